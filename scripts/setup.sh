@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need from Debian's packages (only what is
+# missing) and prepares the private Wine prefix of the test build.
+#   scripts/setup.sh [build-root]
+set -euo pipefail
+
+build_root=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(wine wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+          xvfb xauth ninja-build cmake googletest fonts-liberation2 ccache)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+mkdir -p "$here/$build_root"
+prefix="$here/$build_root/wineprefix"
+export WINEPREFIX="$prefix" WINEARCH=win64
+if [ ! -f "$prefix/.vxi-ready" ]; then
+  echo "setup: creating the Wine prefix in $prefix"
+  rm -rf "$prefix"
+  "$here/scripts/wine-run" wineboot -i >/dev/null 2>&1 || true
+  # GDI+ finds no Arial, MS Sans Serif or Tahoma in a fresh prefix: map them to Liberation Sans.
+  for face in "Arial" "MS Sans Serif" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
+    "$here/scripts/wine-run" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+      /v "$face" /t REG_SZ /d "Liberation Sans" /f >/dev/null 2>&1
+  done
+  /usr/lib/wine/wineserver64 -w
+  [ -f "$prefix/system.reg" ] || { echo "setup: the Wine prefix was not created" >&2; exit 1; }
+  touch "$prefix/.vxi-ready"
+fi

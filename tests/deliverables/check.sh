@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Checks the shipped 32-bit binaries in a folder:
+#   - each is a PE32 file for i386;
+#   - it imports only Windows system DLLs (the compiler's runtimes are linked in);
+#   - the exports named below are present.
+#   check.sh <folder of the i686 binaries>
+# A deliverable missing from the folder is skipped; finding none at all fails.
+set -u
+
+dir=${1:-}
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+
+# One line a deliverable: file name, then the export names it must have.
+deliverables=(
+  "VXI.dll _ZN8_tstringC1Ev _ZN8_tstringC1ERKS_ _ZN8_tstringD1Ev _ZN8_tstringaSEPKw _ZN8_tstringaSERKS_ _ZN8_tstring6FormatEPKcz _ZN8_tstring6FormatEPKwz _ZN8_tstring9GetStringEv _ZNK8_tstring13GetWideStringEv"
+)
+
+# DLLs that come with Windows (lower case). A new one is added here when a binary
+# starts to need it.
+system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll shlwapi.dll ole32.dll
+ oleaut32.dll winmm.dll version.dll comctl32.dll comdlg32.dll gdiplus.dll setupapi.dll
+ ksuser.dll msvcrt.dll ws2_32.dll imm32.dll msimg32.dll rpcrt4.dll uxtheme.dll dsound.dll "
+
+system_dlls=" $(echo $system_dlls) "
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "PASS $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1"; }
+
+if [ -z "$dir" ] || [ ! -d "$dir" ]; then
+  fail "folder of the i686 binaries '$dir' does not exist"
+  echo "$passed passed, $failed failed"
+  exit 1
+fi
+
+found=0
+for entry in "${deliverables[@]}"; do
+  read -r name exports <<<"$entry"
+  file="$dir/$name"
+  if [ ! -f "$file" ]; then
+    echo "SKIP $name: not built"
+    continue
+  fi
+  found=$((found + 1))
+  dump=$("$objdump" -p "$file" 2>&1)
+
+  if grep -q 'file format pei-i386' <<<"$dump" && grep -q '(PE32)' <<<"$dump"; then
+    pass "$name is a PE32 file for i386"
+  else
+    fail "$name is not a PE32 file for i386"
+  fi
+
+  bad=""
+  while read -r dll; do
+    [ -n "$dll" ] || continue
+    lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
+    case "$system_dlls" in
+      *" $lower "*) ;;
+      *) bad="$bad $dll" ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")
+  if [ -z "$bad" ]; then
+    pass "$name imports only Windows system DLLs"
+  else
+    fail "$name imports DLLs that are not part of Windows:$bad"
+  fi
+
+  # Export names: the lines "[   n] name" of the name pointer table.
+  names=$(sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] \([^[:space:]+]*\)$/\1/p' <<<"$dump")
+  for export in $exports; do
+    if grep -qxF "$export" <<<"$names"; then
+      pass "$name exports $export"
+    else
+      fail "$name does not export $export"
+    fi
+  done
+done
+
+if [ "$found" -eq 0 ]; then
+  fail "no deliverable found in $dir"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

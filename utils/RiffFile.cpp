@@ -1,0 +1,577 @@
+#include "utils/RiffFile.h"
+
+#include <climits>
+#include <cstring>
+
+namespace
+{
+
+const uint64_t NO_END = ~uint64_t(0);
+
+// Data size rounded up to the pad byte that follows odd-sized data.
+uint64_t PaddedSize(uint32_t size)
+{
+    return uint64_t(size) + (size & 1);
+}
+
+uint64_t RecordEnd(const MMCKINFO& record)
+{
+    return uint64_t(record.dwDataOffset) + record.cksize;
+}
+
+bool FormTypeOf(int formCode, FOURCC* type)
+{
+    static const FOURCC types[] = {
+        0,
+        mmioFOURCC('D', 'L', 'S', ' '),
+        mmioFOURCC('W', 'A', 'V', 'E'),
+        mmioFOURCC('A', 'R', 'T', ' '),
+        mmioFOURCC('N', 'M', 'A', 'C'),
+        mmioFOURCC('N', 'T', 'U', 'N'),
+        mmioFOURCC('G', 'E', 'c', 'b'),
+        mmioFOURCC('D', 'W', 'a', 'v'),
+        mmioFOURCC('s', 'f', 'b', 'k'),
+        mmioFOURCC('V', 'X', 'P', 'B'),
+    };
+    if (formCode < RIFF_FORM_ANY || formCode > RIFF_FORM_VXPB)
+        return false;
+    *type = types[formCode - RIFF_FORM_ANY];
+    return true;
+}
+
+bool OpenFlagsOf(int mode, DWORD* flags)
+{
+    switch (mode)
+    {
+    case RIFF_MODE_READ: *flags = MMIO_READ; return true;
+    case RIFF_MODE_READWRITE: *flags = MMIO_READWRITE; return true;
+    case RIFF_MODE_CREATE: *flags = MMIO_CREATE | MMIO_WRITE; return true;
+    default: return false;
+    }
+}
+
+LONG SeekTo(HMMIO handle, uint64_t position)
+{
+    if (position > uint64_t(LONG_MAX))
+        position = LONG_MAX;
+    return mmioSeek(handle, LONG(position), SEEK_SET);
+}
+
+// Steps through the chunks that start at `start` and whose headers lie before `end`,
+// and stops at the first one that matches (any chunk when match is false). mmio's own
+// search flags are not used: some implementations keep searching past the parent's end
+// and take a chunk of the next level up for a child. On success the record is filled
+// and the position is at the chunk's data (after the type of a list).
+bool FindChunk(HMMIO handle, MMCKINFO* record, const MMCKINFO* parent, uint64_t start,
+               uint64_t end, bool match, FOURCC ckid, FOURCC type)
+{
+    uint64_t position = start;
+    while (position + 8 <= end)
+    {
+        if (SeekTo(handle, position) != LONG(position))
+            return false;
+        memset(record, 0, sizeof(*record));
+        if (mmioDescend(handle, record, parent, 0) != MMSYSERR_NOERROR)
+            return false;
+        bool isGroup = record->ckid == FOURCC_LIST || record->ckid == FOURCC_RIFF;
+        if (!match || (record->ckid == ckid && (type == 0 || (isGroup && record->fccType == type))))
+            return true;
+        // Advance past this chunk; a size that wraps or stalls ends the search.
+        uint64_t next = uint64_t(record->dwDataOffset) + PaddedSize(record->cksize);
+        if (next <= position || next > uint64_t(LONG_MAX))
+            return false;
+        position = next;
+    }
+    return false;
+}
+
+} // namespace
+
+CRiffFile::CRiffFile()
+    : m_hFile(nullptr), m_nDepth(0), m_bKeepOpen(false), m_pDump(nullptr)
+{
+    m_szPath[0] = '\0';
+    memset(m_chunks, 0, sizeof(m_chunks));
+}
+
+CRiffFile::~CRiffFile()
+{
+    if (!m_bKeepOpen)
+        Close();
+    if (m_pDump)
+    {
+        fclose(m_pDump);
+        m_pDump = nullptr;
+    }
+}
+
+BOOL CRiffFile::Open(const char* path, int formCode, int mode, bool keepOpen)
+{
+    FOURCC formType;
+    DWORD flags;
+    if (!FormTypeOf(formCode, &formType) || !OpenFlagsOf(mode, &flags))
+        return FALSE;
+    // "Any form" has no type to write.
+    if (mode == RIFF_MODE_CREATE && formCode == RIFF_FORM_ANY)
+        return FALSE;
+    if (m_hFile || !path)
+        return FALSE;
+    size_t length = strlen(path);
+    if (length == 0 || length >= MAX_PATH)
+        return FALSE;
+
+    // The file is opened here and handed to mmio as a handle: mmioOpen by name is
+    // limited to 128 characters on some systems and takes a '+' in the name for a
+    // compound-file element. Sharing matches mmio's default compatibility mode.
+    DWORD access = GENERIC_READ;
+    DWORD creation = OPEN_EXISTING;
+    if (mode == RIFF_MODE_READWRITE)
+        access = GENERIC_READ | GENERIC_WRITE;
+    else if (mode == RIFF_MODE_CREATE)
+    {
+        access = GENERIC_READ | GENERIC_WRITE;
+        creation = CREATE_ALWAYS;
+    }
+    HANDLE fileHandle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fileHandle == INVALID_HANDLE_VALUE)
+        return FALSE;
+    MMIOINFO info;
+    memset(&info, 0, sizeof(info));
+    info.fccIOProc = FOURCC_DOS;
+    // Kernel handles fit in 32 bits also in 64-bit processes.
+    info.adwInfo[0] = DWORD(DWORD_PTR(fileHandle));
+    HMMIO handle = mmioOpenA(nullptr, &info, flags & ~DWORD(MMIO_CREATE));
+    if (!handle)
+    {
+        CloseHandle(fileHandle);
+        return FALSE;
+    }
+
+    m_hFile = handle;
+    m_nDepth = 0;
+    memset(m_chunks, 0, sizeof(m_chunks));
+    bool ok;
+    if (mode == RIFF_MODE_CREATE)
+    {
+        m_chunks[0].fccType = formType;
+        m_chunks[0].cksize = 0;
+        ok = mmioCreateChunk(handle, &m_chunks[0], MMIO_CREATERIFF) == MMSYSERR_NOERROR;
+    }
+    else
+    {
+        ok = Rewind() && (formCode == RIFF_FORM_ANY || m_chunks[0].fccType == formType);
+    }
+    if (!ok)
+    {
+        mmioClose(handle, 0);
+        m_hFile = nullptr;
+        m_nDepth = 0;
+        memset(m_chunks, 0, sizeof(m_chunks));
+        return FALSE;
+    }
+    memcpy(m_szPath, path, length + 1);
+    m_bKeepOpen = keepOpen;
+    return TRUE;
+}
+
+BOOL CRiffFile::Attach(HMMIO handle)
+{
+    if (!handle || m_hFile)
+        return FALSE;
+    m_bKeepOpen = true;
+    m_hFile = handle;
+    m_szPath[0] = '\0';
+    LONG position = Tell();
+    Rewind();
+    if (position >= 0)
+        mmioSeek(m_hFile, position, SEEK_SET);
+    return TRUE;
+}
+
+BOOL CRiffFile::Close()
+{
+    if (!m_hFile)
+        return TRUE;
+    // Every open chunk is left, even after one fails, so that as many sizes as
+    // possible are written; the result reports any failure.
+    BOOL ok = TRUE;
+    while (m_nDepth > 0)
+    {
+        if (!Ascend())
+            ok = FALSE;
+    }
+    if (!AscendRecord(m_chunks[0]))
+        ok = FALSE;
+    if (mmioClose(m_hFile, 0) != MMSYSERR_NOERROR)
+        ok = FALSE;
+    m_hFile = nullptr;
+    m_nDepth = 0;
+    memset(m_chunks, 0, sizeof(m_chunks));
+    m_szPath[0] = '\0';
+    if (m_pDump)
+    {
+        fclose(m_pDump);
+        m_pDump = nullptr;
+    }
+    return ok;
+}
+
+BOOL CRiffFile::Rewind()
+{
+    if (!m_hFile)
+        return FALSE;
+    if (mmioSeek(m_hFile, 0, SEEK_SET) != 0)
+        return FALSE;
+    m_nDepth = 0;
+    memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
+    if (!FindChunk(m_hFile, &m_chunks[0], nullptr, 0, NO_END, true, FOURCC_RIFF, 0))
+    {
+        memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
+        mmioSeek(m_hFile, 0, SEEK_SET);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+uint64_t CRiffFile::CurrentEnd() const
+{
+    return RecordEnd(m_chunks[m_nDepth]);
+}
+
+BOOL CRiffFile::EnterChild(bool match, FOURCC id, bool isList)
+{
+    if (!m_hFile || m_nDepth < 0 || m_nDepth >= MAX_DEPTH)
+        return FALSE;
+    LONG start = mmioSeek(m_hFile, 0, SEEK_CUR);
+    if (start < 0)
+        return FALSE;
+    MMCKINFO& parent = m_chunks[m_nDepth];
+    MMCKINFO& child = m_chunks[m_nDepth + 1];
+    bool found = match ? FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), true,
+                                   isList ? FOURCC_LIST : id, isList ? id : 0)
+                       : FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), false,
+                                   0, 0);
+    if (!found)
+    {
+        memset(&child, 0, sizeof(child));
+        mmioSeek(m_hFile, start, SEEK_SET);
+        return FALSE;
+    }
+    m_nDepth++;
+    return TRUE;
+}
+
+BOOL CRiffFile::Descend(FOURCC id, BOOL isList, uint32_t* size, uint32_t* dataOffset)
+{
+    if (size)
+        *size = 0;
+    if (!EnterChild(true, id, isList != FALSE))
+        return FALSE;
+    if (size)
+        *size = m_chunks[m_nDepth].cksize;
+    if (dataOffset)
+        *dataOffset = m_chunks[m_nDepth].dwDataOffset;
+    return TRUE;
+}
+
+BOOL CRiffFile::SkipList(FOURCC listType)
+{
+    return DescendList(listType) && Ascend();
+}
+
+BOOL CRiffFile::NextChunk(FOURCC* id, BOOL* isList, uint32_t* size)
+{
+    if (!EnterChild(false, 0, false))
+        return FALSE;
+    const MMCKINFO& chunk = m_chunks[m_nDepth];
+    bool list = chunk.ckid == FOURCC_LIST;
+    FOURCC shownId = list ? chunk.fccType : chunk.ckid;
+    if (id)
+        *id = shownId;
+    if (isList)
+        *isList = list ? TRUE : FALSE;
+    if (size)
+        *size = chunk.cksize;
+    if (m_pDump)
+    {
+        char tag[5];
+        memcpy(tag, &shownId, 4);
+        tag[4] = '\0';
+        fprintf(m_pDump, "%08x %*.4s %*d  %08x\n", unsigned(chunk.dwDataOffset - 8),
+                4 + 4 * m_nDepth, tag, 60 - 4 * m_nDepth, int(chunk.cksize),
+                unsigned(chunk.dwDataOffset + chunk.cksize));
+    }
+    return TRUE;
+}
+
+BOOL CRiffFile::AscendRecord(MMCKINFO& record)
+{
+    BOOL ok = mmioAscend(m_hFile, &record, 0) == MMSYSERR_NOERROR;
+    // Position past the pad byte of odd-sized data here as well, so that the next
+    // chunk starts on an even offset whatever the mmio layer did.
+    uint64_t end = uint64_t(record.dwDataOffset) + PaddedSize(record.cksize);
+    if (SeekTo(m_hFile, end) < 0)
+        ok = FALSE;
+    return ok;
+}
+
+BOOL CRiffFile::Ascend()
+{
+    if (!m_hFile || m_nDepth < 1)
+        return FALSE;
+    MMCKINFO& record = m_chunks[m_nDepth];
+    m_nDepth--;
+    return AscendRecord(record);
+}
+
+BOOL CRiffFile::CreateChunk(FOURCC id)
+{
+    if (!m_hFile || m_nDepth < 0 || m_nDepth >= MAX_DEPTH)
+        return FALSE;
+    MMCKINFO& child = m_chunks[m_nDepth + 1];
+    memset(&child, 0, sizeof(child));
+    child.ckid = id;
+    if (mmioCreateChunk(m_hFile, &child, 0) != MMSYSERR_NOERROR)
+    {
+        memset(&child, 0, sizeof(child));
+        return FALSE;
+    }
+    m_nDepth++;
+    return TRUE;
+}
+
+BOOL CRiffFile::CreateList(FOURCC listType)
+{
+    if (!m_hFile || m_nDepth < 0 || m_nDepth >= MAX_DEPTH)
+        return FALSE;
+    MMCKINFO& child = m_chunks[m_nDepth + 1];
+    memset(&child, 0, sizeof(child));
+    child.fccType = listType;
+    if (mmioCreateChunk(m_hFile, &child, MMIO_CREATELIST) != MMSYSERR_NOERROR)
+    {
+        memset(&child, 0, sizeof(child));
+        return FALSE;
+    }
+    m_nDepth++;
+    return TRUE;
+}
+
+BOOL CRiffFile::MarkChunkDirty()
+{
+    if (!m_hFile || m_nDepth < 0 || m_nDepth > MAX_DEPTH)
+        return FALSE;
+    m_chunks[m_nDepth].dwFlags |= MMIO_DIRTY;
+    return TRUE;
+}
+
+BOOL CRiffFile::Read(void* buffer, uint32_t size)
+{
+    if (!m_hFile || (!buffer && size))
+        return FALSE;
+    LONG position = mmioSeek(m_hFile, 0, SEEK_CUR);
+    if (position < 0)
+        return FALSE;
+    // Count from where the last read stopped, so that no read passes the chunk's end.
+    uint64_t end = CurrentEnd();
+    uint64_t left = end > uint64_t(position) ? end - uint64_t(position) : 0;
+    uint32_t count = left < size ? uint32_t(left) : size;
+    if (count > uint32_t(LONG_MAX))
+        return FALSE;
+    if (count)
+    {
+        if (mmioRead(m_hFile, static_cast<HPSTR>(buffer), LONG(count)) != LONG(count))
+            return FALSE;
+    }
+    if (size > count)
+        memset(static_cast<char*>(buffer) + count, 0, size - count);
+    return TRUE;
+}
+
+BOOL CRiffFile::ReadString(char* buffer, uint32_t size)
+{
+    BOOL ok = Read(buffer, size);
+    if (buffer && size)
+        buffer[size - 1] = '\0';
+    return ok;
+}
+
+BOOL CRiffFile::ReadChunk(FOURCC id, void* buffer, uint32_t size, BOOL keepPosition)
+{
+    if (!m_hFile)
+        return FALSE;
+    LONG saved = keepPosition ? Tell() : -1;
+    BOOL ok = FALSE;
+    if (Descend(id, FALSE, nullptr, nullptr))
+    {
+        ok = Read(buffer, size);
+        if (!Ascend())
+            ok = FALSE;
+    }
+    if (keepPosition && saved >= 0)
+        mmioSeek(m_hFile, saved, SEEK_SET);
+    return ok;
+}
+
+BOOL CRiffFile::Write(const void* data, uint32_t length, uint32_t fixedSize)
+{
+    if (!m_hFile)
+        return FALSE;
+    uint32_t dataCount = length;
+    uint32_t zeroCount = 0;
+    if (fixedSize != RIFF_NO_FIXED_SIZE)
+    {
+        if (fixedSize > length)
+            zeroCount = fixedSize - length;
+        else
+            dataCount = fixedSize;
+    }
+    if ((!data && dataCount) || uint64_t(dataCount) + zeroCount > uint64_t(LONG_MAX))
+        return FALSE;
+    if (dataCount &&
+        mmioWrite(m_hFile, static_cast<const char*>(data), LONG(dataCount)) != LONG(dataCount))
+        return FALSE;
+    static const char zeros[512] = {};
+    while (zeroCount)
+    {
+        LONG piece = LONG(zeroCount < sizeof(zeros) ? zeroCount : sizeof(zeros));
+        if (mmioWrite(m_hFile, zeros, piece) != piece)
+            return FALSE;
+        zeroCount -= uint32_t(piece);
+    }
+    return TRUE;
+}
+
+BOOL CRiffFile::WriteChunk(FOURCC id, const void* data, uint32_t length, uint32_t fixedSize)
+{
+    if (!CreateChunk(id))
+        return FALSE;
+    BOOL ok = Write(data, length, fixedSize);
+    if (!Ascend())
+        ok = FALSE;
+    return ok;
+}
+
+BOOL CRiffFile::WriteStringChunk(FOURCC id, const char* text, uint32_t fixedSize)
+{
+    if (!text)
+        text = "";
+    size_t length = strlen(text);
+    if (length > uint32_t(LONG_MAX))
+        return FALSE;
+    return WriteChunk(id, text, uint32_t(length), fixedSize);
+}
+
+BOOL CRiffFile::RewriteChunk(FOURCC id, const void* data, uint32_t length)
+{
+    uint32_t size = 0;
+    uint32_t dataOffset = 0;
+    if (!Descend(id, FALSE, &size, &dataOffset))
+        return FALSE;
+    // A size that runs past the enclosing chunk belongs to a damaged file: writing it
+    // would overwrite what follows, so nothing is written.
+    bool fits = uint64_t(dataOffset) + size <= RecordEnd(m_chunks[m_nDepth - 1]);
+    if (!fits || !Write(data, length, size))
+    {
+        Ascend();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LONG CRiffFile::Seek(LONG offset, int origin)
+{
+    if (!m_hFile)
+        return -1;
+    switch (origin)
+    {
+    case RIFF_SEEK_SET: origin = SEEK_SET; break;
+    case RIFF_SEEK_CUR: origin = SEEK_CUR; break;
+    case RIFF_SEEK_END: origin = SEEK_END; break;
+    default: break;
+    }
+    if (origin == SEEK_END)
+    {
+        // mmio implementations disagree on the direction of an offset from the end;
+        // only a zero offset means the same everywhere. A negative offset moves back.
+        LONG current = mmioSeek(m_hFile, 0, SEEK_CUR);
+        LONG end = mmioSeek(m_hFile, 0, SEEK_END);
+        int64_t target = int64_t(end) + offset;
+        if (current < 0 || end < 0 || target < 0 || target > LONG_MAX)
+        {
+            if (current >= 0)
+                mmioSeek(m_hFile, current, SEEK_SET);
+            return -1;
+        }
+        return mmioSeek(m_hFile, LONG(target), SEEK_SET);
+    }
+    return mmioSeek(m_hFile, offset, origin);
+}
+
+LONG CRiffFile::Tell()
+{
+    if (!m_hFile)
+        return -1;
+    return mmioSeek(m_hFile, 0, SEEK_CUR);
+}
+
+BOOL CRiffFile::StartChunkDump()
+{
+    if (!m_hFile || !m_szPath[0] || m_pDump)
+        return FALSE;
+    // The extension is the part after the last '.' of the file name itself; a dot in a
+    // folder name does not count.
+    size_t stem = strlen(m_szPath);
+    for (size_t i = stem; i > 0; i--)
+    {
+        char c = m_szPath[i - 1];
+        if (c == '\\' || c == '/' || c == ':')
+            break;
+        if (c == '.')
+        {
+            stem = i - 1;
+            break;
+        }
+    }
+    static const char extension[] = ".log";
+    char dumpPath[MAX_PATH];
+    if (stem + sizeof(extension) > sizeof(dumpPath))
+        return FALSE;
+    memcpy(dumpPath, m_szPath, stem);
+    memcpy(dumpPath + stem, extension, sizeof(extension));
+
+    m_pDump = fopen(dumpPath, "w");
+    if (!m_pDump)
+        return FALSE;
+    fputs(" Start                          Tag                                   Size    End\n",
+          m_pDump);
+    fputs("======== ======================================================== ========  ========\n",
+          m_pDump);
+    const MMCKINFO& form = m_chunks[0];
+    char tag[5];
+    memcpy(tag, &form.fccType, 4);
+    tag[4] = '\0';
+    fprintf(m_pDump, "%08x %4.4s %60d  %08x\n", unsigned(form.dwDataOffset - 8), tag,
+            int(form.cksize), unsigned(form.dwDataOffset + form.cksize));
+    return TRUE;
+}
+
+bool CloseMmioHandle(HMMIO handle)
+{
+    return mmioClose(handle, 0) == MMSYSERR_NOERROR;
+}
+
+LONG MmioSeekHandle(HMMIO handle, LONG offset, int origin)
+{
+    return mmioSeek(handle, offset, origin);
+}
+
+LONG MmioReadHandle(HMMIO handle, void* buffer, LONG count)
+{
+    return mmioRead(handle, static_cast<HPSTR>(buffer), count);
+}
+
+LONG MmioWriteHandle(HMMIO handle, const void* data, LONG count)
+{
+    return mmioWrite(handle, static_cast<const char*>(data), count);
+}

@@ -1,0 +1,654 @@
+// The engine's in-place records: the engine block of one instance and everything that
+// lives inside it or is read through it by several threads (voice records, stream
+// records, rings, tagged-memory nodes, the product-information block). Every engine
+// file includes this header; none redefines these fields.
+//
+// The shipped engine is i686 and its records have fixed byte layouts there. Records
+// that hold pointers grow on x86_64 (the test build), so their total sizes and
+// offsets are asserted for i686 only; pointer-free records are asserted everywhere.
+// The engine block's size is its layout version: compare it with sizeof at run time.
+#pragma once
+
+#include <windows.h>
+#include <cstddef>
+#include <cstdint>
+
+class CEngineKernel;
+struct tLumoraEngine;
+
+#if defined(__i386__)
+#define VXI_ASSERT_I686(cond, text) static_assert(cond, text)
+#else
+#define VXI_ASSERT_I686(cond, text) static_assert(true, text)
+#endif
+
+#pragma pack(push, 1)
+
+// ---------------------------------------------------------------------------------
+// Product information: the 4,096-byte block each instrument build carries.
+struct tProductInfo
+{
+    uint8_t  bIdentity[16];
+    char     szProductName[64];
+    char     szManufacturer[64];
+    char     szShortName[64];       // zero-terminated; names the instrument's settings key
+    uint8_t  bReserved1[80];
+    uint32_t dwEngineVersion[2];    // the instrument writes 3 and 54
+    uint8_t  bReserved2[4096 - 296];
+};
+static_assert(sizeof(tProductInfo) == 4096);
+static_assert(offsetof(tProductInfo, szProductName) == 16);
+static_assert(offsetof(tProductInfo, szManufacturer) == 80);
+static_assert(offsetof(tProductInfo, szShortName) == 144);
+static_assert(offsetof(tProductInfo, dwEngineVersion) == 288);
+
+// ---------------------------------------------------------------------------------
+// Rings. 1,024 slots, index advance (i + 1) & 0x3FF; one slot always stays empty so
+// that a full ring refuses a record instead of overwriting one not yet read.
+constexpr uint32_t kRingSlots = 1024;
+constexpr uint32_t kRingMask = kRingSlots - 1;
+
+struct tMidiEventRecord
+{
+    uint8_t  bStatus;
+    uint8_t  bData1;
+    uint8_t  bData2;
+    uint8_t  bPort;
+    uint32_t dwTime;        // host ring: sample offset inside the host's render call
+    uint32_t dwTimeHigh;    // host ring: sign extension of the time
+    uint32_t dwFlags;       // read by the MIDI processor
+};
+static_assert(sizeof(tMidiEventRecord) == 16);
+
+struct tMidiRing
+{
+    volatile uint32_t dwWrite;
+    volatile uint32_t dwRead;
+    tMidiEventRecord  Records[kRingSlots];
+};
+static_assert(sizeof(tMidiRing) == 8 + 16 * 1024);
+
+// Engine event types and kinds.
+enum : uint32_t
+{
+    kEngineEventResetVoices = 0,
+    kEventKindPortChannel = 0,      // 0 and 1: the voices of a port and channel
+    kEventKindPortChannel2 = 1,
+    kEventKindInstrument = 2,       // also the instrument must match
+};
+
+struct tEngineEvent
+{
+    uint32_t dwType;
+    uint32_t dwKind;
+    uint32_t dwPort;
+    uint32_t dwChannel;
+    void*    pInstrument;   // engine instrument record, user-side address
+    uint32_t dwReserved;
+};
+VXI_ASSERT_I686(sizeof(tEngineEvent) == 24, "engine event");
+
+struct tEventRing
+{
+    volatile uint32_t dwWrite;
+    volatile uint32_t dwRead;
+    tEngineEvent      Records[kRingSlots];
+};
+
+struct tNotifyRecord
+{
+    uint16_t wCode;
+    uint32_t dwValue;
+    uint16_t wPost;
+    uint8_t  bReserved[16];
+};
+static_assert(sizeof(tNotifyRecord) == 24);
+
+struct tNotifyRing
+{
+    volatile uint32_t dwWrite;
+    volatile uint32_t dwRead;
+    tNotifyRecord     Records[kRingSlots];
+};
+static_assert(sizeof(tNotifyRing) == 8 + 24 * 1024);
+
+// Waiting records of a ring, (write - read) mod 1024.
+inline uint32_t RingWaiting(uint32_t write, uint32_t read) { return (write - read) & kRingMask; }
+
+// ---------------------------------------------------------------------------------
+// Rule header: four per port and four per stack head. The data block is allocated with
+// AllocRuleHeaderData and freed with FreeRuleHeaderData (RuleHeader.h).
+constexpr uint32_t kRuleHeaderEmpty = 0x2000000;
+
+struct tRuleHeader
+{
+    uint32_t dwRuleWord;    // kRuleHeaderEmpty when free; low 16 bits the rule code
+    uint32_t dwDataSize;
+    void*    pData;
+    uint32_t dwSpare;
+};
+VXI_ASSERT_I686(sizeof(tRuleHeader) == 16, "rule header");
+
+// ---------------------------------------------------------------------------------
+// Engine port: one per MIDI port 0..7.
+constexpr int kEnginePorts = 8;
+constexpr int kMidiChannels = 16;
+constexpr uint32_t kChannelBlockBytes = 896;    // 16 channels of 56 bytes
+constexpr uint32_t kCcBindingBytes = 7936;      // 124 controllers x 16 channels of chain heads
+constexpr uint32_t kPortMidiStateBytes = 256;   // laid out by the MIDI processor and port
+
+struct tEnginePort
+{
+    uint8_t     bChannelStrip[kMidiChannels];
+    uint8_t*    pChannelBlock;
+    void*       pChannelInstrument[kMidiChannels];
+    uint32_t    dwChannelSlotFlags[kMidiChannels];
+    void**      pCcBindings;
+    tRuleHeader RuleHeaders[4];
+    uint8_t     bMidiState[kPortMidiStateBytes];
+};
+VXI_ASSERT_I686(sizeof(tEnginePort) == 16 + 4 + 64 + 64 + 4 + 64 + 256, "engine port");
+
+// ---------------------------------------------------------------------------------
+// Records owned by the mixer, effect and host-port code; their owners lay them out.
+struct tEffectTypeEntry { uint8_t b[76]; };
+struct tStripRecord { uint8_t b[1076]; };
+struct tAuxBusRecord { uint8_t b[160]; };
+struct tHwOutputRecord { uint8_t b[106]; };
+struct tHwInputRecord { uint8_t b[106]; };
+struct tHostPortRecord { uint8_t b[64]; };
+
+constexpr int kEffectTypes = 128;
+constexpr int kInputStrips = 128;
+constexpr int kGroupStrips = 32;
+constexpr int kAuxBuses = 8;
+constexpr int kHwOutputs = 64;
+constexpr int kHwInputs = 64;
+constexpr int kHostPorts = 64;
+constexpr uint32_t kLoadRequestBytes = 820;
+
+// ---------------------------------------------------------------------------------
+// Tagged memory node, directly after each tagged block (see CMemMgr).
+struct tMemTag
+{
+    uint32_t uTag;              // four-character code, first character in the low byte
+    uint32_t dwSize;            // the block's size in bytes
+    uint8_t* pKernelAddress;    // the block as the render side addresses it
+    uint8_t* dwMemory;          // the block as the user side addresses it
+    tMemTag* pNextTag;
+};
+VXI_ASSERT_I686(sizeof(tMemTag) == 20, "tag node");
+
+// Object-heap header, at the start of each "IObj" block.
+struct tObjectHeapHeader
+{
+    uint32_t           dwTotal;     // heap bytes including this header
+    uint32_t           dwFree;      // total less header less what was carved
+    uint8_t*           pDataStart;  // just after the header
+    uint32_t           dwReserved0;
+    uint32_t           dwReserved1[2];
+    tObjectHeapHeader* pNextSearch; // never set
+    tObjectHeapHeader* pNextHeap;   // the engine's heap list
+};
+VXI_ASSERT_I686(sizeof(tObjectHeapHeader) == 32, "heap header");
+
+// Four-character tag from a string literal ("Rtbl").
+constexpr uint32_t MakeTag(const char (&text)[5])
+{
+    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
+           uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
+}
+
+// ---------------------------------------------------------------------------------
+// Stream record: one per voice in the "stst" table.
+struct tStreamRecord
+{
+    uint32_t       dwStreamFlags;
+    tStreamRecord* pSelfUser;
+    tStreamRecord* pSelfKernel;
+    uint32_t       dwDataOffset;
+    uint32_t       dwFilePos;
+    uint32_t       dwBytesLeft;
+    uint32_t       dwLoopSegBytes;
+    uint32_t       dwLoopSegCount;
+    uint32_t       dwFilled;
+    uint8_t*       pRingUser;
+    uint8_t*       pRingKernel;
+    uint8_t        bUnpacker[116];  // state of the packed-wave decoder
+    uint8_t*       pSideBuffer;
+    uint16_t       wVoiceIndex;
+    tStreamRecord* pPartner;
+    void*          pWave;
+    void*          hFile;
+};
+VXI_ASSERT_I686(sizeof(tStreamRecord) == 178, "stream record");
+VXI_ASSERT_I686(offsetof(tStreamRecord, pRingUser) == 36, "stream ring");
+
+// Stream buffer sizes.
+constexpr uint32_t kStreamWorkBytes = 0x80000;
+constexpr uint32_t kStreamRingGuard = 1152;
+constexpr uint32_t kStreamSideBytes = 4096;
+
+// ---------------------------------------------------------------------------------
+// Voice record: one sounding sample channel.
+constexpr uint16_t kVoiceFree = 3;
+constexpr int32_t kNoLinkedVoice = int32_t(0x80000000u);
+
+struct tVoiceRecord
+{
+    uint8_t  bWorkArea[512];
+    float    fExpression[28];
+    float    fFilterState[40];          // two 16-value channel groups, then 4 x 2.0, 4 x 0.5
+    uint8_t* pSampleBase;
+    uint8_t* pStreamRing;
+    tStreamRecord* pStreamRecordUser;
+    uint32_t dwInstrumentSerial;
+    tStreamRecord* pStreamRecord;
+    void*    pInstrument;
+    void*    pDimRegion;
+    void*    pInstrumentParams;
+    void*    pRegion;
+    void*    pInstrumentParams2;
+    void*    pLayer;
+    uint8_t* pChannelBlock;
+    void*    pStrip;
+    tLumoraEngine* pEngine;
+    uint8_t  bKernelWork[72];           // kernel working fields (interpolation table, ...)
+    int32_t  lEndOffset;
+    int32_t  lLoopLength;
+    uint32_t dwPhase;
+    uint32_t dwPitchRate;
+    int32_t  lEg1Level;
+    int32_t  lEg1Rate;
+    int32_t  lEg1Gain;
+    int32_t  lEg1GainStep;
+    int16_t  wState;                    // -1 attack, 0 decay 1, 1 decay 2, 2 release, 3 free
+    uint16_t wEg1Sustain;
+    uint16_t wEg1Peak;
+    int16_t  wEg1AttackStep;
+    uint16_t wEg1Decay1Rate;
+    uint16_t wEg1Decay2Rate;
+    uint16_t wEg1ReleaseRate;
+    int16_t  wKeyState;
+    uint16_t wChannel;
+    uint16_t wKey;
+    uint16_t wPort;
+    uint16_t wBasePitchRate;
+    uint16_t wGlideActive;
+    uint32_t dwPitchRateOut;
+    uint16_t wLfo3Shift;
+    uint16_t wLfo3ByController;
+    uint16_t wLfo3Controller;
+    uint16_t wGain;
+    uint16_t wRenderCode;
+    int16_t  wEg2AttackStep;
+    uint16_t wVoiceIndex;
+    uint32_t dwSamplesPlayed;
+    uint32_t dwRingMask;
+    uint32_t dwPhaseMask;
+    uint32_t dwRefillMark;
+    uint32_t dwHeadBytes;
+    uint32_t dwRenderPass;
+    uint16_t wVoiceFlags;
+    uint16_t wEmptySegments;
+    uint32_t dwRingBytes;
+    int32_t  lNextLinkedVoice;
+    uint16_t wStreamWork[2];
+    int32_t  lLoopEnd2;
+    uint32_t dwVoiceFlags2;
+    uint16_t wVolume;
+    uint16_t wVolumePrev;
+    uint32_t dwRenderWork1;
+    uint16_t wPanLeft;
+    uint16_t wPanLeftNow;
+    uint16_t wPanRight;
+    uint16_t wPanRightNow;
+    uint16_t wVolumeGain;
+    int16_t  wVelocity;
+    uint32_t dwBusOffset;
+    uint64_t qwPanMask;
+    uint64_t qwLaneMask;
+    uint64_t qwGainStep;
+    uint64_t qwCutoffStep;
+    uint16_t wDamping;
+    uint8_t  bRenderWork2[6];
+    uint64_t qwLowPrev;
+    uint64_t qwBand;
+    uint64_t qwLow;
+    int32_t  lEg2Level;
+    int32_t  lEg2Rate;
+    int32_t  lEg2Gain;
+    int32_t  lEg2GainStep;
+    uint16_t wEg2State;
+    uint16_t wEg2Sustain;
+    uint16_t wEg2Peak;
+    uint16_t wEg2Decay1Rate;
+    uint16_t wEg2Decay2Rate;
+    uint16_t wEg2ReleaseRate;
+    uint16_t wCutoff;
+    uint16_t wCutoffNow;
+    uint16_t wResonanceGain;
+    uint16_t wGainBase;
+    int32_t  lDamping;
+    uint16_t wLfo3Rate;
+    int16_t  wLfo3Phase;
+    uint8_t  bLfo3Direction;
+    uint8_t  bLfo3ShiftTarget;
+    uint16_t wLfo3RateStart;
+    uint32_t dwKeyGroup;
+    uint16_t wVolumeTarget;
+    uint16_t wCutoffTarget;
+    uint16_t wLfo2Shift;
+    uint16_t wRenderWork3;
+    uint16_t wLfo2Controller;
+    uint16_t wLfo2Rate;
+    int16_t  wLfo2Phase;
+    uint8_t  bLfo2Direction;
+    uint8_t  bLfo2ShiftTarget;
+    uint16_t wLfo2RateStart;
+    int16_t  wLfo2On;
+    uint16_t wLfo1Shift;
+    uint16_t wLfo1ByController;
+    uint16_t wLfo1Controller;
+    uint16_t wLfo1Rate;
+    int16_t  wLfo1Phase;
+    uint8_t  bLfo1Direction;
+    uint8_t  bLfo1ShiftTarget;
+    uint16_t wLfo1RateStart;
+    int16_t  wLfo1On;
+    uint64_t qwLowPrev2;
+    uint64_t qwBand2;
+    uint64_t qwLow2;
+    // Render working fields.
+    uint32_t dwMeterLevel;
+    uint32_t dwMeterSum;
+    uint32_t dwMeterCount;
+    uint32_t dwPhaseInc;
+    float    fBpHigh;
+    float    fBpLow;
+    uint32_t dwGlideTarget;
+    uint32_t dwDefPressureOffset;
+    int32_t  lGlideStep;
+    uint32_t dwExpressionFlags;
+    uint32_t dwDefGlideLast;
+    uint32_t dwDefGlideNow;
+    uint32_t dwDefGlideTarget;
+    uint32_t dwDefController;
+    int32_t  lLevelRampStep;
+    uint32_t dwLevelRampBlocks;
+    uint32_t dwLevelRampDone;
+    uint32_t dwRateFactor;              // 2^23 = 1.0
+    uint32_t dwGlidePeriod;
+    uint32_t dwGlideCounter;
+    uint8_t  bFilterVectors[84];
+    uint32_t dwBlockLeft;
+    uint64_t qwGainSave;
+    uint32_t dwRateIndex2;
+    float    fSampleScale;
+    uint32_t dwSampleRate;
+};
+constexpr size_t kVoiceRecordBytesI686 = 1424;
+VXI_ASSERT_I686(sizeof(tVoiceRecord) == kVoiceRecordBytesI686, "voice record");
+static_assert(offsetof(tVoiceRecord, fExpression) == 512);
+static_assert(offsetof(tVoiceRecord, fFilterState) == 624);
+static_assert(offsetof(tVoiceRecord, pSampleBase) == 784);
+VXI_ASSERT_I686(offsetof(tVoiceRecord, pEngine) == 836, "voice pEngine");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, lEndOffset) == 912, "voice lEndOffset");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, wState) == 944, "voice wState");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, wChannel) == 960, "voice wChannel");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, wRenderCode) == 982, "voice wRenderCode");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, wVoiceIndex) == 986, "voice wVoiceIndex");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, wVoiceFlags) == 1012, "voice wVoiceFlags");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, dwVoiceFlags2) == 1032, "voice dwVoiceFlags2");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, qwPanMask) == 1060, "voice qwPanMask");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, lEg2Level) == 1124, "voice lEg2Level");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, qwLowPrev2) == 1212, "voice qwLowPrev2");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, dwMeterLevel) == 1236, "voice render fields");
+// The pointer-free tail keeps its size on every build.
+static_assert(sizeof(tVoiceRecord) - offsetof(tVoiceRecord, lEndOffset) == 1424 - 912);
+
+// ---------------------------------------------------------------------------------
+// Flag words of the engine block.
+enum : uint16_t
+{
+    kEngineFlagStart10 = 0x10,
+    kEngineFlagMmx = 0x20,
+    kEngineFlagNoDither = 0x80,
+    kEngineFlagDitherType = 0x100,
+    kEngineFlagStart200 = 0x200,
+    kEngineFlagStreamVisits = 0x400,
+};
+
+enum : uint32_t
+{
+    kStateRunning = 0x1,
+    kStateDiskWorker = 0x8,
+    kStateRenderingBlock = 0x10,
+    kStateMixer20 = 0x20,
+    kStateFxThread = 0x40,
+    kStateSse = 0x80,
+    kState3DNow = 0x100,
+    kStateNeedStreamData = 0x400,
+    kStateMixerEnd = 0x1000,
+    kStateMixerEndSeen = 0x2000,
+};
+
+enum : uint32_t
+{
+    kHostOptMultiCpu = 0x40,
+    kHostOptInProcess = 0x100,
+    kHostOptFloatOut = 0x200,
+    kHostOptStart400 = 0x400,
+};
+
+enum : uint32_t
+{
+    kHostFlagStart = 0x1,
+    kHostFlagNotify = 0x10,
+    kHostFlagAdaptiveLimit = 0x80,
+    kHostFlagVoicePairs = 0x100,
+    kHostFlagSkipStreamVisits = 0x400,
+    kHostFlagMidiPause = 0x10000,
+    kHostFlagMidiBusy = 0x20000,
+};
+
+enum : uint32_t
+{
+    kThreadFlagStreamMgr = 0x1,
+    kThreadFlagStreamsPaused = 0x2,
+};
+
+constexpr int kNotifyWindows = 5;
+constexpr int kHeapSizes = 128;
+constexpr uint32_t kMidiProcessorStateBytes = 1024;
+constexpr uint32_t kMidiDeviceConfigBytes = 565;
+constexpr uint32_t kRenderClockMidiBytes = 16;
+
+// Item pools of engine-control and engine commands.
+constexpr int kLargeItems = 4;
+constexpr int kLargeItemBytes = 128;
+constexpr int kSmallItems = 32;
+constexpr int kSmallItemBytes = 16;
+
+typedef void (*PFN_ENGINE_DISPATCH)(tLumoraEngine* engine, uint16_t command, uint16_t a,
+                                    uint32_t b);
+
+// ---------------------------------------------------------------------------------
+// The engine block. Fields in groups; the size is the layout version.
+constexpr size_t kEngineBlockBytesI686 = 328272;
+constexpr size_t kEngineReserveBytes = 15990;
+
+struct tLumoraEngine
+{
+    // 1. Identity and flags
+    uint32_t       dwSize;
+    tLumoraEngine* pKernelBase;
+    tLumoraEngine* pUserBase;
+    uint16_t       wEngineFlags;
+    uint32_t       dwStateFlags;
+    uint32_t       dwContentFlags;
+    uint16_t       wRenderHold;
+    tVoiceRecord*  pVoiceTable;
+    tVoiceRecord*  pVoiceTableUser;
+    uint16_t       wMasterAttn;
+    uint16_t       wVoiceCount;
+    uint16_t       wTransitionVoices;
+    uint16_t       wVoiceCountReq;
+    uint16_t       wVoiceLimitHold;
+    uint16_t       wVoiceCountAlloc;
+    uint16_t       wTransitionVoicesMax;
+    uint16_t       wActiveVoices;
+    uint32_t       dwVoiceTableCount;
+    uint32_t       dwStackedBank;
+    uint32_t       dwHostFlags;
+    uint16_t       wInstrumentCount;
+    uint16_t       wStreamBusy;
+    uint8_t        bInstrumentIds[128];
+    void*          pFirstInstrument;
+    void*          pFirstInstrumentK;
+    void*          pFirstWaveFile;
+    HWND           hNotifyWnd[kNotifyWindows];
+    uint32_t       dwSampleHeadBytes;
+    uint32_t       dwStreamSegBytes;
+    uint32_t       dwStreamQuantum;
+    uint32_t       dwStreamQuantumShift;
+    uint32_t       dwStreamRingBytes;
+    uint16_t       wOptions;
+    uint32_t       dwTotalPhys;
+    uint32_t       dwMemLimit;
+    uint32_t       dwMemUsed;
+    uint8_t        bMemFreePct;
+    uint32_t       dwBufSegBytes;
+    uint32_t       dwBufRingBytes;
+    uint32_t       dwBufRingMask;
+    tStreamRecord** pStreamRecs;
+    tStreamRecord** pStreamRecsK;
+    uint8_t*       pStreamWork;
+    tObjectHeapHeader* pObjectHeap;
+    tMemTag*       pFirstTag;
+    uint32_t       dwHeapSize[kHeapSizes];
+    uint8_t        bHeapIndex;
+    uint8_t        LoadRequest[kLoadRequestBytes];
+    uint8_t        bPortBit[kEnginePorts];
+    uint32_t       dwPortCount;
+
+    // 2. Ports
+    tEnginePort    Ports[kEnginePorts];
+
+    // 3. Command channel
+    uint32_t       dwHostOptions;
+    PFN_ENGINE_DISPATCH pfnDispatch;
+    volatile uint32_t dwCommand;
+    uint32_t       dwCommandResult;
+    uint16_t       wCommandArg;
+    uint16_t       wAlign3;             // keeps the words the threads share 4-byte aligned
+    uint32_t       dwCommandArg;
+    tMidiRing      ExportMidiRing;
+
+    // 4. MIDI processor state, laid out by the MIDI processor
+    uint8_t        bMidiProcessorState[kMidiProcessorStateBytes];
+
+    // 5. Threads and events
+    HANDLE         hDriverCmdEvent;
+    HANDLE         hDriverAckEvent;
+    HANDLE         hEventThread;
+    HANDLE         hMidiCmdEvent;
+    HANDLE         hMidiAckEvent;
+    HANDLE         hMidiLoopThread;
+    uint32_t       dwMidiLoopThreadId;
+    HANDLE         hStreamMgrThread;
+    volatile uint32_t dwStreamMgrThreadId;
+    uint32_t       dwThreadFlags;
+    volatile uint32_t dwDiskCommand;
+    HANDLE         hDiskEngineThread;
+    HANDLE         hDiskInitEvent;
+    HANDLE         hDiskCmdEvent;
+    HANDLE         hDiskAckEvent;
+    uint32_t       dwDiskEngineThreadId;
+    uint32_t       dwTraceLevelUser;
+    uint32_t       dwTraceLevelKernel;
+    uint32_t       dwBreakpointsUser;
+    uint32_t       dwBreakpointsKernel;
+    uint32_t       dwDebugFlags;
+    uint32_t       dwLoggingFlags;
+    uint32_t       dwStartDebugWords[5];
+
+    // 6. Effect types
+    uint32_t       dwEffectTypeCount;
+    tEffectTypeEntry EffectTypes[kEffectTypes];
+
+    // 7. Mixing
+    tStripRecord   Strips[kInputStrips + kGroupStrips];
+    tAuxBusRecord  AuxBuses[kAuxBuses];
+    uint32_t       dwStripCount;
+    uint32_t       dwAuxCount;
+    uint32_t       dwGroupCount;
+    uint32_t       dwSampleRate;
+    uint32_t       dwSampleRate2;
+    uint32_t       dwBlockShift;
+    uint32_t       dwOutputLayout;
+    uint32_t       dwOutputBits;
+    uint32_t       dwOutputPairs;
+    uint32_t       dwOutputPosMask;
+    tHwOutputRecord HwOutputs[kHwOutputs];
+    uint32_t       dwInputPairs;
+    tHwInputRecord HwInputs[kHwInputs];
+
+    // 8. MIDI device state
+    uint8_t        MidiInConfig[kMidiDeviceConfigBytes];
+    uint8_t        MidiOutConfig[kMidiDeviceConfigBytes];
+    uint8_t        bPortRouting[kEnginePorts];
+    uint16_t       wAlign8;
+
+    // 9. Host ports, then the item pools
+    tHostPortRecord HostPorts[kHostPorts];
+    volatile LONG  lLargeItemUsed[kLargeItems];
+    uint8_t        LargeItems[kLargeItems][kLargeItemBytes];
+    volatile LONG  lSmallItemUsed[kSmallItems];
+    uint8_t        SmallItems[kSmallItems][kSmallItemBytes];
+
+    // 10. Render clock
+    uint32_t       dwRenderCyclesAvg;
+    uint32_t       dwRenderCyclesAvg2;
+    uint32_t       dwRenderSamples;
+    uint32_t       dwRenderCountdown;
+    uint64_t       qwCycleSum[2];
+    uint32_t       dwPeakVoices;
+    uint8_t        bRenderClockMidi[kRenderClockMidiBytes];
+
+    // 11. Kernel and identity
+    CEngineKernel* pKernel;
+    uint32_t       dwInstance;
+    tProductInfo   ProductInfo;
+
+    // 12. Rings
+    tMidiRing      HostMidiRing;
+    tMidiRing      MessageRing;
+    tEventRing     EventRing;
+    tNotifyRing    NotifyRing;
+
+    // 13. Engine bookkeeping that no outside reader depends on.
+    tObjectHeapHeader* pHeapList;       // all object heaps, in order of creation
+    uint32_t       dwInitValue;         // the start-up's value argument, kept unread
+    volatile LONG  lRenderSeq;          // odd while a render tick runs (render fence)
+    volatile LONG  lEventRingLock;      // event-ring writers take turns through it
+    volatile LONG  lEventRingDropped;   // events refused by a full ring
+    volatile LONG  lMidiRingDropped;    // MIDI records refused by a full ring
+    uint16_t       wBufVoiceCount;      // voices the stream buffers were built for
+    uint8_t        bReserved[kEngineReserveBytes];
+};
+VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
+// Words that threads hand over through interlocked or plain whole-word access.
+static_assert(offsetof(tLumoraEngine, dwCommand) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, ExportMidiRing) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, dwStreamMgrThreadId) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lLargeItemUsed) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lSmallItemUsed) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, HostMidiRing) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, MessageRing) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, EventRing) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, NotifyRing) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lRenderSeq) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lEventRingLock) % 4 == 0);
+
+#pragma pack(pop)

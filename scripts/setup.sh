@@ -6,6 +6,7 @@ set -euo pipefail
 
 build_root=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
+case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 
 packages=(wine wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           xvfb xauth ninja-build cmake googletest fonts-liberation2 ccache)
@@ -21,8 +22,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-mkdir -p "$here/$build_root"
-prefix="$here/$build_root/wineprefix"
+mkdir -p "$build_root"
+prefix="$build_root/wineprefix"
 export WINEPREFIX="$prefix" WINEARCH=win64
 if [ ! -f "$prefix/.vxi-ready" ]; then
   echo "setup: creating the Wine prefix in $prefix"

@@ -11,11 +11,12 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_root=${BUILD_ROOT:-build}
+case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
 bash scripts/setup.sh "$build_root"
 
-export WINEPREFIX="$here/$build_root/wineprefix" WINEARCH=win64
+export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
 
 configure() { # arch dir extra...
@@ -26,7 +27,7 @@ configure() { # arch dir extra...
   fi
 }
 configure i686 "$build_root/i686" -DVXI_BUILD_TESTS=OFF
-configure x86_64 "$build_root/x64" -DVXI_BUILD_TESTS=ON -DVXI_I686_BIN_DIR="$here/$build_root/i686/bin"
+configure x86_64 "$build_root/x64" -DVXI_BUILD_TESTS=ON -DVXI_I686_BIN_DIR="$build_root/i686/bin"
 cmake --build "$build_root/i686"
 cmake --build "$build_root/x64"
 

@@ -1,0 +1,56 @@
+// One dimension region: the synthesis parameters of one zone combination of a region,
+// with its tuning, attenuation, crossfades and loop.
+#pragma once
+
+#include <cstdint>
+
+#include "instfile/DimParams.h"
+#include "instfile/InstrWave.h"
+
+class CInstrRegion;
+
+class CDimRegion
+{
+public:
+    explicit CDimRegion(CInstrRegion* region = nullptr);
+    CDimRegion(const CDimRegion&) = delete;
+    CDimRegion& operator=(const CDimRegion&) = delete;
+
+    // Copies every parameter, crossfade, tuning, loop and limit; the owning region and
+    // the engine links stay, the slot index is reset.
+    void CopyFrom(const CDimRegion& other);
+
+    // A parameter (ids 0-88) in editor units; a parameter that is not present (a
+    // controller not in use, the filter type of a disabled filter) answers -1; ids above
+    // 88 answer 0.
+    double GetParam(int id) const;
+
+    // '3lxa' image to model and back (see DimParams.h).
+    void UnpackParams(const void* record, uint32_t size) { UnpackDimParams(record, size, params); }
+    void PackParams(DimRegionParams& record) const { PackDimParams(params, record); }
+
+    bool HasLoop() const { return loop.length != 0; }
+    void SetLoop(const WaveLoop& newLoop) { loop = newLoop; }
+    void SetLoop(uint32_t firstFrame, uint32_t length, uint32_t type);
+
+    // The crossfade bytes as one word (in start, in end, out start, out end from bit 0).
+    uint32_t GetCrossfadeWord() const;
+    void SetCrossfadeWord(uint32_t word);
+
+    CInstrRegion* GetRegion() const { return region; }
+    void SetRegion(CInstrRegion* owner) { region = owner; }
+
+    tDimParams params;
+    uint8_t crossfade[4];     // in start, in end, out start, out end
+    int16_t unityNote;        // 60
+    int16_t fineTune;         // cents
+    double attenuation;       // dB
+    WaveLoop loop;
+    void* engineRegion;       // set only by callers that tie the model to the engine
+    void* engineRecord;
+    int slotIndex;            // -1
+    int32_t sampleMode;       // loop mode an import carries over; 0 when new
+
+private:
+    CInstrRegion* region;
+};

@@ -1,0 +1,148 @@
+// The in-memory model of one instrument file: instruments, the wave pool, sample groups,
+// the INFO texts and the bookkeeping of the files the model was read from.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instfile/InstrFormat.h"
+#include "instfile/InstrWave.h"
+#include "instfile/Instrument.h"
+
+// Progress of a read or write: (percent 0-100, text, context); nonzero cancels a read.
+typedef int (*PFN_INSTR_PROGRESS)(int percent, const char* text, void* context);
+
+class CInstrFile
+{
+public:
+    CInstrFile();
+    // Deletes every instrument and wave; the process's edit folder goes with the last
+    // model of the process.
+    ~CInstrFile();
+    CInstrFile(const CInstrFile&) = delete;
+    CInstrFile& operator=(const CInstrFile&) = delete;
+
+    // --- Instruments (ascending bank, then program)
+    int GetInstrumentCount() const { return int(m_instruments.size()); }
+    CInstrument* GetInstrument(int index) const;
+    // Takes ownership unless refused: 0 when another instrument holds the bank and
+    // program by IsBankProgramTaken and that is not allowed. Sets both modified flags.
+    int AddInstrument(CInstrument* instrument, bool allowSameBankProgram);
+    // Takes the instrument out without deleting it (the caller owns it then); 1 when found.
+    int RemoveInstrument(CInstrument* instrument);
+    // Whether (bank, program) conflicts with the instruments other than `except`.
+    bool IsBankProgramTaken(uint32_t bank, uint32_t program, const CInstrument* except) const;
+
+    // --- Waves
+    int GetWaveCount() const { return int(m_waves.size()); }
+    CInstrWave* GetWave(int index) const;
+    // Makes the name unique in the wave's group, appends the wave (taking ownership),
+    // sets both modified flags and answers its index.
+    int AddWave(CInstrWave* wave);
+    // True when no other wave with data in the wave's group has its name.
+    bool IsWaveNameUnique(const CInstrWave* wave) const;
+    int CountWavesWithData() const;
+    // Wave links of used dimension-region indices that point past the pool become 0
+    // (or -1 when there are no waves). Answers how many were fixed.
+    int FixBadWaveLinks();
+
+    // --- INFO texts (slots 0-16), version and path
+    const char* GetInfo(int slot) const;
+    void SetInfo(int slot, const std::string& text);
+    uint32_t GetVersion() const { return m_version; }
+    uint32_t GetVersionDate() const { return m_versionDate; }
+    void SetVersion(uint32_t version, uint32_t date) { m_version = version; m_versionDate = date; }
+    int GetVersionMajor() const { return int(m_version >> 16); }
+    const std::string& GetPath() const { return m_path; }
+    void SetPath(const std::string& path) { m_path = path; }
+    const uint8_t* GetGuid() const { return m_guid; }
+    void SetGuid(const uint8_t guid[16]);
+    bool GetArchiveFlag() const { return m_archiveFlag; }
+    void SetArchiveFlag(bool on) { m_archiveFlag = on; }
+
+    // --- Modified state
+    bool IsModified() const { return m_modified != 0; }
+    bool IsFullSaveRequired() const { return m_fullSaveRequired != 0; }
+    void SetModified(bool fullSave);
+    void ClearModified();
+
+    // --- Sample groups
+    int GetSampleGroupCount() const { return int(m_groupNames.size()); }
+    // Null when out of range.
+    const char* GetSampleGroupName(int index) const;
+    int AddSampleGroup(const std::string& name);
+    // A negative index does nothing; an index at or past the end adds empty groups up to
+    // it. The name is cut to 64 characters.
+    void SetSampleGroupName(int index, const std::string& name);
+
+    // --- Effect records of an instrument's effect table
+    // Merges a record into the table of instrument `index`: an entry with the same effect
+    // id takes the larger values and the record's name and gives the record its set
+    // key; otherwise the record gets a new set key and is appended. 13 for an index past
+    // the instruments or a full table; 0 when merged.
+    int MergeEffectRecord(int instrumentIndex, InstrEffectEntry* record);
+    // The entry whose effect id equals `effectId`, or null.
+    InstrEffectEntry* FindEffectRecord(int instrumentIndex, const uint8_t effectId[16]) const;
+
+    // Bytes the file would take.
+    uint64_t EstimateSize() const;
+
+    bool IsCancelled() const { return m_cancelled; }
+    void SetCancelled(bool cancelled) { m_cancelled = cancelled; }
+    bool IsImportedSoundFont() const { return m_importedSoundFont; }
+    void SetImportedSoundFont(bool imported) { m_importedSoundFont = imported; }
+
+    // --- Bookkeeping of the files the model was read from or written to
+    // Wave extension files ('xfil'); at most 99 are kept.
+    int GetExtensionFileCount() const { return int(m_extFiles.size()); }
+    const tExtensionFileEntry* GetExtensionFile(int index) const;
+    void SetExtensionFiles(const std::vector<tExtensionFileEntry>& files);
+    // The pool table as read ({file index, offset} per wave).
+    const std::vector<tPoolCue>& GetPoolTable() const { return m_poolTable; }
+    void SetPoolTable(const std::vector<tPoolCue>& table) { m_poolTable = table; }
+    uint32_t GetPoolTablePos() const { return m_ptblPos; }
+    void SetPoolTablePos(uint32_t pos) { m_ptblPos = pos; }
+    uint32_t GetMainPoolPos() const { return m_mainPoolPos; }
+    void SetMainPoolPos(uint32_t pos) { m_mainPoolPos = pos; }
+    // End of the wave pool of file index 0-99 (0 for any other index).
+    uint32_t GetPoolEnd(int fileIndex) const;
+    void SetPoolEnd(int fileIndex, uint32_t pos);
+    // Per wave: after a read (file index << 24 | position in that file), after planning a
+    // save the new pool index or -1.
+    std::vector<uint32_t>& PoolMap() { return m_poolMap; }
+    const std::vector<uint32_t>& PoolMap() const { return m_poolMap; }
+    // The progress callback of the read or write in progress.
+    void SetProgress(PFN_INSTR_PROGRESS fn, void* context) { m_progressFn = fn; m_progressCtx = context; }
+    PFN_INSTR_PROGRESS GetProgressFn() const { return m_progressFn; }
+    void* GetProgressContext() const { return m_progressCtx; }
+
+private:
+    // Applies the unique-name rule to the wave (not yet in the pool or already in it).
+    void MakeWaveNameUnique(CInstrWave* wave);
+    bool HasDuplicateName(const CInstrWave* wave, const std::string& name) const;
+    void GroupsAdded();
+
+    std::vector<std::unique_ptr<CInstrument>> m_instruments;
+    std::vector<std::unique_ptr<CInstrWave>> m_waves;
+    std::string m_info[kInfoSlotCount];
+    std::vector<std::string> m_groupNames;
+    bool m_cancelled;
+    bool m_importedSoundFont;
+    std::string m_path;
+    uint32_t m_ptblPos;
+    uint32_t m_mainPoolPos;
+    uint32_t m_poolEnd[100];
+    std::vector<tPoolCue> m_poolTable;
+    uint8_t m_guid[16];
+    uint32_t m_version;
+    uint32_t m_versionDate;
+    uint32_t m_modified;
+    uint32_t m_fullSaveRequired;
+    bool m_archiveFlag;
+    PFN_INSTR_PROGRESS m_progressFn;
+    void* m_progressCtx;
+    std::vector<tExtensionFileEntry> m_extFiles;
+    std::vector<uint32_t> m_poolMap;
+};

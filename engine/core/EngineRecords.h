@@ -32,14 +32,19 @@ struct tProductInfo
     char     szProductName[64];
     char     szManufacturer[64];
     char     szShortName[64];       // zero-terminated; names the instrument's settings key
-    uint8_t  bReserved1[80];
-    uint32_t dwEngineVersion[2];    // the instrument writes 3 and 54
-    uint8_t  bReserved2[4096 - 296];
+    char     szAlternateName[64];
+    uint32_t dwMakerCode[2];        // four-character code, stored twice
+    uint32_t dwProductCode[2];      // four-character code, stored twice
+    uint32_t dwEngineVersion[4];    // words 1 and 2 (3 and 54) are compared on loads
+    uint8_t  bReserved[4096 - 304];
 };
 static_assert(sizeof(tProductInfo) == 4096);
 static_assert(offsetof(tProductInfo, szProductName) == 16);
 static_assert(offsetof(tProductInfo, szManufacturer) == 80);
 static_assert(offsetof(tProductInfo, szShortName) == 144);
+static_assert(offsetof(tProductInfo, szAlternateName) == 208);
+static_assert(offsetof(tProductInfo, dwMakerCode) == 272);
+static_assert(offsetof(tProductInfo, dwProductCode) == 280);
 static_assert(offsetof(tProductInfo, dwEngineVersion) == 288);
 
 // ---------------------------------------------------------------------------------

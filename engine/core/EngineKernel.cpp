@@ -1,35 +1,299 @@
 #include "engine/core/EngineKernel.h"
 
 #include <windows.h>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "engine/core/AlignedAlloc.h"
+#include "engine/core/EngineCommands.h"
+#include "engine/core/RenderFence.h"
+#include "engine/core/VoiceMixer.h"
 #include "engine/core/VoiceTable.h"
+
+namespace {
+
+// Stand-ins of the voice stages until their owners put theirs in place.
+void NoPrepare(tLumoraEngine*, uint32_t) {}
+void NoExpression(tLumoraEngine*, tVoiceRecord*) {}
+uint32_t NoControlStep(tLumoraEngine*, tVoiceRecord*, uint32_t*) { return 0; }
+uint32_t NoRender(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8_t*, uint32_t, int)
+{
+    return start;
+}
+void NoAdvance(tLumoraEngine*, tVoiceRecord*, uint32_t, uint32_t) {}
+void NoMessage(tLumoraEngine*, const tMidiEventRecord*) {}
+void NoDrain(tLumoraEngine*) {}
+
+void Store32(void* result, uint32_t value)
+{
+    if (result)
+        *static_cast<uint32_t*>(result) = value;
+}
+
+// Render codes of a voice.
+enum : uint16_t { kRenderPanned = 240, kRenderLeft = 244, kRenderRight = 248 };
+
+} // namespace
 
 CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     : pMidiProcessor(nullptr), pVoiceMixer(nullptr), m_engine(engine)
 {
     memset(StackHeads, 0, sizeof(StackHeads));
+    Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender,
+                          NoAdvance,  NoMessage,    NoDrain};
+    pVoiceMixer = new (std::nothrow) CVoiceMixer(engine);
+    if (pVoiceMixer && !pVoiceMixer->IsValid()) {
+        delete pVoiceMixer;
+        pVoiceMixer = nullptr;
+    }
 }
 
-CEngineKernel::~CEngineKernel() = default;
+CEngineKernel::~CEngineKernel()
+{
+    delete pVoiceMixer;
+}
 
 void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount, void* result)
 {
     auto arg = [&](int i) -> uintptr_t { return i < argCount ? args[i] : 0; };
+    tLumoraEngine* e = m_engine;
     switch (opcode) {
+    case kCtlHostPortLink:
+        LinkHostPort(uint32_t(arg(0)), uint32_t(arg(1)));
+        break;
     case kCtlInitialise:
+        if (pVoiceMixer)
+            pVoiceMixer->Initialize();
         KernelReset(0xFFFFFFFFu);
         break;
+    case kCtlAllocItem:
+        if (result && arg(0) <= uint32_t(kLargeItemBytes))
+            Store32(result, uint32_t(AllocEngineItem(e, uint32_t(arg(0)))));
+        break;
+    case kCtlFreeItem:
+        if (int32_t(arg(0)) != -1)
+            FreeEngineItem(e, int32_t(arg(0)));
+        break;
     case kCtlPushEvent:
-        PushEngineEvent(m_engine, kEngineEventResetVoices, uint32_t(arg(0)), uint32_t(arg(1)),
+        PushEngineEvent(e, kEngineEventResetVoices, uint32_t(arg(0)), uint32_t(arg(1)),
                         uint32_t(arg(2)), reinterpret_cast<void*>(arg(3)));
+        break;
+    case kCtlNonNull:
+        if (arg(0))
+            Store32(result, 1);
         break;
     case kCtlKernelReset:
         KernelReset(uint32_t(arg(0)));
         break;
-    default:
-        (void)result;
+    case kCtlRenderHold:
+        if (arg(0)) {
+            if (e->wRenderHold == 0)
+                e->wRenderHold = 1;
+        } else {
+            e->wRenderHold = 0;
+        }
+        Store32(result, e->wRenderHold);
         break;
+    case kCtlKernelAddress:
+        // One address space: the kernel-side address is the address itself.
+        if (arg(0) && arg(1) && result)
+            *static_cast<void**>(result) = ToKernelAddress(reinterpret_cast<void*>(arg(0)));
+        break;
+    case kCtlTakeInstrumentId:
+        if (!result)
+            break;
+        if (arg(0)) {
+            uint32_t id = 128;
+            for (uint32_t i = 0; i < 128; ++i) {
+                if (!(e->bInstrumentIds[i] & 0x80)) {
+                    e->bInstrumentIds[i] |= 0x83;
+                    id = i;
+                    break;
+                }
+            }
+            Store32(result, id);
+        } else {
+            const uint32_t id = *static_cast<uint32_t*>(result);
+            if (id < 128)
+                e->bInstrumentIds[id] = 0;
+        }
+        break;
+    case kCtlClearIdBits:
+        if (arg(0) < 128)
+            e->bInstrumentIds[arg(0)] &= uint8_t(~0x3);
+        break;
+    case kCtlOrIdBits:
+        for (uint8_t& id : e->bInstrumentIds)
+            if (id & 0x80)
+                id |= uint8_t(arg(0));
+        break;
+    default:
+        // 0x108, 0x10E, 0x114, 0x116 and the opcodes no family handles do nothing.
+        break;
+    }
+}
+
+void CEngineKernel::LinkHostPort(uint32_t index, uint32_t op)
+{
+    tLumoraEngine* e = m_engine;
+    if (index >= uint32_t(kHostPorts) || (op != 4 && op != 5))
+        return;
+    tHostPortRecord* port = &e->HostPorts[index];
+    tHostPortRecord** head = (port->dwFlags & kPortDriverSide) ? &e->pTapList
+                           : (port->dwFlags & kPortOutput)     ? &e->pHostOutList
+                           : (port->dwFlags & kPortEffectRing) ? &e->pFxRingList
+                                                               : nullptr;
+    if (!head)
+        return;
+    // Unlink first in both cases: a port is never on its list twice, so a repeated
+    // link cannot make the render's walk run in a circle.
+    for (tHostPortRecord** p = head; *p; p = &(*p)->pNextPort) {
+        if (*p == port) {
+            *p = port->pNextPort;
+            break;
+        }
+    }
+    port->pNextPort = nullptr;
+    if (op == 5)
+        return;
+    tHostPortRecord** tail = head;
+    while (*tail)
+        tail = &(*tail)->pNextPort;
+    // The entry is complete (link cleared) before the render can reach it.
+    MemoryBarrier();
+    *tail = port;
+}
+
+// ---------------------------------------------------------------------------------
+// Render tick
+
+uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
+{
+    tLumoraEngine* e = m_engine;
+    if (!(e->dwStateFlags & kStateRunning) || !pVoiceMixer)
+        return position;
+    RenderSeqEnter(e);
+    const uint32_t shift = e->dwBlockShift < 31 ? e->dwBlockShift : 31;
+    const uint32_t blocks = (samples / kBlockSamples) >> shift;
+    e->dwStateFlags &= ~(kStateMixerEnd | kStateNeedStreamData);
+
+    RunQueuedEvents();
+    if (e->wRenderHold) {
+        RenderSeqLeave(e);
+        return position;
+    }
+
+    Stages.pfnDrainMidiRings(e);
+    Stages.pfnPrepareVoiceBlock(e, blocks);
+    for (uint32_t n = 0; n < blocks; ++n) {
+        ProcessBlockEvents();
+        e->dwStateFlags |= kStateRenderingBlock;
+        pVoiceMixer->BeginBlock();
+        e->wActiveVoices = 0;
+        RenderVoices(0);
+        if (e->wActiveVoices > e->dwPeakVoices)
+            e->dwPeakVoices = e->wActiveVoices;
+        position = pVoiceMixer->EndBlock(position);
+        e->dwStateFlags &= ~kStateRenderingBlock;
+    }
+    RenderSeqLeave(e);
+    return position;
+}
+
+void CEngineKernel::RenderVoices(uint32_t phase)
+{
+    tLumoraEngine* e = m_engine;
+    tVoiceRecord* table = e->pVoiceTable;
+    if (!table)
+        return;
+    CVoiceMixer* mixer = pVoiceMixer;
+    const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount
+                                                                   : e->dwVoiceTableCount;
+    const uint32_t stripArea = kStripBusChannels * kBusChannelBytes;
+    const uint32_t ringPos = mixer->dwRingPos & kBusRingMask;
+    for (uint32_t i = 0; i < count; ++i) {
+        tVoiceRecord* v = &table[i];
+        if (v->wState == int16_t(kVoiceFree))
+            continue;
+        if (v->dwExpressionFlags)
+            Stages.pfnExpressionStep(e, v);
+        uint32_t voicePhase = phase;
+        const uint32_t start = Stages.pfnStepVoiceControls(e, v, &voicePhase);
+        if (v->wState == int16_t(kVoiceFree))
+            continue;
+
+        ++e->wActiveVoices;
+        // The voice's strip record and the one after it (the pair's second channel)
+        // count as played into.
+        const uintptr_t strip = reinterpret_cast<uintptr_t>(v->pStrip);
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&e->Strips[0]);
+        if (strip >= first && strip < reinterpret_cast<uintptr_t>(&e->Strips[kInputStrips - 1]) &&
+            (strip - first) % sizeof(tStripRecord) == 0) {
+            tStripRecord* rec = reinterpret_cast<tStripRecord*>(strip);
+            rec[0].bActive = 1;
+            rec[1].bActive = 1;
+        }
+        v->dwSamplesPlayed += uint32_t((uint64_t(v->dwPitchRate) * 32 + 1024) >> 11);
+
+        // A bus offset must leave room for the channels the voice writes.
+        const uint32_t code = v->wRenderCode;
+        const uint32_t needs = code == kRenderLeft ? kBusChannelBytes : 2 * kBusChannelBytes;
+        const bool busOk = v->dwBusOffset <= stripArea - needs &&
+                           v->dwBusOffset % kBusChannelBytes == 0;
+        uint8_t* bus = busOk ? mixer->pStripBus + v->dwBusOffset : nullptr;
+        uint32_t readPos = start;
+        if (bus) {
+            if (code == kRenderPanned)
+                readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus, voicePhase, 1);
+            else if (code == kRenderLeft)
+                readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus, voicePhase, 0);
+            else if (code == kRenderRight)
+                readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus + kBusChannelBytes,
+                                                voicePhase, 0);
+
+            const int32_t s = *reinterpret_cast<const int32_t*>(bus + ringPos);
+            v->dwMeterSum += uint32_t(std::abs(int64_t(s)) >> 10);
+            if (++v->dwMeterCount >= 192) {
+                v->dwMeterLevel = v->dwMeterSum;
+                v->dwMeterSum = 0;
+                v->dwMeterCount = 0;
+            }
+        }
+        Stages.pfnAdvanceStream(e, v, readPos, voicePhase);
+        if ((v->wVoiceFlags & 0x10) || v->wEmptySegments >= 2)
+            e->dwStateFlags |= kStateNeedStreamData;
+    }
+}
+
+void CEngineKernel::ProcessBlockEvents()
+{
+    tLumoraEngine* e = m_engine;
+    // Samples of the host's render call already rendered: a record is due when its
+    // time falls before the end of this block. Negative times are due at once.
+    const int64_t blockEnd = int64_t(int32_t(e->dwSampleClock - e->dwBlockStartClock)) +
+                             int64_t(kBlockSamples);
+    tMidiRing& host = e->HostMidiRing;
+    uint32_t waiting = RingWaiting(host.dwWrite, host.dwRead);
+    MemoryBarrier();
+    while (waiting--) {
+        const tMidiEventRecord& rec = host.Records[host.dwRead & kRingMask];
+        const int64_t time = int64_t(uint64_t(rec.dwTimeHigh) << 32 | rec.dwTime);
+        if (time >= blockEnd)
+            break;
+        const tMidiEventRecord copy = rec;
+        host.dwRead = (host.dwRead + 1) & kRingMask;
+        ++e->dwHostMidiTaken;
+        Stages.pfnProcessMessageNow(e, &copy);
+    }
+
+    tMidiRing& messages = e->MessageRing;
+    waiting = RingWaiting(messages.dwWrite, messages.dwRead);
+    MemoryBarrier();
+    while (waiting--) {
+        const tMidiEventRecord copy = messages.Records[messages.dwRead & kRingMask];
+        messages.dwRead = (messages.dwRead + 1) & kRingMask;
+        Stages.pfnProcessMessageNow(e, &copy);
     }
 }
 
@@ -80,6 +344,8 @@ void CEngineKernel::KernelReset(uint32_t flags)
         e->dwRenderCountdown = 8;
         HandleEngineEvent(kEventKindPortChannel, 0, 0, nullptr);
         e->wVoiceLimitHold = 0;
+        if (pVoiceMixer)
+            pVoiceMixer->Reset(flags);
     }
     if ((flags & 0xFFFF) == 0)
         return;
@@ -87,6 +353,8 @@ void CEngineKernel::KernelReset(uint32_t flags)
         HandleEngineEvent(kEventKindPortChannel, 0, 0, nullptr);
     if (flags & 1)
         e->dwPeakVoices = 0;
+    // The MIDI processor's velocity bytes (bit 1) and its own reset join here once the
+    // processor exists.
 }
 
 bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32_t port,

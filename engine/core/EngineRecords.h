@@ -155,13 +155,167 @@ struct tEnginePort
 VXI_ASSERT_I686(sizeof(tEnginePort) == 16 + 4 + 64 + 64 + 4 + 64 + 256, "engine port");
 
 // ---------------------------------------------------------------------------------
-// Records owned by the mixer, effect and host-port code; their owners lay them out.
+// Mixer records. Strip, aux and output records travel in the mixer's saved state, so
+// they hold no pointer-sized field: links are 32-bit slots that their owners fill.
 struct tEffectTypeEntry { uint8_t b[76]; };
-struct tStripRecord { uint8_t b[1076]; };
-struct tAuxBusRecord { uint8_t b[160]; };
-struct tHwOutputRecord { uint8_t b[106]; };
+
+// Controllable parameter slot: a controller binding header, the value and its range.
+struct tParamSlot
+{
+    uint8_t  bValue;        // 0..127 position of faders and sends
+    uint8_t  bBinding;      // bit 7 bound, bit 6 full parameter slot, bits 0-5 port
+    uint8_t  bChannel;
+    uint8_t  bController;
+    uint32_t dwLink;        // next record of the first controller chain
+    uint32_t dwValue;       // fader 0..16383, pan 0 (left)..16383 (right), send level
+    uint8_t  bSecondController;
+    uint8_t  bSecondPortChannel;
+    uint16_t wSpare;
+    uint32_t dwLink2;       // next record of the second controller chain
+    uint32_t dwMaximum;
+    uint32_t dwMinimum;
+    uint32_t dwSpare;
+};
+static_assert(sizeof(tParamSlot) == 32);
+constexpr uint8_t kParamSlotFull = 0x40;
+
+// Fixed insert slot of a strip or aux record; the effect-slot code gives it fields
+// beyond the flag word.
+struct tInsertSlotBytes
+{
+    uint32_t dwSlotFlags;   // bits 0-15 type or host port, 0x20000 enabled, ...
+    uint8_t  bRest[12];
+};
+static_assert(sizeof(tInsertSlotBytes) == 16);
+
+enum : uint32_t
+{
+    kSlotTypeMask = 0xFFFF,
+    kSlotHoldsEffect = 0x10000,
+    kSlotEnabled = 0x20000,
+    kSlotHeldOut = 0x400000,
+    kSlotRingInsert = 0x1000000,
+};
+
+// Strip record flags.
+enum : uint32_t
+{
+    kStripNoDirectOut = 0x1,
+    kStripToGroup = 0x4,
+    kStripLinked = 0x80,
+    kStripInsertsBypassed = 0x100,
+    kStripHasProcessing = 0x1000,
+    kStripHasInput = 0x2000,
+    kStripInputMissing = 0x4000,
+};
+// Send flag bytes.
+enum : uint8_t { kSendFromFader = 0x1, kSendOn = 0x2 };
+
+// Input strip or group strip.
+struct tStripRecord
+{
+    uint8_t    bMeter;                  // 0..127, smoothed
+    tParamSlot Fader;
+    tParamSlot Pan;
+    tParamSlot Sends[8];
+    uint8_t    bSendFlags[8];
+    tInsertSlotBytes Inserts[4];
+    uint32_t   dwDestination;           // output pair, or group pair with kStripToGroup
+    uint32_t   dwInputSource;
+    uint32_t   dwFlags;
+    uint8_t    bLevelArea[4];
+    tParamSlot DynamicsParams[5];
+    uint8_t    bDspBytes569[4];
+    tParamSlot EqParams[12];
+    uint8_t    bDspBytes957[4];
+    uint32_t   dwChainHead;             // first slot of the strip's effect chain
+    uint8_t    bActive;                 // something played into the strip this block
+    uint16_t   wDirectGain[4];          // current L, current R, target L, target R (Q14)
+    uint16_t   wSendGain[2][8];         // per send set: current 0..3, target 0..3 (Q13)
+    uint8_t    bDspBytes1006[60];
+    uint8_t    bMode;                   // bits 0-1 pan-link mode, bit 7 muted
+    uint32_t   dwSavedSource;           // 0 in memory; the input source in saved state
+    uint8_t    bReserved[5];
+};
+static_assert(sizeof(tStripRecord) == 1076);
+static_assert(offsetof(tStripRecord, Fader) + offsetof(tParamSlot, dwValue) == 9);
+static_assert(offsetof(tStripRecord, Pan) + offsetof(tParamSlot, dwValue) == 41);
+static_assert(offsetof(tStripRecord, Sends) == 65);
+static_assert(offsetof(tStripRecord, bSendFlags) == 321);
+static_assert(offsetof(tStripRecord, Inserts) == 329);
+static_assert(offsetof(tStripRecord, dwDestination) == 393);
+static_assert(offsetof(tStripRecord, dwInputSource) == 397);
+static_assert(offsetof(tStripRecord, dwFlags) == 401);
+static_assert(offsetof(tStripRecord, bLevelArea) == 405);
+static_assert(offsetof(tStripRecord, DynamicsParams) == 409);
+static_assert(offsetof(tStripRecord, EqParams) == 573);
+static_assert(offsetof(tStripRecord, dwChainHead) == 961);
+static_assert(offsetof(tStripRecord, bMode) == 1066);
+static_assert(offsetof(tStripRecord, dwSavedSource) == 1067);
+
+struct tAuxBusRecord
+{
+    tParamSlot Left;
+    tParamSlot Right;
+    tInsertSlotBytes Inserts[4];
+    uint32_t   dwDestination;           // output pair
+    uint32_t   dwFlags;                 // 0x100 inserts bypassed
+    uint16_t   wReturnGain[4];          // current R, current L, target R, target L (Q14)
+    uint8_t    bAfterReturn;
+    uint8_t    bReserved[15];
+};
+static_assert(sizeof(tAuxBusRecord) == 160);
+static_assert(offsetof(tAuxBusRecord, Right) == 32);
+static_assert(offsetof(tAuxBusRecord, Inserts) == 64);
+static_assert(offsetof(tAuxBusRecord, dwDestination) == 128);
+static_assert(offsetof(tAuxBusRecord, dwFlags) == 132);
+
+struct tHwOutputRecord
+{
+    uint32_t   dwFlags;
+    tParamSlot Fader;
+    uint8_t    bMeter;
+    uint8_t    bReserved[64];
+    uint32_t   dwDeviceOffset;          // device output: byte offset of the channel's data
+    uint8_t    bDeviceChannel;
+};
+static_assert(sizeof(tHwOutputRecord) == 106);
+static_assert(offsetof(tHwOutputRecord, Fader) + offsetof(tParamSlot, dwValue) == 12);
+static_assert(offsetof(tHwOutputRecord, bDeviceChannel) == 105);
+
 struct tHwInputRecord { uint8_t b[106]; };
-struct tHostPortRecord { uint8_t b[64]; };
+
+// Host port entry: a ring through which the engine hands audio to its client (output
+// ports), to a driver, or to an effects thread. Live only; never saved.
+enum : uint32_t
+{
+    kPortDriverSide = 0x1,
+    kPortOutput = 0x2,
+    kPortFloat = 0x4,
+    kPortOpen = 0x8,
+    kPortInUse = 0x20,
+    kPortEffectRing = 0x40,
+    kPortBuffers = 0x80,
+};
+
+struct tHostPortRecord
+{
+    uint32_t dwFlags;
+    uint32_t dwRingMask;        // ring bytes - 1
+    uint32_t dwPosition;        // producer position
+    uint32_t dwValue3;
+    uint32_t dwValue4;
+    uint32_t dwLatency;
+    uint32_t dwInChannels;
+    uint32_t dwOutChannels;
+    uint8_t* pBuffer[2];
+    uint8_t* pBufferMapped[2];  // the render side's addresses of the buffers
+    uint32_t dwValue52;         // running byte total
+    int32_t  lOwner;            // output channel, -1 none
+    tHostPortRecord* pNextPort; // link of the engine list the entry is in
+    uint32_t dwSpare;
+};
+VXI_ASSERT_I686(sizeof(tHostPortRecord) == 64, "host port entry");
 
 constexpr int kEffectTypes = 128;
 constexpr int kInputStrips = 128;
@@ -467,7 +621,6 @@ constexpr int kNotifyWindows = 5;
 constexpr int kHeapSizes = 128;
 constexpr uint32_t kMidiProcessorStateBytes = 1024;
 constexpr uint32_t kMidiDeviceConfigBytes = 565;
-constexpr uint32_t kRenderClockMidiBytes = 16;
 
 // Item pools of engine-control and engine commands.
 constexpr int kLargeItems = 4;
@@ -481,7 +634,7 @@ typedef void (*PFN_ENGINE_DISPATCH)(tLumoraEngine* engine, uint16_t command, uin
 // ---------------------------------------------------------------------------------
 // The engine block. Fields in groups; the size is the layout version.
 constexpr size_t kEngineBlockBytesI686 = 328272;
-constexpr size_t kEngineReserveBytes = 15990;
+constexpr size_t kEngineReserveBytes = 15990 - 16;
 
 struct tLumoraEngine
 {
@@ -619,7 +772,10 @@ struct tLumoraEngine
     uint32_t       dwRenderCountdown;
     uint64_t       qwCycleSum[2];
     uint32_t       dwPeakVoices;
-    uint8_t        bRenderClockMidi[kRenderClockMidiBytes];
+    uint32_t       dwSampleClock;       // samples rendered; advanced per 32-sample block
+    uint32_t       dwBlockStartClock;   // the clock at the start of the host's render call
+    uint32_t       dwBlockOffset;       // position in a timed event list
+    uint32_t       dwHostMidiTaken;     // host MIDI records handed to the processor
 
     // 11. Kernel and identity
     CEngineKernel* pKernel;
@@ -639,6 +795,10 @@ struct tLumoraEngine
     volatile LONG  lEventRingLock;      // event-ring writers take turns through it
     volatile LONG  lEventRingDropped;   // events refused by a full ring
     volatile LONG  lMidiRingDropped;    // MIDI records refused by a full ring
+    volatile LONG  lItemPoolRefused;    // item allocations refused by a full pool
+    tHostPortRecord* pTapList;          // host port lists: driver-side taps,
+    tHostPortRecord* pHostOutList;      // output ports,
+    tHostPortRecord* pFxRingList;       // effect rings
     uint16_t       wBufVoiceCount;      // voices the stream buffers were built for
     uint8_t        bReserved[kEngineReserveBytes];
 };
@@ -655,5 +815,6 @@ static_assert(offsetof(tLumoraEngine, EventRing) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, NotifyRing) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lRenderSeq) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lEventRingLock) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lItemPoolRefused) % 4 == 0);
 
 #pragma pack(pop)

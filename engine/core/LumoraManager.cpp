@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/AlignedAlloc.h"
+#include "engine/core/EngineCommands.h"
 #include "engine/core/EngineKernel.h"
 #include "engine/core/MemMgr.h"
 #include "engine/core/RuleHeader.h"
@@ -82,6 +83,11 @@ tLumoraEngine* CreateEngineBlock(tEngineStartRecord* record)
     GetRenderLayoutDescriptor(layout);
     if (RenderLayoutMatches(layout)) {
         e->pKernel = new (std::nothrow) CEngineKernel(e);
+        // A kernel without its mixer could not render: no memory for the engine.
+        if (e->pKernel && !e->pKernel->pVoiceMixer) {
+            delete e->pKernel;
+            e->pKernel = nullptr;
+        }
         record->dwError = e->pKernel ? kStartGood : kStartNoMemory;
     } else {
         record->dwError = kStartLayoutDiffers;
@@ -230,7 +236,7 @@ bool CLumoraManager::InitLumoraManager(int mode, uint32_t value, const tProductI
         return false;
     }
 
-    // The engine command dispatcher goes into pfnDispatch once it exists.
+    e->pfnDispatch = DispatchEngineCommand;
     InterlockedExchange(&g_messageThreadId, LONG(GetCurrentThreadId()));
     e->dwInitValue = value;
     e->pKernelBase = e;

@@ -8,6 +8,8 @@
 #include "instfile/InstrWave.h"
 
 class CInstrRegion;
+class CRiffFile;
+class CReadLayout;
 
 class CDimRegion
 {
@@ -36,6 +38,9 @@ public:
     // The crossfade bytes as one word (in start, in end, out start, out end from bit 0).
     uint32_t GetCrossfadeWord() const;
     void SetCrossfadeWord(uint32_t word);
+
+    // Reading, inside LIST '3lxl'. 0 when the file is damaged.
+    int Read(CRiffFile& file, CReadLayout& layout);
 
     CInstrRegion* GetRegion() const { return region; }
     void SetRegion(CInstrRegion* owner) { region = owner; }

@@ -38,7 +38,8 @@ std::string CutText(const char* text, size_t width)
 CInstrFile::CInstrFile()
     : m_cancelled(false), m_importedSoundFont(false), m_ptblPos(0), m_mainPoolPos(0),
       m_version(kVersionCurrent), m_versionDate(kVersionDateCurrent), m_modified(0),
-      m_fullSaveRequired(0), m_archiveFlag(false), m_progressFn(nullptr), m_progressCtx(nullptr)
+      m_fullSaveRequired(0), m_archiveFlag(false), m_progressFn(nullptr), m_progressCtx(nullptr),
+      m_layoutV2Regular(false), m_layoutV3Regular(false)
 {
     memset(m_poolEnd, 0, sizeof(m_poolEnd));
     memset(m_guid, 0, sizeof(m_guid));
@@ -179,10 +180,11 @@ int CInstrFile::CountWavesWithData() const
     return count;
 }
 
-int CInstrFile::FixBadWaveLinks()
+int CInstrFile::FixBadWaveLinks() { return FixWaveLinksBeyond(uint32_t(GetWaveCount())); }
+
+int CInstrFile::FixWaveLinksBeyond(uint32_t waves)
 {
     int fixed = 0;
-    uint32_t waves = uint32_t(GetWaveCount());
     for (const auto& instrument : m_instruments)
     {
         for (int r = 0; r < instrument->GetRegionCount(); ++r)

@@ -11,6 +11,9 @@
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
 
+class CRiffFile;
+class CReadLayout;
+
 // Progress of a read or write: (percent 0-100, text, context); nonzero cancels a read.
 typedef int (*PFN_INSTR_PROGRESS)(int percent, const char* text, void* context);
 
@@ -23,6 +26,36 @@ public:
     ~CInstrFile();
     CInstrFile(const CInstrFile&) = delete;
     CInstrFile& operator=(const CInstrFile&) = delete;
+
+    // --- Reading (a damaged file, a refused version or a cancel leaves the model empty:
+    // nothing half-read is ever left for a later save to write back)
+    // List mode: INFO texts, instruments with their regions and parameters, the pool
+    // table and the extension-file list, no waves. `poolCount` gets the pool-table count.
+    // 1 on success, 0 on failure.
+    int ReadInstrumentList(const char* path, uint32_t* poolCount);
+    // After list mode: the pool table, the position of the main file's wave pool and that
+    // of the first extension file (0 without extension files). A wave's LIST lies at the
+    // base of its entry's file plus the entry's offset. 1 on success.
+    int GetPoolTable(std::vector<tPoolCue>& entries, uint32_t* mainPoolPos, uint32_t* extPoolPos) const;
+    // Full read of an empty model: everything, with the extension files' wave pools, the
+    // checksums and the verdicts on the file's layout. 1 on success, 0 on failure or
+    // cancel (then IsCancelled()).
+    int Read(const char* path, PFN_INSTR_PROGRESS progress, void* context);
+    // Whether the last full read found exactly the layout our writer gives format 2 / 3.
+    bool IsLayoutV2Regular() const { return m_layoutV2Regular; }
+    bool IsLayoutV3Regular() const { return m_layoutV3Regular; }
+
+    // --- Waves and the dimension regions that play them
+    // For every dimension region linked to the wave: bit 0 takes the wave's unity note
+    // (rounded by its fine tune unless bit 1), bit 1 its fine tune, bit 2 its first loop.
+    void ApplyWaveTuning(const CInstrWave* wave, int flags);
+    // Dimension regions linked to the wave whose loop runs past its end take the wave's
+    // first loop (or none). True when any changed.
+    bool FixLoopsForWave(int index);
+    // Before a save: every wave whose source changed is read again.
+    void RefreshWaves(PFN_INSTR_PROGRESS progress, void* context);
+    // Pool index of a wave of this file, -1 when it is not in the pool.
+    int FindWaveIndex(const CInstrWave* wave) const;
 
     // --- Instruments (ascending bank, then program)
     int GetInstrumentCount() const { return int(m_instruments.size()); }
@@ -47,6 +80,8 @@ public:
     // Wave links of used dimension-region indices that point past the pool become 0
     // (or -1 when there are no waves). Answers how many were fixed.
     int FixBadWaveLinks();
+    // The same against a pool of `poolCount` entries.
+    int FixWaveLinksBeyond(uint32_t poolCount);
 
     // --- INFO texts (slots 0-16), version and path
     const char* GetInfo(int slot) const;
@@ -119,6 +154,32 @@ public:
     void* GetProgressContext() const { return m_progressCtx; }
 
 private:
+    int ReadInfo(CRiffFile& file, CReadLayout& layout, uint8_t* ifil);
+    int ReadSampleGroups(CRiffFile& file, CReadLayout& layout);
+    int ReadInstruments(CRiffFile& file, CReadLayout& layout, uint32_t expected);
+    int ReadWavePool(CRiffFile& file, CReadLayout& layout, int fileIndex, uint32_t expected);
+    // Positioned inside a LIST 'wave': the wave (one without format or data becomes a
+    // placeholder without data, so later pool indices stay right), null when damaged.
+    CInstrWave* ReadWave(CRiffFile& file, CReadLayout& layout);
+    int ReadExtensionWavePool(int fileIndex, CReadLayout& layout);
+    // The data-object files listed in 'doxf' belong to the data-object pool, which reads
+    // its list here.
+    int ReadDataObjectList(CRiffFile& file, uint32_t size);
+    // SoundFont 2 banks are imported into the model; until the import exists a bank is
+    // refused like any file that is no instrument file.
+    int ImportSoundFont(const char* path);
+    // 'ptbl' of the main file: its count (clamped to the cues the chunk holds) and, when
+    // asked, its cues.
+    int ReadPoolTableChunk(CRiffFile& file, CReadLayout& layout, uint32_t size, uint32_t* count,
+                           std::vector<tPoolCue>* cues);
+    // 'xfil': the extension-file entries; 0 for a name that is not a plain file name.
+    int ReadExtensionList(CRiffFile& file, CReadLayout& layout, uint32_t size);
+    void MoveDrumBanks();
+    void ApplyVerdicts(const CReadLayout& layout);
+    // Back to the state of a new model (the cancelled flag stays).
+    void ClearContents();
+    int ReadFailed(CRiffFile& file);
+
     // Applies the unique-name rule to the wave (not yet in the pool or already in it).
     void MakeWaveNameUnique(CInstrWave* wave);
     bool HasDuplicateName(const CInstrWave* wave, const std::string& name) const;
@@ -145,4 +206,6 @@ private:
     void* m_progressCtx;
     std::vector<tExtensionFileEntry> m_extFiles;
     std::vector<uint32_t> m_poolMap;
+    bool m_layoutV2Regular;
+    bool m_layoutV3Regular;
 };

@@ -15,6 +15,9 @@
 #include "instfile/DimRegion.h"
 #include "instfile/InstrFormat.h"
 
+class CRiffFile;
+class CReadLayout;
+
 class CInstrRegion
 {
 public:
@@ -108,7 +111,17 @@ public:
     // A copy of every field and dimension region of another region.
     void CopyFrom(const CInstrRegion& other);
 
+    // Reading, inside LIST 'rgn ' and its lists. 0 when the region is damaged: a key or
+    // velocity out of 0-127, slots that overlap or need more than 256 (format 2: 32)
+    // dimension regions, or a number of dimension regions other than the slots need.
+    int Read(CRiffFile& file, CReadLayout& layout);
+    int ReadDimRegions(CRiffFile& file, CReadLayout& layout);
+    int ReadZoneNames(CRiffFile& file, CReadLayout& layout);
+    int ReadZoneNamesV2(CRiffFile& file, CReadLayout& layout);
+
 private:
+    // '3lnk' as read: slots, zone counts and wave links.
+    int ReadLinks(CRiffFile& file, CReadLayout& layout, uint32_t size);
     void SpreadSlot(int slot);
     // Moves the slot's bits down to `newShift`, shifting the bits in between up.
     void MoveSlotDown(int slot, int newShift);

@@ -52,6 +52,7 @@ void CInstrWave::SetSourcePath(const std::string& path, bool ownsSource, uint64_
     m_sourcePath = path;
     m_ownsSource = ownsSource && !path.empty();
     m_sourceTime = sourceTime;
+    m_modified = 1;
 }
 
 void CInstrWave::SetModified(bool modified)

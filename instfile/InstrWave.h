@@ -7,6 +7,28 @@
 
 #include "instfile/InstrFormat.h"
 
+class CRiffFile;
+class CReadLayout;
+
+// Mix flags of the wave writers: bit 0 writes a stereo wave as mono, averaging the
+// channels unless bit 1 (left channel) or bit 2 (right channel) picks one.
+enum
+{
+    kMixToMono = 1,
+    kMixLeft = 2,
+    kMixRight = 4,
+};
+
+// Codec kinds of a wave (GetCodecKind).
+enum
+{
+    kCodecKindOther = -1,
+    kCodecKind24 = 0,
+    kCodecKind24Accelerated = 1,
+    kCodecKind16 = 4,
+    kCodecKind16Accelerated = 5,
+};
+
 // A loop of a wave or a dimension region; all zero when new.
 struct WaveLoop
 {
@@ -57,6 +79,75 @@ public:
 
     // Frames of the data (0 without a block align).
     uint32_t GetFrameCount() const;
+    uint32_t GetSampleRate() const { return m_format.sampleRate; }
+    void SetSampleRate(uint32_t rate);
+    bool IsStereo() const { return m_format.channels > 1; }
+    int GetBitsPerSample() const { return m_format.bitsPerSample; }
+    bool HasLxavChunk() const { return IsAccelerated(); }
+    int GetCodecKind() const;
+    // Fine tune in cents (raw x 100 / 2^32, rounded).
+    int GetFineTuneCents() const;
+    // Unity note and fine tune in cents: negative cents lower the note by one and add
+    // 100 (at note 0 the cents become 0).
+    void SetTuning(int note, int cents);
+    void AddLoop(const WaveLoop& loop);
+    // Surplus loops are deleted, new ones are zero.
+    void SetLoopCount(int count);
+    void CopyLoops(const CInstrWave& other);
+    // Deletes loops that do not fit the frames (accelerated waves keep theirs). True when
+    // the wave had loops and none is left.
+    bool RemoveInvalidLoops();
+
+    // --- Bringing data in
+    // A RIFF WAVE file becomes the wave's source (not owned). 32-bit and floating-point
+    // samples are refused. 1 on success; messages unless quiet.
+    int ImportWavFile(const char* path, bool skipChecksum, bool quiet);
+    // The LIST 'wave' at (or after) `listPos` of an instrument or extension file.
+    int ReadFromInstrFile(const char* path, uint32_t listPos);
+    // Inside a WAVE form or LIST 'wave': 'fmt ', 'data', 'smpl', 'lxav', '3gix' and,
+    // with allowNames, the name of LIST 'INFO'. 1 with 'fmt ' and 'data'.
+    int ReadWaveChunks(CRiffFile& file, bool skipChecksum, bool allowNames = false);
+    // The data bytes, loaded once and kept; null when they cannot be read.
+    const std::vector<uint8_t>* LoadData();
+    void FreeData() { std::vector<uint8_t>().swap(m_dataBuffer); }
+
+    // --- Writing
+    // 'fmt ', LIST 'INFO', 'data', 'smpl', 'lxav' and (inside an instrument file) '3gix'
+    // into the open file. The position of the data, 0 on failure.
+    uint32_t Write(CRiffFile& file, bool insideInstrFile, int mixFlags);
+    // Copies the data from the source (positioned at it) to the destination, mixing to
+    // mono by the flags. 1 when every byte was copied.
+    int CopyData(CRiffFile& dest, CRiffFile& source, int mixFlags);
+    // A RIFF WAVE file of the wave; the data position, 0 on failure.
+    uint32_t SaveAsWavFile(const char* path, int mixFlags);
+    // The wave owns a temporary copy of its data afterwards: 1, else 0.
+    int MakeTempCopy();
+    // Channel choice 1 left, 2 right, else the average: 1 made, 0 not stereo, 5 failed,
+    // 6 accelerated wave.
+    int MakeMonoCopy(int choice);
+
+    // --- Source file
+    // Reads a changed source again; 1 when it was read (or found unreadable, which
+    // leaves the wave without data), 0 when nothing was to do.
+    int RefreshFromSource(bool* changed);
+    // Deletes an owned source file and empties the source path.
+    void DeleteTempFile();
+    // 0 when the source's last-write time is the one taken, else 1.
+    int SourceChanged() const;
+    // CRC-32 of the data: from an open file of the data (positioned anywhere), or by
+    // opening the data's file. 1 on success.
+    int ComputeCrc(CRiffFile& file);
+    int ComputeCrcFromFile();
+
+    // The parser shared by the readers: `layout` (may be null) counts the entries of a
+    // LIST 'wave' against the writer's layout; 0 for a damaged chunk or loop.
+    enum
+    {
+        kParseNames = 1,     // take the name from LIST 'INFO'
+        kParseChecksum = 2,  // compute the CRC of the data
+        kParseWsmp = 4,      // take tuning and loops from a 'wsmp' as well
+    };
+    int ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags, bool* hasFmt, bool* hasData);
 
     bool IsCrcValid() const { return m_crcValid != 0; }
     uint32_t GetCrc() const { return m_crc; }
@@ -88,6 +179,10 @@ public:
     void SetRetunePending(bool pending) { m_retunePending = pending; }
 
 private:
+    // Opens the data's file positioned at the data: the source's 'data' chunk, or the
+    // instrument file at dataOffset. 0 after showing the message.
+    int OpenDataFile(CRiffFile& file, bool quiet);
+
     std::string m_name;
     tWaveFormat m_format;
     int32_t m_unityNote;      // -1 while an import found no 'smpl'

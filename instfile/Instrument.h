@@ -11,6 +11,9 @@
 #include "instfile/InstrParamsCodec.h"
 #include "instfile/InstrRegion.h"
 
+class CRiffFile;
+class CReadLayout;
+
 class CInstrument
 {
 public:
@@ -68,6 +71,10 @@ public:
 
     // Bytes the instrument takes in a file.
     uint64_t EstimateSize() const;
+
+    // Reading, inside LIST 'ins ' / LIST 'lart'. 0 when the file is damaged.
+    int Read(CRiffFile& file, CReadLayout& layout);
+    int ReadParams(CRiffFile& file, CReadLayout& layout);
 
 private:
     std::string m_name;

@@ -6,8 +6,11 @@
 #include <new>
 
 #include "engine/core/AlignedAlloc.h"
+#include "engine/core/ControllerBindings.h"
 #include "engine/core/EngineCommands.h"
+#include "engine/core/MidiProcessor.h"
 #include "engine/core/RenderFence.h"
+#include "engine/core/RuleHeader.h"
 #include "engine/core/VoiceMixer.h"
 #include "engine/core/VoiceTable.h"
 
@@ -22,8 +25,15 @@ uint32_t NoRender(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8
     return start;
 }
 void NoAdvance(tLumoraEngine*, tVoiceRecord*, uint32_t, uint32_t) {}
-void NoMessage(tLumoraEngine*, const tMidiEventRecord*) {}
+bool NoMessage(tLumoraEngine*, const tMidiEventRecord*) { return true; }
 void NoDrain(tLumoraEngine*) {}
+
+// The MIDI processor's entries in the render tick.
+bool ProcessorMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
+{
+    return e->pKernel->pMidiProcessor->TryProcessMessageNow(rec);
+}
+void ProcessorDrain(tLumoraEngine* e) { e->pKernel->pMidiProcessor->DrainMidiRings(); }
 
 void Store32(void* result, uint32_t value)
 {
@@ -42,8 +52,22 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     memset(StackHeads, 0, sizeof(StackHeads));
     Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender,
                           NoAdvance,  NoMessage,    NoDrain};
+    for (uint32_t i = 0; i < uint32_t(kStackHeads); ++i) {
+        StackHeads[i].dwNumber = i;
+        for (tRuleHeader& h : StackHeads[i].RuleHeaders)
+            h.dwRuleWord = kRuleHeaderEmpty;
+    }
     pVoiceMixer = new (std::nothrow) CVoiceMixer(engine);
     if (pVoiceMixer && !pVoiceMixer->IsValid()) {
+        delete pVoiceMixer;
+        pVoiceMixer = nullptr;
+    }
+    // Without a processor the kernel counts as having no memory (the mixer's check).
+    pMidiProcessor = new (std::nothrow) CMidiProcessor(engine);
+    if (pMidiProcessor) {
+        Stages.pfnProcessMessageNow = ProcessorMessage;
+        Stages.pfnDrainMidiRings = ProcessorDrain;
+    } else {
         delete pVoiceMixer;
         pVoiceMixer = nullptr;
     }
@@ -51,6 +75,16 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
 
 CEngineKernel::~CEngineKernel()
 {
+    for (tStackHead& head : StackHeads) {
+        while (head.pFirst) {
+            tStackMember* next = head.pFirst->pNext;
+            delete head.pFirst;
+            head.pFirst = next;
+        }
+        for (tRuleHeader& h : head.RuleHeaders)
+            FreeRuleHeaderData(&h);
+    }
+    delete pMidiProcessor;
     delete pVoiceMixer;
 }
 
@@ -79,9 +113,68 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
         PushEngineEvent(e, kEngineEventResetVoices, uint32_t(arg(0)), uint32_t(arg(1)),
                         uint32_t(arg(2)), reinterpret_cast<void*>(arg(3)));
         break;
+    case kCtlBindController:
+        if (result)
+            Store32(result, uint32_t(BindController(e, reinterpret_cast<tParamSlot*>(arg(0)),
+                                                    uint32_t(arg(1)), uint32_t(arg(2)),
+                                                    uint32_t(arg(3)), false)));
+        break;
+    case kCtlBindController2:
+        Store32(result, uint32_t(BindController(e, reinterpret_cast<tParamSlot*>(arg(0)),
+                                                uint32_t(arg(1)), uint32_t(arg(2)), uint32_t(arg(3)),
+                                                true, (arg(7) & 0x8) != 0, uint32_t(arg(4)),
+                                                uint32_t(arg(5)), uint32_t(arg(6)))));
+        break;
+    case kCtlUnbindController:
+        Store32(result, uint32_t(UnbindController(e, reinterpret_cast<tParamSlot*>(arg(0)))));
+        break;
+    case kCtlIsBound: {
+        const int bound = IsControllerBound(e, reinterpret_cast<tParamSlot*>(arg(0)));
+        if (bound >= 0)
+            Store32(result, uint32_t(bound));
+        break;
+    }
     case kCtlNonNull:
         if (arg(0))
             Store32(result, 1);
+        break;
+    case kCtlProcessMidi:
+        if (arg(0) && pMidiProcessor)
+            pMidiProcessor->ProcessMessageNow(reinterpret_cast<const tMidiEventRecord*>(arg(0)));
+        Store32(result, 0);
+        break;
+    case kCtlRemoveInstrument:
+        Store32(result, uint32_t(RemoveInstrumentEverywhere(reinterpret_cast<void*>(arg(0)))));
+        break;
+    case kCtlSetChannelInstrument:
+        Store32(result, uint32_t(SetChannelInstrument(reinterpret_cast<void*>(arg(0)),
+                                                      uint32_t(arg(1)), uint32_t(arg(2)))));
+        break;
+    case kCtlStoredControllers:
+        if (pMidiProcessor)
+            pMidiProcessor->ApplyStoredControllers(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)),
+                                                   uint32_t(arg(2)));
+        break;
+    case kCtlAttach:
+        Store32(result, uint32_t(AttachToChannel(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)),
+                                                 uint32_t(arg(2)), arg(3) != 0)));
+        break;
+    case kCtlStackCount:
+        if (result && IsStackHead(reinterpret_cast<void*>(arg(0))))
+            Store32(result, GetStackMemberCount(reinterpret_cast<tStackHead*>(arg(0))));
+        break;
+    case kCtlStackValue:
+        Store32(result, StackMemberValue(reinterpret_cast<tStackHead*>(arg(0)),
+                                         reinterpret_cast<void*>(arg(1)), uint32_t(arg(2)), arg(3),
+                                         arg(4) != 0));
+        break;
+    case kCtlStackValues:
+        Store32(result, ReadStackMemberValues(reinterpret_cast<tStackHead*>(arg(0)),
+                                              reinterpret_cast<void*>(arg(1)),
+                                              reinterpret_cast<uint32_t*>(arg(2))));
+        break;
+    case kCtlRemoveStack:
+        Store32(result, uint32_t(RemoveStack(reinterpret_cast<tStackHead*>(arg(0)), uint32_t(arg(1)))));
         break;
     case kCtlKernelReset:
         KernelReset(uint32_t(arg(0)));
@@ -282,9 +375,11 @@ void CEngineKernel::ProcessBlockEvents()
         if (time >= blockEnd)
             break;
         const tMidiEventRecord copy = rec;
+        // Taken only when the processor was free: otherwise it waits for the next block.
+        if (!Stages.pfnProcessMessageNow(e, &copy))
+            return;
         host.dwRead = (host.dwRead + 1) & kRingMask;
         ++e->dwHostMidiTaken;
-        Stages.pfnProcessMessageNow(e, &copy);
     }
 
     tMidiRing& messages = e->MessageRing;
@@ -292,8 +387,9 @@ void CEngineKernel::ProcessBlockEvents()
     MemoryBarrier();
     while (waiting--) {
         const tMidiEventRecord copy = messages.Records[messages.dwRead & kRingMask];
+        if (!Stages.pfnProcessMessageNow(e, &copy))
+            return;
         messages.dwRead = (messages.dwRead + 1) & kRingMask;
-        Stages.pfnProcessMessageNow(e, &copy);
     }
 }
 
@@ -353,8 +449,10 @@ void CEngineKernel::KernelReset(uint32_t flags)
         HandleEngineEvent(kEventKindPortChannel, 0, 0, nullptr);
     if (flags & 1)
         e->dwPeakVoices = 0;
-    // The MIDI processor's velocity bytes (bit 1) and its own reset join here once the
-    // processor exists.
+    if (flags & 2)
+        memset(e->MidiMonitor.bKeyVelocity, 0, sizeof(e->MidiMonitor.bKeyVelocity));
+    if (pMidiProcessor)
+        pMidiProcessor->Reset(flags);
 }
 
 bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32_t port,

@@ -11,9 +11,36 @@
 #include "engine/core/EngineRecords.h"
 
 class CVoiceMixer;
+class CMidiProcessor;
 
-// Instrument stack head; its owner lays it out.
-struct tStackHead { uint8_t b[72]; };
+// Member of an instrument stack: a node of the head's singly linked list. The eight
+// member values: 0 flags (bit 0 enabled, bit 1 plays into the insert pair of value 4),
+// 1 volume, 2 pan, 3 fine tune, 4 strip pair, 5 transpose, 6 mute, 7 solo.
+struct tStackMember
+{
+    tStackMember* pNext;
+    void*         pInstrument;
+    uint32_t      dwValues[8];
+    int32_t       lOrder;
+};
+VXI_ASSERT_I686(sizeof(tStackMember) == 44, "stack member");
+
+enum : uint32_t
+{
+    kMemberEnabled = 0x1,
+    kMemberOwnStrip = 0x2,
+    kMemberFlags = 0, kMemberVolume = 1, kMemberPan = 2, kMemberFine = 3,
+    kMemberStrip = 4, kMemberTranspose = 5, kMemberMute = 6, kMemberSolo = 7,
+};
+
+// Stack head: free while its list is empty.
+struct tStackHead
+{
+    tStackMember* pFirst;
+    uint32_t      dwNumber;         // 0..127; the stack's program number
+    tRuleHeader   RuleHeaders[4];
+};
+VXI_ASSERT_I686(sizeof(tStackHead) == 72, "stack head");
 constexpr int kStackHeads = 128;
 
 // Engine-control opcodes handled here.
@@ -24,10 +51,23 @@ enum : uint32_t
     kCtlAllocItem = 0x101,          // a0 size; out handle or -1
     kCtlFreeItem = 0x102,           // a0 handle
     kCtlPushEvent = 0x103,          // a0 kind, a1 port, a2 channel, a3 instrument
+    kCtlBindController = 0x104,     // a0 slot, a1 port, a2 channel, a3 controller; out 1/0
+    kCtlUnbindController = 0x105,   // a0 slot; out 1 when it was bound
+    kCtlIsBound = 0x106,            // a0 slot; out 1/0
     kCtlNonNull = 0x109,            // a0; out 1 when a0 is given
+    kCtlProcessMidi = 0x10A,        // a0 MIDI record; out 0
     kCtlKernelReset = 0x10C,        // a0 flags
     kCtlRenderHold = 0x10D,         // a0 hold; out the hold word
+    kCtlRemoveInstrument = 0x10F,   // a0 instrument; out 0
+    kCtlSetChannelInstrument = 0x110,   // a0 instrument, a1 port, a2 channel
+    kCtlBindController2 = 0x112,    // a0 slot, a1..a3 key, a4..a6 second key, a7 flags
     kCtlKernelAddress = 0x113,      // a0 address, a1; out the kernel-side address
+    kCtlStoredControllers = 0x115,  // a0 instrument, a1 port, a2 channel
+    kCtlAttach = 0x1000,            // a0 instrument, a1 port, a2 channel, a3 attach
+    kCtlStackCount = 0x1001,        // a0 head
+    kCtlStackValue = 0x1002,        // a0 head, a1 member, a2 index, a3 value/pointer, a4 set
+    kCtlStackValues = 0x1003,       // a0 head, a1 member, a2 32-byte destination
+    kCtlRemoveStack = 0x1004,       // a0 head, a1 number
     kCtlNothing114 = 0x114,
     kCtlNothing116 = 0x116,
     kCtlTakeInstrumentId = 0x2004,  // a0 take; out id (take) or in id (release)
@@ -53,7 +93,9 @@ struct tVoiceStages
     void (*pfnAdvanceStream)(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos,
                              uint32_t phase);
     // The MIDI processor's entries.
-    void (*pfnProcessMessageNow)(tLumoraEngine* e, const tMidiEventRecord* rec);
+    // Takes one record; false leaves it in its ring for a later block (the processor
+    // was busy with a record from another thread).
+    bool (*pfnProcessMessageNow)(tLumoraEngine* e, const tMidiEventRecord* rec);
     void (*pfnDrainMidiRings)(tLumoraEngine* e);
 };
 
@@ -87,16 +129,43 @@ public:
     // Kernel reset with the flags of opcode 0x10C.
     void KernelReset(uint32_t flags);
 
+    // Channel instrument slots and instrument stacks (ChannelSlots.cpp). Results follow
+    // the engine-control opcodes: the attach gives -1 for a single instrument put into
+    // an empty slot as well as for a refusal; AttachSucceeded tells them apart.
+    int32_t AttachToChannel(void* instrument, uint32_t port, uint32_t channel, bool attach);
+    bool AttachSucceeded() const { return m_lastAttachGood; }
+    int32_t SetChannelInstrument(void* instrument, uint32_t port, uint32_t channel);
+    int32_t RemoveInstrumentEverywhere(void* instrument);
+    void RemoveFromStacks(void* instrument);
+    int32_t RemoveStack(tStackHead* head, uint32_t number);
+    uint32_t GetStackMemberCount(const tStackHead* head) const;
+    uint32_t StackMemberValue(tStackHead* head, void* member, uint32_t index, uintptr_t value,
+                              bool set);
+    uint32_t ReadStackMemberValues(tStackHead* head, void* member, uint32_t* values) const;
+    void RecheckInsertRouting(void* target);
+    bool IsStackHead(const void* p) const;
+    bool IsOpenInstrument(const void* p) const;
+    bool IsPortBlock(const void* p) const;
+    tStackMember* FindMember(const tStackHead* head, const void* instrument) const;
+    static uint8_t ModeRuleValue(const void* instrument, uint32_t key);
+
     tStackHead StackHeads[kStackHeads];
-    void* pMidiProcessor;       // made by the MIDI processor once it exists
+    CMidiProcessor* pMidiProcessor; // made with the kernel; null when it had no memory
     CVoiceMixer* pVoiceMixer;   // made with the kernel; null when it had no memory
     tVoiceStages Stages;
 
 private:
     void RenderVoices(uint32_t phase);
     void LinkHostPort(uint32_t index, uint32_t op);
+    void ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel);
+    bool AddMember(tStackHead* head, void* instrument, int32_t order, bool own, uint8_t strip);
+    void CollapseStack(tStackHead* head, tStackMember* last);
+    void TellInstrumentOnChannel(void* instrument, uint32_t port, uint32_t channel);
+    void FreeStackRules(tStackHead* head);
+    void WaitForMidiReaders();
 
     tLumoraEngine* m_engine;
+    bool m_lastAttachGood = false;
 };
 
 // Queues an engine event for the next render tick. Writers on several threads take

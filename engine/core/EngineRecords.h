@@ -139,20 +139,85 @@ VXI_ASSERT_I686(sizeof(tRuleHeader) == 16, "rule header");
 constexpr int kEnginePorts = 8;
 constexpr int kMidiChannels = 16;
 constexpr uint32_t kChannelBlockBytes = 896;    // 16 channels of 56 bytes
-constexpr uint32_t kCcBindingBytes = 7936;      // 124 controllers x 16 channels of chain heads
-constexpr uint32_t kPortMidiStateBytes = 256;   // laid out by the MIDI processor and port
+constexpr int kBoundControllers = 124;          // controllers with binding chains
+constexpr uint32_t kCcBindingSlots = kBoundControllers * kMidiChannels;
+constexpr uint32_t kCcBindingBytes = kCcBindingSlots * 4;   // 7,936
+constexpr int kControllerRows = 128;            // 0..119 controllers, 120 program,
+                                                // 121/122 fine/coarse tune, 123 wheel MSB
+
+// Channel slot flags (dwChannelSlotFlags).
+enum : uint32_t
+{
+    kSlotNotesMuted = 0x1,
+    kSlotProgramLocked = 0x2,
+    kSlotBankLocked = 0x4,
+    kSlotHoldsStack = 0x8,
+    kSlotOwnStrip = 0x10,           // plays into an effect-insert strip pair
+    kSlotOrderShift = 24,           // bits 24-31: order of the single instrument
+};
 
 struct tEnginePort
 {
+    uint32_t    dwOpenCount;                    // non-zero while the port is in use
     uint8_t     bChannelStrip[kMidiChannels];
-    uint8_t*    pChannelBlock;
-    void*       pChannelInstrument[kMidiChannels];
+    uint8_t     bChannelOutput[kMidiChannels];
+    uint8_t*    pChannelBlock;                  // channel-state block (tChannelRows)
+    uint8_t     bControllerTable[kControllerRows][kMidiChannels];
+    void*       pChannelInstrument[kMidiChannels];  // instrument record or stack head
+    uint32_t    dwChannelBank[kMidiChannels];   // MSB x 128 + LSB
     uint32_t    dwChannelSlotFlags[kMidiChannels];
-    void**      pCcBindings;
+    // Controller binding chain heads, [controller][channel]: engine-block offsets of
+    // the first bound parameter slot (0 none), never pointers (see ControllerBindings.h).
+    uint32_t*   pCcBindings;
     tRuleHeader RuleHeaders[4];
-    uint8_t     bMidiState[kPortMidiStateBytes];
+    uint8_t     bChannelNoteInfo[kMidiChannels][6]; // effects-1 depth copy, LFO values
 };
-VXI_ASSERT_I686(sizeof(tEnginePort) == 16 + 4 + 64 + 64 + 4 + 64 + 256, "engine port");
+VXI_ASSERT_I686(sizeof(tEnginePort) == 2444, "engine port");
+VXI_ASSERT_I686(offsetof(tEnginePort, bControllerTable) == 40, "port controllers");
+static_assert(offsetof(tEnginePort, dwOpenCount) == 0);
+
+// Channel-state block: rows of 16 bytes or 16 words, indexed by channel.
+struct tChannelRows
+{
+    uint8_t  bSustain[16];          // row 0, controller 64
+    uint8_t  bModWheel[16];         // 1, controller 1
+    uint8_t  bBreath[16];           // 2, controller 2
+    uint8_t  bFoot[16];             // 3, controller 4
+    uint8_t  bSoftPedal[16];        // 4, controller 67
+    uint8_t  bPortaTime[16];        // 5, controller 5
+    uint8_t  bEffectCtl[2][16];     // 6, 7: controllers 12, 13
+    uint8_t  bGeneral1[4][16];      // 8..11: controllers 16..19
+    uint8_t  bPortaOn[16];          // 12, controller 65
+    uint8_t  bSostenuto[16];        // 13, controller 66
+    uint8_t  bGeneral5[4][16];      // 14..17: controllers 80..83
+    uint8_t  bEffectDepth[5][16];   // 18..22: controllers 91..95
+    uint8_t  bPressure[16];         // 23
+    uint8_t  bKeyswitch[16];        // 24
+    uint16_t wBendFactor[16];       // 25, 16384 = none
+    uint16_t wReserved26[2][16];    // 26, 27
+    uint8_t  bPan[16];              // 28, controller 10
+    uint8_t  bRenderGate[16];       // 29, copy of controller 91
+    uint16_t wVolume[16];           // 30, controller 7
+    uint16_t wReserved31[16];
+    uint16_t wRpn[16];              // 32, selected registered parameter number
+    uint16_t wBendRangeFactor[16];  // 33
+    uint16_t wReserved34[16];
+    uint16_t wExpression[16];       // 35, controller 11
+    uint16_t wTuningFactor[16];     // 36, fine x coarse
+    uint8_t  bBendRange[16];        // 37, semitones
+    uint8_t  bFineTune[16];         // 38
+    uint8_t  bCoarseTune[16];       // 39
+    uint16_t wFineFactor[16];       // 40
+    uint16_t wCoarseFactor[16];     // 41
+    uint8_t  bProgramChanged[16];   // 42
+    uint8_t  bReserved43[16];       // 43
+};
+static_assert(sizeof(tChannelRows) == kChannelBlockBytes);
+static_assert(offsetof(tChannelRows, bKeyswitch) == 24 * 16);
+static_assert(offsetof(tChannelRows, wBendFactor) == 400);
+static_assert(offsetof(tChannelRows, bPan) == 496);
+static_assert(offsetof(tChannelRows, wVolume) == 528);
+static_assert(offsetof(tChannelRows, bProgramChanged) == 864);
 
 // ---------------------------------------------------------------------------------
 // Mixer records. Strip, aux and output records travel in the mixer's saved state, so
@@ -621,6 +686,37 @@ constexpr int kNotifyWindows = 5;
 constexpr int kHeapSizes = 128;
 constexpr uint32_t kMidiProcessorStateBytes = 1024;
 constexpr uint32_t kMidiDeviceConfigBytes = 565;
+constexpr uint32_t kMidiDeviceConfigStored = 557;   // the part kept in settings 14/15
+
+// What the MIDI processor leaves for the monitors of the engine services.
+struct tMidiMonitor
+{
+    uint8_t  bLastStatus[kEnginePorts];
+    uint32_t dwLastController;      // port << 24 | channel << 16 | data 1 << 8 | data 2
+    uint32_t dwLastNoteOn;          // packed the same way
+    uint8_t  bKeyVelocity[128];     // last note-on velocity per key
+    uint8_t  bKeyNoteOns[128];      // note-ons per key
+    uint8_t  bNotesHeld[kEnginePorts][kMidiChannels];
+    uint8_t  bLoudest[kEnginePorts][kMidiChannels];     // 254, 255: reset
+    uint8_t  bAllReleased[kEnginePorts][kMidiChannels];
+    uint8_t  bActivity[kEnginePorts][kMidiChannels];
+    uint8_t  bNewActivity[kEnginePorts][kMidiChannels];
+    uint8_t  bReserved[kMidiProcessorStateBytes - 912];
+};
+static_assert(sizeof(tMidiMonitor) == kMidiProcessorStateBytes);
+
+// MIDI input or output configuration: the first 557 bytes are kept in the settings.
+struct tMidiDeviceConfig
+{
+    uint32_t dwCount;               // inputs (or output ports) in use, at most 8
+    uint8_t  bClosed;               // non-zero keeps the inputs closed
+    uint32_t dwDeviceId[kEnginePorts];
+    char     szName[kEnginePorts][64];
+    uint8_t  bPortMap[kEnginePorts];    // per engine port: the input slot feeding it, 255
+    uint8_t  bSlotState[kEnginePorts];  // 0 closed, 2 opened, 1 started, 255 failed
+};
+static_assert(sizeof(tMidiDeviceConfig) == kMidiDeviceConfigBytes);
+static_assert(offsetof(tMidiDeviceConfig, bSlotState) == kMidiDeviceConfigStored);
 
 // Item pools of engine-control and engine commands.
 constexpr int kLargeItems = 4;
@@ -634,7 +730,7 @@ typedef void (*PFN_ENGINE_DISPATCH)(tLumoraEngine* engine, uint16_t command, uin
 // ---------------------------------------------------------------------------------
 // The engine block. Fields in groups; the size is the layout version.
 constexpr size_t kEngineBlockBytesI686 = 328272;
-constexpr size_t kEngineReserveBytes = 15990 - 16;
+constexpr size_t kEngineReserveBytes = 15990 - 16 - 8 * (2444 - 472) - 8;
 
 struct tLumoraEngine
 {
@@ -704,7 +800,7 @@ struct tLumoraEngine
     tMidiRing      ExportMidiRing;
 
     // 4. MIDI processor state, laid out by the MIDI processor
-    uint8_t        bMidiProcessorState[kMidiProcessorStateBytes];
+    tMidiMonitor   MidiMonitor;
 
     // 5. Threads and events
     HANDLE         hDriverCmdEvent;
@@ -753,8 +849,8 @@ struct tLumoraEngine
     tHwInputRecord HwInputs[kHwInputs];
 
     // 8. MIDI device state
-    uint8_t        MidiInConfig[kMidiDeviceConfigBytes];
-    uint8_t        MidiOutConfig[kMidiDeviceConfigBytes];
+    tMidiDeviceConfig MidiInConfig;
+    tMidiDeviceConfig MidiOutConfig;
     uint8_t        bPortRouting[kEnginePorts];
     uint16_t       wAlign8;
 
@@ -796,6 +892,8 @@ struct tLumoraEngine
     volatile LONG  lEventRingDropped;   // events refused by a full ring
     volatile LONG  lMidiRingDropped;    // MIDI records refused by a full ring
     volatile LONG  lItemPoolRefused;    // item allocations refused by a full pool
+    volatile LONG  lExportRingLock;     // MIDI export ring writers take turns through it
+    volatile LONG  lMessageRingLock;    // untimed message ring writers, likewise
     tHostPortRecord* pTapList;          // host port lists: driver-side taps,
     tHostPortRecord* pHostOutList;      // output ports,
     tHostPortRecord* pFxRingList;       // effect rings
@@ -805,6 +903,7 @@ struct tLumoraEngine
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // Words that threads hand over through interlocked or plain whole-word access.
 static_assert(offsetof(tLumoraEngine, dwCommand) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, dwHostFlags) % 4 == 0);     // MIDI busy bit
 static_assert(offsetof(tLumoraEngine, ExportMidiRing) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, dwStreamMgrThreadId) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lLargeItemUsed) % 4 == 0);
@@ -816,5 +915,6 @@ static_assert(offsetof(tLumoraEngine, NotifyRing) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lRenderSeq) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lEventRingLock) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lItemPoolRefused) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lMessageRingLock) % 4 == 0);
 
 #pragma pack(pop)

@@ -56,8 +56,8 @@ tLumoraEngine* CreateEngineBlock(tEngineStartRecord* record)
 
     e->dwPortCount = 0;
     for (tEnginePort& port : e->Ports) {
-        port.pCcBindings = static_cast<void**>(AllocAligned("Hsit", kCcBindingBytes, true));
-        port.pChannelBlock = static_cast<uint8_t*>(AllocAligned("Glob", kChannelBlockBytes, true));
+        port.pCcBindings = static_cast<uint32_t*>(AllocAligned("Glob", kCcBindingBytes, true));
+        port.pChannelBlock = static_cast<uint8_t*>(AllocAligned("Hsit", kChannelBlockBytes, true));
         if (port.pChannelBlock)
             ++e->dwPortCount;
         for (tRuleHeader& h : port.RuleHeaders)

@@ -44,10 +44,11 @@ uint32_t TraceRender(tLumoraEngine*, uint32_t ringPos, uint32_t start, tVoiceRec
         s[i] += 1 << 27;    // 0.5 in fixed point
     return start + 64;
 }
-void TraceMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
+bool TraceMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 {
     g_trace->messages.push_back({rec->bStatus, rec->bData1,
                                  (e->dwSampleClock - g_trace->tickClock) / kBlockSamples});
+    return true;
 }
 
 class CRenderTickTest : public CKorvelRegistryTest

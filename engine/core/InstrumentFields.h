@@ -1,0 +1,80 @@
+// The few fields of an open engine instrument record (18,317 bytes, written by the
+// playback reader) that the channel slots and the MIDI processor read. The record is
+// read in place by byte offset; these helpers are the one place that knows them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/EngineRecords.h"
+
+namespace InstrumentFields {
+
+constexpr uint32_t kRecordBytes = 18317;
+constexpr uint32_t kFlags = 0;                  // u16
+constexpr uint32_t kBank = 556;                 // u32, bit 31 the drum flag
+constexpr uint32_t kProgram = 560;              // u32
+constexpr uint32_t kParams = 564;               // instrument parameter image
+constexpr uint32_t kAttenuation = kParams + 2;  // s16
+constexpr uint32_t kKeyRangeWord = kParams + 10;    // bit 0 piano release
+constexpr uint32_t kStoredControllers = kParams + 28;   // 2 x {controller | 0x80, value}
+constexpr uint32_t kRuleBlocks = kParams + 32;  // four rule blocks of 4,096 bytes
+constexpr uint32_t kRuleBlockBytes = 4096;
+// Kernel-side link to the next open instrument, just before the pool-link pointer.
+constexpr uint32_t kNextKernel = kRecordBytes - 4 - uint32_t(sizeof(void*));
+
+// Instrument flags read here.
+enum : uint16_t
+{
+    kInstrStackAttach = 0x400,      // (load request flag of the same value: attach into a stack)
+    kInstrHidden = 0x1000,          // taken by a program change only when the record allows it
+};
+
+} // namespace InstrumentFields
+
+inline const uint8_t* InstrumentBytes(const void* instrument)
+{
+    return static_cast<const uint8_t*>(instrument);
+}
+inline uint16_t InstrumentFlagWord(const void* r)
+{
+    uint16_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kFlags, 2);
+    return v;
+}
+inline uint32_t InstrumentBank(const void* r)
+{
+    uint32_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kBank, 4);
+    return v;
+}
+inline uint32_t InstrumentProgram(const void* r)
+{
+    uint32_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kProgram, 4);
+    return v;
+}
+inline int16_t InstrumentAttenuation(const void* r)
+{
+    int16_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kAttenuation, 2);
+    return v;
+}
+inline bool InstrumentPianoRelease(const void* r)
+{
+    return (InstrumentBytes(r)[InstrumentFields::kKeyRangeWord] & 1) != 0;
+}
+inline const uint8_t* InstrumentRuleBlock(const void* r, int index)
+{
+    return InstrumentBytes(r) + InstrumentFields::kRuleBlocks + index * InstrumentFields::kRuleBlockBytes;
+}
+inline void* InstrumentNextKernel(const void* r)
+{
+    void* next;
+    memcpy(&next, InstrumentBytes(r) + InstrumentFields::kNextKernel, sizeof(next));
+    return next;
+}
+inline void SetInstrumentNextKernel(void* r, void* next)
+{
+    memcpy(static_cast<uint8_t*>(r) + InstrumentFields::kNextKernel, &next, sizeof(next));
+}

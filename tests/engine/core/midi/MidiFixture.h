@@ -1,0 +1,130 @@
+// An engine with a small voice table, its MIDI processor's hooks recording what reaches
+// voice allocation, and instrument records of our own on the open-instrument list.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/core/EngineKernel.h"
+#include "engine/core/InstrumentFields.h"
+#include "engine/core/LumoraManager.h"
+#include "engine/core/MemMgr.h"
+#include "engine/core/MidiProcessor.h"
+#include "engine/core/RuleHeader.h"
+#include "tests/support/RegistryFixture.h"
+#include "utils/Settings.h"
+
+struct tNoteCall
+{
+    bool on;
+    void* instrument;
+    uint8_t key, velocity;
+    tStackMember* layer;
+};
+
+class CMidiEngineTest : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        SetSettingsProductName(nullptr);
+        tEngineStartRecord record{};
+        e = CreateEngineBlock(&record);
+        ASSERT_NE(nullptr, e);
+        ASSERT_EQ(0u, record.dwError);
+        ResetEngineDefaults(e, 0);
+        e->dwMemLimit = 1u << 30;
+        e->dwSampleRate = 44100;
+        e->wVoiceCount = 8;
+        CMemMgr(e).SetVoiceCount(8);
+        kernel = e->pKernel;
+        EngineControl(e, kCtlInitialise, nullptr);
+        kernel->RunQueuedEvents();
+        e->dwStateFlags |= kStateRunning;
+        e->wEngineFlags |= kEngineFlagNoDither;
+        proc = kernel->pMidiProcessor;
+        ASSERT_NE(nullptr, proc);
+        s_calls = &calls;
+        proc->Hooks.pfnNoteOn = RecordNoteOn;
+        proc->Hooks.pfnNoteOff = RecordNoteOff;
+    }
+    void TearDown() override
+    {
+        s_calls = nullptr;
+        CMemMgr(e).FreeAllMemory();
+        DestroyEngineBlock(e);
+        CKorvelRegistryTest::TearDown();
+    }
+
+    static int32_t RecordNoteOn(CMidiProcessor*, void* instrument, uint8_t key, uint8_t velocity,
+                                tStackMember* layer)
+    {
+        s_calls->push_back({true, instrument, key, velocity, layer});
+        return 0;
+    }
+    static void RecordNoteOff(CMidiProcessor*, void* instrument, uint8_t key, uint8_t velocity,
+                              tStackMember* layer)
+    {
+        s_calls->push_back({false, instrument, key, velocity, layer});
+    }
+
+    // An open instrument record of ours with a bank and program, appended to the
+    // kernel-side list.
+    void* NewInstrument(uint32_t bank, uint32_t program, uint16_t flags = 0x1)
+    {
+        records.push_back(std::make_unique<std::vector<uint8_t>>(InstrumentFields::kRecordBytes, 0));
+        uint8_t* r = records.back()->data();
+        memcpy(r + InstrumentFields::kFlags, &flags, 2);
+        memcpy(r + InstrumentFields::kBank, &bank, 4);
+        memcpy(r + InstrumentFields::kProgram, &program, 4);
+        void** link = &e->pFirstInstrumentK;
+        while (*link)
+            link = reinterpret_cast<void**>(static_cast<uint8_t*>(*link) + InstrumentFields::kNextKernel);
+        *link = r;
+        return r;
+    }
+
+    tMidiEventRecord Record(uint8_t status, uint8_t d1, uint8_t d2, uint8_t port = 0,
+                            uint32_t flags = 0)
+    {
+        tMidiEventRecord rec{};
+        rec.bStatus = status;
+        rec.bData1 = d1;
+        rec.bData2 = d2;
+        rec.bPort = port;
+        rec.dwFlags = flags;
+        return rec;
+    }
+    // Sends one message at once, as the engine services do.
+    void Send(uint8_t status, uint8_t d1, uint8_t d2, uint8_t port = 0, uint32_t flags = 0)
+    {
+        const tMidiEventRecord rec = Record(status, d1, d2, port, flags);
+        uint32_t out = 1;
+        EngineControl(e, kCtlProcessMidi, &out, &rec);
+    }
+    tChannelRows& Rows(uint32_t port = 0)
+    {
+        return *reinterpret_cast<tChannelRows*>(e->Ports[port].pChannelBlock);
+    }
+    // A sounding voice of the port and channel.
+    tVoiceRecord& Sound(uint32_t index, uint16_t port, uint16_t channel)
+    {
+        tVoiceRecord& v = e->pVoiceTable[index];
+        v.wState = 0;
+        v.wPort = port;
+        v.wChannel = channel;
+        v.wKeyState = 1;
+        return v;
+    }
+
+    tLumoraEngine* e = nullptr;
+    CEngineKernel* kernel = nullptr;
+    CMidiProcessor* proc = nullptr;
+    std::vector<tNoteCall> calls;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> records;
+    static inline std::vector<tNoteCall>* s_calls = nullptr;
+};

@@ -34,7 +34,9 @@ TEST(ProductInfo, TheInstrumentLibraryFillsTheBlockFromItsResource)
 {
     HMODULE lib = LoadLibraryA(BinPath("VXI.dll").c_str());
     ASSERT_NE(nullptr, lib);
-    auto entry = reinterpret_cast<int(__cdecl*)(void*)>(GetProcAddress(lib, "__productInfo"));
+    // Through void(*)() so the compiler accepts the cast from FARPROC.
+    auto entry = reinterpret_cast<int(__cdecl*)(void*)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(lib, "__productInfo")));
     ASSERT_NE(nullptr, entry);
 
     EXPECT_EQ(0, entry(nullptr));

@@ -32,10 +32,11 @@ uint32_t SawVoice(tLumoraEngine*, uint32_t ringPos, uint32_t start, tVoiceRecord
 // call in which it became due.
 struct tTaken { uint8_t status; uint32_t block; };
 std::vector<tTaken>* g_taken = nullptr;
-void TakeMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
+bool TakeMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 {
     if (g_taken)
         g_taken->push_back({rec->bStatus, (e->dwSampleClock - e->dwBlockStartClock) / kBlockSamples});
+    return true;
 }
 
 class CPluginClientTest : public CStartedEngineTest

@@ -1,4 +1,5 @@
 #include "engine/core/EngineKernel.h"
+#include "engine/core/StreamAccess.h"
 
 #include <windows.h>
 #include <cstdlib>
@@ -21,7 +22,6 @@ uint32_t NoRender(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8
 {
     return start;
 }
-void NoAdvance(tLumoraEngine*, tVoiceRecord*, uint32_t, uint32_t) {}
 void NoMessage(tLumoraEngine*, const tMidiEventRecord*) {}
 void NoDrain(tLumoraEngine*) {}
 
@@ -41,7 +41,7 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
 {
     memset(StackHeads, 0, sizeof(StackHeads));
     Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender,
-                          NoAdvance,  NoMessage,    NoDrain};
+                          CStreamAccess::AdvanceStream, NoMessage, NoDrain};
     pVoiceMixer = new (std::nothrow) CVoiceMixer(engine);
     if (pVoiceMixer && !pVoiceMixer->IsValid()) {
         delete pVoiceMixer;

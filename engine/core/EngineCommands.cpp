@@ -1,4 +1,6 @@
 #include "engine/core/EngineCommands.h"
+#include "engine/core/FileHandler.h"
+#include "engine/core/OutputCapture.h"
 
 #include <cstring>
 
@@ -214,13 +216,21 @@ void DispatchEngineCommand(tLumoraEngine* e, uint16_t command, uint16_t a, uint3
     }
     case kCmdWaveLookup: {
         // Two pointer-sized words: the wave index in, the wave out; the instrument
-        // record in, the wave's render-side address out. Both end as 0 unless an open
-        // wave pool of the instrument holds more than `index` waves; the pools join
-        // here with the playback reader.
+        // record in, the wave's render-side address out. Both end as 0 unless the
+        // instrument is open and its wave pool holds a loaded wave at that index.
         uint8_t* item = GetEngineItem(e, int32_t(b));
         if (item) {
             static_assert(2 * sizeof(uintptr_t) <= kSmallItemBytes);
+            uintptr_t in[2];
+            memcpy(in, item, sizeof(in));
             uintptr_t words[2] = {0, 0};
+            // The record must be an open instrument; the index must lie inside its pool.
+            tInstrumentRecord* rec = CFileHandler(e).FindInstrumentById(reinterpret_cast<void*>(in[1]));
+            tWavePoolFile* pool = rec ? rec->pPool : nullptr;
+            if (pool && in[0] < pool->dwPoolCount && pool->pWaves[in[0]].pWave) {
+                words[0] = reinterpret_cast<uintptr_t>(pool->pWaves[in[0]].pWave);
+                words[1] = reinterpret_cast<uintptr_t>(CMemMgr(e).TranslateAddress(pool->pWaves[in[0]].pWave));
+            }
             memcpy(item, words, sizeof(words));
         }
         SetResult(e, 0);
@@ -245,6 +255,36 @@ void DispatchEngineCommand(tLumoraEngine* e, uint16_t command, uint16_t a, uint3
         SetResult(e, 0);
         break;
     }
+    case kCmdOpenInstrument:
+        SetResult(e, CFileHandler::LoadFile(e));
+        break;
+    case kCmdCloseInstrument: {
+        // The id is the first instrument the last load made.
+        const tLoadRequest& req = *reinterpret_cast<const tLoadRequest*>(e->LoadRequest);
+        tInstrumentRecord* id = nullptr;
+        for (auto* r = static_cast<tInstrumentRecord*>(e->pFirstInstrument); r; r = r->pNext)
+            if (uint32_t(uintptr_t(r->pSelfK)) == req.dwLoadedIds[0])
+                id = r;
+        const uint16_t error = CFileHandler::UnloadInstrument(e, id);
+        e->dwLastError = error;
+        SetResult(e, error);
+        break;
+    }
+    case kCmdStartCapture:
+        SetResult(e, StartCapture(e, b) ? 1 : 0);
+        break;
+    case kCmdStopCapture:
+        SetResult(e, StopCapture(e, b) ? 1 : 0);
+        break;
+    case kCmdDiskEngine: {
+        CStreamAccess streams(e);
+        SetResult(e, (b ? streams.StartDiskEngine() : streams.StopDiskEngine()) ? 1 : 0);
+        break;
+    }
+    case kCmdCloseAll:
+        CFileHandler::UnloadAll(e, b);
+        SetResult(e, 0);
+        break;
     case kCmdObjectHeap: {
         CMemMgr mem(e);
         mem.ObjectHeapCommand(a, b);

@@ -1,4 +1,5 @@
 #include "engine/core/EngineKernel.h"
+#include "engine/core/StreamAccess.h"
 
 #include <windows.h>
 #include <cstdlib>
@@ -24,7 +25,6 @@ uint32_t NoRender(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8
 {
     return start;
 }
-void NoAdvance(tLumoraEngine*, tVoiceRecord*, uint32_t, uint32_t) {}
 bool NoMessage(tLumoraEngine*, const tMidiEventRecord*) { return true; }
 void NoDrain(tLumoraEngine*) {}
 
@@ -51,7 +51,7 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
 {
     memset(StackHeads, 0, sizeof(StackHeads));
     Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender,
-                          NoAdvance,  NoMessage,    NoDrain};
+                          CStreamAccess::AdvanceStream, NoMessage, NoDrain};
     for (uint32_t i = 0; i < uint32_t(kStackHeads); ++i) {
         StackHeads[i].dwNumber = i;
         for (tRuleHeader& h : StackHeads[i].RuleHeaders)

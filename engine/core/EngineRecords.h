@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <cstddef>
 #include <cstdint>
+#include <mmsystem.h>
 
 class CEngineKernel;
 struct tLumoraEngine;
@@ -438,15 +439,48 @@ struct tStreamRecord
     uint32_t       dwFilled;
     uint8_t*       pRingUser;
     uint8_t*       pRingKernel;
-    uint8_t        bUnpacker[116];  // state of the packed-wave decoder
+    // Packed-wave decoder of the stream and the loop fields of the stream reads.
+    uint8_t        bDecoder[26];    // a tDecoderState
+    uint32_t       dwBlocksLeft;
+    uint32_t       dwBlocksLeft2;
+    int16_t        wUnpackWords[8];
+    uint32_t       dwLoopLength;    // samples
+    uint32_t       dwLoopCount;     // samples to the loop start, then to the loop end
+    uint32_t       dwLoopStartPos;  // file position of the loop start
+    uint32_t       dwLoopBlock;     // packed: blocks left at the loop start
+    uint8_t*       pLoopSource;     // during a capture: the loop's next samples
+    uint32_t       dwLoopMark;      // pending loop adjustment: ring offset or address
+    uint8_t        bSpare[116 - 74];
     uint8_t*       pSideBuffer;
     uint16_t       wVoiceIndex;
     tStreamRecord* pPartner;
-    void*          pWave;
-    void*          hFile;
+    struct tWaveRecord* pWave;
+    HMMIO          hFile;
 };
 VXI_ASSERT_I686(sizeof(tStreamRecord) == 178, "stream record");
 VXI_ASSERT_I686(offsetof(tStreamRecord, pRingUser) == 36, "stream ring");
+VXI_ASSERT_I686(offsetof(tStreamRecord, pSideBuffer) == 160, "stream side buffer");
+
+// Stream flags.
+enum : uint32_t
+{
+    kStreamFilled = 0x2,
+    kStreamRestarted = 0x4,
+    kStreamRepositioned = 0x8,
+    kStreamStereo = 0x10,
+    kStreamLoops = 0x20,
+    kStreamLoopReached = 0x40,
+    kStreamShortLoop = 0x80,
+    kStreamNoFileData = 0x100,
+    kStreamCapturing = 0x200,
+    kStreamExhausted = 0x400,
+    kStreamLoopPending = 0x800,
+    kStreamBusy = 0x1000,
+    kStreamFirstFill = 0x2000,
+    kStreamLoopEndPending = 0x4000,
+    kStreamWide = 0x10000,
+    kStreamReadFailed = 0x20000,
+};
 
 // Stream buffer sizes.
 constexpr uint32_t kStreamWorkBytes = 0x80000;
@@ -730,7 +764,7 @@ typedef void (*PFN_ENGINE_DISPATCH)(tLumoraEngine* engine, uint16_t command, uin
 // ---------------------------------------------------------------------------------
 // The engine block. Fields in groups; the size is the layout version.
 constexpr size_t kEngineBlockBytesI686 = 328272;
-constexpr size_t kEngineReserveBytes = 15990 - 16 - 8 * (2444 - 472) - 8;
+constexpr size_t kEngineReserveBytes = 15990 - 16 - 8 * (2444 - 472) - 8 - 42;
 
 struct tLumoraEngine
 {
@@ -898,6 +932,20 @@ struct tLumoraEngine
     tHostPortRecord* pHostOutList;      // output ports,
     tHostPortRecord* pFxRingList;       // effect rings
     uint16_t       wBufVoiceCount;      // voices the stream buffers were built for
+    uint16_t       wAlign14;            // keeps the words below 4-byte aligned
+
+    // 14. Playback reader and disk engine
+    uint32_t       dwLastError;         // error word of the last load command, 0 on success
+    uint32_t       dwPoolHeaderBytes;   // pool table of the file in hand (one command only)
+    uint32_t       dwPoolCount;
+    struct tPoolCue* pPoolTable;
+    uint8_t*       pWaveMask;           // waves the load needs, one bit per pool wave
+    uint32_t       dwDiskStatus;        // 0 running, 18 the worker could not make its events
+    uint16_t       wLastPickedVoice;    // refill scheduler: last voice chosen and tie toggle
+    uint16_t       wPickToggle;
+    volatile LONG  lStreamReadFailures; // refills abandoned after a failed read
+    struct tCaptureRecord* pCapture;    // output capture in progress, or null
+    volatile LONG  lCaptureLock;        // the disk side and a stop take turns on pCapture
     uint8_t        bReserved[kEngineReserveBytes];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
@@ -916,5 +964,289 @@ static_assert(offsetof(tLumoraEngine, lRenderSeq) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lEventRingLock) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lItemPoolRefused) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lMessageRingLock) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lCaptureLock) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lStreamReadFailures) % 4 == 0);
+
+
+// ---------------------------------------------------------------------------------
+// Records of loaded instruments, built by the playback reader (CFileHandler) and read
+// in place by the voice, render and stream code. Sizes in comments are the i686 ones;
+// the reader counts memory with those figures on every build.
+
+// Load request: the 820 bytes an engine client writes before command 0x8005. Pointer
+// slots of the reader's own are 32-bit words kept zero: the reader holds the pointers.
+struct tLoadRequest
+{
+    uint32_t dwSize;
+    uint32_t dwLoadFlags;
+    uint32_t dwPort;            // wave-file commands: the pool-wave index
+    uint8_t  bChannel;          // wave-file commands: the key
+    uint8_t  bIndex;            // instrument in the file when kLoadAll is clear
+    uint8_t  bPatch;            // 255 keeps the file's program
+    uint8_t  bBank;
+    char     szPath[256];       // at most 255 characters
+    uint32_t dwLoadReqSlot;     // 272
+    uint32_t dwRegionRecBytes;  // 276
+    uint32_t dwDimParamBytes;   // 280
+    uint32_t dwSourceFileCount; // 284
+    uint32_t dwSourceFileSlot;  // 288
+    uint32_t dwAttachOrder;     // 292: stack position with kLoadStackAttach
+    uint32_t dwLoadProgress;    // 296
+    uint32_t dwReserved300;
+    uint32_t dwWaveInstrumentId;// 304
+    uint32_t dwLoadedIds[128];  // 308: instruments made by the last load (32-bit ids)
+};
+static_assert(sizeof(tLoadRequest) == kLoadRequestBytes);
+static_assert(offsetof(tLoadRequest, szPath) == 16);
+static_assert(offsetof(tLoadRequest, dwLoadReqSlot) == 272);
+static_assert(offsetof(tLoadRequest, dwAttachOrder) == 292);
+static_assert(offsetof(tLoadRequest, dwLoadProgress) == 296);
+static_assert(offsetof(tLoadRequest, dwWaveInstrumentId) == 304);
+static_assert(offsetof(tLoadRequest, dwLoadedIds) == 308);
+
+enum : uint32_t
+{
+    kLoadAll = 0x1,
+    kLoadCurrentFormat = 0x40,
+    kLoadStackAttach = 0x400,
+    kLoadFormat2 = 0x1000,
+    kLoadForPlayback = 0x2000,
+};
+
+// Loading requirements: 48 bytes in memory and in the 'einf' chunk, then the wave bitmap.
+struct tLoadReqRecord
+{
+    uint32_t dwRecordSize;      // 48 + bitmap bytes
+    uint32_t dwChannels;
+    uint32_t dwWaves;
+    uint32_t dwInstruments;
+    uint32_t dwRegions;
+    uint32_t dwDimRegions;
+    uint32_t dwLoops;
+    uint32_t dwHeadBytes;
+    uint32_t dwTotalBytes;
+    int32_t  lIndex;            // -1 for the whole file
+    uint32_t dwPoolCount;
+    uint32_t dwBitmapSlot;      // bitmap address on i686 callers; never followed on disk
+};
+static_assert(sizeof(tLoadReqRecord) == 48);
+static_assert(offsetof(tLoadReqRecord, dwTotalBytes) == 32);
+static_assert(offsetof(tLoadReqRecord, dwPoolCount) == 40);
+
+// Byte figures the loading requirements count (the i686 record sizes).
+constexpr uint32_t kInstrumentRecordBytes = 18317;
+constexpr uint32_t kRegionRecordBytes = 2116;
+constexpr uint32_t kRegionRecordBytesV2 = 324;
+constexpr uint32_t kDimRegionBytes = 222;      // dimension-region record + parameter block
+constexpr uint32_t kLoopBytes = 16;
+constexpr uint32_t kWaveRecordBytes = 130;
+constexpr uint32_t kPoolRecordBytes = 290;
+constexpr uint32_t kHeadGuardBytes = 1152;     // past a head: unrolled loops, kernel reads
+constexpr uint32_t kHeadGuardBytesV2 = 1024;
+constexpr uint32_t kStreamOverlapBytes = 4096;
+
+// One open file of an instrument: entry 0 the main file, n the n-th extension file.
+struct tFileEntry
+{
+    HMMIO    hFile;
+    uint32_t dwBaseOffset;      // the first wave list's data offset inside 'wvpl'
+};
+VXI_ASSERT_I686(sizeof(tFileEntry) == 8, "file table entry");
+
+// Decoder state of a packed wave (26 bytes).
+struct tDecoderState
+{
+    uint8_t  bLeftType;
+    uint8_t  bRightType;
+    int32_t  lLeftLow;
+    int32_t  lLeftLowPrev;
+    int32_t  lRightLow;
+    int32_t  lRightLowPrev;
+    uint32_t dwAddMode;
+    uint32_t dwFillShift;       // 0, 4, 6 or 8
+};
+static_assert(sizeof(tDecoderState) == 26);
+
+enum : uint16_t
+{
+    kWaveStereo = 0x1,
+    kWaveInHead = 0x2,          // the whole sample is in the head
+    kWave24Bit = 0x4,
+};
+
+// Wave record: at the end of its "Deck" block, after the head buffers.
+struct tWaveRecord
+{
+    uint16_t wFlags;
+    uint32_t dwSampleRate;
+    uint32_t dwDataBytes;
+    uint32_t dwLengthPerChannel;    // PCM: file bytes per channel; packed: samples
+    uint32_t dwDataOffset;
+    uint32_t dwReadPos;
+    uint32_t dwPackedStart;
+    uint32_t dwOverlapBytes;
+    uint8_t  bPacked[36];           // 'lxav' bytes 0-35; loop words as blocks left
+    tDecoderState Decoder;
+    uint32_t dwBlocksLeft;
+    uint32_t dwHeadBytes;           // per channel
+    uint8_t* pHeadLeft;
+    uint8_t* pHeadLeftK;
+    uint8_t* pHeadRight;
+    uint8_t* pHeadRightK;
+    HMMIO    hFile;
+    uint16_t wReserved;
+    uint32_t dwPoolIndex;
+    uint32_t dwSpare;
+};
+VXI_ASSERT_I686(sizeof(tWaveRecord) == kWaveRecordBytes, "wave record");
+static_assert(offsetof(tWaveRecord, bPacked) == 30);
+static_assert(offsetof(tWaveRecord, Decoder) == 66);
+
+struct tWaveSlot
+{
+    uint32_t     dwUseCount;
+    tWaveRecord* pWave;
+};
+
+// Wave-pool file record "PTbl": one per open file set.
+struct tWavePoolFile
+{
+    char     szPath[260];
+    uint32_t dwTableBytes;          // pool count x 8 + 290
+    uint32_t dwWaveMemory;          // waves x 130 + head bytes
+    uint16_t wUseCount;             // instruments that use the pool
+    uint32_t dwChannels;
+    uint32_t dwWavesLoaded;
+    uint32_t dwPoolCount;
+    tWaveSlot* pWaves;
+    tWavePoolFile* pNext;
+};
+VXI_ASSERT_I686(sizeof(tWavePoolFile) == kPoolRecordBytes, "pool file record");
+
+enum : uint16_t
+{
+    kDimHasLoop = 0x1,
+    kDimLoopInHead = 0x2,
+    kDimShortLoop = 0x4,
+    kDimNoWave = 0x8,
+};
+
+// Parameter block "Parm": the sample-information head, then the '3lxa' image.
+struct tLoopRecord
+{
+    uint32_t dwSize;
+    uint32_t dwType;
+    uint32_t dwStart;               // samples
+    uint32_t dwLength;              // samples
+};
+static_assert(sizeof(tLoopRecord) == 16);
+
+struct tParamBlock
+{
+    uint32_t dwWsmpSize;
+    uint16_t wUnityNote;
+    int16_t  sFineTune;
+    int32_t  lGain;
+    uint32_t dwWsmpOptions;
+    uint32_t dwLoopCount;
+    tLoopRecord* pLoops;
+    tLoopRecord* pLoopsK;
+    uint8_t  bReserved[12];
+    uint32_t dwSampleRate;
+    uint8_t  Image[148];            // 140 used in format 2
+};
+VXI_ASSERT_I686(sizeof(tParamBlock) == 192, "parameter block");
+VXI_ASSERT_I686(offsetof(tParamBlock, dwSampleRate) == 40, "parameter head");
+
+struct tDimRegionRecord
+{
+    uint16_t     wFlags;
+    tParamBlock* pParams;
+    tParamBlock* pParamsK;
+    uint16_t     wKeyLow;
+    uint16_t     wKeyHigh;
+    uint16_t     wVelLow;
+    uint16_t     wVelHigh;
+    uint16_t     wOptions;
+    uint16_t     wKeyGroup;
+    tWaveRecord* pWave;
+    tWaveRecord* pWaveK;
+};
+VXI_ASSERT_I686(sizeof(tDimRegionRecord) == 30, "dimension-region record");
+
+struct tDimDef
+{
+    uint8_t bType;
+    uint8_t bBits;
+    uint8_t bKept[6];
+};
+static_assert(sizeof(tDimDef) == 8);
+
+struct tDimSlot
+{
+    tDimRegionRecord* pUser;
+    tDimRegionRecord* pKernel;
+};
+
+// Region record "Dim": format-2 records hold only the first 32 slots.
+constexpr int kRegionDims = 8;
+constexpr int kRegionSlots = 256;
+constexpr int kRegionSlotsV2 = 32;
+struct tRegionRecord
+{
+    uint32_t dwDimRegionCount;
+    tDimDef  Dims[kRegionDims];
+    tDimSlot Slots[kRegionSlots];
+};
+VXI_ASSERT_I686(sizeof(tRegionRecord) == kRegionRecordBytes, "region record");
+VXI_ASSERT_I686(offsetof(tRegionRecord, Slots) + kRegionSlotsV2 * sizeof(tDimSlot) ==
+                    kRegionRecordBytesV2, "format-2 region record");
+
+enum : uint16_t
+{
+    kInstrCreated = 0x1,
+    kInstrListRead = 0x2,
+    kInstrStereoDim = 0x20,
+    kInstrKeyMapped = 0x80,
+    kInstrLoading = 0x100,
+    kInstrCurrentFormat = 0x200,
+    kInstrSingleWave = 0x400,
+    kInstrHas24Bit = 0x2000,
+    kInstrHas16Bit = 0x4000,
+};
+
+struct tInstrumentRecord
+{
+    uint16_t wFlags;
+    char     szName[256];
+    char     szPath[256];
+    uint8_t  bId[16];
+    uint8_t  bWaveFileBytes[2];
+    uint16_t wFileCount;
+    tFileEntry* pFileTable;
+    uint32_t dwCacheSize;
+    uint32_t dwWaveUses;
+    tWaveSlot* pWaves;
+    uint32_t dwRegionCount;         // 'insh'
+    uint32_t dwBank;
+    uint32_t dwProgram;
+    uint8_t  Params[16416];         // '3lxg'
+    tRegionRecord* pKeyRegions[128];
+    tRegionRecord* pKeyRegionsK[128];
+    uint8_t  bIndexInFile;
+    tInstrumentRecord* pSelfK;      // the instrument's id
+    tInstrumentRecord* pSelf;
+    tInstrumentRecord* pNext;
+    tInstrumentRecord* pNextK;
+    uint8_t* pPoolLinks;            // one bit per pool wave this instrument uses
+    uint32_t dwHeapBytes;           // the object heap the record was made in
+    tWavePoolFile* pPool;
+    uint32_t dwPoolCount;           // bits of pPoolLinks
+    uint32_t dwNotifyValue;         // lParam of the end-of-stream message (flag 0x400)
+    HWND     hNotifyWnd;
+    uint8_t  bReserved[274];
+};
+VXI_ASSERT_I686(sizeof(tInstrumentRecord) == kInstrumentRecordBytes, "instrument record");
+VXI_ASSERT_I686(offsetof(tInstrumentRecord, Params) == 562, "instrument parameters");
 
 #pragma pack(pop)

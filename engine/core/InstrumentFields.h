@@ -1,8 +1,9 @@
-// The few fields of an open engine instrument record (18,317 bytes, written by the
-// playback reader) that the channel slots and the MIDI processor read. The record is
-// read in place by byte offset; these helpers are the one place that knows them.
+// The few fields of an open engine instrument record (tInstrumentRecord, written by the
+// playback reader) that the channel slots and the MIDI processor read, as byte offsets
+// into the record: these helpers are the one place that knows them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -10,18 +11,18 @@
 
 namespace InstrumentFields {
 
-constexpr uint32_t kRecordBytes = 18317;
-constexpr uint32_t kFlags = 0;                  // u16
-constexpr uint32_t kBank = 556;                 // u32, bit 31 the drum flag
-constexpr uint32_t kProgram = 560;              // u32
-constexpr uint32_t kParams = 564;               // instrument parameter image
+constexpr uint32_t kRecordBytes = uint32_t(sizeof(tInstrumentRecord));
+constexpr uint32_t kFlags = uint32_t(offsetof(tInstrumentRecord, wFlags));     // u16
+constexpr uint32_t kBank = uint32_t(offsetof(tInstrumentRecord, dwBank));      // bit 31 drums
+constexpr uint32_t kProgram = uint32_t(offsetof(tInstrumentRecord, dwProgram));
+constexpr uint32_t kParams = uint32_t(offsetof(tInstrumentRecord, Params));   // '3lxg' image
 constexpr uint32_t kAttenuation = kParams + 2;  // s16
 constexpr uint32_t kKeyRangeWord = kParams + 10;    // bit 0 piano release
 constexpr uint32_t kStoredControllers = kParams + 28;   // 2 x {controller | 0x80, value}
 constexpr uint32_t kRuleBlocks = kParams + 32;  // four rule blocks of 4,096 bytes
 constexpr uint32_t kRuleBlockBytes = 4096;
-// Kernel-side link to the next open instrument, just before the pool-link pointer.
-constexpr uint32_t kNextKernel = kRecordBytes - 4 - uint32_t(sizeof(void*));
+// Kernel-side link to the next open instrument.
+constexpr uint32_t kNextKernel = uint32_t(offsetof(tInstrumentRecord, pNextK));
 
 // Instrument flags read here.
 enum : uint16_t

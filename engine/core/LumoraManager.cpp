@@ -1,4 +1,6 @@
 #include "engine/core/LumoraManager.h"
+#include "engine/core/FileHandler.h"
+#include "engine/core/OutputCapture.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -364,7 +366,13 @@ void CLumoraManager::Teardown()
         *h = nullptr;
     }
 
-    // The playback reader closes every open instrument here once it exists.
+    // The worker stops before the rings and instruments it reads go; a capture ends
+    // with its files completed.
+    CStreamAccess(e).StopDiskEngine();
+    for (uint32_t port = 0; port < uint32_t(kHostPorts) && e->pCapture; ++port)
+        StopCapture(e, port);
+    // Every open instrument closes, the single-wave ones too.
+    CFileHandler::UnloadAll(e, 0x4);
 
     if (e->hStreamMgrThread) {
         CStreamAccess(e).ResumeStreams();

@@ -66,6 +66,32 @@ public:
     // Mode 0: start a heap of `size` bytes; mode 1: release every object heap.
     bool ObjectHeapCommand(uint16_t mode, uint32_t size);
 
+    // Records of the playback reader. The instrument record starts its own object heap
+    // of dwHeapSize[bHeapIndex] bytes, in which its regions and dimension regions are
+    // carved; the first open instrument builds the stream buffers (error 5 when they
+    // cannot be had, and no record). Records join the open list complete.
+    tInstrumentRecord* OpenInstrumentRecord(const tFileEntry* files, uint32_t fileCount,
+                                            uint32_t poolCount);
+    // Stops the instrument's voices, takes it off every channel and the open list, and
+    // releases its regions, waves no other instrument uses, its pool when unused, its
+    // file handles when no other record of its path is open, and its heap.
+    void ReleaseInstrumentRecord(tInstrumentRecord* record);
+    tDimRegionRecord* AllocRegionParams(tInstrumentRecord* record);
+    void FreeRegionParams(tDimRegionRecord* dim);
+    // Region record of `bytes` (the full record, or the format-2 one with 32 slots).
+    tRegionRecord* AllocDimRegion(tInstrumentRecord* record, uint32_t bytes);
+
+    // Open-record lists.
+    void AppendInstrument(tInstrumentRecord* record);
+    void RemoveInstrument(tInstrumentRecord* record);
+    void AppendWaveFile(tWavePoolFile* pool);
+    void UnlinkWaveFile(tWavePoolFile* pool);
+    tWavePoolFile* FindWaveFileByArray(const tWaveSlot* waves) const;
+    tWavePoolFile* FindWaveFileByPath(const char* path) const;
+    bool IsOpenInstrument(const tInstrumentRecord* record) const;
+    // Frees a wave's "Deck" block and takes it out of the bytes in use.
+    void ReleaseWave(tWaveRecord* wave);
+
     // Sizes of the playback reader's records; 0 for an unknown kind, version or part.
     static uint32_t RecordSize(int kind, int version, int part, bool twoFormat);
 

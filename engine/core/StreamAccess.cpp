@@ -130,6 +130,12 @@ bool CStreamAccess::PauseStreams()
     if (e->dwThreadFlags & kThreadFlagStreamsPaused)
         return false;
     e->dwThreadFlags |= kThreadFlagStreamsPaused;
+    // A refill visit that began before the pause ends first (a thread is suspended only
+    // outside a visit): the caller is about to use the work buffer and the file handles
+    // the visit reads through.
+    MemoryBarrier();
+    while (e->wStreamBusy)
+        Sleep(1);
     if (e->hStreamMgrThread && SuspendThread(e->hStreamMgrThread) == 0)
         SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
     return true;
@@ -149,8 +155,8 @@ DWORD WINAPI CStreamAccess::StreamManagerThread(LPVOID param)
 {
     tLumoraEngine* e = static_cast<tLumoraEngine*>(param);
     while (e->dwStreamMgrThreadId != 0) {
-        // The refill visits run here once the disk engine is in place; the visits are
-        // skipped while the host flags say so.
+        if (!(e->dwHostFlags & kHostFlagSkipStreamVisits))
+            CStreamAccess(e).ServiceStreams();
         SleepEx(50, FALSE);
     }
     return 0;

@@ -29,4 +29,56 @@ public:
 
     // Thread entry: runs until the block's stream-manager thread id is cleared.
     static DWORD WINAPI StreamManagerThread(LPVOID engine);
+
+    // The disk-engine worker: refills the voices' rings whenever its command event is
+    // signalled. False when the worker could not be started (then no worker runs).
+    bool StartDiskEngine();
+    bool StopDiskEngine();
+    static DWORD WINAPI DiskEngineThread(LPVOID engine);
+
+    // One refill visit: serves the voice closest to running dry until none is short.
+    void ServiceStreams();
+    // The next voice to refill, or -1; gives new voices their first fill on the way.
+    int32_t PickStreamToRefill();
+    // Render side: a voice's read position after a block; counts consumed segments.
+    static void AdvanceStream(tLumoraEngine* engine, tVoiceRecord* voice, uint32_t readPos,
+                              uint32_t phaseBase);
+    // Puts a stream back at its wave's restart point.
+    void RepositionStream(tVoiceRecord* voice, tStreamRecord* stream);
+
+private:
+    void FirstFill(tVoiceRecord* voice, tStreamRecord* stream);
+    // Reads `amount` bytes per channel at the ring's write offset, splitting the read at
+    // the ring's end; false when the read failed.
+    bool FillRing(tStreamRecord* stream, uint32_t amount);
+    void EndStream(tVoiceRecord* voice, tStreamRecord* stream);
+    void ReadFailed(tVoiceRecord* voice, tStreamRecord* stream);
+    tVoiceRecord* PartnerVoice(tStreamRecord* stream);
+};
+
+// The refill visit's bookkeeping words of a voice.
+inline uint16_t& VoiceRefillCount(tVoiceRecord& v) { return v.wStreamWork[0]; }
+inline uint16_t& VoiceSegmentsSinceStart(tVoiceRecord& v) { return v.wStreamWork[1]; }
+
+// Voice flags the streams use.
+enum : uint16_t
+{
+    kVoiceStreaming = 0x1,
+    kVoiceHeadStage = 0x2,
+    kVoiceEndOneLeft = 0x4,
+    kVoiceLastSegment = 0x8,
+    kVoiceNew = 0x10,
+    kVoiceDoubleSegment = 0x80,
+    kVoiceSwitchPrepared = 0x100,
+    kVoiceTripleRefill = 0x200,
+    kVoiceNoCounting = 0x400,
+    kVoiceNoRing = 0x800,
+};
+enum : uint32_t
+{
+    kVoice2FirstOfPair = 0x2,
+    kVoice2DiskFilling = 0x40000,
+    kVoice2Wide = 0x800000,
+    kVoice2SideBuffer = 0x1000000,
+    kVoice2SideLocked = 0x2000000,
 };

@@ -1,0 +1,512 @@
+// The disk engine: the worker thread that refills the voices' stream rings, the choice
+// of which ring to refill next, and the render side's count of consumed segments.
+//
+// No lock is taken between the render and the worker: the render raises a voice's
+// count of empty segments and moves its stage bits, the worker lowers the count, fills
+// the ring and ends streams; each marks what it is working on.
+#include "engine/core/StreamAccess.h"
+
+#include <cstring>
+
+#include "engine/core/OutputCapture.h"
+#include "engine/core/SampleDecoder.h"
+
+namespace {
+
+constexpr uint32_t kRingHeadCopy = 128;
+constexpr UINT kStreamEndMessage = 15032;
+constexpr WPARAM kStreamEndCode = 4099;
+
+void CountSegment(tVoiceRecord& v)
+{
+    if (v.wVoiceFlags & kVoiceNoCounting)
+        return;
+    ++v.wEmptySegments;
+    ++VoiceSegmentsSinceStart(v);
+    if (v.wEmptySegments >= 4)
+        v.wEmptySegments = 0;
+}
+
+void FreeVoice(tVoiceRecord& v)
+{
+    v.wState = kVoiceFree;
+    v.wVoiceFlags = 0;
+}
+
+} // namespace
+
+tVoiceRecord* CStreamAccess::PartnerVoice(tStreamRecord* s)
+{
+    tLumoraEngine* e = m_engine;
+    if (!s || !s->pPartner || !e->pVoiceTableUser)
+        return nullptr;
+    const uint16_t index = s->pPartner->wVoiceIndex;
+    return index < e->dwVoiceTableCount ? &e->pVoiceTableUser[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Render side
+
+void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phaseBase)
+{
+    if (!v || !(v->wVoiceFlags & kVoiceStreaming) || !v->dwRingBytes)
+        return;
+    const bool paired = v->dwVoiceFlags2 & kVoice2FirstOfPair;
+    const bool second = paired && (v->wVoiceIndex & 1);
+    tVoiceRecord* partner = nullptr;
+    if (paired && !second && uint32_t(v->wVoiceIndex) + 1 < e->dwVoiceTableCount)
+        partner = &e->pVoiceTableUser[v->wVoiceIndex + 1];
+    tVoiceRecord* first = second ? &e->pVoiceTableUser[v->wVoiceIndex - 1] : nullptr;
+    const bool wide = v->dwVoiceFlags2 & kVoice2Wide;
+
+    if (v->dwVoiceFlags2 & kVoice2SideBuffer) {
+        const tStreamRecord* s = v->pStreamRecordUser;
+        if (v->wEmptySegments < 3 && !second && !(v->wVoiceFlags & kVoiceNew) &&
+            !(v->dwVoiceFlags2 & kVoice2SideLocked) && !(s && (s->dwStreamFlags & kStreamFirstFill))) {
+            v->dwVoiceFlags2 &= ~kVoice2SideBuffer;
+            if (partner)
+                partner->dwVoiceFlags2 &= ~kVoice2SideBuffer;
+        }
+        return;
+    }
+
+    if (v->wVoiceFlags & kVoiceHeadStage) {
+        if (readPos <= v->dwRefillMark)
+            return;
+        if ((v->wVoiceFlags & kVoiceDoubleSegment) && !(v->wVoiceFlags & kVoiceSwitchPrepared)) {
+            v->dwRefillMark = v->dwRingBytes / 2 - v->dwHeadBytes;
+            v->wVoiceFlags |= kVoiceSwitchPrepared;
+            if (v->wVoiceFlags & kVoiceEndOneLeft)
+                v->wVoiceFlags |= kVoiceLastSegment;
+            CountSegment(*v);
+            return;
+        }
+        v->wVoiceFlags &= ~kVoiceHeadStage;
+        if (v->wVoiceFlags & kVoiceLastSegment) {
+            FreeVoice(*v);
+            return;
+        }
+        if (v->wVoiceFlags & kVoiceNoRing)
+            return;
+        uint8_t* head = v->pSampleBase;
+        v->dwPhase = phaseBase - v->dwRefillMark * (wide ? 2048u : 4096u);
+        v->dwRefillMark = v->dwRingBytes / 4 - 2;
+        v->pSampleBase = v->pStreamRing;
+        CountSegment(*v);
+        const bool copy = (v->wVoiceFlags & kVoiceNew) ||
+                          (first && (first->dwVoiceFlags2 & kVoice2SideBuffer || first->wVoiceFlags & kVoiceNew));
+        if (copy && head && v->pStreamRing && v->dwHeadBytes >= kStreamOverlapBytes) {
+            // Until the first fill lands, the ring starts with the head's last part,
+            // which is where the stream begins.
+            memcpy(v->pStreamRing, head + v->dwHeadBytes - kStreamOverlapBytes, kStreamOverlapBytes);
+            v->dwVoiceFlags2 |= kVoice2SideBuffer;
+            if (partner)
+                partner->dwVoiceFlags2 |= kVoice2SideBuffer;
+        }
+        return;
+    }
+
+    const uint32_t mark = v->dwRefillMark;
+    if (readPos > mark || uint64_t(readPos) + v->dwRingBytes / 2 < mark) {
+        if (v->wVoiceFlags & kVoiceLastSegment) {
+            FreeVoice(*v);
+            return;
+        }
+        v->dwRefillMark = (mark + v->dwRingBytes / 4) & v->dwRingMask;
+        if (v->wVoiceFlags & kVoiceEndOneLeft) {
+            v->dwRefillMark -= wide ? 1024 : 512;
+            v->wVoiceFlags |= kVoiceLastSegment;
+            return;
+        }
+        CountSegment(*v);
+        if (v->wEmptySegments == 3 && VoiceSegmentsSinceStart(*v) <= 6) {
+            v->dwVoiceFlags2 |= kVoice2SideBuffer;
+            if (partner)
+                partner->dwVoiceFlags2 |= kVoice2SideBuffer;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Refill visits
+
+bool CStreamAccess::FillRing(tStreamRecord* s, uint32_t amount)
+{
+    tLumoraEngine* e = m_engine;
+    const uint32_t ring = e->dwBufRingBytes;
+    tStreamRecord* p = s->pPartner;
+    CStreamReader reader(e);
+    while (amount) {
+        const uint32_t at = s->dwFilled & e->dwBufRingMask;
+        const uint32_t n = amount < ring - at ? amount : ring - at;
+        uint8_t* right = p ? p->pRingUser + at : nullptr;
+        if (reader.ReadStream(s, s->pRingUser + at, right, n) < 0)
+            return false;
+        if (at == 0) {
+            // The interpolation reads a little past the ring's end.
+            memcpy(s->pRingUser + ring, s->pRingUser, kRingHeadCopy);
+            if (p)
+                memcpy(p->pRingUser + ring, p->pRingUser, kRingHeadCopy);
+        }
+        s->dwFilled = (at + n) & e->dwBufRingMask;
+        if (p)
+            p->dwFilled = s->dwFilled;
+        amount -= n;
+    }
+    return true;
+}
+
+void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
+{
+    // The voice ends cleanly instead of playing a ring that was not filled.
+    InterlockedIncrement(&m_engine->lStreamReadFailures);
+    s->dwStreamFlags |= kStreamReadFailed | kStreamExhausted;
+    s->dwBytesLeft = 0;
+    const uint16_t empty = v->wEmptySegments;
+    v->wEmptySegments = 2;
+    EndStream(v, s);
+    (void)empty;
+}
+
+void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
+{
+    tLumoraEngine* e = m_engine;
+    v->wVoiceFlags &= ~kVoiceNew;
+    s->dwStreamFlags |= kStreamBusy | kStreamFirstFill;
+    s->dwStreamFlags &= ~kStreamRestarted;
+    bool good = true;
+    if (!(s->dwStreamFlags & kStreamExhausted)) {
+        s->dwFilled = 0;
+        if (s->pPartner)
+            s->pPartner->dwFilled = 0;
+        uint32_t amount = e->dwBufSegBytes;
+        if (v->wVoiceFlags & kVoiceDoubleSegment) {
+            amount *= 2;
+            if ((v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 0) {
+                amount += e->dwBufSegBytes;
+                --v->wEmptySegments;
+            }
+        } else if (s->dwLoopSegCount) {
+            amount += s->dwLoopSegBytes;
+            --s->dwLoopSegCount;
+        }
+        if (amount > e->dwBufRingBytes)
+            amount = e->dwBufRingBytes;
+        good = FillRing(s, amount);
+        if (!good)
+            ReadFailed(v, s);
+        else if (!s->dwBytesLeft && !(s->dwStreamFlags & kStreamLoops))
+            EndStream(v, s);
+    }
+    s->dwStreamFlags &= ~(kStreamBusy | kStreamFirstFill);
+    s->dwStreamFlags |= kStreamFilled;
+    if (good && (s->dwStreamFlags & kStreamRestarted)) {
+        RepositionStream(v, s);
+        s->dwStreamFlags &= ~kStreamRestarted;
+    }
+}
+
+int32_t CStreamAccess::PickStreamToRefill()
+{
+    tLumoraEngine* e = m_engine;
+    int32_t result = -1;
+    const uint32_t count = e->wVoiceCount < e->wBufVoiceCount ? e->wVoiceCount : e->wBufVoiceCount;
+    for (uint32_t guard = 0; guard < 4 * count + 8; ++guard) {
+        int32_t best = -1, fresh = -1;
+        uint16_t bestEmpty = 0;
+        for (uint32_t i = 0; i < count && i < e->dwVoiceTableCount; ++i) {
+            tVoiceRecord& v = e->pVoiceTableUser[i];
+            if (!(v.wVoiceFlags & kVoiceStreaming) || !v.pStreamRecordUser)
+                continue;
+            if (v.wVoiceFlags & kVoiceNew) {
+                if (fresh < 0)
+                    fresh = int32_t(i);
+                continue;
+            }
+            tStreamRecord* s = v.pStreamRecordUser;
+            uint16_t empty = v.wEmptySegments;
+            if ((s->dwStreamFlags & kStreamLoopPending) && empty >= 2) {
+                // The pending loop adjustment of a captured loop: the ring holds the
+                // loop already, so the voice needs nothing more now.
+                s->dwStreamFlags &= ~(kStreamLoopPending | kStreamLoopEndPending);
+                v.wEmptySegments = 0;
+                if (tVoiceRecord* p = PartnerVoice(s))
+                    p->wEmptySegments = 0;
+                empty = 0;
+            }
+            const bool better = e->wPickToggle ? empty > bestEmpty : (empty >= bestEmpty && empty > 0);
+            if (better) {
+                bestEmpty = empty;
+                best = int32_t(i);
+            }
+        }
+        if (best >= 0)
+            e->wLastPickedVoice = uint16_t(best);
+        if (fresh >= 0 && bestEmpty < 3) {
+            tVoiceRecord& v = e->pVoiceTableUser[fresh];
+            v.dwVoiceFlags2 |= kVoice2DiskFilling;
+            FirstFill(&v, v.pStreamRecordUser);
+            v.dwVoiceFlags2 &= ~kVoice2DiskFilling;
+            e->wPickToggle ^= 1;
+            continue;
+        }
+        if (best < 0) {
+            e->wPickToggle ^= 1;
+            result = -1;
+            break;
+        }
+        tVoiceRecord& chosen = e->pVoiceTableUser[best];
+        result = ((chosen.wVoiceFlags & kVoiceDoubleSegment) && bestEmpty < 2) ? -1 : best;
+        if (chosen.wEmptySegments < bestEmpty) {
+            e->wPickToggle ^= 1;
+            continue;
+        }
+        if (chosen.wVoiceFlags & kVoiceNew) {
+            chosen.dwVoiceFlags2 |= kVoice2DiskFilling;
+            FirstFill(&chosen, chosen.pStreamRecordUser);
+            chosen.dwVoiceFlags2 &= ~kVoice2DiskFilling;
+            continue;
+        }
+        e->wPickToggle ^= 1;
+        break;
+    }
+    WriteCapturedQuarters(e);
+    return result;
+}
+
+void CStreamAccess::ServiceStreams()
+{
+    tLumoraEngine* e = m_engine;
+    if (!(e->wEngineFlags & kEngineFlagStreamVisits) || !e->pStreamWork || !e->pVoiceTableUser)
+        return;
+    // Busy first, then the pause check: a pause either sees the visit or stops it.
+    e->wStreamBusy = 1;
+    MemoryBarrier();
+    if (e->dwThreadFlags & kThreadFlagStreamsPaused) {
+        e->wStreamBusy = 0;
+        return;
+    }
+    const uint32_t seg = e->dwBufSegBytes;
+    for (;;) {
+        const int32_t index = PickStreamToRefill();
+        if (index < 0)
+            break;
+        tVoiceRecord* v = &e->pVoiceTableUser[index];
+        tStreamRecord* s = v->pStreamRecordUser;
+        v->dwVoiceFlags2 |= kVoice2DiskFilling;
+        s->dwStreamFlags |= kStreamBusy;
+        s->dwStreamFlags &= ~kStreamRestarted;
+        const bool twice = v->wVoiceFlags & kVoiceDoubleSegment;
+        bool good = true;
+        if (s->dwStreamFlags & kStreamExhausted) {
+            // Nothing more to read.
+        } else if (s->dwStreamFlags & kStreamNoFileData) {
+            const uint16_t drop = twice ? 2 : 1;
+            v->wEmptySegments = v->wEmptySegments > drop ? v->wEmptySegments - drop : 0;
+        } else {
+            ++VoiceRefillCount(*v);
+            if (twice && (v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 2) {
+                for (int k = 0; k < 3 && good && (s->dwBytesLeft || (s->dwStreamFlags & kStreamLoops)); ++k)
+                    good = FillRing(s, seg);
+                v->wEmptySegments = v->wEmptySegments > 3 ? v->wEmptySegments - 3 : 0;
+            } else if (twice) {
+                good = FillRing(s, 2 * seg);
+                if (v->wEmptySegments >= 2)
+                    v->wEmptySegments -= 2;
+            } else {
+                uint32_t amount = seg;
+                if (s->dwLoopSegCount) {
+                    amount += s->dwLoopSegBytes;
+                    --s->dwLoopSegCount;
+                }
+                good = FillRing(s, amount);
+                if (v->wEmptySegments)
+                    --v->wEmptySegments;
+            }
+        }
+        if (!good) {
+            ReadFailed(v, s);
+        } else if (!s->dwBytesLeft && !(s->dwStreamFlags & kStreamLoops)) {
+            if (twice && !(s->dwStreamFlags & kStreamExhausted)) {
+                s->dwStreamFlags |= kStreamExhausted;
+            } else {
+                if (twice && v->wEmptySegments >= 2)
+                    v->wEmptySegments -= 2;
+                EndStream(v, s);
+            }
+        }
+        s->dwStreamFlags &= ~kStreamBusy;
+        if (s->dwStreamFlags & kStreamRestarted) {
+            RepositionStream(v, s);
+            s->dwStreamFlags &= ~kStreamRestarted;
+        }
+        v->dwVoiceFlags2 &= ~kVoice2DiskFilling;
+    }
+    e->wStreamBusy = 0;
+
+    // Give back voices the allocator took away while the streams fell behind.
+    if (e->wVoiceCountReq < e->wVoiceCount) {
+        bool behind = false;
+        for (uint32_t i = 0; i < e->wVoiceCount && i < e->dwVoiceTableCount; ++i)
+            behind = behind || e->pVoiceTableUser[i].wEmptySegments > 2;
+        if (!behind) {
+            if (e->wVoiceLimitHold) {
+                --e->wVoiceLimitHold;
+            } else {
+                const uint32_t req = uint32_t(e->wVoiceCountReq) + 4;
+                e->wVoiceCountReq = uint16_t(req < e->wVoiceCount ? req : e->wVoiceCount);
+                const uint32_t t = uint32_t(e->wTransitionVoices) + 2;
+                e->wTransitionVoices = uint16_t(t < e->wTransitionVoicesMax ? t : e->wTransitionVoicesMax);
+            }
+        }
+    }
+}
+
+void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s)
+{
+    tVoiceRecord* p = PartnerVoice(s);
+    const uint16_t empty = v->wEmptySegments;
+    if (empty == 0) {
+        v->wVoiceFlags |= kVoiceEndOneLeft;
+        if (p)
+            p->wVoiceFlags |= kVoiceEndOneLeft;
+    } else if (empty == 1) {
+        v->wVoiceFlags |= kVoiceLastSegment;
+        if (p)
+            p->wVoiceFlags |= kVoiceLastSegment;
+    } else {
+        FreeVoice(*v);
+        v->dwVoiceFlags2 &= kVoice2DiskFilling;
+        if (p) {
+            FreeVoice(*p);
+            p->dwVoiceFlags2 = v->dwVoiceFlags2 & kVoice2DiskFilling;
+        }
+    }
+    v->wEmptySegments = 0;
+    if (p)
+        p->wEmptySegments = 0;
+    auto* ins = static_cast<tInstrumentRecord*>(v->pInstrument);
+    if (ins && (ins->wFlags & kInstrSingleWave) && ins->hNotifyWnd)
+        PostMessageA(ins->hNotifyWnd, kStreamEndMessage, kStreamEndCode, LPARAM(ins->dwNotifyValue));
+}
+
+void CStreamAccess::RepositionStream(tVoiceRecord* v, tStreamRecord* s)
+{
+    const tWaveRecord* w = s->pWave;
+    if (!w)
+        return;
+    s->dwDataOffset = w->dwDataOffset;
+    s->dwFilePos = w->dwReadPos;
+    s->dwFilled = 0;
+    const uint64_t end = uint64_t(w->dwDataOffset) + w->dwDataBytes;
+    s->dwBytesLeft = end > s->dwFilePos ? uint32_t(end - s->dwFilePos) : 0;
+    if (ReadU32(w->bPacked, 0)) {
+        memcpy(s->bDecoder, &w->Decoder, sizeof(w->Decoder));
+        s->dwBlocksLeft = s->dwBlocksLeft2 = w->dwBlocksLeft;
+        memset(s->wUnpackWords, 0, sizeof(s->wUnpackWords));
+        s->dwStreamFlags |= kStreamRepositioned;
+    }
+    v->wEmptySegments = 0;
+    VoiceSegmentsSinceStart(*v) = 0;
+    VoiceRefillCount(*v) = 0;
+    if (s->pPartner)
+        s->pPartner->dwFilled = 0;
+}
+
+// ---------------------------------------------------------------------------------
+// The worker
+
+DWORD WINAPI __attribute__((force_align_arg_pointer)) CStreamAccess::DiskEngineThread(LPVOID param)
+{
+    tLumoraEngine* e = static_cast<tLumoraEngine*>(param);
+    HANDLE cmd, ack;
+    if (e->dwHostOptions & kHostOptInProcess) {
+        cmd = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        ack = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    } else {
+        cmd = CreateEventA(nullptr, FALSE, FALSE, "XSPLUGIN_DiskEngineCmd");
+        ack = CreateEventA(nullptr, FALSE, FALSE, "XSPLUGIN_DiskEngineAck");
+    }
+    HANDLE init = e->hDiskInitEvent;
+    if (!cmd || !ack || !init) {
+        if (cmd)
+            CloseHandle(cmd);
+        if (ack)
+            CloseHandle(ack);
+        e->dwDiskStatus = 18;
+        if (init)
+            SetEvent(init);
+        return 0;
+    }
+    e->hDiskCmdEvent = cmd;
+    e->hDiskAckEvent = ack;
+    e->dwDiskStatus = 0;
+    SetEvent(init);
+    for (;;) {
+        WaitForSingleObject(cmd, INFINITE);
+        if ((e->dwDiskCommand & 0x3FFFFFFF) == 1)
+            break;
+        CStreamAccess(e).ServiceStreams();
+        e->dwDiskStatus = 0;
+        if (!(e->dwDiskCommand & 0x80000000u))
+            SetEvent(ack);
+    }
+    e->hDiskCmdEvent = nullptr;
+    e->hDiskAckEvent = nullptr;
+    CloseHandle(cmd);
+    CloseHandle(ack);
+    return 0;
+}
+
+bool CStreamAccess::StartDiskEngine()
+{
+    tLumoraEngine* e = m_engine;
+    if (e->hDiskEngineThread)
+        return true;
+    // The engine runs in-process: its start event has no name another process could
+    // take or signal.
+    e->hDiskInitEvent = CreateEventA(nullptr, FALSE, FALSE,
+                                     (e->dwHostOptions & kHostOptInProcess) ? nullptr : "XSPLUGIN_DiskEngineInit");
+    if (!e->hDiskInitEvent)
+        return false;
+    DWORD id = 0;
+    e->dwDiskStatus = 18;   // until the worker reports that it runs
+    HANDLE thread = CreateThread(nullptr, 0, DiskEngineThread, e, 0, &id);
+    if (!thread) {
+        CloseHandle(e->hDiskInitEvent);
+        e->hDiskInitEvent = nullptr;
+        e->dwDiskStatus = 18;
+        return false;
+    }
+    // The worker signals once it is ready or has given up; a worker that ends first
+    // does not leave the caller waiting.
+    HANDLE waits[2] = {e->hDiskInitEvent, thread};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    CloseHandle(e->hDiskInitEvent);
+    e->hDiskInitEvent = nullptr;
+    if (e->dwDiskStatus != 0) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return false;
+    }
+    e->hDiskEngineThread = thread;
+    e->dwDiskEngineThreadId = id;
+    e->dwStateFlags |= kStateDiskWorker;
+    return true;
+}
+
+bool CStreamAccess::StopDiskEngine()
+{
+    tLumoraEngine* e = m_engine;
+    if (!e->hDiskEngineThread || !e->hDiskCmdEvent)
+        return false;
+    e->dwDiskCommand = 1;
+    SetEvent(e->hDiskCmdEvent);
+    WaitForSingleObject(e->hDiskEngineThread, INFINITE);
+    CloseHandle(e->hDiskEngineThread);
+    e->hDiskEngineThread = nullptr;
+    e->dwDiskEngineThreadId = 0;
+    e->dwDiskCommand = 0;
+    e->dwStateFlags &= ~kStateDiskWorker;
+    return true;
+}

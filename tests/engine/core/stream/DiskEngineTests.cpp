@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/EngineCommands.h"
+#include "engine/core/FileHandler.h"
+#include "engine/core/LumoraManager.h"
+#include "engine/core/MemMgr.h"
+#include "engine/core/StreamAccess.h"
+#include "tests/engine/core/TestInstrumentFiles.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/TempDir.h"
+#include "utils/Settings.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 400000;
+
+class CDiskEngineTest : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        SetSettingsProductName(nullptr);
+        tEngineStartRecord record{};
+        e = CreateEngineBlock(&record);
+        ASSERT_NE(nullptr, e);
+        ResetEngineDefaults(e, 0);
+        e->wVoiceCount = 8;
+        CMemMgr(e).InitMemory();
+        e->dwMemLimit = 1u << 30;
+        e->dwHostOptions |= kHostOptInProcess;
+        e->wEngineFlags |= kEngineFlagStreamVisits;
+
+        tTestFile plan;
+        plan.waves = {RampWave(kFrames)};
+        const std::string path = WriteTestFiles(dir.Path(), "Long", plan);
+        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
+        req.dwLoadFlags = kLoadAll;
+        req.bPatch = 255;
+        strcpy(req.szPath, path.c_str());
+        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
+        ASSERT_EQ(kCommandDone, e->dwCommandResult);
+        wave = static_cast<tInstrumentRecord*>(e->pFirstInstrument)->pKeyRegions[0]->Slots[0].pUser->pWave;
+        ASSERT_NE(nullptr, wave);
+        file = plan.waves[0].data;
+    }
+    void TearDown() override
+    {
+        CStreamAccess(e).StopDiskEngine();
+        CFileHandler::UnloadAll(e, 4);
+        CMemMgr(e).FreeAllMemory();
+        DestroyEngineBlock(e);
+        CKorvelRegistryTest::TearDown();
+    }
+
+    // A new streaming voice whose stream starts at `frame` of the wave.
+    tStreamRecord* StartVoice(uint32_t i, uint32_t frame, uint16_t flags = kVoiceStreaming | kVoiceNew)
+    {
+        tVoiceRecord& v = e->pVoiceTableUser[i];
+        tStreamRecord* s = v.pStreamRecordUser;
+        v.wVoiceFlags = flags;
+        v.wState = 0;
+        v.wEmptySegments = 3;
+        s->dwStreamFlags = 0;
+        s->pWave = wave;
+        s->hFile = wave->hFile;
+        s->pPartner = nullptr;
+        s->dwFilled = 0;
+        s->dwDataOffset = wave->dwDataOffset;
+        s->dwFilePos = wave->dwDataOffset + frame * 2;
+        s->dwBytesLeft = wave->dwDataBytes - frame * 2;
+        return s;
+    }
+
+    // One visit of the worker, as the engine client asks for it after a render call.
+    void Visit()
+    {
+        e->dwDiskCommand = 0;
+        SetEvent(e->hDiskCmdEvent);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(e->hDiskAckEvent, 60000));
+    }
+
+    tLumoraEngine* e = nullptr;
+    tWaveRecord* wave = nullptr;
+    std::vector<uint8_t> file;
+    CTempDir dir;
+};
+
+} // namespace
+
+TEST_F(CDiskEngineTest, EightVoicesReceiveTheFilesBytesAtTheirOffsets)
+{
+    const uint32_t seg = e->dwBufSegBytes;
+    ASSERT_TRUE(CStreamAccess(e).StartDiskEngine());
+    EXPECT_EQ(0u, e->dwDiskStatus);
+    uint32_t start[8];
+    for (uint32_t i = 0; i < 8; ++i) {
+        start[i] = i < 7 ? i * 12345 : kFrames - 40000;
+        StartVoice(i, start[i]);
+    }
+    Visit();
+    {
+        const uint8_t* ring = e->pVoiceTableUser[7].pStreamRecordUser->pRingUser;
+        EXPECT_EQ(0, memcmp(ring, &file[file.size() - 80000], 80000));
+        for (uint32_t b = 80000; b < 3 * seg; ++b)
+            ASSERT_EQ(0, ring[b]) << b;
+    }
+    // The fake render: every round each voice plays one segment, checks it against the
+    // file and hands it back empty.
+    uint32_t played[8] = {};
+    for (int round = 0; round < 14; ++round) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            tVoiceRecord& v = e->pVoiceTableUser[i];
+            if (v.wVoiceFlags & (kVoiceEndOneLeft | kVoiceLastSegment) || v.wState == kVoiceFree) {
+                ASSERT_EQ(7u, i) << "only the voice near the end ends";
+                continue;
+            }
+            ASSERT_EQ(0, v.wEmptySegments) << "voice " << i << " round " << round;
+            const uint8_t* ring = v.pStreamRecordUser->pRingUser + (played[i] % 4) * seg;
+            const uint64_t at = uint64_t(start[i]) * 2 + uint64_t(played[i]) * seg;
+            for (uint32_t b = 0; b < seg; ++b) {
+                const uint8_t expected = at + b < file.size() ? file[at + b] : 0;
+                ASSERT_EQ(expected, ring[b]) << "voice " << i << " segment " << played[i] << " byte " << b;
+            }
+            ++played[i];
+            ++v.wEmptySegments;
+        }
+        Visit();
+    }
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(14u, played[i]);
+    // 80,000 bytes from the end: the ring holds them and silence, and the voice ends.
+    EXPECT_LT(played[7], 4u);
+    EXPECT_TRUE(e->pVoiceTableUser[7].wVoiceFlags & (kVoiceEndOneLeft | kVoiceLastSegment));
+    EXPECT_EQ(0u, e->pVoiceTableUser[7].pStreamRecordUser->dwBytesLeft);
+    EXPECT_EQ(0, e->lStreamReadFailures);
+    EXPECT_TRUE(CStreamAccess(e).StopDiskEngine());
+    EXPECT_EQ(nullptr, e->hDiskEngineThread);
+}
+
+TEST_F(CDiskEngineTest, PicksAlternateTiesAndServeTheNeediestBeforeNewVoices)
+{
+    CStreamAccess streams(e);
+    StartVoice(0, 0, kVoiceStreaming)->dwStreamFlags = 0;
+    StartVoice(1, 0, kVoiceStreaming);
+    e->pVoiceTableUser[0].wEmptySegments = 2;
+    e->pVoiceTableUser[1].wEmptySegments = 2;
+    const int32_t a = streams.PickStreamToRefill();
+    const int32_t b = streams.PickStreamToRefill();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(1, a + b);
+
+    // A voice three segments short goes before a new voice's first fill.
+    e->pVoiceTableUser[0].wEmptySegments = 3;
+    e->pVoiceTableUser[1].wVoiceFlags |= kVoiceNew;
+    EXPECT_EQ(0, streams.PickStreamToRefill());
+    EXPECT_TRUE(e->pVoiceTableUser[1].wVoiceFlags & kVoiceNew);
+    // With no voice that short, the new voice gets its first fill first (and is then
+    // the neediest, three segments short).
+    e->pVoiceTableUser[0].wEmptySegments = 1;
+    EXPECT_EQ(1, streams.PickStreamToRefill());
+    EXPECT_FALSE(e->pVoiceTableUser[1].wVoiceFlags & kVoiceNew);
+    EXPECT_EQ(e->dwBufSegBytes, e->pVoiceTableUser[1].pStreamRecordUser->dwFilled);
+}
+
+TEST_F(CDiskEngineTest, ARefillAcrossTheRingsEndIsSplit)
+{
+    const uint32_t seg = e->dwBufSegBytes;
+    tStreamRecord* s = StartVoice(0, 1000, kVoiceStreaming);
+    e->pVoiceTableUser[0].wEmptySegments = 1;
+    s->dwFilled = 3 * seg;
+    s->dwLoopSegCount = 1;
+    s->dwLoopSegBytes = 0x4000;
+    CStreamAccess(e).ServiceStreams();
+    EXPECT_EQ(0x4000u, s->dwFilled);
+    EXPECT_EQ(0, e->pVoiceTableUser[0].wEmptySegments);
+    EXPECT_EQ(0, memcmp(s->pRingUser + 3 * seg, &file[2000], seg));
+    EXPECT_EQ(0, memcmp(s->pRingUser, &file[2000 + seg], 0x4000));
+    EXPECT_EQ(0, memcmp(s->pRingUser + e->dwBufRingBytes, s->pRingUser, 128));
+}
+
+TEST_F(CDiskEngineTest, SegmentCountingAndVoiceLimitRecovery)
+{
+    // The render counts a consumed segment; a fourth wraps to 0.
+    tVoiceRecord& v = e->pVoiceTableUser[0];
+    StartVoice(0, 0, kVoiceStreaming);
+    v.dwRingBytes = e->dwBufRingBytes;
+    v.dwRingMask = e->dwBufRingBytes - 1;
+    v.dwRefillMark = v.dwRingBytes / 4 - 2;
+    v.wEmptySegments = 3;
+    CStreamAccess::AdvanceStream(e, &v, v.dwRingBytes / 4, 0);
+    EXPECT_EQ(0, v.wEmptySegments);
+    EXPECT_EQ(v.dwRingBytes / 2 - 2, v.dwRefillMark);
+    v.wVoiceFlags = 0;
+
+    struct { uint16_t hold; int visits; } cases[] = {{0, 1}, {2, 3}};
+    for (auto& c : cases) {
+        e->wVoiceCount = 64;
+        e->wVoiceCountReq = 60;
+        e->wVoiceLimitHold = c.hold;
+        e->wTransitionVoices = 5;
+        for (int i = 0; i < c.visits; ++i) {
+            EXPECT_EQ(60, e->wVoiceCountReq) << "hold " << c.hold;
+            CStreamAccess(e).ServiceStreams();
+        }
+        EXPECT_EQ(64, e->wVoiceCountReq);
+        EXPECT_EQ(0, e->wTransitionVoices);
+    }
+    e->wVoiceCount = 8;
+}
+
+TEST_F(CDiskEngineTest, AFailedReadEndsTheVoiceCleanly)
+{
+    tStreamRecord* s = StartVoice(0, 0);
+    s->hFile = nullptr;  // every read fails
+    CStreamAccess(e).ServiceStreams();
+    EXPECT_EQ(1, e->lStreamReadFailures);
+    EXPECT_EQ(kVoiceFree, e->pVoiceTableUser[0].wState);
+    EXPECT_TRUE(s->dwStreamFlags & kStreamReadFailed);
+    EXPECT_EQ(0, e->wStreamBusy);
+}
+
+TEST_F(CDiskEngineTest, ADoubleSegmentVoiceEndsOneVisitAfterItsData)
+{
+    tStreamRecord* s = StartVoice(0, kFrames - 1000, kVoiceStreaming | kVoiceDoubleSegment);
+    tVoiceRecord& v = e->pVoiceTableUser[0];
+    v.wEmptySegments = 2;
+    CStreamAccess(e).ServiceStreams();
+    EXPECT_TRUE(s->dwStreamFlags & kStreamExhausted);
+    EXPECT_EQ(0, v.wVoiceFlags & (kVoiceEndOneLeft | kVoiceLastSegment));
+    EXPECT_EQ(0, memcmp(s->pRingUser, &file[file.size() - 2000], 2000));
+    v.wEmptySegments = 2;
+    CStreamAccess(e).ServiceStreams();
+    EXPECT_TRUE(v.wVoiceFlags & kVoiceEndOneLeft);
+    EXPECT_EQ(0, v.wEmptySegments);
+    EXPECT_EQ(1u, VoiceRefillCount(v));
+}

@@ -277,8 +277,14 @@ void DispatchEngineCommand(tLumoraEngine* e, uint16_t command, uint16_t a, uint3
         SetResult(e, StopCapture(e, b) ? 1 : 0);
         break;
     case kCmdDiskEngine: {
+        // 0 on success; a start that fails answers 0xFFFF (a stop always answers 0).
         CStreamAccess streams(e);
-        SetResult(e, (b ? streams.StartDiskEngine() : streams.StopDiskEngine()) ? 1 : 0);
+        if (b)
+            SetResult(e, streams.StartDiskEngine() ? 0 : 0xFFFF);
+        else {
+            streams.StopDiskEngine();
+            SetResult(e, 0);
+        }
         break;
     }
     case kCmdCloseAll:

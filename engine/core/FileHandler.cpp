@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kCtlSetChannelInstrument = 0x110;
-constexpr uint32_t kCtlInstrumentLoaded = 0x115;
 constexpr uint32_t kMaxInstruments = 128;
 
 void ShowNullPointerWarning(const void* p, int line)
@@ -730,7 +728,7 @@ bool CFileHandler::LoadInstruments()
             rec->dwProgram = req.bPatch;
             rec->dwBank = req.bBank;
         }
-        EngineControl(e, kCtlInstrumentLoaded, nullptr, rec->pSelfK, req.dwPort, channel);
+        EngineControl(e, kCtlStoredControllers, nullptr, rec->pSelfK, req.dwPort, channel);
     }
     return m_error == 0;
 }

@@ -6,8 +6,20 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "utils/Settings.h"
 
+#include "engine/core/EngineCommands.h"
+
 namespace {
 const char kCollectorClass[] = "VxiTestNotifyCollector";
+
+// The client tests drive the disk-engine worker's events themselves: the start and stop
+// command leaves its result as the caller set it and starts no worker thread, so a
+// test decides whether the events exist (GiveDiskWorkerEvents) and sees every signal.
+void DispatchWithoutDiskWorker(tLumoraEngine* engine, uint16_t command, uint16_t a, uint32_t b)
+{
+    if (command == 0x8013)
+        return;
+    DispatchEngineCommand(engine, command, a, b);
+}
 }
 
 CNotifyCollector::CNotifyCollector()
@@ -54,6 +66,7 @@ void CStartedEngineTest::SetUp()
     strcpy(info.szShortName, "Abc");
     ASSERT_TRUE(manager.InitLumoraManager(1, 0, &info));
     e = manager.GetEngine();
+    e->pfnDispatch = DispatchWithoutDiskWorker;
 }
 
 void CStartedEngineTest::GiveDiskWorkerEvents()

@@ -41,6 +41,11 @@ public:
 
     // Reading, inside LIST '3lxl'. 0 when the file is damaged.
     int Read(CRiffFile& file, CReadLayout& layout);
+    // LIST '3lxl' with 'wsmp' and '3lxa'. 1 on success.
+    int Write(CRiffFile& file) const;
+    // The 36-byte 'wsmp' of the dimension region (a region's mirror leaves out the
+    // crossfades and the loop's place).
+    tWaveSample MakeWaveSample(bool regionMirror) const;
 
     CInstrRegion* GetRegion() const { return region; }
     void SetRegion(CInstrRegion* owner) { region = owner; }

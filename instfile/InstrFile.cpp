@@ -39,7 +39,7 @@ CInstrFile::CInstrFile()
     : m_cancelled(false), m_importedSoundFont(false), m_ptblPos(0), m_mainPoolPos(0),
       m_version(kVersionCurrent), m_versionDate(kVersionDateCurrent), m_modified(0),
       m_fullSaveRequired(0), m_archiveFlag(false), m_progressFn(nullptr), m_progressCtx(nullptr),
-      m_layoutV2Regular(false), m_layoutV3Regular(false)
+      m_layoutV2Regular(false), m_layoutV3Regular(false), m_doPool(new CDataObjPool())
 {
     memset(m_poolEnd, 0, sizeof(m_poolEnd));
     memset(m_guid, 0, sizeof(m_guid));
@@ -334,22 +334,7 @@ uint64_t CInstrFile::EstimateSize() const
         size += i->EstimateSize() + 12;
     size += 72 * uint64_t(GetSampleGroupCount()) + 52;
     for (const auto& w : m_waves)
-    {
-        uint64_t waveSize = 0;
-        if (!w->HasNoData())
-        {
-            WIN32_FILE_ATTRIBUTE_DATA attributes;
-            if (!w->GetSourcePath().empty() &&
-                GetFileAttributesExA(w->GetSourcePath().c_str(), GetFileExInfoStandard, &attributes))
-                waveSize = uint64_t(attributes.nFileSizeHigh) << 32 | attributes.nFileSizeLow;
-            else
-                waveSize = uint64_t(w->GetDataSize()) + 32;
-            waveSize += 164;
-            if (w->IsAccelerated())
-                waveSize += w->GetLxavData().size() + 8;
-        }
-        size += waveSize + 12;
-    }
+        size += w->EstimateSize() + 12;
     uint64_t waves = uint64_t(GetWaveCount());
     size += 16 * waves + 16 + (waves / 8 + 49) * (uint64_t(GetInstrumentCount()) + 1);
     return size;

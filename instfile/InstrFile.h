@@ -7,15 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "instfile/DataObjPool.h"
 #include "instfile/InstrFormat.h"
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
 
 class CRiffFile;
 class CReadLayout;
+class CSaveStage;
 
 // Progress of a read or write: (percent 0-100, text, context); nonzero cancels a read.
 typedef int (*PFN_INSTR_PROGRESS)(int percent, const char* text, void* context);
+
+// Bytes one instrument file, extension file or data-object file may take.
+constexpr uint64_t kInstrFileLimit = 2097152000;
 
 class CInstrFile
 {
@@ -44,6 +49,31 @@ public:
     // Whether the last full read found exactly the layout our writer gives format 2 / 3.
     bool IsLayoutV2Regular() const { return m_layoutV2Regular; }
     bool IsLayoutV3Regular() const { return m_layoutV3Regular; }
+
+    // --- Writing (format 3.0)
+    // Saves the model to `target` with its extension files, data-object files, checksums
+    // and loading requirements. A save to the model's own unchanged regular file only
+    // rewrites the program data in place (a quick save), when the new program data has
+    // exactly the size of the old; every other save writes all files complete first and
+    // only then puts them in place, so a failed save leaves the user's files as they
+    // were. The answer of the progress callback is ignored. 1 on success, 0 on failure.
+    int Write(const char* target, PFN_INSTR_PROGRESS progress, void* context);
+    // Which file (0 main, k extension k) each wave with data goes to for a save to
+    // `target`, renaming and adding extension files as needed; PoolMap() gets the new
+    // pool indices (-1 for waves without data). 1 when the layout changed, 0 when not,
+    // -1 when an extension file cannot be named after the target.
+    int PlanExtensionFiles(const char* target);
+
+    // --- Data objects
+    CDataObjPool* GetDataObjPool() const { return m_doPool.get(); }
+    // Reads the data-object files of the main file at `path` from .vx99 down. A model
+    // read from a file whose instruments have no effect entries reads nothing. 1 when
+    // every file named was read.
+    int LoadDataObjects(const char* path, PFN_INSTR_PROGRESS progress, void* context);
+    // Adds a block for the effect whose set key is `effectKey` (see CDataObjPool), after
+    // loading the pool of the model's file when that is not loaded yet.
+    int AddDataBlock(const uint8_t effectKey[16], const void* data, uint32_t size, tDataObjItem* item, uint32_t kind);
+    int GetDataObjectCount() const { return m_doPool->GetLiveCount(); }
 
     // --- Waves and the dimension regions that play them
     // For every dimension region linked to the wave: bit 0 takes the wave's unity note
@@ -175,6 +205,43 @@ private:
     // 'xfil': the extension-file entries; 0 for a name that is not a plain file name.
     int ReadExtensionList(CRiffFile& file, CReadLayout& layout, uint32_t size);
     void MoveDrumBanks();
+
+    // --- Writing
+    // Where a save puts one wave; taken over by the wave when the save is complete.
+    struct tWavePlacement
+    {
+        bool written = false;
+        int fileIndex = -1;
+        std::string target;   // the file's final path
+        uint32_t listPos = 0, dataOffset = 0, poolOffset = 0;
+    };
+    struct tSavePlan
+    {
+        std::vector<tWavePlacement> waves;
+        uint32_t ptblPos = 0;
+        uint32_t poolEnd[100] = {};
+    };
+    // Puts the waves in their planned pool order, deletes those without data and remaps
+    // every wave link with them, in one step so the model never holds one without the
+    // other.
+    void ApplyPoolOrder();
+    int FullSave(const std::string& target, bool samePath, bool writeObjects);
+    // 1 saved, 0 failed (the file as it was), -1 the program data changed size.
+    int QuickSave(const std::string& target);
+    bool QuickSaveFits(const std::string& target);
+    void UpdateInfoForSave();
+    int WriteProgramData(CRiffFile& file, bool newGuids);
+    int WriteInfo(CRiffFile& file);
+    int WriteSampleGroups(CRiffFile& file);
+    int WritePool(CRiffFile& file, const std::string& target, CSaveStage& stage, tSavePlan& plan);
+    int WritePoolList(CRiffFile& file, const std::string& filePath, int fileIndex, tSavePlan& plan);
+    int WritePoolTable(CRiffFile& file, int32_t* dataPos);
+    int RewritePoolTable(CRiffFile& file, int32_t dataPos, int32_t end, const tSavePlan& plan);
+    int WriteExtensionFile(int index, const std::string& folder, CSaveStage& stage, tSavePlan& plan);
+    int WriteCrcTable(CRiffFile& file);
+    int WriteTail(CRiffFile& file);
+    // Appends 'einf' to the file at `path` from the loading-requirements provider.
+    int UpdateLoadingRequirements(const std::string& path);
     void ApplyVerdicts(const CReadLayout& layout);
     // Back to the state of a new model (the cancelled flag stays).
     void ClearContents();
@@ -208,4 +275,5 @@ private:
     std::vector<uint32_t> m_poolMap;
     bool m_layoutV2Regular;
     bool m_layoutV3Regular;
+    std::unique_ptr<CDataObjPool> m_doPool;
 };

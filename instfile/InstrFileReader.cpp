@@ -75,6 +75,7 @@ void CInstrFile::ClearContents()
     m_poolMap.clear();
     m_layoutV2Regular = false;
     m_layoutV3Regular = false;
+    m_doPool.reset(new CDataObjPool());
 }
 
 int CInstrFile::ReadFailed(CRiffFile& file)
@@ -213,10 +214,10 @@ int CInstrFile::ReadExtensionList(CRiffFile& file, CReadLayout& layout, uint32_t
     return 1;
 }
 
-int CInstrFile::ReadDataObjectList(CRiffFile& /*file*/, uint32_t /*size*/)
+int CInstrFile::ReadDataObjectList(CRiffFile& file, uint32_t size)
 {
-    // The data-object files are opened by the data-object pool when it loads them; the
-    // list is not needed before then.
+    // The data-object files themselves are read when the pool is loaded.
+    m_doPool->ReadExtensionList(file, GetExtensionFileCount(), size);
     return 1;
 }
 

@@ -118,6 +118,9 @@ public:
     int ReadDimRegions(CRiffFile& file, CReadLayout& layout);
     int ReadZoneNames(CRiffFile& file, CReadLayout& layout);
     int ReadZoneNamesV2(CRiffFile& file, CReadLayout& layout);
+    // Writing LIST 'rgn ': sorts the slots first, then stores the links mapped through
+    // the pool map (the model's links take the mapped values). 1 on success.
+    int Write(CRiffFile& file, const std::vector<uint32_t>& poolMap);
 
 private:
     // '3lnk' as read: slots, zone counts and wave links.

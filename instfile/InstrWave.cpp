@@ -61,3 +61,17 @@ void CInstrWave::SetModified(bool modified)
     if (!modified)
         m_structureChanged = false;
 }
+
+uint64_t CInstrWave::EstimateSize() const
+{
+    if (m_noData)
+        return 0;
+    uint64_t size = uint64_t(m_dataSize) + 32;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!m_sourcePath.empty() && GetFileAttributesExA(m_sourcePath.c_str(), GetFileExInfoStandard, &attributes))
+        size = uint64_t(attributes.nFileSizeHigh) << 32 | attributes.nFileSizeLow;
+    size += 164;
+    if (IsAccelerated())
+        size += m_lxav.size() + 8;
+    return size;
+}

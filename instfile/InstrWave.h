@@ -98,6 +98,9 @@ public:
     // the wave had loops and none is left.
     bool RemoveInvalidLoops();
 
+    // Bytes the wave takes in an instrument file (0 without data).
+    uint64_t EstimateSize() const;
+
     // --- Bringing data in
     // A RIFF WAVE file becomes the wave's source (not owned). 32-bit and floating-point
     // samples are refused. 1 on success; messages unless quiet.

@@ -75,6 +75,10 @@ public:
     // Reading, inside LIST 'ins ' / LIST 'lart'. 0 when the file is damaged.
     int Read(CRiffFile& file, CReadLayout& layout);
     int ReadParams(CRiffFile& file, CReadLayout& layout);
+    // Writing LIST 'ins ' (links mapped through the pool map: an index past the map
+    // becomes -1) and LIST 'lart'. 1 on success.
+    int Write(CRiffFile& file, const std::vector<uint32_t>& poolMap);
+    int WriteParams(CRiffFile& file);
 
 private:
     std::string m_name;

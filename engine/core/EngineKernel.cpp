@@ -13,6 +13,7 @@
 #include "engine/core/RenderFence.h"
 #include "engine/core/RuleHeader.h"
 #include "engine/core/VoiceMixer.h"
+#include "engine/core/VoiceRenderPass.h"
 #include "engine/core/VoiceTable.h"
 
 namespace {
@@ -52,6 +53,8 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     memset(StackHeads, 0, sizeof(StackHeads));
     Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender,
                           CStreamAccess::AdvanceStream, NoMessage, NoDrain};
+    InitVoiceKernelState(&KernelState);
+    InstallVoiceRenderStages(this);
     for (uint32_t i = 0; i < uint32_t(kStackHeads); ++i) {
         StackHeads[i].dwNumber = i;
         for (tRuleHeader& h : StackHeads[i].RuleHeaders)
@@ -493,17 +496,12 @@ int EngineControlV(tLumoraEngine* engine, uint32_t opcode, void* result, const u
 
 void GetRenderLayoutDescriptor(uint32_t d[kLayoutDescriptorWords])
 {
+    // Word 0 is unused here; the kernels' own descriptor follows it.
     memset(d, 0, kLayoutDescriptorWords * sizeof(uint32_t));
-    d[1] = 8;
-    d[2] = 32;
-    d[5] = 16;
-    d[6] = 20;
-    d[7] = uint32_t(sizeof(tStripRecord));
-    d[9] = uint32_t(sizeof(tVoiceRecord));
+    GetDspLayout(d + 1);
 }
 
 bool RenderLayoutMatches(const uint32_t d[kLayoutDescriptorWords])
 {
-    return d[1] == 8 && d[2] == 32 && d[5] == 16 && d[6] == 20 &&
-           d[7] == sizeof(tStripRecord) && d[9] == sizeof(tVoiceRecord);
+    return DspLayoutMatches(d + 1);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/EngineRecords.h"
+#include "engine/core/dsp/VoiceKernels.h"
 
 class CVoiceMixer;
 class CMidiProcessor;
@@ -153,6 +154,7 @@ public:
     CMidiProcessor* pMidiProcessor; // made with the kernel; null when it had no memory
     CVoiceMixer* pVoiceMixer;   // made with the kernel; null when it had no memory
     tVoiceStages Stages;
+    tVoiceKernelState KernelState;  // this engine's kernel scratch and noise register
 
 private:
     void RenderVoices(uint32_t phase);

@@ -511,7 +511,10 @@ struct tVoiceRecord
     uint8_t* pChannelBlock;
     void*    pStrip;
     tLumoraEngine* pEngine;
-    uint8_t  bKernelWork[72];           // kernel working fields (interpolation table, ...)
+    // Kernel working fields: the interpolation table of the current block, then words
+    // the kernels keep for themselves (72 bytes in all on the shipped build).
+    const void* pInterpTable;
+    uint8_t  bKernelWork[72 - 4];
     int32_t  lEndOffset;
     int32_t  lLoopLength;
     uint32_t dwPhase;

@@ -1,0 +1,108 @@
+// The voice kernels: one voice, one 32-sample block, added into the voice's strip bus.
+// Each output sample is an 8-tap interpolation of the sample data at the voice's
+// fractional position (13 fraction bits), optionally passed through the voice's
+// state-variable filter (one or two stages), scaled by the amplitude envelope's gain
+// ramp and added into one bus channel or, panned, into both channels of the pair.
+// Strip buses hold fixed point with full scale 1.0 = 2^28; every addition saturates,
+// so many loud voices on one strip clip instead of wrapping round.
+//
+// The render pass (VoiceRenderPass.h) moves the voice's pitch, envelopes and loop on
+// before calling RenderVoice. RenderVoice uses SSE2 for the interpolation, the gain and
+// pan products and the saturating bus additions; RenderVoiceReference is the plain form
+// of the same arithmetic, kept for checks (the two agree to the bit).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/EngineRecords.h"
+
+// dwVoiceFlags2 bits the kernels and the render pass read.
+enum : uint32_t
+{
+    kVf2FastRelease = 0x1,
+    kVf2PairFirst = 0x2,
+    kVf2Filter = 0x4,
+    kVf2SteadyDamping = 0x8,    // damping follows the cutoff only with a fast filter LFO
+    kVf2LowPass = 0x800,
+    kVf2BandPass = 0x1000,
+    kVf2HighPass = 0x2000,
+    kVf2BandReject = 0x4000,
+    kVf2Lfo3Running = 0x8000,
+    kVf2OneShot = 0x20000,
+    kVf2DiskFilling = 0x40000,
+    kVf2Lfo2Running = 0x80000,
+    kVf2Lfo1Running = 0x100000,
+    kVf2TwoStage = 0x200000,
+    kVf2Float = 0x800000,
+    kVf2Starved = 0x1000000,
+};
+// dwExpressionFlags bits.
+enum : uint32_t
+{
+    kExprFilterA = 0x4,
+    kExprFilterB = 0x20,
+    kExprUsesEg2 = 0x40,
+};
+
+constexpr uint32_t kKernelBlock = 32;
+constexpr uint32_t kPhaseOne = 8192;            // one sample of phase
+constexpr uint32_t kOffsetMask16 = 0xFFFFE;     // byte offset of a 16-bit position
+constexpr uint32_t kOffsetMaskFloat = 0x1FFFFC; // byte offset of a float position
+constexpr uint32_t kRateFactorOne = 0x800000;   // dwRateFactor 1.0
+constexpr uint32_t kStripBusFullScale = 1u << 28;
+
+// The right channel of a pair lies one bus channel after the left.
+constexpr uint32_t kPairChannelBytes = 2080;
+
+// Fixed-point scales of float samples entering the filters, and of the unfiltered panned
+// float path.
+constexpr float kFloatFilterScale = 67108800.0f;
+constexpr float kFloatPanScale = 1.0f / 8589934592.0f;  // 2^-33
+
+typedef void (*PFN_EXPRESSION_FILTER)(tVoiceRecord* voice, int32_t* scratch);
+
+// Kernel state of one engine: scratch block, noise register and the expression-filter
+// stages. Two engines rendering at the same time never share one.
+struct tVoiceKernelState
+{
+    alignas(16) int32_t lScratch[kKernelBlock];
+    uint32_t dwNoise;
+    PFN_EXPRESSION_FILTER pfnExpressionA;   // null until the expression filter exists
+    PFN_EXPRESSION_FILTER pfnExpressionB;
+};
+void InitVoiceKernelState(tVoiceKernelState* state);
+
+enum : uint32_t { kRenderModeSingle = 0, kRenderModePanned = 1 };
+
+// Renders one block of `voice` into `bus` (the channel base; a panned voice's right
+// channel at bus + 2080) starting at ring slot byte offset `busPos`. `start` is the byte
+// offset of the first window (from the render pass), `phase` the phase of the first
+// sample; on return it holds the phase of the next block's first sample (also stored in
+// dwPhase). Returns the byte offset of the next block's first window.
+uint32_t RenderVoice(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
+                     tVoiceRecord* voice, uint8_t* bus, uint32_t* phase);
+uint32_t RenderVoiceReference(tVoiceKernelState* state, uint32_t mode, uint32_t busPos,
+                              uint32_t start, tVoiceRecord* voice, uint8_t* bus, uint32_t* phase);
+inline uint32_t RenderVoicePanned(tVoiceKernelState* state, uint32_t busPos, uint32_t start,
+                                  tVoiceRecord* voice, uint8_t* bus, uint32_t* phase)
+{
+    return RenderVoice(state, kRenderModePanned, busPos, start, voice, bus, phase);
+}
+
+// Recomputes lDamping and the resonance gain correction for cutoff index 0..127 from the
+// voice's resonance.
+void UpdateFilterDamping(tVoiceRecord* voice, uint32_t cutoffIndex);
+void UpdateFilterDamping(tVoiceRecord* voice, uint32_t cutoffIndex, uint32_t resonance);
+
+// Layout descriptor: what the kernels were built for (words 2 and 7 are left alone).
+constexpr int kDspLayoutWords = 9;
+void GetDspLayout(uint32_t descriptor[kDspLayoutWords]);
+bool DspLayoutMatches(const uint32_t descriptor[kDspLayoutWords]);
+
+// Adds a small noise value (-128..127) to each of `count` scratch slots from the engine's
+// own noise register; run before the expression filter.
+void AddScratchNoise(tVoiceKernelState* state, int32_t* scratch, uint32_t count);
+
+// Damping at full resonance by cutoff index, and the gain correction for resonance r.
+uint16_t FilterDampingAtFullResonance(uint32_t cutoffIndex);
+uint16_t ResonanceGain(uint32_t resonance);

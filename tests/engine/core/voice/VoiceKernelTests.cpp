@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "engine/core/dsp/InterpTables.h"
+#include "tests/engine/core/voice/VoiceFixture.h"
+
+namespace {
+
+TEST(InterpTables, RowsFollowTheirCutoffs)
+{
+    struct tCase { int table; uint32_t row; int16_t taps[8]; int tolerance; };
+    const tCase cases[] = {
+        {kInterpA, 0, {0, 0, 0, 32756, 0, 0, 0, 0}, 0},
+        {kInterpA, 512, {-291, 1537, -5017, 20142, 20142, -5017, 1537, -291}, 80},
+        {kInterpB, 0, {729, -2744, 5349, 26294, 5349, -2744, 729, -79}, 120},
+        {kInterpC, 0, {606, 3280, 7371, 9432, 7371, 3280, 606, 0}, 120},
+        {kInterpC, 512, {136, 1637, 5334, 8877, 8877, 5334, 1637, 136}, 150},
+    };
+    for (const tCase& c : cases) {
+        const int16_t* row = InterpRow16(c.table, c.row);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(row) % 16);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR(c.taps[k], row[k], c.tolerance) << c.table << "/" << c.row << " tap " << k;
+    }
+    const float* f = InterpTableFloat();
+    EXPECT_NEAR(0.99969f, f[3], 1e-5f);
+    const float half[8] = {-0.00890f, 0.04692f, -0.15314f, 0.61472f,
+                           0.61472f, -0.15314f, 0.04692f, -0.00890f};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(half[k], f[2048 * 8 + k], 0.003f) << k;
+
+    // Table choice by increment.
+    const uint32_t incs[] = {0x2FFF, 0x3000, 0x40FF, 0x4100};
+    const int chosen[] = {kInterpA, kInterpB, kInterpB, kInterpC};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chosen[i], ChooseInterpTable(incs[i])) << std::hex << incs[i];
+}
+
+// At the sample's own speed a voice reproduces its samples three samples late, scaled by
+// the centre tap and the gain; a full-scale sample at full gain lands at 2^28.
+TEST(VoiceKernel, UnityRatioReproducesTheSamplesWithThreeSamplesDelay)
+{
+    tVoiceRig rig;
+    const std::vector<int16_t> s = Sine16(4096, 50.0, 32767);
+    rig.Samples16(s);
+    const std::vector<int32_t> out = rig.Render(64);
+    for (size_t n = 0; n < out.size(); ++n) {
+        const int32_t sum = int32_t(s[n + 3]) * kInterpUnity16;
+        const int32_t expect = (int32_t(int16_t(uint32_t(sum) >> 16)) * 0x7FFF) >> 1;
+        ASSERT_EQ(expect, out[n]) << n;
+        ASSERT_NEAR(double(s[n + 3]) * (1 << 13), double(out[n]), 2.0e-3 * (1 << 28)) << n;
+    }
+    EXPECT_EQ(64u * 32u * kPhaseOne, rig.v.dwPhase);
+}
+
+TEST(VoiceKernel, PitchRatioGivesTheExpectedFrequencyAndLevel)
+{
+    struct tCase { uint32_t inc; double tolerance; };
+    const tCase cases[] = {{6144, 0.01}, {0x3400, 0.02}, {0x4000, 0.05}, {0x5000, 0.06}};
+    const double period = 64.0;
+    const double amp = 20000;
+    for (const tCase& c : cases) {
+        tVoiceRig rig;
+        rig.Samples16(Sine16(24576, period, amp));
+        rig.v.dwPitchRate = c.inc;
+        const std::vector<int32_t> out = rig.Render(256);
+        const double ratio = double(c.inc) / kPhaseOne;
+        const double level = amp * (1 << 13);
+        EXPECT_NEAR(level, ToneAmplitude(out, 64, ratio / period), c.tolerance * level) << c.inc;
+        EXPECT_LT(ToneAmplitude(out, 64, 1.0 / period), 0.02 * level) << c.inc;
+    }
+}
+
+TEST(VoiceKernel, FloatUnityRatioLandsAtStripScale)
+{
+    tVoiceRig rig;
+    std::vector<float> s(2048);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = float(0.9 * std::sin(2 * M_PI * double(i) / 40.0));
+    rig.SamplesFloat(s);
+    const std::vector<int32_t> out = rig.Render(16);
+    for (size_t n = 0; n < out.size(); ++n)
+        ASSERT_NEAR(s[n + 3] * 0.99969 * double(0x7FFF0000) / 8, out[n], 300.0) << n;
+}
+
+// The vector kernel and the plain one agree to the bit on every path.
+TEST(VoiceKernel, VectorKernelMatchesThePlainOne)
+{
+    struct tCase { uint32_t flags2; uint32_t mode; uint32_t inc; uint32_t expr; };
+    const tCase cases[] = {
+        {0, kRenderModeSingle, 8192, 0},
+        {0, kRenderModePanned, 11000, 0},
+        {0, kRenderModeSingle, 0x4800, 0},
+        {kVf2Filter | kVf2LowPass, kRenderModeSingle, 7000, 0},
+        {kVf2Filter | kVf2BandPass, kRenderModePanned, 9000, 0},
+        {kVf2Filter | kVf2HighPass, kRenderModeSingle, 0x3100, 0},
+        {kVf2Filter | kVf2BandReject, kRenderModePanned, 8192, 0},
+        {kVf2Filter | kVf2LowPass | kVf2TwoStage, kRenderModeSingle, 8192, 0},
+        {kVf2Filter | kVf2TwoStage, kRenderModePanned, 6000, 0},
+        {kVf2Starved, kRenderModeSingle, 8192, 0},
+        {kVf2Float, kRenderModeSingle, 8192, 0},
+        {kVf2Float, kRenderModePanned, 12345, 0},
+        {kVf2Float | kVf2Filter | kVf2LowPass, kRenderModeSingle, 9000, 0},
+        {kVf2Float | kVf2Filter | kVf2HighPass, kRenderModePanned, 7000, 0},
+        {kVf2Float | kVf2Filter | kVf2LowPass | kVf2TwoStage, kRenderModePanned, 8192, 0},
+        {kVf2Float, kRenderModeSingle, 8192, kExprFilterA},
+    };
+    std::mt19937 rng(7);
+    for (const tCase& c : cases) {
+        std::unique_ptr<tVoiceRig> a(new tVoiceRig), b(new tVoiceRig);
+        std::vector<int16_t> s16(4096);
+        std::vector<float> sf(4096);
+        for (size_t i = 0; i < s16.size(); ++i) {
+            s16[i] = int16_t(rng());
+            sf[i] = float(int16_t(rng())) / 32768.0f;
+        }
+        for (tVoiceRig* r : {a.get(), b.get()}) {
+            if (c.flags2 & kVf2Float)
+                r->SamplesFloat(sf);
+            else
+                r->Samples16(s16);
+            r->v.dwVoiceFlags2 |= c.flags2;
+            r->v.dwExpressionFlags = c.expr;
+            r->v.dwPitchRate = c.inc;
+            r->v.dwPhase = 0x1234;
+            r->v.lEg1Gain = 0x60000000;
+            r->v.lEg1GainStep = 0x10000;
+            r->v.lEg2Gain = 0x30000000;
+            r->v.lEg2GainStep = 0x8000;
+            r->v.wDamping = 0x3000;
+            r->v.wPanLeftNow = 20000;
+            r->v.wPanRightNow = 12000;
+            r->v.fSampleScale = (c.flags2 & kVf2Filter) || c.expr ? kFloatFilterScale : kFloatPanScale;
+        }
+        std::vector<int32_t> ra, rb;
+        const std::vector<int32_t> la = a->Render(8, c.mode, false, &ra);
+        const std::vector<int32_t> lb = b->Render(8, c.mode, true, &rb);
+        EXPECT_EQ(la, lb) << std::hex << c.flags2;
+        EXPECT_EQ(ra, rb) << std::hex << c.flags2;
+        // The records agree from the kernel fields on (the sample buffers differ).
+        EXPECT_EQ(a->v.pInterpTable, b->v.pInterpTable);
+        const size_t from = offsetof(tVoiceRecord, lEndOffset);
+        EXPECT_EQ(0, memcmp(reinterpret_cast<uint8_t*>(&a->v) + from,
+                            reinterpret_cast<uint8_t*>(&b->v) + from, sizeof(tVoiceRecord) - from))
+            << std::hex << c.flags2;
+        bool any = false;
+        for (int32_t x : la)
+            any |= x != 0;
+        EXPECT_TRUE(any) << std::hex << c.flags2;
+    }
+}
+
+TEST(VoiceKernel, FilterSettlesOnDcByType)
+{
+    struct tCase { uint32_t type; bool passes; };
+    const tCase cases[] = {{kVf2LowPass, true}, {kVf2BandPass, false}, {kVf2HighPass, false},
+                           {kVf2BandReject, true}};
+    for (const tCase& c : cases) {
+        tVoiceRig rig;
+        rig.Samples16(std::vector<int16_t>(64 * 200 + 64, 16000));
+        rig.v.dwVoiceFlags2 = kVf2Filter | kVf2SteadyDamping | c.type;
+        rig.v.lEg2Gain = 0x20000000;
+        rig.v.wDamping = 0x4000;
+        const std::vector<int32_t> out = rig.Render(200);
+        const double input = double((16000 * kInterpUnity16) >> 3);
+        const double level = 2.0 * input * 0x7FFF / 32768.0;
+        EXPECT_NEAR(c.passes ? level : 0.0, double(out.back()), 0.01 * level) << std::hex << c.type;
+    }
+}
+
+TEST(VoiceKernel, LowPassAndHighPassResponseAtAFewFrequencies)
+{
+    struct tCase { uint32_t type; double period; double gainLow; double gainHigh; };
+    // Cutoff factor 0x2000 with damping 0x4000: the pass band is flat, a quarter of the
+    // sample rate lies far into the stop band of the low-pass.
+    const tCase cases[] = {
+        {kVf2LowPass, 200.0, 0.95, 1.10},
+        {kVf2LowPass, 4.0, 0.0, 0.05},
+        {kVf2HighPass, 200.0, 0.0, 0.06},
+        {kVf2HighPass, 4.0, 0.95, 1.20},
+    };
+    for (const tCase& c : cases) {
+        tVoiceRig rig;
+        rig.Samples16(Sine16(64 * 256 + 64, c.period, 16000));
+        rig.v.dwVoiceFlags2 = kVf2Filter | kVf2SteadyDamping | c.type;
+        rig.v.lEg2Gain = 0x20000000;
+        rig.v.wDamping = 0x4000;
+        const std::vector<int32_t> out = rig.Render(256);
+        const double level = 2.0 * ((16000.0 * kInterpUnity16) / 8.0) * 0x7FFF / 32768.0;
+        const double g = ToneAmplitude(out, 4096, 1.0 / c.period) / level;
+        EXPECT_GE(g, c.gainLow) << c.type << " period " << c.period;
+        EXPECT_LE(g, c.gainHigh) << c.type << " period " << c.period;
+    }
+}
+
+// Many loud voices on one strip clip at full scale instead of wrapping round, on both
+// kernels, at both ends, and in the inverted right channel.
+TEST(VoiceKernel, LoudVoicesSaturateTheStripBus)
+{
+    tRegionStub region;
+    region.view.dwFlags = kRegionInvertRight;
+    struct tCase { uint32_t flags2; uint32_t mode; int sign; };
+    const tCase cases[] = {{0, kRenderModeSingle, 1}, {0, kRenderModeSingle, -1},
+                           {0, kRenderModePanned, 1}, {0, kRenderModePanned, -1},
+                           {kVf2Filter | kVf2LowPass, kRenderModeSingle, 1},
+                           {kVf2Filter | kVf2LowPass, kRenderModePanned, -1},
+                           {kVf2Float, kRenderModeSingle, 1}, {kVf2Float, kRenderModePanned, -1}};
+    for (bool reference : {false, true}) {
+        for (const tCase& c : cases) {
+            tVoiceRig rig;
+            if (c.flags2 & kVf2Float)
+                rig.SamplesFloat(std::vector<float>(256, float(c.sign)));
+            else
+                rig.Samples16(std::vector<int16_t>(256, int16_t(c.sign > 0 ? 32767 : -32768)));
+            rig.v.dwVoiceFlags2 |= c.flags2;
+            rig.v.pDimRegion = &region;
+            rig.v.lEg2Gain = 0x40000000;     // a damped low-pass: the step rises without ringing
+            rig.v.wDamping = 0x7FFF;
+            rig.v.wPanLeftNow = rig.v.wPanRightNow = 0x7FFF;
+            for (int voice = 0; voice < 40; ++voice) {
+                const tVoiceRecord saved = rig.v;
+                uint32_t phase = 0;
+                if (reference)
+                    RenderVoiceReference(&rig.ks, c.mode, 0, 0, &rig.v, rig.bus, &phase);
+                else
+                    RenderVoice(&rig.ks, c.mode, 0, 0, &rig.v, rig.bus, &phase);
+                rig.v = saved;
+            }
+            const int32_t limit = c.sign > 0 ? INT32_MAX : INT32_MIN;
+            const int32_t inverted = c.sign > 0 ? INT32_MIN : INT32_MAX;
+            for (uint32_t i = 16; i < kKernelBlock; ++i) {
+                ASSERT_EQ(limit, rig.Slot(0, i)) << std::hex << c.flags2 << " slot " << i;
+                if (c.mode == kRenderModePanned) {
+                    ASSERT_EQ(inverted, rig.Slot(1, i)) << std::hex << c.flags2 << " slot " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(VoiceKernel, PannedVoiceAndRightChannelInversion)
+{
+    tRegionStub region;
+    for (bool invert : {false, true}) {
+        tVoiceRig single, panned;
+        for (tVoiceRig* r : {&single, &panned}) {
+            r->Samples16(Sine16(1024, 37.0, 20000));
+            r->v.wPanLeftNow = r->v.wPanRightNow = 23170;   // the centre, 0.7071
+            r->v.pDimRegion = &region;
+        }
+        region.view.dwFlags = invert ? kRegionInvertRight : 0;
+        std::vector<int32_t> right;
+        const std::vector<int32_t> one = single.Render(4);
+        const std::vector<int32_t> left = panned.Render(4, kRenderModePanned, false, &right);
+        for (size_t n = 0; n < one.size(); ++n) {
+            ASSERT_NEAR(1.4142 * one[n], left[n], 0.001 * (1 << 28) + 2) << n;
+            ASSERT_EQ(invert ? -left[n] : left[n], right[n]) << n;
+        }
+    }
+}
+
+// A window that starts in the last samples of a stream ring reads the guard copy of the
+// ring's first samples: the ring plays as if unrolled.
+TEST(VoiceKernel, RingWrapReadsTheGuardCopy)
+{
+    const uint32_t ringSamples = 64;
+    const std::vector<int16_t> ring = Sine16(ringSamples, 64.0 / 3.0, 25000);
+    std::vector<int16_t> unrolled;
+    for (int k = 0; k < 40; ++k)
+        unrolled.insert(unrolled.end(), ring.begin(), ring.end());
+
+    tVoiceRig looped, straight;
+    std::vector<uint8_t> buffer(ringSamples * 2 + kStreamRingGuard, 0xEE);
+    memcpy(buffer.data(), ring.data(), ringSamples * 2);
+    looped.v.pSampleBase = looped.v.pStreamRing = buffer.data();
+    looped.v.dwRingBytes = ringSamples * 2;
+    looped.v.dwRingMask = ringSamples * 2 - 1;
+    looped.v.dwPhaseMask = ringSamples * kPhaseOne - 1;
+    straight.Samples16(unrolled);
+    for (tVoiceRig* r : {&looped, &straight}) {
+        r->v.dwPitchRate = 12000;
+        r->v.dwPhase = (ringSamples - 5) * kPhaseOne;
+    }
+    std::vector<int32_t> a = looped.Render(40);
+    std::vector<int32_t> b = straight.Render(40);
+    EXPECT_EQ(b, a);
+}
+
+TEST(VoiceKernel, StarvedVoiceHoldsItsPosition)
+{
+    tVoiceRig rig;
+    rig.Samples16(Sine16(512, 29.0, 20000));
+    rig.v.dwPhase = 5 * kPhaseOne + 3000;
+    rig.v.dwVoiceFlags2 = kVf2Starved;
+    rig.v.lEg1GainStep = 0x100000;
+    const std::vector<int32_t> out = rig.Render(1);
+    EXPECT_EQ(5 * kPhaseOne + 3000, rig.v.dwPhase);
+    EXPECT_EQ(0u, rig.v.dwPhaseInc);
+    // The value under the window: taps 5..12 with the row of the phase's fraction.
+    const int16_t* row = InterpRow16(kInterpA, (3000 >> 3) & 1023);
+    const int16_t* taps = reinterpret_cast<const int16_t*>(rig.data.data()) + 5;
+    int32_t sum = 0;
+    for (int k = 0; k < 8; ++k)
+        sum += taps[k] * row[k];
+    const int32_t u = int16_t(uint32_t(sum) >> 16);
+    for (uint32_t i = 0; i < kKernelBlock; ++i) {
+        const int32_t g = int32_t(0x7FFF0000 - 0x100000 * int64_t(i + 1));
+        EXPECT_EQ((u * (g >> 16)) >> 1, out[i]) << i;
+    }
+    EXPECT_EQ(0x7FFF0000 - 32 * 0x100000, rig.v.lEg1Gain);
+}
+
+TEST(VoiceKernel, FilterDampingAndLayout)
+{
+    struct tCase { uint32_t r; uint32_t index; int32_t damping; uint16_t resGain; };
+    const tCase cases[] = {
+        {0, 40, 0x7FFF, 0xFFFF},
+        {127, 0, 0x7FFF - ((127 * (0x7FFF - 883)) >> 7), 25341},
+        {64, 127, 0x7FFF - ((64 * (0x7FFF - 10333)) >> 7), uint16_t(65013 - 522 * 13)},
+        {26, 200, 0x7FFF - ((26 * (0x7FFF - 10333)) >> 7), 0xFFFF},
+        {51, 10, 0x7FFF - ((51 * (0x7FFF - 1838)) >> 7), 65013},
+    };
+    for (const tCase& c : cases) {
+        tVoiceRecord v{};
+        v.wGainBase = 40000;
+        memset(v.bRenderWork2, 0xAA, sizeof(v.bRenderWork2));
+        UpdateFilterDamping(&v, c.index, c.r);
+        EXPECT_EQ(c.damping, v.lDamping) << c.r;
+        EXPECT_EQ(c.resGain, v.wResonanceGain) << c.r;
+        EXPECT_EQ(uint16_t((40000u * c.resGain) >> 16), v.wGain) << c.r;
+        EXPECT_EQ(0, v.bRenderWork2[2] | v.bRenderWork2[3] | v.bRenderWork2[4] | v.bRenderWork2[5]);
+    }
+
+    uint32_t d[kDspLayoutWords];
+    memset(d, 0xCD, sizeof(d));
+    GetDspLayout(d);
+    EXPECT_EQ(8u, d[0]);
+    EXPECT_EQ(32u, d[1]);
+    EXPECT_EQ(0xCDCDCDCDu, d[2]);
+    EXPECT_EQ(16u, d[4]);
+    EXPECT_EQ(20u, d[5]);
+    EXPECT_EQ(1076u, d[6]);
+    EXPECT_EQ(0xCDCDCDCDu, d[7]);
+    EXPECT_EQ(uint32_t(sizeof(tVoiceRecord)), d[8]);
+    EXPECT_TRUE(DspLayoutMatches(d));
+    d[6] = 1080;
+    EXPECT_FALSE(DspLayoutMatches(d));
+}
+
+TEST(VoiceKernel, ScratchNoiseIsSmallAndPerEngine)
+{
+    tVoiceKernelState a, b;
+    InitVoiceKernelState(&a);
+    InitVoiceKernelState(&b);
+    int32_t s1[32] = {}, s2[32] = {};
+    AddScratchNoise(&a, s1, 32);
+    AddScratchNoise(&b, s2, 32);
+    EXPECT_EQ(0, memcmp(s1, s2, sizeof(s1)));   // two engines do not share a register
+    bool varies = false;
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_GE(s1[i], -128);
+        EXPECT_LE(s1[i], 127);
+        varies |= s1[i] != s1[0];
+    }
+    EXPECT_TRUE(varies);
+}
+
+// At the end of the sample head the voice moves onto its stream ring with its phase
+// moved back by the head's length; the sound goes on without a seam.
+TEST(VoiceKernel, HandOverFromTheSampleHeadToTheRing)
+{
+    const uint32_t headSamples = 512, ringSamples = 256;
+    const std::vector<int16_t> wave = Sine16(headSamples + ringSamples, 41.3, 24000);
+    std::vector<int16_t> head(wave.begin(), wave.begin() + headSamples + 64);
+    std::vector<uint8_t> ring(ringSamples * 2 + kStreamRingGuard, 0);
+    memcpy(ring.data(), wave.data() + headSamples, ringSamples * 2);
+
+    tVoiceRig moving, straight;
+    moving.Samples16(head);
+    moving.v.pStreamRing = ring.data();
+    moving.v.dwRingBytes = ringSamples * 2;
+    straight.Samples16(wave);
+    std::vector<int32_t> a, b;
+    bool onRing = false;
+    for (int block = 0; block < 20; ++block) {
+        for (tVoiceRig* r : {&moving, &straight}) {
+            r->v.dwPitchRate = 9500;
+            std::vector<int32_t> out = r->Render(1);
+            (r == &moving ? a : b).insert((r == &moving ? a : b).end(), out.begin(), out.end());
+        }
+        if (!onRing && ((moving.v.dwPhase >> 12) & kOffsetMask16) >= headSamples * 2) {
+            moving.v.dwPhase -= headSamples * 2 << 12;
+            moving.v.pSampleBase = ring.data();
+            moving.v.dwRingMask = ringSamples * 2 - 1;
+            moving.v.dwPhaseMask = ringSamples * kPhaseOne - 1;
+            onRing = true;
+        }
+    }
+    EXPECT_TRUE(onRing);
+    EXPECT_EQ(b, a);
+}
+
+} // namespace

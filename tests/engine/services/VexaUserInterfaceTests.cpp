@@ -39,6 +39,10 @@ bool TakeMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
     return true;
 }
 
+// The test voice is a plain saw: no control step moves or ends it.
+void PrepareNothing(tLumoraEngine*, uint32_t) {}
+uint32_t KeepVoice(tLumoraEngine*, tVoiceRecord*, uint32_t*) { return 0; }
+
 class CPluginClientTest : public CStartedEngineTest
 {
 protected:
@@ -54,6 +58,8 @@ protected:
         v.wRenderCode = 240;
         v.dwBusOffset = 0;
         v.pStrip = &e->Strips[0];
+        e->pKernel->Stages.pfnPrepareVoiceBlock = PrepareNothing;
+        e->pKernel->Stages.pfnStepVoiceControls = KeepVoice;
         e->pKernel->Stages.pfnRenderVoice = SawVoice;
         e->pKernel->Stages.pfnProcessMessageNow = TakeMessage;
         g_taken = &taken;

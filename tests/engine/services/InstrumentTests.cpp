@@ -1,0 +1,371 @@
+// Engine instruments seen through the client: loading the golden instrument file onto a
+// channel, finding it in the instrument list, reading its regions in place, changing its
+// name, bank and program, stacks, and unloading.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/EngineRecords.h"
+#include "engine/services/InstrumentList.h"
+#include "engine/services/LXInstrument.h"
+#include "engine/services/MPort.h"
+#include "engine/services/XSEngine.h"
+#include "tests/engine/services/EngineFixture.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class CInstrumentTest : public CStartedEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        CStartedEngineTest::SetUp();
+        path = dir.File("golden.vxa");
+        ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
+        client = new CXSEngine(kClientPlugin, e);
+        client->AddNotifyWindow(collector.Window());
+        port = client->GetPort(0);
+        list = client->GetInstrumentList();
+    }
+    void TearDown() override
+    {
+        delete client;
+        CStartedEngineTest::TearDown();
+    }
+    std::vector<tNotice> Notices()
+    {
+        collector.Pump();
+        std::vector<tNotice> out;
+        out.swap(collector.notices);
+        return out;
+    }
+    static bool Has(const std::vector<tNotice>& n, tNotice want)
+    {
+        for (const tNotice& x : n)
+            if (x == want)
+                return true;
+        return false;
+    }
+
+    // The golden file on channel 0, then its format-2 twin under another id attached
+    // to the same channel as a second stack member.
+    bool BuildStack()
+    {
+        if (!port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr))
+            return false;
+        std::vector<uint8_t> twin = BuildGoldenInstrumentFileV2();
+        const std::vector<uint8_t> id(golden::kInstrumentGuid, golden::kInstrumentGuid + 16);
+        for (auto at = std::search(twin.begin(), twin.end(), id.begin(), id.end()); at != twin.end();
+             at = std::search(at + 16, twin.end(), id.begin(), id.end()))
+            at[15] = 0x5A;
+        const std::string second = dir.File("twin.vxa");
+        return WriteBytesToFile(second, twin) && port->LoadToChannel(second.c_str(), 0, 0, 0, 255, 1);
+    }
+
+    CTempDir dir;
+    std::string path;
+    CNotifyCollector collector;
+    CXSEngine* client = nullptr;
+    CMPort* port = nullptr;
+    CInstrumentList* list = nullptr;
+};
+
+TEST_F(CInstrumentTest, LoadOrAssignPutsTheFileOnTheChannelAndTheListFindsIt)
+{
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    EXPECT_EQ(0, port->GetLastResult());
+    EXPECT_TRUE(Has(Notices(), {kNotifyIdsMarked, 0}));
+
+    CLXInstrument* inst = list->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, inst);
+    EXPECT_EQ(1u, list->GetCount());
+    EXPECT_EQ(inst, port->GetChannelInstrument(0));
+    EXPECT_EQ(inst, list->GetChannelInstrument(0, 0));
+    EXPECT_EQ(inst, list->FindByEngineData(inst->GetHandle()));
+    EXPECT_EQ(inst, list->FindStackMemberByGuid(0, 0, golden::kInstrumentGuid));
+    EXPECT_FALSE(port->IsChannelFree(0));
+    EXPECT_TRUE(port->IsChannelFree(1));
+    EXPECT_STREQ(golden::kInstrumentName, inst->GetName());
+    EXPECT_EQ(golden::kBank, inst->GetBank());
+    EXPECT_EQ(golden::kProgram, inst->GetProgram());
+    EXPECT_EQ(kInstrTypeNormal, inst->GetType());
+    EXPECT_EQ(1u, inst->GetChannelMask(0));
+    EXPECT_EQ(1u, inst->GetPortMask());
+
+    // A plain instrument is its own only member.
+    size_t it = 0;
+    EXPECT_EQ(inst, inst->GetFirstStackMember(&it));
+    EXPECT_EQ(nullptr, inst->GetNextStackMember(&it));
+
+    // Key map: region 0 (keys 0-59) has a velocity dimension, region 1 a stereo one.
+    uint8_t keys[128], controllers[128];
+    EXPECT_EQ(1, inst->GetKeyMask(keys, controllers, false));
+    EXPECT_EQ(0x21, keys[10]);
+    EXPECT_EQ(0x03, keys[70]);
+    for (uint8_t c : controllers)
+        EXPECT_EQ(0, c);
+}
+
+TEST_F(CInstrumentTest, RegionsAreReadInPlaceOnceBound)
+{
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    CLXInstrument* inst = list->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, inst);
+
+    EXPECT_EQ(nullptr, inst->GetRegionForKey(10)) << "no engine data before binding";
+    EXPECT_EQ(-1, inst->GetDefaultKey());
+    ASSERT_EQ(1, inst->EnsureEngineData());
+
+    tRegionRecord* low = inst->GetRegionForKey(10);
+    tRegionRecord* high = inst->GetRegionForKey(70);
+    ASSERT_NE(nullptr, low);
+    ASSERT_NE(nullptr, high);
+    EXPECT_NE(low, high);
+    EXPECT_EQ(low, inst->GetRegionForKey(59));
+    EXPECT_EQ(nullptr, inst->GetRegionForKey(128));
+    EXPECT_EQ(nullptr, inst->GetRegionForKey(-1));
+
+    uint32_t count = 0;
+    EXPECT_EQ(0, inst->GetDimensionRegions(10, &count, nullptr));
+    EXPECT_EQ(2u, count) << "a short array gets the count and nothing else";
+    tDimRegionRecord* dims[4] = {};
+    count = 4;
+    ASSERT_EQ(1, inst->GetDimensionRegions(10, &count, dims));
+    EXPECT_EQ(2u, count);
+    ASSERT_NE(nullptr, dims[0]);
+    ASSERT_NE(nullptr, dims[1]);
+    EXPECT_NE(dims[0], dims[1]);
+    EXPECT_EQ(low, inst->GetRegionOfDimension(dims[1]));
+    EXPECT_EQ(nullptr, inst->GetRegionOfDimension(nullptr));
+
+    const uint8_t* header = inst->GetDimensionTable();
+    ASSERT_NE(nullptr, header);
+    uint16_t ks;
+    memcpy(&ks, header + 10, 2);
+    EXPECT_EQ(28, (ks >> 1) & 0x7F);
+    EXPECT_EQ(35, (ks >> 8) & 0x7F);
+    EXPECT_EQ(int(header[12]), inst->GetDefaultKey());
+
+    inst->ReleaseEngineData();
+    EXPECT_EQ(nullptr, inst->GetRegionForKey(10));
+}
+
+TEST_F(CInstrumentTest, NameBankAndProgramReachTheEngineRecord)
+{
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    CLXInstrument* inst = list->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, inst);
+    const tInstrumentRecord* record = static_cast<const tInstrumentRecord*>(inst->GetHandle());
+    Notices();
+
+    const std::string longName(300, 'n');
+    EXPECT_EQ(0u, inst->SetName(longName.c_str()));
+    EXPECT_EQ(std::string(255, 'n'), inst->GetName());
+    EXPECT_EQ(std::string(255, 'n'), std::string(record->szName));
+    EXPECT_TRUE(Has(Notices(), {kNotifyChannelInstrument, 0}));
+
+    EXPECT_EQ(0u, inst->SetBankProgram(3, 7));
+    EXPECT_EQ(3u, inst->GetBank());
+    EXPECT_EQ(7u, inst->GetProgram());
+    EXPECT_EQ(3u, record->dwBank);
+    EXPECT_EQ(7u, record->dwProgram);
+
+    // The modified flag: set quietly, or with notification 16 naming the instrument.
+    inst->SetModified(true, false);
+    EXPECT_TRUE(inst->IsModified());
+    EXPECT_TRUE(Notices().empty());
+    inst->SetModified(true, true);
+    EXPECT_TRUE(Has(Notices(), {kNotifyRegionEdit, uint32_t(uintptr_t(inst->GetHandle()))}));
+}
+
+TEST_F(CInstrumentTest, UnloadNotifiesAndTheObjectLeavesTheList)
+{
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    CLXInstrument* inst = list->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, inst);
+    const uint32_t handle = uint32_t(uintptr_t(inst->GetHandle()));
+    Notices();
+
+    EXPECT_TRUE(list->UnloadInstrument(inst)) << "a successful unload reports success";
+    const std::vector<tNotice> n = Notices();
+    ASSERT_GE(n.size(), 2u);
+    size_t before = n.size(), after = n.size();
+    for (size_t i = 0; i < n.size(); ++i) {
+        if (n[i] == tNotice{kNotifyBeforeUnload, handle} && before == n.size())
+            before = i;
+        if (n[i] == tNotice{kNotifyUnloaded, handle})
+            after = i;
+    }
+    EXPECT_LT(before, after) << "22 before, then 7";
+    EXPECT_EQ(nullptr, list->FindByGuid(golden::kInstrumentGuid));
+    EXPECT_EQ(0u, list->GetCount());
+    EXPECT_EQ(nullptr, port->GetChannelInstrument(0));
+    EXPECT_TRUE(port->IsChannelFree(0));
+    EXPECT_FALSE(list->UnloadInstrument(nullptr));
+}
+
+TEST_F(CInstrumentTest, LoadOrAssignOfALoadedIdAssignsWithoutLoadingAndMarksTheDrumChannel)
+{
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    struct
+    {
+        int channel;
+        uint32_t drumFlags;
+    } cases[] = {{9, kChannelDrums}, {8, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        EXPECT_TRUE(port->LoadOrAssign("no such file.vxa", 1, c.channel, 0, 255, -1,
+                                       golden::kInstrumentGuid));
+        EXPECT_EQ(1u, list->GetCount()) << "nothing was loaded";
+        EXPECT_EQ(list->FindByGuid(golden::kInstrumentGuid), port->GetChannelInstrument(c.channel));
+        EXPECT_EQ(c.drumFlags, port->GetChannelFlags(c.channel) & kChannelDrums);
+        EXPECT_EQ(1u, e->Ports[0].dwChannelBank[c.channel]);
+    }
+    // A missing file, or a path no request can carry, is an error, not an instrument.
+    const std::string paths[] = {dir.File("missing.vxa"), std::string(300, 'a')};
+    for (const std::string& p : paths) {
+        EXPECT_FALSE(port->LoadOrAssign(p.c_str(), 0, 2, 0, 255, -1, nullptr));
+        EXPECT_NE(0, port->GetLastResult());
+        EXPECT_TRUE(port->IsChannelFree(2));
+    }
+    EXPECT_EQ(1u, list->GetCount());
+}
+
+TEST_F(CInstrumentTest, AStackOfTwoSavesItsMembersAndRestoresTheirValues)
+{
+    ASSERT_TRUE(BuildStack());
+    CLXInstrument* stack = port->GetChannelInstrument(0);
+    ASSERT_NE(nullptr, stack);
+    ASSERT_TRUE(stack->IsStack());
+    EXPECT_EQ(3u, list->GetCount());
+    ASSERT_EQ(2u, stack->GetStackMemberCount());
+    char name[64];
+    snprintf(name, sizeof(name), "Stacked Instrument - %d", int(stack->GetProgram()));
+    EXPECT_STREQ(name, stack->GetName());
+
+    size_t it = 0;
+    CLXInstrument* first = stack->GetFirstStackMember(&it);
+    CLXInstrument* second = stack->GetNextStackMember(&it);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(nullptr, stack->GetNextStackMember(&it));
+    EXPECT_TRUE(stack->IsSameOrMember(first));
+    EXPECT_FALSE(stack->IsSameOrMember(stack));
+    EXPECT_EQ(1u, first->GetChannelMask(0)) << "a member plays on the stack's channel";
+
+    EXPECT_EQ(1u, stack->SetStackMemberValue(second, 1, 77));
+    uint32_t v = 0;
+    ASSERT_EQ(1, stack->GetStackMemberValue(second, 1, &v));
+    EXPECT_EQ(77u, v);
+    EXPECT_EQ(0, stack->GetStackMemberValue(stack, 1, &v)) << "not a member";
+
+    uint32_t size = 0;
+    EXPECT_EQ(0u, stack->GetState(nullptr, &size));
+    EXPECT_EQ(stack->GetRuleStateSize() + 2 * 48 + 264, size);
+    std::vector<uint8_t> state(size);
+    ASSERT_EQ(size, stack->GetState(state.data(), &size));
+    uint32_t word;
+    memcpy(&word, state.data(), 4);
+    EXPECT_EQ(kStackStateVersion, word);
+    memcpy(&word, state.data() + 4, 4);
+    EXPECT_EQ(2u, word);
+    EXPECT_EQ(0, memcmp(state.data() + 8, first->GetGuid(), 16));
+    EXPECT_EQ(0, memcmp(state.data() + 8 + 48, second->GetGuid(), 16));
+    EXPECT_NE(0, memcmp(first->GetGuid(), second->GetGuid(), 16));
+    memcpy(&word, state.data() + 8 + 48 + 16 + 4, 4);
+    EXPECT_EQ(77u, word);
+    EXPECT_STREQ(name, reinterpret_cast<const char*>(state.data() + 8 + 96));
+    memcpy(&word, state.data() + 264 + 96 + 8, 4);
+    EXPECT_EQ(kRuleBlockMagic, word);
+
+    stack->SetStackMemberValue(second, 1, 5);
+    stack->SetName("Renamed");
+    EXPECT_GT(stack->SetState(state.data(), uint32_t(state.size())), 0u);
+    stack->GetStackMemberValue(second, 1, &v);
+    EXPECT_EQ(77u, v);
+    EXPECT_STREQ(name, stack->GetName());
+    // A state marked as carrying no name leaves the name alone.
+    std::vector<uint8_t> unnamed = state;
+    const uint32_t noName = kStackStateNoName;
+    memcpy(unnamed.data(), &noName, 4);
+    stack->SetName("Renamed");
+    EXPECT_GT(stack->SetState(unnamed.data(), uint32_t(unnamed.size())), 0u);
+    EXPECT_STREQ("Renamed", stack->GetName());
+    stack->SetName(name);
+
+    // The list gives a stored state to the stack whose member ids match in order; with
+    // the ids in another order, only to a stack of that size playing on a masked channel.
+    const uint16_t none[8] = {};
+    const uint16_t channel0[8] = {1};
+    std::vector<uint8_t> swapped = state;
+    std::swap_ranges(swapped.begin() + 8, swapped.begin() + 24, swapped.begin() + 56);
+    struct
+    {
+        const std::vector<uint8_t>* state;
+        const uint16_t* masks;
+        uint32_t expect;
+    } stored[] = {{&state, none, 77}, {&swapped, none, 5}, {&swapped, channel0, 77}};
+    for (const auto& c : stored) {
+        stack->SetStackMemberValue(second, 1, 5);
+        EXPECT_EQ(1, list->ApplyStackState(c.state->data(), uint32_t(c.state->size()), c.masks));
+        stack->GetStackMemberValue(second, 1, &v);
+        EXPECT_EQ(c.expect, v);
+    }
+
+    // A state whose member count runs past its end is refused before anything changes.
+    std::vector<uint8_t> bad = state;
+    const uint32_t many = 200;
+    memcpy(bad.data() + 4, &many, 4);
+    stack->SetStackMemberValue(second, 1, 5);
+    EXPECT_EQ(0u, stack->SetState(bad.data(), uint32_t(bad.size())));
+    stack->GetStackMemberValue(second, 1, &v);
+    EXPECT_EQ(5u, v);
+
+    // Unloading a member: no stack keeps it, and the channel still plays the other.
+    std::vector<uint8_t> secondId(second->GetGuid(), second->GetGuid() + 16);
+    EXPECT_TRUE(list->UnloadInstrument(second));
+    EXPECT_EQ(nullptr, list->FindByGuid(secondId.data()));
+    std::vector<CLXInstrument*> objects;
+    for (CLXInstrument* o = list->GetFirst(); o; o = list->GetNext())
+        objects.push_back(o);
+    for (CLXInstrument* o : objects) {
+        size_t at = 0;
+        for (CLXInstrument* m = o->GetFirstStackMember(&at); m; m = o->GetNextStackMember(&at))
+            EXPECT_TRUE(list->Contains(m));
+    }
+    EXPECT_NE(nullptr, list->FindStackMemberByGuid(0, 0, golden::kInstrumentGuid));
+}
+
+} // namespace
+
+TEST_F(CInstrumentTest, SoloOfAStackMemberSilencesTheOtherMemberAndOtherChannels)
+{
+    ASSERT_TRUE(BuildStack());
+    CLXInstrument* stack = port->GetChannelInstrument(0);
+    ASSERT_TRUE(stack && stack->IsStack());
+    size_t it = 0;
+    CLXInstrument* first = stack->GetFirstStackMember(&it);
+    CLXInstrument* second = stack->GetNextStackMember(&it);
+    ASSERT_TRUE(first && second);
+
+    port->SetChannelSolo(true, 0, stack, first);
+    EXPECT_TRUE(port->IsChannelSoloed(0, stack, first));
+    EXPECT_FALSE(port->IsChannelSoloed(0, stack, second));
+    EXPECT_TRUE(port->HasSolo());
+    EXPECT_TRUE(port->IsAnySoloActive());
+    EXPECT_EQ(0x2u, stack->TestStackMemberFlags(first, 0x2));
+    EXPECT_EQ(0u, stack->TestStackMemberFlags(second, 0x2));
+    EXPECT_EQ(0u, port->GetChannelFlags(0) & kChannelSilenced);
+    EXPECT_EQ(kChannelSilenced, port->GetChannelFlags(1) & kChannelSilenced);
+
+    port->SetChannelSolo(false, 0, stack, first);
+    EXPECT_FALSE(port->IsAnySoloActive());
+    EXPECT_EQ(0x2u, stack->TestStackMemberFlags(second, 0x2));
+    EXPECT_EQ(0u, port->GetChannelFlags(1) & kChannelSilenced);
+}

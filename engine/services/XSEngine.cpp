@@ -7,9 +7,11 @@
 #include "engine/core/EngineCommands.h"
 #include "engine/core/EngineKernel.h"
 #include "engine/core/RenderFence.h"
+#include "engine/services/IRouter.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/MPort.h"
 #include "engine/services/MsgServer.h"
+#include "engine/services/XSLoader.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
@@ -51,6 +53,7 @@ void ReadSettingText(int id, char* buffer, DWORD size)
 
 CXSEngine::CXSEngine(uint32_t type, tLumoraEngine* engine)
     : m_engine(engine), m_lastError(0), m_clientType(0), m_instrumentList(nullptr),
+      m_loader(nullptr), m_router(nullptr),
       m_rewireRenderEvent(nullptr), m_rewireAckEvent(nullptr), m_diskCmdEvent(nullptr),
       m_diskAckEvent(nullptr), m_vstPluginsEvent(nullptr), m_soloActive(0), m_diskEngineError(0),
       m_cpuMHz(0), m_counted(false), m_loadStatus(0), m_hostMode(kHostModeRewire),
@@ -96,6 +99,10 @@ void CXSEngine::Attach(uint32_t type)
 
 CXSEngine::~CXSEngine()
 {
+    delete m_loader;
+    m_loader = nullptr;
+    delete m_router;
+    m_router = nullptr;
     if (!m_engine)
         return;
     for (CMPort*& port : m_ports) {
@@ -121,6 +128,30 @@ CXSEngine::~CXSEngine()
 CMPort* CXSEngine::GetPort(int i) const
 {
     return (i >= 0 && i < kEnginePorts) ? m_ports[i] : nullptr;
+}
+
+CXSLoader* CXSEngine::GetLoader()
+{
+    if (!m_loader)
+        m_loader = new CXSLoader(this);
+    return m_loader;
+}
+
+CIRouter* CXSEngine::GetRouter()
+{
+    if (!m_router)
+        m_router = new CIRouter(this);
+    return m_router;
+}
+
+bool CXSEngine::IsVersionSupported(uint32_t word)
+{
+    const uint32_t major = (word >> 8) & 0xFF;
+    if (major > 3)
+        return false;
+    if (major == 3)
+        return (word & 0xFF) <= 5;
+    return word >= 0x10000;
 }
 
 LONG CXSEngine::ClientCount() { return s_clientCount; }

@@ -16,6 +16,8 @@
 
 class CMPort;
 class CInstrumentList;
+class CXSLoader;
+class CIRouter;
 
 // Client types given at construction. Bit 0 enables the mixer on all three.
 enum EngineClientType : uint32_t
@@ -124,6 +126,14 @@ public:
     // Port object of engine port i, null outside 0..7 or when not made.
     CMPort* GetPort(int i) const;
     CInstrumentList* GetInstrumentList() const { return m_instrumentList; }
+    // The loading queue and the routing state, made on first use and owned here.
+    CXSLoader* GetLoader();
+    CIRouter* GetRouter();
+
+    // Instrument state buffers: the version written, and whether a stored version word
+    // can be read.
+    static uint32_t GetStateVersion() { return 0x305; }
+    static bool IsVersionSupported(uint32_t word);
 
     // Notification windows (at most five).
     int AddNotifyWindow(HWND wnd);
@@ -212,6 +222,8 @@ private:
     int16_t m_lastError;
     uint32_t m_clientType;
     CInstrumentList* m_instrumentList;
+    CXSLoader* m_loader;
+    CIRouter* m_router;
     HANDLE m_rewireRenderEvent;
     HANDLE m_rewireAckEvent;
     HANDLE m_diskCmdEvent;

@@ -6,10 +6,7 @@
 #include "engine/services/MPort.h"
 #include "engine/services/XSEngine.h"
 
-#if __has_include("engine/services/LXInstrument.h")
 #include "engine/services/LXInstrument.h"
-#define VXI_HAVE_INSTRUMENT_OBJECTS 1
-#endif
 
 namespace {
 
@@ -20,7 +17,6 @@ public:
 
     bool HasPort(int port) override { return m_client && m_client->GetPort(port) != nullptr; }
 
-#if defined(VXI_HAVE_INSTRUMENT_OBJECTS)
     bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index,
                       uint32_t patch, int32_t stackPos, const uint8_t id[16]) override
     {
@@ -66,7 +62,11 @@ public:
     }
     int ApplyStackState(const uint8_t* state, uint32_t size, const uint32_t masks[8]) override
     {
-        return List() ? List()->ApplyStackState(state, size, masks) : 0;
+        // Channel masks hold 16 channels: the loader's 32-bit words narrow without loss.
+        uint16_t channels[8];
+        for (int port = 0; port < 8; ++port)
+            channels[port] = uint16_t(masks[port]);
+        return List() ? List()->ApplyStackState(state, size, channels) : 0;
     }
     bool GetFacts(CLXInstrument* instrument, tInstrumentFacts* out) override
     {
@@ -93,43 +93,13 @@ public:
     {
         return instrument ? uint32_t(instrument->SetState(buffer, size)) : 0;
     }
-#else
-    // Until the instrument objects are part of the client its ports load nothing and
-    // its list is empty.
-    bool LoadOrAssign(int, const char*, uint32_t, int, int32_t, uint32_t, int32_t,
-                      const uint8_t*) override { return false; }
-    int32_t GetPortLastResult(int) override { return 0; }
-    bool SendProgramChange(int, int, int, int) override { return false; }
-    uint32_t GetChannelStripPair(int, int, uint32_t* insertFlag) override
-    {
-        *insertFlag = 0;
-        return 0;
-    }
-    bool SetChannelMixerValue(int, int, uint32_t, uint32_t) override { return false; }
-    bool IsChannelStack(int, int) override { return false; }
-    CLXInstrument* GetFirst() override { return nullptr; }
-    CLXInstrument* GetNext() override { return nullptr; }
-    bool UnloadInstrument(CLXInstrument*) override { return false; }
-    CLXInstrument* FindByGuid(const uint8_t*) override { return nullptr; }
-    int ApplyStackState(const uint8_t*, uint32_t, const uint32_t*) override { return 0; }
-    bool GetFacts(CLXInstrument*, tInstrumentFacts*) override { return false; }
-    uint32_t GetState(CLXInstrument*, uint8_t*, uint32_t* size) override
-    {
-        if (size)
-            *size = 0;
-        return 0;
-    }
-    uint32_t SetState(CLXInstrument*, const uint8_t*, uint32_t) override { return 0; }
-#endif
 
     // No content index is kept in the plug-in yet: nothing resolves.
     bool ResolveContentPath(const char*, char*, uint32_t) override { return false; }
 
 private:
-#if defined(VXI_HAVE_INSTRUMENT_OBJECTS)
     CMPort* Port(int port) { return m_client ? m_client->GetPort(port) : nullptr; }
     CInstrumentList* List() { return m_client ? m_client->GetInstrumentList() : nullptr; }
-#endif
     CXSEngine* m_client;
 };
 

@@ -74,6 +74,10 @@ public:
     bool IsStack() const { return m_type == kInstrTypeStack; }
     const char* GetName() const { return m_name; }
     const char* GetSecondName() const { return m_second; }
+    // The instrument file the instrument came from (the record's second name) and the
+    // instrument's position in that file.
+    const char* GetFilePath() const { return m_second; }
+    uint32_t GetFileIndex() const { return m_lastByte; }
     const uint8_t* GetGuid() const { return m_guid; }
     uint32_t GetBank() const { return m_bank; }
     uint32_t GetProgram() const { return m_program; }

@@ -10,6 +10,7 @@
 #include "engine/core/ControllerBindings.h"
 #include "engine/core/EngineCommands.h"
 #include "engine/core/MidiProcessor.h"
+#include "engine/core/NoteHandler.h"
 #include "engine/core/RenderFence.h"
 #include "engine/core/RuleHeader.h"
 #include "engine/core/VoiceMixer.h"
@@ -68,6 +69,7 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     // Without a processor the kernel counts as having no memory (the mixer's check).
     pMidiProcessor = new (std::nothrow) CMidiProcessor(engine);
     if (pMidiProcessor) {
+        InstallNoteHooks(pMidiProcessor);
         Stages.pfnProcessMessageNow = ProcessorMessage;
         Stages.pfnDrainMidiRings = ProcessorDrain;
     } else {

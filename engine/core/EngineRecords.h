@@ -949,7 +949,9 @@ struct tLumoraEngine
     volatile LONG  lStreamReadFailures; // refills abandoned after a failed read
     struct tCaptureRecord* pCapture;    // output capture in progress, or null
     volatile LONG  lCaptureLock;        // the disk side and a stop take turns on pCapture
-    uint8_t        bReserved[kEngineReserveBytes];
+    uint16_t       wLastAllocVoice;     // voice allocation: the record handed out last
+    uint16_t       wAlign15;
+    uint8_t        bReserved[kEngineReserveBytes - 4];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // Words that threads hand over through interlocked or plain whole-word access.
@@ -1247,7 +1249,12 @@ struct tInstrumentRecord
     uint32_t dwPoolCount;           // bits of pPoolLinks
     uint32_t dwNotifyValue;         // lParam of the end-of-stream message (flag 0x400)
     HWND     hNotifyWnd;
-    uint8_t  bReserved[274];
+    // Note selection state: the current key switch and the round robin that runs
+    // across the keyboard (its counter and the time of its last step, ms).
+    uint8_t  bKeySwitch;
+    uint8_t  bRoundRobin;
+    uint32_t dwRoundRobinTime;
+    uint8_t  bReserved[274 - 6];
 };
 VXI_ASSERT_I686(sizeof(tInstrumentRecord) == kInstrumentRecordBytes, "instrument record");
 VXI_ASSERT_I686(offsetof(tInstrumentRecord, Params) == 562, "instrument parameters");

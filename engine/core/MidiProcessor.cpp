@@ -183,6 +183,8 @@ uint8_t CMidiProcessor::FoldCoarse(uint32_t v)
 
 uint16_t CMidiProcessor::VolumeCurve(uint32_t level) { return kVolumeCurve[level > 127 ? 127 : level]; }
 uint16_t CMidiProcessor::PanGain(uint32_t p) { return kPanTable[p > 127 ? 127 : p]; }
+uint16_t CMidiProcessor::AttenuationGain(uint32_t s) { return s >= 119 ? 0 : g_tables.Attenuation[s]; }
+uint16_t CMidiProcessor::HeadroomGain(uint32_t n) { return g_tables.Headroom[n > 16 ? 16 : n]; }
 
 bool PushMidiRecord(tLumoraEngine* e, tMidiRing& ring, volatile LONG* lock,
                     const tMidiEventRecord& record)
@@ -1043,6 +1045,31 @@ void CMidiProcessor::Refresh(void* instrument, uint8_t status, uint32_t kind)
             return;
         }
     }
+}
+
+void CMidiProcessor::RefreshLayerNote(uint16_t first)
+{
+    tChannelRows* r = Rows();
+    tVoiceRecord* table = pEngine->pVoiceTable;
+    if (!r || !table)
+        return;
+    PanUpdate();
+    VolumeUpdate();
+    const uint32_t count = pEngine->dwVoiceTableCount;
+    for (uint32_t i = first, n = 0; i < count && n < count; ++n) {
+        tVoiceRecord& v = table[i];
+        v.wPanLeftNow = v.wPanLeft;
+        v.wPanRightNow = v.wPanRight;
+        v.wVolume = v.wGain;
+        if (v.lNextLinkedVoice == kNoLinkedVoice)
+            break;
+        i = uint32_t(v.lNextLinkedVoice);
+    }
+    const uint32_t ch = bChannel;
+    r->wRpn[ch] = 1;
+    DataEntry(pPort->bControllerTable[121][ch]);
+    r->wRpn[ch] = 2;
+    DataEntry(pPort->bControllerTable[122][ch]);
 }
 
 void CMidiProcessor::ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel)

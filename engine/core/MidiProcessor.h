@@ -107,6 +107,10 @@ public:
     // Re-applies volume (1), pan (2), fine (3) or coarse tuning (5) on the first port and
     // channel that plays the instrument.
     void RefreshChannelOfInstrument(void* instrument, uint8_t status, uint32_t kind);
+    // After a note that came through a stack layer started: the channel's pan, volume
+    // and tuning are applied again so that the layer's own values reach the new voices,
+    // which take pan and gain at once (`first` is the note's first record).
+    void RefreshLayerNote(uint16_t first);
     // Runs the instrument's two stored controller settings on the port and channel.
     void ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel);
 
@@ -116,6 +120,9 @@ public:
     static uint8_t FoldCoarse(uint32_t v);
     static uint16_t VolumeCurve(uint32_t level);
     static uint16_t PanGain(uint32_t p);
+    // Q14 attenuation in 0.8 dB steps (s < 119) and the headroom of master setting n.
+    static uint16_t AttenuationGain(uint32_t s);
+    static uint16_t HeadroomGain(uint32_t n);
 
     // Any thread but the audio thread: holds the processor (waits while another thread
     // has it) so that kernel changes do not cross a message in progress. Returns false

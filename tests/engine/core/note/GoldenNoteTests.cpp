@@ -1,0 +1,93 @@
+// Notes on the hand-built golden instrument as the playback reader loads it: the
+// dimension definitions and parameter images are read in place exactly as the file
+// carries them.
+#include "tests/engine/core/note/NoteFixture.h"
+
+#include <string>
+
+#include "engine/core/EngineCommands.h"
+#include "engine/core/FileHandler.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
+
+class CGoldenNoteTest : public CNoteEngineTest
+{
+protected:
+    void TearDown() override
+    {
+        CFileHandler::UnloadAll(e, 4);
+        CNoteEngineTest::TearDown();
+    }
+    tInstrumentRecord* LoadGolden(const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = dir.File("Golden.vxi");
+        EXPECT_TRUE(WriteBytesToFile(path, bytes));
+        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
+        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
+        req.dwLoadFlags = kLoadAll;
+        strncpy(req.szPath, path.c_str(), sizeof(req.szPath) - 1);
+        e->dwCommandResult = 0;
+        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
+        EXPECT_EQ(kCommandDone, e->dwCommandResult);
+        auto* ins = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
+        e->Ports[0].pChannelInstrument[0] = ins;
+        return ins;
+    }
+    CTempDir dir;
+};
+
+TEST_F(CGoldenNoteTest, VelocitySplitAndStereoPairOfBothFormats)
+{
+    const std::vector<uint8_t> files[] = {BuildGoldenInstrumentFile(), BuildGoldenInstrumentFileV2()};
+    for (const auto& bytes : files) {
+        tInstrumentRecord* ins = LoadGolden(bytes);
+        ASSERT_NE(nullptr, ins);
+        SCOPED_TRACE((ins->wFlags & kInstrCurrentFormat) ? "current format" : "format 2");
+        tRegionRecord* low = ins->pKeyRegionsK[0];
+        tRegionRecord* high = ins->pKeyRegionsK[60];
+        struct { uint8_t key, velocity; const tRegionRecord* region; int32_t choice; } cases[] = {
+            {40, 1, low, 0}, {40, 63, low, 0}, {40, 64, low, 1}, {59, 127, low, 1},
+        };
+        for (const auto& c : cases) {
+            Note(c.key, c.velocity);
+            const auto on = Sounding();
+            ASSERT_EQ(1u, on.size()) << int(c.velocity);
+            tVoiceRecord& v = e->pVoiceTable[on[0]];
+            EXPECT_EQ(c.region, v.pRegion);
+            EXPECT_EQ(c.choice, ChoiceOf(v)) << int(c.velocity);
+            if (c.choice == 0) {
+                // Attack 0.5 s, pan -10 of the soft dimension region.
+                EXPECT_EQ(-1, v.wState);
+                EXPECT_EQ(CMidiProcessor::PanGain(55), v.wPanRight);
+            } else {
+                // Full sustain skips the first decay; the second is infinite.
+                EXPECT_EQ(1, v.wState);
+                EXPECT_EQ(0, v.wEg1Decay2Rate);
+            }
+            // The whole loop lies in the head: it plays from memory.
+            EXPECT_EQ(0x0C00, v.wVoiceFlags & 0x0C10);
+            EXPECT_EQ(int32_t(golden::kMonoLoopStart + golden::kMonoLoopLength) * 2, v.lEndOffset);
+            EXPECT_EQ(int32_t(golden::kMonoLoopLength) * 2, v.lLoopLength);
+            v.wState = int16_t(kVoiceFree);
+        }
+        Note(64, 100);
+        const auto on = Sounding();
+        ASSERT_EQ(2u, on.size());
+        const tVoiceRecord& left = e->pVoiceTable[on[0]];
+        const tVoiceRecord& right = e->pVoiceTable[on[1]];
+        EXPECT_EQ(high, left.pRegion);
+        EXPECT_EQ(int32_t(on[1]), left.lNextLinkedVoice);
+        EXPECT_EQ(1u, left.dwKeyGroup);
+        EXPECT_TRUE(right.wVoiceFlags & 0x400);
+        const auto* wave = static_cast<const tDimRegionRecord*>(left.pDimRegion)->pWaveK;
+        EXPECT_EQ(wave->pHeadLeftK, left.pSampleBase);
+        EXPECT_EQ(wave->pHeadRightK, right.pSampleBase);
+        EXPECT_EQ(244, left.wRenderCode);
+        EXPECT_EQ(248, right.wRenderCode);
+        for (uint32_t i : on)
+            e->pVoiceTable[i].wState = int16_t(kVoiceFree);
+        e->Ports[0].pChannelInstrument[0] = nullptr;
+        CFileHandler::UnloadAll(e, 4);
+    }
+}

@@ -1,0 +1,179 @@
+// Region and dimension-region selection, seen through the voices a note-on starts.
+#include "tests/engine/core/note/NoteFixture.h"
+
+using note_test::tDim;
+
+TEST_F(CNoteEngineTest, KeyVelocityAndControllerPickTheChoice)
+{
+    // Keys 0-59: velocity in two zones with upper limits 63 and 127 (slot 0), and the
+    // mod wheel in two equal zones (slot 1, bit 1). Keys 60-127: no dimensions.
+    tRegionRecord* low = NewRegion(0, 59, {{0x82, 1, 0, 2}, {0x01, 1, 1, 2}});
+    for (uint32_t c = 0; c < 4; ++c) {
+        Image(low, c)[140] = (c & 1) ? 127 : 63;
+        Image(low, c)[141] = (c & 2) ? 127 : 63;
+    }
+    tRegionRecord* high = NewRegion(60, 127, {});
+    struct
+    {
+        uint8_t key, velocity, modWheel;
+        const tRegionRecord* region;
+        int32_t choice;
+    } cases[] = {
+        {40, 63, 0, low, 0},   {40, 64, 0, low, 1},   {40, 127, 0, low, 1},
+        {40, 10, 64, low, 2},  {40, 100, 127, low, 3}, {59, 1, 63, low, 0},
+        {60, 100, 127, high, 0}, {127, 5, 0, high, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << int(c.key) << " velocity " << int(c.velocity));
+        Send(0xB0, 1, c.modWheel);
+        Note(c.key, c.velocity);
+        const auto on = Sounding();
+        ASSERT_EQ(1u, on.size());
+        const tVoiceRecord& v = e->pVoiceTable[on[0]];
+        EXPECT_EQ(c.region, v.pRegion);
+        EXPECT_EQ(c.choice, ChoiceOf(v));
+        EXPECT_EQ(c.key, v.wKey);
+        EXPECT_EQ(c.velocity, v.wVelocity);
+        EXPECT_EQ(kNoLinkedVoice, v.lNextLinkedVoice);
+        EXPECT_FALSE(v.wVoiceFlags & 0x40) << "set-up finished";
+        e->pVoiceTable[on[0]].wState = int16_t(kVoiceFree);
+    }
+}
+
+TEST_F(CNoteEngineTest, FormatTwoSplitsVelocityEquallyOrByTheOldLimit)
+{
+    instrument->wFlags &= ~kInstrCurrentFormat;
+    tRegionRecord* r = NewRegion(0, 127, {{0x82, 2, 0, 4}});
+    struct { uint8_t velocity; int32_t equal; } cases[] = {{1, 0}, {31, 0}, {32, 1}, {95, 2}, {96, 3}, {127, 3}};
+    for (const auto& c : cases) {
+        Note(60, c.velocity);
+        const auto on = Sounding();
+        ASSERT_EQ(1u, on.size());
+        EXPECT_EQ(c.equal, ChoiceOf(e->pVoiceTable[on[0]])) << int(c.velocity);
+        e->pVoiceTable[on[0]].wState = int16_t(kVoiceFree);
+    }
+    // With the old-style limits 20, 40, 60, 127 the first zone reaching the velocity wins.
+    const uint8_t limits[4] = {20, 40, 60, 127};
+    for (uint32_t z = 0; z < 4; ++z)
+        Image(r, z)[124] = limits[z];
+    struct { uint8_t velocity; int32_t zone; } limited[] = {{20, 0}, {21, 1}, {60, 2}, {61, 3}};
+    for (const auto& c : limited) {
+        Note(60, c.velocity);
+        const auto on = Sounding();
+        ASSERT_EQ(1u, on.size());
+        EXPECT_EQ(c.zone, ChoiceOf(e->pVoiceTable[on[0]])) << int(c.velocity);
+        e->pVoiceTable[on[0]].wState = int16_t(kVoiceFree);
+    }
+}
+
+TEST_F(CNoteEngineTest, StereoDimensionGivesALinkedPairOfChannelVoices)
+{
+    tWaveRecord* wave = NewWave(600, 44100, true);
+    tRegionRecord* r = NewRegion(0, 127, {{0x80, 1, 0, 2}}, wave);
+    Note(64, 100);
+    const auto on = Sounding();
+    ASSERT_EQ(2u, on.size());
+    const tVoiceRecord& left = e->pVoiceTable[on[0]];
+    const tVoiceRecord& right = e->pVoiceTable[on[1]];
+    EXPECT_EQ(int32_t(on[1]), left.lNextLinkedVoice);
+    EXPECT_EQ(kNoLinkedVoice, right.lNextLinkedVoice);
+    EXPECT_EQ(0, ChoiceOf(left));
+    EXPECT_EQ(1, ChoiceOf(right));
+    EXPECT_EQ(r->Slots[1].pKernel, right.pDimRegion);
+    EXPECT_EQ(wave->pHeadLeftK, left.pSampleBase);
+    EXPECT_EQ(wave->pHeadRightK, right.pSampleBase);
+    EXPECT_TRUE(right.wVoiceFlags & 0x400) << "right channel";
+    EXPECT_FALSE(left.wVoiceFlags & 0x400);
+    // Each channel takes one side of the pan and its own render code.
+    EXPECT_TRUE(left.dwVoiceFlags2 & 0x2);
+    EXPECT_EQ(244, left.wRenderCode);
+    EXPECT_EQ(248, right.wRenderCode);
+    EXPECT_EQ((uint32_t(left.wVolumeGain) * left.wPanLeft) >> 14, left.wGainBase);
+    EXPECT_EQ((uint32_t(right.wVolumeGain) * right.wPanRight) >> 14, right.wGainBase);
+}
+
+TEST_F(CNoteEngineTest, RoundRobinStepsOnKeyDownOnly)
+{
+    tRegionRecord* r = NewRegion(0, 127, {{0x86, 2, 0, 3}});
+    const uint8_t limits[4] = {42, 85, 127, 127};
+    for (uint32_t z = 0; z < 4; ++z)
+        Image(r, z)[140] = limits[z];
+    const int32_t expected[] = {0, 1, 2, 0, 1};
+    for (int32_t want : expected) {
+        Note(60, 100);
+        const auto on = Sounding();
+        ASSERT_EQ(1u, on.size());
+        // Values 21, 63 and 105 against the zone limits.
+        EXPECT_EQ(want, ChoiceOf(e->pVoiceTable[on[0]]));
+        Off(60);
+        e->pVoiceTable[on[0]].wState = int16_t(kVoiceFree);
+    }
+    EXPECT_EQ(2, r->Dims[0].bKept[3]);
+}
+
+TEST_F(CNoteEngineTest, RoundRobinAcrossKeyboardStepsOncePerChord)
+{
+    NewRegion(0, 127, {{0x89, 1, 0, 2}});
+    auto play = [&](uint64_t ms, uint8_t key) {
+        proc->qwTimeMs = ms;
+        e->dwSampleClock = uint32_t(ms * 441 / 10);
+        Note(key, 100);
+    };
+    play(1000, 60);
+    play(1005, 64);         // within 10 ms: same step
+    play(1030, 67);         // later: next step
+    EXPECT_EQ(1, instrument->bRoundRobin);
+    instrument->bRoundRobin = 254;
+    play(2000, 70);
+    EXPECT_EQ(0, instrument->bRoundRobin) << "wraps at 255";
+}
+
+TEST_F(CNoteEngineTest, KeyWithoutRegionSelectsTheKeySwitch)
+{
+    NewRegion(40, 127, {});
+    const uint16_t range = uint16_t((28u << 1) | (35u << 8));
+    memcpy(instrument->Params + 10, &range, 2);
+    Note(30, 100);
+    EXPECT_TRUE(Sounding().empty());
+    EXPECT_EQ(30, instrument->bKeySwitch);
+    EXPECT_EQ((127 / 7) * 2, Rows().bKeyswitch[0]);
+    Note(20, 100);          // outside the range: nothing
+    EXPECT_EQ(30, instrument->bKeySwitch);
+}
+
+TEST(NextRandom7, StepsTheSeed)
+{
+    uint32_t seed = 0;
+    EXPECT_EQ(0, VoiceMath::NextRandom7(seed));
+    EXPECT_EQ(141u, seed);
+    EXPECT_EQ(int32_t(uint64_t((141ull * 134456 + 141) % 28411) * 128 / 28411), VoiceMath::NextRandom7(seed));
+}
+
+TEST_F(CNoteEngineTest, ReleaseTriggerSoundsOnNoteOffUnlessThePedalHolds)
+{
+    tRegionRecord* r = NewRegion(0, 127, {{0x84, 1, 0, 2}});
+    Note(60, 100);
+    auto on = Sounding();
+    ASSERT_EQ(1u, on.size());
+    EXPECT_EQ(0, ChoiceOf(e->pVoiceTable[on[0]]));
+    e->pVoiceTable[on[0]].dwSamplesPlayed = 1000;
+    Off(60);
+    on = Sounding();
+    ASSERT_EQ(2u, on.size());
+    const tVoiceRecord& release = e->pVoiceTable[on[1]];
+    EXPECT_EQ(1, ChoiceOf(release));
+    EXPECT_LT(release.wVelocity, 0) << "marked as a release voice";
+    // Velocity decays with the age of the note it answers: 100 x (65535 - 1000) >> 16.
+    EXPECT_EQ(int16_t(0x8000 | (100 * (65535 - 1000) >> 16)), release.wVelocity);
+    EXPECT_EQ(0, e->pVoiceTable[on[0]].wKeyState);
+    (void)r;
+
+    for (uint32_t i : on)
+        e->pVoiceTable[i].wState = int16_t(kVoiceFree);
+    Send(0xB0, 64, 127);
+    Note(62, 100);
+    Off(62);
+    on = Sounding();
+    ASSERT_EQ(1u, on.size()) << "the pedal holds the note: no release voice";
+    EXPECT_EQ(2, e->pVoiceTable[on[0]].wKeyState);
+}

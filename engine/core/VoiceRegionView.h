@@ -1,8 +1,6 @@
-// What the voice kernels and the render pass read from a voice's dimension region. The
-// engine's dimension-region records belong to the playback reader; it installs a reader
-// here once, before any engine renders, and the audio thread only calls it. Until it
-// does, every voice counts as having no dimension record (no resonance, no controller
-// scaling, no held attack).
+// What the voice kernels and the render pass read from a voice's dimension region: by
+// default the playback reader's dimension-region record (tDimRegionRecord) the voice
+// points at. Tests may put a reader of their own in place before any engine renders.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +22,7 @@ constexpr uint32_t kNoLoopStart = 0xFFFFFFFFu;
 // Fills `view` from the voice's dimension region; false when the voice has none.
 typedef bool (*PFN_READ_VOICE_REGION)(const tVoiceRecord* voice, tVoiceRegionView* view);
 
-// Installs the reader (null restores the default). Start-up only.
+// Installs a reader (null restores the record reader). Start-up only.
 void SetVoiceRegionReader(PFN_READ_VOICE_REGION reader);
 
 // The voice's dimension-region view; a voice without one gets a zeroed view and false.

@@ -3,6 +3,8 @@
 // carries them.
 #include "tests/engine/core/note/NoteFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/core/EngineCommands.h"
@@ -90,4 +92,54 @@ TEST_F(CGoldenNoteTest, VelocitySplitAndStereoPairOfBothFormats)
         e->Ports[0].pChannelInstrument[0] = nullptr;
         CFileHandler::UnloadAll(e, 4);
     }
+}
+
+// From note-on to the host's ring: the golden instrument's looped mono wave sounds on
+// the first output pair, keeps sounding past its head through the loop while the key is
+// held, and dies away after its release once the key goes up.
+TEST_F(CGoldenNoteTest, ANoteOfTheGoldenInstrumentReachesTheHostOutputs)
+{
+    ASSERT_NE(nullptr, LoadGolden(BuildGoldenInstrumentFile()));
+    std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};
+    for (uint32_t p = 0; p < 2; ++p) {
+        tHostPortRecord& port = e->HostPorts[p];
+        port.dwFlags = kPortOutput | kPortOpen | kPortInUse | kPortFloat;
+        port.dwRingMask = uint32_t(rings[p].size() * 4 - 1);
+        port.lOwner = int32_t(p);
+        port.pBufferMapped[0] = reinterpret_cast<uint8_t*>(rings[p].data());
+        EngineControl(e, kCtlHostPortLink, nullptr, p, 4);
+    }
+    e->dwStateFlags |= kStateDiskWorker;
+
+    // The loudest sample that one tick leaves in the rings.
+    uint32_t pos = 0;
+    auto tick = [&]() {
+        for (auto& ring : rings)
+            std::fill(ring.begin(), ring.end(), 0.0f);
+        pos = e->pKernel->RenderTick(pos, 128);
+        float peak = 0.0f;
+        for (const auto& ring : rings)
+            for (float s : ring)
+                peak = std::max(peak, std::fabs(s));
+        return peak;
+    };
+
+    Note(40, 100);
+    ASSERT_EQ(1u, Sounding().size());
+    float peak = 0.0f;
+    for (int t = 0; t < 64; ++t)        // about 0.19 s: the loop has come round twice
+        peak = tick();
+    EXPECT_GT(peak, 0.001f) << "the last tick of a held looped note is silent";
+    EXPECT_EQ(1u, Sounding().size()) << "a looped voice keeps sounding while the key is held";
+
+    // Release 0.3 s: the voice still sounds right after the note-off and ends well
+    // within a second, leaving the outputs silent.
+    Off(40);
+    EXPECT_GT(tick(), 0.001f);
+    int ticks = 1;
+    while (!Sounding().empty() && ticks < 345)
+        tick(), ++ticks;
+    EXPECT_TRUE(Sounding().empty()) << "the voice outlived its release";
+    EXPECT_GT(ticks, 10);
+    EXPECT_EQ(0.0f, tick());
 }

@@ -48,6 +48,9 @@ protected:
         CMidiEngineTest::SetUp();
         CMemMgr(e).SetVoiceCount(16);
         e->wVoiceCount = e->wVoiceCountReq = e->wVoiceCountAlloc = 16;
+        // The rebuilt table queues a reset of its records for the next tick; it runs
+        // now, so that it cannot stop the first note a test renders.
+        kernel->RunQueuedEvents();
         InstallNoteHooks(proc);
         instrument = NewInstrumentRecord();
         e->Ports[0].pChannelInstrument[0] = instrument;

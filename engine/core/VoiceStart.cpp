@@ -235,12 +235,12 @@ int32_t CNoteHandler::RateInfluence(const tVoiceRecord& v, int32_t r, int32_t st
     return int32_t((int64_t(r) << 7) / divisor);
 }
 
-void CNoteHandler::SetCutoffAtStart(uint32_t value, tVoiceRecord& v, const tDimRegionRecord* dr) const
+namespace {
+
+// Cutoff from a 0-127 value with the resonance word's key tracking, then the damping and
+// gain that the resonance gives at that cutoff.
+void ApplyCutoff(uint32_t value, tVoiceRecord& v, uint16_t res)
 {
-    const uint8_t* image = DimImage(dr);
-    if (!image)
-        return;
-    const uint16_t res = ImageU16(image, 136);
     uint32_t f;
     if (res & 0x8000) {
         const int32_t k = int32_t(v.wKey) - int32_t((res >> 8) & 0x7F);
@@ -254,6 +254,16 @@ void CNoteHandler::SetCutoffAtStart(uint32_t value, tVoiceRecord& v, const tDimR
     v.lDamping = int32_t(0x7FFF - ((0x7FFF - VoiceMath::Damping((v.wCutoff >> 6) & 0xFE)) * resonance >> 7));
     v.wResonanceGain = resonance > 26 ? VoiceMath::ResonanceGain(resonance) : 0xFFFF;
     v.wGain = uint16_t((uint32_t(v.wResonanceGain) * v.wGainBase) >> 16);
+}
+
+} // namespace
+
+void CNoteHandler::SetCutoffAtStart(uint32_t value, tVoiceRecord& v, const tDimRegionRecord* dr) const
+{
+    const uint8_t* image = DimImage(dr);
+    if (!image)
+        return;
+    ApplyCutoff(value, v, ImageU16(image, 136));
     v.wCutoffNow = v.wCutoff;
     v.wDamping = uint16_t(v.lDamping);
     v.wVolume = v.wGain;
@@ -270,20 +280,7 @@ void CNoteHandler::SetCutoffFromController(uint32_t value, tVoiceRecord& v, cons
     const uint32_t minimum = image[134] & 0x7F;
     if (value < minimum)
         value = minimum;
-    const uint16_t res = ImageU16(image, 136);
-    uint32_t f;
-    if (res & 0x8000) {
-        const int32_t k = int32_t(v.wKey) - int32_t((res >> 8) & 0x7F);
-        f = k >= 0 ? 8 * value * VoiceMath::CutoffTrack(uint32_t(k))
-                   : 512 * value / VoiceMath::CutoffTrack(uint32_t(-k));
-    } else {
-        f = 64 * value;
-    }
-    v.wCutoff = uint16_t(f > 8128 ? 8128 : f);
-    const uint32_t resonance = res & 0x7F;
-    v.lDamping = int32_t(0x7FFF - ((0x7FFF - VoiceMath::Damping((v.wCutoff >> 6) & 0xFE)) * resonance >> 7));
-    v.wResonanceGain = resonance > 26 ? VoiceMath::ResonanceGain(resonance) : 0xFFFF;
-    v.wGain = uint16_t((uint32_t(v.wResonanceGain) * v.wGainBase) >> 16);
+    ApplyCutoff(value, v, ImageU16(image, 136));
 }
 
 void CNoteHandler::SelectStrip(tVoiceRecord& v)

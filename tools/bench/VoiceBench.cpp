@@ -1,0 +1,530 @@
+// Voice-rendering benchmark: how many voices the engine renders in real time on one
+// core at 44.1 kHz.
+//
+// The program writes an instrument file of its own (one looped 16-bit mono wave, the
+// filter on, envelopes with a sustain level), starts an engine, loads the file through
+// the playback reader, holds N notes spread over ports, channels and keys so that no
+// voice is stolen, and renders a fixed stretch of audio through the render tick into
+// two host ports, timing the rendering thread's CPU time. It prints one line per N with
+// the CPU seconds spent per second of audio and the voices one core would sustain at
+// that rate, then the figure for the largest N.
+//
+//   voice_bench [--split] [seconds] [N ...]   (defaults: 5 s; 64 256 1024 2048 4096)
+//
+// --split also times the largest N with the voices' filters off, with the voice
+// kernels left out, and with the control step left out as well, which shows how the
+// time divides between the filter, the rest of the kernels, the per-voice control pass
+// and the rest of the tick (voice walk, mixer, host ports).
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/EngineCommands.h"
+#include "engine/core/EngineKernel.h"
+#include "engine/core/FileInfoQuery.h"
+#include "engine/core/LumoraManager.h"
+#include "engine/core/MemMgr.h"
+#include "instfile/DimRegion.h"
+#include "instfile/InstrFile.h"
+#include "instfile/InstrRegion.h"
+#include "instfile/InstrWave.h"
+#include "instfile/Instrument.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kTickSamples = 128;
+// The wave is sized to stay in its 64 KB sample head, so the loop plays from memory and
+// the figure is the render path's alone (no disk thread feeding streams).
+constexpr uint32_t kWaveFrames = 32000;
+constexpr uint32_t kLoopStart = 1000;
+constexpr uint32_t kLoopLength = 30000;
+constexpr int kUnityNote = 60;
+// Keys 40..71 around the unity note: pitch ratios below 2, the range most notes play at.
+constexpr int kFirstKey = 40;
+constexpr int kKeys = 32;
+constexpr uint32_t kPorts = 8, kChannels = 16;
+constexpr uint32_t kMaxVoices = kPorts * kChannels * kKeys;   // 4096, the voice table's roof
+
+int QuietBox(const char* text, const char* caption, UINT)
+{
+    fprintf(stderr, "message box: %s: %s\n", caption ? caption : "", text ? text : "");
+    return IDOK;
+}
+
+void Put16(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+void PutId(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+// A RIFF WAVE file of a sine and saw mix at 220 Hz with a 'smpl' loop. Clicks at the
+// loop point do not matter: the benchmark listens to nothing.
+std::vector<uint8_t> MakeWaveFile()
+{
+    std::vector<uint8_t> data;
+    data.reserve(kWaveFrames * 2);
+    const double step = 220.0 / kRate;
+    for (uint32_t i = 0; i < kWaveFrames; ++i) {
+        const double phase = std::fmod(i * step, 1.0);
+        const double s = 0.6 * std::sin(2.0 * 3.14159265358979 * phase) + 0.3 * (2.0 * phase - 1.0);
+        Put16(data, uint32_t(uint16_t(int16_t(std::lround(s * 32767.0 * 0.9)))));
+    }
+    std::vector<uint8_t> b;
+    PutId(b, "RIFF");
+    Put32(b, 0);
+    PutId(b, "WAVE");
+    PutId(b, "fmt ");
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, 1);
+    Put32(b, kRate);
+    Put32(b, kRate * 2);
+    Put16(b, 2);
+    Put16(b, 16);
+    PutId(b, "data");
+    Put32(b, uint32_t(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    PutId(b, "smpl");
+    Put32(b, 36 + 24);
+    for (uint32_t v : {0u, 0u, 1000000000u / kRate, uint32_t(kUnityNote), 0u, 0u, 0u, 1u, 0u})
+        Put32(b, v);
+    for (uint32_t v : {0u, 0u, kLoopStart, kLoopStart + kLoopLength - 1, 0u, 0u})
+        Put32(b, v);
+    const uint32_t riff = uint32_t(b.size() - 8);
+    memcpy(&b[4], &riff, 4);
+    return b;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+// The benchmark instrument: one region over every key, one dimension region playing
+// the looped wave with the filter on and both envelopes settling on a sustain level.
+bool WriteInstrument(const std::string& wavPath, const std::string& path)
+{
+    CInstrFile model;
+    CInstrWave* wave = new CInstrWave();
+    if (wave->ImportWavFile(wavPath.c_str(), false, true) != 1) {
+        delete wave;
+        return false;
+    }
+    wave->SetName("Bench Wave");
+    model.AddWave(wave);
+    model.SetInfo(kInfoSlotName, "Voice Bench");
+
+    CInstrument* ins = new CInstrument();
+    ins->SetName("Voice Bench");
+    ins->SetBankProgram(0, 0);
+    CInstrRegion* region = new CInstrRegion();
+    region->SetKeyRange(0, 127);
+    region->SetDimRegionCount(1);
+    region->SetWaveIndex(0, 0);
+    CDimRegion* dr = region->GetDimRegion(0);
+    tDimParams& p = dr->params;
+    p.eg1Attack = 0.01;
+    p.eg1Decay1 = 0.2;
+    p.eg1Sustain = 70;
+    p.eg1Decay2 = 61;           // infinite: the voice holds its sustain level
+    p.eg1Release = 0.3;
+    p.eg2Attack = 0.05;
+    p.eg2Decay1 = 0.4;
+    p.eg2Sustain = 60;
+    p.eg2Decay2 = 61;
+    p.eg2Release = 0.5;
+    p.filterEnabled = true;
+    p.cutoffControlPresent = false;
+    p.cutoff = 90;
+    p.resonance = 60;
+    dr->unityNote = kUnityNote;
+    dr->SetLoop(kLoopStart, kLoopLength, 0);
+    ins->InsertRegion(region);
+    if (model.AddInstrument(ins, false) != 1)
+        return false;
+    return model.Write(path.c_str(), nullptr, nullptr) == 1;
+}
+
+void Send(tLumoraEngine* e, uint8_t status, uint8_t key, uint8_t velocity, uint8_t port)
+{
+    tMidiEventRecord rec{};
+    rec.bStatus = status;
+    rec.bData1 = key;
+    rec.bData2 = velocity;
+    rec.bPort = port;
+    uint32_t out = 1;
+    EngineControl(e, kCtlProcessMidi, &out, &rec);
+}
+
+// Note i of a run: ports, channels and keys in turn, so that no two notes share a key
+// on a channel.
+void NoteOf(uint32_t i, uint8_t* port, uint8_t* channel, uint8_t* key)
+{
+    *channel = uint8_t(i % kChannels);
+    *key = uint8_t(kFirstKey + (i / kChannels) % kKeys);
+    *port = uint8_t(i / (kChannels * kKeys));
+}
+
+uint32_t SoundingVoices(const tLumoraEngine* e)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
+        if (e->pVoiceTable[i].wState != int16_t(kVoiceFree))
+            ++n;
+    return n;
+}
+
+double ThreadCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return -1.0;
+    auto secs = [](const FILETIME& f) {
+        return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) * 1e-7;
+    };
+    return secs(kernel) + secs(user);
+}
+
+double WallSeconds()
+{
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(f.QuadPart);
+}
+
+// Stand-ins for a split of the time: a kernel that renders nothing, and a control step
+// that leaves the voice as it is.
+uint32_t SkipRender(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8_t*, uint32_t, int)
+{
+    return start;
+}
+uint32_t SkipControls(tLumoraEngine*, tVoiceRecord* v, uint32_t* phase)
+{
+    *phase = v->dwPhase;
+    return 0;
+}
+
+struct tRun
+{
+    uint32_t voices = 0;
+    double cpu = 0, wall = 0, audio = 0;
+    float peak = 0;
+    bool good = false;
+};
+
+class CBench
+{
+public:
+    ~CBench()
+    {
+        if (m_manager.GetEngine())
+            m_manager.Shutdown();
+    }
+
+    bool Start(const std::string& instrumentPath)
+    {
+        tProductInfo* info = new tProductInfo();
+        memset(info, 0, sizeof(*info));
+        strcpy(info->szProductName, "Voice Bench");
+        strcpy(info->szShortName, "VoiceBench");
+        const bool started = m_manager.InitLumoraManager(1, 0, info);
+        delete info;
+        if (!started) {
+            fprintf(stderr, "the engine did not start\n");
+            return false;
+        }
+        e = m_manager.GetEngine();
+        e->dwSampleRate = kRate;
+        e->wEngineFlags |= kEngineFlagNoDither;
+        if (CMemMgr(e).SetVoiceCount(kMaxVoices) != kMaxVoices) {
+            fprintf(stderr, "no voice table of %u records\n", kMaxVoices);
+            return false;
+        }
+        CMemMgr(e).SetPolyphony(kMaxVoices);
+        e->pKernel->RunQueuedEvents();
+
+        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
+        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
+        req.dwLoadFlags = kLoadAll;
+        strncpy(req.szPath, instrumentPath.c_str(), sizeof(req.szPath) - 1);
+        e->dwCommandResult = 0;
+        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
+        if (e->dwCommandResult != kCommandDone || !e->pFirstInstrument) {
+            fprintf(stderr, "the instrument did not load (result 0x%X)\n", unsigned(e->dwCommandResult));
+            return false;
+        }
+        for (uint32_t port = 0; port < kPorts; ++port)
+            for (uint32_t ch = 0; ch < kChannels; ++ch)
+                EngineControl(e, kCtlSetChannelInstrument, nullptr, e->pFirstInstrument, port, ch);
+
+        // Two float host ports take the main pair, as a host's render call would.
+        for (uint32_t p = 0; p < 2; ++p) {
+            m_rings[p].assign(4096, 0.0f);
+            tHostPortRecord& port = e->HostPorts[p];
+            port.dwFlags = kPortOutput | kPortOpen | kPortInUse | kPortFloat;
+            port.dwRingMask = uint32_t(m_rings[p].size() * 4 - 1);
+            port.lOwner = int32_t(p);
+            port.pBufferMapped[0] = reinterpret_cast<uint8_t*>(m_rings[p].data());
+            EngineControl(e, kCtlHostPortLink, nullptr, p, 4);
+        }
+        e->dwStateFlags |= kStateDiskWorker;
+        return true;
+    }
+
+    // What a run renders: the whole tick, or a split run with stand-ins for some stages
+    // (the engine's own stages are back for the releases after every run).
+    enum EMode { kWhole, kNoFilter, kNoKernels, kNoKernelsNoControls, kNoNotes };
+
+    tRun Run(uint32_t voices, double seconds, EMode mode = kWhole)
+    {
+        tRun r;
+        r.voices = voices;
+        CMemMgr(e).SetPolyphony(voices);
+        e->pKernel->RunQueuedEvents();
+        const uint32_t notes = mode == kNoNotes ? 0 : voices;
+        for (uint32_t i = 0; i < notes; ++i) {
+            uint8_t port, ch, key;
+            NoteOf(i, &port, &ch, &key);
+            Send(e, uint8_t(0x90 | ch), key, 100, port);
+        }
+        const uint32_t started = SoundingVoices(e);
+        if (started != notes) {
+            fprintf(stderr, "N=%u: %u voices sound after the note-ons\n", voices, started);
+            StopAll(notes);
+            return r;
+        }
+
+        // A short lead-in so that every voice is past its set-up and attack.
+        for (int t = 0; t < 32; ++t)
+            m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
+        if (!VoicesAsMeant(notes)) {
+            StopAll(notes);
+            return r;
+        }
+        if (mode == kNoFilter)
+            for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)     // as a voice without a filter starts
+                e->pVoiceTable[i].dwVoiceFlags2 &= ~(0x4u | 0x8u | 0x7F0u | 0x7800u);
+        const tVoiceStages own = e->pKernel->Stages;
+        if (mode == kNoKernels || mode == kNoKernelsNoControls)
+            e->pKernel->Stages.pfnRenderVoice = SkipRender;
+        if (mode == kNoKernelsNoControls)
+            e->pKernel->Stages.pfnStepVoiceControls = SkipControls;
+
+        for (auto& ring : m_rings)
+            std::fill(ring.begin(), ring.end(), 0.0f);
+        const uint32_t ticks = uint32_t(seconds * kRate / kTickSamples);
+        const double cpu0 = ThreadCpuSeconds();
+        const double wall0 = WallSeconds();
+        for (uint32_t t = 0; t < ticks; ++t)
+            m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
+        r.wall = WallSeconds() - wall0;
+        r.cpu = ThreadCpuSeconds() - cpu0;
+        r.audio = double(ticks) * kTickSamples / kRate;
+        for (const auto& ring : m_rings)
+            for (float s : ring)
+                r.peak = std::max(r.peak, std::fabs(s));
+
+        const uint32_t held = SoundingVoices(e);
+        if (held != notes)
+            fprintf(stderr, "N=%u: %u voices still sound after the render\n", voices, held);
+        e->pKernel->Stages = own;
+        r.good = held == notes && (r.peak > 0.0f || mode != kWhole) && r.cpu >= 0.0;
+        StopAll(notes);
+        return r;
+    }
+
+private:
+    // Every voice of the run filters, loops from memory and holds its key: a figure of
+    // voices that do less would flatter the engine.
+    bool VoicesAsMeant(uint32_t voices) const
+    {
+        uint32_t filtered = 0, looped = 0, held = 0;
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+            const tVoiceRecord& v = e->pVoiceTable[i];
+            if (v.wState == int16_t(kVoiceFree))
+                continue;
+            filtered += (v.dwVoiceFlags2 & kVf2Filter) ? 1 : 0;
+            looped += (v.wVoiceFlags & 0x0C00) == 0x0C00 ? 1 : 0;
+            held += (v.wKeyState && v.wState != 2) ? 1 : 0;
+        }
+        if (filtered == voices && looped == voices && held == voices)
+            return true;
+        fprintf(stderr, "N=%u: %u voices filter, %u loop from memory, %u hold their key\n", voices,
+                filtered, looped, held);
+        return false;
+    }
+
+    // Note-offs for every key of the run, then ticks until the releases have ended.
+    void StopAll(uint32_t voices)
+    {
+        for (uint32_t i = 0; i < voices; ++i) {
+            uint8_t port, ch, key;
+            NoteOf(i, &port, &ch, &key);
+            Send(e, uint8_t(0x80 | ch), key, 0, port);
+        }
+        for (int t = 0; t < 2000 && SoundingVoices(e); ++t)
+            m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
+    }
+
+    CLumoraManager m_manager;
+    tLumoraEngine* e = nullptr;
+    std::vector<float> m_rings[2];
+    uint32_t m_pos = 0;
+};
+
+// A private folder under the user's temp folder, removed with its files at the end.
+class CScratchDir
+{
+public:
+    CScratchDir()
+    {
+        char temp[MAX_PATH] = "";
+        const DWORD n = GetTempPathA(sizeof(temp), temp);
+        if (n == 0 || n >= sizeof(temp))
+            return;
+        char name[64];
+        snprintf(name, sizeof(name), "VoiceBench%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+        std::string dir = std::string(temp) + name;
+        if (dir.size() + 32 < MAX_PATH && CreateDirectoryA(dir.c_str(), nullptr))
+            m_dir = dir;
+    }
+    ~CScratchDir()
+    {
+        for (const std::string& f : m_files)
+            DeleteFileA(f.c_str());
+        if (!m_dir.empty())
+            RemoveDirectoryA(m_dir.c_str());
+    }
+    bool Valid() const { return !m_dir.empty(); }
+    std::string File(const char* name)
+    {
+        m_files.push_back(m_dir + "\\" + name);
+        return m_files.back();
+    }
+
+private:
+    std::string m_dir;
+    std::vector<std::string> m_files;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetMessageBoxHandler(QuietBox);
+    double seconds = 5.0;
+    std::vector<uint32_t> counts;
+    bool split = false;
+    if (argc > 1 && strcmp(argv[1], "--split") == 0) {
+        split = true;
+        --argc;
+        ++argv;
+    }
+    if (argc > 1) {
+        seconds = atof(argv[1]);
+        if (!(seconds >= 0.1 && seconds <= 600.0)) {
+            fprintf(stderr, "usage: voice_bench [seconds 0.1-600] [voices 1-%u ...]\n", kMaxVoices);
+            return 2;
+        }
+    }
+    for (int i = 2; i < argc; ++i) {
+        const long n = atol(argv[i]);
+        if (n < 1 || n > long(kMaxVoices)) {
+            fprintf(stderr, "voice counts run from 1 to %u\n", kMaxVoices);
+            return 2;
+        }
+        counts.push_back(uint32_t(n));
+    }
+    if (counts.empty())
+        counts = {64, 256, 1024, 2048, 4096};
+
+    CScratchDir dir;
+    if (!dir.Valid()) {
+        fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const std::string wavPath = dir.File("bench.wav");
+    const std::string insPath = dir.File("bench.vxi");
+    InstallLoadRequirementsProvider();
+    if (!WriteFileBytes(wavPath, MakeWaveFile()) || !WriteInstrument(wavPath, insPath)) {
+        fprintf(stderr, "the benchmark instrument could not be written\n");
+        return 1;
+    }
+
+    int rc = 0;
+    {
+        CBench bench;
+        if (!bench.Start(insPath))
+            return 1;
+        printf("voice_bench: %u Hz, %u-sample ticks, %.1f s of audio per run, "
+               "16-bit mono looped wave (%u frames, loop %u), 8-tap interpolation, filter and "
+               "envelopes on\n",
+               kRate, kTickSamples, seconds, kWaveFrames, kLoopLength);
+        printf("%6s %10s %10s %14s %14s\n", "voices", "cpu s", "wall s", "cpu s/audio s", "voices/core");
+        tRun last;
+        for (uint32_t n : counts) {
+            const tRun r = bench.Run(n, seconds);
+            if (!r.good) {
+                printf("%6u  failed (see the messages above)\n", n);
+                rc = 1;
+                continue;
+            }
+            const double ratio = r.cpu / r.audio;
+            printf("%6u %10.3f %10.3f %14.4f %14.0f\n", n, r.cpu, r.wall, ratio,
+                   ratio > 0 ? n / ratio : 0.0);
+            fflush(stdout);
+            last = r;
+        }
+        if (last.good && last.cpu > 0) {
+            const double ratio = last.cpu / last.audio;
+            printf("one core sustains about %.0f voices in real time (from N=%u, %.4f cpu s per audio s)\n",
+                   last.voices / ratio, last.voices, ratio);
+        }
+        if (split && last.good) {
+            const uint32_t n = last.voices;
+            const tRun noFilter = bench.Run(n, seconds, CBench::kNoFilter);
+            const tRun noKernels = bench.Run(n, seconds, CBench::kNoKernels);
+            const tRun noControls = bench.Run(n, seconds, CBench::kNoKernelsNoControls);
+            const tRun idle = bench.Run(n, seconds, CBench::kNoNotes);
+            if (idle.good && noFilter.good && noKernels.good && noControls.good) {
+                auto per = [](const tRun& r) { return r.cpu / r.audio; };
+                const double full = per(last);
+                printf("split at N=%u (cpu s per audio s): whole tick %.4f; voice kernels %.4f; "
+                       "control pass %.4f; voice walk and stream bookkeeping %.4f; mixer and host "
+                       "ports with no voice %.4f\n",
+                       n, full, full - per(noKernels), per(noKernels) - per(noControls),
+                       per(noControls) - per(idle), per(idle));
+                printf("of the voice kernels, the filter takes %.4f (the tick without filters: %.4f, "
+                       "%.0f voices per core)\n",
+                       full - per(noFilter), per(noFilter), n / per(noFilter));
+            } else {
+                printf("split at N=%u failed\n", n);
+                rc = 1;
+            }
+        }
+    }
+    return rc;
+}

@@ -74,6 +74,24 @@ enum : uint32_t
     kCtlTakeInstrumentId = 0x2004,  // a0 take; out id (take) or in id (release)
     kCtlClearIdBits = 0x2005,       // a0 id
     kCtlOrIdBits = 0x2006,          // a0 bits
+    // Instruments, regions and dimension regions (InstrumentControl.cpp).
+    kCtlFindByProgram = 0x107,      // a0 bank, a1 program; out the open instrument
+    kCtlFindById = 0x111,           // a0 16-byte id; out the open instrument or null
+    kCtlPreviewInfo = 0x1800,       // a0 instrument, a1 276-byte info record
+    kCtlPreviewControl = 0x1801,    // a0 instrument
+    kCtlPreviewParams = 0x1802,     // a0 instrument, a1 region index, a2 mode
+    kCtlNotifyWindow = 0x1803,      // a0 instrument, a1 value, a2 window; out 1/0
+    kCtlPreviewSounding = 0x1804,   // a0 instrument; out 1 when its first voice sounds
+    kCtlInstrumentRecord = 0x2000,  // a0 instrument or stack head; out the record copy
+    kCtlListCount = 0x2001,         // out instruments + non-empty stacks
+    kCtlList = 0x2002,              // out array of instruments, then stack heads
+    kCtlStackMembers = 0x2003,      // a0 stack head; out array of member instruments
+    kCtlDimensionDefs = 0x2007,     // a0 instrument, a1 8,192-byte destination, a2 0
+    kCtlZoneLimits = 0x2008,        // a0 instrument, a1 dimension, a2 destination
+    kCtlKeyMap = 0x2009,            // a0 instrument, a1 key map, a2 controller map, a3 0
+    kCtlSetProgram = 0x200A,        // a0 instrument, a1 bank, a2 program
+    kCtlSetName = 0x200B,           // a0 instrument, a1 256-byte name
+    kCtlLoopRecord = 0x2800,        // a0 dimension region, a1 loop record, a2 set; out 1/0
 };
 
 // Voice stages of the render tick. The voice render pass, kernels, stream bookkeeping
@@ -148,6 +166,9 @@ public:
     bool IsOpenInstrument(const void* p) const;
     bool IsPortBlock(const void* p) const;
     tStackMember* FindMember(const tStackHead* head, const void* instrument) const;
+    // The instrument, region and dimension-region opcodes; false for any other opcode.
+    bool InstrumentControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
+    bool IsOpenDimRegion(const void* p) const;
     static uint8_t ModeRuleValue(const void* instrument, uint32_t key);
 
     tStackHead StackHeads[kStackHeads];

@@ -4,6 +4,7 @@
 // short-lived CMsgServer on the stack for each command or group of commands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/EngineRecords.h"
@@ -32,20 +33,24 @@ private:
 };
 
 // Request of the exported engine dispatch (code 0x100D): an instrument file's facts.
+// Every field is pointer-sized: four 32-bit fields on the shipped build.
 struct tEngineFileInfoRequest
 {
     const char* pszPath;    // the instrument file
-    void*       pInfo;      // the info record to fill
-    int32_t     lIndex;     // instrument index, -1 for all instruments of the file
-    uint32_t    dwValue;    // passed through to the file handler
+    void*       pInfo;      // the info record to fill (a tLoadReqRecord)
+    intptr_t    lIndex;     // instrument index, -1 for all instruments of the file
+    uintptr_t   dwValue;    // format version of the file: 2, or 0 for the current format
 };
 #if defined(__i386__)
 static_assert(sizeof(tEngineFileInfoRequest) == 16, "four 32-bit fields on the shipped build");
+static_assert(offsetof(tEngineFileInfoRequest, lIndex) == 8);
+static_assert(offsetof(tEngineFileInfoRequest, dwValue) == 12);
 #endif
 
 constexpr uint32_t kDispatchFileInfo = 0x100D;
 
-// The exported entry (stdcall, three 32-bit arguments). Returns 0 in every case.
+// The exported entry (stdcall, three 32-bit arguments). Returns 0 in every case; the
+// info record is filled only when the file could be read, else it is left as it came.
 // VXI.dll exports it as "_XSEngineDispatch@12"; the object symbol has one plain name on
 // every build so that the module definition can name it.
 #if defined(__i386__)

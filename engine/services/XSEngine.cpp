@@ -6,6 +6,7 @@
 
 #include "engine/core/EngineCommands.h"
 #include "engine/core/EngineKernel.h"
+#include "engine/core/MidiDevices.h"
 #include "engine/core/RenderFence.h"
 #include "engine/services/IRouter.h"
 #include "engine/services/InstrumentList.h"
@@ -670,11 +671,60 @@ void CXSEngine::ClearFreeChannelFlags(int port, int channel)
             m_ports[p]->ClearFreeChannelFlags(channel);
 }
 
-// The engine opens no MIDI input device of its own in the plug-in: with no inputs
-// every input counts as open and there is nothing to close.
+uint8_t* CXSEngine::GetPortActivityFlags() const
+{
+    return m_engine ? m_engine->MidiMonitor.bLastStatus : nullptr;
+}
+
+uint8_t* CXSEngine::GetLearnArea() const
+{
+    return m_engine ? m_engine->MidiMonitor.bKeyVelocity : nullptr;
+}
+
+uint8_t* CXSEngine::GetStatusBlock() const
+{
+    return m_engine ? m_engine->MidiMonitor.bKeyNoteOns : nullptr;
+}
+
+// -1 marks "nothing learned yet": no packed message has all bits set, as its channel
+// field is always below 16.
+static int32_t LearnWord(uint32_t* word, int clear)
+{
+    if (clear) {
+        if (word)
+            *word = 0xFFFFFFFFu;
+        return -1;
+    }
+    return word ? int32_t(*word) : -1;
+}
+
+int32_t CXSEngine::LearnController(int clear)
+{
+    return LearnWord(m_engine ? &m_engine->MidiMonitor.dwLastController : nullptr, clear);
+}
+
+int32_t CXSEngine::LearnEvent(int clear)
+{
+    return LearnWord(m_engine ? &m_engine->MidiMonitor.dwLastNoteOn : nullptr, clear);
+}
+
+// Input slot states of the MIDI device layer.
+enum : uint8_t { kInputClosed = 0, kInputOpen = 1, kInputFailed = 0xFF };
+
+static uint32_t MidiInputCount(const tLumoraEngine* e)
+{
+    const uint32_t count = e->MidiInConfig.dwCount;
+    return count < uint32_t(kEnginePorts) ? count : uint32_t(kEnginePorts);
+}
+
 bool CXSEngine::AreMidiInputsOpen() const
 {
-    return m_engine != nullptr;
+    if (!m_engine)
+        return false;
+    for (uint32_t s = 0; s < MidiInputCount(m_engine); ++s)
+        if (m_engine->MidiInConfig.bSlotState[s] != kInputOpen)
+            return false;
+    return true;
 }
 
 bool CXSEngine::SetMidiInputsOpen(bool open)
@@ -682,7 +732,16 @@ bool CXSEngine::SetMidiInputsOpen(bool open)
     if (!m_engine)
         return false;
     m_lastError = 0;
-    return true;
+    bool needed = false;
+    for (uint32_t s = 0; s < MidiInputCount(m_engine); ++s) {
+        const uint8_t state = m_engine->MidiInConfig.bSlotState[s];
+        if (open ? (state == kInputClosed || state == kInputFailed) : state == kInputOpen)
+            needed = true;
+    }
+    if (needed)
+        m_lastError = int16_t(ExecuteMidiDeviceCommandOn(
+            m_engine, open ? uint32_t(kMidiDevOpenInputs) : uint32_t(kMidiDevCloseInputs)));
+    return m_lastError == 0;
 }
 
 int32_t CXSEngine::RequestRemoteState(uint32_t arg)

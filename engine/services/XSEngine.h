@@ -193,6 +193,18 @@ public:
     void ClearFreeChannelFlags(int port, int channel);
     int32_t IsSoloActive() const { return m_soloActive; }
 
+    // What the MIDI processor saw last. The activity bytes (one per port, the last
+    // status byte received) are cleared by the caller after reading; the learn area holds
+    // the last note-on velocity per key and the status block the note-ons per key. All
+    // three are null without an engine.
+    uint8_t* GetPortActivityFlags() const;
+    uint8_t* GetLearnArea() const;
+    uint8_t* GetStatusBlock() const;
+    // The last controller or note-on, packed port << 24 | channel << 16 | data1 << 8 |
+    // data2; with `clear` non-zero it is forgotten (set to -1) and -1 is returned.
+    int32_t LearnController(int clear);
+    int32_t LearnEvent(int clear);
+
     // MIDI inputs of the engine's devices.
     bool AreMidiInputsOpen() const;
     bool SetMidiInputsOpen(bool open);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/EngineCommands.h"
 #include "engine/core/LumoraManager.h"
 #include "engine/services/MsgServer.h"
+#include "tests/support/GoldenInstruments.h"
 #include "tests/support/RegistryFixture.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -69,7 +74,19 @@ TEST_F(CMsgServerTest, CommandWithoutHandlerReportsTheClearedResult)
     EXPECT_EQ(kMsgNoEngine, CMsgServer(nullptr).SendCommand(0x8009, 0, 0));
 }
 
-TEST(EngineDispatchExport, AnswersZeroAndLeavesTheRequest)
+class CEngineDispatchFileTest : public CKorvelRegistryTest
+{
+protected:
+    std::string Write(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(WriteBytesToFile(path, bytes));
+        return path;
+    }
+    CTempDir dir;
+};
+
+TEST_F(CEngineDispatchFileTest, AnswersZeroAndLeavesTheRequestOfAMissingFileOrOtherCode)
 {
     char info[64];
     memset(info, 0x5A, sizeof(info));
@@ -80,6 +97,55 @@ TEST(EngineDispatchExport, AnswersZeroAndLeavesTheRequest)
     }
     for (char c : info)
         ASSERT_EQ(0x5A, uint8_t(c));
+}
+
+TEST_F(CEngineDispatchFileTest, FillsTheRecordOfAGoldenFile)
+{
+    struct { std::vector<uint8_t> file; uintptr_t version; intptr_t index; uint32_t head, total; } cases[] = {
+        {BuildGoldenInstrumentFile(), 0, -1, golden::kEinfHeadBytes, golden::kEinfTotalBytes},
+        {BuildGoldenInstrumentFile(), 0, 0, golden::kEinfHeadBytes, golden::kEinfTotalBytes},
+        {BuildGoldenInstrumentFileV2(), 2, -1, golden::kEinfHeadBytesV2, golden::kEinfTotalBytesV2},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " index " << c.index);
+        const std::string path = Write("golden.vxa", c.file);
+        tLoadReqRecord record = {};
+        record.dwRecordSize = sizeof(record);
+        record.lIndex = 77;
+        tEngineFileInfoRequest request{path.c_str(), &record, c.index, c.version};
+        EXPECT_EQ(0, XSEngineDispatch(kDispatchFileInfo, 0, &request));
+        EXPECT_EQ(sizeof(record), record.dwRecordSize);
+        EXPECT_EQ(golden::kEinfChannels, record.dwChannels);
+        EXPECT_EQ(2u, record.dwWaves);
+        EXPECT_EQ(1u, record.dwInstruments);
+        EXPECT_EQ(c.head, record.dwHeadBytes);
+        EXPECT_EQ(c.total, record.dwTotalBytes);
+        EXPECT_EQ(int32_t(c.index), record.lIndex);
+        EXPECT_EQ(0u, record.dwBitmapSlot);
+    }
+}
+
+TEST_F(CEngineDispatchFileTest, UnreadableFilesAndBadIndexesLeaveTheRecord)
+{
+    std::vector<uint8_t> broken = BuildGoldenInstrumentFile();
+    broken.resize(broken.size() / 3);
+    const std::string good = Write("good.vxa", BuildGoldenInstrumentFile());
+    const std::string bad = Write("broken.vxa", broken);
+    const std::string longPath(400, 'a');
+    struct { const char* path; intptr_t index; } cases[] = {
+        {bad.c_str(), -1}, {good.c_str(), -2}, {good.c_str(), 256}, {longPath.c_str(), -1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        tLoadReqRecord record;
+        memset(&record, 0x5A, sizeof(record));
+        tEngineFileInfoRequest request{c.path, &record, c.index, 0};
+        EXPECT_EQ(0, XSEngineDispatch(kDispatchFileInfo, 0, &request));
+        for (size_t i = 0; i < sizeof(record); ++i)
+            ASSERT_EQ(0x5A, reinterpret_cast<uint8_t*>(&record)[i]);
+    }
+    tEngineFileInfoRequest noRecord{good.c_str(), nullptr, -1, 0};
+    EXPECT_EQ(0, XSEngineDispatch(kDispatchFileInfo, 0, &noRecord));
 }
 
 } // namespace

@@ -291,6 +291,57 @@ TEST_F(CXSEngineTest, MemoryAndLoadFigures)
     EXPECT_EQ(256, client.GetPolyphony());
 }
 
+TEST_F(CXSEngineTest, LearnAndActivityAreTheMidiProcessorsMonitor)
+{
+    CXSEngine client(kClientPlugin, e);
+    tMidiMonitor& m = e->MidiMonitor;
+    EXPECT_EQ(m.bLastStatus, client.GetPortActivityFlags());
+    EXPECT_EQ(m.bKeyVelocity, client.GetLearnArea());
+    EXPECT_EQ(m.bKeyNoteOns, client.GetStatusBlock());
+
+    m.dwLastController = 0x02030740;
+    m.dwLastNoteOn = 0x00003C64;
+    EXPECT_EQ(0x02030740, client.LearnController(0));
+    EXPECT_EQ(0x00003C64, client.LearnEvent(0));
+    EXPECT_EQ(-1, client.LearnController(1));
+    EXPECT_EQ(0xFFFFFFFFu, m.dwLastController);
+    EXPECT_EQ(-1, client.LearnController(0));
+    EXPECT_EQ(0x00003C64, client.LearnEvent(0)) << "each word is cleared on its own";
+    EXPECT_EQ(-1, client.LearnEvent(1));
+    EXPECT_EQ(0xFFFFFFFFu, m.dwLastNoteOn);
+}
+
+TEST_F(CXSEngineTest, MidiInputsThatCannotOpenReportTheDeviceError)
+{
+    CXSEngine client(kClientPlugin, e);
+    tMidiDeviceConfig& in = e->MidiInConfig;
+    in.bClosed = 0;
+    in.dwCount = 0;
+    EXPECT_TRUE(client.AreMidiInputsOpen()) << "no inputs count as open";
+    EXPECT_TRUE(client.SetMidiInputsOpen(true));
+
+    // No device has this id, so the open fails and the slot is marked failed.
+    in.dwCount = 1;
+    in.dwDeviceId[0] = 77;
+    in.bSlotState[0] = 0;
+    EXPECT_FALSE(client.AreMidiInputsOpen());
+    EXPECT_FALSE(client.SetMidiInputsOpen(true));
+    EXPECT_EQ(18, client.GetLastError());
+    EXPECT_EQ(0xFF, in.bSlotState[0]);
+    EXPECT_FALSE(client.AreMidiInputsOpen());
+
+    // Nothing open: closing has nothing to do and clears the error.
+    EXPECT_TRUE(client.SetMidiInputsOpen(false));
+    EXPECT_EQ(0, client.GetLastError());
+    EXPECT_EQ(0xFF, in.bSlotState[0]);
+
+    // An open slot is closed through the device command.
+    in.bSlotState[0] = 1;
+    EXPECT_TRUE(client.AreMidiInputsOpen());
+    EXPECT_TRUE(client.SetMidiInputsOpen(false));
+    EXPECT_EQ(0, in.bSlotState[0]);
+}
+
 TEST(CXSEngineWithoutEngine, AnswersAsUnattached)
 {
     CXSEngine client(kClientPlugin, nullptr);
@@ -302,6 +353,13 @@ TEST(CXSEngineWithoutEngine, AnswersAsUnattached)
     uint8_t map[8];
     EXPECT_FALSE(client.GetPortMap(map));
     EXPECT_FALSE(client.StartDiskEngine());
+    EXPECT_EQ(nullptr, client.GetPortActivityFlags());
+    EXPECT_EQ(nullptr, client.GetLearnArea());
+    EXPECT_EQ(nullptr, client.GetStatusBlock());
+    EXPECT_EQ(-1, client.LearnController(1));
+    EXPECT_EQ(-1, client.LearnEvent(0));
+    EXPECT_FALSE(client.AreMidiInputsOpen());
+    EXPECT_FALSE(client.SetMidiInputsOpen(true));
 }
 
 } // namespace

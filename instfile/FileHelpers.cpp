@@ -83,6 +83,18 @@ size_t DeleteFilesInFolder(const char* folder)
     return folderLen;
 }
 
+bool WriteWholeFile(const char* path, const void* data, uint32_t size)
+{
+    if (!path || (size && !data))
+        return false;
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = (size == 0 || WriteFile(h, data, size, &written, nullptr)) && written == size;
+    return CloseHandle(h) && ok;
+}
+
 uint8_t* ReadWholeFile(const char* path, uint32_t* size)
 {
     *size = 0;

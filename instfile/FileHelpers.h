@@ -19,6 +19,8 @@ size_t DeleteFilesInFolder(const char* folder);
 // The whole file in a new block (free it with delete[]) and its size; null and size 0
 // when the file is missing, cannot be opened or read, or is empty.
 uint8_t* ReadWholeFile(const char* path, uint32_t* size);
+// Creates or replaces the file with `size` bytes; false when it cannot be written whole.
+bool WriteWholeFile(const char* path, const void* data, uint32_t size);
 // Bytes free to the caller on the volume of the root path; 0 on failure.
 uint64_t GetFreeDiskSpace(const char* rootPath);
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/FileInfoQuery.h"
 #include "instfile/DimRegion.h"
+#include "instfile/FileHelpers.h"
 #include "instfile/InstrFile.h"
 #include "instfile/InstrRegion.h"
 #include "instfile/InstrWave.h"
@@ -109,15 +110,7 @@ std::vector<int16_t> SynthesizePing()
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(h);
-    return ok;
+    return WriteWholeFile(path.c_str(), bytes.data(), uint32_t(bytes.size()));
 }
 
 // The source wave files live in the temporary folder only while the instrument is

@@ -1,0 +1,34 @@
+#include "plugin/PluginEditor.h"
+
+#include "plugin/VexaPlugin.h"
+
+PluginEditor::PluginEditor(VexaPlugin* plugin) : AEffEditor(plugin), m_plugin(plugin) {}
+
+PluginEditor::~PluginEditor()
+{
+    close();
+}
+
+bool PluginEditor::getRect(ERect** rect)
+{
+    *rect = nullptr;
+    return false;
+}
+
+bool PluginEditor::open(void* parentWindow)
+{
+    // No window to show: the host keeps its own frame empty and closes it again.
+    systemWindow = nullptr;
+    return false;
+}
+
+void PluginEditor::close()
+{
+    systemWindow = nullptr;
+}
+
+bool PluginEditor::QueryClose()
+{
+    // Nothing can be modified without a window, so nothing needs saving.
+    return true;
+}

@@ -1,12 +1,14 @@
 // Engine-control opcodes that read and change open instruments, their regions and
 // their dimension regions. Every pointer from the caller is checked against the
 // kernel's own lists before it is used, and every index against its table; a failed
-// check stores nothing, so callers see the result they pre-set.
+// check stores nothing, so callers see the result they pre-set (the two state controls
+// answer 0 instead: their callers size buffers from the answer).
 #include "engine/core/EngineKernel.h"
 
 #include <cstring>
 
 #include "engine/core/InstrumentFields.h"
+#include "engine/core/InstrumentStateBlob.h"
 
 namespace {
 
@@ -332,6 +334,25 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
         }
         *block->pLoopsK = *loop;
         Put32(result, 1);
+        break;
+    }
+    case kCtlSaveInstrumentState: {
+        // a1 the cursor (or null for a size query), a2 the size in and out.
+        auto* cursor = reinterpret_cast<CMemoryReader*>(arg(1));
+        auto* size = reinterpret_cast<uint32_t*>(arg(2));
+        const uint32_t written = open ? InstrumentStateBlob::Save(ins, cursor, size) : 0;
+        if (result)
+            Put32(result, written);
+        break;
+    }
+    case kCtlRestoreInstrumentState: {
+        // Nothing changes unless the whole blob fits the instrument's own regions.
+        const auto* blob = reinterpret_cast<const uint8_t*>(arg(1));
+        const uint32_t consumed = open ? InstrumentStateBlob::Restore(ins, blob, uint32_t(arg(2))) : 0;
+        if (result)
+            Put32(result, consumed);
+        if (open && arg(3))
+            memcpy(reinterpret_cast<void*>(arg(3)), ins, sizeof(tInstrumentRecord));
         break;
     }
     default:

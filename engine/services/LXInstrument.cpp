@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/EngineKernel.h"
+#include "engine/core/InstrumentStateBlob.h"
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/XSEngine.h"
@@ -19,8 +21,6 @@ enum : uint32_t
     kCtlRuleRestore = 0x3006,
     kCtlRuleRead = 0x3007,
     kCtlRuleSize = 0x3008,
-    kCtlEditBlockSave = 0x2801,
-    kCtlEditBlockRestore = 0x2802,
 };
 
 constexpr uint32_t kStackRule = 260;
@@ -52,8 +52,8 @@ CLXInstrument::CLXInstrument(void* handle, CXSEngine* client) : CKeInstrument(cl
         RebuildStackMembers(2);
     } else if (m_type == kInstrTypeMapped) {
         m_keyMap[63] = 0x80;
-    } else if (EngineInstrumentData::IsOpenInstrument(Engine(), m_handle)) {
-        EngineInstrumentData::KeyMaps(m_handle, m_keyMap, m_controllerMap);
+    } else {
+        EngineInstrumentData::KeyMaps(Engine(), m_handle, m_keyMap, m_controllerMap);
     }
 }
 
@@ -69,9 +69,13 @@ tLumoraEngine* CLXInstrument::Engine() const
 
 void CLXInstrument::TakeView(bool rules)
 {
-    EngineInstrumentData::tInstrumentView view;
-    if (!EngineInstrumentData::Read(Engine(), m_handle, &view))
-        return;
+    auto view = std::make_unique<EngineInstrumentData::tInstrumentView>();
+    if (EngineInstrumentData::Read(Engine(), m_handle, view.get()))
+        ApplyView(*view, rules);
+}
+
+void CLXInstrument::ApplyView(const EngineInstrumentData::tInstrumentView& view, bool rules)
+{
     memcpy(m_name, view.szName, sizeof(m_name));
     memcpy(m_second, view.szSecond, sizeof(m_second));
     memcpy(m_guid, view.bId, sizeof(m_guid));
@@ -87,8 +91,13 @@ void CLXInstrument::TakeView(bool rules)
         m_type = kInstrTypeStack;
     else
         m_type = kInstrTypeNormal;
-    if (rules)
+    if (rules && m_type != kInstrTypeStack) {
+        // The record copy carries the rule blocks; the rule read fills the same bytes.
+        m_ruleBlocks.assign(view.bRules, view.bRules + kInstrumentRuleBytes);
+        EngineControl(Engine(), kCtlRuleRead, m_ruleBlocks.data(), m_handle);
+    } else if (rules) {
         ReadRules(true);
+    }
 }
 
 uint32_t CLXInstrument::SetBankProgram(uint32_t bank, uint32_t program)
@@ -224,9 +233,7 @@ void CLXInstrument::RebuildStackMembers(int mode)
         return;
     tLumoraEngine* e = Engine();
     void* handles[kMaxStackMembers];
-    uint32_t count = 0;
-    EngineControl(e, kCtlStackCount, &count, m_handle);
-    count = EngineInstrumentData::StackMembers(e, m_handle, handles, kMaxStackMembers);
+    const uint32_t count = EngineInstrumentData::StackMembers(e, m_handle, handles, kMaxStackMembers);
     CInstrumentList* list = m_client ? m_client->GetInstrumentList() : nullptr;
     bool changed = false;
     if (mode == 0 || mode == 2) {
@@ -347,23 +354,33 @@ uint32_t CLXInstrument::GetPortMask() const
 uint32_t CLXInstrument::GetState(uint8_t* buffer, uint32_t* size)
 {
     if (m_type == kInstrTypeNormal) {
-        // Effect states join here with the effect inserts; the edit block follows them.
+        // The states of the instrument's effects come first (the effect list is empty
+        // until effect inserts join it); the engine's edit block follows them when the
+        // instrument was edited.
+        const uint32_t effectBytes = 0;
         uint32_t editBytes = 0;
-        if (m_modified)
-            EngineControl(Engine(), kCtlEditBlockSave, &editBytes, m_handle, nullptr, &editBytes);
-        const uint32_t need = editBytes;
+        if (m_modified) {
+            uint32_t written = 0;
+            EngineControl(Engine(), kCtlSaveInstrumentState, &written, m_handle, nullptr, &editBytes);
+        }
+        const uint32_t need = effectBytes + editBytes;
         const uint32_t given = size ? *size : 0;
         if (size)
             *size = need;
         if (!buffer || given < need || need == 0)
             return 0;
         memset(buffer, 0, need);
-        CMemoryReader cursor;
-        cursor.Init(buffer, need);
-        uint32_t written = editBytes;
-        uint32_t ok = 0;
-        EngineControl(Engine(), kCtlEditBlockSave, &ok, m_handle, &cursor, &written);
-        return ok ? need : 0;
+        if (editBytes) {
+            CMemoryReader cursor;
+            cursor.Init(buffer + effectBytes, editBytes);
+            uint32_t room = editBytes;
+            uint32_t written = 0;
+            EngineControl(Engine(), kCtlSaveInstrumentState, &written, m_handle, &cursor, &room);
+            // An instrument that changed shape between the two calls gives no state.
+            if (written != editBytes)
+                return 0;
+        }
+        return need;
     }
     if (m_type != kInstrTypeStack)
         return 0;
@@ -393,14 +410,25 @@ uint32_t CLXInstrument::SetState(const uint8_t* buffer, uint32_t size)
     if (!buffer || size == 0)
         return 0;
     if (m_type == kInstrTypeNormal) {
-        std::vector<uint8_t> record(kInstrumentRecordBytes);
-        uint32_t result = 0;
-        EngineControl(Engine(), kCtlEditBlockRestore, &result, m_handle, buffer, size, record.data());
-        if (!result)
-            return 0;
+        // Each effect of the list would read its state here first; what remains is the
+        // engine's edit block.
+        const uint32_t effectBytes = 0;
+        if (size <= effectBytes)
+            return effectBytes;
+        auto record = std::make_unique<tInstrumentRecord>();
+        memset(record.get(), 0, sizeof(tInstrumentRecord));
+        uint32_t consumed = 0;
+        EngineControl(Engine(), kCtlRestoreInstrumentState, &consumed, m_handle, buffer + effectBytes,
+                      size - effectBytes, record.get());
+        // A blob the engine refused changed nothing: the object stays as it is.
+        if (!consumed)
+            return effectBytes;
         SetModified(true, false);
-        TakeView(true);
-        return size;
+        auto view = std::make_unique<EngineInstrumentData::tInstrumentView>();
+        EngineInstrumentData::ViewOfRecord(record.get(), view.get());
+        ApplyView(*view, true);
+        EngineInstrumentData::KeyMaps(Engine(), m_handle, m_keyMap, m_controllerMap);
+        return effectBytes + consumed;
     }
     if (m_type != kInstrTypeStack || size < 8)
         return 0;
@@ -486,12 +514,11 @@ void CLXInstrument::ReadRules(bool first)
 {
     tLumoraEngine* e = Engine();
     if (m_type != kInstrTypeStack) {
-        m_ruleBlocks.assign(kInstrumentRuleBytes, 0);
-        // The record carries the blocks after its dimension header; the engine's rule
-        // read fills the same bytes.
-        if (EngineInstrumentData::IsOpenInstrument(e, m_handle))
-            memcpy(m_ruleBlocks.data(), static_cast<const uint8_t*>(m_handle) + offsetof(tInstrumentRecord, Params) + 32,
-                   kInstrumentRuleBytes);
+        // The record copy carries the blocks after its dimension header; the engine's
+        // rule read fills the same bytes.
+        auto view = std::make_unique<EngineInstrumentData::tInstrumentView>();
+        EngineInstrumentData::Read(e, m_handle, view.get());
+        m_ruleBlocks.assign(view->bRules, view->bRules + kInstrumentRuleBytes);
         EngineControl(e, kCtlRuleRead, m_ruleBlocks.data(), m_handle);
         return;
     }
@@ -586,4 +613,16 @@ bool CLXInstrument::RestoreRules(CMemoryReader* cursor, const uint16_t* channelM
     if (consumed)
         ReadRules(false);
     return consumed != 0;
+}
+
+// ---- learning ------------------------------------------------------------------
+
+int32_t CLXInstrument::GetLearnController(int reset) const
+{
+    return m_client ? m_client->LearnController(reset) : -1;
+}
+
+int32_t CLXInstrument::GetLearnEvent(int reset) const
+{
+    return m_client ? m_client->LearnEvent(reset) : -1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/EngineRecords.h"
+#include "engine/services/EngineInstrumentData.h"
 
 class CXSEngine;
 class CMemoryReader;
@@ -134,9 +135,15 @@ public:
     int GetDefaultKey() const;
     CXSEngine* GetClient() const { return m_client; }
 
+    // The client's learned controller and learned note ((number << 8) | value); a
+    // non-zero `reset` forgets it. -1 without a client or when nothing was learned.
+    int32_t GetLearnController(int reset) const;
+    int32_t GetLearnEvent(int reset) const;
+
 private:
     tLumoraEngine* Engine() const;
     void TakeView(bool rules);
+    void ApplyView(const EngineInstrumentData::tInstrumentView& view, bool rules);
     tStackMemberRecord* FindMemberRecord(const CLXInstrument* member);
     const tStackMemberRecord* FindMemberRecord(const CLXInstrument* member) const;
     uint32_t LocalRuleSize() const;

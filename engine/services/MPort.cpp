@@ -172,6 +172,17 @@ float CMPort::GetControllerDefault(int controller, bool gmDefaults)
     }
 }
 
+// The learn words belong to the engine's MIDI monitor, which the client reads.
+int32_t CMPort::LearnController(int clear)
+{
+    return m_client ? m_client->LearnController(clear) : -1;
+}
+
+int32_t CMPort::LearnEvent(int clear)
+{
+    return m_client ? m_client->LearnEvent(clear) : -1;
+}
+
 // ---- MIDI ------------------------------------------------------------------------
 
 bool CMPort::SendShortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint32_t, uint32_t flags)

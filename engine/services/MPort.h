@@ -69,6 +69,10 @@ public:
     bool IsChannelMuted(int channel, CLXInstrument* stack, CLXInstrument* member) const;
     bool IsAnySoloActive() const;
     static float GetControllerDefault(int controller, bool gmDefaults);
+    // The client's learned controller and learned note ((number << 8) | value); a
+    // non-zero `clear` forgets it. -1 without a client or when nothing was learned.
+    int32_t LearnController(int clear);
+    int32_t LearnEvent(int clear);
 
     // MIDI. Data bytes are masked to 7 bits; channels above 15 are refused.
     bool SendShortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint32_t reserved,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/EngineKernel.h"
 #include "engine/core/EngineRecords.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
@@ -182,6 +183,82 @@ TEST_F(CInstrumentTest, NameBankAndProgramReachTheEngineRecord)
     EXPECT_TRUE(Notices().empty());
     inst->SetModified(true, true);
     EXPECT_TRUE(Has(Notices(), {kNotifyRegionEdit, uint32_t(uintptr_t(inst->GetHandle()))}));
+}
+
+TEST_F(CInstrumentTest, AnEditedInstrumentSavesItsEditBlockAndAFreshLoadTakesItBack)
+{
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    CLXInstrument* inst = list->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, inst);
+    uint32_t size = 123;
+    EXPECT_EQ(0u, inst->GetState(nullptr, &size));
+    EXPECT_EQ(0u, size) << "an unedited instrument has no state";
+
+    // Edits: the name, and region 0's parameters through the preview control.
+    EXPECT_EQ(0u, inst->SetName("Edited Keys"));
+    EngineControl(e, kCtlPreviewParams, nullptr, inst->GetHandle(), 0, 1);
+    inst->SetModified(true, false);
+    EXPECT_EQ(0u, inst->GetState(nullptr, &size));
+    const uint32_t blobBytes = 18333 + 2 * 2116 + 4 * 222;
+    ASSERT_EQ(blobBytes, size);
+    std::vector<uint8_t> state(size);
+    uint32_t small = size - 1;
+    EXPECT_EQ(0u, inst->GetState(state.data(), &small)) << "too small a buffer";
+    ASSERT_EQ(size, inst->GetState(state.data(), &size));
+    uint32_t word;
+    memcpy(&word, state.data(), 4);
+    EXPECT_EQ(0x305u, word);
+
+    // Unload, load the file again: a fresh instrument with the file's own values.
+    ASSERT_TRUE(list->UnloadInstrument(inst));
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    CLXInstrument* fresh = list->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, fresh);
+    ASSERT_STREQ(golden::kInstrumentName, fresh->GetName());
+    const auto* record = static_cast<const tInstrumentRecord*>(fresh->GetHandle());
+    auto block176 = [&] {
+        const tDimRegionRecord* dim = record->pKeyRegionsK[0]->Slots[0].pKernel;
+        memcpy(&word, reinterpret_cast<const uint8_t*>(dim->pParamsK) + 176, 4);
+        return word;
+    };
+    const uint32_t loaded176 = block176();
+
+    // A damaged state is refused and leaves the instrument as loaded.
+    std::vector<uint8_t> bad = state;
+    bad[0] ^= 1;
+    EXPECT_EQ(0u, fresh->SetState(bad.data(), uint32_t(bad.size())));
+    EXPECT_FALSE(fresh->IsModified());
+    EXPECT_STREQ(golden::kInstrumentName, fresh->GetName());
+    EXPECT_EQ(loaded176, block176());
+
+    Notices();
+    EXPECT_EQ(size, fresh->SetState(state.data(), size));
+    EXPECT_TRUE(fresh->IsModified());
+    EXPECT_TRUE(Notices().empty()) << "marked modified without notification";
+    EXPECT_STREQ("Edited Keys", fresh->GetName());
+    EXPECT_STREQ("Edited Keys", record->szName);
+    EXPECT_EQ(0x8281FFu, block176());
+}
+
+TEST_F(CInstrumentTest, PortAndInstrumentLearnThroughTheClient)
+{
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    CLXInstrument* inst = list->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, inst);
+    e->MidiMonitor.dwLastController = 0x0740;
+    e->MidiMonitor.dwLastNoteOn = 0x3C64;
+    EXPECT_EQ(0x0740, port->LearnController(0));
+    EXPECT_EQ(0x0740, inst->GetLearnController(0));
+    EXPECT_EQ(0x3C64, port->LearnEvent(0));
+    EXPECT_EQ(0x3C64, inst->GetLearnEvent(0));
+    EXPECT_EQ(-1, port->LearnController(1));
+    EXPECT_EQ(-1, inst->GetLearnController(0)) << "one learn word for the port and the instrument";
+    EXPECT_EQ(-1, inst->GetLearnEvent(1));
+    EXPECT_EQ(-1, port->LearnEvent(0));
+
+    CMPort orphan(0, nullptr);
+    EXPECT_EQ(-1, orphan.LearnController(0));
+    EXPECT_EQ(-1, orphan.LearnEvent(0));
 }
 
 TEST_F(CInstrumentTest, UnloadNotifiesAndTheObjectLeavesTheList)

@@ -1,0 +1,162 @@
+// The WAV writer: header and sample bytes of both formats, and the rule that the named
+// file is only ever replaced by a complete one.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tools/render/WavWriter.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+Bytes ReadAll(const std::string& path)
+{
+    Bytes out;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return out;
+    uint8_t buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        out.insert(out.end(), buffer, buffer + got);
+    CloseHandle(f);
+    return out;
+}
+
+void WriteAll(const std::string& path, const Bytes& bytes)
+{
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void Le(Bytes& b, uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+void Id(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+} // namespace
+
+TEST(WavWriter, Pcm16StereoIsClippedAndRounded)
+{
+    CTempDir dir;
+    const std::string path = dir.File("out.wav");
+    const float left[] = {0.0f, 1.5f, -1.0f, 0.5f};
+    const float right[] = {-2.0f, 0.25f, 1e-6f, -0.5f};
+    const float* channels[] = {left, right};
+    CWavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.Open(path.c_str(), 48000, 2, eWavSampleFormat::Pcm16, error)) << error;
+    ASSERT_TRUE(wav.WriteFrames(channels, 3, error)) << error;
+    ASSERT_TRUE(wav.WriteFrames(channels, 0, error)) << error;
+    const float* rest[] = {left + 3, right + 3};
+    ASSERT_TRUE(wav.WriteFrames(rest, 1, error)) << error;
+    ASSERT_TRUE(wav.Commit(error)) << error;
+
+    Bytes expected;
+    Id(expected, "RIFF");
+    Le(expected, 36 + 16, 4);
+    Id(expected, "WAVE");
+    Id(expected, "fmt ");
+    Le(expected, 16, 4);
+    Le(expected, 1, 2);
+    Le(expected, 2, 2);
+    Le(expected, 48000, 4);
+    Le(expected, 48000 * 4, 4);
+    Le(expected, 4, 2);
+    Le(expected, 16, 2);
+    Id(expected, "data");
+    Le(expected, 16, 4);
+    const int16_t samples[] = {0, -32767, 32767, 8192, -32767, 0, 16384, -16384};
+    for (int16_t s : samples)
+        Le(expected, uint16_t(s), 2);
+    EXPECT_EQ(expected, ReadAll(path));
+    EXPECT_FALSE(Exists(path + ".tmp"));
+}
+
+TEST(WavWriter, FloatKeepsTheSamplesAndCountsFrames)
+{
+    CTempDir dir;
+    const std::string path = dir.File("out.wav");
+    const float mono[] = {0.0f, 1.5f, -0.125f};
+    const float* channels[] = {mono};
+    CWavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.Open(path.c_str(), 44100, 1, eWavSampleFormat::Float32, error)) << error;
+    ASSERT_TRUE(wav.WriteFrames(channels, 3, error)) << error;
+    ASSERT_TRUE(wav.Commit(error)) << error;
+
+    Bytes expected;
+    Id(expected, "RIFF");
+    Le(expected, 50 + 12, 4);
+    Id(expected, "WAVE");
+    Id(expected, "fmt ");
+    Le(expected, 18, 4);
+    Le(expected, 3, 2);
+    Le(expected, 1, 2);
+    Le(expected, 44100, 4);
+    Le(expected, 44100 * 4, 4);
+    Le(expected, 4, 2);
+    Le(expected, 32, 2);
+    Le(expected, 0, 2);
+    Id(expected, "fact");
+    Le(expected, 4, 4);
+    Le(expected, 3, 4);
+    Id(expected, "data");
+    Le(expected, 12, 4);
+    for (float f : mono)
+    {
+        uint32_t bits;
+        memcpy(&bits, &f, 4);
+        Le(expected, bits, 4);
+    }
+    EXPECT_EQ(expected, ReadAll(path));
+}
+
+TEST(WavWriter, AnUnfinishedFileNeverReplacesTheNamedOne)
+{
+    CTempDir dir;
+    const std::string path = dir.File("out.wav");
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    WriteAll(path, earlier);
+    const float mono[] = {0.5f, 0.5f};
+    const float* channels[] = {mono};
+    std::string error;
+    {
+        CWavWriter aborted;
+        ASSERT_TRUE(aborted.Open(path.c_str(), 44100, 1, eWavSampleFormat::Pcm16, error));
+        ASSERT_TRUE(aborted.WriteFrames(channels, 2, error));
+        EXPECT_TRUE(Exists(path + ".tmp"));
+        aborted.Abort();
+        EXPECT_FALSE(Exists(path + ".tmp"));
+    }
+    {
+        CWavWriter dropped;  // never committed
+        ASSERT_TRUE(dropped.Open(path.c_str(), 44100, 1, eWavSampleFormat::Pcm16, error));
+        ASSERT_TRUE(dropped.WriteFrames(channels, 2, error));
+    }
+    EXPECT_FALSE(Exists(path + ".tmp"));
+    EXPECT_EQ(earlier, ReadAll(path));
+
+    // A folder that does not exist: nothing is created anywhere.
+    CWavWriter nowhere;
+    const std::string lost = dir.File("missing\\out.wav");
+    EXPECT_FALSE(nowhere.Open(lost.c_str(), 44100, 1, eWavSampleFormat::Pcm16, error));
+    EXPECT_NE(std::string::npos, error.find("cannot create")) << error;
+    EXPECT_FALSE(nowhere.WriteFrames(channels, 2, error));
+    EXPECT_FALSE(nowhere.Commit(error));
+    EXPECT_FALSE(Exists(lost));
+}

@@ -1,0 +1,19 @@
+// The chunk that restores the instrument the way a host restores a saved project: the
+// renderer hands it to the plug-in through effSetChunk. Its construction lives in this
+// one function so that it can follow the plug-in's own state format without touching
+// the rest of the renderer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Chunk magic, the first little-endian u32 of every chunk the plug-in accepts.
+constexpr uint32_t kProjectChunkMagic = 0xDEADF00D;
+constexpr uint32_t kProductInfoSize = 4096;
+
+// Builds the chunk naming instrumentPath, with the plug-in's 4096-byte product
+// information (all zeros when the plug-in has none). False with a reason when the
+// instrument path cannot be used.
+bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096, std::vector<uint8_t>& out,
+                          std::string& error);

@@ -1,0 +1,99 @@
+#include "tools/render/RenderCommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+const char* const kRenderUsage =
+    "usage: vxi_render --plugin <dll> --instrument <file> --midi <file.mid> --out <file.wav>\n"
+    "                  [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]\n";
+
+namespace {
+
+bool ParseInteger(const char* text, long long low, long long high, long long& value)
+{
+    if (text == nullptr || text[0] == 0)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = strtoll(text, &end, 10);
+    return errno == 0 && *end == 0 && value >= low && value <= high;
+}
+
+} // namespace
+
+bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& result, std::string& error)
+{
+    tRenderOptions options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string name = argv[i];
+        if (name == "--float")
+        {
+            options.format = eWavSampleFormat::Float32;
+            continue;
+        }
+        if (i + 1 >= argc)
+        {
+            error = "option " + name + " needs a value";
+            return false;
+        }
+        const char* value = argv[++i];
+        long long number = 0;
+        if (name == "--plugin")
+            options.pluginPath = value;
+        else if (name == "--instrument")
+            options.instrumentPath = value;
+        else if (name == "--midi")
+            options.midiPath = value;
+        else if (name == "--out")
+            options.outputPath = value;
+        else if (name == "--rate" || name == "--block" || name == "--channels")
+        {
+            const bool rate = name == "--rate", blockSize = name == "--block";
+            const long long low = rate ? kRenderMinRate : 1;
+            const long long high = rate ? kRenderMaxRate : blockSize ? kRenderMaxBlock : kRenderMaxChannels;
+            if (!ParseInteger(value, low, high, number))
+            {
+                error = name + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                        ", not \"" + value + "\"";
+                return false;
+            }
+            if (rate)
+                options.sampleRate = uint32_t(number);
+            else if (blockSize)
+                options.blockSize = int32_t(number);
+            else
+                options.channels = uint16_t(number);
+        }
+        else if (name == "--tail")
+        {
+            char* end = nullptr;
+            const double seconds = strtod(value, &end);
+            if (value[0] == 0 || *end != 0 || !(seconds >= 0.0 && seconds <= kRenderMaxTail))
+            {
+                error = "--tail takes seconds from 0 to " + std::to_string(int(kRenderMaxTail)) + ", not \"" +
+                        value + "\"";
+                return false;
+            }
+            options.tailSeconds = seconds;
+        }
+        else
+        {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    const char* missing = options.pluginPath.empty()       ? "--plugin"
+                          : options.instrumentPath.empty() ? "--instrument"
+                          : options.midiPath.empty()       ? "--midi"
+                          : options.outputPath.empty()     ? "--out"
+                                                           : nullptr;
+    if (missing != nullptr)
+    {
+        error = std::string("missing option ") + missing;
+        return false;
+    }
+    result = options;
+    return true;
+}

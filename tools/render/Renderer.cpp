@@ -1,0 +1,209 @@
+#include "tools/render/Renderer.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "tools/render/MidiFile.h"
+#include "tools/render/ProjectChunk.h"
+#include "tools/render/VstHost.h"
+
+namespace {
+
+bool CheckOptions(const tRenderOptions& o, std::string& error)
+{
+    if (o.sampleRate < kRenderMinRate || o.sampleRate > kRenderMaxRate)
+        error = "sample rate " + std::to_string(o.sampleRate) + " is outside " + std::to_string(kRenderMinRate) +
+                "-" + std::to_string(kRenderMaxRate);
+    else if (o.blockSize < 1 || o.blockSize > kRenderMaxBlock)
+        error = "block size " + std::to_string(o.blockSize) + " is outside 1-" + std::to_string(kRenderMaxBlock);
+    else if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= kRenderMaxTail))
+        error = "the tail must lie between 0 and " + std::to_string(int(kRenderMaxTail)) + " seconds";
+    else if (o.channels < 1 || o.channels > kRenderMaxChannels)
+        error = "channel count " + std::to_string(o.channels) + " is outside 1-" + std::to_string(kRenderMaxChannels);
+    else if (o.outputPath.empty())
+        error = "no output file given";
+    else
+        return true;
+    return false;
+}
+
+bool CheckInstrument(const std::string& path, std::string& error)
+{
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        error = "instrument file not found: " + path;
+        return false;
+    }
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        error = "cannot open the instrument file " + path;
+        return false;
+    }
+    LARGE_INTEGER size = {};
+    const bool empty = !GetFileSizeEx(file, &size) || size.QuadPart == 0;
+    CloseHandle(file);
+    if (empty)
+    {
+        error = "the instrument file is empty: " + path;
+        return false;
+    }
+    return true;
+}
+
+// The list of event pointers handed to the plug-in, laid out as VstEvents with room for
+// as many pointers as one block can need.
+class CEventList
+{
+public:
+    explicit CEventList(size_t capacity) : m_words(2 + std::max<size_t>(capacity, 2), nullptr) {}
+    VstEvents* Events() { return reinterpret_cast<VstEvents*>(m_words.data()); }
+    void Clear() { Events()->numEvents = 0; }
+    void Add(VstMidiEvent* e) { Events()->events[Events()->numEvents++] = reinterpret_cast<VstEvent*>(e); }
+
+private:
+    // The count and the reserved word take exactly two pointer slots on both builds.
+    static_assert(offsetof(VstEvents, events) == 2 * sizeof(void*));
+    std::vector<void*> m_words;
+};
+
+} // namespace
+
+double tRenderSummary::PeakDbfs() const
+{
+    return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -std::numeric_limits<double>::infinity();
+}
+
+bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std::string& error)
+{
+    if (!CheckOptions(options, error))
+        return false;
+    CMidiFile midi;
+    if (!midi.Load(options.midiPath.c_str(), error))
+        return false;
+    if (!CheckInstrument(options.instrumentPath, error))
+        return false;
+
+    const std::vector<tTimedMidiEvent> timed = midi.GetTimedEvents(options.sampleRate);
+    const uint64_t lastEvent = timed.empty() ? 0 : timed.back().sample + 1;
+    const uint64_t total = lastEvent + uint64_t(std::llround(options.tailSeconds * options.sampleRate));
+    // The WAV size limit, checked before anything is started.
+    const uint64_t bytesPerFrame = uint64_t(options.channels) * (options.format == eWavSampleFormat::Pcm16 ? 2 : 4);
+    if (total * bytesPerFrame > 0xFFFFFFFFull - 64)
+    {
+        error = "the song is too long for a WAV file at this rate and channel count";
+        return false;
+    }
+
+    CVstHost host;
+    if (!host.Load(options.pluginPath.c_str(), options.sampleRate, options.blockSize, error))
+        return false;
+    if (host.GetOutputCount() < options.channels)
+    {
+        error = "the plug-in has " + std::to_string(host.GetOutputCount()) + " outputs, fewer than the " +
+                std::to_string(options.channels) + " channels asked for";
+        return false;
+    }
+    if ((host.GetEffect()->flags & effFlagsProgramChunks) == 0)
+    {
+        error = "the plug-in takes no chunks, so it cannot load the instrument";
+        return false;
+    }
+    uint8_t productInfo[kProductInfoSize];
+    host.GetProductInfo(productInfo);
+    std::vector<uint8_t> chunk;
+    if (!BuildInstrumentChunk(options.instrumentPath.c_str(), productInfo, chunk, error))
+        return false;
+
+    CWavWriter wav;
+    if (!wav.Open(options.outputPath.c_str(), options.sampleRate, options.channels, options.format, error))
+        return false;
+
+    host.Start();
+    host.SetChunk(chunk.data(), uint32_t(chunk.size()));
+
+    // Buffers for every pin the plug-in has; only the first `channels` outputs are kept.
+    const size_t block = size_t(options.blockSize);
+    std::vector<float> inputMemory(size_t(host.GetInputCount()) * block, 0.0f);
+    std::vector<float> outputMemory(size_t(host.GetOutputCount()) * block, 0.0f);
+    std::vector<float*> inputs(size_t(host.GetInputCount()) + 1, nullptr);
+    std::vector<float*> outputs(size_t(host.GetOutputCount()) + 1, nullptr);
+    for (int i = 0; i < host.GetInputCount(); ++i)
+        inputs[i] = inputMemory.data() + i * block;
+    for (int i = 0; i < host.GetOutputCount(); ++i)
+        outputs[i] = outputMemory.data() + i * block;
+
+    size_t mostInBlock = 0;
+    for (size_t first = 0, i = 0; i < timed.size(); ++i)
+    {
+        while (timed[i].sample / block != timed[first].sample / block)
+            ++first;
+        mostInBlock = std::max(mostInBlock, i - first + 1);
+    }
+    std::vector<VstMidiEvent> midiEvents(std::max<size_t>(mostInBlock, 1));
+    CEventList list(mostInBlock);
+
+    float peak = 0.0f;
+    size_t next = 0;
+    bool ok = true;
+    for (uint64_t start = 0; start < total && ok; start += block)
+    {
+        const int32_t frames = int32_t(std::min<uint64_t>(block, total - start));
+        list.Clear();
+        for (size_t n = 0; next < timed.size() && timed[next].sample < start + uint64_t(frames); ++next, ++n)
+        {
+            VstMidiEvent& e = midiEvents[n];
+            e = VstMidiEvent{};
+            e.type = kVstMidiType;
+            e.byteSize = int32_t(sizeof(VstMidiEvent) - 2 * sizeof(VstInt32));
+            e.deltaFrames = int32_t(timed[next].sample - start);
+            for (int b = 0; b < timed[next].length; ++b)
+                e.midiData[b] = char(timed[next].data[b]);
+            list.Add(&e);
+        }
+        std::fill(outputMemory.begin(), outputMemory.end(), 0.0f);
+        host.Process(list.Events(), inputs.data(), outputs.data(), frames);
+        for (uint16_t c = 0; c < options.channels && ok; ++c)
+        {
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                const float v = outputs[c][i];
+                if (!std::isfinite(v))
+                {
+                    char at[32];
+                    snprintf(at, sizeof at, "%.3f", double(start + uint64_t(i)) / options.sampleRate);
+                    error = "the plug-in produced an invalid sample (not a number) on output " +
+                            std::to_string(c + 1) + " at " + at + " s";
+                    ok = false;
+                    break;
+                }
+                peak = std::max(peak, std::fabs(v));
+            }
+        }
+        if (ok)
+            ok = wav.WriteFrames(outputs.data(), uint32_t(frames), error);
+    }
+    host.Unload();
+    if (!ok)
+    {
+        wav.Abort();
+        return false;
+    }
+    if (!wav.Commit(error))
+        return false;
+
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(options.outputPath.c_str(), MAX_PATH, full, nullptr);
+    summary.outputPath = length > 0 && length < MAX_PATH ? full : options.outputPath;
+    summary.frames = total;
+    summary.seconds = double(total) / options.sampleRate;
+    summary.peak = peak;
+    return true;
+}

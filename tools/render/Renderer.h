@@ -1,0 +1,43 @@
+// Plays a MIDI file through a VST 2 instrument into a WAV file. Each event reaches the
+// plug-in in the block that holds its sample position, at its offset inside that block,
+// so the output is the same for every block size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/render/WavWriter.h"
+
+struct tRenderOptions
+{
+    std::string pluginPath;
+    std::string instrumentPath;
+    std::string midiPath;
+    std::string outputPath;
+    uint32_t sampleRate = 44100;
+    int32_t blockSize = 512;
+    double tailSeconds = 2.0;      // rendered after the last event
+    uint16_t channels = 2;         // the plug-in's first outputs, in order
+    eWavSampleFormat format = eWavSampleFormat::Pcm16;
+};
+
+struct tRenderSummary
+{
+    std::string outputPath;        // full path of the written file
+    uint64_t frames = 0;
+    double seconds = 0.0;
+    float peak = 0.0f;             // largest absolute sample before clipping
+    double PeakDbfs() const;       // -infinity for silence
+};
+
+// Limits of the options, checked by RenderMidiToWav and the command line.
+constexpr uint32_t kRenderMinRate = 8000;
+constexpr uint32_t kRenderMaxRate = 384000;
+constexpr int32_t kRenderMaxBlock = 65536;
+constexpr double kRenderMaxTail = 3600.0;
+constexpr uint16_t kRenderMaxChannels = 64;
+
+// False with a one-line reason for a missing or damaged input, a plug-in that cannot be
+// hosted, samples that are not numbers, or an output that cannot be written; no file of
+// the output name is then created or changed.
+bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std::string& error);

@@ -1,0 +1,36 @@
+// vxi_render: plays a MIDI file through the instrument plug-in into a WAV file.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tools/render/RenderCommandLine.h"
+#include "tools/render/Renderer.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        fputs(kRenderUsage, stderr);
+        return 2;
+    }
+    tRenderOptions options;
+    std::string error;
+    if (!ParseRenderCommandLine(argc, argv, options, error))
+    {
+        fprintf(stderr, "vxi_render: %s\n%s", error.c_str(), kRenderUsage);
+        return 2;
+    }
+    tRenderSummary summary;
+    if (!RenderMidiToWav(options, summary, error))
+    {
+        fprintf(stderr, "vxi_render: error: %s\n", error.c_str());
+        return 1;
+    }
+    const double db = summary.PeakDbfs();
+    if (std::isinf(db))
+        printf("%s: %.3f s, peak -inf dBFS (silence)\n", summary.outputPath.c_str(), summary.seconds);
+    else
+        printf("%s: %.3f s, peak %.1f dBFS%s\n", summary.outputPath.c_str(), summary.seconds, db,
+               summary.peak > 1.0f && options.format == eWavSampleFormat::Pcm16 ? " (clipped)" : "");
+    return 0;
+}

@@ -32,3 +32,18 @@ bool PluginEditor::QueryClose()
     // Nothing can be modified without a window, so nothing needs saving.
     return true;
 }
+
+bool PluginEditor::SaveEditorState(void* records, uint32_t size) const
+{
+    (void)records;
+    (void)size;
+    return false;
+}
+
+int PluginEditor::ShowLoadingProgress(int phase, void* context, CXSLoader* loader)
+{
+    (void)phase;
+    (void)context;
+    (void)loader;
+    return 0;
+}

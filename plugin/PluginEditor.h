@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/vst2/AEffEditor.h"
 
+class CXSLoader;
 class VexaPlugin;
 
 class PluginEditor : public AEffEditor
@@ -26,9 +28,21 @@ public:
     bool QueryClose();
     // Size of the editor's UI state records that travel in the chunk.
     uint32_t GetEditorStateSize() const { return 0; }
+    // Writes the editor's UI state records (GetEditorStateSize bytes); false when there
+    // is nothing to write.
+    bool SaveEditorState(void* records, uint32_t size) const;
+    // UI state records restored from a chunk: kept until the editor window opens and
+    // takes them.
+    void SetRestoredState(std::vector<uint8_t>&& records) { m_restored = std::move(records); }
+    const std::vector<uint8_t>& GetRestoredState() const { return m_restored; }
+    // Around a chunk restore: phase 0 before the instruments load, phase 1 after. The
+    // loading progress window belongs to the editor window; without one there is
+    // nothing to show.
+    static int ShowLoadingProgress(int phase, void* context, CXSLoader* loader);
 
     VexaPlugin* GetPlugin() const { return m_plugin; }
 
 private:
     VexaPlugin* m_plugin;
+    std::vector<uint8_t> m_restored;
 };

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/core/LumoraManager.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
 #include "engine/services/VexaUserInterface.h"
+#include "plugin/PluginChunk.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/ProductInfo.h"
 #include "plugin/VendorProtocol.h"
@@ -254,19 +256,56 @@ bool VexaPlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* 
 
 VstInt32 VexaPlugin::getChunk(void** data, bool isPreset)
 {
-    // The performance state travels here once the chunk code is part of the library.
+    (void)isPreset;
+    if (!data)
+        return 0;
     *data = nullptr;
+    delete[] m_chunk;
+    m_chunk = nullptr;
+
+    // The editor's UI records travel in the chunk while its window is open.
+    std::vector<uint8_t> ui(m_pluginEditor ? m_pluginEditor->GetEditorStateSize() : 0);
+    if (!ui.empty() && !m_pluginEditor->SaveEditorState(ui.data(), uint32_t(ui.size())))
+        ui.clear();
+
+    // The state can grow between measuring and writing (an instrument arriving): measure
+    // again and retry a few times rather than hand out a chunk with an unwritten tail.
+    uint32_t size = GetPluginChunkSize(m_pEngine, uint32_t(ui.size()));
+    for (int attempt = 0; attempt < 3 && size; ++attempt) {
+        uint8_t* chunk = new (std::nothrow) uint8_t[size];
+        if (!chunk)
+            return 0;
+        uint32_t needed = 0;
+        const uint32_t written = BuildPluginChunk(m_pEngine, ui.empty() ? nullptr : ui.data(),
+                                                  uint32_t(ui.size()), chunk, size, &needed);
+        if (written) {
+            m_chunk = chunk;
+            *data = chunk;
+            return VstInt32(written);
+        }
+        delete[] chunk;
+        size = needed;
+    }
     return 0;
 }
 
 VstInt32 VexaPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
+    (void)isPreset;
+    if (!data || byteSize <= 0)
+        return 1;
+    std::vector<uint8_t> ui;
+    RestorePluginChunk(m_pEngine, data, uint32_t(byteSize), &PluginEditor::ShowLoadingProgress, m_pluginEditor,
+                       &ui);
+    if (!ui.empty() && m_pluginEditor)
+        m_pluginEditor->SetRestoredState(std::move(ui));
     return 1;
 }
 
 VstInt32 VexaPlugin::GetChunkSize()
 {
-    return 0;
+    const uint32_t ui = m_pluginEditor ? m_pluginEditor->GetEditorStateSize() : 0;
+    return VstInt32(GetPluginChunkSize(m_pEngine, ui));
 }
 
 // ---- Names --------------------------------------------------------------------------------

@@ -227,11 +227,8 @@ int32_t CStreamAccess::PickStreamToRefill()
             uint16_t empty = v.wEmptySegments;
             if ((s->dwStreamFlags & kStreamLoopPending) && empty >= 2) {
                 // The pending loop adjustment of a captured loop: the ring holds the
-                // loop already, so the voice needs nothing more now.
-                s->dwStreamFlags &= ~(kStreamLoopPending | kStreamLoopEndPending);
-                v.wEmptySegments = 0;
-                if (tVoiceRecord* p = PartnerVoice(s))
-                    p->wEmptySegments = 0;
+                // loop already; once the voice has moved on it loops there.
+                CStreamReader(e).FinishLoopCapture(s, s->pPartner);
                 empty = 0;
             }
             const bool better = e->wPickToggle ? empty > bestEmpty : (empty >= bestEmpty && empty > 0);
@@ -300,7 +297,8 @@ void CStreamAccess::ServiceStreams()
         bool good = true;
         if (s->dwStreamFlags & kStreamExhausted) {
             // Nothing more to read.
-        } else if (s->dwStreamFlags & kStreamNoFileData) {
+        } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
+            // A captured loop the voice plays in its ring: nothing to read.
             const uint16_t drop = twice ? 2 : 1;
             v->wEmptySegments = v->wEmptySegments > drop ? v->wEmptySegments - drop : 0;
         } else {

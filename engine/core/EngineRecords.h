@@ -443,14 +443,16 @@ struct tStreamRecord
     uint8_t        bDecoder[26];    // a tDecoderState
     uint32_t       dwBlocksLeft;
     uint32_t       dwBlocksLeft2;
-    int16_t        wUnpackWords[8];
+    int16_t        wUnpackWords[8]; // packed: [0] samples of the current block already read
     uint32_t       dwLoopLength;    // samples
     uint32_t       dwLoopCount;     // samples to the loop start, then to the loop end
     uint32_t       dwLoopStartPos;  // file position of the loop start
-    uint32_t       dwLoopBlock;     // packed: blocks left at the loop start
-    uint8_t*       pLoopSource;     // during a capture: the loop's next samples
-    uint32_t       dwLoopMark;      // pending loop adjustment: ring offset or address
-    uint8_t        bSpare[116 - 74];
+    uint32_t       dwLoopBlock;     // packed: blocks left at the loop start (0 not found yet)
+    uint8_t*       pLoopSource;     // during a capture: the loop's first pass in the ring
+    uint32_t       dwLoopMark;      // capture: ring offset of the loop end (0 none);
+                                    // packed: file position of the loop-start block
+    uint8_t        bLoopDecoder[26];// packed: decoder state before the loop-start block
+    uint8_t        bSpare[116 - 74 - 26];
     uint8_t*       pSideBuffer;
     uint16_t       wVoiceIndex;
     tStreamRecord* pPartner;

@@ -393,7 +393,7 @@ bool CFileHandler::PrepareFile(int version, bool informationOnly)
             return Fail(kReadErrBadFile);
         m_riff.Ascend();
     }
-    return ComputeLoadRequirements(!m_playback);
+    return ComputeLoadRequirements(m_playback, !m_playback);
 }
 
 void CFileHandler::ReleaseFile()
@@ -449,7 +449,29 @@ bool CFileHandler::ReadLinks(bool format2, uint32_t& count, tDimDef dims[kRegion
     return true;
 }
 
-bool CFileHandler::ComputeLoadRequirements(bool informationCall)
+uint32_t CFileHandler::SumRegionCounts()
+{
+    uint64_t sum = 0;
+    m_riff.Rewind();
+    if (!m_riff.Descend(kIdLins, TRUE))
+        return 0;
+    for (uint32_t i = 0; i < m_instrumentCount; ++i) {
+        uint32_t insData = 0;
+        if (!m_riff.Descend(kIdIns, TRUE, nullptr, &insData))
+            break;
+        tInstrumentHeader insh = {};
+        uint32_t size = 0;
+        if ((m_index < 0 || uint32_t(m_index) == i) && Child(insData + 4, kIdInsh, FALSE, &size)) {
+            if (size >= sizeof(insh) && m_riff.Read(&insh, sizeof(insh)))
+                sum += insh.regionCount;
+            m_riff.Ascend();
+        }
+        m_riff.Ascend();
+    }
+    return uint32_t(sum < 0xFFFFFFFF ? sum : 0xFFFFFFFF);
+}
+
+bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool informationCall)
 {
     tLumoraEngine* e = m_engine;
     const bool format2 = FormatTwo();
@@ -459,6 +481,22 @@ bool CFileHandler::ComputeLoadRequirements(bool informationCall)
     memset(&m_req, 0, sizeof(m_req));
     memset(e->pWaveMask, 0, e->dwPoolCount / 8 + 1);
     uint64_t total = 0;
+
+    // The count of a large file reports its progress: a step every twentieth of the
+    // regions. It stays within the first hundred of the load's progress, which the
+    // reading of the instruments goes on from.
+    uint32_t progressEvery = 0, regionsSeen = 0;
+    if (reportProgress) {
+        const uint32_t sum = SumRegionCounts();
+        if (sum >= 20)
+            progressEvery = sum / 20;
+    }
+    auto regionCounted = [&]() {
+        if (progressEvery && ++regionsSeen % progressEvery == 0) {
+            const uint32_t value = Request().dwLoadProgress + 5;
+            Progress(value < 100 ? value : 100, 0);
+        }
+    };
 
     m_riff.Rewind();
     uint32_t linsData = 0;
@@ -529,6 +567,7 @@ bool CFileHandler::ComputeLoadRequirements(bool informationCall)
                 }
                 m_riff.Ascend();  // 3prg
                 m_riff.Ascend();  // rgn
+                regionCounted();
             }
             m_riff.Ascend();  // lrgn
         }
@@ -1160,6 +1199,8 @@ void CFileHandler::UnrollHeadLoop(tWaveRecord* wave, tParamBlock* params)
     const uint32_t b = (wave->wFlags & kWave24Bit) ? 4 : 2;
     const uint64_t s = loop.dwStart, L = loop.dwLength;
     const uint64_t headSamples = wave->dwHeadBytes / b;
+    if (L == 0)
+        return;
     const uint64_t k = L >= 256 ? 1 : (256 + L - 1) / L;
     if (L < 256 ? s + L + k * L + 256 > headSamples : s + L + 256 > headSamples)
         return;

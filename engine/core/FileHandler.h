@@ -101,7 +101,10 @@ private:
     // Seeks to `start` and enters the next child with the id (within the current chunk).
     BOOL Child(uint32_t start, FOURCC id, BOOL isList, uint32_t* size = nullptr,
                uint32_t* dataOffset = nullptr);
-    bool ComputeLoadRequirements(bool informationCall);
+    // Counts what the load needs; with `reportProgress` the count raises the load's
+    // progress value by 5 at each twentieth of the regions counted (at most to 100).
+    bool ComputeLoadRequirements(bool reportProgress, bool informationCall);
+    uint32_t SumRegionCounts();
     bool CountWaveNeeds();
     bool ReadLinks(bool format2, uint32_t& count, tDimDef dims[kRegionDims],
                    uint32_t waves[kRegionSlots], uint32_t& dimCount);

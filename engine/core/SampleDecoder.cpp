@@ -357,11 +357,8 @@ int32_t CStreamReader::ReadPcm(tStreamRecord* s, uint8_t*& left, uint8_t*& right
     return read;
 }
 
-int32_t CStreamReader::ReadLoopPcm(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t samples)
+int32_t CStreamReader::ReadLoopPlain(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t samples)
 {
-    const bool wide = s->dwStreamFlags & kStreamWide;
-    const bool stereo = s->pWave && (s->pWave->wFlags & kWaveStereo);
-    const uint32_t frameBytes = (wide ? 3 : 2) * (stereo ? 2 : 1);
     const tWaveRecord* w = s->pWave;
     const uint32_t dataEnd = w ? w->dwDataOffset + w->dwDataBytes : s->dwFilePos + s->dwBytesLeft;
     int32_t total = 0;
@@ -384,8 +381,291 @@ int32_t CStreamReader::ReadLoopPcm(tStreamRecord* s, uint8_t*& left, uint8_t*& r
             s->dwBytesLeft = dataEnd > s->dwFilePos ? dataEnd - s->dwFilePos : 0;
         }
     }
-    (void)frameBytes;
     return total;
+}
+
+int32_t CStreamReader::ReadLoopPcm(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t samples)
+{
+    const bool wide = s->dwStreamFlags & kStreamWide;
+    const bool stereo = s->pWave && (s->pWave->wFlags & kWaveStereo);
+    uint32_t bytes = samples * (wide ? 4 : 2);
+    const bool capturing = s->dwStreamFlags & (kStreamCapturing | kStreamNoFileData);
+    if ((s->dwStreamFlags & kStreamShortLoop) && (capturing || CanCapture(s, left, right, bytes)))
+        return CaptureShortLoop(s, left, right, bytes, stereo, wide);
+    return ReadLoopPlain(s, left, right, samples);
+}
+
+// ---------------------------------------------------------------------------------
+// Short loops kept in the ring
+
+namespace {
+
+// Continues a periodic sequence: each byte written at `at` is the byte one period
+// before it in the ring. The area written lies inside the ring; the source may lie
+// across the ring's start.
+void CopyPeriodic(uint8_t* ring, uint32_t ringBytes, uint32_t at, uint32_t bytes, uint32_t period)
+{
+    while (bytes) {
+        const uint32_t src = (at + ringBytes - period) % ringBytes;
+        uint32_t n = bytes < period ? bytes : period;
+        n = n < ringBytes - src ? n : ringBytes - src;
+        n = n < ringBytes - at ? n : ringBytes - at;
+        memcpy(ring + at, ring + src, n);
+        at = (at + n) % ringBytes;
+        bytes -= n;
+    }
+}
+
+// Samples past a loop's end that must continue it, so that a voice overrunning the
+// loop end within one render block still reads the loop: the copies the unrolling
+// makes after the first period.
+uint32_t LoopTailSamples(uint32_t loopLength)
+{
+    const uint32_t k = loopLength >= 256 ? 1 : (256 + loopLength - 1) / loopLength;
+    return (k - 1) * loopLength + 256;
+}
+
+} // namespace
+
+tVoiceRecord* CStreamReader::VoiceOf(const tStreamRecord* s) const
+{
+    if (!s || !m_engine || !m_engine->pVoiceTableUser || s->wVoiceIndex >= m_engine->dwVoiceTableCount)
+        return nullptr;
+    return &m_engine->pVoiceTableUser[s->wVoiceIndex];
+}
+
+bool CStreamReader::CanCapture(const tStreamRecord* s, const uint8_t* left, const uint8_t* right,
+                               uint32_t bytes) const
+{
+    if (!m_engine || !s->pRingUser || !s->pWave || ReadU32(s->pWave->bPacked, 0))
+        return false;
+    const uint32_t ringBytes = m_engine->dwBufRingBytes;
+    const uint32_t b = (s->dwStreamFlags & kStreamWide) ? 4 : 2;
+    const uint64_t loopBytes = uint64_t(s->dwLoopLength) * b;
+    // The ring must hold the loop twice over, with the tail that follows its end.
+    if (!s->dwLoopLength || !ringBytes || (ringBytes & (ringBytes - 1)) ||
+        2 * loopBytes + uint64_t(LoopTailSamples(s->dwLoopLength)) * b > ringBytes)
+        return false;
+    if (left < s->pRingUser || uint64_t(left - s->pRingUser) + bytes > ringBytes)
+        return false;
+    // The right channel goes to the same place in the partner's ring.
+    if (s->pWave->wFlags & kWaveStereo)
+        return s->pPartner && s->pPartner->pRingUser && right == s->pPartner->pRingUser + (left - s->pRingUser);
+    return true;
+}
+
+int32_t CStreamReader::CaptureShortLoop(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t& bytesWanted,
+                                        bool stereo, bool isFloat)
+{
+    if (!s || !s->pWave || ReadU32(s->pWave->bPacked, 0))
+        return 0;
+    if (!m_engine || !s->pRingUser || left < s->pRingUser)
+        return -1;
+    const uint32_t b = isFloat ? 4 : 2;
+    const uint32_t L = s->dwLoopLength;
+    const uint32_t ringBytes = m_engine->dwBufRingBytes;
+    tStreamRecord* p = stereo ? s->pPartner : nullptr;
+    if (stereo && (!p || !p->pRingUser))
+        return -1;
+    uint32_t at = uint32_t(left - s->pRingUser);
+    uint32_t remaining = bytesWanted / b;
+    bytesWanted = 0;
+    if (!L || at >= ringBytes || uint64_t(at) + uint64_t(remaining) * b > ringBytes)
+        return -1;
+    int32_t total = 0;
+    bool completedNow = false;
+
+    if (!(s->dwStreamFlags & (kStreamCapturing | kStreamNoFileData))) {
+        // The loop count is the distance to the next loop start, whether the loop start
+        // is still ahead or a pass of the loop is under way.
+        const uint32_t R = s->dwLoopCount;
+        if (R >= remaining)
+            return ReadLoopPlain(s, left, right, remaining);
+        const bool firstPass = !(s->dwStreamFlags & kStreamLoopReached);
+        if (R == 0) {
+            // At the loop start already, or at a loop end whose seek is still due.
+            const uint32_t dataEnd = s->pWave->dwDataOffset + s->pWave->dwDataBytes;
+            if (s->dwStreamFlags & kStreamLoopReached)
+                s->dwFilePos = s->dwLoopStartPos;
+            s->dwStreamFlags |= kStreamLoopReached;
+            s->dwBytesLeft = dataEnd > s->dwFilePos ? dataEnd - s->dwFilePos : 0;
+        }
+        const int32_t r = ReadLoopPlain(s, left, right, R);
+        if (r < 0)
+            return -1;
+        total += r;
+        at += R * b;
+        remaining -= R;
+        s->dwStreamFlags |= kStreamCapturing;
+        s->dwLoopCount = 0;
+        s->pLoopSource = s->pRingUser + at;
+        if (p)
+            p->pLoopSource = p->pRingUser + at;
+        // The voice can loop over this pass in the ring when it is the loop's first pass
+        // and ends before the ring's end: from the loop start on, the voice then sees
+        // only offsets below the loop end until it reaches it. Any other pass is kept
+        // by repeating it from memory.
+        const uint64_t end = uint64_t(at) + uint64_t(L) * b;
+        s->dwLoopMark = firstPass && end < ringBytes ? uint32_t(end) : 0;
+    }
+
+    if ((s->dwStreamFlags & kStreamCapturing) && !(s->dwStreamFlags & kStreamNoFileData)) {
+        // The first pass of the loop, straight from the file.
+        const uint32_t placed = s->dwLoopCount < L ? s->dwLoopCount : L;
+        const uint32_t n = L - placed < remaining ? L - placed : remaining;
+        const int32_t r = ReadPcm(s, left, right, n);
+        if (r < 0)
+            return -1;
+        total += r;
+        at += n * b;
+        remaining -= n;
+        s->dwLoopCount = placed + n;
+        if (s->dwLoopCount < L)
+            return total;
+        s->dwStreamFlags |= kStreamNoFileData;
+        completedNow = true;
+    }
+
+    if ((s->dwStreamFlags & kStreamCapturing) && (s->dwStreamFlags & kStreamNoFileData)) {
+        // The whole loop is in the ring: the rest of the area repeats it from memory.
+        // The pass is placed for the voice in the call that completes it; a loop not
+        // placed then goes on being repeated by the refills, from memory.
+        CopyPeriodic(s->pRingUser, ringBytes, at, remaining * b, L * b);
+        if (p)
+            CopyPeriodic(p->pRingUser, ringBytes, at, remaining * b, L * b);
+        left += size_t(remaining) * b;
+        if (stereo && right)
+            right += size_t(remaining) * b;
+        at += remaining * b;
+        if (completedNow)
+            PlaceCapturedLoop(s, at);
+    }
+    // A capture that is complete and placed needs nothing more: the voice loops in the
+    // ring and the area is left as it is.
+    return total;
+}
+
+void CStreamReader::PlaceCapturedLoop(tStreamRecord* s, uint32_t areaEnd)
+{
+    const uint32_t b = (s->dwStreamFlags & kStreamWide) ? 4 : 2;
+    const uint32_t L = s->dwLoopLength;
+    // The loop end lies ahead of the voice, which plays behind this area. While a
+    // voice plays its head (during its first fill, and up to the part of the ring that
+    // repeats the head's end) its offsets are not the ring's: a loop that starts there
+    // stays with refills from memory.
+    const uint32_t end = s->dwLoopMark;
+    const uint32_t source = uint32_t(s->pLoopSource - s->pRingUser);
+    const uint64_t tailEnd = uint64_t(end) + uint64_t(LoopTailSamples(L)) * b;
+    tVoiceRecord* v = VoiceOf(s);
+    const bool stereo = s->pWave->wFlags & kWaveStereo;
+    tStreamRecord* p = stereo ? s->pPartner : nullptr;
+    tVoiceRecord* pv = p ? VoiceOf(p) : nullptr;
+    if (!end || source < kStreamOverlapBytes || (s->dwStreamFlags & kStreamFirstFill) || !v || (p && !pv) ||
+        tailEnd > areaEnd)
+        return;
+    s->dwStreamFlags &= ~kStreamCapturing;
+    v->lLoopEnd2 = int32_t(end);
+    v->lLoopLength = int32_t(L * b);
+    if (pv) {
+        pv->lLoopEnd2 = int32_t(end);
+        pv->lLoopLength = int32_t(L * b);
+    }
+}
+
+void CStreamReader::FinishLoopCapture(tStreamRecord* s, tStreamRecord* partner)
+{
+    if (!s)
+        return;
+    s->dwStreamFlags &= ~kStreamLoopPending;
+    const uint32_t b = (s->dwStreamFlags & kStreamWide) ? 4 : 2;
+    const uint32_t L = s->dwLoopLength;
+    const uint32_t ringBytes = m_engine ? m_engine->dwBufRingBytes : 0;
+    // Both channels take the form of the first record: a stored loop end, or a loop
+    // rotated to the ring's start.
+    const bool endStored = s->dwStreamFlags & kStreamLoopEndPending;
+    const uint32_t mark = s->dwLoopMark;
+    auto apply = [&](tStreamRecord* r) {
+        tVoiceRecord* v = VoiceOf(r);
+        if (endStored) {
+            const uint32_t end = (r->dwStreamFlags & kStreamLoopEndPending) ? r->dwLoopMark : mark;
+            r->dwStreamFlags &= ~kStreamLoopEndPending;
+            if (v && end && end < ringBytes) {
+                v->lLoopLength = int32_t(L * b);
+                v->lLoopEnd2 = int32_t(end);
+            }
+        } else if (r->pRingUser && L && uint64_t(L) * b + uint64_t(LoopTailSamples(L)) * b <= ringBytes) {
+            UnrollLoop(r->pRingUser, L, b == 4);
+            if (v)
+                v->lLoopLength = v->lLoopEnd2 = int32_t(L * b);
+        }
+        if (v)
+            v->wEmptySegments = 0;
+    };
+    apply(s);
+    if (partner)
+        apply(partner);
+}
+
+// ---------------------------------------------------------------------------------
+// Packed streams
+
+bool CStreamReader::PackedLoop(const tStreamRecord* s, uint32_t& start, uint32_t& end) const
+{
+    const tWaveRecord* w = s->pWave;
+    if (!(s->dwStreamFlags & kStreamLoops) || !s->dwLoopLength)
+        return false;
+    const uint32_t a = ReadU32(w->bPacked, 8);
+    const uint32_t samples = a ? w->dwLengthPerChannel / a * a : 0;
+    // The note start gives the loop start as the position it has in plain 16- or
+    // 24-bit data; it is turned back into a sample index here.
+    const uint32_t frame = ((w->wFlags & kWave24Bit) ? 3 : 2) * ((w->wFlags & kWaveStereo) ? 2 : 1);
+    if (s->dwLoopStartPos < w->dwDataOffset)
+        return false;
+    start = (s->dwLoopStartPos - w->dwDataOffset) / frame;
+    const uint64_t e = uint64_t(start) + s->dwLoopLength;
+    if (e > samples)
+        return false;
+    end = uint32_t(e);
+    return true;
+}
+
+bool CStreamReader::LocatePackedLoopBlock(tStreamRecord* s, uint32_t loopStart)
+{
+    const tWaveRecord* w = s->pWave;
+    const bool stereo = w->wFlags & kWaveStereo;
+    const bool wide = w->wFlags & kWave24Bit;
+    const uint32_t a = ReadU32(w->bPacked, 8);
+    const uint32_t T = w->dwLengthPerChannel / a;
+    const uint32_t target = loopStart / a;
+    const uint32_t typeBytes = stereo ? 2 : 1;
+    const uint32_t dataEnd = w->dwDataOffset + w->dwDataBytes;
+    uint8_t types[2] = {0, 0};
+    if (w->dwPackedStart + typeBytes > dataEnd ||
+        MmioSeekHandle(s->hFile, LONG(w->dwPackedStart), SEEK_SET) != LONG(w->dwPackedStart) ||
+        MmioReadHandle(s->hFile, types, LONG(typeBytes)) != LONG(typeBytes))
+        return false;
+    tDecoderState state = w->Decoder;
+    state.bLeftType = types[0];
+    state.bRightType = types[1];
+    state.lLeftLow = state.lLeftLowPrev = state.lRightLow = state.lRightLowPrev = 0;
+    uint32_t pos = w->dwPackedStart + typeBytes;
+    uint8_t* scratch = m_work + kStreamWorkBytes / 2;
+    const uint32_t flags = kDecodeHeaders | (stereo ? uint32_t(kDecodeStereo) : 0u);
+    for (uint32_t blk = 0; blk < target; ++blk) {
+        const uint32_t bytes = FrameBytes(state.bLeftType, state.bRightType, a, stereo);
+        if (IsFloatType(state.bLeftType) != wide || bytes > kStreamWorkBytes / 2 || pos + bytes > dataEnd ||
+            MmioReadHandle(s->hFile, m_work, LONG(bytes)) != LONG(bytes))
+            return false;
+        uint8_t* l = scratch;
+        uint8_t* r = scratch + kStreamWorkBytes / 4;
+        if (!DecodeSamples(state, m_work, l, r, a, bytes, flags))
+            return false;
+        pos += bytes;
+    }
+    s->dwLoopMark = pos;
+    memcpy(s->bLoopDecoder, &state, sizeof(state));
+    s->dwLoopBlock = T - target;
+    return true;
 }
 
 int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t bytesWanted,
@@ -393,37 +673,123 @@ int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& ri
 {
     tWaveRecord* w = s->pWave;
     const bool stereo = w->wFlags & kWaveStereo;
+    const bool wide = w->wFlags & kWave24Bit;
     const uint32_t a = ReadU32(w->bPacked, 8);
-    const uint32_t blockOut = BlockOutputBytes(*w);
+    const uint32_t b = wide ? 4 : 2;
+    produced = 0;
+    if (!a)
+        return 0;
+    const uint32_t T = w->dwLengthPerChannel / a;
+    const uint32_t dataEnd = w->dwDataOffset + w->dwDataBytes;
+    const uint32_t wanted = bytesWanted / b;
+    uint32_t loopStart = 0, loopEnd = 0;
+    const bool loops = PackedLoop(s, loopStart, loopEnd);
+    if (!loops)
+        s->dwStreamFlags &= ~(kStreamLoops | kStreamShortLoop);   // plays to its end
+    // Blocks are decoded here when only part of one is wanted; the file bytes of a
+    // block sit at the start of the work buffer.
+    uint8_t* scratchLeft = m_work + kStreamWorkBytes / 2;
+    uint8_t* scratchRight = scratchLeft + kStreamWorkBytes / 4;
+    const uint32_t flagsBase = kDecodeHeaders | (stereo ? uint32_t(kDecodeStereo) : 0u);
     tDecoderState state;
     memcpy(&state, s->bDecoder, sizeof(state));
+    // Samples of the current block already delivered by an earlier read.
+    uint32_t skip = uint16_t(s->wUnpackWords[0]);
+    if (s->dwBlocksLeft > T)
+        s->dwBlocksLeft = T;
+    bool seek = true, bad = false;
     int32_t total = 0;
-    produced = 0;
-    if (MmioSeekHandle(s->hFile, LONG(s->dwFilePos), SEEK_SET) != LONG(s->dwFilePos))
-        return -1;
-    while (s->dwBlocksLeft && s->dwBytesLeft && produced + blockOut <= bytesWanted) {
-        --s->dwBlocksLeft;
-        if ((s->dwStreamFlags & kStreamLoops) && s->dwBlocksLeft == s->dwLoopBlock)
+    uint32_t done = 0;
+    while (done < wanted) {
+        if (skip >= a)
+            skip = 0;
+        const uint32_t blockStart = (T - s->dwBlocksLeft) * a;
+        if (loops && blockStart + skip >= loopEnd) {
+            // The loop end: back to the block that holds the loop start, decoded from the
+            // state it had there, and on from the loop start's place in it.
+            if (!s->dwLoopBlock && !LocatePackedLoopBlock(s, loopStart)) {
+                bad = true;
+                break;
+            }
+            s->dwFilePos = s->dwLoopMark;
+            memcpy(&state, s->bLoopDecoder, sizeof(state));
+            s->dwBlocksLeft = s->dwLoopBlock;
+            s->dwBytesLeft = dataEnd > s->dwFilePos ? dataEnd - s->dwFilePos : 0;
             s->dwStreamFlags |= kStreamLoopReached;
-        const bool finalBlock = s->dwBlocksLeft == 0;
+            skip = loopStart % a;
+            seek = true;
+            continue;
+        }
+        if (!s->dwBlocksLeft || !s->dwBytesLeft)
+            break;
+        if (loops && !s->dwLoopBlock && s->dwBlocksLeft == T - loopStart / a) {
+            // Passing the loop start's block: remember where it is and how to decode it.
+            s->dwLoopMark = s->dwFilePos;
+            memcpy(s->bLoopDecoder, &state, sizeof(state));
+            s->dwLoopBlock = s->dwBlocksLeft;
+        }
+        if (loops && blockStart + a > loopStart)
+            s->dwStreamFlags |= kStreamLoopReached;
+        const bool finalBlock = s->dwBlocksLeft == 1;
         uint32_t bytes = FrameBytes(state.bLeftType, state.bRightType, a, stereo);
         if (finalBlock || bytes > s->dwBytesLeft)
             bytes = bytes < s->dwBytesLeft ? bytes : s->dwBytesLeft;
-        if (MmioReadHandle(s->hFile, m_work, LONG(bytes)) != LONG(bytes))
-            return -1;
-        s->dwBytesLeft -= bytes;
-        s->dwFilePos += bytes;
-        total += int32_t(bytes);
-        const uint32_t flags = kDecodeHeaders | (stereo ? uint32_t(kDecodeStereo) : 0u) | (finalBlock ? uint32_t(kDecodeLast) : 0u);
-        const uint32_t out = DecodeSamples(state, m_work, left, right, a, bytes, flags);
-        if (!out || finalBlock) {
-            produced += out ? blockOut : 0;
-            s->dwBytesLeft = 0;
+        if (IsFloatType(state.bLeftType) != wide || bytes > kStreamWorkBytes / 2) {
+            bad = true;
             break;
         }
-        produced += blockOut;
+        if (seek && MmioSeekHandle(s->hFile, LONG(s->dwFilePos), SEEK_SET) != LONG(s->dwFilePos))
+            return -1;
+        if (MmioReadHandle(s->hFile, m_work, LONG(bytes)) != LONG(bytes))
+            return -1;
+        seek = false;
+        uint32_t limit = a;
+        if (loops && loopEnd > blockStart && loopEnd - blockStart < a)
+            limit = loopEnd - blockStart;
+        const uint32_t take = limit - skip < wanted - done ? limit - skip : wanted - done;
+        const bool direct = skip == 0 && take == a;
+        tDecoderState next = state;
+        uint8_t* l = direct ? left : scratchLeft;
+        uint8_t* r = direct ? right : scratchRight;
+        const uint32_t flags = flagsBase | (finalBlock ? uint32_t(kDecodeLast) : 0u);
+        if (!DecodeSamples(next, m_work, l, r, a, bytes, flags)) {
+            bad = true;
+            break;
+        }
+        if (!direct) {
+            memcpy(left, scratchLeft + size_t(skip) * b, size_t(take) * b);
+            if (stereo)
+                memcpy(right, scratchRight + size_t(skip) * b, size_t(take) * b);
+        }
+        left += size_t(take) * b;
+        if (stereo)
+            right += size_t(take) * b;
+        done += take;
+        if (skip + take == a) {
+            // The block is used up: the stream moves past it.
+            state = next;
+            s->dwFilePos += bytes;
+            s->dwBytesLeft = finalBlock ? 0 : s->dwBytesLeft - bytes;
+            --s->dwBlocksLeft;
+            total += int32_t(bytes);
+            skip = 0;
+        } else {
+            // Part of the block is left: the next read decodes it again from the same
+            // state and goes on from there.
+            skip += take;
+            seek = true;
+        }
+    }
+    if (bad) {
+        // A damaged block ends the stream cleanly: silence from here, and no loop.
+        s->dwBytesLeft = 0;
+        s->dwBlocksLeft = 0;
+        s->dwStreamFlags &= ~(kStreamLoops | kStreamShortLoop);
+        skip = 0;
     }
     memcpy(s->bDecoder, &state, sizeof(state));
+    s->wUnpackWords[0] = int16_t(skip);
+    produced = done * b;
     return total;
 }
 
@@ -431,21 +797,34 @@ int32_t CStreamReader::ReadStream(tStreamRecord* s, uint8_t* left, uint8_t* righ
 {
     if (!m_work || !s || !s->pWave || !left)
         return -1;
-    const bool stereo = s->pWave->wFlags & kWaveStereo;
+    const tWaveRecord* w = s->pWave;
+    const bool stereo = w->wFlags & kWaveStereo;
     if (stereo && !right)
         return -1;
     const uint32_t b = (s->dwStreamFlags & kStreamWide) ? 4 : 2;
+    uint8_t* l = left;
+    uint8_t* r = right;
     int32_t result;
     uint32_t produced = 0;
-    if (ReadU32(s->pWave->bPacked, 0)) {
-        result = ReadPacked(s, left, right, bytesWanted, produced);
+    if (ReadU32(w->bPacked, 0)) {
+        result = ReadPacked(s, l, r, bytesWanted, produced);
     } else {
         const uint32_t samples = bytesWanted / b;
-        const bool loops = (s->dwStreamFlags & kStreamLoops) && s->dwLoopLength;
-        if (loops && ((s->dwStreamFlags & kStreamLoopReached) || s->dwLoopCount <= samples)) {
-            result = ReadLoopPcm(s, left, right, samples);
+        if (s->dwStreamFlags & kStreamLoops) {
+            // A loop that does not lie inside the data is no loop: the sample plays to
+            // its end.
+            const uint32_t frame = (b == 4 ? 3 : 2) * (stereo ? 2 : 1);
+            const uint64_t dataEnd = uint64_t(w->dwDataOffset) + w->dwDataBytes;
+            if (!s->dwLoopLength || s->dwLoopStartPos < w->dwDataOffset ||
+                uint64_t(s->dwLoopStartPos) + uint64_t(s->dwLoopLength) * frame > dataEnd)
+                s->dwStreamFlags &= ~(kStreamLoops | kStreamShortLoop | kStreamLoopReached);
+        }
+        const bool loops = s->dwStreamFlags & kStreamLoops;
+        if (loops && ((s->dwStreamFlags & (kStreamLoopReached | kStreamCapturing | kStreamNoFileData)) ||
+                      s->dwLoopCount <= samples)) {
+            result = ReadLoopPcm(s, l, r, samples);
         } else {
-            result = ReadPcm(s, left, right, samples);
+            result = ReadPcm(s, l, r, samples);
             if (loops)
                 s->dwLoopCount -= samples;
         }
@@ -454,9 +833,9 @@ int32_t CStreamReader::ReadStream(tStreamRecord* s, uint8_t* left, uint8_t* righ
     if (result < 0)
         return -1;
     if (produced < bytesWanted) {
-        memset(left, 0, bytesWanted - produced);
+        memset(left + produced, 0, bytesWanted - produced);
         if (stereo)
-            memset(right, 0, bytesWanted - produced);
+            memset(right + produced, 0, bytesWanted - produced);
     }
     return result;
 }

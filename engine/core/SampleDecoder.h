@@ -71,11 +71,37 @@ public:
     // 256 samples from the loop start; returns the loop length.
     static uint32_t UnrollLoop(uint8_t* p, uint32_t loopLength, bool isFloat);
 
+    // Keeps a short loop of a 16/24-bit wave in the voice's ring so that the file is
+    // not read again: the first pass of the loop is read into the ring, the rest of the
+    // ring area continues it from memory, and the voice is told where to loop (at once,
+    // or through a pending mark that FinishLoopCapture applies). The cursors must lie
+    // in the stream's ring (and the partner's for stereo). Consumes `bytesWanted` (it
+    // becomes 0); returns the file bytes read, or -1 when a read failed. A packed wave
+    // is not captured: 0 at once.
+    int32_t CaptureShortLoop(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t& bytesWanted,
+                             bool stereo, bool isFloat);
+    // Applies a pending loop mark of a captured loop to the stream's voice (and the
+    // partner's): loop length and loop end in the ring; the voices' empty segments
+    // become 0.
+    void FinishLoopCapture(tStreamRecord* s, tStreamRecord* partner);
+
 private:
     int32_t ReadPcm(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t samples);
     int32_t ReadLoopPcm(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t samples);
+    // Reads across the loop end as often as needed, seeking back to the loop start.
+    int32_t ReadLoopPlain(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t samples);
+    bool CanCapture(const tStreamRecord* s, const uint8_t* left, const uint8_t* right, uint32_t bytes) const;
+    void PlaceCapturedLoop(tStreamRecord* s, uint32_t areaEnd);
+    tVoiceRecord* VoiceOf(const tStreamRecord* s) const;
+
     int32_t ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t bytesWanted,
                        uint32_t& produced);
+    // The loop of a packed stream in samples per channel; false when the stream does
+    // not loop or its loop does not lie inside the wave.
+    bool PackedLoop(const tStreamRecord* s, uint32_t& start, uint32_t& end) const;
+    // Finds the block that holds the loop start by decoding from the first block, for a
+    // stream that began past it; fills the stream's loop-block fields.
+    bool LocatePackedLoopBlock(tStreamRecord* s, uint32_t loopStart);
 
     tLumoraEngine* m_engine;
     uint8_t* m_work;

@@ -503,3 +503,27 @@ TEST_F(CPlaybackReaderTest, WaveLookupAnswersOnlyForOpenInstrumentsAndPoolIndexe
     }
     FreeEngineItem(e, h);
 }
+
+// The count of a file's needs reports progress in steps of 5, one every twentieth of
+// the regions, and never past 100. A load refused for its memory keeps the figure the
+// count reached.
+TEST_F(CPlaybackReaderTest, CountingTheNeedsReportsProgressInStepsOfFive)
+{
+    struct { uint32_t regions, progress; } cases[] = {
+        {10, 0},    // below 20 regions: no steps
+        {20, 100},  // a step per region
+        {30, 100},  // 30 steps of one region each, held at 100
+        {40, 100},  // a step every 2 regions
+    };
+    uint32_t n = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.regions);
+        tTestFile plan;
+        plan.waves = {RampWave(100)};
+        plan.instruments[0].regions.assign(c.regions, tTestRegion());
+        const std::string path = WriteTestFiles(dir.Path(), "Progress" + std::to_string(n++), plan);
+        e->dwMemLimit = e->dwMemUsed + 1;
+        EXPECT_EQ(uint32_t(kEngineErrBudget), Load(path));
+        EXPECT_EQ(c.progress, Req().dwLoadProgress);
+    }
+}

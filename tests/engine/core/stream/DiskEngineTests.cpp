@@ -239,3 +239,38 @@ TEST_F(CDiskEngineTest, ADoubleSegmentVoiceEndsOneVisitAfterItsData)
     EXPECT_EQ(0, v.wEmptySegments);
     EXPECT_EQ(1u, VoiceRefillCount(v));
 }
+
+// A short loop is read from the file once: the worker keeps it in the voice's ring,
+// tells the voice where to loop, and then serves the voice without reading.
+TEST_F(CDiskEngineTest, ShortLoopIsReadOnceAndThenServedFromTheRing)
+{
+    ASSERT_TRUE(CStreamAccess(e).StartDiskEngine());
+    const uint32_t loopStart = 40000, loopLength = 1000;
+    tStreamRecord* s = StartVoice(0, 0);
+    s->dwStreamFlags = kStreamLoops | kStreamShortLoop;
+    s->dwLoopLength = loopLength;
+    s->dwLoopCount = loopStart;
+    s->dwLoopStartPos = wave->dwDataOffset + loopStart * 2;
+    Visit();
+    tVoiceRecord& v = e->pVoiceTableUser[0];
+    ASSERT_TRUE(s->dwStreamFlags & kStreamNoFileData);
+    ASSERT_FALSE(s->dwStreamFlags & kStreamCapturing);
+    const uint32_t end = (loopStart + loopLength) * 2;
+    EXPECT_EQ(int32_t(end), v.lLoopEnd2);
+    EXPECT_EQ(int32_t(loopLength * 2), v.lLoopLength);
+    // The ring: the sample up to the loop end, then the loop again from its start.
+    EXPECT_EQ(0, memcmp(s->pRingUser, file.data(), end));
+    EXPECT_EQ(0, memcmp(s->pRingUser + end, &file[loopStart * 2], 512));
+
+    // No more reads: a read would fail and end the voice.
+    const std::vector<uint8_t> ring(s->pRingUser, s->pRingUser + e->dwBufRingBytes);
+    s->hFile = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        v.wEmptySegments = 3;
+        Visit();
+        EXPECT_EQ(0, v.wEmptySegments);
+    }
+    EXPECT_EQ(0, e->lStreamReadFailures);
+    EXPECT_NE(kVoiceFree, v.wState);
+    EXPECT_EQ(0, memcmp(ring.data(), s->pRingUser, ring.size()));
+}

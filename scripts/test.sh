@@ -14,22 +14,9 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
-bash scripts/setup.sh "$build_root"
+bash scripts/build.sh
 
 export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
-
-configure() { # arch dir extra...
-  local arch=$1 dir=$2; shift 2
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-mingw32.cmake" \
-      -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  fi
-}
-configure i686 "$build_root/i686" -DVXI_BUILD_TESTS=OFF
-configure x86_64 "$build_root/x64" -DVXI_BUILD_TESTS=ON -DVXI_I686_BIN_DIR="$build_root/i686/bin"
-cmake --build "$build_root/i686"
-cmake --build "$build_root/x64"
 
 # A private X server for windows; one Wine server for the whole run.
 display=""

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/PitchMeasure.h"
 #include "platform/vst2/VstAbi.h"
@@ -162,7 +164,7 @@ protected:
             writer.AddNote(1, n.tick, n.length, 0, n.key, n.velocity);
         std::string error;
         ASSERT_TRUE(writer.Save(Song().c_str(), error)) << error;
-        WriteAll(Instrument(), {'V', 'X', 'I', '!'});
+        ASSERT_TRUE(WriteBytesToFile(Instrument(), BuildGoldenInstrumentFile()));
         options.pluginPath = BinaryPath("fake_synth.dll");
         options.instrumentPath = Instrument();
         options.midiPath = Song();

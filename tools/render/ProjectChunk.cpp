@@ -1,21 +1,83 @@
 #include "tools/render/ProjectChunk.h"
 
+#include <windows.h>
+
 #include <cstring>
 
+#include "engine/core/LumoraManager.h"
+#include "engine/services/MPort.h"
+#include "engine/services/VexaUserInterface.h"
+#include "plugin/PluginChunk.h"
+
+// The chunk is what the plug-in itself would have saved with a project holding the
+// instrument on port 0, MIDI channel 1: a private engine of this process loads the
+// instrument and the plug-in's own state code writes the chunk. The engine is started
+// with the plug-in's product information, so the chunk carries the identity and the
+// engine version that the plug-in checks on restore.
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096, std::vector<uint8_t>& out,
                           std::string& error)
 {
-    if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= 260)
+    out.clear();
+    if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= MAX_PATH)
     {
         error = "the instrument path is empty or too long";
         return false;
     }
-    // Magic and product information: the part every project chunk starts with. The
-    // performance state that names the instrument follows it.
-    out.assign(4 + kProductInfoSize, 0);
-    for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(kProjectChunkMagic >> (8 * i));
+    // The loader of the plug-in finds the file by the path saved here: make it whole.
+    char fullPath[MAX_PATH] = {};
+    const DWORD n = GetFullPathNameA(instrumentPath, sizeof(fullPath), fullPath, nullptr);
+    if (n == 0 || n >= sizeof(fullPath))
+    {
+        error = std::string("the instrument path cannot be used: ") + instrumentPath;
+        return false;
+    }
+
+    tProductInfo info;
+    static_assert(sizeof(info) == kProductInfoSize, "the product information is one 4096-byte block");
+    memset(&info, 0, sizeof(info));
     if (productInfo4096 != nullptr)
-        memcpy(out.data() + 4, productInfo4096, kProductInfoSize);
-    return true;
+        memcpy(&info, productInfo4096, sizeof(info));
+
+    CLumoraManager manager(nullptr);
+    if (!manager.InitLumoraManager(1, 0, &info))
+    {
+        error = "no engine could be started to write the project state";
+        return false;
+    }
+    bool ok = false;
+    {
+        CVexaUserInterface client(kClientPlugin, manager.GetEngine());
+        CMPort* port = client.GetPort(0);
+        if (port == nullptr || !port->LoadOrAssign(fullPath, 0, 0, 0, 255, -1, nullptr) ||
+            port->GetChannelInstrument(0) == nullptr)
+        {
+            error = std::string("the instrument cannot be loaded (not an instrument file, or damaged): ") +
+                    instrumentPath;
+        }
+        else
+        {
+            uint32_t size = GetPluginChunkSize(&client, 0);
+            for (int attempt = 0; attempt < 2 && size != 0 && !ok; ++attempt)
+            {
+                out.assign(size, 0);
+                uint32_t needed = 0;
+                const uint32_t written = BuildPluginChunk(&client, nullptr, 0, out.data(), size, &needed);
+                if (written != 0)
+                {
+                    out.resize(written);
+                    ok = true;
+                }
+                size = needed;
+            }
+            if (!ok)
+            {
+                out.clear();
+                error = "the project state could not be written";
+            }
+        }
+        client.Reset(0xFFFF);
+        client.StopAudio();
+    }
+    manager.Shutdown();
+    return ok;
 }

@@ -5,6 +5,30 @@
 
 #include "tools/render/RenderCommandLine.h"
 #include "tools/render/Renderer.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+// The renderer runs unattended: a message of the state code that builds the project
+// chunk goes to the console and takes the box's first answer.
+int PrintMessage(const char* text, const char* caption, UINT style)
+{
+    fprintf(stderr, "vxi_render: %s: %s\n", caption ? caption : "message", text ? text : "");
+    switch (style & MB_TYPEMASK)
+    {
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+        return IDYES;
+    case MB_RETRYCANCEL:
+        return IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDOK;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,6 +37,7 @@ int main(int argc, char** argv)
         fputs(kRenderUsage, stderr);
         return 2;
     }
+    SetMessageBoxHandler(PrintMessage);
     tRenderOptions options;
     std::string error;
     if (!ParseRenderCommandLine(argc, argv, options, error))

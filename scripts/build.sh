@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing and builds: the shipped 32-bit binaries (build/i686) and the
+# 64-bit build that the tests and the tools run under Wine (build/x64).
+#   scripts/build.sh                 both trees, everything
+#   scripts/build.sh --x64 <target>...   only the named targets of the 64-bit tree
+# BUILD_ROOT selects the build folder (build by default).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build_root=${BUILD_ROOT:-build}
+case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
+cd "$here"
+
+bash scripts/setup.sh "$build_root"
+
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
+
+configure() { # arch dir extra...
+  local arch=$1 dir=$2; shift 2
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-mingw32.cmake" \
+      -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  fi
+}
+configure x86_64 "$build_root/x64" -DVXI_BUILD_TESTS=ON -DVXI_I686_BIN_DIR="$build_root/i686/bin"
+if [ "${1:-}" = "--x64" ]; then
+  shift
+  cmake --build "$build_root/x64" --target "$@"
+  exit 0
+fi
+configure i686 "$build_root/i686" -DVXI_BUILD_TESTS=OFF
+cmake --build "$build_root/i686"
+cmake --build "$build_root/x64"

@@ -309,8 +309,8 @@ TEST_F(RenderTest, ALibraryWithOnlyTheOlderEntryAndNoProductInformation)
     std::string error;
     ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
     const Bytes chunk = fake.Chunk();
-    ASSERT_EQ(4100u, chunk.size());
-    EXPECT_EQ(Bytes(4096, 0), Bytes(chunk.begin() + 4, chunk.end()));
+    ASSERT_GT(chunk.size(), 4100u);
+    EXPECT_EQ(Bytes(4096, 0), Bytes(chunk.begin() + 4, chunk.begin() + 4100));
     EXPECT_TRUE(Exists(options.outputPath));
 }
 

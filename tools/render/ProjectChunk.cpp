@@ -10,7 +10,8 @@
 #include "plugin/PluginChunk.h"
 
 // The chunk is what the plug-in itself would have saved with a project holding the
-// instrument on port 0, MIDI channel 1: a private engine of this process loads the
+// instrument on every MIDI channel of port 0 (a MIDI file may play on any channel, and
+// several channels give a song more voices than one channel's keys): a private engine of this process loads the
 // instrument and the plug-in's own state code writes the chunk. The engine is started
 // with the plug-in's product information, so the chunk carries the identity and the
 // engine version that the plug-in checks on restore.
@@ -48,8 +49,11 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
     {
         CVexaUserInterface client(kClientPlugin, manager.GetEngine());
         CMPort* port = client.GetPort(0);
-        if (port == nullptr || !port->LoadOrAssign(fullPath, 0, 0, 0, 255, -1, nullptr) ||
-            port->GetChannelInstrument(0) == nullptr)
+        bool loaded = port != nullptr;
+        for (int channel = 0; channel < 16 && loaded; ++channel)
+            loaded = port->LoadOrAssign(fullPath, 0, channel, 0, 255, -1, nullptr) &&
+                     port->GetChannelInstrument(channel) != nullptr;
+        if (!loaded)
         {
             error = std::string("the instrument cannot be loaded (not an instrument file, or damaged): ") +
                     instrumentPath;

@@ -81,6 +81,19 @@ double tRenderSummary::PeakDbfs() const
     return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -std::numeric_limits<double>::infinity();
 }
 
+// CPU time of the whole process (the plug-in's own threads, such as its disk engine,
+// count too), for the benchmark figures.
+static double ProcessCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0.0;
+    const auto seconds = [](const FILETIME& t) {
+        return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std::string& error)
 {
     if (!CheckOptions(options, error))
@@ -153,6 +166,8 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     float peak = 0.0f;
     size_t next = 0;
     bool ok = true;
+    const double cpuStart = ProcessCpuSeconds();
+    const ULONGLONG wallStart = GetTickCount64();
     for (uint64_t start = 0; start < total && ok; start += block)
     {
         const int32_t frames = int32_t(std::min<uint64_t>(block, total - start));
@@ -190,6 +205,8 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
         if (ok)
             ok = wav.WriteFrames(outputs.data(), uint32_t(frames), error);
     }
+    summary.renderCpuSeconds = ProcessCpuSeconds() - cpuStart;
+    summary.renderWallSeconds = double(GetTickCount64() - wallStart) / 1000.0;
     host.Unload();
     if (!ok)
     {

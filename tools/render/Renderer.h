@@ -27,6 +27,8 @@ struct tRenderSummary
     uint64_t frames = 0;
     double seconds = 0.0;
     float peak = 0.0f;             // largest absolute sample before clipping
+    double renderCpuSeconds = 0.0; // CPU time of the process while the song rendered
+    double renderWallSeconds = 0.0;
     double PeakDbfs() const;       // -infinity for silence
 };
 

@@ -57,5 +57,8 @@ int main(int argc, char** argv)
     else
         printf("%s: %.3f s, peak %.1f dBFS%s\n", summary.outputPath.c_str(), summary.seconds, db,
                summary.peak > 1.0f && options.format == eWavSampleFormat::Pcm16 ? " (clipped)" : "");
+    if (summary.renderCpuSeconds > 0.0)
+        printf("rendered with %.3f s of CPU time (%.1f times faster than real time), %.3f s wall time\n",
+               summary.renderCpuSeconds, summary.seconds / summary.renderCpuSeconds, summary.renderWallSeconds);
     return 0;
 }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The main job: renders a MIDI phrase through an instrument into a WAV file, the way a
+# host plays VXI.dll. Installs and builds what is missing first.
+#   scripts/render-demo.sh                          the demo phrase on the demo instrument
+#   scripts/render-demo.sh <instrument> <song.mid> [out.wav] [vxi_render options...]
+# Without arguments it makes the demo instrument (waves synthesized here) and the demo
+# phrase in build/demo and writes build/demo/demo.wav. BUILD_ROOT selects the build.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build_root=${BUILD_ROOT:-build}
+case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
+cd "$here"
+
+BUILD_ROOT="$build_root" bash scripts/build.sh --x64 vxi_dll vxi_render make_demo_instrument make_demo_phrase \
+  >"$build_root-render-build.log" 2>&1 || { cat "$build_root-render-build.log" >&2; exit 1; }
+
+export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64
+trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true' EXIT
+bin="$build_root/x64/bin"
+# Windows programs see the Linux file system as drive Z:.
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+demo="$build_root/demo"
+mkdir -p "$demo"
+if [ $# -ge 2 ]; then
+  instrument=$1 song=$2 out=${3:-$demo/render.wav}
+  shift $(( $# >= 3 ? 3 : 2 ))
+  for f in "$instrument" "$song"; do [ -f "$f" ] || { echo "render-demo: no such file: $f" >&2; exit 1; }; done
+else
+  instrument="$demo/demo.vxa" song="$demo/phrase.mid" out="$demo/demo.wav"
+  VXI_ISOLATE=render-demo scripts/wine-run "$bin/make_demo_instrument.exe" "$(winpath "$instrument")" >/dev/null
+  VXI_ISOLATE=render-demo scripts/wine-run "$bin/make_demo_phrase.exe" "$(winpath "$song")" >/dev/null
+fi
+VXI_ISOLATE=render-demo scripts/wine-run "$bin/vxi_render.exe" --plugin "$(winpath "$bin/VXI.dll")" --instrument "$(winpath "$instrument")" \
+  --midi "$(winpath "$song")" --out "$(winpath "$out")" "$@"
+echo "WAV file: $(realpath "$out")"

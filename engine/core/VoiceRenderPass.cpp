@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/core/EngineKernel.h"
+#include "engine/core/VoiceMixer.h"
 #include "engine/core/VoiceRegionView.h"
 #include "engine/core/dsp/VoiceKernels.h"
 
@@ -367,23 +368,131 @@ bool WrapBack(tVoiceRecord* v, uint32_t offset, uint32_t end, uint32_t shift, bo
     return true;
 }
 
+// ---------------------------------------------------------------------------------
+// Voices in groups. The voice walk steps and renders one voice at a time; a filtered
+// voice spends most of its block waiting on its filter's serial chain. So when the
+// walk renders a voice that takes the grouped kernel and the next voices in the table
+// do too, the render stage steps up to three of them ahead of their turn, renders all
+// the blocks in one pass and keeps the later blocks back. When the walk reaches a held
+// voice, its control step returns the results kept from before and its render adds the
+// kept block into the bus: the bus sees the same additions in the same order, and what
+// the walk does in between (meters and stream bookkeeping of the voices before) touches
+// neither the held voices' records nor their samples.
+
+// Render codes of the voice walk and the channels they write.
+enum : uint16_t { kCodePanned = 240, kCodeLeft = 244, kCodeRight = 248 };
+
+uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase);
+
+// Whether `next`, the voice after one being rendered, may be rendered ahead of its turn,
+// and the mode the walk will render it in.
+bool MayRenderAhead(tVoiceRecord* next, uint32_t* mode)
+{
+    // The walk runs an expression step before the control step of such a voice.
+    if (next->wState == int16_t(kVoiceFree) || next->dwExpressionFlags || !VoiceRendersPaired(next))
+        return false;
+    // The walk renders a voice only into a bus that has room for its channels.
+    const uint32_t code = next->wRenderCode;
+    if (code != kCodePanned && code != kCodeLeft && code != kCodeRight)
+        return false;
+    const uint32_t stripArea = kStripBusChannels * kBusChannelBytes;
+    const uint32_t needs = code == kCodeLeft ? kBusChannelBytes : 2 * kBusChannelBytes;
+    if (next->dwBusOffset > stripArea - needs || next->dwBusOffset % kBusChannelBytes != 0)
+        return false;
+    *mode = code == kCodePanned ? kRenderModePanned : kRenderModeSingle;
+    return true;
+}
+
+// How many voices after `v` in the table (at most kMaxHeldVoices) may join its group.
+uint32_t GroupCandidates(tLumoraEngine* e, tVoiceRecord* v)
+{
+    const CEngineKernel* k = e->pKernel;
+    // Only while the walk runs this pass's own control step.
+    if (k->Stages.pfnStepVoiceControls != EngineStageStep || !VoiceRendersPaired(v))
+        return 0;
+    tVoiceRecord* table = e->pVoiceTable;
+    if (!table || reinterpret_cast<uintptr_t>(v) < reinterpret_cast<uintptr_t>(table))
+        return 0;
+    const uint32_t count =
+        e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(v) - reinterpret_cast<uintptr_t>(table);
+    if (at % sizeof(tVoiceRecord) != 0 || at / sizeof(tVoiceRecord) >= count)
+        return 0;
+    const uint32_t after = count - 1 - uint32_t(at / sizeof(tVoiceRecord));
+    return after < kMaxHeldVoices ? after : kMaxHeldVoices;
+}
+
 void EngineStagePrepare(tLumoraEngine* e, uint32_t blocks)
 {
     const uint32_t count =
         e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
+    tHeldVoices& held = e->pKernel->KernelState.Held;
+    held.dwCount = held.dwNext = 0;
     if (e->pVoiceTable)
         PrepareVoiceBlock(blocks, e->pVoiceTable, count);
 }
 
-uint32_t EngineStageStep(tLumoraEngine*, tVoiceRecord* v, uint32_t* phase)
+uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase)
 {
+    tHeldVoices& held = e->pKernel->KernelState.Held;
+    if (held.dwNext < held.dwCount) {
+        tVoiceBlockJob& job = held.Jobs[held.dwNext];
+        if (job.pVoice == v && job.dwStepped) {
+            job.dwStepped = 0;
+            *phase = job.dwPhase;
+            return job.dwStart;
+        }
+    }
+    // Anything held that the walk did not reach in order is dropped.
+    held.dwCount = held.dwNext = 0;
     return StepVoiceControls(v, phase);
 }
 
 uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v,
                            uint8_t* bus, uint32_t phase, int mode)
 {
-    return RenderVoice(&e->pKernel->KernelState, uint32_t(mode), ringPos, start, v, bus, &phase);
+    tVoiceKernelState* ks = &e->pKernel->KernelState;
+    tHeldVoices& held = ks->Held;
+    if (held.dwNext < held.dwCount && held.Jobs[held.dwNext].pVoice == v) {
+        const tVoiceBlockJob& job = held.Jobs[held.dwNext++];
+        if (held.dwNext == held.dwCount)
+            held.dwCount = held.dwNext = 0;
+        if (!job.dwStepped && job.dwMode == uint32_t(mode) && job.dwBusPos == ringPos) {
+            EmitVoiceBlock(&job.Out, bus, ringPos);
+            return job.Out.dwNextOffset;
+        }
+    }
+    held.dwCount = held.dwNext = 0;
+
+    const uint32_t candidates = GroupCandidates(e, v);
+    uint32_t n = 0;
+    for (uint32_t k = 1; k <= candidates; ++k) {
+        // The stream bookkeeping of the first voice of a stereo pair changes its partner:
+        // the voice after such a voice waits for its own turn.
+        if (v[k - 1].dwVoiceFlags2 & kVf2PairFirst)
+            break;
+        tVoiceRecord* next = v + k;
+        uint32_t nextMode = 0;
+        if (!MayRenderAhead(next, &nextMode))
+            break;
+        uint32_t nextPhase = 0;
+        const uint32_t nextStart = StepVoiceControls(next, &nextPhase);
+        // A voice that ends in its control step is skipped by the walk: the group ends.
+        if (next->wState == int16_t(kVoiceFree))
+            break;
+        tVoiceBlockJob& job = held.Jobs[n++];
+        job.pVoice = next;
+        job.dwMode = nextMode;
+        job.dwStart = nextStart;
+        job.dwPhase = nextPhase;
+        job.dwStepped = 1;
+        job.dwBusPos = ringPos;
+    }
+    if (!n)
+        return RenderVoice(ks, uint32_t(mode), ringPos, start, v, bus, &phase);
+    held.dwCount = n;
+    held.dwNext = 0;
+    return RenderVoiceGroup(ks, uint32_t(mode), ringPos, start, v, bus, &phase, held.Jobs, n);
 }
 
 } // namespace

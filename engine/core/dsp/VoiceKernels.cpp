@@ -179,10 +179,13 @@ struct tReader16
 
 // Interpolation and the first filter stage of a 16-bit voice in one pass: the dot
 // products do not depend on the filter state, so they overlap with its serial chain.
+// The reader and the states are copied into locals so that they stay in registers
+// (the output stores could otherwise alias them).
 template <bool kSimd, int kOut>
-void InterpStage(tReader16& rd, tSvf& s, int shift, int32_t* out, int32_t c0, uint32_t cStep,
+void InterpStage(tReader16& reader, tSvf& s, int shift, int32_t* out, int32_t c0, uint32_t cStep,
                  int32_t d)
 {
+    tReader16 rd = reader;
     int32_t P = s.P, Q = s.Q, B = s.B;
     uint32_t c = uint32_t(c0);
     for (uint32_t i = 0; i < kKernelBlock; ++i) {
@@ -190,6 +193,7 @@ void InterpStage(tReader16& rd, tSvf& s, int shift, int32_t* out, int32_t c0, ui
         const int32_t sum = rd.template Next<kSimd>();
         out[i] = SvfStep<kOut>(P, Q, B, sum >> shift, int32_t(c) >> 16, d);
     }
+    reader = rd;
     s.P = P;
     s.Q = Q;
     s.B = B;
@@ -288,16 +292,15 @@ inline __m128i SatAddVec(__m128i a, __m128i b)
     return _mm_or_si128(_mm_and_si128(over, limit), _mm_andnot_si128(over, sum));
 }
 
-// q holds each lane's factor in both of its 16-bit halves.
-inline __m128i Mul15Vec(__m128i a, __m128i q)
+// With a = aH x 2^16 + aL (aH signed, aL unsigned) and q in 0..0x7FFF, (a x q) >> 15 is
+// 2 x aH x q + ((aL x 2q) >> 16) exactly, and neither part nor their sum leaves 32 bits.
+// qh holds each lane's q in its upper 16 bits (lower 16 zero), ql2 holds 2q in its lower
+// 16 bits (upper 16 zero).
+inline __m128i Mul15Vec(__m128i a, __m128i qh, __m128i ql2)
 {
-    const __m128i low16 = _mm_set1_epi32(0xFFFF);
-    const __m128i lo = _mm_mullo_epi16(a, q);
-    const __m128i hiU = _mm_mulhi_epu16(a, q);
-    const __m128i hiS = _mm_mulhi_epi16(a, q);
-    const __m128i lowPart = _mm_or_si128(_mm_and_si128(lo, low16), _mm_slli_epi32(hiU, 16));
-    const __m128i highPart = _mm_or_si128(_mm_srli_epi32(lo, 16), _mm_andnot_si128(low16, hiS));
-    return _mm_add_epi32(_mm_add_epi32(highPart, highPart), _mm_srli_epi32(lowPart, 15));
+    const __m128i high = _mm_madd_epi16(a, qh);     // aH x q
+    const __m128i low = _mm_mulhi_epu16(a, ql2);    // (aL x 2q) >> 16; the upper half 0
+    return _mm_add_epi32(_mm_add_epi32(high, high), low);
 }
 
 inline int32_t ScaleOne(int32_t a, int32_t q, int doublings)
@@ -314,26 +317,28 @@ void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, in
 {
     bool vector = kSimd;
     if (vector) {
-        if (q) {
+        // Every factor within 0..0x7FFF: no bit above the low 15 in any of them.
+        uint32_t bits = uint32_t(p);
+        if (q)
             for (uint32_t i = 0; i < kKernelBlock; ++i)
-                vector &= uint32_t(q[i]) <= 0x7FFF;
-        } else {
-            vector = uint32_t(p) <= 0x7FFF;
-        }
+                bits |= uint32_t(q[i]);
+        vector = (bits & ~0x7FFFu) == 0;
     }
     if (!vector) {
         for (uint32_t i = 0; i < kKernelBlock; ++i)
             out[i] = ScaleOne(a[i], q ? q[i] : p, doublings);
         return;
     }
-    const __m128i pv = _mm_set1_epi32(p | p << 16);
+    const __m128i ph = _mm_set1_epi32(p << 16);
+    const __m128i pl2 = _mm_set1_epi32(p + p);
     for (uint32_t i = 0; i < kKernelBlock; i += 4) {
-        __m128i qv = pv;
+        __m128i qh = ph, ql2 = pl2;
         if (q) {
-            qv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
-            qv = _mm_or_si128(qv, _mm_slli_epi32(qv, 16));
+            const __m128i qv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+            qh = _mm_slli_epi32(qv, 16);
+            ql2 = _mm_add_epi32(qv, qv);
         }
-        __m128i r = Mul15Vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), qv);
+        __m128i r = Mul15Vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), qh, ql2);
         for (int k = 0; k < doublings; ++k)
             r = SatAddVec(r, r);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
@@ -342,6 +347,7 @@ void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, in
 
 // Where a block goes: one channel, or panned into the pair with the right channel
 // subtracted when the region inverts it.
+// A block kept back (`hold` set) is copied there instead, with what the additions need.
 template <bool kSimd>
 struct tEmit
 {
@@ -350,10 +356,23 @@ struct tEmit
     bool panned;
     bool invert;
     int32_t panL, panR;
+    tVoiceBlockOut* hold;
 
-    void Single(const int32_t* v) const { AddBlock<kSimd>(bus, pos, v, false); }
+    void Single(const int32_t* v) const
+    {
+        if (hold) {
+            memcpy(hold->lLeft, v, sizeof(hold->lLeft));
+            return;
+        }
+        AddBlock<kSimd>(bus, pos, v, false);
+    }
     void Pair(const int32_t* l, const int32_t* r) const
     {
+        if (hold) {
+            memcpy(hold->lLeft, l, sizeof(hold->lLeft));
+            memcpy(hold->lRight, r, sizeof(hold->lRight));
+            return;
+        }
         AddBlock<kSimd>(bus, pos, l, false);
         AddBlock<kSimd>(bus + kPairChannelBytes, pos, r, invert);
     }
@@ -385,49 +404,144 @@ struct tEmit
     }
 };
 
+// One voice's block: the set-up every path shares, and the end of the block.
+template <bool kSimd>
+struct tBlock
+{
+    tVoiceRecord* v;
+    uint32_t flags;
+    bool isFloat, filter, twoStage;
+    uint32_t expr;
+    uint32_t inc;
+    uint32_t type;
+    tVoiceRegionView region;
+    tEmit<kSimd> out;
+    tReader16 rd;
+    int32_t g0;
+    uint32_t gStep;
+    alignas(16) int32_t gain[kKernelBlock];     // the whole gain of each sample
+    alignas(16) int32_t factor[kKernelBlock];   // its upper 16 bits
+    int32_t c0;
+    uint32_t cStep;
+    tSvf s1, s2;
+
+    void Begin(uint32_t mode, uint32_t busPos, uint32_t start, tVoiceRecord* voice, uint8_t* bus,
+               uint32_t phase, tVoiceBlockOut* hold)
+    {
+        v = voice;
+        flags = v->dwVoiceFlags2;
+        isFloat = (flags & kVf2Float) != 0;
+        filter = (flags & kVf2Filter) != 0;
+        expr = v->dwExpressionFlags & (kExprFilterA | kExprFilterB);
+
+        v->dwBlockLeft = kKernelBlock;
+        inc = (flags & kVf2Starved) ? 0
+                                    : uint32_t((uint64_t(v->dwPitchRate) * v->dwRateFactor) >> 23);
+        v->dwPhaseInc = inc;
+        v->qwGainStep = uint64_t(uint32_t(v->lEg1GainStep)) << 32;
+        v->qwCutoffStep = uint64_t(uint32_t(v->lEg2GainStep)) << 32;
+        // Windows that run past the end of the ring read its first samples from the guard.
+        // A voice still reading its sample head never reads the ring, and the copy is made
+        // again before the first block that does, so the ring is left alone until then.
+        if (v->pStreamRing && v->dwRingBytes && v->pSampleBase == v->pStreamRing)
+            memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, isFloat ? 32 : 16);
+
+        ReadVoiceRegion(v, &region);
+        out.bus = bus;
+        out.pos = busPos;
+        out.panned = (mode & kRenderModePanned) != 0;
+        out.invert = out.panned && (region.dwFlags & kRegionInvertRight);
+        out.panL = v->wPanLeftNow;
+        out.panR = v->wPanRightNow;
+        out.hold = hold;
+        if (hold) {
+            hold->dwPanned = out.panned ? 1 : 0;
+            hold->dwInvert = out.invert ? 1 : 0;
+        }
+
+        rd.phase = phase;
+        rd.inc = inc;
+        rd.mask = v->dwPhaseMask;
+        rd.base = v->pSampleBase;
+        if (!isFloat) {
+            rd.window = rd.base + (start & v->dwRingMask);
+            rd.rows = InterpTable16(ChooseInterpTable(inc));
+            v->pInterpTable = rd.rows;
+        }
+
+        // The gain ramp: g steps down by the gain step before each sample.
+        g0 = v->lEg1Gain;
+        gStep = uint32_t(v->lEg1GainStep);
+        for (uint32_t i = 0; i < kKernelBlock; ++i) {
+            gain[i] = int32_t(uint32_t(g0) - (i + 1) * gStep);
+            factor[i] = gain[i] >> 16;
+        }
+        c0 = v->lEg2Gain;
+        cStep = uint32_t(v->lEg2GainStep);
+        type = flags & kFilterTypes;
+        twoStage = filter && (flags & kVf2TwoStage);
+        s1.Load(v->qwLow, v->qwLowPrev, v->qwBand);
+        s2.Load(v->qwLow2, v->qwLowPrev2, v->qwBand2);
+    }
+
+    uint32_t Finish(uint32_t* phaseIo)
+    {
+        if (filter) {
+            s1.Store(&v->qwLow, &v->qwLowPrev, &v->qwBand);
+            s2.Store(&v->qwLow2, &v->qwLowPrev2, &v->qwBand2);
+            v->lEg2Gain = int32_t(uint32_t(c0) - kKernelBlock * cStep);
+        }
+        v->lEg1Gain = gain[kKernelBlock - 1];
+        v->dwBlockLeft = 0;
+        v->dwPhase = rd.phase;
+        *phaseIo = rd.phase;
+        const uint32_t next =
+            isFloat ? (rd.phase >> 11) & kOffsetMaskFloat : (rd.phase >> 12) & kOffsetMask16;
+        if (out.hold) {
+            out.hold->dwNextOffset = next;
+            out.hold->dwPhase = rd.phase;
+        }
+        return next;
+    }
+
+    // One-stage filter of a 16-bit voice, before its stage runs.
+    void PrepareOneStage()
+    {
+        if (DampingFollowsCutoff(v))
+            UpdateFilterDamping(v, CutoffIndex(c0), region.bResonance);
+    }
+    // ... and after it: gain, doubling and the bus.
+    void EmitOneStage(int32_t* y)
+    {
+        ScaleBlock<kSimd>(y, factor, 0, 1, y);
+        out.Filtered(y);
+    }
+};
+
 template <bool kSimd>
 uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint32_t start,
-                     tVoiceRecord* v, uint8_t* bus, uint32_t* phaseIo)
+                     tVoiceRecord* voice, uint8_t* bus, uint32_t* phaseIo, tVoiceBlockOut* hold)
 {
-    const uint32_t flags = v->dwVoiceFlags2;
-    const bool isFloat = (flags & kVf2Float) != 0;
-    const bool filter = (flags & kVf2Filter) != 0;
-    const uint32_t expr = v->dwExpressionFlags & (kExprFilterA | kExprFilterB);
-
-    v->dwBlockLeft = kKernelBlock;
-    const uint32_t inc =
-        (flags & kVf2Starved) ? 0 : uint32_t((uint64_t(v->dwPitchRate) * v->dwRateFactor) >> 23);
-    v->dwPhaseInc = inc;
-    v->qwGainStep = uint64_t(uint32_t(v->lEg1GainStep)) << 32;
-    v->qwCutoffStep = uint64_t(uint32_t(v->lEg2GainStep)) << 32;
-    // Windows that run past the end of the ring read its first samples from the guard.
-    if (v->pStreamRing && v->dwRingBytes)
-        memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, isFloat ? 32 : 16);
-
-    tVoiceRegionView region;
-    ReadVoiceRegion(v, &region);
-    tEmit<kSimd> out;
-    out.bus = bus;
-    out.pos = busPos;
-    out.panned = (mode & kRenderModePanned) != 0;
-    out.invert = out.panned && (region.dwFlags & kRegionInvertRight);
-    out.panL = v->wPanLeftNow;
-    out.panR = v->wPanRightNow;
+    tBlock<kSimd> b;
+    b.Begin(mode, busPos, start, voice, bus, *phaseIo, hold);
+    tVoiceRecord* v = b.v;
+    tEmit<kSimd>& out = b.out;
+    tReader16& rd = b.rd;
+    const bool isFloat = b.isFloat, filter = b.filter, twoStage = b.twoStage;
+    const uint32_t expr = b.expr, inc = b.inc, type = b.type, mask = b.rd.mask;
+    const int32_t g0 = b.g0, c0 = b.c0;
+    const uint32_t gStep = b.gStep, cStep = b.cStep;
+    const int32_t* gain = b.gain;
+    int32_t* factor = b.factor;
+    tSvf& s1 = b.s1;
+    tSvf& s2 = b.s2;
+    const tVoiceRegionView& region = b.region;
 
     // 1. Interpolation of the block (16-bit voices with a filter interpolate in their
     // first filter stage).
-    const uint32_t mask = v->dwPhaseMask;
     alignas(16) int32_t isum[kKernelBlock];
     alignas(16) float fsum[kKernelBlock];
-    tReader16 rd;
     if (!isFloat) {
-        rd.base = v->pSampleBase;
-        rd.window = rd.base + (start & v->dwRingMask);
-        rd.rows = InterpTable16(ChooseInterpTable(inc));
-        rd.phase = *phaseIo;
-        rd.inc = inc;
-        rd.mask = mask;
-        v->pInterpTable = rd.rows;
         if (!filter)
             for (uint32_t i = 0; i < kKernelBlock; ++i)
                 isum[i] = rd.template Next<kSimd>();
@@ -436,7 +550,7 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
         const float* rows = InterpTableFloat();
         v->pInterpTable = rows;
         const uint8_t* window = base + (start & kOffsetMaskFloat);
-        uint32_t phase = *phaseIo;
+        uint32_t phase = rd.phase;
         for (uint32_t i = 0; i < kKernelBlock; ++i) {
             const float* row = rows + ((phase >> 1) & (kInterpRowsFloat - 1)) * kInterpTaps;
             fsum[i] = kSimd ? DotFloatSimd(window, row) : DotFloatPlain(window, row);
@@ -446,28 +560,11 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
         rd.phase = phase;
     }
 
-    // 2. The gain ramp: g steps down by the gain step before each sample.
-    const int32_t g0 = v->lEg1Gain;
-    const uint32_t gStep = uint32_t(v->lEg1GainStep);
-    alignas(16) int32_t gain[kKernelBlock];     // the whole gain of each sample
-    alignas(16) int32_t factor[kKernelBlock];   // its upper 16 bits
-    for (uint32_t i = 0; i < kKernelBlock; ++i) {
-        gain[i] = int32_t(uint32_t(g0) - (i + 1) * gStep);
-        factor[i] = gain[i] >> 16;
-    }
-    const int32_t c0 = v->lEg2Gain;
-    const uint32_t cStep = uint32_t(v->lEg2GainStep);
-    const uint32_t type = flags & kFilterTypes;
-    const bool twoStage = filter && (flags & kVf2TwoStage);
-
-    tSvf s1, s2;
-    s1.Load(v->qwLow, v->qwLowPrev, v->qwBand);
-    s2.Load(v->qwLow2, v->qwLowPrev2, v->qwBand2);
     int32_t* scratch = ks->lScratch;
     alignas(16) int32_t y[kKernelBlock];
     alignas(16) int32_t r[kKernelBlock];
 
-    // 3. Filter and output by path.
+    // 2. Filter and output by path.
     if (!isFloat) {
         if (!filter) {
             alignas(16) int32_t m[kKernelBlock];
@@ -483,11 +580,9 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
                 out.Single(y);
             }
         } else if (!twoStage) {
-            if (DampingFollowsCutoff(v))
-                UpdateFilterDamping(v, CutoffIndex(c0), region.bResonance);
+            b.PrepareOneStage();
             InterpTypedStage<kSimd>(type, rd, s1, 3, y, c0, cStep, v->wDamping);
-            ScaleBlock<kSimd>(y, factor, 0, 1, y);
-            out.Filtered(y);
+            b.EmitOneStage(y);
         } else {
             // In 16-bit voices the second stage is a low-pass whatever the type.
             UpdateFilterDamping(v, CutoffIndex(c0), region.bResonance);
@@ -547,18 +642,180 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
             out.Filtered(y);
         }
     }
-
-    if (filter) {
-        s1.Store(&v->qwLow, &v->qwLowPrev, &v->qwBand);
-        s2.Store(&v->qwLow2, &v->qwLowPrev2, &v->qwBand2);
-        v->lEg2Gain = int32_t(uint32_t(c0) - kKernelBlock * cStep);
-    }
-    v->lEg1Gain = gain[kKernelBlock - 1];
-    v->dwBlockLeft = 0;
-    v->dwPhase = rd.phase;
-    *phaseIo = rd.phase;
-    return isFloat ? (rd.phase >> 11) & kOffsetMaskFloat : (rd.phase >> 12) & kOffsetMask16;
+    return b.Finish(phaseIo);
 }
+
+// ---------------------------------------------------------------------------------
+// Two voices through their one-stage filters in one loop: the same steps as
+// InterpStage, the two chains interleaved so that each fills the other's waits.
+
+// The interpolation and the cutoff ramp of both voices come first, into small arrays:
+// they do not depend on the filter states, and with them out of the way the loop of the
+// two chains keeps all six states and both dampings in registers.
+template <int kOutA, int kOutB>
+void InterpStagePair(tReader16& readerA, tSvf& sa, int32_t* ya, int32_t ca0, uint32_t caStep,
+                     int32_t da, tReader16& readerB, tSvf& sb, int32_t* yb, int32_t cb0,
+                     uint32_t cbStep, int32_t db)
+{
+    alignas(16) int32_t xa[kKernelBlock], xb[kKernelBlock], fa[kKernelBlock], fb[kKernelBlock];
+    tReader16 ra = readerA, rb = readerB;
+    for (uint32_t i = 0; i < kKernelBlock; ++i) {
+        xa[i] = ra.template Next<true>() >> 3;
+        xb[i] = rb.template Next<true>() >> 3;
+    }
+    readerA = ra;
+    readerB = rb;
+    for (uint32_t i = 0; i < kKernelBlock; ++i) {
+        fa[i] = int32_t(uint32_t(ca0) - (i + 1) * caStep) >> 16;
+        fb[i] = int32_t(uint32_t(cb0) - (i + 1) * cbStep) >> 16;
+    }
+    int32_t Pa = sa.P, Qa = sa.Q, Ba = sa.B;
+    int32_t Pb = sb.P, Qb = sb.Q, Bb = sb.B;
+    for (uint32_t i = 0; i < kKernelBlock; ++i) {
+        ya[i] = SvfStep<kOutA>(Pa, Qa, Ba, xa[i], fa[i], da);
+        yb[i] = SvfStep<kOutB>(Pb, Qb, Bb, xb[i], fb[i], db);
+    }
+    sa.P = Pa;
+    sa.Q = Qa;
+    sa.B = Ba;
+    sb.P = Pb;
+    sb.Q = Qb;
+    sb.B = Bb;
+}
+
+typedef void (*PFN_STAGE_PAIR)(tReader16&, tSvf&, int32_t*, int32_t, uint32_t, int32_t,
+                               tReader16&, tSvf&, int32_t*, int32_t, uint32_t, int32_t);
+
+// The output a filter type selects, in the order RunTypedStage tests the type bits.
+inline int OutputOfType(uint32_t type)
+{
+    return (type & kVf2BandPass)     ? kOutBand
+           : (type & kVf2HighPass)   ? kOutHigh
+           : (type & kVf2BandReject) ? kOutReject
+                                     : kOutLow;
+}
+
+template <int kOutA>
+constexpr PFN_STAGE_PAIR kStagePairs[4] = {
+    &InterpStagePair<kOutA, kOutLow>, &InterpStagePair<kOutA, kOutBand>,
+    &InterpStagePair<kOutA, kOutHigh>, &InterpStagePair<kOutA, kOutReject>};
+
+PFN_STAGE_PAIR StagePair(int outA, int outB)
+{
+    switch (outA) {
+    case kOutBand: return kStagePairs<kOutBand>[outB];
+    case kOutHigh: return kStagePairs<kOutHigh>[outB];
+    case kOutReject: return kStagePairs<kOutReject>[outB];
+    default: return kStagePairs<kOutLow>[outB];
+    }
+}
+
+// Four voices of one filter type: the same, four chains deep. The inputs and outputs of
+// one sample of the four voices lie together, so that the loop addresses them all from
+// one index and keeps the twelve states in registers.
+struct tQuadSample
+{
+    int32_t x[4], f[4], y[4];
+};
+
+template <int kOut>
+void InterpStageQuad(tReader16* readers, tSvf* states, int32_t* const* ys, const int32_t* c0,
+                     const uint32_t* cStep, const int32_t* d)
+{
+    tQuadSample q[kKernelBlock];
+    for (int k = 0; k < 4; k += 2) {
+        tReader16 ra = readers[k], rb = readers[k + 1];
+        for (uint32_t i = 0; i < kKernelBlock; ++i) {
+            q[i].x[k] = ra.template Next<true>() >> 3;
+            q[i].x[k + 1] = rb.template Next<true>() >> 3;
+        }
+        readers[k] = ra;
+        readers[k + 1] = rb;
+    }
+    for (uint32_t i = 0; i < kKernelBlock; ++i)
+        for (int k = 0; k < 4; ++k)
+            q[i].f[k] = int32_t(uint32_t(c0[k]) - (i + 1) * cStep[k]) >> 16;
+    int32_t P0 = states[0].P, Q0 = states[0].Q, B0 = states[0].B;
+    int32_t P1 = states[1].P, Q1 = states[1].Q, B1 = states[1].B;
+    int32_t P2 = states[2].P, Q2 = states[2].Q, B2 = states[2].B;
+    int32_t P3 = states[3].P, Q3 = states[3].Q, B3 = states[3].B;
+    const int32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
+    for (uint32_t i = 0; i < kKernelBlock; ++i) {
+        tQuadSample& s = q[i];
+        s.y[0] = SvfStep<kOut>(P0, Q0, B0, s.x[0], s.f[0], d0);
+        s.y[1] = SvfStep<kOut>(P1, Q1, B1, s.x[1], s.f[1], d1);
+        s.y[2] = SvfStep<kOut>(P2, Q2, B2, s.x[2], s.f[2], d2);
+        s.y[3] = SvfStep<kOut>(P3, Q3, B3, s.x[3], s.f[3], d3);
+    }
+    states[0] = tSvf{P0, Q0, B0};
+    states[1] = tSvf{P1, Q1, B1};
+    states[2] = tSvf{P2, Q2, B2};
+    states[3] = tSvf{P3, Q3, B3};
+    for (int k = 0; k < 4; ++k)
+        for (uint32_t i = 0; i < kKernelBlock; ++i)
+            ys[k][i] = q[i].y[k];
+}
+
+typedef void (*PFN_STAGE_QUAD)(tReader16*, tSvf*, int32_t* const*, const int32_t*,
+                               const uint32_t*, const int32_t*);
+
+PFN_STAGE_QUAD StageQuad(int out)
+{
+    switch (out) {
+    case kOutBand: return &InterpStageQuad<kOutBand>;
+    case kOutHigh: return &InterpStageQuad<kOutHigh>;
+    case kOutReject: return &InterpStageQuad<kOutReject>;
+    default: return &InterpStageQuad<kOutLow>;
+    }
+}
+
+// One voice's part in a group: where its block goes.
+struct tGroupJob
+{
+    uint32_t mode, busPos, start, phase;
+    tVoiceRecord* v;
+    uint8_t* bus;
+    tVoiceBlockOut* hold;
+    uint32_t next;
+};
+
+// `n` (1, 2 or 4) voices that take the grouped kernel, together.
+void RenderGrouped(tGroupJob* jobs, uint32_t n)
+{
+    tBlock<true> b[4];
+    alignas(16) int32_t y[4][kKernelBlock];
+    for (uint32_t k = 0; k < n; ++k) {
+        b[k].Begin(jobs[k].mode, jobs[k].busPos, jobs[k].start, jobs[k].v, jobs[k].bus,
+                   jobs[k].phase, jobs[k].hold);
+        b[k].PrepareOneStage();
+    }
+    if (n == 4) {
+        tReader16 readers[4] = {b[0].rd, b[1].rd, b[2].rd, b[3].rd};
+        tSvf states[4] = {b[0].s1, b[1].s1, b[2].s1, b[3].s1};
+        int32_t* const ys[4] = {y[0], y[1], y[2], y[3]};
+        const int32_t c0[4] = {b[0].c0, b[1].c0, b[2].c0, b[3].c0};
+        const uint32_t cStep[4] = {b[0].cStep, b[1].cStep, b[2].cStep, b[3].cStep};
+        const int32_t d[4] = {jobs[0].v->wDamping, jobs[1].v->wDamping, jobs[2].v->wDamping,
+                              jobs[3].v->wDamping};
+        StageQuad(OutputOfType(b[0].type))(readers, states, ys, c0, cStep, d);
+        for (uint32_t k = 0; k < 4; ++k) {
+            b[k].rd = readers[k];
+            b[k].s1 = states[k];
+        }
+    } else if (n == 2) {
+        StagePair(OutputOfType(b[0].type), OutputOfType(b[1].type))(
+            b[0].rd, b[0].s1, y[0], b[0].c0, b[0].cStep, jobs[0].v->wDamping, b[1].rd, b[1].s1,
+            y[1], b[1].c0, b[1].cStep, jobs[1].v->wDamping);
+    } else {
+        InterpTypedStage<true>(b[0].type, b[0].rd, b[0].s1, 3, y[0], b[0].c0, b[0].cStep,
+                               jobs[0].v->wDamping);
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        b[k].EmitOneStage(y[k]);
+        jobs[k].next = b[k].Finish(&jobs[k].phase);
+    }
+}
+
 
 } // namespace
 
@@ -571,13 +828,65 @@ void InitVoiceKernelState(tVoiceKernelState* state)
 uint32_t RenderVoice(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
                      tVoiceRecord* voice, uint8_t* bus, uint32_t* phase)
 {
-    return RenderBlock<true>(state, mode, busPos, start, voice, bus, phase);
+    return RenderBlock<true>(state, mode, busPos, start, voice, bus, phase, nullptr);
 }
 
 uint32_t RenderVoiceReference(tVoiceKernelState* state, uint32_t mode, uint32_t busPos,
                               uint32_t start, tVoiceRecord* voice, uint8_t* bus, uint32_t* phase)
 {
-    return RenderBlock<false>(state, mode, busPos, start, voice, bus, phase);
+    return RenderBlock<false>(state, mode, busPos, start, voice, bus, phase, nullptr);
+}
+
+bool VoiceRendersPaired(const tVoiceRecord* v)
+{
+    return (v->dwVoiceFlags2 & (kVf2Filter | kVf2Float | kVf2TwoStage)) == kVf2Filter;
+}
+
+uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
+                          tVoiceRecord* first, uint8_t* bus, uint32_t* phase,
+                          tVoiceBlockJob* others, uint32_t count)
+{
+    tGroupJob jobs[1 + kMaxHeldVoices];
+    if (count > kMaxHeldVoices)
+        count = kMaxHeldVoices;
+    jobs[0] = tGroupJob{mode, busPos, start, *phase, first, bus, nullptr, 0};
+    for (uint32_t k = 0; k < count; ++k)
+        jobs[1 + k] = tGroupJob{others[k].dwMode, 0, others[k].dwStart, others[k].dwPhase,
+                                others[k].pVoice, nullptr, &others[k].Out, 0};
+    const uint32_t n = 1 + count;
+    // Voices in table order; the grouped kernel takes runs of voices that fit it.
+    for (uint32_t k = 0; k < n;) {
+        tGroupJob& j = jobs[k];
+        if (!VoiceRendersPaired(j.v)) {
+            j.next = RenderBlock<true>(state, j.mode, j.busPos, j.start, j.v, j.bus, &j.phase,
+                                       j.hold);
+            ++k;
+            continue;
+        }
+        uint32_t run = 1;
+        while (k + run < n && run < 4 && VoiceRendersPaired(jobs[k + run].v))
+            ++run;
+        bool sameType = run == 4;
+        for (uint32_t m = 1; sameType && m < 4; ++m)
+            sameType = OutputOfType(jobs[k + m].v->dwVoiceFlags2 & kFilterTypes) ==
+                       OutputOfType(j.v->dwVoiceFlags2 & kFilterTypes);
+        const uint32_t take = sameType ? 4 : run >= 2 ? 2 : 1;
+        RenderGrouped(&jobs[k], take);
+        k += take;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        others[k].Out.dwNextOffset = jobs[1 + k].next;
+        others[k].Out.dwPhase = jobs[1 + k].phase;
+    }
+    *phase = jobs[0].phase;
+    return jobs[0].next;
+}
+
+void EmitVoiceBlock(const tVoiceBlockOut* out, uint8_t* bus, uint32_t busPos)
+{
+    AddBlock<true>(bus, busPos, out->lLeft, false);
+    if (out->dwPanned)
+        AddBlock<true>(bus + kPairChannelBytes, busPos, out->lRight, out->dwInvert != 0);
 }
 
 uint16_t FilterDampingAtFullResonance(uint32_t cutoffIndex)

@@ -61,14 +61,51 @@ constexpr float kFloatPanScale = 1.0f / 8589934592.0f;  // 2^-33
 
 typedef void (*PFN_EXPRESSION_FILTER)(tVoiceRecord* voice, int32_t* scratch);
 
-// Kernel state of one engine: scratch block, noise register and the expression-filter
-// stages. Two engines rendering at the same time never share one.
+// One rendered block kept back from the bus: what the kernel would have added into the
+// bus channel (and, panned, into the pair's right channel, subtracted when inverted).
+struct tVoiceBlockOut
+{
+    alignas(16) int32_t lLeft[kKernelBlock];
+    alignas(16) int32_t lRight[kKernelBlock];
+    uint32_t dwPanned;          // 1: both channels of the pair
+    uint32_t dwInvert;          // 1: the right channel is subtracted
+    uint32_t dwNextOffset;      // the kernel's return value
+    uint32_t dwPhase;           // the phase it wrote back
+};
+
+// A voice whose block is rendered into a tVoiceBlockOut beside another voice's (see
+// RenderVoiceGroup): its mode, start offset and phase in; its block out. The render pass
+// keeps the control step's results here too while the voice waits for its turn.
+struct tVoiceBlockJob
+{
+    tVoiceRecord* pVoice;
+    uint32_t dwMode;
+    uint32_t dwStart;
+    uint32_t dwPhase;
+    uint32_t dwStepped;         // render pass: 1 while the step results wait
+    uint32_t dwBusPos;          // render pass: the bus position the block was made for
+    tVoiceBlockOut Out;
+};
+
+// Voices of one group that follow the voice the walk is at (VoiceRenderPass.cpp).
+constexpr uint32_t kMaxHeldVoices = 3;
+struct tHeldVoices
+{
+    uint32_t dwCount;           // voices held
+    uint32_t dwNext;            // the first not yet reached by the walk
+    tVoiceBlockJob Jobs[kMaxHeldVoices];
+};
+
+// Kernel state of one engine: scratch block, noise register, the expression-filter
+// stages and the voices held by the render pass. Two engines rendering at the same time
+// never share one.
 struct tVoiceKernelState
 {
     alignas(16) int32_t lScratch[kKernelBlock];
     uint32_t dwNoise;
     PFN_EXPRESSION_FILTER pfnExpressionA;   // null until the expression filter exists
     PFN_EXPRESSION_FILTER pfnExpressionB;
+    tHeldVoices Held;
 };
 void InitVoiceKernelState(tVoiceKernelState* state);
 
@@ -88,6 +125,24 @@ inline uint32_t RenderVoicePanned(tVoiceKernelState* state, uint32_t busPos, uin
 {
     return RenderVoice(state, kRenderModePanned, busPos, start, voice, bus, phase);
 }
+
+// Voices whose blocks take the grouped kernel: 16-bit samples through a one-stage
+// filter. Their filter chains are serial per sample (each sample's band state waits on
+// two dependent multiplies of the one before), so one voice leaves the core mostly idle;
+// two or four interleaved in one loop run in about the time of one.
+bool VoiceRendersPaired(const tVoiceRecord* voice);
+
+// Renders one block of `first` into `bus` exactly as RenderVoice does, and one block of
+// each of the `count` (at most kMaxHeldVoices) voices of `others` into its Out instead of
+// a bus, with their filters run side by side: four voices of one filter type together,
+// else two by two; voices that do not take the grouped kernel are rendered one by one.
+// Every result is the bits RenderVoice gives. The voices must be distinct.
+uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
+                          tVoiceRecord* first, uint8_t* bus, uint32_t* phase,
+                          tVoiceBlockJob* others, uint32_t count);
+// Adds a kept block into `bus` at ring slot byte offset `busPos`, saturating as the kernel
+// would have.
+void EmitVoiceBlock(const tVoiceBlockOut* out, uint8_t* bus, uint32_t busPos);
 
 // Recomputes lDamping and the resonance gain correction for cutoff index 0..127 from the
 // voice's resonance.

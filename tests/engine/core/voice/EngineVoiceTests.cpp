@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/core/EngineKernel.h"
@@ -8,6 +10,7 @@
 #include "engine/core/MemMgr.h"
 #include "engine/core/VoiceMixer.h"
 #include "engine/core/VoiceRenderPass.h"
+#include "engine/core/dsp/BusRoutines.h"
 #include "tests/engine/core/voice/VoiceFixture.h"
 #include "tests/support/RegistryFixture.h"
 #include "utils/Settings.h"
@@ -97,6 +100,120 @@ TEST_F(CEngineVoiceTest, EndedVoiceIsFreedAndNotRendered)
     e->pKernel->RenderTick(0, 128);
     EXPECT_EQ(int16_t(kVoiceFree), v.wState);
     EXPECT_EQ(0u, e->dwPeakVoices);
+}
+
+// The render walk through the engine's own stages, which render filtered voices in
+// groups, against the same walk with a stage that renders every voice alone through the
+// plain kernel: an odd number of voices, filters on and off side by side, a free voice
+// in the middle, voices ending, several voices on one strip and the three render codes.
+uint32_t RenderAlone(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v,
+                     uint8_t* bus, uint32_t phase, int mode)
+{
+    return RenderVoiceReference(&e->pKernel->KernelState, uint32_t(mode), ringPos, start, v, bus,
+                                &phase);
+}
+
+TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
+{
+    tRegionStub region;
+    region.view.bResonance = 100;
+    const uint32_t voices = 13;
+    struct tSetup { uint32_t flags2; uint16_t code; uint32_t busOffset; int32_t eg1Level; };
+    const uint32_t lp = kVf2Filter | kVf2LowPass;
+    const tSetup setups[voices] = {
+        {lp | kVf2PairFirst, 244, 0, kEgLevelMax},              // waits for its partner
+        {kVf2Filter | kVf2BandPass, 240, 0, kEgLevelMax},
+        {lp | kVf2SteadyDamping, 248, 0, kEgLevelMax},
+        {0, 244, 0, kEgLevelMax},                               // no filter
+        {lp, 240, 2 * kBusChannelBytes, kEgLevelMax},
+        {kVf2Filter | kVf2BandReject, 240, 0, 0x00400000},      // released: fades and ends
+        {kVf2Filter | kVf2HighPass, 244, 0, kEgLevelMax},       // free: skipped by the walk
+        {lp, 244, 0, kEgLevelMax},
+        {lp | kVf2TwoStage, 240, 0, kEgLevelMax},
+        {lp, 244, 0, kEgLevelMax},                              // four low-passes
+        {lp, 240, 4 * kBusChannelBytes, kEgLevelMax},
+        {lp, 248, 0, kEgLevelMax},
+        {lp | kVf2SteadyDamping, 240, 0, kEgLevelMax},
+    };
+    std::mt19937 rng(5);
+    std::vector<int16_t> samples(8192);
+    for (int16_t& x : samples)
+        x = int16_t(int32_t(rng() % 40000) - 20000);
+
+    auto setUp = [&](tLumoraEngine* engine) {
+        for (uint32_t i = 0; i < voices; ++i) {
+            tVoiceRecord& v = engine->pVoiceTable[i];
+            memset(&v, 0, sizeof(v));
+            v.wState = i == 6 ? int16_t(kVoiceFree) : int16_t(kEgDecay2);
+            v.pSampleBase = reinterpret_cast<uint8_t*>(samples.data()) + 64 * i;
+            v.pDimRegion = &region;
+            v.wRenderCode = setups[i].code;
+            v.dwBusOffset = setups[i].busOffset;
+            v.pStrip = &engine->Strips[0];
+            v.dwPitchRateOut = 2 * (6000 + 700 * i);
+            v.dwRateFactor = kRateFactorOne;
+            v.dwPhaseMask = v.dwRingMask = 0xFFFFFFFFu;
+            v.lEndOffset = 0x7FFFFFFF;
+            v.wKeyState = i == 5 ? 0 : 1;
+            v.wEg1ReleaseRate = 0x4000;
+            v.lEg1Level = v.lEg1Gain = setups[i].eg1Level;
+            v.wVolume = v.wVolumeTarget = 8192;
+            v.dwVoiceFlags2 = setups[i].flags2;
+            v.wEg2State = uint16_t(kEgDecay2);
+            v.lEg2Level = kEgLevelMax;
+            v.lEg2Gain = 0x20000000 + 0x04000000 * int32_t(i);
+            v.wCutoffNow = v.wCutoffTarget = uint16_t(2000 + 500 * i);
+            v.wDamping = uint16_t(0x1000 + 0x400 * i);
+            v.lDamping = v.wDamping;
+            v.wGainBase = 60000;
+            v.wPanLeftNow = v.wPanLeft = uint16_t(12000 + 2000 * i);
+            v.wPanRightNow = v.wPanRight = uint16_t(30000 - 2000 * i);
+        }
+    };
+    tEngineStartRecord record{};
+    tLumoraEngine* alone = CreateEngineBlock(&record);
+    ASSERT_NE(nullptr, alone);
+    ResetEngineDefaults(alone, 0);
+    alone->dwMemLimit = 1u << 30;
+    alone->wVoiceCount = voices;
+    CMemMgr(alone).SetVoiceCount(voices);
+    EngineControl(alone, kCtlInitialise, nullptr);
+    alone->pKernel->RunQueuedEvents();
+    alone->dwStateFlags |= kStateRunning;
+    alone->wEngineFlags |= kEngineFlagNoDither;
+    e->wVoiceCount = voices;
+    CMemMgr(e).SetVoiceCount(voices);
+    e->pKernel->RunQueuedEvents();
+    ASSERT_EQ(voices, e->dwVoiceTableCount);
+    ASSERT_EQ(voices, alone->dwVoiceTableCount);
+    setUp(e);
+    setUp(alone);
+    alone->pKernel->Stages.pfnRenderVoice = RenderAlone;
+
+    const size_t stripBytes = size_t(kStripBusChannels) * kBusChannelBytes;
+    for (int tick = 0; tick < 6; ++tick) {
+        e->pKernel->RenderTick(0, 128);
+        alone->pKernel->RenderTick(0, 128);
+        ASSERT_EQ(0, memcmp(e->pKernel->pVoiceMixer->pStripBus,
+                            alone->pKernel->pVoiceMixer->pStripBus, stripBytes))
+            << "tick " << tick;
+        EXPECT_EQ(alone->dwPeakVoices, e->dwPeakVoices);
+        for (uint32_t i = 0; i < voices; ++i) {
+            const tVoiceRecord& p = e->pVoiceTable[i];
+            const tVoiceRecord& q = alone->pVoiceTable[i];
+            const size_t from = offsetof(tVoiceRecord, lEndOffset);
+            ASSERT_EQ(0, memcmp(reinterpret_cast<const uint8_t*>(&p) + from,
+                                reinterpret_cast<const uint8_t*>(&q) + from,
+                                sizeof(tVoiceRecord) - from))
+                << "tick " << tick << " voice " << i;
+            ASSERT_EQ(q.wState, p.wState) << "tick " << tick << " voice " << i;
+            ASSERT_EQ(q.dwMeterSum, p.dwMeterSum) << "tick " << tick << " voice " << i;
+        }
+    }
+    EXPECT_EQ(int16_t(kVoiceFree), e->pVoiceTable[5].wState);     // the released voice ended
+    EXPECT_NE(int16_t(kVoiceFree), e->pVoiceTable[12].wState);
+    CMemMgr(alone).FreeAllMemory();
+    DestroyEngineBlock(alone);
 }
 
 // Two engines keep their own kernel scratch and noise register.

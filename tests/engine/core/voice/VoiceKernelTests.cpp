@@ -154,6 +154,136 @@ TEST(VoiceKernel, VectorKernelMatchesThePlainOne)
     }
 }
 
+// Voices through the grouped kernel give, block by block, what each gives alone through
+// the plain kernel: bus channels and records. The cases mix filter types and modes, an
+// inverted right channel, unfiltered, two-stage and float voices beside filtered ones
+// (those blocks are rendered one by one), damping that follows the cutoff, and groups
+// of two, three and four voices.
+TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
+{
+    tRegionStub region;
+    region.view.bResonance = 90;
+    struct tVoiceCase { uint32_t flags2; uint32_t mode; uint32_t inc; int32_t cutoff; uint16_t damping; };
+    struct tCase { std::vector<tVoiceCase> voices; uint32_t regionFlags; };
+    const uint32_t lp = kVf2Filter | kVf2LowPass, steady = kVf2SteadyDamping;
+    const uint32_t bp = kVf2Filter | kVf2BandPass, hp = kVf2Filter | kVf2HighPass;
+    const uint32_t br = kVf2Filter | kVf2BandReject;
+    const tVoiceCase lowA{lp | steady, kRenderModeSingle, 8192, 0x30000000, 0x3000};
+    const tVoiceCase lowB{lp, kRenderModePanned, 7000, 0x7FFF0000, 0x0400};
+    const tVoiceCase lowC{lp | steady, kRenderModeSingle, 9100, 0x52000000, 0x1800};
+    const tVoiceCase lowD{kVf2Filter, kRenderModePanned, 12000, 0x08000000, 0x6000};
+    const tVoiceCase band{bp, kRenderModeSingle, 0x3100, 0x20000000, 0x7FFF};
+    const tVoiceCase high{hp | steady, kRenderModeSingle, 0x4800, 0x10000000, 0x2000};
+    const tVoiceCase highP{hp, kRenderModePanned, 5000, 0x7FFF0000, 0x0200};
+    const tVoiceCase reject{br, kRenderModePanned, 8192, 0x60000000, 0x0100};
+    const tVoiceCase plain{0, kRenderModeSingle, 8192, 0, 0};
+    const tVoiceCase plainP{0, kRenderModePanned, 9000, 0, 0};
+    const tVoiceCase twoStage{lp | kVf2TwoStage, kRenderModeSingle, 8192, 0x30000000, 0x3000};
+    const tVoiceCase starved{lp | kVf2Starved, kRenderModeSingle, 8192, 0x30000000, 0x3000};
+    const tVoiceCase floatBand{bp | kVf2Float, kRenderModeSingle, 8192, 0x30000000, 0x3000};
+    const tCase cases[] = {
+        {{lowA, lowC}, 0},
+        {{lowB, band}, 0},
+        {{high, reject}, kRegionInvertRight},
+        {{lowD, highP}, kRegionInvertRight},
+        {{lowA, plain}, 0},
+        {{plainP, lowA}, 0},
+        {{twoStage, lowB}, kRegionInvertRight},
+        {{starved, floatBand}, 0},
+        {{lowA, lowB, lowC, lowD}, kRegionInvertRight},         // four low-passes together
+        {{high, highP, high, highP}, kRegionInvertRight},
+        {{lowA, band, lowC, reject}, 0},                        // mixed types: two by two
+        {{lowA, lowB, lowC}, 0},
+        {{lowA, plain, lowB, lowC}, 0},
+        {{twoStage, lowA, lowB, starved}, 0},
+    };
+    std::mt19937 rng(11);
+    std::vector<int16_t> s16(4096);
+    std::vector<float> sf(4096);
+    for (size_t i = 0; i < s16.size(); ++i) {
+        s16[i] = int16_t(rng());
+        sf[i] = float(int16_t(rng())) / 32768.0f;
+    }
+    auto startOf = [](const tVoiceRecord& v) {
+        return (v.dwVoiceFlags2 & kVf2Float) ? (v.dwPhase >> 11) & kOffsetMaskFloat
+                                             : (v.dwPhase >> 12) & kOffsetMask16;
+    };
+    int caseNo = 0;
+    for (const tCase& c : cases) {
+        ++caseNo;
+        region.view.dwFlags = c.regionFlags;
+        const size_t n = c.voices.size();
+        // grouped[k]: voice k rendered in the group; alone[k]: by itself, plain kernel.
+        std::vector<std::unique_ptr<tVoiceRig>> grouped, alone;
+        for (size_t k = 0; k < 2 * n; ++k) {
+            std::unique_ptr<tVoiceRig> r(new tVoiceRig);
+            const tVoiceCase& vc = c.voices[k % n];
+            const int32_t m = int32_t(k % n);
+            if (vc.flags2 & kVf2Float)
+                r->SamplesFloat(sf);
+            else
+                r->Samples16(s16);
+            r->v.pDimRegion = &region;
+            r->v.dwVoiceFlags2 |= vc.flags2;
+            r->v.dwPitchRate = vc.inc;
+            r->v.dwPhase = 0x1234 + 0x2345 * uint32_t(m);
+            r->v.lEg1Gain = 0x60000000 + 0x04000000 * m;
+            r->v.lEg1GainStep = (m & 1) ? -0x8000 : 0x10000;
+            r->v.lEg2Gain = vc.cutoff;
+            r->v.lEg2GainStep = (m & 1) ? 0x4000 : -0x2000;
+            r->v.wDamping = vc.damping;
+            r->v.wGainBase = 50000;
+            r->v.wPanLeftNow = uint16_t(20000 + 3000 * m);
+            r->v.wPanRightNow = uint16_t(12000 - 1000 * m);
+            r->v.fSampleScale = (vc.flags2 & kVf2Filter) ? kFloatFilterScale : kFloatPanScale;
+            r->busPos = 384;
+            (k < n ? grouped : alone).push_back(std::move(r));
+        }
+        for (uint32_t block = 0; block < 12; ++block) {
+            tVoiceBlockJob jobs[kMaxHeldVoices];
+            memset(jobs, 0xCC, sizeof(jobs));
+            for (size_t k = 1; k < n; ++k) {
+                jobs[k - 1].pVoice = &grouped[k]->v;
+                jobs[k - 1].dwMode = c.voices[k].mode;
+                jobs[k - 1].dwStart = startOf(grouped[k]->v);
+                jobs[k - 1].dwPhase = grouped[k]->v.dwPhase;
+            }
+            uint32_t phase = grouped[0]->v.dwPhase;
+            const uint32_t next = RenderVoiceGroup(&grouped[0]->ks, c.voices[0].mode,
+                                                   grouped[0]->busPos, startOf(grouped[0]->v),
+                                                   &grouped[0]->v, grouped[0]->bus, &phase, jobs,
+                                                   uint32_t(n - 1));
+            for (size_t k = 1; k < n; ++k)
+                EmitVoiceBlock(&jobs[k - 1].Out, grouped[k]->bus, grouped[k]->busPos);
+            for (size_t k = 0; k < n; ++k) {
+                tVoiceRig& r = *alone[k];
+                uint32_t alonePhase = r.v.dwPhase;
+                const uint32_t aloneNext = RenderVoiceReference(
+                    &r.ks, c.voices[k].mode, r.busPos, startOf(r.v), &r.v, r.bus, &alonePhase);
+                ASSERT_EQ(aloneNext, k ? jobs[k - 1].Out.dwNextOffset : next)
+                    << caseNo << " voice " << k << " block " << block;
+                ASSERT_EQ(alonePhase, k ? jobs[k - 1].Out.dwPhase : phase)
+                    << caseNo << " voice " << k << " block " << block;
+                ASSERT_EQ(0, memcmp(grouped[k]->bus, r.bus, sizeof(r.bus)))
+                    << caseNo << " voice " << k << " block " << block;
+                ASSERT_EQ(grouped[k]->v.pInterpTable, r.v.pInterpTable) << caseNo;
+                const size_t from = offsetof(tVoiceRecord, lEndOffset);
+                ASSERT_EQ(0, memcmp(reinterpret_cast<uint8_t*>(&grouped[k]->v) + from,
+                                    reinterpret_cast<uint8_t*>(&r.v) + from,
+                                    sizeof(tVoiceRecord) - from))
+                    << caseNo << " voice " << k << " block " << block;
+            }
+        }
+        // Every voice did sound.
+        for (size_t k = 0; k < n; ++k) {
+            bool any = false;
+            for (uint32_t i = 0; i < kKernelBlock; ++i)
+                any |= grouped[k]->Slot(0, i) != 0;
+            EXPECT_TRUE(any) << caseNo << " voice " << k;
+        }
+    }
+}
+
 TEST(VoiceKernel, FilterSettlesOnDcByType)
 {
     struct tCase { uint32_t type; bool passes; };

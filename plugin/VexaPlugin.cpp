@@ -64,6 +64,8 @@ VexaPlugin::VexaPlugin(audioMasterCallback audioMaster)
     {
         setNumOutputs(m_outputCount);
         setNumInputs(0);
+        // The engine plays host MIDI a fixed delay after its place in the block.
+        setInitialDelay(VstInt32(kHostMidiLatency));
         canProcessReplacing(true);
         hasClip(false);
         hasVu(false);

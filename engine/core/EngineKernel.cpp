@@ -368,17 +368,17 @@ void CEngineKernel::RenderVoices(uint32_t phase)
 void CEngineKernel::ProcessBlockEvents()
 {
     tLumoraEngine* e = m_engine;
-    // Samples of the host's render call already rendered: a record is due when its
-    // time falls before the end of this block. Negative times are due at once.
-    const int64_t blockEnd = int64_t(int32_t(e->dwSampleClock - e->dwBlockStartClock)) +
-                             int64_t(kBlockSamples);
+    // Host records carry the sample clock at which they are due, so a record left in the
+    // ring keeps its time however the host cuts its blocks. A record is due when that
+    // time falls before the end of this block; the clock wraps, so the two are compared
+    // by their difference, and a time already passed is due at once.
+    const uint32_t blockEnd = e->dwSampleClock + kBlockSamples;
     tMidiRing& host = e->HostMidiRing;
     uint32_t waiting = RingWaiting(host.dwWrite, host.dwRead);
     MemoryBarrier();
     while (waiting--) {
         const tMidiEventRecord& rec = host.Records[host.dwRead & kRingMask];
-        const int64_t time = int64_t(uint64_t(rec.dwTimeHigh) << 32 | rec.dwTime);
-        if (time >= blockEnd)
+        if (int32_t(rec.dwTime - blockEnd) >= 0)
             break;
         const tMidiEventRecord copy = rec;
         // Taken only when the processor was free: otherwise it waits for the next block.

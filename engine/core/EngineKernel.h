@@ -136,9 +136,8 @@ public:
     // voice mixer's output position; the position unchanged when the engine is not
     // running or its render is held.
     uint32_t RenderTick(uint32_t position, uint32_t samples);
-    // Audio thread, before each block: the host MIDI due in the block (its time below
-    // the block's end, counted from the start of the host's render call), then every
-    // untimed message.
+    // Audio thread, before each block: the host MIDI due in the block (its time on the
+    // engine's sample clock below the block's end), then every untimed message.
     void ProcessBlockEvents();
     // Audio thread: runs the engine events queued before this call, oldest first.
     void RunQueuedEvents();

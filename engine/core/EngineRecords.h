@@ -60,8 +60,8 @@ struct tMidiEventRecord
     uint8_t  bData1;
     uint8_t  bData2;
     uint8_t  bPort;
-    uint32_t dwTime;        // host ring: sample offset inside the host's render call
-    uint32_t dwTimeHigh;    // host ring: sign extension of the time
+    uint32_t dwTime;        // host ring: the engine sample clock at which it is due
+    uint32_t dwTimeHigh;    // host ring: 0
     uint32_t dwFlags;       // read by the MIDI processor
 };
 static_assert(sizeof(tMidiEventRecord) == 16);
@@ -908,7 +908,7 @@ struct tLumoraEngine
     uint64_t       qwCycleSum[2];
     uint32_t       dwPeakVoices;
     uint32_t       dwSampleClock;       // samples rendered; advanced per 32-sample block
-    uint32_t       dwBlockStartClock;   // the clock at the start of the host's render call
+    uint32_t       dwBlockStartClock;   // the clock of the first sample of the host's block
     uint32_t       dwBlockOffset;       // position in a timed event list
     uint32_t       dwHostMidiTaken;     // host MIDI records handed to the processor
 

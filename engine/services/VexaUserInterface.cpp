@@ -16,16 +16,17 @@ constexpr uint32_t kMaxRingBytes = 1u << 28;
 
 bool IsPowerOfTwo(uint32_t v) { return v && (v & (v - 1)) == 0; }
 
-// A host MIDI record: status and masked data bytes, port 0, the time sign-extended.
-tMidiEventRecord HostRecord(uint8_t status, uint8_t d1, uint8_t d2, int64_t time)
+// A host MIDI record: status and masked data bytes, port 0, due at `time` on the
+// engine's sample clock.
+tMidiEventRecord HostRecord(uint8_t status, uint8_t d1, uint8_t d2, uint32_t time)
 {
     tMidiEventRecord rec{};
     rec.bStatus = status;
     rec.bData1 = uint8_t(d1 & 0x7F);
     rec.bData2 = uint8_t(d2 & 0x7F);
     rec.bPort = 0;
-    rec.dwTime = uint32_t(uint64_t(time));
-    rec.dwTimeHigh = uint32_t(uint64_t(time) >> 32);
+    rec.dwTime = time;
+    rec.dwTimeHigh = 0;
     rec.dwFlags = 0;
     return rec;
 }
@@ -233,7 +234,8 @@ int32_t CVexaUserInterface::RenderBlock(int nframes)
     tLumoraEngine* e = m_engine;
     if (!e || nframes < 0)
         return -1;
-    e->dwBlockStartClock = e->dwSampleClock;
+    // The host's block starts with the samples rendered ahead for it.
+    e->dwBlockStartClock = NextHostSampleClock();
     const int32_t port0 = m_outputPort[0];
     if (port0 < 0)
         return -1;
@@ -338,11 +340,25 @@ bool CVexaUserInterface::WriteMidi(tMidiRing& ring, const tMidiEventRecord& rec)
     return true;
 }
 
+uint32_t CVexaUserInterface::NextHostSampleClock() const
+{
+    // Every sample rendered advanced the clock, and the rings hand them out in order.
+    return m_engine ? m_engine->dwSampleClock - uint32_t(m_remainder) : 0;
+}
+
 int CVexaUserInterface::QueueMidiEvents(const void* events, int format, int count)
 {
     tLumoraEngine* e = m_engine;
     if (!e || !events)
         return 0;
+    // The host hands the events of a block before it asks for the block's samples, so
+    // the block starts at the sample after the last one delivered.
+    const uint32_t base = NextHostSampleClock() + kHostMidiLatency;
+    // An offset outside the block plays at its start; an unbounded one would hold up
+    // every later event in the ring.
+    const auto dueAt = [&](int64_t offset) {
+        return base + ((offset >= 0 && offset < int64_t(m_blockSize)) ? uint32_t(offset) : 0u);
+    };
     int queued = 0;
     if (format == kMidiFormatVst) {
         const VstEvents* list = static_cast<const VstEvents*>(events);
@@ -356,7 +372,7 @@ int CVexaUserInterface::QueueMidiEvents(const void* events, int format, int coun
                 continue;
             if (WriteMidi(e->HostMidiRing,
                           HostRecord(status, uint8_t(midi->midiData[1]), uint8_t(midi->midiData[2]),
-                                     int64_t(midi->deltaFrames))))
+                                     dueAt(midi->deltaFrames))))
                 ++queued;
         }
     } else if (format == kMidiFormatRtas) {
@@ -367,10 +383,8 @@ int CVexaUserInterface::QueueMidiEvents(const void* events, int format, int coun
             const uint8_t status = packet.bMidi[0];
             if (status == kActiveSensing || status < 0x80)
                 continue;
-            // An offset outside the block plays at its start.
-            const uint32_t offset = packet.dwSampleOffset;
-            const int64_t time = (m_blockSize > 0 && offset < uint32_t(m_blockSize)) ? offset : 0;
-            if (WriteMidi(e->HostMidiRing, HostRecord(status, packet.bMidi[1], packet.bMidi[2], time)))
+            if (WriteMidi(e->HostMidiRing, HostRecord(status, packet.bMidi[1], packet.bMidi[2],
+                                                      dueAt(int64_t(packet.dwSampleOffset)))))
                 ++queued;
         }
     }

@@ -18,6 +18,11 @@ class CHostPortTable;
 
 constexpr int kMaxOutputs = 64;
 constexpr uint32_t kRenderChunk = 128;      // the engine renders whole chunks of this
+// Host MIDI sounds this many samples after its place in the host's block. Up to a chunk
+// less one sample is rendered ahead of the host, so with this delay every event falls
+// in samples not yet rendered and keeps its exact place whatever the host's block size.
+// The plug-in reports it to its host as its latency.
+constexpr uint32_t kHostMidiLatency = kRenderChunk;
 
 // Formats of QueueMidiEvents.
 enum : int
@@ -78,11 +83,16 @@ public:
     // destination). A block that cannot be delivered is handed out as silence.
     int32_t RenderOutputs(float** outputs, int nframes);
 
-    // Audio thread (the host MIDI ring's only writer), before the render: the host's
-    // MIDI for this block into the engine's host MIDI ring on port 0, timed in samples
-    // from the block's start, data bytes masked to 7 bits; active sensing and bytes
-    // that are no status are left out. Returns the records queued.
+    // Audio thread (the host MIDI ring's only writer), before the render of the block the
+    // events belong to: the host's MIDI into the engine's host MIDI ring on port 0, each
+    // due on the engine's sample clock at the block's first sample + its offset +
+    // kHostMidiLatency. Offsets outside 0 .. block size - 1 play at the block's start;
+    // data bytes are masked to 7 bits; active sensing and bytes that are no status are
+    // left out; a full ring refuses (and counts) the rest. Returns the records queued.
     int QueueMidiEvents(const void* events, int format, int count);
+    // Engine sample clock of the next sample the host receives: the clock of the
+    // rendering less the samples rendered ahead that wait in the rings.
+    uint32_t NextHostSampleClock() const;
     // Any thread but the audio thread: one 16-byte message record into the engine's
     // untimed message ring. Active sensing, records without a status byte and ports
     // outside 0..7 are refused; the data bytes are masked to 7 bits.

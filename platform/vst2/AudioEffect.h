@@ -47,6 +47,8 @@ public:
     void setUniqueID(VstInt32 id) { cEffect.uniqueID = id; }
     void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
     void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
+    // Samples by which the output lags the input and the events; hosts compensate it.
+    void setInitialDelay(VstInt32 delay) { cEffect.initialDelay = delay; }
     void canProcessReplacing(bool state = true) { setFlag(effFlagsCanReplacing, state); }
     void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
     void hasClip(bool state) { setFlag(effFlagsHasClip, state); }

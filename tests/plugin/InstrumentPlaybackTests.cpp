@@ -2,6 +2,7 @@
 // channel plays into carry the instrument's name, and MIDI from the hosts sounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -19,19 +20,28 @@ protected:
     void SetUp() override
     {
         CPluginTest::SetUp();
-        plugin = Open();
+        ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+        plugin = OpenPlaying(256);
         ASSERT_NE(nullptr, plugin);
-        const std::string path = dir.File("golden.vxa");
-        ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
-        CMPort* port = plugin->GetEngineClient()->GetPort(0);
-        ASSERT_NE(nullptr, port);
-        ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
-        Dispatch(plugin, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        Dispatch(plugin, effSetBlockSize, 0, 256);
-        Dispatch(plugin, effMainsChanged, 0, 1);
         buffers.assign(plugin->getAeffect()->numOutputs, std::vector<float>(256));
         for (auto& b : buffers)
             outs.push_back(b.data());
+    }
+
+    // A new instance with the golden instrument on its first channel, switched on for
+    // host blocks of `block` samples; null when the instrument did not load.
+    VexaPlugin* OpenPlaying(int block)
+    {
+        VexaPlugin* p = Open();
+        if (p == nullptr)
+            return nullptr;
+        CMPort* port = p->GetEngineClient()->GetPort(0);
+        if (port == nullptr || !port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr))
+            return nullptr;
+        Dispatch(p, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        Dispatch(p, effSetBlockSize, 0, block);
+        Dispatch(p, effMainsChanged, 0, 1);
+        return p;
     }
 
     // Peak of the first output pair over a number of host blocks.
@@ -92,4 +102,56 @@ TEST_F(CPlaybackTest, ANoteThroughEachMidiPathSounds)
     const float quiet = RenderPeak(1);
     Dispatch(plugin, effProcessEvents, 0, 0, block.AsEvents());
     EXPECT_GT(RenderPeak(8), quiet);
+}
+
+TEST_F(CPlaybackTest, ANoteSoundsAtItsPlaceWhateverTheHostBlockSize)
+{
+    // A note-on at sample 1000 of the host's stream and its note-off at 3000, played in
+    // host blocks of each size; the left output of each run.
+    const uint32_t noteOn = 1000, noteOff = 3000, length = 6000;
+    std::vector<std::vector<float>> runs;
+    for (int block : {1, 32, 100, 4096}) {
+        SCOPED_TRACE(block);
+        VexaPlugin* p = OpenPlaying(block);
+        ASSERT_NE(nullptr, p);
+        std::vector<std::vector<float>> memory(p->getAeffect()->numOutputs, std::vector<float>(size_t(block)));
+        std::vector<float*> pointers;
+        for (auto& m : memory)
+            pointers.push_back(m.data());
+        std::vector<float> left;
+        for (uint32_t start = 0; start < length; start += uint32_t(block)) {
+            const uint32_t frames = std::min(uint32_t(block), length - start);
+            VstMidiEvent notes[2] = {};
+            tVstEventBlock<2> list{};
+            for (uint32_t at : {noteOn, noteOff}) {
+                if (at < start || at >= start + frames)
+                    continue;
+                VstMidiEvent& n = notes[list.numEvents];
+                n.type = kVstMidiType;
+                n.byteSize = sizeof(n);
+                n.deltaFrames = VstInt32(at - start);
+                n.midiData[0] = char(at == noteOn ? 0x90 : 0x80);
+                n.midiData[1] = 40;
+                n.midiData[2] = char(at == noteOn ? 120 : 0);
+                list.events[list.numEvents++] = reinterpret_cast<VstEvent*>(&n);
+            }
+            if (list.numEvents > 0)
+                Dispatch(p, effProcessEvents, 0, 0, list.AsEvents());
+            p->getAeffect()->processReplacing(p->getAeffect(), nullptr, pointers.data(), VstInt32(frames));
+            left.insert(left.end(), memory[0].begin(), memory[0].begin() + frames);
+        }
+        Close(p);
+
+        // The note starts in the engine's 32-sample block that holds its place plus the
+        // latency the plug-in reports.
+        const uint32_t due = noteOn + kHostMidiLatency;
+        size_t onset = 0;
+        while (onset < left.size() && left[onset] == 0.0f)
+            ++onset;
+        EXPECT_GE(onset, due / 32 * 32);
+        EXPECT_LT(onset, due / 32 * 32 + 32);
+        runs.push_back(left);
+    }
+    for (size_t i = 1; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i] == runs[0]) << "run " << i << " differs from the run in blocks of 1";
 }

@@ -252,12 +252,16 @@ TEST_F(CPluginTest, ProcessEventsQueuesTimedMidiIntoTheHostRing)
     }
     EXPECT_EQ(1, Dispatch(plugin, effProcessEvents, 0, 0, block.AsEvents()));
     ASSERT_EQ(before + 2, Waiting(ring));   // active sensing left out
+    // Due on the engine's clock: the block's first sample + the offset + the latency
+    // that the plug-in reports to its host.
+    EXPECT_EQ(VstInt32(kHostMidiLatency), plugin->getAeffect()->initialDelay);
+    const uint32_t at = plugin->GetEngineClient()->NextHostSampleClock() + kHostMidiLatency;
     EXPECT_EQ(0x90, Newest(ring, 2).bStatus);
     EXPECT_EQ(60, Newest(ring, 2).bData1);
     EXPECT_EQ(100, Newest(ring, 2).bData2);
-    EXPECT_EQ(10u, Newest(ring, 2).dwTime);
+    EXPECT_EQ(at + 10, Newest(ring, 2).dwTime);
     EXPECT_EQ(0x80, Newest(ring, 1).bStatus);
-    EXPECT_EQ(30u, Newest(ring, 1).dwTime);
+    EXPECT_EQ(at + 30, Newest(ring, 1).dwTime);
 }
 
 TEST_F(CPluginTest, VendorIndexesReachTheEngine)
@@ -302,9 +306,10 @@ TEST_F(CPluginTest, VendorIndexesReachTheEngine)
     }
     EXPECT_EQ(1, Dispatch(plugin, effVendorSpecific, kVendorMidiPackets, 1, packets, 3.9f));
     ASSERT_EQ(before + 3, Waiting(host));
-    EXPECT_EQ(10u, Newest(host, 3).dwTime);
-    EXPECT_EQ(255u, Newest(host, 2).dwTime);
-    EXPECT_EQ(0u, Newest(host, 1).dwTime);
+    const uint32_t at = plugin->GetEngineClient()->NextHostSampleClock() + kHostMidiLatency;
+    EXPECT_EQ(at + 10, Newest(host, 3).dwTime);
+    EXPECT_EQ(at + 255, Newest(host, 2).dwTime);
+    EXPECT_EQ(at, Newest(host, 1).dwTime);
     EXPECT_EQ(0x80, Newest(host, 1).bStatus);
     EXPECT_EQ(62, Newest(host, 1).bData1);
     // The fourth packet (active sensing) is skipped when it is counted.

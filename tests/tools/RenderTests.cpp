@@ -1,6 +1,7 @@
 // The renderer end to end against a stand-in instrument library: notes start exactly at
 // their sample positions and sound at their keys' pitches, every block size gives the
-// same file, the plug-in is driven as a host drives it, and failures leave no file.
+// same file, the plug-in's latency is compensated, the plug-in is driven as a host
+// drives it, and failures leave no file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -113,12 +114,21 @@ public:
                 reinterpret_cast<void (*)()>(GetProcAddress(m_library, "FakeSynthGetRecord")));
             m_chunk = reinterpret_cast<uint32_t (*)(uint8_t*, uint32_t)>(
                 reinterpret_cast<void (*)()>(GetProcAddress(m_library, "FakeSynthGetChunk")));
+            m_latency = reinterpret_cast<void (*)(int32_t)>(
+                reinterpret_cast<void (*)()>(GetProcAddress(m_library, "FakeSynthSetLatency")));
         }
     }
     ~CFakeSynth()
     {
+        SetLatency(0);
         if (m_library)
             FreeLibrary(m_library);
+    }
+    // The latency the library's next instance reports (the library has no default but 0).
+    void SetLatency(int32_t samples)
+    {
+        if (m_latency)
+            m_latency(samples);
     }
     bool Ok() const { return m_record && m_chunk; }
     const tFakeSynthRecord& Record() const { return *m_record(); }
@@ -133,6 +143,7 @@ private:
     HMODULE m_library = nullptr;
     const tFakeSynthRecord* (*m_record)() = nullptr;
     uint32_t (*m_chunk)(uint8_t*, uint32_t) = nullptr;
+    void (*m_latency)(int32_t) = nullptr;
 };
 
 struct tNote
@@ -254,6 +265,47 @@ TEST_F(RenderTest, NotesStartAtTheirSamplesWithTheirPitchAtEveryBlockSize)
     }
 }
 
+TEST_F(RenderTest, ThePlugInsLatencyIsRenderedOnAndCutFromTheStart)
+{
+    CFakeSynth fake;
+    ASSERT_TRUE(fake.Ok());
+    std::string error;
+    tRenderSummary summary;
+    options.blockSize = 100;
+    ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
+    const Bytes plain = ReadAll(options.outputPath);
+    ASSERT_GT(plain.size(), 44u);
+
+    // A latency shorter and one longer than a block, and one that spans many blocks:
+    // the file is the one of the plug-in without latency.
+    for (int32_t latency : {37, 300, 5000})
+    {
+        for (int block : {1, 100, 4096})
+        {
+            SCOPED_TRACE(std::to_string(latency) + " samples late, blocks of " + std::to_string(block));
+            fake.SetLatency(latency);
+            options.blockSize = block;
+            ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
+            EXPECT_TRUE(ReadAll(options.outputPath) == plain);
+            EXPECT_EQ(uint64_t(plain.size() - 44) / 4, summary.frames);
+        }
+    }
+
+    // A latency no host could honour is refused before any file is made.
+    const std::string other = dir.File("other.wav");
+    for (int32_t latency : {-1, kRenderMaxLatency + 1})
+    {
+        SCOPED_TRACE(latency);
+        fake.SetLatency(latency);
+        tRenderOptions bad = options;
+        bad.outputPath = other;
+        EXPECT_FALSE(RenderMidiToWav(bad, summary, error));
+        EXPECT_NE(std::string::npos, error.find("latency")) << error;
+        EXPECT_FALSE(Exists(other));
+        EXPECT_EQ(uint32_t(effClose), fake.Record().opcodes[fake.Record().opcodeCount - 1]);
+    }
+}
+
 TEST_F(RenderTest, ThePlugInIsDrivenAsAHostDrivesIt)
 {
     CFakeSynth fake;
@@ -308,6 +360,7 @@ TEST_F(RenderTest, ALibraryWithOnlyTheOlderEntryAndNoProductInformation)
     tRenderSummary summary;
     std::string error;
     ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
+    // The chunk's product information is all zeros; the instrument's state follows it.
     const Bytes chunk = fake.Chunk();
     ASSERT_GT(chunk.size(), 4100u);
     EXPECT_EQ(Bytes(4096, 0), Bytes(chunk.begin() + 4, chunk.begin() + 4100));

@@ -135,12 +135,22 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     if (!BuildInstrumentChunk(options.instrumentPath.c_str(), productInfo, chunk, error))
         return false;
 
+    host.Start();
+    host.SetChunk(chunk.data(), uint32_t(chunk.size()));
+    // Read once the instrument is in place, as hosts read it after switching a plug-in on.
+    const int32_t latency = host.GetInitialDelay();
+    if (latency < 0 || latency > kRenderMaxLatency)
+    {
+        error = "the plug-in reports a latency of " + std::to_string(latency) + " samples, outside 0-" +
+                std::to_string(kRenderMaxLatency);
+        return false;
+    }
+    // The plug-in runs `latency` samples longer; its first `latency` samples are dropped.
+    const uint64_t delay = uint64_t(latency);
+
     CWavWriter wav;
     if (!wav.Open(options.outputPath.c_str(), options.sampleRate, options.channels, options.format, error))
         return false;
-
-    host.Start();
-    host.SetChunk(chunk.data(), uint32_t(chunk.size()));
 
     // Buffers for every pin the plug-in has; only the first `channels` outputs are kept.
     const size_t block = size_t(options.blockSize);
@@ -163,14 +173,15 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     std::vector<VstMidiEvent> midiEvents(std::max<size_t>(mostInBlock, 1));
     CEventList list(mostInBlock);
 
+    std::vector<float*> kept(options.channels, nullptr);
     float peak = 0.0f;
     size_t next = 0;
     bool ok = true;
     const double cpuStart = ProcessCpuSeconds();
     const ULONGLONG wallStart = GetTickCount64();
-    for (uint64_t start = 0; start < total && ok; start += block)
+    for (uint64_t start = 0; start < total + delay && ok; start += block)
     {
-        const int32_t frames = int32_t(std::min<uint64_t>(block, total - start));
+        const int32_t frames = int32_t(std::min<uint64_t>(block, total + delay - start));
         list.Clear();
         for (size_t n = 0; next < timed.size() && timed[next].sample < start + uint64_t(frames); ++next, ++n)
         {
@@ -185,15 +196,20 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
         }
         std::fill(outputMemory.begin(), outputMemory.end(), 0.0f);
         host.Process(list.Events(), inputs.data(), outputs.data(), frames);
+        // The samples of this block that lie past the plug-in's latency go to the file.
+        const int32_t skip = int32_t(std::min<uint64_t>(delay > start ? delay - start : 0, uint64_t(frames)));
+        if (skip == frames)
+            continue;
         for (uint16_t c = 0; c < options.channels && ok; ++c)
         {
-            for (int32_t i = 0; i < frames; ++i)
+            kept[c] = outputs[c] + skip;
+            for (int32_t i = skip; i < frames; ++i)
             {
                 const float v = outputs[c][i];
                 if (!std::isfinite(v))
                 {
                     char at[32];
-                    snprintf(at, sizeof at, "%.3f", double(start + uint64_t(i)) / options.sampleRate);
+                    snprintf(at, sizeof at, "%.3f", double(start + uint64_t(i) - delay) / options.sampleRate);
                     error = "the plug-in produced an invalid sample (not a number) on output " +
                             std::to_string(c + 1) + " at " + at + " s";
                     ok = false;
@@ -203,7 +219,7 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
             }
         }
         if (ok)
-            ok = wav.WriteFrames(outputs.data(), uint32_t(frames), error);
+            ok = wav.WriteFrames(kept.data(), uint32_t(frames - skip), error);
     }
     summary.renderCpuSeconds = ProcessCpuSeconds() - cpuStart;
     summary.renderWallSeconds = double(GetTickCount64() - wallStart) / 1000.0;

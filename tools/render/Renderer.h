@@ -1,6 +1,7 @@
 // Plays a MIDI file through a VST 2 instrument into a WAV file. Each event reaches the
 // plug-in in the block that holds its sample position, at its offset inside that block,
-// so the output is the same for every block size.
+// so the output is the same for every block size. The latency the plug-in reports is
+// rendered on and cut from the start, so the file's timeline is the MIDI file's.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,11 @@ constexpr uint32_t kRenderMaxRate = 384000;
 constexpr int32_t kRenderMaxBlock = 65536;
 constexpr double kRenderMaxTail = 3600.0;
 constexpr uint16_t kRenderMaxChannels = 64;
+// Largest latency of a plug-in that is compensated, in samples (over 2 s at 384 kHz).
+constexpr int32_t kRenderMaxLatency = 1 << 20;
 
 // False with a one-line reason for a missing or damaged input, a plug-in that cannot be
-// hosted, samples that are not numbers, or an output that cannot be written; no file of
-// the output name is then created or changed.
+// hosted or reports a latency outside 0..kRenderMaxLatency, samples that are not
+// numbers, or an output that cannot be written; no file of the output name is then
+// created or changed.
 bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std::string& error);

@@ -40,6 +40,8 @@ public:
     AEffect* GetEffect() const { return m_effect; }
     int GetOutputCount() const { return m_effect ? m_effect->numOutputs : 0; }
     int GetInputCount() const { return m_effect ? m_effect->numInputs : 0; }
+    // Samples by which the plug-in's output lags its events, as the effect reports it.
+    int32_t GetInitialDelay() const { return m_effect ? m_effect->initialDelay : 0; }
 
     // Largest channel counts a loaded effect may report.
     static constexpr int kMaxChannels = 256;

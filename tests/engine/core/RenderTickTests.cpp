@@ -22,7 +22,7 @@ struct tTrace
     std::vector<tRender> renders;
     std::vector<uint32_t> prepares;
     uint32_t freeOnStep = 0xFFFF;           // the control step frees this voice
-    uint32_t tickClock = 0;                 // sample clock when the host call began
+    uint32_t tickClock = 0;                 // sample clock the block numbers count from
     uint8_t* stripBus = nullptr;
 };
 tTrace* g_trace = nullptr;
@@ -86,14 +86,15 @@ protected:
         CKorvelRegistryTest::TearDown();
     }
 
-    void HostMidi(uint8_t status, uint8_t data1, int64_t time)
+    // A host record due at `time` on the engine's sample clock.
+    void HostMidi(uint8_t status, uint8_t data1, uint32_t time)
     {
         tMidiRing& ring = e->HostMidiRing;
         tMidiEventRecord& rec = ring.Records[ring.dwWrite];
         rec.bStatus = status;
         rec.bData1 = data1;
-        rec.dwTime = uint32_t(time);
-        rec.dwTimeHigh = uint32_t(uint64_t(time) >> 32);
+        rec.dwTime = time;
+        rec.dwTimeHigh = 0;
         ring.dwWrite = (ring.dwWrite + 1) & kRingMask;
     }
     tVoiceRecord& Play(uint32_t i, uint16_t code, uint32_t strip)
@@ -113,8 +114,9 @@ protected:
 
 TEST_F(CRenderTickTest, HostMidiIsTakenInTheBlockItFallsIn)
 {
-    // Times are sample offsets in the host's render call, which began at clock 0.
-    const int64_t times[] = {-5, 0, 31, 32, 63, 64, 127, 128, 300};
+    // Times on the engine's sample clock, which starts at 0; a time already passed
+    // (clock -5) is due at once.
+    const uint32_t times[] = {uint32_t(-5), 0, 31, 32, 63, 64, 127, 128, 300};
     for (size_t i = 0; i < sizeof(times) / sizeof(times[0]); ++i)
         HostMidi(0x90, uint8_t(i), times[i]);
     tMidiRing& untimed = e->MessageRing;
@@ -136,13 +138,30 @@ TEST_F(CRenderTickTest, HostMidiIsTakenInTheBlockItFallsIn)
     EXPECT_EQ(128u, e->dwSampleClock);
     EXPECT_EQ((std::vector<uint32_t>{4}), trace.prepares);
 
-    // The same host call goes on: 128 falls in the next tick's first block; 300 waits.
+    // 128 falls in the next tick's first block; 300 waits.
     trace.messages.clear();
     kernel->RenderTick(0, 128);
     ASSERT_EQ(1u, trace.messages.size());
     EXPECT_EQ(7, trace.messages[0].data1);
     EXPECT_EQ(4u, trace.messages[0].block);
     EXPECT_EQ(1u, RingWaiting(e->HostMidiRing.dwWrite, e->HostMidiRing.dwRead));
+}
+
+TEST_F(CRenderTickTest, HostMidiTimesStayInOrderWhereTheClockWraps)
+{
+    e->dwSampleClock = 0xFFFFFFC0u;         // two blocks before the wrap
+    trace.tickClock = e->dwSampleClock;
+    const uint32_t times[] = {0xFFFFFFC0u, 0xFFFFFFE0u, 0xFFFFFFFFu, 0, 31, 32, 0x7FFFFFF0u};
+    for (size_t i = 0; i < sizeof(times) / sizeof(times[0]); ++i)
+        HostMidi(0x90, uint8_t(i), times[i]);
+    kernel->RenderTick(0, 128);
+    const uint32_t blocks[] = {0, 1, 1, 2, 2, 3};
+    ASSERT_EQ(6u, trace.messages.size());
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(blocks[i], trace.messages[i].block) << i;
+    EXPECT_EQ(64u, e->dwSampleClock);
+    EXPECT_EQ(1u, RingWaiting(e->HostMidiRing.dwWrite, e->HostMidiRing.dwRead))
+        << "a time far ahead waits";
 }
 
 TEST_F(CRenderTickTest, VoicesStepRenderAndReport)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -28,14 +29,14 @@ uint32_t SawVoice(tLumoraEngine*, uint32_t ringPos, uint32_t start, tVoiceRecord
     return start;
 }
 
-// Host MIDI as the MIDI processor takes it: status and the 32-sample block of the host
-// call in which it became due.
-struct tTaken { uint8_t status; uint32_t block; };
+// Host MIDI as the MIDI processor takes it: status, first data byte and the sample
+// clock of the 32-sample block before which it was taken.
+struct tTaken { uint8_t status, data1; uint32_t clock; };
 std::vector<tTaken>* g_taken = nullptr;
 bool TakeMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 {
     if (g_taken)
-        g_taken->push_back({rec->bStatus, (e->dwSampleClock - e->dwBlockStartClock) / kBlockSamples});
+        g_taken->push_back({rec->bStatus, rec->bData1, e->dwSampleClock});
     return true;
 }
 
@@ -251,15 +252,14 @@ TEST_F(CPluginClientTest, NoOutputPortMeansNothingIsRendered)
     EXPECT_EQ(clock, e->dwSampleClock);
 }
 
-// Byte image of a host MIDI record.
-std::vector<uint8_t> HostRecordBytes(uint8_t s, uint8_t d1, uint8_t d2, int64_t time)
+// Byte image of a host MIDI record due at `time` on the engine's sample clock.
+std::vector<uint8_t> HostRecordBytes(uint8_t s, uint8_t d1, uint8_t d2, uint32_t time)
 {
     std::vector<uint8_t> b(16, 0);
     b[0] = s;
     b[1] = d1;
     b[2] = d2;
-    const uint64_t t = uint64_t(time);
-    memcpy(&b[4], &t, 8);
+    memcpy(&b[4], &time, 4);
     return b;
 }
 
@@ -287,6 +287,10 @@ VstMidiEvent Midi(int delta, uint8_t s, uint8_t d1, uint8_t d2)
 
 TEST_F(CPluginClientTest, VstEventListsLandInTheHostRingByteExact)
 {
+    // Host blocks of at most 100 samples; the next one starts at the clock's sample.
+    ASSERT_TRUE(client->SetBlockSize(100));
+    e->dwSampleClock = 5000;
+    const uint32_t at = 5000 + kHostMidiLatency;
     VstMidiEvent events[] = {Midi(0, 0x90, 60, 100), Midi(3, 0xFE, 0, 0), Midi(8, 0x90, 0x3C, 0),
                              Midi(37, 0x80, 0xC5, 0x80), Midi(-5, 0xB0, 7, 127), Midi(9, 0x45, 1, 1)};
     VstEvent sysex{};
@@ -301,17 +305,20 @@ TEST_F(CPluginClientTest, VstEventListsLandInTheHostRingByteExact)
     const tMidiRing& ring = e->HostMidiRing;
     ASSERT_EQ(ring.dwRead, ring.dwWrite);
     EXPECT_EQ(4, client->QueueMidiEvents(list.AsEvents(), kMidiFormatVst, 0));
-    // A second list while the first waits is added behind it, not dropped.
-    tVstEventBlock<1> more{};
-    more.numEvents = 1;
-    VstMidiEvent off = Midi(90, 0x80, 60, 0);
-    more.events[0] = reinterpret_cast<VstEvent*>(&off);
-    EXPECT_EQ(1, client->QueueMidiEvents(more.AsEvents(), kMidiFormatVst, 0));
+    // A second list while the first waits is added behind it, not dropped; an offset
+    // past the block plays at the block's start.
+    tVstEventBlock<2> more{};
+    more.numEvents = 2;
+    VstMidiEvent off[] = {Midi(99, 0x80, 60, 0), Midi(100, 0x80, 61, 0)};
+    more.events[0] = reinterpret_cast<VstEvent*>(&off[0]);
+    more.events[1] = reinterpret_cast<VstEvent*>(&off[1]);
+    EXPECT_EQ(2, client->QueueMidiEvents(more.AsEvents(), kMidiFormatVst, 0));
 
+    // Each is due one chunk after its place in the block; a negative offset at its start.
     const std::vector<std::vector<uint8_t>> expected = {
-        HostRecordBytes(0x90, 60, 100, 0),      HostRecordBytes(0x80, 0x45, 0x00, 37),
-        HostRecordBytes(0xB0, 7, 127, -5),      HostRecordBytes(0x90, 0x3C, 0, 8),
-        HostRecordBytes(0x80, 60, 0, 90),
+        HostRecordBytes(0x90, 60, 100, at),     HostRecordBytes(0x80, 0x45, 0x00, at + 37),
+        HostRecordBytes(0xB0, 7, 127, at),      HostRecordBytes(0x90, 0x3C, 0, at + 8),
+        HostRecordBytes(0x80, 60, 0, at + 99),  HostRecordBytes(0x80, 61, 0, at),
     };
     EXPECT_EQ(expected, Waiting(ring));
 }
@@ -329,33 +336,84 @@ TEST_F(CPluginClientTest, RtasPacketsLandInTheHostRingWithTheirOffsets)
         memcpy(packets[i] + 8, in[i].midi, 3);
     }
     EXPECT_EQ(4, client->QueueMidiEvents(packets, kMidiFormatRtas, 5));
+    const uint32_t at = e->dwSampleClock + kHostMidiLatency;
     const std::vector<std::vector<uint8_t>> expected = {
-        HostRecordBytes(0x90, 64, 90, 0), HostRecordBytes(0x91, 65, 0x7F, 50),
-        HostRecordBytes(0xE0, 0, 64, 0), HostRecordBytes(0xB1, 1, 2, 255),
+        HostRecordBytes(0x90, 64, 90, at), HostRecordBytes(0x91, 65, 0x7F, at + 50),
+        HostRecordBytes(0xE0, 0, 64, at), HostRecordBytes(0xB1, 1, 2, at + 255),
     };
     EXPECT_EQ(expected, Waiting(e->HostMidiRing));
     EXPECT_EQ(0, client->QueueMidiEvents(packets, 7, 5)) << "an unknown format queues nothing";
 }
 
-TEST_F(CPluginClientTest, HostMidiIsTakenInTheBlockOfItsOffset)
+TEST_F(CPluginClientTest, HostMidiIsDueOneChunkAfterItsPlaceWhateverTheHostBlockSize)
+{
+    // Places of events in the host's stream of samples. Each is taken before the
+    // 32-sample block that holds its place + the latency, counted from the clock of
+    // the host's first sample, for every host block size.
+    static constexpr uint32_t places[] = {0, 31, 37, 100, 127, 128, 129, 1000, 1001, 4095, 4100};
+    for (int block : {1, 32, 100, 128, 333, 4096}) {
+        SCOPED_TRACE(block);
+        ASSERT_TRUE(client->StartAudio(65536, 44100, 2));
+        ASSERT_TRUE(client->SetBlockSize(block));
+        const uint32_t first = client->NextHostSampleClock();
+        taken.clear();
+        size_t next = 0;
+        std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+        float* outs[2] = {left.data(), right.data()};
+        for (uint32_t start = 0; start < 4100 + 256; start += uint32_t(block)) {
+            std::vector<VstMidiEvent> events;
+            for (; next < std::size(places) && places[next] < start + uint32_t(block); ++next)
+                events.push_back(Midi(int(places[next] - start), 0x90, uint8_t(next), 1));
+            tVstEventBlock<std::size(places)> list{};
+            list.numEvents = VstInt32(events.size());
+            for (size_t i = 0; i < events.size(); ++i)
+                list.events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+            EXPECT_EQ(int(events.size()), client->QueueMidiEvents(list.AsEvents(), kMidiFormatVst, 0));
+            ASSERT_EQ(first + start, client->NextHostSampleClock());
+            client->RenderOutputs(outs, block);
+        }
+        ASSERT_EQ(std::size(places), taken.size());
+        for (size_t i = 0; i < taken.size(); ++i) {
+            EXPECT_EQ(i, taken[i].data1);
+            const uint32_t due = places[i] + kHostMidiLatency;
+            EXPECT_EQ(due / kBlockSamples * kBlockSamples, taken[i].clock - first) << places[i];
+        }
+        EXPECT_TRUE(client->StopAudio());
+    }
+}
+
+TEST_F(CPluginClientTest, ARecordLeftInTheRingKeepsItsTimeAcrossHostBlocks)
 {
     ASSERT_TRUE(client->StartAudio(65536, 44100, 2));
-    std::vector<float> left(128), right(128);
+    ASSERT_TRUE(client->SetBlockSize(100));
+    const uint32_t first = e->dwSampleClock;
+    std::vector<float> left(100), right(100);
     float* outs[2] = {left.data(), right.data()};
-    client->RenderOutputs(outs, 128);       // the host's call before this one
-    VstMidiEvent events[] = {Midi(0, 0x90, 60, 1), Midi(37, 0x91, 60, 1), Midi(100, 0x92, 60, 1)};
-    tVstEventBlock<3> list{};
-    list.numEvents = 3;
-    for (int i = 0; i < 3; ++i)
-        list.events[i] = reinterpret_cast<VstEvent*>(&events[i]);
-    ASSERT_EQ(3, client->QueueMidiEvents(list.AsEvents(), kMidiFormatVst, 0));
-    taken.clear();
-    client->RenderOutputs(outs, 128);
-    ASSERT_EQ(3u, taken.size());
-    EXPECT_EQ(0x90, taken[0].status);
-    EXPECT_EQ(0u, taken[0].block);
-    EXPECT_EQ(1u, taken[1].block);
-    EXPECT_EQ(3u, taken[2].block);
+    client->RenderOutputs(outs, 100);       // one chunk: 28 samples wait in the rings
+    EXPECT_EQ(first + 100, client->NextHostSampleClock());
+
+    tVstEventBlock<1> list{};
+    list.numEvents = 1;
+    VstMidiEvent late = Midi(99, 0x90, 1, 1);
+    list.events[0] = reinterpret_cast<VstEvent*>(&late);
+    ASSERT_EQ(1, client->QueueMidiEvents(list.AsEvents(), kMidiFormatVst, 0));
+    const uint32_t due = first + 100 + 99 + kHostMidiLatency;
+    client->RenderOutputs(outs, 100);       // renders up to first + 256, before it is due
+    EXPECT_TRUE(taken.empty());
+    const tMidiRing& ring = e->HostMidiRing;
+    ASSERT_EQ(1u, RingWaiting(ring.dwWrite, ring.dwRead));
+    EXPECT_EQ(due, ring.Records[ring.dwRead].dwTime);
+
+    // The next host block's events come after it; it keeps its own time.
+    VstMidiEvent next = Midi(0, 0x90, 2, 1);
+    list.events[0] = reinterpret_cast<VstEvent*>(&next);
+    ASSERT_EQ(1, client->QueueMidiEvents(list.AsEvents(), kMidiFormatVst, 0));
+    client->RenderOutputs(outs, 100);
+    ASSERT_EQ(2u, taken.size());
+    EXPECT_EQ(1, taken[0].data1);
+    EXPECT_EQ((due - first) / kBlockSamples * kBlockSamples, taken[0].clock - first);
+    EXPECT_EQ(2, taken[1].data1);
+    EXPECT_EQ((200 + kHostMidiLatency) / kBlockSamples * kBlockSamples, taken[1].clock - first);
 }
 
 TEST_F(CPluginClientTest, FullHostRingRefusesAndCounts)

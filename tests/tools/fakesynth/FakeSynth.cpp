@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/vst2/VstAbi.h"
@@ -26,6 +27,11 @@ tVoice g_voices[128];
 // Events waiting for the next process call, at their offsets.
 VstMidiEvent g_pending[1024];
 int g_pendingCount;
+// The latency the next instance reports, and the delay lines of outputs 1 and 2 that
+// make its output lag by that much (kept across instances, set by the test).
+int32_t g_latency = 0;
+std::vector<float> g_delayLine[2];
+size_t g_delayPos;
 
 void Note(const VstMidiEvent& e)
 {
@@ -140,6 +146,12 @@ void VSTCALLBACK ProcessReplacing(AEffect* effect, float** inputs, float** outpu
             left += 0.5f * v.amplitude * float(std::sin(phase));
             ++v.age;
         }
+        if (!g_delayLine[0].empty())
+        {
+            std::swap(left, g_delayLine[0][g_delayPos]);
+            std::swap(right, g_delayLine[1][g_delayPos]);
+            g_delayPos = (g_delayPos + 1) % g_delayLine[0].size();
+        }
         outputs[0][s] = left;
         outputs[1][s] = right;
         for (int c = 2; c < kFakeSynthOutputs; ++c)
@@ -154,6 +166,9 @@ AEffect* Entry(audioMasterCallback host)
     memset(g_voices, 0, sizeof g_voices);
     g_chunk.clear();
     g_pendingCount = 0;
+    for (std::vector<float>& line : g_delayLine)
+        line.assign(g_latency > 0 && g_latency <= (1 << 20) ? size_t(g_latency) : 0, 0.0f);
+    g_delayPos = 0;
     if (host == nullptr)
         return nullptr;
     g_record.hostVersion = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f);
@@ -168,6 +183,7 @@ AEffect* Entry(audioMasterCallback host)
     g_effect.numOutputs = kFakeSynthOutputs;
     g_effect.flags = effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth;
     g_effect.uniqueID = VstFourCC('F', 'a', 'k', 'e');
+    g_effect.initialDelay = g_latency;
     return &g_effect;
 }
 
@@ -187,6 +203,8 @@ int __cdecl FakeSynthProductInfo(void* block)
 }
 
 const tFakeSynthRecord* FakeSynthGetRecord() { return &g_record; }
+
+void FakeSynthSetLatency(int32_t samples) { g_latency = samples; }
 
 uint32_t FakeSynthGetChunk(uint8_t* out, uint32_t capacity)
 {

@@ -1,7 +1,8 @@
 // A stand-in instrument library for the renderer's tests. Each note-on starts, at its
-// exact offset, a marker of the note's velocity on output 2 (one sample) and a sine at the
-// key's equal-tempered pitch on output 1 until its note-off; key 0 writes a sample that
-// is not a number, to make a render fail part-way. It records what its host did.
+// exact offset (plus the latency it is told to report), a marker of the note's velocity
+// on output 2 (one sample) and a sine at the key's equal-tempered pitch on output 1
+// until its note-off; key 0 writes a sample that is not a number, to make a render fail
+// part-way. It records what its host did.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ extern "C" {
 const tFakeSynthRecord* FakeSynthGetRecord();
 // Copies up to capacity bytes of the last chunk given to setChunk; its full size.
 uint32_t FakeSynthGetChunk(uint8_t* out, uint32_t capacity);
+// The latency instances made from now on report (0 at load); outputs 1 and 2 then lag
+// their events by that many samples (a latency above 2^20 is reported but not applied).
+void FakeSynthSetLatency(int32_t samples);
 }
 
 // The pattern the fake's "__productInfo" fills its block with.

@@ -11,13 +11,14 @@ namespace {
 class CMidiProcessorTest : public CMidiEngineTest
 {
 protected:
-    void HostMidi(uint8_t status, uint8_t d1, uint8_t d2, uint8_t port = 0, int64_t time = 0)
+    // A host record due at once (clock 0 has passed by the first block's end).
+    void HostMidi(uint8_t status, uint8_t d1, uint8_t d2, uint8_t port = 0)
     {
         tMidiRing& ring = e->HostMidiRing;
         tMidiEventRecord& rec = ring.Records[ring.dwWrite];
         rec = Record(status, d1, d2, port);
-        rec.dwTime = uint32_t(time);
-        rec.dwTimeHigh = uint32_t(uint64_t(time) >> 32);
+        rec.dwTime = 0;
+        rec.dwTimeHigh = 0;
         ring.dwWrite = (ring.dwWrite + 1) & kRingMask;
     }
 };

@@ -1,0 +1,159 @@
+// The renderer end to end with the real instrument library: the demo instrument played
+// from a MIDI file through the built VXI.dll. Every host block size gives the same file,
+// each note starts at its place in the song and sounds at the pitch of its key.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TempDir.h"
+#include "tests/tools/PitchMeasure.h"
+#include "tools/demo/DemoInstrument.h"
+#include "tools/render/MidiFile.h"
+#include "tools/render/MidiFileWriter.h"
+#include "tools/render/Renderer.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// A file in the folder of the built binaries (VXI_BIN_DIR, a host path that Wine reaches
+// through drive Z:), or beside the test executable.
+std::string BinaryPath(const char* name)
+{
+    std::string folder;
+    const char* bin = getenv("VXI_BIN_DIR");
+    if (bin != nullptr && bin[0] == '/')
+        folder = std::string("Z:") + bin;
+    else if (bin != nullptr && bin[0] != 0)
+        folder = bin;
+    else
+    {
+        char module[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, module, MAX_PATH);
+        folder = module;
+        folder.resize(folder.find_last_of("\\/"));
+    }
+    for (char& c : folder)
+        if (c == '/')
+            c = '\\';
+    return folder + "\\" + name;
+}
+
+Bytes ReadAll(const std::string& path)
+{
+    Bytes out;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return out;
+    uint8_t buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        out.insert(out.end(), buffer, buffer + got);
+    CloseHandle(f);
+    return out;
+}
+
+// The left channel of a 16-bit stereo file as the renderer writes it (44-byte header).
+bool ReadLeft16(const Bytes& file, std::vector<float>& left)
+{
+    if (file.size() < 44 || memcmp(file.data(), "RIFF", 4) != 0 || memcmp(file.data() + 36, "data", 4) != 0 ||
+        file[22] != 2 || file[34] != 16)
+        return false;
+    for (size_t i = 44; i + 3 < file.size(); i += 4)
+    {
+        int16_t l;
+        memcpy(&l, &file[i], 2);
+        left.push_back(l / 32767.0f);
+    }
+    return true;
+}
+
+struct tNote
+{
+    uint32_t tick;
+    uint8_t key;
+};
+
+// One note after the other, none on a multiple of the engine's block in samples; the
+// tempo changes between the second and the third. Keys 57 and 69 play the two tones at
+// their own pitch, 64 and 81 play the upper tone transposed.
+const tNote kSong[] = {{100, 57}, {1100, 64}, {2100, 69}, {3100, 81}};
+constexpr uint32_t kNoteTicks = 600;
+constexpr uint32_t kTempoChangeTick = 1920;
+
+} // namespace
+
+TEST(RenderInstrument, EveryBlockSizeGivesTheSameFileWithNotesInPlaceAndInTune)
+{
+    CMessageBoxRecorder::Reset();
+    CTempDir dir;
+    const std::string instrument = dir.File("Demo.vxi");
+    ASSERT_TRUE(MakeDemoInstrument(instrument.c_str()));
+
+    CMidiFileWriter writer(1, 480);
+    writer.AddTrack();
+    writer.AddTempo(0, 0, 500000);
+    writer.AddTempo(0, kTempoChangeTick, 400000);
+    for (const tNote& n : kSong)
+        writer.AddNote(1, n.tick, kNoteTicks, 0, n.key, 100);
+    const std::string song = dir.File("song.mid");
+    std::string error;
+    ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
+    CMidiFile midi;
+    ASSERT_TRUE(midi.Load(song.c_str(), error)) << error;
+
+    tRenderOptions options;
+    options.pluginPath = BinaryPath("VXI.dll");
+    options.instrumentPath = instrument;
+    options.midiPath = song;
+    options.tailSeconds = 0.5;
+
+    Bytes first;
+    for (int block : {1, 32, 100, 4096})
+    {
+        SCOPED_TRACE(block);
+        options.blockSize = block;
+        options.outputPath = dir.File("song-" + std::to_string(block) + ".wav");
+        tRenderSummary summary;
+        ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
+        const Bytes file = ReadAll(options.outputPath);
+        ASSERT_GT(file.size(), 44u);
+        if (first.empty())
+            first = file;
+        else
+            EXPECT_TRUE(file == first) << "the file differs from the one rendered in blocks of 1";
+    }
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+    std::vector<float> left;
+    ASSERT_TRUE(ReadLeft16(first, left));
+    for (const tNote& n : kSong)
+    {
+        SCOPED_TRACE(int(n.key));
+        const uint64_t place = midi.TickToSample(n.tick, options.sampleRate);
+        const uint64_t end = midi.TickToSample(n.tick + kNoteTicks, options.sampleRate);
+        ASSERT_LT(end, left.size());
+        // Silence before the note: the previous one has died away.
+        const uint64_t quiet = place - 2000;
+        for (uint64_t i = quiet; i < quiet + 100; ++i)
+            ASSERT_EQ(0.0f, left[i]) << "sound at " << i;
+        uint64_t onset = quiet + 100;
+        while (onset < end && left[onset] == 0.0f)
+            ++onset;
+        // The engine takes the events due in a block before it renders the block, so a
+        // note starts in the engine's 32-sample block that holds its place: at most 31
+        // samples early (the block's first sample may still be 0 as the wave starts).
+        const uint64_t grid = place / 32 * 32;
+        EXPECT_GE(onset, grid) << "place " << place;
+        EXPECT_LT(onset, grid + 32) << "place " << place;
+        // The pitch of a stretch inside the note, away from its start and its release.
+        const double hz = MeasureFrequency(left.data() + onset + 2000, size_t(end - onset - 3000), options.sampleRate);
+        EXPECT_NEAR(0.0, CentsFromKey(hz, n.key), 3.0) << hz << " Hz";
+    }
+}

@@ -12,6 +12,7 @@
 
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tests/tools/PitchMeasure.h"
 #include "tools/demo/DemoInstrument.h"
 #include "tools/render/MidiFile.h"
@@ -21,43 +22,6 @@
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-// A file in the folder of the built binaries (VXI_BIN_DIR, a host path that Wine reaches
-// through drive Z:), or beside the test executable.
-std::string BinaryPath(const char* name)
-{
-    std::string folder;
-    const char* bin = getenv("VXI_BIN_DIR");
-    if (bin != nullptr && bin[0] == '/')
-        folder = std::string("Z:") + bin;
-    else if (bin != nullptr && bin[0] != 0)
-        folder = bin;
-    else
-    {
-        char module[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, module, MAX_PATH);
-        folder = module;
-        folder.resize(folder.find_last_of("\\/"));
-    }
-    for (char& c : folder)
-        if (c == '/')
-            c = '\\';
-    return folder + "\\" + name;
-}
-
-Bytes ReadAll(const std::string& path)
-{
-    Bytes out;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return out;
-    uint8_t buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        out.insert(out.end(), buffer, buffer + got);
-    CloseHandle(f);
-    return out;
-}
 
 // The left channel of a 16-bit stereo file as the renderer writes it (44-byte header).
 bool ReadLeft16(const Bytes& file, std::vector<float>& left)
@@ -122,7 +86,7 @@ TEST(RenderInstrument, EveryBlockSizeGivesTheSameFileWithNotesInPlaceAndInTune)
         options.outputPath = dir.File("song-" + std::to_string(block) + ".wav");
         tRenderSummary summary;
         ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
-        const Bytes file = ReadAll(options.outputPath);
+        const Bytes file = ReadFileBytes(options.outputPath);
         ASSERT_GT(file.size(), 44u);
         if (first.empty())
             first = file;

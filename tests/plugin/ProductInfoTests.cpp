@@ -5,14 +5,9 @@
 #include <string>
 
 #include "plugin/ProductInfo.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-
-std::string BinPath(const char* name)
-{
-    const char* dir = getenv("VXI_BIN_DIR");
-    return dir ? std::string(dir) + "\\" + name : std::string(name);
-}
 
 uint32_t FourCC(const char* c)
 {
@@ -32,7 +27,7 @@ bool AllZero(const uint8_t* p, size_t n)
 
 TEST(ProductInfo, TheInstrumentLibraryFillsTheBlockFromItsResource)
 {
-    HMODULE lib = LoadLibraryA(BinPath("VXI.dll").c_str());
+    HMODULE lib = LoadLibraryA(BinaryPath("VXI.dll").c_str());
     ASSERT_NE(nullptr, lib);
     // Through void(*)() so the compiler accepts the cast from FARPROC.
     auto entry = reinterpret_cast<int(__cdecl*)(void*)>(

@@ -11,6 +11,7 @@
 #include "engine/core/EngineRecords.h"
 #include "tests/plugin/ScriptedHost.h"
 #include "tests/support/RegistryFixture.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ HMODULE Library()
 {
     // Loaded once and kept for the whole run, as hosts keep instrument libraries.
     static HMODULE lib = [] {
-        const char* dir = getenv("VXI_BIN_DIR");
-        std::string path = dir ? std::string(dir) + "\\VXI.dll" : std::string("VXI.dll");
-        return LoadLibraryA(path.c_str());
+        return LoadLibraryA(BinaryPath("VXI.dll").c_str());
     }();
     return lib;
 }

@@ -14,6 +14,7 @@
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tests/tools/PitchMeasure.h"
 #include "platform/vst2/VstAbi.h"
 #include "tests/tools/fakesynth/FakeSynth.h"
@@ -26,53 +27,10 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-// A file in the folder of the built binaries (VXI_BIN_DIR, a host path that Wine reaches
-// through drive Z:), or beside the test executable.
-std::string BinaryPath(const char* name)
-{
-    std::string folder;
-    const char* bin = getenv("VXI_BIN_DIR");
-    if (bin != nullptr && bin[0] == '/')
-        folder = std::string("Z:") + bin;
-    else if (bin != nullptr && bin[0] != 0)
-        folder = bin;
-    else
-    {
-        char module[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, module, MAX_PATH);
-        folder = module;
-        folder.resize(folder.find_last_of("\\/"));
-    }
-    for (char& c : folder)
-        if (c == '/')
-            c = '\\';
-    return folder + "\\" + name;
-}
-
-Bytes ReadAll(const std::string& path)
-{
-    Bytes out;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return out;
-    uint8_t buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        out.insert(out.end(), buffer, buffer + got);
-    CloseHandle(f);
-    return out;
-}
-
 void WriteAll(const std::string& path, const Bytes& bytes)
 {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, f);
-    DWORD written = 0;
-    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(WriteBytesToFile(path, bytes));
 }
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The samples of a 16-bit stereo file as the renderer writes it (44-byte header).
 struct tStereo
@@ -229,8 +187,8 @@ TEST_F(RenderTest, NotesStartAtTheirSamplesWithTheirPitchAtEveryBlockSize)
         EXPECT_EQ(0u, r.processWhileOff);
         EXPECT_EQ(10u, r.events);
 
-        const Bytes file = ReadAll(options.outputPath);
-        EXPECT_FALSE(Exists(options.outputPath + ".tmp"));
+        const Bytes file = ReadFileBytes(options.outputPath);
+        EXPECT_FALSE(FileExists(options.outputPath + ".tmp"));
         if (first.empty())
         {
             first = file;
@@ -273,7 +231,7 @@ TEST_F(RenderTest, ThePlugInsLatencyIsRenderedOnAndCutFromTheStart)
     tRenderSummary summary;
     options.blockSize = 100;
     ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
-    const Bytes plain = ReadAll(options.outputPath);
+    const Bytes plain = ReadFileBytes(options.outputPath);
     ASSERT_GT(plain.size(), 44u);
 
     // A latency shorter and one longer than a block, and one that spans many blocks:
@@ -286,7 +244,7 @@ TEST_F(RenderTest, ThePlugInsLatencyIsRenderedOnAndCutFromTheStart)
             fake.SetLatency(latency);
             options.blockSize = block;
             ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
-            EXPECT_TRUE(ReadAll(options.outputPath) == plain);
+            EXPECT_TRUE(ReadFileBytes(options.outputPath) == plain);
             EXPECT_EQ(uint64_t(plain.size() - 44) / 4, summary.frames);
         }
     }
@@ -301,7 +259,7 @@ TEST_F(RenderTest, ThePlugInsLatencyIsRenderedOnAndCutFromTheStart)
         bad.outputPath = other;
         EXPECT_FALSE(RenderMidiToWav(bad, summary, error));
         EXPECT_NE(std::string::npos, error.find("latency")) << error;
-        EXPECT_FALSE(Exists(other));
+        EXPECT_FALSE(FileExists(other));
         EXPECT_EQ(uint32_t(effClose), fake.Record().opcodes[fake.Record().opcodeCount - 1]);
     }
 }
@@ -347,7 +305,7 @@ TEST_F(RenderTest, ThePlugInIsDrivenAsAHostDrivesIt)
     EXPECT_EQ(0, memcmp(chunk.data() + 4, product, kProductInfoSize));
 
     // The summary: the file, its length and its loudest sample (the full-scale marker).
-    EXPECT_EQ(summary.frames, (ReadAll(options.outputPath).size() - 44) / 4);
+    EXPECT_EQ(summary.frames, (ReadFileBytes(options.outputPath).size() - 44) / 4);
     EXPECT_DOUBLE_EQ(double(summary.frames) / 48000, summary.seconds);
     EXPECT_NEAR(0.0, summary.PeakDbfs(), 0.01);
 }
@@ -364,7 +322,7 @@ TEST_F(RenderTest, ALibraryWithOnlyTheOlderEntryAndNoProductInformation)
     const Bytes chunk = fake.Chunk();
     ASSERT_GT(chunk.size(), 4100u);
     EXPECT_EQ(Bytes(4096, 0), Bytes(chunk.begin() + 4, chunk.begin() + 4100));
-    EXPECT_TRUE(Exists(options.outputPath));
+    EXPECT_TRUE(FileExists(options.outputPath));
 }
 
 TEST_F(RenderTest, MissingOrDamagedInputsGiveAnErrorAndNoFile)
@@ -393,8 +351,8 @@ TEST_F(RenderTest, MissingOrDamagedInputsGiveAnErrorAndNoFile)
         std::string error;
         EXPECT_FALSE(RenderMidiToWav(bad, summary, error));
         EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
-        EXPECT_FALSE(Exists(bad.outputPath));
-        EXPECT_FALSE(Exists(bad.outputPath + ".tmp"));
+        EXPECT_FALSE(FileExists(bad.outputPath));
+        EXPECT_FALSE(FileExists(bad.outputPath + ".tmp"));
     }
 }
 
@@ -414,8 +372,8 @@ TEST_F(RenderTest, AFailureMidRenderLeavesTheEarlierFileUntouched)
     EXPECT_FALSE(RenderMidiToWav(options, summary, error));
     EXPECT_NE(std::string::npos, error.find("not a number")) << error;
     EXPECT_NE(std::string::npos, error.find("at 1.000 s")) << error;
-    EXPECT_EQ(earlier, ReadAll(options.outputPath));
-    EXPECT_FALSE(Exists(options.outputPath + ".tmp"));
+    EXPECT_EQ(earlier, ReadFileBytes(options.outputPath));
+    EXPECT_FALSE(FileExists(options.outputPath + ".tmp"));
     // The plug-in was still taken down properly.
     EXPECT_EQ(0, fake.Record().mains);
     EXPECT_EQ(uint32_t(effClose), fake.Record().opcodes[fake.Record().opcodeCount - 1]);
@@ -441,11 +399,11 @@ TEST_F(RenderTest, TheCommandLineToolReportsByItsExitCode)
     const std::string common = "--plugin \"" + options.pluginPath + "\" --instrument \"" + Instrument() +
                                "\" --out \"" + options.outputPath + "\" --block 64 --tail 0.1";
     EXPECT_EQ(1u, run(common + " --midi \"" + dir.File("none.mid") + "\""));
-    EXPECT_FALSE(Exists(options.outputPath));
+    EXPECT_FALSE(FileExists(options.outputPath));
     EXPECT_EQ(2u, run(common + " --midi \"" + Song() + "\" --rate 12"));
     EXPECT_EQ(2u, run("--plugin x.dll"));
     EXPECT_EQ(0u, run(common + " --midi \"" + Song() + "\" --float"));
-    const Bytes file = ReadAll(options.outputPath);
+    const Bytes file = ReadFileBytes(options.outputPath);
     ASSERT_GT(file.size(), 58u);
     EXPECT_EQ(3, file[20]);  // IEEE float
 }

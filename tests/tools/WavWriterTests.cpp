@@ -9,36 +9,18 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TestFiles.h"
 #include "tools/render/WavWriter.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-Bytes ReadAll(const std::string& path)
-{
-    Bytes out;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return out;
-    uint8_t buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        out.insert(out.end(), buffer, buffer + got);
-    CloseHandle(f);
-    return out;
-}
-
 void WriteAll(const std::string& path, const Bytes& bytes)
 {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, f);
-    DWORD written = 0;
-    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(WriteBytesToFile(path, bytes));
 }
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void Le(Bytes& b, uint32_t v, int n)
 {
@@ -83,8 +65,8 @@ TEST(WavWriter, Pcm16StereoIsClippedAndRounded)
     const int16_t samples[] = {0, -32767, 32767, 8192, -32767, 0, 16384, -16384};
     for (int16_t s : samples)
         Le(expected, uint16_t(s), 2);
-    EXPECT_EQ(expected, ReadAll(path));
-    EXPECT_FALSE(Exists(path + ".tmp"));
+    EXPECT_EQ(expected, ReadFileBytes(path));
+    EXPECT_FALSE(FileExists(path + ".tmp"));
 }
 
 TEST(WavWriter, FloatKeepsTheSamplesAndCountsFrames)
@@ -123,7 +105,7 @@ TEST(WavWriter, FloatKeepsTheSamplesAndCountsFrames)
         memcpy(&bits, &f, 4);
         Le(expected, bits, 4);
     }
-    EXPECT_EQ(expected, ReadAll(path));
+    EXPECT_EQ(expected, ReadFileBytes(path));
 }
 
 TEST(WavWriter, AnUnfinishedFileNeverReplacesTheNamedOne)
@@ -139,17 +121,17 @@ TEST(WavWriter, AnUnfinishedFileNeverReplacesTheNamedOne)
         CWavWriter aborted;
         ASSERT_TRUE(aborted.Open(path.c_str(), 44100, 1, eWavSampleFormat::Pcm16, error));
         ASSERT_TRUE(aborted.WriteFrames(channels, 2, error));
-        EXPECT_TRUE(Exists(path + ".tmp"));
+        EXPECT_TRUE(FileExists(path + ".tmp"));
         aborted.Abort();
-        EXPECT_FALSE(Exists(path + ".tmp"));
+        EXPECT_FALSE(FileExists(path + ".tmp"));
     }
     {
         CWavWriter dropped;  // never committed
         ASSERT_TRUE(dropped.Open(path.c_str(), 44100, 1, eWavSampleFormat::Pcm16, error));
         ASSERT_TRUE(dropped.WriteFrames(channels, 2, error));
     }
-    EXPECT_FALSE(Exists(path + ".tmp"));
-    EXPECT_EQ(earlier, ReadAll(path));
+    EXPECT_FALSE(FileExists(path + ".tmp"));
+    EXPECT_EQ(earlier, ReadFileBytes(path));
 
     // A folder that does not exist: nothing is created anywhere.
     CWavWriter nowhere;
@@ -158,5 +140,5 @@ TEST(WavWriter, AnUnfinishedFileNeverReplacesTheNamedOne)
     EXPECT_NE(std::string::npos, error.find("cannot create")) << error;
     EXPECT_FALSE(nowhere.WriteFrames(channels, 2, error));
     EXPECT_FALSE(nowhere.Commit(error));
-    EXPECT_FALSE(Exists(lost));
+    EXPECT_FALSE(FileExists(lost));
 }

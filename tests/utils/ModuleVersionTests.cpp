@@ -6,31 +6,9 @@
 #include <string>
 
 #include "utils/ModuleVersion.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-
-// A file in the folder of the built binaries (VXI_BIN_DIR, a host path that Wine
-// reaches through drive Z:), or beside the test executable.
-std::string BinaryPath(const char* name)
-{
-    std::string folder;
-    const char* bin = getenv("VXI_BIN_DIR");
-    if (bin != nullptr && bin[0] == '/')
-        folder = std::string("Z:") + bin;
-    else if (bin != nullptr && bin[0] != 0)
-        folder = bin;
-    else
-    {
-        char module[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, module, MAX_PATH);
-        folder = module;
-        folder.resize(folder.find_last_of("\\/"));
-    }
-    for (char& c : folder)
-        if (c == '/')
-            c = '\\';
-    return folder + "\\" + name;
-}
 
 std::string Value(const CModuleVersion& version, int id, DWORD size = 128)
 {

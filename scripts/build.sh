@@ -14,6 +14,8 @@ cd "$here"
 bash scripts/setup.sh "$build_root"
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
+# Paths relative to the checkout, so that clones in other folders share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 
 configure() { # arch dir extra...
   local arch=$1 dir=$2; shift 2

@@ -32,7 +32,7 @@ enum : int
 };
 
 #pragma pack(push, 1)
-// The MIDI packet the Pro Tools shell hands over.
+// The MIDI packet the RTAS shell hands over.
 struct tRtasMidiPacket
 {
     uint32_t dwSampleOffset;    // from the start of the host block

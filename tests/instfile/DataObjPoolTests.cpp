@@ -136,24 +136,8 @@ Bytes DamagedTable(Bytes file)
     return file;
 }
 
-class PoolTest : public ::testing::Test
+class PoolTest : public CFormulaProviderTest
 {
-protected:
-    void SetUp() override
-    {
-        CMessageBoxRecorder::Reset();
-        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
-    }
-    void TearDown() override { SetLoadRequirementsProvider(nullptr, nullptr); }
-
-    std::string Put(const std::string& name, const Bytes& bytes)
-    {
-        std::string path = dir.File(name);
-        EXPECT_TRUE(WriteBytesToFile(path, bytes));
-        return path;
-    }
-
-    CTempDir dir;
 };
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace
 {
@@ -109,15 +110,6 @@ bool IsEmptyModel(const CInstrFile& model)
     return model.GetInstrumentCount() == 0 && model.GetWaveCount() == 0 && model.GetSampleGroupCount() == 0 &&
            model.GetExtensionFileCount() == 0 && model.GetPoolTable().empty() && *model.GetInfo(kInfoSlotName) == 0 &&
            !model.IsModified();
-}
-
-Bytes ReadBack(const std::string& path)
-{
-    uint32_t size = 0;
-    uint8_t* data = ReadWholeFile(path.c_str(), &size);
-    Bytes bytes(data, data + size);
-    delete[] data;
-    return bytes;
 }
 
 class ReaderTest : public ::testing::Test
@@ -292,7 +284,7 @@ TEST_P(GoldenRead, FullReadGivesTheHandBuiltModelSilentlyAndUnmodified)
     }
     EXPECT_EQ(0u, model.GetWave(0)->GetPoolOffset());
     EXPECT_NE(0u, model.GetPoolTablePos());
-    EXPECT_EQ(bytes, ReadBack(path));
+    EXPECT_EQ(bytes, ReadFileBytes(path));
 }
 
 TEST_P(GoldenRead, ListModeReadsInstrumentsAndLoadsWavesThroughThePoolTable)
@@ -391,7 +383,7 @@ TEST_F(ReaderTest, ExtensionFileProblems)
     EXPECT_TRUE(IsEmptyModel(model));
     CInstrFile list;
     EXPECT_EQ(1, list.ReadInstrumentList(path.c_str(), nullptr));
-    EXPECT_EQ(main, ReadBack(path));
+    EXPECT_EQ(main, ReadFileBytes(path));
 
     // Another internal id: a warning, and the waves are read all the same.
     uint8_t other[16] = {9};
@@ -436,7 +428,7 @@ TEST_F(ReaderTest, ExtensionFileNamesStayInTheInstrumentsFolder)
         CInstrFile list;
         EXPECT_EQ(0, list.ReadInstrumentList(path.c_str(), nullptr));
         EXPECT_TRUE(IsEmptyModel(list));
-        EXPECT_EQ(bytes, ReadBack(path));
+        EXPECT_EQ(bytes, ReadFileBytes(path));
     }
 }
 
@@ -506,7 +498,7 @@ TEST_F(ReaderTest, DamagedFilesAreRefusedWholeAndLeftAlone)
             EXPECT_TRUE(IsEmptyModel(list));
             EXPECT_EQ(0u, poolCount);
         }
-        EXPECT_EQ(bytes, ReadBack(path));
+        EXPECT_EQ(bytes, ReadFileBytes(path));
     }
     EXPECT_TRUE(HasBox("This version 3.1 file cannot be read by this version of the Instrument Editor."));
 }
@@ -589,7 +581,7 @@ TEST_F(ReaderTest, RepairedFilesAndVerdicts)
         EXPECT_EQ(c.fullSave, model.IsFullSaveRequired());
         if (c.check)
             c.check(model);
-        EXPECT_EQ(bytes, ReadBack(path));
+        EXPECT_EQ(bytes, ReadFileBytes(path));
     }
 }
 

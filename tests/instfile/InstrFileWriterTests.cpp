@@ -14,20 +14,12 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WaveFiles.h"
 
 namespace
 {
 typedef std::vector<uint8_t> Bytes;
-
-Bytes ReadBack(const std::string& path)
-{
-    uint32_t size = 0;
-    uint8_t* data = ReadWholeFile(path.c_str(), &size);
-    Bytes bytes(data, data + size);
-    delete[] data;
-    return bytes;
-}
 
 size_t FindId(const Bytes& bytes, const char* id, int nth = 0)
 {
@@ -149,23 +141,9 @@ void ExpectSameModel(CInstrFile& a, CInstrFile& b)
     }
 }
 
-class WriterTest : public ::testing::Test
+class WriterTest : public CFormulaProviderTest
 {
 protected:
-    void SetUp() override
-    {
-        CMessageBoxRecorder::Reset();
-        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
-    }
-    void TearDown() override { SetLoadRequirementsProvider(nullptr, nullptr); }
-
-    std::string Put(const std::string& name, const Bytes& bytes)
-    {
-        std::string path = dir.File(name);
-        EXPECT_TRUE(WriteBytesToFile(path, bytes));
-        return path;
-    }
-
     // A model made in code: a mono 16-bit looped wave and a stereo 24-bit wave from .wav
     // files, one instrument with a two-zone velocity region and a plain region, changed
     // parameters and an effect record.
@@ -244,8 +222,6 @@ protected:
         strcpy(record.name, "Hall");
         ASSERT_EQ(0, model.MergeEffectRecord(0, &record));
     }
-
-    CTempDir dir;
 };
 }
 
@@ -277,7 +253,7 @@ TEST_F(WriterTest, NewModelWrittenAndReadBackIsTheSameModel)
     ExpectSameModel(model, back);
 
     // 'einf': the whole file, then the instrument, each 48 bytes and a 1-byte bitmap.
-    Bytes bytes = ReadBack(path);
+    Bytes bytes = ReadFileBytes(path);
     size_t einf = FindId(bytes, "einf");
     ASSERT_NE(std::string::npos, einf);
     EXPECT_EQ(bytes.size(), einf + 8 + 2 * 49);
@@ -308,7 +284,7 @@ TEST_P(GoldenRewrite, ReadWriteReadKeepsTheModel)
     std::string path = dir.File("copy.vxa");
     ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
-    EXPECT_EQ(golden, ReadBack(source));  // the file read from is left alone
+    EXPECT_EQ(golden, ReadFileBytes(source));  // the file read from is left alone
 
     CInstrFile back;
     ASSERT_EQ(1, back.Read(path.c_str(), nullptr, nullptr));
@@ -322,7 +298,7 @@ TEST_P(GoldenRewrite, ReadWriteReadKeepsTheModel)
     if (v3)
     {
         // Byte for byte the hand-built file, but for the instrument's id.
-        Bytes written = ReadBack(path);
+        Bytes written = ReadFileBytes(path);
         ASSERT_EQ(golden.size(), written.size());
         size_t id = FindId(golden, "dlid", 1) + 8;
         ASSERT_EQ(id, FindId(written, "dlid", 1) + 8);
@@ -345,12 +321,12 @@ TEST_F(WriterTest, QuickSaveRewritesProgramDataAndLeavesTheWavePool)
 
     // Unchanged: the same bytes come out.
     ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
-    EXPECT_EQ(golden, ReadBack(path));
+    EXPECT_EQ(golden, ReadFileBytes(path));
 
     // A parameter changed: same size, same wave pool at the same place.
     model.GetInstrument(0)->GetRegion(0)->GetDimRegion(0)->params.panByte = EncodePan(30);
     ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
-    Bytes quick = ReadBack(path);
+    Bytes quick = ReadFileBytes(path);
     EXPECT_EQ(golden.size(), quick.size());
     EXPECT_EQ(FindId(golden, "wvpl"), FindId(quick, "wvpl"));
     EXPECT_EQ(WavePoolBytes(golden), WavePoolBytes(quick));
@@ -368,7 +344,7 @@ TEST_F(WriterTest, QuickSaveRewritesProgramDataAndLeavesTheWavePool)
     stereo->RecomputeSplits();
     ASSERT_FALSE(model.IsFullSaveRequired());
     ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
-    Bytes grown = ReadBack(path);
+    Bytes grown = ReadFileBytes(path);
     EXPECT_GT(grown.size(), golden.size());
     EXPECT_EQ(WavePoolBytes(golden).size(), WavePoolBytes(grown).size());
     CInstrFile again;
@@ -417,7 +393,7 @@ TEST_F(WriterTest, FailedSavesLeaveTheFileAsItWas)
 
         EXPECT_EQ(0, model.Write(target.c_str(), nullptr, nullptr));
         EXPECT_TRUE(HasBox(c.message));
-        EXPECT_EQ(c.samePath ? golden : other, ReadBack(target));
+        EXPECT_EQ(c.samePath ? golden : other, ReadFileBytes(target));
         EXPECT_EQ(path, model.GetPath());
         // The model still reads its waves from where they are.
         for (int w = 0; w < model.GetWaveCount(); ++w)

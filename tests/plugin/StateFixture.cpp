@@ -28,18 +28,6 @@ void GiveVersion(tLumoraEngine* engine)
 
 } // namespace
 
-uint32_t Dword(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-void PutDword(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    memcpy(b.data() + at, &v, 4);
-}
-
 void PrintTo(const tClientPicture& p, std::ostream* os)
 {
     *os << "{";

@@ -12,6 +12,7 @@
 #include "engine/core/LumoraManager.h"
 #include "engine/services/VexaUserInterface.h"
 #include "tests/engine/services/EngineFixture.h"
+#include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 
 // What a test compares between two clients.
@@ -52,9 +53,6 @@ protected:
     CVexaUserInterface* a = nullptr;    // on the fixture's engine
     CVexaUserInterface* b = nullptr;    // on the second engine
 };
-
-uint32_t Dword(const std::vector<uint8_t>& b, size_t at);
-void PutDword(std::vector<uint8_t>& b, size_t at, uint32_t v);
 
 // The component records of a state buffer: id, offset of the data, size.
 struct tRecordAt

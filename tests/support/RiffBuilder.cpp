@@ -4,14 +4,22 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace
+uint32_t Dword(const std::vector<uint8_t>& bytes, size_t at)
 {
-void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(bytes[at + i]) << (8 * i);
+    return v;
+}
+
+void PutDword(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = uint8_t(v >> (8 * i));
 }
 
+namespace
+{
 void PutId(std::vector<uint8_t>& bytes, const char* id)
 {
     if (strlen(id) != 4)
@@ -73,7 +81,7 @@ std::vector<uint8_t> MakeChunk(const char* id, const std::vector<uint8_t>& data)
     std::vector<uint8_t> bytes;
     PutId(bytes, id);
     bytes.resize(8);
-    PutU32At(bytes, 4, uint32_t(data.size()));
+    PutDword(bytes, 4, uint32_t(data.size()));
     bytes.insert(bytes.end(), data.begin(), data.end());
     if (data.size() & 1)
         bytes.push_back(0);
@@ -129,7 +137,7 @@ CRiffBuilder& CRiffBuilder::EndList()
     size_t at = m_open.back();
     m_open.pop_back();
     // Children are padded already, so a list's size is always even.
-    PutU32At(m_bytes, at, uint32_t(m_bytes.size() - at - 4));
+    PutDword(m_bytes, at, uint32_t(m_bytes.size() - at - 4));
     return *this;
 }
 
@@ -149,7 +157,7 @@ std::vector<uint8_t> CRiffBuilder::Finish()
 {
     if (m_open.size() != 1)
         throw std::logic_error("a list is still open");
-    PutU32At(m_bytes, m_open[0], uint32_t(m_bytes.size() - 8));
+    PutDword(m_bytes, m_open[0], uint32_t(m_bytes.size() - 8));
     m_open.clear();
     return m_bytes;
 }

@@ -67,5 +67,9 @@ private:
     std::vector<size_t> m_open;  // positions of the size fields of open lists and the form
 };
 
+// A little-endian 32-bit field at byte `at` of a buffer (the caller keeps `at` + 4 inside).
+uint32_t Dword(const std::vector<uint8_t>& bytes, size_t at);
+void PutDword(std::vector<uint8_t>& bytes, size_t at, uint32_t v);
+
 // Writes the bytes to a new file; true when all were written.
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/core/EngineCommands.h"
-#include "engine/core/FileHandler.h"
 #include "instfile/DimRegion.h"
 #include "instfile/InstrFile.h"
 #include "instfile/InstrRegion.h"
@@ -100,34 +99,15 @@ protected:
     void SetUp() override
     {
         CNoteEngineTest::SetUp();
+        if (HasFatalFailure())
+            return;
         path = dir.File("Demo.vxi");
         ASSERT_TRUE(MakeDemoInstrument(path.c_str()));
-        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
-        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
-        req.dwLoadFlags = kLoadAll;
-        strncpy(req.szPath, path.c_str(), sizeof(req.szPath) - 1);
-        e->dwCommandResult = 0;
-        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
-        ASSERT_EQ(kCommandDone, e->dwCommandResult);
+        // Program 0 of bank 0, onto channel 0 of port 0.
+        ASSERT_EQ(kCommandDone, OpenInstrument(path, -1, 0, 0));
         ASSERT_NE(nullptr, e->pFirstInstrument);
         e->Ports[0].pChannelInstrument[0] = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
-
-        // Two float host ports take the main pair, as a host's render call would.
-        for (uint32_t p = 0; p < 2; ++p) {
-            tHostPortRecord& port = e->HostPorts[p];
-            port.dwFlags = kPortOutput | kPortOpen | kPortInUse | kPortFloat;
-            port.dwRingMask = uint32_t(rings[p].size() * 4 - 1);
-            port.lOwner = int32_t(p);
-            port.pBufferMapped[0] = reinterpret_cast<uint8_t*>(rings[p].data());
-            EngineControl(e, kCtlHostPortLink, nullptr, p, 4);
-        }
-        e->dwStateFlags |= kStateDiskWorker;
-    }
-    void TearDown() override
-    {
-        e->Ports[0].pChannelInstrument[0] = nullptr;
-        CFileHandler::UnloadAll(e, 4);
-        CNoteEngineTest::TearDown();
+        LinkFloatOutputs(rings);
     }
 
     // Renders `ticks` ticks of 128 samples and answers what the first output's ring got,
@@ -169,7 +149,6 @@ protected:
 
     std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};
     uint32_t pos = 0;
-    CTempDir dir;
     std::string path;
 };
 

@@ -3,37 +3,22 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/VoiceMixer.h"
-#include "tests/support/RegistryFixture.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
 
-class CEngineControlTest : public CKorvelRegistryTest
+class CEngineControlTest : public CEngineBlockTest
 {
 protected:
+    CEngineControlTest() { stage = EStage::Created; }
     void SetUp() override
     {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ASSERT_EQ(0u, record.dwError);
+        CEngineBlockTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(nullptr, e->pKernel->pVoiceMixer);
     }
-    void TearDown() override
-    {
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
-    }
-
-    tLumoraEngine* e = nullptr;
 };
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;

@@ -5,58 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/FileHandler.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
-#include "tests/engine/core/TestInstrumentFiles.h"
-#include "tests/support/GoldenInstruments.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "tests/support/RegistryFixture.h"
-#include "tests/support/RiffBuilder.h"
-#include "tests/support/TempDir.h"
-#include "utils/Settings.h"
 
 namespace {
 
-class CPlaybackReaderTest : public CKorvelRegistryTest
+class CPlaybackReaderTest : public CEngineBlockTest
 {
 protected:
-    void SetUp() override
-    {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->wVoiceCount = 8;
-        CMemMgr(e).InitMemory();
-        e->dwMemLimit = 1u << 30;
-    }
-    void TearDown() override
-    {
-        CFileHandler::UnloadAll(e, 4);
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
-    }
-
-    tLoadRequest& Req() { return *reinterpret_cast<tLoadRequest*>(e->LoadRequest); }
-
     // Command 0x8005 on the file; returns the reader's error.
     uint32_t Load(const std::string& path, int index = -1, uint8_t patch = 255, uint8_t bank = 0)
     {
-        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
-        Req().dwLoadFlags = index < 0 ? uint32_t(kLoadAll) : 0u;
-        Req().bIndex = uint8_t(index < 0 ? 0 : index);
-        Req().bPatch = patch;
-        Req().bBank = bank;
-        strncpy(Req().szPath, path.c_str(), sizeof(Req().szPath) - 1);
-        e->dwCommandResult = 0;
-        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
-        EXPECT_EQ(kCommandDone, e->dwCommandResult & 0xFFFF0000u);
-        return e->dwCommandResult & 0xFFFF;
+        const uint32_t result = OpenInstrument(path, index, patch, bank);
+        EXPECT_EQ(kCommandDone, result & 0xFFFF0000u);
+        return result & 0xFFFF;
     }
 
     std::vector<tInstrumentRecord*> Instruments() const
@@ -66,16 +28,6 @@ protected:
             list.push_back(r);
         return list;
     }
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = dir.File(name);
-        EXPECT_TRUE(WriteBytesToFile(path, bytes));
-        return path;
-    }
-
-    tLumoraEngine* e = nullptr;
-    CTempDir dir;
 };
 
 int16_t HeadSample(const tWaveRecord* w, const uint8_t* head, uint32_t i)

@@ -15,6 +15,7 @@
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ Bytes ChunkData(const Bytes& file, const char* id)
             return Bytes(file.begin() + std::ptrdiff_t(i + 8), file.begin() + std::ptrdiff_t(i + 8 + size));
     }
     return {};
-}
-
-Bytes ReadBack(const std::string& path)
-{
-    uint32_t size = 0;
-    uint8_t* data = ReadWholeFile(path.c_str(), &size);
-    Bytes bytes(data, data + size);
-    delete[] data;
-    return bytes;
 }
 
 class CFileInfoQueryTest : public CKorvelRegistryTest
@@ -73,7 +65,7 @@ TEST_F(CFileInfoQueryTest, WrittenFilesCarryTheRequirementsTheEngineComputes)
         ASSERT_EQ(1, model.Write(target.c_str(), nullptr, nullptr));
 
         const Bytes expected = ChunkData(BuildGoldenInstrumentFile(), "einf");
-        const Bytes written = ChunkData(ReadBack(target), "einf");
+        const Bytes written = ChunkData(ReadFileBytes(target), "einf");
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(expected, written);
     }

@@ -9,18 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/FileHandler.h"
-#include "engine/core/InstrumentFields.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
-#include "tests/engine/core/TestInstrumentFiles.h"
-#include "tests/support/GoldenInstruments.h"
-#include "tests/support/RegistryFixture.h"
-#include "tests/support/RiffBuilder.h"
-#include "tests/support/TempDir.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
 
@@ -33,55 +22,13 @@ uint32_t Get32(const void* p)
     return v;
 }
 
-class CInstrumentControlTest : public CKorvelRegistryTest
+class CInstrumentControlTest : public CEngineBlockTest
 {
 protected:
-    void SetUp() override
-    {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->wVoiceCount = 8;
-        CMemMgr(e).InitMemory();
-        e->dwMemLimit = 1u << 30;
-        ins = Load(BuildGoldenInstrumentFile());
-        ASSERT_NE(nullptr, ins);
-    }
-    void TearDown() override
-    {
-        CFileHandler::UnloadAll(e, 4);
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
-    }
-    tInstrumentRecord* Load(const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = dir.File("Golden" + std::to_string(loads++) + ".vxi");
-        EXPECT_TRUE(WriteBytesToFile(path, bytes));
-        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
-        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
-        req.dwLoadFlags = kLoadAll;
-        req.bPatch = 255;   // keep the file's own bank and program
-        strncpy(req.szPath, path.c_str(), sizeof(req.szPath) - 1);
-        e->dwCommandResult = 0;
-        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
-        EXPECT_EQ(kCommandDone, e->dwCommandResult);
-        // New instruments join the end of the kernel-side list.
-        void* last = e->pFirstInstrumentK;
-        while (last && InstrumentNextKernel(last))
-            last = InstrumentNextKernel(last);
-        return static_cast<tInstrumentRecord*>(last);
-    }
+    CInstrumentControlTest() { loadGolden = true; }
+
     tRegionRecord* Region(uint32_t key) const { return ins->pKeyRegionsK[key]; }
     tDimRegionRecord* Dim(uint32_t key, uint32_t i) const { return Region(key)->Slots[i].pKernel; }
-
-    tLumoraEngine* e = nullptr;
-    tInstrumentRecord* ins = nullptr;
-    CTempDir dir;
-    int loads = 0;
 };
 
 TEST_F(CInstrumentControlTest, LookupsByProgramAndId)

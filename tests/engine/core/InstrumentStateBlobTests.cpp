@@ -9,19 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/FileHandler.h"
-#include "engine/core/InstrumentFields.h"
 #include "engine/core/InstrumentStateBlob.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
-#include "tests/support/GoldenInstruments.h"
-#include "tests/support/RegistryFixture.h"
-#include "tests/support/RiffBuilder.h"
-#include "tests/support/TempDir.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 #include "utils/MemoryReader.h"
-#include "utils/Settings.h"
 
 namespace {
 
@@ -62,47 +52,11 @@ bool AllZero(const uint8_t* p, size_t n)
     return true;
 }
 
-class CInstrumentStateTest : public CKorvelRegistryTest
+class CInstrumentStateTest : public CEngineBlockTest
 {
 protected:
-    void SetUp() override
-    {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->wVoiceCount = 8;
-        CMemMgr(e).InitMemory();
-        e->dwMemLimit = 1u << 30;
-        ins = Load(BuildGoldenInstrumentFile());
-        ASSERT_NE(nullptr, ins);
-    }
-    void TearDown() override
-    {
-        CFileHandler::UnloadAll(e, 4);
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
-    }
-    tInstrumentRecord* Load(const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = dir.File("Golden" + std::to_string(loads++) + ".vxi");
-        EXPECT_TRUE(WriteBytesToFile(path, bytes));
-        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
-        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
-        req.dwLoadFlags = kLoadAll;
-        req.bPatch = 255;
-        strncpy(req.szPath, path.c_str(), sizeof(req.szPath) - 1);
-        e->dwCommandResult = 0;
-        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
-        EXPECT_EQ(kCommandDone, e->dwCommandResult);
-        void* last = e->pFirstInstrumentK;
-        while (last && InstrumentNextKernel(last))
-            last = InstrumentNextKernel(last);
-        return static_cast<tInstrumentRecord*>(last);
-    }
+    CInstrumentStateTest() { loadGolden = true; }
+
     // Size query, then the blob written through a cursor.
     std::vector<uint8_t> Save(tInstrumentRecord* from)
     {
@@ -149,11 +103,6 @@ protected:
     {
         return r->pKeyRegionsK[key]->Slots[i].pKernel->pParamsK;
     }
-
-    tLumoraEngine* e = nullptr;
-    tInstrumentRecord* ins = nullptr;
-    CTempDir dir;
-    int loads = 0;
 };
 
 TEST_F(CInstrumentStateTest, BlobLaysTheRecordsOutAsOnThe32BitBuildWithoutPointers)

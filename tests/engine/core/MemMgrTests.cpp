@@ -3,41 +3,19 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/StreamAccess.h"
-#include "tests/support/RegistryFixture.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
 
 // An engine block as CreateEngineBlock makes it, with the stream defaults, without
 // the rest of the start-up.
-class CMemMgrTest : public CKorvelRegistryTest
+class CMemMgrTest : public CEngineBlockTest
 {
 protected:
-    void SetUp() override
-    {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ASSERT_EQ(0u, record.dwError);
-        ResetEngineDefaults(e, 0);
-        e->dwMemLimit = 1u << 30;
-    }
-    void TearDown() override
-    {
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
-    }
+    CMemMgrTest() { stage = EStage::Defaults; }
 
     uint32_t QueuedEvents() const { return RingWaiting(e->EventRing.dwWrite, e->EventRing.dwRead); }
-
-    tLumoraEngine* e = nullptr;
 };
 
 } // namespace

@@ -3,12 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/VoiceMixer.h"
-#include "tests/support/RegistryFixture.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
 
@@ -51,26 +47,16 @@ bool TraceMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
     return true;
 }
 
-class CRenderTickTest : public CKorvelRegistryTest
+class CRenderTickTest : public CEngineBlockTest
 {
 protected:
+    CRenderTickTest() { stage = EStage::Running; }
     void SetUp() override
     {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->dwMemLimit = 1u << 30;
-        e->wVoiceCount = 8;
-        CMemMgr(e).SetVoiceCount(8);
+        CEngineBlockTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(8u, e->dwVoiceTableCount);
-        kernel = e->pKernel;
-        EngineControl(e, kCtlInitialise, nullptr);
-        kernel->RunQueuedEvents();      // the table rebuild queued voice resets
-        e->dwStateFlags |= kStateRunning;
-        e->wEngineFlags |= kEngineFlagNoDither;
         g_trace = &trace;
         trace.stripBus = kernel->pVoiceMixer->pStripBus;
         kernel->Stages.pfnPrepareVoiceBlock = TracePrepare;
@@ -81,9 +67,7 @@ protected:
     void TearDown() override
     {
         g_trace = nullptr;
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
+        CEngineBlockTest::TearDown();
     }
 
     // A host record due at `time` on the engine's sample clock.
@@ -107,8 +91,6 @@ protected:
         return v;
     }
 
-    tLumoraEngine* e = nullptr;
-    CEngineKernel* kernel = nullptr;
     tTrace trace;
 };
 

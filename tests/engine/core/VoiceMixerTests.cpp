@@ -4,13 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/VoiceMixer.h"
 #include "engine/core/dsp/GainTables.h"
-#include "tests/support/RegistryFixture.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
 
@@ -19,16 +15,15 @@ constexpr double kFixedOne = 268435456.0;   // 1.0 in a strip bus while voices a
 // A started mixer in host mode, without dither (output buses start each block at 0),
 // with three host ports on output channels 0 and 1: float rings of each channel and a
 // two-word ring of the pair.
-class CVoiceMixerTest : public CKorvelRegistryTest
+class CVoiceMixerTest : public CEngineBlockTest
 {
 protected:
+    CVoiceMixerTest() { stage = EStage::Created; }
     void SetUp() override
     {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
+        CEngineBlockTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m = e->pKernel->pVoiceMixer;
         EngineControl(e, kCtlInitialise, nullptr);
         e->wEngineFlags |= kEngineFlagNoDither;
@@ -36,11 +31,6 @@ protected:
         AddPort(0, kPortFloat, 0, floatL);
         AddPort(1, kPortFloat, 1, floatR);
         AddPort(2, 0, 0, pairRing);
-    }
-    void TearDown() override
-    {
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
     }
 
     void AddPort(int i, uint32_t flags, int32_t owner, std::vector<float>& ring)
@@ -78,7 +68,6 @@ protected:
         rec.wDirectGain[1] = rec.wDirectGain[3] = right;
     }
 
-    tLumoraEngine* e = nullptr;
     CVoiceMixer* m = nullptr;
     std::vector<float> floatL, floatR, pairRing;
 };

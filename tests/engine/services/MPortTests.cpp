@@ -10,6 +10,7 @@
 #include "engine/services/MPort.h"
 #include "engine/services/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
+#include "tests/support/RiffBuilder.h"
 #include "utils/MemoryReader.h"
 
 namespace {
@@ -49,17 +50,6 @@ protected:
     CXSEngine* client = nullptr;
     CMPort* port = nullptr;
 };
-
-uint32_t Word(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void PutWord(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    memcpy(b.data() + at, &v, 4);
-}
 
 TEST_F(CMPortTest, ShortMessagesReachTheMidiProcessorWithDataBytesMasked)
 {
@@ -117,13 +107,13 @@ TEST_F(CMPortTest, StateHoldsTheControllerTableAndAnEmptyRuleBlock)
     port->SendShortMessage(0xB3, 7, 100, 0, 0);
     const std::vector<uint8_t> state = Save();
     ASSERT_EQ(2056u + 28 + 64, state.size());
-    EXPECT_EQ(kPortStateVersion, Word(state, 0));
-    EXPECT_EQ(0x808u, Word(state, 4));
+    EXPECT_EQ(kPortStateVersion, Dword(state, 0));
+    EXPECT_EQ(0x808u, Dword(state, 4));
     EXPECT_EQ(0, memcmp(state.data() + 8, e->Ports[0].bControllerTable, 2048));
     EXPECT_EQ(100, state[8 + 7 * 16 + 3]);
-    EXPECT_EQ(28u + 64, Word(state, 2056));
-    EXPECT_EQ(0x2000u, Word(state, 2060));
-    EXPECT_EQ(kPortRuleMagic, Word(state, 2064));
+    EXPECT_EQ(28u + 64, Dword(state, 2056));
+    EXPECT_EQ(0x2000u, Dword(state, 2060));
+    EXPECT_EQ(kPortRuleMagic, Dword(state, 2064));
     for (size_t i = 2068; i < state.size(); ++i)
         ASSERT_EQ(0, state[i]) << i;
 
@@ -165,14 +155,14 @@ TEST_F(CMPortTest, DamagedStatesAreRefusedAndChangeNothing)
         if (c.word == ~0u)
             bad.resize(c.at);
         else
-            PutWord(bad, c.at, c.word);
+            PutDword(bad, c.at, c.word);
         EXPECT_FALSE(Restore(bad));
         EXPECT_EQ(20, Table(7, 3));
     }
 
     // The older version carries the table only: it is applied, the rules left alone.
     std::vector<uint8_t> old(good.begin(), good.begin() + 2056);
-    PutWord(old, 0, kPortStateTableOnly);
+    PutDword(old, 0, kPortStateTableOnly);
     EXPECT_TRUE(Restore(old));
     EXPECT_EQ(100, Table(7, 3));
 }
@@ -194,12 +184,12 @@ TEST_F(CMPortTest, RuleSlotsTravelInTheStateWithTheirDataAndWithoutPointers)
 
     const std::vector<uint8_t> state = Save();
     ASSERT_EQ(2056u + 28 + 64 + 4, state.size());
-    EXPECT_EQ(28u + 64 + 4, Word(state, 2056));
+    EXPECT_EQ(28u + 64 + 4, Dword(state, 2056));
     const size_t slot1 = 2084 + 16;
-    EXPECT_EQ(0x10100u, Word(state, slot1));
-    EXPECT_EQ(4u, Word(state, slot1 + 4));
-    EXPECT_EQ(0u, Word(state, slot1 + 8)) << "no live pointer in a saved state";
-    EXPECT_EQ(5u, Word(state, 2148));
+    EXPECT_EQ(0x10100u, Dword(state, slot1));
+    EXPECT_EQ(4u, Dword(state, slot1 + 4));
+    EXPECT_EQ(0u, Dword(state, slot1 + 8)) << "no live pointer in a saved state";
+    EXPECT_EQ(5u, Dword(state, 2148));
     EXPECT_TRUE(Restore(state));
     ResetRuleHeader(&h);
 }

@@ -8,14 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/InstrumentFields.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/MidiProcessor.h"
 #include "engine/core/RuleHeader.h"
-#include "tests/support/RegistryFixture.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 struct tNoteCall
 {
@@ -25,27 +20,19 @@ struct tNoteCall
     tStackMember* layer;
 };
 
-class CMidiEngineTest : public CKorvelRegistryTest
+class CMidiEngineTest : public CEngineBlockTest
 {
 protected:
+    CMidiEngineTest()
+    {
+        stage = EStage::Running;
+        sampleRate = 44100;
+    }
     void SetUp() override
     {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ASSERT_EQ(0u, record.dwError);
-        ResetEngineDefaults(e, 0);
-        e->dwMemLimit = 1u << 30;
-        e->dwSampleRate = 44100;
-        e->wVoiceCount = 8;
-        CMemMgr(e).SetVoiceCount(8);
-        kernel = e->pKernel;
-        EngineControl(e, kCtlInitialise, nullptr);
-        kernel->RunQueuedEvents();
-        e->dwStateFlags |= kStateRunning;
-        e->wEngineFlags |= kEngineFlagNoDither;
+        CEngineBlockTest::SetUp();
+        if (HasFatalFailure())
+            return;
         proc = kernel->pMidiProcessor;
         ASSERT_NE(nullptr, proc);
         s_calls = &calls;
@@ -55,9 +42,7 @@ protected:
     void TearDown() override
     {
         s_calls = nullptr;
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
+        CEngineBlockTest::TearDown();
     }
 
     static int32_t RecordNoteOn(CMidiProcessor*, void* instrument, uint8_t key, uint8_t velocity,
@@ -121,8 +106,6 @@ protected:
         return v;
     }
 
-    tLumoraEngine* e = nullptr;
-    CEngineKernel* kernel = nullptr;
     CMidiProcessor* proc = nullptr;
     std::vector<tNoteCall> calls;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> records;

@@ -7,36 +7,17 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/FileHandler.h"
-#include "tests/support/GoldenInstruments.h"
-#include "tests/support/RiffBuilder.h"
-#include "tests/support/TempDir.h"
-
 class CGoldenNoteTest : public CNoteEngineTest
 {
 protected:
-    void TearDown() override
-    {
-        CFileHandler::UnloadAll(e, 4);
-        CNoteEngineTest::TearDown();
-    }
+    // The file opened under program 0 of bank 0, onto channel 0 of port 0.
     tInstrumentRecord* LoadGolden(const std::vector<uint8_t>& bytes)
     {
-        const std::string path = dir.File("Golden.vxi");
-        EXPECT_TRUE(WriteBytesToFile(path, bytes));
-        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
-        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
-        req.dwLoadFlags = kLoadAll;
-        strncpy(req.szPath, path.c_str(), sizeof(req.szPath) - 1);
-        e->dwCommandResult = 0;
-        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
-        EXPECT_EQ(kCommandDone, e->dwCommandResult);
+        EXPECT_EQ(kCommandDone, OpenInstrument(Write("Golden.vxi", bytes), -1, 0, 0));
         auto* ins = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
         e->Ports[0].pChannelInstrument[0] = ins;
         return ins;
     }
-    CTempDir dir;
 };
 
 TEST_F(CGoldenNoteTest, VelocitySplitAndStereoPairOfBothFormats)
@@ -101,15 +82,7 @@ TEST_F(CGoldenNoteTest, ANoteOfTheGoldenInstrumentReachesTheHostOutputs)
 {
     ASSERT_NE(nullptr, LoadGolden(BuildGoldenInstrumentFile()));
     std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};
-    for (uint32_t p = 0; p < 2; ++p) {
-        tHostPortRecord& port = e->HostPorts[p];
-        port.dwFlags = kPortOutput | kPortOpen | kPortInUse | kPortFloat;
-        port.dwRingMask = uint32_t(rings[p].size() * 4 - 1);
-        port.lOwner = int32_t(p);
-        port.pBufferMapped[0] = reinterpret_cast<uint8_t*>(rings[p].data());
-        EngineControl(e, kCtlHostPortLink, nullptr, p, 4);
-    }
-    e->dwStateFlags |= kStateDiskWorker;
+    LinkFloatOutputs(rings);
 
     // The loudest sample that one tick leaves in the rings.
     uint32_t pos = 0;

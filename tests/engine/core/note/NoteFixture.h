@@ -149,6 +149,21 @@ protected:
                 out.push_back(i);
         return out;
     }
+    // Two float host ports take the main output pair, one ring each, as a host's render
+    // call would; the disk worker counts as running.
+    void LinkFloatOutputs(std::vector<float> (&rings)[2])
+    {
+        for (uint32_t p = 0; p < 2; ++p) {
+            tHostPortRecord& port = e->HostPorts[p];
+            port.dwFlags = kPortOutput | kPortOpen | kPortInUse | kPortFloat;
+            port.dwRingMask = uint32_t(rings[p].size() * 4 - 1);
+            port.lOwner = int32_t(p);
+            port.pBufferMapped[0] = reinterpret_cast<uint8_t*>(rings[p].data());
+            EngineControl(e, kCtlHostPortLink, nullptr, p, 4);
+        }
+        e->dwStateFlags |= kStateDiskWorker;
+    }
+
     void Note(uint8_t key, uint8_t velocity, uint8_t channel = 0) { Send(uint8_t(0x90 | channel), key, velocity); }
     void Off(uint8_t key, uint8_t channel = 0) { Send(uint8_t(0x80 | channel), key, 0); }
 

@@ -4,57 +4,38 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/FileHandler.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/StreamAccess.h"
-#include "tests/engine/core/TestInstrumentFiles.h"
-#include "tests/support/RegistryFixture.h"
-#include "tests/support/TempDir.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
 
 constexpr uint32_t kFrames = 400000;
 
-class CDiskEngineTest : public CKorvelRegistryTest
+class CDiskEngineTest : public CEngineBlockTest
 {
 protected:
     void SetUp() override
     {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->wVoiceCount = 8;
-        CMemMgr(e).InitMemory();
-        e->dwMemLimit = 1u << 30;
+        CEngineBlockTest::SetUp();
+        if (HasFatalFailure())
+            return;
         e->dwHostOptions |= kHostOptInProcess;
         e->wEngineFlags |= kEngineFlagStreamVisits;
 
         tTestFile plan;
         plan.waves = {RampWave(kFrames)};
-        const std::string path = WriteTestFiles(dir.Path(), "Long", plan);
-        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
-        req.dwLoadFlags = kLoadAll;
-        req.bPatch = 255;
-        strcpy(req.szPath, path.c_str());
-        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
+        ins = Load(plan, "Long");
         ASSERT_EQ(kCommandDone, e->dwCommandResult);
-        wave = static_cast<tInstrumentRecord*>(e->pFirstInstrument)->pKeyRegions[0]->Slots[0].pUser->pWave;
+        ASSERT_NE(nullptr, ins);
+        wave = ins->pKeyRegions[0]->Slots[0].pUser->pWave;
         ASSERT_NE(nullptr, wave);
         file = plan.waves[0].data;
     }
     void TearDown() override
     {
-        CStreamAccess(e).StopDiskEngine();
-        CFileHandler::UnloadAll(e, 4);
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
+        if (e)
+            CStreamAccess(e).StopDiskEngine();
+        CEngineBlockTest::TearDown();
     }
 
     // A new streaming voice whose stream starts at `frame` of the wave.
@@ -84,10 +65,8 @@ protected:
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(e->hDiskAckEvent, 60000));
     }
 
-    tLumoraEngine* e = nullptr;
     tWaveRecord* wave = nullptr;
     std::vector<uint8_t> file;
-    CTempDir dir;
 };
 
 } // namespace

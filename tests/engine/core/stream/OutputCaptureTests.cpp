@@ -4,37 +4,26 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/OutputCapture.h"
-#include "tests/support/RegistryFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 #include "utils/RiffFile.h"
-#include "utils/Settings.h"
 
 namespace {
 
-class COutputCaptureTest : public CKorvelRegistryTest
+class COutputCaptureTest : public CEngineBlockTest
 {
 protected:
+    COutputCaptureTest()
+    {
+        stage = EStage::Defaults;
+        sampleRate = 44100;
+    }
     void SetUp() override
     {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->dwSampleRate = 44100;
-        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
-        strcpy(req.szPath, dir.File("Take.vxi").c_str());
-    }
-    void TearDown() override
-    {
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
+        CEngineBlockTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        strcpy(Req().szPath, dir.File("Take.vxi").c_str());
     }
 
     void OpenPort(uint32_t i, uint32_t widthBit, int32_t output)
@@ -86,8 +75,6 @@ protected:
         return r;
     }
 
-    CTempDir dir;
-    tLumoraEngine* e = nullptr;
 };
 
 } // namespace

@@ -8,41 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/FileHandler.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/SampleDecoder.h"
-#include "tests/engine/core/TestInstrumentFiles.h"
-#include "tests/support/RegistryFixture.h"
-#include "tests/support/RiffBuilder.h"
-#include "tests/support/TempDir.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
 
-class CStreamLoopTest : public CKorvelRegistryTest
+class CStreamLoopTest : public CEngineBlockTest
 {
 protected:
-    void SetUp() override
-    {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->wVoiceCount = 8;
-        CMemMgr(e).InitMemory();
-        e->dwMemLimit = 1u << 30;
-    }
     void TearDown() override
     {
         RestoreRing();
-        CFileHandler::UnloadAll(e, 4);
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
+        CEngineBlockTest::TearDown();
     }
 
     tWaveRecord* LoadWave(const tTestWave& w, const std::string& base)
@@ -51,17 +28,7 @@ protected:
         plan.waves = {w};
         plan.instruments[0].id[0] = uint8_t(++loads);
         plan.instruments[0].program = loads;
-        const std::string path = WriteTestFiles(dir.Path(), base, plan);
-        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
-        memset(&req, 0, sizeof(req));
-        req.dwLoadFlags = kLoadAll;
-        req.bPatch = 255;
-        strcpy(req.szPath, path.c_str());
-        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
-        EXPECT_EQ(kCommandDone, e->dwCommandResult);
-        tInstrumentRecord* last = nullptr;
-        for (auto* r = static_cast<tInstrumentRecord*>(e->pFirstInstrument); r; r = r->pNext)
-            last = r;
+        tInstrumentRecord* last = Load(plan, base);
         return last ? last->pKeyRegions[0]->Slots[0].pUser->pWave : nullptr;
     }
 
@@ -93,9 +60,6 @@ protected:
         uint32_t count, ringBytes, ringMask;
     };
     std::unique_ptr<tSaved> savedVoices;
-    tLumoraEngine* e = nullptr;
-    uint32_t loads = 0;
-    CTempDir dir;
 };
 
 // A packed wave of random blocks (float types 2, 3 and 5 with a fill shift, or the

@@ -4,60 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/FileHandler.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/SampleDecoder.h"
-#include "tests/engine/core/TestInstrumentFiles.h"
-#include "tests/support/RegistryFixture.h"
-#include "tests/support/RiffBuilder.h"
-#include "tests/support/TempDir.h"
-#include "utils/Settings.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
 
-class CStreamReadTest : public CKorvelRegistryTest
+class CStreamReadTest : public CEngineBlockTest
 {
-protected:
-    void SetUp() override
-    {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->wVoiceCount = 8;
-        CMemMgr(e).InitMemory();
-        e->dwMemLimit = 1u << 30;
-    }
-    void TearDown() override
-    {
-        CFileHandler::UnloadAll(e, 4);
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
-    }
-
-    tInstrumentRecord* Load(const tTestFile& plan, const char* base)
-    {
-        const std::string path = WriteTestFiles(dir.Path(), base, plan);
-        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
-        memset(&req, 0, sizeof(req));
-        req.dwLoadFlags = kLoadAll;
-        req.bPatch = 255;
-        strcpy(req.szPath, path.c_str());
-        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
-        EXPECT_EQ(kCommandDone, e->dwCommandResult);
-        tInstrumentRecord* last = nullptr;
-        for (auto* r = static_cast<tInstrumentRecord*>(e->pFirstInstrument); r; r = r->pNext)
-            last = r;
-        return last;
-    }
-
-    tLumoraEngine* e = nullptr;
-    CTempDir dir;
 };
 
 // A stream record at the start of a wave's data, as a note start sets it up.

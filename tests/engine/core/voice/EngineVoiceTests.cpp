@@ -5,43 +5,22 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
 #include "engine/core/VoiceMixer.h"
 #include "engine/core/VoiceRenderPass.h"
 #include "engine/core/dsp/BusRoutines.h"
+#include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/engine/core/voice/VoiceFixture.h"
-#include "tests/support/RegistryFixture.h"
-#include "utils/Settings.h"
 
 namespace {
 
 // Voices played through the engine's render tick with its own voice stages.
-class CEngineVoiceTest : public CKorvelRegistryTest
+class CEngineVoiceTest : public CEngineBlockTest
 {
 protected:
-    void SetUp() override
+    CEngineVoiceTest()
     {
-        CKorvelRegistryTest::SetUp();
-        SetSettingsProductName(nullptr);
-        tEngineStartRecord record{};
-        e = CreateEngineBlock(&record);
-        ASSERT_NE(nullptr, e);
-        ResetEngineDefaults(e, 0);
-        e->dwMemLimit = 1u << 30;
-        e->wVoiceCount = 4;
-        CMemMgr(e).SetVoiceCount(4);
-        EngineControl(e, kCtlInitialise, nullptr);
-        e->pKernel->RunQueuedEvents();
-        e->dwStateFlags |= kStateRunning;
-        e->wEngineFlags |= kEngineFlagNoDither;
-    }
-    void TearDown() override
-    {
-        CMemMgr(e).FreeAllMemory();
-        DestroyEngineBlock(e);
-        CKorvelRegistryTest::TearDown();
+        stage = EStage::Running;
+        voiceCount = 4;
     }
 
     // A sustained voice at full gain on the first channel of strip 0.
@@ -63,8 +42,6 @@ protected:
         v.wVolume = v.wVolumeTarget = 8192;
         return v;
     }
-
-    tLumoraEngine* e = nullptr;
 };
 
 // A 16-bit sine at the sample's own speed lands in the strip bus at full scale 1.0 per

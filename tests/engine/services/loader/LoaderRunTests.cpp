@@ -12,13 +12,12 @@
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/engine/services/loader/LoaderTestSupport.h"
 #include "tests/support/GoldenInstruments.h"
+#include "tests/support/RiffBuilder.h"
 #include "utils/Settings.h"
 
 namespace {
 
 const char kBanner[] = "==========================================================\r\n";
-
-void PutDword(std::vector<uint8_t>& b, size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
 
 // A version 3 buffer of instrument records (no stacks); each record gets `stateSize`
 // bytes of state.
@@ -128,8 +127,8 @@ TEST_F(CLoaderRunTest, ThreadedLoadFindsMovedFilesAndReportsTheMissingOne)
     // with one instrument beside it; another kept its place relative to the performance.
     ASSERT_TRUE(CreateDirectoryA(dir.File("Songs").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(dir.File("Piano").c_str(), nullptr));
-    ASSERT_TRUE(WriteBytes(dir.File("Songs\\moved.vxa"), BuildGoldenInstrumentFile()));
-    ASSERT_TRUE(WriteBytes(dir.File("Piano\\grand.vxa"), GoldenWithId55()));
+    ASSERT_TRUE(WriteBytesToFile(dir.File("Songs\\moved.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(WriteBytesToFile(dir.File("Piano\\grand.vxa"), GoldenWithId55()));
     const std::string performance = dir.File("Songs\\demo.xsp");
     const std::vector<uint8_t> buffer = BuildBuffer({
         {"D:\\Libs\\Other\\moved.vxa", "Moved Keys", 0x77, 0, 0x1, 4},
@@ -217,7 +216,7 @@ TEST_F(CLoaderRunTest, ThreadedLoadFindsMovedFilesAndReportsTheMissingOne)
 TEST_F(CLoaderRunTest, StopAfterPauseSkipsDownloadsAndStatePasses)
 {
     const std::string file = dir.File("keys.vxa");
-    ASSERT_TRUE(WriteBytes(file, BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(WriteBytesToFile(file, BuildGoldenInstrumentFile()));
     loader->Setup(kStateBufferLoad, nullptr, nullptr, -1, -1, nullptr, false, -1);
     ASSERT_TRUE(loader->QueueInstrument({file.c_str(), 0, 0, 0, -1, 1, 5, 0}));
     ASSERT_TRUE(loader->QueueInstrument({file.c_str(), 1, 0, 0, -1, 1, 5, 0}));
@@ -238,7 +237,7 @@ TEST_F(CLoaderRunTest, StopAfterPauseSkipsDownloadsAndStatePasses)
 TEST_F(CLoaderRunTest, LoaderGoingAwayEndsItsRunFirst)
 {
     const std::string file = dir.File("keys.vxa");
-    ASSERT_TRUE(WriteBytes(file, BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(WriteBytesToFile(file, BuildGoldenInstrumentFile()));
     loader->Setup(kInstrumentLoad, file.c_str(), nullptr, 0, 0, nullptr, false, -1);
     ASSERT_TRUE(loader->QueueInstrument({file.c_str(), 0, 0, 0, -1, 1, 5, 0}));
     loader->Cancel(kLoadPaused);
@@ -254,7 +253,7 @@ TEST_F(CLoaderRunTest, LoaderGoingAwayEndsItsRunFirst)
 TEST_F(CLoaderRunTest, InlineRunResetsOthersAndReportsMissingEffects)
 {
     const std::string file = dir.File("keys.vxa");
-    ASSERT_TRUE(WriteBytes(file, BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(WriteBytesToFile(file, BuildGoldenInstrumentFile()));
     tFakeInstrument* kept = objects->Add(2, "Kept", file.c_str(), 0, 0x1, {});
     memcpy(kept->facts.guid, golden::kInstrumentGuid, 16);
     kept->consumes = 0;
@@ -286,7 +285,7 @@ TEST_F(CLoaderRunTest, InlineRunResetsOthersAndReportsMissingEffects)
 TEST_F(CLoaderRunTest, StateNotTakenWholeIsAProblem)
 {
     const std::string file = dir.File("keys.vxa");
-    ASSERT_TRUE(WriteBytes(file, BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(WriteBytesToFile(file, BuildGoldenInstrumentFile()));
     const std::vector<uint8_t> buffer = BuildBuffer({{file.c_str(), "Keys", 0, 0, 0x1, 6}});
     loader->Setup(kStateBufferLoad, nullptr, nullptr, -1, -1, nullptr, false, -1);
     ASSERT_EQ(kLoaderOk, loader->ParseStateBuffer(buffer.data(), uint32_t(buffer.size())));

@@ -4,16 +4,6 @@
 
 #include "utils/Settings.h"
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    fclose(f);
-    return ok;
-}
-
 std::vector<std::string> ReadLogEntries(const std::string& path)
 {
     std::vector<std::string> entries;

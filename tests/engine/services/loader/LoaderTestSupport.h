@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "tests/support/RegistryFixture.h"
+#include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 
-// Writes bytes to a file; true when all were written.
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The entries of a log file (each ends with a zero byte).
 std::vector<std::string> ReadLogEntries(const std::string& path);
 // Index of the first entry equal to `line` at or after `from`, -1 when none.

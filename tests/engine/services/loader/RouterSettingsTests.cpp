@@ -10,19 +10,11 @@
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RiffBuilder.h"
 #include "utils/MemoryReader.h"
 #include "utils/Settings.h"
 
 namespace {
-
-uint32_t Dword(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-void PutDword(std::vector<uint8_t>& b, size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
 
 // Offset of a channel's insert flag in a saved routing state; its pair follows.
 size_t Entry(int port, int channel) { return 36 + 16 + 4 + size_t(port * 16 + channel) * 8; }

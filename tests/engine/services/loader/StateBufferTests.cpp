@@ -9,20 +9,9 @@
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/engine/services/loader/LoaderTestSupport.h"
 #include "tests/support/GoldenInstruments.h"
+#include "tests/support/RiffBuilder.h"
 
 namespace {
-
-uint32_t Dword(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-void PutDword(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    memcpy(b.data() + at, &v, 4);
-}
 
 // A stack state of two members with ids 0x11... and 0x22....
 std::vector<uint8_t> StackState()
@@ -43,8 +32,8 @@ protected:
         CLoaderFolderTest::SetUp();
         pathA = dir.File("A.vxa");
         pathB = dir.File("B.vxa");
-        ASSERT_TRUE(WriteBytes(pathA, BuildGoldenInstrumentFile()));
-        ASSERT_TRUE(WriteBytes(pathB, BuildGoldenInstrumentFile()));
+        ASSERT_TRUE(WriteBytesToFile(pathA, BuildGoldenInstrumentFile()));
+        ASSERT_TRUE(WriteBytesToFile(pathB, BuildGoldenInstrumentFile()));
     }
 
     // Instrument A on channel 0, a stack on channel 2, instrument B on channel 2 (the

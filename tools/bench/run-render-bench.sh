@@ -75,9 +75,12 @@ out=bench/render.txt
     wine "$bin/make_demo_phrase.exe" "$(winpath "$work/chord$n.mid")" --chord "$n" --seconds "$seconds" >/dev/null
     v=$(vxi_cpu "$work/chord$n.mid")
     f=$(fluid_cpu "$work/chord$n.mid")
-    awk -v n="$n" -v v="$v" -v f="$f" -v base="$fluid_base" -v s="$seconds" 'BEGIN {
-      audio = s + 0.5; f -= base; if (f <= 0) f = 0.001; if (v <= 0) v = 0.001;
-      printf "%6d %12.3f %12.1f %12.3f %12.1f %8.2f\n", n, v, audio / v, f, audio / f, f / v }'
+    # Each program's own audio length: FluidSynth renders until its released voices end.
+    va=$(( ($(stat -c %s "$work/vxi.wav") - 44) / 4 ))
+    fa=$(( ($(stat -c %s "$work/fluid.wav") - 44) / 4 ))
+    awk -v n="$n" -v v="$v" -v f="$f" -v base="$fluid_base" -v va="$va" -v fa="$fa" 'BEGIN {
+      va /= 44100; fa /= 44100; f -= base; if (f <= 0) f = 0.001; if (v <= 0) v = 0.001;
+      printf "%6d %12.3f %12.1f %12.3f %12.1f %8.2f\n", n, v, va / v, f, fa / f, (fa / f > 0) ? (va / v) / (fa / f) : 0 }'
   done
-  echo "ratio: FluidSynth's CPU time over VXI's (above 1: VXI is faster)"
+  echo "x rt: seconds of audio per CPU second, each program's own WAV length; ratio: VXI's x rt over FluidSynth's (above 1: VXI is faster)"
 } | tee "$out"

@@ -1,0 +1,721 @@
+// Streaming benchmark: how many voices the disk engine keeps fed at 44.1 kHz.
+//
+// The program writes an instrument file of its own in which every voice of a run has a
+// wave of its own (16-bit mono, no loop, several seconds long, far beyond the 64 KB
+// sample head), so that every voice streams from its own part of the file for the
+// whole run and no voice reads pages another voice brought in. Port 0 carries up to
+// 16 instruments, one per MIDI channel, each with 128 one-key regions at their own
+// unity note: every voice plays at pitch ratio 1 and so reads exactly 88,200 bytes per
+// second. The engine is started with its disk-engine worker, the file is loaded
+// through the playback reader, and the render tick runs as a host would run it: after
+// every tick that left a voice short of data the worker is woken with a refill request
+// that needs no acknowledge.
+//
+// Two modes:
+//   paced     one 128-sample tick every 128/44100 s (the thread sleeps until each
+//             tick's due time): does the worker keep N voices fed in real time?
+//   flat-out  ticks back to back; before a tick that would play a segment the worker
+//             has not refilled, the render waits for the worker. The audio seconds per
+//             wall second times N are the voices the pair sustains: the ceiling.
+//
+// A voice is kept fed when the render never reaches a ring segment the worker has not
+// refilled. The render-side count of consumed segments (wEmptySegments) says so: the
+// stream stage of the render tick is wrapped, and a voice that crosses into its next
+// segment while three of its four ring segments are already consumed plays data the
+// disk has not delivered (a dry ring). A new voice that plays past the overlap copied
+// from its sample head before its first fill landed is a late first fill. Failed reads
+// come from the engine's own counter.
+//
+//   stream_bench [--paced | --flat-out] [--seconds S] [--file PATH [--reuse | --write-only]]
+//                [--no-header] [N ...]
+//   (defaults: both modes, 6 s, a temporary file, N = 64 128 256 512 1024 2048)
+//
+// --file keeps the instrument file at PATH; with --reuse it is read as it stands (its
+// pages may then be cold) instead of being written; --write-only writes it and stops.
+// Voices start spread over the first second; the figures are taken over the `seconds`
+// after one further second.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/EngineCommands.h"
+#include "engine/core/EngineKernel.h"
+#include "engine/core/FileInfoQuery.h"
+#include "engine/core/LumoraManager.h"
+#include "engine/core/MemMgr.h"
+#include "engine/core/StreamAccess.h"
+#include "instfile/DimRegion.h"
+#include "instfile/FileHelpers.h"
+#include "instfile/InstrFile.h"
+#include "instfile/InstrRegion.h"
+#include "instfile/InstrWave.h"
+#include "instfile/Instrument.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kTickSamples = 128;
+constexpr uint32_t kTickBytes = kTickSamples * 2;        // one voice, one tick, pitch 1
+constexpr double kBytesPerVoiceSecond = kRate * 2.0;
+constexpr uint32_t kKeys = 128;
+constexpr uint32_t kChannels = 16;
+constexpr uint32_t kMaxVoices = kKeys * kChannels;       // one wave per voice on port 0
+constexpr double kRampSeconds = 1.0;                      // note-ons spread over this
+constexpr double kSettleSeconds = 1.0;                    // then this before measuring
+constexpr double kSpareSeconds = 1.5;                     // wave data beyond the run
+// Voices beyond N: the allocator steals old voices once fewer than its transition
+// reserve (10 by default) are free, and no voice of a run may be stolen.
+constexpr uint32_t kSpareVoices = 32;
+
+int QuietBox(const char* text, const char* caption, UINT)
+{
+    fprintf(stderr, "message box: %s: %s\n", caption ? caption : "", text ? text : "");
+    return IDOK;
+}
+
+void Put16(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+void PutId(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+// A RIFF WAVE file of `frames` frames of a 220 Hz sine and saw mix, with no loop.
+std::vector<uint8_t> MakeWaveFile(uint32_t frames)
+{
+    std::vector<uint8_t> b;
+    b.reserve(44 + size_t(frames) * 2);
+    PutId(b, "RIFF");
+    Put32(b, 36 + frames * 2);
+    PutId(b, "WAVE");
+    PutId(b, "fmt ");
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, 1);
+    Put32(b, kRate);
+    Put32(b, kRate * 2);
+    Put16(b, 2);
+    Put16(b, 16);
+    PutId(b, "data");
+    Put32(b, frames * 2);
+    const double step = 220.0 / kRate;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double phase = std::fmod(i * step, 1.0);
+        const double s = 0.6 * std::sin(2.0 * 3.14159265358979 * phase) + 0.3 * (2.0 * phase - 1.0);
+        Put16(b, uint32_t(uint16_t(int16_t(std::lround(s * 32767.0 * 0.5)))));
+    }
+    return b;
+}
+
+// The benchmark file: `waves` copies of the wave (each its own data in the file), and
+// one instrument per 128 waves (program c, bank 0) whose region for key k plays wave
+// 128 c + k at unity note k.
+bool WriteInstrument(const std::string& wavPath, const std::string& path, uint32_t waves)
+{
+    CInstrFile model;
+    for (uint32_t w = 0; w < waves; ++w) {
+        CInstrWave* wave = new CInstrWave();
+        if (wave->ImportWavFile(wavPath.c_str(), true, true) != 1) {
+            delete wave;
+            return false;
+        }
+        wave->SetName("Stream " + std::to_string(w));
+        model.AddWave(wave);
+    }
+    model.SetInfo(kInfoSlotName, "Stream Bench");
+    for (uint32_t c = 0; c * kKeys < waves; ++c) {
+        CInstrument* ins = new CInstrument();
+        ins->SetName("Stream Bench " + std::to_string(c));
+        ins->SetBankProgram(0, c);
+        for (uint32_t k = 0; k < kKeys && c * kKeys + k < waves; ++k) {
+            CInstrRegion* region = new CInstrRegion();
+            region->SetKeyRange(int(k), int(k));
+            region->SetDimRegionCount(1);
+            region->SetWaveIndex(0, int(c * kKeys + k));
+            CDimRegion* dr = region->GetDimRegion(0);
+            tDimParams& p = dr->params;
+            p.eg1Attack = 0.01;
+            p.eg1Decay1 = 0.2;
+            p.eg1Sustain = 70;
+            p.eg1Decay2 = 61;       // infinite: the voice holds its sustain level
+            p.eg1Release = 0.05;
+            p.filterEnabled = false;
+            dr->unityNote = int(k);
+            ins->InsertRegion(region);
+        }
+        if (model.AddInstrument(ins, false) != 1)
+            return false;
+    }
+    return model.Write(path.c_str(), nullptr, nullptr) == 1;
+}
+
+void Send(tLumoraEngine* e, uint8_t status, uint8_t key, uint8_t velocity)
+{
+    tMidiEventRecord rec{};
+    rec.bStatus = status;
+    rec.bData1 = key;
+    rec.bData2 = velocity;
+    rec.bPort = 0;
+    uint32_t out = 1;
+    EngineControl(e, kCtlProcessMidi, &out, &rec);
+}
+
+double WallSeconds()
+{
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(f.QuadPart);
+}
+
+double ThreadCpuSeconds(HANDLE thread)
+{
+    FILETIME created, exited, kernel, user;
+    if (!thread || !GetThreadTimes(thread, &created, &exited, &kernel, &user))
+        return -1.0;
+    auto secs = [](const FILETIME& f) {
+        return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) * 1e-7;
+    };
+    return secs(kernel) + secs(user);
+}
+
+// What the wrapped stream stage sees at render time. Sized before a run; the render
+// thread alone writes it.
+struct tWatch
+{
+    uint32_t dry = 0;               // segments entered before the worker refilled them
+    uint32_t lateFirstFills = 0;    // voices that played past the head's overlap unfilled
+    uint32_t closeCalls = 0;        // crossings that left a voice with one segment
+    std::vector<uint32_t> readPos;  // per voice: read position of its last block
+    std::vector<uint32_t> dryMark;  // per voice: the refill mark of its last dry count
+    std::vector<uint8_t> lateSeen;  // per voice: its late first fill is counted
+};
+tWatch* g_watch = nullptr;
+
+bool PassedMark(const tVoiceRecord* v, uint32_t readPos)
+{
+    const uint32_t mark = v->dwRefillMark;
+    return readPos > mark || uint64_t(readPos) + v->dwRingBytes / 2 < mark;
+}
+
+// The render tick's stream stage with the watch around it.
+void WatchedAdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phase)
+{
+    tWatch* w = g_watch;
+    const uint32_t i = v->wVoiceIndex;
+    const uint16_t flags = v->wVoiceFlags;
+    const uint16_t empty = v->wEmptySegments;
+    const bool ring = (flags & kVoiceStreaming) && !(flags & kVoiceHeadStage) && v->dwRingBytes &&
+                      !(flags & (kVoiceEndOneLeft | kVoiceLastSegment | kVoiceNoCounting));
+    if (w && i < w->readPos.size() && ring) {
+        w->readPos[i] = readPos;
+        if (flags & kVoiceNew) {
+            // Until its first fill lands the ring holds only the overlap copied from the
+            // sample head.
+            if (readPos >= kStreamOverlapBytes && !w->lateSeen[i]) {
+                w->lateSeen[i] = 1;
+                ++w->lateFirstFills;
+            }
+        } else if (empty >= 3 && PassedMark(v, readPos) && w->dryMark[i] != v->dwRefillMark) {
+            w->dryMark[i] = v->dwRefillMark;
+            ++w->dry;
+        } else if (empty == 2 && PassedMark(v, readPos)) {
+            ++w->closeCalls;
+        }
+    }
+    CStreamAccess::AdvanceStream(e, v, readPos, phase);
+}
+
+struct tRun
+{
+    uint32_t voices = 0;
+    bool good = false;              // the run itself worked (voices started and held)
+    double audio = 0, wall = 0;     // measured stretch
+    double bytes = 0;               // read from the file in the measured stretch
+    double workerCpu = -1;          // the disk worker's CPU seconds in it
+    double waited = 0;              // flat-out: seconds the render waited for the worker
+    uint32_t lateTicks = 0;         // paced: ticks that began more than one tick late
+    uint32_t dry = 0, lateFirstFills = 0, closeCalls = 0, readFailures = 0, ended = 0;
+
+    bool Fed() const { return good && !dry && !lateFirstFills && !readFailures && !ended; }
+};
+
+class CBench
+{
+public:
+    ~CBench()
+    {
+        if (e)
+            e->pKernel->Stages.pfnAdvanceStream = CStreamAccess::AdvanceStream;
+        g_watch = nullptr;
+        if (e) {
+            // The shut-down wakes the suspended stream manager only when the streams
+            // count as paused: put the pause back once the worker has stopped.
+            CStreamAccess(e).StopDiskEngine();
+            e->dwThreadFlags |= kThreadFlagStreamsPaused;
+        }
+        if (m_manager.GetEngine())
+            m_manager.Shutdown();
+    }
+
+    bool Start(const std::string& instrumentPath, uint32_t voices)
+    {
+        tProductInfo* info = new tProductInfo();
+        memset(info, 0, sizeof(*info));
+        strcpy(info->szProductName, "Stream Bench");
+        strcpy(info->szShortName, "StreamBench");
+        const bool started = m_manager.InitLumoraManager(1, 0, info);
+        delete info;
+        if (!started) {
+            fprintf(stderr, "the engine did not start\n");
+            return false;
+        }
+        e = m_manager.GetEngine();
+        e->dwSampleRate = kRate;
+        e->wEngineFlags |= kEngineFlagNoDither;
+        // Sample heads and rings of a few thousand voices: far below a real machine's
+        // memory, but above the share the engine allows itself by default.
+        e->dwMemLimit = 0x7FFFFFFF;
+        if (CMemMgr(e).SetVoiceCount(voices + kSpareVoices) != voices + kSpareVoices) {
+            fprintf(stderr, "no voice table of %u records\n", voices + kSpareVoices);
+            return false;
+        }
+        if (e->wTransitionVoices >= kSpareVoices) {
+            fprintf(stderr, "a transition reserve of %u voices would steal voices of the run\n",
+                    unsigned(e->wTransitionVoices));
+            return false;
+        }
+        CMemMgr(e).SetPolyphony(voices + kSpareVoices);
+        // The adaptive voice limit sheds voices when streams fall behind at a note-on;
+        // here a stream that falls behind is the figure, so no voice is shed.
+        e->dwHostFlags &= ~kHostFlagAdaptiveLimit;
+        e->pKernel->RunQueuedEvents();
+
+        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
+        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
+        req.dwLoadFlags = kLoadAll;
+        req.bPatch = 255;           // each instrument keeps its program: one per channel
+        strncpy(req.szPath, instrumentPath.c_str(), sizeof(req.szPath) - 1);
+        e->dwCommandResult = 0;
+        const double t0 = WallSeconds();
+        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
+        m_loadSeconds = WallSeconds() - t0;
+        if (e->dwCommandResult != kCommandDone || !e->pFirstInstrument) {
+            fprintf(stderr, "the instrument file did not load (result 0x%X)\n", unsigned(e->dwCommandResult));
+            return false;
+        }
+        for (uint32_t c = 0; c * kKeys < voices; ++c) {
+            void* ins = nullptr;
+            EngineControl(e, kCtlFindByProgram, &ins, 0u, c);
+            if (!ins) {
+                fprintf(stderr, "the file has no instrument for program %u: write it for %u voices\n", c, voices);
+                return false;
+            }
+            EngineControl(e, kCtlSetChannelInstrument, nullptr, ins, 0u, c);
+        }
+
+        // Two float host ports take the main pair, as a host's render call would.
+        for (uint32_t p = 0; p < 2; ++p) {
+            m_rings[p].assign(4096, 0.0f);
+            tHostPortRecord& port = e->HostPorts[p];
+            port.dwFlags = kPortOutput | kPortOpen | kPortInUse | kPortFloat;
+            port.dwRingMask = uint32_t(m_rings[p].size() * 4 - 1);
+            port.lOwner = int32_t(p);
+            port.pBufferMapped[0] = reinterpret_cast<uint8_t*>(m_rings[p].data());
+            EngineControl(e, kCtlHostPortLink, nullptr, p, 4);
+        }
+        if (!CStreamAccess(e).StartDiskEngine() || !e->hDiskCmdEvent) {
+            fprintf(stderr, "the disk-engine worker did not start (status %u)\n", unsigned(e->dwDiskStatus));
+            return false;
+        }
+        // The engine starts with its streams paused (the stream manager suspended), and
+        // a paused engine's refill visits do nothing. Beside the worker the stream
+        // manager stays suspended: only the pause bit is lifted, the thread is not woken.
+        e->dwThreadFlags &= ~kThreadFlagStreamsPaused;
+        m_watch.readPos.assign(e->dwVoiceTableCount, 0);
+        m_watch.dryMark.assign(e->dwVoiceTableCount, 0xFFFFFFFFu);
+        m_watch.lateSeen.assign(e->dwVoiceTableCount, 0);
+        g_watch = &m_watch;
+        e->pKernel->Stages.pfnAdvanceStream = WatchedAdvanceStream;
+        return true;
+    }
+
+    double LoadSeconds() const { return m_loadSeconds; }
+
+    tRun Run(uint32_t voices, double seconds, bool paced)
+    {
+        tRun r;
+        r.voices = voices;
+        CMemMgr(e).SetPolyphony(voices + kSpareVoices);
+        e->pKernel->RunQueuedEvents();
+        std::fill(m_watch.readPos.begin(), m_watch.readPos.end(), 0u);
+        std::fill(m_watch.dryMark.begin(), m_watch.dryMark.end(), 0xFFFFFFFFu);
+        std::fill(m_watch.lateSeen.begin(), m_watch.lateSeen.end(), uint8_t(0));
+        m_watch.dry = m_watch.lateFirstFills = m_watch.closeCalls = 0;
+        const LONG failures0 = e->lStreamReadFailures;
+
+        const double tick = double(kTickSamples) / kRate;
+        const uint32_t rampTicks = uint32_t(kRampSeconds / tick);
+        const uint32_t measureFrom = rampTicks + uint32_t(kSettleSeconds / tick);
+        const uint32_t ticks = measureFrom + uint32_t(seconds / tick);
+        uint32_t started = 0;
+        double left0 = 0, wall0 = 0, cpu0 = -1, waited = 0;
+        const double begin = WallSeconds();
+        double due = begin;
+        for (uint32_t t = 0; t < ticks; ++t) {
+            // Note-ons spread evenly over the ramp, as a player's chords would come.
+            const uint32_t upTo = t >= rampTicks ? voices : uint32_t(uint64_t(voices) * (t + 1) / rampTicks);
+            for (; started < upTo; ++started)
+                Send(e, uint8_t(0x90 | (started / kKeys)), uint8_t(started % kKeys), 100);
+            if (t == rampTicks && !StartedAsMeant(voices)) {
+                StopAll(voices);
+                return r;
+            }
+            if (t == measureFrom) {
+                left0 = BytesLeft();
+                wall0 = WallSeconds();
+                cpu0 = ThreadCpuSeconds(e->hDiskEngineThread);
+                waited = 0;
+            }
+            m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
+            if (e->dwStateFlags & kStateNeedStreamData) {
+                // A refill request that needs no acknowledge, as the plug-in's render
+                // call makes it.
+                e->dwDiskCommand = 0x80000000u;
+                SetEvent(e->hDiskCmdEvent);
+            }
+            // Flat out, the voices still start in real time: the allocator sheds voices
+            // when note-ons meet streams that have fallen behind, and no voice of the
+            // run may be shed.
+            if (paced || t < measureFrom) {
+                due += tick;
+                const double now = WallSeconds();
+                if (now > due + tick && paced)
+                    ++r.lateTicks;
+                WaitUntil(due);
+                if (t + 1 == measureFrom)
+                    due = WallSeconds();
+            } else if (AtRisk()) {
+                const double w0 = WallSeconds();
+                while (AtRisk()) {
+                    SetEvent(e->hDiskCmdEvent);
+                    Sleep(0);
+                    if (WallSeconds() - w0 > 10.0) {
+                        fprintf(stderr, "N=%u: the worker left a voice short for 10 s\n", voices);
+                        StopAll(voices);
+                        return r;
+                    }
+                }
+                waited += WallSeconds() - w0;
+            }
+        }
+        const double wall1 = WallSeconds();
+        const double cpu1 = ThreadCpuSeconds(e->hDiskEngineThread);
+        r.bytes = left0 - BytesLeft();
+        r.wall = wall1 - wall0;
+        r.audio = double(ticks - measureFrom) * tick;
+        r.workerCpu = cpu0 >= 0 && cpu1 >= 0 ? cpu1 - cpu0 : -1;
+        r.waited = waited;
+        r.dry = m_watch.dry;
+        r.lateFirstFills = m_watch.lateFirstFills;
+        r.closeCalls = m_watch.closeCalls;
+        r.readFailures = uint32_t(e->lStreamReadFailures - failures0);
+        r.ended = voices - Streaming();
+        r.good = true;
+        StopAll(voices);
+        return r;
+    }
+
+private:
+    // Every voice sounds and streams: a figure of voices that play from memory would
+    // flatter the disk side.
+    bool StartedAsMeant(uint32_t voices) const
+    {
+        const uint32_t streaming = Streaming();
+        if (streaming == voices)
+            return true;
+        fprintf(stderr, "N=%u: %u voices stream after the note-ons\n", voices, streaming);
+        return false;
+    }
+
+    uint32_t Streaming() const
+    {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+            const tVoiceRecord& v = e->pVoiceTable[i];
+            n += (v.wState != int16_t(kVoiceFree) && (v.wVoiceFlags & kVoiceStreaming)) ? 1 : 0;
+        }
+        return n;
+    }
+
+    // Bytes the streams have still to read; what they read is the drop.
+    double BytesLeft() const
+    {
+        double left = 0;
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+            const tVoiceRecord& v = e->pVoiceTable[i];
+            if (v.wState != int16_t(kVoiceFree) && v.pStreamRecordUser)
+                left += v.pStreamRecordUser->dwBytesLeft;
+        }
+        return left;
+    }
+
+    // Would the next tick play data the worker has not delivered? A voice with three
+    // segments consumed that is within a few ticks of its mark, or a new voice near the
+    // end of the overlap its first fill has still to follow.
+    bool AtRisk() const
+    {
+        constexpr uint32_t margin = 4 * kTickBytes;
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+            const tVoiceRecord& v = e->pVoiceTable[i];
+            if (v.wState == int16_t(kVoiceFree) || !(v.wVoiceFlags & kVoiceStreaming) ||
+                (v.wVoiceFlags & kVoiceHeadStage))
+                continue;
+            const uint32_t pos = m_watch.readPos[i];
+            if (v.wVoiceFlags & kVoiceNew) {
+                if (pos + margin >= kStreamOverlapBytes)
+                    return true;
+            } else if (v.wEmptySegments >= 3 && ((v.dwRefillMark - pos) & v.dwRingMask) < margin) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Sleeps to within a millisecond of `due`, then yields until it has come.
+    static void WaitUntil(double due)
+    {
+        for (;;) {
+            const double left = due - WallSeconds();
+            if (left <= 0)
+                return;
+            if (left > 0.0015)
+                Sleep(DWORD((left - 0.001) * 1000.0));
+            else
+                Sleep(0);
+        }
+    }
+
+    // Note-offs for every key of the run, then ticks until the releases have ended and
+    // the worker has nothing left to do.
+    void StopAll(uint32_t voices)
+    {
+        for (uint32_t i = 0; i < voices; ++i)
+            Send(e, uint8_t(0x80 | (i / kKeys)), uint8_t(i % kKeys), 0);
+        for (int t = 0; t < 4000; ++t) {
+            m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
+            bool sounding = false;
+            for (uint32_t i = 0; i < e->dwVoiceTableCount && !sounding; ++i)
+                sounding = e->pVoiceTable[i].wState != int16_t(kVoiceFree);
+            if (!sounding)
+                break;
+        }
+        while (e->wStreamBusy)
+            Sleep(1);
+    }
+
+    CLumoraManager m_manager;
+    tLumoraEngine* e = nullptr;
+    tWatch m_watch;
+    std::vector<float> m_rings[2];
+    uint32_t m_pos = 0;
+    double m_loadSeconds = 0;
+};
+
+// A private folder under the user's temp folder, removed with its files at the end.
+class CScratchDir
+{
+public:
+    CScratchDir()
+    {
+        char temp[MAX_PATH] = "";
+        const DWORD n = GetTempPathA(sizeof(temp), temp);
+        if (n == 0 || n >= sizeof(temp))
+            return;
+        char name[64];
+        snprintf(name, sizeof(name), "StreamBench%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+        std::string dir = std::string(temp) + name;
+        if (dir.size() + 32 < MAX_PATH && CreateDirectoryA(dir.c_str(), nullptr))
+            m_dir = dir;
+    }
+    ~CScratchDir()
+    {
+        for (const std::string& f : m_files)
+            DeleteFileA(f.c_str());
+        if (!m_dir.empty())
+            RemoveDirectoryA(m_dir.c_str());
+    }
+    bool Valid() const { return !m_dir.empty(); }
+    std::string File(const char* name)
+    {
+        m_files.push_back(m_dir + "\\" + name);
+        return m_files.back();
+    }
+
+private:
+    std::string m_dir;
+    std::vector<std::string> m_files;
+};
+
+int Usage()
+{
+    fprintf(stderr,
+            "usage: stream_bench [--paced | --flat-out] [--seconds 1-60] [--file PATH [--reuse | --write-only]] "
+            "[--no-header] [voices 1-%u ...]\n",
+            kMaxVoices);
+    return 2;
+}
+
+void PrintRun(const tRun& r, bool paced)
+{
+    const double mbs = r.wall > 0 ? r.bytes / r.wall / 1048576.0 : 0;
+    const double cpu = r.workerCpu >= 0 && r.wall > 0 ? r.workerCpu / r.wall : -1;
+    char cpuText[16] = "-";
+    if (cpu >= 0)
+        snprintf(cpuText, sizeof(cpuText), "%.3f", cpu);
+    if (paced) {
+        printf("paced    %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6u %9s  %s\n", r.voices, r.audio, r.wall,
+               mbs, r.dry, r.lateFirstFills, r.readFailures, r.ended, r.lateTicks, cpuText,
+               r.Fed() ? "fed" : "NOT FED");
+    } else {
+        const double speed = r.wall > 0 ? r.audio / r.wall : 0;
+        printf("flat-out %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6.2fx %9s  %.0f voices (render waited %.2f s)\n",
+               r.voices, r.audio, r.wall, mbs, r.dry, r.lateFirstFills, r.readFailures, r.ended, speed,
+               cpuText, r.voices * speed, r.waited);
+    }
+    fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetMessageBoxHandler(QuietBox);
+    bool paced = true, flatOut = true, reuse = false, header = true, writeOnly = false;
+    double seconds = 6.0;
+    std::string file;
+    std::vector<uint32_t> counts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--paced") {
+            flatOut = false;
+        } else if (a == "--flat-out") {
+            paced = false;
+        } else if (a == "--reuse") {
+            reuse = true;
+        } else if (a == "--write-only") {
+            writeOnly = true;
+        } else if (a == "--no-header") {
+            header = false;
+        } else if (a == "--seconds" && i + 1 < argc) {
+            seconds = atof(argv[++i]);
+            if (!(seconds >= 1.0 && seconds <= 60.0))
+                return Usage();
+        } else if (a == "--file" && i + 1 < argc) {
+            file = argv[++i];
+            if (file.empty() || file.size() >= MAX_PATH)
+                return Usage();
+        } else {
+            const long n = atol(a.c_str());
+            if (n < 1 || n > long(kMaxVoices))
+                return Usage();
+            counts.push_back(uint32_t(n));
+        }
+    }
+    if ((!paced && !flatOut) || (reuse && file.empty()) || (writeOnly && (reuse || file.empty())))
+        return Usage();
+    if (counts.empty())
+        counts = {64, 128, 256, 512, 1024, 2048};
+    const uint32_t most = *std::max_element(counts.begin(), counts.end());
+    // Each voice reads its wave from the ring's first fill to the end of the run.
+    const double waveSeconds = kRampSeconds + kSettleSeconds + seconds + kSpareSeconds;
+    const uint32_t frames = uint32_t(waveSeconds * kRate);
+    if (uint64_t(most) * frames * 2 > 0x7F000000u) {
+        fprintf(stderr, "%u voices of %.1f s waves exceed the 2 GB an instrument file holds; "
+                        "ask for fewer seconds\n", most, waveSeconds);
+        return 2;
+    }
+
+    CScratchDir dir;
+    if (!dir.Valid()) {
+        fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const std::string insPath = file.empty() ? dir.File("streams.vxi") : file;
+    double writeSeconds = 0;
+    if (!reuse) {
+        const std::string wavPath = dir.File("stream.wav");
+        InstallLoadRequirementsProvider();
+        const double t0 = WallSeconds();
+        const std::vector<uint8_t> wav = MakeWaveFile(frames);
+        if (!WriteWholeFile(wavPath.c_str(), wav.data(), uint32_t(wav.size())) ||
+            !WriteInstrument(wavPath, insPath, (most + kKeys - 1) / kKeys * kKeys)) {
+            fprintf(stderr, "the benchmark instrument could not be written\n");
+            return 1;
+        }
+        writeSeconds = WallSeconds() - t0;
+        if (writeOnly) {
+            printf("instrument file for %u voices written in %.1f s\n", most, writeSeconds);
+            return 0;
+        }
+    }
+
+    int rc = 0;
+    CBench bench;
+    if (!bench.Start(insPath, most))
+        return 1;
+    if (header) {
+        printf("stream_bench: %u Hz, %u-sample ticks, 16-bit mono, one wave of its own per voice "
+               "(%.1f s, no loop), 128 KB ring per voice in four 32 KB segments, 64 KB sample heads\n",
+               kRate, kTickSamples, waveSeconds);
+        printf("voices start over %.0f s; figures over %.1f s of audio after %.0f s more; "
+               "one voice reads %.0f bytes per second\n",
+               kRampSeconds, seconds, kSettleSeconds, kBytesPerVoiceSecond);
+        if (!reuse)
+            printf("instrument file written in %.1f s; ", writeSeconds);
+        printf("loaded in %.2f s\n", bench.LoadSeconds());
+        printf("mode     voices  audio s   wall s      MB/s      dry   late  fails  ended  late-ticks/speed "
+               "worker-cpu/s\n");
+    } else {
+        printf("(loaded in %.2f s)\n", bench.LoadSeconds());
+    }
+    fflush(stdout);
+
+    uint32_t largestFed = 0;
+    bool allPacedFed = true;
+    for (int mode = 0; mode < 2; ++mode) {
+        const bool isPaced = mode == 0;
+        if ((isPaced && !paced) || (!isPaced && !flatOut))
+            continue;
+        for (uint32_t n : counts) {
+            const tRun r = bench.Run(n, seconds, isPaced);
+            if (!r.good) {
+                printf("%-8s %6u  failed (see the messages above)\n", isPaced ? "paced" : "flat-out", n);
+                rc = 1;
+                continue;
+            }
+            PrintRun(r, isPaced);
+            if (isPaced) {
+                if (r.Fed() && allPacedFed)
+                    largestFed = std::max(largestFed, n);
+                allPacedFed = allPacedFed && r.Fed();
+            }
+        }
+    }
+    if (paced)
+        printf("largest N kept fed in real time: %u%s\n", largestFed,
+               allPacedFed ? " (every N asked for)" : "");
+    return rc;
+}

@@ -490,6 +490,11 @@ bool CStreamAccess::StartDiskEngine()
     e->hDiskEngineThread = thread;
     e->dwDiskEngineThreadId = id;
     e->dwStateFlags |= kStateDiskWorker;
+    // The engine starts with its streams paused while the stream manager waits
+    // suspended. The worker now makes the refill visits itself: lift that pause and leave
+    // the stream manager suspended (a later pause suspends it once more and its resume
+    // undoes just that).
+    e->dwThreadFlags &= ~kThreadFlagStreamsPaused;
     return true;
 }
 
@@ -506,5 +511,8 @@ bool CStreamAccess::StopDiskEngine()
     e->dwDiskEngineThreadId = 0;
     e->dwDiskCommand = 0;
     e->dwStateFlags &= ~kStateDiskWorker;
+    // Without the worker the streams are paused again until the stream manager resumes.
+    if (e->hStreamMgrThread)
+        e->dwThreadFlags |= kThreadFlagStreamsPaused;
     return true;
 }

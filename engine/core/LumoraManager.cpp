@@ -377,6 +377,10 @@ void CLumoraManager::Teardown()
     if (e->hStreamMgrThread) {
         CStreamAccess(e).ResumeStreams();
         e->dwStreamMgrThreadId = 0;
+        // The thread must run to see that it is to end: a pause still in force while the
+        // worker made the visits leaves it suspended more than once.
+        while (int(ResumeThread(e->hStreamMgrThread)) > 1) {
+        }
         WaitForSingleObject(e->hStreamMgrThread, INFINITE);
         CloseHandle(e->hStreamMgrThread);
         e->hStreamMgrThread = nullptr;

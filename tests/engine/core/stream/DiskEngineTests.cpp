@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/LumoraManager.h"
 #include "engine/core/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
@@ -252,4 +253,36 @@ TEST_F(CDiskEngineTest, ShortLoopIsReadOnceAndThenServedFromTheRing)
     EXPECT_EQ(0, e->lStreamReadFailures);
     EXPECT_NE(kVoiceFree, v.wState);
     EXPECT_EQ(0, memcmp(ring.data(), s->pRingUser, ring.size()));
+}
+
+// An engine starts with its streams paused and its stream manager suspended. The worker
+// makes the refill visits once it runs, so its start lifts the pause; a pause and resume
+// while it runs (a load, an unload) leave the visits on; its stop pauses them again; and
+// shut-down ends even when a pause is still in force.
+class CDiskEngineStartUpTest : public CKorvelRegistryTest
+{
+};
+
+TEST_F(CDiskEngineStartUpTest, TheWorkerLiftsTheStartUpPauseAndShutDownStillEnds)
+{
+    tProductInfo info{};
+    strcpy(info.szShortName, "Abc");
+    CLumoraManager manager;
+    ASSERT_TRUE(manager.InitLumoraManager(1, 0, &info));
+    tLumoraEngine* e = manager.GetEngine();
+    e->dwHostOptions |= kHostOptInProcess;
+    EXPECT_NE(0u, e->dwThreadFlags & kThreadFlagStreamsPaused);
+
+    CStreamAccess streams(e);
+    ASSERT_TRUE(streams.StartDiskEngine());
+    EXPECT_EQ(0u, e->dwThreadFlags & kThreadFlagStreamsPaused) << "the worker's visits would all be skipped";
+    EXPECT_TRUE(streams.PauseStreams());
+    streams.ResumeStreams();
+    EXPECT_EQ(0u, e->dwThreadFlags & kThreadFlagStreamsPaused);
+
+    EXPECT_TRUE(streams.StopDiskEngine());
+    EXPECT_NE(0u, e->dwThreadFlags & kThreadFlagStreamsPaused);
+    ASSERT_TRUE(streams.StartDiskEngine());
+    EXPECT_TRUE(streams.PauseStreams());
+    EXPECT_TRUE(manager.Shutdown());
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/engine/core/TestInstrumentFiles.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
@@ -120,4 +122,58 @@ TEST(RenderInstrument, EveryBlockSizeGivesTheSameFileWithNotesInPlaceAndInTune)
         const double hz = MeasureFrequency(left.data() + onset + 2000, size_t(end - onset - 3000), options.sampleRate);
         EXPECT_NEAR(0.0, CentsFromKey(hz, n.key), 3.0) << hz << " Hz";
     }
+}
+
+// A wave far longer than the sample head the engine keeps in memory: everything after
+// the head reaches the voice through the disk engine while the note sounds. The note
+// must sound to its end with the wave's own level, not fall silent when the head runs
+// out.
+TEST(RenderInstrument, ALongWaveKeepsSoundingFromDisk)
+{
+    CTempDir dir;
+    constexpr uint32_t kFrames = 44100 * 3;
+    tTestWave wave;
+    wave.data.resize(size_t(kFrames) * 2);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        const int16_t s = int16_t(std::lround(12000.0 * std::sin(6.283185307179586 * i / 100.0)));
+        memcpy(&wave.data[size_t(i) * 2], &s, 2);
+    }
+    tTestFile plan;
+    plan.waves = {wave};
+    const std::string instrument = WriteTestFiles(dir.Path(), "Long", plan);
+
+    CMidiFileWriter writer(0, 480);
+    writer.AddTempo(0, 0, 500000);
+    writer.AddNote(0, 0, 480 * 5, 0, 60, 100);   // 2.5 s
+    const std::string song = dir.File("long.mid");
+    std::string error;
+    ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
+
+    tRenderOptions options;
+    options.pluginPath = BinaryPath("VXI.dll");
+    options.instrumentPath = instrument;
+    options.midiPath = song;
+    options.outputPath = dir.File("long.wav");
+    options.tailSeconds = 0.1;
+    tRenderSummary summary;
+    ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
+    std::vector<float> left;
+    ASSERT_TRUE(ReadLeft16(ReadFileBytes(options.outputPath), left));
+
+    // Level of each tenth of a second. The file's envelope rises for about 0.6 s and then
+    // decays to silence by about 1.3 s; the head holds the first 0.74 s, so the tenths
+    // from 0.8 s on come from the disk and must follow the envelope down, not drop out.
+    const size_t window = 4410;
+    ASSERT_GE(left.size(), 25 * window);
+    std::vector<double> level;
+    for (size_t w = 0; w < 24; ++w) {
+        double sum = 0.0;
+        for (size_t i = w * window; i < (w + 1) * window; ++i)
+            sum += double(left[i]) * left[i];
+        level.push_back(std::sqrt(sum / window));
+    }
+    const double loudest = *std::max_element(level.begin(), level.end());
+    ASSERT_GT(loudest, 0.002);
+    for (size_t w = 1; w <= 10; ++w)
+        EXPECT_GT(level[w], loudest * 0.1) << "at " << w / 10.0 << " s";
 }

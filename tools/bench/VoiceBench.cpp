@@ -36,6 +36,7 @@
 #include "instfile/InstrRegion.h"
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
+#include "tools/bench/ScratchDir.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -388,41 +389,6 @@ private:
     uint32_t m_pos = 0;
 };
 
-// A private folder under the user's temp folder, removed with its files at the end.
-class CScratchDir
-{
-public:
-    CScratchDir()
-    {
-        char temp[MAX_PATH] = "";
-        const DWORD n = GetTempPathA(sizeof(temp), temp);
-        if (n == 0 || n >= sizeof(temp))
-            return;
-        char name[64];
-        snprintf(name, sizeof(name), "VoiceBench%lu", static_cast<unsigned long>(GetCurrentProcessId()));
-        std::string dir = std::string(temp) + name;
-        if (dir.size() + 32 < MAX_PATH && CreateDirectoryA(dir.c_str(), nullptr))
-            m_dir = dir;
-    }
-    ~CScratchDir()
-    {
-        for (const std::string& f : m_files)
-            DeleteFileA(f.c_str());
-        if (!m_dir.empty())
-            RemoveDirectoryA(m_dir.c_str());
-    }
-    bool Valid() const { return !m_dir.empty(); }
-    std::string File(const char* name)
-    {
-        m_files.push_back(m_dir + "\\" + name);
-        return m_files.back();
-    }
-
-private:
-    std::string m_dir;
-    std::vector<std::string> m_files;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -454,7 +420,7 @@ int main(int argc, char** argv)
     if (counts.empty())
         counts = {64, 256, 1024, 2048, 4096};
 
-    CScratchDir dir;
+    CScratchDir dir("VoiceBench");
     if (!dir.Valid()) {
         fprintf(stderr, "no temporary folder\n");
         return 1;

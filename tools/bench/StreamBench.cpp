@@ -57,6 +57,7 @@
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
 #include "tools/bench/ScratchDir.h"
+#include "tools/demo/WaveFileBuilder.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -81,43 +82,18 @@ int QuietBox(const char* text, const char* caption, UINT)
     return IDOK;
 }
 
-void Put16(std::vector<uint8_t>& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutId(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
-
-// A RIFF WAVE file of `frames` frames of a 220 Hz sine and saw mix, with no loop.
+// A wave of `frames` frames of a 220 Hz sine and saw mix, with no loop (each region
+// gives its own unity note).
 std::vector<uint8_t> MakeWaveFile(uint32_t frames)
 {
-    std::vector<uint8_t> b;
-    b.reserve(44 + size_t(frames) * 2);
-    PutId(b, "RIFF");
-    Put32(b, 36 + frames * 2);
-    PutId(b, "WAVE");
-    PutId(b, "fmt ");
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 1);
-    Put32(b, kRate);
-    Put32(b, kRate * 2);
-    Put16(b, 2);
-    Put16(b, 16);
-    PutId(b, "data");
-    Put32(b, frames * 2);
+    std::vector<int16_t> samples(frames);
     const double step = 220.0 / kRate;
     for (uint32_t i = 0; i < frames; ++i) {
         const double phase = std::fmod(i * step, 1.0);
         const double s = 0.6 * std::sin(2.0 * 3.14159265358979 * phase) + 0.3 * (2.0 * phase - 1.0);
-        Put16(b, uint32_t(uint16_t(int16_t(std::lround(s * 32767.0 * 0.5)))));
+        samples[i] = int16_t(std::lround(s * 32767.0 * 0.5));
     }
-    return b;
+    return BuildWaveFile(samples, 1, kRate, 60, 0, 0);
 }
 
 // The benchmark file: `waves` copies of the wave (each its own data in the file), and

@@ -37,6 +37,7 @@
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
 #include "tools/bench/ScratchDir.h"
+#include "tools/demo/WaveFileBuilder.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -61,54 +62,18 @@ int QuietBox(const char* text, const char* caption, UINT)
     return IDOK;
 }
 
-void Put16(std::vector<uint8_t>& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutId(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
-
-// A RIFF WAVE file of a sine and saw mix at 220 Hz with a 'smpl' loop. Clicks at the
-// loop point do not matter: the benchmark listens to nothing.
+// A looped sine and saw mix at 220 Hz. Clicks at the loop point do not matter: the
+// benchmark listens to nothing.
 std::vector<uint8_t> MakeWaveFile()
 {
-    std::vector<uint8_t> data;
-    data.reserve(kWaveFrames * 2);
+    std::vector<int16_t> samples(kWaveFrames);
     const double step = 220.0 / kRate;
     for (uint32_t i = 0; i < kWaveFrames; ++i) {
         const double phase = std::fmod(i * step, 1.0);
         const double s = 0.6 * std::sin(2.0 * 3.14159265358979 * phase) + 0.3 * (2.0 * phase - 1.0);
-        Put16(data, uint32_t(uint16_t(int16_t(std::lround(s * 32767.0 * 0.9)))));
+        samples[i] = int16_t(std::lround(s * 32767.0 * 0.9));
     }
-    std::vector<uint8_t> b;
-    PutId(b, "RIFF");
-    Put32(b, 0);
-    PutId(b, "WAVE");
-    PutId(b, "fmt ");
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 1);
-    Put32(b, kRate);
-    Put32(b, kRate * 2);
-    Put16(b, 2);
-    Put16(b, 16);
-    PutId(b, "data");
-    Put32(b, uint32_t(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
-    PutId(b, "smpl");
-    Put32(b, 36 + 24);
-    for (uint32_t v : {0u, 0u, 1000000000u / kRate, uint32_t(kUnityNote), 0u, 0u, 0u, 1u, 0u})
-        Put32(b, v);
-    for (uint32_t v : {0u, 0u, kLoopStart, kLoopStart + kLoopLength - 1, 0u, 0u})
-        Put32(b, v);
-    const uint32_t riff = uint32_t(b.size() - 8);
-    memcpy(&b[4], &riff, 4);
-    return b;
+    return BuildWaveFile(samples, 1, kRate, kUnityNote, kLoopStart, kLoopLength);
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstrument.h"
+#include "tools/demo/WaveFileBuilder.h"
 
 #include <windows.h>
 
@@ -19,61 +20,10 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-void Put16(std::vector<uint8_t>& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutId(std::vector<uint8_t>& b, const char* id)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(id[i]));
-}
-
 int16_t ToPcm16(double s)
 {
     const double v = std::lround(s * 32767.0);
     return int16_t(v > 32767.0 ? 32767 : (v < -32767.0 ? -32767 : v));
-}
-
-// A RIFF WAVE file of 16-bit frames (interleaved when stereo), with a 'smpl' chunk that
-// carries the unity key and, when loopLength is not 0, one forward loop.
-std::vector<uint8_t> BuildWaveFile(const std::vector<int16_t>& samples, uint16_t channels, int unityNote,
-                                   uint32_t loopStart, uint32_t loopLength)
-{
-    std::vector<uint8_t> b;
-    b.reserve(samples.size() * 2 + 128);
-    PutId(b, "RIFF");
-    Put32(b, 0);
-    PutId(b, "WAVE");
-    PutId(b, "fmt ");
-    Put32(b, 16);
-    Put16(b, 1);                                   // PCM
-    Put16(b, channels);
-    Put32(b, demo::kSampleRate);
-    Put32(b, demo::kSampleRate * 2u * channels);
-    Put16(b, uint16_t(2 * channels));
-    Put16(b, 16);
-    PutId(b, "data");
-    Put32(b, uint32_t(samples.size() * 2));
-    for (int16_t s : samples)
-        Put16(b, uint16_t(s));
-    const uint32_t loops = loopLength ? 1 : 0;
-    PutId(b, "smpl");
-    Put32(b, 36 + 24 * loops);
-    for (uint32_t v : {0u, 0u, 1000000000u / demo::kSampleRate, uint32_t(unityNote), 0u, 0u, 0u, loops, 0u})
-        Put32(b, v);
-    if (loops)
-        for (uint32_t v : {0u, 0u, loopStart, loopStart + loopLength - 1, 0u, 0u})
-            Put32(b, v);
-    const uint32_t riff = uint32_t(b.size() - 8);
-    memcpy(&b[4], &riff, 4);
-    return b;
 }
 
 // The looped tone: a sine with weak second and third harmonics. With these weights the
@@ -173,12 +123,12 @@ bool MakeDemoInstrument(const char* path)
     CTempWaveFiles sources;
     {
         CInstrFile model;
-        const std::string low = sources.Add(BuildWaveFile(SynthesizeTone(demo::kLowHz), 1, demo::kLowUnityNote,
+        const std::string low = sources.Add(BuildWaveFile(SynthesizeTone(demo::kLowHz), 1, demo::kSampleRate, demo::kLowUnityNote,
                                                           demo::kToneLoopStart, demo::kToneLoopLength));
-        const std::string high = sources.Add(BuildWaveFile(SynthesizeTone(demo::kHighHz), 1,
+        const std::string high = sources.Add(BuildWaveFile(SynthesizeTone(demo::kHighHz), 1, demo::kSampleRate,
                                                            demo::kHighUnityNote, demo::kToneLoopStart,
                                                            demo::kToneLoopLength));
-        const std::string pingWave = sources.Add(BuildWaveFile(SynthesizePing(), 2, demo::kPingUnityNote, 0, 0));
+        const std::string pingWave = sources.Add(BuildWaveFile(SynthesizePing(), 2, demo::kSampleRate, demo::kPingUnityNote, 0, 0));
         // Pool order is kWaveLowTone, kWaveHighTone, kWavePing.
         if (!AddWave(model, low, "Demo Tone A3") || !AddWave(model, high, "Demo Tone A4") ||
             !AddWave(model, pingWave, "Demo Ping"))

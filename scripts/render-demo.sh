@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: renders a MIDI phrase through an instrument into a WAV file, the way a
-# host plays VXI.dll. Installs and builds what is missing first.
+# host plays VXI.dll. Installs and builds what is missing first, saying what it does.
 #   scripts/render-demo.sh                          the demo phrase on the demo instrument
 #   scripts/render-demo.sh <instrument> <song.mid> [out.wav] [vxi_render options...]
 # Without arguments it makes the demo instrument (waves synthesized here) and the demo
@@ -12,8 +12,37 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
-BUILD_ROOT="$build_root" bash scripts/build.sh --x64 vxi_dll vxi_render make_demo_instrument make_demo_phrase \
-  >"$build_root-render-build.log" 2>&1 || { cat "$build_root-render-build.log" >&2; exit 1; }
+stage() { printf '==> %s\n' "$*"; }
+
+if [ $# -ge 2 ]; then
+  instrument=$1 song=$2 out=${3:-$build_root/demo/render.wav}
+  shift $(( $# >= 3 ? 3 : 2 ))
+  for f in "$instrument" "$song"; do [ -f "$f" ] || { echo "render-demo: no such file: $f" >&2; exit 1; }; done
+fi
+
+# Installing packages and creating the Wine prefix say what they do; on a prepared
+# machine they are silent.
+stage "Checking the tools (Debian packages) and the Wine prefix"
+bash scripts/setup.sh "$build_root"
+
+# The build's own lines go to a log inside the build folder; the console gets its
+# progress in tenths.
+log="$build_root/render-build.log"
+targets=(vxi_dll vxi_render make_demo_instrument make_demo_phrase)
+stage "Building ${targets[*]} (64-bit, log in ${log#"$here"/})"
+started=$SECONDS
+if ! BUILD_ROOT="$build_root" bash scripts/build.sh --x64 "${targets[@]}" 2>&1 | tee "$log" | awk '
+    match($0, /^\[[0-9]+\/[0-9]+\]/) {
+      split(substr($0, 2, RLENGTH - 2), n, "/")
+      tenth = int(n[1] * 10 / n[2])
+      if (tenth > shown) { printf "    %d of %d build steps\n", n[1], n[2]; shown = tenth; fflush() }
+    }
+    /^ninja: no work to do/ { print "    up to date"; fflush() }'; then
+  echo "render-demo: the build failed; the end of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
+fi
+echo "    built in $((SECONDS - started)) s"
 
 export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64
 trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true' EXIT
@@ -21,17 +50,17 @@ bin="$build_root/x64/bin"
 # Windows programs see the Linux file system as drive Z:.
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
-demo="$build_root/demo"
-mkdir -p "$demo"
-if [ $# -ge 2 ]; then
-  instrument=$1 song=$2 out=${3:-$demo/render.wav}
-  shift $(( $# >= 3 ? 3 : 2 ))
-  for f in "$instrument" "$song"; do [ -f "$f" ] || { echo "render-demo: no such file: $f" >&2; exit 1; }; done
-else
+if [ -z "${instrument:-}" ]; then
+  demo="$build_root/demo"
+  mkdir -p "$demo"
   instrument="$demo/demo.vxa" song="$demo/phrase.mid" out="$demo/demo.wav"
+  stage "Making the demo instrument (synthesized waves) and the demo phrase in ${demo#"$here"/}"
   VXI_ISOLATE=render-demo scripts/wine-run "$bin/make_demo_instrument.exe" "$(winpath "$instrument")" >/dev/null
   VXI_ISOLATE=render-demo scripts/wine-run "$bin/make_demo_phrase.exe" "$(winpath "$song")" >/dev/null
 fi
-VXI_ISOLATE=render-demo scripts/wine-run "$bin/vxi_render.exe" --plugin "$(winpath "$bin/VXI.dll")" --instrument "$(winpath "$instrument")" \
-  --midi "$(winpath "$song")" --out "$(winpath "$out")" "$@"
+mkdir -p "$(dirname "$out")"
+stage "Rendering $song through VXI.dll with $instrument"
+VXI_ISOLATE=render-demo scripts/wine-run "$bin/vxi_render.exe" --plugin "$(winpath "$bin/VXI.dll")" \
+  --instrument "$(winpath "$instrument")" --midi "$(winpath "$song")" --out "$(winpath "$out")" \
+  --label "$out" "$@"
 echo "WAV file: $(realpath "$out")"

@@ -14,7 +14,9 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
+started=$SECONDS
 bash scripts/build.sh
+build_seconds=$((SECONDS - started))
 
 export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64
 
@@ -35,5 +37,19 @@ export DISPLAY=":$display"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 /usr/lib/wine/wineserver64 -p 60 >/dev/null 2>&1 || true
 
+# ctest's own summary stays last; the time the build and the tests took goes just
+# before it.
 cd "$build_root/x64"
-ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@"
+started=$(date +%s)
+set +e
+ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@" | awk -v build="$build_seconds" -v start="$started" '
+  /^[0-9]+% tests passed/ { held = 1 }
+  held { summary[++n] = $0; next }
+  { print; fflush() }
+  END {
+    "date +%s" | getline now
+    printf "Build: %d s; tests: %d s\n", build, now - start
+    for (i = 1; i <= n; ++i) print summary[i]
+  }'
+status=${PIPESTATUS[0]}
+exit "$status"

@@ -31,9 +31,10 @@ TEST(RenderCommandLine, DefaultsAndEveryOption)
     EXPECT_EQ(2, o.channels);
     EXPECT_EQ(2.0, o.tailSeconds);
     EXPECT_EQ(eWavSampleFormat::Pcm16, o.format);
+    EXPECT_EQ("", o.outputLabel);
 
     ASSERT_TRUE(Parse({"--out", "o.wav", "--rate", "48000", "--block", "1", "--tail", "0.5", "--channels", "1",
-                       "--float", "--midi", "s.mid", "--instrument", "i.vxi", "--plugin", "p.dll"},
+                       "--float", "--midi", "s.mid", "--instrument", "i.vxi", "--plugin", "p.dll", "--label", "/home/u/o.wav"},
                       o, error))
         << error;
     EXPECT_EQ(48000u, o.sampleRate);
@@ -41,6 +42,7 @@ TEST(RenderCommandLine, DefaultsAndEveryOption)
     EXPECT_EQ(0.5, o.tailSeconds);
     EXPECT_EQ(1, o.channels);
     EXPECT_EQ(eWavSampleFormat::Float32, o.format);
+    EXPECT_EQ("/home/u/o.wav", o.outputLabel);
 }
 
 TEST(RenderCommandLine, MistakesAreRefusedAndLeaveTheOptions)

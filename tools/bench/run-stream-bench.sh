@@ -34,6 +34,7 @@ cmake --build "$build_root/x64" --target stream_bench
 work="$build_root/bench-streams"
 mkdir -p "$work"
 file="$work/streams.vxi"
+shown=${file#"$here"/}   # committed results name paths inside the checkout relatively
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 out="$here/bench/streams.txt"
 trap 'rm -f "$out.tmp" "$file"' EXIT
@@ -61,7 +62,7 @@ evict() {
   echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) cores, file on $disk, x86_64 build under $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine)"
   echo
   echo "## 1. instrument file in the page cache"
-  echo "# stream_bench --seconds $seconds --file $file ${counts[*]}  (the file written by this run, then cat > /dev/null)"
+  echo "# stream_bench --seconds $seconds --file $shown ${counts[*]}  (the file written by this run, then cat > /dev/null)"
   bench --seconds "$seconds" --file "$(winpath "$file")" --write-only "$most"
   cat "$file" >/dev/null
   command -v fincore >/dev/null && echo "# $(fincore --bytes --noheadings --output RES,SIZE "$file" | awk '{print "page cache holds " $1 " of " $2 " bytes"}')"
@@ -71,13 +72,13 @@ evict() {
   header=()
   for n in "${counts[@]}"; do
     evict
-    echo "# stream_bench --seconds $seconds --file $file --reuse --paced $n (waves of voices 0..$((most - 1)) present)"
+    echo "# stream_bench --seconds $seconds --file $shown --reuse --paced $n (waves of voices 0..$((most - 1)) present)"
     bench --seconds "$seconds" --file "$(winpath "$file")" --reuse --paced "${header[@]}" "$n" | grep -v '^largest'
     header=(--no-header)
   done
   for n in "$most"; do
     evict
-    echo "# stream_bench --seconds $seconds --file $file --reuse --flat-out $n"
+    echo "# stream_bench --seconds $seconds --file $shown --reuse --flat-out $n"
     bench --seconds "$seconds" --file "$(winpath "$file")" --reuse --flat-out --no-header "$n"
   done
 } | tee "$out.tmp"

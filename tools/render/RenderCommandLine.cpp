@@ -6,7 +6,8 @@
 
 const char* const kRenderUsage =
     "usage: vxi_render --plugin <dll> --instrument <file> --midi <file.mid> --out <file.wav>\n"
-    "                  [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]\n";
+    "                  [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]\n"
+    "                  [--label <name shown for the output>]\n";
 
 namespace {
 
@@ -48,6 +49,8 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             options.midiPath = value;
         else if (name == "--out")
             options.outputPath = value;
+        else if (name == "--label")
+            options.outputLabel = value;
         else if (name == "--rate" || name == "--block" || name == "--channels")
         {
             const bool rate = name == "--rate", blockSize = name == "--block";

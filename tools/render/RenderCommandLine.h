@@ -1,6 +1,7 @@
 // The command line of vxi_render:
 //   vxi_render --plugin <dll> --instrument <file> --midi <file.mid> --out <file.wav>
 //              [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]
+//              [--label <name shown for the output>]
 #pragma once
 
 #include <string>

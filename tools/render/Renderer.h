@@ -15,6 +15,7 @@ struct tRenderOptions
     std::string instrumentPath;
     std::string midiPath;
     std::string outputPath;
+    std::string outputLabel;       // how the summary names the output; empty: its full path
     uint32_t sampleRate = 44100;
     int32_t blockSize = 512;
     double tailSeconds = 2.0;      // rendered after the last event

@@ -51,11 +51,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "vxi_render: error: %s\n", error.c_str());
         return 1;
     }
+    // A caller that passed a translated path (a script under Wine) names the file in its own terms.
+    const char* name = options.outputLabel.empty() ? summary.outputPath.c_str() : options.outputLabel.c_str();
     const double db = summary.PeakDbfs();
     if (std::isinf(db))
-        printf("%s: %.3f s, peak -inf dBFS (silence)\n", summary.outputPath.c_str(), summary.seconds);
+        printf("%s: %.3f s, peak -inf dBFS (silence)\n", name, summary.seconds);
     else
-        printf("%s: %.3f s, peak %.1f dBFS%s\n", summary.outputPath.c_str(), summary.seconds, db,
+        printf("%s: %.3f s, peak %.1f dBFS%s\n", name, summary.seconds, db,
                summary.peak > 1.0f && options.format == eWavSampleFormat::Pcm16 ? " (clipped)" : "");
     if (summary.renderCpuSeconds > 0.0)
         printf("rendered with %.3f s of CPU time (%.1f times faster than real time), %.3f s wall time\n",

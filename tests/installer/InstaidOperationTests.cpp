@@ -171,6 +171,26 @@ TEST_F(CInstaidTest, RemoveInstallationDeletesTheFolderAndNeedsNoRestartForIt)
     EXPECT_TRUE(ContainsPath(pending, tree.Maker()));
 }
 
+TEST_F(CInstaidTest, AFileInUseIsReportedAndItsFolderLeftForTheRestart)
+{
+    CInstallTree tree;
+    const std::string busy = tree.Install() + "\\Bin\\VXIx.exe";
+    WriteTextFile(busy);
+    WriteTextFile(tree.Install() + "\\Docs\\readme.txt");
+    HANDLE open = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, open);
+
+    const int result = helper(3, 1, 0, tree.Install().c_str());
+    CloseHandle(open);
+    EXPECT_NE(0, result);
+    EXPECT_NE(-1, result);
+    EXPECT_TRUE(PathExists(busy));
+    EXPECT_FALSE(PathExists(tree.Install() + "\\Docs"));
+    const std::vector<std::string> pending = PendingDeletions();
+    EXPECT_TRUE(ContainsPath(pending, tree.Install()));
+    EXPECT_TRUE(ContainsPath(pending, tree.Maker()));
+}
+
 TEST_F(CInstaidTest, RemoveInstallationWithoutTheFlagLeavesTheFolder)
 {
     CInstallTree tree;

@@ -87,9 +87,8 @@ TEST(CFolderTree, AFileThatCannotBeDeletedIsReportedAndTheRestStillGoes)
 {
     CInstallTree tree;
     const std::string busy = tree.Install() + "\\a\\busy.txt";
-    WriteTextFile(busy);
     WriteTextFile(tree.Install() + "\\b\\free.txt");
-    HANDLE open = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE open = WriteBusyFile(busy);
     ASSERT_NE(INVALID_HANDLE_VALUE, open);
 
     const DWORD result = CFolderTree::Empty(tree.Install(), CFolderTree::kDeleteEverything);

@@ -175,9 +175,8 @@ TEST_F(CInstaidTest, AFileInUseIsReportedAndItsFolderLeftForTheRestart)
 {
     CInstallTree tree;
     const std::string busy = tree.Install() + "\\Bin\\VXIx.exe";
-    WriteTextFile(busy);
     WriteTextFile(tree.Install() + "\\Docs\\readme.txt");
-    HANDLE open = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE open = WriteBusyFile(busy);
     ASSERT_NE(INVALID_HANDLE_VALUE, open);
 
     const int result = helper(3, 1, 0, tree.Install().c_str());

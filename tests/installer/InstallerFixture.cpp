@@ -53,6 +53,13 @@ bool WriteTextFile(const std::string& path, const std::string& text)
     return ok && written == text.size();
 }
 
+HANDLE WriteBusyFile(const std::string& path)
+{
+    if (!WriteTextFile(path))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 bool IsFolder(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -22,6 +22,9 @@ int RootFlag(HKEY root);
 // Creates the folders on the way and writes a small file; false on failure.
 bool WriteTextFile(const std::string& path, const std::string& text = "x");
 bool MakeFolders(const std::string& path);
+// Writes the file and keeps it open with no sharing, so that it cannot be deleted
+// until the handle is closed; INVALID_HANDLE_VALUE on failure.
+HANDLE WriteBusyFile(const std::string& path);
 bool IsFolder(const std::string& path);
 bool PathExists(const std::string& path);
 // Levels L01 to L<levels> below folder, a file "file.txt" in each; the deepest level.

@@ -22,6 +22,10 @@ configure() { # arch dir extra...
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-mingw32.cmake" \
       -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  else
+    # Folders are added to the build when they exist, which no build file records:
+    # configure again so that a folder new since the last build is built too.
+    cmake "$dir" >/dev/null
   fi
 }
 configure x86_64 "$build_root/x64" -DVXI_BUILD_TESTS=ON -DVXI_I686_BIN_DIR="$build_root/i686/bin"

@@ -39,8 +39,13 @@ void CVexaVIProcess::CreateControlsAndStems()
 
 CVstPlugin* CVexaVIProcess::EnsurePlugin()
 {
-    if (m_plugin == nullptr)
+    if (m_plugin == nullptr) {
         m_plugin = new CVstPlugin(this);
+        // A bypass set before the wrapper existed holds for it too.
+        double bypass = 0.0;
+        if (GetControlValue(kBypassControl, &bypass) == kPlugInNoErr && bypass >= 0.5)
+            m_plugin->SetOption(kVstOptionBypass, 1);
+    }
     return m_plugin;
 }
 

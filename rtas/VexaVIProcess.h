@@ -54,7 +54,7 @@ public:
     ComponentResult GetChunkSize(OSType id, int32_t* size) override;
     ComponentResult GetChunk(OSType id, tPlugInChunkHeader* record, int32_t capacity) override;
     ComponentResult SetChunk(OSType id, const tPlugInChunkHeader* record, int32_t length) override;
-    int32_t SetOption(int32_t option, int32_t value);
+    int32_t SetOption(int32_t option, int32_t value) override;
 
     // ---- IVstProcess ----------------------------------------------------------------------
     ComponentResult SetControlValueByIndex(int32_t index, double value) override;

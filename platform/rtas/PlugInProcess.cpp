@@ -41,6 +41,8 @@ ComponentResult CProcess::SetControlValue(int32_t index, double value)
     if (control == nullptr || !control->SetValue(value))
         return kPlugInErrBadParam;
     UpdateControlValue(index, control->GetValue());
+    if (index == m_bypassIndex)
+        SetOption(kProcessOptionBypass, control->GetValue() >= 0.5 ? 1 : 0);
     return kPlugInNoErr;
 }
 

@@ -24,6 +24,9 @@
 
 class CEffectType;
 
+// Options of SetOption.
+constexpr int32_t kProcessOptionBypass = 1;
+
 // Channel counts of the stem formats the library knows.
 int32_t StemFormatChannels(int32_t format);
 enum : int32_t
@@ -49,6 +52,11 @@ public:
     ComponentResult SetControlValue(int32_t index, double value);
     ComponentResult GetControlValue(int32_t index, double* value) const;
     virtual void UpdateControlValue(int32_t index, double value) {}
+    // The control that bypasses the process: when it changes, the process gets the
+    // bypass option (SetOption) with 1 for on, 0 for off.
+    void DefineMasterBypassControlIndex(int32_t index) { m_bypassIndex = index; }
+    int32_t GetMasterBypassControlIndex() const { return m_bypassIndex; }
+    virtual int32_t SetOption(int32_t option, int32_t value) { return 0; }
 
     // ---- Chunks ------------------------------------------------------------------------
     // Adds a chunk the process keeps; the host saves every defined chunk.
@@ -91,6 +99,7 @@ private:
         std::string name;
     };
     std::vector<std::unique_ptr<CPlugInControl>> m_controls;
+    int32_t m_bypassIndex = 0;
     std::vector<tChunkEntry> m_chunks;
     std::unique_ptr<CPlugInView> m_view;
     const tPlatformWindow* m_viewPort = nullptr;
@@ -135,8 +144,6 @@ public:
     // The library's initialisation: checks the figures and marks the process ready.
     virtual ComponentResult EffectInit();
     bool IsInitialized() const { return m_initialized; }
-    void DefineMasterBypassControlIndex(int32_t index) { m_bypassIndex = index; }
-    int32_t GetMasterBypassControlIndex() const { return m_bypassIndex; }
     // The process's processing mode value (as the type declares its stem layout).
     void SetProcessingMode(int32_t mode) { m_processingMode = mode; }
     int32_t GetProcessingMode() const { return m_processingMode; }
@@ -145,7 +152,6 @@ public:
 
 private:
     bool m_initialized = false;
-    int32_t m_bypassIndex = 0;
     int32_t m_processingMode = 0;
     const CEffectType* m_type = nullptr;
 };

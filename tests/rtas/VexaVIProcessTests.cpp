@@ -218,3 +218,27 @@ TEST_F(CProcessTest, StemsOfAMonoMainOutputStopAtTheLastChannel)
     EXPECT_EQ(31, process->GetTotalOutputCount());
     EXPECT_EQ(kOtherProcessingMode, process->GetProcessingMode());
 }
+
+TEST_F(CProcessTest, TheMasterBypassControlBypassesTheInstrument)
+{
+    Make(false);
+    ASSERT_EQ(kBypassControl, process->GetMasterBypassControlIndex());
+    // Set before the wrapper exists: the wrapper starts bypassed.
+    ASSERT_EQ(kPlugInNoErr, process->SetControlValue(kBypassControl, 1.0));
+    CVstPlugin* plugin = process->EnsurePlugin();
+    EXPECT_TRUE(plugin->IsBypassed());
+    Render();
+    EXPECT_EQ(0, Log()->processCount);
+    for (const auto& b : buffers)
+        for (float s : b)
+            ASSERT_EQ(0.0f, s);
+    ASSERT_EQ(kPlugInNoErr, process->SetControlValue(kBypassControl, 0.0));
+    EXPECT_FALSE(plugin->IsBypassed());
+    Render();
+    EXPECT_EQ(1, Log()->processCount);
+    EXPECT_EQ(0.25f, buffers[0][0]);
+    // The gain control does not bypass.
+    ASSERT_EQ(kPlugInNoErr, process->SetControlValue(kGainControl, 1.0));
+    EXPECT_FALSE(plugin->IsBypassed());
+    EXPECT_EQ(1.0, process->GetGain());
+}

@@ -42,7 +42,8 @@ public:
     void Enable(uint16_t channelMask) { m_channelMask = channelMask; }
     uint16_t GetChannelMask() const { return m_channelMask; }
 
-    // Host side: false when the buffer is full (the event is not taken).
+    // Host side: false when the buffer is full (the event is not taken). The host posts
+    // between renders, never while one runs.
     bool Post(const tPlugInTimedMidi& event);
     // Brings the node up to the window [start, start + frames): the sink's packets are
     // cleared and every buffered event timed before the window's end is handed over

@@ -404,3 +404,48 @@ TEST_F(CShellHostTest, RenderTakesOneToTheBlockSizeFrames)
     EXPECT_EQ(kPlugInNoErr, p.Render(1));
     EXPECT_EQ(kPlugInNoErr, p.Render(128));
 }
+
+TEST_F(CShellHostTest, TheEditorIsShownInTheHostsWindowAndIdledOnItsTicks)
+{
+    CRtasTestProcess p(Host(), kStereo);
+    ASSERT_TRUE(p.IsValid());
+    HWND parent = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, parent);
+    const tPlatformWindow window = {kPlatformWindowMagic, parent};
+
+    ASSERT_EQ(kPlugInNoErr, p.R().SetViewWindow(p.Ref(), &window));
+    HWND child = FindWindowExA(parent, nullptr, "VexaVILocal", "TemplateCustomVexaVI");
+    ASSERT_NE(nullptr, child);
+    RECT placed = {};
+    GetWindowRect(child, &placed);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(75, placed.left);
+    EXPECT_EQ(97, placed.top);
+    EXPECT_EQ(850, placed.right - placed.left);
+    EXPECT_EQ(603, placed.bottom - placed.top);
+
+    // Idle with and without a new tick; the view's refresh redraws the child.
+    EXPECT_EQ(kPlugInNoErr, p.R().Idle(p.Ref()));
+    DigiExtAdvanceTick();
+    EXPECT_EQ(kPlugInNoErr, p.R().Idle(p.Ref()));
+    EXPECT_TRUE(IsWindow(child));
+
+    ASSERT_EQ(kPlugInNoErr, p.R().SetViewWindow(p.Ref(), nullptr));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "VexaVILocal", nullptr));
+    // Shown again, in the same window.
+    ASSERT_EQ(kPlugInNoErr, p.R().SetViewWindow(p.Ref(), &window));
+    EXPECT_NE(nullptr, FindWindowExA(parent, nullptr, "VexaVILocal", nullptr));
+    ASSERT_EQ(kPlugInNoErr, p.R().SetViewWindow(p.Ref(), nullptr));
+    DestroyWindow(parent);
+}
+
+TEST_F(CShellHostTest, AHostWindowThatIsNoneShowsNoEditor)
+{
+    CRtasTestProcess p(Host(), kStereo);
+    ASSERT_TRUE(p.IsValid());
+    const tPlatformWindow notAWindow = {0, nullptr};
+    ASSERT_EQ(kPlugInNoErr, p.R().SetViewWindow(p.Ref(), &notAWindow));
+    ASSERT_EQ(kPlugInNoErr, p.R().SetViewWindow(p.Ref(), nullptr));
+}

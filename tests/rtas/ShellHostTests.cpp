@@ -15,6 +15,7 @@
 #include "rtas/InstrumentProductInfo.h"
 #include "rtas/VexaVIProcess.h"
 #include "tests/rtas/FakeInstrumentFixture.h"
+#include "tests/rtas/HostWindow.h"
 #include "tests/rtas/RtasTestHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
@@ -409,17 +410,14 @@ TEST_F(CShellHostTest, TheEditorIsShownInTheHostsWindowAndIdledOnItsTicks)
 {
     CRtasTestProcess p(Host(), kStereo);
     ASSERT_TRUE(p.IsValid());
-    HWND parent = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+    HWND parent = CreateHostWindow(1000, 700);
     ASSERT_NE(nullptr, parent);
     const tPlatformWindow window = {kPlatformWindowMagic, parent};
 
     ASSERT_EQ(kPlugInNoErr, p.R().SetViewWindow(p.Ref(), &window));
     HWND child = FindWindowExA(parent, nullptr, "VexaVILocal", "TemplateCustomVexaVI");
     ASSERT_NE(nullptr, child);
-    RECT placed = {};
-    GetWindowRect(child, &placed);
-    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&placed), 2);
+    const RECT placed = ChildRect(child, parent);
     EXPECT_EQ(75, placed.left);
     EXPECT_EQ(97, placed.top);
     EXPECT_EQ(850, placed.right - placed.left);

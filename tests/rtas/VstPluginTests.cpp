@@ -11,6 +11,7 @@
 #include "rtas/InstrumentProductInfo.h"
 #include "rtas/VstPlugin.h"
 #include "tests/rtas/FakeInstrumentFixture.h"
+#include "tests/rtas/HostWindow.h"
 #include "tests/support/RegistryFixture.h"
 
 namespace {
@@ -233,8 +234,7 @@ TEST_F(CVstPluginTest, TheEditorStandsCentredOnTheBottomOfTheHostWindow)
     EXPECT_EQ(850, right);
     EXPECT_FALSE(plugin.OpenEditor(nullptr));
 
-    HWND parent = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+    HWND parent = CreateHostWindow(1000, 700);
     ASSERT_NE(nullptr, parent);
     RECT client = {};
     GetClientRect(parent, &client);
@@ -244,9 +244,7 @@ TEST_F(CVstPluginTest, TheEditorStandsCentredOnTheBottomOfTheHostWindow)
     HWND child = plugin.GetEditorWindow();
     ASSERT_NE(nullptr, child);
     EXPECT_EQ(parent, GetParent(child));
-    RECT placed = {};
-    GetWindowRect(child, &placed);
-    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&placed), 2);
+    const RECT placed = ChildRect(child, parent);
     EXPECT_EQ(75, placed.left);
     EXPECT_EQ(97, placed.top);
     EXPECT_EQ(850, placed.right - placed.left);

@@ -14,6 +14,7 @@ objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 deliverables=(
   "_instaid.dll fnInstaidHelper"
   "VXI.dll __productInfo main VSTPluginMain OpenStrevelMidiEx SendStrevelMidi CloseStrevelMidi IsNTOsRunning _XSEngineDispatch@12 _ZN8_tstringC1Ev _ZN8_tstringC1ERKS_ _ZN8_tstringD1Ev _ZN8_tstringaSEPKw _ZN8_tstringaSERKS_ _ZN8_tstring6FormatEPKcz _ZN8_tstring6FormatEPKwz _ZN8_tstring9GetStringEv _ZNK8_tstring13GetWideStringEv _ZN10CVexaStateC1EP9CXSEngine _ZN10CVexaState8GetStateEPvPjb _ZN10CVexaState8SetStateEPKvjb"
+  "VXI.dpm NewPlugIn WinPlugInOpen WinPlugInClose _PI_GetRoutineDescriptor"
 )
 
 # DLLs that come with Windows (lower case). A new one is added here when a binary
@@ -23,6 +24,8 @@ system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll shlwapi
  ksuser.dll msvcrt.dll ws2_32.dll imm32.dll msimg32.dll rpcrt4.dll uxtheme.dll dsound.dll "
 
 system_dlls=" $(echo $system_dlls) "
+# DLLs that the host program supplies to the plug-in files it loads (lower case).
+host_dlls_VXI_dpm=" digiext.dll "
 
 passed=0
 failed=0
@@ -53,10 +56,12 @@ for entry in "${deliverables[@]}"; do
   fi
 
   bad=""
+  host_var="host_dlls_${name//./_}"
+  allowed="$system_dlls ${!host_var:-} "
   while read -r dll; do
     [ -n "$dll" ] || continue
     lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
-    case "$system_dlls" in
+    case "$allowed" in
       *" $lower "*) ;;
       *) bad="$bad $dll" ;;
     esac

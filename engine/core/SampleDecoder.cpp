@@ -793,8 +793,11 @@ int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& ri
     return total;
 }
 
-int32_t CStreamReader::ReadStream(tStreamRecord* s, uint8_t* left, uint8_t* right, uint32_t bytesWanted)
+int32_t CStreamReader::ReadStream(tStreamRecord* s, uint8_t* left, uint8_t* right, uint32_t bytesWanted,
+                                  uint32_t* dataBytes)
 {
+    if (dataBytes)
+        *dataBytes = 0;
     if (!m_work || !s || !s->pWave || !left)
         return -1;
     const tWaveRecord* w = s->pWave;
@@ -823,15 +826,20 @@ int32_t CStreamReader::ReadStream(tStreamRecord* s, uint8_t* left, uint8_t* righ
         if (loops && ((s->dwStreamFlags & (kStreamLoopReached | kStreamCapturing | kStreamNoFileData)) ||
                       s->dwLoopCount <= samples)) {
             result = ReadLoopPcm(s, l, r, samples);
+            produced = samples * b;
         } else {
             result = ReadPcm(s, l, r, samples);
             if (loops)
                 s->dwLoopCount -= samples;
+            // ReadPcm fills what lies past the end of the data with silence.
+            const uint32_t frame = (b == 4 ? 3 : 2) * (stereo ? 2 : 1);
+            produced = loops || result < 0 ? samples * b : uint32_t(result) / frame * b;
         }
-        produced = samples * b;
     }
     if (result < 0)
         return -1;
+    if (dataBytes)
+        *dataBytes = produced;
     if (produced < bytesWanted) {
         memset(left + produced, 0, bytesWanted - produced);
         if (stereo)

@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/core/EngineKernel.h"
 #include "engine/core/MidiProcessor.h"
 #include "engine/core/NoteHandler.h"
 #include "engine/core/StreamAccess.h"
 #include "engine/core/dsp/BusRoutines.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/engine/core/stream/ToneWaves.h"
+#include "tests/tools/ToneCheck.h"
 
 namespace {
 
@@ -105,14 +108,15 @@ protected:
     // Loads the plan, gives every channel its instrument and plays the notes for
     // `blocks` one-block ticks; after every tick that left a voice short of data the
     // refill visit runs (every `serveEvery` ticks only, to let the streams fall behind).
-    void Play(const tTestFile& plan, const std::vector<tNote>& notes, uint32_t blocks, uint32_t serveEvery = 1)
+    void Play(const tTestFile& plan, const std::vector<tNote>& notes, uint32_t blocks, uint32_t serveEvery = 1,
+              const std::function<void(uint32_t)>& beforeBlock = nullptr)
     {
         // One instrument at a time: the last one goes first.
         if (loads)
             CFileHandler::UnloadAll(e, 4);
         tInstrumentRecord* instrument = Load(plan, "Tone" + std::to_string(loads++));
         ASSERT_NE(nullptr, instrument);
-        void* found = nullptr;
+        found = nullptr;
         EngineControl(e, kCtlFindByProgram, &found, 0u, 0u);
         ASSERT_NE(nullptr, found);
         for (uint32_t c = 0; c < 16; ++c)
@@ -128,6 +132,8 @@ protected:
                 if (n.off && n.off == b)
                     Midi(uint8_t(0x80 | n.channel), n.key, 0);
             }
+            if (beforeBlock)
+                beforeBlock(b);
             capture.block = b;
             pos = kernel->RenderTick(pos, kBlockSamples);
             if ((e->dwStateFlags & kStateNeedStreamData) && (b + 1) % serveEvery == 0)
@@ -142,6 +148,7 @@ protected:
     }
 
     tCapture capture;
+    void* found = nullptr;      // the instrument Play loaded, as the engine controls name it
 };
 
 } // namespace
@@ -204,4 +211,68 @@ TEST_F(CStreamedToneTest, ManyVoicesStreamingAtOnceEachPlayWhole)
                 CheckToneNote(*y, size_t(n.on) * kBlockSamples, 0, c, wave.frames, 1.0, "channel " + std::to_string(n.channel), 64);
             }
     }
+}
+
+// The engine's note test: key 63 of the instrument at full velocity, without a channel
+// that holds it. It streams like any note, answers the size of the wave it plays, is
+// reported sounding until its note-off has let it die away, and ends with that note-off.
+TEST_F(CStreamedToneTest, TheNoteTestPlaysItsKeyWholeUntilItsNoteOff)
+{
+    const tToneWave wave{16, 1, 44100 * 2};
+    const uint32_t offBlock = 44100 / kBlockSamples;    // about one second
+    const uint32_t blocks = offBlock + 600;
+    uint32_t dataBytes = 0, answer = 7, soundingEarly = 9, soundingLate = 9, soundingByCode = 9, nothing = 9;
+    Play(TonePlan(wave, ELoop::None), {}, blocks, 1, [&](uint32_t b) {
+        if (b == 3)
+            EngineControl(e, kCtlTriggerCommand, &answer, kTriggerNoteOn, found, nullptr, &dataBytes);
+        if (b == 200) {
+            EngineControl(e, kCtlPreviewSounding, &soundingEarly, found);
+            EngineControl(e, kCtlPreviewTrigger, &nothing, found);
+        }
+        if (b == offBlock)
+            EngineControl(e, kCtlTriggerCommand, nullptr, kTriggerNoteOff, found, nullptr, nullptr);
+        if (b == offBlock + 500) {
+            EngineControl(e, kCtlPreviewSounding, &soundingLate, found);
+            EngineControl(e, kCtlTriggerCommand, nullptr, kTriggerSounding, found, &soundingByCode, nullptr);
+        }
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(0u, answer);
+    EXPECT_EQ(wave.frames * 2, dataBytes) << "the data bytes of the wave key 63 plays";
+    EXPECT_EQ(1u, soundingEarly);
+    EXPECT_EQ(0u, nothing);
+    EXPECT_EQ(0u, soundingLate) << "the note test still sounds after its note-off";
+    EXPECT_EQ(0u, soundingByCode);
+    // Port 0, channel 0: three semitones above the wave's root.
+    const std::vector<float>* y = Track(0, 0);
+    ASSERT_NE(nullptr, y);
+    const double ratio = std::pow(2.0, 3.0 / 12.0);
+    const size_t release = size_t(offBlock) * kBlockSamples;
+    CheckToneNote(*y, 3 * kBlockSamples, release, 0, wave.frames, ratio, "note test", 64);
+    // A 10 ms release: silence well before the engine's answer above was asked for.
+    EXPECT_LT(LastAbove(y->data(), y->size(), 1e-4f), release + 44100 / 10);
+}
+
+// Instruments the engine does not hold, and the code that does nothing, leave the
+// answers where they were.
+TEST_F(CStreamedToneTest, TheNoteTestRefusesWhatIsNotAnOpenInstrument)
+{
+    Play(TonePlan(tToneWave{16, 1, 4410}, ELoop::None), {}, 4);
+    if (HasFatalFailure())
+        return;
+    uint8_t stranger[sizeof(tInstrumentRecord)] = {};
+    uint32_t dataBytes = 5, answer = 7;
+    EngineControl(e, kCtlTriggerCommand, &answer, kTriggerNoteOn, stranger, nullptr, &dataBytes);
+    EngineControl(e, kCtlTriggerCommand, nullptr, kTriggerNoteOn, nullptr, nullptr, &dataBytes);
+    EXPECT_EQ(5u, dataBytes);
+    EXPECT_EQ(0u, answer);
+    uint32_t sounding = 9;
+    EngineControl(e, kCtlPreviewSounding, &sounding, stranger);
+    EXPECT_EQ(9u, sounding);
+    EngineControl(e, kCtlTriggerCommand, nullptr, kTriggerNothing, found, &sounding, &dataBytes);
+    EXPECT_EQ(9u, sounding);
+    EXPECT_EQ(5u, dataBytes);
+    for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
+        EXPECT_EQ(int16_t(kVoiceFree), e->pVoiceTable[i].wState) << "voice " << i;
 }

@@ -16,8 +16,110 @@ double ToneSample(uint16_t bits, uint32_t c, uint32_t i)
     return double(std::lround(x * full)) / full;
 }
 
+namespace {
+
+constexpr uint32_t kPackedBlock = 256;
+
+void PutS16(std::vector<uint8_t>& out, int32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void PutS24(std::vector<uint8_t>& out, int32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v >> 16));
+}
+
+// The stored integer of channel c at frame i; the sine goes on before frame 0, so the
+// headers of the first block have a history to start from.
+int32_t ToneInt(uint16_t bits, uint32_t c, int64_t i)
+{
+    const double full = bits == 24 ? 8388607.0 : 32767.0;
+    const double x = kToneLevel * std::sin(2.0 * 3.14159265358979323846 * kToneCycles[c & 1] * double(i));
+    return int32_t(std::lround(x * full));
+}
+
+// One channel's frame of the block that starts at frame `at`: raw samples (types 0 and
+// 2), or a predictor header and residuals (type 1: value and difference with 8-bit
+// residuals; type 3: four 24-bit values with 16-bit residuals, third differences).
+void PackFrame(std::vector<uint8_t>& out, uint8_t type, uint16_t bits, uint32_t c, uint32_t at)
+{
+    auto y = [&](int64_t i) { return int64_t(ToneInt(bits, c, i)); };
+    const int64_t a0 = at;
+    switch (type) {
+    case 0:
+        for (uint32_t i = 0; i < kPackedBlock; ++i)
+            PutS16(out, int32_t(y(a0 + i)));
+        break;
+    case 2:
+        for (uint32_t i = 0; i < kPackedBlock; ++i)
+            PutS24(out, int32_t(y(a0 + i)));
+        break;
+    case 1: {
+        // V_i = V_(i-1) - D_i, D_i = D_(i-1) - r_i.
+        int64_t d = y(a0 - 2) - y(a0 - 1);
+        PutS16(out, int32_t(y(a0 - 1)));
+        PutS16(out, int32_t(d));
+        for (uint32_t i = 0; i < kPackedBlock; ++i) {
+            const int64_t di = y(a0 + i - 1) - y(a0 + i);
+            out.push_back(uint8_t(int8_t(d - di)));
+            d = di;
+        }
+        break;
+    }
+    case 3: {
+        // C_i = E - B_i with E the sample two back, B_i = B - A_i, A_i = A - r_i.
+        auto b = [&](int64_t i) { return y(i - 2) - y(i); };
+        int64_t aPrev = b(a0 - 1) - b(a0);
+        PutS24(out, int32_t(y(a0 - 1)));
+        PutS24(out, int32_t(y(a0 - 2)));
+        PutS24(out, int32_t(b(a0 - 1)));
+        PutS24(out, int32_t(aPrev));
+        for (uint32_t i = 0; i < kPackedBlock; ++i) {
+            const int64_t ai = b(a0 + i - 1) - b(a0 + i);
+            PutS16(out, int32_t(aPrev - ai));
+            aPrev = ai;
+        }
+        break;
+    }
+    }
+}
+
+// A packed wave of whole blocks: the two kinds of frame of its format in turn.
+tTestWave PackedToneWave(const tToneWave& w)
+{
+    tTestWave t;
+    t.bits = w.bits;
+    t.channels = w.channels;
+    t.file = w.file;
+    const uint32_t blocks = w.frames / kPackedBlock;
+    const uint8_t types[2] = {uint8_t(w.bits == 24 ? 2 : 0), uint8_t(w.bits == 24 ? 3 : 1)};
+    for (uint32_t c = 0; c < w.channels; ++c)
+        t.data.push_back(types[0]);
+    for (uint32_t blk = 0; blk < blocks; ++blk) {
+        for (uint32_t c = 0; c < w.channels; ++c)
+            PackFrame(t.data, types[blk & 1], w.bits, c, blk * kPackedBlock);
+        if (blk + 1 < blocks)
+            for (uint32_t c = 0; c < w.channels; ++c)
+                t.data.push_back(types[(blk + 1) & 1]);
+    }
+    t.lxav.assign(88, 0);
+    auto put = [&](uint32_t at, uint32_t v) { memcpy(&t.lxav[at], &v, 4); };
+    put(0, 1);
+    put(8, kPackedBlock);
+    put(12, blocks * w.channels);
+    put(w.channels == 2 ? 84 : 64, 0);
+    return t;
+}
+
+} // namespace
+
 tTestWave ToneWave(const tToneWave& w)
 {
+    if (w.packed)
+        return PackedToneWave(w);
     tTestWave t;
     t.bits = w.bits;
     t.channels = w.channels;
@@ -79,6 +181,8 @@ const std::vector<tToneCase>& OneShotToneCases()
         {"format 2", {16, 1, 44100 * 2}, ELoop::None, 0x00020000, 60},
         {"transposed", {16, 1, 44100 * 3}, ELoop::None, 0x00030000, 67},
         {"24-bit transposed", {24, 1, 44100 * 2}, ELoop::None, 0x00030000, 67},
+        {"packed", {16, 1, 256 * 690, 0, true}, ELoop::None, 0x00030000, 60},
+        {"packed 24-bit stereo", {24, 2, 256 * 345, 0, true}, ELoop::None, 0x00030000, 60},
     };
     return cases;
 }
@@ -93,6 +197,8 @@ const std::vector<tToneCase>& LoopedToneCases()
         {"24-bit loop from the file", {24, 1, kToneLoopUnit * 30}, ELoop::FromFile, 0x00030000, 60},
         {"stereo short loop", {16, 2, kToneLoopUnit * 40}, ELoop::Short, 0x00030000, 60},
         {"stereo loop from the file", {16, 2, kToneLoopUnit * 40}, ELoop::FromFile, 0x00030000, 60},
+        {"packed loop from the file", {16, 1, 256 * 350, 0, true}, ELoop::FromFile, 0x00030000, 60},
+        {"packed 24-bit short loop", {24, 1, 256 * 260, 0, true}, ELoop::Short, 0x00030000, 60},
     };
     return cases;
 }

@@ -234,7 +234,21 @@ int32_t CStreamReader::ReadHead(tWaveRecord* wave, uint8_t* left, uint8_t* right
         uint32_t produced = 0;
         int32_t fileBytes = int32_t(typeBytes);
         wave->dwOverlapBytes = 0;
+        // The stream starts again where the head's last part begins, as many whole blocks
+        // before the head's end as the stream overlap of plain waves takes (one block
+        // when blocks are larger), from the decoder state of that place: a voice moving
+        // onto its ring finds the same samples there however far a fast block reads.
+        const uint32_t overlapWanted = blockOut > kStreamOverlapBytes ? blockOut : kStreamOverlapBytes;
+        struct
+        {
+            tDecoderState state;
+            uint32_t pos, blocksLeft, produced;
+            bool taken;
+        } restart = {};
+        bool streams = false;
         while (wave->dwBlocksLeft && produced + blockOut <= bytesPerChannel) {
+            if (!restart.taken && bytesPerChannel - produced <= overlapWanted)
+                restart = {wave->Decoder, pos, wave->dwBlocksLeft, produced, true};
             const bool finalBlock = wave->dwBlocksLeft == 1;
             // The block that fills the head is decoded on trial: the stream decodes it
             // again from the same state and goes on from there.
@@ -258,11 +272,18 @@ int32_t CStreamReader::ReadHead(tWaveRecord* wave, uint8_t* left, uint8_t* right
             produced += blockOut;
             if (trial) {
                 wave->dwOverlapBytes = blockOut;
+                streams = true;
                 break;
             }
             --wave->dwBlocksLeft;
             pos += bytes;
             fileBytes += int32_t(bytes);
+        }
+        if (streams && restart.taken) {
+            wave->Decoder = restart.state;
+            pos = restart.pos;
+            wave->dwBlocksLeft = restart.blocksLeft;
+            wave->dwOverlapBytes = produced - restart.produced;
         }
         wave->dwReadPos = pos;
         return fileBytes;

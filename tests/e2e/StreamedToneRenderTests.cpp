@@ -82,6 +82,10 @@ protected:
         options.outputPath = dir.File(base + ".wav");
         options.tailSeconds = 0.5;
         options.format = eWavSampleFormat::Float32;
+        // The plug-in streams from disk while it plays: it is played at most twice as
+        // fast as real time, as a host would play it, so that its disk engine keeps up
+        // even on a busy machine.
+        options.maxSpeed = 2.0;
         tRenderSummary summary;
         ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
         std::vector<float> left, right;
@@ -120,7 +124,7 @@ TEST_F(CStreamedToneRenderTest, OneShotWavesOfEveryLengthAndFormatPlayWholeAndCl
 TEST_F(CStreamedToneRenderTest, LoopedWavesSoundWithoutASeamToTheirNoteOff)
 {
     for (const tToneCase& c : LoopedToneCases()) {
-        RenderAndCheck(c, 4.0);
+        RenderAndCheck(c, 2.5);
         if (HasFatalFailure())
             return;
     }

@@ -35,7 +35,8 @@ struct tSpectrumCheck
 };
 
 // Spectrum of `count` samples from `from` (count a power of two) under a four-term
-// Blackman-Harris window.
+// Blackman-Harris window; the strongest component and the strongest bin outside a
+// percent of its frequency (at least six bins).
 tSpectrumCheck CheckSpectrum(const float* y, size_t from, size_t count);
 
 // The whole-note check of a sine played at its own pitch: samples [from, to) follow

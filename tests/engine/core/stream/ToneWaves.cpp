@@ -18,7 +18,7 @@ double ToneSample(uint16_t bits, uint32_t c, uint32_t i)
 
 namespace {
 
-constexpr uint32_t kPackedBlock = 256;
+constexpr uint32_t kPackedBlock = 64;
 
 void PutS16(std::vector<uint8_t>& out, int32_t v)
 {
@@ -183,6 +183,10 @@ const std::vector<tToneCase>& OneShotToneCases()
         {"24-bit transposed", {24, 1, 44100 * 2}, ELoop::None, 0x00030000, 67},
         {"packed", {16, 1, 256 * 690, 0, true}, ELoop::None, 0x00030000, 60},
         {"packed 24-bit stereo", {24, 2, 256 * 345, 0, true}, ELoop::None, 0x00030000, 60},
+        // Octaves up a block reads far ahead: past the head's last part unless the
+        // stream starts again early enough.
+        {"three octaves up", {16, 1, 44100 * 4}, ELoop::None, 0x00030000, 96},
+        {"packed three octaves up", {16, 1, 64 * 2760, 0, true}, ELoop::None, 0x00030000, 96},
     };
     return cases;
 }
@@ -279,20 +283,22 @@ void CheckToneNote(const std::vector<float>& y, size_t start, size_t release, ui
         EXPECT_GT(last, release) << "the looped note fell silent " << (release - last) << " samples before its note-off";
         to = std::min(last, release);
     }
-    if (std::fabs(ratio - 1.0) < 1e-3) {
-        // The interpolation moves a sine by up to a fifth of a sample as the note drifts
-        // against the sample grid by the tuning steps.
-        const double tolerance = fit.amplitude * (0.005 + 2 * 3.14159265358979323846 * kToneCycles[c] * 0.2);
-        const std::string why = CheckSteadyTone(y.data(), from, to, kToneCycles[c], tolerance,
-                                                0.002 * fit.amplitude);
-        EXPECT_EQ("", why);
+    // The note follows one sine: the interpolation moves it by up to a fifth of a sample
+    // as the note drifts against the sample grid (by the tuning steps, or transposed),
+    // and a transposed note's gain ripples a little with that drift.
+    const bool transposed = std::fabs(ratio - 1.0) >= 1e-3;
+    const double tolerance = fit.amplitude * (0.005 + 2 * 3.14159265358979323846 * fit.cyclesPerSample * 0.2);
+    const std::string why = CheckSteadyTone(y.data(), from, to, fit.cyclesPerSample, tolerance,
+                                            (transposed ? 0.03 : 0.002) * fit.amplitude);
+    EXPECT_EQ("", why);
+    if (!transposed) {
         // The phase of the wave at that point, as the note began with the wave.
         const double expected = 2 * 3.14159265358979323846 *
                                 (kToneCycles[c] * kKernelDelaySamples + fit.cyclesPerSample * double(from - start));
         const double d = std::remainder(fit.phase - expected, 2 * 3.14159265358979323846);
         EXPECT_NEAR(0.0, d, 0.05) << "the note is out of phase with its wave";
     } else {
-        // A transposed note: one clean partial at the note's pitch, nothing else.
+        // Nothing in the spectrum but the one partial at the note's pitch.
         const size_t count = 16384;
         ASSERT_GT(to, from + count);
         for (size_t at = from; at + count <= to; at += count / 2) {

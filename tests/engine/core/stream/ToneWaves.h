@@ -30,7 +30,7 @@ struct tToneWave
     uint16_t channels = 1;
     uint32_t frames = 44100;
     uint32_t file = 0;          // 0 the main file, 1 the extension file
-    bool packed = false;        // stored as a packed wave of 256-sample blocks
+    bool packed = false;        // stored as a packed wave of 64-sample blocks
 };
 
 // The sample value (full scale 1) the wave stores for channel c at frame i.

@@ -176,9 +176,30 @@ TEST_F(CStreamedToneTest, LoopedNotesPlayTheirLoopWithoutASeamToTheRelease)
     for (const tToneCase& c : LoopedToneCases()) {
         SCOPED_TRACE(c.Describe());
         const uint32_t off = 44100 * 4 / kBlockSamples;
-        Play(TonePlan(c.wave, c.loop, c.version), {{0, c.key, 3, off}}, off + 100);
+        // Halfway and before the note-off: where each sounding voice's stream reads.
+        uint32_t voices = 0;
+        std::map<uint32_t, uint32_t> halfway, moved;
+        Play(TonePlan(c.wave, c.loop, c.version), {{0, c.key, 3, off}}, off + 100, 1, [&](uint32_t b) {
+            for (uint32_t i = 0; (b == off / 2 || b == off) && i < e->dwVoiceTableCount; ++i) {
+                const tVoiceRecord& v = e->pVoiceTableUser[i];
+                if (v.wState == int16_t(kVoiceFree) || !v.pStreamRecordUser)
+                    continue;
+                if (b == off / 2) {
+                    halfway[i] = v.pStreamRecordUser->dwFilePos;
+                } else {
+                    ++voices;
+                    moved[i] = v.pStreamRecordUser->dwFilePos != halfway[i];
+                }
+            }
+        });
         if (HasFatalFailure())
             return;
+        EXPECT_EQ(c.wave.channels, voices);
+        if (c.loop == ELoop::Short && !c.wave.packed) {
+            // A short loop is read from the file once and then played from the ring.
+            for (const auto& [voice, readOn] : moved)
+                EXPECT_FALSE(readOn) << "voice " << voice << " still reads the loop from the file";
+        }
         for (uint32_t ch = 0; ch < c.wave.channels; ++ch) {
             const std::vector<float>* y = Track(0, c.wave.channels == 2 ? 1 + ch : 0);
             ASSERT_NE(nullptr, y);

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kRingHeadCopy = 128;
+// Silence kept after a wave's end in the ring: a block at sixteen times the sample's
+// speed reads this far past the end before the voice ends.
+constexpr uint32_t kStreamEndSilence = 4096;
 constexpr UINT kStreamEndMessage = 15032;
 constexpr WPARAM kStreamEndCode = 4099;
 
@@ -33,7 +36,52 @@ void FreeVoice(tVoiceRecord& v)
     v.wVoiceFlags = 0;
 }
 
+// Zeros `bytes` of a ring from `at`, across the ring's end.
+void SilenceRing(uint8_t* ring, uint32_t ringBytes, uint32_t at, uint32_t bytes)
+{
+    while (bytes && ring && ringBytes) {
+        at &= ringBytes - 1;
+        const uint32_t n = bytes < ringBytes - at ? bytes : ringBytes - at;
+        memset(ring + at, 0, n);
+        at += n;
+        bytes -= n;
+    }
+}
+
+// A voice whose stream has put the wave's last sample into the ring at `end`. Once the
+// voice is less than half a ring before it, the ring after the end (which the voice has
+// played and will not reach again before the end) is silenced and the voice takes the
+// end as its end offset, so that the render ends it there; a voice that got past the end
+// without it (the end lay across the ring's start) ends now. Returns false while the end
+// is still far.
+bool ReachStreamEnd(tVoiceRecord* v, uint32_t end, uint32_t readPos)
+{
+    const uint32_t half = v->dwRingBytes / 2;
+    const uint32_t ahead = (end - readPos) & v->dwRingMask;
+    if (!(v->wVoiceFlags & kVoiceEndOneLeft)) {
+        if (ahead >= half)
+            return false;
+        SilenceRing(v->pStreamRing, v->dwRingBytes, end, kStreamEndSilence);
+        v->wVoiceFlags |= kVoiceEndOneLeft;
+    }
+    if (ahead >= half) {
+        FreeVoice(*v);
+    } else if (readPos <= end) {
+        v->lEndOffset = int32_t(end);
+        v->dwVoiceFlags2 |= kVoice2OneShot;
+    }
+    return true;
+}
+
 } // namespace
+
+uint32_t HeadSwitchOffset(uint32_t headBytes, const tWaveRecord* wave)
+{
+    uint32_t overlap = wave ? wave->dwOverlapBytes : kStreamOverlapBytes;
+    if (overlap > headBytes)
+        overlap = headBytes;
+    return headBytes - overlap;
+}
 
 tVoiceRecord* CStreamAccess::PartnerVoice(tStreamRecord* s)
 {
@@ -49,7 +97,9 @@ tVoiceRecord* CStreamAccess::PartnerVoice(tStreamRecord* s)
 
 void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phaseBase)
 {
-    if (!v || !(v->wVoiceFlags & kVoiceStreaming) || !v->dwRingBytes)
+    // A voice that ends at a known offset (a wave held whole in its head, or a stream
+    // whose end is placed) needs nothing more from the disk.
+    if (!v || !(v->wVoiceFlags & kVoiceStreaming) || !v->dwRingBytes || (v->dwVoiceFlags2 & kVoice2OneShot))
         return;
     const bool paired = v->dwVoiceFlags2 & kVoice2FirstOfPair;
     const bool second = paired && (v->wVoiceIndex & 1);
@@ -74,13 +124,15 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         if (readPos <= v->dwRefillMark)
             return;
         if ((v->wVoiceFlags & kVoiceDoubleSegment) && !(v->wVoiceFlags & kVoiceSwitchPrepared)) {
-            v->dwRefillMark = v->dwRingBytes / 2 - v->dwHeadBytes;
+            const auto* dr = static_cast<const tDimRegionRecord*>(v->pDimRegion);
+            v->dwRefillMark = HeadSwitchOffset(v->dwHeadBytes, dr ? (dr->pWaveK ? dr->pWaveK : dr->pWave) : nullptr);
             v->wVoiceFlags |= kVoiceSwitchPrepared;
             if (v->wVoiceFlags & kVoiceEndOneLeft)
                 v->wVoiceFlags |= kVoiceLastSegment;
             CountSegment(*v);
             return;
         }
+        const uint32_t switchAt = v->dwRefillMark;
         v->wVoiceFlags &= ~kVoiceHeadStage;
         if (v->wVoiceFlags & kVoiceLastSegment) {
             FreeVoice(*v);
@@ -89,16 +141,20 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         if (v->wVoiceFlags & kVoiceNoRing)
             return;
         uint8_t* head = v->pSampleBase;
-        v->dwPhase = phaseBase - v->dwRefillMark * (wide ? 2048u : 4096u);
+        // The ring's first byte is the head's byte at the mark. The voice's phase after
+        // its block (the phase base is where the block began).
+        (void)phaseBase;
+        v->dwPhase = (v->dwPhase - v->dwRefillMark * (wide ? 2048u : 4096u)) & v->dwPhaseMask;
         v->dwRefillMark = v->dwRingBytes / 4 - 2;
         v->pSampleBase = v->pStreamRing;
         CountSegment(*v);
         const bool copy = (v->wVoiceFlags & kVoiceNew) ||
                           (first && (first->dwVoiceFlags2 & kVoice2SideBuffer || first->wVoiceFlags & kVoiceNew));
-        if (copy && head && v->pStreamRing && v->dwHeadBytes >= kStreamOverlapBytes) {
+        const uint32_t overlap = v->dwHeadBytes - switchAt;
+        if (copy && head && v->pStreamRing && overlap) {
             // Until the first fill lands, the ring starts with the head's last part,
             // which is where the stream begins.
-            memcpy(v->pStreamRing, head + v->dwHeadBytes - kStreamOverlapBytes, kStreamOverlapBytes);
+            memcpy(v->pStreamRing, head + switchAt, overlap < kStreamOverlapBytes ? overlap : kStreamOverlapBytes);
             v->dwVoiceFlags2 |= kVoice2SideBuffer;
             if (partner)
                 partner->dwVoiceFlags2 |= kVoice2SideBuffer;
@@ -106,8 +162,19 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         return;
     }
 
+    const tStreamRecord* s = v->pStreamRecordUser;
+    if (s && (s->dwStreamFlags & kStreamDataEnd)) {
+        // Nothing more to refill: the voice plays to the wave's end in its ring.
+        MemoryBarrier();
+        if (ReachStreamEnd(v, s->dwDataEnd, readPos))
+            return;
+    }
     const uint32_t mark = v->dwRefillMark;
     if (readPos > mark || uint64_t(readPos) + v->dwRingBytes / 2 < mark) {
+        if (s && (s->dwStreamFlags & kStreamDataEnd)) {
+            v->dwRefillMark = (mark + v->dwRingBytes / 4) & v->dwRingMask;
+            return;
+        }
         if (v->wVoiceFlags & kVoiceLastSegment) {
             FreeVoice(*v);
             return;
@@ -140,8 +207,19 @@ bool CStreamAccess::FillRing(tStreamRecord* s, uint32_t amount)
         const uint32_t at = s->dwFilled & e->dwBufRingMask;
         const uint32_t n = amount < ring - at ? amount : ring - at;
         uint8_t* right = p ? p->pRingUser + at : nullptr;
-        if (reader.ReadStream(s, s->pRingUser + at, right, n) < 0)
+        uint32_t data = 0;
+        if (reader.ReadStream(s, s->pRingUser + at, right, n, &data) < 0)
             return false;
+        if (!s->dwBytesLeft && !(s->dwStreamFlags & (kStreamLoops | kStreamDataEnd))) {
+            // The wave's last sample is in the ring now: the voice ends where it lies.
+            s->dwDataEnd = (at + data) & e->dwBufRingMask;
+            if (p)
+                p->dwDataEnd = s->dwDataEnd;
+            MemoryBarrier();
+            s->dwStreamFlags |= kStreamDataEnd;
+            if (p)
+                p->dwStreamFlags |= kStreamDataEnd;
+        }
         if (at == 0) {
             // The interpolation reads a little past the ring's end.
             memcpy(s->pRingUser + ring, s->pRingUser, kRingHeadCopy);
@@ -160,7 +238,7 @@ void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
 {
     // The voice ends cleanly instead of playing a ring that was not filled.
     InterlockedIncrement(&m_engine->lStreamReadFailures);
-    s->dwStreamFlags |= kStreamReadFailed | kStreamExhausted;
+    s->dwStreamFlags = (s->dwStreamFlags & ~kStreamDataEnd) | kStreamReadFailed | kStreamExhausted;
     s->dwBytesLeft = 0;
     const uint16_t empty = v->wEmptySegments;
     v->wEmptySegments = 2;
@@ -297,6 +375,7 @@ void CStreamAccess::ServiceStreams()
         bool good = true;
         if (s->dwStreamFlags & kStreamExhausted) {
             // Nothing more to read.
+            v->wEmptySegments = 0;
         } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
             // A captured loop the voice plays in its ring: nothing to read.
             const uint16_t drop = twice ? 2 : 1;
@@ -324,14 +403,8 @@ void CStreamAccess::ServiceStreams()
         }
         if (!good) {
             ReadFailed(v, s);
-        } else if (!s->dwBytesLeft && !(s->dwStreamFlags & kStreamLoops)) {
-            if (twice && !(s->dwStreamFlags & kStreamExhausted)) {
-                s->dwStreamFlags |= kStreamExhausted;
-            } else {
-                if (twice && v->wEmptySegments >= 2)
-                    v->wEmptySegments -= 2;
-                EndStream(v, s);
-            }
+        } else if (!s->dwBytesLeft && !(s->dwStreamFlags & (kStreamLoops | kStreamExhausted))) {
+            EndStream(v, s);
         }
         s->dwStreamFlags &= ~kStreamBusy;
         if (s->dwStreamFlags & kStreamRestarted) {
@@ -363,16 +436,10 @@ void CStreamAccess::ServiceStreams()
 void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s)
 {
     tVoiceRecord* p = PartnerVoice(s);
-    const uint16_t empty = v->wEmptySegments;
-    if (empty == 0) {
-        v->wVoiceFlags |= kVoiceEndOneLeft;
-        if (p)
-            p->wVoiceFlags |= kVoiceEndOneLeft;
-    } else if (empty == 1) {
-        v->wVoiceFlags |= kVoiceLastSegment;
-        if (p)
-            p->wVoiceFlags |= kVoiceLastSegment;
-    } else {
+    s->dwStreamFlags |= kStreamExhausted;
+    if (s->pPartner)
+        s->pPartner->dwStreamFlags |= kStreamExhausted;
+    if (!(s->dwStreamFlags & kStreamDataEnd)) {
         FreeVoice(*v);
         v->dwVoiceFlags2 &= kVoice2DiskFilling;
         if (p) {
@@ -396,6 +463,9 @@ void CStreamAccess::RepositionStream(tVoiceRecord* v, tStreamRecord* s)
     s->dwDataOffset = w->dwDataOffset;
     s->dwFilePos = w->dwReadPos;
     s->dwFilled = 0;
+    s->dwStreamFlags &= ~(kStreamExhausted | kStreamDataEnd);
+    if (s->pPartner)
+        s->pPartner->dwStreamFlags &= ~(kStreamExhausted | kStreamDataEnd);
     const uint64_t end = uint64_t(w->dwDataOffset) + w->dwDataBytes;
     s->dwBytesLeft = end > s->dwFilePos ? uint32_t(end - s->dwFilePos) : 0;
     if (ReadU32(w->bPacked, 0)) {

@@ -57,6 +57,7 @@ enum : uint32_t
     kCtlIsBound = 0x106,            // a0 slot; out 1/0
     kCtlNonNull = 0x109,            // a0; out 1 when a0 is given
     kCtlProcessMidi = 0x10A,        // a0 MIDI record; out 0
+    kCtlTriggerCommand = 0x10B,     // a0 code, a1 instrument, a2 out word, a3 name word; out 0
     kCtlKernelReset = 0x10C,        // a0 flags
     kCtlRenderHold = 0x10D,         // a0 hold; out the hold word
     kCtlRemoveInstrument = 0x10F,   // a0 instrument; out 0
@@ -82,6 +83,7 @@ enum : uint32_t
     kCtlPreviewParams = 0x1802,     // a0 instrument, a1 region index, a2 mode
     kCtlNotifyWindow = 0x1803,      // a0 instrument, a1 value, a2 window; out 1/0
     kCtlPreviewSounding = 0x1804,   // a0 instrument; out 1 when its first voice sounds
+    kCtlPreviewTrigger = 0x1805,    // a0 instrument; out 0 (the note test's empty code)
     kCtlInstrumentRecord = 0x2000,  // a0 instrument or stack head; out the record copy
     kCtlListCount = 0x2001,         // out instruments + non-empty stacks
     kCtlList = 0x2002,              // out array of instruments, then stack heads

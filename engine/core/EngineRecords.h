@@ -452,7 +452,9 @@ struct tStreamRecord
     uint32_t       dwLoopMark;      // capture: ring offset of the loop end (0 none);
                                     // packed: file position of the loop-start block
     uint8_t        bLoopDecoder[26];// packed: decoder state before the loop-start block
-    uint8_t        bSpare[116 - 74 - 26];
+    uint32_t       dwDataEnd;       // with kStreamDataEnd: ring offset just past the last
+                                    // sample of the wave
+    uint8_t        bSpare[116 - 74 - 26 - 4];
     uint8_t*       pSideBuffer;
     uint16_t       wVoiceIndex;
     tStreamRecord* pPartner;
@@ -482,6 +484,7 @@ enum : uint32_t
     kStreamLoopEndPending = 0x4000,
     kStreamWide = 0x10000,
     kStreamReadFailed = 0x20000,
+    kStreamDataEnd = 0x40000,       // the wave's last sample is in the ring at dwDataEnd
 };
 
 // Stream buffer sizes.

@@ -9,6 +9,7 @@
 
 #include "engine/core/InstrumentFields.h"
 #include "engine/core/InstrumentStateBlob.h"
+#include "engine/core/MidiProcessor.h"
 
 namespace {
 
@@ -144,20 +145,25 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
         if (result)
             Put32(result, open ? 1 : 0);
         break;
-    case kCtlPreviewSounding: {
-        // The first voice record (over the whole table) the instrument started tells
-        // whether the preview still sounds.
-        if (!result || !open || !e->pVoiceTable)
+    case kCtlPreviewSounding:
+    case kCtlPreviewTrigger: {
+        if (!open || !pMidiProcessor)
             break;
-        uint32_t sounding = 0;
-        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
-            const tVoiceRecord& v = e->pVoiceTable[i];
-            if (v.pInstrument == a0 || v.pInstrument == ins->pSelf) {
-                sounding = v.wState != int16_t(kVoiceFree) ? 1 : 0;
-                break;
-            }
-        }
-        Put32(result, sounding);
+        const uint32_t code = opcode == kCtlPreviewSounding ? kTriggerSounding : kTriggerNothing;
+        const int32_t answer = pMidiProcessor->TriggerCommand(code, a0, nullptr, nullptr);
+        if (result)
+            Put32(result, uint32_t(answer));
+        break;
+    }
+    case kCtlTriggerCommand: {
+        // The instrument is the second argument here; the answers go to the words the
+        // caller gives.
+        void* target = reinterpret_cast<void*>(arg(1));
+        if (pMidiProcessor && IsOpenInstrument(target))
+            pMidiProcessor->TriggerCommand(uint32_t(arg(0)), target, reinterpret_cast<uint32_t*>(arg(2)),
+                                           reinterpret_cast<uint32_t*>(arg(3)));
+        if (result)
+            Put32(result, 0);
         break;
     }
     case kCtlInstrumentRecord: {

@@ -71,6 +71,15 @@ struct tMidiHooks
     uint8_t (*pfnVoicePanParam)(CMidiProcessor* p, tVoiceRecord* v);
 };
 
+// Codes of the engine's note test.
+enum : uint32_t
+{
+    kTriggerNoteOn = 0x10000,
+    kTriggerNoteOff = 0x10001,
+    kTriggerSounding = 0x10002,
+    kTriggerNothing = 0x10003,
+};
+
 class CMidiProcessor
 {
 public:
@@ -113,6 +122,11 @@ public:
     void RefreshLayerNote(uint16_t first);
     // Runs the instrument's two stored controller settings on the port and channel.
     void ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel);
+    // The note test of an open instrument (kTrigger... codes): plays or ends its test
+    // note (the note-on tells through `outName` the data bytes of the wave that key
+    // plays), or tells through `out` and the result whether the first voice the
+    // instrument started still sounds (1) or not (0).
+    int32_t TriggerCommand(uint32_t code, void* instrument, uint32_t* out, uint32_t* outName);
 
     // Factor tables: pitch(f) with 16384 = unison, semitone[i] with 8192 = unison at 72.
     static uint32_t Pitch(int32_t f);

@@ -234,7 +234,21 @@ int32_t CStreamReader::ReadHead(tWaveRecord* wave, uint8_t* left, uint8_t* right
         uint32_t produced = 0;
         int32_t fileBytes = int32_t(typeBytes);
         wave->dwOverlapBytes = 0;
+        // The stream starts again where the head's last part begins, as many whole blocks
+        // before the head's end as the stream overlap of plain waves takes (one block
+        // when blocks are larger), from the decoder state of that place: a voice moving
+        // onto its ring finds the same samples there however far a fast block reads.
+        const uint32_t overlapWanted = blockOut > kStreamOverlapBytes ? blockOut : kStreamOverlapBytes;
+        struct
+        {
+            tDecoderState state;
+            uint32_t pos, blocksLeft, produced;
+            bool taken;
+        } restart = {};
+        bool streams = false;
         while (wave->dwBlocksLeft && produced + blockOut <= bytesPerChannel) {
+            if (!restart.taken && bytesPerChannel - produced <= overlapWanted)
+                restart = {wave->Decoder, pos, wave->dwBlocksLeft, produced, true};
             const bool finalBlock = wave->dwBlocksLeft == 1;
             // The block that fills the head is decoded on trial: the stream decodes it
             // again from the same state and goes on from there.
@@ -258,11 +272,18 @@ int32_t CStreamReader::ReadHead(tWaveRecord* wave, uint8_t* left, uint8_t* right
             produced += blockOut;
             if (trial) {
                 wave->dwOverlapBytes = blockOut;
+                streams = true;
                 break;
             }
             --wave->dwBlocksLeft;
             pos += bytes;
             fileBytes += int32_t(bytes);
+        }
+        if (streams && restart.taken) {
+            wave->Decoder = restart.state;
+            pos = restart.pos;
+            wave->dwBlocksLeft = restart.blocksLeft;
+            wave->dwOverlapBytes = produced - restart.produced;
         }
         wave->dwReadPos = pos;
         return fileBytes;
@@ -793,8 +814,11 @@ int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& ri
     return total;
 }
 
-int32_t CStreamReader::ReadStream(tStreamRecord* s, uint8_t* left, uint8_t* right, uint32_t bytesWanted)
+int32_t CStreamReader::ReadStream(tStreamRecord* s, uint8_t* left, uint8_t* right, uint32_t bytesWanted,
+                                  uint32_t* dataBytes)
 {
+    if (dataBytes)
+        *dataBytes = 0;
     if (!m_work || !s || !s->pWave || !left)
         return -1;
     const tWaveRecord* w = s->pWave;
@@ -823,15 +847,20 @@ int32_t CStreamReader::ReadStream(tStreamRecord* s, uint8_t* left, uint8_t* righ
         if (loops && ((s->dwStreamFlags & (kStreamLoopReached | kStreamCapturing | kStreamNoFileData)) ||
                       s->dwLoopCount <= samples)) {
             result = ReadLoopPcm(s, l, r, samples);
+            produced = samples * b;
         } else {
             result = ReadPcm(s, l, r, samples);
             if (loops)
                 s->dwLoopCount -= samples;
+            // ReadPcm fills what lies past the end of the data with silence.
+            const uint32_t frame = (b == 4 ? 3 : 2) * (stereo ? 2 : 1);
+            produced = loops || result < 0 ? samples * b : uint32_t(result) / frame * b;
         }
-        produced = samples * b;
     }
     if (result < 0)
         return -1;
+    if (dataBytes)
+        *dataBytes = produced;
     if (produced < bytesWanted) {
         memset(left + produced, 0, bytesWanted - produced);
         if (stereo)

@@ -65,8 +65,11 @@ public:
     // Produces `bytesWanted` memory bytes per channel at the cursors, looping the sample
     // as its stream flags say and filling past its end with zeros. Returns the file
     // bytes read, or -1 on a failed read. A stereo stream's right channel goes to its
-    // partner record's ring at the partner's write offset.
-    int32_t ReadStream(tStreamRecord* stream, uint8_t* left, uint8_t* right, uint32_t bytesWanted);
+    // partner record's ring at the partner's write offset. `dataBytes`, when given,
+    // receives the bytes per channel that hold the wave's samples (the rest is silence
+    // past its end).
+    int32_t ReadStream(tStreamRecord* stream, uint8_t* left, uint8_t* right, uint32_t bytesWanted,
+                       uint32_t* dataBytes = nullptr);
     // Copies of the loop at p follow it until at least 256 samples are repeated, then
     // 256 samples from the loop start; returns the loop length.
     static uint32_t UnrollLoop(uint8_t* p, uint32_t loopLength, bool isFloat);

@@ -51,10 +51,17 @@ private:
     // Reads `amount` bytes per channel at the ring's write offset, splitting the read at
     // the ring's end; false when the read failed.
     bool FillRing(tStreamRecord* stream, uint32_t amount);
+    // The wave's data are all read: the voice plays on to where they end in its ring
+    // (the render places that end); without a known end (a failed read) it stops now.
     void EndStream(tVoiceRecord* voice, tStreamRecord* stream);
     void ReadFailed(tVoiceRecord* voice, tStreamRecord* stream);
     tVoiceRecord* PartnerVoice(tStreamRecord* stream);
 };
+
+// Where in its sample head a streaming voice moves onto its ring: the ring starts with
+// the head's last part (the stream overlap), which the stream reads again, so the switch
+// comes where that part begins and the voice's position moves back by as much.
+uint32_t HeadSwitchOffset(uint32_t headBytes, const tWaveRecord* wave);
 
 // The refill visit's bookkeeping words of a voice.
 inline uint16_t& VoiceRefillCount(tVoiceRecord& v) { return v.wStreamWork[0]; }
@@ -77,6 +84,7 @@ enum : uint16_t
 enum : uint32_t
 {
     kVoice2FirstOfPair = 0x2,
+    kVoice2OneShot = 0x20000,      // ends at lEndOffset: a wave's end, not a loop
     kVoice2DiskFilling = 0x40000,
     kVoice2Wide = 0x800000,
     kVoice2SideBuffer = 0x1000000,

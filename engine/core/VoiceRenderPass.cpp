@@ -353,6 +353,19 @@ void StepEg2(tVoiceRecord* v, const tRegionCtx& rc, bool filter)
         v->lEg2Rate = rc.Scale2(v, Eg2Source(v, Eg2Stage(v)), Eg2Stage(v));
 }
 
+// Silence kept after a sample's end (in a head, or in a stream ring after the wave's
+// last sample) that a block may read before its voice ends.
+constexpr uint32_t kSilenceAfterEnd = 1024;
+
+// True when the block starting at `offset` would read past the silence after `end`: at
+// many times the sample's speed a block reaches far ahead.
+bool ReadsPastSilence(const tVoiceRecord* v, uint32_t offset, uint32_t end, bool isFloat)
+{
+    const uint64_t inc = (uint64_t(v->dwPitchRate) * v->dwRateFactor) >> 23;
+    const uint64_t reach = ((inc * kBlockSamples >> 13) + 8) * (isFloat ? 4 : 2);
+    return uint64_t(offset) + reach > uint64_t(end) + kSilenceAfterEnd;
+}
+
 // Moves the phase back by whole loops until its offset lies before `end`; false when
 // there is no loop to go back into. A loop in memory must lie inside the data before
 // it; a loop in the stream ring may run across the ring's start.
@@ -579,7 +592,7 @@ uint32_t StepVoiceControls(tVoiceRecord* v, uint32_t* phase)
     const uint32_t offsetMask = isFloat ? kOffsetMaskFloat : kOffsetMask16;
     uint32_t offset = (v->dwPhase >> shift) & offsetMask;
     const uint32_t end = uint32_t(v->lEndOffset);
-    if (offset >= end) {
+    if (offset >= end || ((v->dwVoiceFlags2 & kVf2OneShot) && ReadsPastSilence(v, offset, end, isFloat))) {
         // A one-shot voice, or a loop that cannot be played, ends with its sample.
         if ((v->dwVoiceFlags2 & kVf2OneShot) || !WrapBack(v, offset, end, shift, false)) {
             EndVoice(v);

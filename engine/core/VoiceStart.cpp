@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/StreamAccess.h"
+
 namespace {
 
 // Velocity curves, given at velocities 0, 16, ..., 112 and 127 and filled in between
@@ -636,9 +638,11 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     const tWaveRecord* wave = dr->pWaveK ? dr->pWaveK : dr->pWave;
     const bool wide = (v.dwVoiceFlags2 & 0x800000) != 0;
     if (v.dwVoiceFlags2 & 0x20000) {
+        // The head keeps silence after the sample, so the voice plays the sample to its
+        // last sample; the render ends it earlier only where a fast block would read past
+        // that silence.
         const int64_t end = wave ? int64_t(SamplesOf(*wave)) * (wide ? 4 : 2) : v.lEndOffset;
-        const int64_t guarded = end - (wide ? 1024 : 512);
-        v.lEndOffset = int32_t(guarded > 0 ? guarded : 0);
+        v.lEndOffset = int32_t(end > 0 ? end : 0);
     } else {
         v.lEndOffset = 0x7FFFFFFF;
     }
@@ -775,7 +779,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     memset(v.bWorkArea, 0, sizeof(v.bWorkArea));
     v.dwRingMask = v.dwRingBytes - 1;
     v.dwPhaseMask = v.dwRingBytes * (wide ? 2048 : 4096) - 1;
-    v.dwRefillMark = (v.wVoiceFlags & 0x80) ? v.dwRingBytes / 4 - 2 : v.dwRingBytes / 4 - v.dwHeadBytes;
+    v.dwRefillMark = (v.wVoiceFlags & 0x80) ? v.dwRingBytes / 4 - 2 : HeadSwitchOffset(v.dwHeadBytes, wave);
     v.dwPhase = (ImageU32(image, 104) & 0x7FFF) << 13;
     v.wVoiceFlags &= ~0x40;
 }

@@ -194,6 +194,12 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
                 e.midiData[b] = char(timed[next].data[b]);
             list.Add(&e);
         }
+        if (options.maxSpeed > 0.0)
+        {
+            const double due = double(start) / options.sampleRate / options.maxSpeed * 1000.0;
+            while (double(GetTickCount64() - wallStart) < due)
+                Sleep(1);
+        }
         std::fill(outputMemory.begin(), outputMemory.end(), 0.0f);
         host.Process(list.Events(), inputs.data(), outputs.data(), frames);
         // The samples of this block that lie past the plug-in's latency go to the file.

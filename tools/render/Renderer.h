@@ -21,6 +21,10 @@ struct tRenderOptions
     double tailSeconds = 2.0;      // rendered after the last event
     uint16_t channels = 2;         // the plug-in's first outputs, in order
     eWavSampleFormat format = eWavSampleFormat::Pcm16;
+    // When above 0, the render runs at most this many times faster than real time, as a
+    // host playing live would, so that the plug-in's disk streaming keeps pace (0: as
+    // fast as it goes).
+    double maxSpeed = 0.0;
 };
 
 struct tRenderSummary

@@ -70,7 +70,9 @@ Bytes RegionList(const tTestRegion& r, bool v3)
         wsmp.U32(20).U16(60).I16(0).I32(0).U32(0).U32(r.loopCount);
         if (r.loopCount)
             wsmp.U32(16).U32(0).U32(r.loopStart).U32(r.loopLength);
-        program.push_back(MakeList("3lxl", {MakeChunk("wsmp", wsmp), MakeChunk("3lxa", CByteWriter().Zeros(v3 ? 148 : 140))}));
+        Bytes params = r.params;
+        params.resize(v3 ? 148 : 140, 0);
+        program.push_back(MakeList("3lxl", {MakeChunk("wsmp", wsmp), MakeChunk("3lxa", params)}));
     }
     std::vector<Bytes> children = {MakeChunk("rgnh", rgnh)};
     if (r.wlnk)

@@ -27,6 +27,7 @@ struct tTestRegion
     uint32_t loopCount = 0;
     uint32_t loopStart = 0, loopLength = 0;
     bool wlnk = true;
+    std::vector<uint8_t> params;        // the '3lxa' record when not empty (else zeros)
 };
 
 struct tTestInstrument

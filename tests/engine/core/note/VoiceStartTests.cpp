@@ -250,6 +250,7 @@ TEST_F(CVoiceStartTest, StreamedLoopedWaveSetsUpItsStream)
     tWaveRecord* wave = NewWave(100000);
     wave->wFlags &= ~kWaveInHead;
     wave->dwHeadBytes = 8192;
+    wave->dwOverlapBytes = 4096;
     wave->dwReadPos = wave->dwDataOffset + 8192;
     tRegionRecord* r = NewRegion(0, 127, {}, wave);
     tDimRegionRecord* dr = r->Slots[0].pKernel;
@@ -277,7 +278,7 @@ TEST_F(CVoiceStartTest, StreamedLoopedWaveSetsUpItsStream)
     ASSERT_NE(0u, v.dwRingBytes);
     EXPECT_EQ(v.dwRingBytes - 1, v.dwRingMask);
     EXPECT_EQ(v.dwRingBytes * 4096 - 1, v.dwPhaseMask);
-    EXPECT_EQ(v.dwRingBytes / 4 - 8192, v.dwRefillMark);
+    EXPECT_EQ(8192u - wave->dwOverlapBytes, v.dwRefillMark) << "the head up to its stream overlap";
 }
 
 TEST_F(CVoiceStartTest, ControllersMoveLfoDepthsAndCutoff)

@@ -95,7 +95,7 @@ TEST_F(CDiskEngineTest, EightVoicesReceiveTheFilesBytesAtTheirOffsets)
     for (int round = 0; round < 14; ++round) {
         for (uint32_t i = 0; i < 8; ++i) {
             tVoiceRecord& v = e->pVoiceTableUser[i];
-            if (v.wVoiceFlags & (kVoiceEndOneLeft | kVoiceLastSegment) || v.wState == kVoiceFree) {
+            if ((v.pStreamRecordUser->dwStreamFlags & kStreamDataEnd) && played[i] >= 2) {
                 ASSERT_EQ(7u, i) << "only the voice near the end ends";
                 continue;
             }
@@ -113,10 +113,13 @@ TEST_F(CDiskEngineTest, EightVoicesReceiveTheFilesBytesAtTheirOffsets)
     }
     for (uint32_t i = 0; i < 7; ++i)
         EXPECT_EQ(14u, played[i]);
-    // 80,000 bytes from the end: the ring holds them and silence, and the voice ends.
+    // 80,000 bytes from the end: the ring holds them and silence, and the voice knows
+    // where in its ring the data end.
     EXPECT_LT(played[7], 4u);
-    EXPECT_TRUE(e->pVoiceTableUser[7].wVoiceFlags & (kVoiceEndOneLeft | kVoiceLastSegment));
-    EXPECT_EQ(0u, e->pVoiceTableUser[7].pStreamRecordUser->dwBytesLeft);
+    const tStreamRecord* last = e->pVoiceTableUser[7].pStreamRecordUser;
+    EXPECT_TRUE(last->dwStreamFlags & kStreamDataEnd);
+    EXPECT_EQ(80000u, last->dwDataEnd);
+    EXPECT_EQ(0u, last->dwBytesLeft);
     EXPECT_EQ(0, e->lStreamReadFailures);
     EXPECT_TRUE(CStreamAccess(e).StopDiskEngine());
     EXPECT_EQ(nullptr, e->hDiskEngineThread);
@@ -204,20 +207,31 @@ TEST_F(CDiskEngineTest, AFailedReadEndsTheVoiceCleanly)
     EXPECT_EQ(0, e->wStreamBusy);
 }
 
-TEST_F(CDiskEngineTest, ADoubleSegmentVoiceEndsOneVisitAfterItsData)
+// The visit that reads a wave's last sample records where in the ring it lies (the
+// render ends the voice there); later visits read nothing more.
+TEST_F(CDiskEngineTest, AVoiceWhoseDataEndLearnsWhereTheyEndInItsRing)
 {
-    tStreamRecord* s = StartVoice(0, kFrames - 1000, kVoiceStreaming | kVoiceDoubleSegment);
-    tVoiceRecord& v = e->pVoiceTableUser[0];
-    v.wEmptySegments = 2;
-    CStreamAccess(e).ServiceStreams();
-    EXPECT_TRUE(s->dwStreamFlags & kStreamExhausted);
-    EXPECT_EQ(0, v.wVoiceFlags & (kVoiceEndOneLeft | kVoiceLastSegment));
-    EXPECT_EQ(0, memcmp(s->pRingUser, &file[file.size() - 2000], 2000));
-    v.wEmptySegments = 2;
-    CStreamAccess(e).ServiceStreams();
-    EXPECT_TRUE(v.wVoiceFlags & kVoiceEndOneLeft);
-    EXPECT_EQ(0, v.wEmptySegments);
-    EXPECT_EQ(1u, VoiceRefillCount(v));
+    for (uint16_t kind : {uint16_t(kVoiceStreaming), uint16_t(kVoiceStreaming | kVoiceDoubleSegment)}) {
+        SCOPED_TRACE(kind);
+        tStreamRecord* s = StartVoice(0, kFrames - 1000, kind);
+        tVoiceRecord& v = e->pVoiceTableUser[0];
+        v.wEmptySegments = 2;
+        VoiceRefillCount(v) = 0;
+        CStreamAccess(e).ServiceStreams();
+        EXPECT_TRUE(s->dwStreamFlags & kStreamExhausted);
+        EXPECT_TRUE(s->dwStreamFlags & kStreamDataEnd);
+        EXPECT_EQ(2000u, s->dwDataEnd);
+        EXPECT_EQ(0, v.wVoiceFlags & (kVoiceEndOneLeft | kVoiceLastSegment)) << "the voice plays on";
+        EXPECT_NE(kVoiceFree, v.wState);
+        EXPECT_EQ(0, memcmp(s->pRingUser, &file[file.size() - 2000], 2000));
+        for (uint32_t b = 2000; b < e->dwBufSegBytes; ++b)
+            ASSERT_EQ(0, s->pRingUser[b]) << b;
+        v.wEmptySegments = 2;
+        CStreamAccess(e).ServiceStreams();
+        EXPECT_EQ(0, v.wEmptySegments);
+        EXPECT_EQ(1u, VoiceRefillCount(v)) << "nothing more is read";
+        EXPECT_EQ(2000u, s->dwDataEnd);
+    }
 }
 
 // A short loop is read from the file once: the worker keeps it in the voice's ring,

@@ -90,8 +90,9 @@ TEST_F(CStreamReadTest, UnloopedStreamEndsInSilence)
     EXPECT_EQ(0u, s.dwBytesLeft);
 }
 
-// A packed wave: the head holds its first blocks, the last of them decoded on trial,
-// and a stream started from the head's read position continues without a break.
+// A packed wave: the head holds its first blocks, the last of them decoded on trial;
+// the stream starts again at the block where the head's last 4 KB begin, and a stream
+// started from the head's read position continues without a break.
 TEST_F(CStreamReadTest, PackedWaveHeadAndStreamJoinExactly)
 {
     const uint32_t a = 256, blocks = 300, total = a * blocks;
@@ -131,8 +132,10 @@ TEST_F(CStreamReadTest, PackedWaveHeadAndStreamJoinExactly)
         memcpy(&v, wave->pHeadLeft + i * 2, 2);
         ASSERT_EQ(int16_t(i), v) << i;
     }
-    EXPECT_EQ(a * 2, wave->dwOverlapBytes);
-    const uint32_t streamStart = headSamples - a;
+    // The stream starts again the stream overlap before the head's end, at a block.
+    const uint32_t overlap = a * 2 > kStreamOverlapBytes ? a * 2 : kStreamOverlapBytes;
+    EXPECT_EQ(overlap, wave->dwOverlapBytes);
+    const uint32_t streamStart = headSamples - overlap / 2;
     EXPECT_EQ(blocks - streamStart / a, wave->dwBlocksLeft);
 
     tStreamRecord s = {};

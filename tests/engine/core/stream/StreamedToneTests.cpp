@@ -1,0 +1,299 @@
+// Streamed notes heard whole: sine waves longer than the sample head played through the
+// engine's render tick with the refill visits run between ticks, every voice's output
+// captured sample by sample and compared with the sine the wave holds, over the whole
+// note. A sample skipped, repeated, misplaced or lost anywhere in a note's life (at the
+// head-to-ring switch, at a refill, at a loop, at the end of the data) breaks either the
+// fit to one sine, the bound on the curvature, or the place where the note ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/EngineKernel.h"
+#include "engine/core/MidiProcessor.h"
+#include "engine/core/NoteHandler.h"
+#include "engine/core/StreamAccess.h"
+#include "engine/core/dsp/BusRoutines.h"
+#include "tests/engine/core/EngineBlockFixture.h"
+#include "tests/engine/core/stream/ToneWaves.h"
+#include "tests/tools/ToneCheck.h"
+
+namespace {
+
+constexpr double kBusFull = double(1 << 28);
+
+// What each voice rendered, by MIDI channel and side (0 mono, 1 left, 2 right), at the
+// engine's sample clock. The render stage is wrapped: each voice renders into a bus of
+// its own, which is read back and left out of the mix.
+struct tCapture
+{
+    uint32_t (*render)(tLumoraEngine*, uint32_t, uint32_t, tVoiceRecord*, uint8_t*, uint32_t, int) = nullptr;
+    uint64_t block = 0;         // the tick in progress (one block per tick)
+    size_t samples = 0;         // length of every track
+    std::map<uint32_t, std::vector<float>> tracks;
+};
+tCapture* g_capture = nullptr;
+
+uint32_t CaptureRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v, uint8_t* bus,
+                       uint32_t phase, int mode)
+{
+    alignas(16) static uint8_t own[2 * kBusChannelBytes];
+    memset(own, 0, sizeof(own));
+    (void)bus;
+    const uint32_t next = g_capture->render(e, ringPos, start, v, own, phase, mode);
+    const uint32_t code = v->wRenderCode % 12;
+    const uint32_t side = mode == 1 ? 0 : code == 8 ? 2 : 1;
+    std::vector<float>& track = g_capture->tracks[uint32_t(v->wChannel & 0xF) * 4 + side];
+    track.resize(g_capture->samples, 0.0f);
+    for (uint32_t i = 0; i < kBlockSamples; ++i) {
+        const size_t at = size_t(g_capture->block) * kBlockSamples + i;
+        int32_t s;
+        memcpy(&s, own + ((ringPos + 4 * i) & 2047), 4);
+        if (at < track.size())
+            track[at] += float(s / kBusFull);
+    }
+    return next;
+}
+
+struct tNote
+{
+    uint8_t channel;
+    uint8_t key;
+    uint32_t on;        // block of the note-on
+    uint32_t off;       // block of the note-off (0: none)
+};
+
+class CStreamedToneTest : public CEngineBlockTest
+{
+protected:
+    CStreamedToneTest()
+    {
+        stage = EStage::Running;
+        voiceCount = 64;
+        sampleRate = 44100;
+    }
+    void SetUp() override
+    {
+        CEngineBlockTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        e->wVoiceCountReq = e->wVoiceCountAlloc = voiceCount;
+        e->wEngineFlags |= kEngineFlagStreamVisits;
+        InstallNoteHooks(kernel->pMidiProcessor);
+        capture.render = kernel->Stages.pfnRenderVoice;
+        g_capture = &capture;
+        kernel->Stages.pfnRenderVoice = CaptureRender;
+    }
+    void TearDown() override
+    {
+        if (kernel && capture.render)
+            kernel->Stages.pfnRenderVoice = capture.render;
+        g_capture = nullptr;
+        CEngineBlockTest::TearDown();
+    }
+
+    void Midi(uint8_t status, uint8_t key, uint8_t velocity)
+    {
+        tMidiEventRecord rec{};
+        rec.bStatus = status;
+        rec.bData1 = key;
+        rec.bData2 = velocity;
+        uint32_t out = 1;
+        EngineControl(e, kCtlProcessMidi, &out, &rec);
+    }
+
+    // Loads the plan, gives every channel its instrument and plays the notes for
+    // `blocks` one-block ticks; after every tick that left a voice short of data the
+    // refill visit runs (every `serveEvery` ticks only, to let the streams fall behind).
+    void Play(const tTestFile& plan, const std::vector<tNote>& notes, uint32_t blocks, uint32_t serveEvery = 1,
+              const std::function<void(uint32_t)>& beforeBlock = nullptr)
+    {
+        // One instrument at a time: the last one goes first.
+        if (loads)
+            CFileHandler::UnloadAll(e, 4);
+        tInstrumentRecord* instrument = Load(plan, "Tone" + std::to_string(loads++));
+        ASSERT_NE(nullptr, instrument);
+        found = nullptr;
+        EngineControl(e, kCtlFindByProgram, &found, 0u, 0u);
+        ASSERT_NE(nullptr, found);
+        for (uint32_t c = 0; c < 16; ++c)
+            EngineControl(e, kCtlSetChannelInstrument, nullptr, found, 0u, c);
+        e->dwThreadFlags &= ~kThreadFlagStreamsPaused;
+        capture.samples = size_t(blocks) * kBlockSamples;
+        capture.tracks.clear();
+        uint32_t pos = 0;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            for (const tNote& n : notes) {
+                if (n.on == b)
+                    Midi(uint8_t(0x90 | n.channel), n.key, 127);
+                if (n.off && n.off == b)
+                    Midi(uint8_t(0x80 | n.channel), n.key, 0);
+            }
+            if (beforeBlock)
+                beforeBlock(b);
+            capture.block = b;
+            pos = kernel->RenderTick(pos, kBlockSamples);
+            if ((e->dwStateFlags & kStateNeedStreamData) && (b + 1) % serveEvery == 0)
+                CStreamAccess(e).ServiceStreams();
+        }
+    }
+
+    const std::vector<float>* Track(uint32_t channel, uint32_t side) const
+    {
+        auto it = capture.tracks.find(channel * 4 + side);
+        return it == capture.tracks.end() ? nullptr : &it->second;
+    }
+
+    tCapture capture;
+    void* found = nullptr;      // the instrument Play loaded, as the engine controls name it
+};
+
+} // namespace
+
+// One note of each kind, alone: every format and length, and each loop regime.
+TEST_F(CStreamedToneTest, EveryStreamedNotePlaysItsWaveWholeAndClean)
+{
+    for (const tToneCase& c : OneShotToneCases()) {
+        SCOPED_TRACE(c.Describe());
+        const double ratio = c.Ratio();
+        const uint32_t blocks = uint32_t(double(c.wave.frames) / ratio / kBlockSamples) + 200;
+        Play(TonePlan(c.wave, c.loop, c.version), {{0, c.key, 3, 0}}, blocks);
+        if (HasFatalFailure())
+            return;
+        for (uint32_t ch = 0; ch < c.wave.channels; ++ch) {
+            const std::vector<float>* y = Track(0, c.wave.channels == 2 ? 1 + ch : 0);
+            ASSERT_NE(nullptr, y);
+            CheckToneNote(*y, 3 * kBlockSamples, 0, ch, c.wave.frames, ratio, ch ? "right" : "left", 64);
+        }
+    }
+}
+
+TEST_F(CStreamedToneTest, LoopedNotesPlayTheirLoopWithoutASeamToTheRelease)
+{
+    for (const tToneCase& c : LoopedToneCases()) {
+        SCOPED_TRACE(c.Describe());
+        const uint32_t off = 44100 * 4 / kBlockSamples;
+        // Halfway and before the note-off: where each sounding voice's stream reads.
+        uint32_t voices = 0;
+        std::map<uint32_t, uint32_t> halfway, moved;
+        Play(TonePlan(c.wave, c.loop, c.version), {{0, c.key, 3, off}}, off + 100, 1, [&](uint32_t b) {
+            for (uint32_t i = 0; (b == off / 2 || b == off) && i < e->dwVoiceTableCount; ++i) {
+                const tVoiceRecord& v = e->pVoiceTableUser[i];
+                if (v.wState == int16_t(kVoiceFree) || !v.pStreamRecordUser)
+                    continue;
+                if (b == off / 2) {
+                    halfway[i] = v.pStreamRecordUser->dwFilePos;
+                } else {
+                    ++voices;
+                    moved[i] = v.pStreamRecordUser->dwFilePos != halfway[i];
+                }
+            }
+        });
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(c.wave.channels, voices);
+        if (c.loop == ELoop::Short && !c.wave.packed) {
+            // A short loop is read from the file once and then played from the ring.
+            for (const auto& [voice, readOn] : moved)
+                EXPECT_FALSE(readOn) << "voice " << voice << " still reads the loop from the file";
+        }
+        for (uint32_t ch = 0; ch < c.wave.channels; ++ch) {
+            const std::vector<float>* y = Track(0, c.wave.channels == 2 ? 1 + ch : 0);
+            ASSERT_NE(nullptr, y);
+            CheckToneNote(*y, 3 * kBlockSamples, size_t(off) * kBlockSamples, ch, c.wave.frames, 1.0, ch ? "right" : "left", 64);
+        }
+    }
+}
+
+// Sixteen channels start the same long wave a little apart, so that their refills
+// interleave and a refill that comes late or lands in the wrong ring shows in a note.
+TEST_F(CStreamedToneTest, ManyVoicesStreamingAtOnceEachPlayWhole)
+{
+    // Visits after every block, or only after every fourth as a host's 128-sample
+    // render calls wake the disk engine.
+    const std::pair<uint16_t, uint32_t> runs[] = {{1, 1}, {1, 4}, {2, 4}};
+    for (const auto& [channels, serveEvery] : runs) {
+        SCOPED_TRACE(std::to_string(channels) + " channel(s), a visit every " + std::to_string(serveEvery) + " blocks");
+        const tToneWave wave{16, channels, 44100 * 3};
+        std::vector<tNote> notes;
+        for (uint8_t ch = 0; ch < 16; ++ch)
+            notes.push_back({ch, 60, uint32_t(3 + 37 * ch), 0});
+        const uint32_t blocks = 44100 * 3 / kBlockSamples + 37 * 16 + 200;
+        Play(TonePlan(wave, ELoop::None), notes, blocks, serveEvery);
+        if (HasFatalFailure())
+            return;
+        for (const tNote& n : notes)
+            for (uint32_t c = 0; c < channels; ++c) {
+                const std::vector<float>* y = Track(n.channel, channels == 2 ? 1 + c : 0);
+                ASSERT_NE(nullptr, y) << "channel " << int(n.channel);
+                CheckToneNote(*y, size_t(n.on) * kBlockSamples, 0, c, wave.frames, 1.0, "channel " + std::to_string(n.channel), 64);
+            }
+    }
+}
+
+// The engine's note test: key 63 of the instrument at full velocity, without a channel
+// that holds it. It streams like any note, answers the size of the wave it plays, is
+// reported sounding until its note-off has let it die away, and ends with that note-off.
+TEST_F(CStreamedToneTest, TheNoteTestPlaysItsKeyWholeUntilItsNoteOff)
+{
+    const tToneWave wave{16, 1, 44100 * 2};
+    const uint32_t offBlock = 44100 / kBlockSamples;    // about one second
+    const uint32_t blocks = offBlock + 600;
+    uint32_t dataBytes = 0, answer = 7, soundingEarly = 9, soundingLate = 9, soundingByCode = 9, nothing = 9;
+    Play(TonePlan(wave, ELoop::None), {}, blocks, 1, [&](uint32_t b) {
+        if (b == 3)
+            EngineControl(e, kCtlTriggerCommand, &answer, kTriggerNoteOn, found, nullptr, &dataBytes);
+        if (b == 200) {
+            EngineControl(e, kCtlPreviewSounding, &soundingEarly, found);
+            EngineControl(e, kCtlPreviewTrigger, &nothing, found);
+        }
+        if (b == offBlock)
+            EngineControl(e, kCtlTriggerCommand, nullptr, kTriggerNoteOff, found, nullptr, nullptr);
+        if (b == offBlock + 500) {
+            EngineControl(e, kCtlPreviewSounding, &soundingLate, found);
+            EngineControl(e, kCtlTriggerCommand, nullptr, kTriggerSounding, found, &soundingByCode, nullptr);
+        }
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(0u, answer);
+    EXPECT_EQ(wave.frames * 2, dataBytes) << "the data bytes of the wave key 63 plays";
+    EXPECT_EQ(1u, soundingEarly);
+    EXPECT_EQ(0u, nothing);
+    EXPECT_EQ(0u, soundingLate) << "the note test still sounds after its note-off";
+    EXPECT_EQ(0u, soundingByCode);
+    // Port 0, channel 0: three semitones above the wave's root.
+    const std::vector<float>* y = Track(0, 0);
+    ASSERT_NE(nullptr, y);
+    const double ratio = std::pow(2.0, 3.0 / 12.0);
+    const size_t release = size_t(offBlock) * kBlockSamples;
+    CheckToneNote(*y, 3 * kBlockSamples, release, 0, wave.frames, ratio, "note test", 64);
+    // A 10 ms release: silence well before the engine's answer above was asked for.
+    EXPECT_LT(LastAbove(y->data(), y->size(), 1e-4f), release + 44100 / 10);
+}
+
+// Instruments the engine does not hold, and the code that does nothing, leave the
+// answers where they were.
+TEST_F(CStreamedToneTest, TheNoteTestRefusesWhatIsNotAnOpenInstrument)
+{
+    Play(TonePlan(tToneWave{16, 1, 4410}, ELoop::None), {}, 4);
+    if (HasFatalFailure())
+        return;
+    uint8_t stranger[sizeof(tInstrumentRecord)] = {};
+    uint32_t dataBytes = 5, answer = 7;
+    EngineControl(e, kCtlTriggerCommand, &answer, kTriggerNoteOn, stranger, nullptr, &dataBytes);
+    EngineControl(e, kCtlTriggerCommand, nullptr, kTriggerNoteOn, nullptr, nullptr, &dataBytes);
+    EXPECT_EQ(5u, dataBytes);
+    EXPECT_EQ(0u, answer);
+    uint32_t sounding = 9;
+    EngineControl(e, kCtlPreviewSounding, &sounding, stranger);
+    EXPECT_EQ(9u, sounding);
+    EngineControl(e, kCtlTriggerCommand, nullptr, kTriggerNothing, found, &sounding, &dataBytes);
+    EXPECT_EQ(9u, sounding);
+    EXPECT_EQ(5u, dataBytes);
+    for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
+        EXPECT_EQ(int16_t(kVoiceFree), e->pVoiceTable[i].wState) << "voice " << i;
+}

@@ -6,6 +6,8 @@
 // code is written.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "engine/core/EngineRecords.h"
@@ -144,6 +146,9 @@ public:
     // Resets the voices that an engine event names.
     void HandleEngineEvent(uint32_t kind, uint32_t port, uint32_t channel, void* instrument);
     void ResetVoice(uint32_t index);
+    // Resets every sounding voice that plays the instrument, whatever its channel,
+    // between ticks (at once when the render is stopped or held).
+    void ResetInstrumentVoices(void* instrument);
     // Kernel reset with the flags of opcode 0x10C.
     void KernelReset(uint32_t flags);
 
@@ -175,6 +180,7 @@ public:
     CVoiceMixer* pVoiceMixer;   // made with the kernel; null when it had no memory
     tVoiceStages Stages;
     tVoiceKernelState KernelState;  // this engine's kernel scratch and noise register
+    volatile LONG lBoundLinks = 0;  // links the controller binds made into their chains
 
 private:
     void RenderVoices(uint32_t phase);

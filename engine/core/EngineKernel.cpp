@@ -283,7 +283,7 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
     e->dwStateFlags &= ~(kStateMixerEnd | kStateNeedStreamData);
 
     RunQueuedEvents();
-    if (e->wRenderHold)
+    if (RenderHeld(e))
         return position;
 
     Stages.pfnDrainMidiRings(e);

@@ -181,6 +181,10 @@ public:
     tVoiceStages Stages;
     tVoiceKernelState KernelState;  // this engine's kernel scratch and noise register
     volatile LONG lBoundLinks = 0;  // links the controller binds made into their chains
+    volatile LONG lRenderHolds = 0; // threads holding the render for a moment (CRenderHold)
+    // Note-ons the engine could not play: refused by a full ring, dropped while MIDI was
+    // paused, or discarded when a reset emptied the rings.
+    volatile LONG lNoteOnsDropped = 0;
 
 private:
     void RenderVoices(uint32_t phase);

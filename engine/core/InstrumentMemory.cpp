@@ -124,10 +124,7 @@ void CMemMgr::ReleaseInstrumentRecord(tInstrumentRecord* rec)
     // The render holds while no channel names the instrument any more and the voices
     // that still play it are reset: a tick that took the record before ends first, and
     // no tick touches the channels or the voices meanwhile.
-    const uint16_t hold = e->wRenderHold;
-    e->wRenderHold = 1;
-    MemoryBarrier();
-    WaitForRenderFence(e);
+    CRenderHold hold(e);
     EngineControl(e, 0x10F, nullptr, rec->pSelfK);
     for (tEnginePort& port : e->Ports)
         for (int c = 0; c < kMidiChannels; ++c)
@@ -209,7 +206,6 @@ void CMemMgr::ReleaseInstrumentRecord(tInstrumentRecord* rec)
         CStreamAccess(e).FreeStreamBuffers();
     Free(kMemNewHeap, rec);
     UpdateFreePercent();
-    e->wRenderHold = hold;
 }
 
 void CMemMgr::AppendInstrument(tInstrumentRecord* rec)

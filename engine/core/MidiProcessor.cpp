@@ -202,6 +202,7 @@ bool PushMidiRecord(tLumoraEngine* e, tMidiRing& ring, volatile LONG* lock,
     bool queued = false;
     if (next == (ring.dwRead & kRingMask)) {
         InterlockedIncrement(&e->lMidiRingDropped);
+        CountDroppedNoteOn(e, rec);
     } else {
         ring.Records[write] = rec;
         // The record is complete before the reader can see it.
@@ -211,6 +212,12 @@ bool PushMidiRecord(tLumoraEngine* e, tMidiRing& ring, volatile LONG* lock,
     }
     InterlockedExchange(lock, 0);
     return queued;
+}
+
+void CountDroppedNoteOn(tLumoraEngine* engine, const tMidiEventRecord& record)
+{
+    if (engine && engine->pKernel && (record.bStatus & 0xF0) == 0x90 && record.bData2 != 0)
+        InterlockedIncrement(&engine->pKernel->lNoteOnsDropped);
 }
 
 CMidiProcessor* GetMidiProcessor(tLumoraEngine* engine)
@@ -236,8 +243,12 @@ void CMidiProcessor::ResetState(uint32_t flags)
     wVoice = 0;
     pInstrument = nullptr;
     if (flags & 0x10) {
-        for (tMidiRing* ring : {&e->ExportMidiRing, &e->HostMidiRing, &e->MessageRing})
-            ring->dwRead = ring->dwWrite & kRingMask;
+        for (tMidiRing* ring : {&e->ExportMidiRing, &e->HostMidiRing, &e->MessageRing}) {
+            const uint32_t write = ring->dwWrite & kRingMask;
+            for (uint32_t i = ring->dwRead & kRingMask; i != write; i = (i + 1) & kRingMask)
+                CountDroppedNoteOn(e, ring->Records[i]);
+            ring->dwRead = write;
+        }
         tMidiMonitor& m = e->MidiMonitor;
         memset(m.bNotesHeld, 0, sizeof(m.bNotesHeld));
         memset(m.bLoudest, 0, sizeof(m.bLoudest));
@@ -407,8 +418,10 @@ void CMidiProcessor::Deliver(const tMidiEventRecord* record)
 bool CMidiProcessor::TryProcessMessageNow(const tMidiEventRecord* record)
 {
     // A paused engine takes the record and drops it (unless it is marked to pass).
-    if ((pEngine->dwHostFlags & kHostFlagMidiPause) && !(record->dwFlags & kMidiEvenPaused))
+    if ((pEngine->dwHostFlags & kHostFlagMidiPause) && !(record->dwFlags & kMidiEvenPaused)) {
+        CountDroppedNoteOn(pEngine, *record);
         return true;
+    }
     if (record->bPort >= kEnginePorts)
         return true;        // no such port: refused where it enters
     // A record sent from inside the processor's own work is skipped, as a busy

@@ -237,5 +237,8 @@ inline bool QueueUntimedMidi(tLumoraEngine* engine, const tMidiEventRecord& reco
     return PushMidiRecord(engine, engine->MessageRing, &engine->lMessageRingLock, record);
 }
 
+// Counts a note-on the engine could not play (see CEngineKernel::lNoteOnsDropped).
+void CountDroppedNoteOn(tLumoraEngine* engine, const tMidiEventRecord& record);
+
 // The processor of an engine block, or null.
 CMidiProcessor* GetMidiProcessor(tLumoraEngine* engine);

@@ -16,7 +16,7 @@ constexpr DWORD kTickWaitMs = 25;
 
 bool CMidiProcessor::RenderLive() const
 {
-    return (pEngine->dwStateFlags & kStateRunning) && pEngine->wRenderHold == 0;
+    return (pEngine->dwStateFlags & kStateRunning) && !RenderHeld(pEngine);
 }
 
 void CMidiProcessor::RunHeld(tJobFn job, void* context)
@@ -67,12 +67,8 @@ void CMidiProcessor::RunJob(tJobFn job, void* context)
             // No tick took it: take it back (unless a tick takes it this instant) and
             // run it with the render held.
             if (InterlockedCompareExchange(&slot->lState, kJobClaimed, kJobPosted) == kJobPosted) {
-                tLumoraEngine* e = pEngine;
-                const uint16_t hold = e->wRenderHold;
-                e->wRenderHold = 1;
-                MemoryBarrier();
+                CRenderHold hold(pEngine);
                 RunHeld(job, context);
-                e->wRenderHold = hold;
                 break;
             }
             continue;
@@ -103,8 +99,10 @@ void CMidiProcessor::RunPostedJobs()
 void CMidiProcessor::PlayNow(const tMidiEventRecord* record)
 {
     // A paused engine drops the record unless it is marked to pass.
-    if ((pEngine->dwHostFlags & kHostFlagMidiPause) && !(record->dwFlags & kMidiEvenPaused))
+    if ((pEngine->dwHostFlags & kHostFlagMidiPause) && !(record->dwFlags & kMidiEvenPaused)) {
+        CountDroppedNoteOn(pEngine, *record);
         return;
+    }
     if (record->bPort >= kEnginePorts)
         return;
     // What the message sends in turn is skipped, as before: it does not re-enter.

@@ -52,3 +52,22 @@ private:
 // Returns once every tick that was running when it was called has ended. Never call it
 // on the audio thread.
 void WaitForRenderFence(tLumoraEngine* engine);
+
+// True while the render is held: by the engine's pause word, or by a thread that holds
+// it for a moment (CRenderHold). A held render runs queued voice resets only.
+bool RenderHeld(const tLumoraEngine* engine);
+
+// Holds the render for the life of the object: once the constructor returns, no tick
+// is rendering and none starts until the destructor. Holds nest and several threads
+// may hold at once; the engine's own pause word is left alone.
+class CRenderHold
+{
+public:
+    explicit CRenderHold(tLumoraEngine* engine);
+    ~CRenderHold();
+    CRenderHold(const CRenderHold&) = delete;
+    CRenderHold& operator=(const CRenderHold&) = delete;
+
+private:
+    tLumoraEngine* m_engine;
+};

@@ -290,7 +290,7 @@ int32_t CVexaUserInterface::RenderBlock(int nframes)
         left = rem + int32_t(kRenderChunk) - int32_t(n);
     }
 
-    if (e->wRenderHold) {
+    if (RenderHeld(e)) {
         // Held: each output repeats its last sample; nothing is taken from the rings.
         const uint32_t samples = ringSize / 4;
         for (int i = 0; i < m_outputCount; ++i) {
@@ -356,6 +356,7 @@ bool CVexaUserInterface::WriteMidi(tMidiRing& ring, const tMidiEventRecord& rec)
     const uint32_t next = (write + 1) & kRingMask;
     if (next == (ring.dwRead & kRingMask)) {
         InterlockedIncrement(&m_engine->lMidiRingDropped);
+        CountDroppedNoteOn(m_engine, rec);
         return false;
     }
     ring.Records[write] = rec;

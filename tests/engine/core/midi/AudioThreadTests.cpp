@@ -27,7 +27,7 @@ void StreamNothing(tLumoraEngine*, tVoiceRecord*, uint32_t, uint32_t) {}
 struct tSeen
 {
     DWORD thread = 0;
-    uint16_t hold = 0;
+    bool held = false;
     bool inBlock = false;
     unsigned mxcsr = 0;
     bool busyAtBox = false;
@@ -37,7 +37,7 @@ tSeen* g_seen = nullptr;
 int32_t SeeNoteOn(CMidiProcessor* p, void*, uint8_t, uint8_t, tStackMember*)
 {
     g_seen->thread = GetCurrentThreadId();
-    g_seen->hold = p->pEngine->wRenderHold;
+    g_seen->held = RenderHeld(p->pEngine);
     g_seen->inBlock = (p->pEngine->dwStateFlags & kStateRenderingBlock) != 0;
     return -1;
 }
@@ -125,15 +125,16 @@ TEST_F(CAudioThreadTest, WithoutTicksAMessagePlaysOnTheCallingThreadWithTheRende
     Send(0x90, 60, 100);
     EXPECT_LT(GetTickCount() - start, 2000u);
     EXPECT_EQ(GetCurrentThreadId(), seen.thread);
-    EXPECT_EQ(1, seen.hold) << "a tick could have started while the voices changed";
-    EXPECT_EQ(0, e->wRenderHold) << "the hold is given back";
+    EXPECT_TRUE(seen.held) << "a tick could have started while the voices changed";
+    EXPECT_FALSE(RenderHeld(e)) << "the hold is given back";
+    EXPECT_EQ(0, e->wRenderHold) << "the engine's own pause word is left alone";
 
     // A stopped engine plays at once, without holding anything.
     seen = tSeen{};
     e->dwStateFlags &= ~kStateRunning;
     Send(0x90, 61, 100);
     EXPECT_EQ(GetCurrentThreadId(), seen.thread);
-    EXPECT_EQ(0, seen.hold);
+    EXPECT_FALSE(seen.held);
 }
 
 TEST_F(CAudioThreadTest, RemovingAnInstrumentStopsOnlyItsOwnVoices)
@@ -225,6 +226,28 @@ TEST_F(CAudioThreadTest, TheRenderFlushesDenormalsAndGivesTheHostItsFloatingPoin
     EXPECT_EQ(CRenderScope::kFlushToZero | CRenderScope::kDenormalsAreZero,
               seen.mxcsr & (CRenderScope::kFlushToZero | CRenderScope::kDenormalsAreZero));
     EXPECT_EQ(before, after);
+}
+
+TEST_F(CAudioThreadTest, RenderHoldsNestAndLeaveTheEnginesPauseWordAlone)
+{
+    // Two holders that overlap in any order: the render runs again only after both.
+    e->wRenderHold = 0;
+    auto* first = new CRenderHold(e);
+    {
+        CRenderHold second(e);
+        EXPECT_TRUE(RenderHeld(e));
+        delete first;
+        EXPECT_TRUE(RenderHeld(e)) << "the first holder's end let the render run";
+    }
+    EXPECT_FALSE(RenderHeld(e));
+    // The engine's pause word holds on its own and is never rewritten by a holder.
+    e->wRenderHold = 1;
+    {
+        CRenderHold hold(e);
+    }
+    EXPECT_EQ(1, e->wRenderHold);
+    EXPECT_TRUE(RenderHeld(e));
+    e->wRenderHold = 0;
 }
 
 TEST_F(CAudioThreadTest, TheFenceCountsANestedRenderOnce)

@@ -5,6 +5,7 @@
 // count of empty segments and moves its stage bits, the worker lowers the count, fills
 // the ring and ends streams; each marks what it is working on.
 #include "engine/core/StreamAccess.h"
+#include "engine/core/EngineKernel.h"
 
 #include <cstring>
 
@@ -442,7 +443,7 @@ DWORD WINAPI __attribute__((force_align_arg_pointer)) CStreamAccess::DiskEngineT
     SetEvent(init);
     for (;;) {
         WaitForSingleObject(cmd, INFINITE);
-        if ((e->dwDiskCommand & 0x3FFFFFFF) == 1)
+        if ((e->pKernel && e->pKernel->lDiskStop) || (e->dwDiskCommand & 0x3FFFFFFF) == 1)
             break;
         CStreamAccess(e).ServiceStreams();
         e->dwDiskStatus = 0;
@@ -503,9 +504,14 @@ bool CStreamAccess::StopDiskEngine()
     tLumoraEngine* e = m_engine;
     if (!e->hDiskEngineThread || !e->hDiskCmdEvent)
         return false;
+    // The stop has its own word: a refill request written after it cannot undo it.
+    if (e->pKernel)
+        InterlockedExchange(&e->pKernel->lDiskStop, 1);
     e->dwDiskCommand = 1;
     SetEvent(e->hDiskCmdEvent);
     WaitForSingleObject(e->hDiskEngineThread, INFINITE);
+    if (e->pKernel)
+        InterlockedExchange(&e->pKernel->lDiskStop, 0);
     CloseHandle(e->hDiskEngineThread);
     e->hDiskEngineThread = nullptr;
     e->dwDiskEngineThreadId = 0;

@@ -185,6 +185,9 @@ public:
     // Note-ons the engine could not play: refused by a full ring, dropped while MIDI was
     // paused, or discarded when a reset emptied the rings.
     volatile LONG lNoteOnsDropped = 0;
+    // The disk worker's stop, a word of its own: the render's refill requests share the
+    // command word and must not be able to overwrite a stop.
+    volatile LONG lDiskStop = 0;
 
 private:
     void RenderVoices(uint32_t phase);
@@ -199,6 +202,14 @@ private:
     tLumoraEngine* m_engine;
     bool m_lastAttachGood = false;
 };
+
+// Audio thread: asks the disk worker for a refill visit that needs no acknowledge. The
+// request is one bit of the command word, set with an interlocked operation, so that it
+// never overwrites a command another thread wrote there.
+inline void RequestDiskRefill(tLumoraEngine* engine)
+{
+    InterlockedOr(reinterpret_cast<volatile LONG*>(&engine->dwDiskCommand), LONG(0x80000000u));
+}
 
 // Queues an engine event for the next render tick. Writers on several threads take
 // turns; a full ring refuses the event (and counts it) rather than overwrite one that

@@ -332,15 +332,21 @@ bool CXSEngine::StopDiskEngine()
         CMsgServer(e).SendCommand(kCmdStreams, 0, 0);
     EngineControl(e, kCtlDiskEngineStopping, nullptr);
     if (m_diskCmdEvent || m_diskAckEvent) {
+        // The render signals the worker through the command event: it loses the handle,
+        // and a render that still holds it ends, before the worker closes it.
+        HANDLE cmd = m_diskCmdEvent;
+        HANDLE ack = m_diskAckEvent;
+        m_diskCmdEvent = m_diskAckEvent = nullptr;
+        MemoryBarrier();
+        WaitForRenderFence(e);
         CMsgServer(e).SendCommand(kCmdDiskEngine, 0, 0);
         // The in-process worker owns its events and closes them itself.
         if (!(e->dwHostOptions & kHostOptInProcess)) {
-            if (m_diskCmdEvent)
-                CloseHandle(m_diskCmdEvent);
-            if (m_diskAckEvent)
-                CloseHandle(m_diskAckEvent);
+            if (cmd)
+                CloseHandle(cmd);
+            if (ack)
+                CloseHandle(ack);
         }
-        m_diskCmdEvent = m_diskAckEvent = nullptr;
     }
     return m_diskEngineError == 0;
 }
@@ -781,10 +787,11 @@ uint32_t CXSEngine::Render(uint32_t samples)
             e->dwStateFlags |= kStateMixerEndSeen;
     }
     if (samples && (e->dwStateFlags & kStateNeedStreamData)) {
-        // A refill request that needs no acknowledge.
-        e->dwDiskCommand = 0x80000000u;
-        if (m_diskCmdEvent)
-            SetEvent(m_diskCmdEvent);
+        // A refill request that needs no acknowledge. The handle is read once: a stop
+        // takes it away (and waits for this render) before the worker closes it.
+        RequestDiskRefill(e);
+        if (HANDLE cmd = m_diskCmdEvent)
+            SetEvent(cmd);
     }
     const uint64_t elapsed = __builtin_ia32_rdtsc() - start;
     if (e->dwRenderCountdown <= 1) {

@@ -6,6 +6,7 @@
 // the ring and ends streams; each marks what it is working on.
 #include "engine/core/StreamAccess.h"
 #include "engine/core/EngineKernel.h"
+#include "engine/core/SharedVoiceWords.h"
 
 #include <cstring>
 
@@ -22,10 +23,8 @@ void CountSegment(tVoiceRecord& v)
 {
     if (v.wVoiceFlags & kVoiceNoCounting)
         return;
-    ++v.wEmptySegments;
+    SharedUpdate(v.wEmptySegments, [](uint16_t n) { return uint16_t(n + 1 >= 4 ? 0 : n + 1); });
     ++VoiceSegmentsSinceStart(v);
-    if (v.wEmptySegments >= 4)
-        v.wEmptySegments = 0;
 }
 
 void FreeVoice(tVoiceRecord& v)
@@ -64,9 +63,9 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         const tStreamRecord* s = v->pStreamRecordUser;
         if (v->wEmptySegments < 3 && !second && !(v->wVoiceFlags & kVoiceNew) &&
             !(v->dwVoiceFlags2 & kVoice2SideLocked) && !(s && (s->dwStreamFlags & kStreamFirstFill))) {
-            v->dwVoiceFlags2 &= ~kVoice2SideBuffer;
+            SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2SideBuffer));
             if (partner)
-                partner->dwVoiceFlags2 &= ~kVoice2SideBuffer;
+                SharedAnd(partner->dwVoiceFlags2, uint32_t(~kVoice2SideBuffer));
         }
         return;
     }
@@ -76,13 +75,13 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
             return;
         if ((v->wVoiceFlags & kVoiceDoubleSegment) && !(v->wVoiceFlags & kVoiceSwitchPrepared)) {
             v->dwRefillMark = v->dwRingBytes / 2 - v->dwHeadBytes;
-            v->wVoiceFlags |= kVoiceSwitchPrepared;
+            SharedOr(v->wVoiceFlags, uint16_t(kVoiceSwitchPrepared));
             if (v->wVoiceFlags & kVoiceEndOneLeft)
-                v->wVoiceFlags |= kVoiceLastSegment;
+                SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
             CountSegment(*v);
             return;
         }
-        v->wVoiceFlags &= ~kVoiceHeadStage;
+        SharedAnd(v->wVoiceFlags, uint16_t(~kVoiceHeadStage));
         if (v->wVoiceFlags & kVoiceLastSegment) {
             FreeVoice(*v);
             return;
@@ -100,9 +99,9 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
             // Until the first fill lands, the ring starts with the head's last part,
             // which is where the stream begins.
             memcpy(v->pStreamRing, head + v->dwHeadBytes - kStreamOverlapBytes, kStreamOverlapBytes);
-            v->dwVoiceFlags2 |= kVoice2SideBuffer;
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
             if (partner)
-                partner->dwVoiceFlags2 |= kVoice2SideBuffer;
+                SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
         }
         return;
     }
@@ -116,14 +115,14 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         v->dwRefillMark = (mark + v->dwRingBytes / 4) & v->dwRingMask;
         if (v->wVoiceFlags & kVoiceEndOneLeft) {
             v->dwRefillMark -= wide ? 1024 : 512;
-            v->wVoiceFlags |= kVoiceLastSegment;
+            SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
             return;
         }
         CountSegment(*v);
         if (v->wEmptySegments == 3 && VoiceSegmentsSinceStart(*v) <= 6) {
-            v->dwVoiceFlags2 |= kVoice2SideBuffer;
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
             if (partner)
-                partner->dwVoiceFlags2 |= kVoice2SideBuffer;
+                SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
         }
     }
 }
@@ -161,7 +160,7 @@ void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
 {
     // The voice ends cleanly instead of playing a ring that was not filled.
     InterlockedIncrement(&m_engine->lStreamReadFailures);
-    s->dwStreamFlags |= kStreamReadFailed | kStreamExhausted;
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamReadFailed | kStreamExhausted));
     s->dwBytesLeft = 0;
     const uint16_t empty = v->wEmptySegments;
     v->wEmptySegments = 2;
@@ -172,9 +171,9 @@ void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
 void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
 {
     tLumoraEngine* e = m_engine;
-    v->wVoiceFlags &= ~kVoiceNew;
-    s->dwStreamFlags |= kStreamBusy | kStreamFirstFill;
-    s->dwStreamFlags &= ~kStreamRestarted;
+    SharedAnd(v->wVoiceFlags, uint16_t(~kVoiceNew));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy | kStreamFirstFill));
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
     bool good = true;
     if (!(s->dwStreamFlags & kStreamExhausted)) {
         s->dwFilled = 0;
@@ -185,7 +184,7 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
             amount *= 2;
             if ((v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 0) {
                 amount += e->dwBufSegBytes;
-                --v->wEmptySegments;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
             }
         } else if (s->dwLoopSegCount) {
             amount += s->dwLoopSegBytes;
@@ -199,11 +198,11 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
         else if (!s->dwBytesLeft && !(s->dwStreamFlags & kStreamLoops))
             EndStream(v, s);
     }
-    s->dwStreamFlags &= ~(kStreamBusy | kStreamFirstFill);
-    s->dwStreamFlags |= kStreamFilled;
+    SharedAnd(s->dwStreamFlags, uint32_t(~(kStreamBusy | kStreamFirstFill)));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamFilled));
     if (good && (s->dwStreamFlags & kStreamRestarted)) {
         RepositionStream(v, s);
-        s->dwStreamFlags &= ~kStreamRestarted;
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
     }
 }
 
@@ -242,9 +241,9 @@ int32_t CStreamAccess::PickStreamToRefill()
             e->wLastPickedVoice = uint16_t(best);
         if (fresh >= 0 && bestEmpty < 3) {
             tVoiceRecord& v = e->pVoiceTableUser[fresh];
-            v.dwVoiceFlags2 |= kVoice2DiskFilling;
+            SharedOr(v.dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
             FirstFill(&v, v.pStreamRecordUser);
-            v.dwVoiceFlags2 &= ~kVoice2DiskFilling;
+            SharedAnd(v.dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
             e->wPickToggle ^= 1;
             continue;
         }
@@ -260,9 +259,9 @@ int32_t CStreamAccess::PickStreamToRefill()
             continue;
         }
         if (chosen.wVoiceFlags & kVoiceNew) {
-            chosen.dwVoiceFlags2 |= kVoice2DiskFilling;
+            SharedOr(chosen.dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
             FirstFill(&chosen, chosen.pStreamRecordUser);
-            chosen.dwVoiceFlags2 &= ~kVoice2DiskFilling;
+            SharedAnd(chosen.dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
             continue;
         }
         e->wPickToggle ^= 1;
@@ -275,12 +274,13 @@ int32_t CStreamAccess::PickStreamToRefill()
 void CStreamAccess::ServiceStreams()
 {
     tLumoraEngine* e = m_engine;
-    if (!(e->wEngineFlags & kEngineFlagStreamVisits) || !e->pStreamWork || !e->pVoiceTableUser)
+    if (!(e->wEngineFlags & kEngineFlagStreamVisits))
         return;
-    // Busy first, then the pause check: a pause either sees the visit or stops it.
+    // Busy first, then the pause check and the buffers: a pause or a buffer free either
+    // sees the visit (and waits for it) or the visit sees them and stops.
     e->wStreamBusy = 1;
     MemoryBarrier();
-    if (e->dwThreadFlags & kThreadFlagStreamsPaused) {
+    if ((e->dwThreadFlags & kThreadFlagStreamsPaused) || !e->pStreamWork || !e->pVoiceTableUser) {
         e->wStreamBusy = 0;
         return;
     }
@@ -291,9 +291,9 @@ void CStreamAccess::ServiceStreams()
             break;
         tVoiceRecord* v = &e->pVoiceTableUser[index];
         tStreamRecord* s = v->pStreamRecordUser;
-        v->dwVoiceFlags2 |= kVoice2DiskFilling;
-        s->dwStreamFlags |= kStreamBusy;
-        s->dwStreamFlags &= ~kStreamRestarted;
+        SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+        SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy));
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
         const bool twice = v->wVoiceFlags & kVoiceDoubleSegment;
         bool good = true;
         if (s->dwStreamFlags & kStreamExhausted) {
@@ -301,17 +301,16 @@ void CStreamAccess::ServiceStreams()
         } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
             // A captured loop the voice plays in its ring: nothing to read.
             const uint16_t drop = twice ? 2 : 1;
-            v->wEmptySegments = v->wEmptySegments > drop ? v->wEmptySegments - drop : 0;
+            SharedUpdate(v->wEmptySegments, [drop](uint16_t n) { return uint16_t(n > drop ? n - drop : 0); });
         } else {
             ++VoiceRefillCount(*v);
             if (twice && (v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 2) {
                 for (int k = 0; k < 3 && good && (s->dwBytesLeft || (s->dwStreamFlags & kStreamLoops)); ++k)
                     good = FillRing(s, seg);
-                v->wEmptySegments = v->wEmptySegments > 3 ? v->wEmptySegments - 3 : 0;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n > 3 ? n - 3 : 0); });
             } else if (twice) {
                 good = FillRing(s, 2 * seg);
-                if (v->wEmptySegments >= 2)
-                    v->wEmptySegments -= 2;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n >= 2 ? n - 2 : n); });
             } else {
                 uint32_t amount = seg;
                 if (s->dwLoopSegCount) {
@@ -319,27 +318,26 @@ void CStreamAccess::ServiceStreams()
                     --s->dwLoopSegCount;
                 }
                 good = FillRing(s, amount);
-                if (v->wEmptySegments)
-                    --v->wEmptySegments;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
             }
         }
         if (!good) {
             ReadFailed(v, s);
         } else if (!s->dwBytesLeft && !(s->dwStreamFlags & kStreamLoops)) {
             if (twice && !(s->dwStreamFlags & kStreamExhausted)) {
-                s->dwStreamFlags |= kStreamExhausted;
+                SharedOr(s->dwStreamFlags, uint32_t(kStreamExhausted));
             } else {
-                if (twice && v->wEmptySegments >= 2)
-                    v->wEmptySegments -= 2;
+                if (twice)
+                    SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n >= 2 ? n - 2 : n); });
                 EndStream(v, s);
             }
         }
-        s->dwStreamFlags &= ~kStreamBusy;
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamBusy));
         if (s->dwStreamFlags & kStreamRestarted) {
             RepositionStream(v, s);
-            s->dwStreamFlags &= ~kStreamRestarted;
+            SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
         }
-        v->dwVoiceFlags2 &= ~kVoice2DiskFilling;
+        SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
     }
     e->wStreamBusy = 0;
 
@@ -366,16 +364,16 @@ void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s)
     tVoiceRecord* p = PartnerVoice(s);
     const uint16_t empty = v->wEmptySegments;
     if (empty == 0) {
-        v->wVoiceFlags |= kVoiceEndOneLeft;
+        SharedOr(v->wVoiceFlags, uint16_t(kVoiceEndOneLeft));
         if (p)
-            p->wVoiceFlags |= kVoiceEndOneLeft;
+            SharedOr(p->wVoiceFlags, uint16_t(kVoiceEndOneLeft));
     } else if (empty == 1) {
-        v->wVoiceFlags |= kVoiceLastSegment;
+        SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
         if (p)
-            p->wVoiceFlags |= kVoiceLastSegment;
+            SharedOr(p->wVoiceFlags, uint16_t(kVoiceLastSegment));
     } else {
         FreeVoice(*v);
-        v->dwVoiceFlags2 &= kVoice2DiskFilling;
+        SharedAnd(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
         if (p) {
             FreeVoice(*p);
             p->dwVoiceFlags2 = v->dwVoiceFlags2 & kVoice2DiskFilling;
@@ -403,7 +401,7 @@ void CStreamAccess::RepositionStream(tVoiceRecord* v, tStreamRecord* s)
         memcpy(s->bDecoder, &w->Decoder, sizeof(w->Decoder));
         s->dwBlocksLeft = s->dwBlocksLeft2 = w->dwBlocksLeft;
         memset(s->wUnpackWords, 0, sizeof(s->wUnpackWords));
-        s->dwStreamFlags |= kStreamRepositioned;
+        SharedOr(s->dwStreamFlags, uint32_t(kStreamRepositioned));
     }
     v->wEmptySegments = 0;
     VoiceSegmentsSinceStart(*v) = 0;

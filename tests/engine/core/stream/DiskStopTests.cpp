@@ -1,8 +1,10 @@
 // The disk worker's stop cannot be lost: the render's refill requests share the command
-// word, but the stop is a word of its own, and a request only ever sets its bit.
+// word, but the stop is a word of its own, and a request only ever sets its bit. The
+// voice words both threads change take interlocked updates.
 #include <gtest/gtest.h>
 
 #include "engine/core/EngineKernel.h"
+#include "engine/core/SharedVoiceWords.h"
 #include "engine/core/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
@@ -94,4 +96,41 @@ TEST_F(CDiskStopTest, AStopEndsWhileRefillRequestsKeepComing)
     WaitForSingleObject(t, INFINITE);
     CloseHandle(t);
     CloseHandle(dup);
+}
+
+// The words both the render and the disk worker change: two threads changing one word
+// at once lose no update.
+TEST(SharedVoiceWords, TwoThreadsChangingOneWordLoseNoUpdate)
+{
+    struct tWords
+    {
+        uint16_t count = 0;
+        uint32_t flags = 0;
+        uint16_t flags16 = 0;
+    } w;
+    constexpr int kRounds = 200000;
+    struct tSide
+    {
+        tWords* w;
+        uint32_t bit;
+    } sides[2] = {{&w, 0x1}, {&w, 0x100}};
+    auto run = [](void* p) -> DWORD {
+        auto* s = static_cast<tSide*>(p);
+        for (int i = 0; i < kRounds; ++i) {
+            SharedUpdate(s->w->count, [](uint16_t n) { return uint16_t(n + 1); });
+            SharedOr(s->w->flags, s->bit << (i & 7));
+            SharedAnd(s->w->flags, ~(s->bit << (i & 7)));
+            SharedOr(s->w->flags16, uint16_t(s->bit << (i & 7)));
+        }
+        return 0;
+    };
+    HANDLE t[2];
+    for (int i = 0; i < 2; ++i)
+        t[i] = CreateThread(nullptr, 0, run, &sides[i], 0, nullptr);
+    WaitForMultipleObjects(2, t, TRUE, INFINITE);
+    for (HANDLE h : t)
+        CloseHandle(h);
+    EXPECT_EQ(uint16_t(2 * kRounds), w.count);
+    EXPECT_EQ(0u, w.flags) << "a cleared bit came back";
+    EXPECT_EQ(0xFFFF, w.flags16) << "a set bit was lost";
 }

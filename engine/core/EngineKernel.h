@@ -188,6 +188,7 @@ public:
     // The disk worker's stop, a word of its own: the render's refill requests share the
     // command word and must not be able to overwrite a stop.
     volatile LONG lDiskStop = 0;
+    volatile DWORD dwRenderThread = 0;  // the thread inside a render, 0 outside
 
 private:
     void RenderVoices(uint32_t phase);

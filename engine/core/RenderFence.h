@@ -24,19 +24,8 @@ inline void RenderSeqLeave(tLumoraEngine* engine) { InterlockedIncrement(&engine
 class CRenderScope
 {
 public:
-    explicit CRenderScope(tLumoraEngine* engine)
-        : m_engine(engine), m_entered((engine->lRenderSeq & 1) == 0), m_mxcsr(_mm_getcsr())
-    {
-        if (m_entered)
-            RenderSeqEnter(engine);
-        _mm_setcsr(m_mxcsr | kFlushToZero | kDenormalsAreZero);
-    }
-    ~CRenderScope()
-    {
-        _mm_setcsr(m_mxcsr);
-        if (m_entered)
-            RenderSeqLeave(m_engine);
-    }
+    explicit CRenderScope(tLumoraEngine* engine);
+    ~CRenderScope();
     CRenderScope(const CRenderScope&) = delete;
     CRenderScope& operator=(const CRenderScope&) = delete;
 
@@ -49,8 +38,9 @@ private:
     unsigned m_mxcsr;
 };
 
-// Returns once every tick that was running when it was called has ended. Never call it
-// on the audio thread.
+// Returns once every tick that was running when it was called has ended. On the audio
+// thread inside its own render (work it runs between blocks) it returns at once: that
+// render is not reading anything while the caller runs.
 void WaitForRenderFence(tLumoraEngine* engine);
 
 // True while the render is held: by the engine's pause word, or by a thread that holds

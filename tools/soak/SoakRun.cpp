@@ -94,7 +94,42 @@ struct tActivity
     volatile LONG busy = 0;             // an operation (or host block) is in progress
     volatile DWORD since = 0;           // tick count at its start
     volatile LONG op = -1;
+    HANDLE thread = nullptr;
 };
+
+// Where a hung thread stands: its instruction pointer and the return addresses of this
+// program found on its stack (for the symbol table of the executable).
+void PrintThreadPlace(const char* name, HANDLE thread)
+{
+    if (!thread || SuspendThread(thread) == DWORD(-1))
+        return;
+    CONTEXT c{};
+    c.ContextFlags = CONTEXT_FULL;
+    if (GetThreadContext(thread, &c)) {
+        const auto base = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const uintptr_t end = base + nt->OptionalHeader.SizeOfImage;
+#ifdef _WIN64
+        const uintptr_t ip = c.Rip, sp = c.Rsp;
+#else
+        const uintptr_t ip = c.Eip, sp = c.Esp;
+#endif
+        fprintf(stderr, "soak: %s at %p; stack:", name, reinterpret_cast<void*>(ip));
+        const auto* stack = reinterpret_cast<const uintptr_t*>(sp);
+        int shown = 0;
+        for (int i = 0; i < 2048 && shown < 24; ++i) {
+            MEMORY_BASIC_INFORMATION mbi;
+            if (!VirtualQuery(stack + i, &mbi, sizeof(mbi)) || mbi.State != MEM_COMMIT)
+                break;
+            if (stack[i] >= base && stack[i] < end) {
+                fprintf(stderr, " %p", reinterpret_cast<void*>(stack[i]));
+                ++shown;
+            }
+        }
+        fprintf(stderr, "\n");
+    }
+}
 
 struct tRun
 {
@@ -339,16 +374,30 @@ void CheckHang(tRun& run, tSoakReport& report)
     const DWORD now = GetTickCount();
     auto hung = [&](const tActivity& a) { return a.busy && now - a.since > run.options->timeoutMs; };
     std::string what;
+    auto add = [&](const std::string& s) { what += (what.empty() ? "" : ", ") + s; };
     if (hung(run.render))
-        what = "a host block";
+        add("a host block");
     for (const tActivity& a : run.workers)
         if (hung(a))
-            what = std::string("operation ") + SoakOpName(a.op);
+            add(std::string("operation ") + SoakOpName(a.op));
     if (what.empty())
         return;
+    // Every thread that is still busy, and for how long.
+    char state[160];
+    snprintf(state, sizeof(state), " (render busy %ld for %lu ms;", run.render.busy, now - run.render.since);
+    what += state;
+    for (const tActivity& a : run.workers) {
+        snprintf(state, sizeof(state), " %s busy %ld for %lu ms;", SoakOpName(a.op), a.busy, now - a.since);
+        what += state;
+    }
+    what += ")";
     report.hang = true;
-    report.firstProblem = what + " did not end within the time-out";
+    report.firstProblem = what + ": did not end within the time-out";
     fprintf(stderr, "soak: %s\n", report.firstProblem.c_str());
+    PrintThreadPlace("render thread", run.render.thread);
+    for (const tActivity& a : run.workers)
+        if (a.busy)
+            PrintThreadPlace(SoakOpName(a.op), a.thread);
     fflush(stderr);
     TerminateProcess(GetCurrentProcess(), 3);
 }
@@ -450,20 +499,25 @@ bool RunSoak(const tSoakOptions& options, tSoakReport& report, std::string& erro
     run.workers.resize(size_t(options.workers > 0 ? options.workers : 1));
     const DWORD start = GetTickCount();
     HANDLE render = CreateThread(nullptr, 0, RenderThread, &run, 0, nullptr);
+    run.render.thread = render;
     std::vector<tWorker> workers(run.workers.size());
     std::vector<HANDLE> threads;
     for (size_t i = 0; i < workers.size(); ++i) {
         workers[i] = tWorker{&run, int(i)};
         threads.push_back(CreateThread(nullptr, 0, WorkerThread, &workers[i], 0, nullptr));
+        run.workers[i].thread = threads.back();
     }
     while (WaitForSingleObject(render, 50) == WAIT_TIMEOUT)
         CheckHang(run, report);
-    CloseHandle(render);
     InterlockedExchange(&run.stop, 1);
     while (WaitForMultipleObjects(DWORD(threads.size()), threads.data(), TRUE, 50) == WAIT_TIMEOUT)
         CheckHang(run, report);
     for (HANDLE h : threads)
         CloseHandle(h);
+    CloseHandle(render);
+    run.render.thread = nullptr;
+    for (tActivity& a : run.workers)
+        a.thread = nullptr;
 
     // Every note still in a ring plays out: this thread is the audio thread now.
     {

@@ -280,3 +280,21 @@ TEST_F(CAudioThreadTest, AChainWalkIsBoundedByTheLinksMade)
     EXPECT_EQ(1, UnbindController(e, &a));
     EXPECT_EQ(uint32_t(before), ChainWalkLimit(e));
 }
+
+TEST_F(CAudioThreadTest, WorkTheRenderRunsBetweenBlocksMayWaitForTheFence)
+{
+    // A job on the audio thread that frees something waits for the render fence: inside
+    // its own render that wait returns at once instead of waiting for ever.
+    struct tProbe
+    {
+        static void Prepare(tLumoraEngine* e, uint32_t)
+        {
+            WaitForRenderFence(e);
+            g_seen->inBlock = true;
+        }
+    };
+    kernel->Stages.pfnPrepareVoiceBlock = tProbe::Prepare;
+    kernel->RenderTick(0, 128);
+    EXPECT_TRUE(seen.inBlock);
+    EXPECT_EQ(0u, kernel->dwRenderThread) << "the render's thread is forgotten when it ends";
+}

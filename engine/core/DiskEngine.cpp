@@ -488,7 +488,7 @@ bool CStreamAccess::StartDiskEngine()
     }
     e->hDiskEngineThread = thread;
     e->dwDiskEngineThreadId = id;
-    e->dwStateFlags |= kStateDiskWorker;
+    InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
     // The engine starts with its streams paused while the stream manager waits
     // suspended. The worker now makes the refill visits itself: lift that pause and leave
     // the stream manager suspended (a later pause suspends it once more and its resume
@@ -514,7 +514,7 @@ bool CStreamAccess::StopDiskEngine()
     e->hDiskEngineThread = nullptr;
     e->dwDiskEngineThreadId = 0;
     e->dwDiskCommand = 0;
-    e->dwStateFlags &= ~kStateDiskWorker;
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateDiskWorker));
     // Without the worker the streams are paused again until the stream manager resumes.
     if (e->hStreamMgrThread)
         e->dwThreadFlags |= kThreadFlagStreamsPaused;

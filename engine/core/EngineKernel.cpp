@@ -280,7 +280,7 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
     CRenderScope scope(e);
     const uint32_t shift = e->dwBlockShift < 31 ? e->dwBlockShift : 31;
     const uint32_t blocks = (samples / kBlockSamples) >> shift;
-    e->dwStateFlags &= ~(kStateMixerEnd | kStateNeedStreamData);
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~(kStateMixerEnd | kStateNeedStreamData)));
 
     RunQueuedEvents();
     if (RenderHeld(e))
@@ -290,14 +290,14 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
     Stages.pfnPrepareVoiceBlock(e, blocks);
     for (uint32_t n = 0; n < blocks; ++n) {
         ProcessBlockEvents();
-        e->dwStateFlags |= kStateRenderingBlock;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateRenderingBlock));
         pVoiceMixer->BeginBlock();
         e->wActiveVoices = 0;
         RenderVoices(0);
         if (e->wActiveVoices > e->dwPeakVoices)
             e->dwPeakVoices = e->wActiveVoices;
         position = pVoiceMixer->EndBlock(position);
-        e->dwStateFlags &= ~kStateRenderingBlock;
+        InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateRenderingBlock));
     }
     return position;
 }
@@ -363,7 +363,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
         }
         Stages.pfnAdvanceStream(e, v, readPos, voicePhase);
         if ((v->wVoiceFlags & 0x10) || v->wEmptySegments >= 2)
-            e->dwStateFlags |= kStateNeedStreamData;
+            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));
     }
 }
 

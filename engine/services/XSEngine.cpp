@@ -171,9 +171,9 @@ int CXSEngine::AddNotifyWindow(HWND wnd)
         if (slot || !wnd)
             continue;
         slot = wnd;
-        e->dwHostFlags |= kHostFlagNotify;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(kHostFlagNotify));
         if (m_clientType == kClientRemote)
-            e->dwHostFlags |= kHostFlagRemoteWindow;
+            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(kHostFlagRemoteWindow));
         return 1;
     }
     m_lastError = -1;
@@ -193,9 +193,9 @@ int CXSEngine::RemoveNotifyWindow(HWND wnd)
         for (HWND other : e->hNotifyWnd)
             any = any || other;
         if (!any)
-            e->dwHostFlags &= ~kHostFlagNotify;
+            InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(~kHostFlagNotify));
         if (m_clientType == kClientRemote)
-            e->dwHostFlags &= ~kHostFlagRemoteWindow;
+            InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(~kHostFlagRemoteWindow));
         m_lastError = 0;
         return 1;
     }
@@ -236,7 +236,7 @@ int CXSEngine::SetRewireMode(int mode)
         return 0;
     if (m_clientType == kClientPlugin) {
         // The plug-in always runs host-driven: the disk-engine worker serves the streams.
-        e->dwStateFlags |= kStateDiskWorker;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
         m_samplesPerCycle = SamplesPerCycle(e->dwSampleRate2, m_cpuMHz);
         return 1;
     }
@@ -259,12 +259,12 @@ int CXSEngine::SetRewireMode(int mode)
         m_rewireRenderEvent = CreateEventA(nullptr, TRUE, FALSE, "XSPLUGIN_RewireRender");
         m_rewireAckEvent = CreateEventA(nullptr, TRUE, FALSE, "XSPLUGIN_RewireAck");
         m_vstPluginsEvent = CreateEventA(nullptr, TRUE, FALSE, "XSPLUGIN_VSTPlugins");
-        e->dwStateFlags |= kStateDiskWorker;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
     }
     EngineControl(e, kCtlHostMode, nullptr, want, m_rewireRenderEvent, m_rewireAckEvent);
     if (!want) {
         CloseRewireEvents();
-        e->dwStateFlags &= ~kStateDiskWorker;
+        InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateDiskWorker));
     }
     if (pathRan)
         StartDiskEngine();
@@ -448,9 +448,9 @@ void CXSEngine::SetLoading(bool on)
         return;
     if (on) {
         PauseEngine();
-        e->dwHostFlags |= kHostFlagLoading;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(kHostFlagLoading));
     } else {
-        e->dwHostFlags &= ~kHostFlagLoading;
+        InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(~kHostFlagLoading));
         Reset(0x10);
         ResumeEngine();
     }
@@ -778,13 +778,13 @@ uint32_t CXSEngine::Render(uint32_t samples)
         return 0;
     e->dwRenderSamples = samples;
     const uint64_t start = __builtin_ia32_rdtsc();
-    e->dwStateFlags &= ~kStateMixerEndSeen;
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateMixerEndSeen));
     uint32_t rendered = 0;
     for (uint32_t n = samples / 128; n; --n) {
         if (e->pKernel->RenderTick(0, 128) != 0)
             rendered += 128;
         if (e->dwStateFlags & kStateMixerEnd)
-            e->dwStateFlags |= kStateMixerEndSeen;
+            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateMixerEndSeen));
     }
     if (samples && (e->dwStateFlags & kStateNeedStreamData)) {
         // A refill request that needs no acknowledge. The handle is read once: a stop

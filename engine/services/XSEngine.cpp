@@ -27,10 +27,15 @@ constexpr uint32_t kLoadProgressOffset = 296;   // inside the engine's load requ
 constexpr uint32_t kNoEngineError = 272;
 constexpr uint32_t kStatusTextMin = 64;
 
-// Sets or clears `bits` of a flag word.
+// Sets or clears `bits` of a flag word. One interlocked operation: other threads (the
+// audio thread among them) change other bits of the same words at the same time.
 void SetBits(uint32_t& word, uint32_t bits, bool on)
 {
-    word = on ? (word | bits) : (word & ~bits);
+    volatile LONG* w = reinterpret_cast<volatile LONG*>(&word);
+    if (on)
+        InterlockedOr(w, LONG(bits));
+    else
+        InterlockedAnd(w, ~LONG(bits));
 }
 
 // Cycles per sample of `rate` on a processor of `mhz`; 0 when either is unknown.

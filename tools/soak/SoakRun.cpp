@@ -137,6 +137,7 @@ struct tRun
     AEffect* effect;
     VexaPlugin* plugin;
     CVexaUserInterface* client;
+    tLumoraEngine* engine = nullptr;
     std::string instrumentA, instrumentB;
     volatile LONG stop = 0;
     volatile LONG renderDone = 0;
@@ -391,6 +392,12 @@ void CheckHang(tRun& run, tSoakReport& report)
         what += state;
     }
     what += ")";
+    if (run.engine) {
+        snprintf(state, sizeof(state), " host flags %#lx, state flags %#x, render hold %u, tick sequence %ld",
+                 static_cast<unsigned long>(run.engine->dwHostFlags), run.engine->dwStateFlags,
+                 run.engine->wRenderHold, run.engine->lRenderSeq);
+        what += state;
+    }
     report.hang = true;
     report.firstProblem = what + ": did not end within the time-out";
     fprintf(stderr, "soak: %s\n", report.firstProblem.c_str());
@@ -495,6 +502,7 @@ bool RunSoak(const tSoakOptions& options, tSoakReport& report, std::string& erro
     e->pKernel->Stages.pfnPrepareVoiceBlock = CheckedPrepare;
     const LONG droppedBefore = e->pKernel->lNoteOnsDropped;
 
+    run.engine = e;
     InitializeCriticalSection(&run.structural);
     run.workers.resize(size_t(options.workers > 0 ? options.workers : 1));
     const DWORD start = GetTickCount();

@@ -149,6 +149,9 @@ public:
     tLumoraEngine* GetEngine() const { return pEngine; }
     tChannelRows* Rows() const { return reinterpret_cast<tChannelRows*>(pChannelBlock); }
 
+    // The thread that holds the processor now, 0 none (for diagnostics).
+    DWORD BusyThread() const { return m_busyThread; }
+
     tMidiHooks Hooks;
 
     tLumoraEngine* pEngine;

@@ -392,16 +392,32 @@ void CheckHang(tRun& run, tSoakReport& report)
         what += state;
     }
     what += ")";
+    DWORD busy = 0;
     if (run.engine) {
-        snprintf(state, sizeof(state), " host flags %#lx, state flags %#x, render hold %u, tick sequence %ld",
+        busy = run.engine->pKernel && run.engine->pKernel->pMidiProcessor
+                   ? run.engine->pKernel->pMidiProcessor->BusyThread() : 0;
+        snprintf(state, sizeof(state),
+                 " host flags %#lx, state flags %#x, render hold %u, tick sequence %ld, processor held by thread %lu",
                  static_cast<unsigned long>(run.engine->dwHostFlags), run.engine->dwStateFlags,
-                 run.engine->wRenderHold, run.engine->lRenderSeq);
+                 run.engine->wRenderHold, run.engine->lRenderSeq, busy);
+        what += state;
+    }
+    snprintf(state, sizeof(state), "; render thread %lu", GetThreadId(run.render.thread));
+    what += state;
+    for (const tActivity& a : run.workers) {
+        snprintf(state, sizeof(state), ", %s thread %lu", SoakOpName(a.op), GetThreadId(a.thread));
         what += state;
     }
     report.hang = true;
     report.firstProblem = what + ": did not end within the time-out";
     fprintf(stderr, "soak: %s\n", report.firstProblem.c_str());
     PrintThreadPlace("render thread", run.render.thread);
+    if (busy) {
+        HANDLE holder = OpenThread(THREAD_ALL_ACCESS, FALSE, busy);
+        PrintThreadPlace("processor holder", holder);
+        if (holder)
+            CloseHandle(holder);
+    }
     for (const tActivity& a : run.workers)
         if (a.busy)
             PrintThreadPlace(SoakOpName(a.op), a.thread);

@@ -305,7 +305,9 @@ int32_t CEngineKernel::RemoveInstrumentEverywhere(void* instrument)
     RemoveFromStacks(instrument);
     if (pMidiProcessor)
         pMidiProcessor->DropInstrument(instrument);
-    HandleEngineEvent(kEventKindPortChannel, 0, 0, nullptr);
+    // Only the voices that play the instrument stop; other notes on the same channel
+    // play on. The reset runs between ticks (or at once with the render stopped).
+    ResetInstrumentVoices(instrument);
     return 0;
 }
 

@@ -2,11 +2,19 @@
 
 #include <windows.h>
 
+#include "engine/core/EngineKernel.h"
+
 namespace {
 
 // A chain never holds more slots than the block has room for; a longer walk means a
 // damaged link and stops.
 constexpr uint32_t kMaxChainWalk = sizeof(tLumoraEngine) / sizeof(tParamSlot);
+
+void CountLink(tLumoraEngine* e, int delta)
+{
+    if (e->pKernel)
+        InterlockedExchangeAdd(&e->pKernel->lBoundLinks, delta);
+}
 
 struct tKey { uint32_t port, controller, channel; };
 
@@ -51,6 +59,7 @@ bool Unlink(tLumoraEngine* e, tParamSlot* slot, const tKey& key)
         uint32_t* next = NextBindingLink(cur, key.port, key.controller, key.channel);
         if (*link == target) {
             *link = *next;
+            CountLink(e, -1);
             return true;
         }
         link = next;
@@ -74,6 +83,7 @@ bool Append(tLumoraEngine* e, tParamSlot* slot, const tKey& key)
     // The slot's own link is cleared before the audio thread can reach it.
     MemoryBarrier();
     *link = SlotOffset(e, slot);
+    CountLink(e, 1);
     return true;
 }
 
@@ -86,6 +96,16 @@ uint32_t SlotOffset(const tLumoraEngine* e, const tParamSlot* slot)
     if (!slot || p <= base || p - base > sizeof(tLumoraEngine) - sizeof(tParamSlot))
         return 0;
     return uint32_t(p - base);
+}
+
+uint32_t ChainWalkLimit(const tLumoraEngine* e)
+{
+    // Every slot of a sound chain was linked by a bind; a chain that goes on for longer
+    // than all the links made has a loop.
+    if (!e->pKernel)
+        return kMaxChainWalk;
+    const LONG links = e->pKernel->lBoundLinks;
+    return links < 0 ? 0 : uint32_t(links) < kMaxChainWalk ? uint32_t(links) : kMaxChainWalk;
 }
 
 tParamSlot* SlotAt(tLumoraEngine* e, uint32_t offset)

@@ -24,6 +24,9 @@ enum : uint8_t
 // lie wholly inside the block, gives null.
 uint32_t SlotOffset(const tLumoraEngine* engine, const tParamSlot* slot);
 tParamSlot* SlotAt(tLumoraEngine* engine, uint32_t offset);
+// The most steps a walk along one binding chain takes: the number of links the binds
+// made (a damaged chain that loops stops there).
+uint32_t ChainWalkLimit(const tLumoraEngine* engine);
 
 // Head of the chain of (port, controller, channel); null for a key out of range or a
 // port without its table.

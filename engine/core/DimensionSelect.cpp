@@ -113,7 +113,8 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
     uint32_t n = 1;
     if (first.bType == kTypeStereo && first.bBits) {
         const tDimDef& second = region->Dims[1];
-        n = (second.bType == kTypeLayer && second.bBits) ? 2 * Zones(second) : 1u << first.bBits;
+        n = (second.bType == kTypeLayer && second.bBits) ? 2 * Zones(second)
+                                                             : 1u << (first.bBits > 8 ? 8 : first.bBits);
     } else if (first.bType == kTypeLayer && first.bBits) {
         n = Zones(first);
     }

@@ -5,6 +5,8 @@
 // count of empty segments and moves its stage bits, the worker lowers the count, fills
 // the ring and ends streams; each marks what it is working on.
 #include "engine/core/StreamAccess.h"
+#include "engine/core/EngineKernel.h"
+#include "engine/core/SharedVoiceWords.h"
 
 #include <cstring>
 
@@ -24,10 +26,8 @@ void CountSegment(tVoiceRecord& v)
 {
     if (v.wVoiceFlags & kVoiceNoCounting)
         return;
-    ++v.wEmptySegments;
+    SharedUpdate(v.wEmptySegments, [](uint16_t n) { return uint16_t(n + 1 >= 4 ? 0 : n + 1); });
     ++VoiceSegmentsSinceStart(v);
-    if (v.wEmptySegments >= 4)
-        v.wEmptySegments = 0;
 }
 
 void FreeVoice(tVoiceRecord& v)
@@ -62,13 +62,13 @@ bool ReachStreamEnd(tVoiceRecord* v, uint32_t end, uint32_t readPos)
         if (ahead >= half)
             return false;
         SilenceRing(v->pStreamRing, v->dwRingBytes, end, kStreamEndSilence);
-        v->wVoiceFlags |= kVoiceEndOneLeft;
+        SharedOr(v->wVoiceFlags, uint16_t(kVoiceEndOneLeft));
     }
     if (ahead >= half) {
         FreeVoice(*v);
     } else if (readPos <= end) {
         v->lEndOffset = int32_t(end);
-        v->dwVoiceFlags2 |= kVoice2OneShot;
+        SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2OneShot));
     }
     return true;
 }
@@ -113,9 +113,9 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         const tStreamRecord* s = v->pStreamRecordUser;
         if (v->wEmptySegments < 3 && !second && !(v->wVoiceFlags & kVoiceNew) &&
             !(v->dwVoiceFlags2 & kVoice2SideLocked) && !(s && (s->dwStreamFlags & kStreamFirstFill))) {
-            v->dwVoiceFlags2 &= ~kVoice2SideBuffer;
+            SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2SideBuffer));
             if (partner)
-                partner->dwVoiceFlags2 &= ~kVoice2SideBuffer;
+                SharedAnd(partner->dwVoiceFlags2, uint32_t(~kVoice2SideBuffer));
         }
         return;
     }
@@ -126,14 +126,14 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         if ((v->wVoiceFlags & kVoiceDoubleSegment) && !(v->wVoiceFlags & kVoiceSwitchPrepared)) {
             const auto* dr = static_cast<const tDimRegionRecord*>(v->pDimRegion);
             v->dwRefillMark = HeadSwitchOffset(v->dwHeadBytes, dr ? (dr->pWaveK ? dr->pWaveK : dr->pWave) : nullptr);
-            v->wVoiceFlags |= kVoiceSwitchPrepared;
+            SharedOr(v->wVoiceFlags, uint16_t(kVoiceSwitchPrepared));
             if (v->wVoiceFlags & kVoiceEndOneLeft)
-                v->wVoiceFlags |= kVoiceLastSegment;
+                SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
             CountSegment(*v);
             return;
         }
         const uint32_t switchAt = v->dwRefillMark;
-        v->wVoiceFlags &= ~kVoiceHeadStage;
+        SharedAnd(v->wVoiceFlags, uint16_t(~kVoiceHeadStage));
         if (v->wVoiceFlags & kVoiceLastSegment) {
             FreeVoice(*v);
             return;
@@ -155,9 +155,9 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
             // Until the first fill lands, the ring starts with the head's last part,
             // which is where the stream begins.
             memcpy(v->pStreamRing, head + switchAt, overlap < kStreamOverlapBytes ? overlap : kStreamOverlapBytes);
-            v->dwVoiceFlags2 |= kVoice2SideBuffer;
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
             if (partner)
-                partner->dwVoiceFlags2 |= kVoice2SideBuffer;
+                SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
         }
         return;
     }
@@ -182,14 +182,14 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         v->dwRefillMark = (mark + v->dwRingBytes / 4) & v->dwRingMask;
         if (v->wVoiceFlags & kVoiceEndOneLeft) {
             v->dwRefillMark -= wide ? 1024 : 512;
-            v->wVoiceFlags |= kVoiceLastSegment;
+            SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
             return;
         }
         CountSegment(*v);
         if (v->wEmptySegments == 3 && VoiceSegmentsSinceStart(*v) <= 6) {
-            v->dwVoiceFlags2 |= kVoice2SideBuffer;
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
             if (partner)
-                partner->dwVoiceFlags2 |= kVoice2SideBuffer;
+                SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
         }
     }
 }
@@ -216,9 +216,9 @@ bool CStreamAccess::FillRing(tStreamRecord* s, uint32_t amount)
             if (p)
                 p->dwDataEnd = s->dwDataEnd;
             MemoryBarrier();
-            s->dwStreamFlags |= kStreamDataEnd;
+            SharedOr(s->dwStreamFlags, uint32_t(kStreamDataEnd));
             if (p)
-                p->dwStreamFlags |= kStreamDataEnd;
+                SharedOr(p->dwStreamFlags, uint32_t(kStreamDataEnd));
         }
         if (at == 0) {
             // The interpolation reads a little past the ring's end.
@@ -238,7 +238,8 @@ void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
 {
     // The voice ends cleanly instead of playing a ring that was not filled.
     InterlockedIncrement(&m_engine->lStreamReadFailures);
-    s->dwStreamFlags = (s->dwStreamFlags & ~kStreamDataEnd) | kStreamReadFailed | kStreamExhausted;
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamDataEnd));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamReadFailed | kStreamExhausted));
     s->dwBytesLeft = 0;
     const uint16_t empty = v->wEmptySegments;
     v->wEmptySegments = 2;
@@ -249,9 +250,9 @@ void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
 void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
 {
     tLumoraEngine* e = m_engine;
-    v->wVoiceFlags &= ~kVoiceNew;
-    s->dwStreamFlags |= kStreamBusy | kStreamFirstFill;
-    s->dwStreamFlags &= ~kStreamRestarted;
+    SharedAnd(v->wVoiceFlags, uint16_t(~kVoiceNew));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy | kStreamFirstFill));
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
     bool good = true;
     if (!(s->dwStreamFlags & kStreamExhausted)) {
         s->dwFilled = 0;
@@ -262,7 +263,7 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
             amount *= 2;
             if ((v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 0) {
                 amount += e->dwBufSegBytes;
-                --v->wEmptySegments;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
             }
         } else if (s->dwLoopSegCount) {
             amount += s->dwLoopSegBytes;
@@ -276,11 +277,11 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
         else if (!s->dwBytesLeft && !(s->dwStreamFlags & kStreamLoops))
             EndStream(v, s);
     }
-    s->dwStreamFlags &= ~(kStreamBusy | kStreamFirstFill);
-    s->dwStreamFlags |= kStreamFilled;
+    SharedAnd(s->dwStreamFlags, uint32_t(~(kStreamBusy | kStreamFirstFill)));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamFilled));
     if (good && (s->dwStreamFlags & kStreamRestarted)) {
         RepositionStream(v, s);
-        s->dwStreamFlags &= ~kStreamRestarted;
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
     }
 }
 
@@ -319,9 +320,9 @@ int32_t CStreamAccess::PickStreamToRefill()
             e->wLastPickedVoice = uint16_t(best);
         if (fresh >= 0 && bestEmpty < 3) {
             tVoiceRecord& v = e->pVoiceTableUser[fresh];
-            v.dwVoiceFlags2 |= kVoice2DiskFilling;
+            SharedOr(v.dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
             FirstFill(&v, v.pStreamRecordUser);
-            v.dwVoiceFlags2 &= ~kVoice2DiskFilling;
+            SharedAnd(v.dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
             e->wPickToggle ^= 1;
             continue;
         }
@@ -337,9 +338,9 @@ int32_t CStreamAccess::PickStreamToRefill()
             continue;
         }
         if (chosen.wVoiceFlags & kVoiceNew) {
-            chosen.dwVoiceFlags2 |= kVoice2DiskFilling;
+            SharedOr(chosen.dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
             FirstFill(&chosen, chosen.pStreamRecordUser);
-            chosen.dwVoiceFlags2 &= ~kVoice2DiskFilling;
+            SharedAnd(chosen.dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
             continue;
         }
         e->wPickToggle ^= 1;
@@ -352,12 +353,13 @@ int32_t CStreamAccess::PickStreamToRefill()
 void CStreamAccess::ServiceStreams()
 {
     tLumoraEngine* e = m_engine;
-    if (!(e->wEngineFlags & kEngineFlagStreamVisits) || !e->pStreamWork || !e->pVoiceTableUser)
+    if (!(e->wEngineFlags & kEngineFlagStreamVisits))
         return;
-    // Busy first, then the pause check: a pause either sees the visit or stops it.
+    // Busy first, then the pause check and the buffers: a pause or a buffer free either
+    // sees the visit (and waits for it) or the visit sees them and stops.
     e->wStreamBusy = 1;
     MemoryBarrier();
-    if (e->dwThreadFlags & kThreadFlagStreamsPaused) {
+    if ((e->dwThreadFlags & kThreadFlagStreamsPaused) || !e->pStreamWork || !e->pVoiceTableUser) {
         e->wStreamBusy = 0;
         return;
     }
@@ -368,9 +370,9 @@ void CStreamAccess::ServiceStreams()
             break;
         tVoiceRecord* v = &e->pVoiceTableUser[index];
         tStreamRecord* s = v->pStreamRecordUser;
-        v->dwVoiceFlags2 |= kVoice2DiskFilling;
-        s->dwStreamFlags |= kStreamBusy;
-        s->dwStreamFlags &= ~kStreamRestarted;
+        SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+        SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy));
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
         const bool twice = v->wVoiceFlags & kVoiceDoubleSegment;
         bool good = true;
         if (s->dwStreamFlags & kStreamExhausted) {
@@ -379,17 +381,16 @@ void CStreamAccess::ServiceStreams()
         } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
             // A captured loop the voice plays in its ring: nothing to read.
             const uint16_t drop = twice ? 2 : 1;
-            v->wEmptySegments = v->wEmptySegments > drop ? v->wEmptySegments - drop : 0;
+            SharedUpdate(v->wEmptySegments, [drop](uint16_t n) { return uint16_t(n > drop ? n - drop : 0); });
         } else {
             ++VoiceRefillCount(*v);
             if (twice && (v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 2) {
                 for (int k = 0; k < 3 && good && (s->dwBytesLeft || (s->dwStreamFlags & kStreamLoops)); ++k)
                     good = FillRing(s, seg);
-                v->wEmptySegments = v->wEmptySegments > 3 ? v->wEmptySegments - 3 : 0;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n > 3 ? n - 3 : 0); });
             } else if (twice) {
                 good = FillRing(s, 2 * seg);
-                if (v->wEmptySegments >= 2)
-                    v->wEmptySegments -= 2;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n >= 2 ? n - 2 : n); });
             } else {
                 uint32_t amount = seg;
                 if (s->dwLoopSegCount) {
@@ -397,8 +398,7 @@ void CStreamAccess::ServiceStreams()
                     --s->dwLoopSegCount;
                 }
                 good = FillRing(s, amount);
-                if (v->wEmptySegments)
-                    --v->wEmptySegments;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
             }
         }
         if (!good) {
@@ -406,12 +406,12 @@ void CStreamAccess::ServiceStreams()
         } else if (!s->dwBytesLeft && !(s->dwStreamFlags & (kStreamLoops | kStreamExhausted))) {
             EndStream(v, s);
         }
-        s->dwStreamFlags &= ~kStreamBusy;
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamBusy));
         if (s->dwStreamFlags & kStreamRestarted) {
             RepositionStream(v, s);
-            s->dwStreamFlags &= ~kStreamRestarted;
+            SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
         }
-        v->dwVoiceFlags2 &= ~kVoice2DiskFilling;
+        SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
     }
     e->wStreamBusy = 0;
 
@@ -436,12 +436,12 @@ void CStreamAccess::ServiceStreams()
 void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s)
 {
     tVoiceRecord* p = PartnerVoice(s);
-    s->dwStreamFlags |= kStreamExhausted;
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamExhausted));
     if (s->pPartner)
-        s->pPartner->dwStreamFlags |= kStreamExhausted;
+        SharedOr(s->pPartner->dwStreamFlags, uint32_t(kStreamExhausted));
     if (!(s->dwStreamFlags & kStreamDataEnd)) {
         FreeVoice(*v);
-        v->dwVoiceFlags2 &= kVoice2DiskFilling;
+        SharedAnd(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
         if (p) {
             FreeVoice(*p);
             p->dwVoiceFlags2 = v->dwVoiceFlags2 & kVoice2DiskFilling;
@@ -463,16 +463,16 @@ void CStreamAccess::RepositionStream(tVoiceRecord* v, tStreamRecord* s)
     s->dwDataOffset = w->dwDataOffset;
     s->dwFilePos = w->dwReadPos;
     s->dwFilled = 0;
-    s->dwStreamFlags &= ~(kStreamExhausted | kStreamDataEnd);
+    SharedAnd(s->dwStreamFlags, uint32_t(~(kStreamExhausted | kStreamDataEnd)));
     if (s->pPartner)
-        s->pPartner->dwStreamFlags &= ~(kStreamExhausted | kStreamDataEnd);
+        SharedAnd(s->pPartner->dwStreamFlags, uint32_t(~(kStreamExhausted | kStreamDataEnd)));
     const uint64_t end = uint64_t(w->dwDataOffset) + w->dwDataBytes;
     s->dwBytesLeft = end > s->dwFilePos ? uint32_t(end - s->dwFilePos) : 0;
     if (ReadU32(w->bPacked, 0)) {
         memcpy(s->bDecoder, &w->Decoder, sizeof(w->Decoder));
         s->dwBlocksLeft = s->dwBlocksLeft2 = w->dwBlocksLeft;
         memset(s->wUnpackWords, 0, sizeof(s->wUnpackWords));
-        s->dwStreamFlags |= kStreamRepositioned;
+        SharedOr(s->dwStreamFlags, uint32_t(kStreamRepositioned));
     }
     v->wEmptySegments = 0;
     VoiceSegmentsSinceStart(*v) = 0;
@@ -512,7 +512,7 @@ DWORD WINAPI __attribute__((force_align_arg_pointer)) CStreamAccess::DiskEngineT
     SetEvent(init);
     for (;;) {
         WaitForSingleObject(cmd, INFINITE);
-        if ((e->dwDiskCommand & 0x3FFFFFFF) == 1)
+        if ((e->pKernel && e->pKernel->lDiskStop) || (e->dwDiskCommand & 0x3FFFFFFF) == 1)
             break;
         CStreamAccess(e).ServiceStreams();
         e->dwDiskStatus = 0;
@@ -559,7 +559,7 @@ bool CStreamAccess::StartDiskEngine()
     }
     e->hDiskEngineThread = thread;
     e->dwDiskEngineThreadId = id;
-    e->dwStateFlags |= kStateDiskWorker;
+    InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
     // The engine starts with its streams paused while the stream manager waits
     // suspended. The worker now makes the refill visits itself: lift that pause and leave
     // the stream manager suspended (a later pause suspends it once more and its resume
@@ -573,14 +573,19 @@ bool CStreamAccess::StopDiskEngine()
     tLumoraEngine* e = m_engine;
     if (!e->hDiskEngineThread || !e->hDiskCmdEvent)
         return false;
+    // The stop has its own word: a refill request written after it cannot undo it.
+    if (e->pKernel)
+        InterlockedExchange(&e->pKernel->lDiskStop, 1);
     e->dwDiskCommand = 1;
     SetEvent(e->hDiskCmdEvent);
     WaitForSingleObject(e->hDiskEngineThread, INFINITE);
+    if (e->pKernel)
+        InterlockedExchange(&e->pKernel->lDiskStop, 0);
     CloseHandle(e->hDiskEngineThread);
     e->hDiskEngineThread = nullptr;
     e->dwDiskEngineThreadId = 0;
     e->dwDiskCommand = 0;
-    e->dwStateFlags &= ~kStateDiskWorker;
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateDiskWorker));
     // Without the worker the streams are paused again until the stream manager resumes.
     if (e->hStreamMgrThread)
         e->dwThreadFlags |= kThreadFlagStreamsPaused;

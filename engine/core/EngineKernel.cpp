@@ -35,7 +35,12 @@ bool ProcessorMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 {
     return e->pKernel->pMidiProcessor->TryProcessMessageNow(rec);
 }
-void ProcessorDrain(tLumoraEngine* e) { e->pKernel->pMidiProcessor->DrainMidiRings(); }
+void ProcessorDrain(tLumoraEngine* e)
+{
+    // Work other threads handed over runs first, between ticks as it were.
+    e->pKernel->pMidiProcessor->RunPostedJobs();
+    e->pKernel->pMidiProcessor->DrainMidiRings();
+}
 
 void Store32(void* result, uint32_t value)
 {
@@ -272,31 +277,28 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
     tLumoraEngine* e = m_engine;
     if (!(e->dwStateFlags & kStateRunning) || !pVoiceMixer)
         return position;
-    RenderSeqEnter(e);
+    CRenderScope scope(e);
     const uint32_t shift = e->dwBlockShift < 31 ? e->dwBlockShift : 31;
     const uint32_t blocks = (samples / kBlockSamples) >> shift;
-    e->dwStateFlags &= ~(kStateMixerEnd | kStateNeedStreamData);
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~(kStateMixerEnd | kStateNeedStreamData)));
 
     RunQueuedEvents();
-    if (e->wRenderHold) {
-        RenderSeqLeave(e);
+    if (RenderHeld(e))
         return position;
-    }
 
     Stages.pfnDrainMidiRings(e);
     Stages.pfnPrepareVoiceBlock(e, blocks);
     for (uint32_t n = 0; n < blocks; ++n) {
         ProcessBlockEvents();
-        e->dwStateFlags |= kStateRenderingBlock;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateRenderingBlock));
         pVoiceMixer->BeginBlock();
         e->wActiveVoices = 0;
         RenderVoices(0);
         if (e->wActiveVoices > e->dwPeakVoices)
             e->dwPeakVoices = e->wActiveVoices;
         position = pVoiceMixer->EndBlock(position);
-        e->dwStateFlags &= ~kStateRenderingBlock;
+        InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateRenderingBlock));
     }
-    RenderSeqLeave(e);
     return position;
 }
 
@@ -361,7 +363,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
         }
         Stages.pfnAdvanceStream(e, v, readPos, voicePhase);
         if ((v->wVoiceFlags & 0x10) || v->wEmptySegments >= 2)
-            e->dwStateFlags |= kStateNeedStreamData;
+            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));
     }
 }
 
@@ -422,12 +424,30 @@ void CEngineKernel::HandleEngineEvent(uint32_t kind, uint32_t port, uint32_t cha
         return;
     for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
         const tVoiceRecord& v = table[i];
+        // A free voice plays nothing; resetting it would only rewrite its stream links.
+        if (v.wState == int16_t(kVoiceFree))
+            continue;
         if (v.wChannel != channel || v.wPort != port)
             continue;
         if (kind == kEventKindInstrument && v.pInstrument != instrument)
             continue;
         ResetVoice(i);
     }
+}
+
+void CEngineKernel::ResetInstrumentVoices(void* instrument)
+{
+    if (!instrument)
+        return;
+    auto reset = [](CMidiProcessor* p, void* context) {
+        tLumoraEngine* e = p->GetEngine();
+        tVoiceRecord* table = e->pVoiceTable;
+        for (uint32_t i = 0; table && i < e->dwVoiceTableCount; ++i)
+            if (table[i].wState != int16_t(kVoiceFree) && table[i].pInstrument == context)
+                e->pKernel->ResetVoice(i);
+    };
+    if (pMidiProcessor)
+        pMidiProcessor->RunJob(reset, instrument);
 }
 
 void CEngineKernel::ResetVoice(uint32_t index)

@@ -6,6 +6,8 @@
 // code is written.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "engine/core/EngineRecords.h"
@@ -146,6 +148,9 @@ public:
     // Resets the voices that an engine event names.
     void HandleEngineEvent(uint32_t kind, uint32_t port, uint32_t channel, void* instrument);
     void ResetVoice(uint32_t index);
+    // Resets every sounding voice that plays the instrument, whatever its channel,
+    // between ticks (at once when the render is stopped or held).
+    void ResetInstrumentVoices(void* instrument);
     // Kernel reset with the flags of opcode 0x10C.
     void KernelReset(uint32_t flags);
 
@@ -177,6 +182,15 @@ public:
     CVoiceMixer* pVoiceMixer;   // made with the kernel; null when it had no memory
     tVoiceStages Stages;
     tVoiceKernelState KernelState;  // this engine's kernel scratch and noise register
+    volatile LONG lBoundLinks = 0;  // links the controller binds made into their chains
+    volatile LONG lRenderHolds = 0; // threads holding the render for a moment (CRenderHold)
+    // Note-ons the engine could not play: refused by a full ring, dropped while MIDI was
+    // paused, or discarded when a reset emptied the rings.
+    volatile LONG lNoteOnsDropped = 0;
+    // The disk worker's stop, a word of its own: the render's refill requests share the
+    // command word and must not be able to overwrite a stop.
+    volatile LONG lDiskStop = 0;
+    volatile DWORD dwRenderThread = 0;  // the thread inside a render, 0 outside
 
 private:
     void RenderVoices(uint32_t phase);
@@ -191,6 +205,14 @@ private:
     tLumoraEngine* m_engine;
     bool m_lastAttachGood = false;
 };
+
+// Audio thread: asks the disk worker for a refill visit that needs no acknowledge. The
+// request is one bit of the command word, set with an interlocked operation, so that it
+// never overwrites a command another thread wrote there.
+inline void RequestDiskRefill(tLumoraEngine* engine)
+{
+    InterlockedOr(reinterpret_cast<volatile LONG*>(&engine->dwDiskCommand), LONG(0x80000000u));
+}
 
 // Queues an engine event for the next render tick. Writers on several threads take
 // turns; a full ring refuses the event (and counts it) rather than overwrite one that

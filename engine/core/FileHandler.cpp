@@ -124,7 +124,7 @@ uint16_t CFileHandler::LoadFile(tLumoraEngine* e)
         error = reader.GetError();
     }
     if (!error)
-        e->dwHostFlags |= 0x800;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(0x800));
     if (paused)
         streams.ResumeStreams();
     e->dwLastError = error;
@@ -141,7 +141,7 @@ uint16_t CFileHandler::UnloadInstrument(tLumoraEngine* e, tInstrumentRecord* id)
     const bool paused = streams.PauseStreams();
     CMemMgr mem(e);
     mem.ReleaseInstrumentRecord(rec);
-    e->dwHostFlags |= 0x800;
+    InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(0x800));
     mem.UpdateFreePercent();
     e->dwContentFlags = (e->dwContentFlags & ~1u) | (e->pFirstInstrument ? 1u : 0u);
     if (paused)
@@ -1032,7 +1032,7 @@ bool CFileHandler::LoadRegion()
         if (d.bType == 0x80 && d.bBits)
             rec->wFlags |= kInstrStereoDim;
         if (d.bBits)
-            e->dwHostFlags |= kHostFlagVoicePairs;
+            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(kHostFlagVoicePairs));
     }
 
     uint32_t made = 0;

@@ -121,9 +121,11 @@ void CMemMgr::ReleaseInstrumentRecord(tInstrumentRecord* rec)
     if (!rec || !IsOpenInstrument(rec))
         return;
 
-    // Voices still playing it stop at the next tick, and no channel names it any more.
+    // The render holds while no channel names the instrument any more and the voices
+    // that still play it are reset: a tick that took the record before ends first, and
+    // no tick touches the channels or the voices meanwhile.
+    CRenderHold hold(e);
     EngineControl(e, 0x10F, nullptr, rec->pSelfK);
-    PushEngineEvent(e, kEngineEventResetVoices, kEventKindInstrument, 0, 0, rec->pSelfK);
     for (tEnginePort& port : e->Ports)
         for (int c = 0; c < kMidiChannels; ++c)
             if (port.pChannelInstrument[c] == rec || port.pChannelInstrument[c] == rec->pSelfK)
@@ -131,12 +133,6 @@ void CMemMgr::ReleaseInstrumentRecord(tInstrumentRecord* rec)
     RemoveInstrument(rec);
     if (e->wInstrumentCount)
         --e->wInstrumentCount;
-    // The render holds while the voices that still play the instrument are reset: a
-    // tick that took the record before ends first, and no tick touches them meanwhile.
-    const uint16_t hold = e->wRenderHold;
-    e->wRenderHold = 1;
-    MemoryBarrier();
-    WaitForRenderFence(e);
     for (uint32_t i = 0; e->pVoiceTableUser && i < e->dwVoiceTableCount; ++i) {
         const void* owner = e->pVoiceTableUser[i].pInstrument;
         if (owner && (owner == rec || owner == rec->pSelfK))
@@ -210,7 +206,6 @@ void CMemMgr::ReleaseInstrumentRecord(tInstrumentRecord* rec)
         CStreamAccess(e).FreeStreamBuffers();
     Free(kMemNewHeap, rec);
     UpdateFreePercent();
-    e->wRenderHold = hold;
 }
 
 void CMemMgr::AppendInstrument(tInstrumentRecord* rec)

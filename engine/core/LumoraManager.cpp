@@ -260,9 +260,9 @@ bool CLumoraManager::InitLumoraManager(int mode, uint32_t value, const tProductI
     if (cpu.bMmx)
         e->wEngineFlags |= kEngineFlagMmx;
     if (ReadSettingDword(kIdMaskSse, 0) == 0 && cpu.bSse)
-        e->dwStateFlags |= kStateSse;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateSse));
     if (ReadSettingDword(kIdMask3DNow, 0) == 0 && cpu.b3DNow)
-        e->dwStateFlags |= kState3DNow;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kState3DNow));
 
     if (!StartStreamManager(e)) {
         Teardown();
@@ -287,7 +287,7 @@ void CLumoraManager::ApplySettings(tLumoraEngine* e)
     e->wVoiceCountReq = e->wVoiceCount;
     e->wVoiceCountAlloc = e->wVoiceCount;
     e->wTransitionVoices = ClampU16(ReadSettingDword(kIdTransitionVoices, 10));
-    e->dwStateFlags |= kStateRunning;
+    InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateRunning));
     e->wEngineFlags |= kEngineFlagStart200;
     for (int i = 0; i < kEnginePorts; ++i)
         e->bPortBit[i] = uint8_t(1u << i);

@@ -144,7 +144,7 @@ CMidiProcessor::CMidiProcessor(tLumoraEngine* engine)
       pPort(nullptr), pInstrument(nullptr), qwTimeMs(0), bIsControlChange(false),
       bIsNoteMessage(false), bIsNoteOn(false), bIsSustain(false), bIsNoteOff(false),
       bIsActiveSensing(false), bIsSystem(false), Recent{}, dwRecentWrite(0), m_saved{},
-      m_busyThread(0)
+      m_busyThread(0), m_jobs{}
 {
     Hooks = tMidiHooks{NoNoteOn,         NoNoteOff,        NoVoiceStart,  PassRules,
                        PassPortRule,     NoStackBlock,     NoInstrumentStep, NoInstrumentStep,
@@ -202,6 +202,7 @@ bool PushMidiRecord(tLumoraEngine* e, tMidiRing& ring, volatile LONG* lock,
     bool queued = false;
     if (next == (ring.dwRead & kRingMask)) {
         InterlockedIncrement(&e->lMidiRingDropped);
+        CountDroppedNoteOn(e, rec);
     } else {
         ring.Records[write] = rec;
         // The record is complete before the reader can see it.
@@ -211,6 +212,12 @@ bool PushMidiRecord(tLumoraEngine* e, tMidiRing& ring, volatile LONG* lock,
     }
     InterlockedExchange(lock, 0);
     return queued;
+}
+
+void CountDroppedNoteOn(tLumoraEngine* engine, const tMidiEventRecord& record)
+{
+    if (engine && engine->pKernel && (record.bStatus & 0xF0) == 0x90 && record.bData2 != 0)
+        InterlockedIncrement(&engine->pKernel->lNoteOnsDropped);
 }
 
 CMidiProcessor* GetMidiProcessor(tLumoraEngine* engine)
@@ -236,8 +243,12 @@ void CMidiProcessor::ResetState(uint32_t flags)
     wVoice = 0;
     pInstrument = nullptr;
     if (flags & 0x10) {
-        for (tMidiRing* ring : {&e->ExportMidiRing, &e->HostMidiRing, &e->MessageRing})
-            ring->dwRead = ring->dwWrite & kRingMask;
+        for (tMidiRing* ring : {&e->ExportMidiRing, &e->HostMidiRing, &e->MessageRing}) {
+            const uint32_t write = ring->dwWrite & kRingMask;
+            for (uint32_t i = ring->dwRead & kRingMask; i != write; i = (i + 1) & kRingMask)
+                CountDroppedNoteOn(e, ring->Records[i]);
+            ring->dwRead = write;
+        }
         tMidiMonitor& m = e->MidiMonitor;
         memset(m.bNotesHeld, 0, sizeof(m.bNotesHeld));
         memset(m.bLoudest, 0, sizeof(m.bLoudest));
@@ -305,13 +316,24 @@ void CMidiProcessor::MakeMessage(uint32_t port, uint32_t channel, uint8_t status
 
 bool CMidiProcessor::PushState()
 {
-    if (m_saved.bHeld) {
-        // No path pushes twice; if one ever does, say so and keep the first copy.
-        char text[96];
-        wsprintfA(text, "Assertion Line %d, File %s", 240, "engine\\MidiProcessor");
-        ShowMessageBox(text, "XS4ENGINE.dll", MB_OK | MB_ICONSTOP);
+    if (TryPushState())
+        return true;
+    ReportRefusedPush();
+    return false;
+}
+
+void CMidiProcessor::ReportRefusedPush()
+{
+    // No path pushes twice; if one ever does, say so and keep the first copy.
+    char text[96];
+    wsprintfA(text, "Assertion Line %d, File %s", 240, "engine\\MidiProcessor");
+    ShowMessageBox(text, "XS4ENGINE.dll", MB_OK | MB_ICONSTOP);
+}
+
+bool CMidiProcessor::TryPushState()
+{
+    if (m_saved.bHeld)
         return false;
-    }
     m_saved = tSaved{Message, pInstrument, qwTimeMs, wVoice, dwPort, true};
     return true;
 }
@@ -396,8 +418,10 @@ void CMidiProcessor::Deliver(const tMidiEventRecord* record)
 bool CMidiProcessor::TryProcessMessageNow(const tMidiEventRecord* record)
 {
     // A paused engine takes the record and drops it (unless it is marked to pass).
-    if ((pEngine->dwHostFlags & kHostFlagMidiPause) && !(record->dwFlags & kMidiEvenPaused))
+    if ((pEngine->dwHostFlags & kHostFlagMidiPause) && !(record->dwFlags & kMidiEvenPaused)) {
+        CountDroppedNoteOn(pEngine, *record);
         return true;
+    }
     if (record->bPort >= kEnginePorts)
         return true;        // no such port: refused where it enters
     // A record sent from inside the processor's own work is skipped, as a busy
@@ -409,12 +433,6 @@ bool CMidiProcessor::TryProcessMessageNow(const tMidiEventRecord* record)
     Deliver(record);
     ReleaseBusy();
     return true;
-}
-
-void CMidiProcessor::ProcessMessageNow(const tMidiEventRecord* record)
-{
-    while (!TryProcessMessageNow(record))
-        Sleep(0);
 }
 
 void CMidiProcessor::DrainMidiRings()
@@ -581,7 +599,7 @@ void CMidiProcessor::WalkChain(uint32_t c, uint32_t v)
     tLumoraEngine* e = pEngine;
     const uint32_t ch = bChannel;
     uint32_t* link = BindingChainHead(e, dwPort, c, ch);
-    const uint32_t limit = sizeof(tLumoraEngine) / sizeof(tParamSlot);
+    const uint32_t limit = ChainWalkLimit(e);
     for (uint32_t n = 0; link && *link && n < limit; ++n) {
         tParamSlot* s = SlotAt(e, *link);
         if (!s)
@@ -1004,20 +1022,33 @@ void CMidiProcessor::DropInstrument(void* instrument)
 
 void CMidiProcessor::ReleaseRule(tRuleHeader* rule) { Hooks.pfnReleaseRule(this, rule); }
 
+namespace {
+struct tRefreshJob
+{
+    void* pInstrument;
+    uint8_t bStatus;
+    uint32_t dwKind;
+};
+} // namespace
+
 void CMidiProcessor::RefreshChannelOfInstrument(void* instrument, uint8_t status, uint32_t kind)
 {
-    const bool entered = Enter();
-    // The message in hand stays as it was for whoever called.
-    const tMidiEventRecord message = Message;
-    void* const instrumentBefore = pInstrument;
-    const uint32_t port = dwPort;
-    const uint16_t voice = wVoice;
-    Refresh(instrument, status, kind);
-    LoadMessage(&message);
-    SelectPort(port);
-    pInstrument = instrumentBefore;
-    wVoice = voice;
-    Leave(entered);
+    tRefreshJob job{instrument, status, kind};
+    RunJob(
+        [](CMidiProcessor* p, void* context) {
+            const auto* j = static_cast<const tRefreshJob*>(context);
+            // The message in hand stays as it was for whoever called.
+            const tMidiEventRecord message = p->Message;
+            void* const instrumentBefore = p->pInstrument;
+            const uint32_t port = p->dwPort;
+            const uint16_t voice = p->wVoice;
+            p->Refresh(j->pInstrument, j->bStatus, j->dwKind);
+            p->LoadMessage(&message);
+            p->SelectPort(port);
+            p->pInstrument = instrumentBefore;
+            p->wVoice = voice;
+        },
+        &job);
 }
 
 void CMidiProcessor::Refresh(void* instrument, uint8_t status, uint32_t kind)
@@ -1072,27 +1103,48 @@ void CMidiProcessor::RefreshLayerNote(uint16_t first)
     DataEntry(pPort->bControllerTable[122][ch]);
 }
 
+namespace {
+struct tStoredControllersJob
+{
+    void* pInstrument;
+    uint32_t dwPort;
+    uint32_t dwChannel;
+};
+} // namespace
+
 void CMidiProcessor::ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel)
 {
     if (!instrument || port >= uint32_t(kEnginePorts) || channel >= uint32_t(kMidiChannels))
         return;
-    const bool entered = Enter();
-    if (!PushState()) {
-        Leave(entered);
+    tStoredControllersJob job{instrument, port, channel};
+    m_pushRefused = false;
+    RunJob(
+        [](CMidiProcessor* p, void* context) {
+            const auto* j = static_cast<const tStoredControllersJob*>(context);
+            // A refused push is reported once the processor is free again: a box
+            // waits for the user.
+            if (!p->TryPushState()) {
+                p->m_pushRefused = true;
+                return;
+            }
+            const uint8_t* stored = InstrumentBytes(j->pInstrument) + InstrumentFields::kStoredControllers;
+            for (int i = 0; i < 2; ++i) {
+                const uint8_t controller = stored[2 * i];
+                if (!(controller & 0x80))
+                    continue;
+                p->MakeMessage(j->dwPort, j->dwChannel, 0xB0, controller & 0x7F, stored[2 * i + 1] & 0x7F, 0);
+                if (p->Message.bData1 < 119)
+                    p->pPort->bControllerTable[p->Message.bData1][j->dwChannel] = p->Message.bData2;
+                if (p->Rows())
+                    p->ControlChange();
+            }
+            p->PopState();
+        },
+        &job);
+    if (m_pushRefused) {
+        m_pushRefused = false;
+        ReportRefusedPush();
         return;
     }
-    const uint8_t* stored = InstrumentBytes(instrument) + InstrumentFields::kStoredControllers;
-    for (int i = 0; i < 2; ++i) {
-        const uint8_t controller = stored[2 * i];
-        if (!(controller & 0x80))
-            continue;
-        MakeMessage(port, channel, 0xB0, controller & 0x7F, stored[2 * i + 1] & 0x7F, 0);
-        if (Message.bData1 < 119)
-            pPort->bControllerTable[Message.bData1][channel] = Message.bData2;
-        if (Rows())
-            ControlChange();
-    }
-    PopState();
-    Leave(entered);
     InstrumentOnChannel(instrument, port, channel);
 }

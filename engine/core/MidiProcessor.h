@@ -92,8 +92,24 @@ public:
     // Audio thread: one record from a ring. False when another thread holds the
     // processor: the caller leaves the record where it is.
     bool TryProcessMessageNow(const tMidiEventRecord* record);
-    // Any other thread: one record at once, waiting for the processor when busy.
+    // Any other thread: one record, played before this returns. While the render runs
+    // the record is played by the audio thread between two blocks (so no message ever
+    // crosses a voice being rendered); otherwise at once, waiting for the processor.
     void ProcessMessageNow(const tMidiEventRecord* record);
+
+    // Work on the processor, voices and channel state from a thread other than the
+    // audio thread. While the render runs, `job` runs on the audio thread before the
+    // next tick's blocks, with the processor held; otherwise at once on the calling
+    // thread, with the processor held and no tick in progress. When no tick comes for
+    // it soon (a host that stopped calling the render), the caller holds the render and
+    // runs it itself. Returns once it ran. Messages sent from inside a job play at once.
+    typedef void (*tJobFn)(CMidiProcessor* p, void* context);
+    void RunJob(tJobFn job, void* context);
+    // Audio thread, from the render tick: runs the jobs posted by other threads, when
+    // the processor is free (else they wait for the next tick).
+    void RunPostedJobs();
+    // True while render ticks run: the engine runs and its render is not held.
+    bool RenderLive() const;
     // Audio thread: every record of the export ring, to the ports of its routing mask.
     void DrainMidiRings();
 
@@ -147,6 +163,9 @@ public:
     tLumoraEngine* GetEngine() const { return pEngine; }
     tChannelRows* Rows() const { return reinterpret_cast<tChannelRows*>(pChannelBlock); }
 
+    // The thread that holds the processor now, 0 none (for diagnostics).
+    DWORD BusyThread() const { return m_busyThread; }
+
     tMidiHooks Hooks;
 
     tLumoraEngine* pEngine;
@@ -181,6 +200,24 @@ private:
     bool HeldByThisThread() const;
 
     volatile DWORD m_busyThread;    // the thread holding the busy bit, 0 none
+
+    // Jobs posted for the audio thread: a slot goes free -> posted -> running -> done ->
+    // free; the poster may take a slot back from posted (when no tick came for it).
+    enum : LONG { kJobFree, kJobClaimed, kJobPosted, kJobRunning, kJobDone };
+    struct tJob
+    {
+        tJobFn pfn;
+        void* pContext;
+        volatile LONG lState;
+    };
+    static constexpr int kJobSlots = 8;
+    tJob m_jobs[kJobSlots];
+    void RunHeld(tJobFn job, void* context);
+    bool TryPushState();            // PushState without the report
+    void ReportRefusedPush();
+    void PlayNow(const tMidiEventRecord* record);
+    bool m_pushRefused = false;     // a state push was refused while the processor was held
+    bool m_inJobBody = false;       // a job's own code runs (not a message it plays)
     void Deliver(const tMidiEventRecord* record);
     void RouteThroughStack(tStackHead* head);
     void NoteOff(void* instrument, tStackMember* layer);
@@ -216,6 +253,9 @@ inline bool QueueUntimedMidi(tLumoraEngine* engine, const tMidiEventRecord& reco
 {
     return PushMidiRecord(engine, engine->MessageRing, &engine->lMessageRingLock, record);
 }
+
+// Counts a note-on the engine could not play (see CEngineKernel::lNoteOnsDropped).
+void CountDroppedNoteOn(tLumoraEngine* engine, const tMidiEventRecord& record);
 
 // The processor of an engine block, or null.
 CMidiProcessor* GetMidiProcessor(tLumoraEngine* engine);

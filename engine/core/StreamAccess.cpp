@@ -101,16 +101,21 @@ void CStreamAccess::FreeStreamBuffers()
     const uint32_t voices = e->wBufVoiceCount;
 
     // Unlink first: no voice and no engine field names the buffers while they go, and a
-    // render tick that may still read them ends before they are freed.
+    // render tick or refill visit that may still read them ends before they are freed.
+    // The engine's fields go before the voices' links: a voice reset in between (which
+    // links a voice to its stream record) then finds no records to link to.
+    e->pStreamWork = nullptr;
+    e->pStreamRecs = e->pStreamRecsK = nullptr;
+    e->wBufVoiceCount = 0;
+    MemoryBarrier();
     for (uint32_t i = 0; i < e->dwVoiceTableCount && e->pVoiceTableUser; ++i) {
         tVoiceRecord& v = e->pVoiceTableUser[i];
         v.pStreamRing = nullptr;
         v.pStreamRecordUser = v.pStreamRecord = nullptr;
     }
-    e->pStreamWork = nullptr;
-    e->pStreamRecs = e->pStreamRecsK = nullptr;
-    e->wBufVoiceCount = 0;
     WaitForRenderFence(e);
+    while (e->wStreamBusy)
+        Sleep(1);
 
     CMemMgr mem(e);
     for (uint32_t i = 0; i < voices && records; ++i) {

@@ -292,7 +292,7 @@ uint32_t CVoiceMixer::EndBlock(uint32_t a)
     dwOutPos = b & 0x7FC;
 
     if (e->wRenderHold) {
-        e->dwStateFlags |= kStateMixerEnd;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateMixerEnd));
         dwPosAccum = (dwPosAccum + dwPosStep) & kPosAccumMask;
         return a;
     }

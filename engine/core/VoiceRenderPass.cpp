@@ -1,5 +1,7 @@
 #include "engine/core/VoiceRenderPass.h"
 
+#include "engine/core/SharedVoiceWords.h"
+
 #include <cstdlib>
 
 #include "engine/core/EngineKernel.h"
@@ -160,7 +162,7 @@ void EndVoice(tVoiceRecord* v)
     v->wEmptySegments = 0;
     if (!(v->wVoiceFlags & kVfSettingUp)) {
         v->wVoiceFlags = 0;
-        v->dwVoiceFlags2 &= kVf2DiskFilling;
+        SharedAnd(v->dwVoiceFlags2, uint32_t(kVf2DiskFilling));
     }
 }
 
@@ -217,7 +219,7 @@ bool StepEg1(tVoiceRecord* v, const tRegionCtx& rc)
                     holding = true;
                 } else {
                     if (waiting)
-                        v->wVoiceFlags |= kVfHoldReleased;
+                        SharedOr(v->wVoiceFlags, uint16_t(kVfHoldReleased));
                     Eg1AtPeak(v, rc);
                     skipFade = true;
                 }
@@ -225,7 +227,7 @@ bool StepEg1(tVoiceRecord* v, const tRegionCtx& rc)
         } else if (waiting && !(v->dwVoiceFlags2 & kVf2FastRelease)) {
             // A voice being released fast never waits for its loop.
             if (rc.LoopStartReached(v)) {
-                v->wVoiceFlags |= kVfHoldReleased;
+                SharedOr(v->wVoiceFlags, uint16_t(kVfHoldReleased));
                 Eg1AtPeak(v, rc);
                 skipFade = true;
             } else {
@@ -308,7 +310,7 @@ void StepEg2(tVoiceRecord* v, const tRegionCtx& rc, bool filter)
             if (v->lEg1Rate < kForcedReleaseRate) {
                 v->lEg1Rate = kForcedReleaseRate;
                 v->wEg1ReleaseRate = 0x1800;
-                v->dwVoiceFlags2 |= kVf2FastRelease;
+                SharedOr(v->dwVoiceFlags2, uint32_t(kVf2FastRelease));
                 if (v->wState == kEgDecay1 || v->wState == kEgDecay2)
                     v->wState = kEgRelease;
                 UpdateEg1GainStep(v, v->lEg1Rate);
@@ -603,7 +605,7 @@ uint32_t StepVoiceControls(tVoiceRecord* v, uint32_t* phase)
     if (v->wVoiceFlags & kVfSecondLoopEnd) {
         if (!(v->wVoiceFlags & kVfSecondLoopOn) && rc.view.dwFirstLoopStart != kNoLoopStart &&
             v->dwSamplesPlayed / 4 >= rc.view.dwFirstLoopStart)
-            v->wVoiceFlags |= kVfSecondLoopOn;
+            SharedOr(v->wVoiceFlags, uint16_t(kVfSecondLoopOn));
         const uint32_t end2 = uint32_t(v->lLoopEnd2);
         if ((v->wVoiceFlags & kVfSecondLoopOn) && offset >= end2 &&
             WrapBack(v, offset, end2, shift, true))

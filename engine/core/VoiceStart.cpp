@@ -707,8 +707,10 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     }
     v.wGainBase = v.wVolume = v.wGain = uint16_t(gain);
 
-    // 16. Amplitude envelope
+    // 16. Amplitude envelope. Its stage makes the voice live; it is stored last, below.
     Envelope(v, image, false, m, t);
+    const int16_t liveState = v.wState;
+    v.wState = int16_t(kVoiceFree);
 
     // 17. Filter
     v.dwVoiceFlags2 &= ~0x7F0u;
@@ -782,6 +784,10 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     v.dwRefillMark = (v.wVoiceFlags & 0x80) ? v.dwRingBytes / 4 - 2 : HeadSwitchOffset(v.dwHeadBytes, wave);
     v.dwPhase = (ImageU32(image, 104) & 0x7FFF) << 13;
     v.wVoiceFlags &= ~0x40;
+    // Everything the render and the disk worker read is in place before they see the
+    // voice live.
+    MemoryBarrier();
+    v.wState = liveState;
 }
 
 void CNoteHandler::ControllerDepths(tVoiceRecord& v, uint32_t controller) const

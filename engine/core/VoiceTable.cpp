@@ -1,5 +1,8 @@
 #include "engine/core/VoiceTable.h"
 
+#include <windows.h>
+
+#include <cstddef>
 #include <cstring>
 
 void ResetVoiceRecord(tLumoraEngine* engine, uint32_t index, uint32_t linkBelow)
@@ -7,7 +10,15 @@ void ResetVoiceRecord(tLumoraEngine* engine, uint32_t index, uint32_t linkBelow)
     if (!engine->pVoiceTableUser || index >= engine->dwVoiceTableCount)
         return;
     tVoiceRecord& v = engine->pVoiceTableUser[index];
-    memset(&v, 0, sizeof(v));
+    // The voice is free before any of its fields changes, and stays free while they
+    // are cleared: a reader on another thread (the disk worker) never sees it live
+    // with its sample and region gone.
+    v.wState = int16_t(kVoiceFree);
+    MemoryBarrier();
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&v);
+    const size_t state = offsetof(tVoiceRecord, wState);
+    memset(bytes, 0, state);
+    memset(bytes + state + sizeof(v.wState), 0, sizeof(v) - state - sizeof(v.wState));
 
     // Only the records the stream buffers were built for have a stream record.
     if (engine->pStreamRecs && index < linkBelow && index < engine->wBufVoiceCount) {

@@ -198,6 +198,7 @@ bool CMPort::SendShortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint
     rec.bPort = uint8_t(m_port);
     rec.dwFlags = flags;
     m_message = rec;
+    // Played by the render between two blocks while audio runs, at once otherwise.
     m_engine->pKernel->pMidiProcessor->ProcessMessageNow(&rec);
     return m_lastResult == 0;
 }
@@ -230,8 +231,25 @@ void CMPort::ClearPrograms()
 
 void CMPort::ApplyControllerTable(const uint8_t* table)
 {
-    if (!m_portRecord || !table)
+    if (!m_portRecord || !table || !m_engine || !m_engine->pKernel || !m_engine->pKernel->pMidiProcessor)
         return;
+    // The whole table is one piece of work for the processor: while audio runs, the
+    // render plays it between two blocks rather than one tick per message.
+    struct tApply
+    {
+        CMPort* pPort;
+        const uint8_t* pTable;
+    } apply{this, table};
+    m_engine->pKernel->pMidiProcessor->RunJob(
+        [](CMidiProcessor*, void* context) {
+            const auto* a = static_cast<const tApply*>(context);
+            a->pPort->SendControllerTable(a->pTable);
+        },
+        &apply);
+}
+
+void CMPort::SendControllerTable(const uint8_t* table)
+{
     auto row = [&](int r) { return table + r * kMidiChannels; };
     auto differs = [&](int r) { return memcmp(row(r), m_portRecord->bControllerTable[r], kMidiChannels) != 0; };
     for (int r = 0; r <= 118; ++r)

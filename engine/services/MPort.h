@@ -125,6 +125,8 @@ public:
     bool RestoreState(CMemoryReader* cursor);
 
 private:
+    // The messages of ApplyControllerTable, played from inside one processor job.
+    void SendControllerTable(const uint8_t* table);
     tLumoraEngine* m_engine;
     int m_port;
     uint32_t m_lastResult;

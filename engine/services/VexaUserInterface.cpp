@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/core/MidiProcessor.h"
+#include "engine/core/RenderFence.h"
 #include "engine/services/HostPortTable.h"
 #include "platform/vst2/VstAbi.h"
 #include "utils/Settings.h"
@@ -36,7 +38,7 @@ tMidiEventRecord HostRecord(uint8_t status, uint8_t d1, uint8_t d2, uint32_t tim
 CVexaUserInterface::CVexaUserInterface(uint32_t type, tLumoraEngine* engine)
     : CXSEngine(type, engine), m_portTable(nullptr), m_startError(0), m_outputCount(2),
       m_remainder(0), m_readPos(0), m_sampleRate(-1), m_blockSize(-1), m_ringBytes(-1),
-      m_countedPlugin(false), m_messageTurn(0)
+      m_countedPlugin(false), m_hostRingTurn(0)
 {
     m_portTable = new CHostPortTable(m_engine);
     const DWORD outputs = ReadSettingDword(SettingId::NActiveOuts50, 2);
@@ -81,8 +83,10 @@ void CVexaUserInterface::SetOutputCount(int n)
     if (n < 0 || n > kMaxOutputs)
         return;
     if (IsAudioActive() && n != m_outputCount) {
+        // The render never sees the new count with the old outputs: they go first.
+        StopAudio();
         m_outputCount = n;
-        RestartAudio();
+        StartAudio(m_ringBytes, m_sampleRate, -1);
         RouteOutputs();
     } else {
         m_outputCount = n;
@@ -153,10 +157,17 @@ bool CVexaUserInterface::StartAudio(int ringBytes, int rate, int outputs)
     if (m_blockSize == -1 || m_blockSize > MaxBlock())
         m_blockSize = MaxBlock();
 
+    // The render finds channel 0's port last: by then every ring it may read is in place.
+    int32_t ports[kMaxOutputs];
     for (int i = 0; i < m_outputCount; ++i) {
-        m_outputPort[i] = CreateOutputPort(i);
-        m_portTable->Control(m_outputPort[i], kPortOpOpen, nullptr);
-        m_outputRing[i] = GetOutputBuffer(i);
+        ports[i] = CreateOutputPort(i);
+        m_portTable->Control(ports[i], kPortOpOpen, nullptr);
+        m_outputRing[i] = ports[i] < 0 ? nullptr
+                                       : reinterpret_cast<float*>(m_portTable->GetValue(ports[i], kPortQueryBuffer));
+    }
+    for (int i = m_outputCount - 1; i >= 0; --i) {
+        MemoryBarrier();
+        m_outputPort[i] = ports[i];
     }
     SetAudioActive(true);
     if (!IsEngineRunning() && !StartDiskEngine()) {
@@ -182,15 +193,23 @@ bool CVexaUserInterface::StopAudio()
         if (m_startError == 0)
             m_startError = -1;
     }
+    // The render loses the outputs first (channel 0's port ends every host block at
+    // once), and a host block still running ends before a ring goes.
+    int32_t held[kMaxOutputs];
+    for (int i = 0; i < kMaxOutputs; ++i) {
+        held[i] = m_outputPort[i];
+        m_outputPort[i] = -1;
+        MemoryBarrier();
+    }
+    WaitForRenderFence(m_engine);
     // Every output that holds a port gives it back; outputs without one are skipped.
     for (int i = 0; i < kMaxOutputs; ++i) {
-        if (m_outputPort[i] >= 0) {
-            m_portTable->Control(m_outputPort[i], kPortOpClose, nullptr);
-            m_portTable->ReleasePort(m_outputPort[i]);
+        if (held[i] >= 0) {
+            m_portTable->Control(held[i], kPortOpClose, nullptr);
+            m_portTable->ReleasePort(held[i]);
         }
         m_holdValue[i] = 0.0f;
         m_outputRing[i] = nullptr;
-        m_outputPort[i] = -1;
     }
     SetAudioActive(false);
     SetRewireMode(0);
@@ -234,6 +253,8 @@ int32_t CVexaUserInterface::RenderBlock(int nframes)
     tLumoraEngine* e = m_engine;
     if (!e || nframes < 0)
         return -1;
+    // The rings and hold values are the render's: output changes wait for this to end.
+    CRenderScope scope(e);
     // The host's block starts with the samples rendered ahead for it.
     e->dwBlockStartClock = NextHostSampleClock();
     const int32_t port0 = m_outputPort[0];
@@ -269,7 +290,7 @@ int32_t CVexaUserInterface::RenderBlock(int nframes)
         left = rem + int32_t(kRenderChunk) - int32_t(n);
     }
 
-    if (e->wRenderHold) {
+    if (RenderHeld(e)) {
         // Held: each output repeats its last sample; nothing is taken from the rings.
         const uint32_t samples = ringSize / 4;
         for (int i = 0; i < m_outputCount; ++i) {
@@ -298,6 +319,10 @@ int32_t CVexaUserInterface::RenderBlock(int nframes)
 
 int32_t CVexaUserInterface::RenderOutputs(float** outputs, int nframes)
 {
+    if (!m_engine)
+        return -1;
+    // The copy out of the rings is part of the render: a ring is freed only after it.
+    CRenderScope scope(m_engine);
     const int32_t pos = RenderBlock(nframes);
     if (!outputs || nframes <= 0)
         return pos;
@@ -331,6 +356,7 @@ bool CVexaUserInterface::WriteMidi(tMidiRing& ring, const tMidiEventRecord& rec)
     const uint32_t next = (write + 1) & kRingMask;
     if (next == (ring.dwRead & kRingMask)) {
         InterlockedIncrement(&m_engine->lMidiRingDropped);
+        CountDroppedNoteOn(m_engine, rec);
         return false;
     }
     ring.Records[write] = rec;
@@ -359,6 +385,11 @@ int CVexaUserInterface::QueueMidiEvents(const void* events, int format, int coun
     const auto dueAt = [&](int64_t offset) {
         return base + ((offset >= 0 && offset < int64_t(m_blockSize)) ? uint32_t(offset) : 0u);
     };
+    // The host's MIDI reaches the ring from the audio thread (process events) and from
+    // the dispatcher (vendor packets): the writers take turns. A turn lasts as long as
+    // copying one event list, so the audio thread spins for it rather than sleep.
+    while (InterlockedCompareExchange(&m_hostRingTurn, 1, 0) != 0)
+        YieldProcessor();
     int queued = 0;
     if (format == kMidiFormatVst) {
         const VstEvents* list = static_cast<const VstEvents*>(events);
@@ -388,6 +419,7 @@ int CVexaUserInterface::QueueMidiEvents(const void* events, int format, int coun
                 ++queued;
         }
     }
+    InterlockedExchange(&m_hostRingTurn, 0);
     return queued;
 }
 
@@ -400,9 +432,6 @@ bool CVexaUserInterface::QueueMidiMessage(const tMidiEventRecord& record)
     tMidiEventRecord rec = record;
     rec.bData1 &= 0x7F;
     rec.bData2 &= 0x7F;
-    while (InterlockedCompareExchange(&m_messageTurn, 1, 0) != 0)
-        Sleep(0);
-    const bool queued = WriteMidi(e->MessageRing, rec);
-    InterlockedExchange(&m_messageTurn, 0);
-    return queued;
+    // The message ring has writers in the engine too: all of them take the engine's turn.
+    return QueueUntimedMidi(e, rec);
 }

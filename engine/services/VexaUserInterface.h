@@ -125,5 +125,5 @@ private:
     int32_t m_ringBytes;
     bool m_countedPlugin;
     // Writers of the message ring on several threads take turns through this word.
-    volatile LONG m_messageTurn;
+    volatile LONG m_hostRingTurn;   // writers of the host MIDI ring take turns
 };

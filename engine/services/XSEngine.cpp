@@ -27,10 +27,15 @@ constexpr uint32_t kLoadProgressOffset = 296;   // inside the engine's load requ
 constexpr uint32_t kNoEngineError = 272;
 constexpr uint32_t kStatusTextMin = 64;
 
-// Sets or clears `bits` of a flag word.
+// Sets or clears `bits` of a flag word. One interlocked operation: other threads (the
+// audio thread among them) change other bits of the same words at the same time.
 void SetBits(uint32_t& word, uint32_t bits, bool on)
 {
-    word = on ? (word | bits) : (word & ~bits);
+    volatile LONG* w = reinterpret_cast<volatile LONG*>(&word);
+    if (on)
+        InterlockedOr(w, LONG(bits));
+    else
+        InterlockedAnd(w, ~LONG(bits));
 }
 
 // Cycles per sample of `rate` on a processor of `mhz`; 0 when either is unknown.
@@ -171,9 +176,9 @@ int CXSEngine::AddNotifyWindow(HWND wnd)
         if (slot || !wnd)
             continue;
         slot = wnd;
-        e->dwHostFlags |= kHostFlagNotify;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(kHostFlagNotify));
         if (m_clientType == kClientRemote)
-            e->dwHostFlags |= kHostFlagRemoteWindow;
+            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(kHostFlagRemoteWindow));
         return 1;
     }
     m_lastError = -1;
@@ -193,9 +198,9 @@ int CXSEngine::RemoveNotifyWindow(HWND wnd)
         for (HWND other : e->hNotifyWnd)
             any = any || other;
         if (!any)
-            e->dwHostFlags &= ~kHostFlagNotify;
+            InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(~kHostFlagNotify));
         if (m_clientType == kClientRemote)
-            e->dwHostFlags &= ~kHostFlagRemoteWindow;
+            InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(~kHostFlagRemoteWindow));
         m_lastError = 0;
         return 1;
     }
@@ -236,7 +241,7 @@ int CXSEngine::SetRewireMode(int mode)
         return 0;
     if (m_clientType == kClientPlugin) {
         // The plug-in always runs host-driven: the disk-engine worker serves the streams.
-        e->dwStateFlags |= kStateDiskWorker;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
         m_samplesPerCycle = SamplesPerCycle(e->dwSampleRate2, m_cpuMHz);
         return 1;
     }
@@ -259,12 +264,12 @@ int CXSEngine::SetRewireMode(int mode)
         m_rewireRenderEvent = CreateEventA(nullptr, TRUE, FALSE, "XSPLUGIN_RewireRender");
         m_rewireAckEvent = CreateEventA(nullptr, TRUE, FALSE, "XSPLUGIN_RewireAck");
         m_vstPluginsEvent = CreateEventA(nullptr, TRUE, FALSE, "XSPLUGIN_VSTPlugins");
-        e->dwStateFlags |= kStateDiskWorker;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
     }
     EngineControl(e, kCtlHostMode, nullptr, want, m_rewireRenderEvent, m_rewireAckEvent);
     if (!want) {
         CloseRewireEvents();
-        e->dwStateFlags &= ~kStateDiskWorker;
+        InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateDiskWorker));
     }
     if (pathRan)
         StartDiskEngine();
@@ -332,15 +337,21 @@ bool CXSEngine::StopDiskEngine()
         CMsgServer(e).SendCommand(kCmdStreams, 0, 0);
     EngineControl(e, kCtlDiskEngineStopping, nullptr);
     if (m_diskCmdEvent || m_diskAckEvent) {
+        // The render signals the worker through the command event: it loses the handle,
+        // and a render that still holds it ends, before the worker closes it.
+        HANDLE cmd = m_diskCmdEvent;
+        HANDLE ack = m_diskAckEvent;
+        m_diskCmdEvent = m_diskAckEvent = nullptr;
+        MemoryBarrier();
+        WaitForRenderFence(e);
         CMsgServer(e).SendCommand(kCmdDiskEngine, 0, 0);
         // The in-process worker owns its events and closes them itself.
         if (!(e->dwHostOptions & kHostOptInProcess)) {
-            if (m_diskCmdEvent)
-                CloseHandle(m_diskCmdEvent);
-            if (m_diskAckEvent)
-                CloseHandle(m_diskAckEvent);
+            if (cmd)
+                CloseHandle(cmd);
+            if (ack)
+                CloseHandle(ack);
         }
-        m_diskCmdEvent = m_diskAckEvent = nullptr;
     }
     return m_diskEngineError == 0;
 }
@@ -442,9 +453,9 @@ void CXSEngine::SetLoading(bool on)
         return;
     if (on) {
         PauseEngine();
-        e->dwHostFlags |= kHostFlagLoading;
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(kHostFlagLoading));
     } else {
-        e->dwHostFlags &= ~kHostFlagLoading;
+        InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(~kHostFlagLoading));
         Reset(0x10);
         ResumeEngine();
     }
@@ -772,19 +783,20 @@ uint32_t CXSEngine::Render(uint32_t samples)
         return 0;
     e->dwRenderSamples = samples;
     const uint64_t start = __builtin_ia32_rdtsc();
-    e->dwStateFlags &= ~kStateMixerEndSeen;
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateMixerEndSeen));
     uint32_t rendered = 0;
     for (uint32_t n = samples / 128; n; --n) {
         if (e->pKernel->RenderTick(0, 128) != 0)
             rendered += 128;
         if (e->dwStateFlags & kStateMixerEnd)
-            e->dwStateFlags |= kStateMixerEndSeen;
+            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateMixerEndSeen));
     }
     if (samples && (e->dwStateFlags & kStateNeedStreamData)) {
-        // A refill request that needs no acknowledge.
-        e->dwDiskCommand = 0x80000000u;
-        if (m_diskCmdEvent)
-            SetEvent(m_diskCmdEvent);
+        // A refill request that needs no acknowledge. The handle is read once: a stop
+        // takes it away (and waits for this render) before the worker closes it.
+        RequestDiskRefill(e);
+        if (HANDLE cmd = m_diskCmdEvent)
+            SetEvent(cmd);
     }
     const uint64_t elapsed = __builtin_ia32_rdtsc() - start;
     if (e->dwRenderCountdown <= 1) {

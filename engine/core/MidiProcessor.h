@@ -216,6 +216,7 @@ private:
     bool TryPushState();            // PushState without the report
     void ReportRefusedPush();
     void PlayNow(const tMidiEventRecord* record);
+    void PlayTestNote(void* instrument, uint8_t status, uint8_t velocity);
     bool m_pushRefused = false;     // a state push was refused while the processor was held
     bool m_inJobBody = false;       // a job's own code runs (not a message it plays)
     void Deliver(const tMidiEventRecord* record);

@@ -22,7 +22,28 @@ const tWaveRecord* KeyWave(const tInstrumentRecord* ins, uint32_t key)
     return dr->pWaveK ? dr->pWaveK : dr->pWave;
 }
 
+struct tTestNote
+{
+    void* pInstrument;
+    uint8_t bStatus;
+    uint8_t bVelocity;
+};
+
 } // namespace
+
+void CMidiProcessor::PlayTestNote(void* instrument, uint8_t status, uint8_t velocity)
+{
+    // Like any message from outside the audio thread, the note plays between render
+    // blocks while audio runs.
+    tTestNote note{instrument, status, velocity};
+    RunJob(
+        [](CMidiProcessor* p, void* context) {
+            const auto* n = static_cast<const tTestNote*>(context);
+            p->MakeMessage(0, 0, n->bStatus, kTestKey, n->bVelocity, 0);
+            p->ProcessMessage(n->pInstrument, nullptr, false);
+        },
+        &note);
+}
 
 int32_t CMidiProcessor::TriggerCommand(uint32_t code, void* instrument, uint32_t* out, uint32_t* outName)
 {
@@ -30,22 +51,20 @@ int32_t CMidiProcessor::TriggerCommand(uint32_t code, void* instrument, uint32_t
         return 0;
     auto* ins = static_cast<tInstrumentRecord*>(instrument);
     int32_t result = 0;
-    const bool entered = Enter();
     switch (code) {
     case kTriggerNoteOn: {
-        MakeMessage(0, 0, 0x90, kTestKey, kTestVelocity, 0);
-        ProcessMessage(instrument, nullptr, false);
+        PlayTestNote(instrument, 0x90, kTestVelocity);
         const tWaveRecord* wave = KeyWave(ins, kTestKey);
         if (outName)
             *outName = wave ? wave->dwDataBytes : 0;
         break;
     }
     case kTriggerNoteOff:
-        MakeMessage(0, 0, 0x80, kTestKey, 0, 0);
-        ProcessMessage(instrument, nullptr, false);
+        PlayTestNote(instrument, 0x80, 0);
         break;
     case kTriggerSounding: {
         // The first voice record (over the whole table) the instrument started.
+        const bool entered = Enter();
         const tLumoraEngine* e = pEngine;
         for (uint32_t i = 0; e->pVoiceTable && i < e->dwVoiceTableCount; ++i) {
             const tVoiceRecord& v = e->pVoiceTable[i];
@@ -54,6 +73,7 @@ int32_t CMidiProcessor::TriggerCommand(uint32_t code, void* instrument, uint32_t
                 break;
             }
         }
+        Leave(entered);
         if (out)
             *out = uint32_t(result);
         break;
@@ -61,6 +81,5 @@ int32_t CMidiProcessor::TriggerCommand(uint32_t code, void* instrument, uint32_t
     default:
         break;
     }
-    Leave(entered);
     return result;
 }

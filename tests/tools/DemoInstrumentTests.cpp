@@ -93,6 +93,29 @@ TEST(DemoInstrumentModel, AnUnwritablePathFailsAndLeavesNothing)
     CMessageBoxRecorder::Reset();
 }
 
+TEST(DemoInstrumentModel, LongerTonesLoopWholePeriodsToTheirEnd)
+{
+    CTempDir dir;
+    const std::string path = dir.File("Long.vxi");
+    ASSERT_TRUE(MakeDemoInstrument(path.c_str(), demo::kStreamedToneFrames));
+    CInstrFile model;
+    ASSERT_EQ(1, model.Read(path.c_str(), nullptr, nullptr));
+    for (int index : {int(demo::kWaveLowTone), int(demo::kWaveHighTone)}) {
+        const CInstrWave* wave = model.GetWave(index);
+        ASSERT_NE(nullptr, wave);
+        EXPECT_EQ(demo::kStreamedToneFrames, wave->GetFrameCount());
+        ASSERT_EQ(1u, wave->GetLoops().size());
+        EXPECT_EQ(demo::kToneLoopStart, wave->GetLoops()[0].firstFrame);
+        EXPECT_EQ(demo::kStreamedToneFrames - demo::kToneLoopStart, wave->GetLoops()[0].length);
+    }
+    // Lengths whose loop would not hold whole periods are refused, and write nothing.
+    for (uint32_t frames : {0u, demo::kToneLoopStart, demo::kToneFrames + 1}) {
+        const std::string bad = dir.File("Bad.vxi");
+        EXPECT_FALSE(MakeDemoInstrument(bad.c_str(), frames)) << frames;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(bad.c_str()));
+    }
+}
+
 class CDemoPlaybackTest : public CNoteEngineTest
 {
 protected:

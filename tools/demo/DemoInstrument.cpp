@@ -28,10 +28,10 @@ int16_t ToPcm16(double s)
 
 // The looped tone: a sine with weak second and third harmonics. With these weights the
 // wave still crosses zero only twice a period, and its loop holds whole periods.
-std::vector<int16_t> SynthesizeTone(double hz)
+std::vector<int16_t> SynthesizeTone(double hz, uint32_t frames)
 {
-    std::vector<int16_t> out(demo::kToneFrames);
-    for (uint32_t i = 0; i < demo::kToneFrames; ++i) {
+    std::vector<int16_t> out(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
         const double x = kTwoPi * hz * i / demo::kSampleRate;
         out[i] = ToPcm16(0.45 * (std::sin(x) + 0.2 * std::sin(2 * x) + 0.1 * std::sin(3 * x)));
     }
@@ -104,30 +104,34 @@ bool AddWave(CInstrFile& model, const std::string& path, const char* name)
 }
 
 // A tone zone: quick attack, full sustain while the key is held, a short release.
-void SetTone(CDimRegion* dr, int unityNote)
+void SetTone(CDimRegion* dr, int unityNote, uint32_t loopLength)
 {
     dr->params.eg1Attack = 0.005;
     dr->params.eg1Sustain = 100;
     dr->params.eg1Decay2 = 61;            // infinite: the tone holds while the key does
     dr->params.eg1Release = 0.25;
     dr->unityNote = int16_t(unityNote);
-    dr->SetLoop(demo::kToneLoopStart, demo::kToneLoopLength, 0);
+    dr->SetLoop(demo::kToneLoopStart, loopLength, 0);
 }
 
 } // namespace
 
-bool MakeDemoInstrument(const char* path)
+bool MakeDemoInstrument(const char* path, uint32_t toneFrames)
 {
     if (!path || !*path || strlen(path) >= MAX_PATH)
         return false;
+    // Loops of whole periods only: the tones loop from one period-block boundary to the end.
+    if (toneFrames <= demo::kToneLoopStart || toneFrames % demo::kToneLoopStart)
+        return false;
+    const uint32_t loopLength = toneFrames - demo::kToneLoopStart;
     CTempWaveFiles sources;
     {
         CInstrFile model;
-        const std::string low = sources.Add(BuildWaveFile(SynthesizeTone(demo::kLowHz), 1, demo::kSampleRate, demo::kLowUnityNote,
-                                                          demo::kToneLoopStart, demo::kToneLoopLength));
-        const std::string high = sources.Add(BuildWaveFile(SynthesizeTone(demo::kHighHz), 1, demo::kSampleRate,
+        const std::string low = sources.Add(BuildWaveFile(SynthesizeTone(demo::kLowHz, toneFrames), 1, demo::kSampleRate,
+                                                          demo::kLowUnityNote, demo::kToneLoopStart, loopLength));
+        const std::string high = sources.Add(BuildWaveFile(SynthesizeTone(demo::kHighHz, toneFrames), 1, demo::kSampleRate,
                                                            demo::kHighUnityNote, demo::kToneLoopStart,
-                                                           demo::kToneLoopLength));
+                                                           loopLength));
         const std::string pingWave = sources.Add(BuildWaveFile(SynthesizePing(), 2, demo::kSampleRate, demo::kPingUnityNote, 0, 0));
         // Pool order is kWaveLowTone, kWaveHighTone, kWavePing.
         if (!AddWave(model, low, "Demo Tone A3") || !AddWave(model, high, "Demo Tone A4") ||
@@ -143,13 +147,13 @@ bool MakeDemoInstrument(const char* path)
         lower->SetKeyRange(0, demo::kLowTopKey);
         lower->SetDimRegionCount(1);
         lower->SetWaveIndex(0, demo::kWaveLowTone);
-        SetTone(lower->GetDimRegion(0), demo::kLowUnityNote);
+        SetTone(lower->GetDimRegion(0), demo::kLowUnityNote, loopLength);
 
         CInstrRegion* upper = new CInstrRegion();
         upper->SetKeyRange(demo::kLowTopKey + 1, demo::kHighTopKey);
         upper->SetDimRegionCount(1);
         upper->SetWaveIndex(0, demo::kWaveHighTone);
-        SetTone(upper->GetDimRegion(0), demo::kHighUnityNote);
+        SetTone(upper->GetDimRegion(0), demo::kHighUnityNote, loopLength);
 
         // A stereo wave plays as a left and a right voice: one dimension region for each
         // channel, both on the same wave.

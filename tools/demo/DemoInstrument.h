@@ -32,6 +32,9 @@ constexpr uint32_t kToneFrames = 22050;
 constexpr uint32_t kToneLoopStart = 2205;
 constexpr uint32_t kToneLoopLength = kToneFrames - kToneLoopStart;
 constexpr uint32_t kPingFrames = 11025;
+// Tones of three seconds: longer than a sample head, so their voices stream from the
+// file (the loop too). A multiple of 2205 frames, like every tone length.
+constexpr uint32_t kStreamedToneFrames = 60 * kToneLoopStart;
 
 // Wave pool order of the written file.
 enum
@@ -48,4 +51,6 @@ enum
 // there). The loading requirements the file carries come from the engine: this installs
 // the engine's provider for the whole process, so the caller need not. False when a wave
 // or the file cannot be written; nothing is left in the temporary folder either way.
-bool MakeDemoInstrument(const char* path);
+// `toneFrames` sets the tones' length (a multiple of 2205 frames above 2205; the
+// loop runs from frame 2205 to the end); other lengths are refused.
+bool MakeDemoInstrument(const char* path, uint32_t toneFrames = demo::kToneFrames);

@@ -482,7 +482,10 @@ bool RunSoak(const tSoakOptions& options, tSoakReport& report, std::string& erro
     run.options = &options;
     run.instrumentA = options.folder + "\\SoakA.vxi";
     run.instrumentB = options.folder + "\\SoakB.vxi";
-    if (!MakeDemoInstrument(run.instrumentA.c_str()) || !MakeDemoInstrument(run.instrumentB.c_str())) {
+    // Tones longer than a sample head: every held note streams from the file, so the disk
+    // worker refills rings while voices start, end and are cut by unloads and restores.
+    if (!MakeDemoInstrument(run.instrumentA.c_str(), demo::kStreamedToneFrames) ||
+        !MakeDemoInstrument(run.instrumentB.c_str(), demo::kStreamedToneFrames)) {
         error = "cannot write the instrument files into " + options.folder;
         return false;
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -478,4 +481,34 @@ TEST_F(CPlaybackReaderTest, CountingTheNeedsReportsProgressInStepsOfFive)
         EXPECT_EQ(uint32_t(kEngineErrBudget), Load(path));
         EXPECT_EQ(c.progress, Req().dwLoadProgress);
     }
+}
+
+// A 'wsmp' chunk whose size runs far past its list and the file, with a loop count that
+// fits that size: the file is refused before anything is sized by the count. The
+// process's peak commit shows whether the reader reserved what the count names.
+TEST_F(CPlaybackReaderTest, ALoopListSizedPastItsParentIsRefusedBeforeAnyAllocation)
+{
+    tTestFile plan;
+    plan.waves = {RampWave(100)};
+    plan.instruments[0].regions[0].loopCount = 1;
+    plan.instruments[0].regions[0].loopLength = 10;
+    std::vector<uint8_t> bytes = BuildTestFiles(plan)[0];
+    size_t at = 0;
+    while (at + 28 <= bytes.size() && memcmp(&bytes[at], "wsmp", 4) != 0)
+        ++at;
+    ASSERT_LT(at + 28, bytes.size());
+    const uint32_t size = 0x7FF00000u, loops = 0x0E000000u;    // 1.75 GB of loop records
+    memcpy(&bytes[at + 4], &size, 4);
+    memcpy(&bytes[at + 8 + 16], &loops, 4);
+    const std::string path = Write("LoopListPastParent.vxi", bytes);
+    e->dwMemLimit = 0xFFFFFFFFu;    // no limit of the engine's own stands in the way
+
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before)));
+    EXPECT_EQ(257u, Load(path));
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after)));
+    EXPECT_LT(after.PeakPagefileUsage, before.PeakPagefileUsage + (64u << 20))
+        << "the reader committed " << (after.PeakPagefileUsage - before.PeakPagefileUsage) / 1048576
+        << " MB for the file";
+    EXPECT_EQ(nullptr, e->pFirstInstrument);
 }

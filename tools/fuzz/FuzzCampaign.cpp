@@ -327,8 +327,8 @@ int RunWorker(const std::string& reader, uint64_t from, uint64_t to, uint64_t se
         memcpy(g_status->input, input.data(), std::min(input.size(), kInputCapacity));
         g_status->current = LONG64(i);
         const bool accepted = r->Run(input);
-        g_status->accepted += accepted ? 1 : 0;
-        g_status->done += 1;
+        g_status->accepted = g_status->accepted + (accepted ? 1 : 0);
+        g_status->done = g_status->done + 1;
         if (i + 1 == warmAt || ((i + 1 - from) % 256) == 0 || i + 1 == to) {
             const uint64_t bytes = PrivateBytes();
             g_status->memoryNow = LONG64(bytes);
@@ -364,8 +364,9 @@ bool ReplayFails(const std::string& reader, const tFuzzBytes& input, const std::
 {
     const std::string path = folder + "\\candidate.bin";
     SaveBytes(path, input.data(), input.size());
-    std::string line = "\"" + SelfPath() + "\" replay --reader " + reader + " --input \"" + path + "\" --folder \"" +
-                       folder + "\\replay\"";
+    std::string line(3 * MAX_PATH + 256, '\0');
+    line.resize(size_t(snprintf(&line[0], line.size(), "\"%s\" replay --reader %s --input \"%s\" --folder \"%s\\replay\"",
+                                SelfPath().c_str(), reader.c_str(), path.c_str(), folder.c_str())));
     STARTUPINFOA si{};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -408,20 +409,66 @@ int MinimiseInput(const std::string& reader, const std::string& inputPath, const
         fprintf(stderr, "vxi_fuzz: %s does not fail on %s\n", inputPath.c_str(), reader.c_str());
         return 1;
     }
-    // Cut out ever smaller pieces while the replay still fails, then zero bytes.
     int attempts = 0;
-    for (size_t piece = std::max<size_t>(1, input.size() / 2); piece >= 1 && attempts < 400; piece /= 2) {
-        for (size_t at = 0; at + piece <= input.size() && attempts < 400;) {
-            tFuzzBytes shorter = input;
-            shorter.erase(shorter.begin() + ptrdiff_t(at), shorter.begin() + ptrdiff_t(at + piece));
-            ++attempts;
-            if (ReplayFails(reader, shorter, folder, hangSeconds))
-                input.swap(shorter);
-            else
-                at += piece;
+    const int kMostReplays = 400;
+    auto stillFails = [&](const tFuzzBytes& candidate) {
+        ++attempts;
+        return ReplayFails(reader, candidate, folder, hangSeconds);
+    };
+    // First towards the nearest seed: bytes that differ from a seed of the same length
+    // go back to the seed's, run by run, while the replay still fails. What is left is a
+    // few changed bytes, which a regression test can state as a patch of that seed.
+    std::unique_ptr<CFuzzReader> r = MakeFuzzReader(reader);
+    std::vector<tFuzzBytes> seeds;
+    std::string error;
+    const tFuzzBytes* nearest = nullptr;
+    size_t nearestDiffs = SIZE_MAX;
+    const std::string seedFolder = folder + "\\seeds";
+    CreateDirectoryA(seedFolder.c_str(), nullptr);
+    if (r && r->Setup(seedFolder, seeds, error)) {
+        for (const tFuzzBytes& seed : seeds) {
+            if (seed.size() != input.size())
+                continue;
+            size_t diffs = 0;
+            for (size_t i = 0; i < seed.size(); ++i)
+                diffs += seed[i] != input[i];
+            if (diffs < nearestDiffs)
+                nearest = &seed, nearestDiffs = diffs;
         }
-        if (piece == 1)
-            break;
+    }
+    if (nearest) {
+        for (size_t run = 64; run >= 1 && attempts < kMostReplays; run /= 2) {
+            for (size_t at = 0; at < input.size() && attempts < kMostReplays; at += run) {
+                const size_t end = std::min(input.size(), at + run);
+                if (std::equal(input.begin() + ptrdiff_t(at), input.begin() + ptrdiff_t(end),
+                               nearest->begin() + ptrdiff_t(at)))
+                    continue;
+                tFuzzBytes reverted = input;
+                std::copy(nearest->begin() + ptrdiff_t(at), nearest->begin() + ptrdiff_t(end),
+                          reverted.begin() + ptrdiff_t(at));
+                if (stillFails(reverted))
+                    input.swap(reverted);
+            }
+        }
+        printf("differs from seed %zu at:", size_t(nearest - seeds.data()));
+        for (size_t i = 0; i < input.size(); ++i)
+            if (input[i] != (*nearest)[i])
+                printf(" %zu:%02X->%02X", i, (*nearest)[i], input[i]);
+        printf("\n");
+    } else {
+        // Otherwise cut out ever smaller pieces while the replay still fails.
+        for (size_t piece = std::max<size_t>(1, input.size() / 2); attempts < kMostReplays; piece /= 2) {
+            for (size_t at = 0; at + piece <= input.size() && attempts < kMostReplays;) {
+                tFuzzBytes shorter = input;
+                shorter.erase(shorter.begin() + ptrdiff_t(at), shorter.begin() + ptrdiff_t(at + piece));
+                if (stillFails(shorter))
+                    input.swap(shorter);
+                else
+                    at += piece;
+            }
+            if (piece == 1)
+                break;
+        }
     }
     if (!SaveBytes(outPath, input.data(), input.size()))
         return 1;

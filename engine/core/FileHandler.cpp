@@ -246,15 +246,16 @@ bool CFileHandler::OpenFiles()
             if (xfilSize < 4 || !m_riff.Read(&extensions, 4) ||
                 extensions > uint32_t(kMaxExtensionFiles) ||
                 uint64_t(extensions) * sizeof(tExtensionFileEntry) + 4 > xfilSize) {
-                m_riff.Ascend();
+                // The file table does not hold the main file yet: close it here, or it
+                // stays open (and locked) after the refusal.
+                m_riff.Close();
                 return Fail(kReadErrBadFile);
             }
         }
         m_files = static_cast<tFileEntry*>(
             CMemMgr(m_engine).Alloc(kMemGlobal, uint32_t((extensions + 1) * sizeof(tFileEntry)), 0));
         if (!m_files) {
-            if (xfilSize)
-                m_riff.Ascend();
+            m_riff.Close();
             return Fail(kReadErrFileTable);
         }
         m_fileCount = extensions + 1;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/EngineCommands.h"
@@ -38,6 +39,24 @@ bool WriteWhole(const std::string& path, const tFuzzBytes& bytes)
     const BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);
     CloseHandle(h);
     return ok && done == bytes.size();
+}
+
+// A reader that is done with a file has closed it: the next input is written over it.
+// A handle left open is a fault of the reader (the user's file stays locked), reported
+// like a crash so that the campaign saves the input.
+void RequireClosed(const std::string& path, const char* reader)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return;
+    }
+    if (GetLastError() == ERROR_FILE_NOT_FOUND)
+        return;
+    fprintf(stderr, "vxi_fuzz: the %s reader left %s open (error %lu)\n", reader, path.c_str(),
+            static_cast<unsigned long>(GetLastError()));
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 5);
 }
 
 tFuzzBytes ReadWhole(const std::string& path)
@@ -155,12 +174,15 @@ public:
     {
         if (!WriteWhole(m_path, input))
             return false;
-        CInstrFile model;
-        if (m_list) {
+        bool accepted;
+        {
+            CInstrFile model;
             uint32_t pool = 0;
-            return model.ReadInstrumentList(m_path.c_str(), &pool) == 1;
+            accepted = m_list ? model.ReadInstrumentList(m_path.c_str(), &pool) == 1
+                              : model.Read(m_path.c_str(), nullptr, nullptr) == 1;
         }
-        return model.Read(m_path.c_str(), nullptr, nullptr) == 1;
+        RequireClosed(m_path, Name());
+        return accepted;
     }
 
 private:
@@ -256,6 +278,7 @@ public:
             if (!other || CFileHandler::UnloadInstrument(m_e, other) != 0)
                 break;
         }
+        RequireClosed(m_path, Name());
         return accepted;
     }
     void Teardown() override

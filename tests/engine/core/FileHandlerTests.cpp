@@ -10,6 +10,7 @@
 
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -511,4 +512,27 @@ TEST_F(CPlaybackReaderTest, ALoopListSizedPastItsParentIsRefusedBeforeAnyAllocat
         << "the reader committed " << (after.PeakPagefileUsage - before.PeakPagefileUsage) / 1048576
         << " MB for the file";
     EXPECT_EQ(nullptr, e->pFirstInstrument);
+}
+
+// An extension-file count beyond the limit is refused before the file table exists; the
+// main file is closed all the same, so that it is not left locked.
+TEST_F(CPlaybackReaderTest, AnExtensionCountBeyondTheLimitLeavesTheFileClosed)
+{
+    tTestFile plan;
+    tTestWave inExtension = RampWave(120);
+    inExtension.file = 1;
+    plan.waves = {RampWave(80), inExtension};
+    plan.extensions = {"Ext.vx01"};
+    plan.instruments[0].regions[0].waves = {1};
+    const std::string path = WriteTestFiles(dir.Path(), "Counted", plan);
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    size_t at = 0;
+    while (at + 12 <= bytes.size() && memcmp(&bytes[at], "xfil", 4) != 0)
+        ++at;
+    ASSERT_LT(at + 12, bytes.size());
+    const uint32_t count = 0xFE000001u;
+    memcpy(&bytes[at + 8], &count, 4);
+    ASSERT_TRUE(WriteBytesToFile(path, bytes));
+    EXPECT_EQ(257u, Load(path));
+    EXPECT_TRUE(DeleteFileA(path.c_str())) << "the refused file stayed open";
 }

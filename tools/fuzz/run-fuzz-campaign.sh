@@ -36,13 +36,15 @@ out="$here/bench/fuzz.txt"
 trap 'rm -f "$out.tmp"; WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true' EXIT
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
 export WINEPREFIX="$work/prefix" WINEARCH=win64
-rc=0
+status=0
 {
+  rc=0
   echo "# vxi_fuzz run ${args[*]}"
   echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) cores shared with other builds, x86_64 build under $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine)"
   "$here/scripts/wine-run" "$work/bin/vxi_fuzz.exe" run "${args[@]}" --folder "$(winpath "$work/faults")" || rc=$?
   echo "# finished $(date -u '+%H:%M UTC'), exit code $rc (1: faults were found, see $work/faults)"
-} | tee "$out.tmp"
+  exit $rc
+} | tee "$out.tmp" || status=$?
 mv "$out.tmp" "$out"
 echo "written: $out"
-exit $rc
+exit $status

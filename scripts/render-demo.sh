@@ -60,7 +60,20 @@ if [ -z "${instrument:-}" ]; then
 fi
 mkdir -p "$(dirname "$out")"
 stage "Rendering $song through VXI.dll with $instrument"
+# A crash or a render that writes nothing must fail the command: the renderer's exit
+# status is checked, and so is a WAV file newer than the start of this render.
+stamp="$build_root/.render-started"
+touch "$stamp"
+rc=0
 VXI_ISOLATE=render-demo scripts/wine-run "$bin/vxi_render.exe" --plugin "$(winpath "$bin/VXI.dll")" \
   --instrument "$(winpath "$instrument")" --midi "$(winpath "$song")" --out "$(winpath "$out")" \
-  --label "$out" "$@"
+  --label "$out" "$@" || rc=$?
+if [ $rc -ne 0 ]; then
+  echo "render-demo: the render failed (exit status $rc); no WAV file was written" >&2
+  exit 1
+fi
+if [ ! -s "$out" ] || [ "$out" -ot "$stamp" ]; then
+  echo "render-demo: the renderer reported success but wrote no WAV file at $out" >&2
+  exit 1
+fi
 echo "WAV file: $(realpath "$out")"

@@ -199,10 +199,28 @@ uint8_t* GetEngineItem(tLumoraEngine* e, int32_t handle)
 // ---------------------------------------------------------------------------------
 // Commands
 
+namespace {
+void RunEngineCommand(tLumoraEngine* e, uint16_t command, uint16_t a, uint32_t b);
+}
+
 void DispatchEngineCommand(tLumoraEngine* e, uint16_t command, uint16_t a, uint32_t b)
 {
     if (!e)
         return;
+    // Commands run on the callers' threads (loader, host, editor): a C++ exception from
+    // one (a failed allocation while reading a file, say) fails the command instead of
+    // leaving the engine.
+    try {
+        RunEngineCommand(e, command, a, b);
+    } catch (...) {
+        OutputDebugStringA("engine: a command ended in an exception and was refused\n");
+        SetResult(e, kEngineErrNoMemory);
+    }
+}
+
+namespace {
+void RunEngineCommand(tLumoraEngine* e, uint16_t command, uint16_t a, uint32_t b)
+{
     switch (command) {
     case kCmdNothing:
         SetResult(e, 0);
@@ -303,6 +321,7 @@ void DispatchEngineCommand(tLumoraEngine* e, uint16_t command, uint16_t a, uint3
         break;
     }
 }
+} // namespace
 
 // ---------------------------------------------------------------------------------
 

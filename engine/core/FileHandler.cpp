@@ -6,6 +6,7 @@
 #include "engine/core/EngineCommands.h"
 #include "engine/core/EngineKernel.h"
 #include "engine/core/MemMgr.h"
+#include "engine/core/NoteHandler.h"
 #include "engine/core/SampleDecoder.h"
 #include "engine/core/StreamAccess.h"
 #include "instfile/InstrFormat.h"
@@ -88,6 +89,18 @@ uint32_t CFileHandler::RegionBytes() const
     return FormatTwo() ? uint32_t(offsetof(tRegionRecord, Slots) + kRegionSlotsV2 * sizeof(tDimSlot))
                        : uint32_t(sizeof(tRegionRecord));
 }
+
+namespace {
+// Whether `bytes` more bytes can still follow the current position in the file: a count
+// read from the file sizes nothing before this holds.
+bool RestOfFileHolds(CRiffFile& riff, uint64_t bytes)
+{
+    const LONG here = riff.Tell();
+    const LONG end = riff.Seek(0, RIFF_SEEK_END);
+    riff.Seek(here, RIFF_SEEK_SET);
+    return here >= 0 && end >= here && bytes <= uint64_t(end - here);
+}
+} // namespace
 
 BOOL CFileHandler::Child(uint32_t start, FOURCC id, BOOL isList, uint32_t* size, uint32_t* dataOffset)
 {
@@ -233,15 +246,16 @@ bool CFileHandler::OpenFiles()
             if (xfilSize < 4 || !m_riff.Read(&extensions, 4) ||
                 extensions > uint32_t(kMaxExtensionFiles) ||
                 uint64_t(extensions) * sizeof(tExtensionFileEntry) + 4 > xfilSize) {
-                m_riff.Ascend();
+                // The file table does not hold the main file yet: close it here, or it
+                // stays open (and locked) after the refusal.
+                m_riff.Close();
                 return Fail(kReadErrBadFile);
             }
         }
         m_files = static_cast<tFileEntry*>(
             CMemMgr(m_engine).Alloc(kMemGlobal, uint32_t((extensions + 1) * sizeof(tFileEntry)), 0));
         if (!m_files) {
-            if (xfilSize)
-                m_riff.Ascend();
+            m_riff.Close();
             return Fail(kReadErrFileTable);
         }
         m_fileCount = extensions + 1;
@@ -343,7 +357,7 @@ bool CFileHandler::PrepareFile(int version, bool informationOnly)
     const bool cues8 = m_version[0] >= 0x00030000;
     const uint32_t cueBytes = cues8 ? 8 : 4;
     bool good = size >= 8 && m_riff.Read(head, 8) && head[0] >= 8 && head[0] <= size && head[1] &&
-                uint64_t(head[1]) * cueBytes <= size - head[0];
+                uint64_t(head[1]) * cueBytes <= size - head[0] && RestOfFileHolds(m_riff, uint64_t(size) - 8);
     tPoolCue* table = nullptr;
     if (good) {
         table = static_cast<tPoolCue*>(CMemMgr(e).Alloc(kMemGlobal, head[1] * 8, 0));
@@ -549,14 +563,17 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
                 if (!Child(rgnData + 4, kId3prg, TRUE, nullptr, &prgData))
                     return Fail(kReadErrBadFile);
                 for (uint32_t k = 0; k < dimCount; ++k) {
-                    uint32_t lxlData = 0;
-                    if (!m_riff.Descend(kId3lxl, TRUE, nullptr, &lxlData))
+                    uint32_t lxlData = 0, lxlSize = 0;
+                    if (!m_riff.Descend(kId3lxl, TRUE, &lxlSize, &lxlData))
                         return Fail(kReadErrBadFile);
                     tWaveSampleHeader wsmp = {};
-                    uint32_t wsmpSize = 0;
-                    if (!m_riff.Descend(kIdWsmp, FALSE, &wsmpSize))
+                    uint32_t wsmpSize = 0, wsmpData = 0;
+                    const uint64_t lxlEnd = uint64_t(lxlData) + lxlSize;
+                    if (!m_riff.Descend(kIdWsmp, FALSE, &wsmpSize, &wsmpData))
                         return Fail(kReadErrBadFile);
-                    const BOOL got = wsmpSize >= sizeof(wsmp) && m_riff.Read(&wsmp, sizeof(wsmp));
+                    const BOOL got = uint64_t(wsmpData) + wsmpSize <= lxlEnd && wsmpSize >= sizeof(wsmp) &&
+                                     m_riff.Read(&wsmp, sizeof(wsmp)) &&
+                                     RestOfFileHolds(m_riff, uint64_t(wsmp.loopCount) * kLoopBytes);
                     m_riff.Ascend();
                     if (!got || uint64_t(wsmp.loopCount) * kLoopBytes > wsmpSize - sizeof(wsmp))
                         return Fail(kReadErrBadFile);
@@ -1038,8 +1055,8 @@ bool CFileHandler::LoadRegion()
     uint32_t made = 0;
     good = Child(start, kId3prg, TRUE);
     for (uint32_t i = 0; good && i < dimCount; ++i) {
-        uint32_t lxlData = 0;
-        good = m_riff.Descend(kId3lxl, TRUE, nullptr, &lxlData);
+        uint32_t lxlData = 0, lxlSize = 0;
+        good = m_riff.Descend(kId3lxl, TRUE, &lxlSize, &lxlData);
         if (!good)
             break;
         tDimRegionRecord* dim = mem.AllocRegionParams(rec);
@@ -1058,15 +1075,17 @@ bool CFileHandler::LoadRegion()
         dim->wVelHigh = rgnh.velocityHigh;
         dim->wOptions = rgnh.options;
         dim->wKeyGroup = rgnh.keyGroup;
-        good = ReadLoops(dim, lxlData + 4);
+        good = ReadLoops(dim, lxlData + 4, uint64_t(lxlData) + lxlSize);
         if (good) {
             rec->dwCacheSize += dim->pParams->dwLoopCount * kLoopBytes;
             const uint32_t imageBytes = format2 ? kSize3lxaV2 : kSize3lxaV3;
             uint32_t lxaSize = 0;
             good = Child(lxlData + 4, kId3lxa, FALSE, &lxaSize) && lxaSize >= imageBytes &&
                    m_riff.Read(dim->pParams->Image, imageBytes);
-            if (good)
+            if (good) {
+                VoiceMath::BoundImageTimes(dim->pParams->Image);
                 m_riff.Ascend();
+            }
         }
         if (good) {
             if (waves[i] == kNoWave) {
@@ -1096,14 +1115,18 @@ bool CFileHandler::LoadRegion()
     return true;
 }
 
-bool CFileHandler::ReadLoops(tDimRegionRecord* dim, uint32_t listStart)
+bool CFileHandler::ReadLoops(tDimRegionRecord* dim, uint32_t listStart, uint64_t listEnd)
 {
     const LONG keep = m_riff.Tell();
     uint32_t size = 0;
     tParamBlock* params = dim->pParams;
     tWaveSampleHeader wsmp = {};
-    bool good = Child(listStart, kIdWsmp, FALSE, &size) && size >= sizeof(wsmp) && m_riff.Read(&wsmp, sizeof(wsmp));
-    if (good && uint64_t(wsmp.loopCount) * kLoopBytes > size - sizeof(wsmp))
+    // The chunk must lie inside its list; its counts are then checked against it.
+    uint32_t data = 0;
+    bool good = Child(listStart, kIdWsmp, FALSE, &size, &data) && uint64_t(data) + size <= listEnd &&
+                size >= sizeof(wsmp) && m_riff.Read(&wsmp, sizeof(wsmp));
+    if (good && (uint64_t(wsmp.loopCount) * kLoopBytes > size - sizeof(wsmp) ||
+                 !RestOfFileHolds(m_riff, uint64_t(wsmp.loopCount) * kLoopBytes)))
         good = false;
     if (good) {
         params->dwWsmpSize = wsmp.headerSize;
@@ -1115,7 +1138,8 @@ bool CFileHandler::ReadLoops(tDimRegionRecord* dim, uint32_t listStart)
         if (wsmp.loopCount) {
             // The header may be longer than 20 bytes; the loops follow it.
             const uint32_t skip = wsmp.headerSize > sizeof(wsmp) && wsmp.headerSize <= size ? wsmp.headerSize - sizeof(wsmp) : 0;
-            if (uint64_t(skip) + sizeof(wsmp) + uint64_t(wsmp.loopCount) * kLoopBytes > size)
+            if (uint64_t(skip) + sizeof(wsmp) + uint64_t(wsmp.loopCount) * kLoopBytes > size ||
+                !RestOfFileHolds(m_riff, uint64_t(skip) + uint64_t(wsmp.loopCount) * kLoopBytes))
                 good = false;
             std::vector<uint8_t> pad(skip);
             if (good && skip)

@@ -74,7 +74,7 @@ public:
     bool LoadInstrument();
     bool ReadInstrumentParams(uint32_t insStart);
     bool LoadRegion();
-    bool ReadLoops(tDimRegionRecord* dim, uint32_t listStart);
+    bool ReadLoops(tDimRegionRecord* dim, uint32_t listStart, uint64_t listEnd);
     bool LinkWave(tDimRegionRecord* dim, tWaveRecord* wave);
     bool FillSampleHead(tWaveRecord* wave);
     void UnrollHeadLoop(tWaveRecord* wave, tParamBlock* params);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/core/NoteHandler.h"
 #include "utils/MemoryReader.h"
 
 namespace InstrumentStateBlob {
@@ -100,6 +101,8 @@ void ApplyParams(const uint8_t* src, tParamBlock* p)
     memcpy(&p->dwWsmpOptions, src + Param::kOptions, 4);
     memcpy(p->bReserved, src + Param::kReserved, Param::kReservedBytes);
     memcpy(p->Image, src + Param::kImage, Param::kImageBytes);
+    // A saved state is outside input as much as the file: its times get the same bounds.
+    VoiceMath::BoundImageTimes(p->Image);
 }
 
 } // namespace

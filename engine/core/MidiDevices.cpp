@@ -109,7 +109,12 @@ tLumoraEngine* OpenStrevelMidiOn(tLumoraEngine* e, uint32_t port)
 
 extern "C" tLumoraEngine* OpenStrevelMidiEx(uint32_t port)
 {
-    return OpenStrevelMidiOn(GetProcessWideEngine(), port);
+    // An exported entry: nothing may leave it towards the caller.
+    try {
+        return OpenStrevelMidiOn(GetProcessWideEngine(), port);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 extern "C" int CloseStrevelMidi(tLumoraEngine* e, uint32_t port)

@@ -134,7 +134,25 @@ uint32_t VoiceMath::Cents2Ratio(int32_t x)
 
 uint32_t VoiceMath::StageRate(uint32_t time)
 {
-    return 0x4000000u / (Cents2Ratio(int32_t(time) >> 16) * 8);
+    // The ratio reaches 2^30 for the longest times; times 8 it needs 64 bits (in 32 it
+    // wraps to 0). A time too long for one step a second gives a rate of 0.
+    return uint32_t(0x4000000ull / (uint64_t(Cents2Ratio(int32_t(time) >> 16)) * 8));
+}
+
+void VoiceMath::BoundImageTimes(uint8_t* image)
+{
+    // EG3 attack, EG1 and EG2 attack, decay 1 and release, both second decays, and the
+    // three LFO frequencies.
+    static const uint32_t kTimeWords[] = {8, 28, 32, 40, 52, 56, 64, 80, 88, 4, 48, 72};
+    constexpr int32_t lowest = kShortestStageTimeCents * 65536, highest = kLongestStageTimeCents * 65536;
+    for (uint32_t off : kTimeWords) {
+        int32_t v;
+        memcpy(&v, image + off, 4);
+        if (v == kNone || ((off == 80 || off == 88) && v == kInfinite))
+            continue;
+        const int32_t bounded = v < lowest ? lowest : v > highest ? highest : v;
+        memcpy(image + off, &bounded, 4);
+    }
 }
 
 uint8_t VoiceMath::LevelCurve(uint32_t index, uint32_t velocity)

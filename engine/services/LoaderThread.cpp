@@ -324,9 +324,30 @@ void CXSLoader::WaitWhilePaused()
     }
 }
 
+DWORD RunLoaderQueue(CXSLoader& l);
+
 DWORD WINAPI LoaderThreadProc(LPVOID parameter)
 {
     CXSLoader& l = *static_cast<CXSLoader*>(parameter);
+    // The loader's own thread: a C++ exception (a failed allocation while a state is
+    // restored, say) ends the run with a line in the log instead of the process.
+    try {
+        return RunLoaderQueue(l);
+    } catch (...) {
+        l.m_currentIndex = -1;
+        l.m_currentItem = nullptr;
+        if (CLoaderLog* log = l.m_log)
+            LoaderLogPrintf(log, "****ERROR***** The load ended early: an unexpected failure (out of memory?)\r\n");
+        if (CXSEngine* client = l.m_client) {
+            client->NotifyWindows(kNotifyLoadEnded, uint32_t(l.m_loadType), 1);
+            client->SetLoading(false);
+        }
+        return 0;
+    }
+}
+
+DWORD RunLoaderQueue(CXSLoader& l)
+{
     CXSEngine* client = l.m_client;
     CClientObjects* objects = l.m_objects;
     CLoaderLog* log = l.m_log;

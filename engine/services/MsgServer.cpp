@@ -52,8 +52,13 @@ extern "C" uint16_t __stdcall XSEngineDispatch(uint32_t code, uint32_t /*reserve
         bitmapBytes = record.dwRecordSize - uint32_t(sizeof(tLoadReqRecord));
     }
 #endif
-    if (QueryInstrumentFileInfo(r->pszPath, version, int32_t(r->lIndex), &record, bitmap,
-                                bitmapBytes))
-        memcpy(r->pInfo, &record, sizeof(record));
+    // Nothing may leave the library towards its caller, not even a failed allocation.
+    try {
+        if (QueryInstrumentFileInfo(r->pszPath, version, int32_t(r->lIndex), &record, bitmap,
+                                    bitmapBytes))
+            memcpy(r->pInfo, &record, sizeof(record));
+    } catch (...) {
+        OutputDebugStringA("engine: the file information query ended in an exception\n");
+    }
     return 0;
 }

@@ -184,6 +184,7 @@ private:
     void WaitWhilePaused();
     void EndThread();
     friend DWORD WINAPI LoaderThreadProc(LPVOID loader);
+    friend DWORD RunLoaderQueue(CXSLoader& loader);
 
     CXSEngine* m_client;
     CClientObjects* m_objects;

@@ -1,9 +1,21 @@
 #include "platform/vst2/AudioEffect.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 namespace
 {
+
+// A call the host made that ended in a C++ exception inside the plug-in: it is refused,
+// and the debugger output (the host's log) says which. Nothing here may allocate.
+void ReportRefusedCall(const char* call)
+{
+    char line[96] = "VST plug-in: an exception in ";
+    strncat(line, call, sizeof(line) - strlen(line) - 2);
+    strcat(line, "\n");
+    OutputDebugStringA(line);
+}
 
 AudioEffect* ObjectOf(AEffect* effect)
 {
@@ -18,15 +30,32 @@ VstIntPtr VSTCALLBACK DispatchEffectClass(AEffect* effect, VstInt32 opcode, VstI
     AudioEffect* object = ObjectOf(effect);
     if (object == nullptr)
         return 0;
-    if (opcode == effClose)
+    // No C++ exception may reach the host: a call that throws (a failed allocation deep
+    // in a state restore, say) is refused with 0 instead.
+    try
     {
-        // The host gives the plug-in up: close it, then free it. The record lives inside
-        // the object, so the host must not touch it afterwards.
-        object->dispatcher(opcode, index, value, ptr, opt);
-        delete object;
-        return 1;
+        if (opcode == effClose)
+        {
+            // The host gives the plug-in up: close it, then free it. The record lives
+            // inside the object, so the host must not touch it afterwards.
+            try
+            {
+                object->dispatcher(opcode, index, value, ptr, opt);
+            }
+            catch (...)
+            {
+                ReportRefusedCall("effClose");
+            }
+            delete object;
+            return 1;
+        }
+        return object->dispatcher(opcode, index, value, ptr, opt);
     }
-    return object->dispatcher(opcode, index, value, ptr, opt);
+    catch (...)
+    {
+        ReportRefusedCall("dispatcher");
+        return 0;
+    }
 }
 
 // Old hosts without replacing process call the accumulating slot; these plug-ins only
@@ -35,20 +64,46 @@ void VSTCALLBACK ProcessClass(AEffect* effect, float** inputs, float** outputs, 
 
 void VSTCALLBACK ProcessReplacingClass(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (AudioEffect* object = ObjectOf(effect))
+    AudioEffect* object = ObjectOf(effect);
+    if (object == nullptr)
+        return;
+    try
+    {
         object->processReplacing(inputs, outputs, sampleFrames);
+    }
+    catch (...)
+    {
+        ReportRefusedCall("processReplacing");
+    }
 }
 
 void VSTCALLBACK SetParameterClass(AEffect* effect, VstInt32 index, float value)
 {
-    if (AudioEffect* object = ObjectOf(effect))
+    AudioEffect* object = ObjectOf(effect);
+    if (object == nullptr)
+        return;
+    try
+    {
         object->setParameter(index, value);
+    }
+    catch (...)
+    {
+        ReportRefusedCall("setParameter");
+    }
 }
 
 float VSTCALLBACK GetParameterClass(AEffect* effect, VstInt32 index)
 {
     AudioEffect* object = ObjectOf(effect);
-    return object != nullptr ? object->getParameter(index) : 0.0f;
+    try
+    {
+        return object != nullptr ? object->getParameter(index) : 0.0f;
+    }
+    catch (...)
+    {
+        ReportRefusedCall("getParameter");
+        return 0.0f;
+    }
 }
 
 // Opcodes whose pointer argument the plug-in reads or writes; a host that passes none

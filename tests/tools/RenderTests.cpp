@@ -407,3 +407,40 @@ TEST_F(RenderTest, TheCommandLineToolReportsByItsExitCode)
     ASSERT_GT(file.size(), 58u);
     EXPECT_EQ(3, file[20]);  // IEEE float
 }
+
+// A plug-in that crashes while it renders (the stand-in divides by zero on key 1): the
+// command fails with its own message and a non-zero exit code, and writes no file.
+TEST_F(RenderTest, ACrashInThePlugInFailsTheCommandWithAMessage)
+{
+    CMidiFileWriter writer(1, 480);
+    writer.AddNote(1, 0, 480, 0, 1, 100);
+    std::string error;
+    const std::string song = dir.File("crash.mid");
+    ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
+    const std::string exe = BinaryPath("vxi_render.exe");
+    const std::string errors = dir.File("stderr.txt");
+    std::string line = "\"" + exe + "\" --plugin \"" + options.pluginPath + "\" --instrument \"" + Instrument() +
+                       "\" --midi \"" + song + "\" --out \"" + options.outputPath + "\" --tail 0.1";
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE err = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, err);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdError = err;
+    si.hStdOutput = err;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(err);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    const Bytes text = ReadFileBytes(errors);
+    const std::string printed(text.begin(), text.end());
+    EXPECT_EQ(3u, code) << printed;
+    EXPECT_NE(std::string::npos, printed.find("vxi_render: crashed")) << printed;
+    EXPECT_FALSE(FileExists(options.outputPath));
+}

@@ -37,6 +37,7 @@
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
 #include "tools/bench/ScratchDir.h"
+#include "tools/demo/HostOutputs.h"
 #include "tools/demo/WaveFileBuilder.h"
 #include "utils/MessageBox.h"
 
@@ -240,15 +241,7 @@ public:
                 EngineControl(e, kCtlSetChannelInstrument, nullptr, e->pFirstInstrument, port, ch);
 
         // Two float host ports take the main pair, as a host's render call would.
-        for (uint32_t p = 0; p < 2; ++p) {
-            m_rings[p].assign(4096, 0.0f);
-            tHostPortRecord& port = e->HostPorts[p];
-            port.dwFlags = kPortOutput | kPortOpen | kPortInUse | kPortFloat;
-            port.dwRingMask = uint32_t(m_rings[p].size() * 4 - 1);
-            port.lOwner = int32_t(p);
-            port.pBufferMapped[0] = reinterpret_cast<uint8_t*>(m_rings[p].data());
-            EngineControl(e, kCtlHostPortLink, nullptr, p, 4);
-        }
+        LinkFloatHostOutputs(e, m_rings);
         e->dwStateFlags |= kStateDiskWorker;
         return true;
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -478,4 +482,57 @@ TEST_F(CPlaybackReaderTest, CountingTheNeedsReportsProgressInStepsOfFive)
         EXPECT_EQ(uint32_t(kEngineErrBudget), Load(path));
         EXPECT_EQ(c.progress, Req().dwLoadProgress);
     }
+}
+
+// A 'wsmp' chunk whose size runs far past its list and the file, with a loop count that
+// fits that size: the file is refused before anything is sized by the count. The
+// process's peak commit shows whether the reader reserved what the count names.
+TEST_F(CPlaybackReaderTest, ALoopListSizedPastItsParentIsRefusedBeforeAnyAllocation)
+{
+    tTestFile plan;
+    plan.waves = {RampWave(100)};
+    plan.instruments[0].regions[0].loopCount = 1;
+    plan.instruments[0].regions[0].loopLength = 10;
+    std::vector<uint8_t> bytes = BuildTestFiles(plan)[0];
+    size_t at = 0;
+    while (at + 28 <= bytes.size() && memcmp(&bytes[at], "wsmp", 4) != 0)
+        ++at;
+    ASSERT_LT(at + 28, bytes.size());
+    const uint32_t size = 0x7FF00000u, loops = 0x0E000000u;    // 1.75 GB of loop records
+    memcpy(&bytes[at + 4], &size, 4);
+    memcpy(&bytes[at + 8 + 16], &loops, 4);
+    const std::string path = Write("LoopListPastParent.vxi", bytes);
+    e->dwMemLimit = 0xFFFFFFFFu;    // no limit of the engine's own stands in the way
+
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before)));
+    EXPECT_EQ(257u, Load(path));
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after)));
+    EXPECT_LT(after.PeakPagefileUsage, before.PeakPagefileUsage + (64u << 20))
+        << "the reader committed " << (after.PeakPagefileUsage - before.PeakPagefileUsage) / 1048576
+        << " MB for the file";
+    EXPECT_EQ(nullptr, e->pFirstInstrument);
+}
+
+// An extension-file count beyond the limit is refused before the file table exists; the
+// main file is closed all the same, so that it is not left locked.
+TEST_F(CPlaybackReaderTest, AnExtensionCountBeyondTheLimitLeavesTheFileClosed)
+{
+    tTestFile plan;
+    tTestWave inExtension = RampWave(120);
+    inExtension.file = 1;
+    plan.waves = {RampWave(80), inExtension};
+    plan.extensions = {"Ext.vx01"};
+    plan.instruments[0].regions[0].waves = {1};
+    const std::string path = WriteTestFiles(dir.Path(), "Counted", plan);
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    size_t at = 0;
+    while (at + 12 <= bytes.size() && memcmp(&bytes[at], "xfil", 4) != 0)
+        ++at;
+    ASSERT_LT(at + 12, bytes.size());
+    const uint32_t count = 0xFE000001u;
+    memcpy(&bytes[at + 8], &count, 4);
+    ASSERT_TRUE(WriteBytesToFile(path, bytes));
+    EXPECT_EQ(257u, Load(path));
+    EXPECT_TRUE(DeleteFileA(path.c_str())) << "the refused file stayed open";
 }

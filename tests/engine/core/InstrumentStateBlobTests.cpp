@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/InstrumentStateBlob.h"
+#include "engine/core/NoteHandler.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "utils/MemoryReader.h"
 
@@ -305,3 +306,18 @@ TEST_F(CInstrumentStateTest, BlobsThatDoNotFitTheInstrumentChangeNothing)
 }
 
 } // namespace
+
+// A saved state is outside input: envelope times far beyond the longest the engine
+// plays are kept to that bound as the state is applied, as they are when a file loads.
+TEST_F(CInstrumentStateTest, RestoredEnvelopeTimesGetTheBoundsOfALoad)
+{
+    const int32_t endless = 0x7FFF0000;
+    memcpy(Params(ins, 0, 0)->Image + 28, &endless, 4);
+    const std::vector<uint8_t> blob = Save(ins);
+    tInstrumentRecord* fresh = Load(WithOtherId(BuildGoldenInstrumentFile(), 0x52));
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(kGoldenBlobBytes, Restore(fresh, blob.data(), uint32_t(blob.size())));
+    int32_t attack = 0;
+    memcpy(&attack, Params(fresh, 0, 0)->Image + 28, 4);
+    EXPECT_EQ(VoiceMath::kLongestStageTimeCents * 65536, attack);
+}

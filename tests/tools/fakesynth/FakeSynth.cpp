@@ -134,6 +134,11 @@ void VSTCALLBACK ProcessReplacing(AEffect* effect, float** inputs, float** outpu
                 left = std::nanf("");
             else if (status == 0x90 && e.midiData[2] != 0)
                 right += (uint8_t(e.midiData[2]) & 0x7F) / 127.0f;
+            // Key 1 stands for a plug-in that dies in its process call: an integer
+            // division by zero, as a damaged instrument once caused.
+            volatile int divisor = (status == 0x90 && (e.midiData[1] & 0x7F) == 1 && e.midiData[2] != 0) ? 0 : 1;
+            volatile int dividend = 1000;
+            left += float(dividend / divisor) / 1000.0f - 1.0f;
             Note(e);
         }
         for (tVoice& v : g_voices)

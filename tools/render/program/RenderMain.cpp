@@ -1,5 +1,8 @@
 // vxi_render: plays a MIDI file through the instrument plug-in into a WAV file.
+#include <windows.h>
+
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +11,8 @@
 #include "utils/MessageBox.h"
 
 namespace {
+
+constexpr int kExitCrashed = 3;
 
 // The renderer runs unattended: a message of the state code that builds the project
 // chunk goes to the console and takes the box's first answer.
@@ -28,9 +33,43 @@ int PrintMessage(const char* text, const char* caption, UINT style)
     }
 }
 
+// A crash anywhere in the process (the plug-in's process call, its loader thread) ends
+// the command with a message and exit code 3 instead of whatever a debugger leaves.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* r = info ? info->ExceptionRecord : nullptr;
+    fprintf(stderr, "vxi_render: crashed: exception 0x%08lx at %p; no WAV file was written\n",
+            r ? static_cast<unsigned long>(r->ExceptionCode) : 0ul, r ? r->ExceptionAddress : nullptr);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), kExitCrashed);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+int Run(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv)
+{
+    SetUnhandledExceptionFilter(ReportCrash);
+    try
+    {
+        return Run(argc, argv);
+    }
+    catch (const std::exception& x)
+    {
+        fprintf(stderr, "vxi_render: crashed: %s; no WAV file was written\n", x.what());
+    }
+    catch (...)
+    {
+        fprintf(stderr, "vxi_render: crashed: an unexpected exception; no WAV file was written\n");
+    }
+    return kExitCrashed;
+}
+
+namespace {
+
+int Run(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -64,3 +103,5 @@ int main(int argc, char** argv)
                summary.renderCpuSeconds, summary.seconds / summary.renderCpuSeconds, summary.renderWallSeconds);
     return 0;
 }
+
+} // namespace

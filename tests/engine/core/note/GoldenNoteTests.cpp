@@ -116,3 +116,44 @@ TEST_F(CGoldenNoteTest, ANoteOfTheGoldenInstrumentReachesTheHostOutputs)
     EXPECT_GT(ticks, 10);
     EXPECT_EQ(0.0f, tick());
 }
+
+// An instrument file whose envelope times are far beyond any real envelope: the reader
+// keeps them to the longest time it plays, and notes on both regions render.
+TEST_F(CGoldenNoteTest, EnvelopeTimesBeyondTheLongestAreBoundedAtLoadAndNotesRender)
+{
+    std::vector<uint8_t> bytes = BuildGoldenInstrumentFile();
+    uint32_t patched = 0;
+    for (size_t at = 0; at + 8 + 92 <= bytes.size(); ++at) {
+        if (memcmp(&bytes[at], "3lxa", 4) != 0)
+            continue;
+        for (uint32_t off : {8u, 28u, 32u, 40u, 52u, 56u, 64u, 80u, 88u})
+            memcpy(&bytes[at + 8 + off], "\x00\x00\xFF\x7F", 4);   // 0x7FFF0000
+        ++patched;
+    }
+    ASSERT_EQ(4u, patched);
+    tInstrumentRecord* ins = LoadGolden(bytes);
+    ASSERT_NE(nullptr, ins);
+    const uint8_t* image = ins->pKeyRegionsK[0]->Slots[0].pKernel->pParams->Image;
+    int32_t attack = 0;
+    memcpy(&attack, image + 28, 4);
+    EXPECT_EQ(int32_t(VoiceMath::kLongestStageTimeCents << 16), attack);
+
+    std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};
+    LinkFloatOutputs(rings);
+    Note(40, 100);
+    Note(64, 100);
+    EXPECT_EQ(3u, Sounding().size());
+    // The looped mono voice keeps sounding; the short stereo pair plays out.
+    uint32_t pos = 0;
+    float peak = 0.0f;
+    for (int t = 0; t < 32; ++t) {
+        for (auto& ring : rings)
+            std::fill(ring.begin(), ring.end(), 0.0f);
+        pos = e->pKernel->RenderTick(pos, 128);
+        for (const auto& ring : rings)
+            for (float x : ring)
+                peak = std::max(peak, std::fabs(x));
+    }
+    EXPECT_EQ(1u, Sounding().size());
+    EXPECT_GT(peak, 0.001f) << "the held looped note is silent";
+}

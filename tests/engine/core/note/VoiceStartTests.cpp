@@ -329,3 +329,34 @@ TEST_F(CVoiceStartTest, StackLayerValuesReachTheNewVoiceAtOnce)
     EXPECT_LT(v.wGain, plain.wGain) << "the layer's volume";
     EXPECT_EQ(v.wGain, v.wVolume);
 }
+
+// Stage times far beyond any real envelope (up to the largest 32-bit word) give a rate
+// of at most the one of the next shorter time and never divide by zero; very short
+// times saturate at the fastest rate.
+TEST(VoiceMath, StageRateOfExtremeTimesIsBoundedAndNeverDividesByZero)
+{
+    const uint32_t times[] = {uint32_t(12000) << 16, uint32_t(19199) << 16, uint32_t(19200) << 16,
+                              uint32_t(21000) << 16, 0x7FFF0000u, 0x7FFFFFFFu};
+    uint32_t previous = VoiceMath::StageRate(uint32_t(11999) << 16);
+    for (uint32_t t : times) {
+        const uint32_t rate = VoiceMath::StageRate(t);
+        EXPECT_LE(rate, previous) << std::hex << t;
+        previous = rate;
+    }
+    EXPECT_EQ(0u, VoiceMath::StageRate(0x7FFFFFFFu));
+    EXPECT_EQ(0x4000000u / 8, VoiceMath::StageRate(0x80000000u));
+}
+
+// Envelope times of hours or more in every time word still start a voice.
+TEST_F(CVoiceStartTest, VeryLongEnvelopeTimesStillStartAVoice)
+{
+    for (uint32_t time : {uint32_t(21000) << 16, 0x7FFF0000u}) {
+        const tVoiceRecord v = Start([&](tRegionRecord*, uint8_t* image) {
+            for (uint32_t off : {28u, 32u, 40u, 52u, 56u, 64u, 80u, 88u, 8u})
+                Put32(image, off, time);
+            image[116] = 1;     // a pitch envelope depth, so that its attack is used
+        });
+        EXPECT_NE(int16_t(kVoiceFree), v.wState) << std::hex << time;
+        EXPECT_EQ(0, v.wEg1ReleaseRate) << "a release this long does not advance";
+    }
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the 64-bit tree and runs the mutation campaign over every reader of outside
+# input under Wine, writing its figures to bench/fuzz.txt.
+#   tools/fuzz/run-fuzz-campaign.sh [vxi_fuzz run arguments...]
+#   (BUILD_ROOT=build by default; default arguments: --inputs 1000000 --workers 4 --seed 41)
+#
+# Faults (crashes, hangs) are saved with their inputs in build/fuzz-campaign; turn each
+# into a regression test after `vxi_fuzz minimise --reader R --input F --out G`.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build_root=${BUILD_ROOT:-build}
+case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
+cd "$here"
+
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
+if [ ! -f "$build_root/x64/build.ninja" ] || [ ! -f "$build_root/wineprefix/.vxi-ready" ]; then
+  bash scripts/test.sh -R '^$' >/dev/null
+fi
+cmake "$build_root/x64" >/dev/null
+cmake --build "$build_root/x64" --target vxi_fuzz
+
+args=("$@")
+[ ${#args[@]} -gt 0 ] || args=(--inputs 1000000 --workers 4 --seed 41)
+
+# The campaign runs from a copy of its binaries and of the Wine prefix, so that builds
+# and test runs meanwhile neither replace what the workers load nor end their server.
+work="$build_root/fuzz-campaign"
+rm -rf "$work/bin" "$work/prefix"
+mkdir -p "$work/bin" "$work/faults"
+cp "$build_root/x64/bin/vxi_fuzz.exe" "$build_root/x64/bin/VXI.dll" "$work/bin/"
+cp -a "$build_root/wineprefix" "$work/prefix"
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+out="$here/bench/fuzz.txt"
+trap 'rm -f "$out.tmp"; WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true' EXIT
+cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
+export WINEPREFIX="$work/prefix" WINEARCH=win64
+status=0
+{
+  rc=0
+  echo "# vxi_fuzz run ${args[*]}"
+  echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) cores shared with other builds, x86_64 build under $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine)"
+  "$here/scripts/wine-run" "$work/bin/vxi_fuzz.exe" run "${args[@]}" --folder "$(winpath "$work/faults")" || rc=$?
+  echo "# finished $(date -u '+%H:%M UTC'), exit code $rc (1: faults were found, see $work/faults)"
+  exit $rc
+} | tee "$out.tmp" || status=$?
+mv "$out.tmp" "$out"
+echo "written: $out"
+exit $status

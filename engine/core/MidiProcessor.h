@@ -219,6 +219,9 @@ private:
     void PlayTestNote(void* instrument, uint8_t status, uint8_t velocity);
     bool m_pushRefused = false;     // a state push was refused while the processor was held
     bool m_inJobBody = false;       // a job's own code runs (not a message it plays)
+    // The render sequence at which a poster last found no tick taking its job (-1: none):
+    // while the sequence stays there the host is not rendering, and jobs run at once.
+    volatile LONG m_lIdleSeq = -1;
     void Deliver(const tMidiEventRecord* record);
     void RouteThroughStack(tStackHead* head);
     void NoteOff(void* instrument, tStackMember* layer);

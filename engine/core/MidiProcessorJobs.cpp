@@ -44,6 +44,14 @@ void CMidiProcessor::RunJob(tJobFn job, void* context)
         RunHeld(job, context);
         return;
     }
+    // A host that has stopped calling the render was seen by an earlier job, and no
+    // tick has run since: hold the render and run at once rather than wait again.
+    const LONG seq = pEngine->lRenderSeq;
+    if (seq == m_lIdleSeq) {
+        CRenderHold hold(pEngine);
+        RunHeld(job, context);
+        return;
+    }
     tJob* slot = nullptr;
     while (!slot) {
         for (tJob& j : m_jobs) {
@@ -67,6 +75,8 @@ void CMidiProcessor::RunJob(tJobFn job, void* context)
             // No tick took it: take it back (unless a tick takes it this instant) and
             // run it with the render held.
             if (InterlockedCompareExchange(&slot->lState, kJobClaimed, kJobPosted) == kJobPosted) {
+                if (pEngine->lRenderSeq == seq)
+                    InterlockedExchange(&m_lIdleSeq, seq);
                 CRenderHold hold(pEngine);
                 RunHeld(job, context);
                 break;

@@ -33,7 +33,7 @@ void CountSegment(tVoiceRecord& v)
 void FreeVoice(tVoiceRecord& v)
 {
     v.wState = kVoiceFree;
-    v.wVoiceFlags = 0;
+    SharedStore(v.wVoiceFlags, uint16_t(0));
 }
 
 // Zeros `bytes` of a ring from `at`, across the ring's end.
@@ -242,7 +242,7 @@ void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
     SharedOr(s->dwStreamFlags, uint32_t(kStreamReadFailed | kStreamExhausted));
     s->dwBytesLeft = 0;
     const uint16_t empty = v->wEmptySegments;
-    v->wEmptySegments = 2;
+    SharedStore(v->wEmptySegments, uint16_t(2));
     EndStream(v, s);
     (void)empty;
 }
@@ -295,9 +295,13 @@ int32_t CStreamAccess::PickStreamToRefill()
         uint16_t bestEmpty = 0;
         for (uint32_t i = 0; i < count && i < e->dwVoiceTableCount; ++i) {
             tVoiceRecord& v = e->pVoiceTableUser[i];
-            if (!(v.wVoiceFlags & kVoiceStreaming) || !v.pStreamRecordUser)
+            // A voice a note-on is still setting up is not the worker's yet: its stream
+            // record and flags are being written, and the first fill follows once the
+            // voice is complete.
+            const uint16_t flags = v.wVoiceFlags;
+            if (!(flags & kVoiceStreaming) || (flags & kVoiceSettingUp) || !v.pStreamRecordUser)
                 continue;
-            if (v.wVoiceFlags & kVoiceNew) {
+            if (flags & kVoiceNew) {
                 if (fresh < 0)
                     fresh = int32_t(i);
                 continue;
@@ -377,7 +381,7 @@ void CStreamAccess::ServiceStreams()
         bool good = true;
         if (s->dwStreamFlags & kStreamExhausted) {
             // Nothing more to read.
-            v->wEmptySegments = 0;
+            SharedStore(v->wEmptySegments, uint16_t(0));
         } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
             // A captured loop the voice plays in its ring: nothing to read.
             const uint16_t drop = twice ? 2 : 1;
@@ -447,9 +451,9 @@ void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s)
             p->dwVoiceFlags2 = v->dwVoiceFlags2 & kVoice2DiskFilling;
         }
     }
-    v->wEmptySegments = 0;
+    SharedStore(v->wEmptySegments, uint16_t(0));
     if (p)
-        p->wEmptySegments = 0;
+        SharedStore(p->wEmptySegments, uint16_t(0));
     auto* ins = static_cast<tInstrumentRecord*>(v->pInstrument);
     if (ins && (ins->wFlags & kInstrSingleWave) && ins->hNotifyWnd)
         PostMessageA(ins->hNotifyWnd, kStreamEndMessage, kStreamEndCode, LPARAM(ins->dwNotifyValue));
@@ -474,7 +478,7 @@ void CStreamAccess::RepositionStream(tVoiceRecord* v, tStreamRecord* s)
         memset(s->wUnpackWords, 0, sizeof(s->wUnpackWords));
         SharedOr(s->dwStreamFlags, uint32_t(kStreamRepositioned));
     }
-    v->wEmptySegments = 0;
+    SharedStore(v->wEmptySegments, uint16_t(0));
     VoiceSegmentsSinceStart(*v) = 0;
     VoiceRefillCount(*v) = 0;
     if (s->pPartner)

@@ -150,6 +150,28 @@ TEST_F(CDiskEngineTest, PicksAlternateTiesAndServeTheNeediestBeforeNewVoices)
     EXPECT_EQ(e->dwBufSegBytes, e->pVoiceTableUser[1].pStreamRecordUser->dwFilled);
 }
 
+TEST_F(CDiskEngineTest, AVoiceStillBeingSetUpGetsNoVisitUntilItIsComplete)
+{
+    // A note-on writes the voice and its stream with the set-up bit raised; a first fill
+    // then would read the stream's last note.
+    CStreamAccess streams(e);
+    StartVoice(0, 0, kVoiceStreaming | kVoiceNew | kVoiceSettingUp);
+    StartVoice(1, 0, kVoiceStreaming | kVoiceSettingUp);
+    EXPECT_EQ(-1, streams.PickStreamToRefill());
+    EXPECT_TRUE(e->pVoiceTableUser[0].wVoiceFlags & kVoiceNew);
+    EXPECT_EQ(0u, e->pVoiceTableUser[0].pStreamRecordUser->dwFilled);
+    EXPECT_EQ(0u, e->pVoiceTableUser[0].pStreamRecordUser->dwStreamFlags);
+    EXPECT_EQ(0u, e->pVoiceTableUser[1].pStreamRecordUser->dwStreamFlags);
+
+    // Complete, the new voice has its first fill first.
+    e->pVoiceTableUser[1].wEmptySegments = 1;
+    e->pVoiceTableUser[0].wVoiceFlags &= ~kVoiceSettingUp;
+    e->pVoiceTableUser[1].wVoiceFlags &= ~kVoiceSettingUp;
+    EXPECT_EQ(0, streams.PickStreamToRefill());
+    EXPECT_FALSE(e->pVoiceTableUser[0].wVoiceFlags & kVoiceNew);
+    EXPECT_EQ(e->dwBufSegBytes, e->pVoiceTableUser[0].pStreamRecordUser->dwFilled);
+}
+
 TEST_F(CDiskEngineTest, ARefillAcrossTheRingsEndIsSplit)
 {
     const uint32_t seg = e->dwBufSegBytes;

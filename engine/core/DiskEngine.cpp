@@ -148,13 +148,20 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         v->dwRefillMark = v->dwRingBytes / 4 - 2;
         v->pSampleBase = v->pStreamRing;
         CountSegment(*v);
-        const bool copy = (v->wVoiceFlags & kVoiceNew) ||
-                          (first && (first->dwVoiceFlags2 & kVoice2SideBuffer || first->wVoiceFlags & kVoiceNew));
+        const bool unfilled = (v->wVoiceFlags & kVoiceNew) || (first && (first->wVoiceFlags & kVoiceNew));
+        const bool copy = unfilled || (first && (first->dwVoiceFlags2 & kVoice2SideBuffer));
         const uint32_t overlap = v->dwHeadBytes - switchAt;
         if (copy && head && v->pStreamRing && overlap) {
             // Until the first fill lands, the ring starts with the head's last part,
             // which is where the stream begins.
-            memcpy(v->pStreamRing, head + switchAt, overlap < kStreamOverlapBytes ? overlap : kStreamOverlapBytes);
+            const uint32_t copied = overlap < kStreamOverlapBytes ? overlap : kStreamOverlapBytes;
+            memcpy(v->pStreamRing, head + switchAt, copied);
+            if (unfilled && copied < v->dwRingBytes) {
+                // The disk is late: past that part the ring still holds the voice's last
+                // note, which must not be heard before the first fill replaces it.
+                SilenceRing(v->pStreamRing, v->dwRingBytes, copied, v->dwRingBytes - copied);
+                memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, kRingHeadCopy);
+            }
             SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
             if (partner)
                 SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
@@ -271,6 +278,11 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
         }
         if (amount > e->dwBufRingBytes)
             amount = e->dwBufRingBytes;
+        // Past this fill the ring still holds the voice's last note; a refill that comes
+        // late plays silence there instead of that note.
+        SilenceRing(s->pRingUser, e->dwBufRingBytes, amount, e->dwBufRingBytes - amount);
+        if (s->pPartner)
+            SilenceRing(s->pPartner->pRingUser, e->dwBufRingBytes, amount, e->dwBufRingBytes - amount);
         good = FillRing(s, amount);
         if (!good)
             ReadFailed(v, s);

@@ -507,8 +507,8 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
             }
             return -1;
         }
-        if ((m_e->dwContentFlags & 0x1) && m_e->wVoiceCountReq < m_e->wVoiceCount && r.pStreamRing)
-            memset(r.pStreamRing, 0, r.dwRingBytes);
+        // The ring still holds the record's last note: the disk worker silences what its
+        // first fill does not write, and the render what it reaches before that fill.
 
         // Where the next channel or layer goes.
         int32_t next = -1;

@@ -8,6 +8,7 @@
 
 #include "engine/core/SharedVoiceWords.h"
 #include "engine/core/StreamAccess.h"
+#include "engine/core/VoiceRegionView.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ void CNoteHandler::SetCutoffAtStart(uint32_t value, tVoiceRecord& v, const tDimR
     const uint8_t* image = DimImage(dr);
     if (!image)
         return;
-    ApplyCutoff(value, v, ImageU16(image, 136));
+    ApplyCutoff(value, v, VoiceResonance(v, image));
     v.wCutoffNow = v.wCutoff;
     v.wDamping = uint16_t(v.lDamping);
     v.wVolume = v.wGain;
@@ -283,7 +284,7 @@ void CNoteHandler::SetCutoffFromController(uint32_t value, tVoiceRecord& v, cons
     const uint32_t minimum = image[134] & 0x7F;
     if (value < minimum)
         value = minimum;
-    ApplyCutoff(value, v, ImageU16(image, 136));
+    ApplyCutoff(value, v, VoiceResonance(v, image));
 }
 
 void CNoteHandler::SelectStrip(tVoiceRecord& v)
@@ -545,17 +546,21 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     }
 
     // 8. Resonance: a cutoff controller makes the resonance static; a resonance
-    // controller sets it from a general purpose row.
+    // controller sets it from a general purpose row. It is this note's: the voice keeps
+    // it, the region's image stays as loaded.
     const uint32_t filterWord1 = ImageU32(image, 132);
     const bool cutoffController = (filterWord1 & 0x8000) != 0;
+    uint8_t resonance = image[136];
     if (cutoffController)
-        image[136] &= 0x7F;
+        resonance &= 0x7F;
     if ((flagWord & 0x400000) && rows) {
         const uint32_t sel = (flagWord >> 28) & 3;
         const uint8_t value = sel == 0 ? rows->bGeneral1[2][ch] : sel == 1 ? rows->bGeneral1[3][ch]
                             : sel == 2 ? rows->bGeneral5[0][ch] : rows->bGeneral5[1][ch];
-        image[136] = uint8_t((image[136] & 0x80) | (value > 127 ? 127 : value));
+        resonance = uint8_t((resonance & 0x80) | (value > 127 ? 127 : value));
     }
+    const uint16_t resonanceWord = uint16_t(resonance | image[137] << 8);
+    SetVoiceResonance(v, resonanceWord);
 
     // 9. Filter LFO
     const uint32_t mode2 = (flagWord >> 16) & 0xF;
@@ -721,7 +726,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     v.wResonanceGain = 0xFFFF;
     if (filterWord1 & 0x80) {
         SharedAnd(v.dwVoiceFlags2, uint32_t(~(0x4u | 0x8u | 0x7800u)));
-        SharedOr(v.dwVoiceFlags2, uint32_t(0x4 | ((image[136] & 0x80) ? 0x8 : 0) | (0x800u << (image[139] & 3))));
+        SharedOr(v.dwVoiceFlags2, uint32_t(0x4 | ((resonance & 0x80) ? 0x8 : 0) | (0x800u << (image[139] & 3))));
         uint32_t value;
         if (cutoffController) {
             const uint32_t c = (filterWord1 >> 8) & 0x7F;
@@ -784,6 +789,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     v.dwExpressionFlags &= ~0x67u;
     v.dwRateFactor = 0x800000;
     memset(v.bWorkArea, 0, sizeof(v.bWorkArea));
+    SetVoiceResonance(v, resonanceWord);
     v.dwRingMask = v.dwRingBytes - 1;
     v.dwPhaseMask = v.dwRingBytes * (wide ? 2048 : 4096) - 1;
     v.dwRefillMark = (v.wVoiceFlags & 0x80) ? v.dwRingBytes / 4 - 2 : HeadSwitchOffset(v.dwHeadBytes, wave);

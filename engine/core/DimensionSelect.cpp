@@ -145,7 +145,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             continue;
         case kTypeRoundRobin: {
             const uint32_t step = 128 / zones;
-            uint8_t& counter = d.bKept[kSlotCounter];
+            uint8_t& counter = m_p->Selection.RegionCounters(m_p->dwPort, ch, region)[s];
             if (counter >= zones)
                 counter = 0;
             v = counter * step + step / 2;
@@ -155,13 +155,14 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
         }
         case kTypeRoundRobinKeyboard: {
             const uint32_t now = uint32_t(m_p->qwTimeMs);
+            auto& rr = m_p->Selection.KeyboardStep(m_p->dwPort, ch, instrument);
             if (isKeyDown) {
-                if (instrument->dwRoundRobinTime && now - instrument->dwRoundRobinTime > 10)
-                    instrument->bRoundRobin = uint8_t((instrument->bRoundRobin + 1) % 255);
-                instrument->dwRoundRobinTime = now ? now : 1;
+                if (rr.dwTime && now - rr.dwTime > 10)
+                    rr.bStep = uint8_t((rr.bStep + 1) % 255);
+                rr.dwTime = now ? now : 1;
             }
             const uint32_t step = 128 / zones;
-            v = (instrument->bRoundRobin % zones) * step + step / 2;
+            v = (rr.bStep % zones) * step + step / 2;
             break;
         }
         case kTypeRandom: {
@@ -325,7 +326,8 @@ void CNoteHandler::KeyswitchKey(tInstrumentRecord* instrument, uint32_t key)
     const uint32_t lowest = (word >> 1) & 0x7F, highest = (word >> 8) & 0x7F;
     if (key < lowest || key > highest)
         return;
-    instrument->bKeySwitch = uint8_t(key);
+    // The key switch is the channel's (its row below); the instrument's record keeps
+    // what its file had.
     tChannelRows* r = m_p->Rows();
     if (r && highest > lowest)
         r->bKeyswitch[m_p->bChannel] = uint8_t((127 / (highest - lowest)) * (key - lowest));

@@ -33,7 +33,7 @@ void CountSegment(tVoiceRecord& v)
 void FreeVoice(tVoiceRecord& v)
 {
     v.wState = kVoiceFree;
-    v.wVoiceFlags = 0;
+    SharedStore(v.wVoiceFlags, uint16_t(0));
 }
 
 // Zeros `bytes` of a ring from `at`, across the ring's end.
@@ -148,13 +148,20 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         v->dwRefillMark = v->dwRingBytes / 4 - 2;
         v->pSampleBase = v->pStreamRing;
         CountSegment(*v);
-        const bool copy = (v->wVoiceFlags & kVoiceNew) ||
-                          (first && (first->dwVoiceFlags2 & kVoice2SideBuffer || first->wVoiceFlags & kVoiceNew));
+        const bool unfilled = (v->wVoiceFlags & kVoiceNew) || (first && (first->wVoiceFlags & kVoiceNew));
+        const bool copy = unfilled || (first && (first->dwVoiceFlags2 & kVoice2SideBuffer));
         const uint32_t overlap = v->dwHeadBytes - switchAt;
         if (copy && head && v->pStreamRing && overlap) {
             // Until the first fill lands, the ring starts with the head's last part,
             // which is where the stream begins.
-            memcpy(v->pStreamRing, head + switchAt, overlap < kStreamOverlapBytes ? overlap : kStreamOverlapBytes);
+            const uint32_t copied = overlap < kStreamOverlapBytes ? overlap : kStreamOverlapBytes;
+            memcpy(v->pStreamRing, head + switchAt, copied);
+            if (unfilled && copied < v->dwRingBytes) {
+                // The disk is late: past that part the ring still holds the voice's last
+                // note, which must not be heard before the first fill replaces it.
+                SilenceRing(v->pStreamRing, v->dwRingBytes, copied, v->dwRingBytes - copied);
+                memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, kRingHeadCopy);
+            }
             SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
             if (partner)
                 SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
@@ -242,7 +249,7 @@ void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
     SharedOr(s->dwStreamFlags, uint32_t(kStreamReadFailed | kStreamExhausted));
     s->dwBytesLeft = 0;
     const uint16_t empty = v->wEmptySegments;
-    v->wEmptySegments = 2;
+    SharedStore(v->wEmptySegments, uint16_t(2));
     EndStream(v, s);
     (void)empty;
 }
@@ -271,6 +278,11 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
         }
         if (amount > e->dwBufRingBytes)
             amount = e->dwBufRingBytes;
+        // Past this fill the ring still holds the voice's last note; a refill that comes
+        // late plays silence there instead of that note.
+        SilenceRing(s->pRingUser, e->dwBufRingBytes, amount, e->dwBufRingBytes - amount);
+        if (s->pPartner)
+            SilenceRing(s->pPartner->pRingUser, e->dwBufRingBytes, amount, e->dwBufRingBytes - amount);
         good = FillRing(s, amount);
         if (!good)
             ReadFailed(v, s);
@@ -295,9 +307,13 @@ int32_t CStreamAccess::PickStreamToRefill()
         uint16_t bestEmpty = 0;
         for (uint32_t i = 0; i < count && i < e->dwVoiceTableCount; ++i) {
             tVoiceRecord& v = e->pVoiceTableUser[i];
-            if (!(v.wVoiceFlags & kVoiceStreaming) || !v.pStreamRecordUser)
+            // A voice a note-on is still setting up is not the worker's yet: its stream
+            // record and flags are being written, and the first fill follows once the
+            // voice is complete.
+            const uint16_t flags = v.wVoiceFlags;
+            if (!(flags & kVoiceStreaming) || (flags & kVoiceSettingUp) || !v.pStreamRecordUser)
                 continue;
-            if (v.wVoiceFlags & kVoiceNew) {
+            if (flags & kVoiceNew) {
                 if (fresh < 0)
                     fresh = int32_t(i);
                 continue;
@@ -377,7 +393,7 @@ void CStreamAccess::ServiceStreams()
         bool good = true;
         if (s->dwStreamFlags & kStreamExhausted) {
             // Nothing more to read.
-            v->wEmptySegments = 0;
+            SharedStore(v->wEmptySegments, uint16_t(0));
         } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
             // A captured loop the voice plays in its ring: nothing to read.
             const uint16_t drop = twice ? 2 : 1;
@@ -447,9 +463,9 @@ void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s)
             p->dwVoiceFlags2 = v->dwVoiceFlags2 & kVoice2DiskFilling;
         }
     }
-    v->wEmptySegments = 0;
+    SharedStore(v->wEmptySegments, uint16_t(0));
     if (p)
-        p->wEmptySegments = 0;
+        SharedStore(p->wEmptySegments, uint16_t(0));
     auto* ins = static_cast<tInstrumentRecord*>(v->pInstrument);
     if (ins && (ins->wFlags & kInstrSingleWave) && ins->hNotifyWnd)
         PostMessageA(ins->hNotifyWnd, kStreamEndMessage, kStreamEndCode, LPARAM(ins->dwNotifyValue));
@@ -474,7 +490,7 @@ void CStreamAccess::RepositionStream(tVoiceRecord* v, tStreamRecord* s)
         memset(s->wUnpackWords, 0, sizeof(s->wUnpackWords));
         SharedOr(s->dwStreamFlags, uint32_t(kStreamRepositioned));
     }
-    v->wEmptySegments = 0;
+    SharedStore(v->wEmptySegments, uint16_t(0));
     VoiceSegmentsSinceStart(*v) = 0;
     VoiceRefillCount(*v) = 0;
     if (s->pPartner)

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <cstdint>
 
+#include "engine/core/NoteSelectionState.h"
 #include "engine/core/EngineKernel.h"
 #include "engine/core/EngineRecords.h"
 
@@ -183,6 +184,10 @@ public:
     // The last 128 non-system records.
     tMidiEventRecord Recent[128];
     uint32_t dwRecentWrite;
+
+    // Round-robin steps per port and channel (the records of the instruments stay as
+    // loaded).
+    CNoteSelectionState Selection;
 
 private:
     struct tSaved

@@ -15,14 +15,21 @@ inline void SharedAnd(T& word, T bits)
 {
     __atomic_fetch_and(&word, bits, __ATOMIC_SEQ_CST);
 }
-
-// Replaces a 16-bit word by f(old) in one step; returns the new value.
-template <typename F>
-uint16_t SharedUpdate(uint16_t& word, F f)
+// Replaces the whole word: an update the other thread makes afterwards applies to the
+// new value instead of bringing back the old one.
+template <typename T>
+inline void SharedStore(T& word, T value)
 {
-    uint16_t old = __atomic_load_n(&word, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&word, value, __ATOMIC_SEQ_CST);
+}
+
+// Replaces a word by f(old) in one step; returns the new value.
+template <typename T, typename F>
+T SharedUpdate(T& word, F f)
+{
+    T old = __atomic_load_n(&word, __ATOMIC_SEQ_CST);
     for (;;) {
-        const uint16_t next = uint16_t(f(old));
+        const T next = T(f(old));
         if (__atomic_compare_exchange_n(&word, &old, next, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
             return next;
     }

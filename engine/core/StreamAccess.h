@@ -75,6 +75,7 @@ enum : uint16_t
     kVoiceEndOneLeft = 0x4,
     kVoiceLastSegment = 0x8,
     kVoiceNew = 0x10,
+    kVoiceSettingUp = 0x40,        // a note-on is writing the voice and its stream
     kVoiceDoubleSegment = 0x80,
     kVoiceSwitchPrepared = 0x100,
     kVoiceTripleRefill = 0x200,

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/SharedVoiceWords.h"
 #include "engine/core/StreamAccess.h"
 #include "engine/core/VoiceTable.h"
 
@@ -71,17 +72,19 @@ uint8_t CNoteHandler::ChannelRow(uint32_t row) const
     return reinterpret_cast<const uint8_t*>(r)[row * 16 + m_p->bChannel];
 }
 
+// A marked voice is sounding and may be streaming: the disk worker changes its flag word
+// at the same time, so the mark is an interlocked update.
 void CNoteHandler::Mark(uint32_t index)
 {
     tVoiceRecord& v = m_voices[index];
-    v.dwVoiceFlags2 |= kMarked;
+    SharedOr(v.dwVoiceFlags2, uint32_t(kMarked));
     v.wKeyState = 0;
     v.wEg1ReleaseRate = kStolenRelease;
     const uint32_t next = index + 1;
     if (PairMode() && next < Limit() && Sounding(m_voices[next]) &&
         (m_voices[next].dwVoiceFlags2 & kSecondHalf)) {
         tVoiceRecord& n = m_voices[next];
-        n.dwVoiceFlags2 |= kMarked;
+        SharedOr(n.dwVoiceFlags2, uint32_t(kMarked));
         n.wKeyState = 0;
         n.wEg1ReleaseRate = kStolenRelease;
     }
@@ -223,7 +226,7 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
             louderSeen = louderSeen || louder;
             const int16_t keyState = v.wKeyState;
             v.wKeyState = 0;
-            v.dwVoiceFlags2 |= kMarked;
+            SharedOr(v.dwVoiceFlags2, uint32_t(kMarked));
             const int32_t n = (v.wVelocity & 0x7F) > 16 ? (v.wVelocity & 0x7F) : 16;
             if (groupEqual && louderSeen) {
                 v.wState = 2;
@@ -342,13 +345,15 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
     }
     if (e->dwContentFlags & 0x1)
         return kNoVoice;
+    // The record taken over may still be streaming, and a refill visit the worker began
+    // before this choice may still be running on it: its words change in one step each.
     tVoiceRecord& taken = m_voices[d];
-    taken.wEmptySegments = 0;
+    SharedStore(taken.wEmptySegments, uint16_t(0));
     if (wasWide)
         *wasWide = int32_t(taken.dwVoiceFlags2 & kWide);
     if (!SetUp(taken)) {
-        taken.dwVoiceFlags2 &= kRuleHeld;
-        taken.wVoiceFlags = 0;
+        SharedAnd(taken.dwVoiceFlags2, uint32_t(kRuleHeld));
+        SharedStore(taken.wVoiceFlags, uint16_t(0));
     }
     if (o >= 0 && o != d)
         Mark(uint32_t(o));
@@ -392,7 +397,7 @@ void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegio
     const bool stereo = (w->wFlags & kWaveStereo) != 0;
     const bool wide = (w->wFlags & kWave24Bit) != 0;
     const bool streams = (v.wVoiceFlags & 0x1) != 0;
-    uint32_t flags = (s->dwStreamFlags & kStreamBusy) && streams ? uint32_t(kStreamRestarted) : 0u;
+    uint32_t flags = 0;
     s->pWave = const_cast<tWaveRecord*>(w);
     s->hFile = w->hFile;
     s->wVoiceIndex = v.wVoiceIndex;
@@ -441,7 +446,15 @@ void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegio
         s->dwBlocksLeft = s->dwBlocksLeft2 = w->dwBlocksLeft;
         memset(s->wUnpackWords, 0, sizeof(s->wUnpackWords));
     }
-    s->dwStreamFlags = flags;
+    // A refill visit still running on this stream (begun for the voice's last note) keeps
+    // its busy bit and learns of the restart when it ends: the worker then starts the
+    // stream again from the new position. Reading the busy bit and storing the new flags
+    // is one step, so a visit that begins in between is not missed.
+    SharedUpdate(s->dwStreamFlags, [&](uint32_t old) {
+        const uint32_t busy = old & kStreamBusy;
+        const uint32_t restart = busy && streams ? uint32_t(kStreamRestarted) : 0u;
+        return flags | busy | restart;
+    });
 }
 
 int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32_t velocity,
@@ -476,23 +489,26 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
     bool secondChannel = false;
     tStreamRecord* firstStream = nullptr;
     for (uint32_t guard = 0; guard < limit; ++guard) {
+        // From the set-up bit on, the disk worker begins no visit on the record; a visit
+        // it began before may still be running, so the words it changes (the flags and
+        // the empty-segment count) take interlocked updates below.
         tVoiceRecord& r = m_voices[v];
-        r.wVoiceFlags |= kSetUp;
+        SharedOr(r.wVoiceFlags, kSetUp);
         r.wState = int16_t(kVoiceFree);
-        r.dwVoiceFlags2 &= ~kMarked;
+        SharedAnd(r.dwVoiceFlags2, uint32_t(~kMarked));
         const tWaveRecord* wave = choice->pWaveK;
         if (!wave) {
             // The records placed so far would stay set up for ever: they go back free.
             for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
                 tVoiceRecord& placed = m_voices[i];
-                placed.wVoiceFlags &= ~kSetUp;
+                SharedAnd(placed.wVoiceFlags, uint16_t(~kSetUp));
                 placed.wState = int16_t(kVoiceFree);
                 i = (i == int32_t(v) || placed.lNextLinkedVoice == kNoLinkedVoice) ? -1 : placed.lNextLinkedVoice;
             }
             return -1;
         }
-        if ((m_e->dwContentFlags & 0x1) && m_e->wVoiceCountReq < m_e->wVoiceCount && r.pStreamRing)
-            memset(r.pStreamRing, 0, r.dwRingBytes);
+        // The ring still holds the record's last note: the disk worker silences what its
+        // first fill does not write, and the render what it reaches before that fill.
 
         // Where the next channel or layer goes.
         int32_t next = -1;
@@ -503,9 +519,9 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
                 nextBySide = true;
         }
         if (stereoNote)
-            r.dwVoiceFlags2 |= kSecondHalf;
+            SharedOr(r.dwVoiceFlags2, uint32_t(kSecondHalf));
         else
-            r.dwVoiceFlags2 &= ~kSecondHalf;
+            SharedAnd(r.dwVoiceFlags2, uint32_t(~kSecondHalf));
         tDimRegionRecord* nextChoice = list.lRemaining > 0 ? NextChoice(list, instrument, key, isKeyDown) : nullptr;
         if (nextChoice) {
             if (nextBySide) {
@@ -531,7 +547,7 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
         const bool right = secondChannel && (wave->wFlags & kWaveStereo);
         r.wVoiceIndex = v;
         r.dwKeyGroup = choice->wKeyGroup;
-        r.wEmptySegments = 0;
+        SharedStore(r.wEmptySegments, uint16_t(0));
         r.wStreamWork[0] = r.wStreamWork[1] = 0;
         r.pSampleBase = right ? wave->pHeadRightK : wave->pHeadLeftK;
         r.lEndOffset = int32_t(wave->dwLengthPerChannel);
@@ -552,7 +568,7 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
             if (instrument->wFlags & 0x08)
                 vf |= 0x200;
         }
-        r.dwVoiceFlags2 &= ~(kOneShot | kWide);
+        uint32_t kind = wide ? kWide : 0u;
         if (inMemory || loopInMemory) {
             if (loopInMemory) {
                 vf |= 0x0C00;
@@ -562,14 +578,13 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
             } else {
                 vf |= 0x04;
                 vf &= ~0x10;
-                r.dwVoiceFlags2 |= kOneShot;
+                kind |= kOneShot;
             }
         } else if (hasLoop) {
             vf |= 0x4000;
         }
-        r.wVoiceFlags = vf | kSetUp;
-        if (wide)
-            r.dwVoiceFlags2 |= kWide;
+        SharedStore(r.wVoiceFlags, uint16_t(vf | kSetUp));
+        SharedUpdate(r.dwVoiceFlags2, [kind](uint32_t f) { return (f & ~(kOneShot | kWide)) | kind; });
         (void)params;
         tStreamRecord* s = r.pStreamRecordUser ? r.pStreamRecordUser : r.pStreamRecord;
         if (s) {

@@ -27,7 +27,7 @@ bool ReadDimRegionRecord(const tVoiceRecord* voice, tVoiceRegionView* view)
     const tLoopRecord* loops = params->pLoopsK ? params->pLoopsK : params->pLoops;
     if (params->dwLoopCount && loops)
         view->dwFirstLoopStart = loops[0].dwStart;
-    view->bResonance = image[136] & 0x7F;
+    view->bResonance = uint8_t(VoiceResonance(*voice, image) & 0x7F);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/EngineRecords.h"
 
@@ -27,3 +28,19 @@ void SetVoiceRegionReader(PFN_READ_VOICE_REGION reader);
 
 // The voice's dimension-region view; a voice without one gets a zeroed view and false.
 bool ReadVoiceRegion(const tVoiceRecord* voice, tVoiceRegionView* view);
+
+// The resonance word a voice plays with: its dimension region's word (offset 136 of the
+// image) with the resonance its note-on took from a controller. The voice start keeps it
+// in the voice's work area, marked, so that no note writes the region's image (which the
+// editor and a state save read); a voice set up without it plays the image's word.
+inline void SetVoiceResonance(tVoiceRecord& v, uint16_t word)
+{
+    memcpy(v.bWorkArea, &word, 2);
+    v.bWorkArea[2] = 1;
+}
+inline uint16_t VoiceResonance(const tVoiceRecord& v, const uint8_t* image)
+{
+    uint16_t word;
+    memcpy(&word, v.bWorkArea[2] ? v.bWorkArea : image + 136, 2);
+    return word;
+}

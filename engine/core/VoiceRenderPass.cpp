@@ -159,9 +159,9 @@ int32_t CurvedRate(int32_t level, uint32_t rate)
 void EndVoice(tVoiceRecord* v)
 {
     v->wState = kEgDone;
-    v->wEmptySegments = 0;
+    SharedStore(v->wEmptySegments, uint16_t(0));
     if (!(v->wVoiceFlags & kVfSettingUp)) {
-        v->wVoiceFlags = 0;
+        SharedStore(v->wVoiceFlags, uint16_t(0));
         SharedAnd(v->dwVoiceFlags2, uint32_t(kVf2DiskFilling));
     }
 }

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/SharedVoiceWords.h"
 #include "engine/core/StreamAccess.h"
+#include "engine/core/VoiceRegionView.h"
 
 namespace {
 
@@ -283,7 +285,7 @@ void CNoteHandler::SetCutoffAtStart(uint32_t value, tVoiceRecord& v, const tDimR
     const uint8_t* image = DimImage(dr);
     if (!image)
         return;
-    ApplyCutoff(value, v, ImageU16(image, 136));
+    ApplyCutoff(value, v, VoiceResonance(v, image));
     v.wCutoffNow = v.wCutoff;
     v.wDamping = uint16_t(v.lDamping);
     v.wVolume = v.wGain;
@@ -300,7 +302,7 @@ void CNoteHandler::SetCutoffFromController(uint32_t value, tVoiceRecord& v, cons
     const uint32_t minimum = image[134] & 0x7F;
     if (value < minimum)
         value = minimum;
-    ApplyCutoff(value, v, ImageU16(image, 136));
+    ApplyCutoff(value, v, VoiceResonance(v, image));
 }
 
 void CNoteHandler::SelectStrip(tVoiceRecord& v)
@@ -426,7 +428,7 @@ void CNoteHandler::Envelope(tVoiceRecord& v, const uint8_t* image, bool eg2, uin
         const tParamBlock* params = dr->pParamsK ? dr->pParamsK : dr->pParams;
         const bool loop = params->dwLoopCount && params->pLoopsK && params->pLoopsK[0].dwLength;
         if ((ImageU32(image, 128) & 0x80000000u) && loop) {
-            v.wVoiceFlags = uint16_t((v.wVoiceFlags & ~0x2000) | 0x1000);
+            SharedUpdate(v.wVoiceFlags, [](uint16_t f) { return uint16_t((f & ~0x2000) | 0x1000); });
             if (stage != -1)
                 v.lEg1Rate = v.lEg1GainStep = 0;
         }
@@ -461,6 +463,9 @@ void CNoteHandler::StartVoice(uint16_t first, bool isReleaseVoice)
         m_p->RefreshLayerNote(first);
 }
 
+// The voice carries its set-up bit until the end, so the disk worker begins no visit on
+// it; a visit begun before the note-on took the record may still be running, so the
+// voice's two flag words change only by interlocked updates here.
 void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoice)
 {
     tLumoraEngine* e = m_e;
@@ -468,7 +473,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     const auto* instrument = static_cast<const tInstrumentRecord*>(v.pInstrument);
     const auto* region = static_cast<const tRegionRecord*>(v.pRegion);
     if (!dr || !dr->pParams || !instrument) {
-        v.wVoiceFlags &= ~0x40;
+        SharedAnd(v.wVoiceFlags, uint16_t(~0x40));
         return;
     }
     uint8_t* image = dr->pParams->Image;
@@ -480,11 +485,11 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     const uint32_t velocity = m_p->Message.bData2 & 0x7F;
 
     // 1. Identity
-    v.dwVoiceFlags2 &= ~(0x200000u | 0x2u);
+    SharedAnd(v.dwVoiceFlags2, uint32_t(~(0x200000u | 0x2u)));
     if (flagWord & 0x40)
-        v.dwVoiceFlags2 |= 0x200000;
+        SharedOr(v.dwVoiceFlags2, uint32_t(0x200000));
     if (region && region->Dims[0].bType == 0x80 && region->Dims[0].bBits)
-        v.dwVoiceFlags2 |= 0x2;
+        SharedOr(v.dwVoiceFlags2, uint32_t(0x2));
     v.wChannel = uint16_t(ch);
     v.wKey = uint16_t(key);
     v.wVelocity = int16_t(velocity | (isReleaseVoice ? 0x8000 : 0));
@@ -559,22 +564,26 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     }
 
     // 8. Resonance: a cutoff controller makes the resonance static; a resonance
-    // controller sets it from a general purpose row.
+    // controller sets it from a general purpose row. It is this note's: the voice keeps
+    // it, the region's image stays as loaded.
     const uint32_t filterWord1 = ImageU32(image, 132);
     const bool cutoffController = (filterWord1 & 0x8000) != 0;
+    uint8_t resonance = image[136];
     if (cutoffController)
-        image[136] &= 0x7F;
+        resonance &= 0x7F;
     if ((flagWord & 0x400000) && rows) {
         const uint32_t sel = (flagWord >> 28) & 3;
         const uint8_t value = sel == 0 ? rows->bGeneral1[2][ch] : sel == 1 ? rows->bGeneral1[3][ch]
                             : sel == 2 ? rows->bGeneral5[0][ch] : rows->bGeneral5[1][ch];
-        image[136] = uint8_t((image[136] & 0x80) | (value > 127 ? 127 : value));
+        resonance = uint8_t((resonance & 0x80) | (value > 127 ? 127 : value));
     }
+    const uint16_t resonanceWord = uint16_t(resonance | image[137] << 8);
+    SetVoiceResonance(v, resonanceWord);
 
     // 9. Filter LFO
     const uint32_t mode2 = (flagWord >> 16) & 0xF;
     const int32_t internal2 = int16_t(ImageU16(image, 78));
-    v.dwVoiceFlags2 &= ~(0x80000u | 0x100000u);
+    SharedAnd(v.dwVoiceFlags2, uint32_t(~(0x80000u | 0x100000u)));
     v.wLfo2Controller = mode2 == 1 ? 4 : mode2 == 2 ? 3 : 0;
     v.wLfo2Rate = v.wLfo2RateStart = lfoRate(ImageU32(image, 72));
     v.bLfo2Direction = uint8_t((flagWord >> 23) & 1);
@@ -583,7 +592,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
         v.wLfo2On = 0;
     } else {
         v.wLfo2On = 1;
-        v.dwVoiceFlags2 |= 0x80000;
+        SharedOr(v.dwVoiceFlags2, uint32_t(0x80000));
         const uint32_t foot = rows ? rows->bFoot[ch] : 0;
         const int32_t d2 = LfoDepth(mode2, internal2, int16_t(ImageU16(image, 70)),
                                     (mode2 == 1 || mode2 == 3) ? modWheel : foot);
@@ -612,7 +621,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
         v.wLfo1On = 0;
     } else {
         v.wLfo1On = 1;
-        v.dwVoiceFlags2 |= 0x100000;
+        SharedOr(v.dwVoiceFlags2, uint32_t(0x100000));
         const uint32_t breath = rows ? rows->bBreath[ch] : 0;
         const int32_t d1 = LfoDepth(mode1, internal1, int16_t(ImageU16(image, 22)),
                                     (mode1 == 1 || mode1 == 3) ? modWheel : breath);
@@ -731,11 +740,11 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     v.wState = int16_t(kVoiceFree);
 
     // 17. Filter
-    v.dwVoiceFlags2 &= ~0x7F0u;
+    SharedAnd(v.dwVoiceFlags2, uint32_t(~0x7F0u));
     v.wResonanceGain = 0xFFFF;
     if (filterWord1 & 0x80) {
-        v.dwVoiceFlags2 &= ~(0x4u | 0x8u | 0x7800u);
-        v.dwVoiceFlags2 |= 0x4 | ((image[136] & 0x80) ? 0x8 : 0) | (0x800u << (image[139] & 3));
+        SharedAnd(v.dwVoiceFlags2, uint32_t(~(0x4u | 0x8u | 0x7800u)));
+        SharedOr(v.dwVoiceFlags2, uint32_t(0x4 | ((resonance & 0x80) ? 0x8 : 0) | (0x800u << (image[139] & 3))));
         uint32_t value;
         if (cutoffController) {
             const uint32_t c = (filterWord1 >> 8) & 0x7F;
@@ -752,7 +761,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
             case 83: row = 17; break;
             default: break;
             }
-            v.dwVoiceFlags2 |= row >= 0 ? (c << 4) : 0x7F0u;
+            SharedOr(v.dwVoiceFlags2, uint32_t(row >= 0 ? (c << 4) : 0x7F0u));
             value = row >= 0 ? ChannelRow(uint32_t(row)) : pressure;
             if (filterWord1 & 0x800000)
                 value = 127 - value;
@@ -764,7 +773,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
         }
         SetCutoffAtStart(value, v, dr);
     } else {
-        v.dwVoiceFlags2 &= ~(0x4u | 0x8u | 0x7F0u | 0x7800u);
+        SharedAnd(v.dwVoiceFlags2, uint32_t(~(0x4u | 0x8u | 0x7F0u | 0x7800u)));
     }
 
     // 18. Kernel state
@@ -785,7 +794,8 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     Envelope(v, image, true, m2, t);
 
     // 20, 21. Self mask, the instrument's bend range
-    v.dwVoiceFlags2 = (v.dwVoiceFlags2 & ~0x10000u) | (ImageU32(image, 108) & 0x10000);
+    const uint32_t selfMask = ImageU32(image, 108) & 0x10000;
+    SharedUpdate(v.dwVoiceFlags2, [selfMask](uint32_t f) { return (f & ~0x10000u) | selfMask; });
     uint16_t bend;
     memcpy(&bend, instrument->Params + 8, 2);
     if (bend < 13 && rows) {
@@ -797,11 +807,12 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     v.dwExpressionFlags &= ~0x67u;
     v.dwRateFactor = 0x800000;
     memset(v.bWorkArea, 0, sizeof(v.bWorkArea));
+    SetVoiceResonance(v, resonanceWord);
     v.dwRingMask = v.dwRingBytes - 1;
     v.dwPhaseMask = v.dwRingBytes * (wide ? 2048 : 4096) - 1;
     v.dwRefillMark = (v.wVoiceFlags & 0x80) ? v.dwRingBytes / 4 - 2 : HeadSwitchOffset(v.dwHeadBytes, wave);
     v.dwPhase = (ImageU32(image, 104) & 0x7FFF) << 13;
-    v.wVoiceFlags &= ~0x40;
+    SharedAnd(v.wVoiceFlags, uint16_t(~0x40));
     // Everything the render and the disk worker read is in place before they see the
     // voice live.
     MemoryBarrier();

@@ -108,7 +108,31 @@ TEST_F(CNoteEngineTest, RoundRobinStepsOnKeyDownOnly)
         Off(60);
         e->pVoiceTable[on[0]].wState = int16_t(kVoiceFree);
     }
-    EXPECT_EQ(2, r->Dims[0].bKept[3]);
+    EXPECT_EQ(2, proc->Selection.RegionCounters(0, 0, r)[0]);
+    EXPECT_EQ(0, r->Dims[0].bKept[3]) << "the region's record stays as loaded";
+}
+
+TEST_F(CNoteEngineTest, EachChannelKeepsItsOwnRoundRobin)
+{
+    tRegionRecord* r = NewRegion(0, 127, {{0x86, 1, 0, 2}});
+    Image(r, 0)[140] = 63;
+    Image(r, 1)[140] = 127;
+    e->Ports[0].pChannelInstrument[1] = instrument;
+    uint8_t before[sizeof(r->Dims)];
+    memcpy(before, r->Dims, sizeof(r->Dims));
+    struct { uint8_t channel; int32_t choice; } cases[] = {
+        {0, 0}, {0, 1}, {1, 0}, {0, 0}, {1, 1}, {1, 0}, {0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << int(c.channel));
+        Note(60, 100, c.channel);
+        const auto on = Sounding();
+        ASSERT_EQ(1u, on.size());
+        EXPECT_EQ(c.choice, ChoiceOf(e->pVoiceTable[on[0]]));
+        Off(60, c.channel);
+        e->pVoiceTable[on[0]].wState = int16_t(kVoiceFree);
+    }
+    EXPECT_EQ(0, memcmp(before, r->Dims, sizeof(r->Dims))) << "notes wrote into the region's record";
 }
 
 TEST_F(CNoteEngineTest, RoundRobinAcrossKeyboardStepsOncePerChord)
@@ -122,10 +146,13 @@ TEST_F(CNoteEngineTest, RoundRobinAcrossKeyboardStepsOncePerChord)
     play(1000, 60);
     play(1005, 64);         // within 10 ms: same step
     play(1030, 67);         // later: next step
-    EXPECT_EQ(1, instrument->bRoundRobin);
-    instrument->bRoundRobin = 254;
+    auto& step = proc->Selection.KeyboardStep(0, 0, instrument);
+    EXPECT_EQ(1, step.bStep);
+    step.bStep = 254;
     play(2000, 70);
-    EXPECT_EQ(0, instrument->bRoundRobin) << "wraps at 255";
+    EXPECT_EQ(0, step.bStep) << "wraps at 255";
+    EXPECT_EQ(0, instrument->bRoundRobin) << "the instrument's record stays as loaded";
+    EXPECT_EQ(0u, instrument->dwRoundRobinTime);
 }
 
 TEST_F(CNoteEngineTest, KeyWithoutRegionSelectsTheKeySwitch)
@@ -135,10 +162,11 @@ TEST_F(CNoteEngineTest, KeyWithoutRegionSelectsTheKeySwitch)
     memcpy(instrument->Params + 10, &range, 2);
     Note(30, 100);
     EXPECT_TRUE(Sounding().empty());
-    EXPECT_EQ(30, instrument->bKeySwitch);
     EXPECT_EQ((127 / 7) * 2, Rows().bKeyswitch[0]);
+    EXPECT_EQ(0, Rows().bKeyswitch[1]) << "the switch is the channel's";
+    EXPECT_EQ(0, instrument->bKeySwitch) << "the instrument's record stays as loaded";
     Note(20, 100);          // outside the range: nothing
-    EXPECT_EQ(30, instrument->bKeySwitch);
+    EXPECT_EQ((127 / 7) * 2, Rows().bKeyswitch[0]);
 }
 
 TEST(NextRandom7, StepsTheSeed)

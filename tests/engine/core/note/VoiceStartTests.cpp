@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/core/StreamAccess.h"
+#include "engine/core/VoiceRegionView.h"
 
 class CVoiceStartTest : public CNoteEngineTest
 {
@@ -196,6 +197,50 @@ TEST_F(CVoiceStartTest, FilterSetUp)
         }
         EXPECT_EQ(0xFFFF0000FFFF0000ull, v.qwPanMask);
     }
+}
+
+TEST_F(CVoiceStartTest, TheResonanceANoteTakesFromAControllerIsTheVoicesNotTheRegions)
+{
+    // Resonance from general purpose row 2 (flag word bit 22, selector 0) over the
+    // image's 10 with the bit 7 flag; a second note with another controller value.
+    uint8_t* image = nullptr;
+    Rows().bGeneral1[2][0] = 99;
+    const tVoiceRecord first = Start([&](tRegionRecord*, uint8_t* im) {
+        image = im;
+        uint32_t flags;
+        memcpy(&flags, im + 112, 4);
+        Put32(im, 112, (flags & ~0x30000000u) | 0x400000);
+        Put32(im, 132, 0x80 | 64 | (20u << 16));
+        Put32(im, 136, 0x80 | 10);
+    });
+    ASSERT_NE(nullptr, image);
+    Rows().bGeneral1[2][0] = 50;
+    Note(72, 127);
+    const auto on = Sounding();
+    ASSERT_EQ(2u, on.size());
+    const tVoiceRecord& second = e->pVoiceTable[on[0]].wKey == 72 ? e->pVoiceTable[on[0]] : e->pVoiceTable[on[1]];
+    const tVoiceRecord& firstNow = e->pVoiceTable[on[0]].wKey == 72 ? e->pVoiceTable[on[1]] : e->pVoiceTable[on[0]];
+
+    EXPECT_EQ(0x80 | 10, image[136]) << "a note wrote its resonance into the region's image";
+    EXPECT_EQ(0x80 | 99, VoiceResonance(first, image));
+    EXPECT_EQ(0x80 | 99, VoiceResonance(firstNow, image)) << "the second note changed the first's resonance";
+    EXPECT_EQ(0x80 | 50, VoiceResonance(second, image));
+    EXPECT_TRUE(second.dwVoiceFlags2 & 0x8);
+    tVoiceRegionView view;
+    ASSERT_TRUE(ReadVoiceRegion(&firstNow, &view));
+    EXPECT_EQ(99, view.bResonance);
+    ASSERT_TRUE(ReadVoiceRegion(&second, &view));
+    EXPECT_EQ(50, view.bResonance);
+
+    // A cutoff controller makes this note's resonance static (bit 7 off); the image keeps it.
+    const tVoiceRecord third = Start([&](tRegionRecord*, uint8_t* im) {
+        image = im;
+        Put32(im, 132, 0x80 | 0x8000 | (1 << 8) | (20u << 16));
+        Put32(im, 136, 0x80 | 10);
+    });
+    EXPECT_EQ(0x80 | 10, image[136]);
+    EXPECT_EQ(10, VoiceResonance(third, image));
+    EXPECT_FALSE(third.dwVoiceFlags2 & 0x8);
 }
 
 TEST_F(CVoiceStartTest, RenderCodePanAndGain)

@@ -150,6 +150,68 @@ TEST_F(CDiskEngineTest, PicksAlternateTiesAndServeTheNeediestBeforeNewVoices)
     EXPECT_EQ(e->dwBufSegBytes, e->pVoiceTableUser[1].pStreamRecordUser->dwFilled);
 }
 
+TEST_F(CDiskEngineTest, AVoiceStillBeingSetUpGetsNoVisitUntilItIsComplete)
+{
+    // A note-on writes the voice and its stream with the set-up bit raised; a first fill
+    // then would read the stream's last note.
+    CStreamAccess streams(e);
+    StartVoice(0, 0, kVoiceStreaming | kVoiceNew | kVoiceSettingUp);
+    StartVoice(1, 0, kVoiceStreaming | kVoiceSettingUp);
+    EXPECT_EQ(-1, streams.PickStreamToRefill());
+    EXPECT_TRUE(e->pVoiceTableUser[0].wVoiceFlags & kVoiceNew);
+    EXPECT_EQ(0u, e->pVoiceTableUser[0].pStreamRecordUser->dwFilled);
+    EXPECT_EQ(0u, e->pVoiceTableUser[0].pStreamRecordUser->dwStreamFlags);
+    EXPECT_EQ(0u, e->pVoiceTableUser[1].pStreamRecordUser->dwStreamFlags);
+
+    // Complete, the new voice has its first fill first.
+    e->pVoiceTableUser[1].wEmptySegments = 1;
+    e->pVoiceTableUser[0].wVoiceFlags &= ~kVoiceSettingUp;
+    e->pVoiceTableUser[1].wVoiceFlags &= ~kVoiceSettingUp;
+    EXPECT_EQ(0, streams.PickStreamToRefill());
+    EXPECT_FALSE(e->pVoiceTableUser[0].wVoiceFlags & kVoiceNew);
+    EXPECT_EQ(e->dwBufSegBytes, e->pVoiceTableUser[0].pStreamRecordUser->dwFilled);
+}
+
+TEST_F(CDiskEngineTest, AFirstFillSilencesWhatTheRingHeldOfTheVoicesLastNote)
+{
+    const uint32_t ring = e->dwBufRingBytes;
+    tStreamRecord* s = StartVoice(0, 1000);
+    memset(s->pRingUser, 0x5A, ring);
+    e->pVoiceTableUser[0].wEmptySegments = 0;
+    EXPECT_EQ(-1, CStreamAccess(e).PickStreamToRefill());
+    ASSERT_FALSE(e->pVoiceTableUser[0].wVoiceFlags & kVoiceNew);
+    const uint32_t filled = s->dwFilled;
+    ASSERT_GT(filled, 0u);
+    EXPECT_EQ(0, memcmp(s->pRingUser, &file[2000], filled));
+    for (uint32_t b = filled; b < ring; ++b)
+        ASSERT_EQ(0, s->pRingUser[b]) << "byte " << b << " of the last note is still in the ring";
+}
+
+TEST_F(CDiskEngineTest, AVoiceThatReachesItsRingBeforeTheFirstFillHearsNoOldNote)
+{
+    // The disk is late: the voice leaves its head while its ring still holds the last
+    // note. It finds the head's last part there and silence after it.
+    const uint32_t ring = e->dwBufRingBytes;
+    StartVoice(0, 0, kVoiceStreaming | kVoiceNew | kVoiceHeadStage);
+    tVoiceRecord& v = e->pVoiceTableUser[0];
+    memset(v.pStreamRing, 0x5A, ring + 128);
+    std::vector<uint8_t> head(wave->dwHeadBytes);
+    for (size_t i = 0; i < head.size(); ++i)
+        head[i] = uint8_t(i * 7 + 1);
+    v.pSampleBase = head.data();
+    v.dwHeadBytes = uint32_t(head.size());
+    v.dwRefillMark = v.dwHeadBytes - 1000;
+    v.dwPhase = 0;
+    v.dwVoiceFlags2 = 0;
+    CStreamAccess::AdvanceStream(e, &v, v.dwRefillMark + 4, 0);
+    ASSERT_EQ(v.pStreamRing, v.pSampleBase);
+    EXPECT_EQ(0, memcmp(v.pStreamRing, &head[head.size() - 1000], 1000));
+    for (uint32_t b = 1000; b < ring; ++b)
+        ASSERT_EQ(0, v.pStreamRing[b]) << "byte " << b << " of the last note is still in the ring";
+    // What the interpolation reads past the ring's end is the ring's start.
+    EXPECT_EQ(0, memcmp(v.pStreamRing + ring, v.pStreamRing, 128));
+}
+
 TEST_F(CDiskEngineTest, ARefillAcrossTheRingsEndIsSplit)
 {
     const uint32_t seg = e->dwBufSegBytes;

@@ -460,7 +460,7 @@ void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s)
         SharedAnd(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
         if (p) {
             FreeVoice(*p);
-            p->dwVoiceFlags2 = v->dwVoiceFlags2 & kVoice2DiskFilling;
+            SharedStore(p->dwVoiceFlags2, uint32_t(v->dwVoiceFlags2 & kVoice2DiskFilling));
         }
     }
     SharedStore(v->wEmptySegments, uint16_t(0));

@@ -36,6 +36,33 @@ void FreeVoice(tVoiceRecord& v)
     SharedStore(v.wVoiceFlags, uint16_t(0));
 }
 
+// Replaces a word of a voice by f(old) unless a note-on has taken the voice since the
+// worker read `take`. The check comes between reading the word and the exchange: a take
+// that begins after the check raises the set-up bit, so a change of the flag word by it
+// makes the exchange fail and the next round see the take.
+template <typename T, typename F>
+bool UpdateUnlessTaken(tVoiceRecord& v, uint32_t take, T& word, F f)
+{
+    for (;;) {
+        const T old = SharedLoad(word);
+        if (VoiceTakenSince(v, take))
+            return false;
+        if (SharedReplace(word, old, T(f(old))))
+            return true;
+    }
+}
+
+// The worker's end of a voice it chose: the voice is freed, keeping only `keep` of its
+// second flag word, unless a note-on took it since; false then, and the note keeps it.
+bool FreeChosenVoice(tVoiceRecord& v, uint32_t take, uint32_t keep)
+{
+    if (!UpdateUnlessTaken(v, take, v.dwVoiceFlags2, [keep](uint32_t f) { return f & keep; }))
+        return false;
+    if (!UpdateUnlessTaken(v, take, v.wState, [](int16_t) { return int16_t(kVoiceFree); }))
+        return false;
+    return UpdateUnlessTaken(v, take, v.wVoiceFlags, [](uint16_t) { return uint16_t(0); });
+}
+
 // Zeros `bytes` of a ring from `at`, across the ring's end.
 void SilenceRing(uint8_t* ring, uint32_t ringBytes, uint32_t at, uint32_t bytes)
 {
@@ -241,25 +268,51 @@ bool CStreamAccess::FillRing(tStreamRecord* s, uint32_t amount)
     return true;
 }
 
-void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s)
+void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s, const tVisitClaim& claim)
 {
-    // The voice ends cleanly instead of playing a ring that was not filled.
+    // The voice ends cleanly instead of playing a ring that was not filled. A note that
+    // took the voice since the claim owns its stream: its set-up rewrote the stream and
+    // its first fill reads it again.
     InterlockedIncrement(&m_engine->lStreamReadFailures);
+    if (VoiceTakenSince(*v, claim.dwTake))
+        return;
     SharedAnd(s->dwStreamFlags, uint32_t(~kStreamDataEnd));
     SharedOr(s->dwStreamFlags, uint32_t(kStreamReadFailed | kStreamExhausted));
     s->dwBytesLeft = 0;
-    const uint16_t empty = v->wEmptySegments;
-    SharedStore(v->wEmptySegments, uint16_t(2));
-    EndStream(v, s);
-    (void)empty;
+    UpdateUnlessTaken(*v, claim.dwTake, v->wEmptySegments, [](uint16_t) { return uint16_t(2); });
+    EndStream(v, s, claim);
+}
+
+bool CStreamAccess::Claim(tVoiceRecord* v, bool fresh, tVisitClaim& claim)
+{
+    // The count first, then the flags: a take after the count changes it; a take before
+    // it has raised the set-up bit, which the flags show.
+    claim.dwTake = SharedLoad(v->dwTakeCount);
+    const uint16_t flags = SharedLoad(v->wVoiceFlags);
+    tStreamRecord* s = v->pStreamRecordUser;
+    if (!(flags & kVoiceStreaming) || (flags & kVoiceSettingUp) || !s || bool(flags & kVoiceNew) != fresh)
+        return false;
+    claim.pPartner = PartnerVoice(s);
+    if (claim.pPartner)
+        claim.dwPartnerTake = SharedLoad(claim.pPartner->dwTakeCount);
+    return true;
 }
 
 void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
 {
     tLumoraEngine* e = m_engine;
-    SharedAnd(v->wVoiceFlags, uint16_t(~kVoiceNew));
+    tVisitClaim claim;
+    if (!Claim(v, true, claim) ||
+        !UpdateUnlessTaken(*v, claim.dwTake, v->wVoiceFlags, [](uint16_t f) { return uint16_t(f & ~kVoiceNew); }))
+        return;
     SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy | kStreamFirstFill));
     SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
+    if (VoiceTakenSince(*v, claim.dwTake)) {
+        // A note-on took the voice before it saw the busy mark: the note's own first
+        // fill reads its stream.
+        SharedAnd(s->dwStreamFlags, uint32_t(~(kStreamBusy | kStreamFirstFill)));
+        return;
+    }
     bool good = true;
     if (!(s->dwStreamFlags & kStreamExhausted)) {
         s->dwFilled = 0;
@@ -285,13 +338,15 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
             SilenceRing(s->pPartner->pRingUser, e->dwBufRingBytes, amount, e->dwBufRingBytes - amount);
         good = FillRing(s, amount);
         if (!good)
-            ReadFailed(v, s);
+            ReadFailed(v, s, claim);
         else if (!s->dwBytesLeft && !(s->dwStreamFlags & kStreamLoops))
-            EndStream(v, s);
+            EndStream(v, s, claim);
     }
     SharedAnd(s->dwStreamFlags, uint32_t(~(kStreamBusy | kStreamFirstFill)));
     SharedOr(s->dwStreamFlags, uint32_t(kStreamFilled));
-    if (good && (s->dwStreamFlags & kStreamRestarted)) {
+    // A restart means a note-on took the voice during the fill; its stream starts again
+    // whether or not the read for the old note went well.
+    if (s->dwStreamFlags & kStreamRestarted) {
         RepositionStream(v, s);
         SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
     }
@@ -366,6 +421,74 @@ int32_t CStreamAccess::PickStreamToRefill()
     return result;
 }
 
+bool CStreamAccess::BeginRefill(tVoiceRecord* v, tVisitClaim& claim)
+{
+    if (!Claim(v, false, claim))
+        return false;
+    tStreamRecord* s = v->pStreamRecordUser;
+    SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy));
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
+    // A note-on that took the voice after the claim but before it could see the busy
+    // mark has rewritten the stream without asking for a restart: the visit leaves it
+    // to the note's first fill. A take from here on sees the mark and asks for one.
+    if (VoiceTakenSince(*v, claim.dwTake)) {
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamBusy));
+        SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+        return false;
+    }
+    return true;
+}
+
+bool CStreamAccess::ReadForRefill(tVoiceRecord* v, tStreamRecord* s)
+{
+    const uint32_t seg = m_engine->dwBufSegBytes;
+    const bool twice = v->wVoiceFlags & kVoiceDoubleSegment;
+    bool good = true;
+    if (s->dwStreamFlags & kStreamExhausted) {
+        // Nothing more to read.
+        SharedStore(v->wEmptySegments, uint16_t(0));
+    } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
+        // A captured loop the voice plays in its ring: nothing to read.
+        const uint16_t drop = twice ? 2 : 1;
+        SharedUpdate(v->wEmptySegments, [drop](uint16_t n) { return uint16_t(n > drop ? n - drop : 0); });
+    } else {
+        ++VoiceRefillCount(*v);
+        if (twice && (v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 2) {
+            for (int k = 0; k < 3 && good && (s->dwBytesLeft || (s->dwStreamFlags & kStreamLoops)); ++k)
+                good = FillRing(s, seg);
+            SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n > 3 ? n - 3 : 0); });
+        } else if (twice) {
+            good = FillRing(s, 2 * seg);
+            SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n >= 2 ? n - 2 : n); });
+        } else {
+            uint32_t amount = seg;
+            if (s->dwLoopSegCount) {
+                amount += s->dwLoopSegBytes;
+                --s->dwLoopSegCount;
+            }
+            good = FillRing(s, amount);
+            SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
+        }
+    }
+    return good;
+}
+
+void CStreamAccess::EndRefill(tVoiceRecord* v, tStreamRecord* s, const tVisitClaim& claim, bool good)
+{
+    if (!good) {
+        ReadFailed(v, s, claim);
+    } else if (!s->dwBytesLeft && !(s->dwStreamFlags & (kStreamLoops | kStreamExhausted))) {
+        EndStream(v, s, claim);
+    }
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamBusy));
+    if (s->dwStreamFlags & kStreamRestarted) {
+        RepositionStream(v, s);
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
+    }
+    SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+}
+
 void CStreamAccess::ServiceStreams()
 {
     tLumoraEngine* e = m_engine;
@@ -379,55 +502,17 @@ void CStreamAccess::ServiceStreams()
         e->wStreamBusy = 0;
         return;
     }
-    const uint32_t seg = e->dwBufSegBytes;
     for (;;) {
         const int32_t index = PickStreamToRefill();
         if (index < 0)
             break;
         tVoiceRecord* v = &e->pVoiceTableUser[index];
+        tVisitClaim claim;
+        if (!BeginRefill(v, claim))
+            continue;
         tStreamRecord* s = v->pStreamRecordUser;
-        SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
-        SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy));
-        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
-        const bool twice = v->wVoiceFlags & kVoiceDoubleSegment;
-        bool good = true;
-        if (s->dwStreamFlags & kStreamExhausted) {
-            // Nothing more to read.
-            SharedStore(v->wEmptySegments, uint16_t(0));
-        } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
-            // A captured loop the voice plays in its ring: nothing to read.
-            const uint16_t drop = twice ? 2 : 1;
-            SharedUpdate(v->wEmptySegments, [drop](uint16_t n) { return uint16_t(n > drop ? n - drop : 0); });
-        } else {
-            ++VoiceRefillCount(*v);
-            if (twice && (v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 2) {
-                for (int k = 0; k < 3 && good && (s->dwBytesLeft || (s->dwStreamFlags & kStreamLoops)); ++k)
-                    good = FillRing(s, seg);
-                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n > 3 ? n - 3 : 0); });
-            } else if (twice) {
-                good = FillRing(s, 2 * seg);
-                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n >= 2 ? n - 2 : n); });
-            } else {
-                uint32_t amount = seg;
-                if (s->dwLoopSegCount) {
-                    amount += s->dwLoopSegBytes;
-                    --s->dwLoopSegCount;
-                }
-                good = FillRing(s, amount);
-                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
-            }
-        }
-        if (!good) {
-            ReadFailed(v, s);
-        } else if (!s->dwBytesLeft && !(s->dwStreamFlags & (kStreamLoops | kStreamExhausted))) {
-            EndStream(v, s);
-        }
-        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamBusy));
-        if (s->dwStreamFlags & kStreamRestarted) {
-            RepositionStream(v, s);
-            SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
-        }
-        SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+        const bool good = ReadForRefill(v, s);
+        EndRefill(v, s, claim, good);
     }
     e->wStreamBusy = 0;
 
@@ -449,23 +534,23 @@ void CStreamAccess::ServiceStreams()
     }
 }
 
-void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s)
+void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s, const tVisitClaim& claim)
 {
-    tVoiceRecord* p = PartnerVoice(s);
+    // A note that took the voice since the claim owns the voice and its stream.
+    if (VoiceTakenSince(*v, claim.dwTake))
+        return;
+    tVoiceRecord* p = claim.pPartner;
     SharedOr(s->dwStreamFlags, uint32_t(kStreamExhausted));
     if (s->pPartner)
         SharedOr(s->pPartner->dwStreamFlags, uint32_t(kStreamExhausted));
     if (!(s->dwStreamFlags & kStreamDataEnd)) {
-        FreeVoice(*v);
-        SharedAnd(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
-        if (p) {
-            FreeVoice(*p);
-            SharedStore(p->dwVoiceFlags2, uint32_t(v->dwVoiceFlags2 & kVoice2DiskFilling));
-        }
+        FreeChosenVoice(*v, claim.dwTake, kVoice2DiskFilling);
+        if (p)
+            FreeChosenVoice(*p, claim.dwPartnerTake, v->dwVoiceFlags2 & kVoice2DiskFilling);
     }
-    SharedStore(v->wEmptySegments, uint16_t(0));
+    UpdateUnlessTaken(*v, claim.dwTake, v->wEmptySegments, [](uint16_t) { return uint16_t(0); });
     if (p)
-        SharedStore(p->wEmptySegments, uint16_t(0));
+        UpdateUnlessTaken(*p, claim.dwPartnerTake, p->wEmptySegments, [](uint16_t) { return uint16_t(0); });
     auto* ins = static_cast<tInstrumentRecord*>(v->pInstrument);
     if (ins && (ins->wFlags & kInstrSingleWave) && ins->hNotifyWnd)
         PostMessageA(ins->hNotifyWnd, kStreamEndMessage, kStreamEndCode, LPARAM(ins->dwNotifyValue));

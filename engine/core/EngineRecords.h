@@ -564,7 +564,9 @@ struct tVoiceRecord
     uint32_t dwVoiceFlags2;
     uint16_t wVolume;
     uint16_t wVolumePrev;
-    uint32_t dwRenderWork1;
+    // Counts the note-ons that took the record; the disk worker compares it to tell a
+    // voice it chose from a note that took the voice since.
+    uint32_t dwTakeCount;
     uint16_t wPanLeft;
     uint16_t wPanLeftNow;
     uint16_t wPanRight;
@@ -666,6 +668,7 @@ VXI_ASSERT_I686(offsetof(tVoiceRecord, wRenderCode) == 982, "voice wRenderCode")
 VXI_ASSERT_I686(offsetof(tVoiceRecord, wVoiceIndex) == 986, "voice wVoiceIndex");
 VXI_ASSERT_I686(offsetof(tVoiceRecord, wVoiceFlags) == 1012, "voice wVoiceFlags");
 VXI_ASSERT_I686(offsetof(tVoiceRecord, dwVoiceFlags2) == 1032, "voice dwVoiceFlags2");
+VXI_ASSERT_I686(offsetof(tVoiceRecord, dwTakeCount) == 1040, "voice dwTakeCount");
 VXI_ASSERT_I686(offsetof(tVoiceRecord, qwPanMask) == 1060, "voice qwPanMask");
 VXI_ASSERT_I686(offsetof(tVoiceRecord, lEg2Level) == 1124, "voice lEg2Level");
 VXI_ASSERT_I686(offsetof(tVoiceRecord, qwLowPrev2) == 1212, "voice qwLowPrev2");

@@ -23,6 +23,24 @@ inline void SharedStore(T& word, T value)
     __atomic_store_n(&word, value, __ATOMIC_SEQ_CST);
 }
 
+template <typename T>
+inline T SharedLoad(const T& word)
+{
+    return __atomic_load_n(&word, __ATOMIC_SEQ_CST);
+}
+template <typename T>
+inline T SharedAdd(T& word, T amount)
+{
+    return __atomic_add_fetch(&word, amount, __ATOMIC_SEQ_CST);
+}
+// Stores `value` only if the word still holds `expected`; false (and nothing stored)
+// when the other thread changed it first.
+template <typename T>
+inline bool SharedReplace(T& word, T expected, T value)
+{
+    return __atomic_compare_exchange_n(&word, &expected, value, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
 // Replaces a word by f(old) in one step; returns the new value.
 template <typename T, typename F>
 T SharedUpdate(T& word, F f)

@@ -7,6 +7,17 @@
 
 #include "engine/core/EngineAccess.h"
 #include "engine/core/EngineRecords.h"
+#include "engine/core/SharedVoiceWords.h"
+
+// What a refill visit chose: the voice's take count at the choice, and its partner's
+// (the other channel of a stereo stream). A note-on that takes either voice meanwhile
+// changes its count, and the visit then leaves that voice and its stream to the note.
+struct tVisitClaim
+{
+    uint32_t dwTake = 0;
+    tVoiceRecord* pPartner = nullptr;
+    uint32_t dwPartnerTake = 0;
+};
 
 class CStreamAccess : public CEngineAccess
 {
@@ -38,6 +49,14 @@ public:
 
     // One refill visit: serves the voice closest to running dry until none is short.
     void ServiceStreams();
+    // The steps of serving one chosen voice. BeginRefill claims the voice and marks its
+    // stream busy; false when a note-on took it first (then nothing is marked).
+    // ReadForRefill reads what the voice needs; false when a read failed. EndRefill ends
+    // the stream or the voice as the read found, unless a note-on took the voice since
+    // the claim, and clears the marks.
+    bool BeginRefill(tVoiceRecord* voice, tVisitClaim& claim);
+    bool ReadForRefill(tVoiceRecord* voice, tStreamRecord* stream);
+    void EndRefill(tVoiceRecord* voice, tStreamRecord* stream, const tVisitClaim& claim, bool good);
     // The next voice to refill, or -1; gives new voices their first fill on the way.
     int32_t PickStreamToRefill();
     // Render side: a voice's read position after a block; counts consumed segments.
@@ -48,13 +67,16 @@ public:
 
 private:
     void FirstFill(tVoiceRecord* voice, tStreamRecord* stream);
+    // Reads the take counts of a voice the worker is about to serve; false when a
+    // note-on is setting it up or it is not the kind of voice the visit expects.
+    bool Claim(tVoiceRecord* voice, bool fresh, tVisitClaim& claim);
     // Reads `amount` bytes per channel at the ring's write offset, splitting the read at
     // the ring's end; false when the read failed.
     bool FillRing(tStreamRecord* stream, uint32_t amount);
     // The wave's data are all read: the voice plays on to where they end in its ring
     // (the render places that end); without a known end (a failed read) it stops now.
-    void EndStream(tVoiceRecord* voice, tStreamRecord* stream);
-    void ReadFailed(tVoiceRecord* voice, tStreamRecord* stream);
+    void EndStream(tVoiceRecord* voice, tStreamRecord* stream, const tVisitClaim& claim);
+    void ReadFailed(tVoiceRecord* voice, tStreamRecord* stream, const tVisitClaim& claim);
     tVoiceRecord* PartnerVoice(tStreamRecord* stream);
 };
 
@@ -91,3 +113,16 @@ enum : uint32_t
     kVoice2SideBuffer = 0x1000000,
     kVoice2SideLocked = 0x2000000,
 };
+
+// A note-on taking a voice record: first the set-up bit (the disk worker begins no visit
+// on the record from then on), then the take count (a visit begun before sees it change).
+inline void TakeVoiceRecord(tVoiceRecord& v)
+{
+    SharedOr(v.wVoiceFlags, uint16_t(kVoiceSettingUp));
+    SharedAdd(v.dwTakeCount, 1u);
+}
+// True once a note-on has taken the voice since a visit read `take` from it.
+inline bool VoiceTakenSince(const tVoiceRecord& v, uint32_t take)
+{
+    return (SharedLoad(v.wVoiceFlags) & kVoiceSettingUp) || SharedLoad(v.dwTakeCount) != take;
+}

@@ -491,9 +491,10 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
     for (uint32_t guard = 0; guard < limit; ++guard) {
         // From the set-up bit on, the disk worker begins no visit on the record; a visit
         // it began before may still be running, so the words it changes (the flags and
-        // the empty-segment count) take interlocked updates below.
+        // the empty-segment count) take interlocked updates below, and the take count
+        // tells that visit to leave the voice and its stream alone.
         tVoiceRecord& r = m_voices[v];
-        SharedOr(r.wVoiceFlags, kSetUp);
+        TakeVoiceRecord(r);
         r.wState = int16_t(kVoiceFree);
         SharedAnd(r.dwVoiceFlags2, uint32_t(~kMarked));
         const tWaveRecord* wave = choice->pWaveK;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/LumoraManager.h"
+#include "engine/core/SharedVoiceWords.h"
 #include "engine/core/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
@@ -56,6 +57,53 @@ protected:
         s->dwFilePos = wave->dwDataOffset + frame * 2;
         s->dwBytesLeft = wave->dwDataBytes - frame * 2;
         return s;
+    }
+
+    // What a note-on does to a voice record it takes: it raises the set-up bit, rewrites
+    // the voice and its stream for the new note (asking a visit still busy on the stream
+    // to start it again), and ends with a new voice that waits for its first fill.
+    void TakeForNewNote(uint32_t i)
+    {
+        tVoiceRecord& v = e->pVoiceTableUser[i];
+        tStreamRecord* s = v.pStreamRecordUser;
+        TakeVoiceRecord(v);
+        v.wState = kVoiceFree;
+        SharedStore(v.wEmptySegments, uint16_t(0));
+        VoiceRefillCount(v) = VoiceSegmentsSinceStart(v) = 0;
+        SharedStore(v.wVoiceFlags, uint16_t(kVoiceStreaming | kVoiceNew | kVoiceSettingUp));
+        s->pWave = wave;
+        s->hFile = wave->hFile;
+        s->pPartner = nullptr;
+        s->dwFilled = 0;
+        s->dwDataOffset = wave->dwDataOffset;
+        s->dwFilePos = wave->dwReadPos;
+        s->dwBytesLeft = wave->dwDataOffset + wave->dwDataBytes - wave->dwReadPos;
+        SharedUpdate(s->dwStreamFlags, [](uint32_t old) {
+            return (old & kStreamBusy) ? uint32_t(kStreamBusy | kStreamRestarted) : 0u;
+        });
+        SharedAnd(v.wVoiceFlags, uint16_t(~kVoiceSettingUp));
+        v.wState = 0;
+    }
+
+    // The voice plays the new note: it is live, waits for its first fill with its stream
+    // at the wave's start, and that fill brings the wave's first bytes.
+    void ExpectTheNewNotePlays(uint32_t i)
+    {
+        tVoiceRecord& v = e->pVoiceTableUser[i];
+        tStreamRecord* s = v.pStreamRecordUser;
+        EXPECT_NE(kVoiceFree, v.wState);
+        EXPECT_EQ(kVoiceStreaming | kVoiceNew, v.wVoiceFlags);
+        EXPECT_EQ(0u, s->dwStreamFlags & (kStreamExhausted | kStreamReadFailed | kStreamDataEnd | kStreamBusy |
+                                          kStreamRestarted));
+        EXPECT_EQ(wave->dwReadPos, s->dwFilePos);
+        CStreamAccess(e).ServiceStreams();
+        EXPECT_NE(kVoiceFree, v.wState);
+        EXPECT_EQ(kVoiceStreaming, v.wVoiceFlags);
+        const uint32_t seg = e->dwBufSegBytes;
+        ASSERT_EQ(seg, s->dwFilled);
+        const size_t start = wave->dwReadPos - wave->dwDataOffset;
+        ASSERT_LE(start + seg, file.size());
+        EXPECT_EQ(0, memcmp(s->pRingUser, &file[start], seg)) << "the ring starts with the new note's bytes";
     }
 
     // One visit of the worker, as the engine client asks for it after a render call.
@@ -267,6 +315,80 @@ TEST_F(CDiskEngineTest, AFailedReadEndsTheVoiceCleanly)
     EXPECT_EQ(kVoiceFree, e->pVoiceTableUser[0].wState);
     EXPECT_TRUE(s->dwStreamFlags & kStreamReadFailed);
     EXPECT_EQ(0, e->wStreamBusy);
+}
+
+// A note-on may take a voice while a refill visit for the voice's last note is under
+// way. Whatever that visit found for the old note (a failed read, the wave's end), the
+// new note keeps the voice and its stream starts from the new note's start.
+TEST_F(CDiskEngineTest, ANoteThatTakesAVoiceDuringAVisitKeepsItWhateverTheVisitFound)
+{
+    struct
+    {
+        const char* what;
+        uint32_t frame;
+        bool readFails;
+    } cases[] = {{"a failed read", 1000, true}, {"the wave's end", kFrames - 1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStreamAccess streams(e);
+        tStreamRecord* s = StartVoice(0, c.frame, kVoiceStreaming);
+        tVoiceRecord& v = e->pVoiceTableUser[0];
+        v.wEmptySegments = 2;
+        if (c.readFails)
+            s->hFile = nullptr;
+        ASSERT_EQ(0, streams.PickStreamToRefill());
+        tVisitClaim claim;
+        ASSERT_TRUE(streams.BeginRefill(&v, claim));
+        const bool good = streams.ReadForRefill(&v, s);
+        EXPECT_EQ(!c.readFails, good);
+        TakeForNewNote(0);
+        streams.EndRefill(&v, s, claim, good);
+        ExpectTheNewNotePlays(0);
+    }
+}
+
+// The take comes after the worker chose the voice but before the visit marked its
+// stream busy: the visit must not read the new note's stream for the old note.
+TEST_F(CDiskEngineTest, AVoiceTakenBetweenTheChoiceAndTheVisitIsLeftToTheNewNote)
+{
+    CStreamAccess streams(e);
+    tStreamRecord* s = StartVoice(0, 1000, kVoiceStreaming);
+    e->pVoiceTableUser[0].wEmptySegments = 2;
+    s->hFile = nullptr;
+    ASSERT_EQ(0, streams.PickStreamToRefill());
+    TakeForNewNote(0);
+    tVisitClaim claim;
+    EXPECT_FALSE(streams.BeginRefill(&e->pVoiceTableUser[0], claim));
+    EXPECT_EQ(0u, s->dwStreamFlags & kStreamBusy);
+    EXPECT_EQ(0u, e->pVoiceTableUser[0].dwVoiceFlags2 & kVoice2DiskFilling);
+    ExpectTheNewNotePlays(0);
+}
+
+// The worker frees a voice whose read failed only while no note-on has taken it: a take
+// between its check and its store makes the store fail.
+TEST_F(CDiskEngineTest, AFailedReadFreesTheVoiceItChoseButNotOneTakenSince)
+{
+    CStreamAccess streams(e);
+    tStreamRecord* s = StartVoice(0, 1000, kVoiceStreaming);
+    tVoiceRecord& v = e->pVoiceTableUser[0];
+    v.wEmptySegments = 2;
+    s->hFile = nullptr;
+    ASSERT_EQ(0, streams.PickStreamToRefill());
+    tVisitClaim claim;
+    ASSERT_TRUE(streams.BeginRefill(&v, claim));
+    EXPECT_FALSE(streams.ReadForRefill(&v, s));
+    // A take that has only raised the set-up bit is a take.
+    SharedOr(v.wVoiceFlags, uint16_t(kVoiceSettingUp));
+    streams.EndRefill(&v, s, claim, false);
+    EXPECT_NE(kVoiceFree, v.wState);
+    EXPECT_EQ(kVoiceStreaming | kVoiceSettingUp, v.wVoiceFlags);
+    // Without a take the voice ends.
+    SharedAnd(v.wVoiceFlags, uint16_t(~kVoiceSettingUp));
+    ASSERT_TRUE(streams.BeginRefill(&v, claim));
+    streams.EndRefill(&v, s, claim, false);
+    EXPECT_EQ(kVoiceFree, v.wState);
+    EXPECT_EQ(0, v.wVoiceFlags);
+    EXPECT_TRUE(s->dwStreamFlags & kStreamReadFailed);
 }
 
 // The visit that reads a wave's last sample records where in the ring it lies (the

@@ -21,7 +21,8 @@ LONG ReadRecordedFolder(std::string& folder)
     char text[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH;
     DWORD type = 0;
-    result = RegQueryValueExA(key, kExternalControlValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    result =
+        RegQueryValueExA(key, kExternalControlValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(key);
     if (result == ERROR_MORE_DATA)
         return ERROR_INVALID_PARAMETER;
@@ -35,8 +36,8 @@ LONG ReadRecordedFolder(std::string& folder)
 bool IsFullPath(const std::string& path)
 {
     const bool drive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-    const bool share = path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '?' &&
-                       path[2] != '.';
+    const bool share =
+        path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '?' && path[2] != '.';
     return drive || share;
 }
 

@@ -116,7 +116,7 @@ DWORD CInstallFolderGuard::Check(const char* text, tInstallFolder& out)
     for (;;) {
         const DWORD attributes = GetFileAttributesA(step.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
-            break;  // nothing below exists
+            break; // nothing below exists
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return ERROR_INVALID_PARAMETER;
         if (step.size() >= found.folder.size())

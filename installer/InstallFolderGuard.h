@@ -16,8 +16,8 @@ extern const char kMakerFolderName[];
 
 struct tInstallFolder
 {
-    std::string folder;       // the accepted folder, without a trailing separator
-    std::string makerFolder;  // the maker's folder that holds it
+    std::string folder;      // the accepted folder, without a trailing separator
+    std::string makerFolder; // the maker's folder that holds it
 };
 
 class CInstallFolderGuard

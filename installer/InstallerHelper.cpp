@@ -60,7 +60,7 @@ bool Exists(const std::string& path)
 LONG DeleteAtRestart(const std::string& path)
 {
     return MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? ERROR_SUCCESS
-                                                                          : LONG(GetLastError());
+                                                                           : LONG(GetLastError());
 }
 
 // Pruning that keeps a key holding values has done its job.

@@ -13,8 +13,7 @@ bool StartsWithIgnoringCase(const char* text, const char* prefix)
     const int length = int(strlen(prefix));
     if (int(strlen(text)) < length)
         return false;
-    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, text, length, prefix, length) ==
-           CSTR_EQUAL;
+    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, text, length, prefix, length) == CSTR_EQUAL;
 }
 
 std::string WithoutTrailingSeparators(std::string text)

@@ -21,9 +21,7 @@ const char* DriverOrDefault(const char* driver)
 
 } // namespace
 
-CMidiDriverRegistry::CMidiDriverRegistry(HKEY root, const char* key) : m_root(root), m_key(key)
-{
-}
+CMidiDriverRegistry::CMidiDriverRegistry(HKEY root, const char* key) : m_root(root), m_key(key) {}
 
 LONG CMidiDriverRegistry::Register(const char* driver) const
 {
@@ -37,8 +35,8 @@ LONG CMidiDriverRegistry::Register(const char* driver) const
 
     HKEY key = nullptr;
     char keyClass[] = "REG_SZ";
-    result = RegCreateKeyExA(m_root, m_key.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
-                             KEY_SET_VALUE, nullptr, &key, nullptr);
+    result = RegCreateKeyExA(m_root, m_key.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                             nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS)
         return result;
     result = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
@@ -65,8 +63,8 @@ LONG CMidiDriverRegistry::FindFreeIndexedValueName(std::string& name) const
         DWORD type = 0;
         DWORD size = kTextBytes;
         result = RegQueryValueExA(key, candidate, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-        const bool holdsDefault = result == ERROR_SUCCESS && type == REG_SZ &&
-                                  SameTextIgnoringCase(data, kDefaultMidiDriver);
+        const bool holdsDefault =
+            result == ERROR_SUCCESS && type == REG_SZ && SameTextIgnoringCase(data, kDefaultMidiDriver);
         if (result == ERROR_FILE_NOT_FOUND || holdsDefault) {
             name = candidate;
             result = ERROR_SUCCESS;
@@ -94,7 +92,7 @@ LONG CMidiDriverRegistry::Unregister(const char* driver) const
     LONG error = ERROR_SUCCESS;
     while (FindValueByPrefixAndData(key, text, name, error)) {
         if (name == deleted) {
-            error = ERROR_ACCESS_DENIED;  // deleted, yet still there
+            error = ERROR_ACCESS_DENIED; // deleted, yet still there
             break;
         }
         deleted = name;
@@ -121,7 +119,7 @@ bool CMidiDriverRegistry::FindValueByPrefixAndData(HKEY key, const char* data, s
         if (result == ERROR_NO_MORE_ITEMS)
             return false;
         if (result == ERROR_MORE_DATA)
-            continue;  // a name or text too long to be the driver's
+            continue; // a name or text too long to be the driver's
         if (result != ERROR_SUCCESS) {
             error = result;
             return false;

@@ -76,7 +76,7 @@ LONG CRegistryTree::PruneKey(HKEY parent, const char* name)
     HKEY key = nullptr;
     LONG result = RegOpenKeyExA(parent, name, 0, KEY_READ, &key);
     if (result == ERROR_FILE_NOT_FOUND)
-        return ERROR_SUCCESS;  // nothing to remove
+        return ERROR_SUCCESS; // nothing to remove
     if (result != ERROR_SUCCESS)
         return result;
 
@@ -121,9 +121,9 @@ LONG CRegistryTree::PruneKey(HKEY parent, const char* name)
 bool CRegistryTree::HoldsNamedValue(HKEY key)
 {
     DWORD values = 0;
-    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
-                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return true;  // unreadable: keep it
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return true; // unreadable: keep it
     if (values == 0)
         return false;
     if (values > 1)
@@ -140,8 +140,7 @@ bool CRegistryTree::IsMakerKey(const char* key)
         return false;
     std::string path = WithoutTrailingSeparators(key);
     const std::string software = "SOFTWARE\\";
-    if (path.size() <= software.size() ||
-        !StartsWithIgnoringCase(path.c_str(), software.c_str()))
+    if (path.size() <= software.size() || !StartsWithIgnoringCase(path.c_str(), software.c_str()))
         return false;
     std::string rest = path.substr(software.size());
     const size_t end = rest.find('\\');

@@ -8,8 +8,7 @@
 #include "utils/MessageBox.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 int FailAndClose(HMMIO handle, const char* message)
 {
     if (message)
@@ -64,25 +63,22 @@ int MmioWriteChunk(HMMIO handle, FOURCC id, const void* data, uint32_t length)
 
 int MmioWriteStringChunk(HMMIO handle, FOURCC id, const char* text, int length)
 {
-    if (length == -1)
-    {
+    if (length == -1) {
         size_t n = text ? strnlen(text, 1024) : 0;
         length = int(n);
     }
     if (length < 0)
         length = 0;
     std::vector<char> field(size_t(length), 0);
-    if (text)
-    {
+    if (text) {
         size_t n = strnlen(text, size_t(length));
         memcpy(field.data(), text, n);
     }
     return MmioWriteChunk(handle, id, field.data(), uint32_t(field.size()));
 }
 
-int MmioWriteInfoList(HMMIO handle, const char* name, int nameLength, bool software,
-                      FOURCC recordId, const void* records, uint32_t recordSize,
-                      uint32_t recordCount)
+int MmioWriteInfoList(HMMIO handle, const char* name, int nameLength, bool software, FOURCC recordId,
+                      const void* records, uint32_t recordSize, uint32_t recordCount)
 {
     MMCKINFO list = {};
     if (!MmioCreateList(handle, &list, kIdInfo))
@@ -91,8 +87,7 @@ int MmioWriteInfoList(HMMIO handle, const char* name, int nameLength, bool softw
         return 0;
     if (software && !MmioWriteStringChunk(handle, kIdIsft, kInstrumentSoftware, -1))
         return 0;
-    if (records && recordSize != 0)
-    {
+    if (records && recordSize != 0) {
         const uint8_t* p = static_cast<const uint8_t*>(records);
         for (uint32_t i = 0; i < recordCount; ++i, p += recordSize)
             if (!MmioWriteChunk(handle, recordId, p, recordSize))
@@ -111,8 +106,7 @@ int MmioReadPadded(HMMIO handle, void* buffer, uint32_t bufferLength, uint32_t a
     return uint32_t(got) == want ? 1 : 0;
 }
 
-uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint8_t** array,
-                           uint32_t* count)
+uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint8_t** array, uint32_t* count)
 {
     *array = nullptr;
     *count = 0;
@@ -124,8 +118,7 @@ uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint
     uint32_t found = 0;
     uint32_t elementSize = 0;
     mmioSeek(handle, first, SEEK_SET);
-    for (;;)
-    {
+    for (;;) {
         MMCKINFO chunk = {};
         chunk.ckid = id;
         if (mmioDescend(handle, &chunk, parent, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
@@ -135,8 +128,7 @@ uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint
         if (mmioAscend(handle, &chunk, 0) != MMSYSERR_NOERROR)
             break;
     }
-    if (found == 0)
-    {
+    if (found == 0) {
         mmioSeek(handle, saved, SEEK_SET);
         return 0;
     }
@@ -149,24 +141,21 @@ uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint
     bool ok = data != nullptr;
 
     mmioSeek(handle, first, SEEK_SET);
-    for (uint32_t i = 0; ok && i < found; ++i)
-    {
+    for (uint32_t i = 0; ok && i < found; ++i) {
         MMCKINFO chunk = {};
         chunk.ckid = id;
-        if (mmioDescend(handle, &chunk, parent, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-        {
+        if (mmioDescend(handle, &chunk, parent, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
             ok = false;
             break;
         }
         uint32_t n = chunk.cksize < elementSize ? chunk.cksize : elementSize;
-        if (n && mmioRead(handle, reinterpret_cast<HPSTR>(data + size_t(i) * elementSize),
-                          LONG(n)) != LONG(n))
+        if (n &&
+            mmioRead(handle, reinterpret_cast<HPSTR>(data + size_t(i) * elementSize), LONG(n)) != LONG(n))
             ok = false;
         mmioAscend(handle, &chunk, 0);
     }
     mmioSeek(handle, saved, SEEK_SET);
-    if (!ok)
-    {
+    if (!ok) {
         delete[] data;
         return 0;
     }
@@ -183,10 +172,8 @@ void ReadInfoName(CRiffFile& file, char* buffer, int size)
     FOURCC id = 0;
     BOOL isList = FALSE;
     uint32_t chunkSize = 0;
-    while (file.NextChunk(&id, &isList, &chunkSize))
-    {
-        if (!isList && id == kIdInam)
-        {
+    while (file.NextChunk(&id, &isList, &chunkSize)) {
+        if (!isList && id == kIdInam) {
             // The stored name need not be terminated; the buffer always is.
             file.ReadString(buffer, uint32_t(size));
             file.Ascend();

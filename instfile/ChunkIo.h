@@ -25,9 +25,8 @@ int MmioWriteStringChunk(HMMIO handle, FOURCC id, const char* text, int length);
 // software flag an 'ISFT' holding "Lumora", then recordCount chunks of recordId, each
 // recordSize bytes taken one after the other from records (none when records is null
 // or recordSize is 0).
-int MmioWriteInfoList(HMMIO handle, const char* name, int nameLength, bool software,
-                      FOURCC recordId, const void* records, uint32_t recordSize,
-                      uint32_t recordCount);
+int MmioWriteInfoList(HMMIO handle, const char* name, int nameLength, bool software, FOURCC recordId,
+                      const void* records, uint32_t recordSize, uint32_t recordCount);
 
 // Reads the smaller of bufferLength and availableLength and zeroes the rest of the
 // buffer from what was really read. 1 when the whole smaller length was read.
@@ -38,8 +37,7 @@ int MmioReadPadded(HMMIO handle, void* buffer, uint32_t bufferLength, uint32_t a
 // longer chunk is cut to it and a shorter one fills the start of its slot. Answers the
 // count; 0 with no array when there is none or a read comes back short. The position is
 // restored.
-uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint8_t** array,
-                           uint32_t* count);
+uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint8_t** array, uint32_t* count);
 
 // With the file inside an INFO list: copies the first 'INAM' text into the buffer
 // (at most size bytes, the rest zero, always terminated). Nothing for a size below 1.

@@ -6,8 +6,7 @@
 
 CCrc32::CCrc32()
 {
-    for (uint32_t i = 0; i < 256; ++i)
-    {
+    for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
@@ -38,8 +37,7 @@ uint32_t CCrc32::ComputeMmio(HMMIO handle, uint32_t length) const
 {
     std::vector<uint8_t> piece(65536);
     uint32_t reg = 0xFFFFFFFFu;
-    while (length > 0)
-    {
+    while (length > 0) {
         LONG want = LONG(length < piece.size() ? length : piece.size());
         LONG got = mmioRead(handle, reinterpret_cast<HPSTR>(piece.data()), want);
         if (got <= 0)
@@ -62,8 +60,7 @@ uint32_t CCrc32::ComputeRiff(CRiffFile& file, uint32_t length) const
 
     std::vector<uint8_t> piece(65536);
     uint32_t reg = 0xFFFFFFFFu;
-    while (length > 0)
-    {
+    while (length > 0) {
         uint32_t want = length < piece.size() ? length : uint32_t(piece.size());
         if (!file.Read(piece.data(), want))
             break;

@@ -19,15 +19,17 @@
 #include "utils/MessageBox.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 constexpr uint32_t kCopyPiece = 40960;
 
 const char kIrregularText[] =
     "This file has an irregular structure.  One possible explanation is that it was written by an "
     "application other than the VexaStudio Editor.  A full save will be required if you modify the file.";
 
-void ShowText(const std::string& text) { ShowMessageBoxStr(text, nullptr, MB_OK); }
+void ShowText(const std::string& text)
+{
+    ShowMessageBoxStr(text, nullptr, MB_OK);
+}
 
 const CCrc32& Crc()
 {
@@ -55,8 +57,7 @@ uint64_t FileSizeOf(const std::string& path)
 std::string Base12(size_t value)
 {
     std::string text;
-    do
-    {
+    do {
         size_t digit = value % 12;
         text.insert(text.begin(), char(digit < 10 ? '0' + digit : 'a' + (digit - 10)));
         value /= 12;
@@ -99,30 +100,26 @@ bool MakeGuid(uint8_t out[16])
 }
 
 // Raw read of `size` bytes at `pos` of a file; the range must lie inside the file.
-bool ReadFileRange(const std::string& path, uint32_t pos, uint32_t size, std::vector<uint8_t>& out, bool* opened)
+bool ReadFileRange(const std::string& path, uint32_t pos, uint32_t size, std::vector<uint8_t>& out,
+                   bool* opened)
 {
     *opened = false;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     *opened = true;
     LARGE_INTEGER length;
     bool ok = GetFileSizeEx(h, &length) && uint64_t(pos) + size <= uint64_t(length.QuadPart);
-    if (ok)
-    {
+    if (ok) {
         LARGE_INTEGER at;
         at.QuadPart = pos;
         ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
     }
-    if (ok)
-    {
-        try
-        {
+    if (ok) {
+        try {
             out.resize(size);
-        }
-        catch (const std::bad_alloc&)
-        {
+        } catch (const std::bad_alloc&) {
             ok = false;
         }
     }
@@ -137,22 +134,23 @@ bool ReadFileRange(const std::string& path, uint32_t pos, uint32_t size, std::ve
 // the file needed no repair, 2 repaired, 0 when the repair failed.
 int RepairZeroFormSize(const std::string& path)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return 1;
     uint8_t head[12] = {};
     DWORD got = 0;
     LARGE_INTEGER length = {};
-    bool read = ReadFile(h, head, sizeof(head), &got, nullptr) && got == sizeof(head) && GetFileSizeEx(h, &length);
+    bool read =
+        ReadFile(h, head, sizeof(head), &got, nullptr) && got == sizeof(head) && GetFileSizeEx(h, &length);
     CloseHandle(h);
     if (!read || memcmp(head, "RIFF", 4) != 0 || (head[4] | head[5] | head[6] | head[7]) != 0)
         return 1;
     if (length.QuadPart < 12 || length.QuadPart > 0x7FFFFFFF)
         return 0;
     uint32_t size = uint32_t(length.QuadPart - 8);
-    h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
+    h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
     DWORD written = 0;
@@ -184,7 +182,8 @@ bool ParseKeyedTable(const uint8_t* data, size_t size, tKeyedTable& table)
         return false;
     tKeyedTableHeader header;
     memcpy(&header, data, sizeof(header));
-    if (header.headerSize < sizeof(header) || header.headerSize > size || header.itemSize != sizeof(tDataObjItem))
+    if (header.headerSize < sizeof(header) || header.headerSize > size ||
+        header.itemSize != sizeof(tDataObjItem))
         return false;
     size_t pos = header.headerSize;
     if (uint64_t(header.entryCount) * sizeof(tKeyedEntryRecord) > size - pos)
@@ -197,8 +196,7 @@ bool ParseKeyedTable(const uint8_t* data, size_t size, tKeyedTable& table)
     if (header.entryCount)
         memcpy(records.data(), data + pos, records.size() * sizeof(tKeyedEntryRecord));
     pos += records.size() * sizeof(tKeyedEntryRecord);
-    for (const tKeyedEntryRecord& r : records)
-    {
+    for (const tKeyedEntryRecord& r : records) {
         uint64_t need = uint64_t(header.bitmapBytes) + uint64_t(r.itemCount) * sizeof(tDataObjItem);
         if (need > size - pos)
             return false;
@@ -221,7 +219,8 @@ bool ParseKeyedTable(const uint8_t* data, size_t size, tKeyedTable& table)
 
 std::vector<uint8_t> SerializeKeyedTable(const tKeyedTable& table)
 {
-    size_t total = sizeof(tKeyedTableHeader) + table.entries.size() * (sizeof(tKeyedEntryRecord) + table.bitmapBytes);
+    size_t total =
+        sizeof(tKeyedTableHeader) + table.entries.size() * (sizeof(tKeyedEntryRecord) + table.bitmapBytes);
     for (const tKeyedEntry& e : table.entries)
         total += e.items.size() * sizeof(tDataObjItem);
     std::vector<uint8_t> out(total, 0);
@@ -234,16 +233,14 @@ std::vector<uint8_t> SerializeKeyedTable(const tKeyedTable& table)
     tKeyedTableHeader header = {sizeof(tKeyedTableHeader), uint32_t(table.entries.size()), table.bitCapacity,
                                 table.bitmapBytes, sizeof(tDataObjItem)};
     put(&header, sizeof(header));
-    for (const tKeyedEntry& e : table.entries)
-    {
+    for (const tKeyedEntry& e : table.entries) {
         tKeyedEntryRecord r = {};
         r.sizeField = e.sizeField;
         memcpy(r.key, e.key, sizeof(r.key));
         r.itemCount = uint32_t(e.items.size());
         put(&r, sizeof(r));
     }
-    for (const tKeyedEntry& e : table.entries)
-    {
+    for (const tKeyedEntry& e : table.entries) {
         // Bitmaps are exactly bitmapBytes long (missing bytes are zero).
         size_t n = e.bitmap.size() < table.bitmapBytes ? e.bitmap.size() : table.bitmapBytes;
         put(e.bitmap.data(), n);
@@ -256,21 +253,31 @@ std::vector<uint8_t> SerializeKeyedTable(const tKeyedTable& table)
 // ---------------------------------------------------------------------------------------
 // CDataObj
 
-CDataObj::~CDataObj() { DeleteTempFile(); }
+CDataObj::~CDataObj()
+{
+    DeleteTempFile();
+}
 
 const char* CDataObj::TempExtension(uint32_t type)
 {
-    switch (type)
-    {
-    case 1: return "IIP";
-    case 2: return "VPI";
-    case 3: return "BMP";
-    case 4: return "HLP";
-    case 5: return "fxb";
-    case 6: return "fxp";
-    case 50: return "WAV";
+    switch (type) {
+    case 1:
+        return "IIP";
+    case 2:
+        return "VPI";
+    case 3:
+        return "BMP";
+    case 4:
+        return "HLP";
+    case 5:
+        return "fxb";
+    case 6:
+        return "fxp";
+    case 50:
+        return "WAV";
     // "?" is no character of a file name; other types are kept as plain data objects.
-    default: return "VDO";
+    default:
+        return "VDO";
     }
 }
 
@@ -298,12 +305,10 @@ const std::vector<uint8_t>* CDataObj::GetData()
 {
     if (!m_data.empty())
         return &m_data;
-    if (!m_tempPath.empty())
-    {
+    if (!m_tempPath.empty()) {
         uint32_t size = 0;
         uint8_t* block = ReadWholeFile(m_tempPath.c_str(), &size);
-        if (!block)
-        {
+        if (!block) {
             ShowText("Error opening " + m_tempPath);
             return nullptr;
         }
@@ -315,8 +320,7 @@ const std::vector<uint8_t>* CDataObj::GetData()
         return nullptr;
     bool opened = false;
     std::vector<uint8_t> data;
-    if (!ReadFileRange(m_sourcePath, m_dataPos, m_dataSize, data, &opened))
-    {
+    if (!ReadFileRange(m_sourcePath, m_dataPos, m_dataSize, data, &opened)) {
         if (!opened)
             ShowText("Error opening " + m_sourcePath);
         return nullptr;
@@ -330,15 +334,12 @@ int CDataObj::MakeTempCopy(const void* data, uint32_t size)
     if (m_ownsTemp && !m_tempPath.empty())
         return 1;
     char name[MAX_PATH];
-    if (!MakeTempName(name, sizeof(name), TempExtension(m_type)))
-    {
+    if (!MakeTempName(name, sizeof(name), TempExtension(m_type))) {
         ShowText("Unable to find a name for the temp file.");
         return 0;
     }
-    if (!m_tempPath.empty())
-    {
-        if (!CopyFileA(m_tempPath.c_str(), name, TRUE))
-        {
+    if (!m_tempPath.empty()) {
+        if (!CopyFileA(m_tempPath.c_str(), name, TRUE)) {
             ShowText("Failed to copy to temporary file.");
             return 0;
         }
@@ -349,15 +350,14 @@ int CDataObj::MakeTempCopy(const void* data, uint32_t size)
         m_tempTime = LastWriteTime(name);
         return 1;
     }
-    if (data)
-    {
+    if (data) {
         HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
-        bool ok = h != INVALID_HANDLE_VALUE && (size == 0 || (WriteFile(h, data, size, &written, nullptr) && written == size));
+        bool ok = h != INVALID_HANDLE_VALUE &&
+                  (size == 0 || (WriteFile(h, data, size, &written, nullptr) && written == size));
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
-        if (ok)
-        {
+        if (ok) {
             SetTempPath(name, true);
             m_dataPos = 0;
             m_dataSize = size;
@@ -375,12 +375,10 @@ int CDataObj::WriteData(CRiffFile& file, uint32_t* dataPos, uint32_t* dataSize)
 {
     std::vector<uint8_t> bytes;
     bool fromTemp = !m_tempPath.empty();
-    if (fromTemp)
-    {
+    if (fromTemp) {
         uint32_t size = 0;
         uint8_t* block = ReadWholeFile(m_tempPath.c_str(), &size);
-        if (!block && GetFileAttributesA(m_tempPath.c_str()) == INVALID_FILE_ATTRIBUTES)
-        {
+        if (!block && GetFileAttributesA(m_tempPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
             ShowText("Error opening original copy of " + m_tempPath);
             return 0;
         }
@@ -388,20 +386,17 @@ int CDataObj::WriteData(CRiffFile& file, uint32_t* dataPos, uint32_t* dataSize)
         delete[] block;
     }
     HANDLE source = INVALID_HANDLE_VALUE;
-    if (!fromTemp)
-    {
+    if (!fromTemp) {
         source = CreateFileA(m_sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (m_sourcePath.empty() || source == INVALID_HANDLE_VALUE)
-        {
+        if (m_sourcePath.empty() || source == INVALID_HANDLE_VALUE) {
             ShowText("Error opening original copy of " + m_sourcePath);
             return 0;
         }
         LARGE_INTEGER length, at;
         at.QuadPart = m_dataPos;
         if (!GetFileSizeEx(source, &length) || uint64_t(m_dataPos) + m_dataSize > uint64_t(length.QuadPart) ||
-            !SetFilePointerEx(source, at, nullptr, FILE_BEGIN))
-        {
+            !SetFilePointerEx(source, at, nullptr, FILE_BEGIN)) {
             CloseHandle(source);
             ShowText("Seek error in source file.");
             return 0;
@@ -410,17 +405,13 @@ int CDataObj::WriteData(CRiffFile& file, uint32_t* dataPos, uint32_t* dataSize)
     bool ok = file.CreateChunk(kIdData) != 0;
     LONG pos = ok ? file.Tell() : -1;
     uint32_t written = 0;
-    if (ok && fromTemp)
-    {
+    if (ok && fromTemp) {
         ok = bytes.empty() || file.Write(bytes.data(), uint32_t(bytes.size()));
         written = uint32_t(bytes.size());
-    }
-    else if (ok)
-    {
+    } else if (ok) {
         std::vector<uint8_t> piece(kCopyPiece);
         uint32_t left = m_dataSize;
-        while (ok && left)
-        {
+        while (ok && left) {
             DWORD n = left < kCopyPiece ? left : kCopyPiece, got = 0;
             ok = ReadFile(source, piece.data(), n, &got, nullptr) && got == n && file.Write(piece.data(), n);
             left -= n;
@@ -429,8 +420,7 @@ int CDataObj::WriteData(CRiffFile& file, uint32_t* dataPos, uint32_t* dataSize)
     }
     if (source != INVALID_HANDLE_VALUE)
         CloseHandle(source);
-    if (!ok || !file.Ascend() || pos < 0)
-    {
+    if (!ok || !file.Ascend() || pos < 0) {
         ShowText("Write error");
         return 0;
     }
@@ -454,8 +444,8 @@ uint64_t CDataObj::GetStoredSize() const
 // CDataObjPool
 
 CDataObjPool::CDataObjPool()
-    : m_modified(false), m_fullSave(false), m_regular(true), m_loaded(false), m_incomplete(false), m_tablePos(0),
-      m_lowest(kNoPoolFile), m_lowestBeforePlan(kNoPoolFile), m_planTooMany(false)
+    : m_modified(false), m_fullSave(false), m_regular(true), m_loaded(false), m_incomplete(false),
+      m_tablePos(0), m_lowest(kNoPoolFile), m_lowestBeforePlan(kNoPoolFile), m_planTooMany(false)
 {
     m_version[0] = kVersionCurrent;
     m_version[1] = kVersionDateCurrent;
@@ -489,8 +479,7 @@ void CDataObjPool::ReadExtensionList(CRiffFile& file, int waveFiles, uint32_t /*
     if (k <= waveFiles)
         k = waveFiles + 1;
     std::vector<tExtensionFileEntry> entries(size_t(k < kNoPoolFile ? kNoPoolFile - k : 0));
-    for (tExtensionFileEntry& e : entries)
-    {
+    for (tExtensionFileEntry& e : entries) {
         // Past the chunk the reader gives zeros.
         file.Read(&e, sizeof(e));
         if (!IsPlainFileName(e.name, sizeof(e.name)))
@@ -510,7 +499,8 @@ int CDataObjPool::WriteExtensionList(CRiffFile& file, int waveFiles)
         return 1;
     uint32_t k = uint32_t(m_lowest);
     if (!file.CreateChunk(kIdDoxf) || !file.Write(&k, 4) ||
-        !file.Write(m_extList.data(), uint32_t(m_extList.size() * sizeof(tExtensionFileEntry))) || !file.Ascend())
+        !file.Write(m_extList.data(), uint32_t(m_extList.size() * sizeof(tExtensionFileEntry))) ||
+        !file.Ascend())
         return 0;
     return 1;
 }
@@ -528,8 +518,7 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
         return 0;
 
     int repair = RepairZeroFormSize(path);
-    if (repair == 0)
-    {
+    if (repair == 0) {
         ShowText("This file is damaged.  The attempt to repair it failed.");
         return 0;
     }
@@ -539,8 +528,7 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
     CRiffFile file;
     if (!file.Open(path.c_str(), RIFF_FORM_ANY, RIFF_MODE_READ))
         return 0;
-    if (file.GetCurrentChunk().fccType != kFormDls || !FormFitsFile(file))
-    {
+    if (file.GetCurrentChunk().fccType != kFormDls || !FormFitsFile(file)) {
         file.Close();
         ShowText("Not a Qorvane instrument file.");
         return 0;
@@ -563,18 +551,14 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
     uint32_t size;
     int r;
     bool ok = true;
-    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (!isList && id == kIdVers)
-        {
-            if (size != 8)
-            {
+    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (!isList && id == kIdVers) {
+            if (size != 8) {
                 ShowText("* * * vers chunk has unexpected size.");
                 regular = false;
             }
             file.Read(version, sizeof(version));
-            if (version[0] > kVersionCurrent)
-            {
+            if (version[0] > kVersionCurrent) {
                 char text[160];
                 snprintf(text, sizeof(text),
                          "This version %d.%d file cannot be read by this version of the Instrument Editor.",
@@ -583,58 +567,48 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
                 refused = true;
                 ok = false;
             }
-        }
-        else if (!isList && id == kIdColh)
-        {
-            if (size != 4)
-            {
+        } else if (!isList && id == kIdColh) {
+            if (size != 4) {
                 ShowText("* * * colh chunk has unexpected size.");
                 regular = false;
             }
-        }
-        else if (!isList && id == kIdDlid)
-        {
-            if (size != 16)
-            {
+        } else if (!isList && id == kIdDlid) {
+            if (size != 16) {
                 ShowText("* * * dlid chunk has unexpected size.");
                 regular = false;
             }
             file.Read(m_guid, sizeof(m_guid));
-        }
-        else if (isList && id == kIdLmsk && number == kPoolFileFirst)
-        {
+        } else if (isList && id == kIdLmsk && number == kPoolFileFirst) {
             uint32_t inner;
             int ri;
-            while (ok && (ri = EnterNextChunk(file, layout, &id, &isList, &inner)) == kChunkEntered)
-            {
-                int which = !isList && id == kIdDoit ? 0 : !isList && id == kIdDort ? 1 : !isList && id == kIdDovt ? 2 : -1;
-                if (which >= 0)
-                {
+            while (ok && (ri = EnterNextChunk(file, layout, &id, &isList, &inner)) == kChunkEntered) {
+                int which = !isList && id == kIdDoit   ? 0
+                            : !isList && id == kIdDort ? 1
+                            : !isList && id == kIdDovt ? 2
+                                                       : -1;
+                if (which >= 0) {
                     std::vector<uint8_t> bytes;
-                    try
-                    {
+                    try {
                         bytes.resize(inner);
-                    }
-                    catch (const std::bad_alloc&)
-                    {
+                    } catch (const std::bad_alloc&) {
                         ok = false;
                     }
-                    ok = ok && file.Read(bytes.data(), inner) && ParseKeyedTable(bytes.data(), bytes.size(), tables[which]);
+                    ok = ok && file.Read(bytes.data(), inner) &&
+                         ParseKeyedTable(bytes.data(), bytes.size(), tables[which]);
                     haveTables = true;
                 }
                 file.Ascend();
             }
             ok = ok && ri != kChunkDamaged;
-        }
-        else if (!isList && id == kIdDopt && number == kPoolFileFirst)
-        {
+        } else if (!isList && id == kIdDopt && number == kPoolFileFirst) {
             m_tablePos = CurrentDataPos(file) - 8;
             uint32_t header[2] = {0, 0};
             file.Read(&header[0], 4);
             if (header[0] >= 8)
                 file.Read(&header[1], 4);
             // Never more records than the chunk holds after its header.
-            uint32_t room = header[0] >= 8 && size > header[0] ? (size - header[0]) / sizeof(tDataObjRecord) : 0;
+            uint32_t room =
+                header[0] >= 8 && size > header[0] ? (size - header[0]) / sizeof(tDataObjRecord) : 0;
             uint32_t count = header[1] < room ? header[1] : room;
             std::vector<tDataObjRecord> records(count);
             LONG at = LONG(CurrentDataPos(file) + header[0]);
@@ -644,13 +618,12 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
             m_records = records;
             int low = kPoolFileFirst;
             for (const tDataObjRecord& rec : records)
-                if (rec.fileNumber >= 1 && rec.fileNumber <= uint32_t(kPoolFileFirst) && int(rec.fileNumber) < low)
+                if (rec.fileNumber >= 1 && rec.fileNumber <= uint32_t(kPoolFileFirst) &&
+                    int(rec.fileNumber) < low)
                     low = int(rec.fileNumber);
             if (lowest)
                 *lowest = low;
-        }
-        else if (isList && id == kIdDopl)
-        {
+        } else if (isList && id == kIdDopl) {
             ok = ReadDataObjList(file, number, path, progress, context) != 0;
             m_listEnd[number] = CurrentDataEnd(file);
         }
@@ -658,8 +631,7 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
             file.Ascend();
     }
     file.Close();
-    if (!ok || layout.IsDamaged())
-    {
+    if (!ok || layout.IsDamaged()) {
         // Nothing of a damaged or refused file stays in the pool.
         m_objects.resize(firstNew);
         if (!refused)
@@ -673,13 +645,12 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
     m_version[1] = version[1];
     if (number < m_lowest)
         SetLowest(number);
-    if (number == kPoolFileFirst || m_lowest <= number)
-    {
+    if (number == kPoolFileFirst || m_lowest <= number) {
         // The entry of a file read is named after it (files are found by number).
         tExtensionFileEntry& e = m_extList[size_t(kPoolFileFirst - number)];
-        std::string name = path.substr(path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
-        if (name.size() < sizeof(e.name))
-        {
+        std::string name =
+            path.substr(path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
+        if (name.size() < sizeof(e.name)) {
             memset(e.name, 0, sizeof(e.name));
             memcpy(e.name, name.data(), name.size());
         }
@@ -687,13 +658,11 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
     }
 
     m_modified = m_fullSave = false;
-    if (VersionMajor(version[0]) != 3 || !regular)
-    {
+    if (VersionMajor(version[0]) != 3 || !regular) {
         m_modified = m_fullSave = true;
         ShowText(kIrregularText);
     }
-    if (number == kPoolFileFirst && version[0] != 94 && version[0] != 0x00010000)
-    {
+    if (number == kPoolFileFirst && version[0] != 94 && version[0] != 0x00010000) {
         uint32_t major = VersionMajor(version[0]);
         if (((major == 1 || major == 2) && version[1] != kVersionDateV2) ||
             (major == 3 && version[1] != kVersionDateCurrent))
@@ -702,27 +671,23 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
     return 1;
 }
 
-int CDataObjPool::ReadDataObjList(CRiffFile& file, int number, const std::string& path, PFN_INSTR_PROGRESS progress,
-                                  void* context)
+int CDataObjPool::ReadDataObjList(CRiffFile& file, int number, const std::string& path,
+                                  PFN_INSTR_PROGRESS progress, void* context)
 {
     CReadLayout layout;
     FOURCC id;
     BOOL isList;
     uint32_t size;
     int r;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (isList && id == kIdDobj)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (isList && id == kIdDobj) {
             uint32_t listPos = CurrentDataPos(file) - 8;
             bool found = false;
             uint32_t dataPos = 0, dataSize = 0, inner;
             int ri;
-            while ((ri = EnterNextChunk(file, layout, &id, &isList, &inner)) == kChunkEntered)
-            {
-                if (!isList && id == kIdData)
-                {
-                    found = true;  // the last one counts
+            while ((ri = EnterNextChunk(file, layout, &id, &isList, &inner)) == kChunkEntered) {
+                if (!isList && id == kIdData) {
+                    found = true; // the last one counts
                     dataPos = CurrentDataPos(file);
                     dataSize = inner;
                 }
@@ -730,8 +695,7 @@ int CDataObjPool::ReadDataObjList(CRiffFile& file, int number, const std::string
             }
             if (ri == kChunkDamaged)
                 return 0;
-            if (found)
-            {
+            if (found) {
                 auto object = std::make_unique<CDataObj>();
                 size_t index = m_objects.size();
                 object->SetType(99);
@@ -740,14 +704,13 @@ int CDataObjPool::ReadDataObjList(CRiffFile& file, int number, const std::string
                 object->SetListPos(listPos);
                 object->SetDataPos(dataPos, dataSize);
                 // Records are in the order objects are read from 99 down.
-                if (index < m_records.size())
-                {
+                if (index < m_records.size()) {
                     const tDataObjRecord& rec = m_records[index];
-                    object->SetFileNumber(rec.fileNumber >= 1 && rec.fileNumber <= 99 ? int(rec.fileNumber) : number);
+                    object->SetFileNumber(rec.fileNumber >= 1 && rec.fileNumber <= 99 ? int(rec.fileNumber)
+                                                                                      : number);
                     object->SetStoredOffset(rec.offset);
                     object->SetCrc(rec.crc);
-                }
-                else
+                } else
                     object->SetFileNumber(number);
                 object->SetModified(false);
                 if (progress && number == kPoolFileFirst && !m_records.empty())
@@ -766,16 +729,13 @@ int CDataObjPool::ReadAll(const std::string& mainPath, PFN_INSTR_PROGRESS progre
     m_incomplete = false;
     std::string base = BasePathOf(mainPath);
     int lowest = kPoolFileFirst;
-    if (!Read(base, kPoolFileFirst, &lowest, progress, context))
-    {
+    if (!Read(base, kPoolFileFirst, &lowest, progress, context)) {
         // No pool file 99: a pool without files, unless the main file lists some.
         m_incomplete = m_lowest <= kPoolFileFirst;
         return m_incomplete ? 0 : 1;
     }
-    for (int n = kPoolFileFirst - 1; n >= lowest; --n)
-    {
-        if (!Read(base, n, nullptr, progress, context))
-        {
+    for (int n = kPoolFileFirst - 1; n >= lowest; --n) {
+        if (!Read(base, n, nullptr, progress, context)) {
             m_incomplete = true;
             return 0;
         }
@@ -811,11 +771,9 @@ int CDataObjPool::GetLiveCount() const
 
 int CDataObjPool::FindByCrc(uint32_t crc, int* fileNumber, uint32_t* offset, int* index) const
 {
-    for (size_t i = 0; i < m_objects.size(); ++i)
-    {
+    for (size_t i = 0; i < m_objects.size(); ++i) {
         const CDataObj& o = *m_objects[i];
-        if (!o.IsDeleted() && o.IsCrcValid() && o.GetCrc() == crc)
-        {
+        if (!o.IsDeleted() && o.IsCrcValid() && o.GetCrc() == crc) {
             *fileNumber = o.GetFileNumber();
             *offset = o.GetStoredOffset();
             *index = int(i);
@@ -859,8 +817,7 @@ void CDataObjPool::WidenBitmaps(uint32_t objectIndex)
 void CDataObjPool::AddTableItem(const uint8_t key[16], const tDataObjItem& item)
 {
     tKeyedEntry* e = FindEntry(key);
-    if (!e)
-    {
+    if (!e) {
         tKeyedEntry entry;
         memcpy(entry.key, key, 16);
         m_tables[0].entries.push_back(entry);
@@ -870,11 +827,11 @@ void CDataObjPool::AddTableItem(const uint8_t key[16], const tDataObjItem& item)
         WidenBitmaps(uint32_t(item.objectIndex));
     e->bitmap.resize(m_tables[0].bitmapBytes, 0);
     e->items.push_back(item);
-    if (item.objectIndex >= 0 && !BitIsSet(e->bitmap, uint32_t(item.objectIndex)))
-    {
+    if (item.objectIndex >= 0 && !BitIsSet(e->bitmap, uint32_t(item.objectIndex))) {
         SetBit(e->bitmap, uint32_t(item.objectIndex));
         if (size_t(item.objectIndex) >= m_records.size())
-            m_records.resize(size_t(item.objectIndex) + 1, tDataObjRecord{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+            m_records.resize(size_t(item.objectIndex) + 1,
+                             tDataObjRecord{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
     }
     m_modified = true;
 }
@@ -902,8 +859,7 @@ int CDataObjPool::RemoveItems(const uint8_t key[16], const uint8_t* setId)
         return 0;
     std::vector<int32_t> released;
     std::vector<tDataObjItem> kept;
-    for (const tDataObjItem& item : e->items)
-    {
+    for (const tDataObjItem& item : e->items) {
         if (!setId || memcmp(item.setId, setId, 16) == 0)
             released.push_back(item.objectIndex);
         else
@@ -916,16 +872,13 @@ int CDataObjPool::RemoveItems(const uint8_t key[16], const uint8_t* setId)
     for (const tDataObjItem& item : e->items)
         if (item.objectIndex >= 0)
             SetBit(e->bitmap, uint32_t(item.objectIndex));
-    if (e->items.empty())
-    {
+    if (e->items.empty()) {
         auto& entries = m_tables[0].entries;
         entries.erase(entries.begin() + (e - entries.data()));
     }
-    for (int32_t index : released)
-    {
+    for (int32_t index : released) {
         CDataObj* o = GetObjectAt(index);
-        if (o && !o->IsDeleted() && CountItemsUsing(index) == 0)
-        {
+        if (o && !o->IsDeleted() && CountItemsUsing(index) == 0) {
             o->SetDeleted(true);
             m_fullSave = true;
         }
@@ -943,20 +896,17 @@ int CDataObjPool::AddBlock(const uint8_t effectKey[16], const void* data, uint32
     item->kind = kind;
     uint32_t crc = Crc().Compute(data, size);
     int index = -1;
-    for (size_t i = 0; i < m_objects.size() && index < 0; ++i)
-    {
+    for (size_t i = 0; i < m_objects.size() && index < 0; ++i) {
         const CDataObj& o = *m_objects[i];
         // Same checksum and size: the same block.
         if (!o.IsDeleted() && o.IsCrcValid() && o.GetCrc() == crc && o.GetStoredSize() == size)
             index = int(i);
     }
-    if (index < 0)
-    {
+    if (index < 0) {
         auto object = std::make_unique<CDataObj>();
         object->SetType(kind);
         char name[MAX_PATH];
-        if (!MakeTempName(name, sizeof(name), CDataObj::TempExtension(kind)))
-        {
+        if (!MakeTempName(name, sizeof(name), CDataObj::TempExtension(kind))) {
             ShowText("Unable to find a name for the DOTemp file.");
             return -1;
         }
@@ -965,8 +915,7 @@ int CDataObjPool::AddBlock(const uint8_t effectKey[16], const void* data, uint32
         bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, data, size, &written, nullptr) && written == size;
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
-        if (!ok)
-        {
+        if (!ok) {
             // An object without its bytes would be written as an empty block.
             DeleteFileA(name);
             ShowText(std::string("Could not create temp file for ") + name);
@@ -1005,19 +954,16 @@ int CDataObjPool::PlanExtensionFiles(const std::string& mainPath, int waveFiles)
         return 0;
     int changed = 0;
     // Numbers of wave extension files are never pool files.
-    if (m_lowest <= waveFiles)
-    {
+    if (m_lowest <= waveFiles) {
         SetLowest(waveFiles + 1);
         changed = 1;
     }
-    for (int n = kPoolFileFirst; n >= m_lowest; --n)
-    {
+    for (int n = kPoolFileFirst; n >= m_lowest; --n) {
         char name[160];
         if (!MakeExtensionFileName(name, sizeof(name), mainPath.c_str(), n))
             return -1;
         tExtensionFileEntry& e = m_extList[size_t(kPoolFileFirst - n)];
-        if (!PathsEqualNoCase(e.name, name))
-        {
+        if (!PathsEqualNoCase(e.name, name)) {
             memset(e.name, 0, sizeof(e.name));
             memcpy(e.name, name, strlen(name));
             changed = 1;
@@ -1025,14 +971,12 @@ int CDataObjPool::PlanExtensionFiles(const std::string& mainPath, int waveFiles)
     }
 
     uint64_t counts[kNoPoolFile + 1] = {};
-    for (auto& owned : m_objects)
-    {
+    for (auto& owned : m_objects) {
         CDataObj& o = *owned;
         if (o.IsDeleted())
             continue;
         int current = o.GetFileNumber();
-        if (current < m_lowest || current > kPoolFileFirst)
-        {
+        if (current < m_lowest || current > kPoolFileFirst) {
             current = -1;
             changed = 1;
         }
@@ -1041,10 +985,8 @@ int CDataObjPool::PlanExtensionFiles(const std::string& mainPath, int waveFiles)
         for (int n = kPoolFileFirst; n >= m_lowest && placed < 0; --n)
             if (counts[n] + size < kPoolFileLimit)
                 placed = n;
-        if (placed < 0)
-        {
-            if (m_lowest - 1 > waveFiles)
-            {
+        if (placed < 0) {
+            if (m_lowest - 1 > waveFiles) {
                 char name[160];
                 if (!MakeExtensionFileName(name, sizeof(name), mainPath.c_str(), m_lowest - 1))
                     return -1;
@@ -1054,18 +996,16 @@ int CDataObjPool::PlanExtensionFiles(const std::string& mainPath, int waveFiles)
                 memcpy(e.name, name, strlen(name));
                 MakeGuid(e.guid);
                 placed = m_lowest;
-            }
-            else if (m_lowest <= kPoolFileFirst)
-            {
+            } else if (m_lowest <= kPoolFileFirst) {
                 // The pool never shares a number with a wave extension file: the lowest
                 // pool file grows past the limit instead.
                 placed = m_lowest;
                 if (!m_planTooMany)
-                    ShowText("Too many extension files.\r\nThe last DOExtension file may be larger than requested maximum.");
+                    ShowText(
+                        "Too many extension files.\r\nThe last DOExtension file may be larger than requested maximum.");
                 m_planTooMany = true;
-            }
-            else
-                return -1;  // no number is left for a pool file
+            } else
+                return -1; // no number is left for a pool file
         }
         counts[placed] += size;
         o.SetPlannedFile(placed);
@@ -1076,22 +1016,18 @@ int CDataObjPool::PlanExtensionFiles(const std::string& mainPath, int waveFiles)
     // Files left empty at the low end are dropped from the list; they are deleted only
     // after the save has put every object in its new home.
     int firstEmpty = -1;
-    for (int n = kPoolFileFirst; n >= m_lowest; --n)
-    {
-        if (counts[n] == 0)
-        {
+    for (int n = kPoolFileFirst; n >= m_lowest; --n) {
+        if (counts[n] == 0) {
             firstEmpty = n;
             break;
         }
     }
-    if (firstEmpty >= 0)
-    {
+    if (firstEmpty >= 0) {
         bool anyBelow = false;
         for (int n = firstEmpty - 1; n >= m_lowest; --n)
             if (counts[n])
                 anyBelow = true;
-        if (!anyBelow)
-        {
+        if (!anyBelow) {
             SetLowest(firstEmpty + 1);
             changed = 1;
         }
@@ -1118,8 +1054,7 @@ void CDataObjPool::Compact()
     tKeyedTable table;
     table.bitCapacity = uint32_t(live);
     table.bitmapBytes = uint32_t(live) / 8 + 1;
-    for (const tKeyedEntry& old : m_tables[0].entries)
-    {
+    for (const tKeyedEntry& old : m_tables[0].entries) {
         tKeyedEntry e;
         e.sizeField = 24;
         memcpy(e.key, old.key, sizeof(e.key));
@@ -1127,9 +1062,9 @@ void CDataObjPool::Compact()
         for (size_t i = 0; i < newIndex.size(); ++i)
             if (newIndex[i] >= 0 && BitIsSet(old.bitmap, uint32_t(i)))
                 SetBit(e.bitmap, uint32_t(newIndex[i]));
-        for (tDataObjItem item : old.items)
-        {
-            if (item.objectIndex < 0 || size_t(item.objectIndex) >= newIndex.size() || newIndex[size_t(item.objectIndex)] < 0)
+        for (tDataObjItem item : old.items) {
+            if (item.objectIndex < 0 || size_t(item.objectIndex) >= newIndex.size() ||
+                newIndex[size_t(item.objectIndex)] < 0)
                 continue;
             item.objectIndex = newIndex[size_t(item.objectIndex)];
             e.items.push_back(item);
@@ -1152,8 +1087,7 @@ int CDataObjPool::SaveFiles(const std::string& mainPath, CSaveStage& stage)
     m_pending.clear();
     if (m_objects.empty() && m_lowest > kPoolFileFirst)
         return 1;
-    if (m_incomplete)
-    {
+    if (m_incomplete) {
         ShowText("Error opening DOExtension file " + PoolFilePath(BasePathOf(mainPath), m_lowest));
         return 0;
     }
@@ -1180,8 +1114,7 @@ int CDataObjPool::WritePoolFile(int number, const std::string& folder, CSaveStag
     std::string target = folder + std::string(entry->name, strnlen(entry->name, sizeof(entry->name)));
     std::string staged = stage.Add(target);
     CRiffFile file;
-    if (!file.Open(staged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE))
-    {
+    if (!file.Open(staged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
         ShowText("Error opening DOExtension file " + staged);
         return 0;
     }
@@ -1191,11 +1124,9 @@ int CDataObjPool::WritePoolFile(int number, const std::string& folder, CSaveStag
               file.WriteChunk(kIdDlid, entry->guid, 16);
     LONG tablePos = -1;
     uint32_t live = uint32_t(GetLiveCount());
-    if (ok && number == kPoolFileFirst)
-    {
+    if (ok && number == kPoolFileFirst) {
         ok = file.CreateList(kIdLmsk);
-        for (int i = 0; ok && i < 3; ++i)
-        {
+        for (int i = 0; ok && i < 3; ++i) {
             static const uint32_t ids[3] = {kIdDoit, kIdDort, kIdDovt};
             std::vector<uint8_t> bytes = SerializeKeyedTable(m_tables[i]);
             ok = file.WriteChunk(ids[i], bytes.data(), uint32_t(bytes.size()));
@@ -1209,8 +1140,7 @@ int CDataObjPool::WritePoolFile(int number, const std::string& folder, CSaveStag
     }
     ok = ok && file.CreateList(kIdDopl);
     LONG listData = ok ? file.Tell() : -1;
-    for (size_t i = 0; ok && i < m_objects.size(); ++i)
-    {
+    for (size_t i = 0; ok && i < m_objects.size(); ++i) {
         CDataObj& o = *m_objects[i];
         if (o.IsDeleted() || o.GetPlannedFile() != number)
             continue;
@@ -1225,34 +1155,30 @@ int CDataObjPool::WritePoolFile(int number, const std::string& folder, CSaveStag
     }
     ok = ok && file.Ascend();
     LONG end = ok ? file.Tell() : -1;
-    if (ok && number == kPoolFileFirst)
-    {
+    if (ok && number == kPoolFileFirst) {
         std::vector<uint8_t> table;
         uint32_t header[2] = {8, live};
         table.insert(table.end(), reinterpret_cast<uint8_t*>(header), reinterpret_cast<uint8_t*>(header) + 8);
-        for (size_t i = 0; i < m_objects.size(); ++i)
-        {
+        for (size_t i = 0; i < m_objects.size(); ++i) {
             const CDataObj& o = *m_objects[i];
             if (o.IsDeleted())
                 continue;
-            tDataObjRecord rec = {uint32_t(o.GetPlannedFile()), m_pending[i].storedOffset, o.IsCrcValid() ? o.GetCrc() : 0};
+            tDataObjRecord rec = {uint32_t(o.GetPlannedFile()), m_pending[i].storedOffset,
+                                  o.IsCrcValid() ? o.GetCrc() : 0};
             const uint8_t* b = reinterpret_cast<const uint8_t*>(&rec);
             table.insert(table.end(), b, b + sizeof(rec));
         }
-        if (file.Seek(tablePos, RIFF_SEEK_SET) != tablePos)
-        {
+        if (file.Seek(tablePos, RIFF_SEEK_SET) != tablePos) {
             ShowText("Seek error before writing DataObj pool.");
             ok = false;
         }
         ok = ok && file.Write(table.data(), uint32_t(table.size()));
-        if (ok && file.Seek(end, RIFF_SEEK_SET) != end)
-        {
+        if (ok && file.Seek(end, RIFF_SEEK_SET) != end) {
             ShowText("Seek error after writing DataObj pool.");
             ok = false;
         }
     }
-    if (!file.Close())
-    {
+    if (!file.Close()) {
         if (ok)
             ShowText("Error closing DOExtension file");
         ok = false;
@@ -1264,8 +1190,7 @@ int CDataObjPool::WritePoolFile(int number, const std::string& folder, CSaveStag
 
 void CDataObjPool::CommitSave(const CSaveStage& stage)
 {
-    for (size_t i = 0; i < m_pending.size() && i < m_objects.size(); ++i)
-    {
+    for (size_t i = 0; i < m_pending.size() && i < m_objects.size(); ++i) {
         const tPending& p = m_pending[i];
         if (!p.written)
             continue;
@@ -1285,14 +1210,16 @@ void CDataObjPool::CommitSave(const CSaveStage& stage)
     m_loaded = true;
 }
 
-void CDataObjPool::AbandonSave() { m_pending.clear(); }
+void CDataObjPool::AbandonSave()
+{
+    m_pending.clear();
+}
 
 void CDataObjPool::DeleteUnusedFiles(const std::string& mainPath, int waveFiles)
 {
     std::string base = BasePathOf(mainPath);
     int from = m_lowestBeforePlan > waveFiles + 1 ? m_lowestBeforePlan : waveFiles + 1;
-    for (int n = from; n < m_lowest && n <= kPoolFileFirst; ++n)
-    {
+    for (int n = from; n < m_lowest && n <= kPoolFileFirst; ++n) {
         std::string path = PoolFilePath(base, n);
         bool used = false;
         for (const auto& o : m_objects)

@@ -29,29 +29,29 @@ constexpr uint32_t kIdDopt = MakeChunkId("dopt");
 constexpr uint32_t kIdDopl = MakeChunkId("dopl");
 constexpr uint32_t kIdDobj = MakeChunkId("dobj");
 
-constexpr int kPoolFileFirst = 99;    // the primary pool file, .vx99
-constexpr int kNoPoolFile = 100;      // "lowest pool file number" of a pool without files
+constexpr int kPoolFileFirst = 99; // the primary pool file, .vx99
+constexpr int kNoPoolFile = 100;   // "lowest pool file number" of a pool without files
 constexpr uint64_t kPoolFileLimit = 2097152000;
 
 #pragma pack(push, 1)
 // Header of a keyed table chunk ('doit', 'dort', 'dovt').
 struct tKeyedTableHeader
 {
-    uint32_t headerSize;   // 20
+    uint32_t headerSize; // 20
     uint32_t entryCount;
-    uint32_t bitCapacity;  // object indexes the bitmaps cover
+    uint32_t bitCapacity; // object indexes the bitmaps cover
     uint32_t bitmapBytes;
-    uint32_t itemSize;     // 292
+    uint32_t itemSize; // 292
 };
 static_assert(sizeof(tKeyedTableHeader) == 20);
 
 // One entry of a keyed table as stored; its bitmap and items follow the entry records.
 struct tKeyedEntryRecord
 {
-    uint32_t sizeField;    // 32 for entries made while editing, 24 after compaction
-    uint8_t key[16];       // an instrument effect's set key
+    uint32_t sizeField; // 32 for entries made while editing, 24 after compaction
+    uint8_t key[16];    // an instrument effect's set key
     uint32_t itemCount;
-    uint32_t pointerSlots[2];  // in memory pointers; zero on disk, ignored when read
+    uint32_t pointerSlots[2]; // in memory pointers; zero on disk, ignored when read
 };
 static_assert(sizeof(tKeyedEntryRecord) == 32);
 static_assert(offsetof(tKeyedEntryRecord, itemCount) == 20);
@@ -59,11 +59,11 @@ static_assert(offsetof(tKeyedEntryRecord, itemCount) == 20);
 // One item of a keyed table: one object of an effect's set.
 struct tDataObjItem
 {
-    int32_t objectIndex;   // -1 while being removed
-    uint32_t kind;         // low 16 bits the kind, high 16 bits a sub-index
+    int32_t objectIndex; // -1 while being removed
+    uint32_t kind;       // low 16 bits the kind, high 16 bits a sub-index
     uint8_t setId[16];
-    uint32_t current;      // current-set flag
-    int32_t reserved;      // -1
+    uint32_t current; // current-set flag
+    int32_t reserved; // -1
     char name[260];
 };
 static_assert(sizeof(tDataObjItem) == 292);
@@ -74,7 +74,7 @@ static_assert(offsetof(tDataObjItem, name) == 32);
 struct tDataObjRecord
 {
     uint32_t fileNumber;
-    uint32_t offset;       // of the LIST 'dobj' from the data of its file's LIST 'dopl'
+    uint32_t offset; // of the LIST 'dobj' from the data of its file's LIST 'dopl'
     uint32_t crc;
 };
 static_assert(sizeof(tDataObjRecord) == 12);
@@ -84,7 +84,7 @@ struct tKeyedEntry
 {
     uint32_t sizeField = 32;
     uint8_t key[16] = {};
-    std::vector<uint8_t> bitmap;       // bit i: object i is used by the entry
+    std::vector<uint8_t> bitmap; // bit i: object i is used by the entry
     std::vector<tDataObjItem> items;
 };
 
@@ -129,10 +129,18 @@ public:
     uint32_t GetType() const { return m_type; }
     void SetType(uint32_t type) { m_type = type; }
     const std::string& GetName() const { return m_name; }
-    void SetName(const std::string& name) { m_name = name; m_modified = true; }
+    void SetName(const std::string& name)
+    {
+        m_name = name;
+        m_modified = true;
+    }
     bool IsCrcValid() const { return m_crcValid; }
     uint32_t GetCrc() const { return m_crc; }
-    void SetCrc(uint32_t crc) { m_crc = crc; m_crcValid = true; }
+    void SetCrc(uint32_t crc)
+    {
+        m_crc = crc;
+        m_crcValid = true;
+    }
     const std::string& GetTempFilePath() const { return m_tempPath; }
     // A new temporary file; an owned different one is deleted first.
     void SetTempPath(const std::string& path, bool owns);
@@ -141,10 +149,19 @@ public:
     const std::string& GetSourcePath() const { return m_sourcePath; }
     void SetSourcePath(const std::string& path) { m_sourcePath = path; }
     uint32_t GetListPos() const { return m_listPos; }
-    void SetListPos(uint32_t pos) { m_listPos = pos; m_modified = true; }
+    void SetListPos(uint32_t pos)
+    {
+        m_listPos = pos;
+        m_modified = true;
+    }
     uint32_t GetDataPos() const { return m_dataPos; }
     uint32_t GetDataSize() const { return m_dataSize; }
-    void SetDataPos(uint32_t pos, uint32_t size) { m_dataPos = pos; m_dataSize = size; m_modified = true; }
+    void SetDataPos(uint32_t pos, uint32_t size)
+    {
+        m_dataPos = pos;
+        m_dataSize = size;
+        m_modified = true;
+    }
     uint32_t GetStoredOffset() const { return m_storedOffset; }
     void SetStoredOffset(uint32_t offset) { m_storedOffset = offset; }
     int GetFileNumber() const { return m_fileNumber; }
@@ -152,7 +169,11 @@ public:
     int GetPlannedFile() const { return m_plannedFile; }
     void SetPlannedFile(int number) { m_plannedFile = number; }
     bool IsDeleted() const { return m_deleted; }
-    void SetDeleted(bool deleted) { m_deleted = deleted; m_modified = true; }
+    void SetDeleted(bool deleted)
+    {
+        m_deleted = deleted;
+        m_modified = true;
+    }
     bool IsModified() const { return m_modified; }
     void SetModified(bool modified) { m_modified = modified; }
     uint64_t GetTempTime() const { return m_tempTime; }
@@ -202,7 +223,8 @@ public:
     // `basePath`. For file 99, *lowest gets the lowest file number its pool table names.
     // A file that does not open answers 0 silently; a damaged one answers 0 and leaves
     // nothing of itself in the pool.
-    int Read(const std::string& basePath, int number, int* lowest, PFN_INSTR_PROGRESS progress, void* context);
+    int Read(const std::string& basePath, int number, int* lowest, PFN_INSTR_PROGRESS progress,
+             void* context);
     // Reads the pool files of a main file from 99 down; 1 when every file the pool table
     // names was read (a pool without files also answers 1).
     int ReadAll(const std::string& mainPath, PFN_INSTR_PROGRESS progress, void* context);
@@ -228,7 +250,8 @@ public:
     // CRC is reused, else a new one is made in a temporary file. The item gets the kind
     // word and the object index and is added to the effect's entry. The object index, or
     // -1 (nothing added) when there is no data or no temporary file could be written.
-    int AddBlock(const uint8_t effectKey[16], const void* data, uint32_t size, tDataObjItem* item, uint32_t kind);
+    int AddBlock(const uint8_t effectKey[16], const void* data, uint32_t size, tDataObjItem* item,
+                 uint32_t kind);
     // Appends an object (the pool owns it and counts as loaded); answers its index.
     int AddObject(CDataObj* object);
     CDataObj* GetObjectAt(int index) const;
@@ -286,7 +309,7 @@ private:
     };
 
     std::vector<std::unique_ptr<CDataObj>> m_objects;
-    std::vector<tPending> m_pending;           // per object, during a save
+    std::vector<tPending> m_pending; // per object, during a save
     bool m_modified;
     bool m_fullSave;
     bool m_regular;
@@ -294,12 +317,12 @@ private:
     bool m_incomplete;
     uint32_t m_version[2];
     uint8_t m_guid[16];
-    tKeyedTable m_tables[3];                   // 'doit', 'dort', 'dovt'
-    uint32_t m_tablePos;                       // 'dopt' in file 99
+    tKeyedTable m_tables[3]; // 'doit', 'dort', 'dovt'
+    uint32_t m_tablePos;     // 'dopt' in file 99
     uint32_t m_listEnd[100];
-    std::vector<tDataObjRecord> m_records;     // 'dopt' as read
-    int m_lowest;                              // kNoPoolFile: no pool file
-    std::vector<tExtensionFileEntry> m_extList;  // files 99, 98, ... down to m_lowest
-    int m_lowestBeforePlan;                    // files below the plan are deleted after a save
+    std::vector<tDataObjRecord> m_records;      // 'dopt' as read
+    int m_lowest;                               // kNoPoolFile: no pool file
+    std::vector<tExtensionFileEntry> m_extList; // files 99, 98, ... down to m_lowest
+    int m_lowestBeforePlan;                     // files below the plan are deleted after a save
     bool m_planTooMany;
 };

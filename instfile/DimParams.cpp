@@ -4,11 +4,16 @@
 
 #include "instfile/UnitConversions.h"
 
-namespace
+namespace {
+uint32_t Bits(uint32_t word, int first, int count)
 {
-uint32_t Bits(uint32_t word, int first, int count) { return (word >> first) & ((1u << count) - 1); }
+    return (word >> first) & ((1u << count) - 1);
+}
 
-uint32_t Put(uint32_t value, int first, int count) { return (value & ((1u << count) - 1)) << first; }
+uint32_t Put(uint32_t value, int first, int count)
+{
+    return (value & ((1u << count) - 1)) << first;
+}
 
 tEnvControl UnpackEnvControl(uint16_t word)
 {
@@ -26,8 +31,8 @@ uint16_t PackEnvControl(const tEnvControl& c)
     uint32_t w = 0;
     if (c.source >= 0)
         w |= 1 | Put(uint32_t(c.source), 1, 7);
-    w |= Put(c.invert, 8, 1) | Put(uint32_t(c.attackDepth), 9, 2) |
-         Put(uint32_t(c.decayDepth), 11, 2) | Put(uint32_t(c.releaseDepth), 13, 2);
+    w |= Put(c.invert, 8, 1) | Put(uint32_t(c.attackDepth), 9, 2) | Put(uint32_t(c.decayDepth), 11, 2) |
+         Put(uint32_t(c.releaseDepth), 13, 2);
     return uint16_t(w);
 }
 
@@ -38,7 +43,10 @@ double ReadDecay2(int32_t v)
     return s > 60.0 ? 61.0 : s;
 }
 
-int32_t WriteDecay2(double seconds) { return seconds > 60.0 ? kDecayInfinite : SecondsToTimeCents(seconds); }
+int32_t WriteDecay2(double seconds)
+{
+    return seconds > 60.0 ? kDecayInfinite : SecondsToTimeCents(seconds);
+}
 
 double ReadDecay1(int32_t v)
 {
@@ -53,7 +61,10 @@ double ReadLfoFrequency(int32_t v)
     return f == 0.0 ? 3.0 : f;
 }
 
-int ReadDepth(int32_t v) { return int(FixedToRoundedInt(v)); }
+int ReadDepth(int32_t v)
+{
+    return int(FixedToRoundedInt(v));
+}
 }
 
 int DecodePanByte(uint8_t panByte)

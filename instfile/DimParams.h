@@ -13,22 +13,22 @@
 // Envelope controller of EG1 or EG2 (see the controller-word table in InstrFormat.h).
 struct tEnvControl
 {
-    int source = -1;       // channel-state row 0-24, kEnvSourceVelocity, or -1 for none
+    int source = -1; // channel-state row 0-24, kEnvSourceVelocity, or -1 for none
     bool invert = false;
-    int attackDepth = 0;   // 0-3
-    int decayDepth = 0;    // 0-3
-    int releaseDepth = 0;  // 0-3
+    int attackDepth = 0;  // 0-3
+    int decayDepth = 0;   // 0-3
+    int releaseDepth = 0; // 0-3
 };
 
 struct tDimParams
 {
     // Amplitude envelope (EG1).
-    double eg1PreAttack = 0;        // percent
-    double eg1Attack = 0;           // seconds
+    double eg1PreAttack = 0; // percent
+    double eg1Attack = 0;    // seconds
     double eg1Decay1 = 0.005;
     bool eg1Hold = false;
-    double eg1Sustain = 100;        // percent
-    double eg1Decay2 = 61;          // seconds; above 60 is infinite
+    double eg1Sustain = 100; // percent
+    double eg1Decay2 = 61;   // seconds; above 60 is infinite
     double eg1Release = 0.3;
     // Filter envelope (EG2).
     double eg2PreAttack = 0;
@@ -41,13 +41,13 @@ struct tDimParams
     tEnvControl eg2Control;
     // Pitch envelope (EG3).
     double eg3Attack = 0;
-    int eg3Depth = 0;               // cents, -2048..2047 as stored
+    int eg3Depth = 0; // cents, -2048..2047 as stored
 
     // LFO1 amplitude, LFO2 filter, LFO3 pitch.
-    double lfo1Frequency = 3.0;     // Hz
-    int lfo1InternalDepth = 0;      // cents
+    double lfo1Frequency = 3.0; // Hz
+    int lfo1InternalDepth = 0;  // cents
     int lfo1ExternalDepth = 0;
-    int lfo1ControlSource = 0;      // 0-15
+    int lfo1ControlSource = 0; // 0-15
     bool lfo1Synch = false;
     bool lfo1PhaseFlip = false;
     double lfo2Frequency = 3.0;
@@ -63,32 +63,32 @@ struct tDimParams
     bool lfo3Synch = false;
 
     // Curves and velocity.
-    uint8_t velocityCurve = 0;      // curve byte: type x 5 + range
+    uint8_t velocityCurve = 0; // curve byte: type x 5 + range
     uint8_t releaseCurve = 0;
     uint8_t velocityScaling = 20;
     uint8_t attenuationThreshold = 0;
-    int releaseTriggerDecay = 3;    // 0-15
+    int releaseTriggerDecay = 3; // 0-15
 
     // Tracking word.
-    int pitchTracking = 0;          // 0-15
-    int dimensionBypass = 0;        // 0-15
-    uint8_t panByte = 0;            // 0-63 = 0..+63, 64-127 = -1..-64
+    int pitchTracking = 0;   // 0-15
+    int dimensionBypass = 0; // 0-15
+    uint8_t panByte = 0;     // 0-63 = 0..+63, 64-127 = -1..-64
     bool selfMask = false;
 
     // Attenuation controller and filter controls of the LFO word.
     bool attenuationControlPresent = false;
-    int attenuationController = 0;  // 0 when not present
+    int attenuationController = 0; // 0 when not present
     bool attenuationControlInvert = false;
     bool filterTurboLowPass = false;
     bool resonanceControlPresent = false;
-    int resonanceController = 0;    // 0-3
+    int resonanceController = 0; // 0-3
 
     // Channel word.
-    int channelOffset = 0;          // 0-63
+    int channelOffset = 0; // 0-63
     bool midSideDecode = false;
     bool sustainDefeat = false;
-    uint16_t reserved = 0;          // upper half, shown as "Reserved"
-    uint32_t channelKeptBits = 0;   // bits 0-1 and 10-15, carried unchanged
+    uint16_t reserved = 0;        // upper half, shown as "Reserved"
+    uint32_t channelKeptBits = 0; // bits 0-1 and 10-15, carried unchanged
 
     // Filter.
     int cutoff = 127;
@@ -104,10 +104,10 @@ struct tDimParams
     uint8_t filterVelocityCurve = 3; // curve byte, 4 bits
     uint8_t filterType = 0;
 
-    uint32_t sampleStart = 0;       // frames
-    uint32_t keptValue100 = 10;     // carried unchanged
-    uint32_t velocityLimitV2 = 0;   // offset 124, format 2 only
-    uint8_t upperLimits[8] = {};    // zone upper limit per dimension slot
+    uint32_t sampleStart = 0;     // frames
+    uint32_t keptValue100 = 10;   // carried unchanged
+    uint32_t velocityLimitV2 = 0; // offset 124, format 2 only
+    uint8_t upperLimits[8] = {};  // zone upper limit per dimension slot
 };
 
 // Record to editor units. `size` is the number of valid bytes of the record (148, or

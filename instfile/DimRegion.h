@@ -51,15 +51,15 @@ public:
     void SetRegion(CInstrRegion* owner) { region = owner; }
 
     tDimParams params;
-    uint8_t crossfade[4];     // in start, in end, out start, out end
-    int16_t unityNote;        // 60
-    int16_t fineTune;         // cents
-    double attenuation;       // dB
+    uint8_t crossfade[4]; // in start, in end, out start, out end
+    int16_t unityNote;    // 60
+    int16_t fineTune;     // cents
+    double attenuation;   // dB
     WaveLoop loop;
-    void* engineRegion;       // set only by callers that tie the model to the engine
+    void* engineRegion; // set only by callers that tie the model to the engine
     void* engineRecord;
-    int slotIndex;            // -1
-    int32_t sampleMode;       // loop mode an import carries over; 0 when new
+    int slotIndex;      // -1
+    int32_t sampleMode; // loop mode an import carries over; 0 when new
 
 private:
     CInstrRegion* region;

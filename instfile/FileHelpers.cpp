@@ -19,8 +19,7 @@ bool PathsEqualNoCase(const char* a, const char* b)
     if (!a || !b)
         return a == b;
     // Compared in place: names from files may be longer than any buffer.
-    for (;; ++a, ++b)
-    {
+    for (;; ++a, ++b) {
         char ca = *a, cb = *b;
         if (ca >= 'A' && ca <= 'Z')
             ca = char(ca - 'A' + 'a');
@@ -65,15 +64,13 @@ size_t DeleteFilesInFolder(const char* folder)
     HANDLE find = FindFirstFileA(pattern, &found);
     if (find == INVALID_HANDLE_VALUE)
         return folderLen;
-    do
-    {
+    do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         char full[MAX_PATH + 4];
         if (snprintf(full, sizeof(full), "%s\\%s", folder, found.cFileName) >= int(sizeof(full)))
             continue;
-        if (!DeleteFileA(full))
-        {
+        if (!DeleteFileA(full)) {
             char line[2 * MAX_PATH];
             snprintf(line, sizeof(line), "Error deleting %s from temp subdir\n", full);
             OutputDebugStringA(line);
@@ -106,13 +103,11 @@ uint8_t* ReadWholeFile(const char* path, uint32_t* size)
         return nullptr;
     uint8_t* block = nullptr;
     LARGE_INTEGER length;
-    if (GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= 0x7FFFFFFF)
-    {
+    if (GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= 0x7FFFFFFF) {
         DWORD n = DWORD(length.QuadPart);
         block = new (std::nothrow) uint8_t[n];
         DWORD got = 0;
-        if (block && (!ReadFile(file, block, n, &got, nullptr) || got != n))
-        {
+        if (block && (!ReadFile(file, block, n, &got, nullptr) || got != n)) {
             delete[] block;
             block = nullptr;
         }
@@ -127,11 +122,10 @@ uint64_t GetFreeDiskSpace(const char* rootPath)
 {
     typedef BOOL(WINAPI * PFN_FREE_EX)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    PFN_FREE_EX freeEx = kernel ? reinterpret_cast<PFN_FREE_EX>(reinterpret_cast<void*>(
-                                      GetProcAddress(kernel, "GetDiskFreeSpaceExA")))
+    PFN_FREE_EX freeEx = kernel ? reinterpret_cast<PFN_FREE_EX>(
+                                      reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")))
                                 : nullptr;
-    if (freeEx)
-    {
+    if (freeEx) {
         ULARGE_INTEGER available, total, totalFree;
         if (freeEx(rootPath, &available, &total, &totalFree))
             return available.QuadPart;

@@ -6,8 +6,7 @@
 
 #include "instfile/TempFiles.h"
 
-namespace
-{
+namespace {
 // Live models of the process: the edit folder is removed when the last one goes, so a
 // model never empties a folder another live model may be using.
 volatile LONG g_liveModels = 0;
@@ -16,8 +15,7 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
+    for (size_t i = 0; i < a.size(); ++i) {
         char ca = a[i], cb = b[i];
         if (ca >= 'A' && ca <= 'Z')
             ca = char(ca - 'A' + 'a');
@@ -37,9 +35,9 @@ std::string CutText(const char* text, size_t width)
 
 CInstrFile::CInstrFile()
     : m_cancelled(false), m_importedSoundFont(false), m_ptblPos(0), m_mainPoolPos(0),
-      m_version(kVersionCurrent), m_versionDate(kVersionDateCurrent), m_modified(0),
-      m_fullSaveRequired(0), m_archiveFlag(false), m_progressFn(nullptr), m_progressCtx(nullptr),
-      m_layoutV2Regular(false), m_layoutV3Regular(false), m_doPool(new CDataObjPool())
+      m_version(kVersionCurrent), m_versionDate(kVersionDateCurrent), m_modified(0), m_fullSaveRequired(0),
+      m_archiveFlag(false), m_progressFn(nullptr), m_progressCtx(nullptr), m_layoutV2Regular(false),
+      m_layoutV3Regular(false), m_doPool(new CDataObjPool())
 {
     memset(m_poolEnd, 0, sizeof(m_poolEnd));
     memset(m_guid, 0, sizeof(m_guid));
@@ -92,25 +90,23 @@ int CInstrFile::AddInstrument(CInstrument* instrument, bool allowSameBankProgram
         IsBankProgramTaken(instrument->GetBank(), instrument->GetProgram(), instrument))
         return 0;
     size_t pos = 0;
-    while (pos < m_instruments.size())
-    {
+    while (pos < m_instruments.size()) {
         const CInstrument* o = m_instruments[pos].get();
         if (o->GetBank() > instrument->GetBank() ||
             (o->GetBank() == instrument->GetBank() && o->GetProgram() > instrument->GetProgram()))
             break;
         ++pos;
     }
-    m_instruments.insert(m_instruments.begin() + std::ptrdiff_t(pos), std::unique_ptr<CInstrument>(instrument));
+    m_instruments.insert(m_instruments.begin() + std::ptrdiff_t(pos),
+                         std::unique_ptr<CInstrument>(instrument));
     SetModified(true);
     return 1;
 }
 
 int CInstrFile::RemoveInstrument(CInstrument* instrument)
 {
-    for (size_t i = 0; i < m_instruments.size(); ++i)
-    {
-        if (m_instruments[i].get() == instrument)
-        {
+    for (size_t i = 0; i < m_instruments.size(); ++i) {
+        if (m_instruments[i].get() == instrument) {
             m_instruments[i].release();
             m_instruments.erase(m_instruments.begin() + std::ptrdiff_t(i));
             SetModified(true);
@@ -150,11 +146,9 @@ void CInstrFile::MakeWaveNameUnique(CInstrWave* wave)
     while (!base.empty() && base.back() == ' ')
         base.pop_back();
     std::string name = base;
-    for (int n = 2; HasDuplicateName(wave, name); ++n)
-    {
-        if (n == 100)
-        {
-            name = base;  // give up
+    for (int n = 2; HasDuplicateName(wave, name); ++n) {
+        if (n == 100) {
+            name = base; // give up
             break;
         }
         name = base.substr(0, n > 9 ? 59 : 60) + " (" + std::to_string(n) + ")";
@@ -180,19 +174,19 @@ int CInstrFile::CountWavesWithData() const
     return count;
 }
 
-int CInstrFile::FixBadWaveLinks() { return FixWaveLinksBeyond(uint32_t(GetWaveCount())); }
+int CInstrFile::FixBadWaveLinks()
+{
+    return FixWaveLinksBeyond(uint32_t(GetWaveCount()));
+}
 
 int CInstrFile::FixWaveLinksBeyond(uint32_t waves)
 {
     int fixed = 0;
-    for (const auto& instrument : m_instruments)
-    {
-        for (int r = 0; r < instrument->GetRegionCount(); ++r)
-        {
+    for (const auto& instrument : m_instruments) {
+        for (int r = 0; r < instrument->GetRegionCount(); ++r) {
             CInstrRegion* region = instrument->GetRegion(r);
             uint32_t used = region->GetUsedMask();
-            for (uint32_t i = 0; i < uint32_t(kMaxDimRegions); ++i)
-            {
+            for (uint32_t i = 0; i < uint32_t(kMaxDimRegions); ++i) {
                 if ((i & used) != i || int(i) >= region->GetDimRegionCount())
                     continue;
                 int32_t link = region->GetWaveIndex(int(i));
@@ -222,7 +216,10 @@ void CInstrFile::SetInfo(int slot, const std::string& text)
         m_info[slot] = text.substr(0, kInfoSlots[slot].width);
 }
 
-void CInstrFile::SetGuid(const uint8_t guid[16]) { memcpy(m_guid, guid, sizeof(m_guid)); }
+void CInstrFile::SetGuid(const uint8_t guid[16])
+{
+    memcpy(m_guid, guid, sizeof(m_guid));
+}
 
 void CInstrFile::SetModified(bool fullSave)
 {
@@ -262,8 +259,7 @@ void CInstrFile::SetSampleGroupName(int index, const std::string& name)
 {
     if (index < 0)
         return;
-    if (index >= GetSampleGroupCount())
-    {
+    if (index >= GetSampleGroupCount()) {
         m_groupNames.resize(size_t(index) + 1);
         GroupsAdded();
     }
@@ -283,8 +279,7 @@ int CInstrFile::MergeEffectRecord(int instrumentIndex, InstrEffectEntry* record)
         m_fullSaveRequired = 1;
     InstrEffectTable* table = instrument->GetEffectTable();
     uint32_t count = table->count > uint32_t(kMaxEffectEntries) ? uint32_t(kMaxEffectEntries) : table->count;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         InstrEffectEntry& e = table->entries[i];
         if (memcmp(e.effectId, record->effectId, sizeof(e.effectId)) != 0)
             continue;

@@ -72,7 +72,8 @@ public:
     int LoadDataObjects(const char* path, PFN_INSTR_PROGRESS progress, void* context);
     // Adds a block for the effect whose set key is `effectKey` (see CDataObjPool), after
     // loading the pool of the model's file when that is not loaded yet.
-    int AddDataBlock(const uint8_t effectKey[16], const void* data, uint32_t size, tDataObjItem* item, uint32_t kind);
+    int AddDataBlock(const uint8_t effectKey[16], const void* data, uint32_t size, tDataObjItem* item,
+                     uint32_t kind);
     int GetDataObjectCount() const { return m_doPool->GetLiveCount(); }
 
     // --- Waves and the dimension regions that play them
@@ -118,7 +119,11 @@ public:
     void SetInfo(int slot, const std::string& text);
     uint32_t GetVersion() const { return m_version; }
     uint32_t GetVersionDate() const { return m_versionDate; }
-    void SetVersion(uint32_t version, uint32_t date) { m_version = version; m_versionDate = date; }
+    void SetVersion(uint32_t version, uint32_t date)
+    {
+        m_version = version;
+        m_versionDate = date;
+    }
     int GetVersionMajor() const { return int(m_version >> 16); }
     const std::string& GetPath() const { return m_path; }
     void SetPath(const std::string& path) { m_path = path; }
@@ -179,7 +184,11 @@ public:
     std::vector<uint32_t>& PoolMap() { return m_poolMap; }
     const std::vector<uint32_t>& PoolMap() const { return m_poolMap; }
     // The progress callback of the read or write in progress.
-    void SetProgress(PFN_INSTR_PROGRESS fn, void* context) { m_progressFn = fn; m_progressCtx = context; }
+    void SetProgress(PFN_INSTR_PROGRESS fn, void* context)
+    {
+        m_progressFn = fn;
+        m_progressCtx = context;
+    }
     PFN_INSTR_PROGRESS GetProgressFn() const { return m_progressFn; }
     void* GetProgressContext() const { return m_progressCtx; }
 
@@ -212,7 +221,7 @@ private:
     {
         bool written = false;
         int fileIndex = -1;
-        std::string target;   // the file's final path
+        std::string target; // the file's final path
         uint32_t listPos = 0, dataOffset = 0, poolOffset = 0;
     };
     struct tSavePlan

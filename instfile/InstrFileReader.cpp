@@ -15,15 +15,17 @@
 #include "utils/MessageBox.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 const char kNotValidVxa[] = " could not be opened, or is not a valid .vxa file.";
 const char kNotValidInstrument[] = " could not be opened, or is not a valid Vexa instrument file.";
 const char kIrregularText[] =
     "This file has an irregular structure.  One possible explanation is that it was written by an "
     "application other than the VexaStudio Editor.  A full save will be required if you modify the file.";
 
-void ShowText(const std::string& text) { ShowMessageBoxStr(text, nullptr, MB_OK); }
+void ShowText(const std::string& text)
+{
+    ShowMessageBoxStr(text, nullptr, MB_OK);
+}
 
 bool OpenInstrumentFile(CRiffFile& file, const char* path)
 {
@@ -94,17 +96,12 @@ int CInstrFile::ReadInfo(CRiffFile& file, CReadLayout& layout, uint8_t* ifil)
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (!isList && id == kIdIfil)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (!isList && id == kIdIfil) {
             if (ifil)
                 file.Read(ifil, 4);
-        }
-        else if (!isList)
-        {
-            for (int slot = 0; slot < kInfoSlotCount; ++slot)
-            {
+        } else if (!isList) {
+            for (int slot = 0; slot < kInfoSlotCount; ++slot) {
                 if (kInfoSlots[slot].id != id)
                     continue;
                 char text[1025];
@@ -126,23 +123,18 @@ int CInstrFile::ReadSampleGroups(CRiffFile& file, CReadLayout& layout)
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (isList && id == kId3gnl)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (isList && id == kId3gnl) {
             uint32_t listSize = size;
             uint32_t groups = 0;
             uint32_t nameSize;
             int inner;
-            while ((inner = EnterNextChunk(file, layout, &id, &isList, &nameSize)) == kChunkEntered)
-            {
-                if (!isList && id == kId3gnm)
-                {
+            while ((inner = EnterNextChunk(file, layout, &id, &isList, &nameSize)) == kChunkEntered) {
+                if (!isList && id == kId3gnm) {
                     char name[kGroupNameWidth + 1];
                     file.ReadString(name, sizeof(name));
                     // Format 2 keeps empty names as groups; later formats pad with them.
-                    if (name[0] || m_version < kVersionCurrent)
-                    {
+                    if (name[0] || m_version < kVersionCurrent) {
                         m_groupNames.push_back(name);
                         ++groups;
                     }
@@ -160,8 +152,8 @@ int CInstrFile::ReadSampleGroups(CRiffFile& file, CReadLayout& layout)
     return r == kChunkEnd;
 }
 
-int CInstrFile::ReadPoolTableChunk(CRiffFile& file, CReadLayout& layout, uint32_t size,
-                                   uint32_t* count, std::vector<tPoolCue>* cues)
+int CInstrFile::ReadPoolTableChunk(CRiffFile& file, CReadLayout& layout, uint32_t size, uint32_t* count,
+                                   std::vector<tPoolCue>* cues)
 {
     *count = 0;
     uint32_t dataPos = CurrentDataPos(file);
@@ -202,10 +194,8 @@ int CInstrFile::ReadExtensionList(CRiffFile& file, CReadLayout& layout, uint32_t
     if (n > room)
         n = room;
     std::vector<tExtensionFileEntry> files(n);
-    for (tExtensionFileEntry& e : files)
-    {
-        if (!file.Read(&e, sizeof(e)) || !IsPlainFileName(e.name, sizeof(e.name)))
-        {
+    for (tExtensionFileEntry& e : files) {
+        if (!file.Read(&e, sizeof(e)) || !IsPlainFileName(e.name, sizeof(e.name))) {
             layout.Damaged();
             return 0;
         }
@@ -237,23 +227,18 @@ int CInstrFile::ReadInstruments(CRiffFile& file, CReadLayout& layout, uint32_t e
     uint32_t size;
     int r = kChunkEnd;
     uint32_t read = 0;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (isList && id == kIdIns)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (isList && id == kIdIns) {
             CInstrument* instrument = new CInstrument();
-            if (!instrument->Read(file, layout))
-            {
+            if (!instrument->Read(file, layout)) {
                 delete instrument;
                 return 0;
             }
             AddInstrument(instrument, true);
             ++read;
-            if (m_progressFn && expected > 0)
-            {
+            if (m_progressFn && expected > 0) {
                 std::string text = "Reading instruments: " + instrument->GetName();
-                if (m_progressFn(Percent(read, expected), text.c_str(), m_progressCtx))
-                {
+                if (m_progressFn(Percent(read, expected), text.c_str(), m_progressCtx)) {
                     m_cancelled = true;
                     return 0;
                 }
@@ -270,8 +255,7 @@ int CInstrFile::ReadInstruments(CRiffFile& file, CReadLayout& layout, uint32_t e
 void CInstrFile::MoveDrumBanks()
 {
     int moved = 0;
-    for (const auto& owned : m_instruments)
-    {
+    for (const auto& owned : m_instruments) {
         CInstrument* instrument = owned.get();
         uint32_t bank = instrument->GetBank();
         if (!(bank & kBankDrumFlag))
@@ -296,25 +280,21 @@ void CInstrFile::MoveDrumBanks()
         };
         for (uint32_t k = 1; k <= reach && base + k <= 0x7FFFFFFFu; ++k)
             consider(base + k, true);
-        for (const auto& other : m_instruments)
-        {
+        for (const auto& other : m_instruments) {
             uint32_t b = other->GetBank();
             if (b > base && b <= 0x7FFFFFFFu)
                 consider(b, true);
         }
-        if (!found)
-        {
+        if (!found) {
             for (uint32_t k = 1; k <= reach && base > k; ++k)
                 consider(base - k, false);
-            for (const auto& other : m_instruments)
-            {
+            for (const auto& other : m_instruments) {
                 uint32_t b = other->GetBank();
                 if (b < base && b >= 1)
                     consider(b, false);
             }
         }
-        if (found)
-        {
+        if (found) {
             instrument->SetBankProgram(result, program);
             ++moved;
         }
@@ -322,8 +302,7 @@ void CInstrFile::MoveDrumBanks()
     if (moved == 1)
         ShowText("One instrument was assigned to a \"drum\" bank, which is not legal in V3 .vxa files.  "
                  "It has been moved to the nearest normal bank number.");
-    else if (moved > 1)
-    {
+    else if (moved > 1) {
         char text[300];
         snprintf(text, sizeof(text),
                  "%d instruments were assigned to \"drum\" banks, which are not legal in V3 .vxa files.  "
@@ -342,13 +321,11 @@ CInstrWave* CInstrFile::ReadWave(CRiffFile& file, CReadLayout& layout)
     wave->SetListPos(CurrentDataPos(file) - 8);
     bool hasFmt = false, hasData = false;
     if (!wave->ParseWaveChunks(file, &layout, CInstrWave::kParseNames | CInstrWave::kParseWsmp, &hasFmt,
-                               &hasData))
-    {
+                               &hasData)) {
         delete wave;
         return nullptr;
     }
-    if (!hasFmt || !hasData)
-    {
+    if (!hasFmt || !hasData) {
         // A wave without format or data keeps its place in the pool, so that the pool
         // indices of later waves and every link to them stay right; it holds no data and
         // the next save leaves it out.
@@ -364,8 +341,7 @@ CInstrWave* CInstrFile::ReadWave(CRiffFile& file, CReadLayout& layout)
 int CInstrFile::ReadWavePool(CRiffFile& file, CReadLayout& layout, int fileIndex, uint32_t expected)
 {
     std::string wavePath = m_path;
-    if (fileIndex > 0 && !MakePathInFolderOf(wavePath, m_path, m_extFiles[size_t(fileIndex - 1)].name))
-    {
+    if (fileIndex > 0 && !MakePathInFolderOf(wavePath, m_path, m_extFiles[size_t(fileIndex - 1)].name)) {
         layout.Damaged();
         return 0;
     }
@@ -377,10 +353,8 @@ int CInstrFile::ReadWavePool(CRiffFile& file, CReadLayout& layout, int fileIndex
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (isList && id == kIdWave)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (isList && id == kIdWave) {
             CInstrWave* wave = ReadWave(file, layout);
             if (!wave)
                 return 0;
@@ -393,11 +367,9 @@ int CInstrFile::ReadWavePool(CRiffFile& file, CReadLayout& layout, int fileIndex
             if (size_t(index) < m_poolMap.size())
                 m_poolMap[size_t(index)] = uint32_t(fileIndex) << 24 | position;
             ++position;
-            if (m_progressFn && expected > 0)
-            {
+            if (m_progressFn && expected > 0) {
                 std::string text = "Reading wave pool: " + wave->GetName();
-                if (m_progressFn(Percent(uint64_t(index), expected), text.c_str(), m_progressCtx))
-                {
+                if (m_progressFn(Percent(uint64_t(index), expected), text.c_str(), m_progressCtx)) {
                     m_cancelled = true;
                     return 0;
                 }
@@ -412,14 +384,12 @@ int CInstrFile::ReadExtensionWavePool(int fileIndex, CReadLayout& layout)
 {
     const tExtensionFileEntry* entry = GetExtensionFile(fileIndex - 1);
     std::string path;
-    if (!entry || !MakePathInFolderOf(path, m_path, entry->name))
-    {
+    if (!entry || !MakePathInFolderOf(path, m_path, entry->name)) {
         layout.Damaged();
         return 0;
     }
     CRiffFile file;
-    if (!OpenInstrumentFile(file, path.c_str()))
-    {
+    if (!OpenInstrumentFile(file, path.c_str())) {
         ShowText(path + " was specified as a pool extension file, but could not be opened.  " +
                  "Some samples may be missing from this session.");
         return 0;
@@ -430,28 +400,22 @@ int CInstrFile::ReadExtensionWavePool(int fileIndex, CReadLayout& layout)
     uint32_t size;
     int r = kChunkEnd;
     bool ok = true;
-    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (!isList && id == kIdDlid)
-        {
+    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (!isList && id == kIdDlid) {
             uint8_t guid[16];
             file.Read(guid, sizeof(guid));
             if (memcmp(guid, entry->guid, sizeof(guid)) != 0)
                 ShowText("Warning: the pool extension file " + path +
                          " has an internal ID that does not match the main .vxa." +
                          "  It may not contain the correct samples, or they may not" + " map as intended.");
-        }
-        else if (!isList && id == kIdPtbl)
-        {
+        } else if (!isList && id == kIdPtbl) {
             uint32_t preamble = 0;
             file.Read(&preamble, 4);
             file.Seek(LONG(CurrentDataPos(file)), RIFF_SEEK_SET);
             if (preamble != 8)
                 layout.Irregular();
             ok = ReadPoolTableChunk(file, layout, size, &count, nullptr) != 0;
-        }
-        else if (isList && (id == kIdWvpl || id == kIdDwpl))
-        {
+        } else if (isList && (id == kIdWvpl || id == kIdDwpl)) {
             SetPoolEnd(fileIndex, CurrentDataEnd(file));
             ok = ReadWavePool(file, layout, fileIndex, count) != 0;
         }
@@ -472,8 +436,7 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
     if (poolCount)
         *poolCount = 0;
     CRiffFile file;
-    if (!path || !OpenInstrumentFile(file, path))
-    {
+    if (!path || !OpenInstrumentFile(file, path)) {
         ShowText(std::string(path ? path : "") + kNotValidVxa);
         return ReadFailed(file);
     }
@@ -481,15 +444,14 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
 
     // The version decides the size of the records that follow it.
     tVersionChunk vers = {m_version, m_versionDate};
-    if (file.ReadChunk(kIdVers, &vers, sizeof(vers), TRUE))
-    {
+    if (file.ReadChunk(kIdVers, &vers, sizeof(vers), TRUE)) {
         m_version = vers.version;
         m_versionDate = vers.date;
     }
-    if (m_version > kVersionCurrent)
-    {
+    if (m_version > kVersionCurrent) {
         char text[160];
-        snprintf(text, sizeof(text), "This version %d.%d file cannot be read by this version of the Instrument Editor.",
+        snprintf(text, sizeof(text),
+                 "This version %d.%d file cannot be read by this version of the Instrument Editor.",
                  int(m_version >> 16), int(m_version & 0xFFFF));
         ShowText(text);
         return ReadFailed(file);
@@ -502,8 +464,7 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
+    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
         bool stop = false;
         if (isList && id == kIdInfo)
             ok = ReadInfo(file, layout, nullptr) != 0;
@@ -515,16 +476,13 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
             file.Read(m_guid, sizeof(m_guid));
         else if (!isList && id == kIdColh)
             file.Read(&instrumentCount, 4);
-        else if (!isList && id == kIdPtbl)
-        {
+        else if (!isList && id == kIdPtbl) {
             m_ptblPos = CurrentDataPos(file) - 8;
             uint32_t count = 0;
             ok = ReadPoolTableChunk(file, layout, size, &count, &m_poolTable) != 0;
             if (poolCount)
                 *poolCount = count;
-        }
-        else if (!isList && id == kIdXfil)
-        {
+        } else if (!isList && id == kIdXfil) {
             ok = ReadExtensionList(file, layout, size) != 0;
             stop = true;
         }
@@ -537,8 +495,7 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
     for (const tPoolCue& cue : m_poolTable)
         if (cue.fileIndex > uint32_t(GetExtensionFileCount()))
             layout.Damaged();
-    if (!ok || layout.IsDamaged())
-    {
+    if (!ok || layout.IsDamaged()) {
         if (layout.IsDamaged())
             ShowText(std::string(path) + kNotValidVxa);
         if (poolCount)
@@ -551,27 +508,25 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
     return 1;
 }
 
-int CInstrFile::GetPoolTable(std::vector<tPoolCue>& entries, uint32_t* mainPoolPos, uint32_t* extPoolPos) const
+int CInstrFile::GetPoolTable(std::vector<tPoolCue>& entries, uint32_t* mainPoolPos,
+                             uint32_t* extPoolPos) const
 {
     entries.clear();
     *mainPoolPos = 0;
     *extPoolPos = 0;
     if (m_poolTable.empty() || !m_waves.empty() || m_mainPoolPos == 0)
         return 0;
-    if (!m_extFiles.empty())
-    {
+    if (!m_extFiles.empty()) {
         std::string path;
         if (!IsPlainFileName(m_extFiles[0].name, sizeof(m_extFiles[0].name)) ||
             !MakePathInFolderOf(path, m_path, m_extFiles[0].name))
             return 0;
         CRiffFile file;
-        if (!OpenInstrumentFile(file, path.c_str()))
-        {
+        if (!OpenInstrumentFile(file, path.c_str())) {
             ShowText(path + " could not be opened, or is not a valid extension file.");
             return 0;
         }
-        if (!file.Descend(kIdWvpl, TRUE) && !(file.Rewind() && file.Descend(kIdDwpl, TRUE)))
-        {
+        if (!file.Descend(kIdWvpl, TRUE) && !(file.Rewind() && file.Descend(kIdDwpl, TRUE))) {
             ShowText("Error locating wvpl in " + path);
             return 0;
         }
@@ -593,8 +548,7 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
     m_importedSoundFont = false;
     m_path = path;
 
-    if (strlen(path) > 3 && EndsWithNoCase(path, ".sf2"))
-    {
+    if (strlen(path) > 3 && EndsWithNoCase(path, ".sf2")) {
         SetModified(true);
         int result = ImportSoundFont(path);
         if (result)
@@ -605,8 +559,7 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
     }
 
     CRiffFile file;
-    if (!OpenInstrumentFile(file, path))
-    {
+    if (!OpenInstrumentFile(file, path)) {
         ShowText(std::string(path) + kNotValidInstrument);
         return ReadFailed(file);
     }
@@ -616,15 +569,14 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
         progress(1, "Reading instrument pool", context);
 
     tVersionChunk vers = {m_version, m_versionDate};
-    if (file.ReadChunk(kIdVers, &vers, sizeof(vers), TRUE))
-    {
+    if (file.ReadChunk(kIdVers, &vers, sizeof(vers), TRUE)) {
         m_version = vers.version;
         m_versionDate = vers.date;
     }
-    if (m_version > kVersionCurrent)
-    {
+    if (m_version > kVersionCurrent) {
         char text[160];
-        snprintf(text, sizeof(text), "This version %d.%d file cannot be read by this version of the Instrument Editor.",
+        snprintf(text, sizeof(text),
+                 "This version %d.%d file cannot be read by this version of the Instrument Editor.",
                  int(m_version >> 16), int(m_version & 0xFFFF));
         ShowText(text);
         return ReadFailed(file);
@@ -639,81 +591,57 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (isList)
-        {
-            if (id == kIdInfo)
-            {
+    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (isList) {
+            if (id == kIdInfo) {
                 if (size != kInfoListDataSize)
                     layout.Irregular();
                 ok = ReadInfo(file, layout, nullptr) != 0;
-            }
-            else if (id == kId3gri)
+            } else if (id == kId3gri)
                 ok = ReadSampleGroups(file, layout) != 0;
-            else if (id == kIdWvpl || id == kIdDwpl)
-            {
+            else if (id == kIdWvpl || id == kIdDwpl) {
                 if (GetSampleGroupCount() == 0)
                     m_groupNames.push_back("Default Sample Group");
                 SetPoolEnd(0, CurrentDataEnd(file));
                 ok = ReadWavePool(file, layout, 0, poolCount) != 0;
-            }
-            else if (id == kIdLins)
+            } else if (id == kIdLins)
                 ok = ReadInstruments(file, layout, instrumentCount) != 0;
-        }
-        else if (id == kId3crc)
-        {
+        } else if (id == kId3crc) {
             crcs.resize(size / sizeof(tWaveCrcEntry));
             if (!crcs.empty())
                 ok = file.Read(crcs.data(), uint32_t(crcs.size() * sizeof(tWaveCrcEntry))) != 0;
-        }
-        else if (id == kIdDlid)
-        {
-            if (size != 16)
-            {
+        } else if (id == kIdDlid) {
+            if (size != 16) {
                 ShowText("* * * dlid chunk has unexpected size.");
                 layout.Irregular();
             }
             file.Read(m_guid, sizeof(m_guid));
-        }
-        else if (id == kIdDoxf)
-        {
+        } else if (id == kIdDoxf) {
             ok = ReadDataObjectList(file, size) != 0;
             layout.NotV2();
-        }
-        else if (id == kIdColh)
-        {
-            if (size != 4)
-            {
+        } else if (id == kIdColh) {
+            if (size != 4) {
                 ShowText("* * * colh chunk has unexpected size.");
                 layout.Irregular();
             }
             file.Read(&instrumentCount, 4);
-        }
-        else if (id == kIdPtbl)
-        {
+        } else if (id == kIdPtbl) {
             m_ptblPos = CurrentDataPos(file) - 8;
             uint32_t preamble = 0, stored = 0;
             file.Read(&preamble, 4);
             file.Read(&stored, 4);
             uint64_t expected = uint64_t(layout.IsCurrentFormat() ? 8 : 4) * stored + 8;
-            if (size != expected)
-            {
+            if (size != expected) {
                 ShowText("* * * pool table preamble has unexpected size.");
                 layout.Irregular();
             }
             file.Seek(LONG(CurrentDataPos(file)), RIFF_SEEK_SET);
             ok = ReadPoolTableChunk(file, layout, size, &poolCount, nullptr) != 0;
-        }
-        else if (id == kIdXfil)
-        {
+        } else if (id == kIdXfil) {
             ok = ReadExtensionList(file, layout, size) != 0;
             layout.NotV2();
-        }
-        else if (id == kIdVers)
-        {
-            if (size != 8)
-            {
+        } else if (id == kIdVers) {
+            if (size != 8) {
                 ShowText("* * * vers chunk has unexpected size.");
                 layout.Irregular();
             }
@@ -721,18 +649,15 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
         if (ok)
             file.Ascend();
     }
-    if (!ok || r == kChunkDamaged || layout.IsDamaged())
-    {
+    if (!ok || r == kChunkDamaged || layout.IsDamaged()) {
         if (layout.IsDamaged())
             ShowText(std::string(path) + kNotValidInstrument);
         return ReadFailed(file);
     }
     file.Close();
 
-    for (int i = 1; i <= GetExtensionFileCount(); ++i)
-    {
-        if (!ReadExtensionWavePool(i, layout))
-        {
+    for (int i = 1; i <= GetExtensionFileCount(); ++i) {
+        if (!ReadExtensionWavePool(i, layout)) {
             if (layout.IsDamaged())
                 ShowText(std::string(path) + kNotValidInstrument);
             return ReadFailed(file);
@@ -741,11 +666,9 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
 
     // Checksums: stored ones where the table has them, computed for the rest.
     int waves = GetWaveCount();
-    for (int j = 0; j < waves; ++j)
-    {
+    for (int j = 0; j < waves; ++j) {
         CInstrWave* wave = GetWave(j);
-        if (size_t(j) < crcs.size())
-        {
+        if (size_t(j) < crcs.size()) {
             if (crcs[size_t(j)].valid == 1)
                 wave->SetCrc(true, crcs[size_t(j)].crc);
             continue;
@@ -753,7 +676,8 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
         if (wave->HasNoData())
             continue;
         if (m_progressFn)
-            m_progressFn(Percent(uint64_t(j), uint64_t(waves)), "Computing CRCs (pre-V2.2 file?)", m_progressCtx);
+            m_progressFn(Percent(uint64_t(j), uint64_t(waves)), "Computing CRCs (pre-V2.2 file?)",
+                         m_progressCtx);
         wave->ComputeCrcFromFile();
         wave->SetModified(false);
     }
@@ -771,8 +695,7 @@ void CInstrFile::ApplyVerdicts(const CReadLayout& layout)
     m_layoutV3Regular = layout.IsV3Regular();
     int major = GetVersionMajor();
     bool regular = major <= 2 ? layout.IsV2Regular() : (major == 3 && layout.IsV3Regular());
-    if (!regular)
-    {
+    if (!regular) {
         SetModified(true);
         ShowText(kIrregularText);
     }
@@ -782,28 +705,25 @@ void CInstrFile::ApplyVerdicts(const CReadLayout& layout)
         strncmp(software, "VexaSampler Instrument Editor", 29) != 0)
         SetModified(true);
 
-    if (m_version != 94 && m_version != 0x00010000)
-    {
+    if (m_version != 94 && m_version != 0x00010000) {
         if (((major == 1 || major == 2) && m_versionDate != kVersionDateV2) ||
             (major == 3 && m_versionDate != kVersionDateCurrent))
             SetModified(true);
     }
 
-    if (FixBadWaveLinks() > 0)
-    {
+    if (FixBadWaveLinks() > 0) {
         m_modified = 1;
         ShowText("Some bad wave links were fixed.");
     }
 
-    for (const auto& instrument : m_instruments)
-    {
-        for (int i = 0; i < instrument->GetRegionCount(); ++i)
-        {
+    for (const auto& instrument : m_instruments) {
+        for (int i = 0; i < instrument->GetRegionCount(); ++i) {
             CInstrRegion* region = instrument->GetRegion(i);
             int velocitySlot = region->FindSlotOfType(kDimVelocity);
             if (major < 3 && velocitySlot >= 0)
                 for (int d = 0; d < region->GetDimRegionCount(); ++d)
-                    region->SetUpperLimit(d, velocitySlot, int(region->GetDimRegion(d)->params.velocityLimitV2 & 0xFF));
+                    region->SetUpperLimit(d, velocitySlot,
+                                          int(region->GetDimRegion(d)->params.velocityLimitV2 & 0xFF));
             region->RecomputeSplits();
         }
     }

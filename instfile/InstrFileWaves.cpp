@@ -2,17 +2,13 @@
 // its tuning and loops, and every wave is refreshed from its source before a save.
 #include "instfile/InstrFile.h"
 
-namespace
-{
+namespace {
 // Calls fn(dimRegion) for every dimension region linked to pool index `index`.
-template <typename Fn>
-void ForEachLinkedDimRegion(const CInstrFile& file, int index, Fn fn)
+template <typename Fn> void ForEachLinkedDimRegion(const CInstrFile& file, int index, Fn fn)
 {
-    for (int i = 0; i < file.GetInstrumentCount(); ++i)
-    {
+    for (int i = 0; i < file.GetInstrumentCount(); ++i) {
         CInstrument* instrument = file.GetInstrument(i);
-        for (int r = 0; r < instrument->GetRegionCount(); ++r)
-        {
+        for (int r = 0; r < instrument->GetRegionCount(); ++r) {
             CInstrRegion* region = instrument->GetRegion(r);
             for (int d = 0; d < region->GetDimRegionCount(); ++d)
                 if (region->GetWaveIndex(d) == index)
@@ -48,8 +44,7 @@ void CInstrFile::ApplyWaveTuning(const CInstrWave* wave, int flags)
             dr.unityNote = int16_t(note);
         if (flags & 2)
             dr.fineTune = int16_t(-correction);
-        if (flags & 4)
-        {
+        if (flags & 4) {
             if (wave->GetLoops().empty())
                 dr.SetLoop(WaveLoop());
             else
@@ -80,21 +75,17 @@ bool CInstrFile::FixLoopsForWave(int index)
 void CInstrFile::RefreshWaves(PFN_INSTR_PROGRESS progress, void* context)
 {
     int count = GetWaveCount();
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         CInstrWave* wave = GetWave(i);
         if (progress)
             progress(i * 100 / count, "Gathering wave pool info", context);
         bool changed = false;
-        if (wave->RefreshFromSource(&changed) == 1)
-        {
+        if (wave->RefreshFromSource(&changed) == 1) {
             SetModified(changed);
-            if (wave->IsRetunePending())
-            {
+            if (wave->IsRetunePending()) {
                 ApplyWaveTuning(wave, 7);
                 wave->SetRetunePending(false);
-            }
-            else
+            } else
                 FixLoopsForWave(i);
         }
         if (wave->GetListPos() == 0)

@@ -22,11 +22,16 @@
 #include "utils/MessageBox.h"
 #include "utils/RiffFile.h"
 
-namespace
+namespace {
+void ShowText(const std::string& text)
 {
-void ShowText(const std::string& text) { ShowMessageBoxStr(text, nullptr, MB_OK); }
+    ShowMessageBoxStr(text, nullptr, MB_OK);
+}
 
-void ShowNote(const std::string& text) { ShowMessageBoxStr(text, "Note", MB_OK); }
+void ShowNote(const std::string& text)
+{
+    ShowMessageBoxStr(text, "Note", MB_OK);
+}
 
 bool MakeGuid(uint8_t out[16])
 {
@@ -54,17 +59,21 @@ std::string FolderOf(const std::string& path)
     return folder;
 }
 
-std::string EntryName(const tExtensionFileEntry& e) { return std::string(e.name, strnlen(e.name, sizeof(e.name))); }
+std::string EntryName(const tExtensionFileEntry& e)
+{
+    return std::string(e.name, strnlen(e.name, sizeof(e.name)));
+}
 
 // "Unable to open <path> for output." with the system's text for the error, if any.
 void ShowCannotOpen(const std::string& path, DWORD error)
 {
     std::string text = "Unable to open " + path + " for output.";
     char* system = nullptr;
-    if (error && FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, reinterpret_cast<LPSTR>(&system), 0, nullptr) &&
-        system)
-    {
+    if (error &&
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<LPSTR>(&system), 0, nullptr) &&
+        system) {
         text += "  ";
         text += system;
         LocalFree(system);
@@ -77,8 +86,7 @@ std::string VolumeRoot(const std::string& path)
 {
     if (path.size() >= 2 && path[1] == ':')
         return path.substr(0, 2) + "\\";
-    if (path.size() > 2 && path[0] == '\\' && path[1] == '\\')
-    {
+    if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
         size_t share = path.find('\\', 2);
         size_t end = share == std::string::npos ? std::string::npos : path.find('\\', share + 1);
         if (end != std::string::npos)
@@ -86,7 +94,8 @@ std::string VolumeRoot(const std::string& path)
     }
     char current[MAX_PATH];
     DWORD n = GetCurrentDirectoryA(sizeof(current), current);
-    return n >= 2 && n < sizeof(current) && current[1] == ':' ? std::string(current, 2) + "\\" : std::string();
+    return n >= 2 && n < sizeof(current) && current[1] == ':' ? std::string(current, 2) + "\\"
+                                                              : std::string();
 }
 
 uint64_t FileSizeOf(const std::string& path)
@@ -103,7 +112,8 @@ bool ReadAt(HANDLE h, uint64_t pos, void* data, uint32_t size)
     LARGE_INTEGER at;
     at.QuadPart = LONGLONG(pos);
     DWORD got = 0;
-    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && (size == 0 || (ReadFile(h, data, size, &got, nullptr) && got == size));
+    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+           (size == 0 || (ReadFile(h, data, size, &got, nullptr) && got == size));
 }
 
 bool WriteAt(HANDLE h, uint64_t pos, const void* data, uint32_t size)
@@ -111,7 +121,8 @@ bool WriteAt(HANDLE h, uint64_t pos, const void* data, uint32_t size)
     LARGE_INTEGER at;
     at.QuadPart = LONGLONG(pos);
     DWORD put = 0;
-    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && (size == 0 || (WriteFile(h, data, size, &put, nullptr) && put == size));
+    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+           (size == 0 || (WriteFile(h, data, size, &put, nullptr) && put == size));
 }
 
 bool TruncateAt(HANDLE h, uint64_t pos)
@@ -133,14 +144,12 @@ int CInstrFile::PlanExtensionFiles(const char* target)
     std::vector<tExtensionFileEntry> files = m_extFiles;
 
     // Extension files are named after the target.
-    for (int i = 1; i <= k; ++i)
-    {
+    for (int i = 1; i <= k; ++i) {
         char name[160];
         if (!MakeExtensionFileName(name, sizeof(name), target, i))
             return -1;
         tExtensionFileEntry& e = files[size_t(i - 1)];
-        if (!PathsEqualNoCase(EntryName(e).c_str(), name))
-        {
+        if (!PathsEqualNoCase(EntryName(e).c_str(), name)) {
             memset(e.name, 0, sizeof(e.name));
             memcpy(e.name, name, strlen(name));
             changed = 1;
@@ -157,18 +166,15 @@ int CInstrFile::PlanExtensionFiles(const char* target)
     for (const auto& instrument : m_instruments)
         totals[0] += instrument->EstimateSize();
     bool tooMany = false;
-    for (const auto& owned : m_waves)
-    {
+    for (const auto& owned : m_waves) {
         CInstrWave& wave = *owned;
-        if (wave.HasNoData())
-        {
+        if (wave.HasNoData()) {
             wave.SetTargetFileIndex(-1);
             continue;
         }
         uint64_t size = wave.EstimateSize();
         int previous = wave.GetFileIndex();
-        if (previous > k)
-        {
+        if (previous > k) {
             previous = -1;
             changed = 1;
         }
@@ -178,10 +184,8 @@ int CInstrFile::PlanExtensionFiles(const char* target)
         for (int f = 0; chosen < 0 && f <= k; ++f)
             if (totals[f] + size < kInstrFileLimit)
                 chosen = f;
-        if (chosen < 0)
-        {
-            if (k < maxFiles)
-            {
+        if (chosen < 0) {
+            if (k < maxFiles) {
                 char name[160];
                 if (!MakeExtensionFileName(name, sizeof(name), target, k + 1))
                     return -1;
@@ -192,12 +196,11 @@ int CInstrFile::PlanExtensionFiles(const char* target)
                 MakeGuid(e.guid);
                 files.push_back(e);
                 chosen = k;
-            }
-            else
-            {
+            } else {
                 chosen = k;
                 if (!tooMany)
-                    ShowText("Too many extension files.  The last extension file may be larger than requested.");
+                    ShowText(
+                        "Too many extension files.  The last extension file may be larger than requested.");
                 tooMany = true;
             }
         }
@@ -213,14 +216,12 @@ int CInstrFile::PlanExtensionFiles(const char* target)
     int highest = 0;
     for (int f = 0; f <= k; ++f)
         for (size_t i = 0; i < m_waves.size(); ++i)
-            if (!m_waves[i]->HasNoData() && m_waves[i]->GetTargetFileIndex() == f)
-            {
+            if (!m_waves[i]->HasNoData() && m_waves[i]->GetTargetFileIndex() == f) {
                 m_poolMap[i] = next++;
                 highest = f;
             }
 
-    if (highest < k)
-    {
+    if (highest < k) {
         std::string text = "This file can be written with fewer extension files than previously used. ";
         text += "The following extension files will no longer be used: \n\n";
         for (int i = highest + 1; i <= k; ++i)
@@ -231,8 +232,7 @@ int CInstrFile::PlanExtensionFiles(const char* target)
         k = highest;
         changed = 1;
     }
-    if (k > oldCount)
-    {
+    if (k > oldCount) {
         std::string text = "Writing this file will require more extension files than previously used. ";
         text += "(This is to keep the size of each file within the maximum specified.) ";
         text += "The following extension files will be added: \n\n";
@@ -251,25 +251,21 @@ void CInstrFile::ApplyPoolOrder()
         return;
     std::vector<std::unique_ptr<CInstrWave>> ordered(oldCount);
     size_t kept = 0;
-    for (size_t i = 0; i < oldCount; ++i)
-    {
+    for (size_t i = 0; i < oldCount; ++i) {
         uint32_t to = m_poolMap[i];
-        if (to != kNoWave && to < oldCount && !ordered[to])
-        {
+        if (to != kNoWave && to < oldCount && !ordered[to]) {
             ordered[to] = std::move(m_waves[i]);
             ++kept;
         }
     }
     ordered.resize(kept);
-    for (const auto& instrument : m_instruments)
-    {
-        for (int r = 0; r < instrument->GetRegionCount(); ++r)
-        {
+    for (const auto& instrument : m_instruments) {
+        for (int r = 0; r < instrument->GetRegionCount(); ++r) {
             CInstrRegion* region = instrument->GetRegion(r);
-            for (int d = 0; d < kMaxDimRegions; ++d)
-            {
+            for (int d = 0; d < kMaxDimRegions; ++d) {
                 int32_t link = region->GetWaveIndex(d);
-                region->SetWaveIndex(d, link >= 0 && size_t(link) < oldCount ? int32_t(m_poolMap[size_t(link)]) : -1);
+                region->SetWaveIndex(
+                    d, link >= 0 && size_t(link) < oldCount ? int32_t(m_poolMap[size_t(link)]) : -1);
             }
         }
     }
@@ -301,11 +297,9 @@ int CInstrFile::WriteInfo(CRiffFile& file)
 {
     if (!file.CreateList(kIdInfo))
         return 0;
-    for (int slot = 0; slot < kInfoSlotCount; ++slot)
-    {
+    for (int slot = 0; slot < kInfoSlotCount; ++slot) {
         std::string text = m_info[slot];
-        if (slot == kInfoSlotArchive)
-        {
+        if (slot == kInfoSlotArchive) {
             // No text: 256 blanks, bit 0 of the first the archive flag.
             text.assign(kInfoSlots[slot].width, ' ');
             if (m_archiveFlag)
@@ -321,8 +315,7 @@ int CInstrFile::WriteSampleGroups(CRiffFile& file)
 {
     if (!file.CreateList(kId3gnl))
         return 0;
-    for (const std::string& name : m_groupNames)
-    {
+    for (const std::string& name : m_groupNames) {
         std::string text = name.empty() ? std::string(" ") : name;
         if (!file.WriteChunk(kId3gnm, text.data(), uint32_t(text.size()), kGroupNameWidth))
             return 0;
@@ -337,15 +330,14 @@ int CInstrFile::WriteProgramData(CRiffFile& file, bool newGuids)
 {
     tVersionChunk vers = {kVersionCurrent, kVersionDateCurrent};
     uint32_t count = uint32_t(m_instruments.size());
-    if (!WriteInfo(file) || !file.WriteChunk(kIdVers, &vers, sizeof(vers)) || !file.WriteChunk(kIdColh, &count, 4) ||
-        !file.WriteChunk(kIdDlid, m_guid, sizeof(m_guid)) || !file.CreateList(kIdLins))
+    if (!WriteInfo(file) || !file.WriteChunk(kIdVers, &vers, sizeof(vers)) ||
+        !file.WriteChunk(kIdColh, &count, 4) || !file.WriteChunk(kIdDlid, m_guid, sizeof(m_guid)) ||
+        !file.CreateList(kIdLins))
         return 0;
     m_version = vers.version;
     m_versionDate = vers.date;
-    for (const auto& instrument : m_instruments)
-    {
-        if (newGuids || IsZeroGuid(instrument->GetGuid()))
-        {
+    for (const auto& instrument : m_instruments) {
+        if (newGuids || IsZeroGuid(instrument->GetGuid())) {
             uint8_t guid[16];
             if (MakeGuid(guid))
                 instrument->SetGuid(guid);
@@ -372,15 +364,13 @@ int CInstrFile::WritePoolTable(CRiffFile& file, int32_t* dataPos)
 
 int CInstrFile::RewritePoolTable(CRiffFile& file, int32_t dataPos, int32_t end, const tSavePlan& plan)
 {
-    if (file.Seek(dataPos, RIFF_SEEK_SET) != dataPos)
-    {
+    if (file.Seek(dataPos, RIFF_SEEK_SET) != dataPos) {
         ShowText("Seek error before writing wave pool.");
         return 0;
     }
     // Wave order is pool order: the main file's waves first, then file 1's, ...
     std::vector<uint32_t> table = {8, 0};
-    for (size_t i = 0; i < m_waves.size(); ++i)
-    {
+    for (size_t i = 0; i < m_waves.size(); ++i) {
         if (m_waves[i]->HasNoData())
             continue;
         const tWavePlacement& p = plan.waves[i];
@@ -390,8 +380,7 @@ int CInstrFile::RewritePoolTable(CRiffFile& file, int32_t dataPos, int32_t end, 
     table[1] = uint32_t((table.size() - 2) / 2);
     if (!file.Write(table.data(), uint32_t(table.size() * 4)))
         return 0;
-    if (file.Seek(end, RIFF_SEEK_SET) != end)
-    {
+    if (file.Seek(end, RIFF_SEEK_SET) != end) {
         ShowText("Seek error after writing wave pool.");
         return 0;
     }
@@ -402,8 +391,7 @@ int CInstrFile::WritePoolList(CRiffFile& file, const std::string& filePath, int 
 {
     LONG base = file.Tell();
     int total = GetWaveCount();
-    for (size_t i = 0; i < m_waves.size(); ++i)
-    {
+    for (size_t i = 0; i < m_waves.size(); ++i) {
         CInstrWave& wave = *m_waves[i];
         if (wave.HasNoData() || wave.GetTargetFileIndex() != fileIndex)
             continue;
@@ -443,17 +431,17 @@ int CInstrFile::WriteExtensionFile(int index, const std::string& folder, CSaveSt
     std::string target = folder + EntryName(*entry);
     std::string staged = stage.Add(target);
     CRiffFile file;
-    if (!file.Open(staged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE))
-    {
+    if (!file.Open(staged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
         ShowText("Error opening extension file " + staged);
         return 0;
     }
     tVersionChunk vers = {kVersionCurrent, kVersionDateCurrent};
     uint32_t colh = 0;
     int32_t tableData = 0;
-    bool ok = WriteInfo(file) && file.WriteChunk(kIdVers, &vers, sizeof(vers)) && file.WriteChunk(kIdColh, &colh, 4) &&
-              file.WriteChunk(kIdDlid, entry->guid, 16) && WritePoolTable(file, &tableData) &&
-              file.CreateList(kIdWvpl) && WritePoolList(file, target, index, plan) && file.Ascend();
+    bool ok = WriteInfo(file) && file.WriteChunk(kIdVers, &vers, sizeof(vers)) &&
+              file.WriteChunk(kIdColh, &colh, 4) && file.WriteChunk(kIdDlid, entry->guid, 16) &&
+              WritePoolTable(file, &tableData) && file.CreateList(kIdWvpl) &&
+              WritePoolList(file, target, index, plan) && file.Ascend();
     int32_t end = ok ? file.Tell() : -1;
     // The table as known now; the engine takes the table of the main file.
     ok = ok && RewritePoolTable(file, tableData, end, plan);
@@ -468,8 +456,8 @@ int CInstrFile::WritePool(CRiffFile& file, const std::string& target, CSaveStage
         MakeGuid(e.guid);
     plan.ptblPos = uint32_t(file.Tell());
     int32_t tableData = 0;
-    if (!WritePoolTable(file, &tableData) || !file.CreateList(kIdWvpl) || !WritePoolList(file, target, 0, plan) ||
-        !file.Ascend())
+    if (!WritePoolTable(file, &tableData) || !file.CreateList(kIdWvpl) ||
+        !WritePoolList(file, target, 0, plan) || !file.Ascend())
         return 0;
     int32_t end = file.Tell();
     plan.poolEnd[0] = uint32_t(end);
@@ -494,11 +482,11 @@ int CInstrFile::WriteTail(CRiffFile& file)
 {
     if (!WriteCrcTable(file))
         return 0;
-    if (!m_extFiles.empty())
-    {
+    if (!m_extFiles.empty()) {
         uint32_t count = uint32_t(m_extFiles.size());
         if (!file.CreateChunk(kIdXfil) || !file.Write(&count, 4) ||
-            !file.Write(m_extFiles.data(), uint32_t(m_extFiles.size() * sizeof(tExtensionFileEntry))) || !file.Ascend())
+            !file.Write(m_extFiles.data(), uint32_t(m_extFiles.size() * sizeof(tExtensionFileEntry))) ||
+            !file.Ascend())
             return 0;
     }
     return m_doPool->WriteExtensionList(file, GetExtensionFileCount());
@@ -511,8 +499,7 @@ int CInstrFile::UpdateLoadingRequirements(const std::string& path)
 {
     void* context = nullptr;
     PFN_LOAD_REQUIREMENTS provider = GetLoadRequirementsProvider(&context);
-    if (!provider)
-    {
+    if (!provider) {
         ShowText("LXFile object not found for loading requirements");
         return 0;
     }
@@ -520,28 +507,25 @@ int CInstrFile::UpdateLoadingRequirements(const std::string& path)
     uint32_t waves = uint32_t(CountWavesWithData());
     uint32_t bitmapBytes = waves / 8 + 1;
     std::vector<uint8_t> chunk;
-    for (int index = -1; index < GetInstrumentCount(); ++index)
-    {
+    for (int index = -1; index < GetInstrumentCount(); ++index) {
         LoadReqRecord record;
         memset(&record, 0, sizeof(record));
         record.recordSize = uint32_t(sizeof(record)) + bitmapBytes;
         std::vector<uint8_t> bitmap(bitmapBytes, 0);
-        if (!provider(context, path.c_str(), 0, index, &record, bitmap.data(), bitmapBytes))
-        {
+        if (!provider(context, path.c_str(), 0, index, &record, bitmap.data(), bitmapBytes)) {
             ShowText("Unable to compute the loading requirements of " + path + ".");
             return 0;
         }
         record.recordSize = uint32_t(sizeof(record)) + bitmapBytes;
         record.instrumentIndex = index;
-        record.bitmapSlot = 0;  // an address in memory; never stored
+        record.bitmapSlot = 0; // an address in memory; never stored
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
         chunk.insert(chunk.end(), bytes, bytes + sizeof(record));
         chunk.insert(chunk.end(), bitmap.begin(), bitmap.end());
     }
 
     CRiffFile file;
-    if (!file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READWRITE))
-    {
+    if (!file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READWRITE)) {
         ShowText("Error reopening " + path + " for loading requirements");
         return 0;
     }
@@ -549,8 +533,7 @@ int CInstrFile::UpdateLoadingRequirements(const std::string& path)
     LONG end = LONG(form.dwDataOffset + form.cksize);
     bool ok = !file.Descend(kIdEinf) && file.Seek(end, RIFF_SEEK_SET) == end && file.CreateChunk(kIdEinf) &&
               file.Write(chunk.data(), uint32_t(chunk.size())) && file.Ascend() && file.MarkChunkDirty();
-    if (!file.Close() || !ok)
-    {
+    if (!file.Close() || !ok) {
         ShowText("Error reopening " + path + " for loading requirements");
         return 0;
     }
@@ -562,8 +545,7 @@ int CInstrFile::UpdateLoadingRequirements(const std::string& path)
 
 int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void* context)
 {
-    if (!targetPath || !*targetPath || strlen(targetPath) >= MAX_PATH)
-    {
+    if (!targetPath || !*targetPath || strlen(targetPath) >= MAX_PATH) {
         ShowCannotOpen(targetPath ? targetPath : "", ERROR_INVALID_NAME);
         return 0;
     }
@@ -581,8 +563,7 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
     // 3-4. Waves from their sources.
     RefreshWaves(progress, context);
     bool wavesChanged = false, restructured = false;
-    for (const auto& wave : m_waves)
-    {
+    for (const auto& wave : m_waves) {
         wavesChanged = wavesChanged || wave->IsModified() || wave->HasNoData();
         restructured = restructured || wave->IsStructureChanged() || wave->HasNoData();
     }
@@ -594,8 +575,7 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
     bool objectsModified = m_doPool->IsModified();
     int planned = PlanExtensionFiles(target.c_str());
     int poolPlanned = planned < 0 ? -1 : m_doPool->PlanExtensionFiles(target, GetExtensionFileCount());
-    if (planned < 0 || poolPlanned < 0)
-    {
+    if (planned < 0 || poolPlanned < 0) {
         ShowCannotOpen(target, ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
@@ -612,23 +592,22 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
                  m_ptblPos != 0 && m_poolEnd[0] != 0;
 
     // 9. Room on the disk for a full save.
-    if (!quick)
-    {
+    if (!quick) {
         uint64_t room = FileSizeOf(target);
         std::string root = VolumeRoot(target);
         if (!root.empty())
             room += GetFreeDiskSpace(root.c_str());
         if (room < EstimateSize() &&
-            ShowMessageBox("There may not be enough room on the disk you have chosen to write this file.  Continue anyway?",
-                           "Warning", MB_YESNO) != IDYES)
+            ShowMessageBox(
+                "There may not be enough room on the disk you have chosen to write this file.  Continue anyway?",
+                "Warning", MB_YESNO) != IDYES)
             return 0;
     }
 
     // 10-11, 15. Texts, ids, and the waves in pool order with their links.
     UpdateInfoForSave();
     if (!samePath)
-        for (const auto& instrument : m_instruments)
-        {
+        for (const auto& instrument : m_instruments) {
             uint8_t guid[16];
             if (MakeGuid(guid))
                 instrument->SetGuid(guid);
@@ -640,8 +619,7 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
     if (progress)
         progress(10, "Writing program data", context);
     int result = quick ? QuickSave(target) : 0;
-    if (quick && result < 0)
-    {
+    if (quick && result < 0) {
         // The program data no longer fits before the wave pool: everything is written.
         m_fullSaveRequired = 1;
         quick = false;
@@ -667,18 +645,15 @@ int CInstrFile::FullSave(const std::string& target, bool samePath, bool writeObj
     for (int n = kPoolFileFirst; writeObjects && n >= m_doPool->GetLowestFile(); --n)
         if (const tExtensionFileEntry* e = m_doPool->GetExtensionEntry(n))
             targets.push_back(folder + EntryName(*e));
-    for (const std::string& t : targets)
-    {
-        if (!CanReplaceFile(t, &error))
-        {
+    for (const std::string& t : targets) {
+        if (!CanReplaceFile(t, &error)) {
             ShowCannotOpen(t, error);
             return 0;
         }
     }
 
     CSaveStage stage;
-    if (!stage.Create())
-    {
+    if (!stage.Create()) {
         ShowText("Write failed: unable to find a name for the temp file.");
         return 0;
     }
@@ -687,29 +662,25 @@ int CInstrFile::FullSave(const std::string& target, bool samePath, bool writeObj
     plan.waves.resize(m_waves.size());
 
     CRiffFile file;
-    if (!file.Open(mainStaged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE))
-    {
+    if (!file.Open(mainStaged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
         ShowText("Error opening " + mainStaged);
         return 0;
     }
     bool ok = WriteProgramData(file, false) && WritePool(file, target, stage, plan);
     ok = ok && (!writeObjects || m_doPool->SaveFiles(target, stage)) && WriteTail(file);
-    if (!file.Close() && ok)
-    {
+    if (!file.Close() && ok) {
         ShowText("Error closing file");
         m_doPool->AbandonSave();
         return 0;
     }
-    if (!ok)
-    {
+    if (!ok) {
         ShowText("File write error");
         m_doPool->AbandonSave();
         return 0;
     }
     if (m_progressFn)
         m_progressFn(100, "Calculating loading requirements", m_progressCtx);
-    if (!UpdateLoadingRequirements(mainStaged))
-    {
+    if (!UpdateLoadingRequirements(mainStaged)) {
         m_doPool->AbandonSave();
         return 0;
     }
@@ -719,8 +690,7 @@ int CInstrFile::FullSave(const std::string& target, bool samePath, bool writeObj
     bool committed = stage.Commit(&failed);
     if (!committed)
         ShowCannotOpen(failed, GetLastError());
-    for (size_t i = 0; i < m_waves.size() && i < plan.waves.size(); ++i)
-    {
+    for (size_t i = 0; i < m_waves.size() && i < plan.waves.size(); ++i) {
         const tWavePlacement& p = plan.waves[i];
         if (!p.written)
             continue;
@@ -773,8 +743,7 @@ int CInstrFile::QuickSave(const std::string& target)
     // 1. The new program data, into a scratch file first: it is used only when it has
     // exactly the size of the old.
     char scratch[MAX_PATH];
-    if (!MakeTempName(scratch, sizeof(scratch), "vxa"))
-    {
+    if (!MakeTempName(scratch, sizeof(scratch), "vxa")) {
         ShowText("Write failed: unable to find a name for the temp file.");
         return 0;
     }
@@ -782,8 +751,7 @@ int CInstrFile::QuickSave(const std::string& target)
     LONG end;
     {
         CRiffFile file;
-        if (!file.Open(scratch, RIFF_FORM_DLS, RIFF_MODE_CREATE))
-        {
+        if (!file.Open(scratch, RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
             ShowText(std::string("Error opening ") + scratch);
             return 0;
         }
@@ -799,8 +767,7 @@ int CInstrFile::QuickSave(const std::string& target)
         program.assign(scratchBytes + 12, scratchBytes + end);
     delete[] scratchBytes;
     DeleteFileA(scratch);
-    if (!ok || program.empty())
-    {
+    if (!ok || program.empty()) {
         ShowText("File write error");
         return 0;
     }
@@ -808,10 +775,9 @@ int CInstrFile::QuickSave(const std::string& target)
         return -1;
 
     // 2. Keep what is overwritten: the program data and everything after the wave pool.
-    HANDLE h = CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-    {
+    HANDLE h = CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
         ShowCannotOpen(target, GetLastError());
         return 0;
     }
@@ -821,8 +787,7 @@ int CInstrFile::QuickSave(const std::string& target)
     std::vector<uint8_t> oldTail;
     ok = GetFileSizeEx(h, &length) && uint64_t(length.QuadPart) >= m_poolEnd[0] &&
          uint64_t(length.QuadPart) - m_poolEnd[0] < 0x10000000;
-    if (ok)
-    {
+    if (ok) {
         oldTail.resize(size_t(uint64_t(length.QuadPart) - m_poolEnd[0]));
         ok = ReadAt(h, 0, oldProgram.data(), uint32_t(oldProgram.size())) &&
              ReadAt(h, m_poolEnd[0], oldTail.data(), uint32_t(oldTail.size()));
@@ -832,8 +797,7 @@ int CInstrFile::QuickSave(const std::string& target)
         WriteAt(h, m_poolEnd[0], oldTail.data(), uint32_t(oldTail.size()));
         TruncateAt(h, uint64_t(length.QuadPart));
     };
-    if (!ok || !WriteAt(h, 12, program.data(), uint32_t(program.size())))
-    {
+    if (!ok || !WriteAt(h, 12, program.data(), uint32_t(program.size()))) {
         if (ok)
             restore();
         CloseHandle(h);
@@ -857,8 +821,7 @@ int CInstrFile::QuickSave(const std::string& target)
         ShowText("File write error");
     if (m_progressFn)
         m_progressFn(100, "Calculating loading requirements", m_progressCtx);
-    if (!ok || !UpdateLoadingRequirements(target))
-    {
+    if (!ok || !UpdateLoadingRequirements(target)) {
         restore();
         CloseHandle(h);
         return 0;

@@ -34,7 +34,7 @@ constexpr uint32_t kId3gnl = MakeChunkId("3gnl");
 constexpr uint32_t kId3gnm = MakeChunkId("3gnm");
 constexpr uint32_t kIdPtbl = MakeChunkId("ptbl");
 constexpr uint32_t kIdWvpl = MakeChunkId("wvpl");
-constexpr uint32_t kIdDwpl = MakeChunkId("dwpl");  // accepted in place of 'wvpl' when reading
+constexpr uint32_t kIdDwpl = MakeChunkId("dwpl"); // accepted in place of 'wvpl' when reading
 constexpr uint32_t kId3crc = MakeChunkId("3crc");
 constexpr uint32_t kIdXfil = MakeChunkId("xfil");
 constexpr uint32_t kIdDoxf = MakeChunkId("doxf");
@@ -54,12 +54,15 @@ constexpr uint32_t kId3lnk = MakeChunkId("3lnk");
 constexpr uint32_t kId3prg = MakeChunkId("3prg");
 constexpr uint32_t kId3lxl = MakeChunkId("3lxl");
 constexpr uint32_t kId3lxa = MakeChunkId("3lxa");
-constexpr uint32_t kId3dnm = MakeChunkId("3dnm");  // dimension names, current format
-constexpr uint32_t kId3dnl = MakeChunkId("3dnl");  // dimension names, format 2
+constexpr uint32_t kId3dnm = MakeChunkId("3dnm"); // dimension names, current format
+constexpr uint32_t kId3dnl = MakeChunkId("3dnl"); // dimension names, format 2
 constexpr uint32_t kId3ddp = MakeChunkId("3ddp");
-constexpr uint32_t kIdNam0 = MakeChunkId("nam0");  // 'nam0' .. 'nam7': kIdNam0 + (slot << 24)
+constexpr uint32_t kIdNam0 = MakeChunkId("nam0"); // 'nam0' .. 'nam7': kIdNam0 + (slot << 24)
 
-constexpr uint32_t DimensionNameChunkId(int slot) { return kIdNam0 + (uint32_t(slot) << 24); }
+constexpr uint32_t DimensionNameChunkId(int slot)
+{
+    return kIdNam0 + (uint32_t(slot) << 24);
+}
 
 // Waves.
 constexpr uint32_t kIdWave = MakeChunkId("wave");
@@ -81,18 +84,21 @@ constexpr uint32_t kIdIeff = MakeChunkId("ieff");
 // ---------------------------------------------------------------------------------------
 // Versions, names and limits
 
-constexpr uint32_t kVersionCurrent = 0x00030000;  // 3.0; anything above is refused
+constexpr uint32_t kVersionCurrent = 0x00030000; // 3.0; anything above is refused
 constexpr uint32_t kVersionDateCurrent = 20030331;
 constexpr uint32_t kVersionDateV2 = 19980628;
-constexpr uint32_t VersionMajor(uint32_t version) { return version >> 16; }
+constexpr uint32_t VersionMajor(uint32_t version)
+{
+    return version >> 16;
+}
 
 constexpr int kInfoSlotCount = 17;
-constexpr int kInfoSlotArchive = 0;    // 'IARL': 256 blanks, bit 0 of byte 0 the archive flag
-constexpr int kInfoSlotArtist = 1;     // 'IART'
-constexpr int kInfoSlotCommission = 2; // 'ICMS'
-constexpr int kInfoSlotName = 10;      // 'INAM'
-constexpr int kInfoSlotSoftware = 13;  // 'ISFT'
-constexpr uint32_t kInfoListDataSize = 3340;  // 4 + 264 + 1032 + 15 x 136
+constexpr int kInfoSlotArchive = 0;          // 'IARL': 256 blanks, bit 0 of byte 0 the archive flag
+constexpr int kInfoSlotArtist = 1;           // 'IART'
+constexpr int kInfoSlotCommission = 2;       // 'ICMS'
+constexpr int kInfoSlotName = 10;            // 'INAM'
+constexpr int kInfoSlotSoftware = 13;        // 'ISFT'
+constexpr uint32_t kInfoListDataSize = 3340; // 4 + 264 + 1032 + 15 x 136
 
 // Slot order and width of the 17 texts of the main file's INFO list.
 struct tInfoSlot
@@ -101,31 +107,31 @@ struct tInfoSlot
     uint32_t width;
 };
 constexpr tInfoSlot kInfoSlots[kInfoSlotCount] = {
-    {MakeChunkId("IARL"), 256}, {MakeChunkId("IART"), 128}, {MakeChunkId("ICMS"), 128},
+    {MakeChunkId("IARL"), 256},  {MakeChunkId("IART"), 128}, {MakeChunkId("ICMS"), 128},
     {MakeChunkId("ICMT"), 1024}, {MakeChunkId("ICOP"), 128}, {MakeChunkId("ICRD"), 128},
-    {MakeChunkId("IENG"), 128}, {MakeChunkId("IGNR"), 128}, {MakeChunkId("IKEY"), 128},
-    {MakeChunkId("IMED"), 128}, {MakeChunkId("INAM"), 128}, {MakeChunkId("IPRD"), 128},
-    {MakeChunkId("ISBJ"), 128}, {MakeChunkId("ISFT"), 128}, {MakeChunkId("ISRC"), 128},
-    {MakeChunkId("ISRF"), 128}, {MakeChunkId("ITCH"), 128},
+    {MakeChunkId("IENG"), 128},  {MakeChunkId("IGNR"), 128}, {MakeChunkId("IKEY"), 128},
+    {MakeChunkId("IMED"), 128},  {MakeChunkId("INAM"), 128}, {MakeChunkId("IPRD"), 128},
+    {MakeChunkId("ISBJ"), 128},  {MakeChunkId("ISFT"), 128}, {MakeChunkId("ISRC"), 128},
+    {MakeChunkId("ISRF"), 128},  {MakeChunkId("ITCH"), 128},
 };
 
-constexpr char kSoftwareName[] = "VexaStudio Instrument Editor";    // + " 3.0" in 'ISFT'
-constexpr char kDefaultArtist[] = "Qorvane Instrument Writer";      // empty 'IART', 'ICMS'
-constexpr char kInstrumentSoftware[] = "Lumora";                    // instrument 'ISFT'
+constexpr char kSoftwareName[] = "VexaStudio Instrument Editor"; // + " 3.0" in 'ISFT'
+constexpr char kDefaultArtist[] = "Qorvane Instrument Writer";   // empty 'IART', 'ICMS'
+constexpr char kInstrumentSoftware[] = "Lumora";                 // instrument 'ISFT'
 
-constexpr int kInstrumentNameWidth = 64;   // instrument 'INAM'
-constexpr int kWaveNameWidth = 64;         // wave 'INAM'
-constexpr int kGroupNameWidth = 64;        // '3gnm'
-constexpr int kMinGroupChunks = 128;       // '3gnl' is padded with empty '3gnm' up to this
-constexpr int kDimensionNameWidth = 32;    // 'namN': the dimension's name
-constexpr int kZoneNameWidth = 12;         // 'namN': one per zone
+constexpr int kInstrumentNameWidth = 64; // instrument 'INAM'
+constexpr int kWaveNameWidth = 64;       // wave 'INAM'
+constexpr int kGroupNameWidth = 64;      // '3gnm'
+constexpr int kMinGroupChunks = 128;     // '3gnl' is padded with empty '3gnm' up to this
+constexpr int kDimensionNameWidth = 32;  // 'namN': the dimension's name
+constexpr int kZoneNameWidth = 12;       // 'namN': one per zone
 
-constexpr int kMaxExtensionFiles = 99;     // ".vx01" .. ".vx99"
+constexpr int kMaxExtensionFiles = 99; // ".vx01" .. ".vx99"
 constexpr int kDimensionSlots = 8;
 constexpr int kDimensionSlotsV2 = 5;
 constexpr int kMaxDimRegions = 256;
 constexpr int kMaxDimRegionsV2 = 32;
-constexpr uint32_t kNoWave = 0xFFFFFFFF;   // a wave pool index meaning "no wave"
+constexpr uint32_t kNoWave = 0xFFFFFFFF; // a wave pool index meaning "no wave"
 
 // Dimension types of DimensionDef::type. 1..127 are MIDI controller numbers.
 enum : uint8_t
@@ -163,15 +169,15 @@ constexpr uint32_t kSizeInstrumentInfoList = 90; // 4 + 72 + 14, without 'ieff'
 // 'vers'
 struct tVersionChunk
 {
-    uint32_t version;  // major << 16 | minor
-    uint32_t date;     // decimal yyyymmdd
+    uint32_t version; // major << 16 | minor
+    uint32_t date;    // decimal yyyymmdd
 };
 static_assert(sizeof(tVersionChunk) == 8);
 
 // 'ptbl': a preamble, then one cue per wave of the pool.
 struct tPoolTableHeader
 {
-    uint32_t headerSize;  // 8
+    uint32_t headerSize; // 8
     uint32_t cueCount;
 };
 static_assert(sizeof(tPoolTableHeader) == 8);
@@ -179,16 +185,16 @@ static_assert(sizeof(tPoolTableHeader) == 8);
 // One cue of the current format; format-2 cues are a uint32_t offset alone.
 struct tPoolCue
 {
-    uint32_t fileIndex;  // 0 the main file, k the extension file numbered k
-    uint32_t offset;     // from the byte after 'wvpl' to the wave's "LIST"
+    uint32_t fileIndex; // 0 the main file, k the extension file numbered k
+    uint32_t offset;    // from the byte after 'wvpl' to the wave's "LIST"
 };
 static_assert(sizeof(tPoolCue) == 8);
 
 // 'xfil' entry (after a uint32_t count).
 struct tExtensionFileEntry
 {
-    char name[128];      // base name and ".vxNN", no folder; fixed-width text
-    uint8_t guid[16];    // repeated in the extension file's own 'dlid'
+    char name[128];   // base name and ".vxNN", no folder; fixed-width text
+    uint8_t guid[16]; // repeated in the extension file's own 'dlid'
 };
 static_assert(sizeof(tExtensionFileEntry) == 144);
 static_assert(offsetof(tExtensionFileEntry, guid) == 128);
@@ -196,7 +202,7 @@ static_assert(offsetof(tExtensionFileEntry, guid) == 128);
 // '3crc' entry, one per wave in pool order.
 struct tWaveCrcEntry
 {
-    uint32_t valid;  // 1 when the checksum is known
+    uint32_t valid; // 1 when the checksum is known
     uint32_t crc;
 };
 static_assert(sizeof(tWaveCrcEntry) == 8);
@@ -207,7 +213,7 @@ static_assert(sizeof(tWaveCrcEntry) == 8);
 // 'fmt ' as written (16 bytes); readers also take 18 bytes and zero what is missing.
 struct tWaveFormat
 {
-    uint16_t formatTag;  // 1 = PCM
+    uint16_t formatTag; // 1 = PCM
     uint16_t channels;
     uint32_t sampleRate;
     uint32_t bytesPerSecond;
@@ -223,7 +229,7 @@ struct tSamplerLoop
     uint32_t cuePointId;
     uint32_t type;
     uint32_t firstFrame;
-    uint32_t lastFrame;  // first + length - 1
+    uint32_t lastFrame; // first + length - 1
     uint32_t fraction;
     uint32_t playCount;
 };
@@ -234,12 +240,12 @@ struct tSamplerChunk
 {
     uint32_t manufacturer;
     uint32_t product;
-    uint32_t samplePeriod;    // ns, 10^9 / rate rounded
+    uint32_t samplePeriod; // ns, 10^9 / rate rounded
     uint32_t unityNote;
-    uint32_t pitchFraction;   // / 2^32 of a semitone upwards
+    uint32_t pitchFraction; // / 2^32 of a semitone upwards
     uint32_t smpteFormat;
     uint32_t smpteOffset;
-    uint32_t loopCount;       // 1 with a loop, else 0
+    uint32_t loopCount; // 1 with a loop, else 0
     uint32_t samplerDataSize;
     tSamplerLoop loop;
 };
@@ -254,7 +260,7 @@ static_assert(offsetof(tSamplerChunk, loop) == 36);
 struct tInstrumentHeader
 {
     uint32_t regionCount;
-    uint32_t bank;      // bit 31 the drum flag (unused from format 3 on)
+    uint32_t bank; // bit 31 the drum flag (unused from format 3 on)
     uint32_t program;
 };
 static_assert(sizeof(tInstrumentHeader) == 12);
@@ -264,13 +270,13 @@ constexpr uint32_t kBankDrumFlag = 0x80000000;
 // '3lxg', the instrument parameters (16416 bytes; format 2 stores the first 12).
 struct InstrParams
 {
-    uint16_t word0;            // kept unchanged
-    uint32_t word2;            // kept unchanged
-    uint16_t word6;            // kept unchanged
-    uint16_t pitchBendRange;   // semitones
-    uint16_t keyRangeWord;     // bit 0 piano release; bits 1-7 low key, 8-14 high key
+    uint16_t word0;          // kept unchanged
+    uint32_t word2;          // kept unchanged
+    uint16_t word6;          // kept unchanged
+    uint16_t pitchBendRange; // semitones
+    uint16_t keyRangeWord;   // bit 0 piano release; bits 1-7 low key, 8-14 high key
     uint8_t zero12[4];
-    uint32_t word16;           // kept unchanged
+    uint32_t word16; // kept unchanged
     uint8_t zero20[8];
     uint8_t controller1Number; // bit 7 present, bits 0-6 controller
     uint8_t controller1Value;
@@ -293,14 +299,14 @@ static_assert(offsetof(InstrParams, block) == 32);
 struct InstrEffectEntry
 {
     uint8_t head[84];
-    uint8_t effectId[16];     // 84-99
+    uint8_t effectId[16]; // 84-99
     uint32_t value100;
-    uint32_t value104;        // 104, 108, 112: merged by taking the larger value
+    uint32_t value104; // 104, 108, 112: merged by taking the larger value
     uint32_t value108;
     uint32_t value112;
-    char name[64];            // 116-179
+    char name[64]; // 116-179
     uint32_t value180;
-    uint8_t setKey[16];       // 184-199: the key of the effect's sets in the data objects
+    uint8_t setKey[16]; // 184-199: the key of the effect's sets in the data objects
 };
 static_assert(sizeof(InstrEffectEntry) == 200);
 static_assert(offsetof(InstrEffectEntry, effectId) == 84);
@@ -313,7 +319,7 @@ constexpr int kMaxEffectEntries = 32;
 
 struct InstrEffectTable
 {
-    uint32_t count;           // taken as at most kMaxEffectEntries
+    uint32_t count; // taken as at most kMaxEffectEntries
     InstrEffectEntry entries[kMaxEffectEntries];
 };
 static_assert(sizeof(InstrEffectTable) == 6404);
@@ -329,28 +335,28 @@ struct tRegionHeader
     uint16_t velocityLow;
     uint16_t velocityHigh;
     uint16_t options;
-    uint16_t keyGroup;  // 0 = none
+    uint16_t keyGroup; // 0 = none
 };
 static_assert(sizeof(tRegionHeader) == 12);
 
 // 'wsmp': 20-byte header and, in this format, room for one loop.
 struct tWaveSampleHeader
 {
-    uint32_t headerSize;   // 20
+    uint32_t headerSize; // 20
     uint16_t unityNote;
-    int16_t fineTune;      // cents
-    int32_t attenuation;   // 1/655360 dB
-    uint32_t options;      // dimension region: the four crossfade bytes; region: 0
-    uint32_t loopCount;    // 1 when a loop is set
+    int16_t fineTune;    // cents
+    int32_t attenuation; // 1/655360 dB
+    uint32_t options;    // dimension region: the four crossfade bytes; region: 0
+    uint32_t loopCount;  // 1 when a loop is set
 };
 static_assert(sizeof(tWaveSampleHeader) == 20);
 
 struct tWaveSampleLoop
 {
-    uint32_t size;         // 16 when a loop is set, else 0
+    uint32_t size; // 16 when a loop is set, else 0
     uint32_t type;
     uint32_t firstFrame;
-    uint32_t length;       // frames
+    uint32_t length; // frames
 };
 static_assert(sizeof(tWaveSampleLoop) == 16);
 
@@ -367,19 +373,19 @@ struct tWaveLink
     uint16_t options;
     uint16_t phaseGroup;
     uint32_t channel;
-    uint32_t poolIndex;   // wave of dimension region 0
+    uint32_t poolIndex; // wave of dimension region 0
 };
 static_assert(sizeof(tWaveLink) == 12);
 
 // One dimension slot of '3lnk'.
 struct DimensionDef
 {
-    uint8_t type;       // 1-127 controller, 128-137 the kDim types; 0 unused
-    uint8_t bits;       // index bits; 0 = slot unused
-    uint8_t shift;      // lowest bit of the slot in the dimension-region index
-    uint8_t mask;       // ((1 << bits) - 1) << shift
-    uint8_t zoneCount;  // zones in use; 0 or 1 read as 1 << bits
-    uint8_t extra[3];   // carried unchanged
+    uint8_t type;      // 1-127 controller, 128-137 the kDim types; 0 unused
+    uint8_t bits;      // index bits; 0 = slot unused
+    uint8_t shift;     // lowest bit of the slot in the dimension-region index
+    uint8_t mask;      // ((1 << bits) - 1) << shift
+    uint8_t zoneCount; // zones in use; 0 or 1 read as 1 << bits
+    uint8_t extra[3];  // carried unchanged
 };
 static_assert(sizeof(DimensionDef) == 8);
 static_assert(offsetof(DimensionDef, zoneCount) == 4);
@@ -389,7 +395,7 @@ struct tDimensionLinks
 {
     uint32_t dimRegionCount;
     DimensionDef dims[kDimensionSlots];
-    uint32_t waveLinks[kMaxDimRegions];  // pool index per dimension-region index; kNoWave
+    uint32_t waveLinks[kMaxDimRegions]; // pool index per dimension-region index; kNoWave
 };
 static_assert(sizeof(tDimensionLinks) == kSize3lnkV3);
 static_assert(offsetof(tDimensionLinks, dims) == 4);
@@ -398,7 +404,7 @@ static_assert(offsetof(tDimensionLinks, waveLinks) == 68);
 // '3lnk' of format 2.
 struct tDimensionLinksV2
 {
-    uint32_t dimRegionCount;  // at most 32 are taken
+    uint32_t dimRegionCount; // at most 32 are taken
     DimensionDef dims[kDimensionSlotsV2];
     uint32_t waveLinks[kMaxDimRegionsV2];
 };
@@ -506,7 +512,7 @@ constexpr int kEnvSourceVelocity = 127;
 // instrument, each followed by a bitmap of (pool count / 8 + 1) bytes.
 struct LoadReqRecord
 {
-    uint32_t recordSize;       // 48 + the bitmap bytes
+    uint32_t recordSize; // 48 + the bitmap bytes
     uint32_t channels;
     uint32_t waves;
     uint32_t instruments;
@@ -515,9 +521,9 @@ struct LoadReqRecord
     uint32_t loops;
     uint32_t headBytes;
     uint32_t totalBytes;
-    int32_t instrumentIndex;   // -1 for the whole file
-    uint32_t poolCount;        // bits of the bitmap
-    uint32_t bitmapSlot;       // in memory the bitmap's address; 0 on disk
+    int32_t instrumentIndex; // -1 for the whole file
+    uint32_t poolCount;      // bits of the bitmap
+    uint32_t bitmapSlot;     // in memory the bitmap's address; 0 on disk
 };
 static_assert(sizeof(LoadReqRecord) == 48);
 static_assert(offsetof(LoadReqRecord, poolCount) == 40);

@@ -37,19 +37,17 @@ void PackInstrParams(const tInstrParamValues& v, InstrParams& r)
     r.word2 = v.word2;
     r.word6 = v.word6;
     r.pitchBendRange = uint16_t(v.pitchBendRange);
-    r.keyRangeWord = uint16_t((v.pianoRelease ? 1 : 0) | (v.keyRangeLow & 0x7F) << 1 |
-                              (v.keyRangeHigh & 0x7F) << 8);
+    r.keyRangeWord =
+        uint16_t((v.pianoRelease ? 1 : 0) | (v.keyRangeLow & 0x7F) << 1 | (v.keyRangeHigh & 0x7F) << 8);
     r.word16 = v.word16;
     // An absent controller is written as two zero bytes.
     const tInitialController& c1 = v.controllers[0];
-    if (c1.present)
-    {
+    if (c1.present) {
         r.controller1Number = uint8_t(0x80 | (c1.number & 0x7F));
         r.controller1Value = uint8_t(c1.value & 0x7F);
     }
     const tInitialController& c2 = v.controllers[1];
-    if (c2.present)
-    {
+    if (c2.present) {
         r.controller2Number = uint8_t(0x80 | (c2.number & 0x7F));
         r.controller2Value = uint8_t((c2.value & 0x7F) | (c2.extraFlag ? 0x80 : 0));
     }

@@ -9,24 +9,24 @@
 
 struct tInitialController
 {
-    int number = 0;        // 0-127
-    int value = 0;         // 0-127
+    int number = 0; // 0-127
+    int value = 0;  // 0-127
     bool present = false;
-    bool extraFlag = false;  // bit 7 of the value byte; only the second controller has it
+    bool extraFlag = false; // bit 7 of the value byte; only the second controller has it
 };
 
 struct tInstrParamValues
 {
-    uint16_t word0 = 0;          // kept unchanged
-    uint32_t word2 = 0;          // kept unchanged
-    uint16_t word6 = 0;          // kept unchanged
-    int pitchBendRange = 0;      // semitones
+    uint16_t word0 = 0;     // kept unchanged
+    uint32_t word2 = 0;     // kept unchanged
+    uint16_t word6 = 0;     // kept unchanged
+    int pitchBendRange = 0; // semitones
     bool pianoRelease = false;
-    int keyRangeLow = 28;        // keyboard-dimension (key switch) range
+    int keyRangeLow = 28; // keyboard-dimension (key switch) range
     int keyRangeHigh = 35;
-    uint32_t word16 = 0;         // kept unchanged
+    uint32_t word16 = 0; // kept unchanged
     tInitialController controllers[2];
-    std::vector<uint8_t> block = std::vector<uint8_t>(16384, 0);  // carried unchanged
+    std::vector<uint8_t> block = std::vector<uint8_t>(16384, 0); // carried unchanged
 };
 
 // `size` is the number of valid bytes (16416, or 12 for format 2).

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
+namespace {
+int Clamp(int v, int low, int high)
 {
-int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+    return v < low ? low : (v > high ? high : v);
+}
 
-uint8_t MakeMask(int bits, int shift) { return uint8_t((((1u << bits) - 1) << shift) & 0xFF); }
+uint8_t MakeMask(int bits, int shift)
+{
+    return uint8_t((((1u << bits) - 1) << shift) & 0xFF);
+}
 
 // Even split of 0..127 over `zones` zones: the upper limit of `zone`.
 int EvenLimit(int zone, int zones)
@@ -18,7 +23,10 @@ int EvenLimit(int zone, int zones)
     return v > 127 ? 127 : v;
 }
 
-bool IsSpecialEvenType(int type) { return type >= 128 && type != kDimVelocity && type != kDimAftertouch; }
+bool IsSpecialEvenType(int type)
+{
+    return type >= 128 && type != kDimVelocity && type != kDimAftertouch;
+}
 }
 
 CInstrRegion::CInstrRegion()
@@ -57,8 +65,7 @@ bool CInstrRegion::SetDimension(int slot, int type, int bits, int shift, int zon
     if (slot < 0 || slot >= kDimensionSlots || bits < 0 || shift < 0 || bits + shift > 8)
         return false;
     DimensionDef def = {};
-    if (bits > 0)
-    {
+    if (bits > 0) {
         if (type <= 0 || type > 255)
             return false;
         def.type = uint8_t(type);
@@ -66,12 +73,11 @@ bool CInstrRegion::SetDimension(int slot, int type, int bits, int shift, int zon
         def.shift = uint8_t(shift);
         def.mask = MakeMask(bits, shift);
         if (def.mask & GetUsedMask(slot))
-            return false;  // the slots of one region never share index bits
+            return false; // the slots of one region never share index bits
         def.zoneCount = uint8_t(zoneCount >= 0 && zoneCount <= (1 << bits) ? zoneCount : 0);
     }
     m_dims[slot] = def;
-    if (bits == 0)
-    {
+    if (bits == 0) {
         m_zoneNames[slot].clear();
         m_dimNames[slot].clear();
     }
@@ -116,7 +122,10 @@ uint32_t CInstrRegion::GetUsedMask(int exceptSlot) const
     return mask;
 }
 
-int CInstrRegion::GetZoneCount(int slot) const { return m_dims[slot & 7].zoneCount; }
+int CInstrRegion::GetZoneCount(int slot) const
+{
+    return m_dims[slot & 7].zoneCount;
+}
 
 int CInstrRegion::GetZonesInUse(int slot) const
 {
@@ -129,7 +138,7 @@ void CInstrRegion::SetZoneCount(int slot, int count, bool respread)
     DimensionDef& d = m_dims[slot & 7];
     if (count < 0 || count > (1 << d.bits))
         return;
-    d.zoneCount = uint8_t(count);  // 256 zones of an 8-bit slot are stored as 0
+    d.zoneCount = uint8_t(count); // 256 zones of an 8-bit slot are stored as 0
     if (!respread || !d.bits)
         return;
     int zones = GetZonesInUse(slot);
@@ -158,20 +167,17 @@ void CInstrRegion::SetZoneName(int slot, int zone, const std::string& name)
 void CInstrRegion::NormalizeSlotOrder()
 {
     bool taken[kDimensionSlots] = {};
-    for (int s = 0; s < kDimensionSlots; ++s)
-    {
+    for (int s = 0; s < kDimensionSlots; ++s) {
         const DimensionDef& d = m_dims[s];
         if (!d.bits || d.type == kDimStereo || d.type == kDimVelocity)
             continue;
         int n = m_slotOrder[s];
-        if (n < 0 || n >= kDimensionSlots || taken[n])
-        {
+        if (n < 0 || n >= kDimensionSlots || taken[n]) {
             n = 0;
             while (n < kDimensionSlots && taken[n])
                 ++n;
         }
-        if (n < kDimensionSlots)
-        {
+        if (n < kDimensionSlots) {
             taken[n] = true;
             m_slotOrder[s] = int16_t(n);
         }
@@ -191,8 +197,7 @@ CDimRegion* CInstrRegion::GetDimRegion(int index) const
 void CInstrRegion::SetDimRegionCount(int count)
 {
     count = Clamp(count, 0, kMaxDimRegions);
-    while (GetDimRegionCount() > count)
-    {
+    while (GetDimRegionCount() > count) {
         m_dimRegions.pop_back();
         m_waveLinks[m_dimRegions.size()] = -1;
     }
@@ -251,8 +256,7 @@ void CInstrRegion::SpreadSlot(int slot)
     const DimensionDef& d = m_dims[slot];
     int zones = GetZonesInUse(slot);
     int zoneSlots = 1 << d.bits;
-    if (IsSpecialEvenType(d.type))
-    {
+    if (IsSpecialEvenType(d.type)) {
         for (int i = 0; i < GetDimRegionCount(); ++i)
             SetUpperLimit(i, slot, EvenLimit((i & d.mask) >> d.shift, zones));
         return;
@@ -260,8 +264,7 @@ void CInstrRegion::SpreadSlot(int slot)
     // Controllers and aftertouch keep the limits set on their zones (read with every
     // other slot at zone 0), made usable and non-decreasing.
     int limits[kMaxDimRegions];
-    for (int z = 0; z < zoneSlots; ++z)
-    {
+    for (int z = 0; z < zoneSlots; ++z) {
         int v = Clamp(GetUpperLimit(z << d.shift, slot), 0, 127);
         if (z >= zones)
             v = 127;
@@ -278,20 +281,17 @@ void CInstrRegion::SpreadSlot(int slot)
 void CInstrRegion::RecomputeSplits()
 {
     int velocitySlot = FindSlotOfType(kDimVelocity);
-    if (velocitySlot >= 0)
-    {
+    if (velocitySlot >= 0) {
         const DimensionDef& v = m_dims[velocitySlot];
         uint32_t others = GetUsedMask(velocitySlot);
         int zones = GetZonesInUse(velocitySlot);
         int zoneSlots = 1 << v.bits;
         // Each combination of the other slots' zones has its own velocity split.
-        for (uint32_t c = 0; c < uint32_t(kMaxDimRegions); ++c)
-        {
+        for (uint32_t c = 0; c < uint32_t(kMaxDimRegions); ++c) {
             if ((c & others) != c || int(c) >= GetDimRegionCount())
                 continue;
             int limits[kMaxDimRegions];
-            for (int z = 0; z < zoneSlots; ++z)
-            {
+            for (int z = 0; z < zoneSlots; ++z) {
                 int index = int(c | (uint32_t(z) << v.shift));
                 int lim = GetUpperLimit(index, velocitySlot);
                 if (lim == 0)
@@ -332,8 +332,7 @@ void CInstrRegion::MoveSlotDown(int slot, int newShift)
     int32_t links[kMaxDimRegions];
     for (int32_t& l : links)
         l = -1;
-    for (uint32_t i = 0; i < uint32_t(kMaxDimRegions); ++i)
-    {
+    for (uint32_t i = 0; i < uint32_t(kMaxDimRegions); ++i) {
         uint32_t j = remap(i);
         if (i < m_dimRegions.size())
             moved[j] = std::move(m_dimRegions[i]);
@@ -342,11 +341,9 @@ void CInstrRegion::MoveSlotDown(int slot, int newShift)
     m_dimRegions = std::move(moved);
     memcpy(m_waveLinks, links, sizeof(links));
 
-    for (int s = 0; s < kDimensionSlots; ++s)
-    {
+    for (int s = 0; s < kDimensionSlots; ++s) {
         DimensionDef& o = m_dims[s];
-        if (s != slot && o.bits && o.shift >= newShift && o.shift < oldShift)
-        {
+        if (s != slot && o.bits && o.shift >= newShift && o.shift < oldShift) {
             o.shift = uint8_t(o.shift + bits);
             UpdateMask(s);
         }
@@ -361,13 +358,17 @@ void CInstrRegion::SortDimensions()
         const DimensionDef& d = m_dims[s];
         if (!d.bits)
             return 100;
-        switch (d.type)
-        {
-        case kDimStereo: return 0;
-        case kDimLayer: return 1;
-        case kDimKeyboard: return 2;
-        case kDimVelocity: return 4;
-        default: return 3;
+        switch (d.type) {
+        case kDimStereo:
+            return 0;
+        case kDimLayer:
+            return 1;
+        case kDimKeyboard:
+            return 2;
+        case kDimVelocity:
+            return 4;
+        default:
+            return 3;
         }
     };
     int order[kDimensionSlots] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -386,22 +387,19 @@ void CInstrRegion::SortDimensions()
     std::vector<std::string> zoneNames[kDimensionSlots];
     std::string dimNames[kDimensionSlots];
     int16_t slotOrder[kDimensionSlots];
-    for (int k = 0; k < kDimensionSlots; ++k)
-    {
+    for (int k = 0; k < kDimensionSlots; ++k) {
         dims[k] = m_dims[order[k]];
         zoneNames[k] = std::move(m_zoneNames[order[k]]);
         dimNames[k] = std::move(m_dimNames[order[k]]);
         slotOrder[k] = m_slotOrder[order[k]];
     }
-    for (int k = 0; k < kDimensionSlots; ++k)
-    {
+    for (int k = 0; k < kDimensionSlots; ++k) {
         m_dims[k] = dims[k];
         m_zoneNames[k] = std::move(zoneNames[k]);
         m_dimNames[k] = std::move(dimNames[k]);
         m_slotOrder[k] = slotOrder[k];
     }
-    for (auto& dr : m_dimRegions)
-    {
+    for (auto& dr : m_dimRegions) {
         uint8_t limits[kDimensionSlots];
         for (int k = 0; k < kDimensionSlots; ++k)
             limits[k] = dr->params.upperLimits[order[k]];
@@ -410,8 +408,7 @@ void CInstrRegion::SortDimensions()
 
     // Pack the bits from 0 up in the new slot order.
     int used = 0;
-    for (int k = 0; k < kDimensionSlots; ++k)
-    {
+    for (int k = 0; k < kDimensionSlots; ++k) {
         DimensionDef& d = m_dims[k];
         if (!d.bits)
             continue;
@@ -423,8 +420,7 @@ void CInstrRegion::SortDimensions()
     // Dimension regions whose index used bits no slot holds any more are gone; the
     // list is exactly as long as the slots now need.
     int count = int(GetRequiredDimRegionCount());
-    if (int(m_dimRegions.size()) > count)
-    {
+    if (int(m_dimRegions.size()) > count) {
         for (size_t i = size_t(count); i < m_dimRegions.size(); ++i)
             m_waveLinks[i] = -1;
         m_dimRegions.resize(size_t(count));
@@ -460,14 +456,12 @@ void CInstrRegion::CopyFrom(const CInstrRegion& other)
     memcpy(m_dims, other.m_dims, sizeof(m_dims));
     memcpy(m_waveLinks, other.m_waveLinks, sizeof(m_waveLinks));
     memcpy(m_slotOrder, other.m_slotOrder, sizeof(m_slotOrder));
-    for (int s = 0; s < kDimensionSlots; ++s)
-    {
+    for (int s = 0; s < kDimensionSlots; ++s) {
         m_zoneNames[s] = other.m_zoneNames[s];
         m_dimNames[s] = other.m_dimNames[s];
     }
     m_dimRegions.clear();
-    for (const auto& dr : other.m_dimRegions)
-    {
+    for (const auto& dr : other.m_dimRegions) {
         auto copy = std::make_unique<CDimRegion>(this);
         copy->CopyFrom(*dr);
         m_dimRegions.push_back(std::move(copy));

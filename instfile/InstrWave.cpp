@@ -4,10 +4,9 @@
 #include <cstring>
 
 CInstrWave::CInstrWave()
-    : m_unityNote(60), m_fineTune(0), m_crcValid(0), m_crc(0), m_listPos(0), m_dataOffset(0),
-      m_dataSize(0), m_poolOffset(0), m_group(0), m_fileIndex(-1), m_targetFileIndex(-1),
-      m_sourceTime(0), m_noData(false), m_modified(0), m_structureChanged(false),
-      m_ownsSource(false), m_retunePending(false)
+    : m_unityNote(60), m_fineTune(0), m_crcValid(0), m_crc(0), m_listPos(0), m_dataOffset(0), m_dataSize(0),
+      m_poolOffset(0), m_group(0), m_fileIndex(-1), m_targetFileIndex(-1), m_sourceTime(0), m_noData(false),
+      m_modified(0), m_structureChanged(false), m_ownsSource(false), m_retunePending(false)
 {
     memset(&m_format, 0, sizeof(m_format));
 }
@@ -18,16 +17,56 @@ CInstrWave::~CInstrWave()
         DeleteFileA(m_sourcePath.c_str());
 }
 
-void CInstrWave::SetName(const std::string& name) { m_name = name; m_modified = 1; }
-void CInstrWave::SetFormat(const tWaveFormat& format) { m_format = format; m_modified = 1; }
-void CInstrWave::SetUnityNote(int32_t note) { m_unityNote = note; m_modified = 1; }
-void CInstrWave::SetFineTune(uint32_t fraction) { m_fineTune = fraction; m_modified = 1; }
-void CInstrWave::SetGroup(uint32_t group) { m_group = group; m_modified = 1; }
-void CInstrWave::SetDataOffset(uint32_t offset) { m_dataOffset = offset; m_modified = 1; }
-void CInstrWave::SetDataSize(uint32_t size) { m_dataSize = size; m_modified = 1; }
-void CInstrWave::SetListPos(uint32_t pos) { m_listPos = pos; m_modified = 1; }
-void CInstrWave::SetLoops(const std::vector<WaveLoop>& loops) { m_loops = loops; m_modified = 1; }
-void CInstrWave::SetNoData(bool noData) { m_noData = noData; m_modified = 1; }
+void CInstrWave::SetName(const std::string& name)
+{
+    m_name = name;
+    m_modified = 1;
+}
+void CInstrWave::SetFormat(const tWaveFormat& format)
+{
+    m_format = format;
+    m_modified = 1;
+}
+void CInstrWave::SetUnityNote(int32_t note)
+{
+    m_unityNote = note;
+    m_modified = 1;
+}
+void CInstrWave::SetFineTune(uint32_t fraction)
+{
+    m_fineTune = fraction;
+    m_modified = 1;
+}
+void CInstrWave::SetGroup(uint32_t group)
+{
+    m_group = group;
+    m_modified = 1;
+}
+void CInstrWave::SetDataOffset(uint32_t offset)
+{
+    m_dataOffset = offset;
+    m_modified = 1;
+}
+void CInstrWave::SetDataSize(uint32_t size)
+{
+    m_dataSize = size;
+    m_modified = 1;
+}
+void CInstrWave::SetListPos(uint32_t pos)
+{
+    m_listPos = pos;
+    m_modified = 1;
+}
+void CInstrWave::SetLoops(const std::vector<WaveLoop>& loops)
+{
+    m_loops = loops;
+    m_modified = 1;
+}
+void CInstrWave::SetNoData(bool noData)
+{
+    m_noData = noData;
+    m_modified = 1;
+}
 
 void CInstrWave::SetLxavData(const void* data, uint32_t size)
 {
@@ -68,7 +107,8 @@ uint64_t CInstrWave::EstimateSize() const
         return 0;
     uint64_t size = uint64_t(m_dataSize) + 32;
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!m_sourcePath.empty() && GetFileAttributesExA(m_sourcePath.c_str(), GetFileExInfoStandard, &attributes))
+    if (!m_sourcePath.empty() &&
+        GetFileAttributesExA(m_sourcePath.c_str(), GetFileExInfoStandard, &attributes))
         size = uint64_t(attributes.nFileSizeHigh) << 32 | attributes.nFileSizeLow;
     size += 164;
     if (IsAccelerated())

@@ -34,13 +34,10 @@ struct WaveLoop
 {
     uint32_t type = 0;
     uint32_t firstFrame = 0;
-    uint32_t length = 0;  // frames
+    uint32_t length = 0; // frames
 
     // Valid for a wave of `frames` frames: it ends inside the wave and is longer than 1.
-    bool IsValidFor(uint32_t frames) const
-    {
-        return length > 1 && uint64_t(firstFrame) + length <= frames;
-    }
+    bool IsValidFor(uint32_t frames) const { return length > 1 && uint64_t(firstFrame) + length <= frames; }
 };
 
 class CInstrWave
@@ -146,15 +143,19 @@ public:
     // LIST 'wave' against the writer's layout; 0 for a damaged chunk or loop.
     enum
     {
-        kParseNames = 1,     // take the name from LIST 'INFO'
-        kParseChecksum = 2,  // compute the CRC of the data
-        kParseWsmp = 4,      // take tuning and loops from a 'wsmp' as well
+        kParseNames = 1,    // take the name from LIST 'INFO'
+        kParseChecksum = 2, // compute the CRC of the data
+        kParseWsmp = 4,     // take tuning and loops from a 'wsmp' as well
     };
     int ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags, bool* hasFmt, bool* hasData);
 
     bool IsCrcValid() const { return m_crcValid != 0; }
     uint32_t GetCrc() const { return m_crc; }
-    void SetCrc(bool valid, uint32_t crc) { m_crcValid = valid ? 1 : 0; m_crc = crc; }
+    void SetCrc(bool valid, uint32_t crc)
+    {
+        m_crcValid = valid ? 1 : 0;
+        m_crc = crc;
+    }
 
     const std::string& GetSourcePath() const { return m_sourcePath; }
     void SetSourcePath(const std::string& path, bool ownsSource, uint64_t sourceTime = 0);
@@ -188,8 +189,8 @@ private:
 
     std::string m_name;
     tWaveFormat m_format;
-    int32_t m_unityNote;      // -1 while an import found no 'smpl'
-    uint32_t m_fineTune;      // 2^32 = one semitone up
+    int32_t m_unityNote; // -1 while an import found no 'smpl'
+    uint32_t m_fineTune; // 2^32 = one semitone up
     std::vector<WaveLoop> m_loops;
     std::vector<uint8_t> m_lxav;
     uint32_t m_crcValid;

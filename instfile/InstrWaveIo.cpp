@@ -20,12 +20,14 @@
 #include "utils/MessageBox.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 // Pieces in which data is copied: a whole number of 16-bit and 24-bit stereo frames.
 constexpr uint32_t kCopyBlock = 36864;
 
-void ShowText(const std::string& text) { ShowMessageBoxStr(text, nullptr, MB_OK); }
+void ShowText(const std::string& text)
+{
+    ShowMessageBoxStr(text, nullptr, MB_OK);
+}
 
 const CCrc32& Crc()
 {
@@ -67,18 +69,14 @@ int32_t Sample24(const uint8_t* p)
 // Mixes interleaved stereo frames to mono in place; answers the mono bytes.
 uint32_t MixToMono(uint8_t* data, uint32_t frames, int bytesPerSample, int mixFlags)
 {
-    for (uint32_t f = 0; f < frames; ++f)
-    {
+    for (uint32_t f = 0; f < frames; ++f) {
         const uint8_t* in = data + size_t(f) * 2 * bytesPerSample;
         uint8_t* out = data + size_t(f) * bytesPerSample;
         int32_t left, right;
-        if (bytesPerSample == 2)
-        {
+        if (bytesPerSample == 2) {
             left = int16_t(uint16_t(in[0] | in[1] << 8));
             right = int16_t(uint16_t(in[2] | in[3] << 8));
-        }
-        else
-        {
+        } else {
             left = Sample24(in);
             right = Sample24(in + 3);
         }
@@ -110,18 +108,18 @@ int CInstrWave::GetCodecKind() const
     return kCodecKindOther;
 }
 
-int CInstrWave::GetFineTuneCents() const { return int(std::lround(double(m_fineTune) * 100.0 / 4294967296.0)); }
+int CInstrWave::GetFineTuneCents() const
+{
+    return int(std::lround(double(m_fineTune) * 100.0 / 4294967296.0));
+}
 
 void CInstrWave::SetTuning(int note, int cents)
 {
-    if (cents < 0)
-    {
-        if (note > 0)
-        {
+    if (cents < 0) {
+        if (note > 0) {
             note -= 1;
             cents += 100;
-        }
-        else
+        } else
             cents = 0;
     }
     cents = cents < 0 ? 0 : (cents > 99 ? 99 : cents);
@@ -157,8 +155,7 @@ bool CInstrWave::RemoveInvalidLoops()
     for (const WaveLoop& loop : m_loops)
         if (loop.IsValidFor(frames))
             kept.push_back(loop);
-    if (kept.size() != m_loops.size())
-    {
+    if (kept.size() != m_loops.size()) {
         m_loops = kept;
         m_modified = 1;
     }
@@ -186,26 +183,20 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while ((r = EnterNextChunk(file, lay, &id, &isList, &size)) == kChunkEntered)
-    {
+    while ((r = EnterNextChunk(file, lay, &id, &isList, &size)) == kChunkEntered) {
         bool bad = false;
-        if (isList)
-        {
-            if (id == kIdInfo)
-            {
+        if (isList) {
+            if (id == kIdInfo) {
                 ++entry;
                 if (entry != 2 || size != kSizeWaveInfoList)
                     lay.Irregular();
-                if (flags & kParseNames)
-                {
+                if (flags & kParseNames) {
                     size_t width = strict ? kWaveNameWidth : 1024;
                     uint32_t nameSize;
                     int inner;
-                    while ((inner = EnterNextChunk(file, lay, &id, &isList, &nameSize)) == kChunkEntered)
-                    {
+                    while ((inner = EnterNextChunk(file, lay, &id, &isList, &nameSize)) == kChunkEntered) {
                         bool found = !isList && id == kIdInam;
-                        if (found)
-                        {
+                        if (found) {
                             std::vector<char> name(width + 1);
                             file.ReadString(name.data(), uint32_t(name.size()));
                             m_name = name.data();
@@ -216,12 +207,9 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
                     }
                     bad = inner == kChunkDamaged;
                 }
-            }
-            else
+            } else
                 lay.Irregular();
-        }
-        else if (id == kIdFmt)
-        {
+        } else if (id == kIdFmt) {
             ++entry;
             if (entry != 1 || size != sizeof(tWaveFormat))
                 lay.Irregular();
@@ -235,23 +223,18 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
                 format.blockAlign = uint16_t(format.channels * format.bitsPerSample / 8);
             m_format = format;
             *hasFmt = true;
-        }
-        else if (id == kIdData)
-        {
+        } else if (id == kIdData) {
             ++entry;
             if (entry != 3)
                 lay.Irregular();
             m_dataOffset = CurrentDataPos(file);
             m_dataSize = size;
             *hasData = true;
-            if (flags & kParseChecksum)
-            {
+            if (flags & kParseChecksum) {
                 m_crc = Crc().ComputeRiff(file, size);
                 m_crcValid = 1;
             }
-        }
-        else if (id == kIdSmpl)
-        {
+        } else if (id == kIdSmpl) {
             ++entry;
             if (entry != 4 || size != sizeof(tSamplerChunk))
                 lay.Irregular();
@@ -260,32 +243,32 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
             m_unityNote = int32_t(header[3] > 127 ? 127 : header[3]);
             m_fineTune = header[4];
             // Never more loops than the chunk holds.
-            uint32_t room = size >= sizeof(header) ? (size - uint32_t(sizeof(header))) / sizeof(tSamplerLoop) : 0;
+            uint32_t room =
+                size >= sizeof(header) ? (size - uint32_t(sizeof(header))) / sizeof(tSamplerLoop) : 0;
             uint32_t count = header[7] < room ? header[7] : room;
             loops.clear();
             haveLoops = true;
-            for (uint32_t i = 0; i < count && !bad; ++i)
-            {
+            for (uint32_t i = 0; i < count && !bad; ++i) {
                 tSamplerLoop record;
                 file.Read(&record, sizeof(record));
-                if (record.lastFrame < record.firstFrame || record.lastFrame - record.firstFrame == 0xFFFFFFFFu)
+                if (record.lastFrame < record.firstFrame ||
+                    record.lastFrame - record.firstFrame == 0xFFFFFFFFu)
                     bad = strict;
                 else
-                    loops.push_back(WaveLoop{record.type, record.firstFrame, record.lastFrame - record.firstFrame + 1});
+                    loops.push_back(
+                        WaveLoop{record.type, record.firstFrame, record.lastFrame - record.firstFrame + 1});
             }
-        }
-        else if (id == kIdWsmp && (flags & kParseWsmp))
-        {
+        } else if (id == kIdWsmp && (flags & kParseWsmp)) {
             lay.Irregular();
             tWaveSampleHeader header;
             file.Read(&header, sizeof(header));
             SetTuning(header.unityNote > 127 ? 127 : header.unityNote, header.fineTune);
-            uint32_t room = size >= sizeof(header) ? (size - uint32_t(sizeof(header))) / sizeof(tWaveSampleLoop) : 0;
+            uint32_t room =
+                size >= sizeof(header) ? (size - uint32_t(sizeof(header))) / sizeof(tWaveSampleLoop) : 0;
             uint32_t count = header.loopCount < room ? header.loopCount : room;
             loops.clear();
             haveLoops = true;
-            for (uint32_t i = 0; i < count && !bad; ++i)
-            {
+            for (uint32_t i = 0; i < count && !bad; ++i) {
                 tWaveSampleLoop record;
                 file.Read(&record, sizeof(record));
                 if (uint64_t(record.firstFrame) + record.length > 0xFFFFFFFFull)
@@ -293,11 +276,9 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
                 else if (record.length > 0)
                     loops.push_back(WaveLoop{record.type, record.firstFrame, record.length});
             }
-        }
-        else if (id == kIdWsmp)
+        } else if (id == kIdWsmp)
             lay.Irregular();
-        else if (id == kIdLxav)
-        {
+        else if (id == kIdLxav) {
             ++entry;
             if (entry != 5)
                 lay.Irregular();
@@ -305,17 +286,14 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
             m_lxav.resize(size);
             if (size && !file.Read(m_lxav.data(), size))
                 m_lxav.clear();
-        }
-        else if (id == kId3gix)
-        {
+        } else if (id == kId3gix) {
             ++entry;
             if (size != 4 || entry != (sawLxav ? 6 : 5))
                 lay.Irregular();
             file.Read(&m_group, 4);
         }
         file.Ascend();
-        if (bad)
-        {
+        if (bad) {
             lay.Damaged();
             return 0;
         }
@@ -326,13 +304,10 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
         m_loops = loops;
     // A loop of a plain wave in an instrument file must lie inside its data: the engine
     // plays it without further checks.
-    if (strict && *hasFmt && *hasData && !IsAccelerated())
-    {
+    if (strict && *hasFmt && *hasData && !IsAccelerated()) {
         uint32_t frames = GetFrameCount();
-        for (const WaveLoop& loop : m_loops)
-        {
-            if (uint64_t(loop.firstFrame) + loop.length > frames)
-            {
+        for (const WaveLoop& loop : m_loops) {
+            if (uint64_t(loop.firstFrame) + loop.length > frames) {
                 lay.Damaged();
                 return 0;
             }
@@ -345,8 +320,7 @@ int CInstrWave::ReadWaveChunks(CRiffFile& file, bool skipChecksum, bool allowNam
 {
     bool hasFmt = false, hasData = false;
     int flags = (allowNames ? kParseNames : 0) | (skipChecksum ? 0 : kParseChecksum);
-    if (!ParseWaveChunks(file, nullptr, flags, &hasFmt, &hasData) || !hasFmt || !hasData)
-    {
+    if (!ParseWaveChunks(file, nullptr, flags, &hasFmt, &hasData) || !hasFmt || !hasData) {
         ShowText("The .wav file has an invalid format.");
         return 0;
     }
@@ -359,8 +333,7 @@ int CInstrWave::ImportWavFile(const char* path, bool skipChecksum, bool quiet)
     if (source.size() > MAX_PATH)
         source.resize(MAX_PATH);
     CRiffFile file;
-    if (!OpenForReading(file, source, RIFF_FORM_WAVE))
-    {
+    if (!OpenForReading(file, source, RIFF_FORM_WAVE)) {
         if (!quiet)
             ShowText(source + " could not be opened, or is not a valid WAV file.");
         return 0;
@@ -371,15 +344,13 @@ int CInstrWave::ImportWavFile(const char* path, bool skipChecksum, bool quiet)
     file.Close();
 
     char text[MAX_PATH + 80];
-    if (result && m_format.bitsPerSample == 32)
-    {
+    if (result && m_format.bitsPerSample == 32) {
         snprintf(text, sizeof(text), "Sorry, 32-bit samples are not supported (%s).", source.c_str());
         if (!quiet)
             ShowText(text);
         result = 0;
-    }
-    else if (result && m_format.bitsPerSample == 24 && (m_format.blockAlign == 4 || m_format.blockAlign == 8))
-    {
+    } else if (result && m_format.bitsPerSample == 24 &&
+               (m_format.blockAlign == 4 || m_format.blockAlign == 8)) {
         snprintf(text, sizeof(text), "Sorry, floating-point samples are not supported (%s).", source.c_str());
         if (!quiet)
             ShowText(text);
@@ -389,8 +360,7 @@ int CInstrWave::ImportWavFile(const char* path, bool skipChecksum, bool quiet)
     if (result)
         RemoveInvalidLoops();
 
-    if (m_name.empty())
-    {
+    if (m_name.empty()) {
         size_t start = source.find_last_of("\\/:");
         std::string name = source.substr(start == std::string::npos ? 0 : start + 1);
         size_t dot = name.find_last_of('.');
@@ -406,19 +376,16 @@ int CInstrWave::ReadFromInstrFile(const char* path, uint32_t listPos)
 {
     std::string file_path(path ? path : "");
     CRiffFile file;
-    if (!OpenForReading(file, file_path, RIFF_FORM_DLS))
-    {
+    if (!OpenForReading(file, file_path, RIFF_FORM_DLS)) {
         ShowText(file_path + " could not be opened, or is not a valid .vxa file.");
         return 0;
     }
-    if (listPos > uint32_t(LONG_MAX) || file.Seek(LONG(listPos), RIFF_SEEK_SET) != LONG(listPos))
-    {
+    if (listPos > uint32_t(LONG_MAX) || file.Seek(LONG(listPos), RIFF_SEEK_SET) != LONG(listPos)) {
         ShowText("Seek error in " + file_path);
         return 0;
     }
     uint32_t formEnd = CurrentDataEnd(file);
-    if (!file.Descend(kIdWave, TRUE) || CurrentDataEnd(file) > formEnd)
-    {
+    if (!file.Descend(kIdWave, TRUE) || CurrentDataEnd(file) > formEnd) {
         ShowText("Wave not found in " + file_path);
         return 0;
     }
@@ -435,10 +402,9 @@ int CInstrWave::OpenDataFile(CRiffFile& file, bool quiet)
     const std::string& path = m_sourcePath.empty() ? m_filePath : m_sourcePath;
     bool opened = OpenForReading(file, path, m_sourcePath.empty() ? RIFF_FORM_ANY : RIFF_FORM_WAVE);
     // The data must lie inside the file's form, wherever the offset came from.
-    if (opened && (m_dataOffset < CurrentDataPos(file) ||
-                   uint64_t(m_dataOffset) + m_dataSize > CurrentDataEnd(file) ||
-                   file.Seek(LONG(m_dataOffset), RIFF_SEEK_SET) != LONG(m_dataOffset)))
-    {
+    if (opened &&
+        (m_dataOffset < CurrentDataPos(file) || uint64_t(m_dataOffset) + m_dataSize > CurrentDataEnd(file) ||
+         file.Seek(LONG(m_dataOffset), RIFF_SEEK_SET) != LONG(m_dataOffset))) {
         file.Close();
         opened = false;
     }
@@ -458,12 +424,9 @@ const std::vector<uint8_t>* CInstrWave::LoadData()
         return nullptr;
     // The size was checked against the file, so this allocation is bounded by it.
     std::vector<uint8_t> buffer;
-    try
-    {
+    try {
         buffer.resize(m_dataSize);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
     if (m_dataSize && !file.Read(buffer.data(), m_dataSize))
@@ -479,14 +442,14 @@ int CInstrWave::CopyData(CRiffFile& dest, CRiffFile& source, int mixFlags)
 {
     bool mixing = (mixFlags & kMixToMono) && m_format.channels == 2;
     int bytesPerSample = m_format.bitsPerSample / 8;
-    if (mixing && !((bytesPerSample == 2 || bytesPerSample == 3) && m_format.blockAlign == 2 * bytesPerSample))
-        return 0;  // only interleaved 16-bit and 24-bit stereo can be mixed
+    if (mixing &&
+        !((bytesPerSample == 2 || bytesPerSample == 3) && m_format.blockAlign == 2 * bytesPerSample))
+        return 0; // only interleaved 16-bit and 24-bit stereo can be mixed
 
     std::vector<uint8_t> block(kCopyBlock);
     uint32_t left = m_dataSize;
     uint32_t written = 0;
-    while (left > 0)
-    {
+    while (left > 0) {
         uint32_t n = left < kCopyBlock ? left : kCopyBlock;
         if (!source.Read(block.data(), n))
             return 0;
@@ -498,8 +461,7 @@ int CInstrWave::CopyData(CRiffFile& dest, CRiffFile& source, int mixFlags)
         written += out;
         left -= n;
     }
-    if (mixing)
-    {
+    if (mixing) {
         m_dataSize = written;
         m_format.bytesPerSecond /= 2;
         m_format.blockAlign = uint16_t(m_format.blockAlign / 2);
@@ -513,32 +475,26 @@ uint32_t CInstrWave::Write(CRiffFile& file, bool insideInstrFile, int mixFlags)
 {
     // 1. The data's file, positioned at the data.
     CRiffFile source;
-    if (!m_sourcePath.empty())
-    {
-        if (!OpenForReading(source, m_sourcePath, RIFF_FORM_WAVE))
-        {
+    if (!m_sourcePath.empty()) {
+        if (!OpenForReading(source, m_sourcePath, RIFF_FORM_WAVE)) {
             ShowText("Error opening original copy of " + m_sourcePath);
             return 0;
         }
         uint32_t formEnd = CurrentDataEnd(source);
         uint32_t size = 0;
-        if (!source.Descend(kIdData, FALSE, &size) || CurrentDataEnd(source) > formEnd)
-        {
+        if (!source.Descend(kIdData, FALSE, &size) || CurrentDataEnd(source) > formEnd) {
             ShowText("Can't find data chunk in " + m_sourcePath);
             return 0;
         }
         m_dataSize = size;
-    }
-    else
-    {
-        if (!OpenForReading(source, m_filePath, RIFF_FORM_ANY))
-        {
+    } else {
+        if (!OpenForReading(source, m_filePath, RIFF_FORM_ANY)) {
             ShowText("Error opening original copy of " + m_filePath);
             return 0;
         }
-        if (m_dataOffset < CurrentDataPos(source) || uint64_t(m_dataOffset) + m_dataSize > CurrentDataEnd(source) ||
-            source.Seek(LONG(m_dataOffset), RIFF_SEEK_SET) != LONG(m_dataOffset))
-        {
+        if (m_dataOffset < CurrentDataPos(source) ||
+            uint64_t(m_dataOffset) + m_dataSize > CurrentDataEnd(source) ||
+            source.Seek(LONG(m_dataOffset), RIFF_SEEK_SET) != LONG(m_dataOffset)) {
             ShowText("Seek error in source file.");
             return 0;
         }
@@ -546,8 +502,7 @@ uint32_t CInstrWave::Write(CRiffFile& file, bool insideInstrFile, int mixFlags)
 
     // 2. The format, as it will be after a mix.
     tWaveFormat format = m_format;
-    if ((mixFlags & kMixToMono) && format.channels == 2)
-    {
+    if ((mixFlags & kMixToMono) && format.channels == 2) {
         format.bytesPerSecond /= 2;
         format.blockAlign = uint16_t(format.blockAlign / 2);
         format.channels = 1;
@@ -558,8 +513,9 @@ uint32_t CInstrWave::Write(CRiffFile& file, bool insideInstrFile, int mixFlags)
     // 3. The name.
     if (!file.CreateList(kIdInfo))
         return 0;
-    BOOL named = insideInstrFile ? file.WriteChunk(kIdInam, m_name.data(), uint32_t(m_name.size()), kWaveNameWidth)
-                                 : file.WriteStringChunk(kIdInam, m_name.c_str());
+    BOOL named = insideInstrFile
+                     ? file.WriteChunk(kIdInam, m_name.data(), uint32_t(m_name.size()), kWaveNameWidth)
+                     : file.WriteStringChunk(kIdInam, m_name.c_str());
     if (!named || !file.Ascend())
         return 0;
 
@@ -576,28 +532,25 @@ uint32_t CInstrWave::Write(CRiffFile& file, bool insideInstrFile, int mixFlags)
     // own; it is stored as middle C rather than as a number no reader can use.
     uint32_t rate = m_format.sampleRate;
     int32_t note = m_unityNote < 0 ? 60 : (m_unityNote > 127 ? 127 : m_unityNote);
-    uint32_t header[9] = {0, 0, rate ? uint32_t((1000000000ull + rate / 2) / rate) : 0, uint32_t(note),
-                          m_fineTune, 0, 0, 0, 0};
+    uint32_t header[9] = {
+        0, 0, rate ? uint32_t((1000000000ull + rate / 2) / rate) : 0, uint32_t(note), m_fineTune, 0, 0, 0, 0};
     // A loop without frames has no last frame to store.
     std::vector<WaveLoop> loops;
     for (const WaveLoop& loop : m_loops)
         if (loop.length > 0)
             loops.push_back(loop);
     std::vector<tSamplerLoop> records;
-    if (insideInstrFile)
-    {
+    if (insideInstrFile) {
         header[7] = loops.empty() ? 0 : 1;
         tSamplerLoop record = {};
         if (!loops.empty())
             record = {0, loops[0].type, loops[0].firstFrame, loops[0].firstFrame + loops[0].length - 1, 0, 0};
         records.push_back(record);
-    }
-    else
-    {
+    } else {
         header[7] = uint32_t(loops.size());
         for (size_t i = 0; i < loops.size(); ++i)
-            records.push_back({uint32_t(i), loops[i].type, loops[i].firstFrame, loops[i].firstFrame + loops[i].length - 1,
-                               0, 0});
+            records.push_back({uint32_t(i), loops[i].type, loops[i].firstFrame,
+                               loops[i].firstFrame + loops[i].length - 1, 0, 0});
     }
     if (!file.CreateChunk(kIdSmpl) || !file.Write(header, sizeof(header)) ||
         (!records.empty() && !file.Write(records.data(), uint32_t(records.size() * sizeof(tSamplerLoop)))) ||
@@ -615,8 +568,7 @@ uint32_t CInstrWave::Write(CRiffFile& file, bool insideInstrFile, int mixFlags)
 uint32_t CInstrWave::SaveAsWavFile(const char* path, int mixFlags)
 {
     CRiffFile file;
-    if (!path || !file.Open(path, RIFF_FORM_WAVE, RIFF_MODE_CREATE))
-    {
+    if (!path || !file.Open(path, RIFF_FORM_WAVE, RIFF_MODE_CREATE)) {
         ShowText(std::string("Error opening ") + (path ? path : ""));
         return 0;
     }
@@ -634,15 +586,12 @@ int CInstrWave::MakeTempCopy()
     if (m_ownsSource)
         return 1;
     char name[MAX_PATH];
-    if (!MakeTempName(name, sizeof(name), IsAccelerated() ? "dxl" : "wav"))
-    {
+    if (!MakeTempName(name, sizeof(name), IsAccelerated() ? "dxl" : "wav")) {
         ShowText("Unable to find a name for the temp file.");
         return 0;
     }
-    if (!m_sourcePath.empty())
-    {
-        if (!CopyFileA(m_sourcePath.c_str(), name, TRUE))
-        {
+    if (!m_sourcePath.empty()) {
+        if (!CopyFileA(m_sourcePath.c_str(), name, TRUE)) {
             ShowText("Failed to copy to temporary file.");
             return 0;
         }
@@ -654,8 +603,7 @@ int CInstrWave::MakeTempCopy()
         return 1;
     }
     uint32_t position = SaveAsWavFile(name, 0);
-    if (!position)
-    {
+    if (!position) {
         ShowText("Failed to store to temp file.");
         return 0;
     }
@@ -700,7 +648,8 @@ void CInstrWave::DeleteTempFile()
 {
     if (!m_ownsSource || m_sourcePath.empty())
         return;
-    if (!DeleteFileA(m_sourcePath.c_str()) && GetFileAttributesA(m_sourcePath.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (!DeleteFileA(m_sourcePath.c_str()) &&
+        GetFileAttributesA(m_sourcePath.c_str()) != INVALID_FILE_ATTRIBUTES)
         ShowText("An error occurred while deleting the temporary file " + m_sourcePath);
     m_sourcePath.clear();
     m_ownsSource = false;
@@ -714,8 +663,7 @@ int CInstrWave::RefreshFromSource(bool* changed)
         return 0;
     m_modified = 1;
     CInstrWave fresh;
-    if (!fresh.ImportWavFile(m_sourcePath.c_str(), false, false))
-    {
+    if (!fresh.ImportWavFile(m_sourcePath.c_str(), false, false)) {
         ShowText(m_name + " was written to the file " + m_sourcePath +
                  ", but cannot now be opened.  It will be omitted from the output file.");
         m_structureChanged = true;
@@ -724,8 +672,7 @@ int CInstrWave::RefreshFromSource(bool* changed)
             *changed = true;
         return 1;
     }
-    if (fresh.m_dataSize != m_dataSize || fresh.m_lxav.size() != m_lxav.size())
-    {
+    if (fresh.m_dataSize != m_dataSize || fresh.m_lxav.size() != m_lxav.size()) {
         m_structureChanged = true;
         if (changed)
             *changed = true;
@@ -752,7 +699,8 @@ int CInstrWave::ComputeCrc(CRiffFile& file)
 {
     LONG at = LONG(m_dataOffset);
     const MMCKINFO& chunk = file.GetCurrentChunk();
-    if (m_dataOffset < chunk.dwDataOffset || uint64_t(m_dataOffset) + m_dataSize > uint64_t(chunk.dwDataOffset) + chunk.cksize ||
+    if (m_dataOffset < chunk.dwDataOffset ||
+        uint64_t(m_dataOffset) + m_dataSize > uint64_t(chunk.dwDataOffset) + chunk.cksize ||
         file.Seek(at, RIFF_SEEK_SET) != at)
         return 0;
     m_crc = Crc().ComputeRiff(file, m_dataSize);

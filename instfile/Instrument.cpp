@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
+namespace {
+int Clamp(int v, int low, int high)
 {
-int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+    return v < low ? low : (v > high ? high : v);
+}
 
 // Index bits for `count` zones (1 -> 0, 2 -> 1, 3-4 -> 2, ... 129 and more -> 8).
 int BitsForZones(int count)
@@ -24,7 +26,10 @@ CInstrument::CInstrument() : m_name("Untitled"), m_bank(0), m_program(0)
 
 CInstrument::~CInstrument() = default;
 
-void CInstrument::SetName(const std::string& name) { m_name = name.substr(0, kInstrumentNameWidth); }
+void CInstrument::SetName(const std::string& name)
+{
+    m_name = name.substr(0, kInstrumentNameWidth);
+}
 
 void CInstrument::SetBankProgram(uint32_t bank, uint32_t program)
 {
@@ -32,7 +37,10 @@ void CInstrument::SetBankProgram(uint32_t bank, uint32_t program)
     m_program = program;
 }
 
-void CInstrument::SetGuid(const uint8_t guid[16]) { memcpy(m_guid, guid, sizeof(m_guid)); }
+void CInstrument::SetGuid(const uint8_t guid[16])
+{
+    memcpy(m_guid, guid, sizeof(m_guid));
+}
 
 CInstrRegion* CInstrument::GetRegion(int index) const
 {
@@ -113,8 +121,7 @@ void CInstrument::BuildRegionsFromStaged()
     // 1. Keys where a staged region starts or ends, and keys covered by one.
     bool marked[129] = {};
     bool covered[128] = {};
-    for (const auto& s : m_stagedRegions)
-    {
+    for (const auto& s : m_stagedRegions) {
         int low = s->GetKeyLow(), high = s->GetKeyHigh();
         marked[low] = true;
         marked[high + 1] = true;
@@ -126,15 +133,13 @@ void CInstrument::BuildRegionsFromStaged()
     std::vector<CInstrRegion*> built;
     CInstrRegion* open = nullptr;
     int openLow = 0;
-    for (int key = 0; key < 128; ++key)
-    {
+    for (int key = 0; key < 128; ++key) {
         if (!marked[key])
             continue;
         if (open)
             open->SetKeyRange(openLow, key - 1);
         open = nullptr;
-        if (covered[key])
-        {
+        if (covered[key]) {
             open = new CInstrRegion();
             openLow = key;
             open->SetKeyRange(key, key);
@@ -146,8 +151,7 @@ void CInstrument::BuildRegionsFromStaged()
         open->SetKeyRange(openLow, 127);
 
     // 3. Fill each new region from the staged regions that hold its low key.
-    for (CInstrRegion* region : built)
-    {
+    for (CInstrRegion* region : built) {
         std::vector<CInstrRegion*> sources;
         for (const auto& s : m_stagedRegions)
             if (s->GetKeyLow() <= region->GetKeyLow() && region->GetKeyLow() <= s->GetKeyHigh())
@@ -156,8 +160,7 @@ void CInstrument::BuildRegionsFromStaged()
             continue;
 
         auto firstDimRegion = [](CInstrRegion* r) -> const CDimRegion* { return r->GetDimRegion(0); };
-        if (sources.size() == 1)
-        {
+        if (sources.size() == 1) {
             region->SetDimRegionCount(1);
             if (const CDimRegion* dr = firstDimRegion(sources[0]))
                 region->GetDimRegion(0)->CopyFrom(*dr);
@@ -180,16 +183,14 @@ void CInstrument::BuildRegionsFromStaged()
         // Layers whose velocity ranges do not overlap; a region that overlaps in all
         // four is dropped.
         std::vector<CInstrRegion*> layers[4];
-        for (CInstrRegion* s : sources)
-        {
-            for (auto& layer : layers)
-            {
+        for (CInstrRegion* s : sources) {
+            for (auto& layer : layers) {
                 bool overlaps = false;
                 for (CInstrRegion* o : layer)
-                    if (s->GetVelocityLow() <= o->GetVelocityHigh() && o->GetVelocityLow() <= s->GetVelocityHigh())
+                    if (s->GetVelocityLow() <= o->GetVelocityHigh() &&
+                        o->GetVelocityLow() <= s->GetVelocityHigh())
                         overlaps = true;
-                if (!overlaps)
-                {
+                if (!overlaps) {
                     layer.push_back(s);
                     break;
                 }
@@ -198,20 +199,17 @@ void CInstrument::BuildRegionsFromStaged()
         int layerCount = 0;
         int zones = 0;
         for (auto& layer : layers)
-            if (!layer.empty())
-            {
+            if (!layer.empty()) {
                 ++layerCount;
                 zones = std::max(zones, int(layer.size()));
             }
         int layerBits = layerCount <= 1 ? 0 : (layerCount == 2 ? 1 : 2);
         int velocityBits = BitsForZones(zones);
-        if (zones > 128)
-        {
+        if (zones > 128) {
             zones = 128;
             velocityBits = 7;
         }
-        if (256 / layerCount < zones)
-        {
+        if (256 / layerCount < zones) {
             zones = 256 / layerCount;
             velocityBits = 8 - layerBits;
         }
@@ -225,14 +223,11 @@ void CInstrument::BuildRegionsFromStaged()
         int layerSlot = region->FindSlotOfType(kDimLayer);
 
         region->SetDimRegionCount(1 << (velocityBits + layerBits));
-        for (int i = 0; i < (1 << velocityBits); ++i)
-        {
-            for (int j = 0; j < (1 << layerBits); ++j)
-            {
+        for (int i = 0; i < (1 << velocityBits); ++i) {
+            for (int j = 0; j < (1 << layerBits); ++j) {
                 int index = j + (i << layerBits);
                 CDimRegion* dr = region->GetDimRegion(index);
-                if (i < zones && j < layerCount)
-                {
+                if (i < zones && j < layerCount) {
                     // A layer with fewer regions repeats its last one.
                     const std::vector<CInstrRegion*>& layer = layers[j];
                     CInstrRegion* s = layer[std::min(size_t(i), layer.size() - 1)];
@@ -243,9 +238,7 @@ void CInstrument::BuildRegionsFromStaged()
                         region->SetUpperLimit(index, velocitySlot, s->GetVelocityHigh());
                     if (layerSlot >= 0)
                         region->SetUpperLimit(index, layerSlot, 128 * (j + 1) / layerCount - 1);
-                }
-                else
-                {
+                } else {
                     if (velocitySlot >= 0)
                         region->SetUpperLimit(index, velocitySlot, 127);
                     if (layerSlot >= 0)

@@ -61,7 +61,10 @@ public:
     int GetKeyRangeHigh() const { return m_params.keyRangeHigh; }
     // The key-switch (keyboard dimension) range, clamped to 0-127.
     void SetKeyRange(int low, int high);
-    const tInitialController& GetInitialController(int index) const { return m_params.controllers[index & 1]; }
+    const tInitialController& GetInitialController(int index) const
+    {
+        return m_params.controllers[index & 1];
+    }
     void SetInitialController(int index, const tInitialController& controller);
 
     // The effect table: none until created; creating one gives a zeroed table.
@@ -82,7 +85,7 @@ public:
 
 private:
     std::string m_name;
-    uint32_t m_bank;     // bit 31 the drum flag of old files
+    uint32_t m_bank; // bit 31 the drum flag of old files
     uint32_t m_program;
     std::vector<std::unique_ptr<CInstrRegion>> m_regions;
     std::vector<std::unique_ptr<CInstrRegion>> m_stagedRegions;

@@ -14,8 +14,7 @@
 #include "instfile/UnitConversions.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 bool IsNameChunk(FOURCC id, int slots, int* slot)
 {
     if ((id & 0x00FFFFFF) != (kIdNam0 & 0x00FFFFFF))
@@ -37,28 +36,23 @@ int CInstrument::Read(CRiffFile& file, CReadLayout& layout)
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (isList && id == kIdInfo)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (isList && id == kIdInfo) {
             if (size != kSizeInstrumentInfoList)
                 layout.NotV2();
-            if (size < kSizeInstrumentInfoList || (size - kSizeInstrumentInfoList) % (8 + sizeof(InstrEffectTable)) != 0)
+            if (size < kSizeInstrumentInfoList ||
+                (size - kSizeInstrumentInfoList) % (8 + sizeof(InstrEffectTable)) != 0)
                 layout.NotV3();
             uint32_t chunkSize;
             int inner;
-            while ((inner = EnterNextChunk(file, layout, &id, &isList, &chunkSize)) == kChunkEntered)
-            {
-                if (!isList && id == kIdIeff)
-                {
+            while ((inner = EnterNextChunk(file, layout, &id, &isList, &chunkSize)) == kChunkEntered) {
+                if (!isList && id == kIdIeff) {
                     GetEffectTable(true);
                     // At most the table's own size; a shorter chunk leaves zeros.
                     file.Read(m_effectTable.get(), sizeof(InstrEffectTable));
                     if (m_effectTable->count > uint32_t(kMaxEffectEntries))
                         m_effectTable->count = kMaxEffectEntries;
-                }
-                else if (!isList && id == kIdInam)
-                {
+                } else if (!isList && id == kIdInam) {
                     char name[kInstrumentNameWidth + 1];
                     file.ReadString(name, sizeof(name));
                     SetName(name);
@@ -67,18 +61,13 @@ int CInstrument::Read(CRiffFile& file, CReadLayout& layout)
             }
             if (inner == kChunkDamaged)
                 return 0;
-        }
-        else if (isList && id == kIdLrgn)
-        {
+        } else if (isList && id == kIdLrgn) {
             int inner;
             uint32_t listSize;
-            while ((inner = EnterNextChunk(file, layout, &id, &isList, &listSize)) == kChunkEntered)
-            {
-                if (isList && id == kIdRgn)
-                {
+            while ((inner = EnterNextChunk(file, layout, &id, &isList, &listSize)) == kChunkEntered) {
+                if (isList && id == kIdRgn) {
                     CInstrRegion* region = new CInstrRegion();
-                    if (!region->Read(file, layout))
-                    {
+                    if (!region->Read(file, layout)) {
                         delete region;
                         return 0;
                     }
@@ -88,27 +77,20 @@ int CInstrument::Read(CRiffFile& file, CReadLayout& layout)
             }
             if (inner == kChunkDamaged)
                 return 0;
-        }
-        else if (isList && id == kIdLart)
-        {
+        } else if (isList && id == kIdLart) {
             if (!ReadParams(file, layout))
                 return 0;
-        }
-        else if (!isList && id == kIdDlid)
-        {
+        } else if (!isList && id == kIdDlid) {
             if (size != 16)
                 layout.Irregular();
             file.Read(m_guid, sizeof(m_guid));
-        }
-        else if (!isList && id == kIdInsh)
-        {
+        } else if (!isList && id == kIdInsh) {
             if (size != sizeof(tInstrumentHeader))
                 layout.Irregular();
             tInstrumentHeader header;
             file.Read(&header, sizeof(header));
             SetBankProgram(header.bank, header.program);
-        }
-        else
+        } else
             layout.Irregular();
         file.Ascend();
     }
@@ -121,10 +103,8 @@ int CInstrument::ReadParams(CRiffFile& file, CReadLayout& layout)
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (!isList && id == kId3lxg)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (!isList && id == kId3lxg) {
             if (size != kSize3lxgV2)
                 layout.NotV2();
             if (size != kSize3lxgV3)
@@ -132,8 +112,7 @@ int CInstrument::ReadParams(CRiffFile& file, CReadLayout& layout)
             std::vector<uint8_t> image(kSize3lxgV3);
             file.Read(image.data(), kSize3lxgV3);
             UnpackInstrParams(image.data(), size < kSize3lxgV3 ? size : kSize3lxgV3, m_params);
-        }
-        else
+        } else
             layout.Irregular();
         file.Ascend();
     }
@@ -155,16 +134,13 @@ int CInstrRegion::ReadLinks(CRiffFile& file, CReadLayout& layout, uint32_t size)
     for (int32_t& link : links)
         link = -1;
     int maxBits;
-    if (size >= kSize3lnkV3)
-    {
+    if (size >= kSize3lnkV3) {
         tDimensionLinks image;
         file.Read(&image, sizeof(image));
         memcpy(dims, image.dims, sizeof(image.dims));
         memcpy(links, image.waveLinks, sizeof(image.waveLinks));
         maxBits = 8;
-    }
-    else
-    {
+    } else {
         // Format 2: 5 slots and 32 dimension regions.
         tDimensionLinksV2 image;
         file.Read(&image, sizeof(image));
@@ -174,11 +150,9 @@ int CInstrRegion::ReadLinks(CRiffFile& file, CReadLayout& layout, uint32_t size)
     }
 
     uint32_t used = 0;
-    for (int s = 0; s < kDimensionSlots; ++s)
-    {
+    for (int s = 0; s < kDimensionSlots; ++s) {
         DimensionDef& d = dims[s];
-        if (d.bits == 0 || d.type == 0)
-        {
+        if (d.bits == 0 || d.type == 0) {
             d = DimensionDef{};
             continue;
         }
@@ -186,7 +160,7 @@ int CInstrRegion::ReadLinks(CRiffFile& file, CReadLayout& layout, uint32_t size)
             return 0;
         uint32_t mask = ((1u << d.bits) - 1) << d.shift;
         if (mask & used)
-            return 0;  // two slots on the same index bits
+            return 0; // two slots on the same index bits
         used |= mask;
         d.mask = uint8_t(mask);
         int zones = 1 << d.bits;
@@ -208,10 +182,8 @@ int CInstrRegion::Read(CRiffFile& file, CReadLayout& layout)
     uint32_t size;
     int r = kChunkEnd;
     bool ok = true;
-    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (isList)
-        {
+    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (isList) {
             if (id == kId3prg)
                 ok = ReadDimRegions(file, layout) != 0;
             else if (id == kId3dnm)
@@ -220,9 +192,7 @@ int CInstrRegion::Read(CRiffFile& file, CReadLayout& layout)
                 layout.NotV3();
             else
                 layout.Irregular();
-        }
-        else if (id == kIdRgnh)
-        {
+        } else if (id == kIdRgnh) {
             tRegionHeader header = {0, 127, 0, 127, 0, 0};
             file.Read(&header, sizeof(header));
             if (header.keyLow > header.keyHigh || header.keyHigh > 127 ||
@@ -231,43 +201,34 @@ int CInstrRegion::Read(CRiffFile& file, CReadLayout& layout)
             SetKeyRange(header.keyLow, header.keyHigh);
             SetVelocityRange(header.velocityLow, header.velocityHigh);
             SetKeyGroup(header.keyGroup);
-        }
-        else if (id == kId3lnk)
+        } else if (id == kId3lnk)
             ok = ReadLinks(file, layout, size) != 0;
-        else if (id == kId3ddp)
-        {
+        else if (id == kId3ddp) {
             int16_t order[kDimensionSlots];
             file.Read(order, sizeof(order));
             for (int s = 0; s < kDimensionSlots; ++s)
                 SetSlotOrder(s, order[s]);
-        }
-        else if (id == kIdWlnk)
-        {
+        } else if (id == kIdWlnk) {
             if (size != sizeof(tWaveLink))
                 layout.Irregular();
-        }
-        else if (id == kIdWsmp)
-        {
+        } else if (id == kIdWsmp) {
             if (size != sizeof(tWaveSample))
                 layout.Irregular();
         }
         if (ok)
             file.Ascend();
     }
-    if (!ok || r == kChunkDamaged)
-    {
+    if (!ok || r == kChunkDamaged) {
         layout.Damaged();
         return 0;
     }
 
     // The names belong to slots, which are known now.
-    if (file.Seek(LONG(listStart), RIFF_SEEK_SET) != LONG(listStart))
-    {
+    if (file.Seek(LONG(listStart), RIFF_SEEK_SET) != LONG(listStart)) {
         layout.Damaged();
         return 0;
     }
-    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
+    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
         if (isList && id == kId3dnm)
             ok = ReadZoneNames(file, layout) != 0;
         else if (isList && id == kId3dnl)
@@ -277,8 +238,7 @@ int CInstrRegion::Read(CRiffFile& file, CReadLayout& layout)
     }
     // The slots decide how many dimension regions there are; a file that disagrees
     // would make the writer and the engine index past the list.
-    if (!ok || r == kChunkDamaged || uint32_t(GetDimRegionCount()) != GetRequiredDimRegionCount())
-    {
+    if (!ok || r == kChunkDamaged || uint32_t(GetDimRegionCount()) != GetRequiredDimRegionCount()) {
         layout.Damaged();
         return 0;
     }
@@ -296,14 +256,11 @@ int CInstrRegion::ReadDimRegions(CRiffFile& file, CReadLayout& layout)
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (isList && id == kId3lxl)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (isList && id == kId3lxl) {
             CDimRegion* dimRegion = new CDimRegion(this);
-            if (!dimRegion->Read(file, layout) || !AddDimRegion(dimRegion))
-            {
-                delete dimRegion;  // AddDimRegion refuses without taking it
+            if (!dimRegion->Read(file, layout) || !AddDimRegion(dimRegion)) {
+                delete dimRegion; // AddDimRegion refuses without taking it
                 layout.Damaged();
                 return 0;
             }
@@ -320,23 +277,19 @@ int CInstrRegion::ReadZoneNames(CRiffFile& file, CReadLayout& layout)
     uint32_t size;
     int r = kChunkEnd;
     int slot;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (!isList && IsNameChunk(id, kDimensionSlots, &slot))
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (!isList && IsNameChunk(id, kDimensionSlots, &slot)) {
             int bits = GetBits(slot);
             if (bits == 0 || size != uint32_t(kDimensionNameWidth + kZoneNameWidth * (1 << bits)))
                 layout.NotV3();
-            if (bits > 0 && size >= uint32_t(kDimensionNameWidth))
-            {
+            if (bits > 0 && size >= uint32_t(kDimensionNameWidth)) {
                 char name[kDimensionNameWidth];
                 file.Read(name, sizeof(name));
                 SetDimensionName(slot, std::string(name, strnlen(name, kDimensionNameWidth)));
                 uint32_t zones = (size - kDimensionNameWidth) / kZoneNameWidth;
                 if (zones > (1u << bits))
                     zones = 1u << bits;
-                for (uint32_t z = 0; z < zones; ++z)
-                {
+                for (uint32_t z = 0; z < zones; ++z) {
                     char zone[kZoneNameWidth];
                     file.Read(zone, sizeof(zone));
                     SetZoneName(slot, int(z), std::string(zone, strnlen(zone, sizeof(zone))));
@@ -355,10 +308,8 @@ int CInstrRegion::ReadZoneNamesV2(CRiffFile& file, CReadLayout& layout)
     uint32_t size;
     int r = kChunkEnd;
     int slot;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (!isList && IsNameChunk(id, kDimensionSlotsV2, &slot) && size > 0)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (!isList && IsNameChunk(id, kDimensionSlotsV2, &slot) && size > 0) {
             if (size == 1)
                 layout.NotV2();
             // Zero-terminated texts: the dimension's name, then one per zone.
@@ -367,8 +318,7 @@ int CInstrRegion::ReadZoneNamesV2(CRiffFile& file, CReadLayout& layout)
             data[size - 1] = 0;
             size_t at = 0;
             int zone = -1;
-            while (at < data.size() && zone < kMaxDimRegions)
-            {
+            while (at < data.size() && zone < kMaxDimRegions) {
                 std::string text(&data[at]);
                 if (zone < 0)
                     SetDimensionName(slot, text);
@@ -392,10 +342,8 @@ int CDimRegion::Read(CRiffFile& file, CReadLayout& layout)
     BOOL isList;
     uint32_t size;
     int r = kChunkEnd;
-    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered)
-    {
-        if (!isList && id == kIdWsmp)
-        {
+    while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+        if (!isList && id == kIdWsmp) {
             if (size != sizeof(tWaveSample))
                 layout.Irregular();
             tWaveSample sample;
@@ -405,16 +353,13 @@ int CDimRegion::Read(CRiffFile& file, CReadLayout& layout)
             attenuation = RoundToThousandths(sample.header.attenuation / 655360.0);
             SetCrossfadeWord(sample.header.options);
             // A loop that wraps past the last frame number cannot be played.
-            if (uint64_t(sample.loop.firstFrame) + sample.loop.length > 0xFFFFFFFFull)
-            {
+            if (uint64_t(sample.loop.firstFrame) + sample.loop.length > 0xFFFFFFFFull) {
                 file.Ascend();
                 layout.Damaged();
                 return 0;
             }
             SetLoop(sample.loop.firstFrame, sample.loop.length, sample.loop.type);
-        }
-        else if (!isList && id == kId3lxa)
-        {
+        } else if (!isList && id == kId3lxa) {
             if (size != kSize3lxaV3)
                 layout.NotV3();
             if (size != kSize3lxaV2)

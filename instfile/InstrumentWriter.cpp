@@ -9,8 +9,7 @@
 #include "instfile/Instrument.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 uint32_t MapLink(int32_t link, const std::vector<uint32_t>& poolMap)
 {
     if (link < 0 || size_t(link) >= poolMap.size())
@@ -41,11 +40,9 @@ tWaveSample CDimRegion::MakeWaveSample(bool regionMirror) const
     s.header.options = regionMirror ? 0 : GetCrossfadeWord();
     bool looped = loop.length != 0;
     s.header.loopCount = looped ? 1 : 0;
-    if (looped)
-    {
+    if (looped) {
         s.loop.size = sizeof(tWaveSampleLoop);
-        if (!regionMirror)
-        {
+        if (!regionMirror) {
             s.loop.type = loop.type;
             s.loop.firstFrame = loop.firstFrame;
             s.loop.length = loop.length;
@@ -79,8 +76,8 @@ int CInstrRegion::Write(CRiffFile& file, const std::vector<uint32_t>& poolMap)
     const CDimRegion* first = GetDimRegion(0) ? GetDimRegion(0) : &defaults;
     tWaveSample mirror = first->MakeWaveSample(true);
     tWaveLink link = {0, 0, 0, MapLink(GetWaveIndex(0), poolMap)};
-    if (!file.WriteChunk(kIdRgnh, &header, sizeof(header)) || !file.WriteChunk(kIdWsmp, &mirror, sizeof(mirror)) ||
-        !file.WriteChunk(kIdWlnk, &link, sizeof(link)))
+    if (!file.WriteChunk(kIdRgnh, &header, sizeof(header)) ||
+        !file.WriteChunk(kIdWsmp, &mirror, sizeof(mirror)) || !file.WriteChunk(kIdWlnk, &link, sizeof(link)))
         return 0;
 
     // 4-5: the slots packed from bit 0 up, so that the count is also 2 to the power of
@@ -92,14 +89,12 @@ int CInstrRegion::Write(CRiffFile& file, const std::vector<uint32_t>& poolMap)
     tDimensionLinks links;
     memset(&links, 0, sizeof(links));
     links.dimRegionCount = count;
-    for (int s = 0; s < kDimensionSlots; ++s)
-    {
+    for (int s = 0; s < kDimensionSlots; ++s) {
         links.dims[s] = m_dims[s];
         if (m_dims[s].bits)
             links.dims[s].zoneCount = uint8_t(GetZoneCount(s));
     }
-    for (int i = 0; i < kMaxDimRegions; ++i)
-    {
+    for (int i = 0; i < kMaxDimRegions; ++i) {
         uint32_t mapped = uint32_t(i) < count ? MapLink(m_waveLinks[i], poolMap) : kNoWave;
         links.waveLinks[i] = mapped;
         m_waveLinks[i] = int32_t(mapped);
@@ -119,15 +114,13 @@ int CInstrRegion::Write(CRiffFile& file, const std::vector<uint32_t>& poolMap)
     // 7. Names of the used slots and their zones.
     if (!file.CreateList(kId3dnm))
         return 0;
-    for (int s = 0; s < kDimensionSlots; ++s)
-    {
+    for (int s = 0; s < kDimensionSlots; ++s) {
         if (!m_dims[s].bits)
             continue;
         std::vector<uint8_t> names;
         PutText(names, m_dimNames[s], kDimensionNameWidth);
         int zones = 1 << m_dims[s].bits;
-        for (int z = 0; z < zones; ++z)
-        {
+        for (int z = 0; z < zones; ++z) {
             const char* zone = GetZoneName(s, z);
             PutText(names, zone ? zone : "", kZoneNameWidth);
         }
@@ -160,8 +153,7 @@ int CInstrument::Write(CRiffFile& file, const std::vector<uint32_t>& poolMap)
         !file.WriteChunk(kIdInam, m_name.data(), uint32_t(m_name.size()), kInstrumentNameWidth) ||
         !file.WriteStringChunk(kIdIsft, kInstrumentSoftware))
         return 0;
-    if (m_effectTable)
-    {
+    if (m_effectTable) {
         // The word at table byte 184 (a field of the first entry) is stored as 99.
         m_effectTable->entries[0].value180 = 99;
         if (m_effectTable->count > uint32_t(kMaxEffectEntries))
@@ -172,8 +164,8 @@ int CInstrument::Write(CRiffFile& file, const std::vector<uint32_t>& poolMap)
     if (!file.Ascend())
         return 0;
     tInstrumentHeader header = {uint32_t(m_regions.size()), m_bank, m_program};
-    if (!file.WriteChunk(kIdDlid, m_guid, sizeof(m_guid)) || !file.WriteChunk(kIdInsh, &header, sizeof(header)) ||
-        !file.CreateList(kIdLrgn))
+    if (!file.WriteChunk(kIdDlid, m_guid, sizeof(m_guid)) ||
+        !file.WriteChunk(kIdInsh, &header, sizeof(header)) || !file.CreateList(kIdLrgn))
         return 0;
     for (const auto& region : m_regions)
         if (!region->Write(file, poolMap))

@@ -1,7 +1,6 @@
 #include "instfile/LoadRequirements.h"
 
-namespace
-{
+namespace {
 // Set once by the engine side when it starts, read by the writer on the UI thread.
 PFN_LOAD_REQUIREMENTS g_provider = nullptr;
 void* g_context = nullptr;

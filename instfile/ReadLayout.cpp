@@ -12,8 +12,7 @@ int EnterNextChunk(CRiffFile& file, CReadLayout& layout, FOURCC* id, BOOL* isLis
         return kChunkEnd;
     const MMCKINFO& chunk = file.GetCurrentChunk();
     if (uint64_t(chunk.dwDataOffset) + chunk.cksize > parentEnd ||
-        (chunk.ckid == kIdList && chunk.cksize < 4))
-    {
+        (chunk.ckid == kIdList && chunk.cksize < 4)) {
         file.Ascend();
         layout.Damaged();
         return kChunkDamaged;
@@ -21,7 +20,10 @@ int EnterNextChunk(CRiffFile& file, CReadLayout& layout, FOURCC* id, BOOL* isLis
     return kChunkEntered;
 }
 
-uint32_t CurrentDataPos(const CRiffFile& file) { return file.GetCurrentChunk().dwDataOffset; }
+uint32_t CurrentDataPos(const CRiffFile& file)
+{
+    return file.GetCurrentChunk().dwDataOffset;
+}
 
 uint32_t CurrentDataEnd(const CRiffFile& file)
 {
@@ -45,11 +47,10 @@ bool IsPlainFileName(const char* name, size_t width)
         return false;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strstr(name, "..") != nullptr)
         return false;
-    for (size_t i = 0; i < length; ++i)
-    {
+    for (size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 32 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' ||
-            c == '<' || c == '>' || c == '|')
+        if (c < 32 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|')
             return false;
     }
     return true;

@@ -45,8 +45,8 @@ private:
 // Result of EnterNextChunk.
 enum
 {
-    kChunkDamaged = -1,  // the next chunk runs past the one around it
-    kChunkEnd = 0,       // no more chunks on this level
+    kChunkDamaged = -1, // the next chunk runs past the one around it
+    kChunkEnd = 0,      // no more chunks on this level
     kChunkEntered = 1,
 };
 

@@ -3,8 +3,7 @@
 #include "instfile/FileHelpers.h"
 #include "instfile/TempFiles.h"
 
-namespace
-{
+namespace {
 std::string FileNameOf(const std::string& path)
 {
     size_t cut = path.find_last_of("\\/:");
@@ -29,13 +28,11 @@ bool CSaveStage::Create()
         return true;
     // A fresh name from the temporary-name counter, made a folder; another process may
     // take the same name in between, so a few names are tried.
-    for (int attempt = 0; attempt < 16; ++attempt)
-    {
+    for (int attempt = 0; attempt < 16; ++attempt) {
         char name[MAX_PATH];
         if (!MakeTempName(name, sizeof(name), "vxs"))
             return false;
-        if (CreateDirectoryA(name, nullptr))
-        {
+        if (CreateDirectoryA(name, nullptr)) {
             m_folder = name;
             return true;
         }
@@ -76,15 +73,12 @@ bool CSaveStage::Commit(std::string* failedTarget)
 {
     // Extension and data-object files first: a main file in place always finds the
     // files it names complete.
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        for (tEntry& e : m_entries)
-        {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (tEntry& e : m_entries) {
             if (e.moved || e.isMain != (pass == 1))
                 continue;
             if (!MoveFileExA(e.staged.c_str(), e.target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
-            {
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
                 if (failedTarget)
                     *failedTarget = e.target;
                 m_keep = true;
@@ -101,18 +95,15 @@ bool CanReplaceFile(const std::string& path, DWORD* error)
     if (error)
         *error = 0;
     DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-    {
-        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-        {
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
             if (error)
                 *error = ERROR_ACCESS_DENIED;
             return false;
         }
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-        {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
             if (error)
                 *error = GetLastError();
             return false;
@@ -122,9 +113,9 @@ bool CanReplaceFile(const std::string& path, DWORD* error)
     }
     // A missing file: the folder must take a new one. Probe with the file itself and
     // remove the probe again.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-    {
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = GetLastError();
         return false;

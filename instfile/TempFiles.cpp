@@ -6,13 +6,15 @@
 
 #include "instfile/FileHelpers.h"
 
-namespace
-{
+namespace {
 // Next number to try; shared by every model and thread of the process.
 volatile LONG g_nextTempNumber = 0;
 constexpr LONG kLastTempNumber = 999999;
 
-bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool CopyText(char* out, size_t outSize, const char* text)
 {
@@ -28,8 +30,7 @@ int GetTempFolder(char* out, size_t outSize)
 {
     char folder[MAX_PATH + 2] = {};
     DWORD n = GetTempPathA(MAX_PATH + 1, folder);
-    if (n == 0 || n > MAX_PATH)
-    {
+    if (n == 0 || n > MAX_PATH) {
         n = GetModuleFileNameA(nullptr, folder, MAX_PATH);
         if (n == 0 || n >= MAX_PATH)
             folder[0] = 0;
@@ -38,13 +39,11 @@ int GetTempFolder(char* out, size_t outSize)
             slash[1] = 0;
     }
     size_t len = strlen(folder);
-    if (len > 0 && folder[len - 1] != '\\' && len + 1 < sizeof(folder))
-    {
+    if (len > 0 && folder[len - 1] != '\\' && len + 1 < sizeof(folder)) {
         folder[len] = '\\';
         folder[len + 1] = 0;
     }
-    if (out && outSize)
-    {
+    if (out && outSize) {
         out[0] = 0;
         CopyText(out, outSize, folder);
     }
@@ -58,12 +57,10 @@ int MakeTempName(char* out, size_t outSize, const char* extension)
     out[0] = 0;
     char folder[MAX_PATH + 2];
     GetTempFolder(folder, sizeof(folder));
-    for (;;)
-    {
+    for (;;) {
         // The increment reserves the number for this caller even across threads.
         LONG number = InterlockedIncrement(&g_nextTempNumber) - 1;
-        if (number > kLastTempNumber || number < 0)
-        {
+        if (number > kLastTempNumber || number < 0) {
             // Keep the counter parked past the end so that every later call fails too.
             InterlockedExchange(&g_nextTempNumber, kLastTempNumber + 1);
             return 0;
@@ -81,8 +78,7 @@ int MakeTempName(char* out, size_t outSize, const char* extension)
     }
 }
 
-namespace
-{
+namespace {
 bool EditFolderPath(char* out, size_t outSize)
 {
     char folder[MAX_PATH + 2];
@@ -106,22 +102,16 @@ int GetEditTempFolder(char* out, size_t outSize)
     if (!EditFolderPath(path, sizeof(path)))
         return 0;
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-    {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (!CreateDirectoryA(path, nullptr))
             return 0;
-    }
-    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-    {
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         DeleteFilesInFolder(path);
-    }
-    else
-    {
+    } else {
         if (!DeleteFileA(path) || !CreateDirectoryA(path, nullptr))
             return 0;
     }
-    if (out && outSize)
-    {
+    if (out && outSize) {
         // Cut to the buffer as the caller asked for.
         size_t n = strlen(path);
         if (n >= outSize)

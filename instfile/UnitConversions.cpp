@@ -4,8 +4,7 @@
 
 #include "instfile/InstrFormat.h"
 
-namespace
-{
+namespace {
 // Truncates toward zero into the signed 32-bit range; NaN becomes 0.
 int32_t TruncateToInt32(double x)
 {
@@ -21,7 +20,10 @@ int32_t TruncateToInt32(double x)
 constexpr double kCentsScale = 1200.0 * 65536.0;
 }
 
-double RoundToThousandths(double x) { return std::floor((x + 0.0005) * 1000.0) / 1000.0; }
+double RoundToThousandths(double x)
+{
+    return std::floor((x + 0.0005) * 1000.0) / 1000.0;
+}
 
 double TimeCentsToSeconds(int32_t timeCents)
 {
@@ -32,7 +34,7 @@ double TimeCentsToSeconds(int32_t timeCents)
 
 int32_t SecondsToTimeCents(double seconds)
 {
-    if (!(seconds >= 0.000001))  // also NaN
+    if (!(seconds >= 0.000001)) // also NaN
         return kLogCentsZero;
     return TruncateToInt32(std::log2(seconds) * kCentsScale);
 }
@@ -42,10 +44,22 @@ double PitchCentsToHertz(int32_t pitchCents)
     return RoundToThousandths(440.0 * std::exp2((double(pitchCents) / 65536.0 - 6900.0) / 1200.0));
 }
 
-double DlsPercentToValue(int32_t tenths) { return RoundToThousandths(double(tenths) / 10.0 / 65536.0); }
+double DlsPercentToValue(int32_t tenths)
+{
+    return RoundToThousandths(double(tenths) / 10.0 / 65536.0);
+}
 
-int32_t ValueToDlsPercent(double value) { return TruncateToInt32(value * 10.0 * 65536.0); }
+int32_t ValueToDlsPercent(double value)
+{
+    return TruncateToInt32(value * 10.0 * 65536.0);
+}
 
-double FixedToRoundedInt(int32_t fixed) { return std::round(double(fixed) / 65536.0); }
+double FixedToRoundedInt(int32_t fixed)
+{
+    return std::round(double(fixed) / 65536.0);
+}
 
-int32_t ValueToFixed16(double value) { return TruncateToInt32(value * 65536.0); }
+int32_t ValueToFixed16(double value)
+{
+    return TruncateToInt32(value * 65536.0);
+}

@@ -51,26 +51,26 @@ constexpr uint32_t kPerfRestoreLate = 0x1;
 
 struct tPerfHeader
 {
-    uint32_t   ulSize;              // 320
-    uint32_t   ulVersion;           // major << 16 | minor
-    char       szPath[260];         // the file's path when it was saved
-    SYSTEMTIME stSaved;             // UTC
-    uint8_t    bReserved1[16];
-    SYSTEMTIME stModified;          // UTC, shown as "Last Modified"
-    uint32_t   ulReserved2;
+    uint32_t ulSize;    // 320
+    uint32_t ulVersion; // major << 16 | minor
+    char szPath[260];   // the file's path when it was saved
+    SYSTEMTIME stSaved; // UTC
+    uint8_t bReserved1[16];
+    SYSTEMTIME stModified; // UTC, shown as "Last Modified"
+    uint32_t ulReserved2;
 };
 static_assert(sizeof(tPerfHeader) == kPerfHeaderSize, "performance header is 320 bytes");
 static_assert(offsetof(tPerfHeader, ulVersion) == 4 && offsetof(tPerfHeader, szPath) == 8 &&
-              offsetof(tPerfHeader, stSaved) == 268 && offsetof(tPerfHeader, bReserved1) == 284 &&
-              offsetof(tPerfHeader, stModified) == 300 && offsetof(tPerfHeader, ulReserved2) == 316,
+                  offsetof(tPerfHeader, stSaved) == 268 && offsetof(tPerfHeader, bReserved1) == 284 &&
+                  offsetof(tPerfHeader, stModified) == 300 && offsetof(tPerfHeader, ulReserved2) == 316,
               "performance header offsets");
 static_assert(sizeof(tPerfConfiguration) == kPerfConfigSize, "configuration is 136 bytes");
 
 // The fixed start of a state buffer; the component records follow it.
 struct tPerfStateBuffer
 {
-    uint32_t           ulCount;
-    tPerfHeader        Header;
+    uint32_t ulCount;
+    tPerfHeader Header;
     tPerfConfiguration Config;
 };
 static_assert(sizeof(tPerfStateBuffer) == kPerfRecordsOffset, "state buffer records start at 460");
@@ -80,7 +80,7 @@ static_assert(offsetof(tPerfStateBuffer, Header) == 4 && offsetof(tPerfStateBuff
 struct tPerfComponentRecord
 {
     uint32_t ulId;
-    uint32_t ulSize;                // data bytes that follow
+    uint32_t ulSize; // data bytes that follow
 };
 static_assert(sizeof(tPerfComponentRecord) == kPerfRecordHeaderSize, "record header is 8 bytes");
 
@@ -89,16 +89,17 @@ typedef struct _tagPerfComponentProperty
 {
     uint32_t ulId;
     uint32_t bSaveable;
-    char     szName[12];
+    char szName[12];
     uint32_t bEnabled;
-    uint32_t ulMaskBit;             // bit of tPerfConfiguration::ulComponentMasks
-    uint32_t ulFlags;               // kPerfRestoreLate
+    uint32_t ulMaskBit; // bit of tPerfConfiguration::ulComponentMasks
+    uint32_t ulFlags;   // kPerfRestoreLate
 } tPerfComponentProperty;
 static_assert(sizeof(tPerfComponentProperty) == 32, "component row is 32 bytes");
 static_assert(offsetof(tPerfComponentProperty, szName) == 8 &&
-              offsetof(tPerfComponentProperty, bEnabled) == 20 &&
-              offsetof(tPerfComponentProperty, ulMaskBit) == 24 &&
-              offsetof(tPerfComponentProperty, ulFlags) == 28, "component row offsets");
+                  offsetof(tPerfComponentProperty, bEnabled) == 20 &&
+                  offsetof(tPerfComponentProperty, ulMaskBit) == 24 &&
+                  offsetof(tPerfComponentProperty, ulFlags) == 28,
+              "component row offsets");
 
 #pragma pack(pop)
 
@@ -111,7 +112,7 @@ typedef struct _tagPerfComponent_
 {
     uint32_t ulId;
     uint32_t ulReserved1;
-    void*    pData;
+    void* pData;
     uint32_t ulSize;
     // PerfFreeNotOwned(): the data is someone else's; null: release it with free; else
     // a procedure that releases it.
@@ -121,7 +122,8 @@ typedef struct _tagPerfComponent_
 #if defined(__i386__)
 static_assert(sizeof(tPerfComponent) == 24, "component is 24 bytes");
 static_assert(offsetof(tPerfComponent, pData) == 8 && offsetof(tPerfComponent, ulSize) == 12 &&
-              offsetof(tPerfComponent, pfnFree) == 16, "component offsets");
+                  offsetof(tPerfComponent, pfnFree) == 16,
+              "component offsets");
 #endif
 
 // The free procedure that marks data as not owned by the component (the value -1).

@@ -110,7 +110,8 @@ int CheckInstrumentStates(const uint8_t* data, uint32_t size)
     if (!CXSEngine::IsVersionSupported(word))
         return kLoaderUnsupportedVersion;
     uint32_t pos = sizeof(tLoaderHeader);
-    if (!WalkInstrumentRecords(data, size, &pos, PerfRead32(data + offsetof(tLoaderHeader, dwStackedElements)),
+    if (!WalkInstrumentRecords(data, size, &pos,
+                               PerfRead32(data + offsetof(tLoaderHeader, dwStackedElements)),
                                sizeof(tStackRecord), offsetof(tStackRecord, ulStateSize)) ||
         !WalkInstrumentRecords(data, size, &pos, PerfRead32(data + offsetof(tLoaderHeader, dwElements)),
                                sizeof(tLoaderInstrumentRecord),

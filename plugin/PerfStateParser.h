@@ -33,7 +33,7 @@ struct tPerfSpan
 struct tPerfRecordSpan
 {
     uint32_t id;
-    uint32_t offset;                // of the data
+    uint32_t offset; // of the data
     uint32_t size;
 };
 

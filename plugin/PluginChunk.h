@@ -21,7 +21,7 @@ constexpr uint32_t kPluginChunkMagic = 0xDEADF00Du;
 #pragma pack(push, 1)
 struct tPluginChunk
 {
-    uint32_t     dwMagic;
+    uint32_t dwMagic;
     tProductInfo ProductInfo;
     // the state buffer follows
 };
@@ -35,10 +35,10 @@ constexpr uint32_t kPluginChunkHeadSize = sizeof(tPluginChunk);
 enum PluginChunkResult : int
 {
     kChunkRestored = 0,
-    kChunkIgnored = 1,          // null data, or 4099 bytes or fewer (a path chunk)
-    kChunkWrongMagic = 2,       // message shown
-    kChunkOtherProduct = 3,     // other identity or newer engine; message shown
-    kChunkStateRefused = 4,     // the state buffer was refused; nothing restored
+    kChunkIgnored = 1,      // null data, or 4099 bytes or fewer (a path chunk)
+    kChunkWrongMagic = 2,   // message shown
+    kChunkOtherProduct = 3, // other identity or newer engine; message shown
+    kChunkStateRefused = 4, // the state buffer was refused; nothing restored
     kChunkNoEngine = 5,
 };
 

@@ -11,8 +11,7 @@
 #include "plugin/VexaPlugin.h"
 #include "utils/Settings.h"
 
-namespace
-{
+namespace {
 
 // A record count passed as a float: truncated, and kept within what one block of the
 // engine's MIDI ring can take (a count outside an int would not convert at all).
@@ -25,17 +24,15 @@ int PacketCount(float opt)
     return int(opt);
 }
 
-}  // namespace
+} // namespace
 
 VstIntPtr VexaPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     CVexaUserInterface* client = GetEngineClient();
-    switch (index)
-    {
+    switch (index) {
     case kVendorGetProductInfo:
         // Hosts always pass storage; a host that does not gets nothing written.
-        if (ptr != nullptr)
-        {
+        if (ptr != nullptr) {
             const tProductInfo* info = GetProductInfoBlock();
             memcpy(ptr, &info, sizeof(info));
         }
@@ -54,8 +51,7 @@ VstIntPtr VexaPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
         return 1;
 
     case kVendorMidiShortMessage:
-        if (ptr != nullptr && client != nullptr)
-        {
+        if (ptr != nullptr && client != nullptr) {
             // Byte 3 is not part of what the hosts send: the message is for the first port.
             HostMidiShortMessage record;
             memcpy(&record, ptr, sizeof(record));
@@ -81,8 +77,7 @@ VstIntPtr VexaPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
         return 1;
 
     case kVendorGetMemoryStats:
-        if (ptr != nullptr && client != nullptr)
-        {
+        if (ptr != nullptr && client != nullptr) {
             tEngineMemoryStats stats{};
             if (client->GetMemoryStats(&stats))
                 memcpy(ptr, &stats, sizeof(stats));
@@ -111,14 +106,12 @@ void VexaPlugin::ApplyVoiceSettings()
 int VexaPlugin::OnEditorCallback(int code, char* buffer, int a, int b)
 {
     CVexaUserInterface* client = GetEngineClient();
-    switch (code)
-    {
+    switch (code) {
     case kEditorResize:
         sizeWindow(a, b);
         // A host may answer the display update by idling the editor, which can ask
         // for another resize; that one only resizes.
-        if (!m_inResize)
-        {
+        if (!m_inResize) {
             m_inResize = true;
             updateDisplay();
             m_inResize = false;
@@ -126,8 +119,7 @@ int VexaPlugin::OnEditorCallback(int code, char* buffer, int a, int b)
         return 0;
 
     case kEditorSetInstanceName:
-        if (buffer != nullptr)
-        {
+        if (buffer != nullptr) {
             size_t n = strnlen(buffer, kInstanceNameLen - 1);
             memcpy(m_instanceName, buffer, n);
             m_instanceName[n] = 0;
@@ -135,16 +127,14 @@ int VexaPlugin::OnEditorCallback(int code, char* buffer, int a, int b)
         return 0;
 
     case kEditorGetProductInfo:
-        if (buffer != nullptr)
-        {
+        if (buffer != nullptr) {
             const tProductInfo* info = GetProductInfoBlock();
             memcpy(buffer, &info, sizeof(info));
         }
         return 0;
 
     case kEditorSendMidi:
-        if (buffer != nullptr && client != nullptr)
-        {
+        if (buffer != nullptr && client != nullptr) {
             if (CMPort* port = client->GetPort(0))
                 port->SendShortMessage(uint8_t(buffer[0]), uint8_t(buffer[1]), uint8_t(buffer[2]), 1, 0);
         }

@@ -14,15 +14,15 @@ class CXSInstance;
 // The index argument of effVendorSpecific.
 enum VendorSpecificIndex : int32_t
 {
-    kVendorGetProductInfo = 4096,       // ptr: address of a tProductInfo pointer
-    kVendorRequeryChannels = 4097,      // stand-alone host: ask the channel count again
-    kVendorApplyVoiceSettings = 4098,   // stand-alone host: polyphony from the settings
-    kVendorMidiShortMessage = 4099,     // ptr: HostMidiShortMessage
-    kVendorMidiPackets = 4100,          // value 0 VstEvents, 1 RtasMidiPacket[opt]
-    kVendorGetChunkSize = 4101,         // result: size of the next getChunk
-    kVendorQueryCloseEditor = 4102,     // result: 1 the host may close, 0 cancelled
-    kVendorSetHostFlag = 4103,          // value: engine suspended flag
-    kVendorGetMemoryStats = 4104,       // ptr: seven 32-bit words
+    kVendorGetProductInfo = 4096,     // ptr: address of a tProductInfo pointer
+    kVendorRequeryChannels = 4097,    // stand-alone host: ask the channel count again
+    kVendorApplyVoiceSettings = 4098, // stand-alone host: polyphony from the settings
+    kVendorMidiShortMessage = 4099,   // ptr: HostMidiShortMessage
+    kVendorMidiPackets = 4100,        // value 0 VstEvents, 1 RtasMidiPacket[opt]
+    kVendorGetChunkSize = 4101,       // result: size of the next getChunk
+    kVendorQueryCloseEditor = 4102,   // result: 1 the host may close, 0 cancelled
+    kVendorSetHostFlag = 4103,        // value: engine suspended flag
+    kVendorGetMemoryStats = 4104,     // ptr: seven 32-bit words
 };
 
 // One record of the engine's MIDI input as the hosts build it: status and two data bytes
@@ -54,12 +54,12 @@ constexpr int kDefaultOutputCount = 32;
 // Codes of the editor's host callback.
 enum EditorCallbackCode : int
 {
-    kEditorResize = 0,                  // a width, b height
-    kEditorSetInstanceName = 1,         // buffer: the name
-    kEditorGetProductInfo = 3,          // buffer: address of a tProductInfo pointer
-    kEditorSendMidi = 5,                // buffer: three MIDI bytes for the first port
-    kEditorOutputName = 7,              // a channel, b nonzero for a pair; buffer: the name
-    kEditorQueryOption = 8,             // engine option bit 0x800
+    kEditorResize = 0,          // a width, b height
+    kEditorSetInstanceName = 1, // buffer: the name
+    kEditorGetProductInfo = 3,  // buffer: address of a tProductInfo pointer
+    kEditorSendMidi = 5,        // buffer: three MIDI bytes for the first port
+    kEditorOutputName = 7,      // a channel, b nonzero for a pair; buffer: the name
+    kEditorQueryOption = 8,     // engine option bit 0x800
 };
 
 // Engine option bit reported by kEditorQueryOption.

@@ -15,8 +15,7 @@
 #include "plugin/ProductInfo.h"
 #include "plugin/VendorProtocol.h"
 
-namespace
-{
+namespace {
 
 // Copies a text field of fixed size into a host buffer of maxLen characters plus its
 // zero. The field need not be terminated: at most fieldSize bytes of it are read.
@@ -32,7 +31,7 @@ void CopyField(char* dst, const char* field, size_t fieldSize, size_t maxLen)
 constexpr char kUnusedProgramName[] = "Unused";
 constexpr char kCategoryName[] = "My Category";
 
-}  // namespace
+} // namespace
 
 VexaPlugin::VexaPlugin(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, 1, 0), m_standAlone(false), m_outputCount(0), m_programs(nullptr),
@@ -60,8 +59,7 @@ VexaPlugin::VexaPlugin(audioMasterCallback audioMaster)
     CopyField(shortName, info.szShortName, sizeof(info.szShortName), sizeof(info.szShortName));
     setProgramName(shortName);
 
-    if (audioMaster != nullptr)
-    {
+    if (audioMaster != nullptr) {
         setNumOutputs(m_outputCount);
         setNumInputs(0);
         // The engine plays host MIDI a fixed delay after its place in the block.
@@ -112,11 +110,10 @@ bool VexaPlugin::StartEngine(const tProductInfo* productInfo)
 
     CLumoraManager manager;
     if (!manager.InitLumoraManager(1, 0, productInfo) || manager.GetEngine() == nullptr)
-        return true;    // no engine: the instrument comes up silent with no outputs
+        return true; // no engine: the instrument comes up silent with no outputs
 
     CVexaUserInterface* client = new (std::nothrow) CVexaUserInterface(kClientPlugin, manager.GetEngine());
-    if (client == nullptr)
-    {
+    if (client == nullptr) {
         manager.Shutdown();
         return true;
     }
@@ -125,14 +122,11 @@ bool VexaPlugin::StartEngine(const tProductInfo* productInfo)
     SetHostMode(kHostModeVst);
 
     VstIntPtr count = kDefaultOutputCount;
-    if (AskHost(kAskStandAlone) == kStandAloneAnswer)
-    {
+    if (AskHost(kAskStandAlone) == kStandAloneAnswer) {
         count = AskHost(kAskChannelCount);
         m_standAlone = true;
         SetHostMode(kHostModeStandAlone);
-    }
-    else if (AskHost(kAskRtasShell) == kRtasShellAnswer)
-    {
+    } else if (AskHost(kAskRtasShell) == kRtasShellAnswer) {
         count = AskHost(kAskChannelCount);
         SetHostMode(kHostModeRtas);
     }
@@ -297,8 +291,8 @@ VstInt32 VexaPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     if (!data || byteSize <= 0)
         return 1;
     std::vector<uint8_t> ui;
-    RestorePluginChunk(m_pEngine, data, uint32_t(byteSize), &PluginEditor::ShowLoadingProgress, m_pluginEditor,
-                       &ui);
+    RestorePluginChunk(m_pEngine, data, uint32_t(byteSize), &PluginEditor::ShowLoadingProgress,
+                       m_pluginEditor, &ui);
     if (!ui.empty() && m_pluginEditor)
         m_pluginEditor->SetRestoredState(std::move(ui));
     return 1;
@@ -318,13 +312,11 @@ bool VexaPlugin::getOutputProperties(VstInt32 index, VstPinProperties* propertie
         return false;
 
     // Pins come in stereo pairs; the second pin of a pair is named on its own.
-    if (index % 2 == 0)
-    {
-        snprintf(properties->label, sizeof(properties->label), "%s: %d+%d", kOutputLabel, index + 1, index + 2);
+    if (index % 2 == 0) {
+        snprintf(properties->label, sizeof(properties->label), "%s: %d+%d", kOutputLabel, index + 1,
+                 index + 2);
         properties->flags = kVstPinIsActive | kVstPinIsStereo;
-    }
-    else
-    {
+    } else {
         snprintf(properties->label, sizeof(properties->label), "%s: %d", kOutputLabel, index + 1);
         properties->flags = kVstPinIsActive;
     }
@@ -334,8 +326,7 @@ bool VexaPlugin::getOutputProperties(VstInt32 index, VstPinProperties* propertie
     // name of the instrument on that channel.
     CVexaUserInterface* client = GetEngineClient();
     CMPort* port = client != nullptr ? client->GetPort(0) : nullptr;
-    if (port != nullptr)
-    {
+    if (port != nullptr) {
         uint32_t insertFlag = 0;
         const uint32_t pair = port->SetChannelParameter(0, &insertFlag, nullptr);
         CLXInstrument* instrument = port->GetChannelInstrument(0);
@@ -348,8 +339,7 @@ bool VexaPlugin::getOutputProperties(VstInt32 index, VstPinProperties* propertie
 bool VexaPlugin::getEffectName(char* name)
 {
     const tProductInfo* info = GetProductInfoBlock();
-    if (info == nullptr)
-    {
+    if (info == nullptr) {
         *name = 0;
         return false;
     }
@@ -370,8 +360,7 @@ bool VexaPlugin::getVendorString(char* text)
 bool VexaPlugin::getProductString(char* text)
 {
     const tProductInfo* info = GetProductInfoBlock();
-    if (info == nullptr)
-    {
+    if (info == nullptr) {
         *text = 0;
         return false;
     }

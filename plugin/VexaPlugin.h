@@ -97,8 +97,8 @@ private:
     tProgramRecord* m_programs;
     MidiProgramName m_midiProgramName;
     bool m_midiProgramsChanged;
-    uint8_t* m_chunk;                   // built by getChunk, owned here
+    uint8_t* m_chunk; // built by getChunk, owned here
     PluginEditor* m_pluginEditor;
     char m_instanceName[kInstanceNameLen];
-    bool m_inResize;                    // the editor's resize request is being answered
+    bool m_inResize; // the editor's resize request is being answered
 };

@@ -100,17 +100,14 @@ tPerfComponent CopyComponent(const tPerfComponent& c)
 CVexaState::CVexaState(CXSEngine* engine)
     : m_targetPort(0), m_targetChannel(0), m_pUIState(nullptr), m_uiStateSize(0),
       m_startupFlags(engine && engine->GetEngine() ? engine->GetEngine()->dwHostOptions : 0),
-      m_queryMode(false), m_engine(engine), m_uiCallback(nullptr), m_uiContext(nullptr),
-      m_iterator(0)
-{
-}
+      m_queryMode(false), m_engine(engine), m_uiCallback(nullptr), m_uiContext(nullptr), m_iterator(0)
+{}
 
 CVexaState::CVexaState(const CVexaState& other)
-    : m_targetPort(other.m_targetPort), m_targetChannel(other.m_targetChannel),
-      m_pUIState(other.m_pUIState), m_uiStateSize(other.m_uiStateSize),
-      m_startupFlags(other.m_startupFlags), m_queryMode(other.m_queryMode),
-      m_engine(other.m_engine), m_uiCallback(other.m_uiCallback), m_uiContext(other.m_uiContext),
-      m_iterator(other.m_iterator)
+    : m_targetPort(other.m_targetPort), m_targetChannel(other.m_targetChannel), m_pUIState(other.m_pUIState),
+      m_uiStateSize(other.m_uiStateSize), m_startupFlags(other.m_startupFlags),
+      m_queryMode(other.m_queryMode), m_engine(other.m_engine), m_uiCallback(other.m_uiCallback),
+      m_uiContext(other.m_uiContext), m_iterator(other.m_iterator)
 {
     CopyDelayedFrom(other);
 }

@@ -98,7 +98,11 @@ public:
     CXSLoader* GetEngineLoader() const;
 
     uint32_t GetStartupFlags() const { return m_startupFlags; }
-    void SetTarget(int port, int channel) { m_targetPort = port; m_targetChannel = channel; }
+    void SetTarget(int port, int channel)
+    {
+        m_targetPort = port;
+        m_targetChannel = channel;
+    }
     int GetTargetPort() const { return m_targetPort; }
     int GetTargetChannel() const { return m_targetChannel; }
 
@@ -112,7 +116,7 @@ protected:
     uint32_t m_uiStateSize;
     uint32_t m_startupFlags;
     bool m_queryMode;
-    std::vector<tPerfComponent> m_delayed;    // owned copies, data released with free
+    std::vector<tPerfComponent> m_delayed; // owned copies, data released with free
     CXSEngine* m_engine;
     PFN_PERF_UI_CALLBACK m_uiCallback;
     void* m_uiContext;

@@ -12,13 +12,10 @@ extern "C" AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster)
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
     // Nothing may leave the library towards the host, not even a failed allocation.
-    try
-    {
+    try {
         VexaPlugin* plugin = new (std::nothrow) VexaPlugin(audioMaster);
         return plugin != nullptr ? plugin->getAeffect() : nullptr;
-    }
-    catch (...)
-    {
+    } catch (...) {
         return nullptr;
     }
 }

@@ -14,9 +14,9 @@ public:
     CXSInstance() : m_pEngine(nullptr), m_pEditorWnd(nullptr), m_pOwner(nullptr) {}
     virtual ~CXSInstance() {}
 
-    CXSEngine* m_pEngine;               // the instance's engine client, null before start-up
-    CPluginEditorWnd* m_pEditorWnd;     // null while the editor is closed
-    VexaPlugin* m_pOwner;               // the plug-in object this context belongs to
+    CXSEngine* m_pEngine;           // the instance's engine client, null before start-up
+    CPluginEditorWnd* m_pEditorWnd; // null while the editor is closed
+    VexaPlugin* m_pOwner;           // the plug-in object this context belongs to
 
 private:
     CXSInstance(const CXSInstance&) = delete;

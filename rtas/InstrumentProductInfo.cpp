@@ -65,7 +65,8 @@ std::string ReadImagePath(const std::string& baseName)
         size <= kImagePathLen) {
         // The stored text need not end in a zero: one more byte always terminates it.
         char buffer[kImagePathLen + 1] = {};
-        if (RegQueryValueExA(key, "image", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+        if (RegQueryValueExA(key, "image", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
+                ERROR_SUCCESS &&
             type == REG_SZ && size <= kImagePathLen)
             path.assign(buffer, strnlen(buffer, size));
     }
@@ -149,7 +150,8 @@ bool LoadInstrumentProductInfo()
         return g_holder.library != nullptr;
     g_holder.loaded = true;
     memset(&g_holder.block, 0, sizeof(g_holder.block));
-    g_holder.plainNames[0] = g_holder.multiNames[0] = g_holder.groupNames[0] = g_holder.manufacturerNames[0] = 0;
+    g_holder.plainNames[0] = g_holder.multiNames[0] = g_holder.groupNames[0] = g_holder.manufacturerNames[0] =
+        0;
     AddPlugInExitRoutine(&ReleaseInstrumentLibrary);
 
     const std::string path = ReadImagePath(OwnBaseName());
@@ -157,8 +159,8 @@ bool LoadInstrumentProductInfo()
         g_holder.library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (g_holder.library != nullptr) {
         typedef int(__cdecl * ProductInfoProc)(void*);
-        auto productInfo =
-            reinterpret_cast<ProductInfoProc>(reinterpret_cast<void (*)()>(GetProcAddress(g_holder.library, "__productInfo")));
+        auto productInfo = reinterpret_cast<ProductInfoProc>(
+            reinterpret_cast<void (*)()>(GetProcAddress(g_holder.library, "__productInfo")));
         if (productInfo != nullptr)
             productInfo(&g_holder.block);
     }

@@ -83,9 +83,9 @@ public:
 private:
     CVstPlugin* m_plugin;
     bool m_multiOutput;
-    int32_t m_chunkSize;        // the instrument's chunk size when last asked
+    int32_t m_chunkSize; // the instrument's chunk size when last asked
     float m_activity;
     uint32_t m_lastTick;
     HWND m_editorWindow;
-    CVstView* m_view;           // owned by the library's view
+    CVstView* m_view; // owned by the library's view
 };

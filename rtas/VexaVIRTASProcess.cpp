@@ -14,8 +14,8 @@ constexpr size_t kMaxNodeName = 63;
 } // namespace
 
 CVexaVIRTASProcess::CVexaVIRTASProcess(bool multiOutput)
-    : CVexaVIProcess(multiOutput), m_mainNode(nullptr), m_otherNode(nullptr), m_packets(size_t(kMidiNodeEvents)),
-      m_packetCount(0), m_peak(), m_hold(), m_gain(1.0), m_discrete(0)
+    : CVexaVIProcess(multiOutput), m_mainNode(nullptr), m_otherNode(nullptr),
+      m_packets(size_t(kMidiNodeEvents)), m_packetCount(0), m_peak(), m_hold(), m_gain(1.0), m_discrete(0)
 {
     for (double& factor : m_outputFactor)
         factor = 1.0;

@@ -48,7 +48,7 @@ public:
 private:
     CBufferedMidiNode* m_mainNode;
     CBufferedMidiNode* m_otherNode;
-    std::vector<tPlugInMidiPacket> m_packets;   // kMidiNodeEvents, fixed
+    std::vector<tPlugInMidiPacket> m_packets; // kMidiNodeEvents, fixed
     int32_t m_packetCount;
     float m_peak[kMeterCount];
     float m_hold[kMeterCount];

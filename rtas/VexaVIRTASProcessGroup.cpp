@@ -38,7 +38,8 @@ void CVexaVIRTASProcessGroup::CreateEffectTypes()
     stereo->DefineProcessFactory(&CreateVexaVIRTASProcess);
     AddEffectType(stereo);
 
-    CEffectTypeRTAS* multi = new CEffectTypeRTAS(kMultiOutputTypeId, GetProductId(), kTypeCategory, kTypeVersion);
+    CEffectTypeRTAS* multi =
+        new CEffectTypeRTAS(kMultiOutputTypeId, GetProductId(), kTypeCategory, kTypeVersion);
     multi->DefineTypeNames(GetMultiOutputTypeNames());
     multi->AddTypeSetting(kMultiOutputTypeSetting);
     multi->DefineStemFormats(kStemFormatStereo, kStemFormatStereoAux);

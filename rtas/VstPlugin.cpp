@@ -18,9 +18,9 @@ constexpr double kDefaultSampleRate = 44100.0;
 } // namespace
 
 CVstPlugin::CVstPlugin(IVstProcess* process)
-    : m_process(process), m_instance(process ? process->GetModuleInstanceHandle() : nullptr), m_parent(nullptr),
-      m_child(nullptr), m_classAtom(0), m_class(), m_rect(), m_bypass(false), m_effect(nullptr), m_library(nullptr),
-      m_outputCount(process ? process->GetTotalOutputCount() : 0),
+    : m_process(process), m_instance(process ? process->GetModuleInstanceHandle() : nullptr),
+      m_parent(nullptr), m_child(nullptr), m_classAtom(0), m_class(), m_rect(), m_bypass(false),
+      m_effect(nullptr), m_library(nullptr), m_outputCount(process ? process->GetTotalOutputCount() : 0),
       m_sampleRate(process ? process->GetProcessSampleRate() : kDefaultSampleRate), m_pair()
 {
     const int32_t block = process ? process->GetProcessBlockSize() : kDefaultBlockSize;
@@ -53,7 +53,8 @@ void CVstPlugin::LoadInstrument()
     if (m_library == nullptr)
         return;
     g_currentWrapper = this;
-    auto entry = reinterpret_cast<VstPluginEntryProc>(reinterpret_cast<void (*)()>(GetProcAddress(m_library, "main")));
+    auto entry =
+        reinterpret_cast<VstPluginEntryProc>(reinterpret_cast<void (*)()>(GetProcAddress(m_library, "main")));
     AEffect* effect = entry ? entry(&ShellAudioMasterCallback) : nullptr;
     if (IsVstEffect(effect)) {
         m_effect = effect;

@@ -34,7 +34,8 @@ public:
     virtual int16_t QueryViewValue(int32_t a, int32_t b, int32_t c, int32_t d) = 0;
     virtual void MouseNotify(int32_t x, int32_t y) = 0;
     virtual int32_t QueryView() = 0;
-    virtual void Process(float** inputs, float** outputs, int32_t frames, int32_t packetCount, void* packets) = 0;
+    virtual void Process(float** inputs, float** outputs, int32_t frames, int32_t packetCount,
+                         void* packets) = 0;
     virtual void SendMidiShort(const uint8_t* bytes) = 0;
     virtual int32_t GetChunkSize() = 0;
     // length: in the destination's size, out the chunk's size (0 without an
@@ -67,7 +68,8 @@ public:
     int16_t QueryViewValue(int32_t a, int32_t b, int32_t c, int32_t d) override { return int16_t(d); }
     void MouseNotify(int32_t x, int32_t y) override {}
     int32_t QueryView() override { return 0; }
-    void Process(float** inputs, float** outputs, int32_t frames, int32_t packetCount, void* packets) override;
+    void Process(float** inputs, float** outputs, int32_t frames, int32_t packetCount,
+                 void* packets) override;
     void SendMidiShort(const uint8_t* bytes) override;
     int32_t GetChunkSize() override;
     bool GetChunk(void* destination, int32_t* length) override;

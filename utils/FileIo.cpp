@@ -13,8 +13,7 @@ CFileIo::CFileIo(const char* name, const char* mode) : m_path{}, m_stream(nullpt
     // included), and changing it would alter how the host's own files are opened.
     char binaryMode[16];
     size_t length = 0;
-    for (const char* c = mode; *c != 0; ++c)
-    {
+    for (const char* c = mode; *c != 0; ++c) {
         if (length + 2 >= sizeof(binaryMode))
             return;
         if (*c != 't' && *c != 'b')

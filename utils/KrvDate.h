@@ -10,8 +10,8 @@ public:
     CKRVDate();
     virtual ~CKRVDate();
 
-    void SetToSystemTime();  // current UTC time
-    void SetToLocalTime();   // current local time
+    void SetToSystemTime(); // current UTC time
+    void SetToLocalTime();  // current local time
     void SetTime(const SYSTEMTIME& time);
     // Reads the time from a 16-byte binary setting; on failure the time is unchanged.
     BOOL LoadSetting(int settingId);

@@ -93,8 +93,7 @@ char* GetCommonAppDataPath(char* buffer)
 {
     if (buffer == nullptr)
         return nullptr;
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                buffer)))
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer)))
         buffer[0] = 0;
     return buffer;
 }

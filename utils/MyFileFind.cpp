@@ -5,8 +5,7 @@
 
 CMyFileFind::CMyFileFind()
     : m_found(nullptr), m_next(nullptr), m_search(nullptr), m_separator('\\'), m_nextValid(false)
-{
-}
+{}
 
 CMyFileFind::~CMyFileFind()
 {
@@ -89,8 +88,7 @@ BOOL CMyFileFind::FindFile(const char* pattern)
         pattern = "*.*";
 
     m_next = static_cast<WIN32_FIND_DATAA*>(calloc(1, sizeof(WIN32_FIND_DATAA)));
-    if (m_next == nullptr)
-    {
+    if (m_next == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
@@ -98,20 +96,14 @@ BOOL CMyFileFind::FindFile(const char* pattern)
 
     DWORD error = 0;
     m_search = FindFirstFileA(pattern, m_next);
-    if (m_search == INVALID_HANDLE_VALUE)
-    {
+    if (m_search == INVALID_HANDLE_VALUE) {
         error = GetLastError();
-    }
-    else
-    {
+    } else {
         m_nextValid = true;
         char fullPath[MAX_PATH];
-        if (_fullpath(fullPath, pattern, MAX_PATH) == nullptr)
-        {
+        if (_fullpath(fullPath, pattern, MAX_PATH) == nullptr) {
             error = ERROR_INVALID_NAME;
-        }
-        else
-        {
+        } else {
             m_root = fullPath;
             size_t cut = m_root.find_last_of("\\/");
             if (cut != std::string::npos)
@@ -119,8 +111,7 @@ BOOL CMyFileFind::FindFile(const char* pattern)
         }
     }
 
-    if (error != 0)
-    {
+    if (error != 0) {
         Close();
         SetLastError(error);
         return FALSE;
@@ -136,8 +127,7 @@ BOOL CMyFileFind::FindNextFile()
     // rather than an old record coming back.
     if (!m_nextValid)
         return FALSE;
-    if (m_found == nullptr)
-    {
+    if (m_found == nullptr) {
         m_found = static_cast<WIN32_FIND_DATAA*>(calloc(1, sizeof(WIN32_FIND_DATAA)));
         if (m_found == nullptr)
             return FALSE;

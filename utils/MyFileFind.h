@@ -6,7 +6,7 @@
 #pragma once
 
 #include <windows.h>
-#include <commdlg.h>  // GetFileTitle is a macro there; keep the member's name the same everywhere
+#include <commdlg.h> // GetFileTitle is a macro there; keep the member's name the same everywhere
 #include <string>
 
 class CMyFileFind
@@ -51,5 +51,5 @@ private:
     HANDLE m_search;
     std::string m_root;
     char m_separator;
-    bool m_nextValid;  // m_next holds an entry not yet made current
+    bool m_nextValid; // m_next holds an entry not yet made current
 };

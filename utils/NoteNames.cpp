@@ -8,8 +8,7 @@
 namespace {
 
 const char kNoteLetters[] = "CCDDEFFGGAAB";
-const bool kSharp[12] = {false, true, false, true, false, false,
-                         true, false, true, false, true, false};
+const bool kSharp[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
 
 constexpr int kDefaultMiddleCOctave = 3;
 constexpr int kNameBytes = 5; // longest names (C#-1, C#10) and their zero

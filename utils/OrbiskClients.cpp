@@ -32,8 +32,7 @@ void ReadEntry(char letter, tClientEntry* entry)
     entry->letter[1] = '\0';
     entry->handle = 0;
     DWORD size = sizeof(entry->handle);
-    entry->present =
-        ReadSetting(SettingId::OrbiskClient, &entry->handle, &size, entry->letter) != FALSE;
+    entry->present = ReadSetting(SettingId::OrbiskClient, &entry->handle, &size, entry->letter) != FALSE;
 }
 
 // Tells a running browser to read its clients again. The message is posted: the

@@ -22,8 +22,8 @@ LONG CreateForWrite(HKEY root, const char* keyPath, const char* className, HKEY*
     if (!keyPath)
         return ERROR_INVALID_PARAMETER;
     DWORD disposition = 0;
-    return RegCreateKeyExA(root, keyPath, 0, const_cast<char*>(className),
-                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key, &disposition);
+    return RegCreateKeyExA(root, keyPath, 0, const_cast<char*>(className), REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, key, &disposition);
 }
 
 // Copies a fallback text into the string buffer, cut to fit and always terminated, and
@@ -53,14 +53,12 @@ DWORD RegReadValue(HKEY root, const char* keyPath, const char* valueName, DWORD 
     // 32-bit value and gives the default.
     DWORD value = 0;
     DWORD size = sizeof(value);
-    LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(&value), &size);
+    LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? value : defaultValue;
 }
 
-BOOL RegReadBinary(HKEY root, const char* keyPath, const char* valueName, void* buffer,
-                   DWORD* size)
+BOOL RegReadBinary(HKEY root, const char* keyPath, const char* valueName, void* buffer, DWORD* size)
 {
     if (!size || (!buffer && *size))
         return FALSE;
@@ -72,8 +70,7 @@ BOOL RegReadBinary(HKEY root, const char* keyPath, const char* valueName, void* 
     DWORD stored = 0;
     LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr, nullptr, &stored);
     if (status == ERROR_SUCCESS && stored <= *size) {
-        status = RegQueryValueExA(key, valueName, nullptr, nullptr,
-                                  static_cast<BYTE*>(buffer), &stored);
+        status = RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &stored);
     } else if (status == ERROR_SUCCESS) {
         status = ERROR_MORE_DATA;
     }
@@ -84,14 +81,13 @@ BOOL RegReadBinary(HKEY root, const char* keyPath, const char* valueName, void* 
     return TRUE;
 }
 
-BOOL RegReadValueEx(HKEY root, const char* keyPath, const char* valueName, void* buffer,
-                    DWORD size)
+BOOL RegReadValueEx(HKEY root, const char* keyPath, const char* valueName, void* buffer, DWORD size)
 {
     return RegReadBinary(root, keyPath, valueName, buffer, &size);
 }
 
-LONG RegReadString(HKEY root, const char* keyPath, const char* valueName,
-                   const char* defaultText, char* buffer, DWORD* size)
+LONG RegReadString(HKEY root, const char* keyPath, const char* valueName, const char* defaultText,
+                   char* buffer, DWORD* size)
 {
     if (!buffer || !size)
         return ERROR_INVALID_PARAMETER;
@@ -111,8 +107,8 @@ LONG RegReadString(HKEY root, const char* keyPath, const char* valueName,
     if (status == ERROR_SUCCESS && stored <= *size) {
         copy.resize(stored + 1);
         DWORD got = stored;
-        status = RegQueryValueExA(key, valueName, nullptr, nullptr,
-                                  reinterpret_cast<BYTE*>(copy.data()), &got);
+        status =
+            RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(copy.data()), &got);
         stored = got;
     }
     RegCloseKey(key);
@@ -144,8 +140,7 @@ BOOL RegValueExists(HKEY root, const char* keyPath, const char* valueName)
         return FALSE;
     DWORD value = 0;
     DWORD size = sizeof(value);
-    LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(&value), &size);
+    LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
@@ -155,8 +150,8 @@ BOOL RegWriteDword(HKEY root, const char* keyPath, const char* valueName, DWORD 
     HKEY key;
     if (CreateForWrite(root, keyPath, "REG_DWORD", &key) != ERROR_SUCCESS)
         return FALSE;
-    LONG status = RegSetValueExA(key, valueName, 0, REG_DWORD,
-                                 reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    LONG status =
+        RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
@@ -181,8 +176,7 @@ BOOL RegWriteString(HKEY root, const char* keyPath, const char* valueName, const
     return status == ERROR_SUCCESS;
 }
 
-LONG RegWriteBinary(HKEY root, const char* keyPath, const char* valueName, const void* data,
-                    DWORD size)
+LONG RegWriteBinary(HKEY root, const char* keyPath, const char* valueName, const void* data, DWORD size)
 {
     if (!data && size)
         return ERROR_INVALID_PARAMETER;
@@ -192,8 +186,7 @@ LONG RegWriteBinary(HKEY root, const char* keyPath, const char* valueName, const
         return status;
     // A value that could not be stored is reported as such, not hidden behind the
     // status of closing the key.
-    LONG setStatus = RegSetValueExA(key, valueName, 0, REG_BINARY,
-                                    static_cast<const BYTE*>(data), size);
+    LONG setStatus = RegSetValueExA(key, valueName, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
     LONG closeStatus = RegCloseKey(key);
     return setStatus != ERROR_SUCCESS ? setStatus : closeStatus;
 }

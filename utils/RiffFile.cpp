@@ -3,8 +3,7 @@
 #include <climits>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 const uint64_t NO_END = ~uint64_t(0);
 
@@ -41,12 +40,18 @@ bool FormTypeOf(int formCode, FOURCC* type)
 
 bool OpenFlagsOf(int mode, DWORD* flags)
 {
-    switch (mode)
-    {
-    case RIFF_MODE_READ: *flags = MMIO_READ; return true;
-    case RIFF_MODE_READWRITE: *flags = MMIO_READWRITE; return true;
-    case RIFF_MODE_CREATE: *flags = MMIO_CREATE | MMIO_WRITE; return true;
-    default: return false;
+    switch (mode) {
+    case RIFF_MODE_READ:
+        *flags = MMIO_READ;
+        return true;
+    case RIFF_MODE_READWRITE:
+        *flags = MMIO_READWRITE;
+        return true;
+    case RIFF_MODE_CREATE:
+        *flags = MMIO_CREATE | MMIO_WRITE;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -62,12 +67,11 @@ LONG SeekTo(HMMIO handle, uint64_t position)
 // search flags are not used: some implementations keep searching past the parent's end
 // and take a chunk of the next level up for a child. On success the record is filled
 // and the position is at the chunk's data (after the type of a list).
-bool FindChunk(HMMIO handle, MMCKINFO* record, const MMCKINFO* parent, uint64_t start,
-               uint64_t end, bool match, FOURCC ckid, FOURCC type)
+bool FindChunk(HMMIO handle, MMCKINFO* record, const MMCKINFO* parent, uint64_t start, uint64_t end,
+               bool match, FOURCC ckid, FOURCC type)
 {
     uint64_t position = start;
-    while (position + 8 <= end)
-    {
+    while (position + 8 <= end) {
         if (SeekTo(handle, position) != LONG(position))
             return false;
         memset(record, 0, sizeof(*record));
@@ -87,8 +91,7 @@ bool FindChunk(HMMIO handle, MMCKINFO* record, const MMCKINFO* parent, uint64_t 
 
 } // namespace
 
-CRiffFile::CRiffFile()
-    : m_hFile(nullptr), m_nDepth(0), m_bKeepOpen(false), m_pDump(nullptr)
+CRiffFile::CRiffFile() : m_hFile(nullptr), m_nDepth(0), m_bKeepOpen(false), m_pDump(nullptr)
 {
     m_szPath[0] = '\0';
     memset(m_chunks, 0, sizeof(m_chunks));
@@ -98,8 +101,7 @@ CRiffFile::~CRiffFile()
 {
     if (!m_bKeepOpen)
         Close();
-    if (m_pDump)
-    {
+    if (m_pDump) {
         fclose(m_pDump);
         m_pDump = nullptr;
     }
@@ -127,13 +129,12 @@ BOOL CRiffFile::Open(const char* path, int formCode, int mode, bool keepOpen)
     DWORD creation = OPEN_EXISTING;
     if (mode == RIFF_MODE_READWRITE)
         access = GENERIC_READ | GENERIC_WRITE;
-    else if (mode == RIFF_MODE_CREATE)
-    {
+    else if (mode == RIFF_MODE_CREATE) {
         access = GENERIC_READ | GENERIC_WRITE;
         creation = CREATE_ALWAYS;
     }
-    HANDLE fileHandle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE fileHandle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (fileHandle == INVALID_HANDLE_VALUE)
         return FALSE;
     MMIOINFO info;
@@ -142,8 +143,7 @@ BOOL CRiffFile::Open(const char* path, int formCode, int mode, bool keepOpen)
     // Kernel handles fit in 32 bits also in 64-bit processes.
     info.adwInfo[0] = DWORD(DWORD_PTR(fileHandle));
     HMMIO handle = mmioOpenA(nullptr, &info, flags & ~DWORD(MMIO_CREATE));
-    if (!handle)
-    {
+    if (!handle) {
         CloseHandle(fileHandle);
         return FALSE;
     }
@@ -152,18 +152,14 @@ BOOL CRiffFile::Open(const char* path, int formCode, int mode, bool keepOpen)
     m_nDepth = 0;
     memset(m_chunks, 0, sizeof(m_chunks));
     bool ok;
-    if (mode == RIFF_MODE_CREATE)
-    {
+    if (mode == RIFF_MODE_CREATE) {
         m_chunks[0].fccType = formType;
         m_chunks[0].cksize = 0;
         ok = mmioCreateChunk(handle, &m_chunks[0], MMIO_CREATERIFF) == MMSYSERR_NOERROR;
-    }
-    else
-    {
+    } else {
         ok = Rewind() && (formCode == RIFF_FORM_ANY || m_chunks[0].fccType == formType);
     }
-    if (!ok)
-    {
+    if (!ok) {
         mmioClose(handle, 0);
         m_hFile = nullptr;
         m_nDepth = 0;
@@ -196,8 +192,7 @@ BOOL CRiffFile::Close()
     // Every open chunk is left, even after one fails, so that as many sizes as
     // possible are written; the result reports any failure.
     BOOL ok = TRUE;
-    while (m_nDepth > 0)
-    {
+    while (m_nDepth > 0) {
         if (!Ascend())
             ok = FALSE;
     }
@@ -209,8 +204,7 @@ BOOL CRiffFile::Close()
     m_nDepth = 0;
     memset(m_chunks, 0, sizeof(m_chunks));
     m_szPath[0] = '\0';
-    if (m_pDump)
-    {
+    if (m_pDump) {
         fclose(m_pDump);
         m_pDump = nullptr;
     }
@@ -225,8 +219,7 @@ BOOL CRiffFile::Rewind()
         return FALSE;
     m_nDepth = 0;
     memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
-    if (!FindChunk(m_hFile, &m_chunks[0], nullptr, 0, NO_END, true, FOURCC_RIFF, 0))
-    {
+    if (!FindChunk(m_hFile, &m_chunks[0], nullptr, 0, NO_END, true, FOURCC_RIFF, 0)) {
         memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
         mmioSeek(m_hFile, 0, SEEK_SET);
         return FALSE;
@@ -250,10 +243,8 @@ BOOL CRiffFile::EnterChild(bool match, FOURCC id, bool isList)
     MMCKINFO& child = m_chunks[m_nDepth + 1];
     bool found = match ? FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), true,
                                    isList ? FOURCC_LIST : id, isList ? id : 0)
-                       : FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), false,
-                                   0, 0);
-    if (!found)
-    {
+                       : FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), false, 0, 0);
+    if (!found) {
         memset(&child, 0, sizeof(child));
         mmioSeek(m_hFile, start, SEEK_SET);
         return FALSE;
@@ -293,14 +284,12 @@ BOOL CRiffFile::NextChunk(FOURCC* id, BOOL* isList, uint32_t* size)
         *isList = list ? TRUE : FALSE;
     if (size)
         *size = chunk.cksize;
-    if (m_pDump)
-    {
+    if (m_pDump) {
         char tag[5];
         memcpy(tag, &shownId, 4);
         tag[4] = '\0';
-        fprintf(m_pDump, "%08x %*.4s %*d  %08x\n", unsigned(chunk.dwDataOffset - 8),
-                4 + 4 * m_nDepth, tag, 60 - 4 * m_nDepth, int(chunk.cksize),
-                unsigned(chunk.dwDataOffset + chunk.cksize));
+        fprintf(m_pDump, "%08x %*.4s %*d  %08x\n", unsigned(chunk.dwDataOffset - 8), 4 + 4 * m_nDepth, tag,
+                60 - 4 * m_nDepth, int(chunk.cksize), unsigned(chunk.dwDataOffset + chunk.cksize));
     }
     return TRUE;
 }
@@ -332,8 +321,7 @@ BOOL CRiffFile::CreateChunk(FOURCC id)
     MMCKINFO& child = m_chunks[m_nDepth + 1];
     memset(&child, 0, sizeof(child));
     child.ckid = id;
-    if (mmioCreateChunk(m_hFile, &child, 0) != MMSYSERR_NOERROR)
-    {
+    if (mmioCreateChunk(m_hFile, &child, 0) != MMSYSERR_NOERROR) {
         memset(&child, 0, sizeof(child));
         return FALSE;
     }
@@ -348,8 +336,7 @@ BOOL CRiffFile::CreateList(FOURCC listType)
     MMCKINFO& child = m_chunks[m_nDepth + 1];
     memset(&child, 0, sizeof(child));
     child.fccType = listType;
-    if (mmioCreateChunk(m_hFile, &child, MMIO_CREATELIST) != MMSYSERR_NOERROR)
-    {
+    if (mmioCreateChunk(m_hFile, &child, MMIO_CREATELIST) != MMSYSERR_NOERROR) {
         memset(&child, 0, sizeof(child));
         return FALSE;
     }
@@ -378,8 +365,7 @@ BOOL CRiffFile::Read(void* buffer, uint32_t size)
     uint32_t count = left < size ? uint32_t(left) : size;
     if (count > uint32_t(LONG_MAX))
         return FALSE;
-    if (count)
-    {
+    if (count) {
         if (mmioRead(m_hFile, static_cast<HPSTR>(buffer), LONG(count)) != LONG(count))
             return FALSE;
     }
@@ -402,8 +388,7 @@ BOOL CRiffFile::ReadChunk(FOURCC id, void* buffer, uint32_t size, BOOL keepPosit
         return FALSE;
     LONG saved = keepPosition ? Tell() : -1;
     BOOL ok = FALSE;
-    if (Descend(id, FALSE, nullptr, nullptr))
-    {
+    if (Descend(id, FALSE, nullptr, nullptr)) {
         ok = Read(buffer, size);
         if (!Ascend())
             ok = FALSE;
@@ -419,8 +404,7 @@ BOOL CRiffFile::Write(const void* data, uint32_t length, uint32_t fixedSize)
         return FALSE;
     uint32_t dataCount = length;
     uint32_t zeroCount = 0;
-    if (fixedSize != RIFF_NO_FIXED_SIZE)
-    {
+    if (fixedSize != RIFF_NO_FIXED_SIZE) {
         if (fixedSize > length)
             zeroCount = fixedSize - length;
         else
@@ -428,12 +412,10 @@ BOOL CRiffFile::Write(const void* data, uint32_t length, uint32_t fixedSize)
     }
     if ((!data && dataCount) || uint64_t(dataCount) + zeroCount > uint64_t(LONG_MAX))
         return FALSE;
-    if (dataCount &&
-        mmioWrite(m_hFile, static_cast<const char*>(data), LONG(dataCount)) != LONG(dataCount))
+    if (dataCount && mmioWrite(m_hFile, static_cast<const char*>(data), LONG(dataCount)) != LONG(dataCount))
         return FALSE;
     static const char zeros[512] = {};
-    while (zeroCount)
-    {
+    while (zeroCount) {
         LONG piece = LONG(zeroCount < sizeof(zeros) ? zeroCount : sizeof(zeros));
         if (mmioWrite(m_hFile, zeros, piece) != piece)
             return FALSE;
@@ -471,8 +453,7 @@ BOOL CRiffFile::RewriteChunk(FOURCC id, const void* data, uint32_t length)
     // A size that runs past the enclosing chunk belongs to a damaged file: writing it
     // would overwrite what follows, so nothing is written.
     bool fits = uint64_t(dataOffset) + size <= RecordEnd(m_chunks[m_nDepth - 1]);
-    if (!fits || !Write(data, length, size))
-    {
+    if (!fits || !Write(data, length, size)) {
         Ascend();
         return FALSE;
     }
@@ -483,22 +464,26 @@ LONG CRiffFile::Seek(LONG offset, int origin)
 {
     if (!m_hFile)
         return -1;
-    switch (origin)
-    {
-    case RIFF_SEEK_SET: origin = SEEK_SET; break;
-    case RIFF_SEEK_CUR: origin = SEEK_CUR; break;
-    case RIFF_SEEK_END: origin = SEEK_END; break;
-    default: break;
+    switch (origin) {
+    case RIFF_SEEK_SET:
+        origin = SEEK_SET;
+        break;
+    case RIFF_SEEK_CUR:
+        origin = SEEK_CUR;
+        break;
+    case RIFF_SEEK_END:
+        origin = SEEK_END;
+        break;
+    default:
+        break;
     }
-    if (origin == SEEK_END)
-    {
+    if (origin == SEEK_END) {
         // mmio implementations disagree on the direction of an offset from the end;
         // only a zero offset means the same everywhere. A negative offset moves back.
         LONG current = mmioSeek(m_hFile, 0, SEEK_CUR);
         LONG end = mmioSeek(m_hFile, 0, SEEK_END);
         int64_t target = int64_t(end) + offset;
-        if (current < 0 || end < 0 || target < 0 || target > LONG_MAX)
-        {
+        if (current < 0 || end < 0 || target < 0 || target > LONG_MAX) {
             if (current >= 0)
                 mmioSeek(m_hFile, current, SEEK_SET);
             return -1;
@@ -522,13 +507,11 @@ BOOL CRiffFile::StartChunkDump()
     // The extension is the part after the last '.' of the file name itself; a dot in a
     // folder name does not count.
     size_t stem = strlen(m_szPath);
-    for (size_t i = stem; i > 0; i--)
-    {
+    for (size_t i = stem; i > 0; i--) {
         char c = m_szPath[i - 1];
         if (c == '\\' || c == '/' || c == ':')
             break;
-        if (c == '.')
-        {
+        if (c == '.') {
             stem = i - 1;
             break;
         }
@@ -543,16 +526,14 @@ BOOL CRiffFile::StartChunkDump()
     m_pDump = fopen(dumpPath, "w");
     if (!m_pDump)
         return FALSE;
-    fputs(" Start                          Tag                                   Size    End\n",
-          m_pDump);
-    fputs("======== ======================================================== ========  ========\n",
-          m_pDump);
+    fputs(" Start                          Tag                                   Size    End\n", m_pDump);
+    fputs("======== ======================================================== ========  ========\n", m_pDump);
     const MMCKINFO& form = m_chunks[0];
     char tag[5];
     memcpy(tag, &form.fccType, 4);
     tag[4] = '\0';
-    fprintf(m_pDump, "%08x %4.4s %60d  %08x\n", unsigned(form.dwDataOffset - 8), tag,
-            int(form.cksize), unsigned(form.dwDataOffset + form.cksize));
+    fprintf(m_pDump, "%08x %4.4s %60d  %08x\n", unsigned(form.dwDataOffset - 8), tag, int(form.cksize),
+            unsigned(form.dwDataOffset + form.cksize));
     return TRUE;
 }
 

@@ -50,7 +50,10 @@ const uint32_t RIFF_NO_FIXED_SIZE = 0xFFFFFFFFu;
 class CRiffFile
 {
 public:
-    enum { MAX_DEPTH = 10 }; // chunks that can be entered below the form at once
+    enum
+    {
+        MAX_DEPTH = 10
+    }; // chunks that can be entered below the form at once
 
     CRiffFile();
     // Closes the file unless it was attached (or opened with keep open), then the dump.
@@ -75,8 +78,7 @@ public:
     // isList), searching from the current position up to the end of the current chunk.
     // size gets the data size (for a list including its 4-byte type), dataOffset the file
     // offset of the data. On failure the position and depth stay as they were.
-    BOOL Descend(FOURCC id, BOOL isList = FALSE, uint32_t* size = nullptr,
-                 uint32_t* dataOffset = nullptr);
+    BOOL Descend(FOURCC id, BOOL isList = FALSE, uint32_t* size = nullptr, uint32_t* dataOffset = nullptr);
     BOOL DescendList(FOURCC listType) { return Descend(listType, TRUE, nullptr, nullptr); }
     // Finds the next LIST of this type and moves past it.
     BOOL SkipList(FOURCC listType);
@@ -105,8 +107,7 @@ public:
     // Writes length bytes; with a fixed size, exactly that many (data cut, or followed
     // by zeros). Succeeds when everything was written.
     BOOL Write(const void* data, uint32_t length, uint32_t fixedSize = RIFF_NO_FIXED_SIZE);
-    BOOL WriteChunk(FOURCC id, const void* data, uint32_t length,
-                    uint32_t fixedSize = RIFF_NO_FIXED_SIZE);
+    BOOL WriteChunk(FOURCC id, const void* data, uint32_t length, uint32_t fixedSize = RIFF_NO_FIXED_SIZE);
     // The text without its terminating zero.
     BOOL WriteStringChunk(FOURCC id, const char* text, uint32_t fixedSize = RIFF_NO_FIXED_SIZE);
     // Overwrites the data of the next chunk with this id, padded or cut to its existing

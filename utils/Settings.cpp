@@ -15,17 +15,23 @@ constexpr uint32_t kHkcu = 0x80000001u;
 constexpr uint32_t kHklm = 0x80000002u;
 
 // How the caller's texts extend a row.
-enum { kModeFixed = 0, kModeKey = 1, kModeValue = 2, kModeKeyAndValue = 3 };
+enum
+{
+    kModeFixed = 0,
+    kModeKey = 1,
+    kModeValue = 2,
+    kModeKeyAndValue = 3
+};
 
 struct tSettingRow
 {
     int32_t id;
-    uint32_t root;          // 0: no row with this id
-    int32_t type;           // kSettingDword, kSettingBinary, kSettingString
+    uint32_t root; // 0: no row with this id
+    int32_t type;  // kSettingDword, kSettingBinary, kSettingString
     char keyPath[128];
     char valueName[128];
-    int32_t mode;           // kModeFixed .. kModeKeyAndValue
-    int32_t flag;           // 1: the key path follows the product component
+    int32_t mode; // kModeFixed .. kModeKeyAndValue
+    int32_t flag; // 1: the key path follows the product component
 };
 
 const char kDefaultProduct[] = "VexaStudio 4";
@@ -40,15 +46,19 @@ constexpr tSettingRow kShippedRows[] = {
     {5, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "DitherType", 0, 1},
     {6, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "MasterAttn", 0, 1},
     {7, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "StackedBank", 0, 1},
-    {8, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "ActiveMixerOutputPairs", 0, 1},
+    {8, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "ActiveMixerOutputPairs", 0,
+     1},
     {9, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "NumMidiOutDrv", 0, 1},
     {10, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "NumMidiInDrv", 0, 1},
     {11, kHklm, kSettingBinary, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "RouteMap", 0, 1},
     {12, kHklm, kSettingBinary, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "PortsEnabled", 0, 1},
     {13, kHklm, kSettingDword, "Software\\Korvel\\Hardware\\MIDIPorts", "MidiStartStopFlag", 0, 0},
-    {14, kHklm, kSettingBinary, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "ExternalMidiOutPorts", 0, 1},
-    {15, kHklm, kSettingBinary, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "ExternalMidiInPorts", 0, 1},
-    {16, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "MaxInitializationTries", 0, 1},
+    {14, kHklm, kSettingBinary, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "ExternalMidiOutPorts", 0,
+     1},
+    {15, kHklm, kSettingBinary, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "ExternalMidiInPorts", 0,
+     1},
+    {16, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "MaxInitializationTries",
+     0, 1},
     {17, kHklm, kSettingDword, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "LoadingDrivers", 0, 1},
     {18, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "InstallDirectory", 0, 1},
     {19, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "InstallDirectory", 0, 1},
@@ -57,8 +67,10 @@ constexpr tSettingRow kShippedRows[] = {
     {22, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "LastSystemPage", 0, 1},
     {23, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "AudioCaptureBitDepth", 0, 1},
     {24, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "AudioCaptureBufferSize", 0, 1},
-    {25, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "AudioCaptureSyncToMidiStart", 0, 1},
-    {26, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "AudioCaptureCreateInstrument", 0, 1},
+    {25, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "AudioCaptureSyncToMidiStart", 0,
+     1},
+    {26, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "AudioCaptureCreateInstrument", 0,
+     1},
     {27, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Recent Vxa List", "File", 2, 1},
     {28, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "MaxRecentVxas", 0, 1},
     {29, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "ExcludeDrives", 0, 1},
@@ -68,13 +80,19 @@ constexpr tSettingRow kShippedRows[] = {
     {33, kHkcu, kSettingBinary, "Software\\Korvel\\VexaStudio 4\\LastUIState", "KeyboardPane", 0, 1},
     {34, kHklm, kSettingString, "Software\\Korvel\\VexaStudio 4", "VersionName", 0, 1},
     {35, kHklm, kSettingString, "Software\\Korvel\\VexaStudio 4", "VxaDir", 0, 1},
-    {36, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Recent Folders", "Number of Recent Folders", 0, 1},
+    {36, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Recent Folders", "Number of Recent Folders",
+     0, 1},
     {37, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Recent Folders", "Folder", 2, 1},
-    {38, kHklm, kSettingString, "Software\\Korvel\\VexaStudio 4\\Plugins\\SearchPaths", "VSTSearchPath", 2, 1},
-    {39, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Plugins\\SearchPaths", "VSTSearchControl", 2, 1},
-    {40, kHklm, kSettingString, "Software\\Korvel\\VexaStudio 4\\Presets\\SearchPaths", "PresetSearchPath", 2, 1},
-    {41, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Presets\\SearchPaths", "PresetSearchControl", 2, 1},
-    {42, kHklm, kSettingString, "Software\\Korvel\\VexaStudio 4\\Presets\\SearchPaths", "DefaultPresetPath", 0, 1},
+    {38, kHklm, kSettingString, "Software\\Korvel\\VexaStudio 4\\Plugins\\SearchPaths", "VSTSearchPath", 2,
+     1},
+    {39, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Plugins\\SearchPaths", "VSTSearchControl", 2,
+     1},
+    {40, kHklm, kSettingString, "Software\\Korvel\\VexaStudio 4\\Presets\\SearchPaths", "PresetSearchPath", 2,
+     1},
+    {41, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Presets\\SearchPaths", "PresetSearchControl",
+     2, 1},
+    {42, kHklm, kSettingString, "Software\\Korvel\\VexaStudio 4\\Presets\\SearchPaths", "DefaultPresetPath",
+     0, 1},
     {43, kHklm, kSettingBinary, "Software\\Korvel\\VexaStudio 4\\Plugins\\Prescan", "", 2, 1},
     {44, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Plugins", "UserModePluginLatency", 0, 1},
     {45, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Plugins", "BlockUnsupporttedPlugins", 0, 1},
@@ -116,10 +134,14 @@ constexpr tSettingRow kShippedRows[] = {
     {81, kHklm, kSettingBinary, "Software\\Korvel\\Hardware\\Settings", "KernelMidiInMapping", 1, 0},
     {82, kHklm, kSettingBinary, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk", "CaptureSession", 2, 1},
     {83, kHklm, kSettingDword, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk", "MaxCaptureSession", 0, 1},
-    {84, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession", "SampleRate", 1, 1},
-    {85, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession", "BitDepth", 1, 1},
-    {86, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession", "ArmedChannels", 1, 1},
-    {87, kHkcu, kSettingBinary, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession", "WavChannel", 3, 1},
+    {84, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession", "SampleRate",
+     1, 1},
+    {85, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession", "BitDepth", 1,
+     1},
+    {86, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession",
+     "ArmedChannels", 1, 1},
+    {87, kHkcu, kSettingBinary, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession", "WavChannel",
+     3, 1},
     {88, kHkcu, kSettingDword, "Software\\Korvel\\DataBase", "ScopeOn", 0, 0},
     {89, kHkcu, kSettingDword, "Software\\Korvel\\DataBase", "ScopeFilterDrives", 0, 0},
     {90, kHkcu, kSettingString, "Software\\Korvel\\DataBase", "DBFilterTypes", 0, 0},
@@ -152,8 +174,10 @@ constexpr tSettingRow kShippedRows[] = {
     {117, kHklm, kSettingBinary, "Software\\Korvel\\System", "SysMemConfiguration", 0, 0},
     {124, kHklm, kSettingDword, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz", 0, 0},
     {125, kHklm, kSettingString, "SOFTWARE\\VST", "VSTPluginsPath", 0, 0},
-    {126, kHklm, kSettingString, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "NUMBER_OF_PROCESSORS", 0, 0},
-    {127, kHkcu, kSettingDword, "Software\\Korvel\\VexaSampler Instrument Designer\\Preferences", "MiddleCOctave", 0, 0},
+    {126, kHklm, kSettingString, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+     "NUMBER_OF_PROCESSORS", 0, 0},
+    {127, kHkcu, kSettingDword, "Software\\Korvel\\VexaSampler Instrument Designer\\Preferences",
+     "MiddleCOctave", 0, 0},
     {128, kHkcu, kSettingBinary, "Software\\Korvel\\VexaStudio 4\\LastUIState", "Editor", 0, 1},
     {129, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "ShowBuiltinInstruments", 0, 1},
     {130, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "AllowXsiExport", 0, 1},
@@ -176,7 +200,8 @@ constexpr tSettingRow kShippedRows[] = {
     {147, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "Last Subproduct", 0, 1},
     {148, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "Last Project Dir", 0, 1},
     {149, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "Instrument version", 0, 1},
-    {150, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "Source Instrument Folder", 0, 1},
+    {150, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "Source Instrument Folder", 0,
+     1},
     {151, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "Patch Instrument Folder", 0, 1},
     {152, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "Dest Instrument Folder", 0, 1},
     {153, kHkcu, kSettingDword, "Software\\Korvel\\VexaStudio 4\\Settings", "File is menu level", 0, 1},
@@ -219,10 +244,12 @@ constexpr tSettingRow kShippedRows[] = {
     {191, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "HardCodedOMicFile", 0, 1},
     {192, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "HardCodedRMicFile", 0, 1},
     {193, kHklm, kSettingString, "Software\\Korvel\\VexaPulseVST", "PulseDir", 0, 1},
-    {194, kHklm, kSettingString, "Software\\Korvel\\Content\\Impulses\\Factory Sounds\\VexaPulseVST", "PulseDir", 0, 1},
+    {194, kHklm, kSettingString, "Software\\Korvel\\Content\\Impulses\\Factory Sounds\\VexaPulseVST",
+     "PulseDir", 0, 1},
     {195, kHklm, kSettingString, "Software\\Korvel\\VexaPulseVST", "PulseDir", 0, 1},
     {196, kHklm, kSettingString, "Software\\Korvel\\VexaPulseVST", "PulseDir", 0, 1},
-    {197, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "QRVRegVPulseContentRootDir", 0, 1},
+    {197, kHkcu, kSettingString, "Software\\Korvel\\VexaStudio 4\\Settings", "QRVRegVPulseContentRootDir", 0,
+     1},
     {198, kHkcu, kSettingDword, "Software\\Korvel\\DataBase", "ScopeOn", 0, 0},
     {199, kHkcu, kSettingDword, "Software\\Korvel\\DataBase", "ScopeOnU", 0, 0},
     {200, kHkcu, kSettingString, "Software\\Korvel\\DataBase", "ScopeName", 0, 0},
@@ -333,8 +360,8 @@ bool Resolve(int id, const char* first, const char* second, tResolved* out)
 
 } // namespace
 
-int GetSettingLocation(int id, char* keyPath, char* valueName, const char* first,
-                       const char* second, HKEY* root)
+int GetSettingLocation(int id, char* keyPath, char* valueName, const char* first, const char* second,
+                       HKEY* root)
 {
     const tSettingRow* row = FindRow(id);
     if (!row || !keyPath || !valueName)
@@ -345,10 +372,18 @@ int GetSettingLocation(int id, char* keyPath, char* valueName, const char* first
     const char* valueExtra = nullptr;
     if (first) {
         switch (row->mode) {
-        case kModeKey: keyExtra = first; break;
-        case kModeValue: valueExtra = first; break;
-        case kModeKeyAndValue: keyExtra = first; valueExtra = second; break;
-        default: break;
+        case kModeKey:
+            keyExtra = first;
+            break;
+        case kModeValue:
+            valueExtra = first;
+            break;
+        case kModeKeyAndValue:
+            keyExtra = first;
+            valueExtra = second;
+            break;
+        default:
+            break;
         }
     }
     char key[kSettingLocationChars];

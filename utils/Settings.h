@@ -6,7 +6,12 @@
 #include <windows.h>
 
 // Row types.
-enum { kSettingDword = 0, kSettingBinary = 1, kSettingString = 2 };
+enum
+{
+    kSettingDword = 0,
+    kSettingBinary = 1,
+    kSettingString = 2
+};
 
 // Number of rows (ids 0 .. kSettingCount - 1).
 constexpr int kSettingCount = 218;
@@ -239,8 +244,8 @@ constexpr int kSettingLocationChars = 256;
 // extended by the caller's texts as the row's mode says, and its root. Returns the
 // type, or -1 for an id without a row or when a text would make the key path or value
 // name longer than kSettingFieldChars.
-int GetSettingLocation(int id, char* keyPath, char* valueName, const char* first,
-                       const char* second, HKEY* root);
+int GetSettingLocation(int id, char* keyPath, char* valueName, const char* first, const char* second,
+                       HKEY* root);
 
 // Reads a row's value into buffer; *size is the buffer's size in bytes.
 //  DWORD rows: *size must be 4 (else it is set to 4 and the read fails); a missing
@@ -256,19 +261,16 @@ BOOL ReadSetting(int id, void* buffer, DWORD* size, const char* first = nullptr,
                  const char* second = nullptr);
 BOOL ReadSettingValue(int id, void* buffer, DWORD* size, const char* first = nullptr,
                       const char* second = nullptr);
-DWORD ReadSettingDword(int id, DWORD defaultValue, const char* first = nullptr,
-                       const char* second = nullptr);
+DWORD ReadSettingDword(int id, DWORD defaultValue, const char* first = nullptr, const char* second = nullptr);
 // Creates the key when missing and stores the value as the row's type says (DWORD: the
 // first 4 bytes; binary: size bytes; string: the text with its zero, size ignored, and
 // a null text deletes the value). FALSE only for an id that ReadSetting refuses too;
 // registry failures are not reported.
 BOOL WriteSetting(int id, const void* data, DWORD size, const char* first = nullptr,
                   const char* second = nullptr);
-BOOL WriteSettingDword(int id, DWORD value, const char* first = nullptr,
-                       const char* second = nullptr);
+BOOL WriteSettingDword(int id, DWORD value, const char* first = nullptr, const char* second = nullptr);
 // A null text is refused (FALSE) and changes nothing; DeleteSetting removes values.
-BOOL WriteSettingString(int id, const char* text, const char* first = nullptr,
-                        const char* second = nullptr);
+BOOL WriteSettingString(int id, const char* text, const char* first = nullptr, const char* second = nullptr);
 // Removes the value; a missing key or value is no error.
 BOOL DeleteSetting(int id, const char* first = nullptr, const char* second = nullptr);
 
@@ -279,16 +281,14 @@ BOOL SetSettingsProductName(const char* name);
 
 // Registry functions on an explicit root.
 DWORD RegReadValue(HKEY root, const char* keyPath, const char* valueName, DWORD defaultValue);
-BOOL RegReadValueEx(HKEY root, const char* keyPath, const char* valueName, void* buffer,
-                    DWORD size);
+BOOL RegReadValueEx(HKEY root, const char* keyPath, const char* valueName, void* buffer, DWORD size);
 // As RegReadValueEx, and on success *size becomes the number of bytes stored.
-BOOL RegReadBinary(HKEY root, const char* keyPath, const char* valueName, void* buffer,
-                   DWORD* size);
+BOOL RegReadBinary(HKEY root, const char* keyPath, const char* valueName, void* buffer, DWORD* size);
 // 0 when read (or when the text is longer than *size: buffer untouched, *size the bytes
 // needed); otherwise the default text (null: empty) is copied in, cut to fit, *size is
 // its length and the result is nonzero. The default may be the buffer itself.
-LONG RegReadString(HKEY root, const char* keyPath, const char* valueName,
-                   const char* defaultText, char* buffer, DWORD* size);
+LONG RegReadString(HKEY root, const char* keyPath, const char* valueName, const char* defaultText,
+                   char* buffer, DWORD* size);
 // TRUE when the value exists and is at most 4 bytes long.
 BOOL RegValueExists(HKEY root, const char* keyPath, const char* valueName);
 BOOL RegWriteDword(HKEY root, const char* keyPath, const char* valueName, DWORD value);
@@ -296,5 +296,4 @@ BOOL RegWriteDword(HKEY root, const char* keyPath, const char* valueName, DWORD 
 BOOL RegWriteString(HKEY root, const char* keyPath, const char* valueName, const char* text);
 // Returns a Win32 status (0 = stored): that of creating the key, of storing the value,
 // or of closing the key, the first that failed.
-LONG RegWriteBinary(HKEY root, const char* keyPath, const char* valueName, const void* data,
-                    DWORD size);
+LONG RegWriteBinary(HKEY root, const char* keyPath, const char* valueName, const void* data, DWORD size);

@@ -21,8 +21,7 @@ size_t NarrowLength(const wchar_t* text)
         return length;
     length = 0;
     char bytes[MB_LEN_MAX];
-    for (; *text != 0; ++text)
-    {
+    for (; *text != 0; ++text) {
         int n = wctomb(bytes, *text);
         length += n > 0 ? size_t(n) : 1;
     }
@@ -31,18 +30,15 @@ size_t NarrowLength(const wchar_t* text)
 
 void Narrow(const wchar_t* text, char* out, size_t length)
 {
-    if (wcstombs(out, text, length + 1) == length)
-    {
+    if (wcstombs(out, text, length + 1) == length) {
         out[length] = 0;
         return;
     }
     size_t used = 0;
     char bytes[MB_LEN_MAX];
-    for (; *text != 0 && used < length; ++text)
-    {
+    for (; *text != 0 && used < length; ++text) {
         int n = wctomb(bytes, *text);
-        if (n <= 0 || used + size_t(n) > length)
-        {
+        if (n <= 0 || used + size_t(n) > length) {
             out[used++] = '?';
             continue;
         }
@@ -54,14 +50,9 @@ void Narrow(const wchar_t* text, char* out, size_t length)
 
 } // namespace
 
-_tstring::_tstring() : m_narrow(nullptr), m_narrowCapacity(0)
-{
-}
+_tstring::_tstring() : m_narrow(nullptr), m_narrowCapacity(0) {}
 
-_tstring::_tstring(const _tstring& other)
-    : m_narrow(nullptr), m_narrowCapacity(0), m_wide(other.m_wide)
-{
-}
+_tstring::_tstring(const _tstring& other) : m_narrow(nullptr), m_narrowCapacity(0), m_wide(other.m_wide) {}
 
 _tstring::~_tstring()
 {
@@ -87,8 +78,7 @@ _tstring& _tstring::operator=(const _tstring& other)
 void _tstring::Format(const char* format, ...)
 {
     char text[kFormatChars] = {};
-    if (format != nullptr)
-    {
+    if (format != nullptr) {
         va_list args;
         va_start(args, format);
         _vsnprintf(text, kFormatChars, format, args);
@@ -98,8 +88,7 @@ void _tstring::Format(const char* format, ...)
 
     wchar_t wide[kFormatChars];
     size_t length = mbstowcs(wide, text, kFormatChars);
-    if (length == size_t(-1) || length >= kFormatChars)
-    {
+    if (length == size_t(-1) || length >= kFormatChars) {
         // Bytes the locale cannot read are taken as they are.
         for (length = 0; text[length] != 0; ++length)
             wide[length] = wchar_t(static_cast<unsigned char>(text[length]));
@@ -111,8 +100,7 @@ void _tstring::Format(const char* format, ...)
 void _tstring::Format(const wchar_t* format, ...)
 {
     wchar_t text[kFormatChars] = {};
-    if (format != nullptr)
-    {
+    if (format != nullptr) {
         va_list args;
         va_start(args, format);
         _vsnwprintf(text, kFormatChars, format, args);
@@ -125,8 +113,7 @@ void _tstring::Format(const wchar_t* format, ...)
 const char* _tstring::GetString()
 {
     size_t length = NarrowLength(m_wide.c_str());
-    if (m_narrow == nullptr || m_narrowCapacity < length + 1)
-    {
+    if (m_narrow == nullptr || m_narrowCapacity < length + 1) {
         char* buffer = static_cast<char*>(malloc(length + 1));
         if (buffer == nullptr)
             return "";

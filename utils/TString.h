@@ -16,10 +16,10 @@ class VXI_TSTRING_API _tstring
 {
 public:
     _tstring();
-    _tstring(const _tstring& other);  // copies the text; the narrow copy stays its own
+    _tstring(const _tstring& other); // copies the text; the narrow copy stays its own
     ~_tstring();
 
-    _tstring& operator=(const wchar_t* text);  // null assigns the empty text
+    _tstring& operator=(const wchar_t* text); // null assigns the empty text
     _tstring& operator=(const _tstring& other);
 
     // Replace the text by the formatted result (C runtime rules), cut at 259 characters.

@@ -16,8 +16,7 @@ void* AllocAligned(const char* /*tag*/, size_t bytes, bool zero)
     uint8_t* raw = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, bytes + kAlignedExtra));
     if (!raw)
         return nullptr;
-    uint8_t* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 16) &
-                                                ~uintptr_t(15));
+    uint8_t* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 16) & ~uintptr_t(15));
     memcpy(block - sizeof(void*), &raw, sizeof(void*));
     if (zero)
         memset(block, 0, bytes);

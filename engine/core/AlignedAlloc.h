@@ -13,4 +13,7 @@ void FreeAligned(void* p);
 
 // The render side addresses engine memory through the same pointers as the user side:
 // the engine keeps one address space, so every user/kernel pair holds one value twice.
-template <typename T> inline T* ToKernelAddress(T* p) { return p; }
+template <typename T> inline T* ToKernelAddress(T* p)
+{
+    return p;
+}

@@ -129,8 +129,7 @@ void CEngineKernel::TellInstrumentOnChannel(void* instrument, uint32_t port, uin
         pMidiProcessor->InstrumentOnChannel(instrument, port, channel);
 }
 
-bool CEngineKernel::AddMember(tStackHead* head, void* instrument, int32_t order, bool own,
-                              uint8_t strip)
+bool CEngineKernel::AddMember(tStackHead* head, void* instrument, int32_t order, bool own, uint8_t strip)
 {
     tStackMember* node = new (std::nothrow) tStackMember{};
     if (!node)
@@ -357,8 +356,8 @@ uint32_t CEngineKernel::GetStackMemberCount(const tStackHead* head) const
     return IsStackHead(head) ? CountMembers(head->pFirst) : 0;
 }
 
-uint32_t CEngineKernel::StackMemberValue(tStackHead* head, void* member, uint32_t index,
-                                         uintptr_t value, bool set)
+uint32_t CEngineKernel::StackMemberValue(tStackHead* head, void* member, uint32_t index, uintptr_t value,
+                                         bool set)
 {
     if (!IsStackHead(head) || !head->pFirst || index >= 8)
         return 0;

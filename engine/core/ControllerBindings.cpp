@@ -16,7 +16,10 @@ void CountLink(tLumoraEngine* e, int delta)
         InterlockedExchangeAdd(&e->pKernel->lBoundLinks, delta);
 }
 
-struct tKey { uint32_t port, controller, channel; };
+struct tKey
+{
+    uint32_t port, controller, channel;
+};
 
 bool KeyValid(const tKey& k)
 {
@@ -131,9 +134,8 @@ uint32_t* NextBindingLink(tParamSlot* s, uint32_t port, uint32_t controller, uin
     return &s->dwLink;
 }
 
-int BindController(tLumoraEngine* e, tParamSlot* slot, uint32_t port, uint32_t channel,
-                   uint32_t controller, bool fullSlot, bool twoKeys, uint32_t port2,
-                   uint32_t channel2, uint32_t controller2)
+int BindController(tLumoraEngine* e, tParamSlot* slot, uint32_t port, uint32_t channel, uint32_t controller,
+                   bool fullSlot, bool twoKeys, uint32_t port2, uint32_t channel2, uint32_t controller2)
 {
     const tKey first{port, controller, channel};
     const tKey second{port2, controller2, channel2};

@@ -30,8 +30,7 @@ uint32_t ChainWalkLimit(const tLumoraEngine* engine);
 
 // Head of the chain of (port, controller, channel); null for a key out of range or a
 // port without its table.
-uint32_t* BindingChainHead(tLumoraEngine* engine, uint32_t port, uint32_t controller,
-                           uint32_t channel);
+uint32_t* BindingChainHead(tLumoraEngine* engine, uint32_t port, uint32_t controller, uint32_t channel);
 // The link that continues the chain of `controller` after `slot`.
 uint32_t* NextBindingLink(tParamSlot* slot, uint32_t port, uint32_t controller, uint32_t channel);
 
@@ -39,8 +38,8 @@ uint32_t* NextBindingLink(tParamSlot* slot, uint32_t port, uint32_t controller, 
 // (second port < 8, channel < 16, controller < 124). `fullSlot` marks the slot as a
 // full parameter slot (opcode 0x112). 1 on success, 0 for a bad slot or key.
 int BindController(tLumoraEngine* engine, tParamSlot* slot, uint32_t port, uint32_t channel,
-                   uint32_t controller, bool fullSlot, bool twoKeys = false,
-                   uint32_t port2 = 0, uint32_t channel2 = 0, uint32_t controller2 = 0);
+                   uint32_t controller, bool fullSlot, bool twoKeys = false, uint32_t port2 = 0,
+                   uint32_t channel2 = 0, uint32_t controller2 = 0);
 // Unlinks the slot from its chains and clears its bound bit; 1 when it was in a chain.
 int UnbindController(tLumoraEngine* engine, tParamSlot* slot);
 // 1 when the slot is in the chain of its own first key, 0 when not, -1 for a key out

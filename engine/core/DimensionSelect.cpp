@@ -19,7 +19,13 @@ enum : uint8_t
 };
 
 // Dimension slot bytes after type and bit count.
-enum { kSlotShift = 0, kSlotMask = 1, kSlotZones = 2, kSlotCounter = 3 };
+enum
+{
+    kSlotShift = 0,
+    kSlotMask = 1,
+    kSlotZones = 2,
+    kSlotCounter = 3
+};
 
 uint32_t Zones(const tDimDef& d)
 {
@@ -44,14 +50,12 @@ bool GateMet(const tDimRegionRecord* choice, const tChannelRows* r, uint32_t ch)
 
 const tDimRegionRecord* Choice(const tRegionRecord* region, uint32_t index)
 {
-    return index < uint32_t(kRegionSlots) && index < region->dwDimRegionCount
-               ? region->Slots[index].pKernel
-               : nullptr;
+    return index < uint32_t(kRegionSlots) && index < region->dwDimRegionCount ? region->Slots[index].pKernel
+                                                                              : nullptr;
 }
 
 // Version-3 zoning: the first zone whose choice's upper limit for the slot reaches v.
-uint32_t SearchZone(const tRegionRecord* region, uint32_t slot, const tDimDef& d, uint32_t base,
-                    uint32_t v)
+uint32_t SearchZone(const tRegionRecord* region, uint32_t slot, const tDimDef& d, uint32_t base, uint32_t v)
 {
     const uint32_t shift = d.bKept[kSlotShift] & 7;
     const uint32_t zones = Zones(d);
@@ -79,18 +83,30 @@ int32_t VoiceMath::NextRandom7(uint32_t& seed)
 uint8_t CNoteHandler::DimensionValue(uint8_t type) const
 {
     int row = -1;
-    if (type == 0x01 || type == 0x02) row = type;
-    else if (type == 0x04) row = 3;
-    else if (type == 0x05) row = 5;
-    else if (type == 0x0C || type == 0x0D) row = type - 0x0C + 6;
-    else if (type >= 0x10 && type <= 0x13) row = type - 0x10 + 8;
-    else if (type == 0x40) row = 0;
-    else if (type == 0x41 || type == 0x42) row = type - 0x41 + 12;
-    else if (type == 0x43) row = 4;
-    else if (type >= 0x50 && type <= 0x53) row = type - 0x50 + 14;
-    else if (type >= 0x5B && type <= 0x5F) row = type - 0x5B + 18;
-    else if (type == 0x83) row = 23;
-    else if (type == 0x85) row = 24;
+    if (type == 0x01 || type == 0x02)
+        row = type;
+    else if (type == 0x04)
+        row = 3;
+    else if (type == 0x05)
+        row = 5;
+    else if (type == 0x0C || type == 0x0D)
+        row = type - 0x0C + 6;
+    else if (type >= 0x10 && type <= 0x13)
+        row = type - 0x10 + 8;
+    else if (type == 0x40)
+        row = 0;
+    else if (type == 0x41 || type == 0x42)
+        row = type - 0x41 + 12;
+    else if (type == 0x43)
+        row = 4;
+    else if (type >= 0x50 && type <= 0x53)
+        row = type - 0x50 + 14;
+    else if (type >= 0x5B && type <= 0x5F)
+        row = type - 0x5B + 18;
+    else if (type == 0x83)
+        row = 23;
+    else if (type == 0x85)
+        row = 24;
     return row < 0 ? 0 : ChannelRow(uint32_t(row));
 }
 
@@ -114,7 +130,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
     if (first.bType == kTypeStereo && first.bBits) {
         const tDimDef& second = region->Dims[1];
         n = (second.bType == kTypeLayer && second.bBits) ? 2 * Zones(second)
-                                                             : 1u << (first.bBits > 8 ? 8 : first.bBits);
+                                                         : 1u << (first.bBits > 8 ? 8 : first.bBits);
     } else if (first.bType == kTypeLayer && first.bBits) {
         n = Zones(first);
     }
@@ -180,7 +196,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             equalSplit = true;
             break;
         case kTypeSmartMidi:
-            v = 0;      // the performance rules' zone value: none until those rules run
+            v = 0; // the performance rules' zone value: none until those rules run
             break;
         default:
             if (d.bType >= 0x80 && d.bType != 0x83 && d.bType != 0x85)
@@ -260,8 +276,8 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
     return 0;
 }
 
-tDimRegionRecord* CNoteHandler::NextChoice(tChoiceList& list, tInstrumentRecord* instrument,
-                                           uint32_t key, bool isKeyDown)
+tDimRegionRecord* CNoteHandler::NextChoice(tChoiceList& list, tInstrumentRecord* instrument, uint32_t key,
+                                           bool isKeyDown)
 {
     if (!instrument || key >= 128 || !instrument->pKeyRegionsK[key])
         return nullptr;

@@ -40,8 +40,7 @@ void FreeVoice(tVoiceRecord& v)
 // worker read `take`. The check comes between reading the word and the exchange: a take
 // that begins after the check raises the set-up bit, so a change of the flag word by it
 // makes the exchange fail and the next round see the take.
-template <typename T, typename F>
-bool UpdateUnlessTaken(tVoiceRecord& v, uint32_t take, T& word, F f)
+template <typename T, typename F> bool UpdateUnlessTaken(tVoiceRecord& v, uint32_t take, T& word, F f)
 {
     for (;;) {
         const T old = SharedLoad(word);
@@ -152,7 +151,8 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
             return;
         if ((v->wVoiceFlags & kVoiceDoubleSegment) && !(v->wVoiceFlags & kVoiceSwitchPrepared)) {
             const auto* dr = static_cast<const tDimRegionRecord*>(v->pDimRegion);
-            v->dwRefillMark = HeadSwitchOffset(v->dwHeadBytes, dr ? (dr->pWaveK ? dr->pWaveK : dr->pWave) : nullptr);
+            v->dwRefillMark =
+                HeadSwitchOffset(v->dwHeadBytes, dr ? (dr->pWaveK ? dr->pWaveK : dr->pWave) : nullptr);
             SharedOr(v->wVoiceFlags, uint16_t(kVoiceSwitchPrepared));
             if (v->wVoiceFlags & kVoiceEndOneLeft)
                 SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
@@ -302,8 +302,8 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
 {
     tLumoraEngine* e = m_engine;
     tVisitClaim claim;
-    if (!Claim(v, true, claim) ||
-        !UpdateUnlessTaken(*v, claim.dwTake, v->wVoiceFlags, [](uint16_t f) { return uint16_t(f & ~kVoiceNew); }))
+    if (!Claim(v, true, claim) || !UpdateUnlessTaken(*v, claim.dwTake, v->wVoiceFlags,
+                                                     [](uint16_t f) { return uint16_t(f & ~kVoiceNew); }))
         return;
     SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy | kStreamFirstFill));
     SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
@@ -634,12 +634,12 @@ bool CStreamAccess::StartDiskEngine()
         return true;
     // The engine runs in-process: its start event has no name another process could
     // take or signal.
-    e->hDiskInitEvent = CreateEventA(nullptr, FALSE, FALSE,
-                                     (e->dwHostOptions & kHostOptInProcess) ? nullptr : "XSPLUGIN_DiskEngineInit");
+    e->hDiskInitEvent = CreateEventA(
+        nullptr, FALSE, FALSE, (e->dwHostOptions & kHostOptInProcess) ? nullptr : "XSPLUGIN_DiskEngineInit");
     if (!e->hDiskInitEvent)
         return false;
     DWORD id = 0;
-    e->dwDiskStatus = 18;   // until the worker reports that it runs
+    e->dwDiskStatus = 18; // until the worker reports that it runs
     HANDLE thread = CreateThread(nullptr, 0, DiskEngineThread, e, 0, &id);
     if (!thread) {
         CloseHandle(e->hDiskInitEvent);

@@ -12,10 +12,10 @@ struct tLumoraEngine;
 enum : uint16_t
 {
     kEngineErrNone = 0,
-    kEngineErrNoMemory = 5,         // a record or the stream buffers could not be built
-    kEngineErrHeap = 12,            // object-heap command failed
-    kEngineErrBudget = 0x1004,      // the load would pass the sample-memory limit
-    kEngineErrFailed = 0xFFFF,      // start-up or shut-down found no engine
+    kEngineErrNoMemory = 5,    // a record or the stream buffers could not be built
+    kEngineErrHeap = 12,       // object-heap command failed
+    kEngineErrBudget = 0x1004, // the load would pass the sample-memory limit
+    kEngineErrFailed = 0xFFFF, // start-up or shut-down found no engine
 };
 
 class CEngineAccess

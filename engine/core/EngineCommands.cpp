@@ -11,19 +11,28 @@
 
 namespace {
 
-void SetResult(tLumoraEngine* e, uint16_t result) { e->dwCommandResult = kCommandDone | result; }
+void SetResult(tLumoraEngine* e, uint16_t result)
+{
+    e->dwCommandResult = kCommandDone | result;
+}
 
 // Tags that value v of a tagged-block report leaves out.
 bool TagLeftOut(uint32_t value, uint32_t tag)
 {
     auto is = [tag](const char(&t)[5]) { return tag == MakeTag(t); };
     switch (value) {
-    case 1: return is("Heap") || is("IObj");
-    case 2: return is("Deck");
-    case 4: return is("Ptbl") || is("DArr") || is("Deck");
-    case 8: return is("SWrk") || is("Strm") || is("Left");
-    case 16: return is("SWrk") || is("Strm") || is("Left") || is("Deck");
-    default: return false;
+    case 1:
+        return is("Heap") || is("IObj");
+    case 2:
+        return is("Deck");
+    case 4:
+        return is("Ptbl") || is("DArr") || is("Deck");
+    case 8:
+        return is("SWrk") || is("Strm") || is("Left");
+    case 16:
+        return is("SWrk") || is("Strm") || is("Left") || is("Deck");
+    default:
+        return false;
     }
 }
 
@@ -54,25 +63,38 @@ void ReportTaggedBlocks(tLumoraEngine* e, const tDebugRequest& req, const char* 
 const char* StateName(DWORD state)
 {
     switch (state) {
-    case MEM_COMMIT: return "MEM_COMMIT";
-    case MEM_FREE: return "MEM_FREE";
-    case MEM_RESERVE: return "MEM_RESERVE";
-    default: return "";
+    case MEM_COMMIT:
+        return "MEM_COMMIT";
+    case MEM_FREE:
+        return "MEM_FREE";
+    case MEM_RESERVE:
+        return "MEM_RESERVE";
+    default:
+        return "";
     }
 }
 
 const char* ProtectName(DWORD protect)
 {
     switch (protect & 0xFF) {
-    case PAGE_NOACCESS: return "PAGE_NOACCESS";
-    case PAGE_READONLY: return "PAGE_READONLY";
-    case PAGE_READWRITE: return "PAGE_READWRITE";
-    case PAGE_WRITECOPY: return "PAGE_WRITECOPY";
-    case PAGE_EXECUTE: return "PAGE_EXECUTE";
-    case PAGE_EXECUTE_READ: return "PAGE_EXECUTE_READ";
-    case PAGE_EXECUTE_READWRITE: return "PAGE_EXECUTE_READWRITE";
-    case PAGE_EXECUTE_WRITECOPY: return "PAGE_EXECUTE_WRITECOPY";
-    default: return "";
+    case PAGE_NOACCESS:
+        return "PAGE_NOACCESS";
+    case PAGE_READONLY:
+        return "PAGE_READONLY";
+    case PAGE_READWRITE:
+        return "PAGE_READWRITE";
+    case PAGE_WRITECOPY:
+        return "PAGE_WRITECOPY";
+    case PAGE_EXECUTE:
+        return "PAGE_EXECUTE";
+    case PAGE_EXECUTE_READ:
+        return "PAGE_EXECUTE_READ";
+    case PAGE_EXECUTE_READWRITE:
+        return "PAGE_EXECUTE_READWRITE";
+    case PAGE_EXECUTE_WRITECOPY:
+        return "PAGE_EXECUTE_WRITECOPY";
+    default:
+        return "";
     }
 }
 
@@ -81,7 +103,7 @@ const char* ProtectName(DWORD protect)
 // The totals always count every region.
 void ReportAddressSpace(uint32_t filter)
 {
-    uint64_t total[3] = {0, 0, 0};     // free, commit, reserve
+    uint64_t total[3] = {0, 0, 0}; // free, commit, reserve
     MEMORY_BASIC_INFORMATION info;
     const uint8_t* p = nullptr;
     HANDLE process = GetCurrentProcess();
@@ -94,8 +116,7 @@ void ReportAddressSpace(uint32_t filter)
                              unsigned(uintptr_t(info.AllocationBase)));
             LogSystemMessage("\tsize = %x bytes\r\n", unsigned(info.RegionSize));
             LogSystemMessage("\tstate= %s(%x) \r\n", StateName(info.State), unsigned(info.State));
-            LogSystemMessage("\tprot = %s(%x) \r\n", ProtectName(info.Protect),
-                             unsigned(info.Protect));
+            LogSystemMessage("\tprot = %s(%x) \r\n", ProtectName(info.Protect), unsigned(info.Protect));
             LogSystemMessage("\ttype = %x \r\n", unsigned(info.Type));
         }
         const uint8_t* next = static_cast<const uint8_t*>(info.BaseAddress) + info.RegionSize;
@@ -120,14 +141,18 @@ void RunDebugRequest(tLumoraEngine* e, const tDebugRequest& req)
         break;
     case 2:
         if (req.dwValue == 0)
-            LogSystemMessage("%s\r\n", text);   // the open instruments follow once they exist
+            LogSystemMessage("%s\r\n", text); // the open instruments follow once they exist
         else if ((req.dwValue & 0x0FFFFFFF) == 2)
             ReportAddressSpace(req.dwValue >> 28);
         break;
-    case 3: case 4: case 5: case 6: case 7: case 8: {
-        uint32_t* const words[] = {&e->dwTraceLevelUser, &e->dwTraceLevelKernel,
-                                   &e->dwBreakpointsUser, &e->dwBreakpointsKernel,
-                                   &e->dwDebugFlags, &e->dwLoggingFlags};
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: {
+        uint32_t* const words[] = {&e->dwTraceLevelUser,    &e->dwTraceLevelKernel, &e->dwBreakpointsUser,
+                                   &e->dwBreakpointsKernel, &e->dwDebugFlags,       &e->dwLoggingFlags};
         *words[req.dwType - 3] = req.dwValue;
         WriteSettingDword(SettingId::TraceLevelUserMode, e->dwTraceLevelUser);
         WriteSettingDword(SettingId::TraceLevelKernel, e->dwTraceLevelKernel);
@@ -247,7 +272,8 @@ void RunEngineCommand(tLumoraEngine* e, uint16_t command, uint16_t a, uint32_t b
             tWavePoolFile* pool = rec ? rec->pPool : nullptr;
             if (pool && in[0] < pool->dwPoolCount && pool->pWaves[in[0]].pWave) {
                 words[0] = reinterpret_cast<uintptr_t>(pool->pWaves[in[0]].pWave);
-                words[1] = reinterpret_cast<uintptr_t>(CMemMgr(e).TranslateAddress(pool->pWaves[in[0]].pWave));
+                words[1] =
+                    reinterpret_cast<uintptr_t>(CMemMgr(e).TranslateAddress(pool->pWaves[in[0]].pWave));
             }
             memcpy(item, words, sizeof(words));
         }

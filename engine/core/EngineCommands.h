@@ -19,14 +19,14 @@ enum : uint16_t
     kCmdStopCapture = 0x8008,
     kCmdNothing = 0x8009,
     kCmdCloseAll = 0x800C,
-    kCmdVoices = 0x800D,            // b voice records, a polyphony
-    kCmdWaveLookup = 0x800F,        // b item handle
-    kCmdDebugRequest = 0x8010,      // b item handle of a tDebugRequest
-    kCmdStreams = 0x8011,           // b non-zero resumes, zero pauses
+    kCmdVoices = 0x800D,       // b voice records, a polyphony
+    kCmdWaveLookup = 0x800F,   // b item handle
+    kCmdDebugRequest = 0x8010, // b item handle of a tDebugRequest
+    kCmdStreams = 0x8011,      // b non-zero resumes, zero pauses
     kCmdDiskEngine = 0x8013,
-    kCmdObjectHeap = 0x8014,        // a mode, b size
+    kCmdObjectHeap = 0x8014, // a mode, b size
 };
-constexpr uint32_t kCommandDone = 0x10000;  // dwCommandResult = kCommandDone | result
+constexpr uint32_t kCommandDone = 0x10000; // dwCommandResult = kCommandDone | result
 
 // Runs one command and, when the command reports, leaves kCommandDone | result in
 // dwCommandResult. A command without a handler leaves dwCommandResult alone.
@@ -45,9 +45,9 @@ uint8_t* GetEngineItem(tLumoraEngine* engine, int32_t handle);
 #pragma pack(push, 1)
 struct tDebugRequest
 {
-    uint32_t dwType;        // 0 tagged blocks, 2 records or address space, 3..8 debug words
-    uint32_t dwObject;      // type 0: 0 counts only, 1 writes the report
-    char     szText[115];   // heading line, zero-terminated
+    uint32_t dwType;   // 0 tagged blocks, 2 records or address space, 3..8 debug words
+    uint32_t dwObject; // type 0: 0 counts only, 1 writes the report
+    char szText[115];  // heading line, zero-terminated
     uint32_t dwValue;
 };
 #pragma pack(pop)

@@ -22,12 +22,18 @@ namespace {
 // Stand-ins of the voice stages until their owners put theirs in place.
 void NoPrepare(tLumoraEngine*, uint32_t) {}
 void NoExpression(tLumoraEngine*, tVoiceRecord*) {}
-uint32_t NoControlStep(tLumoraEngine*, tVoiceRecord*, uint32_t*) { return 0; }
+uint32_t NoControlStep(tLumoraEngine*, tVoiceRecord*, uint32_t*)
+{
+    return 0;
+}
 uint32_t NoRender(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8_t*, uint32_t, int)
 {
     return start;
 }
-bool NoMessage(tLumoraEngine*, const tMidiEventRecord*) { return true; }
+bool NoMessage(tLumoraEngine*, const tMidiEventRecord*)
+{
+    return true;
+}
 void NoDrain(tLumoraEngine*) {}
 
 // The MIDI processor's entries in the render tick.
@@ -49,7 +55,12 @@ void Store32(void* result, uint32_t value)
 }
 
 // Render codes of a voice.
-enum : uint16_t { kRenderPanned = 240, kRenderLeft = 244, kRenderRight = 248 };
+enum : uint16_t
+{
+    kRenderPanned = 240,
+    kRenderLeft = 244,
+    kRenderRight = 248
+};
 
 } // namespace
 
@@ -57,8 +68,8 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     : pMidiProcessor(nullptr), pVoiceMixer(nullptr), m_engine(engine)
 {
     memset(StackHeads, 0, sizeof(StackHeads));
-    Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender,
-                          CStreamAccess::AdvanceStream, NoMessage, NoDrain};
+    Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender, CStreamAccess::AdvanceStream,
+                          NoMessage, NoDrain};
     InitVoiceKernelState(&KernelState);
     InstallVoiceRenderStages(this);
     for (uint32_t i = 0; i < uint32_t(kStackHeads); ++i) {
@@ -120,20 +131,19 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
             FreeEngineItem(e, int32_t(arg(0)));
         break;
     case kCtlPushEvent:
-        PushEngineEvent(e, kEngineEventResetVoices, uint32_t(arg(0)), uint32_t(arg(1)),
-                        uint32_t(arg(2)), reinterpret_cast<void*>(arg(3)));
+        PushEngineEvent(e, kEngineEventResetVoices, uint32_t(arg(0)), uint32_t(arg(1)), uint32_t(arg(2)),
+                        reinterpret_cast<void*>(arg(3)));
         break;
     case kCtlBindController:
         if (result)
-            Store32(result, uint32_t(BindController(e, reinterpret_cast<tParamSlot*>(arg(0)),
-                                                    uint32_t(arg(1)), uint32_t(arg(2)),
-                                                    uint32_t(arg(3)), false)));
+            Store32(result,
+                    uint32_t(BindController(e, reinterpret_cast<tParamSlot*>(arg(0)), uint32_t(arg(1)),
+                                            uint32_t(arg(2)), uint32_t(arg(3)), false)));
         break;
     case kCtlBindController2:
-        Store32(result, uint32_t(BindController(e, reinterpret_cast<tParamSlot*>(arg(0)),
-                                                uint32_t(arg(1)), uint32_t(arg(2)), uint32_t(arg(3)),
-                                                true, (arg(7) & 0x8) != 0, uint32_t(arg(4)),
-                                                uint32_t(arg(5)), uint32_t(arg(6)))));
+        Store32(result, uint32_t(BindController(e, reinterpret_cast<tParamSlot*>(arg(0)), uint32_t(arg(1)),
+                                                uint32_t(arg(2)), uint32_t(arg(3)), true, (arg(7) & 0x8) != 0,
+                                                uint32_t(arg(4)), uint32_t(arg(5)), uint32_t(arg(6)))));
         break;
     case kCtlUnbindController:
         Store32(result, uint32_t(UnbindController(e, reinterpret_cast<tParamSlot*>(arg(0)))));
@@ -157,8 +167,8 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
         Store32(result, uint32_t(RemoveInstrumentEverywhere(reinterpret_cast<void*>(arg(0)))));
         break;
     case kCtlSetChannelInstrument:
-        Store32(result, uint32_t(SetChannelInstrument(reinterpret_cast<void*>(arg(0)),
-                                                      uint32_t(arg(1)), uint32_t(arg(2)))));
+        Store32(result, uint32_t(SetChannelInstrument(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)),
+                                                      uint32_t(arg(2)))));
         break;
     case kCtlStoredControllers:
         if (pMidiProcessor)
@@ -174,14 +184,14 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
             Store32(result, GetStackMemberCount(reinterpret_cast<tStackHead*>(arg(0))));
         break;
     case kCtlStackValue:
-        Store32(result, StackMemberValue(reinterpret_cast<tStackHead*>(arg(0)),
-                                         reinterpret_cast<void*>(arg(1)), uint32_t(arg(2)), arg(3),
-                                         arg(4) != 0));
+        Store32(result,
+                StackMemberValue(reinterpret_cast<tStackHead*>(arg(0)), reinterpret_cast<void*>(arg(1)),
+                                 uint32_t(arg(2)), arg(3), arg(4) != 0));
         break;
     case kCtlStackValues:
-        Store32(result, ReadStackMemberValues(reinterpret_cast<tStackHead*>(arg(0)),
-                                              reinterpret_cast<void*>(arg(1)),
-                                              reinterpret_cast<uint32_t*>(arg(2))));
+        Store32(result,
+                ReadStackMemberValues(reinterpret_cast<tStackHead*>(arg(0)), reinterpret_cast<void*>(arg(1)),
+                                      reinterpret_cast<uint32_t*>(arg(2))));
         break;
     case kCtlRemoveStack:
         Store32(result, uint32_t(RemoveStack(reinterpret_cast<tStackHead*>(arg(0)), uint32_t(arg(1)))));
@@ -244,10 +254,10 @@ void CEngineKernel::LinkHostPort(uint32_t index, uint32_t op)
     if (index >= uint32_t(kHostPorts) || (op != 4 && op != 5))
         return;
     tHostPortRecord* port = &e->HostPorts[index];
-    tHostPortRecord** head = (port->dwFlags & kPortDriverSide) ? &e->pTapList
-                           : (port->dwFlags & kPortOutput)     ? &e->pHostOutList
-                           : (port->dwFlags & kPortEffectRing) ? &e->pFxRingList
-                                                               : nullptr;
+    tHostPortRecord** head = (port->dwFlags & kPortDriverSide)   ? &e->pTapList
+                             : (port->dwFlags & kPortOutput)     ? &e->pHostOutList
+                             : (port->dwFlags & kPortEffectRing) ? &e->pFxRingList
+                                                                 : nullptr;
     if (!head)
         return;
     // Unlink first in both cases: a port is never on its list twice, so a repeated
@@ -280,7 +290,8 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
     CRenderScope scope(e);
     const uint32_t shift = e->dwBlockShift < 31 ? e->dwBlockShift : 31;
     const uint32_t blocks = (samples / kBlockSamples) >> shift;
-    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~(kStateMixerEnd | kStateNeedStreamData)));
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags),
+                   LONG(~(kStateMixerEnd | kStateNeedStreamData)));
 
     RunQueuedEvents();
     if (RenderHeld(e))
@@ -309,8 +320,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
     if (!table)
         return;
     CVoiceMixer* mixer = pVoiceMixer;
-    const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount
-                                                                   : e->dwVoiceTableCount;
+    const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
     const uint32_t stripArea = kStripBusChannels * kBusChannelBytes;
     const uint32_t ringPos = mixer->dwRingPos & kBusRingMask;
     for (uint32_t i = 0; i < count; ++i) {
@@ -340,8 +350,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
         // A bus offset must leave room for the channels the voice writes.
         const uint32_t code = v->wRenderCode;
         const uint32_t needs = code == kRenderLeft ? kBusChannelBytes : 2 * kBusChannelBytes;
-        const bool busOk = v->dwBusOffset <= stripArea - needs &&
-                           v->dwBusOffset % kBusChannelBytes == 0;
+        const bool busOk = v->dwBusOffset <= stripArea - needs && v->dwBusOffset % kBusChannelBytes == 0;
         uint8_t* bus = busOk ? mixer->pStripBus + v->dwBusOffset : nullptr;
         uint32_t readPos = start;
         if (bus) {
@@ -350,8 +359,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
             else if (code == kRenderLeft)
                 readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus, voicePhase, 0);
             else if (code == kRenderRight)
-                readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus + kBusChannelBytes,
-                                                voicePhase, 0);
+                readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus + kBusChannelBytes, voicePhase, 0);
 
             const int32_t s = *reinterpret_cast<const int32_t*>(bus + ringPos);
             v->dwMeterSum += uint32_t(std::abs(int64_t(s)) >> 10);
@@ -415,8 +423,7 @@ void CEngineKernel::RunQueuedEvents()
     }
 }
 
-void CEngineKernel::HandleEngineEvent(uint32_t kind, uint32_t port, uint32_t channel,
-                                      void* instrument)
+void CEngineKernel::HandleEngineEvent(uint32_t kind, uint32_t port, uint32_t channel, void* instrument)
 {
     tLumoraEngine* e = m_engine;
     tVoiceRecord* table = e->pVoiceTable;
@@ -481,8 +488,8 @@ void CEngineKernel::KernelReset(uint32_t flags)
         pMidiProcessor->Reset(flags);
 }
 
-bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32_t port,
-                     uint32_t channel, void* instrument)
+bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32_t port, uint32_t channel,
+                     void* instrument)
 {
     while (InterlockedCompareExchange(&engine->lEventRingLock, 1, 0) != 0)
         Sleep(0);
@@ -509,8 +516,7 @@ bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32
     return queued;
 }
 
-int EngineControlV(tLumoraEngine* engine, uint32_t opcode, void* result, const uintptr_t* args,
-                   int argCount)
+int EngineControlV(tLumoraEngine* engine, uint32_t opcode, void* result, const uintptr_t* args, int argCount)
 {
     if (engine && engine->pKernel)
         engine->pKernel->Control(opcode, args, argCount, result);

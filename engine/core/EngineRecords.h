@@ -29,15 +29,15 @@ struct tLumoraEngine;
 // Product information: the 4,096-byte block each instrument build carries.
 struct tProductInfo
 {
-    uint8_t  bIdentity[16];
-    char     szProductName[64];
-    char     szManufacturer[64];
-    char     szShortName[64];       // zero-terminated; names the instrument's settings key
-    char     szAlternateName[64];
-    uint32_t dwMakerCode[2];        // four-character code, stored twice
-    uint32_t dwProductCode[2];      // four-character code, stored twice
-    uint32_t dwEngineVersion[4];    // words 1 and 2 (3 and 54) are compared on loads
-    uint8_t  bReserved[4096 - 304];
+    uint8_t bIdentity[16];
+    char szProductName[64];
+    char szManufacturer[64];
+    char szShortName[64]; // zero-terminated; names the instrument's settings key
+    char szAlternateName[64];
+    uint32_t dwMakerCode[2];     // four-character code, stored twice
+    uint32_t dwProductCode[2];   // four-character code, stored twice
+    uint32_t dwEngineVersion[4]; // words 1 and 2 (3 and 54) are compared on loads
+    uint8_t bReserved[4096 - 304];
 };
 static_assert(sizeof(tProductInfo) == 4096);
 static_assert(offsetof(tProductInfo, szProductName) == 16);
@@ -56,13 +56,13 @@ constexpr uint32_t kRingMask = kRingSlots - 1;
 
 struct tMidiEventRecord
 {
-    uint8_t  bStatus;
-    uint8_t  bData1;
-    uint8_t  bData2;
-    uint8_t  bPort;
-    uint32_t dwTime;        // host ring: the engine sample clock at which it is due
-    uint32_t dwTimeHigh;    // host ring: 0
-    uint32_t dwFlags;       // read by the MIDI processor
+    uint8_t bStatus;
+    uint8_t bData1;
+    uint8_t bData2;
+    uint8_t bPort;
+    uint32_t dwTime;     // host ring: the engine sample clock at which it is due
+    uint32_t dwTimeHigh; // host ring: 0
+    uint32_t dwFlags;    // read by the MIDI processor
 };
 static_assert(sizeof(tMidiEventRecord) == 16);
 
@@ -70,7 +70,7 @@ struct tMidiRing
 {
     volatile uint32_t dwWrite;
     volatile uint32_t dwRead;
-    tMidiEventRecord  Records[kRingSlots];
+    tMidiEventRecord Records[kRingSlots];
 };
 static_assert(sizeof(tMidiRing) == 8 + 16 * 1024);
 
@@ -78,9 +78,9 @@ static_assert(sizeof(tMidiRing) == 8 + 16 * 1024);
 enum : uint32_t
 {
     kEngineEventResetVoices = 0,
-    kEventKindPortChannel = 0,      // 0 and 1: the voices of a port and channel
+    kEventKindPortChannel = 0, // 0 and 1: the voices of a port and channel
     kEventKindPortChannel2 = 1,
-    kEventKindInstrument = 2,       // also the instrument must match
+    kEventKindInstrument = 2, // also the instrument must match
 };
 
 struct tEngineEvent
@@ -89,7 +89,7 @@ struct tEngineEvent
     uint32_t dwKind;
     uint32_t dwPort;
     uint32_t dwChannel;
-    void*    pInstrument;   // engine instrument record, user-side address
+    void* pInstrument; // engine instrument record, user-side address
     uint32_t dwReserved;
 };
 VXI_ASSERT_I686(sizeof(tEngineEvent) == 24, "engine event");
@@ -98,7 +98,7 @@ struct tEventRing
 {
     volatile uint32_t dwWrite;
     volatile uint32_t dwRead;
-    tEngineEvent      Records[kRingSlots];
+    tEngineEvent Records[kRingSlots];
 };
 
 struct tNotifyRecord
@@ -106,7 +106,7 @@ struct tNotifyRecord
     uint16_t wCode;
     uint32_t dwValue;
     uint16_t wPost;
-    uint8_t  bReserved[16];
+    uint8_t bReserved[16];
 };
 static_assert(sizeof(tNotifyRecord) == 24);
 
@@ -114,12 +114,15 @@ struct tNotifyRing
 {
     volatile uint32_t dwWrite;
     volatile uint32_t dwRead;
-    tNotifyRecord     Records[kRingSlots];
+    tNotifyRecord Records[kRingSlots];
 };
 static_assert(sizeof(tNotifyRing) == 8 + 24 * 1024);
 
 // Waiting records of a ring, (write - read) mod 1024.
-inline uint32_t RingWaiting(uint32_t write, uint32_t read) { return (write - read) & kRingMask; }
+inline uint32_t RingWaiting(uint32_t write, uint32_t read)
+{
+    return (write - read) & kRingMask;
+}
 
 // ---------------------------------------------------------------------------------
 // Rule header: four per port and four per stack head. The data block is allocated with
@@ -128,9 +131,9 @@ constexpr uint32_t kRuleHeaderEmpty = 0x2000000;
 
 struct tRuleHeader
 {
-    uint32_t dwRuleWord;    // kRuleHeaderEmpty when free; low 16 bits the rule code
+    uint32_t dwRuleWord; // kRuleHeaderEmpty when free; low 16 bits the rule code
     uint32_t dwDataSize;
-    void*    pData;
+    void* pData;
     uint32_t dwSpare;
 };
 VXI_ASSERT_I686(sizeof(tRuleHeader) == 16, "rule header");
@@ -139,12 +142,12 @@ VXI_ASSERT_I686(sizeof(tRuleHeader) == 16, "rule header");
 // Engine port: one per MIDI port 0..7.
 constexpr int kEnginePorts = 8;
 constexpr int kMidiChannels = 16;
-constexpr uint32_t kChannelBlockBytes = 896;    // 16 channels of 56 bytes
-constexpr int kBoundControllers = 124;          // controllers with binding chains
+constexpr uint32_t kChannelBlockBytes = 896; // 16 channels of 56 bytes
+constexpr int kBoundControllers = 124;       // controllers with binding chains
 constexpr uint32_t kCcBindingSlots = kBoundControllers * kMidiChannels;
-constexpr uint32_t kCcBindingBytes = kCcBindingSlots * 4;   // 7,936
-constexpr int kControllerRows = 128;            // 0..119 controllers, 120 program,
-                                                // 121/122 fine/coarse tune, 123 wheel MSB
+constexpr uint32_t kCcBindingBytes = kCcBindingSlots * 4; // 7,936
+constexpr int kControllerRows = 128;                      // 0..119 controllers, 120 program,
+                                                          // 121/122 fine/coarse tune, 123 wheel MSB
 
 // Channel slot flags (dwChannelSlotFlags).
 enum : uint32_t
@@ -153,25 +156,25 @@ enum : uint32_t
     kSlotProgramLocked = 0x2,
     kSlotBankLocked = 0x4,
     kSlotHoldsStack = 0x8,
-    kSlotOwnStrip = 0x10,           // plays into an effect-insert strip pair
-    kSlotOrderShift = 24,           // bits 24-31: order of the single instrument
+    kSlotOwnStrip = 0x10, // plays into an effect-insert strip pair
+    kSlotOrderShift = 24, // bits 24-31: order of the single instrument
 };
 
 struct tEnginePort
 {
-    uint32_t    dwOpenCount;                    // non-zero while the port is in use
-    uint8_t     bChannelStrip[kMidiChannels];
-    uint8_t     bChannelOutput[kMidiChannels];
-    uint8_t*    pChannelBlock;                  // channel-state block (tChannelRows)
-    uint8_t     bControllerTable[kControllerRows][kMidiChannels];
-    void*       pChannelInstrument[kMidiChannels];  // instrument record or stack head
-    uint32_t    dwChannelBank[kMidiChannels];   // MSB x 128 + LSB
-    uint32_t    dwChannelSlotFlags[kMidiChannels];
+    uint32_t dwOpenCount; // non-zero while the port is in use
+    uint8_t bChannelStrip[kMidiChannels];
+    uint8_t bChannelOutput[kMidiChannels];
+    uint8_t* pChannelBlock; // channel-state block (tChannelRows)
+    uint8_t bControllerTable[kControllerRows][kMidiChannels];
+    void* pChannelInstrument[kMidiChannels]; // instrument record or stack head
+    uint32_t dwChannelBank[kMidiChannels];   // MSB x 128 + LSB
+    uint32_t dwChannelSlotFlags[kMidiChannels];
     // Controller binding chain heads, [controller][channel]: engine-block offsets of
     // the first bound parameter slot (0 none), never pointers (see ControllerBindings.h).
-    uint32_t*   pCcBindings;
+    uint32_t* pCcBindings;
     tRuleHeader RuleHeaders[4];
-    uint8_t     bChannelNoteInfo[kMidiChannels][6]; // effects-1 depth copy, LFO values
+    uint8_t bChannelNoteInfo[kMidiChannels][6]; // effects-1 depth copy, LFO values
 };
 VXI_ASSERT_I686(sizeof(tEnginePort) == 2444, "engine port");
 VXI_ASSERT_I686(offsetof(tEnginePort, bControllerTable) == 40, "port controllers");
@@ -180,38 +183,38 @@ static_assert(offsetof(tEnginePort, dwOpenCount) == 0);
 // Channel-state block: rows of 16 bytes or 16 words, indexed by channel.
 struct tChannelRows
 {
-    uint8_t  bSustain[16];          // row 0, controller 64
-    uint8_t  bModWheel[16];         // 1, controller 1
-    uint8_t  bBreath[16];           // 2, controller 2
-    uint8_t  bFoot[16];             // 3, controller 4
-    uint8_t  bSoftPedal[16];        // 4, controller 67
-    uint8_t  bPortaTime[16];        // 5, controller 5
-    uint8_t  bEffectCtl[2][16];     // 6, 7: controllers 12, 13
-    uint8_t  bGeneral1[4][16];      // 8..11: controllers 16..19
-    uint8_t  bPortaOn[16];          // 12, controller 65
-    uint8_t  bSostenuto[16];        // 13, controller 66
-    uint8_t  bGeneral5[4][16];      // 14..17: controllers 80..83
-    uint8_t  bEffectDepth[5][16];   // 18..22: controllers 91..95
-    uint8_t  bPressure[16];         // 23
-    uint8_t  bKeyswitch[16];        // 24
-    uint16_t wBendFactor[16];       // 25, 16384 = none
-    uint16_t wReserved26[2][16];    // 26, 27
-    uint8_t  bPan[16];              // 28, controller 10
-    uint8_t  bRenderGate[16];       // 29, copy of controller 91
-    uint16_t wVolume[16];           // 30, controller 7
+    uint8_t bSustain[16];        // row 0, controller 64
+    uint8_t bModWheel[16];       // 1, controller 1
+    uint8_t bBreath[16];         // 2, controller 2
+    uint8_t bFoot[16];           // 3, controller 4
+    uint8_t bSoftPedal[16];      // 4, controller 67
+    uint8_t bPortaTime[16];      // 5, controller 5
+    uint8_t bEffectCtl[2][16];   // 6, 7: controllers 12, 13
+    uint8_t bGeneral1[4][16];    // 8..11: controllers 16..19
+    uint8_t bPortaOn[16];        // 12, controller 65
+    uint8_t bSostenuto[16];      // 13, controller 66
+    uint8_t bGeneral5[4][16];    // 14..17: controllers 80..83
+    uint8_t bEffectDepth[5][16]; // 18..22: controllers 91..95
+    uint8_t bPressure[16];       // 23
+    uint8_t bKeyswitch[16];      // 24
+    uint16_t wBendFactor[16];    // 25, 16384 = none
+    uint16_t wReserved26[2][16]; // 26, 27
+    uint8_t bPan[16];            // 28, controller 10
+    uint8_t bRenderGate[16];     // 29, copy of controller 91
+    uint16_t wVolume[16];        // 30, controller 7
     uint16_t wReserved31[16];
-    uint16_t wRpn[16];              // 32, selected registered parameter number
-    uint16_t wBendRangeFactor[16];  // 33
+    uint16_t wRpn[16];             // 32, selected registered parameter number
+    uint16_t wBendRangeFactor[16]; // 33
     uint16_t wReserved34[16];
-    uint16_t wExpression[16];       // 35, controller 11
-    uint16_t wTuningFactor[16];     // 36, fine x coarse
-    uint8_t  bBendRange[16];        // 37, semitones
-    uint8_t  bFineTune[16];         // 38
-    uint8_t  bCoarseTune[16];       // 39
-    uint16_t wFineFactor[16];       // 40
-    uint16_t wCoarseFactor[16];     // 41
-    uint8_t  bProgramChanged[16];   // 42
-    uint8_t  bReserved43[16];       // 43
+    uint16_t wExpression[16];    // 35, controller 11
+    uint16_t wTuningFactor[16];  // 36, fine x coarse
+    uint8_t bBendRange[16];      // 37, semitones
+    uint8_t bFineTune[16];       // 38
+    uint8_t bCoarseTune[16];     // 39
+    uint16_t wFineFactor[16];    // 40
+    uint16_t wCoarseFactor[16];  // 41
+    uint8_t bProgramChanged[16]; // 42
+    uint8_t bReserved43[16];     // 43
 };
 static_assert(sizeof(tChannelRows) == kChannelBlockBytes);
 static_assert(offsetof(tChannelRows, bKeyswitch) == 24 * 16);
@@ -223,21 +226,24 @@ static_assert(offsetof(tChannelRows, bProgramChanged) == 864);
 // ---------------------------------------------------------------------------------
 // Mixer records. Strip, aux and output records travel in the mixer's saved state, so
 // they hold no pointer-sized field: links are 32-bit slots that their owners fill.
-struct tEffectTypeEntry { uint8_t b[76]; };
+struct tEffectTypeEntry
+{
+    uint8_t b[76];
+};
 
 // Controllable parameter slot: a controller binding header, the value and its range.
 struct tParamSlot
 {
-    uint8_t  bValue;        // 0..127 position of faders and sends
-    uint8_t  bBinding;      // bit 7 bound, bit 6 full parameter slot, bits 0-5 port
-    uint8_t  bChannel;
-    uint8_t  bController;
-    uint32_t dwLink;        // next record of the first controller chain
-    uint32_t dwValue;       // fader 0..16383, pan 0 (left)..16383 (right), send level
-    uint8_t  bSecondController;
-    uint8_t  bSecondPortChannel;
+    uint8_t bValue;   // 0..127 position of faders and sends
+    uint8_t bBinding; // bit 7 bound, bit 6 full parameter slot, bits 0-5 port
+    uint8_t bChannel;
+    uint8_t bController;
+    uint32_t dwLink;  // next record of the first controller chain
+    uint32_t dwValue; // fader 0..16383, pan 0 (left)..16383 (right), send level
+    uint8_t bSecondController;
+    uint8_t bSecondPortChannel;
     uint16_t wSpare;
-    uint32_t dwLink2;       // next record of the second controller chain
+    uint32_t dwLink2; // next record of the second controller chain
     uint32_t dwMaximum;
     uint32_t dwMinimum;
     uint32_t dwSpare;
@@ -249,8 +255,8 @@ constexpr uint8_t kParamSlotFull = 0x40;
 // beyond the flag word.
 struct tInsertSlotBytes
 {
-    uint32_t dwSlotFlags;   // bits 0-15 type or host port, 0x20000 enabled, ...
-    uint8_t  bRest[12];
+    uint32_t dwSlotFlags; // bits 0-15 type or host port, 0x20000 enabled, ...
+    uint8_t bRest[12];
 };
 static_assert(sizeof(tInsertSlotBytes) == 16);
 
@@ -275,33 +281,37 @@ enum : uint32_t
     kStripInputMissing = 0x4000,
 };
 // Send flag bytes.
-enum : uint8_t { kSendFromFader = 0x1, kSendOn = 0x2 };
+enum : uint8_t
+{
+    kSendFromFader = 0x1,
+    kSendOn = 0x2
+};
 
 // Input strip or group strip.
 struct tStripRecord
 {
-    uint8_t    bMeter;                  // 0..127, smoothed
+    uint8_t bMeter; // 0..127, smoothed
     tParamSlot Fader;
     tParamSlot Pan;
     tParamSlot Sends[8];
-    uint8_t    bSendFlags[8];
+    uint8_t bSendFlags[8];
     tInsertSlotBytes Inserts[4];
-    uint32_t   dwDestination;           // output pair, or group pair with kStripToGroup
-    uint32_t   dwInputSource;
-    uint32_t   dwFlags;
-    uint8_t    bLevelArea[4];
+    uint32_t dwDestination; // output pair, or group pair with kStripToGroup
+    uint32_t dwInputSource;
+    uint32_t dwFlags;
+    uint8_t bLevelArea[4];
     tParamSlot DynamicsParams[5];
-    uint8_t    bDspBytes569[4];
+    uint8_t bDspBytes569[4];
     tParamSlot EqParams[12];
-    uint8_t    bDspBytes957[4];
-    uint32_t   dwChainHead;             // first slot of the strip's effect chain
-    uint8_t    bActive;                 // something played into the strip this block
-    uint16_t   wDirectGain[4];          // current L, current R, target L, target R (Q14)
-    uint16_t   wSendGain[2][8];         // per send set: current 0..3, target 0..3 (Q13)
-    uint8_t    bDspBytes1006[60];
-    uint8_t    bMode;                   // bits 0-1 pan-link mode, bit 7 muted
-    uint32_t   dwSavedSource;           // 0 in memory; the input source in saved state
-    uint8_t    bReserved[5];
+    uint8_t bDspBytes957[4];
+    uint32_t dwChainHead;     // first slot of the strip's effect chain
+    uint8_t bActive;          // something played into the strip this block
+    uint16_t wDirectGain[4];  // current L, current R, target L, target R (Q14)
+    uint16_t wSendGain[2][8]; // per send set: current 0..3, target 0..3 (Q13)
+    uint8_t bDspBytes1006[60];
+    uint8_t bMode;          // bits 0-1 pan-link mode, bit 7 muted
+    uint32_t dwSavedSource; // 0 in memory; the input source in saved state
+    uint8_t bReserved[5];
 };
 static_assert(sizeof(tStripRecord) == 1076);
 static_assert(offsetof(tStripRecord, Fader) + offsetof(tParamSlot, dwValue) == 9);
@@ -324,11 +334,11 @@ struct tAuxBusRecord
     tParamSlot Left;
     tParamSlot Right;
     tInsertSlotBytes Inserts[4];
-    uint32_t   dwDestination;           // output pair
-    uint32_t   dwFlags;                 // 0x100 inserts bypassed
-    uint16_t   wReturnGain[4];          // current R, current L, target R, target L (Q14)
-    uint8_t    bAfterReturn;
-    uint8_t    bReserved[15];
+    uint32_t dwDestination;  // output pair
+    uint32_t dwFlags;        // 0x100 inserts bypassed
+    uint16_t wReturnGain[4]; // current R, current L, target R, target L (Q14)
+    uint8_t bAfterReturn;
+    uint8_t bReserved[15];
 };
 static_assert(sizeof(tAuxBusRecord) == 160);
 static_assert(offsetof(tAuxBusRecord, Right) == 32);
@@ -338,18 +348,21 @@ static_assert(offsetof(tAuxBusRecord, dwFlags) == 132);
 
 struct tHwOutputRecord
 {
-    uint32_t   dwFlags;
+    uint32_t dwFlags;
     tParamSlot Fader;
-    uint8_t    bMeter;
-    uint8_t    bReserved[64];
-    uint32_t   dwDeviceOffset;          // device output: byte offset of the channel's data
-    uint8_t    bDeviceChannel;
+    uint8_t bMeter;
+    uint8_t bReserved[64];
+    uint32_t dwDeviceOffset; // device output: byte offset of the channel's data
+    uint8_t bDeviceChannel;
 };
 static_assert(sizeof(tHwOutputRecord) == 106);
 static_assert(offsetof(tHwOutputRecord, Fader) + offsetof(tParamSlot, dwValue) == 12);
 static_assert(offsetof(tHwOutputRecord, bDeviceChannel) == 105);
 
-struct tHwInputRecord { uint8_t b[106]; };
+struct tHwInputRecord
+{
+    uint8_t b[106];
+};
 
 // Host port entry: a ring through which the engine hands audio to its client (output
 // ports), to a driver, or to an effects thread. Live only; never saved.
@@ -367,8 +380,8 @@ enum : uint32_t
 struct tHostPortRecord
 {
     uint32_t dwFlags;
-    uint32_t dwRingMask;        // ring bytes - 1
-    uint32_t dwPosition;        // producer position
+    uint32_t dwRingMask; // ring bytes - 1
+    uint32_t dwPosition; // producer position
     uint32_t dwValue3;
     uint32_t dwValue4;
     uint32_t dwLatency;
@@ -377,7 +390,7 @@ struct tHostPortRecord
     uint8_t* pBuffer[2];
     uint8_t* pBufferMapped[2];  // the render side's addresses of the buffers
     uint32_t dwValue52;         // running byte total
-    int32_t  lOwner;            // output channel, -1 none
+    int32_t lOwner;             // output channel, -1 none
     tHostPortRecord* pNextPort; // link of the engine list the entry is in
     uint32_t dwSpare;
 };
@@ -396,10 +409,10 @@ constexpr uint32_t kLoadRequestBytes = 820;
 // Tagged memory node, directly after each tagged block (see CMemMgr).
 struct tMemTag
 {
-    uint32_t uTag;              // four-character code, first character in the low byte
-    uint32_t dwSize;            // the block's size in bytes
-    uint8_t* pKernelAddress;    // the block as the render side addresses it
-    uint8_t* dwMemory;          // the block as the user side addresses it
+    uint32_t uTag;           // four-character code, first character in the low byte
+    uint32_t dwSize;         // the block's size in bytes
+    uint8_t* pKernelAddress; // the block as the render side addresses it
+    uint8_t* dwMemory;       // the block as the user side addresses it
     tMemTag* pNextTag;
 };
 VXI_ASSERT_I686(sizeof(tMemTag) == 20, "tag node");
@@ -407,11 +420,11 @@ VXI_ASSERT_I686(sizeof(tMemTag) == 20, "tag node");
 // Object-heap header, at the start of each "IObj" block.
 struct tObjectHeapHeader
 {
-    uint32_t           dwTotal;     // heap bytes including this header
-    uint32_t           dwFree;      // total less header less what was carved
-    uint8_t*           pDataStart;  // just after the header
-    uint32_t           dwReserved0;
-    uint32_t           dwReserved1[2];
+    uint32_t dwTotal;    // heap bytes including this header
+    uint32_t dwFree;     // total less header less what was carved
+    uint8_t* pDataStart; // just after the header
+    uint32_t dwReserved0;
+    uint32_t dwReserved1[2];
     tObjectHeapHeader* pNextSearch; // never set
     tObjectHeapHeader* pNextHeap;   // the engine's heap list
 };
@@ -420,46 +433,46 @@ VXI_ASSERT_I686(sizeof(tObjectHeapHeader) == 32, "heap header");
 // Four-character tag from a string literal ("Rtbl").
 constexpr uint32_t MakeTag(const char (&text)[5])
 {
-    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
-           uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
+    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
+           uint32_t(uint8_t(text[3])) << 24;
 }
 
 // ---------------------------------------------------------------------------------
 // Stream record: one per voice in the "stst" table.
 struct tStreamRecord
 {
-    uint32_t       dwStreamFlags;
+    uint32_t dwStreamFlags;
     tStreamRecord* pSelfUser;
     tStreamRecord* pSelfKernel;
-    uint32_t       dwDataOffset;
-    uint32_t       dwFilePos;
-    uint32_t       dwBytesLeft;
-    uint32_t       dwLoopSegBytes;
-    uint32_t       dwLoopSegCount;
-    uint32_t       dwFilled;
-    uint8_t*       pRingUser;
-    uint8_t*       pRingKernel;
+    uint32_t dwDataOffset;
+    uint32_t dwFilePos;
+    uint32_t dwBytesLeft;
+    uint32_t dwLoopSegBytes;
+    uint32_t dwLoopSegCount;
+    uint32_t dwFilled;
+    uint8_t* pRingUser;
+    uint8_t* pRingKernel;
     // Packed-wave decoder of the stream and the loop fields of the stream reads.
-    uint8_t        bDecoder[26];    // a tDecoderState
-    uint32_t       dwBlocksLeft;
-    uint32_t       dwBlocksLeft2;
-    int16_t        wUnpackWords[8]; // packed: [0] samples of the current block already read
-    uint32_t       dwLoopLength;    // samples
-    uint32_t       dwLoopCount;     // samples to the loop start, then to the loop end
-    uint32_t       dwLoopStartPos;  // file position of the loop start
-    uint32_t       dwLoopBlock;     // packed: blocks left at the loop start (0 not found yet)
-    uint8_t*       pLoopSource;     // during a capture: the loop's first pass in the ring
-    uint32_t       dwLoopMark;      // capture: ring offset of the loop end (0 none);
-                                    // packed: file position of the loop-start block
-    uint8_t        bLoopDecoder[26];// packed: decoder state before the loop-start block
-    uint32_t       dwDataEnd;       // with kStreamDataEnd: ring offset just past the last
-                                    // sample of the wave
-    uint8_t        bSpare[116 - 74 - 26 - 4];
-    uint8_t*       pSideBuffer;
-    uint16_t       wVoiceIndex;
+    uint8_t bDecoder[26]; // a tDecoderState
+    uint32_t dwBlocksLeft;
+    uint32_t dwBlocksLeft2;
+    int16_t wUnpackWords[8];  // packed: [0] samples of the current block already read
+    uint32_t dwLoopLength;    // samples
+    uint32_t dwLoopCount;     // samples to the loop start, then to the loop end
+    uint32_t dwLoopStartPos;  // file position of the loop start
+    uint32_t dwLoopBlock;     // packed: blocks left at the loop start (0 not found yet)
+    uint8_t* pLoopSource;     // during a capture: the loop's first pass in the ring
+    uint32_t dwLoopMark;      // capture: ring offset of the loop end (0 none);
+                              // packed: file position of the loop-start block
+    uint8_t bLoopDecoder[26]; // packed: decoder state before the loop-start block
+    uint32_t dwDataEnd;       // with kStreamDataEnd: ring offset just past the last
+                              // sample of the wave
+    uint8_t bSpare[116 - 74 - 26 - 4];
+    uint8_t* pSideBuffer;
+    uint16_t wVoiceIndex;
     tStreamRecord* pPartner;
     struct tWaveRecord* pWave;
-    HMMIO          hFile;
+    HMMIO hFile;
 };
 VXI_ASSERT_I686(sizeof(tStreamRecord) == 178, "stream record");
 VXI_ASSERT_I686(offsetof(tStreamRecord, pRingUser) == 36, "stream ring");
@@ -484,7 +497,7 @@ enum : uint32_t
     kStreamLoopEndPending = 0x4000,
     kStreamWide = 0x10000,
     kStreamReadFailed = 0x20000,
-    kStreamDataEnd = 0x40000,       // the wave's last sample is in the ring at dwDataEnd
+    kStreamDataEnd = 0x40000, // the wave's last sample is in the ring at dwDataEnd
 };
 
 // Stream buffer sizes.
@@ -499,43 +512,43 @@ constexpr int32_t kNoLinkedVoice = int32_t(0x80000000u);
 
 struct tVoiceRecord
 {
-    uint8_t  bWorkArea[512];
-    float    fExpression[28];
-    float    fFilterState[40];          // two 16-value channel groups, then 4 x 2.0, 4 x 0.5
+    uint8_t bWorkArea[512];
+    float fExpression[28];
+    float fFilterState[40]; // two 16-value channel groups, then 4 x 2.0, 4 x 0.5
     uint8_t* pSampleBase;
     uint8_t* pStreamRing;
     tStreamRecord* pStreamRecordUser;
     uint32_t dwInstrumentSerial;
     tStreamRecord* pStreamRecord;
-    void*    pInstrument;
-    void*    pDimRegion;
-    void*    pInstrumentParams;
-    void*    pRegion;
-    void*    pInstrumentParams2;
-    void*    pLayer;
+    void* pInstrument;
+    void* pDimRegion;
+    void* pInstrumentParams;
+    void* pRegion;
+    void* pInstrumentParams2;
+    void* pLayer;
     uint8_t* pChannelBlock;
-    void*    pStrip;
+    void* pStrip;
     tLumoraEngine* pEngine;
     // Kernel working fields: the interpolation table of the current block, then words
     // the kernels keep for themselves (72 bytes in all on the shipped build).
     const void* pInterpTable;
-    uint8_t  bKernelWork[72 - 4];
-    int32_t  lEndOffset;
-    int32_t  lLoopLength;
+    uint8_t bKernelWork[72 - 4];
+    int32_t lEndOffset;
+    int32_t lLoopLength;
     uint32_t dwPhase;
     uint32_t dwPitchRate;
-    int32_t  lEg1Level;
-    int32_t  lEg1Rate;
-    int32_t  lEg1Gain;
-    int32_t  lEg1GainStep;
-    int16_t  wState;                    // -1 attack, 0 decay 1, 1 decay 2, 2 release, 3 free
+    int32_t lEg1Level;
+    int32_t lEg1Rate;
+    int32_t lEg1Gain;
+    int32_t lEg1GainStep;
+    int16_t wState; // -1 attack, 0 decay 1, 1 decay 2, 2 release, 3 free
     uint16_t wEg1Sustain;
     uint16_t wEg1Peak;
-    int16_t  wEg1AttackStep;
+    int16_t wEg1AttackStep;
     uint16_t wEg1Decay1Rate;
     uint16_t wEg1Decay2Rate;
     uint16_t wEg1ReleaseRate;
-    int16_t  wKeyState;
+    int16_t wKeyState;
     uint16_t wChannel;
     uint16_t wKey;
     uint16_t wPort;
@@ -547,7 +560,7 @@ struct tVoiceRecord
     uint16_t wLfo3Controller;
     uint16_t wGain;
     uint16_t wRenderCode;
-    int16_t  wEg2AttackStep;
+    int16_t wEg2AttackStep;
     uint16_t wVoiceIndex;
     uint32_t dwSamplesPlayed;
     uint32_t dwRingMask;
@@ -558,9 +571,9 @@ struct tVoiceRecord
     uint16_t wVoiceFlags;
     uint16_t wEmptySegments;
     uint32_t dwRingBytes;
-    int32_t  lNextLinkedVoice;
+    int32_t lNextLinkedVoice;
     uint16_t wStreamWork[2];
-    int32_t  lLoopEnd2;
+    int32_t lLoopEnd2;
     uint32_t dwVoiceFlags2;
     uint16_t wVolume;
     uint16_t wVolumePrev;
@@ -572,21 +585,21 @@ struct tVoiceRecord
     uint16_t wPanRight;
     uint16_t wPanRightNow;
     uint16_t wVolumeGain;
-    int16_t  wVelocity;
+    int16_t wVelocity;
     uint32_t dwBusOffset;
     uint64_t qwPanMask;
     uint64_t qwLaneMask;
     uint64_t qwGainStep;
     uint64_t qwCutoffStep;
     uint16_t wDamping;
-    uint8_t  bRenderWork2[6];
+    uint8_t bRenderWork2[6];
     uint64_t qwLowPrev;
     uint64_t qwBand;
     uint64_t qwLow;
-    int32_t  lEg2Level;
-    int32_t  lEg2Rate;
-    int32_t  lEg2Gain;
-    int32_t  lEg2GainStep;
+    int32_t lEg2Level;
+    int32_t lEg2Rate;
+    int32_t lEg2Gain;
+    int32_t lEg2GainStep;
     uint16_t wEg2State;
     uint16_t wEg2Sustain;
     uint16_t wEg2Peak;
@@ -597,11 +610,11 @@ struct tVoiceRecord
     uint16_t wCutoffNow;
     uint16_t wResonanceGain;
     uint16_t wGainBase;
-    int32_t  lDamping;
+    int32_t lDamping;
     uint16_t wLfo3Rate;
-    int16_t  wLfo3Phase;
-    uint8_t  bLfo3Direction;
-    uint8_t  bLfo3ShiftTarget;
+    int16_t wLfo3Phase;
+    uint8_t bLfo3Direction;
+    uint8_t bLfo3ShiftTarget;
     uint16_t wLfo3RateStart;
     uint32_t dwKeyGroup;
     uint16_t wVolumeTarget;
@@ -610,20 +623,20 @@ struct tVoiceRecord
     uint16_t wRenderWork3;
     uint16_t wLfo2Controller;
     uint16_t wLfo2Rate;
-    int16_t  wLfo2Phase;
-    uint8_t  bLfo2Direction;
-    uint8_t  bLfo2ShiftTarget;
+    int16_t wLfo2Phase;
+    uint8_t bLfo2Direction;
+    uint8_t bLfo2ShiftTarget;
     uint16_t wLfo2RateStart;
-    int16_t  wLfo2On;
+    int16_t wLfo2On;
     uint16_t wLfo1Shift;
     uint16_t wLfo1ByController;
     uint16_t wLfo1Controller;
     uint16_t wLfo1Rate;
-    int16_t  wLfo1Phase;
-    uint8_t  bLfo1Direction;
-    uint8_t  bLfo1ShiftTarget;
+    int16_t wLfo1Phase;
+    uint8_t bLfo1Direction;
+    uint8_t bLfo1ShiftTarget;
     uint16_t wLfo1RateStart;
-    int16_t  wLfo1On;
+    int16_t wLfo1On;
     uint64_t qwLowPrev2;
     uint64_t qwBand2;
     uint64_t qwLow2;
@@ -632,27 +645,27 @@ struct tVoiceRecord
     uint32_t dwMeterSum;
     uint32_t dwMeterCount;
     uint32_t dwPhaseInc;
-    float    fBpHigh;
-    float    fBpLow;
+    float fBpHigh;
+    float fBpLow;
     uint32_t dwGlideTarget;
     uint32_t dwDefPressureOffset;
-    int32_t  lGlideStep;
+    int32_t lGlideStep;
     uint32_t dwExpressionFlags;
     uint32_t dwDefGlideLast;
     uint32_t dwDefGlideNow;
     uint32_t dwDefGlideTarget;
     uint32_t dwDefController;
-    int32_t  lLevelRampStep;
+    int32_t lLevelRampStep;
     uint32_t dwLevelRampBlocks;
     uint32_t dwLevelRampDone;
-    uint32_t dwRateFactor;              // 2^23 = 1.0
+    uint32_t dwRateFactor; // 2^23 = 1.0
     uint32_t dwGlidePeriod;
     uint32_t dwGlideCounter;
-    uint8_t  bFilterVectors[84];
+    uint8_t bFilterVectors[84];
     uint32_t dwBlockLeft;
     uint64_t qwGainSave;
     uint32_t dwRateIndex2;
-    float    fSampleScale;
+    float fSampleScale;
     uint32_t dwSampleRate;
 };
 constexpr size_t kVoiceRecordBytesI686 = 1424;
@@ -731,34 +744,34 @@ constexpr int kNotifyWindows = 5;
 constexpr int kHeapSizes = 128;
 constexpr uint32_t kMidiProcessorStateBytes = 1024;
 constexpr uint32_t kMidiDeviceConfigBytes = 565;
-constexpr uint32_t kMidiDeviceConfigStored = 557;   // the part kept in settings 14/15
+constexpr uint32_t kMidiDeviceConfigStored = 557; // the part kept in settings 14/15
 
 // What the MIDI processor leaves for the monitors of the engine services.
 struct tMidiMonitor
 {
-    uint8_t  bLastStatus[kEnginePorts];
-    uint32_t dwLastController;      // port << 24 | channel << 16 | data 1 << 8 | data 2
-    uint32_t dwLastNoteOn;          // packed the same way
-    uint8_t  bKeyVelocity[128];     // last note-on velocity per key
-    uint8_t  bKeyNoteOns[128];      // note-ons per key
-    uint8_t  bNotesHeld[kEnginePorts][kMidiChannels];
-    uint8_t  bLoudest[kEnginePorts][kMidiChannels];     // 254, 255: reset
-    uint8_t  bAllReleased[kEnginePorts][kMidiChannels];
-    uint8_t  bActivity[kEnginePorts][kMidiChannels];
-    uint8_t  bNewActivity[kEnginePorts][kMidiChannels];
-    uint8_t  bReserved[kMidiProcessorStateBytes - 912];
+    uint8_t bLastStatus[kEnginePorts];
+    uint32_t dwLastController; // port << 24 | channel << 16 | data 1 << 8 | data 2
+    uint32_t dwLastNoteOn;     // packed the same way
+    uint8_t bKeyVelocity[128]; // last note-on velocity per key
+    uint8_t bKeyNoteOns[128];  // note-ons per key
+    uint8_t bNotesHeld[kEnginePorts][kMidiChannels];
+    uint8_t bLoudest[kEnginePorts][kMidiChannels]; // 254, 255: reset
+    uint8_t bAllReleased[kEnginePorts][kMidiChannels];
+    uint8_t bActivity[kEnginePorts][kMidiChannels];
+    uint8_t bNewActivity[kEnginePorts][kMidiChannels];
+    uint8_t bReserved[kMidiProcessorStateBytes - 912];
 };
 static_assert(sizeof(tMidiMonitor) == kMidiProcessorStateBytes);
 
 // MIDI input or output configuration: the first 557 bytes are kept in the settings.
 struct tMidiDeviceConfig
 {
-    uint32_t dwCount;               // inputs (or output ports) in use, at most 8
-    uint8_t  bClosed;               // non-zero keeps the inputs closed
+    uint32_t dwCount; // inputs (or output ports) in use, at most 8
+    uint8_t bClosed;  // non-zero keeps the inputs closed
     uint32_t dwDeviceId[kEnginePorts];
-    char     szName[kEnginePorts][64];
-    uint8_t  bPortMap[kEnginePorts];    // per engine port: the input slot feeding it, 255
-    uint8_t  bSlotState[kEnginePorts];  // 0 closed, 2 opened, 1 started, 255 failed
+    char szName[kEnginePorts][64];
+    uint8_t bPortMap[kEnginePorts];   // per engine port: the input slot feeding it, 255
+    uint8_t bSlotState[kEnginePorts]; // 0 closed, 2 opened, 1 started, 255 failed
 };
 static_assert(sizeof(tMidiDeviceConfig) == kMidiDeviceConfigBytes);
 static_assert(offsetof(tMidiDeviceConfig, bSlotState) == kMidiDeviceConfigStored);
@@ -769,8 +782,7 @@ constexpr int kLargeItemBytes = 128;
 constexpr int kSmallItems = 32;
 constexpr int kSmallItemBytes = 16;
 
-typedef void (*PFN_ENGINE_DISPATCH)(tLumoraEngine* engine, uint16_t command, uint16_t a,
-                                    uint32_t b);
+typedef void (*PFN_ENGINE_DISPATCH)(tLumoraEngine* engine, uint16_t command, uint16_t a, uint32_t b);
 
 // ---------------------------------------------------------------------------------
 // The engine block. Fields in groups; the size is the layout version.
@@ -780,191 +792,191 @@ constexpr size_t kEngineReserveBytes = 15990 - 16 - 8 * (2444 - 472) - 8 - 42;
 struct tLumoraEngine
 {
     // 1. Identity and flags
-    uint32_t       dwSize;
+    uint32_t dwSize;
     tLumoraEngine* pKernelBase;
     tLumoraEngine* pUserBase;
-    uint16_t       wEngineFlags;
-    uint32_t       dwStateFlags;
-    uint32_t       dwContentFlags;
-    uint16_t       wRenderHold;
-    tVoiceRecord*  pVoiceTable;
-    tVoiceRecord*  pVoiceTableUser;
-    uint16_t       wMasterAttn;
-    uint16_t       wVoiceCount;
-    uint16_t       wTransitionVoices;
-    uint16_t       wVoiceCountReq;
-    uint16_t       wVoiceLimitHold;
-    uint16_t       wVoiceCountAlloc;
-    uint16_t       wTransitionVoicesMax;
-    uint16_t       wActiveVoices;
-    uint32_t       dwVoiceTableCount;
-    uint32_t       dwStackedBank;
-    uint32_t       dwHostFlags;
-    uint16_t       wInstrumentCount;
-    uint16_t       wStreamBusy;
-    uint8_t        bInstrumentIds[128];
-    void*          pFirstInstrument;
-    void*          pFirstInstrumentK;
-    void*          pFirstWaveFile;
-    HWND           hNotifyWnd[kNotifyWindows];
-    uint32_t       dwSampleHeadBytes;
-    uint32_t       dwStreamSegBytes;
-    uint32_t       dwStreamQuantum;
-    uint32_t       dwStreamQuantumShift;
-    uint32_t       dwStreamRingBytes;
-    uint16_t       wOptions;
-    uint32_t       dwTotalPhys;
-    uint32_t       dwMemLimit;
-    uint32_t       dwMemUsed;
-    uint8_t        bMemFreePct;
-    uint32_t       dwBufSegBytes;
-    uint32_t       dwBufRingBytes;
-    uint32_t       dwBufRingMask;
+    uint16_t wEngineFlags;
+    uint32_t dwStateFlags;
+    uint32_t dwContentFlags;
+    uint16_t wRenderHold;
+    tVoiceRecord* pVoiceTable;
+    tVoiceRecord* pVoiceTableUser;
+    uint16_t wMasterAttn;
+    uint16_t wVoiceCount;
+    uint16_t wTransitionVoices;
+    uint16_t wVoiceCountReq;
+    uint16_t wVoiceLimitHold;
+    uint16_t wVoiceCountAlloc;
+    uint16_t wTransitionVoicesMax;
+    uint16_t wActiveVoices;
+    uint32_t dwVoiceTableCount;
+    uint32_t dwStackedBank;
+    uint32_t dwHostFlags;
+    uint16_t wInstrumentCount;
+    uint16_t wStreamBusy;
+    uint8_t bInstrumentIds[128];
+    void* pFirstInstrument;
+    void* pFirstInstrumentK;
+    void* pFirstWaveFile;
+    HWND hNotifyWnd[kNotifyWindows];
+    uint32_t dwSampleHeadBytes;
+    uint32_t dwStreamSegBytes;
+    uint32_t dwStreamQuantum;
+    uint32_t dwStreamQuantumShift;
+    uint32_t dwStreamRingBytes;
+    uint16_t wOptions;
+    uint32_t dwTotalPhys;
+    uint32_t dwMemLimit;
+    uint32_t dwMemUsed;
+    uint8_t bMemFreePct;
+    uint32_t dwBufSegBytes;
+    uint32_t dwBufRingBytes;
+    uint32_t dwBufRingMask;
     tStreamRecord** pStreamRecs;
     tStreamRecord** pStreamRecsK;
-    uint8_t*       pStreamWork;
+    uint8_t* pStreamWork;
     tObjectHeapHeader* pObjectHeap;
-    tMemTag*       pFirstTag;
-    uint32_t       dwHeapSize[kHeapSizes];
-    uint8_t        bHeapIndex;
-    uint8_t        LoadRequest[kLoadRequestBytes];
-    uint8_t        bPortBit[kEnginePorts];
-    uint32_t       dwPortCount;
+    tMemTag* pFirstTag;
+    uint32_t dwHeapSize[kHeapSizes];
+    uint8_t bHeapIndex;
+    uint8_t LoadRequest[kLoadRequestBytes];
+    uint8_t bPortBit[kEnginePorts];
+    uint32_t dwPortCount;
 
     // 2. Ports
-    tEnginePort    Ports[kEnginePorts];
+    tEnginePort Ports[kEnginePorts];
 
     // 3. Command channel
-    uint32_t       dwHostOptions;
+    uint32_t dwHostOptions;
     PFN_ENGINE_DISPATCH pfnDispatch;
     volatile uint32_t dwCommand;
-    uint32_t       dwCommandResult;
-    uint16_t       wCommandArg;
-    uint16_t       wAlign3;             // keeps the words the threads share 4-byte aligned
-    uint32_t       dwCommandArg;
-    tMidiRing      ExportMidiRing;
+    uint32_t dwCommandResult;
+    uint16_t wCommandArg;
+    uint16_t wAlign3; // keeps the words the threads share 4-byte aligned
+    uint32_t dwCommandArg;
+    tMidiRing ExportMidiRing;
 
     // 4. MIDI processor state, laid out by the MIDI processor
-    tMidiMonitor   MidiMonitor;
+    tMidiMonitor MidiMonitor;
 
     // 5. Threads and events
-    HANDLE         hDriverCmdEvent;
-    HANDLE         hDriverAckEvent;
-    HANDLE         hEventThread;
-    HANDLE         hMidiCmdEvent;
-    HANDLE         hMidiAckEvent;
-    HANDLE         hMidiLoopThread;
-    uint32_t       dwMidiLoopThreadId;
-    HANDLE         hStreamMgrThread;
+    HANDLE hDriverCmdEvent;
+    HANDLE hDriverAckEvent;
+    HANDLE hEventThread;
+    HANDLE hMidiCmdEvent;
+    HANDLE hMidiAckEvent;
+    HANDLE hMidiLoopThread;
+    uint32_t dwMidiLoopThreadId;
+    HANDLE hStreamMgrThread;
     volatile uint32_t dwStreamMgrThreadId;
-    uint32_t       dwThreadFlags;
+    uint32_t dwThreadFlags;
     volatile uint32_t dwDiskCommand;
-    HANDLE         hDiskEngineThread;
-    HANDLE         hDiskInitEvent;
-    HANDLE         hDiskCmdEvent;
-    HANDLE         hDiskAckEvent;
-    uint32_t       dwDiskEngineThreadId;
-    uint32_t       dwTraceLevelUser;
-    uint32_t       dwTraceLevelKernel;
-    uint32_t       dwBreakpointsUser;
-    uint32_t       dwBreakpointsKernel;
-    uint32_t       dwDebugFlags;
-    uint32_t       dwLoggingFlags;
-    uint32_t       dwStartDebugWords[5];
+    HANDLE hDiskEngineThread;
+    HANDLE hDiskInitEvent;
+    HANDLE hDiskCmdEvent;
+    HANDLE hDiskAckEvent;
+    uint32_t dwDiskEngineThreadId;
+    uint32_t dwTraceLevelUser;
+    uint32_t dwTraceLevelKernel;
+    uint32_t dwBreakpointsUser;
+    uint32_t dwBreakpointsKernel;
+    uint32_t dwDebugFlags;
+    uint32_t dwLoggingFlags;
+    uint32_t dwStartDebugWords[5];
 
     // 6. Effect types
-    uint32_t       dwEffectTypeCount;
+    uint32_t dwEffectTypeCount;
     tEffectTypeEntry EffectTypes[kEffectTypes];
 
     // 7. Mixing
-    tStripRecord   Strips[kInputStrips + kGroupStrips];
-    tAuxBusRecord  AuxBuses[kAuxBuses];
-    uint32_t       dwStripCount;
-    uint32_t       dwAuxCount;
-    uint32_t       dwGroupCount;
-    uint32_t       dwSampleRate;
-    uint32_t       dwSampleRate2;
-    uint32_t       dwBlockShift;
-    uint32_t       dwOutputLayout;
-    uint32_t       dwOutputBits;
-    uint32_t       dwOutputPairs;
-    uint32_t       dwOutputPosMask;
+    tStripRecord Strips[kInputStrips + kGroupStrips];
+    tAuxBusRecord AuxBuses[kAuxBuses];
+    uint32_t dwStripCount;
+    uint32_t dwAuxCount;
+    uint32_t dwGroupCount;
+    uint32_t dwSampleRate;
+    uint32_t dwSampleRate2;
+    uint32_t dwBlockShift;
+    uint32_t dwOutputLayout;
+    uint32_t dwOutputBits;
+    uint32_t dwOutputPairs;
+    uint32_t dwOutputPosMask;
     tHwOutputRecord HwOutputs[kHwOutputs];
-    uint32_t       dwInputPairs;
+    uint32_t dwInputPairs;
     tHwInputRecord HwInputs[kHwInputs];
 
     // 8. MIDI device state
     tMidiDeviceConfig MidiInConfig;
     tMidiDeviceConfig MidiOutConfig;
-    uint8_t        bPortRouting[kEnginePorts];
-    uint16_t       wAlign8;
+    uint8_t bPortRouting[kEnginePorts];
+    uint16_t wAlign8;
 
     // 9. Host ports, then the item pools
     tHostPortRecord HostPorts[kHostPorts];
-    volatile LONG  lLargeItemUsed[kLargeItems];
-    uint8_t        LargeItems[kLargeItems][kLargeItemBytes];
-    volatile LONG  lSmallItemUsed[kSmallItems];
-    uint8_t        SmallItems[kSmallItems][kSmallItemBytes];
+    volatile LONG lLargeItemUsed[kLargeItems];
+    uint8_t LargeItems[kLargeItems][kLargeItemBytes];
+    volatile LONG lSmallItemUsed[kSmallItems];
+    uint8_t SmallItems[kSmallItems][kSmallItemBytes];
 
     // 10. Render clock
-    uint32_t       dwRenderCyclesAvg;
-    uint32_t       dwRenderCyclesAvg2;
-    uint32_t       dwRenderSamples;
-    uint32_t       dwRenderCountdown;
-    uint64_t       qwCycleSum[2];
-    uint32_t       dwPeakVoices;
-    uint32_t       dwSampleClock;       // samples rendered; advanced per 32-sample block
-    uint32_t       dwBlockStartClock;   // the clock of the first sample of the host's block
-    uint32_t       dwBlockOffset;       // position in a timed event list
-    uint32_t       dwHostMidiTaken;     // host MIDI records handed to the processor
+    uint32_t dwRenderCyclesAvg;
+    uint32_t dwRenderCyclesAvg2;
+    uint32_t dwRenderSamples;
+    uint32_t dwRenderCountdown;
+    uint64_t qwCycleSum[2];
+    uint32_t dwPeakVoices;
+    uint32_t dwSampleClock;     // samples rendered; advanced per 32-sample block
+    uint32_t dwBlockStartClock; // the clock of the first sample of the host's block
+    uint32_t dwBlockOffset;     // position in a timed event list
+    uint32_t dwHostMidiTaken;   // host MIDI records handed to the processor
 
     // 11. Kernel and identity
     CEngineKernel* pKernel;
-    uint32_t       dwInstance;
-    tProductInfo   ProductInfo;
+    uint32_t dwInstance;
+    tProductInfo ProductInfo;
 
     // 12. Rings
-    tMidiRing      HostMidiRing;
-    tMidiRing      MessageRing;
-    tEventRing     EventRing;
-    tNotifyRing    NotifyRing;
+    tMidiRing HostMidiRing;
+    tMidiRing MessageRing;
+    tEventRing EventRing;
+    tNotifyRing NotifyRing;
 
     // 13. Engine bookkeeping that no outside reader depends on.
-    tObjectHeapHeader* pHeapList;       // all object heaps, in order of creation
-    uint32_t       dwInitValue;         // the start-up's value argument, kept unread
-    volatile LONG  lRenderSeq;          // odd while a render tick runs (render fence)
-    volatile LONG  lEventRingLock;      // event-ring writers take turns through it
-    volatile LONG  lEventRingDropped;   // events refused by a full ring
-    volatile LONG  lMidiRingDropped;    // MIDI records refused by a full ring
-    volatile LONG  lItemPoolRefused;    // item allocations refused by a full pool
-    volatile LONG  lExportRingLock;     // MIDI export ring writers take turns through it
-    volatile LONG  lMessageRingLock;    // untimed message ring writers, likewise
-    tHostPortRecord* pTapList;          // host port lists: driver-side taps,
-    tHostPortRecord* pHostOutList;      // output ports,
-    tHostPortRecord* pFxRingList;       // effect rings
-    uint16_t       wBufVoiceCount;      // voices the stream buffers were built for
-    uint16_t       wAlign14;            // keeps the words below 4-byte aligned
+    tObjectHeapHeader* pHeapList;    // all object heaps, in order of creation
+    uint32_t dwInitValue;            // the start-up's value argument, kept unread
+    volatile LONG lRenderSeq;        // odd while a render tick runs (render fence)
+    volatile LONG lEventRingLock;    // event-ring writers take turns through it
+    volatile LONG lEventRingDropped; // events refused by a full ring
+    volatile LONG lMidiRingDropped;  // MIDI records refused by a full ring
+    volatile LONG lItemPoolRefused;  // item allocations refused by a full pool
+    volatile LONG lExportRingLock;   // MIDI export ring writers take turns through it
+    volatile LONG lMessageRingLock;  // untimed message ring writers, likewise
+    tHostPortRecord* pTapList;       // host port lists: driver-side taps,
+    tHostPortRecord* pHostOutList;   // output ports,
+    tHostPortRecord* pFxRingList;    // effect rings
+    uint16_t wBufVoiceCount;         // voices the stream buffers were built for
+    uint16_t wAlign14;               // keeps the words below 4-byte aligned
 
     // 14. Playback reader and disk engine
-    uint32_t       dwLastError;         // error word of the last load command, 0 on success
-    uint32_t       dwPoolHeaderBytes;   // pool table of the file in hand (one command only)
-    uint32_t       dwPoolCount;
+    uint32_t dwLastError;       // error word of the last load command, 0 on success
+    uint32_t dwPoolHeaderBytes; // pool table of the file in hand (one command only)
+    uint32_t dwPoolCount;
     struct tPoolCue* pPoolTable;
-    uint8_t*       pWaveMask;           // waves the load needs, one bit per pool wave
-    uint32_t       dwDiskStatus;        // 0 running, 18 the worker could not make its events
-    uint16_t       wLastPickedVoice;    // refill scheduler: last voice chosen and tie toggle
-    uint16_t       wPickToggle;
-    volatile LONG  lStreamReadFailures; // refills abandoned after a failed read
-    struct tCaptureRecord* pCapture;    // output capture in progress, or null
-    volatile LONG  lCaptureLock;        // the disk side and a stop take turns on pCapture
-    uint16_t       wLastAllocVoice;     // voice allocation: the record handed out last
-    uint16_t       wAlign15;
-    uint8_t        bReserved[kEngineReserveBytes - 4];
+    uint8_t* pWaveMask;        // waves the load needs, one bit per pool wave
+    uint32_t dwDiskStatus;     // 0 running, 18 the worker could not make its events
+    uint16_t wLastPickedVoice; // refill scheduler: last voice chosen and tie toggle
+    uint16_t wPickToggle;
+    volatile LONG lStreamReadFailures; // refills abandoned after a failed read
+    struct tCaptureRecord* pCapture;   // output capture in progress, or null
+    volatile LONG lCaptureLock;        // the disk side and a stop take turns on pCapture
+    uint16_t wLastAllocVoice;          // voice allocation: the record handed out last
+    uint16_t wAlign15;
+    uint8_t bReserved[kEngineReserveBytes - 4];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // Words that threads hand over through interlocked or plain whole-word access.
 static_assert(offsetof(tLumoraEngine, dwCommand) % 4 == 0);
-static_assert(offsetof(tLumoraEngine, dwHostFlags) % 4 == 0);     // MIDI busy bit
+static_assert(offsetof(tLumoraEngine, dwHostFlags) % 4 == 0); // MIDI busy bit
 static_assert(offsetof(tLumoraEngine, ExportMidiRing) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, dwStreamMgrThreadId) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lLargeItemUsed) % 4 == 0);
@@ -980,7 +992,6 @@ static_assert(offsetof(tLumoraEngine, lMessageRingLock) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lCaptureLock) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lStreamReadFailures) % 4 == 0);
 
-
 // ---------------------------------------------------------------------------------
 // Records of loaded instruments, built by the playback reader (CFileHandler) and read
 // in place by the voice, render and stream code. Sizes in comments are the i686 ones;
@@ -992,12 +1003,12 @@ struct tLoadRequest
 {
     uint32_t dwSize;
     uint32_t dwLoadFlags;
-    uint32_t dwPort;            // wave-file commands: the pool-wave index
-    uint8_t  bChannel;          // wave-file commands: the key
-    uint8_t  bIndex;            // instrument in the file when kLoadAll is clear
-    uint8_t  bPatch;            // 255 keeps the file's program
-    uint8_t  bBank;
-    char     szPath[256];       // at most 255 characters
+    uint32_t dwPort;  // wave-file commands: the pool-wave index
+    uint8_t bChannel; // wave-file commands: the key
+    uint8_t bIndex;   // instrument in the file when kLoadAll is clear
+    uint8_t bPatch;   // 255 keeps the file's program
+    uint8_t bBank;
+    char szPath[256];           // at most 255 characters
     uint32_t dwLoadReqSlot;     // 272
     uint32_t dwRegionRecBytes;  // 276
     uint32_t dwDimParamBytes;   // 280
@@ -1006,8 +1017,8 @@ struct tLoadRequest
     uint32_t dwAttachOrder;     // 292: stack position with kLoadStackAttach
     uint32_t dwLoadProgress;    // 296
     uint32_t dwReserved300;
-    uint32_t dwWaveInstrumentId;// 304
-    uint32_t dwLoadedIds[128];  // 308: instruments made by the last load (32-bit ids)
+    uint32_t dwWaveInstrumentId; // 304
+    uint32_t dwLoadedIds[128];   // 308: instruments made by the last load (32-bit ids)
 };
 static_assert(sizeof(tLoadRequest) == kLoadRequestBytes);
 static_assert(offsetof(tLoadRequest, szPath) == 16);
@@ -1029,7 +1040,7 @@ enum : uint32_t
 // Loading requirements: 48 bytes in memory and in the 'einf' chunk, then the wave bitmap.
 struct tLoadReqRecord
 {
-    uint32_t dwRecordSize;      // 48 + bitmap bytes
+    uint32_t dwRecordSize; // 48 + bitmap bytes
     uint32_t dwChannels;
     uint32_t dwWaves;
     uint32_t dwInstruments;
@@ -1038,9 +1049,9 @@ struct tLoadReqRecord
     uint32_t dwLoops;
     uint32_t dwHeadBytes;
     uint32_t dwTotalBytes;
-    int32_t  lIndex;            // -1 for the whole file
+    int32_t lIndex; // -1 for the whole file
     uint32_t dwPoolCount;
-    uint32_t dwBitmapSlot;      // bitmap address on i686 callers; never followed on disk
+    uint32_t dwBitmapSlot; // bitmap address on i686 callers; never followed on disk
 };
 static_assert(sizeof(tLoadReqRecord) == 48);
 static_assert(offsetof(tLoadReqRecord, dwTotalBytes) == 32);
@@ -1050,40 +1061,40 @@ static_assert(offsetof(tLoadReqRecord, dwPoolCount) == 40);
 constexpr uint32_t kInstrumentRecordBytes = 18317;
 constexpr uint32_t kRegionRecordBytes = 2116;
 constexpr uint32_t kRegionRecordBytesV2 = 324;
-constexpr uint32_t kDimRegionBytes = 222;      // dimension-region record + parameter block
+constexpr uint32_t kDimRegionBytes = 222; // dimension-region record + parameter block
 constexpr uint32_t kLoopBytes = 16;
 constexpr uint32_t kWaveRecordBytes = 130;
 constexpr uint32_t kPoolRecordBytes = 290;
-constexpr uint32_t kHeadGuardBytes = 1152;     // past a head: unrolled loops, kernel reads
+constexpr uint32_t kHeadGuardBytes = 1152; // past a head: unrolled loops, kernel reads
 constexpr uint32_t kHeadGuardBytesV2 = 1024;
 constexpr uint32_t kStreamOverlapBytes = 4096;
 
 // One open file of an instrument: entry 0 the main file, n the n-th extension file.
 struct tFileEntry
 {
-    HMMIO    hFile;
-    uint32_t dwBaseOffset;      // the first wave list's data offset inside 'wvpl'
+    HMMIO hFile;
+    uint32_t dwBaseOffset; // the first wave list's data offset inside 'wvpl'
 };
 VXI_ASSERT_I686(sizeof(tFileEntry) == 8, "file table entry");
 
 // Decoder state of a packed wave (26 bytes).
 struct tDecoderState
 {
-    uint8_t  bLeftType;
-    uint8_t  bRightType;
-    int32_t  lLeftLow;
-    int32_t  lLeftLowPrev;
-    int32_t  lRightLow;
-    int32_t  lRightLowPrev;
+    uint8_t bLeftType;
+    uint8_t bRightType;
+    int32_t lLeftLow;
+    int32_t lLeftLowPrev;
+    int32_t lRightLow;
+    int32_t lRightLowPrev;
     uint32_t dwAddMode;
-    uint32_t dwFillShift;       // 0, 4, 6 or 8
+    uint32_t dwFillShift; // 0, 4, 6 or 8
 };
 static_assert(sizeof(tDecoderState) == 26);
 
 enum : uint16_t
 {
     kWaveStereo = 0x1,
-    kWaveInHead = 0x2,          // the whole sample is in the head
+    kWaveInHead = 0x2, // the whole sample is in the head
     kWave24Bit = 0x4,
 };
 
@@ -1093,20 +1104,20 @@ struct tWaveRecord
     uint16_t wFlags;
     uint32_t dwSampleRate;
     uint32_t dwDataBytes;
-    uint32_t dwLengthPerChannel;    // PCM: file bytes per channel; packed: samples
+    uint32_t dwLengthPerChannel; // PCM: file bytes per channel; packed: samples
     uint32_t dwDataOffset;
     uint32_t dwReadPos;
     uint32_t dwPackedStart;
     uint32_t dwOverlapBytes;
-    uint8_t  bPacked[36];           // 'lxav' bytes 0-35; loop words as blocks left
+    uint8_t bPacked[36]; // 'lxav' bytes 0-35; loop words as blocks left
     tDecoderState Decoder;
     uint32_t dwBlocksLeft;
-    uint32_t dwHeadBytes;           // per channel
+    uint32_t dwHeadBytes; // per channel
     uint8_t* pHeadLeft;
     uint8_t* pHeadLeftK;
     uint8_t* pHeadRight;
     uint8_t* pHeadRightK;
-    HMMIO    hFile;
+    HMMIO hFile;
     uint16_t wReserved;
     uint32_t dwPoolIndex;
     uint32_t dwSpare;
@@ -1117,17 +1128,17 @@ static_assert(offsetof(tWaveRecord, Decoder) == 66);
 
 struct tWaveSlot
 {
-    uint32_t     dwUseCount;
+    uint32_t dwUseCount;
     tWaveRecord* pWave;
 };
 
 // Wave-pool file record "PTbl": one per open file set.
 struct tWavePoolFile
 {
-    char     szPath[260];
-    uint32_t dwTableBytes;          // pool count x 8 + 290
-    uint32_t dwWaveMemory;          // waves x 130 + head bytes
-    uint16_t wUseCount;             // instruments that use the pool
+    char szPath[260];
+    uint32_t dwTableBytes; // pool count x 8 + 290
+    uint32_t dwWaveMemory; // waves x 130 + head bytes
+    uint16_t wUseCount;    // instruments that use the pool
     uint32_t dwChannels;
     uint32_t dwWavesLoaded;
     uint32_t dwPoolCount;
@@ -1149,8 +1160,8 @@ struct tLoopRecord
 {
     uint32_t dwSize;
     uint32_t dwType;
-    uint32_t dwStart;               // samples
-    uint32_t dwLength;              // samples
+    uint32_t dwStart;  // samples
+    uint32_t dwLength; // samples
 };
 static_assert(sizeof(tLoopRecord) == 16);
 
@@ -1158,30 +1169,30 @@ struct tParamBlock
 {
     uint32_t dwWsmpSize;
     uint16_t wUnityNote;
-    int16_t  sFineTune;
-    int32_t  lGain;
+    int16_t sFineTune;
+    int32_t lGain;
     uint32_t dwWsmpOptions;
     uint32_t dwLoopCount;
     tLoopRecord* pLoops;
     tLoopRecord* pLoopsK;
-    uint8_t  bReserved[12];
+    uint8_t bReserved[12];
     uint32_t dwSampleRate;
-    uint8_t  Image[148];            // 140 used in format 2
+    uint8_t Image[148]; // 140 used in format 2
 };
 VXI_ASSERT_I686(sizeof(tParamBlock) == 192, "parameter block");
 VXI_ASSERT_I686(offsetof(tParamBlock, dwSampleRate) == 40, "parameter head");
 
 struct tDimRegionRecord
 {
-    uint16_t     wFlags;
+    uint16_t wFlags;
     tParamBlock* pParams;
     tParamBlock* pParamsK;
-    uint16_t     wKeyLow;
-    uint16_t     wKeyHigh;
-    uint16_t     wVelLow;
-    uint16_t     wVelHigh;
-    uint16_t     wOptions;
-    uint16_t     wKeyGroup;
+    uint16_t wKeyLow;
+    uint16_t wKeyHigh;
+    uint16_t wVelLow;
+    uint16_t wVelHigh;
+    uint16_t wOptions;
+    uint16_t wKeyGroup;
     tWaveRecord* pWave;
     tWaveRecord* pWaveK;
 };
@@ -1208,12 +1219,12 @@ constexpr int kRegionSlotsV2 = 32;
 struct tRegionRecord
 {
     uint32_t dwDimRegionCount;
-    tDimDef  Dims[kRegionDims];
+    tDimDef Dims[kRegionDims];
     tDimSlot Slots[kRegionSlots];
 };
 VXI_ASSERT_I686(sizeof(tRegionRecord) == kRegionRecordBytes, "region record");
-VXI_ASSERT_I686(offsetof(tRegionRecord, Slots) + kRegionSlotsV2 * sizeof(tDimSlot) ==
-                    kRegionRecordBytesV2, "format-2 region record");
+VXI_ASSERT_I686(offsetof(tRegionRecord, Slots) + kRegionSlotsV2 * sizeof(tDimSlot) == kRegionRecordBytesV2,
+                "format-2 region record");
 
 enum : uint16_t
 {
@@ -1231,38 +1242,38 @@ enum : uint16_t
 struct tInstrumentRecord
 {
     uint16_t wFlags;
-    char     szName[256];
-    char     szPath[256];
-    uint8_t  bId[16];
-    uint8_t  bWaveFileBytes[2];
+    char szName[256];
+    char szPath[256];
+    uint8_t bId[16];
+    uint8_t bWaveFileBytes[2];
     uint16_t wFileCount;
     tFileEntry* pFileTable;
     uint32_t dwCacheSize;
     uint32_t dwWaveUses;
     tWaveSlot* pWaves;
-    uint32_t dwRegionCount;         // 'insh'
+    uint32_t dwRegionCount; // 'insh'
     uint32_t dwBank;
     uint32_t dwProgram;
-    uint8_t  Params[16416];         // '3lxg'
+    uint8_t Params[16416]; // '3lxg'
     tRegionRecord* pKeyRegions[128];
     tRegionRecord* pKeyRegionsK[128];
-    uint8_t  bIndexInFile;
-    tInstrumentRecord* pSelfK;      // the instrument's id
+    uint8_t bIndexInFile;
+    tInstrumentRecord* pSelfK; // the instrument's id
     tInstrumentRecord* pSelf;
     tInstrumentRecord* pNext;
     tInstrumentRecord* pNextK;
-    uint8_t* pPoolLinks;            // one bit per pool wave this instrument uses
-    uint32_t dwHeapBytes;           // the object heap the record was made in
+    uint8_t* pPoolLinks;  // one bit per pool wave this instrument uses
+    uint32_t dwHeapBytes; // the object heap the record was made in
     tWavePoolFile* pPool;
-    uint32_t dwPoolCount;           // bits of pPoolLinks
-    uint32_t dwNotifyValue;         // lParam of the end-of-stream message (flag 0x400)
-    HWND     hNotifyWnd;
+    uint32_t dwPoolCount;   // bits of pPoolLinks
+    uint32_t dwNotifyValue; // lParam of the end-of-stream message (flag 0x400)
+    HWND hNotifyWnd;
     // Note selection state: the current key switch and the round robin that runs
     // across the keyboard (its counter and the time of its last step, ms).
-    uint8_t  bKeySwitch;
-    uint8_t  bRoundRobin;
+    uint8_t bKeySwitch;
+    uint8_t bRoundRobin;
     uint32_t dwRoundRobinTime;
-    uint8_t  bReserved[274 - 6];
+    uint8_t bReserved[274 - 6];
 };
 VXI_ASSERT_I686(sizeof(tInstrumentRecord) == kInstrumentRecordBytes, "instrument record");
 VXI_ASSERT_I686(offsetof(tInstrumentRecord, Params) == 562, "instrument parameters");

@@ -23,7 +23,8 @@ void ShowNullPointerWarning(const void* p, int line)
     char text[256];
     _snprintf(text, sizeof(text) - 1,
               "\r\n\r\nWARNING! A pointer is expected to be NULL. Possible memory leak.\r\n"
-              "%s #%d\r\n\r\n", "disk engine\\FileHandler", line);
+              "%s #%d\r\n\r\n",
+              "disk engine\\FileHandler", line);
     text[sizeof(text) - 1] = 0;
     ShowMessageBox(text, "KORVEL ASSERTION", MB_OK);
 }
@@ -42,7 +43,10 @@ bool IsPlainFileName(const char* name, size_t width)
     return true;
 }
 
-uint32_t Clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v); }
+uint32_t Clamp32(uint64_t v)
+{
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
+}
 
 // Memory bytes of one channel of a wave: PCM data bytes (4/3 for 24-bit), or the
 // decoded samples of a packed wave.
@@ -208,8 +212,7 @@ bool CFileHandler::CheckFile(const char* path)
             m_version[0] = vers[0];
             m_version[1] = vers[1];
             m_instrumentCount = count;
-            if (vers[0] > 4 && VersionMajor(vers[0]) <= VersionMajor(kVersionCurrent) && count &&
-                ptbl[1])
+            if (vers[0] > 4 && VersionMajor(vers[0]) <= VersionMajor(kVersionCurrent) && count && ptbl[1])
                 m_error = count > kMaxInstruments ? kReadErrBadFile : 0;
         }
         file.Close();
@@ -243,8 +246,7 @@ bool CFileHandler::OpenFiles()
         uint32_t xfilSize = 0;
         const LONG top = m_riff.Tell();
         if (m_riff.Descend(kIdXfil, FALSE, &xfilSize)) {
-            if (xfilSize < 4 || !m_riff.Read(&extensions, 4) ||
-                extensions > uint32_t(kMaxExtensionFiles) ||
+            if (xfilSize < 4 || !m_riff.Read(&extensions, 4) || extensions > uint32_t(kMaxExtensionFiles) ||
                 uint64_t(extensions) * sizeof(tExtensionFileEntry) + 4 > xfilSize) {
                 // The file table does not hold the main file yet: close it here, or it
                 // stays open (and locked) after the refusal.
@@ -580,15 +582,15 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
                     m_req.dwLoops += wsmp.loopCount;
                     memory += uint64_t(wsmp.loopCount) * kLoopBytes;
                     heap += uint64_t(wsmp.loopCount) * kLoopBytes;
-                    m_riff.Ascend();  // 3lxl
+                    m_riff.Ascend(); // 3lxl
                 }
-                m_riff.Ascend();  // 3prg
-                m_riff.Ascend();  // rgn
+                m_riff.Ascend(); // 3prg
+                m_riff.Ascend(); // rgn
                 regionCounted();
             }
-            m_riff.Ascend();  // lrgn
+            m_riff.Ascend(); // lrgn
         }
-        m_riff.Ascend();  // ins
+        m_riff.Ascend(); // ins
         ++m_req.dwInstruments;
         memory += kInstrumentRecordBytes;
         // Every figure is counted in 64 bits: a file whose counts would pass 4 GB is
@@ -598,7 +600,7 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
         e->dwHeapSize[i] = uint32_t(heap);
         total += memory;
     }
-    m_riff.Ascend();  // lins
+    m_riff.Ascend(); // lins
     if (m_req.dwInstruments && !CountWaveNeeds())
         return false;
     total += m_req.dwTotalBytes;
@@ -626,7 +628,8 @@ bool CFileHandler::CountWaveNeeds()
         if (!ReadWaveHeader(e->pPoolTable[i].fileIndex, wave, e->pPoolTable[i].offset, nullptr))
             return false;
         const uint32_t channels = (wave.wFlags & kWaveStereo) ? 2 : 1;
-        const uint32_t head = HeadBytesPerChannel(ChannelMemoryBytes(wave), e->dwSampleHeadBytes, FormatTwo());
+        const uint32_t head =
+            HeadBytesPerChannel(ChannelMemoryBytes(wave), e->dwSampleHeadBytes, FormatTwo());
         ++m_req.dwWaves;
         m_req.dwChannels += channels;
         heads += uint64_t(head) * channels;
@@ -763,7 +766,7 @@ bool CFileHandler::LoadInstruments()
         strcpy(rec->szPath, m_path);
         m_cur = rec;
         if (!m_filesShared)
-            m_filesKept = true;     // the records close the handles from now on
+            m_filesKept = true; // the records close the handles from now on
         if (!waves) {
             const bool loaded = LoadWaves(false);
             rec->pPool = m_pool;
@@ -823,7 +826,8 @@ bool CFileHandler::LoadWaves(bool all)
         if (!ReadWaveHeader(e->pPoolTable[i].fileIndex, header, e->pPoolTable[i].offset, nullptr))
             return false;
         const uint32_t channels = (header.wFlags & kWaveStereo) ? 2 : 1;
-        const uint32_t head = HeadBytesPerChannel(ChannelMemoryBytes(header), e->dwSampleHeadBytes, FormatTwo());
+        const uint32_t head =
+            HeadBytesPerChannel(ChannelMemoryBytes(header), e->dwSampleHeadBytes, FormatTwo());
         auto* block = static_cast<uint8_t*>(
             mem.AllocTagged(uint32_t(uint64_t(head) * channels + sizeof(tWaveRecord)), MakeTag("Deck")));
         if (!block)
@@ -869,7 +873,8 @@ bool CFileHandler::ReadWaveHeader(uint32_t fileIndex, tWaveRecord& wave, uint32_
     file.Rewind();
     bool good = false;
     uint32_t poolSize = 0, poolData = 0;
-    if (file.Descend(kIdWvpl, TRUE, &poolSize, &poolData) || file.Descend(kIdDwpl, TRUE, &poolSize, &poolData)) {
+    if (file.Descend(kIdWvpl, TRUE, &poolSize, &poolData) ||
+        file.Descend(kIdDwpl, TRUE, &poolSize, &poolData)) {
         const uint32_t at = poolData + 4 + offset;
         uint32_t listData = 0;
         // The cue must name a wave list exactly.
@@ -928,7 +933,8 @@ bool CFileHandler::ReadWaveHeader(uint32_t fileIndex, tWaveRecord& wave, uint32_
                 if (channels == 2)
                     blocks /= 2;
                 const uint32_t first = ReadU32(lxav, 16);
-                const uint32_t shift = (wave.wFlags & kWave24Bit) ? ReadU32(lxav, channels == 2 ? 84 : 64) : 0;
+                const uint32_t shift =
+                    (wave.wFlags & kWave24Bit) ? ReadU32(lxav, channels == 2 ? 84 : 64) : 0;
                 good = IsValidPackedLayout(perFrame, shift) && first < dataSize && blocks &&
                        uint64_t(perFrame) * blocks <= 0x3FFFFFFF;
                 memcpy(wave.bPacked, lxav, sizeof(wave.bPacked));
@@ -997,7 +1003,7 @@ bool CFileHandler::LoadInstrument()
                 return false;
         m_riff.Ascend();
     }
-    m_riff.Ascend();  // ins
+    m_riff.Ascend(); // ins
     return true;
 }
 
@@ -1024,7 +1030,8 @@ bool CFileHandler::LoadRegion()
     const uint32_t start = rgnData + 4;
     tRegionHeader rgnh = {};
     uint32_t size = 0;
-    bool good = Child(start, kIdRgnh, FALSE, &size) && size >= sizeof(rgnh) && m_riff.Read(&rgnh, sizeof(rgnh));
+    bool good =
+        Child(start, kIdRgnh, FALSE, &size) && size >= sizeof(rgnh) && m_riff.Read(&rgnh, sizeof(rgnh));
     if (good)
         m_riff.Ascend();
     good = good && Child(start, kIdWlnk, FALSE);
@@ -1091,21 +1098,22 @@ bool CFileHandler::LoadRegion()
             if (waves[i] == kNoWave) {
                 dim->wFlags |= kDimNoWave;
             } else {
-                tWaveRecord* wave = m_pool && waves[i] < m_pool->dwPoolCount ? m_pool->pWaves[waves[i]].pWave : nullptr;
+                tWaveRecord* wave =
+                    m_pool && waves[i] < m_pool->dwPoolCount ? m_pool->pWaves[waves[i]].pWave : nullptr;
                 good = wave && LinkWave(dim, wave);
             }
         }
-        m_riff.Ascend();  // 3lxl
+        m_riff.Ascend(); // 3lxl
     }
     if (good)
-        m_riff.Ascend();  // 3prg
+        m_riff.Ascend(); // 3prg
     if (!good) {
         for (uint32_t i = 0; i < made; ++i)
             mem.FreeRegionParams(region->Slots[i].pUser);
         return Fail(kReadErrBadFile);
     }
     region->dwDimRegionCount = dimCount;
-    m_riff.Ascend();  // rgn
+    m_riff.Ascend(); // rgn
     // Complete: the keys may name it now.
     for (uint32_t k = rgnh.keyLow; k <= rgnh.keyHigh; ++k) {
         rec->pKeyRegions[k] = region;
@@ -1137,15 +1145,17 @@ bool CFileHandler::ReadLoops(tDimRegionRecord* dim, uint32_t listStart, uint64_t
         params->dwLoopCount = wsmp.loopCount;
         if (wsmp.loopCount) {
             // The header may be longer than 20 bytes; the loops follow it.
-            const uint32_t skip = wsmp.headerSize > sizeof(wsmp) && wsmp.headerSize <= size ? wsmp.headerSize - sizeof(wsmp) : 0;
+            const uint32_t skip = wsmp.headerSize > sizeof(wsmp) && wsmp.headerSize <= size
+                                      ? wsmp.headerSize - sizeof(wsmp)
+                                      : 0;
             if (uint64_t(skip) + sizeof(wsmp) + uint64_t(wsmp.loopCount) * kLoopBytes > size ||
                 !RestOfFileHolds(m_riff, uint64_t(skip) + uint64_t(wsmp.loopCount) * kLoopBytes))
                 good = false;
             std::vector<uint8_t> pad(skip);
             if (good && skip)
                 good = m_riff.Read(pad.data(), skip);
-            auto* loops = good ? static_cast<tLoopRecord*>(CMemMgr(m_engine).Alloc(
-                                     kMemHeapObject, wsmp.loopCount * kLoopBytes, 0))
+            auto* loops = good ? static_cast<tLoopRecord*>(
+                                     CMemMgr(m_engine).Alloc(kMemHeapObject, wsmp.loopCount * kLoopBytes, 0))
                                : nullptr;
             good = good && loops && m_riff.Read(loops, wsmp.loopCount * kLoopBytes);
             if (good) {
@@ -1187,7 +1197,8 @@ bool CFileHandler::LinkWave(tDimRegionRecord* dim, tWaveRecord* wave)
     } else if (wave->wFlags & kWaveInHead) {
         // Silence after the sample for the interpolation kernels, inside the head.
         if (length < wave->dwHeadBytes) {
-            const uint32_t n = wave->dwHeadBytes - length < kHeadGuardBytes ? wave->dwHeadBytes - length : kHeadGuardBytes;
+            const uint32_t n =
+                wave->dwHeadBytes - length < kHeadGuardBytes ? wave->dwHeadBytes - length : kHeadGuardBytes;
             memset(wave->pHeadLeft + length, 0, n);
         }
     }
@@ -1321,7 +1332,8 @@ void CFileHandler::FindFreeBankProgram(tInstrumentRecord* rec) const
     for (uint32_t bank = 0; bank < 128; ++bank) {
         for (uint32_t program = 0; program < 128; ++program) {
             bool used = false;
-            for (auto* r = static_cast<tInstrumentRecord*>(m_engine->pFirstInstrument); r && !used; r = r->pNext)
+            for (auto* r = static_cast<tInstrumentRecord*>(m_engine->pFirstInstrument); r && !used;
+                 r = r->pNext)
                 used = r != rec && (r->dwBank & ~kBankDrumFlag) == bank && r->dwProgram == program;
             if (!used) {
                 rec->dwBank = bank;

@@ -57,8 +57,8 @@ public:
     // Fills `out` (its bitmap buffer given separately, at least pool count / 8 + 1
     // bytes) with the loading requirements of the whole file (index -1) or of one
     // instrument, computed by walking the file. `version` 2 counts format-2 sizes.
-    bool GetInstrumentFileInfo(const char* path, tLoadReqRecord* out, uint8_t* bitmap,
-                               uint32_t bitmapBytes, int version, int32_t index);
+    bool GetInstrumentFileInfo(const char* path, tLoadReqRecord* out, uint8_t* bitmap, uint32_t bitmapBytes,
+                               int version, int32_t index);
     // The 16-byte id of the index-th instrument of a file.
     static bool ReadInstrumentDlid(const char* path, uint8_t id[16], uint32_t index);
 
@@ -106,8 +106,8 @@ private:
     bool ComputeLoadRequirements(bool reportProgress, bool informationCall);
     uint32_t SumRegionCounts();
     bool CountWaveNeeds();
-    bool ReadLinks(bool format2, uint32_t& count, tDimDef dims[kRegionDims],
-                   uint32_t waves[kRegionSlots], uint32_t& dimCount);
+    bool ReadLinks(bool format2, uint32_t& count, tDimDef dims[kRegionDims], uint32_t waves[kRegionSlots],
+                   uint32_t& dimCount);
     bool ReadIdAt(uint32_t index, uint8_t id[16]);
     bool ReadHeadData(tWaveRecord* wave, uint32_t bytesPerChannel);
 
@@ -120,13 +120,13 @@ private:
     int32_t m_index = -1;
     uint32_t m_fileCount = 0;
     tFileEntry* m_files = nullptr;
-    bool m_filesShared = false;     // the table is a copy of an open instrument's
-    bool m_filesKept = false;       // an instrument of this load took the handles
-    std::vector<uint32_t> m_poolStart;  // per file: offset of the first wave's LIST
-    std::vector<uint32_t> m_poolEnd;    // per file: end of the wave pool list
+    bool m_filesShared = false;        // the table is a copy of an open instrument's
+    bool m_filesKept = false;          // an instrument of this load took the handles
+    std::vector<uint32_t> m_poolStart; // per file: offset of the first wave's LIST
+    std::vector<uint32_t> m_poolEnd;   // per file: end of the wave pool list
     tLoadReqRecord m_req = {};
     bool m_haveReq = false;
     tWavePoolFile* m_pool = nullptr;
-    bool m_poolLoaded = false;      // the file's wave pool was open before this load
+    bool m_poolLoaded = false; // the file's wave pool was open before this load
     std::vector<tInstrumentRecord*> m_made;
 };

@@ -35,11 +35,10 @@ int ProvideLoadRequirements(void*, const char* path, int formatVersion, int inst
 {
     tLoadReqRecord engineRecord;
     memcpy(&engineRecord, record, sizeof(engineRecord));
-    if (!QueryInstrumentFileInfo(path, formatVersion, instrumentIndex, &engineRecord, bitmap,
-                                 bitmapBytes))
+    if (!QueryInstrumentFileInfo(path, formatVersion, instrumentIndex, &engineRecord, bitmap, bitmapBytes))
         return 0;
     memcpy(record, &engineRecord, sizeof(engineRecord));
-    record->bitmapSlot = 0;     // never an address on disk
+    record->bitmapSlot = 0; // never an address on disk
     return 1;
 }
 

@@ -13,18 +13,24 @@
 
 namespace {
 
-void Put32(void* dst, uint32_t v) { memcpy(dst, &v, 4); }
-void PutPointer(void* dst, const void* p) { memcpy(dst, &p, sizeof(p)); }
+void Put32(void* dst, uint32_t v)
+{
+    memcpy(dst, &v, 4);
+}
+void PutPointer(void* dst, const void* p)
+{
+    memcpy(dst, &p, sizeof(p));
+}
 
 constexpr uint32_t kInfoRecordBytes = 276;
-constexpr uint32_t kDimDefBytes = uint32_t(sizeof(tDimDef) * kRegionDims);    // 64
+constexpr uint32_t kDimDefBytes = uint32_t(sizeof(tDimDef) * kRegionDims); // 64
 constexpr uint32_t kKeyRegions = 128;
 
 // Dimension-region slots a region record holds: format-2 records keep only 32.
 uint32_t SlotLimit(const tInstrumentRecord* ins, const tRegionRecord* region)
 {
-    const uint32_t slots = (ins->wFlags & kInstrCurrentFormat) ? uint32_t(kRegionSlots)
-                                                                 : uint32_t(kRegionSlotsV2);
+    const uint32_t slots =
+        (ins->wFlags & kInstrCurrentFormat) ? uint32_t(kRegionSlots) : uint32_t(kRegionSlotsV2);
     return region->dwDimRegionCount < slots ? region->dwDimRegionCount : slots;
 }
 
@@ -38,10 +44,9 @@ const tRegionRecord* FirstRegion(const tInstrumentRecord* ins)
 
 // Preview parameters: block offsets and the values for preview on and off.
 constexpr uint32_t kPreviewOffsets[8] = {176, 180, 156, 64, 112, 88, 92, 116};
-constexpr uint32_t kPreviewOn[8] = {0x8281FF, 0x93C00, 0x42620000, 0x4B00000,
-                                    0x4B00000, 0x3E137C11, 0xC1DF47A, 0xC1DF47A};
-constexpr uint32_t kPreviewOff[8] = {0x14017F, 0x33C80, 0, 0,
-                                     0x80000000, 0x80000000, 0x80000000, 0x80000000};
+constexpr uint32_t kPreviewOn[8] = {0x8281FF,  0x93C00,    0x42620000, 0x4B00000,
+                                    0x4B00000, 0x3E137C11, 0xC1DF47A,  0xC1DF47A};
+constexpr uint32_t kPreviewOff[8] = {0x14017F, 0x33C80, 0, 0, 0x80000000, 0x80000000, 0x80000000, 0x80000000};
 
 } // namespace
 
@@ -65,8 +70,7 @@ bool CEngineKernel::IsOpenDimRegion(const void* p) const
     return false;
 }
 
-bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, int argCount,
-                                      void* result)
+bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result)
 {
     auto arg = [&](int i) -> uintptr_t { return i < argCount ? args[i] : 0; };
     tLumoraEngine* e = m_engine;
@@ -83,10 +87,9 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
         uint32_t guard = 0;
         for (void* r = e->pFirstInstrumentK; r && guard < 0x10000; r = InstrumentNextKernel(r), ++guard) {
             const auto* cand = static_cast<const tInstrumentRecord*>(r);
-            const bool match = opcode == kCtlFindById
-                                   ? memcmp(cand->bId, a0, sizeof(cand->bId)) == 0
-                                   : ((cand->dwBank & 0x7FFFFFFFu) == uint32_t(arg(0)) &&
-                                      cand->dwProgram == uint32_t(arg(1)));
+            const bool match = opcode == kCtlFindById ? memcmp(cand->bId, a0, sizeof(cand->bId)) == 0
+                                                      : ((cand->dwBank & 0x7FFFFFFFu) == uint32_t(arg(0)) &&
+                                                         cand->dwProgram == uint32_t(arg(1)));
             if (match) {
                 found = r;
                 break;
@@ -105,8 +108,7 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
         memcpy(info, ins->szName, 255);
         Put32(info + 256, ins->dwWaveUses ? ins->dwWaveUses : 1);
         const tRegionRecord* region = FirstRegion(ins);
-        const tDimRegionRecord* dim =
-            region && SlotLimit(ins, region) ? region->Slots[0].pKernel : nullptr;
+        const tDimRegionRecord* dim = region && SlotLimit(ins, region) ? region->Slots[0].pKernel : nullptr;
         if (const tWaveRecord* wave = dim ? dim->pWaveK : nullptr) {
             Put32(info + 260, wave->dwSampleRate);
             Put32(info + 268, wave->dwDataBytes);
@@ -267,11 +269,22 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
             for (uint32_t i = 0; i < dims; ++i) {
                 const uint8_t type = region->Dims[i].bType;
                 switch (type) {
-                case 0x80: keys[k] |= 0x2; break;
-                case 0x81: keys[k] |= 0x4; break;
-                case 0x82: keys[k] |= 0x20; break;
-                case 0x84: keys[k] |= 0x8; break;
-                case 0x85: keys[k] |= 0x10; keyswitch = true; break;
+                case 0x80:
+                    keys[k] |= 0x2;
+                    break;
+                case 0x81:
+                    keys[k] |= 0x4;
+                    break;
+                case 0x82:
+                    keys[k] |= 0x20;
+                    break;
+                case 0x84:
+                    keys[k] |= 0x8;
+                    break;
+                case 0x85:
+                    keys[k] |= 0x10;
+                    keyswitch = true;
+                    break;
                 default:
                     if (type >= 1 && type <= 126)
                         controllers[type] = 1;

@@ -12,14 +12,14 @@
 namespace InstrumentFields {
 
 constexpr uint32_t kRecordBytes = uint32_t(sizeof(tInstrumentRecord));
-constexpr uint32_t kFlags = uint32_t(offsetof(tInstrumentRecord, wFlags));     // u16
-constexpr uint32_t kBank = uint32_t(offsetof(tInstrumentRecord, dwBank));      // bit 31 drums
+constexpr uint32_t kFlags = uint32_t(offsetof(tInstrumentRecord, wFlags)); // u16
+constexpr uint32_t kBank = uint32_t(offsetof(tInstrumentRecord, dwBank));  // bit 31 drums
 constexpr uint32_t kProgram = uint32_t(offsetof(tInstrumentRecord, dwProgram));
-constexpr uint32_t kParams = uint32_t(offsetof(tInstrumentRecord, Params));   // '3lxg' image
-constexpr uint32_t kAttenuation = kParams + 2;  // s16
-constexpr uint32_t kKeyRangeWord = kParams + 10;    // bit 0 piano release
-constexpr uint32_t kStoredControllers = kParams + 28;   // 2 x {controller | 0x80, value}
-constexpr uint32_t kRuleBlocks = kParams + 32;  // four rule blocks of 4,096 bytes
+constexpr uint32_t kParams = uint32_t(offsetof(tInstrumentRecord, Params)); // '3lxg' image
+constexpr uint32_t kAttenuation = kParams + 2;                              // s16
+constexpr uint32_t kKeyRangeWord = kParams + 10;                            // bit 0 piano release
+constexpr uint32_t kStoredControllers = kParams + 28;                       // 2 x {controller | 0x80, value}
+constexpr uint32_t kRuleBlocks = kParams + 32;                              // four rule blocks of 4,096 bytes
 constexpr uint32_t kRuleBlockBytes = 4096;
 // Kernel-side link to the next open instrument.
 constexpr uint32_t kNextKernel = uint32_t(offsetof(tInstrumentRecord, pNextK));
@@ -27,8 +27,8 @@ constexpr uint32_t kNextKernel = uint32_t(offsetof(tInstrumentRecord, pNextK));
 // Instrument flags read here.
 enum : uint16_t
 {
-    kInstrStackAttach = 0x400,      // (load request flag of the same value: attach into a stack)
-    kInstrHidden = 0x1000,          // taken by a program change only when the record allows it
+    kInstrStackAttach = 0x400, // (load request flag of the same value: attach into a stack)
+    kInstrHidden = 0x1000,     // taken by a program change only when the record allows it
 };
 
 } // namespace InstrumentFields

@@ -38,8 +38,8 @@ tInstrumentRecord* CMemMgr::OpenInstrumentRecord(const tFileEntry* files, uint32
     rec->pSelfK = static_cast<tInstrumentRecord*>(TranslateAddress(rec));
 
     rec->pPoolLinks = static_cast<uint8_t*>(AllocTagged(poolCount / 8 + 1, MakeTag("PLnk")));
-    rec->pFileTable = static_cast<tFileEntry*>(
-        Alloc(kMemGlobal, uint32_t(fileCount * sizeof(tFileEntry)), 0));
+    rec->pFileTable =
+        static_cast<tFileEntry*>(Alloc(kMemGlobal, uint32_t(fileCount * sizeof(tFileEntry)), 0));
     if (!rec->pPoolLinks || !rec->pFileTable) {
         FreeTagged(rec->pPoolLinks);
         Free(kMemGlobal, rec->pFileTable);
@@ -70,8 +70,7 @@ tInstrumentRecord* CMemMgr::OpenInstrumentRecord(const tFileEntry* files, uint32
 tDimRegionRecord* CMemMgr::AllocRegionParams(tInstrumentRecord* record)
 {
     auto* params = static_cast<tParamBlock*>(Alloc(kMemHeapObject, uint32_t(sizeof(tParamBlock)), 0));
-    auto* dim = static_cast<tDimRegionRecord*>(
-        Alloc(kMemHeapObject, uint32_t(sizeof(tDimRegionRecord)), 0));
+    auto* dim = static_cast<tDimRegionRecord*>(Alloc(kMemHeapObject, uint32_t(sizeof(tDimRegionRecord)), 0));
     if (!params || !dim)
         return nullptr;
     memset(params, 0, sizeof(*params));

@@ -32,9 +32,20 @@ static_assert(sizeof(tRegionRecord::Dims) == Region::kDimsBytes);
 
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
-void Put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-uint32_t Get32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return v; }
+void Put16(uint8_t* p, uint16_t v)
+{
+    memcpy(p, &v, 2);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+uint32_t Get32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
 
 const tDimRegionRecord* DimAt(const tRegionRecord* region, uint32_t i)
 {
@@ -69,7 +80,7 @@ void EncodeImage(const tInstrumentRecord* ins, uint8_t* img)
 void EncodeDimRegion(const tDimRegionRecord* dim, uint8_t* rec, uint8_t* params)
 {
     if (!dim)
-        return;     // a missing dimension region leaves both images zero
+        return; // a missing dimension region leaves both images zero
     Put16(rec + DimRecord::kFlags, dim->wFlags);
     Put16(rec + DimRecord::kKeyLow, dim->wKeyLow);
     Put16(rec + DimRecord::kKeyHigh, dim->wKeyHigh);
@@ -109,8 +120,8 @@ void ApplyParams(const uint8_t* src, tParamBlock* p)
 
 uint32_t DimRegionCount(const tInstrumentRecord* ins, const tRegionRecord* region)
 {
-    const uint32_t slots = (ins->wFlags & kInstrCurrentFormat) ? uint32_t(kRegionSlots)
-                                                                 : uint32_t(kRegionSlotsV2);
+    const uint32_t slots =
+        (ins->wFlags & kInstrCurrentFormat) ? uint32_t(kRegionSlots) : uint32_t(kRegionSlotsV2);
     return region->dwDimRegionCount < slots ? region->dwDimRegionCount : slots;
 }
 

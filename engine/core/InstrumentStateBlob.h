@@ -27,8 +27,8 @@ class CMemoryReader;
 // Engine controls that carry the blob.
 enum : uint32_t
 {
-    kCtlSaveInstrumentState = 0x2801,       // a0 instrument, a1 cursor or null, a2 size in/out
-    kCtlRestoreInstrumentState = 0x2802,    // a0 instrument, a1 blob, a2 size, a3 record copy
+    kCtlSaveInstrumentState = 0x2801,    // a0 instrument, a1 cursor or null, a2 size in/out
+    kCtlRestoreInstrumentState = 0x2802, // a0 instrument, a1 blob, a2 size, a3 record copy
 };
 
 namespace InstrumentStateBlob {
@@ -36,13 +36,13 @@ namespace InstrumentStateBlob {
 constexpr uint32_t kTag = 0x305;
 constexpr uint32_t kImageOffset = 8;
 constexpr uint32_t kImageBytes = 18317;
-constexpr uint32_t kRegionCountOffset = kImageOffset + kImageBytes;     // 18,325
-constexpr uint32_t kDimCountOffset = kRegionCountOffset + 4;            // 18,329
-constexpr uint32_t kFixedBytes = kDimCountOffset + 4;                   // 18,333
+constexpr uint32_t kRegionCountOffset = kImageOffset + kImageBytes; // 18,325
+constexpr uint32_t kDimCountOffset = kRegionCountOffset + 4;        // 18,329
+constexpr uint32_t kFixedBytes = kDimCountOffset + 4;               // 18,333
 constexpr uint32_t kRegionBytes = 2116;
 constexpr uint32_t kDimRecordBytes = 30;
 constexpr uint32_t kParamBytes = 192;
-constexpr uint32_t kDimSectionBytes = kDimRecordBytes + kParamBytes;    // 222
+constexpr uint32_t kDimSectionBytes = kDimRecordBytes + kParamBytes; // 222
 constexpr uint32_t kMaxRegions = 128;
 
 // Offsets of the instrument record image (the 32-bit layout of tInstrumentRecord).
@@ -104,7 +104,7 @@ struct tBlobView
     uint32_t dwSize;
     uint32_t dwRegions;
     uint32_t dwDimRegions;
-    uint32_t dwRegionOffset[kMaxRegions];   // start of each region section
+    uint32_t dwRegionOffset[kMaxRegions]; // start of each region section
 };
 // Checks tag, total size against `size` and the size formula, the counts, and that the
 // region sections and their dimension-region sections fill the blob exactly.

@@ -29,8 +29,8 @@ enum : int
     kIdStackedBank = 7,
     kIdLoggingEnabledFlags = 106,
     kIdDebugFlags = 107,
-    kIdTraceLevelUserMode = 108,    // 108 to 111: the four debug words
-    kIdMaskSse = 113,               // 113 and 114 are one registry value, "Mask3DNOW"
+    kIdTraceLevelUserMode = 108, // 108 to 111: the four debug words
+    kIdMaskSse = 113,            // 113 and 114 are one registry value, "Mask3DNOW"
     kIdMask3DNow = 114,
 };
 
@@ -39,7 +39,10 @@ volatile LONG g_messageThreadId = 0;
 volatile LONG g_processFlags = 0;
 CLumoraManager::PFN_CREATE_THREAD g_createThread = CreateThread;
 
-uint16_t ClampU16(uint32_t v) { return uint16_t(v > 0xFFFF ? 0xFFFF : v); }
+uint16_t ClampU16(uint32_t v)
+{
+    return uint16_t(v > 0xFFFF ? 0xFFFF : v);
+}
 
 } // namespace
 
@@ -146,9 +149,18 @@ void ResetEngineDefaults(tLumoraEngine* e, int mode)
 // ---------------------------------------------------------------------------------
 // Start-up
 
-LONG CLumoraManager::LiveEngineCount() { return g_liveBlocks; }
-DWORD CLumoraManager::MessageThreadId() { return DWORD(g_messageThreadId); }
-uint32_t CLumoraManager::ProcessFlags() { return uint32_t(g_processFlags); }
+LONG CLumoraManager::LiveEngineCount()
+{
+    return g_liveBlocks;
+}
+DWORD CLumoraManager::MessageThreadId()
+{
+    return DWORD(g_messageThreadId);
+}
+uint32_t CLumoraManager::ProcessFlags()
+{
+    return uint32_t(g_processFlags);
+}
 
 CLumoraManager::PFN_CREATE_THREAD CLumoraManager::SetThreadCreator(PFN_CREATE_THREAD creator)
 {
@@ -167,8 +179,7 @@ void CLumoraManager::RerootSettings(const tProductInfo* info)
     memcpy(name, info->szShortName, sizeof(name));
     name[sizeof(name) - 1] = 0;
     if (!name[0] || strpbrk(name, "\\/") || !strcmp(name, ".") || !strcmp(name, "..")) {
-        LogSystemMessage("InitLumoraManager(): the short name \"%s\" names no settings key \r\n",
-                         name);
+        LogSystemMessage("InitLumoraManager(): the short name \"%s\" names no settings key \r\n", name);
         return;
     }
     char root[16 + sizeof(name)];
@@ -304,13 +315,12 @@ void CLumoraManager::ApplySettings(tLumoraEngine* e)
 bool CLumoraManager::StartStreamManager(tLumoraEngine* e)
 {
     DWORD id = 0;
-    HANDLE thread = g_createThread(nullptr, 0, CStreamAccess::StreamManagerThread, e,
-                                   CREATE_SUSPENDED, &id);
+    HANDLE thread = g_createThread(nullptr, 0, CStreamAccess::StreamManagerThread, e, CREATE_SUSPENDED, &id);
     if (!thread) {
         const DWORD code = GetLastError();
         char text[200] = "";
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, text, sizeof(text) - 1, nullptr);
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                       sizeof(text) - 1, nullptr);
         LogSystemMessage("%s %s \r\n", "InitLumoraManager(): CreateThread():", text);
         return false;
     }

@@ -12,12 +12,12 @@
 // Start record: filled by the start-up, read by CreateEngineBlock.
 struct tEngineStartRecord
 {
-    tLumoraEngine* pEngine;         // out
+    tLumoraEngine* pEngine; // out
     uint32_t dwReserved[2];
-    uint32_t dwOptions;             // becomes dwHostOptions; 0x40 more than one processor
-    uint32_t dwDebugWords[4];       // settings 108 to 111
-    uint32_t dwDebugFlags;          // setting 107
-    uint32_t dwError;               // out: 0 good, 1 render layout differs, 2 no memory
+    uint32_t dwOptions;       // becomes dwHostOptions; 0x40 more than one processor
+    uint32_t dwDebugWords[4]; // settings 108 to 111
+    uint32_t dwDebugFlags;    // setting 107
+    uint32_t dwError;         // out: 0 good, 1 render layout differs, 2 no memory
     const tProductInfo* pProductInfo;
 };
 
@@ -60,8 +60,8 @@ public:
     static uint32_t ProcessFlags();
 
     // The function that creates the engine's threads; tests put a failing one in place.
-    typedef HANDLE(WINAPI* PFN_CREATE_THREAD)(LPSECURITY_ATTRIBUTES, SIZE_T,
-                                             LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
+    typedef HANDLE(WINAPI* PFN_CREATE_THREAD)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID,
+                                              DWORD, LPDWORD);
     static PFN_CREATE_THREAD SetThreadCreator(PFN_CREATE_THREAD creator);
 
 private:

@@ -12,14 +12,17 @@
 
 namespace {
 
-constexpr int kIdPolyphonyRoof = 1;    // setting "PolyphonyRoof"
+constexpr int kIdPolyphonyRoof = 1; // setting "PolyphonyRoof"
 
 // A tagged block: one heap allocation holding the raw address just before the block,
 // the block, and its node directly after it. The block starts at raw + 16 rounded
 // down to 16, so at most 16 bytes precede it.
 constexpr size_t kTaggedExtra = 16 + sizeof(tMemTag) + 4;
 
-tMemTag* NodeOf(uint8_t* block, uint32_t size) { return reinterpret_cast<tMemTag*>(block + size); }
+tMemTag* NodeOf(uint8_t* block, uint32_t size)
+{
+    return reinterpret_cast<tMemTag*>(block + size);
+}
 
 void ReleaseRaw(uint8_t* block)
 {
@@ -98,8 +101,7 @@ void* CMemMgr::AllocTagged(uint32_t size, uint32_t tag)
     uint8_t* raw = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size + kTaggedExtra));
     if (!raw)
         return nullptr;
-    uint8_t* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 16) &
-                                                ~uintptr_t(15));
+    uint8_t* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 16) & ~uintptr_t(15));
     memcpy(block - sizeof(void*), &raw, sizeof(void*));
     memset(block, 0, size);
 
@@ -233,8 +235,8 @@ bool CMemMgr::ObjectHeapCommand(uint16_t mode, uint32_t size)
         if (!Alloc(kMemNewHeap, 1, MakeTag("Heap")))
             m_error = kEngineErrHeap;
         else
-            e->dwMemUsed = uint32_t(uint64_t(e->dwMemUsed) + size > 0xFFFFFFFFu
-                                        ? 0xFFFFFFFFu : e->dwMemUsed + size);
+            e->dwMemUsed =
+                uint32_t(uint64_t(e->dwMemUsed) + size > 0xFFFFFFFFu ? 0xFFFFFFFFu : e->dwMemUsed + size);
         UpdateFreePercent();
     } else if (mode == 1) {
         // Open instruments keep their records and regions in object heaps.
@@ -310,8 +312,8 @@ uint32_t CMemMgr::SetVoiceCount(uint32_t count)
     // The new table is built before the old one goes, so a failure keeps the old one.
     tVoiceRecord* table = nullptr;
     if (count) {
-        table = static_cast<tVoiceRecord*>(AllocTagged(count * uint32_t(sizeof(tVoiceRecord)),
-                                                       MakeTag("Rtbl")));
+        table =
+            static_cast<tVoiceRecord*>(AllocTagged(count * uint32_t(sizeof(tVoiceRecord)), MakeTag("Rtbl")));
         if (!table) {
             m_error = kEngineErrNoMemory;
             return e->dwVoiceTableCount;
@@ -382,7 +384,7 @@ void CMemMgr::ApplyPolyphony(uint16_t count)
         m_error = kEngineErrNoMemory;
         count = old;
         if (!streams.AllocStreamBuffersFor(old))
-            count = 0;      // no buffers: no voice may play
+            count = 0; // no buffers: no voice may play
     }
     const uint16_t published = count;
     e->wVoiceCount = 0;
@@ -421,9 +423,9 @@ uint32_t CMemMgr::RecordSize(int kind, int version, int part, bool twoFormat)
     if (version == 0)
         version = twoFormat ? 2 : 1;
     static const uint32_t kSizes[3][3] = {
-        {324, 148, 192},    // version 1, part 0
-        {300, 140, 184},    // version 1, part 1
-        {2116, 148, 192},   // version 2, parts 0 and 1
+        {324, 148, 192},  // version 1, part 0
+        {300, 140, 184},  // version 1, part 1
+        {2116, 148, 192}, // version 2, parts 0 and 1
     };
     if (kind < 0 || kind > 2 || part < 0 || part > 1)
         return 0;

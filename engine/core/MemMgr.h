@@ -70,8 +70,7 @@ public:
     // of dwHeapSize[bHeapIndex] bytes, in which its regions and dimension regions are
     // carved; the first open instrument builds the stream buffers (error 5 when they
     // cannot be had, and no record). Records join the open list complete.
-    tInstrumentRecord* OpenInstrumentRecord(const tFileEntry* files, uint32_t fileCount,
-                                            uint32_t poolCount);
+    tInstrumentRecord* OpenInstrumentRecord(const tFileEntry* files, uint32_t fileCount, uint32_t poolCount);
     // Stops the instrument's voices, takes it off every channel and the open list, and
     // releases its regions, waves no other instrument uses, its pool when unused, its
     // file handles when no other record of its path is open, and its heap.

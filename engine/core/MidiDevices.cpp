@@ -24,12 +24,18 @@ constexpr uint16_t kNotifyMidiPorts = 0x4102;
 constexpr uint16_t kNotifyProgram = 0;
 
 constexpr uint8_t kNoInput = 255;
-enum : uint8_t { kSlotClosed = 0, kSlotStarted = 1, kSlotOpened = 2, kSlotFailed = 255 };
+enum : uint8_t
+{
+    kSlotClosed = 0,
+    kSlotStarted = 1,
+    kSlotOpened = 2,
+    kSlotFailed = 255
+};
 constexpr UINT kNoDevice = 0xFFFF;
 
-const char* const kOutputNames[kEnginePorts] = {
-    "Vexa4: Port 1 / Control", "Vexa4: Port 2", "Vexa4: Port 3", "Vexa4: Port 4",
-    "Vexa4: Port 5",           "Vexa4: Port 6", "Vexa4: Port 7", "Vexa4: Port 8"};
+const char* const kOutputNames[kEnginePorts] = {"Vexa4: Port 1 / Control", "Vexa4: Port 2", "Vexa4: Port 3",
+                                                "Vexa4: Port 4",           "Vexa4: Port 5", "Vexa4: Port 6",
+                                                "Vexa4: Port 7",           "Vexa4: Port 8"};
 
 // Process-wide device state: one set of handles for the process, as the driver's ports
 // are the process's.
@@ -84,9 +90,15 @@ void ReadConfig(int id, tMidiDeviceConfig& config)
 
 } // namespace
 
-const char* MidiOutputPortName(uint32_t port) { return port < uint32_t(kEnginePorts) ? kOutputNames[port] : ""; }
+const char* MidiOutputPortName(uint32_t port)
+{
+    return port < uint32_t(kEnginePorts) ? kOutputNames[port] : "";
+}
 
-tLumoraEngine* GetProcessWideEngine() { return nullptr; }
+tLumoraEngine* GetProcessWideEngine()
+{
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------------
 // Exports
@@ -256,7 +268,7 @@ int OpenMidiDevices(tLumoraEngine* e)
             memset(&caps, 0, sizeof(caps));
             if (midiOutGetDevCapsA(d, &caps, sizeof(caps)) == MMSYSERR_NOERROR &&
                 lstrcmpA(caps.szPname, kOutputNames[i]) == 0)
-                id = d;     // the highest-numbered device of that name
+                id = d; // the highest-numbered device of that name
         }
         last = midiOutOpen(&g_outputs[i], id, 0, 0, CALLBACK_NULL);
         if (last != MMSYSERR_NOERROR)
@@ -292,9 +304,9 @@ int OpenMidiInputs(tLumoraEngine* e)
             }
         }
         g_instances[s] = tInputInstance{port, g_outputs[port]};
-        const MMRESULT r = midiInOpen(&g_inputs[s], in.dwDeviceId[s],
-                                      reinterpret_cast<DWORD_PTR>(MidiInCallback),
-                                      reinterpret_cast<DWORD_PTR>(&g_instances[s]), CALLBACK_FUNCTION);
+        const MMRESULT r =
+            midiInOpen(&g_inputs[s], in.dwDeviceId[s], reinterpret_cast<DWORD_PTR>(MidiInCallback),
+                       reinterpret_cast<DWORD_PTR>(&g_instances[s]), CALLBACK_FUNCTION);
         if (r != MMSYSERR_NOERROR) {
             g_inputs[s] = nullptr;
             in.bSlotState[s] = kSlotFailed;

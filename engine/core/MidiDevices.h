@@ -51,7 +51,10 @@ void CloseMidiDevices(tLumoraEngine* engine);
 void SaveMidiConfig(tLumoraEngine* engine);
 int ExecuteMidiDeviceCommand(uint32_t command);
 // The engine command channel's form: the result cut to 16 bits.
-inline uint16_t MidiDeviceCommand(uint32_t command) { return uint16_t(ExecuteMidiDeviceCommand(command)); }
+inline uint16_t MidiDeviceCommand(uint32_t command)
+{
+    return uint16_t(ExecuteMidiDeviceCommand(command));
+}
 int ExecuteMidiDeviceCommandOn(tLumoraEngine* engine, uint32_t command);
 // The output port name of an engine port (0..7).
 const char* MidiOutputPortName(uint32_t port);

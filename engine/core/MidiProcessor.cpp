@@ -14,35 +14,33 @@ namespace {
 // Tables, built once when the library loads and only read afterwards.
 
 const uint16_t kVolumeCurve[128] = {
-    0, 15, 37, 45, 52, 60, 64, 67, 71, 75, 90, 97, 105, 112, 120, 127, 135, 150, 169, 187,
-    206, 225, 244, 262, 281, 300, 319, 337, 356, 375, 394, 412, 450, 487, 525, 562, 600, 637,
-    675, 712, 750, 787, 825, 862, 900, 937, 1012, 1087, 1162, 1237, 1312, 1387, 1462, 1537,
-    1612, 1725, 1875, 2025, 2175, 2325, 2475, 2625, 2775, 2925, 3075, 3300, 3600, 3900, 4200,
-    4500, 4800, 5100, 5400, 5700, 6000, 6154, 6285, 6415, 6546, 6676, 6807, 6937, 7068, 7198,
-    7329, 7459, 7590, 7720, 7851, 7981, 8112, 8242, 8373, 8708, 9043, 9379, 9714, 10049,
-    10384, 10720, 11055, 11390, 11725, 12061, 12396, 12731, 13066, 13402, 13737, 14072,
-    14407, 14743, 15078, 15413, 15748, 16148, 16548, 16948, 17398, 17798, 18198, 18348,
-    18498, 18498, 18498, 18498, 18750, 19000};
+    0,     15,    37,    45,    52,    60,    64,    67,    71,    75,    90,    97,    105,   112,   120,
+    127,   135,   150,   169,   187,   206,   225,   244,   262,   281,   300,   319,   337,   356,   375,
+    394,   412,   450,   487,   525,   562,   600,   637,   675,   712,   750,   787,   825,   862,   900,
+    937,   1012,  1087,  1162,  1237,  1312,  1387,  1462,  1537,  1612,  1725,  1875,  2025,  2175,  2325,
+    2475,  2625,  2775,  2925,  3075,  3300,  3600,  3900,  4200,  4500,  4800,  5100,  5400,  5700,  6000,
+    6154,  6285,  6415,  6546,  6676,  6807,  6937,  7068,  7198,  7329,  7459,  7590,  7720,  7851,  7981,
+    8112,  8242,  8373,  8708,  9043,  9379,  9714,  10049, 10384, 10720, 11055, 11390, 11725, 12061, 12396,
+    12731, 13066, 13402, 13737, 14072, 14407, 14743, 15078, 15413, 15748, 16148, 16548, 16948, 17398, 17798,
+    18198, 18348, 18498, 18498, 18498, 18498, 18750, 19000};
 
 const uint16_t kPanTable[128] = {
-    0, 549, 915, 1281, 1647, 2013, 2379, 2745, 3111, 3477, 3843, 4209, 4575, 4941, 5307,
-    5673, 6039, 6405, 6771, 7137, 7503, 7869, 8235, 8601, 8967, 9333, 9699, 10065, 10431,
-    10797, 11163, 11529, 11712, 11895, 12078, 12261, 12444, 12535, 12627, 12718, 12810,
-    12901, 12993, 13176, 13267, 13359, 13542, 13725, 13908, 14091, 14182, 14274, 14457,
-    14640, 14823, 15006, 15189, 15372, 15555, 15738, 15921, 16104, 16287, 16470, 16653,
-    16836, 17019, 17202, 17385, 17568, 17751, 17934, 18117, 18300, 18483, 18574, 18666,
-    18757, 18849, 18940, 19032, 19123, 19215, 19306, 19398, 19489, 19581, 19672, 19764,
-    19855, 19947, 20038, 20130, 20221, 20313, 20404, 20496, 20587, 20679, 20770, 20862,
-    20953, 21045, 21136, 21228, 21319, 21411, 21502, 21594, 21685, 21777, 21868, 21960,
-    22051, 22143, 22234, 22326, 22417, 22509, 22600, 22692, 22783, 22875, 22966, 23058,
-    23119, 23178, 23241};
+    0,     549,   915,   1281,  1647,  2013,  2379,  2745,  3111,  3477,  3843,  4209,  4575,  4941,  5307,
+    5673,  6039,  6405,  6771,  7137,  7503,  7869,  8235,  8601,  8967,  9333,  9699,  10065, 10431, 10797,
+    11163, 11529, 11712, 11895, 12078, 12261, 12444, 12535, 12627, 12718, 12810, 12901, 12993, 13176, 13267,
+    13359, 13542, 13725, 13908, 14091, 14182, 14274, 14457, 14640, 14823, 15006, 15189, 15372, 15555, 15738,
+    15921, 16104, 16287, 16470, 16653, 16836, 17019, 17202, 17385, 17568, 17751, 17934, 18117, 18300, 18483,
+    18574, 18666, 18757, 18849, 18940, 19032, 19123, 19215, 19306, 19398, 19489, 19581, 19672, 19764, 19855,
+    19947, 20038, 20130, 20221, 20313, 20404, 20496, 20587, 20679, 20770, 20862, 20953, 21045, 21136, 21228,
+    21319, 21411, 21502, 21594, 21685, 21777, 21868, 21960, 22051, 22143, 22234, 22326, 22417, 22509, 22600,
+    22692, 22783, 22875, 22966, 23058, 23119, 23178, 23241};
 
 struct tFactorTables
 {
-    uint16_t Octave[129];       // 16384 x 2^((k - 64) / 64), at most 32767
-    uint16_t Semitone[109];     // 8192 x 2^((i - 72) / 12), at most 65535
-    uint16_t Attenuation[119];  // 16384 x 10^(-0.8 s / 20)
-    uint16_t Headroom[17];      // 65535, then 32768 x 10^(-(n - 1) / 20)
+    uint16_t Octave[129];      // 16384 x 2^((k - 64) / 64), at most 32767
+    uint16_t Semitone[109];    // 8192 x 2^((i - 72) / 12), at most 65535
+    uint16_t Attenuation[119]; // 16384 x 10^(-0.8 s / 20)
+    uint16_t Headroom[17];     // 65535, then 32768 x 10^(-(n - 1) / 20)
 
     tFactorTables()
     {
@@ -60,31 +58,52 @@ struct tFactorTables
 const tFactorTables g_tables;
 
 // Stand-ins of the hooks.
-int32_t NoNoteOn(CMidiProcessor*, void*, uint8_t, uint8_t, tStackMember*) { return -1; }
+int32_t NoNoteOn(CMidiProcessor*, void*, uint8_t, uint8_t, tStackMember*)
+{
+    return -1;
+}
 void NoNoteOff(CMidiProcessor*, void*, uint8_t, uint8_t, tStackMember*) {}
 void NoVoiceStart(CMidiProcessor*, int32_t) {}
-int PassRules(CMidiProcessor*, void*) { return 0; }
-int PassPortRule(CMidiProcessor*, uint32_t) { return 0; }
-bool NoStackBlock(CMidiProcessor*, tStackHead*, uint32_t) { return false; }
+int PassRules(CMidiProcessor*, void*)
+{
+    return 0;
+}
+int PassPortRule(CMidiProcessor*, uint32_t)
+{
+    return 0;
+}
+bool NoStackBlock(CMidiProcessor*, tStackHead*, uint32_t)
+{
+    return false;
+}
 void NoInstrumentStep(CMidiProcessor*, void*) {}
 void NoOnChannel(CMidiProcessor*, void*, uint32_t, uint32_t) {}
 void NoRelease(CMidiProcessor*, tRuleHeader*) {}
 void NoVoiceController(CMidiProcessor*, tVoiceRecord*, uint32_t) {}
-int32_t NoAttenuation(CMidiProcessor*, tVoiceRecord*) { return 0; }
-uint8_t CentrePan(CMidiProcessor*, tVoiceRecord*) { return 64; }
+int32_t NoAttenuation(CMidiProcessor*, tVoiceRecord*)
+{
+    return 0;
+}
+uint8_t CentrePan(CMidiProcessor*, tVoiceRecord*)
+{
+    return 64;
+}
 
 volatile LONG* HostFlagsWord(tLumoraEngine* e)
 {
     return reinterpret_cast<volatile LONG*>(&e->dwHostFlags);
 }
 
-uint8_t Clamp127(int32_t v) { return uint8_t(v < 0 ? 0 : v > 127 ? 127 : v); }
+uint8_t Clamp127(int32_t v)
+{
+    return uint8_t(v < 0 ? 0 : v > 127 ? 127 : v);
+}
 
 // Option bit of wOptions that keeps general purpose 3/4 and the effect controllers
 // away from the voices' filters.
 constexpr uint16_t kOptionNoControllerFilter = 0x1000;
-constexpr uint32_t kVoiceGainFollowsPan = 0x2;      // dwVoiceFlags2
-constexpr uint16_t kVoiceRightChannel = 0x400;      // wVoiceFlags
+constexpr uint32_t kVoiceGainFollowsPan = 0x2; // dwVoiceFlags2
+constexpr uint16_t kVoiceRightChannel = 0x400; // wVoiceFlags
 constexpr uint32_t kPressureController = 0x7F0;
 
 // The reset values of the channel rows and of the port's controller table.
@@ -132,7 +151,7 @@ void ResetControllerTable(tEnginePort& port, uint32_t ch)
         port.bControllerTable[c][ch] = 120;
     port.bControllerTable[7][ch] = 90;
     port.bControllerTable[11][ch] = 127;
-    port.bControllerTable[123][ch] = 63;        // the wheel's centre 8191 >> 7
+    port.bControllerTable[123][ch] = 63; // the wheel's centre 8191 >> 7
 }
 
 } // namespace
@@ -140,16 +159,14 @@ void ResetControllerTable(tEnginePort& port, uint32_t ch)
 // ---------------------------------------------------------------------------------
 
 CMidiProcessor::CMidiProcessor(tLumoraEngine* engine)
-    : pEngine(engine), Message{}, wVoice(0), bChannel(0), dwPort(0), pChannelBlock(nullptr),
-      pPort(nullptr), pInstrument(nullptr), qwTimeMs(0), bIsControlChange(false),
-      bIsNoteMessage(false), bIsNoteOn(false), bIsSustain(false), bIsNoteOff(false),
-      bIsActiveSensing(false), bIsSystem(false), Recent{}, dwRecentWrite(0), m_saved{},
-      m_busyThread(0), m_jobs{}
+    : pEngine(engine), Message{}, wVoice(0), bChannel(0), dwPort(0), pChannelBlock(nullptr), pPort(nullptr),
+      pInstrument(nullptr), qwTimeMs(0), bIsControlChange(false), bIsNoteMessage(false), bIsNoteOn(false),
+      bIsSustain(false), bIsNoteOff(false), bIsActiveSensing(false), bIsSystem(false), Recent{},
+      dwRecentWrite(0), m_saved{}, m_busyThread(0), m_jobs{}
 {
-    Hooks = tMidiHooks{NoNoteOn,         NoNoteOff,        NoVoiceStart,  PassRules,
-                       PassPortRule,     NoStackBlock,     NoInstrumentStep, NoInstrumentStep,
-                       NoOnChannel,      NoInstrumentStep, NoRelease,     NoVoiceController,
-                       NoAttenuation,    CentrePan};
+    Hooks = tMidiHooks{NoNoteOn,     NoNoteOff,         NoVoiceStart,     PassRules,   PassPortRule,
+                       NoStackBlock, NoInstrumentStep,  NoInstrumentStep, NoOnChannel, NoInstrumentStep,
+                       NoRelease,    NoVoiceController, NoAttenuation,    CentrePan};
     SelectPort(0);
 }
 
@@ -166,7 +183,10 @@ uint32_t CMidiProcessor::Pitch(int32_t f)
     return uint32_t(a + (((b - a) * fraction) >> 8));
 }
 
-uint32_t CMidiProcessor::Semitone(uint32_t i) { return g_tables.Semitone[i > 108 ? 108 : i]; }
+uint32_t CMidiProcessor::Semitone(uint32_t i)
+{
+    return g_tables.Semitone[i > 108 ? 108 : i];
+}
 
 uint8_t CMidiProcessor::FoldCoarse(uint32_t v)
 {
@@ -181,13 +201,24 @@ uint8_t CMidiProcessor::FoldCoarse(uint32_t v)
     return uint8_t(v);
 }
 
-uint16_t CMidiProcessor::VolumeCurve(uint32_t level) { return kVolumeCurve[level > 127 ? 127 : level]; }
-uint16_t CMidiProcessor::PanGain(uint32_t p) { return kPanTable[p > 127 ? 127 : p]; }
-uint16_t CMidiProcessor::AttenuationGain(uint32_t s) { return s >= 119 ? 0 : g_tables.Attenuation[s]; }
-uint16_t CMidiProcessor::HeadroomGain(uint32_t n) { return g_tables.Headroom[n > 16 ? 16 : n]; }
+uint16_t CMidiProcessor::VolumeCurve(uint32_t level)
+{
+    return kVolumeCurve[level > 127 ? 127 : level];
+}
+uint16_t CMidiProcessor::PanGain(uint32_t p)
+{
+    return kPanTable[p > 127 ? 127 : p];
+}
+uint16_t CMidiProcessor::AttenuationGain(uint32_t s)
+{
+    return s >= 119 ? 0 : g_tables.Attenuation[s];
+}
+uint16_t CMidiProcessor::HeadroomGain(uint32_t n)
+{
+    return g_tables.Headroom[n > 16 ? 16 : n];
+}
 
-bool PushMidiRecord(tLumoraEngine* e, tMidiRing& ring, volatile LONG* lock,
-                    const tMidiEventRecord& record)
+bool PushMidiRecord(tLumoraEngine* e, tMidiRing& ring, volatile LONG* lock, const tMidiEventRecord& record)
 {
     if (!e || record.bPort >= kEnginePorts)
         return false;
@@ -388,7 +419,10 @@ void CMidiProcessor::ReleaseBusy()
 }
 
 // Only this thread ever writes its own id there, so the comparison needs no lock.
-bool CMidiProcessor::HeldByThisThread() const { return m_busyThread == GetCurrentThreadId(); }
+bool CMidiProcessor::HeldByThisThread() const
+{
+    return m_busyThread == GetCurrentThreadId();
+}
 
 bool CMidiProcessor::Enter()
 {
@@ -423,7 +457,7 @@ bool CMidiProcessor::TryProcessMessageNow(const tMidiEventRecord* record)
         return true;
     }
     if (record->bPort >= kEnginePorts)
-        return true;        // no such port: refused where it enters
+        return true; // no such port: refused where it enters
     // A record sent from inside the processor's own work is skipped, as a busy
     // processor skips it, rather than waiting for itself.
     if (HeldByThisThread())
@@ -626,9 +660,8 @@ void CMidiProcessor::WalkChain(uint32_t c, uint32_t v)
                     x = uint32_t(Message.bData1) + uint32_t(Message.bData2) * 128;
                 } else if (flags & kBindSecondKey) {
                     const uint32_t msb = s->bController, lsb = s->bSecondController;
-                    x = (c == lsb && c != msb)
-                            ? uint32_t(pPort->bControllerTable[msb & 0x7F][ch]) * 128 + v
-                            : v * 128 + pPort->bControllerTable[lsb & 0x7F][ch];
+                    x = (c == lsb && c != msb) ? uint32_t(pPort->bControllerTable[msb & 0x7F][ch]) * 128 + v
+                                               : v * 128 + pPort->bControllerTable[lsb & 0x7F][ch];
                 } else {
                     x = v * 128;
                     fromSeven = true;
@@ -687,12 +720,30 @@ void CMidiProcessor::ControlChange()
         VoiceControllerUpdate(c);
         VolumeUpdate();
         break;
-    case 5: r->bPortaTime[ch] = v; VolumeUpdate(); break;
-    case 16: r->bGeneral1[0][ch] = v; VolumeUpdate(); break;
-    case 17: r->bGeneral1[1][ch] = v; VolumeUpdate(); break;
-    case 65: r->bPortaOn[ch] = v; VolumeUpdate(); break;
-    case 66: r->bSostenuto[ch] = v; VolumeUpdate(); break;
-    case 92: case 93: case 94: case 95:
+    case 5:
+        r->bPortaTime[ch] = v;
+        VolumeUpdate();
+        break;
+    case 16:
+        r->bGeneral1[0][ch] = v;
+        VolumeUpdate();
+        break;
+    case 17:
+        r->bGeneral1[1][ch] = v;
+        VolumeUpdate();
+        break;
+    case 65:
+        r->bPortaOn[ch] = v;
+        VolumeUpdate();
+        break;
+    case 66:
+        r->bSostenuto[ch] = v;
+        VolumeUpdate();
+        break;
+    case 92:
+    case 93:
+    case 94:
+    case 95:
         r->bEffectDepth[c - 91][ch] = v;
         VolumeUpdate();
         break;
@@ -711,14 +762,23 @@ void CMidiProcessor::ControlChange()
         r->wExpression[ch] = v;
         VolumeUpdate();
         break;
-    case 12: case 13: case 67: case 82: case 83:
-        (c == 12 ? r->bEffectCtl[0] : c == 13 ? r->bEffectCtl[1] : c == 67 ? r->bSoftPedal
-                                                : r->bGeneral5[c - 80])[ch] = v;
+    case 12:
+    case 13:
+    case 67:
+    case 82:
+    case 83:
+        (c == 12   ? r->bEffectCtl[0]
+         : c == 13 ? r->bEffectCtl[1]
+         : c == 67 ? r->bSoftPedal
+                   : r->bGeneral5[c - 80])[ch] = v;
         if (!filterOption)
             VoiceControllerUpdate(c);
         VolumeUpdate();
         break;
-    case 18: case 19: case 80: case 81:
+    case 18:
+    case 19:
+    case 80:
+    case 81:
         if (c >= 80) {
             r->bGeneral5[c - 80][ch] = v;
             VoiceControllerUpdate(c);
@@ -732,8 +792,7 @@ void CMidiProcessor::ControlChange()
         r->bSustain[ch] = v;
         ForChannelVoices([&](tVoiceRecord& voice) {
             if (v >= 64) {
-                if (voice.wKeyState == 0 && voice.pInstrument &&
-                    InstrumentPianoRelease(voice.pInstrument))
+                if (voice.wKeyState == 0 && voice.pInstrument && InstrumentPianoRelease(voice.pInstrument))
                     voice.wKeyState = 2;
             } else if (voice.wKeyState == 2) {
                 voice.wKeyState = 0;
@@ -816,7 +875,7 @@ void CMidiProcessor::AllNotesOff()
     ForChannelVoices([&](tVoiceRecord& v) {
         if (hold)
             v.wKeyState = 2;
-        else if (v.wVelocity >= 0)      // release-trigger voices carry a negative velocity
+        else if (v.wVelocity >= 0) // release-trigger voices carry a negative velocity
             v.wKeyState = 0;
     });
     tMidiMonitor& m = pEngine->MidiMonitor;
@@ -841,8 +900,8 @@ void CMidiProcessor::PitchBend()
     tChannelRows* r = Rows();
     const uint32_t ch = bChannel;
     WalkChain(123, Message.bData2);
-    const int32_t f = (int32_t(Message.bData2) * 128 + Message.bData1 - 8192) *
-                      int32_t(r->wBendRangeFactor[ch]);
+    const int32_t f =
+        (int32_t(Message.bData2) * 128 + Message.bData1 - 8192) * int32_t(r->wBendRangeFactor[ch]);
     r->wBendFactor[ch] = uint16_t(Pitch(f));
     PitchUpdate((uint32_t(r->wBendFactor[ch]) * r->wTuningFactor[ch]) >> 14);
 }
@@ -937,7 +996,8 @@ void CMidiProcessor::VolumeUpdate()
     ForChannelVoices([&](tVoiceRecord& v) {
         int32_t l = level;
         if (v.pLayer)
-            l = Clamp127(level * int32_t(static_cast<tStackMember*>(v.pLayer)->dwValues[kMemberVolume]) / 128);
+            l = Clamp127(level * int32_t(static_cast<tStackMember*>(v.pLayer)->dwValues[kMemberVolume]) /
+                         128);
         uint32_t g = kVolumeCurve[l];
         const int64_t atten = (v.pInstrument ? int64_t(InstrumentAttenuation(v.pInstrument)) * 0xA0000 : 0) +
                               Hooks.pfnVoiceAttenuation(this, &v) + 0x3C0000;
@@ -1020,7 +1080,10 @@ void CMidiProcessor::DropInstrument(void* instrument)
     Hooks.pfnDropInstrument(this, instrument);
 }
 
-void CMidiProcessor::ReleaseRule(tRuleHeader* rule) { Hooks.pfnReleaseRule(this, rule); }
+void CMidiProcessor::ReleaseRule(tRuleHeader* rule)
+{
+    Hooks.pfnReleaseRule(this, rule);
+}
 
 namespace {
 struct tRefreshJob
@@ -1061,8 +1124,12 @@ void CMidiProcessor::Refresh(void* instrument, uint8_t status, uint32_t kind)
             MakeMessage(p, ch, uint8_t(0xB0 | (status & 0x0F)), 0, 0, 0);
             tChannelRows* r = Rows();
             switch (kind) {
-            case 1: VolumeUpdate(); break;
-            case 2: PanUpdate(); break;
+            case 1:
+                VolumeUpdate();
+                break;
+            case 2:
+                PanUpdate();
+                break;
             case 3:
                 r->wRpn[ch] = 1;
                 DataEntry(port.bControllerTable[121][ch]);
@@ -1071,7 +1138,8 @@ void CMidiProcessor::Refresh(void* instrument, uint8_t status, uint32_t kind)
                 r->wRpn[ch] = 2;
                 DataEntry(port.bControllerTable[122][ch]);
                 break;
-            default: break;
+            default:
+                break;
             }
             return;
         }

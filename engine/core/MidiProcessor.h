@@ -23,9 +23,9 @@ class CMidiProcessor;
 enum : uint32_t
 {
     kMidiOnlyNamedPort = 0x1,
-    kMidiEvenPaused = 0x2,          // delivered while the MIDI pause bit is set; also lets a
-                                    // program change select a hidden instrument
-    kMidiNoNotify = 0x8,            // export: no window notification of program changes
+    kMidiEvenPaused = 0x2, // delivered while the MIDI pause bit is set; also lets a
+                           // program change select a hidden instrument
+    kMidiNoNotify = 0x8,   // export: no window notification of program changes
     kMidiSkipPortRule = 0x20,
     kMidiFromRule = 0x10000000,
 };
@@ -56,8 +56,7 @@ struct tMidiHooks
     void (*pfnAfterNoteOn)(CMidiProcessor* p, void* instrument);
     void (*pfnMonoNoteOff)(CMidiProcessor* p, void* instrument);
     // An instrument now plays on the port and channel (its rules and presets apply).
-    void (*pfnInstrumentOnChannel)(CMidiProcessor* p, void* instrument, uint32_t port,
-                                   uint32_t channel);
+    void (*pfnInstrumentOnChannel)(CMidiProcessor* p, void* instrument, uint32_t port, uint32_t channel);
     // An instrument closes: rule state that names it goes.
     void (*pfnDropInstrument)(CMidiProcessor* p, void* instrument);
     // A stack's rule with data is about to be freed.
@@ -116,8 +115,8 @@ public:
 
     int32_t ProcessMessage(void* instrument, tStackMember* layer, bool applyRules);
     void LoadMessage(const tMidiEventRecord* record);
-    void MakeMessage(uint32_t port, uint32_t channel, uint8_t status, uint8_t data1,
-                     uint8_t data2, uint32_t flags);
+    void MakeMessage(uint32_t port, uint32_t channel, uint8_t status, uint8_t data1, uint8_t data2,
+                     uint32_t flags);
     void SelectPort(uint32_t port);
     // Saves the current message and state; false (with an assertion box) when a copy is
     // already held.
@@ -177,9 +176,8 @@ public:
     uint8_t* pChannelBlock;
     tEnginePort* pPort;
     void* pInstrument;
-    uint64_t qwTimeMs;              // sample clock in ms (64-bit: no wrap after 97 s)
-    bool bIsControlChange, bIsNoteMessage, bIsNoteOn, bIsSustain, bIsNoteOff,
-        bIsActiveSensing, bIsSystem;
+    uint64_t qwTimeMs; // sample clock in ms (64-bit: no wrap after 97 s)
+    bool bIsControlChange, bIsNoteMessage, bIsNoteOn, bIsSustain, bIsNoteOff, bIsActiveSensing, bIsSystem;
 
     // The last 128 non-system records.
     tMidiEventRecord Recent[128];
@@ -204,11 +202,18 @@ private:
     void ReleaseBusy();
     bool HeldByThisThread() const;
 
-    volatile DWORD m_busyThread;    // the thread holding the busy bit, 0 none
+    volatile DWORD m_busyThread; // the thread holding the busy bit, 0 none
 
     // Jobs posted for the audio thread: a slot goes free -> posted -> running -> done ->
     // free; the poster may take a slot back from posted (when no tick came for it).
-    enum : LONG { kJobFree, kJobClaimed, kJobPosted, kJobRunning, kJobDone };
+    enum : LONG
+    {
+        kJobFree,
+        kJobClaimed,
+        kJobPosted,
+        kJobRunning,
+        kJobDone
+    };
     struct tJob
     {
         tJobFn pfn;
@@ -218,12 +223,12 @@ private:
     static constexpr int kJobSlots = 8;
     tJob m_jobs[kJobSlots];
     void RunHeld(tJobFn job, void* context);
-    bool TryPushState();            // PushState without the report
+    bool TryPushState(); // PushState without the report
     void ReportRefusedPush();
     void PlayNow(const tMidiEventRecord* record);
     void PlayTestNote(void* instrument, uint8_t status, uint8_t velocity);
-    bool m_pushRefused = false;     // a state push was refused while the processor was held
-    bool m_inJobBody = false;       // a job's own code runs (not a message it plays)
+    bool m_pushRefused = false; // a state push was refused while the processor was held
+    bool m_inJobBody = false;   // a job's own code runs (not a message it plays)
     // The render sequence at which a poster last found no tick taking its job (-1: none):
     // while the sequence stays there the host is not rendering, and jobs run at once.
     volatile LONG m_lIdleSeq = -1;

@@ -134,6 +134,7 @@ void CMidiProcessor::ProcessMessageNow(const tMidiEventRecord* record)
             PlayNow(&copy);
         return;
     }
-    RunJob([](CMidiProcessor* p, void* context) { p->PlayNow(static_cast<const tMidiEventRecord*>(context)); },
-           &copy);
+    RunJob(
+        [](CMidiProcessor* p, void* context) { p->PlayNow(static_cast<const tMidiEventRecord*>(context)); },
+        &copy);
 }

@@ -25,13 +25,13 @@ void InstallNoteHooks(CMidiProcessor* processor);
 // table; a layered region that is not split by channel follows each with -1.
 struct tChoiceList
 {
-    uint32_t dwCount;               // voices the note needs
-    uint32_t dwEntries;             // entries written (with the -1 separators)
-    int16_t  wEntry[512];
-    uint32_t dwIndex;               // NextChoice: the entry in hand
-    int32_t  lRemaining;
-    bool     bPairs;                // stereo: the entries come in channel pairs
-    bool     bRetriggerFound;       // a release voice found the note it answers
+    uint32_t dwCount;   // voices the note needs
+    uint32_t dwEntries; // entries written (with the -1 separators)
+    int16_t wEntry[512];
+    uint32_t dwIndex; // NextChoice: the entry in hand
+    int32_t lRemaining;
+    bool bPairs;          // stereo: the entries come in channel pairs
+    bool bRetriggerFound; // a release voice found the note it answers
 };
 
 // Fixed-point helpers of the voice start, shared with controller handling.
@@ -50,10 +50,10 @@ void BoundImageTimes(uint8_t* image);
 // The velocity curves: level index table (17 entries) and time index table (15).
 uint8_t LevelCurve(uint32_t index, uint32_t velocity);
 uint8_t TimeCurve(uint32_t index, uint32_t velocity);
-uint16_t AttenuationCurve(uint32_t d);   // tenths of a dB
+uint16_t AttenuationCurve(uint32_t d); // tenths of a dB
 uint16_t Damping(uint32_t i);
 uint16_t ResonanceGain(uint32_t resonance);
-uint32_t CutoffTrack(uint32_t i);        // 8 x 2^(i / 12)
+uint32_t CutoffTrack(uint32_t i); // 8 x 2^(i / 12)
 int32_t NextRandom7(uint32_t& seed);
 }
 
@@ -71,9 +71,9 @@ public:
     // Notes and voices
     int32_t NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32_t velocity, bool isKeyDown,
                    tStackMember* layer);
-    uint16_t AllocateVoice(tInstrumentRecord* instrument, uint32_t key, bool firstOfNote,
-                           bool moreFollow, uint32_t velocity, bool dontAllocate,
-                           const tDimRegionRecord* choice, int32_t* wasWide);
+    uint16_t AllocateVoice(tInstrumentRecord* instrument, uint32_t key, bool firstOfNote, bool moreFollow,
+                           uint32_t velocity, bool dontAllocate, const tDimRegionRecord* choice,
+                           int32_t* wasWide);
     void AdaptVoiceLimit();
     void NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentRecord* instrument);
     bool ReleaseVoice(tVoiceRecord& v);
@@ -120,8 +120,8 @@ inline const uint8_t* DimImage(const tDimRegionRecord* dr)
 }
 inline uint32_t ImageU32(const uint8_t* image, uint32_t offset)
 {
-    return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 |
-           uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
+    return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 | uint32_t(image[offset + 2]) << 16 |
+           uint32_t(image[offset + 3]) << 24;
 }
 inline uint16_t ImageU16(const uint8_t* image, uint32_t offset)
 {

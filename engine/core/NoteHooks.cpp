@@ -43,16 +43,36 @@ void HookVoiceController(CMidiProcessor* p, tVoiceRecord* v, uint32_t controller
     const uint32_t ch = p->bChannel;
     uint32_t value;
     switch (controller) {
-    case 1: value = r->bModWheel[ch]; break;
-    case 2: value = r->bBreath[ch]; break;
-    case 4: value = r->bFoot[ch]; break;
-    case 12: value = r->bEffectCtl[0][ch]; break;
-    case 13: value = r->bEffectCtl[1][ch]; break;
-    case 64: value = r->bSustain[ch]; break;
-    case 67: value = r->bSoftPedal[ch]; break;
-    case 82: value = r->bGeneral5[2][ch]; break;
-    case 83: value = r->bGeneral5[3][ch]; break;
-    default: value = r->bPressure[ch]; break;
+    case 1:
+        value = r->bModWheel[ch];
+        break;
+    case 2:
+        value = r->bBreath[ch];
+        break;
+    case 4:
+        value = r->bFoot[ch];
+        break;
+    case 12:
+        value = r->bEffectCtl[0][ch];
+        break;
+    case 13:
+        value = r->bEffectCtl[1][ch];
+        break;
+    case 64:
+        value = r->bSustain[ch];
+        break;
+    case 67:
+        value = r->bSoftPedal[ch];
+        break;
+    case 82:
+        value = r->bGeneral5[2][ch];
+        break;
+    case 83:
+        value = r->bGeneral5[3][ch];
+        break;
+    default:
+        value = r->bPressure[ch];
+        break;
     }
     CNoteHandler(p).SetCutoffFromController(value, *v, dr);
 }

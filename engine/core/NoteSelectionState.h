@@ -34,14 +34,14 @@ private:
     static constexpr uint32_t kPorts = 8, kChannels = 16, kEntries = 16;
     struct tEntry
     {
-        const void* pOwner;         // the region or instrument; null unused
+        const void* pOwner; // the region or instrument; null unused
         uint8_t bCounters[kRegionDims];
         tKeyboardStep Step;
     };
     struct tChannel
     {
         tEntry Entries[kEntries];
-        uint32_t dwNextVictim;      // the entry a new owner takes when all are in use
+        uint32_t dwNextVictim; // the entry a new owner takes when all are in use
     };
     tEntry& Find(uint32_t port, uint32_t channel, const void* owner);
 

@@ -9,8 +9,14 @@ namespace {
 
 constexpr uint16_t kWaveFormatFloat = 3;
 
-void PutU32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-void PutU16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
+void PutU32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+void PutU16(uint8_t* p, uint16_t v)
+{
+    memcpy(p, &v, 2);
+}
 
 bool WriteAll(HMMIO h, const void* data, uint32_t bytes)
 {
@@ -120,7 +126,7 @@ bool StartCapture(tLumoraEngine* e, uint32_t index)
         mem.Free(kMemGlobal, rec);
         return false;
     }
-    const uint32_t block = b * 8 * 8;   // bits per sample x 8 bytes
+    const uint32_t block = b * 8 * 8; // bits per sample x 8 bytes
     rec->dwQuarterShift = shift;
     rec->dwQuarterBytes = q;
     rec->dwPadding = ring % block ? block - ring % block : 0;
@@ -219,8 +225,8 @@ static void WriteCapturedQuartersLocked(tLumoraEngine* e)
         // Each quarter once the producer has passed its end (and the padding with the
         // fourth).
         for (;;) {
-            const uint32_t end = (entry.dwQuartersWritten + 1) * rec->dwQuarterBytes + entry.dwPaddingWritten +
-                                 (entry.dwQuarterIndex == 3 ? rec->dwPadding : 0);
+            const uint32_t end = (entry.dwQuartersWritten + 1) * rec->dwQuarterBytes +
+                                 entry.dwPaddingWritten + (entry.dwQuarterIndex == 3 ? rec->dwPadding : 0);
             if (entry.dwWritePos < end)
                 break;
             WriteQuarter(rec, entry);

@@ -13,12 +13,12 @@
 
 struct tCaptureEntry
 {
-    HMMIO    hFile;
+    HMMIO hFile;
     uint32_t dwBytesWritten;
-    uint32_t dwLengthPos;       // file offset of the data chunk's length field
-    uint8_t* pBuffer;           // ring bytes + padding
+    uint32_t dwLengthPos; // file offset of the data chunk's length field
+    uint8_t* pBuffer;     // ring bytes + padding
     uint32_t dwPort;
-    uint32_t dwWritePos;        // bytes the producer wrote since the capture began
+    uint32_t dwWritePos; // bytes the producer wrote since the capture began
     uint32_t dwQuarterIndex;
     uint32_t dwQuartersWritten;
     uint32_t dwPaddingWritten;
@@ -26,10 +26,10 @@ struct tCaptureEntry
 
 struct tCaptureRecord
 {
-    char     szBaseName[260];
+    char szBaseName[260];
     uint32_t dwQuarterShift;
     uint32_t dwQuarterBytes;
-    uint32_t dwPadding;         // makes the cycle a whole number of frame blocks
+    uint32_t dwPadding; // makes the cycle a whole number of frame blocks
     uint32_t dwBytesPerSample;
     uint32_t dwPortCount;
     tCaptureEntry Entries[kHostPorts];

@@ -10,8 +10,14 @@
 
 #include "engine/core/EngineRecords.h"
 
-inline void RenderSeqEnter(tLumoraEngine* engine) { InterlockedIncrement(&engine->lRenderSeq); }
-inline void RenderSeqLeave(tLumoraEngine* engine) { InterlockedIncrement(&engine->lRenderSeq); }
+inline void RenderSeqEnter(tLumoraEngine* engine)
+{
+    InterlockedIncrement(&engine->lRenderSeq);
+}
+inline void RenderSeqLeave(tLumoraEngine* engine)
+{
+    InterlockedIncrement(&engine->lRenderSeq);
+}
 
 // The audio thread's side of the fence for one render call, however deep: the host
 // block (which reads and writes the output rings and their hold values around the

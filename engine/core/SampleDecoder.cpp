@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr float kScale24 = 1.0f / 8388608.0f;  // 2^-23
+constexpr float kScale24 = 1.0f / 8388608.0f; // 2^-23
 
 int32_t SignExtend24(const uint8_t* p)
 {
@@ -30,18 +30,25 @@ struct tFillMasks
 tFillMasks MasksFor(uint32_t shift)
 {
     switch (shift) {
-    case 4: return {0xF0, 3};
-    case 6: return {0xFC0, 15};
-    case 8: return {0xFF00, 63};
-    default: return {0, 0};
+    case 4:
+        return {0xF0, 3};
+    case 6:
+        return {0xFC0, 15};
+    case 8:
+        return {0xFF00, 63};
+    default:
+        return {0, 0};
     }
 }
 
-bool IsFloatType(uint8_t type) { return type >= 2 && type <= 5; }
+bool IsFloatType(uint8_t type)
+{
+    return type >= 2 && type <= 5;
+}
 
 // Decodes one channel's frame of `a` samples at `in` into `out`.
-void DecodeFrame(uint8_t type, const uint8_t* in, uint8_t*& out, uint32_t a, int32_t& low,
-                 int32_t& previous, const tDecoderState& state, bool keepState)
+void DecodeFrame(uint8_t type, const uint8_t* in, uint8_t*& out, uint32_t a, int32_t& low, int32_t& previous,
+                 const tDecoderState& state, bool keepState)
 {
     if (type == 0) {
         memcpy(out, in, size_t(a) * 2);
@@ -109,13 +116,20 @@ void DecodeFrame(uint8_t type, const uint8_t* in, uint8_t*& out, uint32_t a, int
 uint32_t FrameTypeBytes(uint8_t type, uint32_t a)
 {
     switch (type) {
-    case 0: return 2 * a;
-    case 1: return a + 4;
-    case 2: return 3 * a;
-    case 3: return 2 * a + 12;
-    case 4: return a / 2 * 3 + 12;
-    case 5: return a + 12;
-    default: return 0;
+    case 0:
+        return 2 * a;
+    case 1:
+        return a + 4;
+    case 2:
+        return 3 * a;
+    case 3:
+        return 2 * a + 12;
+    case 4:
+        return a / 2 * 3 + 12;
+    case 5:
+        return a + 12;
+    default:
+        return 0;
     }
 }
 
@@ -128,7 +142,10 @@ uint32_t FrameBytes(uint8_t leftType, uint8_t rightType, uint32_t a, bool stereo
     return FrameTypeBytes(leftType, a) + FrameTypeBytes(rightType, a) + 2;
 }
 
-uint32_t PcmSamplesFromBytes(bool is24Bit, uint32_t bytes) { return is24Bit ? bytes / 3 : bytes / 2; }
+uint32_t PcmSamplesFromBytes(bool is24Bit, uint32_t bytes)
+{
+    return is24Bit ? bytes / 3 : bytes / 2;
+}
 
 bool IsValidPackedLayout(uint32_t a, uint32_t shift)
 {
@@ -156,7 +173,8 @@ float ReconstructLowBits(int32_t x, int32_t& low, int32_t& previous, uint32_t ma
     const int32_t d = low - e;
     previous = low;
     low = e;
-    const int32_t result = addMode ? int32_t(uint32_t(x) + uint32_t(d)) : int32_t(uint32_t(x) | (uint32_t(d) & lowMask));
+    const int32_t result =
+        addMode ? int32_t(uint32_t(x) + uint32_t(d)) : int32_t(uint32_t(x) | (uint32_t(d) & lowMask));
     return float(result) * kScale24;
 }
 
@@ -206,8 +224,7 @@ uint32_t BlockOutputBytes(const tWaveRecord& wave)
 
 CStreamReader::CStreamReader(tLumoraEngine* engine)
     : m_engine(engine), m_work(engine ? engine->pStreamWork : nullptr)
-{
-}
+{}
 
 int32_t CStreamReader::ReadHead(tWaveRecord* wave, uint8_t* left, uint8_t* right, uint32_t bytesPerChannel)
 {
@@ -471,12 +488,13 @@ bool CStreamReader::CanCapture(const tStreamRecord* s, const uint8_t* left, cons
         return false;
     // The right channel goes to the same place in the partner's ring.
     if (s->pWave->wFlags & kWaveStereo)
-        return s->pPartner && s->pPartner->pRingUser && right == s->pPartner->pRingUser + (left - s->pRingUser);
+        return s->pPartner && s->pPartner->pRingUser &&
+               right == s->pPartner->pRingUser + (left - s->pRingUser);
     return true;
 }
 
-int32_t CStreamReader::CaptureShortLoop(tStreamRecord* s, uint8_t*& left, uint8_t*& right, uint32_t& bytesWanted,
-                                        bool stereo, bool isFloat)
+int32_t CStreamReader::CaptureShortLoop(tStreamRecord* s, uint8_t*& left, uint8_t*& right,
+                                        uint32_t& bytesWanted, bool stereo, bool isFloat)
 {
     if (!s || !s->pWave || ReadU32(s->pWave->bPacked, 0))
         return 0;
@@ -706,7 +724,7 @@ int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& ri
     uint32_t loopStart = 0, loopEnd = 0;
     const bool loops = PackedLoop(s, loopStart, loopEnd);
     if (!loops)
-        s->dwStreamFlags &= ~(kStreamLoops | kStreamShortLoop);   // plays to its end
+        s->dwStreamFlags &= ~(kStreamLoops | kStreamShortLoop); // plays to its end
     // Blocks are decoded here when only part of one is wanted; the file bytes of a
     // block sit at the start of the work buffer.
     uint8_t* scratchLeft = m_work + kStreamWorkBytes / 2;

@@ -20,15 +20,18 @@ inline uint32_t ReadU32(const uint8_t* p, uint32_t offset)
     memcpy(&v, p + offset, 4);
     return v;
 }
-inline void WriteU32(uint8_t* p, uint32_t offset, uint32_t v) { memcpy(p + offset, &v, 4); }
+inline void WriteU32(uint8_t* p, uint32_t offset, uint32_t v)
+{
+    memcpy(p + offset, &v, 4);
+}
 
 // Flags of DecodeSamples.
 enum : uint32_t
 {
     kDecodeStereo = 0x1,
     kDecodeHeaders = 0x4,
-    kDecodeLast = 0x8,      // no type bytes follow; the block may end short of them
-    kDecodeTrial = 0x10,    // the low-bit states are left as they were
+    kDecodeLast = 0x8,   // no type bytes follow; the block may end short of them
+    kDecodeTrial = 0x10, // the low-bit states are left as they were
 };
 
 // Largest frame a packed wave may use, so that a block always fits the work buffer.

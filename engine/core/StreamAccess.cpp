@@ -19,7 +19,8 @@ bool CStreamAccess::AllocStreamBuffersFor(uint32_t voices)
         char text[256];
         _snprintf(text, sizeof(text) - 1,
                   "\r\n\r\nWARNING! A pointer is expected to be NULL. Possible memory leak.\r\n"
-                  "%s #%d\r\n\r\n", "..\\XS4Engine\\MemMgr", 1246);
+                  "%s #%d\r\n\r\n",
+                  "..\\XS4Engine\\MemMgr", 1246);
         text[sizeof(text) - 1] = 0;
         ShowMessageBox(text, "KORVEL ASSERTION", MB_OK);
         FreeStreamBuffers();
@@ -55,8 +56,8 @@ bool CStreamAccess::AllocStreamBuffersFor(uint32_t voices)
         rec->pSelfKernel = kernels[i];
         rec->wVoiceIndex = uint16_t(i);
         if (good) {
-            rec->pRingUser = static_cast<uint8_t*>(
-                mem.AllocTagged(e->dwBufRingBytes + kStreamRingGuard, MakeTag("Strm")));
+            rec->pRingUser =
+                static_cast<uint8_t*>(mem.AllocTagged(e->dwBufRingBytes + kStreamRingGuard, MakeTag("Strm")));
             rec->pRingKernel = static_cast<uint8_t*>(mem.TranslateAddress(rec->pRingUser));
             rec->pSideBuffer = static_cast<uint8_t*>(mem.AllocTagged(kStreamSideBytes, MakeTag("Left")));
             good = rec->pRingUser && rec->pSideBuffer;

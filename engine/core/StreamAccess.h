@@ -86,8 +86,14 @@ private:
 uint32_t HeadSwitchOffset(uint32_t headBytes, const tWaveRecord* wave);
 
 // The refill visit's bookkeeping words of a voice.
-inline uint16_t& VoiceRefillCount(tVoiceRecord& v) { return v.wStreamWork[0]; }
-inline uint16_t& VoiceSegmentsSinceStart(tVoiceRecord& v) { return v.wStreamWork[1]; }
+inline uint16_t& VoiceRefillCount(tVoiceRecord& v)
+{
+    return v.wStreamWork[0];
+}
+inline uint16_t& VoiceSegmentsSinceStart(tVoiceRecord& v)
+{
+    return v.wStreamWork[1];
+}
 
 // Voice flags the streams use.
 enum : uint16_t
@@ -97,7 +103,7 @@ enum : uint16_t
     kVoiceEndOneLeft = 0x4,
     kVoiceLastSegment = 0x8,
     kVoiceNew = 0x10,
-    kVoiceSettingUp = 0x40,        // a note-on is writing the voice and its stream
+    kVoiceSettingUp = 0x40, // a note-on is writing the voice and its stream
     kVoiceDoubleSegment = 0x80,
     kVoiceSwitchPrepared = 0x100,
     kVoiceTripleRefill = 0x200,
@@ -107,7 +113,7 @@ enum : uint16_t
 enum : uint32_t
 {
     kVoice2FirstOfPair = 0x2,
-    kVoice2OneShot = 0x20000,      // ends at lEndOffset: a wave's end, not a loop
+    kVoice2OneShot = 0x20000, // ends at lEndOffset: a wave's end, not a loop
     kVoice2DiskFilling = 0x40000,
     kVoice2Wide = 0x800000,
     kVoice2SideBuffer = 0x1000000,

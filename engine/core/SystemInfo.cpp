@@ -33,8 +33,7 @@ CSystemInfo::CSystemInfo()
                 bWin2000 = 1;
             else if (major == 5) {
                 bWinXP = 1;
-                if (Version.dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXA) &&
-                    Version.wServicePackMajor >= 2)
+                if (Version.dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXA) && Version.wServicePackMajor >= 2)
                     bXPSP2 = 1;
             } else if (major == 6)
                 bVista = 1;
@@ -45,8 +44,8 @@ CSystemInfo::CSystemInfo()
 
     typedef BOOL(WINAPI * PFN_ISWOW64)(HANDLE, PBOOL);
     if (HMODULE k32 = GetModuleHandleA("kernel32")) {
-        auto isWow64 = reinterpret_cast<PFN_ISWOW64>(
-            reinterpret_cast<void*>(GetProcAddress(k32, "IsWow64Process")));
+        auto isWow64 =
+            reinterpret_cast<PFN_ISWOW64>(reinterpret_cast<void*>(GetProcAddress(k32, "IsWow64Process")));
         BOOL wow = FALSE;
         if (isWow64 && isWow64(GetCurrentProcess(), &wow) && wow)
             bWow64 = 1;

@@ -21,7 +21,7 @@ public:
     uint8_t bWow64;
     uint32_t dwProcessors;
     uint8_t bXPSP2;
-    OSVERSIONINFOEXA Version;   // zero when neither version query answered
+    OSVERSIONINFOEXA Version; // zero when neither version query answered
 };
 
 class CCpuInfo
@@ -31,11 +31,9 @@ public:
 
     uint32_t dwMaxLeaf = 0;
     char szVendor[13] = {};
-    uint32_t dwStepping = 0, dwModel = 0, dwFamily = 0, dwType = 0, dwExtModel = 0,
-             dwExtFamily = 0;
+    uint32_t dwStepping = 0, dwModel = 0, dwFamily = 0, dwType = 0, dwExtModel = 0, dwExtFamily = 0;
     uint32_t dwBrandIndex = 0, dwCacheLine = 0, dwLogicalCount = 0;
-    bool bSse3 = false, bMmx = false, bSse = false, bSse2 = false, bHyperThreading = false,
-         bNewer = false;
+    bool bSse3 = false, bMmx = false, bSse = false, bSse2 = false, bHyperThreading = false, bNewer = false;
     uint32_t dwMaxExtLeaf = 0;
     bool b3DNow = false, bLongMode = false;
     char szBrand[49] = {};

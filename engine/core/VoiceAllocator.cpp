@@ -21,18 +21,30 @@ enum : uint32_t
 };
 constexpr uint16_t kSetUp = 0x40;
 constexpr uint16_t kStolenRelease = 27104;
-constexpr uint32_t kMessageReleaseAll = 0x4;    // message flag: release even under the pedal
-constexpr uint32_t kMessageNoRetrigger = 0x10;  // message flag: no release-trigger voices
+constexpr uint32_t kMessageReleaseAll = 0x4;   // message flag: release even under the pedal
+constexpr uint32_t kMessageNoRetrigger = 0x10; // message flag: no release-trigger voices
 
 bool ReadU32Packed(const tWaveRecord* w)
 {
     return (w->bPacked[0] | w->bPacked[1] | w->bPacked[2] | w->bPacked[3]) != 0;
 }
 
-bool Sounding(const tVoiceRecord& v) { return v.wState != int16_t(kVoiceFree); }
-bool SetUp(const tVoiceRecord& v) { return (v.wVoiceFlags & kSetUp) != 0; }
-bool Marked(const tVoiceRecord& v) { return (v.dwVoiceFlags2 & kMarked) != 0; }
-uint32_t Age(const tVoiceRecord& v) { return v.dwSamplesPlayed & ~3u; }
+bool Sounding(const tVoiceRecord& v)
+{
+    return v.wState != int16_t(kVoiceFree);
+}
+bool SetUp(const tVoiceRecord& v)
+{
+    return (v.wVoiceFlags & kSetUp) != 0;
+}
+bool Marked(const tVoiceRecord& v)
+{
+    return (v.dwVoiceFlags2 & kMarked) != 0;
+}
+uint32_t Age(const tVoiceRecord& v)
+{
+    return v.dwSamplesPlayed & ~3u;
+}
 
 // Transition voices for a limit: a quarter (an even number) from 32 voices on, else half.
 uint16_t ReserveFor(uint32_t limit, uint16_t maximum)
@@ -49,8 +61,7 @@ uint16_t ReserveFor(uint32_t limit, uint16_t maximum)
 
 CNoteHandler::CNoteHandler(CMidiProcessor* processor)
     : m_p(processor), m_e(processor->pEngine), m_voices(processor->pEngine->pVoiceTable)
-{
-}
+{}
 
 uint32_t CNoteHandler::Limit() const
 {
@@ -62,7 +73,10 @@ uint32_t CNoteHandler::Limit() const
     return limit;
 }
 
-bool CNoteHandler::PairMode() const { return (m_e->dwHostFlags & kHostFlagVoicePairs) != 0; }
+bool CNoteHandler::PairMode() const
+{
+    return (m_e->dwHostFlags & kHostFlagVoicePairs) != 0;
+}
 
 uint8_t CNoteHandler::ChannelRow(uint32_t row) const
 {
@@ -105,20 +119,33 @@ int32_t CNoteHandler::QuietOld(uint32_t limit, uint32_t step) const
             const uint32_t age = Age(v);
             bool ok;
             switch (scan) {
-            case 1: ok = age >= 160000 && v.wKey > 77; break;
-            case 2: ok = age >= 160000 && Sounding(v) && v.wKey > 59; break;
-            case 3: ok = age >= 80000 && Sounding(v); break;
-            case 4: ok = age >= 40000 && Sounding(v); break;
-            default: ok = Sounding(v); break;
+            case 1:
+                ok = age >= 160000 && v.wKey > 77;
+                break;
+            case 2:
+                ok = age >= 160000 && Sounding(v) && v.wKey > 59;
+                break;
+            case 3:
+                ok = age >= 80000 && Sounding(v);
+                break;
+            case 4:
+                ok = age >= 40000 && Sounding(v);
+                break;
+            default:
+                ok = Sounding(v);
+                break;
             }
             if (!ok)
                 continue;
             int64_t level = v.lEg1Level;
             if (scan == 3) {
                 // Low keys weigh louder: they are heard longer after a steal.
-                if (v.wKey < 60) level += level / 2;
-                if (v.wKey < 48) level += level / 4;
-                if (v.wKey < 42) level += level / 16;
+                if (v.wKey < 60)
+                    level += level / 2;
+                if (v.wKey < 48)
+                    level += level / 4;
+                if (v.wKey < 42)
+                    level += level / 16;
             }
             if (best < 0 || level < bestLevel) {
                 best = int32_t(i);
@@ -219,8 +246,8 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
                 continue;
             const bool sameKey = v.wKey == key;
             const bool groupEqual = group && v.dwKeyGroup == group;
-            const bool louder = (v.dwVoiceFlags2 & kSelfMask) && sameKey &&
-                                int32_t(v.wVelocity) < int32_t(velocity);
+            const bool louder =
+                (v.dwVoiceFlags2 & kSelfMask) && sameKey && int32_t(v.wVelocity) < int32_t(velocity);
             if (!louder && !groupEqual)
                 continue;
             louderSeen = louderSeen || louder;
@@ -233,8 +260,9 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
                 v.lEg1Rate = sameKey ? n * 92928 / 63 : n * 137728 / 63;
                 v.wEg1ReleaseRate = uint16_t(sameKey ? n * 452 / 63 : n * 3952 / 63);
             } else if (groupEqual) {
-                v.wEg1ReleaseRate = uint16_t(sameKey ? n * 952 / 63
-                                             : (v.dwVoiceFlags2 & kSelfMask) ? n * 2752 / 63 : n * 3452 / 63);
+                v.wEg1ReleaseRate = uint16_t(sameKey                         ? n * 952 / 63
+                                             : (v.dwVoiceFlags2 & kSelfMask) ? n * 2752 / 63
+                                                                             : n * 3452 / 63);
             } else if (!(v.wState == 2 && v.wEg1ReleaseRate >= n * 202 / 63)) {
                 v.wState = 2;
                 if (keyState) {
@@ -368,13 +396,17 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
                     m = int32_t(i);
             }
         if (m < 0)
-            m = quietest([](const tVoiceRecord& v) { return Age(v) >= 40000 && v.wKey > 77 && !SetUp(v) && !Marked(v); });
+            m = quietest([](const tVoiceRecord& v) {
+                return Age(v) >= 40000 && v.wKey > 77 && !SetUp(v) && !Marked(v);
+            });
         if (m < 0)
             m = quietest([](const tVoiceRecord& v) {
                 return Age(v) >= 80000 && v.wKey > 59 && Sounding(v) && !SetUp(v) && !Marked(v);
             });
         if (m < 0)
-            m = quietest([](const tVoiceRecord& v) { return Age(v) >= 80000 && Sounding(v) && !SetUp(v) && !Marked(v); });
+            m = quietest([](const tVoiceRecord& v) {
+                return Age(v) >= 80000 && Sounding(v) && !SetUp(v) && !Marked(v);
+            });
         if (m < 0)
             for (uint32_t i = 0; i < limit; i += step)
                 if (!Marked(m_voices[i]) && !SetUp(m_voices[i]))
@@ -389,8 +421,8 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
 // ---------------------------------------------------------------------------------
 // Note-on
 
-void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegionRecord* choice,
-                              bool right, tStreamRecord* firstChannel, const tInstrumentRecord* instrument)
+void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegionRecord* choice, bool right,
+                              tStreamRecord* firstChannel, const tInstrumentRecord* instrument)
 {
     const tWaveRecord* w = choice->pWaveK;
     const tParamBlock* params = choice->pParamsK ? choice->pParamsK : choice->pParams;
@@ -424,7 +456,8 @@ void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegio
         s->dwLoopLength = loop.dwLength;
         s->dwLoopStartPos = w->dwDataOffset + loop.dwStart * frame;
         // The reader counts samples from where the stream starts to the loop start.
-        const uint32_t startSample = s->dwFilePos > w->dwDataOffset ? (s->dwFilePos - w->dwDataOffset) / frame : 0;
+        const uint32_t startSample =
+            s->dwFilePos > w->dwDataOffset ? (s->dwFilePos - w->dwDataOffset) / frame : 0;
         if (loop.dwStart < startSample) {
             flags |= kStreamLoopReached;
             const uint64_t loopEnd = uint64_t(loop.dwStart) + loop.dwLength;
@@ -457,8 +490,8 @@ void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegio
     });
 }
 
-int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32_t velocity,
-                             bool isKeyDown, tStackMember* layer)
+int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32_t velocity, bool isKeyDown,
+                             tStackMember* layer)
 {
     // Keys past the per-key table have no region.
     if (key >= 128 || !instrument || !m_voices)
@@ -479,8 +512,8 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
     if (!choice)
         return -1;
     const uint32_t limit = Limit();
-    uint16_t v = AllocateVoice(instrument, key, !list.bRetriggerFound, list.lRemaining >= 1, velocity,
-                               false, choice, nullptr);
+    uint16_t v = AllocateVoice(instrument, key, !list.bRetriggerFound, list.lRemaining >= 1, velocity, false,
+                               choice, nullptr);
     if (v == kNoVoice)
         return -1;
     const int32_t first = v;
@@ -504,7 +537,8 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
                 tVoiceRecord& placed = m_voices[i];
                 SharedAnd(placed.wVoiceFlags, uint16_t(~kSetUp));
                 placed.wState = int16_t(kVoiceFree);
-                i = (i == int32_t(v) || placed.lNextLinkedVoice == kNoLinkedVoice) ? -1 : placed.lNextLinkedVoice;
+                i = (i == int32_t(v) || placed.lNextLinkedVoice == kNoLinkedVoice) ? -1
+                                                                                   : placed.lNextLinkedVoice;
             }
             return -1;
         }
@@ -523,7 +557,8 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
             SharedOr(r.dwVoiceFlags2, uint32_t(kSecondHalf));
         else
             SharedAnd(r.dwVoiceFlags2, uint32_t(~kSecondHalf));
-        tDimRegionRecord* nextChoice = list.lRemaining > 0 ? NextChoice(list, instrument, key, isKeyDown) : nullptr;
+        tDimRegionRecord* nextChoice =
+            list.lRemaining > 0 ? NextChoice(list, instrument, key, isKeyDown) : nullptr;
         if (nextChoice) {
             if (nextBySide) {
                 next = int32_t(v) + 1;
@@ -679,7 +714,8 @@ void CNoteHandler::NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentR
             const tVoiceRecord reference = m_voices[b];
             const int32_t first = NoteOn(instrument, key, m_p->Message.bData2, false, layer);
             if (first >= 0) {
-                const uint8_t* image = DimImage(static_cast<const tDimRegionRecord*>(m_voices[first].pDimRegion));
+                const uint8_t* image =
+                    DimImage(static_cast<const tDimRegionRecord*>(m_voices[first].pDimRegion));
                 const uint32_t s = image ? (image[128] & 0xF) : 0;
                 int32_t velocity = ReleaseTriggerVelocity(instrument, m_voices[first]);
                 if (velocity < 0) {
@@ -694,7 +730,8 @@ void CNoteHandler::NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentR
                 m_p->wVoice = saved;
                 for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
                     tVoiceRecord& v = m_voices[i];
-                    v.dwExpressionFlags = (v.dwExpressionFlags & ~0x20u) | (reference.dwExpressionFlags & 0x20u);
+                    v.dwExpressionFlags =
+                        (v.dwExpressionFlags & ~0x20u) | (reference.dwExpressionFlags & 0x20u);
                     memcpy(v.fExpression, reference.fExpression, 12 * sizeof(float));
                     v.dwDefGlideLast = reference.dwDefGlideLast;
                     v.dwDefGlideNow = reference.dwDefGlideNow;

@@ -21,7 +21,10 @@ bool AnyNonZero(const uint16_t* w, int n)
     return false;
 }
 
-float* Samples(uint8_t* bus, uint32_t b) { return reinterpret_cast<float*>(bus + b); }
+float* Samples(uint8_t* bus, uint32_t b)
+{
+    return reinterpret_cast<float*>(bus + b);
+}
 
 // A meter reading as a saturated integer; a NaN reads as silence.
 int32_t MeterInt(double v)
@@ -42,11 +45,10 @@ CVoiceMixer* GetVoiceMixer(tLumoraEngine* engine)
 // Life cycle
 
 CVoiceMixer::CVoiceMixer(tLumoraEngine* engine)
-    : pEngine(engine), pStripDsp(nullptr), pSlotPool(nullptr), dwInputToggle(0),
-      dwBlockCount(0), dwPosAccum(0), dwRingPos(0), dwPosStep(kPosStep),
-      dwBusRingMask(kBusRingMask), dwBlockLength(kBlockSamples), dwOutPos(0), dwPosAccumX4(0),
-      bMeterTick(0), pBusBlock(nullptr), pStripBus(nullptr), pGroupBus(nullptr),
-      pAuxBus(nullptr), pOutBus(nullptr), dwNoise(kNoiseSeed)
+    : pEngine(engine), pStripDsp(nullptr), pSlotPool(nullptr), dwInputToggle(0), dwBlockCount(0),
+      dwPosAccum(0), dwRingPos(0), dwPosStep(kPosStep), dwBusRingMask(kBusRingMask),
+      dwBlockLength(kBlockSamples), dwOutPos(0), dwPosAccumX4(0), bMeterTick(0), pBusBlock(nullptr),
+      pStripBus(nullptr), pGroupBus(nullptr), pAuxBus(nullptr), pOutBus(nullptr), dwNoise(kNoiseSeed)
 {
     memset(bAuxWritten, 0, sizeof(bAuxWritten));
     memset(bRingDone, 0, sizeof(bRingDone));
@@ -169,8 +171,7 @@ int CVoiceMixer::Reset(uint32_t flags)
     const uint32_t pairs = e->dwStripCount / 2;
     for (tEnginePort& port : e->Ports) {
         for (uint32_t c = 0; c < uint32_t(kMidiChannels); ++c) {
-            port.bChannelStrip[c] =
-                (e->dwHostOptions & kHostOptInProcess) ? 0 : uint8_t(c < pairs ? c : 0);
+            port.bChannelStrip[c] = (e->dwHostOptions & kHostOptInProcess) ? 0 : uint8_t(c < pairs ? c : 0);
             port.dwChannelSlotFlags[c] &= 0x8;
         }
     }
@@ -188,8 +189,8 @@ int CVoiceMixer::Reset(uint32_t flags)
             aux.Left.dwValue = kDefaultFader;
             aux.Right.dwValue = kDefaultFader;
             for (tParamSlot* slot : {&aux.Left, &aux.Right})
-                slot->bBinding = uint8_t((flags & kMixResetBindings) ? kParamSlotFull
-                                                                     : (slot->bBinding | kParamSlotFull));
+                slot->bBinding =
+                    uint8_t((flags & kMixResetBindings) ? kParamSlotFull : (slot->bBinding | kParamSlotFull));
             aux.bAfterReturn = 0;
             if (flags & kMixResetCounts)
                 memset(aux.Inserts, 0, sizeof(aux.Inserts));
@@ -200,8 +201,8 @@ int CVoiceMixer::Reset(uint32_t flags)
         for (tHwOutputRecord& out : e->HwOutputs) {
             out.dwFlags |= 0x80;
             out.Fader.dwValue = kGainMax;
-            out.Fader.bBinding = uint8_t((flags & kMixResetBindings) ? kParamSlotFull
-                                                                    : (out.Fader.bBinding | kParamSlotFull));
+            out.Fader.bBinding =
+                uint8_t((flags & kMixResetBindings) ? kParamSlotFull : (out.Fader.bBinding | kParamSlotFull));
         }
     }
     if (e->dwHostOptions & kHostOptInProcess) {
@@ -241,7 +242,10 @@ void CVoiceMixer::ProcessStripGroup(uint32_t, bool, uint32_t, uint32_t) {}
 void CVoiceMixer::RunChainInserts(uint32_t) {}
 void CVoiceMixer::RunInsertSlot(tInsertSlotBytes&, uint8_t*, uint32_t) {}
 void CVoiceMixer::ReadInputs(uint32_t, uint32_t) {}
-uint32_t CVoiceMixer::WriteDeviceOutputs(uint32_t, uint32_t) { return 0; }
+uint32_t CVoiceMixer::WriteDeviceOutputs(uint32_t, uint32_t)
+{
+    return 0;
+}
 void CVoiceMixer::ResetStripParameters(uint32_t) {}
 
 void CVoiceMixer::RunFixedSlots(tInsertSlotBytes* slots, uint32_t flags, uint8_t* bus, uint32_t b)
@@ -344,10 +348,10 @@ uint32_t CVoiceMixer::EndBlock(uint32_t a)
                 g = kGainLimit;
             return uint16_t(g & 0x7FFC);
         };
-        aux.wReturnGain[2] = target(GainTaper(e->HwOutputs[2 * d + 1].Fader.dwValue),
-                                    GainTaper(aux.Right.dwValue));
-        aux.wReturnGain[3] = target(GainTaper(e->HwOutputs[2 * d].Fader.dwValue),
-                                    GainTaper(aux.Left.dwValue));
+        aux.wReturnGain[2] =
+            target(GainTaper(e->HwOutputs[2 * d + 1].Fader.dwValue), GainTaper(aux.Right.dwValue));
+        aux.wReturnGain[3] =
+            target(GainTaper(e->HwOutputs[2 * d].Fader.dwValue), GainTaper(aux.Left.dwValue));
         if (bAuxWritten[k])
             MixSendIntoBus(kBlockSamples, aux, AuxBus(k), OutBus(2 * d), dwOutPos);
     }
@@ -513,8 +517,7 @@ uint32_t CVoiceMixer::WriteHostPorts(tHostPortRecord* first, uint32_t b, uint32_
     uint32_t result = 0;
     // The list links entries of the engine's own table; a walk never visits more.
     int visits = 0;
-    for (tHostPortRecord* port = first; port && visits < kHostPorts;
-         port = port->pNextPort, ++visits) {
+    for (tHostPortRecord* port = first; port && visits < kHostPorts; port = port->pNextPort, ++visits) {
         if ((port->dwFlags & (kPortInUse | kPortOpen)) != (kPortInUse | kPortOpen))
             continue;
         const bool floats = (port->dwFlags & kPortFloat) != 0;

@@ -23,7 +23,8 @@ constexpr uint32_t kAuxBusChannels = kAuxBuses * 2;
 constexpr uint32_t kOutBusChannels = kHwOutputs;
 constexpr uint32_t kBusBlockBytes = 499220;
 static_assert((kStripBusChannels + kGroupBusChannels + kAuxBusChannels + kOutBusChannels) *
-                  kBusChannelBytes <= kBusBlockBytes);
+                  kBusChannelBytes <=
+              kBusBlockBytes);
 constexpr uint32_t kInputBuffers = 32;
 constexpr uint32_t kInputBufferBytes = 1152;
 
@@ -39,8 +40,8 @@ enum : uint32_t
     kMixResetInitial = 0xF9C30000,
 };
 
-constexpr uint32_t kDefaultFader = 14080;   // unity through the taper's Q14 reading
-constexpr uint32_t kPosStep = 0x4000000;    // one block (128 bytes) at the >> 19 scale
+constexpr uint32_t kDefaultFader = 14080; // unity through the taper's Q14 reading
+constexpr uint32_t kPosStep = 0x4000000;  // one block (128 bytes) at the >> 19 scale
 constexpr uint32_t kPosAccumMask = 0x3FFFFFFF;
 
 class CVoiceMixer
@@ -79,14 +80,14 @@ public:
     uint8_t* OutBus(uint32_t c) const { return BusChannel(pOutBus, c); }
 
     tLumoraEngine* pEngine;
-    void* pStripDsp;                // the strip EQ and dynamics state, owned by that code
-    void* pSlotPool;                // the effect chain slot pool, owned by that code
+    void* pStripDsp; // the strip EQ and dynamics state, owned by that code
+    void* pSlotPool; // the effect chain slot pool, owned by that code
     uint32_t dwInputToggle;
     uint8_t bAuxWritten[kAuxBuses];
     uint8_t bRingDone[kHostPorts];
     uint32_t dwBlockCount;
     uint32_t dwPosAccum;
-    uint32_t dwRingPos;             // position of the block being rendered
+    uint32_t dwRingPos; // position of the block being rendered
     uint32_t dwPosStep;
     uint32_t dwBusRingMask;
     uint32_t dwBlockLength;
@@ -99,7 +100,7 @@ public:
     uint8_t* pAuxBus;
     uint8_t* pOutBus;
     uint8_t* pInputBuf[kInputBuffers];
-    uint32_t dwNoise;               // noise register of this engine's noise floor
+    uint32_t dwNoise; // noise register of this engine's noise floor
 
 private:
     // Stages that later parts of the mixer fill in; until then a strip passes its
@@ -127,8 +128,7 @@ private:
 void UpdateStripGains(tStripRecord& rec, int32_t gL, int32_t gR);
 // The aux return: adds `n` samples of the aux pair into the output pair at `p` with
 // the ramped return gains.
-int MixSendIntoBus(uint32_t n, tAuxBusRecord& aux, uint8_t* auxBus, uint8_t* outPair,
-                   uint32_t p);
+int MixSendIntoBus(uint32_t n, tAuxBusRecord& aux, uint8_t* auxBus, uint8_t* outPair, uint32_t p);
 
 // The voice mixer of an engine block, or null.
 CVoiceMixer* GetVoiceMixer(tLumoraEngine* engine);

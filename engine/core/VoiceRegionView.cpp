@@ -20,10 +20,10 @@ bool ReadDimRegionRecord(const tVoiceRecord* voice, tVoiceRegionView* view)
     if (!params)
         return false;
     const uint8_t* image = params->Image;
-    view->dwFlags = ImageWord(image, 120);          // second flag word
+    view->dwFlags = ImageWord(image, 120); // second flag word
     view->dwEg1Sustain = ImageWord(image, 36);
     view->dwEg2Sustain = ImageWord(image, 60);
-    view->dwControllerWord = ImageWord(image, 44);  // EG1 word at 44, EG2 word at 46
+    view->dwControllerWord = ImageWord(image, 44); // EG1 word at 44, EG2 word at 46
     const tLoopRecord* loops = params->pLoopsK ? params->pLoopsK : params->pLoops;
     if (params->dwLoopCount && loops)
         view->dwFirstLoopStart = loops[0].dwStart;

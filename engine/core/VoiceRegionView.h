@@ -10,12 +10,12 @@
 
 struct tVoiceRegionView
 {
-    uint32_t dwFlags;           // flag word: 0x100 inverts the right channel
-    uint32_t dwEg1Sustain;      // amplitude sustain word: level in the upper 16 bits
-    uint32_t dwEg2Sustain;      // filter-envelope sustain word, likewise
-    uint32_t dwControllerWord;  // envelope controller word: EG1 low half, EG2 upper half
-    uint32_t dwFirstLoopStart;  // start of the first loop in samples; kNoLoopStart none
-    uint8_t  bResonance;        // 0..127
+    uint32_t dwFlags;          // flag word: 0x100 inverts the right channel
+    uint32_t dwEg1Sustain;     // amplitude sustain word: level in the upper 16 bits
+    uint32_t dwEg2Sustain;     // filter-envelope sustain word, likewise
+    uint32_t dwControllerWord; // envelope controller word: EG1 low half, EG2 upper half
+    uint32_t dwFirstLoopStart; // start of the first loop in samples; kNoLoopStart none
+    uint8_t bResonance;        // 0..127
 };
 constexpr uint32_t kRegionInvertRight = 0x100;
 constexpr uint32_t kNoLoopStart = 0xFFFFFFFFu;

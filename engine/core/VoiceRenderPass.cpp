@@ -9,15 +9,18 @@
 #include "engine/core/VoiceRegionView.h"
 #include "engine/core/dsp/VoiceKernels.h"
 
-const uint16_t kEnvCurve[kEnvCurveEntries] = {
-    8192,  10042, 11892, 13742, 15592, 17442, 19292, 21142, 22992, 24842, 26692,
-    28542, 30392, 32242, 34092, 35942, 37792, 39642, 41492, 43342, 45192, 47042,
-    48892, 50742, 52592, 54442, 56292, 58142, 59992, 61842, 63692, 65535, 65535};
+const uint16_t kEnvCurve[kEnvCurveEntries] = {8192,  10042, 11892, 13742, 15592, 17442, 19292, 21142, 22992,
+                                              24842, 26692, 28542, 30392, 32242, 34092, 35942, 37792, 39642,
+                                              41492, 43342, 45192, 47042, 48892, 50742, 52592, 54442, 56292,
+                                              58142, 59992, 61842, 63692, 65535, 65535};
 
 namespace {
 
 // The filter envelope's stage is kept in an unsigned word.
-inline int16_t Eg2Stage(const tVoiceRecord* v) { return int16_t(v->wEg2State); }
+inline int16_t Eg2Stage(const tVoiceRecord* v)
+{
+    return int16_t(v->wEg2State);
+}
 
 int32_t ClampLevel(int64_t x)
 {
@@ -104,7 +107,9 @@ int32_t ScaleRate(const tVoiceRecord* v, int32_t r, bool hasRegion, uint32_t wor
     const uint32_t influence = (word >> bits) & 3;
     int64_t k = 0;
     if (influence)
-        k = int64_t(value) << (stage == kEgAttack ? (influence == 1 ? 2 : influence == 2 ? 4 : 5)
+        k = int64_t(value) << (stage == kEgAttack ? (influence == 1   ? 2
+                                                     : influence == 2 ? 4
+                                                                      : 5)
                                                   : influence);
     return int32_t((int64_t(r) * 128) / (k + 128));
 }
@@ -113,20 +118,28 @@ int32_t ScaleRate(const tVoiceRecord* v, int32_t r, bool hasRegion, uint32_t wor
 int32_t Eg1Source(const tVoiceRecord* v, int16_t stage)
 {
     switch (stage) {
-    case kEgAttack: return int32_t(v->wEg1AttackStep) * 256;
-    case kEgDecay1: return int32_t(v->wEg1Decay1Rate) << 6;
-    case kEgDecay2: return int32_t(v->wEg1Decay2Rate) << 4;
-    default: return int32_t(v->wEg1ReleaseRate) << 6;
+    case kEgAttack:
+        return int32_t(v->wEg1AttackStep) * 256;
+    case kEgDecay1:
+        return int32_t(v->wEg1Decay1Rate) << 6;
+    case kEgDecay2:
+        return int32_t(v->wEg1Decay2Rate) << 4;
+    default:
+        return int32_t(v->wEg1ReleaseRate) << 6;
     }
 }
 
 int32_t Eg2Source(const tVoiceRecord* v, int16_t stage)
 {
     switch (stage) {
-    case kEgAttack: return int32_t(v->wEg2AttackStep) * 256;
-    case kEgDecay1: return int32_t(v->wEg2Decay1Rate) << 6;
-    case kEgDecay2: return int32_t(v->wEg2Decay2Rate) << 4;
-    default: return int32_t(v->wEg2ReleaseRate) << 6;
+    case kEgAttack:
+        return int32_t(v->wEg2AttackStep) * 256;
+    case kEgDecay1:
+        return int32_t(v->wEg2Decay1Rate) << 6;
+    case kEgDecay2:
+        return int32_t(v->wEg2Decay2Rate) << 4;
+    default:
+        return int32_t(v->wEg2ReleaseRate) << 6;
     }
 }
 
@@ -167,7 +180,10 @@ void EndVoice(tVoiceRecord* v)
 }
 
 // A gain step that takes the gain to 0 within the block.
-inline int32_t FadeStep(int32_t gain) { return (gain >> 5) + 1; }
+inline int32_t FadeStep(int32_t gain)
+{
+    return (gain >> 5) + 1;
+}
 
 // Whether moving `level` by 32 x `rate` would overflow or reach 0.
 inline bool FallsToZero(int32_t level, int32_t rate)
@@ -208,7 +224,7 @@ bool StepEg1(tVoiceRecord* v, const tRegionCtx& rc)
             return false;
         }
         v->lEg1GainStep = FadeStep(v->lEg1Gain);
-        skipFade = true;    // the fade step is already set
+        skipFade = true; // the fade step is already set
     } else {
         const bool waiting = (v->wVoiceFlags & kVfHoldAttack) && !(v->wVoiceFlags & kVfHoldReleased);
         if (v->wState == kEgAttack && (v->dwVoiceFlags2 & kVf2FastRelease))
@@ -258,8 +274,7 @@ bool StepEg1(tVoiceRecord* v, const tRegionCtx& rc)
             } else if (v->lEg1Level > 0) {
                 v->wState = kEgRelease;
                 int32_t r = Eg1Source(v, kEgRelease);
-                if (v->wVoiceFlags && !(v->dwVoiceFlags2 & kVf2FastRelease) &&
-                    (v->lEg1Level >> 24) <= 32)
+                if (v->wVoiceFlags && !(v->dwVoiceFlags2 & kVf2FastRelease) && (v->lEg1Level >> 24) <= 32)
                     r = CurvedRate(v->lEg1Level, v->wEg1ReleaseRate);
                 v->lEg1Rate = rc.Scale1(v, r, kEgRelease);
                 UpdateEg1GainStep(v, v->lEg1Rate);
@@ -267,8 +282,7 @@ bool StepEg1(tVoiceRecord* v, const tRegionCtx& rc)
         }
     }
 
-    if (v->wState != kEgAttack && !skipFade && FallsToZero(v->lEg1Level, v->lEg1Rate) &&
-        v->lEg1Gain >= 0)
+    if (v->wState != kEgAttack && !skipFade && FallsToZero(v->lEg1Level, v->lEg1Rate) && v->lEg1Gain >= 0)
         v->lEg1GainStep = FadeStep(v->lEg1Gain);
     v->lEg1Level = ClampLevel(int64_t(v->lEg1Level) - int64_t(v->lEg1Rate) * 32);
     if (!holding && (!rc.has || (rc.view.dwControllerWord & 1)) && v->wState <= kEgDecay2 &&
@@ -346,8 +360,7 @@ void StepEg2(tVoiceRecord* v, const tRegionCtx& rc, bool filter)
         v->lEg2Rate = rc.Scale2(v, r, kEgRelease);
         UpdateEg2GainStep(v, v->lEg2Rate);
     }
-    if (Eg2Stage(v) != kEgAttack && !skipFade && FallsToZero(v->lEg2Level, v->lEg2Rate) &&
-        v->lEg2Gain >= 0)
+    if (Eg2Stage(v) != kEgAttack && !skipFade && FallsToZero(v->lEg2Level, v->lEg2Rate) && v->lEg2Gain >= 0)
         v->lEg2GainStep = FadeStep(v->lEg2Gain);
     v->lEg2Level = ClampLevel(int64_t(v->lEg2Level) - int64_t(v->lEg2Rate) * 32);
     if ((!rc.has || (rc.view.dwControllerWord & 0x10000)) && Eg2Stage(v) <= kEgDecay2 &&
@@ -395,7 +408,12 @@ bool WrapBack(tVoiceRecord* v, uint32_t offset, uint32_t end, uint32_t shift, bo
 // neither the held voices' records nor their samples.
 
 // Render codes of the voice walk and the channels they write.
-enum : uint16_t { kCodePanned = 240, kCodeLeft = 244, kCodeRight = 248 };
+enum : uint16_t
+{
+    kCodePanned = 240,
+    kCodeLeft = 244,
+    kCodeRight = 248
+};
 
 uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase);
 
@@ -428,8 +446,7 @@ uint32_t GroupCandidates(tLumoraEngine* e, tVoiceRecord* v)
     tVoiceRecord* table = e->pVoiceTable;
     if (!table || reinterpret_cast<uintptr_t>(v) < reinterpret_cast<uintptr_t>(table))
         return 0;
-    const uint32_t count =
-        e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
+    const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
     const uintptr_t at = reinterpret_cast<uintptr_t>(v) - reinterpret_cast<uintptr_t>(table);
     if (at % sizeof(tVoiceRecord) != 0 || at / sizeof(tVoiceRecord) >= count)
         return 0;
@@ -439,8 +456,7 @@ uint32_t GroupCandidates(tLumoraEngine* e, tVoiceRecord* v)
 
 void EngineStagePrepare(tLumoraEngine* e, uint32_t blocks)
 {
-    const uint32_t count =
-        e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
+    const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
     tHeldVoices& held = e->pKernel->KernelState.Held;
     held.dwCount = held.dwNext = 0;
     if (e->pVoiceTable)
@@ -463,8 +479,8 @@ uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase)
     return StepVoiceControls(v, phase);
 }
 
-uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v,
-                           uint8_t* bus, uint32_t phase, int mode)
+uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v, uint8_t* bus,
+                           uint32_t phase, int mode)
 {
     tVoiceKernelState* ks = &e->pKernel->KernelState;
     tHeldVoices& held = ks->Held;
@@ -520,16 +536,16 @@ void PrepareVoiceBlock(uint32_t blocks, tVoiceRecord* table, uint32_t count)
             v->dwPitchRate = ModulatedPitch(v->dwPitchRateOut, 0, 0);
             continue;
         }
-        StepLfo({&v->wLfo3Rate, &v->wLfo3Phase, &v->bLfo3Direction, &v->wLfo3Shift,
-                 v->bLfo3ShiftTarget, v->wLfo3RateStart, kVf2Lfo3Running},
+        StepLfo({&v->wLfo3Rate, &v->wLfo3Phase, &v->bLfo3Direction, &v->wLfo3Shift, v->bLfo3ShiftTarget,
+                 v->wLfo3RateStart, kVf2Lfo3Running},
                 blocks, &v->dwVoiceFlags2);
         v->dwPitchRate = ModulatedPitch(v->dwPitchRateOut, v->wLfo3Phase, v->wLfo3Shift);
 
         if (v->wLfo2On == 0) {
             v->wCutoffTarget = v->wCutoff;
         } else {
-            StepLfo({&v->wLfo2Rate, &v->wLfo2Phase, &v->bLfo2Direction, &v->wLfo2Shift,
-                     v->bLfo2ShiftTarget, v->wLfo2RateStart, kVf2Lfo2Running},
+            StepLfo({&v->wLfo2Rate, &v->wLfo2Phase, &v->bLfo2Direction, &v->wLfo2Shift, v->bLfo2ShiftTarget,
+                     v->wLfo2RateStart, kVf2Lfo2Running},
                     blocks, &v->dwVoiceFlags2);
             v->wCutoffTarget = Modulated(v->wCutoff, v->wLfo2Phase, v->wLfo2Shift);
         }
@@ -537,8 +553,8 @@ void PrepareVoiceBlock(uint32_t blocks, tVoiceRecord* table, uint32_t count)
         if (v->wLfo1On == 0) {
             v->wVolumeTarget = v->wGain;
         } else {
-            StepLfo({&v->wLfo1Rate, &v->wLfo1Phase, &v->bLfo1Direction, &v->wLfo1Shift,
-                     v->bLfo1ShiftTarget, v->wLfo1RateStart, kVf2Lfo1Running},
+            StepLfo({&v->wLfo1Rate, &v->wLfo1Phase, &v->bLfo1Direction, &v->wLfo1Shift, v->bLfo1ShiftTarget,
+                     v->wLfo1RateStart, kVf2Lfo1Running},
                     blocks, &v->dwVoiceFlags2);
             const int32_t position = v->bLfo1Direction ? -32767 : v->wLfo1Phase;
             v->wVolumeTarget = Modulated(v->wGain, position, v->wLfo1Shift);
@@ -607,15 +623,13 @@ uint32_t StepVoiceControls(tVoiceRecord* v, uint32_t* phase)
             v->dwSamplesPlayed / 4 >= rc.view.dwFirstLoopStart)
             SharedOr(v->wVoiceFlags, uint16_t(kVfSecondLoopOn));
         const uint32_t end2 = uint32_t(v->lLoopEnd2);
-        if ((v->wVoiceFlags & kVfSecondLoopOn) && offset >= end2 &&
-            WrapBack(v, offset, end2, shift, true))
+        if ((v->wVoiceFlags & kVfSecondLoopOn) && offset >= end2 && WrapBack(v, offset, end2, shift, true))
             offset = (v->dwPhase >> shift) & offsetMask;
     }
 
     // 8. Hand-over to the kernel.
-    v->fSampleScale = (filter || (v->dwExpressionFlags & (kExprFilterA | kExprFilterB)))
-                          ? kFloatFilterScale
-                          : kFloatPanScale;
+    v->fSampleScale = (filter || (v->dwExpressionFlags & (kExprFilterA | kExprFilterB))) ? kFloatFilterScale
+                                                                                         : kFloatPanScale;
     *phase = v->dwPhase;
     return offset;
 }

@@ -15,38 +15,39 @@ namespace {
 // Velocity curves, given at velocities 0, 16, ..., 112 and 127 and filled in between
 // by straight lines.
 const uint8_t kCurvePoints[16][9] = {
-    {4, 5, 7, 13, 26, 45, 66, 104, 127},     {4, 5, 7, 11, 27, 43, 62, 94, 127},
-    {4, 5, 7, 11, 34, 66, 95, 127, 127},     {24, 40, 56, 64, 72, 80, 127, 127, 127},
-    {15, 25, 39, 54, 70, 80, 119, 127, 127}, {0, 16, 32, 48, 64, 80, 96, 112, 127},
-    {20, 33, 47, 60, 74, 87, 101, 114, 127}, {45, 55, 66, 76, 86, 97, 107, 117, 127},
+    {4, 5, 7, 13, 26, 45, 66, 104, 127},       {4, 5, 7, 11, 27, 43, 62, 94, 127},
+    {4, 5, 7, 11, 34, 66, 95, 127, 127},       {24, 40, 56, 64, 72, 80, 127, 127, 127},
+    {15, 25, 39, 54, 70, 80, 119, 127, 127},   {0, 16, 32, 48, 64, 80, 96, 112, 127},
+    {20, 33, 47, 60, 74, 87, 101, 114, 127},   {45, 55, 66, 76, 86, 97, 107, 117, 127},
     {75, 82, 88, 95, 101, 108, 114, 121, 127}, {127, 127, 127, 127, 127, 127, 127, 127, 127},
-    {0, 4, 12, 23, 35, 54, 77, 100, 127},    {0, 4, 11, 22, 37, 56, 78, 100, 127},
-    {2, 4, 6, 7, 9, 11, 22, 116, 127},       {2, 4, 7, 12, 17, 25, 37, 89, 127},
-    {1, 1, 1, 4, 19, 78, 127, 127, 127},     {32, 34, 37, 42, 47, 55, 67, 112, 127},
+    {0, 4, 12, 23, 35, 54, 77, 100, 127},      {0, 4, 11, 22, 37, 56, 78, 100, 127},
+    {2, 4, 6, 7, 9, 11, 22, 116, 127},         {2, 4, 7, 12, 17, 25, 37, 89, 127},
+    {1, 1, 1, 4, 19, 78, 127, 127, 127},       {32, 34, 37, 42, 47, 55, 67, 112, 127},
 };
 const uint8_t kLevelIndex[17] = {0, 1, 2, 4, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0, 14, 15};
 const uint8_t kTimeIndex[15] = {3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 3};
 
 // Attenuation-controller curve, tenths of a dB.
 const uint16_t kAttenuationCurve[128] = {
-    960, 300, 278, 266, 256, 246, 236, 226, 216, 206, 197, 188, 180, 173, 166, 159, 153, 148,
-    142, 137, 132, 128, 123, 119, 115, 111, 108, 104, 101, 97, 94, 91, 88, 85, 83, 80, 77, 75,
-    73, 70, 68, 66, 64, 62, 60, 58, 56, 54, 52, 50, 49, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38,
-    37, 36, 36, 35, 34, 33, 33, 32, 31, 31, 30, 29, 29, 28, 28, 27, 26, 26, 25, 25, 24, 24, 24,
-    23, 23, 22, 22, 22, 21, 21, 20, 20, 19, 19, 19, 18, 18, 17, 17, 16, 16, 15, 14, 14, 13, 13,
-    12, 12, 11, 11, 10, 9, 9, 8, 8, 7, 6, 6, 5, 5, 4, 3, 2, 1, 0, 0, 0};
+    960, 300, 278, 266, 256, 246, 236, 226, 216, 206, 197, 188, 180, 173, 166, 159, 153, 148, 142,
+    137, 132, 128, 123, 119, 115, 111, 108, 104, 101, 97,  94,  91,  88,  85,  83,  80,  77,  75,
+    73,  70,  68,  66,  64,  62,  60,  58,  56,  54,  52,  50,  49,  47,  46,  45,  44,  43,  42,
+    41,  40,  39,  38,  37,  36,  36,  35,  34,  33,  33,  32,  31,  31,  30,  29,  29,  28,  28,
+    27,  26,  26,  25,  25,  24,  24,  24,  23,  23,  22,  22,  22,  21,  21,  20,  20,  19,  19,
+    19,  18,  18,  17,  17,  16,  16,  15,  14,  14,  13,  13,  12,  12,  11,  11,  10,  9,   9,
+    8,   8,   7,   6,   6,   5,   5,   4,   3,   2,   1,   0,   0,   0};
 
 // Damping, known at its low and high ends and filled in between by a straight line.
-const uint16_t kDampingLow[16] = {883, 972, 1074, 1181, 1288, 1389, 1480, 1565,
+const uint16_t kDampingLow[16] = {883,  972,  1074, 1181, 1288, 1389, 1480, 1565,
                                   1648, 1738, 1838, 1947, 2063, 2183, 2306, 2425};
 const uint16_t kDampingHigh[8] = {10042, 10137, 10217, 10284, 10308, 10319, 10327, 10333};
 
 struct tStartTables
 {
-    uint16_t Cents[2401];       // 8192 x 2^(i / 1200), i = -1200..1200
+    uint16_t Cents[2401]; // 8192 x 2^(i / 1200), i = -1200..1200
     uint8_t Curve[16][128];
     uint16_t Damping[128];
-    uint16_t Track[128];        // 8 x 2^(i / 12), at most 65535
+    uint16_t Track[128]; // 8 x 2^(i / 12), at most 65535
 
     tStartTables()
     {
@@ -56,9 +57,8 @@ struct tStartTables
         for (int c = 0; c < 16; ++c)
             for (int p = 0; p < 8; ++p)
                 for (int v = at[p]; v <= at[p + 1]; ++v)
-                    Curve[c][v] = uint8_t(kCurvePoints[c][p] +
-                                          (kCurvePoints[c][p + 1] - kCurvePoints[c][p]) * (v - at[p]) /
-                                              (at[p + 1] - at[p]));
+                    Curve[c][v] = uint8_t(kCurvePoints[c][p] + (kCurvePoints[c][p + 1] - kCurvePoints[c][p]) *
+                                                                   (v - at[p]) / (at[p + 1] - at[p]));
         for (int i = 0; i < 16; ++i)
             Damping[i] = kDampingLow[i];
         for (int i = 0; i < 8; ++i)
@@ -74,7 +74,10 @@ const tStartTables g_start;
 constexpr int32_t kNone = int32_t(0x80000000u);
 constexpr int32_t kInfinite = 0x7FFFFFFF;
 
-uint16_t Sat16(int64_t x) { return x > 0xFFFF ? 0xFFFF : x < 0 ? 0 : uint16_t(x); }
+uint16_t Sat16(int64_t x)
+{
+    return x > 0xFFFF ? 0xFFFF : x < 0 ? 0 : uint16_t(x);
+}
 
 // Depth shift of an LFO or pitch envelope depth: 16 for none, else 11 - log2 |d|.
 uint32_t DepthShift(int32_t d)
@@ -165,14 +168,23 @@ uint8_t VoiceMath::TimeCurve(uint32_t index, uint32_t velocity)
 {
     return g_start.Curve[kTimeIndex[index < 15 ? index : 0]][velocity & 0x7F];
 }
-uint16_t VoiceMath::AttenuationCurve(uint32_t d) { return kAttenuationCurve[d & 0x7F]; }
-uint16_t VoiceMath::Damping(uint32_t i) { return g_start.Damping[i & 0x7F]; }
+uint16_t VoiceMath::AttenuationCurve(uint32_t d)
+{
+    return kAttenuationCurve[d & 0x7F];
+}
+uint16_t VoiceMath::Damping(uint32_t i)
+{
+    return g_start.Damping[i & 0x7F];
+}
 uint16_t VoiceMath::ResonanceGain(uint32_t r)
 {
     r &= 0x7F;
     return r <= 50 ? 65535 : uint16_t(65535 - 522 * (r - 50));
 }
-uint32_t VoiceMath::CutoffTrack(uint32_t i) { return g_start.Track[i & 0x7F]; }
+uint32_t VoiceMath::CutoffTrack(uint32_t i)
+{
+    return g_start.Track[i & 0x7F];
+}
 
 // ---------------------------------------------------------------------------------
 
@@ -242,7 +254,7 @@ int32_t CNoteHandler::RateInfluence(const tVoiceRecord& v, int32_t r, int32_t st
     else if (row <= 24)
         e = ChannelRow(row);
     else
-        return r;       // rows past the channel-state table name no controller
+        return r; // rows past the channel-state table name no controller
     if (word & 0x100)
         e = 127 - e;
     const bool attack = (uint32_t(stage) & 0x1000000) != 0;
@@ -333,7 +345,7 @@ void CNoteHandler::SelectStrip(tVoiceRecord& v)
 
 void CNoteHandler::Envelope(tVoiceRecord& v, const uint8_t* image, bool eg2, uint32_t m, uint32_t t)
 {
-    const uint32_t o = eg2 ? 24 : 0;    // EG2 times follow EG1's by 24 bytes
+    const uint32_t o = eg2 ? 24 : 0; // EG2 times follow EG1's by 24 bytes
     const int32_t attack = int32_t(ImageU32(image, 28 + o));
     const int32_t decay1 = int32_t(ImageU32(image, 32 + o));
     const uint32_t sustain = ImageU32(image, 36 + o);
@@ -385,7 +397,8 @@ void CNoteHandler::Envelope(tVoiceRecord& v, const uint8_t* image, bool eg2, uin
     }
     if (!attacking) {
         if (hasDecay1) {
-            const uint64_t x = ((uint64_t(VoiceMath::StageRate(uint32_t(decay1))) * t) >> 1) * sustainSpan >> 16;
+            const uint64_t x =
+                ((uint64_t(VoiceMath::StageRate(uint32_t(decay1))) * t) >> 1) * sustainSpan >> 16;
             rate = RateInfluence(v, int32_t(Scaled(x)), 0, eg2);
             d1Rate = uint32_t(rate) >> 6 > 0xFFFF ? 0xFFFF : uint16_t(uint32_t(rate) >> 6);
             stage = 0;
@@ -550,8 +563,8 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     auto sameChannelOther = [&](auto accept) -> const tVoiceRecord* {
         for (uint32_t i = 0; i < Limit(); ++i) {
             const tVoiceRecord& o = m_voices[i];
-            if (&o != &v && o.wState != int16_t(kVoiceFree) && !(o.wVoiceFlags & 0x40) &&
-                o.wChannel == ch && o.pChannelBlock == m_p->pChannelBlock && accept(o))
+            if (&o != &v && o.wState != int16_t(kVoiceFree) && !(o.wVoiceFlags & 0x40) && o.wChannel == ch &&
+                o.pChannelBlock == m_p->pChannelBlock && accept(o))
                 return &o;
         }
         return nullptr;
@@ -573,8 +586,10 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
         resonance &= 0x7F;
     if ((flagWord & 0x400000) && rows) {
         const uint32_t sel = (flagWord >> 28) & 3;
-        const uint8_t value = sel == 0 ? rows->bGeneral1[2][ch] : sel == 1 ? rows->bGeneral1[3][ch]
-                            : sel == 2 ? rows->bGeneral5[0][ch] : rows->bGeneral5[1][ch];
+        const uint8_t value = sel == 0   ? rows->bGeneral1[2][ch]
+                              : sel == 1 ? rows->bGeneral1[3][ch]
+                              : sel == 2 ? rows->bGeneral5[0][ch]
+                                         : rows->bGeneral5[1][ch];
         resonance = uint8_t((resonance & 0x80) | (value > 127 ? 127 : value));
     }
     const uint16_t resonanceWord = uint16_t(resonance | image[137] << 8);
@@ -600,7 +615,8 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
         v.bLfo2ShiftTarget = uint8_t(v.wLfo2Shift);
         if (flagWord & 0x200000) {
             const uint32_t flip = flagWord & 0x800000;
-            if (const tVoiceRecord* o = sameChannelOther([](const tVoiceRecord& x) { return x.wLfo2On != 0; })) {
+            if (const tVoiceRecord* o =
+                    sameChannelOther([](const tVoiceRecord& x) { return x.wLfo2On != 0; })) {
                 const auto* odr = static_cast<const tDimRegionRecord*>(o->pDimRegion);
                 const uint32_t oflip = DimImage(odr) ? ImageU32(DimImage(odr), 112) & 0x800000 : 0;
                 v.wLfo2Phase = flip != oflip ? int16_t(-o->wLfo2Phase) : o->wLfo2Phase;
@@ -629,7 +645,8 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
         v.bLfo1ShiftTarget = uint8_t(v.wLfo1Shift);
         if (flagWord & 0x40000000) {
             const uint32_t flip = flagWord & 0x80000000u;
-            if (const tVoiceRecord* o = sameChannelOther([](const tVoiceRecord& x) { return x.wLfo1On != 0; })) {
+            if (const tVoiceRecord* o =
+                    sameChannelOther([](const tVoiceRecord& x) { return x.wLfo1On != 0; })) {
                 const auto* odr = static_cast<const tDimRegionRecord*>(o->pDimRegion);
                 const uint32_t oflip = DimImage(odr) ? ImageU32(DimImage(odr), 112) & 0x80000000u : 0;
                 v.wLfo1Phase = flip != oflip ? int16_t(-o->wLfo1Phase) : o->wLfo1Phase;
@@ -744,22 +761,42 @@ void CNoteHandler::StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoic
     v.wResonanceGain = 0xFFFF;
     if (filterWord1 & 0x80) {
         SharedAnd(v.dwVoiceFlags2, uint32_t(~(0x4u | 0x8u | 0x7800u)));
-        SharedOr(v.dwVoiceFlags2, uint32_t(0x4 | ((resonance & 0x80) ? 0x8 : 0) | (0x800u << (image[139] & 3))));
+        SharedOr(v.dwVoiceFlags2,
+                 uint32_t(0x4 | ((resonance & 0x80) ? 0x8 : 0) | (0x800u << (image[139] & 3))));
         uint32_t value;
         if (cutoffController) {
             const uint32_t c = (filterWord1 >> 8) & 0x7F;
             int row = -1;
             switch (c) {
-            case 1: row = 1; break;
-            case 2: row = 2; break;
-            case 4: row = 3; break;
-            case 12: row = 6; break;
-            case 13: row = 7; break;
-            case 64: row = 0; break;
-            case 67: row = 4; break;
-            case 82: row = 16; break;
-            case 83: row = 17; break;
-            default: break;
+            case 1:
+                row = 1;
+                break;
+            case 2:
+                row = 2;
+                break;
+            case 4:
+                row = 3;
+                break;
+            case 12:
+                row = 6;
+                break;
+            case 13:
+                row = 7;
+                break;
+            case 64:
+                row = 0;
+                break;
+            case 67:
+                row = 4;
+                break;
+            case 82:
+                row = 16;
+                break;
+            case 83:
+                row = 17;
+                break;
+            default:
+                break;
             }
             SharedOr(v.dwVoiceFlags2, uint32_t(row >= 0 ? (c << 4) : 0x7F0u));
             value = row >= 0 ? ChannelRow(uint32_t(row)) : pressure;
@@ -833,8 +870,9 @@ void CNoteHandler::ControllerDepths(tVoiceRecord& v, uint32_t controller) const
     const bool pitchByWheel = controller == 1 && (k == 1 || k == 3);
     const bool pitchByPressure = controller == 0x7F0 && (k == 2 || k == 4);
     if (!pitchEnvelope && (pitchByWheel || pitchByPressure)) {
-        const uint32_t shift = DepthShift(LfoDepth(k, int16_t(ImageU16(image, 18)), int16_t(ImageU16(image, 26)),
-                                                   pitchByWheel ? modWheel : rows->bPressure[ch]));
+        const uint32_t shift =
+            DepthShift(LfoDepth(k, int16_t(ImageU16(image, 18)), int16_t(ImageU16(image, 26)),
+                                pitchByWheel ? modWheel : rows->bPressure[ch]));
         v.bLfo3ShiftTarget = uint8_t(shift);
         if (v.dwVoiceFlags2 & 0x8000)
             v.wLfo3Shift = uint16_t(shift);
@@ -842,8 +880,9 @@ void CNoteHandler::ControllerDepths(tVoiceRecord& v, uint32_t controller) const
     const uint32_t mode2 = (flagWord >> 16) & 0xF;
     if (v.wLfo2On && ((controller == 1 && (mode2 == 1 || mode2 == 3)) ||
                       (controller == 4 && (mode2 == 2 || mode2 == 4)))) {
-        const uint32_t shift = DepthShift(LfoDepth(mode2, int16_t(ImageU16(image, 78)), int16_t(ImageU16(image, 70)),
-                                                   controller == 1 ? modWheel : rows->bFoot[ch]));
+        const uint32_t shift =
+            DepthShift(LfoDepth(mode2, int16_t(ImageU16(image, 78)), int16_t(ImageU16(image, 70)),
+                                controller == 1 ? modWheel : rows->bFoot[ch]));
         v.bLfo2ShiftTarget = uint8_t(shift);
         if (v.dwVoiceFlags2 & 0x80000)
             v.wLfo2Shift = uint16_t(shift);
@@ -851,8 +890,9 @@ void CNoteHandler::ControllerDepths(tVoiceRecord& v, uint32_t controller) const
     const uint32_t mode1 = (flagWord >> 24) & 0xF;
     if (v.wLfo1On && ((controller == 1 && (mode1 == 1 || mode1 == 3)) ||
                       (controller == 2 && (mode1 == 2 || mode1 == 4)))) {
-        const uint32_t shift = DepthShift(LfoDepth(mode1, int16_t(ImageU16(image, 14)), int16_t(ImageU16(image, 22)),
-                                                   controller == 1 ? modWheel : rows->bBreath[ch]));
+        const uint32_t shift =
+            DepthShift(LfoDepth(mode1, int16_t(ImageU16(image, 14)), int16_t(ImageU16(image, 22)),
+                                controller == 1 ? modWheel : rows->bBreath[ch]));
         v.bLfo1ShiftTarget = uint8_t(shift);
         if (v.dwVoiceFlags2 & 0x100000)
             v.wLfo1Shift = uint16_t(shift);

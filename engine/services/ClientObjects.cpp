@@ -17,8 +17,8 @@ public:
 
     bool HasPort(int port) override { return m_client && m_client->GetPort(port) != nullptr; }
 
-    bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index,
-                      uint32_t patch, int32_t stackPos, const uint8_t id[16]) override
+    bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index, uint32_t patch,
+                      int32_t stackPos, const uint8_t id[16]) override
     {
         CMPort* p = Port(port);
         return p && p->LoadOrAssign(path, bank, channel, index, patch, stackPos, id);

@@ -12,15 +12,15 @@ class CLXInstrument;
 // What the loader reads of one instrument object.
 struct tInstrumentFacts
 {
-    int32_t  type;                      // 2 instrument, 3 stack, others are not saved
-    char     szName[260];
-    char     szFilePath[260];           // the engine record's second string
-    uint8_t  guid[16];
-    int32_t  nInstrumentOffset;         // position in its file
+    int32_t type; // 2 instrument, 3 stack, others are not saved
+    char szName[260];
+    char szFilePath[260]; // the engine record's second string
+    uint8_t guid[16];
+    int32_t nInstrumentOffset; // position in its file
     uint32_t ulBank;
     uint32_t ulProgram;
-    uint32_t nChannelMask[8];           // per port
-    uint32_t dwPortMask;                // bit per port with a non-zero channel mask
+    uint32_t nChannelMask[8]; // per port
+    uint32_t dwPortMask;      // bit per port with a non-zero channel mask
 };
 
 class CClientObjects
@@ -30,15 +30,13 @@ public:
 
     // Ports.
     virtual bool HasPort(int port) = 0;
-    virtual bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel,
-                              int32_t index, uint32_t patch, int32_t stackPos,
-                              const uint8_t id[16]) = 0;
+    virtual bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index,
+                              uint32_t patch, int32_t stackPos, const uint8_t id[16]) = 0;
     virtual int32_t GetPortLastResult(int port) = 0;
     virtual bool SendProgramChange(int port, int channel, int program, int options) = 0;
     // The strip pair a channel plays into and its effect-insert flag.
     virtual uint32_t GetChannelStripPair(int port, int channel, uint32_t* insertFlag) = 0;
-    virtual bool SetChannelMixerValue(int port, int channel, uint32_t insertFlag,
-                                      uint32_t stripPair) = 0;
+    virtual bool SetChannelMixerValue(int port, int channel, uint32_t insertFlag, uint32_t stripPair) = 0;
     virtual bool IsChannelStack(int port, int channel) = 0;
 
     // The instrument list.

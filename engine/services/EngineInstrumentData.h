@@ -25,15 +25,15 @@ uint32_t StackMembers(tLumoraEngine* e, const void* head, void** out, uint32_t m
 // Fields of an instrument or stack head as the instrument object takes them.
 struct tInstrumentView
 {
-    uint16_t wFlags;            // a stack head reports kViewStack
-    char     szName[256];
-    char     szSecond[256];
-    uint8_t  bId[16];
+    uint16_t wFlags; // a stack head reports kViewStack
+    char szName[256];
+    char szSecond[256];
+    uint8_t bId[16];
     uint32_t dwBank;
     uint32_t dwProgram;
-    uint8_t  bDimHeader[32];
-    uint8_t  bLastByte;
-    uint8_t  bRules[4 * 4096];  // the instrument's four rule blocks; zero for a stack
+    uint8_t bDimHeader[32];
+    uint8_t bLastByte;
+    uint8_t bRules[4 * 4096]; // the instrument's four rule blocks; zero for a stack
 };
 constexpr uint16_t kViewStack = 0x800;
 // False for a handle that is neither an open instrument nor a stack head.

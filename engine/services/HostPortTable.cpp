@@ -18,8 +18,7 @@ constexpr int kPortLink = 4;
 constexpr int kPortUnlink = 5;
 
 // Stores `value` (of type T) at `out` when the caller's buffer holds it.
-template <typename T>
-bool Put(void* out, uint32_t* size, T value)
+template <typename T> bool Put(void* out, uint32_t* size, T value)
 {
     if (!out || !size || *size < sizeof(T))
         return false;
@@ -86,8 +85,7 @@ void CHostPortTable::ResetEntry(tHostPortRecord& port)
 
 bool CHostPortTable::AllocBuffers(tHostPortRecord& port, uint32_t extraBytes)
 {
-    const uint32_t count = port.dwInChannels > port.dwOutChannels ? port.dwInChannels
-                                                                  : port.dwOutChannels;
+    const uint32_t count = port.dwInChannels > port.dwOutChannels ? port.dwInChannels : port.dwOutChannels;
     const uint64_t bytes = uint64_t(port.dwRingMask) + 1 + extraBytes;
     if (count == 0 || count > 2 || bytes > kMaxEngineBlockBytes)
         return false;
@@ -227,17 +225,28 @@ bool CHostPortTable::Query(int32_t index, int what, void* out, uint32_t* size)
     if (!port)
         return false;
     switch (what) {
-    case kPortQueryBuffer: return Put(out, size, reinterpret_cast<uintptr_t>(port->pBuffer[0]));
-    case kPortQueryPosition: return Put(out, size, port->dwPosition);
-    case kPortQueryValue52: return Put(out, size, port->dwValue52);
-    case kPortQueryRingBytes: return Put(out, size, uint32_t(port->dwRingMask + 1));
-    case kPortQueryFlags: return Put(out, size, port->dwFlags);
-    case kPortQueryBufferArray: return Put(out, size, reinterpret_cast<uintptr_t>(port->pBuffer));
-    case kPortQueryValue3: return Put(out, size, port->dwValue3);
-    case kPortQueryValue4: return Put(out, size, port->dwValue4);
-    case kPortQueryEntry: return Put(out, size, reinterpret_cast<uintptr_t>(port));
-    case kPortQueryName: return Control(index, kPortOpName, out);
-    default: return true;
+    case kPortQueryBuffer:
+        return Put(out, size, reinterpret_cast<uintptr_t>(port->pBuffer[0]));
+    case kPortQueryPosition:
+        return Put(out, size, port->dwPosition);
+    case kPortQueryValue52:
+        return Put(out, size, port->dwValue52);
+    case kPortQueryRingBytes:
+        return Put(out, size, uint32_t(port->dwRingMask + 1));
+    case kPortQueryFlags:
+        return Put(out, size, port->dwFlags);
+    case kPortQueryBufferArray:
+        return Put(out, size, reinterpret_cast<uintptr_t>(port->pBuffer));
+    case kPortQueryValue3:
+        return Put(out, size, port->dwValue3);
+    case kPortQueryValue4:
+        return Put(out, size, port->dwValue4);
+    case kPortQueryEntry:
+        return Put(out, size, reinterpret_cast<uintptr_t>(port));
+    case kPortQueryName:
+        return Control(index, kPortOpName, out);
+    default:
+        return true;
     }
 }
 

@@ -10,12 +10,12 @@
 // Port kinds of a claim and the flags each gets.
 enum : uint32_t
 {
-    kPortKindDriver = 0,        // flags 0x21
-    kPortKindOutput = 1,        // flags 0x826
-    kPortKindEffectRing = 2,    // flags 0x860
+    kPortKindDriver = 0,     // flags 0x21
+    kPortKindOutput = 1,     // flags 0x826
+    kPortKindEffectRing = 2, // flags 0x860
 };
-constexpr uint32_t kPortNoOpen = 0x10;      // the entry is not opened by an open call
-constexpr uint32_t kPortWidthBits = 0xE00;  // bits 9 to 11, set with property mask 0x20
+constexpr uint32_t kPortNoOpen = 0x10;     // the entry is not opened by an open call
+constexpr uint32_t kPortWidthBits = 0xE00; // bits 9 to 11, set with property mask 0x20
 
 // Control operations.
 enum : int
@@ -32,18 +32,18 @@ enum : int
 // Property record of kPortOpSetProperties: the mask says which values are taken.
 enum : uint32_t
 {
-    kPropRingMask = 0x1,        // value 1
-    kPropFlags = 0x2,           // value 3 ORed into the flags
-    kPropOwner = 0x4,           // value 2
-    kPropChannels = 0x8,        // values 4 and 5
-    kPropLatency = 0x10,        // value 6
-    kPropWidth = 0x20,          // bits 9 to 11 of value 3
+    kPropRingMask = 0x1, // value 1
+    kPropFlags = 0x2,    // value 3 ORed into the flags
+    kPropOwner = 0x4,    // value 2
+    kPropChannels = 0x8, // values 4 and 5
+    kPropLatency = 0x10, // value 6
+    kPropWidth = 0x20,   // bits 9 to 11 of value 3
 };
 struct tHostPortProps
 {
     uint32_t dwMask;
     uint32_t dwRingMask;
-    int32_t  lOwner;
+    int32_t lOwner;
     uint32_t dwFlags;
     uint32_t dwInChannels;
     uint32_t dwOutChannels;
@@ -53,7 +53,7 @@ struct tHostPortProps
 // Argument of kPortOpClaim: the kind in, the claimed index (-1 none) out.
 struct tHostPortClaim
 {
-    int32_t  lIndex;
+    int32_t lIndex;
     uint32_t dwKind;
 };
 
@@ -61,7 +61,7 @@ struct tHostPortClaim
 struct tHostPortName
 {
     const char* pszName;
-    uint32_t    dwValue;
+    uint32_t dwValue;
 };
 
 // Queries (the `what` of Query).

@@ -14,7 +14,7 @@ constexpr uint32_t kSectionVersion = 2;
 constexpr uint32_t kRoutingMagic = 0xFEEDF00Du;
 constexpr uint32_t kPorts = 8;
 constexpr uint32_t kChannels = 16;
-constexpr uint32_t kRoutingDataSize = 4 + kPorts * kChannels * 8;   // 1028
+constexpr uint32_t kRoutingDataSize = 4 + kPorts * kChannels * 8; // 1028
 
 const tRouterHeader kHeaderTemplate = {sizeof(tRouterHeader), 0, 0x35000, kRoutingMagic, 0};
 
@@ -38,10 +38,8 @@ uint32_t Dword(const uint8_t* p)
 static_assert(kRoutingDataSize == 1028, "routing section data is 1028 bytes");
 
 CIRouter::CIRouter(CXSEngine* client, CClientObjects* objects)
-    : m_client(client), m_objects(objects ? objects : MakeClientObjects(client)),
-      m_header(kHeaderTemplate)
-{
-}
+    : m_client(client), m_objects(objects ? objects : MakeClientObjects(client)), m_header(kHeaderTemplate)
+{}
 
 CIRouter::~CIRouter()
 {

@@ -13,21 +13,21 @@ class CMemoryReader;
 // Opens every section of the routing stream.
 struct tRouterSectionHeader
 {
-    uint16_t wId;                       // 0x100 header, 0x101 routing
+    uint16_t wId; // 0x100 header, 0x101 routing
     uint16_t wReserved;
-    uint32_t dwDataSize;                // 20 or 1028
+    uint32_t dwDataSize; // 20 or 1028
     uint32_t dwReserved;
-    uint32_t dwVersion;                 // 2
+    uint32_t dwVersion; // 2
 };
 static_assert(sizeof(tRouterSectionHeader) == 16, "section header is 16 bytes");
 
 struct tRouterHeader
 {
-    uint32_t dwHeaderSize;              // 20
+    uint32_t dwHeaderSize; // 20
     uint32_t dwReserved;
-    uint32_t dwVersion;                 // 0x35000
-    uint32_t dwMagic;                   // 0xFEEDF00D
-    uint32_t dwTotalSize;               // 1080
+    uint32_t dwVersion;   // 0x35000
+    uint32_t dwMagic;     // 0xFEEDF00D
+    uint32_t dwTotalSize; // 1080
 };
 static_assert(sizeof(tRouterHeader) == 20, "routing header is 20 bytes");
 #pragma pack(pop)

@@ -7,8 +7,7 @@
 CInputSource::CInputSource(CMixer* mixer, uint32_t kind, uint32_t argument)
     : m_mixer(mixer), m_kind(kind), m_argument(argument), m_firstChannel(0), m_value(0),
       m_driverName(nullptr), m_mono(false)
-{
-}
+{}
 
 CInputSource::~CInputSource()
 {

@@ -50,6 +50,6 @@ private:
     _tstring m_longName;
     uint32_t m_firstChannel;
     uint32_t m_value;
-    char* m_driverName;     // made on first use
+    char* m_driverName; // made on first use
     bool m_mono;
 };

@@ -28,8 +28,16 @@ constexpr uint32_t kMaxStackMembers = 255;
 constexpr uint32_t kStackEntryBytes = 48;
 constexpr uint32_t kRuleBlockWord2Max = 8192;
 
-void Put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-uint32_t Get32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return v; }
+void Put32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+uint32_t Get32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
 
 } // namespace
 
@@ -147,7 +155,7 @@ CLXInstrument* CLXInstrument::GetFirstStackMember(size_t* iterator)
     size_t& pos = iterator ? *iterator : m_memberPos;
     pos = 0;
     if (m_type != kInstrTypeStack) {
-        pos = 1;    // the instrument is its own only member
+        pos = 1; // the instrument is its own only member
         return this;
     }
     if (m_members.empty())
@@ -448,7 +456,7 @@ uint32_t CLXInstrument::SetState(const uint8_t* buffer, uint32_t size)
         CLXInstrument* member = m_members[i].pMember;
         for (int v = 0; v < 8; ++v) {
             if (v == 4)
-                continue;   // the strip pair goes through the mixer's channel routing
+                continue; // the strip pair goes through the mixer's channel routing
             SetStackMemberValue(member, v, Get32(entry + 4 * v));
         }
     }

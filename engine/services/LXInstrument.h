@@ -23,11 +23,11 @@ public:
     virtual ~CKeInstrument() {}
 
 protected:
-    void*      m_handle = nullptr;     // how engine controls name the instrument
-    void*      m_engineData = nullptr; // the record, once bound
+    void* m_handle = nullptr;     // how engine controls name the instrument
+    void* m_engineData = nullptr; // the record, once bound
     CXSEngine* m_client;
-    uint32_t   m_bound = 0;
-    uint8_t    m_modified = 0;
+    uint32_t m_bound = 0;
+    uint8_t m_modified = 0;
 };
 
 // Instrument types.
@@ -150,23 +150,23 @@ private:
     void FreeRuleData();
     void SendStackRule();
 
-    char     m_name[256];
-    char     m_second[256];
-    uint8_t  m_guid[16];
+    char m_name[256];
+    char m_second[256];
+    uint8_t m_guid[16];
     uint32_t m_program = 0;
     uint32_t m_bank = 0;
     uint32_t m_lastByte = 0;
     std::vector<CEffectsPlugin*> m_effects;
-    uint8_t  m_hasEffects = 0;
-    int32_t  m_type = kInstrTypeNormal;
-    uint8_t  m_keyMap[128];
-    uint8_t  m_controllerMap[128];
-    uint8_t  m_dimHeader[32];
-    std::vector<uint8_t> m_ruleBlocks;          // instruments: 4 x 4096 bytes
-    tRuleMirrorHeader m_ruleHeaders[4];         // stacks
+    uint8_t m_hasEffects = 0;
+    int32_t m_type = kInstrTypeNormal;
+    uint8_t m_keyMap[128];
+    uint8_t m_controllerMap[128];
+    uint8_t m_dimHeader[32];
+    std::vector<uint8_t> m_ruleBlocks;  // instruments: 4 x 4096 bytes
+    tRuleMirrorHeader m_ruleHeaders[4]; // stacks
     std::vector<tStackMemberRecord> m_members;
-    size_t   m_memberPos = 0;
-    void*    m_stackInfo = nullptr;
+    size_t m_memberPos = 0;
+    void* m_stackInfo = nullptr;
     const char* m_nameTable[128];
 };
 
@@ -175,7 +175,8 @@ class CLXRegion
 {
 public:
     CLXRegion(tDimRegionRecord* dimRegion, CLXInstrument* instrument)
-        : m_dimRegion(dimRegion), m_instrument(instrument) {}
+        : m_dimRegion(dimRegion), m_instrument(instrument)
+    {}
     virtual ~CLXRegion() {}
     // 16-byte loop records; the engine's answer (1 done, 0 no loop or refused).
     uint32_t GetLoop(void* loop) const;

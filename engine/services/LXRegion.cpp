@@ -12,7 +12,7 @@
 namespace {
 constexpr uint32_t kCtlLoop = 0x2800;
 constexpr uint16_t kRecordHasRegions = 0x2;
-constexpr uint32_t kKeyswitchWord = 10;     // inside the dimension header
+constexpr uint32_t kKeyswitchWord = 10; // inside the dimension header
 constexpr uint32_t kDefaultKeyByte = 12;
 }
 
@@ -55,7 +55,7 @@ int CLXInstrument::GetDimensionRegions(int key, uint32_t* count, tDimRegionRecor
         return 0;
     }
     const uint32_t have = region->dwDimRegionCount <= uint32_t(kRegionSlots) ? region->dwDimRegionCount
-                                                                            : uint32_t(kRegionSlots);
+                                                                             : uint32_t(kRegionSlots);
     const uint32_t room = *count;
     *count = have;
     if (room < have || !array)
@@ -74,7 +74,7 @@ tRegionRecord* CLXInstrument::GetRegionOfDimension(const tDimRegionRecord* dimRe
         if (!region)
             continue;
         const uint32_t n = region->dwDimRegionCount <= uint32_t(kRegionSlots) ? region->dwDimRegionCount
-                                                                             : uint32_t(kRegionSlots);
+                                                                              : uint32_t(kRegionSlots);
         for (uint32_t i = 0; i < n; ++i)
             if (region->Slots[i].pUser == dimRegion)
                 return region;

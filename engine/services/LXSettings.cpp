@@ -19,8 +19,9 @@ CLXSettings::CLXSettings(CXSEngine* client) : m_engine(nullptr), m_valid(0), m_p
     if (!e)
         return;
     if (e->dwSize != sizeof(tLumoraEngine)) {
-        ShowMessageBox("CLXSettings(): XSENGINE is out of synch with low-level technology.\r\n Please rebuild.",
-                       "Fatal error", MB_OK);
+        ShowMessageBox(
+            "CLXSettings(): XSENGINE is out of synch with low-level technology.\r\n Please rebuild.",
+            "Fatal error", MB_OK);
         return;
     }
     m_engine = e;

@@ -15,7 +15,7 @@ enum : int
 {
     kSetVoiceCount = 0,
     kSetTransitionVoices = 1,
-    kSetMemoryLimit = 2,                // read only
+    kSetMemoryLimit = 2, // read only
     kSetDitherOn = 3,
     kSetDitherType = 4,
     kSetMasterAttn = 5,

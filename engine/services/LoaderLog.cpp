@@ -12,7 +12,10 @@
 namespace {
 
 const char kBanner[] = "==========================================================\r\n";
-const char* YesNo(bool value) { return value ? "TRUE" : "FALSE"; }
+const char* YesNo(bool value)
+{
+    return value ? "TRUE" : "FALSE";
+}
 
 // Names and paths of parsed records are terminated before they are printed.
 struct tText
@@ -80,13 +83,20 @@ void CLoaderLog::LogLoadFlags()
                                   : "Obk Dbase is NOT active. Running in plugin mode.\r\n");
     m_file->Print("'bXSI' flag                   :%s \r\n", YesNo(l.IsXsi()));
     switch (l.GetLoadType()) {
-    case kInstrumentLoad: m_file->Print("type                          :kInstrumentLoad \r\n"); break;
-    case kPerformanceLoad: m_file->Print("type                          :kPerformanceLoad \r\n"); break;
+    case kInstrumentLoad:
+        m_file->Print("type                          :kInstrumentLoad \r\n");
+        break;
+    case kPerformanceLoad:
+        m_file->Print("type                          :kPerformanceLoad \r\n");
+        break;
     case kPerformanceInstrumentLoad:
         m_file->Print("type                          :kPerformanceInstrumentLoad \r\n");
         break;
-    case kStateBufferLoad: m_file->Print("type                          kStateBufferLoad \r\n"); break;
-    default: break;
+    case kStateBufferLoad:
+        m_file->Print("type                          kStateBufferLoad \r\n");
+        break;
+    default:
+        break;
     }
     m_file->Print("'bForceResetBeforeLoad' flag : %s \r\n", YesNo(l.IsForceReset()));
     m_file->Print("GetResetBeforeLoadFlag()     : %s \r\n", YesNo(l.GetResetBeforeLoadFlag()));
@@ -132,24 +142,22 @@ void PrintGuid(CLogFile* file, const char* format, const uint8_t* g)
     memcpy(&d1, g, 4);
     memcpy(&d2, g + 4, 2);
     memcpy(&d3, g + 6, 2);
-    file->Print(format, unsigned(d1), unsigned(d2), unsigned(d3), g[8], g[9], g[10], g[11], g[12],
-                g[13], g[14], g[15]);
+    file->Print(format, unsigned(d1), unsigned(d2), unsigned(d3), g[8], g[9], g[10], g[11], g[12], g[13],
+                g[14], g[15]);
 }
 } // namespace
 
 void CLoaderLog::LogRecord(const tLoaderInstrumentRecord& r, bool saved)
 {
     m_file->Print("\tszFilePath: %s\r\n", tText(r.szFilePath, sizeof(r.szFilePath)).text);
-    m_file->Print("\tszInstrumentName: %s\r\n",
-                  tText(r.szInstrumentName, sizeof(r.szInstrumentName)).text);
+    m_file->Print("\tszInstrumentName: %s\r\n", tText(r.szInstrumentName, sizeof(r.szInstrumentName)).text);
     PrintGuid(m_file, "\tguid:             %x-%x-%x-%x%x%x%x%x%x%x%x\r\n", r.guid);
     m_file->Print("\tnChannelMask:     \r\n");
     for (int port = 0; port < 8; ++port)
         m_file->Print("\t\tPort %d:     %x\r\n", port, unsigned(r.nChannelMask[port]));
     m_file->Print("\tnInstrumentOffset:%d\r\n", int(r.nInstrumentOffset));
     m_file->Print("\tulAssignedPatch:  %d\r\n", int(r.ulAssignedPatch));
-    m_file->Print(saved ? "\tuulStateSize:     %d\r\n" : "\tulStateSize:      %d\r\n",
-                  int(r.ulStateSize));
+    m_file->Print(saved ? "\tuulStateSize:     %d\r\n" : "\tulStateSize:      %d\r\n", int(r.ulStateSize));
 }
 
 void CLoaderLog::LogItem(const CQueuedInstrument* item)
@@ -187,8 +195,7 @@ void CLoaderLog::LogSection(bool start)
         return;
     }
     m_file->Print("*** Loader Finished with the following errors.\r\n");
-    for (CQueuedInstrument* item = m_loader->FirstInstrument(); item;
-         item = m_loader->NextInstrument()) {
+    for (CQueuedInstrument* item = m_loader->FirstInstrument(); item; item = m_loader->NextInstrument()) {
         if (!item->GetProblems())
             continue;
         char problems[520];

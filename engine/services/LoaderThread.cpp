@@ -226,8 +226,7 @@ void CQueuedInstrument::LocateFile()
     }
     if (!found) {
         char rebuilt[MAX_PATH] = {};
-        MakeRelativePath(rebuilt, m_saved.szFilePath, loader->GetFormerPath(),
-                         loader->GetFileToLoad());
+        MakeRelativePath(rebuilt, m_saved.szFilePath, loader->GetFormerPath(), loader->GetFileToLoad());
         memcpy(a.szFilePath, rebuilt, sizeof(rebuilt));
         if (FileExists(a.szFilePath)) {
             m_status |= kFoundInRelFolder;
@@ -337,7 +336,8 @@ DWORD WINAPI LoaderThreadProc(LPVOID parameter)
         l.m_currentIndex = -1;
         l.m_currentItem = nullptr;
         if (CLoaderLog* log = l.m_log)
-            LoaderLogPrintf(log, "****ERROR***** The load ended early: an unexpected failure (out of memory?)\r\n");
+            LoaderLogPrintf(
+                log, "****ERROR***** The load ended early: an unexpected failure (out of memory?)\r\n");
         if (CXSEngine* client = l.m_client) {
             client->NotifyWindows(kNotifyLoadEnded, uint32_t(l.m_loadType), 1);
             client->SetLoading(false);
@@ -375,8 +375,8 @@ DWORD RunLoaderQueue(CXSLoader& l)
         if (client)
             client->ResetPortPrograms();
     }
-    if (l.m_loadType == kPerformanceInstrumentLoad && l.m_targetStackPos == -1 &&
-        l.m_targetPort != -1 && l.m_targetChannel != -1)
+    if (l.m_loadType == kPerformanceInstrumentLoad && l.m_targetStackPos == -1 && l.m_targetPort != -1 &&
+        l.m_targetChannel != -1)
         objects->SendProgramChange(l.m_targetPort, l.m_targetChannel, 255, 5);
 
     // Downloads.
@@ -400,7 +400,8 @@ DWORD RunLoaderQueue(CXSLoader& l)
                                       a.ulAssignedPatch, t.stackPos, a.guid);
                 if (objects->GetPortLastResult(t.port) == kPortResultEffectMissing) {
                     item->AddProblem(kProblemEffectMissing);
-                    LoaderLogPrintf(log, "****ERROR*****: FX is missing from the system, probably VexaPulse\r\n\r\n");
+                    LoaderLogPrintf(
+                        log, "****ERROR*****: FX is missing from the system, probably VexaPulse\r\n\r\n");
                 }
             }
         }
@@ -428,8 +429,10 @@ DWORD RunLoaderQueue(CXSLoader& l)
                 item->AddProblem(kProblemStateNotRestored);
                 uint32_t needed = 0;
                 objects->GetState(loaded, nullptr, &needed);
-                LoaderLogPrintf(log, "****ERROR***** Instrument %s, state NOT properly restored with = %d bytes, expecting = %d bytes\r\n",
-                                a.szInstrumentName, int(size), int(needed));
+                LoaderLogPrintf(
+                    log,
+                    "****ERROR***** Instrument %s, state NOT properly restored with = %d bytes, expecting = %d bytes\r\n",
+                    a.szInstrumentName, int(size), int(needed));
             } else if (size) {
                 LoaderLogPrintf(log, "\tInstrument %s, state properly restored with = %d bytes\r\n",
                                 a.szInstrumentName, int(size));

@@ -30,7 +30,7 @@ enum : uint32_t
 constexpr uint32_t kRuleStateHeaderBytes = 28;
 constexpr uint32_t kRuleSlotBytes = 64;
 constexpr uint32_t kPortRuleWord2Max = 0x2000;
-constexpr uint32_t kHostOptInsertMode = kHostOptStart400;    // effect-insert mode
+constexpr uint32_t kHostOptInsertMode = kHostOptStart400; // effect-insert mode
 constexpr uint8_t kProgramClear = 255;
 constexpr uint32_t kMemberMuteValue = 6;
 constexpr uint32_t kMemberSoloValue = 7;
@@ -38,8 +38,16 @@ constexpr uint32_t kMemberActive = 0x2;
 constexpr uint32_t kReleaseChannel = 1;
 constexpr uint32_t kReleaseMember = 2;
 
-void Put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-uint32_t Get32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return v; }
+void Put32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+uint32_t Get32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
 
 bool ValidChannel(int channel)
 {
@@ -157,18 +165,39 @@ float CMPort::GetControllerDefault(int controller, bool gmDefaults)
 {
     if (gmDefaults) {
         switch (controller) {
-        case 7: return 127.0f;
-        case 10: case 121: case 122: return 64.0f;
-        default: return 0.0f;
+        case 7:
+            return 127.0f;
+        case 10:
+        case 121:
+        case 122:
+            return 64.0f;
+        default:
+            return 0.0f;
         }
     }
     switch (controller) {
-    case 5: case 10: case 121: case 122: return 64.0f;
-    case 7: return 90.0f;
-    case 11: return 127.0f;
-    case 12: case 13: case 80: case 81: case 82: case 83: case 94: case 95: return 120.0f;
-    case 123: return 8191.0f;
-    default: return 0.0f;
+    case 5:
+    case 10:
+    case 121:
+    case 122:
+        return 64.0f;
+    case 7:
+        return 90.0f;
+    case 11:
+        return 127.0f;
+    case 12:
+    case 13:
+    case 80:
+    case 81:
+    case 82:
+    case 83:
+    case 94:
+    case 95:
+        return 120.0f;
+    case 123:
+        return 8191.0f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -187,8 +216,8 @@ int32_t CMPort::LearnEvent(int clear)
 
 bool CMPort::SendShortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint32_t, uint32_t flags)
 {
-    if (!m_engine || !m_engine->pKernel || !m_engine->pKernel->pMidiProcessor ||
-        m_port < 0 || m_port >= kEnginePorts || !(status & 0x80))
+    if (!m_engine || !m_engine->pKernel || !m_engine->pKernel->pMidiProcessor || m_port < 0 ||
+        m_port >= kEnginePorts || !(status & 0x80))
         return false;
     // A record of the call's own: the port is used from UI threads and the loader.
     tMidiEventRecord rec = {};
@@ -251,7 +280,9 @@ void CMPort::ApplyControllerTable(const uint8_t* table)
 void CMPort::SendControllerTable(const uint8_t* table)
 {
     auto row = [&](int r) { return table + r * kMidiChannels; };
-    auto differs = [&](int r) { return memcmp(row(r), m_portRecord->bControllerTable[r], kMidiChannels) != 0; };
+    auto differs = [&](int r) {
+        return memcmp(row(r), m_portRecord->bControllerTable[r], kMidiChannels) != 0;
+    };
     for (int r = 0; r <= 118; ++r)
         if (differs(r))
             for (int c = 0; c < kMidiChannels; ++c)
@@ -360,8 +391,8 @@ void CMPort::ApplySolo(int soloActive)
     if (!m_portRecord)
         return;
     for (int c = 0; c < kMidiChannels; ++c) {
-        CLXInstrument* held = m_instrumentList ? m_instrumentList->FindLoaded(m_portRecord->pChannelInstrument[c])
-                                               : nullptr;
+        CLXInstrument* held =
+            m_instrumentList ? m_instrumentList->FindLoaded(m_portRecord->pChannelInstrument[c]) : nullptr;
         bool soloedMember = false;
         if (held && held->IsStack()) {
             size_t it = 0;
@@ -441,7 +472,8 @@ int CMPort::AssignInstrument(CLXInstrument* instrument, int channel, int stackPo
     auto onChannel = [&](CLXInstrument* m) { return m == held || held->IsSameOrMember(m); };
     if (instrument->IsStack()) {
         size_t it = 0;
-        for (CLXInstrument* m = instrument->GetFirstStackMember(&it); m; m = instrument->GetNextStackMember(&it)) {
+        for (CLXInstrument* m = instrument->GetFirstStackMember(&it); m;
+             m = instrument->GetNextStackMember(&it)) {
             if (onChannel(m))
                 continue;
             AttachInstrument(m, channel, stackPos);
@@ -494,8 +526,8 @@ bool CMPort::SetChannelMixerValue(int, uint32_t, uint32_t, CLXInstrument*)
 
 // ---- loading ---------------------------------------------------------------------
 
-bool CMPort::LoadOrAssign(const char* path, uint32_t bank, int channel, int index, int patch,
-                          int stackPos, const uint8_t* id)
+bool CMPort::LoadOrAssign(const char* path, uint32_t bank, int channel, int index, int patch, int stackPos,
+                          const uint8_t* id)
 {
     bool done = false;
     if (id && m_instrumentList && stackPos == -1) {
@@ -578,7 +610,8 @@ uint16_t CMPort::LoadInstrument(const tLoadRequest* request)
                 for (CLXInstrument* o = m_instrumentList->GetFirst(); o; o = m_instrumentList->GetNext())
                     if (uint32_t(uintptr_t(o->GetHandle())) == done->dwLoadedIds[0])
                         loaded = o->GetHandle();
-            result = LoadInstrumentEffects(request->szPath, request->bIndex, request->bChannel, loaded, 1, nullptr);
+            result = LoadInstrumentEffects(request->szPath, request->bIndex, request->bChannel, loaded, 1,
+                                           nullptr);
         }
     }
     if (m_client)
@@ -817,8 +850,8 @@ bool CMPort::RestoreState(CMemoryReader* cursor)
     if (version == kPortStateVersion) {
         cursor->Skip(int32_t(kRuleStateHeaderBytes));
         uint32_t consumed = ruleBytes;
-        EngineControl(m_engine, kCtlPortRuleRestore, &consumed, m_portRecord, cursor->m_pPosition,
-                      ruleBytes, 0, header + 12);
+        EngineControl(m_engine, kCtlPortRuleRestore, &consumed, m_portRecord, cursor->m_pPosition, ruleBytes,
+                      0, header + 12);
         if (consumed > ruleBytes)
             consumed = ruleBytes;
         cursor->Skip(int32_t(consumed));

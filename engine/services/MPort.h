@@ -75,8 +75,7 @@ public:
     int32_t LearnEvent(int clear);
 
     // MIDI. Data bytes are masked to 7 bits; channels above 15 are refused.
-    bool SendShortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint32_t reserved,
-                          uint32_t flags);
+    bool SendShortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint32_t reserved, uint32_t flags);
     bool SendProgramChange(int channel, int program, uint32_t options);
     virtual void ClearPrograms();
     void ApplyControllerTable(const uint8_t* table);
@@ -98,8 +97,8 @@ public:
     bool SetChannelMixerValue(int channel, uint32_t insertFlag, uint32_t stripPair, CLXInstrument* member);
 
     // Loading.
-    bool LoadOrAssign(const char* path, uint32_t bank, int channel, int index, int patch,
-                      int stackPos, const uint8_t* id);
+    bool LoadOrAssign(const char* path, uint32_t bank, int channel, int index, int patch, int stackPos,
+                      const uint8_t* id);
     bool LoadToChannel(const char* path, int channel, int index, uint32_t bank, int patch, int stackPos);
     uint16_t LoadInstrument(const tLoadRequest* request);
     uint16_t LoadInstrumentEffects(const char* path, int index, int channel, void* engineInstrument,

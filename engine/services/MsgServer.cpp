@@ -54,8 +54,7 @@ extern "C" uint16_t __stdcall XSEngineDispatch(uint32_t code, uint32_t /*reserve
 #endif
     // Nothing may leave the library towards its caller, not even a failed allocation.
     try {
-        if (QueryInstrumentFileInfo(r->pszPath, version, int32_t(r->lIndex), &record, bitmap,
-                                    bitmapBytes))
+        if (QueryInstrumentFileInfo(r->pszPath, version, int32_t(r->lIndex), &record, bitmap, bitmapBytes))
             memcpy(r->pInfo, &record, sizeof(record));
     } catch (...) {
         OutputDebugStringA("engine: the file information query ended in an exception\n");

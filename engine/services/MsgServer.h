@@ -12,8 +12,8 @@
 // Results of SendCommand besides the dispatcher's own codes.
 enum : uint16_t
 {
-    kMsgChannelBusy = 0x12,     // another command owns the channel; nothing was sent
-    kMsgNoEngine = 272,         // the server has no engine block
+    kMsgChannelBusy = 0x12, // another command owns the channel; nothing was sent
+    kMsgNoEngine = 272,     // the server has no engine block
 };
 
 class CMsgServer
@@ -36,10 +36,10 @@ private:
 // Every field is pointer-sized: four 32-bit fields on the shipped build.
 struct tEngineFileInfoRequest
 {
-    const char* pszPath;    // the instrument file
-    void*       pInfo;      // the info record to fill (a tLoadReqRecord)
-    intptr_t    lIndex;     // instrument index, -1 for all instruments of the file
-    uintptr_t   dwValue;    // format version of the file: 2, or 0 for the current format
+    const char* pszPath; // the instrument file
+    void* pInfo;         // the info record to fill (a tLoadReqRecord)
+    intptr_t lIndex;     // instrument index, -1 for all instruments of the file
+    uintptr_t dwValue;   // format version of the file: 2, or 0 for the current format
 };
 #if defined(__i386__)
 static_assert(sizeof(tEngineFileInfoRequest) == 16, "four 32-bit fields on the shipped build");
@@ -58,5 +58,5 @@ constexpr uint32_t kDispatchFileInfo = 0x100D;
 #else
 #define VXI_ENGINE_DISPATCH_SYMBOL "XSEngineDispatchEntry"
 #endif
-extern "C" uint16_t __stdcall XSEngineDispatch(uint32_t code, uint32_t reserved, void* request)
-    __asm__(VXI_ENGINE_DISPATCH_SYMBOL);
+extern "C" uint16_t __stdcall XSEngineDispatch(uint32_t code, uint32_t reserved,
+                                               void* request) __asm__(VXI_ENGINE_DISPATCH_SYMBOL);

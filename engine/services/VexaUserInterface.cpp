@@ -16,7 +16,10 @@ constexpr uint8_t kActiveSensing = 0xFE;
 constexpr uint32_t kMinRingBytes = 4 * 2 * kRenderChunk;
 constexpr uint32_t kMaxRingBytes = 1u << 28;
 
-bool IsPowerOfTwo(uint32_t v) { return v && (v & (v - 1)) == 0; }
+bool IsPowerOfTwo(uint32_t v)
+{
+    return v && (v & (v - 1)) == 0;
+}
 
 // A host MIDI record: status and masked data bytes, port 0, due at `time` on the
 // engine's sample clock.
@@ -36,9 +39,9 @@ tMidiEventRecord HostRecord(uint8_t status, uint8_t d1, uint8_t d2, uint32_t tim
 } // namespace
 
 CVexaUserInterface::CVexaUserInterface(uint32_t type, tLumoraEngine* engine)
-    : CXSEngine(type, engine), m_portTable(nullptr), m_startError(0), m_outputCount(2),
-      m_remainder(0), m_readPos(0), m_sampleRate(-1), m_blockSize(-1), m_ringBytes(-1),
-      m_countedPlugin(false), m_hostRingTurn(0)
+    : CXSEngine(type, engine), m_portTable(nullptr), m_startError(0), m_outputCount(2), m_remainder(0),
+      m_readPos(0), m_sampleRate(-1), m_blockSize(-1), m_ringBytes(-1), m_countedPlugin(false),
+      m_hostRingTurn(0)
 {
     m_portTable = new CHostPortTable(m_engine);
     const DWORD outputs = ReadSettingDword(SettingId::NActiveOuts50, 2);
@@ -69,7 +72,10 @@ CVexaUserInterface::~CVexaUserInterface()
         SetAudioActive(false);
 }
 
-LONG CVexaUserInterface::PluginCount() { return s_pluginCount; }
+LONG CVexaUserInterface::PluginCount()
+{
+    return s_pluginCount;
+}
 
 void CVexaUserInterface::Reset(uint32_t flags)
 {
@@ -162,8 +168,9 @@ bool CVexaUserInterface::StartAudio(int ringBytes, int rate, int outputs)
     for (int i = 0; i < m_outputCount; ++i) {
         ports[i] = CreateOutputPort(i);
         m_portTable->Control(ports[i], kPortOpOpen, nullptr);
-        m_outputRing[i] = ports[i] < 0 ? nullptr
-                                       : reinterpret_cast<float*>(m_portTable->GetValue(ports[i], kPortQueryBuffer));
+        m_outputRing[i] = ports[i] < 0
+                              ? nullptr
+                              : reinterpret_cast<float*>(m_portTable->GetValue(ports[i], kPortQueryBuffer));
     }
     for (int i = m_outputCount - 1; i >= 0; --i) {
         MemoryBarrier();
@@ -401,9 +408,8 @@ int CVexaUserInterface::QueueMidiEvents(const void* events, int format, int coun
             const uint8_t status = uint8_t(midi->midiData[0]);
             if (status == kActiveSensing || status < 0x80)
                 continue;
-            if (WriteMidi(e->HostMidiRing,
-                          HostRecord(status, uint8_t(midi->midiData[1]), uint8_t(midi->midiData[2]),
-                                     dueAt(midi->deltaFrames))))
+            if (WriteMidi(e->HostMidiRing, HostRecord(status, uint8_t(midi->midiData[1]),
+                                                      uint8_t(midi->midiData[2]), dueAt(midi->deltaFrames))))
                 ++queued;
         }
     } else if (format == kMidiFormatRtas) {
@@ -426,8 +432,7 @@ int CVexaUserInterface::QueueMidiEvents(const void* events, int format, int coun
 bool CVexaUserInterface::QueueMidiMessage(const tMidiEventRecord& record)
 {
     tLumoraEngine* e = m_engine;
-    if (!e || record.bStatus == kActiveSensing || record.bStatus < 0x80 ||
-        record.bPort >= kEnginePorts)
+    if (!e || record.bStatus == kActiveSensing || record.bStatus < 0x80 || record.bPort >= kEnginePorts)
         return false;
     tMidiEventRecord rec = record;
     rec.bData1 &= 0x7F;

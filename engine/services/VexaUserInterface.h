@@ -17,7 +17,7 @@
 class CHostPortTable;
 
 constexpr int kMaxOutputs = 64;
-constexpr uint32_t kRenderChunk = 128;      // the engine renders whole chunks of this
+constexpr uint32_t kRenderChunk = 128; // the engine renders whole chunks of this
 // Host MIDI sounds this many samples after its place in the host's block. Up to a chunk
 // less one sample is rendered ahead of the host, so with this delay every event falls
 // in samples not yet rendered and keeps its exact place whatever the host's block size.
@@ -27,18 +27,18 @@ constexpr uint32_t kHostMidiLatency = kRenderChunk;
 // Formats of QueueMidiEvents.
 enum : int
 {
-    kMidiFormatVst = 0,         // a VstEvents list
-    kMidiFormatRtas = 1,        // `count` packed 14-byte packets
+    kMidiFormatVst = 0,  // a VstEvents list
+    kMidiFormatRtas = 1, // `count` packed 14-byte packets
 };
 
 #pragma pack(push, 1)
 // The MIDI packet the RTAS shell hands over.
 struct tRtasMidiPacket
 {
-    uint32_t dwSampleOffset;    // from the start of the host block
-    uint8_t  bReserved[4];
-    uint8_t  bMidi[3];
-    uint8_t  bRest[3];
+    uint32_t dwSampleOffset; // from the start of the host block
+    uint8_t bReserved[4];
+    uint8_t bMidi[3];
+    uint8_t bRest[3];
 };
 #pragma pack(pop)
 static_assert(sizeof(tRtasMidiPacket) == 14);
@@ -125,5 +125,5 @@ private:
     int32_t m_ringBytes;
     bool m_countedPlugin;
     // Writers of the message ring on several threads take turns through this word.
-    volatile LONG m_hostRingTurn;   // writers of the host MIDI ring take turns
+    volatile LONG m_hostRingTurn; // writers of the host MIDI ring take turns
 };

@@ -23,7 +23,7 @@ volatile LONG s_applicationCount = 0;
 volatile LONG s_remoteCount = 0;
 volatile LONG s_remoteStateAnswer = 0;
 
-constexpr uint32_t kLoadProgressOffset = 296;   // inside the engine's load request
+constexpr uint32_t kLoadProgressOffset = 296; // inside the engine's load request
 constexpr uint32_t kNoEngineError = 272;
 constexpr uint32_t kStatusTextMin = 64;
 
@@ -58,12 +58,11 @@ void ReadSettingText(int id, char* buffer, DWORD size)
 } // namespace
 
 CXSEngine::CXSEngine(uint32_t type, tLumoraEngine* engine)
-    : m_engine(engine), m_lastError(0), m_clientType(0), m_instrumentList(nullptr),
-      m_loader(nullptr), m_router(nullptr),
-      m_rewireRenderEvent(nullptr), m_rewireAckEvent(nullptr), m_diskCmdEvent(nullptr),
-      m_diskAckEvent(nullptr), m_vstPluginsEvent(nullptr), m_soloActive(0), m_diskEngineError(0),
-      m_cpuMHz(0), m_counted(false), m_loadStatus(0), m_hostMode(kHostModeRewire),
-      m_samplesPerCycle(0.0f), m_engineError(0)
+    : m_engine(engine), m_lastError(0), m_clientType(0), m_instrumentList(nullptr), m_loader(nullptr),
+      m_router(nullptr), m_rewireRenderEvent(nullptr), m_rewireAckEvent(nullptr), m_diskCmdEvent(nullptr),
+      m_diskAckEvent(nullptr), m_vstPluginsEvent(nullptr), m_soloActive(0), m_diskEngineError(0), m_cpuMHz(0),
+      m_counted(false), m_loadStatus(0), m_hostMode(kHostModeRewire), m_samplesPerCycle(0.0f),
+      m_engineError(0)
 {
     for (CMPort*& port : m_ports)
         port = nullptr;
@@ -92,8 +91,7 @@ void CXSEngine::Attach(uint32_t type)
         InterlockedIncrement(&s_remoteCount);
 
     m_instrumentList = new CInstrumentList(this);
-    const uint32_t ports = e->dwPortCount < uint32_t(kEnginePorts) ? e->dwPortCount
-                                                                   : uint32_t(kEnginePorts);
+    const uint32_t ports = e->dwPortCount < uint32_t(kEnginePorts) ? e->dwPortCount : uint32_t(kEnginePorts);
     for (uint32_t i = 0; i < ports; ++i)
         m_ports[i] = new CMPort(int(i), this);
 
@@ -160,9 +158,18 @@ bool CXSEngine::IsVersionSupported(uint32_t word)
     return word >= 0x10000;
 }
 
-LONG CXSEngine::ClientCount() { return s_clientCount; }
-LONG CXSEngine::ApplicationCount() { return s_applicationCount; }
-LONG CXSEngine::RemoteCount() { return s_remoteCount; }
+LONG CXSEngine::ClientCount()
+{
+    return s_clientCount;
+}
+LONG CXSEngine::ApplicationCount()
+{
+    return s_applicationCount;
+}
+LONG CXSEngine::RemoteCount()
+{
+    return s_remoteCount;
+}
 
 // ---------------------------------------------------------------------------------
 // Notification windows
@@ -257,8 +264,7 @@ int CXSEngine::SetRewireMode(int mode)
     if (m_diskEngineError)
         return 0;
     if (want) {
-        m_samplesPerCycle = SamplesPerCycle(ReadSettingDword(SettingId::OutputSampleRate51, 44100),
-                                            m_cpuMHz);
+        m_samplesPerCycle = SamplesPerCycle(ReadSettingDword(SettingId::OutputSampleRate51, 44100), m_cpuMHz);
         if (m_rewireRenderEvent)
             return 0;
         m_rewireRenderEvent = CreateEventA(nullptr, TRUE, FALSE, "XSPLUGIN_RewireRender");
@@ -613,7 +619,9 @@ int CXSEngine::GetStatusText(char* buffer, uint32_t* size) const
                  (e->dwStateFlags & kStateAudioPath) ? "Audio Running-" : "Audio Stopped-", driver);
     } else {
         switch (m_hostMode) {
-        case kHostModeRewire: strcpy(text, "Rewire Mode"); break;
+        case kHostModeRewire:
+            strcpy(text, "Rewire Mode");
+            break;
         case kHostModeStandAlone: {
             char driver[65];
             if (ReadSettingDword(SettingId::InterfaceType, 0)) {
@@ -628,9 +636,14 @@ int CXSEngine::GetStatusText(char* buffer, uint32_t* size) const
             }
             break;
         }
-        case kHostModeVst: strcpy(text, "VST Plugin Mode"); break;
-        case kHostModeRtas: strcpy(text, "RTAS Plugin Mode"); break;
-        default: return 1;
+        case kHostModeVst:
+            strcpy(text, "VST Plugin Mode");
+            break;
+        case kHostModeRtas:
+            strcpy(text, "RTAS Plugin Mode");
+            break;
+        default:
+            return 1;
         }
     }
     // Copied whole when it fits, else cut to the buffer and terminated.
@@ -720,7 +733,12 @@ int32_t CXSEngine::LearnEvent(int clear)
 }
 
 // Input slot states of the MIDI device layer.
-enum : uint8_t { kInputClosed = 0, kInputOpen = 1, kInputFailed = 0xFF };
+enum : uint8_t
+{
+    kInputClosed = 0,
+    kInputOpen = 1,
+    kInputFailed = 0xFF
+};
 
 static uint32_t MidiInputCount(const tLumoraEngine* e)
 {
@@ -750,8 +768,8 @@ bool CXSEngine::SetMidiInputsOpen(bool open)
             needed = true;
     }
     if (needed)
-        m_lastError = int16_t(ExecuteMidiDeviceCommandOn(
-            m_engine, open ? uint32_t(kMidiDevOpenInputs) : uint32_t(kMidiDevCloseInputs)));
+        m_lastError = int16_t(ExecuteMidiDeviceCommandOn(m_engine, open ? uint32_t(kMidiDevOpenInputs)
+                                                                        : uint32_t(kMidiDevCloseInputs)));
     return m_lastError == 0;
 }
 

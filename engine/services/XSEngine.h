@@ -101,7 +101,7 @@ struct tEngineMemoryStats
 // GetCpuLoad: the load in percent, the peak and the current voice count.
 struct tEngineCpuLoad
 {
-    float    fLoad;
+    float fLoad;
     uint32_t dwPeakVoices;
     uint32_t dwActiveVoices;
 };
@@ -158,7 +158,7 @@ public:
     uint32_t ResumeEngine();
     bool IsRenderHeld() const;
     void SetLoading(bool on);
-    int IsAudioRunning() const;     // a load is running
+    int IsAudioRunning() const; // a load is running
     void SetAudioActive(bool on);
     bool IsAudioActive() const;
     void SetSuspended(bool on);

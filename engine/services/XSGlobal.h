@@ -2,5 +2,4 @@
 #pragma once
 
 class CXSGlobal
-{
-};
+{};

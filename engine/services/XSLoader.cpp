@@ -79,9 +79,8 @@ const char kProblemEffect[] =
     "The instrument was built with an embedded FX processing, usually the VexaPulse technology. "
     "However, the FX is not currently installed or activated on your system. "
     "Please make sure all the FX plugins required for this instrument are properly loaded on your system.";
-const char kProblemFile[] =
-    "The instrument's file could not be found on your system. "
-    "The instrument may have been moved or deleted from the hard drive. ";
+const char kProblemFile[] = "The instrument's file could not be found on your system. "
+                            "The instrument may have been moved or deleted from the hard drive. ";
 
 } // namespace
 
@@ -95,13 +94,24 @@ void QueuedItem::FormatStatus(char* text) const
         Append(text, (s & kCouldNotFind) == kCouldNotFind ? "kCouldNotFind" : "kAborttedStatus");
     } else {
         switch (s & 0xFFF) {
-        case 0: Append(text, "kReadyForDownload"); break;
-        case 1: Append(text, "kAlreadyLoadedInMem"); break;
-        case 2: Append(text, "kAlreadyInQueue"); break;
-        default: break;
+        case 0:
+            Append(text, "kReadyForDownload");
+            break;
+        case 1:
+            Append(text, "kAlreadyLoadedInMem");
+            break;
+        case 2:
+            Append(text, "kAlreadyInQueue");
+            break;
+        default:
+            break;
         }
     }
-    static const struct { uint32_t bit; const char* name; } kBits[] = {
+    static const struct
+    {
+        uint32_t bit;
+        const char* name;
+    } kBits[] = {
         {kNotFoundInCM, "kNotFoundInCM"},
         {kFoundInCM, "kFoundInCM"},
         {kFoundOrigPath, "kFoundOrigPath"},
@@ -201,12 +211,11 @@ int32_t CQueuedStack::FindMemberPosition(const uint8_t id[16]) const
 // The loader
 
 CXSLoader::CXSLoader(CXSEngine* client, CClientObjects* objects)
-    : m_client(client), m_objects(objects ? objects : MakeClientObjects(client)),
-      m_database(nullptr), m_stateVersion(0), m_fileToLoad{}, m_formerPath{},
-      m_targetChannel(0), m_targetPort(0), m_isXsi(0), m_adjust(0), m_forceReset(0),
-      m_targetStackPos(-1), m_header{}, m_stackPos(0), m_instrumentPos(0), m_config{},
-      m_loadType(kInstrumentLoad), m_currentIndex(-1), m_currentItem(nullptr), m_log(nullptr),
-      m_statusChanged(CreateEventA(nullptr, FALSE, FALSE, nullptr)), m_thread(nullptr)
+    : m_client(client), m_objects(objects ? objects : MakeClientObjects(client)), m_database(nullptr),
+      m_stateVersion(0), m_fileToLoad{}, m_formerPath{}, m_targetChannel(0), m_targetPort(0), m_isXsi(0),
+      m_adjust(0), m_forceReset(0), m_targetStackPos(-1), m_header{}, m_stackPos(0),
+      m_instrumentPos(0), m_config{}, m_loadType(kInstrumentLoad), m_currentIndex(-1), m_currentItem(nullptr),
+      m_log(nullptr), m_statusChanged(CreateEventA(nullptr, FALSE, FALSE, nullptr)), m_thread(nullptr)
 {
     tLumoraEngine* e = client ? client->GetEngine() : nullptr;
     if (e && !(e->dwHostOptions & kHostOptInProcess))
@@ -256,9 +265,8 @@ void CXSLoader::Reset(const char* path, const char* formerPath)
     m_log->LogLoadFlags();
 }
 
-bool CXSLoader::Setup(int32_t type, const char* path, const char* formerPath, int32_t port,
-                      int32_t channel, const tPerfConfiguration* config, bool forceReset,
-                      int32_t stackPos)
+bool CXSLoader::Setup(int32_t type, const char* path, const char* formerPath, int32_t port, int32_t channel,
+                      const tPerfConfiguration* config, bool forceReset, int32_t stackPos)
 {
     Reset(path, formerPath);
     m_loadType = type;
@@ -377,11 +385,15 @@ int CXSLoader::ParseVersion3(const uint8_t* buffer, uint32_t size)
 
     // Every record and its state must lie inside the buffer before anything is queued:
     // a damaged buffer queues nothing.
-    struct tSpan { uint32_t record; uint32_t state; uint32_t stateSize; };
+    struct tSpan
+    {
+        uint32_t record;
+        uint32_t state;
+        uint32_t stateSize;
+    };
     std::vector<tSpan> stacks, instruments;
     uint32_t pos = sizeof(tLoaderHeader);
-    auto walk = [&](uint32_t count, uint32_t recordSize, uint32_t sizeOffset,
-                    std::vector<tSpan>& out) {
+    auto walk = [&](uint32_t count, uint32_t recordSize, uint32_t sizeOffset, std::vector<tSpan>& out) {
         for (uint32_t i = 0; i < count; ++i) {
             if (size - pos < recordSize)
                 return false;

@@ -120,9 +120,8 @@ public:
     CXSLoader& operator=(const CXSLoader&) = delete;
 
     void Reset(const char* path, const char* formerPath);
-    bool Setup(int32_t type, const char* path, const char* formerPath, int32_t port,
-               int32_t channel, const tPerfConfiguration* config, bool forceReset,
-               int32_t stackPos);
+    bool Setup(int32_t type, const char* path, const char* formerPath, int32_t port, int32_t channel,
+               const tPerfConfiguration* config, bool forceReset, int32_t stackPos);
     bool QueueInstrument(QueueRequest request);
     // 0, kLoaderBadBuffer (1) or kLoaderUnsupportedVersion (2). A damaged buffer queues
     // nothing.

@@ -15,8 +15,8 @@
 #define INSTAID_ENTRY_SYMBOL "InstaidHelperEntry"
 #endif
 
-extern "C" int __stdcall fnInstaidHelper(int operation, int flag, int unused, const char* path)
-    __asm__(INSTAID_ENTRY_SYMBOL);
+extern "C" int __stdcall fnInstaidHelper(int operation, int flag, int unused,
+                                         const char* path) __asm__(INSTAID_ENTRY_SYMBOL);
 
 namespace {
 // The library's module handle, handed to the convolution manager library.

@@ -11,10 +11,10 @@
 // A window of the host as plug-ins see it: an opaque record that names a native window.
 struct tPlatformWindow
 {
-    uint32_t fMagic;           // kPlatformWindowMagic
+    uint32_t fMagic; // kPlatformWindowMagic
     HWND fNative;
 };
-constexpr uint32_t kPlatformWindowMagic = 0x57696E64;   // "Wind"
+constexpr uint32_t kPlatformWindowMagic = 0x57696E64; // "Wind"
 
 extern "C" {
 // Ordinal 7: the native window of a host window; null for none or a record that is not one.

@@ -27,8 +27,7 @@ CRITICAL_SECTION& LibraryLock()
 
 CEffectType::CEffectType(OSType typeId, OSType productId, int32_t category, int32_t version)
     : m_typeId(typeId), m_productId(productId), m_category(category), m_version(version)
-{
-}
+{}
 
 void CEffectType::DefineStemFormats(int32_t inputFormat, int32_t outputFormat)
 {

@@ -9,10 +9,10 @@ constexpr size_t kMaxNodeName = 63;
 } // namespace
 
 CBufferedMidiNode::CBufferedMidiNode(IMidiPacketSink* sink, const char* name, int32_t capacity, bool other)
-    : m_sink(sink), m_name(name ? std::string(name, strnlen(name, kMaxNodeName)) : std::string()), m_other(other),
-      m_channelMask(0), m_events(size_t(capacity > 0 ? capacity : 1)), m_first(0), m_count(0), m_packetCount(0)
-{
-}
+    : m_sink(sink), m_name(name ? std::string(name, strnlen(name, kMaxNodeName)) : std::string()),
+      m_other(other), m_channelMask(0), m_events(size_t(capacity > 0 ? capacity : 1)), m_first(0), m_count(0),
+      m_packetCount(0)
+{}
 
 bool CBufferedMidiNode::Post(const tPlugInTimedMidi& event)
 {

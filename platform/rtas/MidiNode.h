@@ -58,7 +58,7 @@ private:
     std::string m_name;
     bool m_other;
     uint16_t m_channelMask;
-    std::vector<tPlugInTimedMidi> m_events;   // ring, m_count events from m_first
+    std::vector<tPlugInTimedMidi> m_events; // ring, m_count events from m_first
     int32_t m_first;
     int32_t m_count;
     int32_t m_packetCount;

@@ -4,8 +4,7 @@ CPlugInControl::CPlugInControl(const char* name, double minimum, double maximum,
                                bool automatable)
     : m_name(name ? name : ""), m_minimum(minimum), m_maximum(maximum), m_default(defaultValue),
       m_automatable(automatable), m_value(defaultValue)
-{
-}
+{}
 
 bool CPlugInControl::SetValue(double value)
 {
@@ -17,8 +16,7 @@ bool CPlugInControl::SetValue(double value)
 
 COnOffControl::COnOffControl(const char* name, int defaultState, int automatable)
     : CPlugInControl(name, 0.0, 1.0, defaultState ? 1.0 : 0.0, automatable != 0)
-{
-}
+{}
 
 bool COnOffControl::SetValue(double value)
 {
@@ -31,5 +29,4 @@ bool COnOffControl::SetValue(double value)
 CLinearGainControl::CLinearGainControl(const char* name, double minimum, double maximum, double step,
                                        double defaultValue, int automatable)
     : CPlugInControl(name, minimum, maximum, defaultValue, automatable != 0), m_step(step)
-{
-}
+{}

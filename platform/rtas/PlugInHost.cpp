@@ -29,8 +29,7 @@ void CopyText(char* dst, size_t size, const std::string& text)
 }
 
 // Runs one routine body; an error thrown by the library or the plug-in becomes its code.
-template <typename Body>
-ComponentResult Guarded(Body body)
+template <typename Body> ComponentResult Guarded(Body body)
 {
     try {
         return body();
@@ -81,7 +80,8 @@ ComponentResult __cdecl GetTypeInfo(int32_t index, tPlugInTypeInfo* info)
     return kPlugInNoErr;
 }
 
-ComponentResult __cdecl NewProcess(int32_t typeIndex, double sampleRate, int32_t blockSize, PlugInProcessRef* out)
+ComponentResult __cdecl NewProcess(int32_t typeIndex, double sampleRate, int32_t blockSize,
+                                   PlugInProcessRef* out)
 {
     if (out == nullptr)
         return kPlugInErrBadParam;
@@ -206,7 +206,8 @@ ComponentResult __cdecl GetMidiNodeInfo(PlugInProcessRef ref, int32_t index, tPl
     return kPlugInNoErr;
 }
 
-ComponentResult __cdecl PostMidi(PlugInProcessRef ref, int32_t index, uint64_t sampleTime, const uint8_t* data3)
+ComponentResult __cdecl PostMidi(PlugInProcessRef ref, int32_t index, uint64_t sampleTime,
+                                 const uint8_t* data3)
 {
     CBufferedMidiNode* node = Node(ref, index);
     if (node == nullptr || data3 == nullptr)
@@ -309,7 +310,8 @@ ComponentResult __cdecl GetChunkSize(PlugInProcessRef ref, OSType id, int32_t* s
     return Guarded([&]() -> ComponentResult { return ref->process->GetChunkSize(id, size); });
 }
 
-ComponentResult __cdecl GetChunk(PlugInProcessRef ref, OSType id, void* buffer, int32_t capacity, int32_t* length)
+ComponentResult __cdecl GetChunk(PlugInProcessRef ref, OSType id, void* buffer, int32_t capacity,
+                                 int32_t* length)
 {
     if (ref == nullptr || buffer == nullptr || length == nullptr)
         return kPlugInErrBadParam;
@@ -326,7 +328,8 @@ ComponentResult __cdecl GetChunk(PlugInProcessRef ref, OSType id, void* buffer, 
         if (ref->process->GetChunkInfo(i, &known, &name) && known == id)
             snprintf(record->fName, sizeof(record->fName), "%s", name.c_str());
     }
-    const ComponentResult result = Guarded([&]() -> ComponentResult { return ref->process->GetChunk(id, record, capacity); });
+    const ComponentResult result =
+        Guarded([&]() -> ComponentResult { return ref->process->GetChunk(id, record, capacity); });
     if (result != kPlugInNoErr)
         return result;
     if (record->fSize < kPlugInChunkHeaderSize || record->fSize > capacity)
@@ -348,10 +351,27 @@ ComponentResult __cdecl SetChunk(PlugInProcessRef ref, OSType id, const void* bu
 }
 
 const tPlugInRoutines kRoutines = {
-    sizeof(tPlugInRoutines), GetGroupInfo,   GetTypeInfo,  NewProcess,   DeleteProcess, GetProcessInfo,
-    GetStemInfo,             GetControlInfo, SetControlValue, GetMidiNodeInfo, PostMidi, Render,
-    GetMeter,                KeyEvent,       Idle,         GetViewRect,  SetViewWindow, GetChunkInfo,
-    GetChunkSize,            GetChunk,       SetChunk,
+    sizeof(tPlugInRoutines),
+    GetGroupInfo,
+    GetTypeInfo,
+    NewProcess,
+    DeleteProcess,
+    GetProcessInfo,
+    GetStemInfo,
+    GetControlInfo,
+    SetControlValue,
+    GetMidiNodeInfo,
+    PostMidi,
+    Render,
+    GetMeter,
+    KeyEvent,
+    Idle,
+    GetViewRect,
+    SetViewWindow,
+    GetChunkInfo,
+    GetChunkSize,
+    GetChunk,
+    SetChunk,
 };
 
 } // namespace

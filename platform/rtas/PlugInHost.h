@@ -42,7 +42,7 @@ struct tPlugInProcessInfo
 {
     int32_t fInputs;
     int32_t fMainOutputs;
-    int32_t fOutputs;          // main outputs and every auxiliary stem's channels
+    int32_t fOutputs; // main outputs and every auxiliary stem's channels
     int32_t fAuxStems;
     int32_t fControls;
     int32_t fChunks;
@@ -53,7 +53,7 @@ struct tPlugInProcessInfo
 
 struct tPlugInStemInfo
 {
-    int32_t fChannel;          // first channel, from 1
+    int32_t fChannel; // first channel, from 1
     char fName[64];
 };
 
@@ -88,27 +88,32 @@ constexpr uint32_t kPlugInRoutinesVersion = 1;
 
 struct tPlugInRoutines
 {
-    uint32_t fSize;            // sizeof(tPlugInRoutines)
+    uint32_t fSize; // sizeof(tPlugInRoutines)
     ComponentResult(__cdecl* GetGroupInfo)(tPlugInGroupInfo* info);
     ComponentResult(__cdecl* GetTypeInfo)(int32_t type, tPlugInTypeInfo* info);
     // Makes and initialises a process of a type with the host's figures.
-    ComponentResult(__cdecl* NewProcess)(int32_t type, double sampleRate, int32_t blockSize, PlugInProcessRef* process);
+    ComponentResult(__cdecl* NewProcess)(int32_t type, double sampleRate, int32_t blockSize,
+                                         PlugInProcessRef* process);
     void(__cdecl* DeleteProcess)(PlugInProcessRef process);
     ComponentResult(__cdecl* GetProcessInfo)(PlugInProcessRef process, tPlugInProcessInfo* info);
     ComponentResult(__cdecl* GetStemInfo)(PlugInProcessRef process, int32_t stem, tPlugInStemInfo* info);
     // Controls are numbered from 1.
-    ComponentResult(__cdecl* GetControlInfo)(PlugInProcessRef process, int32_t control, tPlugInControlInfo* info);
+    ComponentResult(__cdecl* GetControlInfo)(PlugInProcessRef process, int32_t control,
+                                             tPlugInControlInfo* info);
     ComponentResult(__cdecl* SetControlValue)(PlugInProcessRef process, int32_t control, double value);
-    ComponentResult(__cdecl* GetMidiNodeInfo)(PlugInProcessRef process, int32_t node, tPlugInMidiNodeInfo* info);
+    ComponentResult(__cdecl* GetMidiNodeInfo)(PlugInProcessRef process, int32_t node,
+                                              tPlugInMidiNodeInfo* info);
     // An event for a MIDI node at a sample time of the host's timeline (the first
     // render starts at 0).
     ComponentResult(__cdecl* PostMidi)(PlugInProcessRef process, int32_t node, uint64_t sampleTime,
                                        const uint8_t* data3);
     // One block of 1 to the block size frames: a buffer for every input and output
     // channel of the process.
-    ComponentResult(__cdecl* Render)(PlugInProcessRef process, float** inputs, float** outputs, int32_t frames);
+    ComponentResult(__cdecl* Render)(PlugInProcessRef process, float** inputs, float** outputs,
+                                     int32_t frames);
     ComponentResult(__cdecl* GetMeter)(PlugInProcessRef process, int32_t channel, int32_t* value);
-    ComponentResult(__cdecl* KeyEvent)(PlugInProcessRef process, const tPlugInKeyEvent* event, int32_t* taken);
+    ComponentResult(__cdecl* KeyEvent)(PlugInProcessRef process, const tPlugInKeyEvent* event,
+                                       int32_t* taken);
     ComponentResult(__cdecl* Idle)(PlugInProcessRef process);
     ComponentResult(__cdecl* GetViewRect)(PlugInProcessRef process, tPlugInRect* rect);
     // Shows the process's view in a host window, or hides it (window null).
@@ -118,7 +123,8 @@ struct tPlugInRoutines
     // Writes the chunk record into the host's buffer; length: the bytes to keep.
     ComponentResult(__cdecl* GetChunk)(PlugInProcessRef process, OSType id, void* record, int32_t capacity,
                                        int32_t* length);
-    ComponentResult(__cdecl* SetChunk)(PlugInProcessRef process, OSType id, const void* record, int32_t length);
+    ComponentResult(__cdecl* SetChunk)(PlugInProcessRef process, OSType id, const void* record,
+                                       int32_t length);
 };
 
 extern "C" {

@@ -45,7 +45,7 @@ public:
     CProcess& operator=(const CProcess&) = delete;
 
     // ---- Controls (indexes from 1) ------------------------------------------------
-    int32_t AddControl(CPlugInControl* control);   // owned; answers its index
+    int32_t AddControl(CPlugInControl* control); // owned; answers its index
     int32_t GetNumControls() const { return int32_t(m_controls.size()); }
     CPlugInControl* GetControl(int32_t index) const;
     // Sets the value and tells the process (UpdateControlValue).

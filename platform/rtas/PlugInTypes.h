@@ -13,22 +13,22 @@ typedef int32_t ComponentResult;
 // compiler's multi-character constants do.
 constexpr OSType PlugInFourCC(const char (&text)[5])
 {
-    return (OSType(uint8_t(text[0])) << 24) | (OSType(uint8_t(text[1])) << 16) | (OSType(uint8_t(text[2])) << 8) |
-           OSType(uint8_t(text[3]));
+    return (OSType(uint8_t(text[0])) << 24) | (OSType(uint8_t(text[1])) << 16) |
+           (OSType(uint8_t(text[2])) << 8) | OSType(uint8_t(text[3]));
 }
 
 // Results of the library's operations. 0 is success; errors are negative.
 enum : ComponentResult
 {
     kPlugInNoErr = 0,
-    kPlugInErrBadParam = -7100,        // an argument out of range or missing
-    kPlugInErrNoGroup = -7101,         // no plug-in group has been made
-    kPlugInErrUnknownChunk = -7102,    // a chunk id the process does not keep
-    kPlugInErrBadChunk = -7103,        // a chunk record that does not hold what it says
-    kPlugInErrChunkTooSmall = -7104,   // the host's buffer cannot take the chunk
+    kPlugInErrBadParam = -7100,      // an argument out of range or missing
+    kPlugInErrNoGroup = -7101,       // no plug-in group has been made
+    kPlugInErrUnknownChunk = -7102,  // a chunk id the process does not keep
+    kPlugInErrBadChunk = -7103,      // a chunk record that does not hold what it says
+    kPlugInErrChunkTooSmall = -7104, // the host's buffer cannot take the chunk
     kPlugInErrNoMemory = -7105,
-    kPlugInErrNotInitialized = -7106,  // a process used before its initialisation
-    kPlugInErrException = -7107,       // an error thrown by a plug-in that carried no code
+    kPlugInErrNotInitialized = -7106, // a process used before its initialisation
+    kPlugInErrException = -7107,      // an error thrown by a plug-in that carried no code
 };
 
 // An error of the library, thrown by its operations and by plug-in code; the host
@@ -52,7 +52,7 @@ struct tPlugInChunkHeader
     int32_t fSize;
     OSType fChunkId;
     int32_t fVersion;
-    char fName[32];            // zero-terminated
+    char fName[32]; // zero-terminated
     uint8_t fReserved[12];
 };
 #pragma pack(pop)
@@ -65,9 +65,9 @@ constexpr int32_t kPlugInChunkVersion = 1;
 // One MIDI event as a buffered MIDI node hands it to its process: 14 bytes, packed.
 struct tPlugInMidiPacket
 {
-    uint32_t fSampleOffset;    // from the start of the render window
+    uint32_t fSampleOffset; // from the start of the render window
     uint32_t fReserved;
-    uint8_t fData[3];          // status and two data bytes
+    uint8_t fData[3]; // status and two data bytes
     uint8_t fPad[3];
 };
 #pragma pack(pop)

@@ -30,7 +30,8 @@ private:
 class CStaticTextView : public CPlugInView
 {
 public:
-    CStaticTextView(const tPlugInRect& rect, const char* text) : CPlugInView(rect), m_text(text ? text : "") {}
+    CStaticTextView(const tPlugInRect& rect, const char* text) : CPlugInView(rect), m_text(text ? text : "")
+    {}
     const std::string& GetText() const { return m_text; }
 
 private:

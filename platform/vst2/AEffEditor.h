@@ -37,5 +37,5 @@ public:
 
 protected:
     AudioEffect* effect;
-    void* systemWindow;  // the parent window while open
+    void* systemWindow; // the parent window while open
 };

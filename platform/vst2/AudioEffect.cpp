@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // A call the host made that ended in a C++ exception inside the plug-in: it is refused,
 // and the debugger output (the host's log) says which. Nothing here may allocate.
@@ -25,34 +24,27 @@ AudioEffect* ObjectOf(AEffect* effect)
 // The record's callbacks. The host calls them with the record it received; they find the
 // object through AEffect::object.
 VstIntPtr VSTCALLBACK DispatchEffectClass(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                         void* ptr, float opt)
+                                          void* ptr, float opt)
 {
     AudioEffect* object = ObjectOf(effect);
     if (object == nullptr)
         return 0;
     // No C++ exception may reach the host: a call that throws (a failed allocation deep
     // in a state restore, say) is refused with 0 instead.
-    try
-    {
-        if (opcode == effClose)
-        {
+    try {
+        if (opcode == effClose) {
             // The host gives the plug-in up: close it, then free it. The record lives
             // inside the object, so the host must not touch it afterwards.
-            try
-            {
+            try {
                 object->dispatcher(opcode, index, value, ptr, opt);
-            }
-            catch (...)
-            {
+            } catch (...) {
                 ReportRefusedCall("effClose");
             }
             delete object;
             return 1;
         }
         return object->dispatcher(opcode, index, value, ptr, opt);
-    }
-    catch (...)
-    {
+    } catch (...) {
         ReportRefusedCall("dispatcher");
         return 0;
     }
@@ -62,17 +54,15 @@ VstIntPtr VSTCALLBACK DispatchEffectClass(AEffect* effect, VstInt32 opcode, VstI
 // replace, so it leaves the outputs alone.
 void VSTCALLBACK ProcessClass(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames) {}
 
-void VSTCALLBACK ProcessReplacingClass(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
+void VSTCALLBACK ProcessReplacingClass(AEffect* effect, float** inputs, float** outputs,
+                                       VstInt32 sampleFrames)
 {
     AudioEffect* object = ObjectOf(effect);
     if (object == nullptr)
         return;
-    try
-    {
+    try {
         object->processReplacing(inputs, outputs, sampleFrames);
-    }
-    catch (...)
-    {
+    } catch (...) {
         ReportRefusedCall("processReplacing");
     }
 }
@@ -82,12 +72,9 @@ void VSTCALLBACK SetParameterClass(AEffect* effect, VstInt32 index, float value)
     AudioEffect* object = ObjectOf(effect);
     if (object == nullptr)
         return;
-    try
-    {
+    try {
         object->setParameter(index, value);
-    }
-    catch (...)
-    {
+    } catch (...) {
         ReportRefusedCall("setParameter");
     }
 }
@@ -95,12 +82,9 @@ void VSTCALLBACK SetParameterClass(AEffect* effect, VstInt32 index, float value)
 float VSTCALLBACK GetParameterClass(AEffect* effect, VstInt32 index)
 {
     AudioEffect* object = ObjectOf(effect);
-    try
-    {
+    try {
         return object != nullptr ? object->getParameter(index) : 0.0f;
-    }
-    catch (...)
-    {
+    } catch (...) {
         ReportRefusedCall("getParameter");
         return 0.0f;
     }
@@ -110,8 +94,7 @@ float VSTCALLBACK GetParameterClass(AEffect* effect, VstInt32 index)
 // gets 0 instead of a crash.
 bool NeedsPointer(VstInt32 opcode)
 {
-    switch (opcode)
-    {
+    switch (opcode) {
     case effSetProgramName:
     case effGetProgramName:
     case effEditGetRect:
@@ -122,7 +105,7 @@ bool NeedsPointer(VstInt32 opcode)
     }
 }
 
-}  // namespace
+} // namespace
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster), editor(nullptr), sampleRate(44100.0f), blockSize(1024),
@@ -155,8 +138,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     if (ptr == nullptr && NeedsPointer(opcode))
         return 0;
 
-    switch (opcode)
-    {
+    switch (opcode) {
     case effOpen:
         open();
         return 0;

@@ -1,15 +1,13 @@
 #include "platform/vst2/AudioEffectX.h"
 
-namespace
-{
+namespace {
 
 // Extended opcodes whose pointer argument the plug-in reads or writes; a host that
 // passes none gets 0 instead of a crash. effVendorSpecific is not among them: its
 // pointer belongs to the private protocol and may be null.
 bool NeedsPointer(VstInt32 opcode)
 {
-    switch (opcode)
-    {
+    switch (opcode) {
     case effProcessEvents:
     case effGetProgramNameIndexed:
     case effGetOutputProperties:
@@ -27,12 +25,11 @@ bool NeedsPointer(VstInt32 opcode)
     }
 }
 
-}  // namespace
+} // namespace
 
 AudioEffectX::AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : AudioEffect(audioMaster, numPrograms, numParams)
-{
-}
+{}
 
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
@@ -40,8 +37,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return 0;
 
     char* text = static_cast<char*>(ptr);
-    switch (opcode)
-    {
+    switch (opcode) {
     case effProcessEvents:
         return processEvents(static_cast<VstEvents*>(ptr));
     case effGetProgramNameIndexed:
@@ -67,8 +63,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return getVstVersion();
     case effEditKeyDown:
     case effEditKeyUp:
-        if (editor != nullptr)
-        {
+        if (editor != nullptr) {
             // The key travels as character in index, virtual key in value, modifiers in opt.
             VstKeyCode key = {index, static_cast<unsigned char>(value), static_cast<unsigned char>(opt)};
             return (opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key)) ? 1 : 0;

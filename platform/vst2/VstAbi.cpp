@@ -6,8 +6,7 @@ char* vst_strncpy(char* dst, const char* src, size_t maxLen)
 {
     size_t n = 0;
     if (src != nullptr)
-        while (n < maxLen && src[n] != 0)
-        {
+        while (n < maxLen && src[n] != 0) {
             dst[n] = src[n];
             ++n;
         }

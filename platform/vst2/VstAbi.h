@@ -22,9 +22,9 @@ struct AEffect;
 
 // The host's callback, handed to the plug-in's entry.
 typedef VstIntPtr(VSTCALLBACK* audioMasterCallback)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                                     VstIntPtr value, void* ptr, float opt);
+                                                    VstIntPtr value, void* ptr, float opt);
 typedef VstIntPtr(VSTCALLBACK* AEffectDispatcherProc)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                                       VstIntPtr value, void* ptr, float opt);
+                                                      VstIntPtr value, void* ptr, float opt);
 typedef void(VSTCALLBACK* AEffectProcessProc)(AEffect* effect, float** inputs, float** outputs,
                                               VstInt32 sampleFrames);
 typedef void(VSTCALLBACK* AEffectProcessDoubleProc)(AEffect* effect, double** inputs, double** outputs,
@@ -42,31 +42,31 @@ constexpr VstInt32 VstFourCC(char a, char b, char c, char d)
                     (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d)));
 }
 
-constexpr VstInt32 kEffectMagic = VstFourCC('V', 's', 't', 'P');  // 0x56737450
+constexpr VstInt32 kEffectMagic = VstFourCC('V', 's', 't', 'P'); // 0x56737450
 constexpr VstInt32 kVstVersion = 2400;
 
 // The effect record. Natural alignment: all 4-byte fields on 32-bit Windows, the
 // pointer-sized ones on 8-byte boundaries in 64-bit processes.
 struct AEffect
 {
-    VstInt32 magic;                      // kEffectMagic
+    VstInt32 magic; // kEffectMagic
     AEffectDispatcherProc dispatcher;
-    AEffectProcessProc process;          // accumulating process of old hosts
+    AEffectProcessProc process; // accumulating process of old hosts
     AEffectSetParameterProc setParameter;
     AEffectGetParameterProc getParameter;
     VstInt32 numPrograms;
     VstInt32 numParams;
     VstInt32 numInputs;
     VstInt32 numOutputs;
-    VstInt32 flags;                      // effFlags...
-    VstIntPtr resvd1;                    // reserved for the host
-    VstIntPtr resvd2;                    // reserved for the host
+    VstInt32 flags;   // effFlags...
+    VstIntPtr resvd1; // reserved for the host
+    VstIntPtr resvd2; // reserved for the host
     VstInt32 initialDelay;
     VstInt32 realQualities;
     VstInt32 offQualities;
     float ioRatio;
-    void* object;                        // the plug-in's own object
-    void* user;                          // free for the host
+    void* object; // the plug-in's own object
+    void* user;   // free for the host
     VstInt32 uniqueID;
     VstInt32 version;
     AEffectProcessProc processReplacing;
@@ -194,21 +194,21 @@ enum
 struct VstEvent
 {
     VstInt32 type;
-    VstInt32 byteSize;                   // size of the event after this field
-    VstInt32 deltaFrames;                // position within the current block
+    VstInt32 byteSize;    // size of the event after this field
+    VstInt32 deltaFrames; // position within the current block
     VstInt32 flags;
     char data[16];
 };
 
 struct VstMidiEvent
 {
-    VstInt32 type;                       // kVstMidiType
+    VstInt32 type; // kVstMidiType
     VstInt32 byteSize;
     VstInt32 deltaFrames;
     VstInt32 flags;
     VstInt32 noteLength;
     VstInt32 noteOffset;
-    char midiData[4];                    // status, data 1, data 2, unused
+    char midiData[4]; // status, data 1, data 2, unused
     char detune;
     char noteOffVelocity;
     char reserved1;
@@ -225,8 +225,7 @@ struct VstEvents
 
 // A list with room for N event pointers, laid out as VstEvents, for code that builds
 // event lists of its own (hosts, tools, tests).
-template <int N>
-struct tVstEventBlock
+template <int N> struct tVstEventBlock
 {
     VstInt32 numEvents;
     VstIntPtr reserved;
@@ -245,7 +244,7 @@ enum
 struct VstPinProperties
 {
     char label[kVstMaxLabelLen];
-    VstInt32 flags;                      // kVstPin...
+    VstInt32 flags; // kVstPin...
     VstInt32 arrangementType;
     char shortLabel[kVstMaxShortLabelLen];
     char future[48];
@@ -256,11 +255,11 @@ struct MidiProgramName
 {
     VstInt32 thisProgramIndex;
     char name[kVstMaxNameLen];
-    char midiProgram;                    // -1: none
-    char midiBankMsb;                    // -1: none
-    char midiBankLsb;                    // -1: none
+    char midiProgram; // -1: none
+    char midiBankMsb; // -1: none
+    char midiBankLsb; // -1: none
     char reserved;
-    VstInt32 parentCategoryIndex;        // -1: none
+    VstInt32 parentCategoryIndex; // -1: none
     VstInt32 flags;
 };
 
@@ -335,7 +334,8 @@ static_assert(offsetof(AEffect, dispatcher) == 4 && offsetof(AEffect, process) =
               offsetof(AEffect, user) == 68 && offsetof(AEffect, uniqueID) == 72 &&
               offsetof(AEffect, version) == 76 && offsetof(AEffect, processReplacing) == 80 &&
               offsetof(AEffect, processDoubleReplacing) == 84 && offsetof(AEffect, future) == 88);
-static_assert(sizeof(VstEvents) == 16 && offsetof(VstEvents, reserved) == 4 && offsetof(VstEvents, events) == 8);
+static_assert(sizeof(VstEvents) == 16 && offsetof(VstEvents, reserved) == 4 &&
+              offsetof(VstEvents, events) == 8);
 #elif defined(__x86_64__)
 static_assert(sizeof(VstIntPtr) == 8 && sizeof(void*) == 8);
 static_assert(sizeof(AEffect) == 192);
@@ -344,5 +344,6 @@ static_assert(offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, numProgram
               offsetof(AEffect, initialDelay) == 80 && offsetof(AEffect, ioRatio) == 92 &&
               offsetof(AEffect, object) == 96 && offsetof(AEffect, uniqueID) == 112 &&
               offsetof(AEffect, processReplacing) == 120 && offsetof(AEffect, future) == 136);
-static_assert(sizeof(VstEvents) == 32 && offsetof(VstEvents, reserved) == 8 && offsetof(VstEvents, events) == 16);
+static_assert(sizeof(VstEvents) == 32 && offsetof(VstEvents, reserved) == 8 &&
+              offsetof(VstEvents, events) == 16);
 #endif

@@ -31,8 +31,7 @@ bool ReadLeft16(const Bytes& file, std::vector<float>& left)
     if (file.size() < 44 || memcmp(file.data(), "RIFF", 4) != 0 || memcmp(file.data() + 36, "data", 4) != 0 ||
         file[22] != 2 || file[34] != 16)
         return false;
-    for (size_t i = 44; i + 3 < file.size(); i += 4)
-    {
+    for (size_t i = 44; i + 3 < file.size(); i += 4) {
         int16_t l;
         memcpy(&l, &file[i], 2);
         left.push_back(l / 32767.0f);
@@ -81,8 +80,7 @@ TEST(RenderInstrument, EveryBlockSizeGivesTheSameFileWithNotesInPlaceAndInTune)
     options.tailSeconds = 0.5;
 
     Bytes first;
-    for (int block : {1, 32, 100, 4096})
-    {
+    for (int block : {1, 32, 100, 4096}) {
         SCOPED_TRACE(block);
         options.blockSize = block;
         options.outputPath = dir.File("song-" + std::to_string(block) + ".wav");
@@ -99,8 +97,7 @@ TEST(RenderInstrument, EveryBlockSizeGivesTheSameFileWithNotesInPlaceAndInTune)
 
     std::vector<float> left;
     ASSERT_TRUE(ReadLeft16(first, left));
-    for (const tNote& n : kSong)
-    {
+    for (const tNote& n : kSong) {
         SCOPED_TRACE(int(n.key));
         const uint64_t place = midi.TickToSample(n.tick, options.sampleRate);
         const uint64_t end = midi.TickToSample(n.tick + kNoteTicks, options.sampleRate);
@@ -119,7 +116,8 @@ TEST(RenderInstrument, EveryBlockSizeGivesTheSameFileWithNotesInPlaceAndInTune)
         EXPECT_GE(onset, grid) << "place " << place;
         EXPECT_LT(onset, grid + 32) << "place " << place;
         // The pitch of a stretch inside the note, away from its start and its release.
-        const double hz = MeasureFrequency(left.data() + onset + 2000, size_t(end - onset - 3000), options.sampleRate);
+        const double hz =
+            MeasureFrequency(left.data() + onset + 2000, size_t(end - onset - 3000), options.sampleRate);
         EXPECT_NEAR(0.0, CentsFromKey(hz, n.key), 3.0) << hz << " Hz";
     }
 }
@@ -144,7 +142,7 @@ TEST(RenderInstrument, ALongWaveKeepsSoundingFromDisk)
 
     CMidiFileWriter writer(0, 480);
     writer.AddTempo(0, 0, 500000);
-    writer.AddNote(0, 0, 480 * 5, 0, 60, 100);   // 2.5 s
+    writer.AddNote(0, 0, 480 * 5, 0, 60, 100); // 2.5 s
     const std::string song = dir.File("long.mid");
     std::string error;
     ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;

@@ -69,7 +69,7 @@ protected:
 
         CMidiFileWriter writer(0, 480);
         writer.AddTempo(0, 0, 500000);
-        const uint32_t ticks = uint32_t(seconds * 960);    // 960 ticks a second
+        const uint32_t ticks = uint32_t(seconds * 960); // 960 ticks a second
         writer.AddNote(0, 0, ticks, 0, c.key, 127);
         const std::string song = dir.File(base + ".mid");
         std::string error;

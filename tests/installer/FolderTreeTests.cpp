@@ -30,7 +30,7 @@ TEST(CFolderTree, KeepsTheEleventhLevel)
     EXPECT_TRUE(PathExists(deepest + "\\deepest.txt"));
     // Only the chain of folders to the kept level stays; every level's file is gone.
     std::vector<std::string> left = ListTree(tree.Install());
-    EXPECT_EQ(13u, left.size());  // 11 folders and the two files of the deepest
+    EXPECT_EQ(13u, left.size()); // 11 folders and the two files of the deepest
     const std::string tenth = deepest.substr(0, deepest.rfind('\\'));
     EXPECT_FALSE(PathExists(tenth + "\\file.txt"));
 }
@@ -51,7 +51,8 @@ TEST(CFolderTree, RemoveEmptyFoldersKeepsFilesAndTheirFolders)
     MakeFolders(tree.Install() + "\\a\\c\\d");
     MakeFolders(tree.Install() + "\\e");
 
-    EXPECT_EQ(DWORD(ERROR_DIR_NOT_EMPTY), CFolderTree::Empty(tree.Install(), CFolderTree::kRemoveEmptyFolders));
+    EXPECT_EQ(DWORD(ERROR_DIR_NOT_EMPTY),
+              CFolderTree::Empty(tree.Install(), CFolderTree::kRemoveEmptyFolders));
     const std::vector<std::string> expected = {"a", "a\\b", "a\\b\\kept.txt"};
     EXPECT_EQ(expected, ListTree(tree.Install()));
 

@@ -44,7 +44,8 @@ private:
     std::unique_ptr<CSavedRegistryValue> m_pending;
 };
 
-std::map<std::string, std::string> Drivers(std::initializer_list<std::pair<const std::string, std::string>> list)
+std::map<std::string, std::string>
+Drivers(std::initializer_list<std::pair<const std::string, std::string>> list)
 {
     return std::map<std::string, std::string>(list);
 }
@@ -73,8 +74,9 @@ TEST_F(CInstaidTest, RegisterOverwritesTheDefaultDriverInAnyCase)
 
 TEST_F(CInstaidTest, RegisterSkipsEveryTakenName)
 {
-    SetMidiDriverValues(Drivers({{"midi", "a.drv"}, {"midi1", "b.drv"}, {"midi2", "c.drv"}, {"midi4", "d.drv"}}));
-    EXPECT_EQ(0, helper(0, 0, 0, ""));  // empty text: the default driver
+    SetMidiDriverValues(
+        Drivers({{"midi", "a.drv"}, {"midi1", "b.drv"}, {"midi2", "c.drv"}, {"midi4", "d.drv"}}));
+    EXPECT_EQ(0, helper(0, 0, 0, "")); // empty text: the default driver
     EXPECT_EQ("vmidi4.dll", MidiDriverValues()["midi3"]);
     EXPECT_EQ(5u, MidiDriverValues().size());
 }
@@ -94,13 +96,15 @@ TEST_F(CInstaidTest, UnregisterRemovesOnlyTheDriversOwnValues)
                                  {"MIDI2", "VMidi4.DLL"},
                                  {"midi7", "vmidi4.dll "},
                                  {"midi8", "VMIDI4.DLL"}}));
-    SetRegistryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32",
-                    "wave9", "vmidi4.dll");
+    SetRegistryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", "wave9",
+                    "vmidi4.dll");
     EXPECT_EQ(0, helper(1, 0, 0, nullptr));
     EXPECT_EQ(Drivers({{"midi1", "other.drv"}, {"midi7", "vmidi4.dll "}}), MidiDriverValues());
-    EXPECT_EQ("vmidi4.dll", ReadRegistryText(HKEY_LOCAL_MACHINE,
-                                             "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", "wave9"));
-    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", "wave9");
+    EXPECT_EQ("vmidi4.dll",
+              ReadRegistryText(HKEY_LOCAL_MACHINE,
+                               "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", "wave9"));
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32",
+                       "wave9");
 
     // Nothing left to remove is no error.
     EXPECT_EQ(0, helper(1, 0, 0, nullptr));
@@ -144,7 +148,7 @@ TEST_F(CInstaidTest, RemoveInstallationKeepsTheEleventhLevelAndSchedulesTheFolde
 
     EXPECT_EQ(ERROR_DIR_NOT_EMPTY, helper(3, 1, 0, tree.Install().c_str()));
     EXPECT_TRUE(PathExists(level + "\\file.txt"));
-    EXPECT_EQ(11u + 1u, ListTree(tree.Install()).size());  // the chain of folders and the deepest file
+    EXPECT_EQ(11u + 1u, ListTree(tree.Install()).size()); // the chain of folders and the deepest file
     EXPECT_TRUE(tree.OutsideIntact());
 
     const std::vector<std::string> pending = PendingDeletions();
@@ -232,13 +236,16 @@ TEST_F(CInstaidTest, RemoveInstallationDeletesTheKeysAndPrunesWhatIsLeftEmpty)
 {
     const HKEY user = HKEY_CURRENT_USER;
     const HKEY machine = HKEY_LOCAL_MACHINE;
-    ASSERT_TRUE(SetRegistryText(user, "Software\\KORVEL\\VexaStudio 4\\Settings", "InstallDirectory", "C:\\x"));
+    ASSERT_TRUE(
+        SetRegistryText(user, "Software\\KORVEL\\VexaStudio 4\\Settings", "InstallDirectory", "C:\\x"));
     ASSERT_TRUE(SetRegistryText(user, "Software\\KORVEL\\DataBase", "ScopeOn", "1"));
-    ASSERT_TRUE(SetRegistryText(user, "Software\\KORVEL\\VexaSampler Instrument Designer\\Preferences", "a", "1"));
+    ASSERT_TRUE(
+        SetRegistryText(user, "Software\\KORVEL\\VexaSampler Instrument Designer\\Preferences", "a", "1"));
     ASSERT_TRUE(SetRegistryText(user, "Software\\KORVEL\\VPulse", "ModePureTurbo", "Turbo"));
     ASSERT_TRUE(CreateKey(user, "Software\\KORVEL\\Orbisk\\Clients"));
     ASSERT_TRUE(SetRegistryText(machine, "SOFTWARE\\Strevel\\Midi", "a", "1"));
-    ASSERT_TRUE(SetRegistryText(machine, "Software\\KORVEL\\VexaStudio 4\\Lumora\\Settings", "Polyphony", "64"));
+    ASSERT_TRUE(
+        SetRegistryText(machine, "Software\\KORVEL\\VexaStudio 4\\Lumora\\Settings", "Polyphony", "64"));
     ASSERT_TRUE(SetRegistryText(machine, "Software\\KORVEL\\Hardware\\Settings", "WaveOutDrv", "x"));
     ASSERT_TRUE(SetRegistryText(machine, "Software\\KORVEL\\Hardware\\MIDIPorts", "MidiStartStopFlag", "1"));
     ASSERT_TRUE(CreateKey(machine, "Software\\KORVEL\\Content\\VexaStudio 4"));
@@ -271,8 +278,8 @@ TEST_F(CInstaidTest, RemoveVPulseVstInstallationDeletesItsFolderAndKey)
     const std::string folder = tree.Maker() + "\\VexaPulseVST";
     WriteTextFile(folder + "\\VexaPulse.dll");
     WriteTextFile(tree.Install() + "\\VXI.dll");
-    ASSERT_TRUE(SetRegistryText(HKEY_CURRENT_USER, "Software\\KORVEL\\VexaPulseVST\\Settings", "InstallDirectory",
-                                folder.c_str()));
+    ASSERT_TRUE(SetRegistryText(HKEY_CURRENT_USER, "Software\\KORVEL\\VexaPulseVST\\Settings",
+                                "InstallDirectory", folder.c_str()));
     ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, "Software\\KORVEL\\Empty\\Deeper"));
     ASSERT_TRUE(SetRegistryText(HKEY_CURRENT_USER, "Software\\KORVEL\\VexaStudio 4\\Settings", "x", "1"));
 
@@ -307,7 +314,7 @@ TEST_F(CInstaidTest, FolderOperationsRefuseRootsShortAndForeignPaths)
         "Q:",
         "\\",
         "C:\\KORVEL",
-        "Q:\\KORVEL\\x",  // a folder that does not exist is still accepted ...
+        "Q:\\KORVEL\\x", // a folder that does not exist is still accepted ...
         tree.Maker(),
         tree.Maker() + "\\",
         tree.Outside(),
@@ -326,7 +333,8 @@ TEST_F(CInstaidTest, FolderOperationsRefuseRootsShortAndForeignPaths)
         for (int operation : {3, 4, 5}) {
             const int result = helper(operation, 1, 0, path.c_str());
             if (missing)
-                EXPECT_NE(ERROR_INVALID_PARAMETER, result) << operation << " " << path;  // ... and has nothing to delete
+                EXPECT_NE(ERROR_INVALID_PARAMETER, result)
+                    << operation << " " << path; // ... and has nothing to delete
             else
                 EXPECT_EQ(ERROR_INVALID_PARAMETER, result) << operation << " " << path;
         }
@@ -468,7 +476,8 @@ protected:
         tree = std::make_unique<CInstallTree>();
         folder = tree->Maker() + "\\VexaPulse";
         ASSERT_TRUE(MakeFolders(folder));
-        ASSERT_TRUE(CopyFileA(BinaryPath("VPulseMgr.dll").c_str(), (folder + "\\VPulseMgr.dll").c_str(), FALSE));
+        ASSERT_TRUE(
+            CopyFileA(BinaryPath("VPulseMgr.dll").c_str(), (folder + "\\VPulseMgr.dll").c_str(), FALSE));
     }
     void TearDown() override
     {

@@ -10,8 +10,8 @@ struct tGuardCase
 {
     const char* text;
     bool accepted;
-    const char* folder;       // when accepted
-    const char* makerFolder;  // when accepted
+    const char* folder;      // when accepted
+    const char* makerFolder; // when accepted
 };
 
 const tGuardCase kGuardCases[] = {
@@ -114,8 +114,7 @@ TEST(CInstallFolderGuard, RefusesALinkBetweenTheMakersFolderAndTheFolder)
     tInstallFolder folder;
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), CInstallFolderGuard::Check(linked.c_str(), folder));
     // A folder below a link.
-    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER),
-              CInstallFolderGuard::Check((linked + "\\sub").c_str(), folder));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), CInstallFolderGuard::Check((linked + "\\sub").c_str(), folder));
 
     // The maker's folder is a link.
     const std::string other = tree.Root() + "\\other";

@@ -75,9 +75,9 @@ TEST(CRegistryTree, OnlyTheMakersKeysArePrunedOnRequest)
     for (const char* key : {"SOFTWARE\\KORVEL", "Software\\Korvel\\", "software\\korvel\\VexaStudio 4",
                             "SOFTWARE\\KORVEL\\A\\B\\"})
         EXPECT_TRUE(CRegistryTree::IsMakerKey(key)) << key;
-    for (const char* key : {"", "SOFTWARE", "SOFTWARE\\", "Software\\Microsoft", "SOFTWARE\\KORVELX",
-                            "\\SOFTWARE\\KORVEL", "KORVEL", "SYSTEM\\KORVEL", "SOFTWARE\\\\KORVEL",
-                            "SOFTWARE\\KORVEL\\\\A"})
+    for (const char* key :
+         {"", "SOFTWARE", "SOFTWARE\\", "Software\\Microsoft", "SOFTWARE\\KORVELX", "\\SOFTWARE\\KORVEL",
+          "KORVEL", "SYSTEM\\KORVEL", "SOFTWARE\\\\KORVEL", "SOFTWARE\\KORVEL\\\\A"})
         EXPECT_FALSE(CRegistryTree::IsMakerKey(key)) << key;
     EXPECT_FALSE(CRegistryTree::IsMakerKey(nullptr));
 }

@@ -11,8 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     uint32_t size = 0;
@@ -50,12 +49,10 @@ TEST(ChunkIo, StringChunksAreFixedWidthFieldsOrTheTextItself)
         {"abc", 8, MakeChunk("INAM", CByteWriter().Text("abc", 8))},
         {nullptr, 5, MakeChunk("INAM", std::vector<uint8_t>(5, 0))},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         FOURCC id = mmioFOURCC(c.expected[0], c.expected[1], c.expected[2], c.expected[3]);
-        auto bytes = WriteWithMmio(dir.File("s.bin"), [&](HMMIO h) {
-            EXPECT_EQ(1, MmioWriteStringChunk(h, id, c.text, c.length));
-        });
+        auto bytes = WriteWithMmio(
+            dir.File("s.bin"), [&](HMMIO h) { EXPECT_EQ(1, MmioWriteStringChunk(h, id, c.text, c.length)); });
         EXPECT_EQ(c.expected, bytes) << "length " << c.length;
     }
 }
@@ -72,20 +69,23 @@ TEST(ChunkIo, InfoListAndReadAllChunksRoundTrip)
         EXPECT_EQ(1, MmioWriteInfoList(h, "Grand", 64, true, kIdIeff, records, 6, 3));
         EXPECT_EQ(1, MmioCloseChunk(h, &form));
     });
-    std::vector<std::vector<uint8_t>> children = {
-        MakeChunk("INAM", CByteWriter().Text("Grand", 64)), MakeChunk("ISFT", CByteWriter().Chars("Lumora"))};
+    std::vector<std::vector<uint8_t>> children = {MakeChunk("INAM", CByteWriter().Text("Grand", 64)),
+                                                  MakeChunk("ISFT", CByteWriter().Chars("Lumora"))};
     for (auto& r : records)
         children.push_back(MakeChunk("ieff", std::vector<uint8_t>(r, r + 6)));
     EXPECT_EQ(MakeForm("DLS ", {MakeList("INFO", children)}), bytes);
 
     // Gathering the chunks: the last one's size is the element size.
     std::string mixed = dir.File("mixed.bin");
-    ASSERT_TRUE(WriteBytesToFile(mixed, MakeForm("DLS ", {MakeList("INFO", {
-        MakeChunk("ieff", CByteWriter().U32(0x11111111).U32(0x22222222)),
-        MakeChunk("INAM", CByteWriter().Text("n", 4)),
-        MakeChunk("ieff", CByteWriter().U8(0x33)),
-        MakeChunk("ieff", CByteWriter().U32(0x44444444).U16(0x5555)),
-    })})));
+    ASSERT_TRUE(WriteBytesToFile(
+        mixed,
+        MakeForm("DLS ",
+                 {MakeList("INFO", {
+                                       MakeChunk("ieff", CByteWriter().U32(0x11111111).U32(0x22222222)),
+                                       MakeChunk("INAM", CByteWriter().Text("n", 4)),
+                                       MakeChunk("ieff", CByteWriter().U8(0x33)),
+                                       MakeChunk("ieff", CByteWriter().U32(0x44444444).U16(0x5555)),
+                                   })})));
     HMMIO h = mmioOpenA(const_cast<char*>(mixed.c_str()), nullptr, MMIO_READ);
     ASSERT_NE(nullptr, h);
     MMCKINFO form = {}, list = {};
@@ -99,8 +99,8 @@ TEST(ChunkIo, InfoListAndReadAllChunksRoundTrip)
     ASSERT_EQ(3u, count);
     EXPECT_EQ(before, mmioSeek(h, 0, SEEK_CUR));
     std::vector<uint8_t> got(array, array + 18);
-    std::vector<uint8_t> expected = {0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x33, 0, 0, 0, 0, 0,
-                                     0x44, 0x44, 0x44, 0x44, 0x55, 0x55};
+    std::vector<uint8_t> expected = {0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x33, 0,    0,
+                                     0,    0,    0,    0x44, 0x44, 0x44, 0x44, 0x55, 0x55};
     EXPECT_EQ(expected, got);
     delete[] array;
     EXPECT_EQ(0u, MmioReadAllChunks(h, &list, kIdIsft, &array, &count));
@@ -148,10 +148,10 @@ TEST(FileHelpers, FolderPartAndPathCompare)
         const char* path;
         const char* folder;
     } cases[] = {
-        {"C:\\a\\b.vxa", "C:\\a\\"}, {"C:b.vxa", "C:"}, {"b.vxa", "b.vxa"}, {"", ""}, {"\\\\srv\\s\\x", "\\\\srv\\s\\"},
+        {"C:\\a\\b.vxa", "C:\\a\\"},       {"C:b.vxa", "C:"}, {"b.vxa", "b.vxa"}, {"", ""},
+        {"\\\\srv\\s\\x", "\\\\srv\\s\\"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         char out[MAX_PATH];
         EXPECT_EQ(strlen(c.folder), GetFolderPart(out, sizeof(out), c.path));
         EXPECT_STREQ(c.folder, out);
@@ -177,7 +177,7 @@ TEST(FileHelpers, ExtensionFileNamesFitTheirField)
     {
         std::string main;
         int number;
-        std::string expected;  // empty: refused
+        std::string expected; // empty: refused
     } cases[] = {
         {"C:\\Sounds\\Piano.vxa", 1, "Piano.vx01"},
         {"Piano.v1.vxa", 42, "Piano.v1.vx42"},
@@ -187,8 +187,7 @@ TEST(FileHelpers, ExtensionFileNamesFitTheirField)
         {base122, 3, std::string(122, 'b') + ".vx03"},
         {base123, 3, ""},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         char out[MAX_PATH];
         EXPECT_EQ(!c.expected.empty(), MakeExtensionFileName(out, sizeof(out), c.main.c_str(), c.number));
         EXPECT_EQ(c.expected, out) << c.main;

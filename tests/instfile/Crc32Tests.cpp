@@ -52,7 +52,7 @@ TEST(Crc32, FileFormsReadInPiecesAndStopAtTheEnd)
 
     HMMIO handle = mmioOpenA(const_cast<char*>(path.c_str()), nullptr, MMIO_READ);
     ASSERT_NE(nullptr, handle);
-    mmioSeek(handle, 20, SEEK_SET);  // first data byte
+    mmioSeek(handle, 20, SEEK_SET); // first data byte
     EXPECT_EQ(expected, crc.ComputeMmio(handle, uint32_t(data.size())));
     mmioSeek(handle, 20, SEEK_SET);
     EXPECT_EQ(expected, crc.ComputeMmio(handle, uint32_t(data.size()) + 100000));

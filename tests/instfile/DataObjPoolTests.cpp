@@ -17,14 +17,16 @@
 #include "tests/support/TempDir.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 typedef std::vector<uint8_t> Bytes;
 
 const uint8_t kKey[16] = {0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7,
                           0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF};
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool HasBox(const std::string& text)
 {
@@ -56,8 +58,7 @@ tKeyedTable TwoEntryTable()
     tKeyedTable t;
     t.bitCapacity = 9;
     t.bitmapBytes = 2;
-    for (int e = 0; e < 2; ++e)
-    {
+    for (int e = 0; e < 2; ++e) {
         tKeyedEntry entry;
         entry.key[0] = uint8_t(e + 1);
         entry.bitmap = {uint8_t(1 << e), 1};
@@ -81,8 +82,7 @@ Bytes PoolFile(int number, const std::vector<Bytes>& blocks, const tKeyedTable* 
     colh.U32(0);
     dlid.Fill(uint8_t(number), 16);
     std::vector<Bytes> chunks = {MakeChunk("vers", vers), MakeChunk("colh", colh), MakeChunk("dlid", dlid)};
-    if (number == 99)
-    {
+    if (number == 99) {
         tKeyedTable empty;
         chunks.push_back(MakeList("LMSK", {MakeChunk("doit", SerializeKeyedTable(doit ? *doit : empty)),
                                            MakeChunk("dort", SerializeKeyedTable(empty)),
@@ -113,8 +113,7 @@ Bytes DoxfChunk(const std::string& base, int lowest, uint32_t stored)
 {
     CByteWriter w;
     w.U32(stored);
-    for (int n = 99; n >= lowest; --n)
-    {
+    for (int n = 99; n >= lowest; --n) {
         char name[32];
         snprintf(name, sizeof(name), "%s.vx%02d", base.c_str(), n);
         w.Text(name, 128).Fill(uint8_t(n), 16);
@@ -125,10 +124,8 @@ Bytes DoxfChunk(const std::string& base, int lowest, uint32_t stored)
 // The pool file with a keyed table whose entry count runs past its chunk.
 Bytes DamagedTable(Bytes file)
 {
-    for (size_t i = 0; i + 16 < file.size(); ++i)
-    {
-        if (memcmp(&file[i], "doit", 4) == 0)
-        {
+    for (size_t i = 0; i + 16 < file.size(); ++i) {
+        if (memcmp(&file[i], "doit", 4) == 0) {
             file[i + 8 + 4] = 0xFF;
             break;
         }
@@ -137,8 +134,7 @@ Bytes DamagedTable(Bytes file)
 }
 
 class PoolTest : public CFormulaProviderTest
-{
-};
+{};
 }
 
 TEST(DataObjPool, KeyedTableBytes)
@@ -153,7 +149,7 @@ TEST(DataObjPool, KeyedTableBytes)
     EXPECT_EQ(9u, header.bitCapacity);
     EXPECT_EQ(2u, header.bitmapBytes);
     EXPECT_EQ(292u, header.itemSize);
-    EXPECT_EQ(2u, bytes[20 + 32 + 20]);  // the second entry's item count
+    EXPECT_EQ(2u, bytes[20 + 32 + 20]); // the second entry's item count
 
     tKeyedTable back;
     ASSERT_TRUE(ParseKeyedTable(bytes.data(), bytes.size(), back));
@@ -162,7 +158,8 @@ TEST(DataObjPool, KeyedTableBytes)
     EXPECT_STREQ("second", back.entries[1].items[1].name);
 
     // An empty table is the header alone.
-    EXPECT_EQ((Bytes{20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 36, 1, 0, 0}), SerializeKeyedTable(tKeyedTable()));
+    EXPECT_EQ((Bytes{20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 36, 1, 0, 0}),
+              SerializeKeyedTable(tKeyedTable()));
 
     struct
     {
@@ -178,8 +175,7 @@ TEST(DataObjPool, KeyedTableBytes)
         {"items past the end", 20 + 32 + 20, 0x00FFFFFF, 0},
         {"item size", 16, 100, 0},
     };
-    for (const auto& d : damaged)
-    {
+    for (const auto& d : damaged) {
         SCOPED_TRACE(d.name);
         Bytes bad = bytes;
         memcpy(&bad[d.at], &d.value, 4);
@@ -274,13 +270,15 @@ TEST_F(PoolTest, ExtensionListFromTheMainFile)
         int waveFiles;
         int lowest;
         bool truncated;
-    } cases[] = {{2, 3, 4, false}, {100, 0, 99, false}, {0xFFFFFFFF, 5, 99, false}, {97, 0, 97, true}, {99, 99, 100, false}};
-    for (const auto& c : cases)
-    {
+    } cases[] = {{2, 3, 4, false},
+                 {100, 0, 99, false},
+                 {0xFFFFFFFF, 5, 99, false},
+                 {97, 0, 97, true},
+                 {99, 99, 100, false}};
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         Bytes doxf = DoxfChunk("Kit", c.stored < 100 ? int(c.stored) : 99, c.stored);
-        if (c.truncated)
-        {
+        if (c.truncated) {
             // The last entry cut short, and a name that leaves the folder in the middle.
             doxf.resize(doxf.size() - 100);
             uint32_t size = uint32_t(doxf.size() - 8);
@@ -295,12 +293,11 @@ TEST_F(PoolTest, ExtensionListFromTheMainFile)
         CDataObjPool pool;
         pool.ReadExtensionList(file, c.waveFiles, size);
         EXPECT_EQ(c.lowest, pool.GetLowestFile());
-        if (c.truncated)
-        {
+        if (c.truncated) {
             EXPECT_STREQ("Kit.vx99", pool.GetExtensionEntry(99)->name);
             EXPECT_STREQ("", pool.GetExtensionEntry(98)->name);
             EXPECT_STREQ("Kit.vx97", pool.GetExtensionEntry(97)->name);
-            EXPECT_EQ(0, pool.GetExtensionEntry(97)->guid[15]);  // read as zeros past the end
+            EXPECT_EQ(0, pool.GetExtensionEntry(97)->guid[15]); // read as zeros past the end
         }
     }
 }
@@ -309,8 +306,7 @@ TEST_F(PoolTest, PoolFilesAsRead)
 {
     std::vector<Bytes> blocks;
     std::vector<tDataObjRecord> records;
-    for (int i = 0; i < 12; ++i)
-    {
+    for (int i = 0; i < 12; ++i) {
         blocks.push_back(Block(40 + i, uint8_t(i)));
         records.push_back({99, 0, CCrc32().Compute(blocks.back().data(), blocks.back().size())});
     }
@@ -326,29 +322,27 @@ TEST_F(PoolTest, PoolFilesAsRead)
         const char* message;
     } cases[] = {
         {"regular", good, 1, nullptr},
-        {"size field 0 repaired", zeroSize, 1, "This file is damaged.  The editor will attempt to repair it."},
-        {"version 3.1", PoolFile(99, blocks, &table, records, 0x00030001), 0, "This version 3.1 file cannot be read"},
-        {"not an instrument file", MakeForm("WAVE", {MakeChunk("data", Bytes(8, 0))}), 0, "Not a Qorvane instrument file."},
+        {"size field 0 repaired", zeroSize, 1,
+         "This file is damaged.  The editor will attempt to repair it."},
+        {"version 3.1", PoolFile(99, blocks, &table, records, 0x00030001), 0,
+         "This version 3.1 file cannot be read"},
+        {"not an instrument file", MakeForm("WAVE", {MakeChunk("data", Bytes(8, 0))}), 0,
+         "Not a Qorvane instrument file."},
         {"damaged table", DamagedTable(good), 0, "Not a Qorvane instrument file."},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CMessageBoxRecorder::Reset();
         std::string path = Put("Kit.vx99", c.file);
         CDataObjPool pool;
         int lowest = 0;
         EXPECT_EQ(c.result, pool.Read(dir.File("Kit"), 99, &lowest, nullptr, nullptr));
-        if (c.message)
-        {
+        if (c.message) {
             EXPECT_TRUE(HasBox(c.message));
-        }
-        else
-        {
+        } else {
             EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
         }
-        if (!c.result)
-        {
+        if (!c.result) {
             EXPECT_EQ(0, pool.GetObjectCount());
             continue;
         }
@@ -388,8 +382,7 @@ TEST_F(PoolTest, BlocksSurviveSavesToTheSameAndANewPath)
         ASSERT_EQ(1, model.Write(dir.File("Copy.vxa").c_str(), nullptr, nullptr));
         EXPECT_TRUE(Exists(dir.File("Copy.vx99")));
     }
-    for (const char* name : {"Kit.vxa", "Copy.vxa"})
-    {
+    for (const char* name : {"Kit.vxa", "Copy.vxa"}) {
         SCOPED_TRACE(name);
         CInstrFile back;
         ASSERT_EQ(1, back.Read(dir.File(name).c_str(), nullptr, nullptr));

@@ -6,8 +6,7 @@
 #include "instfile/DimRegion.h"
 #include "instfile/UnitConversions.h"
 
-namespace
-{
+namespace {
 DimRegionParams Pack(const tDimParams& p)
 {
     DimRegionParams r;
@@ -128,21 +127,23 @@ TEST(DimParams, EdgeValuesReadAndWriteAsTheRecordSays)
          [](const tDimParams& q) { return q.eg3Attack == 10.0; }},
         {"decay 2 of 70 s reads 61", [](DimRegionParams& r) { r.eg1Decay2 = SecondsToTimeCents(70); },
          [](const tDimParams& q) { return q.eg1Decay2 == 61.0; }},
-        {"LFO2 external depth 0x80000000 reads 0", [](DimRegionParams& r) { r.lfo2ExternalDepth = kLogCentsZero; },
+        {"LFO2 external depth 0x80000000 reads 0",
+         [](DimRegionParams& r) { r.lfo2ExternalDepth = kLogCentsZero; },
          [](const tDimParams& q) { return q.lfo2ExternalDepth == 0; }},
         {"EG controller word: present, row 1, invert, depths 1/2/3",
          [](DimRegionParams& r) { r.eg2ControlWord = 1 | 1 << 1 | 1 << 8 | 1 << 9 | 2 << 11 | 3 << 13; },
          [](const tDimParams& q) {
              const tEnvControl& c = q.eg2Control;
-             return c.source == 1 && c.invert && c.attackDepth == 1 && c.decayDepth == 2 && c.releaseDepth == 3;
+             return c.source == 1 && c.invert && c.attackDepth == 1 && c.decayDepth == 2 &&
+                    c.releaseDepth == 3;
          }},
         {"EG controller low byte 0xFF is the velocity", [](DimRegionParams& r) { r.eg1ControlWord = 0xFF; },
          [](const tDimParams& q) { return q.eg1Control.source == kEnvSourceVelocity; }},
-        {"EG controller without present bit has no source", [](DimRegionParams& r) { r.eg1ControlWord = 0xFE; },
+        {"EG controller without present bit has no source",
+         [](DimRegionParams& r) { r.eg1ControlWord = 0xFE; },
          [](const tDimParams& q) { return q.eg1Control.source == -1; }},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DimRegionParams r = Pack(tDimParams());
         c.set(r);
         EXPECT_TRUE(c.check(Unpack(r))) << c.what;
@@ -214,9 +215,9 @@ TEST(DimParams, GetParamAnswersEditorValues)
         int id;
         double expected;
     } cases[] = {
-        {40, -10}, {5, 61}, {6, 1}, {13, 1}, {34, 2}, {35, 3}, {58, -1}, {59, -1}, {45, -1},
-        {69, -1}, {71, -1}, {76, -1}, {51, -6}, {52, 1}, {88, 6}, {83, 1}, {84, 100}, {85, 149},
-        {86, 50}, {87, 127}, {36, 20}, {62, 127}, {63, 20}, {67, 60}, {60, 0}, {61, 3}, {89, 0},
+        {40, -10}, {5, 61},   {6, 1},   {13, 1},   {34, 2},  {35, 3},  {58, -1}, {59, -1},  {45, -1},
+        {69, -1},  {71, -1},  {76, -1}, {51, -6},  {52, 1},  {88, 6},  {83, 1},  {84, 100}, {85, 149},
+        {86, 50},  {87, 127}, {36, 20}, {62, 127}, {63, 20}, {67, 60}, {60, 0},  {61, 3},   {89, 0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(c.expected, dr.GetParam(c.id)) << "id " << c.id;

@@ -4,13 +4,11 @@
 
 #include "instfile/Instrument.h"
 
-namespace
-{
+namespace {
 // Marks every dimension region with its index so that moves can be followed.
 void MarkDimRegions(CInstrRegion& region)
 {
-    for (int i = 0; i < region.GetDimRegionCount(); ++i)
-    {
+    for (int i = 0; i < region.GetDimRegionCount(); ++i) {
         region.GetDimRegion(i)->params.sampleStart = uint32_t(i);
         region.SetWaveIndex(i, 100 + i);
     }
@@ -43,10 +41,10 @@ TEST(Dimensions, SlotsDefineTheDimRegionCount)
     ASSERT_TRUE(region.SetDimension(0, kDimVelocity, 2, 0, 3));
     EXPECT_EQ(4, region.GetDimRegionCount());
     EXPECT_EQ(0x03, region.GetMask(0));
-    EXPECT_FALSE(region.SetDimension(1, kDimLayer, 1, 1));    // overlaps the velocity bits
-    EXPECT_FALSE(region.SetDimension(1, kDimLayer, 2, 7));    // past bit 8
+    EXPECT_FALSE(region.SetDimension(1, kDimLayer, 1, 1)); // overlaps the velocity bits
+    EXPECT_FALSE(region.SetDimension(1, kDimLayer, 2, 7)); // past bit 8
     ASSERT_TRUE(region.SetDimension(1, kDimLayer, 1, 4));
-    EXPECT_EQ(32, region.GetDimRegionCount());                // 2^(4 + 1): the gap counts
+    EXPECT_EQ(32, region.GetDimRegionCount()); // 2^(4 + 1): the gap counts
     EXPECT_EQ(3, region.GetZoneCount(0));
     EXPECT_EQ(2, region.GetZonesInUse(1));
     EXPECT_EQ(1, region.FindSlotOfType(kDimLayer));
@@ -58,7 +56,7 @@ TEST(Dimensions, SlotsDefineTheDimRegionCount)
     CInstrRegion full;
     ASSERT_TRUE(full.SetDimension(0, kDimRoundRobin, 8, 0, 256));
     EXPECT_EQ(256, full.GetDimRegionCount());
-    EXPECT_EQ(0, full.GetZoneCount(0));  // 256 zones are stored as 0
+    EXPECT_EQ(0, full.GetZoneCount(0)); // 256 zones are stored as 0
     EXPECT_EQ(256, full.GetZonesInUse(0));
     EXPECT_FALSE(full.AddDimRegion());
     EXPECT_EQ(256, full.GetDimRegionCount());
@@ -73,10 +71,9 @@ TEST(Dimensions, SortPutsLayerBeforeVelocityAndRemapsEveryDimRegion)
     region.SetZoneName(1, 1, "upper layer");
     region.SetSlotOrder(1, 5);
     MarkDimRegions(region);
-    for (int i = 0; i < 8; ++i)
-    {
-        region.SetUpperLimit(i, 0, 30 + (i & 3));   // velocity slot
-        region.SetUpperLimit(i, 1, 60 + (i >> 2));  // layer slot
+    for (int i = 0; i < 8; ++i) {
+        region.SetUpperLimit(i, 0, 30 + (i & 3));  // velocity slot
+        region.SetUpperLimit(i, 1, 60 + (i >> 2)); // layer slot
     }
 
     region.SortDimensions();
@@ -91,8 +88,7 @@ TEST(Dimensions, SortPutsLayerBeforeVelocityAndRemapsEveryDimRegion)
     EXPECT_STREQ("upper layer", region.GetZoneName(0, 1));
     EXPECT_EQ(5, region.GetSlotOrder(0));
     ASSERT_EQ(8, region.GetDimRegionCount());
-    for (int oldIndex = 0; oldIndex < 8; ++oldIndex)
-    {
+    for (int oldIndex = 0; oldIndex < 8; ++oldIndex) {
         int velocity = oldIndex & 3, layer = oldIndex >> 2;
         int newIndex = layer | velocity << 1;
         const CDimRegion* dr = region.GetDimRegion(newIndex);
@@ -128,8 +124,7 @@ TEST(Dimensions, SortOrderAndPackingOfGaps)
     // New index: stereo (old bit 3), keyboard (old 0), controller 1 (old 5), 5 (old 1),
     // velocity (old 7).
     int oldBits[5] = {3, 0, 5, 1, 7};
-    for (int n = 0; n < 32; ++n)
-    {
+    for (int n = 0; n < 32; ++n) {
         uint32_t old = 0;
         for (int b = 0; b < 5; ++b)
             if (n & (1 << b))
@@ -164,27 +159,27 @@ TEST(Dimensions, TwoLayerVelocitySplitIsRecomputedPerLayer)
 TEST(Dimensions, ControllerSplitsKeepTheirLimitsAndRespreadEvenly)
 {
     CInstrRegion region;
-    ASSERT_TRUE(region.SetDimension(0, 1, 2, 0, 3));  // mod wheel, 3 zones of 4
+    ASSERT_TRUE(region.SetDimension(0, 1, 2, 0, 3)); // mod wheel, 3 zones of 4
     ASSERT_TRUE(region.SetDimension(1, kDimRoundRobin, 1, 2));
     region.SetUpperLimit(0, 0, 20);
     region.SetUpperLimit(1, 0, 50);
-    region.SetUpperLimit(2, 0, 40);                   // below zone 1: raised to 50
-    region.SetUpperLimit(5, 0, 99);                   // read only with the other slots at 0
+    region.SetUpperLimit(2, 0, 40); // below zone 1: raised to 50
+    region.SetUpperLimit(5, 0, 99); // read only with the other slots at 0
     region.RecomputeSplits();
     EXPECT_EQ((std::vector<int>{20, 50, 50, 127, 20, 50, 50, 127}), UpperLimits(region, 0));
     EXPECT_EQ((std::vector<int>{63, 63, 63, 63, 127, 127, 127, 127}), UpperLimits(region, 1));
 
     region.SetZoneCount(0, 2, true);
     EXPECT_EQ((std::vector<int>{63, 127, 127, 127, 63, 127, 127, 127}), UpperLimits(region, 0));
-    region.SetZoneCount(0, 5, true);                  // more zones than bits allow: ignored
+    region.SetZoneCount(0, 5, true); // more zones than bits allow: ignored
     EXPECT_EQ(2, region.GetZoneCount(0));
-    region.SetZoneCount(0, 0, true);                  // 0 = every zone of the slot
+    region.SetZoneCount(0, 0, true); // 0 = every zone of the slot
     EXPECT_EQ((std::vector<int>{31, 63, 95, 127, 31, 63, 95, 127}), UpperLimits(region, 0));
     region.SetUpperLimit(0, 0, 300);
     EXPECT_EQ(127, region.GetUpperLimit(0, 0));
 
     CDimRegion* dr = region.GetDimRegion(0);
-    EXPECT_EQ(127, dr->GetParam(87));                 // no velocity slot
+    EXPECT_EQ(127, dr->GetParam(87)); // no velocity slot
     CInstrRegion velocity;
     velocity.SetDimension(3, kDimVelocity, 1, 0);
     velocity.SetUpperLimit(0, 3, 44);
@@ -198,10 +193,10 @@ TEST(Dimensions, SlotOrderNumbersAreMadeDistinct)
     region.SetDimension(1, 1, 1, 1);
     region.SetDimension(2, 4, 1, 2);
     region.SetDimension(3, kDimRoundRobin, 1, 3);
-    region.SetSlotOrder(0, 3);   // velocity takes none
+    region.SetSlotOrder(0, 3); // velocity takes none
     region.SetSlotOrder(1, 3);
-    region.SetSlotOrder(2, 3);   // taken: lowest free
-    region.SetSlotOrder(3, 9);   // out of range: lowest free
+    region.SetSlotOrder(2, 3); // taken: lowest free
+    region.SetSlotOrder(3, 9); // out of range: lowest free
     region.NormalizeSlotOrder();
     EXPECT_EQ(3, region.GetSlotOrder(0));
     EXPECT_EQ(3, region.GetSlotOrder(1));
@@ -212,14 +207,13 @@ TEST(Dimensions, SlotOrderNumbersAreMadeDistinct)
 TEST(Dimensions, StagedRegionsAreCutAtEveryStartAndEnd)
 {
     CInstrument instrument;
-    instrument.AddStagedRegion(Staged(60, 72, 0, 127, 0));  // C3-C4
-    instrument.AddStagedRegion(Staged(72, 84, 0, 127, 1));  // C4-C5
+    instrument.AddStagedRegion(Staged(60, 72, 0, 127, 0)); // C3-C4
+    instrument.AddStagedRegion(Staged(72, 84, 0, 127, 1)); // C4-C5
     instrument.BuildRegionsFromStaged();
     EXPECT_EQ(0, instrument.GetStagedRegionCount());
     ASSERT_EQ(3, instrument.GetRegionCount());
     int ranges[3][2] = {{60, 71}, {72, 72}, {73, 84}};
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ranges[i][0], instrument.GetRegion(i)->GetKeyLow());
         EXPECT_EQ(ranges[i][1], instrument.GetRegion(i)->GetKeyHigh());
     }

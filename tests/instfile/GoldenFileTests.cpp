@@ -13,8 +13,7 @@
 #include "tests/support/TempDir.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 std::vector<uint8_t> ReadChunkData(CRiffFile& file, uint32_t id)
 {
     uint32_t size = 0;
@@ -61,7 +60,7 @@ TEST(RiffBuilder, SizesAndPadding)
 {
     std::vector<uint8_t> expected = {'R', 'I', 'F', 'F', 26, 0, 0, 0, 'W', 'A', 'V', 'E',
                                      'L', 'I', 'S', 'T', 14, 0, 0, 0, 'x', 'y', 'z', 'w',
-                                     'a', 'b', 'c', 'd', 1, 0, 0, 0, 7, 0};
+                                     'a', 'b', 'c', 'd', 1,  0, 0, 0, 7,   0};
     CRiffBuilder b("WAVE");
     b.BeginList("xyzw").Chunk("abcd", std::vector<uint8_t>{7}).EndList();
     EXPECT_EQ(expected, b.Finish());
@@ -76,7 +75,7 @@ TEST_P(GoldenFile, TopLevelLayout)
     {
         uint32_t id;
         bool isList;
-        uint32_t size;  // 0: not checked
+        uint32_t size; // 0: not checked
     } expected[] = {
         {kIdInfo, true, kInfoListDataSize},
         {kIdVers, false, 8},
@@ -89,16 +88,14 @@ TEST_P(GoldenFile, TopLevelLayout)
         {kId3crc, false, 16},
         {kIdEinf, false, 2 * (48 + 2 / 8 + 1)},
     };
-    for (const auto& e : expected)
-    {
+    for (const auto& e : expected) {
         FOURCC id = 0;
         BOOL isList = FALSE;
         uint32_t size = 0;
         ASSERT_TRUE(file.NextChunk(&id, &isList, &size));
         EXPECT_EQ(e.id, id);
         EXPECT_EQ(e.isList, isList != FALSE);
-        if (e.size)
-        {
+        if (e.size) {
             EXPECT_EQ(e.size, size);
         }
         file.Ascend();
@@ -127,11 +124,9 @@ TEST_P(GoldenFile, PoolTableCrcsAndLoadingRequirements)
     CCrc32 crc;
     std::vector<uint32_t> crcs;
     const char* names[2] = {golden::kMonoWaveName, golden::kStereoWaveName};
-    for (uint32_t i = 0; i < 2; ++i)
-    {
+    for (uint32_t i = 0; i < 2; ++i) {
         uint32_t offset = v3 ? As<tPoolCue>(ptbl, 8 + 8 * i).offset : As<uint32_t>(ptbl, 8 + 4 * i);
-        if (v3)
-        {
+        if (v3) {
             EXPECT_EQ(0u, As<tPoolCue>(ptbl, 8 + 8 * i).fileIndex);
         }
         size_t at = listData + 4 + offset;
@@ -154,8 +149,7 @@ TEST_P(GoldenFile, PoolTableCrcsAndLoadingRequirements)
         crcs.push_back(crc.Compute(data.data(), data.size()));
         tSamplerChunk smpl = As<tSamplerChunk>(ReadChunkData(file, kIdSmpl));
         EXPECT_EQ(i == 0 ? 1u : 0u, smpl.loopCount);
-        if (i == 0)
-        {
+        if (i == 0) {
             EXPECT_EQ(golden::kMonoLoopStart, smpl.loop.firstFrame);
             EXPECT_EQ(golden::kMonoLoopStart + golden::kMonoLoopLength - 1, smpl.loop.lastFrame);
         }
@@ -165,16 +159,14 @@ TEST_P(GoldenFile, PoolTableCrcsAndLoadingRequirements)
 
     // The hand-made checksums agree with the product's CRC.
     std::vector<uint8_t> crcChunk = ReadChunkData(file, kId3crc);
-    for (uint32_t i = 0; i < 2; ++i)
-    {
+    for (uint32_t i = 0; i < 2; ++i) {
         tWaveCrcEntry entry = As<tWaveCrcEntry>(crcChunk, 8 * i);
         EXPECT_EQ(1u, entry.valid);
         EXPECT_EQ(crcs[i], entry.crc);
     }
 
     std::vector<uint8_t> einf = ReadChunkData(file, kIdEinf);
-    for (int r = 0; r < 2; ++r)
-    {
+    for (int r = 0; r < 2; ++r) {
         LoadReqRecord rec = As<LoadReqRecord>(einf, 49 * size_t(r));
         EXPECT_EQ(49u, rec.recordSize);
         EXPECT_EQ(golden::kEinfChannels, rec.channels);
@@ -204,8 +196,7 @@ TEST_P(GoldenFile, InstrumentRegionsAndParameterRecords)
         uint32_t wave;
         uint8_t limits[2];
     } regions[2] = {{0, 59, kDimVelocity, 0, {63, 127}}, {60, 127, kDimStereo, 1, {63, 127}}};
-    for (const auto& expected : regions)
-    {
+    for (const auto& expected : regions) {
         ASSERT_TRUE(file.DescendList(kIdRgn));
         tRegionHeader rgnh = As<tRegionHeader>(ReadChunkData(file, kIdRgnh));
         EXPECT_EQ(expected.keyLow, rgnh.keyLow);
@@ -225,8 +216,7 @@ TEST_P(GoldenFile, InstrumentRegionsAndParameterRecords)
         EXPECT_EQ(kNoWave, As<uint32_t>(links, linkAt + 8));
 
         ASSERT_TRUE(file.DescendList(kId3prg));
-        for (int d = 0; d < 2; ++d)
-        {
+        for (int d = 0; d < 2; ++d) {
             ASSERT_TRUE(file.DescendList(kId3lxl));
             tWaveSample wsmp = As<tWaveSample>(ReadChunkData(file, kIdWsmp));
             std::vector<uint8_t> record = ReadChunkData(file, kId3lxa);
@@ -234,12 +224,9 @@ TEST_P(GoldenFile, InstrumentRegionsAndParameterRecords)
             EXPECT_EQ(record.size(), As<uint32_t>(record));
             tDimParams p;
             UnpackDimParams(record.data(), uint32_t(record.size()), p);
-            if (v3)
-            {
+            if (v3) {
                 EXPECT_EQ(expected.limits[d], p.upperLimits[0]);
-            }
-            else if (expected.type == kDimVelocity)
-            {
+            } else if (expected.type == kDimVelocity) {
                 EXPECT_EQ(expected.limits[d], p.velocityLimitV2);
             }
 
@@ -247,8 +234,7 @@ TEST_P(GoldenFile, InstrumentRegionsAndParameterRecords)
             tDimParams defaults;
             memcpy(defaults.upperLimits, p.upperLimits, sizeof(defaults.upperLimits));
             defaults.velocityLimitV2 = p.velocityLimitV2;
-            if (expected.type == kDimVelocity && d == 0)
-            {
+            if (expected.type == kDimVelocity && d == 0) {
                 EXPECT_EQ(0.5, p.eg1Attack);
                 EXPECT_EQ(-10, DecodePanByte(p.panByte));
                 EXPECT_EQ(1, p.eg1Control.source);
@@ -259,8 +245,7 @@ TEST_P(GoldenFile, InstrumentRegionsAndParameterRecords)
                 EXPECT_EQ(1u, wsmp.header.loopCount);
                 EXPECT_EQ(golden::kMonoLoopLength, wsmp.loop.length);
             }
-            if (expected.type == kDimVelocity && d == 1)
-            {
+            if (expected.type == kDimVelocity && d == 1) {
                 EXPECT_EQ(5, wsmp.header.fineTune);
                 EXPECT_EQ(6 * 655360, wsmp.header.attenuation);
             }
@@ -285,8 +270,7 @@ TEST_P(GoldenFile, InstrumentRegionsAndParameterRecords)
     EXPECT_EQ(35, values.keyRangeHigh);
     EXPECT_FALSE(values.pianoRelease);
     EXPECT_EQ(v3, values.controllers[0].present);
-    if (v3)
-    {
+    if (v3) {
         EXPECT_EQ(7, values.controllers[0].number);
         EXPECT_EQ(100, values.controllers[0].value);
     }

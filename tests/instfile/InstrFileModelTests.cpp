@@ -10,8 +10,7 @@
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 
-namespace
-{
+namespace {
 CInstrument* MakeInstrument(uint32_t bank, uint32_t program, const char* name = "I")
 {
     CInstrument* i = new CInstrument();
@@ -39,15 +38,14 @@ TEST(InstrFileModel, BankProgramConflicts)
         bool taken;
     } cases[] = {
         {{}, 0, 0, false},
-        {{{0, 0}}, 0, 0, false},                  // one other instrument never conflicts
-        {{{0, 0}, {0, 0}, {0, 0}}, 0, 1, true},   // all others share one pair: anything else conflicts
+        {{{0, 0}}, 0, 0, false},                // one other instrument never conflicts
+        {{{0, 0}, {0, 0}, {0, 0}}, 0, 1, true}, // all others share one pair: anything else conflicts
         {{{0, 0}, {0, 0}, {0, 0}}, 0, 0, false},
         {{{0, 0}, {0, 1}}, 0, 1, true},
         {{{0, 0}, {0, 1}}, 0, 2, false},
         {{{0, 0}, {1, 0}}, 1, 0, true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         CInstrFile file;
         for (const auto& bp : c.others)
             ASSERT_EQ(1, file.AddInstrument(MakeInstrument(bp.first, bp.second), true));
@@ -89,15 +87,16 @@ TEST(InstrFileModel, WaveNamesAreMadeUniqueWithinTheirGroup)
     file.AddWave(MakeWave("Flute"));
     file.AddWave(MakeWave("flute"));
     file.AddWave(MakeWave("Flute   "));
-    file.AddWave(MakeWave("Flute", 1));           // another group
-    file.AddWave(MakeWave("Flute", 0, true));     // a wave without data is still renamed...
+    file.AddWave(MakeWave("Flute", 1));       // another group
+    file.AddWave(MakeWave("Flute", 0, true)); // a wave without data is still renamed...
     file.AddWave(MakeWave("Oboe", 0, true));
-    file.AddWave(MakeWave("Oboe"));               // ...but never forces a rename
+    file.AddWave(MakeWave("Oboe")); // ...but never forces a rename
     std::vector<std::string> names;
     for (int i = 0; i < file.GetWaveCount(); ++i)
         names.push_back(file.GetWave(i)->GetName());
-    EXPECT_EQ((std::vector<std::string>{"Flute", "flute (2)", "Flute (3)", "Flute", "Flute (4)", "Oboe", "Oboe"}),
-              names);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Flute", "flute (2)", "Flute (3)", "Flute", "Flute (4)", "Oboe", "Oboe"}),
+        names);
     EXPECT_TRUE(file.IsWaveNameUnique(file.GetWave(1)));
     EXPECT_EQ(5, file.CountWavesWithData());
     EXPECT_EQ(nullptr, file.GetWave(7));
@@ -113,8 +112,7 @@ TEST(InstrFileModel, WaveNamesAreMadeUniqueWithinTheirGroup)
 TEST(InstrFileModel, SampleGroupsAndTheFullSaveRule)
 {
     CInstrFile file;
-    for (int i = 0; i < 128; ++i)
-    {
+    for (int i = 0; i < 128; ++i) {
         char name[8];
         snprintf(name, sizeof(name), "g%d", i);
         EXPECT_EQ(i, file.AddSampleGroup(name));
@@ -144,9 +142,9 @@ TEST(InstrFileModel, BadWaveLinksOfUsedIndicesAreFixed)
     CInstrFile file;
     CInstrument* instrument = MakeInstrument(0, 0);
     CInstrRegion* region = new CInstrRegion();
-    ASSERT_TRUE(region->SetDimension(0, kDimVelocity, 1, 1));  // used indices 0 and 2
+    ASSERT_TRUE(region->SetDimension(0, kDimVelocity, 1, 1)); // used indices 0 and 2
     region->SetWaveIndex(0, 5);
-    region->SetWaveIndex(1, 7);   // unused index: left alone
+    region->SetWaveIndex(1, 7); // unused index: left alone
     region->SetWaveIndex(2, -1);
     region->SetWaveIndex(3, -9);
     instrument->InsertRegion(region);
@@ -201,8 +199,7 @@ TEST(InstrFileModel, EffectRecordsMergeAndTheTableHasRoomFor32)
     EXPECT_STREQ("renamed", stored->name);
     EXPECT_EQ(1u, file.GetInstrument(0)->GetEffectTable()->count);
 
-    for (int i = 1; i < kMaxEffectEntries; ++i)
-    {
+    for (int i = 1; i < kMaxEffectEntries; ++i) {
         record.effectId[1] = uint8_t(i);
         EXPECT_EQ(0, file.MergeEffectRecord(0, &record));
     }

@@ -14,8 +14,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
-namespace
-{
+namespace {
 typedef std::vector<uint8_t> Bytes;
 
 // Offset of the nth occurrence of a four-character id in the bytes.
@@ -29,7 +28,10 @@ size_t FindId(const Bytes& bytes, const char* id, int nth = 0)
 }
 
 // Offset of the data of the nth chunk with this id.
-size_t DataOf(const Bytes& bytes, const char* id, int nth = 0) { return FindId(bytes, id, nth) + 8; }
+size_t DataOf(const Bytes& bytes, const char* id, int nth = 0)
+{
+    return FindId(bytes, id, nth) + 8;
+}
 
 void PutU32(Bytes& bytes, size_t at, uint32_t v)
 {
@@ -108,8 +110,8 @@ bool HasBox(const std::string& text)
 bool IsEmptyModel(const CInstrFile& model)
 {
     return model.GetInstrumentCount() == 0 && model.GetWaveCount() == 0 && model.GetSampleGroupCount() == 0 &&
-           model.GetExtensionFileCount() == 0 && model.GetPoolTable().empty() && *model.GetInfo(kInfoSlotName) == 0 &&
-           !model.IsModified();
+           model.GetExtensionFileCount() == 0 && model.GetPoolTable().empty() &&
+           *model.GetInfo(kInfoSlotName) == 0 && !model.IsModified();
 }
 
 class ReaderTest : public ::testing::Test
@@ -141,8 +143,7 @@ void ExpectGoldenInstruments(const CInstrFile& model, bool v3)
     EXPECT_EQ(35, ins->GetKeyRangeHigh());
     // Format 2 stores no initial controllers.
     EXPECT_EQ(v3, ins->GetInitialController(0).present);
-    if (v3)
-    {
+    if (v3) {
         EXPECT_EQ(7, ins->GetInitialController(0).number);
         EXPECT_EQ(100, ins->GetInitialController(0).value);
     }
@@ -164,8 +165,7 @@ void ExpectGoldenInstruments(const CInstrFile& model, bool v3)
     ASSERT_EQ(2, mono->GetDimRegionCount());
     EXPECT_EQ(63, mono->GetUpperLimit(0, 0));
     EXPECT_EQ(127, mono->GetUpperLimit(1, 0));
-    for (int d = 0; d < 2; ++d)
-    {
+    for (int d = 0; d < 2; ++d) {
         const CDimRegion* dr = mono->GetDimRegion(d);
         EXPECT_EQ(0, mono->GetWaveIndex(d));
         EXPECT_EQ(60, dr->unityNote);
@@ -192,8 +192,7 @@ void ExpectGoldenInstruments(const CInstrFile& model, bool v3)
     EXPECT_EQ("Stereo", stereo->GetDimensionName(0));
     EXPECT_STREQ("right", stereo->GetZoneName(0, 1));
     ASSERT_EQ(2, stereo->GetDimRegionCount());
-    for (int d = 0; d < 2; ++d)
-    {
+    for (int d = 0; d < 2; ++d) {
         EXPECT_EQ(1, stereo->GetWaveIndex(d));
         EXPECT_EQ(64, stereo->GetDimRegion(d)->unityNote);
         EXPECT_FALSE(stereo->GetDimRegion(d)->HasLoop());
@@ -224,8 +223,7 @@ void ExpectGoldenWave(CInstrWave* wave, int index)
     EXPECT_EQ(index == 0 ? 0u : 0x40000000u, wave->GetFineTune());
     EXPECT_EQ(index == 0 ? 0 : 25, wave->GetFineTuneCents());
     ASSERT_EQ(index == 0 ? 1u : 0u, wave->GetLoops().size());
-    if (index == 0)
-    {
+    if (index == 0) {
         EXPECT_EQ(golden::kMonoLoopStart, wave->GetLoops()[0].firstFrame);
         EXPECT_EQ(golden::kMonoLoopLength, wave->GetLoops()[0].length);
     }
@@ -272,8 +270,7 @@ TEST_P(GoldenRead, FullReadGivesTheHandBuiltModelSilentlyAndUnmodified)
 
     ExpectGoldenInstruments(model, v3);
     ASSERT_EQ(2, model.GetWaveCount());
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         CInstrWave* wave = model.GetWave(i);
         ExpectGoldenWave(wave, i);
         EXPECT_EQ(path, wave->GetFilePath());
@@ -302,8 +299,7 @@ TEST_P(GoldenRead, ListModeReadsInstrumentsAndLoadsWavesThroughThePoolTable)
     ASSERT_EQ(2u, cues.size());
     EXPECT_EQ(0u, extPos);
     EXPECT_EQ(0u, cues[0].offset);
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         CInstrWave wave;
         ASSERT_EQ(1, wave.ReadFromInstrFile(path.c_str(), mainPos + cues[size_t(i)].offset));
         ExpectGoldenWave(&wave, i);
@@ -327,7 +323,8 @@ TEST_F(ReaderTest, FormatTwoTakesTheVelocityLimitFromTheParameterRecord)
 
 TEST_F(ReaderTest, ExtensionFileWavesJoinThePool)
 {
-    std::string path = Put("golden.vxa", AppendTopChunk(BuildGoldenInstrumentFile(), XfilChunk("golden.vx01", kExtGuid)));
+    std::string path =
+        Put("golden.vxa", AppendTopChunk(BuildGoldenInstrumentFile(), XfilChunk("golden.vx01", kExtGuid)));
     std::string extPath = Put("golden.vx01", BuildExtensionFile(kExtGuid));
 
     std::vector<std::string> progress;
@@ -406,10 +403,15 @@ TEST_F(ReaderTest, ExtensionFileNamesStayInTheInstrumentsFolder)
     std::string parentName = outside.Path().substr(outside.Path().find_last_of('\\') + 1);
     WriteBytesToFile(outside.File("golden.vx01"), BuildExtensionFile(kExtGuid));
     std::string longName(128, 'a');
-    const std::string names[] = {"..\\" + parentName + "\\golden.vx01", "sub\\golden.vx01", "/golden.vx01",
-                                 "C:golden.vx01", outside.File("golden.vx01"), "..", "", longName};
-    for (const std::string& name : names)
-    {
+    const std::string names[] = {"..\\" + parentName + "\\golden.vx01",
+                                 "sub\\golden.vx01",
+                                 "/golden.vx01",
+                                 "C:golden.vx01",
+                                 outside.File("golden.vx01"),
+                                 "..",
+                                 "",
+                                 longName};
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         CByteWriter w;
         w.U32(1);
@@ -438,8 +440,8 @@ TEST_F(ReaderTest, DamagedFilesAreRefusedWholeAndLeftAlone)
     {
         const char* what;
         std::function<void(Bytes&)> damage;
-        bool listRefuses;  // list mode reads no waves
-        bool fullRefuses = true;  // the full read keeps no pool cues
+        bool listRefuses;        // list mode reads no waves
+        bool fullRefuses = true; // the full read keeps no pool cues
     } cases[] = {
         {"key above 127", [](Bytes& b) { PutU16(b, DataOf(b, "rgnh") + 2, 200); }, true},
         {"low key above high key", [](Bytes& b) { PutU16(b, DataOf(b, "rgnh"), 100); }, true},
@@ -453,29 +455,30 @@ TEST_F(ReaderTest, DamagedFilesAreRefusedWholeAndLeftAlone)
              b[at + 1] = 1;
          },
          true},
-        {"slots need more dimension regions than stored", [](Bytes& b) { b[DataOf(b, "3lnk") + 4 + 1] = 2; }, true},
-        {"pool cue in an unlisted extension file", [](Bytes& b) { PutU32(b, DataOf(b, "ptbl") + 16, 3); }, true,
-         false},
+        {"slots need more dimension regions than stored", [](Bytes& b) { b[DataOf(b, "3lnk") + 4 + 1] = 2; },
+         true},
+        {"pool cue in an unlisted extension file", [](Bytes& b) { PutU32(b, DataOf(b, "ptbl") + 16, 3); },
+         true, false},
         {"zero loop length",
          [](Bytes& b) { PutU32(b, DataOf(b, "smpl") + 36 + 12, golden::kMonoLoopStart - 1); }, false},
         {"loop past the wave's data", [](Bytes& b) { PutU32(b, DataOf(b, "smpl") + 36 + 12, 5000); }, false},
         {"wave data past its list",
          [](Bytes& b) { PutU32(b, FindId(b, "data") + 4, GetU32(b, FindId(b, "data") + 4) + 1000); }, false},
-        {"instrument list past the form",
-         [](Bytes& b) { PutU32(b, FindId(b, "lins") - 4, 0x7FFFFF00); }, true},
+        {"instrument list past the form", [](Bytes& b) { PutU32(b, FindId(b, "lins") - 4, 0x7FFFFF00); },
+         true},
         {"region list shorter than its type", [](Bytes& b) { PutU32(b, FindId(b, "rgn ") - 4, 2); }, true},
         {"dimension-region loop past the frame numbers",
          [](Bytes& b) {
-             size_t at = FindId(b, "3lxl") + 4 + 8 + 20;  // the first 'wsmp' loop record
+             size_t at = FindId(b, "3lxl") + 4 + 8 + 20; // the first 'wsmp' loop record
              PutU32(b, at + 12, 0xFFFFFFF0u);
          },
          true},
         {"truncated file", [](Bytes& b) { b.resize(b.size() - 100); }, true},
-        {"region without dimension regions", [](Bytes& b) { memcpy(&b[FindId(b, "3prg")], "xprg", 4); }, true},
+        {"region without dimension regions", [](Bytes& b) { memcpy(&b[FindId(b, "3prg")], "xprg", 4); },
+         true},
         {"version above 3.0", [](Bytes& b) { PutU32(b, DataOf(b, "vers"), 0x00030001); }, true},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes bytes = BuildGoldenInstrumentFile();
         c.damage(bytes);
@@ -484,8 +487,7 @@ TEST_F(ReaderTest, DamagedFilesAreRefusedWholeAndLeftAlone)
         CMessageBoxRecorder::Reset();
         CInstrFile model;
         EXPECT_EQ(c.fullRefuses ? 0 : 1, model.Read(path.c_str(), nullptr, nullptr));
-        if (c.fullRefuses)
-        {
+        if (c.fullRefuses) {
             EXPECT_TRUE(IsEmptyModel(model));
             EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size());
         }
@@ -493,8 +495,7 @@ TEST_F(ReaderTest, DamagedFilesAreRefusedWholeAndLeftAlone)
         CInstrFile list;
         uint32_t poolCount = 7;
         EXPECT_EQ(c.listRefuses ? 0 : 1, list.ReadInstrumentList(path.c_str(), &poolCount));
-        if (c.listRefuses)
-        {
+        if (c.listRefuses) {
             EXPECT_TRUE(IsEmptyModel(list));
             EXPECT_EQ(0u, poolCount);
         }
@@ -509,7 +510,7 @@ TEST_F(ReaderTest, RepairedFilesAndVerdicts)
     {
         const char* what;
         std::function<void(Bytes&)> change;
-        const char* box;  // a message shown, or null for none
+        const char* box; // a message shown, or null for none
         bool modified;
         bool fullSave;
         std::function<void(const CInstrFile&)> check;
@@ -517,34 +518,33 @@ TEST_F(ReaderTest, RepairedFilesAndVerdicts)
         {"wave link past the pool", [](Bytes& b) { PutU32(b, DataOf(b, "3lnk") + 68, 7); },
          "Some bad wave links were fixed.", true, false,
          [](const CInstrFile& m) { EXPECT_EQ(0, m.GetInstrument(0)->GetRegion(0)->GetWaveIndex(0)); }},
-        {"pool count above what the table holds", [](Bytes& b) { PutU32(b, DataOf(b, "ptbl") + 4, 0x7FFFFFFF); },
+        {"pool count above what the table holds",
+         [](Bytes& b) { PutU32(b, DataOf(b, "ptbl") + 4, 0x7FFFFFFF); },
          "* * * pool table preamble has unexpected size.", true, true,
          [](const CInstrFile& m) { EXPECT_EQ(2, m.GetWaveCount()); }},
-        {"group index past the groups", [](Bytes& b) { PutU32(b, DataOf(b, "3gix"), 9); }, nullptr, false, false,
-         [](const CInstrFile& m) { EXPECT_EQ(0u, m.GetWave(0)->GetGroup()); }},
+        {"group index past the groups", [](Bytes& b) { PutU32(b, DataOf(b, "3gix"), 9); }, nullptr, false,
+         false, [](const CInstrFile& m) { EXPECT_EQ(0u, m.GetWave(0)->GetGroup()); }},
         {"drum bank", [](Bytes& b) { PutU32(b, DataOf(b, "insh") + 4, 0x80000005); },
          "One instrument was assigned to a \"drum\" bank, which is not legal in V3 .vxa files.  It has been "
          "moved to the nearest normal bank number.",
          false, false, [](const CInstrFile& m) { EXPECT_EQ(6u, m.GetInstrument(0)->GetBank()); }},
-        {"dimension names of format 2",
-         [](Bytes& b) { memcpy(&b[FindId(b, "3dnm")], "3dnl", 4); },
+        {"dimension names of format 2", [](Bytes& b) { memcpy(&b[FindId(b, "3dnm")], "3dnl", 4); },
          "This file has an irregular structure.  One possible explanation is that it was written by an "
          "application other than the VexaStudio Editor.  A full save will be required if you modify the file.",
          true, true, [](const CInstrFile& m) { EXPECT_FALSE(m.IsLayoutV3Regular()); }},
-        {"other date", [](Bytes& b) { PutU32(b, DataOf(b, "vers") + 4, 20030330); }, nullptr, true, true, nullptr},
-        {"other writer", [](Bytes& b) { memcpy(&b[DataOf(b, "ISFT")], "Other", 5); }, nullptr, true, true, nullptr},
-        {"no checksums",
-         [](Bytes& b) { memcpy(&b[FindId(b, "3crc")], "xcrc", 4); }, nullptr, false, false,
+        {"other date", [](Bytes& b) { PutU32(b, DataOf(b, "vers") + 4, 20030330); }, nullptr, true, true,
+         nullptr},
+        {"other writer", [](Bytes& b) { memcpy(&b[DataOf(b, "ISFT")], "Other", 5); }, nullptr, true, true,
+         nullptr},
+        {"no checksums", [](Bytes& b) { memcpy(&b[FindId(b, "3crc")], "xcrc", 4); }, nullptr, false, false,
          [](const CInstrFile& m) {
-             for (int i = 0; i < 2; ++i)
-             {
+             for (int i = 0; i < 2; ++i) {
                  Bytes data = GoldenData(i);
                  EXPECT_TRUE(m.GetWave(i)->IsCrcValid());
                  EXPECT_EQ(CCrc32().Compute(data.data(), data.size()), m.GetWave(i)->GetCrc());
              }
          }},
-        {"wave without a format",
-         [](Bytes& b) { memcpy(&b[FindId(b, "fmt ")], "xmt ", 4); },
+        {"wave without a format", [](Bytes& b) { memcpy(&b[FindId(b, "fmt ")], "xmt ", 4); },
          "This file has an irregular structure.", true, true,
          [](const CInstrFile& m) {
              // The wave keeps its place, so the second wave keeps its pool index.
@@ -553,15 +553,15 @@ TEST_F(ReaderTest, RepairedFilesAndVerdicts)
              EXPECT_EQ(golden::kStereoWaveName, m.GetWave(1)->GetName());
              EXPECT_EQ(1, m.CountWavesWithData());
          }},
-        {"loop count above what 'smpl' holds", [](Bytes& b) { PutU32(b, DataOf(b, "smpl") + 28, 0xFFFFFFFF); },
-         nullptr, false, false, [](const CInstrFile& m) { EXPECT_EQ(1u, m.GetWave(0)->GetLoops().size()); }},
+        {"loop count above what 'smpl' holds",
+         [](Bytes& b) { PutU32(b, DataOf(b, "smpl") + 28, 0xFFFFFFFF); }, nullptr, false, false,
+         [](const CInstrFile& m) { EXPECT_EQ(1u, m.GetWave(0)->GetLoops().size()); }},
         {"archive flag", [](Bytes& b) { b[DataOf(b, "IARL")] = 0x21; }, nullptr, false, false,
          [](const CInstrFile& m) { EXPECT_TRUE(m.GetArchiveFlag()); }},
-        {"checksum marked unknown", [](Bytes& b) { PutU32(b, DataOf(b, "3crc") + 8, 0); }, nullptr, false, false,
-         [](const CInstrFile& m) { EXPECT_FALSE(m.GetWave(1)->IsCrcValid()); }},
+        {"checksum marked unknown", [](Bytes& b) { PutU32(b, DataOf(b, "3crc") + 8, 0); }, nullptr, false,
+         false, [](const CInstrFile& m) { EXPECT_FALSE(m.GetWave(1)->IsCrcValid()); }},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes bytes = BuildGoldenInstrumentFile();
         c.change(bytes);
@@ -569,12 +569,9 @@ TEST_F(ReaderTest, RepairedFilesAndVerdicts)
         CMessageBoxRecorder::Reset();
         CInstrFile model;
         ASSERT_EQ(1, model.Read(path.c_str(), nullptr, nullptr));
-        if (c.box)
-        {
+        if (c.box) {
             EXPECT_TRUE(HasBox(c.box));
-        }
-        else
-        {
+        } else {
             EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
         }
         EXPECT_EQ(c.modified, model.IsModified());

@@ -17,8 +17,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaveFiles.h"
 
-namespace
-{
+namespace {
 typedef std::vector<uint8_t> Bytes;
 
 size_t FindId(const Bytes& bytes, const char* id, int nth = 0)
@@ -43,7 +42,8 @@ Bytes WavePoolBytes(const Bytes& file)
     if (at == std::string::npos)
         return {};
     at -= 8;
-    return Bytes(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + 8 + U32At(file, at + 4)));
+    return Bytes(file.begin() + std::ptrdiff_t(at),
+                 file.begin() + std::ptrdiff_t(at + 8 + U32At(file, at + 4)));
 }
 
 bool HasBox(const std::string& text)
@@ -72,8 +72,7 @@ void ExpectSameModel(CInstrFile& a, CInstrFile& b)
         EXPECT_STREQ(a.GetSampleGroupName(g), b.GetSampleGroupName(g));
 
     ASSERT_EQ(a.GetInstrumentCount(), b.GetInstrumentCount());
-    for (int i = 0; i < a.GetInstrumentCount(); ++i)
-    {
+    for (int i = 0; i < a.GetInstrumentCount(); ++i) {
         CInstrument* x = a.GetInstrument(i);
         CInstrument* y = b.GetInstrument(i);
         EXPECT_EQ(x->GetName(), y->GetName());
@@ -84,20 +83,17 @@ void ExpectSameModel(CInstrFile& a, CInstrFile& b)
         PackInstrParams(y->Params(), *reinterpret_cast<InstrParams*>(py.data()));
         EXPECT_EQ(px, py) << "instrument parameters";
         ASSERT_EQ(x->GetEffectTable() != nullptr, y->GetEffectTable() != nullptr);
-        if (x->GetEffectTable())
-        {
+        if (x->GetEffectTable()) {
             EXPECT_EQ(Raw(*x->GetEffectTable()), Raw(*y->GetEffectTable()));
         }
         ASSERT_EQ(x->GetRegionCount(), y->GetRegionCount());
-        for (int r = 0; r < x->GetRegionCount(); ++r)
-        {
+        for (int r = 0; r < x->GetRegionCount(); ++r) {
             CInstrRegion* rx = x->GetRegion(r);
             CInstrRegion* ry = y->GetRegion(r);
             EXPECT_EQ(rx->GetKeyLow(), ry->GetKeyLow());
             EXPECT_EQ(rx->GetKeyHigh(), ry->GetKeyHigh());
             EXPECT_EQ(rx->GetKeyGroup(), ry->GetKeyGroup());
-            for (int s = 0; s < kDimensionSlots; ++s)
-            {
+            for (int s = 0; s < kDimensionSlots; ++s) {
                 EXPECT_EQ(Raw(rx->GetDimension(s)), Raw(ry->GetDimension(s))) << "slot " << s;
                 EXPECT_EQ(rx->GetDimensionName(s), ry->GetDimensionName(s));
                 EXPECT_EQ(rx->GetSlotOrder(s), ry->GetSlotOrder(s));
@@ -105,21 +101,20 @@ void ExpectSameModel(CInstrFile& a, CInstrFile& b)
                     EXPECT_STREQ(rx->GetZoneName(s, z), ry->GetZoneName(s, z) ? ry->GetZoneName(s, z) : "");
             }
             ASSERT_EQ(rx->GetDimRegionCount(), ry->GetDimRegionCount());
-            for (int d = 0; d < rx->GetDimRegionCount(); ++d)
-            {
+            for (int d = 0; d < rx->GetDimRegionCount(); ++d) {
                 EXPECT_EQ(rx->GetWaveIndex(d), ry->GetWaveIndex(d));
                 DimRegionParams qx, qy;
                 rx->GetDimRegion(d)->PackParams(qx);
                 ry->GetDimRegion(d)->PackParams(qy);
                 EXPECT_EQ(Raw(qx), Raw(qy)) << "region " << r << " dimension region " << d;
-                EXPECT_EQ(Raw(rx->GetDimRegion(d)->MakeWaveSample(false)), Raw(ry->GetDimRegion(d)->MakeWaveSample(false)));
+                EXPECT_EQ(Raw(rx->GetDimRegion(d)->MakeWaveSample(false)),
+                          Raw(ry->GetDimRegion(d)->MakeWaveSample(false)));
             }
         }
     }
 
     ASSERT_EQ(a.GetWaveCount(), b.GetWaveCount());
-    for (int w = 0; w < a.GetWaveCount(); ++w)
-    {
+    for (int w = 0; w < a.GetWaveCount(); ++w) {
         CInstrWave* x = a.GetWave(w);
         CInstrWave* y = b.GetWave(w);
         EXPECT_EQ(x->GetName(), y->GetName());
@@ -128,8 +123,7 @@ void ExpectSameModel(CInstrFile& a, CInstrFile& b)
         EXPECT_EQ(x->GetFineTune(), y->GetFineTune());
         EXPECT_EQ(x->GetGroup(), y->GetGroup());
         ASSERT_EQ(x->GetLoops().empty(), y->GetLoops().empty());
-        if (!x->GetLoops().empty())
-        {
+        if (!x->GetLoops().empty()) {
             EXPECT_EQ(Raw(x->GetLoops()[0]), Raw(y->GetLoops()[0]));
         }
         EXPECT_EQ(x->IsCrcValid(), y->IsCrcValid());
@@ -162,8 +156,7 @@ protected:
         stereo.channels = 2;
         stereo.bitsPerSample = 24;
         std::vector<int32_t> frames;
-        for (int i = 0; i < 1500; ++i)
-        {
+        for (int i = 0; i < 1500; ++i) {
             frames.push_back(i * 1000 - 700000);
             frames.push_back(-i * 900);
         }
@@ -172,14 +165,13 @@ protected:
         std::string stereoPath = Put("stereo.wav", BuildWaveFile(stereo));
 
         model.AddSampleGroup("Strings");
-        for (const std::string& path : {monoPath, stereoPath})
-        {
+        for (const std::string& path : {monoPath, stereoPath}) {
             CInstrWave* wave = new CInstrWave();
             ASSERT_EQ(1, wave->ImportWavFile(path.c_str(), false, false));
             model.AddWave(wave);
         }
         model.SetInfo(kInfoSlotName, "Written Set");
-        model.SetInfo(3, std::string(1024, 'c'));  // a text of the full width
+        model.SetInfo(3, std::string(1024, 'c')); // a text of the full width
 
         CInstrument* ins = new CInstrument();
         ins->SetName("Test Strings");
@@ -235,8 +227,7 @@ TEST_F(WriterTest, NewModelWrittenAndReadBackIsTheSameModel)
     EXPECT_EQ(path, model.GetPath());
     EXPECT_FALSE(model.IsModified());
     // The waves now live in the written file.
-    for (int w = 0; w < model.GetWaveCount(); ++w)
-    {
+    for (int w = 0; w < model.GetWaveCount(); ++w) {
         EXPECT_EQ(path, model.GetWave(w)->GetFilePath());
         EXPECT_TRUE(model.GetWave(w)->GetSourcePath().empty());
     }
@@ -267,11 +258,9 @@ TEST_F(WriterTest, NewModelWrittenAndReadBackIsTheSameModel)
     EXPECT_EQ(0x03, bytes[einf + 8 + 48]);
 }
 
-namespace
-{
+namespace {
 class GoldenRewrite : public WriterTest, public ::testing::WithParamInterface<bool>
-{
-};
+{};
 }
 
 TEST_P(GoldenRewrite, ReadWriteReadKeepsTheModel)
@@ -284,7 +273,7 @@ TEST_P(GoldenRewrite, ReadWriteReadKeepsTheModel)
     std::string path = dir.File("copy.vxa");
     ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
-    EXPECT_EQ(golden, ReadFileBytes(source));  // the file read from is left alone
+    EXPECT_EQ(golden, ReadFileBytes(source)); // the file read from is left alone
 
     CInstrFile back;
     ASSERT_EQ(1, back.Read(path.c_str(), nullptr, nullptr));
@@ -295,8 +284,7 @@ TEST_P(GoldenRewrite, ReadWriteReadKeepsTheModel)
     // A save elsewhere gives the instruments new ids.
     EXPECT_NE(0, memcmp(golden::kInstrumentGuid, back.GetInstrument(0)->GetGuid(), 16));
 
-    if (v3)
-    {
+    if (v3) {
         // Byte for byte the hand-built file, but for the instrument's id.
         Bytes written = ReadFileBytes(path);
         ASSERT_EQ(golden.size(), written.size());
@@ -358,7 +346,7 @@ TEST_F(WriterTest, FailedSavesLeaveTheFileAsItWas)
     struct
     {
         const char* name;
-        bool samePath;       // quick save in place, else a full save over another file
+        bool samePath; // quick save in place, else a full save over another file
         bool readOnly;
         bool failingSeam;
         bool noProvider;
@@ -369,15 +357,14 @@ TEST_F(WriterTest, FailedSavesLeaveTheFileAsItWas)
         {"no provider", false, false, false, true, "LXFile object not found for loading requirements"},
         {"read-only target", false, true, false, false, "for output."},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CMessageBoxRecorder::Reset();
         Bytes golden = BuildGoldenInstrumentFile();
         std::string path = Put(std::string(c.name) + ".vxa", golden);
         std::string target = path;
         Bytes other = golden;
-        other[other.size() - 1] ^= 0x55;  // a different file to be saved over
+        other[other.size() - 1] ^= 0x55; // a different file to be saved over
         if (!c.samePath)
             target = Put(std::string(c.name) + " other.vxa", other);
         CInstrFile model;
@@ -457,8 +444,7 @@ TEST_F(WriterTest, ExtensionFilesAreWrittenUnderTheNewName)
 TEST_F(WriterTest, PlanningSpreadsWavesOverExtensionFiles)
 {
     CInstrFile model;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         CInstrWave* wave = new CInstrWave();
         wave->SetName("Big " + std::to_string(i));
         wave->SetDataSize(1000000000);
@@ -486,8 +472,7 @@ TEST_F(WriterTest, PlanningSpreadsWavesOverExtensionFiles)
 
     // 99 extension files full: the rest goes to the last one, with one message.
     CInstrFile crowded;
-    for (int i = 0; i < 102; ++i)
-    {
+    for (int i = 0; i < 102; ++i) {
         CInstrWave* wave = new CInstrWave();
         wave->SetName("Huge " + std::to_string(i));
         wave->SetDataSize(2000000000);
@@ -499,7 +484,7 @@ TEST_F(WriterTest, PlanningSpreadsWavesOverExtensionFiles)
     EXPECT_STREQ("big.vx99", crowded.GetExtensionFile(98)->name);
     EXPECT_EQ(99, crowded.GetWave(99)->GetTargetFileIndex());
     EXPECT_EQ(99, crowded.GetWave(101)->GetTargetFileIndex());
-    ASSERT_EQ(2u, CMessageBoxRecorder::Boxes().size());  // the added files, then the overflow
+    ASSERT_EQ(2u, CMessageBoxRecorder::Boxes().size()); // the added files, then the overflow
     EXPECT_EQ("Too many extension files.  The last extension file may be larger than requested.",
               CMessageBoxRecorder::Boxes()[0].text);
 

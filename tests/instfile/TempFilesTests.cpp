@@ -8,9 +8,11 @@
 #include "instfile/TempFiles.h"
 #include "tests/support/RiffBuilder.h"
 
-namespace
+namespace {
+bool Exists(const std::string& path)
 {
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 int NumberOf(const std::string& name)
 {

@@ -16,8 +16,7 @@
 #include "tests/support/WaveFiles.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 typedef std::vector<uint8_t> Bytes;
 
 bool HasBox(const std::string& text)
@@ -59,7 +58,7 @@ TEST_F(WaveOps, ImportAcceptsPcmAndRefusesWhatItCannotPlay)
         const char* what;
         std::function<void(tTestWave&)> make;
         int result;
-        const char* box;  // part of the one message, null for none
+        const char* box; // part of the one message, null for none
     } cases[] = {
         {"16-bit mono", [](tTestWave&) {}, 1, nullptr},
         {"24-bit stereo, block align 6",
@@ -67,15 +66,15 @@ TEST_F(WaveOps, ImportAcceptsPcmAndRefusesWhatItCannotPlay)
         {"18-byte format chunk", [](tTestWave& w) { w.fmtSize = 18; }, 1, nullptr},
         {"32-bit", [](tTestWave& w) { w.bitsPerSample = 32, w.formatTag = 3; }, 0,
          "Sorry, 32-bit samples are not supported ("},
-        {"24-bit stereo, block align 8", [](tTestWave& w) { w.bitsPerSample = 24, w.channels = 2, w.blockAlign = 8; },
-         0, "Sorry, floating-point samples are not supported ("},
+        {"24-bit stereo, block align 8",
+         [](tTestWave& w) { w.bitsPerSample = 24, w.channels = 2, w.blockAlign = 8; }, 0,
+         "Sorry, floating-point samples are not supported ("},
         {"24-bit mono, block align 4", [](tTestWave& w) { w.bitsPerSample = 24, w.blockAlign = 4; }, 0,
          "Sorry, floating-point samples are not supported ("},
         {"no data", [](tTestWave& w) { w.withData = false; }, 0, "The .wav file has an invalid format."},
         {"no format", [](tTestWave& w) { w.withFmt = false; }, 0, "The .wav file has an invalid format."},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         SCOPED_TRACE(c.what);
         tTestWave desc;
         desc.data = Ramp16(100, 1);
@@ -84,13 +83,10 @@ TEST_F(WaveOps, ImportAcceptsPcmAndRefusesWhatItCannotPlay)
         CMessageBoxRecorder::Reset();
         CInstrWave wave;
         EXPECT_EQ(c.result, wave.ImportWavFile(path.c_str(), false, false));
-        if (c.box)
-        {
+        if (c.box) {
             ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
             EXPECT_NE(std::string::npos, CMessageBoxRecorder::Boxes()[0].text.find(c.box));
-        }
-        else
-        {
+        } else {
             EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
             EXPECT_EQ("case", wave.GetName());
             EXPECT_EQ(path, wave.GetSourcePath());
@@ -105,8 +101,7 @@ TEST_F(WaveOps, ImportAcceptsPcmAndRefusesWhatItCannotPlay)
         CMessageBoxRecorder::Reset();
         CInstrWave quiet;
         EXPECT_EQ(c.result, quiet.ImportWavFile(path.c_str(), true, true));
-        if (c.result == 0 && strncmp(c.box, "Sorry", 5) == 0)
-        {
+        if (c.result == 0 && strncmp(c.box, "Sorry", 5) == 0) {
             EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
         }
     }
@@ -122,7 +117,7 @@ TEST_F(WaveOps, ImportAcceptsPcmAndRefusesWhatItCannotPlay)
     desc.data = Ramp16(10, 1);
     Bytes bytes = BuildWaveFile(desc);
     size_t dataAt = bytes.size() - desc.data.size() - 4;
-    bytes[dataAt] = 0xF0;  // 'data' size far beyond the form
+    bytes[dataAt] = 0xF0; // 'data' size far beyond the form
     std::string cut = dir.File("cut.wav");
     WriteBytesToFile(cut, bytes);
     CInstrWave damaged;
@@ -135,14 +130,14 @@ TEST_F(WaveOps, ImportTakesTuningAndTheLoopsThatFit)
     tTestWave desc;
     desc.data = Ramp16(1000, 1);
     desc.withSmpl = true;
-    desc.unityNote = 200;             // clamped
-    desc.pitchFraction = 0x80000000;  // half a semitone
+    desc.unityNote = 200;            // clamped
+    desc.pitchFraction = 0x80000000; // half a semitone
     desc.loops = {{10, 109}, {500, 1200}, {50, 40}, {0, 999}};
     desc.name = "Inner Name";
     std::string path = Put("Tuned Wave.wav", desc);
     CInstrWave wave;
     ASSERT_EQ(1, wave.ImportWavFile(path.c_str(), false, false));
-    EXPECT_EQ("Tuned Wave", wave.GetName());  // an import takes the file's name
+    EXPECT_EQ("Tuned Wave", wave.GetName()); // an import takes the file's name
     EXPECT_EQ(127, wave.GetUnityNote());
     EXPECT_EQ(50, wave.GetFineTuneCents());
     ASSERT_EQ(2u, wave.GetLoops().size());
@@ -164,7 +159,7 @@ TEST_F(WaveOps, WavFileRoundTripKeepsEveryLoop)
     ASSERT_EQ(1, wave.ImportWavFile(path.c_str(), false, false));
     wave.AddLoop(WaveLoop{0, 10, 100});
     wave.AddLoop(WaveLoop{1, 200, 150});
-    wave.AddLoop(WaveLoop{});  // no frames: not stored
+    wave.AddLoop(WaveLoop{}); // no frames: not stored
 
     std::string out = dir.File("out.wav");
     uint32_t position = wave.SaveAsWavFile(out.c_str(), 0);
@@ -255,27 +250,22 @@ TEST_F(WaveOps, MonoMixOfStereoWaves)
         {24, -0x800000, -0x7FFFFF, -0x800000, -0x800000, -0x7FFFFF},
         {24, 5, -8, -2, 5, -8},
     };
-    for (const tCase& c : cases)
-    {
-        for (int choice : {0, 1, 2})
-        {
-            SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.left) + "/" + std::to_string(c.right) +
-                         ", choice " + std::to_string(choice));
+    for (const tCase& c : cases) {
+        for (int choice : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.left) + "/" +
+                         std::to_string(c.right) + ", choice " + std::to_string(choice));
             tTestWave desc;
             desc.channels = 2;
             desc.bitsPerSample = uint16_t(c.bits);
             std::vector<int32_t> frames;
-            for (int i = 0; i < 3; ++i)
-            {
+            for (int i = 0; i < 3; ++i) {
                 frames.push_back(c.left);
                 frames.push_back(c.right);
             }
-            if (c.bits == 16)
-            {
+            if (c.bits == 16) {
                 std::vector<int16_t> s(frames.begin(), frames.end());
                 desc.data = Pcm16(s);
-            }
-            else
+            } else
                 desc.data = Pcm24(frames);
             CInstrWave wave;
             ASSERT_EQ(1, wave.ImportWavFile(Put("stereo.wav", desc).c_str(), false, false));
@@ -318,7 +308,7 @@ TEST_F(WaveOps, TemporaryCopyOfAWaveInAnInstrumentFile)
     EXPECT_TRUE(wave->GetFilePath().empty());
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(temp.c_str()));
     EXPECT_EQ(data, *wave->LoadData());
-    EXPECT_EQ(1, wave->MakeTempCopy());  // already owned
+    EXPECT_EQ(1, wave->MakeTempCopy()); // already owned
     EXPECT_EQ(temp, wave->GetSourcePath());
 
     // A copy of a copy, then the owned files go with the wave.
@@ -395,7 +385,7 @@ TEST_F(WaveOps, DimensionRegionsFollowTheWavesTuningAndLoops)
     CInstrFile model;
     CInstrWave* wave = new CInstrWave();
     wave->SetFormat({1, 1, 44100, 88200, 2, 16});
-    wave->SetDataSize(2000);  // 1000 frames
+    wave->SetDataSize(2000); // 1000 frames
     wave->SetTuning(60, 60);
     wave->AddLoop(WaveLoop{0, 100, 500});
     model.AddWave(wave);
@@ -412,7 +402,7 @@ TEST_F(WaveOps, DimensionRegionsFollowTheWavesTuningAndLoops)
     EXPECT_TRUE(model.FixLoopsForWave(0));
     EXPECT_EQ(100u, region->GetDimRegion(0)->loop.firstFrame);
     EXPECT_EQ(500u, region->GetDimRegion(0)->loop.length);
-    EXPECT_EQ(900u, region->GetDimRegion(1)->loop.firstFrame);  // plays no wave of this pool index
+    EXPECT_EQ(900u, region->GetDimRegion(1)->loop.firstFrame); // plays no wave of this pool index
     EXPECT_FALSE(model.FixLoopsForWave(0));
 
     // 60 cents sharp: the next note, 40 cents down.
@@ -466,11 +456,13 @@ TEST_F(WaveOps, RefreshBeforeASaveRetunesAndMarksTheModel)
     CloseHandle(file);
     wave->SetRetunePending(true);
     std::vector<int> percents;
-    model.RefreshWaves([](int percent, const char* text, void* context) {
-        EXPECT_STREQ("Gathering wave pool info", text);
-        static_cast<std::vector<int>*>(context)->push_back(percent);
-        return 1;  // a save cannot be cancelled here
-    }, &percents);
+    model.RefreshWaves(
+        [](int percent, const char* text, void* context) {
+            EXPECT_STREQ("Gathering wave pool info", text);
+            static_cast<std::vector<int>*>(context)->push_back(percent);
+            return 1; // a save cannot be cancelled here
+        },
+        &percents);
     EXPECT_EQ(std::vector<int>{0}, percents);
     EXPECT_TRUE(model.IsModified());
     EXPECT_EQ(50, region->GetDimRegion(0)->unityNote);

@@ -114,7 +114,8 @@ TEST_F(CPlaybackTest, ANoteSoundsAtItsPlaceWhateverTheHostBlockSize)
         SCOPED_TRACE(block);
         VexaPlugin* p = OpenPlaying(block);
         ASSERT_NE(nullptr, p);
-        std::vector<std::vector<float>> memory(p->getAeffect()->numOutputs, std::vector<float>(size_t(block)));
+        std::vector<std::vector<float>> memory(p->getAeffect()->numOutputs,
+                                               std::vector<float>(size_t(block)));
         std::vector<float*> pointers;
         for (auto& m : memory)
             pointers.push_back(m.data());

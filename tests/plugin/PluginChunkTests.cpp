@@ -51,7 +51,8 @@ TEST_F(CPluginChunkTest, ChunkIsMagicProductInformationAndTheStateOfTheSize)
 
     const std::vector<uint8_t> chunk = Chunk(a, ui);
     ASSERT_EQ(4100 + stateSize + 3, chunk.size());
-    EXPECT_EQ((std::vector<uint8_t>{0x0D, 0xF0, 0xAD, 0xDE}), std::vector<uint8_t>(chunk.begin(), chunk.begin() + 4));
+    EXPECT_EQ((std::vector<uint8_t>{0x0D, 0xF0, 0xAD, 0xDE}),
+              std::vector<uint8_t>(chunk.begin(), chunk.begin() + 4));
     EXPECT_EQ(0, memcmp(&e->ProductInfo, chunk.data() + 4, 4096));
     EXPECT_EQ(3u, Dword(chunk, 4 + 288));
     EXPECT_EQ(54u, Dword(chunk, 4 + 292));
@@ -86,8 +87,8 @@ TEST_F(CPluginChunkTest, ChunkRestoresIntoAnotherEngineWithItsUiRecords)
     std::vector<uint8_t> restoredUi = {1};
     int calls = 0;
     g_phases.clear();
-    EXPECT_EQ(kChunkRestored, RestorePluginChunk(b, chunk.data(), uint32_t(chunk.size()), RecordPhase,
-                                                 &calls, &restoredUi));
+    EXPECT_EQ(kChunkRestored,
+              RestorePluginChunk(b, chunk.data(), uint32_t(chunk.size()), RecordPhase, &calls, &restoredUi));
     EXPECT_EQ(ui, restoredUi);
     EXPECT_EQ((std::vector<int>{0, 1}), g_phases);
     EXPECT_EQ(2, calls);
@@ -96,7 +97,8 @@ TEST_F(CPluginChunkTest, ChunkRestoresIntoAnotherEngineWithItsUiRecords)
 
     // Without UI records in the chunk, none come back.
     const std::vector<uint8_t> plain = Chunk(a);
-    EXPECT_EQ(kChunkRestored, RestorePluginChunk(b, plain.data(), uint32_t(plain.size()), nullptr, nullptr, &restoredUi));
+    EXPECT_EQ(kChunkRestored,
+              RestorePluginChunk(b, plain.data(), uint32_t(plain.size()), nullptr, nullptr, &restoredUi));
     EXPECT_TRUE(restoredUi.empty());
 }
 
@@ -128,13 +130,20 @@ TEST_F(CPluginChunkTest, IgnoredAndRefusedChunksLeaveTheInstanceAsItWas)
     const std::vector<tCase> cases = {
         {"null data", good, true, kChunkIgnored, nullptr, nullptr},
         {"a 260-byte path", path, false, kChunkIgnored, nullptr, nullptr},
-        {"4099 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 4099), false, kChunkIgnored, nullptr, nullptr},
-        {"4100 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 4100), false, kChunkStateRefused, nullptr, nullptr},
+        {"4099 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 4099), false, kChunkIgnored, nullptr,
+         nullptr},
+        {"4100 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 4100), false, kChunkStateRefused,
+         nullptr, nullptr},
         {"wrong magic", patched(0, 0xDEADBEEF), false, kChunkWrongMagic, kWrongMagic, "VexaVi Error"},
         {"other identity", identity, false, kChunkOtherProduct, kOtherProduct, "VexaVi Error"},
         {"engine 3.55", patched(4 + 292, 55), false, kChunkOtherProduct, kOtherProduct, "VexaVi Error"},
-        {"engine 4.0", [&] { auto x = patched(4 + 288, 4); PutDword(x, 4 + 292, 0); return x; }(), false,
-         kChunkOtherProduct, kOtherProduct, "VexaVi Error"},
+        {"engine 4.0",
+         [&] {
+             auto x = patched(4 + 288, 4);
+             PutDword(x, 4 + 292, 0);
+             return x;
+         }(),
+         false, kChunkOtherProduct, kOtherProduct, "VexaVi Error"},
         {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1), false, kChunkStateRefused,
          kInvalidBuffer, ""},
         {"record count 2^32 - 1", patched(4100, 0xFFFFFFFFu), false, kChunkStateRefused, kInvalidBuffer, ""},
@@ -145,8 +154,9 @@ TEST_F(CPluginChunkTest, IgnoredAndRefusedChunksLeaveTheInstanceAsItWas)
         CMessageBoxRecorder::Reset();
         std::vector<uint8_t> ui = {1};
         int calls = 0;
-        EXPECT_EQ(c.result, RestorePluginChunk(b, c.nullData ? nullptr : c.chunk.data(), uint32_t(c.chunk.size()),
-                                               RecordPhase, &calls, &ui)) << c.what;
+        EXPECT_EQ(c.result, RestorePluginChunk(b, c.nullData ? nullptr : c.chunk.data(),
+                                               uint32_t(c.chunk.size()), RecordPhase, &calls, &ui))
+            << c.what;
         EXPECT_EQ(0, calls) << c.what;
         EXPECT_TRUE(ui.empty()) << c.what;
         const auto& boxes = CMessageBoxRecorder::Boxes();
@@ -163,7 +173,8 @@ TEST_F(CPluginChunkTest, IgnoredAndRefusedChunksLeaveTheInstanceAsItWas)
     // An older engine's chunk (3.53) is taken.
     CMessageBoxRecorder::Reset();
     const std::vector<uint8_t> older = patched(4 + 292, 53);
-    EXPECT_EQ(kChunkRestored, RestorePluginChunk(b, older.data(), uint32_t(older.size()), nullptr, nullptr, nullptr));
+    EXPECT_EQ(kChunkRestored,
+              RestorePluginChunk(b, older.data(), uint32_t(older.size()), nullptr, nullptr, nullptr));
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
     EXPECT_EQ(Picture(a), Picture(b));
 }

@@ -27,13 +27,11 @@ VstIntPtr VSTCALLBACK ScriptedAudioMaster(AEffect* effect, VstInt32 opcode, VstI
         call.text = static_cast<const char*>(ptr);
     g_host.calls.push_back(call);
 
-    switch (opcode)
-    {
+    switch (opcode) {
     case audioMasterVersion:
         return g_host.version;
     case audioMasterVendorSpecific:
-        if (index == 2048 && ptr != nullptr)
-        {
+        if (index == 2048 && ptr != nullptr) {
             // The stand-alone host's name of an output channel or pair.
             snprintf(static_cast<char*>(ptr), 64, "Card %d%s", int(value), opt != 0.0f ? " pair" : "");
             return 1;

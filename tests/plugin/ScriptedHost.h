@@ -14,16 +14,16 @@ struct tHostCall
     VstInt32 opcode;
     VstInt32 index;
     VstIntPtr value;
-    std::string text;   // the pointer argument as text, for the vendor questions
+    std::string text; // the pointer argument as text, for the vendor questions
     float opt;
 };
 
 struct tHostScript
 {
     VstIntPtr version = 2400;
-    VstIntPtr standAloneAnswer = 0;     // answer to "VexaRackAreYouStandAlone"
-    VstIntPtr rtasAnswer = 0;           // answer to "AreYouRTASShell"
-    VstIntPtr channelCount = 0;         // answer to "VexaRackHowManyChannels"
+    VstIntPtr standAloneAnswer = 0; // answer to "VexaRackAreYouStandAlone"
+    VstIntPtr rtasAnswer = 0;       // answer to "AreYouRTASShell"
+    VstIntPtr channelCount = 0;     // answer to "VexaRackHowManyChannels"
     // Called when the host gets audioMasterUpdateDisplay (a host idling the editor).
     void (*onUpdateDisplay)() = nullptr;
     std::vector<tHostCall> calls;

@@ -111,7 +111,8 @@ tClientPicture CStateTest::Picture(CVexaUserInterface* client) const
     for (int port = 0; port < 8; ++port)
         for (int channel = 0; channel < 16; ++channel)
             if (CLXInstrument* i = client->GetPort(port)->GetChannelInstrument(channel))
-                p.channels.push_back(std::to_string(port) + "/" + std::to_string(channel) + " " + i->GetName());
+                p.channels.push_back(std::to_string(port) + "/" + std::to_string(channel) + " " +
+                                     i->GetName());
     p.portMap.resize(8);
     client->GetPortMap(p.portMap.data());
     for (int port = 0; port < 2; ++port) {

@@ -18,7 +18,7 @@
 // What a test compares between two clients.
 struct tClientPicture
 {
-    std::vector<std::string> channels;  // "port/channel name" of every occupied channel
+    std::vector<std::string> channels; // "port/channel name" of every occupied channel
     std::vector<uint8_t> portMap;
     // Ports 0 and 1, 2048 bytes each, without the program row: a restore resets the
     // programs and each loaded instrument sets its own.
@@ -50,8 +50,8 @@ protected:
     std::string goldenPath;
     CLumoraManager manager2;
     tLumoraEngine* e2 = nullptr;
-    CVexaUserInterface* a = nullptr;    // on the fixture's engine
-    CVexaUserInterface* b = nullptr;    // on the second engine
+    CVexaUserInterface* a = nullptr; // on the fixture's engine
+    CVexaUserInterface* b = nullptr; // on the second engine
 };
 
 // The component records of a state buffer: id, offset of the data, size.

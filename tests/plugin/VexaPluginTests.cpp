@@ -17,8 +17,8 @@ struct tProbeCase
     VstIntPtr standAlone, rtas, channels;
     int outputs;
     bool isStandAlone;
-    const char* statusText;     // null: not checked
-    int channelQuestions;       // "VexaRackHowManyChannels" asked this often
+    const char* statusText; // null: not checked
+    int channelQuestions;   // "VexaRackHowManyChannels" asked this often
 };
 
 } // namespace
@@ -89,10 +89,15 @@ TEST_F(CPluginTest, CanDoAnswersOnlyItsFourStrings)
 {
     VexaPlugin* plugin = Open();
     ASSERT_NE(nullptr, plugin);
-    const struct { const char* text; VstIntPtr answer; } cases[] = {
-        {"receiveVstEvents", 1},     {"receiveVstMidiEvent", 1}, {"midiProgramNames", 1},
-        {"conformsToWindowRules", 1}, {"receiveVstTimeInfo", -1}, {"receiveVstEventsX", -1},
-        {"receiveVst", -1},          {"", -1},
+    const struct
+    {
+        const char* text;
+        VstIntPtr answer;
+    } cases[] = {
+        {"receiveVstEvents", 1},    {"receiveVstMidiEvent", 1},
+        {"midiProgramNames", 1},    {"conformsToWindowRules", 1},
+        {"receiveVstTimeInfo", -1}, {"receiveVstEventsX", -1},
+        {"receiveVst", -1},         {"", -1},
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -119,7 +124,7 @@ TEST_F(CPluginTest, NamesComeFromTheEnginesProductBlock)
     EXPECT_EQ(kPlugCategSynth, Dispatch(plugin, effGetPlugCategory));
 
     // The effect name buffer of a host holds 32 bytes: a long product name is cut.
-    memset(info->szProductName, 'N', sizeof(info->szProductName));   // not even terminated
+    memset(info->szProductName, 'N', sizeof(info->szProductName)); // not even terminated
     memset(text, 0x7F, sizeof(text));
     Dispatch(plugin, effGetEffectName, 0, 0, text);
     EXPECT_EQ(std::string(31, 'N'), text);
@@ -133,9 +138,15 @@ TEST_F(CPluginTest, OutputPinsArePairsNamedVxiOut)
     VexaPlugin* plugin = Open();
     ASSERT_NE(nullptr, plugin);
     ASSERT_EQ(32, plugin->GetOutputCount());
-    const struct { int index; VstIntPtr result; const char* label; VstInt32 flags; } cases[] = {
+    const struct
+    {
+        int index;
+        VstIntPtr result;
+        const char* label;
+        VstInt32 flags;
+    } cases[] = {
         {0, 1, "VXI Out: 1+2", 3}, {1, 1, "VXI Out: 2", 1}, {30, 1, "VXI Out: 31+32", 3},
-        {31, 1, "VXI Out: 32", 1}, {32, 0, nullptr, 0},    {-1, 0, nullptr, 0},
+        {31, 1, "VXI Out: 32", 1}, {32, 0, nullptr, 0},     {-1, 0, nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -157,7 +168,7 @@ TEST_F(CPluginTest, MidiProgramNamesCarryTheChannel)
     MidiProgramName mpn;
     memset(&mpn, 0x55, sizeof(mpn));
     ASSERT_EQ(1, Dispatch(plugin, effGetMidiProgramName, 0, 0, &mpn));
-    EXPECT_STREQ(": ch 1", mpn.name);   // no product resource in this program: no name
+    EXPECT_STREQ(": ch 1", mpn.name); // no product resource in this program: no name
     EXPECT_EQ(1, mpn.thisProgramIndex);
     EXPECT_EQ(-1, mpn.midiProgram);
     EXPECT_EQ(-1, mpn.midiBankMsb);
@@ -220,7 +231,7 @@ TEST_F(CPluginTest, ProcessReplacingWritesSilenceWithoutAnInstrument)
         for (auto& b : buffers) {
             for (int i = 0; i < frames; ++i)
                 ASSERT_EQ(0.0f, b[i]) << "sample " << i;
-            EXPECT_EQ(7.0f, b[frames]);    // nothing past the block
+            EXPECT_EQ(7.0f, b[frames]); // nothing past the block
         }
     }
 
@@ -251,7 +262,7 @@ TEST_F(CPluginTest, ProcessEventsQueuesTimedMidiIntoTheHostRing)
         block.events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
     }
     EXPECT_EQ(1, Dispatch(plugin, effProcessEvents, 0, 0, block.AsEvents()));
-    ASSERT_EQ(before + 2, Waiting(ring));   // active sensing left out
+    ASSERT_EQ(before + 2, Waiting(ring)); // active sensing left out
     // Due on the engine's clock: the block's first sample + the offset + the latency
     // that the plug-in reports to its host.
     EXPECT_EQ(VstInt32(kHostMidiLatency), plugin->getAeffect()->initialDelay);
@@ -487,7 +498,7 @@ TEST_F(CPluginTest, EditorMidiReachesTheFirstPort)
     client->LearnController(1);
     char controller[3] = {char(0xB2), 7, 99};
     EXPECT_EQ(0, EditorHostCallback(plugin, kEditorSendMidi, controller, 0, 0));
-    EXPECT_EQ(0x020763, client->LearnController(0) & 0xFFFFFF);    // port 0, channel 3
+    EXPECT_EQ(0x020763, client->LearnController(0) & 0xFFFFFF); // port 0, channel 3
     EXPECT_EQ(0, EditorHostCallback(plugin, kEditorSendMidi, nullptr, 0, 0));
 }
 

@@ -13,12 +13,10 @@
 
 namespace {
 
-const char kPrerelease[] =
-    "This VexaStudio preset was built with a prerelease version of the software. The "
-    "performance manager has changed. Please  resave the preset.";
-const char kMidiFailed[] =
-    "We failed to load in the MIDI port information. This performance could have been "
-    "built by a new version of the software.";
+const char kPrerelease[] = "This VexaStudio preset was built with a prerelease version of the software. The "
+                           "performance manager has changed. Please  resave the preset.";
+const char kMidiFailed[] = "We failed to load in the MIDI port information. This performance could have been "
+                           "built by a new version of the software.";
 const char kMidiIgnored[] =
     "The MIDI controller information will be ignored for this performance. Please resave "
     "the performance.";
@@ -159,8 +157,13 @@ TEST_F(CVexaStateTest, SavedStateRestoresIntoAnotherEngineAndSavesToTheSameBytes
 TEST_F(CVexaStateTest, HeaderVersionTable)
 {
     const std::vector<uint8_t> good = SaveState(a);
-    struct { uint32_t version; bool accepted; bool message; } cases[] = {
-        {0x30007, true, false}, {0x30006, false, true}, {0x30000, false, true},
+    struct
+    {
+        uint32_t version;
+        bool accepted;
+        bool message;
+    } cases[] = {
+        {0x30007, true, false},  {0x30006, false, true},  {0x30000, false, true},
         {0x30008, false, false}, {0x20007, false, false}, {0x40000, false, false},
     };
     for (const auto& c : cases) {
@@ -168,8 +171,10 @@ TEST_F(CVexaStateTest, HeaderVersionTable)
         std::vector<uint8_t> buffer = good;
         PutDword(buffer, 8, c.version);
         CVexaState state(b);
-        EXPECT_EQ(c.accepted, state.IsValidStateBuffer(buffer.data(), uint32_t(buffer.size()), false)) << std::hex << c.version;
-        EXPECT_EQ(c.accepted, state.SetState(buffer.data(), uint32_t(buffer.size()), true)) << std::hex << c.version;
+        EXPECT_EQ(c.accepted, state.IsValidStateBuffer(buffer.data(), uint32_t(buffer.size()), false))
+            << std::hex << c.version;
+        EXPECT_EQ(c.accepted, state.SetState(buffer.data(), uint32_t(buffer.size()), true))
+            << std::hex << c.version;
         const auto& boxes = CMessageBoxRecorder::Boxes();
         if (c.message) {
             ASSERT_EQ(2u, boxes.size()) << std::hex << c.version;
@@ -286,13 +291,19 @@ TEST_F(CVexaStateTest, DamagedBuffersAreRefusedBeforeAnythingChanges)
     cases.push_back({"count beyond the records", patched(0, 7), kInvalidBuffer});
     cases.push_back({"count of 2^32 - 1", patched(0, 0xFFFFFFFFu), kInvalidBuffer});
     cases.push_back({"a record's size past the end", patched(routing.offset - 4, 1081), kInvalidBuffer});
-    cases.push_back({"last byte missing", std::vector<uint8_t>(saved.begin(), saved.end() - 1), kInvalidBuffer});
-    cases.push_back({"no configuration", std::vector<uint8_t>(saved.begin(), saved.begin() + 400), kInvalidBuffer});
-    cases.push_back({"instrument count beyond the record", patched(instruments.offset + 4, 0x7FFFFFFF), kInvalidBuffer});
-    cases.push_back({"instrument state past the record", patched(instruments.offset + 24 + 580, 0x10000), kInvalidBuffer});
+    cases.push_back(
+        {"last byte missing", std::vector<uint8_t>(saved.begin(), saved.end() - 1), kInvalidBuffer});
+    cases.push_back(
+        {"no configuration", std::vector<uint8_t>(saved.begin(), saved.begin() + 400), kInvalidBuffer});
+    cases.push_back(
+        {"instrument count beyond the record", patched(instruments.offset + 4, 0x7FFFFFFF), kInvalidBuffer});
+    cases.push_back({"instrument state past the record", patched(instruments.offset + 24 + 580, 0x10000),
+                     kInvalidBuffer});
     cases.push_back({"nine MIDI ports", patched(midi.offset, 9), kMidiFailed});
-    cases.push_back({"a port state's rule block past the record", patched(midi.offset + 4 + 2056, 0x100000), kMidiFailed});
-    cases.push_back({"a port state of a newer version", patched(midi.offset + 4 + 2 * (midi.size - 4) / 8, 0x300003), kMidiFailed});
+    cases.push_back({"a port state's rule block past the record", patched(midi.offset + 4 + 2056, 0x100000),
+                     kMidiFailed});
+    cases.push_back({"a port state of a newer version",
+                     patched(midi.offset + 4 + 2 * (midi.size - 4) / 8, 0x300003), kMidiFailed});
     cases.push_back({"routing without its magic", patched(routing.offset + 16 + 12, 0), kInvalidBuffer});
     cases.push_back({"routing for nine ports", patched(routing.offset + 36 + 16, 9), kInvalidBuffer});
 
@@ -315,8 +326,9 @@ TEST_F(CVexaStateTest, MidiRecordOfTheLegacySizeIsIgnoredWithAWarning)
     std::vector<uint8_t> legacy(8192, 0x11);
     uint32_t count = 0;
     for (const tRecordAt& r : records) {
-        const std::vector<uint8_t> data = r.id == 0x300 ? legacy
-            : std::vector<uint8_t>(saved.begin() + r.offset, saved.begin() + r.offset + r.size);
+        const std::vector<uint8_t> data =
+            r.id == 0x300 ? legacy
+                          : std::vector<uint8_t>(saved.begin() + r.offset, saved.begin() + r.offset + r.size);
         Append32(buffer, r.id);
         Append32(buffer, uint32_t(data.size()));
         buffer.insert(buffer.end(), data.begin(), data.end());
@@ -336,7 +348,8 @@ TEST_F(CVexaStateTest, ComponentTableAndIteration)
 {
     CVexaState state(a);
     std::vector<uint32_t> ids;
-    for (const tPerfComponentProperty* p = state.GetFirstActive(0xFFFFFFFFu); p; p = state.GetNextActive(0xFFFFFFFFu))
+    for (const tPerfComponentProperty* p = state.GetFirstActive(0xFFFFFFFFu); p;
+         p = state.GetNextActive(0xFFFFFFFFu))
         ids.push_back(p->ulId);
     EXPECT_EQ((std::vector<uint32_t>{0x100, 0x200, 0x300, 0x400, 0x2000, 0x8000}), ids);
     ids.clear();

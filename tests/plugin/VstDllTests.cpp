@@ -18,14 +18,11 @@ namespace {
 HMODULE Library()
 {
     // Loaded once and kept for the whole run, as hosts keep instrument libraries.
-    static HMODULE lib = [] {
-        return LoadLibraryA(BinaryPath("VXI.dll").c_str());
-    }();
+    static HMODULE lib = [] { return LoadLibraryA(BinaryPath("VXI.dll").c_str()); }();
     return lib;
 }
 
-template <typename T>
-T Export(const char* name)
+template <typename T> T Export(const char* name)
 {
     return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(Library(), name)));
 }
@@ -97,7 +94,7 @@ TEST_F(CVstDllTest, TheEffectRecordDescribesASynthWithChunks)
         AEffect* effect = proc(ScriptedAudioMaster);
         ASSERT_NE(nullptr, effect);
         EXPECT_EQ(kEffectMagic, effect->magic);
-        EXPECT_EQ(0x56786134, effect->uniqueID);   // 'Vxa4'
+        EXPECT_EQ(0x56786134, effect->uniqueID); // 'Vxa4'
         EXPECT_EQ(effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth,
                   effect->flags);
         EXPECT_EQ(1, effect->numPrograms);

@@ -19,9 +19,10 @@ std::string OwnInstrumentKey()
 void SetInstrumentImage(const std::string& key, const std::string& image)
 {
     HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                             &k, nullptr));
-    RegSetValueExA(k, "image", 0, REG_SZ, reinterpret_cast<const BYTE*>(image.c_str()), DWORD(image.size() + 1));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                             nullptr, &k, nullptr));
+    RegSetValueExA(k, "image", 0, REG_SZ, reinterpret_cast<const BYTE*>(image.c_str()),
+                   DWORD(image.size() + 1));
     RegCloseKey(k);
 }
 

@@ -121,15 +121,16 @@ TEST_F(CProductInfoLoaderTest, NoUsableImageLeavesEveryNameEmpty)
 {
     const std::string dll = BinaryPath("VXI.dll");
     const std::string relative = dll.substr(dll.find_last_of('\\') + 1);
-    for (const std::string& image : {std::string(), std::string("Z:\\no\\such\\VXI.dll"), relative,
-                                     BinaryPath("DigiExt.dll")}) {
+    for (const std::string& image :
+         {std::string(), std::string("Z:\\no\\such\\VXI.dll"), relative, BinaryPath("DigiExt.dll")}) {
         SCOPED_TRACE(image);
         ReleaseInstrumentLibrary();
         DeleteKorvelKeys();
         if (!image.empty())
             SetInstrumentImage(OwnInstrumentKey(), image);
         const bool loaded = LoadInstrumentProductInfo();
-        EXPECT_EQ(image == BinaryPath("DigiExt.dll"), loaded) << "a library without product information loads";
+        EXPECT_EQ(image == BinaryPath("DigiExt.dll"), loaded)
+            << "a library without product information loads";
         EXPECT_STREQ("", GetPlainTypeNames());
         EXPECT_STREQ("", GetMultiOutputTypeNames());
         EXPECT_STREQ("", GetGroupNames());

@@ -80,7 +80,8 @@ int32_t CRtasTestHost::FindType(OSType id) const
 
 // ---- Processes ----------------------------------------------------------------------------
 
-CRtasTestProcess::CRtasTestProcess(const CRtasTestHost& host, OSType typeId, double sampleRate, int32_t blockSize)
+CRtasTestProcess::CRtasTestProcess(const CRtasTestHost& host, OSType typeId, double sampleRate,
+                                   int32_t blockSize)
     : m_routines(host.Routines()), m_blockSize(blockSize)
 {
     m_createResult = m_routines->NewProcess(host.FindType(typeId), sampleRate, blockSize, &m_process);

@@ -18,7 +18,7 @@ class CRtasTestHost
 {
 public:
     CRtasTestHost() = default;
-    ~CRtasTestHost();   // Close
+    ~CRtasTestHost(); // Close
     CRtasTestHost(const CRtasTestHost&) = delete;
     CRtasTestHost& operator=(const CRtasTestHost&) = delete;
 
@@ -44,7 +44,8 @@ private:
 class CRtasTestProcess
 {
 public:
-    CRtasTestProcess(const CRtasTestHost& host, OSType typeId, double sampleRate = 44100.0, int32_t blockSize = 256);
+    CRtasTestProcess(const CRtasTestHost& host, OSType typeId, double sampleRate = 44100.0,
+                     int32_t blockSize = 256);
     ~CRtasTestProcess();
     CRtasTestProcess(const CRtasTestProcess&) = delete;
     CRtasTestProcess& operator=(const CRtasTestProcess&) = delete;

@@ -28,8 +28,8 @@ namespace {
 const OSType kSamp = PlugInFourCC("Samp");
 const OSType kStereo = PlugInFourCC("ssmp");
 const OSType kMulti = PlugInFourCC("gaos");
-constexpr uint32_t kEngineLatency = 128;    // the instrument plays host MIDI one render chunk late
-constexpr uint32_t kEngineGrid = 32;        // and takes events at the start of its 32-sample blocks
+constexpr uint32_t kEngineLatency = 128; // the instrument plays host MIDI one render chunk late
+constexpr uint32_t kEngineGrid = 32;     // and takes events at the start of its 32-sample blocks
 
 // VXI.dpm opened once for the whole run, with VXI.dll registered as its instrument.
 CRtasTestHost& Host()
@@ -184,7 +184,8 @@ TEST_F(CShellHostTest, ProcessesHaveTheirOutputsStemsControlsNodesAndChunk)
         tPlugInStemInfo stem = {};
         ASSERT_EQ(kPlugInNoErr, multi.R().GetStemInfo(multi.Ref(), s, &stem));
         EXPECT_EQ(3 + 2 * s, stem.fChannel);
-        EXPECT_EQ("VXI " + std::to_string(3 + 2 * s) + "," + std::to_string(4 + 2 * s), std::string(stem.fName));
+        EXPECT_EQ("VXI " + std::to_string(3 + 2 * s) + "," + std::to_string(4 + 2 * s),
+                  std::string(stem.fName));
     }
     ASSERT_EQ(kPlugInNoErr, multi.R().GetMidiNodeInfo(multi.Ref(), 0, &node));
     EXPECT_STREQ("VXI - Multi", node.fName);
@@ -201,14 +202,13 @@ TEST_F(CShellHostTest, ControlArrowsStepTheGainWithinItsRange)
         int32_t taken;
         double gain;
     } cases[] = {
-        {0.99, 3, 0x1000, 29, 1, 1.0},     // control-right at the top stops at 1.0
-        {0.01, 3, 0x1000, 28, 1, 0.0},     // control-left at the bottom stops at 0.0
-        {0.5, 3, 0x1000, 29, 1, 0.52},
-        {0.5, 5, 0x1000, 28, 1, 0.48},     // auto-repeat keys step as well
-        {0.5, 5, 0x1100, 28, 1, 0.48},     // other modifiers may be held too
-        {0.5, 3, 0x0000, 29, 0, 0.5},      // no control key
-        {0.5, 3, 0x1000, 30, 0, 0.5},      // another character
-        {0.5, 4, 0x1000, 29, 0, 0.5},      // not a key-down event
+        {0.99, 3, 0x1000, 29, 1, 1.0}, // control-right at the top stops at 1.0
+        {0.01, 3, 0x1000, 28, 1, 0.0}, // control-left at the bottom stops at 0.0
+        {0.5, 3, 0x1000, 29, 1, 0.52}, {0.5, 5, 0x1000, 28, 1, 0.48}, // auto-repeat keys step as well
+        {0.5, 5, 0x1100, 28, 1, 0.48},                                // other modifiers may be held too
+        {0.5, 3, 0x0000, 29, 0, 0.5},                                 // no control key
+        {0.5, 3, 0x1000, 30, 0, 0.5},                                 // another character
+        {0.5, 4, 0x1000, 29, 0, 0.5},                                 // not a key-down event
     };
     CRtasTestProcess p(Host(), kStereo);
     ASSERT_TRUE(p.IsValid());
@@ -267,7 +267,7 @@ TEST_F(CShellHostTest, ADamagedChunkIsRefusedAndChangesNothing)
     {
         const char* what;
         int32_t sizeField;
-        size_t keep;          // bytes of the record handed over
+        size_t keep; // bytes of the record handed over
         OSType id;
     } cases[] = {
         {"size field below the header", 57, saved.size(), kSamp},
@@ -315,7 +315,7 @@ TEST_F(CShellHostTest, AHostNoteSoundsAtItsPlaceAtThePitchOfItsKey)
     for (OSType type : {kStereo, kMulti}) {
         SCOPED_TRACE(type == kStereo ? "stereo" : "multi-output");
         auto p = Playing(type);
-        const uint64_t noteOn = 5000 + 37;      // inside a host block and an engine block
+        const uint64_t noteOn = 5000 + 37; // inside a host block and an engine block
         const uint64_t noteOff = noteOn + 22050;
         ASSERT_EQ(kPlugInNoErr, p->PostMidi(0, noteOn, 0x90, demo::kHighUnityNote, 100));
         ASSERT_EQ(kPlugInNoErr, p->PostMidi(0, noteOff, 0x80, demo::kHighUnityNote, 0));

@@ -248,10 +248,10 @@ TEST_F(CProcessTest, EventsOfChannelsTheNodeDoesNotTakeAreDropped)
     Make(false);
     process->EnsurePlugin();
     CBufferedMidiNode* main = process->GetMidiNode(0);
-    main->Enable(0x0001);   // channel 1 only
-    ASSERT_TRUE(main->Post({3, {0x91, 60, 100}}));   // channel 2: dropped
-    ASSERT_TRUE(main->Post({4, {0xF8, 0, 0}}));      // a system message passes
-    ASSERT_TRUE(main->Post({5, {0x90, 61, 100}}));   // channel 1
+    main->Enable(0x0001);                          // channel 1 only
+    ASSERT_TRUE(main->Post({3, {0x91, 60, 100}})); // channel 2: dropped
+    ASSERT_TRUE(main->Post({4, {0xF8, 0, 0}}));    // a system message passes
+    ASSERT_TRUE(main->Post({5, {0x90, 61, 100}})); // channel 1
     Render();
     EXPECT_EQ(2, process->GetPacketCount());
     EXPECT_EQ(2, Log()->lastPacketCount);

@@ -24,8 +24,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace golden
-{
+namespace golden {
 constexpr uint32_t kSampleRate = 44100;
 constexpr uint32_t kMonoFrames = 1000;
 constexpr uint32_t kStereoFrames = 600;
@@ -37,7 +36,7 @@ constexpr const char* kInstrumentName = "Golden Keys";
 constexpr const char* kMonoWaveName = "Mono Ramp";
 constexpr const char* kStereoWaveName = "Stereo Ramp";
 constexpr const char* kGroupName = "Default";
-constexpr const char* kFileName = "Golden";  // INAM of the file's INFO list
+constexpr const char* kFileName = "Golden"; // INAM of the file's INFO list
 constexpr uint8_t kFileGuid[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
                                    0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 constexpr uint8_t kInstrumentGuid[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
@@ -45,14 +44,14 @@ constexpr uint8_t kInstrumentGuid[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA
 
 // Loading requirements of the current-format file (whole file and instrument 0).
 constexpr uint32_t kEinfChannels = 3;
-constexpr uint32_t kEinfHeadBytes = 7856;  // 2000 + 1152, then 2 x (1200 + 1152)
+constexpr uint32_t kEinfHeadBytes = 7856; // 2000 + 1152, then 2 x (1200 + 1152)
 constexpr uint32_t kEinfTotalBytes = 31891;
-constexpr uint32_t kEinfHeadBytesV2 = 7472;  // 2000 + 1024, then 2 x (1200 + 1024)
+constexpr uint32_t kEinfHeadBytesV2 = 7472; // 2000 + 1024, then 2 x (1200 + 1024)
 constexpr uint32_t kEinfTotalBytesV2 = 27843;
 
 int16_t MonoSample(uint32_t frame);
-int16_t StereoSample(uint32_t frame, int channel);  // channel 0 left, 1 right
+int16_t StereoSample(uint32_t frame, int channel); // channel 0 left, 1 right
 }
 
-std::vector<uint8_t> BuildGoldenInstrumentFile();    // format 3.0
-std::vector<uint8_t> BuildGoldenInstrumentFileV2();  // format 2
+std::vector<uint8_t> BuildGoldenInstrumentFile();   // format 3.0
+std::vector<uint8_t> BuildGoldenInstrumentFileV2(); // format 2

@@ -20,9 +20,18 @@ void CMessageBoxRecorder::Reset()
     g_defaultAnswer = IDOK;
 }
 
-void CMessageBoxRecorder::QueueAnswer(int answer) { g_answers.push_back(answer); }
-void CMessageBoxRecorder::SetDefaultAnswer(int answer) { g_defaultAnswer = answer; }
-const std::vector<tRecordedBox>& CMessageBoxRecorder::Boxes() { return g_boxes; }
+void CMessageBoxRecorder::QueueAnswer(int answer)
+{
+    g_answers.push_back(answer);
+}
+void CMessageBoxRecorder::SetDefaultAnswer(int answer)
+{
+    g_defaultAnswer = answer;
+}
+const std::vector<tRecordedBox>& CMessageBoxRecorder::Boxes()
+{
+    return g_boxes;
+}
 
 int CMessageBoxRecorder::Record(const char* text, const char* caption, UINT style)
 {

@@ -18,8 +18,7 @@ void PutDword(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
         bytes[at + i] = uint8_t(v >> (8 * i));
 }
 
-namespace
-{
+namespace {
 void PutId(std::vector<uint8_t>& bytes, const char* id)
 {
     if (strlen(id) != 4)

@@ -35,7 +35,10 @@ private:
 
 // One chunk: id, size and data, padded to an even length.
 std::vector<uint8_t> MakeChunk(const char* id, const std::vector<uint8_t>& data);
-inline std::vector<uint8_t> MakeChunk(const char* id, const CByteWriter& data) { return MakeChunk(id, data.Data()); }
+inline std::vector<uint8_t> MakeChunk(const char* id, const CByteWriter& data)
+{
+    return MakeChunk(id, data.Data());
+}
 // A LIST of the type holding the given chunks one after the other.
 std::vector<uint8_t> MakeList(const char* type, const std::vector<std::vector<uint8_t>>& children);
 // A RIFF form of the type holding the given chunks.
@@ -64,7 +67,7 @@ private:
     void Append(const std::vector<uint8_t>& bytes);
 
     std::vector<uint8_t> m_bytes;
-    std::vector<size_t> m_open;  // positions of the size fields of open lists and the form
+    std::vector<size_t> m_open; // positions of the size fields of open lists and the form
 };
 
 // A little-endian 32-bit field at byte `at` of a buffer (the caller keeps `at` + 4 inside).

@@ -9,7 +9,7 @@
 struct tTestLoop
 {
     uint32_t first;
-    uint32_t last;  // inclusive, as 'smpl' stores it
+    uint32_t last; // inclusive, as 'smpl' stores it
 };
 
 struct tTestWave
@@ -18,8 +18,8 @@ struct tTestWave
     uint16_t channels = 1;
     uint32_t sampleRate = 44100;
     uint16_t bitsPerSample = 16;
-    uint16_t blockAlign = 0;     // 0: channels x bits / 8
-    uint32_t fmtSize = 16;       // 16 or 18 ('cbSize' of 0 follows)
+    uint16_t blockAlign = 0; // 0: channels x bits / 8
+    uint32_t fmtSize = 16;   // 16 or 18 ('cbSize' of 0 follows)
     bool withFmt = true;
     bool withData = true;
     std::vector<uint8_t> data;
@@ -27,7 +27,7 @@ struct tTestWave
     uint32_t unityNote = 60;
     uint32_t pitchFraction = 0;
     std::vector<tTestLoop> loops;
-    std::string name;            // LIST 'INFO' with 'INAM' when not empty
+    std::string name; // LIST 'INFO' with 'INAM' when not empty
 };
 
 std::vector<uint8_t> BuildWaveFile(const tTestWave& wave);

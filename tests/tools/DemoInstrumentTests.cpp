@@ -29,7 +29,15 @@ TEST(DemoInstrumentModel, ReadsBackAsMade)
     ASSERT_EQ(1, model.Read(path.c_str(), nullptr, nullptr));
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
     ASSERT_EQ(int(demo::kWaveCount), model.GetWaveCount());
-    struct { int index; const char* name; bool stereo; uint32_t frames; int unity; bool looped; } waves[] = {
+    struct
+    {
+        int index;
+        const char* name;
+        bool stereo;
+        uint32_t frames;
+        int unity;
+        bool looped;
+    } waves[] = {
         {demo::kWaveLowTone, "Demo Tone A3", false, demo::kToneFrames, demo::kLowUnityNote, true},
         {demo::kWaveHighTone, "Demo Tone A4", false, demo::kToneFrames, demo::kHighUnityNote, true},
         {demo::kWavePing, "Demo Ping", true, demo::kPingFrames, demo::kPingUnityNote, false},
@@ -55,7 +63,11 @@ TEST(DemoInstrumentModel, ReadsBackAsMade)
     const CInstrument* ins = model.GetInstrument(0);
     EXPECT_EQ("Demo Tone", ins->GetName());
     ASSERT_EQ(3, ins->GetRegionCount());
-    struct { int low, high, dimRegions, wave, unity; bool looped; } regions[] = {
+    struct
+    {
+        int low, high, dimRegions, wave, unity;
+        bool looped;
+    } regions[] = {
         {0, demo::kLowTopKey, 1, demo::kWaveLowTone, demo::kLowUnityNote, true},
         {demo::kLowTopKey + 1, demo::kHighTopKey, 1, demo::kWaveHighTone, demo::kHighUnityNote, true},
         {demo::kHighTopKey + 1, 127, 2, demo::kWavePing, demo::kPingUnityNote, false},
@@ -179,7 +191,11 @@ protected:
 // at, shifted by the key's distance from the unity key.
 TEST_F(CDemoPlaybackTest, HeldTonesSoundAtTheirPitch)
 {
-    struct { uint8_t key; double hz; } cases[] = {
+    struct
+    {
+        uint8_t key;
+        double hz;
+    } cases[] = {
         {uint8_t(demo::kLowUnityNote), demo::kLowHz},
         {uint8_t(demo::kLowUnityNote + 5), demo::kLowHz * std::pow(2.0, 5 / 12.0)},
         {uint8_t(demo::kHighUnityNote), demo::kHighHz},

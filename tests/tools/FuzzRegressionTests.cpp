@@ -19,7 +19,7 @@ struct tFoundInput
     const char* what;
     const char* reader;
     std::function<std::vector<uint8_t>()> seed;
-    std::vector<std::pair<size_t, uint8_t>> changes;    // offset, new byte
+    std::vector<std::pair<size_t, uint8_t>> changes; // offset, new byte
     bool accepted;
 };
 

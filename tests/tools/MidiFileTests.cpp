@@ -12,7 +12,10 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-Bytes Be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+Bytes Be32(uint32_t v)
+{
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
 
 Bytes Chunk(const char* id, const Bytes& body, int lengthAdjust = 0)
 {
@@ -32,8 +35,7 @@ Bytes Header(uint16_t format, uint16_t tracks, uint16_t division)
 Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& tracks, int declaredTracks = -1)
 {
     Bytes out = Header(format, uint16_t(declaredTracks < 0 ? int(tracks.size()) : declaredTracks), division);
-    for (const Bytes& t : tracks)
-    {
+    for (const Bytes& t : tracks) {
         const Bytes c = Chunk("MTrk", t);
         out.insert(out.end(), c.begin(), c.end());
     }
@@ -58,38 +60,47 @@ TEST(MidiFileRead, AcceptedFormsGiveTheirChannelMessages)
     {
         const char* name;
         Bytes file;
-        std::vector<Bytes> messages;   // expected, in order
+        std::vector<Bytes> messages; // expected, in order
         std::vector<uint64_t> ticks;
     } cases[] = {
-        {"format 0", Smf(0, 96, {Cat({{0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40}, kEnd})}),
-         {{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x40}}, {0, 96}},
+        {"format 0",
+         Smf(0, 96, {Cat({{0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40}, kEnd})}),
+         {{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x40}},
+         {0, 96}},
         {"running status, program change with one data byte",
-         Smf(0, 96, {Cat({{0x00, 0xC1, 0x05, 0x00, 0x91, 0x3C, 0x64, 0x10, 0x3E, 0x64, 0x10, 0x3C, 0x00}, kEnd})}),
-         {{0xC1, 0x05}, {0x91, 0x3C, 0x64}, {0x91, 0x3E, 0x64}, {0x91, 0x3C, 0x00}}, {0, 0, 16, 32}},
+         Smf(0, 96,
+             {Cat({{0x00, 0xC1, 0x05, 0x00, 0x91, 0x3C, 0x64, 0x10, 0x3E, 0x64, 0x10, 0x3C, 0x00}, kEnd})}),
+         {{0xC1, 0x05}, {0x91, 0x3C, 0x64}, {0x91, 0x3E, 0x64}, {0x91, 0x3C, 0x00}},
+         {0, 0, 16, 32}},
         {"running status kept across a meta event",
-         Smf(0, 96, {Cat({{0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x08, 0x3C, 0x00}, kEnd})}),
-         {{0x90, 0x3C, 0x64}, {0x90, 0x3C, 0x00}}, {0, 8}},
+         Smf(0, 96,
+             {Cat({{0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x08, 0x3C, 0x00}, kEnd})}),
+         {{0x90, 0x3C, 0x64}, {0x90, 0x3C, 0x00}},
+         {0, 8}},
         {"system exclusive skipped, four-byte delta time",
-         Smf(0, 96, {Cat({{0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x81, 0x80, 0x80, 0x00, 0xB0, 0x07, 0x64}, kEnd})}),
-         {{0xB0, 0x07, 0x64}}, {0x200000}},
+         Smf(0, 96,
+             {Cat({{0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x81, 0x80, 0x80, 0x00, 0xB0, 0x07, 0x64}, kEnd})}),
+         {{0xB0, 0x07, 0x64}},
+         {0x200000}},
         {"format 1 merged by tick, lower track first at one tick; other chunks skipped",
          Cat({Header(1, 2, 96), Chunk("XFIH", {1, 2, 3}),
               Chunk("MTrk", Cat({{0x00, 0x90, 0x40, 0x50, 0x20, 0x80, 0x40, 0x00}, kEnd})),
-              Chunk("MTrk", Cat({{0x00, 0x91, 0x30, 0x50, 0x10, 0x81, 0x30, 0x00, 0x10, 0x91, 0x32, 0x50}, kEnd}))}),
+              Chunk("MTrk",
+                    Cat({{0x00, 0x91, 0x30, 0x50, 0x10, 0x81, 0x30, 0x00, 0x10, 0x91, 0x32, 0x50}, kEnd}))}),
          {{0x90, 0x40, 0x50}, {0x91, 0x30, 0x50}, {0x81, 0x30, 0x00}, {0x80, 0x40, 0x00}, {0x91, 0x32, 0x50}},
          {0, 0, 16, 32, 32}},
         {"track without end-of-track, bytes after end-of-track ignored",
-         Smf(1, 96, {{0x00, 0x90, 0x3C, 0x64}, Cat({kEnd, {0x00, 0x90}})}), {{0x90, 0x3C, 0x64}}, {0}},
+         Smf(1, 96, {{0x00, 0x90, 0x3C, 0x64}, Cat({kEnd, {0x00, 0x90}})}),
+         {{0x90, 0x3C, 0x64}},
+         {0}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CMidiFile midi;
         std::string error;
         ASSERT_TRUE(midi.Parse(c.file.data(), c.file.size(), error)) << error;
         ASSERT_EQ(c.messages.size(), midi.GetEvents().size());
-        for (size_t i = 0; i < c.messages.size(); ++i)
-        {
+        for (size_t i = 0; i < c.messages.size(); ++i) {
             const tSmfEvent& e = midi.GetEvents()[i];
             EXPECT_EQ(c.ticks[i], e.tick) << i;
             EXPECT_EQ(Bytes(e.data, e.data + e.length), c.messages[i]) << i;
@@ -107,7 +118,8 @@ TEST(MidiFileRead, DamagedFilesAreRefusedWithAReason)
         const char* reason;
     } cases[] = {
         {"empty", {}, "not a Standard MIDI File"},
-        {"other file", Cat({Chunk("RIFF", {1, 2, 3, 4, 5, 6}), Chunk("MTrk", track)}), "not a Standard MIDI File"},
+        {"other file", Cat({Chunk("RIFF", {1, 2, 3, 4, 5, 6}), Chunk("MTrk", track)}),
+         "not a Standard MIDI File"},
         {"short header", Cat({Chunk("MThd", {0, 0, 0, 1, 0}), Chunk("MTrk", track)}), "header length 5"},
         {"header longer than the file", Cat({Chunk("MThd", {0, 0, 0, 1, 0, 96}, 100)}), "header length 106"},
         {"format 2", Smf(2, 96, {track}), "format 2"},
@@ -116,11 +128,12 @@ TEST(MidiFileRead, DamagedFilesAreRefusedWithAReason)
         {"zero division", Smf(0, 0, {track}), "0 ticks per quarter"},
         {"SMPTE of 20 frames", Smf(0, 0xEC04, {track}), "SMPTE"},
         {"missing MTrk", Smf(1, 96, {track}, 2), "missing track chunk"},
-        {"track longer than the file", Cat({Header(0, 1, 96), Chunk("MTrk", track, 1)}), "more than the file holds"},
+        {"track longer than the file", Cat({Header(0, 1, 96), Chunk("MTrk", track, 1)}),
+         "more than the file holds"},
         {"chunk header cut", Cat({Header(0, 1, 96), {'M', 'T', 'r'}}), "inside a chunk header"},
         {"delta time cut", Smf(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x81, 0x80}}), "inside a delta time"},
-        {"delta time of five bytes", Smf(0, 96, {Cat({{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x64}, kEnd})}),
-         "longer than 4 bytes"},
+        {"delta time of five bytes",
+         Smf(0, 96, {Cat({{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x64}, kEnd})}), "longer than 4 bytes"},
         {"event cut", Smf(0, 96, {{0x00, 0x90, 0x3C}}), "ends inside the event"},
         {"delta time without event", Smf(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x00}}), "without an event"},
         {"data byte without status", Smf(0, 96, {Cat({{0x00, 0x3C, 0x64}, kEnd})}), "without a status"},
@@ -128,11 +141,11 @@ TEST(MidiFileRead, DamagedFilesAreRefusedWithAReason)
         {"real-time status", Smf(0, 96, {Cat({{0x00, 0xF8}, kEnd})}), "no place in a MIDI file"},
         {"meta longer than its track", Smf(0, 96, {{0x00, 0xFF, 0x01, 0x10, 'a'}}), "meta event"},
         {"sysex longer than its track", Smf(0, 96, {{0x00, 0xF0, 0x7F, 0x01}}), "system-exclusive"},
-        {"tempo of two bytes", Smf(0, 96, {Cat({{0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, kEnd})}), "tempo event"},
+        {"tempo of two bytes", Smf(0, 96, {Cat({{0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, kEnd})}),
+         "tempo event"},
         {"tempo 0", Smf(0, 96, {Cat({{0x00, 0xFF, 0x51, 0x03, 0, 0, 0}, kEnd})}), "tempo event"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CMidiFile midi;
         std::string error;
@@ -170,11 +183,10 @@ TEST(MidiFileTiming, TempoChangesMoveLaterEventsOnly)
     ASSERT_TRUE(midi.Parse(file.data(), file.size(), error)) << error;
     const std::vector<tTimedMidiEvent> timed = midi.GetTimedEvents(44100);
     const uint64_t onsets[] = {0, 22050, 44100, 55125, 66150};
-    const uint64_t offsets[] = {11025, 33075, 49613, 60638, 71663};  // halves round up
+    const uint64_t offsets[] = {11025, 33075, 49613, 60638, 71663}; // halves round up
     ASSERT_EQ(10u, timed.size());
     int on = 0, off = 0;
-    for (const tTimedMidiEvent& e : timed)
-    {
+    for (const tTimedMidiEvent& e : timed) {
         if ((e.data[0] & 0xF0) == 0x90)
             EXPECT_EQ(onsets[on++], e.sample);
         else
@@ -209,14 +221,13 @@ TEST(MidiFileTiming, SmpteTimeIgnoresTempo)
     EXPECT_EQ(22u, midi.TickToSample(1, 22050));
     const Bytes drop = Smf(0, 0xE301, {kEnd});
     ASSERT_TRUE(midi.Parse(drop.data(), drop.size(), error)) << error;
-    EXPECT_EQ(48048u, midi.TickToSample(30, 48000));  // 30 frames last 1.001 s
+    EXPECT_EQ(48048u, midi.TickToSample(30, 48000)); // 30 frames last 1.001 s
 }
 
 TEST(MidiFileWriter, FilesReadBackInBothFormatsWithAndWithoutRunningStatus)
 {
     for (int format = 0; format <= 1; ++format)
-        for (int running = 0; running <= 1; ++running)
-        {
+        for (int running = 0; running <= 1; ++running) {
             SCOPED_TRACE(format * 2 + running);
             CMidiFileWriter writer(uint16_t(format), 240);
             writer.SetRunningStatus(running != 0);
@@ -226,7 +237,7 @@ TEST(MidiFileWriter, FilesReadBackInBothFormatsWithAndWithoutRunningStatus)
             writer.AddNote(b, 0, 100, 2, 64, 90);
             writer.AddNote(b, 50, 100, 2, 67, 91);
             writer.AddMessage(b, 60, 0xC2, 7);
-            writer.AddMessage(b, 300000, 0xB2, 64, 127);  // a three-byte delta time
+            writer.AddMessage(b, 300000, 0xB2, 64, 127); // a three-byte delta time
             const Bytes file = writer.Build();
             CMidiFile midi;
             std::string error;
@@ -237,8 +248,7 @@ TEST(MidiFileWriter, FilesReadBackInBothFormatsWithAndWithoutRunningStatus)
                                                  {0x82, 64, 64}, {0x82, 67, 64}, {0xB2, 64, 127}};
             const uint64_t ticks[] = {0, 50, 60, 100, 150, 300000};
             ASSERT_EQ(expected.size(), midi.GetEvents().size());
-            for (size_t i = 0; i < expected.size(); ++i)
-            {
+            for (size_t i = 0; i < expected.size(); ++i) {
                 const tSmfEvent& e = midi.GetEvents()[i];
                 EXPECT_EQ(Bytes(e.data, e.data + e.length), expected[i]) << i;
                 EXPECT_EQ(ticks[i], e.tick) << i;

@@ -6,11 +6,9 @@ double MeasureFrequency(const float* samples, size_t count, double sampleRate)
 {
     double first = -1.0, last = -1.0;
     int crossings = 0;
-    for (size_t i = 1; i < count; ++i)
-    {
+    for (size_t i = 1; i < count; ++i) {
         const double a = samples[i - 1], b = samples[i];
-        if (a < 0.0 && b >= 0.0)
-        {
+        if (a < 0.0 && b >= 0.0) {
             const double at = double(i - 1) + (-a) / (b - a);
             if (crossings == 0)
                 first = at;

@@ -20,7 +20,8 @@ TEST(RenderCommandLine, DefaultsAndEveryOption)
 {
     tRenderOptions o;
     std::string error;
-    ASSERT_TRUE(Parse({"--plugin", "VXI.dll", "--instrument", "a b.vxi", "--midi", "s.mid", "--out", "o.wav"}, o, error))
+    ASSERT_TRUE(Parse({"--plugin", "VXI.dll", "--instrument", "a b.vxi", "--midi", "s.mid", "--out", "o.wav"},
+                      o, error))
         << error;
     EXPECT_EQ("VXI.dll", o.pluginPath);
     EXPECT_EQ("a b.vxi", o.instrumentPath);
@@ -33,8 +34,9 @@ TEST(RenderCommandLine, DefaultsAndEveryOption)
     EXPECT_EQ(eWavSampleFormat::Pcm16, o.format);
     EXPECT_EQ("", o.outputLabel);
 
-    ASSERT_TRUE(Parse({"--out", "o.wav", "--rate", "48000", "--block", "1", "--tail", "0.5", "--channels", "1",
-                       "--float", "--midi", "s.mid", "--instrument", "i.vxi", "--plugin", "p.dll", "--label", "/home/u/o.wav"},
+    ASSERT_TRUE(Parse({"--out", "o.wav", "--rate", "48000", "--block", "1", "--tail", "0.5", "--channels",
+                       "1", "--float", "--midi", "s.mid", "--instrument", "i.vxi", "--plugin", "p.dll",
+                       "--label", "/home/u/o.wav"},
                       o, error))
         << error;
     EXPECT_EQ(48000u, o.sampleRate);
@@ -47,8 +49,8 @@ TEST(RenderCommandLine, DefaultsAndEveryOption)
 
 TEST(RenderCommandLine, MistakesAreRefusedAndLeaveTheOptions)
 {
-    const std::vector<const char*> base = {"--plugin", "p.dll", "--instrument", "i.vxi", "--midi", "s.mid",
-                                           "--out", "o.wav"};
+    const std::vector<const char*> base = {"--plugin", "p.dll", "--instrument", "i.vxi",
+                                           "--midi",   "s.mid", "--out",        "o.wav"};
     struct Case
     {
         std::vector<const char*> extra;
@@ -64,8 +66,7 @@ TEST(RenderCommandLine, MistakesAreRefusedAndLeaveTheOptions)
         {{"--tail"}, "needs a value"},
         {{"--volume", "3"}, "unknown option --volume"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         std::vector<const char*> args = base;
         args.insert(args.end(), c.extra.begin(), c.extra.end());

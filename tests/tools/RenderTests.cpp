@@ -47,8 +47,7 @@ bool ReadStereo16(const Bytes& file, tStereo& out)
     memcpy(&size, file.data() + 40, 4);
     if (size != file.size() - 44)
         return false;
-    for (size_t i = 44; i + 3 < file.size(); i += 4)
-    {
+    for (size_t i = 44; i + 3 < file.size(); i += 4) {
         int16_t l, r;
         memcpy(&l, &file[i], 2);
         memcpy(&r, &file[i + 2], 2);
@@ -66,8 +65,7 @@ public:
     explicit CFakeSynth(const char* name = "fake_synth.dll")
     {
         m_library = LoadLibraryA(BinaryPath(name).c_str());
-        if (m_library)
-        {
+        if (m_library) {
             m_record = reinterpret_cast<const tFakeSynthRecord* (*)()>(
                 reinterpret_cast<void (*)()>(GetProcAddress(m_library, "FakeSynthGetRecord")));
             m_chunk = reinterpret_cast<uint32_t (*)(uint8_t*, uint32_t)>(
@@ -113,11 +111,9 @@ struct tNote
 // A song in two tracks with a tempo change between its notes; each note stands alone
 // long enough to measure its pitch, and the last two sound together.
 const tNote kSong[] = {
-    {0, 900, 69, 100},
-    {1000, 900, 57, 80},   // not on a beat
-    {2000, 900, 81, 127},  // after the tempo change
-    {3000, 200, 60, 50},
-    {3000, 200, 64, 60},
+    {0, 900, 69, 100},    {1000, 900, 57, 80}, // not on a beat
+    {2000, 900, 81, 127},                      // after the tempo change
+    {3000, 200, 60, 50},  {3000, 200, 64, 60},
 };
 
 class RenderTest : public ::testing::Test
@@ -173,8 +169,7 @@ TEST_F(RenderTest, NotesStartAtTheirSamplesWithTheirPitchAtEveryBlockSize)
         EXPECT_EQ(onsets[i], midi.TickToSample(kSong[i].tick, 44100));
 
     Bytes first;
-    for (int block : {1, 32, 100, 4096})
-    {
+    for (int block : {1, 32, 100, 4096}) {
         SCOPED_TRACE(block);
         options.blockSize = block;
         tRenderSummary summary;
@@ -189,8 +184,7 @@ TEST_F(RenderTest, NotesStartAtTheirSamplesWithTheirPitchAtEveryBlockSize)
 
         const Bytes file = ReadFileBytes(options.outputPath);
         EXPECT_FALSE(FileExists(options.outputPath + ".tmp"));
-        if (first.empty())
-        {
+        if (first.empty()) {
             first = file;
             continue;
         }
@@ -208,16 +202,14 @@ TEST_F(RenderTest, NotesStartAtTheirSamplesWithTheirPitchAtEveryBlockSize)
         if (wave.right[i] != 0.0f)
             marked.push_back(i);
     EXPECT_EQ(std::vector<uint64_t>(onsets, onsets + 4), marked);
-    EXPECT_NEAR((50 + 60) / 127.0, wave.right[onsets[3]], 1e-4);  // the chord's two notes at once
-    for (int i = 0; i < 3; ++i)
-    {
+    EXPECT_NEAR((50 + 60) / 127.0, wave.right[onsets[3]], 1e-4); // the chord's two notes at once
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(kSong[i].key);
         // A stretch inside the note, away from its start and end.
         const float* stretch = wave.left.data() + onsets[i] + 200;
         EXPECT_NEAR(0.0, CentsFromKey(MeasureFrequency(stretch, 20000, 44100.0), kSong[i].key), 3.0);
-        EXPECT_EQ(0.0f, wave.left[onsets[i]]);  // the sine starts at its onset, with phase 0
-        if (onsets[i] > 0)
-        {
+        EXPECT_EQ(0.0f, wave.left[onsets[i]]); // the sine starts at its onset, with phase 0
+        if (onsets[i] > 0) {
             EXPECT_EQ(0.0f, wave.left[onsets[i] - 1]);
         }
     }
@@ -236,10 +228,8 @@ TEST_F(RenderTest, ThePlugInsLatencyIsRenderedOnAndCutFromTheStart)
 
     // A latency shorter and one longer than a block, and one that spans many blocks:
     // the file is the one of the plug-in without latency.
-    for (int32_t latency : {37, 300, 5000})
-    {
-        for (int block : {1, 100, 4096})
-        {
+    for (int32_t latency : {37, 300, 5000}) {
+        for (int block : {1, 100, 4096}) {
             SCOPED_TRACE(std::to_string(latency) + " samples late, blocks of " + std::to_string(block));
             fake.SetLatency(latency);
             options.blockSize = block;
@@ -251,8 +241,7 @@ TEST_F(RenderTest, ThePlugInsLatencyIsRenderedOnAndCutFromTheStart)
 
     // A latency no host could honour is refused before any file is made.
     const std::string other = dir.File("other.wav");
-    for (int32_t latency : {-1, kRenderMaxLatency + 1})
-    {
+    for (int32_t latency : {-1, kRenderMaxLatency + 1}) {
         SCOPED_TRACE(latency);
         fake.SetLatency(latency);
         tRenderOptions bad = options;
@@ -274,8 +263,8 @@ TEST_F(RenderTest, ThePlugInIsDrivenAsAHostDrivesIt)
     std::string error;
     ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
     const tFakeSynthRecord& r = fake.Record();
-    const uint32_t expected[] = {effOpen, effSetSampleRate, effSetBlockSize, effMainsChanged, effSetChunk,
-                                 effMainsChanged, effClose};
+    const uint32_t expected[] = {effOpen,     effSetSampleRate, effSetBlockSize, effMainsChanged,
+                                 effSetChunk, effMainsChanged,  effClose};
     ASSERT_EQ(7u, r.opcodeCount);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(expected[i], r.opcodes[i]) << i;
@@ -327,7 +316,8 @@ TEST_F(RenderTest, ALibraryWithOnlyTheOlderEntryAndNoProductInformation)
 
 TEST_F(RenderTest, MissingOrDamagedInputsGiveAnErrorAndNoFile)
 {
-    WriteAll(dir.File("damaged.mid"), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 1});
+    WriteAll(dir.File("damaged.mid"),
+             {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 1});
     struct Case
     {
         const char* name;
@@ -336,14 +326,15 @@ TEST_F(RenderTest, MissingOrDamagedInputsGiveAnErrorAndNoFile)
         const char* reason;
     } cases[] = {
         {"missing plug-in", &tRenderOptions::pluginPath, dir.File("VXI.dll"), "plug-in not found"},
-        {"not a plug-in", &tRenderOptions::pluginPath, "C:\\windows\\system32\\kernel32.dll", "not a VST 2 plug-in"},
-        {"missing instrument", &tRenderOptions::instrumentPath, dir.File("None.vxi"), "instrument file not found"},
+        {"not a plug-in", &tRenderOptions::pluginPath, "C:\\windows\\system32\\kernel32.dll",
+         "not a VST 2 plug-in"},
+        {"missing instrument", &tRenderOptions::instrumentPath, dir.File("None.vxi"),
+         "instrument file not found"},
         {"missing MIDI file", &tRenderOptions::midiPath, dir.File("none.mid"), "MIDI file not found"},
         {"damaged MIDI file", &tRenderOptions::midiPath, dir.File("damaged.mid"), "damaged MIDI file"},
         {"output folder missing", &tRenderOptions::outputPath, dir.File("gone\\song.wav"), "cannot create"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tRenderOptions bad = options;
         bad.*c.field = c.value;
@@ -405,7 +396,7 @@ TEST_F(RenderTest, TheCommandLineToolReportsByItsExitCode)
     EXPECT_EQ(0u, run(common + " --midi \"" + Song() + "\" --float"));
     const Bytes file = ReadFileBytes(options.outputPath);
     ASSERT_GT(file.size(), 58u);
-    EXPECT_EQ(3, file[20]);  // IEEE float
+    EXPECT_EQ(3, file[20]); // IEEE float
 }
 
 // A plug-in that crashes while it renders (the stand-in divides by zero on key 1): the
@@ -419,8 +410,9 @@ TEST_F(RenderTest, ACrashInThePlugInFailsTheCommandWithAMessage)
     ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
     const std::string exe = BinaryPath("vxi_render.exe");
     const std::string errors = dir.File("stderr.txt");
-    std::string line = "\"" + exe + "\" --plugin \"" + options.pluginPath + "\" --instrument \"" + Instrument() +
-                       "\" --midi \"" + song + "\" --out \"" + options.outputPath + "\" --tail 0.1";
+    std::string line = "\"" + exe + "\" --plugin \"" + options.pluginPath + "\" --instrument \"" +
+                       Instrument() + "\" --midi \"" + song + "\" --out \"" + options.outputPath +
+                       "\" --tail 0.1";
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     HANDLE err = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, err);

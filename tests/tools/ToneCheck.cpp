@@ -101,7 +101,8 @@ tToneFit FitTone(const float* y, size_t from, size_t to, double cps)
     fit.phase = std::atan2(b, a);
     const double w = 2 * kPi * fit.cyclesPerSample;
     for (size_t i = from; i < to; ++i) {
-        const double e = std::fabs(y[i] - (a * std::sin(w * double(i - from)) + b * std::cos(w * double(i - from))));
+        const double e =
+            std::fabs(y[i] - (a * std::sin(w * double(i - from)) + b * std::cos(w * double(i - from))));
         if (e > fit.worstError) {
             fit.worstError = e;
             fit.worstAt = i;
@@ -147,7 +148,8 @@ tSpectrumCheck CheckSpectrum(const float* y, size_t from, size_t count)
     std::vector<std::complex<double>> a(count);
     for (size_t i = 0; i < count; ++i) {
         const double x = 2 * kPi * double(i) / double(count);
-        const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+        const double w =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
         a[i] = std::complex<double>(y[from + i] * w, 0);
     }
     Fft(a);
@@ -200,9 +202,10 @@ std::string CheckSteadyTone(const float* y, size_t from, size_t to, double cps, 
     size_t at = 0;
     const double worst = LargestSecondDifference(y, from, to, &at);
     if (worst > limit) {
-        snprintf(text, sizeof(text),
-                 "second difference %.6f at sample %zu is %.1f times what the sine can have (%.6f); samples there: %s",
-                 worst, at, worst / (limit - curvatureMargin), limit - curvatureMargin, around(at).c_str());
+        snprintf(
+            text, sizeof(text),
+            "second difference %.6f at sample %zu is %.1f times what the sine can have (%.6f); samples there: %s",
+            worst, at, worst / (limit - curvatureMargin), limit - curvatureMargin, around(at).c_str());
         return text;
     }
     return "";

@@ -11,9 +11,9 @@ struct tToneFit
 {
     double cyclesPerSample = 0; // of the best-fitting sine, near the one asked for
     double amplitude = 0;
-    double phase = 0;           // radians, of the sine at sample `from`
-    double worstError = 0;      // largest |sample - fitted sine| in the stretch
-    size_t worstAt = 0;         // where it is
+    double phase = 0;      // radians, of the sine at sample `from`
+    double worstError = 0; // largest |sample - fitted sine| in the stretch
+    size_t worstAt = 0;    // where it is
 };
 
 // Least-squares fit of one sine of about `cyclesPerSample` (within a tenth of a percent)
@@ -29,8 +29,8 @@ size_t LastAbove(const float* y, size_t n, float threshold);
 
 struct tSpectrumCheck
 {
-    double peakCyclesPerSample = 0;  // the strongest component
-    double worstOtherDb = -400;      // the strongest bin outside its lobe, dB re the peak
+    double peakCyclesPerSample = 0; // the strongest component
+    double worstOtherDb = -400;     // the strongest bin outside its lobe, dB re the peak
     double worstOtherCyclesPerSample = 0;
 };
 
@@ -44,5 +44,5 @@ tSpectrumCheck CheckSpectrum(const float* y, size_t from, size_t count);
 // in [from, to) exceeds what that sine can have by more than `curvatureMargin`
 // (absolute). Returns "" when it holds, else what failed, where, and the values
 // around it.
-std::string CheckSteadyTone(const float* y, size_t from, size_t to, double cyclesPerSample,
-                            double tolerance, double curvatureMargin);
+std::string CheckSteadyTone(const float* y, size_t from, size_t to, double cyclesPerSample, double tolerance,
+                            double curvatureMargin);

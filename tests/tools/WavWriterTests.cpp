@@ -28,7 +28,10 @@ void Le(Bytes& b, uint32_t v, int n)
         b.push_back(uint8_t(v >> (8 * i)));
 }
 
-void Id(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+void Id(Bytes& b, const char* id)
+{
+    b.insert(b.end(), id, id + 4);
+}
 
 } // namespace
 
@@ -99,8 +102,7 @@ TEST(WavWriter, FloatKeepsTheSamplesAndCountsFrames)
     Le(expected, 3, 4);
     Id(expected, "data");
     Le(expected, 12, 4);
-    for (float f : mono)
-    {
+    for (float f : mono) {
         uint32_t bits;
         memcpy(&bits, &f, 4);
         Le(expected, bits, 4);
@@ -126,7 +128,7 @@ TEST(WavWriter, AnUnfinishedFileNeverReplacesTheNamedOne)
         EXPECT_FALSE(FileExists(path + ".tmp"));
     }
     {
-        CWavWriter dropped;  // never committed
+        CWavWriter dropped; // never committed
         ASSERT_TRUE(dropped.Open(path.c_str(), 44100, 1, eWavSampleFormat::Pcm16, error));
         ASSERT_TRUE(dropped.WriteFrames(channels, 2, error));
     }

@@ -15,8 +15,8 @@ namespace {
 std::string ReadAll(const std::string& path)
 {
     std::string bytes;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return bytes;
     char chunk[4096];
@@ -45,27 +45,27 @@ TEST(FileIo, WritesBinaryAndKeepsThePositionOverGetSize)
     CTempDir dir;
     std::string path = dir.File("data.bin");
     {
-        CFileIo file(path.c_str(), "w");  // no "b": still nothing is translated
+        CFileIo file(path.c_str(), "w"); // no "b": still nothing is translated
         ASSERT_TRUE(file.IsOpen());
         EXPECT_STREQ(path.c_str(), file.GetPath());
         EXPECT_EQ(7u, file.Write("a\nb\r\nc\0", 7));
     }
     EXPECT_EQ(std::string("a\nb\r\nc\0", 7), ReadAll(path));
 
-    CFileIo file(path.c_str(), "rt");  // an explicit text mode is still read binary
+    CFileIo file(path.c_str(), "rt"); // an explicit text mode is still read binary
     ASSERT_TRUE(file.IsOpen());
     EXPECT_EQ(3, file.Seek(3, SEEK_SET));
     EXPECT_EQ(7, file.GetSize());
     char buffer[8] = {};
-    EXPECT_EQ(2u, file.Read(buffer, 2));  // from position 3, which GetSize kept
+    EXPECT_EQ(2u, file.Read(buffer, 2)); // from position 3, which GetSize kept
     EXPECT_EQ(std::string("\r\n"), std::string(buffer, 2));
     EXPECT_EQ(6, file.Seek(1, SEEK_CUR));
-    EXPECT_EQ(1u, file.Read(buffer, 8));  // short read at the end
+    EXPECT_EQ(1u, file.Read(buffer, 8)); // short read at the end
     EXPECT_EQ(2, file.Seek(-5, SEEK_END));
 
     EXPECT_EQ(0, file.Close());
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(0, file.Close());  // the second close has nothing to close
+    EXPECT_EQ(0, file.Close()); // the second close has nothing to close
 }
 
 TEST(FileIo, AFileThatDidNotOpenDoesNothing)
@@ -88,12 +88,12 @@ TEST(LogFile, EveryEntryEndsWithItsZeroByte)
     CLogFile log(path.c_str());
     log.Print("abc\r\n");
     log.Print("%d%%%s", 7, "x");
-    CLogFile(path.c_str()).Print("%s", "");  // a second object appends to the same file
+    CLogFile(path.c_str()).Print("%s", ""); // a second object appends to the same file
     EXPECT_EQ(Entry("abc\r\n") + Entry("7%x") + Entry(""), ReadAll(path));
 
     EXPECT_TRUE(log.Delete());
     EXPECT_FALSE(Exists(path));
-    EXPECT_TRUE(log.Delete());  // nothing left to delete
+    EXPECT_TRUE(log.Delete()); // nothing left to delete
 }
 
 TEST(LogFile, LongEntriesAreCutAndBadPathsWriteNothing)
@@ -136,12 +136,12 @@ TEST_F(SystemLogTest, WritesTheFormattedTextExactlyIntoTheInstallationFolder)
     ASSERT_TRUE(WriteSettingString(19, m_dir.Path().c_str()));
 
     LogSystemMessage("Serious Kernel initialization error %d \r\n", 5);
-    LogSystemMessage("100%% of %s\r\n", "50%d%s");  // a percent sign in an argument stays
+    LogSystemMessage("100%% of %s\r\n", "50%d%s"); // a percent sign in an argument stays
     std::string longText(400, 'w');
     LogSystemMessage("%s", longText.c_str());
 
-    std::string expected = Entry("Serious Kernel initialization error 5 \r\n") +
-                           Entry("100% of 50%d%s\r\n") + Entry(std::string(kMaxSystemLogEntry, 'w'));
+    std::string expected = Entry("Serious Kernel initialization error 5 \r\n") + Entry("100% of 50%d%s\r\n") +
+                           Entry(std::string(kMaxSystemLogEntry, 'w'));
     EXPECT_EQ(expected, ReadAll(m_log));
 }
 

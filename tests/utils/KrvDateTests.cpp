@@ -11,8 +11,8 @@
 
 namespace {
 
-SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
-                WORD ms = 0, WORD dayOfWeek = 0)
+SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD ms = 0,
+                WORD dayOfWeek = 0)
 {
     SYSTEMTIME t = {};
     t.wYear = year;
@@ -74,7 +74,7 @@ TEST(KrvDate, PackedStamp)
         {Time(2007, 5, 17, 13, 45, 38), 0x0758B6D9},
         {Time(2010, 12, 31, 23, 59, 59, 999), 0x10CFDFBE},
         {Time(1999, 1, 1, 0, 0, 3), 0x99108000},
-        {Time(2000, 2, 31, 0, 0, 0), 0x002F8000},  // a date only Bump makes
+        {Time(2000, 2, 31, 0, 0, 0), 0x002F8000}, // a date only Bump makes
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.stamp, Date(c.time).GetPackedStamp()) << std::hex << c.stamp;
@@ -96,13 +96,11 @@ TEST(KrvDate, CompareGoesFromTheYearDownAndIgnoresTheDayOfWeek)
 
     // One field later at a time, with every lower field smaller.
     SYSTEMTIME later[] = {
-        Time(2009, 1, 1, 0, 0, 0, 0),     Time(2008, 7, 1, 0, 0, 0, 0),
-        Time(2008, 6, 16, 0, 0, 0, 0),    Time(2008, 6, 15, 13, 0, 0, 0),
-        Time(2008, 6, 15, 12, 31, 0, 0),  Time(2008, 6, 15, 12, 30, 31, 0),
+        Time(2009, 1, 1, 0, 0, 0, 0),       Time(2008, 7, 1, 0, 0, 0, 0),    Time(2008, 6, 16, 0, 0, 0, 0),
+        Time(2008, 6, 15, 13, 0, 0, 0),     Time(2008, 6, 15, 12, 31, 0, 0), Time(2008, 6, 15, 12, 30, 31, 0),
         Time(2008, 6, 15, 12, 30, 30, 501),
     };
-    for (const auto& t : later)
-    {
+    for (const auto& t : later) {
         EXPECT_EQ(1, Date(t).Compare(Date(base)));
         EXPECT_EQ(-1, Date(base).Compare(Date(t)));
     }
@@ -120,32 +118,30 @@ TEST(KrvDate, BumpRaisesTheLowestFieldBelowItsLimit)
         {Time(2007, 5, 17, 13, 59, 59, 999), Time(2007, 5, 17, 14, 59, 59, 999)},
         {Time(2007, 1, 31, 23, 59, 59, 999), Time(2007, 2, 31, 23, 59, 59, 999)},
         {Time(2007, 12, 31, 23, 59, 59, 999), Time(2008, 12, 31, 23, 59, 59, 999)},
-        {Time(2008, 2, 28, 23, 59, 59, 999), Time(2008, 3, 28, 23, 59, 59, 999)},  // no leap day
+        {Time(2008, 2, 28, 23, 59, 59, 999), Time(2008, 3, 28, 23, 59, 59, 999)}, // no leap day
         {Time(2007, 4, 29, 23, 59, 59, 999), Time(2007, 4, 30, 23, 59, 59, 999)},
         {Time(2007, 2, 31, 23, 59, 59, 999), Time(2007, 3, 31, 23, 59, 59, 999)},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         CKRVDate date = Date(c.before);
         date.Bump();
         SYSTEMTIME t;
         date.GetTime(&t);
-        EXPECT_TRUE(Same(c.after, t)) << t.wYear << "-" << t.wMonth << "-" << t.wDay << " "
-                                      << t.wHour << ":" << t.wMinute << ":" << t.wSecond;
+        EXPECT_TRUE(Same(c.after, t)) << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour << ":"
+                                      << t.wMinute << ":" << t.wSecond;
         EXPECT_EQ(1, date.Compare(Date(c.before)));
     }
 }
 
 class KrvDateSettingTest : public CKorvelRegistryTest
-{
-};
+{};
 
 TEST_F(KrvDateSettingTest, LoadsA16ByteSettingAndKeepsTheTimeOnFailure)
 {
     SYSTEMTIME kept = Time(2001, 2, 3, 4, 5, 6, 7);
     CKRVDate date = Date(kept);
-    EXPECT_FALSE(date.LoadSetting(162));  // not stored yet
-    EXPECT_FALSE(date.LoadSetting(0));    // a DWORD row
+    EXPECT_FALSE(date.LoadSetting(162)); // not stored yet
+    EXPECT_FALSE(date.LoadSetting(0));   // a DWORD row
     EXPECT_FALSE(date.LoadSetting(5000));
     SYSTEMTIME t;
     date.GetTime(&t);

@@ -5,17 +5,22 @@
 
 #include "utils/MemoryReader.h"
 
-namespace
-{
+namespace {
 
-enum eOp { OP_WRITE, OP_READ, OP_SKIP, OP_READDWORD };
+enum eOp
+{
+    OP_WRITE,
+    OP_READ,
+    OP_SKIP,
+    OP_READDWORD
+};
 
 struct tStep
 {
     eOp op;
-    int32_t arg;          // byte count or skip offset
-    int returned;         // offset of the returned position (OP_READDWORD: the value)
-    uint32_t remaining;   // after the step
+    int32_t arg;        // byte count or skip offset
+    int returned;       // offset of the returned position (OP_READDWORD: the value)
+    uint32_t remaining; // after the step
 };
 
 } // namespace
@@ -35,40 +40,37 @@ TEST(MemoryReader, MovesOnlyWhenTheWholeStepFits)
     memset(destination, 0xAA, sizeof(destination));
 
     const tStep steps[] = {
-        {OP_WRITE, 8, 8, 2},      // fits
-        {OP_WRITE, 4, 8, 2},      // does not fit: nothing moves
-        {OP_READ, 3, 8, 2},
-        {OP_SKIP, -8, 8, 10},     // back to the start; returns where it was
-        {OP_SKIP, -1, 0, 10},     // nothing consumed yet
-        {OP_SKIP, 0, 0, 10},
-        {OP_READ, 8, 8, 2},       // reads back what was written
-        {OP_SKIP, -9, 8, 2},      // only 8 consumed
-        {OP_SKIP, 3, 8, 2},       // only 2 left
-        {OP_SKIP, INT32_MIN, 8, 2},
-        {OP_WRITE, 2, 10, 0},     // exactly fills the block
-        {OP_SKIP, -4, 10, 4},
-        {OP_READDWORD, 0, 0x0201'0807, 0}, // exactly 4 left: bytes 7, 8 then 1, 2
-        {OP_READDWORD, 0, 0, 0},  // none left: 0 and no move
-        {OP_SKIP, 1, 10, 0},
-        {OP_SKIP, -10, 10, 10},
-        {OP_SKIP, 10, 0, 0},
-        {OP_WRITE, 0, 10, 0},
-        {OP_SKIP, -2, 10, 2},
-        {OP_READDWORD, 0, 0, 2},  // 2 left: 0 and no move
+        {OP_WRITE, 8, 8, 2},                              // fits
+        {OP_WRITE, 4, 8, 2},                              // does not fit: nothing moves
+        {OP_READ, 3, 8, 2},         {OP_SKIP, -8, 8, 10}, // back to the start; returns where it was
+        {OP_SKIP, -1, 0, 10},                             // nothing consumed yet
+        {OP_SKIP, 0, 0, 10},        {OP_READ, 8, 8, 2},   // reads back what was written
+        {OP_SKIP, -9, 8, 2},                              // only 8 consumed
+        {OP_SKIP, 3, 8, 2},                               // only 2 left
+        {OP_SKIP, INT32_MIN, 8, 2}, {OP_WRITE, 2, 10, 0}, // exactly fills the block
+        {OP_SKIP, -4, 10, 4},       {OP_READDWORD, 0, 0x0201'0807, 0}, // exactly 4 left: bytes 7, 8 then 1, 2
+        {OP_READDWORD, 0, 0, 0},                                       // none left: 0 and no move
+        {OP_SKIP, 1, 10, 0},        {OP_SKIP, -10, 10, 10},
+        {OP_SKIP, 10, 0, 0},        {OP_WRITE, 0, 10, 0},
+        {OP_SKIP, -2, 10, 2},       {OP_READDWORD, 0, 0, 2}, // 2 left: 0 and no move
     };
     int index = 0;
-    for (const tStep& step : steps)
-    {
+    for (const tStep& step : steps) {
         uint8_t* returned = nullptr;
         uint32_t value = 0;
-        switch (step.op)
-        {
+        switch (step.op) {
         case OP_WRITE:
             returned = cursor.Write(source, uint32_t(step.arg));
             break;
-        case OP_READ: returned = cursor.Read(destination, uint32_t(step.arg)); break;
-        case OP_SKIP: returned = cursor.Skip(step.arg); break;
-        case OP_READDWORD: value = cursor.ReadDword(); break;
+        case OP_READ:
+            returned = cursor.Read(destination, uint32_t(step.arg));
+            break;
+        case OP_SKIP:
+            returned = cursor.Skip(step.arg);
+            break;
+        case OP_READDWORD:
+            value = cursor.ReadDword();
+            break;
         }
         if (step.op == OP_READDWORD)
             EXPECT_EQ(uint32_t(step.returned), value) << "step " << index;

@@ -30,11 +30,16 @@ TEST(ModuleVersion, ReadsTheValuesOfVxiDll)
         int id;
         const char* value;
     } cases[] = {
-        {kVersionCompanyName, "Korvel"},   {kVersionFileDescription, "VXI"},
-        {kVersionFileVersion, "3.0.6.0"},  {kVersionInternalName, "VXI"},
-        {kVersionOriginalFilename, "VXI.dll"}, {kVersionProductName, "VXI"},
-        {kVersionProductVersion, "3.0.6"}, {kVersionComments, "<none>"},
-        {999, "<none>"},                   {1013, "<none>"},
+        {kVersionCompanyName, "Korvel"},
+        {kVersionFileDescription, "VXI"},
+        {kVersionFileVersion, "3.0.6.0"},
+        {kVersionInternalName, "VXI"},
+        {kVersionOriginalFilename, "VXI.dll"},
+        {kVersionProductName, "VXI"},
+        {kVersionProductVersion, "3.0.6"},
+        {kVersionComments, "<none>"},
+        {999, "<none>"},
+        {1013, "<none>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value, Value(version, c.id)) << c.id;
@@ -59,5 +64,5 @@ TEST(ModuleVersion, FailsQuietlyWithoutABlock)
     EXPECT_EQ("<none>", Value(version, kVersionFileVersion));
     ASSERT_TRUE(version.Open(BinaryPath("VXI.dll").c_str()));
     EXPECT_FALSE(version.Open(BinaryPath("NoSuchModule.dll").c_str()));
-    EXPECT_EQ("<none>", Value(version, kVersionFileVersion));  // the old block is gone
+    EXPECT_EQ("<none>", Value(version, kVersionFileVersion)); // the old block is gone
 }

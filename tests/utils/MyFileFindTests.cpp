@@ -28,8 +28,7 @@ std::string FullPath(const std::string& path)
 std::set<std::string> Walk(CMyFileFind& finder, const std::string& root)
 {
     std::set<std::string> names;
-    for (BOOL more = TRUE; more;)
-    {
+    for (BOOL more = TRUE; more;) {
         more = finder.FindNextFile();
         std::string name = finder.GetFileName();
         names.insert(name);
@@ -70,7 +69,7 @@ TEST(MyFileFind, WalksAWildcardAndJoinsTheRoot)
     CMyFileFind finder;
     ASSERT_TRUE(finder.FindFile((dir.Path() + "\\*.txt").c_str()));
     EXPECT_EQ(root, finder.GetRoot());
-    EXPECT_EQ("", finder.GetFileName());  // nothing is current before the first step
+    EXPECT_EQ("", finder.GetFileName()); // nothing is current before the first step
     EXPECT_EQ((std::set<std::string>{"a.txt", "b.archive.txt", "sub.txt"}), Walk(finder, root));
 
     // The last entry stays current after the walk, also when asked once more.
@@ -84,16 +83,14 @@ TEST(MyFileFind, WalksAWildcardAndJoinsTheRoot)
         const char* title;
         BOOL directory;
     } cases[] = {{"b.archive.txt", "b.archive", FALSE}, {"sub.txt", "sub", TRUE}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         ASSERT_TRUE(finder.FindFile(dir.File(c.name).c_str()));
         finder.FindNextFile();
         EXPECT_EQ(c.name, finder.GetFileName());
         EXPECT_EQ(c.title, finder.GetFileTitle());
         EXPECT_EQ(c.directory, finder.IsDirectory());
         EXPECT_FALSE(finder.IsDots());
-        EXPECT_EQ(c.directory == FALSE, finder.MatchesMask(FILE_ATTRIBUTE_ARCHIVE |
-                                                           FILE_ATTRIBUTE_NORMAL));
+        EXPECT_EQ(c.directory == FALSE, finder.MatchesMask(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL));
     }
 }
 
@@ -115,8 +112,7 @@ TEST(MyFileFind, RelativeAndNullPatternsSearchTheCurrentFolder)
     ASSERT_TRUE(finder.FindFile(nullptr));
     EXPECT_EQ(root + "\\empty", finder.GetRoot());
     int dots = 0;
-    for (BOOL more = TRUE; more;)
-    {
+    for (BOOL more = TRUE; more;) {
         more = finder.FindNextFile();
         EXPECT_TRUE(finder.IsDots()) << finder.GetFileName();
         EXPECT_TRUE(finder.IsDirectory());
@@ -138,9 +134,8 @@ TEST(MyFileFind, FailuresLeaveTheSearchErrorAndNoEntry)
         {dir.File("*.wav"), ERROR_FILE_NOT_FOUND},
     };
     CMyFileFind finder;
-    for (const auto& c : cases)
-    {
-        ASSERT_TRUE(finder.FindFile(dir.File("*.txt").c_str()));  // a search to replace
+    for (const auto& c : cases) {
+        ASSERT_TRUE(finder.FindFile(dir.File("*.txt").c_str())); // a search to replace
         SetLastError(0);
         EXPECT_FALSE(finder.FindFile(c.pattern.c_str()));
         EXPECT_EQ(c.error, GetLastError()) << c.pattern;

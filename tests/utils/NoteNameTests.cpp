@@ -8,9 +8,14 @@
 
 TEST(NoteNames, FormatsNotesWithTheGivenOctaveOffset)
 {
-    struct tCase { int note; int offset; const char* name; } cases[] = {
-        {60, 3, "C3"},   {61, 3, "C#3"}, {0, 3, "C-2"},  {127, 3, "G8"},  {1, 3, "C#-2"},
-        {70, 3, "A#3"},  {71, 3, "B3"},  {66, 3, "F#3"}, {60, 5, "C5"},   {0, 4, "C-1"},
+    struct tCase
+    {
+        int note;
+        int offset;
+        const char* name;
+    } cases[] = {
+        {60, 3, "C3"},   {61, 3, "C#3"},   {0, 3, "C-2"},   {127, 3, "G8"}, {1, 3, "C#-2"},
+        {70, 3, "A#3"},  {71, 3, "B3"},    {66, 3, "F#3"},  {60, 5, "C5"},  {0, 4, "C-1"},
         {127, 5, "G10"}, {121, 5, "C#10"}, {13, 1, "C#-3"}, {11, 0, "B-5"},
     };
     for (const tCase& c : cases) {
@@ -44,12 +49,16 @@ TEST(NoteNames, FormatsNotesWithTheGivenOctaveOffset)
 
 TEST(NoteNames, ParsesNamesAndRefusesWhatIsNoNote)
 {
-    struct tCase { const char* text; int offset; int note; } cases[] = {
-        {"c#3", 3, 61},  {"C3", 3, 60},   {"C-2", 3, 0},    {"G8", 3, 127},  {" a 3 ", 3, 69},
-        {"C10", 5, 120}, {"B#3", 3, 72},  {"C1", 3, 36},    {"C-1", 3, 12},  {"D#-1", 3, 15},
-        {"H3", 3, -1},   {"C", 3, -1},    {"Cb3", 3, -1},   {"C11", 3, -1},  {"C-10", 3, -1},
-        {"G#8", 3, -1},  {"C-3", 3, -1},  {"#3", 3, -1},    {"C#", 3, -1},   {"", 3, -1},
-        {"3C", 3, -1},   {"C1x", 3, -1},
+    struct tCase
+    {
+        const char* text;
+        int offset;
+        int note;
+    } cases[] = {
+        {"c#3", 3, 61}, {"C3", 3, 60},  {"C-2", 3, 0},   {"G8", 3, 127},  {" a 3 ", 3, 69}, {"C10", 5, 120},
+        {"B#3", 3, 72}, {"C1", 3, 36},  {"C-1", 3, 12},  {"D#-1", 3, 15}, {"H3", 3, -1},    {"C", 3, -1},
+        {"Cb3", 3, -1}, {"C11", 3, -1}, {"C-10", 3, -1}, {"G#8", 3, -1},  {"C-3", 3, -1},   {"#3", 3, -1},
+        {"C#", 3, -1},  {"", 3, -1},    {"3C", 3, -1},   {"C1x", 3, -1},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -58,7 +67,8 @@ TEST(NoteNames, ParsesNamesAndRefusesWhatIsNoNote)
     EXPECT_EQ(-1, ParseNoteName(nullptr, 3));
 }
 
-class NoteNameSettingTest : public CKorvelRegistryTest {};
+class NoteNameSettingTest : public CKorvelRegistryTest
+{};
 
 TEST_F(NoteNameSettingTest, AnOffsetOfMinusOneFollowsTheUsersMiddleCOctave)
 {

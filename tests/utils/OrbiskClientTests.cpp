@@ -18,13 +18,16 @@ HWND MakeMessageWindow()
                            GetModuleHandleA(nullptr), nullptr);
 }
 
-uint32_t Bits(HWND window) { return uint32_t(reinterpret_cast<uintptr_t>(window)); }
+uint32_t Bits(HWND window)
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(window));
+}
 
 void PutLetter(char letter, uint32_t handle)
 {
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kClients, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kClients, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
     const char name[2] = {letter, 0};
     RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&handle), 4);
     RegCloseKey(key);
@@ -41,8 +44,8 @@ std::vector<std::pair<char, uint32_t>> Letters()
         const char name[2] = {c, 0};
         uint32_t handle = 0;
         DWORD type = 0, size = sizeof(handle);
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&handle),
-                             &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&handle), &size) ==
+            ERROR_SUCCESS) {
             EXPECT_EQ(DWORD(REG_BINARY), type);
             EXPECT_EQ(4u, size);
             out.push_back({c, handle});
@@ -136,8 +139,8 @@ TEST_F(OrbiskClientTest, UnregisteringRemovesTheWindowAndDeadOnesAndTellsTheBrow
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "VxiTestBrowser";
     ASSERT_NE(0, RegisterClassA(&wc));
-    HWND browser = CreateWindowA("VxiTestBrowser", kOrbiskWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0,
-                                 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND browser = CreateWindowA("VxiTestBrowser", kOrbiskWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(nullptr, browser);
     auto pump = [] {
         MSG msg;

@@ -8,8 +8,7 @@
 #include "tests/support/TempDir.h"
 #include "utils/RiffFile.h"
 
-namespace
-{
+namespace {
 
 FOURCC Fcc(const char (&s)[5])
 {
@@ -112,8 +111,7 @@ TEST_F(RiffFileTest, WritesNestedListsClosedWithChunksOpenAndWalksThemBack)
         {0, "colh", FALSE, 4}, {1, "lins", TRUE, 4 + 38}, {0, "ins ", TRUE, 4 + 12 + 14},
         {0, "insh", FALSE, 3}, {1, "dlid", FALSE, 5},
     };
-    for (const tStep& step : walk)
-    {
+    for (const tStep& step : walk) {
         for (int i = 0; i < step.ascendsBefore; i++)
             ASSERT_TRUE(file.Ascend());
         FOURCC id = 0;
@@ -125,8 +123,7 @@ TEST_F(RiffFileTest, WritesNestedListsClosedWithChunksOpenAndWalksThemBack)
         EXPECT_EQ(step.size, size) << step.id;
     }
     // Each level ends where its parent ends, and the form level after the last list.
-    for (int depth = 3; depth > 0; depth--)
-    {
+    for (int depth = 3; depth > 0; depth--) {
         ASSERT_TRUE(file.Ascend());
         LONG before = file.Tell();
         FOURCC id;
@@ -195,8 +192,7 @@ TEST_F(RiffFileTest, ReadsStopAtTheChunkEndAndZeroTheRest)
         {6, 8, "012345", "6789\0\0\0\0"},
         {10, 4, "0123456789", "\0\0\0\0"},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         CRiffFile file;
         ASSERT_TRUE(file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READ));
         uint32_t size = 0, offset = 0;
@@ -206,8 +202,7 @@ TEST_F(RiffFileTest, ReadsStopAtTheChunkEndAndZeroTheRest)
         std::vector<char> buffer(c.first, '\xCC');
         ASSERT_TRUE(file.Read(buffer.data(), c.first)) << c.first;
         EXPECT_EQ(std::string(c.firstBytes, c.first), std::string(buffer.data(), c.first));
-        if (c.second)
-        {
+        if (c.second) {
             std::vector<char> more(c.second, '\xCC');
             ASSERT_TRUE(file.Read(more.data(), c.second));
             EXPECT_EQ(std::string(c.secondBytes, c.second), std::string(more.data(), c.second));
@@ -247,15 +242,10 @@ TEST_F(RiffFileTest, WriteChunkPadsOrCutsToTheFixedSize)
         std::string data;
     };
     const tCase cases[] = {
-        {8, std::string("abc\0\0\0\0\0", 8)},
-        {2, "ab"},
-        {3, "abc"},
-        {0, ""},
-        {RIFF_NO_FIXED_SIZE, "abc"},
+        {8, std::string("abc\0\0\0\0\0", 8)},   {2, "ab"}, {3, "abc"}, {0, ""}, {RIFF_NO_FIXED_SIZE, "abc"},
         {1000, "abc" + std::string(997, '\0')},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         std::string chunkPath = m_dir.File("chunk.dls");
         std::string stringPath = m_dir.File("string.dls");
         CRiffFile file;
@@ -300,11 +290,9 @@ TEST_F(RiffFileTest, OpenChecksTheFormTypeAndLeavesNothingOpenOnFailure)
         {"garbage.bin", "", RIFF_FORM_ANY, RIFF_MODE_READ, false},
         {"garbage.bin", "RIFF", RIFF_FORM_ANY, RIFF_MODE_READ, false},
         {"garbage.bin", "JUNK" + Le32(0xFFFFFFF8u) + "WAVE", RIFF_FORM_ANY, RIFF_MODE_READ, false},
-        {"garbage.bin", "JUNK" + Le32(2) + "xy" + Riff("WAVE", ""), RIFF_FORM_WAVE, RIFF_MODE_READ,
-         true},
+        {"garbage.bin", "JUNK" + Le32(2) + "xy" + Riff("WAVE", ""), RIFF_FORM_WAVE, RIFF_MODE_READ, true},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         std::string target = c.file ? garbage : path;
         if (c.file)
             WriteBytes(target, c.bytes);
@@ -312,8 +300,7 @@ TEST_F(RiffFileTest, OpenChecksTheFormTypeAndLeavesNothingOpenOnFailure)
         EXPECT_EQ(c.opens, file.Open(target.c_str(), c.code, c.mode) != FALSE)
             << c.code << " " << c.mode << " " << c.bytes.size();
         EXPECT_EQ(c.opens, file.IsOpen() != FALSE);
-        if (!c.opens)
-        {
+        if (!c.opens) {
             // No handle is left behind: the file can be deleted and made again.
             EXPECT_TRUE(DeleteFileA(target.c_str()));
             WriteBytes(target, c.file ? c.bytes : Riff("WAVE", Chunk("fmt ", std::string(16, '\0'))));
@@ -358,8 +345,7 @@ TEST_F(RiffFileTest, ReadChunkKeepsThePositionWhenAsked)
 TEST_F(RiffFileTest, DescendLooksOnlyInsideTheCurrentChunk)
 {
     std::string path = m_dir.File("scope.dls");
-    WriteBytes(path, Riff("DLS ", List("lst ", Chunk("aaaa", "1")) + Chunk("bbbb", "2") +
-                                      List("lst2", "")));
+    WriteBytes(path, Riff("DLS ", List("lst ", Chunk("aaaa", "1")) + Chunk("bbbb", "2") + List("lst2", "")));
     CRiffFile file;
     ASSERT_TRUE(file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READ));
     ASSERT_TRUE(file.DescendList(Fcc("lst ")));
@@ -389,8 +375,7 @@ TEST_F(RiffFileTest, RewriteChunkKeepsTheExistingSize)
         {"xy", std::string("xy\0\0\0\0", 6)},
         {"0123456789", "012345"},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         std::string path = m_dir.File("rewrite.dls");
         WriteBytes(path, Riff("DLS ", Chunk("name", "Piano!") + Chunk("next", "N")));
         CRiffFile file;
@@ -419,8 +404,7 @@ TEST_F(RiffFileTest, RewriteChunkKeepsTheExistingSize)
 
 TEST_F(RiffFileTest, AppendedChunkCountsInTheFormOnlyWhenMarkedDirty)
 {
-    for (bool dirty : {true, false})
-    {
+    for (bool dirty : {true, false}) {
         std::string path = m_dir.File("append.dls");
         const std::string original = Riff("DLS ", Chunk("aaaa", "1234"));
         WriteBytes(path, original);
@@ -428,8 +412,7 @@ TEST_F(RiffFileTest, AppendedChunkCountsInTheFormOnlyWhenMarkedDirty)
         ASSERT_TRUE(file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READWRITE));
         ASSERT_EQ(LONG(original.size()), file.Seek(0, RIFF_SEEK_END));
         ASSERT_TRUE(file.WriteChunk(Fcc("bbbb"), "xyz", 3));
-        if (dirty)
-        {
+        if (dirty) {
             EXPECT_TRUE(file.MarkChunkDirty());
         }
         ASSERT_TRUE(file.Close());
@@ -464,8 +447,7 @@ TEST_F(RiffFileTest, SeekAndTellWithEachOrigin)
         {-6, RIFF_SEEK_CUR, 30}, {0, RIFF_SEEK_END, 40}, {2, SEEK_SET, 2},
         {1, SEEK_CUR, 3},        {-1, SEEK_END, 39},     {-41, RIFF_SEEK_END, -1},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         LONG before = file.Tell();
         EXPECT_EQ(c.expected, file.Seek(c.offset, c.origin)) << c.offset << " " << c.origin;
         EXPECT_EQ(c.expected < 0 ? before : c.expected, file.Tell());
@@ -499,8 +481,7 @@ TEST_F(RiffFileTest, AttachedHandleStaysWithTheCaller)
 
 TEST_F(RiffFileTest, ChunkDumpListsTheChunksEntered)
 {
-    const std::string bytes =
-        Riff("DLS ", Chunk("colh", "1234") + List("lins", Chunk("insh", "abc")));
+    const std::string bytes = Riff("DLS ", Chunk("colh", "1234") + List("lins", Chunk("insh", "abc")));
     CreateDirectoryA(m_dir.File("bank.v2").c_str(), nullptr);
     struct tCase
     {
@@ -511,19 +492,23 @@ TEST_F(RiffFileTest, ChunkDumpListsTheChunksEntered)
         {"bank.v2\\Grand.dls", "bank.v2\\Grand.log"},
         {"bank.v2\\Grand", "bank.v2\\Grand.log"},
     };
-    auto right = [](size_t width, const std::string& s) {
-        return std::string(width - s.size(), ' ') + s;
-    };
+    auto right = [](size_t width, const std::string& s) { return std::string(width - s.size(), ' ') + s; };
     // The dump is a text file: lines end in CR LF.
     const std::string expected =
         " Start                          Tag                                   Size    End\r\n"
         "======== ======================================================== ========  ========\r\n"
-        "00000000 DLS  " + right(60, "40") + "  00000030\r\n"
-        "0000000c " + right(8, "colh") + " " + right(56, "4") + "  00000018\r\n"
-        "00000018 " + right(8, "lins") + " " + right(56, "16") + "  00000030\r\n"
-        "00000024 " + right(12, "insh") + " " + right(52, "3") + "  0000002f\r\n";
-    for (const tCase& c : cases)
-    {
+        "00000000 DLS  " +
+        right(60, "40") +
+        "  00000030\r\n"
+        "0000000c " +
+        right(8, "colh") + " " + right(56, "4") +
+        "  00000018\r\n"
+        "00000018 " +
+        right(8, "lins") + " " + right(56, "16") +
+        "  00000030\r\n"
+        "00000024 " +
+        right(12, "insh") + " " + right(52, "3") + "  0000002f\r\n";
+    for (const tCase& c : cases) {
         std::string path = m_dir.File(c.file);
         WriteBytes(path, bytes);
         {

@@ -48,14 +48,11 @@ bool RawRead(HKEY root, const char* key, const char* name, DWORD* type, std::vec
     return status == ERROR_SUCCESS;
 }
 
-void RawWrite(HKEY root, const char* key, const char* name, DWORD type, const void* data,
-              DWORD size)
+void RawWrite(HKEY root, const char* key, const char* name, DWORD type, const void* data, DWORD size)
 {
     HKEY h;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                             &h, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegSetValueExA(h, name, 0, type, static_cast<const BYTE*>(data), size));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(h, name, 0, type, static_cast<const BYTE*>(data), size));
     RegCloseKey(h);
 }
 
@@ -92,20 +89,30 @@ TEST(SettingsTable, ResolvesRowsAndAppendsTheCallersTextsByMode)
         {0, nullptr, nullptr, kSettingDword, HKEY_LOCAL_MACHINE, kLumora, "Polyphony"},
         {0, "ignored", "too", kSettingDword, HKEY_LOCAL_MACHINE, kLumora, "Polyphony"},
         {11, nullptr, nullptr, kSettingBinary, HKEY_LOCAL_MACHINE, kLumora, "RouteMap"},
-        {13, nullptr, nullptr, kSettingDword, HKEY_LOCAL_MACHINE, "Software\\Korvel\\Hardware\\MIDIPorts", "MidiStartStopFlag"},
+        {13, nullptr, nullptr, kSettingDword, HKEY_LOCAL_MACHINE, "Software\\Korvel\\Hardware\\MIDIPorts",
+         "MidiStartStopFlag"},
         {20, nullptr, nullptr, kSettingString, HKEY_CURRENT_USER, kUserSettings, "InstallDirectory"},
-        {21, nullptr, nullptr, kSettingString, HKEY_LOCAL_MACHINE, "Software\\Korvel\\Content\\VexaStudio 4", "VxaDir"},
+        {21, nullptr, nullptr, kSettingString, HKEY_LOCAL_MACHINE, "Software\\Korvel\\Content\\VexaStudio 4",
+         "VxaDir"},
         {27, "3", nullptr, kSettingString, HKEY_CURRENT_USER, kRecent, "File3"},
         {27, nullptr, "3", kSettingString, HKEY_CURRENT_USER, kRecent, "File"},
-        {37, " 0", nullptr, kSettingString, HKEY_CURRENT_USER, "Software\\Korvel\\VexaStudio 4\\Recent Folders", "Folder 0"},
-        {43, "Effect.dll", nullptr, kSettingBinary, HKEY_LOCAL_MACHINE, "Software\\Korvel\\VexaStudio 4\\Plugins\\Prescan", "Effect.dll"},
-        {76, "\\Card1", nullptr, kSettingBinary, HKEY_LOCAL_MACHINE, "Software\\Korvel\\Hardware\\Settings\\Card1", "EnableMap"},
-        {87, "\\S2", "7", kSettingBinary, HKEY_CURRENT_USER, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession\\S2", "WavChannel7"},
-        {87, "\\S2", nullptr, kSettingBinary, HKEY_CURRENT_USER, "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession\\S2", "WavChannel"},
-        {124, nullptr, nullptr, kSettingDword, HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz"},
-        {127, nullptr, nullptr, kSettingDword, HKEY_CURRENT_USER, "Software\\Korvel\\VexaSampler Instrument Designer\\Preferences", "MiddleCOctave"},
+        {37, " 0", nullptr, kSettingString, HKEY_CURRENT_USER,
+         "Software\\Korvel\\VexaStudio 4\\Recent Folders", "Folder 0"},
+        {43, "Effect.dll", nullptr, kSettingBinary, HKEY_LOCAL_MACHINE,
+         "Software\\Korvel\\VexaStudio 4\\Plugins\\Prescan", "Effect.dll"},
+        {76, "\\Card1", nullptr, kSettingBinary, HKEY_LOCAL_MACHINE,
+         "Software\\Korvel\\Hardware\\Settings\\Card1", "EnableMap"},
+        {87, "\\S2", "7", kSettingBinary, HKEY_CURRENT_USER,
+         "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession\\S2", "WavChannel7"},
+        {87, "\\S2", nullptr, kSettingBinary, HKEY_CURRENT_USER,
+         "Software\\Korvel\\VexaStudio 4\\CaptureToDisk\\CaptureSession\\S2", "WavChannel"},
+        {124, nullptr, nullptr, kSettingDword, HKEY_LOCAL_MACHINE,
+         "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz"},
+        {127, nullptr, nullptr, kSettingDword, HKEY_CURRENT_USER,
+         "Software\\Korvel\\VexaSampler Instrument Designer\\Preferences", "MiddleCOctave"},
         {131, nullptr, nullptr, kSettingDword, HKEY_CURRENT_USER, kUserSettings, "Auto expand stacks"},
-        {194, nullptr, nullptr, kSettingString, HKEY_LOCAL_MACHINE, "Software\\Korvel\\Content\\Impulses\\Factory Sounds\\VexaPulseVST", "PulseDir"},
+        {194, nullptr, nullptr, kSettingString, HKEY_LOCAL_MACHINE,
+         "Software\\Korvel\\Content\\Impulses\\Factory Sounds\\VexaPulseVST", "PulseDir"},
         {216, "C", nullptr, kSettingBinary, HKEY_CURRENT_USER, kClients, "C"},
     };
     for (const tCase& c : cases) {
@@ -119,9 +126,13 @@ TEST(SettingsTable, ResolvesRowsAndAppendsTheCallersTextsByMode)
 
     // Ids without a row, and texts that would overflow a table field, are refused.
     const std::string longText(kSettingFieldChars, 'x');
-    struct tRefused { int id; const char* first; } refused[] = {
-        {-1, nullptr}, {118}, {123}, {155}, {217}, {218}, {100000},
-        {27, longText.c_str()}, {76, longText.c_str()},
+    struct tRefused
+    {
+        int id;
+        const char* first;
+    } refused[] = {
+        {-1, nullptr},          {118}, {123}, {155}, {217}, {218}, {100000}, {27, longText.c_str()},
+        {76, longText.c_str()},
     };
     for (const tRefused& r : refused) {
         SCOPED_TRACE(r.id);
@@ -182,8 +193,7 @@ TEST_F(SettingsTest, ReRootedRowsReadAndWriteTheInstrumentsOwnKeys)
     ASSERT_TRUE(SetSettingsProductName("Instruments\\Abc"));
     EXPECT_EQ(64u, ReadSettingDword(SettingId::Polyphony, 64));
     EXPECT_TRUE(WriteSettingDword(SettingId::Polyphony, 96));
-    EXPECT_EQ(96u, RegReadValue(HKEY_LOCAL_MACHINE,
-                                "SOFTWARE\\Korvel\\Instruments\\Abc\\Lumora\\Settings",
+    EXPECT_EQ(96u, RegReadValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvel\\Instruments\\Abc\\Lumora\\Settings",
                                 "Polyphony", 0));
     // Row 19 now names the instrument's folder, row 20 still the system's.
     char path[MAX_PATH] = "";
@@ -270,8 +280,8 @@ TEST_F(SettingsTest, BinaryRows)
 
     // A failed key creation is reported with its status.
     EXPECT_EQ(ERROR_SUCCESS, RegWriteBinary(HKEY_CURRENT_USER, kClients, "D", &handle, 4));
-    EXPECT_NE(ERROR_SUCCESS, RegWriteBinary(reinterpret_cast<HKEY>(uintptr_t(0x1234)), "Key",
-                                            "D", &handle, 4));
+    EXPECT_NE(ERROR_SUCCESS,
+              RegWriteBinary(reinterpret_cast<HKEY>(uintptr_t(0x1234)), "Key", "D", &handle, 4));
 }
 
 TEST_F(SettingsTest, StringRows)
@@ -342,13 +352,11 @@ TEST_F(SettingsTest, StringsStoredWithoutTheirZeroAreTerminatedWithinTheBuffer)
     // A default text that fills the buffer without a zero is cut to fit.
     char full[4] = {'q', 'q', 'q', 'q'};
     size = sizeof(full);
-    EXPECT_EQ(1, RegReadString(HKEY_CURRENT_USER, "Software\\Korvel\\Missing", "v", full, full,
-                               &size));
+    EXPECT_EQ(1, RegReadString(HKEY_CURRENT_USER, "Software\\Korvel\\Missing", "v", full, full, &size));
     EXPECT_EQ(3u, size);
     EXPECT_STREQ("qqq", full);
     size = sizeof(full);
-    EXPECT_EQ(1, RegReadString(HKEY_CURRENT_USER, "Software\\Korvel\\Missing", "v", nullptr,
-                               full, &size));
+    EXPECT_EQ(1, RegReadString(HKEY_CURRENT_USER, "Software\\Korvel\\Missing", "v", nullptr, full, &size));
     EXPECT_STREQ("", full);
     EXPECT_EQ(0u, size);
 }

@@ -14,8 +14,7 @@ TEST(TString, NarrowCopyFollowsEveryAssignment)
 
     const wchar_t* sequence[] = {L"ab", L"a much longer name than before", L"x", L"",
                                  L"grows again past every earlier length"};
-    for (const wchar_t* value : sequence)
-    {
+    for (const wchar_t* value : sequence) {
         text = value;
         std::wstring wide(value);
         EXPECT_EQ(std::string(wide.begin(), wide.end()), text.GetString());
@@ -36,7 +35,7 @@ TEST(TString, CopiesOwnTheirNarrowCopies)
         assigned = L"something else";
         assigned.GetString();
         assigned = original;
-        assigned = assigned;  // self-assignment keeps the text
+        assigned = assigned; // self-assignment keeps the text
         EXPECT_STREQ("Grand Piano", copy.GetString());
         EXPECT_STREQ("Grand Piano", assigned.GetString());
         EXPECT_NE(originalNarrow, copy.GetString());
@@ -47,14 +46,15 @@ TEST(TString, CopiesOwnTheirNarrowCopies)
     }
     // Both copies are gone and freed their own buffers; the original's is intact.
     EXPECT_STREQ("Grand Piano", original.GetString());
-    original = original.GetWideString() + 6;  // from its own text
+    original = original.GetWideString() + 6; // from its own text
     EXPECT_STREQ("Piano", original.GetString());
 }
 
 TEST(TString, TextTheLocaleCannotConvertStaysWholeAndTerminated)
 {
     _tstring text;
-    text = L"a\x0416\x4E2D" L"b";  // Cyrillic and CJK: not in the C locale
+    text = L"a\x0416\x4E2D"
+           L"b"; // Cyrillic and CJK: not in the C locale
     const char* narrow = text.GetString();
     EXPECT_EQ(4u, strlen(narrow));
     EXPECT_EQ('a', narrow[0]);
@@ -68,7 +68,7 @@ TEST(TString, FormatNarrowAndWideAndCutAt259)
     _tstring text;
     text.Format("%s %d-%02X", "Strings", 12, 10);
     EXPECT_STREQ(L"Strings 12-0A", text.GetWideString());
-    text.Format(L"%s %d", L"Wide", 3);  // %s takes wide text here
+    text.Format(L"%s %d", L"Wide", 3); // %s takes wide text here
     EXPECT_STREQ(L"Wide 3", text.GetWideString());
     EXPECT_STREQ("Wide 3", text.GetString());
 

@@ -30,8 +30,8 @@ TEST(WindowHarness, OpensPaintsAndDestroysATopLevelWindow)
     wc.lpszClassName = "VxiHarnessWindow";
     ASSERT_NE(0, RegisterClassA(&wc));
 
-    HWND hwnd = CreateWindowA("VxiHarnessWindow", "harness", WS_OVERLAPPEDWINDOW, 10, 10, 200, 120,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowA("VxiHarnessWindow", "harness", WS_OVERLAPPEDWINDOW, 10, 10, 200, 120, nullptr,
+                              nullptr, wc.hInstance, nullptr);
     ASSERT_NE(nullptr, hwnd);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);

@@ -129,7 +129,7 @@ private:
     std::vector<int16_t> m_pcm;
     std::vector<tSample> m_samples;
     std::vector<std::vector<tGen>> m_zones;
-    std::vector<int> m_waveSample;   // first sample of each exported wave, -1 until used
+    std::vector<int> m_waveSample; // first sample of each exported wave, -1 until used
 };
 
 int CExporter::AddWave(CInstrWave* wave, int rootKey, const WaveLoop& loop, std::string& error)

@@ -65,14 +65,14 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kTickSamples = 128;
-constexpr uint32_t kTickBytes = kTickSamples * 2;        // one voice, one tick, pitch 1
+constexpr uint32_t kTickBytes = kTickSamples * 2; // one voice, one tick, pitch 1
 constexpr double kBytesPerVoiceSecond = kRate * 2.0;
 constexpr uint32_t kKeys = 128;
 constexpr uint32_t kChannels = 16;
-constexpr uint32_t kMaxVoices = kKeys * kChannels;       // one wave per voice on port 0
-constexpr double kRampSeconds = 1.0;                      // note-ons spread over this
-constexpr double kSettleSeconds = 1.0;                    // then this before measuring
-constexpr double kSpareSeconds = 1.5;                     // wave data beyond the run
+constexpr uint32_t kMaxVoices = kKeys * kChannels; // one wave per voice on port 0
+constexpr double kRampSeconds = 1.0;               // note-ons spread over this
+constexpr double kSettleSeconds = 1.0;             // then this before measuring
+constexpr double kSpareSeconds = 1.5;              // wave data beyond the run
 // Voices beyond N: the allocator steals old voices once fewer than its transition
 // reserve (10 by default) are free, and no voice of a run may be stolen.
 constexpr uint32_t kSpareVoices = 32;
@@ -127,7 +127,7 @@ bool WriteInstrument(const std::string& wavPath, const std::string& path, uint32
             p.eg1Attack = 0.01;
             p.eg1Decay1 = 0.2;
             p.eg1Sustain = 70;
-            p.eg1Decay2 = 61;       // infinite: the voice holds its sustain level
+            p.eg1Decay2 = 61; // infinite: the voice holds its sustain level
             p.eg1Release = 0.05;
             p.filterEnabled = false;
             dr->unityNote = int(k);
@@ -173,12 +173,12 @@ double ThreadCpuSeconds(HANDLE thread)
 // thread alone writes it.
 struct tWatch
 {
-    uint32_t dry = 0;               // segments entered before the worker refilled them
-    uint32_t lateFirstFills = 0;    // voices that played past the head's overlap unfilled
-    uint32_t closeCalls = 0;        // crossings that left a voice with one segment
-    std::vector<uint32_t> readPos;  // per voice: read position of its last block
-    std::vector<uint32_t> dryMark;  // per voice: the refill mark of its last dry count
-    std::vector<uint8_t> lateSeen;  // per voice: its late first fill is counted
+    uint32_t dry = 0;              // segments entered before the worker refilled them
+    uint32_t lateFirstFills = 0;   // voices that played past the head's overlap unfilled
+    uint32_t closeCalls = 0;       // crossings that left a voice with one segment
+    std::vector<uint32_t> readPos; // per voice: read position of its last block
+    std::vector<uint32_t> dryMark; // per voice: the refill mark of its last dry count
+    std::vector<uint8_t> lateSeen; // per voice: its late first fill is counted
 };
 tWatch* g_watch = nullptr;
 
@@ -219,12 +219,12 @@ void WatchedAdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, u
 struct tRun
 {
     uint32_t voices = 0;
-    bool good = false;              // the run itself worked (voices started and held)
-    double audio = 0, wall = 0;     // measured stretch
-    double bytes = 0;               // read from the file in the measured stretch
-    double workerCpu = -1;          // the disk worker's CPU seconds in it
-    double waited = 0;              // flat-out: seconds the render waited for the worker
-    uint32_t lateTicks = 0;         // paced: ticks that began more than one tick late
+    bool good = false;          // the run itself worked (voices started and held)
+    double audio = 0, wall = 0; // measured stretch
+    double bytes = 0;           // read from the file in the measured stretch
+    double workerCpu = -1;      // the disk worker's CPU seconds in it
+    double waited = 0;          // flat-out: seconds the render waited for the worker
+    uint32_t lateTicks = 0;     // paced: ticks that began more than one tick late
     uint32_t dry = 0, lateFirstFills = 0, closeCalls = 0, readFailures = 0, ended = 0;
 
     bool Fed() const { return good && !dry && !lateFirstFills && !readFailures && !ended; }
@@ -284,7 +284,7 @@ public:
         auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
         memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
         req.dwLoadFlags = kLoadAll;
-        req.bPatch = 255;           // each instrument keeps its program: one per channel
+        req.bPatch = 255; // each instrument keeps its program: one per channel
         strncpy(req.szPath, instrumentPath.c_str(), sizeof(req.szPath) - 1);
         e->dwCommandResult = 0;
         const double t0 = WallSeconds();
@@ -298,7 +298,8 @@ public:
             void* ins = nullptr;
             EngineControl(e, kCtlFindByProgram, &ins, 0u, c);
             if (!ins) {
-                fprintf(stderr, "the file has no instrument for program %u: write it for %u voices\n", c, voices);
+                fprintf(stderr, "the file has no instrument for program %u: write it for %u voices\n", c,
+                        voices);
                 return false;
             }
             EngineControl(e, kCtlSetChannelInstrument, nullptr, ins, 0u, c);
@@ -506,10 +507,11 @@ private:
 
 int Usage()
 {
-    fprintf(stderr,
-            "usage: stream_bench [--paced | --flat-out] [--seconds 1-60] [--file PATH [--reuse | --write-only]] "
-            "[--no-header] [voices 1-%u ...]\n",
-            kMaxVoices);
+    fprintf(
+        stderr,
+        "usage: stream_bench [--paced | --flat-out] [--seconds 1-60] [--file PATH [--reuse | --write-only]] "
+        "[--no-header] [voices 1-%u ...]\n",
+        kMaxVoices);
     return 2;
 }
 
@@ -521,14 +523,15 @@ void PrintRun(const tRun& r, bool paced)
     if (cpu >= 0)
         snprintf(cpuText, sizeof(cpuText), "%.3f", cpu);
     if (paced) {
-        printf("paced    %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6u %9s  %s\n", r.voices, r.audio, r.wall,
-               mbs, r.dry, r.lateFirstFills, r.readFailures, r.ended, r.lateTicks, cpuText,
+        printf("paced    %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6u %9s  %s\n", r.voices, r.audio, r.wall, mbs,
+               r.dry, r.lateFirstFills, r.readFailures, r.ended, r.lateTicks, cpuText,
                r.Fed() ? "fed" : "NOT FED");
     } else {
         const double speed = r.wall > 0 ? r.audio / r.wall : 0;
-        printf("flat-out %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6.2fx %9s  %.0f voices (render waited %.2f s)\n",
-               r.voices, r.audio, r.wall, mbs, r.dry, r.lateFirstFills, r.readFailures, r.ended, speed,
-               cpuText, r.voices * speed, r.waited);
+        printf(
+            "flat-out %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6.2fx %9s  %.0f voices (render waited %.2f s)\n",
+            r.voices, r.audio, r.wall, mbs, r.dry, r.lateFirstFills, r.readFailures, r.ended, speed, cpuText,
+            r.voices * speed, r.waited);
     }
     fflush(stdout);
 }
@@ -578,8 +581,10 @@ int main(int argc, char** argv)
     const double waveSeconds = kRampSeconds + kSettleSeconds + seconds + kSpareSeconds;
     const uint32_t frames = uint32_t(waveSeconds * kRate);
     if (uint64_t(most) * frames * 2 > 0x7F000000u) {
-        fprintf(stderr, "%u voices of %.1f s waves exceed the 2 GB an instrument file holds; "
-                        "ask for fewer seconds\n", most, waveSeconds);
+        fprintf(stderr,
+                "%u voices of %.1f s waves exceed the 2 GB an instrument file holds; "
+                "ask for fewer seconds\n",
+                most, waveSeconds);
         return 2;
     }
 

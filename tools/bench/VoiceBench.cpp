@@ -55,7 +55,7 @@ constexpr int kUnityNote = 60;
 constexpr int kFirstKey = 40;
 constexpr int kKeys = 32;
 constexpr uint32_t kPorts = 8, kChannels = 16;
-constexpr uint32_t kMaxVoices = kPorts * kChannels * kKeys;   // 4096, the voice table's roof
+constexpr uint32_t kMaxVoices = kPorts * kChannels * kKeys; // 4096, the voice table's roof
 
 int QuietBox(const char* text, const char* caption, UINT)
 {
@@ -108,7 +108,7 @@ bool WriteInstrument(const std::string& wavPath, const std::string& path)
     p.eg1Attack = 0.01;
     p.eg1Decay1 = 0.2;
     p.eg1Sustain = 70;
-    p.eg1Decay2 = 61;           // infinite: the voice holds its sustain level
+    p.eg1Decay2 = 61; // infinite: the voice holds its sustain level
     p.eg1Release = 0.3;
     p.eg2Attack = 0.05;
     p.eg2Decay1 = 0.4;
@@ -248,7 +248,14 @@ public:
 
     // What a run renders: the whole tick, or a split run with stand-ins for some stages
     // (the engine's own stages are back for the releases after every run).
-    enum EMode { kWhole, kNoFilter, kNoKernels, kNoKernelsNoControls, kNoNotes };
+    enum EMode
+    {
+        kWhole,
+        kNoFilter,
+        kNoKernels,
+        kNoKernelsNoControls,
+        kNoNotes
+    };
 
     tRun Run(uint32_t voices, double seconds, EMode mode = kWhole)
     {
@@ -277,7 +284,7 @@ public:
             return r;
         }
         if (mode == kNoFilter)
-            for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)     // as a voice without a filter starts
+            for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) // as a voice without a filter starts
                 e->pVoiceTable[i].dwVoiceFlags2 &= ~(0x4u | 0x8u | 0x7F0u | 0x7800u);
         const tVoiceStages own = e->pKernel->Stages;
         if (mode == kNoKernels || mode == kNoKernelsNoControls)
@@ -324,8 +331,8 @@ private:
         }
         if (filtered == voices && looped == voices && held == voices)
             return true;
-        fprintf(stderr, "N=%u: %u voices filter, %u loop from memory, %u hold their key\n", voices,
-                filtered, looped, held);
+        fprintf(stderr, "N=%u: %u voices filter, %u loop from memory, %u hold their key\n", voices, filtered,
+                looped, held);
         return false;
     }
 
@@ -410,8 +417,7 @@ int main(int argc, char** argv)
                 continue;
             }
             const double ratio = r.cpu / r.audio;
-            printf("%6u %10.3f %10.3f %14.4f %14.0f\n", n, r.cpu, r.wall, ratio,
-                   ratio > 0 ? n / ratio : 0.0);
+            printf("%6u %10.3f %10.3f %14.4f %14.0f\n", n, r.cpu, r.wall, ratio, ratio > 0 ? n / ratio : 0.0);
             fflush(stdout);
             last = r;
         }

@@ -108,7 +108,7 @@ void SetTone(CDimRegion* dr, int unityNote, uint32_t loopLength)
 {
     dr->params.eg1Attack = 0.005;
     dr->params.eg1Sustain = 100;
-    dr->params.eg1Decay2 = 61;            // infinite: the tone holds while the key does
+    dr->params.eg1Decay2 = 61; // infinite: the tone holds while the key does
     dr->params.eg1Release = 0.25;
     dr->unityNote = int16_t(unityNote);
     dr->SetLoop(demo::kToneLoopStart, loopLength, 0);
@@ -127,12 +127,14 @@ bool MakeDemoInstrument(const char* path, uint32_t toneFrames)
     CTempWaveFiles sources;
     {
         CInstrFile model;
-        const std::string low = sources.Add(BuildWaveFile(SynthesizeTone(demo::kLowHz, toneFrames), 1, demo::kSampleRate,
-                                                          demo::kLowUnityNote, demo::kToneLoopStart, loopLength));
-        const std::string high = sources.Add(BuildWaveFile(SynthesizeTone(demo::kHighHz, toneFrames), 1, demo::kSampleRate,
-                                                           demo::kHighUnityNote, demo::kToneLoopStart,
-                                                           loopLength));
-        const std::string pingWave = sources.Add(BuildWaveFile(SynthesizePing(), 2, demo::kSampleRate, demo::kPingUnityNote, 0, 0));
+        const std::string low =
+            sources.Add(BuildWaveFile(SynthesizeTone(demo::kLowHz, toneFrames), 1, demo::kSampleRate,
+                                      demo::kLowUnityNote, demo::kToneLoopStart, loopLength));
+        const std::string high =
+            sources.Add(BuildWaveFile(SynthesizeTone(demo::kHighHz, toneFrames), 1, demo::kSampleRate,
+                                      demo::kHighUnityNote, demo::kToneLoopStart, loopLength));
+        const std::string pingWave =
+            sources.Add(BuildWaveFile(SynthesizePing(), 2, demo::kSampleRate, demo::kPingUnityNote, 0, 0));
         // Pool order is kWaveLowTone, kWaveHighTone, kWavePing.
         if (!AddWave(model, low, "Demo Tone A3") || !AddWave(model, high, "Demo Tone A4") ||
             !AddWave(model, pingWave, "Demo Ping"))

@@ -22,8 +22,9 @@ void PutId(std::vector<uint8_t>& b, const char* id)
 
 } // namespace
 
-std::vector<uint8_t> BuildWaveFile(const std::vector<int16_t>& samples, uint16_t channels, uint32_t sampleRate,
-                                   int unityNote, uint32_t loopStart, uint32_t loopLength)
+std::vector<uint8_t> BuildWaveFile(const std::vector<int16_t>& samples, uint16_t channels,
+                                   uint32_t sampleRate, int unityNote, uint32_t loopStart,
+                                   uint32_t loopLength)
 {
     std::vector<uint8_t> b;
     b.reserve(samples.size() * 2 + 128);
@@ -32,7 +33,7 @@ std::vector<uint8_t> BuildWaveFile(const std::vector<int16_t>& samples, uint16_t
     PutId(b, "WAVE");
     PutId(b, "fmt ");
     Put32(b, 16);
-    Put16(b, 1);                                   // PCM
+    Put16(b, 1); // PCM
     Put16(b, channels);
     Put32(b, sampleRate);
     Put32(b, sampleRate * 2u * channels);

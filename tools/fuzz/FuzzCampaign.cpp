@@ -17,13 +17,13 @@ namespace {
 constexpr size_t kInputCapacity = 16u << 20;
 struct tWorkerStatus
 {
-    volatile LONG64 current;    // index of the input being run, -1 before the first
-    volatile LONG64 done;       // inputs finished
+    volatile LONG64 current; // index of the input being run, -1 before the first
+    volatile LONG64 done;    // inputs finished
     volatile LONG64 accepted;
     volatile LONG64 memoryWarm; // private commit in bytes after warm-up, 0 before
     volatile LONG64 memoryNow;
-    volatile LONG64 inputSize;  // bytes of the current input (may exceed the copy)
-    volatile LONG ready;        // set once the reader is set up
+    volatile LONG64 inputSize; // bytes of the current input (may exceed the copy)
+    volatile LONG ready;       // set once the reader is set up
     volatile LONG pad;
     uint8_t input[kInputCapacity];
 };
@@ -104,10 +104,10 @@ struct tWorker
     HANDLE mapping = nullptr;
     tWorkerStatus* status = nullptr;
     std::string blockName;
-    uint64_t from = 0, to = 0;      // the slice still to run
+    uint64_t from = 0, to = 0; // the slice still to run
     LONG64 lastCurrent = -2, lastDone = -1;
     ULONGLONG lastChange = 0;
-    uint64_t doneBefore = 0, acceptedBefore = 0;   // of the worker processes before this one
+    uint64_t doneBefore = 0, acceptedBefore = 0; // of the worker processes before this one
     double warmMb = 0, endMb = 0, growthMb = 0;
     bool finished = false;
 };
@@ -117,7 +117,8 @@ bool StartWorker(tWorker& w, const std::string& reader, const tCampaignOptions& 
     memset(const_cast<LONG64*>(&w.status->current), 0, offsetof(tWorkerStatus, input));
     w.status->current = -1;
     char line[2048];
-    snprintf(line, sizeof(line), "\"%s\" worker --reader %s --from %llu --to %llu --seed %llu --folder \"%s\" --block %s",
+    snprintf(line, sizeof(line),
+             "\"%s\" worker --reader %s --from %llu --to %llu --seed %llu --folder \"%s\" --block %s",
              SelfPath().c_str(), reader.c_str(), static_cast<unsigned long long>(w.from),
              static_cast<unsigned long long>(w.to), static_cast<unsigned long long>(o.seed), folder.c_str(),
              w.blockName.c_str());
@@ -161,14 +162,14 @@ bool CollectWorker(tWorker& w, tReaderFigures& f, const std::string& reader, con
     const LONG64 current = s.current;
     if (current < 0) {
         // The reader could not even start: nothing to save, and no point going on.
-        fprintf(stderr, "vxi_fuzz: a %s worker failed before its first input (exit code %lu)\n", reader.c_str(),
-                static_cast<unsigned long>(code));
+        fprintf(stderr, "vxi_fuzz: a %s worker failed before its first input (exit code %lu)\n",
+                reader.c_str(), static_cast<unsigned long>(code));
         w.finished = true;
         ++f.crashes;
         return false;
     }
     ++(hung ? f.hangs : f.crashes);
-    ++w.doneBefore;     // the faulty input counts as run
+    ++w.doneBefore; // the faulty input counts as run
     char name[64];
     snprintf(name, sizeof(name), "%s-%s-%lld.bin", reader.c_str(), hung ? "hang" : "crash",
              static_cast<long long>(current));
@@ -198,11 +199,14 @@ bool RunReader(const std::string& reader, const tCampaignOptions& o, tReaderFigu
         w.from = o.inputs * i / count;
         w.to = o.inputs * (i + 1) / count;
         char name[96];
-        snprintf(name, sizeof(name), "Local\\vxi_fuzz_%lu_%s_%u", static_cast<unsigned long>(GetCurrentProcessId()),
-                 reader.c_str(), i);
+        snprintf(name, sizeof(name), "Local\\vxi_fuzz_%lu_%s_%u",
+                 static_cast<unsigned long>(GetCurrentProcessId()), reader.c_str(), i);
         w.blockName = name;
-        w.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(sizeof(tWorkerStatus)), name);
-        w.status = w.mapping ? static_cast<tWorkerStatus*>(MapViewOfFile(w.mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+        w.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                       DWORD(sizeof(tWorkerStatus)), name);
+        w.status = w.mapping
+                       ? static_cast<tWorkerStatus*>(MapViewOfFile(w.mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0))
+                       : nullptr;
         const std::string folder = o.folder + "\\work-" + reader + "-" + std::to_string(i);
         CreateDirectoryA(folder.c_str(), nullptr);
         if (!w.status || !StartWorker(w, reader, o, folder)) {
@@ -290,14 +294,16 @@ bool RunCampaign(const tCampaignOptions& options, std::vector<tReaderFigures>& f
 
 std::string FormatFigures(const std::vector<tReaderFigures>& figures)
 {
-    std::string out = "reader          inputs    rate/s  accepted  crashes  hangs  memory MB (warm -> end, growth)\n";
+    std::string out =
+        "reader          inputs    rate/s  accepted  crashes  hangs  memory MB (warm -> end, growth)\n";
     for (const tReaderFigures& f : figures) {
         char line[256];
-        snprintf(line, sizeof(line), "%-13s %9llu %9.0f %8.1f%% %8llu %6llu  %.1f -> %.1f, %+.1f\n", f.reader.c_str(),
-                 static_cast<unsigned long long>(f.inputs), f.seconds > 0 ? double(f.inputs) / f.seconds : 0.0,
+        snprintf(line, sizeof(line), "%-13s %9llu %9.0f %8.1f%% %8llu %6llu  %.1f -> %.1f, %+.1f\n",
+                 f.reader.c_str(), static_cast<unsigned long long>(f.inputs),
+                 f.seconds > 0 ? double(f.inputs) / f.seconds : 0.0,
                  f.inputs ? 100.0 * double(f.accepted) / double(f.inputs) : 0.0,
-                 static_cast<unsigned long long>(f.crashes), static_cast<unsigned long long>(f.hangs), f.memoryWarmMb,
-                 f.memoryEndMb, f.growthMb);
+                 static_cast<unsigned long long>(f.crashes), static_cast<unsigned long long>(f.hangs),
+                 f.memoryWarmMb, f.memoryEndMb, f.growthMb);
         out += line;
     }
     return out;
@@ -307,7 +313,8 @@ int RunWorker(const std::string& reader, uint64_t from, uint64_t to, uint64_t se
               const std::string& block)
 {
     HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, block.c_str());
-    g_status = mapping ? static_cast<tWorkerStatus*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    g_status =
+        mapping ? static_cast<tWorkerStatus*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
     if (!g_status)
         return 1;
     SetUnhandledExceptionFilter(WorkerCrashed);
@@ -348,7 +355,8 @@ int ReplayInput(const std::string& reader, const std::string& inputPath, const s
     tFuzzBytes input;
     CreateDirectoryA(folder.c_str(), nullptr);
     if (!r || !LoadBytes(inputPath, input) || !r->Setup(folder, seeds, error)) {
-        fprintf(stderr, "vxi_fuzz: cannot replay %s on %s: %s\n", inputPath.c_str(), reader.c_str(), error.c_str());
+        fprintf(stderr, "vxi_fuzz: cannot replay %s on %s: %s\n", inputPath.c_str(), reader.c_str(),
+                error.c_str());
         return 1;
     }
     const bool accepted = r->Run(input);
@@ -360,12 +368,14 @@ int ReplayInput(const std::string& reader, const std::string& inputPath, const s
 namespace {
 
 // 0 when a replay of `input` runs cleanly, else non-zero (a crash or a hang).
-bool ReplayFails(const std::string& reader, const tFuzzBytes& input, const std::string& folder, uint32_t hangSeconds)
+bool ReplayFails(const std::string& reader, const tFuzzBytes& input, const std::string& folder,
+                 uint32_t hangSeconds)
 {
     const std::string path = folder + "\\candidate.bin";
     SaveBytes(path, input.data(), input.size());
     std::string line(3 * MAX_PATH + 256, '\0');
-    line.resize(size_t(snprintf(&line[0], line.size(), "\"%s\" replay --reader %s --input \"%s\" --folder \"%s\\replay\"",
+    line.resize(size_t(snprintf(&line[0], line.size(),
+                                "\"%s\" replay --reader %s --input \"%s\" --folder \"%s\\replay\"",
                                 SelfPath().c_str(), reader.c_str(), path.c_str(), folder.c_str())));
     STARTUPINFOA si{};
     si.cb = sizeof(si);

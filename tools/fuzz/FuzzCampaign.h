@@ -10,12 +10,12 @@
 
 struct tCampaignOptions
 {
-    std::vector<std::string> readers;   // empty: every reader
-    uint64_t inputs = 1000;             // per reader
+    std::vector<std::string> readers; // empty: every reader
+    uint64_t inputs = 1000;           // per reader
     uint32_t workers = 4;
     uint64_t seed = 1;
-    uint32_t hangSeconds = 20;          // per input
-    std::string folder;                 // faults and the workers' private folders
+    uint32_t hangSeconds = 20; // per input
+    std::string folder;        // faults and the workers' private folders
 };
 
 struct tReaderFigures
@@ -23,10 +23,10 @@ struct tReaderFigures
     std::string reader;
     uint64_t inputs = 0, accepted = 0, crashes = 0, hangs = 0;
     double seconds = 0.0;
-    double memoryWarmMb = 0.0;          // largest private commit of a worker after warm-up
-    double memoryEndMb = 0.0;           // ... at the end of its slice
-    double growthMb = 0.0;              // largest growth of one worker from warm-up to end
-    std::vector<std::string> faults;    // saved inputs
+    double memoryWarmMb = 0.0;       // largest private commit of a worker after warm-up
+    double memoryEndMb = 0.0;        // ... at the end of its slice
+    double growthMb = 0.0;           // largest growth of one worker from warm-up to end
+    std::vector<std::string> faults; // saved inputs
 };
 
 // Runs the campaign; false when it could not run (the figures then say why in `error`).

@@ -32,7 +32,8 @@ namespace {
 
 bool WriteWhole(const std::string& path, const tFuzzBytes& bytes)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD done = 0;
@@ -69,7 +70,8 @@ tFuzzBytes ReadWhole(const std::string& path)
     if (GetFileSizeEx(h, &size) && size.QuadPart < (64 << 20)) {
         out.resize(size_t(size.QuadPart));
         DWORD done = 0;
-        if (!out.empty() && (!ReadFile(h, out.data(), DWORD(out.size()), &done, nullptr) || done != out.size()))
+        if (!out.empty() &&
+            (!ReadFile(h, out.data(), DWORD(out.size()), &done, nullptr) || done != out.size()))
             out.clear();
     }
     CloseHandle(h);
@@ -102,11 +104,11 @@ bool InstrumentSeeds(const std::string& folder, std::vector<tFuzzBytes>& seeds, 
         plan.waves = {stereo, deep};
         tTestRegion low, high;
         low.keyHigh = 59;
-        low.types[0] = 0x80;   // stereo
+        low.types[0] = 0x80; // stereo
         low.bits[0] = 1;
         low.waves = {0, 0};
         high.keyLow = 60;
-        high.types[0] = 0x82;  // velocity
+        high.types[0] = 0x82; // velocity
         high.bits[0] = 1;
         high.waves = {1, 0xFFFFFFFFu};
         plan.instruments[0].regions = {low, high};

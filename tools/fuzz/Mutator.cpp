@@ -33,7 +33,8 @@ void WriteSize(tFuzzBytes& b, size_t at, uint32_t v, bool big)
     if (at + 4 > b.size())
         return;
     if (big) {
-        b[at] = uint8_t(v >> 24), b[at + 1] = uint8_t(v >> 16), b[at + 2] = uint8_t(v >> 8), b[at + 3] = uint8_t(v);
+        b[at] = uint8_t(v >> 24), b[at + 1] = uint8_t(v >> 16), b[at + 2] = uint8_t(v >> 8),
+        b[at + 3] = uint8_t(v);
     } else {
         memcpy(&b[at], &v, 4);
     }
@@ -110,14 +111,14 @@ void Blind(tFuzzBytes& b, CFuzzRandom& r)
     case 4:
         b.resize(r.Below(uint32_t(b.size())));
         break;
-    case 5: {   // copy a block over another place
+    case 5: { // copy a block over another place
         const size_t len = 1 + r.Below(64);
         const size_t from = r.Below(uint32_t(b.size()));
         if (from + len <= b.size() && at + len <= b.size())
             memmove(&b[at], &b[from], len);
         break;
     }
-    case 6: {   // insert random bytes
+    case 6: { // insert random bytes
         const size_t len = 1 + r.Below(16);
         tFuzzBytes add(len);
         for (auto& x : add)
@@ -125,7 +126,7 @@ void Blind(tFuzzBytes& b, CFuzzRandom& r)
         b.insert(b.begin() + ptrdiff_t(at), add.begin(), add.end());
         break;
     }
-    default: {  // a run of flipped bits
+    default: { // a run of flipped bits
         const size_t len = 1 + r.Below(8);
         for (size_t i = at; i < at + len && i < b.size(); ++i)
             b[i] ^= uint8_t(r.Next());
@@ -147,33 +148,41 @@ void Structured(tFuzzBytes& b, const std::vector<tFuzzBytes>& seeds, EChunkLayou
     const bool fix = r.Chance(2);
     switch (r.Below(8)) {
     case 0:
-    case 1: {   // a size field moved: boundary values, small steps, the parent's size
+    case 1: { // a size field moved: boundary values, small steps, the parent's size
         const uint32_t old = ReadSize(b, c.header + 4, big);
         uint32_t v;
         switch (r.Below(4)) {
-        case 0: v = kBoundary32[r.Below(sizeof(kBoundary32) / 4)]; break;
-        case 1: v = old + uint32_t(int32_t(r.Below(17)) - 8); break;
-        case 2: v = c.parent >= 0 ? ReadSize(b, chunks[size_t(c.parent)].header + 4, big) + r.Below(64) : old * 2; break;
-        default: v = uint32_t(b.size() - c.header) + r.Below(4096); break;
+        case 0:
+            v = kBoundary32[r.Below(sizeof(kBoundary32) / 4)];
+            break;
+        case 1:
+            v = old + uint32_t(int32_t(r.Below(17)) - 8);
+            break;
+        case 2:
+            v = c.parent >= 0 ? ReadSize(b, chunks[size_t(c.parent)].header + 4, big) + r.Below(64) : old * 2;
+            break;
+        default:
+            v = uint32_t(b.size() - c.header) + r.Below(4096);
+            break;
         }
         WriteSize(b, c.header + 4, v, big);
         break;
     }
-    case 2: {   // the chunk removed
+    case 2: { // the chunk removed
         const size_t len = c.end - c.header;
         b.erase(b.begin() + ptrdiff_t(c.header), b.begin() + ptrdiff_t(c.end));
         if (fix)
             FixAncestors(b, chunks, index, -int64_t(len), big);
         break;
     }
-    case 3: {   // the chunk duplicated in place
+    case 3: { // the chunk duplicated in place
         const tFuzzBytes copy(b.begin() + ptrdiff_t(c.header), b.begin() + ptrdiff_t(c.end));
         b.insert(b.begin() + ptrdiff_t(c.end), copy.begin(), copy.end());
         if (fix)
             FixAncestors(b, chunks, index, int64_t(copy.size()), big);
         break;
     }
-    case 4: {   // two siblings swapped (the chunk order changed)
+    case 4: { // two siblings swapped (the chunk order changed)
         for (size_t j = size_t(index) + 1; j < chunks.size(); ++j) {
             const tFuzzChunk& d = chunks[j];
             if (d.parent != c.parent || d.header < c.end)
@@ -189,7 +198,7 @@ void Structured(tFuzzBytes& b, const std::vector<tFuzzBytes>& seeds, EChunkLayou
         }
         break;
     }
-    case 5: {   // a chunk of another seed spliced in (replacing this one or before it)
+    case 5: { // a chunk of another seed spliced in (replacing this one or before it)
         const tFuzzBytes& other = seeds[r.Below(uint32_t(seeds.size()))];
         const std::vector<tFuzzChunk> theirs = ParseChunks(other, layout);
         if (theirs.empty())
@@ -206,10 +215,10 @@ void Structured(tFuzzBytes& b, const std::vector<tFuzzBytes>& seeds, EChunkLayou
             FixAncestors(b, chunks, index, delta, big);
         break;
     }
-    case 6:     // cut at the chunk's start, inside its header or inside its data
+    case 6: // cut at the chunk's start, inside its header or inside its data
         b.resize(std::min(b.size(), c.header + r.Below(uint32_t(c.end - c.header + 1))));
         break;
-    default: {  // a boundary value in one of the chunk's first data words
+    default: { // a boundary value in one of the chunk's first data words
         const size_t span = c.end - c.dataStart;
         if (span >= 4) {
             const size_t at = c.dataStart + (r.Below(uint32_t(std::min<size_t>(span, 256))) & ~size_t(1));
@@ -236,7 +245,8 @@ std::vector<tFuzzChunk> ParseChunks(const tFuzzBytes& bytes, EChunkLayout layout
     return out;
 }
 
-void MutateInput(tFuzzBytes& input, const std::vector<tFuzzBytes>& seeds, EChunkLayout layout, CFuzzRandom& random)
+void MutateInput(tFuzzBytes& input, const std::vector<tFuzzBytes>& seeds, EChunkLayout layout,
+                 CFuzzRandom& random)
 {
     const uint32_t count = 1 + random.Below(4);
     for (uint32_t i = 0; i < count; ++i) {

@@ -27,18 +27,18 @@ private:
 
 enum class EChunkLayout
 {
-    None,       // blind mutations only
-    Riff,       // 8-byte headers, little-endian sizes, 'RIFF'/'LIST' carry a 4-byte type
-    Smf,        // 8-byte headers, big-endian sizes, no nesting
+    None, // blind mutations only
+    Riff, // 8-byte headers, little-endian sizes, 'RIFF'/'LIST' carry a 4-byte type
+    Smf,  // 8-byte headers, big-endian sizes, no nesting
 };
 
 // One chunk of a parsed input: where its header and data lie and which chunk holds it.
 struct tFuzzChunk
 {
-    size_t header;      // offset of the id
-    size_t dataStart;   // first byte after the 8-byte header (and the type of a group)
-    size_t end;         // data end as the size field says, kept inside the input
-    int parent;         // index of the enclosing chunk, -1 at the top
+    size_t header;    // offset of the id
+    size_t dataStart; // first byte after the 8-byte header (and the type of a group)
+    size_t end;       // data end as the size field says, kept inside the input
+    int parent;       // index of the enclosing chunk, -1 at the top
 };
 
 std::vector<tFuzzChunk> ParseChunks(const tFuzzBytes& bytes, EChunkLayout layout);

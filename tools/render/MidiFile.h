@@ -14,7 +14,7 @@
 struct tTimedMidiEvent
 {
     uint64_t sample;
-    uint8_t length;     // 1-3
+    uint8_t length; // 1-3
     uint8_t data[3];
 };
 
@@ -40,7 +40,7 @@ public:
     std::vector<tTimedMidiEvent> GetTimedEvents(uint32_t sampleRate) const;
 
     static constexpr uint32_t kMaxFileSize = 64u << 20;
-    static constexpr uint32_t kDefaultTempo = 500000;  // 120 quarter notes a minute
+    static constexpr uint32_t kDefaultTempo = 500000; // 120 quarter notes a minute
 
 private:
     // A stretch of constant tempo. `elapsed` is the time at its start in units of

@@ -33,8 +33,7 @@ int DataCount(uint8_t status)
 
 CMidiFileWriter::CMidiFileWriter(uint16_t format, uint16_t ticksPerQuarter)
     : m_format(format), m_division(ticksPerQuarter)
-{
-}
+{}
 
 int CMidiFileWriter::AddTrack()
 {
@@ -57,7 +56,8 @@ std::vector<CMidiFileWriter::tEntry>& CMidiFileWriter::Track(int track)
 
 void CMidiFileWriter::AddTempo(int track, uint32_t tick, uint32_t microsecondsPerQuarter)
 {
-    Track(track).push_back({tick, m_order++,
+    Track(track).push_back({tick,
+                            m_order++,
                             {0xFF, 0x51, 0x03, uint8_t(microsecondsPerQuarter >> 16),
                              uint8_t(microsecondsPerQuarter >> 8), uint8_t(microsecondsPerQuarter)},
                             false});
@@ -90,16 +90,14 @@ std::vector<uint8_t> CMidiFileWriter::Build() const
     out.push_back(uint8_t(tracks.size()));
     out.push_back(uint8_t(m_division >> 8));
     out.push_back(uint8_t(m_division));
-    for (auto& track : tracks)
-    {
+    for (auto& track : tracks) {
         std::stable_sort(track.begin(), track.end(), [](const tEntry& a, const tEntry& b) {
             return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
         });
         std::vector<uint8_t> body;
         uint32_t tick = 0;
         uint8_t running = 0;
-        for (const tEntry& e : track)
-        {
+        for (const tEntry& e : track) {
             PutVlq(body, e.tick - tick);
             tick = e.tick;
             const bool skipStatus = m_runningStatus && e.channelMessage && e.bytes[0] == running;
@@ -120,16 +118,15 @@ bool CMidiFileWriter::Save(const char* path, std::string& error) const
 {
     const std::vector<uint8_t> bytes = Build();
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-    {
+    if (file == INVALID_HANDLE_VALUE) {
         error = std::string("cannot create ") + path;
         return false;
     }
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
-    if (!ok)
-    {
+    if (!ok) {
         DeleteFileA(path);
         error = std::string("cannot write ") + path;
         return false;

@@ -15,20 +15,18 @@
 // instrument and the plug-in's own state code writes the chunk. The engine is started
 // with the plug-in's product information, so the chunk carries the identity and the
 // engine version that the plug-in checks on restore.
-bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096, std::vector<uint8_t>& out,
-                          std::string& error)
+bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
+                          std::vector<uint8_t>& out, std::string& error)
 {
     out.clear();
-    if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= MAX_PATH)
-    {
+    if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= MAX_PATH) {
         error = "the instrument path is empty or too long";
         return false;
     }
     // The loader of the plug-in finds the file by the path saved here: make it whole.
     char fullPath[MAX_PATH] = {};
     const DWORD n = GetFullPathNameA(instrumentPath, sizeof(fullPath), fullPath, nullptr);
-    if (n == 0 || n >= sizeof(fullPath))
-    {
+    if (n == 0 || n >= sizeof(fullPath)) {
         error = std::string("the instrument path cannot be used: ") + instrumentPath;
         return false;
     }
@@ -40,8 +38,7 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         memcpy(&info, productInfo4096, sizeof(info));
 
     CLumoraManager manager(nullptr);
-    if (!manager.InitLumoraManager(1, 0, &info))
-    {
+    if (!manager.InitLumoraManager(1, 0, &info)) {
         error = "no engine could be started to write the project state";
         return false;
     }
@@ -53,28 +50,22 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         for (int channel = 0; channel < 16 && loaded; ++channel)
             loaded = port->LoadOrAssign(fullPath, 0, channel, 0, 255, -1, nullptr) &&
                      port->GetChannelInstrument(channel) != nullptr;
-        if (!loaded)
-        {
+        if (!loaded) {
             error = std::string("the instrument cannot be loaded (not an instrument file, or damaged): ") +
                     instrumentPath;
-        }
-        else
-        {
+        } else {
             uint32_t size = GetPluginChunkSize(&client, 0);
-            for (int attempt = 0; attempt < 2 && size != 0 && !ok; ++attempt)
-            {
+            for (int attempt = 0; attempt < 2 && size != 0 && !ok; ++attempt) {
                 out.assign(size, 0);
                 uint32_t needed = 0;
                 const uint32_t written = BuildPluginChunk(&client, nullptr, 0, out.data(), size, &needed);
-                if (written != 0)
-                {
+                if (written != 0) {
                     out.resize(written);
                     ok = true;
                 }
                 size = needed;
             }
-            if (!ok)
-            {
+            if (!ok) {
                 out.clear();
                 error = "the project state could not be written";
             }

@@ -15,5 +15,5 @@ constexpr uint32_t kProductInfoSize = 4096;
 // Builds the chunk naming instrumentPath, with the plug-in's 4096-byte product
 // information (all zeros when the plug-in has none). False with a reason when the
 // instrument path cannot be used.
-bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096, std::vector<uint8_t>& out,
-                          std::string& error);
+bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
+                          std::vector<uint8_t>& out, std::string& error);

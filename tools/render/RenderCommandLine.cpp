@@ -26,16 +26,13 @@ bool ParseInteger(const char* text, long long low, long long high, long long& va
 bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& result, std::string& error)
 {
     tRenderOptions options;
-    for (int i = 1; i < argc; ++i)
-    {
+    for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        if (name == "--float")
-        {
+        if (name == "--float") {
             options.format = eWavSampleFormat::Float32;
             continue;
         }
-        if (i + 1 >= argc)
-        {
+        if (i + 1 >= argc) {
             error = "option " + name + " needs a value";
             return false;
         }
@@ -51,15 +48,13 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             options.outputPath = value;
         else if (name == "--label")
             options.outputLabel = value;
-        else if (name == "--rate" || name == "--block" || name == "--channels")
-        {
+        else if (name == "--rate" || name == "--block" || name == "--channels") {
             const bool rate = name == "--rate", blockSize = name == "--block";
             const long long low = rate ? kRenderMinRate : 1;
             const long long high = rate ? kRenderMaxRate : blockSize ? kRenderMaxBlock : kRenderMaxChannels;
-            if (!ParseInteger(value, low, high, number))
-            {
-                error = name + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                        ", not \"" + value + "\"";
+            if (!ParseInteger(value, low, high, number)) {
+                error = name + " takes a whole number from " + std::to_string(low) + " to " +
+                        std::to_string(high) + ", not \"" + value + "\"";
                 return false;
             }
             if (rate)
@@ -68,21 +63,16 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
                 options.blockSize = int32_t(number);
             else
                 options.channels = uint16_t(number);
-        }
-        else if (name == "--tail")
-        {
+        } else if (name == "--tail") {
             char* end = nullptr;
             const double seconds = strtod(value, &end);
-            if (value[0] == 0 || *end != 0 || !(seconds >= 0.0 && seconds <= kRenderMaxTail))
-            {
+            if (value[0] == 0 || *end != 0 || !(seconds >= 0.0 && seconds <= kRenderMaxTail)) {
                 error = "--tail takes seconds from 0 to " + std::to_string(int(kRenderMaxTail)) + ", not \"" +
                         value + "\"";
                 return false;
             }
             options.tailSeconds = seconds;
-        }
-        else
-        {
+        } else {
             error = "unknown option " + name;
             return false;
         }
@@ -92,8 +82,7 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
                           : options.midiPath.empty()       ? "--midi"
                           : options.outputPath.empty()     ? "--out"
                                                            : nullptr;
-    if (missing != nullptr)
-    {
+    if (missing != nullptr) {
         error = std::string("missing option ") + missing;
         return false;
     }

@@ -17,14 +17,16 @@ namespace {
 bool CheckOptions(const tRenderOptions& o, std::string& error)
 {
     if (o.sampleRate < kRenderMinRate || o.sampleRate > kRenderMaxRate)
-        error = "sample rate " + std::to_string(o.sampleRate) + " is outside " + std::to_string(kRenderMinRate) +
-                "-" + std::to_string(kRenderMaxRate);
+        error = "sample rate " + std::to_string(o.sampleRate) + " is outside " +
+                std::to_string(kRenderMinRate) + "-" + std::to_string(kRenderMaxRate);
     else if (o.blockSize < 1 || o.blockSize > kRenderMaxBlock)
-        error = "block size " + std::to_string(o.blockSize) + " is outside 1-" + std::to_string(kRenderMaxBlock);
+        error =
+            "block size " + std::to_string(o.blockSize) + " is outside 1-" + std::to_string(kRenderMaxBlock);
     else if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= kRenderMaxTail))
         error = "the tail must lie between 0 and " + std::to_string(int(kRenderMaxTail)) + " seconds";
     else if (o.channels < 1 || o.channels > kRenderMaxChannels)
-        error = "channel count " + std::to_string(o.channels) + " is outside 1-" + std::to_string(kRenderMaxChannels);
+        error = "channel count " + std::to_string(o.channels) + " is outside 1-" +
+                std::to_string(kRenderMaxChannels);
     else if (o.outputPath.empty())
         error = "no output file given";
     else
@@ -35,23 +37,20 @@ bool CheckOptions(const tRenderOptions& o, std::string& error)
 bool CheckInstrument(const std::string& path, std::string& error)
 {
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    {
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = "instrument file not found: " + path;
         return false;
     }
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-    {
+    if (file == INVALID_HANDLE_VALUE) {
         error = "cannot open the instrument file " + path;
         return false;
     }
     LARGE_INTEGER size = {};
     const bool empty = !GetFileSizeEx(file, &size) || size.QuadPart == 0;
     CloseHandle(file);
-    if (empty)
-    {
+    if (empty) {
         error = "the instrument file is empty: " + path;
         return false;
     }
@@ -108,9 +107,9 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     const uint64_t lastEvent = timed.empty() ? 0 : timed.back().sample + 1;
     const uint64_t total = lastEvent + uint64_t(std::llround(options.tailSeconds * options.sampleRate));
     // The WAV size limit, checked before anything is started.
-    const uint64_t bytesPerFrame = uint64_t(options.channels) * (options.format == eWavSampleFormat::Pcm16 ? 2 : 4);
-    if (total * bytesPerFrame > 0xFFFFFFFFull - 64)
-    {
+    const uint64_t bytesPerFrame =
+        uint64_t(options.channels) * (options.format == eWavSampleFormat::Pcm16 ? 2 : 4);
+    if (total * bytesPerFrame > 0xFFFFFFFFull - 64) {
         error = "the song is too long for a WAV file at this rate and channel count";
         return false;
     }
@@ -118,14 +117,12 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     CVstHost host;
     if (!host.Load(options.pluginPath.c_str(), options.sampleRate, options.blockSize, error))
         return false;
-    if (host.GetOutputCount() < options.channels)
-    {
+    if (host.GetOutputCount() < options.channels) {
         error = "the plug-in has " + std::to_string(host.GetOutputCount()) + " outputs, fewer than the " +
                 std::to_string(options.channels) + " channels asked for";
         return false;
     }
-    if ((host.GetEffect()->flags & effFlagsProgramChunks) == 0)
-    {
+    if ((host.GetEffect()->flags & effFlagsProgramChunks) == 0) {
         error = "the plug-in takes no chunks, so it cannot load the instrument";
         return false;
     }
@@ -139,8 +136,7 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     host.SetChunk(chunk.data(), uint32_t(chunk.size()));
     // Read once the instrument is in place, as hosts read it after switching a plug-in on.
     const int32_t latency = host.GetInitialDelay();
-    if (latency < 0 || latency > kRenderMaxLatency)
-    {
+    if (latency < 0 || latency > kRenderMaxLatency) {
         error = "the plug-in reports a latency of " + std::to_string(latency) + " samples, outside 0-" +
                 std::to_string(kRenderMaxLatency);
         return false;
@@ -164,8 +160,7 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
         outputs[i] = outputMemory.data() + i * block;
 
     size_t mostInBlock = 0;
-    for (size_t first = 0, i = 0; i < timed.size(); ++i)
-    {
+    for (size_t first = 0, i = 0; i < timed.size(); ++i) {
         while (timed[i].sample / block != timed[first].sample / block)
             ++first;
         mostInBlock = std::max(mostInBlock, i - first + 1);
@@ -179,12 +174,11 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     bool ok = true;
     const double cpuStart = ProcessCpuSeconds();
     const ULONGLONG wallStart = GetTickCount64();
-    for (uint64_t start = 0; start < total + delay && ok; start += block)
-    {
+    for (uint64_t start = 0; start < total + delay && ok; start += block) {
         const int32_t frames = int32_t(std::min<uint64_t>(block, total + delay - start));
         list.Clear();
-        for (size_t n = 0; next < timed.size() && timed[next].sample < start + uint64_t(frames); ++next, ++n)
-        {
+        for (size_t n = 0; next < timed.size() && timed[next].sample < start + uint64_t(frames);
+             ++next, ++n) {
             VstMidiEvent& e = midiEvents[n];
             e = VstMidiEvent{};
             e.type = kVstMidiType;
@@ -194,8 +188,7 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
                 e.midiData[b] = char(timed[next].data[b]);
             list.Add(&e);
         }
-        if (options.maxSpeed > 0.0)
-        {
+        if (options.maxSpeed > 0.0) {
             const double due = double(start) / options.sampleRate / options.maxSpeed * 1000.0;
             while (double(GetTickCount64() - wallStart) < due)
                 Sleep(1);
@@ -206,14 +199,11 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
         const int32_t skip = int32_t(std::min<uint64_t>(delay > start ? delay - start : 0, uint64_t(frames)));
         if (skip == frames)
             continue;
-        for (uint16_t c = 0; c < options.channels && ok; ++c)
-        {
+        for (uint16_t c = 0; c < options.channels && ok; ++c) {
             kept[c] = outputs[c] + skip;
-            for (int32_t i = skip; i < frames; ++i)
-            {
+            for (int32_t i = skip; i < frames; ++i) {
                 const float v = outputs[c][i];
-                if (!std::isfinite(v))
-                {
+                if (!std::isfinite(v)) {
                     char at[32];
                     snprintf(at, sizeof at, "%.3f", double(start + uint64_t(i) - delay) / options.sampleRate);
                     error = "the plug-in produced an invalid sample (not a number) on output " +
@@ -230,8 +220,7 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     summary.renderCpuSeconds = ProcessCpuSeconds() - cpuStart;
     summary.renderWallSeconds = double(GetTickCount64() - wallStart) / 1000.0;
     host.Unload();
-    if (!ok)
-    {
+    if (!ok) {
         wav.Abort();
         return false;
     }

@@ -15,11 +15,11 @@ struct tRenderOptions
     std::string instrumentPath;
     std::string midiPath;
     std::string outputPath;
-    std::string outputLabel;       // how the summary names the output; empty: its full path
+    std::string outputLabel; // how the summary names the output; empty: its full path
     uint32_t sampleRate = 44100;
     int32_t blockSize = 512;
-    double tailSeconds = 2.0;      // rendered after the last event
-    uint16_t channels = 2;         // the plug-in's first outputs, in order
+    double tailSeconds = 2.0; // rendered after the last event
+    uint16_t channels = 2;    // the plug-in's first outputs, in order
     eWavSampleFormat format = eWavSampleFormat::Pcm16;
     // When above 0, the render runs at most this many times faster than real time, as a
     // host playing live would, so that the plug-in's disk streaming keeps pace (0: as
@@ -29,13 +29,13 @@ struct tRenderOptions
 
 struct tRenderSummary
 {
-    std::string outputPath;        // full path of the written file
+    std::string outputPath; // full path of the written file
     uint64_t frames = 0;
     double seconds = 0.0;
     float peak = 0.0f;             // largest absolute sample before clipping
     double renderCpuSeconds = 0.0; // CPU time of the process while the song rendered
     double renderWallSeconds = 0.0;
-    double PeakDbfs() const;       // -infinity for silence
+    double PeakDbfs() const; // -infinity for silence
 };
 
 // Limits of the options, checked by RenderMidiToWav and the command line.

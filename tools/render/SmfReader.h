@@ -12,9 +12,9 @@
 struct tSmfEvent
 {
     uint64_t tick;
-    uint16_t track;         // index of the track chunk it came from
-    uint8_t length;         // bytes used in data: 1-3 for channel messages
-    uint8_t data[3];        // status, data 1, data 2
+    uint16_t track;  // index of the track chunk it came from
+    uint8_t length;  // bytes used in data: 1-3 for channel messages
+    uint8_t data[3]; // status, data 1, data 2
 };
 
 struct tSmfTempo
@@ -25,13 +25,13 @@ struct tSmfTempo
 
 struct tSmfContents
 {
-    uint16_t format = 0;            // 0 or 1
+    uint16_t format = 0; // 0 or 1
     uint16_t trackCount = 0;
-    uint16_t ticksPerQuarter = 0;   // musical time; 0 with SMPTE time
-    uint8_t smpteFramesPerSecond = 0;  // 24, 25, 29 (30 drop-frame) or 30; 0 with musical time
+    uint16_t ticksPerQuarter = 0;     // musical time; 0 with SMPTE time
+    uint8_t smpteFramesPerSecond = 0; // 24, 25, 29 (30 drop-frame) or 30; 0 with musical time
     uint8_t ticksPerFrame = 0;
-    std::vector<tSmfEvent> events;  // every track's channel messages, track by track in file order
-    std::vector<tSmfTempo> tempos;  // tempo changes of all tracks, in file order
+    std::vector<tSmfEvent> events; // every track's channel messages, track by track in file order
+    std::vector<tSmfTempo> tempos; // tempo changes of all tracks, in file order
 };
 
 // Ticks further out than this are refused: they are far beyond any usable render, and the

@@ -18,7 +18,10 @@ FARPROC Export(HMODULE library, const char* name)
 
 } // namespace
 
-CVstHost::~CVstHost() { Unload(); }
+CVstHost::~CVstHost()
+{
+    Unload();
+}
 
 VstIntPtr VSTCALLBACK CVstHost::AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                             void* ptr, float opt)
@@ -33,12 +36,11 @@ VstIntPtr VSTCALLBACK CVstHost::AudioMaster(AEffect* effect, VstInt32 opcode, Vs
 
 VstIntPtr CVstHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    switch (opcode)
-    {
+    switch (opcode) {
     case audioMasterVersion:
         return kVstVersion;
     case audioMasterCurrentId:
-        return 0;  // no shell plug-in is being asked for
+        return 0; // no shell plug-in is being asked for
     case audioMasterWantMidi:
         return 1;
     case audioMasterGetSampleRate:
@@ -46,11 +48,11 @@ VstIntPtr CVstHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
     case audioMasterGetBlockSize:
         return VstIntPtr(m_blockSize);
     case audioMasterGetTime:
-        return 0;  // no transport
+        return 0; // no transport
     case audioMasterCanDo:
     case audioMasterVendorSpecific:
     default:
-        return 0;  // a plain host: no extensions, no private protocol
+        return 0; // a plain host: no extensions, no private protocol
     }
 }
 
@@ -61,21 +63,18 @@ bool CVstHost::Load(const char* dllPath, uint32_t sampleRate, int32_t blockSize,
     m_blockSize = blockSize;
     char full[MAX_PATH];
     const DWORD length = dllPath ? GetFullPathNameA(dllPath, MAX_PATH, full, nullptr) : 0;
-    if (length == 0 || length >= MAX_PATH)
-    {
+    if (length == 0 || length >= MAX_PATH) {
         error = "the plug-in path is empty or too long";
         return false;
     }
     const DWORD attributes = GetFileAttributesA(full);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    {
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = std::string("plug-in not found: ") + dllPath;
         return false;
     }
     // The library's own folder is searched for the libraries it needs.
     m_library = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (m_library == nullptr)
-    {
+    if (m_library == nullptr) {
         error = std::string("cannot load the plug-in ") + dllPath + " (Windows error " +
                 std::to_string(GetLastError()) + ")";
         return false;
@@ -83,8 +82,7 @@ bool CVstHost::Load(const char* dllPath, uint32_t sampleRate, int32_t blockSize,
     FARPROC proc = Export(m_library, "VSTPluginMain");
     if (proc == nullptr)
         proc = Export(m_library, "main");
-    if (proc == nullptr)
-    {
+    if (proc == nullptr) {
         error = std::string(dllPath) + " is not a VST 2 plug-in (no \"VSTPluginMain\" or \"main\" export)";
         Unload();
         return false;
@@ -94,8 +92,7 @@ bool CVstHost::Load(const char* dllPath, uint32_t sampleRate, int32_t blockSize,
     g_loadingHost = this;
     AEffect* effect = entry(&CVstHost::AudioMaster);
     g_loadingHost = nullptr;
-    if (!IsVstEffect(effect))
-    {
+    if (!IsVstEffect(effect)) {
         error = std::string("the plug-in ") + dllPath + " did not start (its entry handed out no effect)";
         Unload();
         return false;
@@ -107,7 +104,8 @@ bool CVstHost::Load(const char* dllPath, uint32_t sampleRate, int32_t blockSize,
     else if (m_effect->numOutputs < 1 || m_effect->numOutputs > kMaxChannels || m_effect->numInputs < 0 ||
              m_effect->numInputs > kMaxChannels)
         error = "the plug-in reports an unusable number of inputs or outputs (" +
-                std::to_string(m_effect->numInputs) + " in, " + std::to_string(m_effect->numOutputs) + " out)";
+                std::to_string(m_effect->numInputs) + " in, " + std::to_string(m_effect->numOutputs) +
+                " out)";
     else
         return true;
     Unload();
@@ -158,16 +156,14 @@ void CVstHost::Stop()
 
 void CVstHost::Unload()
 {
-    if (m_effect != nullptr)
-    {
+    if (m_effect != nullptr) {
         Stop();
         // effClose ends the effect; the record is not touched afterwards.
         AEffect* effect = m_effect;
         m_effect = nullptr;
         VstDispatch(effect, effClose);
     }
-    if (m_library != nullptr)
-    {
+    if (m_library != nullptr) {
         FreeLibrary(m_library);
         m_library = nullptr;
     }

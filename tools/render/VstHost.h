@@ -14,7 +14,7 @@ class CVstHost
 {
 public:
     CVstHost() = default;
-    ~CVstHost();  // Unload
+    ~CVstHost(); // Unload
     CVstHost(const CVstHost&) = delete;
     CVstHost& operator=(const CVstHost&) = delete;
 
@@ -47,8 +47,8 @@ public:
     static constexpr int kMaxChannels = 256;
 
 private:
-    static VstIntPtr VSTCALLBACK AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                             void* ptr, float opt);
+    static VstIntPtr VSTCALLBACK AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                             VstIntPtr value, void* ptr, float opt);
     VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     HMODULE m_library = nullptr;

@@ -30,7 +30,10 @@ std::string WindowsError(const char* what, const std::string& path)
 
 } // namespace
 
-CWavWriter::~CWavWriter() { Abort(); }
+CWavWriter::~CWavWriter()
+{
+    Abort();
+}
 
 uint32_t CWavWriter::HeaderSize() const
 {
@@ -50,15 +53,14 @@ std::vector<uint8_t> CWavWriter::BuildHeader(uint32_t dataBytes) const
     PutId(h, "WAVE");
     PutId(h, "fmt ");
     Put32(h, isFloat ? 18 : 16);
-    Put16(h, isFloat ? 3 : 1);  // WAVE_FORMAT_IEEE_FLOAT or WAVE_FORMAT_PCM
+    Put16(h, isFloat ? 3 : 1); // WAVE_FORMAT_IEEE_FLOAT or WAVE_FORMAT_PCM
     Put16(h, m_channels);
     Put32(h, m_sampleRate);
     Put32(h, m_sampleRate * blockAlign);
     Put16(h, blockAlign);
     Put16(h, bytesPerSample * 8);
-    if (isFloat)
-    {
-        Put16(h, 0);  // no extension bytes
+    if (isFloat) {
+        Put16(h, 0); // no extension bytes
         PutId(h, "fact");
         Put32(h, 4);
         Put32(h, dataBytes / blockAlign);
@@ -72,13 +74,11 @@ bool CWavWriter::Open(const char* path, uint32_t sampleRate, uint16_t channels, 
                       std::string& error)
 {
     Abort();
-    if (path == nullptr || path[0] == 0 || strlen(path) + 4 >= MAX_PATH)
-    {
+    if (path == nullptr || path[0] == 0 || strlen(path) + 4 >= MAX_PATH) {
         error = "the output path is empty or too long";
         return false;
     }
-    if (channels == 0 || channels > 64 || sampleRate == 0)
-    {
+    if (channels == 0 || channels > 64 || sampleRate == 0) {
         error = "unusable output format";
         return false;
     }
@@ -91,14 +91,12 @@ bool CWavWriter::Open(const char* path, uint32_t sampleRate, uint16_t channels, 
     m_dataBytes = 0;
     m_file = CreateFileA(m_tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
-    if (m_file == INVALID_HANDLE_VALUE)
-    {
+    if (m_file == INVALID_HANDLE_VALUE) {
         error = WindowsError("cannot create", m_tempPath);
         return false;
     }
     const std::vector<uint8_t> header = BuildHeader(0);
-    if (!WriteBytes(header.data(), uint32_t(header.size()), error))
-    {
+    if (!WriteBytes(header.data(), uint32_t(header.size()), error)) {
         Abort();
         return false;
     }
@@ -108,8 +106,7 @@ bool CWavWriter::Open(const char* path, uint32_t sampleRate, uint16_t channels, 
 bool CWavWriter::WriteBytes(const void* data, uint32_t size, std::string& error)
 {
     DWORD written = 0;
-    if (!WriteFile(m_file, data, size, &written, nullptr) || written != size)
-    {
+    if (!WriteFile(m_file, data, size, &written, nullptr) || written != size) {
         error = WindowsError("cannot write", m_tempPath);
         return false;
     }
@@ -118,34 +115,27 @@ bool CWavWriter::WriteBytes(const void* data, uint32_t size, std::string& error)
 
 bool CWavWriter::WriteFrames(const float* const* channels, uint32_t frames, std::string& error)
 {
-    if (!IsOpen())
-    {
+    if (!IsOpen()) {
         error = "no output file is open";
         return false;
     }
     const uint32_t bytesPerSample = m_format == eWavSampleFormat::Float32 ? 4 : 2;
     const uint64_t bytes = uint64_t(frames) * m_channels * bytesPerSample;
     // The RIFF size field counts everything after its first 8 bytes in 32 bits.
-    if (m_dataBytes + bytes > 0xFFFFFFFFull - HeaderSize())
-    {
+    if (m_dataBytes + bytes > 0xFFFFFFFFull - HeaderSize()) {
         error = "the output would exceed the 4 GB size limit of a WAV file";
         Abort();
         return false;
     }
     m_buffer.resize(size_t(bytes));
     uint8_t* out = m_buffer.data();
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        for (uint16_t c = 0; c < m_channels; ++c)
-        {
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (uint16_t c = 0; c < m_channels; ++c) {
             const float v = channels[c][i];
-            if (m_format == eWavSampleFormat::Float32)
-            {
-                memcpy(out, &v, 4);  // the targets are little-endian
+            if (m_format == eWavSampleFormat::Float32) {
+                memcpy(out, &v, 4); // the targets are little-endian
                 out += 4;
-            }
-            else
-            {
+            } else {
                 const float clipped = std::isnan(v) ? 0.0f : v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
                 const int16_t s = int16_t(std::lrint(clipped * 32767.0f));
                 out[0] = uint8_t(s);
@@ -154,8 +144,7 @@ bool CWavWriter::WriteFrames(const float* const* channels, uint32_t frames, std:
             }
         }
     }
-    if (!WriteBytes(m_buffer.data(), uint32_t(bytes), error))
-    {
+    if (!WriteBytes(m_buffer.data(), uint32_t(bytes), error)) {
         Abort();
         return false;
     }
@@ -166,35 +155,31 @@ bool CWavWriter::WriteFrames(const float* const* channels, uint32_t frames, std:
 
 bool CWavWriter::Commit(std::string& error)
 {
-    if (!IsOpen())
-    {
+    if (!IsOpen()) {
         error = "no output file is open";
         return false;
     }
     const std::vector<uint8_t> header = BuildHeader(uint32_t(m_dataBytes));
     LARGE_INTEGER zero = {};
-    if (!SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN))
-    {
+    if (!SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN)) {
         error = WindowsError("cannot complete", m_tempPath);
         Abort();
         return false;
     }
-    if (!WriteBytes(header.data(), uint32_t(header.size()), error))
-    {
+    if (!WriteBytes(header.data(), uint32_t(header.size()), error)) {
         Abort();
         return false;
     }
     const bool flushed = FlushFileBuffers(m_file) != 0;
     const bool closed = CloseHandle(m_file) != 0;
     m_file = INVALID_HANDLE_VALUE;
-    if (!flushed || !closed)
-    {
+    if (!flushed || !closed) {
         error = WindowsError("cannot complete", m_tempPath);
         DeleteFileA(m_tempPath.c_str());
         return false;
     }
-    if (!MoveFileExA(m_tempPath.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    {
+    if (!MoveFileExA(m_tempPath.c_str(), m_path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = WindowsError("cannot replace", m_path);
         DeleteFileA(m_tempPath.c_str());
         return false;
@@ -204,8 +189,7 @@ bool CWavWriter::Commit(std::string& error)
 
 void CWavWriter::Abort()
 {
-    if (m_file != INVALID_HANDLE_VALUE)
-    {
+    if (m_file != INVALID_HANDLE_VALUE) {
         CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
         DeleteFileA(m_tempPath.c_str());

@@ -12,8 +12,8 @@
 
 enum class eWavSampleFormat
 {
-    Pcm16,    // 16-bit integer, samples beyond full scale clipped
-    Float32,  // 32-bit IEEE float, as rendered
+    Pcm16,   // 16-bit integer, samples beyond full scale clipped
+    Float32, // 32-bit IEEE float, as rendered
 };
 
 class CWavWriter
@@ -51,5 +51,5 @@ private:
     eWavSampleFormat m_format = eWavSampleFormat::Pcm16;
     uint64_t m_frames = 0;
     uint64_t m_dataBytes = 0;
-    std::vector<uint8_t> m_buffer;  // one block of interleaved sample bytes
+    std::vector<uint8_t> m_buffer; // one block of interleaved sample bytes
 };

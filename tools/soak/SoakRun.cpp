@@ -21,12 +21,12 @@
 namespace {
 
 constexpr int kMaxBlock = 512;
-constexpr int kBuffers = 8;             // output buffers handed to the plug-in
+constexpr int kBuffers = 8; // output buffers handed to the plug-in
 constexpr int kSampleRate = 44100;
 
 // ---- The host ------------------------------------------------------------------------
 
-volatile LONG g_channelCount = 2;       // what the stand-alone host answers when asked
+volatile LONG g_channelCount = 2; // what the stand-alone host answers when asked
 
 VstIntPtr VSTCALLBACK SoakHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float)
 {
@@ -79,9 +79,10 @@ void CheckedPrepare(tLumoraEngine* e, uint32_t blocks)
             continue;
         if (!v.pSampleBase || !v.pRegion || !v.pDimRegion || !v.pInstrument) {
             if (InterlockedIncrement64(&g_watch.bad) == 1)
-                snprintf(g_watch.problem, sizeof(g_watch.problem),
-                         "voice %u live (state %d) with sample %p region %p dimension region %p instrument %p",
-                         i, int(v.wState), v.pSampleBase, v.pRegion, v.pDimRegion, v.pInstrument);
+                snprintf(
+                    g_watch.problem, sizeof(g_watch.problem),
+                    "voice %u live (state %d) with sample %p region %p dimension region %p instrument %p", i,
+                    int(v.wState), v.pSampleBase, v.pRegion, v.pDimRegion, v.pInstrument);
         }
     }
     g_watch.prepare(e, blocks);
@@ -91,8 +92,8 @@ void CheckedPrepare(tLumoraEngine* e, uint32_t blocks)
 
 struct tActivity
 {
-    volatile LONG busy = 0;             // an operation (or host block) is in progress
-    volatile DWORD since = 0;           // tick count at its start
+    volatile LONG busy = 0;   // an operation (or host block) is in progress
+    volatile DWORD since = 0; // tick count at its start
     volatile LONG op = -1;
     HANDLE thread = nullptr;
 };
@@ -143,7 +144,7 @@ struct tRun
     volatile LONG renderDone = 0;
     volatile LONG64 notesSent = 0;
     volatile LONG64 ops[kOpKinds] = {};
-    CRITICAL_SECTION structural;        // host and loader work: one at a time, as a host does it
+    CRITICAL_SECTION structural; // host and loader work: one at a time, as a host does it
     tActivity render;
     std::vector<tActivity> workers;
     // Render results (render thread only).
@@ -157,7 +158,10 @@ void Begin(tActivity& a, int op)
     a.since = GetTickCount();
     InterlockedExchange(&a.busy, 1);
 }
-void End(tActivity& a) { InterlockedExchange(&a.busy, 0); }
+void End(tActivity& a)
+{
+    InterlockedExchange(&a.busy, 0);
+}
 
 // Renders one host block into the buffers and checks every sample of it.
 void RenderHostBlock(tRun& run, std::vector<std::vector<float>>& buffers, float** outs, int n)
@@ -395,11 +399,13 @@ void CheckHang(tRun& run, tSoakReport& report)
     DWORD busy = 0;
     if (run.engine) {
         busy = run.engine->pKernel && run.engine->pKernel->pMidiProcessor
-                   ? run.engine->pKernel->pMidiProcessor->BusyThread() : 0;
-        snprintf(state, sizeof(state),
-                 " host flags %#lx, state flags %#x, render hold %u, tick sequence %ld, processor held by thread %lu",
-                 static_cast<unsigned long>(run.engine->dwHostFlags), run.engine->dwStateFlags,
-                 run.engine->wRenderHold, run.engine->lRenderSeq, busy);
+                   ? run.engine->pKernel->pMidiProcessor->BusyThread()
+                   : 0;
+        snprintf(
+            state, sizeof(state),
+            " host flags %#lx, state flags %#x, render hold %u, tick sequence %ld, processor held by thread %lu",
+            static_cast<unsigned long>(run.engine->dwHostFlags), run.engine->dwStateFlags,
+            run.engine->wRenderHold, run.engine->lRenderSeq, busy);
         what += state;
     }
     snprintf(state, sizeof(state), "; render thread %lu", GetThreadId(run.render.thread));
@@ -437,9 +443,9 @@ DWORD WINAPI CloseThread(void* p)
 
 const char* SoakOpName(int op)
 {
-    static const char* const kNames[kOpKinds] = {"editor note",    "vendor note",  "vendor packets",
-                                                 "controller",     "chunk",        "load and unload",
-                                                 "audio restart",  "output count", "disk restart"};
+    static const char* const kNames[kOpKinds] = {"editor note",   "vendor note",  "vendor packets",
+                                                 "controller",    "chunk",        "load and unload",
+                                                 "audio restart", "output count", "disk restart"};
     return op >= 0 && op < kOpKinds ? kNames[op] : "host block";
 }
 
@@ -452,23 +458,25 @@ bool tSoakReport::Clean() const
 std::string tSoakReport::Summary() const
 {
     char text[1024];
-    int n = snprintf(text, sizeof(text),
-                     "audio %.1f s in %.1f s wall, %llu host blocks, %llu samples checked, %llu ticks self-checked\n",
-                     audioSeconds, wallSeconds, static_cast<unsigned long long>(hostBlocks),
-                     static_cast<unsigned long long>(samplesChecked), static_cast<unsigned long long>(selfChecks));
+    int n = snprintf(
+        text, sizeof(text),
+        "audio %.1f s in %.1f s wall, %llu host blocks, %llu samples checked, %llu ticks self-checked\n",
+        audioSeconds, wallSeconds, static_cast<unsigned long long>(hostBlocks),
+        static_cast<unsigned long long>(samplesChecked), static_cast<unsigned long long>(selfChecks));
     uint64_t total = 0;
     for (int op = 0; op < kOpKinds; ++op) {
         total += ops[op];
         n += snprintf(text + n, sizeof(text) - size_t(n), "  %-16s %llu\n", SoakOpName(op),
                       static_cast<unsigned long long>(ops[op]));
     }
-    n += snprintf(text + n, sizeof(text) - size_t(n),
-                  "operations %llu; note-ons sent %llu, heard %llu, dropped by the engine (full ring, MIDI paused, reset) %llu\n"
-                  "voices live without records %llu, bad samples %llu, hang %s, shut-down %s\n",
-                  static_cast<unsigned long long>(total), static_cast<unsigned long long>(notesSent),
-                  static_cast<unsigned long long>(notesHeard), static_cast<unsigned long long>(notesRefused),
-                  static_cast<unsigned long long>(badVoices), static_cast<unsigned long long>(badSamples),
-                  hang ? "yes" : "no", shutDown ? "completed" : "did not complete");
+    n += snprintf(
+        text + n, sizeof(text) - size_t(n),
+        "operations %llu; note-ons sent %llu, heard %llu, dropped by the engine (full ring, MIDI paused, reset) %llu\n"
+        "voices live without records %llu, bad samples %llu, hang %s, shut-down %s\n",
+        static_cast<unsigned long long>(total), static_cast<unsigned long long>(notesSent),
+        static_cast<unsigned long long>(notesHeard), static_cast<unsigned long long>(notesRefused),
+        static_cast<unsigned long long>(badVoices), static_cast<unsigned long long>(badSamples),
+        hang ? "yes" : "no", shutDown ? "completed" : "did not complete");
     std::string s(text);
     if (!firstProblem.empty())
         s += "first problem: " + firstProblem + "\n";

@@ -6,10 +6,26 @@
 // The buses change between integers and floats in place: each slot is read and
 // written through memcpy, so no integer and float access of one slot can be reordered.
 namespace {
-inline int32_t LoadInt(const uint8_t* p) { int32_t v; memcpy(&v, p, 4); return v; }
-inline float LoadFloat(const uint8_t* p) { float v; memcpy(&v, p, 4); return v; }
-inline void StoreInt(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
-inline void StoreFloat(uint8_t* p, float v) { memcpy(p, &v, 4); }
+inline int32_t LoadInt(const uint8_t* p)
+{
+    int32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+inline float LoadFloat(const uint8_t* p)
+{
+    float v;
+    memcpy(&v, p, 4);
+    return v;
+}
+inline void StoreInt(uint8_t* p, int32_t v)
+{
+    memcpy(p, &v, 4);
+}
+inline void StoreFloat(uint8_t* p, float v)
+{
+    memcpy(p, &v, 4);
+}
 } // namespace
 
 void FixedToBus(uint8_t* pair, uint32_t count)
@@ -28,9 +44,9 @@ void BusToFixed(uint8_t* pair, uint32_t count)
         for (uint32_t i = 0; i < count; ++i) {
             // Saturate instead of leaving the conversion undefined for large floats.
             const float v = LoadFloat(ch + 4 * i) * 268435456.0f;
-            StoreInt(ch + 4 * i, v >= 2147483520.0f ? INT32_MAX
-                               : v <= -2147483648.0f ? INT32_MIN
-                               : int32_t(std::lrintf(v)));
+            StoreInt(ch + 4 * i, v >= 2147483520.0f    ? INT32_MAX
+                                 : v <= -2147483648.0f ? INT32_MIN
+                                                       : int32_t(std::lrintf(v)));
         }
     }
 }
@@ -50,8 +66,8 @@ void ConvertBusToFloat(uint32_t channels, uint8_t* first, uint32_t samples, uint
     }
 }
 
-void FillNoiseBuffers(uint32_t channels, uint8_t* first, uint32_t samples, uint32_t stride,
-                      bool shaped, uint32_t* reg)
+void FillNoiseBuffers(uint32_t channels, uint8_t* first, uint32_t samples, uint32_t stride, bool shaped,
+                      uint32_t* reg)
 {
     uint32_t s = *reg;
     for (uint32_t c = 0; c < channels; ++c) {

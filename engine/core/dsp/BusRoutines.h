@@ -15,19 +15,22 @@ constexpr uint32_t kBusChannelBytes = 2080;
 constexpr uint32_t kBusChannelSlots = kBusChannelBytes / 4;
 
 // Channel c of a bus area that starts at `first`.
-inline uint8_t* BusChannel(uint8_t* first, uint32_t c) { return first + c * kBusChannelBytes; }
+inline uint8_t* BusChannel(uint8_t* first, uint32_t c)
+{
+    return first + c * kBusChannelBytes;
+}
 
 // Both channels of the pair at `pair`, `count` samples, in place.
-void FixedToBus(uint8_t* pair, uint32_t count);    // fixed point to float, x 2^-28
-void BusToFixed(uint8_t* pair, uint32_t count);    // float to fixed point, x 2^28, nearest
+void FixedToBus(uint8_t* pair, uint32_t count); // fixed point to float, x 2^-28
+void BusToFixed(uint8_t* pair, uint32_t count); // float to fixed point, x 2^28, nearest
 
 // `channels` channels `stride` bytes apart from `first`, `samples` slots each.
 void ClearBusBuffers(uint32_t channels, uint8_t* first, uint32_t samples, uint32_t stride);
 void ConvertBusToFloat(uint32_t channels, uint8_t* first, uint32_t samples, uint32_t stride);
 // Writes the engine's very low noise floor (integers; ConvertBusToFloat scales them by
 // 2^-30). `reg` is the caller's noise register, kept across calls.
-void FillNoiseBuffers(uint32_t channels, uint8_t* first, uint32_t samples, uint32_t stride,
-                      bool shaped, uint32_t* reg);
+void FillNoiseBuffers(uint32_t channels, uint8_t* first, uint32_t samples, uint32_t stride, bool shaped,
+                      uint32_t* reg);
 constexpr uint32_t kNoiseSeed = 0x55555555u;
 
 // Moves a Q14/Q13 gain 2 units towards its target, never past it.

@@ -4,7 +4,11 @@
 
 namespace {
 
-struct tAnchor { int x; double y; };
+struct tAnchor
+{
+    int x;
+    double y;
+};
 
 // Log-linear interpolation through anchors; the values sit half a unit above the
 // integers the taper must floor to, so rounding noise cannot drop a step.
@@ -27,7 +31,7 @@ struct CGainTables
     CGainTables()
     {
         // Below 1024 the taper falls faster (about 0.043 dB per step) towards silence.
-        static const tAnchor low[] = {{24, 2.2}, {72, 2.9}, {256, 7.5}, {512, 26.5},
+        static const tAnchor low[] = {{24, 2.2},   {72, 2.9},    {256, 7.5},    {512, 26.5},
                                       {768, 93.5}, {960, 242.5}, {1024, 327.67}};
         for (int x = 0; x < kGainTableSize; ++x) {
             double g;
@@ -44,10 +48,9 @@ struct CGainTables
         taper[kGainMax] = 32767;
 
         // Pan law: a straight line to 4096, then through the rows below to full scale.
-        static const int rows[][2] = {{0, 0},         {4096, 16461},  {5120, 18013},
-                                      {6144, 19513},  {7168, 21287},  {8192, 23312},
-                                      {9216, 25329},  {10240, 26602}, {11264, 27592},
-                                      {12288, 28589}, {13312, 29594}, {14336, 30602},
+        static const int rows[][2] = {{0, 0},         {4096, 16461},  {5120, 18013},  {6144, 19513},
+                                      {7168, 21287},  {8192, 23312},  {9216, 25329},  {10240, 26602},
+                                      {11264, 27592}, {12288, 28589}, {13312, 29594}, {14336, 30602},
                                       {15360, 31808}, {16191, 32767}};
         const int n = int(sizeof(rows) / sizeof(rows[0]));
         for (int x = 0; x < kGainTableSize; ++x) {
@@ -67,13 +70,21 @@ struct CGainTables
 
 const CGainTables g_tables;
 
-const uint8_t kMeterCurve[17] = {0,  8,   35,  54,  67,  77,  86,  93, 99,
-                                 104, 108, 111, 114, 116, 120, 124, 127};
+const uint8_t kMeterCurve[17] = {0, 8, 35, 54, 67, 77, 86, 93, 99, 104, 108, 111, 114, 116, 120, 124, 127};
 
 } // namespace
 
-int32_t GainTaper(uint32_t value) { return g_tables.taper[value > kGainMax ? kGainMax : value]; }
+int32_t GainTaper(uint32_t value)
+{
+    return g_tables.taper[value > kGainMax ? kGainMax : value];
+}
 
-int32_t PanLaw(uint32_t pan) { return g_tables.pan[pan > kGainMax ? kGainMax : pan]; }
+int32_t PanLaw(uint32_t pan)
+{
+    return g_tables.pan[pan > kGainMax ? kGainMax : pan];
+}
 
-uint8_t OutputMeterCurve(uint32_t level) { return kMeterCurve[level > 16 ? 16 : level]; }
+uint8_t OutputMeterCurve(uint32_t level)
+{
+    return kMeterCurve[level > 16 ? 16 : level];
+}

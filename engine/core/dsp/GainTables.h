@@ -6,7 +6,7 @@
 #include <cstdint>
 
 constexpr int kGainTableSize = 16384;
-constexpr int kGainMax = 16383;     // largest fader, level or pan value
+constexpr int kGainMax = 16383; // largest fader, level or pan value
 
 // Q15 gain (32767 = 1.0) of a fader or level value; values above 16383 read 16383.
 int32_t GainTaper(uint32_t value);

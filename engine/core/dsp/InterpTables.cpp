@@ -78,6 +78,12 @@ const int16_t* InterpRow16(int table, uint32_t row)
     return g_tables.Int[table][row & (kInterpRows16 - 1)];
 }
 
-const int16_t* InterpTable16(int table) { return &g_tables.Int[table][0][0]; }
+const int16_t* InterpTable16(int table)
+{
+    return &g_tables.Int[table][0][0];
+}
 
-const float* InterpTableFloat() { return &g_tables.Float[0][0]; }
+const float* InterpTableFloat()
+{
+    return &g_tables.Float[0][0];
+}

@@ -7,12 +7,17 @@
 #include <cstdint>
 
 constexpr int kInterpTaps = 8;
-constexpr int kInterpRows16 = 1024;         // fraction bits 3..12 of the phase
-constexpr int kInterpRowsFloat = 4096;      // fraction bits 1..12 of the phase
-constexpr int32_t kInterpUnity16 = 32756;   // centre tap of row 0 (Q15)
+constexpr int kInterpRows16 = 1024;       // fraction bits 3..12 of the phase
+constexpr int kInterpRowsFloat = 4096;    // fraction bits 1..12 of the phase
+constexpr int32_t kInterpUnity16 = 32756; // centre tap of row 0 (Q15)
 constexpr double kInterpUnityFloat = 0.99969;
 
-enum eInterpTable { kInterpA = 0, kInterpB = 1, kInterpC = 2 };
+enum eInterpTable
+{
+    kInterpA = 0,
+    kInterpB = 1,
+    kInterpC = 2
+};
 
 // Row `row` of table A (full band), B (0.8 of Nyquist) or C (broad low-pass) for 16-bit
 // samples: eight Q15 taps, 16-byte aligned.

@@ -12,31 +12,41 @@ namespace {
 
 // Damping at full resonance, by cutoff index (Q15).
 const uint16_t kDampingAtFullResonance[128] = {
-    883,   972,   1074,  1181,  1288,  1389,  1480,  1565,  1648,  1738,  1838,  1947,  2063,
-    2183,  2306,  2425,  2537,  2639,  2727,  2806,  2868,  2923,  2975,  3033,  3106,  3188,
-    3276,  3361,  3436,  3496,  3541,  3579,  3621,  3684,  3764,  3868,  3984,  4104,  4226,
-    4333,  4433,  4522,  4608,  4695,  4778,  4864,  4946,  5028,  5108,  5185,  5261,  5332,
-    5408,  5476,  5546,  5613,  5678,  5747,  5807,  5872,  5931,  5991,  6052,  6109,  6167,
-    6221,  6278,  6335,  6392,  6447,  6495,  6547,  6585,  6628,  6672,  6724,  6794,  6868,
-    6959,  7050,  7145,  7239,  7324,  7404,  7477,  7553,  7625,  7700,  7774,  7840,  7913,
-    7970,  8032,  8093,  8157,  8237,  8314,  8404,  8492,  8582,  8671,  8754,  8833,  8904,
-    8980,  9050,  9121,  9192,  9257,  9335,  9396,  9467,  9531,  9589,  9647,  9694,  9746,
-    9800,  9869,  9951,  10042, 10137, 10217, 10284, 10308, 10319, 10327, 10333};
+    883,  972,  1074, 1181, 1288, 1389, 1480, 1565, 1648,  1738,  1838,  1947,  2063,  2183,  2306,  2425,
+    2537, 2639, 2727, 2806, 2868, 2923, 2975, 3033, 3106,  3188,  3276,  3361,  3436,  3496,  3541,  3579,
+    3621, 3684, 3764, 3868, 3984, 4104, 4226, 4333, 4433,  4522,  4608,  4695,  4778,  4864,  4946,  5028,
+    5108, 5185, 5261, 5332, 5408, 5476, 5546, 5613, 5678,  5747,  5807,  5872,  5931,  5991,  6052,  6109,
+    6167, 6221, 6278, 6335, 6392, 6447, 6495, 6547, 6585,  6628,  6672,  6724,  6794,  6868,  6959,  7050,
+    7145, 7239, 7324, 7404, 7477, 7553, 7625, 7700, 7774,  7840,  7913,  7970,  8032,  8093,  8157,  8237,
+    8314, 8404, 8492, 8582, 8671, 8754, 8833, 8904, 8980,  9050,  9121,  9192,  9257,  9335,  9396,  9467,
+    9531, 9589, 9647, 9694, 9746, 9800, 9869, 9951, 10042, 10137, 10217, 10284, 10308, 10319, 10327, 10333};
 
 // ---------------------------------------------------------------------------------
 // Fixed-point helpers. Sums wrap as 32-bit registers do; products with a Q15 factor are
 // exact in 64 bits and kept to 32.
 
-inline int32_t Wrap(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
+inline int32_t Wrap(int64_t x)
+{
+    return int32_t(uint32_t(uint64_t(x)));
+}
 
 inline int32_t Sat(int64_t x)
 {
     return x > INT32_MAX ? INT32_MAX : x < INT32_MIN ? INT32_MIN : int32_t(x);
 }
 
-inline int32_t Mul15(int32_t a, int32_t q15) { return Wrap((int64_t(a) * q15) >> 15); }
-inline int32_t Mul15Sat(int32_t a, int32_t q15) { return Sat((int64_t(a) * q15) >> 15); }
-inline int32_t Double(int32_t x) { return Sat(int64_t(x) * 2); }
+inline int32_t Mul15(int32_t a, int32_t q15)
+{
+    return Wrap((int64_t(a) * q15) >> 15);
+}
+inline int32_t Mul15Sat(int32_t a, int32_t q15)
+{
+    return Sat((int64_t(a) * q15) >> 15);
+}
+inline int32_t Double(int32_t x)
+{
+    return Sat(int64_t(x) * 2);
+}
 
 // Float to integer, nearest, limited to the 32-bit range.
 inline int32_t RoundSat(float x)
@@ -118,7 +128,14 @@ struct tSvf
     }
 };
 
-enum eFilterOut { kOutLow, kOutBand, kOutHigh, kOutReject, kOutNewLow };
+enum eFilterOut
+{
+    kOutLow,
+    kOutBand,
+    kOutHigh,
+    kOutReject,
+    kOutNewLow
+};
 
 // One sample of a filter stage; returns the output `kOut` selects.
 template <int kOut>
@@ -131,19 +148,23 @@ inline int32_t SvfStep(int32_t& P, int32_t& Q, int32_t& B, int32_t x, int32_t f,
     P = p;
     B = Wrap(int64_t(B) + Mul15(h, f));
     switch (kOut) {
-    case kOutLow: return lowOut;
-    case kOutBand: return bandOut;
-    case kOutHigh: return Wrap(-int64_t(h));
-    case kOutReject: return Wrap(int64_t(lowOut) + h);
-    default: return p;
+    case kOutLow:
+        return lowOut;
+    case kOutBand:
+        return bandOut;
+    case kOutHigh:
+        return Wrap(-int64_t(h));
+    case kOutReject:
+        return Wrap(int64_t(lowOut) + h);
+    default:
+        return p;
     }
 }
 
 // One filter stage over a block: x = in >> shift, the cutoff factor ramping down from
 // c0 by cStep per sample, damping d (Q15). `out` may be `in`.
 template <int kOut>
-void RunStage(tSvf& s, const int32_t* in, int shift, int32_t* out, int32_t c0, uint32_t cStep,
-              int32_t d)
+void RunStage(tSvf& s, const int32_t* in, int shift, int32_t* out, int32_t c0, uint32_t cStep, int32_t d)
 {
     int32_t P = s.P, Q = s.Q, B = s.B;
     uint32_t c = uint32_t(c0);
@@ -166,8 +187,7 @@ struct tReader16
     uint32_t inc;
     uint32_t mask;
 
-    template <bool kSimd>
-    int32_t Next()
+    template <bool kSimd> int32_t Next()
     {
         const int16_t* row = rows + ((phase >> 3) & (kInterpRows16 - 1)) * kInterpTaps;
         const int32_t sum = kSimd ? Dot16Simd(window, row) : Dot16Plain(window, row);
@@ -182,8 +202,7 @@ struct tReader16
 // The reader and the states are copied into locals so that they stay in registers
 // (the output stores could otherwise alias them).
 template <bool kSimd, int kOut>
-void InterpStage(tReader16& reader, tSvf& s, int shift, int32_t* out, int32_t c0, uint32_t cStep,
-                 int32_t d)
+void InterpStage(tReader16& reader, tSvf& s, int shift, int32_t* out, int32_t c0, uint32_t cStep, int32_t d)
 {
     tReader16 rd = reader;
     int32_t P = s.P, Q = s.Q, B = s.B;
@@ -245,8 +264,7 @@ inline bool DampingFollowsCutoff(const tVoiceRecord* v)
 // ---------------------------------------------------------------------------------
 // Saturating addition of a block into a bus channel.
 
-template <bool kSimd>
-void AddBlock(uint8_t* channel, uint32_t pos, const int32_t* v, bool subtract)
+template <bool kSimd> void AddBlock(uint8_t* channel, uint32_t pos, const int32_t* v, bool subtract)
 {
     pos &= 2047;
     if (kSimd && pos + 4 * kKernelBlock <= 2048) {
@@ -266,8 +284,8 @@ void AddBlock(uint8_t* channel, uint32_t pos, const int32_t* v, bool subtract)
             over = _mm_srai_epi32(over, 31);
             // On overflow the result takes the limit on the side of the bus value.
             const __m128i limit = _mm_xor_si128(_mm_srai_epi32(a, 31), maxv);
-            _mm_storeu_si128(dst + i / 4, _mm_or_si128(_mm_and_si128(over, limit),
-                                                       _mm_andnot_si128(over, sum)));
+            _mm_storeu_si128(dst + i / 4,
+                             _mm_or_si128(_mm_and_si128(over, limit), _mm_andnot_si128(over, sum)));
         }
         return;
     }
@@ -286,8 +304,7 @@ void AddBlock(uint8_t* channel, uint32_t pos, const int32_t* v, bool subtract)
 inline __m128i SatAddVec(__m128i a, __m128i b)
 {
     const __m128i sum = _mm_add_epi32(a, b);
-    const __m128i over =
-        _mm_srai_epi32(_mm_and_si128(_mm_xor_si128(a, sum), _mm_xor_si128(b, sum)), 31);
+    const __m128i over = _mm_srai_epi32(_mm_and_si128(_mm_xor_si128(a, sum), _mm_xor_si128(b, sum)), 31);
     const __m128i limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(INT32_MAX));
     return _mm_or_si128(_mm_and_si128(over, limit), _mm_andnot_si128(over, sum));
 }
@@ -298,8 +315,8 @@ inline __m128i SatAddVec(__m128i a, __m128i b)
 // 16 bits (upper 16 zero).
 inline __m128i Mul15Vec(__m128i a, __m128i qh, __m128i ql2)
 {
-    const __m128i high = _mm_madd_epi16(a, qh);     // aH x q
-    const __m128i low = _mm_mulhi_epu16(a, ql2);    // (aL x 2q) >> 16; the upper half 0
+    const __m128i high = _mm_madd_epi16(a, qh);  // aH x q
+    const __m128i low = _mm_mulhi_epu16(a, ql2); // (aL x 2q) >> 16; the upper half 0
     return _mm_add_epi32(_mm_add_epi32(high, high), low);
 }
 
@@ -348,8 +365,7 @@ void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, in
 // Where a block goes: one channel, or panned into the pair with the right channel
 // subtracted when the region inverts it.
 // A block kept back (`hold` set) is copied there instead, with what the additions need.
-template <bool kSimd>
-struct tEmit
+template <bool kSimd> struct tEmit
 {
     uint8_t* bus;
     uint32_t pos;
@@ -405,8 +421,7 @@ struct tEmit
 };
 
 // One voice's block: the set-up every path shares, and the end of the block.
-template <bool kSimd>
-struct tBlock
+template <bool kSimd> struct tBlock
 {
     tVoiceRecord* v;
     uint32_t flags;
@@ -419,8 +434,8 @@ struct tBlock
     tReader16 rd;
     int32_t g0;
     uint32_t gStep;
-    alignas(16) int32_t gain[kKernelBlock];     // the whole gain of each sample
-    alignas(16) int32_t factor[kKernelBlock];   // its upper 16 bits
+    alignas(16) int32_t gain[kKernelBlock];   // the whole gain of each sample
+    alignas(16) int32_t factor[kKernelBlock]; // its upper 16 bits
     int32_t c0;
     uint32_t cStep;
     tSvf s1, s2;
@@ -435,8 +450,7 @@ struct tBlock
         expr = v->dwExpressionFlags & (kExprFilterA | kExprFilterB);
 
         v->dwBlockLeft = kKernelBlock;
-        inc = (flags & kVf2Starved) ? 0
-                                    : uint32_t((uint64_t(v->dwPitchRate) * v->dwRateFactor) >> 23);
+        inc = (flags & kVf2Starved) ? 0 : uint32_t((uint64_t(v->dwPitchRate) * v->dwRateFactor) >> 23);
         v->dwPhaseInc = inc;
         v->qwGainStep = uint64_t(uint32_t(v->lEg1GainStep)) << 32;
         v->qwCutoffStep = uint64_t(uint32_t(v->lEg2GainStep)) << 32;
@@ -653,9 +667,8 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
 // they do not depend on the filter states, and with them out of the way the loop of the
 // two chains keeps all six states and both dampings in registers.
 template <int kOutA, int kOutB>
-void InterpStagePair(tReader16& readerA, tSvf& sa, int32_t* ya, int32_t ca0, uint32_t caStep,
-                     int32_t da, tReader16& readerB, tSvf& sb, int32_t* yb, int32_t cb0,
-                     uint32_t cbStep, int32_t db)
+void InterpStagePair(tReader16& readerA, tSvf& sa, int32_t* ya, int32_t ca0, uint32_t caStep, int32_t da,
+                     tReader16& readerB, tSvf& sb, int32_t* yb, int32_t cb0, uint32_t cbStep, int32_t db)
 {
     alignas(16) int32_t xa[kKernelBlock], xb[kKernelBlock], fa[kKernelBlock], fb[kKernelBlock];
     tReader16 ra = readerA, rb = readerB;
@@ -683,8 +696,8 @@ void InterpStagePair(tReader16& readerA, tSvf& sa, int32_t* ya, int32_t ca0, uin
     sb.B = Bb;
 }
 
-typedef void (*PFN_STAGE_PAIR)(tReader16&, tSvf&, int32_t*, int32_t, uint32_t, int32_t,
-                               tReader16&, tSvf&, int32_t*, int32_t, uint32_t, int32_t);
+typedef void (*PFN_STAGE_PAIR)(tReader16&, tSvf&, int32_t*, int32_t, uint32_t, int32_t, tReader16&, tSvf&,
+                               int32_t*, int32_t, uint32_t, int32_t);
 
 // The output a filter type selects, in the order RunTypedStage tests the type bits.
 inline int OutputOfType(uint32_t type)
@@ -697,16 +710,20 @@ inline int OutputOfType(uint32_t type)
 
 template <int kOutA>
 constexpr PFN_STAGE_PAIR kStagePairs[4] = {
-    &InterpStagePair<kOutA, kOutLow>, &InterpStagePair<kOutA, kOutBand>,
-    &InterpStagePair<kOutA, kOutHigh>, &InterpStagePair<kOutA, kOutReject>};
+    &InterpStagePair<kOutA, kOutLow>, &InterpStagePair<kOutA, kOutBand>, &InterpStagePair<kOutA, kOutHigh>,
+    &InterpStagePair<kOutA, kOutReject>};
 
 PFN_STAGE_PAIR StagePair(int outA, int outB)
 {
     switch (outA) {
-    case kOutBand: return kStagePairs<kOutBand>[outB];
-    case kOutHigh: return kStagePairs<kOutHigh>[outB];
-    case kOutReject: return kStagePairs<kOutReject>[outB];
-    default: return kStagePairs<kOutLow>[outB];
+    case kOutBand:
+        return kStagePairs<kOutBand>[outB];
+    case kOutHigh:
+        return kStagePairs<kOutHigh>[outB];
+    case kOutReject:
+        return kStagePairs<kOutReject>[outB];
+    default:
+        return kStagePairs<kOutLow>[outB];
     }
 }
 
@@ -756,16 +773,20 @@ void InterpStageQuad(tReader16* readers, tSvf* states, int32_t* const* ys, const
             ys[k][i] = q[i].y[k];
 }
 
-typedef void (*PFN_STAGE_QUAD)(tReader16*, tSvf*, int32_t* const*, const int32_t*,
-                               const uint32_t*, const int32_t*);
+typedef void (*PFN_STAGE_QUAD)(tReader16*, tSvf*, int32_t* const*, const int32_t*, const uint32_t*,
+                               const int32_t*);
 
 PFN_STAGE_QUAD StageQuad(int out)
 {
     switch (out) {
-    case kOutBand: return &InterpStageQuad<kOutBand>;
-    case kOutHigh: return &InterpStageQuad<kOutHigh>;
-    case kOutReject: return &InterpStageQuad<kOutReject>;
-    default: return &InterpStageQuad<kOutLow>;
+    case kOutBand:
+        return &InterpStageQuad<kOutBand>;
+    case kOutHigh:
+        return &InterpStageQuad<kOutHigh>;
+    case kOutReject:
+        return &InterpStageQuad<kOutReject>;
+    default:
+        return &InterpStageQuad<kOutLow>;
     }
 }
 
@@ -785,8 +806,8 @@ void RenderGrouped(tGroupJob* jobs, uint32_t n)
     tBlock<true> b[4];
     alignas(16) int32_t y[4][kKernelBlock];
     for (uint32_t k = 0; k < n; ++k) {
-        b[k].Begin(jobs[k].mode, jobs[k].busPos, jobs[k].start, jobs[k].v, jobs[k].bus,
-                   jobs[k].phase, jobs[k].hold);
+        b[k].Begin(jobs[k].mode, jobs[k].busPos, jobs[k].start, jobs[k].v, jobs[k].bus, jobs[k].phase,
+                   jobs[k].hold);
         b[k].PrepareOneStage();
     }
     if (n == 4) {
@@ -803,9 +824,9 @@ void RenderGrouped(tGroupJob* jobs, uint32_t n)
             b[k].s1 = states[k];
         }
     } else if (n == 2) {
-        StagePair(OutputOfType(b[0].type), OutputOfType(b[1].type))(
-            b[0].rd, b[0].s1, y[0], b[0].c0, b[0].cStep, jobs[0].v->wDamping, b[1].rd, b[1].s1,
-            y[1], b[1].c0, b[1].cStep, jobs[1].v->wDamping);
+        StagePair(OutputOfType(b[0].type),
+                  OutputOfType(b[1].type))(b[0].rd, b[0].s1, y[0], b[0].c0, b[0].cStep, jobs[0].v->wDamping,
+                                           b[1].rd, b[1].s1, y[1], b[1].c0, b[1].cStep, jobs[1].v->wDamping);
     } else {
         InterpTypedStage<true>(b[0].type, b[0].rd, b[0].s1, 3, y[0], b[0].c0, b[0].cStep,
                                jobs[0].v->wDamping);
@@ -815,7 +836,6 @@ void RenderGrouped(tGroupJob* jobs, uint32_t n)
         jobs[k].next = b[k].Finish(&jobs[k].phase);
     }
 }
-
 
 } // namespace
 
@@ -831,8 +851,8 @@ uint32_t RenderVoice(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, u
     return RenderBlock<true>(state, mode, busPos, start, voice, bus, phase, nullptr);
 }
 
-uint32_t RenderVoiceReference(tVoiceKernelState* state, uint32_t mode, uint32_t busPos,
-                              uint32_t start, tVoiceRecord* voice, uint8_t* bus, uint32_t* phase)
+uint32_t RenderVoiceReference(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
+                              tVoiceRecord* voice, uint8_t* bus, uint32_t* phase)
 {
     return RenderBlock<false>(state, mode, busPos, start, voice, bus, phase, nullptr);
 }
@@ -843,23 +863,22 @@ bool VoiceRendersPaired(const tVoiceRecord* v)
 }
 
 uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
-                          tVoiceRecord* first, uint8_t* bus, uint32_t* phase,
-                          tVoiceBlockJob* others, uint32_t count)
+                          tVoiceRecord* first, uint8_t* bus, uint32_t* phase, tVoiceBlockJob* others,
+                          uint32_t count)
 {
     tGroupJob jobs[1 + kMaxHeldVoices];
     if (count > kMaxHeldVoices)
         count = kMaxHeldVoices;
     jobs[0] = tGroupJob{mode, busPos, start, *phase, first, bus, nullptr, 0};
     for (uint32_t k = 0; k < count; ++k)
-        jobs[1 + k] = tGroupJob{others[k].dwMode, 0, others[k].dwStart, others[k].dwPhase,
-                                others[k].pVoice, nullptr, &others[k].Out, 0};
+        jobs[1 + k] = tGroupJob{others[k].dwMode, 0,       others[k].dwStart, others[k].dwPhase,
+                                others[k].pVoice, nullptr, &others[k].Out,    0};
     const uint32_t n = 1 + count;
     // Voices in table order; the grouped kernel takes runs of voices that fit it.
     for (uint32_t k = 0; k < n;) {
         tGroupJob& j = jobs[k];
         if (!VoiceRendersPaired(j.v)) {
-            j.next = RenderBlock<true>(state, j.mode, j.busPos, j.start, j.v, j.bus, &j.phase,
-                                       j.hold);
+            j.next = RenderBlock<true>(state, j.mode, j.busPos, j.start, j.v, j.bus, &j.phase, j.hold);
             ++k;
             continue;
         }
@@ -934,8 +953,8 @@ void GetDspLayout(uint32_t d[kDspLayoutWords])
 
 bool DspLayoutMatches(const uint32_t d[kDspLayoutWords])
 {
-    return d[0] == 8 && d[1] == kKernelBlock && d[4] == 16 && d[5] == 20 &&
-           d[6] == sizeof(tStripRecord) && d[8] == sizeof(tVoiceRecord);
+    return d[0] == 8 && d[1] == kKernelBlock && d[4] == 16 && d[5] == 20 && d[6] == sizeof(tStripRecord) &&
+           d[8] == sizeof(tVoiceRecord);
 }
 
 void AddScratchNoise(tVoiceKernelState* state, int32_t* scratch, uint32_t count)

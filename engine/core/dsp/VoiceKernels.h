@@ -22,7 +22,7 @@ enum : uint32_t
     kVf2FastRelease = 0x1,
     kVf2PairFirst = 0x2,
     kVf2Filter = 0x4,
-    kVf2SteadyDamping = 0x8,    // damping follows the cutoff only with a fast filter LFO
+    kVf2SteadyDamping = 0x8, // damping follows the cutoff only with a fast filter LFO
     kVf2LowPass = 0x800,
     kVf2BandPass = 0x1000,
     kVf2HighPass = 0x2000,
@@ -57,7 +57,7 @@ constexpr uint32_t kPairChannelBytes = 2080;
 // Fixed-point scales of float samples entering the filters, and of the unfiltered panned
 // float path.
 constexpr float kFloatFilterScale = 67108800.0f;
-constexpr float kFloatPanScale = 1.0f / 8589934592.0f;  // 2^-33
+constexpr float kFloatPanScale = 1.0f / 8589934592.0f; // 2^-33
 
 typedef void (*PFN_EXPRESSION_FILTER)(tVoiceRecord* voice, int32_t* scratch);
 
@@ -67,10 +67,10 @@ struct tVoiceBlockOut
 {
     alignas(16) int32_t lLeft[kKernelBlock];
     alignas(16) int32_t lRight[kKernelBlock];
-    uint32_t dwPanned;          // 1: both channels of the pair
-    uint32_t dwInvert;          // 1: the right channel is subtracted
-    uint32_t dwNextOffset;      // the kernel's return value
-    uint32_t dwPhase;           // the phase it wrote back
+    uint32_t dwPanned;     // 1: both channels of the pair
+    uint32_t dwInvert;     // 1: the right channel is subtracted
+    uint32_t dwNextOffset; // the kernel's return value
+    uint32_t dwPhase;      // the phase it wrote back
 };
 
 // A voice whose block is rendered into a tVoiceBlockOut beside another voice's (see
@@ -82,8 +82,8 @@ struct tVoiceBlockJob
     uint32_t dwMode;
     uint32_t dwStart;
     uint32_t dwPhase;
-    uint32_t dwStepped;         // render pass: 1 while the step results wait
-    uint32_t dwBusPos;          // render pass: the bus position the block was made for
+    uint32_t dwStepped; // render pass: 1 while the step results wait
+    uint32_t dwBusPos;  // render pass: the bus position the block was made for
     tVoiceBlockOut Out;
 };
 
@@ -91,8 +91,8 @@ struct tVoiceBlockJob
 constexpr uint32_t kMaxHeldVoices = 3;
 struct tHeldVoices
 {
-    uint32_t dwCount;           // voices held
-    uint32_t dwNext;            // the first not yet reached by the walk
+    uint32_t dwCount; // voices held
+    uint32_t dwNext;  // the first not yet reached by the walk
     tVoiceBlockJob Jobs[kMaxHeldVoices];
 };
 
@@ -103,13 +103,17 @@ struct tVoiceKernelState
 {
     alignas(16) int32_t lScratch[kKernelBlock];
     uint32_t dwNoise;
-    PFN_EXPRESSION_FILTER pfnExpressionA;   // null until the expression filter exists
+    PFN_EXPRESSION_FILTER pfnExpressionA; // null until the expression filter exists
     PFN_EXPRESSION_FILTER pfnExpressionB;
     tHeldVoices Held;
 };
 void InitVoiceKernelState(tVoiceKernelState* state);
 
-enum : uint32_t { kRenderModeSingle = 0, kRenderModePanned = 1 };
+enum : uint32_t
+{
+    kRenderModeSingle = 0,
+    kRenderModePanned = 1
+};
 
 // Renders one block of `voice` into `bus` (the channel base; a panned voice's right
 // channel at bus + 2080) starting at ring slot byte offset `busPos`. `start` is the byte
@@ -118,8 +122,8 @@ enum : uint32_t { kRenderModeSingle = 0, kRenderModePanned = 1 };
 // dwPhase). Returns the byte offset of the next block's first window.
 uint32_t RenderVoice(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
                      tVoiceRecord* voice, uint8_t* bus, uint32_t* phase);
-uint32_t RenderVoiceReference(tVoiceKernelState* state, uint32_t mode, uint32_t busPos,
-                              uint32_t start, tVoiceRecord* voice, uint8_t* bus, uint32_t* phase);
+uint32_t RenderVoiceReference(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
+                              tVoiceRecord* voice, uint8_t* bus, uint32_t* phase);
 inline uint32_t RenderVoicePanned(tVoiceKernelState* state, uint32_t busPos, uint32_t start,
                                   tVoiceRecord* voice, uint8_t* bus, uint32_t* phase)
 {
@@ -138,8 +142,8 @@ bool VoiceRendersPaired(const tVoiceRecord* voice);
 // else two by two; voices that do not take the grouped kernel are rendered one by one.
 // Every result is the bits RenderVoice gives. The voices must be distinct.
 uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
-                          tVoiceRecord* first, uint8_t* bus, uint32_t* phase,
-                          tVoiceBlockJob* others, uint32_t count);
+                          tVoiceRecord* first, uint8_t* bus, uint32_t* phase, tVoiceBlockJob* others,
+                          uint32_t count);
 // Adds a kept block into `bus` at ring slot byte offset `busPos`, saturating as the kernel
 // would have.
 void EmitVoiceBlock(const tVoiceBlockOut* out, uint8_t* bus, uint32_t busPos);

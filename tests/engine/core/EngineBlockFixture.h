@@ -33,19 +33,19 @@ protected:
     // How far SetUp takes the block; each stage includes the ones before it.
     enum class EStage
     {
-        Created,   // as CreateEngineBlock leaves it
-        Defaults,  // ResetEngineDefaults, then the sample rate and memory limit below
-        Loading,   // a voice count and the memory pools: instruments can be opened
-        Running,   // a voice table of `voiceCount`, the kernel initialised and running
-                   // without dither, its queued voice resets already run
+        Created,  // as CreateEngineBlock leaves it
+        Defaults, // ResetEngineDefaults, then the sample rate and memory limit below
+        Loading,  // a voice count and the memory pools: instruments can be opened
+        Running,  // a voice table of `voiceCount`, the kernel initialised and running
+                  // without dither, its queued voice resets already run
     };
 
     // Knobs, set in the test class's constructor.
     EStage stage = EStage::Loading;
     uint16_t voiceCount = 8;
     uint32_t memLimit = 1u << 30;
-    uint32_t sampleRate = 0;    // 0 keeps the default rate
-    bool loadGolden = false;    // open the golden instrument into `ins`
+    uint32_t sampleRate = 0; // 0 keeps the default rate
+    bool loadGolden = false; // open the golden instrument into `ins`
 
     void SetUp() override
     {
@@ -78,7 +78,7 @@ protected:
             e->wVoiceCount = voiceCount;
             CMemMgr(e).SetVoiceCount(voiceCount);
             EngineControl(e, kCtlInitialise, nullptr);
-            kernel->RunQueuedEvents();      // the table rebuild queued voice resets
+            kernel->RunQueuedEvents(); // the table rebuild queued voice resets
             e->dwStateFlags |= kStateRunning;
             e->wEngineFlags |= kEngineFlagNoDither;
             break;
@@ -113,8 +113,7 @@ protected:
     // Command 0x8005 on the file, as the command channel runs it: the whole file
     // (index < 0) or one instrument of it, under the given bank and program (255 keeps
     // the file's own). Returns the result word.
-    uint32_t OpenInstrument(const std::string& path, int index = -1, uint8_t patch = 255,
-                            uint8_t bank = 0)
+    uint32_t OpenInstrument(const std::string& path, int index = -1, uint8_t patch = 255, uint8_t bank = 0)
     {
         memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
         Req().dwLoadFlags = index < 0 ? uint32_t(kLoadAll) : 0u;
@@ -154,7 +153,7 @@ protected:
 
     tLumoraEngine* e = nullptr;
     CEngineKernel* kernel = nullptr;
-    tInstrumentRecord* ins = nullptr;   // the golden instrument when `loadGolden` is set
+    tInstrumentRecord* ins = nullptr; // the golden instrument when `loadGolden` is set
     CTempDir dir;
-    uint32_t loads = 0;                 // files written by Load(bytes)
+    uint32_t loads = 0; // files written by Load(bytes)
 };

@@ -26,7 +26,13 @@ constexpr uint32_t kUntouched = 0xDEADBEEF;
 TEST_F(CEngineControlTest, ResultStaysAsPresetWhenAConditionFails)
 {
     // Each row runs on the state the rows before it left.
-    struct Row { uint32_t opcode; uintptr_t a0, a1; uint32_t want; const char* what; } rows[] = {
+    struct Row
+    {
+        uint32_t opcode;
+        uintptr_t a0, a1;
+        uint32_t want;
+        const char* what;
+    } rows[] = {
         {kCtlAllocItem, 16, 0, 0x100000, "16 bytes: first small item"},
         {kCtlAllocItem, 17, 0, 0x800000, "17 bytes: first large item"},
         {kCtlAllocItem, 129, 0, kUntouched, "129 bytes: no pool"},
@@ -71,7 +77,7 @@ TEST_F(CEngineControlTest, ItemPoolsHandOutFreeItemsOnly)
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(0x100000 | i, AllocEngineItem(e, 1));
     EXPECT_EQ(-1, AllocEngineItem(e, 16));
-    EXPECT_EQ(2, e->lItemPoolRefused);     // 200 bytes fits no pool: not a refusal
+    EXPECT_EQ(2, e->lItemPoolRefused); // 200 bytes fits no pool: not a refusal
 
     // Freeing through engine control makes exactly that item free again; -1 and a
     // handle of a size no pool has change nothing.
@@ -82,13 +88,13 @@ TEST_F(CEngineControlTest, ItemPoolsHandOutFreeItemsOnly)
     EXPECT_EQ(0x800002, AllocEngineItem(e, 128));
     EXPECT_EQ(-1, AllocEngineItem(e, 128));
 
-    struct { int32_t handle; uint8_t* want; } lookups[] = {
-        {-1, nullptr},
-        {0x100000, e->SmallItems[0]},
-        {0x10001F, e->SmallItems[31]},
-        {0x100020, nullptr},
-        {0x800003, e->LargeItems[3]},
-        {0x800004, nullptr},
+    struct
+    {
+        int32_t handle;
+        uint8_t* want;
+    } lookups[] = {
+        {-1, nullptr},       {0x100000, e->SmallItems[0]}, {0x10001F, e->SmallItems[31]},
+        {0x100020, nullptr}, {0x800003, e->LargeItems[3]}, {0x800004, nullptr},
         {0x200000, nullptr},
     };
     for (const auto& l : lookups)
@@ -111,7 +117,7 @@ TEST_F(CEngineControlTest, InstrumentIdsAreTakenAndReleased)
     EXPECT_EQ(0x90, e->bInstrumentIds[1]);
     EXPECT_EQ(0x00, e->bInstrumentIds[2]);
 
-    id = 0;     // release reads the id from the result word
+    id = 0; // release reads the id from the result word
     EngineControl(e, kCtlTakeInstrumentId, &id, 0);
     EXPECT_EQ(0, e->bInstrumentIds[0]);
     EngineControl(e, kCtlTakeInstrumentId, &id, 1);
@@ -135,11 +141,11 @@ TEST_F(CEngineControlTest, HostPortsLinkAtTheTailOfTheirList)
     hp[2].dwFlags = kPortOutput;
     hp[3].dwFlags = kPortOutput;
     hp[4].dwFlags = kPortEffectRing;
-    hp[5].dwFlags = kPortDriverSide | kPortOutput;   // the tap list wins
+    hp[5].dwFlags = kPortDriverSide | kPortOutput; // the tap list wins
     for (int i : {2, 1, 3, 4, 5})
         EngineControl(e, kCtlHostPortLink, nullptr, i, 4);
-    EngineControl(e, kCtlHostPortLink, nullptr, 6, 4);      // free entry: no list
-    EngineControl(e, kCtlHostPortLink, nullptr, 64, 4);     // beyond the table
+    EngineControl(e, kCtlHostPortLink, nullptr, 6, 4);  // free entry: no list
+    EngineControl(e, kCtlHostPortLink, nullptr, 64, 4); // beyond the table
     EXPECT_EQ((std::vector<tHostPortRecord*>{&hp[2], &hp[1], &hp[3]}), list(e->pHostOutList));
     EXPECT_EQ((std::vector<tHostPortRecord*>{&hp[4]}), list(e->pFxRingList));
     EXPECT_EQ((std::vector<tHostPortRecord*>{&hp[5]}), list(e->pTapList));
@@ -163,13 +169,13 @@ TEST_F(CEngineControlTest, KernelResetRestoresTheMixerAndClearsTheCounters)
     e->HwOutputs[7].Fader.dwValue = 9;
     e->dwStripCount = 128;
 
-    EngineControl(e, kCtlKernelReset, nullptr, 1);   // low bits only: the mixer keeps its state
+    EngineControl(e, kCtlKernelReset, nullptr, 1); // low bits only: the mixer keeps its state
     EXPECT_EQ(0u, e->dwPeakVoices);
     EXPECT_EQ(100u, e->Strips[3].Fader.dwValue);
 
     EngineControl(e, kCtlKernelReset, nullptr, 0xFFFFFFFFu);
     EXPECT_EQ(kDefaultFader, e->Strips[3].Fader.dwValue);
-    EXPECT_EQ(0u, e->Strips[130].Pan.dwValue);          // group 2: even
+    EXPECT_EQ(0u, e->Strips[130].Pan.dwValue); // group 2: even
     EXPECT_EQ(16383u, e->Strips[131].Pan.dwValue);
     EXPECT_EQ(kDefaultFader, e->AuxBuses[2].Left.dwValue);
     EXPECT_EQ(16383u, e->HwOutputs[7].Fader.dwValue);
@@ -260,7 +266,12 @@ TEST_F(CEngineCommandTest, ItemCommandsReadOnlyTheItemTheyAreGiven)
     // Debug request: types 3 to 8 set one debug word and write the settings back.
     const int32_t d = AllocEngineItem(e, 128);
     tDebugRequest req{};
-    struct { uint32_t type; int setting; uint32_t* word; } rows[] = {
+    struct
+    {
+        uint32_t type;
+        int setting;
+        uint32_t* word;
+    } rows[] = {
         {3, SettingId::TraceLevelUserMode, &e->dwTraceLevelUser},
         {6, SettingId::BreakpointsKernel, &e->dwBreakpointsKernel},
         {7, SettingId::DebugFlags, &e->dwDebugFlags},
@@ -278,7 +289,7 @@ TEST_F(CEngineCommandTest, ItemCommandsReadOnlyTheItemTheyAreGiven)
     // The tagged-block report and the address-space walk run to their end.
     req.dwType = 0;
     req.dwObject = 1;
-    memset(req.szText, 'x', sizeof(req.szText));   // not terminated
+    memset(req.szText, 'x', sizeof(req.szText)); // not terminated
     req.dwValue = 8;
     memcpy(GetEngineItem(e, d), &req, sizeof(req));
     EXPECT_EQ(0x10000u, Run(kCmdDebugRequest, 0, uint32_t(d)));
@@ -291,7 +302,12 @@ TEST_F(CEngineCommandTest, ItemCommandsReadOnlyTheItemTheyAreGiven)
 // ---------------------------------------------------------------------------------
 // Notifications
 
-struct tSeen { UINT msg; WPARAM w; LPARAM l; };
+struct tSeen
+{
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+};
 std::vector<tSeen> g_seen;
 
 LRESULT CALLBACK CollectProc(HWND wnd, UINT msg, WPARAM w, LPARAM l)
@@ -308,20 +324,20 @@ TEST_F(CEngineControlTest, NotificationsReachRegisteredWindows)
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "VxiNotifyCollector";
     RegisterClassA(&wc);
-    HWND wnd = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             wc.hInstance, nullptr);
+    HWND wnd =
+        CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(nullptr, wnd);
     g_seen.clear();
     e->hNotifyWnd[2] = wnd;
 
-    NotifyEngineWindows(e, 7, 99, 0);           // flag 0x10 clear: nothing
+    NotifyEngineWindows(e, 7, 99, 0); // flag 0x10 clear: nothing
     e->dwHostFlags |= kHostFlagNotify;
-    NotifyEngineWindows(e, 0x2345, 0xABCDEF, 0);   // sent: arrives at once
+    NotifyEngineWindows(e, 0x2345, 0xABCDEF, 0); // sent: arrives at once
     ASSERT_EQ(1u, g_seen.size());
     EXPECT_EQ(WPARAM(0x2345), g_seen[0].w);
     EXPECT_EQ(LPARAM(0xABCDEF), g_seen[0].l);
 
-    NotifyEngineWindows(e, 3, 4, 1);            // posted: arrives with the message loop
+    NotifyEngineWindows(e, 3, 4, 1); // posted: arrives with the message loop
     EXPECT_EQ(1u, g_seen.size());
     MSG msg;
     while (PeekMessageA(&msg, wnd, 0, 0, PM_REMOVE))

@@ -35,7 +35,10 @@ TEST(EngineRecords, PointerFreeRecordsKeepTheirBytes)
 
 TEST(EngineRecords, RingCountsWrapAround)
 {
-    struct { uint32_t write, read, waiting; } cases[] = {
+    struct
+    {
+        uint32_t write, read, waiting;
+    } cases[] = {
         {0, 0, 0}, {5, 2, 3}, {2, 5, 1021}, {0, 1023, 1}, {1023, 0, 1023},
     };
     for (const auto& c : cases)
@@ -56,17 +59,18 @@ TEST(EngineRecords, VoiceRecordTailAndReset)
     e->dwVoiceTableCount = 2;
 
     ResetVoiceRecord(e, 1);
-    ResetVoiceRecord(e, 2);     // outside the table: untouched
+    ResetVoiceRecord(e, 2); // outside the table: untouched
     const tVoiceRecord& v = voices[1];
     EXPECT_EQ(kVoiceFree, uint16_t(v.wState));
     EXPECT_EQ(1, v.wVoiceIndex);
     EXPECT_TRUE(IsVoiceFree(v));
-    const float expected[40] = {1.0f, 0.55f, 0, 0, 0.3203125f, 0.6953125f, 0, 0, 1.0f, 0, 0, 0, 0, 0, 0, 0,
-                                1.0f, 0.55f, 0, 0, 0.3203125f, 0.6953125f, 0, 0, 1.0f, 0, 0, 0, 0, 0, 0, 0,
-                                2, 2, 2, 2, 0.5f, 0.5f, 0.5f, 0.5f};
+    const float expected[40] = {
+        1.0f, 0.55f, 0,    0,     0.3203125f, 0.6953125f, 0,          0,          1.0f, 0,    0,    0,   0, 0,
+        0,    0,     1.0f, 0.55f, 0,          0,          0.3203125f, 0.6953125f, 0,    0,    1.0f, 0,   0, 0,
+        0,    0,     0,    0,     2,          2,          2,          2,          0.5f, 0.5f, 0.5f, 0.5f};
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(expected[i], v.fFilterState[i]) << i;
-    EXPECT_EQ(nullptr, v.pStreamRing);      // no stream buffers: no links
+    EXPECT_EQ(nullptr, v.pStreamRing); // no stream buffers: no links
     EXPECT_EQ(nullptr, v.pEngine);
     EXPECT_EQ(0, v.bWorkArea[0]);
     EXPECT_EQ(0u, v.dwVoiceFlags2);
@@ -79,7 +83,12 @@ TEST(EngineRecords, FreeVoiceExcludesVoicesInSetUpHeldOrStolen)
     tVoiceRecord v{};
     v.wState = kVoiceFree;
     EXPECT_TRUE(IsVoiceFree(v));
-    struct { uint16_t flags; uint32_t flags2; int16_t state; } notFree[] = {
+    struct
+    {
+        uint16_t flags;
+        uint32_t flags2;
+        int16_t state;
+    } notFree[] = {
         {0x0040, 0, 3}, {0, 0x40000, 3}, {0, 0x1, 3}, {0, 0, 2}, {0, 0, -1},
     };
     for (const auto& c : notFree) {
@@ -98,7 +107,7 @@ TEST(AlignedAlloc, SixteenByteAlignedZeroFilledAndFreed)
         EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 16);
         for (size_t i = 0; i < bytes; ++i)
             ASSERT_EQ(0, p[i]);
-        memset(p, 0xFF, bytes);     // the whole block is ours: heap checks catch an overrun
+        memset(p, 0xFF, bytes); // the whole block is ours: heap checks catch an overrun
         FreeAligned(p);
     }
     FreeAligned(nullptr);
@@ -117,12 +126,12 @@ TEST(RenderFence, PassesAtOnceBetweenTicksAndAfterARunningTickEnds)
 {
     tLumoraEngine* e = static_cast<tLumoraEngine*>(AllocAligned("Test", sizeof(tLumoraEngine), true));
     ASSERT_NE(nullptr, e);
-    WaitForRenderFence(e);          // no tick: returns at once
+    WaitForRenderFence(e); // no tick: returns at once
     RenderSeqEnter(e);
     RenderSeqLeave(e);
     WaitForRenderFence(e);
 
-    RenderSeqEnter(e);              // a tick runs while the writer waits
+    RenderSeqEnter(e); // a tick runs while the writer waits
     HANDLE writer = CreateThread(nullptr, 0, FenceThread, e, 0, nullptr);
     ASSERT_NE(nullptr, writer);
     RenderSeqLeave(e);

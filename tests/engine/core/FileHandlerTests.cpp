@@ -47,13 +47,14 @@ int16_t HeadSample(const tWaveRecord* w, const uint8_t* head, uint32_t i)
 TEST(HeadBytes, FollowTheGuardRuleOfEachFormat)
 {
     const uint32_t H = 0x8000;
-    struct { uint32_t a; bool format2; uint32_t head; } cases[] = {
-        {1000, false, 1008 + 1152},
-        {1008, false, 1008 + 1152},
-        {H + 1152, false, H + 1152 + 1152},
-        {H + 1153, false, H},
-        {1000, true, 1000 + 1024},
-        {H + 1024, true, H + 2048},
+    struct
+    {
+        uint32_t a;
+        bool format2;
+        uint32_t head;
+    } cases[] = {
+        {1000, false, 1008 + 1152}, {1008, false, 1008 + 1152}, {H + 1152, false, H + 1152 + 1152},
+        {H + 1153, false, H},       {1000, true, 1000 + 1024},  {H + 1024, true, H + 2048},
         {H + 1025, true, H},
     };
     for (auto& c : cases)
@@ -62,7 +63,8 @@ TEST(HeadBytes, FollowTheGuardRuleOfEachFormat)
 
 TEST_F(CPlaybackReaderTest, GoldenFilesLoadIntoRecordsWithExactHeads)
 {
-    struct {
+    struct
+    {
         std::vector<uint8_t> bytes;
         bool current;
         uint32_t monoHead, stereoHead, total;
@@ -86,7 +88,7 @@ TEST_F(CPlaybackReaderTest, GoldenFilesLoadIntoRecordsWithExactHeads)
         EXPECT_EQ(0, memcmp(golden::kInstrumentGuid, ins->bId, 16));
         EXPECT_EQ(golden::kBank, ins->dwBank & 0x7FFFFFFF);
         EXPECT_EQ(golden::kProgram, ins->dwProgram);
-        EXPECT_EQ(2, ins->Params[8]);  // pitch-bend range
+        EXPECT_EQ(2, ins->Params[8]); // pitch-bend range
         EXPECT_EQ(c.current, (ins->wFlags & kInstrCurrentFormat) != 0);
         EXPECT_TRUE(ins->wFlags & kInstrStereoDim);
         EXPECT_TRUE(ins->wFlags & kInstrHas16Bit);
@@ -160,7 +162,12 @@ TEST_F(CPlaybackReaderTest, GoldenFilesLoadIntoRecordsWithExactHeads)
 
 TEST_F(CPlaybackReaderTest, FileInformationMatchesTheStoredRequirements)
 {
-    struct { std::vector<uint8_t> bytes; int version; uint32_t head, total; } cases[] = {
+    struct
+    {
+        std::vector<uint8_t> bytes;
+        int version;
+        uint32_t head, total;
+    } cases[] = {
         {BuildGoldenInstrumentFile(), 0, golden::kEinfHeadBytes, golden::kEinfTotalBytes},
         {BuildGoldenInstrumentFileV2(), 2, golden::kEinfHeadBytesV2, golden::kEinfTotalBytesV2},
     };
@@ -172,7 +179,8 @@ TEST_F(CPlaybackReaderTest, FileInformationMatchesTheStoredRequirements)
             rec.dwRecordSize = 49;
             uint8_t bitmap[4] = {};
             CFileHandler reader(e);
-            ASSERT_TRUE(reader.GetInstrumentFileInfo(path.c_str(), &rec, bitmap, sizeof(bitmap), c.version, index));
+            ASSERT_TRUE(
+                reader.GetInstrumentFileInfo(path.c_str(), &rec, bitmap, sizeof(bitmap), c.version, index));
             EXPECT_EQ(49u, rec.dwRecordSize);
             EXPECT_EQ(golden::kEinfChannels, rec.dwChannels);
             EXPECT_EQ(2u, rec.dwWaves);
@@ -332,18 +340,32 @@ TEST_F(CPlaybackReaderTest, ExtensionFilesAreOpenedFromTheInstrumentsFolder)
 TEST_F(CPlaybackReaderTest, HostileFilesAreRefusedAndLeaveNothing)
 {
     CMessageBoxRecorder::Reset();
-    struct tCase {
+    struct tCase
+    {
         const char* name;
         std::function<void(tTestFile&)> change;
         uint32_t error;
     } cases[] = {
         {"extension name leaves the folder", [](tTestFile& f) { f.extensions = {"..\\Evil.vx01"}; }, 257},
         {"extension name with a drive", [](tTestFile& f) { f.extensions = {"C:Evil.vx01"}; }, 257},
-        {"extension name without terminator", [](tTestFile& f) { f.extensions = {std::string(144, 'A')}; }, 257},
+        {"extension name without terminator", [](tTestFile& f) { f.extensions = {std::string(144, 'A')}; },
+         257},
         {"absent extension file", [](tTestFile& f) { f.extensions = {"Gone.vx01"}; }, 257},
-        {"cue names a file that is not there", [](tTestFile& f) { f.cues = {{3, 0}}; }, 257},
-        {"cue beyond the pool", [](tTestFile& f) { f.cues = {{0, 100000}}; }, 257},
-        {"cue inside a wave", [](tTestFile& f) { f.cues = {{0, 20}}; }, 257},
+        {"cue names a file that is not there",
+         [](tTestFile& f) {
+             f.cues = {{3, 0}};
+         },
+         257},
+        {"cue beyond the pool",
+         [](tTestFile& f) {
+             f.cues = {{0, 100000}};
+         },
+         257},
+        {"cue inside a wave",
+         [](tTestFile& f) {
+             f.cues = {{0, 20}};
+         },
+         257},
         {"pool count beyond the table", [](tTestFile& f) { f.poolCount = 0x20000000; }, 257},
         {"empty pool", [](tTestFile& f) { f.poolCount = 0; }, 0x1001},
         {"no instruments", [](tTestFile& f) { f.colh = 0; }, 0x1001},
@@ -352,13 +374,44 @@ TEST_F(CPlaybackReaderTest, HostileFilesAreRefusedAndLeaveNothing)
         {"version 4 word", [](tTestFile& f) { f.version = 4; }, 0x1001},
         {"newer major version", [](tTestFile& f) { f.version = 0x00040000; }, 0x1001},
         {"key above 127", [](tTestFile& f) { f.instruments[0].regions[0].keyHigh = 200; }, 257},
-        {"low key above high key", [](tTestFile& f) { f.instruments[0].regions[0].keyLow = 90; f.instruments[0].regions[0].keyHigh = 80; }, 257},
+        {"low key above high key",
+         [](tTestFile& f) {
+             f.instruments[0].regions[0].keyLow = 90;
+             f.instruments[0].regions[0].keyHigh = 80;
+         },
+         257},
         {"wave index beyond the pool", [](tTestFile& f) { f.instruments[0].regions[0].waves = {7}; }, 257},
-        {"nine dimension bits", [](tTestFile& f) { auto& r = f.instruments[0].regions[0]; r.bits[0] = 4; r.bits[1] = 5; }, 257},
-        {"link count above the table", [](tTestFile& f) { f.instruments[0].regions[0].linkCount = 257; }, 257},
-        {"loop of no samples", [](tTestFile& f) { auto& r = f.instruments[0].regions[0]; r.loopCount = 1; r.loopLength = 0; }, 257},
-        {"loop past the sample", [](tTestFile& f) { auto& r = f.instruments[0].regions[0]; r.loopCount = 1; r.loopStart = 50; r.loopLength = 60; }, 257},
-        {"more loops than the chunk holds", [](tTestFile& f) { auto& r = f.instruments[0].regions[0]; r.loopCount = 1000; r.loopLength = 10; }, 257},
+        {"nine dimension bits",
+         [](tTestFile& f) {
+             auto& r = f.instruments[0].regions[0];
+             r.bits[0] = 4;
+             r.bits[1] = 5;
+         },
+         257},
+        {"link count above the table", [](tTestFile& f) { f.instruments[0].regions[0].linkCount = 257; },
+         257},
+        {"loop of no samples",
+         [](tTestFile& f) {
+             auto& r = f.instruments[0].regions[0];
+             r.loopCount = 1;
+             r.loopLength = 0;
+         },
+         257},
+        {"loop past the sample",
+         [](tTestFile& f) {
+             auto& r = f.instruments[0].regions[0];
+             r.loopCount = 1;
+             r.loopStart = 50;
+             r.loopLength = 60;
+         },
+         257},
+        {"more loops than the chunk holds",
+         [](tTestFile& f) {
+             auto& r = f.instruments[0].regions[0];
+             r.loopCount = 1000;
+             r.loopLength = 10;
+         },
+         257},
         {"missing insh", [](tTestFile& f) { f.instruments[0].insh = false; }, 257},
         {"missing lart", [](tTestFile& f) { f.instruments[0].lart = false; }, 257},
         {"missing wlnk", [](tTestFile& f) { f.instruments[0].regions[0].wlnk = false; }, 257},
@@ -368,15 +421,27 @@ TEST_F(CPlaybackReaderTest, HostileFilesAreRefusedAndLeaveNothing)
         {"short fmt", [](tTestFile& f) { f.waves[0].fmtBytes = 14; }, 257},
         {"16-byte fmt is read", [](tTestFile& f) { f.waves[0].fmtBytes = 16; }, 0},
         {"data longer than the file", [](tTestFile& f) { f.waves[0].dataSizeExtra = 100000; }, 257},
-        {"packed wave with an odd frame", [](tTestFile& f) {
+        {"packed wave with an odd frame",
+         [](tTestFile& f) {
              std::vector<uint8_t> lxav(88, 0);
-             lxav[0] = 1; lxav[8] = 3; lxav[12] = 10;
-             f.waves[0].lxav = lxav; }, 257},
-        {"packed wave with an unknown fill shift", [](tTestFile& f) {
+             lxav[0] = 1;
+             lxav[8] = 3;
+             lxav[12] = 10;
+             f.waves[0].lxav = lxav;
+         },
+         257},
+        {"packed wave with an unknown fill shift",
+         [](tTestFile& f) {
              std::vector<uint8_t> lxav(88, 0);
-             lxav[0] = 1; lxav[8] = 4; lxav[12] = 10; lxav[64] = 5;
-             f.waves[0].bits = 24; f.waves[0].data.resize(300);
-             f.waves[0].lxav = lxav; }, 257},
+             lxav[0] = 1;
+             lxav[8] = 4;
+             lxav[12] = 10;
+             lxav[64] = 5;
+             f.waves[0].bits = 24;
+             f.waves[0].data.resize(300);
+             f.waves[0].lxav = lxav;
+         },
+         257},
     };
     // The good file, then the same after each change; a refused load leaves nothing.
     int n = 0;
@@ -416,8 +481,12 @@ TEST_F(CPlaybackReaderTest, Stereo24BitWavesBecomeFloatHeadsInOneBlock)
     w.bits = 24;
     CByteWriter data;
     for (int32_t i = 0; i < 1000; ++i)
-        data.U8(uint32_t(i * 1000)).U8(uint32_t(i * 1000) >> 8).U8(uint32_t(i * 1000) >> 16)
-            .U8(uint32_t(-i * 1000)).U8(uint32_t(-i * 1000) >> 8).U8(uint32_t(-i * 1000) >> 16);
+        data.U8(uint32_t(i * 1000))
+            .U8(uint32_t(i * 1000) >> 8)
+            .U8(uint32_t(i * 1000) >> 16)
+            .U8(uint32_t(-i * 1000))
+            .U8(uint32_t(-i * 1000) >> 8)
+            .U8(uint32_t(-i * 1000) >> 16);
     w.data = data.Data();
     tTestFile plan;
     plan.waves = {w};
@@ -445,7 +514,12 @@ TEST_F(CPlaybackReaderTest, WaveLookupAnswersOnlyForOpenInstrumentsAndPoolIndexe
     const int32_t h = AllocEngineItem(e, 16);
     ASSERT_NE(kNoItem, h);
     uint8_t* item = GetEngineItem(e, h);
-    struct { uintptr_t index; void* record; bool found; } cases[] = {
+    struct
+    {
+        uintptr_t index;
+        void* record;
+        bool found;
+    } cases[] = {
         {1, ins, true}, {0, ins->pSelfK, true}, {2, ins, false}, {1, item, false}, {0, nullptr, false},
     };
     for (auto& c : cases) {
@@ -465,11 +539,14 @@ TEST_F(CPlaybackReaderTest, WaveLookupAnswersOnlyForOpenInstrumentsAndPoolIndexe
 // count reached.
 TEST_F(CPlaybackReaderTest, CountingTheNeedsReportsProgressInStepsOfFive)
 {
-    struct { uint32_t regions, progress; } cases[] = {
-        {10, 0},    // below 20 regions: no steps
-        {20, 100},  // a step per region
-        {30, 100},  // 30 steps of one region each, held at 100
-        {40, 100},  // a step every 2 regions
+    struct
+    {
+        uint32_t regions, progress;
+    } cases[] = {
+        {10, 0},   // below 20 regions: no steps
+        {20, 100}, // a step per region
+        {30, 100}, // 30 steps of one region each, held at 100
+        {40, 100}, // a step every 2 regions
     };
     uint32_t n = 0;
     for (auto& c : cases) {
@@ -498,11 +575,11 @@ TEST_F(CPlaybackReaderTest, ALoopListSizedPastItsParentIsRefusedBeforeAnyAllocat
     while (at + 28 <= bytes.size() && memcmp(&bytes[at], "wsmp", 4) != 0)
         ++at;
     ASSERT_LT(at + 28, bytes.size());
-    const uint32_t size = 0x7FF00000u, loops = 0x0E000000u;    // 1.75 GB of loop records
+    const uint32_t size = 0x7FF00000u, loops = 0x0E000000u; // 1.75 GB of loop records
     memcpy(&bytes[at + 4], &size, 4);
     memcpy(&bytes[at + 8 + 16], &loops, 4);
     const std::string path = Write("LoopListPastParent.vxi", bytes);
-    e->dwMemLimit = 0xFFFFFFFFu;    // no limit of the engine's own stands in the way
+    e->dwMemLimit = 0xFFFFFFFFu; // no limit of the engine's own stands in the way
 
     PROCESS_MEMORY_COUNTERS before{}, after{};
     ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before)));

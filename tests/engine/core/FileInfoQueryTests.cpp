@@ -51,7 +51,11 @@ protected:
 TEST_F(CFileInfoQueryTest, WrittenFilesCarryTheRequirementsTheEngineComputes)
 {
     InstallLoadRequirementsProvider();
-    struct { Bytes golden; const char* name; } cases[] = {
+    struct
+    {
+        Bytes golden;
+        const char* name;
+    } cases[] = {
         {BuildGoldenInstrumentFile(), "current.vxa"},
         {BuildGoldenInstrumentFileV2(), "format2.vxa"},
     };
@@ -81,6 +85,6 @@ TEST_F(CFileInfoQueryTest, AFileTheEngineCannotReadFailsTheQuery)
     record.dwRecordSize = 49;
     uint8_t bitmap[4] = {};
     EXPECT_FALSE(QueryInstrumentFileInfo(path.c_str(), 0, -1, &record, bitmap, sizeof bitmap));
-    EXPECT_FALSE(QueryInstrumentFileInfo(dir.File("missing.vxa").c_str(), 0, -1, &record, bitmap,
-                                         sizeof bitmap));
+    EXPECT_FALSE(
+        QueryInstrumentFileInfo(dir.File("missing.vxa").c_str(), 0, -1, &record, bitmap, sizeof bitmap));
 }

@@ -35,7 +35,14 @@ TEST_F(CInstrumentControlTest, LookupsByProgramAndId)
 {
     std::vector<uint8_t> otherId(golden::kInstrumentGuid, golden::kInstrumentGuid + 16);
     otherId[15] ^= 1;
-    struct { uint32_t op; uintptr_t a0, a1; const void* expect; bool stored; const char* what; } cases[] = {
+    struct
+    {
+        uint32_t op;
+        uintptr_t a0, a1;
+        const void* expect;
+        bool stored;
+        const char* what;
+    } cases[] = {
         {kCtlFindByProgram, golden::kBank, golden::kProgram, ins, true, "bank and program"},
         {kCtlFindByProgram, golden::kBank, golden::kProgram + 1, nullptr, false, "other program"},
         {kCtlFindByProgram, golden::kBank + 1, golden::kProgram, nullptr, false, "other bank"},
@@ -77,7 +84,11 @@ TEST_F(CInstrumentControlTest, PreviewFamily)
     EXPECT_EQ(10, ins->Params[10] | ins->Params[11] << 8);
 
     // Preview parameters on, then off, for every dimension region of the region.
-    struct { uintptr_t mode; uint32_t at176, at112; } modes[] = {{1, 0x8281FF, 0x4B00000}, {0, 0x14017F, 0x80000000}};
+    struct
+    {
+        uintptr_t mode;
+        uint32_t at176, at112;
+    } modes[] = {{1, 0x8281FF, 0x4B00000}, {0, 0x14017F, 0x80000000}};
     for (const auto& m : modes) {
         EngineControl(e, kCtlPreviewParams, nullptr, ins, 0, m.mode);
         for (uint32_t i = 0; i < Region(0)->dwDimRegionCount; ++i) {
@@ -93,7 +104,11 @@ TEST_F(CInstrumentControlTest, PreviewFamily)
     EngineControl(e, kCtlPreviewParams, nullptr, ins, 0x10000 + 60, 1);
     EXPECT_EQ(before, Get32(high + 176));
 
-    struct { void* target; uint32_t expect; } notify[] = {{ins, 1}, {bogus, 0}};
+    struct
+    {
+        void* target;
+        uint32_t expect;
+    } notify[] = {{ins, 1}, {bogus, 0}};
     for (const auto& n : notify) {
         uint32_t out = kUntouched;
         EngineControl(e, kCtlNotifyWindow, &out, n.target, 77, 0x1234);
@@ -102,8 +117,13 @@ TEST_F(CInstrumentControlTest, PreviewFamily)
     // Sounding: decided by the first voice record the instrument started.
     ASSERT_NE(nullptr, e->pVoiceTable);
     ASSERT_GE(e->dwVoiceTableCount, 2u);
-    struct { int16_t first, second; uint32_t expect; } voices[] = {
-        {int16_t(kVoiceFree), int16_t(kVoiceFree), 0}, {-1, int16_t(kVoiceFree), 1},
+    struct
+    {
+        int16_t first, second;
+        uint32_t expect;
+    } voices[] = {
+        {int16_t(kVoiceFree), int16_t(kVoiceFree), 0},
+        {-1, int16_t(kVoiceFree), 1},
         {int16_t(kVoiceFree), 2, 0},
     };
     for (const auto& v : voices) {
@@ -141,7 +161,7 @@ TEST_F(CInstrumentControlTest, InstrumentListAndData)
     EXPECT_EQ(2u, count);
     void* list[3] = {nullptr, nullptr, reinterpret_cast<void*>(uintptr_t(kUntouched))};
     EngineControl(e, kCtlList, list);
-    EXPECT_EQ(ins, list[0]);        // kernel-side list order: oldest first
+    EXPECT_EQ(ins, list[0]); // kernel-side list order: oldest first
     EXPECT_EQ(second, list[1]);
     EXPECT_EQ(reinterpret_cast<void*>(uintptr_t(kUntouched)), list[2]) << "written past the count";
 
@@ -188,7 +208,7 @@ TEST_F(CInstrumentControlTest, InstrumentListAndData)
     EXPECT_EQ(3u, ins->dwBank);
     EXPECT_EQ(9u, ins->dwProgram);
     char name[256];
-    memset(name, 'x', sizeof(name));    // no terminator: the copy ends the name itself
+    memset(name, 'x', sizeof(name)); // no terminator: the copy ends the name itself
     EngineControl(e, kCtlSetName, nullptr, ins, name);
     EXPECT_EQ(255u, strlen(ins->szName));
     EngineControl(e, kCtlSetName, nullptr, bogus.data(), name);
@@ -240,7 +260,12 @@ TEST_F(CInstrumentControlTest, LoopRecord)
     EXPECT_EQ(golden::kMonoLoopStart, loop.dwStart);
     EXPECT_EQ(golden::kMonoLoopLength, loop.dwLength);
 
-    struct { uint32_t start, length, expect; bool inHead; const char* what; } cases[] = {
+    struct
+    {
+        uint32_t start, length, expect;
+        bool inHead;
+        const char* what;
+    } cases[] = {
         {10, 100, 1, true, "short loop inside the head"},
         {0, golden::kMonoFrames, 1, true, "whole wave"},
         {golden::kMonoFrames - 10, 11, 0, false, "past the wave's end"},

@@ -32,7 +32,10 @@ uint16_t Get16(const uint8_t* p)
     memcpy(&v, p, 2);
     return v;
 }
-void Put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+void Put32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
 
 // The golden file under another instrument id, so that the engine opens it as a second
 // instrument instead of finding the one already open.
@@ -148,7 +151,12 @@ TEST_F(CInstrumentStateTest, BlobLaysTheRecordsOutAsOnThe32BitBuildWithoutPointe
 
     // Region sections: count, dimension definitions, zeroed slot links; then per
     // dimension region its record (key range at 10) and parameter block.
-    struct { uint32_t at; uint8_t type; uint16_t keyLow, keyHigh; } regions[] = {
+    struct
+    {
+        uint32_t at;
+        uint8_t type;
+        uint16_t keyLow, keyHigh;
+    } regions[] = {
         {18333, 0x82, 0, 59},
         {18333 + 2116 + 2 * 222, 0x80, 60, 127},
     };
@@ -255,9 +263,9 @@ TEST_F(CInstrumentStateTest, BlobsThatDoNotFitTheInstrumentChangeNothing)
     struct
     {
         const char* what;
-        uint32_t at;        // word to overwrite (0xFFFFFFFF: none)
+        uint32_t at; // word to overwrite (0xFFFFFFFF: none)
         uint32_t value;
-        int32_t sizeDelta;  // bytes cut from (negative) or added to the blob
+        int32_t sizeDelta; // bytes cut from (negative) or added to the blob
         uint32_t at2 = 0xFFFFFFFF, value2 = 0;
     } cases[] = {
         {"wrong tag", 0, 0x306, 0},
@@ -301,8 +309,8 @@ TEST_F(CInstrumentStateTest, BlobsThatDoNotFitTheInstrumentChangeNothing)
     EngineControl(e, kCtlSaveInstrumentState, &written, bogus.data(), nullptr, &size);
     EXPECT_EQ(0u, written);
     EXPECT_EQ(kUntouched, size);
-    EXPECT_EQ(0u, Restore(reinterpret_cast<tInstrumentRecord*>(bogus.data()), good.data(),
-                          uint32_t(good.size())));
+    EXPECT_EQ(
+        0u, Restore(reinterpret_cast<tInstrumentRecord*>(bogus.data()), good.data(), uint32_t(good.size())));
 }
 
 } // namespace

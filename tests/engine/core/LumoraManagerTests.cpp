@@ -52,8 +52,7 @@ uint64_t BusyHeapBytes()
     return bytes;
 }
 
-HANDLE WINAPI RefuseThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
-                           LPDWORD)
+HANDLE WINAPI RefuseThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD)
 {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -119,7 +118,7 @@ TEST_F(CLumoraManagerTest, StartsWithDefaultsAndShutsDownCleanly)
     EXPECT_EQ(0x100u | 0x400u, e->dwHostOptions & ~0x40u);
     EXPECT_EQ(0x81u, e->dwHostFlags);
     EXPECT_EQ(0x3u, e->dwThreadFlags);
-    EXPECT_EQ(8u, e->dwRenderCountdown);    // the kernel reset ran
+    EXPECT_EQ(8u, e->dwRenderCountdown); // the kernel reset ran
     EXPECT_NE(nullptr, e->hStreamMgrThread);
     EXPECT_NE(0u, e->dwStreamMgrThreadId);
 
@@ -201,21 +200,21 @@ TEST_F(CLumoraManagerTest, ReadsItsSettingsUnderTheInstrumentsShortName)
     RegWriteDword(HKEY_CURRENT_USER, kAdvancedKey, "Mask3DNOW", 1);
     RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\Korvel\\Debug", "TraceLevelKernel", 9);
     // The shipped product's key is not this instrument's.
-    RegWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings",
-                  "PolyphonyRoof", 32);
+    RegWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvel\\VexaStudio 4\\Lumora\\Settings", "PolyphonyRoof",
+                  32);
 
     CLumoraManager manager;
     ASSERT_TRUE(manager.InitLumoraManager(1, 0, &info));
     tLumoraEngine* e = manager.GetEngine();
     EXPECT_EQ(256u, e->dwVoiceTableCount);
-    EXPECT_EQ(256, e->wVoiceCount);     // 300 asked, the table holds 256
+    EXPECT_EQ(256, e->wVoiceCount); // 300 asked, the table holds 256
     EXPECT_EQ(256, e->wVoiceCountReq);
     EXPECT_EQ(12, e->wTransitionVoices);
     EXPECT_EQ(0, e->wEngineFlags & 0x80);
     EXPECT_EQ(0x100, e->wEngineFlags & 0x100);
     EXPECT_EQ(5, e->wMasterAttn);
     EXPECT_EQ(100u, e->dwStackedBank);
-    EXPECT_EQ(0u, e->dwStateFlags & (0x80 | 0x100));    // masked by the setting
+    EXPECT_EQ(0u, e->dwStateFlags & (0x80 | 0x100)); // masked by the setting
     EXPECT_EQ(9u, e->dwTraceLevelKernel);
     EXPECT_EQ(9u, RegReadValue(HKEY_LOCAL_MACHINE, "Software\\Korvel\\Debug", "TraceLevelKernel", 0));
     EXPECT_EQ(0u, RegReadValue(HKEY_LOCAL_MACHINE, "Software\\Korvel\\Debug", "LoggingEnabledFlags", 5));
@@ -280,7 +279,7 @@ TEST_F(CLumoraManagerTest, AThreadThatCannotStartFailsTheStartUpCleanly)
     EXPECT_FALSE(manager.Shutdown());
     const std::string text = ReadFile(log);
     EXPECT_EQ(0u, text.find("InitLumoraManager(): CreateThread(): ")) << text;
-    EXPECT_EQ(text.size() - 4, text.find(" \r\n")) << text;   // each entry ends with a zero byte
+    EXPECT_EQ(text.size() - 4, text.find(" \r\n")) << text; // each entry ends with a zero byte
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }
 
@@ -319,11 +318,13 @@ TEST_F(CLumoraManagerTest, TwoEnginesKeepTheirOwnState)
 
 TEST(EngineMemoryLimit, PhysicalMemoryLessAQuarter)
 {
-    struct { uint32_t phys, limit; } cases[] = {
-        {0x80000000u, 0x60000000u},     // 2 GB: 1.5 GB
-        {0xC0000000u, 0x90000000u},     // 3 GB: 2.25 GB
-        {0xFFFFFFFFu, 0xC0000000u},
-        {3, 3}, {0, 0},
+    struct
+    {
+        uint32_t phys, limit;
+    } cases[] = {
+        {0x80000000u, 0x60000000u}, // 2 GB: 1.5 GB
+        {0xC0000000u, 0x90000000u}, // 3 GB: 2.25 GB
+        {0xFFFFFFFFu, 0xC0000000u}, {3, 3}, {0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.limit, CLumoraManager::MemoryLimitFor(c.phys)) << c.phys;

@@ -49,10 +49,10 @@ TEST_F(CMemMgrTest, TaggedBlocksAreAlignedListedTranslatedAndFreed)
     uint8_t* big = blocks.back();
     EXPECT_EQ(big + 100, mem.TranslateAddress(big + 100));
     EXPECT_EQ(big + 4095, mem.TranslateAddress(big + 4095));
-    EXPECT_EQ(nullptr, mem.TranslateAddress(big + 4096));   // one past the end
+    EXPECT_EQ(nullptr, mem.TranslateAddress(big + 4096)); // one past the end
     EXPECT_EQ(nullptr, mem.TranslateAddress(nullptr));
     EXPECT_EQ(nullptr, mem.TranslateAddress(&mem));
-    EXPECT_EQ(nullptr, mem.TranslateAddress(blocks[0]));    // an empty block holds nothing
+    EXPECT_EQ(nullptr, mem.TranslateAddress(blocks[0])); // an empty block holds nothing
 
     // Only the start of a block frees it.
     mem.FreeTagged(big + 16);
@@ -97,7 +97,7 @@ TEST_F(CMemMgrTest, ObjectHeapsCarveInOrderAndGoWhole)
 
     uint8_t* second = static_cast<uint8_t*>(mem.Alloc(kMemHeapObject, 30, MakeTag("Parm")));
     EXPECT_EQ(first + 10, second);
-    mem.Free(kMemHeapObject, second);       // objects go with their heap only
+    mem.Free(kMemHeapObject, second); // objects go with their heap only
     EXPECT_EQ(60u, heap->dwFree);
     EXPECT_EQ(first + 40, mem.Alloc(kMemHeapObject, 60, MakeTag("Rgn ")));
     EXPECT_EQ(nullptr, mem.Alloc(kMemHeapObject, 1, MakeTag("Rgn ")));
@@ -114,11 +114,11 @@ TEST_F(CMemMgrTest, ObjectHeapsCarveInOrderAndGoWhole)
     tObjectHeapHeader* heap2 = e->pObjectHeap;
     EXPECT_EQ(heap2, heap->pNextHeap);
 
-    mem.Free(kMemNewHeap, second);          // not the first object of a heap
+    mem.Free(kMemNewHeap, second); // not the first object of a heap
     EXPECT_EQ(2u, mem.CountTags(MakeTag("IObj")));
     mem.Free(kMemNewHeap, other);
     EXPECT_EQ(1u, mem.CountTags(MakeTag("IObj")));
-    EXPECT_EQ(heap, e->pObjectHeap);        // carving goes on in a heap that still exists
+    EXPECT_EQ(heap, e->pObjectHeap); // carving goes on in a heap that still exists
     EXPECT_EQ(nullptr, heap->pNextHeap);
     mem.Free(kMemNewHeap, first);
     EXPECT_EQ(nullptr, e->pObjectHeap);
@@ -136,7 +136,7 @@ TEST_F(CMemMgrTest, HeapCommandStartsAndReleasesHeaps)
     EXPECT_EQ(2u, mem.CountTags(MakeTag("IObj")));
     EXPECT_EQ(500u, e->dwHeapSize[0]);
 
-    e->wInstrumentCount = 1;    // open instruments keep their heaps
+    e->wInstrumentCount = 1; // open instruments keep their heaps
     CMemMgr refused(e);
     EXPECT_FALSE(refused.ObjectHeapCommand(1, 0));
     EXPECT_EQ(kEngineErrHeap, refused.GetError());
@@ -154,9 +154,13 @@ TEST_F(CMemMgrTest, HeapCommandStartsAndReleasesHeaps)
 
 TEST_F(CMemMgrTest, FreePercentAndBudgetAtTheirEdges)
 {
-    struct { uint32_t used, limit; uint8_t pct; } pcts[] = {
-        {0, 1000, 100}, {1, 1000, 100}, {10, 1000, 99}, {500, 1000, 50}, {999, 1000, 1}, {1000, 1000, 0},
-        {5000, 1000, 0}, {0, 0, 100}, {1, 0, 0}, {0xC0000000u, 0xFFFFFFFFu, 25},
+    struct
+    {
+        uint32_t used, limit;
+        uint8_t pct;
+    } pcts[] = {
+        {0, 1000, 100},  {1, 1000, 100},  {10, 1000, 99}, {500, 1000, 50}, {999, 1000, 1},
+        {1000, 1000, 0}, {5000, 1000, 0}, {0, 0, 100},    {1, 0, 0},       {0xC0000000u, 0xFFFFFFFFu, 25},
     };
     for (const auto& c : pcts) {
         e->dwMemUsed = c.used;
@@ -169,12 +173,17 @@ TEST_F(CMemMgrTest, FreePercentAndBudgetAtTheirEdges)
     const uint32_t streams = CMemMgr(e).StreamBufferBytes();
     EXPECT_EQ(64u * (0x20000u + 5248u) + 262144u, streams);
 
-    struct { uint16_t instruments; uint32_t used, limit, request; bool fits; } budget[] = {
-        {0, 0, streams + 1000, 1000, true},         // exactly fits with the stream part
+    struct
+    {
+        uint16_t instruments;
+        uint32_t used, limit, request;
+        bool fits;
+    } budget[] = {
+        {0, 0, streams + 1000, 1000, true}, // exactly fits with the stream part
         {0, 0, streams + 999, 1000, false},
-        {1, 0, 1000, 1000, true},                   // stream buffers exist already
+        {1, 0, 1000, 1000, true}, // stream buffers exist already
         {1, 1, 1000, 1000, false},
-        {1, 2000, 1000, 1, false},                  // already over the limit: no wrap
+        {1, 2000, 1000, 1, false}, // already over the limit: no wrap
         {1, 0xFFFFFF00u, 0xFFFFFFFFu, 0x200, false},
     };
     for (const auto& c : budget) {
@@ -190,12 +199,16 @@ TEST_F(CMemMgrTest, FreePercentAndBudgetAtTheirEdges)
 
 TEST_F(CMemMgrTest, RecordSizes)
 {
-    struct { int kind, version, part; bool two; uint32_t size; } cases[] = {
-        {0, 1, 0, false, 324}, {1, 1, 0, false, 148}, {2, 1, 0, false, 192},
-        {0, 1, 1, false, 300}, {1, 1, 1, false, 140}, {2, 1, 1, false, 184},
-        {0, 2, 0, false, 2116}, {0, 2, 1, false, 2116}, {2, 2, 1, false, 192},
-        {0, 0, 0, true, 2116}, {0, 0, 1, false, 300},
-        {3, 1, 0, false, 0}, {0, 3, 0, false, 0}, {0, 1, 2, false, 0}, {-1, 1, 0, false, 0},
+    struct
+    {
+        int kind, version, part;
+        bool two;
+        uint32_t size;
+    } cases[] = {
+        {0, 1, 0, false, 324}, {1, 1, 0, false, 148}, {2, 1, 0, false, 192},  {0, 1, 1, false, 300},
+        {1, 1, 1, false, 140}, {2, 1, 1, false, 184}, {0, 2, 0, false, 2116}, {0, 2, 1, false, 2116},
+        {2, 2, 1, false, 192}, {0, 0, 0, true, 2116}, {0, 0, 1, false, 300},  {3, 1, 0, false, 0},
+        {0, 3, 0, false, 0},   {0, 1, 2, false, 0},   {-1, 1, 0, false, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.size, CMemMgr::RecordSize(c.kind, c.version, c.part, c.two))
@@ -206,13 +219,13 @@ TEST_F(CMemMgrTest, VoiceTableResizesAndPolyphonyFollows)
 {
     CMemMgr mem(e);
     e->wVoiceCount = e->wVoiceCountReq = e->wVoiceCountAlloc = 300;
-    mem.InitMemory();   // no roof setting: 256 records
+    mem.InitMemory(); // no roof setting: 256 records
     ASSERT_EQ(256u, e->dwVoiceTableCount);
     ASSERT_NE(nullptr, e->pVoiceTable);
     EXPECT_EQ(e->pVoiceTableUser, e->pVoiceTable);
     EXPECT_EQ(1u, mem.CountTags(MakeTag("Rtbl")));
     EXPECT_EQ(256u * sizeof(tVoiceRecord), mem.FindTag(e->pVoiceTableUser)->dwSize);
-    EXPECT_EQ(256, e->wVoiceCount);             // never above the table
+    EXPECT_EQ(256, e->wVoiceCount); // never above the table
     EXPECT_EQ(256, e->wVoiceCountReq);
     EXPECT_EQ(256, e->wVoiceCountAlloc);
     EXPECT_EQ(1u, QueuedEvents());
@@ -231,10 +244,19 @@ TEST_F(CMemMgrTest, VoiceTableResizesAndPolyphonyFollows)
     EXPECT_EQ(1u, QueuedEvents());
 
     // Polyphony and table sequences as the voice command runs them.
-    struct { uint32_t records, polyphony, wantRecords; uint16_t wantPolyphony; } steps[] = {
-        {256, 1000, 256, 256}, {128, 64, 128, 64}, {32, 64, 32, 32}, {64, 64, 64, 64},
-        {0xFFFFFFFFu, 200, 256, 200}, {100000, 5000, kMaxVoiceRecords, kMaxVoiceRecords},
-        {0, 10, 0, 0}, {16, 8, 16, 8},
+    struct
+    {
+        uint32_t records, polyphony, wantRecords;
+        uint16_t wantPolyphony;
+    } steps[] = {
+        {256, 1000, 256, 256},
+        {128, 64, 128, 64},
+        {32, 64, 32, 32},
+        {64, 64, 64, 64},
+        {0xFFFFFFFFu, 200, 256, 200},
+        {100000, 5000, kMaxVoiceRecords, kMaxVoiceRecords},
+        {0, 10, 0, 0},
+        {16, 8, 16, 8},
     };
     for (const auto& s : steps) {
         CMemMgr step(e);
@@ -252,7 +274,12 @@ TEST_F(CMemMgrTest, VoiceTableResizesAndPolyphonyFollows)
 
 TEST_F(CMemMgrTest, RoofSettingBoundsTheTable)
 {
-    struct { bool present; DWORD roof; uint32_t records; } cases[] = {
+    struct
+    {
+        bool present;
+        DWORD roof;
+        uint32_t records;
+    } cases[] = {
         {false, 0, 256}, {true, 300, 300}, {true, 0, 256}, {true, 0xFFFFFFFFu, kMaxVoiceRecords},
         {true, 1, 1},
     };
@@ -305,7 +332,7 @@ TEST_F(CMemMgrTest, PolyphonyWithOpenInstrumentsRebuildsTheStreamBuffers)
 
     streams.FreeStreamBuffers();
     EXPECT_EQ(0u, e->dwMemUsed);
-    EXPECT_EQ(1u, mem.CountTags());     // the voice table alone
+    EXPECT_EQ(1u, mem.CountTags()); // the voice table alone
     e->wInstrumentCount = 0;
 }
 
@@ -330,15 +357,15 @@ TEST_F(CMemMgrTest, EventRingRefusesWhenFullAndRunsInOrder)
     play(1, 1, 2, nullptr);
     play(2, 1, 3, &instrument);
     play(3, 0, 0, nullptr);
-    EXPECT_TRUE(PushEngineEvent(e, 1, kEventKindPortChannel, 0, 0, nullptr));   // skipped type
+    EXPECT_TRUE(PushEngineEvent(e, 1, kEventKindPortChannel, 0, 0, nullptr)); // skipped type
     EXPECT_TRUE(PushEngineEvent(e, 0, kEventKindInstrument, 1, 2, &instrument));
-    EXPECT_TRUE(PushEngineEvent(e, 0, 7, 1, 3, nullptr));                        // unknown kind
+    EXPECT_TRUE(PushEngineEvent(e, 0, 7, 1, 3, nullptr)); // unknown kind
     kernel->RunQueuedEvents();
     EXPECT_EQ(kVoiceFree, uint16_t(e->pVoiceTable[0].wState));
     EXPECT_EQ(0, e->pVoiceTable[1].wState);
     EXPECT_EQ(0, e->pVoiceTable[2].wState);
     EXPECT_EQ(0, e->pVoiceTable[3].wState);
-    EXPECT_EQ(1, EngineControl(e, kCtlPushEvent, nullptr, 1, 1, 2));   // kind 1: port 1, channel 2
+    EXPECT_EQ(1, EngineControl(e, kCtlPushEvent, nullptr, 1, 1, 2)); // kind 1: port 1, channel 2
     kernel->RunQueuedEvents();
     EXPECT_EQ(kVoiceFree, uint16_t(e->pVoiceTable[1].wState));
     EXPECT_EQ(0, e->pVoiceTable[2].wState);

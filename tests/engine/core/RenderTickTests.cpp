@@ -11,19 +11,31 @@ namespace {
 // What the voice stages saw, recorded by the test's own stage functions.
 struct tTrace
 {
-    struct tMessage { uint8_t status, data1; uint32_t block; };
+    struct tMessage
+    {
+        uint8_t status, data1;
+        uint32_t block;
+    };
     std::vector<tMessage> messages;
-    std::vector<uint32_t> steps;            // voice index per control step
-    struct tRender { uint32_t voice; int mode; uint32_t busOffset; };
+    std::vector<uint32_t> steps; // voice index per control step
+    struct tRender
+    {
+        uint32_t voice;
+        int mode;
+        uint32_t busOffset;
+    };
     std::vector<tRender> renders;
     std::vector<uint32_t> prepares;
-    uint32_t freeOnStep = 0xFFFF;           // the control step frees this voice
-    uint32_t tickClock = 0;                 // sample clock the block numbers count from
+    uint32_t freeOnStep = 0xFFFF; // the control step frees this voice
+    uint32_t tickClock = 0;       // sample clock the block numbers count from
     uint8_t* stripBus = nullptr;
 };
 tTrace* g_trace = nullptr;
 
-void TracePrepare(tLumoraEngine*, uint32_t blocks) { g_trace->prepares.push_back(blocks); }
+void TracePrepare(tLumoraEngine*, uint32_t blocks)
+{
+    g_trace->prepares.push_back(blocks);
+}
 uint32_t TraceStep(tLumoraEngine*, tVoiceRecord* v, uint32_t*)
 {
     g_trace->steps.push_back(v->wVoiceIndex);
@@ -31,19 +43,19 @@ uint32_t TraceStep(tLumoraEngine*, tVoiceRecord* v, uint32_t*)
         v->wState = int16_t(kVoiceFree);
     return 0;
 }
-uint32_t TraceRender(tLumoraEngine*, uint32_t ringPos, uint32_t start, tVoiceRecord* v,
-                     uint8_t* bus, uint32_t, int mode)
+uint32_t TraceRender(tLumoraEngine*, uint32_t ringPos, uint32_t start, tVoiceRecord* v, uint8_t* bus,
+                     uint32_t, int mode)
 {
     g_trace->renders.push_back({v->wVoiceIndex, mode, uint32_t(bus - g_trace->stripBus)});
     int32_t* s = reinterpret_cast<int32_t*>(bus + ringPos);
     for (uint32_t i = 0; i < kBlockSamples; ++i)
-        s[i] += 1 << 27;    // 0.5 in fixed point
+        s[i] += 1 << 27; // 0.5 in fixed point
     return start + 64;
 }
 bool TraceMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 {
-    g_trace->messages.push_back({rec->bStatus, rec->bData1,
-                                 (e->dwSampleClock - g_trace->tickClock) / kBlockSamples});
+    g_trace->messages.push_back(
+        {rec->bStatus, rec->bData1, (e->dwSampleClock - g_trace->tickClock) / kBlockSamples});
     return true;
 }
 
@@ -106,8 +118,12 @@ TEST_F(CRenderTickTest, HostMidiIsTakenInTheBlockItFallsIn)
     untimed.dwWrite = 1;
 
     kernel->RenderTick(0, 128);
-    struct { uint8_t status, data1; uint32_t block; } want[] = {
-        {0x90, 0, 0}, {0x90, 1, 0}, {0x90, 2, 0}, {0xB0, 0, 0},  // untimed after block 0's due
+    struct
+    {
+        uint8_t status, data1;
+        uint32_t block;
+    } want[] = {
+        {0x90, 0, 0}, {0x90, 1, 0}, {0x90, 2, 0}, {0xB0, 0, 0}, // untimed after block 0's due
         {0x90, 3, 1}, {0x90, 4, 1}, {0x90, 5, 2}, {0x90, 6, 3},
     };
     ASSERT_EQ(sizeof(want) / sizeof(want[0]), trace.messages.size());
@@ -131,7 +147,7 @@ TEST_F(CRenderTickTest, HostMidiIsTakenInTheBlockItFallsIn)
 
 TEST_F(CRenderTickTest, HostMidiTimesStayInOrderWhereTheClockWraps)
 {
-    e->dwSampleClock = 0xFFFFFFC0u;         // two blocks before the wrap
+    e->dwSampleClock = 0xFFFFFFC0u; // two blocks before the wrap
     trace.tickClock = e->dwSampleClock;
     const uint32_t times[] = {0xFFFFFFC0u, 0xFFFFFFE0u, 0xFFFFFFFFu, 0, 31, 32, 0x7FFFFFF0u};
     for (size_t i = 0; i < sizeof(times) / sizeof(times[0]); ++i)
@@ -142,24 +158,23 @@ TEST_F(CRenderTickTest, HostMidiTimesStayInOrderWhereTheClockWraps)
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(blocks[i], trace.messages[i].block) << i;
     EXPECT_EQ(64u, e->dwSampleClock);
-    EXPECT_EQ(1u, RingWaiting(e->HostMidiRing.dwWrite, e->HostMidiRing.dwRead))
-        << "a time far ahead waits";
+    EXPECT_EQ(1u, RingWaiting(e->HostMidiRing.dwWrite, e->HostMidiRing.dwRead)) << "a time far ahead waits";
 }
 
 TEST_F(CRenderTickTest, VoicesStepRenderAndReport)
 {
     tVoiceRecord& panned = Play(0, 240, 4);
-    panned.dwPitchRate = 2048;              // unison: 32 frames a block
-    Play(1, 240, 6);                        // its control step ends it
+    panned.dwPitchRate = 2048; // unison: 32 frames a block
+    Play(1, 240, 6);           // its control step ends it
     trace.freeOnStep = 1;
-    Play(2, 252, 8);                        // steps, renders nothing
+    Play(2, 252, 8); // steps, renders nothing
     tVoiceRecord& right = Play(3, 248, 10);
-    right.wEmptySegments = 2;               // its stream needs data
+    right.wEmptySegments = 2; // its stream needs data
     tVoiceRecord& stray = Play(4, 240, 0);
-    stray.dwBusOffset = 127 * kBusChannelBytes;     // no room for a pair: not rendered
+    stray.dwBusOffset = 127 * kBusChannelBytes; // no room for a pair: not rendered
     e->pVoiceTable[5].wState = int16_t(kVoiceFree);
 
-    EXPECT_EQ(0u, kernel->RenderTick(0, 128));      // device output: nothing written
+    EXPECT_EQ(0u, kernel->RenderTick(0, 128)); // device output: nothing written
     std::vector<uint32_t> wantSteps;
     for (int block = 0; block < 4; ++block)
         for (uint32_t v : {0u, 1u, 2u, 3u, 4u})
@@ -185,7 +200,7 @@ TEST_F(CRenderTickTest, VoicesStepRenderAndReport)
     for (int s : {4, 5, 8, 9, 10, 11})
         EXPECT_EQ(1, e->Strips[s].bActive) << s;
     EXPECT_EQ(0, e->Strips[6].bActive);
-    EXPECT_EQ(2, e->lRenderSeq);    // entered and left once: no tick running
+    EXPECT_EQ(2, e->lRenderSeq); // entered and left once: no tick running
 }
 
 TEST_F(CRenderTickTest, AHeldOrStoppedEngineOnlyRunsItsEvents)
@@ -230,7 +245,7 @@ TEST_F(CRenderTickTest, ARenderedVoiceReachesTheHostRing)
     EngineControl(e, kCtlHostPortLink, nullptr, 0, 4);
     e->dwStateFlags |= kStateDiskWorker;
 
-    Play(0, 244, 0);        // left channel of strip pair 0, which feeds output pair 0
+    Play(0, 244, 0); // left channel of strip pair 0, which feeds output pair 0
     EXPECT_EQ(512u, kernel->RenderTick(0, 128));
     // 0.5 through the default strip gain (16422 in Q14), then the host's 0.5.
     const float want = 0.5f * 16422.0f / 16384.0f * 0.5f;

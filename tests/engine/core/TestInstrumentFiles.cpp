@@ -27,8 +27,12 @@ namespace {
 Bytes WaveList(const tTestWave& w)
 {
     CByteWriter fmt;
-    fmt.U16(1).U16(w.channels).U32(44100).U32(44100 * w.channels * w.bits / 8)
-        .U16(w.channels * w.bits / 8).U16(w.bits);
+    fmt.U16(1)
+        .U16(w.channels)
+        .U32(44100)
+        .U32(44100 * w.channels * w.bits / 8)
+        .U16(w.channels * w.bits / 8)
+        .U16(w.bits);
     if (w.fmtBytes >= 18)
         fmt.U16(0);
     Bytes fmtBytes = fmt.Data();
@@ -87,13 +91,16 @@ Bytes InstrumentList(const tTestInstrument& ins, bool v3)
     std::vector<Bytes> regions;
     for (const tTestRegion& r : ins.regions)
         regions.push_back(RegionList(r, v3));
-    std::vector<Bytes> children = {MakeList("INFO", {MakeChunk("INAM", CByteWriter().Text(ins.name.c_str(), 64))}),
-                                   MakeChunk("dlid", CByteWriter().Bytes(ins.id, 16))};
+    std::vector<Bytes> children = {
+        MakeList("INFO", {MakeChunk("INAM", CByteWriter().Text(ins.name.c_str(), 64))}),
+        MakeChunk("dlid", CByteWriter().Bytes(ins.id, 16))};
     if (ins.insh)
-        children.push_back(MakeChunk("insh", CByteWriter().U32(uint32_t(ins.regions.size())).U32(ins.bank).U32(ins.program)));
+        children.push_back(MakeChunk(
+            "insh", CByteWriter().U32(uint32_t(ins.regions.size())).U32(ins.bank).U32(ins.program)));
     children.push_back(MakeList("lrgn", regions));
     if (ins.lart)
-        children.push_back(MakeList("lart", {MakeChunk("3lxg", CByteWriter().U16(0).U32(0).U16(0).U16(2).Zeros(6))}));
+        children.push_back(
+            MakeList("lart", {MakeChunk("3lxg", CByteWriter().U16(0).U32(0).U16(0).U16(2).Zeros(6))}));
     return MakeList("ins ", children);
 }
 
@@ -146,7 +153,8 @@ std::vector<std::vector<uint8_t>> BuildTestFiles(const tTestFile& plan)
 
     CRiffBuilder file("DLS ");
     file.Chunk("vers", CByteWriter().U32(plan.version).U32(20030331))
-        .Chunk("colh", CByteWriter().U32(plan.colh < 0 ? uint32_t(plan.instruments.size()) : uint32_t(plan.colh)))
+        .Chunk("colh",
+               CByteWriter().U32(plan.colh < 0 ? uint32_t(plan.instruments.size()) : uint32_t(plan.colh)))
         .Raw(MakeList("lins", instruments));
     if (!plan.extensions.empty()) {
         CByteWriter xfil;

@@ -11,10 +11,10 @@ struct tTestWave
     uint16_t channels = 1;
     uint16_t bits = 16;
     uint16_t fmtBytes = 18;
-    std::vector<uint8_t> data;      // the 'data' chunk as stored
-    std::vector<uint8_t> lxav;      // present when not empty (a packed wave)
-    uint32_t file = 0;              // 0 the main file, n the n-th extension file
-    int32_t dataSizeExtra = 0;      // added to the declared 'data' size only
+    std::vector<uint8_t> data; // the 'data' chunk as stored
+    std::vector<uint8_t> lxav; // present when not empty (a packed wave)
+    uint32_t file = 0;         // 0 the main file, n the n-th extension file
+    int32_t dataSizeExtra = 0; // added to the declared 'data' size only
 };
 
 struct tTestRegion
@@ -22,12 +22,12 @@ struct tTestRegion
     uint16_t keyLow = 0, keyHigh = 127;
     uint8_t types[8] = {};
     uint8_t bits[8] = {};
-    std::vector<uint32_t> waves = {0};  // per dimension region; 0xFFFFFFFF none
-    int64_t linkCount = -1;             // -1: the number of dimension regions
+    std::vector<uint32_t> waves = {0}; // per dimension region; 0xFFFFFFFF none
+    int64_t linkCount = -1;            // -1: the number of dimension regions
     uint32_t loopCount = 0;
     uint32_t loopStart = 0, loopLength = 0;
     bool wlnk = true;
-    std::vector<uint8_t> params;        // the '3lxa' record when not empty (else zeros)
+    std::vector<uint8_t> params; // the '3lxa' record when not empty (else zeros)
 };
 
 struct tTestInstrument
@@ -44,11 +44,11 @@ struct tTestFile
     uint32_t version = 0x00030000;
     std::vector<tTestInstrument> instruments = {tTestInstrument()};
     std::vector<tTestWave> waves;
-    std::vector<std::string> extensions;    // names written into 'xfil'
+    std::vector<std::string> extensions; // names written into 'xfil'
     bool einf = true;
-    int64_t colh = -1;                      // -1: the instrument count
-    int64_t poolCount = -1;                 // -1: the wave count
-    std::vector<std::pair<uint32_t, uint32_t>> cues;  // replaces the computed cues
+    int64_t colh = -1;                               // -1: the instrument count
+    int64_t poolCount = -1;                          // -1: the wave count
+    std::vector<std::pair<uint32_t, uint32_t>> cues; // replaces the computed cues
 };
 
 // 16-bit mono samples 0, 1, 2, ... (as int16) of `frames` frames.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kFixedOne = 268435456.0;   // 1.0 in a strip bus while voices add
+constexpr double kFixedOne = 268435456.0; // 1.0 in a strip bus while voices add
 
 // A started mixer in host mode, without dither (output buses start each block at 0),
 // with three host ports on output channels 0 and 1: float rings of each channel and a
@@ -46,8 +46,8 @@ protected:
 
     // One block: the strip pair `pair` gets the given samples (as voices add them) and
     // counts as played into unless `active` is false.
-    uint32_t Block(const std::vector<double>& left, const std::vector<double>& right,
-                   uint32_t pair = 0, bool active = true, uint32_t position = 0)
+    uint32_t Block(const std::vector<double>& left, const std::vector<double>& right, uint32_t pair = 0,
+                   bool active = true, uint32_t position = 0)
     {
         m->BeginBlock();
         const uint32_t p = m->dwRingPos;
@@ -74,20 +74,26 @@ protected:
 
 TEST(GainTables, TaperAndPanLawPassThroughTheirRows)
 {
-    struct { uint32_t x; int32_t taper; } taper[] = {
-        {0, 0},       {7, 0},       {8, 1},         {23, 1},        {24, 2},
-        {72, 2},      {256, 7},     {512, 26},      {768, 93},      {960, 242},
-        {1024, 327},  {4096, 823},  {10240, 5193},  {14080, 16422}, {14848, 20674},
-        {16382, 32747}, {16383, 32767}, {40000, 32767},
+    struct
+    {
+        uint32_t x;
+        int32_t taper;
+    } taper[] = {
+        {0, 0},        {7, 0},         {8, 1},         {23, 1},        {24, 2},        {72, 2},
+        {256, 7},      {512, 26},      {768, 93},      {960, 242},     {1024, 327},    {4096, 823},
+        {10240, 5193}, {14080, 16422}, {14848, 20674}, {16382, 32747}, {16383, 32767}, {40000, 32767},
     };
     for (const auto& t : taper)
         EXPECT_EQ(t.taper, GainTaper(t.x)) << t.x;
     for (uint32_t x = 1; x < kGainTableSize; ++x)
         ASSERT_LE(GainTaper(x - 1), GainTaper(x)) << x;
 
-    struct { uint32_t pan; int32_t law; } pan[] = {
-        {0, 0},         {4096, 16461},  {8192, 23312},  {12288, 28589},
-        {15360, 31808}, {16191, 32767}, {16383, 32767},
+    struct
+    {
+        uint32_t pan;
+        int32_t law;
+    } pan[] = {
+        {0, 0}, {4096, 16461}, {8192, 23312}, {12288, 28589}, {15360, 31808}, {16191, 32767}, {16383, 32767},
     };
     for (const auto& p : pan)
         EXPECT_EQ(p.law, PanLaw(p.pan)) << p.pan;
@@ -105,13 +111,18 @@ TEST(GainTables, TaperAndPanLawPassThroughTheirRows)
 
 TEST(GainTables, StripGainTargetsFromFaderPanAndOutput)
 {
-    struct { uint32_t fader, pan; int32_t gL, gR; uint16_t left, right; } rows[] = {
-        {14080, 0, 32767, 32767, 16422, 0},         // default: unity on the left
+    struct
+    {
+        uint32_t fader, pan;
+        int32_t gL, gR;
+        uint16_t left, right;
+    } rows[] = {
+        {14080, 0, 32767, 32767, 16422, 0}, // default: unity on the left
         {14080, 16383, 32767, 32767, 0, 16422},
-        {14080, 8192, 32767, 32767, 11682, 11684},  // centre (left reads law[8191])
-        {16383, 0, 32767, 32767, 32766, 0},         // limited to 0x7FFE
-        {0, 8192, 32767, 32767, 0, 0},              // silence stays 0 (no +2)
-        {14080, 0, 16384, 32767, 8212, 0},          // output fader halves it, even
+        {14080, 8192, 32767, 32767, 11682, 11684}, // centre (left reads law[8191])
+        {16383, 0, 32767, 32767, 32766, 0},        // limited to 0x7FFE
+        {0, 8192, 32767, 32767, 0, 0},             // silence stays 0 (no +2)
+        {14080, 0, 16384, 32767, 8212, 0},         // output fader halves it, even
     };
     for (const auto& r : rows) {
         tStripRecord rec{};
@@ -219,14 +230,14 @@ TEST_F(CVoiceMixerTest, PanChangeRampsTwoPerSampleFromTheNextEighthBlock)
     const std::vector<double> one = {1.0}, zero = {0.0};
     for (int block = 1; block <= 7; ++block) {
         if (block == 3)
-            e->Strips[0].Pan.dwValue = 16383;   // hard right while it sounds
+            e->Strips[0].Pan.dwValue = 16383; // hard right while it sounds
         Block(one, zero);
         ASSERT_EQ(16422, e->Strips[0].wDirectGain[0]) << block;
         ASSERT_EQ(0, e->Strips[0].wDirectGain[1]) << block;
     }
     ASSERT_EQ(7u, m->dwBlockCount);
     const uint32_t at = e->HostPorts[0].dwPosition / 4;
-    Block(one, zero);                                   // the eighth block: new targets
+    Block(one, zero); // the eighth block: new targets
     EXPECT_EQ(0, e->Strips[0].wDirectGain[2]);
     EXPECT_EQ(16422, e->Strips[0].wDirectGain[3]);
     for (uint32_t k = 0; k < kBlockSamples; ++k) {

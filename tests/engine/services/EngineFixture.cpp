@@ -28,9 +28,9 @@ CNotifyCollector::CNotifyCollector()
     wc.lpfnWndProc = WndProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kCollectorClass;
-    RegisterClassA(&wc);    // fails harmlessly when already registered
-    m_wnd = CreateWindowExA(0, kCollectorClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            wc.hInstance, nullptr);
+    RegisterClassA(&wc); // fails harmlessly when already registered
+    m_wnd =
+        CreateWindowExA(0, kCollectorClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     SetWindowLongPtrA(m_wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 

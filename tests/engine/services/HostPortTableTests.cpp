@@ -21,7 +21,12 @@ bool OnList(tHostPortRecord* head, const tHostPortRecord* port)
 TEST_F(CHostPortTableTest, ClaimedKindsGetTheirFlagsAndList)
 {
     CHostPortTable table(e);
-    struct tCase { uint32_t kind; uint32_t flags; tHostPortRecord** list; };
+    struct tCase
+    {
+        uint32_t kind;
+        uint32_t flags;
+        tHostPortRecord** list;
+    };
     const tCase cases[] = {
         {kPortKindDriver, 0x21, &e->pTapList},
         {kPortKindOutput, 0x826, &e->pHostOutList},
@@ -69,7 +74,11 @@ TEST_F(CHostPortTableTest, EffectRingLifecycleAndQueries)
     ASSERT_NE(nullptr, port.pBuffer[1]);
     EXPECT_EQ(port.pBuffer[1], port.pBufferMapped[1]);
 
-    struct tCase { int what; uintptr_t value; };
+    struct tCase
+    {
+        int what;
+        uintptr_t value;
+    };
     const tCase cases[] = {
         {kPortQueryBuffer, reinterpret_cast<uintptr_t>(port.pBuffer[0])},
         {kPortQueryPosition, 48},

@@ -21,7 +21,14 @@ protected:
 
 TEST_F(CInputSourceTest, HardwareInputNamesAndValue)
 {
-    struct tCase { uint32_t first; bool mono; const char* shortName; const char* longName; uint32_t value; };
+    struct tCase
+    {
+        uint32_t first;
+        bool mono;
+        const char* shortName;
+        const char* longName;
+        uint32_t value;
+    };
     const tCase cases[] = {
         {4, false, "Hw  5, 6", "Line In  5, 6", 0x21},
         {11, true, "Hw 12", "Line In 12 (mono)", 0x80000021u},

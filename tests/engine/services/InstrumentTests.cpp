@@ -297,8 +297,8 @@ TEST_F(CInstrumentTest, LoadOrAssignOfALoadedIdAssignsWithoutLoadingAndMarksTheD
     } cases[] = {{9, kChannelDrums}, {8, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channel);
-        EXPECT_TRUE(port->LoadOrAssign("no such file.vxa", 1, c.channel, 0, 255, -1,
-                                       golden::kInstrumentGuid));
+        EXPECT_TRUE(
+            port->LoadOrAssign("no such file.vxa", 1, c.channel, 0, 255, -1, golden::kInstrumentGuid));
         EXPECT_EQ(1u, list->GetCount()) << "nothing was loaded";
         EXPECT_EQ(list->FindByGuid(golden::kInstrumentGuid), port->GetChannelInstrument(c.channel));
         EXPECT_EQ(c.drumFlags, port->GetChannelFlags(c.channel) & kChannelDrums);

@@ -75,9 +75,9 @@ TEST_F(CMPortTest, ControllerDefaults)
         int controller;
         bool gm;
         float value;
-    } cases[] = {{7, false, 90}, {10, false, 64}, {11, false, 127}, {12, false, 120},
+    } cases[] = {{7, false, 90},   {10, false, 64},  {11, false, 127},   {12, false, 120},
                  {83, false, 120}, {95, false, 120}, {123, false, 8191}, {1, false, 0},
-                 {7, true, 127}, {10, true, 64}, {122, true, 64}, {11, true, 0}};
+                 {7, true, 127},   {10, true, 64},   {122, true, 64},    {11, true, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.value, CMPort::GetControllerDefault(c.controller, c.gm)) << c.controller << " " << c.gm;
 }
@@ -137,7 +137,7 @@ TEST_F(CMPortTest, DamagedStatesAreRefusedAndChangeNothing)
     struct
     {
         const char* what;
-        size_t at;      // word to change, or the size to cut to when word is ~0
+        size_t at; // word to change, or the size to cut to when word is ~0
         uint32_t word;
     } cases[] = {
         {"newer version", 0, 0x300003},

@@ -15,7 +15,13 @@
 namespace {
 
 // What the dispatcher saw, recorded by a stand-in that reports `result`.
-struct tSeen { tLumoraEngine* engine; uint16_t command, a; uint32_t b; uint32_t inChannel; };
+struct tSeen
+{
+    tLumoraEngine* engine;
+    uint16_t command, a;
+    uint32_t b;
+    uint32_t inChannel;
+};
 tSeen g_seen;
 uint16_t g_result = 0;
 void RecordingDispatch(tLumoraEngine* e, uint16_t command, uint16_t a, uint32_t b)
@@ -101,7 +107,13 @@ TEST_F(CEngineDispatchFileTest, AnswersZeroAndLeavesTheRequestOfAMissingFileOrOt
 
 TEST_F(CEngineDispatchFileTest, FillsTheRecordOfAGoldenFile)
 {
-    struct { std::vector<uint8_t> file; uintptr_t version; intptr_t index; uint32_t head, total; } cases[] = {
+    struct
+    {
+        std::vector<uint8_t> file;
+        uintptr_t version;
+        intptr_t index;
+        uint32_t head, total;
+    } cases[] = {
         {BuildGoldenInstrumentFile(), 0, -1, golden::kEinfHeadBytes, golden::kEinfTotalBytes},
         {BuildGoldenInstrumentFile(), 0, 0, golden::kEinfHeadBytes, golden::kEinfTotalBytes},
         {BuildGoldenInstrumentFileV2(), 2, -1, golden::kEinfHeadBytesV2, golden::kEinfTotalBytesV2},
@@ -132,8 +144,15 @@ TEST_F(CEngineDispatchFileTest, UnreadableFilesAndBadIndexesLeaveTheRecord)
     const std::string good = Write("good.vxa", BuildGoldenInstrumentFile());
     const std::string bad = Write("broken.vxa", broken);
     const std::string longPath(400, 'a');
-    struct { const char* path; intptr_t index; } cases[] = {
-        {bad.c_str(), -1}, {good.c_str(), -2}, {good.c_str(), 256}, {longPath.c_str(), -1},
+    struct
+    {
+        const char* path;
+        intptr_t index;
+    } cases[] = {
+        {bad.c_str(), -1},
+        {good.c_str(), -2},
+        {good.c_str(), 256},
+        {longPath.c_str(), -1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.index);

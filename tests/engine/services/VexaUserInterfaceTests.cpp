@@ -20,8 +20,8 @@ namespace {
 // The test's voice adds a sawtooth into its strip bus, so every rendered sample of the
 // output it reaches is known to come from one place in the engine's stream.
 uint32_t g_saw = 0;
-uint32_t SawVoice(tLumoraEngine*, uint32_t ringPos, uint32_t start, tVoiceRecord*, uint8_t* bus,
-                  uint32_t, int)
+uint32_t SawVoice(tLumoraEngine*, uint32_t ringPos, uint32_t start, tVoiceRecord*, uint8_t* bus, uint32_t,
+                  int)
 {
     int32_t* s = reinterpret_cast<int32_t*>(bus + ringPos);
     for (uint32_t i = 0; i < kBlockSamples; ++i)
@@ -31,7 +31,11 @@ uint32_t SawVoice(tLumoraEngine*, uint32_t ringPos, uint32_t start, tVoiceRecord
 
 // Host MIDI as the MIDI processor takes it: status, first data byte and the sample
 // clock of the 32-sample block before which it was taken.
-struct tTaken { uint8_t status, data1; uint32_t clock; };
+struct tTaken
+{
+    uint8_t status, data1;
+    uint32_t clock;
+};
 std::vector<tTaken>* g_taken = nullptr;
 bool TakeMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 {
@@ -42,7 +46,10 @@ bool TakeMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 
 // The test voice is a plain saw: no control step moves or ends it.
 void PrepareNothing(tLumoraEngine*, uint32_t) {}
-uint32_t KeepVoice(tLumoraEngine*, tVoiceRecord*, uint32_t*) { return 0; }
+uint32_t KeepVoice(tLumoraEngine*, tVoiceRecord*, uint32_t*)
+{
+    return 0;
+}
 
 class CPluginClientTest : public CStartedEngineTest
 {
@@ -54,7 +61,7 @@ protected:
         client = new CVexaUserInterface(kClientPlugin, e);
         tVoiceRecord& v = e->pVoiceTable[0];
         v.wState = 0;
-        v.wPort = 5;            // away from the voices that the client's resets release
+        v.wPort = 5; // away from the voices that the client's resets release
         v.wChannel = 9;
         v.wRenderCode = 240;
         v.dwBusOffset = 0;
@@ -146,15 +153,33 @@ TEST_F(CPluginClientTest, ChangingTheOutputCountWhileRunningReclaimsThePorts)
 
 TEST_F(CPluginClientTest, HostBlocksAreServedFromWholeChunksWithoutGapsOrRepeats)
 {
-    struct tStep { int frames; uint32_t chunks; int32_t remainder; };
-    struct tRun { int ringBytes; std::vector<tStep> steps; };
+    struct tStep
+    {
+        int frames;
+        uint32_t chunks;
+        int32_t remainder;
+    };
+    struct tRun
+    {
+        int ringBytes;
+        std::vector<tStep> steps;
+    };
     const tRun runs[] = {
         {65536, {{100, 1, 28}, {100, 1, 56}, {100, 1, 84}, {100, 1, 112}, {100, 0, 12}, {100, 1, 40}}},
         {65536, {{100, 1, 28}, {300, 3, 112}}},
         {65536, {{256, 2, 0}}},
         // A ring of 256 samples: reads pass its end and come in two pieces.
-        {1024, {{100, 1, 28}, {100, 1, 56}, {129, 1, 55}, {100, 1, 83}, {100, 1, 111},
-                {100, 0, 11}, {100, 1, 39}, {100, 1, 67}, {128, 1, 67}, {100, 1, 95}}},
+        {1024,
+         {{100, 1, 28},
+          {100, 1, 56},
+          {129, 1, 55},
+          {100, 1, 83},
+          {100, 1, 111},
+          {100, 0, 11},
+          {100, 1, 39},
+          {100, 1, 67},
+          {128, 1, 67},
+          {100, 1, 95}}},
     };
     for (const tRun& run : runs) {
         ASSERT_TRUE(client->StartAudio(run.ringBytes, 44100, 2));
@@ -211,7 +236,7 @@ TEST_F(CPluginClientTest, RenderWakesTheDiskWorkerAndKeepsItsTiming)
     client->RenderOutputs(outs, 100);
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(e->hDiskCmdEvent, 0));
 
-    e->pVoiceTable[0].wVoiceFlags = 0x10;           // a new voice waits for its first fill
+    e->pVoiceTable[0].wVoiceFlags = 0x10; // a new voice waits for its first fill
     for (int i = 0; i < 8; ++i)
         client->RenderOutputs(outs, 100);
     EXPECT_EQ(0x80000000u, e->dwDiskCommand);
@@ -291,7 +316,7 @@ TEST_F(CPluginClientTest, VstEventListsLandInTheHostRingByteExact)
     ASSERT_TRUE(client->SetBlockSize(100));
     e->dwSampleClock = 5000;
     const uint32_t at = 5000 + kHostMidiLatency;
-    VstMidiEvent events[] = {Midi(0, 0x90, 60, 100), Midi(3, 0xFE, 0, 0), Midi(8, 0x90, 0x3C, 0),
+    VstMidiEvent events[] = {Midi(0, 0x90, 60, 100),     Midi(3, 0xFE, 0, 0),    Midi(8, 0x90, 0x3C, 0),
                              Midi(37, 0x80, 0xC5, 0x80), Midi(-5, 0xB0, 7, 127), Midi(9, 0x45, 1, 1)};
     VstEvent sysex{};
     sysex.type = 6;
@@ -300,7 +325,7 @@ TEST_F(CPluginClientTest, VstEventListsLandInTheHostRingByteExact)
     for (int i = 0; i < 6; ++i)
         list.events[i] = reinterpret_cast<VstEvent*>(&events[i]);
     list.events[6] = &sysex;
-    std::swap(list.events[2], list.events[6]);      // the sysex sits among the notes
+    std::swap(list.events[2], list.events[6]); // the sysex sits among the notes
 
     const tMidiRing& ring = e->HostMidiRing;
     ASSERT_EQ(ring.dwRead, ring.dwWrite);
@@ -316,9 +341,9 @@ TEST_F(CPluginClientTest, VstEventListsLandInTheHostRingByteExact)
 
     // Each is due one chunk after its place in the block; a negative offset at its start.
     const std::vector<std::vector<uint8_t>> expected = {
-        HostRecordBytes(0x90, 60, 100, at),     HostRecordBytes(0x80, 0x45, 0x00, at + 37),
-        HostRecordBytes(0xB0, 7, 127, at),      HostRecordBytes(0x90, 0x3C, 0, at + 8),
-        HostRecordBytes(0x80, 60, 0, at + 99),  HostRecordBytes(0x80, 61, 0, at),
+        HostRecordBytes(0x90, 60, 100, at),    HostRecordBytes(0x80, 0x45, 0x00, at + 37),
+        HostRecordBytes(0xB0, 7, 127, at),     HostRecordBytes(0x90, 0x3C, 0, at + 8),
+        HostRecordBytes(0x80, 60, 0, at + 99), HostRecordBytes(0x80, 61, 0, at),
     };
     EXPECT_EQ(expected, Waiting(ring));
 }
@@ -328,9 +353,16 @@ TEST_F(CPluginClientTest, RtasPacketsLandInTheHostRingWithTheirOffsets)
     ASSERT_TRUE(client->SetBlockSize(256));
     uint8_t packets[5][14];
     memset(packets, 0xEE, sizeof(packets));
-    struct tPacket { uint32_t offset; uint8_t midi[3]; };
-    const tPacket in[5] = {{0, {0x90, 64, 90}}, {50, {0x91, 65, 0xFF}}, {256, {0xE0, 0, 64}},
-                           {10, {0xFE, 0, 0}}, {255, {0xB1, 1, 2}}};
+    struct tPacket
+    {
+        uint32_t offset;
+        uint8_t midi[3];
+    };
+    const tPacket in[5] = {{0, {0x90, 64, 90}},
+                           {50, {0x91, 65, 0xFF}},
+                           {256, {0xE0, 0, 64}},
+                           {10, {0xFE, 0, 0}},
+                           {255, {0xB1, 1, 2}}};
     for (int i = 0; i < 5; ++i) {
         memcpy(packets[i], &in[i].offset, 4);
         memcpy(packets[i] + 8, in[i].midi, 3);
@@ -338,8 +370,10 @@ TEST_F(CPluginClientTest, RtasPacketsLandInTheHostRingWithTheirOffsets)
     EXPECT_EQ(4, client->QueueMidiEvents(packets, kMidiFormatRtas, 5));
     const uint32_t at = e->dwSampleClock + kHostMidiLatency;
     const std::vector<std::vector<uint8_t>> expected = {
-        HostRecordBytes(0x90, 64, 90, at), HostRecordBytes(0x91, 65, 0x7F, at + 50),
-        HostRecordBytes(0xE0, 0, 64, at), HostRecordBytes(0xB1, 1, 2, at + 255),
+        HostRecordBytes(0x90, 64, 90, at),
+        HostRecordBytes(0x91, 65, 0x7F, at + 50),
+        HostRecordBytes(0xE0, 0, 64, at),
+        HostRecordBytes(0xB1, 1, 2, at + 255),
     };
     EXPECT_EQ(expected, Waiting(e->HostMidiRing));
     EXPECT_EQ(0, client->QueueMidiEvents(packets, 7, 5)) << "an unknown format queues nothing";
@@ -389,7 +423,7 @@ TEST_F(CPluginClientTest, ARecordLeftInTheRingKeepsItsTimeAcrossHostBlocks)
     const uint32_t first = e->dwSampleClock;
     std::vector<float> left(100), right(100);
     float* outs[2] = {left.data(), right.data()};
-    client->RenderOutputs(outs, 100);       // one chunk: 28 samples wait in the rings
+    client->RenderOutputs(outs, 100); // one chunk: 28 samples wait in the rings
     EXPECT_EQ(first + 100, client->NextHostSampleClock());
 
     tVstEventBlock<1> list{};
@@ -398,7 +432,7 @@ TEST_F(CPluginClientTest, ARecordLeftInTheRingKeepsItsTimeAcrossHostBlocks)
     list.events[0] = reinterpret_cast<VstEvent*>(&late);
     ASSERT_EQ(1, client->QueueMidiEvents(list.AsEvents(), kMidiFormatVst, 0));
     const uint32_t due = first + 100 + 99 + kHostMidiLatency;
-    client->RenderOutputs(outs, 100);       // renders up to first + 256, before it is due
+    client->RenderOutputs(outs, 100); // renders up to first + 256, before it is due
     EXPECT_TRUE(taken.empty());
     const tMidiRing& ring = e->HostMidiRing;
     ASSERT_EQ(1u, RingWaiting(ring.dwWrite, ring.dwRead));
@@ -432,7 +466,11 @@ TEST_F(CPluginClientTest, FullHostRingRefusesAndCounts)
 
 TEST_F(CPluginClientTest, MessagesAreCheckedBeforeTheyEnterTheMessageRing)
 {
-    struct tCase { tMidiEventRecord rec; bool queued; };
+    struct tCase
+    {
+        tMidiEventRecord rec;
+        bool queued;
+    };
     const tCase cases[] = {
         {{0x90, 0xBC, 0xC0, 3, 0, 0, 0}, true},
         {{0x90, 60, 64, 8, 0, 0, 0}, false},

@@ -98,10 +98,10 @@ TEST_F(CXSEngineTest, NotificationsAreSentOrPostedToTheRegisteredWindows)
 
     ASSERT_EQ(1, client.AddNotifyWindow(a.Window()));
     ASSERT_EQ(1, client.AddNotifyWindow(b.Window()));
-    client.NotifyWindows(kNotifyHostReady, 5, 0);           // sent: there at once
+    client.NotifyWindows(kNotifyHostReady, 5, 0); // sent: there at once
     EXPECT_EQ((std::vector<tNotice>{{12, 5}}), a.notices);
     EXPECT_EQ((std::vector<tNotice>{{12, 5}}), b.notices);
-    client.NotifyWindows(kNotifyUnloaded, 0xFFFFFFFFu, 0x10001);   // low 16 bits 1: posted
+    client.NotifyWindows(kNotifyUnloaded, 0xFFFFFFFFu, 0x10001); // low 16 bits 1: posted
     EXPECT_EQ(1u, a.notices.size());
     a.Pump();
     b.Pump();
@@ -137,7 +137,12 @@ TEST_F(CXSEngineTest, FlushDeliversTheQueuedNotificationsInOrderAcrossTheRingEnd
 
 TEST_F(CXSEngineTest, LoadStatusWord)
 {
-    struct tCase { uint32_t start; uint32_t word; uint32_t expected; };
+    struct tCase
+    {
+        uint32_t start;
+        uint32_t word;
+        uint32_t expected;
+    };
     const tCase cases[] = {
         {0, kLoadPaused, kLoadPaused},
         {kLoadPaused, kLoadStop, kLoadStop},
@@ -193,7 +198,11 @@ TEST_F(CXSEngineTest, StatusTextByHostMode)
     WriteSettingString(SettingId::WaveOutDrv132, "Line Out");
     WriteSettingDword(SettingId::BitWidth138, 24);
     WriteSettingDword(SettingId::OutputSampleRate135, 48000);
-    struct tCase { uint32_t mode; const char* text; };
+    struct tCase
+    {
+        uint32_t mode;
+        const char* text;
+    };
     const tCase cases[] = {
         {kHostModeRewire, "Rewire Mode"},
         {kHostModeStandAlone, "Line Out, 24 bit, 48 kHz"},

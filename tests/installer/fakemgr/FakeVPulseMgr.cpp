@@ -10,8 +10,8 @@
 #define FAKE_ENTRY_SYMBOL "FakeExternalControlEntry"
 #endif
 
-extern "C" int __stdcall FakeExternalControl(int a, HMODULE module, const char* text, int d)
-    __asm__(FAKE_ENTRY_SYMBOL);
+extern "C" int __stdcall FakeExternalControl(int a, HMODULE module, const char* text,
+                                             int d) __asm__(FAKE_ENTRY_SYMBOL);
 
 extern "C" int __stdcall FakeExternalControl(int a, HMODULE module, const char* text, int d)
 {

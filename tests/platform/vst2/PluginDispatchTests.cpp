@@ -11,8 +11,7 @@
 
 #include "platform/vst2/AudioEffectX.h"
 
-namespace
-{
+namespace {
 
 // ---- Scripted host -----------------------------------------------------------------------
 
@@ -109,8 +108,7 @@ class CProbePlugin : public AudioEffectX
 public:
     CProbePlugin(audioMasterCallback master, bool* deleted = nullptr)
         : AudioEffectX(master, 2, 3), m_deleted(deleted)
-    {
-    }
+    {}
     ~CProbePlugin() override
     {
         if (m_deleted != nullptr)
@@ -132,7 +130,10 @@ public:
         log.push_back("getProgramName");
         vst_strncpy(name, "Init", kVstMaxProgNameLen - 1);
     }
-    void setParameter(VstInt32 index, float value) override { log.push_back(Format("setParameter %d %g", index, value)); }
+    void setParameter(VstInt32 index, float value) override
+    {
+        log.push_back(Format("setParameter %d %g", index, value));
+    }
     float getParameter(VstInt32 index) override { return 0.25f * float(index); }
     void setSampleRate(float rate) override
     {
@@ -164,8 +165,7 @@ public:
     VstInt32 processEvents(VstEvents* events) override
     {
         std::string text = Format("processEvents %d", events->numEvents);
-        for (VstInt32 i = 0; i < events->numEvents; ++i)
-        {
+        for (VstInt32 i = 0; i < events->numEvents; ++i) {
             const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
             text += Format(" [%d@%d %02X %02X %02X]", e->type, e->deltaFrames, uint8_t(e->midiData[0]),
                            uint8_t(e->midiData[1]), uint8_t(e->midiData[2]));
@@ -304,8 +304,7 @@ TEST_F(VstPluginTest, EffectRecordCarriesTheCallbacksCountsAndFlags)
         {[](CProbePlugin& p, bool on) { p.hasClip(on); }, 0x2},
         {[](CProbePlugin& p, bool on) { p.hasVu(on); }, 0x4},
     };
-    for (const auto& row : rows)
-    {
+    for (const auto& row : rows) {
         row.set(*m_plugin, true);
         EXPECT_EQ(row.flag, m_effect->flags);
         row.set(*m_plugin, false);
@@ -339,14 +338,14 @@ TEST_F(VstPluginTest, DispatcherTurnsOpcodesIntoVirtualCalls)
         VstIntPtr value;
         void* ptr;
         float opt;
-        std::string log;  // empty: no virtual call
+        std::string log; // empty: no virtual call
         VstIntPtr result;
     } rows[] = {
         {effOpen, 0, 0, nullptr, 0, "open", 0},
         {effSetProgram, 0, 1, nullptr, 0, "setProgram 1", 0},
-        {effSetProgram, 0, 2, nullptr, 0, "", 0},   // past the program count
-        {effSetProgram, 0, -1, nullptr, 0, "", 0},  // negative
-        {effGetProgram, 0, 0, nullptr, 0, "", 1},   // the program set above
+        {effSetProgram, 0, 2, nullptr, 0, "", 0},  // past the program count
+        {effSetProgram, 0, -1, nullptr, 0, "", 0}, // negative
+        {effGetProgram, 0, 0, nullptr, 0, "", 1},  // the program set above
         {effSetProgramName, 0, 0, text, 0, "setProgramName Lead", 0},
         {effSetSampleRate, 0, 0, nullptr, 48000.0f, "setSampleRate 48000", 0},
         {effSetBlockSize, 0, 512, nullptr, 0, "setBlockSize 512", 0},
@@ -367,12 +366,11 @@ TEST_F(VstPluginTest, DispatcherTurnsOpcodesIntoVirtualCalls)
         {effGetMidiProgramCategory, 0, 0, &category, 0, "getMidiProgramCategory 0", 1},
         {effHasMidiProgramsChanged, 4, 0, nullptr, 0, "hasMidiProgramsChanged 4", 1},
         {effGetMidiKeyName, 9, 0, &key, 0, "getMidiKeyName 9", 0},
-        {effEditIdle, 0, 0, nullptr, 0, "", 0},     // no editor set
+        {effEditIdle, 0, 0, nullptr, 0, "", 0}, // no editor set
         {effShellGetNextPlugin, 0, 0, text, 0, "", 0},
         {999, 0, 0, text, 0, "", 0},
     };
-    for (const auto& row : rows)
-    {
+    for (const auto& row : rows) {
         SCOPED_TRACE(Format("opcode %d index %d value %lld", row.opcode, row.index, (long long)row.value));
         m_plugin->log.clear();
         EXPECT_EQ(row.result, Dispatch(row.opcode, row.index, row.value, row.ptr, row.opt));
@@ -408,8 +406,7 @@ TEST_F(VstPluginTest, AnswersReachTheHostThroughItsPointers)
     VstMidiEvent notes[2] = {};
     const char bytes[2][3] = {{char(0x90), 60, 100}, {char(0x80), 60, 0}};
     tVstEventBlock<2> list = {2, 0, {}};
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         notes[i].type = kVstMidiType;
         notes[i].byteSize = sizeof(VstMidiEvent);
         notes[i].deltaFrames = 17 * i;
@@ -427,8 +424,7 @@ TEST_F(VstPluginTest, OpcodesThatNeedAPointerRefuseNone)
          {effSetProgramName, effGetProgramName, effEditGetRect, effGetChunk, effProcessEvents,
           effGetProgramNameIndexed, effGetOutputProperties, effGetEffectName, effGetVendorString,
           effGetProductString, effCanDo, effGetMidiProgramName, effGetCurrentMidiProgram,
-          effGetMidiProgramCategory, effGetMidiKeyName})
-    {
+          effGetMidiProgramCategory, effGetMidiKeyName}) {
         EXPECT_EQ(0, Dispatch(opcode)) << opcode;
     }
     EXPECT_TRUE(m_plugin->log.empty());
@@ -530,20 +526,24 @@ TEST_F(VstPluginTest, HostCallsCarryTheirOpcodeAndArguments)
         VstIntPtr value;
         void* ptr;
         float opt;
-        VstIntPtr result;  // when the host answers 24
+        VstIntPtr result; // when the host answers 24
     } rows[] = {
-        {[](CProbePlugin& p) { p.wantEvents(); return VstIntPtr(0); }, audioMasterWantMidi, 0, 1, nullptr, 0, 0},
+        {[](CProbePlugin& p) {
+             p.wantEvents();
+             return VstIntPtr(0);
+         },
+         audioMasterWantMidi, 0, 1, nullptr, 0, 0},
         {[](CProbePlugin& p) { return VstIntPtr(p.sizeWindow(850, 640)); }, audioMasterSizeWindow, 850, 640,
          nullptr, 0, 1},
-        {[](CProbePlugin& p) { return VstIntPtr(p.updateDisplay()); }, audioMasterUpdateDisplay, 0, 0, nullptr, 0,
-         1},
-        {[&](CProbePlugin& p) { return p.hostVendorSpecific(2048, 3, question, 1.0f); }, audioMasterVendorSpecific,
-         2048, 3, question, 1.0f, 24},
-        {[](CProbePlugin& p) { return p.callHost(audioMasterVersion); }, audioMasterVersion, 0, 0, nullptr, 0, 24},
+        {[](CProbePlugin& p) { return VstIntPtr(p.updateDisplay()); }, audioMasterUpdateDisplay, 0, 0,
+         nullptr, 0, 1},
+        {[&](CProbePlugin& p) { return p.hostVendorSpecific(2048, 3, question, 1.0f); },
+         audioMasterVendorSpecific, 2048, 3, question, 1.0f, 24},
+        {[](CProbePlugin& p) { return p.callHost(audioMasterVersion); }, audioMasterVersion, 0, 0, nullptr, 0,
+         24},
     };
     m_host.answer = 24;
-    for (const auto& row : rows)
-    {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.opcode);
         m_host.calls.clear();
         EXPECT_EQ(row.result, row.call(*m_plugin));
@@ -590,4 +590,4 @@ TEST(VstAbi, HostHelpersAndBoundedTextCopies)
     EXPECT_STREQ("", buffer);
 }
 
-}  // namespace
+} // namespace

@@ -29,10 +29,10 @@ struct tFakeLog
     VstIntPtr rtasAnswer;
     VstIntPtr channelAnswer;
     // Rendering.
-    float level;                  // written into every output
+    float level; // written into every output
     int processCount;
     int lastFrames;
-    bool secondOutputGiven;       // outputs[1] was not null on the last render
+    bool secondOutputGiven; // outputs[1] was not null on the last render
     // MIDI handed over.
     int packetCalls;
     int lastPacketCount;

@@ -16,7 +16,7 @@ struct tVoice
     bool on;
     double frequency;
     float amplitude;
-    uint64_t age;        // samples since the onset
+    uint64_t age; // samples since the onset
 };
 
 tFakeSynthRecord g_record;
@@ -39,28 +39,24 @@ void Note(const VstMidiEvent& e)
     const uint8_t key = uint8_t(e.midiData[1]) & 0x7F;
     const uint8_t velocity = uint8_t(e.midiData[2]) & 0x7F;
     tVoice& v = g_voices[key];
-    if (status == 0x90 && velocity > 0)
-    {
+    if (status == 0x90 && velocity > 0) {
         v.on = true;
         v.frequency = 440.0 * std::pow(2.0, (int(key) - 69) / 12.0);
         v.amplitude = velocity / 127.0f;
         v.age = 0;
-    }
-    else if (status == 0x80 || status == 0x90)
+    } else if (status == 0x80 || status == 0x90)
         v.on = false;
 }
 
 VstIntPtr VSTCALLBACK Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                  float opt)
 {
-    if (opcode != effProcessEvents)
-    {
+    if (opcode != effProcessEvents) {
         if (g_record.opcodeCount < 64)
             g_record.opcodes[g_record.opcodeCount] = uint32_t(opcode);
         ++g_record.opcodeCount;
     }
-    switch (opcode)
-    {
+    switch (opcode) {
     case effSetSampleRate:
         g_record.sampleRate = opt;
         return 0;
@@ -69,11 +65,11 @@ VstIntPtr VSTCALLBACK Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 inde
         return 0;
     case effMainsChanged:
         g_record.mains = int32_t(value);
-        if (value)
-        {
+        if (value) {
             g_record.hostSampleRate = g_host(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
             g_record.hostBlockSize = g_host(effect, audioMasterGetBlockSize, 0, 0, nullptr, 0.0f);
-            g_record.hostCanDo = g_host(effect, audioMasterCanDo, 0, 0, const_cast<char*>("sendVstTimeInfo"), 0.0f);
+            g_record.hostCanDo =
+                g_host(effect, audioMasterCanDo, 0, 0, const_cast<char*>("sendVstTimeInfo"), 0.0f);
             g_record.hostVendorSpecific =
                 g_host(effect, audioMasterVendorSpecific, 0, 0, const_cast<char*>("AreYouStandAlone"), 0.0f);
             g_record.hostCurrentId = g_host(effect, audioMasterCurrentId, 0, 0, nullptr, 0.0f);
@@ -85,14 +81,12 @@ VstIntPtr VSTCALLBACK Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 inde
         g_record.chunkIsPreset = index;
         g_chunk.assign(static_cast<const uint8_t*>(ptr), static_cast<const uint8_t*>(ptr) + value);
         return 1;
-    case effProcessEvents:
-    {
+    case effProcessEvents: {
         if (g_pendingCount > 0)
             ++g_record.eventsWithoutProcess;
         const VstEvents* events = static_cast<const VstEvents*>(ptr);
         g_pendingCount = 0;
-        for (int i = 0; i < events->numEvents && g_pendingCount < 1024; ++i)
-        {
+        for (int i = 0; i < events->numEvents && g_pendingCount < 1024; ++i) {
             if (events->events[i]->type != kVstMidiType)
                 continue;
             g_pending[g_pendingCount++] = *reinterpret_cast<const VstMidiEvent*>(events->events[i]);
@@ -116,18 +110,15 @@ void VSTCALLBACK ProcessReplacing(AEffect* effect, float** inputs, float** outpu
         ++g_record.processWhileOff;
     int next = 0;
     int32_t lastOffset = 0;
-    for (int i = 0; i < g_pendingCount; ++i)
-    {
+    for (int i = 0; i < g_pendingCount; ++i) {
         const int32_t offset = g_pending[i].deltaFrames;
         if (offset < 0 || offset >= frames || offset < lastOffset)
             ++g_record.badEvents;
         lastOffset = offset;
     }
-    for (int32_t s = 0; s < frames; ++s)
-    {
+    for (int32_t s = 0; s < frames; ++s) {
         float left = 0.0f, right = 0.0f;
-        while (next < g_pendingCount && g_pending[next].deltaFrames <= s)
-        {
+        while (next < g_pendingCount && g_pending[next].deltaFrames <= s) {
             const VstMidiEvent& e = g_pending[next++];
             const uint8_t status = uint8_t(e.midiData[0]) & 0xF0;
             if (status == 0x90 && (e.midiData[1] & 0x7F) == 0 && e.midiData[2] != 0)
@@ -136,13 +127,13 @@ void VSTCALLBACK ProcessReplacing(AEffect* effect, float** inputs, float** outpu
                 right += (uint8_t(e.midiData[2]) & 0x7F) / 127.0f;
             // Key 1 stands for a plug-in that dies in its process call: an integer
             // division by zero, as a damaged instrument once caused.
-            volatile int divisor = (status == 0x90 && (e.midiData[1] & 0x7F) == 1 && e.midiData[2] != 0) ? 0 : 1;
+            volatile int divisor =
+                (status == 0x90 && (e.midiData[1] & 0x7F) == 1 && e.midiData[2] != 0) ? 0 : 1;
             volatile int dividend = 1000;
             left += float(dividend / divisor) / 1000.0f - 1.0f;
             Note(e);
         }
-        for (tVoice& v : g_voices)
-        {
+        for (tVoice& v : g_voices) {
             if (!v.on)
                 continue;
             // Phase from the voice's own sample count, so the wave does not depend on
@@ -151,8 +142,7 @@ void VSTCALLBACK ProcessReplacing(AEffect* effect, float** inputs, float** outpu
             left += 0.5f * v.amplitude * float(std::sin(phase));
             ++v.age;
         }
-        if (!g_delayLine[0].empty())
-        {
+        if (!g_delayLine[0].empty()) {
             std::swap(left, g_delayLine[0][g_delayPos]);
             std::swap(right, g_delayLine[1][g_delayPos]);
             g_delayPos = (g_delayPos + 1) % g_delayLine[0].size();
@@ -160,7 +150,7 @@ void VSTCALLBACK ProcessReplacing(AEffect* effect, float** inputs, float** outpu
         outputs[0][s] = left;
         outputs[1][s] = right;
         for (int c = 2; c < kFakeSynthOutputs; ++c)
-            outputs[c][s] = 0.25f;  // outputs the renderer should leave out
+            outputs[c][s] = 0.25f; // outputs the renderer should leave out
     }
     g_pendingCount = 0;
 }
@@ -196,7 +186,10 @@ AEffect* Entry(audioMasterCallback host)
 
 extern "C" {
 
-AEffect* VSTCALLBACK FakeSynthEntry(audioMasterCallback host) { return Entry(host); }
+AEffect* VSTCALLBACK FakeSynthEntry(audioMasterCallback host)
+{
+    return Entry(host);
+}
 
 int __cdecl FakeSynthProductInfo(void* block)
 {
@@ -207,9 +200,15 @@ int __cdecl FakeSynthProductInfo(void* block)
     return 1;
 }
 
-const tFakeSynthRecord* FakeSynthGetRecord() { return &g_record; }
+const tFakeSynthRecord* FakeSynthGetRecord()
+{
+    return &g_record;
+}
 
-void FakeSynthSetLatency(int32_t samples) { g_latency = samples; }
+void FakeSynthSetLatency(int32_t samples)
+{
+    g_latency = samples;
+}
 
 uint32_t FakeSynthGetChunk(uint8_t* out, uint32_t capacity)
 {

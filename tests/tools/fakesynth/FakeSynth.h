@@ -9,20 +9,20 @@
 
 struct tFakeSynthRecord
 {
-    uint32_t opcodes[64];        // dispatcher opcodes in call order (effProcessEvents left out)
-    uint32_t opcodeCount;        // all calls, also those beyond the array
+    uint32_t opcodes[64]; // dispatcher opcodes in call order (effProcessEvents left out)
+    uint32_t opcodeCount; // all calls, also those beyond the array
     float sampleRate;
     int32_t blockSize;
-    int32_t mains;               // 1 while switched on
+    int32_t mains; // 1 while switched on
     uint32_t processCalls;
-    uint32_t framesAboveBlockSize;  // process calls longer than the announced block size
+    uint32_t framesAboveBlockSize; // process calls longer than the announced block size
     uint32_t processWhileOff;
     uint32_t events;
-    uint32_t badEvents;          // offsets outside the block, or out of order
-    uint32_t eventsWithoutProcess;  // event lists not followed by a process call
+    uint32_t badEvents;            // offsets outside the block, or out of order
+    uint32_t eventsWithoutProcess; // event lists not followed by a process call
     uint32_t chunkCalls;
     int32_t chunkIsPreset;
-    int64_t hostVersion;         // audioMaster answers
+    int64_t hostVersion; // audioMaster answers
     int64_t hostSampleRate;
     int64_t hostBlockSize;
     int64_t hostCanDo;
@@ -41,5 +41,8 @@ void FakeSynthSetLatency(int32_t samples);
 }
 
 // The pattern the fake's "__productInfo" fills its block with.
-inline uint8_t FakeSynthProductByte(uint32_t i) { return uint8_t(i * 7 + 3); }
+inline uint8_t FakeSynthProductByte(uint32_t i)
+{
+    return uint8_t(i * 7 + 3);
+}
 constexpr int kFakeSynthOutputs = 4;

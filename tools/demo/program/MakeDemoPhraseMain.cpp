@@ -19,7 +19,7 @@ constexpr uint16_t kTicksPerQuarter = 480;
 void WritePhrase(CMidiFileWriter& w)
 {
     const int track = 0;
-    w.AddTempo(track, 0, 600000);                    // 100 beats a minute
+    w.AddTempo(track, 0, 600000); // 100 beats a minute
     // An A minor arpeggio rising through both tone regions, eighth notes.
     const uint8_t arpeggio[] = {45, 52, 57, 60, 64, 69, 72, 76};
     uint32_t tick = 0;

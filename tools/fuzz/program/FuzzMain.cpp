@@ -44,7 +44,8 @@ int main(int argc, char** argv)
         if (key == "--readers") {
             for (size_t at = 0; at <= value.size();) {
                 const size_t comma = value.find(',', at);
-                const std::string name = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                const std::string name =
+                    value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
                 if (!name.empty() && name != "all")
                     o.readers.push_back(name);
                 if (comma == std::string::npos)

@@ -19,8 +19,7 @@ constexpr int kExitCrashed = 3;
 int PrintMessage(const char* text, const char* caption, UINT style)
 {
     fprintf(stderr, "vxi_render: %s: %s\n", caption ? caption : "message", text ? text : "");
-    switch (style & MB_TYPEMASK)
-    {
+    switch (style & MB_TYPEMASK) {
     case MB_YESNO:
     case MB_YESNOCANCEL:
         return IDYES;
@@ -52,16 +51,11 @@ int Run(int argc, char** argv);
 int main(int argc, char** argv)
 {
     SetUnhandledExceptionFilter(ReportCrash);
-    try
-    {
+    try {
         return Run(argc, argv);
-    }
-    catch (const std::exception& x)
-    {
+    } catch (const std::exception& x) {
         fprintf(stderr, "vxi_render: crashed: %s; no WAV file was written\n", x.what());
-    }
-    catch (...)
-    {
+    } catch (...) {
         fprintf(stderr, "vxi_render: crashed: an unexpected exception; no WAV file was written\n");
     }
     return kExitCrashed;
@@ -71,22 +65,19 @@ namespace {
 
 int Run(int argc, char** argv)
 {
-    if (argc < 2)
-    {
+    if (argc < 2) {
         fputs(kRenderUsage, stderr);
         return 2;
     }
     SetMessageBoxHandler(PrintMessage);
     tRenderOptions options;
     std::string error;
-    if (!ParseRenderCommandLine(argc, argv, options, error))
-    {
+    if (!ParseRenderCommandLine(argc, argv, options, error)) {
         fprintf(stderr, "vxi_render: %s\n%s", error.c_str(), kRenderUsage);
         return 2;
     }
     tRenderSummary summary;
-    if (!RenderMidiToWav(options, summary, error))
-    {
+    if (!RenderMidiToWav(options, summary, error)) {
         fprintf(stderr, "vxi_render: error: %s\n", error.c_str());
         return 1;
     }
@@ -100,7 +91,8 @@ int Run(int argc, char** argv)
                summary.peak > 1.0f && options.format == eWavSampleFormat::Pcm16 ? " (clipped)" : "");
     if (summary.renderCpuSeconds > 0.0)
         printf("rendered with %.3f s of CPU time (%.1f times faster than real time), %.3f s wall time\n",
-               summary.renderCpuSeconds, summary.seconds / summary.renderCpuSeconds, summary.renderWallSeconds);
+               summary.renderCpuSeconds, summary.seconds / summary.renderCpuSeconds,
+               summary.renderWallSeconds);
     return 0;
 }
 

@@ -17,7 +17,10 @@ namespace {
 
 // Voice stages that keep every voice as it is: what a test sees is what the thread
 // under test did.
-uint32_t KeepVoice(tLumoraEngine*, tVoiceRecord*, uint32_t*) { return 0; }
+uint32_t KeepVoice(tLumoraEngine*, tVoiceRecord*, uint32_t*)
+{
+    return 0;
+}
 uint32_t RenderNothing(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8_t*, uint32_t, int)
 {
     return start;
@@ -142,7 +145,7 @@ TEST_F(CAudioThreadTest, RemovingAnInstrumentStopsOnlyItsOwnVoices)
     void* other = NewInstrument(0, 1);
     tVoiceRecord& mine = Sound(0, 0, 0);
     mine.pInstrument = inst;
-    tVoiceRecord& theirs = Sound(1, 0, 0);     // same port and channel, another instrument
+    tVoiceRecord& theirs = Sound(1, 0, 0); // same port and channel, another instrument
     theirs.pInstrument = other;
     tVoiceRecord& elsewhere = Sound(2, 1, 5);
     elsewhere.pInstrument = inst;
@@ -163,7 +166,7 @@ TEST_F(CAudioThreadTest, AVoiceResetLeavesFreeVoicesAndTheirStreamLinksAlone)
     idle.wPort = 0;
     idle.wChannel = 0;
     void* const ring = idle.pStreamRing;
-    idle.dwRefillMark = 1234;       // a field a reset would clear
+    idle.dwRefillMark = 1234; // a field a reset would clear
     Sound(4, 0, 0).pInstrument = inst;
     EngineControl(e, kCtlPushEvent, nullptr, 0, 0, 0, 0);
     kernel->RenderTick(0, 128);
@@ -272,7 +275,8 @@ TEST_F(CAudioThreadTest, AChainWalkIsBoundedByTheLinksMade)
     ASSERT_EQ(1, BindController(e, &b, 0, 0, 7, false));
     EXPECT_EQ(uint32_t(before + 2), ChainWalkLimit(e));
     // A damaged chain that loops back on itself: a volume message ends all the same.
-    b.dwLink = a.dwLink == 0 ? uint32_t(reinterpret_cast<uint8_t*>(&a) - reinterpret_cast<uint8_t*>(e)) : a.dwLink;
+    b.dwLink =
+        a.dwLink == 0 ? uint32_t(reinterpret_cast<uint8_t*>(&a) - reinterpret_cast<uint8_t*>(e)) : a.dwLink;
     Send(0xB0, 7, 99);
     EXPECT_EQ(99, a.bValue);
     b.dwLink = 0;

@@ -11,8 +11,8 @@ class CChannelSlotsTest : public CMidiEngineTest
 protected:
     void SetOrder(uint32_t order) { memcpy(e->LoadRequest + 292, &order, 4); }
     void SetLoadFlags(uint32_t flags) { memcpy(e->LoadRequest + 4, &flags, 4); }
-    int32_t Control(uint32_t op, uintptr_t a0, uintptr_t a1 = 0, uintptr_t a2 = 0,
-                    uintptr_t a3 = 0, uintptr_t a4 = 0)
+    int32_t Control(uint32_t op, uintptr_t a0, uintptr_t a1 = 0, uintptr_t a2 = 0, uintptr_t a3 = 0,
+                    uintptr_t a4 = 0)
     {
         int32_t out = 0x5A5A;
         EngineControl(e, op, &out, a0, a1, a2, a3, a4);
@@ -41,7 +41,11 @@ TEST_F(CChannelSlotsTest, AttachBuildsStacksInOrder)
 
     // Bad arguments and an attach to an empty slot both give -1; only the second
     // counts as done.
-    struct { void* inst; uintptr_t port, channel; } bad[] = {{nullptr, 0, 0}, {a, 8, 0}, {a, 0, 16}};
+    struct
+    {
+        void* inst;
+        uintptr_t port, channel;
+    } bad[] = {{nullptr, 0, 0}, {a, 8, 0}, {a, 0, 16}};
     for (const auto& x : bad) {
         EXPECT_EQ(-1, Control(kCtlAttach, uintptr_t(x.inst), x.port, x.channel, 1));
         EXPECT_FALSE(kernel->AttachSucceeded());
@@ -185,7 +189,7 @@ TEST_F(CChannelSlotsTest, ModeRuleValueReadsTheFirstPerformanceRule)
     uint8_t* block1 = block0 + InstrumentFields::kRuleBlockBytes;
     auto setCode = [](uint8_t* b, uint32_t code) { memcpy(b, &code, 4); };
     EXPECT_EQ(0, CEngineKernel::ModeRuleValue(inst, 60));
-    setCode(block0, 261);               // not a performance rule: skipped
+    setCode(block0, 261); // not a performance rule: skipped
     setCode(block1, 0x1000);
     block1[22] = 7;
     EXPECT_EQ(7, CEngineKernel::ModeRuleValue(inst, 60));

@@ -12,9 +12,8 @@ protected:
         return *BindingChainHead(e, port, controller, channel);
     }
     uint32_t Off(const tParamSlot& s) { return SlotOffset(e, &s); }
-    uint32_t Control(uint32_t op, uintptr_t a0, uintptr_t a1 = 0, uintptr_t a2 = 0,
-                     uintptr_t a3 = 0, uintptr_t a4 = 0, uintptr_t a5 = 0, uintptr_t a6 = 0,
-                     uintptr_t a7 = 0)
+    uint32_t Control(uint32_t op, uintptr_t a0, uintptr_t a1 = 0, uintptr_t a2 = 0, uintptr_t a3 = 0,
+                     uintptr_t a4 = 0, uintptr_t a5 = 0, uintptr_t a6 = 0, uintptr_t a7 = 0)
     {
         uint32_t out = 0xDEADBEEF;
         EngineControl(e, op, &out, a0, a1, a2, a3, a4, a5, a6, a7);
@@ -29,8 +28,11 @@ TEST_F(CControllerBindingTest, ChainsHoldBlockOffsetsAndAppendInOrder)
     tParamSlot& c = e->AuxBuses[2].Left;
     // Bad keys and slots outside the engine block are refused.
     tParamSlot outside{};
-    struct { tParamSlot* slot; uintptr_t port, channel, controller; } bad[] = {
-        {&a, 0, 0, 124}, {&a, 8, 0, 7}, {&a, 0, 16, 7}, {nullptr, 0, 0, 7}, {&outside, 0, 0, 7}};
+    struct
+    {
+        tParamSlot* slot;
+        uintptr_t port, channel, controller;
+    } bad[] = {{&a, 0, 0, 124}, {&a, 8, 0, 7}, {&a, 0, 16, 7}, {nullptr, 0, 0, 7}, {&outside, 0, 0, 7}};
     for (const auto& x : bad)
         EXPECT_EQ(0u, Control(kCtlBindController, uintptr_t(x.slot), x.port, x.channel, x.controller));
 
@@ -74,7 +76,7 @@ TEST_F(CControllerBindingTest, TwoKeySlotsJoinBothChains)
     EXPECT_EQ(33, pair.bSecondController);
     EXPECT_EQ(0x12, pair.bSecondPortChannel);
     EXPECT_EQ(Off(pair), Head(1, 1, 2));
-    EXPECT_EQ(Off(pair), other.dwLink);     // appended behind the slot already there
+    EXPECT_EQ(Off(pair), other.dwLink); // appended behind the slot already there
     EXPECT_EQ(0u, pair.dwLink2);
 
     EXPECT_EQ(1u, Control(kCtlUnbindController, uintptr_t(&pair)));

@@ -22,7 +22,7 @@ TEST_F(CMidiDevicesTest, OpenAndCloseKeepPerPortCounts)
 {
     // The process-wide engine answers none here: the export opens nothing.
     EXPECT_EQ(nullptr, OpenStrevelMidiEx(0));
-    EXPECT_EQ(0, CloseStrevelMidi(e, 3));           // never opened: nothing
+    EXPECT_EQ(0, CloseStrevelMidi(e, 3)); // never opened: nothing
     EXPECT_EQ(0u, Count(3));
     EXPECT_EQ(nullptr, OpenStrevelMidiOn(e, 8));
 
@@ -36,7 +36,7 @@ TEST_F(CMidiDevicesTest, OpenAndCloseKeepPerPortCounts)
     OpenStrevelMidiOn(e, 5);
     CloseStrevelMidi(e, 3);
     EXPECT_EQ(0u, Count(3));
-    EXPECT_TRUE(Running());                         // port 5 is still open
+    EXPECT_TRUE(Running()); // port 5 is still open
     CloseStrevelMidi(e, 5);
     EXPECT_FALSE(Running());
     EXPECT_EQ(0u, Count(5));
@@ -59,7 +59,7 @@ TEST_F(CMidiDevicesTest, SentMessagesReachTheChannelsThroughTheExportRing)
     tMidiEventRecord program = Record(0xC0, 9, 0);
     EXPECT_EQ(0, SendStrevelMidi(e, &program));
     EXPECT_EQ(9, e->Ports[0].bControllerTable[120][0]);
-    volume.bData2 = 0xF0;                           // masked to 0x70
+    volume.bData2 = 0xF0; // masked to 0x70
     EXPECT_EQ(0, SendStrevelMidi(e, &volume));
     e->Ports[0].pChannelInstrument[0] = NewInstrument(0, 0);
     EXPECT_EQ(0, SendStrevelMidi(e, &on));
@@ -131,7 +131,7 @@ TEST_F(CMidiDevicesTest, StoredConfigurationIsBoundedAndRepaired)
             EXPECT_EQ(255, in.bPortMap[p]) << p;
         }
     }
-    EXPECT_EQ(1u, e->MidiOutConfig.dwCount);        // no stored outputs: one port
+    EXPECT_EQ(1u, e->MidiOutConfig.dwCount); // no stored outputs: one port
     // The repaired records were written back.
     tMidiDeviceConfig back;
     DWORD size = sizeof(back);
@@ -155,7 +155,7 @@ TEST_F(CMidiDevicesTest, MissingDriverPortsFailToOpen)
     const int result = ExecuteMidiDeviceCommandOn(e, kMidiDevOpenAll);
     EXPECT_NE(0, result);
     EXPECT_EQ(0xFFFFFFFFu, ReadSettingDword(13, 0xFFFFFFFFu));
-    EXPECT_EQ(0, ExecuteMidiDeviceCommandOn(e, kMidiDevReopen));     // not open: nothing
+    EXPECT_EQ(0, ExecuteMidiDeviceCommandOn(e, kMidiDevReopen)); // not open: nothing
     // An input that cannot be opened is marked failed and reported.
     e->MidiInConfig.dwCount = 1;
     e->MidiInConfig.bClosed = 0;
@@ -166,7 +166,7 @@ TEST_F(CMidiDevicesTest, MissingDriverPortsFailToOpen)
     EXPECT_EQ(0, ExecuteMidiDeviceCommandOn(e, kMidiDevCloseAll));
     EXPECT_EQ(0u, ReadSettingDword(13, 0xFFFFFFFFu));
     EXPECT_EQ(0u, e->MidiInConfig.dwCount);
-    EXPECT_EQ(0, ExecuteMidiDeviceCommand(kMidiDevOpenAll));          // no process engine
+    EXPECT_EQ(0, ExecuteMidiDeviceCommand(kMidiDevOpenAll)); // no process engine
     EXPECT_STREQ("Vexa4: Port 1 / Control", MidiOutputPortName(0));
     EXPECT_STREQ("Vexa4: Port 8", MidiOutputPortName(7));
 }

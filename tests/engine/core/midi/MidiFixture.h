@@ -73,8 +73,7 @@ protected:
         return r;
     }
 
-    tMidiEventRecord Record(uint8_t status, uint8_t d1, uint8_t d2, uint8_t port = 0,
-                            uint32_t flags = 0)
+    tMidiEventRecord Record(uint8_t status, uint8_t d1, uint8_t d2, uint8_t port = 0, uint32_t flags = 0)
     {
         tMidiEventRecord rec{};
         rec.bStatus = status;

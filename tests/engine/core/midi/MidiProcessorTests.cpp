@@ -25,13 +25,14 @@ protected:
 
 TEST_F(CMidiProcessorTest, ScriptedHostMidiGivesChannelStateAndControllerRows)
 {
-    const uint8_t script[][4] = {
-        {0xB3, 7, 100, 0},  {0xB3, 11, 80, 0},  {0xB3, 10, 20, 0},  {0xB3, 1, 55, 0},
-        {0xB3, 64, 127, 0}, {0xB3, 91, 10, 0},  {0xB3, 0, 5, 0},    {0xB3, 32, 7, 0},
-        {0xD3, 33, 0, 0},   {0xB3, 93, 99, 0},  {0xB3, 12, 1, 0},   {0xB3, 2, 0xFF, 0},
-        {0xB3, 4, 0xC8, 0}, {0xB3, 7, 1, 9},    // a port out of range changes nothing
-        {0xB5, 7, 64, 2},
-    };
+    const uint8_t script[]
+                        [4] = {
+                            {0xB3, 7, 100, 0},  {0xB3, 11, 80, 0}, {0xB3, 10, 20, 0}, {0xB3, 1, 55, 0},
+                            {0xB3, 64, 127, 0}, {0xB3, 91, 10, 0}, {0xB3, 0, 5, 0},   {0xB3, 32, 7, 0},
+                            {0xD3, 33, 0, 0},   {0xB3, 93, 99, 0}, {0xB3, 12, 1, 0},  {0xB3, 2, 0xFF, 0},
+                            {0xB3, 4, 0xC8, 0}, {0xB3, 7, 1, 9}, // a port out of range changes nothing
+                            {0xB5, 7, 64, 2},
+                        };
     for (const auto& m : script)
         HostMidi(m[0], m[1], m[2], m[3]);
     kernel->RenderTick(0, 128);
@@ -39,17 +40,31 @@ TEST_F(CMidiProcessorTest, ScriptedHostMidiGivesChannelStateAndControllerRows)
 
     const tChannelRows& r = Rows();
     const tEnginePort& p = e->Ports[0];
-    struct { const char* what; uint32_t got, want; } rows[] = {
-        {"volume", r.wVolume[3], 100},          {"expression", r.wExpression[3], 80},
-        {"pan", r.bPan[3], 20},                 {"mod wheel", r.bModWheel[3], 55},
-        {"sustain", r.bSustain[3], 127},        {"effects 1", r.bEffectDepth[0][3], 10},
-        {"render gate", r.bRenderGate[3], 10},  {"program changed", r.bProgramChanged[3], 0},
-        {"bank", p.dwChannelBank[3], 5 * 128 + 7}, {"pressure", r.bPressure[3], 33},
-        {"chorus", r.bEffectDepth[2][3], 99},   {"effect control 1", r.bEffectCtl[0][3], 1},
-        {"breath (masked)", r.bBreath[3], 127}, {"foot (masked)", r.bFoot[3], 0x48},
-        {"table volume", p.bControllerTable[7][3], 100}, {"table bank MSB", p.bControllerTable[0][3], 5},
-        {"table bank LSB", p.bControllerTable[32][3], 7}, {"table breath", p.bControllerTable[2][3], 127},
-        {"other channel", r.wVolume[4], 90},   {"other channel gate", r.bRenderGate[4], 64},
+    struct
+    {
+        const char* what;
+        uint32_t got, want;
+    } rows[] = {
+        {"volume", r.wVolume[3], 100},
+        {"expression", r.wExpression[3], 80},
+        {"pan", r.bPan[3], 20},
+        {"mod wheel", r.bModWheel[3], 55},
+        {"sustain", r.bSustain[3], 127},
+        {"effects 1", r.bEffectDepth[0][3], 10},
+        {"render gate", r.bRenderGate[3], 10},
+        {"program changed", r.bProgramChanged[3], 0},
+        {"bank", p.dwChannelBank[3], 5 * 128 + 7},
+        {"pressure", r.bPressure[3], 33},
+        {"chorus", r.bEffectDepth[2][3], 99},
+        {"effect control 1", r.bEffectCtl[0][3], 1},
+        {"breath (masked)", r.bBreath[3], 127},
+        {"foot (masked)", r.bFoot[3], 0x48},
+        {"table volume", p.bControllerTable[7][3], 100},
+        {"table bank MSB", p.bControllerTable[0][3], 5},
+        {"table bank LSB", p.bControllerTable[32][3], 7},
+        {"table breath", p.bControllerTable[2][3], 127},
+        {"other channel", r.wVolume[4], 90},
+        {"other channel gate", r.bRenderGate[4], 64},
         {"port 2 volume", Rows(2).wVolume[5], 64},
         {"last status port 0", e->MidiMonitor.bLastStatus[0], 0xB3},
         {"last controller", e->MidiMonitor.dwLastController, 0x02050740u},
@@ -59,13 +74,23 @@ TEST_F(CMidiProcessorTest, ScriptedHostMidiGivesChannelStateAndControllerRows)
 
     // Reset all controllers brings the channel back to its start values.
     Send(0xB3, 121, 0);
-    struct { const char* what; uint32_t got, want; } reset[] = {
-        {"volume", r.wVolume[3], 90},        {"expression", r.wExpression[3], 127},
-        {"pan", r.bPan[3], 64},              {"sustain", r.bSustain[3], 0},
-        {"effects 4", r.bEffectDepth[3][3], 120}, {"rpn", r.wRpn[3], 127},
-        {"bend", r.wBendFactor[3], 16384},   {"bend range", r.bBendRange[3], 2},
-        {"table volume", p.bControllerTable[7][3], 90}, {"table wheel", p.bControllerTable[123][3], 63},
-        {"table fine", p.bControllerTable[121][3], 64}, {"table GP8", p.bControllerTable[83][3], 120},
+    struct
+    {
+        const char* what;
+        uint32_t got, want;
+    } reset[] = {
+        {"volume", r.wVolume[3], 90},
+        {"expression", r.wExpression[3], 127},
+        {"pan", r.bPan[3], 64},
+        {"sustain", r.bSustain[3], 0},
+        {"effects 4", r.bEffectDepth[3][3], 120},
+        {"rpn", r.wRpn[3], 127},
+        {"bend", r.wBendFactor[3], 16384},
+        {"bend range", r.bBendRange[3], 2},
+        {"table volume", p.bControllerTable[7][3], 90},
+        {"table wheel", p.bControllerTable[123][3], 63},
+        {"table fine", p.bControllerTable[121][3], 64},
+        {"table GP8", p.bControllerTable[83][3], 120},
         {"table breath", p.bControllerTable[2][3], 0},
     };
     for (const auto& row : reset)
@@ -74,16 +99,17 @@ TEST_F(CMidiProcessorTest, ScriptedHostMidiGivesChannelStateAndControllerRows)
 
 TEST_F(CMidiProcessorTest, RegisteredParametersSetRangeAndTuning)
 {
-    struct { uint8_t rpn, data; uint32_t range, rangeFactor, fine, coarse, tuning; } cases[] = {
-        {0, 12, 12, 256, 16384, 16384, 16384},
-        {0, 13, 2, 43, 16384, 16384, 16384},    // above 12: ignored
-        {0, 1, 1, 21, 16384, 16384, 16384},
-        {0, 5, 5, 107, 16384, 16384, 16384},
-        {1, 0, 2, 43, 15484, 16384, 15484},
-        {1, 127, 2, 43, 17334, 16384, 17334},
-        {2, 100, 2, 43, 16384, 32768, 32768},   // folds to 76
-        {2, 45, 2, 43, 16384, 10936, 10936},    // folds to 57
-        {2, 30, 2, 43, 16384, 8192, 8192},      // folds to 52
+    struct
+    {
+        uint8_t rpn, data;
+        uint32_t range, rangeFactor, fine, coarse, tuning;
+    } cases[] = {
+        {0, 12, 12, 256, 16384, 16384, 16384}, {0, 13, 2, 43, 16384, 16384, 16384}, // above 12: ignored
+        {0, 1, 1, 21, 16384, 16384, 16384},    {0, 5, 5, 107, 16384, 16384, 16384},
+        {1, 0, 2, 43, 15484, 16384, 15484},    {1, 127, 2, 43, 17334, 16384, 17334},
+        {2, 100, 2, 43, 16384, 32768, 32768}, // folds to 76
+        {2, 45, 2, 43, 16384, 10936, 10936},  // folds to 57
+        {2, 30, 2, 43, 16384, 8192, 8192},    // folds to 52
     };
     const tChannelRows& r = Rows();
     for (const auto& c : cases) {
@@ -114,8 +140,14 @@ TEST_F(CMidiProcessorTest, PitchBendAndTuningSetTheVoicesRates)
     tVoiceRecord& other = Sound(1, 0, 3);
     other.wBasePitchRate = 8192;
     other.dwPitchRate = 77;
-    struct { uint8_t d1, d2; uint32_t bend, rate; } cases[] = {
-        {0, 64, 16384, 8192}, {127, 127, 18406, 9203}, {0, 0, 14583, 7291},
+    struct
+    {
+        uint8_t d1, d2;
+        uint32_t bend, rate;
+    } cases[] = {
+        {0, 64, 16384, 8192},
+        {127, 127, 18406, 9203},
+        {0, 0, 14583, 7291},
     };
     for (const auto& c : cases) {
         Send(0xE2, c.d1, c.d2);
@@ -154,7 +186,11 @@ TEST_F(CMidiProcessorTest, VolumePanAndSustainReachTheChannelsVoices)
     Send(0xB0, 7, 127, 1);
     EXPECT_EQ(0, v.wGainBase);
 
-    struct { uint8_t pan; uint16_t right, left; } pans[] = {{0, 0, 23241}, {127, 23241, 0}, {64, 16653, 16470}};
+    struct
+    {
+        uint8_t pan;
+        uint16_t right, left;
+    } pans[] = {{0, 0, 23241}, {127, 23241, 0}, {64, 16653, 16470}};
     for (const auto& p : pans) {
         Send(0xB0, 10, p.pan, 1);
         EXPECT_EQ(p.right, v.wPanRight) << int(p.pan);
@@ -184,12 +220,12 @@ TEST_F(CMidiProcessorTest, NotesGoToTheChannelsInstrument)
 {
     void* inst = NewInstrument(0, 0);
     e->Ports[0].pChannelInstrument[1] = inst;
-    Send(0x91, 0, 100);       // key 0 sounds key 12
-    Send(0x91, 60, 0);        // velocity 0 is a note-off
+    Send(0x91, 0, 100); // key 0 sounds key 12
+    Send(0x91, 60, 0);  // velocity 0 is a note-off
     Send(0x81, 61, 5);
-    Send(0x92, 60, 100);      // channel without instrument: nothing
+    Send(0x92, 60, 100); // channel without instrument: nothing
     e->Ports[0].dwChannelSlotFlags[1] |= kSlotNotesMuted;
-    Send(0x91, 62, 100);      // muted: dropped
+    Send(0x91, 62, 100); // muted: dropped
     ASSERT_EQ(3u, calls.size());
     EXPECT_TRUE(calls[0].on);
     EXPECT_EQ(12, calls[0].key);
@@ -200,12 +236,12 @@ TEST_F(CMidiProcessorTest, NotesGoToTheChannelsInstrument)
     EXPECT_EQ(61, calls[2].key);
 
     const tMidiMonitor& m = e->MidiMonitor;
-    EXPECT_EQ(1, m.bNotesHeld[0][1]);       // the velocity-0 note-on counted nothing
+    EXPECT_EQ(1, m.bNotesHeld[0][1]); // the velocity-0 note-on counted nothing
     EXPECT_EQ(100, m.bKeyVelocity[12]);
     EXPECT_EQ(1, m.bKeyNoteOns[12]);
     EXPECT_EQ(0, m.bKeyNoteOns[60]);
     EXPECT_EQ(100, m.bLoudest[0][1]);
-    EXPECT_EQ(0x00013E64u, m.dwLastNoteOn);  // the muted note-on is still the last seen
+    EXPECT_EQ(0x00013E64u, m.dwLastNoteOn); // the muted note-on is still the last seen
 
     // All notes off: held below a sustain of 40, released voices; a release-trigger
     // voice (negative velocity) keeps its key state.
@@ -227,7 +263,7 @@ TEST_F(CMidiProcessorTest, ProgramChangesSelectInstrumentsAndStackSlots)
 {
     void* a = NewInstrument(3, 10);
     void* hidden = NewInstrument(3, 11, 0x1000);
-    void* b = NewInstrument(0x80000003u, 11);     // drum flag does not count
+    void* b = NewInstrument(0x80000003u, 11); // drum flag does not count
     // Select bank 3, program 11: the hidden one is passed over.
     Send(0xB0, 0, 0);
     Send(0xB0, 32, 3);
@@ -253,8 +289,8 @@ TEST_F(CMidiProcessorTest, ProgramChangesSelectInstrumentsAndStackSlots)
 
     // The stacked bank selects the kernel's stack of that number.
     void* c = NewInstrument(0, 1);
-    EXPECT_EQ(-1, kernel->AttachToChannel(a, 3, 9, true));     // empty slot: a alone
-    EXPECT_EQ(0, kernel->AttachToChannel(c, 3, 9, true));      // a second one: a stack
+    EXPECT_EQ(-1, kernel->AttachToChannel(a, 3, 9, true)); // empty slot: a alone
+    EXPECT_EQ(0, kernel->AttachToChannel(c, 3, 9, true));  // a second one: a stack
     tStackHead* head = static_cast<tStackHead*>(e->Ports[3].pChannelInstrument[9]);
     ASSERT_TRUE(kernel->IsStackHead(head));
     Send(0xB5, 0, uint8_t(e->dwStackedBank >> 7), 1);
@@ -287,11 +323,11 @@ TEST_F(CMidiProcessorTest, ControllersDriveTheirBoundParameterSlots)
     tParamSlot& plain = e->Strips[5].Fader;
     tParamSlot& fine = e->Strips[6].Fader;
     ASSERT_EQ(1, BindController(e, &fader, 0, 2, 7, true));
-    fader.bValue = 0x1 | 0x20;          // 7-bit, scaled into the range
+    fader.bValue = 0x1 | 0x20; // 7-bit, scaled into the range
     fader.dwMinimum = 100;
     fader.dwMaximum = 228;
     ASSERT_EQ(1, BindController(e, &pan, 0, 2, 7, true));
-    pan.bValue = 0x2 | 0x40 | 0x10;     // 14-bit, inverted, clamped
+    pan.bValue = 0x2 | 0x40 | 0x10; // 14-bit, inverted, clamped
     pan.dwMinimum = 0;
     pan.dwMaximum = 10000;
     ASSERT_EQ(1, BindController(e, &plain, 0, 2, 7, false));
@@ -303,8 +339,8 @@ TEST_F(CMidiProcessorTest, ControllersDriveTheirBoundParameterSlots)
 
     Send(0xB2, 7, 64);
     EXPECT_EQ(100u + 64, fader.dwValue);
-    EXPECT_EQ(8192u, pan.dwValue);      // 16384 - 8192, inside the range
-    EXPECT_EQ(64, plain.bValue);        // a plain slot keeps the raw value
+    EXPECT_EQ(8192u, pan.dwValue); // 16384 - 8192, inside the range
+    EXPECT_EQ(64, plain.bValue);   // a plain slot keeps the raw value
     Send(0xB2, 7, 127);
     EXPECT_EQ(100u + 127, fader.dwValue);
     EXPECT_EQ(128u, pan.dwValue);
@@ -319,14 +355,14 @@ TEST_F(CMidiProcessorTest, StoredControllersAndRefreshesApplyOnTheInstrumentsCha
 {
     void* inst = NewInstrument(0, 0);
     uint8_t* stored = records.back()->data() + InstrumentFields::kStoredControllers;
-    const uint8_t settings[4] = {0x80 | 7, 50, 10, 99};     // the second is not valid
+    const uint8_t settings[4] = {0x80 | 7, 50, 10, 99}; // the second is not valid
     memcpy(stored, settings, 4);
-    Send(0xB6, 11, 77, 2);                                  // the message in hand
+    Send(0xB6, 11, 77, 2); // the message in hand
     EngineControl(e, kCtlStoredControllers, nullptr, inst, 2, 6);
     EXPECT_EQ(50, Rows(2).wVolume[6]);
     EXPECT_EQ(50, e->Ports[2].bControllerTable[7][6]);
-    EXPECT_EQ(64, e->Ports[2].bControllerTable[10][6]);     // still its default
-    EXPECT_EQ(0xB6, proc->Message.bStatus);                 // restored afterwards
+    EXPECT_EQ(64, e->Ports[2].bControllerTable[10][6]); // still its default
+    EXPECT_EQ(0xB6, proc->Message.bStatus);             // restored afterwards
     EXPECT_EQ(77, proc->Message.bData2);
 
     // A refresh of the tuning re-applies the stored value and leaves that parameter
@@ -372,7 +408,7 @@ DWORD WINAPI SendMany(void* p)
         rec.bData1 = uint8_t(i & 0x7F);
         if (s->viaExport) {
             while (SendStrevelMidi(s->engine, &rec) != 0)
-                Sleep(0);       // a full ring refuses; the sender tries again
+                Sleep(0); // a full ring refuses; the sender tries again
         } else {
             uint32_t out = 1;
             EngineControl(s->engine, kCtlProcessMidi, &out, &rec);

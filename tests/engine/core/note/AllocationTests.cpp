@@ -83,42 +83,52 @@ TEST_F(CAllocationTest, StealingLadder)
         uint16_t expected;
         std::vector<uint32_t> markedAfter;
     } cases[] = {
-        {"a free record, reserve kept",
-         [&] { Set(5, {3}); }, 5, {}},
+        {"a free record, reserve kept", [&] { Set(5, {3}); }, 5, {}},
         {"reserve short: a quiet old high voice is marked in advance",
          [&] {
              Set(5, {3});
              Set(3, {0, 160000, 0x30000000, 80});
              e->wActiveVoices = 10;
-         }, 5, {3}},
+         },
+         5,
+         {3}},
         {"a stolen voice that finished its release is taken first",
          [&] {
              Set(7, {3, 0, 0, 50, 100, 0x1});
              Set(9, quiet);
-         }, 7, {7, 9}},
-        {"all busy and young: the quietest is taken, nothing else marked",
-         [&] { Set(9, quiet); }, 9, {}},
+         },
+         7,
+         {7, 9}},
+        {"all busy and young: the quietest is taken, nothing else marked", [&] { Set(9, quiet); }, 9, {}},
         {"a quiet old marked voice is taken; the pre-steal marks the quietest other",
          [&] {
              Set(2, {0, 50000, 0x500, 50, 100, 0x1});
              Set(4, {0, 50000, 0x300, 50, 100, 0x1});
              Set(9, quiet);
-         }, 4, {2, 9}},
+         },
+         4,
+         {2, 9}},
         {"the same key, old and marked, is reused first",
          [&] {
              Set(4, {0, 50000, 0x300, 50, 100, 0x1});
              Set(6, {0, 50000, 0x900, 60, 100, 0x1});
-         }, 6, {4, 0}},
+         },
+         6,
+         {4, 0}},
         {"an old release voice is the pre-steal victim",
          [&] {
              Set(11, {0, 30000, 0x40000000, 50, int16_t(0x8064)});
              Set(9, quiet);
-         }, 9, {11}},
+         },
+         9,
+         {11}},
         {"rule-held voices are never taken",
          [&] {
              Set(9, {0, 0, 0x10, 50, 100, 0x40000});
              Set(12, quiet);
-         }, 12, {}},
+         },
+         12,
+         {}},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +148,7 @@ TEST_F(CAllocationTest, MarkingReleasesFastAndHardStealClearsTheRecord)
     Set(9, {0, 0, 0x100000, 50, 100, 0x800000 | 0x20000});
     int32_t wasWide = -1;
     EXPECT_EQ(9, CNoteHandler(proc).AllocateVoice(instrument, 60, true, false, 100, false,
-                                                    region->Slots[0].pKernel, &wasWide));
+                                                  region->Slots[0].pKernel, &wasWide));
     EXPECT_EQ(0x800000, wasWide);
     EXPECT_EQ(0u, e->pVoiceTable[9].dwVoiceFlags2);
     EXPECT_EQ(0, e->pVoiceTable[9].wVoiceFlags);
@@ -163,7 +173,11 @@ TEST_F(CAllocationTest, QuietOldOrderWeighsLowKeysLouder)
 {
     // Two voices 80000 samples old: key 70 at level 1000 and key 40 at level L. Key 40
     // weighs L + L/2, + a quarter, + a sixteenth: 510 -> 1015 (louder), 500 -> 995.
-    const struct { int32_t level; uint32_t victim; } cases[] = {{510, 2}, {500, 3}};
+    const struct
+    {
+        int32_t level;
+        uint32_t victim;
+    } cases[] = {{510, 2}, {500, 3}};
     for (const auto& c : cases) {
         Reset();
         Set(5, {3});
@@ -228,7 +242,7 @@ TEST_F(CAllocationTest, ExclusiveGroupAndSelfMaskRates)
 
 TEST_F(CAllocationTest, AdaptVoiceLimitNeverGoesBelowFour)
 {
-    e->wVoiceCountAlloc = 1;        // load threshold
+    e->wVoiceCountAlloc = 1; // load threshold
     e->wActiveVoices = 2;
     e->pVoiceTable[0].wVoiceFlags = 0x11;
     CNoteHandler(proc).AdaptVoiceLimit();

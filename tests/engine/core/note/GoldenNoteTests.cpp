@@ -29,8 +29,16 @@ TEST_F(CGoldenNoteTest, VelocitySplitAndStereoPairOfBothFormats)
         SCOPED_TRACE((ins->wFlags & kInstrCurrentFormat) ? "current format" : "format 2");
         tRegionRecord* low = ins->pKeyRegionsK[0];
         tRegionRecord* high = ins->pKeyRegionsK[60];
-        struct { uint8_t key, velocity; const tRegionRecord* region; int32_t choice; } cases[] = {
-            {40, 1, low, 0}, {40, 63, low, 0}, {40, 64, low, 1}, {59, 127, low, 1},
+        struct
+        {
+            uint8_t key, velocity;
+            const tRegionRecord* region;
+            int32_t choice;
+        } cases[] = {
+            {40, 1, low, 0},
+            {40, 63, low, 0},
+            {40, 64, low, 1},
+            {59, 127, low, 1},
         };
         for (const auto& c : cases) {
             Note(c.key, c.velocity);
@@ -100,7 +108,7 @@ TEST_F(CGoldenNoteTest, ANoteOfTheGoldenInstrumentReachesTheHostOutputs)
     Note(40, 100);
     ASSERT_EQ(1u, Sounding().size());
     float peak = 0.0f;
-    for (int t = 0; t < 64; ++t)        // about 0.19 s: the loop has come round twice
+    for (int t = 0; t < 64; ++t) // about 0.19 s: the loop has come round twice
         peak = tick();
     EXPECT_GT(peak, 0.001f) << "the last tick of a held looped note is silent";
     EXPECT_EQ(1u, Sounding().size()) << "a looped voice keeps sounding while the key is held";
@@ -127,7 +135,7 @@ TEST_F(CGoldenNoteTest, EnvelopeTimesBeyondTheLongestAreBoundedAtLoadAndNotesRen
         if (memcmp(&bytes[at], "3lxa", 4) != 0)
             continue;
         for (uint32_t off : {8u, 28u, 32u, 40u, 52u, 56u, 64u, 80u, 88u})
-            memcpy(&bytes[at + 8 + off], "\x00\x00\xFF\x7F", 4);   // 0x7FFF0000
+            memcpy(&bytes[at + 8 + off], "\x00\x00\xFF\x7F", 4); // 0x7FFF0000
         ++patched;
     }
     ASSERT_EQ(4u, patched);

@@ -32,8 +32,8 @@ inline void DefaultImage(uint8_t* image)
         put(off, uint32_t(kNone));
     put(36, 1000u << 16);
     put(60, 1000u << 16);
-    image[96] = 5;          // linear level curve
-    image[97] = 5;          // linear time curve
+    image[96] = 5; // linear level curve
+    image[97] = 5; // linear time curve
     put(132, 127u | (20u << 16));
     put(136, 60u << 8);
 }
@@ -164,7 +164,10 @@ protected:
         e->dwStateFlags |= kStateDiskWorker;
     }
 
-    void Note(uint8_t key, uint8_t velocity, uint8_t channel = 0) { Send(uint8_t(0x90 | channel), key, velocity); }
+    void Note(uint8_t key, uint8_t velocity, uint8_t channel = 0)
+    {
+        Send(uint8_t(0x90 | channel), key, velocity);
+    }
     void Off(uint8_t key, uint8_t channel = 0) { Send(uint8_t(0x80 | channel), key, 0); }
 
     tInstrumentRecord* instrument = nullptr;

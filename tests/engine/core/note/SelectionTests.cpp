@@ -19,9 +19,8 @@ TEST_F(CNoteEngineTest, KeyVelocityAndControllerPickTheChoice)
         const tRegionRecord* region;
         int32_t choice;
     } cases[] = {
-        {40, 63, 0, low, 0},   {40, 64, 0, low, 1},   {40, 127, 0, low, 1},
-        {40, 10, 64, low, 2},  {40, 100, 127, low, 3}, {59, 1, 63, low, 0},
-        {60, 100, 127, high, 0}, {127, 5, 0, high, 0},
+        {40, 63, 0, low, 0},    {40, 64, 0, low, 1}, {40, 127, 0, low, 1},    {40, 10, 64, low, 2},
+        {40, 100, 127, low, 3}, {59, 1, 63, low, 0}, {60, 100, 127, high, 0}, {127, 5, 0, high, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << int(c.key) << " velocity " << int(c.velocity));
@@ -44,7 +43,11 @@ TEST_F(CNoteEngineTest, FormatTwoSplitsVelocityEquallyOrByTheOldLimit)
 {
     instrument->wFlags &= ~kInstrCurrentFormat;
     tRegionRecord* r = NewRegion(0, 127, {{0x82, 2, 0, 4}});
-    struct { uint8_t velocity; int32_t equal; } cases[] = {{1, 0}, {31, 0}, {32, 1}, {95, 2}, {96, 3}, {127, 3}};
+    struct
+    {
+        uint8_t velocity;
+        int32_t equal;
+    } cases[] = {{1, 0}, {31, 0}, {32, 1}, {95, 2}, {96, 3}, {127, 3}};
     for (const auto& c : cases) {
         Note(60, c.velocity);
         const auto on = Sounding();
@@ -56,7 +59,11 @@ TEST_F(CNoteEngineTest, FormatTwoSplitsVelocityEquallyOrByTheOldLimit)
     const uint8_t limits[4] = {20, 40, 60, 127};
     for (uint32_t z = 0; z < 4; ++z)
         Image(r, z)[124] = limits[z];
-    struct { uint8_t velocity; int32_t zone; } limited[] = {{20, 0}, {21, 1}, {60, 2}, {61, 3}};
+    struct
+    {
+        uint8_t velocity;
+        int32_t zone;
+    } limited[] = {{20, 0}, {21, 1}, {60, 2}, {61, 3}};
     for (const auto& c : limited) {
         Note(60, c.velocity);
         const auto on = Sounding();
@@ -120,7 +127,11 @@ TEST_F(CNoteEngineTest, EachChannelKeepsItsOwnRoundRobin)
     e->Ports[0].pChannelInstrument[1] = instrument;
     uint8_t before[sizeof(r->Dims)];
     memcpy(before, r->Dims, sizeof(r->Dims));
-    struct { uint8_t channel; int32_t choice; } cases[] = {
+    struct
+    {
+        uint8_t channel;
+        int32_t choice;
+    } cases[] = {
         {0, 0}, {0, 1}, {1, 0}, {0, 0}, {1, 1}, {1, 0}, {0, 1},
     };
     for (const auto& c : cases) {
@@ -144,8 +155,8 @@ TEST_F(CNoteEngineTest, RoundRobinAcrossKeyboardStepsOncePerChord)
         Note(key, 100);
     };
     play(1000, 60);
-    play(1005, 64);         // within 10 ms: same step
-    play(1030, 67);         // later: next step
+    play(1005, 64); // within 10 ms: same step
+    play(1030, 67); // later: next step
     auto& step = proc->Selection.KeyboardStep(0, 0, instrument);
     EXPECT_EQ(1, step.bStep);
     step.bStep = 254;
@@ -165,7 +176,7 @@ TEST_F(CNoteEngineTest, KeyWithoutRegionSelectsTheKeySwitch)
     EXPECT_EQ((127 / 7) * 2, Rows().bKeyswitch[0]);
     EXPECT_EQ(0, Rows().bKeyswitch[1]) << "the switch is the channel's";
     EXPECT_EQ(0, instrument->bKeySwitch) << "the instrument's record stays as loaded";
-    Note(20, 100);          // outside the range: nothing
+    Note(20, 100); // outside the range: nothing
     EXPECT_EQ((127 / 7) * 2, Rows().bKeyswitch[0]);
 }
 

@@ -27,20 +27,24 @@ protected:
 
 TEST(VoiceMath, Cents2RatioAndStageRate)
 {
-    const struct { int32_t cents; uint32_t ratio; } cases[] = {
-        {0, 8192}, {1200, 16384}, {-1200, 4096}, {2400, 32768}, {-2400, 2048}, {100, 8679},
-        {1300, 17358}, {-30000, 1},
+    const struct
+    {
+        int32_t cents;
+        uint32_t ratio;
+    } cases[] = {
+        {0, 8192},     {1200, 16384}, {-1200, 4096}, {2400, 32768},
+        {-2400, 2048}, {100, 8679},   {1300, 17358}, {-30000, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.ratio, VoiceMath::Cents2Ratio(c.cents)) << c.cents;
-    EXPECT_EQ(1024u, VoiceMath::StageRate(0));                  // one second
+    EXPECT_EQ(1024u, VoiceMath::StageRate(0));                   // one second
     EXPECT_EQ(512u, VoiceMath::StageRate(uint32_t(1200) << 16)); // two seconds
     EXPECT_EQ(65535u, VoiceMath::ResonanceGain(50));
     EXPECT_EQ(25341u, VoiceMath::ResonanceGain(127));
     // The velocity curves pass through their given points.
     EXPECT_EQ(66, VoiceMath::LevelCurve(0, 96));
-    EXPECT_EQ(54, VoiceMath::LevelCurve(3, 48));   // index 3 is curve 4
-    EXPECT_EQ(80, VoiceMath::TimeCurve(0, 80));    // index 0 is curve 3
+    EXPECT_EQ(54, VoiceMath::LevelCurve(3, 48)); // index 3 is curve 4
+    EXPECT_EQ(80, VoiceMath::TimeCurve(0, 80));  // index 0 is curve 3
 }
 
 TEST_F(CVoiceStartTest, PitchFromUnityNoteFineTuneAndSampleRate)
@@ -69,11 +73,13 @@ TEST_F(CVoiceStartTest, PitchFromUnityNoteFineTuneAndSampleRate)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         memcpy(instrument->Params + 6, &c.instrumentFine, 2);
-        const tVoiceRecord v = Start([&](tRegionRecord* r, uint8_t* image) {
-            Params(r)->wUnityNote = c.unity;
-            Params(r)->sFineTune = c.fine;
-            image[108] = c.tracking;
-        }, c.key, 100, c.waveRate);
+        const tVoiceRecord v = Start(
+            [&](tRegionRecord* r, uint8_t* image) {
+                Params(r)->wUnityNote = c.unity;
+                Params(r)->sFineTune = c.fine;
+                image[108] = c.tracking;
+            },
+            c.key, 100, c.waveRate);
         EXPECT_EQ(c.base, v.wBasePitchRate);
         EXPECT_EQ(c.base, v.dwPitchRate) << "no tuning or bend";
     }
@@ -91,7 +97,7 @@ TEST_F(CVoiceStartTest, AmplitudeEnvelopeStages)
     {
         const char* name;
         int32_t attack, decay1, decay2;
-        uint32_t sustain;           // per mille
+        uint32_t sustain; // per mille
         uint16_t preAttack;
         int16_t state;
         int32_t rate;
@@ -110,11 +116,12 @@ TEST_F(CVoiceStartTest, AmplitudeEnvelopeStages)
         // Decay 1 s to 50 %: (1024 x 127 >> 1) x ((0x3F20000 - 0x1F40000) >> 10) >> 16 = 32385.
         {"first decay", note_test::kNone, 0, note_test::kNone, 500, 0, 0, 32385, 0, 506, 0xFFFF},
         // At 930 per mille the first decay is skipped.
-        {"first decay skipped near full sustain", note_test::kNone, 0, note_test::kNone, 930, 0, 2, 0xFFFF * 16,
-         0, 0xFFFF, 0xFFFF},
+        {"first decay skipped near full sustain", note_test::kNone, 0, note_test::kNone, 930, 0, 2,
+         0xFFFF * 16, 0, 0xFFFF, 0xFFFF},
         // Second decay 1 s: (1024 x 127 >> 6) x 1.5 = 3048; the rate is that x 16.
         {"second decay", note_test::kNone, note_test::kNone, 0, 1000, 0, 1, 48768, 0, 0xFFFF, 3048},
-        {"infinite second decay", note_test::kNone, note_test::kNone, 0x7FFFFFFF, 1000, 0, 1, 0, 0, 0xFFFF, 0},
+        {"infinite second decay", note_test::kNone, note_test::kNone, 0x7FFFFFFF, 1000, 0, 1, 0, 0, 0xFFFF,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,15 +131,15 @@ TEST_F(CVoiceStartTest, AmplitudeEnvelopeStages)
             Put32(image, 80, uint32_t(c.decay2));
             Put32(image, 36, c.sustain << 16);
             Put16(image, 86, c.preAttack);
-            Put32(image, 40, 0);    // release 1 s
+            Put32(image, 40, 0); // release 1 s
         });
         EXPECT_EQ(c.state, v.wState);
         EXPECT_EQ(c.rate, v.lEg1Rate);
         EXPECT_EQ(c.attackStep, v.wEg1AttackStep);
         EXPECT_EQ(c.decay1Rate, v.wEg1Decay1Rate);
         EXPECT_EQ(c.decay2Rate, v.wEg1Decay2Rate);
-        EXPECT_EQ(1016, v.wEg1ReleaseRate);         // 1024 x 127 >> 7
-        EXPECT_EQ(28447, v.wEg1Peak);               // 127 x 0x6FFF >> 7
+        EXPECT_EQ(1016, v.wEg1ReleaseRate); // 1024 x 127 >> 7
+        EXPECT_EQ(28447, v.wEg1Peak);       // 127 x 0x6FFF >> 7
         EXPECT_EQ(uint16_t(127 * c.sustain >> 2), v.wEg1Sustain);
         EXPECT_EQ(1, v.wKeyState);
         EXPECT_EQ(int32_t((int64_t(v.lEg1Rate) * v.wGain) >> 13), v.lEg1GainStep);
@@ -168,12 +175,13 @@ TEST_F(CVoiceStartTest, FilterSetUp)
         const char* name;
         uint32_t word1, word2;
         uint8_t type;
-        uint32_t flags2;        // bits 0x4..0x7FFC
+        uint32_t flags2; // bits 0x4..0x7FFC
         uint16_t cutoff, resonanceGain;
     } cases[] = {
         {"filter off", 127, 127, 0, 0, 0, 0xFFFF},
         {"open, resonance 127", 0x80 | 127 | (20u << 16), 127, 1, 0x4 | 0x1000, 8128, 25341},
-        {"resonance 50: no gain correction", 0x80 | 64 | (20u << 16), 50 | 0x80, 0, 0x4 | 0x8 | 0x800, 4096, 0xFFFF},
+        {"resonance 50: no gain correction", 0x80 | 64 | (20u << 16), 50 | 0x80, 0, 0x4 | 0x8 | 0x800, 4096,
+         0xFFFF},
         // Key tracking around key 48 for key 60: 8 x 64 x 16 = 8192, capped at 8128.
         {"key tracking", 0x80 | 64 | (20u << 16), 0x8000 | (48 << 8), 0, 0x4 | 0x800, 8128, 0xFFFF},
         // The mod wheel (row 1 = 100) as cutoff controller, minimum 20.
@@ -218,8 +226,10 @@ TEST_F(CVoiceStartTest, TheResonanceANoteTakesFromAControllerIsTheVoicesNotTheRe
     Note(72, 127);
     const auto on = Sounding();
     ASSERT_EQ(2u, on.size());
-    const tVoiceRecord& second = e->pVoiceTable[on[0]].wKey == 72 ? e->pVoiceTable[on[0]] : e->pVoiceTable[on[1]];
-    const tVoiceRecord& firstNow = e->pVoiceTable[on[0]].wKey == 72 ? e->pVoiceTable[on[1]] : e->pVoiceTable[on[0]];
+    const tVoiceRecord& second =
+        e->pVoiceTable[on[0]].wKey == 72 ? e->pVoiceTable[on[0]] : e->pVoiceTable[on[1]];
+    const tVoiceRecord& firstNow =
+        e->pVoiceTable[on[0]].wKey == 72 ? e->pVoiceTable[on[1]] : e->pVoiceTable[on[0]];
 
     EXPECT_EQ(0x80 | 10, image[136]) << "a note wrote its resonance into the region's image";
     EXPECT_EQ(0x80 | 99, VoiceResonance(first, image));
@@ -252,7 +262,7 @@ TEST_F(CVoiceStartTest, RenderCodePanAndGain)
         uint16_t code;
         uint32_t p;
     } cases[] = {
-        {14, 64, 0, 252, 64}, {15, 64, 0, 240, 64}, {64, 64, 10, 240, 74}, {64, 100, 63, 240, 127},
+        {14, 64, 0, 252, 64},  {15, 64, 0, 240, 64}, {64, 64, 10, 240, 74}, {64, 100, 63, 240, 127},
         {64, 64, 127, 240, 1}, {64, 20, 90, 240, 0}, {64, 64, 70, 240, 58},
     };
     for (const auto& c : cases) {
@@ -273,18 +283,26 @@ TEST_F(CVoiceStartTest, RenderCodePanAndGain)
     const tVoiceRecord quieter = Start([](tRegionRecord* r, uint8_t*) { Params(r)->lGain = 6 * 655360; });
     const uint32_t s = (0x3C0000 + 6 * 655360) >> 19;
     EXPECT_EQ(((uint32_t(CMidiProcessor::VolumeCurve(90)) * CMidiProcessor::AttenuationGain(s) >> 14) *
-               CMidiProcessor::HeadroomGain(e->wMasterAttn)) >> 15,
+               CMidiProcessor::HeadroomGain(e->wMasterAttn)) >>
+                  15,
               quieter.wVolumeGain);
 }
 
 TEST_F(CVoiceStartTest, VelocityScaling)
 {
-    const struct { uint8_t velocity, scaling; uint32_t level; } cases[] = {
-        {100, 20, 100}, {50, 10, 25}, {100, 0, 100}, {127, 40, 127},
+    const struct
+    {
+        uint8_t velocity, scaling;
+        uint32_t level;
+    } cases[] = {
+        {100, 20, 100},
+        {50, 10, 25},
+        {100, 0, 100},
+        {127, 40, 127},
     };
     for (const auto& c : cases) {
-        const tVoiceRecord v = Start([&](tRegionRecord*, uint8_t* image) { image[98] = c.scaling; },
-                                     60, c.velocity);
+        const tVoiceRecord v =
+            Start([&](tRegionRecord*, uint8_t* image) { image[98] = c.scaling; }, 60, c.velocity);
         EXPECT_EQ(int32_t(((c.level | 1) << 24) | 0x800000), v.lEg1Level) << int(c.velocity);
     }
 }
@@ -381,7 +399,7 @@ TEST_F(CVoiceStartTest, StackLayerValuesReachTheNewVoiceAtOnce)
 TEST(VoiceMath, StageRateOfExtremeTimesIsBoundedAndNeverDividesByZero)
 {
     const uint32_t times[] = {uint32_t(12000) << 16, uint32_t(19199) << 16, uint32_t(19200) << 16,
-                              uint32_t(21000) << 16, 0x7FFF0000u, 0x7FFFFFFFu};
+                              uint32_t(21000) << 16, 0x7FFF0000u,           0x7FFFFFFFu};
     uint32_t previous = VoiceMath::StageRate(uint32_t(11999) << 16);
     for (uint32_t t : times) {
         const uint32_t rate = VoiceMath::StageRate(t);
@@ -399,7 +417,7 @@ TEST_F(CVoiceStartTest, VeryLongEnvelopeTimesStillStartAVoice)
         const tVoiceRecord v = Start([&](tRegionRecord*, uint8_t* image) {
             for (uint32_t off : {28u, 32u, 40u, 52u, 56u, 64u, 80u, 88u, 8u})
                 Put32(image, off, time);
-            image[116] = 1;     // a pitch envelope depth, so that its attack is used
+            image[116] = 1; // a pitch envelope depth, so that its attack is used
         });
         EXPECT_NE(int16_t(kVoiceFree), v.wState) << std::hex << time;
         EXPECT_EQ(0, v.wEg1ReleaseRate) << "a release this long does not advance";

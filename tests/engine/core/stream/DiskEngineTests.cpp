@@ -93,8 +93,8 @@ protected:
         tStreamRecord* s = v.pStreamRecordUser;
         EXPECT_NE(kVoiceFree, v.wState);
         EXPECT_EQ(kVoiceStreaming | kVoiceNew, v.wVoiceFlags);
-        EXPECT_EQ(0u, s->dwStreamFlags & (kStreamExhausted | kStreamReadFailed | kStreamDataEnd | kStreamBusy |
-                                          kStreamRestarted));
+        EXPECT_EQ(0u, s->dwStreamFlags & (kStreamExhausted | kStreamReadFailed | kStreamDataEnd |
+                                          kStreamBusy | kStreamRestarted));
         EXPECT_EQ(wave->dwReadPos, s->dwFilePos);
         CStreamAccess(e).ServiceStreams();
         EXPECT_NE(kVoiceFree, v.wState);
@@ -290,7 +290,11 @@ TEST_F(CDiskEngineTest, SegmentCountingAndVoiceLimitRecovery)
     EXPECT_EQ(v.dwRingBytes / 2 - 2, v.dwRefillMark);
     v.wVoiceFlags = 0;
 
-    struct { uint16_t hold; int visits; } cases[] = {{0, 1}, {2, 3}};
+    struct
+    {
+        uint16_t hold;
+        int visits;
+    } cases[] = {{0, 1}, {2, 3}};
     for (auto& c : cases) {
         e->wVoiceCount = 64;
         e->wVoiceCountReq = 60;
@@ -309,7 +313,7 @@ TEST_F(CDiskEngineTest, SegmentCountingAndVoiceLimitRecovery)
 TEST_F(CDiskEngineTest, AFailedReadEndsTheVoiceCleanly)
 {
     tStreamRecord* s = StartVoice(0, 0);
-    s->hFile = nullptr;  // every read fails
+    s->hFile = nullptr; // every read fails
     CStreamAccess(e).ServiceStreams();
     EXPECT_EQ(1, e->lStreamReadFailures);
     EXPECT_EQ(kVoiceFree, e->pVoiceTableUser[0].wState);
@@ -458,8 +462,7 @@ TEST_F(CDiskEngineTest, ShortLoopIsReadOnceAndThenServedFromTheRing)
 // while it runs (a load, an unload) leave the visits on; its stop pauses them again; and
 // shut-down ends even when a pause is still in force.
 class CDiskEngineStartUpTest : public CKorvelRegistryTest
-{
-};
+{};
 
 TEST_F(CDiskEngineStartUpTest, TheWorkerLiftsTheStartUpPauseAndShutDownStillEnds)
 {

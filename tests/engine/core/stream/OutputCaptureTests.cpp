@@ -45,7 +45,8 @@ protected:
     static tWaveRead ReadWave(const std::string& path)
     {
         tWaveRead r;
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h =
+            CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return r;
         const DWORD fileSize = GetFileSize(h, nullptr);
@@ -74,7 +75,6 @@ protected:
         r.ok = true;
         return r;
     }
-
 };
 
 } // namespace
@@ -87,7 +87,7 @@ TEST_F(COutputCaptureTest, CapturedBytesMakeAWaveFileAPlainReaderAccepts)
     DispatchEngineCommand(e, kCmdStartCapture, 0, 0);
     ASSERT_EQ(kCommandDone | 1, e->dwCommandResult);
     ASSERT_NE(nullptr, e->pCapture);
-    EXPECT_EQ(64u, e->pCapture->dwPadding);  // 192 - 0x20000 mod 192
+    EXPECT_EQ(64u, e->pCapture->dwPadding); // 192 - 0x20000 mod 192
 
     std::vector<uint8_t> sent(300000);
     for (size_t i = 0; i < sent.size(); ++i)
@@ -113,13 +113,13 @@ TEST_F(COutputCaptureTest, CapturedBytesMakeAWaveFileAPlainReaderAccepts)
 TEST_F(COutputCaptureTest, StopRightAfterStartAndFloatPorts)
 {
     OpenPort(1, 0x800, -1);
-    EXPECT_FALSE(StartCapture(e, 0));  // not open for capture
+    EXPECT_FALSE(StartCapture(e, 0)); // not open for capture
     ASSERT_TRUE(StartCapture(e, 1));
     EXPECT_FALSE(StopCapture(e, 0));
     ASSERT_TRUE(StopCapture(e, 1));
     tWaveRead w = ReadWave(dir.File("Take3_4.wav"));
     ASSERT_TRUE(w.ok);
-    EXPECT_EQ(3, w.tag);  // floats
+    EXPECT_EQ(3, w.tag); // floats
     EXPECT_EQ(32, w.bits);
     EXPECT_TRUE(w.data.empty());
     EXPECT_FALSE(StopCapture(e, 1));

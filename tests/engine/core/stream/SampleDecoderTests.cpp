@@ -47,7 +47,13 @@ std::vector<float> DecodeFloat(tDecoderState& s, const std::vector<uint8_t>& in,
 
 TEST(PackedFrames, BlockSizesOfEachType)
 {
-    struct { uint8_t l, r; uint32_t a; bool stereo; uint32_t bytes; } cases[] = {
+    struct
+    {
+        uint8_t l, r;
+        uint32_t a;
+        bool stereo;
+        uint32_t bytes;
+    } cases[] = {
         {0, 0, 4, false, 9},
         {1, 0, 8, false, 8 + 4 + 1},
         {2, 0, 8, false, 24 + 1},
@@ -104,7 +110,8 @@ TEST(PackedFrames, DecodeVectors)
                     w.I16(r);
             if (t == 4)
                 for (int i = 0; i < 4; i += 2) {
-                    const uint32_t g = (uint32_t(residuals[i]) & 0xFFF) | (uint32_t(residuals[i + 1]) & 0xFFF) << 12;
+                    const uint32_t g = (uint32_t(residuals[i]) & 0xFFF) | (uint32_t(residuals[i + 1]) & 0xFFF)
+                                                                              << 12;
                     w.U8(g).U8(g >> 8).U8(g >> 16);
                 }
             if (t == 5)
@@ -125,8 +132,8 @@ TEST(PackedFrames, DecodeVectors)
 TEST(PackedFrames, LowBitsCarryAcrossSamplesAndTrialsLeaveThemAlone)
 {
     int32_t low = 0, prev = 0;
-    ReconstructLowBits(0x40, low, prev, 0xF0, 3, 4, 0);   // bits 6-7 read 1
-    const float f = ReconstructLowBits(0xC0, low, prev, 0xF0, 3, 4, 0);  // then 3
+    ReconstructLowBits(0x40, low, prev, 0xF0, 3, 4, 0);                 // bits 6-7 read 1
+    const float f = ReconstructLowBits(0xC0, low, prev, 0xF0, 3, 4, 0); // then 3
     EXPECT_EQ(2, int32_t(std::lround(f * 8388608.0f)) & 3);
     EXPECT_EQ(3, low);
     EXPECT_EQ(1, prev);
@@ -148,10 +155,15 @@ TEST(PackedFrames, LowBitsCarryAcrossSamplesAndTrialsLeaveThemAlone)
 TEST(PackedFrames, ShortAndUnknownBlocksDecodeNothing)
 {
     auto frames = U24({1, 2});
-    struct { uint32_t bytes; uint32_t flags; uint32_t out; } cases[] = {
-        {7, kDecodeHeaders, 8},                 // frames and the next type
-        {6, kDecodeHeaders, 0},                 // the next type missing
-        {6, kDecodeHeaders | kDecodeLast, 8},   // a final block needs its frames only
+    struct
+    {
+        uint32_t bytes;
+        uint32_t flags;
+        uint32_t out;
+    } cases[] = {
+        {7, kDecodeHeaders, 8},               // frames and the next type
+        {6, kDecodeHeaders, 0},               // the next type missing
+        {6, kDecodeHeaders | kDecodeLast, 8}, // a final block needs its frames only
         {5, kDecodeHeaders | kDecodeLast, 0},
     };
     for (auto& c : cases) {
@@ -170,7 +182,7 @@ TEST(PackedFrames, ShortAndUnknownBlocksDecodeNothing)
     uint8_t* r = buf + 32;
     EXPECT_EQ(0u, DecodeSamples(s, in.data(), l, r, 4, 64, kDecodeHeaders | kDecodeStereo));
     s = State(4);
-    EXPECT_EQ(0u, DecodeSamples(s, in.data(), l, r, 3, 64, kDecodeHeaders));  // odd pairs
+    EXPECT_EQ(0u, DecodeSamples(s, in.data(), l, r, 3, 64, kDecodeHeaders)); // odd pairs
     EXPECT_FALSE(IsValidPackedLayout(3, 0));
     EXPECT_FALSE(IsValidPackedLayout(256, 5));
     EXPECT_FALSE(IsValidPackedLayout(2 * kMaxPackedFrameSamples, 0));

@@ -69,7 +69,7 @@ struct tPackedFixture
     tTestWave wave;
     uint32_t a = 0, blocks = 0, b = 0;
     bool stereo = false;
-    std::vector<uint8_t> left, right;   // the decoded wave, memory format
+    std::vector<uint8_t> left, right; // the decoded wave, memory format
 };
 
 tPackedFixture MakePackedWave(uint32_t a, uint32_t blocks, bool wide, bool stereo, uint32_t seed)
@@ -102,7 +102,7 @@ tPackedFixture MakePackedWave(uint32_t a, uint32_t blocks, bool wide, bool stere
     }
     std::vector<uint8_t> lxav(88, 0);
     WriteU32(lxav.data(), 0, 1);
-    WriteU32(lxav.data(), 4, seed & 1);             // add mode
+    WriteU32(lxav.data(), 4, seed & 1); // add mode
     WriteU32(lxav.data(), 8, a);
     WriteU32(lxav.data(), 12, blocks * channels);
     WriteU32(lxav.data(), stereo ? 84 : 64, wide ? 4 : 0);
@@ -168,15 +168,22 @@ uint32_t Unrolled(uint64_t j, uint32_t start, uint32_t length)
 
 TEST_F(CStreamLoopTest, PackedLoopedStreamInPiecesEqualsTheUnrolledDecodedWave)
 {
-    struct { const char* name; bool wide, stereo; uint32_t a, blocks, start, length, piece; } cases[] = {
+    struct
+    {
+        const char* name;
+        bool wide, stereo;
+        uint32_t a, blocks, start, length, piece;
+    } cases[] = {
         {"long loop, start inside a block", true, false, 256, 200, 20000 + 77, 25000, 0x8000},
         {"short loop, many passes per read", true, false, 256, 120, 17000 + 5, 300, 0x8000},
         {"loop start before the stream's start", true, false, 256, 150, 1000 + 3, 30000, 0x8000},
         // A loop starting on a block's first sample decodes it from the low-bit state
         // the wave had there.
         {"loop start on a block boundary", true, false, 256, 200, 80 * 256, 9000, 0x8000},
-        {"block-boundary loop start before the stream's start", true, true, 256, 150, 40 * 256, 25000, 0x8000},
-        {"loop up to the wave's end, odd pieces", false, false, 512, 100, 5000 + 1, 100 * 512 - 5001, 0x3000 + 6},
+        {"block-boundary loop start before the stream's start", true, true, 256, 150, 40 * 256, 25000,
+         0x8000},
+        {"loop up to the wave's end, odd pieces", false, false, 512, 100, 5000 + 1, 100 * 512 - 5001,
+         0x3000 + 6},
         {"stereo, loop inside one block", true, true, 128, 200, 18000 + 10, 50, 0x8000},
         {"16-bit stereo", false, true, 256, 200, 30001, 7000, 0x4000},
     };
@@ -194,14 +201,16 @@ TEST_F(CStreamLoopTest, PackedLoopedStreamInPiecesEqualsTheUnrolledDecodedWave)
         std::vector<uint8_t> left(size_t(pieces) * c.piece, 0xAA), right(left.size(), 0xAA);
         CStreamReader reader(e);
         for (uint32_t p = 0; p < pieces; ++p)
-            ASSERT_GE(reader.ReadStream(&s, &left[size_t(p) * c.piece], &right[size_t(p) * c.piece], c.piece), 0)
+            ASSERT_GE(reader.ReadStream(&s, &left[size_t(p) * c.piece], &right[size_t(p) * c.piece], c.piece),
+                      0)
                 << p;
         const uint32_t samples = uint32_t(left.size() / f.b);
         for (uint32_t i = 0; i < samples; ++i) {
             const uint32_t j = Unrolled(uint64_t(streamStart) + i, c.start, c.length);
             ASSERT_EQ(0, memcmp(&left[size_t(i) * f.b], &f.left[size_t(j) * f.b], f.b)) << "left " << i;
             if (c.stereo) {
-                ASSERT_EQ(0, memcmp(&right[size_t(i) * f.b], &f.right[size_t(j) * f.b], f.b)) << "right " << i;
+                ASSERT_EQ(0, memcmp(&right[size_t(i) * f.b], &f.right[size_t(j) * f.b], f.b))
+                    << "right " << i;
             }
         }
         EXPECT_TRUE(s.dwStreamFlags & kStreamLoops);
@@ -214,7 +223,11 @@ TEST_F(CStreamLoopTest, PackedStreamWithoutAPlayableLoopEndsCleanly)
     tWaveRecord* w = LoadWave(f.wave, "NoLoop");
     ASSERT_NE(nullptr, w);
     const uint32_t total = 256 * 100;
-    struct { const char* name; uint32_t start, length; } cases[] = {
+    struct
+    {
+        const char* name;
+        uint32_t start, length;
+    } cases[] = {
         {"loop of length 0", 20000, 0},
         {"loop past the wave's end", 20000, total},
     };
@@ -303,7 +316,12 @@ TEST_F(CStreamLoopTest, ShortLoopIsKeptInTheRingAndPlaysTheUnrolledLoop)
     // A loop is placed in the ring for the voice unless its first pass was read during
     // the voice's first fill or runs across the ring's end; then the refills repeat it
     // from memory. Either way the file is not read once the pass is in the ring.
-    struct { const char* name; uint32_t frames, start, length; bool stereo, placed; } cases[] = {
+    struct
+    {
+        const char* name;
+        uint32_t frames, start, length;
+        bool stereo, placed;
+    } cases[] = {
         {"captured in the first fill", 100000, 5000, 100, false, false},
         {"captured in a later fill", 100000, 40000, 1000, false, true},
         {"loop spanning two fills", 100000, 10000, 20000, false, true},
@@ -457,7 +475,12 @@ TEST_F(CStreamLoopTest, PcmStreamWithoutAPlayableLoopPlaysToItsEnd)
 {
     tWaveRecord* w = LoadWave(RampWave(5000), "PcmNoLoop");
     ASSERT_NE(nullptr, w);
-    struct { const char* name; uint32_t start, length; bool shortLoop; } cases[] = {
+    struct
+    {
+        const char* name;
+        uint32_t start, length;
+        bool shortLoop;
+    } cases[] = {
         {"loop of length 0", 1000, 0, false},
         {"short loop of length 0", 1000, 0, true},
         {"loop past the data", 4000, 1001, false},

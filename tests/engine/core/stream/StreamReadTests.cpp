@@ -10,11 +10,11 @@
 namespace {
 
 class CStreamReadTest : public CEngineBlockTest
-{
-};
+{};
 
 // A stream record at the start of a wave's data, as a note start sets it up.
-tStreamRecord StreamAt(tWaveRecord* w, uint32_t startSample, bool loops, uint32_t loopStart, uint32_t loopLength)
+tStreamRecord StreamAt(tWaveRecord* w, uint32_t startSample, bool loops, uint32_t loopStart,
+                       uint32_t loopLength)
 {
     tStreamRecord s = {};
     const uint32_t frame = 2 * ((w->wFlags & kWaveStereo) ? 2 : 1);
@@ -36,7 +36,12 @@ tStreamRecord StreamAt(tWaveRecord* w, uint32_t startSample, bool loops, uint32_
 
 TEST_F(CStreamReadTest, LoopedPcmReadInPiecesEqualsTheUnrolledLoop)
 {
-    struct { const char* name; uint32_t frames, start, length, piece; bool stereo; } cases[] = {
+    struct
+    {
+        const char* name;
+        uint32_t frames, start, length, piece;
+        bool stereo;
+    } cases[] = {
         {"long loop", 100000, 1000, 40000, 0x8000, false},
         {"short loop, many passes per read", 20000, 5000, 100, 0x8000, false},
         {"loop ending on a read boundary", 40000, 0, 16384, 0x8000, false},
@@ -97,7 +102,7 @@ TEST_F(CStreamReadTest, PackedWaveHeadAndStreamJoinExactly)
 {
     const uint32_t a = 256, blocks = 300, total = a * blocks;
     CByteWriter data;
-    data.U8(1);  // the first block's type
+    data.U8(1); // the first block's type
     for (uint32_t b = 0; b < blocks; ++b) {
         const uint8_t type = (b % 3 == 2) ? 0 : 1;
         const uint32_t first = b * a;
@@ -110,7 +115,7 @@ TEST_F(CStreamReadTest, PackedWaveHeadAndStreamJoinExactly)
                 data.I16(int16_t(first + i));
         }
         if (b + 1 < blocks)
-            data.U8(((b + 1) % 3 == 2) ? 0 : 1);  // the next block's type; none after the last
+            data.U8(((b + 1) % 3 == 2) ? 0 : 1); // the next block's type; none after the last
     }
     std::vector<uint8_t> lxav(88, 0);
     WriteU32(lxav.data(), 0, 1);

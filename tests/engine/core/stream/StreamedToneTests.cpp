@@ -31,8 +31,8 @@ constexpr double kBusFull = double(1 << 28);
 struct tCapture
 {
     uint32_t (*render)(tLumoraEngine*, uint32_t, uint32_t, tVoiceRecord*, uint8_t*, uint32_t, int) = nullptr;
-    uint64_t block = 0;         // the tick in progress (one block per tick)
-    size_t samples = 0;         // length of every track
+    uint64_t block = 0; // the tick in progress (one block per tick)
+    size_t samples = 0; // length of every track
     std::map<uint32_t, std::vector<float>> tracks;
 };
 tCapture* g_capture = nullptr;
@@ -62,8 +62,8 @@ struct tNote
 {
     uint8_t channel;
     uint8_t key;
-    uint32_t on;        // block of the note-on
-    uint32_t off;       // block of the note-off (0: none)
+    uint32_t on;  // block of the note-on
+    uint32_t off; // block of the note-off (0: none)
 };
 
 class CStreamedToneTest : public CEngineBlockTest
@@ -108,8 +108,8 @@ protected:
     // Loads the plan, gives every channel its instrument and plays the notes for
     // `blocks` one-block ticks; after every tick that left a voice short of data the
     // refill visit runs (every `serveEvery` ticks only, to let the streams fall behind).
-    void Play(const tTestFile& plan, const std::vector<tNote>& notes, uint32_t blocks, uint32_t serveEvery = 1,
-              const std::function<void(uint32_t)>& beforeBlock = nullptr)
+    void Play(const tTestFile& plan, const std::vector<tNote>& notes, uint32_t blocks,
+              uint32_t serveEvery = 1, const std::function<void(uint32_t)>& beforeBlock = nullptr)
     {
         // One instrument at a time: the last one goes first.
         if (loads)
@@ -148,7 +148,7 @@ protected:
     }
 
     tCapture capture;
-    void* found = nullptr;      // the instrument Play loaded, as the engine controls name it
+    void* found = nullptr; // the instrument Play loaded, as the engine controls name it
 };
 
 } // namespace
@@ -203,7 +203,8 @@ TEST_F(CStreamedToneTest, LoopedNotesPlayTheirLoopWithoutASeamToTheRelease)
         for (uint32_t ch = 0; ch < c.wave.channels; ++ch) {
             const std::vector<float>* y = Track(0, c.wave.channels == 2 ? 1 + ch : 0);
             ASSERT_NE(nullptr, y);
-            CheckToneNote(*y, 3 * kBlockSamples, size_t(off) * kBlockSamples, ch, c.wave.frames, 1.0, ch ? "right" : "left", 64);
+            CheckToneNote(*y, 3 * kBlockSamples, size_t(off) * kBlockSamples, ch, c.wave.frames, 1.0,
+                          ch ? "right" : "left", 64);
         }
     }
 }
@@ -216,7 +217,8 @@ TEST_F(CStreamedToneTest, ManyVoicesStreamingAtOnceEachPlayWhole)
     // render calls wake the disk engine.
     const std::pair<uint16_t, uint32_t> runs[] = {{1, 1}, {1, 4}, {2, 4}};
     for (const auto& [channels, serveEvery] : runs) {
-        SCOPED_TRACE(std::to_string(channels) + " channel(s), a visit every " + std::to_string(serveEvery) + " blocks");
+        SCOPED_TRACE(std::to_string(channels) + " channel(s), a visit every " + std::to_string(serveEvery) +
+                     " blocks");
         const tToneWave wave{16, channels, 44100 * 3};
         std::vector<tNote> notes;
         for (uint8_t ch = 0; ch < 16; ++ch)
@@ -229,7 +231,8 @@ TEST_F(CStreamedToneTest, ManyVoicesStreamingAtOnceEachPlayWhole)
             for (uint32_t c = 0; c < channels; ++c) {
                 const std::vector<float>* y = Track(n.channel, channels == 2 ? 1 + c : 0);
                 ASSERT_NE(nullptr, y) << "channel " << int(n.channel);
-                CheckToneNote(*y, size_t(n.on) * kBlockSamples, 0, c, wave.frames, 1.0, "channel " + std::to_string(n.channel), 64);
+                CheckToneNote(*y, size_t(n.on) * kBlockSamples, 0, c, wave.frames, 1.0,
+                              "channel " + std::to_string(n.channel), 64);
             }
     }
 }
@@ -240,7 +243,7 @@ TEST_F(CStreamedToneTest, ManyVoicesStreamingAtOnceEachPlayWhole)
 TEST_F(CStreamedToneTest, TheNoteTestPlaysItsKeyWholeUntilItsNoteOff)
 {
     const tToneWave wave{16, 1, 44100 * 2};
-    const uint32_t offBlock = 44100 / kBlockSamples;    // about one second
+    const uint32_t offBlock = 44100 / kBlockSamples; // about one second
     const uint32_t blocks = offBlock + 600;
     uint32_t dataBytes = 0, answer = 7, soundingEarly = 9, soundingLate = 9, soundingByCode = 9, nothing = 9;
     Play(TonePlan(wave, ELoop::None), {}, blocks, 1, [&](uint32_t b) {

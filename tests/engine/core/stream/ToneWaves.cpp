@@ -131,7 +131,7 @@ tTestWave ToneWave(const tToneWave& w)
         for (uint32_t c = 0; c < w.channels; ++c) {
             const double full = w.bits == 24 ? 8388607.0 : 32767.0;
             const int32_t v = int32_t(std::lround(ToneSample(w.bits, c, i) * full));
-            memcpy(p, &v, bytes);     // little-endian: the low bytes first
+            memcpy(p, &v, bytes); // little-endian: the low bytes first
             p += bytes;
         }
     return t;
@@ -160,8 +160,8 @@ double tToneCase::Ratio() const
 
 std::string tToneCase::Describe() const
 {
-    return std::string(name) + " (" + std::to_string(wave.bits) + "-bit, " + (wave.channels == 2 ? "stereo" : "mono") +
-           ", " + std::to_string(wave.frames) + " frames)";
+    return std::string(name) + " (" + std::to_string(wave.bits) + "-bit, " +
+           (wave.channels == 2 ? "stereo" : "mono") + ", " + std::to_string(wave.frames) + " frames)";
 }
 
 const std::vector<tToneCase>& OneShotToneCases()
@@ -280,7 +280,8 @@ void CheckToneNote(const std::vector<float>& y, size_t start, size_t release, ui
         EXPECT_NEAR(end, double(last), 8.0) << "the note ends " << (end - double(last)) << " samples early";
         to = size_t(std::min(end, double(last))) - 8;
     } else {
-        EXPECT_GT(last, release) << "the looped note fell silent " << (release - last) << " samples before its note-off";
+        EXPECT_GT(last, release) << "the looped note fell silent " << (release - last)
+                                 << " samples before its note-off";
         to = std::min(last, release);
     }
     // The note follows one sine: the interpolation moves it by up to a fifth of a sample
@@ -293,8 +294,9 @@ void CheckToneNote(const std::vector<float>& y, size_t start, size_t release, ui
     EXPECT_EQ("", why);
     if (!transposed) {
         // The phase of the wave at that point, as the note began with the wave.
-        const double expected = 2 * 3.14159265358979323846 *
-                                (kToneCycles[c] * kKernelDelaySamples + fit.cyclesPerSample * double(from - start));
+        const double expected =
+            2 * 3.14159265358979323846 *
+            (kToneCycles[c] * kKernelDelaySamples + fit.cyclesPerSample * double(from - start));
         const double d = std::remainder(fit.phase - expected, 2 * 3.14159265358979323846);
         EXPECT_NEAR(0.0, d, 0.05) << "the note is out of phase with its wave";
     } else {

@@ -16,7 +16,7 @@ constexpr double kToneRate = 44100.0;
 // whole number of periods of both, so loops of multiples of it join without a seam.
 constexpr double kToneCycles[2] = {440.0 / 44100.0, 660.0 / 44100.0};
 constexpr uint32_t kToneLoopUnit = 2205;
-constexpr double kToneLevel = 0.5;      // -6 dBFS
+constexpr double kToneLevel = 0.5; // -6 dBFS
 constexpr int kToneRootKey = 60;
 
 // The interpolation reads the sample three samples ahead of the phase.
@@ -29,8 +29,8 @@ struct tToneWave
     uint16_t bits = 16;
     uint16_t channels = 1;
     uint32_t frames = 44100;
-    uint32_t file = 0;          // 0 the main file, 1 the extension file
-    bool packed = false;        // stored as a packed wave of 64-sample blocks
+    uint32_t file = 0;   // 0 the main file, 1 the extension file
+    bool packed = false; // stored as a packed wave of 64-sample blocks
 };
 
 // The sample value (full scale 1) the wave stores for channel c at frame i.
@@ -40,7 +40,13 @@ tTestWave ToneWave(const tToneWave& w);
 // filter, no LFO.
 std::vector<uint8_t> FlatEnvelopeParams();
 
-enum class ELoop { None, InHead, Short, FromFile };
+enum class ELoop
+{
+    None,
+    InHead,
+    Short,
+    FromFile
+};
 
 // A loop of the kind asked for inside a wave of `frames` frames (a multiple of the
 // loop unit long); returns false when that wave cannot hold one.
@@ -72,7 +78,7 @@ struct tToneCase
     uint32_t version;
     uint8_t key;
 
-    double Ratio() const;               // the note's speed against the wave's
+    double Ratio() const; // the note's speed against the wave's
     std::string Describe() const;
 };
 const std::vector<tToneCase>& OneShotToneCases();

@@ -83,11 +83,10 @@ TEST_F(CEngineVoiceTest, EndedVoiceIsFreedAndNotRendered)
 // groups, against the same walk with a stage that renders every voice alone through the
 // plain kernel: an odd number of voices, filters on and off side by side, a free voice
 // in the middle, voices ending, several voices on one strip and the three render codes.
-uint32_t RenderAlone(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v,
-                     uint8_t* bus, uint32_t phase, int mode)
+uint32_t RenderAlone(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v, uint8_t* bus,
+                     uint32_t phase, int mode)
 {
-    return RenderVoiceReference(&e->pKernel->KernelState, uint32_t(mode), ringPos, start, v, bus,
-                                &phase);
+    return RenderVoiceReference(&e->pKernel->KernelState, uint32_t(mode), ringPos, start, v, bus, &phase);
 }
 
 TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
@@ -95,19 +94,25 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
     tRegionStub region;
     region.view.bResonance = 100;
     const uint32_t voices = 13;
-    struct tSetup { uint32_t flags2; uint16_t code; uint32_t busOffset; int32_t eg1Level; };
+    struct tSetup
+    {
+        uint32_t flags2;
+        uint16_t code;
+        uint32_t busOffset;
+        int32_t eg1Level;
+    };
     const uint32_t lp = kVf2Filter | kVf2LowPass;
     const tSetup setups[voices] = {
-        {lp | kVf2PairFirst, 244, 0, kEgLevelMax},              // waits for its partner
+        {lp | kVf2PairFirst, 244, 0, kEgLevelMax}, // waits for its partner
         {kVf2Filter | kVf2BandPass, 240, 0, kEgLevelMax},
         {lp | kVf2SteadyDamping, 248, 0, kEgLevelMax},
-        {0, 244, 0, kEgLevelMax},                               // no filter
+        {0, 244, 0, kEgLevelMax}, // no filter
         {lp, 240, 2 * kBusChannelBytes, kEgLevelMax},
-        {kVf2Filter | kVf2BandReject, 240, 0, 0x00400000},      // released: fades and ends
-        {kVf2Filter | kVf2HighPass, 244, 0, kEgLevelMax},       // free: skipped by the walk
+        {kVf2Filter | kVf2BandReject, 240, 0, 0x00400000}, // released: fades and ends
+        {kVf2Filter | kVf2HighPass, 244, 0, kEgLevelMax},  // free: skipped by the walk
         {lp, 244, 0, kEgLevelMax},
         {lp | kVf2TwoStage, 240, 0, kEgLevelMax},
-        {lp, 244, 0, kEgLevelMax},                              // four low-passes
+        {lp, 244, 0, kEgLevelMax}, // four low-passes
         {lp, 240, 4 * kBusChannelBytes, kEgLevelMax},
         {lp, 248, 0, kEgLevelMax},
         {lp | kVf2SteadyDamping, 240, 0, kEgLevelMax},
@@ -171,8 +176,8 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
     for (int tick = 0; tick < 6; ++tick) {
         e->pKernel->RenderTick(0, 128);
         alone->pKernel->RenderTick(0, 128);
-        ASSERT_EQ(0, memcmp(e->pKernel->pVoiceMixer->pStripBus,
-                            alone->pKernel->pVoiceMixer->pStripBus, stripBytes))
+        ASSERT_EQ(
+            0, memcmp(e->pKernel->pVoiceMixer->pStripBus, alone->pKernel->pVoiceMixer->pStripBus, stripBytes))
             << "tick " << tick;
         EXPECT_EQ(alone->dwPeakVoices, e->dwPeakVoices);
         for (uint32_t i = 0; i < voices; ++i) {
@@ -180,14 +185,13 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
             const tVoiceRecord& q = alone->pVoiceTable[i];
             const size_t from = offsetof(tVoiceRecord, lEndOffset);
             ASSERT_EQ(0, memcmp(reinterpret_cast<const uint8_t*>(&p) + from,
-                                reinterpret_cast<const uint8_t*>(&q) + from,
-                                sizeof(tVoiceRecord) - from))
+                                reinterpret_cast<const uint8_t*>(&q) + from, sizeof(tVoiceRecord) - from))
                 << "tick " << tick << " voice " << i;
             ASSERT_EQ(q.wState, p.wState) << "tick " << tick << " voice " << i;
             ASSERT_EQ(q.dwMeterSum, p.dwMeterSum) << "tick " << tick << " voice " << i;
         }
     }
-    EXPECT_EQ(int16_t(kVoiceFree), e->pVoiceTable[5].wState);     // the released voice ended
+    EXPECT_EQ(int16_t(kVoiceFree), e->pVoiceTable[5].wState); // the released voice ended
     EXPECT_NE(int16_t(kVoiceFree), e->pVoiceTable[12].wState);
     CMemMgr(alone).FreeAllMemory();
     DestroyEngineBlock(alone);

@@ -57,8 +57,8 @@ struct tVoiceRig
     }
 
     // Renders `blocks` blocks and returns each channel's samples in order.
-    std::vector<int32_t> Render(uint32_t blocks, uint32_t mode = kRenderModeSingle,
-                                bool reference = false, std::vector<int32_t>* right = nullptr)
+    std::vector<int32_t> Render(uint32_t blocks, uint32_t mode = kRenderModeSingle, bool reference = false,
+                                std::vector<int32_t>* right = nullptr)
     {
         std::vector<int32_t> left;
         for (uint32_t b = 0; b < blocks; ++b) {

@@ -12,7 +12,13 @@ namespace {
 
 TEST(InterpTables, RowsFollowTheirCutoffs)
 {
-    struct tCase { int table; uint32_t row; int16_t taps[8]; int tolerance; };
+    struct tCase
+    {
+        int table;
+        uint32_t row;
+        int16_t taps[8];
+        int tolerance;
+    };
     const tCase cases[] = {
         {kInterpA, 0, {0, 0, 0, 32756, 0, 0, 0, 0}, 0},
         {kInterpA, 512, {-291, 1537, -5017, 20142, 20142, -5017, 1537, -291}, 80},
@@ -28,8 +34,8 @@ TEST(InterpTables, RowsFollowTheirCutoffs)
     }
     const float* f = InterpTableFloat();
     EXPECT_NEAR(0.99969f, f[3], 1e-5f);
-    const float half[8] = {-0.00890f, 0.04692f, -0.15314f, 0.61472f,
-                           0.61472f, -0.15314f, 0.04692f, -0.00890f};
+    const float half[8] = {-0.00890f, 0.04692f,  -0.15314f, 0.61472f,
+                           0.61472f,  -0.15314f, 0.04692f,  -0.00890f};
     for (int k = 0; k < 8; ++k)
         EXPECT_NEAR(half[k], f[2048 * 8 + k], 0.003f) << k;
 
@@ -59,7 +65,11 @@ TEST(VoiceKernel, UnityRatioReproducesTheSamplesWithThreeSamplesDelay)
 
 TEST(VoiceKernel, PitchRatioGivesTheExpectedFrequencyAndLevel)
 {
-    struct tCase { uint32_t inc; double tolerance; };
+    struct tCase
+    {
+        uint32_t inc;
+        double tolerance;
+    };
     const tCase cases[] = {{6144, 0.01}, {0x3400, 0.02}, {0x4000, 0.05}, {0x5000, 0.06}};
     const double period = 64.0;
     const double amp = 20000;
@@ -90,7 +100,13 @@ TEST(VoiceKernel, FloatUnityRatioLandsAtStripScale)
 // The vector kernel and the plain one agree to the bit on every path.
 TEST(VoiceKernel, VectorKernelMatchesThePlainOne)
 {
-    struct tCase { uint32_t flags2; uint32_t mode; uint32_t inc; uint32_t expr; };
+    struct tCase
+    {
+        uint32_t flags2;
+        uint32_t mode;
+        uint32_t inc;
+        uint32_t expr;
+    };
     const tCase cases[] = {
         {0, kRenderModeSingle, 8192, 0},
         {0, kRenderModePanned, 11000, 0},
@@ -163,8 +179,19 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
 {
     tRegionStub region;
     region.view.bResonance = 90;
-    struct tVoiceCase { uint32_t flags2; uint32_t mode; uint32_t inc; int32_t cutoff; uint16_t damping; };
-    struct tCase { std::vector<tVoiceCase> voices; uint32_t regionFlags; };
+    struct tVoiceCase
+    {
+        uint32_t flags2;
+        uint32_t mode;
+        uint32_t inc;
+        int32_t cutoff;
+        uint16_t damping;
+    };
+    struct tCase
+    {
+        std::vector<tVoiceCase> voices;
+        uint32_t regionFlags;
+    };
     const uint32_t lp = kVf2Filter | kVf2LowPass, steady = kVf2SteadyDamping;
     const uint32_t bp = kVf2Filter | kVf2BandPass, hp = kVf2Filter | kVf2HighPass;
     const uint32_t br = kVf2Filter | kVf2BandReject;
@@ -190,9 +217,9 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
         {{plainP, lowA}, 0},
         {{twoStage, lowB}, kRegionInvertRight},
         {{starved, floatBand}, 0},
-        {{lowA, lowB, lowC, lowD}, kRegionInvertRight},         // four low-passes together
+        {{lowA, lowB, lowC, lowD}, kRegionInvertRight}, // four low-passes together
         {{high, highP, high, highP}, kRegionInvertRight},
-        {{lowA, band, lowC, reject}, 0},                        // mixed types: two by two
+        {{lowA, band, lowC, reject}, 0}, // mixed types: two by two
         {{lowA, lowB, lowC}, 0},
         {{lowA, plain, lowB, lowC}, 0},
         {{twoStage, lowA, lowB, starved}, 0},
@@ -249,17 +276,16 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
                 jobs[k - 1].dwPhase = grouped[k]->v.dwPhase;
             }
             uint32_t phase = grouped[0]->v.dwPhase;
-            const uint32_t next = RenderVoiceGroup(&grouped[0]->ks, c.voices[0].mode,
-                                                   grouped[0]->busPos, startOf(grouped[0]->v),
-                                                   &grouped[0]->v, grouped[0]->bus, &phase, jobs,
-                                                   uint32_t(n - 1));
+            const uint32_t next = RenderVoiceGroup(&grouped[0]->ks, c.voices[0].mode, grouped[0]->busPos,
+                                                   startOf(grouped[0]->v), &grouped[0]->v, grouped[0]->bus,
+                                                   &phase, jobs, uint32_t(n - 1));
             for (size_t k = 1; k < n; ++k)
                 EmitVoiceBlock(&jobs[k - 1].Out, grouped[k]->bus, grouped[k]->busPos);
             for (size_t k = 0; k < n; ++k) {
                 tVoiceRig& r = *alone[k];
                 uint32_t alonePhase = r.v.dwPhase;
-                const uint32_t aloneNext = RenderVoiceReference(
-                    &r.ks, c.voices[k].mode, r.busPos, startOf(r.v), &r.v, r.bus, &alonePhase);
+                const uint32_t aloneNext = RenderVoiceReference(&r.ks, c.voices[k].mode, r.busPos,
+                                                                startOf(r.v), &r.v, r.bus, &alonePhase);
                 ASSERT_EQ(aloneNext, k ? jobs[k - 1].Out.dwNextOffset : next)
                     << caseNo << " voice " << k << " block " << block;
                 ASSERT_EQ(alonePhase, k ? jobs[k - 1].Out.dwPhase : phase)
@@ -269,8 +295,7 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
                 ASSERT_EQ(grouped[k]->v.pInterpTable, r.v.pInterpTable) << caseNo;
                 const size_t from = offsetof(tVoiceRecord, lEndOffset);
                 ASSERT_EQ(0, memcmp(reinterpret_cast<uint8_t*>(&grouped[k]->v) + from,
-                                    reinterpret_cast<uint8_t*>(&r.v) + from,
-                                    sizeof(tVoiceRecord) - from))
+                                    reinterpret_cast<uint8_t*>(&r.v) + from, sizeof(tVoiceRecord) - from))
                     << caseNo << " voice " << k << " block " << block;
             }
         }
@@ -286,9 +311,13 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
 
 TEST(VoiceKernel, FilterSettlesOnDcByType)
 {
-    struct tCase { uint32_t type; bool passes; };
-    const tCase cases[] = {{kVf2LowPass, true}, {kVf2BandPass, false}, {kVf2HighPass, false},
-                           {kVf2BandReject, true}};
+    struct tCase
+    {
+        uint32_t type;
+        bool passes;
+    };
+    const tCase cases[] = {
+        {kVf2LowPass, true}, {kVf2BandPass, false}, {kVf2HighPass, false}, {kVf2BandReject, true}};
     for (const tCase& c : cases) {
         tVoiceRig rig;
         rig.Samples16(std::vector<int16_t>(64 * 200 + 64, 16000));
@@ -304,7 +333,13 @@ TEST(VoiceKernel, FilterSettlesOnDcByType)
 
 TEST(VoiceKernel, LowPassAndHighPassResponseAtAFewFrequencies)
 {
-    struct tCase { uint32_t type; double period; double gainLow; double gainHigh; };
+    struct tCase
+    {
+        uint32_t type;
+        double period;
+        double gainLow;
+        double gainHigh;
+    };
     // Cutoff factor 0x2000 with damping 0x4000: the pass band is flat, a quarter of the
     // sample rate lies far into the stop band of the low-pass.
     const tCase cases[] = {
@@ -333,12 +368,20 @@ TEST(VoiceKernel, LoudVoicesSaturateTheStripBus)
 {
     tRegionStub region;
     region.view.dwFlags = kRegionInvertRight;
-    struct tCase { uint32_t flags2; uint32_t mode; int sign; };
-    const tCase cases[] = {{0, kRenderModeSingle, 1}, {0, kRenderModeSingle, -1},
-                           {0, kRenderModePanned, 1}, {0, kRenderModePanned, -1},
+    struct tCase
+    {
+        uint32_t flags2;
+        uint32_t mode;
+        int sign;
+    };
+    const tCase cases[] = {{0, kRenderModeSingle, 1},
+                           {0, kRenderModeSingle, -1},
+                           {0, kRenderModePanned, 1},
+                           {0, kRenderModePanned, -1},
                            {kVf2Filter | kVf2LowPass, kRenderModeSingle, 1},
                            {kVf2Filter | kVf2LowPass, kRenderModePanned, -1},
-                           {kVf2Float, kRenderModeSingle, 1}, {kVf2Float, kRenderModePanned, -1}};
+                           {kVf2Float, kRenderModeSingle, 1},
+                           {kVf2Float, kRenderModePanned, -1}};
     for (bool reference : {false, true}) {
         for (const tCase& c : cases) {
             tVoiceRig rig;
@@ -348,7 +391,7 @@ TEST(VoiceKernel, LoudVoicesSaturateTheStripBus)
                 rig.Samples16(std::vector<int16_t>(256, int16_t(c.sign > 0 ? 32767 : -32768)));
             rig.v.dwVoiceFlags2 |= c.flags2;
             rig.v.pDimRegion = &region;
-            rig.v.lEg2Gain = 0x40000000;     // a damped low-pass: the step rises without ringing
+            rig.v.lEg2Gain = 0x40000000; // a damped low-pass: the step rises without ringing
             rig.v.wDamping = 0x7FFF;
             rig.v.wPanLeftNow = rig.v.wPanRightNow = 0x7FFF;
             for (int voice = 0; voice < 40; ++voice) {
@@ -379,7 +422,7 @@ TEST(VoiceKernel, PannedVoiceAndRightChannelInversion)
         tVoiceRig single, panned;
         for (tVoiceRig* r : {&single, &panned}) {
             r->Samples16(Sine16(1024, 37.0, 20000));
-            r->v.wPanLeftNow = r->v.wPanRightNow = 23170;   // the centre, 0.7071
+            r->v.wPanLeftNow = r->v.wPanRightNow = 23170; // the centre, 0.7071
             r->v.pDimRegion = &region;
         }
         region.view.dwFlags = invert ? kRegionInvertRight : 0;
@@ -446,7 +489,13 @@ TEST(VoiceKernel, StarvedVoiceHoldsItsPosition)
 
 TEST(VoiceKernel, FilterDampingAndLayout)
 {
-    struct tCase { uint32_t r; uint32_t index; int32_t damping; uint16_t resGain; };
+    struct tCase
+    {
+        uint32_t r;
+        uint32_t index;
+        int32_t damping;
+        uint16_t resGain;
+    };
     const tCase cases[] = {
         {0, 40, 0x7FFF, 0xFFFF},
         {127, 0, 0x7FFF - ((127 * (0x7FFF - 883)) >> 7), 25341},
@@ -489,7 +538,7 @@ TEST(VoiceKernel, ScratchNoiseIsSmallAndPerEngine)
     int32_t s1[32] = {}, s2[32] = {};
     AddScratchNoise(&a, s1, 32);
     AddScratchNoise(&b, s2, 32);
-    EXPECT_EQ(0, memcmp(s1, s2, sizeof(s1)));   // two engines do not share a register
+    EXPECT_EQ(0, memcmp(s1, s2, sizeof(s1))); // two engines do not share a register
     bool varies = false;
     for (int i = 0; i < 32; ++i) {
         EXPECT_GE(s1[i], -128);

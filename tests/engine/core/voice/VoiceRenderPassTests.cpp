@@ -25,19 +25,22 @@ tVoiceRecord MakeVoice()
 }
 
 // What the kernel does to the gain in one block.
-void KernelGain(tVoiceRecord& v) { v.lEg1Gain = int32_t(uint32_t(v.lEg1Gain) - 32u * uint32_t(v.lEg1GainStep)); }
+void KernelGain(tVoiceRecord& v)
+{
+    v.lEg1Gain = int32_t(uint32_t(v.lEg1Gain) - 32u * uint32_t(v.lEg1GainStep));
+}
 
 // An ADSR run: every stage change falls on the block the rates predict.
 TEST(VoiceRenderPass, AdsrRunEndsOnThePredictedBlock)
 {
     tVoiceRecord v = MakeVoice();
-    v.wEg1AttackStep = -0x100;      // 0x10000 per sample: 0x200000 per block
+    v.wEg1AttackStep = -0x100; // 0x10000 per sample: 0x200000 per block
     v.lEg1Rate = -0x10000;
-    v.wEg1Peak = 0x4000;            // reached after 512 blocks
-    v.wEg1Decay1Rate = 0x100;       // 0x4000 per sample: 0x80000 per block
-    v.wEg1Sustain = 0x2000;         // reached after 1024 more blocks
-    v.wEg1Decay2Rate = 0;           // holds the sustain level
-    v.wEg1ReleaseRate = 0x200;      // 0x8000 per sample: 0x100000 per block, 512 blocks
+    v.wEg1Peak = 0x4000;       // reached after 512 blocks
+    v.wEg1Decay1Rate = 0x100;  // 0x4000 per sample: 0x80000 per block
+    v.wEg1Sustain = 0x2000;    // reached after 1024 more blocks
+    v.wEg1Decay2Rate = 0;      // holds the sustain level
+    v.wEg1ReleaseRate = 0x200; // 0x8000 per sample: 0x100000 per block, 512 blocks
     v.lEg1Gain = 0;
 
     const uint32_t release = 2000;
@@ -95,10 +98,10 @@ TEST(VoiceRenderPass, LoopWrap)
     {
         const char* name;
         bool isFloat, oneShot;
-        uint32_t phase;         // in samples, at the start of the block
-        int32_t end, length;    // bytes
+        uint32_t phase;      // in samples, at the start of the block
+        int32_t end, length; // bytes
         bool ends;
-        uint32_t phaseAfter;    // in samples
+        uint32_t phaseAfter; // in samples
     };
     const tCase cases[] = {
         {"before the end", false, false, 99, 200, 100, false, 99},
@@ -140,11 +143,17 @@ TEST(VoiceRenderPass, SecondLoopEndInTheRing)
 {
     tRegionStub region;
     region.view.dwFirstLoopStart = 1000;
-    struct tCase { uint32_t played; uint32_t offset; uint32_t offsetAfter; bool on; };
+    struct tCase
+    {
+        uint32_t played;
+        uint32_t offset;
+        uint32_t offsetAfter;
+        bool on;
+    };
     const tCase cases[] = {
-        {3996, 24, 24, false},      // the loop start has not been played yet
-        {4000, 24, 240, true},      // back by 40 bytes, across the ring's start
-        {4000, 18, 18, true},       // before the loop end
+        {3996, 24, 24, false}, // the loop start has not been played yet
+        {4000, 24, 240, true}, // back by 40 bytes, across the ring's start
+        {4000, 18, 18, true},  // before the loop end
         {8000, 100, 20 - 40 + 256 + (100 - 20) % 40, true},
     };
     for (const tCase& c : cases) {
@@ -153,7 +162,7 @@ TEST(VoiceRenderPass, SecondLoopEndInTheRing)
         v.wVoiceFlags = kVfStreams | kVfSecondLoopEnd;
         v.wState = kEgDecay2;
         v.lEg1Level = v.lEg1Gain = 0x40000000;
-        v.dwPhaseMask = 128 * kPhaseOne - 1;    // a ring of 256 bytes
+        v.dwPhaseMask = 128 * kPhaseOne - 1; // a ring of 256 bytes
         v.dwPhase = c.offset / 2 * kPhaseOne + 99;
         v.lLoopEnd2 = 20;
         v.lLoopLength = 40;
@@ -217,10 +226,10 @@ TEST(VoiceRenderPass, LfoStepsReflectsAndSwitchesToItsRunningValues)
     };
     const tCase cases[] = {
         {-1000, 0, 100, 4, -600, 0, false},
-        {-100, 0, 50, 4, 100, 0, true},         // reaches 0 rising: the running LFO
-        {32000, 0, 250, 4, 32535, 1, true},     // reflects at the top
-        {-32000, 1, 250, 4, -32536, 0, true},   // reflects at the bottom
-        {100, 1, 50, 4, -100, 1, true},         // reaches 0 falling
+        {-100, 0, 50, 4, 100, 0, true},       // reaches 0 rising: the running LFO
+        {32000, 0, 250, 4, 32535, 1, true},   // reflects at the top
+        {-32000, 1, 250, 4, -32536, 0, true}, // reflects at the bottom
+        {100, 1, 50, 4, -100, 1, true},       // reaches 0 falling
     };
     for (const tCase& c : cases) {
         tVoiceRecord v = MakeVoice();
@@ -247,11 +256,11 @@ TEST(VoiceRenderPass, PitchCutoffAndVolumeFollowTheirLfos)
     v.dwVoiceFlags2 = kVf2Lfo3Running | kVf2Lfo2Running | kVf2Lfo1Running;
     v.dwPitchRateOut = 16384;
     v.wLfo3Phase = 16384;
-    v.wLfo3Shift = 1;           // + a quarter: x 1.25
+    v.wLfo3Shift = 1; // + a quarter: x 1.25
     v.wLfo2On = 1;
     v.wCutoff = 40000;
     v.wLfo2Phase = -16384;
-    v.wLfo2Shift = 2;           // - an eighth
+    v.wLfo2Shift = 2; // - an eighth
     v.wLfo1On = 1;
     v.wGain = 8000;
     v.wLfo1Phase = 8192;
@@ -281,7 +290,7 @@ TEST(VoiceRenderPass, EnvelopeControllerScaling)
 {
     tRegionStub region;
     uint8_t channelRows[kChannelBlockBytes] = {};
-    channelRows[8 * 16 + 5] = 127;      // row 8 (controller 16), channel 5
+    channelRows[8 * 16 + 5] = 127; // row 8 (controller 16), channel 5
     channelRows[8 * 16 + 6] = 32;
     struct tCase
     {
@@ -298,10 +307,10 @@ TEST(VoiceRenderPass, EnvelopeControllerScaling)
         {row8 | 1 << 9, kEgAttack, 6, 0, 0x8000, (0x8000 * 128) / (32 * 4 + 128)},
         {row8 | 2 << 11, kEgDecay2, 6, 0, 0x8000, (0x8000 * 128) / (32 * 4 + 128)},
         {row8 | 3 << 13, kEgRelease, 6, 0, 0x8000, (0x8000 * 128) / (32 * 8 + 128)},
-        {row8 | 3 << 13, kEgDecay1, 6, 0, 0x8000, 0x8000},          // influence 0 there
+        {row8 | 3 << 13, kEgDecay1, 6, 0, 0x8000, 0x8000}, // influence 0 there
         {0xFF | 1 << 11, kEgDecay1, 0, 100, 0x8000, (0x8000 * 128) / (100 * 2 + 128)},
         {0xFF | 0x100 | 1 << 11, kEgDecay1, 0, 100, 0x8000, (0x8000 * 128) / (27 * 2 + 128)},
-        {(row8 & ~1u) | 3 << 9, kEgAttack, 5, 0, 0x8000, 0x8000},   // not enabled
+        {(row8 & ~1u) | 3 << 9, kEgAttack, 5, 0, 0x8000, 0x8000}, // not enabled
     };
     for (const tCase& c : cases) {
         tVoiceRecord v = MakeVoice();
@@ -334,11 +343,11 @@ TEST(VoiceRenderPass, GainStepTargetsTheBlockEndSmoothly)
     v.wState = kEgDecay1;
     v.lEg1Level = 0x40000000;
     v.lEg1Gain = 0x40000000;
-    v.wVolume = 4096;           // half
+    v.wVolume = 4096; // half
     UpdateEg1GainStep(&v, 0x1000);
     const int32_t target = int32_t(((0x40000000LL - 32 * 0x1000) * 4096) >> 13);
     const int32_t exact = (0x40000000 - target) >> 5;
-    EXPECT_EQ(exact >> 3, v.lEg1GainStep);      // one eighth new, seven eighths old (0)
+    EXPECT_EQ(exact >> 3, v.lEg1GainStep); // one eighth new, seven eighths old (0)
     UpdateEg1GainStep(&v, 0x1000);
     EXPECT_EQ((exact >> 3) + 7 * ((exact >> 3) >> 3), v.lEg1GainStep);
 
@@ -437,7 +446,7 @@ TEST(VoiceRenderPass, PeakOfTheAttack)
         uint16_t flags;
         uint32_t sustainWord;
         uint16_t decay2;
-        uint32_t played;        // dwSamplesPlayed (4 per sample)
+        uint32_t played; // dwSamplesPlayed (4 per sample)
         int16_t stage;
         int32_t rate;
     };
@@ -474,8 +483,8 @@ TEST(VoiceRenderPass, PeakOfTheAttack)
         } else {
             EXPECT_EQ(0x40000000 - 32 * c.rate, v.lEg1Level) << c.name;
         }
-        EXPECT_EQ((c.flags & kVfHoldAttack) && c.stage != kEgAttack,
-                  (v.wVoiceFlags & kVfHoldReleased) != 0) << c.name;
+        EXPECT_EQ((c.flags & kVfHoldAttack) && c.stage != kEgAttack, (v.wVoiceFlags & kVfHoldReleased) != 0)
+            << c.name;
     }
 }
 

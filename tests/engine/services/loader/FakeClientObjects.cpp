@@ -3,11 +3,20 @@
 #include <cstring>
 
 namespace {
-tFakeInstrument* AsFake(CLXInstrument* i) { return reinterpret_cast<tFakeInstrument*>(i); }
-CLXInstrument* AsObject(tFakeInstrument* i) { return reinterpret_cast<CLXInstrument*>(i); }
+tFakeInstrument* AsFake(CLXInstrument* i)
+{
+    return reinterpret_cast<tFakeInstrument*>(i);
+}
+CLXInstrument* AsObject(tFakeInstrument* i)
+{
+    return reinterpret_cast<CLXInstrument*>(i);
+}
 }
 
-void FillId(uint8_t id[16], uint8_t b) { memset(id, b, 16); }
+void FillId(uint8_t id[16], uint8_t b)
+{
+    memset(id, b, 16);
+}
 
 CFakeClientObjects::~CFakeClientObjects()
 {
@@ -40,9 +49,8 @@ tFakeInstrument* CFakeClientObjects::Find(const uint8_t id[16])
     return nullptr;
 }
 
-bool CFakeClientObjects::LoadOrAssign(int port, const char* path, uint32_t bank, int channel,
-                                      int32_t index, uint32_t patch, int32_t stackPos,
-                                      const uint8_t id[16])
+bool CFakeClientObjects::LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index,
+                                      uint32_t patch, int32_t stackPos, const uint8_t id[16])
 {
     tLoadCall call{port, path, bank, channel, index, patch, stackPos, {}};
     memcpy(call.id, id, 16);

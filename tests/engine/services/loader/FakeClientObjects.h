@@ -37,18 +37,21 @@ public:
     ~CFakeClientObjects() override;
 
     // Adds an instrument object (type 2) or a stack (type 3) to the list.
-    tFakeInstrument* Add(int type, const char* name, const char* path, uint8_t idByte,
-                         uint32_t portMask0, const std::vector<uint8_t>& state);
+    tFakeInstrument* Add(int type, const char* name, const char* path, uint8_t idByte, uint32_t portMask0,
+                         const std::vector<uint8_t>& state);
     tFakeInstrument* Find(const uint8_t id[16]);
 
     bool HasPort(int port) override { return port >= 0 && port < 8; }
-    bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index,
-                      uint32_t patch, int32_t stackPos, const uint8_t id[16]) override;
+    bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index, uint32_t patch,
+                      int32_t stackPos, const uint8_t id[16]) override;
     int32_t GetPortLastResult(int port) override { return lastResult[port]; }
     bool SendProgramChange(int port, int channel, int program, int options) override;
     uint32_t GetChannelStripPair(int port, int channel, uint32_t* insertFlag) override;
     bool SetChannelMixerValue(int port, int channel, uint32_t insertFlag, uint32_t stripPair) override;
-    bool IsChannelStack(int port, int channel) override { return stackChannels.count(port * 16 + channel) != 0; }
+    bool IsChannelStack(int port, int channel) override
+    {
+        return stackChannels.count(port * 16 + channel) != 0;
+    }
     CLXInstrument* GetFirst() override;
     CLXInstrument* GetNext() override;
     bool UnloadInstrument(CLXInstrument* instrument) override;
@@ -65,8 +68,8 @@ public:
     std::vector<tLoadCall> loads;
     std::vector<std::string> unloaded;
     std::vector<std::vector<uint8_t>> stackStates;
-    std::vector<int> programChanges;            // port * 1000 + channel * 256 / program
-    std::map<int, std::pair<uint32_t, uint32_t>> pairs;   // port*16+channel -> (flag, pair)
+    std::vector<int> programChanges;                    // port * 1000 + channel * 256 / program
+    std::map<int, std::pair<uint32_t, uint32_t>> pairs; // port*16+channel -> (flag, pair)
     std::vector<std::pair<int, std::pair<uint32_t, uint32_t>>> mixerSets;
     std::map<int, int> stackChannels;
 };

@@ -25,7 +25,7 @@ struct tRecordDesc
 {
     const char* path;
     const char* name;
-    uint8_t idByte;             // 0: the golden instrument's id
+    uint8_t idByte; // 0: the golden instrument's id
     int32_t index;
     uint32_t port0Mask;
     uint32_t stateSize;
@@ -137,7 +137,8 @@ TEST_F(CLoaderRunTest, ThreadedLoadFindsMovedFilesAndReportsTheMissingOne)
     });
     tPerfConfiguration config{};
     config.ulComponentMasks = 0xFFFFFFFFu;
-    loader->Setup(kPerformanceLoad, performance.c_str(), "D:\\Libs\\Songs\\demo.xsp", -1, -1, &config, false, -1);
+    loader->Setup(kPerformanceLoad, performance.c_str(), "D:\\Libs\\Songs\\demo.xsp", -1, -1, &config, false,
+                  -1);
     ASSERT_EQ(kLoaderOk, loader->ParseStateBuffer(buffer.data(), uint32_t(buffer.size())));
 
     // Held before the first item, so the handshake can be seen.
@@ -196,14 +197,22 @@ TEST_F(CLoaderRunTest, ThreadedLoadFindsMovedFilesAndReportsTheMissingOne)
     ASSERT_GE(first, 0);
     for (int n = 1; n < 6; ++n)
         EXPECT_EQ(kMovedDownload[n], log[size_t(first + n)]) << n;
-    EXPECT_GE(FindEntry(log, "***WARNING****: We may have have had a guid collision and the dbase changed the guid in the .vxa file.\r\n"), 0);
+    EXPECT_GE(
+        FindEntry(
+            log,
+            "***WARNING****: We may have have had a guid collision and the dbase changed the guid in the .vxa file.\r\n"),
+        0);
     EXPECT_GE(FindEntry(log, "\tm_status:         kCouldNotFind kNotFoundInCM \r\n"), 0);
-    const int states = FindEntry(log, "\r\n ============== Applying states to instruments ...\r\n\r\n", first);
+    const int states =
+        FindEntry(log, "\r\n ============== Applying states to instruments ...\r\n\r\n", first);
     ASSERT_GT(states, first);
     EXPECT_EQ("\tInstrument Moved Keys, state properly restored with = 4 bytes\r\n", log[size_t(states + 1)]);
-    EXPECT_EQ("\tInstrument Grand, using default articulation saved in vxa file.\r\n", log[size_t(states + 2)]);
-    EXPECT_EQ("\t*Instrument Gone Keys COULDN'T find instrument in loaded list.\r\n", log[size_t(states + 3)]);
-    const int report = FindEntry(log, "=        Section: Final status report                     =\r\n", states);
+    EXPECT_EQ("\tInstrument Grand, using default articulation saved in vxa file.\r\n",
+              log[size_t(states + 2)]);
+    EXPECT_EQ("\t*Instrument Gone Keys COULDN'T find instrument in loaded list.\r\n",
+              log[size_t(states + 3)]);
+    const int report =
+        FindEntry(log, "=        Section: Final status report                     =\r\n", states);
     ASSERT_GT(report, states);
     EXPECT_EQ(kBanner, log[size_t(report + 1)]);
     EXPECT_EQ("*** Loader Finished with the following errors.\r\n", log[size_t(report + 2)]);
@@ -279,7 +288,8 @@ TEST_F(CLoaderRunTest, InlineRunResetsOthersAndReportsMissingEffects)
     const std::vector<std::string> log = ReadLogEntries(loader->GetLogPath());
     EXPECT_GE(FindEntry(log, "****ERROR*****: FX is missing from the system, probably VexaPulse\r\n\r\n"), 0);
     // The loaded instrument took none of its (empty) state: nothing to report there.
-    EXPECT_GE(FindEntry(log, "\tInstrument Golden Keys, using default articulation saved in vxa file.\r\n"), 0);
+    EXPECT_GE(FindEntry(log, "\tInstrument Golden Keys, using default articulation saved in vxa file.\r\n"),
+              0);
 }
 
 TEST_F(CLoaderRunTest, StateNotTakenWholeIsAProblem)
@@ -296,12 +306,15 @@ TEST_F(CLoaderRunTest, StateNotTakenWholeIsAProblem)
 
     EXPECT_EQ(uint32_t(kProblemStateNotRestored), loader->FirstInstrument()->GetProblems());
     const std::vector<std::string> log = ReadLogEntries(loader->GetLogPath());
-    EXPECT_GE(FindEntry(log, "****ERROR***** Instrument Keys, state NOT properly restored with = 6 bytes, expecting = 8 bytes\r\n"), 0);
+    EXPECT_GE(
+        FindEntry(
+            log,
+            "****ERROR***** Instrument Keys, state NOT properly restored with = 6 bytes, expecting = 8 bytes\r\n"),
+        0);
 }
 
 class CLoaderLogTest : public CLoaderFolderTest
-{
-};
+{};
 
 TEST_F(CLoaderLogTest, LogHoldsOnlyTheLatestLoadsSetupAndParse)
 {
@@ -364,7 +377,8 @@ TEST_F(CLoaderLogTest, LongNamesAreCutNotOverrun)
 {
     CXSLoader loader(nullptr, new CFakeClientObjects);
     const std::string name(300, 'n');
-    LoaderLogPrintf(loader.GetLog(), "\t*Instrument %s COULDN'T find instrument in loaded list.\r\n", name.c_str());
+    LoaderLogPrintf(loader.GetLog(), "\t*Instrument %s COULDN'T find instrument in loaded list.\r\n",
+                    name.c_str());
     const std::vector<std::string> log = Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(std::string("\t*Instrument ") + std::string(259 - 13, 'n'), log.back());
@@ -372,11 +386,18 @@ TEST_F(CLoaderLogTest, LongNamesAreCutNotOverrun)
 
 TEST(ResetBeforeLoad, FollowsTypeMasksAndConfiguration)
 {
-    struct { int32_t type; uint32_t masks; uint32_t config0; bool force; bool reset; } cases[] = {
+    struct
+    {
+        int32_t type;
+        uint32_t masks;
+        uint32_t config0;
+        bool force;
+        bool reset;
+    } cases[] = {
         {kInstrumentLoad, 0xFFFFFFFFu, 0, false, false},
         {kInstrumentLoad, 0, 0, true, true},
         {kPerformanceLoad, 0xFFFFFFFFu, 0, false, true},
-        {kPerformanceLoad, 0x2, 0, false, true},     // instruments not among the components
+        {kPerformanceLoad, 0x2, 0, false, true}, // instruments not among the components
         {kPerformanceLoad, 0x1, 0, false, false},
         {kPerformanceLoad, 0x1, 0x1, false, true},
     };

@@ -17,7 +17,10 @@
 namespace {
 
 // Offset of a channel's insert flag in a saved routing state; its pair follows.
-size_t Entry(int port, int channel) { return 36 + 16 + 4 + size_t(port * 16 + channel) * 8; }
+size_t Entry(int port, int channel)
+{
+    return 36 + 16 + 4 + size_t(port * 16 + channel) * 8;
+}
 
 std::vector<uint8_t> SaveRouting(CFakeClientObjects* objects)
 {
@@ -39,11 +42,12 @@ TEST(RouterState, SavesTheGoldenLayout)
     const std::vector<uint8_t> state = SaveRouting(objects);
 
     const uint8_t kHeaderSection[36] = {
-        0x00, 0x01, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
-        20, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x50, 0x03, 0x00, 0x0D, 0xF0, 0xED, 0xFE, 0x38, 0x04, 0, 0,
+        0x00, 0x01, 0, 0, 20, 0, 0,    0,    0,    0,    0,    0,    2,    0,    0,    0,    20, 0,
+        0,    0,    0, 0, 0,  0, 0x00, 0x50, 0x03, 0x00, 0x0D, 0xF0, 0xED, 0xFE, 0x38, 0x04, 0,  0,
     };
     EXPECT_EQ(0, memcmp(kHeaderSection, state.data(), 36));
-    const uint8_t kRoutingSection[20] = {0x01, 0x01, 0, 0, 0x04, 0x04, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0};
+    const uint8_t kRoutingSection[20] = {0x01, 0x01, 0, 0, 0x04, 0x04, 0, 0, 0, 0,
+                                         0,    0,    2, 0, 0,    0,    8, 0, 0, 0};
     EXPECT_EQ(0, memcmp(kRoutingSection, state.data() + 36, 20));
     EXPECT_EQ(3u, Dword(state, Entry(0, 0) + 4));
     EXPECT_EQ(1u, Dword(state, Entry(2, 9)));
@@ -70,7 +74,7 @@ TEST(RouterState, RestoreAppliesTheRoutingExceptOnStacks)
     auto* source = new CFakeClientObjects;
     source->pairs[1 * 16 + 4] = {1, 9};
     std::vector<uint8_t> state = SaveRouting(source);
-    state.resize(state.size() + 8, 0x77);   // the next component of the performance
+    state.resize(state.size() + 8, 0x77); // the next component of the performance
 
     auto* target = new CFakeClientObjects;
     target->stackChannels[3 * 16 + 3] = 1;
@@ -95,7 +99,13 @@ TEST(RouterState, RestoreAppliesTheRoutingExceptOnStacks)
 TEST(RouterState, DamagedStateIsRefusedWithNothingApplied)
 {
     const std::vector<uint8_t> good = SaveRouting(new CFakeClientObjects);
-    struct { const char* what; size_t at; uint32_t value; size_t cut; } cases[] = {
+    struct
+    {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        size_t cut;
+    } cases[] = {
         {"first section not the header", 0, 0x101, 0},
         {"wrong magic", 16 + 12, 0xDEADF00Du, 0},
         {"total size beyond the data", 16 + 16, 5000, 0},
@@ -149,7 +159,12 @@ TEST_F(CSettingsViewTest, ValidationBringsRecordsIntoRange)
 {
     CLXSettings view(client);
     ASSERT_TRUE(view.IsValid());
-    struct { int32_t in[9]; int field; int32_t out; } cases[] = {
+    struct
+    {
+        int32_t in[9];
+        int field;
+        int32_t out;
+    } cases[] = {
         {{300, 0, 0, 1, 0, 1, 0, 8192, 256}, kSetVoiceCount, 256},
         {{-1, 0, 0, 1, 0, 1, 0, 8192, 256}, kSetVoiceCount, int32_t(e->dwVoiceTableCount / 2)},
         {{64, 40, 0, 1, 0, 1, 0, 8192, 256}, kSetTransitionVoices, 32},

@@ -106,12 +106,13 @@ TEST_F(CStateBufferTest, SavedStackAndTwoInstrumentsParseBackIntoEqualItems)
 
     const size_t records[2] = {a, b};
     const std::vector<uint8_t> states[2] = {{1, 2, 3}, {}};
-    const tLoaderTarget targets[2] = {{0, 0, -1}, {0, 2, 2}};   // B is the stack's member 2
+    const tLoaderTarget targets[2] = {{0, 0, -1}, {0, 2, 2}}; // B is the stack's member 2
     int n = 0;
     for (CQueuedInstrument* i = loader.FirstInstrument(); i; i = loader.NextInstrument(), ++n) {
         ASSERT_LT(n, 2);
         EXPECT_EQ(0, memcmp(&i->Saved(), &buffer[records[n]], 584)) << n;
-        EXPECT_EQ(states[n], std::vector<uint8_t>(i->GetSavedState(), i->GetSavedState() + i->GetSavedStateSize()));
+        EXPECT_EQ(states[n],
+                  std::vector<uint8_t>(i->GetSavedState(), i->GetSavedState() + i->GetSavedStateSize()));
         EXPECT_EQ(uint32_t(kNotFoundInCM | kFoundOrigPath), i->GetStatus()) << n;
         ASSERT_EQ(1u, i->Targets().size());
         EXPECT_EQ(targets[n].port, i->Targets()[0].port);
@@ -140,9 +141,17 @@ TEST_F(CStateBufferTest, BasesFollowTheLowestPortAndChannel)
 
 TEST_F(CStateBufferTest, VersionWordsDecideTheParser)
 {
-    struct { uint32_t word; int result; } cases[] = {
-        {0x305, kLoaderOk}, {0x30005, kLoaderOk}, {0x306, kLoaderUnsupportedVersion},
-        {0x400, kLoaderUnsupportedVersion}, {0x500, kLoaderBadBuffer}, {0x100, kLoaderBadBuffer},
+    struct
+    {
+        uint32_t word;
+        int result;
+    } cases[] = {
+        {0x305, kLoaderOk},
+        {0x30005, kLoaderOk},
+        {0x306, kLoaderUnsupportedVersion},
+        {0x400, kLoaderUnsupportedVersion},
+        {0x500, kLoaderBadBuffer},
+        {0x100, kLoaderBadBuffer},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> header(24, 0);
@@ -156,7 +165,11 @@ TEST_F(CStateBufferTest, VersionWordsDecideTheParser)
     EXPECT_EQ(kLoaderBadBuffer, loader.ParseStateBuffer(three, 3));
     EXPECT_EQ(kLoaderBadBuffer, loader.ParseStateBuffer(nullptr, 100));
 
-    struct { uint32_t word; bool supported; } words[] = {
+    struct
+    {
+        uint32_t word;
+        bool supported;
+    } words[] = {
         {0x305, true}, {0x300, true}, {0x306, false}, {0x405, false}, {0x205, false}, {0x30005, true},
     };
     for (const auto& w : words)
@@ -168,7 +181,13 @@ TEST_F(CStateBufferTest, DamagedBufferIsRefusedWithNothingQueued)
     const std::vector<uint8_t> good = SaveThree();
     const uint32_t stackStateSize = uint32_t(StackState().size());
     const size_t a = 24 + 316 + stackStateSize;
-    struct { const char* what; size_t at; uint32_t value; size_t cut; } cases[] = {
+    struct
+    {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        size_t cut;
+    } cases[] = {
         {"one instrument more than the buffer holds", 4, 3, 0},
         {"stacks counted beyond any buffer", 8, 0xFFFFFFFFu, 0},
         {"a state running past the end", a + 580, 0x7FFFFFF0u, 0},
@@ -180,7 +199,8 @@ TEST_F(CStateBufferTest, DamagedBufferIsRefusedWithNothingQueued)
         std::vector<uint8_t> bad = good;
         PutDword(bad, c.at, c.value);
         CXSLoader loader(nullptr, new CFakeClientObjects);
-        EXPECT_EQ(kLoaderBadBuffer, loader.ParseStateBuffer(bad.data(), uint32_t(bad.size() - c.cut))) << c.what;
+        EXPECT_EQ(kLoaderBadBuffer, loader.ParseStateBuffer(bad.data(), uint32_t(bad.size() - c.cut)))
+            << c.what;
         EXPECT_EQ(nullptr, loader.FirstInstrument()) << c.what;
         EXPECT_EQ(nullptr, loader.FirstStack()) << c.what;
     }
@@ -196,13 +216,13 @@ TEST_F(CStateBufferTest, Version2RecordsQueueWithoutStateOrDropTargetMove)
     strcpy(reinterpret_cast<char*>(&buffer[12 + 260]), "Old Keys");
     memcpy(&buffer[12 + 520], golden::kInstrumentGuid, 16);
     PutDword(buffer, 12 + 536, 0);
-    PutDword(buffer, 12 + 540, 1);       // port 1
-    PutDword(buffer, 12 + 544, 0x10);    // channel 4
+    PutDword(buffer, 12 + 540, 1);    // port 1
+    PutDword(buffer, 12 + 544, 0x10); // channel 4
     PutDword(buffer, 12 + 548, 3);
 
     CXSLoader loader(nullptr, new CFakeClientObjects);
     tPerfConfiguration config{};
-    config.ulComponentMasks = 1;         // moves to the drop target for version 3 buffers
+    config.ulComponentMasks = 1; // moves to the drop target for version 3 buffers
     loader.Setup(kPerformanceLoad, dir.File("perf.xsp").c_str(), nullptr, 2, 3, &config, false, -1);
     ASSERT_TRUE(loader.IsAdjustingToDropTarget());
     ASSERT_EQ(kLoaderOk, loader.ParseStateBuffer(buffer.data(), uint32_t(buffer.size())));
@@ -231,11 +251,11 @@ TEST_F(CStateBufferTest, DropTargetMovesChannelsAndPorts)
     PutDword(buffer, 0, 0x305);
     PutDword(buffer, 4, 1);
     PutDword(buffer, 12, uint32_t(buffer.size()));
-    PutDword(buffer, 16, 0);             // base port
-    PutDword(buffer, 20, 1);             // base channel
+    PutDword(buffer, 16, 0); // base port
+    PutDword(buffer, 20, 1); // base channel
     strcpy(reinterpret_cast<char*>(&buffer[24]), pathA.c_str());
-    PutDword(buffer, 24 + 540, 0x6);     // port 0, channels 1 and 2
-    PutDword(buffer, 24 + 540 + 4 * 7, 0x1);  // port 7 moves past the last port
+    PutDword(buffer, 24 + 540, 0x6);         // port 0, channels 1 and 2
+    PutDword(buffer, 24 + 540 + 4 * 7, 0x1); // port 7 moves past the last port
 
     CXSLoader loader(nullptr, new CFakeClientObjects);
     tPerfConfiguration config{};
@@ -301,12 +321,18 @@ struct CStatusItem : QueuedItem
 
 TEST(QueuedItemTexts, StatusNamesProblemsAndErrors)
 {
-    struct { uint32_t status; const char* text; } statuses[] = {
+    struct
+    {
+        uint32_t status;
+        const char* text;
+    } statuses[] = {
         {0, "kReadyForDownload "},
         {3 | kFoundOrigPath, "kFoundOrigPath "},
-        {kCouldNotFind | kNotFoundInCM | kFoundInSameFolder, "kCouldNotFind kNotFoundInCM kFoundInSameFolder "},
+        {kCouldNotFind | kNotFoundInCM | kFoundInSameFolder,
+         "kCouldNotFind kNotFoundInCM kFoundInSameFolder "},
         {kStackNotAttached, "kAborttedStatus kStackNotAttached "},
-        {1 | kFoundInCM | kGuidChangedFromPerformance, "kAlreadyLoadedInMem kFoundInCM kGuidChangedFromPerformance "},
+        {1 | kFoundInCM | kGuidChangedFromPerformance,
+         "kAlreadyLoadedInMem kFoundInCM kGuidChangedFromPerformance "},
         {2 | kFoundInDbase | kFoundInRelFolder, "kAlreadyInQueue kFoundInDbase kFoundInRelFolder "},
     };
     for (const auto& s : statuses) {
@@ -337,7 +363,13 @@ TEST(QueuedItemTexts, StatusNamesProblemsAndErrors)
 
 TEST(MakeRelativePath, RebuildsPathsOfMovedPerformances)
 {
-    struct { const char* p; const char* o; const char* n; const char* result; } cases[] = {
+    struct
+    {
+        const char* p;
+        const char* o;
+        const char* n;
+        const char* result;
+    } cases[] = {
         {"D:\\Libs\\Piano\\grand.vxa", "D:\\Libs\\Songs\\demo.xsp", "E:\\Backup\\Songs\\demo.xsp",
          "E:\\Backup\\Piano\\grand.vxa"},
         {"d:\\libs\\Piano\\grand.vxa", "D:\\LIBS\\Songs\\demo.xsp", "E:\\Backup\\songs\\DEMO.xsp",

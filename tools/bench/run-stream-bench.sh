@@ -23,13 +23,8 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(64 128 256 512 1024 2048)
 most=$(printf '%s\n' "${counts[@]}" | sort -n | tail -1)
 
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
-if [ ! -f "$build_root/x64/build.ninja" ] || [ ! -f "$build_root/wineprefix/.vxi-ready" ]; then
-  # The first build of a tree: the test script configures both trees and the Wine prefix.
-  bash scripts/test.sh -R '^$' >/dev/null
-fi
-cmake "$build_root/x64" >/dev/null
-cmake --build "$build_root/x64" --target stream_bench
+# Installs what is missing, prepares the Wine prefix and builds only what this needs.
+BUILD_ROOT="$build_root" bash scripts/build.sh --x64 stream_bench
 
 work="$build_root/bench-streams"
 mkdir -p "$work"

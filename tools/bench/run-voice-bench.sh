@@ -13,14 +13,8 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
-if [ ! -f "$build_root/x64/build.ninja" ] || [ ! -f "$build_root/wineprefix/.vxi-ready" ]; then
-  # The first build of a tree: the test script configures both trees and the Wine prefix.
-  bash scripts/test.sh -R '^$' >/dev/null
-fi
-# A tree configured before tools/ existed learns of the new folder here.
-cmake "$build_root/x64" >/dev/null
-cmake --build "$build_root/x64" --target voice_bench
+# Installs what is missing, prepares the Wine prefix and builds only what this needs.
+BUILD_ROOT="$build_root" bash scripts/build.sh --x64 voice_bench
 
 args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(--split 5 64 256 1024 2048 4096)

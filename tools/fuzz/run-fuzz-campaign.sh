@@ -13,12 +13,8 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
-if [ ! -f "$build_root/x64/build.ninja" ] || [ ! -f "$build_root/wineprefix/.vxi-ready" ]; then
-  bash scripts/test.sh -R '^$' >/dev/null
-fi
-cmake "$build_root/x64" >/dev/null
-cmake --build "$build_root/x64" --target vxi_fuzz
+# Installs what is missing, prepares the Wine prefix and builds only what this needs.
+BUILD_ROOT="$build_root" bash scripts/build.sh --x64 vxi_fuzz
 
 args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(--inputs 1000000 --workers 4 --seed 41)

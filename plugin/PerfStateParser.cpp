@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/IRouter.h"
 #include "engine/services/LoaderRecords.h"
 #include "engine/services/MPort.h"

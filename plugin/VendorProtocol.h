@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/VexaUserInterface.h"
 
 class CXSInstance;

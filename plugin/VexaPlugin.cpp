@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/core/LumoraManager.h"
+#include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
 #include "engine/services/VexaUserInterface.h"

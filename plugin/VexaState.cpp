@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/IRouter.h"
 #include "engine/services/MPort.h"
 #include "engine/services/XSEngine.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "platform/rtas/EffectGroup.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/InstrumentFields.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/load/InstrumentFields.h"
 
 namespace EngineInstrumentData {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/MemMgr.h"
-#include "engine/core/RenderFence.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/kernel/RenderFence.h"
 #include "engine/services/MsgServer.h"
 
 namespace {

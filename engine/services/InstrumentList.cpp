@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MsgServer.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/InstrumentStateBlob.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/load/InstrumentStateBlob.h"
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/XSEngine.h"

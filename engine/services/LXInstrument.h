@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/EngineInstrumentData.h"
 
 class CXSEngine;

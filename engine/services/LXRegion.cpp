@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/InstrumentFields.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/load/InstrumentFields.h"
 #include "engine/services/XSEngine.h"
 
 namespace {

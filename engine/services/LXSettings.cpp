@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <cstring>
 
-#include "engine/core/EngineCommands.h"
+#include "engine/core/kernel/EngineCommands.h"
 #include "engine/services/MsgServer.h"
 #include "engine/services/XSEngine.h"
 #include "utils/MessageBox.h"

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/core/EngineRecords.h"
-#include "engine/core/FileHandler.h"
+#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/load/FileHandler.h"
 #include "engine/services/ClientObjects.h"
 #include "engine/services/LoaderLog.h"
 #include "engine/services/XSEngine.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/FileHandler.h"
-#include "engine/core/MidiDevices.h"
-#include "engine/core/MidiProcessor.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/load/FileHandler.h"
+#include "engine/core/midi/MidiDevices.h"
+#include "engine/core/midi/MidiProcessor.h"
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"

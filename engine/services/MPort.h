@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/XSGlobal.h"
 
 class CXSEngine;

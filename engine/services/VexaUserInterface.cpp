@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/core/MidiProcessor.h"
-#include "engine/core/RenderFence.h"
+#include "engine/core/midi/MidiProcessor.h"
+#include "engine/core/kernel/RenderFence.h"
 #include "engine/services/HostPortTable.h"
 #include "platform/vst2/VstAbi.h"
 #include "utils/Settings.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/MidiDevices.h"
-#include "engine/core/RenderFence.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/midi/MidiDevices.h"
+#include "engine/core/kernel/RenderFence.h"
 #include "engine/services/IRouter.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/MPort.h"

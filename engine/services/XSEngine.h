@@ -11,7 +11,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/XSGlobal.h"
 
 class CMPort;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/ClientObjects.h"
 #include "engine/services/LoaderLog.h"
 #include "engine/services/XSEngine.h"

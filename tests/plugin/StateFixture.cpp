@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/EngineCommands.h"
+#include "engine/core/kernel/EngineCommands.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
 #include "plugin/VexaState.h"

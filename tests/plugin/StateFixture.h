@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/LumoraManager.h"
+#include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/VexaUserInterface.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/RiffBuilder.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/EngineCommands.h"
+#include "engine/core/kernel/EngineCommands.h"
 #include "instfile/DimRegion.h"
 #include "instfile/InstrFile.h"
 #include "instfile/InstrRegion.h"

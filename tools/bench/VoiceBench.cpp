@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/FileInfoQuery.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/kernel/LumoraManager.h"
+#include "engine/core/kernel/MemMgr.h"
 #include "instfile/DimRegion.h"
 #include "instfile/FileHelpers.h"
 #include "instfile/InstrFile.h"

@@ -1,7 +1,7 @@
 #include "tools/demo/HostOutputs.h"
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
 
 void LinkFloatHostOutputs(tLumoraEngine* e, std::vector<float> (&rings)[2])
 {

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/FileHandler.h"
-#include "engine/core/InstrumentFields.h"
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
-#include "engine/core/MidiProcessor.h"
-#include "engine/core/NoteHandler.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/load/FileHandler.h"
+#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/kernel/LumoraManager.h"
+#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/midi/MidiProcessor.h"
+#include "engine/core/note/NoteHandler.h"
 #include "engine/services/XSLoader.h"
 #include "instfile/InstrFile.h"
 #include "tests/engine/core/TestInstrumentFiles.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/LumoraManager.h"
+#include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/MPort.h"
 #include "engine/services/VexaUserInterface.h"
 #include "plugin/PluginChunk.h"

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/MidiProcessor.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/midi/MidiProcessor.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/MPort.h"
 #include "engine/services/VexaUserInterface.h"

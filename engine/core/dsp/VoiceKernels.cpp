@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/VoiceRegionView.h"
+#include "engine/core/voice/VoiceRegionView.h"
 #include "engine/core/dsp/InterpTables.h"
 
 namespace {

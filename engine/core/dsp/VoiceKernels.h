@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineRecords.h"
 
 // dwVoiceFlags2 bits the kernels and the render pass read.
 enum : uint32_t

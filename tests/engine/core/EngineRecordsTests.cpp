@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/core/AlignedAlloc.h"
-#include "engine/core/EngineRecords.h"
-#include "engine/core/RenderFence.h"
-#include "engine/core/VoiceTable.h"
+#include "engine/core/kernel/AlignedAlloc.h"
+#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/voice/VoiceTable.h"
 
 // Byte positions that other programs and saved data rely on, independent of the build.
 TEST(EngineRecords, PointerFreeRecordsKeepTheirBytes)

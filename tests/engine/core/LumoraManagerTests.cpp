@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/LumoraManager.h"
-#include "engine/core/MemMgr.h"
-#include "engine/core/SystemInfo.h"
+#include "engine/core/kernel/LumoraManager.h"
+#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/kernel/SystemInfo.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
 #include "utils/Settings.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/StreamAccess.h"
+#include "engine/core/stream/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/VoiceMixer.h"
+#include "engine/core/voice/VoiceMixer.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/LumoraManager.h"
+#include "engine/core/kernel/LumoraManager.h"
 #include "tests/support/RegistryFixture.h"
 
 struct tNotice

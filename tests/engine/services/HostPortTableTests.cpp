@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/MemMgr.h"
+#include "engine/core/kernel/MemMgr.h"
 #include "engine/services/HostPortTable.h"
 #include "tests/engine/services/EngineFixture.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/EngineRecords.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/EngineRecords.h"
-#include "engine/core/RuleHeader.h"
+#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/midi/RuleHeader.h"
 #include "engine/services/MPort.h"
 #include "engine/services/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineCommands.h"
-#include "engine/core/LumoraManager.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/MsgServer.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/RegistryFixture.h"

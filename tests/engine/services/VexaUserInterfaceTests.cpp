@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/MemMgr.h"
-#include "engine/core/VoiceMixer.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/HostPortTable.h"
 #include "engine/services/VexaUserInterface.h"
 #include "platform/vst2/VstAbi.h"

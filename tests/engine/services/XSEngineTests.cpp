@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/EngineKernel.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/MPort.h"
 #include "engine/services/XSEngine.h"

@@ -6,10 +6,10 @@
 #include <windows.h>
 #include <xmmintrin.h>
 
-#include "engine/core/ControllerBindings.h"
-#include "engine/core/EngineKernel.h"
-#include "engine/core/RenderFence.h"
-#include "engine/core/VoiceTable.h"
+#include "engine/core/midi/ControllerBindings.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/voice/VoiceTable.h"
 #include "tests/engine/core/midi/MidiFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 

@@ -1,6 +1,6 @@
 #include "MidiFixture.h"
 
-#include "engine/core/ControllerBindings.h"
+#include "engine/core/midi/ControllerBindings.h"
 
 namespace {
 

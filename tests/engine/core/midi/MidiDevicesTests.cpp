@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <cstring>
 
-#include "engine/core/MidiDevices.h"
+#include "engine/core/midi/MidiDevices.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/MidiProcessor.h"
-#include "engine/core/RuleHeader.h"
+#include "engine/core/midi/MidiProcessor.h"
+#include "engine/core/midi/RuleHeader.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 struct tNoteCall

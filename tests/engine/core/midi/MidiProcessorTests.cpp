@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "engine/core/ControllerBindings.h"
-#include "engine/core/MidiDevices.h"
+#include "engine/core/midi/ControllerBindings.h"
+#include "engine/core/midi/MidiDevices.h"
 #include "tests/support/MessageBoxRecorder.h"
 
 namespace {

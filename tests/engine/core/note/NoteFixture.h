@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/NoteHandler.h"
+#include "engine/core/note/NoteHandler.h"
 #include "tests/engine/core/midi/MidiFixture.h"
 
 namespace note_test {

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "engine/core/StreamAccess.h"
-#include "engine/core/VoiceRegionView.h"
+#include "engine/core/stream/StreamAccess.h"
+#include "engine/core/voice/VoiceRegionView.h"
 
 class CVoiceStartTest : public CNoteEngineTest
 {

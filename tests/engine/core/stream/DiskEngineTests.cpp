@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/LumoraManager.h"
-#include "engine/core/SharedVoiceWords.h"
-#include "engine/core/StreamAccess.h"
+#include "engine/core/kernel/LumoraManager.h"
+#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/stream/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {

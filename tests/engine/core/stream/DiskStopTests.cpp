@@ -3,9 +3,9 @@
 // voice words both threads change take interlocked updates.
 #include <gtest/gtest.h>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/SharedVoiceWords.h"
-#include "engine/core/StreamAccess.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/stream/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/OutputCapture.h"
+#include "engine/core/stream/OutputCapture.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "utils/RiffFile.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/SampleDecoder.h"
+#include "engine/core/stream/SampleDecoder.h"
 #include "tests/support/RiffBuilder.h"
 
 namespace {

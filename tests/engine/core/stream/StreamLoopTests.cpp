@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/SampleDecoder.h"
+#include "engine/core/stream/SampleDecoder.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineKernel.h"
-#include "engine/core/MidiProcessor.h"
-#include "engine/core/NoteHandler.h"
-#include "engine/core/StreamAccess.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/midi/MidiProcessor.h"
+#include "engine/core/note/NoteHandler.h"
+#include "engine/core/stream/StreamAccess.h"
 #include "engine/core/dsp/BusRoutines.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/engine/core/stream/ToneWaves.h"

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/VoiceMixer.h"
-#include "engine/core/VoiceRenderPass.h"
+#include "engine/core/voice/VoiceMixer.h"
+#include "engine/core/voice/VoiceRenderPass.h"
 #include "engine/core/dsp/BusRoutines.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/engine/core/voice/VoiceFixture.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/EngineRecords.h"
-#include "engine/core/VoiceRegionView.h"
+#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/voice/VoiceRegionView.h"
 #include "engine/core/dsp/VoiceKernels.h"
 
 struct tVoiceRig

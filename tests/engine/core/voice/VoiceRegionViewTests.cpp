@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/core/VoiceRegionView.h"
+#include "engine/core/voice/VoiceRegionView.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/VoiceRenderPass.h"
+#include "engine/core/voice/VoiceRenderPass.h"
 #include "tests/engine/core/voice/VoiceFixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/core/EngineCommands.h"
+#include "engine/core/kernel/EngineCommands.h"
 #include "engine/services/IRouter.h"
 #include "engine/services/LXSettings.h"
 #include "engine/services/XSEngine.h"

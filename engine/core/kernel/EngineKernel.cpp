@@ -1,0 +1,536 @@
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/stream/StreamAccess.h"
+
+#include <windows.h>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/core/kernel/AlignedAlloc.h"
+#include "engine/core/midi/ControllerBindings.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/midi/MidiProcessor.h"
+#include "engine/core/note/NoteHandler.h"
+#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/midi/RuleHeader.h"
+#include "engine/core/voice/VoiceMixer.h"
+#include "engine/core/voice/VoiceRenderPass.h"
+#include "engine/core/voice/VoiceTable.h"
+
+namespace {
+
+// Stand-ins of the voice stages until their owners put theirs in place.
+void NoPrepare(tLumoraEngine*, uint32_t) {}
+void NoExpression(tLumoraEngine*, tVoiceRecord*) {}
+uint32_t NoControlStep(tLumoraEngine*, tVoiceRecord*, uint32_t*)
+{
+    return 0;
+}
+uint32_t NoRender(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8_t*, uint32_t, int)
+{
+    return start;
+}
+bool NoMessage(tLumoraEngine*, const tMidiEventRecord*)
+{
+    return true;
+}
+void NoDrain(tLumoraEngine*) {}
+
+// The MIDI processor's entries in the render tick.
+bool ProcessorMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
+{
+    return e->pKernel->pMidiProcessor->TryProcessMessageNow(rec);
+}
+void ProcessorDrain(tLumoraEngine* e)
+{
+    // Work other threads handed over runs first, between ticks as it were.
+    e->pKernel->pMidiProcessor->RunPostedJobs();
+    e->pKernel->pMidiProcessor->DrainMidiRings();
+}
+
+void Store32(void* result, uint32_t value)
+{
+    if (result)
+        *static_cast<uint32_t*>(result) = value;
+}
+
+// Render codes of a voice.
+enum : uint16_t
+{
+    kRenderPanned = 240,
+    kRenderLeft = 244,
+    kRenderRight = 248
+};
+
+} // namespace
+
+CEngineKernel::CEngineKernel(tLumoraEngine* engine)
+    : pMidiProcessor(nullptr), pVoiceMixer(nullptr), m_engine(engine)
+{
+    memset(StackHeads, 0, sizeof(StackHeads));
+    Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender, CStreamAccess::AdvanceStream,
+                          NoMessage, NoDrain};
+    InitVoiceKernelState(&KernelState);
+    InstallVoiceRenderStages(this);
+    for (uint32_t i = 0; i < uint32_t(kStackHeads); ++i) {
+        StackHeads[i].dwNumber = i;
+        for (tRuleHeader& h : StackHeads[i].RuleHeaders)
+            h.dwRuleWord = kRuleHeaderEmpty;
+    }
+    pVoiceMixer = new (std::nothrow) CVoiceMixer(engine);
+    if (pVoiceMixer && !pVoiceMixer->IsValid()) {
+        delete pVoiceMixer;
+        pVoiceMixer = nullptr;
+    }
+    // Without a processor the kernel counts as having no memory (the mixer's check).
+    pMidiProcessor = new (std::nothrow) CMidiProcessor(engine);
+    if (pMidiProcessor) {
+        InstallNoteHooks(pMidiProcessor);
+        Stages.pfnProcessMessageNow = ProcessorMessage;
+        Stages.pfnDrainMidiRings = ProcessorDrain;
+    } else {
+        delete pVoiceMixer;
+        pVoiceMixer = nullptr;
+    }
+}
+
+CEngineKernel::~CEngineKernel()
+{
+    for (tStackHead& head : StackHeads) {
+        while (head.pFirst) {
+            tStackMember* next = head.pFirst->pNext;
+            delete head.pFirst;
+            head.pFirst = next;
+        }
+        for (tRuleHeader& h : head.RuleHeaders)
+            FreeRuleHeaderData(&h);
+    }
+    delete pMidiProcessor;
+    delete pVoiceMixer;
+}
+
+void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount, void* result)
+{
+    auto arg = [&](int i) -> uintptr_t { return i < argCount ? args[i] : 0; };
+    tLumoraEngine* e = m_engine;
+    switch (opcode) {
+    case kCtlHostPortLink:
+        LinkHostPort(uint32_t(arg(0)), uint32_t(arg(1)));
+        break;
+    case kCtlInitialise:
+        if (pVoiceMixer)
+            pVoiceMixer->Initialize();
+        KernelReset(0xFFFFFFFFu);
+        break;
+    case kCtlAllocItem:
+        if (result && arg(0) <= uint32_t(kLargeItemBytes))
+            Store32(result, uint32_t(AllocEngineItem(e, uint32_t(arg(0)))));
+        break;
+    case kCtlFreeItem:
+        if (int32_t(arg(0)) != -1)
+            FreeEngineItem(e, int32_t(arg(0)));
+        break;
+    case kCtlPushEvent:
+        PushEngineEvent(e, kEngineEventResetVoices, uint32_t(arg(0)), uint32_t(arg(1)), uint32_t(arg(2)),
+                        reinterpret_cast<void*>(arg(3)));
+        break;
+    case kCtlBindController:
+        if (result)
+            Store32(result,
+                    uint32_t(BindController(e, reinterpret_cast<tParamSlot*>(arg(0)), uint32_t(arg(1)),
+                                            uint32_t(arg(2)), uint32_t(arg(3)), false)));
+        break;
+    case kCtlBindController2:
+        Store32(result, uint32_t(BindController(e, reinterpret_cast<tParamSlot*>(arg(0)), uint32_t(arg(1)),
+                                                uint32_t(arg(2)), uint32_t(arg(3)), true, (arg(7) & 0x8) != 0,
+                                                uint32_t(arg(4)), uint32_t(arg(5)), uint32_t(arg(6)))));
+        break;
+    case kCtlUnbindController:
+        Store32(result, uint32_t(UnbindController(e, reinterpret_cast<tParamSlot*>(arg(0)))));
+        break;
+    case kCtlIsBound: {
+        const int bound = IsControllerBound(e, reinterpret_cast<tParamSlot*>(arg(0)));
+        if (bound >= 0)
+            Store32(result, uint32_t(bound));
+        break;
+    }
+    case kCtlNonNull:
+        if (arg(0))
+            Store32(result, 1);
+        break;
+    case kCtlProcessMidi:
+        if (arg(0) && pMidiProcessor)
+            pMidiProcessor->ProcessMessageNow(reinterpret_cast<const tMidiEventRecord*>(arg(0)));
+        Store32(result, 0);
+        break;
+    case kCtlRemoveInstrument:
+        Store32(result, uint32_t(RemoveInstrumentEverywhere(reinterpret_cast<void*>(arg(0)))));
+        break;
+    case kCtlSetChannelInstrument:
+        Store32(result, uint32_t(SetChannelInstrument(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)),
+                                                      uint32_t(arg(2)))));
+        break;
+    case kCtlStoredControllers:
+        if (pMidiProcessor)
+            pMidiProcessor->ApplyStoredControllers(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)),
+                                                   uint32_t(arg(2)));
+        break;
+    case kCtlAttach:
+        Store32(result, uint32_t(AttachToChannel(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)),
+                                                 uint32_t(arg(2)), arg(3) != 0)));
+        break;
+    case kCtlStackCount:
+        if (result && IsStackHead(reinterpret_cast<void*>(arg(0))))
+            Store32(result, GetStackMemberCount(reinterpret_cast<tStackHead*>(arg(0))));
+        break;
+    case kCtlStackValue:
+        Store32(result,
+                StackMemberValue(reinterpret_cast<tStackHead*>(arg(0)), reinterpret_cast<void*>(arg(1)),
+                                 uint32_t(arg(2)), arg(3), arg(4) != 0));
+        break;
+    case kCtlStackValues:
+        Store32(result,
+                ReadStackMemberValues(reinterpret_cast<tStackHead*>(arg(0)), reinterpret_cast<void*>(arg(1)),
+                                      reinterpret_cast<uint32_t*>(arg(2))));
+        break;
+    case kCtlRemoveStack:
+        Store32(result, uint32_t(RemoveStack(reinterpret_cast<tStackHead*>(arg(0)), uint32_t(arg(1)))));
+        break;
+    case kCtlKernelReset:
+        KernelReset(uint32_t(arg(0)));
+        break;
+    case kCtlRenderHold:
+        if (arg(0)) {
+            if (e->wRenderHold == 0)
+                e->wRenderHold = 1;
+        } else {
+            e->wRenderHold = 0;
+        }
+        Store32(result, e->wRenderHold);
+        break;
+    case kCtlKernelAddress:
+        // One address space: the kernel-side address is the address itself.
+        if (arg(0) && arg(1) && result)
+            *static_cast<void**>(result) = ToKernelAddress(reinterpret_cast<void*>(arg(0)));
+        break;
+    case kCtlTakeInstrumentId:
+        if (!result)
+            break;
+        if (arg(0)) {
+            uint32_t id = 128;
+            for (uint32_t i = 0; i < 128; ++i) {
+                if (!(e->bInstrumentIds[i] & 0x80)) {
+                    e->bInstrumentIds[i] |= 0x83;
+                    id = i;
+                    break;
+                }
+            }
+            Store32(result, id);
+        } else {
+            const uint32_t id = *static_cast<uint32_t*>(result);
+            if (id < 128)
+                e->bInstrumentIds[id] = 0;
+        }
+        break;
+    case kCtlClearIdBits:
+        if (arg(0) < 128)
+            e->bInstrumentIds[arg(0)] &= uint8_t(~0x3);
+        break;
+    case kCtlOrIdBits:
+        for (uint8_t& id : e->bInstrumentIds)
+            if (id & 0x80)
+                id |= uint8_t(arg(0));
+        break;
+    default:
+        // 0x108, 0x10E, 0x114, 0x116 and the opcodes no family handles do nothing.
+        InstrumentControl(opcode, args, argCount, result);
+        break;
+    }
+}
+
+void CEngineKernel::LinkHostPort(uint32_t index, uint32_t op)
+{
+    tLumoraEngine* e = m_engine;
+    if (index >= uint32_t(kHostPorts) || (op != 4 && op != 5))
+        return;
+    tHostPortRecord* port = &e->HostPorts[index];
+    tHostPortRecord** head = (port->dwFlags & kPortDriverSide)   ? &e->pTapList
+                             : (port->dwFlags & kPortOutput)     ? &e->pHostOutList
+                             : (port->dwFlags & kPortEffectRing) ? &e->pFxRingList
+                                                                 : nullptr;
+    if (!head)
+        return;
+    // Unlink first in both cases: a port is never on its list twice, so a repeated
+    // link cannot make the render's walk run in a circle.
+    for (tHostPortRecord** p = head; *p; p = &(*p)->pNextPort) {
+        if (*p == port) {
+            *p = port->pNextPort;
+            break;
+        }
+    }
+    port->pNextPort = nullptr;
+    if (op == 5)
+        return;
+    tHostPortRecord** tail = head;
+    while (*tail)
+        tail = &(*tail)->pNextPort;
+    // The entry is complete (link cleared) before the render can reach it.
+    MemoryBarrier();
+    *tail = port;
+}
+
+// ---------------------------------------------------------------------------------
+// Render tick
+
+uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
+{
+    tLumoraEngine* e = m_engine;
+    if (!(e->dwStateFlags & kStateRunning) || !pVoiceMixer)
+        return position;
+    CRenderScope scope(e);
+    const uint32_t shift = e->dwBlockShift < 31 ? e->dwBlockShift : 31;
+    const uint32_t blocks = (samples / kBlockSamples) >> shift;
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags),
+                   LONG(~(kStateMixerEnd | kStateNeedStreamData)));
+
+    RunQueuedEvents();
+    if (RenderHeld(e))
+        return position;
+
+    Stages.pfnDrainMidiRings(e);
+    Stages.pfnPrepareVoiceBlock(e, blocks);
+    for (uint32_t n = 0; n < blocks; ++n) {
+        ProcessBlockEvents();
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateRenderingBlock));
+        pVoiceMixer->BeginBlock();
+        e->wActiveVoices = 0;
+        RenderVoices(0);
+        if (e->wActiveVoices > e->dwPeakVoices)
+            e->dwPeakVoices = e->wActiveVoices;
+        position = pVoiceMixer->EndBlock(position);
+        InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateRenderingBlock));
+    }
+    return position;
+}
+
+void CEngineKernel::RenderVoices(uint32_t phase)
+{
+    tLumoraEngine* e = m_engine;
+    tVoiceRecord* table = e->pVoiceTable;
+    if (!table)
+        return;
+    CVoiceMixer* mixer = pVoiceMixer;
+    const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
+    const uint32_t stripArea = kStripBusChannels * kBusChannelBytes;
+    const uint32_t ringPos = mixer->dwRingPos & kBusRingMask;
+    for (uint32_t i = 0; i < count; ++i) {
+        tVoiceRecord* v = &table[i];
+        if (v->wState == int16_t(kVoiceFree))
+            continue;
+        if (v->dwExpressionFlags)
+            Stages.pfnExpressionStep(e, v);
+        uint32_t voicePhase = phase;
+        const uint32_t start = Stages.pfnStepVoiceControls(e, v, &voicePhase);
+        if (v->wState == int16_t(kVoiceFree))
+            continue;
+
+        ++e->wActiveVoices;
+        // The voice's strip record and the one after it (the pair's second channel)
+        // count as played into.
+        const uintptr_t strip = reinterpret_cast<uintptr_t>(v->pStrip);
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&e->Strips[0]);
+        if (strip >= first && strip < reinterpret_cast<uintptr_t>(&e->Strips[kInputStrips - 1]) &&
+            (strip - first) % sizeof(tStripRecord) == 0) {
+            tStripRecord* rec = reinterpret_cast<tStripRecord*>(strip);
+            rec[0].bActive = 1;
+            rec[1].bActive = 1;
+        }
+        v->dwSamplesPlayed += uint32_t((uint64_t(v->dwPitchRate) * 32 + 1024) >> 11);
+
+        // A bus offset must leave room for the channels the voice writes.
+        const uint32_t code = v->wRenderCode;
+        const uint32_t needs = code == kRenderLeft ? kBusChannelBytes : 2 * kBusChannelBytes;
+        const bool busOk = v->dwBusOffset <= stripArea - needs && v->dwBusOffset % kBusChannelBytes == 0;
+        uint8_t* bus = busOk ? mixer->pStripBus + v->dwBusOffset : nullptr;
+        uint32_t readPos = start;
+        if (bus) {
+            if (code == kRenderPanned)
+                readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus, voicePhase, 1);
+            else if (code == kRenderLeft)
+                readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus, voicePhase, 0);
+            else if (code == kRenderRight)
+                readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus + kBusChannelBytes, voicePhase, 0);
+
+            const int32_t s = *reinterpret_cast<const int32_t*>(bus + ringPos);
+            v->dwMeterSum += uint32_t(std::abs(int64_t(s)) >> 10);
+            if (++v->dwMeterCount >= 192) {
+                v->dwMeterLevel = v->dwMeterSum;
+                v->dwMeterSum = 0;
+                v->dwMeterCount = 0;
+            }
+        }
+        Stages.pfnAdvanceStream(e, v, readPos, voicePhase);
+        if ((v->wVoiceFlags & 0x10) || v->wEmptySegments >= 2)
+            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));
+    }
+}
+
+void CEngineKernel::ProcessBlockEvents()
+{
+    tLumoraEngine* e = m_engine;
+    // Host records carry the sample clock at which they are due, so a record left in the
+    // ring keeps its time however the host cuts its blocks. A record is due when that
+    // time falls before the end of this block; the clock wraps, so the two are compared
+    // by their difference, and a time already passed is due at once.
+    const uint32_t blockEnd = e->dwSampleClock + kBlockSamples;
+    tMidiRing& host = e->HostMidiRing;
+    uint32_t waiting = RingWaiting(host.dwWrite, host.dwRead);
+    MemoryBarrier();
+    while (waiting--) {
+        const tMidiEventRecord& rec = host.Records[host.dwRead & kRingMask];
+        if (int32_t(rec.dwTime - blockEnd) >= 0)
+            break;
+        const tMidiEventRecord copy = rec;
+        // Taken only when the processor was free: otherwise it waits for the next block.
+        if (!Stages.pfnProcessMessageNow(e, &copy))
+            return;
+        host.dwRead = (host.dwRead + 1) & kRingMask;
+        ++e->dwHostMidiTaken;
+    }
+
+    tMidiRing& messages = e->MessageRing;
+    waiting = RingWaiting(messages.dwWrite, messages.dwRead);
+    MemoryBarrier();
+    while (waiting--) {
+        const tMidiEventRecord copy = messages.Records[messages.dwRead & kRingMask];
+        if (!Stages.pfnProcessMessageNow(e, &copy))
+            return;
+        messages.dwRead = (messages.dwRead + 1) & kRingMask;
+    }
+}
+
+void CEngineKernel::RunQueuedEvents()
+{
+    tEventRing& ring = m_engine->EventRing;
+    // Counted once: an event queued while this runs waits for the next tick.
+    uint32_t waiting = RingWaiting(ring.dwWrite, ring.dwRead);
+    MemoryBarrier();
+    while (waiting--) {
+        const tEngineEvent ev = ring.Records[ring.dwRead & kRingMask];
+        ring.dwRead = (ring.dwRead + 1) & kRingMask;
+        if (ev.dwType == kEngineEventResetVoices)
+            HandleEngineEvent(ev.dwKind, ev.dwPort, ev.dwChannel, ev.pInstrument);
+    }
+}
+
+void CEngineKernel::HandleEngineEvent(uint32_t kind, uint32_t port, uint32_t channel, void* instrument)
+{
+    tLumoraEngine* e = m_engine;
+    tVoiceRecord* table = e->pVoiceTable;
+    if (!table || kind > kEventKindInstrument)
+        return;
+    for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+        const tVoiceRecord& v = table[i];
+        // A free voice plays nothing; resetting it would only rewrite its stream links.
+        if (v.wState == int16_t(kVoiceFree))
+            continue;
+        if (v.wChannel != channel || v.wPort != port)
+            continue;
+        if (kind == kEventKindInstrument && v.pInstrument != instrument)
+            continue;
+        ResetVoice(i);
+    }
+}
+
+void CEngineKernel::ResetInstrumentVoices(void* instrument)
+{
+    if (!instrument)
+        return;
+    auto reset = [](CMidiProcessor* p, void* context) {
+        tLumoraEngine* e = p->GetEngine();
+        tVoiceRecord* table = e->pVoiceTable;
+        for (uint32_t i = 0; table && i < e->dwVoiceTableCount; ++i)
+            if (table[i].wState != int16_t(kVoiceFree) && table[i].pInstrument == context)
+                e->pKernel->ResetVoice(i);
+    };
+    if (pMidiProcessor)
+        pMidiProcessor->RunJob(reset, instrument);
+}
+
+void CEngineKernel::ResetVoice(uint32_t index)
+{
+    // The instrument's mono-mode rules return to idle here once rules exist.
+    ResetVoiceRecord(m_engine, index);
+}
+
+void CEngineKernel::KernelReset(uint32_t flags)
+{
+    tLumoraEngine* e = m_engine;
+    if (flags & 0xFFFF0000u) {
+        e->dwPeakVoices = 0;
+        e->dwRenderCyclesAvg = e->dwRenderCyclesAvg2 = 0;
+        e->qwCycleSum[0] = e->qwCycleSum[1] = 0;
+        e->dwRenderCountdown = 8;
+        HandleEngineEvent(kEventKindPortChannel, 0, 0, nullptr);
+        e->wVoiceLimitHold = 0;
+        if (pVoiceMixer)
+            pVoiceMixer->Reset(flags);
+    }
+    if ((flags & 0xFFFF) == 0)
+        return;
+    if (flags != 1)
+        HandleEngineEvent(kEventKindPortChannel, 0, 0, nullptr);
+    if (flags & 1)
+        e->dwPeakVoices = 0;
+    if (flags & 2)
+        memset(e->MidiMonitor.bKeyVelocity, 0, sizeof(e->MidiMonitor.bKeyVelocity));
+    if (pMidiProcessor)
+        pMidiProcessor->Reset(flags);
+}
+
+bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32_t port, uint32_t channel,
+                     void* instrument)
+{
+    while (InterlockedCompareExchange(&engine->lEventRingLock, 1, 0) != 0)
+        Sleep(0);
+    tEventRing& ring = engine->EventRing;
+    const uint32_t write = ring.dwWrite & kRingMask;
+    const uint32_t next = (write + 1) & kRingMask;
+    bool queued = false;
+    if (next == ring.dwRead) {
+        InterlockedIncrement(&engine->lEventRingDropped);
+    } else {
+        tEngineEvent& slot = ring.Records[write];
+        slot.dwType = type;
+        slot.dwKind = kind;
+        slot.dwPort = port;
+        slot.dwChannel = channel;
+        slot.pInstrument = instrument;
+        slot.dwReserved = 0;
+        // The record is complete before the reader can see it.
+        MemoryBarrier();
+        ring.dwWrite = next;
+        queued = true;
+    }
+    InterlockedExchange(&engine->lEventRingLock, 0);
+    return queued;
+}
+
+int EngineControlV(tLumoraEngine* engine, uint32_t opcode, void* result, const uintptr_t* args, int argCount)
+{
+    if (engine && engine->pKernel)
+        engine->pKernel->Control(opcode, args, argCount, result);
+    return 1;
+}
+
+void GetRenderLayoutDescriptor(uint32_t d[kLayoutDescriptorWords])
+{
+    // Word 0 is unused here; the kernels' own descriptor follows it.
+    memset(d, 0, kLayoutDescriptorWords * sizeof(uint32_t));
+    GetDspLayout(d + 1);
+}
+
+bool RenderLayoutMatches(const uint32_t d[kLayoutDescriptorWords])
+{
+    return DspLayoutMatches(d + 1);
+}

@@ -1,0 +1,81 @@
+// The few fields of an open engine instrument record (tInstrumentRecord, written by the
+// playback reader) that the channel slots and the MIDI processor read, as byte offsets
+// into the record: these helpers are the one place that knows them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/kernel/EngineRecords.h"
+
+namespace InstrumentFields {
+
+constexpr uint32_t kRecordBytes = uint32_t(sizeof(tInstrumentRecord));
+constexpr uint32_t kFlags = uint32_t(offsetof(tInstrumentRecord, wFlags)); // u16
+constexpr uint32_t kBank = uint32_t(offsetof(tInstrumentRecord, dwBank));  // bit 31 drums
+constexpr uint32_t kProgram = uint32_t(offsetof(tInstrumentRecord, dwProgram));
+constexpr uint32_t kParams = uint32_t(offsetof(tInstrumentRecord, Params)); // '3lxg' image
+constexpr uint32_t kAttenuation = kParams + 2;                              // s16
+constexpr uint32_t kKeyRangeWord = kParams + 10;                            // bit 0 piano release
+constexpr uint32_t kStoredControllers = kParams + 28;                       // 2 x {controller | 0x80, value}
+constexpr uint32_t kRuleBlocks = kParams + 32;                              // four rule blocks of 4,096 bytes
+constexpr uint32_t kRuleBlockBytes = 4096;
+// Kernel-side link to the next open instrument.
+constexpr uint32_t kNextKernel = uint32_t(offsetof(tInstrumentRecord, pNextK));
+
+// Instrument flags read here.
+enum : uint16_t
+{
+    kInstrStackAttach = 0x400, // (load request flag of the same value: attach into a stack)
+    kInstrHidden = 0x1000,     // taken by a program change only when the record allows it
+};
+
+} // namespace InstrumentFields
+
+inline const uint8_t* InstrumentBytes(const void* instrument)
+{
+    return static_cast<const uint8_t*>(instrument);
+}
+inline uint16_t InstrumentFlagWord(const void* r)
+{
+    uint16_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kFlags, 2);
+    return v;
+}
+inline uint32_t InstrumentBank(const void* r)
+{
+    uint32_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kBank, 4);
+    return v;
+}
+inline uint32_t InstrumentProgram(const void* r)
+{
+    uint32_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kProgram, 4);
+    return v;
+}
+inline int16_t InstrumentAttenuation(const void* r)
+{
+    int16_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kAttenuation, 2);
+    return v;
+}
+inline bool InstrumentPianoRelease(const void* r)
+{
+    return (InstrumentBytes(r)[InstrumentFields::kKeyRangeWord] & 1) != 0;
+}
+inline const uint8_t* InstrumentRuleBlock(const void* r, int index)
+{
+    return InstrumentBytes(r) + InstrumentFields::kRuleBlocks + index * InstrumentFields::kRuleBlockBytes;
+}
+inline void* InstrumentNextKernel(const void* r)
+{
+    void* next;
+    memcpy(&next, InstrumentBytes(r) + InstrumentFields::kNextKernel, sizeof(next));
+    return next;
+}
+inline void SetInstrumentNextKernel(void* r, void* next)
+{
+    memcpy(static_cast<uint8_t*>(r) + InstrumentFields::kNextKernel, &next, sizeof(next));
+}

@@ -1,0 +1,760 @@
+// Note-on, voice allocation and stealing, note-off and release-trigger voices.
+#include "engine/core/note/NoteHandler.h"
+
+#include <cstring>
+
+#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/stream/StreamAccess.h"
+#include "engine/core/voice/VoiceTable.h"
+
+namespace {
+
+enum : uint32_t
+{
+    kMarked = 0x1,
+    kRuleHeld = 0x40000,
+    kSecondHalf = 0x400000,
+    kWide = 0x800000,
+    kStarved = 0x1000000,
+    kOneShot = 0x20000,
+    kSelfMask = 0x10000,
+};
+constexpr uint16_t kSetUp = 0x40;
+constexpr uint16_t kStolenRelease = 27104;
+constexpr uint32_t kMessageReleaseAll = 0x4;   // message flag: release even under the pedal
+constexpr uint32_t kMessageNoRetrigger = 0x10; // message flag: no release-trigger voices
+
+bool ReadU32Packed(const tWaveRecord* w)
+{
+    return (w->bPacked[0] | w->bPacked[1] | w->bPacked[2] | w->bPacked[3]) != 0;
+}
+
+bool Sounding(const tVoiceRecord& v)
+{
+    return v.wState != int16_t(kVoiceFree);
+}
+bool SetUp(const tVoiceRecord& v)
+{
+    return (v.wVoiceFlags & kSetUp) != 0;
+}
+bool Marked(const tVoiceRecord& v)
+{
+    return (v.dwVoiceFlags2 & kMarked) != 0;
+}
+uint32_t Age(const tVoiceRecord& v)
+{
+    return v.dwSamplesPlayed & ~3u;
+}
+
+// Transition voices for a limit: a quarter (an even number) from 32 voices on, else half.
+uint16_t ReserveFor(uint32_t limit, uint16_t maximum)
+{
+    uint32_t t = limit >= 32 ? (limit >> 2) & 0x3FFE : (limit >> 1) & 0x7FFE;
+    if (t < 2)
+        t = 2;
+    if (maximum && t > maximum)
+        t = maximum;
+    return uint16_t(t);
+}
+
+} // namespace
+
+CNoteHandler::CNoteHandler(CMidiProcessor* processor)
+    : m_p(processor), m_e(processor->pEngine), m_voices(processor->pEngine->pVoiceTable)
+{}
+
+uint32_t CNoteHandler::Limit() const
+{
+    if (!m_voices)
+        return 0;
+    uint32_t limit = m_e->wVoiceCountReq;
+    if (limit > m_e->dwVoiceTableCount)
+        limit = m_e->dwVoiceTableCount;
+    return limit;
+}
+
+bool CNoteHandler::PairMode() const
+{
+    return (m_e->dwHostFlags & kHostFlagVoicePairs) != 0;
+}
+
+uint8_t CNoteHandler::ChannelRow(uint32_t row) const
+{
+    const tChannelRows* r = m_p->Rows();
+    if (!r || row > 24)
+        return 0;
+    return reinterpret_cast<const uint8_t*>(r)[row * 16 + m_p->bChannel];
+}
+
+// A marked voice is sounding and may be streaming: the disk worker changes its flag word
+// at the same time, so the mark is an interlocked update.
+void CNoteHandler::Mark(uint32_t index)
+{
+    tVoiceRecord& v = m_voices[index];
+    SharedOr(v.dwVoiceFlags2, uint32_t(kMarked));
+    v.wKeyState = 0;
+    v.wEg1ReleaseRate = kStolenRelease;
+    const uint32_t next = index + 1;
+    if (PairMode() && next < Limit() && Sounding(m_voices[next]) &&
+        (m_voices[next].dwVoiceFlags2 & kSecondHalf)) {
+        tVoiceRecord& n = m_voices[next];
+        SharedOr(n.dwVoiceFlags2, uint32_t(kMarked));
+        n.wKeyState = 0;
+        n.wEg1ReleaseRate = kStolenRelease;
+    }
+}
+
+// The quiet-old order: the first scan that finds a candidate wins; within a scan the
+// lowest level, the lower index on equal levels.
+int32_t CNoteHandler::QuietOld(uint32_t limit, uint32_t step) const
+{
+    for (int scan = 1; scan <= 5; ++scan) {
+        int32_t best = -1;
+        int64_t bestLevel = 0;
+        for (uint32_t i = 0; i < limit; i += step) {
+            const tVoiceRecord& v = m_voices[i];
+            // Rule-held voices are never stolen, not even in advance.
+            if (SetUp(v) || Marked(v) || (v.dwVoiceFlags2 & kRuleHeld))
+                continue;
+            const uint32_t age = Age(v);
+            bool ok;
+            switch (scan) {
+            case 1:
+                ok = age >= 160000 && v.wKey > 77;
+                break;
+            case 2:
+                ok = age >= 160000 && Sounding(v) && v.wKey > 59;
+                break;
+            case 3:
+                ok = age >= 80000 && Sounding(v);
+                break;
+            case 4:
+                ok = age >= 40000 && Sounding(v);
+                break;
+            default:
+                ok = Sounding(v);
+                break;
+            }
+            if (!ok)
+                continue;
+            int64_t level = v.lEg1Level;
+            if (scan == 3) {
+                // Low keys weigh louder: they are heard longer after a steal.
+                if (v.wKey < 60)
+                    level += level / 2;
+                if (v.wKey < 48)
+                    level += level / 4;
+                if (v.wKey < 42)
+                    level += level / 16;
+            }
+            if (best < 0 || level < bestLevel) {
+                best = int32_t(i);
+                bestLevel = v.lEg1Level;
+            }
+        }
+        if (best >= 0)
+            return best;
+    }
+    return -1;
+}
+
+void CNoteHandler::PairFollowUp(uint32_t index, bool moreFollow)
+{
+    m_e->wLastAllocVoice = uint16_t(index);
+    const uint32_t next = index + 1;
+    if (PairMode() && !moreFollow && next < Limit() && Sounding(m_voices[next]) &&
+        (m_voices[next].dwVoiceFlags2 & kSecondHalf))
+        Mark(next);
+}
+
+void CNoteHandler::AdaptVoiceLimit()
+{
+    tLumoraEngine* e = m_e;
+    if (!m_voices || e->wVoiceCountReq <= e->wActiveVoices)
+        return;
+    uint32_t streams = 0, load = 0;
+    bool behind = false;
+    const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        const tVoiceRecord& v = m_voices[i];
+        if (!(v.wVoiceFlags & 0x1))
+            continue;
+        if (v.wVoiceFlags & 0x10)
+            streams += (v.pStreamRecord && (v.pStreamRecord->dwStreamFlags & kStreamStereo)) ? 2 : 1;
+        if (v.wVoiceFlags & kSetUp) {
+            load += 1;
+        } else {
+            const uint32_t l = (v.dwPitchRate & 0xFFFF) >> 13;
+            load += l ? l : 1;
+        }
+        if (v.wEmptySegments > 2)
+            behind = true;
+    }
+    uint32_t limit = e->wVoiceCountReq;
+    bool changed = false;
+    if (streams / 8 + streams / 4 + load >= e->wVoiceCountAlloc) {
+        limit = e->wActiveVoices;
+        changed = true;
+    } else if (behind) {
+        const uint32_t gap = limit - e->wActiveVoices;
+        const uint32_t drop = (gap + 1) / 2;
+        if (limit > drop) {
+            limit -= drop;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    if (limit < 4)
+        limit = 4;
+    e->wVoiceCountReq = uint16_t(limit);
+    e->wTransitionVoices = ReserveFor(limit, e->wTransitionVoicesMax);
+}
+
+uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key, bool firstOfNote,
+                                     bool moreFollow, uint32_t velocity, bool dontAllocate,
+                                     const tDimRegionRecord* choice, int32_t* wasWide)
+{
+    (void)instrument;
+    if (dontAllocate || !m_voices)
+        return kNoVoice;
+    tLumoraEngine* e = m_e;
+    if ((e->dwHostFlags & kHostFlagAdaptiveLimit) && (e->wEngineFlags & kEngineFlagStreamVisits))
+        AdaptVoiceLimit();
+    const uint32_t limit = Limit();
+    if (!limit)
+        return kNoVoice;
+    const bool pairs = PairMode();
+    const bool pairNote = pairs && !moreFollow;
+    const uint32_t g = pairNote ? 2 : 1;
+    const uint32_t step = pairs ? 2 : 1;
+    const uint32_t ch = m_p->bChannel;
+    const uint8_t* block = m_p->pChannelBlock;
+
+    uint32_t busyPairs = 0;
+    if (pairNote)
+        for (uint32_t i = 0; i < limit; i += 2)
+            busyPairs += Sounding(m_voices[i]) ? 1 : 0;
+
+    // Exclusive groups and the self mask.
+    if (firstOfNote) {
+        const uint32_t group = choice ? choice->wKeyGroup : 0;
+        bool louderSeen = false;
+        for (uint32_t i = 0; i < limit; ++i) {
+            tVoiceRecord& v = m_voices[i];
+            if (!Sounding(v) || SetUp(v) || Marked(v) || v.wChannel != ch || v.pChannelBlock != block)
+                continue;
+            const bool sameKey = v.wKey == key;
+            const bool groupEqual = group && v.dwKeyGroup == group;
+            const bool louder =
+                (v.dwVoiceFlags2 & kSelfMask) && sameKey && int32_t(v.wVelocity) < int32_t(velocity);
+            if (!louder && !groupEqual)
+                continue;
+            louderSeen = louderSeen || louder;
+            const int16_t keyState = v.wKeyState;
+            v.wKeyState = 0;
+            SharedOr(v.dwVoiceFlags2, uint32_t(kMarked));
+            const int32_t n = (v.wVelocity & 0x7F) > 16 ? (v.wVelocity & 0x7F) : 16;
+            if (groupEqual && louderSeen) {
+                v.wState = 2;
+                v.lEg1Rate = sameKey ? n * 92928 / 63 : n * 137728 / 63;
+                v.wEg1ReleaseRate = uint16_t(sameKey ? n * 452 / 63 : n * 3952 / 63);
+            } else if (groupEqual) {
+                v.wEg1ReleaseRate = uint16_t(sameKey                         ? n * 952 / 63
+                                             : (v.dwVoiceFlags2 & kSelfMask) ? n * 2752 / 63
+                                                                             : n * 3452 / 63);
+            } else if (!(v.wState == 2 && v.wEg1ReleaseRate >= n * 202 / 63)) {
+                v.wState = 2;
+                if (keyState) {
+                    v.lEg1Rate = n * 92928 / 63;
+                    v.wEg1ReleaseRate = uint16_t(n * 1452 / 63);
+                } else {
+                    v.lEg1Rate = n * 12928 / 63;
+                    v.wEg1ReleaseRate = uint16_t(n * 202 / 63);
+                }
+            }
+        }
+    }
+
+    // A free record.
+    int32_t candidate = -1;
+    if (pairNote) {
+        for (uint32_t i = 1; i < limit && candidate < 0; i += 2) {
+            const tVoiceRecord& partner = m_voices[i - 1];
+            if (!(partner.dwVoiceFlags2 & kSecondHalf) && Sounding(partner) && !Marked(partner) &&
+                IsVoiceFree(m_voices[i]))
+                candidate = int32_t(i);
+        }
+    }
+    if (candidate < 0) {
+        for (uint32_t i = 0; i < limit && candidate < 0; i += step)
+            if (IsVoiceFree(m_voices[i]) && (!pairs || (i + 1 < limit && IsVoiceFree(m_voices[i + 1]))))
+                candidate = int32_t(i);
+    }
+    if (candidate >= 0) {
+        const int32_t free = pairNote ? int32_t(limit / g) - int32_t(busyPairs) + 4
+                                      : int32_t(limit) - int32_t(e->wActiveVoices);
+        if (free < int32_t(e->wTransitionVoices)) {
+            const int32_t victim = QuietOld(limit, step);
+            if (victim >= 0 && victim != candidate)
+                Mark(uint32_t(victim));
+        }
+        PairFollowUp(uint32_t(candidate), moreFollow);
+        return uint16_t(candidate);
+    }
+
+    // No free record: a pre-steal victim first.
+    int32_t o = -1;
+    for (uint32_t i = 0; i < limit && o < 0; i += step) {
+        const tVoiceRecord& v = m_voices[i];
+        if (Sounding(v) && v.wVelocity < 0 && Age(v) >= 20000 && !SetUp(v) && !Marked(v))
+            o = int32_t(i);
+    }
+    if (o < 0)
+        o = QuietOld(limit, step);
+
+    // A stolen voice that has finished its fast release.
+    for (uint32_t i = 0; i < limit; i += step) {
+        const tVoiceRecord& v = m_voices[i];
+        if (v.wState == int16_t(kVoiceFree) && Marked(v) && !SetUp(v) && !(v.dwVoiceFlags2 & kRuleHeld)) {
+            if (o >= 0 && o != int32_t(i))
+                Mark(uint32_t(o));
+            PairFollowUp(i, moreFollow);
+            return uint16_t(i);
+        }
+    }
+
+    // The record to take over.
+    int32_t d = -1;
+    bool sameKeyReuse = false;
+    auto quietest = [&](auto accept) {
+        int32_t best = -1;
+        for (uint32_t i = 0; i < limit; i += step)
+            if (accept(m_voices[i]) && (best < 0 || m_voices[i].lEg1Level < m_voices[best].lEg1Level))
+                best = int32_t(i);
+        return best;
+    };
+    if (firstOfNote) {
+        for (uint32_t i = 0; i < limit && d < 0; i += step) {
+            const tVoiceRecord& v = m_voices[i];
+            if (v.wChannel == ch && v.wKey == key && v.pChannelBlock == block && Age(v) >= 40000 &&
+                !SetUp(v) && !(v.dwVoiceFlags2 & kRuleHeld) && Marked(v)) {
+                d = int32_t(i);
+                sameKeyReuse = true;
+            }
+        }
+    }
+    if (d < 0)
+        d = quietest([](const tVoiceRecord& v) {
+            return Age(v) >= 40000 && !SetUp(v) && !(v.dwVoiceFlags2 & (kRuleHeld | kStarved)) && Marked(v);
+        });
+    if (d < 0)
+        for (uint32_t i = 0; i < limit; i += step) {
+            const tVoiceRecord& v = m_voices[i];
+            if (Marked(v) && !SetUp(v) && !(v.dwVoiceFlags2 & (kRuleHeld | kStarved)))
+                d = int32_t(i);
+        }
+    if (d < 0)
+        d = quietest([](const tVoiceRecord& v) {
+            return !SetUp(v) && !(v.dwVoiceFlags2 & (kRuleHeld | kStarved)) && !Marked(v);
+        });
+    if (d < 0) {
+        // Round robin from the record handed out last; the index may be stale after the
+        // limit fell, so it wraps on >=.
+        uint32_t i = uint32_t(e->wLastAllocVoice) + 2;
+        if (i >= limit)
+            i = 0;
+        if (m_voices[i].dwVoiceFlags2 & kRuleHeld) {
+            i += 2;
+            if (i >= limit)
+                i = 0;
+        }
+        d = int32_t(i);
+    }
+    if (e->dwContentFlags & 0x1)
+        return kNoVoice;
+    // The record taken over may still be streaming, and a refill visit the worker began
+    // before this choice may still be running on it: its words change in one step each.
+    tVoiceRecord& taken = m_voices[d];
+    SharedStore(taken.wEmptySegments, uint16_t(0));
+    if (wasWide)
+        *wasWide = int32_t(taken.dwVoiceFlags2 & kWide);
+    if (!SetUp(taken)) {
+        SharedAnd(taken.dwVoiceFlags2, uint32_t(kRuleHeld));
+        SharedStore(taken.wVoiceFlags, uint16_t(0));
+    }
+    if (o >= 0 && o != d)
+        Mark(uint32_t(o));
+
+    if (int32_t(e->wActiveVoices) > int32_t(limit / g) + 64 && !sameKeyReuse) {
+        int32_t m = -1;
+        if (firstOfNote)
+            for (uint32_t i = 0; i < limit && m < 0; i += step) {
+                const tVoiceRecord& v = m_voices[i];
+                if (v.wChannel == ch && v.wKey == key && v.pChannelBlock == block && Age(v) >= 40000 &&
+                    !SetUp(v) && !Marked(v))
+                    m = int32_t(i);
+            }
+        if (m < 0)
+            m = quietest([](const tVoiceRecord& v) {
+                return Age(v) >= 40000 && v.wKey > 77 && !SetUp(v) && !Marked(v);
+            });
+        if (m < 0)
+            m = quietest([](const tVoiceRecord& v) {
+                return Age(v) >= 80000 && v.wKey > 59 && Sounding(v) && !SetUp(v) && !Marked(v);
+            });
+        if (m < 0)
+            m = quietest([](const tVoiceRecord& v) {
+                return Age(v) >= 80000 && Sounding(v) && !SetUp(v) && !Marked(v);
+            });
+        if (m < 0)
+            for (uint32_t i = 0; i < limit; i += step)
+                if (!Marked(m_voices[i]) && !SetUp(m_voices[i]))
+                    m = int32_t(i);
+        if (m >= 0 && m != d)
+            Mark(uint32_t(m));
+    }
+    PairFollowUp(uint32_t(d), moreFollow);
+    return uint16_t(d);
+}
+
+// ---------------------------------------------------------------------------------
+// Note-on
+
+void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegionRecord* choice, bool right,
+                              tStreamRecord* firstChannel, const tInstrumentRecord* instrument)
+{
+    const tWaveRecord* w = choice->pWaveK;
+    const tParamBlock* params = choice->pParamsK ? choice->pParamsK : choice->pParams;
+    const bool stereo = (w->wFlags & kWaveStereo) != 0;
+    const bool wide = (w->wFlags & kWave24Bit) != 0;
+    const bool streams = (v.wVoiceFlags & 0x1) != 0;
+    uint32_t flags = 0;
+    s->pWave = const_cast<tWaveRecord*>(w);
+    s->hFile = w->hFile;
+    s->wVoiceIndex = v.wVoiceIndex;
+    s->dwDataOffset = w->dwDataOffset;
+    s->dwFilePos = w->dwReadPos;
+    const uint64_t end = uint64_t(w->dwDataOffset) + w->dwDataBytes;
+    s->dwBytesLeft = end > s->dwFilePos ? uint32_t(end - s->dwFilePos) : 0;
+    s->dwFilled = 0;
+    s->dwLoopSegBytes = 0;
+    s->dwLoopSegCount = 0;
+    s->dwLoopLength = s->dwLoopCount = s->dwLoopStartPos = s->dwLoopBlock = 0;
+    s->pPartner = nullptr;
+    if (stereo) {
+        flags |= kStreamStereo;
+        if (right && firstChannel) {
+            firstChannel->pPartner = s;
+            s->pPartner = firstChannel;
+        }
+    }
+    if ((choice->wFlags & kDimHasLoop) && params && params->dwLoopCount && params->pLoopsK) {
+        const tLoopRecord& loop = params->pLoopsK[0];
+        const uint32_t frame = (wide ? 3 : 2) * (stereo ? 2 : 1);
+        flags |= kStreamLoops;
+        s->dwLoopLength = loop.dwLength;
+        s->dwLoopStartPos = w->dwDataOffset + loop.dwStart * frame;
+        // The reader counts samples from where the stream starts to the loop start.
+        const uint32_t startSample =
+            s->dwFilePos > w->dwDataOffset ? (s->dwFilePos - w->dwDataOffset) / frame : 0;
+        if (loop.dwStart < startSample) {
+            flags |= kStreamLoopReached;
+            const uint64_t loopEnd = uint64_t(loop.dwStart) + loop.dwLength;
+            s->dwLoopCount = loopEnd > startSample ? uint32_t(loopEnd - startSample) : loop.dwLength;
+        } else {
+            s->dwLoopCount = loop.dwStart - startSample;
+        }
+        if (choice->wFlags & kDimShortLoop)
+            flags |= kStreamShortLoop;
+    }
+    if (ReadU32Packed(w))
+        flags |= kStreamRepositioned;
+    if (instrument->wFlags & 0x80)
+        flags |= 0x8000;
+    if (wide)
+        flags |= kStreamWide;
+    if (ReadU32Packed(w)) {
+        memcpy(s->bDecoder, &w->Decoder, sizeof(w->Decoder));
+        s->dwBlocksLeft = s->dwBlocksLeft2 = w->dwBlocksLeft;
+        memset(s->wUnpackWords, 0, sizeof(s->wUnpackWords));
+    }
+    // A refill visit still running on this stream (begun for the voice's last note) keeps
+    // its busy bit and learns of the restart when it ends: the worker then starts the
+    // stream again from the new position. Reading the busy bit and storing the new flags
+    // is one step, so a visit that begins in between is not missed.
+    SharedUpdate(s->dwStreamFlags, [&](uint32_t old) {
+        const uint32_t busy = old & kStreamBusy;
+        const uint32_t restart = busy && streams ? uint32_t(kStreamRestarted) : 0u;
+        return flags | busy | restart;
+    });
+}
+
+int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32_t velocity, bool isKeyDown,
+                             tStackMember* layer)
+{
+    // Keys past the per-key table have no region.
+    if (key >= 128 || !instrument || !m_voices)
+        return -1;
+    tChoiceList list;
+    list.bRetriggerFound = false;
+    if (!instrument->pKeyRegionsK[key]) {
+        KeyswitchKey(instrument, key);
+        return -1;
+    }
+    tRegionRecord* region = instrument->pKeyRegionsK[key];
+    if (SelectDimensionRegion(list, isKeyDown) != 0)
+        return -1;
+    list.dwIndex = 0;
+    list.lRemaining = int32_t(list.dwCount);
+    list.bPairs = list.dwCount > 1 && !(list.dwEntries > 1 && list.wEntry[1] == -1);
+    tDimRegionRecord* choice = NextChoice(list, instrument, key, isKeyDown);
+    if (!choice)
+        return -1;
+    const uint32_t limit = Limit();
+    uint16_t v = AllocateVoice(instrument, key, !list.bRetriggerFound, list.lRemaining >= 1, velocity, false,
+                               choice, nullptr);
+    if (v == kNoVoice)
+        return -1;
+    const int32_t first = v;
+    const bool pairs = PairMode();
+    const bool stereoNote = list.bPairs;
+    bool secondChannel = false;
+    tStreamRecord* firstStream = nullptr;
+    for (uint32_t guard = 0; guard < limit; ++guard) {
+        // From the set-up bit on, the disk worker begins no visit on the record; a visit
+        // it began before may still be running, so the words it changes (the flags and
+        // the empty-segment count) take interlocked updates below, and the take count
+        // tells that visit to leave the voice and its stream alone.
+        tVoiceRecord& r = m_voices[v];
+        TakeVoiceRecord(r);
+        r.wState = int16_t(kVoiceFree);
+        SharedAnd(r.dwVoiceFlags2, uint32_t(~kMarked));
+        const tWaveRecord* wave = choice->pWaveK;
+        if (!wave) {
+            // The records placed so far would stay set up for ever: they go back free.
+            for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
+                tVoiceRecord& placed = m_voices[i];
+                SharedAnd(placed.wVoiceFlags, uint16_t(~kSetUp));
+                placed.wState = int16_t(kVoiceFree);
+                i = (i == int32_t(v) || placed.lNextLinkedVoice == kNoLinkedVoice) ? -1
+                                                                                   : placed.lNextLinkedVoice;
+            }
+            return -1;
+        }
+        // The ring still holds the record's last note: the disk worker silences what its
+        // first fill does not write, and the render what it reaches before that fill.
+
+        // Where the next channel or layer goes.
+        int32_t next = -1;
+        bool nextBySide = false;
+        if (list.lRemaining > 0 && (list.lRemaining & 1)) {
+            const uint32_t n = uint32_t(v) + 1;
+            if (n < limit && (pairs || IsVoiceFree(m_voices[n])))
+                nextBySide = true;
+        }
+        if (stereoNote)
+            SharedOr(r.dwVoiceFlags2, uint32_t(kSecondHalf));
+        else
+            SharedAnd(r.dwVoiceFlags2, uint32_t(~kSecondHalf));
+        tDimRegionRecord* nextChoice =
+            list.lRemaining > 0 ? NextChoice(list, instrument, key, isKeyDown) : nullptr;
+        if (nextChoice) {
+            if (nextBySide) {
+                next = int32_t(v) + 1;
+            } else {
+                const uint16_t a = AllocateVoice(instrument, key, false, list.lRemaining >= 1, velocity,
+                                                 false, nextChoice, nullptr);
+                if (a == kNoVoice || a == v) {
+                    nextChoice = nullptr;
+                    list.lRemaining = 0;
+                } else {
+                    next = a;
+                }
+            }
+        }
+
+        // Voice and stream.
+        const tParamBlock* params = choice->pParamsK ? choice->pParamsK : choice->pParams;
+        const bool wide = (wave->wFlags & kWave24Bit) != 0;
+        const bool inMemory = (wave->wFlags & kWaveInHead) != 0;
+        const bool hasLoop = (choice->wFlags & kDimHasLoop) != 0;
+        const bool loopInMemory = (choice->wFlags & kDimLoopInHead) != 0;
+        const bool right = secondChannel && (wave->wFlags & kWaveStereo);
+        r.wVoiceIndex = v;
+        r.dwKeyGroup = choice->wKeyGroup;
+        SharedStore(r.wEmptySegments, uint16_t(0));
+        r.wStreamWork[0] = r.wStreamWork[1] = 0;
+        r.pSampleBase = right ? wave->pHeadRightK : wave->pHeadLeftK;
+        r.lEndOffset = int32_t(wave->dwLengthPerChannel);
+        r.pDimRegion = choice;
+        r.pInstrumentParams = instrument->Params;
+        r.pInstrumentParams2 = instrument->Params + 16;
+        r.pRegion = region;
+        r.dwInstrumentSerial = instrument->bIndexInFile;
+        r.pInstrument = instrument;
+        r.pEngine = m_e;
+        r.wPort = uint16_t(m_p->dwPort);
+        r.pLayer = layer;
+        r.lNextLinkedVoice = next >= 0 ? next : kNoLinkedVoice;
+        r.dwHeadBytes = wave->dwHeadBytes;
+        uint16_t vf = right ? 0x0463 : 0x0073;
+        if (instrument->wFlags & 0x04) {
+            vf |= 0x80;
+            if (instrument->wFlags & 0x08)
+                vf |= 0x200;
+        }
+        uint32_t kind = wide ? kWide : 0u;
+        if (inMemory || loopInMemory) {
+            if (loopInMemory) {
+                vf |= 0x0C00;
+                vf &= ~0x10;
+            } else if (hasLoop) {
+                vf |= 0x4000;
+            } else {
+                vf |= 0x04;
+                vf &= ~0x10;
+                kind |= kOneShot;
+            }
+        } else if (hasLoop) {
+            vf |= 0x4000;
+        }
+        SharedStore(r.wVoiceFlags, uint16_t(vf | kSetUp));
+        SharedUpdate(r.dwVoiceFlags2, [kind](uint32_t f) { return (f & ~(kOneShot | kWide)) | kind; });
+        (void)params;
+        tStreamRecord* s = r.pStreamRecordUser ? r.pStreamRecordUser : r.pStreamRecord;
+        if (s) {
+            FillStream(r, s, choice, right, firstStream, instrument);
+            if (!secondChannel)
+                firstStream = s;
+        }
+        if (!nextChoice || next < 0)
+            break;
+        // The other channel of a stereo wave plays the same sample's right side.
+        secondChannel = stereoNote && !secondChannel;
+        if (!stereoNote)
+            firstStream = nullptr;
+        choice = nextChoice;
+        v = uint16_t(next);
+    }
+    return first;
+}
+
+// ---------------------------------------------------------------------------------
+// Note-off
+
+bool CNoteHandler::ReleaseVoice(tVoiceRecord& v)
+{
+    const uint8_t* image = DimImage(static_cast<const tDimRegionRecord*>(v.pDimRegion));
+    const bool defeat = image && (ImageU32(image, 120) & 0x200);
+    const tChannelRows* r = m_p->Rows();
+    const bool pedalUp = !r || r->bSustain[m_p->bChannel] < 64;
+    const bool released = (v.wState < 3 && defeat) || pedalUp || (m_p->Message.dwFlags & kMessageReleaseAll);
+    v.wKeyState = released ? 0 : 2;
+    return released;
+}
+
+bool CNoteHandler::IsVoiceOfNote(const tVoiceRecord& v, const tInstrumentRecord* instrument) const
+{
+    return v.wChannel == m_p->bChannel && v.pChannelBlock == m_p->pChannelBlock &&
+           v.wKey == m_p->Message.bData1 && v.pInstrument == instrument;
+}
+
+bool CNoteHandler::HasReleaseTriggerDimension(const tInstrumentRecord* instrument, uint32_t key) const
+{
+    if (!instrument || key >= 128 || !instrument->pKeyRegionsK[key])
+        return false;
+    const tRegionRecord* region = instrument->pKeyRegionsK[key];
+    const uint32_t slots = (instrument->wFlags & kInstrCurrentFormat) ? kRegionDims : 5;
+    for (uint32_t s = 0; s < slots; ++s)
+        if (region->Dims[s].bType == 0x84 && region->Dims[s].bBits)
+            return true;
+    return false;
+}
+
+int32_t CNoteHandler::ReleaseTriggerVelocity(const tInstrumentRecord*, const tVoiceRecord&) const
+{
+    // Only the "Release Trigger with Tracking" rule gives a velocity of its own; without
+    // MIDI rules no instrument has one.
+    return -1;
+}
+
+void CNoteHandler::NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentRecord* instrument)
+{
+    if (!m_voices)
+        return;
+    const uint32_t limit = Limit();
+    const uint32_t key = m_p->Message.bData1;
+    if (voiceChain >= 0) {
+        for (int32_t i = voiceChain, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
+            tVoiceRecord& v = m_voices[i];
+            ReleaseVoice(v);
+            i = v.lNextLinkedVoice == kNoLinkedVoice ? -1 : v.lNextLinkedVoice;
+        }
+    } else if (!HasReleaseTriggerDimension(instrument, key) || (m_p->Message.dwFlags & kMessageNoRetrigger)) {
+        for (uint32_t i = 0; i < limit; ++i)
+            if (Sounding(m_voices[i]) && IsVoiceOfNote(m_voices[i], instrument))
+                ReleaseVoice(m_voices[i]);
+    } else {
+        int32_t b = -1;
+        int16_t refVelocity = 0;
+        uint32_t refAge = 0;
+        for (uint32_t i = 0; i < limit; ++i) {
+            tVoiceRecord& v = m_voices[i];
+            if (!Sounding(v) || !IsVoiceOfNote(v, instrument))
+                continue;
+            if (ReleaseVoice(v) && v.wVelocity >= 0) {
+                if (b < 0)
+                    b = int32_t(i);
+                refVelocity = v.wVelocity;
+                refAge = v.dwSamplesPlayed;
+            }
+        }
+        if (b >= 0) {
+            const tVoiceRecord reference = m_voices[b];
+            const int32_t first = NoteOn(instrument, key, m_p->Message.bData2, false, layer);
+            if (first >= 0) {
+                const uint8_t* image =
+                    DimImage(static_cast<const tDimRegionRecord*>(m_voices[first].pDimRegion));
+                const uint32_t s = image ? (image[128] & 0xF) : 0;
+                int32_t velocity = ReleaseTriggerVelocity(instrument, m_voices[first]);
+                if (velocity < 0) {
+                    const int64_t keep = 65535 - int64_t(refAge >> s);
+                    velocity = int32_t((int64_t(refVelocity & 0x7F) * (keep > 0 ? keep : 0)) >> 16);
+                }
+                const uint16_t saved = m_p->wVoice;
+                const uint8_t savedVelocity = m_p->Message.bData2;
+                m_p->Message.bData2 = uint8_t(velocity & 0x7F);
+                StartVoice(uint16_t(first), true);
+                m_p->Message.bData2 = savedVelocity;
+                m_p->wVoice = saved;
+                for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
+                    tVoiceRecord& v = m_voices[i];
+                    v.dwExpressionFlags =
+                        (v.dwExpressionFlags & ~0x20u) | (reference.dwExpressionFlags & 0x20u);
+                    memcpy(v.fExpression, reference.fExpression, 12 * sizeof(float));
+                    v.dwDefGlideLast = reference.dwDefGlideLast;
+                    v.dwDefGlideNow = reference.dwDefGlideNow;
+                    v.dwDefGlideTarget = reference.dwDefGlideTarget;
+                    v.dwDefController = reference.dwDefController;
+                    i = v.lNextLinkedVoice == kNoLinkedVoice ? -1 : v.lNextLinkedVoice;
+                }
+            }
+        }
+    }
+    tMidiMonitor& m = m_e->MidiMonitor;
+    if (key < 128)
+        m.bKeyVelocity[key] = 0;
+    const uint32_t port = m_p->dwPort < uint32_t(kEnginePorts) ? m_p->dwPort : 0;
+    uint8_t& held = m.bNotesHeld[port][m_p->bChannel];
+    const uint8_t before = held;
+    if (held)
+        --held;
+    if (before > 1)
+        return;
+    uint8_t& loudest = m.bLoudest[port][m_p->bChannel];
+    if (loudest == 254)
+        loudest = 255;
+    else
+        m.bAllReleased[port][m_p->bChannel] = 1;
+}

@@ -1,0 +1,694 @@
+// The disk engine: the worker thread that refills the voices' stream rings, the choice
+// of which ring to refill next, and the render side's count of consumed segments.
+//
+// No lock is taken between the render and the worker: the render raises a voice's
+// count of empty segments and moves its stage bits, the worker lowers the count, fills
+// the ring and ends streams; each marks what it is working on.
+#include "engine/core/stream/StreamAccess.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/voice/SharedVoiceWords.h"
+
+#include <cstring>
+
+#include "engine/core/stream/OutputCapture.h"
+#include "engine/core/stream/SampleDecoder.h"
+
+namespace {
+
+constexpr uint32_t kRingHeadCopy = 128;
+// Silence kept after a wave's end in the ring: a block at sixteen times the sample's
+// speed reads this far past the end before the voice ends.
+constexpr uint32_t kStreamEndSilence = 4096;
+constexpr UINT kStreamEndMessage = 15032;
+constexpr WPARAM kStreamEndCode = 4099;
+
+void CountSegment(tVoiceRecord& v)
+{
+    if (v.wVoiceFlags & kVoiceNoCounting)
+        return;
+    SharedUpdate(v.wEmptySegments, [](uint16_t n) { return uint16_t(n + 1 >= 4 ? 0 : n + 1); });
+    ++VoiceSegmentsSinceStart(v);
+}
+
+void FreeVoice(tVoiceRecord& v)
+{
+    v.wState = kVoiceFree;
+    SharedStore(v.wVoiceFlags, uint16_t(0));
+}
+
+// Replaces a word of a voice by f(old) unless a note-on has taken the voice since the
+// worker read `take`. The check comes between reading the word and the exchange: a take
+// that begins after the check raises the set-up bit, so a change of the flag word by it
+// makes the exchange fail and the next round see the take.
+template <typename T, typename F> bool UpdateUnlessTaken(tVoiceRecord& v, uint32_t take, T& word, F f)
+{
+    for (;;) {
+        const T old = SharedLoad(word);
+        if (VoiceTakenSince(v, take))
+            return false;
+        if (SharedReplace(word, old, T(f(old))))
+            return true;
+    }
+}
+
+// The worker's end of a voice it chose: the voice is freed, keeping only `keep` of its
+// second flag word, unless a note-on took it since; false then, and the note keeps it.
+bool FreeChosenVoice(tVoiceRecord& v, uint32_t take, uint32_t keep)
+{
+    if (!UpdateUnlessTaken(v, take, v.dwVoiceFlags2, [keep](uint32_t f) { return f & keep; }))
+        return false;
+    if (!UpdateUnlessTaken(v, take, v.wState, [](int16_t) { return int16_t(kVoiceFree); }))
+        return false;
+    return UpdateUnlessTaken(v, take, v.wVoiceFlags, [](uint16_t) { return uint16_t(0); });
+}
+
+// Zeros `bytes` of a ring from `at`, across the ring's end.
+void SilenceRing(uint8_t* ring, uint32_t ringBytes, uint32_t at, uint32_t bytes)
+{
+    while (bytes && ring && ringBytes) {
+        at &= ringBytes - 1;
+        const uint32_t n = bytes < ringBytes - at ? bytes : ringBytes - at;
+        memset(ring + at, 0, n);
+        at += n;
+        bytes -= n;
+    }
+}
+
+// A voice whose stream has put the wave's last sample into the ring at `end`. Once the
+// voice is less than half a ring before it, the ring after the end (which the voice has
+// played and will not reach again before the end) is silenced and the voice takes the
+// end as its end offset, so that the render ends it there; a voice that got past the end
+// without it (the end lay across the ring's start) ends now. Returns false while the end
+// is still far.
+bool ReachStreamEnd(tVoiceRecord* v, uint32_t end, uint32_t readPos)
+{
+    const uint32_t half = v->dwRingBytes / 2;
+    const uint32_t ahead = (end - readPos) & v->dwRingMask;
+    if (!(v->wVoiceFlags & kVoiceEndOneLeft)) {
+        if (ahead >= half)
+            return false;
+        SilenceRing(v->pStreamRing, v->dwRingBytes, end, kStreamEndSilence);
+        SharedOr(v->wVoiceFlags, uint16_t(kVoiceEndOneLeft));
+    }
+    if (ahead >= half) {
+        FreeVoice(*v);
+    } else if (readPos <= end) {
+        v->lEndOffset = int32_t(end);
+        SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2OneShot));
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t HeadSwitchOffset(uint32_t headBytes, const tWaveRecord* wave)
+{
+    uint32_t overlap = wave ? wave->dwOverlapBytes : kStreamOverlapBytes;
+    if (overlap > headBytes)
+        overlap = headBytes;
+    return headBytes - overlap;
+}
+
+tVoiceRecord* CStreamAccess::PartnerVoice(tStreamRecord* s)
+{
+    tLumoraEngine* e = m_engine;
+    if (!s || !s->pPartner || !e->pVoiceTableUser)
+        return nullptr;
+    const uint16_t index = s->pPartner->wVoiceIndex;
+    return index < e->dwVoiceTableCount ? &e->pVoiceTableUser[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Render side
+
+void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phaseBase)
+{
+    // A voice that ends at a known offset (a wave held whole in its head, or a stream
+    // whose end is placed) needs nothing more from the disk.
+    if (!v || !(v->wVoiceFlags & kVoiceStreaming) || !v->dwRingBytes || (v->dwVoiceFlags2 & kVoice2OneShot))
+        return;
+    const bool paired = v->dwVoiceFlags2 & kVoice2FirstOfPair;
+    const bool second = paired && (v->wVoiceIndex & 1);
+    tVoiceRecord* partner = nullptr;
+    if (paired && !second && uint32_t(v->wVoiceIndex) + 1 < e->dwVoiceTableCount)
+        partner = &e->pVoiceTableUser[v->wVoiceIndex + 1];
+    tVoiceRecord* first = second ? &e->pVoiceTableUser[v->wVoiceIndex - 1] : nullptr;
+    const bool wide = v->dwVoiceFlags2 & kVoice2Wide;
+
+    if (v->dwVoiceFlags2 & kVoice2SideBuffer) {
+        const tStreamRecord* s = v->pStreamRecordUser;
+        if (v->wEmptySegments < 3 && !second && !(v->wVoiceFlags & kVoiceNew) &&
+            !(v->dwVoiceFlags2 & kVoice2SideLocked) && !(s && (s->dwStreamFlags & kStreamFirstFill))) {
+            SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2SideBuffer));
+            if (partner)
+                SharedAnd(partner->dwVoiceFlags2, uint32_t(~kVoice2SideBuffer));
+        }
+        return;
+    }
+
+    if (v->wVoiceFlags & kVoiceHeadStage) {
+        if (readPos <= v->dwRefillMark)
+            return;
+        if ((v->wVoiceFlags & kVoiceDoubleSegment) && !(v->wVoiceFlags & kVoiceSwitchPrepared)) {
+            const auto* dr = static_cast<const tDimRegionRecord*>(v->pDimRegion);
+            v->dwRefillMark =
+                HeadSwitchOffset(v->dwHeadBytes, dr ? (dr->pWaveK ? dr->pWaveK : dr->pWave) : nullptr);
+            SharedOr(v->wVoiceFlags, uint16_t(kVoiceSwitchPrepared));
+            if (v->wVoiceFlags & kVoiceEndOneLeft)
+                SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
+            CountSegment(*v);
+            return;
+        }
+        const uint32_t switchAt = v->dwRefillMark;
+        SharedAnd(v->wVoiceFlags, uint16_t(~kVoiceHeadStage));
+        if (v->wVoiceFlags & kVoiceLastSegment) {
+            FreeVoice(*v);
+            return;
+        }
+        if (v->wVoiceFlags & kVoiceNoRing)
+            return;
+        uint8_t* head = v->pSampleBase;
+        // The ring's first byte is the head's byte at the mark. The voice's phase after
+        // its block (the phase base is where the block began).
+        (void)phaseBase;
+        v->dwPhase = (v->dwPhase - v->dwRefillMark * (wide ? 2048u : 4096u)) & v->dwPhaseMask;
+        v->dwRefillMark = v->dwRingBytes / 4 - 2;
+        v->pSampleBase = v->pStreamRing;
+        CountSegment(*v);
+        const bool unfilled = (v->wVoiceFlags & kVoiceNew) || (first && (first->wVoiceFlags & kVoiceNew));
+        const bool copy = unfilled || (first && (first->dwVoiceFlags2 & kVoice2SideBuffer));
+        const uint32_t overlap = v->dwHeadBytes - switchAt;
+        if (copy && head && v->pStreamRing && overlap) {
+            // Until the first fill lands, the ring starts with the head's last part,
+            // which is where the stream begins.
+            const uint32_t copied = overlap < kStreamOverlapBytes ? overlap : kStreamOverlapBytes;
+            memcpy(v->pStreamRing, head + switchAt, copied);
+            if (unfilled && copied < v->dwRingBytes) {
+                // The disk is late: past that part the ring still holds the voice's last
+                // note, which must not be heard before the first fill replaces it.
+                SilenceRing(v->pStreamRing, v->dwRingBytes, copied, v->dwRingBytes - copied);
+                memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, kRingHeadCopy);
+            }
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
+            if (partner)
+                SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
+        }
+        return;
+    }
+
+    const tStreamRecord* s = v->pStreamRecordUser;
+    if (s && (s->dwStreamFlags & kStreamDataEnd)) {
+        // Nothing more to refill: the voice plays to the wave's end in its ring.
+        MemoryBarrier();
+        if (ReachStreamEnd(v, s->dwDataEnd, readPos))
+            return;
+    }
+    const uint32_t mark = v->dwRefillMark;
+    if (readPos > mark || uint64_t(readPos) + v->dwRingBytes / 2 < mark) {
+        if (s && (s->dwStreamFlags & kStreamDataEnd)) {
+            v->dwRefillMark = (mark + v->dwRingBytes / 4) & v->dwRingMask;
+            return;
+        }
+        if (v->wVoiceFlags & kVoiceLastSegment) {
+            FreeVoice(*v);
+            return;
+        }
+        v->dwRefillMark = (mark + v->dwRingBytes / 4) & v->dwRingMask;
+        if (v->wVoiceFlags & kVoiceEndOneLeft) {
+            v->dwRefillMark -= wide ? 1024 : 512;
+            SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
+            return;
+        }
+        CountSegment(*v);
+        if (v->wEmptySegments == 3 && VoiceSegmentsSinceStart(*v) <= 6) {
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
+            if (partner)
+                SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Refill visits
+
+bool CStreamAccess::FillRing(tStreamRecord* s, uint32_t amount)
+{
+    tLumoraEngine* e = m_engine;
+    const uint32_t ring = e->dwBufRingBytes;
+    tStreamRecord* p = s->pPartner;
+    CStreamReader reader(e);
+    while (amount) {
+        const uint32_t at = s->dwFilled & e->dwBufRingMask;
+        const uint32_t n = amount < ring - at ? amount : ring - at;
+        uint8_t* right = p ? p->pRingUser + at : nullptr;
+        uint32_t data = 0;
+        if (reader.ReadStream(s, s->pRingUser + at, right, n, &data) < 0)
+            return false;
+        if (!s->dwBytesLeft && !(s->dwStreamFlags & (kStreamLoops | kStreamDataEnd))) {
+            // The wave's last sample is in the ring now: the voice ends where it lies.
+            s->dwDataEnd = (at + data) & e->dwBufRingMask;
+            if (p)
+                p->dwDataEnd = s->dwDataEnd;
+            MemoryBarrier();
+            SharedOr(s->dwStreamFlags, uint32_t(kStreamDataEnd));
+            if (p)
+                SharedOr(p->dwStreamFlags, uint32_t(kStreamDataEnd));
+        }
+        if (at == 0) {
+            // The interpolation reads a little past the ring's end.
+            memcpy(s->pRingUser + ring, s->pRingUser, kRingHeadCopy);
+            if (p)
+                memcpy(p->pRingUser + ring, p->pRingUser, kRingHeadCopy);
+        }
+        s->dwFilled = (at + n) & e->dwBufRingMask;
+        if (p)
+            p->dwFilled = s->dwFilled;
+        amount -= n;
+    }
+    return true;
+}
+
+void CStreamAccess::ReadFailed(tVoiceRecord* v, tStreamRecord* s, const tVisitClaim& claim)
+{
+    // The voice ends cleanly instead of playing a ring that was not filled. A note that
+    // took the voice since the claim owns its stream: its set-up rewrote the stream and
+    // its first fill reads it again.
+    InterlockedIncrement(&m_engine->lStreamReadFailures);
+    if (VoiceTakenSince(*v, claim.dwTake))
+        return;
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamDataEnd));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamReadFailed | kStreamExhausted));
+    s->dwBytesLeft = 0;
+    UpdateUnlessTaken(*v, claim.dwTake, v->wEmptySegments, [](uint16_t) { return uint16_t(2); });
+    EndStream(v, s, claim);
+}
+
+bool CStreamAccess::Claim(tVoiceRecord* v, bool fresh, tVisitClaim& claim)
+{
+    // The count first, then the flags: a take after the count changes it; a take before
+    // it has raised the set-up bit, which the flags show.
+    claim.dwTake = SharedLoad(v->dwTakeCount);
+    const uint16_t flags = SharedLoad(v->wVoiceFlags);
+    tStreamRecord* s = v->pStreamRecordUser;
+    if (!(flags & kVoiceStreaming) || (flags & kVoiceSettingUp) || !s || bool(flags & kVoiceNew) != fresh)
+        return false;
+    claim.pPartner = PartnerVoice(s);
+    if (claim.pPartner)
+        claim.dwPartnerTake = SharedLoad(claim.pPartner->dwTakeCount);
+    return true;
+}
+
+void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
+{
+    tLumoraEngine* e = m_engine;
+    tVisitClaim claim;
+    if (!Claim(v, true, claim) || !UpdateUnlessTaken(*v, claim.dwTake, v->wVoiceFlags,
+                                                     [](uint16_t f) { return uint16_t(f & ~kVoiceNew); }))
+        return;
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy | kStreamFirstFill));
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
+    if (VoiceTakenSince(*v, claim.dwTake)) {
+        // A note-on took the voice before it saw the busy mark: the note's own first
+        // fill reads its stream.
+        SharedAnd(s->dwStreamFlags, uint32_t(~(kStreamBusy | kStreamFirstFill)));
+        return;
+    }
+    bool good = true;
+    if (!(s->dwStreamFlags & kStreamExhausted)) {
+        s->dwFilled = 0;
+        if (s->pPartner)
+            s->pPartner->dwFilled = 0;
+        uint32_t amount = e->dwBufSegBytes;
+        if (v->wVoiceFlags & kVoiceDoubleSegment) {
+            amount *= 2;
+            if ((v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 0) {
+                amount += e->dwBufSegBytes;
+                SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
+            }
+        } else if (s->dwLoopSegCount) {
+            amount += s->dwLoopSegBytes;
+            --s->dwLoopSegCount;
+        }
+        if (amount > e->dwBufRingBytes)
+            amount = e->dwBufRingBytes;
+        // Past this fill the ring still holds the voice's last note; a refill that comes
+        // late plays silence there instead of that note.
+        SilenceRing(s->pRingUser, e->dwBufRingBytes, amount, e->dwBufRingBytes - amount);
+        if (s->pPartner)
+            SilenceRing(s->pPartner->pRingUser, e->dwBufRingBytes, amount, e->dwBufRingBytes - amount);
+        good = FillRing(s, amount);
+        if (!good)
+            ReadFailed(v, s, claim);
+        else if (!s->dwBytesLeft && !(s->dwStreamFlags & kStreamLoops))
+            EndStream(v, s, claim);
+    }
+    SharedAnd(s->dwStreamFlags, uint32_t(~(kStreamBusy | kStreamFirstFill)));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamFilled));
+    // A restart means a note-on took the voice during the fill; its stream starts again
+    // whether or not the read for the old note went well.
+    if (s->dwStreamFlags & kStreamRestarted) {
+        RepositionStream(v, s);
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
+    }
+}
+
+int32_t CStreamAccess::PickStreamToRefill()
+{
+    tLumoraEngine* e = m_engine;
+    int32_t result = -1;
+    const uint32_t count = e->wVoiceCount < e->wBufVoiceCount ? e->wVoiceCount : e->wBufVoiceCount;
+    for (uint32_t guard = 0; guard < 4 * count + 8; ++guard) {
+        int32_t best = -1, fresh = -1;
+        uint16_t bestEmpty = 0;
+        for (uint32_t i = 0; i < count && i < e->dwVoiceTableCount; ++i) {
+            tVoiceRecord& v = e->pVoiceTableUser[i];
+            // A voice a note-on is still setting up is not the worker's yet: its stream
+            // record and flags are being written, and the first fill follows once the
+            // voice is complete.
+            const uint16_t flags = v.wVoiceFlags;
+            if (!(flags & kVoiceStreaming) || (flags & kVoiceSettingUp) || !v.pStreamRecordUser)
+                continue;
+            if (flags & kVoiceNew) {
+                if (fresh < 0)
+                    fresh = int32_t(i);
+                continue;
+            }
+            tStreamRecord* s = v.pStreamRecordUser;
+            uint16_t empty = v.wEmptySegments;
+            if ((s->dwStreamFlags & kStreamLoopPending) && empty >= 2) {
+                // The pending loop adjustment of a captured loop: the ring holds the
+                // loop already; once the voice has moved on it loops there.
+                CStreamReader(e).FinishLoopCapture(s, s->pPartner);
+                empty = 0;
+            }
+            const bool better = e->wPickToggle ? empty > bestEmpty : (empty >= bestEmpty && empty > 0);
+            if (better) {
+                bestEmpty = empty;
+                best = int32_t(i);
+            }
+        }
+        if (best >= 0)
+            e->wLastPickedVoice = uint16_t(best);
+        if (fresh >= 0 && bestEmpty < 3) {
+            tVoiceRecord& v = e->pVoiceTableUser[fresh];
+            SharedOr(v.dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+            FirstFill(&v, v.pStreamRecordUser);
+            SharedAnd(v.dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+            e->wPickToggle ^= 1;
+            continue;
+        }
+        if (best < 0) {
+            e->wPickToggle ^= 1;
+            result = -1;
+            break;
+        }
+        tVoiceRecord& chosen = e->pVoiceTableUser[best];
+        result = ((chosen.wVoiceFlags & kVoiceDoubleSegment) && bestEmpty < 2) ? -1 : best;
+        if (chosen.wEmptySegments < bestEmpty) {
+            e->wPickToggle ^= 1;
+            continue;
+        }
+        if (chosen.wVoiceFlags & kVoiceNew) {
+            SharedOr(chosen.dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+            FirstFill(&chosen, chosen.pStreamRecordUser);
+            SharedAnd(chosen.dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+            continue;
+        }
+        e->wPickToggle ^= 1;
+        break;
+    }
+    WriteCapturedQuarters(e);
+    return result;
+}
+
+bool CStreamAccess::BeginRefill(tVoiceRecord* v, tVisitClaim& claim)
+{
+    if (!Claim(v, false, claim))
+        return false;
+    tStreamRecord* s = v->pStreamRecordUser;
+    SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy));
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
+    // A note-on that took the voice after the claim but before it could see the busy
+    // mark has rewritten the stream without asking for a restart: the visit leaves it
+    // to the note's first fill. A take from here on sees the mark and asks for one.
+    if (VoiceTakenSince(*v, claim.dwTake)) {
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamBusy));
+        SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+        return false;
+    }
+    return true;
+}
+
+bool CStreamAccess::ReadForRefill(tVoiceRecord* v, tStreamRecord* s)
+{
+    const uint32_t seg = m_engine->dwBufSegBytes;
+    const bool twice = v->wVoiceFlags & kVoiceDoubleSegment;
+    bool good = true;
+    if (s->dwStreamFlags & kStreamExhausted) {
+        // Nothing more to read.
+        SharedStore(v->wEmptySegments, uint16_t(0));
+    } else if ((s->dwStreamFlags & kStreamNoFileData) && !(s->dwStreamFlags & kStreamCapturing)) {
+        // A captured loop the voice plays in its ring: nothing to read.
+        const uint16_t drop = twice ? 2 : 1;
+        SharedUpdate(v->wEmptySegments, [drop](uint16_t n) { return uint16_t(n > drop ? n - drop : 0); });
+    } else {
+        ++VoiceRefillCount(*v);
+        if (twice && (v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 2) {
+            for (int k = 0; k < 3 && good && (s->dwBytesLeft || (s->dwStreamFlags & kStreamLoops)); ++k)
+                good = FillRing(s, seg);
+            SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n > 3 ? n - 3 : 0); });
+        } else if (twice) {
+            good = FillRing(s, 2 * seg);
+            SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n >= 2 ? n - 2 : n); });
+        } else {
+            uint32_t amount = seg;
+            if (s->dwLoopSegCount) {
+                amount += s->dwLoopSegBytes;
+                --s->dwLoopSegCount;
+            }
+            good = FillRing(s, amount);
+            SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
+        }
+    }
+    return good;
+}
+
+void CStreamAccess::EndRefill(tVoiceRecord* v, tStreamRecord* s, const tVisitClaim& claim, bool good)
+{
+    if (!good) {
+        ReadFailed(v, s, claim);
+    } else if (!s->dwBytesLeft && !(s->dwStreamFlags & (kStreamLoops | kStreamExhausted))) {
+        EndStream(v, s, claim);
+    }
+    SharedAnd(s->dwStreamFlags, uint32_t(~kStreamBusy));
+    if (s->dwStreamFlags & kStreamRestarted) {
+        RepositionStream(v, s);
+        SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
+    }
+    SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+}
+
+void CStreamAccess::ServiceStreams()
+{
+    tLumoraEngine* e = m_engine;
+    if (!(e->wEngineFlags & kEngineFlagStreamVisits))
+        return;
+    // Busy first, then the pause check and the buffers: a pause or a buffer free either
+    // sees the visit (and waits for it) or the visit sees them and stops.
+    e->wStreamBusy = 1;
+    MemoryBarrier();
+    if ((e->dwThreadFlags & kThreadFlagStreamsPaused) || !e->pStreamWork || !e->pVoiceTableUser) {
+        e->wStreamBusy = 0;
+        return;
+    }
+    for (;;) {
+        const int32_t index = PickStreamToRefill();
+        if (index < 0)
+            break;
+        tVoiceRecord* v = &e->pVoiceTableUser[index];
+        tVisitClaim claim;
+        if (!BeginRefill(v, claim))
+            continue;
+        tStreamRecord* s = v->pStreamRecordUser;
+        const bool good = ReadForRefill(v, s);
+        EndRefill(v, s, claim, good);
+    }
+    e->wStreamBusy = 0;
+
+    // Give back voices the allocator took away while the streams fell behind.
+    if (e->wVoiceCountReq < e->wVoiceCount) {
+        bool behind = false;
+        for (uint32_t i = 0; i < e->wVoiceCount && i < e->dwVoiceTableCount; ++i)
+            behind = behind || e->pVoiceTableUser[i].wEmptySegments > 2;
+        if (!behind) {
+            if (e->wVoiceLimitHold) {
+                --e->wVoiceLimitHold;
+            } else {
+                const uint32_t req = uint32_t(e->wVoiceCountReq) + 4;
+                e->wVoiceCountReq = uint16_t(req < e->wVoiceCount ? req : e->wVoiceCount);
+                const uint32_t t = uint32_t(e->wTransitionVoices) + 2;
+                e->wTransitionVoices = uint16_t(t < e->wTransitionVoicesMax ? t : e->wTransitionVoicesMax);
+            }
+        }
+    }
+}
+
+void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s, const tVisitClaim& claim)
+{
+    // A note that took the voice since the claim owns the voice and its stream.
+    if (VoiceTakenSince(*v, claim.dwTake))
+        return;
+    tVoiceRecord* p = claim.pPartner;
+    SharedOr(s->dwStreamFlags, uint32_t(kStreamExhausted));
+    if (s->pPartner)
+        SharedOr(s->pPartner->dwStreamFlags, uint32_t(kStreamExhausted));
+    if (!(s->dwStreamFlags & kStreamDataEnd)) {
+        FreeChosenVoice(*v, claim.dwTake, kVoice2DiskFilling);
+        if (p)
+            FreeChosenVoice(*p, claim.dwPartnerTake, v->dwVoiceFlags2 & kVoice2DiskFilling);
+    }
+    UpdateUnlessTaken(*v, claim.dwTake, v->wEmptySegments, [](uint16_t) { return uint16_t(0); });
+    if (p)
+        UpdateUnlessTaken(*p, claim.dwPartnerTake, p->wEmptySegments, [](uint16_t) { return uint16_t(0); });
+    auto* ins = static_cast<tInstrumentRecord*>(v->pInstrument);
+    if (ins && (ins->wFlags & kInstrSingleWave) && ins->hNotifyWnd)
+        PostMessageA(ins->hNotifyWnd, kStreamEndMessage, kStreamEndCode, LPARAM(ins->dwNotifyValue));
+}
+
+void CStreamAccess::RepositionStream(tVoiceRecord* v, tStreamRecord* s)
+{
+    const tWaveRecord* w = s->pWave;
+    if (!w)
+        return;
+    s->dwDataOffset = w->dwDataOffset;
+    s->dwFilePos = w->dwReadPos;
+    s->dwFilled = 0;
+    SharedAnd(s->dwStreamFlags, uint32_t(~(kStreamExhausted | kStreamDataEnd)));
+    if (s->pPartner)
+        SharedAnd(s->pPartner->dwStreamFlags, uint32_t(~(kStreamExhausted | kStreamDataEnd)));
+    const uint64_t end = uint64_t(w->dwDataOffset) + w->dwDataBytes;
+    s->dwBytesLeft = end > s->dwFilePos ? uint32_t(end - s->dwFilePos) : 0;
+    if (ReadU32(w->bPacked, 0)) {
+        memcpy(s->bDecoder, &w->Decoder, sizeof(w->Decoder));
+        s->dwBlocksLeft = s->dwBlocksLeft2 = w->dwBlocksLeft;
+        memset(s->wUnpackWords, 0, sizeof(s->wUnpackWords));
+        SharedOr(s->dwStreamFlags, uint32_t(kStreamRepositioned));
+    }
+    SharedStore(v->wEmptySegments, uint16_t(0));
+    VoiceSegmentsSinceStart(*v) = 0;
+    VoiceRefillCount(*v) = 0;
+    if (s->pPartner)
+        s->pPartner->dwFilled = 0;
+}
+
+// ---------------------------------------------------------------------------------
+// The worker
+
+DWORD WINAPI __attribute__((force_align_arg_pointer)) CStreamAccess::DiskEngineThread(LPVOID param)
+{
+    tLumoraEngine* e = static_cast<tLumoraEngine*>(param);
+    HANDLE cmd, ack;
+    if (e->dwHostOptions & kHostOptInProcess) {
+        cmd = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        ack = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    } else {
+        cmd = CreateEventA(nullptr, FALSE, FALSE, "XSPLUGIN_DiskEngineCmd");
+        ack = CreateEventA(nullptr, FALSE, FALSE, "XSPLUGIN_DiskEngineAck");
+    }
+    HANDLE init = e->hDiskInitEvent;
+    if (!cmd || !ack || !init) {
+        if (cmd)
+            CloseHandle(cmd);
+        if (ack)
+            CloseHandle(ack);
+        e->dwDiskStatus = 18;
+        if (init)
+            SetEvent(init);
+        return 0;
+    }
+    e->hDiskCmdEvent = cmd;
+    e->hDiskAckEvent = ack;
+    e->dwDiskStatus = 0;
+    SetEvent(init);
+    for (;;) {
+        WaitForSingleObject(cmd, INFINITE);
+        if ((e->pKernel && e->pKernel->lDiskStop) || (e->dwDiskCommand & 0x3FFFFFFF) == 1)
+            break;
+        CStreamAccess(e).ServiceStreams();
+        e->dwDiskStatus = 0;
+        if (!(e->dwDiskCommand & 0x80000000u))
+            SetEvent(ack);
+    }
+    e->hDiskCmdEvent = nullptr;
+    e->hDiskAckEvent = nullptr;
+    CloseHandle(cmd);
+    CloseHandle(ack);
+    return 0;
+}
+
+bool CStreamAccess::StartDiskEngine()
+{
+    tLumoraEngine* e = m_engine;
+    if (e->hDiskEngineThread)
+        return true;
+    // The engine runs in-process: its start event has no name another process could
+    // take or signal.
+    e->hDiskInitEvent = CreateEventA(
+        nullptr, FALSE, FALSE, (e->dwHostOptions & kHostOptInProcess) ? nullptr : "XSPLUGIN_DiskEngineInit");
+    if (!e->hDiskInitEvent)
+        return false;
+    DWORD id = 0;
+    e->dwDiskStatus = 18; // until the worker reports that it runs
+    HANDLE thread = CreateThread(nullptr, 0, DiskEngineThread, e, 0, &id);
+    if (!thread) {
+        CloseHandle(e->hDiskInitEvent);
+        e->hDiskInitEvent = nullptr;
+        e->dwDiskStatus = 18;
+        return false;
+    }
+    // The worker signals once it is ready or has given up; a worker that ends first
+    // does not leave the caller waiting.
+    HANDLE waits[2] = {e->hDiskInitEvent, thread};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    CloseHandle(e->hDiskInitEvent);
+    e->hDiskInitEvent = nullptr;
+    if (e->dwDiskStatus != 0) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return false;
+    }
+    e->hDiskEngineThread = thread;
+    e->dwDiskEngineThreadId = id;
+    InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
+    // The engine starts with its streams paused while the stream manager waits
+    // suspended. The worker now makes the refill visits itself: lift that pause and leave
+    // the stream manager suspended (a later pause suspends it once more and its resume
+    // undoes just that).
+    e->dwThreadFlags &= ~kThreadFlagStreamsPaused;
+    return true;
+}
+
+bool CStreamAccess::StopDiskEngine()
+{
+    tLumoraEngine* e = m_engine;
+    if (!e->hDiskEngineThread || !e->hDiskCmdEvent)
+        return false;
+    // The stop has its own word: a refill request written after it cannot undo it.
+    if (e->pKernel)
+        InterlockedExchange(&e->pKernel->lDiskStop, 1);
+    e->dwDiskCommand = 1;
+    SetEvent(e->hDiskCmdEvent);
+    WaitForSingleObject(e->hDiskEngineThread, INFINITE);
+    if (e->pKernel)
+        InterlockedExchange(&e->pKernel->lDiskStop, 0);
+    CloseHandle(e->hDiskEngineThread);
+    e->hDiskEngineThread = nullptr;
+    e->dwDiskEngineThreadId = 0;
+    e->dwDiskCommand = 0;
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateDiskWorker));
+    // Without the worker the streams are paused again until the stream manager resumes.
+    if (e->hStreamMgrThread)
+        e->dwThreadFlags |= kThreadFlagStreamsPaused;
+    return true;
+}

@@ -1,0 +1,55 @@
+#include "engine/core/voice/VoiceRegionView.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t ImageWord(const uint8_t* image, uint32_t offset)
+{
+    uint32_t v;
+    memcpy(&v, image + offset, 4);
+    return v;
+}
+
+// The playback reader's dimension-region record: its parameter block (the audio thread
+// uses the kernel-side pointers) with the '3lxa' image and the sample loops.
+bool ReadDimRegionRecord(const tVoiceRecord* voice, tVoiceRegionView* view)
+{
+    const auto* dr = static_cast<const tDimRegionRecord*>(voice->pDimRegion);
+    const tParamBlock* params = dr->pParamsK ? dr->pParamsK : dr->pParams;
+    if (!params)
+        return false;
+    const uint8_t* image = params->Image;
+    view->dwFlags = ImageWord(image, 120); // second flag word
+    view->dwEg1Sustain = ImageWord(image, 36);
+    view->dwEg2Sustain = ImageWord(image, 60);
+    view->dwControllerWord = ImageWord(image, 44); // EG1 word at 44, EG2 word at 46
+    const tLoopRecord* loops = params->pLoopsK ? params->pLoopsK : params->pLoops;
+    if (params->dwLoopCount && loops)
+        view->dwFirstLoopStart = loops[0].dwStart;
+    view->bResonance = uint8_t(VoiceResonance(*voice, image) & 0x7F);
+    return true;
+}
+
+PFN_READ_VOICE_REGION g_reader = ReadDimRegionRecord;
+
+} // namespace
+
+void SetVoiceRegionReader(PFN_READ_VOICE_REGION reader)
+{
+    g_reader = reader ? reader : ReadDimRegionRecord;
+}
+
+bool ReadVoiceRegion(const tVoiceRecord* voice, tVoiceRegionView* view)
+{
+    memset(view, 0, sizeof(*view));
+    view->dwFirstLoopStart = kNoLoopStart;
+    if (!voice->pDimRegion || !g_reader(voice, view)) {
+        memset(view, 0, sizeof(*view));
+        view->dwFirstLoopStart = kNoLoopStart;
+        return false;
+    }
+    if (view->bResonance > 127)
+        view->bResonance = 127;
+    return true;
+}

@@ -1,0 +1,46 @@
+// What the voice kernels and the render pass read from a voice's dimension region: by
+// default the playback reader's dimension-region record (tDimRegionRecord) the voice
+// points at. Tests may put a reader of their own in place before any engine renders.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/kernel/EngineRecords.h"
+
+struct tVoiceRegionView
+{
+    uint32_t dwFlags;          // flag word: 0x100 inverts the right channel
+    uint32_t dwEg1Sustain;     // amplitude sustain word: level in the upper 16 bits
+    uint32_t dwEg2Sustain;     // filter-envelope sustain word, likewise
+    uint32_t dwControllerWord; // envelope controller word: EG1 low half, EG2 upper half
+    uint32_t dwFirstLoopStart; // start of the first loop in samples; kNoLoopStart none
+    uint8_t bResonance;        // 0..127
+};
+constexpr uint32_t kRegionInvertRight = 0x100;
+constexpr uint32_t kNoLoopStart = 0xFFFFFFFFu;
+
+// Fills `view` from the voice's dimension region; false when the voice has none.
+typedef bool (*PFN_READ_VOICE_REGION)(const tVoiceRecord* voice, tVoiceRegionView* view);
+
+// Installs a reader (null restores the record reader). Start-up only.
+void SetVoiceRegionReader(PFN_READ_VOICE_REGION reader);
+
+// The voice's dimension-region view; a voice without one gets a zeroed view and false.
+bool ReadVoiceRegion(const tVoiceRecord* voice, tVoiceRegionView* view);
+
+// The resonance word a voice plays with: its dimension region's word (offset 136 of the
+// image) with the resonance its note-on took from a controller. The voice start keeps it
+// in the voice's work area, marked, so that no note writes the region's image (which the
+// editor and a state save read); a voice set up without it plays the image's word.
+inline void SetVoiceResonance(tVoiceRecord& v, uint16_t word)
+{
+    memcpy(v.bWorkArea, &word, 2);
+    v.bWorkArea[2] = 1;
+}
+inline uint16_t VoiceResonance(const tVoiceRecord& v, const uint8_t* image)
+{
+    uint16_t word;
+    memcpy(&word, v.bWorkArea[2] ? v.bWorkArea : image + 136, 2);
+    return word;
+}

@@ -13,6 +13,7 @@
 
 #include "instfile/Crc32.h"
 #include "instfile/FileHelpers.h"
+#include "instfile/InstrFormatChecks.h"
 #include "instfile/ReadLayout.h"
 #include "instfile/SaveStage.h"
 #include "instfile/TempFiles.h"
@@ -553,12 +554,12 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
     bool ok = true;
     while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
         if (!isList && id == kIdVers) {
-            if (size != 8) {
+            if (size != kSizeVers) {
                 ShowText("* * * vers chunk has unexpected size.");
                 regular = false;
             }
             file.Read(version, sizeof(version));
-            if (version[0] > kVersionCurrent) {
+            if (IsAboveCurrentVersion(version[0])) {
                 char text[160];
                 snprintf(text, sizeof(text),
                          "This version %d.%d file cannot be read by this version of the Instrument Editor.",
@@ -568,12 +569,12 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
                 ok = false;
             }
         } else if (!isList && id == kIdColh) {
-            if (size != 4) {
+            if (size != kSizeColh) {
                 ShowText("* * * colh chunk has unexpected size.");
                 regular = false;
             }
         } else if (!isList && id == kIdDlid) {
-            if (size != 16) {
+            if (size != kSizeDlid) {
                 ShowText("* * * dlid chunk has unexpected size.");
                 regular = false;
             }
@@ -604,11 +605,10 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
             m_tablePos = CurrentDataPos(file) - 8;
             uint32_t header[2] = {0, 0};
             file.Read(&header[0], 4);
-            if (header[0] >= 8)
+            if (header[0] >= kSizePtblHeader)
                 file.Read(&header[1], 4);
             // Never more records than the chunk holds after its header.
-            uint32_t room =
-                header[0] >= 8 && size > header[0] ? (size - header[0]) / sizeof(tDataObjRecord) : 0;
+            uint32_t room = TableEntryRoom(size, header[0], sizeof(tDataObjRecord));
             uint32_t count = header[1] < room ? header[1] : room;
             std::vector<tDataObjRecord> records(count);
             LONG at = LONG(CurrentDataPos(file) + header[0]);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "instfile/InstrFormatChecks.h"
 #include "instfile/ReadLayout.h"
 #include "utils/MessageBox.h"
 #include "utils/RiffFile.h"
@@ -160,11 +161,11 @@ int CInstrFile::ReadPoolTableChunk(CRiffFile& file, CReadLayout& layout, uint32_
     uint32_t preamble = 0;
     file.Read(&preamble, 4);
     uint32_t stored = 0;
-    if (preamble >= 8)
+    if (preamble >= kSizePtblHeader)
         file.Read(&stored, 4);
-    uint32_t cueSize = layout.IsCurrentFormat() ? 8 : 4;
+    uint32_t cueSize = PoolCueBytes(layout.Version());
     // Never more cues than the chunk holds after its preamble.
-    uint32_t room = preamble >= 8 && size > preamble ? (size - preamble) / cueSize : 0;
+    uint32_t room = TableEntryRoom(size, preamble, cueSize);
     uint32_t n = stored < room ? stored : room;
     *count = n;
     if (!cues)
@@ -174,10 +175,10 @@ int CInstrFile::ReadPoolTableChunk(CRiffFile& file, CReadLayout& layout, uint32_
         return 1;
     if (file.Seek(LONG(dataPos + preamble), RIFF_SEEK_SET) != LONG(dataPos + preamble))
         return 0;
-    if (cueSize == 8)
-        return file.Read(cues->data(), n * 8) ? 1 : 0;
+    if (cueSize == kSizePoolCue)
+        return file.Read(cues->data(), n * kSizePoolCue) ? 1 : 0;
     std::vector<uint32_t> offsets(n);
-    if (!file.Read(offsets.data(), n * 4))
+    if (!file.Read(offsets.data(), n * kSizePoolCueV2))
         return 0;
     for (uint32_t i = 0; i < n; ++i)
         (*cues)[i] = tPoolCue{0, offsets[i]};
@@ -187,10 +188,11 @@ int CInstrFile::ReadPoolTableChunk(CRiffFile& file, CReadLayout& layout, uint32_
 int CInstrFile::ReadExtensionList(CRiffFile& file, CReadLayout& layout, uint32_t size)
 {
     uint32_t n = 0;
-    file.Read(&n, 4);
+    file.Read(&n, kSizeXfilHeader);
+    // The list takes at most the format's limit, and what the chunk holds.
     if (n > uint32_t(kMaxExtensionFiles))
         n = kMaxExtensionFiles;
-    uint32_t room = size >= 4 ? (size - 4) / sizeof(tExtensionFileEntry) : 0;
+    uint32_t room = ExtensionEntryRoom(size);
     if (n > room)
         n = room;
     std::vector<tExtensionFileEntry> files(n);
@@ -448,7 +450,7 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
         m_version = vers.version;
         m_versionDate = vers.date;
     }
-    if (m_version > kVersionCurrent) {
+    if (IsAboveCurrentVersion(m_version)) {
         char text[160];
         snprintf(text, sizeof(text),
                  "This version %d.%d file cannot be read by this version of the Instrument Editor.",
@@ -493,7 +495,7 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
     }
     // Every cue must name the main file or a listed extension file.
     for (const tPoolCue& cue : m_poolTable)
-        if (cue.fileIndex > uint32_t(GetExtensionFileCount()))
+        if (!CueNamesFile(cue.fileIndex, uint32_t(GetExtensionFileCount()) + 1))
             layout.Damaged();
     if (!ok || layout.IsDamaged()) {
         if (layout.IsDamaged())
@@ -573,7 +575,7 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
         m_version = vers.version;
         m_versionDate = vers.date;
     }
-    if (m_version > kVersionCurrent) {
+    if (IsAboveCurrentVersion(m_version)) {
         char text[160];
         snprintf(text, sizeof(text),
                  "This version %d.%d file cannot be read by this version of the Instrument Editor.",
@@ -611,7 +613,7 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
             if (!crcs.empty())
                 ok = file.Read(crcs.data(), uint32_t(crcs.size() * sizeof(tWaveCrcEntry))) != 0;
         } else if (id == kIdDlid) {
-            if (size != 16) {
+            if (size != kSizeDlid) {
                 ShowText("* * * dlid chunk has unexpected size.");
                 layout.Irregular();
             }
@@ -620,7 +622,7 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
             ok = ReadDataObjectList(file, size) != 0;
             layout.NotV2();
         } else if (id == kIdColh) {
-            if (size != 4) {
+            if (size != kSizeColh) {
                 ShowText("* * * colh chunk has unexpected size.");
                 layout.Irregular();
             }
@@ -630,7 +632,7 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
             uint32_t preamble = 0, stored = 0;
             file.Read(&preamble, 4);
             file.Read(&stored, 4);
-            uint64_t expected = uint64_t(layout.IsCurrentFormat() ? 8 : 4) * stored + 8;
+            uint64_t expected = uint64_t(PoolCueBytes(layout.Version())) * stored + kSizePtblHeader;
             if (size != expected) {
                 ShowText("* * * pool table preamble has unexpected size.");
                 layout.Irregular();
@@ -641,7 +643,7 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
             ok = ReadExtensionList(file, layout, size) != 0;
             layout.NotV2();
         } else if (id == kIdVers) {
-            if (size != 8) {
+            if (size != kSizeVers) {
                 ShowText("* * * vers chunk has unexpected size.");
                 layout.Irregular();
             }

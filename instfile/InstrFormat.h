@@ -126,7 +126,8 @@ constexpr int kMinGroupChunks = 128;     // '3gnl' is padded with empty '3gnm' u
 constexpr int kDimensionNameWidth = 32;  // 'namN': the dimension's name
 constexpr int kZoneNameWidth = 12;       // 'namN': one per zone
 
-constexpr int kMaxExtensionFiles = 99; // ".vx01" .. ".vx99"
+constexpr int kMaxExtensionFiles = 99;    // ".vx01" .. ".vx99"
+constexpr uint32_t kMaxInstruments = 128; // instruments of one file the engine opens
 constexpr int kDimensionSlots = 8;
 constexpr int kDimensionSlotsV2 = 5;
 constexpr int kMaxDimRegions = 256;
@@ -149,7 +150,33 @@ enum : uint8_t
     kDimRoundRobinKeyboard = 137,
 };
 
-// Chunk data sizes.
+// Chunk framing.
+constexpr uint32_t kChunkHeaderBytes = 8; // id and size
+constexpr uint32_t kListTypeBytes = 4;    // a LIST's data starts with its type
+constexpr uint32_t kListHeaderBytes = kChunkHeaderBytes + kListTypeBytes;
+
+// Chunk data sizes: the fixed records as written (format 2 where it differs).
+constexpr uint32_t kSizeVers = 8;
+constexpr uint32_t kSizeColh = 4;
+constexpr uint32_t kSizeDlid = 16;
+constexpr uint32_t kSizePtblHeader = 8; // then the cues
+constexpr uint32_t kSizePoolCue = 8;
+constexpr uint32_t kSizePoolCueV2 = 4;
+constexpr uint32_t kSizeXfilHeader = 4; // the count, then the entries
+constexpr uint32_t kSizeXfilEntry = 144;
+constexpr uint32_t kSizeInsh = 12;
+constexpr uint32_t kSizeRgnh = 12;
+constexpr uint32_t kSizeWlnk = 12;
+constexpr uint32_t kSizeWsmpHeader = 20;
+constexpr uint32_t kSizeWsmpLoop = 16;
+constexpr uint32_t kSizeWsmp = kSizeWsmpHeader + kSizeWsmpLoop; // room for one loop
+constexpr uint32_t kSizeFmt = 16;                               // 18 is read as well
+constexpr uint32_t kSizeFmtLong = 18;
+constexpr uint32_t kSizeSmplHeader = 36;
+constexpr uint32_t kSizeSmplLoop = 24;
+constexpr uint32_t kSizeSmpl = kSizeSmplHeader + kSizeSmplLoop; // room for one loop
+constexpr uint32_t kSize3gix = 4;
+constexpr uint32_t kSizeIeff = 6404;
 constexpr uint32_t kSize3lxgV3 = 16416;
 constexpr uint32_t kSize3lxgV2 = 12;
 constexpr uint32_t kSize3lnkV3 = 1092;
@@ -172,7 +199,7 @@ struct tVersionChunk
     uint32_t version; // major << 16 | minor
     uint32_t date;    // decimal yyyymmdd
 };
-static_assert(sizeof(tVersionChunk) == 8);
+static_assert(sizeof(tVersionChunk) == kSizeVers);
 
 // 'ptbl': a preamble, then one cue per wave of the pool.
 struct tPoolTableHeader
@@ -180,7 +207,7 @@ struct tPoolTableHeader
     uint32_t headerSize; // 8
     uint32_t cueCount;
 };
-static_assert(sizeof(tPoolTableHeader) == 8);
+static_assert(sizeof(tPoolTableHeader) == kSizePtblHeader);
 
 // One cue of the current format; format-2 cues are a uint32_t offset alone.
 struct tPoolCue
@@ -188,7 +215,7 @@ struct tPoolCue
     uint32_t fileIndex; // 0 the main file, k the extension file numbered k
     uint32_t offset;    // from the byte after 'wvpl' to the wave's "LIST"
 };
-static_assert(sizeof(tPoolCue) == 8);
+static_assert(sizeof(tPoolCue) == kSizePoolCue);
 
 // 'xfil' entry (after a uint32_t count).
 struct tExtensionFileEntry
@@ -196,7 +223,7 @@ struct tExtensionFileEntry
     char name[128];   // base name and ".vxNN", no folder; fixed-width text
     uint8_t guid[16]; // repeated in the extension file's own 'dlid'
 };
-static_assert(sizeof(tExtensionFileEntry) == 144);
+static_assert(sizeof(tExtensionFileEntry) == kSizeXfilEntry);
 static_assert(offsetof(tExtensionFileEntry, guid) == 128);
 
 // '3crc' entry, one per wave in pool order.
@@ -220,7 +247,7 @@ struct tWaveFormat
     uint16_t blockAlign;
     uint16_t bitsPerSample;
 };
-static_assert(sizeof(tWaveFormat) == 16);
+static_assert(sizeof(tWaveFormat) == kSizeFmt);
 static_assert(offsetof(tWaveFormat, sampleRate) == 4);
 static_assert(offsetof(tWaveFormat, blockAlign) == 12);
 
@@ -233,7 +260,7 @@ struct tSamplerLoop
     uint32_t fraction;
     uint32_t playCount;
 };
-static_assert(sizeof(tSamplerLoop) == 24);
+static_assert(sizeof(tSamplerLoop) == kSizeSmplLoop);
 
 // 'smpl' in an instrument file: the header and room for exactly one loop.
 struct tSamplerChunk
@@ -249,9 +276,9 @@ struct tSamplerChunk
     uint32_t samplerDataSize;
     tSamplerLoop loop;
 };
-static_assert(sizeof(tSamplerChunk) == 60);
+static_assert(sizeof(tSamplerChunk) == kSizeSmpl);
 static_assert(offsetof(tSamplerChunk, loopCount) == 28);
-static_assert(offsetof(tSamplerChunk, loop) == 36);
+static_assert(offsetof(tSamplerChunk, loop) == kSizeSmplHeader);
 
 // ---------------------------------------------------------------------------------------
 // Instruments
@@ -263,7 +290,7 @@ struct tInstrumentHeader
     uint32_t bank; // bit 31 the drum flag (unused from format 3 on)
     uint32_t program;
 };
-static_assert(sizeof(tInstrumentHeader) == 12);
+static_assert(sizeof(tInstrumentHeader) == kSizeInsh);
 
 constexpr uint32_t kBankDrumFlag = 0x80000000;
 
@@ -322,7 +349,7 @@ struct InstrEffectTable
     uint32_t count; // taken as at most kMaxEffectEntries
     InstrEffectEntry entries[kMaxEffectEntries];
 };
-static_assert(sizeof(InstrEffectTable) == 6404);
+static_assert(sizeof(InstrEffectTable) == kSizeIeff);
 
 // ---------------------------------------------------------------------------------------
 // Regions
@@ -337,7 +364,7 @@ struct tRegionHeader
     uint16_t options;
     uint16_t keyGroup; // 0 = none
 };
-static_assert(sizeof(tRegionHeader) == 12);
+static_assert(sizeof(tRegionHeader) == kSizeRgnh);
 
 // 'wsmp': 20-byte header and, in this format, room for one loop.
 struct tWaveSampleHeader
@@ -349,7 +376,7 @@ struct tWaveSampleHeader
     uint32_t options;    // dimension region: the four crossfade bytes; region: 0
     uint32_t loopCount;  // 1 when a loop is set
 };
-static_assert(sizeof(tWaveSampleHeader) == 20);
+static_assert(sizeof(tWaveSampleHeader) == kSizeWsmpHeader);
 
 struct tWaveSampleLoop
 {
@@ -358,14 +385,14 @@ struct tWaveSampleLoop
     uint32_t firstFrame;
     uint32_t length; // frames
 };
-static_assert(sizeof(tWaveSampleLoop) == 16);
+static_assert(sizeof(tWaveSampleLoop) == kSizeWsmpLoop);
 
 struct tWaveSample
 {
     tWaveSampleHeader header;
     tWaveSampleLoop loop;
 };
-static_assert(sizeof(tWaveSample) == 36);
+static_assert(sizeof(tWaveSample) == kSizeWsmp);
 
 // 'wlnk'
 struct tWaveLink
@@ -375,7 +402,7 @@ struct tWaveLink
     uint32_t channel;
     uint32_t poolIndex; // wave of dimension region 0
 };
-static_assert(sizeof(tWaveLink) == 12);
+static_assert(sizeof(tWaveLink) == kSizeWlnk);
 
 // One dimension slot of '3lnk'.
 struct DimensionDef

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "instfile/Crc32.h"
+#include "instfile/InstrFormatChecks.h"
 #include "instfile/ReadLayout.h"
 #include "instfile/TempFiles.h"
 #include "utils/MessageBox.h"
@@ -243,8 +244,7 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
             m_unityNote = int32_t(header[3] > 127 ? 127 : header[3]);
             m_fineTune = header[4];
             // Never more loops than the chunk holds.
-            uint32_t room =
-                size >= sizeof(header) ? (size - uint32_t(sizeof(header))) / sizeof(tSamplerLoop) : 0;
+            uint32_t room = SamplerLoopRoom(size);
             uint32_t count = header[7] < room ? header[7] : room;
             loops.clear();
             haveLoops = true;
@@ -263,15 +263,14 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
             tWaveSampleHeader header;
             file.Read(&header, sizeof(header));
             SetTuning(header.unityNote > 127 ? 127 : header.unityNote, header.fineTune);
-            uint32_t room =
-                size >= sizeof(header) ? (size - uint32_t(sizeof(header))) / sizeof(tWaveSampleLoop) : 0;
+            uint32_t room = WaveSampleLoopRoom(size);
             uint32_t count = header.loopCount < room ? header.loopCount : room;
             loops.clear();
             haveLoops = true;
             for (uint32_t i = 0; i < count && !bad; ++i) {
                 tWaveSampleLoop record;
                 file.Read(&record, sizeof(record));
-                if (uint64_t(record.firstFrame) + record.length > 0xFFFFFFFFull)
+                if (!LoopEndsWithin(record.firstFrame, record.length, 0xFFFFFFFFull))
                     bad = strict;
                 else if (record.length > 0)
                     loops.push_back(WaveLoop{record.type, record.firstFrame, record.length});
@@ -307,7 +306,7 @@ int CInstrWave::ParseWaveChunks(CRiffFile& file, CReadLayout* layout, int flags,
     if (strict && *hasFmt && *hasData && !IsAccelerated()) {
         uint32_t frames = GetFrameCount();
         for (const WaveLoop& loop : m_loops) {
-            if (uint64_t(loop.firstFrame) + loop.length > frames) {
+            if (!LoopEndsWithin(loop.firstFrame, loop.length, frames)) {
                 lay.Damaged();
                 return 0;
             }

@@ -9,6 +9,7 @@
 
 #include "instfile/DimRegion.h"
 #include "instfile/InstrRegion.h"
+#include "instfile/InstrFormatChecks.h"
 #include "instfile/Instrument.h"
 #include "instfile/ReadLayout.h"
 #include "instfile/UnitConversions.h"
@@ -139,14 +140,14 @@ int CInstrRegion::ReadLinks(CRiffFile& file, CReadLayout& layout, uint32_t size)
         file.Read(&image, sizeof(image));
         memcpy(dims, image.dims, sizeof(image.dims));
         memcpy(links, image.waveLinks, sizeof(image.waveLinks));
-        maxBits = 8;
+        maxBits = MaxDimensionBits(false);
     } else {
         // Format 2: 5 slots and 32 dimension regions.
         tDimensionLinksV2 image;
         file.Read(&image, sizeof(image));
         memcpy(dims, image.dims, sizeof(image.dims));
         memcpy(links, image.waveLinks, sizeof(image.waveLinks));
-        maxBits = 5;
+        maxBits = MaxDimensionBits(true);
     }
 
     uint32_t used = 0;
@@ -195,8 +196,8 @@ int CInstrRegion::Read(CRiffFile& file, CReadLayout& layout)
         } else if (id == kIdRgnh) {
             tRegionHeader header = {0, 127, 0, 127, 0, 0};
             file.Read(&header, sizeof(header));
-            if (header.keyLow > header.keyHigh || header.keyHigh > 127 ||
-                header.velocityLow > header.velocityHigh || header.velocityHigh > 127)
+            if (!IsMidiRange(header.keyLow, header.keyHigh) ||
+                !IsMidiRange(header.velocityLow, header.velocityHigh))
                 ok = false;
             SetKeyRange(header.keyLow, header.keyHigh);
             SetVelocityRange(header.velocityLow, header.velocityHigh);
@@ -353,7 +354,7 @@ int CDimRegion::Read(CRiffFile& file, CReadLayout& layout)
             attenuation = RoundToThousandths(sample.header.attenuation / 655360.0);
             SetCrossfadeWord(sample.header.options);
             // A loop that wraps past the last frame number cannot be played.
-            if (uint64_t(sample.loop.firstFrame) + sample.loop.length > 0xFFFFFFFFull) {
+            if (!LoopEndsWithin(sample.loop.firstFrame, sample.loop.length, 0xFFFFFFFFull)) {
                 file.Ascend();
                 layout.Damaged();
                 return 0;

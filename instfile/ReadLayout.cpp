@@ -11,8 +11,8 @@ int EnterNextChunk(CRiffFile& file, CReadLayout& layout, FOURCC* id, BOOL* isLis
     if (!file.NextChunk(id, isList, size))
         return kChunkEnd;
     const MMCKINFO& chunk = file.GetCurrentChunk();
-    if (uint64_t(chunk.dwDataOffset) + chunk.cksize > parentEnd ||
-        (chunk.ckid == kIdList && chunk.cksize < 4)) {
+    if (!ChunkFitsParent(chunk.dwDataOffset, chunk.cksize, parentEnd) ||
+        (chunk.ckid == kIdList && !ListHoldsType(chunk.cksize))) {
         file.Ascend();
         layout.Damaged();
         return kChunkDamaged;
@@ -37,23 +37,7 @@ bool FormFitsFile(CRiffFile& file)
     if (position < 0 || end < 0 || file.Seek(position, RIFF_SEEK_SET) != position)
         return false;
     const MMCKINFO& form = file.GetCurrentChunk();
-    return form.cksize >= 4 && uint64_t(form.dwDataOffset) + form.cksize <= uint64_t(end);
-}
-
-bool IsPlainFileName(const char* name, size_t width)
-{
-    size_t length = strnlen(name, width);
-    if (length == 0 || length >= width)
-        return false;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strstr(name, "..") != nullptr)
-        return false;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 32 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
-            return false;
-    }
-    return true;
+    return ListHoldsType(form.cksize) && ChunkFitsParent(form.dwDataOffset, form.cksize, uint64_t(end));
 }
 
 bool MakePathInFolderOf(std::string& out, const std::string& path, const char* name)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "instfile/InstrFormat.h"
+#include "instfile/InstrFormatChecks.h"
 
 class CRiffFile;
 
@@ -24,7 +25,7 @@ public:
     uint32_t Version() const { return m_version; }
     void SetVersion(uint32_t version) { m_version = version; }
     // Records of the current format (8-byte pool cues, ...) from version 3 on.
-    bool IsCurrentFormat() const { return m_version > 0x0002FFFF; }
+    bool IsCurrentFormat() const { return IsCurrentFormatVersion(m_version); }
 
     bool IsV2Regular() const { return m_v2Regular; }
     bool IsV3Regular() const { return m_v3Regular; }
@@ -62,11 +63,6 @@ uint32_t CurrentDataEnd(const CRiffFile& file);
 
 // True when the form the file was opened at lies inside the file.
 bool FormFitsFile(CRiffFile& file);
-
-// A file name taken from a file may only name a file in the folder it belongs to: not
-// empty, no folder separators, no drive, not "." or "..", no control characters, and
-// terminated inside its field of `width` bytes.
-bool IsPlainFileName(const char* name, size_t width);
 
 // Folder part of a path (with its trailing separator) followed by the name; false when
 // the result does not fit a path.

@@ -10,11 +10,16 @@
 #include "engine/core/stream/SampleDecoder.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "instfile/InstrFormat.h"
+#include "instfile/InstrFormatChecks.h"
 #include "utils/MessageBox.h"
 
-namespace {
+// The engine's records mirror the file's: a loop record as stored in 'wsmp', a region's
+// slots one per dimension region the links address.
+static_assert(kLoopBytes == kSizeWsmpLoop);
+static_assert(uint32_t(kRegionSlots) == uint32_t(kMaxDimRegions) && kRegionSlotsV2 == kMaxDimRegionsV2);
+static_assert(sizeof(tDimDef) == sizeof(DimensionDef));
 
-constexpr uint32_t kMaxInstruments = 128;
+namespace {
 
 void ShowNullPointerWarning(const void* p, int line)
 {
@@ -27,20 +32,6 @@ void ShowNullPointerWarning(const void* p, int line)
               "disk engine\\FileHandler", line);
     text[sizeof(text) - 1] = 0;
     ShowMessageBox(text, "KORVEL ASSERTION", MB_OK);
-}
-
-// A name from 'xfil': a plain file name, terminated inside its field, that cannot
-// leave the instrument's folder.
-bool IsPlainFileName(const char* name, size_t width)
-{
-    const void* end = memchr(name, 0, width);
-    if (!end || name[0] == 0)
-        return false;
-    if (strchr(name, '\\') || strchr(name, '/') || strchr(name, ':'))
-        return false;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-        return false;
-    return true;
 }
 
 uint32_t Clamp32(uint64_t v)
@@ -130,7 +121,8 @@ uint16_t CFileHandler::LoadFile(tLumoraEngine* e)
     tLoadRequest& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
     uint16_t error;
     if (req.dwLoadFlags & 0x20) {
-        // Wave-file instruments are not built here.
+        // This reader builds instruments from instrument files only: a request for a
+        // wave-file instrument is refused as a bad file.
         error = kReadErrBadFile;
     } else {
         char path[MAX_PATH];
@@ -212,7 +204,7 @@ bool CFileHandler::CheckFile(const char* path)
             m_version[0] = vers[0];
             m_version[1] = vers[1];
             m_instrumentCount = count;
-            if (vers[0] > 4 && VersionMajor(vers[0]) <= VersionMajor(kVersionCurrent) && count && ptbl[1])
+            if (vers[0] > 4 && !IsAboveCurrentMajor(vers[0]) && count && ptbl[1])
                 m_error = count > kMaxInstruments ? kReadErrBadFile : 0;
         }
         file.Close();
@@ -246,8 +238,8 @@ bool CFileHandler::OpenFiles()
         uint32_t xfilSize = 0;
         const LONG top = m_riff.Tell();
         if (m_riff.Descend(kIdXfil, FALSE, &xfilSize)) {
-            if (xfilSize < 4 || !m_riff.Read(&extensions, 4) || extensions > uint32_t(kMaxExtensionFiles) ||
-                uint64_t(extensions) * sizeof(tExtensionFileEntry) + 4 > xfilSize) {
+            if (!ChunkHoldsRecord(kIdXfil, xfilSize, false) || !m_riff.Read(&extensions, kSizeXfilHeader) ||
+                !ExtensionCountFits(extensions, xfilSize)) {
                 // The file table does not hold the main file yet: close it here, or it
                 // stays open (and locked) after the refusal.
                 m_riff.Close();
@@ -278,7 +270,7 @@ bool CFileHandler::OpenFiles()
         for (uint32_t n = 1; n <= extensions && good; ++n) {
             tExtensionFileEntry entry;
             char path[MAX_PATH];
-            good = m_riff.Read(&entry, sizeof(entry)) && IsPlainFileName(entry.name, sizeof(entry.name)) &&
+            good = m_riff.Read(&entry, sizeof(entry)) && IsFileNameInFolder(entry.name, sizeof(entry.name)) &&
                    strlen(folder) + strlen(entry.name) < MAX_PATH;
             if (!good)
                 break;
@@ -356,10 +348,11 @@ bool CFileHandler::PrepareFile(int version, bool informationOnly)
     if (!m_riff.Descend(kIdPtbl, FALSE, &size))
         return Fail(kReadErrBadFile);
     uint32_t head[2] = {0, 0};
-    const bool cues8 = m_version[0] >= 0x00030000;
-    const uint32_t cueBytes = cues8 ? 8 : 4;
-    bool good = size >= 8 && m_riff.Read(head, 8) && head[0] >= 8 && head[0] <= size && head[1] &&
-                uint64_t(head[1]) * cueBytes <= size - head[0] && RestOfFileHolds(m_riff, uint64_t(size) - 8);
+    const uint32_t cueBytes = PoolCueBytes(m_version[0]);
+    const bool cues8 = cueBytes == kSizePoolCue;
+    bool good = ChunkHoldsRecord(kIdPtbl, size, false) && m_riff.Read(head, kSizePtblHeader) && head[1] &&
+                head[1] <= TableEntryRoom(size, head[0], cueBytes) &&
+                RestOfFileHolds(m_riff, uint64_t(size) - kSizePtblHeader);
     tPoolCue* table = nullptr;
     if (good) {
         table = static_cast<tPoolCue*>(CMemMgr(e).Alloc(kMemGlobal, head[1] * 8, 0));
@@ -370,20 +363,20 @@ bool CFileHandler::PrepareFile(int version, bool informationOnly)
             m_riff.Ascend();
             return Fail(kEngineErrNoMemory);
         }
-        if (head[0] > 8) {
-            std::vector<uint8_t> skip(head[0] - 8);
+        if (head[0] > kSizePtblHeader) {
+            std::vector<uint8_t> skip(head[0] - kSizePtblHeader);
             good = m_riff.Read(skip.data(), uint32_t(skip.size()));
         }
         for (uint32_t i = 0; i < head[1] && good; ++i) {
             uint32_t cue[2] = {0, 0};
             if (cues8) {
-                good = m_riff.Read(cue, 8) != 0;
+                good = m_riff.Read(cue, kSizePoolCue) != 0;
             } else {
-                good = m_riff.Read(&cue[1], 4) != 0;
+                good = m_riff.Read(&cue[1], kSizePoolCueV2) != 0;
             }
             // Each cue names an open file and a place inside that file's wave pool.
-            good = good && cue[0] < m_fileCount &&
-                   uint64_t(m_poolStart[cue[0]]) + cue[1] + 12 <= m_poolEnd[cue[0]];
+            good = good && CueNamesFile(cue[0], m_fileCount) &&
+                   CueFitsPool(cue[1], m_poolStart[cue[0]], m_poolEnd[cue[0]]);
             table[i].fileIndex = cue[0];
             table[i].offset = cue[1];
         }
@@ -440,12 +433,12 @@ bool CFileHandler::ReadLinks(bool format2, uint32_t& count, tDimDef dims[kRegion
 {
     const uint32_t defs = format2 ? kDimensionSlotsV2 : kDimensionSlots;
     const uint32_t slots = format2 ? kRegionSlotsV2 : kRegionSlots;
-    const uint32_t bytes = format2 ? kSize3lnkV2 : kSize3lnkV3;
+    const uint32_t bytes = RecordChunkSize(kId3lnk, format2);
     uint8_t raw[kSize3lnkV3];
     uint32_t size = 0;
     if (!m_riff.Descend(kId3lnk, FALSE, &size))
         return Fail(kReadErrBadFile);
-    const BOOL read = size >= bytes && m_riff.Read(raw, bytes);
+    const BOOL read = ChunkHoldsRecord(kId3lnk, size, format2) && m_riff.Read(raw, bytes);
     m_riff.Ascend();
     if (!read)
         return Fail(kReadErrBadFile);
@@ -455,7 +448,7 @@ bool CFileHandler::ReadLinks(bool format2, uint32_t& count, tDimDef dims[kRegion
     uint32_t bits = 0;
     for (uint32_t i = 0; i < defs; ++i)
         bits += dims[i].bBits;
-    if (bits > 8 || (1u << bits) > slots || count > slots)
+    if (bits > uint32_t(MaxDimensionBits(format2)) || count > MaxDimRegionCount(format2))
         return Fail(kReadErrBadFile);
     dimCount = 1u << bits;
     memcpy(waves, raw + 4 + defs * sizeof(tDimDef), slots * 4);
@@ -478,7 +471,7 @@ uint32_t CFileHandler::SumRegionCounts()
         tInstrumentHeader insh = {};
         uint32_t size = 0;
         if ((m_index < 0 || uint32_t(m_index) == i) && Child(insData + 4, kIdInsh, FALSE, &size)) {
-            if (size >= sizeof(insh) && m_riff.Read(&insh, sizeof(insh)))
+            if (ChunkHoldsRecord(kIdInsh, size, false) && m_riff.Read(&insh, sizeof(insh)))
                 sum += insh.regionCount;
             m_riff.Ascend();
         }
@@ -531,7 +524,7 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
         uint32_t size = 0;
         if (!Child(insData + 4, kIdInsh, FALSE, &size))
             return Fail(kReadErrBadFile);
-        const BOOL ok = size >= sizeof(insh) && m_riff.Read(&insh, sizeof(insh));
+        const BOOL ok = ChunkHoldsRecord(kIdInsh, size, false) && m_riff.Read(&insh, sizeof(insh));
         m_riff.Ascend();
         if (!ok)
             return Fail(kReadErrBadFile);
@@ -573,11 +566,12 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
                     const uint64_t lxlEnd = uint64_t(lxlData) + lxlSize;
                     if (!m_riff.Descend(kIdWsmp, FALSE, &wsmpSize, &wsmpData))
                         return Fail(kReadErrBadFile);
-                    const BOOL got = uint64_t(wsmpData) + wsmpSize <= lxlEnd && wsmpSize >= sizeof(wsmp) &&
+                    const BOOL got = ChunkFitsParent(wsmpData, wsmpSize, lxlEnd) &&
+                                     ChunkHoldsRecord(kIdWsmp, wsmpSize, false) &&
                                      m_riff.Read(&wsmp, sizeof(wsmp)) &&
                                      RestOfFileHolds(m_riff, uint64_t(wsmp.loopCount) * kLoopBytes);
                     m_riff.Ascend();
-                    if (!got || uint64_t(wsmp.loopCount) * kLoopBytes > wsmpSize - sizeof(wsmp))
+                    if (!got || wsmp.loopCount > WaveSampleLoopRoom(wsmpSize))
                         return Fail(kReadErrBadFile);
                     m_req.dwLoops += wsmp.loopCount;
                     memory += uint64_t(wsmp.loopCount) * kLoopBytes;
@@ -864,7 +858,7 @@ bool CFileHandler::LoadWaves(bool all)
 bool CFileHandler::ReadWaveHeader(uint32_t fileIndex, tWaveRecord& wave, uint32_t offset, char* name)
 {
     memset(&wave, 0, sizeof(wave));
-    if (fileIndex >= m_fileCount)
+    if (!CueNamesFile(fileIndex, m_fileCount))
         return Fail(kReadErrBadFile);
     HMMIO handle = m_files[fileIndex].hFile;
     const LONG keep = MmioSeekHandle(handle, 0, SEEK_CUR);
@@ -875,18 +869,20 @@ bool CFileHandler::ReadWaveHeader(uint32_t fileIndex, tWaveRecord& wave, uint32_
     uint32_t poolSize = 0, poolData = 0;
     if (file.Descend(kIdWvpl, TRUE, &poolSize, &poolData) ||
         file.Descend(kIdDwpl, TRUE, &poolSize, &poolData)) {
-        const uint32_t at = poolData + 4 + offset;
+        const uint32_t at = poolData + kListTypeBytes + offset;
         uint32_t listData = 0;
         // The cue must name a wave list exactly.
-        if (uint64_t(offset) + 12 <= poolSize && file.Seek(LONG(at), RIFF_SEEK_SET) == LONG(at) &&
-            file.Descend(kIdWave, TRUE, nullptr, &listData) && listData == at + 8)
+        if (CueFitsPool(offset, uint64_t(poolData) + kListTypeBytes, uint64_t(poolData) + poolSize) &&
+            file.Seek(LONG(at), RIFF_SEEK_SET) == LONG(at) &&
+            file.Descend(kIdWave, TRUE, nullptr, &listData) && listData == at + kChunkHeaderBytes)
             good = true;
     }
     if (good) {
-        uint8_t fmt[18] = {};
+        uint8_t fmt[kSizeFmtLong] = {};
         uint32_t size = 0;
         good = file.Seek(LONG(poolData + 4 + offset + 12), RIFF_SEEK_SET) >= 0 &&
-               file.Descend(kIdFmt, FALSE, &size) && size >= 16 && file.Read(fmt, sizeof(fmt));
+               file.Descend(kIdFmt, FALSE, &size) && ChunkHoldsRecord(kIdFmt, size, false) &&
+               file.Read(fmt, sizeof(fmt));
         if (good)
             file.Ascend();
         tWaveFormat format;
@@ -983,7 +979,7 @@ bool CFileHandler::LoadInstrument()
     tInstrumentHeader insh = {};
     if (!Child(start, kIdInsh, FALSE, &size))
         return Fail(kReadErrBadFile);
-    const BOOL got = size >= sizeof(insh) && m_riff.Read(&insh, sizeof(insh));
+    const BOOL got = ChunkHoldsRecord(kIdInsh, size, false) && m_riff.Read(&insh, sizeof(insh));
     m_riff.Ascend();
     if (!got)
         return Fail(kReadErrBadFile);
@@ -1030,15 +1026,15 @@ bool CFileHandler::LoadRegion()
     const uint32_t start = rgnData + 4;
     tRegionHeader rgnh = {};
     uint32_t size = 0;
-    bool good =
-        Child(start, kIdRgnh, FALSE, &size) && size >= sizeof(rgnh) && m_riff.Read(&rgnh, sizeof(rgnh));
+    bool good = Child(start, kIdRgnh, FALSE, &size) && ChunkHoldsRecord(kIdRgnh, size, format2) &&
+                m_riff.Read(&rgnh, sizeof(rgnh));
     if (good)
         m_riff.Ascend();
     good = good && Child(start, kIdWlnk, FALSE);
     if (good)
         m_riff.Ascend();
     // Keys run 0 to 127.
-    if (!good || rgnh.keyLow > rgnh.keyHigh || rgnh.keyHigh > 127)
+    if (!good || !IsMidiRange(rgnh.keyLow, rgnh.keyHigh))
         return Fail(kReadErrBadFile);
 
     tRegionRecord* region = mem.AllocDimRegion(rec, RegionBytes());
@@ -1085,9 +1081,10 @@ bool CFileHandler::LoadRegion()
         good = ReadLoops(dim, lxlData + 4, uint64_t(lxlData) + lxlSize);
         if (good) {
             rec->dwCacheSize += dim->pParams->dwLoopCount * kLoopBytes;
-            const uint32_t imageBytes = format2 ? kSize3lxaV2 : kSize3lxaV3;
+            const uint32_t imageBytes = RecordChunkSize(kId3lxa, format2);
             uint32_t lxaSize = 0;
-            good = Child(lxlData + 4, kId3lxa, FALSE, &lxaSize) && lxaSize >= imageBytes &&
+            good = Child(lxlData + 4, kId3lxa, FALSE, &lxaSize) &&
+                   ChunkHoldsRecord(kId3lxa, lxaSize, format2) &&
                    m_riff.Read(dim->pParams->Image, imageBytes);
             if (good) {
                 VoiceMath::BoundImageTimes(dim->pParams->Image);
@@ -1131,9 +1128,9 @@ bool CFileHandler::ReadLoops(tDimRegionRecord* dim, uint32_t listStart, uint64_t
     tWaveSampleHeader wsmp = {};
     // The chunk must lie inside its list; its counts are then checked against it.
     uint32_t data = 0;
-    bool good = Child(listStart, kIdWsmp, FALSE, &size, &data) && uint64_t(data) + size <= listEnd &&
-                size >= sizeof(wsmp) && m_riff.Read(&wsmp, sizeof(wsmp));
-    if (good && (uint64_t(wsmp.loopCount) * kLoopBytes > size - sizeof(wsmp) ||
+    bool good = Child(listStart, kIdWsmp, FALSE, &size, &data) && ChunkFitsParent(data, size, listEnd) &&
+                ChunkHoldsRecord(kIdWsmp, size, false) && m_riff.Read(&wsmp, sizeof(wsmp));
+    if (good && (wsmp.loopCount > WaveSampleLoopRoom(size) ||
                  !RestOfFileHolds(m_riff, uint64_t(wsmp.loopCount) * kLoopBytes)))
         good = false;
     if (good) {
@@ -1182,7 +1179,7 @@ bool CFileHandler::LinkWave(tDimRegionRecord* dim, tWaveRecord* wave)
     if (params->dwLoopCount && params->pLoops) {
         const tLoopRecord& loop = params->pLoops[0];
         // A loop of no samples would never advance; one past the end reads nothing.
-        if (loop.dwLength == 0 || uint64_t(loop.dwStart) + loop.dwLength > SamplesPerChannel(*wave))
+        if (loop.dwLength == 0 || !LoopEndsWithin(loop.dwStart, loop.dwLength, SamplesPerChannel(*wave)))
             return Fail(kReadErrBadFile);
         dim->wFlags |= kDimHasLoop;
         const uint32_t headSamples = wave->dwHeadBytes / b;

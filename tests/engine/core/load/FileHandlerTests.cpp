@@ -3,13 +3,17 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "instfile/InstrFile.h"
 #include "tests/engine/core/EngineBlockFixture.h"
+#include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RiffBuilder.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -612,4 +616,79 @@ TEST_F(CPlaybackReaderTest, AnExtensionCountBeyondTheLimitLeavesTheFileClosed)
     ASSERT_TRUE(WriteBytesToFile(path, bytes));
     EXPECT_EQ(257u, Load(path));
     EXPECT_TRUE(DeleteFileA(path.c_str())) << "the refused file stayed open";
+}
+
+// The model reader and the playback reader share the format's checks but not every
+// verdict: the model reader takes fewer entries where the playback reader refuses a
+// count, and each keeps its own rule on versions, velocities and names. One hand-built
+// file per difference, read by both.
+TEST_F(CPlaybackReaderTest, TheTwoReadersKeepTheirOwnVerdictsOnOneFile)
+{
+    using Bytes = std::vector<uint8_t>;
+    auto dataOf = [](const Bytes& b, const char* id) {
+        return size_t(std::search(b.begin(), b.end(), id, id + 4) - b.begin()) + 8;
+    };
+    // A chunk added at the end of the form.
+    auto append = [](Bytes b, const Bytes& chunk) {
+        b.insert(b.end(), chunk.begin(), chunk.end());
+        PutDword(b, 4, uint32_t(b.size() - 8));
+        return b;
+    };
+    auto extensionList = [](uint32_t count, const char* name) {
+        CByteWriter w;
+        w.U32(count);
+        if (name)
+            w.Text(name, 128).Zeros(16);
+        return MakeChunk("xfil", w);
+    };
+    struct
+    {
+        const char* what;
+        std::function<Bytes(Bytes)> change;
+        int modelResult;
+        uint32_t playbackError;
+    } cases[] = {
+        {"the golden file", [](Bytes b) { return b; }, 1, 0},
+        {"a minor version above 3.0",
+         [&](Bytes b) {
+             PutDword(b, dataOf(b, "vers"), 0x00030001);
+             return b;
+         },
+         0, 0},
+        {"a velocity above 127",
+         [&](Bytes b) {
+             b[dataOf(b, "rgnh") + 6] = 128;
+             return b;
+         },
+         0, 0},
+        {"no instruments counted",
+         [&](Bytes b) {
+             PutDword(b, dataOf(b, "colh"), 0);
+             return b;
+         },
+         1, 0x1001},
+        {"a dimension-region count above the table",
+         [&](Bytes b) {
+             PutDword(b, dataOf(b, "3lnk"), 300);
+             return b;
+         },
+         1, 257},
+        {"an extension count above the limit",
+         [&](Bytes b) { return append(b, extensionList(100, nullptr)); }, 1, 257},
+        {"an extension name with two dots",
+         [&](Bytes b) { return append(b, extensionList(1, "Agree..vx01")); }, 0, 0},
+    };
+    // The file the two-dot name names, so that only the name rule decides.
+    Write("Agree..vx01", BuildGoldenInstrumentFile());
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            Write("Agree" + std::to_string(n++) + ".vxa", c.change(BuildGoldenInstrumentFile()));
+        CMessageBoxRecorder::Reset();
+        CInstrFile model;
+        EXPECT_EQ(c.modelResult, model.Read(path.c_str(), nullptr, nullptr));
+        EXPECT_EQ(c.playbackError, Load(path));
+        CFileHandler::UnloadAll(e, 0);
+    }
 }

@@ -88,16 +88,16 @@ TEST(InstrFormatChecks, FixedRecordsNeedTheirWholeRecord)
     {
         const char* id;
         bool format2;
-        uint32_t written;  // the size the writer stores
-        uint32_t minimum;  // the fewest bytes a reader takes
+        uint32_t written; // the size the writer stores
+        uint32_t minimum; // the fewest bytes a reader takes
     } cases[] = {
-        {"vers", false, 8, 8},       {"colh", false, 4, 4},      {"dlid", false, 16, 16},
-        {"ptbl", false, 8, 8},       {"xfil", false, 4, 4},      {"insh", false, 12, 12},
-        {"rgnh", false, 12, 12},     {"wlnk", false, 12, 12},    {"wsmp", false, 36, 20},
+        {"vers", false, 8, 8},       {"colh", false, 4, 4},       {"dlid", false, 16, 16},
+        {"ptbl", false, 8, 8},       {"xfil", false, 4, 4},       {"insh", false, 12, 12},
+        {"rgnh", false, 12, 12},     {"wlnk", false, 12, 12},     {"wsmp", false, 36, 20},
         {"wsmp", true, 36, 20},      {"3lnk", false, 1092, 1092}, {"3lnk", true, 172, 172},
-        {"3lxa", false, 148, 148},   {"3lxa", true, 140, 140},   {"3lxg", false, 16416, 16416},
-        {"3lxg", true, 12, 12},      {"3ddp", false, 16, 16},    {"3ddp", true, 10, 10},
-        {"fmt ", false, 16, 16},     {"smpl", false, 60, 36},    {"3gix", false, 4, 4},
+        {"3lxa", false, 148, 148},   {"3lxa", true, 140, 140},    {"3lxg", false, 16416, 16416},
+        {"3lxg", true, 12, 12},      {"3ddp", false, 16, 16},     {"3ddp", true, 10, 10},
+        {"fmt ", false, 16, 16},     {"smpl", false, 60, 36},     {"3gix", false, 4, 4},
         {"ieff", false, 6404, 6404},
     };
     for (const auto& c : cases) {
@@ -200,12 +200,16 @@ TEST(InstrFormatChecks, LoopRecordsAreCountedAgainstTheirChunk)
             int32_t bytes; // relative to a header and two loops
             uint32_t room;
         } cases[] = {
-            {"exact fit", 0, 2}, {"one byte short", -1, 1}, {"header only", -int32_t(2 * k.loop), 0},
-            {"shorter than the header", -int32_t(2 * k.loop) - 1, 0}, {"a spare byte", 1, 2},
+            {"exact fit", 0, 2},
+            {"one byte short", -1, 1},
+            {"header only", -int32_t(2 * k.loop), 0},
+            {"shorter than the header", -int32_t(2 * k.loop) - 1, 0},
+            {"a spare byte", 1, 2},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            Bytes chunk = MakeChunk(k.id, CByteWriter().Zeros(size_t(int32_t(k.header + 2 * k.loop) + c.bytes)));
+            Bytes chunk =
+                MakeChunk(k.id, CByteWriter().Zeros(size_t(int32_t(k.header + 2 * k.loop) + c.bytes)));
             EXPECT_EQ(c.room, k.room(DeclaredSize(chunk)));
         }
     }
@@ -280,8 +284,9 @@ TEST(InstrFormatChecks, VersionsDimensionsRangesAndLoops)
         uint32_t version;
         bool current, aboveVersion, aboveMajor;
     } versions[] = {
-        {0x00020000, false, false, false}, {0x0002FFFF, false, false, false}, {0x00030000, true, false, false},
-        {0x00030001, true, true, false},   {0x00040000, true, true, true},
+        {0x00020000, false, false, false}, {0x0002FFFF, false, false, false},
+        {0x00030000, true, false, false},  {0x00030001, true, true, false},
+        {0x00040000, true, true, true},
     };
     for (const auto& v : versions) {
         SCOPED_TRACE(v.version);
@@ -311,8 +316,11 @@ TEST(InstrFormatChecks, VersionsDimensionsRangesAndLoops)
         uint64_t frames;
         bool inside;
     } loops[] = {
-        {0, 100, 100, true},          {50, 50, 100, true},          {50, 51, 100, false},
-        {0, 0, 0, true},              {0xFFFFFFF0u, 0x10, 0xFFFFFFFFull, false},
+        {0, 100, 100, true},
+        {50, 50, 100, true},
+        {50, 51, 100, false},
+        {0, 0, 0, true},
+        {0xFFFFFFF0u, 0x10, 0xFFFFFFFFull, false},
         {0xFFFFFFF0u, 0x0F, 0xFFFFFFFFull, true},
     };
     for (const auto& l : loops)

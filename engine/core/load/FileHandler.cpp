@@ -566,12 +566,9 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
                     const uint64_t lxlEnd = uint64_t(lxlData) + lxlSize;
                     if (!m_riff.Descend(kIdWsmp, FALSE, &wsmpSize, &wsmpData))
                         return Fail(kReadErrBadFile);
-                    const BOOL got = ChunkFitsParent(wsmpData, wsmpSize, lxlEnd) &&
-                                     ChunkHoldsRecord(kIdWsmp, wsmpSize, false) &&
-                                     m_riff.Read(&wsmp, sizeof(wsmp)) &&
-                                     RestOfFileHolds(m_riff, uint64_t(wsmp.loopCount) * kLoopBytes);
+                    const bool got = ReadWaveSampleHeader(wsmpData, wsmpSize, lxlEnd, wsmp);
                     m_riff.Ascend();
-                    if (!got || wsmp.loopCount > WaveSampleLoopRoom(wsmpSize))
+                    if (!got)
                         return Fail(kReadErrBadFile);
                     m_req.dwLoops += wsmp.loopCount;
                     memory += uint64_t(wsmp.loopCount) * kLoopBytes;
@@ -1126,13 +1123,9 @@ bool CFileHandler::ReadLoops(tDimRegionRecord* dim, uint32_t listStart, uint64_t
     uint32_t size = 0;
     tParamBlock* params = dim->pParams;
     tWaveSampleHeader wsmp = {};
-    // The chunk must lie inside its list; its counts are then checked against it.
     uint32_t data = 0;
-    bool good = Child(listStart, kIdWsmp, FALSE, &size, &data) && ChunkFitsParent(data, size, listEnd) &&
-                ChunkHoldsRecord(kIdWsmp, size, false) && m_riff.Read(&wsmp, sizeof(wsmp));
-    if (good && (wsmp.loopCount > WaveSampleLoopRoom(size) ||
-                 !RestOfFileHolds(m_riff, uint64_t(wsmp.loopCount) * kLoopBytes)))
-        good = false;
+    bool good =
+        Child(listStart, kIdWsmp, FALSE, &size, &data) && ReadWaveSampleHeader(data, size, listEnd, wsmp);
     if (good) {
         params->dwWsmpSize = wsmp.headerSize;
         params->wUnityNote = wsmp.unityNote;
@@ -1164,6 +1157,15 @@ bool CFileHandler::ReadLoops(tDimRegionRecord* dim, uint32_t listStart, uint64_t
     }
     m_riff.Seek(keep, RIFF_SEEK_SET);
     return good || Fail(kReadErrBadFile);
+}
+
+bool CFileHandler::ReadWaveSampleHeader(uint32_t data, uint32_t size, uint64_t listEnd,
+                                        tWaveSampleHeader& wsmp)
+{
+    // The chunk must lie inside its list; its counts are then checked against it.
+    return ChunkFitsParent(data, size, listEnd) && ChunkHoldsRecord(kIdWsmp, size, false) &&
+           m_riff.Read(&wsmp, sizeof(wsmp)) && wsmp.loopCount <= WaveSampleLoopRoom(size) &&
+           RestOfFileHolds(m_riff, uint64_t(wsmp.loopCount) * kLoopBytes);
 }
 
 bool CFileHandler::LinkWave(tDimRegionRecord* dim, tWaveRecord* wave)

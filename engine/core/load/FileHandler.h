@@ -15,6 +15,7 @@
 
 #include "engine/core/kernel/EngineAccess.h"
 #include "engine/core/kernel/EngineRecords.h"
+#include "instfile/InstrFormat.h"
 #include "utils/RiffFile.h"
 
 // Error words of the reader (besides kEngineErrNoMemory and kEngineErrBudget).
@@ -108,6 +109,10 @@ private:
     bool CountWaveNeeds();
     bool ReadLinks(bool format2, uint32_t& count, tDimDef dims[kRegionDims], uint32_t waves[kRegionSlots],
                    uint32_t& dimCount);
+    // Inside a 'wsmp' chunk whose data start at `data`: reads its header when the chunk
+    // lies inside its list (ending at `listEnd`) and it and the file hold the loops the
+    // header counts.
+    bool ReadWaveSampleHeader(uint32_t data, uint32_t size, uint64_t listEnd, tWaveSampleHeader& wsmp);
     bool ReadIdAt(uint32_t index, uint8_t id[16]);
     bool ReadHeadData(tWaveRecord* wave, uint32_t bytesPerChannel);
 

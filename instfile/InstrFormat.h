@@ -4,6 +4,7 @@
 // length). This header is shared by the instrument-file model and the engine's playback
 // reader, so every record here is byte-exact on i686 and x86_64 alike: packed, built from
 // fixed-width fields only, with its size and field offsets checked at compile time.
+// The checks both readers make on chunks of these sizes are in InstrFormatChecks.h.
 #pragma once
 
 #include <cstddef>

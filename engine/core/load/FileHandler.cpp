@@ -195,16 +195,16 @@ bool CFileHandler::CheckFile(const char* path)
     m_error = kReadErrNotLoadable;
     CRiffFile file;
     if (file.Open(path, RIFF_FORM_DLS, RIFF_MODE_READ)) {
-        uint32_t vers[2] = {0, 0};
+        tVersionChunk vers = {};
         uint32_t count = 0;
-        uint32_t ptbl[2] = {0, 0};
-        if (file.ReadChunk(kIdVers, vers, sizeof(vers), TRUE) &&
+        tPoolTableHeader ptbl = {};
+        if (file.ReadChunk(kIdVers, &vers, sizeof(vers), TRUE) &&
             file.ReadChunk(kIdColh, &count, sizeof(count), TRUE) &&
-            file.ReadChunk(kIdPtbl, ptbl, sizeof(ptbl), TRUE)) {
-            m_version[0] = vers[0];
-            m_version[1] = vers[1];
+            file.ReadChunk(kIdPtbl, &ptbl, sizeof(ptbl), TRUE)) {
+            m_version[0] = vers.version;
+            m_version[1] = vers.date;
             m_instrumentCount = count;
-            if (vers[0] > 4 && !IsAboveCurrentMajor(vers[0]) && count && ptbl[1])
+            if (vers.version > 4 && !IsAboveCurrentMajor(vers.version) && count && ptbl.cueCount)
                 m_error = count > kMaxInstruments ? kReadErrBadFile : 0;
         }
         file.Close();
@@ -347,44 +347,44 @@ bool CFileHandler::PrepareFile(int version, bool informationOnly)
     uint32_t size = 0;
     if (!m_riff.Descend(kIdPtbl, FALSE, &size))
         return Fail(kReadErrBadFile);
-    uint32_t head[2] = {0, 0};
+    tPoolTableHeader head = {};
     const uint32_t cueBytes = PoolCueBytes(m_version[0]);
     const bool cues8 = cueBytes == kSizePoolCue;
-    bool good = ChunkHoldsRecord(kIdPtbl, size, false) && m_riff.Read(head, kSizePtblHeader) && head[1] &&
-                head[1] <= TableEntryRoom(size, head[0], cueBytes) &&
-                RestOfFileHolds(m_riff, uint64_t(size) - kSizePtblHeader);
+    bool good = ChunkHoldsRecord(kIdPtbl, size, false) && m_riff.Read(&head, sizeof(head)) && head.cueCount &&
+                head.cueCount <= TableEntryRoom(size, head.headerSize, cueBytes) &&
+                RestOfFileHolds(m_riff, uint64_t(size) - sizeof(head));
     tPoolCue* table = nullptr;
     if (good) {
-        table = static_cast<tPoolCue*>(CMemMgr(e).Alloc(kMemGlobal, head[1] * 8, 0));
-        e->pWaveMask = static_cast<uint8_t*>(CMemMgr(e).Alloc(kMemGlobal, head[1] / 8 + 1, 0));
+        table = static_cast<tPoolCue*>(CMemMgr(e).Alloc(kMemGlobal, head.cueCount * sizeof(tPoolCue), 0));
+        e->pWaveMask = static_cast<uint8_t*>(CMemMgr(e).Alloc(kMemGlobal, head.cueCount / 8 + 1, 0));
         good = table && e->pWaveMask;
         if (!good) {
             CMemMgr(e).Free(kMemGlobal, table);
             m_riff.Ascend();
             return Fail(kEngineErrNoMemory);
         }
-        if (head[0] > kSizePtblHeader) {
-            std::vector<uint8_t> skip(head[0] - kSizePtblHeader);
+        if (head.headerSize > sizeof(head)) {
+            std::vector<uint8_t> skip(head.headerSize - sizeof(head));
             good = m_riff.Read(skip.data(), uint32_t(skip.size()));
         }
-        for (uint32_t i = 0; i < head[1] && good; ++i) {
-            uint32_t cue[2] = {0, 0};
+        for (uint32_t i = 0; i < head.cueCount && good; ++i) {
+            // Format-2 cues are the offset alone: every wave lies in the main file.
+            tPoolCue cue = {0, 0};
             if (cues8) {
-                good = m_riff.Read(cue, kSizePoolCue) != 0;
+                good = m_riff.Read(&cue, kSizePoolCue) != 0;
             } else {
-                good = m_riff.Read(&cue[1], kSizePoolCueV2) != 0;
+                good = m_riff.Read(&cue.offset, kSizePoolCueV2) != 0;
             }
             // Each cue names an open file and a place inside that file's wave pool.
-            good = good && CueNamesFile(cue[0], m_fileCount) &&
-                   CueFitsPool(cue[1], m_poolStart[cue[0]], m_poolEnd[cue[0]]);
-            table[i].fileIndex = cue[0];
-            table[i].offset = cue[1];
+            good = good && CueNamesFile(cue.fileIndex, m_fileCount) &&
+                   CueFitsPool(cue.offset, m_poolStart[cue.fileIndex], m_poolEnd[cue.fileIndex]);
+            table[i] = cue;
         }
     }
     m_riff.Ascend();
     e->pPoolTable = table;
-    e->dwPoolHeaderBytes = head[0];
-    e->dwPoolCount = good ? head[1] : 0;
+    e->dwPoolHeaderBytes = head.headerSize;
+    e->dwPoolCount = good ? head.cueCount : 0;
     if (!good)
         return Fail(kReadErrBadFile);
     if (informationOnly)

@@ -298,9 +298,9 @@ bool CFileHandler::OpenFiles()
         file.Rewind();
         uint32_t size = 0, data = 0;
         if (file.Descend(kIdWvpl, TRUE, &size, &data) || file.Descend(kIdDwpl, TRUE, &size, &data)) {
-            m_poolStart[n] = data + 4;
+            m_poolStart[n] = data + kListTypeBytes;
             m_poolEnd[n] = data + size;
-            m_files[n].dwBaseOffset = data + 4 + 8;
+            m_files[n].dwBaseOffset = m_poolStart[n] + kChunkHeaderBytes;
         }
         MmioSeekHandle(m_files[n].hFile, keep, SEEK_SET);
         if (!m_poolEnd[n])
@@ -442,16 +442,18 @@ bool CFileHandler::ReadLinks(bool format2, uint32_t& count, tDimDef dims[kRegion
     m_riff.Ascend();
     if (!read)
         return Fail(kReadErrBadFile);
-    memcpy(&count, raw, 4);
+    memcpy(&count, raw + offsetof(tDimensionLinks, dimRegionCount), sizeof(count));
     memset(dims, 0, sizeof(tDimDef) * kRegionDims);
-    memcpy(dims, raw + 4, defs * sizeof(tDimDef));
+    memcpy(dims, raw + offsetof(tDimensionLinks, dims), defs * sizeof(tDimDef));
     uint32_t bits = 0;
     for (uint32_t i = 0; i < defs; ++i)
         bits += dims[i].bBits;
     if (bits > uint32_t(MaxDimensionBits(format2)) || count > MaxDimRegionCount(format2))
         return Fail(kReadErrBadFile);
     dimCount = 1u << bits;
-    memcpy(waves, raw + 4 + defs * sizeof(tDimDef), slots * 4);
+    const size_t linksAt =
+        format2 ? offsetof(tDimensionLinksV2, waveLinks) : offsetof(tDimensionLinks, waveLinks);
+    memcpy(waves, raw + linksAt, slots * sizeof(uint32_t));
     for (uint32_t i = 0; i < dimCount; ++i)
         if (waves[i] != kNoWave && waves[i] >= m_engine->dwPoolCount)
             return Fail(kReadErrBadFile);
@@ -470,7 +472,8 @@ uint32_t CFileHandler::SumRegionCounts()
             break;
         tInstrumentHeader insh = {};
         uint32_t size = 0;
-        if ((m_index < 0 || uint32_t(m_index) == i) && Child(insData + 4, kIdInsh, FALSE, &size)) {
+        if ((m_index < 0 || uint32_t(m_index) == i) &&
+            Child(insData + kListTypeBytes, kIdInsh, FALSE, &size)) {
             if (ChunkHoldsRecord(kIdInsh, size, false) && m_riff.Read(&insh, sizeof(insh)))
                 sum += insh.regionCount;
             m_riff.Ascend();
@@ -522,7 +525,7 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
         }
         tInstrumentHeader insh = {};
         uint32_t size = 0;
-        if (!Child(insData + 4, kIdInsh, FALSE, &size))
+        if (!Child(insData + kListTypeBytes, kIdInsh, FALSE, &size))
             return Fail(kReadErrBadFile);
         const BOOL ok = ChunkHoldsRecord(kIdInsh, size, false) && m_riff.Read(&insh, sizeof(insh));
         m_riff.Ascend();
@@ -535,7 +538,7 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
         heap += uint64_t(insh.regionCount) * RegionBytes();
 
         if (insh.regionCount) {
-            if (!Child(insData + 4, kIdLrgn, TRUE))
+            if (!Child(insData + kListTypeBytes, kIdLrgn, TRUE))
                 return Fail(kReadErrBadFile);
             for (uint32_t j = 0; j < insh.regionCount; ++j) {
                 uint32_t rgnData = 0;
@@ -544,7 +547,7 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
                 uint32_t count = 0, dimCount = 0;
                 tDimDef dims[kRegionDims];
                 uint32_t waves[kRegionSlots];
-                m_riff.Seek(LONG(rgnData + 4), RIFF_SEEK_SET);
+                m_riff.Seek(LONG(rgnData + kListTypeBytes), RIFF_SEEK_SET);
                 if (!ReadLinks(format2, count, dims, waves, dimCount))
                     return false;
                 for (uint32_t k = 0; k < dimCount; ++k)
@@ -555,7 +558,7 @@ bool CFileHandler::ComputeLoadRequirements(bool reportProgress, bool information
                 heap += uint64_t(dimCount) * (sizeof(tDimRegionRecord) + sizeof(tParamBlock));
 
                 uint32_t prgData = 0;
-                if (!Child(rgnData + 4, kId3prg, TRUE, nullptr, &prgData))
+                if (!Child(rgnData + kListTypeBytes, kId3prg, TRUE, nullptr, &prgData))
                     return Fail(kReadErrBadFile);
                 for (uint32_t k = 0; k < dimCount; ++k) {
                     uint32_t lxlData = 0, lxlSize = 0;
@@ -874,12 +877,13 @@ bool CFileHandler::ReadWaveHeader(uint32_t fileIndex, tWaveRecord& wave, uint32_
             file.Descend(kIdWave, TRUE, nullptr, &listData) && listData == at + kChunkHeaderBytes)
             good = true;
     }
+    // The wave's chunks start after its list header.
+    const uint32_t listStart = poolData + kListTypeBytes + offset + kListHeaderBytes;
     if (good) {
         uint8_t fmt[kSizeFmtLong] = {};
         uint32_t size = 0;
-        good = file.Seek(LONG(poolData + 4 + offset + 12), RIFF_SEEK_SET) >= 0 &&
-               file.Descend(kIdFmt, FALSE, &size) && ChunkHoldsRecord(kIdFmt, size, false) &&
-               file.Read(fmt, sizeof(fmt));
+        good = file.Seek(LONG(listStart), RIFF_SEEK_SET) >= 0 && file.Descend(kIdFmt, FALSE, &size) &&
+               ChunkHoldsRecord(kIdFmt, size, false) && file.Read(fmt, sizeof(fmt));
         if (good)
             file.Ascend();
         tWaveFormat format;
@@ -893,7 +897,6 @@ bool CFileHandler::ReadWaveHeader(uint32_t fileIndex, tWaveRecord& wave, uint32_
                 wave.wFlags |= kWave24Bit;
             wave.dwSampleRate = format.sampleRate;
         }
-        const uint32_t listStart = poolData + 4 + offset + 12;
         if (good && name) {
             name[0] = 0;
             if (file.Seek(LONG(listStart), RIFF_SEEK_SET) >= 0 && file.Descend(kIdInfo, TRUE)) {
@@ -958,7 +961,7 @@ bool CFileHandler::LoadInstrument()
     uint32_t insData = 0;
     if (!m_riff.Descend(kIdIns, TRUE, nullptr, &insData))
         return Fail(kReadErrBadFile);
-    const uint32_t start = insData + 4;
+    const uint32_t start = insData + kListTypeBytes;
     rec->wFlags |= kInstrListRead;
 
     if (Child(start, kIdInfo, TRUE)) {
@@ -1020,7 +1023,7 @@ bool CFileHandler::LoadRegion()
     uint32_t rgnData = 0;
     if (!m_riff.Descend(kIdRgn, TRUE, nullptr, &rgnData))
         return Fail(kReadErrBadFile);
-    const uint32_t start = rgnData + 4;
+    const uint32_t start = rgnData + kListTypeBytes;
     tRegionHeader rgnh = {};
     uint32_t size = 0;
     bool good = Child(start, kIdRgnh, FALSE, &size) && ChunkHoldsRecord(kIdRgnh, size, format2) &&
@@ -1075,12 +1078,12 @@ bool CFileHandler::LoadRegion()
         dim->wVelHigh = rgnh.velocityHigh;
         dim->wOptions = rgnh.options;
         dim->wKeyGroup = rgnh.keyGroup;
-        good = ReadLoops(dim, lxlData + 4, uint64_t(lxlData) + lxlSize);
+        good = ReadLoops(dim, lxlData + kListTypeBytes, uint64_t(lxlData) + lxlSize);
         if (good) {
             rec->dwCacheSize += dim->pParams->dwLoopCount * kLoopBytes;
             const uint32_t imageBytes = RecordChunkSize(kId3lxa, format2);
             uint32_t lxaSize = 0;
-            good = Child(lxlData + 4, kId3lxa, FALSE, &lxaSize) &&
+            good = Child(lxlData + kListTypeBytes, kId3lxa, FALSE, &lxaSize) &&
                    ChunkHoldsRecord(kId3lxa, lxaSize, format2) &&
                    m_riff.Read(dim->pParams->Image, imageBytes);
             if (good) {

@@ -602,7 +602,7 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
             }
             ok = ok && ri != kChunkDamaged;
         } else if (!isList && id == kIdDopt && number == kPoolFileFirst) {
-            m_tablePos = CurrentDataPos(file) - 8;
+            m_tablePos = CurrentDataPos(file) - kChunkHeaderBytes;
             uint32_t header[2] = {0, 0};
             file.Read(&header[0], 4);
             if (header[0] >= kSizePtblHeader)
@@ -681,7 +681,7 @@ int CDataObjPool::ReadDataObjList(CRiffFile& file, int number, const std::string
     int r;
     while ((r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
         if (isList && id == kIdDobj) {
-            uint32_t listPos = CurrentDataPos(file) - 8;
+            uint32_t listPos = CurrentDataPos(file) - kChunkHeaderBytes;
             bool found = false;
             uint32_t dataPos = 0, dataSize = 0, inner;
             int ri;

@@ -145,7 +145,7 @@ int CInstrFile::ReadSampleGroups(CRiffFile& file, CReadLayout& layout)
             if (inner == kChunkDamaged)
                 return 0;
             uint32_t padded = groups > uint32_t(kMinGroupChunks) ? groups : uint32_t(kMinGroupChunks);
-            if (listSize != 4 + 72 * padded)
+            if (listSize != kListTypeBytes + (kChunkHeaderBytes + kGroupNameWidth) * padded)
                 layout.NotV3();
         }
         file.Ascend();
@@ -320,7 +320,7 @@ void CInstrFile::MoveDrumBanks()
 CInstrWave* CInstrFile::ReadWave(CRiffFile& file, CReadLayout& layout)
 {
     CInstrWave* wave = new CInstrWave();
-    wave->SetListPos(CurrentDataPos(file) - 8);
+    wave->SetListPos(CurrentDataPos(file) - kChunkHeaderBytes);
     bool hasFmt = false, hasData = false;
     if (!wave->ParseWaveChunks(file, &layout, CInstrWave::kParseNames | CInstrWave::kParseWsmp, &hasFmt,
                                &hasData)) {
@@ -348,7 +348,7 @@ int CInstrFile::ReadWavePool(CRiffFile& file, CReadLayout& layout, int fileIndex
         return 0;
     }
     m_poolMap.resize(m_poolMap.size() + expected, 0);
-    uint32_t poolStart = CurrentDataPos(file) + 4;
+    uint32_t poolStart = CurrentDataPos(file) + kListTypeBytes;
     uint32_t position = 0;
 
     FOURCC id;
@@ -471,7 +471,7 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
         if (isList && id == kIdInfo)
             ok = ReadInfo(file, layout, nullptr) != 0;
         else if (isList && (id == kIdWvpl || id == kIdDwpl))
-            m_mainPoolPos = CurrentDataPos(file) + 4;
+            m_mainPoolPos = CurrentDataPos(file) + kListTypeBytes;
         else if (isList && id == kIdLins)
             ok = ReadInstruments(file, layout, instrumentCount) != 0;
         else if (!isList && id == kIdDlid)
@@ -479,7 +479,7 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
         else if (!isList && id == kIdColh)
             file.Read(&instrumentCount, 4);
         else if (!isList && id == kIdPtbl) {
-            m_ptblPos = CurrentDataPos(file) - 8;
+            m_ptblPos = CurrentDataPos(file) - kChunkHeaderBytes;
             uint32_t count = 0;
             ok = ReadPoolTableChunk(file, layout, size, &count, &m_poolTable) != 0;
             if (poolCount)
@@ -532,7 +532,7 @@ int CInstrFile::GetPoolTable(std::vector<tPoolCue>& entries, uint32_t* mainPoolP
             ShowText("Error locating wvpl in " + path);
             return 0;
         }
-        *extPoolPos = CurrentDataPos(file) + 4;
+        *extPoolPos = CurrentDataPos(file) + kListTypeBytes;
     }
     entries = m_poolTable;
     *mainPoolPos = m_mainPoolPos;
@@ -628,7 +628,7 @@ int CInstrFile::Read(const char* path, PFN_INSTR_PROGRESS progress, void* contex
             }
             file.Read(&instrumentCount, 4);
         } else if (id == kIdPtbl) {
-            m_ptblPos = CurrentDataPos(file) - 8;
+            m_ptblPos = CurrentDataPos(file) - kChunkHeaderBytes;
             uint32_t preamble = 0, stored = 0;
             file.Read(&preamble, 4);
             file.Read(&stored, 4);

@@ -388,7 +388,7 @@ int CInstrWave::ReadFromInstrFile(const char* path, uint32_t listPos)
         ShowText("Wave not found in " + file_path);
         return 0;
     }
-    uint32_t listStart = CurrentDataPos(file) - 8;
+    uint32_t listStart = CurrentDataPos(file) - kChunkHeaderBytes;
     if (!ReadWaveChunks(file, false, true))
         return 0;
     m_listPos = listStart;

@@ -177,7 +177,7 @@ int CInstrRegion::ReadLinks(CRiffFile& file, CReadLayout& layout, uint32_t size)
 
 int CInstrRegion::Read(CRiffFile& file, CReadLayout& layout)
 {
-    uint32_t listStart = CurrentDataPos(file) + 4;
+    uint32_t listStart = CurrentDataPos(file) + kListTypeBytes;
     FOURCC id;
     BOOL isList;
     uint32_t size;

@@ -32,7 +32,8 @@ bool ChunkFitsParent(uint64_t dataOffset, uint32_t size, uint64_t parentEnd);
 // Whether a LIST of `size` data bytes holds its list type.
 bool ListHoldsType(uint32_t size);
 // The size of the fixed record a chunk of this id carries as written, in the current
-// format or in format 2; 0 for a chunk without one.
+// format or in format 2 ('ptbl' and 'xfil': the fields before their entries); 0 for a
+// chunk without one.
 uint32_t RecordChunkSize(uint32_t id, bool format2);
 // The fewest data bytes a reader needs to take the record of a chunk of this id: its
 // record size, but only the header of 'wsmp' and 'smpl', whose loops are counted apart.

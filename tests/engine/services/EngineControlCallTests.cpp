@@ -1,18 +1,26 @@
 // The typed engine-control calls: each call puts its opcode and its words on the bus in
 // the order and form the kernel reads them (pointers whole, flags as 1 or 0, the fixed
 // words of its opcode), and hands back the answer the engine stores, or the value it
-// names when the engine stores none.
+// names when the engine stores none. The engine core itself never goes through the bus.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/kernel/EngineControlInstruments.h"
 #include "engine/core/kernel/EngineControlKernel.h"
 #include "engine/core/kernel/EngineControlPorts.h"
 #include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/midi/MidiDevices.h"
+#include "engine/core/midi/MidiProcessor.h"
+#include "tests/engine/services/EngineFixture.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -307,6 +315,68 @@ TEST_F(CEngineControlCallTest, AnswersComeBackWholeAndUnansweredCallsGiveTheirNa
     tBusWatch watch;
     watch.answer = [](void* result) { *static_cast<void**>(result) = instrument + 3; };
     EXPECT_EQ(static_cast<void*>(instrument + 3), EngineCtl::FindByProgram(block, 0, 1));
+}
+
+// The engine core's own routines (start-up, loading, unloading, direct MIDI sends) run
+// the kernel's methods: the bus sees none of their calls.
+class CEngineCoreBusTest : public CStartedEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        watch = new tBusWatch;
+        CStartedEngineTest::SetUp();
+    }
+    void TearDown() override
+    {
+        delete watch;
+        CStartedEngineTest::TearDown();
+    }
+    uint16_t Open(const std::string& path)
+    {
+        auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
+        memset(e->LoadRequest, 0, sizeof(e->LoadRequest));
+        req.dwLoadFlags = kLoadAll;
+        req.bChannel = 3;
+        req.bPatch = 255;
+        strncpy(req.szPath, path.c_str(), sizeof(req.szPath) - 1);
+        e->dwCommandResult = 0;
+        DispatchEngineCommand(e, kCmdOpenInstrument, 0, 0);
+        return uint16_t(e->dwCommandResult & 0xFFFF);
+    }
+    tBusWatch* watch = nullptr;
+    CTempDir dir;
+};
+
+TEST_F(CEngineCoreBusTest, StartLoadUnloadAndDirectMidiSendNothingThroughTheBus)
+{
+    // The start-up's initialise ran the mixer's initialise and the kernel reset.
+    ASSERT_NE(nullptr, e->pKernel);
+    const std::string path = dir.File("golden.vxa");
+    ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
+
+    ASSERT_EQ(0, Open(path));
+    ASSERT_NE(nullptr, e->pFirstInstrument);
+    const uint32_t id = reinterpret_cast<const tLoadRequest*>(e->LoadRequest)->dwLoadedIds[0];
+    ASSERT_NE(0u, id);
+    // The file again: its open instrument goes on the requested channel.
+    ASSERT_EQ(0, Open(path));
+    EXPECT_NE(nullptr, e->Ports[0].pChannelInstrument[3]);
+
+    tMidiEventRecord program{};
+    program.bStatus = 0xC3;
+    program.bData1 = 5;
+    program.dwFlags = kMidiNoNotify;
+    EXPECT_EQ(0, SendStrevelMidi(e, &program));
+
+    auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
+    req.dwLoadedIds[0] = id;
+    DispatchEngineCommand(e, kCmdCloseInstrument, 0, 0);
+    EXPECT_EQ(nullptr, e->pFirstInstrument);
+    EXPECT_EQ(nullptr, e->Ports[0].pChannelInstrument[3]);
+
+    EXPECT_TRUE(watch->calls.empty()) << watch->calls.size() << " calls, the first with opcode 0x" << std::hex
+                                      << (watch->calls.empty() ? 0u : watch->calls[0].opcode);
 }
 
 } // namespace

@@ -247,7 +247,7 @@ uint32_t CVexaState::ComputeSizeOfState(uint32_t id) const
         return size;
     }
     case kPerfDsp:
-        // The engine has no mixer yet: the component carries nothing.
+        // The engine keeps no mixer state: the component carries nothing.
         return 0;
     case kPerfVexaFrmwrk:
         return m_uiStateSize;
@@ -465,8 +465,8 @@ int CVexaState::SaveRestoreComponent(int mode, tPerfComponent* component, bool s
     case kPerfMidi:
         return save ? SaveMidi(component) : RestoreMidi(component);
     case kPerfDsp:
-        // Nothing to save or restore until the engine has a mixer; the record stays in
-        // the buffer so that its layout does not change when the mixer arrives.
+        // The engine keeps no mixer state to save or restore; the record stays in the
+        // buffer so that the buffer's layout keeps its place for it.
         return 1;
     case kPerfMidiCtrlSurface:
         if (save) {

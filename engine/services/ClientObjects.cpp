@@ -4,9 +4,9 @@
 
 #include "engine/services/InstrumentList.h"
 #include "engine/services/MPort.h"
-#include "engine/services/XSEngine.h"
-
 #include "engine/services/LXInstrument.h"
+#include "engine/services/XSEngine.h"
+#include "engine/services/XSLoader.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ public:
         return instrument ? uint32_t(instrument->SetState(buffer, size)) : 0;
     }
 
-    // No content index is kept in the plug-in yet: nothing resolves.
+    // The plug-in keeps no content index: nothing resolves.
     bool ResolveContentPath(const char*, char*, uint32_t) override { return false; }
 
 private:
@@ -103,9 +103,57 @@ private:
     CXSEngine* m_client;
 };
 
+// The client's answers to its loader.
+uint32_t NotifyEngineClient(void* context, LoaderNotice notice, uint32_t value, uint32_t* inOut)
+{
+    CXSEngine* client = static_cast<CXSEngine*>(context);
+    switch (notice) {
+    case kLoaderNoticeQueueReset:
+        client->ClearLoadStatus();
+        client->ClearLoadProgress();
+        break;
+    case kLoaderNoticeSetStatus:
+        client->SetLoadStatus(value);
+        break;
+    case kLoaderNoticeAskPaused:
+        return client->IsLoadPaused() ? 1 : 0;
+    case kLoaderNoticeAskStop:
+        return client->IsLoadStopRequested() ? 1 : 0;
+    case kLoaderNoticeAskProgress:
+        return client->GetLoadProgress(inOut);
+    case kLoaderNoticeLoading:
+        client->SetLoading(value != 0);
+        break;
+    case kLoaderNoticeStarted:
+        client->NotifyWindows(kNotifyLoadStarted, value, 0);
+        break;
+    case kLoaderNoticeEnded:
+        client->NotifyWindows(kNotifyLoadEnded, value, 1);
+        break;
+    case kLoaderNoticeStateLoaded:
+        client->NotifyWindows(kNotifyStateLoaded, 0, 1);
+        break;
+    case kLoaderNoticeResetPrograms:
+        client->ResetPortPrograms();
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
 CClientObjects* MakeClientObjects(CXSEngine* client)
 {
     return new CClientObjectsOfEngine(client);
 }
+
+tLoaderClientLink MakeLoaderClientLink(CXSEngine* client)
+{
+    if (!client)
+        return tLoaderClientLink{nullptr, nullptr, nullptr};
+    return tLoaderClientLink{NotifyEngineClient, client, client->GetEngine()};
+}
+
+CXSLoader::CXSLoader(CXSEngine* client, CClientObjects* objects)
+    : CXSLoader(MakeLoaderClientLink(client), objects ? objects : MakeClientObjects(client))
+{}

@@ -2,6 +2,7 @@
 // loader and the router use them. The loader and the router reach them only through
 // this class, so a load or a routing restore can be followed call by call; the default
 // form (MakeClientObjects) forwards to the client's CMPort and CInstrumentList objects.
+// The client's link to its loader (MakeLoaderClientLink, XSLoader.h) is made beside them.
 #pragma once
 
 #include <cstdint>

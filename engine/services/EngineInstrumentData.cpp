@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineControlInstruments.h"
 #include "engine/core/load/InstrumentFields.h"
 
 namespace EngineInstrumentData {
@@ -48,12 +48,11 @@ uint32_t List(tLumoraEngine* e, void** out, uint32_t max)
 {
     if (!Kernel(e))
         return 0;
-    uint32_t count = 0;
-    EngineControl(e, kCtlListCount, &count);
+    const uint32_t count = EngineCtl::ListCount(e);
     if (!out)
         return count;
     std::vector<void*> all(size_t(count) + kListSlack, nullptr);
-    EngineControl(e, kCtlList, all.data());
+    EngineCtl::List(e, all.data());
     uint32_t n = 0;
     while (n < max && n < all.size() && all[n]) {
         out[n] = all[n];
@@ -71,12 +70,11 @@ uint32_t StackMembers(tLumoraEngine* e, const void* head, void** out, uint32_t m
 {
     if (!Kernel(e) || !head)
         return 0;
-    uint32_t count = 0;
-    EngineControl(e, kCtlStackCount, &count, head);
+    const uint32_t count = EngineCtl::StackMemberCount(e, head);
     if (!count || !out)
         return out ? 0 : count;
     std::vector<void*> all(size_t(count) + kListSlack, nullptr);
-    EngineControl(e, kCtlStackMembers, all.data(), head);
+    EngineCtl::StackMembers(e, head, all.data());
     uint32_t n = 0;
     while (n < max && n < all.size() && all[n]) {
         out[n] = all[n];
@@ -110,7 +108,7 @@ bool Read(tLumoraEngine* e, const void* handle, tInstrumentView* out)
     // record carries tells that apart.
     auto record = std::make_unique<tInstrumentRecord>();
     record->wFlags = 0xFFFF;
-    EngineControl(e, kCtlInstrumentRecord, record.get(), handle);
+    EngineCtl::ReadInstrumentRecord(e, handle, record.get());
     if (record->wFlags == 0xFFFF)
         return false;
     ViewOfRecord(record.get(), out);
@@ -123,15 +121,14 @@ void KeyMaps(tLumoraEngine* e, const void* instrument, uint8_t keyMap[128], uint
 {
     memset(keyMap, 0, 128);
     memset(controllerMap, 0, 128);
-    EngineControl(e, kCtlKeyMap, nullptr, instrument, keyMap, controllerMap, 0);
+    EngineCtl::ReadKeyMaps(e, instrument, keyMap, controllerMap);
 }
 
 bool SetBankProgram(tLumoraEngine* e, void* handle, uint32_t bank, uint32_t program)
 {
     if (!IsOpenInstrument(e, handle) && !IsStackHead(e, handle))
         return false;
-    uint32_t result = 0;
-    EngineControl(e, kCtlSetProgram, &result, handle, bank, program);
+    EngineCtl::SetBankProgram(e, handle, bank, program);
     return true;
 }
 
@@ -139,8 +136,7 @@ bool SetName(tLumoraEngine* e, void* handle, const char name[256])
 {
     if (!IsOpenInstrument(e, handle))
         return false;
-    uint32_t result = 0;
-    EngineControl(e, kCtlSetName, &result, handle, name);
+    EngineCtl::SetName(e, handle, name);
     return true;
 }
 

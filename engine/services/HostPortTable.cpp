@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineControlPorts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/kernel/MemMgr.h"
 #include "engine/core/kernel/RenderFence.h"
@@ -14,8 +15,6 @@ constexpr uint32_t kKindFlags[3] = {kPortDriverSide | kPortInUse,
                                     0x800 | kPortInUse | kPortFloat | kPortOutput,
                                     0x800 | kPortEffectRing | kPortInUse};
 constexpr uint32_t kWireTag = MakeTag("Wire");
-constexpr int kPortLink = 4;
-constexpr int kPortUnlink = 5;
 
 // Stores `value` (of type T) at `out` when the caller's buffer holds it.
 template <typename T> bool Put(void* out, uint32_t* size, T value)
@@ -138,7 +137,7 @@ bool CHostPortTable::Control(int32_t index, int op, void* argument)
             port.lOwner = -1;
             port.dwInChannels = port.dwOutChannels = 1;
             port.dwFlags = kKindFlags[claim->dwKind];
-            EngineControl(m_engine, kCtlHostPortLink, nullptr, i, kPortLink);
+            EngineCtl::LinkHostPort(m_engine, uint32_t(i));
             claim->lIndex = i;
             return true;
         }
@@ -203,7 +202,7 @@ bool CHostPortTable::Control(int32_t index, int op, void* argument)
         return true;
     }
     case kPortOpRelease:
-        EngineControl(m_engine, kCtlHostPortLink, nullptr, index, kPortUnlink);
+        EngineCtl::UnlinkHostPort(m_engine, uint32_t(index));
         // Buffers of an entry released without a close go with it.
         if (buffers) {
             port->dwFlags &= ~kPortOpen;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineControlInstruments.h"
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MsgServer.h"
@@ -23,13 +23,13 @@ CInstrumentList::CInstrumentList(CXSEngine* client)
     : m_client(client), m_position(0), m_changeSlot(kNoChangeSlot)
 {
     if (client && client->GetEngine())
-        EngineControl(client->GetEngine(), kCtlTakeInstrumentId, &m_changeSlot, 1);
+        EngineCtl::TakeInstrumentId(client->GetEngine(), &m_changeSlot);
 }
 
 CInstrumentList::~CInstrumentList()
 {
     if (m_client && m_client->GetEngine() && m_changeSlot < kNoChangeSlot)
-        EngineControl(m_client->GetEngine(), kCtlTakeInstrumentId, &m_changeSlot, 0);
+        EngineCtl::ReleaseInstrumentId(m_client->GetEngine(), m_changeSlot);
     for (CLXInstrument* o : m_objects)
         delete o;
     m_objects.clear();
@@ -43,7 +43,7 @@ void CInstrumentList::Refresh()
     const uint8_t changed = e->bInstrumentIds[m_changeSlot];
     if (!(changed & (kChangedInstruments | kChangedStacks)))
         return;
-    EngineControl(e, kCtlClearIdBits, nullptr, m_changeSlot);
+    EngineCtl::ClearChangeBits(e, m_changeSlot);
     m_client->SetInstrumentsChanged(true);
     if (changed & kChangedStacks)
         for (CLXInstrument* o : m_objects)
@@ -176,9 +176,8 @@ bool CInstrumentList::UnloadInstrument(CLXInstrument* object)
         return false;
     bool result = false;
     object->ReleaseEngineData();
-    // The effect host removes the instrument's effects once effect inserts exist.
     if (object->IsStack()) {
-        EngineControl(e, kCtlRemoveStack, nullptr, handle, object->GetProgram());
+        EngineCtl::RemoveStack(e, handle, object->GetProgram());
     } else {
         reinterpret_cast<tLoadRequest*>(e->LoadRequest)->dwLoadedIds[0] = value;
         CMsgServer server(e);
@@ -186,7 +185,7 @@ bool CInstrumentList::UnloadInstrument(CLXInstrument* object)
         result = server.SendCommand(kCmdCloseInstrument, 0, 0) == 0;
     }
     m_client->ClearFreeChannelFlags(-1, -1);
-    EngineControl(e, kCtlOrIdBits, nullptr, 3);
+    EngineCtl::MarkChanged(e, 3);
     m_client->NotifyWindows(kNotifyUnloaded, value, 1);
     return result;
 }
@@ -206,7 +205,7 @@ uint16_t CInstrumentList::UnloadAll(uint32_t flags)
     CMsgServer server(e);
     const uint16_t result = server.SendCommand(kCmdCloseAll, 0, uint16_t(flags));
     m_client->ClearFreeChannelFlags(-1, -1);
-    EngineControl(e, kCtlOrIdBits, nullptr, 3);
+    EngineCtl::MarkChanged(e, 3);
     m_client->NotifyWindows(kNotifyUnloaded, 0xFFFFFFFFu, 1);
     return result;
 }
@@ -214,8 +213,8 @@ uint16_t CInstrumentList::UnloadAll(uint32_t flags)
 void CInstrumentList::ReleaseChannelEffects(int port, int channel, CLXInstrument* oldInstrument,
                                             CLXInstrument* newInstrument)
 {
-    // The old instrument's effects on the channel leave with it once effect inserts
-    // exist; channels left empty lose their insert flag now.
+    // Instruments carry no effects of their own: what changes is that channels left
+    // empty lose their insert flag.
     if (oldInstrument == newInstrument || !m_client)
         return;
     m_client->ClearFreeChannelFlags(port, channel);

@@ -5,23 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/load/InstrumentStateBlob.h"
+#include "engine/core/kernel/EngineControlInstruments.h"
+#include "engine/core/kernel/EngineControlRules.h"
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/XSEngine.h"
 #include "utils/MemoryReader.h"
 
 namespace {
-
-// Engine controls of the instrument, stack and rule families.
-enum : uint32_t
-{
-    kCtlRuleData = 0x3002,
-    kCtlRuleRestore = 0x3006,
-    kCtlRuleRead = 0x3007,
-    kCtlRuleSize = 0x3008,
-};
 
 constexpr uint32_t kStackRule = 260;
 constexpr uint32_t kMaxStackMembers = 255;
@@ -102,7 +93,7 @@ void CLXInstrument::ApplyView(const EngineInstrumentData::tInstrumentView& view,
     if (rules && m_type != kInstrTypeStack) {
         // The record copy carries the rule blocks; the rule read fills the same bytes.
         m_ruleBlocks.assign(view.bRules, view.bRules + kInstrumentRuleBytes);
-        EngineControl(Engine(), kCtlRuleRead, m_ruleBlocks.data(), m_handle);
+        EngineCtl::ReadRules(Engine(), m_handle, m_ruleBlocks.data());
     } else if (rules) {
         ReadRules(true);
     }
@@ -204,8 +195,8 @@ uint32_t CLXInstrument::SetStackMemberValue(CLXInstrument* member, int index, ui
 {
     if (m_type != kInstrTypeStack || !member || index < 0 || index > 7)
         return 0;
-    uint32_t result = 0;
-    EngineControl(Engine(), kCtlStackValue, &result, m_handle, member->GetHandle(), index, value, 1);
+    const uint32_t result =
+        EngineCtl::SetStackMemberValue(Engine(), m_handle, member->GetHandle(), uint32_t(index), value);
     if (tStackMemberRecord* r = FindMemberRecord(member)) {
         r->dwValues[index] = value;
         return 1;
@@ -251,7 +242,7 @@ void CLXInstrument::RebuildStackMembers(int mode)
                 if (r.pMember->GetHandle() == handles[i])
                     found = &r;
             if (found) {
-                EngineControl(e, kCtlStackValues, nullptr, m_handle, handles[i], found->dwValues);
+                EngineCtl::ReadStackMemberValues(e, m_handle, handles[i], found->dwValues);
                 continue;
             }
             CLXInstrument* member = list ? list->FindLoaded(handles[i]) : nullptr;
@@ -259,7 +250,7 @@ void CLXInstrument::RebuildStackMembers(int mode)
                 continue;
             tStackMemberRecord rec = {};
             rec.pMember = member;
-            EngineControl(e, kCtlStackValues, nullptr, m_handle, handles[i], rec.dwValues);
+            EngineCtl::ReadStackMemberValues(e, m_handle, handles[i], rec.dwValues);
             m_members.push_back(rec);
             changed = true;
         }
@@ -317,8 +308,7 @@ void CLXInstrument::SendStackRule()
             h.pData[167 + 2 * m] = 127;
         }
         Put32(h.pData + 16, newCount);
-        uint32_t result = 0;
-        EngineControl(Engine(), kCtlRuleData, &result, m_handle, kStackRule, h.pData, h.dwDataSize, 1);
+        EngineCtl::RuleData(Engine(), m_handle, kStackRule, h.pData, h.dwDataSize, true);
         return;
     }
 }
@@ -362,14 +352,13 @@ uint32_t CLXInstrument::GetPortMask() const
 uint32_t CLXInstrument::GetState(uint8_t* buffer, uint32_t* size)
 {
     if (m_type == kInstrTypeNormal) {
-        // The states of the instrument's effects come first (the effect list is empty
-        // until effect inserts join it); the engine's edit block follows them when the
-        // instrument was edited.
+        // The states of the instrument's effects come first (an instrument carries no
+        // effects: none); the engine's edit block follows them when the instrument was
+        // edited.
         const uint32_t effectBytes = 0;
         uint32_t editBytes = 0;
         if (m_modified) {
-            uint32_t written = 0;
-            EngineControl(Engine(), kCtlSaveInstrumentState, &written, m_handle, nullptr, &editBytes);
+            EngineCtl::SaveInstrumentState(Engine(), m_handle, nullptr, &editBytes);
         }
         const uint32_t need = effectBytes + editBytes;
         const uint32_t given = size ? *size : 0;
@@ -382,8 +371,7 @@ uint32_t CLXInstrument::GetState(uint8_t* buffer, uint32_t* size)
             CMemoryReader cursor;
             cursor.Init(buffer + effectBytes, editBytes);
             uint32_t room = editBytes;
-            uint32_t written = 0;
-            EngineControl(Engine(), kCtlSaveInstrumentState, &written, m_handle, &cursor, &room);
+            const uint32_t written = EngineCtl::SaveInstrumentState(Engine(), m_handle, &cursor, &room);
             // An instrument that changed shape between the two calls gives no state.
             if (written != editBytes)
                 return 0;
@@ -418,16 +406,15 @@ uint32_t CLXInstrument::SetState(const uint8_t* buffer, uint32_t size)
     if (!buffer || size == 0)
         return 0;
     if (m_type == kInstrTypeNormal) {
-        // Each effect of the list would read its state here first; what remains is the
-        // engine's edit block.
+        // The effects' states come first (none: an instrument carries no effects); what
+        // remains is the engine's edit block.
         const uint32_t effectBytes = 0;
         if (size <= effectBytes)
             return effectBytes;
         auto record = std::make_unique<tInstrumentRecord>();
         memset(record.get(), 0, sizeof(tInstrumentRecord));
-        uint32_t consumed = 0;
-        EngineControl(Engine(), kCtlRestoreInstrumentState, &consumed, m_handle, buffer + effectBytes,
-                      size - effectBytes, record.get());
+        const uint32_t consumed = EngineCtl::RestoreInstrumentState(Engine(), m_handle, buffer + effectBytes,
+                                                                    size - effectBytes, record.get());
         // A blob the engine refused changed nothing: the object stays as it is.
         if (!consumed)
             return effectBytes;
@@ -527,7 +514,7 @@ void CLXInstrument::ReadRules(bool first)
         auto view = std::make_unique<EngineInstrumentData::tInstrumentView>();
         EngineInstrumentData::Read(e, m_handle, view.get());
         m_ruleBlocks.assign(view->bRules, view->bRules + kInstrumentRuleBytes);
-        EngineControl(e, kCtlRuleRead, m_ruleBlocks.data(), m_handle);
+        EngineCtl::ReadRules(e, m_handle, m_ruleBlocks.data());
         return;
     }
     if (first)
@@ -535,7 +522,7 @@ void CLXInstrument::ReadRules(bool first)
     tRuleHeader engine[4] = {};
     if (EngineInstrumentData::IsStackHead(e, m_handle))
         memcpy(engine, static_cast<const tStackHead*>(m_handle)->RuleHeaders, sizeof(engine));
-    EngineControl(e, kCtlRuleRead, engine, m_handle);
+    EngineCtl::ReadRules(e, m_handle, engine);
     for (int i = 0; i < 4; ++i) {
         tRuleMirrorHeader& h = m_ruleHeaders[i];
         const bool empty = engine[i].dwRuleWord == kRuleHeaderEmpty;
@@ -553,8 +540,7 @@ void CLXInstrument::ReadRules(bool first)
             h.pData = new uint8_t[dataSize]();
         if (engine[i].pData)
             memcpy(h.pData, engine[i].pData, dataSize);
-        uint32_t result = 0;
-        EngineControl(e, kCtlRuleData, &result, m_handle, word & 0xFFFF, h.pData, dataSize, 0);
+        EngineCtl::RuleData(e, m_handle, word & 0xFFFF, h.pData, dataSize, false);
     }
 }
 
@@ -571,9 +557,7 @@ uint32_t CLXInstrument::LocalRuleSize() const
 
 uint32_t CLXInstrument::GetRuleStateSize()
 {
-    uint32_t size = LocalRuleSize();
-    EngineControl(Engine(), kCtlRuleSize, &size, m_handle);
-    return size + kRuleBlockHeaderBytes;
+    return EngineCtl::RuleStorageSize(Engine(), m_handle, LocalRuleSize()) + kRuleBlockHeaderBytes;
 }
 
 void CLXInstrument::SaveRules(CMemoryReader* cursor)
@@ -612,9 +596,8 @@ bool CLXInstrument::RestoreRules(CMemoryReader* cursor, const uint16_t* channelM
         total < kRuleBlockHeaderBytes || total > cursor->m_nRemaining)
         return false;
     cursor->Skip(kRuleBlockHeaderBytes);
-    uint32_t consumed = 0;
-    EngineControl(Engine(), kCtlRuleRestore, &consumed, m_handle, cursor->m_pPosition,
-                  total - kRuleBlockHeaderBytes, channelMasks, header + 12);
+    uint32_t consumed = EngineCtl::RestoreRules(Engine(), m_handle, cursor->m_pPosition,
+                                                total - kRuleBlockHeaderBytes, channelMasks, header + 12, 0);
     if (consumed > total - kRuleBlockHeaderBytes)
         consumed = total - kRuleBlockHeaderBytes;
     cursor->Skip(int32_t(consumed));

@@ -5,12 +5,11 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineControlInstruments.h"
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/services/XSEngine.h"
 
 namespace {
-constexpr uint32_t kCtlLoop = 0x2800;
 constexpr uint16_t kRecordHasRegions = 0x2;
 constexpr uint32_t kKeyswitchWord = 10; // inside the dimension header
 constexpr uint32_t kDefaultKeyByte = 12;
@@ -102,16 +101,14 @@ int CLXInstrument::GetDefaultKey() const
 
 uint32_t CLXRegion::GetLoop(void* loop) const
 {
-    uint32_t result = 0;
-    if (m_instrument && m_instrument->GetClient())
-        EngineControl(m_instrument->GetClient()->GetEngine(), kCtlLoop, &result, m_dimRegion, loop, 0);
-    return result;
+    if (!m_instrument || !m_instrument->GetClient())
+        return 0;
+    return EngineCtl::GetLoopRecord(m_instrument->GetClient()->GetEngine(), m_dimRegion, loop);
 }
 
 uint32_t CLXRegion::SetLoop(const void* loop)
 {
-    uint32_t result = 0;
-    if (m_instrument && m_instrument->GetClient())
-        EngineControl(m_instrument->GetClient()->GetEngine(), kCtlLoop, &result, m_dimRegion, loop, 1);
-    return result;
+    if (!m_instrument || !m_instrument->GetClient())
+        return 0;
+    return EngineCtl::SetLoopRecord(m_instrument->GetClient()->GetEngine(), m_dimRegion, loop);
 }

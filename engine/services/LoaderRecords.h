@@ -7,6 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// Version word of the instrument state buffers the loader writes, and whether a stored
+// version word can be read.
+constexpr uint32_t kStateBufferVersion = 0x305;
+bool IsStateBufferVersionSupported(uint32_t word);
+
+// Load status words of a request to pause or stop a running load; 0 or positive while
+// a load runs normally.
+constexpr uint32_t kLoadPaused = 0x80000001u;
+constexpr uint32_t kLoadStop = 0x80000002u;
+
 // Load types.
 enum LoadType : int32_t
 {

@@ -9,7 +9,6 @@
 #include "engine/core/load/FileHandler.h"
 #include "engine/services/ClientObjects.h"
 #include "engine/services/LoaderLog.h"
-#include "engine/services/XSEngine.h"
 #include "utils/RiffFile.h"
 
 namespace {
@@ -168,7 +167,7 @@ void CQueuedInstrument::LocateFile()
     m_status = 0;
     a.szFilePath[sizeof(a.szFilePath) - 1] = 0;
 
-    tLumoraEngine* e = loader->GetClient() ? loader->GetClient()->GetEngine() : nullptr;
+    tLumoraEngine* e = loader->GetEngine();
     if (!e || (e->dwHostOptions & kHostOptInProcess)) {
         char resolved[MAX_PATH] = {};
         if (loader->GetObjects()->ResolveContentPath(a.szFilePath, resolved, sizeof(resolved)) &&
@@ -315,7 +314,7 @@ void CXSLoader::EndThread()
 
 void CXSLoader::WaitWhilePaused()
 {
-    while (m_client && m_client->IsLoadPaused()) {
+    while (Tell(kLoaderNoticeAskPaused)) {
         if (m_statusChanged)
             WaitForSingleObject(m_statusChanged, kPauseRecheckMs);
         else
@@ -338,31 +337,26 @@ DWORD WINAPI LoaderThreadProc(LPVOID parameter)
         if (CLoaderLog* log = l.m_log)
             LoaderLogPrintf(
                 log, "****ERROR***** The load ended early: an unexpected failure (out of memory?)\r\n");
-        if (CXSEngine* client = l.m_client) {
-            client->NotifyWindows(kNotifyLoadEnded, uint32_t(l.m_loadType), 1);
-            client->SetLoading(false);
-        }
+        l.Tell(kLoaderNoticeEnded, uint32_t(l.m_loadType));
+        l.Tell(kLoaderNoticeLoading, 0);
         return 0;
     }
 }
 
 DWORD RunLoaderQueue(CXSLoader& l)
 {
-    CXSEngine* client = l.m_client;
     CClientObjects* objects = l.m_objects;
     CLoaderLog* log = l.m_log;
-    auto stopRequested = [client]() { return client && client->IsLoadStopRequested(); };
+    auto stopRequested = [&l]() { return l.Tell(kLoaderNoticeAskStop) != 0; };
 
     bool stopped = stopRequested();
-    if (client)
-        client->SetLoading(true);
+    l.Tell(kLoaderNoticeLoading, 1);
     log->LogSection(true);
     if (HANDLE ack = OpenEventA(EVENT_MODIFY_STATE, FALSE, kAckEventName)) {
         SetEvent(ack);
         CloseHandle(ack);
     }
-    if (client)
-        client->NotifyWindows(kNotifyLoadStarted, uint32_t(l.m_loadType), 0);
+    l.Tell(kLoaderNoticeStarted, uint32_t(l.m_loadType));
 
     if (l.GetResetBeforeLoadFlag() && !stopped) {
         CLXInstrument* i = objects->GetFirst();
@@ -372,8 +366,7 @@ DWORD RunLoaderQueue(CXSLoader& l)
             else
                 i = objects->GetFirst();
         }
-        if (client)
-            client->ResetPortPrograms();
+        l.Tell(kLoaderNoticeResetPrograms);
     }
     if (l.m_loadType == kPerformanceInstrumentLoad && l.m_targetStackPos == -1 && l.m_targetPort != -1 &&
         l.m_targetChannel != -1)
@@ -456,11 +449,9 @@ DWORD RunLoaderQueue(CXSLoader& l)
     l.m_currentIndex = -1;
     l.m_currentItem = nullptr;
     log->LogSection(false);
-    if (client) {
-        client->NotifyWindows(kNotifyLoadEnded, uint32_t(l.m_loadType), 1);
-        if (l.m_loadType == kStateBufferLoad)
-            client->NotifyWindows(kNotifyStateLoaded, 0, 1);
-        client->SetLoading(false);
-    }
+    l.Tell(kLoaderNoticeEnded, uint32_t(l.m_loadType));
+    if (l.m_loadType == kStateBufferLoad)
+        l.Tell(kLoaderNoticeStateLoaded);
+    l.Tell(kLoaderNoticeLoading, 0);
     return 0;
 }

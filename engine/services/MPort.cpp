@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineControlInstruments.h"
+#include "engine/core/kernel/EngineControlKernel.h"
+#include "engine/core/kernel/EngineControlRules.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/midi/MidiDevices.h"
@@ -15,17 +18,6 @@
 #include "utils/MemoryReader.h"
 
 namespace {
-
-enum : uint32_t
-{
-    kCtlPortRuleAdd = 0x3000,
-    kCtlPortRuleRemove = 0x3001,
-    kCtlPortRuleData = 0x3002,
-    kCtlPortParameter = 0x3004,
-    kCtlPortRuleRestore = 0x3006,
-    kCtlPortRuleRead = 0x3007,
-    kCtlPortRuleSize = 0x3008,
-};
 
 constexpr uint32_t kRuleStateHeaderBytes = 28;
 constexpr uint32_t kRuleSlotBytes = 64;
@@ -306,7 +298,7 @@ void CMPort::SendControllerTable(const uint8_t* table)
 
 void CMPort::ReleaseNotes(uint32_t kind, int channel, void* instrument)
 {
-    EngineControl(m_engine, kCtlPushEvent, nullptr, kind, m_port, channel, instrument);
+    EngineCtl::PushResetEvent(m_engine, kind, uint32_t(m_port), uint32_t(channel), instrument);
 }
 
 void CMPort::SetChannelSolo(bool on, int channel, CLXInstrument* stack, CLXInstrument* member)
@@ -433,9 +425,8 @@ int CMPort::AttachInstrument(CLXInstrument* instrument, int channel, int order)
     if (!instrument || !instrument->GetHandle() || !m_engine)
         return 0;
     reinterpret_cast<tLoadRequest*>(m_engine->LoadRequest)->dwAttachOrder = uint32_t(order);
-    int32_t result = 0;
-    EngineControl(m_engine, kCtlAttach, &result, instrument->GetHandle(), m_port, channel, 1);
-    EngineControl(m_engine, kCtlOrIdBits, nullptr, 3);
+    EngineCtl::AttachToChannel(m_engine, instrument->GetHandle(), uint32_t(m_port), uint32_t(channel), true);
+    EngineCtl::MarkChanged(m_engine, 3);
     if (m_client && (m_engine->dwHostFlags & kHostFlagNotify))
         m_client->NotifyWindows(kNotifyChannelInstrument, uint32_t(channel), 1);
     return 1;
@@ -446,9 +437,9 @@ int CMPort::DetachInstrument(CLXInstrument* instrument, int channel)
     if (!instrument || !instrument->GetHandle() || !m_portRecord || !ValidChannel(channel) ||
         !m_portRecord->pChannelInstrument[channel])
         return 0;
-    int32_t result = 0;
-    EngineControl(m_engine, kCtlAttach, &result, instrument->GetHandle(), m_port, channel, 0);
-    EngineControl(m_engine, kCtlOrIdBits, nullptr, 3);
+    const int32_t result = EngineCtl::AttachToChannel(m_engine, instrument->GetHandle(), uint32_t(m_port),
+                                                      uint32_t(channel), false);
+    EngineCtl::MarkChanged(m_engine, 3);
     if (m_client && (m_engine->dwHostFlags & kHostFlagNotify))
         m_client->NotifyWindows(kNotifyChannelInstrument, uint32_t(channel), 1);
     return result;
@@ -513,7 +504,7 @@ void CMPort::ClearFreeChannelFlags(int channel)
 
 uint32_t CMPort::SetChannelParameter(int, uint32_t* insertFlagOut, CLXInstrument*)
 {
-    // The mixer keeps the channels' strip pairs; there is none yet.
+    // The engine keeps no strip pair per channel: every channel reports none.
     if (insertFlagOut)
         *insertFlagOut = 0;
     return 0;
@@ -599,7 +590,7 @@ uint16_t CMPort::LoadInstrument(const tLoadRequest* request)
     uint16_t result = server.SendCommand(kCmdOpenInstrument, 0, 0);
     if (result == 0)
         AttachLoaded(request);
-    EngineControl(m_engine, kCtlOrIdBits, nullptr, (request->dwLoadFlags & kLoadStackAttach) ? 3 : 1);
+    EngineCtl::MarkChanged(m_engine, (request->dwLoadFlags & kLoadStackAttach) ? 3 : 1);
     if (result == 0) {
         const tLoadRequest* done = reinterpret_cast<const tLoadRequest*>(m_engine->LoadRequest);
         if (request->dwLoadFlags & kLoadAll) {
@@ -643,7 +634,7 @@ void CMPort::AttachLoaded(const tLoadRequest* request)
     for (uint32_t i = 0; i < count; ++i)
         if (members[i] == loaded)
             return;
-    EngineControl(m_engine, kCtlSetChannelInstrument, nullptr, loaded, m_port, channel);
+    EngineCtl::SetChannelInstrument(m_engine, loaded, uint32_t(m_port), channel);
 }
 
 uint16_t CMPort::LoadInstrumentEffects(const char*, int, int, void*, int, uint32_t*)
@@ -686,7 +677,7 @@ void CMPort::RefreshRules(bool initial)
         Put32(slots + 16 * i + 4, h.dwDataSize);
         Put32(slots + 16 * i + 12, h.dwSpare);
     }
-    EngineControl(m_engine, kCtlPortRuleRead, slots, m_portRecord);
+    EngineCtl::ReadRules(m_engine, m_portRecord, slots);
     for (int i = 0; i < 4; ++i) {
         tPortRuleSlot& s = m_ruleSlots[i];
         const uint8_t* in = slots + 16 * i;
@@ -708,15 +699,13 @@ void CMPort::RefreshRules(bool initial)
         const tRuleHeader& h = m_portRecord->RuleHeaders[i];
         if (h.dwRuleWord != kRuleHeaderEmpty && h.pData && h.dwDataSize == s.dwSize)
             memcpy(s.pData, h.pData, s.dwSize);
-        uint32_t result = 0;
-        EngineControl(m_engine, kCtlPortRuleData, &result, m_portRecord, s.wId, s.pData, s.dwSize, 0);
+        EngineCtl::RuleData(m_engine, m_portRecord, s.wId, s.pData, s.dwSize, false);
     }
 }
 
 uint32_t CMPort::RuleData(uint32_t id, void* buffer, uint32_t size, uint32_t write)
 {
-    uint32_t result = 0;
-    EngineControl(m_engine, kCtlPortRuleData, &result, m_portRecord, id, buffer, size, write);
+    const uint32_t result = EngineCtl::RuleData(m_engine, m_portRecord, id, buffer, size, write != 0);
     if (write && result)
         RefreshRules(false);
     return result;
@@ -724,8 +713,7 @@ uint32_t CMPort::RuleData(uint32_t id, void* buffer, uint32_t size, uint32_t wri
 
 uint32_t CMPort::AddRule(uint32_t kind, uint32_t size, const void* data)
 {
-    uint32_t result = 0;
-    EngineControl(m_engine, kCtlPortRuleAdd, &result, m_portRecord, kind, data, size);
+    const uint32_t result = EngineCtl::AddRule(m_engine, m_portRecord, kind, data, size);
     if (result)
         RefreshRules(false);
     return result;
@@ -733,8 +721,7 @@ uint32_t CMPort::AddRule(uint32_t kind, uint32_t size, const void* data)
 
 uint32_t CMPort::RemoveRule(uint32_t id)
 {
-    uint32_t result = 0;
-    EngineControl(m_engine, kCtlPortRuleRemove, &result, m_portRecord, id);
+    const uint32_t result = EngineCtl::RemoveRule(m_engine, m_portRecord, id);
     if (result)
         RefreshRules(false);
     return result;
@@ -742,8 +729,7 @@ uint32_t CMPort::RemoveRule(uint32_t id)
 
 uint32_t CMPort::SetPortParameter(uint32_t id, uint32_t value)
 {
-    uint32_t result = 0;
-    EngineControl(m_engine, kCtlPortParameter, &result, m_portRecord, uint16_t(id), value);
+    const uint32_t result = EngineCtl::SetRuleBypass(m_engine, m_portRecord, uint16_t(id), value);
     if (result)
         RefreshRules(false);
     return result;
@@ -772,9 +758,7 @@ uint32_t CMPort::LocalRuleSize() const
 
 uint32_t CMPort::GetRuleStateSize()
 {
-    uint32_t size = LocalRuleSize();
-    EngineControl(m_engine, kCtlPortRuleSize, &size, m_portRecord);
-    return size + kRuleStateHeaderBytes;
+    return EngineCtl::RuleStorageSize(m_engine, m_portRecord, LocalRuleSize()) + kRuleStateHeaderBytes;
 }
 
 void CMPort::Reset(uint32_t flags)
@@ -849,9 +833,8 @@ bool CMPort::RestoreState(CMemoryReader* cursor)
     ApplyControllerTable(table);
     if (version == kPortStateVersion) {
         cursor->Skip(int32_t(kRuleStateHeaderBytes));
-        uint32_t consumed = ruleBytes;
-        EngineControl(m_engine, kCtlPortRuleRestore, &consumed, m_portRecord, cursor->m_pPosition, ruleBytes,
-                      0, header + 12);
+        uint32_t consumed = EngineCtl::RestoreRules(m_engine, m_portRecord, cursor->m_pPosition, ruleBytes,
+                                                    nullptr, header + 12, ruleBytes);
         if (consumed > ruleBytes)
             consumed = ruleBytes;
         cursor->Skip(int32_t(consumed));

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineControlKernel.h"
 #include "engine/core/midi/MidiDevices.h"
 #include "engine/core/kernel/RenderFence.h"
 #include "engine/services/IRouter.h"
@@ -150,12 +150,7 @@ CIRouter* CXSEngine::GetRouter()
 
 bool CXSEngine::IsVersionSupported(uint32_t word)
 {
-    const uint32_t major = (word >> 8) & 0xFF;
-    if (major > 3)
-        return false;
-    if (major == 3)
-        return (word & 0xFF) <= 5;
-    return word >= 0x10000;
+    return IsStateBufferVersionSupported(word);
 }
 
 LONG CXSEngine::ClientCount()
@@ -272,7 +267,7 @@ int CXSEngine::SetRewireMode(int mode)
         m_vstPluginsEvent = CreateEventA(nullptr, TRUE, FALSE, "XSPLUGIN_VSTPlugins");
         InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
     }
-    EngineControl(e, kCtlHostMode, nullptr, want, m_rewireRenderEvent, m_rewireAckEvent);
+    EngineCtl::HostMode(e, want != 0, m_rewireRenderEvent, m_rewireAckEvent);
     if (!want) {
         CloseRewireEvents();
         InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateDiskWorker));
@@ -297,7 +292,7 @@ bool CXSEngine::StartDiskEngine()
     tLumoraEngine* e = m_engine;
     if (!e)
         return false;
-    EngineControl(e, kCtlDiskEngineStarting, &m_diskEngineError);
+    EngineCtl::DiskEngineStarting(e, &m_diskEngineError);
     if (m_diskEngineError)
         return false;
     if (!(e->dwStateFlags & kStateDiskWorker)) {
@@ -341,7 +336,7 @@ bool CXSEngine::StopDiskEngine()
         return false;
     if (!(e->dwThreadFlags & kThreadFlagStreamsPaused))
         CMsgServer(e).SendCommand(kCmdStreams, 0, 0);
-    EngineControl(e, kCtlDiskEngineStopping, nullptr);
+    EngineCtl::DiskEngineStopping(e);
     if (m_diskCmdEvent || m_diskAckEvent) {
         // The render signals the worker through the command event: it loses the handle,
         // and a render that still holds it ends, before the worker closes it.
@@ -406,13 +401,12 @@ uint32_t CXSEngine::PauseEngine()
     tLumoraEngine* e = m_engine;
     if (!e)
         return 0;
-    EngineControl(e, kCtlPushEvent, nullptr, 0, 0, 0, 0);
-    uint32_t hold = 0;
-    EngineControl(e, kCtlRenderHold, &hold, 1);
+    EngineCtl::PushResetEvent(e, kEventKindPortChannel, 0, 0, nullptr);
+    const uint32_t hold = EngineCtl::RenderHold(e, true);
     // A render call that began before the hold may still be reading the instruments
     // that the caller is about to change; it ends before the pause counts.
     WaitForRenderFence(e);
-    EngineControl(e, kCtlPaused, nullptr);
+    EngineCtl::Paused(e);
     return hold;
 }
 
@@ -421,10 +415,9 @@ uint32_t CXSEngine::ResumeEngine()
     tLumoraEngine* e = m_engine;
     if (!e)
         return 0;
-    EngineControl(e, kCtlPushEvent, nullptr, 0, 0, 0, 0);
-    uint32_t hold = 0;
-    EngineControl(e, kCtlRenderHold, &hold, 0);
-    EngineControl(e, kCtlResumed, nullptr);
+    EngineCtl::PushResetEvent(e, kEventKindPortChannel, 0, 0, nullptr);
+    const uint32_t hold = EngineCtl::RenderHold(e, false);
+    EngineCtl::Resumed(e);
     return hold;
 }
 
@@ -447,7 +440,7 @@ void CXSEngine::Reset(uint32_t flags)
     for (CMPort* port : m_ports)
         if (port)
             port->Reset(flags);
-    EngineControl(e, kCtlKernelReset, nullptr, flags);
+    EngineCtl::KernelReset(e, flags);
     if (paused)
         ResumeEngine();
 }

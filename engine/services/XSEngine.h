@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/core/kernel/EngineRecords.h"
+#include "engine/services/LoaderRecords.h"
 #include "engine/services/XSGlobal.h"
 
 class CMPort;
@@ -52,10 +53,6 @@ enum : uint16_t
     kNotifyMidiPortOpen = 0x4102,
 };
 
-// Load status words; 0 or positive while a load runs normally.
-constexpr uint32_t kLoadPaused = 0x80000001u;
-constexpr uint32_t kLoadStop = 0x80000002u;
-
 // dwHostFlags bits the client keeps.
 enum : uint32_t
 {
@@ -66,16 +63,6 @@ enum : uint32_t
 };
 // dwStateFlags bit: the engine's audio path runs.
 constexpr uint32_t kStateAudioPath = 0x200;
-
-// Engine controls the client sends that have no handler in the engine.
-enum : uint32_t
-{
-    kCtlHostMode = 0x500D,
-    kCtlDiskEngineStarting = 0x500E,
-    kCtlDiskEngineStopping = 0x500F,
-    kCtlPaused = 0x5011,
-    kCtlResumed = 0x5012,
-};
 
 // Host modes of the status text.
 enum : uint32_t
@@ -132,7 +119,7 @@ public:
 
     // Instrument state buffers: the version written, and whether a stored version word
     // can be read.
-    static uint32_t GetStateVersion() { return 0x305; }
+    static uint32_t GetStateVersion() { return kStateBufferVersion; }
     static bool IsVersionSupported(uint32_t word);
 
     // Notification windows (at most five).

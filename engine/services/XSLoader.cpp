@@ -5,7 +5,6 @@
 #include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/ClientObjects.h"
 #include "engine/services/LoaderLog.h"
-#include "engine/services/XSEngine.h"
 #include "utils/LogFile.h"
 #include "utils/RiffFile.h"
 #include "utils/Settings.h"
@@ -207,21 +206,36 @@ int32_t CQueuedStack::FindMemberPosition(const uint8_t id[16]) const
     return -1;
 }
 
+bool IsStateBufferVersionSupported(uint32_t word)
+{
+    const uint32_t major = (word >> 8) & 0xFF;
+    if (major > 3)
+        return false;
+    if (major == 3)
+        return (word & 0xFF) <= 5;
+    return word >= 0x10000;
+}
+
 // ---------------------------------------------------------------------------------
 // The loader
 
-CXSLoader::CXSLoader(CXSEngine* client, CClientObjects* objects)
-    : m_client(client), m_objects(objects ? objects : MakeClientObjects(client)), m_database(nullptr),
+CXSLoader::CXSLoader(const tLoaderClientLink& link, CClientObjects* objects)
+    : m_link(link), m_objects(objects), m_database(nullptr),
       m_stateVersion(0), m_fileToLoad{}, m_formerPath{}, m_targetChannel(0), m_targetPort(0), m_isXsi(0),
       m_adjust(0), m_forceReset(0), m_targetStackPos(-1), m_header{}, m_stackPos(0),
       m_instrumentPos(0), m_config{}, m_loadType(kInstrumentLoad), m_currentIndex(-1), m_currentItem(nullptr),
       m_log(nullptr), m_statusChanged(CreateEventA(nullptr, FALSE, FALSE, nullptr)), m_thread(nullptr)
 {
-    tLumoraEngine* e = client ? client->GetEngine() : nullptr;
+    tLumoraEngine* e = m_link.pEngine;
     if (e && !(e->dwHostOptions & kHostOptInProcess))
         m_database = new CObkInterface;
     m_log = new CLoaderLog(this);
     Reset(nullptr, nullptr);
+}
+
+uint32_t CXSLoader::Tell(LoaderNotice notice, uint32_t value, uint32_t* inOut) const
+{
+    return m_link.pfnNotify ? m_link.pfnNotify(m_link.pContext, notice, value, inOut) : 0;
 }
 
 CXSLoader::~CXSLoader()
@@ -248,10 +262,7 @@ void CXSLoader::ClearQueues()
 
 void CXSLoader::Reset(const char* path, const char* formerPath)
 {
-    if (m_client) {
-        m_client->ClearLoadStatus();
-        m_client->ClearLoadProgress();
-    }
+    Tell(kLoaderNoticeQueueReset);
     CopyField(m_fileToLoad, sizeof(m_fileToLoad), path);
     const size_t n = strlen(m_fileToLoad);
     m_isXsi = n >= 3 && _stricmp(m_fileToLoad + n - 3, "xsi") == 0;
@@ -380,7 +391,7 @@ int CXSLoader::ParseVersion3(const uint8_t* buffer, uint32_t size)
         return kLoaderBadBuffer;
     memcpy(&m_header, buffer, sizeof(m_header));
     m_log->LogHeader();
-    if (!CXSEngine::IsVersionSupported(m_header.dwVer))
+    if (!IsStateBufferVersionSupported(m_header.dwVer))
         return kLoaderUnsupportedVersion;
 
     // Every record and its state must lie inside the buffer before anything is queued:
@@ -529,7 +540,7 @@ int CXSLoader::SaveStates(void* buffer, uint32_t* size)
     uint8_t* out = static_cast<uint8_t*>(buffer);
     memset(out, 0, needed);
     tLoaderHeader h{};
-    h.dwVer = CXSEngine::GetStateVersion();
+    h.dwVer = kStateBufferVersion;
     h.dwSize = needed;
     h.dwBasePort = 4;
     h.dwBaseChan = 16;
@@ -611,7 +622,7 @@ void CXSLoader::FormatError(int code, char* text, uint32_t size)
 
 uint32_t CXSLoader::GetProgress(char* pathOut, int32_t* lastIndex, uint32_t* lastProgress)
 {
-    const uint32_t result = m_client ? m_client->GetLoadProgress(lastProgress) : 0;
+    const uint32_t result = Tell(kLoaderNoticeAskProgress, 0, lastProgress);
     CQueuedInstrument* item = m_currentItem;
     const int32_t index = m_currentIndex;
     if (lastIndex && *lastIndex != index && item) {
@@ -624,8 +635,7 @@ uint32_t CXSLoader::GetProgress(char* pathOut, int32_t* lastIndex, uint32_t* las
 
 void CXSLoader::Cancel(uint32_t word)
 {
-    if (m_client)
-        m_client->SetLoadStatus(word);
+    Tell(kLoaderNoticeSetStatus, word);
     if (m_statusChanged)
         SetEvent(m_statusChanged);
 }

@@ -4,6 +4,10 @@
 // instrument onto its ports and channels and applies the saved states. SaveStates
 // writes the buffer that ParseStateBuffer reads. The queue stays after a run until the
 // next Reset, so the loading dialogs can walk it.
+//
+// The loader reaches its engine client only through the client link it is given at
+// construction: one notify callback with its context, through which it tells the client
+// what the load does and asks for the load status the client keeps.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +16,7 @@
 
 #include "engine/services/LoaderRecords.h"
 
+struct tLumoraEngine;
 class CXSEngine;
 class CXSLoader;
 class CLoaderLog;
@@ -30,6 +35,33 @@ public:
     virtual int32_t FindIndex(const uint8_t id[16]) { return 0; }
     virtual void Register(const tLoaderInstrumentRecord* record) {}
 };
+
+// What a load tells its engine client, and what it asks of it (the answer is the
+// callback's result).
+enum LoaderNotice : uint32_t
+{
+    kLoaderNoticeQueueReset,    // a new queue: the load status and progress start again
+    kLoaderNoticeSetStatus,     // value: a load status word (a stop or pause request)
+    kLoaderNoticeAskPaused,     // answer 1 while the load is paused
+    kLoaderNoticeAskStop,       // answer 1 once a stop was requested
+    kLoaderNoticeAskProgress,   // inOut: the progress last seen; answer: the progress word
+    kLoaderNoticeLoading,       // value 1: the run enters loading mode; 0: it leaves it
+    kLoaderNoticeStarted,       // value: the load type; the run has begun
+    kLoaderNoticeEnded,         // value: the load type; the run has ended
+    kLoaderNoticeStateLoaded,   // the run that ended loaded a state buffer
+    kLoaderNoticeResetPrograms, // every port goes to program 255 (a reset before the load)
+};
+typedef uint32_t (*PFN_LOADER_NOTIFY)(void* context, LoaderNotice notice, uint32_t value, uint32_t* inOut);
+
+struct tLoaderClientLink
+{
+    PFN_LOADER_NOTIFY pfnNotify; // null: no client (nothing is told, every answer is 0)
+    void* pContext;
+    tLumoraEngine* pEngine; // the client's engine block; null without one
+};
+
+// The link of an engine client (null: none); made on the client's side.
+tLoaderClientLink MakeLoaderClientLink(CXSEngine* client);
 
 class QueuedItem
 {
@@ -113,7 +145,10 @@ private:
 class CXSLoader
 {
 public:
-    // `objects` null: the client's own ports and instrument list. The loader owns it.
+    // The loader owns `objects`.
+    CXSLoader(const tLoaderClientLink& link, CClientObjects* objects);
+    // An engine client's loader (made on the client's side): the client's link, and
+    // with `objects` null the client's own ports and instrument list.
     explicit CXSLoader(CXSEngine* client, CClientObjects* objects = nullptr);
     virtual ~CXSLoader();
     CXSLoader(const CXSLoader&) = delete;
@@ -155,7 +190,7 @@ public:
     CQueuedStack* FindStackTargeting(int port, int channel) const;
 
     // Fields the log and the queue items read.
-    CXSEngine* GetClient() const { return m_client; }
+    tLumoraEngine* GetEngine() const { return m_link.pEngine; }
     CClientObjects* GetObjects() const { return m_objects; }
     CObkInterface* GetDatabase() const { return m_database; }
     uint32_t GetStateVersion() const { return m_stateVersion; }
@@ -182,10 +217,12 @@ private:
                               uint32_t stateSize);
     void WaitWhilePaused();
     void EndThread();
+    // Tells the client (or asks it); 0 without a client.
+    uint32_t Tell(LoaderNotice notice, uint32_t value = 0, uint32_t* inOut = nullptr) const;
     friend DWORD WINAPI LoaderThreadProc(LPVOID loader);
     friend DWORD RunLoaderQueue(CXSLoader& loader);
 
-    CXSEngine* m_client;
+    tLoaderClientLink m_link;
     CClientObjects* m_objects;
     CObkInterface* m_database;
     uint32_t m_stateVersion;

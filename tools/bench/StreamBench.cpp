@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineControlKernel.h"
 #include "engine/core/load/FileInfoQuery.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/kernel/MemMgr.h"
@@ -146,8 +146,7 @@ void Send(tLumoraEngine* e, uint8_t status, uint8_t key, uint8_t velocity)
     rec.bData1 = key;
     rec.bData2 = velocity;
     rec.bPort = 0;
-    uint32_t out = 1;
-    EngineControl(e, kCtlProcessMidi, &out, &rec);
+    EngineCtl::ProcessMidi(e, &rec);
 }
 
 double WallSeconds()
@@ -295,14 +294,13 @@ public:
             return false;
         }
         for (uint32_t c = 0; c * kKeys < voices; ++c) {
-            void* ins = nullptr;
-            EngineControl(e, kCtlFindByProgram, &ins, 0u, c);
+            void* ins = EngineCtl::FindByProgram(e, 0, c);
             if (!ins) {
                 fprintf(stderr, "the file has no instrument for program %u: write it for %u voices\n", c,
                         voices);
                 return false;
             }
-            EngineControl(e, kCtlSetChannelInstrument, nullptr, ins, 0u, c);
+            EngineCtl::SetChannelInstrument(e, ins, 0, c);
         }
 
         // Two float host ports take the main pair, as a host's render call would.

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineControlKernel.h"
 #include "engine/core/load/FileInfoQuery.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/kernel/MemMgr.h"
@@ -134,8 +134,7 @@ void Send(tLumoraEngine* e, uint8_t status, uint8_t key, uint8_t velocity, uint8
     rec.bData1 = key;
     rec.bData2 = velocity;
     rec.bPort = port;
-    uint32_t out = 1;
-    EngineControl(e, kCtlProcessMidi, &out, &rec);
+    EngineCtl::ProcessMidi(e, &rec);
 }
 
 // Note i of a run: ports, channels and keys in turn, so that no two notes share a key
@@ -238,7 +237,7 @@ public:
         }
         for (uint32_t port = 0; port < kPorts; ++port)
             for (uint32_t ch = 0; ch < kChannels; ++ch)
-                EngineControl(e, kCtlSetChannelInstrument, nullptr, e->pFirstInstrument, port, ch);
+                EngineCtl::SetChannelInstrument(e, e->pFirstInstrument, port, ch);
 
         // Two float host ports take the main pair, as a host's render call would.
         LinkFloatHostOutputs(e, m_rings);

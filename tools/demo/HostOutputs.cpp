@@ -1,7 +1,7 @@
 #include "tools/demo/HostOutputs.h"
 
 #include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineControlPorts.h"
 
 void LinkFloatHostOutputs(tLumoraEngine* e, std::vector<float> (&rings)[2])
 {
@@ -12,6 +12,6 @@ void LinkFloatHostOutputs(tLumoraEngine* e, std::vector<float> (&rings)[2])
         port.dwRingMask = uint32_t(rings[p].size() * 4 - 1);
         port.lOwner = int32_t(p);
         port.pBufferMapped[0] = reinterpret_cast<uint8_t*>(rings[p].data());
-        EngineControl(e, kCtlHostPortLink, nullptr, p, 4);
+        EngineCtl::LinkHostPort(e, p);
     }
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/kernel/EngineControlKernel.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/kernel/LumoraManager.h"
@@ -218,7 +218,7 @@ public:
         m_e->wVoiceCount = 16;
         CMemMgr(m_e).SetVoiceCount(16);
         m_e->wVoiceCount = m_e->wVoiceCountReq = m_e->wVoiceCountAlloc = 16;
-        EngineControl(m_e, kCtlInitialise, nullptr);
+        EngineCtl::Initialise(m_e);
         m_e->pKernel->RunQueuedEvents();
         m_e->dwStateFlags |= kStateRunning;
         m_e->wEngineFlags |= kEngineFlagNoDither;
@@ -313,8 +313,7 @@ private:
         rec.bStatus = status;
         rec.bData1 = key;
         rec.bData2 = velocity;
-        uint32_t out = 1;
-        EngineControl(m_e, kCtlProcessMidi, &out, &rec);
+        EngineCtl::ProcessMidi(m_e, &rec);
     }
     void Render(int ticks)
     {

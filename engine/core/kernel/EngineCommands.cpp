@@ -141,7 +141,7 @@ void RunDebugRequest(tLumoraEngine* e, const tDebugRequest& req)
         break;
     case 2:
         if (req.dwValue == 0)
-            LogSystemMessage("%s\r\n", text); // the open instruments follow once they exist
+            LogSystemMessage("%s\r\n", text); // the text alone: no list of open instruments
         else if ((req.dwValue & 0x0FFFFFFF) == 2)
             ReportAddressSpace(req.dwValue >> 28);
         break;

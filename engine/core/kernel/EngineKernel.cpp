@@ -19,33 +19,12 @@
 
 namespace {
 
-// Stand-ins of the voice stages until their owners put theirs in place.
-void NoPrepare(tLumoraEngine*, uint32_t) {}
-void NoExpression(tLumoraEngine*, tVoiceRecord*) {}
-uint32_t NoControlStep(tLumoraEngine*, tVoiceRecord*, uint32_t*)
-{
-    return 0;
-}
-uint32_t NoRender(tLumoraEngine*, uint32_t, uint32_t start, tVoiceRecord*, uint8_t*, uint32_t, int)
-{
-    return start;
-}
-bool NoMessage(tLumoraEngine*, const tMidiEventRecord*)
-{
-    return true;
-}
-void NoDrain(tLumoraEngine*) {}
-
-// The MIDI processor's entries in the render tick.
+// The MIDI processor's entry for one record of a block; a kernel without a processor
+// takes the record and does nothing with it.
 bool ProcessorMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 {
-    return e->pKernel->pMidiProcessor->TryProcessMessageNow(rec);
-}
-void ProcessorDrain(tLumoraEngine* e)
-{
-    // Work other threads handed over runs first, between ticks as it were.
-    e->pKernel->pMidiProcessor->RunPostedJobs();
-    e->pKernel->pMidiProcessor->DrainMidiRings();
+    CMidiProcessor* processor = e->pKernel->pMidiProcessor;
+    return processor ? processor->TryProcessMessageNow(rec) : true;
 }
 
 void Store32(void* result, uint32_t value)
@@ -68,8 +47,9 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     : pMidiProcessor(nullptr), pVoiceMixer(nullptr), m_engine(engine)
 {
     memset(StackHeads, 0, sizeof(StackHeads));
-    Stages = tVoiceStages{NoPrepare, NoExpression, NoControlStep, NoRender, CStreamAccess::AdvanceStream,
-                          NoMessage, NoDrain};
+    Stages = tVoiceStages{};
+    Stages.pfnAdvanceStream = CStreamAccess::AdvanceStream;
+    Stages.pfnProcessMessageNow = ProcessorMessage;
     InitVoiceKernelState(&KernelState);
     InstallVoiceRenderStages(this);
     for (uint32_t i = 0; i < uint32_t(kStackHeads); ++i) {
@@ -86,8 +66,6 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     pMidiProcessor = new (std::nothrow) CMidiProcessor(engine);
     if (pMidiProcessor) {
         InstallNoteHooks(pMidiProcessor);
-        Stages.pfnProcessMessageNow = ProcessorMessage;
-        Stages.pfnDrainMidiRings = ProcessorDrain;
     } else {
         delete pVoiceMixer;
         pVoiceMixer = nullptr;
@@ -118,9 +96,7 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
         LinkHostPort(uint32_t(arg(0)), uint32_t(arg(1)));
         break;
     case kCtlInitialise:
-        if (pVoiceMixer)
-            pVoiceMixer->Initialize();
-        KernelReset(0xFFFFFFFFu);
+        Initialise();
         break;
     case kCtlAllocItem:
         if (result && arg(0) <= uint32_t(kLargeItemBytes))
@@ -159,8 +135,7 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
             Store32(result, 1);
         break;
     case kCtlProcessMidi:
-        if (arg(0) && pMidiProcessor)
-            pMidiProcessor->ProcessMessageNow(reinterpret_cast<const tMidiEventRecord*>(arg(0)));
+        ProcessMessageNow(reinterpret_cast<const tMidiEventRecord*>(arg(0)));
         Store32(result, 0);
         break;
     case kCtlRemoveInstrument:
@@ -171,9 +146,7 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
                                                       uint32_t(arg(2)))));
         break;
     case kCtlStoredControllers:
-        if (pMidiProcessor)
-            pMidiProcessor->ApplyStoredControllers(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)),
-                                                   uint32_t(arg(2)));
+        ApplyStoredControllers(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)), uint32_t(arg(2)));
         break;
     case kCtlAttach:
         Store32(result, uint32_t(AttachToChannel(reinterpret_cast<void*>(arg(0)), uint32_t(arg(1)),
@@ -248,6 +221,25 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
     }
 }
 
+void CEngineKernel::Initialise()
+{
+    if (pVoiceMixer)
+        pVoiceMixer->Initialize();
+    KernelReset(0xFFFFFFFFu);
+}
+
+void CEngineKernel::ProcessMessageNow(const tMidiEventRecord* record)
+{
+    if (record && pMidiProcessor)
+        pMidiProcessor->ProcessMessageNow(record);
+}
+
+void CEngineKernel::ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel)
+{
+    if (pMidiProcessor)
+        pMidiProcessor->ApplyStoredControllers(instrument, port, channel);
+}
+
 void CEngineKernel::LinkHostPort(uint32_t index, uint32_t op)
 {
     tLumoraEngine* e = m_engine;
@@ -297,7 +289,11 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
     if (RenderHeld(e))
         return position;
 
-    Stages.pfnDrainMidiRings(e);
+    // Work other threads handed over runs first, between ticks as it were.
+    if (pMidiProcessor) {
+        pMidiProcessor->RunPostedJobs();
+        pMidiProcessor->DrainMidiRings();
+    }
     Stages.pfnPrepareVoiceBlock(e, blocks);
     for (uint32_t n = 0; n < blocks; ++n) {
         ProcessBlockEvents();
@@ -327,7 +323,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
         tVoiceRecord* v = &table[i];
         if (v->wState == int16_t(kVoiceFree))
             continue;
-        if (v->dwExpressionFlags)
+        if (v->dwExpressionFlags && Stages.pfnExpressionStep)
             Stages.pfnExpressionStep(e, v);
         uint32_t voicePhase = phase;
         const uint32_t start = Stages.pfnStepVoiceControls(e, v, &voicePhase);
@@ -459,7 +455,6 @@ void CEngineKernel::ResetInstrumentVoices(void* instrument)
 
 void CEngineKernel::ResetVoice(uint32_t index)
 {
-    // The instrument's mono-mode rules return to idle here once rules exist.
     ResetVoiceRecord(m_engine, index);
 }
 
@@ -516,8 +511,21 @@ bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32
     return queued;
 }
 
+namespace {
+PFN_ENGINE_CONTROL_WATCH g_pfnControlWatch = nullptr;
+void* g_pControlWatchContext = nullptr;
+} // namespace
+
+void SetEngineControlWatch(PFN_ENGINE_CONTROL_WATCH watch, void* context)
+{
+    g_pControlWatchContext = context;
+    g_pfnControlWatch = watch;
+}
+
 int EngineControlV(tLumoraEngine* engine, uint32_t opcode, void* result, const uintptr_t* args, int argCount)
 {
+    if (PFN_ENGINE_CONTROL_WATCH watch = g_pfnControlWatch)
+        watch(g_pControlWatchContext, engine, opcode, result, args, argCount);
     if (engine && engine->pKernel)
         engine->pKernel->Control(opcode, args, argCount, result);
     return 1;

@@ -2,8 +2,9 @@
 // engine services and the engine's own routines read and change engine state, the
 // engine-event ring with the voice resets its events trigger, the kernel reset, and
 // the render tick that renders whole 128-sample chunks as four 32-sample blocks.
-// Opcode families of the instrument, stack, rule and effect code join Control as that
-// code is written.
+// Control runs the kernel, host-port, channel-slot, stack and instrument opcodes; any
+// other opcode does nothing. Code outside the engine core calls it through the typed
+// calls of EngineControl*.h.
 #pragma once
 
 #include <windows.h>
@@ -104,14 +105,15 @@ enum : uint32_t
     kCtlLoopRecord = 0x2800,       // a0 dimension region, a1 loop record, a2 set; out 1/0
 };
 
-// Voice stages of the render tick. The voice render pass, kernels, stream bookkeeping
-// and MIDI processor put their own functions here; until they do, the stand-ins
-// leave voices and buses as they are.
+// The stages of the render tick that a benchmark or test may put its own function in
+// place of, to watch or skip one. The kernel starts with the engine's own: the voice
+// render pass (InstallVoiceRenderStages), the stream bookkeeping and the MIDI processor.
 struct tVoiceStages
 {
     // Once per tick, before the first block.
     void (*pfnPrepareVoiceBlock)(tLumoraEngine* e, uint32_t blocks);
-    // Dynamic Expression Filter step of a voice with expression flags.
+    // Dynamic Expression Filter step of a voice with expression flags, before its
+    // control step; null runs none.
     void (*pfnExpressionStep)(tLumoraEngine* e, tVoiceRecord* v);
     // Control step of one block: returns the start offset; may free the voice.
     uint32_t (*pfnStepVoiceControls)(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase);
@@ -120,11 +122,9 @@ struct tVoiceStages
     uint32_t (*pfnRenderVoice)(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v,
                                uint8_t* bus, uint32_t phase, int mode);
     void (*pfnAdvanceStream)(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phase);
-    // The MIDI processor's entries.
-    // Takes one record; false leaves it in its ring for a later block (the processor
-    // was busy with a record from another thread).
+    // The MIDI processor's entry: takes one record; false leaves it in its ring for a
+    // later block (the processor was busy with a record from another thread).
     bool (*pfnProcessMessageNow)(tLumoraEngine* e, const tMidiEventRecord* rec);
-    void (*pfnDrainMidiRings)(tLumoraEngine* e);
 };
 
 class CEngineKernel
@@ -138,8 +138,17 @@ public:
     tLumoraEngine* GetEngine() const { return m_engine; }
 
     // Runs one opcode with its arguments; leaves `result` alone where the opcode has
-    // nothing to report or a condition fails.
+    // nothing to report or a condition fails. The entry of engine services and plug-in
+    // clients; the engine core calls the methods below directly.
     void Control(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
+
+    // Kernel start: the voice mixer's initialise, then a kernel reset with every flag.
+    void Initialise();
+    // Runs one MIDI record through the MIDI processor at once.
+    void ProcessMessageNow(const tMidiEventRecord* record);
+    // Applies the instrument's two stored controller settings on the channel and tells
+    // the MIDI processor that the instrument plays there.
+    void ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel);
 
     // Audio thread: renders `samples` (128 from the engine client) and returns the
     // voice mixer's output position; the position unchanged when the engine is not
@@ -199,7 +208,6 @@ public:
 private:
     void RenderVoices(uint32_t phase);
     void LinkHostPort(uint32_t index, uint32_t op);
-    void ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel);
     bool AddMember(tStackHead* head, void* instrument, int32_t order, bool own, uint8_t strip);
     void CollapseStack(tStackHead* head, tStackMember* last);
     void TellInstrumentOnChannel(void* instrument, uint32_t port, uint32_t channel);
@@ -234,6 +242,13 @@ template <typename... A> int EngineControl(tLumoraEngine* engine, uint32_t opcod
     const uintptr_t words[sizeof...(A) + 1] = {(uintptr_t)(args)..., 0};
     return EngineControlV(engine, opcode, result, words, int(sizeof...(A)));
 }
+
+// Test seam: a watch sees every engine-control call, with its opcode, result pointer
+// and words, before the kernel runs it, and may store an answer through the result
+// pointer. One watch per process; null removes it.
+typedef void (*PFN_ENGINE_CONTROL_WATCH)(void* context, tLumoraEngine* engine, uint32_t opcode, void* result,
+                                         const uintptr_t* args, int argCount);
+void SetEngineControlWatch(PFN_ENGINE_CONTROL_WATCH watch, void* context);
 
 // The render kernels' layout descriptor (words 1, 2, 5, 6, 7 and 9 are checked against
 // the records they share with the engine) and the check the start-up makes.

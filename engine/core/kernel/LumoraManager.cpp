@@ -236,7 +236,6 @@ bool CLumoraManager::InitLumoraManager(int mode, uint32_t value, const tProductI
     WriteSettingDword(kIdTraceLevelUserMode + 3, e->dwBreakpointsKernel);
     WriteSettingDword(kIdDebugFlags, e->dwDebugFlags);
     WriteSettingDword(kIdLoggingEnabledFlags, e->dwLoggingFlags);
-    EngineControl(e, kCtlNothing116, nullptr);
 
     ApplySettings(e);
 
@@ -282,7 +281,8 @@ bool CLumoraManager::InitLumoraManager(int mode, uint32_t value, const tProductI
     }
 
     e->dwHostOptions |= kHostOptStart400;
-    EngineControl(e, kCtlInitialise, nullptr);
+    if (e->pKernel)
+        e->pKernel->Initialise();
     return m_error == 0;
 }
 

@@ -741,8 +741,8 @@ bool CFileHandler::LoadInstruments()
         }
         e->bHeapIndex = uint8_t(b);
         if (tInstrumentRecord* open = FindLoadedInstrument(b)) {
-            if (!waves)
-                EngineControl(e, kCtlSetChannelInstrument, nullptr, open->pSelfK, req.dwPort, channel);
+            if (!waves && e->pKernel)
+                e->pKernel->SetChannelInstrument(open->pSelfK, req.dwPort, channel);
             if (!m_riff.SkipList(kIdIns))
                 return Fail(kReadErrBadFile);
             if (!waves)
@@ -781,7 +781,8 @@ bool CFileHandler::LoadInstruments()
             rec->dwProgram = req.bPatch;
             rec->dwBank = req.bBank;
         }
-        EngineControl(e, kCtlStoredControllers, nullptr, rec->pSelfK, req.dwPort, channel);
+        if (e->pKernel)
+            e->pKernel->ApplyStoredControllers(rec->pSelfK, req.dwPort, channel);
     }
     return m_error == 0;
 }

@@ -124,7 +124,8 @@ void CMemMgr::ReleaseInstrumentRecord(tInstrumentRecord* rec)
     // that still play it are reset: a tick that took the record before ends first, and
     // no tick touches the channels or the voices meanwhile.
     CRenderHold hold(e);
-    EngineControl(e, 0x10F, nullptr, rec->pSelfK);
+    if (e->pKernel)
+        e->pKernel->RemoveInstrumentEverywhere(rec->pSelfK);
     for (tEnginePort& port : e->Ports)
         for (int c = 0; c < kMidiChannels; ++c)
             if (port.pChannelInstrument[c] == rec || port.pChannelInstrument[c] == rec->pSelfK)

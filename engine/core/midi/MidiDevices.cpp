@@ -157,14 +157,14 @@ extern "C" int SendStrevelMidi(tLumoraEngine* e, const tMidiEventRecord* record)
     if (OpenPorts(e) == 0) {
         if (note)
             return 0;
-        uint32_t out = 0;
-        EngineControl(e, kCtlProcessMidi, &out, &rec);
+        if (e->pKernel)
+            e->pKernel->ProcessMessageNow(&rec);
         return 0;
     }
     const bool bank = kind == 0xB0 && (rec.bData1 == 0 || rec.bData1 == 32);
     if (kind == 0xC0 || bank) {
-        uint32_t out = 0;
-        EngineControl(e, kCtlProcessMidi, &out, &rec);
+        if (e->pKernel)
+            e->pKernel->ProcessMessageNow(&rec);
         if (!(rec.dwFlags & kMidiNoNotify))
             NotifyEngineWindows(e, kNotifyProgram,
                                 uint32_t(rec.bPort) << 24 | uint32_t(rec.bData2) << 16 |

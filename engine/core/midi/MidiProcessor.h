@@ -35,6 +35,10 @@ constexpr uint32_t kHostFlagMidiRunning = 0x2;
 // Program number that leaves a channel without instrument.
 constexpr uint8_t kProgramNone = 255;
 
+// The controller number the voice hooks give channel pressure: the cutoff-controller
+// bits of a voice it drives are all set.
+constexpr uint32_t kPressureController = kVf2CutoffController;
+
 // Where the processor hands over to the voice, rule and voice-start code. Each entry
 // has a stand-in that does nothing (rules let everything through) until its owner
 // puts its own function here.

@@ -4,19 +4,9 @@
 
 #include <cstring>
 
-namespace {
+#include "instfile/InstrFormat.h"
 
-enum : uint8_t
-{
-    kTypeStereo = 0x80,
-    kTypeLayer = 0x81,
-    kTypeVelocity = 0x82,
-    kTypeReleaseTrigger = 0x84,
-    kTypeRoundRobin = 0x86,
-    kTypeRandom = 0x87,
-    kTypeSmartMidi = 0x88,
-    kTypeRoundRobinKeyboard = 0x89,
-};
+namespace {
 
 // Dimension slot bytes after type and bit count.
 enum
@@ -103,9 +93,9 @@ uint8_t CNoteHandler::DimensionValue(uint8_t type) const
         row = type - 0x50 + 14;
     else if (type >= 0x5B && type <= 0x5F)
         row = type - 0x5B + 18;
-    else if (type == 0x83)
+    else if (type == kDimAftertouch)
         row = 23;
-    else if (type == 0x85)
+    else if (type == kDimKeyboard)
         row = 24;
     return row < 0 ? 0 : ChannelRow(uint32_t(row));
 }
@@ -127,19 +117,19 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
     const tDimDef& first = region->Dims[0];
 
     uint32_t n = 1;
-    if (first.bType == kTypeStereo && first.bBits) {
+    if (first.bType == kDimStereo && first.bBits) {
         const tDimDef& second = region->Dims[1];
-        n = (second.bType == kTypeLayer && second.bBits) ? 2 * Zones(second)
-                                                         : 1u << (first.bBits > 8 ? 8 : first.bBits);
-    } else if (first.bType == kTypeLayer && first.bBits) {
+        n = (second.bType == kDimLayer && second.bBits) ? 2 * Zones(second)
+                                                        : 1u << (first.bBits > 8 ? 8 : first.bBits);
+    } else if (first.bType == kDimLayer && first.bBits) {
         n = Zones(first);
     }
     // Each voice's entry is a choice index below 256.
     if (n > 256)
         n = 256;
-    const bool layered = (first.bType == kTypeLayer && first.bBits) ||
-                         (region->Dims[1].bType == kTypeLayer && region->Dims[1].bBits);
-    const bool separators = layered && first.bType != kTypeStereo;
+    const bool layered = (first.bType == kDimLayer && first.bBits) ||
+                         (region->Dims[1].bType == kDimLayer && region->Dims[1].bBits);
+    const bool separators = layered && first.bType != kDimStereo;
 
     uint32_t zoneBits = 0;
     bool releaseMode = false;
@@ -153,13 +143,13 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
         uint32_t v = 0;
         bool equalSplit = !v3;
         switch (d.bType) {
-        case kTypeStereo:
-        case kTypeLayer:
+        case kDimStereo:
+        case kDimLayer:
             continue;
-        case kTypeVelocity:
+        case kDimVelocity:
             velocityDim = int32_t(s);
             continue;
-        case kTypeRoundRobin: {
+        case kDimRoundRobin: {
             const uint32_t step = 128 / zones;
             uint8_t& counter = m_p->Selection.RegionCounters(m_p->dwPort, ch, region)[s];
             if (counter >= zones)
@@ -169,7 +159,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
                 counter = uint8_t((counter + 1) % zones);
             break;
         }
-        case kTypeRoundRobinKeyboard: {
+        case kDimRoundRobinKeyboard: {
             const uint32_t now = uint32_t(m_p->qwTimeMs);
             auto& rr = m_p->Selection.KeyboardStep(m_p->dwPort, ch, instrument);
             if (isKeyDown) {
@@ -181,12 +171,12 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             v = (rr.bStep % zones) * step + step / 2;
             break;
         }
-        case kTypeRandom: {
+        case kDimRandom: {
             uint32_t seed = uint32_t(__builtin_ia32_rdtsc());
             v = uint32_t(VoiceMath::NextRandom7(seed));
             break;
         }
-        case kTypeReleaseTrigger:
+        case kDimReleaseTrigger:
             if (isKeyDown || (r && r->bSustain[ch] >= 64)) {
                 v = 0;
             } else {
@@ -195,11 +185,11 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             }
             equalSplit = true;
             break;
-        case kTypeSmartMidi:
+        case kDimSmartMidi:
             v = 0; // the performance rules' zone value: none until those rules run
             break;
         default:
-            if (d.bType >= 0x80 && d.bType != 0x83 && d.bType != 0x85)
+            if (d.bType >= kDimStereo && d.bType != kDimAftertouch && d.bType != kDimKeyboard)
                 continue;
             v = DimensionValue(d.bType);
             break;
@@ -211,7 +201,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             zone = SearchZone(region, s, d, zoneBits, v);
         const tDimRegionRecord* choice = Choice(region, zone | zoneBits);
         if (zone && !GateMet(choice, r, ch)) {
-            if (d.bType == kTypeReleaseTrigger)
+            if (d.bType == kDimReleaseTrigger)
                 releaseMode = false;
             zone = 0;
         }

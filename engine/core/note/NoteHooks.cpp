@@ -29,13 +29,15 @@ void HookVoiceController(CMidiProcessor* p, tVoiceRecord* v, uint32_t controller
     const uint8_t* image = DimImage(dr);
     if (!image)
         return;
-    if (controller == 1 || controller == 2 || controller == 4 || controller == 0x7F0)
+    if (controller == 1 || controller == 2 || controller == 4 || controller == kPressureController)
         CNoteHandler(p).ControllerDepths(*v, controller);
     // Pressure reaches the filters unless the engine keeps controllers away from them.
-    if (controller == 0x7F0 && (p->pEngine->wOptions & 0x1000))
+    if (controller == kPressureController && (p->pEngine->wOptions & kOptionNoControllerFilter))
         return;
-    const uint32_t drives = controller == 0x7F0 ? 0x7F0 : (controller << 4) & 0x7F0;
-    if (!(v->dwVoiceFlags2 & 0x4) || (v->dwVoiceFlags2 & 0x7F0) != drives)
+    const uint32_t drives = controller == kPressureController
+                                ? kVf2CutoffController
+                                : (controller << kVf2CutoffControllerShift) & kVf2CutoffController;
+    if (!(v->dwVoiceFlags2 & kVf2Filter) || (v->dwVoiceFlags2 & kVf2CutoffController) != drives)
         return;
     const tChannelRows* r = p->Rows();
     if (!r)

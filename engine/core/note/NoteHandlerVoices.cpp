@@ -68,14 +68,6 @@ bool CNoteHandler::PairMode() const
     return (m_e->dwHostFlags & kHostFlagVoicePairs) != 0;
 }
 
-uint8_t CNoteHandler::ChannelRow(uint32_t row) const
-{
-    const tChannelRows* r = m_p->Rows();
-    if (!r || row > 24)
-        return 0;
-    return reinterpret_cast<const uint8_t*>(r)[row * 16 + m_p->bChannel];
-}
-
 // A marked voice is sounding and may be streaming: the disk worker changes its flag word
 // at the same time, so the mark is an interlocked update.
 void CNoteHandler::Mark(uint32_t index)
@@ -480,9 +472,10 @@ void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegio
     });
 }
 
-int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32_t velocity, bool isKeyDown,
+int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, const tNoteValue& note, bool isKeyDown,
                              tStackMember* layer)
 {
+    const uint32_t key = note.dwKey, velocity = note.dwVelocity;
     // Keys past the per-key table have no region.
     if (key >= 128 || !instrument || !m_voices)
         return -1;
@@ -493,7 +486,7 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
         return -1;
     }
     tRegionRecord* region = instrument->pKeyRegionsK[key];
-    if (SelectDimensionRegion(list, isKeyDown) != 0)
+    if (SelectDimensionRegion(list, note, isKeyDown) != 0)
         return -1;
     list.dwIndex = 0;
     list.lRemaining = int32_t(list.dwCount);
@@ -584,7 +577,7 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
         r.dwInstrumentSerial = instrument->bIndexInFile;
         r.pInstrument = instrument;
         r.pEngine = m_e;
-        r.wPort = uint16_t(m_p->dwPort);
+        r.wPort = uint16_t(note.dwPort);
         r.pLayer = layer;
         r.lNextLinkedVoice = next >= 0 ? next : kNoLinkedVoice;
         r.dwHeadBytes = wave->dwHeadBytes;
@@ -634,21 +627,22 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
 // ---------------------------------------------------------------------------------
 // Note-off
 
-bool CNoteHandler::ReleaseVoice(tVoiceRecord& v)
+bool CNoteHandler::ReleaseVoice(tVoiceRecord& v, const tNoteValue& note)
 {
-    const uint8_t* image = DimImage(static_cast<const tDimRegionRecord*>(v.pDimRegion));
-    const bool defeat = image && (ImageU32(image, 120) & 0x200);
+    const CDimRegionParams p(static_cast<const tDimRegionRecord*>(v.pDimRegion));
+    const bool defeat = p.Valid() && p.SustainDefeat();
     const tChannelRows* r = m_p->Rows();
-    const bool pedalUp = !r || r->bSustain[m_p->bChannel] < 64;
-    const bool released = (v.wState < 3 && defeat) || pedalUp || (m_p->Message.dwFlags & kMessageReleaseAll);
+    const bool pedalUp = !r || r->bSustain[note.dwChannel] < 64;
+    const bool released = (v.wState < kEgDone && defeat) || pedalUp || (note.dwFlags & kMessageReleaseAll);
     v.wKeyState = released ? 0 : 2;
     return released;
 }
 
-bool CNoteHandler::IsVoiceOfNote(const tVoiceRecord& v, const tInstrumentRecord* instrument) const
+bool CNoteHandler::IsVoiceOfNote(const tVoiceRecord& v, const tNoteValue& note,
+                                 const tInstrumentRecord* instrument) const
 {
-    return v.wChannel == m_p->bChannel && v.pChannelBlock == m_p->pChannelBlock &&
-           v.wKey == m_p->Message.bData1 && v.pInstrument == instrument;
+    return v.wChannel == note.dwChannel && v.pChannelBlock == m_p->pChannelBlock && v.wKey == note.dwKey &&
+           v.pInstrument == instrument;
 }
 
 bool CNoteHandler::HasReleaseTriggerDimension(const tInstrumentRecord* instrument, uint32_t key) const
@@ -670,31 +664,32 @@ int32_t CNoteHandler::ReleaseTriggerVelocity(const tInstrumentRecord*, const tVo
     return -1;
 }
 
-void CNoteHandler::NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentRecord* instrument)
+void CNoteHandler::NoteOff(int32_t voiceChain, const tNoteValue& note, tStackMember* layer,
+                           tInstrumentRecord* instrument)
 {
     if (!m_voices)
         return;
     const uint32_t limit = Limit();
-    const uint32_t key = m_p->Message.bData1;
+    const uint32_t key = note.dwKey;
     if (voiceChain >= 0) {
         for (int32_t i = voiceChain, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
             tVoiceRecord& v = m_voices[i];
-            ReleaseVoice(v);
+            ReleaseVoice(v, note);
             i = v.lNextLinkedVoice == kNoLinkedVoice ? -1 : v.lNextLinkedVoice;
         }
-    } else if (!HasReleaseTriggerDimension(instrument, key) || (m_p->Message.dwFlags & kMessageNoRetrigger)) {
+    } else if (!HasReleaseTriggerDimension(instrument, key) || (note.dwFlags & kMessageNoRetrigger)) {
         for (uint32_t i = 0; i < limit; ++i)
-            if (Sounding(m_voices[i]) && IsVoiceOfNote(m_voices[i], instrument))
-                ReleaseVoice(m_voices[i]);
+            if (Sounding(m_voices[i]) && IsVoiceOfNote(m_voices[i], note, instrument))
+                ReleaseVoice(m_voices[i], note);
     } else {
         int32_t b = -1;
         int16_t refVelocity = 0;
         uint32_t refAge = 0;
         for (uint32_t i = 0; i < limit; ++i) {
             tVoiceRecord& v = m_voices[i];
-            if (!Sounding(v) || !IsVoiceOfNote(v, instrument))
+            if (!Sounding(v) || !IsVoiceOfNote(v, note, instrument))
                 continue;
-            if (ReleaseVoice(v) && v.wVelocity >= 0) {
+            if (ReleaseVoice(v, note) && v.wVelocity >= 0) {
                 if (b < 0)
                     b = int32_t(i);
                 refVelocity = v.wVelocity;
@@ -703,21 +698,21 @@ void CNoteHandler::NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentR
         }
         if (b >= 0) {
             const tVoiceRecord reference = m_voices[b];
-            const int32_t first = NoteOn(instrument, key, m_p->Message.bData2, false, layer);
+            const int32_t first = NoteOn(instrument, note, false, layer);
             if (first >= 0) {
-                const uint8_t* image =
-                    DimImage(static_cast<const tDimRegionRecord*>(m_voices[first].pDimRegion));
-                const uint32_t s = image ? (image[128] & 0xF) : 0;
+                const CDimRegionParams p(static_cast<const tDimRegionRecord*>(m_voices[first].pDimRegion));
+                const uint32_t s = p.Valid() ? p.ReleaseTriggerDecay() : 0;
                 int32_t velocity = ReleaseTriggerVelocity(instrument, m_voices[first]);
                 if (velocity < 0) {
                     const int64_t keep = 65535 - int64_t(refAge >> s);
                     velocity = int32_t((int64_t(refVelocity & 0x7F) * (keep > 0 ? keep : 0)) >> 16);
                 }
+                // The release voice sounds at the velocity it answers with; the note-off's
+                // own velocity chose its records.
+                tNoteValue release = note;
+                release.dwVelocity = uint32_t(velocity) & 0x7F;
                 const uint16_t saved = m_p->wVoice;
-                const uint8_t savedVelocity = m_p->Message.bData2;
-                m_p->Message.bData2 = uint8_t(velocity & 0x7F);
-                StartVoice(uint16_t(first), true);
-                m_p->Message.bData2 = savedVelocity;
+                StartVoice(uint16_t(first), release, true);
                 m_p->wVoice = saved;
                 for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
                     tVoiceRecord& v = m_voices[i];

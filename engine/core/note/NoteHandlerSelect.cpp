@@ -27,10 +27,10 @@ uint32_t Zones(const tDimDef& d)
 // Controller gate of a choice (flag byte bits 4..7): 1 asks for controller 94, 2 for 95.
 bool GateMet(const tDimRegionRecord* choice, const tChannelRows* r, uint32_t ch)
 {
-    const uint8_t* image = DimImage(choice);
-    if (!image || !r)
+    const CDimRegionParams p(choice);
+    if (!p.Valid() || !r)
         return true;
-    const uint32_t gate = image[108] >> 4;
+    const uint32_t gate = p.ControllerGate();
     if (gate == 1)
         return r->bEffectDepth[3][ch] >= 64;
     if (gate == 2)
@@ -55,8 +55,8 @@ uint32_t SearchZone(const tRegionRecord* region, uint32_t slot, const tDimDef& d
         if ((bits | base) > 255)
             break;
         last = bits;
-        const uint8_t* image = DimImage(Choice(region, base | bits));
-        if (image && image[140 + slot] >= v)
+        const CDimRegionParams p(Choice(region, base | bits));
+        if (p.Valid() && p.UpperLimit(slot) >= v)
             return bits;
     }
     return last;
@@ -100,10 +100,10 @@ uint8_t CNoteHandler::DimensionValue(uint8_t type) const
     return row < 0 ? 0 : ChannelRow(uint32_t(row));
 }
 
-int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
+int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& note, bool isKeyDown)
 {
     auto* instrument = static_cast<tInstrumentRecord*>(m_p->pInstrument);
-    const uint32_t key = m_p->Message.bData1;
+    const uint32_t key = note.dwKey;
     list.dwCount = list.dwEntries = 0;
     if (!instrument || key >= 128)
         return 1;
@@ -111,7 +111,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
     if (!region)
         return 1;
     const tChannelRows* r = m_p->Rows();
-    const uint32_t ch = m_p->bChannel;
+    const uint32_t ch = note.dwChannel;
     const uint32_t slots = (instrument->wFlags & kInstrCurrentFormat) ? kRegionDims : 5;
     const bool v3 = (instrument->wFlags & kInstrCurrentFormat) != 0;
     const tDimDef& first = region->Dims[0];
@@ -151,7 +151,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             continue;
         case kDimRoundRobin: {
             const uint32_t step = 128 / zones;
-            uint8_t& counter = m_p->Selection.RegionCounters(m_p->dwPort, ch, region)[s];
+            uint8_t& counter = m_p->Selection.RegionCounters(note.dwPort, ch, region)[s];
             if (counter >= zones)
                 counter = 0;
             v = counter * step + step / 2;
@@ -160,8 +160,8 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             break;
         }
         case kDimRoundRobinKeyboard: {
-            const uint32_t now = uint32_t(m_p->qwTimeMs);
-            auto& rr = m_p->Selection.KeyboardStep(m_p->dwPort, ch, instrument);
+            const uint32_t now = uint32_t(note.qwTimeMs);
+            auto& rr = m_p->Selection.KeyboardStep(note.dwPort, ch, instrument);
             if (isKeyDown) {
                 if (rr.dwTime && now - rr.dwTime > 10)
                     rr.bStep = uint8_t((rr.bStep + 1) % 255);
@@ -214,7 +214,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
     if (velocityDim >= 0) {
         const tDimDef& d = region->Dims[velocityDim];
         const uint32_t shift = d.bKept[kSlotShift] & 7;
-        uint32_t velocity = m_p->Message.bData2 & 0x7F;
+        uint32_t velocity = note.dwVelocity & 0x7F;
         if (releaseMode) {
             // A release voice answers the velocity of the note it ends.
             for (uint32_t i = 0; i < Limit(); ++i) {
@@ -231,15 +231,15 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             if (v3) {
                 zone = SearchZone(region, uint32_t(velocityDim), d, base, velocity);
             } else {
-                const uint8_t* image = DimImage(Choice(region, base));
-                if (image && image[124]) {
+                const CDimRegionParams p(Choice(region, base));
+                if (p.Valid() && p.VelocityLimitV2()) {
                     const uint32_t zones = ((d.bKept[kSlotMask] >> shift) & 0xFF) + 1;
                     zone = 0;
                     for (uint32_t z = 0; z < zones && z < 256; ++z) {
                         const uint32_t bits = (z << shift) & 0xFF;
                         zone = bits;
-                        const uint8_t* zi = DimImage(Choice(region, base | bits));
-                        if (zi && zi[124] >= velocity)
+                        const CDimRegionParams zone(Choice(region, base | bits));
+                        if (zone.Valid() && zone.VelocityLimitV2() >= velocity)
                             break;
                     }
                 } else {
@@ -291,8 +291,8 @@ tDimRegionRecord* CNoteHandler::NextChoice(tChoiceList& list, tInstrumentRecord*
         }
         bool taken = isKeyDown;
         if (!isKeyDown) {
-            const uint8_t* image = DimImage(choice);
-            const uint32_t shift = image ? (image[128] & 0xF) : 0;
+            const CDimRegionParams p(choice);
+            const uint32_t shift = p.Valid() ? p.ReleaseTriggerDecay() : 0;
             bool found = false;
             for (uint32_t i = 0; i < Limit(); ++i) {
                 const tVoiceRecord& o = m_voices[i];

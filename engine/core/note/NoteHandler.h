@@ -107,6 +107,11 @@ private:
     void StartPitchLfo(tVoiceRecord& v, const CDimRegionParams& p, const tNoteChannel& c);
     void StartLfo(tVoiceRecord& v, const CDimRegionParams& p, const tNoteChannel& c, bool amplitude);
     void StartFilter(tVoiceRecord& v, const CDimRegionParams& p, const tNoteChannel& c, uint8_t resonance);
+    void StartGain(tVoiceRecord& v, const tParamBlock* params, const tInstrumentRecord* instrument);
+    void StartPitch(tVoiceRecord& v, const CDimRegionParams& p, const tParamBlock* params,
+                    const tInstrumentRecord* instrument);
+    void StartPan(tVoiceRecord& v, const CDimRegionParams& p, uint32_t number);
+    void StartBendRange(tVoiceRecord& v, const CDimRegionParams& p, const tInstrumentRecord* instrument);
     void Envelope(tVoiceRecord& v, const CDimRegionParams& p, bool eg2, uint32_t m, uint32_t t);
     const tVoiceRecord* SyncSource(const tVoiceRecord& v, uint32_t lfo) const;
     uint32_t Scaled(uint64_t x) const;

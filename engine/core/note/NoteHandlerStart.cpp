@@ -404,12 +404,104 @@ void CNoteHandler::StartFilter(tVoiceRecord& v, const CDimRegionParams& p, const
     SetCutoffAtStart(value, v, static_cast<const tDimRegionRecord*>(v.pDimRegion));
 }
 
+// The volume gain of the channel, the instrument and the region with its attenuation
+// controller.
+void CNoteHandler::StartGain(tVoiceRecord& v, const tParamBlock* params, const tInstrumentRecord* instrument)
+{
+    tChannelRows* rows = m_p->Rows();
+    if (rows)
+        rows->wReserved31[m_p->bChannel] = 0;
+    const int64_t attenuation =
+        VoiceStart::RegionAttenuation(InstrumentAttenuation(instrument), params->lGain) + 0x3C0000;
+    const auto* dr = static_cast<const tDimRegionRecord*>(v.pDimRegion);
+    v.wVolumeGain =
+        VoiceStart::VolumeGain(Channel(), AttenuationControl(int32_t(attenuation), v, dr), m_e->wMasterAttn);
+    v.wGlideActive = 0;
+    v.wEg2AttackStep = 0;
+}
+
+// The base pitch and the channel's tuning and bend on it.
+void CNoteHandler::StartPitch(tVoiceRecord& v, const CDimRegionParams& p, const tParamBlock* params,
+                              const tInstrumentRecord* instrument)
+{
+    v.wBasePitchRate =
+        VoiceStart::BasePitchRate(p, params, InstrumentFineTune(instrument), v.wKey, m_e->dwSampleRate);
+    if (const tChannelRows* rows = m_p->Rows()) {
+        const uint32_t ch = m_p->bChannel;
+        const uint64_t factor = (uint64_t(rows->wTuningFactor[ch]) * rows->wBendFactor[ch]) >> 14;
+        v.dwPitchRate = v.dwPitchRateOut = uint32_t((uint64_t(v.wBasePitchRate) * factor) >> 14);
+    } else {
+        v.dwPitchRate = v.dwPitchRateOut = v.wBasePitchRate;
+    }
+}
+
+// Render code, pan and the gain that both give record `number` of the note.
+void CNoteHandler::StartPan(tVoiceRecord& v, const CDimRegionParams& p, uint32_t number)
+{
+    tChannelRows* rows = m_p->Rows();
+    const uint32_t ch = m_p->bChannel;
+    const bool channelPair = (v.dwVoiceFlags2 & kVf2ChannelPair) != 0;
+    v.wRenderCode = VoiceStart::RenderCode(channelPair, number, Channel());
+    if (rows)
+        rows->bProgramChanged[ch] = 0;
+    const uint32_t pan = VoiceStart::PanPosition(rows ? rows->bPan[ch] : 64, p.Pan());
+    v.wPanRight = v.wPanRightNow = CMidiProcessor::PanGain(pan);
+    v.wPanLeft = v.wPanLeftNow = CMidiProcessor::PanGain(127 - pan);
+    v.wGainBase = v.wVolume = v.wGain =
+        VoiceStart::StartGain(v.wVolumeGain, channelPair, number, v.wPanLeft, v.wPanRight);
+}
+
+// The self mask, and the instrument's bend range on the channel.
+void CNoteHandler::StartBendRange(tVoiceRecord& v, const CDimRegionParams& p,
+                                  const tInstrumentRecord* instrument)
+{
+    const uint32_t selfMask = p.SelfMask() ? uint32_t(kVf2SelfMask) : 0u;
+    SharedUpdate(v.dwVoiceFlags2,
+                 [selfMask](uint32_t f) { return (f & ~uint32_t(kVf2SelfMask)) | selfMask; });
+    const uint16_t bend = InstrumentBendRange(instrument);
+    tChannelRows* rows = m_p->Rows();
+    if (bend < 13 && rows) {
+        rows->bBendRange[m_p->bChannel] = uint8_t(bend);
+        rows->wBendRangeFactor[m_p->bChannel] = uint16_t((bend * 128 + 3) / 6);
+    }
+}
+
+namespace {
+
+// The filter stages' state, the per-sample steps and the kernel masks of a new voice.
+void ClearKernelState(tVoiceRecord& v)
+{
+    v.qwLowPrev = v.qwBand = v.qwLow = 0;
+    v.qwLowPrev2 = v.qwBand2 = v.qwLow2 = 0;
+    v.lEg2GainStep = 0;
+    v.qwGainStep = v.qwCutoffStep = 0;
+    v.qwPanMask = 0xFFFF0000FFFF0000ull;
+    v.qwLaneMask = 0x00000000FFFFFFFFull;
+}
+
+// The render's bookkeeping of a new voice: its work area (holding the note's resonance),
+// the ring masks, the refill mark and the start phase.
+void StartRenderWords(tVoiceRecord& v, const CDimRegionParams& p, const tWaveRecord* wave, bool wide,
+                      uint16_t resonanceWord)
+{
+    v.dwExpressionFlags &= ~0x67u;
+    v.dwRateFactor = 0x800000;
+    memset(v.bWorkArea, 0, sizeof(v.bWorkArea));
+    SetVoiceResonance(v, resonanceWord);
+    v.dwRingMask = v.dwRingBytes - 1;
+    v.dwPhaseMask = v.dwRingBytes * (wide ? 2048 : 4096) - 1;
+    v.dwRefillMark =
+        (v.wVoiceFlags & kVfDoubleSegment) ? v.dwRingBytes / 4 - 2 : HeadSwitchOffset(v.dwHeadBytes, wave);
+    v.dwPhase = (p.SampleStart() & 0x7FFF) << 13;
+}
+
+} // namespace
+
 // The voice carries its set-up bit until the end, so the disk worker begins no visit on
 // it; a visit begun before the note-on took the record may still be running, so the
 // voice's two flag words change only by interlocked updates here.
 void CNoteHandler::StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t number, bool isReleaseVoice)
 {
-    tLumoraEngine* e = m_e;
     const auto* dr = static_cast<tDimRegionRecord*>(v.pDimRegion);
     const auto* instrument = static_cast<const tInstrumentRecord*>(v.pInstrument);
     if (!dr || !dr->pParams || !instrument) {
@@ -418,9 +510,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t nu
     }
     const CDimRegionParams p(dr);
     const tParamBlock* params = dr->pParamsK ? dr->pParamsK : dr->pParams;
-    tChannelRows* rows = m_p->Rows();
     const tNoteChannel channel = Channel();
-    const uint32_t ch = channel.dwChannel;
     const uint32_t velocity = note.dwVelocity & 0x7F;
 
     StartIdentity(v, note, p, isReleaseVoice);
@@ -428,7 +518,7 @@ void CNoteHandler::StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t nu
     SelectStrip(v);
     if (m_p->pPort) {
         const uint16_t words[2] = {10, 6};
-        memcpy(m_p->pPort->bChannelNoteInfo[ch], words, 4);
+        memcpy(m_p->pPort->bChannelNoteInfo[channel.dwChannel], words, 4);
     }
     StartPitchLfo(v, p, channel);
     // The resonance is this note's: the voice keeps it, the region's image stays as
@@ -439,82 +529,30 @@ void CNoteHandler::StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t nu
     StartLfo(v, p, channel, false);
     v.wLfo1ByController = p.Lfo1Mode() != 0;
     StartLfo(v, p, channel, true);
+    StartGain(v, params, instrument);
 
-    // Gain, end and loop, pitch, render code.
-    if (rows)
-        rows->wReserved31[ch] = 0;
-    const int64_t attenuation =
-        VoiceStart::RegionAttenuation(InstrumentAttenuation(instrument), params->lGain) + 0x3C0000;
-    v.wVolumeGain =
-        VoiceStart::VolumeGain(channel, AttenuationControl(int32_t(attenuation), v, dr), e->wMasterAttn);
-    v.wGlideActive = 0;
-    v.wEg2AttackStep = 0;
     const tWaveRecord* wave = dr->pWaveK ? dr->pWaveK : dr->pWave;
     const bool wide = (v.dwVoiceFlags2 & kVf2Float) != 0;
     const VoiceStart::tVoiceEnd end =
         VoiceStart::VoiceEnd(wave, params, v.wVoiceFlags, v.dwVoiceFlags2, v.lEndOffset);
     v.lEndOffset = end.lEndOffset;
     v.lLoopLength = end.lLoopLength;
-    v.wBasePitchRate =
-        VoiceStart::BasePitchRate(p, params, InstrumentFineTune(instrument), v.wKey, e->dwSampleRate);
-    if (rows) {
-        const uint64_t factor = (uint64_t(rows->wTuningFactor[ch]) * rows->wBendFactor[ch]) >> 14;
-        v.dwPitchRate = v.dwPitchRateOut = uint32_t((uint64_t(v.wBasePitchRate) * factor) >> 14);
-    } else {
-        v.dwPitchRate = v.dwPitchRateOut = v.wBasePitchRate;
-    }
-    const bool channelPair = (v.dwVoiceFlags2 & kVf2ChannelPair) != 0;
-    v.wRenderCode = VoiceStart::RenderCode(channelPair, number, channel);
-    if (rows)
-        rows->bProgramChanged[ch] = 0;
+    StartPitch(v, p, params, instrument);
+    StartPan(v, p, number);
 
-    // Pan and gain.
-    const uint32_t pan = VoiceStart::PanPosition(rows ? rows->bPan[ch] : 64, p.Pan());
-    v.wPanRight = v.wPanRightNow = CMidiProcessor::PanGain(pan);
-    v.wPanLeft = v.wPanLeftNow = CMidiProcessor::PanGain(127 - pan);
-    v.wGainBase = v.wVolume = v.wGain =
-        VoiceStart::StartGain(v.wVolumeGain, channelPair, number, v.wPanLeft, v.wPanRight);
-
-    // Amplitude envelope. Its stage makes the voice live; it is stored last, below.
+    // The amplitude envelope's stage makes the voice live: it is stored last, below.
     Envelope(v, p, false, scales.dwLevel, scales.dwTime);
     const int16_t liveState = v.wState;
     v.wState = int16_t(kVoiceFree);
-
     StartFilter(v, p, channel, uint8_t(resonanceWord));
-
-    // Kernel state.
-    v.qwLowPrev = v.qwBand = v.qwLow = 0;
-    v.qwLowPrev2 = v.qwBand2 = v.qwLow2 = 0;
-    v.lEg2GainStep = 0;
-    v.qwGainStep = v.qwCutoffStep = 0;
-    v.qwPanMask = 0xFFFF0000FFFF0000ull;
-    v.qwLaneMask = 0x00000000FFFFFFFFull;
-
+    ClearKernelState(v);
     Envelope(v, p, true, VoiceStart::Eg2Level(p, velocity), scales.dwTime);
+    StartBendRange(v, p, instrument);
+    StartRenderWords(v, p, wave, wide, resonanceWord);
 
-    // Self mask, the instrument's bend range.
-    const uint32_t selfMask = p.SelfMask() ? uint32_t(kVf2SelfMask) : 0u;
-    SharedUpdate(v.dwVoiceFlags2,
-                 [selfMask](uint32_t f) { return (f & ~uint32_t(kVf2SelfMask)) | selfMask; });
-    const uint16_t bend = InstrumentBendRange(instrument);
-    if (bend < 13 && rows) {
-        rows->bBendRange[ch] = uint8_t(bend);
-        rows->wBendRangeFactor[ch] = uint16_t((bend * 128 + 3) / 6);
-    }
-
-    // Render bookkeeping; the set-up bit goes last.
-    v.dwExpressionFlags &= ~0x67u;
-    v.dwRateFactor = 0x800000;
-    memset(v.bWorkArea, 0, sizeof(v.bWorkArea));
-    SetVoiceResonance(v, resonanceWord);
-    v.dwRingMask = v.dwRingBytes - 1;
-    v.dwPhaseMask = v.dwRingBytes * (wide ? 2048 : 4096) - 1;
-    v.dwRefillMark =
-        (v.wVoiceFlags & kVfDoubleSegment) ? v.dwRingBytes / 4 - 2 : HeadSwitchOffset(v.dwHeadBytes, wave);
-    v.dwPhase = (p.SampleStart() & 0x7FFF) << 13;
-    SharedAnd(v.wVoiceFlags, uint16_t(~kVfSettingUp));
     // Everything the render and the disk worker read is in place before they see the
     // voice live.
+    SharedAnd(v.wVoiceFlags, uint16_t(~kVfSettingUp));
     MemoryBarrier();
     v.wState = liveState;
 }

@@ -122,9 +122,10 @@ void VoiceMath::BoundImageTimes(uint8_t* image)
     // EG3 attack, EG1 and EG2 attack, decay 1 and release, both second decays, and the
     // three LFO frequencies.
     using P = CDimRegionParams;
-    static const uint32_t kTimeWords[] = {P::kEg3Attack,    P::kEg1Attack,    P::kEg1Decay1, P::kEg1Release,
-                                          P::kEg2Attack,    P::kEg2Decay1,    P::kEg2Release, P::kEg1Decay2,
-                                          P::kEg2Decay2,    P::kLfo3Frequency, P::kLfo1Frequency, P::kLfo2Frequency};
+    static const uint32_t kTimeWords[] = {P::kEg3Attack,     P::kEg1Attack,     P::kEg1Decay1,
+                                          P::kEg1Release,    P::kEg2Attack,     P::kEg2Decay1,
+                                          P::kEg2Release,    P::kEg1Decay2,     P::kEg2Decay2,
+                                          P::kLfo3Frequency, P::kLfo1Frequency, P::kLfo2Frequency};
     constexpr int32_t lowest = kShortestStageTimeCents * 65536, highest = kLongestStageTimeCents * 65536;
     for (uint32_t off : kTimeWords) {
         int32_t v;
@@ -258,7 +259,8 @@ int32_t VoiceStart::AttenuationControl(int32_t a, const CDimRegionParams& p, uin
     return a + int32_t(VoiceMath::AttenuationCurve(uint32_t(d))) * 65536;
 }
 
-int32_t VoiceStart::RateInfluence(uint16_t word, uint32_t velocity, const tNoteChannel& c, int32_t r, int32_t stage)
+int32_t VoiceStart::RateInfluence(uint16_t word, uint32_t velocity, const tNoteChannel& c, int32_t r,
+                                  int32_t stage)
 {
     if (!(word & 1))
         return r;
@@ -309,8 +311,8 @@ uint16_t VoiceStart::VolumeGain(const tNoteChannel& c, int64_t attenuation, uint
     return uint16_t((g * CMidiProcessor::HeadroomGain(masterAttenuation)) >> 15);
 }
 
-VoiceStart::tVoiceEnd VoiceStart::VoiceEnd(const tWaveRecord* wave, const tParamBlock* params, uint16_t voiceFlags,
-                                           uint32_t voiceFlags2, int32_t endOffset)
+VoiceStart::tVoiceEnd VoiceStart::VoiceEnd(const tWaveRecord* wave, const tParamBlock* params,
+                                           uint16_t voiceFlags, uint32_t voiceFlags2, int32_t endOffset)
 {
     tVoiceEnd end;
     const bool wide = (voiceFlags2 & kVf2Float) != 0;
@@ -333,8 +335,8 @@ VoiceStart::tVoiceEnd VoiceStart::VoiceEnd(const tWaveRecord* wave, const tParam
     return end;
 }
 
-uint16_t VoiceStart::BasePitchRate(const CDimRegionParams& p, const tParamBlock* params, int16_t instrumentFine,
-                                   uint32_t key, uint32_t engineRate)
+uint16_t VoiceStart::BasePitchRate(const CDimRegionParams& p, const tParamBlock* params,
+                                   int16_t instrumentFine, uint32_t key, uint32_t engineRate)
 {
     uint64_t ratio = VoiceMath::Cents2Ratio(int32_t(instrumentFine) + params->sFineTune);
     if (p.KeyTracking()) {

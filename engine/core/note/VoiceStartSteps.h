@@ -110,7 +110,8 @@ uint16_t RenderCode(bool channelPair, uint32_t number, const tNoteChannel& c);
 // Pan position 0..127 of the channel's pan under the region's pan parameter.
 uint32_t PanPosition(uint32_t channelPan, uint32_t regionPan);
 // Gain of record `number`: the volume gain, or for a channel pair its pan side's share.
-uint16_t StartGain(uint16_t volumeGain, bool channelPair, uint32_t number, uint16_t panLeft, uint16_t panRight);
+uint16_t StartGain(uint16_t volumeGain, bool channelPair, uint32_t number, uint16_t panLeft,
+                   uint16_t panRight);
 
 // Controller-driven cutoff: the cutoff-controller bits of dwVoiceFlags2 and the 0..127
 // value of the controller (channel pressure for numbers the channel state has no row

@@ -205,10 +205,10 @@ TEST(VoiceStartSteps, PanPositionUnderTheRegionsPan)
     {
         uint32_t channel, region, pan;
     } cases[] = {
-        {64, 0, 64},   {64, 10, 74},  {120, 10, 127}, // adds below 63
-        {40, 63, 80},  {100, 63, 127},                // 63 doubles
-        {64, 64, 64},  {64, 74, 54},  {5, 74, 0},     // 64..126 subtract
-        {100, 127, 73}, {50, 127, 0},                 // 127: 2p - 127
+        {64, 0, 64},    {64, 10, 74},   {120, 10, 127}, // adds below 63
+        {40, 63, 80},   {100, 63, 127},                 // 63 doubles
+        {64, 64, 64},   {64, 74, 54},   {5, 74, 0},     // 64..126 subtract
+        {100, 127, 73}, {50, 127, 0},                   // 127: 2p - 127
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.pan, VoiceStart::PanPosition(c.channel, c.region)) << c.channel << " " << c.region;
@@ -254,7 +254,8 @@ TEST(VoiceStartSteps, BasePitchRate)
         params.wUnityNote = c.unity;
         params.sFineTune = c.fine;
         params.dwSampleRate = c.sampleRate;
-        EXPECT_EQ(c.rate, VoiceStart::BasePitchRate(image.View(), &params, c.instrumentFine, c.key, c.engineRate))
+        EXPECT_EQ(c.rate,
+                  VoiceStart::BasePitchRate(image.View(), &params, c.instrumentFine, c.key, c.engineRate))
             << c.name;
     }
 }
@@ -271,10 +272,17 @@ TEST(VoiceStartSteps, AttenuationControllerThroughTheCrossfade)
         bool invert;
         int32_t d; // the index into the attenuation curve
     } cases[] = {
-        {10, crossfade, false, 0},     {20, crossfade, false, 0},   {30, crossfade, false, 63},
-        {40, crossfade, false, 127},   {80, crossfade, false, 127}, {90, crossfade, false, 64},
-        {100, crossfade, false, 0},    {110, crossfade, false, 0},  {64, 0, false, 64},
-        {64, 0, true, 63},             {30, crossfade, true, 64},
+        {10, crossfade, false, 0},
+        {20, crossfade, false, 0},
+        {30, crossfade, false, 63},
+        {40, crossfade, false, 127},
+        {80, crossfade, false, 127},
+        {90, crossfade, false, 64},
+        {100, crossfade, false, 0},
+        {110, crossfade, false, 0},
+        {64, 0, false, 64},
+        {64, 0, true, 63},
+        {30, crossfade, true, 64},
         {50, 50u | 50u << 8 | 60u << 16 | 60u << 24, false, 127}, // no fade-in
         {60, 50u | 50u << 8 | 60u << 16 | 60u << 24, false, 127}, // out-start = out-end
     };
@@ -306,13 +314,13 @@ TEST(VoiceStartSteps, CutoffControllerRowsAndPressure)
         uint8_t minimum;
         uint32_t flags, value;
     } cases[] = {
-        {1, false, 0, 1u << 4, 11},                  // mod wheel
-        {4, false, 0, 4u << 4, 33},                  // foot controller
-        {64, false, 0, 64u << 4, 44},                // sustain pedal
-        {7, false, 0, kVf2CutoffController, 99},     // no row: channel pressure
-        {1, true, 0, 1u << 4, 116},                  // inverted
-        {1, false, 50, 1u << 4, 50},                 // raised to the minimum
-        {7, true, 40, kVf2CutoffController, 40},     // 127 - 99 = 28, then the minimum
+        {1, false, 0, 1u << 4, 11},              // mod wheel
+        {4, false, 0, 4u << 4, 33},              // foot controller
+        {64, false, 0, 64u << 4, 44},            // sustain pedal
+        {7, false, 0, kVf2CutoffController, 99}, // no row: channel pressure
+        {1, true, 0, 1u << 4, 116},              // inverted
+        {1, false, 50, 1u << 4, 50},             // raised to the minimum
+        {7, true, 40, kVf2CutoffController, 40}, // 127 - 99 = 28, then the minimum
     };
     for (const auto& c : cases) {
         tImage image;
@@ -334,7 +342,8 @@ TEST(VoiceStartSteps, VolumeGainOfTheChannelAndAttenuation)
     rows.rows.wVolume[0] = 127;
     rows.rows.wExpression[0] = 127;
     const uint16_t full = VoiceStart::VolumeGain(rows.Channel(), 0, 0);
-    EXPECT_EQ(uint16_t((uint32_t(CMidiProcessor::VolumeCurve(127)) * CMidiProcessor::HeadroomGain(0)) >> 15), full);
+    EXPECT_EQ(uint16_t((uint32_t(CMidiProcessor::VolumeCurve(127)) * CMidiProcessor::HeadroomGain(0)) >> 15),
+              full);
     // 119 steps of attenuation and more silence; a negative attenuation leaves the gain.
     EXPECT_EQ(0, VoiceStart::VolumeGain(rows.Channel(), int64_t(119) << 19, 0));
     EXPECT_EQ(full, VoiceStart::VolumeGain(rows.Channel(), -(int64_t(5) << 19), 0));

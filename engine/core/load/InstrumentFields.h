@@ -75,6 +75,13 @@ inline uint16_t InstrumentBendRange(const void* r)
     memcpy(&v, InstrumentBytes(r) + InstrumentFields::kBendRange, 2);
     return v;
 }
+// bit 0 piano release, bits 1-7 the lowest and bits 8-14 the highest key-switch key
+inline uint16_t InstrumentKeyRangeWord(const void* r)
+{
+    uint16_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kKeyRangeWord, 2);
+    return v;
+}
 inline bool InstrumentPianoRelease(const void* r)
 {
     return (InstrumentBytes(r)[InstrumentFields::kKeyRangeWord] & 1) != 0;

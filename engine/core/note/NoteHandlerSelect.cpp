@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/load/InstrumentFields.h"
 #include "instfile/InstrFormat.h"
 
 namespace {
@@ -328,7 +329,7 @@ void CNoteHandler::KeyswitchKey(tInstrumentRecord* instrument, uint32_t key)
 {
     if (!instrument)
         return;
-    const uint16_t word = uint16_t(instrument->Params[10] | instrument->Params[11] << 8);
+    const uint16_t word = InstrumentKeyRangeWord(instrument);
     const uint32_t lowest = (word >> 1) & 0x7F, highest = (word >> 8) & 0x7F;
     if (key < lowest || key > highest)
         return;

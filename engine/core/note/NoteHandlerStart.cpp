@@ -129,7 +129,7 @@ void CNoteHandler::SelectStrip(tVoiceRecord& v)
         const int32_t own = int32_t(layer->dwValues[kMemberStrip] & 0xFF) * 2;
         index = (layer->dwValues[kMemberFlags] & kMemberOwnStrip) ? own + 32 : base + own;
     } else {
-        index = base + ((port && (port->dwChannelSlotFlags[ch] & 0x10)) ? 32 : 0);
+        index = base + ((port && (port->dwChannelSlotFlags[ch] & kSlotOwnStrip)) ? 32 : 0);
     }
     const CDimRegionParams p(static_cast<const tDimRegionRecord*>(v.pDimRegion));
     if (p.Valid())

@@ -11,8 +11,6 @@
 namespace {
 
 constexpr uint16_t kStolenRelease = 27104;
-constexpr uint32_t kMessageReleaseAll = 0x4;   // message flag: release even under the pedal
-constexpr uint32_t kMessageNoRetrigger = 0x10; // message flag: no release-trigger voices
 
 bool ReadU32Packed(const tWaveRecord* w)
 {
@@ -633,7 +631,7 @@ bool CNoteHandler::ReleaseVoice(tVoiceRecord& v, const tNoteValue& note)
     const bool defeat = p.Valid() && p.SustainDefeat();
     const tChannelRows* r = m_p->Rows();
     const bool pedalUp = !r || r->bSustain[note.dwChannel] < 64;
-    const bool released = (v.wState < kEgDone && defeat) || pedalUp || (note.dwFlags & kMessageReleaseAll);
+    const bool released = (v.wState < kEgDone && defeat) || pedalUp || (note.dwFlags & kMidiReleaseAll);
     v.wKeyState = released ? 0 : 2;
     return released;
 }
@@ -677,7 +675,7 @@ void CNoteHandler::NoteOff(int32_t voiceChain, const tNoteValue& note, tStackMem
             ReleaseVoice(v, note);
             i = v.lNextLinkedVoice == kNoLinkedVoice ? -1 : v.lNextLinkedVoice;
         }
-    } else if (!HasReleaseTriggerDimension(instrument, key) || (note.dwFlags & kMessageNoRetrigger)) {
+    } else if (!HasReleaseTriggerDimension(instrument, key) || (note.dwFlags & kMidiNoRetrigger)) {
         for (uint32_t i = 0; i < limit; ++i)
             if (Sounding(m_voices[i]) && IsVoiceOfNote(m_voices[i], note, instrument))
                 ReleaseVoice(m_voices[i], note);

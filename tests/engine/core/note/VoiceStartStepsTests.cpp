@@ -356,3 +356,56 @@ TEST(VoiceStartSteps, VolumeGainOfTheChannelAndAttenuation)
     EXPECT_EQ(-0xA0000, VoiceStart::RegionAttenuation(-1, -7));
     EXPECT_EQ(0, VoiceStart::RegionAttenuation(0, -7));
 }
+
+TEST(VoiceStartSteps, RateInfluenceOfTheEnvelopeControllerWord)
+{
+    // Word: bit 0 follows a controller, bits 1-7 its row (127 the velocity), bit 8
+    // inverts, bits 9-10 / 11-12 / 13-14 the influence on attack / decay / release.
+    const uint16_t velocity = 1 | 127 << 1;
+    const struct
+    {
+        const char* name;
+        uint16_t word;
+        uint32_t velocity;
+        int32_t stage, rate, result;
+    } cases[] = {
+        {"no controller", 127 << 1 | 1 << 9, 64, -1, 777, 777},
+        {"attack, influence 1: e x 4", velocity | 1 << 9, 64, -1, -3000, -1000},
+        {"attack, influence 2: e x 16", velocity | 2 << 9, 64, -1, 9216, 1024},
+        {"attack, influence 3: divisor doubled", velocity | 3 << 9, 64, -1, 2176, 128},
+        {"decay, influence 1: e x 2", velocity | 1 << 11, 64, 0, 256, 128},
+        {"release, influence 2: e x 4", velocity | 2 << 13, 64, 2, 384, 128},
+        {"influence 0 leaves the rate", velocity, 64, 0, 500, 500},
+        {"inverted", velocity | 1 << 8 | 1 << 11, 64, 0, 254, 128},
+        {"the release voice's velocity counts without its mark", velocity | 1 << 11, 0x8000 | 64, 0, 256,
+         128},
+        {"a row past the channel state", 1 | 30 << 1 | 1 << 9, 64, -1, 777, 777},
+        {"the foot controller's row", 1 | 3 << 1 | 1 << 11, 0, 1, 328, 128},
+    };
+    tRows rows;
+    rows.rows.bFoot[0] = 100;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, VoiceStart::RateInfluence(c.word, c.velocity, rows.Channel(), c.rate, c.stage))
+            << c.name;
+}
+
+TEST(VoiceStartSteps, Eg2LevelScaledByTheMinimumCutoffWithoutAController)
+{
+    const struct
+    {
+        bool controlled;
+        uint8_t minimum;
+        uint32_t velocity, level;
+    } cases[] = {
+        {false, 20, 100, 100}, {false, 10, 100, 50}, {false, 40, 100, 127},
+        {false, 0, 100, 0},    {true, 10, 100, 100}, {true, 0, 64, 64},
+    };
+    for (const auto& c : cases) {
+        tImage image;
+        image.b[138] = 5; // the linear curve
+        image.b[133] = c.controlled ? 0x80 : 0;
+        image.b[134] = c.minimum;
+        EXPECT_EQ(c.level, VoiceStart::Eg2Level(image.View(), c.velocity))
+            << c.controlled << " " << int(c.minimum) << " " << c.velocity;
+    }
+}

@@ -16,14 +16,6 @@
 
 #include "engine/core/kernel/EngineRecords.h"
 
-// dwExpressionFlags bits.
-enum : uint32_t
-{
-    kExprFilterA = 0x4,
-    kExprFilterB = 0x20,
-    kExprUsesEg2 = 0x40,
-};
-
 constexpr uint32_t kKernelBlock = 32;
 constexpr uint32_t kPhaseOne = 8192;            // one sample of phase
 constexpr uint32_t kOffsetMask16 = 0xFFFFE;     // byte offset of a 16-bit position

@@ -593,6 +593,16 @@ enum : uint32_t
     kVf2SideLocked = 0x2000000,
 };
 
+// dwExpressionFlags bits (the Dynamic Expression Filter and the glide).
+enum : uint32_t
+{
+    kExprGlide = 0x1,     // a pitch glide runs
+    kExprLevelRamp = 0x2, // a level crossfade runs
+    kExprFilterA = 0x4,
+    kExprFilterB = 0x20,
+    kExprUsesEg2 = 0x40, // filter B follows the filter envelope
+};
+
 struct tVoiceRecord
 {
     uint8_t bWorkArea[512];

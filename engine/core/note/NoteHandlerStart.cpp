@@ -484,7 +484,8 @@ void ClearKernelState(tVoiceRecord& v)
 void StartRenderWords(tVoiceRecord& v, const CDimRegionParams& p, const tWaveRecord* wave, bool wide,
                       uint16_t resonanceWord)
 {
-    v.dwExpressionFlags &= ~0x67u;
+    v.dwExpressionFlags &=
+        ~uint32_t(kExprGlide | kExprLevelRamp | kExprFilterA | kExprFilterB | kExprUsesEg2);
     v.dwRateFactor = 0x800000;
     memset(v.bWorkArea, 0, sizeof(v.bWorkArea));
     SetVoiceResonance(v, resonanceWord);

@@ -236,15 +236,15 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
             SharedOr(v.dwVoiceFlags2, uint32_t(kVf2FastRelease));
             const int32_t n = (v.wVelocity & 0x7F) > 16 ? (v.wVelocity & 0x7F) : 16;
             if (groupEqual && louderSeen) {
-                v.wState = 2;
+                v.wState = kEgRelease;
                 v.lEg1Rate = sameKey ? n * 92928 / 63 : n * 137728 / 63;
                 v.wEg1ReleaseRate = uint16_t(sameKey ? n * 452 / 63 : n * 3952 / 63);
             } else if (groupEqual) {
                 v.wEg1ReleaseRate = uint16_t(sameKey                            ? n * 952 / 63
                                              : (v.dwVoiceFlags2 & kVf2SelfMask) ? n * 2752 / 63
                                                                                 : n * 3452 / 63);
-            } else if (!(v.wState == 2 && v.wEg1ReleaseRate >= n * 202 / 63)) {
-                v.wState = 2;
+            } else if (!(v.wState == kEgRelease && v.wEg1ReleaseRate >= n * 202 / 63)) {
+                v.wState = kEgRelease;
                 if (keyState) {
                     v.lEg1Rate = n * 92928 / 63;
                     v.wEg1ReleaseRate = uint16_t(n * 1452 / 63);
@@ -714,8 +714,8 @@ void CNoteHandler::NoteOff(int32_t voiceChain, const tNoteValue& note, tStackMem
                 m_p->wVoice = saved;
                 for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
                     tVoiceRecord& v = m_voices[i];
-                    v.dwExpressionFlags =
-                        (v.dwExpressionFlags & ~0x20u) | (reference.dwExpressionFlags & 0x20u);
+                    v.dwExpressionFlags = (v.dwExpressionFlags & ~uint32_t(kExprFilterB)) |
+                                          (reference.dwExpressionFlags & kExprFilterB);
                     memcpy(v.fExpression, reference.fExpression, 12 * sizeof(float));
                     v.dwDefGlideLast = reference.dwDefGlideLast;
                     v.dwDefGlideNow = reference.dwDefGlideNow;

@@ -194,11 +194,11 @@ void WatchedAdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, u
     const uint32_t i = v->wVoiceIndex;
     const uint16_t flags = v->wVoiceFlags;
     const uint16_t empty = v->wEmptySegments;
-    const bool ring = (flags & kVoiceStreaming) && !(flags & kVoiceHeadStage) && v->dwRingBytes &&
-                      !(flags & (kVoiceEndOneLeft | kVoiceLastSegment | kVoiceNoCounting));
+    const bool ring = (flags & kVfStreams) && !(flags & kVfHeadStage) && v->dwRingBytes &&
+                      !(flags & (kVfEndOneLeft | kVfLastSegment | kVfRightChannel));
     if (w && i < w->readPos.size() && ring) {
         w->readPos[i] = readPos;
-        if (flags & kVoiceNew) {
+        if (flags & kVfNew) {
             // Until its first fill lands the ring holds only the overlap copied from the
             // sample head.
             if (readPos >= kStreamOverlapBytes && !w->lateSeen[i]) {
@@ -424,7 +424,7 @@ private:
         uint32_t n = 0;
         for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
             const tVoiceRecord& v = e->pVoiceTable[i];
-            n += (v.wState != int16_t(kVoiceFree) && (v.wVoiceFlags & kVoiceStreaming)) ? 1 : 0;
+            n += (v.wState != int16_t(kVoiceFree) && (v.wVoiceFlags & kVfStreams)) ? 1 : 0;
         }
         return n;
     }
@@ -449,11 +449,11 @@ private:
         constexpr uint32_t margin = 4 * kTickBytes;
         for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
             const tVoiceRecord& v = e->pVoiceTable[i];
-            if (v.wState == int16_t(kVoiceFree) || !(v.wVoiceFlags & kVoiceStreaming) ||
-                (v.wVoiceFlags & kVoiceHeadStage))
+            if (v.wState == int16_t(kVoiceFree) || !(v.wVoiceFlags & kVfStreams) ||
+                (v.wVoiceFlags & kVfHeadStage))
                 continue;
             const uint32_t pos = m_watch.readPos[i];
-            if (v.wVoiceFlags & kVoiceNew) {
+            if (v.wVoiceFlags & kVfNew) {
                 if (pos + margin >= kStreamOverlapBytes)
                     return true;
             } else if (v.wEmptySegments >= 3 && ((v.dwRefillMark - pos) & v.dwRingMask) < margin) {

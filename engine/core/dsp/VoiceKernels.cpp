@@ -232,8 +232,6 @@ void InterpTypedStage(uint32_t type, tReader16& rd, tSvf& s, int shift, int32_t*
         InterpStage<kSimd, kOutLow>(rd, s, shift, out, c0, cStep, d);
 }
 
-constexpr uint32_t kFilterTypes = kVf2LowPass | kVf2BandPass | kVf2HighPass | kVf2BandReject;
-
 // The filter type's output; no type bit is a low-pass.
 void RunTypedStage(uint32_t type, tSvf& s, const int32_t* in, int shift, int32_t* out, int32_t c0,
                    uint32_t cStep, int32_t d)
@@ -492,7 +490,7 @@ template <bool kSimd> struct tBlock
         }
         c0 = v->lEg2Gain;
         cStep = uint32_t(v->lEg2GainStep);
-        type = flags & kFilterTypes;
+        type = flags & kVf2FilterTypes;
         twoStage = filter && (flags & kVf2TwoStage);
         s1.Load(v->qwLow, v->qwLowPrev, v->qwBand);
         s2.Load(v->qwLow2, v->qwLowPrev2, v->qwBand2);
@@ -887,8 +885,8 @@ uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busP
             ++run;
         bool sameType = run == 4;
         for (uint32_t m = 1; sameType && m < 4; ++m)
-            sameType = OutputOfType(jobs[k + m].v->dwVoiceFlags2 & kFilterTypes) ==
-                       OutputOfType(j.v->dwVoiceFlags2 & kFilterTypes);
+            sameType = OutputOfType(jobs[k + m].v->dwVoiceFlags2 & kVf2FilterTypes) ==
+                       OutputOfType(j.v->dwVoiceFlags2 & kVf2FilterTypes);
         const uint32_t take = sameType ? 4 : run >= 2 ? 2 : 1;
         RenderGrouped(&jobs[k], take);
         k += take;

@@ -16,34 +16,6 @@
 
 #include "engine/core/kernel/EngineRecords.h"
 
-// dwVoiceFlags2 bits the kernels and the render pass read.
-enum : uint32_t
-{
-    kVf2FastRelease = 0x1,
-    kVf2PairFirst = 0x2,
-    kVf2Filter = 0x4,
-    kVf2SteadyDamping = 0x8, // damping follows the cutoff only with a fast filter LFO
-    kVf2LowPass = 0x800,
-    kVf2BandPass = 0x1000,
-    kVf2HighPass = 0x2000,
-    kVf2BandReject = 0x4000,
-    kVf2Lfo3Running = 0x8000,
-    kVf2OneShot = 0x20000,
-    kVf2DiskFilling = 0x40000,
-    kVf2Lfo2Running = 0x80000,
-    kVf2Lfo1Running = 0x100000,
-    kVf2TwoStage = 0x200000,
-    kVf2Float = 0x800000,
-    kVf2Starved = 0x1000000,
-};
-// dwExpressionFlags bits.
-enum : uint32_t
-{
-    kExprFilterA = 0x4,
-    kExprFilterB = 0x20,
-    kExprUsesEg2 = 0x40,
-};
-
 constexpr uint32_t kKernelBlock = 32;
 constexpr uint32_t kPhaseOne = 8192;            // one sample of phase
 constexpr uint32_t kOffsetMask16 = 0xFFFFE;     // byte offset of a 16-bit position

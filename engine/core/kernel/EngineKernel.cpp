@@ -33,14 +33,6 @@ void Store32(void* result, uint32_t value)
         *static_cast<uint32_t*>(result) = value;
 }
 
-// Render codes of a voice.
-enum : uint16_t
-{
-    kRenderPanned = 240,
-    kRenderLeft = 244,
-    kRenderRight = 248
-};
-
 } // namespace
 
 CEngineKernel::CEngineKernel(tLumoraEngine* engine)
@@ -317,7 +309,6 @@ void CEngineKernel::RenderVoices(uint32_t phase)
         return;
     CVoiceMixer* mixer = pVoiceMixer;
     const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
-    const uint32_t stripArea = kStripBusChannels * kBusChannelBytes;
     const uint32_t ringPos = mixer->dwRingPos & kBusRingMask;
     for (uint32_t i = 0; i < count; ++i) {
         tVoiceRecord* v = &table[i];
@@ -345,16 +336,14 @@ void CEngineKernel::RenderVoices(uint32_t phase)
 
         // A bus offset must leave room for the channels the voice writes.
         const uint32_t code = v->wRenderCode;
-        const uint32_t needs = code == kRenderLeft ? kBusChannelBytes : 2 * kBusChannelBytes;
-        const bool busOk = v->dwBusOffset <= stripArea - needs && v->dwBusOffset % kBusChannelBytes == 0;
-        uint8_t* bus = busOk ? mixer->pStripBus + v->dwBusOffset : nullptr;
+        uint8_t* bus = VoiceBusHasRoom(*v) ? mixer->pStripBus + v->dwBusOffset : nullptr;
         uint32_t readPos = start;
         if (bus) {
-            if (code == kRenderPanned)
+            if (code == kRenderCodePanned)
                 readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus, voicePhase, 1);
-            else if (code == kRenderLeft)
+            else if (code == kRenderCodeLeft)
                 readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus, voicePhase, 0);
-            else if (code == kRenderRight)
+            else if (code == kRenderCodeRight)
                 readPos = Stages.pfnRenderVoice(e, ringPos, start, v, bus + kBusChannelBytes, voicePhase, 0);
 
             const int32_t s = *reinterpret_cast<const int32_t*>(bus + ringPos);
@@ -366,7 +355,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
             }
         }
         Stages.pfnAdvanceStream(e, v, readPos, voicePhase);
-        if ((v->wVoiceFlags & 0x10) || v->wEmptySegments >= 2)
+        if ((v->wVoiceFlags & kVfNew) || v->wEmptySegments >= 2)
             InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));
     }
 }

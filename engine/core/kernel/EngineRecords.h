@@ -495,6 +495,7 @@ enum : uint32_t
     kStreamBusy = 0x1000,
     kStreamFirstFill = 0x2000,
     kStreamLoopEndPending = 0x4000,
+    kStreamKeyMapped = 0x8000, // the wave of a key-mapped wave instrument
     kStreamWide = 0x10000,
     kStreamReadFailed = 0x20000,
     kStreamDataEnd = 0x40000, // the wave's last sample is in the ring at dwDataEnd
@@ -509,6 +510,98 @@ constexpr uint32_t kStreamSideBytes = 4096;
 // Voice record: one sounding sample channel.
 constexpr uint16_t kVoiceFree = 3;
 constexpr int32_t kNoLinkedVoice = int32_t(0x80000000u);
+
+// Envelope stages of wState (EG1) and wEg2State (EG2). EG1 done is the free record.
+enum : int16_t
+{
+    kEgAttack = -1,
+    kEgDecay1 = 0,
+    kEgDecay2 = 1,
+    kEgRelease = 2,
+    kEgDone = 3,
+};
+static_assert(kEgDone == int16_t(kVoiceFree));
+
+// wRenderCode: which channels of its strip bus pair the voice walk renders a voice into.
+// A code with kRenderCodeSilent added (the channel's render gate is closed) is rendered
+// nowhere.
+enum : uint16_t
+{
+    kRenderCodePanned = 240, // both channels, panned
+    kRenderCodeLeft = 244,   // the first channel only
+    kRenderCodeRight = 248,  // the second channel only
+    kRenderCodeSilent = 12,
+};
+
+// wVoiceFlags bits. The note-on sets the stage bits, the disk worker and the render pass
+// move them on.
+enum : uint16_t
+{
+    kVfStreams = 0x1,          // the voice streams from disk
+    kVfHeadStage = 0x2,        // plays from the sample head, before its ring
+    kVfEndOneLeft = 0x4,       // the stream reached its end with one segment left (a one-shot
+                               // wave held in memory starts so)
+    kVfLastSegment = 0x8,      // the last segment plays
+    kVfNew = 0x10,             // first channel of a new note: its ring has had no first fill
+    kVfPanMoves = 0x20,        // the pan glides to its new value
+    kVfSettingUp = 0x40,       // a note-on is writing the voice and its stream: never stolen,
+                               // never visited by the disk worker
+    kVfDoubleSegment = 0x80,   // two segments per refill
+    kVfSwitchPrepared = 0x100, // the head-to-ring switch is prepared
+    kVfTripleRefill = 0x200,   // a third segment may be refilled
+    kVfRightChannel = 0x400,   // right channel of a stereo wave: the right pan side; the
+                               // left channel's voice counts the segments (a wave that
+                               // loops in memory sets it with kVfNoRing)
+    kVfNoRing = 0x800,         // the wave loops in memory: no ring stage
+    kVfHoldAttack = 0x1000,    // the attack level holds until the loop start is passed
+    kVfHoldReleased = 0x2000,  // ... and was passed
+    kVfSecondLoopEnd = 0x4000, // a wave with a loop that ends on release
+    kVfSecondLoopOn = 0x8000,  // the voice passed the loop start: lLoopEnd2 applies
+};
+
+// dwVoiceFlags2 bits.
+enum : uint32_t
+{
+    kVf2FastRelease = 0x1, // fast release under way (a stolen voice, or EG2 ended it);
+                           // never stolen again
+    kVf2ChannelPair = 0x2, // the region's first dimension splits a stereo sample: each
+                           // channel is a record of a pair (the even one first) and takes
+                           // one side of the pan
+    kVf2Filter = 0x4,
+    kVf2SteadyDamping = 0x8,      // damping follows the cutoff only with a fast filter LFO
+    kVf2CutoffController = 0x7F0, // the controller that drives the cutoff, number << 4;
+                                  // all bits: channel pressure
+    kVf2CutoffControllerShift = 4,
+    kVf2LowPass = 0x800, // filter type 0..3: kVf2LowPass << type
+    kVf2BandPass = 0x1000,
+    kVf2HighPass = 0x2000,
+    kVf2BandReject = 0x4000,
+    kVf2FilterTypes = 0x7800,
+    kVf2Lfo3Running = 0x8000, // the pitch LFO left its start phase
+    kVf2SelfMask = 0x10000,   // a louder note of the same key releases this voice
+    kVf2OneShot = 0x20000,    // ends at lEndOffset: a wave's end, not a loop
+    kVf2Held = 0x40000,       // the disk side is filling the voice now (the bit a MIDI rule
+                              // holds a voice by): never handed out or stolen, and kept
+                              // when the voice ends
+    kVf2Lfo2Running = 0x80000,
+    kVf2Lfo1Running = 0x100000,
+    kVf2TwoStage = 0x200000,   // two-pass filter
+    kVf2SecondHalf = 0x400000, // second half of a stereo note in pair mode
+    kVf2Float = 0x800000,      // 32-bit float samples (a wave of more than 16 bits)
+    kVf2Starved = 0x1000000,   // the stream is starved: the voice plays its side copy and
+                               // holds its position until the disk side delivers
+    kVf2SideLocked = 0x2000000,
+};
+
+// dwExpressionFlags bits (the Dynamic Expression Filter and the glide).
+enum : uint32_t
+{
+    kExprGlide = 0x1,     // a pitch glide runs
+    kExprLevelRamp = 0x2, // a level crossfade runs
+    kExprFilterA = 0x4,
+    kExprFilterB = 0x20,
+    kExprUsesEg2 = 0x40, // filter B follows the filter envelope
+};
 
 struct tVoiceRecord
 {
@@ -691,6 +784,10 @@ static_assert(sizeof(tVoiceRecord) - offsetof(tVoiceRecord, lEndOffset) == 1424 
 
 // ---------------------------------------------------------------------------------
 // Flag words of the engine block.
+
+// Option bit of wOptions that keeps channel pressure, general purpose 3/4 and the effect
+// controllers away from the voices' filters.
+constexpr uint16_t kOptionNoControllerFilter = 0x1000;
 enum : uint16_t
 {
     kEngineFlagStart10 = 0x10,
@@ -1230,6 +1327,8 @@ enum : uint16_t
 {
     kInstrCreated = 0x1,
     kInstrListRead = 0x2,
+    kInstrDoubleSegment = 0x4, // its voices refill two segments at a time
+    kInstrTripleRefill = 0x8,  // ... and may refill a third
     kInstrStereoDim = 0x20,
     kInstrKeyMapped = 0x80,
     kInstrLoading = 0x100,

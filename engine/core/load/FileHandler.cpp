@@ -1050,7 +1050,7 @@ bool CFileHandler::LoadRegion()
         if (waves[i] != kNoWave)
             SetWaveNeeded(rec, waves[i]);
     for (const tDimDef& d : region->Dims) {
-        if (d.bType == 0x80 && d.bBits)
+        if (d.bType == kDimStereo && d.bBits)
             rec->wFlags |= kInstrStereoDim;
         if (d.bBits)
             InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(kHostFlagVoicePairs));

@@ -10,6 +10,7 @@
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/load/InstrumentStateBlob.h"
 #include "engine/core/midi/MidiProcessor.h"
+#include "instfile/InstrFormat.h"
 
 namespace {
 
@@ -269,19 +270,19 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
             for (uint32_t i = 0; i < dims; ++i) {
                 const uint8_t type = region->Dims[i].bType;
                 switch (type) {
-                case 0x80:
+                case kDimStereo:
                     keys[k] |= 0x2;
                     break;
-                case 0x81:
+                case kDimLayer:
                     keys[k] |= 0x4;
                     break;
-                case 0x82:
+                case kDimVelocity:
                     keys[k] |= 0x20;
                     break;
-                case 0x84:
+                case kDimReleaseTrigger:
                     keys[k] |= 0x8;
                     break;
-                case 0x85:
+                case kDimKeyboard:
                     keys[k] |= 0x10;
                     keyswitch = true;
                     break;

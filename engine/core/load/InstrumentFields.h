@@ -17,6 +17,8 @@ constexpr uint32_t kBank = uint32_t(offsetof(tInstrumentRecord, dwBank));  // bi
 constexpr uint32_t kProgram = uint32_t(offsetof(tInstrumentRecord, dwProgram));
 constexpr uint32_t kParams = uint32_t(offsetof(tInstrumentRecord, Params)); // '3lxg' image
 constexpr uint32_t kAttenuation = kParams + 2;                              // s16
+constexpr uint32_t kFineTune = kParams + 6;                                 // s16 cents
+constexpr uint32_t kBendRange = kParams + 8;                                // u16 semitones
 constexpr uint32_t kKeyRangeWord = kParams + 10;                            // bit 0 piano release
 constexpr uint32_t kStoredControllers = kParams + 28;                       // 2 x {controller | 0x80, value}
 constexpr uint32_t kRuleBlocks = kParams + 32;                              // four rule blocks of 4,096 bytes
@@ -59,6 +61,25 @@ inline int16_t InstrumentAttenuation(const void* r)
 {
     int16_t v;
     memcpy(&v, InstrumentBytes(r) + InstrumentFields::kAttenuation, 2);
+    return v;
+}
+inline int16_t InstrumentFineTune(const void* r)
+{
+    int16_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kFineTune, 2);
+    return v;
+}
+inline uint16_t InstrumentBendRange(const void* r)
+{
+    uint16_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kBendRange, 2);
+    return v;
+}
+// bit 0 piano release, bits 1-7 the lowest and bits 8-14 the highest key-switch key
+inline uint16_t InstrumentKeyRangeWord(const void* r)
+{
+    uint16_t v;
+    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kKeyRangeWord, 2);
     return v;
 }
 inline bool InstrumentPianoRelease(const void* r)

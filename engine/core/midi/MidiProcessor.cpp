@@ -99,13 +99,6 @@ uint8_t Clamp127(int32_t v)
     return uint8_t(v < 0 ? 0 : v > 127 ? 127 : v);
 }
 
-// Option bit of wOptions that keeps general purpose 3/4 and the effect controllers
-// away from the voices' filters.
-constexpr uint16_t kOptionNoControllerFilter = 0x1000;
-constexpr uint32_t kVoiceGainFollowsPan = 0x2; // dwVoiceFlags2
-constexpr uint16_t kVoiceRightChannel = 0x400; // wVoiceFlags
-constexpr uint32_t kPressureController = 0x7F0;
-
 // The reset values of the channel rows and of the port's controller table.
 void ResetChannelRows(tChannelRows* r, uint32_t ch)
 {
@@ -1007,9 +1000,9 @@ void CMidiProcessor::VolumeUpdate()
         else if (s >= 0)
             g = (g * g_tables.Attenuation[s]) >> 14;
         g = (g * headroom) >> 15;
-        if (v.dwVoiceFlags2 & kVoiceGainFollowsPan) {
+        if (v.dwVoiceFlags2 & kVf2ChannelPair) {
             v.wVolumeGain = uint16_t(g);
-            const uint32_t side = (v.wVoiceFlags & kVoiceRightChannel) ? v.wPanRight : v.wPanLeft;
+            const uint32_t side = (v.wVoiceFlags & kVfRightChannel) ? v.wPanRight : v.wPanLeft;
             g = (g * side) >> 14;
             if (g > 0x7FFF)
                 g = 0x7FFF;
@@ -1038,7 +1031,7 @@ void CMidiProcessor::PanUpdate()
             p = Clamp127(2 * p - 127);
         v.wPanRight = kPanTable[p];
         v.wPanLeft = kPanTable[127 - p];
-        if (v.dwVoiceFlags2 & kVoiceGainFollowsPan)
+        if (v.dwVoiceFlags2 & kVf2ChannelPair)
             anyFollows = true;
     });
     if (anyFollows)

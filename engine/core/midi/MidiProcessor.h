@@ -23,9 +23,11 @@ class CMidiProcessor;
 enum : uint32_t
 {
     kMidiOnlyNamedPort = 0x1,
-    kMidiEvenPaused = 0x2, // delivered while the MIDI pause bit is set; also lets a
-                           // program change select a hidden instrument
-    kMidiNoNotify = 0x8,   // export: no window notification of program changes
+    kMidiEvenPaused = 0x2,   // delivered while the MIDI pause bit is set; also lets a
+                             // program change select a hidden instrument
+    kMidiReleaseAll = 0x4,   // a note-off releases its voices even under the pedal
+    kMidiNoNotify = 0x8,     // export: no window notification of program changes
+    kMidiNoRetrigger = 0x10, // a note-off starts no release-trigger voices
     kMidiSkipPortRule = 0x20,
     kMidiFromRule = 0x10000000,
 };
@@ -34,6 +36,10 @@ enum : uint32_t
 constexpr uint32_t kHostFlagMidiRunning = 0x2;
 // Program number that leaves a channel without instrument.
 constexpr uint8_t kProgramNone = 255;
+
+// The controller number the voice hooks give channel pressure: the cutoff-controller
+// bits of a voice it drives are all set.
+constexpr uint32_t kPressureController = kVf2CutoffController;
 
 // Where the processor hands over to the voice, rule and voice-start code. Each entry
 // has a stand-in that does nothing (rules let everything through) until its owner

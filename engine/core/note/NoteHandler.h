@@ -14,6 +14,8 @@
 
 #include "engine/core/kernel/EngineRecords.h"
 #include "engine/core/midi/MidiProcessor.h"
+#include "engine/core/note/VoiceStartSteps.h"
+#include "engine/core/voice/DimRegionParams.h"
 
 constexpr uint16_t kNoVoice = 0xFFFF;
 
@@ -34,28 +36,17 @@ struct tChoiceList
     bool bRetriggerFound; // a release voice found the note it answers
 };
 
-// Fixed-point helpers of the voice start, shared with controller handling.
-namespace VoiceMath {
-// Time words (16.16 cents of a second) are kept to 2^-20 s .. 2^15 s (about nine hours)
-// where they enter the engine; the special words for none and infinite stay as they are.
-constexpr int32_t kShortestStageTimeCents = -24000;
-constexpr int32_t kLongestStageTimeCents = 18000;
-// 8192 x 2^(cents / 1200), never 0.
-uint32_t Cents2Ratio(int32_t cents);
-// Envelope stage rate of a time word (upper 16 bits cents): 1,024 per second.
-uint32_t StageRate(uint32_t time);
-// Keeps the time and frequency words of a 148-byte dimension-region image inside the
-// bounds above, as the image is read from a file.
-void BoundImageTimes(uint8_t* image);
-// The velocity curves: level index table (17 entries) and time index table (15).
-uint8_t LevelCurve(uint32_t index, uint32_t velocity);
-uint8_t TimeCurve(uint32_t index, uint32_t velocity);
-uint16_t AttenuationCurve(uint32_t d); // tenths of a dB
-uint16_t Damping(uint32_t i);
-uint16_t ResonanceGain(uint32_t resonance);
-uint32_t CutoffTrack(uint32_t i); // 8 x 2^(i / 12)
-int32_t NextRandom7(uint32_t& seed);
-}
+// One note as it enters the note handler: the message of a note-on or note-off, or the
+// release-trigger note the note handler makes from a note-off.
+struct tNoteValue
+{
+    uint32_t dwKey;      // 0..127
+    uint32_t dwVelocity; // 0..127
+    uint32_t dwChannel;  // 0..15
+    uint32_t dwPort;     // 0..7
+    uint32_t dwFlags;    // the message's flags
+    uint64_t qwTimeMs;   // sample clock in ms
+};
 
 class CNoteHandler
 {
@@ -63,33 +54,35 @@ public:
     explicit CNoteHandler(CMidiProcessor* processor);
 
     // Selection
-    int SelectDimensionRegion(tChoiceList& list, bool isKeyDown);
+    int SelectDimensionRegion(tChoiceList& list, const tNoteValue& note, bool isKeyDown);
     tDimRegionRecord* NextChoice(tChoiceList& list, tInstrumentRecord* instrument, uint32_t key,
                                  bool isKeyDown);
     void KeyswitchKey(tInstrumentRecord* instrument, uint32_t key);
 
     // Notes and voices
-    int32_t NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32_t velocity, bool isKeyDown,
+    int32_t NoteOn(tInstrumentRecord* instrument, const tNoteValue& note, bool isKeyDown,
                    tStackMember* layer);
     uint16_t AllocateVoice(tInstrumentRecord* instrument, uint32_t key, bool firstOfNote, bool moreFollow,
                            uint32_t velocity, bool dontAllocate, const tDimRegionRecord* choice,
                            int32_t* wasWide);
     void AdaptVoiceLimit();
-    void NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentRecord* instrument);
-    bool ReleaseVoice(tVoiceRecord& v);
-    bool IsVoiceOfNote(const tVoiceRecord& v, const tInstrumentRecord* instrument) const;
+    void NoteOff(int32_t voiceChain, const tNoteValue& note, tStackMember* layer,
+                 tInstrumentRecord* instrument);
+    bool ReleaseVoice(tVoiceRecord& v, const tNoteValue& note);
+    bool IsVoiceOfNote(const tVoiceRecord& v, const tNoteValue& note,
+                       const tInstrumentRecord* instrument) const;
     bool HasReleaseTriggerDimension(const tInstrumentRecord* instrument, uint32_t key) const;
     int32_t ReleaseTriggerVelocity(const tInstrumentRecord* instrument, const tVoiceRecord& v) const;
 
     // Voice start of the note whose first record is `first`.
-    void StartVoice(uint16_t first, bool isReleaseVoice);
+    void StartVoice(uint16_t first, const tNoteValue& note, bool isReleaseVoice);
     void SelectStrip(tVoiceRecord& v);
     int32_t AttenuationControl(int32_t a, const tVoiceRecord& v, const tDimRegionRecord* dr) const;
     int32_t RateInfluence(const tVoiceRecord& v, int32_t r, int32_t stage, bool isEg2) const;
     void SetCutoffAtStart(uint32_t value, tVoiceRecord& v, const tDimRegionRecord* dr) const;
     void SetCutoffFromController(uint32_t value, tVoiceRecord& v, const tDimRegionRecord* dr) const;
-    // LFO depth shifts of a sounding voice after its controller (1, 2, 4, or 0x7F0 for
-    // channel pressure) moved.
+    // LFO depth shifts of a sounding voice after its controller (1, 2, 4, or
+    // kPressureController) moved.
     void ControllerDepths(tVoiceRecord& v, uint32_t controller) const;
 
     // The voice limit that the scans run over (never above the table).
@@ -97,33 +90,33 @@ public:
     bool PairMode() const;
 
 private:
-    uint8_t ChannelRow(uint32_t row) const;
+    tNoteChannel Channel() const { return {m_p->Rows(), m_p->bChannel}; }
+    uint8_t ChannelRow(uint32_t row) const { return Channel().Row(row); }
     uint8_t DimensionValue(uint8_t type) const;
     void Mark(uint32_t index);
     int32_t QuietOld(uint32_t limit, uint32_t step) const;
     void PairFollowUp(uint32_t index, bool moreFollow);
     void FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegionRecord* choice, bool right,
                     tStreamRecord* firstChannel, const tInstrumentRecord* instrument);
-    void StartOne(tVoiceRecord& v, uint32_t number, bool isReleaseVoice);
-    void Envelope(tVoiceRecord& v, const uint8_t* image, bool eg2, uint32_t m, uint32_t t);
+
+    // The steps of the voice start that need the handler: the other voices of the
+    // channel, the engine, the port.
+    void StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t number, bool isReleaseVoice);
+    void StartIdentity(tVoiceRecord& v, const tNoteValue& note, const CDimRegionParams& p,
+                       bool isReleaseVoice);
+    void StartPitchLfo(tVoiceRecord& v, const CDimRegionParams& p, const tNoteChannel& c);
+    void StartLfo(tVoiceRecord& v, const CDimRegionParams& p, const tNoteChannel& c, bool amplitude);
+    void StartFilter(tVoiceRecord& v, const CDimRegionParams& p, const tNoteChannel& c, uint8_t resonance);
+    void StartGain(tVoiceRecord& v, const tParamBlock* params, const tInstrumentRecord* instrument);
+    void StartPitch(tVoiceRecord& v, const CDimRegionParams& p, const tParamBlock* params,
+                    const tInstrumentRecord* instrument);
+    void StartPan(tVoiceRecord& v, const CDimRegionParams& p, uint32_t number);
+    void StartBendRange(tVoiceRecord& v, const CDimRegionParams& p, const tInstrumentRecord* instrument);
+    void Envelope(tVoiceRecord& v, const CDimRegionParams& p, bool eg2, uint32_t m, uint32_t t);
+    const tVoiceRecord* SyncSource(const tVoiceRecord& v, uint32_t lfo) const;
     uint32_t Scaled(uint64_t x) const;
 
     CMidiProcessor* m_p;
     tLumoraEngine* m_e;
     tVoiceRecord* m_voices;
 };
-
-// Reads of the dimension-region parameter image.
-inline const uint8_t* DimImage(const tDimRegionRecord* dr)
-{
-    return dr && dr->pParams ? dr->pParams->Image : nullptr;
-}
-inline uint32_t ImageU32(const uint8_t* image, uint32_t offset)
-{
-    return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 | uint32_t(image[offset + 2]) << 16 |
-           uint32_t(image[offset + 3]) << 24;
-}
-inline uint16_t ImageU16(const uint8_t* image, uint32_t offset)
-{
-    return uint16_t(image[offset] | image[offset + 1] << 8);
-}

@@ -24,7 +24,7 @@ constexpr WPARAM kStreamEndCode = 4099;
 
 void CountSegment(tVoiceRecord& v)
 {
-    if (v.wVoiceFlags & kVoiceNoCounting)
+    if (v.wVoiceFlags & kVfRightChannel)
         return;
     SharedUpdate(v.wEmptySegments, [](uint16_t n) { return uint16_t(n + 1 >= 4 ? 0 : n + 1); });
     ++VoiceSegmentsSinceStart(v);
@@ -84,17 +84,17 @@ bool ReachStreamEnd(tVoiceRecord* v, uint32_t end, uint32_t readPos)
 {
     const uint32_t half = v->dwRingBytes / 2;
     const uint32_t ahead = (end - readPos) & v->dwRingMask;
-    if (!(v->wVoiceFlags & kVoiceEndOneLeft)) {
+    if (!(v->wVoiceFlags & kVfEndOneLeft)) {
         if (ahead >= half)
             return false;
         SilenceRing(v->pStreamRing, v->dwRingBytes, end, kStreamEndSilence);
-        SharedOr(v->wVoiceFlags, uint16_t(kVoiceEndOneLeft));
+        SharedOr(v->wVoiceFlags, uint16_t(kVfEndOneLeft));
     }
     if (ahead >= half) {
         FreeVoice(*v);
     } else if (readPos <= end) {
         v->lEndOffset = int32_t(end);
-        SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2OneShot));
+        SharedOr(v->dwVoiceFlags2, uint32_t(kVf2OneShot));
     }
     return true;
 }
@@ -125,47 +125,47 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
 {
     // A voice that ends at a known offset (a wave held whole in its head, or a stream
     // whose end is placed) needs nothing more from the disk.
-    if (!v || !(v->wVoiceFlags & kVoiceStreaming) || !v->dwRingBytes || (v->dwVoiceFlags2 & kVoice2OneShot))
+    if (!v || !(v->wVoiceFlags & kVfStreams) || !v->dwRingBytes || (v->dwVoiceFlags2 & kVf2OneShot))
         return;
-    const bool paired = v->dwVoiceFlags2 & kVoice2FirstOfPair;
+    const bool paired = v->dwVoiceFlags2 & kVf2ChannelPair;
     const bool second = paired && (v->wVoiceIndex & 1);
     tVoiceRecord* partner = nullptr;
     if (paired && !second && uint32_t(v->wVoiceIndex) + 1 < e->dwVoiceTableCount)
         partner = &e->pVoiceTableUser[v->wVoiceIndex + 1];
     tVoiceRecord* first = second ? &e->pVoiceTableUser[v->wVoiceIndex - 1] : nullptr;
-    const bool wide = v->dwVoiceFlags2 & kVoice2Wide;
+    const bool wide = v->dwVoiceFlags2 & kVf2Float;
 
-    if (v->dwVoiceFlags2 & kVoice2SideBuffer) {
+    if (v->dwVoiceFlags2 & kVf2Starved) {
         const tStreamRecord* s = v->pStreamRecordUser;
-        if (v->wEmptySegments < 3 && !second && !(v->wVoiceFlags & kVoiceNew) &&
-            !(v->dwVoiceFlags2 & kVoice2SideLocked) && !(s && (s->dwStreamFlags & kStreamFirstFill))) {
-            SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2SideBuffer));
+        if (v->wEmptySegments < 3 && !second && !(v->wVoiceFlags & kVfNew) &&
+            !(v->dwVoiceFlags2 & kVf2SideLocked) && !(s && (s->dwStreamFlags & kStreamFirstFill))) {
+            SharedAnd(v->dwVoiceFlags2, uint32_t(~kVf2Starved));
             if (partner)
-                SharedAnd(partner->dwVoiceFlags2, uint32_t(~kVoice2SideBuffer));
+                SharedAnd(partner->dwVoiceFlags2, uint32_t(~kVf2Starved));
         }
         return;
     }
 
-    if (v->wVoiceFlags & kVoiceHeadStage) {
+    if (v->wVoiceFlags & kVfHeadStage) {
         if (readPos <= v->dwRefillMark)
             return;
-        if ((v->wVoiceFlags & kVoiceDoubleSegment) && !(v->wVoiceFlags & kVoiceSwitchPrepared)) {
+        if ((v->wVoiceFlags & kVfDoubleSegment) && !(v->wVoiceFlags & kVfSwitchPrepared)) {
             const auto* dr = static_cast<const tDimRegionRecord*>(v->pDimRegion);
             v->dwRefillMark =
                 HeadSwitchOffset(v->dwHeadBytes, dr ? (dr->pWaveK ? dr->pWaveK : dr->pWave) : nullptr);
-            SharedOr(v->wVoiceFlags, uint16_t(kVoiceSwitchPrepared));
-            if (v->wVoiceFlags & kVoiceEndOneLeft)
-                SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
+            SharedOr(v->wVoiceFlags, uint16_t(kVfSwitchPrepared));
+            if (v->wVoiceFlags & kVfEndOneLeft)
+                SharedOr(v->wVoiceFlags, uint16_t(kVfLastSegment));
             CountSegment(*v);
             return;
         }
         const uint32_t switchAt = v->dwRefillMark;
-        SharedAnd(v->wVoiceFlags, uint16_t(~kVoiceHeadStage));
-        if (v->wVoiceFlags & kVoiceLastSegment) {
+        SharedAnd(v->wVoiceFlags, uint16_t(~kVfHeadStage));
+        if (v->wVoiceFlags & kVfLastSegment) {
             FreeVoice(*v);
             return;
         }
-        if (v->wVoiceFlags & kVoiceNoRing)
+        if (v->wVoiceFlags & kVfNoRing)
             return;
         uint8_t* head = v->pSampleBase;
         // The ring's first byte is the head's byte at the mark. The voice's phase after
@@ -175,8 +175,8 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         v->dwRefillMark = v->dwRingBytes / 4 - 2;
         v->pSampleBase = v->pStreamRing;
         CountSegment(*v);
-        const bool unfilled = (v->wVoiceFlags & kVoiceNew) || (first && (first->wVoiceFlags & kVoiceNew));
-        const bool copy = unfilled || (first && (first->dwVoiceFlags2 & kVoice2SideBuffer));
+        const bool unfilled = (v->wVoiceFlags & kVfNew) || (first && (first->wVoiceFlags & kVfNew));
+        const bool copy = unfilled || (first && (first->dwVoiceFlags2 & kVf2Starved));
         const uint32_t overlap = v->dwHeadBytes - switchAt;
         if (copy && head && v->pStreamRing && overlap) {
             // Until the first fill lands, the ring starts with the head's last part,
@@ -189,9 +189,9 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
                 SilenceRing(v->pStreamRing, v->dwRingBytes, copied, v->dwRingBytes - copied);
                 memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, kRingHeadCopy);
             }
-            SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVf2Starved));
             if (partner)
-                SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
+                SharedOr(partner->dwVoiceFlags2, uint32_t(kVf2Starved));
         }
         return;
     }
@@ -209,21 +209,21 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
             v->dwRefillMark = (mark + v->dwRingBytes / 4) & v->dwRingMask;
             return;
         }
-        if (v->wVoiceFlags & kVoiceLastSegment) {
+        if (v->wVoiceFlags & kVfLastSegment) {
             FreeVoice(*v);
             return;
         }
         v->dwRefillMark = (mark + v->dwRingBytes / 4) & v->dwRingMask;
-        if (v->wVoiceFlags & kVoiceEndOneLeft) {
+        if (v->wVoiceFlags & kVfEndOneLeft) {
             v->dwRefillMark -= wide ? 1024 : 512;
-            SharedOr(v->wVoiceFlags, uint16_t(kVoiceLastSegment));
+            SharedOr(v->wVoiceFlags, uint16_t(kVfLastSegment));
             return;
         }
         CountSegment(*v);
         if (v->wEmptySegments == 3 && VoiceSegmentsSinceStart(*v) <= 6) {
-            SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVf2Starved));
             if (partner)
-                SharedOr(partner->dwVoiceFlags2, uint32_t(kVoice2SideBuffer));
+                SharedOr(partner->dwVoiceFlags2, uint32_t(kVf2Starved));
         }
     }
 }
@@ -290,7 +290,7 @@ bool CStreamAccess::Claim(tVoiceRecord* v, bool fresh, tVisitClaim& claim)
     claim.dwTake = SharedLoad(v->dwTakeCount);
     const uint16_t flags = SharedLoad(v->wVoiceFlags);
     tStreamRecord* s = v->pStreamRecordUser;
-    if (!(flags & kVoiceStreaming) || (flags & kVoiceSettingUp) || !s || bool(flags & kVoiceNew) != fresh)
+    if (!(flags & kVfStreams) || (flags & kVfSettingUp) || !s || bool(flags & kVfNew) != fresh)
         return false;
     claim.pPartner = PartnerVoice(s);
     if (claim.pPartner)
@@ -303,7 +303,7 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
     tLumoraEngine* e = m_engine;
     tVisitClaim claim;
     if (!Claim(v, true, claim) || !UpdateUnlessTaken(*v, claim.dwTake, v->wVoiceFlags,
-                                                     [](uint16_t f) { return uint16_t(f & ~kVoiceNew); }))
+                                                     [](uint16_t f) { return uint16_t(f & ~kVfNew); }))
         return;
     SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy | kStreamFirstFill));
     SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
@@ -319,9 +319,9 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
         if (s->pPartner)
             s->pPartner->dwFilled = 0;
         uint32_t amount = e->dwBufSegBytes;
-        if (v->wVoiceFlags & kVoiceDoubleSegment) {
+        if (v->wVoiceFlags & kVfDoubleSegment) {
             amount *= 2;
-            if ((v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 0) {
+            if ((v->wVoiceFlags & kVfTripleRefill) && v->wEmptySegments > 0) {
                 amount += e->dwBufSegBytes;
                 SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
             }
@@ -366,9 +366,9 @@ int32_t CStreamAccess::PickStreamToRefill()
             // record and flags are being written, and the first fill follows once the
             // voice is complete.
             const uint16_t flags = v.wVoiceFlags;
-            if (!(flags & kVoiceStreaming) || (flags & kVoiceSettingUp) || !v.pStreamRecordUser)
+            if (!(flags & kVfStreams) || (flags & kVfSettingUp) || !v.pStreamRecordUser)
                 continue;
-            if (flags & kVoiceNew) {
+            if (flags & kVfNew) {
                 if (fresh < 0)
                     fresh = int32_t(i);
                 continue;
@@ -391,9 +391,9 @@ int32_t CStreamAccess::PickStreamToRefill()
             e->wLastPickedVoice = uint16_t(best);
         if (fresh >= 0 && bestEmpty < 3) {
             tVoiceRecord& v = e->pVoiceTableUser[fresh];
-            SharedOr(v.dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+            SharedOr(v.dwVoiceFlags2, uint32_t(kVf2Held));
             FirstFill(&v, v.pStreamRecordUser);
-            SharedAnd(v.dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+            SharedAnd(v.dwVoiceFlags2, uint32_t(~kVf2Held));
             e->wPickToggle ^= 1;
             continue;
         }
@@ -403,15 +403,15 @@ int32_t CStreamAccess::PickStreamToRefill()
             break;
         }
         tVoiceRecord& chosen = e->pVoiceTableUser[best];
-        result = ((chosen.wVoiceFlags & kVoiceDoubleSegment) && bestEmpty < 2) ? -1 : best;
+        result = ((chosen.wVoiceFlags & kVfDoubleSegment) && bestEmpty < 2) ? -1 : best;
         if (chosen.wEmptySegments < bestEmpty) {
             e->wPickToggle ^= 1;
             continue;
         }
-        if (chosen.wVoiceFlags & kVoiceNew) {
-            SharedOr(chosen.dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+        if (chosen.wVoiceFlags & kVfNew) {
+            SharedOr(chosen.dwVoiceFlags2, uint32_t(kVf2Held));
             FirstFill(&chosen, chosen.pStreamRecordUser);
-            SharedAnd(chosen.dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+            SharedAnd(chosen.dwVoiceFlags2, uint32_t(~kVf2Held));
             continue;
         }
         e->wPickToggle ^= 1;
@@ -426,7 +426,7 @@ bool CStreamAccess::BeginRefill(tVoiceRecord* v, tVisitClaim& claim)
     if (!Claim(v, false, claim))
         return false;
     tStreamRecord* s = v->pStreamRecordUser;
-    SharedOr(v->dwVoiceFlags2, uint32_t(kVoice2DiskFilling));
+    SharedOr(v->dwVoiceFlags2, uint32_t(kVf2Held));
     SharedOr(s->dwStreamFlags, uint32_t(kStreamBusy));
     SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
     // A note-on that took the voice after the claim but before it could see the busy
@@ -434,7 +434,7 @@ bool CStreamAccess::BeginRefill(tVoiceRecord* v, tVisitClaim& claim)
     // to the note's first fill. A take from here on sees the mark and asks for one.
     if (VoiceTakenSince(*v, claim.dwTake)) {
         SharedAnd(s->dwStreamFlags, uint32_t(~kStreamBusy));
-        SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+        SharedAnd(v->dwVoiceFlags2, uint32_t(~kVf2Held));
         return false;
     }
     return true;
@@ -443,7 +443,7 @@ bool CStreamAccess::BeginRefill(tVoiceRecord* v, tVisitClaim& claim)
 bool CStreamAccess::ReadForRefill(tVoiceRecord* v, tStreamRecord* s)
 {
     const uint32_t seg = m_engine->dwBufSegBytes;
-    const bool twice = v->wVoiceFlags & kVoiceDoubleSegment;
+    const bool twice = v->wVoiceFlags & kVfDoubleSegment;
     bool good = true;
     if (s->dwStreamFlags & kStreamExhausted) {
         // Nothing more to read.
@@ -454,7 +454,7 @@ bool CStreamAccess::ReadForRefill(tVoiceRecord* v, tStreamRecord* s)
         SharedUpdate(v->wEmptySegments, [drop](uint16_t n) { return uint16_t(n > drop ? n - drop : 0); });
     } else {
         ++VoiceRefillCount(*v);
-        if (twice && (v->wVoiceFlags & kVoiceTripleRefill) && v->wEmptySegments > 2) {
+        if (twice && (v->wVoiceFlags & kVfTripleRefill) && v->wEmptySegments > 2) {
             for (int k = 0; k < 3 && good && (s->dwBytesLeft || (s->dwStreamFlags & kStreamLoops)); ++k)
                 good = FillRing(s, seg);
             SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n > 3 ? n - 3 : 0); });
@@ -486,7 +486,7 @@ void CStreamAccess::EndRefill(tVoiceRecord* v, tStreamRecord* s, const tVisitCla
         RepositionStream(v, s);
         SharedAnd(s->dwStreamFlags, uint32_t(~kStreamRestarted));
     }
-    SharedAnd(v->dwVoiceFlags2, uint32_t(~kVoice2DiskFilling));
+    SharedAnd(v->dwVoiceFlags2, uint32_t(~kVf2Held));
 }
 
 void CStreamAccess::ServiceStreams()
@@ -544,9 +544,9 @@ void CStreamAccess::EndStream(tVoiceRecord* v, tStreamRecord* s, const tVisitCla
     if (s->pPartner)
         SharedOr(s->pPartner->dwStreamFlags, uint32_t(kStreamExhausted));
     if (!(s->dwStreamFlags & kStreamDataEnd)) {
-        FreeChosenVoice(*v, claim.dwTake, kVoice2DiskFilling);
+        FreeChosenVoice(*v, claim.dwTake, kVf2Held);
         if (p)
-            FreeChosenVoice(*p, claim.dwPartnerTake, v->dwVoiceFlags2 & kVoice2DiskFilling);
+            FreeChosenVoice(*p, claim.dwPartnerTake, v->dwVoiceFlags2 & kVf2Held);
     }
     UpdateUnlessTaken(*v, claim.dwTake, v->wEmptySegments, [](uint16_t) { return uint16_t(0); });
     if (p)

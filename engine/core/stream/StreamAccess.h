@@ -95,40 +95,15 @@ inline uint16_t& VoiceSegmentsSinceStart(tVoiceRecord& v)
     return v.wStreamWork[1];
 }
 
-// Voice flags the streams use.
-enum : uint16_t
-{
-    kVoiceStreaming = 0x1,
-    kVoiceHeadStage = 0x2,
-    kVoiceEndOneLeft = 0x4,
-    kVoiceLastSegment = 0x8,
-    kVoiceNew = 0x10,
-    kVoiceSettingUp = 0x40, // a note-on is writing the voice and its stream
-    kVoiceDoubleSegment = 0x80,
-    kVoiceSwitchPrepared = 0x100,
-    kVoiceTripleRefill = 0x200,
-    kVoiceNoCounting = 0x400,
-    kVoiceNoRing = 0x800,
-};
-enum : uint32_t
-{
-    kVoice2FirstOfPair = 0x2,
-    kVoice2OneShot = 0x20000, // ends at lEndOffset: a wave's end, not a loop
-    kVoice2DiskFilling = 0x40000,
-    kVoice2Wide = 0x800000,
-    kVoice2SideBuffer = 0x1000000,
-    kVoice2SideLocked = 0x2000000,
-};
-
 // A note-on taking a voice record: first the set-up bit (the disk worker begins no visit
 // on the record from then on), then the take count (a visit begun before sees it change).
 inline void TakeVoiceRecord(tVoiceRecord& v)
 {
-    SharedOr(v.wVoiceFlags, uint16_t(kVoiceSettingUp));
+    SharedOr(v.wVoiceFlags, uint16_t(kVfSettingUp));
     SharedAdd(v.dwTakeCount, 1u);
 }
 // True once a note-on has taken the voice since a visit read `take` from it.
 inline bool VoiceTakenSince(const tVoiceRecord& v, uint32_t take)
 {
-    return (SharedLoad(v.wVoiceFlags) & kVoiceSettingUp) || SharedLoad(v.dwTakeCount) != take;
+    return (SharedLoad(v.wVoiceFlags) & kVfSettingUp) || SharedLoad(v.dwTakeCount) != take;
 }

@@ -26,6 +26,15 @@ static_assert((kStripBusChannels + kGroupBusChannels + kAuxBusChannels + kOutBus
                   kBusChannelBytes <=
               kBusBlockBytes);
 constexpr uint32_t kInputBuffers = 32;
+
+// True when a voice's bus offset leaves room in the strip buses for the channels its
+// render code writes (one for the first channel alone, else two).
+inline bool VoiceBusHasRoom(const tVoiceRecord& v)
+{
+    const uint32_t needs = v.wRenderCode == kRenderCodeLeft ? kBusChannelBytes : 2 * kBusChannelBytes;
+    return v.dwBusOffset <= kStripBusChannels * kBusChannelBytes - needs &&
+           v.dwBusOffset % kBusChannelBytes == 0;
+}
 constexpr uint32_t kInputBufferBytes = 1152;
 
 // Reset flags of CVoiceMixer::Reset.

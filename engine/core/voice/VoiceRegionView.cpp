@@ -4,13 +4,6 @@
 
 namespace {
 
-uint32_t ImageWord(const uint8_t* image, uint32_t offset)
-{
-    uint32_t v;
-    memcpy(&v, image + offset, 4);
-    return v;
-}
-
 // The playback reader's dimension-region record: its parameter block (the audio thread
 // uses the kernel-side pointers) with the '3lxa' image and the sample loops.
 bool ReadDimRegionRecord(const tVoiceRecord* voice, tVoiceRegionView* view)
@@ -19,15 +12,15 @@ bool ReadDimRegionRecord(const tVoiceRecord* voice, tVoiceRegionView* view)
     const tParamBlock* params = dr->pParamsK ? dr->pParamsK : dr->pParams;
     if (!params)
         return false;
-    const uint8_t* image = params->Image;
-    view->dwFlags = ImageWord(image, 120); // second flag word
-    view->dwEg1Sustain = ImageWord(image, 36);
-    view->dwEg2Sustain = ImageWord(image, 60);
-    view->dwControllerWord = ImageWord(image, 44); // EG1 word at 44, EG2 word at 46
+    const CDimRegionParams p(params->Image);
+    view->dwFlags = p.ChannelWord();
+    view->dwEg1Sustain = p.Eg1Sustain();
+    view->dwEg2Sustain = p.Eg2Sustain();
+    view->dwControllerWord = p.EnvelopeControls();
     const tLoopRecord* loops = params->pLoopsK ? params->pLoopsK : params->pLoops;
     if (params->dwLoopCount && loops)
         view->dwFirstLoopStart = loops[0].dwStart;
-    view->bResonance = uint8_t(VoiceResonance(*voice, image) & 0x7F);
+    view->bResonance = uint8_t(VoiceResonance(*voice, p) & 0x7F);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/voice/DimRegionParams.h"
 
 struct tVoiceRegionView
 {
@@ -29,8 +30,8 @@ void SetVoiceRegionReader(PFN_READ_VOICE_REGION reader);
 // The voice's dimension-region view; a voice without one gets a zeroed view and false.
 bool ReadVoiceRegion(const tVoiceRecord* voice, tVoiceRegionView* view);
 
-// The resonance word a voice plays with: its dimension region's word (offset 136 of the
-// image) with the resonance its note-on took from a controller. The voice start keeps it
+// The resonance word a voice plays with: its dimension region's word with the resonance
+// its note-on took from a controller. The voice start keeps it
 // in the voice's work area, marked, so that no note writes the region's image (which the
 // editor and a state save read); a voice set up without it plays the image's word.
 inline void SetVoiceResonance(tVoiceRecord& v, uint16_t word)
@@ -38,9 +39,15 @@ inline void SetVoiceResonance(tVoiceRecord& v, uint16_t word)
     memcpy(v.bWorkArea, &word, 2);
     v.bWorkArea[2] = 1;
 }
+inline uint16_t VoiceResonance(const tVoiceRecord& v, const CDimRegionParams& p)
+{
+    if (!v.bWorkArea[2])
+        return p.ResonanceWord();
+    uint16_t word;
+    memcpy(&word, v.bWorkArea, 2);
+    return word;
+}
 inline uint16_t VoiceResonance(const tVoiceRecord& v, const uint8_t* image)
 {
-    uint16_t word;
-    memcpy(&word, v.bWorkArea[2] ? v.bWorkArea : image + 136, 2);
-    return word;
+    return VoiceResonance(v, CDimRegionParams(image));
 }

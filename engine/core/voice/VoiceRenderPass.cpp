@@ -175,7 +175,7 @@ void EndVoice(tVoiceRecord* v)
     SharedStore(v->wEmptySegments, uint16_t(0));
     if (!(v->wVoiceFlags & kVfSettingUp)) {
         SharedStore(v->wVoiceFlags, uint16_t(0));
-        SharedAnd(v->dwVoiceFlags2, uint32_t(kVf2DiskFilling));
+        SharedAnd(v->dwVoiceFlags2, uint32_t(kVf2Held));
     }
 }
 
@@ -407,14 +407,6 @@ bool WrapBack(tVoiceRecord* v, uint32_t offset, uint32_t end, uint32_t shift, bo
 // the walk does in between (meters and stream bookkeeping of the voices before) touches
 // neither the held voices' records nor their samples.
 
-// Render codes of the voice walk and the channels they write.
-enum : uint16_t
-{
-    kCodePanned = 240,
-    kCodeLeft = 244,
-    kCodeRight = 248
-};
-
 uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase);
 
 // Whether `next`, the voice after one being rendered, may be rendered ahead of its turn,
@@ -426,13 +418,11 @@ bool MayRenderAhead(tVoiceRecord* next, uint32_t* mode)
         return false;
     // The walk renders a voice only into a bus that has room for its channels.
     const uint32_t code = next->wRenderCode;
-    if (code != kCodePanned && code != kCodeLeft && code != kCodeRight)
+    if (code != kRenderCodePanned && code != kRenderCodeLeft && code != kRenderCodeRight)
         return false;
-    const uint32_t stripArea = kStripBusChannels * kBusChannelBytes;
-    const uint32_t needs = code == kCodeLeft ? kBusChannelBytes : 2 * kBusChannelBytes;
-    if (next->dwBusOffset > stripArea - needs || next->dwBusOffset % kBusChannelBytes != 0)
+    if (!VoiceBusHasRoom(*next))
         return false;
-    *mode = code == kCodePanned ? kRenderModePanned : kRenderModeSingle;
+    *mode = code == kRenderCodePanned ? kRenderModePanned : kRenderModeSingle;
     return true;
 }
 
@@ -500,7 +490,7 @@ uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, t
     for (uint32_t k = 1; k <= candidates; ++k) {
         // The stream bookkeeping of the first voice of a stereo pair changes its partner:
         // the voice after such a voice waits for its own turn.
-        if (v[k - 1].dwVoiceFlags2 & kVf2PairFirst)
+        if (v[k - 1].dwVoiceFlags2 & kVf2ChannelPair)
             break;
         tVoiceRecord* next = v + k;
         uint32_t nextMode = 0;
@@ -581,7 +571,7 @@ uint32_t StepVoiceControls(tVoiceRecord* v, uint32_t* phase)
     }
 
     // 2. Pan.
-    if ((v->wVoiceFlags & kVfPanMoves) && !(v->dwVoiceFlags2 & kVf2PairFirst)) {
+    if ((v->wVoiceFlags & kVfPanMoves) && !(v->dwVoiceFlags2 & kVf2ChannelPair)) {
         auto toward = [](uint16_t now, uint16_t to) -> uint16_t {
             if (now == to)
                 return now;

@@ -18,27 +18,6 @@ constexpr int kEnvCurveEntries = 33;
 // Curve of the first decay and release near the bottom of the envelope.
 extern const uint16_t kEnvCurve[kEnvCurveEntries];
 
-// wVoiceFlags bits read here.
-enum : uint16_t
-{
-    kVfStreams = 0x1,
-    kVfPanMoves = 0x20,
-    kVfSettingUp = 0x40,
-    kVfHoldAttack = 0x1000,
-    kVfHoldReleased = 0x2000,
-    kVfSecondLoopEnd = 0x4000,
-    kVfSecondLoopOn = 0x8000,
-};
-
-enum : int16_t
-{
-    kEgAttack = -1,
-    kEgDecay1 = 0,
-    kEgDecay2 = 1,
-    kEgRelease = 2,
-    kEgDone = 3,
-};
-
 constexpr int32_t kEgLevelMax = 0x7FFF0000;
 constexpr int32_t kForcedReleaseRate = 0x60000;
 

@@ -19,5 +19,6 @@ inline void ResetVoiceRecord(tLumoraEngine* engine, uint32_t index)
 // True when allocation may hand the record out as a free voice.
 inline bool IsVoiceFree(const tVoiceRecord& v)
 {
-    return v.wState == kVoiceFree && !(v.wVoiceFlags & 0x0040) && !(v.dwVoiceFlags2 & (0x40000 | 0x1));
+    return v.wState == kVoiceFree && !(v.wVoiceFlags & kVfSettingUp) &&
+           !(v.dwVoiceFlags2 & (kVf2Held | kVf2FastRelease));
 }

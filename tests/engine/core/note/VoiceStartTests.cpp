@@ -423,3 +423,78 @@ TEST_F(CVoiceStartTest, VeryLongEnvelopeTimesStillStartAVoice)
         EXPECT_EQ(0, v.wEg1ReleaseRate) << "a release this long does not advance";
     }
 }
+
+// The filter and amplitude LFOs start in their start phase with the depth of their
+// internal depth; a synced LFO takes the phase and direction of the channel's first
+// sounding voice whose LFO runs, turned round when the two regions' flip bits differ.
+TEST_F(CVoiceStartTest, FilterAndAmplitudeLfoStartAndSync)
+{
+    struct tLfo
+    {
+        const char* name;
+        uint32_t modeShift, syncBit, flipBit;
+        uint32_t depthOffset, frequencyOffset;
+        uint32_t running;
+        const int16_t tVoiceRecord::*phase;
+        const uint8_t tVoiceRecord::*direction;
+        const int16_t tVoiceRecord::*on;
+        const uint16_t tVoiceRecord::*shift;
+        const uint16_t tVoiceRecord::*rate;
+    };
+    const tLfo lfos[] = {
+        {"filter LFO", 16, 0x200000, 0x800000, 78, 72, kVf2Lfo2Running, &tVoiceRecord::wLfo2Phase,
+         &tVoiceRecord::bLfo2Direction, &tVoiceRecord::wLfo2On, &tVoiceRecord::wLfo2Shift,
+         &tVoiceRecord::wLfo2Rate},
+        {"amplitude LFO", 24, 0x40000000, 0x80000000u, 14, 48, kVf2Lfo1Running, &tVoiceRecord::wLfo1Phase,
+         &tVoiceRecord::bLfo1Direction, &tVoiceRecord::wLfo1On, &tVoiceRecord::wLfo1Shift,
+         &tVoiceRecord::wLfo1Rate},
+    };
+    const struct
+    {
+        bool firstFlip, secondFlip;
+    } flips[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const tLfo& lfo : lfos) {
+        for (const auto& f : flips) {
+            SCOPED_TRACE(testing::Message() << lfo.name << " flips " << f.firstFlip << f.secondFlip);
+            for (uint32_t i = 0; i < 16; ++i)
+                e->pVoiceTable[i].wState = int16_t(kVoiceFree);
+            // Mode 0 with an internal depth of 256 cents, 0 cents of frequency.
+            auto arrange = [&](tRegionRecord* r, bool flip, bool sync) {
+                uint8_t* image = Image(r, 0);
+                Put16(image, lfo.depthOffset, 256);
+                Put32(image, lfo.frequencyOffset, 0);
+                Put32(image, 112, (flip ? lfo.flipBit : 0) | (sync ? lfo.syncBit : 0));
+            };
+            arrange(NewRegion(0, 63, {}), f.firstFlip, false);
+            arrange(NewRegion(64, 127, {}), f.secondFlip, true);
+            Note(60, 100);
+            auto on = Sounding();
+            ASSERT_EQ(1u, on.size());
+            tVoiceRecord& first = e->pVoiceTable[on[0]];
+            EXPECT_EQ(1, first.*lfo.on);
+            EXPECT_NE(0u, first.dwVoiceFlags2 & lfo.running);
+            EXPECT_EQ(3, first.*lfo.shift) << "11 - log2 256";
+            EXPECT_EQ(8192 / 86, first.*lfo.rate);
+            EXPECT_EQ(0, first.*lfo.phase);
+            EXPECT_EQ(f.firstFlip ? 1 : 0, first.*lfo.direction) << "the flip bit is the start direction";
+            const_cast<int16_t&>(first.*lfo.phase) = 1000;
+            const_cast<uint8_t&>(first.*lfo.direction) = 0;
+
+            Note(72, 100);
+            on = Sounding();
+            ASSERT_EQ(2u, on.size());
+            const tVoiceRecord& second =
+                e->pVoiceTable[on[0]].wKey == 72 ? e->pVoiceTable[on[0]] : e->pVoiceTable[on[1]];
+            const bool turned = f.firstFlip != f.secondFlip;
+            EXPECT_EQ(turned ? -1000 : 1000, second.*lfo.phase);
+            EXPECT_EQ(turned ? 1 : 0, second.*lfo.direction);
+        }
+    }
+    // Mode 0 without an internal depth: the LFO is off and its bit clear.
+    for (uint32_t i = 0; i < 16; ++i)
+        e->pVoiceTable[i].wState = int16_t(kVoiceFree);
+    const tVoiceRecord off = Start([](tRegionRecord*, uint8_t*) {});
+    EXPECT_EQ(0, off.wLfo1On);
+    EXPECT_EQ(0, off.wLfo2On);
+    EXPECT_EQ(0u, off.dwVoiceFlags2 & (kVf2Lfo1Running | kVf2Lfo2Running));
+}

@@ -41,7 +41,7 @@ protected:
     }
 
     // A new streaming voice whose stream starts at `frame` of the wave.
-    tStreamRecord* StartVoice(uint32_t i, uint32_t frame, uint16_t flags = kVoiceStreaming | kVoiceNew)
+    tStreamRecord* StartVoice(uint32_t i, uint32_t frame, uint16_t flags = kVfStreams | kVfNew)
     {
         tVoiceRecord& v = e->pVoiceTableUser[i];
         tStreamRecord* s = v.pStreamRecordUser;
@@ -70,7 +70,7 @@ protected:
         v.wState = kVoiceFree;
         SharedStore(v.wEmptySegments, uint16_t(0));
         VoiceRefillCount(v) = VoiceSegmentsSinceStart(v) = 0;
-        SharedStore(v.wVoiceFlags, uint16_t(kVoiceStreaming | kVoiceNew | kVoiceSettingUp));
+        SharedStore(v.wVoiceFlags, uint16_t(kVfStreams | kVfNew | kVfSettingUp));
         s->pWave = wave;
         s->hFile = wave->hFile;
         s->pPartner = nullptr;
@@ -81,7 +81,7 @@ protected:
         SharedUpdate(s->dwStreamFlags, [](uint32_t old) {
             return (old & kStreamBusy) ? uint32_t(kStreamBusy | kStreamRestarted) : 0u;
         });
-        SharedAnd(v.wVoiceFlags, uint16_t(~kVoiceSettingUp));
+        SharedAnd(v.wVoiceFlags, uint16_t(~kVfSettingUp));
         v.wState = 0;
     }
 
@@ -92,13 +92,13 @@ protected:
         tVoiceRecord& v = e->pVoiceTableUser[i];
         tStreamRecord* s = v.pStreamRecordUser;
         EXPECT_NE(kVoiceFree, v.wState);
-        EXPECT_EQ(kVoiceStreaming | kVoiceNew, v.wVoiceFlags);
+        EXPECT_EQ(kVfStreams | kVfNew, v.wVoiceFlags);
         EXPECT_EQ(0u, s->dwStreamFlags & (kStreamExhausted | kStreamReadFailed | kStreamDataEnd |
                                           kStreamBusy | kStreamRestarted));
         EXPECT_EQ(wave->dwReadPos, s->dwFilePos);
         CStreamAccess(e).ServiceStreams();
         EXPECT_NE(kVoiceFree, v.wState);
-        EXPECT_EQ(kVoiceStreaming, v.wVoiceFlags);
+        EXPECT_EQ(kVfStreams, v.wVoiceFlags);
         const uint32_t seg = e->dwBufSegBytes;
         ASSERT_EQ(seg, s->dwFilled);
         const size_t start = wave->dwReadPos - wave->dwDataOffset;
@@ -176,8 +176,8 @@ TEST_F(CDiskEngineTest, EightVoicesReceiveTheFilesBytesAtTheirOffsets)
 TEST_F(CDiskEngineTest, PicksAlternateTiesAndServeTheNeediestBeforeNewVoices)
 {
     CStreamAccess streams(e);
-    StartVoice(0, 0, kVoiceStreaming)->dwStreamFlags = 0;
-    StartVoice(1, 0, kVoiceStreaming);
+    StartVoice(0, 0, kVfStreams)->dwStreamFlags = 0;
+    StartVoice(1, 0, kVfStreams);
     e->pVoiceTableUser[0].wEmptySegments = 2;
     e->pVoiceTableUser[1].wEmptySegments = 2;
     const int32_t a = streams.PickStreamToRefill();
@@ -187,14 +187,14 @@ TEST_F(CDiskEngineTest, PicksAlternateTiesAndServeTheNeediestBeforeNewVoices)
 
     // A voice three segments short goes before a new voice's first fill.
     e->pVoiceTableUser[0].wEmptySegments = 3;
-    e->pVoiceTableUser[1].wVoiceFlags |= kVoiceNew;
+    e->pVoiceTableUser[1].wVoiceFlags |= kVfNew;
     EXPECT_EQ(0, streams.PickStreamToRefill());
-    EXPECT_TRUE(e->pVoiceTableUser[1].wVoiceFlags & kVoiceNew);
+    EXPECT_TRUE(e->pVoiceTableUser[1].wVoiceFlags & kVfNew);
     // With no voice that short, the new voice gets its first fill first (and is then
     // the neediest, three segments short).
     e->pVoiceTableUser[0].wEmptySegments = 1;
     EXPECT_EQ(1, streams.PickStreamToRefill());
-    EXPECT_FALSE(e->pVoiceTableUser[1].wVoiceFlags & kVoiceNew);
+    EXPECT_FALSE(e->pVoiceTableUser[1].wVoiceFlags & kVfNew);
     EXPECT_EQ(e->dwBufSegBytes, e->pVoiceTableUser[1].pStreamRecordUser->dwFilled);
 }
 
@@ -203,20 +203,20 @@ TEST_F(CDiskEngineTest, AVoiceStillBeingSetUpGetsNoVisitUntilItIsComplete)
     // A note-on writes the voice and its stream with the set-up bit raised; a first fill
     // then would read the stream's last note.
     CStreamAccess streams(e);
-    StartVoice(0, 0, kVoiceStreaming | kVoiceNew | kVoiceSettingUp);
-    StartVoice(1, 0, kVoiceStreaming | kVoiceSettingUp);
+    StartVoice(0, 0, kVfStreams | kVfNew | kVfSettingUp);
+    StartVoice(1, 0, kVfStreams | kVfSettingUp);
     EXPECT_EQ(-1, streams.PickStreamToRefill());
-    EXPECT_TRUE(e->pVoiceTableUser[0].wVoiceFlags & kVoiceNew);
+    EXPECT_TRUE(e->pVoiceTableUser[0].wVoiceFlags & kVfNew);
     EXPECT_EQ(0u, e->pVoiceTableUser[0].pStreamRecordUser->dwFilled);
     EXPECT_EQ(0u, e->pVoiceTableUser[0].pStreamRecordUser->dwStreamFlags);
     EXPECT_EQ(0u, e->pVoiceTableUser[1].pStreamRecordUser->dwStreamFlags);
 
     // Complete, the new voice has its first fill first.
     e->pVoiceTableUser[1].wEmptySegments = 1;
-    e->pVoiceTableUser[0].wVoiceFlags &= ~kVoiceSettingUp;
-    e->pVoiceTableUser[1].wVoiceFlags &= ~kVoiceSettingUp;
+    e->pVoiceTableUser[0].wVoiceFlags &= ~kVfSettingUp;
+    e->pVoiceTableUser[1].wVoiceFlags &= ~kVfSettingUp;
     EXPECT_EQ(0, streams.PickStreamToRefill());
-    EXPECT_FALSE(e->pVoiceTableUser[0].wVoiceFlags & kVoiceNew);
+    EXPECT_FALSE(e->pVoiceTableUser[0].wVoiceFlags & kVfNew);
     EXPECT_EQ(e->dwBufSegBytes, e->pVoiceTableUser[0].pStreamRecordUser->dwFilled);
 }
 
@@ -227,7 +227,7 @@ TEST_F(CDiskEngineTest, AFirstFillSilencesWhatTheRingHeldOfTheVoicesLastNote)
     memset(s->pRingUser, 0x5A, ring);
     e->pVoiceTableUser[0].wEmptySegments = 0;
     EXPECT_EQ(-1, CStreamAccess(e).PickStreamToRefill());
-    ASSERT_FALSE(e->pVoiceTableUser[0].wVoiceFlags & kVoiceNew);
+    ASSERT_FALSE(e->pVoiceTableUser[0].wVoiceFlags & kVfNew);
     const uint32_t filled = s->dwFilled;
     ASSERT_GT(filled, 0u);
     EXPECT_EQ(0, memcmp(s->pRingUser, &file[2000], filled));
@@ -240,7 +240,7 @@ TEST_F(CDiskEngineTest, AVoiceThatReachesItsRingBeforeTheFirstFillHearsNoOldNote
     // The disk is late: the voice leaves its head while its ring still holds the last
     // note. It finds the head's last part there and silence after it.
     const uint32_t ring = e->dwBufRingBytes;
-    StartVoice(0, 0, kVoiceStreaming | kVoiceNew | kVoiceHeadStage);
+    StartVoice(0, 0, kVfStreams | kVfNew | kVfHeadStage);
     tVoiceRecord& v = e->pVoiceTableUser[0];
     memset(v.pStreamRing, 0x5A, ring + 128);
     std::vector<uint8_t> head(wave->dwHeadBytes);
@@ -263,7 +263,7 @@ TEST_F(CDiskEngineTest, AVoiceThatReachesItsRingBeforeTheFirstFillHearsNoOldNote
 TEST_F(CDiskEngineTest, ARefillAcrossTheRingsEndIsSplit)
 {
     const uint32_t seg = e->dwBufSegBytes;
-    tStreamRecord* s = StartVoice(0, 1000, kVoiceStreaming);
+    tStreamRecord* s = StartVoice(0, 1000, kVfStreams);
     e->pVoiceTableUser[0].wEmptySegments = 1;
     s->dwFilled = 3 * seg;
     s->dwLoopSegCount = 1;
@@ -280,7 +280,7 @@ TEST_F(CDiskEngineTest, SegmentCountingAndVoiceLimitRecovery)
 {
     // The render counts a consumed segment; a fourth wraps to 0.
     tVoiceRecord& v = e->pVoiceTableUser[0];
-    StartVoice(0, 0, kVoiceStreaming);
+    StartVoice(0, 0, kVfStreams);
     v.dwRingBytes = e->dwBufRingBytes;
     v.dwRingMask = e->dwBufRingBytes - 1;
     v.dwRefillMark = v.dwRingBytes / 4 - 2;
@@ -335,7 +335,7 @@ TEST_F(CDiskEngineTest, ANoteThatTakesAVoiceDuringAVisitKeepsItWhateverTheVisitF
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CStreamAccess streams(e);
-        tStreamRecord* s = StartVoice(0, c.frame, kVoiceStreaming);
+        tStreamRecord* s = StartVoice(0, c.frame, kVfStreams);
         tVoiceRecord& v = e->pVoiceTableUser[0];
         v.wEmptySegments = 2;
         if (c.readFails)
@@ -356,7 +356,7 @@ TEST_F(CDiskEngineTest, ANoteThatTakesAVoiceDuringAVisitKeepsItWhateverTheVisitF
 TEST_F(CDiskEngineTest, AVoiceTakenBetweenTheChoiceAndTheVisitIsLeftToTheNewNote)
 {
     CStreamAccess streams(e);
-    tStreamRecord* s = StartVoice(0, 1000, kVoiceStreaming);
+    tStreamRecord* s = StartVoice(0, 1000, kVfStreams);
     e->pVoiceTableUser[0].wEmptySegments = 2;
     s->hFile = nullptr;
     ASSERT_EQ(0, streams.PickStreamToRefill());
@@ -364,7 +364,7 @@ TEST_F(CDiskEngineTest, AVoiceTakenBetweenTheChoiceAndTheVisitIsLeftToTheNewNote
     tVisitClaim claim;
     EXPECT_FALSE(streams.BeginRefill(&e->pVoiceTableUser[0], claim));
     EXPECT_EQ(0u, s->dwStreamFlags & kStreamBusy);
-    EXPECT_EQ(0u, e->pVoiceTableUser[0].dwVoiceFlags2 & kVoice2DiskFilling);
+    EXPECT_EQ(0u, e->pVoiceTableUser[0].dwVoiceFlags2 & kVf2Held);
     ExpectTheNewNotePlays(0);
 }
 
@@ -373,7 +373,7 @@ TEST_F(CDiskEngineTest, AVoiceTakenBetweenTheChoiceAndTheVisitIsLeftToTheNewNote
 TEST_F(CDiskEngineTest, AFailedReadFreesTheVoiceItChoseButNotOneTakenSince)
 {
     CStreamAccess streams(e);
-    tStreamRecord* s = StartVoice(0, 1000, kVoiceStreaming);
+    tStreamRecord* s = StartVoice(0, 1000, kVfStreams);
     tVoiceRecord& v = e->pVoiceTableUser[0];
     v.wEmptySegments = 2;
     s->hFile = nullptr;
@@ -382,12 +382,12 @@ TEST_F(CDiskEngineTest, AFailedReadFreesTheVoiceItChoseButNotOneTakenSince)
     ASSERT_TRUE(streams.BeginRefill(&v, claim));
     EXPECT_FALSE(streams.ReadForRefill(&v, s));
     // A take that has only raised the set-up bit is a take.
-    SharedOr(v.wVoiceFlags, uint16_t(kVoiceSettingUp));
+    SharedOr(v.wVoiceFlags, uint16_t(kVfSettingUp));
     streams.EndRefill(&v, s, claim, false);
     EXPECT_NE(kVoiceFree, v.wState);
-    EXPECT_EQ(kVoiceStreaming | kVoiceSettingUp, v.wVoiceFlags);
+    EXPECT_EQ(kVfStreams | kVfSettingUp, v.wVoiceFlags);
     // Without a take the voice ends.
-    SharedAnd(v.wVoiceFlags, uint16_t(~kVoiceSettingUp));
+    SharedAnd(v.wVoiceFlags, uint16_t(~kVfSettingUp));
     ASSERT_TRUE(streams.BeginRefill(&v, claim));
     streams.EndRefill(&v, s, claim, false);
     EXPECT_EQ(kVoiceFree, v.wState);
@@ -399,7 +399,7 @@ TEST_F(CDiskEngineTest, AFailedReadFreesTheVoiceItChoseButNotOneTakenSince)
 // render ends the voice there); later visits read nothing more.
 TEST_F(CDiskEngineTest, AVoiceWhoseDataEndLearnsWhereTheyEndInItsRing)
 {
-    for (uint16_t kind : {uint16_t(kVoiceStreaming), uint16_t(kVoiceStreaming | kVoiceDoubleSegment)}) {
+    for (uint16_t kind : {uint16_t(kVfStreams), uint16_t(kVfStreams | kVfDoubleSegment)}) {
         SCOPED_TRACE(kind);
         tStreamRecord* s = StartVoice(0, kFrames - 1000, kind);
         tVoiceRecord& v = e->pVoiceTableUser[0];
@@ -409,7 +409,7 @@ TEST_F(CDiskEngineTest, AVoiceWhoseDataEndLearnsWhereTheyEndInItsRing)
         EXPECT_TRUE(s->dwStreamFlags & kStreamExhausted);
         EXPECT_TRUE(s->dwStreamFlags & kStreamDataEnd);
         EXPECT_EQ(2000u, s->dwDataEnd);
-        EXPECT_EQ(0, v.wVoiceFlags & (kVoiceEndOneLeft | kVoiceLastSegment)) << "the voice plays on";
+        EXPECT_EQ(0, v.wVoiceFlags & (kVfEndOneLeft | kVfLastSegment)) << "the voice plays on";
         EXPECT_NE(kVoiceFree, v.wState);
         EXPECT_EQ(0, memcmp(s->pRingUser, &file[file.size() - 2000], 2000));
         for (uint32_t b = 2000; b < e->dwBufSegBytes; ++b)

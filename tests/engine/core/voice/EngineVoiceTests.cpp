@@ -103,7 +103,7 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
     };
     const uint32_t lp = kVf2Filter | kVf2LowPass;
     const tSetup setups[voices] = {
-        {lp | kVf2PairFirst, 244, 0, kEgLevelMax}, // waits for its partner
+        {lp | kVf2ChannelPair, 244, 0, kEgLevelMax}, // waits for its partner
         {kVf2Filter | kVf2BandPass, 240, 0, kEgLevelMax},
         {lp | kVf2SteadyDamping, 248, 0, kEgLevelMax},
         {0, 244, 0, kEgLevelMax}, // no filter

@@ -78,7 +78,7 @@ TEST(VoiceRenderPass, FadeWithinOneBlockThenEnd)
     v.wKeyState = 0;
     v.lEg1Level = 0;
     v.lEg1Gain = 0x12345678;
-    v.dwVoiceFlags2 = kVf2DiskFilling | kVf2OneShot;
+    v.dwVoiceFlags2 = kVf2Held | kVf2OneShot;
     v.wVoiceFlags = kVfStreams;
     uint32_t phase = 0;
     StepVoiceControls(&v, &phase);
@@ -89,7 +89,7 @@ TEST(VoiceRenderPass, FadeWithinOneBlockThenEnd)
     StepVoiceControls(&v, &phase);
     EXPECT_EQ(kEgDone, v.wState);
     EXPECT_EQ(0, v.wVoiceFlags);
-    EXPECT_EQ(kVf2DiskFilling, v.dwVoiceFlags2);
+    EXPECT_EQ(kVf2Held, v.dwVoiceFlags2);
 }
 
 TEST(VoiceRenderPass, LoopWrap)

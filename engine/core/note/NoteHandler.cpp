@@ -1,41 +1,49 @@
-// The note hooks of the MIDI processor: each call makes a note handler over the
-// processor for the message in hand.
+// Where notes enter the note handler: the note hooks of the MIDI processor. Each call
+// makes a note handler over the processor and hands it the note of the message in hand.
 #include "engine/core/note/NoteHandler.h"
 
-#include <cstring>
+#include "engine/core/load/InstrumentFields.h"
 
 namespace {
 
+tNoteValue NoteOf(const CMidiProcessor* p, uint32_t key, uint32_t velocity)
+{
+    return {key, velocity, p->bChannel, p->dwPort, p->Message.dwFlags, p->qwTimeMs};
+}
+
 int32_t HookNoteOn(CMidiProcessor* p, void* instrument, uint8_t key, uint8_t velocity, tStackMember* layer)
 {
-    return CNoteHandler(p).NoteOn(static_cast<tInstrumentRecord*>(instrument), key, velocity, true, layer);
+    return CNoteHandler(p).NoteOn(static_cast<tInstrumentRecord*>(instrument), NoteOf(p, key, velocity), true,
+                                  layer);
 }
 
-void HookNoteOff(CMidiProcessor* p, void* instrument, uint8_t, uint8_t, tStackMember* layer)
+void HookNoteOff(CMidiProcessor* p, void* instrument, uint8_t key, uint8_t velocity, tStackMember* layer)
 {
-    CNoteHandler(p).NoteOff(-1, layer, static_cast<tInstrumentRecord*>(instrument));
+    CNoteHandler(p).NoteOff(-1, NoteOf(p, key, velocity), layer, static_cast<tInstrumentRecord*>(instrument));
 }
 
+// The processor starts the voices of the note-on it just played.
 void HookVoiceStart(CMidiProcessor* p, int32_t voice)
 {
     if (voice >= 0)
-        CNoteHandler(p).StartVoice(uint16_t(voice), false);
+        CNoteHandler(p).StartVoice(uint16_t(voice), NoteOf(p, p->Message.bData1, p->Message.bData2), false);
 }
 
 // The cutoff of a voice whose filter follows the controller (0x7F0: channel pressure).
 void HookVoiceController(CMidiProcessor* p, tVoiceRecord* v, uint32_t controller)
 {
     const auto* dr = static_cast<const tDimRegionRecord*>(v->pDimRegion);
-    const uint8_t* image = DimImage(dr);
-    if (!image)
+    if (!CDimRegionParams(dr).Valid())
         return;
-    if (controller == 1 || controller == 2 || controller == 4 || controller == 0x7F0)
+    if (controller == 1 || controller == 2 || controller == 4 || controller == kPressureController)
         CNoteHandler(p).ControllerDepths(*v, controller);
     // Pressure reaches the filters unless the engine keeps controllers away from them.
-    if (controller == 0x7F0 && (p->pEngine->wOptions & 0x1000))
+    if (controller == kPressureController && (p->pEngine->wOptions & kOptionNoControllerFilter))
         return;
-    const uint32_t drives = controller == 0x7F0 ? 0x7F0 : (controller << 4) & 0x7F0;
-    if (!(v->dwVoiceFlags2 & 0x4) || (v->dwVoiceFlags2 & 0x7F0) != drives)
+    const uint32_t drives = controller == kPressureController
+                                ? kVf2CutoffController
+                                : (controller << kVf2CutoffControllerShift) & kVf2CutoffController;
+    if (!(v->dwVoiceFlags2 & kVf2Filter) || (v->dwVoiceFlags2 & kVf2CutoffController) != drives)
         return;
     const tChannelRows* r = p->Rows();
     if (!r)
@@ -80,19 +88,17 @@ void HookVoiceController(CMidiProcessor* p, tVoiceRecord* v, uint32_t controller
 int32_t HookVoiceAttenuation(CMidiProcessor* p, tVoiceRecord* v)
 {
     const auto* dr = static_cast<const tDimRegionRecord*>(v->pDimRegion);
-    if (!DimImage(dr))
+    if (!CDimRegionParams(dr).Valid())
         return 0;
-    int16_t instrumentAttenuation = 0;
-    if (v->pInstrument)
-        memcpy(&instrumentAttenuation, static_cast<const tInstrumentRecord*>(v->pInstrument)->Params + 2, 2);
+    const int16_t instrumentAttenuation = v->pInstrument ? InstrumentAttenuation(v->pInstrument) : 0;
     const int32_t own = (instrumentAttenuation > 0 || dr->pParams->lGain >= 0) ? dr->pParams->lGain : 0;
     return CNoteHandler(p).AttenuationControl(own, *v, dr);
 }
 
 uint8_t HookVoicePan(CMidiProcessor*, tVoiceRecord* v)
 {
-    const uint8_t* image = DimImage(static_cast<const tDimRegionRecord*>(v->pDimRegion));
-    return image ? image[109] & 0x7F : 64;
+    const CDimRegionParams params(static_cast<const tDimRegionRecord*>(v->pDimRegion));
+    return params.Valid() ? uint8_t(params.Pan()) : 64;
 }
 
 } // namespace

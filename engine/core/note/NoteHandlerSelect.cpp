@@ -4,19 +4,10 @@
 
 #include <cstring>
 
-namespace {
+#include "engine/core/load/InstrumentFields.h"
+#include "instfile/InstrFormat.h"
 
-enum : uint8_t
-{
-    kTypeStereo = 0x80,
-    kTypeLayer = 0x81,
-    kTypeVelocity = 0x82,
-    kTypeReleaseTrigger = 0x84,
-    kTypeRoundRobin = 0x86,
-    kTypeRandom = 0x87,
-    kTypeSmartMidi = 0x88,
-    kTypeRoundRobinKeyboard = 0x89,
-};
+namespace {
 
 // Dimension slot bytes after type and bit count.
 enum
@@ -37,10 +28,10 @@ uint32_t Zones(const tDimDef& d)
 // Controller gate of a choice (flag byte bits 4..7): 1 asks for controller 94, 2 for 95.
 bool GateMet(const tDimRegionRecord* choice, const tChannelRows* r, uint32_t ch)
 {
-    const uint8_t* image = DimImage(choice);
-    if (!image || !r)
+    const CDimRegionParams p(choice);
+    if (!p.Valid() || !r)
         return true;
-    const uint32_t gate = image[108] >> 4;
+    const uint32_t gate = p.ControllerGate();
     if (gate == 1)
         return r->bEffectDepth[3][ch] >= 64;
     if (gate == 2)
@@ -65,8 +56,8 @@ uint32_t SearchZone(const tRegionRecord* region, uint32_t slot, const tDimDef& d
         if ((bits | base) > 255)
             break;
         last = bits;
-        const uint8_t* image = DimImage(Choice(region, base | bits));
-        if (image && image[140 + slot] >= v)
+        const CDimRegionParams p(Choice(region, base | bits));
+        if (p.Valid() && p.UpperLimit(slot) >= v)
             return bits;
     }
     return last;
@@ -103,17 +94,17 @@ uint8_t CNoteHandler::DimensionValue(uint8_t type) const
         row = type - 0x50 + 14;
     else if (type >= 0x5B && type <= 0x5F)
         row = type - 0x5B + 18;
-    else if (type == 0x83)
+    else if (type == kDimAftertouch)
         row = 23;
-    else if (type == 0x85)
+    else if (type == kDimKeyboard)
         row = 24;
     return row < 0 ? 0 : ChannelRow(uint32_t(row));
 }
 
-int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
+int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& note, bool isKeyDown)
 {
     auto* instrument = static_cast<tInstrumentRecord*>(m_p->pInstrument);
-    const uint32_t key = m_p->Message.bData1;
+    const uint32_t key = note.dwKey;
     list.dwCount = list.dwEntries = 0;
     if (!instrument || key >= 128)
         return 1;
@@ -121,25 +112,25 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
     if (!region)
         return 1;
     const tChannelRows* r = m_p->Rows();
-    const uint32_t ch = m_p->bChannel;
+    const uint32_t ch = note.dwChannel;
     const uint32_t slots = (instrument->wFlags & kInstrCurrentFormat) ? kRegionDims : 5;
     const bool v3 = (instrument->wFlags & kInstrCurrentFormat) != 0;
     const tDimDef& first = region->Dims[0];
 
     uint32_t n = 1;
-    if (first.bType == kTypeStereo && first.bBits) {
+    if (first.bType == kDimStereo && first.bBits) {
         const tDimDef& second = region->Dims[1];
-        n = (second.bType == kTypeLayer && second.bBits) ? 2 * Zones(second)
-                                                         : 1u << (first.bBits > 8 ? 8 : first.bBits);
-    } else if (first.bType == kTypeLayer && first.bBits) {
+        n = (second.bType == kDimLayer && second.bBits) ? 2 * Zones(second)
+                                                        : 1u << (first.bBits > 8 ? 8 : first.bBits);
+    } else if (first.bType == kDimLayer && first.bBits) {
         n = Zones(first);
     }
     // Each voice's entry is a choice index below 256.
     if (n > 256)
         n = 256;
-    const bool layered = (first.bType == kTypeLayer && first.bBits) ||
-                         (region->Dims[1].bType == kTypeLayer && region->Dims[1].bBits);
-    const bool separators = layered && first.bType != kTypeStereo;
+    const bool layered = (first.bType == kDimLayer && first.bBits) ||
+                         (region->Dims[1].bType == kDimLayer && region->Dims[1].bBits);
+    const bool separators = layered && first.bType != kDimStereo;
 
     uint32_t zoneBits = 0;
     bool releaseMode = false;
@@ -153,15 +144,15 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
         uint32_t v = 0;
         bool equalSplit = !v3;
         switch (d.bType) {
-        case kTypeStereo:
-        case kTypeLayer:
+        case kDimStereo:
+        case kDimLayer:
             continue;
-        case kTypeVelocity:
+        case kDimVelocity:
             velocityDim = int32_t(s);
             continue;
-        case kTypeRoundRobin: {
+        case kDimRoundRobin: {
             const uint32_t step = 128 / zones;
-            uint8_t& counter = m_p->Selection.RegionCounters(m_p->dwPort, ch, region)[s];
+            uint8_t& counter = m_p->Selection.RegionCounters(note.dwPort, ch, region)[s];
             if (counter >= zones)
                 counter = 0;
             v = counter * step + step / 2;
@@ -169,9 +160,9 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
                 counter = uint8_t((counter + 1) % zones);
             break;
         }
-        case kTypeRoundRobinKeyboard: {
-            const uint32_t now = uint32_t(m_p->qwTimeMs);
-            auto& rr = m_p->Selection.KeyboardStep(m_p->dwPort, ch, instrument);
+        case kDimRoundRobinKeyboard: {
+            const uint32_t now = uint32_t(note.qwTimeMs);
+            auto& rr = m_p->Selection.KeyboardStep(note.dwPort, ch, instrument);
             if (isKeyDown) {
                 if (rr.dwTime && now - rr.dwTime > 10)
                     rr.bStep = uint8_t((rr.bStep + 1) % 255);
@@ -181,12 +172,12 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             v = (rr.bStep % zones) * step + step / 2;
             break;
         }
-        case kTypeRandom: {
+        case kDimRandom: {
             uint32_t seed = uint32_t(__builtin_ia32_rdtsc());
             v = uint32_t(VoiceMath::NextRandom7(seed));
             break;
         }
-        case kTypeReleaseTrigger:
+        case kDimReleaseTrigger:
             if (isKeyDown || (r && r->bSustain[ch] >= 64)) {
                 v = 0;
             } else {
@@ -195,11 +186,11 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             }
             equalSplit = true;
             break;
-        case kTypeSmartMidi:
+        case kDimSmartMidi:
             v = 0; // the performance rules' zone value: none until those rules run
             break;
         default:
-            if (d.bType >= 0x80 && d.bType != 0x83 && d.bType != 0x85)
+            if (d.bType >= kDimStereo && d.bType != kDimAftertouch && d.bType != kDimKeyboard)
                 continue;
             v = DimensionValue(d.bType);
             break;
@@ -211,7 +202,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             zone = SearchZone(region, s, d, zoneBits, v);
         const tDimRegionRecord* choice = Choice(region, zone | zoneBits);
         if (zone && !GateMet(choice, r, ch)) {
-            if (d.bType == kTypeReleaseTrigger)
+            if (d.bType == kDimReleaseTrigger)
                 releaseMode = false;
             zone = 0;
         }
@@ -224,7 +215,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
     if (velocityDim >= 0) {
         const tDimDef& d = region->Dims[velocityDim];
         const uint32_t shift = d.bKept[kSlotShift] & 7;
-        uint32_t velocity = m_p->Message.bData2 & 0x7F;
+        uint32_t velocity = note.dwVelocity & 0x7F;
         if (releaseMode) {
             // A release voice answers the velocity of the note it ends.
             for (uint32_t i = 0; i < Limit(); ++i) {
@@ -241,15 +232,15 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, bool isKeyDown)
             if (v3) {
                 zone = SearchZone(region, uint32_t(velocityDim), d, base, velocity);
             } else {
-                const uint8_t* image = DimImage(Choice(region, base));
-                if (image && image[124]) {
+                const CDimRegionParams p(Choice(region, base));
+                if (p.Valid() && p.VelocityLimitV2()) {
                     const uint32_t zones = ((d.bKept[kSlotMask] >> shift) & 0xFF) + 1;
                     zone = 0;
                     for (uint32_t z = 0; z < zones && z < 256; ++z) {
                         const uint32_t bits = (z << shift) & 0xFF;
                         zone = bits;
-                        const uint8_t* zi = DimImage(Choice(region, base | bits));
-                        if (zi && zi[124] >= velocity)
+                        const CDimRegionParams zone(Choice(region, base | bits));
+                        if (zone.Valid() && zone.VelocityLimitV2() >= velocity)
                             break;
                     }
                 } else {
@@ -301,8 +292,8 @@ tDimRegionRecord* CNoteHandler::NextChoice(tChoiceList& list, tInstrumentRecord*
         }
         bool taken = isKeyDown;
         if (!isKeyDown) {
-            const uint8_t* image = DimImage(choice);
-            const uint32_t shift = image ? (image[128] & 0xF) : 0;
+            const CDimRegionParams p(choice);
+            const uint32_t shift = p.Valid() ? p.ReleaseTriggerDecay() : 0;
             bool found = false;
             for (uint32_t i = 0; i < Limit(); ++i) {
                 const tVoiceRecord& o = m_voices[i];
@@ -338,7 +329,7 @@ void CNoteHandler::KeyswitchKey(tInstrumentRecord* instrument, uint32_t key)
 {
     if (!instrument)
         return;
-    const uint16_t word = uint16_t(instrument->Params[10] | instrument->Params[11] << 8);
+    const uint16_t word = InstrumentKeyRangeWord(instrument);
     const uint32_t lowest = (word >> 1) & 0x7F, highest = (word >> 8) & 0x7F;
     if (key < lowest || key > highest)
         return;

@@ -6,23 +6,11 @@
 #include "engine/core/voice/SharedVoiceWords.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/voice/VoiceTable.h"
+#include "instfile/InstrFormat.h"
 
 namespace {
 
-enum : uint32_t
-{
-    kMarked = 0x1,
-    kRuleHeld = 0x40000,
-    kSecondHalf = 0x400000,
-    kWide = 0x800000,
-    kStarved = 0x1000000,
-    kOneShot = 0x20000,
-    kSelfMask = 0x10000,
-};
-constexpr uint16_t kSetUp = 0x40;
 constexpr uint16_t kStolenRelease = 27104;
-constexpr uint32_t kMessageReleaseAll = 0x4;   // message flag: release even under the pedal
-constexpr uint32_t kMessageNoRetrigger = 0x10; // message flag: no release-trigger voices
 
 bool ReadU32Packed(const tWaveRecord* w)
 {
@@ -35,11 +23,11 @@ bool Sounding(const tVoiceRecord& v)
 }
 bool SetUp(const tVoiceRecord& v)
 {
-    return (v.wVoiceFlags & kSetUp) != 0;
+    return (v.wVoiceFlags & kVfSettingUp) != 0;
 }
 bool Marked(const tVoiceRecord& v)
 {
-    return (v.dwVoiceFlags2 & kMarked) != 0;
+    return (v.dwVoiceFlags2 & kVf2FastRelease) != 0;
 }
 uint32_t Age(const tVoiceRecord& v)
 {
@@ -78,27 +66,19 @@ bool CNoteHandler::PairMode() const
     return (m_e->dwHostFlags & kHostFlagVoicePairs) != 0;
 }
 
-uint8_t CNoteHandler::ChannelRow(uint32_t row) const
-{
-    const tChannelRows* r = m_p->Rows();
-    if (!r || row > 24)
-        return 0;
-    return reinterpret_cast<const uint8_t*>(r)[row * 16 + m_p->bChannel];
-}
-
 // A marked voice is sounding and may be streaming: the disk worker changes its flag word
 // at the same time, so the mark is an interlocked update.
 void CNoteHandler::Mark(uint32_t index)
 {
     tVoiceRecord& v = m_voices[index];
-    SharedOr(v.dwVoiceFlags2, uint32_t(kMarked));
+    SharedOr(v.dwVoiceFlags2, uint32_t(kVf2FastRelease));
     v.wKeyState = 0;
     v.wEg1ReleaseRate = kStolenRelease;
     const uint32_t next = index + 1;
     if (PairMode() && next < Limit() && Sounding(m_voices[next]) &&
-        (m_voices[next].dwVoiceFlags2 & kSecondHalf)) {
+        (m_voices[next].dwVoiceFlags2 & kVf2SecondHalf)) {
         tVoiceRecord& n = m_voices[next];
-        SharedOr(n.dwVoiceFlags2, uint32_t(kMarked));
+        SharedOr(n.dwVoiceFlags2, uint32_t(kVf2FastRelease));
         n.wKeyState = 0;
         n.wEg1ReleaseRate = kStolenRelease;
     }
@@ -113,8 +93,8 @@ int32_t CNoteHandler::QuietOld(uint32_t limit, uint32_t step) const
         int64_t bestLevel = 0;
         for (uint32_t i = 0; i < limit; i += step) {
             const tVoiceRecord& v = m_voices[i];
-            // Rule-held voices are never stolen, not even in advance.
-            if (SetUp(v) || Marked(v) || (v.dwVoiceFlags2 & kRuleHeld))
+            // Held voices are never stolen, not even in advance.
+            if (SetUp(v) || Marked(v) || (v.dwVoiceFlags2 & kVf2Held))
                 continue;
             const uint32_t age = Age(v);
             bool ok;
@@ -163,7 +143,7 @@ void CNoteHandler::PairFollowUp(uint32_t index, bool moreFollow)
     m_e->wLastAllocVoice = uint16_t(index);
     const uint32_t next = index + 1;
     if (PairMode() && !moreFollow && next < Limit() && Sounding(m_voices[next]) &&
-        (m_voices[next].dwVoiceFlags2 & kSecondHalf))
+        (m_voices[next].dwVoiceFlags2 & kVf2SecondHalf))
         Mark(next);
 }
 
@@ -177,11 +157,11 @@ void CNoteHandler::AdaptVoiceLimit()
     const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
     for (uint32_t i = 0; i < count; ++i) {
         const tVoiceRecord& v = m_voices[i];
-        if (!(v.wVoiceFlags & 0x1))
+        if (!(v.wVoiceFlags & kVfStreams))
             continue;
-        if (v.wVoiceFlags & 0x10)
+        if (v.wVoiceFlags & kVfNew)
             streams += (v.pStreamRecord && (v.pStreamRecord->dwStreamFlags & kStreamStereo)) ? 2 : 1;
-        if (v.wVoiceFlags & kSetUp) {
+        if (v.wVoiceFlags & kVfSettingUp) {
             load += 1;
         } else {
             const uint32_t l = (v.dwPitchRate & 0xFFFF) >> 13;
@@ -247,24 +227,24 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
             const bool sameKey = v.wKey == key;
             const bool groupEqual = group && v.dwKeyGroup == group;
             const bool louder =
-                (v.dwVoiceFlags2 & kSelfMask) && sameKey && int32_t(v.wVelocity) < int32_t(velocity);
+                (v.dwVoiceFlags2 & kVf2SelfMask) && sameKey && int32_t(v.wVelocity) < int32_t(velocity);
             if (!louder && !groupEqual)
                 continue;
             louderSeen = louderSeen || louder;
             const int16_t keyState = v.wKeyState;
             v.wKeyState = 0;
-            SharedOr(v.dwVoiceFlags2, uint32_t(kMarked));
+            SharedOr(v.dwVoiceFlags2, uint32_t(kVf2FastRelease));
             const int32_t n = (v.wVelocity & 0x7F) > 16 ? (v.wVelocity & 0x7F) : 16;
             if (groupEqual && louderSeen) {
-                v.wState = 2;
+                v.wState = kEgRelease;
                 v.lEg1Rate = sameKey ? n * 92928 / 63 : n * 137728 / 63;
                 v.wEg1ReleaseRate = uint16_t(sameKey ? n * 452 / 63 : n * 3952 / 63);
             } else if (groupEqual) {
-                v.wEg1ReleaseRate = uint16_t(sameKey                         ? n * 952 / 63
-                                             : (v.dwVoiceFlags2 & kSelfMask) ? n * 2752 / 63
-                                                                             : n * 3452 / 63);
-            } else if (!(v.wState == 2 && v.wEg1ReleaseRate >= n * 202 / 63)) {
-                v.wState = 2;
+                v.wEg1ReleaseRate = uint16_t(sameKey                            ? n * 952 / 63
+                                             : (v.dwVoiceFlags2 & kVf2SelfMask) ? n * 2752 / 63
+                                                                                : n * 3452 / 63);
+            } else if (!(v.wState == kEgRelease && v.wEg1ReleaseRate >= n * 202 / 63)) {
+                v.wState = kEgRelease;
                 if (keyState) {
                     v.lEg1Rate = n * 92928 / 63;
                     v.wEg1ReleaseRate = uint16_t(n * 1452 / 63);
@@ -281,7 +261,7 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
     if (pairNote) {
         for (uint32_t i = 1; i < limit && candidate < 0; i += 2) {
             const tVoiceRecord& partner = m_voices[i - 1];
-            if (!(partner.dwVoiceFlags2 & kSecondHalf) && Sounding(partner) && !Marked(partner) &&
+            if (!(partner.dwVoiceFlags2 & kVf2SecondHalf) && Sounding(partner) && !Marked(partner) &&
                 IsVoiceFree(m_voices[i]))
                 candidate = int32_t(i);
         }
@@ -316,7 +296,7 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
     // A stolen voice that has finished its fast release.
     for (uint32_t i = 0; i < limit; i += step) {
         const tVoiceRecord& v = m_voices[i];
-        if (v.wState == int16_t(kVoiceFree) && Marked(v) && !SetUp(v) && !(v.dwVoiceFlags2 & kRuleHeld)) {
+        if (v.wState == int16_t(kVoiceFree) && Marked(v) && !SetUp(v) && !(v.dwVoiceFlags2 & kVf2Held)) {
             if (o >= 0 && o != int32_t(i))
                 Mark(uint32_t(o));
             PairFollowUp(i, moreFollow);
@@ -338,7 +318,7 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
         for (uint32_t i = 0; i < limit && d < 0; i += step) {
             const tVoiceRecord& v = m_voices[i];
             if (v.wChannel == ch && v.wKey == key && v.pChannelBlock == block && Age(v) >= 40000 &&
-                !SetUp(v) && !(v.dwVoiceFlags2 & kRuleHeld) && Marked(v)) {
+                !SetUp(v) && !(v.dwVoiceFlags2 & kVf2Held) && Marked(v)) {
                 d = int32_t(i);
                 sameKeyReuse = true;
             }
@@ -346,17 +326,17 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
     }
     if (d < 0)
         d = quietest([](const tVoiceRecord& v) {
-            return Age(v) >= 40000 && !SetUp(v) && !(v.dwVoiceFlags2 & (kRuleHeld | kStarved)) && Marked(v);
+            return Age(v) >= 40000 && !SetUp(v) && !(v.dwVoiceFlags2 & (kVf2Held | kVf2Starved)) && Marked(v);
         });
     if (d < 0)
         for (uint32_t i = 0; i < limit; i += step) {
             const tVoiceRecord& v = m_voices[i];
-            if (Marked(v) && !SetUp(v) && !(v.dwVoiceFlags2 & (kRuleHeld | kStarved)))
+            if (Marked(v) && !SetUp(v) && !(v.dwVoiceFlags2 & (kVf2Held | kVf2Starved)))
                 d = int32_t(i);
         }
     if (d < 0)
         d = quietest([](const tVoiceRecord& v) {
-            return !SetUp(v) && !(v.dwVoiceFlags2 & (kRuleHeld | kStarved)) && !Marked(v);
+            return !SetUp(v) && !(v.dwVoiceFlags2 & (kVf2Held | kVf2Starved)) && !Marked(v);
         });
     if (d < 0) {
         // Round robin from the record handed out last; the index may be stale after the
@@ -364,7 +344,7 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
         uint32_t i = uint32_t(e->wLastAllocVoice) + 2;
         if (i >= limit)
             i = 0;
-        if (m_voices[i].dwVoiceFlags2 & kRuleHeld) {
+        if (m_voices[i].dwVoiceFlags2 & kVf2Held) {
             i += 2;
             if (i >= limit)
                 i = 0;
@@ -378,9 +358,9 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
     tVoiceRecord& taken = m_voices[d];
     SharedStore(taken.wEmptySegments, uint16_t(0));
     if (wasWide)
-        *wasWide = int32_t(taken.dwVoiceFlags2 & kWide);
+        *wasWide = int32_t(taken.dwVoiceFlags2 & kVf2Float);
     if (!SetUp(taken)) {
-        SharedAnd(taken.dwVoiceFlags2, uint32_t(kRuleHeld));
+        SharedAnd(taken.dwVoiceFlags2, uint32_t(kVf2Held));
         SharedStore(taken.wVoiceFlags, uint16_t(0));
     }
     if (o >= 0 && o != d)
@@ -428,7 +408,7 @@ void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegio
     const tParamBlock* params = choice->pParamsK ? choice->pParamsK : choice->pParams;
     const bool stereo = (w->wFlags & kWaveStereo) != 0;
     const bool wide = (w->wFlags & kWave24Bit) != 0;
-    const bool streams = (v.wVoiceFlags & 0x1) != 0;
+    const bool streams = (v.wVoiceFlags & kVfStreams) != 0;
     uint32_t flags = 0;
     s->pWave = const_cast<tWaveRecord*>(w);
     s->hFile = w->hFile;
@@ -470,8 +450,8 @@ void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegio
     }
     if (ReadU32Packed(w))
         flags |= kStreamRepositioned;
-    if (instrument->wFlags & 0x80)
-        flags |= 0x8000;
+    if (instrument->wFlags & kInstrKeyMapped)
+        flags |= kStreamKeyMapped;
     if (wide)
         flags |= kStreamWide;
     if (ReadU32Packed(w)) {
@@ -490,9 +470,10 @@ void CNoteHandler::FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegio
     });
 }
 
-int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32_t velocity, bool isKeyDown,
+int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, const tNoteValue& note, bool isKeyDown,
                              tStackMember* layer)
 {
+    const uint32_t key = note.dwKey, velocity = note.dwVelocity;
     // Keys past the per-key table have no region.
     if (key >= 128 || !instrument || !m_voices)
         return -1;
@@ -503,7 +484,7 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
         return -1;
     }
     tRegionRecord* region = instrument->pKeyRegionsK[key];
-    if (SelectDimensionRegion(list, isKeyDown) != 0)
+    if (SelectDimensionRegion(list, note, isKeyDown) != 0)
         return -1;
     list.dwIndex = 0;
     list.lRemaining = int32_t(list.dwCount);
@@ -529,13 +510,13 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
         tVoiceRecord& r = m_voices[v];
         TakeVoiceRecord(r);
         r.wState = int16_t(kVoiceFree);
-        SharedAnd(r.dwVoiceFlags2, uint32_t(~kMarked));
+        SharedAnd(r.dwVoiceFlags2, uint32_t(~kVf2FastRelease));
         const tWaveRecord* wave = choice->pWaveK;
         if (!wave) {
             // The records placed so far would stay set up for ever: they go back free.
             for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
                 tVoiceRecord& placed = m_voices[i];
-                SharedAnd(placed.wVoiceFlags, uint16_t(~kSetUp));
+                SharedAnd(placed.wVoiceFlags, uint16_t(~kVfSettingUp));
                 placed.wState = int16_t(kVoiceFree);
                 i = (i == int32_t(v) || placed.lNextLinkedVoice == kNoLinkedVoice) ? -1
                                                                                    : placed.lNextLinkedVoice;
@@ -554,9 +535,9 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
                 nextBySide = true;
         }
         if (stereoNote)
-            SharedOr(r.dwVoiceFlags2, uint32_t(kSecondHalf));
+            SharedOr(r.dwVoiceFlags2, uint32_t(kVf2SecondHalf));
         else
-            SharedAnd(r.dwVoiceFlags2, uint32_t(~kSecondHalf));
+            SharedAnd(r.dwVoiceFlags2, uint32_t(~kVf2SecondHalf));
         tDimRegionRecord* nextChoice =
             list.lRemaining > 0 ? NextChoice(list, instrument, key, isKeyDown) : nullptr;
         if (nextChoice) {
@@ -594,33 +575,34 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
         r.dwInstrumentSerial = instrument->bIndexInFile;
         r.pInstrument = instrument;
         r.pEngine = m_e;
-        r.wPort = uint16_t(m_p->dwPort);
+        r.wPort = uint16_t(note.dwPort);
         r.pLayer = layer;
         r.lNextLinkedVoice = next >= 0 ? next : kNoLinkedVoice;
         r.dwHeadBytes = wave->dwHeadBytes;
-        uint16_t vf = right ? 0x0463 : 0x0073;
-        if (instrument->wFlags & 0x04) {
-            vf |= 0x80;
-            if (instrument->wFlags & 0x08)
-                vf |= 0x200;
+        uint16_t vf =
+            kVfStreams | kVfHeadStage | kVfPanMoves | kVfSettingUp | (right ? kVfRightChannel : kVfNew);
+        if (instrument->wFlags & kInstrDoubleSegment) {
+            vf |= kVfDoubleSegment;
+            if (instrument->wFlags & kInstrTripleRefill)
+                vf |= kVfTripleRefill;
         }
-        uint32_t kind = wide ? kWide : 0u;
+        uint32_t kind = wide ? kVf2Float : 0u;
         if (inMemory || loopInMemory) {
             if (loopInMemory) {
-                vf |= 0x0C00;
-                vf &= ~0x10;
+                vf |= kVfRightChannel | kVfNoRing;
+                vf &= ~kVfNew;
             } else if (hasLoop) {
-                vf |= 0x4000;
+                vf |= kVfSecondLoopEnd;
             } else {
-                vf |= 0x04;
-                vf &= ~0x10;
-                kind |= kOneShot;
+                vf |= kVfEndOneLeft;
+                vf &= ~kVfNew;
+                kind |= kVf2OneShot;
             }
         } else if (hasLoop) {
-            vf |= 0x4000;
+            vf |= kVfSecondLoopEnd;
         }
-        SharedStore(r.wVoiceFlags, uint16_t(vf | kSetUp));
-        SharedUpdate(r.dwVoiceFlags2, [kind](uint32_t f) { return (f & ~(kOneShot | kWide)) | kind; });
+        SharedStore(r.wVoiceFlags, uint16_t(vf | kVfSettingUp));
+        SharedUpdate(r.dwVoiceFlags2, [kind](uint32_t f) { return (f & ~(kVf2OneShot | kVf2Float)) | kind; });
         (void)params;
         tStreamRecord* s = r.pStreamRecordUser ? r.pStreamRecordUser : r.pStreamRecord;
         if (s) {
@@ -643,21 +625,22 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, uint32_t key, uint32
 // ---------------------------------------------------------------------------------
 // Note-off
 
-bool CNoteHandler::ReleaseVoice(tVoiceRecord& v)
+bool CNoteHandler::ReleaseVoice(tVoiceRecord& v, const tNoteValue& note)
 {
-    const uint8_t* image = DimImage(static_cast<const tDimRegionRecord*>(v.pDimRegion));
-    const bool defeat = image && (ImageU32(image, 120) & 0x200);
+    const CDimRegionParams p(static_cast<const tDimRegionRecord*>(v.pDimRegion));
+    const bool defeat = p.Valid() && p.SustainDefeat();
     const tChannelRows* r = m_p->Rows();
-    const bool pedalUp = !r || r->bSustain[m_p->bChannel] < 64;
-    const bool released = (v.wState < 3 && defeat) || pedalUp || (m_p->Message.dwFlags & kMessageReleaseAll);
+    const bool pedalUp = !r || r->bSustain[note.dwChannel] < 64;
+    const bool released = (v.wState < kEgDone && defeat) || pedalUp || (note.dwFlags & kMidiReleaseAll);
     v.wKeyState = released ? 0 : 2;
     return released;
 }
 
-bool CNoteHandler::IsVoiceOfNote(const tVoiceRecord& v, const tInstrumentRecord* instrument) const
+bool CNoteHandler::IsVoiceOfNote(const tVoiceRecord& v, const tNoteValue& note,
+                                 const tInstrumentRecord* instrument) const
 {
-    return v.wChannel == m_p->bChannel && v.pChannelBlock == m_p->pChannelBlock &&
-           v.wKey == m_p->Message.bData1 && v.pInstrument == instrument;
+    return v.wChannel == note.dwChannel && v.pChannelBlock == m_p->pChannelBlock && v.wKey == note.dwKey &&
+           v.pInstrument == instrument;
 }
 
 bool CNoteHandler::HasReleaseTriggerDimension(const tInstrumentRecord* instrument, uint32_t key) const
@@ -667,7 +650,7 @@ bool CNoteHandler::HasReleaseTriggerDimension(const tInstrumentRecord* instrumen
     const tRegionRecord* region = instrument->pKeyRegionsK[key];
     const uint32_t slots = (instrument->wFlags & kInstrCurrentFormat) ? kRegionDims : 5;
     for (uint32_t s = 0; s < slots; ++s)
-        if (region->Dims[s].bType == 0x84 && region->Dims[s].bBits)
+        if (region->Dims[s].bType == kDimReleaseTrigger && region->Dims[s].bBits)
             return true;
     return false;
 }
@@ -679,31 +662,32 @@ int32_t CNoteHandler::ReleaseTriggerVelocity(const tInstrumentRecord*, const tVo
     return -1;
 }
 
-void CNoteHandler::NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentRecord* instrument)
+void CNoteHandler::NoteOff(int32_t voiceChain, const tNoteValue& note, tStackMember* layer,
+                           tInstrumentRecord* instrument)
 {
     if (!m_voices)
         return;
     const uint32_t limit = Limit();
-    const uint32_t key = m_p->Message.bData1;
+    const uint32_t key = note.dwKey;
     if (voiceChain >= 0) {
         for (int32_t i = voiceChain, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
             tVoiceRecord& v = m_voices[i];
-            ReleaseVoice(v);
+            ReleaseVoice(v, note);
             i = v.lNextLinkedVoice == kNoLinkedVoice ? -1 : v.lNextLinkedVoice;
         }
-    } else if (!HasReleaseTriggerDimension(instrument, key) || (m_p->Message.dwFlags & kMessageNoRetrigger)) {
+    } else if (!HasReleaseTriggerDimension(instrument, key) || (note.dwFlags & kMidiNoRetrigger)) {
         for (uint32_t i = 0; i < limit; ++i)
-            if (Sounding(m_voices[i]) && IsVoiceOfNote(m_voices[i], instrument))
-                ReleaseVoice(m_voices[i]);
+            if (Sounding(m_voices[i]) && IsVoiceOfNote(m_voices[i], note, instrument))
+                ReleaseVoice(m_voices[i], note);
     } else {
         int32_t b = -1;
         int16_t refVelocity = 0;
         uint32_t refAge = 0;
         for (uint32_t i = 0; i < limit; ++i) {
             tVoiceRecord& v = m_voices[i];
-            if (!Sounding(v) || !IsVoiceOfNote(v, instrument))
+            if (!Sounding(v) || !IsVoiceOfNote(v, note, instrument))
                 continue;
-            if (ReleaseVoice(v) && v.wVelocity >= 0) {
+            if (ReleaseVoice(v, note) && v.wVelocity >= 0) {
                 if (b < 0)
                     b = int32_t(i);
                 refVelocity = v.wVelocity;
@@ -712,26 +696,26 @@ void CNoteHandler::NoteOff(int32_t voiceChain, tStackMember* layer, tInstrumentR
         }
         if (b >= 0) {
             const tVoiceRecord reference = m_voices[b];
-            const int32_t first = NoteOn(instrument, key, m_p->Message.bData2, false, layer);
+            const int32_t first = NoteOn(instrument, note, false, layer);
             if (first >= 0) {
-                const uint8_t* image =
-                    DimImage(static_cast<const tDimRegionRecord*>(m_voices[first].pDimRegion));
-                const uint32_t s = image ? (image[128] & 0xF) : 0;
+                const CDimRegionParams p(static_cast<const tDimRegionRecord*>(m_voices[first].pDimRegion));
+                const uint32_t s = p.Valid() ? p.ReleaseTriggerDecay() : 0;
                 int32_t velocity = ReleaseTriggerVelocity(instrument, m_voices[first]);
                 if (velocity < 0) {
                     const int64_t keep = 65535 - int64_t(refAge >> s);
                     velocity = int32_t((int64_t(refVelocity & 0x7F) * (keep > 0 ? keep : 0)) >> 16);
                 }
+                // The release voice sounds at the velocity it answers with; the note-off's
+                // own velocity chose its records.
+                tNoteValue release = note;
+                release.dwVelocity = uint32_t(velocity) & 0x7F;
                 const uint16_t saved = m_p->wVoice;
-                const uint8_t savedVelocity = m_p->Message.bData2;
-                m_p->Message.bData2 = uint8_t(velocity & 0x7F);
-                StartVoice(uint16_t(first), true);
-                m_p->Message.bData2 = savedVelocity;
+                StartVoice(uint16_t(first), release, true);
                 m_p->wVoice = saved;
                 for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < limit && n < int32_t(limit); ++n) {
                     tVoiceRecord& v = m_voices[i];
-                    v.dwExpressionFlags =
-                        (v.dwExpressionFlags & ~0x20u) | (reference.dwExpressionFlags & 0x20u);
+                    v.dwExpressionFlags = (v.dwExpressionFlags & ~uint32_t(kExprFilterB)) |
+                                          (reference.dwExpressionFlags & kExprFilterB);
                     memcpy(v.fExpression, reference.fExpression, 12 * sizeof(float));
                     v.dwDefGlideLast = reference.dwDefGlideLast;
                     v.dwDefGlideNow = reference.dwDefGlideNow;

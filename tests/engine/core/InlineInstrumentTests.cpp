@@ -78,8 +78,8 @@ TEST_F(CInlineInstrumentTest, KeyAndVelocityPickTheZone)
         uint8_t key, velocity;
         uint32_t frames; // 0: no voice
     } cases[] = {
-        {35, 100, 0}, {36, 1, 4410},   {36, 63, 4410},  {36, 64, 2000},  {47, 127, 2000},
-        {59, 30, 4410}, {59, 90, 2000}, {60, 1, 3000},   {96, 127, 3000}, {97, 100, 0},
+        {35, 100, 0},   {36, 1, 4410},  {36, 63, 4410}, {36, 64, 2000},  {47, 127, 2000},
+        {59, 30, 4410}, {59, 90, 2000}, {60, 1, 3000},  {96, 127, 3000}, {97, 100, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("key " + std::to_string(c.key) + " velocity " + std::to_string(c.velocity));

@@ -125,8 +125,8 @@ std::vector<uint8_t> CTestInstrument::Build() const
         if (z.samples.empty())
             return fail(label + " has no wave");
         const std::string wavePath = dir.File("Zone" + std::to_string(i) + ".wav");
-        if (!WriteBytesToFile(wavePath, BuildWaveFile(z.samples, 1, kSampleRate, z.unityKey, z.loopStart,
-                                                      z.loopLength)))
+        if (!WriteBytesToFile(
+                wavePath, BuildWaveFile(z.samples, 1, kSampleRate, z.unityKey, z.loopStart, z.loopLength)))
             return fail(label + ": the wave file cannot be written");
         auto wave = std::make_unique<CInstrWave>();
         if (wave->ImportWavFile(wavePath.c_str(), false, true) != 1)

@@ -90,7 +90,7 @@ int32_t HookVoiceAttenuation(CMidiProcessor* p, tVoiceRecord* v)
     const auto* dr = static_cast<const tDimRegionRecord*>(v->pDimRegion);
     if (!CDimRegionParams(dr).Valid())
         return 0;
-    const int16_t instrumentAttenuation = v->pInstrument ? InstrumentAttenuation(v->pInstrument) : 0;
+    const int16_t instrumentAttenuation = v->pInstrument ? InstrumentAttenuation(v->pInstrument) : int16_t(0);
     const int32_t own = (instrumentAttenuation > 0 || dr->pParams->lGain >= 0) ? dr->pParams->lGain : 0;
     return CNoteHandler(p).AttenuationControl(own, *v, dr);
 }

@@ -236,8 +236,8 @@ int32_t VoiceStart::AttenuationControl(int32_t a, const CDimRegionParams& p, uin
             value = p.AttenuationThreshold();
     }
     const uint32_t points = crossfade;
-    const int32_t inStart = points & 0x7F, inEnd = (points >> 8) & 0x7F;
-    const int32_t outStart = (points >> 16) & 0x7F, outEnd = (points >> 24) & 0x7F;
+    const int32_t inStart = int32_t(points & 0x7F), inEnd = int32_t((points >> 8) & 0x7F);
+    const int32_t outStart = int32_t((points >> 16) & 0x7F), outEnd = int32_t((points >> 24) & 0x7F);
     int32_t d = int32_t(value);
     if (points) {
         const int32_t x = int32_t(value);
@@ -249,10 +249,8 @@ int32_t VoiceStart::AttenuationControl(int32_t a, const CDimRegionParams& p, uin
             d = 127;
         else if (x < outEnd)
             d = 127 - 127 * (x - outStart) / (outEnd - outStart);
-        else if (x == outEnd)
-            d = outStart == outEnd ? 127 : 0;
         else
-            d = 0;
+            d = (x == outEnd && outStart == outEnd) ? 127 : 0;
     }
     if (p.AttenuationInverted())
         d = 127 - d;

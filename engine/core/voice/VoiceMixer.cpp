@@ -457,8 +457,8 @@ void CVoiceMixer::MixStrips(tStripRecord* R, uint8_t* B, uint32_t n)
                         rec->wDirectGain[1] = RampGain(rec->wDirectGain[1], rec->wDirectGain[3]);
                     }
                     const float k14 = 1.0f / 16384.0f;
-                    outL[k] += (s0[k] * r0.wDirectGain[0] + s1[k] * r1.wDirectGain[0]) * k14;
-                    outR[k] += (s0[k] * r0.wDirectGain[1] + s1[k] * r1.wDirectGain[1]) * k14;
+                    outL[k] += (s0[k] * float(r0.wDirectGain[0]) + s1[k] * float(r1.wDirectGain[0])) * k14;
+                    outR[k] += (s0[k] * float(r0.wDirectGain[1]) + s1[k] * float(r1.wDirectGain[1])) * k14;
                 }
             }
         }

@@ -9,6 +9,8 @@
 #include "engine/core/load/FileHandler.h"
 #include "engine/services/ClientObjects.h"
 #include "engine/services/LoaderLog.h"
+#include "instfile/InstrFormat.h"
+#include "instfile/InstrFormatChecks.h"
 #include "utils/RiffFile.h"
 
 namespace {
@@ -30,12 +32,6 @@ void UpperCopy(char* out, const char* in)
     for (; in[i] && i < MAX_PATH - 1; ++i)
         out[i] = char(toupper(static_cast<unsigned char>(in[i])));
     out[i] = 0;
-}
-
-// A file name taken from a saved path: one name, no folder, drive or parent step.
-bool IsPlainFileName(const char* name)
-{
-    return name[0] && !strpbrk(name, "\\/:") && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
 // Whether a tail of folder and file names steps out of its folder.
@@ -96,21 +92,20 @@ int32_t FindInstrumentIndex(CObkInterface* database, const tLoaderInstrumentReco
     if (!file.Open(record->szFilePath, RIFF_FORM_DLS, RIFF_MODE_READ))
         return -1;
     int32_t count = 0;
-    file.ReadChunk(mmioFOURCC('c', 'o', 'l', 'h'), &count, sizeof(count), TRUE);
-    if (!file.Descend(mmioFOURCC('l', 'i', 'n', 's'), TRUE))
+    file.ReadChunk(kIdColh, &count, sizeof(count), TRUE);
+    if (!file.Descend(kIdLins, TRUE))
         return 0;
     if (count < 1)
         return -1;
     for (int32_t i = 0;; ++i) {
-        if (!file.Descend(mmioFOURCC('i', 'n', 's', ' '), TRUE))
+        if (!file.Descend(kIdIns, TRUE))
             return -1;
         uint8_t id[16] = {};
-        if (file.ReadChunk(mmioFOURCC('d', 'l', 'i', 'd'), id, sizeof(id), TRUE) &&
-            memcmp(id, record->guid, 16) == 0)
+        if (file.ReadChunk(kIdDlid, id, sizeof(id), TRUE) && memcmp(id, record->guid, 16) == 0)
             return i;
-        if (file.Descend(mmioFOURCC('I', 'N', 'F', 'O'), TRUE)) {
+        if (file.Descend(kIdInfo, TRUE)) {
             char name[260] = {};
-            const BOOL got = file.ReadChunk(mmioFOURCC('I', 'N', 'A', 'M'), name, sizeof(name), TRUE);
+            const BOOL got = file.ReadChunk(kIdInam, name, sizeof(name), TRUE);
             name[sizeof(name) - 1] = 0;
             file.Ascend();
             if (got && strcmp(name, record->szInstrumentName) == 0)
@@ -203,7 +198,7 @@ void CQueuedInstrument::LocateFile()
         const char* keptName = strrchr(kept, '\\');
         const char* loadSlash = strrchr(loader->GetFileToLoad(), '\\');
         char candidate[MAX_PATH] = {};
-        if (keptName && loadSlash && IsPlainFileName(keptName + 1)) {
+        if (keptName && loadSlash && IsFileNameInFolder(keptName + 1, strlen(keptName + 1) + 1)) {
             const size_t head = size_t(loadSlash - loader->GetFileToLoad()) + 1;
             if (head + strlen(keptName + 1) < sizeof(candidate)) {
                 memcpy(candidate, loader->GetFileToLoad(), head);

@@ -5,17 +5,12 @@
 #include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/ClientObjects.h"
 #include "engine/services/LoaderLog.h"
+#include "instfile/InstrFormat.h"
 #include "utils/LogFile.h"
 #include "utils/RiffFile.h"
 #include "utils/Settings.h"
 
 namespace {
-
-const FOURCC kIdLins = mmioFOURCC('l', 'i', 'n', 's');
-const FOURCC kIdIns = mmioFOURCC('i', 'n', 's', ' ');
-const FOURCC kIdDlid = mmioFOURCC('d', 'l', 'i', 'd');
-const FOURCC kIdInfo = mmioFOURCC('I', 'N', 'F', 'O');
-const FOURCC kIdInam = mmioFOURCC('I', 'N', 'A', 'M');
 
 // Copies text into a field of `size` bytes, terminated, the rest zero.
 void CopyField(char* field, size_t size, const char* text)

@@ -130,7 +130,7 @@ TEST(RenderInstrument, ALongWaveKeepsSoundingFromDisk)
 {
     CTempDir dir;
     constexpr uint32_t kFrames = 44100 * 3;
-    tTestWave wave;
+    tStoredWave wave;
     wave.data.resize(size_t(kFrames) * 2);
     for (uint32_t i = 0; i < kFrames; ++i) {
         const int16_t s = int16_t(std::lround(12000.0 * std::sin(6.283185307179586 * i / 100.0)));

@@ -95,10 +95,10 @@ bool InstrumentSeeds(const std::string& folder, std::vector<tFuzzBytes>& seeds, 
     }
     {
         tTestFile plan;
-        tTestWave stereo;
+        tStoredWave stereo;
         stereo.channels = 2;
         stereo.data = RampData(150, 2);
-        tTestWave deep;
+        tStoredWave deep;
         deep.bits = 24;
         deep.data.assign(300, 0x11);
         plan.waves = {stereo, deep};
@@ -116,7 +116,7 @@ bool InstrumentSeeds(const std::string& folder, std::vector<tFuzzBytes>& seeds, 
     }
     {
         tTestFile plan;
-        tTestWave inExtension = RampWave(120);
+        tStoredWave inExtension = RampWave(120);
         inExtension.file = 1;
         plan.waves = {RampWave(80), inExtension};
         plan.extensions = {"FuzzSeed.vx01"};

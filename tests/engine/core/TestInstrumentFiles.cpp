@@ -15,16 +15,16 @@ std::vector<uint8_t> RampData(uint32_t frames, uint32_t channels)
     return w.Data();
 }
 
-tTestWave RampWave(uint32_t frames)
+tStoredWave RampWave(uint32_t frames)
 {
-    tTestWave w;
+    tStoredWave w;
     w.data = RampData(frames);
     return w;
 }
 
 namespace {
 
-Bytes WaveList(const tTestWave& w)
+Bytes WaveList(const tStoredWave& w)
 {
     CByteWriter fmt;
     fmt.U16(1)

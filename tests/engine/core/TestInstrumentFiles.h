@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct tTestWave
+struct tStoredWave
 {
     uint16_t channels = 1;
     uint16_t bits = 16;
@@ -43,7 +43,7 @@ struct tTestFile
 {
     uint32_t version = 0x00030000;
     std::vector<tTestInstrument> instruments = {tTestInstrument()};
-    std::vector<tTestWave> waves;
+    std::vector<tStoredWave> waves;
     std::vector<std::string> extensions; // names written into 'xfil'
     bool einf = true;
     int64_t colh = -1;                               // -1: the instrument count
@@ -53,7 +53,7 @@ struct tTestFile
 
 // 16-bit mono samples 0, 1, 2, ... (as int16) of `frames` frames.
 std::vector<uint8_t> RampData(uint32_t frames, uint32_t channels = 1);
-tTestWave RampWave(uint32_t frames);
+tStoredWave RampWave(uint32_t frames);
 
 // The main file, then one file per extension file.
 std::vector<std::vector<uint8_t>> BuildTestFiles(const tTestFile& plan);

@@ -480,7 +480,7 @@ TEST_F(CPlaybackReaderTest, HostileFilesAreRefusedAndLeaveNothing)
 
 TEST_F(CPlaybackReaderTest, Stereo24BitWavesBecomeFloatHeadsInOneBlock)
 {
-    tTestWave w;
+    tStoredWave w;
     w.channels = 2;
     w.bits = 24;
     CByteWriter data;
@@ -600,7 +600,7 @@ TEST_F(CPlaybackReaderTest, ALoopListSizedPastItsParentIsRefusedBeforeAnyAllocat
 TEST_F(CPlaybackReaderTest, AnExtensionCountBeyondTheLimitLeavesTheFileClosed)
 {
     tTestFile plan;
-    tTestWave inExtension = RampWave(120);
+    tStoredWave inExtension = RampWave(120);
     inExtension.file = 1;
     plan.waves = {RampWave(80), inExtension};
     plan.extensions = {"Ext.vx01"};

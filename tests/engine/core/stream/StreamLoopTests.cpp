@@ -22,7 +22,7 @@ protected:
         CEngineBlockTest::TearDown();
     }
 
-    tWaveRecord* LoadWave(const tTestWave& w, const std::string& base)
+    tWaveRecord* LoadWave(const tStoredWave& w, const std::string& base)
     {
         tTestFile plan;
         plan.waves = {w};
@@ -66,7 +66,7 @@ protected:
 // 16-bit types 0 and 1), and its samples decoded from the first block to the last.
 struct tPackedFixture
 {
-    tTestWave wave;
+    tStoredWave wave;
     uint32_t a = 0, blocks = 0, b = 0;
     bool stereo = false;
     std::vector<uint8_t> left, right; // the decoded wave, memory format
@@ -332,7 +332,7 @@ TEST_F(CStreamLoopTest, ShortLoopIsKeptInTheRingAndPlaysTheUnrolledLoop)
     uint32_t n = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        tTestWave tw;
+        tStoredWave tw;
         tw.channels = c.stereo ? 2 : 1;
         tw.data = RampData(c.frames, tw.channels);
         tWaveRecord* w = LoadWave(tw, "Short" + std::to_string(n++));

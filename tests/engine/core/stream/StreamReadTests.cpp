@@ -52,7 +52,7 @@ TEST_F(CStreamReadTest, LoopedPcmReadInPiecesEqualsTheUnrolledLoop)
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         tTestFile plan;
-        tTestWave w;
+        tStoredWave w;
         w.channels = c.stereo ? 2 : 1;
         w.data = RampData(c.frames, w.channels);
         plan.waves = {w};
@@ -121,7 +121,7 @@ TEST_F(CStreamReadTest, PackedWaveHeadAndStreamJoinExactly)
     WriteU32(lxav.data(), 0, 1);
     WriteU32(lxav.data(), 8, a);
     WriteU32(lxav.data(), 12, blocks);
-    tTestWave w;
+    tStoredWave w;
     w.data = data.Data();
     w.lxav = lxav;
     tTestFile plan;

@@ -88,9 +88,9 @@ void PackFrame(std::vector<uint8_t>& out, uint8_t type, uint16_t bits, uint32_t 
 }
 
 // A packed wave of whole blocks: the two kinds of frame of its format in turn.
-tTestWave PackedToneWave(const tToneWave& w)
+tStoredWave PackedToneWave(const tToneWave& w)
 {
-    tTestWave t;
+    tStoredWave t;
     t.bits = w.bits;
     t.channels = w.channels;
     t.file = w.file;
@@ -116,11 +116,11 @@ tTestWave PackedToneWave(const tToneWave& w)
 
 } // namespace
 
-tTestWave ToneWave(const tToneWave& w)
+tStoredWave ToneWave(const tToneWave& w)
 {
     if (w.packed)
         return PackedToneWave(w);
-    tTestWave t;
+    tStoredWave t;
     t.bits = w.bits;
     t.channels = w.channels;
     t.file = w.file;

@@ -35,7 +35,7 @@ struct tToneWave
 
 // The sample value (full scale 1) the wave stores for channel c at frame i.
 double ToneSample(uint16_t bits, uint32_t c, uint32_t i);
-tTestWave ToneWave(const tToneWave& w);
+tStoredWave ToneWave(const tToneWave& w);
 // A '3lxa' record: no attack, full sustain that never decays, a short release, no
 // filter, no LFO.
 std::vector<uint8_t> FlatEnvelopeParams();

@@ -28,9 +28,10 @@ DWORD CFolderTree::Visit(const std::string& folder, int depth, EMode mode)
         if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
             continue;
         const std::string full = prefix + entry.cFileName;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            kept = true;
-        } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // Links are never followed or deleted; they stay, as plain files do unless
+        // everything goes.
+        const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!link && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             // A folder beyond the depth limit is still removed when it is empty.
             const DWORD inside = Visit(full, depth + 1, mode);
             if (RemoveDirectoryA(full.c_str()))
@@ -40,7 +41,7 @@ DWORD CFolderTree::Visit(const std::string& folder, int depth, EMode mode)
                 kept = true;
             else
                 note(inside != 0 ? inside : removal);
-        } else if (mode == kDeleteEverything) {
+        } else if (!link && mode == kDeleteEverything) {
             if (!DeleteFileA(full.c_str()))
                 note(GetLastError());
         } else {

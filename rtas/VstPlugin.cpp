@@ -27,7 +27,8 @@ CVstPlugin::CVstPlugin(IVstProcess* process)
     m_scratch.assign(size_t(block > 0 ? block : kDefaultBlockSize), 0.0f);
     LoadInstrument();
     try {
-        RegisterEditorClass();
+        // Called on this class itself: no derived part exists yet.
+        CVstPlugin::RegisterEditorClass();
     } catch (...) {
         CloseInstrument();
         throw;
@@ -36,7 +37,7 @@ CVstPlugin::CVstPlugin(IVstProcess* process)
 
 CVstPlugin::~CVstPlugin()
 {
-    CloseEditor();
+    CVstPlugin::CloseEditor(); // derived parts are gone: this class's own
     CloseInstrument();
     if (m_classAtom != 0)
         UnregisterClassA(kVstEditorClass, m_instance);

@@ -75,6 +75,7 @@ void LogSystemMessage(const char* format, ...)
     if (folderLength + sizeof(kTail) > MAX_PATH)
         return;
     char path[MAX_PATH];
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the tail copied next ends the string
     memcpy(path, folder, folderLength);
     memcpy(path + folderLength, kTail, sizeof(kTail));
 

@@ -9,7 +9,11 @@ CMyFileFind::CMyFileFind()
 
 CMyFileFind::~CMyFileFind()
 {
-    Close();
+    // A derived finder is already gone here: the search closes through this class's
+    // own CloseContext, as a virtual call from a destructor would.
+    ReleaseEntries();
+    if (m_search != nullptr && m_search != INVALID_HANDLE_VALUE)
+        CMyFileFind::CloseContext();
 }
 
 std::string CMyFileFind::GetFileName() const
@@ -144,13 +148,18 @@ void CMyFileFind::CloseContext()
     FindClose(m_search);
 }
 
-void CMyFileFind::Close()
+void CMyFileFind::ReleaseEntries()
 {
     free(m_found);
     m_found = nullptr;
     free(m_next);
     m_next = nullptr;
     m_nextValid = false;
+}
+
+void CMyFileFind::Close()
+{
+    ReleaseEntries();
     if (m_search != nullptr && m_search != INVALID_HANDLE_VALUE)
         CloseContext();
     m_search = nullptr;

@@ -46,6 +46,9 @@ public:
     void Close();
 
 private:
+    // Frees the current and the read-ahead entry.
+    void ReleaseEntries();
+
     WIN32_FIND_DATAA* m_found;
     WIN32_FIND_DATAA* m_next;
     HANDLE m_search;

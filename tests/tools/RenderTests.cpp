@@ -51,8 +51,8 @@ bool ReadStereo16(const Bytes& file, tStereo& out)
         int16_t l, r;
         memcpy(&l, &file[i], 2);
         memcpy(&r, &file[i + 2], 2);
-        out.left.push_back(l / 32767.0f);
-        out.right.push_back(r / 32767.0f);
+        out.left.push_back(float(l) / 32767.0f);
+        out.right.push_back(float(r) / 32767.0f);
     }
     return true;
 }

@@ -293,6 +293,7 @@ TEST_F(SettingsTest, StringRows)
     std::vector<BYTE> raw;
     ASSERT_TRUE(RawRead(HKEY_CURRENT_USER, kRecent, "File3", &type, &raw));
     EXPECT_EQ(DWORD(REG_SZ), type);
+    // NOLINTNEXTLINE(bugprone-string-constructor): the value's bytes include its terminating zero
     EXPECT_EQ(std::string("C:\\a.vxa", 9), std::string(raw.begin(), raw.end()));
     ASSERT_TRUE(RawRead(HKEY_CURRENT_USER, kRecent, "File", &type, &raw));
 

@@ -130,7 +130,7 @@ bool WriteInstrument(const std::string& wavPath, const std::string& path, uint32
             p.eg1Decay2 = 61; // infinite: the voice holds its sustain level
             p.eg1Release = 0.05;
             p.filterEnabled = false;
-            dr->unityNote = int(k);
+            dr->unityNote = int16_t(k);
             ins->InsertRegion(region);
         }
         if (model.AddInstrument(ins, false) != 1)

@@ -230,14 +230,14 @@ bool RunReader(const std::string& reader, const tCampaignOptions& o, tReaderFigu
                     w.lastCurrent = current;
                     w.lastDone = done;
                     w.lastChange = now;
-                } else if (w.status->ready && now - w.lastChange > ULONGLONG(o.hangSeconds) * 1000) {
-                    TerminateProcess(w.process, 4);
-                    WaitForSingleObject(w.process, 10000);
-                    hung = true;
-                } else if (!w.status->ready && now - w.lastChange > 300000) {
-                    TerminateProcess(w.process, 4);
-                    WaitForSingleObject(w.process, 10000);
-                    hung = true;
+                } else {
+                    // A worker that has not started reading within five minutes hangs too.
+                    const ULONGLONG limit = w.status->ready ? ULONGLONG(o.hangSeconds) * 1000 : 300000;
+                    if (now - w.lastChange > limit) {
+                        TerminateProcess(w.process, 4);
+                        WaitForSingleObject(w.process, 10000);
+                        hung = true;
+                    }
                 }
             }
             if (ended || hung) {

@@ -421,6 +421,7 @@ private:
     CVstHost m_host;
     std::vector<float> m_memory;
     std::vector<float*> m_inputs, m_outputs;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the block ends in an array of 16 event pointers
     alignas(16) uint8_t m_eventMemory[sizeof(VstEvents) + 16 * sizeof(VstEvent*)] = {};
 };
 

@@ -48,11 +48,10 @@ VstIntPtr CVstHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
     case audioMasterGetBlockSize:
         return VstIntPtr(m_blockSize);
     case audioMasterGetTime:
-        return 0; // no transport
     case audioMasterCanDo:
     case audioMasterVendorSpecific:
     default:
-        return 0; // a plain host: no extensions, no private protocol
+        return 0; // a plain host: no transport, no extensions, no private protocol
     }
 }
 

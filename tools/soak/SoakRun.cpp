@@ -457,27 +457,29 @@ bool tSoakReport::Clean() const
 
 std::string tSoakReport::Summary() const
 {
-    char text[1024];
-    int n = snprintf(
-        text, sizeof(text),
-        "audio %.1f s in %.1f s wall, %llu host blocks, %llu samples checked, %llu ticks self-checked\n",
-        audioSeconds, wallSeconds, static_cast<unsigned long long>(hostBlocks),
-        static_cast<unsigned long long>(samplesChecked), static_cast<unsigned long long>(selfChecks));
+    // Line by line, each formatted into a buffer of its own (cut, never overrun).
+    char line[512];
+    snprintf(line, sizeof(line),
+             "audio %.1f s in %.1f s wall, %llu host blocks, %llu samples checked, %llu ticks self-checked\n",
+             audioSeconds, wallSeconds, static_cast<unsigned long long>(hostBlocks),
+             static_cast<unsigned long long>(samplesChecked), static_cast<unsigned long long>(selfChecks));
+    std::string s(line);
     uint64_t total = 0;
     for (int op = 0; op < kOpKinds; ++op) {
         total += ops[op];
-        n += snprintf(text + n, sizeof(text) - size_t(n), "  %-16s %llu\n", SoakOpName(op),
-                      static_cast<unsigned long long>(ops[op]));
+        snprintf(line, sizeof(line), "  %-16s %llu\n", SoakOpName(op),
+                 static_cast<unsigned long long>(ops[op]));
+        s += line;
     }
-    n += snprintf(
-        text + n, sizeof(text) - size_t(n),
+    snprintf(
+        line, sizeof(line),
         "operations %llu; note-ons sent %llu, heard %llu, dropped by the engine (full ring, MIDI paused, reset) %llu\n"
         "voices live without records %llu, bad samples %llu, hang %s, shut-down %s\n",
         static_cast<unsigned long long>(total), static_cast<unsigned long long>(notesSent),
         static_cast<unsigned long long>(notesHeard), static_cast<unsigned long long>(notesRefused),
         static_cast<unsigned long long>(badVoices), static_cast<unsigned long long>(badSamples),
         hang ? "yes" : "no", shutDown ? "completed" : "did not complete");
-    std::string s(text);
+    s += line;
     if (!firstProblem.empty())
         s += "first problem: " + firstProblem + "\n";
     return s;
@@ -566,7 +568,7 @@ bool RunSoak(const tSoakOptions& options, tSoakReport& report, std::string& erro
             RenderHostBlock(run, buffers, outs, kMaxBlock);
     }
     report.wallSeconds = (GetTickCount() - start) / 1000.0;
-    report.audioSeconds = double(run.samples / kBuffers) / kSampleRate;
+    report.audioSeconds = double(run.samples) / kBuffers / kSampleRate;
     report.hostBlocks = run.hostBlocks;
     report.samplesChecked = run.samples;
     report.badSamples = run.badSamples;

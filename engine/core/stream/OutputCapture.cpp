@@ -17,6 +17,11 @@ void PutU16(uint8_t* p, uint16_t v)
 {
     memcpy(p, &v, 2);
 }
+// A RIFF chunk id: its four characters, without a terminator.
+void PutId(uint8_t* p, const char (&id)[5])
+{
+    memcpy(p, id, 4);
+}
 
 bool WriteAll(HMMIO h, const void* data, uint32_t bytes)
 {
@@ -150,10 +155,10 @@ bool StartCapture(tLumoraEngine* e, uint32_t index)
         // RIFF header, an 18-byte format and an empty data chunk whose lengths are
         // completed when the capture stops. 32-bit data are floats.
         uint8_t head[12 + 8 + 18 + 8] = {};
-        memcpy(head, "RIFF", 4);
+        PutId(head, "RIFF");
         PutU32(head + 4, sizeof(head) - 8);
-        memcpy(head + 8, "WAVE", 4);
-        memcpy(head + 12, "fmt ", 4);
+        PutId(head + 8, "WAVE");
+        PutId(head + 12, "fmt ");
         PutU32(head + 16, 18);
         PutU16(head + 20, uint16_t(b == 4 ? kWaveFormatFloat : WAVE_FORMAT_PCM));
         PutU16(head + 22, 2);
@@ -162,7 +167,7 @@ bool StartCapture(tLumoraEngine* e, uint32_t index)
         PutU16(head + 32, uint16_t(b * 2));
         PutU16(head + 34, uint16_t(b * 8));
         PutU16(head + 36, 0);
-        memcpy(head + 38, "data", 4);
+        PutId(head + 38, "data");
         PutU32(head + 42, 0);
         if (!WriteAll(h, head, sizeof(head))) {
             mmioClose(h, 0);

@@ -36,6 +36,8 @@ bool CStreamAccess::AllocStreamBuffersFor(uint32_t voices)
     e->dwBufRingMask = e->dwBufRingBytes - 1;
     e->dwBufSegBytes = e->dwStreamSegBytes;
 
+    // Per voice: a user-side and a kernel-side pointer, then the record.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointers' size is meant
     const size_t entry = 2 * sizeof(tStreamRecord*) + sizeof(tStreamRecord);
     uint8_t* table = static_cast<uint8_t*>(mem.AllocTagged(uint32_t(voices * entry), MakeTag("stst")));
     if (!table && voices) {

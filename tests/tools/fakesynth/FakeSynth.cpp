@@ -42,7 +42,7 @@ void Note(const VstMidiEvent& e)
     if (status == 0x90 && velocity > 0) {
         v.on = true;
         v.frequency = 440.0 * std::pow(2.0, (int(key) - 69) / 12.0);
-        v.amplitude = velocity / 127.0f;
+        v.amplitude = float(velocity) / 127.0f;
         v.age = 0;
     } else if (status == 0x80 || status == 0x90)
         v.on = false;
@@ -124,12 +124,13 @@ void VSTCALLBACK ProcessReplacing(AEffect* effect, float** inputs, float** outpu
             if (status == 0x90 && (e.midiData[1] & 0x7F) == 0 && e.midiData[2] != 0)
                 left = std::nanf("");
             else if (status == 0x90 && e.midiData[2] != 0)
-                right += (uint8_t(e.midiData[2]) & 0x7F) / 127.0f;
+                right += float(uint8_t(e.midiData[2]) & 0x7F) / 127.0f;
             // Key 1 stands for a plug-in that dies in its process call: an integer
             // division by zero, as a damaged instrument once caused.
             volatile int divisor =
                 (status == 0x90 && (e.midiData[1] & 0x7F) == 1 && e.midiData[2] != 0) ? 0 : 1;
             volatile int dividend = 1000;
+            // NOLINTNEXTLINE(bugprone-integer-division): the integer division is the trap
             left += float(dividend / divisor) / 1000.0f - 1.0f;
             Note(e);
         }

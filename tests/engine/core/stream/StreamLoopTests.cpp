@@ -240,6 +240,7 @@ TEST_F(CStreamLoopTest, PackedStreamWithoutAPlayableLoopEndsCleanly)
         ASSERT_GE(reader.ReadStream(&s, reinterpret_cast<uint8_t*>(out.data()), nullptr, total * 4), 0);
         for (uint32_t i = 0; i < total; ++i) {
             if (streamStart + i < total) {
+                // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the stored float's bits, exactly
                 ASSERT_EQ(0, memcmp(&out[i], &f.left[(streamStart + size_t(i)) * 4], 4)) << i;
             } else {
                 ASSERT_EQ(0.0f, out[i]) << i;

@@ -1,0 +1,147 @@
+// Instruments written inline by the test (zones of keys and velocities playing synthesized
+// waves), opened by the engine and played: the key and the velocity pick the zone, and a
+// sine zone sounds as that sine from the note-on to the end of its wave.
+#include "tests/engine/core/note/NoteFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tests/support/instrument/TestInstrument.h"
+#include "tests/tools/ToneCheck.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+class CInlineInstrumentTest : public CNoteEngineTest
+{
+protected:
+    // The file of the builder, opened whole under program 0 of bank 0 onto channel 0 of
+    // port 0; the outputs are linked.
+    tInstrumentRecord* Play(const CTestInstrument& builder)
+    {
+        const std::vector<uint8_t> bytes = builder.Build();
+        EXPECT_FALSE(bytes.empty()) << builder.LastError();
+        if (bytes.empty())
+            return nullptr;
+        EXPECT_EQ(kCommandDone, OpenInstrument(Write("Inline.vxi", bytes), -1, 0, 0));
+        auto* ins = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
+        e->Ports[0].pChannelInstrument[0] = ins;
+        LinkFloatOutputs(rings);
+        return ins;
+    }
+
+    // Frames of the wave a sounding voice plays.
+    static uint32_t WaveFrames(const tVoiceRecord& v)
+    {
+        const auto* dr = static_cast<const tDimRegionRecord*>(v.pDimRegion);
+        return dr->pWaveK->dwLengthPerChannel / 2;
+    }
+
+    // Renders `ticks` ticks of 128 samples; the first output's samples in order.
+    std::vector<float> Render(int ticks)
+    {
+        std::vector<float> out;
+        for (int t = 0; t < ticks; ++t) {
+            std::fill(rings[0].begin(), rings[0].end(), 0.0f);
+            const uint32_t at = e->HostPorts[0].dwPosition / 4;
+            pos = e->pKernel->RenderTick(pos, 128);
+            for (uint32_t i = 0; i < 128; ++i)
+                out.push_back(rings[0][(at + i) % rings[0].size()]);
+        }
+        return out;
+    }
+
+    std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};
+    uint32_t pos = 0;
+};
+
+} // namespace
+
+// Each zone has a wave of its own length, which tells which zone a voice plays.
+TEST_F(CInlineInstrumentTest, KeyAndVelocityPickTheZone)
+{
+    tInstrumentRecord* ins = Play(CTestInstrument()
+                                      .Region(36, 59)
+                                      .Velocity(0, 63)
+                                      .Sine(440.0, 4410)
+                                      .Region(36, 59)
+                                      .Velocity(64, 127)
+                                      .Ramp(2000)
+                                      .Region(60, 96)
+                                      .Sine(880.0, 3000)
+                                      .Unity(72));
+    ASSERT_NE(nullptr, ins);
+    struct
+    {
+        uint8_t key, velocity;
+        uint32_t frames; // 0: no voice
+    } cases[] = {
+        {35, 100, 0},   {36, 1, 4410},  {36, 63, 4410}, {36, 64, 2000},  {47, 127, 2000},
+        {59, 30, 4410}, {59, 90, 2000}, {60, 1, 3000},  {96, 127, 3000}, {97, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key) + " velocity " + std::to_string(c.velocity));
+        Note(c.key, c.velocity);
+        const auto on = Sounding();
+        if (c.frames == 0) {
+            EXPECT_TRUE(on.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, on.size());
+        tVoiceRecord& v = e->pVoiceTable[on[0]];
+        EXPECT_EQ(ins->pKeyRegionsK[c.key], v.pRegion);
+        EXPECT_EQ(c.frames, WaveFrames(v));
+        v.wState = int16_t(kVoiceFree);
+    }
+}
+
+// A held note on a sine zone, at the zone's unity key and an octave above it: the output
+// is that sine (at the key's pitch) from the first sample to the wave's last, with no
+// click, gap or early end, and silence after it.
+TEST_F(CInlineInstrumentTest, ASineZoneRendersAsItsSineOverTheWholeNote)
+{
+    constexpr double kHz = 441.0;
+    constexpr uint32_t kFrames = 8820;
+    ASSERT_NE(nullptr, Play(CTestInstrument().Region(0, 127).Sine(kHz, kFrames).Unity(60)));
+    for (const int octaves : {0, 1}) {
+        SCOPED_TRACE("octaves above the unity key: " + std::to_string(octaves));
+        const double ratio = std::pow(2.0, octaves);
+        const double cycles = kHz * ratio / CTestInstrument::kSampleRate;
+        const uint8_t key = uint8_t(60 + 12 * octaves);
+        Note(key, 127);
+        ASSERT_EQ(1u, Sounding().size());
+        const std::vector<float> y = Render(100); // the key stays down throughout
+        EXPECT_TRUE(Sounding().empty()) << "the voice outlived its wave";
+
+        // The first and the last sample that is not silent.
+        const size_t first = FirstAbove(y.data(), y.size(), 0.0f);
+        const size_t last = LastAbove(y.data(), y.size(), 0.0f);
+        ASSERT_LT(first, y.size()) << "the note made no sound";
+        EXPECT_LT(first, 32u) << "the note began late";
+        // The note lasts as long as its wave at the key's speed: it neither stops early
+        // nor leaves sound behind.
+        const double length = double(kFrames) / ratio;
+        EXPECT_NEAR(length, double(last + 1 - first), 4.0);
+
+        const tToneFit fit = FitTone(y.data(), first + 8, last - 8, cycles);
+        EXPECT_NEAR(cycles, fit.cyclesPerSample, cycles * 1e-3);
+        EXPECT_GT(fit.amplitude, 0.01);
+        const std::string why = CheckSteadyTone(y.data(), first + 8, last - 8, fit.cyclesPerSample,
+                                                fit.amplitude * (0.005 + kTwoPi * cycles * 0.2),
+                                                (octaves ? 0.03 : 0.002) * fit.amplitude);
+        EXPECT_EQ("", why);
+        Off(key);
+    }
+}
+
+// What the builder refuses says why, and gives no bytes.
+TEST(TestInstrumentBuilder, AZoneWithoutAWaveIsRefused)
+{
+    CTestInstrument builder;
+    builder.Region(0, 63).Sine(440.0, 100).Region(64, 127);
+    EXPECT_TRUE(builder.Build().empty());
+    EXPECT_EQ("zone 1 has no wave", builder.LastError());
+    EXPECT_TRUE(CTestInstrument().Build().empty());
+}

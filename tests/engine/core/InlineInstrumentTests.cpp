@@ -1,6 +1,7 @@
 // Instruments written inline by the test (zones of keys and velocities playing synthesized
-// waves), opened by the engine and played: the key and the velocity pick the zone, and a
-// sine zone sounds as that sine from the note-on to the end of its wave.
+// waves), opened by the engine and played: the key and the velocity pick the zone, a sine
+// zone sounds as that sine from the note-on to the end of its wave (or, looped, until
+// its release ends), and a ramp zone plays every sample of its wave in order.
 #include "tests/engine/core/note/NoteFixture.h"
 
 #include <algorithm>
@@ -134,6 +135,61 @@ TEST_F(CInlineInstrumentTest, ASineZoneRendersAsItsSineOverTheWholeNote)
         EXPECT_EQ("", why);
         Off(key);
     }
+}
+
+// A looped sine zone (no Region(): every key) holds its note while the key is down, the
+// loop's seam unheard; after the note-off the release fades it out within its time.
+TEST_F(CInlineInstrumentTest, ALoopedSineHoldsWhileTheKeyIsDownAndFadesAfter)
+{
+    constexpr double kHz = 441.0; // 100 samples a period: the loop holds 44 whole periods
+    constexpr uint32_t kFrames = 4400;
+    ASSERT_NE(nullptr, Play(CTestInstrument().Sine(kHz, kFrames).Loop(0, kFrames).Release(0.1)));
+    const double cycles = kHz / CTestInstrument::kSampleRate;
+    Note(60, 127);
+    const std::vector<float> held = Render(200); // round the loop almost six times
+    ASSERT_EQ(1u, Sounding().size()) << "a looped note stopped while its key is down";
+    const size_t first = FirstAbove(held.data(), held.size(), 0.0f);
+    ASSERT_LT(first, 32u) << "the note began late";
+    const tToneFit fit = FitTone(held.data(), first + 8, held.size(), cycles);
+    EXPECT_NEAR(cycles, fit.cyclesPerSample, cycles * 1e-3);
+    EXPECT_GT(fit.amplitude, 0.01);
+    EXPECT_EQ("", CheckSteadyTone(held.data(), first + 8, held.size(), fit.cyclesPerSample,
+                                  fit.amplitude * (0.005 + kTwoPi * cycles * 0.2), 0.002 * fit.amplitude));
+
+    Off(60);
+    const std::vector<float> after = Render(100); // 0.29 s
+    EXPECT_TRUE(Sounding().empty()) << "the voice outlived its release";
+    float start = 0.0f, end = 0.0f;
+    for (size_t i = 0; i < 128; ++i) {
+        start = std::max(start, std::fabs(after[i]));
+        end = std::max(end, std::fabs(after[after.size() - 1 - i]));
+    }
+    EXPECT_GT(start, 0.5f * float(fit.amplitude)) << "the note stopped at its note-off";
+    EXPECT_EQ(0.0f, end) << "the note still sounds well after its release";
+}
+
+// A ramp zone heard whole: each output sample lies one step above the one before, from
+// the first to the wave's last, so no sample is skipped, repeated or out of place. The
+// 16-bit kernel and the gains round each sample by up to about 1.5e-4 of its level (a
+// few units near full scale), and the engine's tuning plays the unity key a fraction of
+// a cent flat: a step of 32 units keeps that rounding well apart from a skipped or
+// repeated sample, which moves a step by a whole one.
+TEST_F(CInlineInstrumentTest, ARampZoneRendersEverySampleInOrder)
+{
+    constexpr uint32_t kFrames = 1000; // up to 31968: eight ticks
+    ASSERT_NE(nullptr, Play(CTestInstrument().Region(0, 127).Ramp(kFrames, 32)));
+    Note(60, 127);
+    const std::vector<float> y = Render(12); // the key held
+    EXPECT_TRUE(Sounding().empty()) << "the voice outlived its wave";
+    const size_t first = FirstAbove(y.data(), y.size(), 0.0f);
+    const size_t last = LastAbove(y.data(), y.size(), 0.0f);
+    ASSERT_LT(first, 32u) << "the note began late";
+    EXPECT_NEAR(double(kFrames), double(last + 1 - first), 4.0);
+    const size_t from = first + 8, to = last - 8;
+    const double step = double(y[to] - y[from]) / double(to - from);
+    ASSERT_GT(step, 0.0);
+    for (size_t i = from; i < to; ++i)
+        ASSERT_NEAR(step, double(y[i + 1] - y[i]), step * 0.5) << "at sample " << i;
 }
 
 // What the builder refuses says why, and gives no bytes.

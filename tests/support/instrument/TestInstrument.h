@@ -7,7 +7,8 @@
 //       .Region(60, 96).Sine(880.0, 4410).Unity(72)
 //       .Build();
 //
-// Each Region() starts a zone; the calls after it until the next Region() describe it.
+// Each Region() starts a zone; the calls after it until the next Region() describe it
+// (calls before any Region() describe one zone over every key).
 // Zones over the same keys are combined into one region split by velocity (each zone
 // up to its highest velocity), the way the model combines imported regions; zones whose
 // key ranges cross are cut at every edge. Every zone plays its own wave, a 16-bit mono

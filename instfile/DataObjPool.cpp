@@ -550,9 +550,9 @@ int CDataObjPool::Read(const std::string& basePath, int number, int* lowest, PFN
     FOURCC id;
     BOOL isList;
     uint32_t size;
-    int r;
     bool ok = true;
-    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+    // A damaged chunk ends the walk; the layout keeps the mark.
+    while (ok && EnterNextChunk(file, layout, &id, &isList, &size) == kChunkEntered) {
         if (!isList && id == kIdVers) {
             if (size != kSizeVers) {
                 ShowText("* * * vers chunk has unexpected size.");

@@ -4,6 +4,21 @@
 
 #include "instfile/InstrRegion.h"
 
+namespace {
+
+// A curve byte holds the curve type and its range as type x 5 + range; the parameters
+// show the two apart as whole numbers.
+int CurveType(uint8_t curve)
+{
+    return curve / 5;
+}
+int CurveRange(uint8_t curve)
+{
+    return curve % 5;
+}
+
+} // namespace
+
 CDimRegion::CDimRegion(CInstrRegion* owner)
     : crossfade{0, 0, 0, 0}, unityNote(60), fineTune(0), attenuation(0.0), engineRegion(nullptr),
       engineRecord(nullptr), slotIndex(-1), sampleMode(0), region(owner)
@@ -116,15 +131,15 @@ double CDimRegion::GetParam(int id) const
     case 33:
         return p.lfo3Synch ? 1 : 0;
     case 34:
-        return p.velocityCurve / 5;
+        return CurveType(p.velocityCurve);
     case 35:
-        return p.velocityCurve % 5;
+        return CurveRange(p.velocityCurve);
     case 36:
         return p.velocityScaling;
     case 37:
-        return p.releaseCurve / 5;
+        return CurveType(p.releaseCurve);
     case 38:
-        return p.releaseCurve % 5;
+        return CurveRange(p.releaseCurve);
     case 39:
         return p.releaseTriggerDecay;
     case 40:
@@ -165,9 +180,9 @@ double CDimRegion::GetParam(int id) const
     case 59:
         return p.cutoffControlPresent ? p.cutoffController : -1;
     case 60:
-        return p.filterVelocityCurve / 5;
+        return CurveType(p.filterVelocityCurve);
     case 61:
-        return p.filterVelocityCurve % 5;
+        return CurveRange(p.filterVelocityCurve);
     case 62:
         return p.cutoff;
     case 63:

@@ -107,7 +107,8 @@ int CInstrFile::RemoveInstrument(CInstrument* instrument)
 {
     for (size_t i = 0; i < m_instruments.size(); ++i) {
         if (m_instruments[i].get() == instrument) {
-            m_instruments[i].release();
+            // The caller owns the instrument from here: the list lets go of it unharmed.
+            static_cast<void>(m_instruments[i].release());
             m_instruments.erase(m_instruments.begin() + std::ptrdiff_t(i));
             SetModified(true);
             return 1;

@@ -465,8 +465,8 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
     FOURCC id;
     BOOL isList;
     uint32_t size;
-    int r = kChunkEnd;
-    while (ok && (r = EnterNextChunk(file, layout, &id, &isList, &size)) == kChunkEntered) {
+    // A damaged chunk ends the walk; the layout keeps the mark.
+    while (ok && EnterNextChunk(file, layout, &id, &isList, &size) == kChunkEntered) {
         bool stop = false;
         if (isList && id == kIdInfo)
             ok = ReadInfo(file, layout, nullptr) != 0;

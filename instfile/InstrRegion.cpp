@@ -263,7 +263,7 @@ void CInstrRegion::SpreadSlot(int slot)
     }
     // Controllers and aftertouch keep the limits set on their zones (read with every
     // other slot at zone 0), made usable and non-decreasing.
-    int limits[kMaxDimRegions];
+    int limits[kMaxDimRegions] = {};
     for (int z = 0; z < zoneSlots; ++z) {
         int v = Clamp(GetUpperLimit(z << d.shift, slot), 0, 127);
         if (z >= zones)

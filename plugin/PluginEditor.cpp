@@ -6,7 +6,8 @@ PluginEditor::PluginEditor(VexaPlugin* plugin) : AEffEditor(plugin), m_plugin(pl
 
 PluginEditor::~PluginEditor()
 {
-    close();
+    // This class's own close: a derived editor has already gone by now.
+    PluginEditor::close();
 }
 
 bool PluginEditor::getRect(ERect** rect)

@@ -33,7 +33,8 @@ VstIntPtr VexaPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
     case kVendorGetProductInfo:
         // Hosts always pass storage; a host that does not gets nothing written.
         if (ptr != nullptr) {
-            const tProductInfo* info = GetProductInfoBlock();
+            // The host is given the block's address.
+            const void* info = GetProductInfoBlock();
             memcpy(ptr, &info, sizeof(info));
         }
         return 1;
@@ -128,7 +129,7 @@ int VexaPlugin::OnEditorCallback(int code, char* buffer, int a, int b)
 
     case kEditorGetProductInfo:
         if (buffer != nullptr) {
-            const tProductInfo* info = GetProductInfoBlock();
+            const void* info = GetProductInfoBlock();
             memcpy(buffer, &info, sizeof(info));
         }
         return 0;

@@ -54,10 +54,11 @@ VexaPlugin::VexaPlugin(audioMasterCallback audioMaster)
 
     m_pluginEditor = new PluginEditor(this);
 
-    setProgram(0);
+    // This class's own program calls: the object is still being built.
+    VexaPlugin::setProgram(0);
     char shortName[sizeof(info.szShortName) + 1];
     CopyField(shortName, info.szShortName, sizeof(info.szShortName), sizeof(info.szShortName));
-    setProgramName(shortName);
+    VexaPlugin::setProgramName(shortName);
 
     if (audioMaster != nullptr) {
         setNumOutputs(m_outputCount);
@@ -261,7 +262,7 @@ VstInt32 VexaPlugin::getChunk(void** data, bool isPreset)
 
     // The editor's UI records travel in the chunk while its window is open.
     std::vector<uint8_t> ui(m_pluginEditor ? m_pluginEditor->GetEditorStateSize() : 0);
-    if (!ui.empty() && !m_pluginEditor->SaveEditorState(ui.data(), uint32_t(ui.size())))
+    if (m_pluginEditor && !ui.empty() && !m_pluginEditor->SaveEditorState(ui.data(), uint32_t(ui.size())))
         ui.clear();
 
     // The state can grow between measuring and writing (an instrument arriving): measure

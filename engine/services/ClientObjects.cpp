@@ -21,7 +21,7 @@ public:
                       int32_t stackPos, const uint8_t id[16]) override
     {
         CMPort* p = Port(port);
-        return p && p->LoadOrAssign(path, bank, channel, index, patch, stackPos, id);
+        return p && p->LoadOrAssign(path, bank, channel, index, int(patch), stackPos, id);
     }
     int32_t GetPortLastResult(int port) override
     {

@@ -117,9 +117,8 @@ uint32_t CLXInstrument::SetName(const char* text)
     if (text)
         strncpy(buffer, text, 255);
     uint32_t result = 0;
-    if (m_type == kInstrTypeStack)
-        memcpy(m_name, buffer, sizeof(m_name));
-    else if (EngineInstrumentData::SetName(Engine(), m_handle, buffer))
+    // A stack keeps its name here only; an instrument's name is set in the engine first.
+    if (m_type == kInstrTypeStack || EngineInstrumentData::SetName(Engine(), m_handle, buffer))
         memcpy(m_name, buffer, sizeof(m_name));
     else
         result = 1;

@@ -3,6 +3,7 @@
 // loaded or unloaded, which the instrument list follows.
 #include "engine/services/LXInstrument.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/kernel/EngineControlInstruments.h"
@@ -49,7 +50,7 @@ int CLXInstrument::GetDimensionRegions(int key, uint32_t* count, tDimRegionRecor
     const tRegionRecord* region = r->pKeyRegions[key];
     if (!region) {
         if (array)
-            memset(array, 0, *count * sizeof(*array));
+            std::fill_n(array, *count, nullptr);
         *count = 0;
         return 0;
     }

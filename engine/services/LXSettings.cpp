@@ -70,7 +70,7 @@ bool CLXSettings::Apply(CXSEngine* client, int32_t* record)
     tLumoraEngine* e = m_engine;
     if (e)
         e->dwLastError = 0;
-    if (!m_valid || !record)
+    if (!m_valid || !e || !record)
         return false;
     Validate(record);
     // A table size that is no count at all would leave the engine without voices.

@@ -164,7 +164,7 @@ bool CVexaUserInterface::StartAudio(int ringBytes, int rate, int outputs)
         m_blockSize = MaxBlock();
 
     // The render finds channel 0's port last: by then every ring it may read is in place.
-    int32_t ports[kMaxOutputs];
+    int32_t ports[kMaxOutputs] = {};
     for (int i = 0; i < m_outputCount; ++i) {
         ports[i] = CreateOutputPort(i);
         m_portTable->Control(ports[i], kPortOpOpen, nullptr);

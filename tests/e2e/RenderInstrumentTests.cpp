@@ -34,7 +34,7 @@ bool ReadLeft16(const Bytes& file, std::vector<float>& left)
     for (size_t i = 44; i + 3 < file.size(); i += 4) {
         int16_t l;
         memcpy(&l, &file[i], 2);
-        left.push_back(l / 32767.0f);
+        left.push_back(float(l) / 32767.0f);
     }
     return true;
 }
@@ -173,5 +173,5 @@ TEST(RenderInstrument, ALongWaveKeepsSoundingFromDisk)
     const double loudest = *std::max_element(level.begin(), level.end());
     ASSERT_GT(loudest, 0.002);
     for (size_t w = 1; w <= 10; ++w)
-        EXPECT_GT(level[w], loudest * 0.1) << "at " << w / 10.0 << " s";
+        EXPECT_GT(level[w], loudest * 0.1) << "at " << double(w) / 10.0 << " s";
 }

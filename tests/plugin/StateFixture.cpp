@@ -66,7 +66,8 @@ std::vector<uint8_t> Rebuild(const std::vector<uint8_t>& state, const std::vecto
         out.resize(at + 8);
         PutDword(out, at, r.id);
         PutDword(out, at + 4, r.size);
-        out.insert(out.end(), state.begin() + r.offset, state.begin() + r.offset + r.size);
+        out.insert(out.end(), state.begin() + std::ptrdiff_t(r.offset),
+                   state.begin() + std::ptrdiff_t(r.offset + r.size));
     }
     return out;
 }

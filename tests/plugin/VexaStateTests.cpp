@@ -328,7 +328,8 @@ TEST_F(CVexaStateTest, MidiRecordOfTheLegacySizeIsIgnoredWithAWarning)
     for (const tRecordAt& r : records) {
         const std::vector<uint8_t> data =
             r.id == 0x300 ? legacy
-                          : std::vector<uint8_t>(saved.begin() + r.offset, saved.begin() + r.offset + r.size);
+                          : std::vector<uint8_t>(saved.begin() + std::ptrdiff_t(r.offset),
+                                                 saved.begin() + std::ptrdiff_t(r.offset + r.size));
         Append32(buffer, r.id);
         Append32(buffer, uint32_t(data.size()));
         buffer.insert(buffer.end(), data.begin(), data.end());

@@ -77,7 +77,9 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
     tLumoraEngine* e = m_engine;
     void* a0 = reinterpret_cast<void*>(arg(0));
     auto* ins = static_cast<tInstrumentRecord*>(a0);
-    const bool open = IsOpenInstrument(a0);
+    // Null is never an open instrument nor a stack head; testing it here lets every case
+    // below use the pointer once its check has passed.
+    const bool open = a0 && IsOpenInstrument(a0);
 
     switch (opcode) {
     case kCtlFindByProgram:
@@ -172,7 +174,7 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
     case kCtlInstrumentRecord: {
         if (!result)
             break;
-        const bool head = IsStackHead(a0);
+        const bool head = a0 && IsStackHead(a0);
         if (!open && !head)
             break;
         memset(result, 0, sizeof(tInstrumentRecord));
@@ -211,7 +213,7 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
         break;
     }
     case kCtlStackMembers: {
-        if (!result || !IsStackHead(a0))
+        if (!result || !a0 || !IsStackHead(a0))
             break;
         auto* out = static_cast<uint8_t*>(result);
         uint32_t written = 0;

@@ -233,7 +233,10 @@ void Apply(const tBlobView& view, tInstrumentRecord* ins)
     memcpy(ins->Params, img + Image::kParams, Image::kParamsBytes);
     tShape shape;
     ShapeOf(ins, &shape);
-    for (uint32_t r = 0; r < shape.dwRegions; ++r) {
+    // Matches has made the two counts equal; the view's own count bounds the offsets
+    // read all the same.
+    const uint32_t regions = shape.dwRegions < view.dwRegions ? shape.dwRegions : view.dwRegions;
+    for (uint32_t r = 0; r < regions; ++r) {
         const tRegionRecord* region = shape.pRegions[r];
         const uint8_t* pos = view.pBlob + view.dwRegionOffset[r] + kRegionBytes;
         const uint32_t n = DimRegionCount(ins, region);
@@ -260,7 +263,7 @@ uint32_t Save(const tInstrumentRecord* ins, CMemoryReader* cursor, uint32_t* siz
 
 uint32_t Restore(tInstrumentRecord* ins, const uint8_t* blob, uint32_t size)
 {
-    tBlobView view;
+    tBlobView view{};
     if (StateBytes(ins) != size || !Parse(blob, size, &view) || !Matches(view, ins))
         return 0;
     Apply(view, ins);

@@ -8,7 +8,8 @@ namespace {
 
 // A chain never holds more slots than the block has room for; a longer walk means a
 // damaged link and stops.
-constexpr uint32_t kMaxChainWalk = sizeof(tLumoraEngine) / sizeof(tParamSlot);
+constexpr size_t kEngineBlockBytes = sizeof(tLumoraEngine);
+constexpr uint32_t kMaxChainWalk = uint32_t(kEngineBlockBytes / sizeof(tParamSlot));
 
 void CountLink(tLumoraEngine* e, int delta)
 {

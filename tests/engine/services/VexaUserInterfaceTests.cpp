@@ -453,6 +453,7 @@ TEST_F(CPluginClientTest, ARecordLeftInTheRingKeepsItsTimeAcrossHostBlocks)
 TEST_F(CPluginClientTest, FullHostRingRefusesAndCounts)
 {
     std::vector<VstMidiEvent> events(1100, Midi(0, 0x90, 60, 1));
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the list holds pointers to the events.
     std::vector<uint8_t> block(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
     VstEvents* list = reinterpret_cast<VstEvents*>(block.data());
     list->numEvents = VstInt32(events.size());

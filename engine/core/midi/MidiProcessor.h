@@ -41,9 +41,10 @@ constexpr uint8_t kProgramNone = 255;
 // bits of a voice it drives are all set.
 constexpr uint32_t kPressureController = kVf2CutoffController;
 
-// Where the processor hands over to the voice, rule and voice-start code. Each entry
-// has a stand-in that does nothing (rules let everything through) until its owner
-// puts its own function here.
+// Where the processor hands over to the note handler and the MIDI rules. The processor
+// fills every entry with a function that does nothing (the rule entries let everything
+// through); the kernel puts the note handler's in place when it makes the processor, and tests
+// and the soak put observers here.
 struct tMidiHooks
 {
     // Note-on of the current message: the first voice of the note, or -1.

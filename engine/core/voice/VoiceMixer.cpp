@@ -78,7 +78,7 @@ CVoiceMixer::~CVoiceMixer()
 
 void CVoiceMixer::Initialize()
 {
-    // The built-in effect types register here once they exist.
+    // The mixer starts with no effect types; AddEffectType adds them.
     Reset(kMixResetInitial);
 }
 
@@ -236,7 +236,7 @@ int CVoiceMixer::Reset(uint32_t flags)
 }
 
 // ---------------------------------------------------------------------------------
-// Stages filled in by the strip DSP, insert and device code; pass-through until then.
+// The strip DSP, insert and device stages: each passes the signal through unchanged.
 
 void CVoiceMixer::ProcessStripGroup(uint32_t, bool, uint32_t, uint32_t) {}
 void CVoiceMixer::RunChainInserts(uint32_t) {}

@@ -1,0 +1,58 @@
+#include "platform/mfc/ModuleState.h"
+
+namespace {
+
+thread_local AfxModuleState* tState = nullptr;
+
+HINSTANCE ModuleOfThisCode()
+{
+    HMODULE module = nullptr;
+    ::GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                        reinterpret_cast<LPCTSTR>(&ModuleOfThisCode), &module);
+    return module;
+}
+
+} // namespace
+
+AfxModuleState* AfxGetStaticModuleState()
+{
+    static AfxModuleState state = {ModuleOfThisCode(), ModuleOfThisCode(), nullptr};
+    return &state;
+}
+
+AfxModuleState* AfxGetModuleState()
+{
+    return tState != nullptr ? tState : AfxGetStaticModuleState();
+}
+
+HINSTANCE AfxGetInstanceHandle()
+{
+    return AfxGetModuleState()->instance;
+}
+
+HINSTANCE AfxGetResourceHandle()
+{
+    return AfxGetModuleState()->resources;
+}
+
+void AfxSetResourceHandle(HINSTANCE resources)
+{
+    AfxGetModuleState()->resources = resources;
+}
+
+void AfxWinInit(HINSTANCE instance)
+{
+    AfxModuleState* state = AfxGetStaticModuleState();
+    state->instance = instance;
+    state->resources = instance;
+}
+
+AfxManageState::AfxManageState(AfxModuleState* state) : m_outer(tState)
+{
+    tState = state;
+}
+
+AfxManageState::~AfxManageState()
+{
+    tState = m_outer;
+}

@@ -1,0 +1,25 @@
+// The application object of a binary. A binary has at most one; its entry point calls
+// AfxWinInit and then InitInstance, and ExitInstance on unload, doing nothing there
+// that may not run under the loader lock.
+#pragma once
+
+#include "platform/mfc/ModuleState.h"
+#include "platform/mfc/WinThread.h"
+
+class CWinApp : public CWinThread
+{
+public:
+    explicit CWinApp(LPCTSTR appName = nullptr);
+    ~CWinApp() override;
+
+    HINSTANCE m_hInstance = nullptr;
+    LPCTSTR m_pszAppName = nullptr;
+
+    virtual BOOL InitInstance() { return TRUE; }
+    virtual int ExitInstance() { return 0; }
+};
+
+CWinApp* AfxGetApp();
+// The window the application names as its main window, or null (a plug-in has none of
+// its own: the host's window stays the host's).
+CWnd* AfxGetMainWnd();

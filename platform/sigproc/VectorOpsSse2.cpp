@@ -1,0 +1,151 @@
+// Vector arithmetic of the SSE2 column: four floats at a time, the rest one by one, with
+// the same operations in the same order as the plain column.
+#include <emmintrin.h>
+
+#include "platform/sigproc/SigRoutines.h"
+
+namespace {
+
+// dst = src1 * src2 (perm products of the complex pairs from index 2 on), or dst += it.
+template <bool kAccumulate> SigStatus PermProduct(const float* src1, const float* src2, float* dst, int len)
+{
+    if (src1 == nullptr || src2 == nullptr || dst == nullptr)
+        return kSigNullPtr;
+    if (len < 2 || len % 2 != 0)
+        return kSigBadSize;
+    const float r0 = src1[0] * src2[0], r1 = src1[1] * src2[1];
+    dst[0] = kAccumulate ? dst[0] + r0 : r0;
+    dst[1] = kAccumulate ? dst[1] + r1 : r1;
+    const __m128 negEven = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000), 0, int(0x80000000)));
+    int i = 2;
+    for (; i + 4 <= len; i += 4) {
+        const __m128 a = _mm_loadu_ps(src1 + i);
+        const __m128 b = _mm_loadu_ps(src2 + i);
+        const __m128 bre = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 bim = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 as = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1));
+        // [ar br - ai bi, ai br + ar bi] per pair.
+        __m128 p = _mm_add_ps(_mm_mul_ps(a, bre), _mm_xor_ps(_mm_mul_ps(as, bim), negEven));
+        if (kAccumulate)
+            p = _mm_add_ps(_mm_loadu_ps(dst + i), p);
+        _mm_storeu_ps(dst + i, p);
+    }
+    for (; i < len; i += 2) {
+        const float ar = src1[i], ai = src1[i + 1], br = src2[i], bi = src2[i + 1];
+        const float pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+        dst[i] = kAccumulate ? dst[i] + pr : pr;
+        dst[i + 1] = kAccumulate ? dst[i + 1] + pi : pi;
+    }
+    return kSigOk;
+}
+
+} // namespace
+
+SigStatus SigMulPerm_Sse2(const float* src1, const float* src2, float* dst, int len)
+{
+    return PermProduct<false>(src1, src2, dst, len);
+}
+
+SigStatus SigMulPermAdd_Sse2(const float* src1, const float* src2, float* dst, int len)
+{
+    return PermProduct<true>(src1, src2, dst, len);
+}
+
+SigStatus SigMulC_Sse2(const float* src, float value, float* dst, int len)
+{
+    if (src == nullptr || dst == nullptr)
+        return kSigNullPtr;
+    if (len <= 0)
+        return kSigBadSize;
+    const __m128 k = _mm_set1_ps(value);
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), k));
+    for (; i < len; ++i)
+        dst[i] = src[i] * value;
+    return kSigOk;
+}
+
+SigStatus SigMul_Sse2(const float* src1, const float* src2, float* dst, int len)
+{
+    if (src1 == nullptr || src2 == nullptr || dst == nullptr)
+        return kSigNullPtr;
+    if (len <= 0)
+        return kSigBadSize;
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src1 + i), _mm_loadu_ps(src2 + i)));
+    for (; i < len; ++i)
+        dst[i] = src1[i] * src2[i];
+    return kSigOk;
+}
+
+SigStatus SigMulI_Sse2(const float* src, float* srcdst, int len)
+{
+    return SigMul_Sse2(src, srcdst, srcdst, len);
+}
+
+SigStatus SigAddI_Sse2(const float* src, float* srcdst, int len)
+{
+    if (src == nullptr || srcdst == nullptr)
+        return kSigNullPtr;
+    if (len <= 0)
+        return kSigBadSize;
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_ps(srcdst + i, _mm_add_ps(_mm_loadu_ps(srcdst + i), _mm_loadu_ps(src + i)));
+    for (; i < len; ++i)
+        srcdst[i] = srcdst[i] + src[i];
+    return kSigOk;
+}
+
+SigStatus SigSubI_Sse2(const float* src, float* srcdst, int len)
+{
+    if (src == nullptr || srcdst == nullptr)
+        return kSigNullPtr;
+    if (len <= 0)
+        return kSigBadSize;
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_ps(srcdst + i, _mm_sub_ps(_mm_loadu_ps(srcdst + i), _mm_loadu_ps(src + i)));
+    for (; i < len; ++i)
+        srcdst[i] = srcdst[i] - src[i];
+    return kSigOk;
+}
+
+SigStatus SigDivCI_Sse2(float value, float* srcdst, int len)
+{
+    if (srcdst == nullptr)
+        return kSigNullPtr;
+    if (len <= 0)
+        return kSigBadSize;
+    if (value == 0.0f)
+        return kSigDivByZero;
+    const __m128 k = _mm_set1_ps(value);
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_ps(srcdst + i, _mm_div_ps(_mm_loadu_ps(srcdst + i), k));
+    for (; i < len; ++i)
+        srcdst[i] = srcdst[i] / value;
+    return kSigOk;
+}
+
+SigStatus SigRamp_Sse2(float* dst, int len, float offset, float slope)
+{
+    if (dst == nullptr)
+        return kSigNullPtr;
+    if (len <= 0)
+        return kSigBadSize;
+    const __m128 off = _mm_set1_ps(offset);
+    const __m128 k = _mm_set1_ps(slope);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i idx = _mm_set_epi32(3, 2, 1, 0);
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        _mm_storeu_ps(dst + i, _mm_add_ps(off, _mm_mul_ps(_mm_cvtepi32_ps(idx), k)));
+        idx = _mm_add_epi32(idx, four);
+    }
+    for (; i < len; ++i)
+        dst[i] = offset + float(i) * slope;
+    return kSigOk;
+}

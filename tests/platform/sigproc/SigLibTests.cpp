@@ -1,0 +1,529 @@
+// The signal layer against double-precision references: real FFTs in the Perm layout,
+// spectrum products, convolution and the vector operations, in both columns; and the
+// columns against each other.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/sigproc/SigLib.h"
+
+namespace {
+
+constexpr double kEps = 1.0 / (1 << 24); // unit roundoff of a float
+
+// A column's routines with their own types.
+struct tColumn
+{
+    explicit tColumn(int column)
+    {
+        const tSigEntry* e = SigColumn(column);
+        create = reinterpret_cast<tSigFftCreateFn>(e[kSigSlotFftCreate]);
+        release = reinterpret_cast<tSigFftFreeFn>(e[kSigSlotFftFree]);
+        workSize = reinterpret_cast<tSigFftWorkSizeFn>(e[kSigSlotFftWorkSize]);
+        fwd = reinterpret_cast<tSigFftFn>(e[kSigSlotFftFwdPerm]);
+        inv = reinterpret_cast<tSigFftFn>(e[kSigSlotFftInvPerm]);
+        mulPerm = reinterpret_cast<tSigPermMulFn>(e[kSigSlotMulPerm]);
+        mulPermAdd = reinterpret_cast<tSigPermMulFn>(e[kSigSlotMulPermAdd]);
+        mulC = reinterpret_cast<tSigMulCFn>(e[kSigSlotMulC]);
+        mul = reinterpret_cast<tSigMulFn>(e[kSigSlotMul]);
+        mulI = reinterpret_cast<tSigInPlaceFn>(e[kSigSlotMulI]);
+        addI = reinterpret_cast<tSigInPlaceFn>(e[kSigSlotAddI]);
+        subI = reinterpret_cast<tSigInPlaceFn>(e[kSigSlotSubI]);
+        divCI = reinterpret_cast<tSigDivCIFn>(e[kSigSlotDivCI]);
+        copy = reinterpret_cast<tSigCopyFn>(e[kSigSlotCopy]);
+        zero = reinterpret_cast<tSigZeroFn>(e[kSigSlotZero]);
+        ramp = reinterpret_cast<tSigRampFn>(e[kSigSlotRamp]);
+        conv = reinterpret_cast<tSigConvFn>(e[kSigSlotConv]);
+        malloc = reinterpret_cast<tSigMallocFn>(e[kSigSlotMalloc]);
+        free = reinterpret_cast<tSigFreeFn>(e[kSigSlotFree]);
+        flushDenormals = reinterpret_cast<tSigFlushDenormalsFn>(e[kSigSlotFlushDenormals]);
+        cpuInit = reinterpret_cast<tSigCpuInitFn>(e[kSigSlotCpuInit]);
+    }
+    tSigFftCreateFn create;
+    tSigFftFreeFn release;
+    tSigFftWorkSizeFn workSize;
+    tSigFftFn fwd, inv;
+    tSigPermMulFn mulPerm, mulPermAdd;
+    tSigMulCFn mulC;
+    tSigMulFn mul;
+    tSigInPlaceFn mulI, addI, subI;
+    tSigDivCIFn divCI;
+    tSigCopyFn copy;
+    tSigZeroFn zero;
+    tSigRampFn ramp;
+    tSigConvFn conv;
+    tSigMallocFn malloc;
+    tSigFreeFn free;
+    tSigFlushDenormalsFn flushDenormals;
+    tSigCpuInitFn cpuInit;
+};
+
+const int kColumns[] = {kSigColumnGeneric, kSigColumnSse2};
+
+std::vector<float> Noise(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = d(rng);
+    return v;
+}
+
+double Norm2(const std::vector<float>& v)
+{
+    double s = 0;
+    for (float x : v)
+        s += double(x) * x;
+    return std::sqrt(s);
+}
+
+// Unscaled forward DFT of a real sequence in double, as a Perm vector.
+std::vector<double> ReferencePerm(const std::vector<float>& x)
+{
+    const size_t n = x.size();
+    std::vector<double> perm(n);
+    const double pi = 3.14159265358979323846;
+    for (size_t k = 0; k <= n / 2; ++k) {
+        std::complex<double> acc = 0;
+        for (size_t t = 0; t < n; ++t) {
+            const double phi = -2.0 * pi * double((k * t) % n) / double(n);
+            acc += double(x[t]) * std::complex<double>(std::cos(phi), std::sin(phi));
+        }
+        if (k == 0)
+            perm[0] = acc.real();
+        else if (k == n / 2)
+            perm[1] = acc.real();
+        else {
+            perm[2 * k] = acc.real();
+            perm[2 * k + 1] = acc.imag();
+        }
+    }
+    return perm;
+}
+
+// The real sequence whose spectrum is the Perm vector, scaled by 1/N, in double.
+std::vector<double> ReferenceInverse(const std::vector<float>& perm)
+{
+    const size_t n = perm.size();
+    std::vector<double> x(n);
+    const double pi = 3.14159265358979323846;
+    for (size_t t = 0; t < n; ++t) {
+        double acc = perm[0] + ((t % 2) ? -double(perm[1]) : double(perm[1]));
+        for (size_t k = 1; k < n / 2; ++k) {
+            const double phi = 2.0 * pi * double((k * t) % n) / double(n);
+            acc += 2.0 * (perm[2 * k] * std::cos(phi) - perm[2 * k + 1] * std::sin(phi));
+        }
+        x[t] = acc / double(n);
+    }
+    return x;
+}
+
+double MaxError(const std::vector<float>& got, const std::vector<double>& want)
+{
+    double e = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        e = std::max(e, std::abs(double(got[i]) - want[i]));
+    return e;
+}
+
+// A description with its work buffer, freed at the end of the scope.
+struct tFft
+{
+    tFft(const tColumn& c, int order, int flag) : col(c)
+    {
+        EXPECT_EQ(kSigOk, col.create(&spec, order, flag, kSigHintFast));
+        int bytes = 0;
+        EXPECT_EQ(kSigOk, col.workSize(spec, &bytes));
+        work = static_cast<uint8_t*>(col.malloc(bytes));
+    }
+    ~tFft()
+    {
+        col.free(work);
+        col.release(spec);
+    }
+    tFft(const tFft&) = delete;
+    tFft& operator=(const tFft&) = delete;
+    const tColumn& col;
+    tSigFftSpec* spec = nullptr;
+    uint8_t* work = nullptr;
+};
+
+// The error bound of the transforms: 4 eps log2(N) times the 2-norm of the input (forward)
+// or of the exact output (inverse), for every element.
+double FftBound(int order, double norm)
+{
+    return 4.0 * kEps * order * norm;
+}
+
+TEST(SigFft, ForwardMatchesReferenceDftForEveryOrder)
+{
+    for (int column : kColumns) {
+        const tColumn col(column);
+        for (int order = kSigFftMinOrder; order <= 12; ++order) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " order " << order);
+            const size_t n = size_t(1) << order;
+            const std::vector<float> x = Noise(n, 100 + order);
+            tFft fft(col, order, kSigFftDivInvByN);
+            std::vector<float> got(n);
+            ASSERT_EQ(kSigOk, col.fwd(x.data(), got.data(), fft.spec, fft.work));
+            EXPECT_LE(MaxError(got, ReferencePerm(x)), FftBound(order, Norm2(x)));
+            // In place gives the same bits.
+            std::vector<float> inPlace = x;
+            ASSERT_EQ(kSigOk, col.fwd(inPlace.data(), inPlace.data(), fft.spec, fft.work));
+            EXPECT_EQ(0, std::memcmp(inPlace.data(), got.data(), n * sizeof(float)));
+        }
+    }
+}
+
+TEST(SigFft, InverseMatchesReferenceAndIsScaledByOneOverN)
+{
+    for (int column : kColumns) {
+        const tColumn col(column);
+        for (int order = kSigFftMinOrder; order <= 12; ++order) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " order " << order);
+            const size_t n = size_t(1) << order;
+            const std::vector<float> spectrum = Noise(n, 200 + order);
+            const std::vector<double> want = ReferenceInverse(spectrum);
+            double norm = 0;
+            for (double v : want)
+                norm += v * v;
+            norm = std::sqrt(norm);
+            tFft fft(col, order, kSigFftDivInvByN);
+            std::vector<float> got(n);
+            ASSERT_EQ(kSigOk, col.inv(spectrum.data(), got.data(), fft.spec, fft.work));
+            EXPECT_LE(MaxError(got, want), FftBound(order, norm));
+            std::vector<float> inPlace = spectrum;
+            ASSERT_EQ(kSigOk, col.inv(inPlace.data(), inPlace.data(), fft.spec, fft.work));
+            EXPECT_EQ(0, std::memcmp(inPlace.data(), got.data(), n * sizeof(float)));
+
+            // Without scaling the inverse is N times larger.
+            tFft plain(col, order, kSigFftNoScale);
+            ASSERT_EQ(kSigOk, col.inv(spectrum.data(), got.data(), plain.spec, plain.work));
+            std::vector<double> wantN(want);
+            for (double& v : wantN)
+                v *= double(n);
+            EXPECT_LE(MaxError(got, wantN), FftBound(order, norm) * double(n));
+        }
+    }
+}
+
+TEST(SigFft, ForwardThenInverseGivesTheSignalBack)
+{
+    for (int column : kColumns) {
+        const tColumn col(column);
+        for (int order = 7; order <= 16; ++order) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " order " << order);
+            const size_t n = size_t(1) << order;
+            const std::vector<float> x = Noise(n, 300 + order);
+            tFft fft(col, order, kSigFftDivInvByN);
+            std::vector<float> y(n);
+            ASSERT_EQ(kSigOk, col.fwd(x.data(), y.data(), fft.spec, fft.work));
+            ASSERT_EQ(kSigOk, col.inv(y.data(), y.data(), fft.spec, fft.work));
+            std::vector<double> want(x.begin(), x.end());
+            EXPECT_LE(MaxError(y, want),
+                      2 * FftBound(order, Norm2(x) / std::sqrt(double(n))) * std::sqrt(double(n)));
+        }
+    }
+}
+
+TEST(SigFft, DescriptionsRefuseWhatTheyCannotDo)
+{
+    const tColumn col(kSigColumnGeneric);
+    tSigFftSpec* spec = reinterpret_cast<tSigFftSpec*>(&spec);
+    EXPECT_EQ(kSigBadOrder, col.create(&spec, kSigFftMinOrder - 1, kSigFftDivInvByN, kSigHintNone));
+    EXPECT_EQ(nullptr, spec);
+    EXPECT_EQ(kSigBadOrder, col.create(&spec, kSigFftMaxOrder + 1, kSigFftDivInvByN, kSigHintNone));
+    EXPECT_EQ(kSigBadFlag, col.create(&spec, 8, 7, kSigHintNone));
+    EXPECT_EQ(kSigNullPtr, col.create(nullptr, 8, kSigFftDivInvByN, kSigHintNone));
+    EXPECT_EQ(kSigNullPtr, col.release(nullptr));
+    for (int column : kColumns) {
+        const tColumn c(column);
+        tFft fft(c, 7, kSigFftDivInvByN);
+        std::vector<float> buf(128);
+        EXPECT_EQ(kSigNullPtr, c.fwd(buf.data(), buf.data(), fft.spec, nullptr));
+        EXPECT_EQ(kSigNullPtr, c.inv(nullptr, buf.data(), fft.spec, fft.work));
+        EXPECT_EQ(kSigNullPtr, c.fwd(buf.data(), buf.data(), nullptr, fft.work));
+    }
+}
+
+TEST(SigSpectrum, PermProductEqualsTheProductOfTheDfts)
+{
+    for (int column : kColumns) {
+        const tColumn col(column);
+        for (int order : {7, 10, 12}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " order " << order);
+            const size_t n = size_t(1) << order;
+            const std::vector<float> x = Noise(n, 400 + order), y = Noise(n, 500 + order);
+            const std::vector<double> rx = ReferencePerm(x), ry = ReferencePerm(y);
+            std::vector<double> want(n);
+            want[0] = rx[0] * ry[0];
+            want[1] = rx[1] * ry[1];
+            for (size_t i = 2; i < n; i += 2) {
+                const std::complex<double> p =
+                    std::complex<double>(rx[i], rx[i + 1]) * std::complex<double>(ry[i], ry[i + 1]);
+                want[i] = p.real();
+                want[i + 1] = p.imag();
+            }
+            tFft fft(col, order, kSigFftDivInvByN);
+            std::vector<float> fx(n), fy(n), prod(n);
+            col.fwd(x.data(), fx.data(), fft.spec, fft.work);
+            col.fwd(y.data(), fy.data(), fft.spec, fft.work);
+            ASSERT_EQ(kSigOk, col.mulPerm(fx.data(), fy.data(), prod.data(), int(n)));
+            // Each factor is off by at most the transform bound and at most |X| <= sqrt(N)|x|.
+            const double bound = 3.0 * FftBound(order, Norm2(x)) * Norm2(y) * std::sqrt(double(n));
+            EXPECT_LE(MaxError(prod, want), bound);
+
+            // The accumulating form adds the same product to what is there.
+            std::vector<float> acc = Noise(n, 600 + order);
+            const std::vector<float> before = acc;
+            ASSERT_EQ(kSigOk, col.mulPermAdd(fx.data(), fy.data(), acc.data(), int(n)));
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(before[i] + prod[i], acc[i]) << i;
+        }
+    }
+}
+
+TEST(SigSpectrum, PermProductOfHandValues)
+{
+    const float a[] = {2, 3, 1, 2, -1, 0.5f};
+    const float b[] = {4, -1, 3, -1, 2, 2};
+    const float want[] = {8, -3, 5, 5, -3, -1}; // (1+2i)(3-i) = 5+5i, (-1+0.5i)(2+2i) = -3-1i
+    for (int column : kColumns) {
+        const tColumn col(column);
+        float dst[6];
+        ASSERT_EQ(kSigOk, col.mulPerm(a, b, dst, 6));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(want[i], dst[i]) << "column " << column << " element " << i;
+        EXPECT_EQ(kSigBadSize, col.mulPerm(a, b, dst, 5));
+        EXPECT_EQ(kSigBadSize, col.mulPerm(a, b, dst, 0));
+        EXPECT_EQ(kSigNullPtr, col.mulPermAdd(a, nullptr, dst, 6));
+    }
+}
+
+std::vector<double> DirectConvolution(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<double> y(a.size() + b.size() - 1, 0.0);
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b.size(); ++j)
+            y[i + j] += double(a[i]) * b[j];
+    return y;
+}
+
+TEST(SigConvolution, EqualsDirectConvolution)
+{
+    struct tCase
+    {
+        int len1, len2;
+    };
+    // Single samples, the direct path's limit on either side, the transform path, and the
+    // sizes of impulse-by-filter jobs.
+    const tCase cases[] = {{1, 1},   {1, 50},     {32, 700},    {700, 32},
+                           {33, 33}, {100, 1000}, {3000, 1001}, {16384, 8192}};
+    for (int column : kColumns) {
+        const tColumn col(column);
+        for (const tCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "column " << column << " lengths " << c.len1 << ", " << c.len2);
+            const std::vector<float> a = Noise(size_t(c.len1), 7), b = Noise(size_t(c.len2), 8);
+            std::vector<float> got(size_t(c.len1 + c.len2 - 1) + 1, 12345.0f);
+            ASSERT_EQ(kSigOk, col.conv(a.data(), c.len1, b.data(), c.len2, got.data()));
+            EXPECT_EQ(12345.0f, got.back()) << "wrote past the output";
+            got.pop_back();
+            int order = 1;
+            while ((1 << order) < c.len1 + c.len2 - 1)
+                ++order;
+            // The product of the transforms' bounds: 8 eps log2(P) |a| |b| per output.
+            EXPECT_LE(MaxError(got, DirectConvolution(a, b)), 8.0 * kEps * order * Norm2(a) * Norm2(b));
+        }
+        float one = 1;
+        float out[2];
+        EXPECT_EQ(kSigBadSize, col.conv(&one, 0, &one, 1, out));
+        EXPECT_EQ(kSigNullPtr, col.conv(nullptr, 1, &one, 1, out));
+        // Outputs beyond the largest transform are refused, not cut.
+        EXPECT_EQ(kSigBadSize, col.conv(&one, (1 << kSigFftMaxOrder), &one, 2, out));
+    }
+}
+
+TEST(SigVector, OperationsOnHandValues)
+{
+    for (int column : kColumns) {
+        const tColumn col(column);
+        SCOPED_TRACE(testing::Message() << "column " << column);
+        // Seven elements: one SSE2 group and a remainder of three.
+        const float a[7] = {1, -2, 3, 0.5f, -4, 6, 8};
+        const float b[7] = {2, 2, -1, 4, 0.25f, -0.5f, 1};
+        float d[7];
+        ASSERT_EQ(kSigOk, col.mulC(a, 3.0f, d, 7));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(a[i] * 3.0f, d[i]);
+        ASSERT_EQ(kSigOk, col.mul(a, b, d, 7));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(a[i] * b[i], d[i]);
+        std::memcpy(d, b, sizeof d);
+        ASSERT_EQ(kSigOk, col.mulI(a, d, 7));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(a[i] * b[i], d[i]);
+        std::memcpy(d, b, sizeof d);
+        ASSERT_EQ(kSigOk, col.addI(a, d, 7));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(b[i] + a[i], d[i]);
+        std::memcpy(d, b, sizeof d);
+        ASSERT_EQ(kSigOk, col.subI(a, d, 7)); // srcdst - src
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(b[i] - a[i], d[i]);
+        std::memcpy(d, a, sizeof d);
+        ASSERT_EQ(kSigOk, col.divCI(64.0f, d, 7));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(a[i] / 64.0f, d[i]);
+        ASSERT_EQ(kSigOk, col.copy(a, d, 7));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(a[i], d[i]);
+        ASSERT_EQ(kSigOk, col.zero(d, 7));
+        for (float v : d)
+            EXPECT_EQ(0.0f, v);
+        ASSERT_EQ(kSigOk, col.ramp(d, 7, 0.5f, 0.25f));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(0.5f + float(i) * 0.25f, d[i]);
+        // Only the given length is written.
+        d[1] = 99.0f;
+        ASSERT_EQ(kSigOk, col.ramp(d, 1, -1.0f, 1.0f));
+        EXPECT_EQ(-1.0f, d[0]);
+        EXPECT_EQ(99.0f, d[1]);
+    }
+}
+
+TEST(SigVector, BadArgumentsAreRefusedAndChangeNothing)
+{
+    for (int column : kColumns) {
+        const tColumn col(column);
+        SCOPED_TRACE(testing::Message() << "column " << column);
+        float d[4] = {1, 2, 3, 4};
+        const float s[4] = {1, 1, 1, 1};
+        EXPECT_EQ(kSigDivByZero, col.divCI(0.0f, d, 4));
+        EXPECT_EQ(kSigBadSize, col.mulC(s, 2.0f, d, 0));
+        EXPECT_EQ(kSigBadSize, col.addI(s, d, -1));
+        EXPECT_EQ(kSigNullPtr, col.subI(nullptr, d, 4));
+        EXPECT_EQ(kSigNullPtr, col.mul(s, s, nullptr, 4));
+        EXPECT_EQ(kSigNullPtr, col.copy(s, nullptr, 4));
+        EXPECT_EQ(kSigBadSize, col.ramp(d, 0, 0, 1));
+        EXPECT_EQ(kSigBadSize, col.zero(d, 0));
+        const float want[4] = {1, 2, 3, 4};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(want[i], d[i]);
+    }
+}
+
+TEST(SigMemory, AllocationsAreAlignedAndUsable)
+{
+    const tColumn col(kSigColumnSse2);
+    for (int bytes : {1, 3, 64, 1000, 2646464}) {
+        auto* p = static_cast<uint8_t*>(col.malloc(bytes));
+        ASSERT_NE(nullptr, p) << bytes;
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % kSigAlignment) << bytes;
+        std::memset(p, 0xA5, size_t(bytes));
+        col.free(p);
+    }
+    EXPECT_EQ(nullptr, col.malloc(0));
+    EXPECT_EQ(nullptr, col.malloc(-16));
+    col.free(nullptr);
+}
+
+TEST(SigRequests, DenormalRequestIsUnsupportedAndLeavesTheControlWordAlone)
+{
+    for (int column : kColumns) {
+        const tColumn col(column);
+        const unsigned before = _mm_getcsr();
+        EXPECT_EQ(kSigUnsupported, col.flushDenormals(1));
+        EXPECT_EQ(kSigUnsupported, col.flushDenormals(0));
+        EXPECT_EQ(before, _mm_getcsr());
+        EXPECT_EQ(kSigOk, col.cpuInit());
+    }
+}
+
+TEST(SigColumns, EverySlotIsFilledInEveryColumn)
+{
+    for (int column : kColumns) {
+        const tSigEntry* e = SigColumn(column);
+        ASSERT_NE(nullptr, e);
+        for (int s = 0; s < kSigSlotCount; ++s)
+            EXPECT_NE(nullptr, e[s]) << "column " << column << " slot " << s;
+        for (int s = kSigSlotFirstReserved; s < kSigSlotCount; ++s)
+            EXPECT_EQ(kSigUnsupported, reinterpret_cast<tSigReservedFn>(e[s])());
+    }
+    EXPECT_EQ(nullptr, SigColumn(kSigColumnCount));
+    EXPECT_EQ(nullptr, SigColumn(-1));
+}
+
+TEST(SigColumns, ColumnsComputeTheSameBits)
+{
+    const tColumn c(kSigColumnGeneric), s(kSigColumnSse2);
+    auto same = [](const std::vector<float>& x, const std::vector<float>& y) {
+        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+    };
+    for (int order = kSigFftMinOrder; order <= 13; ++order) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const size_t n = size_t(1) << order;
+        const std::vector<float> x = Noise(n, 900 + order), y = Noise(n, 950 + order);
+        tFft fc(c, order, kSigFftDivInvByN), fs(s, order, kSigFftDivInvByN);
+        std::vector<float> a(n), b(n);
+        c.fwd(x.data(), a.data(), fc.spec, fc.work);
+        s.fwd(x.data(), b.data(), fs.spec, fs.work);
+        EXPECT_TRUE(same(a, b)) << "forward";
+        c.inv(y.data(), a.data(), fc.spec, fc.work);
+        s.inv(y.data(), b.data(), fs.spec, fs.work);
+        EXPECT_TRUE(same(a, b)) << "inverse";
+        c.mulPerm(x.data(), y.data(), a.data(), int(n));
+        s.mulPerm(x.data(), y.data(), b.data(), int(n));
+        EXPECT_TRUE(same(a, b)) << "MulPerm";
+        c.mulPermAdd(x.data(), y.data(), a.data(), int(n));
+        s.mulPermAdd(x.data(), y.data(), b.data(), int(n));
+        EXPECT_TRUE(same(a, b)) << "MulPermAdd";
+    }
+    for (int len : {1, 3, 4, 5, 31, 32, 3072}) {
+        SCOPED_TRACE(testing::Message() << "length " << len);
+        const std::vector<float> x = Noise(size_t(len), 11), y = Noise(size_t(len), 12);
+        std::vector<float> a(static_cast<size_t>(len)), b(static_cast<size_t>(len));
+        c.mulC(x.data(), 1.37721f, a.data(), len);
+        s.mulC(x.data(), 1.37721f, b.data(), len);
+        EXPECT_TRUE(same(a, b)) << "MulC";
+        c.mul(x.data(), y.data(), a.data(), len);
+        s.mul(x.data(), y.data(), b.data(), len);
+        EXPECT_TRUE(same(a, b)) << "Mul";
+        a = y;
+        b = y;
+        c.mulI(x.data(), a.data(), len);
+        s.mulI(x.data(), b.data(), len);
+        EXPECT_TRUE(same(a, b)) << "Mul_I";
+        a = y;
+        b = y;
+        c.addI(x.data(), a.data(), len);
+        s.addI(x.data(), b.data(), len);
+        EXPECT_TRUE(same(a, b)) << "Add_I";
+        a = y;
+        b = y;
+        c.subI(x.data(), a.data(), len);
+        s.subI(x.data(), b.data(), len);
+        EXPECT_TRUE(same(a, b)) << "Sub_I";
+        a = y;
+        b = y;
+        c.divCI(3.0f, a.data(), len);
+        s.divCI(3.0f, b.data(), len);
+        EXPECT_TRUE(same(a, b)) << "DivC_I";
+        c.ramp(a.data(), len, 0.1f, 1.0f / 3072);
+        s.ramp(b.data(), len, 0.1f, 1.0f / 3072);
+        EXPECT_TRUE(same(a, b)) << "ramp";
+    }
+    const std::vector<float> x = Noise(5000, 21), y = Noise(777, 22);
+    std::vector<float> a(5776), b(5776);
+    c.conv(x.data(), 5000, y.data(), 777, a.data());
+    s.conv(x.data(), 5000, y.data(), 777, b.data());
+    EXPECT_TRUE(same(a, b)) << "Conv";
+}
+
+} // namespace

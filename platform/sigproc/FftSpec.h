@@ -35,9 +35,6 @@ inline int PassTwiddleOffset(int h)
     return 4 * (h - 2); // passes 2, 4, ... h/2 hold 4 * (2 + 4 + ... + h/2) = 4 * (h - 2)
 }
 
-// Checks the transform's arguments (work is required).
-SigStatus FftCheck(const float* src, const float* dst, const tSigFftSpec* spec, const uint8_t* work);
-
 // The parts that both columns share, so that their results agree bit for bit.
 // Copies the m complex values of src into dst in bit-reversed order (src != dst).
 void FftBitReverseCopy(const tSigFftSpec* spec, const float* src, float* dst);
@@ -48,3 +45,10 @@ void FftSplitForward(const tSigFftSpec* spec, float* data);
 void FftSplitInverse(const tSigFftSpec* spec, const float* src, float* dst);
 // The conjugated complex results in data to real samples, scaled as the description says.
 void FftFinishInverse(const tSigFftSpec* spec, float* data);
+
+// A column's complex transform of m values in place (bit-reversed input).
+typedef void (*tComplexFftFn)(const tSigFftSpec* spec, float* data);
+// The real transforms around a column's complex transform: checks (the work buffer is
+// required), the bit-reversed copy, the transform and the split pass. src may equal dst.
+SigStatus FftForward(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work, tComplexFftFn fft);
+SigStatus FftInverse(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work, tComplexFftFn fft);

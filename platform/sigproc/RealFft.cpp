@@ -52,6 +52,14 @@ void ComplexFft_C(const tSigFftSpec* spec, float* data)
         ButterflyPass_C(spec, data, h);
 }
 
+// The transforms need their work buffer: they allocate nothing.
+SigStatus FftCheck(const float* src, const float* dst, const tSigFftSpec* spec, const uint8_t* work)
+{
+    if (src == nullptr || dst == nullptr || spec == nullptr || work == nullptr)
+        return kSigNullPtr;
+    return kSigOk;
+}
+
 } // namespace
 
 SigStatus SigFftCreate(tSigFftSpec** spec, int order, int flag, int hint)
@@ -146,13 +154,6 @@ SigStatus SigFftWorkSize(const tSigFftSpec* spec, int* bytes)
     return kSigOk;
 }
 
-SigStatus FftCheck(const float* src, const float* dst, const tSigFftSpec* spec, const uint8_t* work)
-{
-    if (src == nullptr || dst == nullptr || spec == nullptr || work == nullptr)
-        return kSigNullPtr;
-    return kSigOk;
-}
-
 void FftBitReverseCopy(const tSigFftSpec* spec, const float* src, float* dst)
 {
     const int32_t* rev = spec->bitrev;
@@ -223,7 +224,7 @@ void FftFinishInverse(const tSigFftSpec* spec, float* data)
     }
 }
 
-SigStatus SigFftFwdPerm_C(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work)
+SigStatus FftForward(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work, tComplexFftFn fft)
 {
     if (SigStatus st = FftCheck(src, dst, spec, work); st != kSigOk)
         return st;
@@ -232,19 +233,29 @@ SigStatus SigFftFwdPerm_C(const float* src, float* dst, const tSigFftSpec* spec,
         src = reinterpret_cast<const float*>(work);
     }
     FftBitReverseCopy(spec, src, dst);
-    ComplexFft_C(spec, dst);
+    fft(spec, dst);
     FftSplitForward(spec, dst);
     return kSigOk;
 }
 
-SigStatus SigFftInvPerm_C(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work)
+SigStatus FftInverse(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work, tComplexFftFn fft)
 {
     if (SigStatus st = FftCheck(src, dst, spec, work); st != kSigOk)
         return st;
     auto* z = reinterpret_cast<float*>(work);
     FftSplitInverse(spec, src, z);
     FftBitReverseCopy(spec, z, dst);
-    ComplexFft_C(spec, dst);
+    fft(spec, dst);
     FftFinishInverse(spec, dst);
     return kSigOk;
+}
+
+SigStatus SigFftFwdPerm_C(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work)
+{
+    return FftForward(src, dst, spec, work, &ComplexFft_C);
+}
+
+SigStatus SigFftInvPerm_C(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work)
+{
+    return FftInverse(src, dst, spec, work, &ComplexFft_C);
 }

@@ -3,14 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sigproc/SigChecks.h"
 #include "platform/sigproc/SigRoutines.h"
 
 SigStatus SigMulPerm_C(const float* src1, const float* src2, float* dst, int len)
 {
-    if (src1 == nullptr || src2 == nullptr || dst == nullptr)
-        return kSigNullPtr;
-    if (len < 2 || len % 2 != 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckPermArgs(len, src1, src2, dst); st != kSigOk)
+        return st;
     dst[0] = src1[0] * src2[0];
     dst[1] = src1[1] * src2[1];
     for (int i = 2; i < len; i += 2) {
@@ -23,10 +22,8 @@ SigStatus SigMulPerm_C(const float* src1, const float* src2, float* dst, int len
 
 SigStatus SigMulPermAdd_C(const float* src1, const float* src2, float* dst, int len)
 {
-    if (src1 == nullptr || src2 == nullptr || dst == nullptr)
-        return kSigNullPtr;
-    if (len < 2 || len % 2 != 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckPermArgs(len, src1, src2, dst); st != kSigOk)
+        return st;
     dst[0] = dst[0] + src1[0] * src2[0];
     dst[1] = dst[1] + src1[1] * src2[1];
     for (int i = 2; i < len; i += 2) {
@@ -39,10 +36,8 @@ SigStatus SigMulPermAdd_C(const float* src1, const float* src2, float* dst, int 
 
 SigStatus SigMulC_C(const float* src, float value, float* dst, int len)
 {
-    if (src == nullptr || dst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, src, dst); st != kSigOk)
+        return st;
     for (int i = 0; i < len; ++i)
         dst[i] = src[i] * value;
     return kSigOk;
@@ -50,10 +45,8 @@ SigStatus SigMulC_C(const float* src, float value, float* dst, int len)
 
 SigStatus SigMul_C(const float* src1, const float* src2, float* dst, int len)
 {
-    if (src1 == nullptr || src2 == nullptr || dst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, src1, src2, dst); st != kSigOk)
+        return st;
     for (int i = 0; i < len; ++i)
         dst[i] = src1[i] * src2[i];
     return kSigOk;
@@ -66,10 +59,8 @@ SigStatus SigMulI_C(const float* src, float* srcdst, int len)
 
 SigStatus SigAddI_C(const float* src, float* srcdst, int len)
 {
-    if (src == nullptr || srcdst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, src, srcdst); st != kSigOk)
+        return st;
     for (int i = 0; i < len; ++i)
         srcdst[i] = srcdst[i] + src[i];
     return kSigOk;
@@ -77,10 +68,8 @@ SigStatus SigAddI_C(const float* src, float* srcdst, int len)
 
 SigStatus SigSubI_C(const float* src, float* srcdst, int len)
 {
-    if (src == nullptr || srcdst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, src, srcdst); st != kSigOk)
+        return st;
     for (int i = 0; i < len; ++i)
         srcdst[i] = srcdst[i] - src[i];
     return kSigOk;
@@ -88,10 +77,8 @@ SigStatus SigSubI_C(const float* src, float* srcdst, int len)
 
 SigStatus SigDivCI_C(float value, float* srcdst, int len)
 {
-    if (srcdst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, srcdst); st != kSigOk)
+        return st;
     if (value == 0.0f)
         return kSigDivByZero;
     for (int i = 0; i < len; ++i)
@@ -101,10 +88,8 @@ SigStatus SigDivCI_C(float value, float* srcdst, int len)
 
 SigStatus SigRamp_C(float* dst, int len, float offset, float slope)
 {
-    if (dst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, dst); st != kSigOk)
+        return st;
     for (int i = 0; i < len; ++i)
         dst[i] = offset + float(i) * slope;
     return kSigOk;
@@ -112,20 +97,16 @@ SigStatus SigRamp_C(float* dst, int len, float offset, float slope)
 
 SigStatus SigCopy(const float* src, float* dst, int len)
 {
-    if (src == nullptr || dst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, src, dst); st != kSigOk)
+        return st;
     std::memmove(dst, src, sizeof(float) * size_t(len));
     return kSigOk;
 }
 
 SigStatus SigZero(float* dst, int len)
 {
-    if (dst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, dst); st != kSigOk)
+        return st;
     std::memset(dst, 0, sizeof(float) * size_t(len));
     return kSigOk;
 }

@@ -2,17 +2,26 @@
 // the same operations in the same order as the plain column.
 #include <emmintrin.h>
 
+#include "platform/sigproc/SigChecks.h"
 #include "platform/sigproc/SigRoutines.h"
 
 namespace {
 
+// Elements i .. i+3 through group(i) while four remain, then one by one through one(i).
+template <typename G, typename O> void ForEachGroup(int len, G group, O one)
+{
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        group(i);
+    for (; i < len; ++i)
+        one(i);
+}
+
 // dst = src1 * src2 (perm products of the complex pairs from index 2 on), or dst += it.
 template <bool kAccumulate> SigStatus PermProduct(const float* src1, const float* src2, float* dst, int len)
 {
-    if (src1 == nullptr || src2 == nullptr || dst == nullptr)
-        return kSigNullPtr;
-    if (len < 2 || len % 2 != 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckPermArgs(len, src1, src2, dst); st != kSigOk)
+        return st;
     const float r0 = src1[0] * src2[0], r1 = src1[1] * src2[1];
     dst[0] = kAccumulate ? dst[0] + r0 : r0;
     dst[1] = kAccumulate ? dst[1] + r1 : r1;
@@ -53,30 +62,23 @@ SigStatus SigMulPermAdd_Sse2(const float* src1, const float* src2, float* dst, i
 
 SigStatus SigMulC_Sse2(const float* src, float value, float* dst, int len)
 {
-    if (src == nullptr || dst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, src, dst); st != kSigOk)
+        return st;
     const __m128 k = _mm_set1_ps(value);
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
-        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), k));
-    for (; i < len; ++i)
-        dst[i] = src[i] * value;
+    ForEachGroup(
+        len, [&](int i) { _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), k)); },
+        [&](int i) { dst[i] = src[i] * value; });
     return kSigOk;
 }
 
 SigStatus SigMul_Sse2(const float* src1, const float* src2, float* dst, int len)
 {
-    if (src1 == nullptr || src2 == nullptr || dst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
-        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src1 + i), _mm_loadu_ps(src2 + i)));
-    for (; i < len; ++i)
-        dst[i] = src1[i] * src2[i];
+    if (SigStatus st = CheckVectorArgs(len, src1, src2, dst); st != kSigOk)
+        return st;
+    ForEachGroup(
+        len,
+        [&](int i) { _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src1 + i), _mm_loadu_ps(src2 + i))); },
+        [&](int i) { dst[i] = src1[i] * src2[i]; });
     return kSigOk;
 }
 
@@ -87,65 +89,57 @@ SigStatus SigMulI_Sse2(const float* src, float* srcdst, int len)
 
 SigStatus SigAddI_Sse2(const float* src, float* srcdst, int len)
 {
-    if (src == nullptr || srcdst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
-        _mm_storeu_ps(srcdst + i, _mm_add_ps(_mm_loadu_ps(srcdst + i), _mm_loadu_ps(src + i)));
-    for (; i < len; ++i)
-        srcdst[i] = srcdst[i] + src[i];
+    if (SigStatus st = CheckVectorArgs(len, src, srcdst); st != kSigOk)
+        return st;
+    ForEachGroup(
+        len,
+        [&](int i) {
+            _mm_storeu_ps(srcdst + i, _mm_add_ps(_mm_loadu_ps(srcdst + i), _mm_loadu_ps(src + i)));
+        },
+        [&](int i) { srcdst[i] = srcdst[i] + src[i]; });
     return kSigOk;
 }
 
 SigStatus SigSubI_Sse2(const float* src, float* srcdst, int len)
 {
-    if (src == nullptr || srcdst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
-        _mm_storeu_ps(srcdst + i, _mm_sub_ps(_mm_loadu_ps(srcdst + i), _mm_loadu_ps(src + i)));
-    for (; i < len; ++i)
-        srcdst[i] = srcdst[i] - src[i];
+    if (SigStatus st = CheckVectorArgs(len, src, srcdst); st != kSigOk)
+        return st;
+    ForEachGroup(
+        len,
+        [&](int i) {
+            _mm_storeu_ps(srcdst + i, _mm_sub_ps(_mm_loadu_ps(srcdst + i), _mm_loadu_ps(src + i)));
+        },
+        [&](int i) { srcdst[i] = srcdst[i] - src[i]; });
     return kSigOk;
 }
 
 SigStatus SigDivCI_Sse2(float value, float* srcdst, int len)
 {
-    if (srcdst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, srcdst); st != kSigOk)
+        return st;
     if (value == 0.0f)
         return kSigDivByZero;
     const __m128 k = _mm_set1_ps(value);
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
-        _mm_storeu_ps(srcdst + i, _mm_div_ps(_mm_loadu_ps(srcdst + i), k));
-    for (; i < len; ++i)
-        srcdst[i] = srcdst[i] / value;
+    ForEachGroup(
+        len, [&](int i) { _mm_storeu_ps(srcdst + i, _mm_div_ps(_mm_loadu_ps(srcdst + i), k)); },
+        [&](int i) { srcdst[i] = srcdst[i] / value; });
     return kSigOk;
 }
 
 SigStatus SigRamp_Sse2(float* dst, int len, float offset, float slope)
 {
-    if (dst == nullptr)
-        return kSigNullPtr;
-    if (len <= 0)
-        return kSigBadSize;
+    if (SigStatus st = CheckVectorArgs(len, dst); st != kSigOk)
+        return st;
     const __m128 off = _mm_set1_ps(offset);
     const __m128 k = _mm_set1_ps(slope);
     const __m128i four = _mm_set1_epi32(4);
     __m128i idx = _mm_set_epi32(3, 2, 1, 0);
-    int i = 0;
-    for (; i + 4 <= len; i += 4) {
-        _mm_storeu_ps(dst + i, _mm_add_ps(off, _mm_mul_ps(_mm_cvtepi32_ps(idx), k)));
-        idx = _mm_add_epi32(idx, four);
-    }
-    for (; i < len; ++i)
-        dst[i] = offset + float(i) * slope;
+    ForEachGroup(
+        len,
+        [&](int i) {
+            _mm_storeu_ps(dst + i, _mm_add_ps(off, _mm_mul_ps(_mm_cvtepi32_ps(idx), k)));
+            idx = _mm_add_epi32(idx, four);
+        },
+        [&](int i) { dst[i] = offset + float(i) * slope; });
     return kSigOk;
 }

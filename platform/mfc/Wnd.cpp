@@ -39,13 +39,7 @@ constexpr size_t kTemporaryPruneSize = 64;
 
 // The message the current handler runs for (Default() passes it on), and the object
 // whose window is being created by this thread: its first message joins the two.
-struct CurrentMessage
-{
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-thread_local CurrentMessage* tCurrentMessage = nullptr;
+thread_local MSG* tCurrentMessage = nullptr;
 thread_local CWnd* tCreating = nullptr;
 
 } // namespace
@@ -234,6 +228,11 @@ LRESULT CWnd::Default()
     return DefWindowProc(tCurrentMessage->message, tCurrentMessage->wParam, tCurrentMessage->lParam);
 }
 
+const MSG* CWnd::GetCurrentMessage()
+{
+    return tCurrentMessage;
+}
+
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (m_pfnSuper != nullptr)
@@ -351,8 +350,8 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
 
 LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    CurrentMessage current{message, wParam, lParam};
-    CurrentMessage* outer = tCurrentMessage;
+    MSG current{hwnd, message, wParam, lParam, 0, {}};
+    MSG* outer = tCurrentMessage;
     tCurrentMessage = &current;
     LRESULT result = wnd->WindowProc(message, wParam, lParam);
     tCurrentMessage = outer;

@@ -274,6 +274,7 @@ enum : uint32_t
 {
     kStripNoDirectOut = 0x1,
     kStripToGroup = 0x4,
+    kStripEqOn = 0x40, // the EQ section is switched on; when clear every band is off
     kStripLinked = 0x80,
     kStripInsertsBypassed = 0x100,
     kStripHasProcessing = 0x1000,
@@ -300,15 +301,16 @@ struct tStripRecord
     uint32_t dwInputSource;
     uint32_t dwFlags;
     uint8_t bLevelArea[4];
-    tParamSlot DynamicsParams[5];
-    uint8_t bDspBytes569[4];
-    tParamSlot EqParams[12];
-    uint8_t bDspBytes957[4];
-    uint32_t dwChainHead;     // first slot of the strip's effect chain
-    uint8_t bActive;          // something played into the strip this block
-    uint16_t wDirectGain[4];  // current L, current R, target L, target R (Q14)
-    uint16_t wSendGain[2][8]; // per send set: current 0..3, target 0..3 (Q13)
-    uint8_t bDspBytes1006[60];
+    tParamSlot DynamicsParams[5]; // threshold, ratio, attack, release, make-up
+    uint8_t bEqBandType[4];       // bits 0-5 type, bit 6 or 7 band off
+    tParamSlot EqParams[12];      // rows of four bands: gain, frequency, bandwidth
+    uint32_t dwDynMode;           // compressor mode word: 0x40 on, 0x80 automatic make-up
+    uint32_t dwChainHead;         // first slot of the strip's effect chain
+    uint8_t bActive;              // something played into the strip this block
+    uint16_t wDirectGain[4];      // current L, current R, target L, target R (Q14)
+    uint16_t wSendGain[2][8];     // per send set: current 0..3, target 0..3 (Q13)
+    float fDynMeter;              // smallest compressor gain of the last block (1.0 = none)
+    uint8_t bDspBytes1010[56];
     uint8_t bMode;          // bits 0-1 pan-link mode, bit 7 muted
     uint32_t dwSavedSource; // 0 in memory; the input source in saved state
     uint8_t bReserved[5];
@@ -324,7 +326,10 @@ static_assert(offsetof(tStripRecord, dwInputSource) == 397);
 static_assert(offsetof(tStripRecord, dwFlags) == 401);
 static_assert(offsetof(tStripRecord, bLevelArea) == 405);
 static_assert(offsetof(tStripRecord, DynamicsParams) == 409);
+static_assert(offsetof(tStripRecord, bEqBandType) == 569);
 static_assert(offsetof(tStripRecord, EqParams) == 573);
+static_assert(offsetof(tStripRecord, dwDynMode) == 957);
+static_assert(offsetof(tStripRecord, fDynMeter) == 1006);
 static_assert(offsetof(tStripRecord, dwChainHead) == 961);
 static_assert(offsetof(tStripRecord, bMode) == 1066);
 static_assert(offsetof(tStripRecord, dwSavedSource) == 1067);

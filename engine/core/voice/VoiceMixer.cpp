@@ -7,6 +7,7 @@
 #include "engine/core/kernel/AlignedAlloc.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/dsp/GainTables.h"
+#include "engine/core/dsp/StripDsp.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -54,6 +55,14 @@ CVoiceMixer::CVoiceMixer(tLumoraEngine* engine)
     memset(bRingDone, 0, sizeof(bRingDone));
     memset(pInputBuf, 0, sizeof(pInputBuf));
     pBusBlock = static_cast<uint8_t*>(AllocAligned("Bus ", kBusBlockBytes, true));
+    tStripDspBlock* dsp = static_cast<tStripDspBlock*>(AllocAligned("SDsp", sizeof(tStripDspBlock), true));
+    if (dsp) {
+        InitStripDspBlock(*dsp);
+        pStripDsp = dsp;
+    } else {
+        FreeAligned(pBusBlock);
+        pBusBlock = nullptr;
+    }
     for (uint8_t*& buf : pInputBuf) {
         buf = static_cast<uint8_t*>(AllocAligned("Inpt", kInputBufferBytes, true));
         if (!buf) {
@@ -71,6 +80,7 @@ CVoiceMixer::CVoiceMixer(tLumoraEngine* engine)
 
 CVoiceMixer::~CVoiceMixer()
 {
+    FreeAligned(pStripDsp);
     FreeAligned(pBusBlock);
     for (uint8_t* buf : pInputBuf)
         FreeAligned(buf);
@@ -138,7 +148,7 @@ void CVoiceMixer::ResetStripRecord(tStripRecord& rec, uint32_t index, uint32_t f
         rec.dwFlags &= ~0xE000u;
         rec.dwFlags |= kStripInputMissing;
     }
-    rec.dwFlags |= 0x40;
+    rec.dwFlags |= kStripEqOn;
     rec.dwFlags &= ~(kStripInsertsBypassed | kStripToGroup);
     rec.dwFlags |= kStripLinked;
     rec.bMode = 58;
@@ -236,9 +246,38 @@ int CVoiceMixer::Reset(uint32_t flags)
 }
 
 // ---------------------------------------------------------------------------------
-// The strip DSP, insert and device stages: each passes the signal through unchanged.
+// Strip DSP
 
-void CVoiceMixer::ProcessStripGroup(uint32_t, bool, uint32_t, uint32_t) {}
+tStripDspBlock& CVoiceMixer::StripDsp() const
+{
+    return *static_cast<tStripDspBlock*>(pStripDsp);
+}
+
+void CVoiceMixer::ProcessStripGroup(uint32_t firstStrip, bool groups, uint32_t samples, uint32_t b)
+{
+    tStripDspBlock& dsp = StripDsp();
+    UpdateStripDsp(dsp, pEngine->Strips);
+    const uint32_t strip = (groups ? kInputStrips : 0) + (firstStrip & ~3u);
+    float* lanes[kStripDspLanes];
+    for (uint32_t n = 0; n < kStripDspLanes; ++n)
+        lanes[n] = Samples(groups ? GroupBus(strip - kInputStrips + n) : StripBus(strip + n), b);
+    // The cascade runs unless a setting masked the vector unit at start-up.
+    tStripDspGroup& g = StripDspGroup(dsp, strip);
+    FilterStripGroup(g, lanes, samples, (pEngine->dwStateFlags & kStateSse) != 0);
+    if (g.bCompressorOn)
+        for (uint32_t n = 0; n < kStripDspLanes; ++n)
+            pEngine->Strips[strip + n].fDynMeter = g.fBlockMin[n];
+}
+
+void CVoiceMixer::ResetStripParameters(uint32_t flags)
+{
+    ::ResetStripParameters(StripDsp(), *pEngine, (flags & kMixResetInputStrips) != 0,
+                           (flags & kMixResetGroups) != 0, (flags & kMixResetBindings) != 0);
+}
+
+// ---------------------------------------------------------------------------------
+// The insert and device stages: each passes the signal through unchanged.
+
 void CVoiceMixer::RunChainInserts(uint32_t) {}
 void CVoiceMixer::RunInsertSlot(tInsertSlotBytes&, uint8_t*, uint32_t) {}
 void CVoiceMixer::ReadInputs(uint32_t, uint32_t) {}
@@ -246,7 +285,6 @@ uint32_t CVoiceMixer::WriteDeviceOutputs(uint32_t, uint32_t)
 {
     return 0;
 }
-void CVoiceMixer::ResetStripParameters(uint32_t) {}
 
 void CVoiceMixer::RunFixedSlots(tInsertSlotBytes* slots, uint32_t flags, uint8_t* bus, uint32_t b)
 {

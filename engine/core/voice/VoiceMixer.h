@@ -16,6 +16,8 @@
 #include "engine/core/kernel/EngineRecords.h"
 #include "engine/core/dsp/BusRoutines.h"
 
+struct tStripDspBlock;
+
 // Bus areas of the bus block, in channels.
 constexpr uint32_t kStripBusChannels = kInputStrips;
 constexpr uint32_t kGroupBusChannels = kGroupStrips;
@@ -112,14 +114,19 @@ public:
     uint32_t dwNoise; // noise register of this engine's noise floor
 
 private:
+    // Strip compressor and EQ of four strips (or group strips) from `firstStrip` at
+    // ring offset `b`, after one step of the settings updater; then the compressors'
+    // gain-reduction meters.
+    void ProcessStripGroup(uint32_t firstStrip, bool groups, uint32_t samples, uint32_t b);
+    void ResetStripParameters(uint32_t flags);
+    tStripDspBlock& StripDsp() const;
+
     // Stages that later parts of the mixer fill in; until then a strip passes its
     // signal through unchanged at these points.
-    void ProcessStripGroup(uint32_t firstStrip, bool groups, uint32_t samples, uint32_t b);
     void RunChainInserts(uint32_t b);
     void RunInsertSlot(tInsertSlotBytes& slot, uint8_t* bus, uint32_t b);
     void ReadInputs(uint32_t a, uint32_t b);
     uint32_t WriteDeviceOutputs(uint32_t a, uint32_t b);
-    void ResetStripParameters(uint32_t flags);
 
     void RunFixedSlots(tInsertSlotBytes* slots, uint32_t flags, uint8_t* bus, uint32_t b);
     void MixSends(tStripRecord& rec, const float* s, bool right);

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "tests/engine/core/dsp/StripEqFixture.h"
+
+namespace {
+
+// The dynamics updater visits one strip per group call: 16 calls per block with 64
+// strips, so all 160 strips in 10 blocks; a mode change takes two visits.
+constexpr uint32_t kDynSweepBlocks = 10;
+
+class CStripDynamicsTest : public CStripEqTest
+{
+protected:
+    void SetCompressor(uint32_t s, uint32_t mode, uint32_t threshold, uint32_t ratio, uint32_t attack = 10,
+                       uint32_t release = 150, int32_t makeUpDb = 0)
+    {
+        tStripRecord& r = e->Strips[s];
+        r.dwDynMode = mode;
+        r.DynamicsParams[0].dwValue = threshold;
+        r.DynamicsParams[1].dwValue = ratio;
+        r.DynamicsParams[2].dwValue = attack;
+        r.DynamicsParams[3].dwValue = release;
+        r.DynamicsParams[4].dwValue = uint32_t(int32_t(kDynMakeUpZero) + makeUpDb);
+    }
+    void Settle()
+    {
+        Run(2 * kDynSweepBlocks + 1, [](uint32_t, uint64_t) { return 0.0f; });
+    }
+
+    static float Level(double db) { return float(std::pow(10.0, db / 20.0)); }
+};
+
+} // namespace
+
+// A sine above the threshold settles at the level the ratio gives: a limiter holds
+// the threshold, 1:1 changes nothing, and the curve in between follows 1/ratio.
+TEST_F(CStripDynamicsTest, SineAboveThresholdSettlesAtTheRatiosLevel)
+{
+    struct
+    {
+        uint32_t threshold, ratio;
+        double inDb, outDb;
+    } rows[] = {
+        {30, 127, -10.0, -30.0},                  // limiter at -30 dB
+        {30, 0, -10.0, -10.0},                    // 1:1
+        {40, 64, -6.0, -20.0 + 14.0 * 0.52487},   // ratio index 64
+        {60, 127, -6.0, -6.0},                    // below a 0 dB threshold
+        {20, 120, -12.0, -40.0 + 28.0 * 0.13399}, // ratio index 120
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "threshold " << r.threshold << " ratio " << r.ratio);
+        SetCompressor(0, kDynCompressorOn, r.threshold, r.ratio);
+        Settle();
+        auto in = [&](uint32_t, uint64_t n) { return Sine(Level(r.inDb), 1000.0, n); };
+        Run(1400, in); // about a second
+        const uint64_t first = clock;
+        const auto out = Run(256, in);
+        EXPECT_NEAR(r.outDb, Db(Amplitude(out[0], 1000.0, 0, out[0].size(), first)), 0.5);
+    }
+}
+
+// Automatic make-up adds half the reduction a full-scale signal would get: nothing at
+// a 0 dB threshold, 30 dB for a limiter at -60 dB. Manual make-up adds its own dB.
+// Measured with a steady level, where the detector holds the level exactly.
+TEST_F(CStripDynamicsTest, MakeUpGain)
+{
+    struct
+    {
+        uint32_t mode, threshold, ratio;
+        int32_t makeUp;
+        double inDb, outDb;
+    } rows[] = {
+        {kDynCompressorOn | kDynAutoMakeUp, 60, 127, 0, -6.0, -6.0},
+        {kDynCompressorOn | kDynAutoMakeUp, 0, 127, 0, -20.0, -30.0},
+        {kDynCompressorOn, 0, 127, 0, -20.0, -60.0},
+        {kDynCompressorOn, 40, 127, 12, -10.0, -8.0},
+        {kDynCompressorOn, 60, 0, -20, -10.0, -30.0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " threshold " << r.threshold);
+        SetCompressor(0, r.mode, r.threshold, r.ratio, 10, 150, r.makeUp);
+        Settle();
+        const auto out = Run(1400, [&](uint32_t, uint64_t) { return Level(r.inDb); });
+        EXPECT_NEAR(r.outDb, Db(out[0].back()), 0.1);
+    }
+}
+
+// Attack and release times measured from the gain (output over a steady input): the
+// gain covers 90% of its way down in the attack time and 90% of its way up in the
+// release time (plus the detector's own fall, a few ms). The meter shows the block's
+// smallest gain.
+TEST_F(CStripDynamicsTest, AttackAndReleaseTimesFromTheGainEnvelope)
+{
+    struct
+    {
+        uint32_t attack, release;
+    } rows[] = {{10, 150}, {50, 500}, {0, 20}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "attack " << r.attack << " release " << r.release);
+        SetCompressor(0, kDynCompressorOn, 30, 127, r.attack, r.release);
+        const float quiet = Level(-40.0), loud = Level(-6.0);
+        Run(2 * kDynSweepBlocks + 1, [&](uint32_t, uint64_t) { return quiet; });
+        const uint32_t blocks = uint32_t((4 * r.attack + 20) * kRate / 1000 / kBlockSamples) + 8;
+        const auto down = Run(blocks, [&](uint32_t, uint64_t) { return loud; });
+        const double target = Level(-30.0) / loud; // the limiter's gain
+        size_t n = 0;
+        while (n < down[0].size() && down[0][n] / loud > 1.0 - 0.9 * (1.0 - target))
+            ++n;
+        const double attackMs = double(n) * 1000.0 / kRate;
+        EXPECT_NEAR(r.attack ? double(r.attack) : 0.1, attackMs, 0.05 * r.attack + 0.1);
+        EXPECT_NEAR(target, e->Strips[0].fDynMeter, 0.01 * target);
+
+        const uint32_t upBlocks = uint32_t((r.release + 40) * kRate / 1000 / kBlockSamples);
+        const auto up = Run(upBlocks, [&](uint32_t, uint64_t) { return quiet; });
+        const double start = double(up[0][0]) / quiet;
+        size_t m = 0;
+        while (m < up[0].size() && up[0][m] / quiet < start + 0.9 * (1.0 - start))
+            ++m;
+        const double releaseMs = double(m) * 1000.0 / kRate;
+        EXPECT_GE(releaseMs, r.release * 0.98);
+        EXPECT_LE(releaseMs, r.release + 20.0);
+    }
+}
+
+// The strips of an odd/even pair apply the deeper of their two gains: a strip whose
+// compressor is off follows its partner's reduction, with no make-up of its own.
+TEST_F(CStripDynamicsTest, StereoPairsShareTheDeeperGain)
+{
+    SetCompressor(0, kDynCompressorOn | kDynAutoMakeUp, 30, 127);
+    const float loud = Level(-6.0);
+    Settle();
+    const auto out = Run(1400, [&](uint32_t s, uint64_t) { return s < 2 ? loud : 0.25f; });
+    EXPECT_NEAR(-30.0 + 15.0, Db(out[0].back()), 0.1); // limited, then +15 dB auto make-up
+    EXPECT_NEAR(-30.0, Db(out[1].back()), 0.1);        // partner's reduction, no make-up
+    // The other pair of the group is untouched.
+    for (size_t i = 0; i < out[2].size(); ++i)
+        ASSERT_EQ(0.25f, out[2][i]);
+    EXPECT_EQ(1u, Dsp().InputGroups[0].bCompressorOn);
+
+    // Off again: the group compresses no more and passes its samples untouched.
+    SetCompressor(0, 0, 30, 127);
+    Settle();
+    EXPECT_EQ(0u, Dsp().InputGroups[0].bCompressorOn);
+    EXPECT_EQ(0u, Dsp().InputGroups[0].dwEnabled);
+    const auto plain = Run(2, [&](uint32_t, uint64_t n) { return Sine(0.5, 700.0, n); });
+    for (size_t i = 0; i < plain[0].size(); ++i)
+        ASSERT_EQ(Sine(0.5, 700.0, clock - plain[0].size() + i), plain[0][i]);
+}
+
+// One non-finite block in one compressing lane: that strip is silent for the block
+// and sounds again after it; the other pair is bit for bit as without it, and the
+// lane's partner, which shares its gain, stays at its level.
+TEST_F(CStripDynamicsTest, NonFiniteBlockInOneLaneRecovers)
+{
+    for (uint32_t s = 0; s < 4; ++s)
+        SetCompressor(s, kDynCompressorOn, 30, 127);
+    SetBand(3, 0, kEqBandPeaking, 60, 57, 6);
+    auto clean = [](uint32_t s, uint64_t n) { return Sine(0.5, 500.0 + 100.0 * s, n); };
+    Run(2 * kDynSweepBlocks + 800, clean);
+    tStripDspGroup saved = Dsp().InputGroups[0];
+    const uint64_t start = clock;
+    const auto ref = Run(16, clean);
+    Dsp().InputGroups[0] = saved;
+    clock = start;
+    auto dirty = [&](uint32_t s, uint64_t n) {
+        return s == 2 && n >= start && n < start + kBlockSamples ? std::numeric_limits<float>::quiet_NaN()
+                                                                 : clean(s, n);
+    };
+    const auto out = Run(16, dirty);
+    for (uint32_t s : {0u, 1u})
+        for (size_t i = 0; i < out[s].size(); ++i)
+            ASSERT_EQ(ref[s][i], out[s][i]) << s << " " << i;
+    for (uint32_t i = 0; i < kBlockSamples; ++i)
+        ASSERT_EQ(0.0f, out[2][i]);
+    const size_t n = out[3].size();
+    for (size_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(std::isfinite(out[2][i]) && std::isfinite(out[3][i])) << i;
+    }
+    EXPECT_NEAR(Db(Amplitude(ref[3], 800.0, 0, n, start)), Db(Amplitude(out[3], 800.0, 0, n, start)), 0.05);
+    EXPECT_NEAR(Db(Amplitude(ref[2], 700.0, n / 2, n, start)), Db(Amplitude(out[2], 700.0, n / 2, n, start)),
+                0.1);
+}

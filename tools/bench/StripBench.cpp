@@ -1,0 +1,115 @@
+// Strip DSP benchmark: the CPU cost of the channel-strip EQ and compressor on every
+// strip of a full mixer (128 input strips and 32 group strips, 40 groups of four) at
+// 44.1 kHz, each strip with its compressor and all four bands on, so every group
+// compresses and runs four stages.
+//
+// It times the group pass as the mixer runs it per 32-sample block (one updater step,
+// then the compressor and the cascade over four strip buses) on the render thread's CPU clock,
+// and prints the cost per second of audio, per strip and per sample, and beside it the
+// cost of one voice from the voice benchmark's figure (given on the command line).
+//
+//   strip_bench [seconds] [voices per core]   (defaults: 5 s; 4384)
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/dsp/StripDsp.h"
+#include "engine/core/kernel/AlignedAlloc.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kBlock = 32;
+constexpr uint32_t kBusFloats = 520; // one bus channel: a 512-slot ring and 8 spare
+
+double ThreadSeconds()
+{
+    FILETIME create, exit, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &create, &exit, &kernel, &user);
+    auto s = [](const FILETIME& f) {
+        return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
+    };
+    return s(kernel) + s(user);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? atof(argv[1]) : 5.0;
+    const double voicesPerCore = argc > 2 ? atof(argv[2]) : 4384.0;
+
+    auto* dsp = static_cast<tStripDspBlock*>(AllocAligned("SDsp", sizeof(tStripDspBlock), true));
+    if (!dsp) {
+        fprintf(stderr, "strip_bench: no memory\n");
+        return 1;
+    }
+    InitStripDspBlock(*dsp);
+    dsp->Scratch.dwSampleRate = kRate;
+    std::vector<tStripRecord> strips(kStripDspStrips);
+    memset(strips.data(), 0, strips.size() * sizeof(tStripRecord));
+    const uint8_t types[4] = {kEqBandHighShelf, kEqBandPeaking, kEqBandPeaking, kEqBandLowShelf};
+    const uint32_t notes[4] = {114, 93, 57, 33};
+    for (tStripRecord& r : strips) {
+        r.dwFlags = kStripEqOn;
+        // The compressor on with a threshold the noise below crosses.
+        r.dwDynMode = kDynCompressorOn | kDynAutoMakeUp;
+        r.DynamicsParams[0].dwValue = 30;
+        r.DynamicsParams[1].dwValue = 115;
+        r.DynamicsParams[2].dwValue = 10;
+        r.DynamicsParams[3].dwValue = 150;
+        r.DynamicsParams[4].dwValue = kDynMakeUpZero;
+        for (uint32_t b = 0; b < 4; ++b) {
+            r.bEqBandType[b] = types[b];
+            r.EqParams[b].dwValue = kEqGainZero + 60;
+            r.EqParams[4 + b].dwValue = notes[b];
+            r.EqParams[8 + b].dwValue = 6;
+        }
+    }
+    for (uint32_t i = 0; i < 4 * kStripDspStrips; ++i)
+        UpdateStripDsp(*dsp, strips.data());
+
+    // One bus per strip, filled with a quiet noise so the filters never run on zeros.
+    std::vector<float> buses(size_t(kStripDspStrips) * kBusFloats + 4);
+    uint32_t noise = 0x55555555;
+    for (float& x : buses) {
+        noise = noise * 1664525u + 1013904223u;
+        x = float(int32_t(noise)) * (0.1f / 2147483648.0f);
+    }
+    float* base = buses.data();
+    const uint32_t blocks = uint32_t(seconds * kRate / kBlock);
+    const double start = ThreadSeconds();
+    uint32_t pos = 0;
+    for (uint32_t n = 0; n < blocks; ++n) {
+        for (uint32_t s = 0; s < kStripDspStrips; s += 4) {
+            UpdateStripDsp(*dsp, strips.data());
+            float* lanes[4];
+            for (uint32_t k = 0; k < 4; ++k)
+                lanes[k] = base + size_t(s + k) * kBusFloats + pos;
+            FilterStripGroup(StripDspGroup(*dsp, s), lanes, kBlock, true);
+        }
+        pos = (pos + kBlock) & 511;
+    }
+    const double cpu = ThreadSeconds() - start;
+    const double audio = double(blocks) * kBlock / kRate;
+    const double perAudio = cpu / audio;
+    const double perStripSample = cpu / (audio * kRate * kStripDspStrips) * 1e9;
+    const double voice = 1.0 / voicesPerCore;
+    printf(
+        "strip_bench: 44100 Hz, %u strips in %u groups of four, compressor and four bands on each, %.1f s of "
+        "audio\n",
+        kStripDspStrips, kStripDspStrips / 4, audio);
+    printf("EQ and dynamics on all strips: %.4f cpu s per audio s (%.2f%% of a core)\n", perAudio,
+           perAudio * 100.0);
+    printf("per strip: %.6f cpu s per audio s; per strip and sample: %.2f ns\n", perAudio / kStripDspStrips,
+           perStripSample);
+    printf("one voice (voice benchmark, %.0f voices per core): %.6f cpu s per audio s\n", voicesPerCore,
+           voice);
+    printf("all strips cost as much as %.1f voices (target: under 64)\n", perAudio / voice);
+    FreeAligned(dsp);
+    return 0;
+}

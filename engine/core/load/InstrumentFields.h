@@ -39,48 +39,41 @@ inline const uint8_t* InstrumentBytes(const void* instrument)
 {
     return static_cast<const uint8_t*>(instrument);
 }
+// One field of the record, read whole whatever its alignment.
+template <typename T> inline T InstrumentField(const void* r, size_t offset)
+{
+    T v;
+    memcpy(&v, InstrumentBytes(r) + offset, sizeof(T));
+    return v;
+}
 inline uint16_t InstrumentFlagWord(const void* r)
 {
-    uint16_t v;
-    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kFlags, 2);
-    return v;
+    return InstrumentField<uint16_t>(r, InstrumentFields::kFlags);
 }
 inline uint32_t InstrumentBank(const void* r)
 {
-    uint32_t v;
-    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kBank, 4);
-    return v;
+    return InstrumentField<uint32_t>(r, InstrumentFields::kBank);
 }
 inline uint32_t InstrumentProgram(const void* r)
 {
-    uint32_t v;
-    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kProgram, 4);
-    return v;
+    return InstrumentField<uint32_t>(r, InstrumentFields::kProgram);
 }
 inline int16_t InstrumentAttenuation(const void* r)
 {
-    int16_t v;
-    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kAttenuation, 2);
-    return v;
+    return InstrumentField<int16_t>(r, InstrumentFields::kAttenuation);
 }
 inline int16_t InstrumentFineTune(const void* r)
 {
-    int16_t v;
-    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kFineTune, 2);
-    return v;
+    return InstrumentField<int16_t>(r, InstrumentFields::kFineTune);
 }
 inline uint16_t InstrumentBendRange(const void* r)
 {
-    uint16_t v;
-    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kBendRange, 2);
-    return v;
+    return InstrumentField<uint16_t>(r, InstrumentFields::kBendRange);
 }
 // bit 0 piano release, bits 1-7 the lowest and bits 8-14 the highest key-switch key
 inline uint16_t InstrumentKeyRangeWord(const void* r)
 {
-    uint16_t v;
-    memcpy(&v, InstrumentBytes(r) + InstrumentFields::kKeyRangeWord, 2);
-    return v;
+    return InstrumentField<uint16_t>(r, InstrumentFields::kKeyRangeWord);
 }
 inline bool InstrumentPianoRelease(const void* r)
 {

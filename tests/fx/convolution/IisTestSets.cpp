@@ -1,5 +1,6 @@
 #include "tests/fx/convolution/IisTestSets.h"
 
+#include <windows.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -143,4 +144,85 @@ void WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes)
         return;
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
+}
+
+void WriteIniValue(const std::string& path, const char* section, const char* key, const char* value)
+{
+    WritePrivateProfileStringA(section, key, value, path.c_str());
+}
+
+void WriteIniMask(const std::string& path, const char* key, const std::vector<uint8_t>& mask)
+{
+    WritePrivateProfileStructA("PlacementInfo", key, const_cast<uint8_t*>(mask.data()), UINT(mask.size()),
+                               path.c_str());
+}
+
+namespace {
+std::string Text(const char* field, size_t width)
+{
+    return std::string(field, strnlen(field, width));
+}
+
+std::string CoordText(const tIisCoords& c)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "%g,%g", c.value[0], c.value[1]);
+    return text;
+}
+} // namespace
+
+void WriteIniSet(const _tagIISFile_& file, const std::string& folder, const std::string& name)
+{
+    const std::string ini = folder + "\\" + name + ".ini";
+    char number[32];
+    auto key = [&](const char* format, int i) {
+        snprintf(number, sizeof(number), format, i);
+        return std::string(number);
+    };
+    auto put = [&](const char* section, const std::string& k, const std::string& v) {
+        WriteIniValue(ini, section, k.c_str(), v.c_str());
+    };
+    const int placements = int(file.placements.size()), mics = int(file.micPositions.size());
+    put("General", "Placements", std::to_string(placements));
+    put("General", "PlacementMaskCount", std::to_string(placements));
+    put("General", "MicMaskCount", std::to_string(mics));
+    put("MicGroups", "MicGroupCount", std::to_string(file.micGroups.size()));
+    for (int g = 0; g < int(file.micGroups.size()); ++g) {
+        const tIisMicGroup& r = file.micGroups[g];
+        put("MicGroups", key("MicGroup%dTitle", g), Text(r.title, sizeof(r.title)));
+        put("MicGroups", key("MicGroup%dName", g), Text(r.shortName, sizeof(r.shortName)));
+        put("MicGroups", key("MicGroup%dLabel", g), Text(r.abbreviation, sizeof(r.abbreviation)));
+        put("MicGroups", key("MicGroup%dSize", g), std::to_string(r.size));
+    }
+    for (int m = 0; m < mics; ++m) {
+        const tIisMicPosition& r = file.micPositions[m];
+        put("MicPlacement", key("Mic%dLabel", m), Text(r.shortLabel, sizeof(r.shortLabel)));
+        put("MicPlacement", key("Mic%dDesc", m), Text(r.label, sizeof(r.label)));
+        put("MicPlacement", key("Mic%dDescRM", m), Text(r.name, sizeof(r.name)));
+        put("MicPlacement", key("Mic%dGroup", m), std::to_string(r.group));
+        put("MicPlacement", key(r.coords.isXY ? "Mic%dXY" : "Mic%dRadCoords", m), CoordText(r.coords));
+    }
+    for (int p = 0; p < placements; ++p) {
+        const tIisPlacement& r = file.placements[p];
+        put("General", key("Placement%dLabel", p), Text(r.shortLabel, sizeof(r.shortLabel)));
+        put("General", key("Placement%dDesc", p), Text(r.label, sizeof(r.label)));
+        put("General", key("Placement%dName", p), Text(r.name, sizeof(r.name)));
+        put("General", key(r.coords.isXY ? "Placement%dXY" : "Placement%dRadCoords", p), CoordText(r.coords));
+    }
+    put("PlacementInfo", "Name", Text(file.fix.name, sizeof(file.fix.name)));
+    put("PlacementInfo", "Impulse", name + ".dat");
+    put("PlacementInfo", "DefaultPlacement", std::to_string(file.fix.defaultPlacement));
+    put("PlacementInfo", "WetDryPercent", std::to_string(file.fix.wetDryPercent));
+    WriteIniMask(ini, "PlacementMask", std::vector<uint8_t>(size_t(placements), 0xFF));
+    WriteIniMask(ini, "MicMask", std::vector<uint8_t>(size_t(mics), 0xFF));
+
+    std::vector<uint8_t> data;
+    for (int p = 0; p < placements; ++p) {
+        const _tagIIS_ImpulseSet* set = file.ImpulseSet(uint32_t(p));
+        const uint8_t* header = reinterpret_cast<const uint8_t*>(&set->header);
+        data.insert(data.end(), header, header + sizeof(set->header));
+        for (const tIisMicSlot& slot : set->mics)
+            data.insert(data.end(), slot.samples.begin(), slot.samples.end());
+    }
+    WriteAllBytes(folder + "\\" + name + ".dat", data);
 }

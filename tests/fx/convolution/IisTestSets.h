@@ -26,3 +26,19 @@ std::vector<float> TestImpulse(uint32_t placement, uint32_t mic, uint32_t sample
 std::vector<float> AsFloats(const tIisBlock& bytes);
 std::vector<uint8_t> ReadAllBytes(const std::string& path);
 void WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Writes the image as an INI-plus-data set: "<name>.ini" and "<name>.dat" in `folder`,
+// every entry present (placement mask FF...), texts and coordinates from the records:
+// a placement's short label, label and name become its Label, Desc and Name; a
+// microphone's short label, label and name its Label, Desc and DescRM.
+void WriteIniSet(const _tagIISFile_& file, const std::string& folder, const std::string& name);
+// One INI value; a null value deletes the key.
+void WriteIniValue(const std::string& path, const char* section, const char* key, const char* value);
+void WriteIniMask(const std::string& path, const char* key, const std::vector<uint8_t>& mask);
+
+// Appends the bytes of a value (a header of words, a float) to a data file being built.
+template <typename T> void AppendRaw(std::vector<uint8_t>& data, const T& value)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+    data.insert(data.end(), bytes, bytes + sizeof(T));
+}

@@ -54,8 +54,6 @@ inline const uint8_t** NoPictureData()
     return reinterpret_cast<const uint8_t**>(intptr_t(-1));
 }
 
-struct VPulsePresetRecord;
-
 class CMapsFileIO_Plc
 {
 public:
@@ -118,7 +116,8 @@ public:
     virtual int GetKind() { return m_kind; }
     virtual int IndexToId(const void* ignored, int mic) = 0;
     virtual int IdToIndex(const void* ignored, int id) = 0;
-    virtual int GetPreset(int index, VPulsePresetRecord* record) { return 0; }
+    // `record` receives the 11232-byte preset record.
+    virtual int GetPreset(int index, void* record) { return 0; }
     virtual std::string GetBankName(int index) { return "Only For Vxa"; }
     virtual std::wstring GetPresetName(int index) { return std::wstring(); }
     virtual int GetPresetCount() { return 0; }

@@ -99,6 +99,22 @@ public:
     // The folder the maps-files setting names when it exists, else "".
     static std::string MapsFilesFolder();
 
+    // --- Impulses from WAV files
+    // Bytes per sample of a WAV format, 0 (with `errorText`) when it is not one the
+    // import reads; `shift` is the left shift that puts a sample's sign bit on top.
+    static uint32_t GetWaveBytesPerSample(uint32_t bitsPerSample, uint32_t blockAlign, uint32_t channels,
+                                          uint32_t formatTag, std::string* errorText, int* shift);
+    // The channel count of a WAV file with `attribs` filled for its frames (at most
+    // 131072), its rate and the numbers; 0 with `errorText` when it cannot be read.
+    int GetWaveChans(const char* path, std::string* errorText, _tagMicFaderAttribs* attribs,
+                     uint32_t placementNumber, uint32_t micNumber) const;
+    // Imports a WAV file as microphone `micIndex`'s impulse: operation 1 the left channel
+    // of a stereo file, 2 the right, 3 their mean, 4 the left here and the right into the
+    // next microphone (mono files give their channel to all of these); 0 does nothing.
+    // 0 on success; 13 with a message (the microphone left as it was) on failure.
+    int ConvertWav2Imp(const char* path, uint32_t placementNumber, uint32_t micIndex, _tagIIS_ImpulseSet& set,
+                       int operation) const;
+
     // --- Original-file-name blocks
     // Appends the name of `path` (no folder, no extension) with the id; an empty name
     // appends nothing.

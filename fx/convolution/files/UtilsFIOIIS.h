@@ -115,6 +115,17 @@ public:
     int ConvertWav2Imp(const char* path, uint32_t placementNumber, uint32_t micIndex, _tagIIS_ImpulseSet& set,
                        int operation) const;
 
+    // --- Raw impulse files (".MAPSPCM": the attribute record, then the samples scrambled)
+    // Writes microphone `micIndex`'s impulse; for microphone 0 also the set's header to
+    // the path with "hdr" appended. 0; 13 without samples; 29 when a file cannot be
+    // written.
+    int ConvertImp2PCM(const char* path, uint32_t placementNumber, uint32_t micNumber, uint32_t micIndex,
+                       const _tagIIS_ImpulseSet& set) const;
+    // Reads such a file into microphone `micIndex` (plain) and `attribs`. 0; 2 when the
+    // file cannot be opened; 13 when it is damaged (the microphone left as it was).
+    int ConvertPCM2Imp(const char* path, uint32_t placementNumber, uint32_t micIndex, _tagIIS_ImpulseSet& set,
+                       _tagMicFaderAttribs* attribs) const;
+
     // --- Original-file-name blocks
     // Appends the name of `path` (no folder, no extension) with the id; an empty name
     // appends nothing.

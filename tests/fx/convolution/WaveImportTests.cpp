@@ -10,8 +10,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaveFiles.h"
 
-namespace
-{
+namespace {
 
 class WaveImport : public ::testing::Test
 {
@@ -62,8 +61,7 @@ TEST_F(WaveImport, SampleFormatsAreScaledToFullScale)
         {"32.wav", &w32, {0.25f, -1.5f, 0.0f, 1e-3f}},
         {"8.wav", &w8, {0.0f, -1.0f, 127.0f / 128.0f, 0.5f}},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         const std::string path = Put(c.name, *c.wave);
         ASSERT_EQ(utils.ConvertWav2Imp(path.c_str(), 3, 0, set, 1), 0) << c.name;
         const tIisMicSlot& mic = set.mics[0];
@@ -96,17 +94,14 @@ TEST_F(WaveImport, StereoOperations)
         {3, {0.0f, 0.125f}, {}},
         {4, {0.5f, 0.25f}, {-0.5f, 0.0f}},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SetUp();
         ASSERT_EQ(utils.ConvertWav2Imp(path.c_str(), 0, 0, set, c.operation), 0);
         EXPECT_EQ(AsFloats(set.mics[0].samples), c.first) << c.operation;
-        if (!c.second.empty())
-        {
+        if (!c.second.empty()) {
             EXPECT_EQ(AsFloats(set.mics[1].samples), c.second);
             EXPECT_EQ(set.mics[1].attribs.micNumber, 1);
-        }
-        else
+        } else
             EXPECT_EQ(set.mics[1].samples, tIisBlock({1, 2, 3, 4}));
     }
     EXPECT_EQ(utils.GetWaveChans(path.c_str(), nullptr, nullptr, 0, 0), 2);
@@ -146,13 +141,13 @@ TEST_F(WaveImport, RefusedFilesLeaveTheMicrophoneAsItWas)
         {"odd.wav", &odd, 1,
          "SourcePlacement 2,  Mic 1:  Unsupported Wave File Format: 12 bit\r\n(only 8,16,20,24,32 bit waves are "
          "supported)"},
-        {"nochannels.wav", &noChannels, 1, "SourcePlacement 2,  Mic 1:  Couldn't find FMT chunk in file\n    "},
+        {"nochannels.wav", &noChannels, 1,
+         "SourcePlacement 2,  Mic 1:  Couldn't find FMT chunk in file\n    "},
         {"ok.wav", &noFmt, 7, "SourcePlacement 2,  Mic 1:  Invalid OP CODE 7\n    "},
         {"ok.wav", &noFmt, 6, "Can't convert MapsPCM with Wav Converter\r\n    "},
         {"missing.wav", nullptr, 1, "SourcePlacement 2,  Mic 1:  Cannot open .Wav file\n    "},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         CMessageBoxRecorder::Reset();
         const std::string path = c.wave ? Put(c.name, *c.wave) : dir.File(c.name);
         EXPECT_EQ(utils.ConvertWav2Imp(path.c_str(), 2, 1, set, c.operation), 13) << c.name;
@@ -183,6 +178,56 @@ TEST_F(WaveImport, ADataChunkLongerThanTheFileGivesTheFramesThere)
     WriteAllBytes(dir.File("long.wav"), bytes);
     ASSERT_EQ(utils.ConvertWav2Imp(dir.File("long.wav").c_str(), 0, 0, set, 1), 0);
     EXPECT_EQ(AsFloats(set.mics[0].samples), std::vector<float>({0.5f, 0.5f, 0.5f}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RawImpulseFiles, WrittenScrambledAndReadBackPlain)
+{
+    CTempDir dir;
+    CUtilsFIOIIS utils;
+    _tagIISFile_ image = MakeTestSet();
+    _tagIIS_ImpulseSet& set = *image.ImpulseSet(1);
+    const std::string path = dir.File("enc0.MAPSPCM");
+    ASSERT_EQ(utils.ConvertImp2PCM(path.c_str(), 4, 9, 0, set), 0);
+    ASSERT_EQ(utils.ConvertImp2PCM(dir.File("enc1.MAPSPCM").c_str(), 4, 10, 1, set), 0);
+    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    ASSERT_EQ(bytes.size(), 28u + 2400);
+    _tagMicFaderAttribs stored;
+    memcpy(&stored, bytes.data(), 28);
+    EXPECT_EQ(stored.scramble, kMicStateScrambled);
+    EXPECT_EQ(stored.placementNumber, 4);
+    EXPECT_EQ(stored.micNumber, 9);
+    EXPECT_NE(tIisBlock(bytes.begin() + 28, bytes.end()), set.mics[0].samples);
+    EXPECT_EQ(ReadAllBytes(path + "hdr").size(), 48u);
+    EXPECT_EQ(ReadAllBytes(dir.File("enc1.MAPSPCMhdr")).size(), 0u);
+    _tagMicFaderAttribs chans = {};
+    EXPECT_EQ(utils.GetWaveChans(path.c_str(), nullptr, &chans, 0, 0), 999);
+    EXPECT_EQ(chans.micNumber, 9);
+
+    _tagIIS_ImpulseSet back;
+    back.header.sampleRate = 44100;
+    back.mics.resize(2);
+    _tagMicFaderAttribs attribs = {};
+    ASSERT_EQ(utils.ConvertPCM2Imp(path.c_str(), 6, 1, back, &attribs), 0);
+    EXPECT_EQ(AsFloats(back.mics[1].samples), TestImpulse(1, 0, 600));
+    EXPECT_EQ(back.mics[1].attribs.scramble, kMicStatePlain);
+    EXPECT_EQ(attribs.sampleRate, 44100);
+    EXPECT_EQ(attribs.placementNumber, 6);
+    EXPECT_EQ(attribs.micNumber, 1);
+    EXPECT_EQ(attribs.dataBytes, 2400u);
+
+    // A record that claims more samples than the file holds changes nothing.
+    std::vector<uint8_t> damaged = bytes;
+    const uint32_t huge = 400000;
+    memcpy(damaged.data() + 8, &huge, 4);
+    WriteAllBytes(dir.File("bad.MAPSPCM"), damaged);
+    EXPECT_EQ(utils.ConvertPCM2Imp(dir.File("bad.MAPSPCM").c_str(), 6, 0, back, nullptr), 13);
+    EXPECT_TRUE(back.mics[0].samples.empty());
+    EXPECT_EQ(utils.ConvertPCM2Imp(dir.File("none.MAPSPCM").c_str(), 6, 0, back, nullptr), 2);
+    EXPECT_EQ(utils.ConvertImp2PCM(path.c_str(), 0, 0, 5, set), 13);
 }
 
 } // namespace

@@ -26,8 +26,7 @@ class AdornedControl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(host.CreateEx(0, nullptr, TEXT("host"), WS_POPUP | WS_CLIPCHILDREN, 0, 0, 400, 300,
-                                  nullptr, nullptr));
+        ASSERT_TRUE(tktest::CreateHost(host));
         const tXS3WndStyle style = Style(kWndBuffered);
         root = std::make_unique<CFillWnd>(&style, kRootColour);
         ASSERT_TRUE(root->Create(CRect(0, 0, 200, 120), &host, 1, nullptr));

@@ -26,10 +26,9 @@ class AdornedControl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tktest::CreateHost(host));
+        root = tktest::MakeRoot<CFillWnd>(host, kRootColour, 200, 120);
+        ASSERT_NE(nullptr, root);
         const tXS3WndStyle style = Style(kWndBuffered);
-        root = std::make_unique<CFillWnd>(&style, kRootColour);
-        ASSERT_TRUE(root->Create(CRect(0, 0, 200, 120), &host, 1, nullptr));
         control = std::make_unique<CFillWnd>(&style, kControlColour);
         ASSERT_TRUE(control->Create(CRect(80, 30, 120, 70), root.get(), 2, root.get()));
         root->RedrawAll();

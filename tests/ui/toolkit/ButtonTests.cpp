@@ -65,10 +65,8 @@ class ButtonFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tktest::CreateHost(host));
-        const tXS3WndStyle style = Style(kWndBuffered);
-        root = std::make_unique<CButtonParent>(&style, kRootColour);
-        ASSERT_TRUE(root->Create(CRect(0, 0, 200, 100), &host, 1, nullptr));
+        root = tktest::MakeRoot<CButtonParent>(host, kRootColour, 200, 100);
+        ASSERT_NE(nullptr, root);
     }
 
     void TearDown() override

@@ -44,10 +44,9 @@ class RenderPath : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tktest::CreateHost(host));
+        root = tktest::MakeRoot<CRecordingWnd>(host, kRootColour, 200, 100);
+        ASSERT_NE(nullptr, root);
         const tXS3WndStyle style = Style(kWndBuffered);
-        root = std::make_unique<CRecordingWnd>(&style, kRootColour);
-        ASSERT_TRUE(root->Create(CRect(0, 0, 200, 100), &host, 1, nullptr));
         panel = std::make_unique<CRecordingWnd>(&style, kPanelColour);
         ASSERT_TRUE(panel->Create(CRect(20, 10, 120, 90), root.get(), 2, root.get()));
     }

@@ -60,10 +60,8 @@ class ScrollBarFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tktest::CreateHost(host));
-        const tXS3WndStyle style = Style(kWndBuffered);
-        root = std::make_unique<CScrollOwner>(&style, kRootColour);
-        ASSERT_TRUE(root->Create(CRect(0, 0, 300, 240), &host, 1, nullptr));
+        root = tktest::MakeRoot<CScrollOwner>(host, kRootColour, 300, 240);
+        ASSERT_NE(nullptr, root);
     }
 
     void TearDown() override

@@ -7,6 +7,7 @@
 
 #include <gdiplus.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,19 @@ public:
     LRESULT reply = 0;
     std::vector<Seen> seen;
 };
+
+// A buffer root width x height at the top left of a new hidden host window; null when
+// either window could not be made.
+template <typename T> std::unique_ptr<T> MakeRoot(CWnd& host, Gdiplus::ARGB colour, int width, int height)
+{
+    if (!CreateHost(host))
+        return nullptr;
+    const tXS3WndStyle style = Style(kWndBuffered);
+    auto root = std::make_unique<T>(&style, colour);
+    if (!root->Create(CRect(0, 0, width, height), &host, 1, nullptr))
+        return nullptr;
+    return root;
+}
 
 // The colour of a pixel of the root's back buffer, as 0xRRGGBB.
 DWORD Probe(const CXS3BaseWnd& root, int x, int y);

@@ -126,6 +126,18 @@ bool SaveBackBuffer(const CXS3BaseWnd& root, const std::wstring& path)
     return bitmap.Save(path.c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
 }
 
+std::wstring SaveScreenshot(const CXS3BaseWnd& root, const std::wstring& name)
+{
+    // The build tree holds the program's folder; the shots go beside it.
+    const std::wstring program = ProgramFolder();
+    std::wstring folder = program.substr(0, program.find_last_of(L"\\/")) + L"\\screenshots";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\ui_toolkit";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + L"\\" + name + L".png";
+    return SaveBackBuffer(root, path) ? path : std::wstring();
+}
+
 std::wstring ProgramFolder()
 {
     wchar_t path[MAX_PATH] = {};

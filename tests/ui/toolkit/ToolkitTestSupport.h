@@ -84,6 +84,10 @@ DWORD Probe(const CXS3BaseWnd& root, int x, int y);
 bool WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour);
 // Writes the root's back buffer as a PNG file, for a person to look at.
 bool SaveBackBuffer(const CXS3BaseWnd& root, const std::wstring& path);
+// Writes the root's back buffer to "<build>\\screenshots\\ui_toolkit\\<name>.png" for a
+// person to look at (a test artefact, compared with nothing); answers the path, empty
+// when it could not be written.
+std::wstring SaveScreenshot(const CXS3BaseWnd& root, const std::wstring& name);
 // The folder of the test program, without a trailing separator.
 std::wstring ProgramFolder();
 

@@ -93,6 +93,12 @@ class Canvas:
                 if hits:
                     self.blend(x, y, shader(x + 0.5, y + 0.5), alpha * hits / (SUB * SUB))
 
+    def fill_rect(self, x0, y0, x1, y1, shader, alpha=1.0):
+        """Fills whole pixels x0..x1-1, y0..y1-1 (no edge to smooth)."""
+        for y in range(max(0, y0), min(self.h, y1)):
+            for x in range(max(0, x0), min(self.w, x1)):
+                self.blend(x, y, shader(x + 0.5, y + 0.5), alpha)
+
     def png(self):
         raw = bytearray()
         for y in range(self.h):
@@ -440,12 +446,193 @@ def tabs():
 
 
 # --------------------------------------------------------------------------------------
+# Knobs: a face centred on the dial's centre, smaller than the arc radius so the value
+# arc drawn under it stays visible as a ring; the pointer is drawn by the control.
+
+KNOBS = (  # file, width, height, centre x, centre y, arc radius
+    ("knob_31.png", 31, 33, 15.0, 14.0, 14),
+    ("knob_35.png", 35, 35, 17.0, 17.0, 16),
+    ("knob_37.png", 37, 39, 18.0, 17.0, 17),
+    ("knob_41.png", 41, 41, 20.0, 20.0, 19),
+    ("knob_42.png", 42, 44, 20.5, 20.5, 19),
+)
+
+
+def knob(w, h, cx, cy, arc):
+    c = Canvas(w, h)
+    # The dial's centre is a pixel corner in the control's arithmetic; the face is drawn
+    # round the same point.
+    r = arc - 3.5
+    c.shape(ellipse(cx + 0.5, cy + 1.5, r + 0.5, r + 0.5), solid(EDGE), alpha=0.45)  # shadow
+    c.shape(ellipse(cx, cy, r, r), solid(EDGE))
+    c.shape(ellipse(cx, cy, r - 1, r - 1), vgrad(FACE_TOP, FACE_BOTTOM, cy - r, cy + r))
+    c.shape(ellipse(cx, cy - r * 0.35, r * 0.6, r * 0.4), solid(HILITE), alpha=0.35)
+    return c
+
+
+def knobs():
+    for name, w, h, cx, cy, arc in KNOBS:
+        add(name, w, h, lambda w=w, h=h, cx=cx, cy=cy, arc=arc: knob(w, h, cx, cy, arc))
+
+
+# --------------------------------------------------------------------------------------
+# Faders and sliders: a groove from three pieces (begin, stretched middle, end) and a
+# cap or grabber that moves along it.
+
+def groove(w, h, vertical, begin, end, fill=None):
+    """One piece of a groove w x h; begin/end round off that side."""
+    c = Canvas(w, h)
+    across = w if vertical else h
+    r = min(across / 2.0, 2.0)
+    x0, y0, x1, y1 = 0.0, 0.0, float(w), float(h)
+    if vertical:
+        y0, y1 = (0.5 if begin else -4.0), (h - 0.5 if end else h + 4.0)
+    else:
+        x0, x1 = (0.5 if begin else -4.0), (w - 0.5 if end else w + 4.0)
+    c.shape(rrect(x0, y0, x1, y1, r), solid(EDGE))
+    inner = rrect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, max(0.0, r - 1))
+    if fill:
+        c.shape(inner, solid(fill))
+    elif vertical:
+        c.shape(inner, hgrad(PANEL_DARK, mix(PANEL_DARK, PANEL, 0.5), 0, w))
+    else:
+        c.shape(inner, vgrad(PANEL_DARK, mix(PANEL_DARK, PANEL, 0.5), 0, h))
+    return c
+
+
+def fader_cap(w, h, vertical, side=None):
+    c = Canvas(w, h)
+    frame(c, 0, 0, w, h, 2.0, FACE_TOP, FACE_BOTTOM)
+    if vertical:
+        mid = h / 2.0
+        c.shape(lambda x, y: 2 <= x <= w - 2 and mid - 0.5 <= y <= mid + 0.5, solid(INK))
+        for dy in (-5, 5):
+            c.shape(lambda x, y, dy=dy: 3 <= x <= w - 3 and mid + dy - 0.5 <= y <= mid + dy + 0.5,
+                    solid(EDGE), alpha=0.35)
+        if side == "Left":
+            c.shape(polygon([(0.5, mid), (3.0, mid - 2.5), (3.0, mid + 2.5)]), solid(INK))
+        elif side == "Right":
+            c.shape(polygon([(w - 0.5, mid), (w - 3.0, mid - 2.5), (w - 3.0, mid + 2.5)]), solid(INK))
+    else:
+        mid = w / 2.0
+        c.shape(lambda x, y: mid - 0.5 <= x <= mid + 0.5 and 2 <= y <= h - 2, solid(INK))
+    return c
+
+
+def faders():
+    add("faderVMB.png", 5, 5, lambda: groove(5, 5, True, True, False))
+    add("faderVMM.png", 5, 2, lambda: groove(5, 2, True, False, False))
+    add("faderVME.png", 5, 6, lambda: groove(5, 6, True, False, True))
+    add("faderVMC.png", 13, 31, lambda: fader_cap(13, 31, True))
+    add("faderVMCLeft.png", 12, 31, lambda: fader_cap(12, 31, True, "Left"))
+    add("faderVMCRight.png", 12, 31, lambda: fader_cap(12, 31, True, "Right"))
+    add("faderHMB.png", 3, 5, lambda: groove(3, 5, False, True, False))
+    add("faderHMM.png", 2, 5, lambda: groove(2, 5, False, False, False))
+    add("faderHME.png", 4, 5, lambda: groove(4, 5, False, False, True))
+    add("faderHMC.png", 26, 11, lambda: fader_cap(26, 11, False))
+
+
+def grabber(w, h):
+    c = Canvas(w, h)
+    frame(c, 0, 0, w, h, 1.5, FACE_TOP, FACE_BOTTOM)
+    return c
+
+
+def sliders():
+    rows = (("Slider", 15, 10, 11), ("SliderNarrow", 10, 7, 8))
+    for base, th, gh, fh in rows:
+        add(base + "B.png", 5, th, lambda th=th: slider_track(5, th, True, False))
+        add(base + "M.png", 4, th, lambda th=th: slider_track(4, th, False, False))
+        add(base + "E.png", 5, th, lambda th=th: slider_track(5, th, False, True))
+        add(base + "Grabber.png", 5, gh, lambda gh=gh: grabber(5, gh))
+        add(base + "FillPos.png", 4, fh, lambda fh=fh: slider_fill(4, fh, GREEN))
+        add(base + "FillNeg.png", 4, fh, lambda fh=fh: slider_fill(4, fh, (0x78, 0x60, 0xA8)))
+
+
+def slider_track(w, h, begin, end):
+    """A horizontal track centred in its pieces' height."""
+    c = Canvas(w, h)
+    g = groove(w, 5, False, begin, end)
+    top = (h - 5) // 2
+    for y in range(5):
+        for x in range(w):
+            c.px[(top + y) * w + x] = list(g.px[y * w + x])
+    return c
+
+
+def slider_fill(w, h, colour):
+    c = Canvas(w, h)
+    c.fill_rect(0, 1, w, h - 1, vgrad(mix(colour, HILITE, 0.35), colour, 1, h - 1))
+    c.fill_rect(0, 0, w, 1, solid(mix(colour, EDGE, 0.4)))
+    c.fill_rect(0, h - 1, w, h, solid(mix(colour, EDGE, 0.4)))
+    return c
+
+
+# --------------------------------------------------------------------------------------
+# The keyboard: per size an octave (seven white keys C to B with the five black keys
+# placed at the offsets the control's table gives) and a single white key.
+
+KEYBOARDS = (  # prefix, white width, white height, black width, black height, black offsets C D E F G A B
+    ("KB_08_", 8, 59, 6, 37, (5, 6, 0, 4, 5, 6, 0)),
+    ("KB_09_", 9, 62, 6, 39, (6, 7, 0, 6, 7, 8, 0)),
+    ("KB_10_", 10, 68, 6, 43, (7, 8, 0, 7, 8, 9, 0)),
+    ("KB_11_", 11, 75, 7, 47, (7, 8, 0, 7, 8, 10, 0)),
+    ("KB_12_", 12, 82, 8, 52, (8, 9, 0, 8, 9, 10, 0)),
+    ("KB_13_", 13, 89, 8, 56, (8, 10, 0, 8, 10, 11, 0)),
+    ("KB_14_", 14, 96, 9, 60, (9, 11, 0, 9, 10, 12, 0)),
+    ("KB_15_", 15, 102, 9, 64, (10, 12, 0, 10, 11, 13, 0)),
+    ("KB_16_", 16, 110, 11, 69, (10, 12, 0, 9, 11, 13, 0)),
+    ("KB_17_", 17, 117, 11, 74, (11, 13, 0, 10, 12, 14, 0)),
+)
+
+IVORY_TOP = (0xF6, 0xF6, 0xF2)
+IVORY_BOTTOM = (0xDC, 0xDC, 0xD6)
+EBONY_TOP = (0x20, 0x20, 0x26)
+EBONY_BOTTOM = (0x3C, 0x3C, 0x46)
+
+
+def white_key(c, x0, ww, wh):
+    c.fill_rect(x0, 0, x0 + ww, wh, vgrad(IVORY_TOP, IVORY_BOTTOM, 0, wh))
+    c.fill_rect(x0 + ww - 1, 0, x0 + ww, wh, solid(mix(IVORY_BOTTOM, EDGE, 0.5)))  # the gap to the next key
+    c.fill_rect(x0, wh - 3, x0 + ww - 1, wh, solid(mix(IVORY_BOTTOM, EDGE, 0.25)))  # the key's front edge
+
+
+def octave(ww, wh, bw, bh, offsets):
+    c = Canvas(7 * ww, wh)
+    for i in range(7):
+        white_key(c, i * ww, ww, wh)
+    for i, o in enumerate(offsets):
+        if not o:
+            continue
+        x0 = i * ww + o
+        c.fill_rect(x0, 0, x0 + bw, bh, vgrad(EBONY_TOP, EBONY_BOTTOM, 0, bh))
+        c.fill_rect(x0 + 1, bh - 4, x0 + bw - 1, bh - 1, solid(mix(EBONY_BOTTOM, HILITE, 0.25)))
+    return c
+
+
+def keyboards():
+    for prefix, ww, wh, bw, bh, offsets in KEYBOARDS:
+        add(prefix + "Octave.png", 7 * ww, wh,
+            lambda ww=ww, wh=wh, bw=bw, bh=bh, o=offsets: octave(ww, wh, bw, bh, o))
+
+        def single(ww=ww, wh=wh):
+            c = Canvas(ww, wh)
+            white_key(c, 0, ww, wh)
+            return c
+        add(prefix + "WhiteKeyW.png", ww, wh, single)
+
+
+# --------------------------------------------------------------------------------------
 
 def build():
     buttons()
     scroll_bar()
     meters()
     tabs()
+    knobs()
+    faders()
+    sliders()
+    keyboards()
 
 
 def resource_name(file_name):

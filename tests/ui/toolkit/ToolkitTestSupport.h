@@ -7,6 +7,8 @@
 
 #include <gdiplus.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace tktest {
@@ -17,6 +19,8 @@ constexpr tXS3WndStyle Style(uint32_t windowFlags, uint32_t behaviourFlags = 0)
 }
 
 void Pump();
+// A hidden top-level window to hold a test's window tree.
+bool CreateHost(CWnd& host);
 
 // Fills its client area with one colour and records each Draw.
 class CFillWnd : public CXS3BaseWnd
@@ -60,8 +64,52 @@ public:
     std::vector<Seen> seen;
 };
 
+// A buffer root width x height at the top left of a new hidden host window; null when
+// either window could not be made.
+template <typename T> std::unique_ptr<T> MakeRoot(CWnd& host, Gdiplus::ARGB colour, int width, int height)
+{
+    if (!CreateHost(host))
+        return nullptr;
+    const tXS3WndStyle style = Style(kWndBuffered);
+    auto root = std::make_unique<T>(&style, colour);
+    if (!root->Create(CRect(0, 0, width, height), &host, 1, nullptr))
+        return nullptr;
+    return root;
+}
+
 // The colour of a pixel of the root's back buffer, as 0xRRGGBB.
 DWORD Probe(const CXS3BaseWnd& root, int x, int y);
+
+// Writes a PNG file of one colour (for loose image files).
+bool WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour);
+// Writes the root's back buffer as a PNG file, for a person to look at.
+bool SaveBackBuffer(const CXS3BaseWnd& root, const std::wstring& path);
+// Writes the root's back buffer to "<build>\\screenshots\\ui_toolkit\\<name>.png" for a
+// person to look at (a test artefact, compared with nothing); answers the path, empty
+// when it could not be written.
+std::wstring SaveScreenshot(const CXS3BaseWnd& root, const std::wstring& name);
+// The folder of the test program, without a trailing separator.
+std::wstring ProgramFolder();
+
+// A loose image file "<folder>\res\pngs\<name>", removed (with the folders it made)
+// at the end of the scope.
+class CLooseImage
+{
+public:
+    CLooseImage(const std::wstring& folder, const std::wstring& name, int width, int height,
+                Gdiplus::ARGB colour);
+    ~CLooseImage();
+    CLooseImage(const CLooseImage&) = delete;
+    CLooseImage& operator=(const CLooseImage&) = delete;
+    bool Written() const { return m_written; }
+
+private:
+    std::wstring m_folder;
+    std::wstring m_file;
+    bool m_madeRes = false;
+    bool m_madePngs = false;
+    bool m_written = false;
+};
 
 inline DWORD Rgb(Gdiplus::ARGB argb)
 {

@@ -1,0 +1,159 @@
+// One picture per control family, drawn as the panels draw them and written into the
+// build tree (screenshots/ui_toolkit/*.png) for a person to look at. Nothing is
+// compared pixel for pixel; the tests check only that a picture was made.
+#include "ToolkitTestSupport.h"
+
+#include "ui/toolkit/Adornments.h"
+#include "ui/toolkit/ButtonControl.h"
+#include "ui/toolkit/VexaScrollBar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using tktest::CFillWnd;
+using tktest::Style;
+
+namespace {
+
+constexpr Gdiplus::ARGB kPanel = 0xFF787892; // the strips' background of the colour scheme
+
+class Screenshot : public ::testing::Test
+{
+protected:
+    void Open(int width, int height)
+    {
+        root = tktest::MakeRoot<CFillWnd>(host, kPanel, width, height);
+        ASSERT_NE(nullptr, root);
+    }
+
+    void Save(const wchar_t* name)
+    {
+        root->RedrawAll();
+        const std::wstring path = tktest::SaveScreenshot(*root, name);
+        ASSERT_FALSE(path.empty());
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+        // Something besides the background was drawn.
+        int other = 0;
+        for (int y = 0; y < root->GetBackBuffer()->GetHeight(); y += 2) {
+            for (int x = 0; x < root->GetBackBuffer()->GetWidth(); x += 2)
+                other += tktest::Probe(*root, x, y) != tktest::Rgb(kPanel) ? 1 : 0;
+        }
+        EXPECT_GT(other, 100);
+    }
+
+    template <typename T> T* Keep(T* wnd)
+    {
+        windows.emplace_back(wnd);
+        return wnd;
+    }
+
+    void TearDown() override
+    {
+        windows.clear();
+        root.reset();
+    }
+
+    CWnd host;
+    std::unique_ptr<CFillWnd> root;
+    std::vector<std::unique_ptr<CXS3BaseWnd>> windows;
+};
+
+} // namespace
+
+TEST_F(Screenshot, Buttons)
+{
+    Open(560, 640);
+    const tXS3WndStyle style = Style(kWndBuffered);
+    // Every image style in a row of looks: up, down, lit, lit and down, alternate, disabled.
+    struct Look
+    {
+        bool up;
+        bool lit;
+        bool normal;
+        bool disabled;
+        const wchar_t* caption;
+    };
+    const Look looks[] = {
+        {true, false, true, false, L"Up"},   {false, false, true, false, L"Down"},
+        {true, true, true, false, L"Lit"},   {false, true, true, false, L"Lit down"},
+        {true, false, false, false, L"Alt"}, {true, false, true, true, L"Disabled"},
+    };
+    for (int imageStyle = 0; imageStyle < CButtonControl::kImageStyleCount; ++imageStyle) {
+        for (int look = 0; look < 6; ++look) {
+            const bool mini = imageStyle == 26;
+            auto* button =
+                Keep(new CButtonControl(&style, imageStyle, mini ? 13 : 84, CButtonControl::kToggle,
+                                        mini ? L"" : looks[look].caption, nullptr));
+            const int x = 8 + look * 92;
+            const int y = 6 + imageStyle * 23;
+            const RECT rect{x, y, x + (mini ? 13 : 84), y + 22};
+            ASSERT_TRUE(button->Create(&rect, root.get(), 100 + imageStyle * 10 + look, root.get(), false));
+            button->SetStateTriple(looks[look].up, looks[look].lit, looks[look].normal);
+            button->m_disabled = looks[look].disabled;
+        }
+    }
+    Save(L"buttons");
+}
+
+TEST_F(Screenshot, ScrollBars)
+{
+    Open(320, 240);
+    const tXS3WndStyle style = Style(kWndBuffered);
+    const int positions[] = {0, 30, 100};
+    for (int i = 0; i < 3; ++i) {
+        auto* bar = Keep(new CVexaScrollBar(&style));
+        const RECT rect{10 + i * 30, 10, 29 + i * 30, 210};
+        ASSERT_TRUE(bar->Create(&rect, root.get(), 10 + i, root.get(), true));
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 100, i == 1 ? 40u : 10u, positions[i], 0};
+        bar->SetScrollInfo(&info);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto* bar = Keep(new CVexaScrollBar(&style));
+        const RECT rect{110, 10 + i * 30, 310, 29 + i * 30};
+        ASSERT_TRUE(bar->Create(&rect, root.get(), 20 + i, root.get(), false));
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 100, i == 1 ? 40u : 10u, positions[i], 0};
+        bar->SetScrollInfo(&info);
+    }
+    // One with the thumb under the mouse, one with an arrow held.
+    auto* hovered = static_cast<CVexaScrollBar*>(windows[3].get());
+    const RECT& thumb = hovered->GetPartRect(CVexaScrollBar::kThumb);
+    hovered->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM((thumb.left + thumb.right) / 2, 9));
+    auto* held = static_cast<CVexaScrollBar*>(windows[0].get());
+    held->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(9, 195));
+    Save(L"scroll_bars");
+    held->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(9, 195));
+}
+
+TEST_F(Screenshot, Adornments)
+{
+    Open(360, 220);
+    const tXS3WndStyle style = Style(kWndBuffered);
+    struct Placement
+    {
+        uint32_t flags;
+        const wchar_t* text;
+    };
+    const Placement placements[] = {
+        {0x00, L"above"},        {0x04, L"above centre"}, {0x01, L"above right"},
+        {0x02 | 0x04, L"below"}, {0x01 | 0x08, L"right"}, {0x08, L"left"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto* wnd = Keep(new CFillWnd(&style, 0xFFB4B4C2));
+        const int x = 110 + (i % 2) * 150;
+        const int y = 30 + (i / 2) * 60;
+        ASSERT_TRUE(wnd->Create(CRect(x, y, x + 40, y + 30), root.get(), 30 + i, root.get()));
+        wnd->m_overAdornments.push_back(
+            new CLabelAdornment(placements[i].text, placements[i].flags, Gdiplus::Color(0xFF282828)));
+        auto* line = new CAdornmentFillRect;
+        line->x = -4;
+        line->y = 33;
+        line->width = 48;
+        line->height = 1;
+        line->colour = 0xFFE1E1F0;
+        wnd->m_underAdornments.push_back(line);
+    }
+    Save(L"adornments");
+}

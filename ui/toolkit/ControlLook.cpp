@@ -1,0 +1,29 @@
+#include "ui/toolkit/ControlLook.h"
+
+namespace toolkit {
+
+Gdiplus::Font* MakeCaptionFont(Gdiplus::REAL pixels)
+{
+    return new Gdiplus::Font(L"Arial", pixels, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+}
+
+void EnsureCaptionFont(Gdiplus::Font** font, Gdiplus::REAL pixels)
+{
+    if (*font == nullptr)
+        *font = MakeCaptionFont(pixels);
+}
+
+Gdiplus::Font* CopyFont(const Gdiplus::Font* font)
+{
+    return font != nullptr ? font->Clone() : nullptr;
+}
+
+void DrawFocusFrames(Gdiplus::Graphics* graphics, int width, int height)
+{
+    Gdiplus::Pen outer{Gdiplus::Color(kFocusFrameOuter)};
+    graphics->DrawRectangle(&outer, 0, 0, width - 1, height - 1);
+    Gdiplus::Pen inner{Gdiplus::Color(kFocusFrameInner)};
+    graphics->DrawRectangle(&inner, 1, 1, width - 3, height - 3);
+}
+
+} // namespace toolkit

@@ -1,0 +1,29 @@
+// Pieces of look every drawn control shares: the grey veil over a disabled control, the
+// two focus frames of the active control, and the default caption fonts.
+#pragma once
+
+#include <windows.h>
+
+#include <gdiplus.h>
+
+namespace toolkit {
+
+// Covers a disabled (or dimmed) control.
+constexpr Gdiplus::ARGB kDisabledVeil = 0xA05F5F5F;
+// The frames around the active control, outer then inner.
+constexpr Gdiplus::ARGB kFocusFrameOuter = 0xC0FFEFDF;
+constexpr Gdiplus::ARGB kFocusFrameInner = 0x60FFEFDF;
+// Caption fonts made when the owner gives none: Arial bold, in pixels.
+constexpr Gdiplus::REAL kCaptionFontPixels = 8.0F;
+constexpr Gdiplus::REAL kFastCaptionFontPixels = 9.0F;
+
+// A bold Arial of the given pixel size; the caller owns it.
+Gdiplus::Font* MakeCaptionFont(Gdiplus::REAL pixels);
+// Makes the bold Arial in *font when there is none yet.
+void EnsureCaptionFont(Gdiplus::Font** font, Gdiplus::REAL pixels);
+// A copy of the font, or null for none; the caller owns it.
+Gdiplus::Font* CopyFont(const Gdiplus::Font* font);
+// The two focus frames of a width x height control.
+void DrawFocusFrames(Gdiplus::Graphics* graphics, int width, int height);
+
+} // namespace toolkit

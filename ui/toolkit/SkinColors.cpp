@@ -1,0 +1,6 @@
+#include "ui/toolkit/SkinColors.h"
+CSkinColors* GetSkinColors()
+{
+    static CSkinColors s;
+    return &s;
+}

@@ -42,3 +42,26 @@ function(vxi_shared name)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${base} SUFFIX ${ext})
   endif()
 endfunction()
+
+# The toolkit's pictures: drawn at build time by resources/art/make_art.py into
+# VXI_ART_DIR (the target toolkit_art, defined with the toolkit), with a resource script
+# that names them "RES\\PNGS\\<FILE NAME IN CAPITALS>".
+set(VXI_ART_DIR ${CMAKE_BINARY_DIR}/art)
+
+# vxi_toolkit_art(<target> [RC <resource script>])
+# Compiles the pictures into the target's resources. Every binary that carries the
+# toolkit calls this: its images, resource module name and colour scheme are its own
+# (the toolkit's class-wide state is plain statics of the static library). RC names a
+# script of the target's own that #includes "toolkit_art.rc" instead of the bare list.
+function(vxi_toolkit_art target)
+  cmake_parse_arguments(A "" "RC" "" ${ARGN})
+  set(rc ${VXI_ART_DIR}/toolkit_art.rc)
+  if(A_RC)
+    set(rc ${A_RC})
+  endif()
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES
+    OBJECT_DEPENDS ${VXI_ART_DIR}/toolkit_art.rc)
+  target_include_directories(${target} PRIVATE ${VXI_ART_DIR})
+  add_dependencies(${target} toolkit_art)
+endfunction()

@@ -1,5 +1,7 @@
 #include "ToolkitTestSupport.h"
 
+#include "ui/toolkit/SkinColors.h"
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +18,12 @@ public:
         Gdiplus::GdiplusStartupInput input;
         ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&m_token, &input, nullptr));
     }
-    void TearDown() override { Gdiplus::GdiplusShutdown(m_token); }
+    void TearDown() override
+    {
+        // As the plug-in does when it shuts GDI+ down.
+        DeleteSkinColors();
+        Gdiplus::GdiplusShutdown(m_token);
+    }
 
 private:
     ULONG_PTR m_token = 0;
@@ -80,6 +87,64 @@ DWORD Probe(const CXS3BaseWnd& root, int x, int y)
         return 0xFFFFFFFF;
     const DWORD* row = dib->GetRow(y);
     return row != nullptr ? (row[x] & 0xFFFFFF) : 0xFFFFFFFF;
+}
+
+namespace {
+
+// The system's PNG encoder.
+const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+} // namespace
+
+bool WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour)
+{
+    Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics graphics(&bitmap);
+        graphics.Clear(Gdiplus::Color(colour));
+    }
+    return bitmap.Save(path.c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
+}
+
+bool SaveBackBuffer(const CXS3BaseWnd& root, const std::wstring& path)
+{
+    const COffscreenDib* dib = root.GetBackBuffer();
+    if (dib == nullptr || dib->GetWidth() <= 0 || dib->GetHeight() <= 0)
+        return false;
+    Gdiplus::Bitmap bitmap(dib->GetWidth(), dib->GetHeight(), PixelFormat32bppRGB);
+    for (int y = 0; y < dib->GetHeight(); ++y) {
+        const DWORD* row = dib->GetRow(y);
+        for (int x = 0; x < dib->GetWidth(); ++x)
+            bitmap.SetPixel(x, y, Gdiplus::Color(0xFF000000 | (row[x] & 0xFFFFFF)));
+    }
+    return bitmap.Save(path.c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
+}
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L"\\/"));
+}
+
+CLooseImage::CLooseImage(const std::wstring& folder, const std::wstring& name, int width, int height,
+                         Gdiplus::ARGB colour)
+    : m_folder(folder)
+{
+    m_madeRes = ::CreateDirectoryW((folder + L"\\res").c_str(), nullptr) != FALSE;
+    m_madePngs = ::CreateDirectoryW((folder + L"\\res\\pngs").c_str(), nullptr) != FALSE;
+    m_file = folder + L"\\res\\pngs\\" + name;
+    m_written = WriteSolidPng(m_file, width, height, colour);
+}
+
+CLooseImage::~CLooseImage()
+{
+    ::DeleteFileW(m_file.c_str());
+    if (m_madePngs)
+        ::RemoveDirectoryW((m_folder + L"\\res\\pngs").c_str());
+    if (m_madeRes)
+        ::RemoveDirectoryW((m_folder + L"\\res").c_str());
 }
 
 } // namespace tktest

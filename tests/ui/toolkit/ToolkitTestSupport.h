@@ -7,6 +7,7 @@
 
 #include <gdiplus.h>
 
+#include <string>
 #include <vector>
 
 namespace tktest {
@@ -62,6 +63,33 @@ public:
 
 // The colour of a pixel of the root's back buffer, as 0xRRGGBB.
 DWORD Probe(const CXS3BaseWnd& root, int x, int y);
+
+// Writes a PNG file of one colour (for loose image files).
+bool WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour);
+// Writes the root's back buffer as a PNG file, for a person to look at.
+bool SaveBackBuffer(const CXS3BaseWnd& root, const std::wstring& path);
+// The folder of the test program, without a trailing separator.
+std::wstring ProgramFolder();
+
+// A loose image file "<folder>\res\pngs\<name>", removed (with the folders it made)
+// at the end of the scope.
+class CLooseImage
+{
+public:
+    CLooseImage(const std::wstring& folder, const std::wstring& name, int width, int height,
+                Gdiplus::ARGB colour);
+    ~CLooseImage();
+    CLooseImage(const CLooseImage&) = delete;
+    CLooseImage& operator=(const CLooseImage&) = delete;
+    bool Written() const { return m_written; }
+
+private:
+    std::wstring m_folder;
+    std::wstring m_file;
+    bool m_madeRes = false;
+    bool m_madePngs = false;
+    bool m_written = false;
+};
 
 inline DWORD Rgb(Gdiplus::ARGB argb)
 {

@@ -1,0 +1,516 @@
+#!/usr/bin/env python3
+"""Draws the toolkit's pictures and writes them as PNG files with a resource script.
+
+    make_art.py <output folder>
+    make_art.py --check <folder>   draws again and compares with the files there
+
+Every picture is drawn by code in this file: shapes are anti-aliased by sampling each
+pixel on a 4 x 4 grid, colours come from one palette, and the sizes are the ones the
+controls' geometry depends on. The output is the same byte for byte on every run and
+every machine (plain float arithmetic, no randomness, fixed zlib level, no time
+stamps), so the build can make it instead of keeping binary files in the tree.
+
+Outputs, in the output folder:
+  <Name>.png         one file per picture, named as the controls name it
+  toolkit_art.rc     resource script: type "PNG", name "RES\\PNGS\\<NAME IN CAPITALS>"
+  manifest.txt       name, width and height of every picture
+
+To add pictures, write a function that registers them with add(); see the sections
+below (buttons, scroll bar, LED, meters, tabs) for the pattern.
+"""
+
+import os
+import struct
+import sys
+import zlib
+
+# --------------------------------------------------------------------------------------
+# Palette: one scheme for every picture. Colours are (r, g, b) in 0..255.
+
+PANEL = (0x78, 0x78, 0x92)        # the strips' background
+PANEL_DARK = (0x4A, 0x4A, 0x5E)
+PANEL_LIGHT = (0xA4, 0xA4, 0xBA)
+FACE_TOP = (0xE8, 0xE8, 0xEE)     # button faces
+FACE_BOTTOM = (0xB4, 0xB4, 0xC2)
+FACE_DOWN_TOP = (0x9A, 0x9A, 0xAA)
+FACE_DOWN_BOTTOM = (0xC4, 0xC4, 0xD0)
+EDGE = (0x3C, 0x3C, 0x4C)         # outlines
+HILITE = (0xFF, 0xFF, 0xFF)
+INK = (0x28, 0x28, 0x28)          # marks and arrows, the scheme's control text
+GREEN = (0x46, 0xD2, 0x5A)
+YELLOW = (0xF2, 0xC8, 0x32)
+RED = (0xE8, 0x46, 0x3C)
+FIELD_210 = (0xD2, 0xD2, 0xA8)    # yellowish value fields of two brightnesses
+FIELD_230 = (0xE6, 0xE6, 0xC0)
+FIELD_GREY = (0xD8, 0xD8, 0xDE)
+
+
+def mix(a, b, t):
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
+
+
+def dim(c, f=0.45):
+    """A lamp colour when off: towards the panel's dark tone."""
+    return mix(PANEL_DARK, c, f)
+
+
+# --------------------------------------------------------------------------------------
+# Canvas and anti-aliased shapes.
+
+SUB = 4  # samples per pixel along each axis
+
+
+class Canvas:
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(w * h)]  # straight alpha, 0..1
+
+    def blend(self, x, y, rgb, alpha):
+        if alpha <= 0.0 or not (0 <= x < self.w and 0 <= y < self.h):
+            return
+        p = self.px[y * self.w + x]
+        sa = alpha
+        da = p[3]
+        oa = sa + da * (1.0 - sa)
+        for i in range(3):
+            p[i] = (rgb[i] / 255.0 * sa + p[i] * da * (1.0 - sa)) / oa if oa > 0 else 0.0
+        p[3] = oa
+
+    def shape(self, inside, shader, box=None, alpha=1.0):
+        """Fills the points where inside(x, y) holds; shader(x, y) gives the colour at
+        a pixel's centre. box limits the pixels looked at: (x0, y0, x1, y1)."""
+        x0, y0, x1, y1 = box if box else (0, 0, self.w, self.h)
+        x0, y0 = max(0, int(x0)), max(0, int(y0))
+        x1, y1 = min(self.w, int(x1) + 1), min(self.h, int(y1) + 1)
+        step = 1.0 / SUB
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                hits = 0
+                for sy in range(SUB):
+                    for sx in range(SUB):
+                        if inside(x + (sx + 0.5) * step, y + (sy + 0.5) * step):
+                            hits += 1
+                if hits:
+                    self.blend(x, y, shader(x + 0.5, y + 0.5), alpha * hits / (SUB * SUB))
+
+    def png(self):
+        raw = bytearray()
+        for y in range(self.h):
+            raw.append(0)  # no filter
+            for x in range(self.w):
+                p = self.px[y * self.w + x]
+                raw.extend(int(max(0.0, min(1.0, v)) * 255.0 + 0.5) for v in p)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        return (b"\x89PNG\r\n\x1a\n"
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+                + chunk(b"IEND", b""))
+
+
+def solid(rgb):
+    return lambda x, y: rgb
+
+
+def vgrad(top, bottom, y0, y1):
+    span = float(y1 - y0) or 1.0
+    return lambda x, y: mix(top, bottom, min(1.0, max(0.0, (y - y0) / span)))
+
+
+def hgrad(left, right, x0, x1):
+    span = float(x1 - x0) or 1.0
+    return lambda x, y: mix(left, right, min(1.0, max(0.0, (x - x0) / span)))
+
+
+def rrect(x0, y0, x1, y1, r):
+    """Inside test of a rectangle with corners rounded by r."""
+    def inside(x, y):
+        if x < x0 or x > x1 or y < y0 or y > y1:
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        dx, dy = x - cx, y - cy
+        return dx * dx + dy * dy <= r * r
+    return inside
+
+
+def ellipse(cx, cy, rx, ry):
+    def inside(x, y):
+        dx, dy = (x - cx) / rx, (y - cy) / ry
+        return dx * dx + dy * dy <= 1.0
+    return inside
+
+
+def polygon(points):
+    def inside(x, y):
+        n, hit = len(points), False
+        for i in range(n):
+            ax, ay = points[i]
+            bx, by = points[(i + 1) % n]
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                hit = not hit
+        return hit
+    return inside
+
+
+def minus(a, b):
+    return lambda x, y: a(x, y) and not b(x, y)
+
+
+def frame(c, x0, y0, x1, y1, r, top, bottom, edge=EDGE):
+    """A rounded face with a one-pixel outline, lit from above."""
+    c.shape(rrect(x0, y0, x1, y1, r), solid(edge))
+    c.shape(rrect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, max(0.0, r - 1)), vgrad(top, bottom, y0, y1))
+
+
+# --------------------------------------------------------------------------------------
+# The registry.
+
+ART = []  # (file name, width, height, draw function)
+
+
+def add(name, w, h, draw):
+    ART.append((name, w, h, draw))
+
+
+# --------------------------------------------------------------------------------------
+# Three-slice buttons: a picture is cut into a left cap (..UB/..DB), a middle that the
+# control stretches (..UM/..DM) and a right cap (..UE/..DE); U is up, D pressed.
+
+def face_colours(kind, down):
+    """Top and bottom colours of a button face of a given kind."""
+    lamps = {"Green": GREEN, "Yellow": YELLOW, "Red": RED}
+    if kind in lamps:
+        c = lamps[kind]
+        top, bottom = mix(HILITE, c, 0.55), c
+    elif kind.endswith("Dim"):
+        c = dim(lamps[kind[:-3]], 0.55)
+        top, bottom = mix(FACE_TOP, c, 0.6), c
+    elif kind == "F210":
+        top, bottom = mix(HILITE, FIELD_210, 0.6), FIELD_210
+    elif kind == "F230":
+        top, bottom = mix(HILITE, FIELD_230, 0.6), FIELD_230
+    elif kind == "Field":
+        top, bottom = FIELD_GREY, mix(HILITE, FIELD_GREY, 0.5)
+    else:
+        top, bottom = FACE_TOP, FACE_BOTTOM
+    if down:
+        top, bottom = mix(bottom, EDGE, 0.25), mix(top, EDGE, 0.1)
+    return top, bottom
+
+
+def whole_button(w, h, kind, down, flat=False, arrow_cap=0, radius=3.0):
+    """Draws the whole button of width w; the slices are cut from it."""
+    c = Canvas(w, h)
+    top, bottom = face_colours(kind, down)
+    if flat:
+        # A recessed value field: dark line above, light below.
+        c.shape(rrect(0, 0, w, h, 2.0), solid(mix(EDGE, PANEL, 0.3)))
+        c.shape(rrect(0, 1, w, h, 2.0), solid(PANEL_LIGHT))
+        c.shape(rrect(1, 1, w - 1, h - 1, 1.5), vgrad(top, bottom, 1, h - 1))
+    else:
+        frame(c, 0, 0, w, h, radius, top, bottom)
+        if not down:
+            c.shape(lambda x, y: 2 <= x <= w - 2 and 1 <= y <= 2, solid(HILITE), alpha=0.55)
+    if arrow_cap:
+        # The menu arrow in the right cap, with a separator line before it.
+        sx = w - arrow_cap
+        c.shape(lambda x, y: sx <= x <= sx + 1 and 3 <= y <= h - 3, solid(EDGE), alpha=0.45)
+        cx, cy = sx + arrow_cap / 2.0 + 0.5, h / 2.0
+        d = 1.0 if down else 0.0
+        c.shape(polygon([(cx - 3.5 + d, cy - 1.5 + d), (cx + 3.5 + d, cy - 1.5 + d), (cx + d, cy + 2.5 + d)]),
+                solid(INK), box=(sx, 0, w, h))
+    return c
+
+
+def cut(src, x0, x1):
+    """Columns x0..x1-1 of a canvas as a new canvas."""
+    out = Canvas(x1 - x0, src.h)
+    for y in range(src.h):
+        for x in range(x0, x1):
+            out.px[y * out.w + (x - x0)] = list(src.px[y * src.w + x])
+    return out
+
+
+def add_three_slice(base, h, left, middle, right, paint):
+    """Registers base + UB/UM/UE/DB/DM/DE; paint(width, down) draws the whole button,
+    which is then cut into the caps and the middle."""
+    w = left + middle + right
+    for state, down in (("U", False), ("D", True)):
+        def piece(part, x0, x1, down=down):
+            return lambda: cut(paint(w, down), x0, x1)
+        add(base + state + "B.png", left, h, piece("B", 0, left))
+        add(base + state + "M.png", middle, h, piece("M", left, left + middle))
+        add(base + state + "E.png", right, h, piece("E", left + middle, w))
+
+
+def radio_button(w, h, lamp, down):
+    c = whole_button(w, h, "Off", down)
+    cx, cy, r = 8.0, h / 2.0, 4.5
+    c.shape(ellipse(cx, cy, r + 1, r + 1), solid(EDGE))
+    c.shape(ellipse(cx, cy, r, r), vgrad(mix(lamp, HILITE, 0.5), lamp, cy - r, cy + r))
+    return c
+
+
+def mini_close(down):
+    c = Canvas(13, 13)
+    top, bottom = face_colours("Off", down)
+    frame(c, 0, 0, 13, 13, 2.5, top, bottom)
+    d = 0.5 if down else 0.0
+
+    def cross(x, y):
+        u, v = x - 6.5 - d, y - 6.5 - d
+        return abs(u) <= 3.2 and abs(v) <= 3.2 and (abs(u - v) <= 1.0 or abs(u + v) <= 1.0)
+    c.shape(cross, solid(INK))
+    return c
+
+
+def buttons():
+    for kind in ("Off", "Green", "Yellow", "Red", "GreenDim", "YellowDim", "RedDim"):
+        add_three_slice("ButtonM" + kind, 18, 5, 8, 5, lambda w, down, k=kind: whole_button(w, 18, k, down))
+    for name, lamp in (("Off", dim(GREEN, 0.3)), ("Green", GREEN), ("Yellow", YELLOW)):
+        add_three_slice("ButtonRadio" + name, 18, 16, 8, 5,
+                        lambda w, down, l=lamp: radio_button(w, 18, l, down))
+    for name, kind in (("StaticTextM", "Field"), ("StaticTextYel210M", "F210"), ("StaticTextYel230M", "F230")):
+        add_three_slice(name, 16, 3, 8, 3, lambda w, down, k=kind: whole_button(w, 16, k, down, flat=True))
+    popups = (
+        ("PopupButtonM", 18, 4, 12, "Field", True),
+        ("PopupButtonL", 22, 5, 14, "Field", True),
+        ("PopupButtonYel210M", 18, 4, 12, "F210", True),
+        ("PopupButtonYel230M", 18, 4, 12, "F230", True),
+        ("PopupButtonRaisedM", 18, 4, 14, "Off", False),
+        ("PopupButtonRaisedL", 22, 5, 14, "Off", False),
+        ("PopupButtonRaisedMGreen", 18, 4, 14, "Green", False),
+        ("PopupButtonRaisedMGreenDim", 18, 4, 14, "GreenDim", False),
+        ("PopupButtonPlainM", 18, 4, 14, "Plain", True),
+    )
+    for name, h, left, right, kind, flat in popups:
+        add_three_slice(name, h, left, 8, right,
+                        lambda w, down, h=h, r=right, k=kind, f=flat: whole_button(w, h, k, down, f, arrow_cap=r))
+    # The small close box is a single picture: only the left-cap slices exist.
+    add("ButtonMiniCloseUB.png", 13, 13, lambda: mini_close(False))
+    add("ButtonMiniCloseDB.png", 13, 13, lambda: mini_close(True))
+
+
+# --------------------------------------------------------------------------------------
+# Scroll bar pieces, 19 pixels across. The thumb is cut by the control into bands along
+# the bar: cap rows 0-5, body 6-9, grip 10-18, body 19-23, end 24-28.
+
+def transpose(c):
+    out = Canvas(c.h, c.w)
+    for y in range(c.h):
+        for x in range(c.w):
+            out.px[x * out.w + y] = list(c.px[y * c.w + x])
+    return out
+
+
+def scroll_track():
+    c = Canvas(19, 32)
+    c.shape(lambda x, y: True, hgrad(PANEL_DARK, mix(PANEL_DARK, PANEL, 0.6), 0, 19))
+    c.shape(lambda x, y: x < 1, solid(EDGE), alpha=0.8)
+    c.shape(lambda x, y: x > 18, solid(PANEL_LIGHT), alpha=0.6)
+    return c
+
+
+def scroll_thumb():
+    c = Canvas(19, 29)
+    c.shape(rrect(3, 1, 16, 28, 4.0), solid(EDGE))
+    c.shape(rrect(4, 2, 15, 27, 3.0), hgrad(FACE_TOP, FACE_BOTTOM, 4, 15))
+    for gy in (11.5, 14.5, 17.5):  # the grip, inside rows 10-18
+        c.shape(lambda x, y, gy=gy: 6 <= x <= 13 and gy - 0.5 <= y <= gy + 0.5, solid(EDGE), alpha=0.6)
+    return c
+
+
+def scroll_arrow(up):
+    c = Canvas(19, 17)
+    frame(c, 2, 1, 17, 16, 3.0, FACE_TOP, FACE_BOTTOM)
+    if up:
+        pts = [(9.5, 5.0), (14.0, 11.0), (5.0, 11.0)]
+    else:
+        pts = [(5.0, 6.0), (14.0, 6.0), (9.5, 12.0)]
+    c.shape(polygon(pts), solid(INK))
+    return c
+
+
+def scroll_bar():
+    add("ScrollVTrack.png", 19, 32, scroll_track)
+    add("ScrollVThumb.png", 19, 29, scroll_thumb)
+    add("ScrollVArrow1.png", 19, 17, lambda: scroll_arrow(True))
+    add("ScrollVArrow2.png", 19, 17, lambda: scroll_arrow(False))
+
+    def h_arrow(first):
+        # The horizontal arrows point left and right: the vertical ones turned.
+        return transpose(scroll_arrow(first))
+    add("ScrollHTrack.png", 32, 19, lambda: transpose(scroll_track()))
+    add("ScrollHThumb.png", 29, 19, lambda: transpose(scroll_thumb()))
+    add("ScrollHArrow1.png", 17, 19, lambda: h_arrow(True))
+    add("ScrollHArrow2.png", 17, 19, lambda: h_arrow(False))
+
+
+# --------------------------------------------------------------------------------------
+# LED and meters.
+
+def led(on):
+    c = Canvas(13, 13)
+    c.shape(ellipse(6.5, 6.5, 6.2, 6.2), solid(EDGE))
+    lamp = YELLOW if on else dim(YELLOW, 0.4)
+    c.shape(ellipse(6.5, 6.5, 5.0, 5.0), vgrad(mix(lamp, HILITE, 0.55 if on else 0.2), lamp, 1.5, 11.5))
+    c.shape(ellipse(5.2, 4.6, 2.2, 1.5), solid(HILITE), alpha=0.7 if on else 0.25)
+    return c
+
+
+def meter_colour(t):
+    """Scale colour at t (0 bottom/left, 1 top/right): green, yellow, then red."""
+    if t < 0.7:
+        return GREEN
+    if t < 0.9:
+        return YELLOW
+    return RED
+
+
+def meter(w, h, vertical, lit, x0, y0, xl, yl, hold):
+    c = Canvas(w, h)
+    c.shape(lambda x, y: True, solid(EDGE))
+
+    def scale(x, y):
+        t = (y0 + yl - y) / yl if vertical else (x - x0) / xl
+        col = meter_colour(max(0.0, min(1.0, t)))
+        return col if lit else dim(col, 0.3)
+
+    # Segments with one-pixel gaps every 3 pixels along the scale.
+    if vertical:
+        c.shape(lambda x, y: x0 <= x < x0 + xl and y0 <= y < y0 + yl and int(y - y0) % 3 != 2, scale)
+    else:
+        c.shape(lambda x, y: x0 <= x < x0 + xl and y0 <= y < y0 + yl and int(x - x0) % 3 != 2, scale)
+    if hold:
+        lamp = RED if lit else dim(RED, 0.3)
+        c.shape(rrect(x0, 1, x0 + xl, y0 - 2, 1.0), solid(lamp))
+    return c
+
+
+def meters():
+    add("LedYellowOff.png", 13, 13, lambda: led(False))
+    add("LedYellowOn.png", 13, 13, lambda: led(True))
+    rows = (
+        ("MeterVM", 7, 140, True, 1, 8, 5, 131, True),
+        ("MeterVM110", 7, 112, True, 1, 8, 5, 103, True),
+        ("MeterRed", 7, 92, True, 1, 1, 5, 90, False),
+        ("Meter_H_049_", 49, 12, False, 1, 1, 47, 10, False),
+    )
+    for base, w, h, vertical, x0, y0, xl, yl, hold in rows:
+        for suffix, lit in (("On", True), ("Off", False)):
+            add(base + suffix + ".png", w, h,
+                lambda w=w, h=h, v=vertical, lit=lit, a=(x0, y0, xl, yl), hold=hold: meter(w, h, v, lit, *a, hold))
+
+
+# --------------------------------------------------------------------------------------
+# Tab strips: four bands of the tab height, top to bottom: at rest, under the mouse,
+# selected, and the filler right of the last tab. A tab is 113 pixels wide.
+
+def tab_strip(th, look):
+    c = Canvas(113, th * 4)
+    base = {"Normal": PANEL, "Active": mix(PANEL, (0x8A, 0x8A, 0xA4), 1.0), "Gray": (0x80, 0x80, 0x84)}[look]
+    for band in range(4):
+        y0 = band * th
+        # The strip's ground and its top edge.
+        c.shape(lambda x, y, y0=y0: y0 <= y < y0 + th, vgrad(mix(base, EDGE, 0.35), mix(base, EDGE, 0.55), y0, y0 + th))
+        if band == 3:
+            c.shape(lambda x, y, y0=y0: y0 + th - 1 <= y < y0 + th, solid(EDGE))
+            continue
+        top, bottom = {0: (mix(base, HILITE, 0.15), base),
+                       1: (mix(base, HILITE, 0.35), mix(base, HILITE, 0.1)),
+                       2: (mix(base, HILITE, 0.5), mix(base, HILITE, 0.3))}[band]
+        tab = rrect(1, y0 + 2, 112, y0 + th + 4, 4.0)
+        c.shape(tab, solid(EDGE), box=(0, y0, 113, y0 + th))
+        inner = rrect(2, y0 + 3, 111, y0 + th + 4, 3.0)
+        c.shape(inner, vgrad(top, bottom, y0 + 3, y0 + th), box=(0, y0, 113, y0 + th))
+        if band != 2:
+            # Tabs not selected sit behind the page: a line along their foot.
+            c.shape(lambda x, y, y0=y0: y0 + th - 1 <= y < y0 + th, solid(EDGE))
+    return c
+
+
+def tabs():
+    add("HorzTabButtonsNormal.png", 113, 100, lambda: tab_strip(25, "Normal"))
+    add("HorzTabButtonsActive.png", 113, 100, lambda: tab_strip(25, "Active"))
+    add("HorzTabButtonsGray.png", 113, 84, lambda: tab_strip(21, "Gray"))
+
+
+# --------------------------------------------------------------------------------------
+
+def build():
+    buttons()
+    scroll_bar()
+    meters()
+    tabs()
+
+
+def resource_name(file_name):
+    # Written unquoted: windres joins a quoted name to the file name string before it.
+    return "RES\\PNGS\\" + file_name.upper()
+
+
+def check(folder):
+    """Draws every picture again and compares it with the file made before."""
+    build()
+    bad = 0
+    for name, w, h, draw in ART:
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            print("missing: %s" % name)
+            bad += 1
+            continue
+        with open(path, "rb") as f:
+            if f.read() != draw().png():
+                print("differs: %s" % name)
+                bad += 1
+    print("%d pictures checked, %d differ or are missing" % (len(ART), bad))
+    return 1 if bad else 0
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "--check":
+        return check(argv[2])
+    if len(argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    out = argv[1]
+    os.makedirs(out, exist_ok=True)
+    build()
+    names = [a[0] for a in ART]
+    dupes = {n for n in names if names.count(n) > 1}
+    if dupes:
+        sys.stderr.write("pictures named twice: %s\n" % ", ".join(sorted(dupes)))
+        return 1
+    rc = ["// Made by resources/art/make_art.py; do not edit.\n"]
+    manifest = []
+    for name, w, h, draw in ART:
+        canvas = draw()
+        if (canvas.w, canvas.h) != (w, h):
+            sys.stderr.write("%s: drawn %dx%d, registered %dx%d\n" % (name, canvas.w, canvas.h, w, h))
+            return 1
+        data = canvas.png()
+        path = os.path.join(out, name)
+        old = None
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                old = f.read()
+        if old != data:
+            with open(path, "wb") as f:
+                f.write(data)
+        rc.append('%s PNG "%s"\n' % (resource_name(name), path.replace("\\", "/")))
+        manifest.append("%s %d %d\n" % (name, w, h))
+    for file_name, lines in (("toolkit_art.rc", rc), ("manifest.txt", manifest)):
+        text = "".join(lines)
+        path = os.path.join(out, file_name)
+        if not os.path.exists(path) or open(path).read() != text:
+            with open(path, "w") as f:
+                f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

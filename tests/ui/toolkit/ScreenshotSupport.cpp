@@ -1,7 +1,10 @@
 #include "ScreenshotSupport.h"
 
+#include "ToolkitTestSupport.h"
+
 #include <gdiplus.h>
 
+#include <string>
 #include <vector>
 
 namespace tktest {
@@ -29,39 +32,30 @@ bool FindPngEncoder(CLSID* out)
     return false;
 }
 
-bool Save(const char* name, Gdiplus::Bitmap* image)
+// The file of a screenshot, with its folders made.
+std::wstring PathOf(const char* name)
 {
-    CLSID png;
-    if (!FindPngEncoder(&png))
-        return false;
     ::CreateDirectoryA("screenshots", nullptr);
     ::CreateDirectoryA(kFolder, nullptr);
     wchar_t path[MAX_PATH];
     wsprintfW(path, L"%hs\\%hs.png", kFolder, name);
-    return image->Save(path, &png, nullptr) == Gdiplus::Ok;
+    return path;
 }
 
 } // namespace
 
 bool SaveScreenshot(const char* name, HBITMAP bitmap)
 {
-    if (bitmap == nullptr)
+    CLSID png;
+    if (bitmap == nullptr || !FindPngEncoder(&png))
         return false;
     Gdiplus::Bitmap image(bitmap, nullptr);
-    return Save(name, &image);
+    return image.Save(PathOf(name).c_str(), &png, nullptr) == Gdiplus::Ok;
 }
 
 bool SaveScreenshot(const char* name, const CXS3BaseWnd& root)
 {
-    const COffscreenDib* dib = root.GetBackBuffer();
-    if (dib == nullptr || dib->GetHeight() < 2)
-        return false;
-    // Rows may run bottom-up: the stride is the distance from row 0 to row 1.
-    const auto* first = reinterpret_cast<const BYTE*>(dib->GetRow(0));
-    const auto* second = reinterpret_cast<const BYTE*>(dib->GetRow(1));
-    Gdiplus::Bitmap image(dib->GetWidth(), dib->GetHeight(), static_cast<INT>(second - first),
-                          PixelFormat32bppRGB, const_cast<BYTE*>(first));
-    return Save(name, &image);
+    return SaveBackBuffer(root, PathOf(name));
 }
 
 } // namespace tktest

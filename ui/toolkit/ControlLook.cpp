@@ -18,6 +18,13 @@ Gdiplus::Font* CopyFont(const Gdiplus::Font* font)
     return font != nullptr ? font->Clone() : nullptr;
 }
 
+void ClipTo(Gdiplus::Graphics* graphics, const RECT* clip)
+{
+    if (clip != nullptr)
+        graphics->SetClip(
+            Gdiplus::Rect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
+}
+
 void DrawFocusFrames(Gdiplus::Graphics* graphics, int width, int height)
 {
     Gdiplus::Pen outer{Gdiplus::Color(kFocusFrameOuter)};

@@ -23,6 +23,8 @@ Gdiplus::Font* MakeCaptionFont(Gdiplus::REAL pixels);
 void EnsureCaptionFont(Gdiplus::Font** font, Gdiplus::REAL pixels);
 // A copy of the font, or null for none; the caller owns it.
 Gdiplus::Font* CopyFont(const Gdiplus::Font* font);
+// Limits drawing to the clip rectangle (client coordinates); none leaves the clip as is.
+void ClipTo(Gdiplus::Graphics* graphics, const RECT* clip);
 // The two focus frames of a width x height control.
 void DrawFocusFrames(Gdiplus::Graphics* graphics, int width, int height);
 

@@ -31,8 +31,8 @@ Gdiplus::Bitmap* CLedControl::ImageOf(int which) const
 
 BOOL CLedControl::Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
 {
-    if (!CreateEx(0, nullptr, TEXT("CLedControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, parent, id, nullptr,
-                  owner))
+    if (!CreateEx(0, nullptr, TEXT("CLedControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, parent, id,
+                  nullptr, owner))
         return FALSE;
     if (drawNow)
         DrawOnCreate();
@@ -50,5 +50,6 @@ void CLedControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     Gdiplus::Bitmap* image = ImageOf(m_lit ? kOnImage : kOffImage);
     if (image == nullptr)
         return;
-    graphics->DrawImage(image, 0, 0, static_cast<INT>(image->GetWidth()), static_cast<INT>(image->GetHeight()));
+    graphics->DrawImage(image, 0, 0, static_cast<INT>(image->GetWidth()),
+                        static_cast<INT>(image->GetHeight()));
 }

@@ -91,8 +91,10 @@ int CMeterControl::LitEdge() const
     if (m_maximum > 0.0F && m_level > 0.0F)
         fraction = m_level < m_maximum ? m_level / m_maximum : 1.0F;
     if (style.orientation == kHorizontal)
-        return static_cast<int>(fraction * static_cast<float>(style.xLength) + static_cast<float>(style.xStart));
-    return static_cast<int>((1.0F - fraction) * static_cast<float>(style.yLength) + static_cast<float>(style.yStart));
+        return static_cast<int>(fraction * static_cast<float>(style.xLength) +
+                                static_cast<float>(style.xStart));
+    return static_cast<int>((1.0F - fraction) * static_cast<float>(style.yLength) +
+                            static_cast<float>(style.yStart));
 }
 
 void CMeterControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
@@ -105,8 +107,8 @@ void CMeterControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     const auto w = static_cast<int>(unlit->GetWidth());
     const auto h = static_cast<int>(unlit->GetHeight());
     toolkit::ClipTo(graphics, clip);
-    graphics->SetSmoothingMode(
-        static_cast<Gdiplus::SmoothingMode>(GetSkinColors()->GetSmoothingMode(CSkinColors::kSmoothingHighSpeed)));
+    graphics->SetSmoothingMode(static_cast<Gdiplus::SmoothingMode>(
+        GetSkinColors()->GetSmoothingMode(CSkinColors::kSmoothingHighSpeed)));
     Gdiplus::Bitmap* lamp = m_hold ? lit : unlit;
     const int edge = LitEdge();
 

@@ -11,9 +11,9 @@ class CMeterControl : public CXS3BaseWnd
 public:
     enum Orientation
     {
-        kVertical = 0,        // lit from the bottom up
-        kHorizontal = 1,      // lit from the left
-        kVerticalFromTop = 2  // lit from the top down as the level falls
+        kVertical = 0,       // lit from the bottom up
+        kHorizontal = 1,     // lit from the left
+        kVerticalFromTop = 2 // lit from the top down as the level falls
     };
 
     // One meter style: its pictures "<base>On.png" (lit) and "<base>Off.png" (unlit)

@@ -92,10 +92,10 @@ TEST_F(MeterControl, VerticalMeterLightsFromItsLitTopDown)
         int litTop;
     };
     const Case cases[] = {
-        {1.0F, false, 8},    // the whole scale lit
-        {0.0F, false, 139},  // only the row below the scale
-        {0.5F, false, 73},   // (int)(0.5 * 131 + 8)
-        {0.25F, true, 106},  // (int)(0.75 * 131 + 8), hold lamp lit
+        {1.0F, false, 8},   // the whole scale lit
+        {0.0F, false, 139}, // only the row below the scale
+        {0.5F, false, 73},  // (int)(0.5 * 131 + 8)
+        {0.25F, true, 106}, // (int)(0.75 * 131 + 8), hold lamp lit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -231,7 +231,8 @@ TEST_F(MeterControl, ScreenshotOfLampsAndMeters)
     for (int i = 0; i < 2; ++i) {
         leds.push_back(std::make_unique<CLedControl>(&style, 0));
         leds.back()->m_lit = i == 1;
-        ASSERT_TRUE(leds.back()->Create(CRect(10 + 20 * i, 10, 23 + 20 * i, 23), root.get(), 10 + i, root.get(), false));
+        ASSERT_TRUE(leds.back()->Create(CRect(10 + 20 * i, 10, 23 + 20 * i, 23), root.get(), 10 + i,
+                                        root.get(), false));
     }
     std::vector<std::unique_ptr<CMeterControl>> meters;
     const float levels[] = {0.0F, 0.3F, 0.7F, 1.0F};

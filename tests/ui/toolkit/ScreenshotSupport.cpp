@@ -44,13 +44,18 @@ std::wstring PathOf(const char* name)
 
 } // namespace
 
-bool SaveScreenshot(const char* name, HBITMAP bitmap)
+bool SavePng(Gdiplus::Bitmap* image, const std::wstring& path)
 {
     CLSID png;
-    if (bitmap == nullptr || !FindPngEncoder(&png))
+    return FindPngEncoder(&png) && image->Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+}
+
+bool SaveScreenshot(const char* name, HBITMAP bitmap)
+{
+    if (bitmap == nullptr)
         return false;
     Gdiplus::Bitmap image(bitmap, nullptr);
-    return image.Save(PathOf(name).c_str(), &png, nullptr) == Gdiplus::Ok;
+    return SavePng(&image, PathOf(name));
 }
 
 bool SaveScreenshot(const char* name, const CXS3BaseWnd& root)

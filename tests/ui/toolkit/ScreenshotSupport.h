@@ -5,8 +5,14 @@
 
 #include "ui/toolkit/XS3BaseWnd.h"
 
+#include <gdiplus.h>
+
+#include <string>
+
 namespace tktest {
 
+// Writes any picture as a PNG file.
+bool SavePng(Gdiplus::Bitmap* image, const std::wstring& path);
 // Writes the bitmap as <name>.png; false when the file could not be written.
 bool SaveScreenshot(const char* name, HBITMAP bitmap);
 // The whole back buffer of a buffer root.

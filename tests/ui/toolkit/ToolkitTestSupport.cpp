@@ -41,6 +41,12 @@ void Pump()
         ::DispatchMessage(&msg);
 }
 
+bool CreateHost(CWnd& host)
+{
+    return host.CreateEx(0, nullptr, TEXT("host"), WS_POPUP | WS_CLIPCHILDREN, 0, 0, 400, 300, nullptr,
+                         nullptr) != FALSE;
+}
+
 bool CFillWnd::Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner)
 {
     return CreateEx(0, nullptr, TEXT("CFillWnd"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, parent, id,

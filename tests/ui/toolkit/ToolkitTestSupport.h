@@ -18,6 +18,8 @@ constexpr tXS3WndStyle Style(uint32_t windowFlags, uint32_t behaviourFlags = 0)
 }
 
 void Pump();
+// A hidden top-level window to hold a test's window tree.
+bool CreateHost(CWnd& host);
 
 // Fills its client area with one colour and records each Draw.
 class CFillWnd : public CXS3BaseWnd

@@ -33,4 +33,9 @@ void DrawFocusFrames(Gdiplus::Graphics* graphics, int width, int height)
     graphics->DrawRectangle(&inner, 1, 1, width - 3, height - 3);
 }
 
+bool IsStillAttached(HWND hwnd, const CWnd* wnd)
+{
+    return ::IsWindow(hwnd) != FALSE && CWnd::FromHandlePermanent(hwnd) == wnd;
+}
+
 } // namespace toolkit

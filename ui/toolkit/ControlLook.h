@@ -1,8 +1,9 @@
-// Pieces of look every drawn control shares: the grey veil over a disabled control, the
-// two focus frames of the active control, and the default caption fonts.
+// Pieces every drawn control shares: the grey veil over a disabled control, the two
+// focus frames of the active control, the default caption fonts, and the check that a
+// control survived a message it sent to its parent.
 #pragma once
 
-#include <windows.h>
+#include "platform/mfc/Mfc.h"
 
 #include <gdiplus.h>
 
@@ -27,5 +28,10 @@ Gdiplus::Font* CopyFont(const Gdiplus::Font* font);
 void ClipTo(Gdiplus::Graphics* graphics, const RECT* clip);
 // The two focus frames of a width x height control.
 void DrawFocusFrames(Gdiplus::Graphics* graphics, int width, int height);
+
+// Whether wnd is still the object of the window it had as hwnd. A parent may delete a
+// control while handling a message the control sent; the control's window goes with it,
+// so this is false then. Only the handle is looked at, never the object.
+bool IsStillAttached(HWND hwnd, const CWnd* wnd);
 
 } // namespace toolkit

@@ -51,9 +51,9 @@ CGroupControl::~CGroupControl()
         ::DeleteObject(m_background);
 }
 
-BOOL CGroupControl::Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
+BOOL CGroupControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
 {
-    if (!CreateEx(0, nullptr, TEXT("CGroupControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, parent, id,
+    if (!CreateEx(0, nullptr, TEXT("CGroupControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id,
                   nullptr, owner))
         return FALSE;
     toolkit::EnsureCaptionFont(&m_font, toolkit::kCaptionFontPixels);
@@ -69,7 +69,10 @@ int CGroupControl::GetCaptionHeight() const
 
 void CGroupControl::OnLButtonDown(UINT flags, int x, int y)
 {
+    const HWND self = m_hWnd;
     CXS3BaseWnd::OnLButtonDown(flags, CPoint(x, y));
+    if (!toolkit::IsStillAttached(self, this))
+        return;
     if (m_groupStyle != kDropDown || ::GetKeyState(VK_MENU) < 0)
         return;
     if (x < 0 || x >= m_width || y > GetCaptionHeight())
@@ -79,14 +82,19 @@ void CGroupControl::OnLButtonDown(UINT flags, int x, int y)
     m_savedSecond = m_second;
     m_tracking = true;
     SetFocus();
-    CWnd* parent = GetParent();
+    const HWND parent = ::GetParent(self);
     if (parent == nullptr)
         return;
     const auto id = static_cast<WPARAM>(GetDlgCtrlID());
-    const LRESULT stateReply = parent->SendMessage(
-        UWM_BUTTON_STATE, id, static_cast<LPARAM>(((m_first ? 1 : 0) << 16) | (m_second ? 1 : 0)));
-    const LRESULT hitReply =
-        parent->SendMessage(UWM_BUTTON_HIT, id, static_cast<LPARAM>((m_first ? 2 : 0) | (m_second ? 0 : 1)));
+    const LRESULT stateReply = ::SendMessage(
+        parent, UWM_BUTTON_STATE, id, static_cast<LPARAM>(((m_first ? 1 : 0) << 16) | (m_second ? 1 : 0)));
+    // The parent may delete the group while it handles a message.
+    if (!toolkit::IsStillAttached(self, this))
+        return;
+    const LRESULT hitReply = ::SendMessage(parent, UWM_BUTTON_HIT, id,
+                                           static_cast<LPARAM>((m_first ? 2 : 0) | (m_second ? 0 : 1)));
+    if (!toolkit::IsStillAttached(self, this))
+        return;
     if (stateReply != 0 || hitReply != 0) {
         if (::GetCapture() == m_hWnd)
             ::ReleaseCapture();

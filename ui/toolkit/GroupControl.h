@@ -33,7 +33,7 @@ public:
 
     // Derived panels' hook; empty here.
     virtual void Hook(int) {}
-    virtual BOOL Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
+    virtual BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
 
     int GetCaptionHeight() const;

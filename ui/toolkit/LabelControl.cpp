@@ -40,9 +40,9 @@ CLabelControl::~CLabelControl()
     delete m_fastFont;
 }
 
-BOOL CLabelControl::Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
+BOOL CLabelControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
 {
-    if (!CreateEx(0, nullptr, TEXT("CLabelControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, parent, id,
+    if (!CreateEx(0, nullptr, TEXT("CLabelControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id,
                   nullptr, owner))
         return FALSE;
     toolkit::EnsureCaptionFont(&m_font, toolkit::kCaptionFontPixels);
@@ -117,27 +117,33 @@ void CLabelControl::EndPress()
     m_tracking = false;
 }
 
-bool CLabelControl::ReportState()
+CLabelControl::Report CLabelControl::ReportState()
 {
-    CWnd* parent = GetParent();
+    const HWND self = m_hWnd;
+    const HWND parent = ::GetParent(self);
     if (parent == nullptr)
-        return true;
+        return Report::kGoesOn;
     const LRESULT reply =
-        parent->SendMessage(UWM_BUTTON_STATE, static_cast<WPARAM>(GetDlgCtrlID()), StateParam());
+        ::SendMessage(parent, UWM_BUTTON_STATE, static_cast<WPARAM>(GetDlgCtrlID()), StateParam());
+    if (!toolkit::IsStillAttached(self, this))
+        return Report::kGone;
     if (reply == 0)
-        return true;
+        return Report::kGoesOn;
     EndPress();
     if (reply == kReplyRestore) {
         m_up = m_savedUp;
         m_lit = m_savedLit;
         Redraw(true);
     }
-    return false;
+    return Report::kEnded;
 }
 
 void CLabelControl::OnLButtonDown(UINT flags, CPoint point)
 {
+    const HWND self = m_hWnd;
     CXS3BaseWnd::OnLButtonDown(flags, point);
+    if (!toolkit::IsStillAttached(self, this))
+        return;
     if (!m_visible || m_disabled || AltHeld())
         return;
     SetCapture();
@@ -157,7 +163,8 @@ void CLabelControl::OnMouseMove(UINT flags, CPoint point)
         if (up != m_up) {
             m_up = up;
             Redraw(true);
-            ReportState();
+            if (ReportState() == Report::kGone)
+                return;
         }
     }
     CXS3BaseWnd::OnMouseMove(flags, point);
@@ -175,7 +182,10 @@ void CLabelControl::OnLButtonUp(UINT flags, CPoint point)
                 m_lit = !m_savedLit;
             }
             Redraw(true);
-            if (ReportState()) {
+            const Report report = ReportState();
+            if (report == Report::kGone)
+                return;
+            if (report == Report::kGoesOn) {
                 if (CWnd* parent = GetParent())
                     parent->PostMessage(UWM_CONTROL_CLICKED, static_cast<WPARAM>(GetDlgCtrlID()),
                                         StateParam());
@@ -183,7 +193,8 @@ void CLabelControl::OnLButtonUp(UINT flags, CPoint point)
         } else if (m_up != m_savedUp) {
             m_up = m_savedUp;
             Redraw(true);
-            ReportState();
+            if (ReportState() == Report::kGone)
+                return;
         }
     }
     CXS3BaseWnd::OnLButtonUp(flags, point);

@@ -27,7 +27,7 @@ public:
                   const Gdiplus::Font* font);
     ~CLabelControl() override;
 
-    BOOL Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
+    BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
     bool IsDisabled() override { return m_disabled; }
 
@@ -65,9 +65,13 @@ protected:
 
 private:
     LPARAM StateParam() const;
-    // Sends UWM_BUTTON_STATE; a nonzero reply ends the press, 2 also puts the state of
-    // the press's start back. True while the press goes on.
-    bool ReportState();
+    enum class Report
+    {
+        kGoesOn, // the parent let the press go on
+        kEnded,  // a nonzero reply ended it (2 also put the state of its start back)
+        kGone    // the parent deleted the label meanwhile: touch nothing
+    };
+    Report ReportState();
     void EndPress();
     bool IsInside(CPoint point) const;
 

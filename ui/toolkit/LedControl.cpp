@@ -29,9 +29,9 @@ Gdiplus::Bitmap* CLedControl::ImageOf(int which) const
     return m_images.Get().GetImage(static_cast<size_t>(m_ledStyle * kImagesPerStyle + which));
 }
 
-BOOL CLedControl::Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
+BOOL CLedControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
 {
-    if (!CreateEx(0, nullptr, TEXT("CLedControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, parent, id,
+    if (!CreateEx(0, nullptr, TEXT("CLedControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id,
                   nullptr, owner))
         return FALSE;
     if (drawNow)

@@ -19,7 +19,7 @@ public:
 
     CLedControl(const tXS3WndStyle* style, int ledStyle);
 
-    BOOL Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
+    BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
 
     // The size of the style's off picture, taken at construction.

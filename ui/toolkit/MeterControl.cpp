@@ -55,9 +55,9 @@ Gdiplus::Bitmap* CMeterControl::UnlitImage() const
     return m_images.Get().GetImage(static_cast<size_t>(m_meterStyle) * 2 + kUnlit);
 }
 
-BOOL CMeterControl::Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
+BOOL CMeterControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
 {
-    if (!CreateEx(0, nullptr, TEXT("CMeterControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, parent, id,
+    if (!CreateEx(0, nullptr, TEXT("CMeterControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id,
                   nullptr, owner))
         return FALSE;
     if (drawNow)

@@ -31,7 +31,7 @@ public:
 
     CMeterControl(const tXS3WndStyle* style, int meterStyle);
 
-    BOOL Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
+    BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
 
     // Stores the level within 0..maximum; no redraw.

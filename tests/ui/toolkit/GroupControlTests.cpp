@@ -61,7 +61,7 @@ protected:
         const tXS3WndStyle style = Style(kWndBuffered);
         auto group =
             std::make_unique<CPanelGroup>(&style, groupStyle, L"Mics", nullptr, kText, kFrame, kActiveFrame);
-        EXPECT_TRUE(group->Create(rect, parent, kId, parent, true));
+        EXPECT_TRUE(group->Create(&rect, parent, kId, parent, true));
         return group;
     }
 };

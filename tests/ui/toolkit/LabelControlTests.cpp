@@ -29,7 +29,8 @@ protected:
     {
         const tXS3WndStyle style = Style(kWndBuffered);
         auto label = std::make_unique<CLabelControl>(&style, kW, kH, behaviour, text, nullptr);
-        EXPECT_TRUE(label->Create(CRect(x, y, x + kW, y + kH), root.get(), kId, root.get(), true));
+        const CRect rect(x, y, x + kW, y + kH);
+        EXPECT_TRUE(label->Create(&rect, root.get(), kId, root.get(), true));
         return label;
     }
 };
@@ -309,4 +310,51 @@ TEST_F(LabelControl, DrawsTextVeilAndFocusFrames)
     // A hidden label leaves its place as the host drew it.
     EXPECT_EQ(0xD8 + 0xD8 + 0xD0, tktest::DarkestSum(*root, RECT{10, 130, 90, 150}));
     EXPECT_TRUE(tktest::SaveScreenshot("labels", *root));
+}
+
+namespace {
+
+// A panel that deletes its label when it hears the label's nth UWM_BUTTON_STATE.
+class CDeletingPanel : public tktest::CRecordingWnd
+{
+public:
+    using CRecordingWnd::CRecordingWnd;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == UWM_BUTTON_STATE && ++heard == deleteAt)
+            victim.reset();
+        return CRecordingWnd::WindowProc(message, wParam, lParam);
+    }
+    std::unique_ptr<CLabelControl> victim;
+    int deleteAt = 1;
+    int heard = 0;
+};
+
+} // namespace
+
+TEST_F(LabelControl, ParentMayDeleteTheLabelWhileItHearsOfAPress)
+{
+    // Deleted at the press, when leaving the label, and at the release.
+    for (int deleteAt : {1, 2, 3}) {
+        SCOPED_TRACE(deleteAt);
+        const tXS3WndStyle style = Style(kWndBuffered);
+        CDeletingPanel panel(&style, 0xFF808080);
+        const CRect panelRect(0, 0, 300, 200);
+        ASSERT_TRUE(panel.Create(panelRect, root.get(), 2, root.get()));
+        panel.victim =
+            std::make_unique<CLabelControl>(&style, kW, kH, CLabelControl::kToggle, L"Gone", nullptr);
+        const CRect rect(10, 10, 10 + kW, 10 + kH);
+        ASSERT_TRUE(panel.victim->Create(&rect, &panel, kId, &panel, true));
+        panel.deleteAt = deleteAt;
+        const HWND label = panel.victim->m_hWnd;
+        tktest::Press(*CWnd::FromHandle(label), 20, 10);
+        if (::IsWindow(label))
+            tktest::Move(*CWnd::FromHandle(label), 200, 10);
+        if (::IsWindow(label))
+            tktest::Release(*CWnd::FromHandle(label), 20, 10);
+        EXPECT_FALSE(::IsWindow(label));
+        EXPECT_EQ(nullptr, panel.victim);
+        EXPECT_EQ(deleteAt, panel.heard);
+        tktest::Pump();
+    }
 }

@@ -48,7 +48,8 @@ protected:
         int w = 0;
         int h = 0;
         meter->GetImageSize(&w, &h);
-        EXPECT_TRUE(meter->Create(CRect(x, y, x + w, y + h), root.get(), 5, root.get(), false));
+        const CRect rect(x, y, x + w, y + h);
+        EXPECT_TRUE(meter->Create(&rect, root.get(), 5, root.get(), false));
         return meter;
     }
 
@@ -210,7 +211,8 @@ TEST_F(MeterControl, LampShowsItsOnOrOffPicture)
     CLedControl led(&style, 0);
     EXPECT_EQ(13, led.GetLedWidth());
     EXPECT_EQ(13, led.GetLedHeight());
-    ASSERT_TRUE(led.Create(CRect(30, 30, 43, 43), root.get(), 6, root.get(), true));
+    const CRect rect(30, 30, 43, 43);
+    ASSERT_TRUE(led.Create(&rect, root.get(), 6, root.get(), true));
     EXPECT_EQ(kBehaveRenderThroughParent, led.GetStyleRecord().behaviourFlags);
     root->RedrawAll();
     EXPECT_EQ(kUnlit, Probe(*root, 30, 30));
@@ -231,8 +233,8 @@ TEST_F(MeterControl, ScreenshotOfLampsAndMeters)
     for (int i = 0; i < 2; ++i) {
         leds.push_back(std::make_unique<CLedControl>(&style, 0));
         leds.back()->m_lit = i == 1;
-        ASSERT_TRUE(leds.back()->Create(CRect(10 + 20 * i, 10, 23 + 20 * i, 23), root.get(), 10 + i,
-                                        root.get(), false));
+        const CRect rect(10 + 20 * i, 10, 23 + 20 * i, 23);
+        ASSERT_TRUE(leds.back()->Create(&rect, root.get(), 10 + i, root.get(), false));
     }
     std::vector<std::unique_ptr<CMeterControl>> meters;
     const float levels[] = {0.0F, 0.3F, 0.7F, 1.0F};

@@ -29,7 +29,8 @@ void CEditInPlace::OnKeyDown(UINT key, UINT repeat, UINT flags)
     const HWND parent = ::GetParent(m_hWnd);
     if (parent == nullptr)
         return;
-    NMHDR header{m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID()), key == VK_RETURN ? kNotifyCommit : kNotifyCancel};
+    NMHDR header{m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID()),
+                 key == VK_RETURN ? kNotifyCommit : kNotifyCancel};
     // The field closes this box while it handles the notification.
     ::SendMessage(parent, WM_NOTIFY, kNotifyWParam, reinterpret_cast<LPARAM>(&header));
 }

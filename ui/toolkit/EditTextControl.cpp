@@ -217,5 +217,6 @@ void CEditablePopupButtonControl::OnLButtonDown(UINT flags, CPoint point)
     ::SendMessage(parent, UWM_BUTTON_STATE, id, (litBit << 16) | upBit);
     if (!toolkit::IsStillAttached(self, this))
         return;
-    ::SendMessage(parent, UWM_BUTTON_HIT, id, (static_cast<LPARAM>(PartAt(point.x)) << 8) | (litBit << 1) | (1 - upBit));
+    ::SendMessage(parent, UWM_BUTTON_HIT, id,
+                  (static_cast<LPARAM>(PartAt(point.x)) << 8) | (litBit << 1) | (1 - upBit));
 }

@@ -12,8 +12,8 @@ class CEditTextControl : public CButtonControl
 {
 public:
     // Edit flags.
-    static constexpr DWORD kEditReadOnly = 0x1;       // a click only takes the focus
-    static constexpr DWORD kEditLeftAligned = 0x4;    // the edit box does not centre its text
+    static constexpr DWORD kEditReadOnly = 0x1;    // a click only takes the focus
+    static constexpr DWORD kEditLeftAligned = 0x4; // the edit box does not centre its text
     static constexpr DWORD kEditCommitOnFocusLoss = 0x8;
     static constexpr int kDefaultTextLimit = 31;
 

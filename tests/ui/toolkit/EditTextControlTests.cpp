@@ -93,7 +93,8 @@ TEST_F(EditTextControl, ClickOpensABoxOverTheFieldWithTheCaptionSelected)
     const auto style = static_cast<DWORD>(::GetWindowLongPtr(box, GWL_STYLE));
     EXPECT_NE(0u, style & ES_CENTER);
     EXPECT_NE(0u, style & ES_AUTOHSCROLL);
-    EXPECT_EQ(field->GetEditFont()->GetSafeHandle(), reinterpret_cast<HGDIOBJ>(::SendMessage(box, WM_GETFONT, 0, 0)));
+    EXPECT_EQ(field->GetEditFont()->GetSafeHandle(),
+              reinterpret_cast<HGDIOBJ>(::SendMessage(box, WM_GETFONT, 0, 0)));
     EXPECT_EQ(static_cast<LRESULT>(DLGC_WANTALLKEYS), ::SendMessage(box, WM_GETDLGCODE, 0, 0));
     // A press produces no button messages, and a second click does not open another box.
     EXPECT_TRUE(Params(UWM_BUTTON_STATE).empty());
@@ -158,7 +159,8 @@ TEST_F(EditTextControl, FocusLossAndEscapeByFlag)
         {"escape, commit flag", CEditTextControl::kEditCommitOnFocusLoss, End::Escape, false},
         {"focus elsewhere", 0, End::FocusElsewhere, false},
         {"focus elsewhere, commit flag", CEditTextControl::kEditCommitOnFocusLoss, End::FocusElsewhere, true},
-        {"cancel from code, commit flag", CEditTextControl::kEditCommitOnFocusLoss, End::CancelFromCode, false},
+        {"cancel from code, commit flag", CEditTextControl::kEditCommitOnFocusLoss, End::CancelFromCode,
+         false},
         {"end from code", 0, End::EndFromCode, true},
     };
     for (const Case& c : cases) {
@@ -255,8 +257,8 @@ TEST_F(EditTextControl, CaptionReadAsNumberOrNarrowText)
         double asFloat;
     };
     const Case cases[] = {
-        {L"12", 12, 12.0},     {L"3.25", 3, 3.25}, {L"-7", -7, -7.0},   {L"  42x", 42, 42.0},
-        {L"abc", 0, 0.0},      {L"", 0, 0.0},      {L"1e3", 1, 1000.0}, {L"22050 Hz", 22050, 22050.0},
+        {L"12", 12, 12.0}, {L"3.25", 3, 3.25}, {L"-7", -7, -7.0},   {L"  42x", 42, 42.0},
+        {L"abc", 0, 0.0},  {L"", 0, 0.0},      {L"1e3", 1, 1000.0}, {L"22050 Hz", 22050, 22050.0},
     };
     for (const Case& c : cases) {
         field->SetTextW(c.caption);

@@ -1,0 +1,66 @@
+#include "ScreenshotSupport.h"
+
+#include "ToolkitTestSupport.h"
+
+#include <gdiplus.h>
+
+#include <string>
+#include <vector>
+
+namespace tktest {
+
+namespace {
+
+constexpr const char* kFolder = "screenshots\\toolkit";
+
+bool FindPngEncoder(CLSID* out)
+{
+    UINT count = 0;
+    UINT bytes = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0)
+        return false;
+    std::vector<BYTE> storage(bytes);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(storage.data());
+    if (Gdiplus::GetImageEncoders(count, bytes, encoders) != Gdiplus::Ok)
+        return false;
+    for (UINT i = 0; i < count; ++i) {
+        if (lstrcmpiW(encoders[i].MimeType, L"image/png") == 0) {
+            *out = encoders[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file of a screenshot, with its folders made.
+std::wstring PathOf(const char* name)
+{
+    ::CreateDirectoryA("screenshots", nullptr);
+    ::CreateDirectoryA(kFolder, nullptr);
+    wchar_t path[MAX_PATH];
+    wsprintfW(path, L"%hs\\%hs.png", kFolder, name);
+    return path;
+}
+
+} // namespace
+
+bool SavePng(Gdiplus::Bitmap* image, const std::wstring& path)
+{
+    CLSID png;
+    return FindPngEncoder(&png) && image->Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+}
+
+bool SaveScreenshot(const char* name, HBITMAP bitmap)
+{
+    if (bitmap == nullptr)
+        return false;
+    Gdiplus::Bitmap image(bitmap, nullptr);
+    return SavePng(&image, PathOf(name));
+}
+
+bool SaveScreenshot(const char* name, const CXS3BaseWnd& root)
+{
+    return SaveBackBuffer(root, PathOf(name));
+}
+
+} // namespace tktest

@@ -6,9 +6,9 @@
 //     neighbouring indices, so their results are written through 4x4 transposes;
 //   middle passes (stride s >= 4): four neighbouring strides share one twiddle;
 //   last pass: no twiddles.
-// FftPassRadices chooses the radices of the other passes. The forward transform reads the samples as interleaved complex
-// values in the first pass, and the split pass turns the split results into the Perm
-// layout. The inverse builds the half-length spectrum in split form with real and
+// FftPassRadices chooses the radices of the other passes. The forward transform reads
+// the samples as interleaved complex values in the first pass, and the split pass turns
+// the split results into the Perm layout. The inverse builds the half-length spectrum in split form with real and
 // imaginary arrays exchanged, which turns the forward transform into the inverse one, and
 // the last pass writes the samples interleaved with the two exchanged back.
 #include <emmintrin.h>

@@ -45,6 +45,7 @@ template <typename F> double SliceNs(F body)
 // that a change in load hits all of them alike, and the ratio is taken within each round.
 constexpr int kRounds = 15;
 
+// Sorts v (so v[0] and v[n - 1] are then the extremes) and returns its median.
 double Median(double* v, int n)
 {
     std::sort(v, v + n);

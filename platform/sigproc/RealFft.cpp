@@ -1,4 +1,4 @@
-// Real FFT descriptions, the passes both columns share, and the plain C++ transforms.
+// Real FFT descriptions and the plain C++ transforms.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -60,100 +60,7 @@ SigStatus FftCheck(const float* src, const float* dst, const tSigFftSpec* spec, 
     return kSigOk;
 }
 
-} // namespace
-
-SigStatus SigFftCreate(tSigFftSpec** spec, int order, int flag, int hint)
-{
-    if (spec == nullptr)
-        return kSigNullPtr;
-    *spec = nullptr;
-    if (order < kSigFftMinOrder || order > kSigFftMaxOrder)
-        return kSigBadOrder;
-    if (flag != kSigFftNoScale && flag != kSigFftDivInvByN)
-        return kSigBadFlag;
-    const int n = 1 << order;
-    const int m = n / 2;
-    // Tables: bit reversal (m ints), twiddles (m floats), pass twiddles (4m floats), split
-    // factors (m + 2 floats), each aligned.
-    const size_t head = AlignUp(sizeof(tSigFftSpec));
-    const size_t bitrevBytes = AlignUp(sizeof(int32_t) * size_t(m));
-    const size_t twBytes = AlignUp(sizeof(float) * size_t(m));
-    const size_t passBytes = AlignUp(sizeof(float) * 4 * size_t(m));
-    const size_t splitBytes = AlignUp(sizeof(float) * (size_t(m) + 2));
-    const size_t total = head + bitrevBytes + twBytes + passBytes + splitBytes;
-    auto* block = static_cast<uint8_t*>(SigMalloc(int(total)));
-    if (block == nullptr)
-        return kSigNoMemory;
-    auto* s = new (block) tSigFftSpec{};
-    auto* bitrev = reinterpret_cast<int32_t*>(block + head);
-    auto* tw = reinterpret_cast<float*>(block + head + bitrevBytes);
-    auto* pass = reinterpret_cast<float*>(block + head + bitrevBytes + twBytes);
-    auto* split = reinterpret_cast<float*>(block + head + bitrevBytes + twBytes + passBytes);
-
-    const int bits = order - 1;
-    for (int i = 0; i < m; ++i) {
-        int r = 0;
-        for (int b = 0; b < bits; ++b)
-            r |= ((i >> b) & 1) << (bits - 1 - b);
-        bitrev[i] = r;
-    }
-    const double pi = 3.14159265358979323846;
-    for (int j = 0; j < m / 2; ++j) {
-        tw[2 * j] = float(std::cos(2.0 * pi * j / m));
-        tw[2 * j + 1] = float(-std::sin(2.0 * pi * j / m));
-    }
-    // The pass tables repeat the rounded twiddles, so that both columns multiply by the
-    // very same values.
-    for (int h = 2; h < m; h *= 2) {
-        float* p = pass + PassTwiddleOffset(h);
-        const int stride = m / (2 * h);
-        for (int j = 0; j < h; j += 2) {
-            const float wr0 = tw[2 * j * stride], wi0 = tw[2 * j * stride + 1];
-            const float wr1 = tw[2 * (j + 1) * stride], wi1 = tw[2 * (j + 1) * stride + 1];
-            float* q = p + 4 * j;
-            q[0] = wr0;
-            q[1] = wr0;
-            q[2] = wr1;
-            q[3] = wr1;
-            q[4] = -wi0;
-            q[5] = wi0;
-            q[6] = -wi1;
-            q[7] = wi1;
-        }
-    }
-    for (int k = 0; k <= m / 2; ++k) {
-        split[2 * k] = float(std::cos(2.0 * pi * k / n));
-        split[2 * k + 1] = float(-std::sin(2.0 * pi * k / n));
-    }
-    s->order = order;
-    s->n = n;
-    s->m = m;
-    s->flag = flag;
-    s->bitrev = bitrev;
-    s->twiddle = tw;
-    s->passTwiddle = pass;
-    s->split = split;
-    s->block = block;
-    *spec = s;
-    return kSigOk;
-}
-
-SigStatus SigFftFree(tSigFftSpec* spec)
-{
-    if (spec == nullptr)
-        return kSigNullPtr;
-    SigFree(spec->block);
-    return kSigOk;
-}
-
-SigStatus SigFftWorkSize(const tSigFftSpec* spec, int* bytes)
-{
-    if (spec == nullptr || bytes == nullptr)
-        return kSigNullPtr;
-    *bytes = int(sizeof(float)) * spec->n;
-    return kSigOk;
-}
-
+// Copies the m complex values of src into dst in bit-reversed order (src != dst).
 void FftBitReverseCopy(const tSigFftSpec* spec, const float* src, float* dst)
 {
     const int32_t* rev = spec->bitrev;
@@ -163,6 +70,7 @@ void FftBitReverseCopy(const tSigFftSpec* spec, const float* src, float* dst)
     }
 }
 
+// The complex transform's results in data (m complex) to the Perm spectrum in place.
 void FftSplitForward(const tSigFftSpec* spec, float* data)
 {
     const int m = spec->m;
@@ -189,6 +97,8 @@ void FftSplitForward(const tSigFftSpec* spec, float* data)
     }
 }
 
+// A Perm spectrum src to the conjugate of the half-length complex spectrum in dst
+// (src != dst), ready for a forward complex transform that inverts it.
 void FftSplitInverse(const tSigFftSpec* spec, const float* src, float* dst)
 {
     const int m = spec->m;
@@ -215,6 +125,7 @@ void FftSplitInverse(const tSigFftSpec* spec, const float* src, float* dst)
     }
 }
 
+// The conjugated complex results in data to real samples, scaled as the description says.
 void FftFinishInverse(const tSigFftSpec* spec, float* data)
 {
     const float scale = spec->flag == kSigFftDivInvByN ? 1.0f / float(spec->n) : 1.0f;
@@ -224,7 +135,9 @@ void FftFinishInverse(const tSigFftSpec* spec, float* data)
     }
 }
 
-SigStatus FftForward(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work, tComplexFftFn fft)
+// The real transforms around the complex transform: checks (the work buffer is required),
+// the bit-reversed copy, the transform and the split pass. src may equal dst.
+SigStatus FftForward(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work)
 {
     if (SigStatus st = FftCheck(src, dst, spec, work); st != kSigOk)
         return st;
@@ -233,29 +146,182 @@ SigStatus FftForward(const float* src, float* dst, const tSigFftSpec* spec, uint
         src = reinterpret_cast<const float*>(work);
     }
     FftBitReverseCopy(spec, src, dst);
-    fft(spec, dst);
+    ComplexFft_C(spec, dst);
     FftSplitForward(spec, dst);
     return kSigOk;
 }
 
-SigStatus FftInverse(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work, tComplexFftFn fft)
+SigStatus FftInverse(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work)
 {
     if (SigStatus st = FftCheck(src, dst, spec, work); st != kSigOk)
         return st;
     auto* z = reinterpret_cast<float*>(work);
     FftSplitInverse(spec, src, z);
     FftBitReverseCopy(spec, z, dst);
-    fft(spec, dst);
+    ComplexFft_C(spec, dst);
     FftFinishInverse(spec, dst);
+    return kSigOk;
+}
+
+} // namespace
+
+int FftPassRadices(int m, int* radices)
+{
+    int bits = 0;
+    while ((1 << bits) < m)
+        ++bits;
+    // Radix 4 throughout, except that an odd number of bits ends in a radix-8 pass and an
+    // even number from 8 on has radix-8 passes second and last. Measured: radix-8 passes
+    // pay off last (no twiddles) and at stride 4; elsewhere sixteen live vectors spill.
+    int r[kSigFftMaxPasses];
+    int passes = 0;
+    r[passes++] = 4;
+    int left = bits - 2;
+    if (bits % 2 == 0 && bits >= 8) {
+        r[passes++] = 8;
+        left -= 6; // this pass and the last
+    } else if (bits % 2 == 1) {
+        left -= 3;
+    } else {
+        left -= 2;
+    }
+    for (; left > 0; left -= 2)
+        r[passes++] = 4;
+    r[passes++] = bits % 2 == 1 || bits >= 8 ? 8 : 4;
+    if (radices != nullptr)
+        for (int i = 0; i < passes; ++i)
+            radices[i] = r[i];
+    return passes;
+}
+
+int FftVecTwiddleFloats(int m)
+{
+    if (m < kSigSse2MinPoints)
+        return 0;
+    int radices[kSigFftMaxPasses];
+    const int passes = FftPassRadices(m, radices);
+    int floats = 0;
+    int len = m;
+    for (int i = 0; i < passes - 1; ++i) {
+        // The first pass holds one block per four butterflies, the others one per butterfly.
+        floats += 8 * (radices[i] - 1) * (len / radices[i]) / (i == 0 ? 4 : 1);
+        len /= radices[i];
+    }
+    return floats;
+}
+
+void FftFillVecTwiddle(float* table, int m)
+{
+    if (m < kSigSse2MinPoints)
+        return;
+    int radices[kSigFftMaxPasses];
+    const int passes = FftPassRadices(m, radices);
+    const double pi = 3.14159265358979323846;
+    float* b = table;
+    int len = m;
+    for (int i = 0; i < passes - 1; ++i) {
+        const int r = radices[i];
+        const int step = i == 0 ? 4 : 1;
+        for (int p = 0; p < len / r; p += step, b += 8 * (r - 1))
+            for (int lane = 0; lane < 4; ++lane)
+                for (int j = 1; j < r; ++j) {
+                    const int pl = i == 0 ? p + lane : p;
+                    const double phi = -2.0 * pi * double(j * pl) / double(len);
+                    b[8 * (j - 1) + lane] = float(std::cos(phi));
+                    b[8 * (j - 1) + 4 + lane] = float(std::sin(phi));
+                }
+        len /= r;
+    }
+}
+
+SigStatus SigFftCreate(tSigFftSpec** spec, int order, int flag, int hint)
+{
+    if (spec == nullptr)
+        return kSigNullPtr;
+    *spec = nullptr;
+    if (order < kSigFftMinOrder || order > kSigFftMaxOrder)
+        return kSigBadOrder;
+    if (flag != kSigFftNoScale && flag != kSigFftDivInvByN)
+        return kSigBadFlag;
+    const int n = 1 << order;
+    const int m = n / 2;
+    // Tables: bit reversal (m ints), twiddles (m floats), the SSE2 passes' twiddles, split
+    // factors (m + 2 floats) and the same split in two (m floats), each aligned.
+    const size_t head = AlignUp(sizeof(tSigFftSpec));
+    const size_t bitrevBytes = AlignUp(sizeof(int32_t) * size_t(m));
+    const size_t twBytes = AlignUp(sizeof(float) * size_t(m));
+    const size_t passBytes = AlignUp(sizeof(float) * size_t(FftVecTwiddleFloats(m)));
+    const size_t splitBytes = AlignUp(sizeof(float) * (size_t(m) + 2));
+    const size_t vecSplitBytes = AlignUp(sizeof(float) * size_t(m));
+    const size_t total = head + bitrevBytes + twBytes + passBytes + splitBytes + vecSplitBytes;
+    auto* block = static_cast<uint8_t*>(SigMalloc(int(total)));
+    if (block == nullptr)
+        return kSigNoMemory;
+    auto* s = new (block) tSigFftSpec{};
+    auto* bitrev = reinterpret_cast<int32_t*>(block + head);
+    auto* tw = reinterpret_cast<float*>(block + head + bitrevBytes);
+    auto* pass = reinterpret_cast<float*>(block + head + bitrevBytes + twBytes);
+    auto* split = reinterpret_cast<float*>(block + head + bitrevBytes + twBytes + passBytes);
+    auto* vecSplit = reinterpret_cast<float*>(block + head + bitrevBytes + twBytes + passBytes + splitBytes);
+
+    const int bits = order - 1;
+    for (int i = 0; i < m; ++i) {
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((i >> b) & 1) << (bits - 1 - b);
+        bitrev[i] = r;
+    }
+    const double pi = 3.14159265358979323846;
+    for (int j = 0; j < m / 2; ++j) {
+        tw[2 * j] = float(std::cos(2.0 * pi * j / m));
+        tw[2 * j + 1] = float(-std::sin(2.0 * pi * j / m));
+    }
+    FftFillVecTwiddle(pass, m);
+    for (int k = 0; k <= m / 2; ++k) {
+        split[2 * k] = float(std::cos(2.0 * pi * k / n));
+        split[2 * k + 1] = float(-std::sin(2.0 * pi * k / n));
+    }
+    for (int k = 0; k < m / 2; ++k) {
+        vecSplit[k] = split[2 * k];
+        vecSplit[m / 2 + k] = split[2 * k + 1];
+    }
+    s->order = order;
+    s->n = n;
+    s->m = m;
+    s->flag = flag;
+    s->bitrev = bitrev;
+    s->twiddle = tw;
+    s->vecTwiddle = pass;
+    s->split = split;
+    s->vecSplit = vecSplit;
+    s->passes = m >= kSigSse2MinPoints ? FftPassRadices(m, s->radices) : 0;
+    s->block = block;
+    *spec = s;
+    return kSigOk;
+}
+
+SigStatus SigFftFree(tSigFftSpec* spec)
+{
+    if (spec == nullptr)
+        return kSigNullPtr;
+    SigFree(spec->block);
+    return kSigOk;
+}
+
+SigStatus SigFftWorkSize(const tSigFftSpec* spec, int* bytes)
+{
+    if (spec == nullptr || bytes == nullptr)
+        return kSigNullPtr;
+    *bytes = int(sizeof(float)) * spec->n;
     return kSigOk;
 }
 
 SigStatus SigFftFwdPerm_C(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work)
 {
-    return FftForward(src, dst, spec, work, &ComplexFft_C);
+    return FftForward(src, dst, spec, work);
 }
 
 SigStatus SigFftInvPerm_C(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work)
 {
-    return FftInverse(src, dst, spec, work, &ComplexFft_C);
+    return FftInverse(src, dst, spec, work);
 }

@@ -1,5 +1,5 @@
 // The signal layer's real FFT against FFTW's single-precision real FFT: one forward and
-// one inverse transform per pair, N = 128 ... 4096, best of several timed runs.
+// one inverse transform per pair, N = 128 ... 4096, in interleaved rounds.
 //
 // Built natively for Linux by run-fft-bench.sh: the layer's sources need no Windows
 // header, and FFTW ships in the distribution only for the native target. Code under Wine
@@ -26,24 +26,30 @@ double ThreadNs()
     return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
 }
 
-// Runs body for at least about 50 ms of CPU time, seven times, and returns the best time
-// per call in ns.
-template <typename F> double BestNs(F body)
+// CPU time in ns per call of body over a slice of about 20 ms.
+template <typename F> double SliceNs(F body)
 {
-    double best = 1e30;
-    for (int run = 0; run < 7; ++run) {
-        long calls = 0;
-        const double start = ThreadNs();
-        double now = start;
-        do {
-            for (int i = 0; i < 64; ++i)
-                body();
-            calls += 64;
-            now = ThreadNs();
-        } while (now - start < 50e6);
-        best = std::min(best, (now - start) / double(calls));
-    }
-    return best;
+    long calls = 0;
+    const double start = ThreadNs();
+    double now = start;
+    do {
+        for (int i = 0; i < 32; ++i)
+            body();
+        calls += 32;
+        now = ThreadNs();
+    } while (now - start < 20e6);
+    return (now - start) / double(calls);
+}
+
+// The machine is shared: FFTW and our columns are timed in turn, slice after slice, so
+// that a change in load hits all of them alike, and the ratio is taken within each round.
+constexpr int kRounds = 15;
+
+// Sorts v (so v[0] and v[n - 1] are then the extremes) and returns its median.
+double Median(double* v, int n)
+{
+    std::sort(v, v + n);
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 struct tOurs
@@ -58,7 +64,12 @@ int main()
 {
     const tOurs ours[] = {{&SigFftFwdPerm_Sse2, &SigFftInvPerm_Sse2, "ours SSE2"},
                           {&SigFftFwdPerm_C, &SigFftInvPerm_C, "ours plain"}};
-    std::printf("%6s %14s %14s %14s %12s\n", "N", "FFTW ns", "ours SSE2 ns", "ours plain ns", "SSE2/FFTW");
+    std::printf(
+        "# %d rounds; in each round FFTW, ours SSE2 and ours plain run one slice of ~20 ms each in turn\n",
+        kRounds);
+    std::printf("# ns = best round; ratio = SSE2/FFTW within a round: median [min, max] over the rounds\n");
+    std::printf("%6s %10s %12s %13s %8s %8s %8s\n", "N", "FFTW ns", "ours SSE2 ns", "ours plain ns", "ratio",
+                "min", "max");
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (int order = 7; order <= 12; ++order) {
@@ -75,22 +86,30 @@ int main()
         const fftwf_plan fwdPlan = fftwf_plan_dft_r2c_1d(n, fx, fc, FFTW_MEASURE);
         const fftwf_plan invPlan = fftwf_plan_dft_c2r_1d(n, fc, fx, FFTW_MEASURE);
         std::memcpy(fx, x, sizeof(float) * size_t(n));
-        const double fftwNs = BestNs([&] {
-            fftwf_execute(fwdPlan);
-            fftwf_execute(invPlan);
-        });
-
-        double ns[2];
         tSigFftSpec* spec = nullptr;
         SigFftCreate(&spec, order, kSigFftDivInvByN, kSigHintFast);
-        for (int c = 0; c < 2; ++c) {
-            const tOurs& o = ours[c];
-            ns[c] = BestNs([&] {
-                o.fwd(x, y, spec, work);
-                o.inv(y, x, spec, work);
+
+        double fftwBest = 1e30, best[2] = {1e30, 1e30}, ratio[kRounds];
+        for (int round = 0; round < kRounds; ++round) {
+            const double fftwNs = SliceNs([&] {
+                fftwf_execute(fwdPlan);
+                fftwf_execute(invPlan);
             });
+            double ns[2];
+            for (int c = 0; c < 2; ++c) {
+                const tOurs& o = ours[c];
+                ns[c] = SliceNs([&] {
+                    o.fwd(x, y, spec, work);
+                    o.inv(y, x, spec, work);
+                });
+                best[c] = std::min(best[c], ns[c]);
+            }
+            fftwBest = std::min(fftwBest, fftwNs);
+            ratio[round] = ns[0] / fftwNs;
         }
-        std::printf("%6d %14.1f %14.1f %14.1f %12.2f\n", n, fftwNs, ns[0], ns[1], ns[0] / fftwNs);
+        const double median = Median(ratio, kRounds);
+        std::printf("%6d %10.1f %12.1f %13.1f %8.2f %8.2f %8.2f\n", n, fftwBest, best[0], best[1], median,
+                    ratio[0], ratio[kRounds - 1]);
         SigFftFree(spec);
         fftwf_destroy_plan(invPlan);
         fftwf_destroy_plan(fwdPlan);

@@ -2,7 +2,7 @@
 # Builds the real-FFT benchmark natively (the signal layer's portable sources with the
 # same code generation as the x86-64 tree, against FFTW from the distribution) and writes
 # its figures to bench/fft.txt. FFTW is linked only here, never into shipped code.
-#   tools/bench/run-fft-bench.sh      (BUILD_ROOT=build by default)
+#   tools/bench/run-fft-bench.sh      (BUILD_ROOT=build by default; FFT_BENCH_RUNS=3 runs)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,10 +18,15 @@ g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse -Wall -Wextra -Werror -Wno-unu
 
 out="$here/bench/fft.txt"
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
+runs=${FFT_BENCH_RUNS:-3}
 {
-  echo "# fft_bench: forward + inverse real FFT per pair, best of 7 runs of thread CPU time, native x86-64 build"
-  echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, FFTW $(dpkg-query -W -f='${Version}' libfftw3-dev 2>/dev/null || echo '?') (FFTW_MEASURE plans)"
-  echo "# load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (times are thread CPU times; a busy machine still slows them through shared caches)"
-  "$exe"
+  echo "# fft_bench: forward + inverse real FFT per pair, thread CPU time, native x86-64 build (-O3 -msse2 -mfpmath=sse)"
+  echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) cores shared with other jobs, FFTW $(dpkg-query -W -f='${Version}' libfftw3-dev 2>/dev/null || echo '?') (FFTW_MEASURE plans; FFTW picks its AVX codelets here, the SSE2 column is 4 floats wide)"
+  echo "# $runs runs one after the other; the ratio is the one to read: FFTW and ours are timed in the same rounds"
+  for run in $(seq 1 "$runs"); do
+    echo "## run $run, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$exe"
+  done
+  echo "## load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out.tmp"
 mv "$out.tmp" "$out"

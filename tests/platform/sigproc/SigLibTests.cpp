@@ -460,6 +460,42 @@ TEST(SigColumns, EverySlotIsFilledInEveryColumn)
     EXPECT_EQ(nullptr, SigColumn(-1));
 }
 
+// The columns' transforms are different algorithms (radix-2 with a bit-reversed copy,
+// radix-4/8 that sorts itself), so their results differ in the last bits. Each is within
+// FftBound of the exact transform (the tests above), so the two agree within twice that.
+TEST(SigColumns, ColumnTransformsAgreeWithinTwiceTheBound)
+{
+    const tColumn c(kSigColumnGeneric), s(kSigColumnSse2);
+    for (int order = kSigFftMinOrder; order <= 16; ++order) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const size_t n = size_t(1) << order;
+        const std::vector<float> x = Noise(n, 900 + order), y = Noise(n, 950 + order);
+        tFft fc(c, order, kSigFftDivInvByN), fs(s, order, kSigFftDivInvByN);
+        std::vector<float> a(n), b(n);
+        c.fwd(x.data(), a.data(), fc.spec, fc.work);
+        s.fwd(x.data(), b.data(), fs.spec, fs.work);
+        const std::vector<double> ad(a.begin(), a.end());
+        EXPECT_LE(MaxError(b, ad), 2 * FftBound(order, Norm2(x))) << "forward";
+        c.inv(y.data(), a.data(), fc.spec, fc.work);
+        s.inv(y.data(), b.data(), fs.spec, fs.work);
+        // The exact inverse's norm is the spectrum's energy over N: Parseval on the Perm
+        // layout, whose pairs stand for two bins each.
+        double energy = double(y[0]) * y[0] + double(y[1]) * y[1];
+        for (size_t i = 2; i < n; ++i)
+            energy += 2.0 * double(y[i]) * y[i];
+        const std::vector<double> invd(a.begin(), a.end());
+        EXPECT_LE(MaxError(b, invd), 2 * FftBound(order, std::sqrt(energy / double(n)))) << "inverse";
+    }
+    // The convolutions go through each column's transforms: twice the bound of
+    // EqualsDirectConvolution (output 5776 long, transforms of order 13).
+    const std::vector<float> x = Noise(5000, 21), y = Noise(777, 22);
+    std::vector<float> a(5776), b(5776);
+    ASSERT_EQ(kSigOk, c.conv(x.data(), 5000, y.data(), 777, a.data()));
+    ASSERT_EQ(kSigOk, s.conv(x.data(), 5000, y.data(), 777, b.data()));
+    const std::vector<double> ad(a.begin(), a.end());
+    EXPECT_LE(MaxError(b, ad), 2 * 8.0 * kEps * 13 * Norm2(x) * Norm2(y)) << "Conv";
+}
+
 TEST(SigColumns, ColumnsComputeTheSameBits)
 {
     const tColumn c(kSigColumnGeneric), s(kSigColumnSse2);
@@ -470,14 +506,7 @@ TEST(SigColumns, ColumnsComputeTheSameBits)
         SCOPED_TRACE(testing::Message() << "order " << order);
         const size_t n = size_t(1) << order;
         const std::vector<float> x = Noise(n, 900 + order), y = Noise(n, 950 + order);
-        tFft fc(c, order, kSigFftDivInvByN), fs(s, order, kSigFftDivInvByN);
         std::vector<float> a(n), b(n);
-        c.fwd(x.data(), a.data(), fc.spec, fc.work);
-        s.fwd(x.data(), b.data(), fs.spec, fs.work);
-        EXPECT_TRUE(same(a, b)) << "forward";
-        c.inv(y.data(), a.data(), fc.spec, fc.work);
-        s.inv(y.data(), b.data(), fs.spec, fs.work);
-        EXPECT_TRUE(same(a, b)) << "inverse";
         c.mulPerm(x.data(), y.data(), a.data(), int(n));
         s.mulPerm(x.data(), y.data(), b.data(), int(n));
         EXPECT_TRUE(same(a, b)) << "MulPerm";
@@ -519,11 +548,6 @@ TEST(SigColumns, ColumnsComputeTheSameBits)
         s.ramp(b.data(), len, 0.1f, 1.0f / 3072);
         EXPECT_TRUE(same(a, b)) << "ramp";
     }
-    const std::vector<float> x = Noise(5000, 21), y = Noise(777, 22);
-    std::vector<float> a(5776), b(5776);
-    c.conv(x.data(), 5000, y.data(), 777, a.data());
-    s.conv(x.data(), 5000, y.data(), 777, b.data());
-    EXPECT_TRUE(same(a, b)) << "Conv";
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 // average is the whole process's CPU time; its worst block is the time the calling
 // thread spends in process() while waiting for the workers to finish each block.
 #include <time.h>
+#include <unistd.h>
 #include <zita-convolver.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +59,7 @@ std::vector<float> Impulse(unsigned seed)
 struct tFigures
 {
     double averagePercent;
+    double p999Percent; // the block at the 99.9th percentile
     double worstPercent;
 };
 
@@ -70,7 +73,7 @@ int MeasuredBlocks()
     return int(kSecondsMeasured / BlockSeconds());
 }
 
-tFigures RunEngine(const std::vector<std::vector<float>>& impulses, bool turbo)
+tFigures RunEngine(const std::vector<std::vector<float>>& impulses, bool turbo, bool perPartition)
 {
     void* memory = DspMalloc(int(sizeof(tVpEngState)));
     auto* state = new (memory) tVpEngState();
@@ -79,6 +82,8 @@ tFigures RunEngine(const std::vector<std::vector<float>>& impulses, bool turbo)
         CVpEngDataIO engine;
         const tVpEffectSetup setup{12, kRate, kStride * int(sizeof(float)), kMics, 0};
         engine.Init(setup, state);
+        if (perPartition)
+            state->history = nullptr;
         VpSetParamWord(*state, vpparam::InputLevelDspOffset(0), 97);
         VpSetParamWord(*state, vpparam::InputLevelDspOffset(1), 97);
         if (turbo)
@@ -105,7 +110,9 @@ tFigures RunEngine(const std::vector<std::vector<float>>& impulses, bool turbo)
         for (float& x : noise)
             x = dist(gen);
         const int blocks = MeasuredBlocks();
-        double total = 0, worst = 0;
+        std::vector<double> times;
+        times.reserve(size_t(blocks));
+        double total = 0;
         for (int b = -kWarmBlocks; b < blocks; ++b) {
             const size_t at = size_t(b + kWarmBlocks) % 4096 * kVpBlock;
             std::memcpy(bus.data(), &noise[at], sizeof(float) * kVpBlock);
@@ -116,11 +123,13 @@ tFigures RunEngine(const std::vector<std::vector<float>>& impulses, bool turbo)
             const double dt = Now(CLOCK_THREAD_CPUTIME_ID) - t0;
             if (b >= 0) {
                 total += dt;
-                worst = dt > worst ? dt : worst;
+                times.push_back(dt);
             }
         }
+        std::sort(times.begin(), times.end());
         figures.averagePercent = 100.0 * total / (blocks * BlockSeconds());
-        figures.worstPercent = 100.0 * worst / BlockSeconds();
+        figures.p999Percent = 100.0 * times[times.size() * 999 / 1000] / BlockSeconds();
+        figures.worstPercent = 100.0 * times.back() / BlockSeconds();
     }
     state->~tVpEngState();
     DspFree(memory);
@@ -139,7 +148,9 @@ bool RunZita(std::vector<std::vector<float>>& impulses, int minPart, tFigures* f
     std::mt19937 gen(7);
     std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
     const int blocks = MeasuredBlocks();
-    double worst = 0, start = 0;
+    std::vector<double> times;
+    times.reserve(size_t(blocks));
+    double start = 0;
     float sink = 0;
     for (int b = -kWarmBlocks; b < blocks; ++b) {
         if (b == 0)
@@ -153,7 +164,7 @@ bool RunZita(std::vector<std::vector<float>>& impulses, int minPart, tFigures* f
         conv.process(true);
         const double dt = Now(CLOCK_THREAD_CPUTIME_ID) - t0;
         if (b >= 0)
-            worst = dt > worst ? dt : worst;
+            times.push_back(dt);
         for (int m = 0; m < kMics; ++m)
             sink += conv.outdata(uint32_t(m))[0];
     }
@@ -162,8 +173,10 @@ bool RunZita(std::vector<std::vector<float>>& impulses, int minPart, tFigures* f
     while (!conv.check_stop())
         usleep(1000);
     conv.cleanup();
+    std::sort(times.begin(), times.end());
     figures->averagePercent = 100.0 * total / (blocks * BlockSeconds());
-    figures->worstPercent = 100.0 * worst / BlockSeconds();
+    figures->p999Percent = 100.0 * times[times.size() * 999 / 1000] / BlockSeconds();
+    figures->worstPercent = 100.0 * times.back() / BlockSeconds();
     return sink == sink;
 }
 
@@ -177,15 +190,18 @@ int main()
     std::printf(
         "# %d microphones, %d-tap impulses, 2 inputs, %d-sample blocks at %d Hz, %.0f s of audio per run\n",
         kMics, kLength, kVpBlock, kRate, kSecondsMeasured);
-    std::printf("%-44s %10s %10s\n", "convolver", "avg %core", "worst blk");
-    const tFigures pure = RunEngine(impulses, false);
-    std::printf("%-44s %10.2f %10.2f\n", "engine, pure", pure.averagePercent, pure.worstPercent);
-    const tFigures turbo = RunEngine(impulses, true);
-    std::printf("%-44s %10.2f %10.2f\n", "engine, Turbo", turbo.averagePercent, turbo.worstPercent);
+    std::printf("# block columns: one block's CPU time as percent of the block's 667 us\n");
+    std::printf("%-48s %10s %10s %10s\n", "convolver", "avg %core", "99.9% blk", "worst blk");
+    const auto print = [](const char* name, const tFigures& f) {
+        std::printf("%-48s %10.2f %10.2f %10.2f\n", name, f.averagePercent, f.p999Percent, f.worstPercent);
+    };
+    print("engine, pure", RunEngine(impulses, false, false));
+    print("engine, Turbo", RunEngine(impulses, true, false));
+    print("engine, pure, partition by partition", RunEngine(impulses, false, true));
+    print("engine, Turbo, partition by partition", RunEngine(impulses, true, true));
     tFigures zita{};
     if (RunZita(impulses, 64, &zita))
-        std::printf("%-44s %10.2f %10.2f\n", "zita-convolver (period 32, partitions 64-2048)",
-                    zita.averagePercent, zita.worstPercent);
+        print("zita-convolver (period 32, partitions 64-2048)", zita);
     else
         std::printf("zita-convolver: configuration refused\n");
     return 0;

@@ -23,8 +23,8 @@ tVpPartitioning VpPartitioningFor(int length)
 CVpEngDataIO::CVpEngDataIO()
     : m_state(nullptr), m_headWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpHeadSegment))),
       m_tailWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))),
-      m_fftWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))), m_firstPrepare(true),
-      m_denormalSeed(1)
+      m_fftWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))), m_history(nullptr),
+      m_firstPrepare(true), m_denormalSeed(1)
 {}
 
 CVpEngDataIO::~CVpEngDataIO()
@@ -32,7 +32,9 @@ CVpEngDataIO::~CVpEngDataIO()
     if (m_state != nullptr) {
         int result = 0;
         Command(m_state, kVpCmdShutdown, nullptr, &result);
+        m_state->history = nullptr;
     }
+    DspFree(m_history);
     DspFree(m_headWork);
     DspFree(m_tailWork);
     DspFree(m_fftWork);
@@ -64,6 +66,14 @@ int CVpEngDataIO::Init(const tVpEffectSetup& setup, tVpEngState* state)
     }
     for (int m = 0; m < kVpMaxMics; ++m)
         s.source[m] = m & 1;
+    // Without memory for the spectra history the engine convolves partition by
+    // partition: the same output at a higher cost.
+    if (m_history == nullptr) {
+        m_history = static_cast<tVpSpectraHistory*>(DspMalloc(int(sizeof(tVpSpectraHistory))));
+        if (m_history != nullptr)
+            std::memset(static_cast<void*>(m_history), 0, sizeof(tVpSpectraHistory));
+    }
+    s.history = m_history;
     CVpEngDsp(s).Reconfigure();
     if (status != 0)
         s.tailFft = s.headFft = nullptr;

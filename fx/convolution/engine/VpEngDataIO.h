@@ -68,6 +68,7 @@ private:
     float* m_headWork;
     float* m_tailWork;
     float* m_fftWork;
+    tVpSpectraHistory* m_history;
     bool m_firstPrepare;
     uint32_t m_denormalSeed;
 };

@@ -125,18 +125,145 @@ void CVpEngDsp::FeedSource(int source, const float* block, bool turbo)
     }
     tailPos += n;
     if (tailPos >= m_s.c) {
-        DspFftFwdPerm(turbo ? m_s.halfIn[source] : ring, m_s.tailSpectrum[source], m_s.tailFft,
-                      reinterpret_cast<uint8_t*>(m_s.fftWork));
+        const float* segment = turbo ? m_s.halfIn[source] : ring;
+        if (m_s.history != nullptr)
+            StoreTailSpectrum(source, segment);
+        else
+            DspFftFwdPerm(segment, m_s.tailSpectrum[source], m_s.tailFft,
+                          reinterpret_cast<uint8_t*>(m_s.fftWork));
         tailPos = 0;
     }
     int& headPos = m_s.headWritePos[source];
     DspCopy(block, m_s.headIn[source] + headPos, n);
     headPos += n;
     if (headPos >= m_s.h) {
-        DspFftFwdPerm(m_s.headIn[source], m_s.headSpectrum[source], m_s.headFft,
-                      reinterpret_cast<uint8_t*>(m_s.fftWork));
+        if (m_s.history != nullptr)
+            StoreHeadSpectrum(source);
+        else
+            DspFftFwdPerm(m_s.headIn[source], m_s.headSpectrum[source], m_s.headFft,
+                          reinterpret_cast<uint8_t*>(m_s.fftWork));
         headPos = 0;
     }
+}
+
+void CVpEngDsp::StoreTailSpectrum(int source, const float* segment)
+{
+    tVpSpectraHistory& history = *m_s.history;
+    auto* work = reinterpret_cast<uint8_t*>(m_s.fftWork);
+    const int mask = kVpTailSlots - 1;
+    int& latest = history.tailLatest[source];
+    int& count = history.tailSegments[source];
+    if (count == 0) {
+        // The first segment after a reconfiguration is heard one tail period late,
+        // together with the second: it waits in the second one's slot.
+        DspFftFwdPerm(segment, history.tail[source][(latest + 2) & mask], m_s.tailFft, work);
+        latest = (latest + 1) & mask;
+    } else if (count == 1) {
+        DspFftFwdPerm(segment, m_s.product, m_s.tailFft, work);
+        latest = (latest + 1) & mask;
+        DspAddI(m_s.product, history.tail[source][latest], m_s.tailSpectrumSize);
+    } else {
+        latest = (latest + 1) & mask;
+        DspFftFwdPerm(segment, history.tail[source][latest], m_s.tailFft, work);
+    }
+    if (count < 0x40000000)
+        ++count;
+}
+
+void CVpEngDsp::StoreHeadSpectrum(int source)
+{
+    tVpSpectraHistory& history = *m_s.history;
+    int& latest = history.headLatest[source];
+    latest = (latest + 1) & (kVpHeadPartitions - 1);
+    DspFftFwdPerm(m_s.headIn[source], history.head[source][latest], m_s.headFft,
+                  reinterpret_cast<uint8_t*>(m_s.fftWork));
+    if (history.headSegments[source] < 0x40000000)
+        ++history.headSegments[source];
+}
+
+// Transforms a finished sum back, subtracts it from the ring at base (the second half a
+// partition further on; half-rate rings at half the position) and clears the sum.
+void CVpEngDsp::FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition,
+                         int shift)
+{
+    const int half = size / 2;
+    DspFftInvPerm(sum, m_s.inverse, fft, reinterpret_cast<uint8_t*>(m_s.fftWork));
+    DspSubI(m_s.inverse, ring + (base >> shift), half);
+    DspSubI(m_s.inverse + half, ring + (((base + partition) & kVpRingMask) >> shift), half);
+    DspZero(sum, size);
+}
+
+// Head: the products of the eight partitions with the segments that put them at one
+// output position are summed, and the sum is transformed back once per head period, in
+// the block in which the newest segment arrives (its product with partition 0 is due
+// at once); the other seven products of the next sum are spread over the period.
+void CVpEngDsp::HeadAccumulated(int mic, int source)
+{
+    tVpSpectraHistory& history = *m_s.history;
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    tVpMicControl& ctl = buffer->control;
+    float* sum = history.headSum[mic];
+    const int size = m_s.twoH;
+    const int h = m_s.h;
+    const int blocksPerPeriod = h / kVpBlock;
+    const int mask = kVpHeadPartitions - 1;
+    if (ctl.headPhase == 0) {
+        const int latest = history.headLatest[source];
+        const int index = history.headSegments[source] - 1;
+        if (index >= 0)
+            DspMulPermAdd(buffer->spectra, history.head[source][latest], sum, size);
+        FlushSum(sum, size, m_s.headFft, buffer->r0, ctl.head.base, h, 0);
+        ctl.head.base = (ctl.head.base + h) & kVpRingMask;
+        ctl.headSlot = latest;
+        ctl.headIndex = index;
+        ctl.headNext = 1;
+    }
+    const int perBlock = (kVpHeadPartitions - 1 + blocksPerPeriod - 1) / blocksPerPeriod;
+    for (int i = 0; i < perBlock && ctl.headNext < kVpHeadPartitions; ++i, ++ctl.headNext) {
+        if (ctl.headIndex + 1 - ctl.headNext < 0)
+            continue;
+        const int slot = (ctl.headSlot + 1 - ctl.headNext) & mask;
+        DspMulPermAdd(buffer->spectra + size * ctl.headNext, history.head[source][slot], sum, size);
+    }
+    ctl.headPhase = (ctl.headPhase + 1) % blocksPerPeriod;
+}
+
+// Tail: as the head, with the tail partitions 1 to L/c - 1; the sum is transformed back
+// in the first block of the period in which the microphone's tail runs.
+void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
+{
+    tVpSpectraHistory& history = *m_s.history;
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    tVpMicControl& ctl = buffer->control;
+    float* sum = history.tailSum[mic];
+    const int size = m_s.tailSpectrumSize;
+    const int c = m_s.c;
+    const int partitions = m_s.impulseLength / c - 1;
+    const int activeBlocks = m_s.tailSteps > 0 ? (m_s.impulseLength / c) / m_s.tailSteps : 1;
+    const int shift = turbo ? 1 : 0;
+    float* ring = turbo ? buffer->r1 : buffer->r0;
+    const int mask = kVpTailSlots - 1;
+    if (ctl.tailPhase == 0) {
+        const int latest = history.tailLatest[source];
+        const int index = history.tailSegments[source] - 1;
+        // Segment 0 waits in segment 1's slot.
+        if (index >= 1)
+            DspMulPermAdd(buffer->spectra + m_s.twoC, history.tail[source][latest], sum, size);
+        FlushSum(sum, size, m_s.tailFft, ring, ctl.tail.base, c, shift);
+        ctl.tail.base = (ctl.tail.base + c) & kVpRingMask;
+        ctl.tailSlot = latest;
+        ctl.tailIndex = index;
+        ctl.tailNext = 2;
+    }
+    const int perBlock = (partitions - 1 + activeBlocks - 1) / activeBlocks;
+    for (int i = 0; i < perBlock && ctl.tailNext <= partitions; ++i, ++ctl.tailNext) {
+        if (ctl.tailIndex + 2 - ctl.tailNext < 1)
+            continue;
+        const int slot = (ctl.tailSlot + 2 - ctl.tailNext) & mask;
+        const int offset = m_s.twoC + (ctl.tailNext - 1) * size;
+        DspMulPermAdd(buffer->spectra + offset, history.tail[source][slot], sum, size);
+    }
+    ctl.tailPhase = (ctl.tailPhase + 1) % activeBlocks;
 }
 
 void CVpEngDsp::RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input,
@@ -159,6 +286,30 @@ void CVpEngDsp::RunPass(tVpPassState& pass, int steps, const float* spectra, con
         pass.outputPos = (pass.outputPos + partition) & kVpRingMask;
         DspSubI(m_s.inverse + half, ring + (pass.outputPos >> shift), half);
         pass.spectrumOffset += spectrumSize;
+    }
+}
+
+// The per-partition form: each step multiplies one partition by the current input
+// spectrum and transforms the product back on its own.
+void CVpEngDsp::PerPartition(int mic, int spectra, bool tail, bool turbo)
+{
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    tVpMicControl& ctl = buffer->control;
+    RunPass(ctl.head, m_s.headSteps, buffer->spectra, m_s.headSpectrum[spectra], m_s.twoH, m_s.headSpectraEnd,
+            m_s.h, m_s.headFft, buffer->r0, 0);
+    if (ctl.head.spectrumOffset >= m_s.headSpectraEnd) {
+        ctl.head.base = (ctl.head.base + m_s.h) & kVpRingMask;
+        ctl.head.outputPos = ctl.head.base;
+        ctl.head.spectrumOffset = 0;
+    }
+    if (!tail)
+        return;
+    RunPass(ctl.tail, m_s.tailSteps, buffer->spectra, m_s.tailSpectrum[spectra], m_s.tailSpectrumSize,
+            m_s.tailSpectraEnd, m_s.c, m_s.tailFft, turbo ? buffer->r1 : buffer->r0, turbo ? 1 : 0);
+    if (ctl.tail.spectrumOffset >= m_s.tailSpectraEnd + m_s.tailSpectrumSize) {
+        ctl.tail.base = (ctl.tail.base + m_s.c) & kVpRingMask;
+        ctl.tail.outputPos = ctl.tail.base;
+        ctl.tail.spectrumOffset = m_s.twoC;
     }
 }
 
@@ -197,21 +348,12 @@ int CVpEngDsp::ConvolveMics(int mic, int count)
     ctl.readPos = (ctl.readPos + n) & kVpRingMask;
     const int readPos = ctl.readPos;
 
-    RunPass(ctl.head, m_s.headSteps, buffer->spectra, m_s.headSpectrum[spectra], m_s.twoH, m_s.headSpectraEnd,
-            m_s.h, m_s.headFft, buffer->r0, 0);
-    if (ctl.head.spectrumOffset >= m_s.headSpectraEnd) {
-        ctl.head.base = (ctl.head.base + m_s.h) & kVpRingMask;
-        ctl.head.outputPos = ctl.head.base;
-        ctl.head.spectrumOffset = 0;
-    }
-    if (alternation != 0) {
-        RunPass(ctl.tail, m_s.tailSteps, buffer->spectra, m_s.tailSpectrum[spectra], m_s.tailSpectrumSize,
-                m_s.tailSpectraEnd, m_s.c, m_s.tailFft, turbo ? buffer->r1 : buffer->r0, turbo ? 1 : 0);
-        if (ctl.tail.spectrumOffset >= m_s.tailSpectraEnd + m_s.tailSpectrumSize) {
-            ctl.tail.base = (ctl.tail.base + m_s.c) & kVpRingMask;
-            ctl.tail.outputPos = ctl.tail.base;
-            ctl.tail.spectrumOffset = m_s.twoC;
-        }
+    if (m_s.history != nullptr) {
+        HeadAccumulated(mic, spectra);
+        if (alternation != 0)
+            TailAccumulated(mic, spectra, turbo);
+    } else {
+        PerPartition(mic, spectra, alternation != 0, turbo);
     }
     if (turbo) {
         DspCopy(buffer->r1, buffer->r1 + kVpHalfRing, kVpGuard);
@@ -352,6 +494,20 @@ void CVpEngDsp::Reconfigure()
         ctl.extensionPos[0] = ctl.extensionPos[1] = extensionStart;
         std::memset(ctl.extensionState, 0, sizeof ctl.extensionState);
         ctl.line2Delay = 2 * h;
+        ctl.headPhase = ctl.tailPhase = 0;
+        ctl.headNext = kVpHeadPartitions;
+        ctl.tailNext = kVpTailSlots;
+        if (m_s.history != nullptr) {
+            DspZero(m_s.history->headSum[m], kVpHeadSegment);
+            DspZero(m_s.history->tailSum[m], kVpSegment);
+        }
+    }
+    if (m_s.history != nullptr) {
+        // Segments from before are never read: the sums count segments from here on.
+        for (int s = 0; s < kVpSources; ++s) {
+            m_s.history->tailLatest[s] = m_s.history->headLatest[s] = 0;
+            m_s.history->tailSegments[s] = m_s.history->headSegments[s] = 0;
+        }
     }
     for (int s = 0; s < kVpSources; ++s) {
         m_s.tailWritePos[s] = c - kVpBlock;

@@ -46,8 +46,15 @@ public:
 
 private:
     void FeedSource(int source, const float* block, bool turbo);
+    void PerPartition(int mic, int spectra, bool tail, bool turbo);
     void RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input, int spectrumSize,
                  int spectraEnd, int partition, tSigFftSpec* fft, float* ring, int shift);
+    // The accumulated form (state's spectra history present).
+    void StoreTailSpectrum(int source, const float* segment);
+    void StoreHeadSpectrum(int source);
+    void FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition, int shift);
+    void HeadAccumulated(int mic, int source);
+    void TailAccumulated(int mic, int source, bool turbo);
     int CreateMic(int mic);
     void RemoveMic(int mic, bool freeBuffer);
     void FillRings(tVpMicBuffer* buffer);

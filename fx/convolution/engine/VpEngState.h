@@ -101,6 +101,17 @@ struct tVpMicControl
     float widthStep;
     int32_t line1Offset;
     int32_t line2Delay; // 2h
+    // Accumulated form (tVpSpectraHistory): the block within the head period, the
+    // active block within the tail period, the next partition to accumulate and the
+    // history slot of the segment the accumulation counts from.
+    int32_t headPhase;
+    int32_t headNext;
+    int32_t headSlot;
+    int32_t headIndex; // segment number of headSlot since the reconfiguration
+    int32_t tailPhase;
+    int32_t tailNext;
+    int32_t tailSlot;
+    int32_t tailIndex;
 };
 
 constexpr int kVpControlFloats = 6192;
@@ -121,6 +132,27 @@ struct tVpMicBuffer
 };
 static_assert(sizeof(tVpMicControl) <= sizeof(float) * kVpControlFloats);
 static_assert(sizeof(tVpMicBuffer) == 2646464);
+
+// The accumulated form of the convolution. Every partition product that lands at one
+// output position is summed in the frequency domain first, so that each microphone
+// makes one inverse transform per head period and one per tail period instead of one
+// per partition; the sums are spread over the blocks of the period before they are
+// due. This needs the recent input spectra of each source: the last eight head
+// segments and the last 64 tail segments. The output is the same as the per-partition
+// form's up to rounding: the same positions, the same latency.
+constexpr int kVpHeadPartitions = 8;
+constexpr int kVpTailSlots = 64; // at least the largest tail partition count, 63
+struct tVpSpectraHistory
+{
+    float tail[kVpSources][kVpTailSlots][kVpSegment];
+    float head[kVpSources][kVpHeadPartitions][kVpHeadSegment];
+    float tailSum[kVpMaxMics][kVpSegment];
+    float headSum[kVpMaxMics][kVpHeadSegment];
+    int32_t tailLatest[kVpSources]; // slot of the newest tail segment
+    int32_t headLatest[kVpSources];
+    int32_t tailSegments[kVpSources]; // segments since the reconfiguration
+    int32_t headSegments[kVpSources];
+};
 
 // The convolution state block. The parameter block at its start is the only part that
 // is saved; the rest is rebuilt by the engine.
@@ -159,6 +191,9 @@ struct tVpEngState
     tSigFftSpec* headFft;
     int32_t tailFftOrder;
     int32_t headFftOrder;
+    // The engine's spectra history (owned by the engine object); null for the
+    // per-partition form.
+    tVpSpectraHistory* history;
 
     // Per microphone.
     tVpMicBuffer* mic[kVpMaxMics];

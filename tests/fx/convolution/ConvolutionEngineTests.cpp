@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "fx/convolution/engine/SignalDispatch.h"
@@ -23,16 +24,27 @@ constexpr int kWarmBlocks = 64; // silent blocks in which the ramps settle
 constexpr int kInputLevel = 97; // about unity gain
 constexpr int kMicLevel = 97;
 
+// How the engine sums partition products: in the frequency domain (its normal form) or
+// partition by partition (the form it falls back to without memory for the history).
+enum eForm
+{
+    kAccumulated,
+    kPerPartition,
+};
+
 // The engine on a zeroed state block and a seven-channel bus.
 struct tRig
 {
-    explicit tRig(int channels = kVpMaxMics, int rate = 48000)
+    explicit tRig(int channels = kVpMaxMics, eForm form = kAccumulated, int rate = 48000)
     {
         void* memory = DspMalloc(int(sizeof(tVpEngState)));
         state = new (memory) tVpEngState();
         engine = std::make_unique<CVpEngDataIO>();
         const tVpEffectSetup setup{12, rate, kStride * int(sizeof(float)), channels, 0};
         EXPECT_EQ(0, engine->Init(setup, state));
+        EXPECT_NE(nullptr, state->history);
+        if (form == kPerPartition)
+            state->history = nullptr;
         VpSetParamWord(*state, vpparam::InputLevelDspOffset(0), kInputLevel);
         VpSetParamWord(*state, vpparam::InputLevelDspOffset(1), kInputLevel);
         bus.assign(size_t(kStride) * kVpMaxMics, 0.0f);
@@ -159,13 +171,13 @@ int LatencyFor(int length)
 // fraction of the response's RMS level.
 constexpr double kGoldenTolerance = 2e-5;
 
-class EngineGolden : public ::testing::TestWithParam<int>
+class EngineGolden : public ::testing::TestWithParam<std::tuple<int, eForm>>
 {};
 
 TEST_P(EngineGolden, EachMicrophoneIsTheDirectConvolutionDelayedByTheLatency)
 {
-    const int length = GetParam();
-    tRig rig;
+    const int length = std::get<0>(GetParam());
+    tRig rig(kVpMaxMics, std::get<1>(GetParam()));
     const std::vector<float> h0 = Noise(size_t(length), 11), h1 = Noise(size_t(length), 12);
     rig.AddMic(0, h0, length, false);
     rig.AddMic(1, h1, length, false);
@@ -188,27 +200,31 @@ TEST_P(EngineGolden, EachMicrophoneIsTheDirectConvolutionDelayedByTheLatency)
             ASSERT_EQ(0.0f, v);
 }
 
-INSTANTIATE_TEST_SUITE_P(ImpulseLengths, EngineGolden, ::testing::Values(8192, 16384, 32768, 65536, 131072));
+INSTANTIATE_TEST_SUITE_P(ImpulseLengths, EngineGolden,
+                         ::testing::Combine(::testing::Values(8192, 16384, 32768, 65536, 131072),
+                                            ::testing::Values(kAccumulated, kPerPartition)));
 
 TEST(Engine, SevenMicrophonesEachWithItsOwnImpulse)
 {
     const int length = 16384;
-    tRig rig;
-    std::vector<std::vector<float>> impulses;
-    for (int m = 0; m < kVpMaxMics; ++m) {
-        impulses.push_back(Noise(size_t(length), 100 + unsigned(m)));
-        rig.AddMic(m, impulses.back(), length, false);
-    }
-    ASSERT_EQ(0, rig.engine->SetImpulseLength(length));
-    const std::vector<float> left = BurstInput(length, 41), right = BurstInput(length, 51);
-    const int latency = LatencyFor(length);
-    const int blocks = int((left.size() + size_t(length + latency) + 256) / kVpBlock) + 1;
-    const auto out = rig.Run(left, right, blocks);
-    for (int m = 0; m < kVpMaxMics; ++m) {
-        const std::vector<float>& x = (m & 1) ? right : left;
-        const tError e = Compare(out[size_t(m)], DirectConvolution(x, impulses[size_t(m)], latency, MicGain(),
-                                                                   size_t(blocks) * kVpBlock));
-        EXPECT_LE(e.maxError, kGoldenTolerance * e.rms) << "microphone " << m;
+    for (eForm form : {kAccumulated, kPerPartition}) {
+        tRig rig(kVpMaxMics, form);
+        std::vector<std::vector<float>> impulses;
+        for (int m = 0; m < kVpMaxMics; ++m) {
+            impulses.push_back(Noise(size_t(length), 100 + unsigned(m)));
+            rig.AddMic(m, impulses.back(), length, false);
+        }
+        ASSERT_EQ(0, rig.engine->SetImpulseLength(length));
+        const std::vector<float> left = BurstInput(length, 41), right = BurstInput(length, 51);
+        const int latency = LatencyFor(length);
+        const int blocks = int((left.size() + size_t(length + latency) + 256) / kVpBlock) + 1;
+        const auto out = rig.Run(left, right, blocks);
+        for (int m = 0; m < kVpMaxMics; ++m) {
+            const std::vector<float>& x = (m & 1) ? right : left;
+            const tError e = Compare(out[size_t(m)], DirectConvolution(x, impulses[size_t(m)], latency,
+                                                                       MicGain(), size_t(blocks) * kVpBlock));
+            EXPECT_LE(e.maxError, kGoldenTolerance * e.rms) << "microphone " << m << " form " << form;
+        }
     }
 }
 
@@ -240,26 +256,33 @@ TEST(Engine, MidSidePairCarriesSumAndDifference)
 
 TEST(Engine, At65536TheTailRunsOnAlternateBlocksLeftAndRightApart)
 {
-    tRig rig;
-    const std::vector<float> h = Noise(65536, 5);
-    rig.AddMic(0, h, 65536, false);
-    rig.AddMic(1, h, 65536, false);
-    rig.AddMic(2, h, 65536, false);
-    ASSERT_EQ(0, rig.engine->SetImpulseLength(65536));
-    std::vector<float> silence;
-    rig.Run(silence, silence, 1); // the reconfiguration and block 0
-    EXPECT_EQ(1, rig.state->tailSteps);
-    EXPECT_EQ(1, rig.state->headSteps);
-    for (int b = 1; b <= 130; ++b) {
-        int before[3];
-        for (int m = 0; m < 3; ++m)
-            before[m] = rig.state->mic[m]->control.tail.spectrumOffset;
-        rig.Run(silence, silence, 1);
-        for (int m = 0; m < 3; ++m) {
-            const bool moved = rig.state->mic[m]->control.tail.spectrumOffset != before[m];
-            // Left microphones (0, 2) step on even blocks, the right one on odd blocks.
-            const bool expected = (m & 1) ? (b % 2 == 1) : (b % 2 == 0);
-            ASSERT_EQ(expected, moved) << "block " << b << " microphone " << m;
+    for (eForm form : {kAccumulated, kPerPartition}) {
+        tRig rig(kVpMaxMics, form);
+        const std::vector<float> h = Noise(65536, 5);
+        rig.AddMic(0, h, 65536, false);
+        rig.AddMic(1, h, 65536, false);
+        rig.AddMic(2, h, 65536, false);
+        ASSERT_EQ(0, rig.engine->SetImpulseLength(65536));
+        std::vector<float> silence;
+        rig.Run(silence, silence, 1); // the reconfiguration and block 0
+        EXPECT_EQ(1, rig.state->tailSteps);
+        EXPECT_EQ(1, rig.state->headSteps);
+        for (int b = 1; b <= 130; ++b) {
+            // The tail's progress: its spectrum offset, or its phase in the accumulated form.
+            auto progress = [&](int m) {
+                const tVpMicControl& ctl = rig.state->mic[m]->control;
+                return form == kAccumulated ? ctl.tailPhase : ctl.tail.spectrumOffset;
+            };
+            int before[3];
+            for (int m = 0; m < 3; ++m)
+                before[m] = progress(m);
+            rig.Run(silence, silence, 1);
+            for (int m = 0; m < 3; ++m) {
+                const bool moved = progress(m) != before[m];
+                // Left microphones (0, 2) step on even blocks, the right one on odd blocks.
+                const bool expected = (m & 1) ? (b % 2 == 1) : (b % 2 == 0);
+                ASSERT_EQ(expected, moved) << "block " << b << " microphone " << m << " form " << form;
+            }
         }
     }
 }
@@ -318,34 +341,35 @@ constexpr double kTurboTolerance = 0.03;
 
 TEST(Engine, TurboIsCloseToPureOnLowPassedSignals)
 {
-    for (int length : {32768, 131072}) {
-        const std::vector<float> h = LowPassedNoise(size_t(length), 91);
-        const std::vector<float> x = LowPassedNoise(size_t(kWarmBlocks) * kVpBlock + 5000, 92);
-        std::vector<float> input(x.size(), 0.0f);
-        std::copy(x.begin() + kWarmBlocks * kVpBlock, x.end(), input.begin() + kWarmBlocks * kVpBlock);
-        const int c = VpPartitioningFor(length).c;
-        // Pure mode with the tail scaled as Turbo scales it.
-        std::vector<float> scaled = h;
-        for (size_t i = size_t(c); i < scaled.size(); ++i)
-            scaled[i] = float(scaled[i] * kTurboTailGain);
-        const std::vector<float> halved = TurboLayout(h, c);
-        const int blocks = int((input.size() + size_t(length) + 512) / kVpBlock);
-        tRig pure, turbo;
-        pure.AddMic(0, scaled, length, false);
-        ASSERT_EQ(0, pure.engine->SetImpulseLength(length));
-        turbo.AddMic(0, halved, length, true);
-        turbo.state->flags.fetch_or(kVpFlagTurbo);
-        ASSERT_EQ(0, turbo.engine->SetImpulseLength(length));
-        const auto a = pure.Run(input, input, blocks);
-        const auto b = turbo.Run(input, input, blocks);
-        double energy = 0, error = 0;
-        for (size_t i = 0; i < a[0].size(); ++i) {
-            energy += double(a[0][i]) * a[0][i];
-            error += (double(a[0][i]) - b[0][i]) * (double(a[0][i]) - b[0][i]);
+    for (eForm form : {kAccumulated, kPerPartition})
+        for (int length : {32768, 131072}) {
+            const std::vector<float> h = LowPassedNoise(size_t(length), 91);
+            const std::vector<float> x = LowPassedNoise(size_t(kWarmBlocks) * kVpBlock + 5000, 92);
+            std::vector<float> input(x.size(), 0.0f);
+            std::copy(x.begin() + kWarmBlocks * kVpBlock, x.end(), input.begin() + kWarmBlocks * kVpBlock);
+            const int c = VpPartitioningFor(length).c;
+            // Pure mode with the tail scaled as Turbo scales it.
+            std::vector<float> scaled = h;
+            for (size_t i = size_t(c); i < scaled.size(); ++i)
+                scaled[i] = float(scaled[i] * kTurboTailGain);
+            const std::vector<float> halved = TurboLayout(h, c);
+            const int blocks = int((input.size() + size_t(length) + 512) / kVpBlock);
+            tRig pure(kVpMaxMics, form), turbo(kVpMaxMics, form);
+            pure.AddMic(0, scaled, length, false);
+            ASSERT_EQ(0, pure.engine->SetImpulseLength(length));
+            turbo.AddMic(0, halved, length, true);
+            turbo.state->flags.fetch_or(kVpFlagTurbo);
+            ASSERT_EQ(0, turbo.engine->SetImpulseLength(length));
+            const auto a = pure.Run(input, input, blocks);
+            const auto b = turbo.Run(input, input, blocks);
+            double energy = 0, error = 0;
+            for (size_t i = 0; i < a[0].size(); ++i) {
+                energy += double(a[0][i]) * a[0][i];
+                error += (double(a[0][i]) - b[0][i]) * (double(a[0][i]) - b[0][i]);
+            }
+            ASSERT_GT(energy, 0.0);
+            EXPECT_LE(std::sqrt(error / energy), kTurboTolerance) << "L = " << length << " form " << form;
         }
-        ASSERT_GT(energy, 0.0);
-        EXPECT_LE(std::sqrt(error / energy), kTurboTolerance) << "L = " << length;
-    }
 }
 
 TEST(Engine, ImpulseLengthsAreChecked)

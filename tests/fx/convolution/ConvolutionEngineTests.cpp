@@ -472,4 +472,76 @@ TEST(Engine, OneChannelEffectWritesOnlyItsChannel)
     }
 }
 
+TEST(Engine, SecondMicrophoneOnASourceHearsWhatTheFirstLeftOfItsDryPart)
+{
+    // Two left microphones at wet/dry one half and silent impulses: the first channel
+    // carries half the dry input, the second a quarter.
+    tRig rig;
+    const std::vector<float> silent(8192, 0.0f);
+    rig.AddMic(0, silent, 8192, false);
+    rig.AddMic(2, silent, 8192, false);
+    for (int m : {0, 2})
+        VpSetParamWord(*rig.state, vpparam::GroupDspOffset(kVpKindWetDry, m), 8191);
+    ASSERT_EQ(0, rig.engine->SetImpulseLength(8192));
+    std::vector<float> x = Noise(size_t(kWarmBlocks + 4) * kVpBlock, 9);
+    std::fill(x.begin(), x.begin() + kWarmBlocks * kVpBlock, 0.0f);
+    const auto out = rig.Run(x, x, kWarmBlocks + 4);
+    for (size_t t = size_t(kWarmBlocks) * kVpBlock; t < x.size(); ++t) {
+        ASSERT_NEAR(0.5 * x[t], out[0][t], 1e-5) << t;
+        ASSERT_NEAR(0.25 * x[t], out[2][t], 1e-5) << t;
+    }
+}
+
+TEST(Engine, FirstBlockAfterReconfigurationHasItsTailOnePeriodLate)
+{
+    // An impulse with only a tail tap at 1,000 (c = 512): a click in block 0 comes out
+    // c samples later than one in block 1, in both forms.
+    for (eForm form : {kAccumulated, kPerPartition}) {
+        tRig rig(kVpMaxMics, form);
+        std::vector<float> h(8192, 0.0f);
+        h[1000] = 1.0f;
+        rig.AddMic(0, h, 8192, false);
+        ASSERT_EQ(0, rig.engine->SetImpulseLength(8192));
+        std::vector<float> x(64, 0.0f);
+        x[0] = 1.0f;
+        x[32] = 0.5f;
+        const auto out = rig.Run(x, x, 80);
+        const int latency = LatencyFor(8192);
+        const double gain = double(VpLevelGain(kInputLevel)); // the level ramp has barely begun
+        // The dry clicks themselves pass at once (the wet/dry ramp starts at dry).
+        std::vector<int> peaks;
+        for (int t = 64; t < 80 * kVpBlock; ++t)
+            if (std::fabs(out[0][size_t(t)]) > 1e-3 * gain)
+                peaks.push_back(t);
+        ASSERT_EQ(2u, peaks.size()) << "form " << form;
+        EXPECT_EQ(32 + latency + 1000, peaks[0]);
+        EXPECT_EQ(latency + 1000 + 512, peaks[1]);
+    }
+}
+
+int g_fenceWaits = 0;
+void CountFenceWait(void* context)
+{
+    EXPECT_EQ(&g_fenceWaits, context);
+    ++g_fenceWaits;
+}
+
+TEST(Engine, BuffersAreFreedOnlyAfterTheRenderFence)
+{
+    tRig rig;
+    rig.engine->SetRenderFence(&CountFenceWait, &g_fenceWaits);
+    g_fenceWaits = 0;
+    rig.Command(kVpCmdCreateMic0 << 4);
+    rig.Command(kVpCmdCreateMic0 << 5);
+    rig.Command(kVpCmdRemoveMic0 + 4);
+    EXPECT_EQ(1, g_fenceWaits);
+    EXPECT_EQ(nullptr, rig.state->mic[4]);
+    rig.Command(kVpCmdRemoveMic0 + 4); // nothing left to free
+    EXPECT_EQ(1, g_fenceWaits);
+    rig.Command(kVpCmdShutdown);
+    EXPECT_EQ(2, g_fenceWaits);
+    EXPECT_EQ(nullptr, rig.state->mic[5]);
+    EXPECT_EQ(0u, rig.state->flags.load());
+}
+
 } // namespace

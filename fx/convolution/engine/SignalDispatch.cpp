@@ -1,9 +1,8 @@
-// The slot table, the selection and the thunks.
-#include <windows.h>
+// The slot table, the selection and the thunks. No Windows header here: the dispatch
+// and the engine built on it also compile natively, for measuring them.
 #include <atomic>
 
 #include "fx/convolution/engine/SignalDispatch.h"
-#include "utils/MessageBox.h"
 
 namespace {
 
@@ -88,9 +87,7 @@ int CSignalDispatch::SelectFor(uint32_t features, const tSigVariantRow* rows)
         table.selected.store(v, std::memory_order_relaxed);
         return v;
     }
-    MessageBeep(MB_ICONERROR);
-    ShowMessageBox(" No IPP matching to CPU was found during the Waterfall", "Set IPP library error",
-                   MB_OK | MB_ICONERROR);
+    ReportNoSignalVariant();
     return -1;
 }
 

@@ -70,6 +70,10 @@ public:
     static void ResetToGeneric();
 };
 
+// Tells the user that no variant suits the processor (beep and message box). Kept in a
+// file of its own, the one part of the dispatch that needs Windows.
+void ReportNoSignalVariant();
+
 // Identifies the processor and selects the layer's variant. Returns 1287, which callers
 // do not test.
 int SelectIppVariant();

@@ -1,0 +1,170 @@
+// Set-up of the convolution engine and the preparation of impulse spectra.
+#include "fx/convolution/engine/VpEngDataIO.h"
+
+#include <cstring>
+
+#include "fx/convolution/engine/SignalDispatch.h"
+#include "fx/convolution/engine/VpEngTables.h"
+
+bool VpValidImpulseLength(int length)
+{
+    return length >= kVpMinImpulse && length <= kVpMaxImpulse && (length & (length - 1)) == 0;
+}
+
+tVpPartitioning VpPartitioningFor(int length)
+{
+    if (length >= 65536)
+        return {2048, 12};
+    if (length == 32768)
+        return {1024, 11};
+    return {512, 10};
+}
+
+CVpEngDataIO::CVpEngDataIO()
+    : m_state(nullptr), m_headWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpHeadSegment))),
+      m_tailWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))),
+      m_fftWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))), m_history(nullptr),
+      m_firstPrepare(true), m_denormalSeed(1)
+{}
+
+CVpEngDataIO::~CVpEngDataIO()
+{
+    if (m_state != nullptr) {
+        int result = 0;
+        Command(m_state, kVpCmdShutdown, nullptr, &result);
+        m_state->history = nullptr;
+    }
+    DspFree(m_history);
+    DspFree(m_headWork);
+    DspFree(m_tailWork);
+    DspFree(m_fftWork);
+}
+
+int CVpEngDataIO::Init(const tVpEffectSetup& setup, tVpEngState* state)
+{
+    if (state == nullptr)
+        return kVpInvalidParameter;
+    m_state = state;
+    tVpEngState& s = *state;
+    s.channelStride = setup.strideBytes / int(sizeof(float));
+    s.channelCount =
+        setup.channelCount < 1 ? 1 : (setup.channelCount > kVpMaxMics ? kVpMaxMics : setup.channelCount);
+    // Channels closer than a block would overlap: the effect then keeps to the first.
+    if (s.channelStride < kVpBlock)
+        s.channelCount = 1;
+    s.sampleRate = setup.sampleRate;
+    s.order = kVpMaxOrder;
+    s.impulseLength = kVpMaxImpulse;
+    SelectIppVariant();
+    int status = 0;
+    for (int i = 0; i < kVpFftCount; ++i) {
+        if (s.fft[i] == nullptr &&
+            DspFftCreate(&s.fft[i], kVpMaxOrder - i, kSigFftDivInvByN, kSigHintFast) != kSigOk) {
+            s.fft[i] = nullptr;
+            status = kDspFailed;
+        }
+    }
+    for (int m = 0; m < kVpMaxMics; ++m)
+        s.source[m] = m & 1;
+    // Without memory for the spectra history the engine convolves partition by
+    // partition: the same output at a higher cost.
+    if (m_history == nullptr) {
+        m_history = static_cast<tVpSpectraHistory*>(DspMalloc(int(sizeof(tVpSpectraHistory))));
+        if (m_history != nullptr)
+            std::memset(static_cast<void*>(m_history), 0, sizeof(tVpSpectraHistory));
+    }
+    s.history = m_history;
+    CVpEngDsp(s).Reconfigure();
+    if (status != 0)
+        s.tailFft = s.headFft = nullptr;
+    VpMakeAntiDenormal(&m_denormalSeed, s.antiDenormal);
+    return status;
+}
+
+void CVpEngDataIO::ProcessBlock(tVpEngState* state, float* bus, void* unused, int count)
+{
+    (void)unused;
+    if (state != nullptr)
+        CVpEngDsp(*state).ProcessBlock(bus, count);
+}
+
+int CVpEngDataIO::Command(tVpEngState* state, int code, void* arg, int* result)
+{
+    if (state == nullptr) {
+        if (result != nullptr)
+            *result = 0;
+        return 0;
+    }
+    return CVpEngDsp(*state).Command(code, arg, result);
+}
+
+int CVpEngDataIO::SetImpulseLength(int length)
+{
+    if (m_state == nullptr || !VpValidImpulseLength(length))
+        return kVpInvalidParameter;
+    m_state->order = VpPartitioningFor(length).order;
+    m_state->impulseLength = length;
+    m_state->flags.fetch_or(kVpFlagReconfigure, std::memory_order_acq_rel);
+    return 0;
+}
+
+void CVpEngDataIO::SetRenderFence(void (*wait)(void* context), void* context)
+{
+    if (m_state == nullptr)
+        return;
+    m_state->fenceWait = wait;
+    m_state->fenceContext = context;
+}
+
+int CVpEngDataIO::PrepareImpulse(float* spectra, const float* impulse, int length, bool turbo)
+{
+    if (spectra == nullptr || impulse == nullptr || !VpValidImpulseLength(length))
+        return kVpInvalidParameter;
+    const tVpPartitioning p = VpPartitioningFor(length);
+    int tailPartition = p.c;
+    int tailOrder = p.order;
+    int total = length;
+    if (turbo) {
+        tailPartition = p.c / 2;
+        tailOrder = p.order - 1;
+        total = p.c + (length - p.c) / 2;
+        DspZero(m_tailWork + p.c / 2, p.c / 2);
+    }
+    return PrepareImpulsePartitions(m_headWork, m_tailWork, p.c, tailPartition, total, tailOrder, p.order,
+                                    impulse, spectra, reinterpret_cast<uint8_t*>(m_fftWork), false);
+}
+
+int CVpEngDataIO::PrepareImpulsePartitions(float* headWork, float* tailWork, int c, int tailPartition,
+                                           int total, int tailOrder, int order, const float* impulse,
+                                           float* spectra, uint8_t* fftWork, bool accurate)
+{
+    tSigFftSpec* tailFft = nullptr;
+    tSigFftSpec* headFft = nullptr;
+    const int hint = accurate ? kSigHintAccurate : kSigHintNone;
+    if (DspFftCreate(&tailFft, tailOrder, kSigFftDivInvByN, hint) != kSigOk ||
+        DspFftCreate(&headFft, order - 3, kSigFftDivInvByN, hint) != kSigOk) {
+        DspFftFree(tailFft);
+        DspFftFree(headFft);
+        return kDspFailed;
+    }
+    const int h = c / 8;
+    DspZero(headWork + h, h);
+    DspZero(tailWork + c, c);
+    SigStatus status = kSigOk;
+    for (int start = 0; start < c; start += h) {
+        DspCopy(impulse + start, headWork, h);
+        status = DspFftFwdPerm(headWork, spectra + 2 * start, headFft, fftWork);
+        if (start == 0 && m_firstPrepare) {
+            // The very first transform runs twice.
+            status = DspFftFwdPerm(headWork, spectra, headFft, fftWork);
+            m_firstPrepare = false;
+        }
+    }
+    for (int start = c; start < total; start += tailPartition) {
+        DspCopy(impulse + start, tailWork, tailPartition);
+        status = DspFftFwdPerm(tailWork, spectra + 2 * start, tailFft, fftWork);
+    }
+    DspFftFree(tailFft);
+    DspFftFree(headFft);
+    return status != kSigOk ? kDspFailed : 0;
+}

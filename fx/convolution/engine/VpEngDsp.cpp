@@ -1,0 +1,654 @@
+// The convolution engine's block processing and command entry.
+#include "fx/convolution/engine/VpEngDsp.h"
+
+#include <cstring>
+
+#include "fx/convolution/engine/SignalDispatch.h"
+#include "fx/convolution/engine/VpEngTables.h"
+
+namespace {
+
+int Clip(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+int LowestBit(unsigned v)
+{
+    int i = 0;
+    while (!(v & 1u)) {
+        v >>= 1;
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
+
+int32_t VpParamWord(const tVpEngState& s, int offset)
+{
+    int32_t v = 0;
+    std::memcpy(&v, s.params + offset, sizeof v);
+    return v;
+}
+
+void VpSetParamWord(tVpEngState& s, int offset, int32_t value)
+{
+    std::memcpy(s.params + offset, &value, sizeof value);
+}
+
+void CVpEngDsp::ProcessBlock(float* bus, int count)
+{
+    if (bus == nullptr || count != kVpBlock)
+        return;
+    const int stride = m_s.channelStride;
+    for (int k = 0; k < kVpMaxMics; ++k)
+        m_s.out[k] = k < m_s.channelCount ? bus + k * stride : m_s.spareChannel;
+    m_s.inLeft = bus;
+    // With one channel the effect has no right input of its own: it hears the left.
+    m_s.inRight = m_s.channelCount > 1 ? bus + stride : bus;
+    RenderBlock(count);
+}
+
+void CVpEngDsp::RenderBlock(int count)
+{
+    if (count != kVpBlock || m_s.tailFft == nullptr || m_s.headFft == nullptr)
+        return;
+    const int n = kVpBlock;
+    uint32_t flags = m_s.flags.load(std::memory_order_acquire);
+
+    if (flags & kVpFlagTailExtension) {
+        DspAddI(m_s.antiDenormal, m_s.inLeft, n);
+        if (m_s.inRight != m_s.inLeft)
+            DspAddI(m_s.antiDenormal, m_s.inRight, n);
+    }
+    // The effect works in place: keep the dry input before the channels are rewritten.
+    DspCopy(m_s.inLeft, m_s.localLeft, n);
+    DspCopy(m_s.inRight, m_s.localRight, n);
+
+    for (int m = 0; m < kVpMaxMics; ++m)
+        if ((flags & VpMicFlag(m)) && m_s.mic[m] != nullptr)
+            UpdateRamps(m);
+
+    if (flags & kVpFlagReconfigure) {
+        Reconfigure();
+        m_s.flags.fetch_and(~uint32_t(kVpFlagReconfigure), std::memory_order_acq_rel);
+        flags &= ~uint32_t(kVpFlagReconfigure);
+    }
+    const bool turbo = (flags & kVpFlagTurbo) != 0;
+
+    const float gainLeft = VpLevelGain(VpParamWord(m_s, vpparam::InputLevelDspOffset(0)));
+    const float gainRight = VpLevelGain(VpParamWord(m_s, vpparam::InputLevelDspOffset(1)));
+    DspMulC(m_s.localLeft, gainLeft, m_s.out[0], n);
+    DspMulC(m_s.localRight, gainRight, m_s.out[1], n);
+
+    FeedSource(kVpSourceLeft, m_s.out[0], turbo);
+    FeedSource(kVpSourceRight, m_s.out[1], turbo);
+
+    bool centre = false;
+    for (int m = 0; m < kVpMaxMics; ++m)
+        if ((flags & VpMicFlag(m)) && m_s.centreFlag[m_s.source[m] & 3])
+            centre = true;
+    if (centre) {
+        DspCopy(m_s.localLeft, m_s.centre, n);
+        DspAddI(m_s.localRight, m_s.centre, n);
+        DspMulC(m_s.centre, 0.65f, m_s.centre, n);
+        DspCopy(m_s.out[0], m_s.mix[0], n);
+        DspAddI(m_s.out[1], m_s.mix[0], n);
+        FeedSource(kVpSourceCentre, m_s.mix[0], turbo);
+    }
+
+    // Without simulated stereo the first two channels carry only wet signals.
+    if (!(flags & kVpFlagSimStereo)) {
+        DspZero(m_s.out[0], n);
+        DspZero(m_s.out[1], n);
+    }
+    m_s.previousOut = m_s.out[0];
+    for (int m = 0; m < kVpMaxMics; ++m)
+        if ((flags & VpMicFlag(m)) && m_s.mic[m] != nullptr)
+            ConvolveMics(m, n);
+    m_s.alternation = ~m_s.alternation;
+}
+
+void CVpEngDsp::FeedSource(int source, const float* block, bool turbo)
+{
+    const int n = kVpBlock;
+    float* ring = m_s.tailIn[source];
+    int& tailPos = m_s.tailWritePos[source];
+    DspCopy(block, ring + tailPos, n);
+    if (turbo) {
+        // 16 half-rate samples from the 64 samples ending with this block.
+        float window[2 * kVpBlock];
+        for (int i = 0; i < 2 * n; ++i)
+            window[i] = ring[(tailPos - n + i) & m_s.ringMask];
+        VpDecimate(window, m_s.halfIn[source] + tailPos / 2);
+    }
+    tailPos += n;
+    if (tailPos >= m_s.c) {
+        const float* segment = turbo ? m_s.halfIn[source] : ring;
+        if (m_s.history != nullptr)
+            StoreTailSpectrum(source, segment);
+        else
+            DspFftFwdPerm(segment, m_s.tailSpectrum[source], m_s.tailFft,
+                          reinterpret_cast<uint8_t*>(m_s.fftWork));
+        tailPos = 0;
+    }
+    int& headPos = m_s.headWritePos[source];
+    DspCopy(block, m_s.headIn[source] + headPos, n);
+    headPos += n;
+    if (headPos >= m_s.h) {
+        if (m_s.history != nullptr)
+            StoreHeadSpectrum(source);
+        else
+            DspFftFwdPerm(m_s.headIn[source], m_s.headSpectrum[source], m_s.headFft,
+                          reinterpret_cast<uint8_t*>(m_s.fftWork));
+        headPos = 0;
+    }
+}
+
+void CVpEngDsp::StoreTailSpectrum(int source, const float* segment)
+{
+    tVpSpectraHistory& history = *m_s.history;
+    auto* work = reinterpret_cast<uint8_t*>(m_s.fftWork);
+    const int mask = kVpTailSlots - 1;
+    int& latest = history.tailLatest[source];
+    int& count = history.tailSegments[source];
+    if (count == 0) {
+        // The first segment after a reconfiguration is heard one tail period late,
+        // together with the second: it waits in the second one's slot.
+        DspFftFwdPerm(segment, history.tail[source][(latest + 2) & mask], m_s.tailFft, work);
+        latest = (latest + 1) & mask;
+    } else if (count == 1) {
+        DspFftFwdPerm(segment, m_s.product, m_s.tailFft, work);
+        latest = (latest + 1) & mask;
+        DspAddI(m_s.product, history.tail[source][latest], m_s.tailSpectrumSize);
+    } else {
+        latest = (latest + 1) & mask;
+        DspFftFwdPerm(segment, history.tail[source][latest], m_s.tailFft, work);
+    }
+    if (count < 0x40000000)
+        ++count;
+}
+
+void CVpEngDsp::StoreHeadSpectrum(int source)
+{
+    tVpSpectraHistory& history = *m_s.history;
+    int& latest = history.headLatest[source];
+    latest = (latest + 1) & (kVpHeadPartitions - 1);
+    DspFftFwdPerm(m_s.headIn[source], history.head[source][latest], m_s.headFft,
+                  reinterpret_cast<uint8_t*>(m_s.fftWork));
+    if (history.headSegments[source] < 0x40000000)
+        ++history.headSegments[source];
+}
+
+// Transforms a finished sum back, subtracts it from the ring at base (the second half a
+// partition further on; half-rate rings at half the position) and clears the sum.
+void CVpEngDsp::FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition,
+                         int shift)
+{
+    const int half = size / 2;
+    DspFftInvPerm(sum, m_s.inverse, fft, reinterpret_cast<uint8_t*>(m_s.fftWork));
+    DspSubI(m_s.inverse, ring + (base >> shift), half);
+    DspSubI(m_s.inverse + half, ring + (((base + partition) & kVpRingMask) >> shift), half);
+    DspZero(sum, size);
+}
+
+// Head: the products of the eight partitions with the segments that put them at one
+// output position are summed, and the sum is transformed back once per head period, in
+// the block in which the newest segment arrives (its product with partition 0 is due
+// at once); the other seven products of the next sum are spread over the period.
+void CVpEngDsp::HeadAccumulated(int mic, int source)
+{
+    tVpSpectraHistory& history = *m_s.history;
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    tVpMicControl& ctl = buffer->control;
+    float* sum = history.headSum[mic];
+    const int size = m_s.twoH;
+    const int h = m_s.h;
+    const int blocksPerPeriod = h / kVpBlock;
+    const int mask = kVpHeadPartitions - 1;
+    if (ctl.headPhase == 0) {
+        const int latest = history.headLatest[source];
+        const int index = history.headSegments[source] - 1;
+        if (index >= 0)
+            DspMulPermAdd(buffer->spectra, history.head[source][latest], sum, size);
+        FlushSum(sum, size, m_s.headFft, buffer->r0, ctl.head.base, h, 0);
+        ctl.head.base = (ctl.head.base + h) & kVpRingMask;
+        ctl.headSlot = latest;
+        ctl.headIndex = index;
+        ctl.headNext = 1;
+    }
+    const int perBlock = (kVpHeadPartitions - 1 + blocksPerPeriod - 1) / blocksPerPeriod;
+    for (int i = 0; i < perBlock && ctl.headNext < kVpHeadPartitions; ++i, ++ctl.headNext) {
+        if (ctl.headIndex + 1 - ctl.headNext < 0)
+            continue;
+        const int slot = (ctl.headSlot + 1 - ctl.headNext) & mask;
+        DspMulPermAdd(buffer->spectra + size * ctl.headNext, history.head[source][slot], sum, size);
+    }
+    ctl.headPhase = (ctl.headPhase + 1) % blocksPerPeriod;
+}
+
+// Tail: as the head, with the tail partitions 1 to L/c - 1; the sum is transformed back
+// in the first block of the period in which the microphone's tail runs.
+void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
+{
+    tVpSpectraHistory& history = *m_s.history;
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    tVpMicControl& ctl = buffer->control;
+    float* sum = history.tailSum[mic];
+    const int size = m_s.tailSpectrumSize;
+    const int c = m_s.c;
+    const int partitions = m_s.impulseLength / c - 1;
+    const int activeBlocks = m_s.tailSteps > 0 ? (m_s.impulseLength / c) / m_s.tailSteps : 1;
+    const int shift = turbo ? 1 : 0;
+    float* ring = turbo ? buffer->r1 : buffer->r0;
+    const int mask = kVpTailSlots - 1;
+    if (ctl.tailPhase == 0) {
+        const int latest = history.tailLatest[source];
+        const int index = history.tailSegments[source] - 1;
+        // Segment 0 waits in segment 1's slot.
+        if (index >= 1)
+            DspMulPermAdd(buffer->spectra + m_s.twoC, history.tail[source][latest], sum, size);
+        FlushSum(sum, size, m_s.tailFft, ring, ctl.tail.base, c, shift);
+        ctl.tail.base = (ctl.tail.base + c) & kVpRingMask;
+        ctl.tailSlot = latest;
+        ctl.tailIndex = index;
+        ctl.tailNext = 2;
+    }
+    const int perBlock = (partitions - 1 + activeBlocks - 1) / activeBlocks;
+    for (int i = 0; i < perBlock && ctl.tailNext <= partitions; ++i, ++ctl.tailNext) {
+        if (ctl.tailIndex + 2 - ctl.tailNext < 1)
+            continue;
+        const int slot = (ctl.tailSlot + 2 - ctl.tailNext) & mask;
+        const int offset = m_s.twoC + (ctl.tailNext - 1) * size;
+        DspMulPermAdd(buffer->spectra + offset, history.tail[source][slot], sum, size);
+    }
+    ctl.tailPhase = (ctl.tailPhase + 1) % activeBlocks;
+}
+
+void CVpEngDsp::RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input,
+                        int spectrumSize, int spectraEnd, int partition, tSigFftSpec* fft, float* ring,
+                        int shift)
+{
+    const int half = spectrumSize / 2;
+    for (int i = 0; i < steps; ++i) {
+        if (pass.spectrumOffset == spectraEnd) {
+            // The idle step that completes the period.
+            pass.spectrumOffset += spectrumSize;
+            pass.outputPos = (pass.outputPos + partition) & kVpRingMask;
+            continue;
+        }
+        if (pass.spectrumOffset < 0 || pass.spectrumOffset + spectrumSize > kVpSpectraFloats)
+            return;
+        DspMulPerm(spectra + pass.spectrumOffset, input, m_s.product, spectrumSize);
+        DspFftInvPerm(m_s.product, m_s.inverse, fft, reinterpret_cast<uint8_t*>(m_s.fftWork));
+        DspSubI(m_s.inverse, ring + (pass.outputPos >> shift), half);
+        pass.outputPos = (pass.outputPos + partition) & kVpRingMask;
+        DspSubI(m_s.inverse + half, ring + (pass.outputPos >> shift), half);
+        pass.spectrumOffset += spectrumSize;
+    }
+}
+
+// The per-partition form: each step multiplies one partition by the current input
+// spectrum and transforms the product back on its own.
+void CVpEngDsp::PerPartition(int mic, int spectra, bool tail, bool turbo)
+{
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    tVpMicControl& ctl = buffer->control;
+    RunPass(ctl.head, m_s.headSteps, buffer->spectra, m_s.headSpectrum[spectra], m_s.twoH, m_s.headSpectraEnd,
+            m_s.h, m_s.headFft, buffer->r0, 0);
+    if (ctl.head.spectrumOffset >= m_s.headSpectraEnd) {
+        ctl.head.base = (ctl.head.base + m_s.h) & kVpRingMask;
+        ctl.head.outputPos = ctl.head.base;
+        ctl.head.spectrumOffset = 0;
+    }
+    if (!tail)
+        return;
+    RunPass(ctl.tail, m_s.tailSteps, buffer->spectra, m_s.tailSpectrum[spectra], m_s.tailSpectrumSize,
+            m_s.tailSpectraEnd, m_s.c, m_s.tailFft, turbo ? buffer->r1 : buffer->r0, turbo ? 1 : 0);
+    if (ctl.tail.spectrumOffset >= m_s.tailSpectraEnd + m_s.tailSpectrumSize) {
+        ctl.tail.base = (ctl.tail.base + m_s.c) & kVpRingMask;
+        ctl.tail.outputPos = ctl.tail.base;
+        ctl.tail.spectrumOffset = m_s.twoC;
+    }
+}
+
+float* CVpEngDsp::SourceCopy(int mic)
+{
+    const int source = m_s.source[mic] & 3;
+    if (m_s.centreFlag[source] || source == kVpSourceCentre)
+        return m_s.centre;
+    return source == kVpSourceRight ? m_s.localRight : m_s.localLeft;
+}
+
+int CVpEngDsp::ConvolveMics(int mic, int count)
+{
+    if (mic < 0 || mic >= kVpMaxMics)
+        return kVpInvalidParameter;
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    if (buffer == nullptr || count != kVpBlock)
+        return 0;
+    const int n = kVpBlock;
+    tVpMicControl& ctl = buffer->control;
+    const uint32_t flags = m_s.flags.load(std::memory_order_acquire);
+    const bool turbo = (flags & kVpFlagTurbo) != 0;
+
+    // Input spectra: by parity, unless the source takes the centre input.
+    int spectra = (mic & 1) ? kVpSourceRight : kVpSourceLeft;
+    if (m_s.centreFlag[m_s.source[mic] & 3])
+        spectra = kVpSourceCentre;
+    const uint32_t alternation = spectra == kVpSourceRight ? m_s.alternation : ~m_s.alternation;
+    const bool linked = mic > 0 && (mic & 1) && (flags & VpMicFlag(mic - 1)) &&
+                        VpParamByte(m_s, vpparam::kMidSide + 8 * ((mic - 1) / 2)) >= 64;
+
+    // The block read last is consumed: clear it for the partitions still to come.
+    DspZero(buffer->r0 + ctl.readPos, n);
+    DspZero(buffer->r1 + ctl.readPos / 2, n / 2);
+    DspZero(buffer->r2 + ctl.readPos / 2, n / 2);
+    ctl.readPos = (ctl.readPos + n) & kVpRingMask;
+    const int readPos = ctl.readPos;
+
+    if (m_s.history != nullptr) {
+        HeadAccumulated(mic, spectra);
+        if (alternation != 0)
+            TailAccumulated(mic, spectra, turbo);
+    } else {
+        PerPartition(mic, spectra, alternation != 0, turbo);
+    }
+    if (turbo) {
+        DspCopy(buffer->r1, buffer->r1 + kVpHalfRing, kVpGuard);
+        VpInterpolateAdd(buffer->r1 + readPos / 2, buffer->r0 + readPos);
+    }
+
+    float* own = m_s.out[m_s.outputChannel[mic] % kVpMaxMics];
+    bool mix = true;
+    if (flags & kVpFlagSimStereo) {
+        SimulatedStereo(mic, m_s.outputChannel[mic]);
+        const uint8_t routing = VpParamByte(m_s, vpparam::kRouting + 8 * mic);
+        mix = routing != 0 && routing != 2;
+    }
+    if (mix) {
+        // R0 holds the negated wet signal: the level ramp is applied with its sign inverted.
+        DspRamp(m_s.mix[0], n, -ctl.level.current, -ctl.level.step);
+        DspMul(buffer->r0 + readPos, m_s.mix[0], m_s.mix[1], n);
+        if (linked) {
+            // Mid/side decoding: the pair's channels carry mid + side and mid - side.
+            DspAddI(m_s.mix[1], m_s.previousOut, n);
+            DspAddI(m_s.previousWet, own, n);
+            DspSubI(m_s.mix[1], own, n);
+        } else {
+            DspAddI(m_s.mix[1], own, n);
+        }
+        DspCopy(m_s.mix[1], m_s.previousWet, n);
+    }
+    ctl.level.current += float(n) * ctl.level.step;
+
+    // Wet/dry: the dry part comes from the source copy, which keeps only its dry share,
+    // so later microphones on the same source hear what is left of it.
+    float* dry = SourceCopy(mic);
+    DspRamp(m_s.mix[0], n, ctl.wetDry.current, ctl.wetDry.step);
+    DspMulI(m_s.mix[0], own, n);
+    DspRamp(m_s.mix[1], n, 1.0f - ctl.wetDry.current, -ctl.wetDry.step);
+    DspMulI(m_s.mix[1], dry, n);
+    DspAddI(dry, own, n);
+    ctl.wetDry.current += float(n) * ctl.wetDry.step;
+
+    m_s.previousOut = own;
+    return 0;
+}
+
+void CVpEngDsp::UpdateRamps(int mic)
+{
+    tVpMicControl& ctl = m_s.mic[mic]->control;
+    const bool mic1 = mic == 1;
+    const int level = Clip(VpParamWord(m_s, vpparam::GroupDspOffset(kVpKindLevel, mic)), 0, 127);
+    const float gain = VpLevelGain(level);
+    ctl.level.target = gain * m_s.perspectiveGain[mic];
+    ctl.level.step = VpRampStep(ctl.level.current, ctl.level.target, mic1);
+    const int wetDry = Clip(VpParamWord(m_s, vpparam::GroupDspOffset(kVpKindWetDry, mic)), 0, 16383);
+    ctl.wetDry.target = float(wetDry + 1) / 16384.0f;
+    ctl.wetDry.step = VpRampStep(ctl.wetDry.current, ctl.wetDry.target, mic1);
+    if (!(m_s.flags.load(std::memory_order_relaxed) & kVpFlagSimStereo))
+        return;
+    ctl.stereoGainTarget = 1.25f * gain;
+    ctl.stereoGainStep = VpRampStep(ctl.stereoGain, ctl.stereoGainTarget, mic1);
+    ctl.widthStep = VpRampStep(ctl.width, ctl.widthTarget, mic1);
+    // Line 1's delay follows the delay target by one sample per block: a longer delay
+    // repeats the sample written last, a shorter one drops one.
+    const int target = Clip(ctl.delayTarget, 1, kVpDelayLine - 1);
+    const int mask = kVpDelayLine - 1;
+    if (target > ctl.line1Offset) {
+        ctl.line1[(ctl.lineIndex + ctl.line1Offset) & mask] =
+            ctl.line1[(ctl.lineIndex + ctl.line1Offset - 1) & mask];
+        ++ctl.line1Offset;
+    } else if (target < ctl.line1Offset) {
+        --ctl.line1Offset;
+    }
+}
+
+void CVpEngDsp::SimulatedStereo(int mic, int channel)
+{
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    tVpMicControl& ctl = buffer->control;
+    const int k = channel % kVpMaxMics;
+    const int partnerIndex = (k & 1) ? k - 1 : k + 1;
+    float* own = m_s.out[k];
+    float* partner = partnerIndex < kVpMaxMics ? m_s.out[partnerIndex] : m_s.spareChannel;
+    const float* wet = buffer->r0 + ctl.readPos;
+    const int mask = kVpDelayLine - 1;
+    const int o = ctl.line1Offset;
+    const int u = ctl.line2Delay;
+    int index = ctl.lineIndex & mask;
+    for (int i = 0; i < kVpBlock; ++i) {
+        const float fi = float(i);
+        const float x = wet[i] * -(ctl.level.current + fi * ctl.level.step) / 32.0f;
+        const float h1 = ctl.line1[index];
+        const float h2 = ctl.line2[index];
+        const int old = index;
+        index = (index + 1) & mask;
+        ctl.line1[(old + o) & mask] = x;
+        const float q = partner[i];
+        const float d = ctl.width + fi * ctl.widthStep;
+        const float f = ctl.stereoGain + fi * ctl.stereoGainStep;
+        partner[i] = 2.0f * x - d * h1 + f * h2;
+        own[i] = 0.25f * (x + 0.25f * d * h1);
+        ctl.line2[(old + u) & mask] = q;
+    }
+    ctl.lineIndex = index;
+    ctl.width += float(kVpBlock) * ctl.widthStep;
+    ctl.stereoGain += float(kVpBlock) * ctl.stereoGainStep;
+}
+
+void CVpEngDsp::Reconfigure()
+{
+    const int order = m_s.order;
+    const int c = 1 << (order - 1);
+    const int h = c / 8;
+    const int length = m_s.impulseLength;
+    m_s.c = c;
+    m_s.twoC = 2 * c;
+    m_s.h = h;
+    m_s.twoH = 2 * h;
+    m_s.tailSpectraEnd = 2 * length;
+    m_s.headSpectraEnd = 2 * c;
+    m_s.tailSpectrumSize = 2 * c;
+    m_s.alternation = length == 65536 ? 0u : 0x55555555u;
+    // A tail period (c samples) performs L/c steps: every tail partition and one idle
+    // step; a head period (h samples) the eight head partitions.
+    m_s.tailSteps = int(32LL * length / (int64_t(c) * c));
+    if (m_s.tailSteps == 0 && length == 65536)
+        m_s.tailSteps = 1;
+    m_s.headSteps = 2048 / c;
+
+    int extensionStart = length / 4;
+    if (m_s.sampleRate == 44100)
+        extensionStart = length / 4 - length / 32 - length / 16;
+    const uint32_t flags = m_s.flags.load(std::memory_order_relaxed);
+    for (int m = 0; m < kVpMaxMics; ++m) {
+        if (!(flags & VpMicFlag(m)) || m_s.mic[m] == nullptr)
+            continue;
+        tVpMicControl& ctl = m_s.mic[m]->control;
+        ctl.readPos = c - h - kVpBlock;
+        ctl.tail = {2 * c, 2 * c, c};
+        ctl.head = {0, c - h, c - h};
+        ctl.extensionPos[0] = ctl.extensionPos[1] = extensionStart;
+        std::memset(ctl.extensionState, 0, sizeof ctl.extensionState);
+        ctl.line2Delay = 2 * h;
+        ctl.headPhase = ctl.tailPhase = 0;
+        ctl.headNext = kVpHeadPartitions;
+        ctl.tailNext = kVpTailSlots;
+        if (m_s.history != nullptr) {
+            DspZero(m_s.history->headSum[m], kVpHeadSegment);
+            DspZero(m_s.history->tailSum[m], kVpSegment);
+        }
+    }
+    if (m_s.history != nullptr) {
+        // Segments from before are never read: the sums count segments from here on.
+        for (int s = 0; s < kVpSources; ++s) {
+            m_s.history->tailLatest[s] = m_s.history->headLatest[s] = 0;
+            m_s.history->tailSegments[s] = m_s.history->headSegments[s] = 0;
+        }
+    }
+    for (int s = 0; s < kVpSources; ++s) {
+        m_s.tailWritePos[s] = c - kVpBlock;
+        m_s.headWritePos[s] = h - kVpBlock;
+        DspZero(m_s.tailIn[s], 2048);
+        DspZero(m_s.halfIn[s] + c / 2, c / 2);
+        if (h < 256)
+            DspZero(m_s.headIn[s] + h, 256 - h);
+    }
+    m_s.tailFftOrder = order;
+    m_s.headFftOrder = order - 3;
+    m_s.ringMask = c - 1;
+    if (flags & kVpFlagTurbo) {
+        m_s.tailSpectraEnd = length + c;
+        m_s.tailFftOrder = order - 1;
+        m_s.tailSpectrumSize = c;
+    }
+    m_s.tailFft = m_s.fft[kVpMaxOrder - m_s.tailFftOrder];
+    m_s.headFft = m_s.fft[kVpMaxOrder - m_s.headFftOrder];
+}
+
+void CVpEngDsp::FillRings(tVpMicBuffer* buffer)
+{
+    float* rings[] = {buffer->r0, buffer->r1, buffer->r2, buffer->r3};
+    const int lengths[] = {kVpRingLength, kVpHalfRing + kVpGuard, kVpHalfRing + kVpGuard, kVpRingLength};
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < lengths[r]; i += kVpBlock)
+            DspCopy(m_s.antiDenormal, rings[r] + i, kVpBlock);
+}
+
+void CVpEngDsp::WaitOutBlock()
+{
+    if (m_s.fenceWait != nullptr)
+        m_s.fenceWait(m_s.fenceContext);
+}
+
+int CVpEngDsp::CreateMic(int mic)
+{
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    if (buffer == nullptr)
+        buffer = static_cast<tVpMicBuffer*>(DspMalloc(int(sizeof(tVpMicBuffer))));
+    if (buffer == nullptr)
+        return 0;
+    // A microphone runs from the moment it is enabled: until its impulse is loaded its
+    // spectra are silence, not whatever the allocator left.
+    DspZero(buffer->spectra, kVpSpectraFloats);
+    FillRings(buffer);
+    std::memset(buffer->controlArea, 0, sizeof buffer->controlArea);
+    m_s.mic[mic] = buffer;
+    m_s.flags.fetch_or(VpMicFlag(mic), std::memory_order_acq_rel);
+    return int(sizeof(tVpMicBuffer));
+}
+
+void CVpEngDsp::RemoveMic(int mic, bool freeBuffer)
+{
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    const uint32_t before = m_s.flags.fetch_and(~VpMicFlag(mic), std::memory_order_acq_rel);
+    m_s.mic[mic] = nullptr;
+    if (buffer != nullptr && freeBuffer) {
+        // A block that began before the bit was cleared may still be reading it.
+        if (before & VpMicFlag(mic))
+            WaitOutBlock();
+        DspFree(buffer);
+    }
+}
+
+int CVpEngDsp::Command(int code, void* arg, int* result)
+{
+    int r = 0;
+    const auto* words = static_cast<const int32_t*>(arg);
+    int created = -1;
+    for (int m = 0; m < kVpMaxMics; ++m)
+        if (code == (kVpCmdCreateMic0 << m))
+            created = m;
+    if (created >= 0) {
+        r = CreateMic(created);
+    } else if (code >= kVpCmdLoadMic0 && code < kVpCmdLoadMic0 + kVpMaxMics) {
+        tVpMicBuffer* buffer = m_s.mic[code - kVpCmdLoadMic0];
+        if (buffer != nullptr && arg != nullptr) {
+            DspCopy(static_cast<const float*>(arg), buffer->spectra, kVpSpectraFloats);
+            FillRings(buffer);
+        }
+    } else if (code == kVpCmdShutdown) {
+        const uint32_t before = m_s.flags.exchange(0, std::memory_order_acq_rel);
+        if (arg == nullptr) {
+            if (before & (VpMicFlag(kVpMaxMics) - VpMicFlag(0)))
+                WaitOutBlock();
+            for (int m = 0; m < kVpMaxMics; ++m) {
+                if ((before & VpMicFlag(m)) && m_s.mic[m] != nullptr) {
+                    DspFree(m_s.mic[m]);
+                    m_s.mic[m] = nullptr;
+                }
+            }
+        }
+        m_s.tailFft = m_s.headFft = nullptr;
+        for (tSigFftSpec*& spec : m_s.fft) {
+            FreeFftSpec(spec);
+            spec = nullptr;
+        }
+    } else if (code >= kVpCmdRemoveMic0 && code < kVpCmdRemoveMic0 + kVpMaxMics) {
+        RemoveMic(code - kVpCmdRemoveMic0, arg == nullptr);
+    } else if (code == kVpCmdRoute) {
+        const bool simStereo = m_s.flags.load(std::memory_order_relaxed) & kVpFlagSimStereo;
+        const int channels = m_s.channelCount > 0 ? m_s.channelCount : 1;
+        for (int m = 0; m < kVpMaxMics; ++m) {
+            const uint8_t routing = VpParamByte(m_s, vpparam::kRouting + 8 * m);
+            int channel = routing ? LowestBit(routing) % channels : (m & 1);
+            if (simStereo)
+                channel = m & 1;
+            m_s.outputChannel[m] = channel;
+        }
+    } else if (code == kVpCmdClearTails) {
+        const uint32_t flags = m_s.flags.load(std::memory_order_relaxed);
+        for (int m = 0; m < kVpMaxMics; ++m)
+            if ((flags & VpMicFlag(m)) && m_s.mic[m] != nullptr)
+                FillRings(m_s.mic[m]);
+    } else if (code >= kVpCmdLoadSpectraStart0 && code < kVpCmdLoadSpectraStart0 + kVpMaxMics) {
+        tVpMicBuffer* buffer = m_s.mic[code - kVpCmdLoadSpectraStart0];
+        const int count = result != nullptr ? *result : 0;
+        if (buffer != nullptr && arg != nullptr && count > 0 && 2 * count <= kVpSpectraFloats) {
+            DspCopy(static_cast<const float*>(arg), buffer->spectra, 2 * count);
+            r = count;
+        }
+    } else if (code >= kVpCmdPublishLevel0 && code < kVpCmdPublishLevel0 + kVpMaxMics) {
+        if (tVpMicBuffer* buffer = m_s.mic[code - kVpCmdPublishLevel0])
+            m_s.sharedLevel = buffer->control.level.target;
+    } else if (code >= kVpCmdTailExtension0 && code < kVpCmdTailExtension0 + kVpMaxMics) {
+        tVpMicBuffer* buffer = m_s.mic[code - kVpCmdTailExtension0];
+        if (buffer != nullptr && words != nullptr) {
+            buffer->control.extensionSetup[0] = words[0];
+            buffer->control.extensionSetup[1] = words[1];
+            buffer->control.extensionState[0] = buffer->control.extensionState[1] = 0;
+        }
+    } else if (code >= kVpCmdSimStereo0 && code < kVpCmdSimStereo0 + kVpMaxMics) {
+        tVpMicBuffer* buffer = m_s.mic[code - kVpCmdSimStereo0];
+        if (buffer != nullptr && words != nullptr) {
+            buffer->control.delayTarget = words[0];
+            std::memcpy(&buffer->control.widthTarget, &words[1], sizeof(float));
+        }
+    }
+    if (result != nullptr)
+        *result = r;
+    return 0;
+}

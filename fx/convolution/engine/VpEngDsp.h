@@ -1,0 +1,65 @@
+// The convolution engine's audio-thread side: the block processing over a state block
+// and the engine command entry. It allocates nothing while processing; the commands
+// that create and free microphone buffers run on the UI thread.
+#pragma once
+
+#include "fx/convolution/engine/VpEngState.h"
+
+// Command codes.
+enum : int
+{
+    kVpCmdCreateMic0 = 8, // 8 << m creates microphone m
+    kVpCmdLoadMic0 = 257,
+    kVpCmdShutdown = 264,
+    kVpCmdRemoveMic0 = 265,
+    kVpCmdRoute = 272,
+    kVpCmdClearTails = 273,
+    kVpCmdLoadSpectraStart0 = 274,
+    kVpCmdPublishLevel0 = 281,
+    kVpCmdTailExtension0 = 288,
+    kVpCmdSimStereo0 = 295,
+};
+
+constexpr int kVpInvalidParameter = 87;
+
+class CVpEngDsp
+{
+public:
+    explicit CVpEngDsp(tVpEngState& state) : m_s(state) {}
+
+    // Points output channel k at bus + k x stride and the inputs at the first two
+    // channels, then renders the block in place. Only 32-sample blocks are processed.
+    void ProcessBlock(float* bus, int count);
+    void RenderBlock(int count);
+    // One microphone's convolution and output mix; 87 for an index above 6.
+    int ConvolveMics(int mic, int count);
+    // Resets every position for the stored order and length (clears every tail).
+    void Reconfigure();
+    // The engine command entry: always 0; the command's own result goes to *result.
+    int Command(int code, void* arg, int* result);
+
+    // Aims the microphone's ramps at the targets its parameters give.
+    void UpdateRamps(int mic);
+    // Makes a stereo pair out of the microphone's wet signal on its channel and the
+    // partner channel (simulated stereo input mode).
+    void SimulatedStereo(int mic, int channel);
+
+private:
+    void FeedSource(int source, const float* block, bool turbo);
+    void PerPartition(int mic, int spectra, bool tail, bool turbo);
+    void RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input, int spectrumSize,
+                 int spectraEnd, int partition, tSigFftSpec* fft, float* ring, int shift);
+    // The accumulated form (state's spectra history present).
+    void StoreTailSpectrum(int source, const float* segment);
+    void StoreHeadSpectrum(int source);
+    void FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition, int shift);
+    void HeadAccumulated(int mic, int source);
+    void TailAccumulated(int mic, int source, bool turbo);
+    int CreateMic(int mic);
+    void RemoveMic(int mic, bool freeBuffer);
+    void FillRings(tVpMicBuffer* buffer);
+    void WaitOutBlock();
+    float* SourceCopy(int mic);
+
+    tVpEngState& m_s;
+};

@@ -1,0 +1,260 @@
+// The convolution engine's memory: the state block that the host effect hands to the
+// effect (parameter block first, then the input areas, spectra, work buffers and the
+// control words), and the buffer of each microphone (its impulse spectra, output rings
+// and control area).
+//
+// The convolution is a two-level, non-uniformly partitioned overlap-add. The impulse is
+// cut into a head of eight partitions of h = c/8 samples and a tail of partitions of c
+// samples. Each source channel is transformed once every h samples (head, FFT size 2h)
+// and once every c samples (tail, FFT size 2c); each block multiplies a fixed number of
+// partitions by the current input spectra and subtracts the inverse transforms into the
+// microphone's output ring R0, which therefore holds the negated wet signal at absolute
+// positions (mask 0x1ffff). Output latency is h - 32 samples.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/sigproc/SigLib.h"
+
+constexpr int kVpBlock = 32; // samples per processing block
+constexpr int kVpMaxMics = 7;
+constexpr int kVpSources = 3;            // left, right, centre
+constexpr int kVpMaxImpulse = 131072;    // longest padded impulse L
+constexpr int kVpMinImpulse = 8192;      // shortest padded impulse L
+constexpr int kVpSpectraFloats = 262144; // spectra of the longest impulse, 2L
+constexpr int kVpRingLength = 131072;    // output ring R0
+constexpr int kVpRingMask = kVpRingLength - 1;
+constexpr int kVpHalfRing = 65536; // half-rate rings R1 and R2 (plus a guard)
+constexpr int kVpGuard = 32;
+constexpr int kVpSegment = 4096;    // tail input areas: ring of c, c of padding
+constexpr int kVpHeadSegment = 512; // head input areas: ring of h, h of padding
+constexpr int kVpPerspectiveRegion = 8192;
+constexpr int kVpFftCount = 6; // descriptions of orders 12 down to 7
+constexpr int kVpMaxOrder = 12;
+constexpr int kVpParamBlockSize = 2864;
+
+enum eVpSource
+{
+    kVpSourceLeft,
+    kVpSourceRight,
+    kVpSourceCentre,
+};
+
+// Flags word bits.
+enum : uint32_t
+{
+    kVpFlagReconfigure = 1,
+    kVpFlagTurbo = 2,
+    kVpFlagTailExtension = 4,
+    kVpFlagMic0 = 8, // microphone m enabled: kVpFlagMic0 << m
+    kVpFlagSimStereo = 0x400000,
+};
+
+constexpr uint32_t VpMicFlag(int mic)
+{
+    return kVpFlagMic0 << mic;
+}
+
+// The state of one partition walk (head or tail) of a microphone.
+struct tVpPassState
+{
+    int32_t spectrumOffset; // next partition's spectrum, floats from the spectra start
+    int32_t outputPos;      // R0 position of its output
+    int32_t base;           // R0 position of the current segment's first partition
+};
+
+// A ramp: the consumer uses current + i * step for sample i of a block and then adds
+// 32 steps; the per-block update aims the step at the target.
+struct tVpRamp
+{
+    float target;
+    float current;
+    float step;
+};
+
+constexpr int kVpDelayLine = 1024;
+
+// The control area at the end of a microphone's buffer: 6,192 floats, zero when the
+// microphone is created.
+struct tVpMicControl
+{
+    tVpPassState tail;
+    int32_t readPos; // R0 read position of the current block
+    tVpPassState head;
+    int32_t extensionPos[2];
+    float extensionState[7];
+    tVpRamp level;
+    tVpRamp wetDry;
+    float stereoGain; // current
+    float stereoGainStep;
+    float stereoGainTarget; // 1.25 x the level gain
+    // Simulated stereo: two delay lines sharing one index.
+    float line1[kVpDelayLine];
+    float line2[kVpDelayLine];
+    int32_t lineIndex;
+    int32_t extensionSetup[2];
+    int32_t delayTarget;
+    float widthTarget;
+    float width;
+    float widthStep;
+    int32_t line1Offset;
+    int32_t line2Delay; // 2h
+    // Accumulated form (tVpSpectraHistory): the block within the head period, the
+    // active block within the tail period, the next partition to accumulate and the
+    // history slot of the segment the accumulation counts from.
+    int32_t headPhase;
+    int32_t headNext;
+    int32_t headSlot;
+    int32_t headIndex; // segment number of headSlot since the reconfiguration
+    int32_t tailPhase;
+    int32_t tailNext;
+    int32_t tailSlot;
+    int32_t tailIndex;
+};
+
+constexpr int kVpControlFloats = 6192;
+
+// One microphone's buffer, allocated with the signal layer's aligned allocator.
+struct tVpMicBuffer
+{
+    float spectra[kVpSpectraFloats];  // 8 head partitions of 2h, then the tail partitions
+    float r0[kVpRingLength];          // negated wet output
+    float r1[kVpHalfRing + kVpGuard]; // half-rate tail output (Turbo)
+    float r2[kVpHalfRing + kVpGuard]; // late half-rate tail (tail extension feed)
+    float r3[kVpRingLength];          // tail extension ring
+    union
+    {
+        tVpMicControl control;
+        float controlArea[kVpControlFloats];
+    };
+};
+static_assert(sizeof(tVpMicControl) <= sizeof(float) * kVpControlFloats);
+static_assert(sizeof(tVpMicBuffer) == 2646464);
+
+// The accumulated form of the convolution. Every partition product that lands at one
+// output position is summed in the frequency domain first, so that each microphone
+// makes one inverse transform per head period and one per tail period instead of one
+// per partition; the sums are spread over the blocks of the period before they are
+// due. This needs the recent input spectra of each source: the last eight head
+// segments and the last 64 tail segments. The output is the same as the per-partition
+// form's up to rounding: the same positions, the same latency.
+constexpr int kVpHeadPartitions = 8;
+constexpr int kVpTailSlots = 64; // at least the largest tail partition count, 63
+struct tVpSpectraHistory
+{
+    float tail[kVpSources][kVpTailSlots][kVpSegment];
+    float head[kVpSources][kVpHeadPartitions][kVpHeadSegment];
+    float tailSum[kVpMaxMics][kVpSegment];
+    float headSum[kVpMaxMics][kVpHeadSegment];
+    int32_t tailLatest[kVpSources]; // slot of the newest tail segment
+    int32_t headLatest[kVpSources];
+    int32_t tailSegments[kVpSources]; // segments since the reconfiguration
+    int32_t headSegments[kVpSources];
+};
+
+// The convolution state block. The parameter block at its start is the only part that
+// is saved; the rest is rebuilt by the engine.
+struct tVpEngState
+{
+    uint8_t params[kVpParamBlockSize];
+    float tailIn[kVpSources][kVpSegment];
+    float halfIn[kVpSources][kVpSegment];
+    float tailSpectrum[kVpSources][kVpSegment];
+    float headIn[kVpSources][kVpHeadSegment];
+    float headSpectrum[kVpSources][kVpHeadSegment];
+    float product[kVpSegment];
+    float inverse[kVpSegment];
+    float fftWork[kVpSegment]; // the transforms' work buffer (N floats at most)
+    float perspective[kVpMaxMics][kVpPerspectiveRegion];
+
+    // Control words.
+    std::atomic<uint32_t> flags;
+    int32_t channelStride; // in samples
+    int32_t channelCount;  // 1 to 7
+    int32_t sampleRate;
+    int32_t order;         // tail FFT order O
+    int32_t impulseLength; // padded impulse length L
+    int32_t c, twoC, h, twoH;
+    int32_t tailSpectraEnd;
+    int32_t headSpectraEnd;
+    int32_t tailSpectrumSize;
+    int32_t tailWritePos[kVpSources];
+    int32_t headWritePos[kVpSources];
+    int32_t ringMask;
+    int32_t tailSteps;
+    int32_t headSteps;
+    uint32_t alternation;
+    tSigFftSpec* fft[kVpFftCount]; // orders 12 down to 7
+    tSigFftSpec* tailFft;
+    tSigFftSpec* headFft;
+    int32_t tailFftOrder;
+    int32_t headFftOrder;
+    // The engine's spectra history (owned by the engine object); null for the
+    // per-partition form.
+    tVpSpectraHistory* history;
+
+    // Per microphone.
+    tVpMicBuffer* mic[kVpMaxMics];
+    float perspectiveGain[kVpMaxMics];
+    int32_t outputChannel[kVpMaxMics];
+    int32_t source[kVpMaxMics];
+    uint8_t centreFlag[4]; // per source: microphones on it take the centre input
+    float sharedLevel;
+
+    // The current block.
+    float* out[kVpMaxMics];
+    float* inLeft;
+    float* inRight;
+    float* previousOut; // output channel of the microphone mixed last (mid/side pairs)
+    float localLeft[kVpBlock];
+    float localRight[kVpBlock];
+    float centre[kVpBlock];
+    float mix[2][kVpBlock];
+    float previousWet[kVpBlock];  // wet block of the microphone mixed last
+    float spareChannel[kVpBlock]; // stands in for bus channels the effect does not have
+    float antiDenormal[kVpBlock];
+    uint32_t denormalSeed;
+    // Returns once no block that could have seen a microphone buffer before it was
+    // unlinked is still running: the host's render fence. Null while nothing renders
+    // on another thread (a buffer is then freed at once).
+    void (*fenceWait)(void* context);
+    void* fenceContext;
+};
+static_assert(sizeof(tVpEngState) <= 492496, "the host allots 492,496 bytes");
+static_assert(offsetof(tVpEngState, tailIn) % 16 == 0);
+
+// The values of the parameter block that the processing reads. Group values are 64-byte
+// records (a 32-byte value record and a 32-byte DSP record) in four kinds of seven
+// microphones; the DSP value is the 32-bit word at byte 8 of the DSP record.
+enum eVpGroupKind
+{
+    kVpKindLevel,
+    kVpKindPerspective,
+    kVpKindPreDelay,
+    kVpKindWetDry,
+};
+
+namespace vpparam {
+constexpr int kGroupValues = 120;
+constexpr int kInputLevels = 1912;
+constexpr int kRouting = 2344;
+constexpr int kMidSide = 2784;
+
+constexpr int GroupDspOffset(int kind, int mic)
+{
+    return kGroupValues + (kind * kVpMaxMics + mic) * 64 + 32 + 8;
+}
+constexpr int InputLevelDspOffset(int side)
+{
+    return kInputLevels + side * 64 + 32 + 8;
+}
+} // namespace vpparam
+
+int32_t VpParamWord(const tVpEngState& s, int offset);
+void VpSetParamWord(tVpEngState& s, int offset, int32_t value);
+inline uint8_t VpParamByte(const tVpEngState& s, int offset)
+{
+    return s.params[offset];
+}

@@ -3,7 +3,7 @@
 // into the float's exponent and a polynomial on its mantissa: no division and no
 // table. The polynomials are near-minimax fits (Chebyshev interpolation); measured
 // against the library functions, log2 is within 1.2e-6 absolute over the mantissa and
-// exp2 within 2.5e-7 relative.
+// exp2 within 3e-7 relative.
 #pragma once
 
 #include <emmintrin.h>
@@ -31,18 +31,19 @@ inline __m128 FastLog2(__m128 v)
 }
 
 // 2^y for y within -126..127 (the caller clamps): 2^n built from its bits for the
-// nearest integer n, times a degree-5 polynomial for 2^f, f = y - n in [-0.5, 0.5].
+// nearest integer n, times 1 + f q(f) for 2^f, f = y - n in [-0.5, 0.5], q of degree
+// 4; so 2^n is exact, and a gain of 0 in the exponent is exactly 1.
 // The rounding does not depend on the processor's rounding mode.
 inline __m128 FastExp2(__m128 y)
 {
     // y + 128.5 is positive, so truncation is the floor: k = n + 128.
     const __m128i k = _mm_cvttps_epi32(_mm_add_ps(y, _mm_set1_ps(128.5f)));
     const __m128 f = _mm_sub_ps(y, _mm_sub_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(128.0f)));
-    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.00133908634f), f), _mm_set1_ps(0.00967603192f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.0555035711f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.240221075f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.693147188f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.00000008f));
+    __m128 q = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.00133813025f), f), _mm_set1_ps(0.00966636852f));
+    q = _mm_add_ps(_mm_mul_ps(q, f), _mm_set1_ps(0.0555038101f));
+    q = _mm_add_ps(_mm_mul_ps(q, f), _mm_set1_ps(0.24022349f));
+    q = _mm_add_ps(_mm_mul_ps(q, f), _mm_set1_ps(0.693147181f));
+    const __m128 p = _mm_add_ps(_mm_mul_ps(q, f), _mm_set1_ps(1.0f));
     const __m128 pow2 = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(k, _mm_set1_epi32(1)), 23));
     return _mm_mul_ps(pow2, p);
 }

@@ -34,8 +34,7 @@ inline __m128 NotFinite(__m128 x)
     return _mm_mul_ps(x, _mm_setzero_ps());
 }
 
-template <uint32_t Stages, bool Compress>
-class CGroupPass
+template <uint32_t Stages, bool Compress> class CGroupPass
 {
 public:
     explicit CGroupPass(tStripDspGroup& g) : g(g)
@@ -108,7 +107,8 @@ private:
         for (uint32_t i = 0; i < n; ++i) {
             const __m128 bad = NotFinite(x[i]);
             poison = _mm_add_ps(poison, bad);
-            const __m128 dd = _mm_and_ps(_mm_sub_ps(_mm_and_ps(x[i], magnitude), env), _mm_cmpeq_ps(bad, zero));
+            const __m128 dd =
+                _mm_and_ps(_mm_sub_ps(_mm_and_ps(x[i], magnitude), env), _mm_cmpeq_ps(bad, zero));
             const __m128 k = _mm_add_ps(fall, _mm_and_ps(_mm_cmpgt_ps(dd, zero), rise));
             env = _mm_max_ps(_mm_add_ps(env, _mm_mul_ps(dd, k)), _mm_set1_ps(kEnvelopeFloor));
             e[i] = env;
@@ -139,7 +139,8 @@ private:
             blockMin = _mm_min_ps(blockMin, gain);
             // Each odd/even pair applies the deeper of its two gains.
             const __m128 linked = _mm_min_ps(gain, _mm_shuffle_ps(gain, gain, _MM_SHUFFLE(2, 3, 0, 1)));
-            makeUp = _mm_sub_ps(makeUp, _mm_mul_ps(_mm_sub_ps(makeUp, makeUpTarget), _mm_set1_ps(kMakeUpSmoothing)));
+            makeUp = _mm_sub_ps(makeUp,
+                                _mm_mul_ps(_mm_sub_ps(makeUp, makeUpTarget), _mm_set1_ps(kMakeUpSmoothing)));
             x[i] = _mm_mul_ps(_mm_mul_ps(x[i], linked), makeUp);
         }
     }
@@ -150,9 +151,10 @@ private:
     {
         for (uint32_t k = 0; k < Stages; ++k) {
             const float(*c)[4] = g.fCoef[k];
-            const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_load_ps(c[0]), x), _mm_mul_ps(_mm_load_ps(c[1]), h[2 * k]));
-            const __m128 b =
-                _mm_add_ps(_mm_mul_ps(_mm_load_ps(c[2]), h[2 * k + 1]), _mm_mul_ps(_mm_load_ps(c[4]), h[2 * k + 3]));
+            const __m128 a =
+                _mm_add_ps(_mm_mul_ps(_mm_load_ps(c[0]), x), _mm_mul_ps(_mm_load_ps(c[1]), h[2 * k]));
+            const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_load_ps(c[2]), h[2 * k + 1]),
+                                        _mm_mul_ps(_mm_load_ps(c[4]), h[2 * k + 3]));
             const __m128 y = _mm_add_ps(_mm_add_ps(a, b), _mm_mul_ps(_mm_load_ps(c[3]), h[2 * k + 2]));
             h[2 * k + 1] = h[2 * k];
             h[2 * k] = x;
@@ -178,7 +180,8 @@ int RunGroup(tStripDspGroup& g, float* const lanes[4], uint32_t samples)
     float* const l3 = lanes[3];
     uint32_t i = 0;
     for (; i + 4 <= samples; i += 4) {
-        __m128 x[4] = {_mm_loadu_ps(l0 + i), _mm_loadu_ps(l1 + i), _mm_loadu_ps(l2 + i), _mm_loadu_ps(l3 + i)};
+        __m128 x[4] = {_mm_loadu_ps(l0 + i), _mm_loadu_ps(l1 + i), _mm_loadu_ps(l2 + i),
+                       _mm_loadu_ps(l3 + i)};
         _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
         pass.Run4(x);
         _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);

@@ -41,8 +41,8 @@ TEST(FastLogExp, Log2AgreesWithTheLibrary)
     EXPECT_NEAR(10.0, y[3], 1.5e-6);
 }
 
-// 2^y over the whole range the gain computer uses: within 5e-7 relative, with exact
-// powers of two at the integers and no dependence on the rounding mode.
+// 2^y over the whole range the gain computer uses: within 5e-7 relative, and exact
+// powers of two at the integers.
 TEST(FastLogExp, Exp2AgreesWithTheLibrary)
 {
     double worst = 0;
@@ -52,8 +52,9 @@ TEST(FastLogExp, Exp2AgreesWithTheLibrary)
         worst = std::max(worst, std::fabs(double(Lane0(FastExp2(_mm_set1_ps(y)))) - ref) / ref);
     }
     EXPECT_LT(worst, 5e-7);
+    // A gain computer at rest (exponent 0) gives exactly unity.
     for (int n : {-126, -20, -1, 0, 1, 30, 127})
-        EXPECT_NEAR(std::ldexp(1.0, n), Lane0(FastExp2(_mm_set1_ps(float(n)))), std::ldexp(1.0, n) * 2e-7) << n;
+        EXPECT_EQ(std::ldexp(1.0f, n), Lane0(FastExp2(_mm_set1_ps(float(n))))) << n;
 }
 
 // The natural-log forms: ln within 1.1e-6; exp within 5e-7 relative plus what rounding
@@ -63,7 +64,8 @@ TEST(FastLogExp, NaturalFormsAgreeWithTheLibrary)
     double logWorst = 0, expWorst = 0;
     for (int i = 1; i <= 20000; ++i) {
         const float x = float(i) * 1e-4f;
-        logWorst = std::max(logWorst, std::fabs(double(Lane0(FastLog(_mm_set1_ps(x)))) - std::log(double(x))));
+        logWorst =
+            std::max(logWorst, std::fabs(double(Lane0(FastLog(_mm_set1_ps(x)))) - std::log(double(x))));
         const float g = -80.0f + float(i) * 0.008f;
         const double ref = std::exp(double(g));
         const double err = std::fabs(double(Lane0(FastExp(_mm_set1_ps(g)))) - ref) / ref;

@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     }
     InitStripDspBlock(*dsp);
     dsp->Scratch.dwSampleRate = kRate;
+    dsp->dwCompressorRate = kRate;
     std::vector<tStripRecord> strips(kStripDspStrips);
     memset(strips.data(), 0, strips.size() * sizeof(tStripRecord));
     const uint8_t types[4] = {kEqBandHighShelf, kEqBandPeaking, kEqBandPeaking, kEqBandLowShelf};
@@ -72,8 +73,17 @@ int main(int argc, char** argv)
             r.EqParams[8 + b].dwValue = 6;
         }
     }
-    for (uint32_t i = 0; i < 4 * kStripDspStrips; ++i)
-        UpdateStripDsp(*dsp, strips.data());
+    // Sets every strip's compressor mode and EQ section and lets the updater apply
+    // them (a mode change takes two visits, the bands a sweep of two per call).
+    auto apply = [&](uint32_t mode, bool eq) {
+        for (tStripRecord& r : strips) {
+            r.dwDynMode = mode;
+            r.dwFlags = eq ? uint32_t(kStripEqOn) : 0u;
+        }
+        for (uint32_t i = 0; i < 8 * kStripDspStrips; ++i)
+            UpdateStripDsp(*dsp, strips.data());
+    };
+    apply(kDynCompressorOn | kDynAutoMakeUp, true);
 
     // One bus per strip. Before each group call its four buses are filled from a
     // noise source (the pass works in place, and its output must not come round
@@ -117,6 +127,10 @@ int main(int argc, char** argv)
     };
     const double perAudio = timeRun(0.1f);
     const double quiet = timeRun(0.01f);
+    apply(0, true);
+    const double eqOnly = timeRun(0.1f);
+    apply(kDynCompressorOn | kDynAutoMakeUp, false);
+    const double dynOnly = timeRun(0.1f);
     const double perStripSample = perAudio / (kRate * double(kStripDspStrips)) * 1e9;
     printf(
         "strip_bench: 44100 Hz, %u strips in %u groups of four, compressor and four bands on each, %.1f s of "
@@ -132,6 +146,7 @@ int main(int argc, char** argv)
     printf(
         "signal below every threshold: %.4f cpu s per audio s, %.2f ns per strip and sample, %.1f voices\n",
         quiet, quiet / (kRate * double(kStripDspStrips)) * 1e9, quiet / voice);
+    printf("the parts: four bands alone %.4f, compressor alone %.4f cpu s per audio s\n", eqOnly, dynOnly);
     FreeAligned(dsp);
     return 0;
 }

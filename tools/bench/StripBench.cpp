@@ -7,6 +7,8 @@
 // then the compressor and the cascade over four strip buses) on the render thread's CPU clock,
 // and prints the cost per second of audio, per strip and per sample, and beside it the
 // cost of one voice from the voice benchmark's figure (given on the command line).
+// The worst case is timed with every compressor above its threshold; a second run
+// with a signal below every threshold shows what the compressor costs at rest.
 //
 //   strip_bench [seconds] [voices per core]   (defaults: 5 s; 4384)
 #include <windows.h>
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
     }
     InitStripDspBlock(*dsp);
     dsp->Scratch.dwSampleRate = kRate;
+    dsp->dwCompressorRate = kRate;
     std::vector<tStripRecord> strips(kStripDspStrips);
     memset(strips.data(), 0, strips.size() * sizeof(tStripRecord));
     const uint8_t types[4] = {kEqBandHighShelf, kEqBandPeaking, kEqBandPeaking, kEqBandLowShelf};
@@ -70,35 +73,65 @@ int main(int argc, char** argv)
             r.EqParams[8 + b].dwValue = 6;
         }
     }
-    for (uint32_t i = 0; i < 4 * kStripDspStrips; ++i)
-        UpdateStripDsp(*dsp, strips.data());
-
-    // One bus per strip, filled with a quiet noise so the filters never run on zeros.
-    std::vector<float> buses(size_t(kStripDspStrips) * kBusFloats + 4);
-    uint32_t noise = 0x55555555;
-    for (float& x : buses) {
-        noise = noise * 1664525u + 1013904223u;
-        x = float(int32_t(noise)) * (0.1f / 2147483648.0f);
-    }
-    float* base = buses.data();
-    const uint32_t blocks = uint32_t(seconds * kRate / kBlock);
-    const double start = ThreadSeconds();
-    uint32_t pos = 0;
-    for (uint32_t n = 0; n < blocks; ++n) {
-        for (uint32_t s = 0; s < kStripDspStrips; s += 4) {
-            UpdateStripDsp(*dsp, strips.data());
-            float* lanes[4];
-            for (uint32_t k = 0; k < 4; ++k)
-                lanes[k] = base + size_t(s + k) * kBusFloats + pos;
-            FilterStripGroup(StripDspGroup(*dsp, s), lanes, kBlock, true);
+    // Sets every strip's compressor mode and EQ section and lets the updater apply
+    // them (a mode change takes two visits, the bands a sweep of two per call).
+    auto apply = [&](uint32_t mode, bool eq) {
+        for (tStripRecord& r : strips) {
+            r.dwDynMode = mode;
+            r.dwFlags = eq ? uint32_t(kStripEqOn) : 0u;
         }
-        pos = (pos + kBlock) & 511;
-    }
-    const double cpu = ThreadSeconds() - start;
+        for (uint32_t i = 0; i < 8 * kStripDspStrips; ++i)
+            UpdateStripDsp(*dsp, strips.data());
+    };
+    apply(kDynCompressorOn | kDynAutoMakeUp, true);
+
+    // One bus per strip. Before each group call its four buses are filled from a
+    // noise source (the pass works in place, and its output must not come round
+    // again as input): loud enough that every compressor works all the time (the
+    // worst case), then below every threshold, where the gain computer is skipped.
+    // The time of the copies alone is taken off.
+    std::vector<float> buses(size_t(kStripDspStrips) * kBusFloats + 4);
+    std::vector<float> source(buses.size());
+    const uint32_t blocks = uint32_t(seconds * kRate / kBlock);
     const double audio = double(blocks) * kBlock / kRate;
-    const double perAudio = cpu / audio;
-    const double perStripSample = cpu / (audio * kRate * kStripDspStrips) * 1e9;
     const double voice = 1.0 / voicesPerCore;
+    auto timeLoop = [&](bool filter) {
+        float* base = buses.data();
+        const double start = ThreadSeconds();
+        uint32_t pos = 0;
+        for (uint32_t n = 0; n < blocks; ++n) {
+            for (uint32_t s = 0; s < kStripDspStrips; s += 4) {
+                float* lanes[4];
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const size_t at = size_t(s + k) * kBusFloats + pos;
+                    lanes[k] = base + at;
+                    memcpy(lanes[k], source.data() + at, kBlock * sizeof(float));
+                }
+                if (filter) {
+                    UpdateStripDsp(*dsp, strips.data());
+                    FilterStripGroup(StripDspGroup(*dsp, s), lanes, kBlock, true);
+                }
+            }
+            pos = (pos + kBlock) & 511;
+        }
+        return (ThreadSeconds() - start) / audio;
+    };
+    auto timeRun = [&](float amplitude) {
+        uint32_t noise = 0x55555555;
+        for (float& x : source) {
+            noise = noise * 1664525u + 1013904223u;
+            x = float(int32_t(noise)) * (amplitude / 2147483648.0f);
+        }
+        const double copies = timeLoop(false);
+        return timeLoop(true) - copies;
+    };
+    const double perAudio = timeRun(0.1f);
+    const double quiet = timeRun(0.01f);
+    apply(0, true);
+    const double eqOnly = timeRun(0.1f);
+    apply(kDynCompressorOn | kDynAutoMakeUp, false);
+    const double dynOnly = timeRun(0.1f);
+    const double perStripSample = perAudio / (kRate * double(kStripDspStrips)) * 1e9;
     printf(
         "strip_bench: 44100 Hz, %u strips in %u groups of four, compressor and four bands on each, %.1f s of "
         "audio\n",
@@ -110,6 +143,10 @@ int main(int argc, char** argv)
     printf("one voice (voice benchmark, %.0f voices per core): %.6f cpu s per audio s\n", voicesPerCore,
            voice);
     printf("all strips cost as much as %.1f voices (target: under 64)\n", perAudio / voice);
+    printf(
+        "signal below every threshold: %.4f cpu s per audio s, %.2f ns per strip and sample, %.1f voices\n",
+        quiet, quiet / (kRate * double(kStripDspStrips)) * 1e9, quiet / voice);
+    printf("the parts: four bands alone %.4f, compressor alone %.4f cpu s per audio s\n", eqOnly, dynOnly);
     FreeAligned(dsp);
     return 0;
 }

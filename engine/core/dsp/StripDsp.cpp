@@ -1,7 +1,5 @@
 #include "engine/core/dsp/StripDsp.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "engine/core/midi/ControllerBindings.h"
@@ -30,14 +28,9 @@ constexpr float kDefaultAttack = 0.0037855301f;
 constexpr uint32_t kDefaultRatio = 115;
 constexpr uint32_t kDefaultAttackMs = 10;
 constexpr uint32_t kDefaultReleaseMs = 150;
-constexpr float kEnvelopeFloor = 1e-8f;
-constexpr float kMakeUpSmoothing = 0.1f;
+// A detector level no signal reaches.
+constexpr float kLevelNever = 3.40282347e38f;
 constexpr uint32_t kDynModeBits = kDynCompressorOn | kDynAutoMakeUp;
-
-// Stage outputs below the smallest normal float become zero, so a decaying tail never
-// runs on denormals; normal values pass exactly, so an identity stage leaves its lane
-// bit for bit as it was.
-constexpr float kSmallestNormal = 1.17549435e-38f;
 
 void SetSlot(tParamSlot& s, uint32_t value, uint32_t lo, uint32_t hi, uint8_t mode, bool full)
 {
@@ -74,51 +67,6 @@ bool AllFinite(const tBiquadCoefficients& c)
     return true;
 }
 
-// ln of positive normal floats, lane by lane: exponent plus a rational approximation
-// of the mantissa's logarithm.
-__m128 FastLog(__m128 v)
-{
-    const __m128i bits = _mm_castps_si128(v);
-    const __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127)));
-    const __m128 m = _mm_castsi128_ps(
-        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000)));
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 u = _mm_div_ps(_mm_add_ps(_mm_sub_ps(m, one), _mm_sub_ps(m, one)), _mm_add_ps(m, one));
-    const __m128 z = _mm_mul_ps(u, u);
-    const __m128 num = _mm_sub_ps(
-        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(-0.7895803f), z), _mm_set1_ps(16.386665f)), z),
-        _mm_set1_ps(64.141f));
-    const __m128 den =
-        _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(-35.67228f), z), _mm_set1_ps(312.09378f)), z),
-                   _mm_set1_ps(769.69196f));
-    const __m128 r = _mm_add_ps(u, _mm_mul_ps(_mm_mul_ps(u, z), _mm_div_ps(num, den)));
-    return _mm_add_ps(_mm_mul_ps(e, _mm_set1_ps(0.6931472f)), r);
-}
-
-// exp of values within +/-88.376, lane by lane: a power of two built from its bits
-// times a rational approximation on the remainder.
-__m128 FastExp(__m128 g)
-{
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 y = _mm_add_ps(_mm_mul_ps(g, _mm_set1_ps(1.442695f)), _mm_set1_ps(0.5f));
-    __m128 n = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-    n = _mm_sub_ps(n, _mm_and_ps(_mm_cmplt_ps(y, n), one)); // floor
-    n = _mm_max_ps(_mm_min_ps(n, _mm_set1_ps(127.0f)), _mm_set1_ps(-126.0f));
-    const __m128 x = _mm_sub_ps(_mm_sub_ps(g, _mm_mul_ps(n, _mm_set1_ps(0.693145751953125f))),
-                                _mm_mul_ps(n, _mm_set1_ps(1.428606765e-6f)));
-    const __m128 z = _mm_mul_ps(x, x);
-    const __m128 p =
-        _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(x, z), _mm_add_ps(_mm_set1_ps(0.03029944f),
-                                                              _mm_mul_ps(_mm_set1_ps(0.0001261772f), z))));
-    __m128 q = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(3.001985e-6f), z), _mm_set1_ps(0.0025244835f));
-    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(0.22726555f));
-    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f));
-    const __m128 pow2 =
-        _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_cvtps_epi32(n), _mm_set1_epi32(127)), 23));
-    const __m128 r = _mm_add_ps(one, _mm_div_ps(_mm_add_ps(p, p), _mm_sub_ps(q, p)));
-    return _mm_mul_ps(pow2, r);
-}
-
 } // namespace
 
 tStripDspChannel& StripDspChannel(tStripDspBlock& d, uint32_t strip)
@@ -153,6 +101,7 @@ void ResetStripGroup(tStripDspGroup& g)
     Fill4(g.fBlockMin, 1.0f);
     Fill4(g.fMakeUpTarget, 1.0f);
     Fill4(g.fMakeUp, 1.0f);
+    Fill4(g.fThresholdLevel, kLevelNever);
 }
 
 void InitStripDspBlock(tStripDspBlock& d)
@@ -346,6 +295,7 @@ void UpdateStripDynamics(tStripDspBlock& d, const tStripRecord* strips)
             if (mode & kDynAutoMakeUp)
                 makeUpDb += float(int32_t(threshold) - int32_t(kDynThresholdTop)) * (1.0f - h) * -0.5f;
             g.fThreshold[lane] = ThresholdToLog(threshold);
+            g.fThresholdLevel[lane] = DbToLinear(float(int32_t(threshold) - int32_t(kDynThresholdTop)));
             g.fSlope[lane] = h - 1.0f;
             g.fMakeUpTarget[lane] = DbToLinear(makeUpDb);
         } else {
@@ -391,103 +341,10 @@ void ApplyCompressorMode(tStripDspBlock& d, uint32_t strip)
         if (mode != 255 && (mode & kDynCompressorOn))
             continue;
         g.fSlope[lane] = 0.0f;
+        g.fThresholdLevel[lane] = kLevelNever;
         g.fAttack[lane] = 0.5f;
         g.fReleaseMinusAttack[lane] = 0.0f;
         g.fMakeUpTarget[lane] = 1.0f;
         g.fGain[lane] = 1.0f;
-    }
-}
-
-void FilterStripGroup(tStripDspGroup& g, float* const lanes[4], uint32_t samples, bool cascade)
-{
-    const uint32_t stages = cascade && g.dwEnabled ? g.bStageCount : 0;
-    const bool compress = g.dwEnabled && g.bCompressorOn;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 smallest = _mm_set1_ps(kSmallestNormal);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    __m128 h[2 * kStripDspStages + 2];
-    for (uint32_t k = 0; k < 2 * stages + 2; ++k)
-        h[k] = _mm_load_ps(g.fHistory[k]);
-
-    // Compressor state and settings.
-    __m128 env = _mm_load_ps(g.fEnvelope);
-    const __m128 rise = _mm_load_ps(g.fRise), fall = _mm_load_ps(g.fFall);
-    const __m128 threshold = _mm_load_ps(g.fThreshold), slope = _mm_load_ps(g.fSlope);
-    const __m128 attack = _mm_load_ps(g.fAttack), releaseMinusAttack = _mm_load_ps(g.fReleaseMinusAttack);
-    __m128 gain = _mm_load_ps(g.fGain);
-    __m128 blockMin = _mm_set1_ps(1.0f);
-    const __m128 makeUpTarget = _mm_load_ps(g.fMakeUpTarget);
-    __m128 makeUp = _mm_load_ps(g.fMakeUp);
-    const __m128 envFloor = _mm_set1_ps(kEnvelopeFloor);
-    const __m128 gLimit = _mm_set1_ps(kDynGainLogLimit), gFloor = _mm_set1_ps(-kDynGainLogLimit);
-    const __m128 smoothing = _mm_set1_ps(kMakeUpSmoothing);
-
-    // Lanes that met something not finite: x * 0 is NaN only for NaN and infinities.
-    __m128 poison = zero;
-    alignas(16) float y[4];
-    for (uint32_t i = 0; i < samples; ++i) {
-        __m128 x = _mm_setr_ps(lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i]);
-        poison = _mm_add_ps(poison, _mm_mul_ps(x, zero));
-        if (compress) {
-            // Peak detector: follows a rise at once, falls slowly. A sample that is not
-            // finite does not move it: the lane is silenced for the block, and its gain
-            // stays what its stereo partner can go on sharing.
-            const __m128 finite = _mm_cmpeq_ps(_mm_mul_ps(x, zero), zero);
-            const __m128 dd = _mm_and_ps(_mm_sub_ps(_mm_and_ps(x, magnitude), env), finite);
-            const __m128 k = _mm_add_ps(fall, _mm_and_ps(_mm_cmpgt_ps(dd, zero), rise));
-            env = _mm_max_ps(_mm_add_ps(env, _mm_mul_ps(dd, k)), envFloor);
-            // Hard knee above the threshold, in natural-log units.
-            __m128 gl = _mm_mul_ps(slope, _mm_max_ps(_mm_sub_ps(FastLog(env), threshold), zero));
-            gl = _mm_max_ps(_mm_min_ps(gl, gLimit), gFloor);
-            const __m128 t = FastExp(gl);
-            // The attack time governs a falling gain, the release time a rising one.
-            const __m128 c = _mm_add_ps(attack, _mm_and_ps(_mm_cmpgt_ps(t, gain), releaseMinusAttack));
-            gain = _mm_add_ps(gain, _mm_mul_ps(_mm_sub_ps(t, gain), c));
-            blockMin = _mm_min_ps(blockMin, gain);
-            // Each odd/even pair applies the deeper of its two gains.
-            const __m128 linked = _mm_min_ps(gain, _mm_shuffle_ps(gain, gain, _MM_SHUFFLE(2, 3, 0, 1)));
-            makeUp = _mm_sub_ps(makeUp, _mm_mul_ps(_mm_sub_ps(makeUp, makeUpTarget), smoothing));
-            x = _mm_mul_ps(_mm_mul_ps(x, linked), makeUp);
-        }
-        for (uint32_t k = 0; k < stages; ++k) {
-            const float(*c)[4] = g.fCoef[k];
-            __m128 out = _mm_mul_ps(_mm_load_ps(c[0]), x);
-            out = _mm_add_ps(out, _mm_mul_ps(_mm_load_ps(c[1]), h[2 * k]));
-            out = _mm_add_ps(out, _mm_mul_ps(_mm_load_ps(c[2]), h[2 * k + 1]));
-            out = _mm_add_ps(out, _mm_mul_ps(_mm_load_ps(c[3]), h[2 * k + 2]));
-            out = _mm_add_ps(out, _mm_mul_ps(_mm_load_ps(c[4]), h[2 * k + 3]));
-            out = _mm_and_ps(out, _mm_cmpnlt_ps(_mm_and_ps(out, magnitude), smallest));
-            h[2 * k + 1] = h[2 * k];
-            h[2 * k] = x;
-            x = out;
-        }
-        if (stages) {
-            h[2 * stages + 1] = h[2 * stages];
-            h[2 * stages] = x;
-        }
-        poison = _mm_add_ps(poison, _mm_mul_ps(x, zero));
-        if (stages || compress) {
-            _mm_store_ps(y, x);
-            for (uint32_t lane = 0; lane < kStripDspLanes; ++lane)
-                lanes[lane][i] = y[lane];
-        }
-    }
-    for (uint32_t k = 0; k < 2 * stages + 2; ++k)
-        _mm_store_ps(g.fHistory[k], h[k]);
-    _mm_store_ps(g.fBlockMin, blockMin);
-    if (compress) {
-        _mm_store_ps(g.fEnvelope, env);
-        _mm_store_ps(g.fGain, gain);
-        _mm_store_ps(g.fMakeUp, makeUp);
-    }
-
-    const int bad = _mm_movemask_ps(_mm_cmpunord_ps(poison, poison));
-    for (uint32_t lane = 0; bad && lane < kStripDspLanes; ++lane) {
-        if (!(bad & (1 << lane)))
-            continue;
-        for (uint32_t i = 0; i < samples; ++i)
-            lanes[lane][i] = 0.0f;
-        for (float(&v)[4] : g.fHistory)
-            v[lane] = 0.0f;
     }
 }

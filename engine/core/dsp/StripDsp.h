@@ -56,6 +56,10 @@ struct alignas(16) tStripDspGroup
     float fBlockMin[4];
     float fMakeUpTarget[4];
     float fMakeUp[4];
+    // The threshold as a linear level, for skipping the gain computer while every
+    // lane's detector is below it; lanes whose compressor is off hold the largest
+    // float.
+    float fThresholdLevel[4];
     // Stage k: c0 (input), c1, c2 (input delayed once, twice), c3, c4 (output delayed
     // once, twice), with c3 = -a1 and c4 = -a2.
     float fCoef[kStripDspStages][5][4];

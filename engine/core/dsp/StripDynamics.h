@@ -12,10 +12,9 @@ enum : uint32_t
     kDynAutoMakeUp = 0x80,
 };
 
-constexpr uint32_t kDynThresholdTop = 60;   // threshold slot value of 0 dB full scale
-constexpr uint32_t kDynRatioMax = 127;      // infinite ratio
-constexpr uint32_t kDynMakeUpZero = 8192;   // make-up slot value of 0 dB
-constexpr float kDynGainLogLimit = 88.376f; // exp() of this stays a normal float
+constexpr uint32_t kDynThresholdTop = 60; // threshold slot value of 0 dB full scale
+constexpr uint32_t kDynRatioMax = 127;    // infinite ratio
+constexpr uint32_t kDynMakeUpZero = 8192; // make-up slot value of 0 dB
 
 // ((value & 0xFF) - 60) dB in natural-log units.
 float ThresholdToLog(uint32_t value);

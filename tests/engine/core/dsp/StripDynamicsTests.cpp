@@ -48,6 +48,12 @@ TEST_F(CStripDynamicsTest, SineAboveThresholdSettlesAtTheRatiosLevel)
         {40, 64, -6.0, -20.0 + 14.0 * 0.52487},   // ratio index 64
         {60, 127, -6.0, -6.0},                    // below a 0 dB threshold
         {20, 120, -12.0, -40.0 + 28.0 * 0.13399}, // ratio index 120
+        // The limiter holds its threshold whatever the level above it, and leaves
+        // what stays below it alone.
+        {30, 127, -20.0, -30.0},
+        {30, 127, 0.0, -30.0},
+        {30, 127, 6.0, -30.0},
+        {30, 127, -36.0, -36.0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "threshold " << r.threshold << " ratio " << r.ratio);
@@ -77,6 +83,11 @@ TEST_F(CStripDynamicsTest, MakeUpGain)
         {kDynCompressorOn, 0, 127, 0, -20.0, -60.0},
         {kDynCompressorOn, 40, 127, 12, -10.0, -8.0},
         {kDynCompressorOn, 60, 0, -20, -10.0, -30.0},
+        // 20 dB manual and 30 dB automatic make-up: 50 dB, within the table.
+        {kDynCompressorOn | kDynAutoMakeUp, 0, 127, 20, -20.0, -10.0},
+        // A make-up slot written past its range: 88 dB in all, held at the table's
+        // top of +60 dB.
+        {kDynCompressorOn | kDynAutoMakeUp, 0, 127, 58, -40.0, 0.0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << r.mode << " threshold " << r.threshold);
@@ -181,4 +192,90 @@ TEST_F(CStripDynamicsTest, NonFiniteBlockInOneLaneRecovers)
     EXPECT_NEAR(Db(Amplitude(ref[3], 800.0, 0, n, start)), Db(Amplitude(out[3], 800.0, 0, n, start)), 0.05);
     EXPECT_NEAR(Db(Amplitude(ref[2], 700.0, n / 2, n, start)), Db(Amplitude(out[2], 700.0, n / 2, n, start)),
                 0.1);
+}
+
+// The mode word: bit 6 switches the compressor on, bit 7 adds the automatic make-up
+// (and alone does nothing); no other bit has a meaning here.
+TEST_F(CStripDynamicsTest, OnlyBitsSixAndSevenOfTheModeWordCount)
+{
+    struct
+    {
+        uint32_t mode;
+        double outDb;
+    } rows[] = {
+        {0x00, -10.0}, {0x40, -30.0},  {0x80, -10.0},  {0xC0, -15.0},       {0x3F, -10.0},
+        {0x7F, -30.0}, {0x100, -10.0}, {0x140, -30.0}, {0xFFFFFFFF, -15.0}, {0xFFFFFF3F, -10.0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::hex << r.mode);
+        SetCompressor(0, r.mode, 30, 127);
+        Settle();
+        EXPECT_EQ((r.mode & kDynCompressorOn) ? 1u : 0u, Dsp().InputGroups[0].bCompressorOn);
+        const auto out = Run(400, [&](uint32_t s, uint64_t) { return s == 0 ? Level(-10.0) : 0.0f; });
+        EXPECT_NEAR(r.outDb, Db(out[0].back()), 0.1);
+    }
+}
+
+// The gain falls along the one-pole curve of the attack time: half its way in
+// log10(2) of the time, 90% in the time, 99% in twice the time (the detector follows
+// a rising level at once, so the curve is the gain smoothing alone).
+TEST_F(CStripDynamicsTest, AttackCurveFollowsItsTimeConstant)
+{
+    for (uint32_t attack : {1u, 10u, 50u, 100u}) {
+        SCOPED_TRACE(testing::Message() << "attack " << attack);
+        // A short release, so the gain is back at unity before each step.
+        SetCompressor(0, kDynCompressorOn, 30, 127, attack, 20);
+        const float quiet = Level(-40.0), loud = Level(-6.0);
+        Run(2 * kDynSweepBlocks + 1, [&](uint32_t s, uint64_t) { return s == 0 ? quiet : 0.0f; });
+        Run(uint32_t(0.2 * kRate / kBlockSamples),
+            [&](uint32_t s, uint64_t) { return s == 0 ? quiet : 0.0f; });
+        const uint32_t blocks = uint32_t(3.0 * attack * kRate / 1000 / kBlockSamples) + 8;
+        const auto y = Run(blocks, [&](uint32_t s, uint64_t) { return s == 0 ? loud : 0.0f; })[0];
+        const double target = Level(-30.0) / loud;
+        const double samples = attack * kRate / 1000.0;
+        for (const double part : {0.5, 0.9, 0.99}) {
+            size_t n = 0;
+            while (n < y.size() && y[n] / loud > 1.0 - part * (1.0 - target))
+                ++n;
+            EXPECT_NEAR(samples * std::log10(1.0 / (1.0 - part)), double(n + 1), 0.01 * samples + 1.0)
+                << part;
+        }
+        EXPECT_NEAR(target, y.back() / loud, 0.002);
+    }
+}
+
+// The meter shows the deepest gain of each block: while the gain recovers after a loud
+// passage, block by block it equals the smallest output-to-input ratio of the block,
+// it never falls, and it is back at unity once the release is over.
+TEST_F(CStripDynamicsTest, MeterShowsEachBlocksDeepestGainAndRecovers)
+{
+    SetCompressor(0, kDynCompressorOn, 30, 127, 10, 100);
+    const float quiet = Level(-40.0), loud = Level(-6.0);
+    Settle();
+    Run(200, [&](uint32_t s, uint64_t) { return s == 0 ? loud : 0.0f; });
+    const double limited = Level(-30.0) / loud;
+    EXPECT_NEAR(limited, e->Strips[0].fDynMeter, 0.001);
+
+    double last = 0.0;
+    const uint32_t blocks = uint32_t(0.5 * kRate / kBlockSamples);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const auto y = Run(1, [&](uint32_t s, uint64_t) { return s == 0 ? quiet : 0.0f; })[0];
+        double deepest = 1.0;
+        for (float v : y)
+            deepest = std::min(deepest, double(v) / quiet);
+        const double meter = e->Strips[0].fDynMeter;
+        ASSERT_NEAR(deepest, meter, 1e-5 + 1e-5 * meter) << b;
+        ASSERT_GE(meter, last) << b;
+        last = meter;
+        if (b == 0) {
+            EXPECT_LT(meter, 2.0 * limited);
+        }
+        // 90% of the way back within the release and the detector's fall.
+        if (double(b + 1) * kBlockSamples > 0.14 * kRate) {
+            ASSERT_GT(meter, 0.9) << b;
+        }
+    }
+    EXPECT_GT(last, 0.999);
+    // The strip beside it, which compresses nothing, shows no reduction.
+    EXPECT_EQ(1.0f, e->Strips[1].fDynMeter);
 }

@@ -300,3 +300,47 @@ TEST_F(CStripEqTest, CascadeIsPassedByWhenTheVectorUnitIsMasked)
     for (size_t i = 0; i < out[1].size(); ++i)
         ASSERT_EQ(in(1, first + i), out[1][i]);
 }
+
+// A group with no band and no compressor on still keeps a non-finite sample off the
+// mix: its strip is silent for that block and plays its input again from the next,
+// and the three strips beside it pass unchanged throughout.
+TEST_F(CStripEqTest, NonFiniteInputInAnIdleGroupSilencesOnlyItsStrip)
+{
+    auto clean = [](uint32_t s, uint64_t n) { return Sine(kInAmp, 300.0 + 50.0 * s, n); };
+    Run(kSweepBlocks + 1, clean);
+    ASSERT_EQ(0u, Dsp().InputGroups[0].dwEnabled);
+    for (float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(x);
+        const uint64_t start = clock;
+        auto dirty = [&](uint32_t s, uint64_t n) { return s == 2 && n == start + 5 ? x : clean(s, n); };
+        const auto out = Run(3, dirty);
+        for (uint32_t s = 0; s < 4; ++s)
+            for (size_t i = 0; i < out[s].size(); ++i)
+                ASSERT_EQ(s == 2 && i < kBlockSamples ? 0.0f : clean(s, start + i), out[s][i])
+                    << "strip " << s << " sample " << i;
+    }
+}
+
+// When the input stops, a ringing band decays to exact silence: no output sample is
+// ever a denormal on the way, and the strip stays at zero once it got there.
+TEST_F(CStripEqTest, TailDecaysToSilenceWithoutDenormals)
+{
+    SetBand(1, 2, kEqBandPeaking, 150, 57, 3);
+    SetBand(1, 0, kEqBandLowPass, 0, 100, 6);
+    auto in = [](uint32_t s, uint64_t n) { return s == 1 ? Sine(kInAmp, 440.0, n) : 0.0f; };
+    Run(kSweepBlocks + 64, in);
+    ASSERT_EQ(2u, Dsp().InputGroups[0].bStageCount);
+    const auto out = Run(600, [](uint32_t, uint64_t) { return 0.0f; });
+    const std::vector<float>& y = out[1];
+    size_t silent = y.size();
+    for (size_t i = 0; i < y.size(); ++i) {
+        ASSERT_NE(FP_SUBNORMAL, std::fpclassify(y[i])) << i;
+        if (y[i] != 0.0f)
+            silent = y.size();
+        else if (silent == y.size())
+            silent = i;
+    }
+    // The tail rang on for a while and then ended well before the run did.
+    EXPECT_GT(silent, 20 * kBlockSamples);
+    EXPECT_LT(silent, y.size() - 100 * kBlockSamples);
+}

@@ -406,10 +406,16 @@ static_assert(sizeof(tHwOutputRecord) == 106);
 static_assert(offsetof(tHwOutputRecord, Fader) + offsetof(tParamSlot, dwValue) == 12);
 static_assert(offsetof(tHwOutputRecord, bDeviceChannel) == 105);
 
+// Device input channel: the byte offset of the channel's data in the device input
+// buffer, where the output records keep theirs.
 struct tHwInputRecord
 {
-    uint8_t b[106];
+    uint8_t bHead[101];
+    uint32_t dwDeviceOffset;
+    uint8_t bDeviceChannel;
 };
+static_assert(sizeof(tHwInputRecord) == 106);
+static_assert(offsetof(tHwInputRecord, dwDeviceOffset) == offsetof(tHwOutputRecord, dwDeviceOffset));
 
 // Host port entry: a ring through which the engine hands audio to its client (output
 // ports), to a driver, or to an effects thread. Live only; never saved.

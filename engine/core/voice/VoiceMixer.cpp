@@ -293,15 +293,6 @@ void CVoiceMixer::ResetStripParameters(uint32_t flags)
 }
 
 // ---------------------------------------------------------------------------------
-// The device stages: until the device layer exists they read and write nothing.
-
-void CVoiceMixer::ReadInputs(uint32_t, uint32_t) {}
-uint32_t CVoiceMixer::WriteDeviceOutputs(uint32_t, uint32_t)
-{
-    return 0;
-}
-
-// ---------------------------------------------------------------------------------
 // Block processing
 
 void CVoiceMixer::BeginBlock()

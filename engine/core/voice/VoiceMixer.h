@@ -118,6 +118,14 @@ public:
     void* SlotInstance(const tEffectSlot* slot) const;
     CEffectSlotPool& SlotPool() const { return *static_cast<CEffectSlotPool*>(pSlotPool); }
 
+    // Device mode (VoiceMixerDevice.cpp): the device layer's buffers. Output positions
+    // and the hardware output records' offsets address `output`; input positions and
+    // the device input records' offsets address `input`. Nothing outside them is read
+    // or written; null buffers take no data and write none.
+    void SetDeviceBuffers(uint8_t* output, uint32_t outputBytes, const uint8_t* input, uint32_t inputBytes);
+    // Copies the device data of the output channels into the tap port rings.
+    void WriteOutputTaps(uint32_t base, uint32_t bytes);
+
     // Audio thread, around each block of voices.
     void BeginBlock();
     uint32_t EndBlock(uint32_t position);
@@ -191,6 +199,20 @@ private:
     uint32_t SetInputSource(uint32_t index, uint32_t kind, uint32_t type, uint32_t source);
     uint32_t SpanOf(uint32_t number) const;
 
+    uint8_t* m_pDeviceOut = nullptr;
+    uint32_t m_dwDeviceOutBytes = 0;
+    const uint8_t* m_pDeviceIn = nullptr;
+    uint32_t m_dwDeviceInBytes = 0;
+    // Bytes between two samples of one channel in the device buffers.
+    uint32_t DeviceStride() const;
+    // Sample `index` of device channel `channel` whose record holds `offset`, at
+    // position `a` of a buffer of `bytes`; null unless `count` samples from there lie
+    // inside it.
+    uint8_t* DeviceSample(uint8_t* base, uint32_t bytes, uint32_t a, uint32_t offset, uint32_t channel,
+                          uint32_t index, uint32_t count) const;
+    uint32_t OutputOffset(uint32_t k) const;
+    uint32_t InputOffset(uint32_t c) const;
+
     // Strip compressor and EQ of four strips (or group strips) from `firstStrip` at
     // ring offset `b`, after one step of the settings updater; then the compressors'
     // gain-reduction meters.
@@ -221,6 +243,17 @@ void UpdateStripGains(tStripRecord& rec, int32_t gL, int32_t gR);
 // The aux return: adds `n` samples of the aux pair into the output pair at `p` with
 // the ramped return gains.
 int MixSendIntoBus(uint32_t n, tAuxBusRecord& aux, uint8_t* auxBus, uint8_t* outPair, uint32_t p);
+
+// Device output at 2 or 4 times the engine rate: `n` samples of the bus ring from byte
+// position `p`, each becoming 2 or 4 device samples of `bits` bits `s` bytes apart; the
+// output lags the bus by four engine samples.
+void UpsampleOutput2(uint8_t* bus, uint32_t p, uint8_t* dst, uint32_t s, uint32_t bits, uint32_t n);
+void UpsampleOutput4(uint8_t* bus, uint32_t p, uint8_t* dst, uint32_t s, uint32_t bits, uint32_t n);
+// Device input at 2 or 4 times the engine rate: `n` input samples from 32 samples after
+// `src` (the 32 before them are the filter's history) to n >> shift bus samples.
+void DecimateInput(const float* src, float* dst, uint32_t n, uint32_t shift);
+// 32-bit device words to floats, 2^31 = 1.0.
+void FixedToFloat(const int32_t* src, float* dst, uint32_t n);
 
 // The voice mixer of an engine block, or null.
 CVoiceMixer* GetVoiceMixer(tLumoraEngine* engine);

@@ -143,7 +143,9 @@ uint32_t CVoiceMixer::WriteDeviceOutputs(uint32_t a, uint32_t b)
 {
     tLumoraEngine* e = pEngine;
     const uint32_t shift = e->dwBlockShift;
-    if (shift > kMaxBlockShift)
+    // Without a device layer, or at a shift the device cannot take, nothing is written
+    // and the position stays.
+    if (shift > kMaxBlockShift || !m_pDeviceOut)
         return 0;
     const uint32_t channels = OutputChannelLimit();
     for (uint32_t k = 0; k + 1 < channels; k += 2)

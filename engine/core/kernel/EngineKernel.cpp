@@ -208,6 +208,8 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
         break;
     default:
         // 0x108, 0x10E, 0x114, 0x116 and the opcodes no family handles do nothing.
+        if (pVoiceMixer && pVoiceMixer->InsertControl(opcode, args, argCount, result))
+            break;
         InstrumentControl(opcode, args, argCount, result);
         break;
     }

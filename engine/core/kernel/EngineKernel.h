@@ -2,8 +2,9 @@
 // engine services and the engine's own routines read and change engine state, the
 // engine-event ring with the voice resets its events trigger, the kernel reset, and
 // the render tick that renders whole 128-sample chunks as four 32-sample blocks.
-// Control runs the kernel, host-port, channel-slot, stack and instrument opcodes; any
-// other opcode does nothing. Code outside the engine core calls it through the typed
+// Control runs the kernel, host-port, channel-slot, stack and instrument opcodes, and
+// hands the insert and mixer-routing opcodes to the voice mixer; any other opcode does
+// nothing. Code outside the engine core calls it through the typed
 // calls of EngineControl*.h.
 #pragma once
 

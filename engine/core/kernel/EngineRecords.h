@@ -226,10 +226,43 @@ static_assert(offsetof(tChannelRows, bProgramChanged) == 864);
 // ---------------------------------------------------------------------------------
 // Mixer records. Strip, aux and output records travel in the mixer's saved state, so
 // they hold no pointer-sized field: links are 32-bit slots that their owners fill.
-struct tEffectTypeEntry
+struct tEffectInit;
+typedef void (*PFN_EFFECT_INIT)(void* unused, void* state, const tEffectInit* init);
+// Processes `count` samples of a stereo pair in place: `in` and `out` are the left
+// channel's samples in a bus ring, the right channel follows one bus stride later.
+typedef void (*PFN_EFFECT_PROCESS)(void* unused, void* state, float* in, float* out, uint32_t count);
+
+// Effect type: one entry of the engine's effect-type table, copied in whole when a
+// type registers.
+struct tEffectType
 {
-    uint8_t b[76];
+    uint32_t dwKind;           // bit 2: multi-channel type
+    uint32_t dwStateSize;      // bytes of state each instance gets
+    uint32_t dwSavedStateSize; // bytes at the start of the state that are saved
+    char szName[32];
+    uint32_t dwFlags2;
+    uint32_t dwTypeId; // the id the effect host asks for
+    uint32_t dwMaxChannels;
+    uint32_t dwInputs;
+    uint32_t dwOutputs;
+    PFN_EFFECT_INIT pfnInit;
+    void* pfnSpare; // never called
+    PFN_EFFECT_PROCESS pfnProcess;
 };
+VXI_ASSERT_I686(sizeof(tEffectType) == 76, "effect type entry");
+static_assert(offsetof(tEffectType, dwTypeId) == 48);
+constexpr uint32_t kEffectKindMultiChannel = 0x4;
+
+// What an instance learns about its place when it is inserted.
+struct tEffectInit
+{
+    uint32_t dwPlacement; // 1 strip, 4 aux bus; + 8 for a multi-channel type
+    uint32_t dwSampleRate;
+    uint32_t dwBusStride; // bytes between the buses of consecutive strips
+    uint32_t dwChannels;
+    uint32_t dwStrip;
+};
+static_assert(sizeof(tEffectInit) == 20);
 
 // Controllable parameter slot: a controller binding header, the value and its range.
 struct tParamSlot
@@ -251,28 +284,36 @@ struct tParamSlot
 static_assert(sizeof(tParamSlot) == 32);
 constexpr uint8_t kParamSlotFull = 0x40;
 
-// Fixed insert slot of a strip or aux record; the effect-slot code gives it fields
-// beyond the flag word.
-struct tInsertSlotBytes
+// Insert slot: four fixed ones in each strip, group and aux record, and the chain
+// slots of the slot pool. Slots travel in the mixer's saved state, so the instance and
+// the chain link are 32-bit handles that the voice mixer resolves and checks (the
+// slot's own number + 1, 0 for none), never pointers.
+struct tEffectSlot
 {
     uint32_t dwSlotFlags; // bits 0-15 type or host port, 0x20000 enabled, ...
-    uint8_t bRest[12];
+    uint32_t dwInstance;  // handle of the effect instance, 0 none
+    uint32_t dwReserved;  // kept 0
+    uint32_t dwNextSlot;  // handle of the next chain slot, 0 last (chain slots only)
 };
-static_assert(sizeof(tInsertSlotBytes) == 16);
+static_assert(sizeof(tEffectSlot) == 16);
 
 enum : uint32_t
 {
     kSlotTypeMask = 0xFFFF,
     kSlotHoldsEffect = 0x10000,
     kSlotEnabled = 0x20000,
+    kSlotOnAux = 0x40000,
     kSlotHeldOut = 0x400000,
+    kSlotMultiChannel = 0x800000,
     kSlotRingInsert = 0x1000000,
+    kSlotOnGroup = 0x2000000,
 };
 
 // Strip record flags.
 enum : uint32_t
 {
     kStripNoDirectOut = 0x1,
+    kStripMonoSource = 0x2,
     kStripToGroup = 0x4,
     kStripEqOn = 0x40, // the EQ section is switched on; when clear every band is off
     kStripLinked = 0x80,
@@ -280,6 +321,7 @@ enum : uint32_t
     kStripHasProcessing = 0x1000,
     kStripHasInput = 0x2000,
     kStripInputMissing = 0x4000,
+    kStripInputOther = 0x8000, // an input source of another kind
 };
 // Send flag bytes.
 enum : uint8_t
@@ -296,7 +338,7 @@ struct tStripRecord
     tParamSlot Pan;
     tParamSlot Sends[8];
     uint8_t bSendFlags[8];
-    tInsertSlotBytes Inserts[4];
+    tEffectSlot Inserts[4];
     uint32_t dwDestination; // output pair, or group pair with kStripToGroup
     uint32_t dwInputSource;
     uint32_t dwFlags;
@@ -338,7 +380,7 @@ struct tAuxBusRecord
 {
     tParamSlot Left;
     tParamSlot Right;
-    tInsertSlotBytes Inserts[4];
+    tEffectSlot Inserts[4];
     uint32_t dwDestination;  // output pair
     uint32_t dwFlags;        // 0x100 inserts bypassed
     uint16_t wReturnGain[4]; // current R, current L, target R, target L (Q14)
@@ -364,10 +406,16 @@ static_assert(sizeof(tHwOutputRecord) == 106);
 static_assert(offsetof(tHwOutputRecord, Fader) + offsetof(tParamSlot, dwValue) == 12);
 static_assert(offsetof(tHwOutputRecord, bDeviceChannel) == 105);
 
+// Device input channel: the byte offset of the channel's data in the device input
+// buffer, where the output records keep theirs.
 struct tHwInputRecord
 {
-    uint8_t b[106];
+    uint8_t bHead[101];
+    uint32_t dwDeviceOffset;
+    uint8_t bDeviceChannel;
 };
+static_assert(sizeof(tHwInputRecord) == 106);
+static_assert(offsetof(tHwInputRecord, dwDeviceOffset) == offsetof(tHwOutputRecord, dwDeviceOffset));
 
 // Host port entry: a ring through which the engine hands audio to its client (output
 // ports), to a driver, or to an effects thread. Live only; never saved.
@@ -988,7 +1036,7 @@ struct tLumoraEngine
 
     // 6. Effect types
     uint32_t dwEffectTypeCount;
-    tEffectTypeEntry EffectTypes[kEffectTypes];
+    tEffectType EffectTypes[kEffectTypes];
 
     // 7. Mixing
     tStripRecord Strips[kInputStrips + kGroupStrips];

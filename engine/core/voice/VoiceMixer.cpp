@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "engine/core/kernel/AlignedAlloc.h"
 #include "engine/core/kernel/EngineKernel.h"
@@ -54,6 +55,9 @@ CVoiceMixer::CVoiceMixer(tLumoraEngine* engine)
     memset(bAuxWritten, 0, sizeof(bAuxWritten));
     memset(bRingDone, 0, sizeof(bRingDone));
     memset(pInputBuf, 0, sizeof(pInputBuf));
+    memset(m_instances, 0, sizeof(m_instances));
+    InitializeCriticalSection(&m_csControl);
+    pSlotPool = new (std::nothrow) CEffectSlotPool(engine);
     pBusBlock = static_cast<uint8_t*>(AllocAligned("Bus ", kBusBlockBytes, true));
     tStripDspBlock* dsp = static_cast<tStripDspBlock*>(AllocAligned("SDsp", sizeof(tStripDspBlock), true));
     if (dsp) {
@@ -70,6 +74,10 @@ CVoiceMixer::CVoiceMixer(tLumoraEngine* engine)
             pBusBlock = nullptr;
         }
     }
+    if (!pSlotPool) {
+        FreeAligned(pBusBlock);
+        pBusBlock = nullptr;
+    }
     if (!pBusBlock)
         return;
     pStripBus = pBusBlock;
@@ -80,6 +88,11 @@ CVoiceMixer::CVoiceMixer(tLumoraEngine* engine)
 
 CVoiceMixer::~CVoiceMixer()
 {
+    // Nothing renders any more: the instances go with the mixer.
+    for (tInstanceEntry& inst : m_instances)
+        FreeAligned(inst.pState);
+    delete static_cast<CEffectSlotPool*>(pSlotPool);
+    DeleteCriticalSection(&m_csControl);
     FreeAligned(pStripDsp);
     FreeAligned(pBusBlock);
     for (uint8_t* buf : pInputBuf)
@@ -92,7 +105,7 @@ void CVoiceMixer::Initialize()
     Reset(kMixResetInitial);
 }
 
-int CVoiceMixer::AddEffectType(const tEffectTypeEntry& entry)
+int CVoiceMixer::AddEffectType(const tEffectType& entry)
 {
     tLumoraEngine* e = pEngine;
     if (e->dwEffectTypeCount >= uint32_t(kEffectTypes))
@@ -162,11 +175,13 @@ void CVoiceMixer::ResetStripRecord(tStripRecord& rec, uint32_t index, uint32_t f
         mark(rec.Sends[k]);
     }
     if (flags & kMixResetCounts)
-        memset(rec.Inserts, 0, sizeof(rec.Inserts));
+        for (tEffectSlot& slot : rec.Inserts)
+            ClearSlot(slot);
 }
 
 int CVoiceMixer::Reset(uint32_t flags)
 {
+    CControlLock lock(&m_csControl);
     tLumoraEngine* e = pEngine;
     if (flags & kMixResetCounts) {
         e->dwStripCount = 64;
@@ -203,7 +218,8 @@ int CVoiceMixer::Reset(uint32_t flags)
                     uint8_t((flags & kMixResetBindings) ? kParamSlotFull : (slot->bBinding | kParamSlotFull));
             aux.bAfterReturn = 0;
             if (flags & kMixResetCounts)
-                memset(aux.Inserts, 0, sizeof(aux.Inserts));
+                for (tEffectSlot& slot : aux.Inserts)
+                    ClearSlot(slot);
         }
     }
     ResetStripParameters(flags);
@@ -242,6 +258,7 @@ int CVoiceMixer::Reset(uint32_t flags)
         rec.wDirectGain[0] = rec.wDirectGain[2];
         rec.wDirectGain[1] = rec.wDirectGain[3];
     }
+    MarkProcessingStrips();
     return 1;
 }
 
@@ -273,28 +290,6 @@ void CVoiceMixer::ResetStripParameters(uint32_t flags)
 {
     ::ResetStripParameters(StripDsp(), *pEngine, (flags & kMixResetInputStrips) != 0,
                            (flags & kMixResetGroups) != 0, (flags & kMixResetBindings) != 0);
-}
-
-// ---------------------------------------------------------------------------------
-// The insert and device stages: each passes the signal through unchanged.
-
-void CVoiceMixer::RunChainInserts(uint32_t) {}
-void CVoiceMixer::RunInsertSlot(tInsertSlotBytes&, uint8_t*, uint32_t) {}
-void CVoiceMixer::ReadInputs(uint32_t, uint32_t) {}
-uint32_t CVoiceMixer::WriteDeviceOutputs(uint32_t, uint32_t)
-{
-    return 0;
-}
-
-void CVoiceMixer::RunFixedSlots(tInsertSlotBytes* slots, uint32_t flags, uint8_t* bus, uint32_t b)
-{
-    if (!(flags & kStripHasProcessing) || (flags & kStripInsertsBypassed))
-        return;
-    for (int n = 0; n < 4; ++n) {
-        const uint32_t f = slots[n].dwSlotFlags;
-        if ((f & kSlotEnabled) && !(f & kSlotHeldOut))
-            RunInsertSlot(slots[n], bus, b);
-    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -350,8 +345,9 @@ uint32_t CVoiceMixer::EndBlock(uint32_t a)
     for (uint32_t s = 0; s < strips; s += 4)
         ProcessStripGroup(s, false, kBlockSamples, b);
     RunChainInserts(b);
+    // A slot runs on its strip pair: the odd strip's slots get the even strip's bus.
     for (uint32_t i = 0; i < uint32_t(kInputStrips); ++i)
-        RunFixedSlots(e->Strips[i].Inserts, e->Strips[i].dwFlags, StripBus(i), b);
+        RunFixedSlots(kInputSlotBase + i * kFixedSlotsPerRecord, e->Strips[i].dwFlags, StripBus(i & ~1u), b);
     MixStrips(e->Strips, pStripBus, strips);
 
     const uint32_t groups = GroupLimit();
@@ -359,7 +355,7 @@ uint32_t CVoiceMixer::EndBlock(uint32_t a)
         ProcessStripGroup(s, true, kBlockSamples, b);
     for (uint32_t i = 0; i < groups; ++i) {
         tStripRecord& rec = e->Strips[kInputStrips + i];
-        RunFixedSlots(rec.Inserts, rec.dwFlags, GroupBus(i), b);
+        RunFixedSlots(kGroupSlotBase + i * kFixedSlotsPerRecord, rec.dwFlags, GroupBus(i & ~1u), b);
     }
     if (groups)
         MixStrips(e->Strips + kInputStrips, pGroupBus, groups);
@@ -369,9 +365,8 @@ uint32_t CVoiceMixer::EndBlock(uint32_t a)
         tAuxBusRecord& aux = e->AuxBuses[k];
         if (aux.dwFlags & kStripInsertsBypassed)
             continue;
-        for (tInsertSlotBytes& slot : aux.Inserts)
-            if ((slot.dwSlotFlags & kSlotEnabled) && !(slot.dwSlotFlags & kSlotHeldOut))
-                RunInsertSlot(slot, AuxBus(k), b);
+        for (uint32_t n = 0; n < kFixedSlotsPerRecord; ++n)
+            RunSlot(kAuxSlotBase + k * kFixedSlotsPerRecord + n, AuxBus(k), b);
     }
 
     const uint32_t outs = OutputChannelLimit();

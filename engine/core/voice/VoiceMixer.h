@@ -13,8 +13,12 @@
 
 #include <cstdint>
 
+#include <windows.h>
+
 #include "engine/core/kernel/EngineRecords.h"
 #include "engine/core/dsp/BusRoutines.h"
+#include "engine/core/voice/EffectSlotPool.h"
+#include "engine/core/kernel/EngineControlInserts.h"
 
 struct tStripDspBlock;
 
@@ -51,6 +55,17 @@ enum : uint32_t
     kMixResetInitial = 0xF9C30000,
 };
 
+// Flags of CVoiceMixer::ResetState beyond those of Reset.
+enum : uint32_t
+{
+    kMixStatePoolWith = 0x2, // with kMixStatePool: empty the chain slot pool
+    kMixStateInputSlots = 0x400000,
+    kMixStateAuxSlots = 0x800000,
+    kMixStatePositions = 0x2000000,
+    kMixStateGroupSlots = 0x10000000,
+    kMixStatePool = 0x20000000,
+};
+
 constexpr uint32_t kDefaultFader = 14080; // unity through the taper's Q14 reading
 constexpr uint32_t kPosStep = 0x4000000;  // one block (128 bytes) at the >> 19 scale
 constexpr uint32_t kPosAccumMask = 0x3FFFFFFF;
@@ -70,9 +85,46 @@ public:
     void Initialize();
     int Reset(uint32_t flags);
     // Copies a 76-byte effect type entry into the engine's table; 0 when it is full.
-    int AddEffectType(const tEffectTypeEntry& entry);
+    int AddEffectType(const tEffectType& entry);
     // Rewinds the ring positions and the block counter.
     void ResetPositions();
+
+    // Insert slots, chains and routing (VoiceMixerInserts.cpp). Control operations run
+    // on the caller's thread, one at a time, while the render reads the same records.
+    // Inserts the effect with `typeId` (create) or a ring insert into fixed slot
+    // `slotNumber` of the record of `kind` (no owner) or into a chain slot of the
+    // owner's channel; the slot, or null.
+    tEffectSlot* InsertEffect(uint32_t typeId, uint32_t* strip, uint32_t* kind, void* owner, bool create,
+                              uint32_t port, uint32_t channel, uint32_t pairOffset, uint32_t slotNumber);
+    // Takes the effect out of the render, then (free) drops its bindings and frees its
+    // instance, and (unless keep) gives a chain slot back to the pool; 1, 0 for a slot
+    // that is none of this mixer's.
+    int RemoveEffect(tEffectSlot* slot, bool keep, bool freeInstance);
+    void InitEffectInstance(tEffectSlot* slot, uint32_t type, uint32_t strip);
+    int MoveChainEffect(tEffectSlot* slot, uint32_t fromPair, uint32_t toPair);
+    // Recomputes which strips have processing (flag 0x1000) after a change of slots or
+    // routing; each record's flag word is written once, with its final value.
+    void MarkProcessingStrips();
+    void DropBindingsInBlock(const void* block, uint32_t bytes);
+    int ResetState(uint32_t flags);
+    // The insert and routing opcodes; false for any other opcode.
+    bool InsertControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
+
+    // Slot numbers and handles (EffectSlotPool.h): the number of a slot address of this
+    // mixer, -1 for any other address; the slot of a number, null out of range.
+    int32_t SlotNumber(const void* p) const;
+    tEffectSlot* SlotAt(uint32_t number);
+    // The instance state of a slot, null when it holds none.
+    void* SlotInstance(const tEffectSlot* slot) const;
+    CEffectSlotPool& SlotPool() const { return *static_cast<CEffectSlotPool*>(pSlotPool); }
+
+    // Device mode (VoiceMixerDevice.cpp): the device layer's buffers. Output positions
+    // and the hardware output records' offsets address `output`; input positions and
+    // the device input records' offsets address `input`. Nothing outside them is read
+    // or written; null buffers take no data and write none.
+    void SetDeviceBuffers(uint8_t* output, uint32_t outputBytes, const uint8_t* input, uint32_t inputBytes);
+    // Copies the device data of the output channels into the tap port rings.
+    void WriteOutputTaps(uint32_t base, uint32_t bytes);
 
     // Audio thread, around each block of voices.
     void BeginBlock();
@@ -114,6 +166,53 @@ public:
     uint32_t dwNoise; // noise register of this engine's noise floor
 
 private:
+    // An inserted instance, by slot number. The render takes the process callback from
+    // here, never from the slot's flag word, so flags a caller writes can enable or
+    // disable a slot but never run one type's code on another type's state.
+    struct tInstanceEntry
+    {
+        void* pState;
+        PFN_EFFECT_PROCESS pfnProcess;
+        uint32_t dwType;
+        uint32_t dwStateSize;
+        uint32_t dwMaxChannels; // channels a multi-channel instance spans, else 0
+    };
+    tInstanceEntry m_instances[kEffectSlotCount];
+    CRITICAL_SECTION m_csControl; // control operations take turns; the render never
+    class CControlLock
+    {
+    public:
+        explicit CControlLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+        ~CControlLock() { LeaveCriticalSection(m_cs); }
+        CControlLock(const CControlLock&) = delete;
+        CControlLock& operator=(const CControlLock&) = delete;
+
+    private:
+        CRITICAL_SECTION* m_cs;
+    };
+
+    // Runs slot `number` on the pair whose left channel is `bus`.
+    void RunSlot(uint32_t number, uint8_t* bus, uint32_t b);
+    void ClearSlot(tEffectSlot& slot);
+    tEffectSlot* FixedSlot(uint32_t kind, uint32_t index, uint32_t slotNumber);
+    void SetDestination(uint32_t index, uint32_t kind, uint32_t value, uint32_t groupBase, void* result);
+    uint32_t SetInputSource(uint32_t index, uint32_t kind, uint32_t type, uint32_t source);
+    uint32_t SpanOf(uint32_t number) const;
+
+    uint8_t* m_pDeviceOut = nullptr;
+    uint32_t m_dwDeviceOutBytes = 0;
+    const uint8_t* m_pDeviceIn = nullptr;
+    uint32_t m_dwDeviceInBytes = 0;
+    // Bytes between two samples of one channel in the device buffers.
+    uint32_t DeviceStride() const;
+    // Sample `index` of device channel `channel` whose record holds `offset`, at
+    // position `a` of a buffer of `bytes`; null unless `count` samples from there lie
+    // inside it.
+    uint8_t* DeviceSample(uint8_t* base, uint32_t bytes, uint32_t a, uint32_t offset, uint32_t channel,
+                          uint32_t index, uint32_t count) const;
+    uint32_t OutputOffset(uint32_t k) const;
+    uint32_t InputOffset(uint32_t c) const;
+
     // Strip compressor and EQ of four strips (or group strips) from `firstStrip` at
     // ring offset `b`, after one step of the settings updater; then the compressors'
     // gain-reduction meters.
@@ -121,14 +220,13 @@ private:
     void ResetStripParameters(uint32_t flags);
     tStripDspBlock& StripDsp() const;
 
-    // Stages that later parts of the mixer fill in; until then a strip passes its
-    // signal through unchanged at these points.
+    // The insert stages of EndBlock (VoiceMixerInserts.cpp) and the device stages.
     void RunChainInserts(uint32_t b);
-    void RunInsertSlot(tInsertSlotBytes& slot, uint8_t* bus, uint32_t b);
+    void RunRingInsert(uint32_t b, uint32_t port, uint8_t* bus, uint32_t stride);
     void ReadInputs(uint32_t a, uint32_t b);
     uint32_t WriteDeviceOutputs(uint32_t a, uint32_t b);
 
-    void RunFixedSlots(tInsertSlotBytes* slots, uint32_t flags, uint8_t* bus, uint32_t b);
+    void RunFixedSlots(uint32_t firstNumber, uint32_t flags, uint8_t* bus, uint32_t b);
     void MixSends(tStripRecord& rec, const float* s, bool right);
     void ResetStripRecord(tStripRecord& rec, uint32_t index, uint32_t flags, bool group);
     // Output gains of the pair a strip record feeds; false for a destination outside
@@ -145,6 +243,17 @@ void UpdateStripGains(tStripRecord& rec, int32_t gL, int32_t gR);
 // The aux return: adds `n` samples of the aux pair into the output pair at `p` with
 // the ramped return gains.
 int MixSendIntoBus(uint32_t n, tAuxBusRecord& aux, uint8_t* auxBus, uint8_t* outPair, uint32_t p);
+
+// Device output at 2 or 4 times the engine rate: `n` samples of the bus ring from byte
+// position `p`, each becoming 2 or 4 device samples of `bits` bits `s` bytes apart; the
+// output lags the bus by four engine samples.
+void UpsampleOutput2(uint8_t* bus, uint32_t p, uint8_t* dst, uint32_t s, uint32_t bits, uint32_t n);
+void UpsampleOutput4(uint8_t* bus, uint32_t p, uint8_t* dst, uint32_t s, uint32_t bits, uint32_t n);
+// Device input at 2 or 4 times the engine rate: `n` input samples from 32 samples after
+// `src` (the 32 before them are the filter's history) to n >> shift bus samples.
+void DecimateInput(const float* src, float* dst, uint32_t n, uint32_t shift);
+// 32-bit device words to floats, 2^31 = 1.0.
+void FixedToFloat(const int32_t* src, float* dst, uint32_t n);
 
 // The voice mixer of an engine block, or null.
 CVoiceMixer* GetVoiceMixer(tLumoraEngine* engine);

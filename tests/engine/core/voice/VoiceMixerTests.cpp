@@ -6,7 +6,7 @@
 
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/core/dsp/GainTables.h"
-#include "tests/engine/core/EngineBlockFixture.h"
+#include "tests/engine/core/voice/MixerFixture.h"
 
 namespace {
 
@@ -15,19 +15,14 @@ constexpr double kFixedOne = 268435456.0; // 1.0 in a strip bus while voices add
 // A started mixer in host mode, without dither (output buses start each block at 0),
 // with three host ports on output channels 0 and 1: float rings of each channel and a
 // two-word ring of the pair.
-class CVoiceMixerTest : public CEngineBlockTest
+class CVoiceMixerTest : public CMixerTest
 {
 protected:
-    CVoiceMixerTest() { stage = EStage::Created; }
     void SetUp() override
     {
-        CEngineBlockTest::SetUp();
+        CMixerTest::SetUp();
         if (HasFatalFailure())
             return;
-        m = e->pKernel->pVoiceMixer;
-        EngineControl(e, kCtlInitialise, nullptr);
-        e->wEngineFlags |= kEngineFlagNoDither;
-        e->dwStateFlags |= kStateDiskWorker;
         AddPort(0, kPortFloat, 0, floatL);
         AddPort(1, kPortFloat, 1, floatR);
         AddPort(2, 0, 0, pairRing);
@@ -68,7 +63,6 @@ protected:
         rec.wDirectGain[1] = rec.wDirectGain[3] = right;
     }
 
-    CVoiceMixer* m = nullptr;
     std::vector<float> floatL, floatR, pairRing;
 };
 

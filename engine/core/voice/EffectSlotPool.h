@@ -1,0 +1,69 @@
+// The pool of chain slots: the effect slots that an instrument's channel effects take,
+// linked into the chain of the input strip pair they play through. 64 nodes; a node's
+// slot is the address the engine hands out.
+//
+// Every insert slot of a mixer has a number: the four fixed slots of each input strip,
+// then those of the group strips and of the aux buses, then the pool's chain slots. A
+// slot's handle (instance handle, chain link) is its number + 1, so a handle read from
+// a record or from saved state resolves only to a slot of this mixer.
+//
+// Chains are changed by the control thread while the render walks them: a slot is
+// complete before the one store that links it, and an unlinked slot is reused only
+// after the render fence.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/kernel/EngineRecords.h"
+
+constexpr uint32_t kFixedSlotsPerRecord = 4;
+constexpr uint32_t kChainSlots = 64;
+constexpr uint32_t kInputSlotBase = 0;
+constexpr uint32_t kGroupSlotBase = kInputSlotBase + kInputStrips * kFixedSlotsPerRecord;
+constexpr uint32_t kAuxSlotBase = kGroupSlotBase + kGroupStrips * kFixedSlotsPerRecord;
+constexpr uint32_t kChainSlotBase = kAuxSlotBase + kAuxBuses * kFixedSlotsPerRecord;
+constexpr uint32_t kEffectSlotCount = kChainSlotBase + kChainSlots;
+
+class CEffectSlotPool
+{
+public:
+    explicit CEffectSlotPool(tLumoraEngine* engine);
+
+    // All 64 nodes free, in order; no node in use.
+    void Reset();
+    // Takes a free node for a channel effect of `owner` and appends its slot to the
+    // chain of the strip pair that the port's channel plays through; writes that strip
+    // and its kind (1 input strip, 64 effect-insert strip) back. Null when the pool is
+    // exhausted or the port or channel is out of range.
+    tEffectSlot* AllocChannelSlot(void* owner, uint32_t port, uint32_t channel, uint32_t pairOffset,
+                                  uint32_t* strip, uint32_t* kind);
+    // Unlinks the slot from every chain, waits until no render can still be walking
+    // it, clears it and puts its node back on the free list.
+    void FreeSlot(tEffectSlot* slot);
+    // The node index of a slot address of this pool that is in use; -1 for any other.
+    int32_t FindNode(const tEffectSlot* slot) const;
+    // Appends the slot at the end of the strip's chain (nothing when it is there).
+    void LinkToStrip(tEffectSlot* slot, uint32_t strip);
+    // Removes the slot from the strip's chain; true when it was there. The slot keeps
+    // its own link, so a render standing on it walks on.
+    bool UnlinkFromStrip(tEffectSlot* slot, uint32_t strip);
+
+    // Chain slot of a handle (audio thread too); null for any handle that is not one.
+    tEffectSlot* ChainSlot(uint32_t handle);
+    uint32_t HandleOf(uint32_t node) const { return kChainSlotBase + node + 1; }
+    tEffectSlot& NodeSlot(uint32_t node) { return m_nodes[node].Slot; }
+    bool NodeInUse(uint32_t node) const { return m_nodes[node].bUsed != 0; }
+
+private:
+    struct tNode
+    {
+        tNode* pNextFree;
+        tEffectSlot Slot;
+        uint8_t bUsed;
+    };
+
+    tLumoraEngine* m_engine;
+    tNode m_nodes[kChainSlots];
+    tNode* m_pFreeHead;
+    uint32_t m_dwUsed;
+};

@@ -381,7 +381,7 @@ void CVexaTabCtrl::OnLButtonUp(UINT flags, CPoint point)
 void CVexaTabCtrl::TearOff(CPoint point)
 {
     CWnd* page = m_dragged->page;
-    if (!RemoveTab(m_dragged))
+    if (page == nullptr || !RemoveTab(m_dragged))
         return; // the last tab stays in the strip
     Redraw(false);
     CRect rect;
@@ -397,6 +397,9 @@ void CVexaTabCtrl::TearOff(CPoint point)
         return;
     }
     floating->SetChild(page);
+    // The page no longer lies over the control, so it cannot draw into the control's buffer.
+    if (CXS3BaseWnd* toolkitPage = ToolkitPage(page))
+        toolkitPage->BecomeBufferRoot();
     if ((page->GetStyle() & WS_VISIBLE) == 0)
         ShowPage(page, true);
     m_floatOrigin = CPoint(rect.left, rect.top);

@@ -536,6 +536,13 @@ TEST_F(TabCtrl, FloatingWindowIsAToolWindowThatCannotBeClosed)
     EXPECT_NE(0u, pages[0]->GetStyle() & WS_VISIBLE);
     EXPECT_NE(0u, pages[1]->GetStyle() & WS_VISIBLE);
     EXPECT_EQ(floating, pages[1]->GetParent());
+    // The page draws into a buffer of its own, the floating window's client size.
+    EXPECT_EQ(nullptr, pages[1]->GetOwnerWnd());
+    EXPECT_EQ(pages[1].get(), pages[1]->FindBufferRoot());
+    CRect floatClient;
+    floating->GetClientRect(&floatClient);
+    EXPECT_EQ(tktest::Rgb(pages[1]->colour), Probe(*pages[1], 1, 1));
+    EXPECT_EQ(tktest::Rgb(pages[1]->colour), Probe(*pages[1], floatClient.right - 1, floatClient.bottom - 1));
 
     const DWORD style = floating->GetStyle();
     for (DWORD bit : {static_cast<DWORD>(WS_POPUP), static_cast<DWORD>(WS_CAPTION),

@@ -1,5 +1,6 @@
 #include "ui/toolkit/ButtonControl.h"
 
+#include "ui/toolkit/ControlLook.h"
 #include "ui/toolkit/SkinColors.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@ namespace {
 
 using Style = tButtonImageStyle;
 
-constexpr Gdiplus::ARGB kVeil = 0xA05F5F5F;
-constexpr Gdiplus::ARGB kFocusOuter = 0xC0FFEFDF;
-constexpr Gdiplus::ARGB kFocusInner = 0x60FFEFDF;
 constexpr size_t kMaxNarrowText = 259;
 constexpr int kTextHintSingleBit = 2;
 constexpr int kTextHintClearType = 5;
@@ -92,11 +90,6 @@ int Height(const Gdiplus::Bitmap* image)
     return image != nullptr ? static_cast<int>(const_cast<Gdiplus::Bitmap*>(image)->GetHeight()) : 0;
 }
 
-Gdiplus::Font* DefaultFont(float pixels)
-{
-    return new Gdiplus::Font(L"Arial", pixels, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CButtonControl, CXS3BaseWnd)
@@ -137,10 +130,8 @@ BOOL CButtonControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd
     if (!CreateEx(0, nullptr, TEXT("CButtonControl"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id,
                   nullptr, owner))
         return FALSE;
-    if (m_font == nullptr)
-        m_font = DefaultFont(8.0f);
-    if (m_fastFont == nullptr)
-        m_fastFont = DefaultFont(9.0f);
+    toolkit::EnsureCaptionFont(&m_font, toolkit::kCaptionFontPixels);
+    toolkit::EnsureCaptionFont(&m_fastFont, toolkit::kFastCaptionFontPixels);
     if (drawNow)
         DrawOnCreate();
     return TRUE;
@@ -550,15 +541,11 @@ void CButtonControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         graphics->DrawString(m_caption.c_str(), -1, font, caption, &format, &ink);
     }
     if (m_disabled || m_dimmed) {
-        Gdiplus::SolidBrush veil{Gdiplus::Color(kVeil)};
+        Gdiplus::SolidBrush veil{Gdiplus::Color(toolkit::kDisabledVeil)};
         graphics->FillRectangle(&veil, 1, 1, m_buttonWidth - 2, height - 2);
     }
-    if (m_active && !m_disabled) {
-        Gdiplus::Pen outer{Gdiplus::Color(kFocusOuter), 1.0f};
-        Gdiplus::Pen inner{Gdiplus::Color(kFocusInner), 1.0f};
-        graphics->DrawRectangle(&outer, 0, 0, m_buttonWidth - 1, height - 1);
-        graphics->DrawRectangle(&inner, 1, 1, m_buttonWidth - 3, height - 3);
-    }
+    if (m_active && !m_disabled)
+        toolkit::DrawFocusFrames(graphics, m_buttonWidth, height);
 }
 
 CStaticTextControl::CStaticTextControl(const tXS3WndStyle* style, int width, const wchar_t* caption,

@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -20,6 +21,11 @@ constexpr int kFillerSourceWidth = 112;
 // The longest page text taken as a label.
 constexpr int kMaxPageText = 258;
 constexpr UINT_PTR kPendingTimer = 1010;
+// How far a dragged tab must leave its press point to come off the strip.
+constexpr int kTearOffSideways = 30;
+constexpr int kTearOffUpDown = 20;
+// A floating window first appears this far below the control.
+constexpr int kFloatDrop = 30;
 constexpr Gdiplus::ARGB kLabelColour = 0xFFFFFFFF;
 
 // Bands of the tab pictures, top to bottom.
@@ -67,6 +73,19 @@ CVexaTabCtrl::CVexaTabCtrl(const tVexaTabOptions* options, const tXS3WndStyle* s
 
 CVexaTabCtrl::~CVexaTabCtrl()
 {
+    // Torn-off pages come back under the control, hidden, so they end with it as the
+    // pages still in the strip do; then their floating windows go.
+    for (const auto& floating : m_floatingWnds) {
+        CWnd* page = floating->GetChild();
+        if (page != nullptr && page->m_hWnd != nullptr && m_hWnd != nullptr) {
+            page->ShowWindow(SW_HIDE);
+            page->SetParent(this);
+        }
+        floating->SetChild(nullptr);
+    }
+    m_floatingWnds.clear();
+    if (m_floating != nullptr)
+        delete m_dragged; // torn off and still being dragged: no list holds it
     for (CVexaTabItem* item : m_tabs)
         delete item;
     m_tabs.clear();
@@ -327,6 +346,16 @@ void CVexaTabCtrl::OnMouseMove(UINT flags, CPoint point)
             Redraw(false);
         }
     }
+    if ((m_options.flags & kTabOptionTearOff) != 0 && ::GetCapture() == m_hWnd && m_dragged != nullptr) {
+        if (m_floating != nullptr) {
+            m_floating->SetWindowPos(nullptr, m_floatOrigin.x + point.x - m_floatAnchor.x,
+                                     m_floatOrigin.y + point.y - m_floatAnchor.y, 0, 0,
+                                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (std::abs(point.x - m_pressPoint.x) > kTearOffSideways ||
+                   std::abs(point.y - m_pressPoint.y) > kTearOffUpDown) {
+            TearOff(point);
+        }
+    }
     CXS3BaseWnd::OnMouseMove(flags, point);
 }
 
@@ -334,13 +363,50 @@ void CVexaTabCtrl::OnLButtonUp(UINT flags, CPoint point)
 {
     if (::GetCapture() == m_hWnd) {
         ::ReleaseCapture();
-        if (InStrip(point)) {
+        if (m_floating == nullptr && InStrip(point)) {
             SelectTab(point.x / kTabWidth);
             Redraw(false);
         }
     }
+    if (m_floating != nullptr) {
+        m_floating->SendMessage(WM_EXITSIZEMOVE);
+        delete m_dragged;
+        m_lastFloating = m_floating;
+    }
+    m_floating = nullptr;
     m_dragged = nullptr;
     Default();
+}
+
+void CVexaTabCtrl::TearOff(CPoint point)
+{
+    CWnd* page = m_dragged->page;
+    if (page == nullptr || !RemoveTab(m_dragged))
+        return; // the last tab stays in the strip
+    Redraw(false);
+    CRect rect;
+    GetClientRect(&rect);
+    ClientToScreen(&rect);
+    rect.OffsetRect(0, kFloatDrop);
+    auto floating = std::make_unique<CVexaTabPopupWnd>();
+    if (!floating->CreatePopup(rect)) {
+        // No window to float in: the tab goes back to the end of the strip.
+        m_tabs.push_back(m_dragged);
+        LayoutAtClientSize();
+        m_dragged = nullptr;
+        return;
+    }
+    floating->SetChild(page);
+    // The page no longer lies over the control, so it cannot draw into the control's buffer.
+    if (CXS3BaseWnd* toolkitPage = ToolkitPage(page))
+        toolkitPage->BecomeBufferRoot();
+    if ((page->GetStyle() & WS_VISIBLE) == 0)
+        ShowPage(page, true);
+    m_floatOrigin = CPoint(rect.left, rect.top);
+    m_floatAnchor = point;
+    m_floating = floating.get();
+    m_floatingWnds.push_back(std::move(floating));
+    m_floating->SendMessage(WM_ENTERSIZEMOVE);
 }
 
 void CVexaTabCtrl::OnMouseLeave()

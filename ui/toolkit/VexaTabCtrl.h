@@ -5,9 +5,11 @@
 #pragma once
 
 #include "ui/toolkit/BitmapResLoader.h"
+#include "ui/toolkit/VexaTabPopupWnd.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ struct tVexaTabOptions
 };
 
 constexpr uint32_t kTabOptionScrollBars = 0x4; // system scroll bars for the pages
-constexpr uint32_t kTabOptionTearOff = 0x8;    // tabs can be dragged off (not built)
+constexpr uint32_t kTabOptionTearOff = 0x8;    // tabs can be dragged off into floating windows
 constexpr uint32_t kTabOptionGrey = 0x10;      // the grey look, with lower tabs
 
 // One tab: the page it shows, its label and a value kept for the owner.
@@ -66,6 +68,10 @@ public:
     int GetStripWidth() const { return m_stripWidth; }
     CScrollBar* GetHorzBar() const { return m_horzBar; }
     CScrollBar* GetVertBar() const { return m_vertBar; }
+    // The floating window a tab is being dragged in, or null.
+    CVexaTabPopupWnd* GetFloatingWnd() const { return m_floating; }
+    // The window the last torn-off tab was dropped in, or null.
+    CVexaTabPopupWnd* GetLastFloatingWnd() const { return m_lastFloating; }
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
@@ -87,6 +93,8 @@ private:
     // The tab under an x coordinate, or -1.
     int TabAt(int x) const;
     void ForwardScroll();
+    // Takes the dragged tab out of the strip into a new floating window.
+    void TearOff(CPoint point);
 
     CScrollBar* m_horzBar = nullptr;
     CScrollBar* m_vertBar = nullptr;
@@ -97,6 +105,13 @@ private:
     CVexaTabItem* m_dragged = nullptr;
     CPoint m_pressPoint;
     CWnd* m_currentPage = nullptr;
+    CVexaTabPopupWnd* m_floating = nullptr;
+    CVexaTabPopupWnd* m_lastFloating = nullptr;
+    // The floating window's top left (screen) and the mouse (client) when it was made.
+    CPoint m_floatOrigin;
+    CPoint m_floatAnchor;
+    // Every floating window made; each lives as long as the control.
+    std::vector<std::unique_ptr<CVexaTabPopupWnd>> m_floatingWnds;
     int m_stripWidth = 0;
     std::vector<CVexaTabItem*> m_tabs;
     bool m_leaveTracking = false;

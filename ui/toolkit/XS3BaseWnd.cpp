@@ -360,6 +360,17 @@ void CXS3BaseWnd::BlitBackground(HDC dc, const RECT* rect)
     ::SetViewportOrgEx(root->m_memDC, saved.x, saved.y, nullptr);
 }
 
+void CXS3BaseWnd::BecomeBufferRoot()
+{
+    m_owner = nullptr;
+    m_parentWnd = dynamic_cast<CXS3BaseWnd*>(FromHandlePermanent(::GetParent(m_hWnd)));
+    if ((m_style.windowFlags & kWndBuffered) == 0 || m_hWnd == nullptr)
+        return;
+    FreeBackBuffer();
+    CreateBackBuffer(true);
+    RedrawAll();
+}
+
 void CXS3BaseWnd::OnPaint()
 {
     CPaintDC dc(this);

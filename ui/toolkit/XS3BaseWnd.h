@@ -57,6 +57,9 @@ public:
     void PauseAnimation();
     bool CreateBackBuffer(bool noCopy);
     void FreeBackBuffer();
+    // Leaves its owner's tree for a parent outside the toolkit: a buffered window then
+    // draws into a back buffer of its own.
+    void BecomeBufferRoot();
 
     const tXS3WndStyle& GetStyleRecord() const { return m_style; }
     const COffscreenDib* GetBackBuffer() const { return m_backBuffer; }

@@ -385,3 +385,210 @@ TEST_F(TabCtrl, ScreenshotOfBothLooks)
     tabs->RedrawAll();
     EXPECT_TRUE(tktest::SaveScreenshot("tabs_grey", *tabs));
 }
+
+namespace {
+
+// One mouse message to the control, in client coordinates.
+struct tMouseStep
+{
+    UINT message;
+    int x;
+    int y;
+};
+
+// A drag of tab 1 (pressed at 130, kCy - 10) and what it leaves behind.
+struct tTearOffCase
+{
+    const char* name;
+    uint32_t options;
+    std::vector<tMouseStep> steps; // after the press; a release ends every case
+    bool tornOff;
+    POINT moved; // the floating window's offset from where it was made
+};
+
+constexpr int kPressX = 130;
+constexpr int kPressY = kCy - 10;
+
+const tTearOffCase kTearOffCases[] = {
+    {"30 px sideways stays",
+     kTabOptionGrey | kTabOptionTearOff,
+     {{WM_MOUSEMOVE, kPressX + 30, kPressY}},
+     false,
+     {}},
+    {"30 px left stays",
+     kTabOptionGrey | kTabOptionTearOff,
+     {{WM_MOUSEMOVE, kPressX - 30, kPressY}},
+     false,
+     {}},
+    {"20 px up stays",
+     kTabOptionGrey | kTabOptionTearOff,
+     {{WM_MOUSEMOVE, kPressX, kPressY - 20}},
+     false,
+     {}},
+    {"20 px down stays",
+     kTabOptionGrey | kTabOptionTearOff,
+     {{WM_MOUSEMOVE, kPressX, kPressY + 20}},
+     false,
+     {}},
+    {"31 px right tears",
+     kTabOptionGrey | kTabOptionTearOff,
+     {{WM_MOUSEMOVE, kPressX + 31, kPressY}},
+     true,
+     {}},
+    {"31 px left tears",
+     kTabOptionGrey | kTabOptionTearOff,
+     {{WM_MOUSEMOVE, kPressX - 31, kPressY}},
+     true,
+     {}},
+    {"21 px up tears", kTabOptionGrey | kTabOptionTearOff, {{WM_MOUSEMOVE, kPressX, kPressY - 21}}, true, {}},
+    {"21 px down tears",
+     kTabOptionGrey | kTabOptionTearOff,
+     {{WM_MOUSEMOVE, kPressX, kPressY + 21}},
+     true,
+     {}},
+    {"torn window follows the mouse",
+     kTabOptionGrey | kTabOptionTearOff,
+     {{WM_MOUSEMOVE, kPressX, kPressY - 25},
+      {WM_MOUSEMOVE, kPressX + 40, kPressY - 100},
+      {WM_MOUSEMOVE, kPressX + 70, kPressY - 90}},
+     true,
+     {70, -65}},
+    {"without the option nothing tears", kTabOptionGrey, {{WM_MOUSEMOVE, kPressX, kPressY - 100}}, false, {}},
+};
+
+} // namespace
+
+TEST_F(TabCtrl, DraggingATabOffTheStripFloatsItsPage)
+{
+    for (const tTearOffCase& c : kTearOffCases) {
+        SCOPED_TRACE(c.name);
+        Build(c.options);
+        tabs->SelectTab(0);
+        CRect made;
+        tabs->GetClientRect(&made);
+        tabs->ClientToScreen(&made);
+        made.OffsetRect(0, 30);
+
+        tktest::Press(*tabs, kPressX, kPressY);
+        for (const tMouseStep& step : c.steps)
+            tabs->SendMessage(step.message, MK_LBUTTON, MAKELPARAM(step.x, step.y));
+        CVexaTabPopupWnd* floating = tabs->GetFloatingWnd();
+        ASSERT_EQ(c.tornOff, floating != nullptr);
+        if (floating != nullptr) {
+            EXPECT_TRUE(floating->IsMoving());
+            EXPECT_EQ(3, tabs->GetTabCount()); // out of the list while it is dragged
+        }
+        const tMouseStep last = c.steps.back();
+        tktest::Release(*tabs, last.x, last.y);
+        EXPECT_EQ(nullptr, tabs->GetFloatingWnd());
+        EXPECT_EQ(nullptr, ::GetCapture());
+
+        if (!c.tornOff) {
+            EXPECT_EQ(4, tabs->GetTabCount());
+            EXPECT_EQ(nullptr, tabs->GetLastFloatingWnd());
+            EXPECT_EQ(tabs.get(), pages[1]->GetParent());
+        } else {
+            CVexaTabPopupWnd* dropped = tabs->GetLastFloatingWnd();
+            ASSERT_EQ(floating, dropped);
+            EXPECT_FALSE(dropped->IsMoving());
+            EXPECT_EQ(3, tabs->GetTabCount());
+            for (int i = 0; i < tabs->GetTabCount(); ++i)
+                EXPECT_NE(pages[1].get(), tabs->GetTab(i)->page) << i;
+            // The shown tab stays shown; the strip was not clicked.
+            EXPECT_EQ(0, tabs->GetCurSel());
+            EXPECT_EQ(pages[0].get(), tabs->GetCurrentPage());
+
+            char title[64] = {};
+            ::GetWindowTextA(*dropped, title, sizeof(title));
+            EXPECT_STREQ("VexaStudio 3.0", title);
+            CRect at;
+            dropped->GetWindowRect(&at);
+            CRect expected = made;
+            expected.OffsetRect(c.moved.x, c.moved.y);
+            EXPECT_EQ(expected, at);
+
+            EXPECT_EQ(dropped, pages[1]->GetParent());
+            EXPECT_NE(0u, pages[1]->GetStyle() & WS_VISIBLE);
+            CRect client;
+            dropped->GetClientRect(&client);
+            CRect page;
+            pages[1]->GetClientRect(&page);
+            EXPECT_EQ(client, page);
+            EXPECT_EQ(std::vector<bool>{true}, pages[1]->shows);
+        }
+        tabs.reset();
+        pages.clear();
+    }
+}
+
+TEST_F(TabCtrl, FloatingWindowIsAToolWindowThatCannotBeClosed)
+{
+    Build(kTabOptionGrey | kTabOptionTearOff);
+    tabs->SelectTab(1);
+    // The shown tab torn off: tab 0 is shown in the strip, the page stays visible outside.
+    tktest::Press(*tabs, kPressX, kPressY);
+    tktest::Move(*tabs, kPressX, kPressY - 50);
+    tktest::Release(*tabs, kPressX, kPressY - 50);
+    CVexaTabPopupWnd* floating = tabs->GetLastFloatingWnd();
+    ASSERT_NE(nullptr, floating);
+    EXPECT_EQ(0, tabs->GetCurSel());
+    EXPECT_EQ(pages[0].get(), tabs->GetCurrentPage());
+    EXPECT_NE(0u, pages[0]->GetStyle() & WS_VISIBLE);
+    EXPECT_NE(0u, pages[1]->GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(floating, pages[1]->GetParent());
+    // The page draws into a buffer of its own, the floating window's client size.
+    EXPECT_EQ(nullptr, pages[1]->GetOwnerWnd());
+    EXPECT_EQ(pages[1].get(), pages[1]->FindBufferRoot());
+    CRect floatClient;
+    floating->GetClientRect(&floatClient);
+    EXPECT_EQ(tktest::Rgb(pages[1]->colour), Probe(*pages[1], 1, 1));
+    EXPECT_EQ(tktest::Rgb(pages[1]->colour), Probe(*pages[1], floatClient.right - 1, floatClient.bottom - 1));
+
+    const DWORD style = floating->GetStyle();
+    for (DWORD bit : {static_cast<DWORD>(WS_POPUP), static_cast<DWORD>(WS_CAPTION),
+                      static_cast<DWORD>(WS_SYSMENU), static_cast<DWORD>(WS_VISIBLE)})
+        EXPECT_EQ(bit, style & bit) << std::hex << bit;
+    EXPECT_NE(0, ::GetWindowLongPtr(*floating, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    const ULONG_PTR classStyle = ::GetClassLongPtr(*floating, GCL_STYLE);
+    EXPECT_EQ(static_cast<ULONG_PTR>(CS_OWNDC | CS_HREDRAW | CS_VREDRAW),
+              classStyle & (CS_OWNDC | CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(static_cast<ULONG_PTR>(COLOR_BTNFACE + 1), ::GetClassLongPtr(*floating, GCLP_HBRBACKGROUND));
+
+    floating->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(::IsWindow(*floating));
+    HDC dc = ::GetDC(*floating);
+    EXPECT_NE(0, floating->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc)));
+    ::ReleaseDC(*floating, dc);
+    floating->SendMessage(WM_ENTERSIZEMOVE);
+    EXPECT_TRUE(floating->IsMoving());
+    floating->SendMessage(WM_EXITSIZEMOVE);
+    EXPECT_FALSE(floating->IsMoving());
+
+    // The page follows the window's size.
+    floating->SetWindowPos(nullptr, 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect client;
+    floating->GetClientRect(&client);
+    CRect page;
+    pages[1]->GetClientRect(&page);
+    EXPECT_EQ(client, page);
+
+    // The window and the page go with the control.
+    const HWND floatingHandle = floating->m_hWnd;
+    const HWND pageHandle = pages[1]->m_hWnd;
+    tabs.reset();
+    EXPECT_FALSE(::IsWindow(floatingHandle));
+    EXPECT_FALSE(::IsWindow(pageHandle));
+}
+
+TEST_F(TabCtrl, TheLastTabDoesNotTearOff)
+{
+    Build(kTabOptionGrey | kTabOptionTearOff, 1);
+    tabs->SelectTab(0);
+    tktest::Press(*tabs, 20, kPressY);
+    tktest::Move(*tabs, 20, kPressY - 60);
+    EXPECT_EQ(nullptr, tabs->GetFloatingWnd());
+    tktest::Release(*tabs, 20, kPressY - 60);
+    EXPECT_EQ(1, tabs->GetTabCount());
+    EXPECT_EQ(nullptr, tabs->GetLastFloatingWnd());
+    EXPECT_EQ(tabs.get(), pages[0]->GetParent());
+}

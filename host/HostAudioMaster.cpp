@@ -29,8 +29,9 @@ template <size_t N> void CopyText(void* ptr, const char (&text)[N])
 
 } // namespace
 
-VstIntPtr VSTCALLBACK CStandaloneHost::HostAudioMasterCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                                               VstIntPtr value, void* ptr, float opt)
+VstIntPtr VSTCALLBACK CStandaloneHost::HostAudioMasterCallback(AEffect* effect, VstInt32 opcode,
+                                                               VstInt32 index, VstIntPtr value, void* ptr,
+                                                               float opt)
 {
     CStandaloneHost* host = GetStandaloneHost();
     switch (opcode) {

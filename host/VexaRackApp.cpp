@@ -124,7 +124,8 @@ BOOL CVexaRackApp::InitInstance()
     memcpy(&m_productInfo, info, sizeof(m_productInfo));
     m_title = Field(m_productInfo.szProductName, sizeof(m_productInfo.szProductName));
 
-    if (m_host->GetDeviceCount(kInterfaceKernelStreaming) == 0 && m_host->GetDeviceCount(kInterfaceAsio) == 0) {
+    if (m_host->GetDeviceCount(kInterfaceKernelStreaming) == 0 &&
+        m_host->GetDeviceCount(kInterfaceAsio) == 0) {
         const std::string caption = Field(m_productInfo.szProductName, sizeof(m_productInfo.szProductName));
         ShowMessageBoxStr(LoadHostString(IDS_NO_AUDIO_INTERFACE), caption.c_str(), MB_OK | MB_ICONSTOP);
         return FALSE;
@@ -148,8 +149,8 @@ void CVexaRackApp::FindLibraryInRegistry()
         return;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(handle, "image", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-        size > 0 && size <= MAX_PATH) {
+    if (RegQueryValueExA(handle, "image", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ && size > 0 && size <= MAX_PATH) {
         // A stored text need not end with its zero: the buffer has room for one more.
         char path[MAX_PATH + 1] = {};
         if (RegQueryValueExA(handle, "image", nullptr, &type, reinterpret_cast<BYTE*>(path), &size) ==

@@ -71,7 +71,7 @@ TEST(SampleConverter, ValuesThatDecideTheDeviceFormats)
         {-1.0f, -2147469952, -32768},
         {0.5f, 1073734976, 16383},
         {0.0f, 0, 0},
-        {1.5f, INT32_MAX, 32767},  // overshoot held at the top, no spike of the other sign
+        {1.5f, INT32_MAX, 32767},   // overshoot held at the top, no spike of the other sign
         {-1.5f, INT32_MIN, -32768}, // and at the bottom
         {std::numeric_limits<float>::quiet_NaN(), 0, 0},
     };
@@ -127,7 +127,8 @@ TEST(SampleConverter, CountsNotAMultipleOfEightConvertEverySampleAndNoMore)
         std::vector<int32_t> out(size_t(count) + 8, -7);
         converter.Convert(samples.data(), out.data(), count);
         for (int i = 0; i < count; ++i)
-            ASSERT_EQ(out[size_t(i)], Reference(samples[size_t(i)], kConverterFullScale)) << count << " " << i;
+            ASSERT_EQ(out[size_t(i)], Reference(samples[size_t(i)], kConverterFullScale))
+                << count << " " << i;
         for (int i = count; i < count + 8; ++i)
             ASSERT_EQ(out[size_t(i)], -7) << "written past the count " << count;
     }
@@ -149,9 +150,8 @@ TEST(SampleConverter, GainsOutsideZeroToEightLeaveTheScale)
 {
     CSampleConverter converter;
     EXPECT_EQ(converter.GetScale(), kConverterFullScale);
-    for (const float refused :
-         {0.0f, -1.0f, 8.0001f, 100.0f, std::numeric_limits<float>::quiet_NaN(),
-          std::numeric_limits<float>::infinity()}) {
+    for (const float refused : {0.0f, -1.0f, 8.0001f, 100.0f, std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity()}) {
         converter.SetGain(refused);
         EXPECT_EQ(converter.GetScale(), kConverterFullScale) << refused;
     }

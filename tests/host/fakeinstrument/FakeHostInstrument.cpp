@@ -45,7 +45,8 @@ VstIntPtr VSTCALLBACK Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 inde
         }
         return 1;
     case effSetChunk: {
-        const size_t n = value > 0 && size_t(value) < sizeof(g_log.chunk) ? size_t(value) : sizeof(g_log.chunk);
+        const size_t n =
+            value > 0 && size_t(value) < sizeof(g_log.chunk) ? size_t(value) : sizeof(g_log.chunk);
         if (ptr != nullptr)
             memcpy(g_log.chunk, ptr, n);
         g_log.chunkSize = int(value);
@@ -87,7 +88,8 @@ AEffect* Create(audioMasterCallback master, int entry)
     g_log.versionAnswer = master(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f);
     g_log.standAloneAnswer =
         master(nullptr, audioMasterVendorSpecific, 0, 0, const_cast<char*>(kAskStandAlone), 0.0f);
-    g_log.channelAnswer = master(nullptr, audioMasterVendorSpecific, 0, 0, const_cast<char*>(kAskChannelCount), 0.0f);
+    g_log.channelAnswer =
+        master(nullptr, audioMasterVendorSpecific, 0, 0, const_cast<char*>(kAskChannelCount), 0.0f);
     auto* effect = new AEffect();
     effect->magic = kEffectMagic;
     effect->dispatcher = &Dispatcher;

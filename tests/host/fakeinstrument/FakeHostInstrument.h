@@ -37,7 +37,7 @@ struct tFakeHostLog
     int32_t flags;      // AEffect flags (effFlagsHasEditor, ...)
     int32_t numOutputs; // outputs the effect reports
     ERect editorRect;
-    VstIntPtr closeAnswer; // the answer to the close question
+    VstIntPtr closeAnswer;                // the answer to the close question
     float pattern[2][kFakePatternFrames]; // output c, frame i renders pattern[c & 1][i % 64]
 
     // What happened.

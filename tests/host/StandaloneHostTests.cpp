@@ -29,8 +29,7 @@ const VstInt32 kNeverSent[] = {effOpen, effMainsChanged, effSetProgram, effProce
 } // namespace
 
 class StandaloneHostTest : public CHostTest
-{
-};
+{};
 
 TEST_F(StandaloneHostTest, LoadingAsksForTheProductInformationRightAfterTheEntry)
 {
@@ -367,7 +366,10 @@ protected:
         m_log->pattern[0][6] = -1.0f;
         m_log->pattern[1][7] = std::numeric_limits<float>::quiet_NaN();
     }
-    static int32_t Expected(float sample) { return CSampleConverter::ConvertOne(sample, kConverterFullScale); }
+    static int32_t Expected(float sample)
+    {
+        return CSampleConverter::ConvertOne(sample, kConverterFullScale);
+    }
 };
 
 TEST_F(HostRenderTest, InterleavedForEveryBitWidth)

@@ -31,8 +31,9 @@ HWND MakeWindow(bool minimised)
 void StoreImage(const std::string& key, const void* data, DWORD size)
 {
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+        ERROR_SUCCESS);
     RegSetValueExA(handle, "image", 0, REG_SZ, static_cast<const BYTE*>(data), size);
     RegCloseKey(handle);
 }
@@ -66,7 +67,8 @@ TEST_F(VexaRackAppTest, NoLibraryAnywhereOffersTheBrowseAndEndsOnNo)
     EXPECT_FALSE(Start(app, {"C:\\Programs\\VXIx.exe"}));
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
     EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, LoadHostString(IDS_NO_PLUGIN));
-    EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("Usage: vexarack  -p<VSTi Plugin>"), std::string::npos);
+    EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("Usage: vexarack  -p<VSTi Plugin>"),
+              std::string::npos);
     EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].style & MB_TYPEMASK, UINT(MB_YESNO));
     EXPECT_EQ(app.GetHost(), nullptr);
     app.ExitInstance();
@@ -78,7 +80,8 @@ TEST_F(VexaRackAppTest, AMissingLibraryIsNamedInTheOffer)
     CVexaRackApp app;
     EXPECT_FALSE(Start(app, {"VXIx.exe", "-p", "C:\\missing\\x.dll", "-load", "C:\\song.xsp"}));
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
-    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text.rfind("plugin C:\\missing\\x.dll was not found. \r\n", 0), 0u)
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text.rfind("plugin C:\\missing\\x.dll was not found. \r\n", 0),
+              0u)
         << CMessageBoxRecorder::Boxes()[0].text;
     EXPECT_EQ(app.GetLoadPath(), "C:\\song.xsp");
     app.ExitInstance();
@@ -220,8 +223,8 @@ TEST_F(VexaRackAppTest, TheProgramStartedAsASecondCopyEndsAtOnce)
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
     // A copy that did not see the first would stop at its offer to browse.
     const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
     if (waited != WAIT_OBJECT_0)

@@ -223,6 +223,17 @@ int CStandaloneHost::GetDeviceCount(int type) const
     return 0;
 }
 
+std::string CStandaloneHost::GetCurrentDeviceName() const
+{
+    char name[MAX_PATH] = {};
+    DWORD size = sizeof(name) - 1;
+    const int row =
+        m_interfaceType == kInterfaceAsio ? SettingId::ActiveASIODriver : SettingId::WaveOutDrv132;
+    if (!ReadSettingValue(row, name, &size))
+        return std::string();
+    return std::string(name, strnlen(name, sizeof(name)));
+}
+
 int CStandaloneHost::GetInterfaceType() const
 {
     return int(ReadSettingDword(SettingId::InterfaceType, kInterfaceKernelStreaming));

@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/ChannelBuffers.h"
@@ -99,6 +100,10 @@ public:
     // Held to the channel buffers' length, then handed to the instrument.
     void SetBlockSize(int frames);
     int GetBlockSize() const { return m_blockSize; }
+
+    // The name of the device audio goes to, for messages: the stored ASIO driver with the
+    // ASIO interface, else the stored kernel-streaming device.
+    std::string GetCurrentDeviceName() const;
 
     // Vendor-specific requests.
     void ApplyVoiceSettings();

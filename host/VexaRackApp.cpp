@@ -2,11 +2,14 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <ole2.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "host/HostResources.h"
+#include "host/MainFrame.h"
+#include "host/SplashWnd.h"
 #include "host/StandaloneHost.h"
 #include "platform/mfc/Wnd.h"
 #include "utils/MessageBox.h"
@@ -113,6 +116,9 @@ BOOL CVexaRackApp::InitInstance()
     if (IsPlainKeyName(shortName))
         SetSettingsProductName(("Instruments\\" + shortName).c_str());
 
+    CSplashWnd::EnableSplashScreen(!m_configOnly);
+    CSplashWnd::ShowSplashScreen(m_splash, nullptr);
+
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
 
     m_host = new CStandaloneHost(m_libraryPath, m_loadPath.c_str());
@@ -124,15 +130,44 @@ BOOL CVexaRackApp::InitInstance()
     memcpy(&m_productInfo, info, sizeof(m_productInfo));
     m_title = Field(m_productInfo.szProductName, sizeof(m_productInfo.szProductName));
 
-    if (m_host->GetDeviceCount(kInterfaceKernelStreaming) == 0 &&
-        m_host->GetDeviceCount(kInterfaceAsio) == 0) {
+    if (!HasAudioDevice()) {
         const std::string caption = Field(m_productInfo.szProductName, sizeof(m_productInfo.szProductName));
         ShowMessageBoxStr(LoadHostString(IDS_NO_AUDIO_INTERFACE), caption.c_str(), MB_OK | MB_ICONSTOP);
         return FALSE;
     }
-    // The main window and the configuration sheet come with the instrument's editor
-    // pages; until then a program with devices ends here too.
-    return FALSE;
+    if (m_configOnly) {
+        // Configuration only: the configuration pages come with the instrument's
+        // editor pages; the program then ends without starting audio.
+        m_host->Destroy();
+        delete m_host;
+        m_host = nullptr;
+        return FALSE;
+    }
+    return CreateMainWindow();
+}
+
+bool CVexaRackApp::HasAudioDevice() const
+{
+    return m_host != nullptr && (m_host->GetDeviceCount(kInterfaceKernelStreaming) > 0 ||
+                                 m_host->GetDeviceCount(kInterfaceAsio) > 0);
+}
+
+BOOL CVexaRackApp::CreateMainWindow()
+{
+    m_oleInitialized = SUCCEEDED(OleInitialize(nullptr));
+    auto* frame = new CMainFrame(m_host);
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) {
+        delete frame;
+        return FALSE;
+    }
+    m_pMainWnd = frame;
+    CSingleInstance::StoreWindow(frame->GetSafeHwnd());
+    frame->ShowWindow(SW_SHOW);
+    frame->UpdateWindow();
+    frame->SetWindowText(m_title.c_str());
+    CSplashWnd::HideSplashScreen();
+    frame->StartHost(true);
+    return TRUE;
 }
 
 void CVexaRackApp::FindLibraryInRegistry()
@@ -217,6 +252,7 @@ void CVexaRackApp::LoadProductInfo()
 
 int CVexaRackApp::ExitInstance()
 {
+    CSplashWnd::HideSplashScreen();
     m_instance.Release();
     if (m_splash != nullptr)
         DeleteObject(m_splash);
@@ -226,5 +262,8 @@ int CVexaRackApp::ExitInstance()
         delete m_host;
         m_host = nullptr;
     }
+    if (m_oleInitialized)
+        OleUninitialize();
+    m_oleInitialized = false;
     return CWinApp::ExitInstance();
 }

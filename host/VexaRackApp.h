@@ -45,7 +45,13 @@ public:
     HBITMAP GetSplashImage() const { return m_splash; }
     const std::string& GetWindowTitle() const { return m_title; }
 
+protected:
+    // True when a kernel-streaming render device or an ASIO driver exists.
+    virtual bool HasAudioDevice() const;
+
 private:
+    // The main window with the instrument's editor; audio starts.
+    BOOL CreateMainWindow();
     void FindLibraryInRegistry();
     bool OfferBrowse();
 
@@ -55,6 +61,7 @@ private:
     std::string m_loadPath;
     std::string m_title;
     bool m_configOnly = false;
+    bool m_oleInitialized = false;
     CStandaloneHost* m_host = nullptr;
     CSingleInstance m_instance;
     CCommandLineOptions m_options;

@@ -32,8 +32,8 @@ constexpr double kTwoPi = 6.283185307179586;
 // kernel-streaming device does, and keeps what it was given.
 struct tCaptureDevice
 {
-    HANDLE packet = nullptr; // the test hands a packet back
-    HANDLE done = nullptr;   // the block is rendered
+    HANDLE packet = nullptr;      // the test hands a packet back
+    HANDLE done = nullptr;        // the block is rendered
     std::vector<int16_t> samples; // interleaved stereo
 };
 tCaptureDevice g_device;
@@ -152,8 +152,7 @@ double Rms(const std::vector<float>& y, size_t from, size_t to)
 } // namespace
 
 class HostPlaybackTest : public CHostTest
-{
-};
+{};
 
 TEST_F(HostPlaybackTest, NotesFromTheMidiInputSoundWholeThroughTheHostsRenderLoop)
 {
@@ -181,9 +180,8 @@ TEST_F(HostPlaybackTest, NotesFromTheMidiInputSoundWholeThroughTheHostsRenderLoo
 
         std::vector<uint8_t> chunk;
         std::string error;
-        ASSERT_TRUE(BuildInstrumentChunk(instrument.c_str(),
-                                         reinterpret_cast<const uint8_t*>(host.GetProductInfoPointer()), chunk,
-                                         error))
+        ASSERT_TRUE(BuildInstrumentChunk(
+            instrument.c_str(), reinterpret_cast<const uint8_t*>(host.GetProductInfoPointer()), chunk, error))
             << error;
         VstDispatch(host.GetEffect(), effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
 
@@ -194,11 +192,11 @@ TEST_F(HostPlaybackTest, NotesFromTheMidiInputSoundWholeThroughTheHostsRenderLoo
         for (int b = 0; b < kBlocks; ++b) {
             for (const tPlayedNote& n : notes) {
                 if (b == n.onBlock)
-                    CStandaloneHost::MidiInProc(nullptr, MIM_DATA, instance, 0x90 | (DWORD(n.key) << 8) | (100u << 16),
-                                                0);
+                    CStandaloneHost::MidiInProc(nullptr, MIM_DATA, instance,
+                                                0x90 | (DWORD(n.key) << 8) | (100u << 16), 0);
                 if (b == n.offBlock)
-                    CStandaloneHost::MidiInProc(nullptr, MIM_DATA, instance, 0x80 | (DWORD(n.key) << 8) | (64u << 16),
-                                                0);
+                    CStandaloneHost::MidiInProc(nullptr, MIM_DATA, instance,
+                                                0x80 | (DWORD(n.key) << 8) | (64u << 16), 0);
             }
             SetEvent(g_device.packet);
             ASSERT_EQ(WaitForSingleObject(g_device.done, 20000), WAIT_OBJECT_0) << "block " << b;

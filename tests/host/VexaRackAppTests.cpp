@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/HostResources.h"
+#include "host/MainFrame.h"
+#include "host/SplashWnd.h"
 #include "host/SingleInstance.h"
 #include "host/StandaloneHost.h"
 #include "host/VexaRackApp.h"
@@ -26,6 +28,21 @@ HWND MakeWindow(bool minimised)
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
     ShowWindow(window, minimised ? SW_MINIMIZE : SW_SHOWNORMAL);
     return window;
+}
+
+// Start-up as on a machine with an audio device.
+class CAppWithDevice : public CVexaRackApp
+{
+protected:
+    bool HasAudioDevice() const override { return GetHost() != nullptr; }
+};
+
+// Takes the quit message a closed main window leaves, so that no later test sees it.
+void DrainQuit()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
 }
 
 void StoreImage(const std::string& key, const void* data, DWORD size)
@@ -238,4 +255,65 @@ TEST_F(VexaRackAppTest, TheProgramStartedAsASecondCopyEndsAtOnce)
     // This process's window belongs to another program: the copy leaves it alone.
     EXPECT_TRUE(IsIconic(window));
     DestroyWindow(window);
+}
+
+TEST_F(VexaRackAppTest, WithADeviceTheMainWindowOpensTheEditorAndStartsAudio)
+{
+    ASSERT_NE(LoadFake(), nullptr);
+    m_log->flags |= effFlagsHasEditor;
+    CAppWithDevice app;
+    ASSERT_TRUE(Start(app, {"VXIx.exe", "-p", FakePath().c_str()}));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    CMainFrame* frame = GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    const HWND window = frame->GetSafeHwnd();
+    EXPECT_EQ(AfxGetMainWnd(), frame);
+    EXPECT_EQ(CSingleInstance::ReadStoredWindow(), window);
+    char title[128] = {};
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ(title, kFakeProductName);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr) << "the splash goes when the window is up";
+    EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), DWORD(HIGH_PRIORITY_CLASS));
+    EXPECT_EQ(CountCalls(effEditOpen), 1);
+    EXPECT_GT(FindCall(effSetBlockSize), FindCall(effEditOpen)) << "audio starts after the editor is open";
+
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    DrainQuit();
+    app.ExitInstance();
+    EXPECT_EQ(CountCalls(effEditClose), 1);
+    EXPECT_EQ(CountCalls(effClose), 1);
+    EXPECT_EQ(m_log->calls[m_log->callCount - 1].opcode, effClose);
+}
+
+TEST_F(VexaRackAppTest, ConfigurationOnlyShowsNoSplashAndStartsNothing)
+{
+    ASSERT_NE(LoadFake(), nullptr);
+    CAppWithDevice app;
+    EXPECT_FALSE(Start(app, {"VXIx.exe", "-config", "-p", FakePath().c_str()}));
+    EXPECT_TRUE(app.IsConfigOnly());
+    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
+    EXPECT_EQ(GetMainFrame(), nullptr);
+    EXPECT_EQ(CountCalls(effSetBlockSize), 0);
+    EXPECT_EQ(CountCalls(effClose), 1);
+    app.ExitInstance();
+}
+
+TEST_F(VexaRackAppTest, TheSplashShowsDuringStartUpUntilTheProgramEnds)
+{
+    ASSERT_NE(LoadFake(), nullptr);
+    CVexaRackApp app;
+    EXPECT_FALSE(Start(app, {"VXIx.exe", "-p", FakePath().c_str()})); // no device
+    CSplashWnd* splash = CSplashWnd::GetSplash();
+    ASSERT_NE(splash, nullptr);
+    RECT rect = {};
+    GetWindowRect(splash->GetSafeHwnd(), &rect);
+    BITMAP image = {};
+    GetObjectA(app.GetSplashImage(), sizeof(image), &image);
+    EXPECT_EQ(rect.right - rect.left, image.bmWidth);
+    EXPECT_EQ(rect.bottom - rect.top, image.bmHeight);
+    EXPECT_EQ(GetWindowTextLengthA(splash->GetSafeHwnd()), 0);
+    app.ExitInstance();
+    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/HostResources.h"
+#include "host/HostStrings.h"
 #include "host/StandaloneHost.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/WinApp.h"
@@ -13,13 +14,6 @@
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
-
-std::string LoadText(UINT id)
-{
-    char text[1024] = {};
-    const int n = LoadStringA(AfxGetResourceHandle(), id, text, sizeof(text));
-    return std::string(text, n > 0 ? size_t(n) : 0);
-}
 
 } // namespace
 
@@ -52,10 +46,10 @@ CMainFrame::~CMainFrame()
 
 BOOL CMainFrame::LoadFrame(UINT resourceId, DWORD style)
 {
-    const std::string title = LoadText(resourceId);
+    const std::string title = LoadHostString(resourceId);
     m_menu = LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(resourceId));
     CREATESTRUCT cs = {};
-    cs.style = style;
+    cs.style = static_cast<LONG>(style);
     cs.dwExStyle = WS_EX_CLIENTEDGE;
     cs.x = CW_USEDEFAULT;
     cs.y = CW_USEDEFAULT;
@@ -63,8 +57,8 @@ BOOL CMainFrame::LoadFrame(UINT resourceId, DWORD style)
     cs.cy = CW_USEDEFAULT;
     cs.hMenu = m_menu;
     cs.lpszName = title.c_str();
-    if (!PreCreateWindow(cs) ||
-        !CreateEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy, nullptr, cs.hMenu)) {
+    if (!PreCreateWindow(cs) || !CreateEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y,
+                                          cs.cx, cs.cy, nullptr, cs.hMenu)) {
         if (m_menu != nullptr)
             DestroyMenu(m_menu);
         m_menu = nullptr;
@@ -75,7 +69,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId, DWORD style)
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
 {
-    cs.style &= ~DWORD(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    cs.style &= ~static_cast<LONG>(WS_THICKFRAME | WS_MAXIMIZEBOX);
     cs.dwExStyle &= ~DWORD(WS_EX_CLIENTEDGE);
     cs.lpszClass = AfxRegisterWndClass(0, nullptr, nullptr,
                                        LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME)));
@@ -84,8 +78,8 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
     if (m_host == nullptr || !m_host->GetEditorRect(&editor))
         return TRUE; // the default size
     cs.cx = 2 * GetSystemMetrics(SM_CXDLGFRAME) + editor.right - editor.left;
-    cs.cy = 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYCAPTION) +
-            editor.bottom - editor.top;
+    cs.cy = 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU) +
+            GetSystemMetrics(SM_CYCAPTION) + editor.bottom - editor.top;
     RECT work = {};
     if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
         cs.x = std::max(0L, (work.right - cs.cx - work.left) / 2);
@@ -151,7 +145,7 @@ LRESULT CMainFrame::OnHostMessage(WPARAM wParam, LPARAM lParam)
         return 0;
     const std::string device = m_host != nullptr ? m_host->GetCurrentDeviceName() : std::string();
     char text[2048];
-    snprintf(text, sizeof(text), LoadText(UINT(lParam)).c_str(), device.c_str());
+    snprintf(text, sizeof(text), LoadHostString(UINT(lParam)).c_str(), device.c_str());
     CWinApp* app = AfxGetApp();
     ShowMessageBox(text, app != nullptr ? app->m_pszAppName : nullptr, MB_OK | MB_ICONEXCLAMATION);
     return 0;

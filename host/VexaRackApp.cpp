@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/HostResources.h"
+#include "host/HostStrings.h"
 #include "host/MainFrame.h"
 #include "host/SplashWnd.h"
 #include "host/StandaloneHost.h"
@@ -51,13 +52,6 @@ bool IsPlainKeyName(const std::string& name)
 typedef int(__cdecl* ProductInfoProc)(void* block4096);
 
 } // namespace
-
-std::string LoadHostString(UINT id)
-{
-    char text[1024] = {};
-    const int n = LoadStringA(AfxGetResourceHandle(), id, text, sizeof(text));
-    return std::string(text, n > 0 ? size_t(n) : 0);
-}
 
 CVexaRackApp::CVexaRackApp() : CWinApp(kAppTitle)
 {

@@ -68,6 +68,3 @@ private:
     int m_argc = 0;
     const char* const* m_argv = nullptr;
 };
-
-// Texts of the program's string table, loaded from the resource module.
-std::string LoadHostString(UINT id);

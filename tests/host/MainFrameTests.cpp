@@ -149,10 +149,12 @@ TEST_F(MainFrameTest, AudioThreadErrorsAreShownWithTheDeviceName)
     host.SetInterfaceType(kInterfaceAsio);
     SendMessageA(m_window, WM_HOST_ERROR, 0, IDS_DEVICE_FAILED);
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 2u);
-    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text,
-              "Audio device: 'USB Speakers', failed to start. \r\n Hardware may be in use by another application.");
-    EXPECT_EQ(CMessageBoxRecorder::Boxes()[1].text,
-              "Audio device: 'Studio ASIO', failed to start. \r\n Hardware may be in use by another application.");
+    EXPECT_EQ(
+        CMessageBoxRecorder::Boxes()[0].text,
+        "Audio device: 'USB Speakers', failed to start. \r\n Hardware may be in use by another application.");
+    EXPECT_EQ(
+        CMessageBoxRecorder::Boxes()[1].text,
+        "Audio device: 'Studio ASIO', failed to start. \r\n Hardware may be in use by another application.");
 }
 
 TEST_F(MainFrameTest, MenuAnimationIsOffWhileTheWindowExists)

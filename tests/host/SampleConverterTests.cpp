@@ -143,7 +143,10 @@ TEST(SampleConverter, InPlaceGivesWhatASeparateDestinationGets)
     int32_t separate[100];
     converter.Convert(buffer, separate, 100);
     converter.Convert(buffer, reinterpret_cast<int32_t*>(buffer), 100);
-    EXPECT_EQ(memcmp(buffer, separate, sizeof(separate)), 0);
+    int32_t inPlace[100];
+    memcpy(inPlace, buffer, sizeof(inPlace));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(inPlace[i], separate[i]) << i;
 }
 
 TEST(SampleConverter, GainsOutsideZeroToEightLeaveTheScale)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/HostResources.h"
+#include "host/HostStrings.h"
 #include "host/MainFrame.h"
 #include "host/SplashWnd.h"
 #include "host/SingleInstance.h"

@@ -39,10 +39,8 @@ VstIntPtr VSTCALLBACK Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 inde
         delete effect;
         return 0;
     case effEditGetRect:
-        if (ptr != nullptr) {
-            ERect* rect = &g_log.editorRect;
-            memcpy(ptr, &rect, sizeof(rect));
-        }
+        if (ptr != nullptr)
+            *static_cast<ERect**>(ptr) = &g_log.editorRect;
         return 1;
     case effSetChunk: {
         const size_t n =

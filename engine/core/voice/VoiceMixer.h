@@ -178,6 +178,12 @@ private:
         uint32_t dwMaxChannels; // channels a multi-channel instance spans, else 0
     };
     tInstanceEntry m_instances[kEffectSlotCount];
+    // Every slot's flag word as the render reads it. The slot records are packed and
+    // their words unaligned, where a store may be seen half done; these words are
+    // aligned, written with one store, and the record words mirror them.
+    volatile LONG m_slotFlags[kEffectSlotCount] = {};
+    uint32_t Flags(uint32_t number) const { return uint32_t(m_slotFlags[number]); }
+    void SetFlags(uint32_t number, uint32_t flags);
     CRITICAL_SECTION m_csControl; // control operations take turns; the render never
     class CControlLock
     {

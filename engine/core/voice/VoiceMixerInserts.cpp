@@ -109,6 +109,12 @@ tEffectSlot* CVoiceMixer::SlotAt(uint32_t number)
     return nullptr;
 }
 
+void CVoiceMixer::SetFlags(uint32_t number, uint32_t flags)
+{
+    InterlockedExchange(&m_slotFlags[number], LONG(flags));
+    SlotAt(number)->dwSlotFlags = flags;
+}
+
 void* CVoiceMixer::SlotInstance(const tEffectSlot* slot) const
 {
     const int32_t n = SlotNumber(slot);
@@ -175,7 +181,7 @@ tEffectSlot* CVoiceMixer::InsertEffect(uint32_t typeId, uint32_t* strip, uint32_
         stripIndex = *strip;
         stripKind = *kind;
         slot = FixedSlot(stripKind, stripIndex, slotNumber);
-        if (!slot || Read(&slot->dwSlotFlags) != 0)
+        if (!slot || Flags(uint32_t(SlotNumber(slot))) != 0)
             return nullptr;
         if (stripKind == kStripKindAux)
             bits |= kSlotOnAux;
@@ -216,14 +222,14 @@ tEffectSlot* CVoiceMixer::InsertEffect(uint32_t typeId, uint32_t* strip, uint32_
             inst.dwMaxChannels = (bits & kSlotMultiChannel) ? type->dwMaxChannels : 0;
             slot->dwInstance = number + 1;
             // Not enabled yet: the render leaves the slot alone while it is set up.
-            Publish(&slot->dwSlotFlags, typeIndex | bits);
+            SetFlags(number, typeIndex | bits);
             InitEffectInstance(slot, typeIndex, stripIndex);
             MemoryBarrier();
-            Publish(&slot->dwSlotFlags, typeIndex | bits | kSlotHoldsEffect);
+            SetFlags(number, typeIndex | bits | kSlotHoldsEffect);
         }
     } else {
         // A ring insert; its host port is set when it is enabled.
-        Publish(&slot->dwSlotFlags, kSlotRingInsert | kSlotHoldsEffect);
+        SetFlags(number, kSlotRingInsert | kSlotHoldsEffect);
     }
     MarkProcessingStrips();
     return slot;
@@ -236,7 +242,7 @@ void CVoiceMixer::InitEffectInstance(tEffectSlot* slot, uint32_t type, uint32_t 
     if (n < 0 || type >= e->dwEffectTypeCount || type >= uint32_t(kEffectTypes) || !m_instances[n].pState)
         return;
     const tEffectType& t = e->EffectTypes[type];
-    const uint32_t f = slot->dwSlotFlags;
+    const uint32_t f = Flags(uint32_t(n));
     const bool multi = (f & kSlotMultiChannel) != 0;
     tEffectInit init{};
     init.dwPlacement = ((f & kSlotOnAux) ? 4u : 1u) + (multi ? 8u : 0u);
@@ -258,7 +264,7 @@ void CVoiceMixer::InitEffectInstance(tEffectSlot* slot, uint32_t type, uint32_t 
 void CVoiceMixer::ClearSlot(tEffectSlot& slot)
 {
     const int32_t n = SlotNumber(&slot);
-    if (n < 0 || (Read(&slot.dwSlotFlags) == 0 && !m_instances[n].pState && slot.dwInstance == 0))
+    if (n < 0 || (Flags(uint32_t(n)) == 0 && !m_instances[n].pState && slot.dwInstance == 0))
         return;
     RemoveEffect(&slot, true, true);
 }
@@ -271,7 +277,7 @@ int CVoiceMixer::RemoveEffect(tEffectSlot* slot, bool keep, bool freeInstance)
         return 0;
     // Out of the render first; a chain slot that goes back to the pool also leaves its
     // chain, and the pool waits for the render before it reuses the node.
-    Publish(&slot->dwSlotFlags, 0);
+    SetFlags(uint32_t(n), 0);
     if (!keep && uint32_t(n) >= kChainSlotBase)
         SlotPool().FreeSlot(slot);
     tInstanceEntry& inst = m_instances[n];
@@ -349,23 +355,22 @@ void CVoiceMixer::MarkProcessingStrips()
     bool groups[kGroupStrips] = {};
     bool groupActive[kGroupStrips] = {};
     auto mark = [this](bool* marks, uint32_t count, uint32_t record, uint32_t number) {
-        const uint32_t f = Read(&SlotAt(number)->dwSlotFlags);
+        const uint32_t f = Flags(number);
         if ((f & kSlotHoldsEffect) && !(f & kSlotHeldOut))
             Spread(marks, count, record, (f & kSlotMultiChannel) ? SpanOf(number) : 1);
     };
     for (uint32_t i = 0; i < uint32_t(kInputStrips); ++i) {
         for (uint32_t k = 0; k < kFixedSlotsPerRecord; ++k)
             mark(strips, kInputStrips, i, kInputSlotBase + i * kFixedSlotsPerRecord + k);
-        uint32_t handle = Read(&e->Strips[i].dwChainHead);
+        uint32_t handle = SlotPool().ChainHead(i);
         if (handle && SlotPool().ChainSlot(handle))
             strips[i] = true;
         for (uint32_t steps = 0; steps < kChainSlots; ++steps) {
-            const tEffectSlot* slot = SlotPool().ChainSlot(handle);
-            if (!slot)
+            if (!SlotPool().ChainSlot(handle))
                 break;
-            if (slot->dwSlotFlags & kSlotMultiChannel)
+            if (Flags(handle - 1) & kSlotMultiChannel)
                 Spread(strips, kInputStrips, i, SpanOf(handle - 1));
-            handle = slot->dwNextSlot;
+            handle = SlotPool().NextInChain(handle);
         }
     }
     for (uint32_t g = 0; g < uint32_t(kGroupStrips); ++g)
@@ -484,7 +489,7 @@ int CVoiceMixer::ResetState(uint32_t flags)
     auto removeAll = [&](uint32_t first, uint32_t count) {
         for (uint32_t n = first; n < first + count; ++n) {
             tEffectSlot* slot = SlotAt(n);
-            if (Read(&slot->dwSlotFlags) || m_instances[n].pState) {
+            if (Flags(n) || m_instances[n].pState) {
                 RemoveEffect(slot, false, true);
                 result = 1;
             }
@@ -502,8 +507,7 @@ int CVoiceMixer::ResetState(uint32_t flags)
         for (uint32_t node = 0; node < kChainSlots; ++node)
             if (SlotPool().NodeInUse(node))
                 RemoveEffect(&SlotPool().NodeSlot(node), false, true);
-        for (uint32_t i = 0; i < uint32_t(kInputStrips); ++i)
-            Publish(&e->Strips[i].dwChainHead, 0);
+        SlotPool().ClearChainHeads();
         WaitForRenderFence(e);
         SlotPool().Reset();
         MarkProcessingStrips();
@@ -517,7 +521,7 @@ int CVoiceMixer::ResetState(uint32_t flags)
 
 void CVoiceMixer::RunSlot(uint32_t n, uint8_t* bus, uint32_t b)
 {
-    const uint32_t f = Read(&SlotAt(n)->dwSlotFlags);
+    const uint32_t f = Flags(n);
     if (!(f & kSlotEnabled) || (f & kSlotHeldOut))
         return;
     const tInstanceEntry& inst = m_instances[n];
@@ -542,14 +546,13 @@ void CVoiceMixer::RunChainInserts(uint32_t b)
     const uint32_t strips = StripLimit();
     CEffectSlotPool& pool = SlotPool();
     for (uint32_t i = 0; i < strips; ++i) {
-        uint32_t handle = Read(&pEngine->Strips[i].dwChainHead);
+        uint32_t handle = pool.ChainHead(i);
         // A chain never holds more slots than the pool has.
         for (uint32_t steps = 0; handle && steps < kChainSlots; ++steps) {
-            const tEffectSlot* slot = pool.ChainSlot(handle);
-            if (!slot)
+            if (!pool.ChainSlot(handle))
                 break;
             RunSlot(handle - 1, StripBus(i & ~1u), b);
-            handle = Read(&slot->dwNextSlot);
+            handle = pool.NextInChain(handle);
         }
     }
 }
@@ -667,7 +670,7 @@ bool CVoiceMixer::InsertControl(uint32_t opcode, const uintptr_t* args, int argC
         break;
     }
     case kCtlEnableEffect: {
-        uint32_t f = Read(&slot->dwSlotFlags);
+        uint32_t f = Flags(uint32_t(number));
         if (arg(2)) {
             f |= kSlotEnabled;
             const uint32_t port = uint32_t(arg(1));
@@ -676,7 +679,7 @@ bool CVoiceMixer::InsertControl(uint32_t opcode, const uintptr_t* args, int argC
         } else {
             f &= ~kSlotEnabled;
         }
-        Publish(&slot->dwSlotFlags, f);
+        SetFlags(uint32_t(number), f);
         Store32(result, 1);
         break;
     }
@@ -697,11 +700,11 @@ bool CVoiceMixer::InsertControl(uint32_t opcode, const uintptr_t* args, int argC
     case kCtlSlotFlags:
         if (arg(1)) {
             if (result) {
-                Publish(&slot->dwSlotFlags, *static_cast<uint32_t*>(result));
+                SetFlags(uint32_t(number), *static_cast<uint32_t*>(result));
                 MarkProcessingStrips();
             }
         } else {
-            Store32(result, Read(&slot->dwSlotFlags));
+            Store32(result, Flags(uint32_t(number)));
         }
         break;
     case kCtlMoveChainEffect:

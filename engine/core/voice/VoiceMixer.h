@@ -43,6 +43,11 @@ inline bool VoiceBusHasRoom(const tVoiceRecord& v)
 }
 constexpr uint32_t kInputBufferBytes = 1152;
 
+constexpr uint32_t kEffectRecordBase = 0x40000000;
+constexpr uint32_t kEffectRecordSpan = 0x100000;
+static_assert(sizeof(tLumoraEngine) < kEffectRecordBase);
+static_assert(uint64_t(kEffectRecordBase) + uint64_t(kEffectSlotCount) * kEffectRecordSpan <= 0xFFFFFFFFu);
+
 // Reset flags of CVoiceMixer::Reset.
 enum : uint32_t
 {
@@ -116,6 +121,15 @@ public:
     tEffectSlot* SlotAt(uint32_t number);
     // The instance state of a slot, null when it holds none.
     void* SlotInstance(const tEffectSlot* slot) const;
+    // The effect type of the instance in a slot, null when it holds none.
+    const tEffectType* SlotType(const tEffectSlot* slot) const;
+    // Parameter records inside instance states are bound to controllers like the
+    // mixer's own parameter slots, by a 32-bit offset (ControllerBindings.h): from
+    // kEffectRecordBase on, each slot's instance has a span of 1 MB. The offset of a
+    // record that lies wholly inside an instance, else 0; the record at an offset (the
+    // audio thread too), null for an offset that names none.
+    uint32_t EffectRecordOffset(const void* record) const;
+    tParamSlot* EffectRecordAt(uint32_t offset) const;
     CEffectSlotPool& SlotPool() const { return *static_cast<CEffectSlotPool*>(pSlotPool); }
 
     // Device mode (VoiceMixerDevice.cpp): the device layer's buffers. Output positions

@@ -123,6 +123,47 @@ void* CVoiceMixer::SlotInstance(const tEffectSlot* slot) const
     return m_instances[n].pState;
 }
 
+const tEffectType* CVoiceMixer::SlotType(const tEffectSlot* slot) const
+{
+    const int32_t n = SlotNumber(slot);
+    if (n < 0 || slot->dwInstance != uint32_t(n) + 1 || !m_instances[n].pState)
+        return nullptr;
+    const uint32_t type = m_instances[n].dwType;
+    return type < pEngine->dwEffectTypeCount && type < uint32_t(kEffectTypes) ? &pEngine->EffectTypes[type]
+                                                                              : nullptr;
+}
+
+uint32_t CVoiceMixer::EffectRecordOffset(const void* record) const
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(record);
+    for (uint32_t n = 0; n < kEffectSlotCount && a; ++n) {
+        const tInstanceEntry& inst = m_instances[n];
+        const uintptr_t lo = reinterpret_cast<uintptr_t>(inst.pState);
+        if (!inst.pState || a < lo || a - lo >= inst.dwStateSize)
+            continue;
+        const uintptr_t at = a - lo;
+        if (inst.dwStateSize < sizeof(tParamSlot) || at > inst.dwStateSize - sizeof(tParamSlot) ||
+            at >= kEffectRecordSpan)
+            return 0;
+        return kEffectRecordBase + n * kEffectRecordSpan + uint32_t(at);
+    }
+    return 0;
+}
+
+tParamSlot* CVoiceMixer::EffectRecordAt(uint32_t offset) const
+{
+    if (offset < kEffectRecordBase)
+        return nullptr;
+    const uint32_t n = (offset - kEffectRecordBase) / kEffectRecordSpan;
+    const uint32_t at = (offset - kEffectRecordBase) % kEffectRecordSpan;
+    if (n >= kEffectSlotCount)
+        return nullptr;
+    const tInstanceEntry& inst = m_instances[n];
+    if (!inst.pState || inst.dwStateSize < sizeof(tParamSlot) || at > inst.dwStateSize - sizeof(tParamSlot))
+        return nullptr;
+    return reinterpret_cast<tParamSlot*>(static_cast<uint8_t*>(inst.pState) + at);
+}
+
 tEffectSlot* CVoiceMixer::FixedSlot(uint32_t kind, uint32_t index, uint32_t slotNumber)
 {
     if (slotNumber >= kFixedSlotsPerRecord)
@@ -258,7 +299,7 @@ void CVoiceMixer::InitEffectInstance(tEffectSlot* slot, uint32_t type, uint32_t 
     }
     init.dwStrip = strip;
     if (t.pfnInit)
-        t.pfnInit(nullptr, m_instances[n].pState, &init);
+        t.pfnInit(pEngine, m_instances[n].pState, &init);
 }
 
 void CVoiceMixer::ClearSlot(tEffectSlot& slot)

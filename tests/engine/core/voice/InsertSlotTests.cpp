@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr uint32_t kGainTypeIndex = 4; // the test types follow the four built-in ones
+
 // A started mixer with the test effect types registered.
 class CInsertSlotTest : public CMixerTest
 {
@@ -58,7 +60,7 @@ TEST_F(CInsertSlotTest, EffectInSlotTwoOfStripZeroChangesTheOutputAndRemovalRest
     EXPECT_EQ(kBusChannelBytes, state->Init.dwBusStride);
     EXPECT_EQ(2u, state->Init.dwChannels);
     EXPECT_EQ(0u, state->Init.dwStrip);
-    EXPECT_EQ(kSlotHoldsEffect | 0u, EngineCtl::GetSlotFlags(e, slot)); // type index 0
+    EXPECT_EQ(kSlotHoldsEffect | kGainTypeIndex, EngineCtl::GetSlotFlags(e, slot));
     EXPECT_NE(0u, e->Strips[0].dwFlags & kStripHasProcessing);
     // Inserted but not enabled: the output does not change.
     EXPECT_EQ(dry, Render(kBlocks));
@@ -284,7 +286,7 @@ TEST_F(CInsertSlotTest, SlotOperationsTable)
         uint32_t preset;
         uint32_t expectFixed; // result for the fixed slot
     } rows[] = {
-        {"get flags", kCtlSlotFlags, 0, 0, 77, kSlotHoldsEffect | 0u},
+        {"get flags", kCtlSlotFlags, 0, 0, 77, kSlotHoldsEffect | kGainTypeIndex},
         {"enable", kCtlEnableEffect, 0xFFFFFFFFu, 1, 77, 1},
         {"disable", kCtlEnableEffect, 0xFFFFFFFFu, 0, 77, 1},
         {"rebind a record outside the instance", kCtlRebindEffectParam, 0, 0, 77, 1},
@@ -317,7 +319,7 @@ TEST_F(CInsertSlotTest, SlotOperationsTable)
 
     // Enable and disable set and clear only the enable bit; set flags writes the word.
     EngineCtl::EnableEffect(e, fixed, true);
-    EXPECT_EQ(kSlotHoldsEffect | kSlotEnabled, fixed->dwSlotFlags);
+    EXPECT_EQ(kSlotHoldsEffect | kSlotEnabled | kGainTypeIndex, fixed->dwSlotFlags);
     EngineCtl::SetSlotFlags(e, fixed, kSlotHoldsEffect | kSlotEnabled | kSlotHeldOut);
     EXPECT_EQ(kSlotHoldsEffect | kSlotEnabled | kSlotHeldOut, EngineCtl::GetSlotFlags(e, fixed));
     EXPECT_EQ(0u, e->Strips[4].dwFlags & kStripHasProcessing); // held out

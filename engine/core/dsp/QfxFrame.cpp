@@ -108,3 +108,92 @@ bool FxTakeChange(uint8_t* s, const tQfxLayout& l, uint32_t record, uint32_t& va
     value = v & 0x7Fu;
     return true;
 }
+
+void FxSelectPatch(uint8_t* s, const tQfxLayout& l)
+{
+    uint32_t v = 0;
+    if (!FxTakeChange(s, l, l.dwInputRecord + kFxPatchSelect, v))
+        return;
+    const uint32_t patch = v < 64 ? v : v - 64;
+    uint32_t& flags = FxFlags(s);
+    flags = (flags & ~uint32_t(kFxPatchMask | kFxPatchApplied)) | patch << kFxPatchShift | kFxPatchFade;
+    FxCounters(s, l).dwSmoothCounter = 0;
+}
+
+int32_t FxSmoothingShift(uint8_t* s, const tQfxLayout& l)
+{
+    uint32_t& flags = FxFlags(s);
+    if (!(flags & (kFxSmoothing | kFxPatchFade | kFxGlideInBlock)))
+        return -1;
+    flags |= kFxSmoothing;
+    tQfxCounters& c = FxCounters(s, l);
+    if (flags & kFxGlideInBlock)
+        c.dwSmoothCounter = 0;
+    ++c.dwSmoothCounter;
+    int32_t shift;
+    if ((flags & kFxPatchFade) && c.dwSmoothCounter < 20000) {
+        shift = 6;
+    } else if (c.dwSmoothCounter < 14000) {
+        shift = 2;
+    } else {
+        shift = 1;
+        if (c.dwSmoothCounter >= 16000)
+            flags &= ~uint32_t(kFxSmoothing | kFxPatchFade);
+    }
+    c.dwSmoothShift = uint32_t(shift);
+    return shift;
+}
+
+int32_t FxSmoothWet(tQfxCounters& c, uint32_t channel, int32_t wet, int32_t shift)
+{
+    int32_t& p = c.lPrevWet[channel & 1];
+    if (shift >= 0) {
+        bool ignored = false;
+        wet = FxSaturate(int64_t(p) + ((int64_t(wet) - p) >> shift) - (p >> 6), ignored);
+    }
+    p = wet;
+    return wet;
+}
+
+int32_t FxOutputSample(int32_t input, int32_t wet, bool wetOn, bool dryOn, int32_t wetLevel, int32_t dryLevel,
+                       uint32_t doublings, bool doubleWet, bool& overload)
+{
+    int64_t w = wetOn ? FxGainProduct(wet, wetLevel) : 0;
+    if (doubleWet)
+        w = FxSaturate(2 * w, overload);
+    const int64_t d = dryOn ? FxGainProduct(input / 2, dryLevel) : 0;
+    int32_t y = FxSaturate(w + d, overload);
+    for (uint32_t i = 0; i < doublings; ++i)
+        y = FxSaturate(int64_t(y) * 2, overload);
+    return y;
+}
+
+void FxLfoStep(tFxLfo& lfo)
+{
+    if (!lfo.dwFalling) {
+        if (lfo.dwPhase > 0xFFFFFFFFu - lfo.dwIncrement)
+            lfo.dwFalling = 1;
+        else
+            lfo.dwPhase += lfo.dwIncrement;
+    } else {
+        if (lfo.dwPhase < lfo.dwIncrement)
+            lfo.dwFalling = 0;
+        else
+            lfo.dwPhase -= lfo.dwIncrement;
+    }
+}
+
+uint32_t FxCurve(uint32_t v, uint32_t knee1, uint32_t knee2)
+{
+    const int64_t a = 4 * int64_t(v & 0x7F);
+    if (knee2 == 0)
+        return uint32_t(a);
+    if (a <= 256)
+        return uint32_t(256 - (((256 - a) * (256 - int64_t(knee1 & 0x7F) * 4)) >> 8));
+    return uint32_t(256 + (((a - 256) * (int64_t(knee2 & 0x7F) * 4 - 256)) >> 8));
+}
+
+uint32_t FxDelayTarget(uint32_t v, uint32_t knee1, uint32_t knee2, uint32_t baseDelay)
+{
+    return uint32_t((uint64_t(FxCurve(v, knee1, knee2)) * baseDelay) >> 8);
+}

@@ -39,6 +39,7 @@ enum : uint32_t
     kFxMidiControl = 0x4000,
     kFxPatchFade = 0x8000,
     kFxGlideBits = 0xFFC00000,
+    kFxGlideInBlock = 0x0FC00000, // glides that also step within the block
 };
 
 // Bits of the status word.
@@ -245,3 +246,45 @@ void FxCountBlock(uint8_t* s, const tQfxLayout& l);
 // True (and the shadow updated) when record `record` differs from its shadow; its
 // value in `value`.
 bool FxTakeChange(uint8_t* s, const tQfxLayout& l, uint32_t record, uint32_t& value);
+
+// Patch select (record r+11): a change selects patch v (0-63) or v - 64 (64-127), to be
+// applied at the next block, starts the patch-change fade and restarts the output
+// smoothing.
+void FxSelectPatch(uint8_t* s, const tQfxLayout& l);
+
+// Output smoothing, once per sample: the shift of this sample's smoothing, or -1 when
+// none runs. It runs while a fade, a glide or the smoothing itself is under way.
+int32_t FxSmoothingShift(uint8_t* s, const tQfxLayout& l);
+// One channel's wet output through smoothing of shift `shift` (-1: none); the previous
+// output is kept either way.
+int32_t FxSmoothWet(tQfxCounters& c, uint32_t channel, int32_t wet, int32_t shift);
+
+// The output stage of one channel: the dry signal (half the input) when `dryOn`, the
+// wet one when `wetOn`, y = 2^doublings x (P(wet, W) [doubled when `doubleWet`] +
+// P(dry, D)), every doubling and the sum saturated.
+int32_t FxOutputSample(int32_t input, int32_t wet, bool wetOn, bool dryOn, int32_t wetLevel, int32_t dryLevel,
+                       uint32_t doublings, bool doubleWet, bool& overload);
+
+// Triangle LFO: the phase rises by the increment until it would wrap, then falls until
+// it would go below zero.
+struct tFxLfo
+{
+    uint32_t dwPhase;
+    uint32_t dwIncrement;
+    uint32_t dwFalling;
+};
+void FxLfoStep(tFxLfo& lfo);
+// Its output: the upper 32 bits of phase x depth, or the 16-bit form.
+inline int32_t FxLfoOutput(uint32_t phase, int32_t depth)
+{
+    return int32_t((int64_t(phase) * depth) >> 32);
+}
+inline int32_t FxLfoOutput16(uint32_t phase, int32_t depth)
+{
+    return int32_t((int64_t(phase >> 16) * depth) >> 16);
+}
+
+// The curve of a time or scale value v (0-127): a = 4v, bent at 256 by the two knees
+// when the second is set; a delay target is (a x base) >> 8 samples.
+uint32_t FxCurve(uint32_t v, uint32_t knee1, uint32_t knee2);
+uint32_t FxDelayTarget(uint32_t v, uint32_t knee1, uint32_t knee2, uint32_t baseDelay);

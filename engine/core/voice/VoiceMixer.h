@@ -214,6 +214,9 @@ private:
     // Runs slot `number` on the pair whose left channel is `bus`.
     void RunSlot(uint32_t number, uint8_t* bus, uint32_t b);
     void ClearSlot(tEffectSlot& slot);
+    // Frees the instance of slot `number` (the slot is out of the render) with its
+    // controller bindings.
+    void FreeInstance(uint32_t number);
     tEffectSlot* FixedSlot(uint32_t kind, uint32_t index, uint32_t slotNumber);
     void SetDestination(uint32_t index, uint32_t kind, uint32_t value, uint32_t groupBase, void* result);
     uint32_t SetInputSource(uint32_t index, uint32_t kind, uint32_t type, uint32_t source);

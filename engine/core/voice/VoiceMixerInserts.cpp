@@ -243,11 +243,7 @@ tEffectSlot* CVoiceMixer::InsertEffect(uint32_t typeId, uint32_t* strip, uint32_
 
     // An instance that an earlier remove left in place goes now: its slot has been out
     // of the render since that remove.
-    if (m_instances[number].pState) {
-        WaitForRenderFence(e);
-        FreeAligned(m_instances[number].pState);
-        m_instances[number] = tInstanceEntry{};
-    }
+    FreeInstance(number);
     slot->dwInstance = 0;
     slot->dwReserved = 0;
 
@@ -321,16 +317,24 @@ int CVoiceMixer::RemoveEffect(tEffectSlot* slot, bool keep, bool freeInstance)
     SetFlags(uint32_t(n), 0);
     if (!keep && uint32_t(n) >= kChainSlotBase)
         SlotPool().FreeSlot(slot);
-    tInstanceEntry& inst = m_instances[n];
-    if (freeInstance && inst.pState) {
-        WaitForRenderFence(pEngine);
-        DropBindingsInBlock(inst.pState, inst.dwStateSize);
-        FreeAligned(inst.pState);
-        inst = tInstanceEntry{};
-    }
+    if (freeInstance)
+        FreeInstance(uint32_t(n));
     slot->dwInstance = 0;
     MarkProcessingStrips();
     return 1;
+}
+
+void CVoiceMixer::FreeInstance(uint32_t number)
+{
+    tInstanceEntry& inst = m_instances[number];
+    if (!inst.pState)
+        return;
+    // The controller handler (inside the render) writes into bound records: they leave
+    // their chains first, then a render that may still walk them ends, then they go.
+    DropBindingsInBlock(inst.pState, inst.dwStateSize);
+    WaitForRenderFence(pEngine);
+    FreeAligned(inst.pState);
+    inst = tInstanceEntry{};
 }
 
 int CVoiceMixer::MoveChainEffect(tEffectSlot* slot, uint32_t fromPair, uint32_t toPair)

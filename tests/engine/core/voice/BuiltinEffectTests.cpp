@@ -455,6 +455,27 @@ TEST_F(CBuiltinEffectTest, BoundParameterFollowsItsController)
     EXPECT_EQ(0u, *head);
 }
 
+// An instance that a remove left in place is freed when its slot takes a new one; its
+// records leave their controller chains first, so no chain leads into freed memory.
+TEST_F(CBuiltinEffectTest, ReusingASlotDropsTheBindingsOfTheInstanceItFrees)
+{
+    tEffectSlot* slot = InsertEq();
+    ASSERT_NE(nullptr, slot);
+    tEffectParam* low = &Params(EngineCtl::EffectInstance(e, slot))[kFxEqLow];
+    uint32_t ok = 0;
+    EngineControl(e, kCtlBindEffectParam, &ok, slot, low, 0u, 2u, 23u);
+    ASSERT_EQ(1u, ok);
+    uint32_t* head = BindingChainHead(e, 0, 23, 2);
+    ASSERT_NE(nullptr, head);
+    EXPECT_NE(0u, *head);
+    EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, slot, true, false));
+    EXPECT_NE(0u, *head); // the instance stays, and so does its binding
+    ASSERT_EQ(slot, InsertEq());
+    EXPECT_EQ(0u, *head);
+    Send(e, 0xB2, 23, 5); // reaches nothing
+    EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, slot));
+}
+
 class CEffectStateTest : public CBuiltinEffectTest
 {
 protected:

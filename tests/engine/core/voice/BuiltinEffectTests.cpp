@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/core/dsp/QfxKernels.h"
@@ -11,6 +13,7 @@
 #include "engine/core/kernel/EngineControlKernel.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/kernel/LumoraManager.h"
+#include "engine/core/kernel/RenderFence.h"
 #include "engine/core/midi/ControllerBindings.h"
 #include "engine/core/voice/BuiltinEffectState.h"
 #include "engine/core/voice/BuiltinEffects.h"
@@ -474,6 +477,68 @@ TEST_F(CBuiltinEffectTest, ReusingASlotDropsTheBindingsOfTheInstanceItFrees)
     EXPECT_EQ(0u, *head);
     Send(e, 0xB2, 23, 5); // reaches nothing
     EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, slot));
+}
+
+// The controller handler writes into bound effect records inside the render while
+// another thread inserts, binds, unbinds and removes the effect: every block comes out
+// either dry or through the contour EQ (whose bands the controller moves), never from
+// a freed or half-made instance.
+TEST_F(CBuiltinEffectTest, BindingAndRemovingWhileControllersArriveInTheRender)
+{
+    UnityPair();
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> blocks{0}, bad{0}, wet{0};
+    std::thread render([&] {
+        uint64_t n = 0;
+        uint8_t v = 0;
+        while (!stop.load()) {
+            std::vector<float> out;
+            {
+                CRenderScope scope(e);
+                Send(e, 0xB0, 20, v);
+                Send(e, 0xB0, 21, uint8_t(127 - v));
+                out = Block(n);
+            }
+            v = uint8_t((v + 7) & 0x7F);
+            // The tone is at most 0.5; the effect at input level 64 scales it by a
+            // quarter of at most 7.7 per band.
+            for (float x : out)
+                if (!std::isfinite(x) || std::fabs(x) > 3.0f)
+                    bad.fetch_add(1);
+            if (out[5] != Tone(n + 5, false))
+                wet.fetch_add(1);
+            blocks.fetch_add(1);
+            n += kBlockSamples;
+        }
+    });
+    uint32_t cycles = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 2000) {
+        tEffectSlot* slot = EngineCtl::InsertMixerEffect(e, kQfxEqTypeId, kStripKindInput, 0, cycles & 3);
+        ASSERT_NE(nullptr, slot);
+        tEffectParam* p = Params(EngineCtl::EffectInstance(e, slot));
+        uint32_t ok = 0;
+        EngineControl(e, kCtlBindEffectParam, &ok, slot, &p[kFxEqHigh], 0u, 0u, 20u);
+        EngineControl(e, kCtlBindEffectParam, &ok, slot, &p[kFxEqLow], 0u, 0u, 21u);
+        EngineCtl::EnableEffect(e, slot, true);
+        Sleep(1); // some blocks through the effect while the controllers move it
+        if (cycles & 1)
+            EngineControl(e, kCtlUnbindEffectParam, &ok, slot, &p[kFxEqHigh]);
+        EngineCtl::RemoveEffect(e, slot, (cycles & 2) != 0, true);
+        if (cycles & 2)
+            EngineCtl::RemoveEffect(e, slot);
+        ++cycles;
+    }
+    stop = true;
+    render.join();
+    std::printf("bind/remove cycles %u, blocks rendered %u, through the effect %u\n", cycles, blocks.load(),
+                wet.load());
+    EXPECT_EQ(0u, bad.load());
+    EXPECT_GT(cycles, 10u);
+    EXPECT_GT(blocks.load(), 1000u);
+    EXPECT_GT(wet.load(), 0u);
+    EXPECT_EQ(0u, *BindingChainHead(e, 0, 20, 0));
+    EXPECT_EQ(0u, *BindingChainHead(e, 0, 21, 0));
 }
 
 class CEffectStateTest : public CBuiltinEffectTest

@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 
-using tktest::ControlHost;
 using tktest::CKeyHeld;
+using tktest::ControlHost;
 using tktest::Move;
 using tktest::Press;
 using tktest::Release;
@@ -65,7 +65,10 @@ protected:
         return keyboard.get();
     }
 
-    static uint32_t On(int key, int velocity, uint32_t bits = 0) { return key | velocity << 8 | 0xFF0000 | bits; }
+    static uint32_t On(int key, int velocity, uint32_t bits = 0)
+    {
+        return key | velocity << 8 | 0xFF0000 | bits;
+    }
     static uint32_t Off(int key, uint32_t bits) { return key | 0x7F00 | 0xFF0000 | bits; }
 
     CWnd host;
@@ -171,7 +174,7 @@ TEST_F(KeyboardControl, ClickVelocityFromTheHeight)
     EXPECT_EQ(1, k->ClickVelocity(60, 0));
     EXPECT_EQ(124, k->ClickVelocity(60, 58));
     EXPECT_EQ(127, k->ClickVelocity(61, 36 + 37)); // below a black key's bottom: held at 127
-    EXPECT_EQ(34, k->ClickVelocity(61, 10));        // 10 x 127 / 37
+    EXPECT_EQ(34, k->ClickVelocity(61, 10));       // 10 x 127 / 37
     k->m_fixedVelocity = -1;
     const int x60 = k->KeyToX(60) + 2;
     Press(*k, x60, 58);
@@ -348,7 +351,8 @@ TEST_F(KeyboardControl, KeysAndZonesOutsideTheirRangesAreIgnored)
 
 TEST_F(KeyboardControl, DrawsKeysPressedKeysZonesAndNoHalfBlackKeyAtTheLeft)
 {
-    CKeyboardControl* k = Make(4, 12 * 30 + 1, CKeyboardControl::kZoneColours | CKeyboardControl::kOctaveNumbers);
+    CKeyboardControl* k =
+        Make(4, 12 * 30 + 1, CKeyboardControl::kZoneColours | CKeyboardControl::kOctaveNumbers);
     k->SetFirstVisibleKey(23); // E: a black key would hang in from the left
     k->Redraw(false);
     const DWORD white = tktest::Probe(*root, 10 + 3, 10 + 20);

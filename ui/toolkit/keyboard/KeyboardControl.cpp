@@ -71,7 +71,8 @@ int LabelPriority(int kind)
     }
 }
 
-void FillRects(Gdiplus::Graphics* graphics, const Gdiplus::Brush& brush, const Gdiplus::Rect rects[2], int count)
+void FillRects(Gdiplus::Graphics* graphics, const Gdiplus::Brush& brush, const Gdiplus::Rect rects[2],
+               int count)
 {
     for (int i = 0; i < count; ++i)
         graphics->FillRectangle(&brush, rects[i]);
@@ -510,7 +511,8 @@ LRESULT CKeyboardControl::SendNote(UINT message, int key, int velocity, uint32_t
     HWND parent = ::GetParent(m_hWnd);
     if (parent == nullptr)
         return 0;
-    return ::SendMessage(parent, message, static_cast<WPARAM>(GetDlgCtrlID()), NoteParam(key, velocity, bits));
+    return ::SendMessage(parent, message, static_cast<WPARAM>(GetDlgCtrlID()),
+                         NoteParam(key, velocity, bits));
 }
 
 void CKeyboardControl::ForwardMouse(UINT message, UINT flags, CPoint point)
@@ -693,22 +695,22 @@ void CKeyboardControl::DrawKey(Gdiplus::Graphics* graphics, int key, bool withBa
     if (withBackground) {
         const int octaveX = OctaveX(key);
         for (int i = 0; i < count; ++i)
-            graphics->DrawImage(octave, rects[i], rects[i].X - octaveX, rects[i].Y, rects[i].Width, rects[i].Height,
-                                Gdiplus::UnitPixel);
+            graphics->DrawImage(octave, rects[i], rects[i].X - octaveX, rects[i].Y, rects[i].Width,
+                                rects[i].Height, Gdiplus::UnitPixel);
         const int kind = KindOf(key);
         const int i = WhiteIndexOf(key);
         if (key == MidiOfWhite(m_first) && (kind == kBlackOnLeft || kind == kBlackOnBoth)) {
             // The black key before the first visible one is cut off: white key face over it.
             const int width = PreviousOffset(i) + s.leftOverdraw + s.blackWidth - s.whiteWidth + 1;
-            graphics->DrawImage(whiteKey, Gdiplus::Rect(x, 0, width, s.whiteHeight), 0, 0, width, s.whiteHeight,
-                                Gdiplus::UnitPixel);
+            graphics->DrawImage(whiteKey, Gdiplus::Rect(x, 0, width, s.whiteHeight), 0, 0, width,
+                                s.whiteHeight, Gdiplus::UnitPixel);
         }
         if (key == MidiOfWhite(m_last) && (kind == kBlackOnRight || kind == kBlackOnBoth)) {
             const int from = s.blackOffsets[i] - s.rightOverdraw;
             const int width = std::min(s.whiteWidth + s.rightOverdraw, toolkit::ImageWidth(whiteKey)) - from;
             if (width > 0)
-                graphics->DrawImage(whiteKey, Gdiplus::Rect(x + from, 0, width, s.whiteHeight), from, 0, width,
-                                    s.whiteHeight, Gdiplus::UnitPixel);
+                graphics->DrawImage(whiteKey, Gdiplus::Rect(x + from, 0, width, s.whiteHeight), from, 0,
+                                    width, s.whiteHeight, Gdiplus::UnitPixel);
         }
     }
     if (m_keys[key].pressCount > 0) {
@@ -718,7 +720,8 @@ void CKeyboardControl::DrawKey(Gdiplus::Graphics* graphics, int key, bool withBa
     DrawLabels(graphics, key, rects, count);
 }
 
-void CKeyboardControl::DrawLabels(Gdiplus::Graphics* graphics, int key, const Gdiplus::Rect rects[2], int count)
+void CKeyboardControl::DrawLabels(Gdiplus::Graphics* graphics, int key, const Gdiplus::Rect rects[2],
+                                  int count)
 {
     const tKeyboardSizeStyle& s = Size();
     const bool black = IsBlack(key);
@@ -778,9 +781,9 @@ void CKeyboardControl::DrawLabels(Gdiplus::Graphics* graphics, int key, const Gd
             format.SetAlignment(Gdiplus::StringAlignmentNear);
         }
         format.SetTrimming(Gdiplus::StringTrimmingCharacter);
-        const Gdiplus::RectF column(static_cast<float>(rects[upper].X - kZoneTextMargin), static_cast<float>(top),
-                                    static_cast<float>(rects[upper].Width + 2 * kZoneTextMargin),
-                                    static_cast<float>(bottom - top));
+        const Gdiplus::RectF column(
+            static_cast<float>(rects[upper].X - kZoneTextMargin), static_cast<float>(top),
+            static_cast<float>(rects[upper].Width + 2 * kZoneTextMargin), static_cast<float>(bottom - top));
         Gdiplus::SolidBrush ink{Gdiplus::Color(black ? kZoneTextOnBlack : kLabelInk)};
         graphics->DrawString(z.text.c_str(), static_cast<int>(z.text.size()), m_font, column, &format, &ink);
     }

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-using tktest::ControlHost;
 using tktest::CKeyHeld;
+using tktest::ControlHost;
 using tktest::Style;
 
 namespace {

@@ -422,7 +422,8 @@ void CKeyboardWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
             const bool textured = scheme->m_detailDrawing && Texture().brush != nullptr;
             if (textured)
                 graphics->FillRectangle(Texture().brush, 0, 0, w, h);
-            Gdiplus::LinearGradientBrush gradient(Gdiplus::Point(0, 0), Gdiplus::Point(std::max(1, (w - 1) / 2), 0),
+            Gdiplus::LinearGradientBrush gradient(Gdiplus::Point(0, 0),
+                                                  Gdiplus::Point(std::max(1, (w - 1) / 2), 0),
                                                   Gdiplus::Color(textured ? m_gradientEdge : kPlainEdge),
                                                   Gdiplus::Color(textured ? m_gradientCentre : kPlainCentre));
             gradient.SetWrapMode(Gdiplus::WrapModeTileFlipX);

@@ -17,7 +17,7 @@ class CKeyboardWnd : public CXS3BaseWnd
 {
 public:
     // Option bits.
-    static constexpr uint32_t kFixedKeySize = 0x1;  // the size buttons do nothing and are not drawn
+    static constexpr uint32_t kFixedKeySize = 0x1; // the size buttons do nothing and are not drawn
     static constexpr uint32_t kNoGradient = 0x2;
 
     // Child ids.
@@ -43,8 +43,8 @@ public:
     // The texture under the panel's gradient, for the next first panel of the process.
     static void SetBackgroundTexture(const wchar_t* imagePath, const wchar_t* resourceType);
 
-    virtual BOOL Create(bool topLevel, int sizeStyle, const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner,
-                        bool drawNow);
+    virtual BOOL Create(bool topLevel, int sizeStyle, const RECT* rect, CWnd* parent, UINT id,
+                        CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
 
     static int GetKeyboardHeight(int sizeStyle);

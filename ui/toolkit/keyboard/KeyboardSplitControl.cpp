@@ -20,7 +20,6 @@ constexpr Gdiplus::ARGB kShadeBottom = 0x1EFFFFFF;
 constexpr Gdiplus::ARGB kFrameDark = 0xFF404040;
 constexpr Gdiplus::ARGB kFrameLight = 0xFFC0C0C0;
 constexpr int kDragThreshold = 2;
-constexpr int kLastKeySpan = 100;
 
 int ClampKey(int key)
 {
@@ -60,13 +59,7 @@ void CKeyboardSplitControl::SetZones(int count, const uint16_t* ranges)
 
 void CKeyboardSplitControl::SetKeyPositions(int count, const int32_t* positions)
 {
-    count = std::clamp(count, 0, CZoneDragModel::kMaxZones);
-    for (int i = 0; i < count; ++i) {
-        m_spanStart[i] = positions[i] & 0xFFFF;
-        if (i > 0 && positions[i] > 0)
-            m_spanEnd[i - 1] = positions[i];
-    }
-    m_spanEnd[127] = m_spanStart[127] + kLastKeySpan;
+    m_spans.SetKeyPositions(count, positions);
 }
 
 void CKeyboardSplitControl::SetOptions(uint32_t bits, bool on)
@@ -122,11 +115,7 @@ void CKeyboardSplitControl::ClearSelection()
 
 int CKeyboardSplitControl::KeyFromX(int x) const
 {
-    for (int key = 0; key < CZoneDragModel::kMaxZones; ++key) {
-        if (m_spanStart[key] <= x && x < m_spanEnd[key])
-            return key;
-    }
-    return -1;
+    return m_spans.KeyAt(x);
 }
 
 void CKeyboardSplitControl::Post(UINT message)
@@ -141,7 +130,7 @@ void CKeyboardSplitControl::StartDrag(int zone, int x)
     m_dragMode = kPending;
     m_model.StartDrag(zone);
     const tZoneRecord& z = m_model.GetZone(zone);
-    const int middle = (m_spanStart[ClampKey(z.low)] + m_spanEnd[ClampKey(z.high)]) / 2;
+    const int middle = (m_spans.Start(ClampKey(z.low)) + m_spans.End(ClampKey(z.high))) / 2;
     m_grabbedHalf = x >= middle ? kResizeHigh : kResizeLow;
 }
 
@@ -374,8 +363,8 @@ void CKeyboardSplitControl::FillZone(Gdiplus::Graphics* graphics, int index)
     const tZoneRecord& z = m_model.GetZone(index);
     const int low = ClampKey(shown ? m_model.ShownLow(index) : z.low);
     const int high = ClampKey(shown ? m_model.ShownHigh(index) : z.high);
-    const int left = m_spanStart[low];
-    const int right = m_spanEnd[high];
+    const int left = m_spans.Start(low);
+    const int right = m_spans.End(high);
     const bool selected = m_model.IsSelected(index) || (m_optionBits & kAllSelectedColour) != 0;
     const Gdiplus::Rect area(left, 0, right - left, m_height);
     if (selected && m_model.HasOverlap()) {

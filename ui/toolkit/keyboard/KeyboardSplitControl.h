@@ -14,6 +14,7 @@
 #pragma once
 
 #include "ui/toolkit/XS3BaseWnd.h"
+#include "ui/toolkit/keyboard/KeySpans.h"
 #include "ui/toolkit/keyboard/ZoneDragModel.h"
 
 #include <cstdint>
@@ -61,8 +62,8 @@ public:
     int ZoneFromKey(int key) const { return m_model.ZoneFromKey(key); }
     const CZoneDragModel& GetModel() const { return m_model; }
     int GetDragMode() const { return m_dragMode; }
-    int SpanStart(int key) const { return m_spanStart[key & 0x7F]; }
-    int SpanEnd(int key) const { return m_spanEnd[key & 0x7F]; }
+    int SpanStart(int key) const { return m_spans.Start(key); }
+    int SpanEnd(int key) const { return m_spans.End(key); }
 
 protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
@@ -88,8 +89,7 @@ private:
     int32_t m_height;
     uint32_t m_optionBits;
     CZoneDragModel m_model;
-    int32_t m_spanStart[CZoneDragModel::kMaxZones] = {};
-    int32_t m_spanEnd[CZoneDragModel::kMaxZones] = {};
+    CKeySpans m_spans;
     int32_t m_current = -1;
     int32_t m_anchor = -1;
     int32_t m_dragMode = kNoDrag;

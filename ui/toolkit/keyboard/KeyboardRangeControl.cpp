@@ -52,8 +52,7 @@ END_MESSAGE_MAP()
 
 CKeyboardRangeControl::CKeyboardRangeControl(const tXS3WndStyle* style, int width, const Gdiplus::Font* font)
     : CXS3BaseWnd(style), m_font(toolkit::CopyFont(font)),
-      m_fillColour(OpaqueSystemColour(COLOR_BTNHIGHLIGHT)),
-      m_width(width), m_images(RangeImages())
+      m_fillColour(OpaqueSystemColour(COLOR_BTNHIGHLIGHT)), m_width(width), m_images(RangeImages())
 {
     if (m_font != nullptr)
         m_handleLine = static_cast<int32_t>(m_font->GetSize());
@@ -213,15 +212,16 @@ void CKeyboardRangeControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
             const int ew = toolkit::ImageWidth(end);
             graphics->DrawImage(begin, 0, 0, bw, kHeight);
             graphics->DrawImage(middle, Gdiplus::Rect(bw, 0, m_width - bw - ew, kHeight), 0, 0,
-                                toolkit::ImageWidth(middle) - 1, toolkit::ImageHeight(middle), Gdiplus::UnitPixel);
+                                toolkit::ImageWidth(middle) - 1, toolkit::ImageHeight(middle),
+                                Gdiplus::UnitPixel);
             graphics->DrawImage(end, m_width - ew, 0, ew, kHeight);
         }
         graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
     }
     if (m_font != nullptr && !m_caption.empty()) {
         Gdiplus::SolidBrush ink{Gdiplus::Color(kCaptionInk)};
-        graphics->DrawString(m_caption.c_str(), static_cast<int>(m_caption.size()), m_font, Gdiplus::PointF(0, 0),
-                             &ink);
+        graphics->DrawString(m_caption.c_str(), static_cast<int>(m_caption.size()), m_font,
+                             Gdiplus::PointF(0, 0), &ink);
     }
     const int y = m_handleLine;
     Gdiplus::Pen line(Gdiplus::Color(kLineColour), 1.0F);

@@ -6,6 +6,8 @@
 #include "ui/toolkit/graphs/FilterGraphControl.h"
 #include "ui/toolkit/graphs/QfxEqGraph.h"
 
+#include "engine/core/dsp/StripEqCoefficients.h"
+
 #include <cmath>
 #include <memory>
 
@@ -139,6 +141,60 @@ TEST_F(FilterGraph, DrawnCurvesFillWhereTheResponsePasses)
     const int peakX = p - static_cast<int>(graph->GetPixelsPerOctave() * 2.0);
     EXPECT_EQ(kCurve, At(peakX, 14.0));
     EXPECT_FALSE(tktest::SaveScreenshot(*root, L"filter_graph").empty());
+}
+
+namespace {
+
+// The level in dB of a biquad of the engine at frequency f.
+double ResponseDb(const tBiquadCoefficients& c, double f)
+{
+    const double w = 2.0 * 3.14159265358979323846 * f / c.dwSampleRate;
+    const double cr1 = std::cos(w);
+    const double cr2 = std::cos(2.0 * w);
+    const double si1 = -std::sin(w);
+    const double si2 = -std::sin(2.0 * w);
+    const double nr = c.b0 + c.b1 * cr1 + c.b2 * cr2;
+    const double ni = c.b1 * si1 + c.b2 * si2;
+    const double dr = 1.0 + c.a1 * cr1 + c.a2 * cr2;
+    const double di = c.a1 * si1 + c.a2 * si2;
+    return 10.0 * std::log10((nr * nr + ni * ni) / (dr * dr + di * di));
+}
+
+} // namespace
+
+// The graph's low-pass and high-pass outlines fall to -22 dB 22/12 of an octave from
+// the cutoff (12 dB an octave); the engine's second-order strip EQ filters at the same
+// corner are there within two decibels, where the graph shows it (near the top
+// of the axis the digital filters fall faster than 12 dB an octave).
+TEST_F(FilterGraph, SlopesMatchTheEngineFiltersAtTheSameCutoff)
+{
+    const double l = std::log(1000.0);
+    const double pixelsPerLogUnit = kGraphWidth / l;
+    for (int value : {0, 30, 64, 90, 110}) {
+        SCOPED_TRACE(value);
+        graph->SetParameter(CFilterGraphControl::kCutoffCode, value);
+        graph->m_resonance = 0.0;
+        float tension = 0.0F;
+        tBiquadCoefficients c{};
+        c.dwSampleRate = 96000; // far from the top of the graph's axis: little warping
+        const float w = static_cast<float>(
+            2.0 * c.dwSampleRate * std::tan(3.14159265358979323846 * graph->m_cutoff / c.dwSampleRate));
+        graph->m_filterType = CFilterGraphControl::kLowPass;
+        auto points = graph->CurvePoints(&tension);
+        ComputeLowPassCoefficients(c, w);
+        const double lowX = points[4].X; // (P + S, -22)
+        if (lowX < kGraphWidth) {
+            EXPECT_NEAR(points[4].Y, ResponseDb(c, 20.0 * std::exp(lowX / pixelsPerLogUnit)), 2.0);
+        }
+        EXPECT_GT(ResponseDb(c, 20.0 * std::exp(points[1].X / pixelsPerLogUnit)), -3.5); // pass band
+        graph->m_filterType = CFilterGraphControl::kHighPass;
+        points = graph->CurvePoints(&tension);
+        ComputeHighPassCoefficients(c, w);
+        const double highX = points[4].X; // (P - S, -22)
+        if (highX > 0) {
+            EXPECT_NEAR(points[4].Y, ResponseDb(c, 20.0 * std::exp(highX / pixelsPerLogUnit)), 2.0);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

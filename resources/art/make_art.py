@@ -598,9 +598,12 @@ def white_key(c, x0, ww, wh):
 
 
 def octave(ww, wh, bw, bh, offsets):
-    c = Canvas(7 * ww, wh)
+    # The smallest size's picture has one column more: the last key of a keyboard is
+    # drawn from it with the line that closes it.
+    c = Canvas(7 * ww + (1 if ww == 8 else 0), wh)
     for i in range(7):
         white_key(c, i * ww, ww, wh)
+    c.fill_rect(7 * ww, 0, c.w, wh, solid(mix(IVORY_BOTTOM, EDGE, 0.5)))
     for i, o in enumerate(offsets):
         if not o:
             continue
@@ -612,17 +615,39 @@ def octave(ww, wh, bw, bh, offsets):
 
 def keyboards():
     for prefix, ww, wh, bw, bh, offsets in KEYBOARDS:
-        add(prefix + "Octave.png", 7 * ww, wh,
+        add(prefix + "Octave.png", 7 * ww + (1 if ww == 8 else 0), wh,
             lambda ww=ww, wh=wh, bw=bw, bh=bh, o=offsets: octave(ww, wh, bw, bh, o))
 
         def single(ww=ww, wh=wh):
-            c = Canvas(ww, wh)
+            # One column wider than a key: the closing line of the key after it.
+            c = Canvas(ww + 1, wh)
             white_key(c, 0, ww, wh)
+            c.fill_rect(ww, 0, ww + 1, wh, solid(mix(IVORY_BOTTOM, EDGE, 0.5)))
             return c
-        add(prefix + "WhiteKeyW.png", ww, wh, single)
+        add(prefix + "WhiteKeyW.png", ww + 1, wh, single)
 
 
 # --------------------------------------------------------------------------------------
+
+def range_bar_piece(w, focused, begin, end):
+    """A piece of the key range bar, 20 high: a light strip, bluish when focused."""
+    c = Canvas(w, 20)
+    top, bottom = ((0xE4, 0xE8, 0xF4), (0xB8, 0xC0, 0xD8)) if focused else (FACE_TOP, FACE_BOTTOM)
+    c.fill_rect(0, 0, w, 20, vgrad(top, bottom, 0, 20))
+    c.fill_rect(0, 19, w, 20, solid(EDGE))
+    if begin:
+        c.fill_rect(0, 0, 1, 20, solid(EDGE))
+    if end:
+        c.fill_rect(w - 1, 0, w, 20, solid(EDGE))
+    return c
+
+
+def range_bars():
+    for look, focused in (("On", True), ("Off", False)):
+        add("KeyboardRange%sB.png" % look, 5, 20, lambda f=focused: range_bar_piece(5, f, True, False))
+        add("KeyboardRange%sM.png" % look, 3, 20, lambda f=focused: range_bar_piece(3, f, False, False))
+        add("KeyboardRange%sE.png" % look, 4, 20, lambda f=focused: range_bar_piece(4, f, False, True))
+
 
 def build():
     buttons()
@@ -633,6 +658,7 @@ def build():
     faders()
     sliders()
     keyboards()
+    range_bars()
 
 
 def resource_name(file_name):

@@ -18,6 +18,16 @@ Gdiplus::Font* CopyFont(const Gdiplus::Font* font)
     return font != nullptr ? font->Clone() : nullptr;
 }
 
+int ImageWidth(Gdiplus::Image* image)
+{
+    return image != nullptr ? static_cast<int>(image->GetWidth()) : 0;
+}
+
+int ImageHeight(Gdiplus::Image* image)
+{
+    return image != nullptr ? static_cast<int>(image->GetHeight()) : 0;
+}
+
 void ClipTo(Gdiplus::Graphics* graphics, const RECT* clip)
 {
     if (clip != nullptr)

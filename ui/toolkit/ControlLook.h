@@ -24,6 +24,9 @@ Gdiplus::Font* MakeCaptionFont(Gdiplus::REAL pixels);
 void EnsureCaptionFont(Gdiplus::Font** font, Gdiplus::REAL pixels);
 // A copy of the font, or null for none; the caller owns it.
 Gdiplus::Font* CopyFont(const Gdiplus::Font* font);
+// A picture's size in pixels; 0 for none.
+int ImageWidth(Gdiplus::Image* image);
+int ImageHeight(Gdiplus::Image* image);
 // Limits drawing to the clip rectangle (client coordinates); none leaves the clip as is.
 void ClipTo(Gdiplus::Graphics* graphics, const RECT* clip);
 // The two focus frames of a width x height control.

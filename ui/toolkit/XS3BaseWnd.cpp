@@ -125,6 +125,17 @@ void CXS3BaseWnd::DrawOnCreate()
     RestoreViewport();
 }
 
+BOOL CXS3BaseWnd::CreateControl(LPCTSTR windowName, const RECT* rect, CWnd* parent, UINT id,
+                                CXS3BaseWnd* owner, bool drawNow)
+{
+    if (!CreateEx(0, nullptr, windowName, WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id, nullptr,
+                  owner))
+        return FALSE;
+    if (drawNow)
+        DrawOnCreate();
+    return TRUE;
+}
+
 CXS3BaseWnd* CXS3BaseWnd::FindBufferRoot()
 {
     CXS3BaseWnd* wnd = this;

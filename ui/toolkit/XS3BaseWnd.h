@@ -77,6 +77,10 @@ protected:
     // A control's first picture, straight into the back buffer (shown when its owner
     // presents); only when it lies in its owner's view. Controls call it for drawNow.
     void DrawOnCreate();
+    // The usual making of a control: a visible child tab stop of the default class named
+    // windowName, drawn at once when asked.
+    BOOL CreateControl(LPCTSTR windowName, const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner,
+                       bool drawNow);
 
     afx_msg void OnPaint();
     afx_msg void OnSize(UINT type, int cx, int cy);

@@ -6,6 +6,9 @@
 #include "ui/toolkit/Adornments.h"
 #include "ui/toolkit/ButtonControl.h"
 #include "ui/toolkit/VexaScrollBar.h"
+#include "ui/toolkit/controls/FaderControl.h"
+#include "ui/toolkit/controls/KnobControl.h"
+#include "ui/toolkit/controls/SliderControl.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +159,57 @@ TEST_F(Screenshot, Adornments)
         wnd->m_underAdornments.push_back(line);
     }
     Save(L"adornments");
+}
+
+TEST_F(Screenshot, ValueControls)
+{
+    Open(420, 200);
+    const tXS3WndStyle style = Style(kWndBuffered);
+    // Every knob style in each arc mode.
+    const uint32_t modes[4] = {CKnobControl::kArcPointer,
+                               CKnobControl::kArcReference | CKnobControl::kReferenceMarker,
+                               CKnobControl::kArcMirrored, CKnobControl::kArcSpread};
+    for (int knobStyle = 0; knobStyle < CKnobControl::kStyleCount; ++knobStyle) {
+        for (int mode = 0; mode < 4; ++mode) {
+            auto* knob = Keep(new CKnobControl(&style, knobStyle, modes[mode], false));
+            int w = 0;
+            int h = 0;
+            knob->GetImageSize(&w, &h);
+            const int x = 6 + knobStyle * 48;
+            const int y = 4 + mode * 46;
+            const RECT rect{x, y, x + w, y + h};
+            ASSERT_TRUE(knob->Create(&rect, root.get(), 200 + knobStyle * 4 + mode, root.get(), false));
+            knob->SetRange(0.0, 1.0, 0.01, 0.0);
+            knob->SetReferenceValue(0.5);
+            knob->m_spread = 0.15;
+            knob->SetValue(0.2 + 0.15 * mode);
+            knob->m_disabled = knobStyle == 4 && mode == 3;
+        }
+    }
+    for (int faderStyle = 0; faderStyle < CFaderControl::kStyleCount; ++faderStyle) {
+        auto* fader = Keep(new CFaderControl(&style, faderStyle, faderStyle == 1 ? 120 : 100, false));
+        int w = 0;
+        int h = 0;
+        fader->GetImageSize(&w, &h);
+        const int x = faderStyle == 1 ? 250 : 250 + faderStyle * 20;
+        const int y = faderStyle == 1 ? 180 : 20;
+        const RECT rect{x, y, x + w, y + h};
+        ASSERT_TRUE(fader->Create(&rect, root.get(), 300 + faderStyle, root.get(), false));
+        fader->SetRange(0.0, 127.0, 1.0);
+        fader->SetValue(30.0 * (faderStyle + 1));
+    }
+    const uint32_t fills[3] = {CSliderControl::kFillMarker, CSliderControl::kFillReference,
+                               CSliderControl::kFillNone};
+    for (int i = 0; i < 6; ++i) {
+        auto* slider = Keep(new CSliderControl(&style, i / 3, 100, fills[i % 3], false));
+        int w = 0;
+        int h = 0;
+        slider->GetImageSize(&w, &h);
+        const RECT rect{320, 20 + i * 24, 320 + w, 20 + i * 24 + h};
+        ASSERT_TRUE(slider->Create(&rect, root.get(), 400 + i, root.get(), false));
+        slider->SetRange(-1.0, 1.0, 0.01);
+        slider->SetReferenceValue(0.0);
+        slider->SetValue(-0.6 + 0.3 * i);
+    }
+    Save(L"value_controls");
 }

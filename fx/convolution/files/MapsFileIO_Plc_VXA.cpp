@@ -38,9 +38,9 @@ void CMapsFileIO_Plc_VXA::ShowMissingExtension() const
     char text[1200];
     snprintf(
         text, sizeof(text),
-        "Could not find %s's required extension file:\r\n    %s.vx%02d\r\n\r\nVexaPulse will not be able to find "
+        "Could not find %s's required extension file:\r\n    %s.vx%02u\r\n\r\nVexaPulse will not be able to find "
         "any impulse data",
-        m_path.c_str(), base.c_str(), 99);
+        m_path.c_str(), base.c_str(), m_instrument ? unsigned(m_instrument->value180) : 99u);
     ShowMessageBox(text, "VexaPulse", MB_OK);
 }
 

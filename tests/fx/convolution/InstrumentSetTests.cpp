@@ -161,12 +161,13 @@ TEST_F(InstrumentSets, BanksOfAnEffectAnswerAsPlacementSets)
 TEST_F(InstrumentSets, MissingFilesAndUnopenedAccess)
 {
     InstrEffectEntry effect = Effect(1);
+    effect.value180 = 97; // the record names its extension file
     int banks = -1;
     CMapsFileIO_Plc_VXA noPool(path, &effect, 0, &banks, nullptr);
     EXPECT_EQ(banks, 0);
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
     EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse");
-    EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("Kit.vx99"), std::string::npos);
+    EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("Kit.vx97\r\n"), std::string::npos);
     EXPECT_EQ(noPool.GetBankName(0), "No Vxa Banks");
     EXPECT_EQ(noPool.GetPlacementCount(), 0);
 

@@ -9,6 +9,7 @@
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "instfile/InstrFile.h"
 #include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/PresetTestRecords.h"
 #include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -25,14 +26,17 @@ InstrEffectEntry Effect(uint8_t id)
     return e;
 }
 
+// Byte of a test preset that tells the presets apart.
+constexpr size_t kPresetMarker = 300;
+
 std::vector<uint8_t> Presets(uint32_t count, uint32_t size)
 {
-    std::vector<uint8_t> presets(size_t(count) * size, 0);
+    std::vector<uint8_t> presets;
     for (uint32_t k = 0; k < count; ++k) {
-        const wchar_t* name = k == 0 ? L"Warm" : L"Bright";
-        for (size_t i = 0; name[i]; ++i)
-            presets[k * size + kPresetNameOffset + 2 * i] = uint8_t(name[i]);
-        presets[k * size] = uint8_t(k + 1);
+        std::vector<uint8_t> record = MakePresetRecord(kPresetFormatCurrent, k == 0 ? L"Warm" : L"Bright");
+        record[kPresetMarker] = uint8_t(k + 1);
+        record.resize(size);
+        presets.insert(presets.end(), record.begin(), record.end());
     }
     return presets;
 }
@@ -53,10 +57,16 @@ protected:
     int Store(const _tagIISFile_& image, uint32_t placement, InstrEffectEntry& effect, const char* name,
               bool current, uint32_t presets = 2)
     {
+        return StorePresets(image, placement, effect, name, current, Presets(presets, kPresetRecordSize),
+                            presets, kPresetRecordSize);
+    }
+    int StorePresets(const _tagIISFile_& image, uint32_t placement, InstrEffectEntry& effect,
+                     const char* name, bool current, const std::vector<uint8_t>& bytes, uint32_t presets,
+                     uint32_t presetSize)
+    {
         CUtilsFIOVXAIIS bridge;
         tImpulseSetParts parts;
-        const std::vector<uint8_t> bytes = Presets(presets, kPresetRecordSize);
-        if (bridge.ConvertIIS2DataObj(image, placement, bytes.data(), presets, kPresetRecordSize, parts) != 0)
+        if (bridge.ConvertIIS2DataObj(image, placement, bytes.data(), presets, presetSize, parts) != 0)
             return -1;
         VxaAccessCommandBlock block = {1, nullptr};
         VxaAccessCommand(&block, path.c_str(), 0, nullptr);
@@ -147,7 +157,7 @@ TEST_F(InstrumentSets, BanksOfAnEffectAnswerAsPlacementSets)
     EXPECT_EQ(set.GetPresetCount(), 3);
     std::vector<uint8_t> record(kPresetRecordSize);
     ASSERT_EQ(set.GetPreset(-1, record.data()), 0);
-    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(record[kPresetMarker], 1);
     EXPECT_EQ(set.GetPreset(3, record.data()), 13);
     EXPECT_EQ(set.GetPresetName(1), L"Bright");
     EXPECT_EQ(set.GetPresetName(5), L"No Preset Available");
@@ -156,6 +166,35 @@ TEST_F(InstrumentSets, BanksOfAnEffectAnswerAsPlacementSets)
     ASSERT_EQ(first.Load(), 0);
     EXPECT_EQ(first.GetPlacementText(text, 0, 1), "Position 0");
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+TEST_F(InstrumentSets, PresetsOfOlderFormatsComeOutUpgraded_ForeignOnesAreRefused)
+{
+    // Two records of the older 10,704-byte size: one of format 3.00.0010, one made for
+    // another effect.
+    std::vector<uint8_t> older = MakePresetRecord(0x3000010);
+    older[kPresetMarker] = 0x5C;
+    std::vector<uint8_t> foreign = MakePresetRecord(0x3000010);
+    SetRecordWord(foreign, kPresetEffectIdOffset, 0x10005);
+    older.resize(kPresetRecordSizeOld);
+    foreign.resize(kPresetRecordSizeOld);
+    std::vector<uint8_t> bytes = older;
+    bytes.insert(bytes.end(), foreign.begin(), foreign.end());
+    _tagIISFile_ image = MakeTestSet();
+    InstrEffectEntry effect = Effect(1);
+    ASSERT_EQ(StorePresets(image, 0, effect, "Old", true, bytes, 2, kPresetRecordSizeOld), 0);
+
+    CMapsFileIO_Plc_VXA set(path, &effect, 0, nullptr, nullptr);
+    ASSERT_EQ(set.Load(), 0);
+    ASSERT_EQ(set.GetPresetCount(), 2);
+    std::vector<uint8_t> record(kPresetRecordSize);
+    ASSERT_EQ(set.GetPreset(0, record.data()), 0);
+    EXPECT_EQ(RecordWord(record, kPresetFormatOffset), kPresetFormatCurrent);
+    EXPECT_EQ(RecordWord(record, 144), 0x3000010u);
+    EXPECT_EQ(RecordWord(record, 148), kPresetRecordSize);
+    EXPECT_EQ(record[kPresetMarker + 8 + 0], 0x5C); // moved up with the fields before 716
+    EXPECT_EQ(set.GetPreset(1, record.data()), 13);
+    EXPECT_EQ(set.GetPresetName(1), L"No Preset Available");
 }
 
 TEST_F(InstrumentSets, MissingFilesAndUnopenedAccess)

@@ -55,7 +55,8 @@ int Fail(std::string* message, const std::string& text)
 int VersionFail(std::string* message, const char* what, uint32_t found, uint32_t wanted)
 {
     char text[160];
-    snprintf(text, sizeof(text), what, FormatPresetVersion(found).c_str(), FormatPresetVersion(wanted).c_str());
+    snprintf(text, sizeof(text), what, FormatPresetVersion(found).c_str(),
+             FormatPresetVersion(wanted).c_str());
     return Fail(message, text);
 }
 
@@ -63,7 +64,8 @@ int CheckEffect(const CRecordBytes& r, std::string* message)
 {
     const uint32_t id = r.Get(kPresetEffectIdOffset);
     if (id != kPresetEffectGeneric && id != kPresetEffectPlayer && id != kPresetEffectPlayer7)
-        return Fail(message, "Incompatible Effect - Requires VexaPulseQFX (Player or Expander) or VexaPulseVST2");
+        return Fail(message,
+                    "Incompatible Effect - Requires VexaPulseQFX (Player or Expander) or VexaPulseVST2");
     for (int k = 0; k < kPresetCompatibleCount; ++k) {
         const uint32_t compatible = r.Get(kPresetCompatibleOffset + 4 * size_t(k));
         if (compatible == 0xFFFFFFFFu)
@@ -172,7 +174,8 @@ int CheckPresetRecord(uint8_t* record, size_t size, std::string* message)
         ran = true;
     }
     if (!ran && format < kFormat8)
-        return VersionFail(message, "Preset AutoFix6,7 Failure: (version %s)  Should be %s", format, kFormat8);
+        return VersionFail(message, "Preset AutoFix6,7 Failure: (version %s)  Should be %s", format,
+                           kFormat8);
     if (format == kFormat8) {
         ran = AutoFix8(r) || ran;
         setFormat(kFormat9);

@@ -14,8 +14,8 @@ constexpr uint32_t kPresetRecordSizeOld = 10704;
 
 // Offsets that hold in every format version.
 constexpr size_t kPresetEffectIdOffset = 0;
-constexpr size_t kPresetGenVersionOffset = 4;  // the version that made the record
-constexpr size_t kPresetCompatibleOffset = 8;  // u32[32], ending at the first -1
+constexpr size_t kPresetGenVersionOffset = 4;   // the version that made the record
+constexpr size_t kPresetCompatibleOffset = 8;   // u32[32], ending at the first -1
 constexpr size_t kPresetMinVersionOffset = 136; // the oldest version that reads it
 constexpr size_t kPresetFormatOffset = 140;
 constexpr int kPresetCompatibleCount = 32;

@@ -15,20 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "fx/convolution/files/MapsFileIO_Plc.h"
+#include "fx/convolution/files/MapsPlacementAccess.h"
 #include "fx/convolution/files/PresetRecord.h"
 #include "instfile/InstrFormat.h"
 
-// Kinds of files, told by the text from the last '.' of a path.
-enum EMapsFileKind
-{
-    kMapsKindIni = 0,        // INI-plus-data impulse set
-    kMapsKindIis = 1,        // ".iis", ".iip"
-    kMapsKindInstrument = 2, // ".vxa", ".vxi"
-    kMapsKindBank = 3,       // ".fxb"
-    kMapsKindUnusable = 4,
-    kMapsKindPreset = 5, // ".fxp" (wide test only)
-    kMapsKindWave = 6,   // ".wav" (wide test only)
-};
+struct tFxBank;
+struct tFxProgram;
 
 // Record fields the file operations use (current format).
 constexpr size_t kPresetDateOffset = 152;
@@ -49,8 +42,8 @@ public:
 
     // --- File kinds (EMapsFileKind): the narrow test answers 0 to 4, the wide one also
     // 5 and 6.
-    static int GetFileKind(const std::string& path);
-    static int GetFileKindEx(const std::string& path);
+    static int GetFileKind(const std::string& path) { return GetMapsFileKind(path); }
+    static int GetFileKindEx(const std::string& path) { return GetMapsFileKindEx(path); }
 
     // --- The configuration library (never bound here)
     int LaunchConfigDialog() { return 0; }
@@ -104,6 +97,86 @@ public:
     // nothing.
     int WriteBankFilePreset(const char* path, int index, const void* record);
 
+    // --- Banks (indexes: -2 the current bank or preset, -1 the program the bank file
+    // marks current, -3 after the last preset)
+    // Closes the open bank, then opens the file as a bank of its kind and the impulse
+    // sets it names. 1168 for a missing file; the preset check's code (with a warning)
+    // when a bank file's current preset is refused.
+    int OpenBank(const std::string& path);
+    // Opens listed bank n with preset p current. 13 past the list, 1168 for an empty entry.
+    int SelectBank(int bank, int preset);
+    // The path becomes the only listed bank and is selected with preset 0.
+    int UseSingleBankFile(const std::string& path);
+    // Entry n of the bank path list (listKind 1) or bank entry list (2), "invalid bank
+    // file" past the end; for list kind 2 `index` receives the entry's bank index.
+    std::string GetBankEntry(int n, int listKind, int32_t* index = nullptr) const;
+    std::string GetBankTitle(int bank);
+    // The impulse-set title and path of listed bank n, found by selecting it for the time
+    // of the question (the current bank and preset are restored).
+    std::string GetBankImpulseTitle(int bank);
+    std::string GetBankImpulsePath(int bank);
+    // Preset n's name from the names of the open bank (fromList), else the bank path.
+    std::string GetPresetName(int index, bool fromList);
+    int GetPresetCount() const { return m_bankPath.empty() ? 0 : int(m_presetNames.size()); }
+    // The preset names of listed bank n; the program its file marks current (-1 for none).
+    int ListBankPresets(int bank, std::vector<std::string>& names);
+    // Makes preset p the current program of listed bank n's file; the file's current
+    // program afterwards.
+    int SetBankCurrentPreset(int bank, int preset);
+    CMapsPlacementAccess& Sets() { return m_sets; }
+
+    // --- Presets of the open bank (records of kPresetRecordSize bytes)
+    // Preset *index of the open bank, checked; *index receives the index read. 1168 no
+    // bank file; 1207 a set as bank; 13 another kind; 30 an unreadable bank file.
+    int GetPreset(int* index, void* record);
+    // GetPreset, and the preset read becomes the current one.
+    int SelectPreset(int* index, void* record);
+    // Preset `preset` of listed bank `bank`.
+    int GetBankPreset(int bank, int preset, void* record);
+    // With a record: replaces preset n of the open bank file (-3 appends, making the new
+    // preset current with `select`); without one, deletes preset n. 13 with a message for
+    // a bank that is not a bank file, a factory preset or the last preset of a bank.
+    int UpdatePreset(int index, const void* record, bool select);
+    int AppendPreset(const void* record, bool select) { return UpdatePreset(-3, record, select); }
+    int DeletePreset(int index) { return UpdatePreset(index, nullptr, false); }
+    bool IsFactoryPreset(int index);
+    // Adds an existing file to the bank path list; its index, or -1.
+    int AddBankFile(const std::string& path, bool registerFolder);
+    // The open bank as the bytes of a bank file, built in memory: mode 1 puts `current` in
+    // place of the current preset, mode 2 appends it as a new current program. 122 (with
+    // *size the size needed) when the buffer is too small.
+    int GetBankChunk(void* buffer, uint32_t* size, int mode, const void* current);
+
+    // --- Content lists and impulse-file resolution
+    // Rebuilds the bank path list (listKind 1) or the bank entry list (2); the count.
+    // With an instrument context an empty list is filled from the sets inside the
+    // instrument file; otherwise from the fixed bank file of the settings.
+    int RefreshBankList(int mode, int listKind);
+    // Rebuilds the original-model (kindFlag 0) or replacement-model (1) file list from
+    // the fixed model file of the settings; the count.
+    int RefreshModelFileList(int kindFlag, int mode);
+    // Bit 0 both bank lists, bit 1 both model-file lists.
+    void RefreshLists(uint32_t flags);
+    const std::vector<std::string>& GetModelFileList(int kindFlag) const
+    {
+        return m_modelFiles[kindFlag ? 1 : 0];
+    }
+    // Asks the user (abort, retry, ignore) about each kind of content that is missing.
+    // 0, or 1168 when the user aborts.
+    int CheckContent();
+    // The search folders of kind 1 (banks) or 2 (microphone models): the setting's text,
+    // the number of enabled folders, enabled folder n ("" past the last).
+    static std::string ReadSearchDirs(int kind);
+    static int CountSearchDirs(int kind);
+    static std::string GetSearchDir(int kind, int n);
+    // Finds the impulse-set file the record names, trying beside the bank, as stored, in
+    // the bank search folders, and the caller's path (`path`, when not empty). The
+    // impulse-set path becomes the file found, or the last candidate. 0 when found (or
+    // one match); 13 otherwise, with the text for the user in *message, the number of
+    // matches in *matches and in *path the first match or the candidate not found.
+    int ResolveImpulseFile(const void* record, const std::string& bankPath, std::string* message,
+                           int* matches, std::string* path);
+
     // --- Paths and texts
     std::string GetCurrentDir() const;
     void SetCurrentDir(const char* path);
@@ -117,9 +190,31 @@ public:
     static void WidenText(const char* narrow, uint16_t* out, size_t size);
 
 protected:
-    // The record of program `index` of a bank (the file's current one for -1, program 0
-    // past the end), checked; as ReadBankFilePreset after the kind tests.
-    int ReadBankProgram(const std::string& path, int index, uint8_t* record);
+    // One entry of the bank entry list: its text and the index of the bank path it
+    // stands for (-1 for the heading entries of an instrument file).
+    struct tBankEntry
+    {
+        std::string text;
+        int32_t index;
+    };
+    int RefreshInstrumentBankList(int listKind);
+    int RefreshFromSetting(int listKind, int settingId, std::vector<std::string>& list);
+    // The record's name (or impulse-set path) as 8-bit text of at most `max` characters.
+    static std::string RecordText(const uint8_t* record, size_t offset, size_t max);
+    // A bank program holding the record, named after it.
+    static tFxProgram ProgramOf(const uint8_t* record, size_t nameMax);
+    // "<code>:" and the unsupported-preset text, in an error box.
+    static void ShowUnsupported(const char* code);
+    void CloseBank();
+    int OpenBankFile(const std::string& path);
+    // Bank `path` read whole: false when it cannot be.
+    static bool ReadBank(const std::string& path, tFxBank& bank);
+    // The preset of program `index` of the bank (the file's current one for -1, program 0
+    // past the end) into `record`, checked; `index` receives the program read.
+    static int ReadBankRecord(const tFxBank& bank, int& index, uint8_t* record);
+    // Writes the bank over the file after the user agreed to update a read-only one. 0;
+    // 29 when it cannot be written; -1 when the user declined.
+    static int WriteBank(const std::string& path, const tFxBank& bank);
 
     bool m_vstFlavour;
     std::unique_ptr<InstrEffectEntry> m_context;
@@ -131,6 +226,10 @@ protected:
     std::string m_impulsePath;
     std::vector<std::string> m_presetNames;
     std::vector<uint8_t> m_record;
+    std::vector<std::string> m_bankPaths;
+    std::vector<tBankEntry> m_bankEntries;
+    std::vector<std::string> m_modelFiles[2]; // original, replacement
+    CMapsPlacementAccess m_sets;
 };
 
 // The layer the render and tool commands make for one bank file.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 constexpr uint32_t kPresetRecordSize = 11232;
@@ -33,3 +34,11 @@ constexpr uint32_t kPresetFormatCurrent = 0x3100000;
 // "%X.%02X.%04X" of a packed version (major in the top byte, minor below it, build in
 // the low 16 bits).
 std::string FormatPresetVersion(uint32_t version);
+
+// A 32-bit field of a record.
+inline uint32_t PresetWord(const uint8_t* record, size_t offset)
+{
+    uint32_t value = 0;
+    memcpy(&value, record + offset, 4);
+    return value;
+}

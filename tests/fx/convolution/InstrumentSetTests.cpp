@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <cstring>
 
+#include "fx/convolution/files/MapsFileIO_Master.h"
 #include "fx/convolution/files/MapsFileIO_Plc_VXA.h"
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "instfile/InstrFile.h"
@@ -195,6 +196,45 @@ TEST_F(InstrumentSets, PresetsOfOlderFormatsComeOutUpgraded_ForeignOnesAreRefuse
     EXPECT_EQ(record[kPresetMarker + 8 + 0], 0x5C); // moved up with the fields before 716
     EXPECT_EQ(set.GetPreset(1, record.data()), 13);
     EXPECT_EQ(set.GetPresetName(1), L"No Preset Available");
+}
+
+TEST_F(InstrumentSets, TheSetsOfAnInstrumentAreTheLayersBanks)
+{
+    _tagIISFile_ image = MakeTestSet();
+    InstrEffectEntry mine = Effect(1);
+    ASSERT_EQ(Store(image, 0, mine, "Front", false), 0);
+    ASSERT_EQ(Store(image, 1, mine, "Back", true, 3), 0);
+    CMapsFileIO_Master layer(false, &mine, path.c_str());
+    EXPECT_EQ(layer.CheckContent(), 0);
+    EXPECT_EQ(layer.RefreshBankList(0, 1), 2);
+    EXPECT_EQ(layer.GetBankEntry(1, 1), path);
+    ASSERT_EQ(layer.RefreshBankList(0, 2), 4);
+    int32_t index = 7;
+    EXPECT_EQ(layer.GetBankEntry(0, 2), "00000001");
+    EXPECT_EQ(layer.GetBankEntry(1, 2, &index), "00000000,00000002," + path);
+    EXPECT_EQ(layer.GetBankEntry(3, 2, &index), "Back");
+    EXPECT_EQ(index, 1);
+
+    ASSERT_EQ(layer.SelectBank(1, 2), 0);
+    EXPECT_EQ(layer.GetCurrentBank(), 1);
+    EXPECT_EQ(layer.GetCurrentPreset(), 2);
+    EXPECT_EQ(layer.GetInstrumentSetSelector(), 1);
+    EXPECT_EQ(layer.GetPresetCount(), 3);
+    EXPECT_EQ(layer.GetPresetName(0, true), "Warm");
+    EXPECT_EQ(layer.GetBankTitle(0), "Front");
+    EXPECT_EQ(layer.GetBankImpulsePath(-2), path);
+    std::vector<uint8_t> record(kPresetRecordSize);
+    int n = 1;
+    ASSERT_EQ(layer.GetPreset(&n, record.data()), 0);
+    EXPECT_EQ(record[kPresetMarker], 2);
+    ASSERT_EQ(layer.GetBankPreset(0, 0, record.data()), 0);
+    EXPECT_EQ(record[kPresetMarker], 1);
+    EXPECT_EQ(layer.GetBankPreset(0, 2, record.data()), 1168); // the first bank holds two
+    EXPECT_EQ(layer.SelectBank(2, 0), 13);
+    std::vector<std::string> names;
+    EXPECT_EQ(layer.ListBankPresets(0, names), 0);
+    EXPECT_EQ(names, std::vector<std::string>({"Nominal Settings Preset"}));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
 TEST_F(InstrumentSets, MissingFilesAndUnopenedAccess)

@@ -287,9 +287,13 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
             std::string ext = ExtensionOf(AfterLastBackslash(stored));
             if (!ext.empty())
                 ext.erase(0, 1);
-            const std::string tries[] = {
-                folder + bankName + "." + ext, storedIni ? folder + bankName + ".IIS" : "",
-                folder + storedName + "." + ext, storedIni ? folder + storedName + ".IIS" : ""};
+            auto beside = [&folder](const std::string& name, const std::string& extension) {
+                std::string candidatePath = folder;
+                candidatePath.append(name).append(".").append(extension);
+                return candidatePath;
+            };
+            const std::string tries[] = {beside(bankName, ext), storedIni ? beside(bankName, "IIS") : "",
+                                         beside(storedName, ext), storedIni ? beside(storedName, "IIS") : ""};
             for (const std::string& t : tries)
                 if (Exists(t)) {
                     candidate = t;
@@ -321,7 +325,8 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
                 name = (ExtensionOf(name).empty() ? name : WithoutExtension(name)) + ".IIS";
             hits.clear();
             for (const std::string& folder : EnabledFolders(ReadSearchDirs(1))) {
-                const std::string p = folder + "\\" + name;
+                std::string p = folder;
+                p.append("\\").append(name);
                 if (Exists(p) && std::none_of(hits.begin(), hits.end(),
                                               [&p](const std::string& h) { return SameText(h, p); }))
                     hits.push_back(p);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/convolution/files/IisFile.h"
 #include "fx/convolution/files/MapsFileIO_Plc.h"
 #include "fx/convolution/files/MapsPlacementAccess.h"
 #include "fx/convolution/files/PresetRecord.h"
@@ -146,6 +147,26 @@ public:
     // place of the current preset, mode 2 appends it as a new current program. 122 (with
     // *size the size needed) when the buffer is too small.
     int GetBankChunk(void* buffer, uint32_t* size, int mode, const void* current);
+
+    // --- Impulse sets built from the current set or from rendered output
+    struct tNamedImpulse
+    {
+        uint32_t id; // 0x2020000 | placement << 8 | microphone
+        std::string name;
+    };
+    // Placement `placement` of the current set as a new impulse set: every microphone's
+    // samples copied, trailing zeros left out of the data. *size receives the block's
+    // stored size; null (with a message, size 0) when the set has no microphones. The
+    // microphones' original file names go to `names` when given.
+    std::unique_ptr<_tagIIS_ImpulseSet> BuildPlacementImpulseSet(int placement, uint32_t* size,
+                                                                 std::vector<tNamedImpulse>* names);
+    // An impulse set of `mics` microphones from the rendered output in `folder`: the
+    // header file "enc.pcm" and the channel files "enc0.pcm" to "enc6.pcm" (each after an
+    // 88-byte header when `withHeader`), which are deleted once read into the set. Null
+    // (with a message) when the header cannot be read or `mics` is 0.
+    std::unique_ptr<_tagIIS_ImpulseSet> BuildRenderedImpulseSet(const std::string& folder, int placement,
+                                                                int mics, bool withHeader, uint32_t* size,
+                                                                std::vector<tNamedImpulse>* names);
 
     // --- Content lists and impulse-file resolution
     // Rebuilds the bank path list (listKind 1) or the bank entry list (2); the count.

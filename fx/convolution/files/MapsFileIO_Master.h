@@ -19,6 +19,7 @@
 #include "fx/convolution/files/MapsFileIO_Plc.h"
 #include "fx/convolution/files/MapsPlacementAccess.h"
 #include "fx/convolution/files/PresetRecord.h"
+#include "fx/convolution/files/UtilsFIOIIS.h"
 #include "instfile/InstrFormat.h"
 
 struct tFxBank;
@@ -167,6 +168,11 @@ public:
     std::unique_ptr<_tagIIS_ImpulseSet> BuildRenderedImpulseSet(const std::string& folder, int placement,
                                                                 int mics, bool withHeader, uint32_t* size,
                                                                 std::vector<tNamedImpulse>* names);
+
+    // The whole current set as a new IIS image: into `image` when given (the caller owns
+    // its buffers then), else written to `path`. 0; the writer's code (with a message)
+    // when the file cannot be written.
+    int ExportImpulseSet(const char* path, _tagIISFile_* image, PFN_IIS_PROGRESS progress, void* cookie);
 
     // --- Content lists and impulse-file resolution
     // Rebuilds the bank path list (listKind 1) or the bank entry list (2); the count.

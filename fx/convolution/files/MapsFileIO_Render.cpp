@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <objbase.h>
+
 #include "fx/convolution/files/IisFileIo.h"
 #include "fx/convolution/files/MapsFileIO_Master.h"
 #include "utils/MessageBox.h"
@@ -16,6 +18,31 @@ constexpr uint32_t kImpulseNameId = 0x2020000;
 constexpr uint64_t kRenderedBytesMax = 524288; // bytes of one rendered channel read
 constexpr uint64_t kRenderedHeaderBytes = 88;
 constexpr int kRenderedChannels = 7;
+constexpr size_t kGuidOffset = 4412; // of the set's GUID in the fixed block
+constexpr uint32_t kHelpFileId = 0x10000;
+constexpr uint32_t kPresetImageId = 0x1010000;
+constexpr uint32_t kGridImageId = 0x1020000;
+constexpr uint32_t kBackgroundImageId = 0x1030000;
+constexpr uint32_t kPlacementPictureId = 0x2010000;
+constexpr uint32_t kPlacementRecordTag = 0x1000000;
+
+// The text cut to `max` characters into a zero-filled field of `width` bytes (always
+// terminated).
+void CopyText(char* destination, size_t width, const std::string& text, size_t max)
+{
+    memset(destination, 0, width);
+    text.copy(destination, std::min({text.size(), max, width - 1}));
+}
+
+// A set position as stored: three values, three whole numbers (truncated) and the form.
+void StorePosition(tIisCoords& out, const tMapsCoord& position)
+{
+    for (int k = 0; k < 3; ++k) {
+        out.value[k] = position.value[k];
+        out.whole[k] = int32_t(position.value[3 + k]);
+    }
+    out.isXY = position.form == kCoordXY ? 1 : 0;
+}
 
 // A name of fewer than 15 printable characters becomes "Src<n> Impulse".
 void CheckImpulseName(tIisImpulseHeader& header, int placement)
@@ -23,7 +50,8 @@ void CheckImpulseName(tIisImpulseHeader& header, int placement)
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&header);
     uint8_t* name = bytes + kNameOffset;
     name[kNameChars - 1] = 0;
-    const bool printable = std::all_of(name, name + kNameChars - 1, [](uint8_t c) { return c >= 32 && c <= 126; });
+    const bool printable =
+        std::all_of(name, name + kNameChars - 1, [](uint8_t c) { return c >= 32 && c <= 126; });
     if (printable)
         return;
     char text[kNameChars + 16];
@@ -75,8 +103,8 @@ std::unique_ptr<_tagIIS_ImpulseSet> NoBlock(uint32_t* size)
 }
 } // namespace
 
-std::unique_ptr<_tagIIS_ImpulseSet> CMapsFileIO_Master::BuildPlacementImpulseSet(int placement, uint32_t* size,
-                                                                                  std::vector<tNamedImpulse>* names)
+std::unique_ptr<_tagIIS_ImpulseSet>
+CMapsFileIO_Master::BuildPlacementImpulseSet(int placement, uint32_t* size, std::vector<tNamedImpulse>* names)
 {
     const int mics = m_sets.GetMicCount();
     if (mics <= 0)
@@ -97,10 +125,10 @@ std::unique_ptr<_tagIIS_ImpulseSet> CMapsFileIO_Master::BuildPlacementImpulseSet
     return set;
 }
 
-std::unique_ptr<_tagIIS_ImpulseSet> CMapsFileIO_Master::BuildRenderedImpulseSet(const std::string& folder,
-                                                                                 int placement, int mics,
-                                                                                 bool withHeader, uint32_t* size,
-                                                                                 std::vector<tNamedImpulse>* names)
+std::unique_ptr<_tagIIS_ImpulseSet>
+CMapsFileIO_Master::BuildRenderedImpulseSet(const std::string& folder, int placement, int mics,
+                                            bool withHeader, uint32_t* size,
+                                            std::vector<tNamedImpulse>* names)
 {
     const std::string headerPath = folder + "\\enc.pcm";
     tIisImpulseHeader header = {};
@@ -153,4 +181,136 @@ std::unique_ptr<_tagIIS_ImpulseSet> CMapsFileIO_Master::BuildRenderedImpulseSet(
     if (size)
         *size = set->StoredSize();
     return set;
+}
+
+int CMapsFileIO_Master::ExportImpulseSet(const char* path, _tagIISFile_* image, PFN_IIS_PROGRESS progress,
+                                         void* cookie)
+{
+    CUtilsFIOIIS utils;
+    _tagIISFile_ file;
+    _tagIIS_InfoFix& fix = file.fix;
+    fix.size = kIisFixedSize;
+    fix.version = kIisVersionScrambled;
+    const std::string name = m_sets.GetImpulseSetName();
+    CopyText(fix.name, sizeof(fix.name), name, kIisNameLength - 1);
+    CopyText(fix.description, sizeof(fix.description), name, kIisNameLength - 1);
+    GUID guid = {};
+    CoCreateGuid(&guid);
+    memcpy(reinterpret_cast<uint8_t*>(&fix) + kGuidOffset, &guid, sizeof(guid));
+
+    // Pictures and help, each read from the file the set hands out.
+    struct tPicture
+    {
+        int which;
+        tIisBlock* bytes;
+        uint32_t* size;
+        uint32_t* format;
+    };
+    const tPicture pictures[] = {
+        {kPicturePreset, &file.presetImage, &fix.presetImageSize, &fix.presetImageFormat},
+        {kPictureBackground, &file.plcBkgndImage, &fix.plcBkgndImageSize, &fix.plcBkgndImageFormat},
+        {kPictureGrid, &file.plcGridImage, &fix.plcGridImageSize, &fix.plcGridImageFormat},
+    };
+    std::string picturePaths[3];
+    for (size_t k = 0; k < 3; ++k) {
+        const tPicture& p = pictures[k];
+        picturePaths[k] = m_sets.GetPictureFile(p.which, nullptr, nullptr,
+                                                p.which == kPictureGrid ? &fix.plcGridShown : nullptr);
+        *p.bytes = utils.GetFileData(picturePaths[k]);
+        *p.size = uint32_t(p.bytes->size());
+        *p.format = CUtilsFIOIIS::GetFmtExtn(picturePaths[k].c_str());
+    }
+    std::string helpPath;
+    m_sets.GetHelpFile(&helpPath);
+    file.helpFile = utils.GetFileData(helpPath);
+    fix.helpFileSize = uint32_t(file.helpFile.size());
+    fix.helpFileFormat = CUtilsFIOIIS::GetFmtExtn(helpPath.c_str());
+    utils.AppendFileName(file.origFileNames, helpPath.c_str(), kHelpFileId);
+    utils.AppendFileName(file.origFileNames, picturePaths[1].c_str(), kBackgroundImageId);
+    utils.AppendFileName(file.origFileNames, picturePaths[2].c_str(), kGridImageId);
+    utils.AppendFileName(file.origFileNames, picturePaths[0].c_str(), kPresetImageId);
+
+    const int mics = std::max(m_sets.GetMicCount(), 0);
+    const int placements = std::max(m_sets.GetPlacementCount(), 0);
+    const int groups = std::max(m_sets.GetGroupCount(), 0);
+    fix.micCount = uint32_t(mics);
+    fix.placementCount = uint32_t(placements);
+    fix.micGroupCount = uint32_t(groups);
+    fix.defaultPlacement = uint32_t(m_sets.GetDefaultPlacement());
+    double maxXY[2] = {}, minXY[2] = {}, z[2] = {};
+    if (m_sets.GetRoomBounds(maxXY, minXY, z, true) == 1) {
+        fix.roomRangeIsXY = 1;
+        fix.roomMin[0] = float(minXY[0]);
+        fix.roomMin[1] = float(minXY[1]);
+        fix.roomMax[0] = float(maxXY[0]);
+        fix.roomMax[1] = float(maxXY[1]);
+    } else {
+        fix.roomMin[0] = fix.roomMin[1] = fix.roomMax[0] = fix.roomMax[1] = -1.0f;
+    }
+    fix.wetDryPresent = 1;
+    fix.wetDryPercent = uint32_t(m_sets.GetWetDryPercent());
+
+    for (int m = 0; m < mics; ++m) {
+        tIisMicPosition record = {};
+        record.id = uint32_t(m);
+        tMapsCoord position = {};
+        m_sets.GetMicPosition(m, &position, false);
+        StorePosition(record.coords, position);
+        record.attribute = m_sets.GetMicAttribute(m);
+        record.group = m_sets.GetMicGroup(m);
+        CopyText(record.shortLabel, sizeof(record.shortLabel), m_sets.GetMicText(m, 0), 2);
+        CopyText(record.label, sizeof(record.label), m_sets.GetMicText(m, 1), 10);
+        CopyText(record.name, sizeof(record.name), m_sets.GetMicText(m, 2), 10);
+        file.micPositions.push_back(record);
+    }
+    for (int g = 0; g < groups; ++g) {
+        tIisMicGroup record = {};
+        record.size = uint32_t(std::count_if(file.micPositions.begin(), file.micPositions.end(),
+                                             [g](const tIisMicPosition& m) { return m.group == g; }));
+        CopyText(record.abbreviation, sizeof(record.abbreviation), m_sets.GetGroupText(g, 0), 2);
+        CopyText(record.shortName, sizeof(record.shortName), m_sets.GetGroupText(g, 2), 14);
+        CopyText(record.title, sizeof(record.title), m_sets.GetGroupText(g, 1), 49);
+        file.micGroups.push_back(record);
+    }
+    for (int p = 0; p < placements; ++p) {
+        tIisPlacement record = {};
+        tIisPlacementBlocks blocks;
+        std::vector<tNamedImpulse> names;
+        blocks.impulseSet = BuildPlacementImpulseSet(p, &record.impulseSetSize, &names);
+        for (const tNamedImpulse& n : names)
+            utils.AppendFileName(blocks.origFileNames, n.name.c_str(), n.id);
+        std::string picture = m_sets.GetPictureFile(p, nullptr, nullptr, nullptr);
+        blocks.impulseBmp = utils.GetFileData(picture);
+        record.impulseBmpSize = uint32_t(blocks.impulseBmp.size());
+        record.impulseBmpFormat = CUtilsFIOIIS::GetFmtExtn(picture.c_str());
+        utils.AppendFileName(blocks.origFileNames, picture.c_str(),
+                             kPlacementPictureId | (uint32_t(p) & 0xFF) << 8);
+        record.origFileNamesSize = utils.GetOrigFNameBlockSize(blocks.origFileNames);
+        record.unused0 = kIisPlacementSize + record.impulseSetSize + record.impulseBmpSize +
+                         record.impulseIconsSize + record.impulseLabelsSize;
+        record.unused4 = uint32_t(p) | kPlacementRecordTag;
+        tMapsCoord position = {};
+        m_sets.GetPlacementPosition(p, &position, false);
+        StorePosition(record.coords, position);
+        CopyText(record.name, sizeof(record.name), m_sets.GetPlacementText(p, 1), kIisNameLength - 1);
+        CopyText(record.label, sizeof(record.label), m_sets.GetPlacementText(p, 2), kIisNameLength - 1);
+        CopyText(record.shortLabel, sizeof(record.shortLabel), m_sets.GetPlacementText(p, 0), 14);
+        file.placements.push_back(record);
+        file.placementBlocks.push_back(std::move(blocks));
+    }
+    fix.origFileNamesSize = utils.GetOrigFNameBlockSize(file.origFileNames);
+
+    if (image) {
+        *image = std::move(file);
+        return kMapsOk;
+    }
+    if (progress && cookie)
+        progress(1, "Opening File", 1, cookie);
+    const int written = utils.SaveToIISFileNoProgress(path, file, progress, cookie, true);
+    if (written != kMapsOk) {
+        char text[MAX_PATH + 48];
+        snprintf(text, sizeof(text), "Unable to create file:\r\n   %s", path ? path : "");
+        ShowMessageBox(text, "Error", MB_OK);
+    }
+    return written;
 }

@@ -67,7 +67,8 @@ TEST_F(RenderedSets, ChannelsPresentBecomeMicrophonesInOrder)
     WriteChannel(6, Floats(Ramp(50, -0.25f)));
     uint32_t size = 0;
     std::vector<CMapsFileIO_Master::tNamedImpulse> names;
-    std::unique_ptr<_tagIIS_ImpulseSet> set = layer.BuildRenderedImpulseSet(dir.Path(), 0, 3, false, &size, &names);
+    std::unique_ptr<_tagIIS_ImpulseSet> set =
+        layer.BuildRenderedImpulseSet(dir.Path(), 0, 3, false, &size, &names);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(size, 48u + 3 * 32u);
     EXPECT_EQ(HeaderName(set->header), "Src1 Impulse");
@@ -105,7 +106,8 @@ TEST_F(RenderedSets, HeadersNamesAndMissingOutput)
     const std::vector<uint8_t> samples = Floats(Ramp(30, 1.0f));
     channel.insert(channel.end(), samples.begin(), samples.end());
     WriteChannel(2, channel);
-    std::unique_ptr<_tagIIS_ImpulseSet> set = layer.BuildRenderedImpulseSet(dir.Path(), 4, 1, true, nullptr, nullptr);
+    std::unique_ptr<_tagIIS_ImpulseSet> set =
+        layer.BuildRenderedImpulseSet(dir.Path(), 4, 1, true, nullptr, nullptr);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(HeaderName(set->header), "Fifteen chars!!");
     EXPECT_EQ(AsFloats(set->mics[0].samples), Ramp(30, 1.0f));
@@ -160,6 +162,85 @@ TEST_F(RenderedSets, PlacementOfTheCurrentSet)
     EXPECT_EQ(names[1].id, 0x2020101u);
     EXPECT_EQ(names[1].name, "mic1"); // the set answers names without folder and extension
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+} // namespace
+
+namespace {
+
+class ExportedSets : public RenderedSets
+{
+protected:
+    // The test set written as an IIS file and opened as the layer's bank.
+    void OpenTestSet(tTestSetShape shape = tTestSetShape())
+    {
+        source = MakeTestSet(shape);
+        const std::string path = dir.File("Hall.iis");
+        CUtilsFIOIIS utils;
+        ASSERT_EQ(utils.SaveToIISFileNoProgress(path.c_str(), source), 0);
+        source = MakeTestSet(shape);
+        ASSERT_EQ(layer.UseSingleBankFile(path), 0);
+    }
+    _tagIISFile_ source;
+};
+
+TEST_F(ExportedSets, TheWholeSetAsANewImage)
+{
+    OpenTestSet();
+    _tagIISFile_ image;
+    ASSERT_EQ(layer.ExportImpulseSet(nullptr, &image, nullptr, nullptr), 0);
+    EXPECT_EQ(image.fix.size, 4516u);
+    EXPECT_EQ(image.fix.version, uint32_t(kIisVersionScrambled));
+    EXPECT_STREQ(image.fix.name, "Test Hall");
+    EXPECT_STREQ(image.fix.description, "Test Hall");
+    EXPECT_EQ(image.MicCount(), 2u);
+    EXPECT_EQ(image.PlacementCount(), 2u);
+    EXPECT_EQ(image.fix.micGroupCount, source.fix.micGroupCount);
+    EXPECT_EQ(image.fix.defaultPlacement, 1u);
+    EXPECT_EQ(image.fix.wetDryPresent, 1u);
+    EXPECT_EQ(image.fix.wetDryPercent, 40u);
+    EXPECT_EQ(image.presetImage, source.presetImage);
+    EXPECT_EQ(image.plcBkgndImage, source.plcBkgndImage);
+    EXPECT_EQ(image.helpFile, source.helpFile);
+    EXPECT_EQ(image.fix.presetImageSize, uint32_t(source.presetImage.size()));
+    ASSERT_EQ(image.micPositions.size(), 2u);
+    for (uint32_t m = 0; m < 2; ++m) {
+        EXPECT_STREQ(image.micPositions[m].label, source.micPositions[m].label) << m;
+        EXPECT_EQ(image.micPositions[m].id, m);
+        EXPECT_EQ(image.micPositions[m].coords.value[0], source.micPositions[m].coords.value[0]) << m;
+    }
+    ASSERT_EQ(image.placements.size(), 2u);
+    for (uint32_t p = 0; p < 2; ++p) {
+        const tIisPlacement& r = image.placements[p];
+        EXPECT_EQ(r.unused4, 0x1000000u | p);
+        EXPECT_EQ(r.unused0, 632u + r.impulseSetSize + r.impulseBmpSize);
+        EXPECT_EQ(r.impulseSetSize, 48u + 2 * 32u);
+        EXPECT_EQ(image.placementBlocks[p].impulseBmp, source.placementBlocks[p].impulseBmp);
+        for (uint32_t m = 0; m < 2; ++m)
+            EXPECT_EQ(AsFloats(image.ImpulseSet(p)->mics[m].samples), TestImpulse(p, m, 600)) << p << m;
+    }
+    // The label the set answered becomes the name, and the name the label.
+    EXPECT_STREQ(image.placements[1].name, "Position 1");
+    EXPECT_STREQ(image.placements[1].label, "Stage 1");
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+TEST_F(ExportedSets, WrittenAndReadBack_AndAFileThatCannotBeWritten)
+{
+    OpenTestSet();
+    const std::string path = dir.File("Exported.iis");
+    ASSERT_EQ(layer.ExportImpulseSet(path.c_str(), nullptr, nullptr, nullptr), 0);
+    CUtilsFIOIIS utils;
+    _tagIISFile_ back;
+    ASSERT_EQ(utils.LoadFromIISFile(path.c_str(), back, false, -1), 0);
+    EXPECT_STREQ(back.fix.name, "Test Hall");
+    EXPECT_EQ(back.PlacementCount(), 2u);
+    EXPECT_EQ(AsFloats(back.ImpulseSet(1)->mics[1].samples), TestImpulse(1, 1, 600));
+
+    const std::string bad = dir.File("no such folder\\Exported.iis");
+    EXPECT_NE(layer.ExportImpulseSet(bad.c_str(), nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, "Unable to create file:\r\n   " + bad);
 }
 
 } // namespace

@@ -266,4 +266,15 @@ public:
     CMapsFileIO_SingleFileUtil(bool vstFlavour, const InstrEffectEntry* instrumentContext)
         : CMapsFileIO_Master(vstFlavour, instrumentContext, nullptr)
     {}
+
+    // A set of one placement made from the current set: its impulses from the rendered
+    // output in `folder` (selector below 0) or copied from placement `selector`. Its
+    // position, names and picture come from placement `selector`, from the default
+    // placement (with the preset image as its picture) for -1, or from placement
+    // -2 - selector below -1. Handed out through `out` when given, else written to
+    // `path`. 0 (also when there is no current set and nothing is built); 13 (with a
+    // message) when no rendered channel is there; the writer's code (with a message)
+    // when the file cannot be written.
+    int BuildSingleFileImpulseSet(const std::string& folder, int selector, bool withHeader, const char* path,
+                                  std::unique_ptr<_tagIISFile_>* out);
 };

@@ -26,6 +26,35 @@ constexpr uint32_t kBackgroundImageId = 0x1030000;
 constexpr uint32_t kPlacementPictureId = 0x2010000;
 constexpr uint32_t kPlacementRecordTag = 0x1000000;
 
+// Microphones of a rendered set that has more of them than its source: polar, 50 units
+// from the centre.
+struct tDefaultMic
+{
+    float angle;
+    int32_t group;
+    const char* shortLabel;
+    const char* label;
+};
+const tDefaultMic kDefaultMics[kRenderedChannels] = {
+    {135.0f, 0, "LF", "LFront"}, {45.0f, 0, "RF", "RFront"},      {180.0f, 1, "LW", "LWide"},
+    {0.0f, 1, "RW", "RWide"},    {-135.0f, 2, "LS", "LSurround"}, {-45.0f, 2, "RS", "RSurround"},
+    {90.0f, 3, "C", "Center"},
+};
+
+std::string ChannelPath(const std::string& folder, int k)
+{
+    char name[32];
+    snprintf(name, sizeof(name), "\\enc%d.pcm", k);
+    return folder + name;
+}
+
+void ShowCannotCreate(const char* path)
+{
+    char text[MAX_PATH + 48];
+    snprintf(text, sizeof(text), "Unable to create file:\r\n   %s", path ? path : "");
+    ShowMessageBox(text, "Error", MB_OK);
+}
+
 // The text cut to `max` characters into a zero-filled field of `width` bytes (always
 // terminated).
 void CopyText(char* destination, size_t width, const std::string& text, size_t max)
@@ -151,9 +180,7 @@ CMapsFileIO_Master::BuildRenderedImpulseSet(const std::string& folder, int place
     auto set = std::make_unique<_tagIIS_ImpulseSet>();
     set->header = header;
     for (int k = 0; k < kRenderedChannels && int(set->mics.size()) < mics; ++k) {
-        char name[32];
-        snprintf(name, sizeof(name), "\\enc%d.pcm", k);
-        const std::string channelPath = folder + name;
+        const std::string channelPath = ChannelPath(folder, k);
         tIisBlock samples;
         {
             CBoundedFileReader file(channelPath.c_str());
@@ -307,10 +334,126 @@ int CMapsFileIO_Master::ExportImpulseSet(const char* path, _tagIISFile_* image, 
     if (progress && cookie)
         progress(1, "Opening File", 1, cookie);
     const int written = utils.SaveToIISFileNoProgress(path, file, progress, cookie, true);
-    if (written != kMapsOk) {
-        char text[MAX_PATH + 48];
-        snprintf(text, sizeof(text), "Unable to create file:\r\n   %s", path ? path : "");
-        ShowMessageBox(text, "Error", MB_OK);
+    if (written != kMapsOk)
+        ShowCannotCreate(path);
+    return written;
+}
+
+int CMapsFileIO_SingleFileUtil::BuildSingleFileImpulseSet(const std::string& folder, int selector,
+                                                          bool withHeader, const char* path,
+                                                          std::unique_ptr<_tagIISFile_>* out)
+{
+    CMapsFileIO_Plc* current = m_sets.GetCurrentSet();
+    const _tagIISFile_* source = current ? current->GetIISFile(false) : nullptr;
+    if (source == nullptr)
+        return kMapsOk;
+    CUtilsFIOIIS utils;
+    auto file = std::make_unique<_tagIISFile_>();
+    _tagIIS_InfoFix& fix = file->fix;
+    fix = source->fix;
+    fix.size = kIisFixedSize;
+    fix.placementCount = 1;
+    fix.defaultPlacement = 0;
+    if (fix.version == kIisVersionPlain)
+        fix.version = kIisVersionScrambled;
+    GUID guid = {};
+    CoCreateGuid(&guid);
+    memcpy(reinterpret_cast<uint8_t*>(&fix) + kGuidOffset, &guid, sizeof(guid));
+
+    // The microphones: the rendered channels there are, or the source's.
+    const int sourceMics = int(source->micPositions.size());
+    std::vector<int> channels;
+    for (int k = 0; k < (selector < 0 ? kRenderedChannels : sourceMics); ++k)
+        if (selector >= 0 || GetFileAttributesA(ChannelPath(folder, k).c_str()) != INVALID_FILE_ATTRIBUTES)
+            channels.push_back(k);
+    if (channels.empty()) {
+        ShowMessageBox("Unable to Read Rendered Output (IMPL)", "Error", MB_OK);
+        return kMapsBadData;
     }
+
+    file->presetImage = source->presetImage;
+    file->helpFile = source->helpFile;
+    file->plcBkgndImage = source->plcBkgndImage;
+    file->plcGridImage = source->plcGridImage;
+    for (uint32_t id : {kPresetImageId, kHelpFileId, kBackgroundImageId, kGridImageId})
+        utils.AppendFileName(file->origFileNames, m_sets.GetImpulseFileName(id).c_str(), id);
+
+    const int count = int(channels.size());
+    for (int u = 0; u < count; ++u) {
+        const int k = channels[size_t(u)];
+        tIisMicPosition record = {};
+        // A channel the source has no record for takes the default row as well.
+        if (sourceMics < count || k >= sourceMics) {
+            const tDefaultMic& d = kDefaultMics[u];
+            record.id = uint32_t(u);
+            record.coords.value[0] = d.angle;
+            record.coords.value[1] = 50.0f;
+            record.attribute = -1;
+            record.group = d.group;
+            CopyText(record.shortLabel, sizeof(record.shortLabel), d.shortLabel, 2);
+            CopyText(record.label, sizeof(record.label), d.label, 10);
+            CopyText(record.name, sizeof(record.name), d.label, 13);
+        } else {
+            record = source->micPositions[size_t(k)];
+            if (selector < 0)
+                record.id = uint32_t(u);
+        }
+        file->micPositions.push_back(record);
+    }
+    file->micGroups = source->micGroups;
+    if (selector < 0)
+        for (size_t g = 0; g < file->micGroups.size(); ++g)
+            file->micGroups[g].size = uint32_t(std::count_if(channels.begin(), channels.end(), [&](int k) {
+                return k < sourceMics && source->micPositions[size_t(k)].group == int32_t(g);
+            }));
+
+    // The placement: its impulses, and the position, names and picture of its source.
+    tIisPlacement record = {};
+    tIisPlacementBlocks blocks;
+    if (selector < 0) {
+        blocks.impulseSet = BuildRenderedImpulseSet(folder, 0, count, withHeader, nullptr, nullptr);
+    } else {
+        blocks.impulseSet = BuildPlacementImpulseSet(selector, nullptr, nullptr);
+        if (blocks.impulseSet)
+            for (tIisMicSlot& slot : blocks.impulseSet->mics)
+                slot.attribs.placementNumber = 0;
+    }
+    const int from = selector >= 0    ? selector
+                     : selector == -1 ? int(source->fix.defaultPlacement)
+                                      : -2 - selector;
+    if (from >= 0 && size_t(from) < source->placements.size()) {
+        const tIisPlacement& p = source->placements[size_t(from)];
+        record.coords = p.coords;
+        memcpy(record.name, p.name, sizeof(record.name));
+        memcpy(record.label, p.label, sizeof(record.label));
+        memcpy(record.shortLabel, p.shortLabel, sizeof(record.shortLabel));
+        if (selector != -1 && size_t(from) < source->placementBlocks.size()) {
+            blocks.impulseBmp = source->placementBlocks[size_t(from)].impulseBmp;
+            record.impulseBmpFormat = p.impulseBmpFormat;
+        }
+    }
+    record.unused4 = kPlacementRecordTag;
+    uint32_t pictureId = kPlacementPictureId | (uint32_t(from) & 0xFF) << 8;
+    if (selector == -1) {
+        blocks.impulseBmp = source->presetImage;
+        record.impulseBmpFormat = source->fix.presetImageFormat;
+        pictureId = kPresetImageId;
+    }
+    if (!blocks.impulseBmp.empty())
+        utils.AppendFileName(blocks.origFileNames, m_sets.GetImpulseFileName(pictureId).c_str(),
+                             kPlacementPictureId);
+    file->placements.push_back(record);
+    file->placementBlocks.push_back(std::move(blocks));
+    file->SyncSizes();
+    tIisPlacement& placed = file->placements[0];
+    placed.unused0 = kIisPlacementSize + placed.impulseSetSize + placed.impulseBmpSize;
+
+    if (out) {
+        *out = std::move(file);
+        return kMapsOk;
+    }
+    const int written = utils.SaveToIISFileNoProgress(path, *file, nullptr, nullptr, true);
+    if (written != kMapsOk)
+        ShowCannotCreate(path);
     return written;
 }

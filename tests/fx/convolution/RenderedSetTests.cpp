@@ -244,3 +244,103 @@ TEST_F(ExportedSets, WrittenAndReadBack_AndAFileThatCannotBeWritten)
 }
 
 } // namespace
+
+namespace {
+
+class SingleFileSets : public ExportedSets
+{
+protected:
+    void SetUp() override
+    {
+        ExportedSets::SetUp();
+        OpenTestSet();
+    }
+    void OpenTestSet()
+    {
+        source = MakeTestSet();
+        const std::string path = dir.File("Hall.iis");
+        CUtilsFIOIIS utils;
+        ASSERT_EQ(utils.SaveToIISFileNoProgress(path.c_str(), source), 0);
+        source = MakeTestSet();
+        ASSERT_EQ(single.UseSingleBankFile(path), 0);
+    }
+    CMapsFileIO_SingleFileUtil single{false, nullptr};
+};
+
+TEST_F(SingleFileSets, RenderedChannelsTakeTheDefaultLayout)
+{
+    WriteHeader("Rendered output");
+    for (int k : {0, 1, 6})
+        WriteChannel(k, Floats(Ramp(40, float(k + 1))));
+    std::unique_ptr<_tagIISFile_> image;
+    ASSERT_EQ(single.BuildSingleFileImpulseSet(dir.Path(), -1, false, nullptr, &image), 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->PlacementCount(), 1u);
+    EXPECT_EQ(image->fix.defaultPlacement, 0u);
+    ASSERT_EQ(image->MicCount(), 3u);
+    const char* const labels[] = {"LFront", "RFront", "LWide"};
+    const float angles[] = {135.0f, 45.0f, 180.0f};
+    for (uint32_t u = 0; u < 3; ++u) {
+        const tIisMicPosition& m = image->micPositions[u];
+        EXPECT_EQ(m.id, u);
+        EXPECT_STREQ(m.label, labels[u]);
+        EXPECT_EQ(m.coords.value[0], angles[u]);
+        EXPECT_EQ(m.coords.value[1], 50.0f);
+        EXPECT_EQ(m.coords.isXY, 0u);
+        EXPECT_EQ(m.attribute, -1);
+    }
+    const int channelOf[] = {0, 1, 6};
+    for (uint32_t u = 0; u < 3; ++u)
+        EXPECT_EQ(AsFloats(image->ImpulseSet(0)->mics[u].samples), Ramp(40, float(channelOf[u] + 1))) << u;
+    // The default placement (1) gives the position and names, the preset image the picture.
+    EXPECT_STREQ(image->placements[0].label, "Position 1");
+    EXPECT_EQ(image->placements[0].unused4, 0x1000000u);
+    EXPECT_EQ(image->placementBlocks[0].impulseBmp, source.presetImage);
+    EXPECT_EQ(image->presetImage, source.presetImage);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+    // No rendered channel left: nothing is built.
+    EXPECT_EQ(single.BuildSingleFileImpulseSet(dir.Path(), -1, false, nullptr, &image), 13);
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, "Unable to Read Rendered Output (IMPL)");
+}
+
+TEST_F(SingleFileSets, APlacementOfTheSourceWrittenToAFile)
+{
+    // Rendered output placed where placement 1 is: selector -3.
+    WriteHeader("Rendered output");
+    WriteChannel(3, Floats(Ramp(40, 0.5f)));
+    std::unique_ptr<_tagIISFile_> image;
+    ASSERT_EQ(single.BuildSingleFileImpulseSet(dir.Path(), -3, false, nullptr, &image), 0);
+    ASSERT_EQ(image->MicCount(), 1u);
+    // Channel 3 of a two-microphone source has no record there: the default row.
+    EXPECT_STREQ(image->micPositions[0].label, "LFront");
+    EXPECT_EQ(image->micPositions[0].id, 0u);
+    EXPECT_STREQ(image->placements[0].label, "Position 1");
+    EXPECT_EQ(image->placementBlocks[0].impulseBmp, source.placementBlocks[1].impulseBmp);
+    EXPECT_EQ(AsFloats(image->ImpulseSet(0)->mics[0].samples), Ramp(40, 0.5f));
+
+    // Placement 1 copied.
+    ASSERT_EQ(single.BuildSingleFileImpulseSet(dir.Path(), 1, false, nullptr, &image), 0);
+    ASSERT_EQ(image->MicCount(), 2u);
+    EXPECT_STREQ(image->micPositions[1].label, source.micPositions[1].label);
+    EXPECT_STREQ(image->placements[0].label, "Position 1");
+    EXPECT_EQ(image->placementBlocks[0].impulseBmp, source.placementBlocks[1].impulseBmp);
+    for (uint32_t m = 0; m < 2; ++m) {
+        EXPECT_EQ(AsFloats(image->ImpulseSet(0)->mics[m].samples), TestImpulse(1, m, 600));
+        EXPECT_EQ(image->ImpulseSet(0)->mics[m].attribs.placementNumber, 0);
+    }
+    const std::string path = dir.File("One.iis");
+    ASSERT_EQ(single.BuildSingleFileImpulseSet(dir.Path(), 0, false, path.c_str(), nullptr), 0);
+    CUtilsFIOIIS utils;
+    _tagIISFile_ back;
+    ASSERT_EQ(utils.LoadFromIISFile(path.c_str(), back, false, -1), 0);
+    EXPECT_EQ(back.PlacementCount(), 1u);
+    EXPECT_EQ(AsFloats(back.ImpulseSet(0)->mics[1].samples), TestImpulse(0, 1, 600));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+    CMapsFileIO_SingleFileUtil empty(false, nullptr);
+    EXPECT_EQ(empty.BuildSingleFileImpulseSet(dir.Path(), 0, false, path.c_str(), nullptr), 0);
+}
+
+} // namespace

@@ -511,3 +511,36 @@ int CMapsFileIO_Master::GetBankChunk(void* buffer, uint32_t* size, int mode, con
     memcpy(buffer, bytes.data(), bytes.size());
     return kMapsOk;
 }
+
+int CMapsFileIO_Master::SetBankChunk(const void* bytes, uint32_t length, int* bankIndex)
+{
+    // The host's bytes are checked before anything is written or listed.
+    tFxBank bank;
+    if (bytes == nullptr || !ParseFxBank(static_cast<const uint8_t*>(bytes), length, bank))
+        return kMapsBadData;
+    if (m_workBank.empty()) {
+        // One working bank per layer, never shared with another instance.
+        static LONG s_next = 0;
+        char folder[MAX_PATH] = {};
+        const DWORD n = GetTempPathA(MAX_PATH, folder);
+        if (n == 0 || n >= MAX_PATH)
+            return kMapsWriteFault;
+        char name[MAX_PATH + 64];
+        snprintf(name, sizeof(name), "%sVPulseWork-%lu-%ld.FXB", folder, GetCurrentProcessId(),
+                 InterlockedIncrement(&s_next));
+        m_workBank = name;
+    }
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    if (!WriteFxFile(m_workBank, std::vector<uint8_t>(data, data + length)))
+        return kMapsWriteFault;
+    for (size_t k = 0; k < m_bankPaths.size(); ++k)
+        if (_stricmp(m_bankPaths[k].c_str(), m_workBank.c_str()) == 0) {
+            if (bankIndex)
+                *bankIndex = int(k);
+            return kMapsOk;
+        }
+    const int index = AddBankFile(m_workBank, false);
+    if (bankIndex)
+        *bankIndex = index;
+    return kMapsOk;
+}

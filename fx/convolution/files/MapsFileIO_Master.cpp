@@ -104,7 +104,13 @@ CMapsFileIO_Master::CMapsFileIO_Master(bool vstFlavour, const InstrEffectEntry* 
     m_impulsePath = m_bankPath;
 }
 
-CMapsFileIO_Master::~CMapsFileIO_Master() = default;
+CMapsFileIO_Master::~CMapsFileIO_Master()
+{
+    // The open sets may read from the working bank's folder no more once it is gone.
+    m_sets.CloseImpulseSets();
+    if (!m_workBank.empty())
+        DeleteFileA(m_workBank.c_str());
+}
 
 void CMapsFileIO_Master::SetCurrentRecord(const void* record)
 {

@@ -148,6 +148,11 @@ public:
     // place of the current preset, mode 2 appends it as a new current program. 122 (with
     // *size the size needed) when the buffer is too small.
     int GetBankChunk(void* buffer, uint32_t* size, int mode, const void* current);
+    // Keeps the bytes of a bank file (a host's chunk) as this layer's working bank and
+    // lists it; *bankIndex receives its index for SelectBank. The working bank is a file
+    // of this layer's own in the user's temporary folder, deleted with the layer. 13 for
+    // bytes that are not a bank (nothing changes); 29 when it cannot be written.
+    int SetBankChunk(const void* bytes, uint32_t length, int* bankIndex);
 
     // --- Impulse sets built from the current set or from rendered output
     struct tNamedImpulse
@@ -257,6 +262,7 @@ protected:
     std::vector<tBankEntry> m_bankEntries;
     std::vector<std::string> m_modelFiles[2]; // original, replacement
     CMapsPlacementAccess m_sets;
+    std::string m_workBank; // the working bank SetBankChunk wrote, "" before
 };
 
 // The layer the render and tool commands make for one bank file.

@@ -423,3 +423,51 @@ TEST_F(Banks, BankChunks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Banks, HostChunksBecomeAWorkingBankOfTheLayer)
+{
+    const std::string iis = WriteIisSet("Hall.iis");
+    const std::string bank = WriteBank("Rooms.fxb", {L"A", L"B", L"C"}, iis);
+    CMapsFileIO_Master source(false, nullptr, nullptr);
+    ASSERT_EQ(source.UseSingleBankFile(bank), 0);
+    std::vector<uint8_t> chunk(200000);
+    uint32_t size = uint32_t(chunk.size());
+    std::vector<uint8_t> current = Record(L"Now", iis, 77);
+    ASSERT_EQ(source.GetBankChunk(chunk.data(), &size, 2, current.data()), 0);
+    chunk.resize(size);
+
+    std::string workBank;
+    {
+        CMapsFileIO_Master layer(false, nullptr, nullptr);
+        int index = -1;
+        ASSERT_EQ(layer.SetBankChunk(chunk.data(), uint32_t(chunk.size()), &index), 0);
+        ASSERT_EQ(index, 0);
+        ASSERT_EQ(layer.SelectBank(index, 0), 0);
+        workBank = layer.GetBankPath();
+        EXPECT_EQ(ReadAllBytes(workBank), chunk);
+        EXPECT_EQ(layer.GetPresetCount(), 4);
+        EXPECT_EQ(layer.GetPresetName(3, true), "A1"); // named after the current preset
+        EXPECT_EQ(layer.GetImpulsePath(), iis);
+        // A second chunk replaces the working bank in place; another layer has its own.
+        int again = -1;
+        ASSERT_EQ(layer.SetBankChunk(chunk.data(), uint32_t(chunk.size()), &again), 0);
+        EXPECT_EQ(again, 0);
+        CMapsFileIO_Master other(false, nullptr, nullptr);
+        ASSERT_EQ(other.SetBankChunk(chunk.data(), uint32_t(chunk.size()), &again), 0);
+        ASSERT_EQ(other.SelectBank(again, 0), 0);
+        EXPECT_NE(other.GetBankPath(), workBank);
+        // Bytes that are no bank change nothing.
+        std::vector<uint8_t> damaged = chunk;
+        damaged.resize(1000);
+        EXPECT_EQ(layer.SetBankChunk(damaged.data(), uint32_t(damaged.size()), &again), 13);
+        EXPECT_EQ(ReadAllBytes(workBank), chunk);
+        EXPECT_EQ(layer.SetBankChunk(nullptr, 10, &again), 13);
+    }
+    // The working bank goes with its layer.
+    EXPECT_EQ(GetFileAttributesA(workBank.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+} // namespace

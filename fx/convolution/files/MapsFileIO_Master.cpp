@@ -102,6 +102,10 @@ CMapsFileIO_Master::CMapsFileIO_Master(bool vstFlavour, const InstrEffectEntry* 
         m_context = std::make_unique<InstrEffectEntry>(*instrumentContext);
     m_bankPath = initialPath ? initialPath : "";
     m_impulsePath = m_bankPath;
+    m_models.SetListSource([this](int kind, int mode) {
+        RefreshModelFileList(kind, mode);
+        return GetModelFileList(kind);
+    });
 }
 
 CMapsFileIO_Master::~CMapsFileIO_Master()

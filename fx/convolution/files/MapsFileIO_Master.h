@@ -17,6 +17,7 @@
 
 #include "fx/convolution/files/IisFile.h"
 #include "fx/convolution/files/MapsFileIO_Plc.h"
+#include "fx/convolution/files/MapsMicModelSets.h"
 #include "fx/convolution/files/MapsPlacementAccess.h"
 #include "fx/convolution/files/PresetRecord.h"
 #include "fx/convolution/files/UtilsFIOIIS.h"
@@ -126,6 +127,8 @@ public:
     // program afterwards.
     int SetBankCurrentPreset(int bank, int preset);
     CMapsPlacementAccess& Sets() { return m_sets; }
+    // The microphone-model sets, opened from this layer's model-file lists.
+    CMapsMicModelSets& Models() { return m_models; }
 
     // --- Presets of the open bank (records of kPresetRecordSize bytes)
     // Preset *index of the open bank, checked; *index receives the index read. 1168 no
@@ -262,6 +265,7 @@ protected:
     std::vector<tBankEntry> m_bankEntries;
     std::vector<std::string> m_modelFiles[2]; // original, replacement
     CMapsPlacementAccess m_sets;
+    CMapsMicModelSets m_models;
     std::string m_workBank; // the working bank SetBankChunk wrote, "" before
 };
 

@@ -98,6 +98,20 @@ TEST_F(Banks, ContentListsFromTheSettings)
     EXPECT_EQ(layer.GetModelFileList(1), std::vector<std::string>({"D:\\App\\Models\\rmmodel.ini"}));
 }
 
+TEST_F(Banks, ModelSetsOpenFromTheModelFileLists)
+{
+    const std::string iis = WriteIisSet("Models.iis");
+    CMapsFileIO_Master layer(false, nullptr, nullptr);
+    EXPECT_EQ(layer.Models().GetModelSetCount(kModelsReplacement, 0), 0);
+    WriteSettingString(SettingId::HardCodedRMicFile, iis.c_str());
+    // A non-zero mode rebuilds the list from the setting; an IIS model file adds no models.
+    EXPECT_EQ(layer.Models().GetModelSetCount(kModelsReplacement, 1), 1);
+    EXPECT_EQ(layer.Models().GetModelSetName(0, kModelsReplacement, 0), ""); // an IIS model set has no name
+    EXPECT_EQ(layer.Models().GetModelCount(kModelsReplacement, 0), 0);
+    EXPECT_EQ(layer.Models().GetMicModelName(0, kModelsReplacement), "No Mic Models");
+    EXPECT_EQ(layer.Models().GetModelSetCount(kModelsOriginal, 1), 0);
+}
+
 TEST_F(Banks, SearchFolders)
 {
     WriteSettingString(SettingId::SearchDirsPlc, "c:>Imp|1|d:>More|0|e:>X|1|");

@@ -8,6 +8,7 @@
 #include "instfile/DataObjPool.h"
 
 #include <windows.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -886,6 +887,37 @@ int CDataObjPool::RemoveItems(const uint8_t key[16], const uint8_t* setId)
     if (removed)
         m_modified = true;
     return removed;
+}
+
+int CDataObjPool::SelectSet(const uint8_t key[16], const uint8_t setId[16])
+{
+    tKeyedEntry* e = FindEntry(key);
+    if (!e || !setId || std::none_of(e->items.begin(), e->items.end(), [setId](const tDataObjItem& item) {
+            return memcmp(item.setId, setId, 16) == 0;
+        }))
+        return ERROR_NOT_FOUND;
+    for (tDataObjItem& item : e->items)
+        item.current = memcmp(item.setId, setId, 16) == 0 ? 1 : 0;
+    m_modified = true;
+    return 0;
+}
+
+int CDataObjPool::RenameSet(const uint8_t setId[16], const char* name)
+{
+    if (!setId || !name)
+        return ERROR_NOT_FOUND;
+    bool found = false;
+    for (tKeyedEntry& e : m_tables[0].entries)
+        for (tDataObjItem& item : e.items)
+            if (memcmp(item.setId, setId, 16) == 0) {
+                memset(item.name, 0, sizeof(item.name));
+                strncpy(item.name, name, sizeof(item.name) - 1);
+                found = true;
+            }
+    if (!found)
+        return ERROR_NOT_FOUND;
+    m_modified = true;
+    return 0;
 }
 
 int CDataObjPool::AddBlock(const uint8_t effectKey[16], const void* data, uint32_t size, tDataObjItem* item,

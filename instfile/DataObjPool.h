@@ -275,6 +275,12 @@ public:
     // number of items removed.
     int RemoveItems(const uint8_t key[16], const uint8_t* setId);
     const tKeyedTable& GetTable(int which) const { return m_tables[which < 0 || which > 2 ? 0 : which]; }
+    // Makes the set with the id the current set of the key's entry (the entry's other
+    // items lose the flag). 0; 1168 when the entry is missing or no item has the id.
+    int SelectSet(const uint8_t key[16], const uint8_t setId[16]);
+    // Gives every item with the set id, in any entry, the name (cut to 259 characters).
+    // 0; 1168 when no item has the id.
+    int RenameSet(const uint8_t setId[16], const char* name);
 
     // --- State
     bool IsModified() const { return m_modified; }

@@ -11,8 +11,16 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kBad = 13;
 constexpr int kNoSet = 18;
+constexpr int kNotFound = 1168;
+constexpr uint32_t kEffectHeadElements = 5;
 constexpr int kInfoSlotKeywords = 8;
 const char* const kCoupledKeywords = " VPulse VexaPulse FX Coupled Embedded QFX";
+
+// Commands whose length argument is a number carry it in the pointer's place.
+size_t LengthValue(const void* length)
+{
+    return size_t(reinterpret_cast<uintptr_t>(length));
+}
 
 uint32_t KindWord(uint32_t kind, uint32_t sub)
 {
@@ -36,12 +44,63 @@ int CVxaAccess::LoadPool()
     if (!model->LoadDataObjects(m_path.c_str(), nullptr, nullptr) || model->GetDataObjPool()->IsIncomplete())
         return kBad;
     m_model = std::move(model);
+    m_wholeRead = false;
     return kOk;
 }
 
 void CVxaAccess::FreePool()
 {
     m_model.reset();
+    m_wholeRead = false;
+}
+
+std::unique_ptr<CInstrFile> CVxaAccess::ReadWholeModel() const
+{
+    auto model = std::make_unique<CInstrFile>();
+    if (!model->Read(m_path.c_str(), nullptr, nullptr) ||
+        !model->LoadDataObjects(m_path.c_str(), nullptr, nullptr) || model->GetDataObjPool()->IsIncomplete())
+        return nullptr;
+    return model;
+}
+
+bool CVxaAccess::LoadWholeFile()
+{
+    if (m_model && m_wholeRead)
+        return true;
+    std::unique_ptr<CInstrFile> model = ReadWholeModel();
+    if (!model)
+        return false;
+    m_model = std::move(model);
+    m_wholeRead = true;
+    return true;
+}
+
+int CVxaAccess::Save(CInstrFile& model)
+{
+    if (!model.Write(m_path.c_str(), nullptr, nullptr))
+        return kBad;
+    // A model read before the save is out of date.
+    if (m_model) {
+        const bool whole = m_wholeRead;
+        FreePool();
+        if (whole)
+            LoadWholeFile();
+        else
+            LoadPool();
+    }
+    return kOk;
+}
+
+const InstrEffectEntry* CVxaAccess::FindEffect(int instrument, const uint8_t effectId[16]) const
+{
+    if (!m_model || !m_wholeRead || effectId == nullptr)
+        return nullptr;
+    if (instrument >= 0)
+        return m_model->FindEffectRecord(instrument, effectId);
+    for (int i = 0; i < m_model->GetInstrumentCount(); ++i)
+        if (const InstrEffectEntry* found = m_model->FindEffectRecord(i, effectId))
+            return found;
+    return nullptr;
 }
 
 int CVxaAccess::GetInstrumentCount()
@@ -49,6 +108,49 @@ int CVxaAccess::GetInstrumentCount()
     CInstrFile list;
     uint32_t pool = 0;
     return list.ReadInstrumentList(m_path.c_str(), &pool) ? list.GetInstrumentCount() : 0;
+}
+
+const CInstrument* CVxaAccess::ReadInstrument(CInstrFile& list, int instrument) const
+{
+    uint32_t pool = 0;
+    return list.ReadInstrumentList(m_path.c_str(), &pool) ? list.GetInstrument(instrument) : nullptr;
+}
+
+int CVxaAccess::GetInstrumentName(int instrument, char* buffer, size_t size)
+{
+    CInstrFile list;
+    const CInstrument* found = ReadInstrument(list, instrument);
+    if (found == nullptr || buffer == nullptr || size == 0)
+        return 0;
+    const std::string& name = found->GetName();
+    const size_t n = std::min(name.size(), size - 1);
+    memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+    return 1;
+}
+
+int CVxaAccess::GetInstrumentId(int instrument, uint8_t* id)
+{
+    CInstrFile list;
+    const CInstrument* found = ReadInstrument(list, instrument);
+    if (found == nullptr || id == nullptr)
+        return 0;
+    memcpy(id, found->GetGuid(), 16);
+    return 1;
+}
+
+int CVxaAccess::GetInstrumentEffects(int instrument, InstrEffectEntry* records)
+{
+    CInstrFile list;
+    const CInstrument* found = ReadInstrument(list, instrument);
+    const InstrEffectTable* table = found ? found->GetEffectTable() : nullptr;
+    if (table == nullptr)
+        return 0;
+    // The file's count is taken as at most the records the table holds.
+    const uint32_t count = std::min(table->count, uint32_t(kMaxEffectEntries));
+    if (records)
+        memcpy(records, table->entries, count * sizeof(InstrEffectEntry));
+    return int(count);
 }
 
 std::vector<CVxaAccess::tHeaderRef> CVxaAccess::SlotOrder() const
@@ -147,10 +249,10 @@ int CVxaAccess::StoreSet(const tStoreSetRequest& request, int* headerIndex)
         return kBad;
     // The set is added to a model of the whole file; a file that cannot be read whole is
     // never written back.
-    CInstrFile model;
-    if (!model.Read(m_path.c_str(), nullptr, nullptr) ||
-        !model.LoadDataObjects(m_path.c_str(), nullptr, nullptr) || model.GetDataObjPool()->IsIncomplete())
+    std::unique_ptr<CInstrFile> whole = ReadWholeModel();
+    if (!whole)
         return kBad;
+    CInstrFile& model = *whole;
     InstrEffectEntry effect = *request.effect;
     if (model.MergeEffectRecord(request.instrument, &effect) != 0)
         return kBad;
@@ -195,16 +297,135 @@ int CVxaAccess::StoreSet(const tStoreSetRequest& request, int* headerIndex)
     const std::string text = keywords ? keywords : "";
     if (text.find(kCoupledKeywords) == std::string::npos)
         model.SetInfo(kInfoSlotKeywords, text + kCoupledKeywords);
-    if (!model.Write(m_path.c_str(), nullptr, nullptr))
+    if (Save(model) != kOk)
         return kBad;
     if (headerIndex)
         *headerIndex = header;
     if (request.stored)
         *request.stored = effect;
-    // The pool read before the store is out of date.
-    if (m_model)
-        LoadPool();
     return kOk;
+}
+
+namespace {
+bool HasLiveItem(const CDataObjPool& pool, const uint8_t key[16])
+{
+    for (const tKeyedEntry& entry : pool.GetTable(0).entries)
+        if (memcmp(entry.key, key, sizeof(entry.key)) == 0)
+            for (const tDataObjItem& item : entry.items)
+                if (pool.IsItemLive(item))
+                    return true;
+    return false;
+}
+
+// Effect records with the id whose sets are all gone leave their instruments' tables.
+void DropEffectRecordsWithoutSets(CInstrFile& model, const uint8_t effectId[16])
+{
+    const CDataObjPool& pool = *model.GetDataObjPool();
+    for (int i = 0; i < model.GetInstrumentCount(); ++i) {
+        InstrEffectTable* table = model.GetInstrument(i)->GetEffectTable();
+        if (table == nullptr)
+            continue;
+        uint32_t count = std::min(table->count, uint32_t(kMaxEffectEntries));
+        for (uint32_t r = 0; r < count;) {
+            const InstrEffectEntry& record = table->entries[r];
+            if (memcmp(record.effectId, effectId, sizeof(record.effectId)) != 0 ||
+                HasLiveItem(pool, record.setKey)) {
+                ++r;
+                continue;
+            }
+            memmove(&table->entries[r], &table->entries[r + 1], (count - r - 1) * sizeof(InstrEffectEntry));
+            --count;
+            memset(&table->entries[count], 0, sizeof(InstrEffectEntry));
+        }
+        table->count = count;
+    }
+}
+
+int RemoveInstrumentSets(CDataObjPool& pool, const CInstrument& instrument)
+{
+    const InstrEffectTable* table = instrument.GetEffectTable();
+    int removed = 0;
+    if (table)
+        for (uint32_t r = 0; r < std::min(table->count, uint32_t(kMaxEffectEntries)); ++r)
+            removed += pool.RemoveItems(table->entries[r].setKey, nullptr);
+    return removed;
+}
+} // namespace
+
+int CVxaAccess::RemoveSets(const tRemoveSetsRequest& request)
+{
+    std::unique_ptr<CInstrFile> model = ReadWholeModel();
+    if (!model)
+        return kBad;
+    CDataObjPool& pool = *model->GetDataObjPool();
+    int removed = 0;
+    if (request.instrument) {
+        const CInstrument* instrument = model->GetInstrument(*request.instrument);
+        if (instrument == nullptr)
+            return kBad;
+        removed = RemoveInstrumentSets(pool, *instrument);
+    } else if (request.effect) {
+        removed = pool.RemoveItems(request.effect->setKey, request.setId);
+        if (removed)
+            DropEffectRecordsWithoutSets(*model, request.effect->effectId);
+    } else {
+        for (int i = 0; i < model->GetInstrumentCount(); ++i)
+            removed += RemoveInstrumentSets(pool, *model->GetInstrument(i));
+    }
+    // Nothing matched: nothing to save.
+    if (removed == 0)
+        return kBad;
+    return Save(*model);
+}
+
+int CVxaAccess::ChangeEffectRecord(uint32_t flags, const InstrEffectEntry& given)
+{
+    std::unique_ptr<CInstrFile> model = ReadWholeModel();
+    if (!model)
+        return kBad;
+    InstrEffectEntry* record = nullptr;
+    for (int i = 0; i < model->GetInstrumentCount() && record == nullptr; ++i)
+        record = model->FindEffectRecord(i, given.effectId);
+    if (record == nullptr)
+        return kNotFound;
+    if (flags & kVxaChangeValue104)
+        record->value104 = given.value104;
+    if (flags & kVxaChangeElements) {
+        // The head holds a count and at most five 16-byte elements before the effect id;
+        // a larger count would reach into the id.
+        uint32_t count = 0;
+        memcpy(&count, given.head, 4);
+        count = std::min(count, kEffectHeadElements);
+        for (uint32_t k = 0; k < count; ++k)
+            memcpy(record->head + 4 + 16 * k, given.head + 4 + 16 * k, 4);
+    }
+    if (flags & kVxaChangeName)
+        memcpy(record->name, given.name, sizeof(record->name));
+    return Save(*model);
+}
+
+int CVxaAccess::Change(uint32_t flags, const void* effect, const void* value)
+{
+    int result = kBad;
+    if ((flags & kVxaChangeEffectRecord) &&
+        (flags & (kVxaChangeValue104 | kVxaChangeElements | kVxaChangeName)))
+        result = effect ? ChangeEffectRecord(flags, *static_cast<const InstrEffectEntry*>(effect)) : kBad;
+    if (flags & kVxaChangeSets) {
+        const bool select = (flags & kVxaChangeSelectSet) != 0, rename = (flags & kVxaChangeRenameSet) != 0;
+        if ((!select && !rename) || effect == nullptr || value == nullptr)
+            return kBad;
+        std::unique_ptr<CInstrFile> model = ReadWholeModel();
+        if (!model)
+            return kBad;
+        CDataObjPool& pool = *model->GetDataObjPool();
+        result = select
+                     ? pool.SelectSet(static_cast<const InstrEffectEntry*>(effect)->setKey,
+                                      static_cast<const uint8_t*>(value))
+                     : pool.RenameSet(static_cast<const uint8_t*>(effect), static_cast<const char*>(value));
+        if (result == kOk)
+            result = Save(*model);
+    }
+    return result;
 }
 
 int VxaAccessCommand(VxaAccessCommandBlock* block, const void* blockArg, intptr_t flags, void* length)
@@ -223,6 +444,14 @@ int VxaAccessCommand(VxaAccessCommandBlock* block, const void* blockArg, intptr_
         return kOk;
     case 10:
         return access ? access->GetInstrumentCount() : 0;
+    case 11:
+        return access ? access->GetInstrumentName(int(flags), static_cast<char*>(const_cast<void*>(blockArg)),
+                                                  LengthValue(length))
+                      : 0;
+    case 12:
+        return access
+                   ? access->GetInstrumentId(int(flags), static_cast<uint8_t*>(const_cast<void*>(blockArg)))
+                   : 0;
     case 90:
         if (access == nullptr || blockArg == nullptr)
             return kBad;
@@ -234,6 +463,21 @@ int VxaAccessCommand(VxaAccessCommandBlock* block, const void* blockArg, intptr_
             return kBad;
         access->FreePool();
         return kOk;
+    case 93:
+        if (access == nullptr)
+            return kBad;
+        return access->GetInstrumentEffects(int(LengthValue(length)),
+                                            static_cast<InstrEffectEntry*>(const_cast<void*>(blockArg)));
+    case 94: {
+        auto* list = reinterpret_cast<std::vector<tImpulseSetListRecord>*>(flags);
+        if (access == nullptr || list == nullptr)
+            return kBad;
+        if (!access->LoadWholeFile())
+            return 0;
+        const InstrEffectEntry* effect =
+            access->FindEffect(int(LengthValue(length)), static_cast<const uint8_t*>(blockArg));
+        return effect ? access->ListSets(*effect, *list) : 0;
+    }
     case 95: {
         auto* list = reinterpret_cast<std::vector<tImpulseSetListRecord>*>(flags);
         if (access == nullptr || list == nullptr)
@@ -249,6 +493,25 @@ int VxaAccessCommand(VxaAccessCommandBlock* block, const void* blockArg, intptr_
             return kNoSet;
         return access->GetSet(*static_cast<const InstrEffectEntry*>(blockArg), int(flags & 0xFFFF),
                               *static_cast<tImpulseSetParts*>(length));
+    case 96: {
+        if (access == nullptr || length == nullptr)
+            return kBad;
+        if (!access->LoadWholeFile())
+            return kNoSet;
+        const InstrEffectEntry* effect = access->FindEffect(-1, static_cast<const uint8_t*>(blockArg));
+        return effect ? access->GetSet(*effect, int(flags & 0xFFFF), *static_cast<tImpulseSetParts*>(length))
+                      : kNoSet;
+    }
+    case 98: {
+        if (access == nullptr)
+            return kBad;
+        const tRemoveSetsRequest request = {reinterpret_cast<const int*>(flags),
+                                            static_cast<const InstrEffectEntry*>(blockArg),
+                                            static_cast<const uint8_t*>(length)};
+        return access->RemoveSets(request);
+    }
+    case 99:
+        return access ? access->Change(uint32_t(flags), blockArg, length) : kBad;
     default:
         return kBad;
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <strings.h>
 
-int GetMapsFileKind(const std::string& path)
+int GetMapsFileKindEx(const std::string& path)
 {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || dot == 0)
@@ -15,7 +15,19 @@ int GetMapsFileKind(const std::string& path)
         return kMapsKindIis;
     if (strcasecmp(ext, ".vxa") == 0 || strcasecmp(ext, ".vxi") == 0)
         return kMapsKindInstrument;
+    if (strcasecmp(ext, ".fxb") == 0)
+        return kMapsKindBank;
+    if (strcasecmp(ext, ".fxp") == 0)
+        return kMapsKindPreset;
+    if (strcasecmp(ext, ".wav") == 0)
+        return kMapsKindWave;
     return kMapsKindOther;
+}
+
+int GetMapsFileKind(const std::string& path)
+{
+    const int kind = GetMapsFileKindEx(path);
+    return kind > kMapsKindOther ? kMapsKindOther : kind;
 }
 
 CMapsFileIO_Plc::CMapsFileIO_Plc(const std::string& path)

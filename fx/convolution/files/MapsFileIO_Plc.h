@@ -15,17 +15,27 @@ enum EMapsFileKind
     kMapsKindIni = 0,
     kMapsKindIis = 1,
     kMapsKindInstrument = 2,
+    kMapsKindBank = 3, // ".fxb"
     kMapsKindOther = 4,
+    kMapsKindPreset = 5, // ".fxp", told apart by the wide test only
+    kMapsKindWave = 6,   // ".wav", likewise
 };
 // The kind of a path: the text from its last dot (a dot in the first place does not
-// count), compared without regard to case.
+// count), compared without regard to case. The wide test also tells presets and waves.
 int GetMapsFileKind(const std::string& path);
+int GetMapsFileKindEx(const std::string& path);
 
 // Result codes of the set classes.
 constexpr int kMapsOk = 0;
 constexpr int kMapsFileMissing = 2;
 constexpr int kMapsBadData = 13;
 constexpr int kMapsNotFound = 1168;
+// Result codes of the file layer's preset and bank operations.
+constexpr int kMapsWriteFault = 29;  // fewer bytes written than a whole record or file
+constexpr int kMapsReadFault = 30;   // a file or chunk could not be read whole
+constexpr int kMapsFileExists = 80;  // the target exists and overwriting was not allowed
+constexpr int kMapsTooSmall = 122;   // the caller's buffer is too small
+constexpr int kMapsNoPresets = 1207; // a bank of a kind that holds no presets of its own
 
 #pragma pack(push, 1)
 // A position handed out for a placement or a microphone.

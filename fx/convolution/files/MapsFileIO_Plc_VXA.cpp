@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fx/convolution/files/PresetCheck.h"
 #include "utils/MessageBox.h"
 
 CMapsFileIO_Plc_VXA::CMapsFileIO_Plc_VXA(const std::string& path, const InstrEffectEntry* instrument,
@@ -38,9 +39,9 @@ void CMapsFileIO_Plc_VXA::ShowMissingExtension() const
     char text[1200];
     snprintf(
         text, sizeof(text),
-        "Could not find %s's required extension file:\r\n    %s.vx%02d\r\n\r\nVexaPulse will not be able to find "
+        "Could not find %s's required extension file:\r\n    %s.vx%02u\r\n\r\nVexaPulse will not be able to find "
         "any impulse data",
-        m_path.c_str(), base.c_str(), 99);
+        m_path.c_str(), base.c_str(), m_instrument ? unsigned(m_instrument->value180) : 99u);
     ShowMessageBox(text, "VexaPulse", MB_OK);
 }
 
@@ -86,7 +87,8 @@ int CMapsFileIO_Plc_VXA::GetPreset(int index, void* record)
     if (record == nullptr || m_presets.empty())
         return kMapsOk;
     memcpy(record, m_presets.data() + size_t(index) * kPresetRecordSize, kPresetRecordSize);
-    return kMapsOk;
+    // Presets kept in older formats are brought up to the current one on the way out.
+    return CheckPresetRecord(static_cast<uint8_t*>(record), kPresetRecordSize, nullptr);
 }
 
 std::string CMapsFileIO_Plc_VXA::GetBankName(int index)

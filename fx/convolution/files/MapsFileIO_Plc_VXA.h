@@ -6,12 +6,8 @@
 #include <vector>
 
 #include "fx/convolution/files/MapsFileIO_Plc_IIS.h"
+#include "fx/convolution/files/PresetRecord.h"
 #include "fx/convolution/files/UtilsFIOVXAIIS.h"
-
-// Size of one preset record of the convolution effect.
-constexpr uint32_t kPresetRecordSize = 11232;
-// Where a preset record keeps its name (wide characters).
-constexpr uint32_t kPresetNameOffset = 1756;
 
 class CMapsFileIO_Plc_VXA : public CMapsFileIO_Plc_IIS
 {

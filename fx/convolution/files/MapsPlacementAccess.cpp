@@ -45,8 +45,10 @@ void CMapsPlacementAccess::CloseImpulseSets()
 
 bool CMapsPlacementAccess::SelectSet(int n)
 {
-    if (n < 0 || size_t(n) >= m_sets.size())
+    if (n < 0 || size_t(n) >= m_sets.size()) {
+        m_current = nullptr;
         return false;
+    }
     m_current = m_sets[n].get();
     FillGroupCache();
     return true;

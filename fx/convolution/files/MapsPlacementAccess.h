@@ -29,10 +29,16 @@ public:
     int OpenImpulseSets(const std::string& path);
     // Destroys every open set and empties both caches.
     void CloseImpulseSets();
-    // Makes open set n current (for bank selection); false when there is none.
+    // Makes open set n current (for bank selection); false, and no set current, when
+    // there is no set n.
     bool SelectSet(int n);
     int GetOpenSetCount() const { return int(m_sets.size()); }
     CMapsFileIO_Plc* GetCurrentSet() const { return m_current; }
+    // Open set n, or null.
+    CMapsFileIO_Plc* GetSet(int n) const
+    {
+        return n >= 0 && size_t(n) < m_sets.size() ? m_sets[n].get() : nullptr;
+    }
     const std::string& GetImpulseSetPath() const { return m_path; }
 
     // --- Forwarded to the current set

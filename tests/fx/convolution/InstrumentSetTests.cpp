@@ -5,10 +5,12 @@
 #include <windows.h>
 #include <cstring>
 
+#include "fx/convolution/files/MapsFileIO_Master.h"
 #include "fx/convolution/files/MapsFileIO_Plc_VXA.h"
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "instfile/InstrFile.h"
 #include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/PresetTestRecords.h"
 #include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -25,14 +27,17 @@ InstrEffectEntry Effect(uint8_t id)
     return e;
 }
 
+// Byte of a test preset that tells the presets apart.
+constexpr size_t kPresetMarker = 300;
+
 std::vector<uint8_t> Presets(uint32_t count, uint32_t size)
 {
-    std::vector<uint8_t> presets(size_t(count) * size, 0);
+    std::vector<uint8_t> presets;
     for (uint32_t k = 0; k < count; ++k) {
-        const wchar_t* name = k == 0 ? L"Warm" : L"Bright";
-        for (size_t i = 0; name[i]; ++i)
-            presets[k * size + kPresetNameOffset + 2 * i] = uint8_t(name[i]);
-        presets[k * size] = uint8_t(k + 1);
+        std::vector<uint8_t> record = MakePresetRecord(kPresetFormatCurrent, k == 0 ? L"Warm" : L"Bright");
+        record[kPresetMarker] = uint8_t(k + 1);
+        record.resize(size);
+        presets.insert(presets.end(), record.begin(), record.end());
     }
     return presets;
 }
@@ -53,10 +58,16 @@ protected:
     int Store(const _tagIISFile_& image, uint32_t placement, InstrEffectEntry& effect, const char* name,
               bool current, uint32_t presets = 2)
     {
+        return StorePresets(image, placement, effect, name, current, Presets(presets, kPresetRecordSize),
+                            presets, kPresetRecordSize);
+    }
+    int StorePresets(const _tagIISFile_& image, uint32_t placement, InstrEffectEntry& effect,
+                     const char* name, bool current, const std::vector<uint8_t>& bytes, uint32_t presets,
+                     uint32_t presetSize)
+    {
         CUtilsFIOVXAIIS bridge;
         tImpulseSetParts parts;
-        const std::vector<uint8_t> bytes = Presets(presets, kPresetRecordSize);
-        if (bridge.ConvertIIS2DataObj(image, placement, bytes.data(), presets, kPresetRecordSize, parts) != 0)
+        if (bridge.ConvertIIS2DataObj(image, placement, bytes.data(), presets, presetSize, parts) != 0)
             return -1;
         VxaAccessCommandBlock block = {1, nullptr};
         VxaAccessCommand(&block, path.c_str(), 0, nullptr);
@@ -147,7 +158,7 @@ TEST_F(InstrumentSets, BanksOfAnEffectAnswerAsPlacementSets)
     EXPECT_EQ(set.GetPresetCount(), 3);
     std::vector<uint8_t> record(kPresetRecordSize);
     ASSERT_EQ(set.GetPreset(-1, record.data()), 0);
-    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(record[kPresetMarker], 1);
     EXPECT_EQ(set.GetPreset(3, record.data()), 13);
     EXPECT_EQ(set.GetPresetName(1), L"Bright");
     EXPECT_EQ(set.GetPresetName(5), L"No Preset Available");
@@ -158,15 +169,84 @@ TEST_F(InstrumentSets, BanksOfAnEffectAnswerAsPlacementSets)
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
+TEST_F(InstrumentSets, PresetsOfOlderFormatsComeOutUpgraded_ForeignOnesAreRefused)
+{
+    // Two records of the older 10,704-byte size: one of format 3.00.0010, one made for
+    // another effect.
+    std::vector<uint8_t> older = MakePresetRecord(0x3000010);
+    older[kPresetMarker] = 0x5C;
+    std::vector<uint8_t> foreign = MakePresetRecord(0x3000010);
+    SetRecordWord(foreign, kPresetEffectIdOffset, 0x10005);
+    older.resize(kPresetRecordSizeOld);
+    foreign.resize(kPresetRecordSizeOld);
+    std::vector<uint8_t> bytes = older;
+    bytes.insert(bytes.end(), foreign.begin(), foreign.end());
+    _tagIISFile_ image = MakeTestSet();
+    InstrEffectEntry effect = Effect(1);
+    ASSERT_EQ(StorePresets(image, 0, effect, "Old", true, bytes, 2, kPresetRecordSizeOld), 0);
+
+    CMapsFileIO_Plc_VXA set(path, &effect, 0, nullptr, nullptr);
+    ASSERT_EQ(set.Load(), 0);
+    ASSERT_EQ(set.GetPresetCount(), 2);
+    std::vector<uint8_t> record(kPresetRecordSize);
+    ASSERT_EQ(set.GetPreset(0, record.data()), 0);
+    EXPECT_EQ(RecordWord(record, kPresetFormatOffset), kPresetFormatCurrent);
+    EXPECT_EQ(RecordWord(record, 144), 0x3000010u);
+    EXPECT_EQ(RecordWord(record, 148), kPresetRecordSize);
+    EXPECT_EQ(record[kPresetMarker + 8 + 0], 0x5C); // moved up with the fields before 716
+    EXPECT_EQ(set.GetPreset(1, record.data()), 13);
+    EXPECT_EQ(set.GetPresetName(1), L"No Preset Available");
+}
+
+TEST_F(InstrumentSets, TheSetsOfAnInstrumentAreTheLayersBanks)
+{
+    _tagIISFile_ image = MakeTestSet();
+    InstrEffectEntry mine = Effect(1);
+    ASSERT_EQ(Store(image, 0, mine, "Front", false), 0);
+    ASSERT_EQ(Store(image, 1, mine, "Back", true, 3), 0);
+    CMapsFileIO_Master layer(false, &mine, path.c_str());
+    EXPECT_EQ(layer.CheckContent(), 0);
+    EXPECT_EQ(layer.RefreshBankList(0, 1), 2);
+    EXPECT_EQ(layer.GetBankEntry(1, 1), path);
+    ASSERT_EQ(layer.RefreshBankList(0, 2), 4);
+    int32_t index = 7;
+    EXPECT_EQ(layer.GetBankEntry(0, 2), "00000001");
+    EXPECT_EQ(layer.GetBankEntry(1, 2, &index), "00000000,00000002," + path);
+    EXPECT_EQ(layer.GetBankEntry(3, 2, &index), "Back");
+    EXPECT_EQ(index, 1);
+
+    ASSERT_EQ(layer.SelectBank(1, 2), 0);
+    EXPECT_EQ(layer.GetCurrentBank(), 1);
+    EXPECT_EQ(layer.GetCurrentPreset(), 2);
+    EXPECT_EQ(layer.GetInstrumentSetSelector(), 1);
+    EXPECT_EQ(layer.GetPresetCount(), 3);
+    EXPECT_EQ(layer.GetPresetName(0, true), "Warm");
+    EXPECT_EQ(layer.GetBankTitle(0), "Front");
+    EXPECT_EQ(layer.GetBankImpulsePath(-2), path);
+    std::vector<uint8_t> record(kPresetRecordSize);
+    int n = 1;
+    ASSERT_EQ(layer.GetPreset(&n, record.data()), 0);
+    EXPECT_EQ(record[kPresetMarker], 2);
+    ASSERT_EQ(layer.GetBankPreset(0, 0, record.data()), 0);
+    EXPECT_EQ(record[kPresetMarker], 1);
+    EXPECT_EQ(layer.GetBankPreset(0, 2, record.data()), 1168); // the first bank holds two
+    EXPECT_EQ(layer.SelectBank(2, 0), 13);
+    std::vector<std::string> names;
+    EXPECT_EQ(layer.ListBankPresets(0, names), 0);
+    EXPECT_EQ(names, std::vector<std::string>({"Nominal Settings Preset"}));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
 TEST_F(InstrumentSets, MissingFilesAndUnopenedAccess)
 {
     InstrEffectEntry effect = Effect(1);
+    effect.value180 = 97; // the record names its extension file
     int banks = -1;
     CMapsFileIO_Plc_VXA noPool(path, &effect, 0, &banks, nullptr);
     EXPECT_EQ(banks, 0);
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
     EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse");
-    EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("Kit.vx99"), std::string::npos);
+    EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("Kit.vx97\r\n"), std::string::npos);
     EXPECT_EQ(noPool.GetBankName(0), "No Vxa Banks");
     EXPECT_EQ(noPool.GetPlacementCount(), 0);
 

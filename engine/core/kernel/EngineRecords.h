@@ -1425,7 +1425,14 @@ struct tInstrumentRecord
     uint8_t bKeySwitch;
     uint8_t bRoundRobin;
     uint32_t dwRoundRobinTime;
-    uint8_t bReserved[274 - 6];
+    // Wave-file instruments (kInstrSingleWave, kInstrKeyMapped): the WAVE file opened
+    // last, the single-wave instrument's state word and, while an instrument file is its
+    // wave source, that file's pool table (its file table is pFileTable).
+    HMMIO hWaveFile;
+    uint32_t dwWaveState;
+    uint32_t dwSourcePoolCount;
+    struct tPoolCue* pSourcePool;
+    uint8_t bReserved[274 - 6 - 16];
 };
 VXI_ASSERT_I686(sizeof(tInstrumentRecord) == kInstrumentRecordBytes, "instrument record");
 VXI_ASSERT_I686(offsetof(tInstrumentRecord, Params) == 562, "instrument parameters");

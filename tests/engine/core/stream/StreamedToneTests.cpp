@@ -18,7 +18,9 @@
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/dsp/BusRoutines.h"
 #include "tests/engine/core/EngineBlockFixture.h"
+#include "tests/engine/core/WaveInstrumentCommands.h"
 #include "tests/engine/core/stream/ToneWaves.h"
+#include "tests/support/WaveFiles.h"
 #include "tests/tools/ToneCheck.h"
 
 namespace {
@@ -119,6 +121,13 @@ protected:
         found = nullptr;
         EngineControl(e, kCtlFindByProgram, &found, 0u, 0u);
         ASSERT_NE(nullptr, found);
+        PlayOpen(notes, blocks, serveEvery, beforeBlock);
+    }
+
+    // Plays the notes on the instrument `found` names, as Play does.
+    void PlayOpen(const std::vector<tNote>& notes, uint32_t blocks, uint32_t serveEvery = 1,
+                  const std::function<void(uint32_t)>& beforeBlock = nullptr)
+    {
         for (uint32_t c = 0; c < 16; ++c)
             EngineControl(e, kCtlSetChannelInstrument, nullptr, found, 0u, c);
         e->dwThreadFlags &= ~kThreadFlagStreamsPaused;
@@ -299,4 +308,37 @@ TEST_F(CStreamedToneTest, TheNoteTestRefusesWhatIsNotAnOpenInstrument)
     EXPECT_EQ(5u, dataBytes);
     for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
         EXPECT_EQ(int16_t(kVoiceFree), e->pVoiceTable[i].wState) << "voice " << i;
+}
+
+// A WAVE file in a key of a key-mapped wave instrument plays like a wave of an
+// instrument file: the whole note, streamed from the WAVE file past its head, at the
+// key that is its root. The instrument's own parameters hold the level steady.
+TEST_F(CStreamedToneTest, WaveFilesInKeysOfAWaveInstrumentStreamWholeAndClean)
+{
+    tInstrumentRecord* rec = MakeWaveInstrument(e, false);
+    ASSERT_NE(nullptr, rec);
+    const tToneWave waves[] = {{16, 1, 44100 * 3}, {24, 1, 44100 * 2}, {16, 2, 44100 * 2}};
+    for (const tToneWave& w : waves) {
+        SCOPED_TRACE(std::to_string(w.bits) + "-bit, " + std::to_string(w.channels) + " channel(s)");
+        tTestWave file;
+        file.channels = w.channels;
+        file.bitsPerSample = w.bits;
+        file.data = ToneWave(w).data;
+        const std::string path =
+            dir.File("key" + std::to_string(w.bits) + "-" + std::to_string(w.channels) + ".wav");
+        ASSERT_TRUE(WriteBytesToFile(path, BuildWaveFile(file)));
+        ASSERT_EQ(0u, LoadKeyWave(e, rec, kToneRootKey, path));
+        const tWaveRecord* wave = rec->pWaves[kToneRootKey].pWave;
+        ASSERT_NE(nullptr, wave);
+        ASSERT_FALSE(wave->wFlags & kWaveInHead) << "the wave should stream";
+        found = rec->pSelfK;
+        PlayOpen({{0, uint8_t(kToneRootKey), 3, 0}}, w.frames / kBlockSamples + 200);
+        if (HasFatalFailure())
+            return;
+        for (uint32_t ch = 0; ch < w.channels; ++ch) {
+            const std::vector<float>* y = Track(0, w.channels == 2 ? 1 + ch : 0);
+            ASSERT_NE(nullptr, y);
+            CheckToneNote(*y, 3 * kBlockSamples, 0, ch, w.frames, 1.0, ch ? "right" : "left", 64);
+        }
+    }
 }

@@ -255,6 +255,43 @@ TEST_F(CWaveInstrumentTest, ASingleWaveInstrumentClosesItsFileBeforeTheNextOne)
     EXPECT_TRUE(DeleteFileA(b.c_str()));
 }
 
+// An instrument file named in place of a WAVE file becomes the single-wave instrument's
+// wave source: the instrument keeps its tables and files open until the next file.
+TEST_F(CWaveInstrumentTest, AnInstrumentFileBecomesTheSingleWaveSourceUntilTheNextFile)
+{
+    tInstrumentRecord* rec = MakeWaveInstrument(e, true);
+    ASSERT_NE(nullptr, rec);
+    const uint32_t before = e->dwMemUsed;
+    const std::string source = Write("source.vxi", BuildGoldenInstrumentFile());
+    ASSERT_EQ(0u, LoadKeyWave(e, rec, 0, source));
+    EXPECT_EQ(kWaveStateRun | kWaveStateSource, rec->dwWaveState);
+    EXPECT_STREQ(source.c_str(), rec->szPath);
+    ASSERT_EQ(1, rec->wFileCount);
+    ASSERT_NE(nullptr, rec->pFileTable);
+    EXPECT_NE(nullptr, rec->pFileTable[0].hFile);
+    EXPECT_NE(nullptr, rec->pSourcePool);
+    EXPECT_LT(0u, rec->dwSourcePoolCount);
+    // The command left the engine's pool table to the instrument.
+    EXPECT_EQ(nullptr, e->pPoolTable);
+    EXPECT_EQ(nullptr, e->pWaveMask);
+    EXPECT_FALSE(DeleteFileA(source.c_str())) << "the source file is open";
+
+    const std::string wave = WaveFile("after.wav", Ramp(1, 16, 500));
+    ASSERT_EQ(0u, LoadKeyWave(e, rec, 0, wave));
+    EXPECT_EQ(kWaveStateRun | kWaveStateFile, rec->dwWaveState);
+    EXPECT_EQ(0, rec->wFileCount);
+    EXPECT_EQ(nullptr, rec->pSourcePool);
+    EXPECT_TRUE(DeleteFileA(source.c_str())) << "the source file is still open";
+    // A damaged source is refused like a damaged instrument file.
+    const std::string bad = Write("bad.vxi", std::vector<uint8_t>(64, 0));
+    EXPECT_EQ(0x1001u, LoadKeyWave(e, rec, 0, bad));
+    EXPECT_EQ(nullptr, rec->pSourcePool);
+    EXPECT_TRUE(DeleteFileA(wave.c_str())) << "the wave file is still open";
+    EXPECT_EQ(0u, CFileHandler::UnloadInstrument(e, rec->pSelfK));
+    EXPECT_EQ(before - kSingleWaveBytes - 2 * e->dwSampleHeadBytes - 130 - CMemMgr(e).StreamBufferBytes(),
+              e->dwMemUsed);
+}
+
 TEST_F(CWaveInstrumentTest, WaveCommandsNeedAWaveFileInstrumentAndAKey)
 {
     const std::string a = WaveFile("k.wav", Ramp(1, 16, 100));

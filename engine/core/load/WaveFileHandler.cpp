@@ -310,19 +310,17 @@ bool CWaveFileHandler::LoadKeyWave(uint32_t key)
     if (!m_single && key >= 128)
         return Fail(kReadErrBadFile);
     const uint32_t slotKey = m_single ? kSingleWaveKey : key;
-    if (m_single) {
-        CloseAllWaveFiles();
-        rec->dwWaveState |= kWaveStateRun;
-    }
     if (!IsWaveFile(m_path)) {
         if (!m_single)
             return Fail(kReadErrNotWave);
-        rec->dwWaveState |= kWaveStateSource;
+        CloseAllWaveFiles();
+        rec->dwWaveState |= kWaveStateRun | kWaveStateSource;
         CopyText(rec->szPath, sizeof(rec->szPath), m_path);
         return OpenSourceInstrumentFile(rec, m_path);
     }
 
-    // Nothing changes until the whole file has been checked.
+    // Nothing changes until the whole file has been checked: a damaged file leaves the
+    // wave the key plays now.
     CRiffFile file;
     if (!file.Open(m_path, RIFF_FORM_WAVE, RIFF_MODE_READ, true))
         return Fail(kReadErrBadFile);
@@ -331,6 +329,10 @@ bool CWaveFileHandler::LoadKeyWave(uint32_t key)
     if (!ReadWaveFileLayout(handle, layout)) {
         file.Close();
         return Fail(kReadErrBadFile);
+    }
+    if (m_single) {
+        CloseAllWaveFiles();
+        rec->dwWaveState |= kWaveStateRun;
     }
 
     // The key's wave gives way to the new one: its voices stop and its file closes.

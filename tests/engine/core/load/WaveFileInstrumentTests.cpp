@@ -244,6 +244,14 @@ TEST_F(CWaveInstrumentTest, ASingleWaveInstrumentClosesItsFileBeforeTheNextOne)
     EXPECT_EQ(e->dwSampleHeadBytes, dim->pWave->dwHeadBytes);
     EXPECT_FALSE(DeleteFileA(a.c_str())) << "the wave streams from its file";
 
+    // A damaged file leaves the wave that plays.
+    tTestWave damaged = Ramp(1, 16, 10);
+    damaged.bitsPerSample = 8;
+    EXPECT_EQ(257u, LoadKeyWave(e, rec, 0, WaveFile("eight.wav", damaged)));
+    EXPECT_EQ(kWaveStateRun | kWaveStateFile, rec->dwWaveState);
+    EXPECT_NE(nullptr, dim->pWave);
+    EXPECT_FALSE(DeleteFileA(a.c_str())) << "the wave streams from its file";
+
     ASSERT_EQ(0u, LoadKeyWave(e, rec, 0, b));
     EXPECT_TRUE(DeleteFileA(a.c_str())) << "the first file is still open";
     EXPECT_EQ(2u, rec->pKeyRegions[63]->dwDimRegionCount);

@@ -343,3 +343,50 @@ bool DecodeStream16(const uint8_t* stream, size_t bytes, uint32_t frames, uint32
     }
     return true;
 }
+
+namespace {
+
+void PutField(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The fields both records share: kind, add mode, frames per block, type bytes, the
+// first type byte's offset, and the loop fields of a loop at frame 0.
+std::vector<uint8_t> LxavHead(const tCodedStream& stream, uint32_t channels, uint32_t kind, uint32_t addMode,
+                              uint32_t blockFrames)
+{
+    std::vector<uint8_t> out;
+    PutField(out, kind);
+    PutField(out, addMode);
+    PutField(out, blockFrames);
+    PutField(out, stream.typeBytes);
+    PutField(out, 0); // the stream starts with the first block's type bytes
+    for (int i = 0; i < 4; ++i)
+        PutField(out, 0); // loop start and end: frame 0 of block 0
+    for (uint32_t c = 0; c < channels; ++c)
+        PutField(out, c < stream.bytes.size() ? stream.bytes[c] : 0);
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> MakeLxav24(const tCodedStream& stream, uint32_t channels, uint32_t shift, bool dithered)
+{
+    std::vector<uint8_t> out = LxavHead(stream, channels, 3, dithered ? 1 : 0, kCodec24BlockFrames);
+    for (uint32_t c = 0; c < channels * 4; ++c)
+        PutField(out, 0); // the predictors' state at frame 0
+    PutField(out, stream.fullBlocks);
+    PutField(out, stream.lastFrames);
+    PutField(out, shift);
+    return out;
+}
+
+std::vector<uint8_t> MakeLxav16(const tCodedStream& stream, uint32_t channels)
+{
+    std::vector<uint8_t> out = LxavHead(stream, channels, 1, 0, kCodec16BlockFrames);
+    for (uint32_t c = 0; c < channels * 2; ++c)
+        PutField(out, 0);
+    return out;
+}

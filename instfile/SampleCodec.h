@@ -61,6 +61,13 @@ int EncodeStream24(const int32_t* samples, uint32_t frames, uint32_t channels, u
 bool DecodeStream24(const uint8_t* stream, size_t bytes, uint32_t frames, uint32_t channels, uint32_t shift,
                     bool dithered, std::vector<int32_t>& samples);
 
+// The 'lxav' record that describes a stream (no loop: the loop fields name frame 0, the
+// first block's types and the predictors' starting state). Its field at byte 16, the
+// offset of the first type byte in the stream, is 0: the stream starts with it.
+// 24-bit: 68 bytes mono, 88 stereo, with the dither flag and the shift; 16-bit: 48 or 60.
+std::vector<uint8_t> MakeLxav24(const tCodedStream& stream, uint32_t channels, uint32_t shift, bool dithered);
+std::vector<uint8_t> MakeLxav16(const tCodedStream& stream, uint32_t channels);
+
 // 16-bit streams: blocks of 2048 frames, the last shorter and never empty.
 int EncodeStream16(const int16_t* samples, uint32_t frames, uint32_t channels, tCodedStream& out);
 bool DecodeStream16(const uint8_t* stream, size_t bytes, uint32_t frames, uint32_t channels,

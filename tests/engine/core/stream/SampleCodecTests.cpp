@@ -247,3 +247,34 @@ TEST(SampleCodec, TheEnginesDecoderReadsTheCodedBlocksToTheSameSamples)
                     << "frame " << i << " channel " << c;
     }
 }
+
+TEST(SampleCodec, TheLxavRecordHasTheSizeAndFieldsOfItsStream)
+{
+    const std::vector<int32_t> s24 = Signal24(1000, 2);
+    const std::vector<int16_t> s16 = Signal16(5000, 2);
+    for (uint32_t channels : {1u, 2u}) {
+        tCodedStream a, b;
+        ASSERT_EQ(kCodecOk, EncodeStream24(s24.data(), 1000 / channels, channels, 6, a));
+        ASSERT_EQ(kCodecOk, EncodeStream16(s16.data(), 5000 / channels, channels, b));
+        const std::vector<uint8_t> l24 = MakeLxav24(a, channels, 6, true);
+        const std::vector<uint8_t> l16 = MakeLxav16(b, channels);
+        ASSERT_EQ(channels == 2 ? 88u : 68u, l24.size());
+        ASSERT_EQ(channels == 2 ? 60u : 48u, l16.size());
+        EXPECT_EQ(3u, ReadU32(l24.data(), 0));
+        EXPECT_EQ(1u, ReadU32(l24.data(), 4));
+        EXPECT_EQ(256u, ReadU32(l24.data(), 8));
+        EXPECT_EQ(a.typeBytes, ReadU32(l24.data(), 12));
+        EXPECT_EQ(0u, ReadU32(l24.data(), 16));
+        EXPECT_EQ(a.bytes[0], ReadU32(l24.data(), 36));
+        // Full blocks, the last block's frames and the shift close the record; the
+        // shift sits where the engine reads it.
+        EXPECT_EQ(a.fullBlocks, ReadU32(l24.data(), uint32_t(l24.size()) - 12));
+        EXPECT_EQ(a.lastFrames, ReadU32(l24.data(), uint32_t(l24.size()) - 8));
+        EXPECT_EQ(6u, ReadU32(l24.data(), channels == 2 ? 84 : 64));
+        EXPECT_EQ(1u, ReadU32(l16.data(), 0));
+        EXPECT_EQ(0u, ReadU32(l16.data(), 4));
+        EXPECT_EQ(2048u, ReadU32(l16.data(), 8));
+        EXPECT_EQ(b.typeBytes, ReadU32(l16.data(), 12));
+        EXPECT_EQ(0u, ReadU32(l16.data(), 16));
+    }
+}

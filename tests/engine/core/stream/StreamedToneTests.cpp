@@ -17,6 +17,7 @@
 #include "engine/core/note/NoteHandler.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/dsp/BusRoutines.h"
+#include "instfile/SampleCodec.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/engine/core/WaveInstrumentCommands.h"
 #include "tests/engine/core/stream/ToneWaves.h"
@@ -340,5 +341,45 @@ TEST_F(CStreamedToneTest, WaveFilesInKeysOfAWaveInstrumentStreamWholeAndClean)
             ASSERT_NE(nullptr, y);
             CheckToneNote(*y, 3 * kBlockSamples, 0, ch, w.frames, 1.0, ch ? "right" : "left", 64);
         }
+    }
+}
+
+// A 16-bit wave coded by the sample coder, stored packed with its 'lxav' record, plays
+// through the engine sample for sample like the plain wave it was made from.
+TEST_F(CStreamedToneTest, AWaveCodedByTheSampleCoderPlaysLikeThePlainWave)
+{
+    for (uint16_t channels : {uint16_t(1), uint16_t(2)}) {
+        SCOPED_TRACE(std::to_string(channels) + " channel(s)");
+        const tToneWave w{16, channels, 2048 * 40};
+        const tTestFile plain = TonePlan(w, ELoop::None);
+        const tStoredWave& source = plain.waves[0];
+        std::vector<int16_t> samples(source.data.size() / 2);
+        memcpy(samples.data(), source.data.data(), samples.size() * 2);
+        tCodedStream coded;
+        ASSERT_EQ(kCodecOk, EncodeStream16(samples.data(), w.frames, channels, coded));
+        ASSERT_LT(coded.bytes.size(), source.data.size());
+        tTestFile packed = plain;
+        packed.waves[0].data = coded.bytes;
+        packed.waves[0].lxav = MakeLxav16(coded, channels);
+
+        const uint32_t blocks = w.frames / kBlockSamples + 200;
+        Play(plain, {{0, 60, 3, 0}}, blocks);
+        if (HasFatalFailure())
+            return;
+        const std::map<uint32_t, std::vector<float>> expected = capture.tracks;
+        Play(packed, {{0, 60, 3, 0}}, blocks);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(expected.size(), capture.tracks.size());
+        for (const auto& [track, y] : expected) {
+            const std::vector<float>* got = Track(track / 4, track % 4);
+            ASSERT_NE(nullptr, got);
+            ASSERT_EQ(y.size(), got->size());
+            for (size_t i = 0; i < y.size(); ++i)
+                ASSERT_EQ(y[i], (*got)[i]) << "track " << track << " sample " << i;
+        }
+        const std::vector<float>* left = Track(0, channels == 2 ? 1 : 0);
+        ASSERT_NE(nullptr, left);
+        CheckToneNote(*left, 3 * kBlockSamples, 0, 0, w.frames, 1.0, "packed", 64);
     }
 }

@@ -15,6 +15,7 @@ deliverables=(
   "_instaid.dll fnInstaidHelper"
   "VXI.dll __productInfo main VSTPluginMain OpenStrevelMidiEx SendStrevelMidi CloseStrevelMidi IsNTOsRunning _XSEngineDispatch@12 _ZN8_tstringC1Ev _ZN8_tstringC1ERKS_ _ZN8_tstringD1Ev _ZN8_tstringaSEPKw _ZN8_tstringaSERKS_ _ZN8_tstring6FormatEPKcz _ZN8_tstring6FormatEPKwz _ZN8_tstring9GetStringEv _ZNK8_tstring13GetWideStringEv _ZN10CVexaStateC1EP9CXSEngine _ZN10CVexaState8GetStateEPvPjb _ZN10CVexaState8SetStateEPKvjb"
   "VXI.dpm NewPlugIn WinPlugInOpen WinPlugInClose _PI_GetRoutineDescriptor"
+  "VXIx.exe"
 )
 
 # DLLs that come with Windows (lower case). A new one is added here when a binary

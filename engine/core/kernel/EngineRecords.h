@@ -1387,6 +1387,7 @@ enum : uint16_t
     kInstrLoading = 0x100,
     kInstrCurrentFormat = 0x200,
     kInstrSingleWave = 0x400,
+    kInstrHasEffects = 0x1000, // one of dwEffectSlots holds a channel effect
     kInstrHas24Bit = 0x2000,
     kInstrHas16Bit = 0x4000,
 };
@@ -1425,6 +1426,9 @@ struct tInstrumentRecord
     uint8_t bKeySwitch;
     uint8_t bRoundRobin;
     uint32_t dwRoundRobinTime;
+    // The chain slots of the instrument's channel effects, as slot handles (the slot's
+    // number in its mixer + 1, 0 for a free word).
+    uint32_t dwEffectSlots[4];
     // Wave-file instruments (kInstrSingleWave, kInstrKeyMapped): the WAVE file opened
     // last, the single-wave instrument's state word and, while an instrument file is its
     // wave source, that file's pool table (its file table is pFileTable).
@@ -1432,7 +1436,7 @@ struct tInstrumentRecord
     uint32_t dwWaveState;
     uint32_t dwSourcePoolCount;
     struct tPoolCue* pSourcePool;
-    uint8_t bReserved[274 - 6 - 16];
+    uint8_t bReserved[274 - 6 - 16 - 16];
 };
 VXI_ASSERT_I686(sizeof(tInstrumentRecord) == kInstrumentRecordBytes, "instrument record");
 VXI_ASSERT_I686(offsetof(tInstrumentRecord, Params) == 562, "instrument parameters");

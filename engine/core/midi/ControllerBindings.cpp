@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/voice/VoiceMixer.h"
 
 namespace {
 
@@ -97,8 +98,11 @@ uint32_t SlotOffset(const tLumoraEngine* e, const tParamSlot* slot)
 {
     const uintptr_t base = reinterpret_cast<uintptr_t>(e);
     const uintptr_t p = reinterpret_cast<uintptr_t>(slot);
-    if (!slot || p <= base || p - base > sizeof(tLumoraEngine) - sizeof(tParamSlot))
-        return 0;
+    if (!slot || p <= base || p - base > sizeof(tLumoraEngine) - sizeof(tParamSlot)) {
+        // Effect parameter records live in their instances' state blocks.
+        const CVoiceMixer* m = slot && e->pKernel ? e->pKernel->pVoiceMixer : nullptr;
+        return m ? m->EffectRecordOffset(slot) : 0;
+    }
     return uint32_t(p - base);
 }
 
@@ -114,6 +118,10 @@ uint32_t ChainWalkLimit(const tLumoraEngine* e)
 
 tParamSlot* SlotAt(tLumoraEngine* e, uint32_t offset)
 {
+    if (offset >= kEffectRecordBase) {
+        const CVoiceMixer* m = e->pKernel ? e->pKernel->pVoiceMixer : nullptr;
+        return m ? m->EffectRecordAt(offset) : nullptr;
+    }
     if (offset == 0 || offset > sizeof(tLumoraEngine) - sizeof(tParamSlot))
         return nullptr;
     return reinterpret_cast<tParamSlot*>(reinterpret_cast<uint8_t*>(e) + offset);

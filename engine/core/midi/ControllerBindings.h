@@ -3,8 +3,10 @@
 // controller 0..123 and channel, the head of a chain of bound slots; the MIDI processor
 // walks the chain when the controller arrives. Parameter slots travel in the mixer's
 // saved state, so every link (the chain heads and the slots' two next fields) is a
-// 32-bit byte offset from the start of the engine block, 0 for none; slots outside the
-// block cannot be bound.
+// 32-bit byte offset from the start of the engine block, 0 for none. The parameter
+// records of inserted effects, which live in their instances' state blocks, have
+// offsets of their own that the voice mixer gives out (kEffectRecordBase on); other
+// slots outside the block cannot be bound.
 #pragma once
 
 #include <cstdint>

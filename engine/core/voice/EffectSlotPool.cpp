@@ -8,6 +8,8 @@
 CEffectSlotPool::CEffectSlotPool(tLumoraEngine* engine) : m_engine(engine), m_pFreeHead(nullptr), m_dwUsed(0)
 {
     memset(m_nodes, 0, sizeof(m_nodes));
+    for (volatile LONG& head : m_heads)
+        head = 0;
     Reset();
 }
 
@@ -17,6 +19,7 @@ void CEffectSlotPool::Reset()
         m_nodes[n].pNextFree = n + 1 < kChainSlots ? &m_nodes[n + 1] : nullptr;
         m_nodes[n].Slot = tEffectSlot{};
         m_nodes[n].bUsed = 0;
+        m_links[n] = 0;
     }
     m_pFreeHead = &m_nodes[0];
     m_dwUsed = 0;
@@ -65,9 +68,15 @@ tEffectSlot* CEffectSlotPool::AllocChannelSlot(void* owner, uint32_t port, uint3
         return nullptr;
 
     tNode* node = m_pFreeHead;
+    const uint32_t n = uint32_t(node - m_nodes);
+    // An instrument lists at most four channel effects; a fifth is refused rather than
+    // left out of the list that removes it with the instrument.
+    if (!RegisterWithOwner(owner, HandleOf(n)))
+        return nullptr;
     m_pFreeHead = node->pNextFree;
     node->pNextFree = nullptr;
     node->Slot = tEffectSlot{};
+    m_links[n] = 0;
     node->bUsed = 1;
     ++m_dwUsed;
     *strip = uint32_t(pair);
@@ -87,8 +96,10 @@ void CEffectSlotPool::FreeSlot(tEffectSlot* slot)
     // A render may still stand on the slot and read its link: reuse it only after.
     if (unlinked)
         WaitForRenderFence(m_engine);
+    UnregisterEverywhere(HandleOf(uint32_t(n)));
     tNode& node = m_nodes[n];
     node.Slot = tEffectSlot{};
+    m_links[n] = 0;
     node.bUsed = 0;
     node.pNextFree = m_pFreeHead;
     m_pFreeHead = &node;
@@ -101,20 +112,24 @@ void CEffectSlotPool::LinkToStrip(tEffectSlot* slot, uint32_t strip)
     if (n < 0 || strip >= uint32_t(kInputStrips))
         return;
     const uint32_t handle = HandleOf(uint32_t(n));
-    uint32_t* link = &m_engine->Strips[strip].dwChainHead;
     // The walk is bounded by the pool: a damaged chain that loops ends there.
-    for (uint32_t steps = 0; *link && steps < kChainSlots; ++steps) {
-        if (*link == handle)
+    int32_t last = -1; // the node whose link gets the slot; -1 the strip's head
+    uint32_t at = ChainHead(strip);
+    for (uint32_t steps = 0; at && steps < kChainSlots; ++steps) {
+        if (at == handle)
             return;
-        tEffectSlot* next = ChainSlot(*link);
-        if (!next)
+        if (!ChainSlot(at))
             break;
-        link = &next->dwNextSlot;
+        last = int32_t(at - kChainSlotBase - 1);
+        at = NextInChain(at);
     }
-    slot->dwNextSlot = 0;
+    SetNext(uint32_t(n), 0);
     // The slot is complete before the one store that makes it reachable.
     MemoryBarrier();
-    *reinterpret_cast<volatile uint32_t*>(link) = handle;
+    if (last < 0)
+        SetHead(strip, handle);
+    else
+        SetNext(uint32_t(last), handle);
 }
 
 bool CEffectSlotPool::UnlinkFromStrip(tEffectSlot* slot, uint32_t strip)
@@ -123,16 +138,98 @@ bool CEffectSlotPool::UnlinkFromStrip(tEffectSlot* slot, uint32_t strip)
     if (n < 0 || strip >= uint32_t(kInputStrips))
         return false;
     const uint32_t handle = HandleOf(uint32_t(n));
-    uint32_t* link = &m_engine->Strips[strip].dwChainHead;
-    for (uint32_t steps = 0; *link && steps < kChainSlots; ++steps) {
-        if (*link == handle) {
-            *reinterpret_cast<volatile uint32_t*>(link) = slot->dwNextSlot;
+    int32_t prev = -1;
+    uint32_t at = ChainHead(strip);
+    for (uint32_t steps = 0; at && steps < kChainSlots; ++steps) {
+        if (at == handle) {
+            // The slot keeps its own link, so a render standing on it walks on.
+            if (prev < 0)
+                SetHead(strip, NextInChain(handle));
+            else
+                SetNext(uint32_t(prev), NextInChain(handle));
             return true;
         }
-        tEffectSlot* next = ChainSlot(*link);
-        if (!next)
+        if (!ChainSlot(at))
             break;
-        link = &next->dwNextSlot;
+        prev = int32_t(at - kChainSlotBase - 1);
+        at = NextInChain(at);
     }
     return false;
+}
+
+void CEffectSlotPool::ClearChainHeads()
+{
+    for (uint32_t s = 0; s < uint32_t(kInputStrips); ++s)
+        SetHead(s, 0);
+}
+
+uint32_t CEffectSlotPool::ChainHead(uint32_t strip) const
+{
+    return strip < uint32_t(kInputStrips) ? uint32_t(m_heads[strip]) : 0;
+}
+
+uint32_t CEffectSlotPool::NextInChain(uint32_t handle) const
+{
+    if (handle <= kChainSlotBase || handle > kChainSlotBase + kChainSlots)
+        return 0;
+    return uint32_t(m_links[handle - kChainSlotBase - 1]);
+}
+
+void CEffectSlotPool::SetHead(uint32_t strip, uint32_t handle)
+{
+    InterlockedExchange(&m_heads[strip], LONG(handle));
+    m_engine->Strips[strip].dwChainHead = handle;
+}
+
+void CEffectSlotPool::SetNext(uint32_t node, uint32_t handle)
+{
+    InterlockedExchange(&m_links[node], LONG(handle));
+    m_nodes[node].Slot.dwNextSlot = handle;
+}
+
+// ---------------------------------------------------------------------------------
+// The owning instrument
+
+tInstrumentRecord* CEffectSlotPool::OwnerRecord(const void* owner) const
+{
+    if (!owner)
+        return nullptr;
+    // Callers name an instrument by its record or by its kernel address.
+    uint32_t guard = 0;
+    for (auto* r = static_cast<tInstrumentRecord*>(m_engine->pFirstInstrument); r && guard < 0x10000;
+         r = r->pNext, ++guard)
+        if (r == owner || r->pSelfK == owner)
+            return r;
+    return nullptr;
+}
+
+bool CEffectSlotPool::RegisterWithOwner(const void* owner, uint32_t handle)
+{
+    tInstrumentRecord* rec = OwnerRecord(owner);
+    if (!rec)
+        return true; // an owner that is no open instrument keeps no list
+    for (uint32_t& word : rec->dwEffectSlots) {
+        if (word == 0) {
+            word = handle;
+            rec->wFlags = uint16_t(rec->wFlags | kInstrHasEffects);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CEffectSlotPool::UnregisterEverywhere(uint32_t handle)
+{
+    uint32_t guard = 0;
+    for (auto* r = static_cast<tInstrumentRecord*>(m_engine->pFirstInstrument); r && guard < 0x10000;
+         r = r->pNext, ++guard) {
+        bool any = false;
+        for (uint32_t& word : r->dwEffectSlots) {
+            if (word == handle)
+                word = 0;
+            any = any || word != 0;
+        }
+        if (!any && (r->wFlags & kInstrHasEffects))
+            r->wFlags = uint16_t(r->wFlags & ~kInstrHasEffects);
+    }
 }

@@ -1,5 +1,7 @@
 #include "engine/core/voice/VoiceMixer.h"
 
+#include "engine/core/voice/BuiltinEffects.h"
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -101,7 +103,7 @@ CVoiceMixer::~CVoiceMixer()
 
 void CVoiceMixer::Initialize()
 {
-    // The mixer starts with no effect types; AddEffectType adds them.
+    RegisterBuiltinQfxEffects(this);
     Reset(kMixResetInitial);
 }
 

@@ -43,6 +43,11 @@ inline bool VoiceBusHasRoom(const tVoiceRecord& v)
 }
 constexpr uint32_t kInputBufferBytes = 1152;
 
+constexpr uint32_t kEffectRecordBase = 0x40000000;
+constexpr uint32_t kEffectRecordSpan = 0x100000;
+static_assert(sizeof(tLumoraEngine) < kEffectRecordBase);
+static_assert(uint64_t(kEffectRecordBase) + uint64_t(kEffectSlotCount) * kEffectRecordSpan <= 0xFFFFFFFFu);
+
 // Reset flags of CVoiceMixer::Reset.
 enum : uint32_t
 {
@@ -116,6 +121,15 @@ public:
     tEffectSlot* SlotAt(uint32_t number);
     // The instance state of a slot, null when it holds none.
     void* SlotInstance(const tEffectSlot* slot) const;
+    // The effect type of the instance in a slot, null when it holds none.
+    const tEffectType* SlotType(const tEffectSlot* slot) const;
+    // Parameter records inside instance states are bound to controllers like the
+    // mixer's own parameter slots, by a 32-bit offset (ControllerBindings.h): from
+    // kEffectRecordBase on, each slot's instance has a span of 1 MB. The offset of a
+    // record that lies wholly inside an instance, else 0; the record at an offset (the
+    // audio thread too), null for an offset that names none.
+    uint32_t EffectRecordOffset(const void* record) const;
+    tParamSlot* EffectRecordAt(uint32_t offset) const;
     CEffectSlotPool& SlotPool() const { return *static_cast<CEffectSlotPool*>(pSlotPool); }
 
     // Device mode (VoiceMixerDevice.cpp): the device layer's buffers. Output positions
@@ -178,6 +192,12 @@ private:
         uint32_t dwMaxChannels; // channels a multi-channel instance spans, else 0
     };
     tInstanceEntry m_instances[kEffectSlotCount];
+    // Every slot's flag word as the render reads it. The slot records are packed and
+    // their words unaligned, where a store may be seen half done; these words are
+    // aligned, written with one store, and the record words mirror them.
+    volatile LONG m_slotFlags[kEffectSlotCount] = {};
+    uint32_t Flags(uint32_t number) const { return uint32_t(m_slotFlags[number]); }
+    void SetFlags(uint32_t number, uint32_t flags);
     CRITICAL_SECTION m_csControl; // control operations take turns; the render never
     class CControlLock
     {
@@ -194,6 +214,9 @@ private:
     // Runs slot `number` on the pair whose left channel is `bus`.
     void RunSlot(uint32_t number, uint8_t* bus, uint32_t b);
     void ClearSlot(tEffectSlot& slot);
+    // Frees the instance of slot `number` (the slot is out of the render) with its
+    // controller bindings.
+    void FreeInstance(uint32_t number);
     tEffectSlot* FixedSlot(uint32_t kind, uint32_t index, uint32_t slotNumber);
     void SetDestination(uint32_t index, uint32_t kind, uint32_t value, uint32_t groupBase, void* result);
     uint32_t SetInputSource(uint32_t index, uint32_t kind, uint32_t type, uint32_t source);

@@ -109,12 +109,59 @@ tEffectSlot* CVoiceMixer::SlotAt(uint32_t number)
     return nullptr;
 }
 
+void CVoiceMixer::SetFlags(uint32_t number, uint32_t flags)
+{
+    InterlockedExchange(&m_slotFlags[number], LONG(flags));
+    SlotAt(number)->dwSlotFlags = flags;
+}
+
 void* CVoiceMixer::SlotInstance(const tEffectSlot* slot) const
 {
     const int32_t n = SlotNumber(slot);
     if (n < 0 || slot->dwInstance != uint32_t(n) + 1)
         return nullptr;
     return m_instances[n].pState;
+}
+
+const tEffectType* CVoiceMixer::SlotType(const tEffectSlot* slot) const
+{
+    const int32_t n = SlotNumber(slot);
+    if (n < 0 || slot->dwInstance != uint32_t(n) + 1 || !m_instances[n].pState)
+        return nullptr;
+    const uint32_t type = m_instances[n].dwType;
+    return type < pEngine->dwEffectTypeCount && type < uint32_t(kEffectTypes) ? &pEngine->EffectTypes[type]
+                                                                              : nullptr;
+}
+
+uint32_t CVoiceMixer::EffectRecordOffset(const void* record) const
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(record);
+    for (uint32_t n = 0; n < kEffectSlotCount && a; ++n) {
+        const tInstanceEntry& inst = m_instances[n];
+        const uintptr_t lo = reinterpret_cast<uintptr_t>(inst.pState);
+        if (!inst.pState || a < lo || a - lo >= inst.dwStateSize)
+            continue;
+        const uintptr_t at = a - lo;
+        if (inst.dwStateSize < sizeof(tParamSlot) || at > inst.dwStateSize - sizeof(tParamSlot) ||
+            at >= kEffectRecordSpan)
+            return 0;
+        return kEffectRecordBase + n * kEffectRecordSpan + uint32_t(at);
+    }
+    return 0;
+}
+
+tParamSlot* CVoiceMixer::EffectRecordAt(uint32_t offset) const
+{
+    if (offset < kEffectRecordBase)
+        return nullptr;
+    const uint32_t n = (offset - kEffectRecordBase) / kEffectRecordSpan;
+    const uint32_t at = (offset - kEffectRecordBase) % kEffectRecordSpan;
+    if (n >= kEffectSlotCount)
+        return nullptr;
+    const tInstanceEntry& inst = m_instances[n];
+    if (!inst.pState || inst.dwStateSize < sizeof(tParamSlot) || at > inst.dwStateSize - sizeof(tParamSlot))
+        return nullptr;
+    return reinterpret_cast<tParamSlot*>(static_cast<uint8_t*>(inst.pState) + at);
 }
 
 tEffectSlot* CVoiceMixer::FixedSlot(uint32_t kind, uint32_t index, uint32_t slotNumber)
@@ -175,7 +222,7 @@ tEffectSlot* CVoiceMixer::InsertEffect(uint32_t typeId, uint32_t* strip, uint32_
         stripIndex = *strip;
         stripKind = *kind;
         slot = FixedSlot(stripKind, stripIndex, slotNumber);
-        if (!slot || Read(&slot->dwSlotFlags) != 0)
+        if (!slot || Flags(uint32_t(SlotNumber(slot))) != 0)
             return nullptr;
         if (stripKind == kStripKindAux)
             bits |= kSlotOnAux;
@@ -196,11 +243,7 @@ tEffectSlot* CVoiceMixer::InsertEffect(uint32_t typeId, uint32_t* strip, uint32_
 
     // An instance that an earlier remove left in place goes now: its slot has been out
     // of the render since that remove.
-    if (m_instances[number].pState) {
-        WaitForRenderFence(e);
-        FreeAligned(m_instances[number].pState);
-        m_instances[number] = tInstanceEntry{};
-    }
+    FreeInstance(number);
     slot->dwInstance = 0;
     slot->dwReserved = 0;
 
@@ -216,14 +259,14 @@ tEffectSlot* CVoiceMixer::InsertEffect(uint32_t typeId, uint32_t* strip, uint32_
             inst.dwMaxChannels = (bits & kSlotMultiChannel) ? type->dwMaxChannels : 0;
             slot->dwInstance = number + 1;
             // Not enabled yet: the render leaves the slot alone while it is set up.
-            Publish(&slot->dwSlotFlags, typeIndex | bits);
+            SetFlags(number, typeIndex | bits);
             InitEffectInstance(slot, typeIndex, stripIndex);
             MemoryBarrier();
-            Publish(&slot->dwSlotFlags, typeIndex | bits | kSlotHoldsEffect);
+            SetFlags(number, typeIndex | bits | kSlotHoldsEffect);
         }
     } else {
         // A ring insert; its host port is set when it is enabled.
-        Publish(&slot->dwSlotFlags, kSlotRingInsert | kSlotHoldsEffect);
+        SetFlags(number, kSlotRingInsert | kSlotHoldsEffect);
     }
     MarkProcessingStrips();
     return slot;
@@ -236,7 +279,7 @@ void CVoiceMixer::InitEffectInstance(tEffectSlot* slot, uint32_t type, uint32_t 
     if (n < 0 || type >= e->dwEffectTypeCount || type >= uint32_t(kEffectTypes) || !m_instances[n].pState)
         return;
     const tEffectType& t = e->EffectTypes[type];
-    const uint32_t f = slot->dwSlotFlags;
+    const uint32_t f = Flags(uint32_t(n));
     const bool multi = (f & kSlotMultiChannel) != 0;
     tEffectInit init{};
     init.dwPlacement = ((f & kSlotOnAux) ? 4u : 1u) + (multi ? 8u : 0u);
@@ -252,13 +295,13 @@ void CVoiceMixer::InitEffectInstance(tEffectSlot* slot, uint32_t type, uint32_t 
     }
     init.dwStrip = strip;
     if (t.pfnInit)
-        t.pfnInit(nullptr, m_instances[n].pState, &init);
+        t.pfnInit(pEngine, m_instances[n].pState, &init);
 }
 
 void CVoiceMixer::ClearSlot(tEffectSlot& slot)
 {
     const int32_t n = SlotNumber(&slot);
-    if (n < 0 || (Read(&slot.dwSlotFlags) == 0 && !m_instances[n].pState && slot.dwInstance == 0))
+    if (n < 0 || (Flags(uint32_t(n)) == 0 && !m_instances[n].pState && slot.dwInstance == 0))
         return;
     RemoveEffect(&slot, true, true);
 }
@@ -271,19 +314,27 @@ int CVoiceMixer::RemoveEffect(tEffectSlot* slot, bool keep, bool freeInstance)
         return 0;
     // Out of the render first; a chain slot that goes back to the pool also leaves its
     // chain, and the pool waits for the render before it reuses the node.
-    Publish(&slot->dwSlotFlags, 0);
+    SetFlags(uint32_t(n), 0);
     if (!keep && uint32_t(n) >= kChainSlotBase)
         SlotPool().FreeSlot(slot);
-    tInstanceEntry& inst = m_instances[n];
-    if (freeInstance && inst.pState) {
-        WaitForRenderFence(pEngine);
-        DropBindingsInBlock(inst.pState, inst.dwStateSize);
-        FreeAligned(inst.pState);
-        inst = tInstanceEntry{};
-    }
+    if (freeInstance)
+        FreeInstance(uint32_t(n));
     slot->dwInstance = 0;
     MarkProcessingStrips();
     return 1;
+}
+
+void CVoiceMixer::FreeInstance(uint32_t number)
+{
+    tInstanceEntry& inst = m_instances[number];
+    if (!inst.pState)
+        return;
+    // The controller handler (inside the render) writes into bound records: they leave
+    // their chains first, then a render that may still walk them ends, then they go.
+    DropBindingsInBlock(inst.pState, inst.dwStateSize);
+    WaitForRenderFence(pEngine);
+    FreeAligned(inst.pState);
+    inst = tInstanceEntry{};
 }
 
 int CVoiceMixer::MoveChainEffect(tEffectSlot* slot, uint32_t fromPair, uint32_t toPair)
@@ -349,23 +400,22 @@ void CVoiceMixer::MarkProcessingStrips()
     bool groups[kGroupStrips] = {};
     bool groupActive[kGroupStrips] = {};
     auto mark = [this](bool* marks, uint32_t count, uint32_t record, uint32_t number) {
-        const uint32_t f = Read(&SlotAt(number)->dwSlotFlags);
+        const uint32_t f = Flags(number);
         if ((f & kSlotHoldsEffect) && !(f & kSlotHeldOut))
             Spread(marks, count, record, (f & kSlotMultiChannel) ? SpanOf(number) : 1);
     };
     for (uint32_t i = 0; i < uint32_t(kInputStrips); ++i) {
         for (uint32_t k = 0; k < kFixedSlotsPerRecord; ++k)
             mark(strips, kInputStrips, i, kInputSlotBase + i * kFixedSlotsPerRecord + k);
-        uint32_t handle = Read(&e->Strips[i].dwChainHead);
+        uint32_t handle = SlotPool().ChainHead(i);
         if (handle && SlotPool().ChainSlot(handle))
             strips[i] = true;
         for (uint32_t steps = 0; steps < kChainSlots; ++steps) {
-            const tEffectSlot* slot = SlotPool().ChainSlot(handle);
-            if (!slot)
+            if (!SlotPool().ChainSlot(handle))
                 break;
-            if (slot->dwSlotFlags & kSlotMultiChannel)
+            if (Flags(handle - 1) & kSlotMultiChannel)
                 Spread(strips, kInputStrips, i, SpanOf(handle - 1));
-            handle = slot->dwNextSlot;
+            handle = SlotPool().NextInChain(handle);
         }
     }
     for (uint32_t g = 0; g < uint32_t(kGroupStrips); ++g)
@@ -484,7 +534,7 @@ int CVoiceMixer::ResetState(uint32_t flags)
     auto removeAll = [&](uint32_t first, uint32_t count) {
         for (uint32_t n = first; n < first + count; ++n) {
             tEffectSlot* slot = SlotAt(n);
-            if (Read(&slot->dwSlotFlags) || m_instances[n].pState) {
+            if (Flags(n) || m_instances[n].pState) {
                 RemoveEffect(slot, false, true);
                 result = 1;
             }
@@ -502,8 +552,7 @@ int CVoiceMixer::ResetState(uint32_t flags)
         for (uint32_t node = 0; node < kChainSlots; ++node)
             if (SlotPool().NodeInUse(node))
                 RemoveEffect(&SlotPool().NodeSlot(node), false, true);
-        for (uint32_t i = 0; i < uint32_t(kInputStrips); ++i)
-            Publish(&e->Strips[i].dwChainHead, 0);
+        SlotPool().ClearChainHeads();
         WaitForRenderFence(e);
         SlotPool().Reset();
         MarkProcessingStrips();
@@ -517,7 +566,7 @@ int CVoiceMixer::ResetState(uint32_t flags)
 
 void CVoiceMixer::RunSlot(uint32_t n, uint8_t* bus, uint32_t b)
 {
-    const uint32_t f = Read(&SlotAt(n)->dwSlotFlags);
+    const uint32_t f = Flags(n);
     if (!(f & kSlotEnabled) || (f & kSlotHeldOut))
         return;
     const tInstanceEntry& inst = m_instances[n];
@@ -542,14 +591,13 @@ void CVoiceMixer::RunChainInserts(uint32_t b)
     const uint32_t strips = StripLimit();
     CEffectSlotPool& pool = SlotPool();
     for (uint32_t i = 0; i < strips; ++i) {
-        uint32_t handle = Read(&pEngine->Strips[i].dwChainHead);
+        uint32_t handle = pool.ChainHead(i);
         // A chain never holds more slots than the pool has.
         for (uint32_t steps = 0; handle && steps < kChainSlots; ++steps) {
-            const tEffectSlot* slot = pool.ChainSlot(handle);
-            if (!slot)
+            if (!pool.ChainSlot(handle))
                 break;
             RunSlot(handle - 1, StripBus(i & ~1u), b);
-            handle = Read(&slot->dwNextSlot);
+            handle = pool.NextInChain(handle);
         }
     }
 }
@@ -667,7 +715,7 @@ bool CVoiceMixer::InsertControl(uint32_t opcode, const uintptr_t* args, int argC
         break;
     }
     case kCtlEnableEffect: {
-        uint32_t f = Read(&slot->dwSlotFlags);
+        uint32_t f = Flags(uint32_t(number));
         if (arg(2)) {
             f |= kSlotEnabled;
             const uint32_t port = uint32_t(arg(1));
@@ -676,7 +724,7 @@ bool CVoiceMixer::InsertControl(uint32_t opcode, const uintptr_t* args, int argC
         } else {
             f &= ~kSlotEnabled;
         }
-        Publish(&slot->dwSlotFlags, f);
+        SetFlags(uint32_t(number), f);
         Store32(result, 1);
         break;
     }
@@ -697,11 +745,11 @@ bool CVoiceMixer::InsertControl(uint32_t opcode, const uintptr_t* args, int argC
     case kCtlSlotFlags:
         if (arg(1)) {
             if (result) {
-                Publish(&slot->dwSlotFlags, *static_cast<uint32_t*>(result));
+                SetFlags(uint32_t(number), *static_cast<uint32_t*>(result));
                 MarkProcessingStrips();
             }
         } else {
-            Store32(result, Read(&slot->dwSlotFlags));
+            Store32(result, Flags(uint32_t(number)));
         }
         break;
     case kCtlMoveChainEffect:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/kernel/MemMgr.h"
 #include "engine/core/dsp/GainTables.h"
 #include "engine/core/kernel/RenderFence.h"
 #include "engine/core/voice/VoiceMixer.h"
@@ -17,10 +18,9 @@
 
 namespace {
 
-constexpr double kFixedOne = 268435456.0; // 1.0 in a strip bus while voices add
+constexpr uint32_t kGainTypeIndex = 4; // the test types follow the four built-in ones
 
-// A started mixer with the test effect types registered. Blocks feed strip pair 0 with a stereo tone (a different
-// one on each side) and read output pair 0, where that strip pair goes.
+// A started mixer with the test effect types registered.
 class CInsertSlotTest : public CMixerTest
 {
 protected:
@@ -33,44 +33,6 @@ protected:
         for (const tEffectType& t :
              {TestGainEffectType(), TestFlipEffectType(), TestOffsetEffectType(), TestWideEffectType()})
             ASSERT_EQ(1, m->AddEffectType(t));
-    }
-
-    static float Tone(uint64_t n, bool right)
-    {
-        const double w = 2 * M_PI * (right ? 620.0 : 440.0) / 48000.0;
-        return float(std::lrint(0.5 * std::sin(w * double(n)) * kFixedOne) / kFixedOne);
-    }
-
-    // One block of the tone from sample `n`; the 64 output samples of pair 0, left
-    // then right.
-    std::vector<float> Block(uint64_t n)
-    {
-        m->BeginBlock();
-        const uint32_t p = m->dwRingPos;
-        int32_t* l = reinterpret_cast<int32_t*>(m->StripBus(0) + p);
-        int32_t* r = reinterpret_cast<int32_t*>(m->StripBus(1) + p);
-        for (uint32_t i = 0; i < kBlockSamples; ++i) {
-            l[i] = int32_t(std::lrint(double(Tone(n + i, false)) * kFixedOne));
-            r[i] = int32_t(std::lrint(double(Tone(n + i, true)) * kFixedOne));
-        }
-        e->Strips[0].bActive = e->Strips[1].bActive = 1;
-        const uint32_t b = (m->dwPosAccum >> 19) & kBusRingMask;
-        m->EndBlock(0);
-        std::vector<float> out(2 * kBlockSamples);
-        memcpy(out.data(), m->OutBus(0) + b, kBlockSamples * 4);
-        memcpy(out.data() + kBlockSamples, m->OutBus(1) + b, kBlockSamples * 4);
-        return out;
-    }
-
-    // `blocks` blocks from the start of the tone, one after the other.
-    std::vector<float> Render(uint32_t blocks)
-    {
-        std::vector<float> all;
-        for (uint32_t k = 0; k < blocks; ++k) {
-            const std::vector<float> b = Block(uint64_t(k) * kBlockSamples);
-            all.insert(all.end(), b.begin(), b.end());
-        }
-        return all;
     }
 
     tTestEffectState* State(tEffectSlot* slot)
@@ -98,7 +60,7 @@ TEST_F(CInsertSlotTest, EffectInSlotTwoOfStripZeroChangesTheOutputAndRemovalRest
     EXPECT_EQ(kBusChannelBytes, state->Init.dwBusStride);
     EXPECT_EQ(2u, state->Init.dwChannels);
     EXPECT_EQ(0u, state->Init.dwStrip);
-    EXPECT_EQ(kSlotHoldsEffect | 0u, EngineCtl::GetSlotFlags(e, slot)); // type index 0
+    EXPECT_EQ(kSlotHoldsEffect | kGainTypeIndex, EngineCtl::GetSlotFlags(e, slot));
     EXPECT_NE(0u, e->Strips[0].dwFlags & kStripHasProcessing);
     // Inserted but not enabled: the output does not change.
     EXPECT_EQ(dry, Render(kBlocks));
@@ -324,7 +286,7 @@ TEST_F(CInsertSlotTest, SlotOperationsTable)
         uint32_t preset;
         uint32_t expectFixed; // result for the fixed slot
     } rows[] = {
-        {"get flags", kCtlSlotFlags, 0, 0, 77, kSlotHoldsEffect | 0u},
+        {"get flags", kCtlSlotFlags, 0, 0, 77, kSlotHoldsEffect | kGainTypeIndex},
         {"enable", kCtlEnableEffect, 0xFFFFFFFFu, 1, 77, 1},
         {"disable", kCtlEnableEffect, 0xFFFFFFFFu, 0, 77, 1},
         {"rebind a record outside the instance", kCtlRebindEffectParam, 0, 0, 77, 1},
@@ -357,7 +319,7 @@ TEST_F(CInsertSlotTest, SlotOperationsTable)
 
     // Enable and disable set and clear only the enable bit; set flags writes the word.
     EngineCtl::EnableEffect(e, fixed, true);
-    EXPECT_EQ(kSlotHoldsEffect | kSlotEnabled, fixed->dwSlotFlags);
+    EXPECT_EQ(kSlotHoldsEffect | kSlotEnabled | kGainTypeIndex, fixed->dwSlotFlags);
     EngineCtl::SetSlotFlags(e, fixed, kSlotHoldsEffect | kSlotEnabled | kSlotHeldOut);
     EXPECT_EQ(kSlotHoldsEffect | kSlotEnabled | kSlotHeldOut, EngineCtl::GetSlotFlags(e, fixed));
     EXPECT_EQ(0u, e->Strips[4].dwFlags & kStripHasProcessing); // held out
@@ -467,6 +429,94 @@ TEST_F(CInsertSlotTest, DestinationAndInputSourceTable)
 }
 
 // ---------------------------------------------------------------------------------
+// A channel effect is listed in the first free of its instrument's four effect-slot
+// words, with bit 0x1000 of the record's flags while any is listed; a fifth is refused.
+TEST_F(CInsertSlotTest, ChannelEffectsAreListedInTheirInstrumentRecord)
+{
+    CMemMgr mem(e);
+    tInstrumentRecord* rec = mem.OpenInstrumentRecord(nullptr, 0, 0);
+    ASSERT_NE(nullptr, rec);
+    const uint32_t none[4] = {};
+    ASSERT_EQ(0, memcmp(none, rec->dwEffectSlots, sizeof(none)));
+    auto handle = [&](tEffectSlot* s) { return uint32_t(m->SlotNumber(s) + 1); };
+
+    std::vector<tEffectSlot*> slots;
+    for (uint32_t i = 0; i < 4; ++i) {
+        // The instrument is named by its record or by its kernel address alike.
+        tEffectSlot* s = EngineCtl::InsertChannelEffect(e, kTestFlipTypeId, i & 1 ? rec->pSelfK : rec, 0, i);
+        ASSERT_NE(nullptr, s) << i;
+        slots.push_back(s);
+        EXPECT_EQ(handle(s), rec->dwEffectSlots[i]) << i;
+        EXPECT_NE(0, rec->wFlags & kInstrHasEffects);
+    }
+    const tInstrumentRecord before = *rec;
+    EXPECT_EQ(nullptr, EngineCtl::InsertChannelEffect(e, kTestFlipTypeId, rec, 0, 5));
+    EXPECT_EQ(0, memcmp(&before, rec, sizeof(before)));
+    EXPECT_EQ(0u, e->Strips[10].dwChainHead); // channel 5 plays through pair 5: nothing linked
+    // The refused insert took no node: the pool still has its other 60.
+    std::vector<tEffectSlot*> others;
+    for (uint32_t i = 0; i < 60; ++i) {
+        tEffectSlot* s = EngineCtl::InsertChannelEffect(e, kTestFlipTypeId, owner, 0, 0);
+        ASSERT_NE(nullptr, s) << i;
+        others.push_back(s);
+    }
+    EXPECT_EQ(0, memcmp(&before, rec, sizeof(before))); // an owner that is no instrument lists nothing
+    for (tEffectSlot* s : others)
+        EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, s));
+
+    // Removal takes a slot off the list; the next insert takes the first free word.
+    EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, slots[1]));
+    EXPECT_EQ(0u, rec->dwEffectSlots[1]);
+    EXPECT_EQ(handle(slots[2]), rec->dwEffectSlots[2]);
+    EXPECT_NE(0, rec->wFlags & kInstrHasEffects);
+    slots[1] = EngineCtl::InsertChannelEffect(e, kTestGainTypeId, rec, 0, 7);
+    ASSERT_NE(nullptr, slots[1]);
+    EXPECT_EQ(handle(slots[1]), rec->dwEffectSlots[1]);
+    // A removal that keeps the slot keeps it listed.
+    EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, slots[0], true));
+    EXPECT_EQ(handle(slots[0]), rec->dwEffectSlots[0]);
+    for (tEffectSlot* s : slots)
+        EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, s));
+    EXPECT_EQ(0, memcmp(none, rec->dwEffectSlots, sizeof(none)));
+    EXPECT_EQ(0, rec->wFlags & kInstrHasEffects);
+    mem.ReleaseInstrumentRecord(rec);
+}
+
+// The slot flags and chain words of the packed records are copies: the render runs
+// from the aligned words the control operations publish, so a record word seen half
+// written (here: overwritten outright) changes nothing that is heard.
+TEST_F(CInsertSlotTest, RenderReadsThePublishedSlotWordsNotTheRecordCopies)
+{
+    const std::vector<float> dry = Render(4);
+    tEffectSlot* fixed = EngineCtl::InsertMixerEffect(e, kTestGainTypeId, kStripKindInput, 0, 2);
+    tEffectSlot* chain = EngineCtl::InsertChannelEffect(e, kTestFlipTypeId, owner, 0, 0);
+    ASSERT_NE(nullptr, fixed);
+    ASSERT_NE(nullptr, chain);
+    EngineCtl::EnableEffect(e, fixed, true);
+    EngineCtl::EnableEffect(e, chain, true);
+    const uint32_t flags = fixed->dwSlotFlags;
+    const uint32_t head = e->Strips[0].dwChainHead;
+    EXPECT_EQ(uint32_t(m->SlotNumber(chain) + 1), head);
+    const std::vector<float> wet = Render(4);
+    for (size_t i = 0; i < dry.size(); ++i)
+        ASSERT_EQ(-0.5f * dry[i], wet[i]) << i;
+
+    // Values that name nothing, or another slot of this mixer.
+    for (uint32_t scribble : {0u, 0xFFFFFFFFu, head + 1, uint32_t(kChainSlotBase + kChainSlots)}) {
+        fixed->dwSlotFlags = scribble;
+        e->Strips[0].dwChainHead = scribble;
+        chain->dwNextSlot = scribble;
+        EXPECT_EQ(wet, Render(4)) << scribble;
+        EXPECT_EQ(flags, EngineCtl::GetSlotFlags(e, fixed)) << scribble;
+    }
+    // The next operation writes the copies again.
+    EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, chain));
+    EXPECT_EQ(0u, e->Strips[0].dwChainHead);
+    EXPECT_EQ(1u, EngineCtl::EnableEffect(e, fixed, false));
+    EXPECT_EQ(flags & ~uint32_t(kSlotEnabled), fixed->dwSlotFlags);
+    EXPECT_EQ(dry, Render(4));
+}
+
 // Inserting and removing while another thread renders.
 
 // The render thread feeds the tone into strip pair 0 and reads output pair 0 at

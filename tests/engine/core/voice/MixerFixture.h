@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "engine/core/dsp/GainTables.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "tests/engine/core/EngineBlockFixture.h"
@@ -45,6 +49,48 @@ protected:
         ASSERT_EQ(1, m->Reset(0));
         ASSERT_EQ(16384, e->Strips[0].wDirectGain[2]);
         ASSERT_EQ(16384, e->Strips[1].wDirectGain[3]);
+    }
+
+    static constexpr double kFixedOne = 268435456.0; // 1.0 in a strip bus while voices add
+
+    // Blocks feed strip pair 0 with a stereo tone (a different one on each side) and
+    // read output pair 0, where that strip pair goes.
+    static float Tone(uint64_t n, bool right)
+    {
+        const double w = 2 * M_PI * (right ? 620.0 : 440.0) / 48000.0;
+        return float(std::lrint(0.5 * std::sin(w * double(n)) * kFixedOne) / kFixedOne);
+    }
+
+    // One block of the tone from sample `n`; the 64 output samples of pair 0, left
+    // then right.
+    std::vector<float> Block(uint64_t n)
+    {
+        m->BeginBlock();
+        const uint32_t p = m->dwRingPos;
+        int32_t* l = reinterpret_cast<int32_t*>(m->StripBus(0) + p);
+        int32_t* r = reinterpret_cast<int32_t*>(m->StripBus(1) + p);
+        for (uint32_t i = 0; i < kBlockSamples; ++i) {
+            l[i] = int32_t(std::lrint(double(Tone(n + i, false)) * kFixedOne));
+            r[i] = int32_t(std::lrint(double(Tone(n + i, true)) * kFixedOne));
+        }
+        e->Strips[0].bActive = e->Strips[1].bActive = 1;
+        const uint32_t b = (m->dwPosAccum >> 19) & kBusRingMask;
+        m->EndBlock(0);
+        std::vector<float> out(2 * kBlockSamples);
+        memcpy(out.data(), m->OutBus(0) + b, kBlockSamples * 4);
+        memcpy(out.data() + kBlockSamples, m->OutBus(1) + b, kBlockSamples * 4);
+        return out;
+    }
+
+    // `blocks` blocks from the start of the tone, one after the other.
+    std::vector<float> Render(uint32_t blocks)
+    {
+        std::vector<float> all;
+        for (uint32_t k = 0; k < blocks; ++k) {
+            const std::vector<float> b = Block(uint64_t(k) * kBlockSamples);
+            all.insert(all.end(), b.begin(), b.end());
+        }
+        return all;
     }
 
     CVoiceMixer* m = nullptr;

@@ -1,0 +1,199 @@
+#include "engine/core/dsp/QfxFrame.h"
+
+#include <cstring>
+
+#include "engine/core/kernel/EngineRecords.h"
+
+// The words rise with the index except at 77 and 78.
+const uint16_t kQfxLevelTable[128] = {
+    0,     15,    30,    60,    75,    82,    90,    98,    105,   112,   120,   128,   135,   142,   150,
+    180,   195,   210,   225,   240,   255,   270,   300,   338,   375,   412,   450,   488,   525,   562,
+    600,   638,   675,   712,   750,   788,   825,   900,   975,   1050,  1125,  1200,  1275,  1350,  1425,
+    1500,  1575,  1875,  2000,  2300,  2600,  3000,  3300,  3600,  4000,  4300,  4600,  5000,  5300,  5600,
+    6000,  6300,  6600,  7000,  7300,  7600,  8000,  8300,  8600,  9000,  9300,  9600,  10000, 10300, 10600,
+    11000, 11200, 11800, 11400, 12000, 12309, 12570, 12831, 13092, 13353, 13614, 13875, 14136, 14397, 14658,
+    14919, 15180, 15441, 15702, 15963, 16224, 16485, 16746, 17416, 18087, 18758, 19428, 20098, 20769, 21440,
+    22110, 22780, 23451, 24122, 24792, 25462, 26133, 26804, 27474, 28144, 28815, 29486, 30156, 30826, 31497,
+    32168, 32767, 32767, 32767, 32767, 32767, 32767, 32767,
+};
+
+uint32_t FxInputShift(uint32_t baseShift, uint32_t level)
+{
+    level &= 0x7F;
+    const int32_t adjust = level <= 64 ? 2 : level <= 80 ? 1 : level <= 96 ? 0 : level <= 112 ? -1 : -2;
+    const int32_t s = int32_t(baseShift & 15) + adjust;
+    // The shift has four bits in the shift word.
+    return s < 0 ? 0u : s > 15 ? 15u : uint32_t(s);
+}
+
+int64_t FxContour(tQfxContour& c, uint32_t channel, int32_t x, uint32_t k, const int32_t g[3], bool& overload)
+{
+    const int32_t high = FxSaturate(int64_t(x) - c.lPrev[channel], overload);
+    c.lPrev[channel] = x;
+    const int64_t low = int64_t(c.lLow) + ((int64_t(x) - c.lLow) >> (k & 15)) - (c.lLow >> 8);
+    c.lLow = FxSaturate(low, overload);
+    const int32_t mid = FxSaturate(int64_t(x) - c.lLow - high, overload);
+    const int64_t sum = int64_t(FxSaturate(FxBandProduct(high, g[0]), overload)) +
+                        FxSaturate(FxBandProduct(mid, g[1]), overload) +
+                        FxSaturate(FxBandProduct(c.lLow, g[2]), overload);
+    return sum;
+}
+
+bool FxMidiBypass(uint8_t* s, const tQfxLayout& l)
+{
+    uint32_t& flags = FxFlags(s);
+    if (!(flags & kFxMidiControl))
+        return false;
+    const bool was = (flags & kFxBypassed) != 0;
+    const uint8_t* cs = FxRuntime(s).pChannelState;
+    if (cs) {
+        // Row 8 (controller 16), the fourth MIDI channel.
+        const uint8_t v = cs[offsetof(tChannelRows, bGeneral1) + 3];
+        uint8_t& shadow = FxShadows(s, l)[kFxBypassShadow];
+        if (v != shadow) {
+            shadow = v;
+            if (was && v < 64)
+                flags &= ~kFxBypassed;
+            else if (!was && v >= 64)
+                flags |= kFxBypassed;
+        }
+    }
+    return was || (flags & kFxBypassed) != 0;
+}
+
+void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[32])
+{
+    uint32_t& flags = FxFlags(s);
+    flags |= kFxPatchApplied;
+    uint32_t number = (flags & kFxPatchMask) >> kFxPatchShift;
+    if (number >= l.dwPatchCount)
+        number = 0;
+    const tQfxPatch& patch = l.pPatches[number];
+    // An algorithm number outside the effect's table takes its first record.
+    const uint32_t algorithm = patch.bBytes[33] < l.dwAlgorithmCount ? patch.bBytes[33] : 0;
+    memcpy(s + 4, &l.pAlgorithms[algorithm][1], (l.dwWorkingWords - 1) * 4);
+    tEffectParam* params = FxParams(s, l);
+    uint8_t* shadows = FxShadows(s, l);
+    if (!(flags & kFxKeepParams)) {
+        for (uint32_t b = 0; b < 32; ++b) {
+            const uint32_t record = patchParams[b];
+            if (record >= l.dwParamCount)
+                continue;
+            params[record].bValue = patch.bBytes[40 + b];
+            shadows[record] = uint8_t((patch.bBytes[40 + b] + 1) & 0x7F);
+        }
+    }
+    if (!(flags & kFxPatchFade)) {
+        params[l.dwInputRecord + kFxPatchSelect].bValue = 0;
+        shadows[l.dwInputRecord + kFxPatchSelect] = 1;
+    }
+}
+
+void FxCountBlock(uint8_t* s, const tQfxLayout& l)
+{
+    tQfxCounters& c = FxCounters(s, l);
+    if (++c.dwBlockCounter >= kFxBlocksPerOverloadSpan) {
+        c.dwBlockCounter = 0;
+        FxWord(s, 2) &= ~uint32_t(kFxStatusOverload);
+    }
+}
+
+bool FxTakeChange(uint8_t* s, const tQfxLayout& l, uint32_t record, uint32_t& value)
+{
+    const uint8_t v = FxParams(s, l)[record].bValue;
+    uint8_t& shadow = FxShadows(s, l)[record];
+    if (v == shadow)
+        return false;
+    shadow = v;
+    value = v & 0x7Fu;
+    return true;
+}
+
+void FxSelectPatch(uint8_t* s, const tQfxLayout& l)
+{
+    uint32_t v = 0;
+    if (!FxTakeChange(s, l, l.dwInputRecord + kFxPatchSelect, v))
+        return;
+    const uint32_t patch = v < 64 ? v : v - 64;
+    uint32_t& flags = FxFlags(s);
+    flags = (flags & ~uint32_t(kFxPatchMask | kFxPatchApplied)) | patch << kFxPatchShift | kFxPatchFade;
+    FxCounters(s, l).dwSmoothCounter = 0;
+}
+
+int32_t FxSmoothingShift(uint8_t* s, const tQfxLayout& l)
+{
+    uint32_t& flags = FxFlags(s);
+    if (!(flags & (kFxSmoothing | kFxPatchFade | kFxGlideInBlock)))
+        return -1;
+    flags |= kFxSmoothing;
+    tQfxCounters& c = FxCounters(s, l);
+    if (flags & kFxGlideInBlock)
+        c.dwSmoothCounter = 0;
+    ++c.dwSmoothCounter;
+    int32_t shift;
+    if ((flags & kFxPatchFade) && c.dwSmoothCounter < 20000) {
+        shift = 6;
+    } else if (c.dwSmoothCounter < 14000) {
+        shift = 2;
+    } else {
+        shift = 1;
+        if (c.dwSmoothCounter >= 16000)
+            flags &= ~uint32_t(kFxSmoothing | kFxPatchFade);
+    }
+    c.dwSmoothShift = uint32_t(shift);
+    return shift;
+}
+
+int32_t FxSmoothWet(tQfxCounters& c, uint32_t channel, int32_t wet, int32_t shift)
+{
+    int32_t& p = c.lPrevWet[channel & 1];
+    if (shift >= 0) {
+        bool ignored = false;
+        wet = FxSaturate(int64_t(p) + ((int64_t(wet) - p) >> shift) - (p >> 6), ignored);
+    }
+    p = wet;
+    return wet;
+}
+
+int32_t FxOutputSample(int32_t input, int32_t wet, bool wetOn, bool dryOn, int32_t wetLevel, int32_t dryLevel,
+                       uint32_t doublings, bool doubleWet, bool& overload)
+{
+    int64_t w = wetOn ? FxGainProduct(wet, wetLevel) : 0;
+    if (doubleWet)
+        w = FxSaturate(2 * w, overload);
+    const int64_t d = dryOn ? FxGainProduct(input / 2, dryLevel) : 0;
+    int32_t y = FxSaturate(w + d, overload);
+    for (uint32_t i = 0; i < doublings; ++i)
+        y = FxSaturate(int64_t(y) * 2, overload);
+    return y;
+}
+
+void FxLfoStep(tFxLfo& lfo)
+{
+    if (!lfo.dwFalling) {
+        if (lfo.dwPhase > 0xFFFFFFFFu - lfo.dwIncrement)
+            lfo.dwFalling = 1;
+        else
+            lfo.dwPhase += lfo.dwIncrement;
+    } else {
+        if (lfo.dwPhase < lfo.dwIncrement)
+            lfo.dwFalling = 0;
+        else
+            lfo.dwPhase -= lfo.dwIncrement;
+    }
+}
+
+uint32_t FxCurve(uint32_t v, uint32_t knee1, uint32_t knee2)
+{
+    const int64_t a = 4 * int64_t(v & 0x7F);
+    if (knee2 == 0)
+        return uint32_t(a);
+    if (a <= 256)
+        return uint32_t(256 - (((256 - a) * (256 - int64_t(knee1 & 0x7F) * 4)) >> 8));
+    return uint32_t(256 + (((a - 256) * (int64_t(knee2 & 0x7F) * 4 - 256)) >> 8));
+}
+
+uint32_t FxDelayTarget(uint32_t v, uint32_t knee1, uint32_t knee2, uint32_t baseDelay)
+{
+    return uint32_t((uint64_t(FxCurve(v, knee1, knee2)) * baseDelay) >> 8);
+}

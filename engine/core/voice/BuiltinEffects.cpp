@@ -1,0 +1,187 @@
+#include "engine/core/voice/BuiltinEffects.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "engine/core/dsp/BusRoutines.h"
+#include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/voice/VoiceMixer.h"
+
+namespace {
+
+constexpr uint32_t kQfxKind = 3;
+constexpr uint32_t kQfxFlags2 = 3;
+constexpr uint32_t kDelayLines = 11;
+constexpr uint32_t kDelayLineBytes = 65544; // 64 KB and an 8-byte guard
+constexpr uint32_t kBigStateBytes = 734756;
+constexpr uint32_t kTapStateBytes = 722548;
+constexpr uint32_t kBigLinesOffset = 13772;
+constexpr uint32_t kTapLinesOffset = 1564;
+static_assert(kBigLinesOffset + kDelayLines * kDelayLineBytes == kBigStateBytes);
+static_assert(kTapLinesOffset + kDelayLines * kDelayLineBytes == kTapStateBytes);
+static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kTapLinesOffset);
+static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kQfxEqStateBytes);
+
+// The saved parts of the effects whose kernels are not in this file: their records and
+// shadows sit where the frame puts them.
+constexpr tQfxLayout kReverbLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 128, nullptr, 0};
+constexpr tQfxLayout kChorusLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 129, nullptr, 0};
+constexpr tQfxLayout kTapDelayLayout = {612, 19, 1032, 1432, 1, 153, nullptr, 129, nullptr, 0};
+
+struct tBuiltin
+{
+    uint32_t dwTypeId;
+    uint32_t dwStateSize;
+    uint32_t dwSavedSize;
+    const char* pszName;
+    PFN_EFFECT_INIT pfnInit;
+    PFN_EFFECT_PROCESS pfnProcess;
+    const tQfxLayout* pLayout;
+};
+
+const tBuiltin kBuiltins[kQfxTypeCount] = {
+    {kQfxReverbTypeId, kBigStateBytes, 1288, "QFX1 Reverb/Multi (Stereo)", QfxReverbInit, QfxReverbProcess,
+     &kReverbLayout},
+    {kQfxChorusTypeId, kBigStateBytes, 1288, "QFX2 Chorus/Mod (Stereo)", QfxChorusInit, QfxChorusProcess,
+     &kChorusLayout},
+    {kQfxTapDelayTypeId, kTapStateBytes, 1432, "QFX3 Tap/Delay (Stereo) ", QfxTapDelayInit,
+     QfxTapDelayProcess, &kTapDelayLayout},
+    {kQfxEqTypeId, kQfxEqStateBytes, 1288, "QFX4 EQ (Stereo Contour)", QfxEqInit, QfxEqProcess,
+     &kQfxEqLayout},
+};
+
+// Clears the state and sets what every built-in instance starts with: the flags, the
+// channel-state block of the engine's MIDI port 0 and the delay lines.
+uint8_t* StartState(void* engine, void* state, uint32_t bytes, uint32_t linesOffset)
+{
+    auto* s = static_cast<uint8_t*>(state);
+    memset(s, 0, bytes);
+    FxFlags(s) = kFxInitialised;
+    tQfxRuntime& rt = FxRuntime(s);
+    const auto* e = static_cast<const tLumoraEngine*>(engine);
+    rt.pChannelState = e ? e->Ports[0].pChannelBlock : nullptr;
+    if (linesOffset)
+        for (uint32_t i = 0; i < kDelayLines; ++i)
+            rt.pLines[i] = s + linesOffset + i * kDelayLineBytes;
+    return s;
+}
+
+bool OnAux(const tEffectInit* init)
+{
+    return init && (init->dwPlacement & 4) != 0;
+}
+
+void SetParams(uint8_t* s, const tQfxLayout& l, std::initializer_list<std::pair<uint32_t, uint8_t>> values)
+{
+    for (const auto& [record, value] : values)
+        FxParams(s, l)[record].bValue = value;
+}
+
+// Float bus to fixed point, the kernel, and back.
+void RunKernel(const tQfxLayout& l, void* state, float* in, uint32_t count,
+               void (*kernel)(uint8_t*, int32_t*, uint32_t))
+{
+    auto* s = static_cast<uint8_t*>(state);
+    auto* pair = reinterpret_cast<uint8_t*>(in);
+    const uint32_t n = (count + 7) & ~7u;
+    BusToFixed(pair, n);
+    tQfxCounters& c = FxCounters(s, l);
+    c.dwCount[0] = c.dwCount[1] = count;
+    FxRuntime(s).pLeft = reinterpret_cast<int32_t*>(in);
+    kernel(s, reinterpret_cast<int32_t*>(in), count);
+    FixedToBus(pair, n);
+}
+
+} // namespace
+
+tEffectType BuiltinQfxEffectType(uint32_t index)
+{
+    tEffectType t{};
+    if (index >= kQfxTypeCount)
+        return t;
+    const tBuiltin& b = kBuiltins[index];
+    t.dwKind = kQfxKind;
+    t.dwStateSize = b.dwStateSize;
+    t.dwSavedStateSize = b.dwSavedSize;
+    strncpy(t.szName, b.pszName, sizeof(t.szName) - 1);
+    t.dwFlags2 = kQfxFlags2;
+    t.dwTypeId = b.dwTypeId;
+    t.pfnInit = b.pfnInit;
+    t.pfnSpare = nullptr;
+    t.pfnProcess = b.pfnProcess;
+    return t;
+}
+
+const tQfxLayout* BuiltinQfxLayout(uint32_t index)
+{
+    return index < kQfxTypeCount ? kBuiltins[index].pLayout : nullptr;
+}
+
+int32_t BuiltinQfxIndex(uint32_t typeId)
+{
+    for (uint32_t i = 0; i < kQfxTypeCount; ++i)
+        if (kBuiltins[i].dwTypeId == typeId)
+            return int32_t(i);
+    return -1;
+}
+
+void RegisterBuiltinQfxEffects(CVoiceMixer* mixer)
+{
+    tLumoraEngine* e = mixer->pEngine;
+    for (uint32_t i = 0; i < kQfxTypeCount; ++i) {
+        const tEffectType entry = BuiltinQfxEffectType(i);
+        const uint32_t count =
+            e->dwEffectTypeCount < uint32_t(kEffectTypes) ? e->dwEffectTypeCount : kEffectTypes;
+        bool replaced = false;
+        for (uint32_t t = 0; t < count && !replaced; ++t) {
+            if (e->EffectTypes[t].dwTypeId == entry.dwTypeId) {
+                e->EffectTypes[t] = entry;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            mixer->AddEffectType(entry); // a full table refuses it; the type is then missing
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Init
+
+void QfxReverbInit(void* engine, void* state, const tEffectInit* init)
+{
+    uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset);
+    SetParams(s, kReverbLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 65)}});
+}
+
+void QfxChorusInit(void* engine, void* state, const tEffectInit* init)
+{
+    uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset);
+    SetParams(s, kChorusLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 55)}});
+}
+
+void QfxTapDelayInit(void* engine, void* state, const tEffectInit* init)
+{
+    uint8_t* s = StartState(engine, state, kTapStateBytes, kTapLinesOffset);
+    SetParams(s, kTapDelayLayout, {{1, 96}, {2, 96}, {3, 96}, {4, 64}, {6, uint8_t(OnAux(init) ? 0 : 65)}});
+}
+
+void QfxEqInit(void* engine, void* state, const tEffectInit* init)
+{
+    uint8_t* s = StartState(engine, state, kQfxEqStateBytes, 0);
+    SetParams(s, kQfxEqLayout, {{0, 96}, {1, 96}, {2, 0}, {3, 64}, {5, 0}});
+}
+
+// ---------------------------------------------------------------------------------
+// Process
+
+// The reverb, chorus and tap-delay algorithms are not in the engine yet: their
+// instances leave the block as it is.
+void QfxReverbProcess(void*, void*, float*, float*, uint32_t) {}
+void QfxChorusProcess(void*, void*, float*, float*, uint32_t) {}
+void QfxTapDelayProcess(void*, void*, float*, float*, uint32_t) {}
+
+void QfxEqProcess(void*, void* state, float* in, float*, uint32_t count)
+{
+    RunKernel(kQfxEqLayout, state, in, count, QfxEqKernel);
+}

@@ -1,0 +1,48 @@
+// The built-in effect types: reverb and multi-effect, chorus and modulation, tap delay
+// with auto-pan, and the contour EQ. The kernel initialisation registers them in the
+// engine's effect-type table; an instance is created into an insert slot with its
+// state block, and the render runs it through the type's process callback.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/kernel/EngineRecords.h"
+
+class CVoiceMixer;
+
+enum : uint32_t
+{
+    kQfxReverbTypeId = 256,
+    kQfxChorusTypeId = 257,
+    kQfxTapDelayTypeId = 258,
+    kQfxEqTypeId = 259,
+};
+constexpr uint32_t kQfxTypeCount = 4;
+
+// The table entry of built-in type `index` (0 to 3, in id order).
+tEffectType BuiltinQfxEffectType(uint32_t index);
+// Where the saved part of built-in type `index` keeps its parameter records, and its
+// patch count; null for an index that is none.
+const tQfxLayout* BuiltinQfxLayout(uint32_t index);
+// Index 0 to 3 of a built-in type id; -1 for any other id.
+int32_t BuiltinQfxIndex(uint32_t typeId);
+
+// Adds the four entries to the mixer's effect-type table. An entry whose id is there
+// already is written over in place, so that initialising the kernel again neither
+// fills the table nor moves a type that slots refer to by index.
+void RegisterBuiltinQfxEffects(CVoiceMixer* mixer);
+
+// Init callbacks: the first argument is the engine block the instance runs in (its
+// MIDI port 0 is the one the effect reads in MIDI-control mode).
+void QfxReverbInit(void* engine, void* state, const tEffectInit* init);
+void QfxChorusInit(void* engine, void* state, const tEffectInit* init);
+void QfxTapDelayInit(void* engine, void* state, const tEffectInit* init);
+void QfxEqInit(void* engine, void* state, const tEffectInit* init);
+
+// Process callbacks: the stereo pair at `in` (= `out`) in the strip bus, `count`
+// samples, floats with 1.0 = full scale.
+void QfxReverbProcess(void* unused, void* state, float* in, float* out, uint32_t count);
+void QfxChorusProcess(void* unused, void* state, float* in, float* out, uint32_t count);
+void QfxTapDelayProcess(void* unused, void* state, float* in, float* out, uint32_t count);
+void QfxEqProcess(void* unused, void* state, float* in, float* out, uint32_t count);

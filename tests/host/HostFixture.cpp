@@ -1,0 +1,69 @@
+#include "tests/host/HostFixture.h"
+
+#include <cstring>
+
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
+#include "utils/Settings.h"
+
+void CHostTest::SetUp()
+{
+    CKorvelRegistryTest::SetUp();
+    SetSettingsProductName(nullptr);
+    CMessageBoxRecorder::Reset();
+}
+
+void CHostTest::TearDown()
+{
+    if (m_fake != nullptr)
+        FreeLibrary(m_fake);
+    m_fake = nullptr;
+    m_log = nullptr;
+    SetSettingsProductName(nullptr);
+    CKorvelRegistryTest::TearDown();
+}
+
+std::string CHostTest::FakePath(const char* name) const
+{
+    return BinaryPath(name);
+}
+
+tFakeHostLog* CHostTest::LoadFake(const char* name)
+{
+    m_fake = LoadLibraryA(FakePath(name).c_str());
+    if (m_fake == nullptr)
+        return nullptr;
+    auto proc = reinterpret_cast<FakeHostInstrumentLogProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(m_fake, "FakeHostInstrumentLog")));
+    if (proc == nullptr)
+        return nullptr;
+    m_log = proc();
+    const int live = m_log->liveEffects;
+    memset(m_log, 0, sizeof(*m_log));
+    m_log->liveEffects = live;
+    m_log->answerProductInfo = true;
+    m_log->flags = effFlagsCanReplacing | effFlagsIsSynth;
+    m_log->numOutputs = 2;
+    m_log->editorRect = {0, 0, 603, 850};
+    m_log->closeAnswer = 1;
+    return m_log;
+}
+
+int CHostTest::CountCalls(VstInt32 opcode, VstInt32 index) const
+{
+    int n = 0;
+    for (int i = 0; m_log != nullptr && i < m_log->callCount; ++i) {
+        if (m_log->calls[i].opcode == opcode && (index < 0 || m_log->calls[i].index == index))
+            ++n;
+    }
+    return n;
+}
+
+int CHostTest::FindCall(VstInt32 opcode, VstInt32 index, int from) const
+{
+    for (int i = from; m_log != nullptr && i < m_log->callCount; ++i) {
+        if (m_log->calls[i].opcode == opcode && (index < 0 || m_log->calls[i].index == index))
+            return i;
+    }
+    return -1;
+}

@@ -1,0 +1,31 @@
+// Shared set-up of the host's tests: the maker's registry keys removed before and after,
+// the settings rooted as the program leaves them, no message box recorded, and the
+// stand-in instrument library loaded and its log reset before the host loads it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "tests/host/fakeinstrument/FakeHostInstrument.h"
+#include "tests/support/RegistryFixture.h"
+
+class CHostTest : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads a stand-in library from the binaries' folder and returns its reset log (the
+    // default set-up: product information answered, two outputs, no editor).
+    tFakeHostLog* LoadFake(const char* name = "FakeHostInstrument.dll");
+    std::string FakePath(const char* name = "FakeHostInstrument.dll") const;
+
+    // Calls recorded with this opcode (and index, for vendor-specific calls; -1 any).
+    int CountCalls(VstInt32 opcode, VstInt32 index = -1) const;
+    // Position of the first such call, -1 when there is none.
+    int FindCall(VstInt32 opcode, VstInt32 index = -1, int from = 0) const;
+
+    HMODULE m_fake = nullptr;
+    tFakeHostLog* m_log = nullptr;
+};

@@ -1429,7 +1429,14 @@ struct tInstrumentRecord
     // The chain slots of the instrument's channel effects, as slot handles (the slot's
     // number in its mixer + 1, 0 for a free word).
     uint32_t dwEffectSlots[4];
-    uint8_t bReserved[274 - 6 - 16];
+    // Wave-file instruments (kInstrSingleWave, kInstrKeyMapped): the WAVE file opened
+    // last, the single-wave instrument's state word and, while an instrument file is its
+    // wave source, that file's pool table (its file table is pFileTable).
+    HMMIO hWaveFile;
+    uint32_t dwWaveState;
+    uint32_t dwSourcePoolCount;
+    struct tPoolCue* pSourcePool;
+    uint8_t bReserved[274 - 6 - 16 - 16];
 };
 VXI_ASSERT_I686(sizeof(tInstrumentRecord) == kInstrumentRecordBytes, "instrument record");
 VXI_ASSERT_I686(offsetof(tInstrumentRecord, Params) == 562, "instrument parameters");

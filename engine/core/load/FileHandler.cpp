@@ -6,6 +6,7 @@
 #include "engine/core/kernel/EngineCommands.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/kernel/MemMgr.h"
+#include "engine/core/load/WaveFileHandler.h"
 #include "engine/core/note/NoteHandler.h"
 #include "engine/core/stream/SampleDecoder.h"
 #include "engine/core/stream/StreamAccess.h"
@@ -120,10 +121,8 @@ uint16_t CFileHandler::LoadFile(tLumoraEngine* e)
     const bool paused = streams.PauseStreams();
     tLoadRequest& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
     uint16_t error;
-    if (req.dwLoadFlags & 0x20) {
-        // This reader builds instruments from instrument files only: a request for a
-        // wave-file instrument is refused as a bad file.
-        error = kReadErrBadFile;
+    if (req.dwLoadFlags & kLoadWaveCommand) {
+        error = CWaveFileHandler::RunCommand(e);
     } else {
         char path[MAX_PATH];
         memcpy(path, req.szPath, sizeof(req.szPath));
@@ -148,6 +147,8 @@ uint16_t CFileHandler::UnloadInstrument(tLumoraEngine* e, tInstrumentRecord* id)
         return kReadErrNotReady;
     CStreamAccess streams(e);
     const bool paused = streams.PauseStreams();
+    if (rec->wFlags & (kInstrKeyMapped | kInstrSingleWave))
+        CWaveFileHandler(e, uint32_t(uintptr_t(rec->pSelfK)), nullptr).Run(0, true);
     CMemMgr mem(e);
     mem.ReleaseInstrumentRecord(rec);
     InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwHostFlags), LONG(0x800));

@@ -94,7 +94,7 @@ public:
 
     const tLoadReqRecord& GetLoadReq() const { return m_req; }
 
-private:
+protected:
     tLoadRequest& Request() const { return *reinterpret_cast<tLoadRequest*>(m_engine->LoadRequest); }
     bool Fail(uint16_t error);
     bool FormatTwo() const { return !(Request().dwLoadFlags & kLoadCurrentFormat); }

@@ -17,8 +17,11 @@
 #include "engine/core/note/NoteHandler.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/dsp/BusRoutines.h"
+#include "instfile/SampleCodec.h"
 #include "tests/engine/core/EngineBlockFixture.h"
+#include "tests/engine/core/WaveInstrumentCommands.h"
 #include "tests/engine/core/stream/ToneWaves.h"
+#include "tests/support/WaveFiles.h"
 #include "tests/tools/ToneCheck.h"
 
 namespace {
@@ -119,6 +122,13 @@ protected:
         found = nullptr;
         EngineControl(e, kCtlFindByProgram, &found, 0u, 0u);
         ASSERT_NE(nullptr, found);
+        PlayOpen(notes, blocks, serveEvery, beforeBlock);
+    }
+
+    // Plays the notes on the instrument `found` names, as Play does.
+    void PlayOpen(const std::vector<tNote>& notes, uint32_t blocks, uint32_t serveEvery = 1,
+                  const std::function<void(uint32_t)>& beforeBlock = nullptr)
+    {
         for (uint32_t c = 0; c < 16; ++c)
             EngineControl(e, kCtlSetChannelInstrument, nullptr, found, 0u, c);
         e->dwThreadFlags &= ~kThreadFlagStreamsPaused;
@@ -299,4 +309,77 @@ TEST_F(CStreamedToneTest, TheNoteTestRefusesWhatIsNotAnOpenInstrument)
     EXPECT_EQ(5u, dataBytes);
     for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
         EXPECT_EQ(int16_t(kVoiceFree), e->pVoiceTable[i].wState) << "voice " << i;
+}
+
+// A WAVE file in a key of a key-mapped wave instrument plays like a wave of an
+// instrument file: the whole note, streamed from the WAVE file past its head, at the
+// key that is its root. The instrument's own parameters hold the level steady.
+TEST_F(CStreamedToneTest, WaveFilesInKeysOfAWaveInstrumentStreamWholeAndClean)
+{
+    tInstrumentRecord* rec = MakeWaveInstrument(e, false);
+    ASSERT_NE(nullptr, rec);
+    const tToneWave waves[] = {{16, 1, 44100 * 3}, {24, 1, 44100 * 2}, {16, 2, 44100 * 2}};
+    for (const tToneWave& w : waves) {
+        SCOPED_TRACE(std::to_string(w.bits) + "-bit, " + std::to_string(w.channels) + " channel(s)");
+        tTestWave file;
+        file.channels = w.channels;
+        file.bitsPerSample = w.bits;
+        file.data = ToneWave(w).data;
+        const std::string path =
+            dir.File("key" + std::to_string(w.bits) + "-" + std::to_string(w.channels) + ".wav");
+        ASSERT_TRUE(WriteBytesToFile(path, BuildWaveFile(file)));
+        ASSERT_EQ(0u, LoadKeyWave(e, rec, kToneRootKey, path));
+        const tWaveRecord* wave = rec->pWaves[kToneRootKey].pWave;
+        ASSERT_NE(nullptr, wave);
+        ASSERT_FALSE(wave->wFlags & kWaveInHead) << "the wave should stream";
+        found = rec->pSelfK;
+        PlayOpen({{0, uint8_t(kToneRootKey), 3, 0}}, w.frames / kBlockSamples + 200);
+        if (HasFatalFailure())
+            return;
+        for (uint32_t ch = 0; ch < w.channels; ++ch) {
+            const std::vector<float>* y = Track(0, w.channels == 2 ? 1 + ch : 0);
+            ASSERT_NE(nullptr, y);
+            CheckToneNote(*y, 3 * kBlockSamples, 0, ch, w.frames, 1.0, ch ? "right" : "left", 64);
+        }
+    }
+}
+
+// A 16-bit wave coded by the sample coder, stored packed with its 'lxav' record, plays
+// through the engine sample for sample like the plain wave it was made from.
+TEST_F(CStreamedToneTest, AWaveCodedByTheSampleCoderPlaysLikeThePlainWave)
+{
+    for (uint16_t channels : {uint16_t(1), uint16_t(2)}) {
+        SCOPED_TRACE(std::to_string(channels) + " channel(s)");
+        const tToneWave w{16, channels, 2048 * 40};
+        const tTestFile plain = TonePlan(w, ELoop::None);
+        const tStoredWave& source = plain.waves[0];
+        std::vector<int16_t> samples(source.data.size() / 2);
+        memcpy(samples.data(), source.data.data(), samples.size() * 2);
+        tCodedStream coded;
+        ASSERT_EQ(kCodecOk, EncodeStream16(samples.data(), w.frames, channels, coded));
+        ASSERT_LT(coded.bytes.size(), source.data.size());
+        tTestFile packed = plain;
+        packed.waves[0].data = coded.bytes;
+        packed.waves[0].lxav = MakeLxav16(coded, channels);
+
+        const uint32_t blocks = w.frames / kBlockSamples + 200;
+        Play(plain, {{0, 60, 3, 0}}, blocks);
+        if (HasFatalFailure())
+            return;
+        const std::map<uint32_t, std::vector<float>> expected = capture.tracks;
+        Play(packed, {{0, 60, 3, 0}}, blocks);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(expected.size(), capture.tracks.size());
+        for (const auto& [track, y] : expected) {
+            const std::vector<float>* got = Track(track / 4, track % 4);
+            ASSERT_NE(nullptr, got);
+            ASSERT_EQ(y.size(), got->size());
+            for (size_t i = 0; i < y.size(); ++i)
+                ASSERT_EQ(y[i], (*got)[i]) << "track " << track << " sample " << i;
+        }
+        const std::vector<float>* left = Track(0, channels == 2 ? 1 : 0);
+        ASSERT_NE(nullptr, left);
+        CheckToneNote(*left, 3 * kBlockSamples, 0, 0, w.frames, 1.0, "packed", 64);
+    }
 }

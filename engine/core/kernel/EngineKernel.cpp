@@ -12,6 +12,7 @@
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/NoteHandler.h"
 #include "engine/core/kernel/RenderFence.h"
+#include "engine/core/midi/MidiRules.h"
 #include "engine/core/midi/RuleHeader.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/core/voice/VoiceRenderPass.h"
@@ -58,6 +59,7 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     pMidiProcessor = new (std::nothrow) CMidiProcessor(engine);
     if (pMidiProcessor) {
         InstallNoteHooks(pMidiProcessor);
+        InstallRuleHooks(pMidiProcessor);
     } else {
         delete pVoiceMixer;
         pVoiceMixer = nullptr;
@@ -208,6 +210,10 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
         break;
     default:
         // 0x108, 0x10E, 0x114, 0x116 and the opcodes no family handles do nothing.
+        if ((opcode & 0xFF00u) == 0x3000u) {
+            RuleControl(opcode, args, argCount, result);
+            break;
+        }
         if (pVoiceMixer && pVoiceMixer->InsertControl(opcode, args, argCount, result))
             break;
         InstrumentControl(opcode, args, argCount, result);

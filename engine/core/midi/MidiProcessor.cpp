@@ -263,6 +263,7 @@ void CMidiProcessor::ResetState(uint32_t flags)
 {
     tLumoraEngine* e = pEngine;
     m_saved = tSaved{};
+    Events.Reset();
     Message = tMidiEventRecord{};
     wVoice = 0;
     pInstrument = nullptr;
@@ -468,6 +469,7 @@ void CMidiProcessor::DrainMidiRings()
     if (HeldByThisThread() || !TakeBusy())
         return;
     UpdateTime();
+    RunDueEvents();
     tMidiRing& ring = e->ExportMidiRing;
     uint32_t waiting = RingWaiting(ring.dwWrite, ring.dwRead);
     MemoryBarrier();

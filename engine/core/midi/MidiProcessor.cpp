@@ -88,6 +88,7 @@ uint8_t CentrePan(CMidiProcessor*, tVoiceRecord*)
 {
     return 64;
 }
+void NoVoiceRelease(CMidiProcessor*, void*, int32_t, uint8_t) {}
 
 volatile LONG* HostFlagsWord(tLumoraEngine* e)
 {
@@ -159,7 +160,7 @@ CMidiProcessor::CMidiProcessor(tLumoraEngine* engine)
 {
     Hooks = tMidiHooks{NoNoteOn,     NoNoteOff,         NoVoiceStart,     PassRules,   PassPortRule,
                        NoStackBlock, NoInstrumentStep,  NoInstrumentStep, NoOnChannel, NoInstrumentStep,
-                       NoRelease,    NoVoiceController, NoAttenuation,    CentrePan};
+                       NoRelease,    NoVoiceController, NoAttenuation,    CentrePan,   NoVoiceRelease};
     SelectPort(0);
 }
 

@@ -77,6 +77,9 @@ struct tMidiHooks
     int32_t (*pfnVoiceAttenuation)(CMidiProcessor* p, tVoiceRecord* v);
     // The dimension region's pan parameter 0..127 (64 leaves the channel's pan).
     uint8_t (*pfnVoicePanParam)(CMidiProcessor* p, tVoiceRecord* v);
+    // Releases the voices of the note that began at `voice` (a rule ends a note it
+    // started), as a note-off of `key` with the current message's flags.
+    void (*pfnReleaseVoice)(CMidiProcessor* p, void* instrument, int32_t voice, uint8_t key);
 };
 
 // Codes of the engine's note test.

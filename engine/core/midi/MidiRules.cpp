@@ -8,6 +8,7 @@
 
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/midi/MidiProcessor.h"
+#include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/midi/RuleStorage.h"
 
 namespace {
@@ -100,6 +101,8 @@ int RunInstrumentRules(CMidiProcessor* p, void* instrument)
                 d[FilterRule::kStatusDrop + (p->bIsNoteOff ? p->bChannel : (m.bStatus & 0x7Fu))] ? -1 : 0;
         break;
     default:
+        if (code >= kRuleLegato && code <= kRuleMono)
+            result = RunModeRule(p, instrument, code, d);
         break;
     }
     RefreshRuleLiveArea(p->pEngine, word, d, kRuleBlockData);
@@ -179,6 +182,7 @@ void InstallRuleHooks(CMidiProcessor* p)
     p->Hooks.pfnStackRuleBlocks = StackRuleBlocks;
     p->Hooks.pfnInstrumentOnChannel = RulesOnChannel;
     p->Hooks.pfnDropInstrument = RulesDropInstrument;
+    p->Hooks.pfnAfterNoteOn = ModeRulesAfterNoteOn;
 }
 
 // ---------------------------------------------------------------------------------

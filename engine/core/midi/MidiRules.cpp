@@ -183,6 +183,7 @@ void InstallRuleHooks(CMidiProcessor* p)
     p->Hooks.pfnInstrumentOnChannel = RulesOnChannel;
     p->Hooks.pfnDropInstrument = RulesDropInstrument;
     p->Hooks.pfnAfterNoteOn = ModeRulesAfterNoteOn;
+    p->Hooks.pfnMonoNoteOff = MonoNoteOffFollowUp;
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "engine/core/midi/PerformanceRules.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/midi/RuleLayouts.h"
+#include "engine/core/midi/Portamento.h"
 #include "engine/core/midi/RuleStorage.h"
 
 namespace {
@@ -255,7 +257,8 @@ int RunRepetition(CMidiProcessor* p, void* instrument, uint8_t* d)
         }
         if (d[kStep] != 0)
             return 0;
-        p->AddEvent(m.bStatus, key, m.bData2, p->dwPort, m.dwFlags, ReadU32(d, kOnDelay), instrument, nullptr);
+        p->AddEvent(m.bStatus, key, m.bData2, p->dwPort, m.dwFlags, ReadU32(d, kOnDelay), instrument,
+                    nullptr);
         return -1;
     }
     if (!SelectPattern(p, d) && p->bIsControlChange && m.bData1 == 123)
@@ -309,9 +312,10 @@ int RunTrigger(CMidiProcessor* p, void* instrument, uint8_t* d)
     bool fired = false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* t = d + kTriggers + i * kTriggerBytes;
-        const uint8_t threshold = t[0], falling = t[1], divisor = t[2], key = t[3], noteOff = t[4], fixed = t[5];
-        const bool fires = falling ? (before > threshold && threshold >= value)
-                                   : (before < threshold && threshold <= value);
+        const uint8_t threshold = t[0], falling = t[1], divisor = t[2], key = t[3], noteOff = t[4],
+                      fixed = t[5];
+        const bool fires =
+            falling ? (before > threshold && threshold >= value) : (before < threshold && threshold <= value);
         if (!fires)
             continue;
         uint64_t e = elapsed;
@@ -415,7 +419,8 @@ int RunTremolo(CMidiProcessor* p, void* instrument, uint8_t* d)
         const uint32_t interval = ReadU32(d, kInterval);
         int node = CRuleEventPool::kNone;
         if (interval)
-            node = p->AddEvent(m.bStatus, key, m.bData2, p->dwPort, m.dwFlags, interval, instrument, OnTremoloRepeat);
+            node = p->AddEvent(m.bStatus, key, m.bData2, p->dwPort, m.dwFlags, interval, instrument,
+                               OnTremoloRepeat);
         SetPending(PendingRepeat(d, key), node);
         return 0;
     }
@@ -445,8 +450,9 @@ int RunTremolo(CMidiProcessor* p, void* instrument, uint8_t* d)
                 ev.qwDueMs = std::min<uint64_t>(ev.qwDueMs, p->qwTimeMs + interval);
             } else {
                 const uint8_t status = uint8_t(0x90 | p->bChannel);
-                SetPending(PendingRepeat(d, uint8_t(k)), p->AddEvent(status, uint8_t(k), d[kHeldVelocity + k], p->dwPort,
-                                                                     m.dwFlags, 0, instrument, OnTremoloRepeat));
+                SetPending(PendingRepeat(d, uint8_t(k)),
+                           p->AddEvent(status, uint8_t(k), d[kHeldVelocity + k], p->dwPort, m.dwFlags, 0,
+                                       instrument, OnTremoloRepeat));
             }
         }
     }
@@ -466,8 +472,8 @@ void OnTremoloRepeat(CMidiProcessor* p, tRuleEvent* ev)
     int node = CRuleEventPool::kNone;
     if (interval) {
         const tRuleEvent copy = *ev;
-        node = p->AddEvent(copy.bStatus, copy.bData1, copy.bData2, copy.bPort, copy.dwFlags, interval, copy.pInstrument,
-                           OnTremoloRepeat);
+        node = p->AddEvent(copy.bStatus, copy.bData1, copy.bData2, copy.bPort, copy.dwFlags, interval,
+                           copy.pInstrument, OnTremoloRepeat);
     }
     SetPending(PendingRepeat(d, key), node);
     const uint32_t releaseDelay = ReadU32(d, kReleaseDelay);
@@ -475,8 +481,8 @@ void OnTremoloRepeat(CMidiProcessor* p, tRuleEvent* ev)
         ReleaseKeptVoice(p, ev->pInstrument, d + kLastVoice + 4u * key, key);
     } else {
         WriteU32(d, kReleaseVoice + 4u * key, ReadU32(d, kLastVoice + 4u * key));
-        p->AddEvent(uint8_t(0x80 | (ev->bStatus & 0x0F)), key, 0, ev->bPort, ev->dwFlags, releaseDelay, ev->pInstrument,
-                    OnRepeatRelease);
+        p->AddEvent(uint8_t(0x80 | (ev->bStatus & 0x0F)), key, 0, ev->bPort, ev->dwFlags, releaseDelay,
+                    ev->pInstrument, OnRepeatRelease);
     }
 }
 
@@ -487,6 +493,259 @@ void OnRepeatRelease(CMidiProcessor* p, tRuleEvent* ev)
         const uint8_t key = ev->bData1 & 0x7F;
         ReleaseKeptVoice(p, ev->pInstrument, d + TremoloRule::kReleaseVoice + 4u * key, key);
     }
+}
+
+// ---------------------------------------------------------------------------------
+// 4104 Mono Mode
+
+namespace Mono {
+using namespace MonoRule;
+enum : uint16_t
+{
+    kRetrigger = 0x1,
+    kPortamento = 0x2,
+    kTransitions = 0x4,
+    kChordWindowOn = 0x8,
+    kChord = 0x20,
+    kFiveZones = 0x40,
+};
+enum : uint32_t
+{
+    kIdle = 0,
+    kHeld = 1,
+    kPedal = 3,
+    kReturnPending = 65537,
+};
+constexpr uint8_t kNoKey = 0xFF;
+} // namespace Mono
+
+void OnMonoRelease(CMidiProcessor* p, tRuleEvent* ev);
+
+uint8_t NearestHeldKey(const uint8_t* d)
+{
+    using namespace Mono;
+    const uint8_t prev = d[kPreviousKey];
+    if (ReadU32(d, kHeldCount) == 0)
+        return prev;
+    const int start = prev > 127 ? 127 : prev;
+    for (int k = start - 1; k >= 1; --k)
+        if (d[kHeldVelocity + uint32_t(k)])
+            return uint8_t(k);
+    for (int k = start + 1; k <= 126; ++k)
+        if (d[kHeldVelocity + uint32_t(k)])
+            return uint8_t(k);
+    return kNoKey;
+}
+
+// The sounding note ends at once, even under the pedal.
+void ReleaseSounding(CMidiProcessor* p, void* instrument, const uint8_t* d)
+{
+    const uint32_t saved = p->Message.dwFlags;
+    p->Message.dwFlags |= kMidiReleaseAll;
+    const uint32_t stored = ReadU32(d, Mono::kSoundingVoice);
+    const tLumoraEngine* e = p->pEngine;
+    if (stored && stored <= e->dwVoiceTableCount && e->pVoiceTable) {
+        const tVoiceRecord& v = e->pVoiceTable[stored - 1];
+        if (v.wState != int16_t(kVoiceFree) && v.pInstrument == instrument)
+            p->Hooks.pfnReleaseVoice(p, instrument, int32_t(stored - 1), uint8_t(v.wKey));
+    }
+    p->Message.dwFlags = saved;
+}
+
+int32_t SoundingVoice(const CMidiProcessor* p, const uint8_t* d)
+{
+    const uint32_t stored = ReadU32(d, Mono::kSoundingVoice);
+    return stored && stored <= p->pEngine->dwVoiceTableCount ? int32_t(stored - 1) : -1;
+}
+
+int RunMono(CMidiProcessor* p, void* instrument, uint8_t* d)
+{
+    using namespace Mono;
+    tMidiEventRecord& m = p->Message;
+    const uint8_t key = m.bData1;
+    uint16_t flags = ReadU16(d, kFlags);
+    uint32_t state = ReadU32(d, kState);
+    uint32_t held = std::min<uint32_t>(ReadU32(d, kHeldCount), 128);
+    const uint8_t* params = d + ExpressionParams::kAt;
+    int result = 0;
+    if (p->bIsNoteOn && InRange(key, d[kKeyLow], d[kKeyHigh])) {
+        bool legato = state == kHeld || state == kPedal;
+        if (!d[kHeldVelocity + key])
+            held = std::min<uint32_t>(held + 1, 128);
+        d[kHeldVelocity + key] = m.bData2;
+        if ((flags & kChordWindowOn) && legato) {
+            if (Now(p) - ReadU32(d, kLastNoteOnTime) <= ReadU32(d, kChordWindow) || (flags & kChord)) {
+                legato = false;
+                flags |= kChord;
+            }
+        } else {
+            flags &= ~kChord;
+        }
+        const uint8_t current = d[kCurrentKey];
+        if (legato && (flags & kPortamento)) {
+            const uint32_t up = ReadU32(d, kMaxUp), down = ReadU32(d, kMaxDown);
+            if ((key > current && up && uint32_t(key - current) > up) ||
+                (key < current && down && uint32_t(current - key) > down)) {
+                ReleaseSounding(p, instrument, d);
+                legato = false;
+            }
+        }
+        WriteU32(d, kLastNoteOnTime, Now(p));
+        WriteU32(d, kClearedAtNoteOn, 0);
+        if (legato && (flags & kRetrigger)) {
+            const uint32_t delay = ReadU32(d, kRetriggerDelay);
+            if (delay == 0) {
+                ReleaseSounding(p, instrument, d);
+            } else {
+                WriteU32(d, kReleaseVoice, ReadU32(d, kSoundingVoice));
+                p->AddEvent(uint8_t(0x80 | p->bChannel), 0, 0, p->dwPort, kMidiReleaseAll, delay, instrument,
+                            OnMonoRelease);
+            }
+            d[kCurrentKey] = key;
+        } else if (legato && (flags & kPortamento)) {
+            const uint8_t origin = d[kPreviousKey] != kNoKey ? d[kPreviousKey] : d[kOriginKey];
+            StartGlide(p, SoundingVoice(p, d), current, origin, key, m.bData2, params);
+            d[kOriginKey] = origin;
+            d[kPreviousKey] = key;
+            result = -1;
+        } else if (legato && (flags & kTransitions)) {
+            ReleaseSounding(p, instrument, d);
+            WriteU16(d, kPhase, uint16_t(((flags & kFiveZones) && current >= key) ? 4 : 1));
+            d[kPreviousKey] = current;
+            d[kCurrentKey] = key;
+        } else if (!legato) {
+            d[kCurrentKey] = key;
+            d[kPreviousKey] = kNoKey;
+            d[kOriginKey] = key;
+            WriteU16(d, kPhase, 0);
+            state = state == kPedal ? kPedal : kHeld;
+            d[kLastVelocity] = m.bData2;
+        }
+    } else if (p->bIsNoteOff && InRange(key, d[kKeyLow], d[kKeyHigh])) {
+        if (!d[kHeldVelocity + key]) {
+            result = -1;
+        } else {
+            held = held ? held - 1 : 0;
+            d[kHeldVelocity + key] = 0;
+            const tChannelRows* rows = p->Rows();
+            const bool pedalUp = !rows || rows->bSustain[p->bChannel] < 40;
+            const uint8_t current = d[kCurrentKey];
+            if ((flags & kPortamento) && !(flags & kChord)) {
+                if (key == d[kPreviousKey]) {
+                    if (pedalUp && held) {
+                        StartGlide(p, SoundingVoice(p, d), current, key, d[kOriginKey], 255, params);
+                        d[kPreviousKey] = d[kOriginKey];
+                        d[kOriginKey] = current;
+                        result = -1;
+                    } else {
+                        state = pedalUp ? kIdle : kPedal;
+                    }
+                } else {
+                    if (pedalUp && key == d[kOriginKey])
+                        d[kOriginKey] = current;
+                    if (!held) {
+                        if (!pedalUp) {
+                            state = kPedal;
+                        } else {
+                            state = kIdle;
+                            const int32_t s = SoundingVoice(p, d);
+                            if (s >= 0 && p->pEngine->pVoiceTable) {
+                                const tVoiceRecord& v = p->pEngine->pVoiceTable[s];
+                                if (v.wKeyState != 0 && v.wState != int16_t(kVoiceFree) && v.wKey != key)
+                                    m.bData1 = uint8_t(v.wKey & 0x7F);
+                            }
+                        }
+                    }
+                }
+            } else if (flags & kRetrigger) {
+                if (state == kHeld && key == current)
+                    state = pedalUp ? kIdle : kPedal;
+            } else if ((flags & kTransitions) && !(flags & kChord)) {
+                if (state == kHeld && key == current)
+                    state = pedalUp ? ((held && (flags & kFiveZones)) ? kReturnPending : kIdle) : kPedal;
+                if (key != current)
+                    m.dwFlags |= kMidiNoRetrigger;
+                if (key == d[kPreviousKey])
+                    d[kPreviousKey] = NearestHeldKey(d);
+                if (!held && pedalUp)
+                    state = kIdle;
+            }
+            if ((flags & kChord) && held <= 1) {
+                flags &= ~kChord;
+                if (held == 1)
+                    d[kPreviousKey] = kNoKey;
+                for (uint32_t k = 0; k < 128; ++k) {
+                    if (!d[kHeldVelocity + k])
+                        continue;
+                    d[kCurrentKey] = d[kOriginKey] = uint8_t(k);
+                    const tLumoraEngine* e = p->pEngine;
+                    for (uint32_t i = 0; e->pVoiceTable && i < e->dwVoiceTableCount; ++i) {
+                        const tVoiceRecord& v = e->pVoiceTable[i];
+                        if (v.wState == 1 && v.wKey == k && v.wChannel == p->bChannel &&
+                            v.wPort == p->dwPort && v.pInstrument == instrument) {
+                            WriteU32(d, kSoundingVoice, i + 1);
+                            break;
+                        }
+                    }
+                    break;
+                }
+                if (flags & kTransitions)
+                    d[kPreviousKey] = d[kCurrentKey];
+            }
+        }
+    } else if (p->bIsSustain) {
+        if (m.bData2 > 64 && state == kHeld)
+            state = kPedal;
+        else if (m.bData2 <= 64 && state == kPedal)
+            state = kIdle;
+    } else if ((flags & kPortamento) && p->bIsControlChange && m.bData1 == 123) {
+        state = kIdle;
+        d[kPreviousKey] = kNoKey;
+    }
+    WriteU16(d, kFlags, flags);
+    WriteU32(d, kState, state);
+    WriteU32(d, kHeldCount, held);
+    return result;
+}
+
+void OnMonoRelease(CMidiProcessor* p, tRuleEvent* ev)
+{
+    ev->bState |= kEventNoDelivery;
+    if (uint8_t* d = ModeRuleData(ev->pInstrument, kRuleMono)) {
+        const uint32_t stored = ReadU32(d, Mono::kReleaseVoice);
+        const tLumoraEngine* e = p->pEngine;
+        if (stored && stored <= e->dwVoiceTableCount && e->pVoiceTable) {
+            const tVoiceRecord& v = e->pVoiceTable[stored - 1];
+            if (v.wState != int16_t(kVoiceFree) && v.pInstrument == ev->pInstrument)
+                p->Hooks.pfnReleaseVoice(p, ev->pInstrument, int32_t(stored - 1), uint8_t(v.wKey));
+        }
+    }
+}
+
+// The expression filter's rule: always in block 3.
+const uint8_t* ExpressionRule(void* instrument)
+{
+    CRuleStorage rules = CRuleStorage::Blocks(instrument);
+    const uint32_t word = rules.Word(kExpressionBlock);
+    if ((word & kRuleCodeMask) != kRuleExpression || (word & kRuleBypassed))
+        return nullptr;
+    return rules.Data(kExpressionBlock);
+}
+
+// Plays `key` for the instrument in `phase` (a transition or target note of a legato
+// line); the first voice of the note, or -1.
+int32_t PlayPhase(CMidiProcessor* p, void* instrument, uint8_t* d, uint8_t key, uint8_t velocity,
+                  uint16_t phase)
+{
+    WriteU16(d, MonoRule::kPhase, phase);
+    p->MakeMessage(p->dwPort, p->bChannel, 0x90, key, velocity, p->Message.dwFlags);
+    const int32_t voice = p->Hooks.pfnNoteOn(p, instrument, key, velocity, nullptr);
+    if (voice >= 0)
+        p->Hooks.pfnVoiceStart(p, voice);
+    if (voice >= 0)
+        if (const uint8_t* x = ExpressionRule(instrument))
+            SetUpExpression(p, voice, key, x + ExpressionParams::kAt);
+    return voice;
 }
 
 } // namespace
@@ -512,17 +771,97 @@ int RunModeRule(CMidiProcessor* p, void* instrument, uint32_t code, uint8_t* dat
         return RunBuilder(p, instrument, data);
     case kRuleTremolo:
         return RunTremolo(p, instrument, data);
+    case kRuleMono:
+        return RunMono(p, instrument, data);
     default:
-        // "Legato Mode 2" is stored only; "Mono Mode" does not run yet.
-        return 0;
+        return 0; // "Legato Mode 2" is stored only
     }
 }
 
 void ModeRulesAfterNoteOn(CMidiProcessor* p, void* instrument)
 {
-    if (uint8_t* d = ModeRuleData(instrument, kRuleTremolo)) {
-        const CRuleStorage rules = CRuleStorage::Blocks(instrument);
-        if (!(rules.Word(0) & kRuleBypassed))
-            WriteU32(d, TremoloRule::kLastVoice + 4u * (p->Message.bData1 & 0x7F), uint32_t(p->wVoice) + 1);
+    const CRuleStorage rules = CRuleStorage::Blocks(instrument);
+    const bool bypassed = (rules.Word(0) & kRuleBypassed) != 0;
+    const uint8_t key = p->Message.bData1 & 0x7F;
+    const uint8_t velocity = p->Message.bData2;
+    const uint16_t first = p->wVoice;
+    if (uint8_t* d = ModeRuleData(instrument, kRuleTremolo); d && !bypassed)
+        WriteU32(d, TremoloRule::kLastVoice + 4u * key, uint32_t(first) + 1);
+    if (uint8_t* d = ModeRuleData(instrument, kRuleMono); d && !bypassed) {
+        using namespace Mono;
+        WriteU32(d, kSoundingVoice, uint32_t(first) + 1);
+        const uint16_t flags = ReadU16(d, kFlags), phase = ReadU16(d, kPhase);
+        if ((flags & kTransitions) && (phase == 1 || phase == 4)) {
+            if (p->PushState()) {
+                const uint8_t prev = d[kPreviousKey] & 0x7F;
+                PlayPhase(p, instrument, d, prev, d[kLastVelocity], 2);
+                PlayPhase(p, instrument, d, prev, velocity, 3);
+                p->PopState();
+            }
+            d[kLastVelocity] = velocity;
+            WriteU16(d, kPhase, 0);
+        } else if (flags & kPortamento) {
+            SetUpExpression(p, first, key, d + ExpressionParams::kAt);
+        }
     }
+    if (const uint8_t* x = ExpressionRule(instrument)) {
+        WriteU32(rules.Data(kExpressionBlock), MonoRule::kSoundingVoice, uint32_t(first));
+        SetUpExpression(p, first, key, x + ExpressionParams::kAt);
+    }
+}
+
+void MonoNoteOffFollowUp(CMidiProcessor* p, void* instrument)
+{
+    using namespace Mono;
+    uint8_t* d = ModeRuleData(instrument, kRuleMono);
+    if (!d || (CRuleStorage::Blocks(instrument).Word(0) & kRuleBypassed))
+        return;
+    if (!(ReadU16(d, kFlags) & kTransitions) || ReadU32(d, kState) != kReturnPending ||
+        d[kPreviousKey] == kNoKey)
+        return;
+    WriteU32(d, kState, kHeld);
+    if (!p->PushState())
+        return;
+    const uint8_t prev = d[kPreviousKey] & 0x7F;
+    const uint8_t offVelocity = p->Message.bData2;
+    PlayPhase(p, instrument, d, prev, d[kLastVelocity], 2);
+    PlayPhase(p, instrument, d, prev, offVelocity, 3);
+    const uint16_t phase = prev < d[kOriginKey] ? 1 : 4;
+    const uint8_t nearest = NearestHeldKey(d);
+    const int32_t voice = PlayPhase(p, instrument, d, prev, d[kLastVelocity], phase);
+    if (voice >= 0)
+        WriteU32(d, kSoundingVoice, uint32_t(voice) + 1);
+    d[kPreviousKey] = nearest;
+    d[kCurrentKey] = prev;
+    WriteU16(d, kPhase, 0);
+    p->PopState();
+}
+
+void ResetMonoState(uint8_t* d)
+{
+    using namespace Mono;
+    d[kPreviousKey] = kNoKey;
+    d[kOriginKey] = kNoKey;
+    // The retrigger delay (offsets 2 to 5) is a setting, not state: it stays.
+    d[0] = d[kCurrentKey] = 0;
+    memset(d + 6, 0, 4);
+    WriteU16(d, kPhase, 0);
+    WriteU32(d, kState, kIdle);
+    WriteU32(d, kSoundingVoice, 0);
+    WriteU32(d, kLastNoteOnTime, 0);
+    WriteU32(d, kClearedAtNoteOn, 0);
+    WriteU32(d, kHeldCount, 0);
+    memset(d + kHeldVelocity, 0, 128);
+    memset(d + kClearedWithState, 0, kClearedBytes);
+    d[kLastVelocity] = 0;
+}
+
+void ResetInstrumentMonoState(void* instrument)
+{
+    if (!instrument)
+        return;
+    CRuleStorage rules = CRuleStorage::Blocks(instrument);
+    for (uint32_t b = 0; b < kRuleSlots; ++b)
+        if (rules.Code(b) == kRuleMono)
+            ResetMonoState(rules.Data(b));
 }

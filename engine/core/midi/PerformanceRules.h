@@ -15,3 +15,10 @@ int RunModeRule(CMidiProcessor* p, void* instrument, uint32_t code, uint8_t* dat
 // After a note-on of the instrument started voices (the processor's wVoice is the
 // note's first voice).
 void ModeRulesAfterNoteOn(CMidiProcessor* p, void* instrument);
+// After every note-off of the instrument: a mono line with legato transitions returns
+// to the key still held.
+void MonoNoteOffFollowUp(CMidiProcessor* p, void* instrument);
+// A mono rule returns to idle (its offsets of state cleared).
+void ResetMonoState(uint8_t* data);
+// Every mono rule of the instrument returns to idle (when one of its voices is reset).
+void ResetInstrumentMonoState(void* instrument);

@@ -142,6 +142,7 @@ constexpr tRunRange kRunRanges[] = {
     {kRuleTremolo, TremoloRule::kReleaseVoice, 128 * 4},
     {kRuleMono, MonoRule::kSoundingVoice, 4},
     {kRuleMono, MonoRule::kReleaseVoice, 4},
+    {kRuleExpression, MonoRule::kSoundingVoice, 4}, // the voice of the last note
 };
 } // namespace
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/dsp/VoiceKernels.h"
+#include "engine/core/midi/Portamento.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "tests/engine/core/midi/MidiFixture.h"
 
@@ -73,6 +75,9 @@ protected:
             v.pInstrument = instrument;
             v.wKey = key;
             v.wKeyState = 1;
+            v.lNextLinkedVoice = kNoLinkedVoice;
+            v.dwRateFactor = 0x800000;
+            v.dwExpressionFlags = 0;
             return int32_t(i);
         }
         return -1;
@@ -177,20 +182,23 @@ TEST_F(CPerformanceRuleTest, ControllerTriggersFireOnCrossing)
     Bytes d(kTriggers + 2 * kTriggerBytes, 0);
     WriteU32(d.data(), kCount, 2);
     d[kController] = 11;
-    const uint8_t fixed[] = {64, 0, 4, 40, 0, 100}; // rising at 64, key 40, velocity 100
+    const uint8_t fixed[] = {64, 0, 4, 40, 0, 100};  // rising at 64, key 40, velocity 100
     const uint8_t timed[] = {32, 1, 4, 41, 1, 0xFF}; // falling at 32: a note-off of 41
     memcpy(d.data() + kTriggers, fixed, sizeof(fixed));
     memcpy(d.data() + kTriggers + kTriggerBytes, timed, sizeof(timed));
     ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleTrigger, d.data(), uint32_t(d.size())));
 
     At(10, 0xB0, 11, 63);
-    At(20, 0xB0, 11, 64); // 63 -> 64 crosses: fires (10 ms: 127 - (10 x 25 + 25) -> 1)
-    At(30, 0xB0, 11, 70); // 64 -> 70 does not
-    At(40, 0xB0, 11, 0);  // falls through 32 after 10 ms: note-off, 127 - min(126, 275)
+    At(20, 0xB0, 11, 64);  // 63 -> 64 crosses: fires (10 ms: 127 - (10 x 25 + 25) -> 1)
+    At(30, 0xB0, 11, 70);  // 64 -> 70 does not
+    At(40, 0xB0, 11, 0);   // falls through 32 after 10 ms: note-off, 127 - min(126, 275)
     At(42, 0xB0, 11, 127); // a jump of 127 takes the fixed velocity
     At(50, 0xB0, 11, 30);  // falls through 32 after 8 ms
     const std::vector<tTimed> expect = {
-        {20, '+', 40, 1}, {40, '-', 41, 1}, {42, '+', 40, 100}, {50, '-', 41, 1},
+        {20, '+', 40, 1},
+        {40, '-', 41, 1},
+        {42, '+', 40, 100},
+        {50, '-', 41, 1},
     };
     EXPECT_EQ(expect, timeline);
     // Slow moves give loud notes: 2 ms after the previous value, 127 - (2 x 25 + 25).
@@ -252,7 +260,7 @@ TEST_F(CPerformanceRuleTest, MandoTremoloRepeatsAtTheControllerRate)
     At(300, 0x80, 60, 0);
     RunTo(500);
     const std::vector<tTimed> expect = {
-        {0, '+', 60, 80},   {61, 'r', 60, 0},  {61, '+', 60, 80}, {161, 'r', 60, 0},
+        {0, '+', 60, 80},   {61, 'r', 60, 0},  {61, '+', 60, 80},  {161, 'r', 60, 0},
         {161, '+', 60, 80}, {261, 'r', 60, 0}, {261, '+', 60, 80}, {300, '-', 60, 0},
     };
     EXPECT_EQ(expect, timeline);
@@ -286,10 +294,84 @@ TEST_F(CPerformanceRuleTest, LegatoSelectionPicksIntervalZones)
     At(1310, 0x90, 70, 100);
     RunTo(1400);
     const std::vector<tTimed> expect = {
-        {1000, '+', 60, 100}, {1100, '+', 64, 100}, {1140, '-', 60, 0}, {1200, '-', 64, 0},
+        {1000, '+', 60, 100}, {1100, '+', 64, 100}, {1140, '-', 60, 0},   {1200, '-', 64, 0},
         {1230, '+', 62, 100}, {1270, '-', 64, 0},   {1300, '+', 24, 100},
     };
     EXPECT_EQ(expect, timeline);
+}
+
+} // namespace
+
+namespace {
+
+Bytes MonoData(uint16_t flags, uint16_t glideTime)
+{
+    using namespace MonoRule;
+    Bytes d(kBytes, 0);
+    d[kKeyLow] = 0;
+    d[kKeyHigh] = 127;
+    d[kPreviousKey] = d[kOriginKey] = 0xFF;
+    WriteU16(d.data(), kFlags, flags);
+    WriteU16(d.data(), ExpressionParams::kAt + ExpressionParams::kFixedTime, glideTime);
+    WriteU32(d.data(), ExpressionParams::kAt + ExpressionParams::kGlideShape, 1); // linear
+    return d;
+}
+
+TEST_F(CPerformanceRuleTest, MonoPortamentoGlidesTheHeldVoiceAndBack)
+{
+    const Bytes d = MonoData(0x2, 20);
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleMono, d.data(), uint32_t(d.size())));
+    Send(0x90, 60, 100);
+    tVoiceRecord& v = e->pVoiceTable[0];
+    ASSERT_EQ(60, v.wKey);
+    Send(0x90, 64, 100); // legato: no new voice, the first one glides up
+    EXPECT_EQ((std::vector<tTimed>{{0, '+', 60, 100}}), timeline);
+    EXPECT_EQ(64, v.wKey);
+    EXPECT_EQ(CMidiProcessor::Semitone(76) * 1024u, v.dwGlideTarget);
+    EXPECT_TRUE(v.dwExpressionFlags & 0x1);
+    uint32_t blocks = 0;
+    // 20 of 127: (108^2 / 15 + 6) x 161 x 21 / 10, over 3 x 44100 / 6 / 44100 and 2: 66183 a
+    // block from 1.0 to 2^(4/12), 33 blocks.
+    EXPECT_EQ(66183, v.lGlideStep);
+    for (uint32_t last = v.dwRateFactor; (v.dwExpressionFlags & 0x1) && blocks < 100000; ++blocks) {
+        UpdateVoiceExpression(e, &v);
+        ASSERT_GT(v.dwRateFactor, last);
+        ASSERT_LE(v.dwRateFactor, v.dwGlideTarget);
+        last = v.dwRateFactor;
+    }
+    EXPECT_EQ(v.dwGlideTarget, v.dwRateFactor);
+    EXPECT_EQ(33u, blocks);
+
+    Send(0x80, 64, 0); // releasing the second key glides back to the held one
+    EXPECT_EQ(60, v.wKey);
+    EXPECT_EQ(kRateFactorOne, v.dwGlideTarget);
+    for (blocks = 0; (v.dwExpressionFlags & 0x1) && blocks < 100000; ++blocks)
+        UpdateVoiceExpression(e, &v);
+    EXPECT_EQ(kRateFactorOne, v.dwRateFactor);
+    EXPECT_GT(blocks, 10u); // it glides rather than jumps
+    Send(0x80, 60, 0);
+    const std::vector<tTimed> expect = {{0, '+', 60, 100}, {0, '-', 60, 0}};
+    EXPECT_EQ(expect, timeline);
+    EXPECT_EQ(0u, ReadU32(Data(), MonoRule::kState));
+}
+
+TEST_F(CPerformanceRuleTest, MonoLegatoTransitionsPlayTheTransitionNotes)
+{
+    const Bytes d = MonoData(0x4 | 0x40, 0);
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleMono, d.data(), uint32_t(d.size())));
+    Send(0x90, 60, 100);
+    Send(0x90, 64, 90); // the new key, then the previous key as transition and target
+    std::vector<tTimed> expect = {
+        {0, '+', 60, 100}, {0, 'r', 60, 0}, {0, '+', 64, 90}, {0, '+', 60, 100}, {0, '+', 60, 90},
+    };
+    EXPECT_EQ(expect, timeline);
+    // Releasing the new key while the first is held returns to it.
+    timeline.clear();
+    Send(0x80, 64, 50);
+    expect = {{0, '-', 64, 50}, {0, '+', 60, 90}, {0, '+', 60, 50}, {0, '+', 60, 90}};
+    EXPECT_EQ(expect, timeline);
+    EXPECT_EQ(1u, ReadU32(Data(), MonoRule::kState));
+    EXPECT_EQ(60, Data()[MonoRule::kCurrentKey]);
 }
 
 } // namespace

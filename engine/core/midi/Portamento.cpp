@@ -18,11 +18,12 @@ constexpr uint16_t kGlideRise[65] = {
 
 // Glide speed by velocity.
 constexpr uint8_t kGlideVelocity[128] = {
-    0,  1,  1,  1,  1,  1,  2,  2,  2,  3,  3,  3,  3,  3,  4,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,   8,
-    8,  9,  9,  10, 11, 11, 12, 13, 13, 14, 15, 15, 15, 16, 16, 17, 18, 18, 20, 20, 21, 22, 23, 23, 23,  24,
-    25, 27, 27, 28, 28, 30, 31, 32, 33, 33, 34, 35, 35, 36, 38, 39, 41, 42, 43, 45, 46, 47, 48, 48, 49,  51,
-    53, 54, 54, 56, 57, 59, 61, 61, 61, 63, 64, 65, 67, 68, 70, 71, 72, 74, 77, 77, 78, 80, 80, 84, 85,  85,
-    87, 90, 90, 92, 94, 95, 95, 98, 100, 100, 102, 105, 108, 108, 109, 111, 115, 116, 117, 118, 121, 121, 123, 127};
+    0,  1,  1,   1,   1,   1,   2,   2,   2,   3,   3,   3,   3,   3,   4,   4,   4,   5,  5,  6,  6,  7,
+    7,  8,  8,   8,   8,   9,   9,   10,  11,  11,  12,  13,  13,  14,  15,  15,  15,  16, 16, 17, 18, 18,
+    20, 20, 21,  22,  23,  23,  23,  24,  25,  27,  27,  28,  28,  30,  31,  32,  33,  33, 34, 35, 35, 36,
+    38, 39, 41,  42,  43,  45,  46,  47,  48,  48,  49,  51,  53,  54,  54,  56,  57,  59, 61, 61, 61, 63,
+    64, 65, 67,  68,  70,  71,  72,  74,  77,  77,  78,  80,  80,  84,  85,  85,  87,  90, 90, 92, 94, 95,
+    95, 98, 100, 100, 102, 105, 108, 108, 109, 111, 115, 116, 117, 118, 121, 121, 123, 127};
 
 constexpr int32_t kCrossfadeLevel = 0x58450000;
 constexpr int32_t kLevelCeiling = 0x6FFF0000;
@@ -55,7 +56,8 @@ uint32_t Word(const uint8_t* params, uint32_t offset)
 // The voices of a note: `voice`, then those linked after it, bounded by the table.
 template <typename F> void ForNoteVoices(tLumoraEngine* e, int32_t voice, F f)
 {
-    for (uint32_t n = 0; voice >= 0 && uint32_t(voice) < e->dwVoiceTableCount && n < e->dwVoiceTableCount; ++n) {
+    for (uint32_t n = 0; voice >= 0 && uint32_t(voice) < e->dwVoiceTableCount && n < e->dwVoiceTableCount;
+         ++n) {
         tVoiceRecord& v = e->pVoiceTable[voice];
         f(v);
         voice = v.lNextLinkedVoice == kNoLinkedVoice ? -1 : v.lNextLinkedVoice;
@@ -85,7 +87,8 @@ void RampLevel(tVoiceRecord& v, int32_t target)
 
 // The controller value that drives instance B: channel pressure (with its offset) for
 // controller 125, else the port's controller table.
-uint32_t SourceValue(const tLumoraEngine* e, const tVoiceRecord& v, uint32_t controller, uint32_t pressureOffset)
+uint32_t SourceValue(const tLumoraEngine* e, const tVoiceRecord& v, uint32_t controller,
+                     uint32_t pressureOffset)
 {
     const uint32_t port = v.wPort & 7u, ch = v.wChannel & 15u;
     if (controller == 125) {
@@ -143,7 +146,8 @@ void StartGlide(CMidiProcessor* p, int32_t voice, uint8_t current, uint8_t origi
     // Glide time 0..127.
     int64_t u;
     if (Word(x, kFlags) & 1) {
-        const uint32_t value = p->pPort->bControllerTable[Word(x, kTimeController) & 0x7F][p->bChannel] & 0x7Fu;
+        const uint32_t value =
+            p->pPort->bControllerTable[Word(x, kTimeController) & 0x7F][p->bChannel] & 0x7Fu;
         const int64_t low = int32_t(Word(x, kTimeAt0)), high = int32_t(Word(x, kTimeAt127));
         u = low + int64_t(value) * (high - low) / 127;
     } else {
@@ -257,11 +261,13 @@ void SetUpExpression(CMidiProcessor* p, int32_t voice, uint8_t key, const uint8_
             v.fBpLow = Breakpoint(Word(x, kLowerBreak), false);
             const uint32_t sensitivity = Word(x, kSensitivityA) & 0x7F;
             const float blend =
-                float(std::min<uint32_t>(128, (128 - sensitivity) * (uint32_t(uint8_t(v.wVelocity)) + 1))) / 128.0f;
+                float(std::min<uint32_t>(128, (128 - sensitivity) * (uint32_t(uint8_t(v.wVelocity)) + 1))) /
+                128.0f;
             for (uint32_t s = 0; s < 4; ++s)
                 for (uint32_t lane = 0; lane < 4; ++lane)
                     v.fExpression[4 * s + lane] =
-                        kNeutral[lane] + (Lane(ReadU32(entry, 4 * (1 + s)), lane, true) - kNeutral[lane]) * blend;
+                        kNeutral[lane] +
+                        (Lane(ReadU32(entry, 4 * (1 + s)), lane, true) - kNeutral[lane]) * blend;
         }
         if (instances & 2) {
             f |= kExprFilterB;
@@ -314,7 +320,7 @@ void UpdateVoiceExpression(tLumoraEngine* e, tVoiceRecord* v)
             if (f & kExprCurvedGlide) {
                 const int64_t remaining = target > now ? target - now : now - target;
                 const int64_t whole = std::max<int64_t>(1, target > kRateFactorOne ? target - kRateFactorOne
-                                                                                      : kRateFactorOne - target);
+                                                                                   : kRateFactorOne - target);
                 const int64_t pos = std::min<int64_t>(127, 127 * remaining / whole);
                 g = g * GlideCurve(uint32_t(127 - pos)) / 16384;
                 if (g == 0)

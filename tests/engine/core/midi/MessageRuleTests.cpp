@@ -9,6 +9,7 @@
 
 #include "engine/core/kernel/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
+#include "engine/core/note/NoteHandler.h"
 #include "tests/engine/core/midi/MidiFixture.h"
 
 namespace {
@@ -259,6 +260,35 @@ TEST_F(CMessageRuleTest, ScheduledEventsAreDeliveredWhenDue)
     EXPECT_EQ(0u, proc->Events.ActiveCount());
     EXPECT_EQ(96u, calls.size());
     proc->Leave(true);
+}
+
+} // namespace
+
+namespace {
+
+// "Release Trigger with Tracking": release voices take their velocity from the level
+// of the voice they answer (bit 1) or from its meter (bit 0); without the rule the note
+// handler's own rule applies (-1).
+TEST_F(CMessageRuleTest, TrackingRuleGivesReleaseVelocities)
+{
+    auto* inst = static_cast<tInstrumentRecord*>(NewInstrument(0, 1));
+    tVoiceRecord v{};
+    v.lEg1Level = 0x20000000;
+    v.dwMeterLevel = 800;
+    v.wVolume = 9;
+    CNoteHandler handler(proc);
+    EXPECT_EQ(-1, handler.ReleaseTriggerVelocity(inst, v));
+    uint32_t bits = 1;
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleTracking, &bits, 4));
+    EXPECT_TRUE(CMidiProcessor::HasTrackingRule(inst));
+    EXPECT_EQ(800 / 10 / 8 + 1, handler.ReleaseTriggerVelocity(inst, v));
+    v.dwMeterLevel = 20000;
+    EXPECT_EQ(127, handler.ReleaseTriggerVelocity(inst, v));
+    bits = 3; // the envelope's level takes precedence
+    ASSERT_EQ(1u, EngineCtl::RuleData(e, inst, kRuleTracking, &bits, 4, true));
+    EXPECT_EQ(0x20000000 >> 23, handler.ReleaseTriggerVelocity(inst, v));
+    v.lEg1Level = 0x50000000;
+    EXPECT_EQ(127, handler.ReleaseTriggerVelocity(inst, v));
 }
 
 } // namespace

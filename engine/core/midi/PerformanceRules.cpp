@@ -586,7 +586,17 @@ int RunMono(CMidiProcessor* p, void* instrument, uint8_t* d)
             const uint32_t up = ReadU32(d, kMaxUp), down = ReadU32(d, kMaxDown);
             if ((key > current && up && uint32_t(key - current) > up) ||
                 (key < current && down && uint32_t(current - key) > down)) {
+                // The note ends now and its voices count as the oldest, taken first.
+                const int32_t first = SoundingVoice(p, d);
                 ReleaseSounding(p, instrument, d);
+                tLumoraEngine* e = p->pEngine;
+                for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < e->dwVoiceTableCount &&
+                                               uint32_t(n) < e->dwVoiceTableCount && e->pVoiceTable;
+                     ++n) {
+                    tVoiceRecord& v = e->pVoiceTable[i];
+                    v.dwSamplesPlayed = 0xFFFFFF;
+                    i = v.lNextLinkedVoice == kNoLinkedVoice ? -1 : v.lNextLinkedVoice;
+                }
                 legato = false;
             }
         }

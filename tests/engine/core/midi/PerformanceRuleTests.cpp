@@ -375,3 +375,23 @@ TEST_F(CPerformanceRuleTest, MonoLegatoTransitionsPlayTheTransitionNotes)
 }
 
 } // namespace
+
+namespace {
+
+// Past the largest interval, portamento gives way: the held note ends at once (its voice
+// marked oldest) and the new key plays a note of its own.
+TEST_F(CPerformanceRuleTest, MonoPortamentoBeyondItsIntervalPlaysANewNote)
+{
+    Bytes d = MonoData(0x2, 20);
+    WriteU32(d.data(), MonoRule::kMaxUp, 5);
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleMono, d.data(), uint32_t(d.size())));
+    Send(0x90, 60, 100);
+    Send(0x90, 63, 100); // within the interval: glides
+    Send(0x90, 70, 90);  // ten up from the sounding key: a new note
+    const std::vector<tTimed> expect = {{0, '+', 60, 100}, {0, 'r', 63, 0}, {0, '+', 70, 90}};
+    EXPECT_EQ(expect, timeline);
+    EXPECT_EQ(0xFFFFFFu, e->pVoiceTable[0].dwSamplesPlayed);
+    EXPECT_EQ(70, Data()[MonoRule::kCurrentKey]);
+}
+
+} // namespace

@@ -518,15 +518,23 @@ void CLXInstrument::ReadRules(bool first)
     }
     if (first)
         FreeRuleData();
-    tRuleHeader engine[4] = {};
-    if (EngineInstrumentData::IsStackHead(e, m_handle))
-        memcpy(engine, static_cast<const tStackHead*>(m_handle)->RuleHeaders, sizeof(engine));
+    // The engine's read gives the four headers as they are saved: 16 bytes each {word,
+    // size, 0, 0}; the data comes through the rule-data read.
+    uint8_t engine[64] = {};
+    if (EngineInstrumentData::IsStackHead(e, m_handle)) {
+        const tRuleHeader* live = static_cast<const tStackHead*>(m_handle)->RuleHeaders;
+        for (int i = 0; i < 4; ++i) {
+            Put32(engine + 16 * i, live[i].dwRuleWord);
+            Put32(engine + 16 * i + 4, live[i].dwDataSize);
+        }
+    }
     EngineCtl::ReadRules(e, m_handle, engine);
     for (int i = 0; i < 4; ++i) {
         tRuleMirrorHeader& h = m_ruleHeaders[i];
-        const bool empty = engine[i].dwRuleWord == kRuleHeaderEmpty;
-        const uint32_t word = empty ? 0 : engine[i].dwRuleWord;
-        const uint32_t dataSize = empty ? 0 : engine[i].dwDataSize;
+        const uint32_t engineWord = Get32(engine + 16 * i);
+        const bool empty = engineWord == kRuleHeaderEmpty || (engineWord & 0xFFFF) == 0;
+        const uint32_t word = empty ? 0 : engineWord;
+        const uint32_t dataSize = empty ? 0 : Get32(engine + 16 * i + 4);
         if (h.dwDataSize != dataSize) {
             delete[] h.pData;
             h.pData = nullptr;
@@ -537,8 +545,11 @@ void CLXInstrument::ReadRules(bool first)
             continue;
         if (!h.pData)
             h.pData = new uint8_t[dataSize]();
-        if (engine[i].pData)
-            memcpy(h.pData, engine[i].pData, dataSize);
+        const tRuleHeader* live = EngineInstrumentData::IsStackHead(e, m_handle)
+                                      ? &static_cast<const tStackHead*>(m_handle)->RuleHeaders[i]
+                                      : nullptr;
+        if (live && live->pData && live->dwDataSize == dataSize)
+            memcpy(h.pData, live->pData, dataSize);
         EngineCtl::RuleData(e, m_handle, word & 0xFFFF, h.pData, dataSize, false);
     }
 }

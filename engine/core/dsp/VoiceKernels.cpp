@@ -1,4 +1,5 @@
 #include "engine/core/dsp/VoiceKernels.h"
+#include "engine/core/dsp/ExpressionFilter.h"
 
 #include <emmintrin.h>
 
@@ -841,6 +842,8 @@ void InitVoiceKernelState(tVoiceKernelState* state)
 {
     memset(state, 0, sizeof(*state));
     state->dwNoise = 0x55555555u;
+    state->pfnExpressionA = ExpressionFilterA;
+    state->pfnExpressionB = ExpressionFilterB;
 }
 
 uint32_t RenderVoice(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,

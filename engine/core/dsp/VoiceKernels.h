@@ -75,7 +75,7 @@ struct tVoiceKernelState
 {
     alignas(16) int32_t lScratch[kKernelBlock];
     uint32_t dwNoise;
-    PFN_EXPRESSION_FILTER pfnExpressionA; // null until the expression filter exists
+    PFN_EXPRESSION_FILTER pfnExpressionA; // the expression filter's instances (ExpressionFilter.h)
     PFN_EXPRESSION_FILTER pfnExpressionB;
     tHeldVoices Held;
 };

@@ -12,7 +12,9 @@ enum : uint32_t
     kCtlRuleAdd = 0x3000,     // a0 owner, a1 code, a2 data or null, a3 length; out 1 when stored
     kCtlRuleRemove = 0x3001,  // a0 owner, a1 code; out 1 when found
     kCtlRuleData = 0x3002,    // a0 owner, a1 code, a2 buffer, a3 length, a4 write; out 1 when done
+    kCtlRuleWord = 0x3003,    // a0 owner, a1 code, a2 keep a live area; out the rule word
     kCtlRuleBypass = 0x3004,  // a0 owner, a1 code, a2 on; out 1 when found
+    kCtlRuleSwap = 0x3005,    // a0 instrument, a1 code b, a2 code a; out a copy of block 0
     kCtlRuleRestore = 0x3006, // a0 owner, a1 data, a2 size, a3 channel masks, a4 rule masks
     kCtlRuleRead = 0x3007,    // a0 owner; out the destination of the rule storage
     kCtlRuleSize = 0x3008,    // a0 owner; out the size of the rule storage
@@ -52,6 +54,22 @@ inline uint32_t SetRuleBypass(tLumoraEngine* e, void* owner, uint16_t code, uint
     uint32_t result = 0;
     EngineControl(e, kCtlRuleBypass, &result, owner, code, on);
     return result;
+}
+
+// The rule word of `code`; with `keepLiveArea` the rule takes a 16-byte item that shows
+// the first 16 bytes of its data, without it the item is given back. 0 when not found.
+inline uint32_t RuleWord(tLumoraEngine* e, void* owner, uint32_t code, bool keepLiveArea)
+{
+    uint32_t word = 0;
+    EngineControl(e, kCtlRuleWord, &word, owner, code, uint32_t(keepLiveArea ? 1 : 0));
+    return word;
+}
+
+// Exchanges the 4,096-byte blocks of two rules of an instrument; `block0` (4,096 bytes)
+// receives the first block afterwards.
+inline void SwapRules(tLumoraEngine* e, void* instrument, uint32_t codeB, uint32_t codeA, void* block0)
+{
+    EngineControl(e, kCtlRuleSwap, block0, instrument, codeB, codeA);
 }
 
 // Restores saved rule storage from `data` (`size` bytes); `channelMasks` and

@@ -12,6 +12,9 @@
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/NoteHandler.h"
 #include "engine/core/kernel/RenderFence.h"
+#include "engine/core/midi/MidiRules.h"
+#include "engine/core/midi/PerformanceRules.h"
+#include "engine/core/midi/Portamento.h"
 #include "engine/core/midi/RuleHeader.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/core/voice/VoiceRenderPass.h"
@@ -44,6 +47,7 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     Stages.pfnProcessMessageNow = ProcessorMessage;
     InitVoiceKernelState(&KernelState);
     InstallVoiceRenderStages(this);
+    Stages.pfnExpressionStep = UpdateVoiceExpression; // glides and the expression filter's source
     for (uint32_t i = 0; i < uint32_t(kStackHeads); ++i) {
         StackHeads[i].dwNumber = i;
         for (tRuleHeader& h : StackHeads[i].RuleHeaders)
@@ -58,6 +62,7 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     pMidiProcessor = new (std::nothrow) CMidiProcessor(engine);
     if (pMidiProcessor) {
         InstallNoteHooks(pMidiProcessor);
+        InstallRuleHooks(pMidiProcessor);
     } else {
         delete pVoiceMixer;
         pVoiceMixer = nullptr;
@@ -208,6 +213,10 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
         break;
     default:
         // 0x108, 0x10E, 0x114, 0x116 and the opcodes no family handles do nothing.
+        if ((opcode & 0xFF00u) == 0x3000u) {
+            RuleControl(opcode, args, argCount, result);
+            break;
+        }
         if (pVoiceMixer && pVoiceMixer->InsertControl(opcode, args, argCount, result))
             break;
         InstrumentControl(opcode, args, argCount, result);
@@ -446,6 +455,10 @@ void CEngineKernel::ResetInstrumentVoices(void* instrument)
 
 void CEngineKernel::ResetVoice(uint32_t index)
 {
+    // A mono rule of the voice's instrument forgets the line it was following.
+    if (m_engine->pVoiceTable && index < m_engine->dwVoiceTableCount &&
+        m_engine->pVoiceTable[index].wState != int16_t(kVoiceFree))
+        ResetInstrumentMonoState(m_engine->pVoiceTable[index].pInstrument);
     ResetVoiceRecord(m_engine, index);
 }
 

@@ -17,6 +17,7 @@
 
 class CVoiceMixer;
 class CMidiProcessor;
+class CRuleStorage;
 
 // Member of an instrument stack: a node of the head's singly linked list. The eight
 // member values: 0 flags (bit 0 enabled, bit 1 plays into the insert pair of value 4),
@@ -190,6 +191,11 @@ public:
     bool InstrumentControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
     bool IsOpenDimRegion(const void* p) const;
     static uint8_t ModeRuleValue(const void* instrument, uint32_t key);
+    // The MIDI-rule opcodes (0x3000 to 0x3009, RuleControl.cpp).
+    void RuleControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
+    // The rule storage of an open instrument, stack head or port (its index in `port`);
+    // an empty view for anything else.
+    CRuleStorage RuleStorageOf(void* target, uint32_t* port);
 
     tStackHead StackHeads[kStackHeads];
     CMidiProcessor* pMidiProcessor; // made with the kernel; null when it had no memory
@@ -213,6 +219,14 @@ private:
     void CollapseStack(tStackHead* head, tStackMember* last);
     void TellInstrumentOnChannel(void* instrument, uint32_t port, uint32_t channel);
     void FreeStackRules(tStackHead* head);
+    bool AddRule(CRuleStorage& rules, uint32_t code, const uint8_t* data, uint32_t length);
+    bool RemoveRule(CRuleStorage& rules, uint32_t code);
+    bool RuleData(CRuleStorage& rules, void* target, uint32_t code, uint8_t* buffer, uint32_t length,
+                  bool write);
+    void SwapRules(CRuleStorage& rules, uint32_t codeB, uint32_t codeA, void* result);
+    static void SaveRules(const CRuleStorage& rules, uint8_t* out);
+    uint32_t RestoreRules(CRuleStorage& rules, void* target, uint32_t port, const uint8_t* data,
+                          uint32_t size, const uint16_t* channelMasks, const uint8_t* ruleMasks);
     void WaitForMidiReaders();
 
     tLumoraEngine* m_engine;

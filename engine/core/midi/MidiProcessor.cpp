@@ -88,6 +88,7 @@ uint8_t CentrePan(CMidiProcessor*, tVoiceRecord*)
 {
     return 64;
 }
+void NoVoiceRelease(CMidiProcessor*, void*, int32_t, uint8_t) {}
 
 volatile LONG* HostFlagsWord(tLumoraEngine* e)
 {
@@ -159,7 +160,7 @@ CMidiProcessor::CMidiProcessor(tLumoraEngine* engine)
 {
     Hooks = tMidiHooks{NoNoteOn,     NoNoteOff,         NoVoiceStart,     PassRules,   PassPortRule,
                        NoStackBlock, NoInstrumentStep,  NoInstrumentStep, NoOnChannel, NoInstrumentStep,
-                       NoRelease,    NoVoiceController, NoAttenuation,    CentrePan};
+                       NoRelease,    NoVoiceController, NoAttenuation,    CentrePan,   NoVoiceRelease};
     SelectPort(0);
 }
 
@@ -263,6 +264,7 @@ void CMidiProcessor::ResetState(uint32_t flags)
 {
     tLumoraEngine* e = pEngine;
     m_saved = tSaved{};
+    Events.Reset();
     Message = tMidiEventRecord{};
     wVoice = 0;
     pInstrument = nullptr;
@@ -468,6 +470,7 @@ void CMidiProcessor::DrainMidiRings()
     if (HeldByThisThread() || !TakeBusy())
         return;
     UpdateTime();
+    RunDueEvents();
     tMidiRing& ring = e->ExportMidiRing;
     uint32_t waiting = RingWaiting(ring.dwWrite, ring.dwRead);
     MemoryBarrier();

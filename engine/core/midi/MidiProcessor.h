@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <cstdint>
 
+#include "engine/core/midi/RuleEvents.h"
 #include "engine/core/note/NoteSelectionState.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/kernel/EngineRecords.h"
@@ -76,6 +77,9 @@ struct tMidiHooks
     int32_t (*pfnVoiceAttenuation)(CMidiProcessor* p, tVoiceRecord* v);
     // The dimension region's pan parameter 0..127 (64 leaves the channel's pan).
     uint8_t (*pfnVoicePanParam)(CMidiProcessor* p, tVoiceRecord* v);
+    // Releases the voices of the note that began at `voice` (a rule ends a note it
+    // started), as a note-off of `key` with the current message's flags.
+    void (*pfnReleaseVoice)(CMidiProcessor* p, void* instrument, int32_t voice, uint8_t key);
 };
 
 // Codes of the engine's note test.
@@ -193,6 +197,25 @@ public:
     // Round-robin steps per port and channel (the records of the instruments stay as
     // loaded).
     CNoteSelectionState Selection;
+
+    // MIDI rules (MidiRules.cpp). Events the rules schedule: a copy of the given message
+    // fields with kMidiFromRule added, due `delayMs` after the processor clock.
+    CRuleEventPool Events;
+    int AddEvent(uint8_t status, uint8_t data1, uint8_t data2, uint32_t port, uint32_t flags,
+                 uint32_t delayMs, void* instrument, tRuleEventFn callback);
+    bool IsEventPending(int node) const { return Events.IsActive(node); }
+    // Delivers an active node now (saving and restoring the current message with `save`).
+    void FireEvent(int node, bool save);
+    // Runs the callbacks of the due events and delivers them.
+    void RunDueEvents();
+    void CancelInstrumentEvents(void* instrument);
+    void CancelKeyEvents(void* instrument, uint8_t key);
+    // Presets of an instrument's rules (the glide-time controller of a mono rule with
+    // portamento) into the port controller table: for the port and channel, or with
+    // `all` for every channel that plays the instrument.
+    void ApplyRulePresets(void* instrument, uint32_t port, uint32_t channel, bool all);
+    // The instrument has a "Release Trigger with Tracking" rule.
+    static bool HasTrackingRule(const void* instrument);
 
 private:
     struct tSaved

@@ -22,6 +22,11 @@ void HookNoteOff(CMidiProcessor* p, void* instrument, uint8_t key, uint8_t veloc
     CNoteHandler(p).NoteOff(-1, NoteOf(p, key, velocity), layer, static_cast<tInstrumentRecord*>(instrument));
 }
 
+void HookReleaseVoice(CMidiProcessor* p, void* instrument, int32_t voice, uint8_t key)
+{
+    CNoteHandler(p).NoteOff(voice, NoteOf(p, key, 0), nullptr, static_cast<tInstrumentRecord*>(instrument));
+}
+
 // The processor starts the voices of the note-on it just played.
 void HookVoiceStart(CMidiProcessor* p, int32_t voice)
 {
@@ -111,4 +116,5 @@ void InstallNoteHooks(CMidiProcessor* p)
     p->Hooks.pfnVoiceController = HookVoiceController;
     p->Hooks.pfnVoiceAttenuation = HookVoiceAttenuation;
     p->Hooks.pfnVoicePanParam = HookVoicePan;
+    p->Hooks.pfnReleaseVoice = HookReleaseVoice;
 }

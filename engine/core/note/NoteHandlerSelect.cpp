@@ -301,6 +301,9 @@ tDimRegionRecord* CNoteHandler::NextChoice(tChoiceList& list, tInstrumentRecord*
                     o.wVelocity >= 0)
                     found = (o.dwSamplesPlayed >> shift) < 65535;
             }
+            // A tracking rule answers for its release voices whatever still sounds.
+            if (!found && CMidiProcessor::HasTrackingRule(instrument))
+                found = true;
             if (found) {
                 taken = true;
                 list.bRetriggerFound = true;

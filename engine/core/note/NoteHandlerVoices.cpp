@@ -1,6 +1,9 @@
 // Note-on, voice allocation and stealing, note-off and release-trigger voices.
 #include "engine/core/note/NoteHandler.h"
 
+#include "engine/core/midi/RuleStorage.h"
+
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/voice/SharedVoiceWords.h"
@@ -655,10 +658,23 @@ bool CNoteHandler::HasReleaseTriggerDimension(const tInstrumentRecord* instrumen
     return false;
 }
 
-int32_t CNoteHandler::ReleaseTriggerVelocity(const tInstrumentRecord*, const tVoiceRecord&) const
+int32_t CNoteHandler::ReleaseTriggerVelocity(const tInstrumentRecord* instrument, const tVoiceRecord& v) const
 {
-    // Only the "Release Trigger with Tracking" rule gives a velocity of its own; without
-    // MIDI rules no instrument has one.
+    // Only the "Release Trigger with Tracking" rule gives a velocity of its own: from the
+    // level the release voice's envelope has (bit 1), or from its meter (bit 0).
+    if (!instrument)
+        return -1;
+    const CRuleStorage rules = CRuleStorage::Blocks(const_cast<tInstrumentRecord*>(instrument));
+    const int slot = rules.FindRuleHeader(kRuleTracking);
+    if (slot < 0)
+        return -1;
+    const uint32_t bits = ReadU32(rules.Data(uint32_t(slot)), 0);
+    if (bits & 2)
+        return v.lEg1Level < 0x40000000 ? std::max(0, v.lEg1Level >> 23) : 127;
+    if (bits & 1) {
+        const uint32_t a = v.dwMeterLevel / (uint32_t(v.wVolume) + 1);
+        return a < 1016 ? int32_t(a / 8 + 1) : 127;
+    }
     return -1;
 }
 

@@ -13,17 +13,7 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineRecords.h"
-
-inline uint32_t ReadU32(const uint8_t* p, uint32_t offset)
-{
-    uint32_t v;
-    memcpy(&v, p + offset, 4);
-    return v;
-}
-inline void WriteU32(uint8_t* p, uint32_t offset, uint32_t v)
-{
-    memcpy(p + offset, &v, 4);
-}
+#include "engine/core/kernel/LittleEndian.h"
 
 // Flags of DecodeSamples.
 enum : uint32_t

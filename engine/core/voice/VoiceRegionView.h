@@ -34,17 +34,20 @@ bool ReadVoiceRegion(const tVoiceRecord* voice, tVoiceRegionView* view);
 // its note-on took from a controller. The voice start keeps it
 // in the voice's work area, marked, so that no note writes the region's image (which the
 // editor and a state save read); a voice set up without it plays the image's word.
+// The word lies in bytes the expression filter's state leaves free (after the first
+// instance's vectors).
+constexpr uint32_t kVoiceResonanceSlot = 252;
 inline void SetVoiceResonance(tVoiceRecord& v, uint16_t word)
 {
-    memcpy(v.bWorkArea, &word, 2);
-    v.bWorkArea[2] = 1;
+    memcpy(v.bWorkArea + kVoiceResonanceSlot, &word, 2);
+    v.bWorkArea[kVoiceResonanceSlot + 2] = 1;
 }
 inline uint16_t VoiceResonance(const tVoiceRecord& v, const CDimRegionParams& p)
 {
-    if (!v.bWorkArea[2])
+    if (!v.bWorkArea[kVoiceResonanceSlot + 2])
         return p.ResonanceWord();
     uint16_t word;
-    memcpy(&word, v.bWorkArea, 2);
+    memcpy(&word, v.bWorkArea + kVoiceResonanceSlot, 2);
     return word;
 }
 inline uint16_t VoiceResonance(const tVoiceRecord& v, const uint8_t* image)

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/voice/BuiltinEffects.h"
+#include "tests/engine/core/voice/QfxEffectFixture.h"
+
+namespace {
+
+constexpr uint32_t kTapStateBytes = 722548;
+constexpr uint32_t kTapTimeRecord = kTapFirstTap;
+constexpr size_t kSettle = 3 * 44100;
+
+// The tap delay in samples of a time value: (4 v x 52920 bytes) >> 8, whole samples.
+uint32_t TapSamples(uint32_t v)
+{
+    return ((4 * v * kTapBaseDelayBytes) >> 8 & kTapRingMask) / 4;
+}
+
+class CTapDelayTest : public CQfxEffectFixture
+{
+protected:
+    void SetUp() override
+    {
+        Start(QfxTapDelayInit, QfxTapDelayProcess, kTapStateBytes, kQfxTapDelayLayout);
+    }
+    uint8_t& Tap(uint32_t tap, uint32_t field)
+    {
+        return P()[kTapFirstTap + tap * kTapRecordsPerTap + field].bValue;
+    }
+    // Flat input bands and open tones, so that each tap of an impulse is one spike.
+    void OpenUp()
+    {
+        for (uint32_t band = 0; band < 3; ++band)
+            P()[1 + kFxEqHigh + band].bValue = 64;
+        for (uint32_t t = 0; t < 4; ++t)
+            Tap(t, 2) = 127;
+        P()[1 + kFxDry].bValue = 0;
+        Silence(2 * 44100);
+    }
+    // The wet gain of an impulse through the open input stage and tap t of the given
+    // level and pan gain word: input shift 4 and flat bands, tap 1's feedback on the
+    // written sample, the open tone, the output stage 8 x 2 x W.
+    double SpikeGain(uint32_t level, uint32_t panWord, double written)
+    {
+        const double tone = 2.0 * 0x7FFC0000 / 4294967296.0;
+        const double gain = double((uint32_t(kQfxTapLevelTable[level]) * panWord >> 15) & 0x7FFF8) / 32768.0;
+        return 4600.0 / 4096.0 / 16.0 * written * tone * gain * 16.0 * kQfxLevelTable[100] / 32768.0;
+    }
+};
+
+TEST_F(CTapDelayTest, PatchTableNamesAndDefaults)
+{
+    const struct
+    {
+        uint32_t entry;
+        const char* name;
+    } names[] = {
+        {0, "(0)   Default Patch"},   {1, "(1) Multi Tap Delay + Auto Pan"}, {3, "(3) Auto Pan (single)"},
+        {6, "(6) LR Opposite Autopan+slaps"}, {7, "(7)   Default Patch"},     {42, "(42)  Default Patch"},
+        {128, "(128) Default Patch"},
+    };
+    ASSERT_EQ(129u, kQfxTapDelayLayout.dwPatchCount);
+    for (const auto& n : names) {
+        std::string padded(n.name);
+        padded.resize(32, ' ');
+        const tQfxPatch& p = kQfxTapDelayLayout.pPatches[n.entry];
+        EXPECT_EQ(padded, std::string(reinterpret_cast<const char*>(p.bBytes), 32)) << n.entry;
+        EXPECT_EQ(0, p.bBytes[33]) << n.entry;
+    }
+    // Entries past 6 carry entry 0's values.
+    EXPECT_EQ(0, memcmp(kQfxTapDelayLayout.pPatches[0].bBytes + 32, kQfxTapDelayLayout.pPatches[99].bBytes + 32,
+                        40));
+    // The first block applies patch 0 over the init values: records 19-38 hold its taps.
+    Silence(kBlock);
+    const uint8_t taps[4][5] = {
+        {0, 16, 127, 16, 127}, {0, 0, 127, 127, 127}, {80, 0, 64, 0, 127}, {40, 15, 60, 127, 127}};
+    for (uint32_t t = 0; t < 4; ++t)
+        for (uint32_t f = 0; f < 5; ++f)
+            EXPECT_EQ(taps[t][f], Tap(t, f)) << t << "," << f;
+    EXPECT_EQ(96, P()[kTapAutoPan].bValue);
+    EXPECT_EQ(100, P()[1 + kFxWetLevel].bValue);
+    // An auto-panned first tap of time 0 takes the dry path away.
+    EXPECT_EQ(0, P()[1 + kFxDryLevel].bValue);
+    EXPECT_EQ(127, P()[1 + kFxLfoDepth].bValue);
+    EXPECT_EQ(27, P()[1 + kFxLfoRate].bValue);
+}
+
+// The loop gain is held below 1: the feedback shares stop at 0x7FF0 in tap order.
+TEST_F(CTapDelayTest, FeedbackSharesStopAtTheLimit)
+{
+    const struct
+    {
+        uint8_t feedback, level;
+        int32_t gains[4];
+    } cases[] = {
+        {124, 127, {31744, 1008, 0, 0}},
+        {127, 127, {31744, 1008, 0, 0}},
+        {16, 127, {4096, 4096, 4096, 4096}},
+        {60, 63, {7680, 7680, 7680, 7680}},
+        {124, 0, {240, 240, 240, 240}},
+    };
+    // Init, patch 0, then patch 0 again through the patch select.
+    Silence(4 * kBlock);
+    for (const auto& c : cases) {
+        for (uint32_t t = 0; t < 4; ++t) {
+            Tap(t, 1) = c.feedback;
+            Tap(t, 4) = c.level;
+        }
+        Silence(4 * kBlock);
+        for (uint32_t t = 0; t < 4; ++t)
+            EXPECT_EQ(c.gains[t], W(kTapWordFeedback + 4 + t)) << int(c.feedback) << "/" << int(c.level) << " tap " << t;
+    }
+}
+
+// Patch 1 on an impulse: tap 4 (time 40, right) and tap 3 (time 80, left) give one
+// spike each at exactly their computed delays, with the gains of the level and pan
+// tables, tap 4's feedback repeats it, and nothing sounds between.
+TEST_F(CTapDelayTest, ImpulseGivesSpikesAtTheTapDelays)
+{
+    SelectAndSettle(1, kSettle);
+    OpenUp();
+    const uint32_t d3 = TapSamples(80), d4 = TapSamples(40);
+    ASSERT_EQ(16537u, d3);
+    ASSERT_EQ(8268u, d4);
+    const size_t n0 = 1000, n = n0 + d3 + d4 + 2000;
+    std::vector<float> l(n), r(n);
+    l[n0] = r[n0] = 0.25f;
+    Run(l, r);
+
+    // Tap 1 (feedback 16, level 127) adds its share to the sample it has just read.
+    const double written = 1.0 + 4096.0 / 32768.0 * (2.0 * 0x7FFC0000 / 4294967296.0);
+    const double spike = 0.25 * SpikeGain(127, kQfxPanLawTable[127], written);
+    EXPECT_NEAR(spike, r[n0 + d4], spike * 0.002);
+    EXPECT_NEAR(spike, l[n0 + d3], spike * 0.002);
+    EXPECT_LT(std::fabs(l[n0 + d4]), 1e-6);
+    // Tap 4's feedback (15 at level 127: 3840) brings it round again, and again.
+    const double echo = spike * 3840.0 / 32768.0 * (2.0 * 0x7FFC0000 / 4294967296.0);
+    EXPECT_NEAR(echo, r[n0 + 2 * d4], echo * 0.002);
+    EXPECT_NEAR(echo * echo / spike, r[n0 + 3 * d4], echo * echo / spike * 0.01);
+
+    const size_t spikes[] = {n0 + d4, n0 + 2 * d4, n0 + 3 * d4, n0 + d3, n0 + d3 + d4};
+    for (size_t i = n0 + 8; i < n; ++i) {
+        bool nearSpike = false;
+        for (size_t at : spikes)
+            nearSpike = nearSpike || (i >= at && i < at + 8);
+        if (!nearSpike) {
+            ASSERT_LT(std::fabs(l[i]), 0.002 * spike) << "left " << i - n0;
+            ASSERT_LT(std::fabs(r[i]), 0.002 * spike) << "right " << i - n0;
+        }
+    }
+}
+
+// Tap 3's level and pan set its spike through the level table and the pan law.
+TEST_F(CTapDelayTest, TapGainsFollowTheLevelTableAndThePanLaw)
+{
+    SelectAndSettle(1, kSettle);
+    const struct
+    {
+        uint8_t level, pan;
+    } cases[] = {{127, 0}, {100, 0}, {127, 64}, {64, 100}, {47, 127}};
+    for (const auto& c : cases) {
+        Tap(2, 3) = c.pan;
+        Tap(2, 4) = c.level;
+        Tap(3, 4) = 0; // tap 4 silent
+        OpenUp();
+        const uint32_t d3 = TapSamples(80);
+        const size_t n0 = 500, n = n0 + d3 + 100;
+        std::vector<float> l(n), r(n);
+        l[n0] = 0.25f;
+        Run(l, r);
+        const double written = 1.0 + 4096.0 / 32768.0 * (2.0 * 0x7FFC0000 / 4294967296.0);
+        const double left = 0.25 * SpikeGain(c.level, kQfxPanLawTable[127 - c.pan], written);
+        const double right = 0.25 * SpikeGain(c.level, kQfxPanLawTable[c.pan], written);
+        EXPECT_NEAR(left, l[n0 + d3], 0.002 * left + 1e-7) << int(c.level) << "/" << int(c.pan);
+        EXPECT_NEAR(right, r[n0 + d3], 0.002 * right + 1e-7) << int(c.level) << "/" << int(c.pan);
+        EXPECT_LT(Peak(l, n0 + 8, n0 + d3), 1e-6);
+    }
+}
+
+// Raising a tap time by one step lengthens the tap by 206 or 207 samples, reached by a
+// glide of one sample per four samples (and one per block head).
+TEST_F(CTapDelayTest, TimeStepGlidesAboutOneSamplePerFour)
+{
+    SelectAndSettle(1, kSettle);
+    const uint32_t before = uint32_t(W(kTapWordWrite) - W(kTapWordRead + 3)) & kTapRingMask;
+    ASSERT_EQ(TapSamples(40) * 4, before);
+    Tap(3, 0) = 41;
+    size_t samples = 0;
+    uint32_t distance = before;
+    while (distance != TapSamples(41) * 4 && samples < 44100) {
+        Silence(kBlock);
+        samples += kBlock;
+        distance = uint32_t(W(kTapWordWrite) - W(kTapWordRead + 3)) & kTapRingMask;
+    }
+    const uint32_t step = TapSamples(41) - TapSamples(40);
+    EXPECT_GE(step, 206u);
+    EXPECT_LE(step, 207u);
+    EXPECT_EQ(TapSamples(41) * 4, distance);
+    // Eight steps per 32-sample block: seven inside it and one in its head.
+    EXPECT_NEAR(double(step) / 8.0 * kBlock, double(samples), 2.0 * kBlock);
+    Silence(kBlock);
+    EXPECT_EQ(0u, Flags() & 0x0F000000u);
+}
+
+// Patch 3 auto-pans: the first tap follows the LFO with no dry path, so a steady sine
+// swings between the channels at the LFO's rate (at rate 44 the gains' ramps keep the
+// swing a little short of the hard sides).
+TEST_F(CTapDelayTest, AutoPanMovesTheSignalAtTheLfoRate)
+{
+    SelectAndSettle(3, kSettle);
+    EXPECT_EQ(0, P()[1 + kFxDryLevel].bValue);
+    const size_t n = 4 * 44100;
+    std::vector<float> l = Sine(500, n, 0.2), r(n);
+    Run(l, r);
+    // Balance per 128 samples (one LFO update): left minus right over their sum.
+    std::vector<double> balance;
+    for (size_t at = 0; at + 128 <= n; at += 128) {
+        const double a = Rms(l, at, at + 128), b = Rms(r, at, at + 128);
+        balance.push_back((a - b) / (a + b + 1e-12));
+    }
+    double lo = 1, hi = -1;
+    for (double b : balance) {
+        lo = std::fmin(lo, b);
+        hi = std::fmax(hi, b);
+    }
+    EXPECT_LT(lo, -0.75);
+    EXPECT_GT(hi, 0.75);
+    // Period: rises of the balance through 0, counted over the run.
+    std::vector<size_t> rises;
+    for (size_t i = 1; i < balance.size(); ++i)
+        if (balance[i - 1] < 0 && balance[i] >= 0)
+            rises.push_back(i);
+    ASSERT_GE(rises.size(), 3u);
+    const double period = double(rises.back() - rises.front()) / double(rises.size() - 1) * 128.0;
+    // Rate 44 under law 2: increment 45 x 0x2BCA00 per update of every fourth block; a
+    // sweep takes 2^32 / increment updates and each end lingers for 26 turns back, 51
+    // updates.
+    const double inc = 45.0 * 0x2BCA00;
+    const double expected = 2.0 * (4294967296.0 / inc + 51.0) * 128.0;
+    EXPECT_NEAR(expected, period, 0.03 * expected);
+}
+
+} // namespace

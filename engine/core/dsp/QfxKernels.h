@@ -33,7 +33,11 @@ void QfxTapDelayKernel(uint8_t* state, int32_t* left, uint32_t count);
 constexpr uint32_t kTapRingBytes = 524288;
 constexpr uint32_t kTapRingMask = 0x7FFFC;
 constexpr uint32_t kTapBaseDelayBytes = 52920;
-constexpr uint32_t kTapFeedbackLimit = 0x7FF0;
+// The feedback shares of the taps add up to at most this. An open tone filter lifts the
+// highest frequencies by up to 1/64, so the limit sits 1/64 below unity gain, not just
+// under it: the loop then loses level at every frequency and falls silent once the
+// input stops.
+constexpr uint32_t kTapFeedbackLimit = 0x7E00;
 
 // Records of the tap delay beyond the common block (which starts at record 1).
 enum : uint32_t
@@ -63,7 +67,7 @@ enum : uint32_t
     kTapWordLfoValue = 56,
     kTapWordLfoTarget = 57,
     kTapWordBlock = 58,
-    kTapWordWet = 59, // wet, wet target, dry, dry target
+    kTapWordWet = 59,     // wet, wet target, dry, dry target
     kTapWordEqGains = 63, // high, mid, low: current, target
     kTapWordContour = 69,
     kTapWordCount = 72,

@@ -230,7 +230,7 @@ void FeedbackTargets(uint8_t* s)
     uint32_t sum = 0;
     for (uint32_t t = 0; t < kTaps; ++t) {
         const uint32_t fb = TapValue(s, t, 1) < 124 ? TapValue(s, t, 1) : 124;
-        uint32_t g = (fb * (TapValue(s, t, 4) + 1u) * 2) & kTapFeedbackLimit;
+        uint32_t g = (fb * (TapValue(s, t, 4) + 1u) * 2) & 0x7FF0;
         g = sum + g > kTapFeedbackLimit ? kTapFeedbackLimit - sum : g;
         sum += g;
         Word(s, kTapWordFeedback + 4 + t) = int32_t(g);
@@ -280,8 +280,8 @@ void TimeTargets(uint8_t* s, uint32_t factor)
 {
     const uint32_t shift = UWord(s, 1);
     for (uint32_t t = 0; t < kTaps; ++t) {
-        uint64_t target =
-            FxDelayTarget(TapValue(s, t, 0), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F, UWord(s, kTapWordBase + t));
+        uint64_t target = FxDelayTarget(TapValue(s, t, 0), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F,
+                                        UWord(s, kTapWordBase + t));
         if (FxFlags(s) & kFxMidiControl)
             target = target * factor / 64;
         UWord(s, kTapWordTarget + t) = uint32_t(target) & kTapRingMask;
@@ -394,7 +394,8 @@ void TakeParameters(uint8_t* s)
     }
     for (uint32_t t = 0; t < kTaps; ++t)
         if (FxTakeChange(s, l, kTapFirstTap + t * kTapRecordsPerTap + 2, v))
-            Word(s, kTapWordTone + 4 + t) = int32_t(uint32_t(0x7FFFFFFF >> ((((127 - v) >> 2) + 1) >> 2)) & kToneOpen);
+            Word(s, kTapWordTone + 4 + t) =
+                int32_t(uint32_t(0x7FFFFFFF >> ((((127 - v) >> 2) + 1) >> 2)) & kToneOpen);
 
     bool times = (FxFlags(s) & kFxGlideInBlock) != 0;
     for (uint32_t t = 0; t < kTaps; ++t)
@@ -433,7 +434,16 @@ int32_t ToneFilter(int32_t& state, int32_t read, int32_t c, bool& overload)
 } // namespace
 
 const tQfxLayout kQfxTapDelayLayout = {
-    612, 19, 1032, 1432, 1, kTapWorkingWords, kPatchTable.p, kTapPatchCount, kAlgorithmTable.w, kTapAlgorithmCount,
+    612,
+    19,
+    1032,
+    1432,
+    1,
+    kTapWorkingWords,
+    kPatchTable.p,
+    kTapPatchCount,
+    kAlgorithmTable.w,
+    kTapAlgorithmCount,
     kTapValueRecords,
 };
 
@@ -479,11 +489,14 @@ void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)
         // Ramps.
         for (uint32_t t = 0; t < kTaps; ++t) {
             const int32_t step = t < 2 ? 4 : 2;
-            Word(s, kTapWordGainL + t) = FxRamp(Word(s, kTapWordGainL + t), Word(s, kTapWordGainL + 4 + t), step);
-            Word(s, kTapWordGainR + t) = FxRamp(Word(s, kTapWordGainR + t), Word(s, kTapWordGainR + 4 + t), step);
+            Word(s, kTapWordGainL + t) =
+                FxRamp(Word(s, kTapWordGainL + t), Word(s, kTapWordGainL + 4 + t), step);
+            Word(s, kTapWordGainR + t) =
+                FxRamp(Word(s, kTapWordGainR + t), Word(s, kTapWordGainR + 4 + t), step);
             Word(s, kTapWordFeedback + t) =
                 FxRamp(Word(s, kTapWordFeedback + t), Word(s, kTapWordFeedback + 4 + t), 2);
-            Word(s, kTapWordTone + t) = FxRamp(Word(s, kTapWordTone + t), Word(s, kTapWordTone + 4 + t), 65536);
+            Word(s, kTapWordTone + t) =
+                FxRamp(Word(s, kTapWordTone + t), Word(s, kTapWordTone + 4 + t), 65536);
         }
         Word(s, kTapWordWet) = FxRamp(Word(s, kTapWordWet), Word(s, kTapWordWet + 1), 1);
         Word(s, kTapWordWet + 2) = FxRamp(Word(s, kTapWordWet + 2), Word(s, kTapWordWet + 3), 1);
@@ -522,7 +535,8 @@ void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)
                 continue;
             const int32_t filtered =
                 ToneFilter(Word(s, kTapWordFilter + t), *Line(s, at), Word(s, kTapWordTone + t), overload);
-            head = FxSaturate(int64_t(head) + ((int64_t(filtered) * Word(s, kTapWordFeedback + t)) >> 15), overload);
+            head = FxSaturate(int64_t(head) + ((int64_t(filtered) * Word(s, kTapWordFeedback + t)) >> 15),
+                              overload);
             int32_t signal = filtered;
             if (t < 2 && (autoPan & bit[t]) && at == w)
                 signal = e[t];

@@ -162,7 +162,8 @@ void QfxChorusInit(void* engine, void* state, const tEffectInit* init)
 void QfxTapDelayInit(void* engine, void* state, const tEffectInit* init)
 {
     uint8_t* s = StartState(engine, state, kTapStateBytes, kTapLinesOffset);
-    SetParams(s, kQfxTapDelayLayout, {{1, 96}, {2, 96}, {3, 96}, {4, 64}, {6, uint8_t(OnAux(init) ? 0 : 65)}});
+    SetParams(s, kQfxTapDelayLayout,
+              {{1, 96}, {2, 96}, {3, 96}, {4, 64}, {6, uint8_t(OnAux(init) ? 0 : 65)}});
 }
 
 void QfxEqInit(void* engine, void* state, const tEffectInit* init)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,10 +25,7 @@ uint32_t TapSamples(uint32_t v)
 class CTapDelayTest : public CQfxEffectFixture
 {
 protected:
-    void SetUp() override
-    {
-        Start(QfxTapDelayInit, QfxTapDelayProcess, kTapStateBytes, kQfxTapDelayLayout);
-    }
+    void SetUp() override { Start(QfxTapDelayInit, QfxTapDelayProcess, kTapStateBytes, kQfxTapDelayLayout); }
     uint8_t& Tap(uint32_t tap, uint32_t field)
     {
         return P()[kTapFirstTap + tap * kTapRecordsPerTap + field].bValue;
@@ -60,8 +58,9 @@ TEST_F(CTapDelayTest, PatchTableNamesAndDefaults)
         uint32_t entry;
         const char* name;
     } names[] = {
-        {0, "(0)   Default Patch"},   {1, "(1) Multi Tap Delay + Auto Pan"}, {3, "(3) Auto Pan (single)"},
-        {6, "(6) LR Opposite Autopan+slaps"}, {7, "(7)   Default Patch"},     {42, "(42)  Default Patch"},
+        {0, "(0)   Default Patch"},   {1, "(1) Multi Tap Delay + Auto Pan"},
+        {3, "(3) Auto Pan (single)"}, {6, "(6) LR Opposite Autopan+slaps"},
+        {7, "(7)   Default Patch"},   {42, "(42)  Default Patch"},
         {128, "(128) Default Patch"},
     };
     ASSERT_EQ(129u, kQfxTapDelayLayout.dwPatchCount);
@@ -73,8 +72,8 @@ TEST_F(CTapDelayTest, PatchTableNamesAndDefaults)
         EXPECT_EQ(0, p.bBytes[33]) << n.entry;
     }
     // Entries past 6 carry entry 0's values.
-    EXPECT_EQ(0, memcmp(kQfxTapDelayLayout.pPatches[0].bBytes + 32, kQfxTapDelayLayout.pPatches[99].bBytes + 32,
-                        40));
+    EXPECT_EQ(0, memcmp(kQfxTapDelayLayout.pPatches[0].bBytes + 32,
+                        kQfxTapDelayLayout.pPatches[99].bBytes + 32, 40));
     // The first block applies patch 0 over the init values: records 19-38 hold its taps.
     Silence(kBlock);
     const uint8_t taps[4][5] = {
@@ -90,7 +89,8 @@ TEST_F(CTapDelayTest, PatchTableNamesAndDefaults)
     EXPECT_EQ(27, P()[1 + kFxLfoRate].bValue);
 }
 
-// The loop gain is held below 1: the feedback shares stop at 0x7FF0 in tap order.
+// The loop gain is held below 1: the feedback shares stop at 0x7E00 in tap order (1/64
+// below unity, what an open tone filter can add at the top of the band).
 TEST_F(CTapDelayTest, FeedbackSharesStopAtTheLimit)
 {
     const struct
@@ -98,10 +98,8 @@ TEST_F(CTapDelayTest, FeedbackSharesStopAtTheLimit)
         uint8_t feedback, level;
         int32_t gains[4];
     } cases[] = {
-        {124, 127, {31744, 1008, 0, 0}},
-        {127, 127, {31744, 1008, 0, 0}},
-        {16, 127, {4096, 4096, 4096, 4096}},
-        {60, 63, {7680, 7680, 7680, 7680}},
+        {124, 127, {31744, 512, 0, 0}},      {127, 127, {31744, 512, 0, 0}},
+        {16, 127, {4096, 4096, 4096, 4096}}, {60, 63, {7680, 7680, 7680, 7680}},
         {124, 0, {240, 240, 240, 240}},
     };
     // Init, patch 0, then patch 0 again through the patch select.
@@ -113,7 +111,8 @@ TEST_F(CTapDelayTest, FeedbackSharesStopAtTheLimit)
         }
         Silence(4 * kBlock);
         for (uint32_t t = 0; t < 4; ++t)
-            EXPECT_EQ(c.gains[t], W(kTapWordFeedback + 4 + t)) << int(c.feedback) << "/" << int(c.level) << " tap " << t;
+            EXPECT_EQ(c.gains[t], W(kTapWordFeedback + 4 + t))
+                << int(c.feedback) << "/" << int(c.level) << " tap " << t;
     }
 }
 
@@ -243,6 +242,67 @@ TEST_F(CTapDelayTest, AutoPanMovesTheSignalAtTheLfoRate)
     const double inc = 45.0 * 0x2BCA00;
     const double expected = 2.0 * (4294967296.0 / inc + 51.0) * 128.0;
     EXPECT_NEAR(expected, period, 0.03 * expected);
+}
+
+} // namespace
+
+namespace {
+
+// Every patch with its tap records at their extremes (and the tone open with the most
+// feedback, the hardest case for the loop), through two seconds of loud noise: the
+// output stays finite and within the fixed-point range, and once the input stops it
+// does not grow; without feedback it falls silent.
+TEST_F(CTapDelayTest, EveryPatchAtItsExtremesStaysBoundedAndDecays)
+{
+    const struct
+    {
+        const char* what;
+        uint8_t time, feedback, tone, level;
+    } extremes[] = {
+        {"all 0", 0, 0, 0, 0},
+        {"all 127", 127, 127, 127, 127},
+        {"short loop", 1, 127, 127, 127},
+        {"same times", 20, 127, 127, 127},
+        {"no feedback", 127, 0, 127, 127},
+        {"moderate", 20, 20, 127, 127},
+    };
+    for (uint32_t patch = 0; patch < 7; ++patch) {
+        for (const auto& x : extremes) {
+            SetUp();
+            SelectAndSettle(patch, kBlock * 8);
+            for (uint32_t t = 0; t < 4; ++t) {
+                Tap(t, 0) = x.time;
+                Tap(t, 1) = x.feedback;
+                Tap(t, 2) = x.tone;
+                Tap(t, 3) = uint8_t(t & 1 ? 127 : 0);
+                Tap(t, 4) = x.level;
+            }
+            P()[1 + kFxInputLevel].bValue = 127;
+            P()[1 + kFxWetLevel].bValue = 127;
+            for (uint32_t band = 0; band < 3; ++band)
+                P()[1 + kFxEqHigh + band].bValue = 127;
+            Silence(kSettle); // the glides to the new times
+            const size_t n = 2 * 44100, tail = 4 * 44100;
+            std::vector<float> l = Noise(n + tail, 1.0, patch), r = Noise(n + tail, 1.0, patch + 100);
+            std::fill(l.begin() + n, l.end(), 0.0f);
+            std::fill(r.begin() + n, r.end(), 0.0f);
+            Run(l, r);
+            for (size_t i = 0; i < l.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << patch << " " << x.what << " " << i;
+                ASSERT_LE(std::fabs(l[i]), 8.0f) << patch << " " << x.what;
+                ASSERT_LE(std::fabs(r[i]), 8.0f) << patch << " " << x.what;
+            }
+            const size_t half = 44100 / 2;
+            const double first = Rms(l, n + 2 * half, n + 3 * half) + Rms(r, n + 2 * half, n + 3 * half);
+            const double last = Rms(l, l.size() - half, l.size()) + Rms(r, r.size() - half, r.size());
+            EXPECT_LE(last, first * 1.01 + 1e-9) << patch << " " << x.what;
+            if (x.feedback == 0) {
+                EXPECT_LT(last, 1e-6) << patch << " " << x.what;
+            } else if (x.feedback <= 20) {
+                EXPECT_LT(last, first * 1e-3) << patch << " " << x.what;
+            }
+        }
+    }
 }
 
 } // namespace

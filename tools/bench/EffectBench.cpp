@@ -63,7 +63,8 @@ int main(int argc, char** argv)
         {"contour EQ", 3, "its one patch", 0},
     };
     printf("effect_bench: 44100 Hz, one stereo insert, 32-sample blocks, %.1f s of audio\n", audio);
-    printf("one voice (voice benchmark, %.0f voices per core): %.6f cpu s per audio s\n", voicesPerCore, voice);
+    printf("one voice (voice benchmark, %.0f voices per core): %.6f cpu s per audio s\n", voicesPerCore,
+           voice);
     double start = ThreadSeconds();
     for (uint32_t n = 0; n < blocks; ++n)
         copyIn(n);
@@ -89,8 +90,8 @@ int main(int argc, char** argv)
             type.pfnProcess(nullptr, state.data(), bus.data(), bus.data(), kBlock);
         }
         const double cost = (ThreadSeconds() - start) / audio - copies;
-        printf("%s (%s): %.5f cpu s per audio s, %.1f ns per stereo sample, as much as %.1f voices\n", fx.pszName,
-               fx.pszSetting, cost, cost / kRate * 1e9, cost / voice);
+        printf("%s (%s): %.5f cpu s per audio s, %.1f ns per stereo sample, as much as %.1f voices\n",
+               fx.pszName, fx.pszSetting, cost, cost / kRate * 1e9, cost / voice);
     }
     printf("reverb and chorus: not timed, their kernels are not in the engine yet\n");
     return 0;

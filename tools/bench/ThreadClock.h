@@ -8,6 +8,8 @@ inline double ThreadSeconds()
 {
     FILETIME create, exit, kernel, user;
     GetThreadTimes(GetCurrentThread(), &create, &exit, &kernel, &user);
-    auto s = [](const FILETIME& f) { return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7; };
+    auto s = [](const FILETIME& f) {
+        return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
+    };
     return s(kernel) + s(user);
 }

@@ -306,3 +306,79 @@ TEST_F(CTapDelayTest, EveryPatchAtItsExtremesStaysBoundedAndDecays)
 }
 
 } // namespace
+
+namespace {
+
+// In MIDI-control mode the tap times are scaled by the byte of controller 91 on the
+// third MIDI channel (64 = as set), and the bypass byte (controller 16 on the fourth
+// channel) leaves blocks untouched while it is 64 or more.
+TEST_F(CTapDelayTest, MidiControlScalesTheTapTimesAndBypasses)
+{
+    tChannelRows rows{};
+    SelectAndSettle(1, kSettle);
+    FxRuntime(S()).pChannelState = reinterpret_cast<const uint8_t*>(&rows);
+    Flags() |= kFxMidiControl;
+    const struct
+    {
+        uint8_t factor;
+    } cases[] = {{64}, {32}, {127}, {0}};
+    for (const auto& c : cases) {
+        rows.bEffectDepth[0][2] = c.factor;
+        Silence(kSettle);
+        for (uint32_t t = 0; t < 4; ++t) {
+            const uint32_t set = (4 * Tap(t, 0) * kTapBaseDelayBytes) >> 8;
+            const uint32_t expected = uint32_t(uint64_t(set) * c.factor / 64) & kTapRingMask;
+            EXPECT_EQ(expected, uint32_t(W(kTapWordTarget + t))) << int(c.factor) << " tap " << t;
+            EXPECT_EQ(expected, uint32_t(W(kTapWordWrite) - W(kTapWordRead + t)) & kTapRingMask)
+                << int(c.factor) << " tap " << t;
+        }
+    }
+    rows.bGeneral1[0][3] = 100;
+    std::vector<float> l = Noise(kBlock * 4, 0.5, 7), r = Noise(kBlock * 4, 0.5, 8);
+    const std::vector<float> inL = l, inR = r;
+    Run(l, r);
+    // Only the bus's trip to fixed point and back touches it.
+    for (size_t i = 0; i < l.size(); ++i) {
+        ASSERT_NEAR(inL[i], l[i], 1e-7) << i;
+        ASSERT_NEAR(inR[i], r[i], 1e-7) << i;
+    }
+}
+
+// A restored state may carry any gains and positions: the kernel holds them to what
+// the parameters can give, so loud noise stays bounded and, with the feedback records
+// at 0, the output falls silent once the input stops and the ring (three seconds) has
+// been written over.
+TEST_F(CTapDelayTest, WildGainsInTheStateAreHeldInRange)
+{
+    SelectAndSettle(1, kSettle);
+    auto* w = reinterpret_cast<int32_t*>(S());
+    for (uint32_t t = 0; t < 4; ++t) {
+        Tap(t, 1) = 0;
+        for (uint32_t set = 0; set < 2; ++set) {
+            w[kTapWordFeedback + 4 * set + t] = INT32_MAX;
+            w[kTapWordGainL + 4 * set + t] = INT32_MIN;
+            w[kTapWordGainR + 4 * set + t] = INT32_MAX;
+            w[kTapWordTone + 4 * set + t] = INT32_MIN;
+        }
+        w[kTapWordRead + t] = int32_t(0xFFFFFFF3u);
+        w[kTapWordFilter + t] = INT32_MAX;
+    }
+    w[kTapWordWrite] = 0x12345677;
+    w[kTapWordWet] = INT32_MAX;
+    w[kTapWordLfoIncrement] = -1;
+    const size_t n = 44100, tail = 4 * 44100 + 22050;
+    std::vector<float> l = Noise(n + tail, 1.0, 3), r = Noise(n + tail, 1.0, 4);
+    std::fill(l.begin() + n, l.end(), 0.0f);
+    std::fill(r.begin() + n, r.end(), 0.0f);
+    Run(l, r);
+    for (size_t i = 0; i < l.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(l[i]) && std::fabs(l[i]) <= 8.0f) << i;
+        ASSERT_TRUE(std::isfinite(r[i]) && std::fabs(r[i]) <= 8.0f) << i;
+    }
+    // The tone words restored below 0 are held at 0 (the darkest tone, which passes
+    // nothing), and a tone filter's state then keeps the few lowest bits its leak
+    // cannot take: below -80 dB.
+    EXPECT_LT(Peak(l, l.size() - 44100, l.size()) + Peak(r, r.size() - 44100, r.size()), 1e-4);
+}
+
+} // namespace

@@ -382,3 +382,33 @@ TEST_F(CTapDelayTest, WildGainsInTheStateAreHeldInRange)
 }
 
 } // namespace
+
+namespace {
+
+// The hardest loop: four taps on one short delay, the most feedback and open tones. An
+// open tone lifts the top of the band by up to 1/64, so feedback shares adding up to
+// just under unity would make an impulse grow there trip after trip; held 1/64 lower,
+// the loop loses level at every frequency.
+TEST_F(CTapDelayTest, MostFeedbackWithOpenTonesDecays)
+{
+    SelectAndSettle(1, kBlock * 8);
+    P()[kTapAutoPan].bValue = 0;
+    for (uint32_t t = 0; t < 4; ++t) {
+        Tap(t, 0) = 1;
+        Tap(t, 1) = 127;
+        Tap(t, 2) = 127;
+        Tap(t, 4) = 127;
+    }
+    OpenUp();
+    const size_t n = 8 * 44100;
+    std::vector<float> l(n), r(n);
+    l[100] = r[100] = 0.01f;
+    Run(l, r);
+    const size_t half = 44100 / 2;
+    const double early = Peak(l, 0, half) + Peak(r, 0, half);
+    const double late = Peak(l, n - half, n) + Peak(r, n - half, n);
+    EXPECT_GT(early, 0.0);
+    EXPECT_LT(late, early) << "early " << early << ", late " << late;
+}
+
+} // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/bench/ThreadClock.h"
 #include "engine/core/dsp/StripDsp.h"
 #include "engine/core/kernel/AlignedAlloc.h"
 
@@ -27,16 +28,6 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kBlock = 32;
 constexpr uint32_t kBusFloats = 520; // one bus channel: a 512-slot ring and 8 spare
-
-double ThreadSeconds()
-{
-    FILETIME create, exit, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &create, &exit, &kernel, &user);
-    auto s = [](const FILETIME& f) {
-        return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
-    };
-    return s(kernel) + s(user);
-}
 
 } // namespace
 

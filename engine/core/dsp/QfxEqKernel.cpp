@@ -66,7 +66,7 @@ int32_t Output(int32_t e, int32_t w, bool& overload)
 } // namespace
 
 const tQfxLayout kQfxEqLayout = {
-    636, 18, 888, 1288, 0, kFxWorkingWords, kPatches, 1, kAlgorithms, 1,
+    636, 18, 888, 1288, 0, kFxWorkingWords, kPatches, 1, kAlgorithms, 1, 18,
 };
 
 void QfxEqKernel(uint8_t* s, int32_t* left, uint32_t count)

@@ -49,7 +49,7 @@ bool FxMidiBypass(uint8_t* s, const tQfxLayout& l)
     if (cs) {
         // Row 8 (controller 16), the fourth MIDI channel.
         const uint8_t v = cs[offsetof(tChannelRows, bGeneral1) + 3];
-        uint8_t& shadow = FxShadows(s, l)[kFxBypassShadow];
+        uint8_t& shadow = FxShadows(s, l)[FxBypassShadow(l)];
         if (v != shadow) {
             shadow = v;
             if (was && v < 64)
@@ -77,7 +77,7 @@ void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[
     if (!(flags & kFxKeepParams)) {
         for (uint32_t b = 0; b < 32; ++b) {
             const uint32_t record = patchParams[b];
-            if (record >= l.dwParamCount)
+            if (record >= l.dwValueRecords)
                 continue;
             params[record].bValue = patch.bBytes[40 + b];
             shadows[record] = uint8_t((patch.bBytes[40 + b] + 1) & 0x7F);

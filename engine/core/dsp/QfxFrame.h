@@ -77,6 +77,7 @@ constexpr uint32_t kFxWorkingWords = 159; // words 0-158 of an algorithm record
 constexpr uint32_t kFxAlgorithmWords = 160;
 constexpr uint32_t kFxShadowBytes = 96;
 constexpr uint32_t kFxBypassShadow = 24; // shadow of the bypass byte, after the records'
+                                         // (after the plain value bytes where there are more)
 constexpr uint32_t kFxRuntimeOffset = 1432;
 constexpr uint32_t kFxBlocksPerOverloadSpan = 5000;
 constexpr uint32_t kFxPatchBytes = 72;
@@ -115,7 +116,14 @@ struct tQfxLayout
     uint32_t dwPatchCount;
     const uint32_t (*pAlgorithms)[kFxAlgorithmWords];
     uint32_t dwAlgorithmCount;
+    uint32_t dwValueRecords; // the bindable records and the plain value bytes after them
 };
+
+// The shadow of the bypass byte of MIDI-control mode, past every record's.
+inline uint32_t FxBypassShadow(const tQfxLayout& l)
+{
+    return l.dwValueRecords > kFxBypassShadow ? l.dwValueRecords : kFxBypassShadow;
+}
 
 // The frame's counters and last results, in the saved part after the shadows.
 struct tQfxCounters

@@ -23,3 +23,56 @@ enum : uint32_t
     kEqWordGains = 5,    // high, mid, low band gains (table word << 16): current, target
     kEqWordContour = 11, // the low band, then the previous input of each channel
 };
+
+// The tap delay: four taps on one 512 KB ring, each with its time, feedback, tone, pan
+// and level; an LFO that lingers at both ends can pan the first two taps against each
+// other. Records 19-38 are plain value bytes after the 19 bindable records.
+extern const tQfxLayout kQfxTapDelayLayout;
+void QfxTapDelayKernel(uint8_t* state, int32_t* left, uint32_t count);
+
+constexpr uint32_t kTapRingBytes = 524288;
+constexpr uint32_t kTapRingMask = 0x7FFFC;
+constexpr uint32_t kTapBaseDelayBytes = 52920;
+// The feedback shares of the taps add up to at most this. An open tone filter lifts the
+// highest frequencies by up to 1/64, so the limit sits 1/64 below unity gain, not just
+// under it: the loop then loses level at every frequency and falls silent once the
+// input stops.
+constexpr uint32_t kTapFeedbackLimit = 0x7E00;
+
+// Records of the tap delay beyond the common block (which starts at record 1).
+enum : uint32_t
+{
+    kTapAutoPan = 0,
+    kTapFirstTap = 19, // time, feedback, tone, pan, level per tap, five records apart
+    kTapRecordsPerTap = 5,
+    kTapValueRecords = 39,
+};
+
+// Words of the tap delay's working record; the four-word groups are per tap.
+enum : uint32_t
+{
+    kTapWordWrite = 3,
+    kTapWordRead = 4,
+    kTapWordFilter = 8,
+    kTapWordFeedback = 12, // current, then the targets at +4
+    kTapWordGainL = 20,    // current, then the targets at +4
+    kTapWordGainR = 28,    // current, then the targets at +4
+    kTapWordTone = 36,     // current, then the targets at +4
+    kTapWordTarget = 44,   // target distance in bytes
+    kTapWordBase = 48,     // base delay in bytes
+    kTapWordLfoPhase = 52,
+    kTapWordLfoIncrement = 53,
+    kTapWordLfoFalling = 54,
+    kTapWordLfoTurns = 55,
+    kTapWordLfoValue = 56,
+    kTapWordLfoTarget = 57,
+    kTapWordBlock = 58,
+    kTapWordWet = 59,     // wet, wet target, dry, dry target
+    kTapWordEqGains = 63, // high, mid, low: current, target
+    kTapWordContour = 69,
+    kTapWordCount = 72,
+};
+
+// The tap level table and the pan law (gain of the side the pan moves toward).
+extern const uint16_t kQfxTapLevelTable[128];
+extern const uint16_t kQfxPanLawTable[128];

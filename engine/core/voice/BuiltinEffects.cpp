@@ -25,9 +25,8 @@ static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kQfxEqStateBytes);
 
 // The saved parts of the effects whose kernels are not in this file: their records and
 // shadows sit where the frame puts them.
-constexpr tQfxLayout kReverbLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 128, nullptr, 0};
-constexpr tQfxLayout kChorusLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 129, nullptr, 0};
-constexpr tQfxLayout kTapDelayLayout = {612, 19, 1032, 1432, 1, 153, nullptr, 129, nullptr, 0};
+constexpr tQfxLayout kReverbLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 128, nullptr, 0, 18};
+constexpr tQfxLayout kChorusLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 129, nullptr, 0, 18};
 
 struct tBuiltin
 {
@@ -46,7 +45,7 @@ const tBuiltin kBuiltins[kQfxTypeCount] = {
     {kQfxChorusTypeId, kBigStateBytes, 1288, "QFX2 Chorus/Mod (Stereo)", QfxChorusInit, QfxChorusProcess,
      &kChorusLayout},
     {kQfxTapDelayTypeId, kTapStateBytes, 1432, "QFX3 Tap/Delay (Stereo) ", QfxTapDelayInit,
-     QfxTapDelayProcess, &kTapDelayLayout},
+     QfxTapDelayProcess, &kQfxTapDelayLayout},
     {kQfxEqTypeId, kQfxEqStateBytes, 1288, "QFX4 EQ (Stereo Contour)", QfxEqInit, QfxEqProcess,
      &kQfxEqLayout},
 };
@@ -163,7 +162,8 @@ void QfxChorusInit(void* engine, void* state, const tEffectInit* init)
 void QfxTapDelayInit(void* engine, void* state, const tEffectInit* init)
 {
     uint8_t* s = StartState(engine, state, kTapStateBytes, kTapLinesOffset);
-    SetParams(s, kTapDelayLayout, {{1, 96}, {2, 96}, {3, 96}, {4, 64}, {6, uint8_t(OnAux(init) ? 0 : 65)}});
+    SetParams(s, kQfxTapDelayLayout,
+              {{1, 96}, {2, 96}, {3, 96}, {4, 64}, {6, uint8_t(OnAux(init) ? 0 : 65)}});
 }
 
 void QfxEqInit(void* engine, void* state, const tEffectInit* init)
@@ -175,13 +175,17 @@ void QfxEqInit(void* engine, void* state, const tEffectInit* init)
 // ---------------------------------------------------------------------------------
 // Process
 
-// The reverb, chorus and tap-delay algorithms are not in the engine yet: their
+// The reverb and chorus algorithms are not in the engine yet: their
 // instances leave the block as it is.
 void QfxReverbProcess(void*, void*, float*, float*, uint32_t) {}
 void QfxChorusProcess(void*, void*, float*, float*, uint32_t) {}
-void QfxTapDelayProcess(void*, void*, float*, float*, uint32_t) {}
 
 void QfxEqProcess(void*, void* state, float* in, float*, uint32_t count)
 {
     RunKernel(kQfxEqLayout, state, in, count, QfxEqKernel);
+}
+
+void QfxTapDelayProcess(void*, void* state, float* in, float*, uint32_t count)
+{
+    RunKernel(kQfxTapDelayLayout, state, in, count, QfxTapDelayKernel);
 }

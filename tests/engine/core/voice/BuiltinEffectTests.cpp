@@ -607,6 +607,42 @@ TEST_F(CEffectStateTest, SavedStateRestoresIntoAFreshEngineWithItsBindings)
     EXPECT_EQ(1u, EngineCtl::RemoveEffect(f, there));
 }
 
+// Every built-in type's saved part, taken after it has run with changed parameters,
+// restores into a fresh engine and saves again byte for byte.
+TEST_F(CEffectStateTest, EveryTypeRoundTripsItsSavedPart)
+{
+    const struct
+    {
+        uint32_t id, saved, paramOffset, firstEffectRecord;
+    } types[] = {{256, 1288, 636, 6}, {257, 1288, 636, 6}, {258, 1432, 612, 19}, {259, 1288, 636, 12}};
+    for (const auto& t : types) {
+        tEffectSlot* slot = EngineCtl::InsertMixerEffect(e, t.id, kStripKindInput, 0, 2);
+        ASSERT_NE(nullptr, slot) << t.id;
+        EngineCtl::EnableEffect(e, slot, true);
+        Render(8);
+        tEffectParam* p = Params(EngineCtl::EffectInstance(e, slot), t.paramOffset);
+        for (uint32_t r = 0; r < 4; ++r)
+            p[t.firstEffectRecord + r].bValue = uint8_t(17 * r + 5);
+        Render(20);
+        std::vector<uint8_t> saved(t.saved);
+        ASSERT_EQ(t.saved, SaveBuiltinEffectState(e, slot, saved.data(), t.saved)) << t.id;
+
+        tLumoraEngine* f = Fresh();
+        ASSERT_NE(nullptr, f);
+        tEffectSlot* there = EngineCtl::InsertMixerEffect(f, t.id, kStripKindInput, 0, 2);
+        ASSERT_NE(nullptr, there) << t.id;
+        EXPECT_EQ(EFxStateResult::Restored, RestoreBuiltinEffectState(f, there, saved.data(), t.saved))
+            << t.id;
+        std::vector<uint8_t> again(t.saved);
+        ASSERT_EQ(t.saved, SaveBuiltinEffectState(f, there, again.data(), t.saved)) << t.id;
+        EXPECT_EQ(saved, again) << t.id;
+        EXPECT_EQ(1u, EngineCtl::RemoveEffect(f, there));
+        EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, slot));
+        DestroyEngineBlock(other);
+        other = nullptr;
+    }
+}
+
 // Damaged states are refused and leave the instance and its bindings as they were.
 TEST_F(CEffectStateTest, DamagedStatesAreRefusedAndChangeNothing)
 {

@@ -1,0 +1,106 @@
+// A built-in effect instance driven directly through its init and process callbacks,
+// block by block, as the render drives an insert, with helpers to feed it signals.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/core/dsp/BusRoutines.h"
+#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/kernel/EngineRecords.h"
+
+class CQfxEffectFixture : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t kBlock = 32;
+    static constexpr double kRate = 44100.0;
+
+    using PFN_INIT = void (*)(void*, void*, const tEffectInit*);
+    using PFN_PROCESS = void (*)(void*, void*, float*, float*, uint32_t);
+
+    // A new instance as a strip insert (or an aux-bus insert) makes it.
+    void Start(PFN_INIT init, PFN_PROCESS process, uint32_t stateBytes, const tQfxLayout& layout,
+               bool onAux = false)
+    {
+        pfnProcess = process;
+        pLayout = &layout;
+        state.assign(stateBytes, 0xCD);
+        const tEffectInit rec{onAux ? 4u : 1u, 44100, kBusChannelBytes, 2, 0};
+        init(nullptr, state.data(), &rec);
+    }
+    uint8_t* S() { return state.data(); }
+    tEffectParam* P() { return FxParams(S(), *pLayout); }
+    uint32_t& Flags() { return FxFlags(S()); }
+    int32_t W(uint32_t word) { return reinterpret_cast<int32_t*>(S())[word]; }
+
+    // Selects `patch` and runs silence until the patch, its fade and the glides it
+    // starts have run their course. The first blocks of a new instance apply patch 0
+    // (twice) and clear the patch select: they run first.
+    void SelectAndSettle(uint32_t patch, uint32_t samples)
+    {
+        Silence(4 * kBlock);
+        P()[pLayout->dwInputRecord + kFxPatchSelect].bValue = uint8_t(patch);
+        Silence(samples);
+    }
+
+    void Silence(size_t samples)
+    {
+        std::vector<float> l(samples), r(samples);
+        Run(l, r);
+    }
+
+    // Runs `left` and `right` through the effect in blocks of 32, in place.
+    void Run(std::vector<float>& left, std::vector<float>& right)
+    {
+        for (size_t at = 0; at + kBlock <= left.size(); at += kBlock) {
+            memcpy(bus.data(), &left[at], kBlock * 4);
+            memcpy(bus.data() + kBusChannelSlots, &right[at], kBlock * 4);
+            pfnProcess(nullptr, S(), bus.data(), bus.data(), kBlock);
+            memcpy(&left[at], bus.data(), kBlock * 4);
+            memcpy(&right[at], bus.data() + kBusChannelSlots, kBlock * 4);
+        }
+    }
+
+    static std::vector<float> Sine(double hz, size_t n, double amplitude)
+    {
+        std::vector<float> s(n);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = float(amplitude * std::sin(2 * M_PI * hz / kRate * double(i)));
+        return s;
+    }
+
+    static std::vector<float> Noise(size_t n, double amplitude, uint32_t seed)
+    {
+        std::mt19937 gen(seed);
+        std::uniform_real_distribution<double> d(-amplitude, amplitude);
+        std::vector<float> s(n);
+        for (auto& x : s)
+            x = float(d(gen));
+        return s;
+    }
+
+    static double Rms(const std::vector<float>& y, size_t from, size_t to)
+    {
+        double acc = 0;
+        for (size_t i = from; i < to; ++i)
+            acc += double(y[i]) * y[i];
+        return to > from ? std::sqrt(acc / double(to - from)) : 0.0;
+    }
+
+    static double Peak(const std::vector<float>& y, size_t from, size_t to)
+    {
+        double p = 0;
+        for (size_t i = from; i < to; ++i)
+            p = std::fmax(p, std::fabs(double(y[i])));
+        return p;
+    }
+
+    PFN_PROCESS pfnProcess = nullptr;
+    const tQfxLayout* pLayout = nullptr;
+    std::vector<uint8_t> state;
+    std::vector<float> bus = std::vector<float>(2 * kBusChannelSlots, 0.0f);
+};

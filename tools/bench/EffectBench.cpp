@@ -1,0 +1,98 @@
+// Built-in effect benchmark: the CPU cost of one stereo insert of each built-in effect
+// whose kernel the engine has, at 44.1 kHz in 32-sample blocks as the render runs an
+// insert (float bus to fixed point, the kernel, back to float), on the thread's CPU
+// clock, beside the cost of one voice from the voice benchmark's figure.
+//
+// Wine's thread clock ticks in 10-15 ms steps: runs of minutes of audio give figures.
+//
+//   effect_bench [seconds] [voices per core]   (defaults: 120 s; 4384)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "tools/bench/ThreadClock.h"
+#include "engine/core/dsp/BusRoutines.h"
+#include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/voice/BuiltinEffects.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kBlock = 32;
+
+struct tBenchEffect
+{
+    const char* pszName;
+    uint32_t dwTypeIndex;
+    const char* pszSetting;
+    uint32_t dwPatch; // selected before timing
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? atof(argv[1]) : 120.0;
+    const double voicesPerCore = argc > 2 ? atof(argv[2]) : 4384.0;
+    const double voice = 1.0 / voicesPerCore;
+    const uint32_t blocks = uint32_t(seconds * kRate / kBlock);
+    const double audio = double(blocks) * kBlock / kRate;
+
+    // The noise source: each block is copied into the bus pair before the insert runs,
+    // as voices would have filled it; the copies alone are timed and taken off.
+    std::vector<float> source(size_t(kRate) * 2);
+    uint32_t noise = 0x55555555;
+    for (float& x : source) {
+        noise = noise * 1664525u + 1013904223u;
+        x = float(int32_t(noise)) * (0.25f / 2147483648.0f);
+    }
+    std::vector<float> bus(2 * kBusChannelSlots + 8);
+    auto copyIn = [&](uint32_t n) {
+        const size_t at = (size_t(n) * kBlock) % (source.size() - 2 * kBlock);
+        for (uint32_t i = 0; i < kBlock; ++i) {
+            bus[i] = source[at + i];
+            bus[kBusChannelSlots + i] = source[at + kBlock + i];
+        }
+    };
+
+    const tBenchEffect effects[] = {
+        {"tap delay", 2, "patch 1: four taps, two auto-panned, feedback", 1},
+        {"tap delay", 2, "patch 5: tight stereo slaps", 5},
+        {"contour EQ", 3, "its one patch", 0},
+    };
+    printf("effect_bench: 44100 Hz, one stereo insert, 32-sample blocks, %.1f s of audio\n", audio);
+    printf("one voice (voice benchmark, %.0f voices per core): %.6f cpu s per audio s\n", voicesPerCore,
+           voice);
+    double start = ThreadSeconds();
+    for (uint32_t n = 0; n < blocks; ++n)
+        copyIn(n);
+    const double copies = (ThreadSeconds() - start) / audio;
+    for (const tBenchEffect& fx : effects) {
+        const tEffectType type = BuiltinQfxEffectType(fx.dwTypeIndex);
+        const tQfxLayout* layout = BuiltinQfxLayout(fx.dwTypeIndex);
+        std::vector<uint8_t> state(type.dwStateSize);
+        const tEffectInit init{1, kRate, kBusChannelBytes, 2, 0};
+        type.pfnInit(nullptr, state.data(), &init);
+        auto* params = FxParams(state.data(), *layout);
+        // A few blocks apply the first patch; then the patch is selected and runs in.
+        for (uint32_t n = 0; n < 4; ++n)
+            type.pfnProcess(nullptr, state.data(), bus.data(), bus.data(), kBlock);
+        params[layout->dwInputRecord + kFxPatchSelect].bValue = uint8_t(fx.dwPatch);
+        for (uint32_t n = 0; n < kRate / kBlock; ++n) {
+            copyIn(n);
+            type.pfnProcess(nullptr, state.data(), bus.data(), bus.data(), kBlock);
+        }
+        start = ThreadSeconds();
+        for (uint32_t n = 0; n < blocks; ++n) {
+            copyIn(n);
+            type.pfnProcess(nullptr, state.data(), bus.data(), bus.data(), kBlock);
+        }
+        const double cost = (ThreadSeconds() - start) / audio - copies;
+        printf("%s (%s): %.5f cpu s per audio s, %.1f ns per stereo sample, as much as %.1f voices\n",
+               fx.pszName, fx.pszSetting, cost, cost / kRate * 1e9, cost / voice);
+    }
+    printf("reverb and chorus: not timed, their kernels are not in the engine yet\n");
+    return 0;
+}

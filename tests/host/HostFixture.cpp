@@ -1,9 +1,12 @@
 #include "tests/host/HostFixture.h"
 
 #include <cstring>
+#include <vector>
 
+#include "host/StandaloneHost.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestFiles.h"
+#include "tools/render/ProjectChunk.h"
 #include "utils/Settings.h"
 
 void CHostTest::SetUp()
@@ -66,4 +69,17 @@ int CHostTest::FindCall(VstInt32 opcode, VstInt32 index, int from) const
             return i;
     }
     return -1;
+}
+
+std::string CHostTest::RestoreInstrument(CStandaloneHost& host, const std::string& file)
+{
+    if (host.GetEffect() == nullptr || host.GetProductInfoPointer() == nullptr)
+        return "no instrument";
+    std::vector<uint8_t> chunk;
+    std::string error;
+    if (!BuildInstrumentChunk(file.c_str(), reinterpret_cast<const uint8_t*>(host.GetProductInfoPointer()),
+                              chunk, error))
+        return error.empty() ? "no chunk" : error;
+    VstDispatch(host.GetEffect(), effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
+    return std::string();
 }

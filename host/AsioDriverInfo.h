@@ -28,7 +28,7 @@ struct AsioDriverInfo
     long outputBuffers;
     ASIOBufferInfo bufferInfos[kAsioMaxChannelEntries];
     ASIOChannelInfo channelInfos[kAsioMaxChannelEntries];
-    int requestedRate; // asked of the driver before its rate is read; 0 in a probe
+    int requestedRate;  // asked of the driver before its rate is read; 0 in a probe
     int supportedRates; // bits of the sample-rate table
     char driverName[kAsioDriverNameLen];
 };

@@ -47,7 +47,8 @@ int AsioInitStaticData(AsioDriverInfo* info)
 {
     if (ASIOGetChannels(&info->inputChannels, &info->outputChannels) != ASE_OK)
         return -1;
-    printf("ASIOGetChannels (inputs: %d, outputs: %d);\n", int(info->inputChannels), int(info->outputChannels));
+    printf("ASIOGetChannels (inputs: %d, outputs: %d);\n", int(info->inputChannels),
+           int(info->outputChannels));
 
     if (ASIOGetBufferSize(&info->minSize, &info->maxSize, &info->preferredSize, &info->granularity) != ASE_OK)
         return -2;
@@ -102,8 +103,8 @@ bool AsioCreateBuffers(AsioDriverInfo* info)
         info->bufferInfos[i].buffers[0] = nullptr;
         info->bufferInfos[i].buffers[1] = nullptr;
     }
-    bool ok =
-        ASIOCreateBuffers(info->bufferInfos, info->outputBuffers, info->preferredSize, &g_callbacks) == ASE_OK;
+    bool ok = ASIOCreateBuffers(info->bufferInfos, info->outputBuffers, info->preferredSize, &g_callbacks) ==
+              ASE_OK;
     if (!ok)
         return false;
     for (long i = 0; i < info->outputBuffers; ++i) {
@@ -130,9 +131,10 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, long index, ASIOBool processN
 {
     if (InterlockedExchange(&g_callbackLogged, 1) == 0) {
         CLogFile log("c:\\debugVi.log");
-        log.Print("asio callback thread: handle: %x, id: %x, GetThreadPriority(): %d, GetPriorityClass() = %x\r\n",
-                  unsigned(reinterpret_cast<uintptr_t>(GetCurrentThread())), unsigned(GetCurrentThreadId()),
-                  GetThreadPriority(GetCurrentThread()), unsigned(GetPriorityClass(GetCurrentProcess())));
+        log.Print(
+            "asio callback thread: handle: %x, id: %x, GetThreadPriority(): %d, GetPriorityClass() = %x\r\n",
+            unsigned(reinterpret_cast<uintptr_t>(GetCurrentThread())), unsigned(GetCurrentThreadId()),
+            GetThreadPriority(GetCurrentThread()), unsigned(GetPriorityClass(GetCurrentProcess())));
     }
     if (index == 0 || index == 1) {
         HANDLE event = g_halfEvents[index];
@@ -144,9 +146,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, long index, ASIOBool processN
     return nullptr;
 }
 
-void AsioSampleRateDidChange(ASIOSampleRate)
-{
-}
+void AsioSampleRateDidChange(ASIOSampleRate) {}
 
 long AsioMessages(long selector, long value, void*, double*)
 {
@@ -208,7 +208,8 @@ DWORD WINAPI AsioThreadProc(LPVOID param)
     if (!ready)
         PostHostErrorMessage(IDS_DEVICE_FAILED);
 
-    HANDLE halves[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE halves[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                        CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     g_halfEvents[0] = halves[0];
     g_halfEvents[1] = halves[1];
     HANDLE waits[2 + kControlEventCount] = {halves[0], halves[1]};
@@ -221,8 +222,8 @@ DWORD WINAPI AsioThreadProc(LPVOID param)
     // The driver's halves of each channel the host writes: only channels with a buffer
     // and of the sample type the width writes; the others stay silent.
     void* destinations[2][kMaxHostChannels] = {};
-    const long channels = ready ? Smaller(Smaller(host->GetChannelCount(), g_info.outputBuffers), kMaxHostChannels)
-                                : 0;
+    const long channels =
+        ready ? Smaller(Smaller(host->GetChannelCount(), g_info.outputBuffers), kMaxHostChannels) : 0;
     for (long c = 0; c < channels; ++c) {
         if (g_info.channelInfos[c].type != SampleTypeOfWidth(width))
             continue;
@@ -297,7 +298,8 @@ bool CStandaloneHost::LoadAsioDriver(int index, AsioDriverInfo* info)
     if (info == nullptr)
         return false;
     memset(info, 0, sizeof(*info));
-    if (m_asioDrivers == nullptr || !m_asioDrivers->GetDriverName(index, info->driverName, kAsioDriverNameLen))
+    if (m_asioDrivers == nullptr ||
+        !m_asioDrivers->GetDriverName(index, info->driverName, kAsioDriverNameLen))
         return false;
     if (!m_asioDrivers->LoadDriver(info->driverName))
         return false;

@@ -195,8 +195,8 @@ public:
     virtual ASIOError ASIO_METHOD setClockSource(long reference) = 0;
     virtual ASIOError ASIO_METHOD getSamplePosition(ASIOSamples* sPos, ASIOTimeStamp* tStamp) = 0;
     virtual ASIOError ASIO_METHOD getChannelInfo(ASIOChannelInfo* info) = 0;
-    virtual ASIOError ASIO_METHOD createBuffers(ASIOBufferInfo* bufferInfos, long numChannels, long bufferSize,
-                                                ASIOCallbacks* callbacks) = 0;
+    virtual ASIOError ASIO_METHOD createBuffers(ASIOBufferInfo* bufferInfos, long numChannels,
+                                                long bufferSize, ASIOCallbacks* callbacks) = 0;
     virtual ASIOError ASIO_METHOD disposeBuffers() = 0;
     virtual ASIOError ASIO_METHOD controlPanel() = 0;
     virtual ASIOError ASIO_METHOD future(long selector, void* opt) = 0;

@@ -16,7 +16,8 @@ std::string ReadString(HKEY key, const char* valueName)
     char text[MAX_PATH] = {};
     DWORD type = 0;
     DWORD size = sizeof(text) - 1;
-    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
+        ERROR_SUCCESS)
         return std::string();
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return std::string();
@@ -85,7 +86,8 @@ CAsioDriverList::CAsioDriverList()
     char subkeyName[MAX_PATH];
     for (DWORD index = 0;; ++index) {
         DWORD length = sizeof(subkeyName);
-        if (RegEnumKeyExA(root, index, subkeyName, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExA(root, index, subkeyName, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         HKEY key = nullptr;
         if (RegOpenKeyExA(root, subkeyName, 0, KEY_READ, &key) != ERROR_SUCCESS)

@@ -17,7 +17,7 @@ constexpr int kAsioDriverNameLen = 32;
 class CAsioDriverList
 {
 public:
-    CAsioDriverList(); // reads the registry
+    CAsioDriverList();  // reads the registry
     ~CAsioDriverList(); // unloads the driver this list loaded
     CAsioDriverList(const CAsioDriverList&) = delete;
     CAsioDriverList& operator=(const CAsioDriverList&) = delete;
@@ -41,7 +41,7 @@ private:
     };
 
     std::vector<tEntry> m_entries;
-    DWORD m_comThread = 0; // the thread COM was initialised on for this list
+    DWORD m_comThread = 0;     // the thread COM was initialised on for this list
     IAsio* m_driver = nullptr; // what this list loaded
     unsigned m_generation = 0; // the driver generation it loaded it as
 };

@@ -118,8 +118,8 @@ TEST_F(HostAsioPlaybackTest, ANoteOfTheDemoInstrumentSoundsWholeInTheDriversBuff
         EXPECT_NEAR(fit.amplitude[1] / fit.amplitude[0], 0.2, 0.02);
         EXPECT_NEAR(fit.amplitude[2] / fit.amplitude[0], 0.1, 0.02);
         EXPECT_LT(fit.worst, fit.amplitude[0] * 0.02)
-            << "the sustain departs from the tone at sample " << fit.worstAt << " (block " << fit.worstAt / kBlock
-            << ")";
+            << "the sustain departs from the tone at sample " << fit.worstAt << " (block "
+            << fit.worstAt / kBlock << ")";
 
         // The release dies away.
         const double sustain = Rms(y, off - 4096, off);

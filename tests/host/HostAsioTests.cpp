@@ -103,7 +103,10 @@ protected:
         return ids;
     }
 
-    float Pattern(int channel, size_t frame) const { return m_log->pattern[channel & 1][frame % kFakePatternFrames]; }
+    float Pattern(int channel, size_t frame) const
+    {
+        return m_log->pattern[channel & 1][frame % kFakePatternFrames];
+    }
 
     CWinApp m_app;
     CWnd m_mainWnd;
@@ -190,13 +193,27 @@ TEST_F(HostAsioTest, MessagesAnswerAsTheHostSupportsThem)
         long answer;
     };
     const tCase cases[] = {
-        {kAsioSelectorSupported, 1, 0},  {kAsioSelectorSupported, 2, 1},  {kAsioSelectorSupported, 3, 1},
-        {kAsioSelectorSupported, 4, 0},  {kAsioSelectorSupported, 5, 1},  {kAsioSelectorSupported, 6, 1},
-        {kAsioSelectorSupported, 7, 1},  {kAsioSelectorSupported, 8, 1},  {kAsioSelectorSupported, 9, 0},
-        {kAsioSelectorSupported, 10, 1}, {kAsioSelectorSupported, 11, 0}, {kAsioEngineVersion, 0, 2},
-        {kAsioResetRequest, 0, 1},       {kAsioBufferSizeChange, 0, 0},   {kAsioResyncRequest, 0, 1},
-        {kAsioLatenciesChanged, 0, 1},   {kAsioSupportsTimeInfo, 0, 1},   {kAsioSupportsTimeCode, 0, 0},
-        {kAsioMMCCommand, 0, 0},         {kAsioSupportsInputMonitor, 0, 0}, {0, 0, 0},
+        {kAsioSelectorSupported, 1, 0},
+        {kAsioSelectorSupported, 2, 1},
+        {kAsioSelectorSupported, 3, 1},
+        {kAsioSelectorSupported, 4, 0},
+        {kAsioSelectorSupported, 5, 1},
+        {kAsioSelectorSupported, 6, 1},
+        {kAsioSelectorSupported, 7, 1},
+        {kAsioSelectorSupported, 8, 1},
+        {kAsioSelectorSupported, 9, 0},
+        {kAsioSelectorSupported, 10, 1},
+        {kAsioSelectorSupported, 11, 0},
+        {kAsioEngineVersion, 0, 2},
+        {kAsioResetRequest, 0, 1},
+        {kAsioBufferSizeChange, 0, 0},
+        {kAsioResyncRequest, 0, 1},
+        {kAsioLatenciesChanged, 0, 1},
+        {kAsioSupportsTimeInfo, 0, 1},
+        {kAsioSupportsTimeCode, 0, 0},
+        {kAsioMMCCommand, 0, 0},
+        {kAsioSupportsInputMonitor, 0, 0},
+        {0, 0, 0},
         {99, 1, 0},
     };
     for (const tCase& c : cases)
@@ -276,7 +293,8 @@ TEST_F(HostAsioTest, AudioThreadSetsUpTheDriverAndAnswersEverySwitchWithOneBlock
         EXPECT_EQ(state.createdChannels[i], i);
     EXPECT_EQ(state.createdSize, 256);
     EXPECT_EQ(state.rate, 44100.0) << "a driver at rate 0 runs at 44100";
-    EXPECT_EQ(ReadSettingDword(SettingId::OutputSampleRateASIO, 0), 44100u) << "the real rate is written back";
+    EXPECT_EQ(ReadSettingDword(SettingId::OutputSampleRateASIO, 0), 44100u)
+        << "the real rate is written back";
     EXPECT_EQ(ReadSettingDword(SettingId::BitWidth138, 0), 32u);
     EXPECT_EQ(state.missed, 0) << "a half was handed over and never written";
     EXPECT_EQ(state.starts, 1);

@@ -120,8 +120,9 @@ TEST_F(AsioDriverListTest, EntriesNeedAClassWithAServerFileAndTakeTheirNameFromT
     // A class whose server file is gone.
     const char* missingClass = "{0A0B0C0D-1111-2222-3333-444444444444}";
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{0A0B0C0D-1111-2222-3333-444444444444}\\InprocServer32", 0,
-                              nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT,
+                              "CLSID\\{0A0B0C0D-1111-2222-3333-444444444444}\\InprocServer32", 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const char* missingFile = "C:\\nowhere\\gone.dll";
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(missingFile),
@@ -172,8 +173,8 @@ TEST(CutDriverNameTest, CutsToTheBufferAndEndsWithDots)
         const char* expected;
     };
     const tCase cases[] = {
-        {"Short", 32, "Short"},       {"Exactly7", 9, "Exactly7"}, {"Exactly8!", 9, "Exact..."},
-        {"Anything", 4, "..."},       {"Anything", 3, "An"},       {"", 8, ""},
+        {"Short", 32, "Short"}, {"Exactly7", 9, "Exactly7"}, {"Exactly8!", 9, "Exact..."},
+        {"Anything", 4, "..."}, {"Anything", 3, "An"},       {"", 8, ""},
     };
     for (const tCase& c : cases) {
         char text[64];

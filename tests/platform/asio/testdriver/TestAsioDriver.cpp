@@ -431,8 +431,8 @@ bool SetString(HKEY root, const char* path, const char* name, const char* value)
     HKEY key = nullptr;
     if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
-    const LONG result = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                                       DWORD(strlen(value) + 1));
+    const LONG result =
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }

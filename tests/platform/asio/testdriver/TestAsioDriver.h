@@ -30,36 +30,36 @@ struct tTestAsioSetup
     long inputs;
     long outputs;
     long minSize, maxSize, preferredSize, granularity;
-    double rate;                      // current rate; 0 is allowed
-    double rates[kTestAsioMaxRates];  // rates canSampleRate and setSampleRate accept
+    double rate;                     // current rate; 0 is allowed
+    double rates[kTestAsioMaxRates]; // rates canSampleRate and setSampleRate accept
     int rateCount;
-    long sampleType;                  // type of every channel not listed below
+    long sampleType;                      // type of every channel not listed below
     long channelTypes[kTestAsioMaxTypes]; // types of the first channels
     int channelTypeCount;
-    bool outputReady;                 // outputReady answers ASE_OK
+    bool outputReady; // outputReady answers ASE_OK
     bool initFails;
-    bool useTimeInfo;                 // switch through bufferSwitchTimeInfo
-    int periodMs;                     // timer period between switches
-    int watchChannels;                // channels whose last sample shows the host wrote a half
-    int captureFrames;                // frames kept per captured channel
+    bool useTimeInfo;  // switch through bufferSwitchTimeInfo
+    int periodMs;      // timer period between switches
+    int watchChannels; // channels whose last sample shows the host wrote a half
+    int captureFrames; // frames kept per captured channel
 };
 
 struct tTestAsioState
 {
-    long instances;      // objects alive
-    long created;        // objects made
+    long instances; // objects alive
+    long created;   // objects made
     long inits;
     long starts;
     long stops;
-    long switches;       // switches fired
-    long captured;       // halves captured after the host wrote them
-    long missed;         // halves the host did not write in time
+    long switches; // switches fired
+    long captured; // halves captured after the host wrote them
+    long missed;   // halves the host did not write in time
     long outputReadyCalls;
     long createCalls;
     long disposeCalls;
-    long createdCount;   // buffers of the last createBuffers
-    long createdSize;    // frames of the last createBuffers
-    long createdInputs;  // input buffers asked for
+    long createdCount;                         // buffers of the last createBuffers
+    long createdSize;                          // frames of the last createBuffers
+    long createdInputs;                        // input buffers asked for
     long createdChannels[kTestAsioMaxBuffers]; // channel numbers asked for, in order
     long setRateCalls;
     double setRates[16]; // rates asked for, in order
@@ -67,8 +67,8 @@ struct tTestAsioState
     long highestInfoChannel;
     long controlPanelCalls;
     long samplePositionCalls;
-    long firstHalf;      // index of the first switch
-    double rate;         // current rate
+    long firstHalf; // index of the first switch
+    double rate;    // current rate
 };
 
 // Exports of the library (see TestAsioDriver.def).

@@ -161,10 +161,10 @@ long AsioMessages(long selector, long value, void*, double*)
         return 2;
     case kAsioResetRequest:
     case kAsioLatenciesChanged:
-        // The main window has no handling of its own for a reset or a latency change.
-        return 1;
     case kAsioResyncRequest:
     case kAsioSupportsTimeInfo:
+        // A reset or a latency change is acknowledged; the main window has no handling
+        // of its own for either.
         return 1;
     default:
         return 0;

@@ -11,27 +11,14 @@
 
 #include "host/AsioDriverInfo.h"
 #include "host/HostResources.h"
-#include "host/SampleConverter.h"
 #include "host/StandaloneHost.h"
 #include "platform/asio/AsioCalls.h"
-#include "platform/mfc/WinApp.h"
-#include "platform/mfc/Wnd.h"
 #include "plugin/VendorProtocol.h"
 #include "tests/host/HostAsioFixture.h"
+#include "tests/host/HostErrorWindow.h"
 #include "utils/Settings.h"
 
 namespace {
-
-// Waits (within a generous bound, not a timing check) until `done` holds.
-template <typename F> bool WaitFor(F done)
-{
-    for (int i = 0; i < 20000; ++i) {
-        if (done())
-            return true;
-        Sleep(1);
-    }
-    return done();
-}
 
 int32_t Read32(const std::vector<unsigned char>& bytes, size_t i)
 {
@@ -47,16 +34,8 @@ int16_t Read16(const std::vector<unsigned char>& bytes, size_t i)
     return v;
 }
 
-// The pattern the stand-in instrument renders, and what the host writes for it.
+// The values the stand-in instrument renders (the host's conversion saturates 1.5).
 constexpr float kPatternValues[] = {0.0f, 1.0f, -1.0f, 0.5f, -0.25f, 1.5f, 1e-9f, -0.999f};
-int32_t Expected32(float v)
-{
-    alignas(16) float in[8] = {v};
-    int32_t out[8] = {};
-    const CSampleConverter converter;
-    converter.Convert(in, out, 1);
-    return out[0];
-}
 
 } // namespace
 
@@ -66,16 +45,11 @@ protected:
     void SetUp() override
     {
         CHostAsioTest::SetUp();
-        m_window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_window, nullptr);
-        m_mainWnd.Attach(m_window);
-        m_app.m_pMainWnd = &m_mainWnd;
+        ASSERT_TRUE(m_errors.Open());
     }
     void TearDown() override
     {
-        m_app.m_pMainWnd = nullptr;
-        m_mainWnd.Detach();
-        DestroyWindow(m_window);
+        m_errors.Close();
         CHostAsioTest::TearDown();
     }
 
@@ -94,23 +68,14 @@ protected:
     }
 
     // Error texts the audio thread asked the main window to show.
-    std::vector<LPARAM> PostedErrors()
-    {
-        std::vector<LPARAM> ids;
-        MSG msg;
-        while (PeekMessageA(&msg, m_window, WM_HOST_ERROR, WM_HOST_ERROR, PM_REMOVE))
-            ids.push_back(msg.lParam);
-        return ids;
-    }
+    std::vector<LPARAM> PostedErrors() { return m_errors.Take(); }
 
     float Pattern(int channel, size_t frame) const
     {
         return m_log->pattern[channel & 1][frame % kFakePatternFrames];
     }
 
-    CWinApp m_app;
-    CWnd m_mainWnd;
-    HWND m_window = nullptr;
+    CHostErrorWindow m_errors;
 };
 
 // ---- The probe and the set-up -----------------------------------------------------------
@@ -276,7 +241,7 @@ TEST_F(HostAsioTest, AudioThreadSetsUpTheDriverAndAnswersEverySwitchWithOneBlock
         CStandaloneHost host(FakePath().c_str(), nullptr);
         ASSERT_NE(host.GetEffect(), nullptr);
         host.Run(true);
-        ASSERT_TRUE(WaitFor([&] { return m_asio.State().captured >= 40; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_asio.State().captured >= 40; }));
         char name[kOutputNameLen] = {};
         host.GetVendorChannelName(name, 0, true);
         EXPECT_STREQ(name, "Out 1,Out 2");
@@ -314,7 +279,8 @@ TEST_F(HostAsioTest, AudioThreadSetsUpTheDriverAndAnswersEverySwitchWithOneBlock
         const std::vector<unsigned char> bytes = m_asio.Capture(c);
         ASSERT_EQ(bytes.size(), size_t(state.captured) * 256 * 4);
         for (size_t i = 0; i < bytes.size() / 4; ++i)
-            ASSERT_EQ(Read32(bytes, i), Expected32(Pattern(c, i % 256))) << "channel " << c << " frame " << i;
+            ASSERT_EQ(Read32(bytes, i), ConvertedSample(Pattern(c, i % 256)))
+                << "channel " << c << " frame " << i;
     }
 }
 
@@ -329,7 +295,7 @@ TEST_F(HostAsioTest, SixteenBitBuffersGetTheUpperHalfOfEachSample)
     {
         CStandaloneHost host(FakePath().c_str(), nullptr);
         host.Run(true);
-        ASSERT_TRUE(WaitFor([&] { return m_asio.State().captured >= 20; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_asio.State().captured >= 20; }));
         host.Run(false);
         EXPECT_EQ(host.GetBitWidth(), 16);
     }
@@ -340,7 +306,7 @@ TEST_F(HostAsioTest, SixteenBitBuffersGetTheUpperHalfOfEachSample)
         const std::vector<unsigned char> bytes = m_asio.Capture(c);
         ASSERT_EQ(bytes.size(), size_t(state.captured) * 100 * 2);
         for (size_t i = 0; i < bytes.size() / 2; ++i)
-            ASSERT_EQ(Read16(bytes, i), int16_t(Expected32(Pattern(c, i % 100)) >> 16))
+            ASSERT_EQ(Read16(bytes, i), int16_t(ConvertedSample(Pattern(c, i % 100)) >> 16))
                 << "channel " << c << " frame " << i;
     }
 }
@@ -358,7 +324,7 @@ TEST_F(HostAsioTest, ChannelsOfAnotherTypeThanTheWidthStaySilent)
     {
         CStandaloneHost host(FakePath().c_str(), nullptr);
         host.Run(true);
-        ASSERT_TRUE(WaitFor([&] { return m_asio.State().captured >= 10; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_asio.State().captured >= 10; }));
         host.Run(false);
     }
     const std::vector<unsigned char> right = m_asio.Capture(1);
@@ -367,7 +333,7 @@ TEST_F(HostAsioTest, ChannelsOfAnotherTypeThanTheWidthStaySilent)
         ASSERT_EQ(Read16(right, i), int16_t(kTestAsioMarker16)) << "the host wrote into the 16-bit buffer";
     const std::vector<unsigned char> left = m_asio.Capture(0);
     for (size_t i = 0; i < left.size() / 4; ++i)
-        ASSERT_EQ(Read32(left, i), Expected32(Pattern(0, i % 256)));
+        ASSERT_EQ(Read32(left, i), ConvertedSample(Pattern(0, i % 256)));
 }
 
 TEST_F(HostAsioTest, TypesTheHostCannotWriteAreRefusedAndReported)
@@ -384,7 +350,7 @@ TEST_F(HostAsioTest, TypesTheHostCannotWriteAreRefusedAndReported)
         {
             CStandaloneHost host(FakePath().c_str(), nullptr);
             host.Run(true);
-            ASSERT_TRUE(WaitFor([&] { return m_asio.State().createCalls == 1; }));
+            ASSERT_TRUE(WaitUntil([&] { return m_asio.State().createCalls == 1; }));
             Sleep(50);
             host.Run(false);
         }
@@ -426,15 +392,15 @@ TEST_F(HostAsioTest, StopThenRunResumesWithTheSameBuffersAndTheCallbackIsLoggedO
     {
         CStandaloneHost host(FakePath().c_str(), nullptr);
         host.Run(true);
-        ASSERT_TRUE(WaitFor([&] { return m_asio.State().captured >= 10; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_asio.State().captured >= 10; }));
         SetEvent(host.GetControlEvent(kEventStop));
-        ASSERT_TRUE(WaitFor([&] { return m_asio.State().stops == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_asio.State().stops == 1; }));
         SetEvent(host.GetControlEvent(kEventRun));
-        ASSERT_TRUE(WaitFor([&] { return m_asio.State().captured >= 30; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_asio.State().captured >= 30; }));
         host.Run(false);
         // Audio started again from scratch.
         host.Run(true);
-        ASSERT_TRUE(WaitFor([&] { return m_asio.State().captured >= 40; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_asio.State().captured >= 40; }));
         host.Run(false);
     }
     const tTestAsioState state = m_asio.State();
@@ -443,7 +409,7 @@ TEST_F(HostAsioTest, StopThenRunResumesWithTheSameBuffersAndTheCallbackIsLoggedO
     EXPECT_EQ(state.missed, 0);
     const std::vector<unsigned char> bytes = m_asio.Capture(0);
     for (size_t i = 0; i < bytes.size() / 4; ++i)
-        ASSERT_EQ(Read32(bytes, i), Expected32(Pattern(0, i % 256))) << "frame " << i;
+        ASSERT_EQ(Read32(bytes, i), ConvertedSample(Pattern(0, i % 256))) << "frame " << i;
 
     HANDLE file = CreateFileA("c:\\debugVi.log", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);

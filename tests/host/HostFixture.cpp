@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/SampleConverter.h"
 #include "host/StandaloneHost.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestFiles.h"
@@ -82,4 +83,23 @@ std::string CHostTest::RestoreInstrument(CStandaloneHost& host, const std::strin
         return error.empty() ? "no chunk" : error;
     VstDispatch(host.GetEffect(), effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
     return std::string();
+}
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (done())
+            return true;
+        Sleep(1);
+    }
+    return done();
+}
+
+int32_t ConvertedSample(float sample)
+{
+    alignas(16) float in[8] = {sample};
+    int32_t out[8] = {};
+    const CSampleConverter converter;
+    converter.Convert(in, out, 1);
+    return out[0];
 }

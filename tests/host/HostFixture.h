@@ -5,12 +5,20 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tests/host/fakeinstrument/FakeHostInstrument.h"
 #include "tests/support/RegistryFixture.h"
 
 class CStandaloneHost;
+
+// Waits until `done` holds, within a generous bound (this checks no timing); false when
+// it never did.
+bool WaitUntil(const std::function<bool()>& done);
+// What the host's conversion makes of one sample.
+int32_t ConvertedSample(float sample);
 
 class CHostTest : public CKorvelRegistryTest
 {

@@ -141,7 +141,8 @@ bool RunKsRenderLoop(CStandaloneHost* host, IKsRenderFilter* filter)
     int state = kKsStateStop;
     bool leave = false;
     while (!leave) {
-        const DWORD which = WaitForMultipleObjects(kKsPacketCount + kControlEventCount, waits, FALSE, INFINITE);
+        const DWORD which =
+            WaitForMultipleObjects(kKsPacketCount + kControlEventCount, waits, FALSE, INFINITE);
         if (which < WAIT_OBJECT_0 + kKsPacketCount) {
             if (state == kKsStateStop)
                 continue;

@@ -62,7 +62,7 @@ bool CFakeKsFilter::IsFormatSupported(int pin, const WAVEFORMATEX* format) const
         return false;
     const auto* extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format);
     const int bits = format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? extensible->Samples.wValidBitsPerSample
-                                                                   : format->wBitsPerSample;
+                                                                  : format->wBitsPerSample;
     m_asked.emplace_back(int(format->nSamplesPerSec), bits);
     if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && !m_acceptExtensible)
         return false;
@@ -84,8 +84,8 @@ IKsRenderPin* CFakeKsFilter::CreateRenderPin(const WAVEFORMATEX* format)
     ++m_createAttempts;
     if (m_open || !IsFormatSupported(0, format))
         return nullptr;
-    const size_t size = format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
-                                                                      : sizeof(WAVEFORMATEX);
+    const size_t size =
+        format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX);
     memset(&m_pin.m_format, 0, sizeof(m_pin.m_format));
     memcpy(&m_pin.m_format, format, size);
     m_open = true;

@@ -36,8 +36,6 @@ DWORD WINAPI LoopThread(LPVOID param)
     return 0;
 }
 
-
-
 } // namespace
 
 class HostKsTest : public CHostTest
@@ -181,10 +179,14 @@ TEST_F(HostKsTest, PinFormatsNameTheContainerTheBuffersHave)
         WORD valid;
     };
     const tCase cases[] = {
-        {16, true, WAVE_FORMAT_EXTENSIBLE, 16, 16}, {20, true, WAVE_FORMAT_EXTENSIBLE, 32, 20},
-        {24, true, WAVE_FORMAT_EXTENSIBLE, 32, 24}, {32, true, WAVE_FORMAT_EXTENSIBLE, 32, 32},
-        {16, false, WAVE_FORMAT_PCM, 16, 0},        {20, false, WAVE_FORMAT_PCM, 32, 0},
-        {24, false, WAVE_FORMAT_PCM, 32, 0},        {32, false, WAVE_FORMAT_PCM, 32, 0},
+        {16, true, WAVE_FORMAT_EXTENSIBLE, 16, 16},
+        {20, true, WAVE_FORMAT_EXTENSIBLE, 32, 20},
+        {24, true, WAVE_FORMAT_EXTENSIBLE, 32, 24},
+        {32, true, WAVE_FORMAT_EXTENSIBLE, 32, 32},
+        {16, false, WAVE_FORMAT_PCM, 16, 0},
+        {20, false, WAVE_FORMAT_PCM, 32, 0},
+        {24, false, WAVE_FORMAT_PCM, 32, 0},
+        {32, false, WAVE_FORMAT_PCM, 32, 0},
         // A width the path does not write is taken as 16, and stored so.
         {-1, true, WAVE_FORMAT_EXTENSIBLE, 16, 16},
     };
@@ -261,8 +263,9 @@ TEST_F(HostKsTest, FormatMaskAsksFromThePinsSmallestDataRange)
     filter.m_lowestRate = 48000;
     filter.m_lowestBits = 24;
     EXPECT_EQ(GetKsDeviceFormats(&filter), 4 | 8 | 16 | 1024 | 2048);
-    const std::vector<std::pair<int, int>> asked = {{32000, 24}, {44100, 24}, {48000, 24}, {88200, 24}, {96000, 24},
-                                                    {48000, 16}, {48000, 20}, {48000, 24}, {48000, 32}};
+    const std::vector<std::pair<int, int>> asked = {{32000, 24}, {44100, 24}, {48000, 24},
+                                                    {88200, 24}, {96000, 24}, {48000, 16},
+                                                    {48000, 20}, {48000, 24}, {48000, 32}};
     EXPECT_EQ(filter.m_asked, asked);
 
     CFakeKsFilter plain; // no data range: asked at 32000 Hz and 16 bits

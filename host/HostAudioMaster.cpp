@@ -1,5 +1,6 @@
 // The host side of the instrument's questions: the audioMaster callback and the
 // output channel names it answers with.
+#include <cstdio>
 #include <cstring>
 
 #include "host/StandaloneHost.h"
@@ -81,9 +82,13 @@ int CStandaloneHost::GetVendorChannelName(char* text, int channel, bool pair)
             text[n] = 0;
         }
     }
-    // The ASIO driver's channel names come with the ASIO path; until it exists no
-    // ASIO thread runs and the text stays as it was.
-    (void)channel;
-    (void)pair;
+    // The running driver's channel names; without an audio thread the text stays as it was.
+    if (m_interfaceType == kInterfaceAsio && m_audioThread != nullptr) {
+        if (pair)
+            snprintf(text, kOutputNameLen, "%.32s,%.32s", GetAsioChannelName(channel),
+                     GetAsioChannelName(channel + 1));
+        else
+            snprintf(text, kOutputNameLen, "%.32s", GetAsioChannelName(channel));
+    }
     return 1;
 }

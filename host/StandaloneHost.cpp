@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/AsioDriverInfo.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/mfc/Wnd.h"
 #include "plugin/VendorProtocol.h"
@@ -10,7 +11,7 @@
 namespace {
 
 CStandaloneHost* g_host = nullptr;
-LPTHREAD_START_ROUTINE g_audioThreadProcs[2] = {};
+LPTHREAD_START_ROUTINE g_audioThreadProcs[2] = {nullptr, &AsioThreadProc};
 
 // A block size from the settings or a driver, held to what the channel buffers hold.
 int ClampBlock(DWORD frames)
@@ -86,6 +87,7 @@ CStandaloneHost::CStandaloneHost(const char* libraryPath, const char* loadPath)
         event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
     EnumerateMidiInputs();
+    ResetAsioDriverList();
     LoadInstrument();
 }
 
@@ -132,6 +134,7 @@ void CStandaloneHost::Destroy()
         m_library = nullptr;
     }
     m_midiInputs.clear();
+    m_asioDrivers.reset();
     for (HANDLE& event : m_events) {
         if (event != nullptr)
             CloseHandle(event);
@@ -217,9 +220,8 @@ int CStandaloneHost::GetDeviceCount(int type) const
 {
     if (type == -1)
         type = m_interfaceType;
-    // The kernel-streaming device list and the ASIO driver list are filled by the
-    // device paths; until those exist neither type has a device.
-    (void)type;
+    if (type == kInterfaceAsio)
+        return m_asioDrivers != nullptr ? m_asioDrivers->GetCount() : 0;
     return 0;
 }
 

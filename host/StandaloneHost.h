@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "platform/vst2/VstAbi.h"
 
 struct tProductInfo;
+struct AsioDriverInfo;
+class CAsioDriverList;
 
 // Interface types (settings row "InterfaceType").
 enum eHostInterfaceType : int
@@ -78,8 +81,8 @@ public:
     // The instrument's product information; null when the library is no usable instrument.
     const tProductInfo* GetProductInfoPointer() const { return m_productInfo; }
 
-    // Devices of an interface type (-1: the current one). No device path exists yet, so
-    // there are no devices of either type.
+    // Devices of an interface type (-1: the current one): the installed audio-stream
+    // drivers; the kernel-streaming path lists no device yet.
     int GetDeviceCount(int type) const;
     int FindMidiInDevice() const;
     int GetMidiInDeviceCount() const { return int(m_midiInputs.size()); }
@@ -100,6 +103,22 @@ public:
     // Held to the channel buffers' length, then handed to the instrument.
     void SetBlockSize(int frames);
     int GetBlockSize() const { return m_blockSize; }
+
+    // The audio-stream drivers: the host's list rebuilt; a probe of driver `index` that
+    // fills `info` (true when it loaded, initialised and answered every question); the
+    // audio thread started or stopped; the width a driver's output sample type is
+    // written at (16, 32, or -1 for a type the host cannot write); the driver's own
+    // settings dialog; the stored driver name (MAX_PATH bytes); the list rebuilt and
+    // the instrument told to ask the channel count again; the name of an output channel
+    // of the running driver.
+    void ResetAsioDriverList();
+    bool LoadAsioDriver(int index, AsioDriverInfo* info);
+    void StartAsioThread(bool start);
+    static int GetAsioSampleWidth(const AsioDriverInfo* info);
+    bool ShowAsioControlPanel(int index);
+    void GetAsioDriverName(char* text) const;
+    void OnAsioReset();
+    const char* GetAsioChannelName(int channel) const;
 
     // The name of the device audio goes to, for messages: the stored ASIO driver with the
     // ASIO interface, else the stored kernel-streaming device.
@@ -160,6 +179,7 @@ private:
     int m_blockSize = int(kDefaultBlockFrames);
     int m_channelCount = int(kDefaultChannelCount);
     HMIDIIN m_midiIn = nullptr;
+    std::unique_ptr<CAsioDriverList> m_asioDrivers;
 };
 
 // The process's host object (null when none exists).

@@ -1,9 +1,13 @@
 #include "tests/host/HostFixture.h"
 
 #include <cstring>
+#include <vector>
 
+#include "host/SampleConverter.h"
+#include "host/StandaloneHost.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestFiles.h"
+#include "tools/render/ProjectChunk.h"
 #include "utils/Settings.h"
 
 void CHostTest::SetUp()
@@ -66,4 +70,36 @@ int CHostTest::FindCall(VstInt32 opcode, VstInt32 index, int from) const
             return i;
     }
     return -1;
+}
+
+std::string CHostTest::RestoreInstrument(CStandaloneHost& host, const std::string& file)
+{
+    if (host.GetEffect() == nullptr || host.GetProductInfoPointer() == nullptr)
+        return "no instrument";
+    std::vector<uint8_t> chunk;
+    std::string error;
+    if (!BuildInstrumentChunk(file.c_str(), reinterpret_cast<const uint8_t*>(host.GetProductInfoPointer()),
+                              chunk, error))
+        return error.empty() ? "no chunk" : error;
+    VstDispatch(host.GetEffect(), effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
+    return std::string();
+}
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (done())
+            return true;
+        Sleep(1);
+    }
+    return done();
+}
+
+int32_t ConvertedSample(float sample)
+{
+    alignas(16) float in[8] = {sample};
+    int32_t out[8] = {};
+    const CSampleConverter converter;
+    converter.Convert(in, out, 1);
+    return out[0];
 }

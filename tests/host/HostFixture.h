@@ -5,10 +5,20 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tests/host/fakeinstrument/FakeHostInstrument.h"
 #include "tests/support/RegistryFixture.h"
+
+class CStandaloneHost;
+
+// Waits until `done` holds, within a generous bound (this checks no timing); false when
+// it never did.
+bool WaitUntil(const std::function<bool()>& done);
+// What the host's conversion makes of one sample.
+int32_t ConvertedSample(float sample);
 
 class CHostTest : public CKorvelRegistryTest
 {
@@ -20,6 +30,10 @@ protected:
     // default set-up: product information answered, two outputs, no editor).
     tFakeHostLog* LoadFake(const char* name = "FakeHostInstrument.dll");
     std::string FakePath(const char* name = "FakeHostInstrument.dll") const;
+
+    // Hands the instrument file to the host's instrument as a saved project; "" when
+    // it took it, else what failed.
+    static std::string RestoreInstrument(CStandaloneHost& host, const std::string& file);
 
     // Calls recorded with this opcode (and index, for vendor-specific calls; -1 any).
     int CountCalls(VstInt32 opcode, VstInt32 index = -1) const;

@@ -13,20 +13,19 @@
 #include <vector>
 
 #include "host/StandaloneHost.h"
+#include "tests/host/HarmonicFit.h"
 #include "tests/host/HostFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 #include "tests/tools/ToneCheck.h"
 #include "tools/demo/DemoInstrument.h"
-#include "tools/render/ProjectChunk.h"
 #include "utils/Settings.h"
 
 namespace {
 
 constexpr int kBlock = 1024;
 constexpr double kRate = 48000.0;
-constexpr double kTwoPi = 6.283185307179586;
 
 // The device: renders one block into its buffer each time a packet comes back, as the
 // kernel-streaming device does, and keeps what it was given.
@@ -74,81 +73,6 @@ struct tPlayedNote
     double hz;    // the pitch it sounds at
 };
 
-// Least-squares fit of the first three harmonics of `hz` (a sine and a cosine each) to
-// samples [from, to); the largest difference between the samples and the fit, and the
-// fitted fundamental's amplitude and the harmonics' relative weights.
-struct tHarmonicFit
-{
-    double worst = 0;
-    size_t worstAt = 0;
-    double amplitude[3] = {};
-};
-
-tHarmonicFit FitHarmonics(const std::vector<float>& y, size_t from, size_t to, double hz)
-{
-    const int n = 6;
-    double a[6][7] = {};
-    auto basis = [&](size_t i, double* b) {
-        const double x = kTwoPi * hz * double(i) / kRate;
-        for (int h = 0; h < 3; ++h) {
-            b[2 * h] = std::sin((h + 1) * x);
-            b[2 * h + 1] = std::cos((h + 1) * x);
-        }
-    };
-    for (size_t i = from; i < to; ++i) {
-        double b[6];
-        basis(i, b);
-        for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < n; ++c)
-                a[r][c] += b[r] * b[c];
-            a[r][n] += b[r] * y[i];
-        }
-    }
-    // Gaussian elimination with partial pivoting.
-    for (int col = 0; col < n; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < n; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
-                pivot = r;
-        for (int c = 0; c <= n; ++c)
-            std::swap(a[col][c], a[pivot][c]);
-        for (int r = 0; r < n; ++r) {
-            if (r == col)
-                continue;
-            const double f = a[r][col] / a[col][col];
-            for (int c = col; c <= n; ++c)
-                a[r][c] -= f * a[col][c];
-        }
-    }
-    double coef[6];
-    for (int r = 0; r < n; ++r)
-        coef[r] = a[r][n] / a[r][r];
-    tHarmonicFit fit;
-    for (int h = 0; h < 3; ++h)
-        fit.amplitude[h] = std::hypot(coef[2 * h], coef[2 * h + 1]);
-    for (size_t i = from; i < to; ++i) {
-        double b[6];
-        basis(i, b);
-        double model = 0;
-        for (int r = 0; r < n; ++r)
-            model += coef[r] * b[r];
-        const double e = std::fabs(model - y[i]);
-        if (e > fit.worst) {
-            fit.worst = e;
-            fit.worstAt = i;
-        }
-    }
-    return fit;
-}
-
-double Rms(const std::vector<float>& y, size_t from, size_t to)
-{
-    double sum = 0;
-    for (size_t i = from; i < to; ++i)
-        sum += double(y[i]) * y[i];
-    return std::sqrt(sum / double(to - from));
-}
-
 } // namespace
 
 class HostPlaybackTest : public CHostTest
@@ -178,12 +102,7 @@ TEST_F(HostPlaybackTest, NotesFromTheMidiInputSoundWholeThroughTheHostsRenderLoo
         ASSERT_NE(host.GetProductInfoPointer(), nullptr);
         EXPECT_EQ(host.GetEffect()->numOutputs, 2) << "the instrument asked the host's channel count";
 
-        std::vector<uint8_t> chunk;
-        std::string error;
-        ASSERT_TRUE(BuildInstrumentChunk(
-            instrument.c_str(), reinterpret_cast<const uint8_t*>(host.GetProductInfoPointer()), chunk, error))
-            << error;
-        VstDispatch(host.GetEffect(), effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
+        ASSERT_EQ(RestoreInstrument(host, instrument), "");
 
         host.Run(true);
         EXPECT_EQ(host.GetBlockSize(), kBlock);
@@ -239,7 +158,7 @@ TEST_F(HostPlaybackTest, NotesFromTheMidiInputSoundWholeThroughTheHostsRenderLoo
             const tToneFit tone = FitTone(y.data(), from, off, n.hz / kRate);
             const double hz = tone.cyclesPerSample * kRate;
             EXPECT_NEAR(1200.0 * std::log2(hz / n.hz), 0.0, 1.0) << hz << " Hz";
-            const tHarmonicFit fit = FitHarmonics(y, from, off, hz);
+            const tHarmonicFit fit = FitHarmonics(y, from, off, hz, kRate);
             EXPECT_GT(fit.amplitude[0], 0.05) << "the note is too quiet";
             EXPECT_NEAR(fit.amplitude[1] / fit.amplitude[0], 0.2, 0.02);
             EXPECT_NEAR(fit.amplitude[2] / fit.amplitude[0], 0.1, 0.02);

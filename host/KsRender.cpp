@@ -1,0 +1,192 @@
+#include "host/KsRender.h"
+
+#include <ks.h>
+#include <ksmedia.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/AsioDriverInfo.h"
+#include "host/HostResources.h"
+#include "host/StandaloneHost.h"
+
+namespace {
+
+// The PCM sub-format, {00000001-0000-0010-8000-00AA00389B71}.
+const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+void BuildTwoChannelPcm(WAVEFORMATEX* format, int rate, int bits)
+{
+    memset(format, 0, sizeof(*format));
+    format->wFormatTag = WAVE_FORMAT_PCM;
+    format->nChannels = 2;
+    format->nSamplesPerSec = DWORD(rate);
+    format->wBitsPerSample = WORD(bits);
+    format->nBlockAlign = WORD(2 * bits / 8);
+    format->nAvgBytesPerSec = format->nSamplesPerSec * format->nBlockAlign;
+}
+
+} // namespace
+
+int ValidKsBitWidth(int width)
+{
+    for (const tRateBit& row : BitDepthTable) {
+        if (row.rate == width)
+            return width;
+    }
+    return 16;
+}
+
+int KsContainerBits(int width)
+{
+    return width > 16 ? 32 : width;
+}
+
+void BuildKsWaveFormat(WAVEFORMATEXTENSIBLE* format, int channels, int rate, int width, bool extensible)
+{
+    memset(format, 0, sizeof(*format));
+    const int container = KsContainerBits(width);
+    WAVEFORMATEX& f = format->Format;
+    f.nChannels = WORD(channels);
+    f.nSamplesPerSec = DWORD(rate);
+    f.nBlockAlign = WORD(channels * container / 8);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    f.wBitsPerSample = WORD(container);
+    if (!extensible) {
+        f.wFormatTag = WAVE_FORMAT_PCM;
+        f.cbSize = 0;
+        return;
+    }
+    f.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    f.cbSize = 22;
+    format->Samples.wValidBitsPerSample = WORD(width);
+    format->dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+    format->SubFormat = kSubtypePcm;
+}
+
+int GetKsDeviceFormats(const IKsRenderFilter* filter)
+{
+    int mask = 0;
+    if (filter == nullptr)
+        return 0;
+    for (int pin = 0; pin < filter->GetRenderPinCount(); ++pin) {
+        int rate = 32000;
+        int bits = 16;
+        filter->GetMinRange(pin, &rate, &bits);
+        WAVEFORMATEX format;
+        for (const tRateBit& row : SampleRateTable) {
+            BuildTwoChannelPcm(&format, row.rate, bits);
+            if (filter->IsFormatSupported(pin, &format))
+                mask |= row.bit;
+        }
+        for (const tRateBit& row : BitDepthTable) {
+            BuildTwoChannelPcm(&format, rate, row.rate);
+            if (filter->IsFormatSupported(pin, &format))
+                mask |= row.bit;
+        }
+    }
+    return mask;
+}
+
+bool RunKsRenderLoop(CStandaloneHost* host, IKsRenderFilter* filter)
+{
+    const int frames = host->GetBlockSize();
+    const int rate = host->GetSampleRateSetting();
+    // A stored width this path cannot write (an old driver setting left -1 there) is
+    // replaced by 16, so that the pin's format and the blocks written agree.
+    const int width = ValidKsBitWidth(host->GetBitWidth());
+    if (width != host->GetBitWidth())
+        host->SetBitWidth(width);
+    const int channels = 2;
+    const int container = KsContainerBits(width);
+
+    WAVEFORMATEXTENSIBLE format;
+    BuildKsWaveFormat(&format, channels, rate, width, true);
+    IKsRenderPin* pin = filter != nullptr ? filter->CreateRenderPin(&format.Format) : nullptr;
+    if (pin == nullptr && filter != nullptr) {
+        BuildKsWaveFormat(&format, channels, rate, width, false);
+        pin = filter->CreateRenderPin(&format.Format);
+    }
+    if (pin == nullptr) {
+        printf("Error: %s.  hr = 0x%08x\n\n", "No pins available for rendering", 0u);
+        PostHostErrorMessage(IDS_DEVICE_FAILED);
+        return false;
+    }
+
+    pin->Reset();
+    const size_t blockBytes = size_t(frames) * size_t(channels) * size_t(container) / 8;
+    std::vector<unsigned char> buffer(blockBytes * kKsPacketCount, 0);
+    KSSTREAM_HEADER headers[kKsPacketCount] = {};
+    OVERLAPPED overlapped[kKsPacketCount] = {};
+    HANDLE waits[kKsPacketCount + kControlEventCount] = {};
+    for (int i = 0; i < kKsPacketCount; ++i) {
+        headers[i].Size = sizeof(KSSTREAM_HEADER);
+        headers[i].PresentationTime.Numerator = 1;
+        headers[i].PresentationTime.Denominator = 1;
+        headers[i].FrameExtent = ULONG(blockBytes);
+        headers[i].DataUsed = ULONG(blockBytes);
+        headers[i].Data = buffer.data() + size_t(i) * blockBytes;
+        overlapped[i].hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        waits[i] = overlapped[i].hEvent;
+    }
+    for (int i = 0; i < kControlEventCount; ++i)
+        waits[kKsPacketCount + i] = host->GetControlEvent(i);
+
+    auto refill = [&](int i) {
+        host->RenderInterleaved(headers[i].Data);
+        pin->WriteData(&headers[i], &overlapped[i]);
+    };
+
+    int state = kKsStateStop;
+    bool leave = false;
+    while (!leave) {
+        const DWORD which =
+            WaitForMultipleObjects(kKsPacketCount + kControlEventCount, waits, FALSE, INFINITE);
+        if (which < WAIT_OBJECT_0 + kKsPacketCount) {
+            if (state == kKsStateStop)
+                continue;
+            const int i = int(which - WAIT_OBJECT_0);
+            refill(i);
+            // Packets that came back while this one was rendered go out at once.
+            for (int j = i + 1; j < kKsPacketCount; ++j) {
+                if (overlapped[j].Internal != STATUS_PENDING)
+                    refill(j);
+            }
+            continue;
+        }
+        switch (int(which - WAIT_OBJECT_0) - kKsPacketCount) {
+        case kEventQuit:
+            leave = true;
+            break;
+        case kEventStop:
+            state = kKsStateStop;
+            pin->SetState(kKsStateStop);
+            break;
+        case kEventPause:
+        case kEventRun: {
+            // From stop, all four packets are primed at once.
+            if (state == kKsStateStop) {
+                for (int i = 0; i < kKsPacketCount; ++i)
+                    SetEvent(overlapped[i].hEvent);
+            }
+            state = which - WAIT_OBJECT_0 - kKsPacketCount == DWORD(kEventRun) ? kKsStateRun : kKsStatePause;
+            pin->SetState(state);
+            break;
+        }
+        case kEventSpare:
+            break;
+        default:
+            leave = true;
+            break;
+        }
+    }
+
+    pin->SetState(kKsStatePause);
+    pin->SetState(kKsStateStop);
+    pin->ClosePin();
+    filter->RemovePin(pin);
+    for (OVERLAPPED& o : overlapped)
+        CloseHandle(o.hEvent);
+    return true;
+}

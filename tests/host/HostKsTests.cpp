@@ -1,0 +1,277 @@
+// The kernel-streaming render loop against a fake render device: the pin opened with
+// the extensible format or the plain PCM fallback, four packets primed at once when
+// audio runs, each packet refilled with a fresh block when the device hands it back,
+// completions ignored while stopped, the error reported when no pin takes either
+// format, and the device's format mask asked from each pin's smallest data range.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "host/HostResources.h"
+#include "host/KsRender.h"
+#include "host/StandaloneHost.h"
+#include "tests/host/FakeKsDevice.h"
+#include "tests/host/HostErrorWindow.h"
+#include "tests/host/HostFixture.h"
+#include "utils/Settings.h"
+
+namespace {
+
+constexpr int kFrames = 1024;
+
+struct tLoopRun
+{
+    CStandaloneHost* host = nullptr;
+    IKsRenderFilter* filter = nullptr;
+    bool result = false;
+};
+
+DWORD WINAPI LoopThread(LPVOID param)
+{
+    auto* run = static_cast<tLoopRun*>(param);
+    run->result = RunKsRenderLoop(run->host, run->filter);
+    return 0;
+}
+
+} // namespace
+
+class HostKsTest : public CHostTest
+{
+protected:
+    void SetUp() override
+    {
+        CHostTest::SetUp();
+        ASSERT_TRUE(m_errors.Open());
+        m_log = LoadFake();
+        ASSERT_NE(m_log, nullptr);
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < kFakePatternFrames; ++i)
+                m_log->pattern[c][i] = float(i - 32) / 40.0f * (c == 0 ? 1.0f : -0.5f);
+        }
+    }
+    void TearDown() override
+    {
+        m_errors.Close();
+        CHostTest::TearDown();
+    }
+
+    // Starts audio with the render loop on its own thread over `filter`.
+    void Start(CStandaloneHost& host, CFakeKsFilter& filter)
+    {
+        host.Run(true);
+        m_run = {&host, &filter, false};
+        m_thread = CreateThread(nullptr, 0, &LoopThread, &m_run, 0, nullptr);
+        ASSERT_NE(m_thread, nullptr);
+    }
+    void Quit(CStandaloneHost& host)
+    {
+        SetEvent(host.GetControlEvent(kEventQuit));
+        ASSERT_EQ(WaitForSingleObject(m_thread, 20000), WAIT_OBJECT_0);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+        host.Run(false);
+    }
+    static int Writes(const CFakeKsFilter& filter)
+    {
+        EnterCriticalSection(const_cast<CRITICAL_SECTION*>(&filter.m_lock));
+        const int n = int(filter.m_pin.m_writes.size());
+        LeaveCriticalSection(const_cast<CRITICAL_SECTION*>(&filter.m_lock));
+        return n;
+    }
+
+    CHostErrorWindow m_errors;
+    tLoopRun m_run;
+    HANDLE m_thread = nullptr;
+};
+
+TEST_F(HostKsTest, RunPrimesFourPacketsAndEachReturnedPacketIsRefilled)
+{
+    CFakeKsFilter filter;
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    Start(host, filter);
+    SetEvent(host.GetControlEvent(kEventRun));
+    ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 4; }));
+    const WAVEFORMATEXTENSIBLE& f = filter.m_pin.m_format;
+    EXPECT_EQ(f.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(f.Format.nChannels, 2);
+    EXPECT_EQ(f.Format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(f.Format.wBitsPerSample, 16);
+    EXPECT_EQ(f.Format.nBlockAlign, 4);
+    EXPECT_EQ(f.Format.nAvgBytesPerSec, 48000u * 4);
+    EXPECT_EQ(f.Format.cbSize, 22);
+    EXPECT_EQ(f.Samples.wValidBitsPerSample, 16);
+    EXPECT_EQ(f.dwChannelMask, 3u);
+    EXPECT_EQ(filter.m_pin.m_resets, 1);
+    // The four quarters of one buffer, in order.
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(static_cast<const unsigned char*>(filter.m_pin.m_writes[size_t(i)]) -
+                      static_cast<const unsigned char*>(filter.m_pin.m_writes[0]),
+                  i * kFrames * 4);
+
+    // Each packet handed back goes out again with the next block.
+    for (int n = 0; n < 8; ++n) {
+        ASSERT_TRUE(filter.m_pin.CompleteOldest());
+        ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 5 + n; })) << n;
+        EXPECT_EQ(filter.m_pin.m_writes[size_t(4 + n)], filter.m_pin.m_writes[size_t(n % 4)]);
+    }
+    Quit(host);
+    EXPECT_TRUE(m_run.result);
+    EXPECT_EQ(m_log->processCount, 12) << "one block per packet written";
+    const std::vector<int> states = filter.m_pin.m_states;
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states.front(), kKsStateRun);
+    EXPECT_EQ(states[states.size() - 2], kKsStatePause);
+    EXPECT_EQ(states.back(), kKsStateStop);
+    EXPECT_TRUE(filter.m_pin.m_closed);
+    EXPECT_EQ(filter.m_removed, 1);
+    EXPECT_TRUE(m_errors.Take().empty());
+
+    // What the device played: the instrument's samples, 16-bit interleaved, block after block.
+    const std::vector<unsigned char>& played = filter.m_pin.m_played;
+    ASSERT_EQ(played.size(), size_t(8) * kFrames * 4);
+    for (size_t i = 0; i < played.size() / 4; ++i) {
+        int16_t pair[2];
+        memcpy(pair, played.data() + i * 4, 4);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(pair[c], int16_t(ConvertedSample(m_log->pattern[c][i % kFakePatternFrames]) >> 16))
+                << "frame " << i << " channel " << c;
+    }
+}
+
+TEST_F(HostKsTest, StopIgnoresReturnedPacketsAndRunPrimesAllFourAgain)
+{
+    CFakeKsFilter filter;
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    Start(host, filter);
+    SetEvent(host.GetControlEvent(kEventRun));
+    ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 4; }));
+    SetEvent(host.GetControlEvent(kEventStop));
+    ASSERT_TRUE(WaitUntil([&] {
+        EnterCriticalSection(&filter.m_lock);
+        const bool stopped = !filter.m_pin.m_states.empty() && filter.m_pin.m_states.back() == kKsStateStop;
+        LeaveCriticalSection(&filter.m_lock);
+        return stopped;
+    }));
+    while (filter.m_pin.CompleteOldest()) {
+    }
+    // Nothing to wait for: a refill would come at once, and the pause that follows is
+    // only seen after every packet event before it.
+    SetEvent(host.GetControlEvent(kEventSpare));
+    Sleep(50);
+    EXPECT_EQ(Writes(filter), 4) << "a packet returned while stopped was refilled";
+    SetEvent(host.GetControlEvent(kEventRun));
+    ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 8; }));
+    Quit(host);
+    EXPECT_EQ(m_log->processCount, 8);
+}
+
+TEST_F(HostKsTest, PinFormatsNameTheContainerTheBuffersHave)
+{
+    struct tCase
+    {
+        int width; // row 138
+        bool extensible;
+        WORD tag;
+        WORD container;
+        WORD valid;
+    };
+    const tCase cases[] = {
+        {16, true, WAVE_FORMAT_EXTENSIBLE, 16, 16},
+        {20, true, WAVE_FORMAT_EXTENSIBLE, 32, 20},
+        {24, true, WAVE_FORMAT_EXTENSIBLE, 32, 24},
+        {32, true, WAVE_FORMAT_EXTENSIBLE, 32, 32},
+        {16, false, WAVE_FORMAT_PCM, 16, 0},
+        {20, false, WAVE_FORMAT_PCM, 32, 0},
+        {24, false, WAVE_FORMAT_PCM, 32, 0},
+        {32, false, WAVE_FORMAT_PCM, 32, 0},
+        // A width the path does not write is taken as 16, and stored so.
+        {-1, true, WAVE_FORMAT_EXTENSIBLE, 16, 16},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.extensible ? " extensible" : " pcm"));
+        WriteSettingDword(SettingId::BitWidth138, DWORD(c.width));
+        CFakeKsFilter filter;
+        filter.m_acceptExtensible = c.extensible;
+        CStandaloneHost host(FakePath().c_str(), nullptr);
+        Start(host, filter);
+        SetEvent(host.GetControlEvent(kEventRun));
+        ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 4; }));
+        ASSERT_TRUE(filter.m_pin.CompleteOldest());
+        ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 5; }));
+        Quit(host);
+        EXPECT_EQ(ReadSettingDword(SettingId::BitWidth138, 0), DWORD(c.width < 0 ? 16 : c.width));
+        EXPECT_EQ(filter.m_createAttempts, c.extensible ? 1 : 2);
+        const WAVEFORMATEXTENSIBLE& f = filter.m_pin.m_format;
+        EXPECT_EQ(f.Format.wFormatTag, c.tag);
+        EXPECT_EQ(f.Format.wBitsPerSample, c.container);
+        EXPECT_EQ(f.Format.nBlockAlign, 2 * c.container / 8);
+        EXPECT_EQ(f.Format.nAvgBytesPerSec, 48000u * f.Format.nBlockAlign);
+        EXPECT_EQ(f.Format.cbSize, c.extensible ? 22 : 0);
+        if (c.extensible) {
+            EXPECT_EQ(f.Samples.wValidBitsPerSample, c.valid);
+        }
+        // One block of frames in each packet, in the container the format names.
+        const std::vector<unsigned char>& played = filter.m_pin.m_played;
+        ASSERT_EQ(played.size(), size_t(kFrames) * f.Format.nBlockAlign);
+        for (size_t i = 0; i < kFrames; ++i) {
+            const float left = m_log->pattern[0][i % kFakePatternFrames];
+            if (c.container == 32) {
+                int32_t v;
+                memcpy(&v, played.data() + i * 8, 4);
+                ASSERT_EQ(v, ConvertedSample(left)) << "frame " << i;
+            } else {
+                int16_t v;
+                memcpy(&v, played.data() + i * 4, 2);
+                ASSERT_EQ(v, int16_t(ConvertedSample(left) >> 16)) << "frame " << i;
+            }
+        }
+        FreeLibrary(m_fake);
+        m_log = LoadFake();
+        ASSERT_NE(m_log, nullptr);
+        m_log->pattern[0][1] = 0.75f;
+    }
+}
+
+TEST_F(HostKsTest, NoPinForEitherFormatIsReportedAndTheThreadEnds)
+{
+    CFakeKsFilter filter;
+    filter.m_acceptExtensible = false;
+    filter.m_acceptPcm = false;
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    Start(host, filter);
+    ASSERT_EQ(WaitForSingleObject(m_thread, 20000), WAIT_OBJECT_0);
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+    host.Run(false);
+    EXPECT_FALSE(m_run.result);
+    EXPECT_EQ(filter.m_createAttempts, 2);
+    EXPECT_TRUE(filter.m_pin.m_states.empty());
+    EXPECT_EQ(m_log->processCount, 0);
+    const std::vector<LPARAM> errors = m_errors.Take();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], IDS_DEVICE_FAILED);
+}
+
+TEST_F(HostKsTest, FormatMaskAsksFromThePinsSmallestDataRange)
+{
+    CFakeKsFilter filter;
+    filter.m_minRate = 48000;
+    filter.m_minBits = 24;
+    filter.m_lowestRate = 48000;
+    filter.m_lowestBits = 24;
+    EXPECT_EQ(GetKsDeviceFormats(&filter), 4 | 8 | 16 | 1024 | 2048);
+    const std::vector<std::pair<int, int>> asked = {{32000, 24}, {44100, 24}, {48000, 24},
+                                                    {88200, 24}, {96000, 24}, {48000, 16},
+                                                    {48000, 20}, {48000, 24}, {48000, 32}};
+    EXPECT_EQ(filter.m_asked, asked);
+
+    CFakeKsFilter plain; // no data range: asked at 32000 Hz and 16 bits
+    EXPECT_EQ(GetKsDeviceFormats(&plain), 1 | 2 | 4 | 8 | 16 | 256 | 512 | 1024 | 2048);
+    ASSERT_EQ(plain.m_asked.size(), 9u);
+    EXPECT_EQ(plain.m_asked[0], std::make_pair(32000, 16));
+    EXPECT_EQ(plain.m_asked[5], std::make_pair(32000, 16));
+    EXPECT_EQ(GetKsDeviceFormats(nullptr), 0);
+}

@@ -447,7 +447,8 @@ uint64_t CDataObj::GetStoredSize() const
 
 CDataObjPool::CDataObjPool()
     : m_modified(false), m_fullSave(false), m_regular(true), m_loaded(false), m_incomplete(false),
-      m_tablePos(0), m_lowest(kNoPoolFile), m_lowestBeforePlan(kNoPoolFile), m_planTooMany(false)
+      m_tablePos(0), m_lowest(kNoPoolFile), m_lowestBeforePlan(kNoPoolFile), m_planTooMany(false),
+      m_sizeLimit(kPoolFileLimit)
 {
     m_version[0] = kVersionCurrent;
     m_version[1] = kVersionDateCurrent;
@@ -1015,7 +1016,7 @@ int CDataObjPool::PlanExtensionFiles(const std::string& mainPath, int waveFiles)
         uint64_t size = o.GetStoredSize();
         int placed = -1;
         for (int n = kPoolFileFirst; n >= m_lowest && placed < 0; --n)
-            if (counts[n] + size < kPoolFileLimit)
+            if (counts[n] + size < m_sizeLimit)
                 placed = n;
         if (placed < 0) {
             if (m_lowest - 1 > waveFiles) {
@@ -1082,34 +1083,81 @@ void CDataObjPool::Compact()
     for (size_t i = 0; i < m_objects.size(); ++i)
         if (!m_objects[i]->IsDeleted())
             newIndex[i] = live++;
+    Renumber(newIndex, true);
+}
+
+void CDataObjPool::OrderByFile()
+{
+    // Files are read from 99 down and their objects appended, so this order is the one
+    // the pool table's records and the keyed table's indexes must follow.
+    std::vector<int32_t> newIndex(m_objects.size(), -1);
+    int32_t next = 0;
+    bool moved = false;
+    for (int n = kPoolFileFirst; n >= 0; --n) {
+        for (size_t i = 0; i < m_objects.size(); ++i) {
+            if (m_objects[i]->GetPlannedFile() != n)
+                continue;
+            moved = moved || next != int32_t(i);
+            newIndex[i] = next++;
+        }
+    }
+    // Objects without a planned file (none after a plan) keep their order at the end.
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (newIndex[i] < 0) {
+            moved = moved || next != int32_t(i);
+            newIndex[i] = next++;
+        }
+    }
+    if (moved)
+        Renumber(newIndex, false);
+}
+
+void CDataObjPool::Renumber(const std::vector<int32_t>& newIndex, bool compacting)
+{
+    int32_t count = 0;
+    for (int32_t to : newIndex)
+        if (to >= 0)
+            ++count;
 
     tKeyedTable table;
-    table.bitCapacity = uint32_t(live);
-    table.bitmapBytes = uint32_t(live) / 8 + 1;
+    if (compacting) {
+        table.bitCapacity = uint32_t(count);
+        table.bitmapBytes = uint32_t(count) / 8 + 1;
+    } else {
+        table.headerSize = m_tables[0].headerSize;
+        table.bitCapacity = m_tables[0].bitCapacity;
+        table.bitmapBytes = m_tables[0].bitmapBytes;
+        table.itemSize = m_tables[0].itemSize;
+    }
     for (const tKeyedEntry& old : m_tables[0].entries) {
         tKeyedEntry e;
-        e.sizeField = 24;
+        e.sizeField = compacting ? 24 : old.sizeField;
         memcpy(e.key, old.key, sizeof(e.key));
-        e.bitmap.assign(table.bitmapBytes, 0);
+        e.bitmap.assign(compacting ? table.bitmapBytes : old.bitmap.size(), 0);
         for (size_t i = 0; i < newIndex.size(); ++i)
             if (newIndex[i] >= 0 && BitIsSet(old.bitmap, uint32_t(i)))
                 SetBit(e.bitmap, uint32_t(newIndex[i]));
         for (tDataObjItem item : old.items) {
-            if (item.objectIndex < 0 || size_t(item.objectIndex) >= newIndex.size() ||
-                newIndex[size_t(item.objectIndex)] < 0)
+            bool known = item.objectIndex >= 0 && size_t(item.objectIndex) < newIndex.size() &&
+                         newIndex[size_t(item.objectIndex)] >= 0;
+            if (known)
+                item.objectIndex = newIndex[size_t(item.objectIndex)];
+            else if (compacting)
                 continue;
-            item.objectIndex = newIndex[size_t(item.objectIndex)];
             e.items.push_back(item);
         }
-        if (!e.items.empty())
+        if (!compacting || !e.items.empty())
             table.entries.push_back(std::move(e));
     }
     m_tables[0] = std::move(table);
+    // A bit may move to an index the stored bitmaps did not cover.
+    if (!compacting && count > 0)
+        WidenBitmaps(uint32_t(count - 1));
 
-    std::vector<std::unique_ptr<CDataObj>> kept;
-    for (auto& o : m_objects)
-        if (!o->IsDeleted())
-            kept.push_back(std::move(o));
+    std::vector<std::unique_ptr<CDataObj>> kept(static_cast<size_t>(count));
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        if (newIndex[i] >= 0)
+            kept[size_t(newIndex[i])] = std::move(m_objects[i]);
     m_objects.swap(kept);
     m_records.clear();
 }
@@ -1127,6 +1175,7 @@ int CDataObjPool::SaveFiles(const std::string& mainPath, CSaveStage& stage)
         MakeGuid(e.guid);
     if (HasDeletedObjects())
         Compact();
+    OrderByFile();
     m_pending.assign(m_objects.size(), tPending());
     std::string folder = FolderOf(mainPath);
     // File 99 last: its pool table then knows where every object went.

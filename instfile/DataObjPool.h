@@ -292,6 +292,9 @@ public:
     // lose its objects, so a save that has to write it is refused.
     bool IsIncomplete() const { return m_incomplete; }
     int GetLowestFile() const { return m_lowest; }
+    // The size below which every pool file is kept (2,097,152,000 bytes); a smaller
+    // limit lets tests spread a pool over several small files.
+    void SetFileSizeLimit(uint64_t limit) { m_sizeLimit = limit; }
     int GetFileCount() const { return m_lowest > kPoolFileFirst ? 0 : kPoolFileFirst + 1 - m_lowest; }
     // The 144-byte entry of pool file `number`, null when it is not a pool file.
     const tExtensionFileEntry* GetExtensionEntry(int number) const;
@@ -302,6 +305,12 @@ private:
     bool HasDeletedObjects() const;
     // Drops deleted objects and renumbers the rest and the keyed table.
     void Compact();
+    // Renumbers the objects in the order a reader gives them indexes: by planned file
+    // from 99 down and, within a file, by index. The keyed table follows.
+    void OrderByFile();
+    // Moves object i to newIndex[i] (-1 drops it) and renumbers the keyed table to
+    // match. `compacting` rebuilds the table as the compaction at save does.
+    void Renumber(const std::vector<int32_t>& newIndex, bool compacting);
     int WritePoolFile(int number, const std::string& folder, CSaveStage& stage);
     void SetLowest(int lowest);
     void WidenBitmaps(uint32_t objectIndex);
@@ -331,4 +340,5 @@ private:
     std::vector<tExtensionFileEntry> m_extList; // files 99, 98, ... down to m_lowest
     int m_lowestBeforePlan;                     // files below the plan are deleted after a save
     bool m_planTooMany;
+    uint64_t m_sizeLimit; // every pool file stays below it
 };

@@ -15,6 +15,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "utils/RiffFile.h"
 
 namespace {
@@ -461,4 +462,142 @@ TEST_F(PoolTest, RenumberingNeverDeletesAFileThatStillHoldsData)
     CMessageBoxRecorder::Reset();
     EXPECT_EQ(0, broken.Write(dir.File("Elsewhere.vxa").c_str(), nullptr, nullptr));
     EXPECT_FALSE(Exists(dir.File("Elsewhere.vxa")));
+}
+
+namespace {
+// Position of the first LIST of the type, npos when there is none.
+size_t FindList(const Bytes& file, const char* type)
+{
+    for (size_t i = 0; i + 12 <= file.size(); ++i)
+        if (memcmp(&file[i], "LIST", 4) == 0 && memcmp(&file[i + 8], type, 4) == 0)
+            return i;
+    return std::string::npos;
+}
+
+// Checks a model's pool against the blocks from `first` on (one item each, in order):
+// every item of the effect's entry names the object holding the block it was stored
+// with, and every object knows the pool file it is in (files[block]) and its CRC.
+void ExpectBlocksInFiles(CInstrFile& model, const uint8_t key[16], const std::vector<Bytes>& blocks,
+                         size_t first, const std::vector<int>& files)
+{
+    CDataObjPool* pool = model.GetDataObjPool();
+    ASSERT_EQ(int(blocks.size() - first), pool->GetObjectCount());
+    for (size_t b = first; b < blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        tDataObjItem* item = pool->GetItem(key, int(b - first));
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ("block " + std::to_string(b), std::string(item->name));
+        CDataObj* object = pool->GetObjectAt(item->objectIndex);
+        ASSERT_NE(nullptr, object);
+        const Bytes* data = object->GetData();
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(blocks[b], *data);
+        EXPECT_EQ(CCrc32().Compute(blocks[b].data(), blocks[b].size()), object->GetCrc());
+        EXPECT_EQ(files[b], object->GetFileNumber());
+        char suffix[8];
+        snprintf(suffix, sizeof(suffix), ".vx%02d", files[b]);
+        const std::string& source = object->GetSourcePath();
+        EXPECT_EQ(suffix, source.substr(source.size() - 5));
+        // The stored offset, counted from the data of the file's LIST 'dopl', leads to
+        // the object's own LIST 'dobj'.
+        Bytes file = ReadFileBytes(source);
+        size_t dopl = FindList(file, "dopl");
+        ASSERT_NE(std::string::npos, dopl);
+        size_t at = dopl + 12 + object->GetStoredOffset();
+        ASSERT_LE(at + 20 + blocks[b].size(), file.size());
+        EXPECT_EQ(0, memcmp(&file[at], "LIST", 4));
+        EXPECT_EQ(0, memcmp(&file[at + 8], "dobj", 4));
+        EXPECT_EQ(0, memcmp(&file[at + 12], "data", 4));
+        EXPECT_EQ(blocks[b],
+                  Bytes(file.begin() + long(at) + 20, file.begin() + long(at + 20 + blocks[b].size())));
+    }
+    // The objects come in the order a reader gives them: by file from 99 down.
+    for (int i = 1; i < pool->GetObjectCount(); ++i)
+        EXPECT_GE(pool->GetObjectAt(i - 1)->GetFileNumber(), pool->GetObjectAt(i)->GetFileNumber());
+}
+}
+
+TEST_F(PoolTest, APoolOverSeveralFilesReadsBackAsSaved)
+{
+    // With files limited to 2,000 bytes, first fit from the top places blocks out of
+    // index order: the pool table and the keyed table must follow the files' order.
+    // The last columns: the files after the first set is removed and the pool saved again.
+    struct
+    {
+        const char* name;
+        std::vector<size_t> sizes;
+        std::vector<int> files;
+        int lowest;
+        std::vector<int> filesAfter;
+        int lowestAfter;
+    } cases[] = {
+        {"two files", {1500, 1500, 400}, {99, 98, 99}, 98, {0, 99, 99}, 99},
+        {"three files",
+         {1500, 1500, 1500, 400, 300, 200},
+         {99, 98, 97, 99, 98, 97},
+         97,
+         {0, 99, 98, 99, 98, 97},
+         97},
+        {"in order already", {1500, 400, 1500}, {99, 99, 98}, 98, {0, 99, 99}, 99},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMessageBoxRecorder::Reset();
+        std::string base = "Pool" + std::to_string(round++);
+        std::string path = Put(base + ".vxa", BuildGoldenInstrumentFile());
+        std::vector<Bytes> blocks;
+        uint8_t key[16];
+        {
+            CInstrFile model;
+            ASSERT_EQ(1, model.Read(path.c_str(), nullptr, nullptr));
+            InstrEffectEntry record = {};
+            record.effectId[0] = 7;
+            ASSERT_EQ(0, model.MergeEffectRecord(0, &record));
+            memcpy(key, record.setKey, sizeof(key));
+            model.GetDataObjPool()->SetFileSizeLimit(2000);
+            for (size_t b = 0; b < c.sizes.size(); ++b) {
+                blocks.push_back(Block(c.sizes[b], uint8_t(b * 31 + 1)));
+                tDataObjItem item = Item(uint8_t(b + 1), ("block " + std::to_string(b)).c_str());
+                ASSERT_EQ(int(b),
+                          model.AddDataBlock(key, blocks[b].data(), uint32_t(blocks[b].size()), &item, 1));
+            }
+            ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
+            EXPECT_EQ(c.lowest, model.GetDataObjPool()->GetLowestFile());
+            // The saved model already numbers its objects as a reader will.
+            ExpectBlocksInFiles(model, key, blocks, 0, c.files);
+        }
+        for (int n = 99; n >= c.lowest; --n)
+            EXPECT_TRUE(Exists(dir.File(base + ".vx" + std::to_string(n))));
+        EXPECT_FALSE(Exists(dir.File(base + ".vx" + std::to_string(c.lowest - 1))));
+
+        CInstrFile back;
+        ASSERT_EQ(1, back.Read(path.c_str(), nullptr, nullptr));
+        EXPECT_EQ(c.lowest, back.GetDataObjPool()->GetLowestFile());
+        ASSERT_EQ(1, back.LoadDataObjects(path.c_str(), nullptr, nullptr));
+        ExpectBlocksInFiles(back, key, blocks, 0, c.files);
+
+        // Saved again elsewhere and read back, nothing moves.
+        back.GetDataObjPool()->SetFileSizeLimit(2000);
+        std::string copy = dir.File(base + "Copy.vxa");
+        ASSERT_EQ(1, back.Write(copy.c_str(), nullptr, nullptr));
+        CInstrFile again;
+        ASSERT_EQ(1, again.Read(copy.c_str(), nullptr, nullptr));
+        ASSERT_EQ(1, again.LoadDataObjects(copy.c_str(), nullptr, nullptr));
+        ExpectBlocksInFiles(again, key, blocks, 0, c.files);
+
+        // The first set goes: the rest are compacted, placed again and still found.
+        tDataObjItem removed = Item(1, "");
+        again.GetDataObjPool()->SetFileSizeLimit(2000);
+        EXPECT_EQ(1, again.GetDataObjPool()->RemoveItems(key, removed.setId));
+        ASSERT_EQ(1, again.Write(copy.c_str(), nullptr, nullptr));
+        ExpectBlocksInFiles(again, key, blocks, 1, c.filesAfter);
+        CInstrFile last;
+        ASSERT_EQ(1, last.Read(copy.c_str(), nullptr, nullptr));
+        EXPECT_EQ(c.lowestAfter, last.GetDataObjPool()->GetLowestFile());
+        ASSERT_EQ(1, last.LoadDataObjects(copy.c_str(), nullptr, nullptr));
+        ExpectBlocksInFiles(last, key, blocks, 1, c.filesAfter);
+        EXPECT_FALSE(Exists(dir.File(base + "Copy.vx" + std::to_string(c.lowestAfter - 1))));
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    }
 }

@@ -24,7 +24,8 @@ std::string OwnModuleName()
     if (!g_moduleNameForTesting.empty())
         return g_moduleNameForTesting;
     HMODULE self = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCSTR>(&OwnModuleName), &self))
         return std::string();
     char name[kPathMax + 1] = {};
@@ -55,7 +56,8 @@ std::string CMapsConfigLibrary::LibraryPath(bool vstFlavour)
 {
     std::vector<char> folder(kPathMax + 1, '\0');
     DWORD size = kPathMax;
-    if (!ReadSetting(vstFlavour ? kSettingVstInstallDirectory : kSettingInstallDirectory, folder.data(), &size))
+    if (!ReadSetting(vstFlavour ? kSettingVstInstallDirectory : kSettingInstallDirectory, folder.data(),
+                     &size))
         folder[0] = '\0';
     return std::string(folder.data(), strnlen(folder.data(), kPathMax)) +
            (vstFlavour ? "\\VPulseMgrVST.dll" : "\\VPulseMgr.dll");
@@ -82,8 +84,9 @@ void CMapsConfigLibrary::Bind(bool vstFlavour)
     SYSTEMTIME now;
     GetLocalTime(&now);
     std::vector<char> text(path.size() + 128, '\0');
-    snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d::%02d::%02d: CMapsFileIO_Master : Can't Load Library <%s>",
-             now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, path.c_str());
+    snprintf(text.data(), text.size(),
+             "%04d-%02d-%02d %02d::%02d::%02d: CMapsFileIO_Master : Can't Load Library <%s>", now.wYear,
+             now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, path.c_str());
     WriteLayerLog(text.data());
 }
 

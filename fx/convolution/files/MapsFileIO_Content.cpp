@@ -186,16 +186,18 @@ int CMapsFileIO_Master::RefreshFromSetting(int listKind, int settingId, std::vec
 namespace {
 // Reads one list file whole into its lines; false (and no lines) for a damaged file: a
 // line too long or holding a zero byte, a path line that would not fit a path, or more
-// lines than a list may hold.
+// lines (empty ones too) than a list may hold.
 bool ReadListFile(const std::string& path, std::vector<std::string>& lines)
 {
     lines.clear();
     int64_t offset = 0;
+    size_t read = 0;
     while (offset != -1) {
         bool damaged = false;
         std::string line = CMapsFileIO_Master::ReadDelimitedText(path, "\r\n", &offset, &damaged);
+        const bool endOfFile = line.empty() && offset == -1;
         if (damaged || (IsPathLine(line) && line.size() >= MAX_PATH) ||
-            lines.size() >= CMapsFileIO_Master::kListEntriesMax) {
+            (!endOfFile && ++read > CMapsFileIO_Master::kListEntriesMax)) {
             lines.clear();
             return false;
         }

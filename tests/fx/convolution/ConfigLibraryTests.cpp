@@ -36,7 +36,8 @@ bool Exists(const char* path)
 std::string ReadLog()
 {
     std::string text;
-    HANDLE h = CreateFileA(CMapsConfigLibrary::LogPath(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileA(CMapsConfigLibrary::LogPath(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return text;
     char piece[512];
@@ -52,7 +53,8 @@ tConfigStubLog* StubLog(const char* libraryName)
     HMODULE module = GetModuleHandleA(libraryName);
     if (!module)
         return nullptr;
-    auto get = reinterpret_cast<PFN_STUB_CALL_LOG>(reinterpret_cast<void*>(GetProcAddress(module, "StubCallLog")));
+    auto get =
+        reinterpret_cast<PFN_STUB_CALL_LOG>(reinterpret_cast<void*>(GetProcAddress(module, "StubCallLog")));
     return get ? get() : nullptr;
 }
 
@@ -80,7 +82,10 @@ protected:
         ASSERT_TRUE(WriteSettingString(settingId, folder.Path().c_str()));
     }
     // The module name of one of the effect's own products, which lets binding go on.
-    static void PretendStandAlone() { CMapsConfigLibrary::SetModuleNameForTesting("C:\\Apps\\VexaPulse.exe"); }
+    static void PretendStandAlone()
+    {
+        CMapsConfigLibrary::SetModuleNameForTesting("C:\\Apps\\VexaPulse.exe");
+    }
 
     // A list file the library would have written.
     static void WriteText(const std::string& path, const std::string& text)
@@ -142,7 +147,8 @@ TEST_F(ConfigLibrary, BindsTheLibraryOfItsFlavourAndReleasesItWithTheLayer)
         bool vstFlavour;
         const char* bound;
         const char* other;
-    } const cases[] = {{false, "VPulseMgr.dll", "VPulseMgrVST.dll"}, {true, "VPulseMgrVST.dll", "VPulseMgr.dll"}};
+    } const cases[] = {{false, "VPulseMgr.dll", "VPulseMgrVST.dll"},
+                       {true, "VPulseMgrVST.dll", "VPulseMgr.dll"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bound);
         {
@@ -306,8 +312,9 @@ TEST_F(ConfigLibrary, ListsAreBuiltFromTheLibrarysListFiles)
     EXPECT_EQ(layer->GetBankEntry(0, 1), "C:\\B\\One.fxb");
     EXPECT_EQ(layer->GetBankEntry(1, 1), "D:\\Two.fxb");
     EXPECT_EQ(layer->RefreshBankList(1, 2), 6);
-    const std::pair<const char*, int32_t> entries[] = {{"Heading", 0}, {"C:\\B\\One.fxb", 0}, {"Sub", 1},
-                                                       {"c:\\b\\one.FXB", 0}, {"D:\\Two.fxb", 1}, {"Tail", 2}};
+    const std::pair<const char*, int32_t> entries[] = {{"Heading", 0},     {"C:\\B\\One.fxb", 0},
+                                                       {"Sub", 1},         {"c:\\b\\one.FXB", 0},
+                                                       {"D:\\Two.fxb", 1}, {"Tail", 2}};
     for (int n = 0; n < 6; ++n) {
         int32_t index = -9;
         EXPECT_EQ(layer->GetBankEntry(n, 2, &index), entries[n].first);
@@ -323,7 +330,8 @@ TEST_F(ConfigLibrary, ListsAreBuiltFromTheLibrarysListFiles)
     EXPECT_EQ(layer->RefreshModelFileList(0, 1), 1);
     EXPECT_EQ(layer->GetModelFileList(0), std::vector<std::string>({"C:\\M\\mmodel.ini"}));
     EXPECT_EQ(layer->RefreshModelFileList(1, 0), 2);
-    EXPECT_EQ(layer->GetModelFileList(1), std::vector<std::string>({"C:\\M\\rmmodel.ini", "E:\\X\\rmmodel.ini"}));
+    EXPECT_EQ(layer->GetModelFileList(1),
+              std::vector<std::string>({"C:\\M\\rmmodel.ini", "E:\\X\\rmmodel.ini"}));
 }
 
 // A damaged list file adds nothing; the good files beside it still count.
@@ -333,13 +341,17 @@ TEST_F(ConfigLibrary, DamagedListFilesAreRefusedWhole)
     const std::string good = content.File("good.dat");
     WriteText(good, "C:\\Good.fxb\r\n");
     std::string manyLines;
-    for (size_t k = 0; k <= CMapsFileIO_Master::kListEntriesMax; ++k)
+    std::string manyEmptyLines = "C:\\Bad.fxb";
+    for (size_t k = 0; k <= CMapsFileIO_Master::kListEntriesMax; ++k) {
         manyLines += "C:\\Many.fxb\r\n";
+        manyEmptyLines += "\r\n";
+    }
     const std::string damaged[] = {
         "C:\\Bad.fxb\r\n" + std::string(CMapsFileIO_Master::kListLineMax + 1, 'z') + "\r\n",
         "C:\\Bad.fxb\r\n" + std::string("C:\\B\0d.fxb\r\n", 13),
         "C:\\Bad.fxb\r\nC:\\" + std::string(MAX_PATH, 'p') + "\r\n",
         manyLines,
+        manyEmptyLines,
     };
     const std::string bad = content.File("bad.dat");
     ASSERT_TRUE(WriteSettingString(163, (bad + "|" + good).c_str()));

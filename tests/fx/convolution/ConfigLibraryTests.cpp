@@ -280,7 +280,7 @@ TEST_F(ConfigLibrary, DelimitedTextRefusesOverLongAndBinaryLines)
         {std::string(CMapsFileIO_Master::kListLineMax + 1, 'y') + "\r\n", true},
         {std::string(CMapsFileIO_Master::kListLineMax + 1, 'y'), true},
         {std::string(100000, 'y'), true},
-        {std::string("C:\\a\0b\r\n", 9), true},
+        {std::string("C:\\a\0b\r\n", 8), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.size());
@@ -348,7 +348,7 @@ TEST_F(ConfigLibrary, DamagedListFilesAreRefusedWhole)
     }
     const std::string damaged[] = {
         "C:\\Bad.fxb\r\n" + std::string(CMapsFileIO_Master::kListLineMax + 1, 'z') + "\r\n",
-        "C:\\Bad.fxb\r\n" + std::string("C:\\B\0d.fxb\r\n", 13),
+        "C:\\Bad.fxb\r\n" + std::string("C:\\B\0d.fxb\r\n", 12),
         "C:\\Bad.fxb\r\nC:\\" + std::string(MAX_PATH, 'p') + "\r\n",
         manyLines,
         manyEmptyLines,

@@ -16,6 +16,9 @@ constexpr DWORD kSearchDirsMax = 26000;
 constexpr int kSettingInstallDirectory = 19;
 constexpr int kSettingSearchDirsPlc = 181;
 constexpr int kSettingSearchDirsMic = 182;
+constexpr int kSettingLastCfgUpdate = 162;
+constexpr int kSettingBankLists = 163;
+constexpr int kSettingModelLists[2] = {164, 165};
 constexpr int kSettingBankFile = 190;
 constexpr int kSettingModelFile[2] = {191, 192};
 
@@ -90,6 +93,12 @@ std::vector<std::string> EnabledFolders(const std::string& text)
         pos = flagEnd + 1;
     }
     return folders;
+}
+
+// A list-file line naming a path: its second character is ':'.
+bool IsPathLine(const std::string& line)
+{
+    return line.size() > 1 && line[1] == ':';
 }
 
 const char* const kNoBanksText =
@@ -174,12 +183,165 @@ int CMapsFileIO_Master::RefreshFromSetting(int listKind, int settingId, std::vec
     return 1;
 }
 
+namespace {
+// Reads one list file whole into its lines; false (and no lines) for a damaged file: a
+// line too long or holding a zero byte, a path line that would not fit a path, or more
+// lines (empty ones too) than a list may hold.
+bool ReadListFile(const std::string& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    int64_t offset = 0;
+    size_t read = 0;
+    while (offset != -1) {
+        bool damaged = false;
+        std::string line = CMapsFileIO_Master::ReadDelimitedText(path, "\r\n", &offset, &damaged);
+        const bool endOfFile = line.empty() && offset == -1;
+        if (damaged || (IsPathLine(line) && line.size() >= MAX_PATH) ||
+            (!endOfFile && ++read > CMapsFileIO_Master::kListEntriesMax)) {
+            lines.clear();
+            return false;
+        }
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    }
+    return true;
+}
+} // namespace
+
+std::string CMapsFileIO_Master::ReadDelimitedText(const std::string& path, const char* delimiter,
+                                                  int64_t* offset, bool* damaged)
+{
+    if (damaged)
+        *damaged = false;
+    if (*offset < 0) {
+        *offset = -1;
+        return std::string();
+    }
+    const size_t delimiterLength = delimiter ? strlen(delimiter) : 0;
+    HANDLE file = path.size() < MAX_PATH ? CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                       OPEN_EXISTING, 0, nullptr)
+                                         : INVALID_HANDLE_VALUE;
+    LARGE_INTEGER start;
+    start.QuadPart = *offset;
+    if (file == INVALID_HANDLE_VALUE || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        *offset = -1;
+        return std::string();
+    }
+    std::string text;
+    size_t found = std::string::npos;
+    char piece[260];
+    DWORD got = 0;
+    while (found == std::string::npos && ReadFile(file, piece, sizeof(piece), &got, nullptr) && got > 0) {
+        // Look again from where a delimiter split across pieces could start.
+        const size_t from = text.size() >= delimiterLength ? text.size() - delimiterLength + 1 : 0;
+        text.append(piece, got);
+        if (delimiterLength)
+            found = text.find(delimiter, from, delimiterLength);
+        if (found == std::string::npos ? text.size() > kListLineMax + delimiterLength : found > kListLineMax)
+            break;
+    }
+    CloseHandle(file);
+    const size_t length = found == std::string::npos ? text.size() : found;
+    if (length > kListLineMax || text.find('\0') < length) {
+        if (damaged)
+            *damaged = true;
+        *offset = -1;
+        return std::string();
+    }
+    *offset = found == std::string::npos ? -1 : *offset + int64_t(found + delimiterLength);
+    text.resize(length);
+    return text;
+}
+
+void CMapsFileIO_Master::RebuildFromListFiles(int listKind, int settingId, std::vector<std::string>& list)
+{
+    const bool entries = listKind == 2;
+    list.clear();
+    if (entries)
+        m_bankEntries.clear();
+    const std::string files = ReadText(settingId, kSettingTextMax);
+    // The distinct paths taken so far: an entry names its bank by the index of its path.
+    std::vector<std::string> paths;
+    size_t pos = 0;
+    while (pos <= files.size()) {
+        const size_t bar = std::min(files.find('|', pos), files.size());
+        const std::string file = files.substr(pos, bar - pos);
+        pos = bar + 1;
+        std::vector<std::string> lines;
+        if (file.empty() || !ReadListFile(file, lines))
+            continue;
+        for (const std::string& line : lines) {
+            if ((entries ? m_bankEntries.size() : list.size()) >= kListEntriesMax)
+                break;
+            int32_t index = int32_t(paths.size());
+            if (IsPathLine(line)) {
+                const auto same = std::find_if(paths.begin(), paths.end(),
+                                               [&](const std::string& p) { return SameText(p, line); });
+                const bool isNew = same == paths.end();
+                if (isNew)
+                    paths.push_back(line);
+                else
+                    index = int32_t(same - paths.begin());
+                // The bank path list holds each bank once, so that an entry's index names it.
+                if (!entries && (isNew || settingId != kSettingBankLists))
+                    list.push_back(line);
+            }
+            if (entries)
+                m_bankEntries.push_back({line, index});
+        }
+    }
+}
+
+int CMapsFileIO_Master::RefreshFromListFiles(int mode, int listKind, int settingId, CKRVDate& stamp,
+                                             std::vector<std::string>& list)
+{
+    const bool entries = listKind == 2;
+    auto count = [&] { return entries ? int(m_bankEntries.size()) : int(list.size()); };
+    auto clear = [&] {
+        list.clear();
+        if (entries)
+            m_bankEntries.clear();
+    };
+    if (mode == 0) {
+        CKRVDate changed;
+        if (changed.LoadSetting(kSettingLastCfgUpdate) && changed.Compare(stamp) > 0)
+            mode = 1;
+        else if (count() > 0)
+            return count();
+    }
+    switch (mode) {
+    case 0:
+    case 1:
+        RebuildFromListFiles(listKind, settingId, list);
+        stamp.SetToSystemTime();
+        stamp.Bump();
+        return count();
+    case 2:
+        clear();
+        ReSearchDirs();
+        return count();
+    case 3:
+        clear();
+        LaunchConfigDialog();
+        return count();
+    default:
+        return 0;
+    }
+}
+
 int CMapsFileIO_Master::RefreshBankList(int mode, int listKind)
 {
     if (m_context) {
         if (mode < 0 || mode > 3)
             return 0;
         return RefreshInstrumentBankList(listKind);
+    }
+    if (m_config.ReSearchDirs()) {
+        std::vector<std::string> unused;
+        return RefreshFromListFiles(mode, listKind, kSettingBankLists, m_bankListsDate,
+                                    listKind == 2 ? unused : m_bankPaths);
     }
     // Without the configuration library every mode rebuilds from the fixed setting.
     if (listKind == 2) {
@@ -193,6 +355,9 @@ int CMapsFileIO_Master::RefreshBankList(int mode, int listKind)
 int CMapsFileIO_Master::RefreshModelFileList(int kindFlag, int mode)
 {
     const int which = kindFlag ? 1 : 0;
+    if (m_config.ReSearchDirs())
+        return RefreshFromListFiles(mode, 1, kSettingModelLists[which], m_modelListDate[which],
+                                    m_modelFiles[which]);
     return RefreshFromSetting(1, kSettingModelFile[which], m_modelFiles[which]);
 }
 

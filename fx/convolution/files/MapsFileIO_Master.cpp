@@ -106,6 +106,34 @@ CMapsFileIO_Master::CMapsFileIO_Master(bool vstFlavour, const InstrEffectEntry* 
         RefreshModelFileList(kind, mode);
         return GetModelFileList(kind);
     });
+    m_config.Bind(vstFlavour);
+}
+
+int CMapsFileIO_Master::LaunchConfigDialog()
+{
+    if (!m_config.LaunchCfgDlg())
+        return 0;
+    m_config.LaunchCfgDlg()();
+    RefreshLists(3);
+    return 0;
+}
+
+int CMapsFileIO_Master::ReSearchDirs()
+{
+    if (!m_config.ReSearchDirs())
+        return 0;
+    m_config.ReSearchDirs()();
+    RefreshLists(3);
+    return 0;
+}
+
+int CMapsFileIO_Master::AddDiscoveredDir(const char* folder, uint32_t lists, uint32_t option)
+{
+    if (!m_config.AddDiscoveredDir())
+        return 0;
+    m_config.AddDiscoveredDir()(folder, lists, option);
+    RefreshLists(lists);
+    return 0;
 }
 
 CMapsFileIO_Master::~CMapsFileIO_Master()

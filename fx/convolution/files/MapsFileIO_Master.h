@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "fx/convolution/files/IisFile.h"
+#include "fx/convolution/files/MapsConfigLibrary.h"
 #include "fx/convolution/files/MapsFileIO_Plc.h"
 #include "fx/convolution/files/MapsMicModelSets.h"
 #include "fx/convolution/files/MapsPlacementAccess.h"
 #include "fx/convolution/files/PresetRecord.h"
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "instfile/InstrFormat.h"
+#include "utils/KrvDate.h"
 
 struct tFxBank;
 struct tFxProgram;
@@ -35,9 +37,10 @@ constexpr size_t kPresetTextChars = 260; // the name and path fields, in 16-bit 
 class CMapsFileIO_Master
 {
 public:
-    // vstFlavour chooses where the configuration library would live; that library is
-    // never bound in this system's binaries, so the operations that call it answer 0
-    // and change nothing. The layer keeps its own copy of the instrument context.
+    // vstFlavour chooses where the configuration library lives; that library is bound
+    // only in the effect's own stand-alone products, so in this system's binaries the
+    // operations that call it answer 0 and change nothing. The layer keeps its own copy
+    // of the instrument context.
     CMapsFileIO_Master(bool vstFlavour, const InstrEffectEntry* instrumentContext, const char* initialPath);
     virtual ~CMapsFileIO_Master();
     CMapsFileIO_Master(const CMapsFileIO_Master&) = delete;
@@ -48,10 +51,12 @@ public:
     static int GetFileKind(const std::string& path) { return GetMapsFileKind(path); }
     static int GetFileKindEx(const std::string& path) { return GetMapsFileKindEx(path); }
 
-    // --- The configuration library (never bound here)
-    int LaunchConfigDialog() { return 0; }
-    int ReSearchDirs() { return 0; }
-    int AddDiscoveredDir(const char* folder, uint32_t lists, uint32_t option) { return 0; }
+    // --- The configuration library: each call is followed by a rebuild of the lists
+    // (RefreshLists with 3, or with `lists`); 0 and nothing done when the entry is absent.
+    int LaunchConfigDialog();
+    int ReSearchDirs();
+    int AddDiscoveredDir(const char* folder, uint32_t lists, uint32_t option);
+    const CMapsConfigLibrary& ConfigLibrary() const { return m_config; }
 
     // --- State
     const std::string& GetBankPath() const { return m_bankPath; }
@@ -185,11 +190,23 @@ public:
     // --- Content lists and impulse-file resolution
     // Rebuilds the bank path list (listKind 1) or the bank entry list (2); the count.
     // With an instrument context an empty list is filled from the sets inside the
-    // instrument file; otherwise from the fixed bank file of the settings.
+    // instrument file; with the configuration library from its list files; otherwise
+    // from the fixed bank file of the settings. Modes (with the library): 0 only when the
+    // list is empty or the library changed since, 1 rebuild, 2 let the library search its
+    // folders again, 3 launch its dialog.
     int RefreshBankList(int mode, int listKind);
-    // Rebuilds the original-model (kindFlag 0) or replacement-model (1) file list from
-    // the fixed model file of the settings; the count.
+    // Rebuilds the original-model (kindFlag 0) or replacement-model (1) file list, from
+    // the library's list files or the fixed model file of the settings; the count.
     int RefreshModelFileList(int kindFlag, int mode);
+    // The text of a file from *offset up to the first `delimiter`; *offset moves past the
+    // delimiter, or becomes -1 when the file ends first (the text is then the rest of the
+    // file). Offset -1 or a file that cannot be opened give "" and -1. A text longer than
+    // kListLineMax, or holding a zero byte, is damage: "", -1 and *damaged set.
+    static std::string ReadDelimitedText(const std::string& path, const char* delimiter, int64_t* offset,
+                                         bool* damaged = nullptr);
+    static constexpr size_t kListLineMax = 4096;
+    // At most this many entries in a list built from list files.
+    static constexpr size_t kListEntriesMax = 4096;
     // Bit 0 both bank lists, bit 1 both model-file lists.
     void RefreshLists(uint32_t flags);
     const std::vector<std::string>& GetModelFileList(int kindFlag) const
@@ -234,6 +251,10 @@ protected:
     };
     int RefreshInstrumentBankList(int listKind);
     int RefreshFromSetting(int listKind, int settingId, std::vector<std::string>& list);
+    // Source of the lists while the configuration library is bound: its list files.
+    int RefreshFromListFiles(int mode, int listKind, int settingId, CKRVDate& stamp,
+                             std::vector<std::string>& list);
+    void RebuildFromListFiles(int listKind, int settingId, std::vector<std::string>& list);
     // The record's name (or impulse-set path) as 8-bit text of at most `max` characters.
     static std::string RecordText(const uint8_t* record, size_t offset, size_t max);
     // A bank program holding the record, named after it.
@@ -251,6 +272,10 @@ protected:
     // 29 when it cannot be written; -1 when the user declined.
     static int WriteBank(const std::string& path, const tFxBank& bank);
 
+    CMapsConfigLibrary m_config;
+    // When each list was last rebuilt from the configuration library's list files.
+    CKRVDate m_bankListsDate;
+    CKRVDate m_modelListDate[2]; // original, replacement
     bool m_vstFlavour;
     std::unique_ptr<InstrEffectEntry> m_context;
     int m_instrumentSet = -1;

@@ -23,7 +23,7 @@ bool HasIniExtension(const std::string& path)
     return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".ini") == 0;
 }
 
-bool FileExists(const std::string& path)
+bool IsPlainFile(const std::string& path)
 {
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -62,5 +62,5 @@ std::string CIniSetReader::InFolder(const std::string& name) const
 
 bool CIniSetReader::Exists() const
 {
-    return FileExists(m_path);
+    return IsPlainFile(m_path);
 }

@@ -35,4 +35,5 @@ bool IsAbsentText(const std::string& text);
 std::string IndexedKey(const char* format, int index);
 // Whether a path ends in ".INI" (any case).
 bool HasIniExtension(const std::string& path);
-bool FileExists(const std::string& path);
+// Whether a path names an existing file (not a folder).
+bool IsPlainFile(const std::string& path);

@@ -120,7 +120,7 @@ int CMapsFileIO_Mic_INIDAT::Parse()
         return 0;
     for (tModel& model : m_models) {
         model.dataPath = m_ini.InFolder(model.dataName);
-        if (!FileExists(model.dataPath)) {
+        if (!IsPlainFile(model.dataPath)) {
             WarnMissing("MicModel File:\r\n    %s\r\n refers to a nonExistent Impulse File:\r\n    %s",
                         "InitMicModels", m_path, model.dataPath.empty() ? model.dataName : model.dataPath);
             model.dataPath.clear();
@@ -277,7 +277,7 @@ bool CMapsFileIO_Mic_INIDAT::DataOffset(int model, int pattern, int filter, int 
     if (m == nullptr || pattern < 0 || pattern >= m->patterns.count || filter < 0 ||
         filter >= m->filters.count || channel < 0 || channel > 1)
         return false;
-    if (!FileExists(m->dataPath)) {
+    if (!IsPlainFile(m->dataPath)) {
         if (!m->dataPath.empty())
             WarnMissing("Mic Model File:\r\n    %s\r\n refers to a nonExistent Impulse File:\r\n    %s",
                         "LoadMicModel", m_path, m->dataPath);

@@ -154,7 +154,7 @@ int CMapsFileIO_Plc_INIDAT::Load()
     }
     // The data file's name may only name a file beside the INI file.
     m_dataPath = m_ini.InFolder(m_dataName);
-    if (!FileExists(m_dataPath)) {
+    if (!IsPlainFile(m_dataPath)) {
         char text[1200];
         snprintf(text, sizeof(text),
                  "Placement File:\r\n    %s\r\n refers to a nonExistent Impulse File:\r\n    %s",

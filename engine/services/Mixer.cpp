@@ -222,20 +222,27 @@ void CMixer::Reset(uint32_t flags)
     if (!m_constructed)
         return;
     if (flags & 0x10000) {
-        for (CFXInsertChannel* s : m_fxInserts)
+        for (CFXInsertChannel* s : m_fxInserts) {
+            s->RemoveAllEffects();
             s->Refresh();
+        }
         for (CInputChannel* s : m_inputs) {
+            s->RemoveAllEffects();
             s->Refresh();
             s->SetInputSource(GetSource(0));
         }
     }
     if (flags & 0x20000) {
-        for (CAuxBus* s : m_aux)
+        for (CAuxBus* s : m_aux) {
+            s->RemoveAllEffects();
             s->Refresh();
+        }
     }
     if (flags & 0x8000000) {
-        for (CGrpChannel* s : m_groups)
+        for (CGrpChannel* s : m_groups) {
+            s->RemoveAllEffects();
             s->Refresh();
+        }
     }
     if (flags & 0x40000000) {
         for (CHwOutChannel* s : m_outputs)

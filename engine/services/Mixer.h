@@ -62,6 +62,13 @@ public:
 
     void Reset(uint32_t flags);
 
+    // The saved mixer (MixerState.h). SaveState: 0 and the needed size in *size when it
+    // is too small (or unconstructed), 1 when written into the zero-filled buffer.
+    int SaveState(uint8_t* buffer, uint32_t* size) const;
+    // Checks the whole block first: a refused or damaged one is reported in a message
+    // box and changes nothing; 1 when applied.
+    int RestoreState(const uint8_t* buffer, uint32_t size);
+
 private:
     void ClearSources();
     void ClearSources(uint32_t kind);

@@ -1,5 +1,9 @@
 #include "engine/services/MixerStrip.h"
 
+#include <cstring>
+
+#include "engine/core/voice/BuiltinEffectState.h"
+
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/InputSource.h"
@@ -447,4 +451,114 @@ void CHwOutChannel::SetLinked(bool on)
         h->dwFlags &= ~kMixLinkedFlag;
         p->dwFlags &= ~kMixLinkedFlag;
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Insert slots and their saved effects
+
+tEffectSlot* CMixerStrip::GetSlots() const
+{
+    if (tStripRecord* r = GetStripRecord())
+        return r->Inserts;
+    if (tAuxBusRecord* a = GetAuxRecord())
+        return a->Inserts;
+    return nullptr;
+}
+
+namespace {
+
+// The engine type of a slot holding a built-in effect, null for an empty slot or a
+// ring insert (hosted effects are not saved here).
+const tEffectType* SavedType(tLumoraEngine* e, tEffectSlot* slot)
+{
+    const uint32_t flags = EngineCtl::GetSlotFlags(e, slot);
+    if (!(flags & kSlotHoldsEffect) || (flags & kSlotRingInsert))
+        return nullptr;
+    const uint32_t index = flags & kSlotTypeMask;
+    return index < e->dwEffectTypeCount && index < uint32_t(kEffectTypes) ? &e->EffectTypes[index] : nullptr;
+}
+
+} // namespace
+
+int CMixerStrip::RemoveAllEffects()
+{
+    tEffectSlot* slots = GetSlots();
+    if (!slots)
+        return 1;
+    int result = 1;
+    tLumoraEngine* e = m_mixer->GetEngine();
+    for (int k = 0; k < 4; ++k)
+        if (EngineCtl::GetSlotFlags(e, &slots[k]) & kSlotHoldsEffect)
+            result = int(EngineCtl::RemoveEffect(e, &slots[k]));
+    return result;
+}
+
+uint32_t CMixerStrip::GetEffectsStateSize() const
+{
+    tEffectSlot* slots = GetSlots();
+    uint32_t bytes = 0;
+    for (int k = 0; slots && k < 4; ++k)
+        if (const tEffectType* t = SavedType(m_mixer->GetEngine(), &slots[k]))
+            bytes += 12 + t->dwSavedStateSize;
+    return bytes;
+}
+
+uint8_t* CMixerStrip::SaveEffectsState(uint8_t* cursor) const
+{
+    tEffectSlot* slots = GetSlots();
+    tLumoraEngine* e = m_mixer->GetEngine();
+    for (int k = 0; slots && k < 4; ++k) {
+        const tEffectType* t = SavedType(e, &slots[k]);
+        if (!t)
+            continue;
+        const uint32_t size = t->dwSavedStateSize;
+        const uint16_t kind = 0;
+        const uint16_t bypass = (EngineCtl::GetSlotFlags(e, &slots[k]) & kSlotEnabled) ? 0 : 1;
+        memcpy(cursor, &size, 4);
+        memcpy(cursor + 4, &kind, 2);
+        memcpy(cursor + 6, &bypass, 2);
+        memcpy(cursor + 8, &t->dwTypeId, 4);
+        SaveBuiltinEffectState(e, &slots[k], cursor + 12, size);
+        cursor += 12 + size;
+    }
+    return cursor;
+}
+
+int CMixerStrip::GetParamSlots(tParamSlot** out, int max) const
+{
+    int n = 0;
+    auto add = [&](tParamSlot* s) {
+        if (n < max)
+            out[n++] = s;
+    };
+    if (tStripRecord* r = GetStripRecord()) {
+        add(&r->Fader);
+        add(&r->Pan);
+        for (tParamSlot& s : r->Sends)
+            add(&s);
+        for (tParamSlot& s : r->DynamicsParams)
+            add(&s);
+        for (tParamSlot& s : r->EqParams)
+            add(&s);
+    } else if (tAuxBusRecord* a = GetAuxRecord()) {
+        add(&a->Left);
+        add(&a->Right);
+    } else if (tHwOutputRecord* h = GetHwOutputRecord()) {
+        add(&h->Fader);
+    }
+    return n;
+}
+
+void CMixerStrip::Update()
+{
+    tStripRecord* r = GetStripRecord();
+    if (m_kind != kMixStripInput || !r)
+        return;
+    const CMixer* m = m_mixer;
+    uint32_t n = 0;
+    if (r->dwFlags & kStripHasInput)
+        n = (r->dwFlags & kStripMonoSource) ? 1 + m->GetHardwareInputCount() + r->dwInputSource
+                                            : 1 + r->dwInputSource / 2;
+    if (n < m->GetSourceCount())
+        SetInputSource(m->GetSource(n));
 }

@@ -65,6 +65,20 @@ public:
     int IsControllerBound(tParamSlot* slot) const;
     void RebindController(tParamSlot* slot);
 
+    // Insert slots: the record's four slots, null for a strip without them.
+    tEffectSlot* GetSlots() const;
+    // Removes the effect of every occupied slot; 1 when there was none to remove or the
+    // last removal succeeded.
+    int RemoveAllEffects();
+    // The per-strip part of the saved mixer: for each slot holding a built-in effect its
+    // size, module kind, bypass, type id and state.
+    uint32_t GetEffectsStateSize() const;
+    uint8_t* SaveEffectsState(uint8_t* cursor) const;
+    // Parameter slots of the record that can be bound to controllers.
+    int GetParamSlots(tParamSlot** out, int max) const;
+    // Takes the input source the record names (strips with input sources only).
+    void Update();
+
 protected:
     // Moves the controller binding of the left fader slot of a pair to the right one.
     void MoveFaderBinding(tParamSlot* left, tParamSlot* right);

@@ -170,7 +170,8 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
         if (fx.moduleKind != kMixModuleLibrary)
             continue;
         for (uint32_t t = 0; t < e->dwEffectTypeCount && t < uint32_t(kEffectTypes); ++t)
-            if (e->EffectTypes[t].dwTypeId == fx.typeId && e->EffectTypes[t].dwSavedStateSize != fx.stateBytes)
+            if (e->EffectTypes[t].dwTypeId == fx.typeId &&
+                e->EffectTypes[t].dwSavedStateSize != fx.stateBytes)
                 refusal = kDamagedText;
     }
     if (refusal) {
@@ -248,7 +249,8 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
         tEffectSlot* slot = EngineCtl::InsertMixerEffect(e, fx.typeId, s->GetKind(), index, fx.slot);
         if (!slot)
             continue;
-        if (RestoreBuiltinEffectState(e, slot, buffer + fx.stateOffset, fx.stateBytes) != EFxStateResult::Restored) {
+        if (RestoreBuiltinEffectState(e, slot, buffer + fx.stateOffset, fx.stateBytes) !=
+            EFxStateResult::Restored) {
             EngineCtl::RemoveEffect(e, slot);
             continue;
         }

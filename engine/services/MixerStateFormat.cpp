@@ -9,10 +9,12 @@ const char* const kMixStateBetaText =
 
 namespace {
 
-const char* const kPrereleaseText = "You have a performance that was built with a prereleased version of the "
-                                    "software. \r\n Please rebuild the performance. The loading of the mixer has "
-                                    "been abortted.";
-const char* const kIncompatibleText = "The mixer configuration is incompatible with current version of the software.";
+const char* const kPrereleaseText =
+    "You have a performance that was built with a prereleased version of the "
+    "software. \r\n Please rebuild the performance. The loading of the mixer has "
+    "been abortted.";
+const char* const kIncompatibleText =
+    "The mixer configuration is incompatible with current version of the software.";
 
 uint32_t Word(const uint8_t* p)
 {
@@ -130,7 +132,8 @@ EMixStateResult ParseMixerState(const uint8_t* data, uint32_t size, tMixStateLay
         if (!ReadEffects(c, data + out->stripsAt + n * kMixStripEntryBytes + kMixEntrySlots, n, out))
             return EMixStateResult::Damaged;
     for (uint32_t n = 0; n < kMixGroups; ++n)
-        if (!ReadEffects(c, data + out->groupsAt + n * out->groupEntryBytes + kMixEntrySlots, kMixStrips + n, out))
+        if (!ReadEffects(c, data + out->groupsAt + n * out->groupEntryBytes + kMixEntrySlots, kMixStrips + n,
+                         out))
             return EMixStateResult::Damaged;
     for (uint32_t n = 0; n < kMixAux; ++n)
         if (!ReadEffects(c, data + out->auxAt + n * kMixAuxEntryBytes + kMixAuxHeadBytes,

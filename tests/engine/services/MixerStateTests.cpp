@@ -134,9 +134,11 @@ TEST_F(CMixerStateTest, SizeQueryAndGoldenOffsets)
 
 TEST_F(CMixerStateTest, VersionGate)
 {
-    const char* prerelease = "You have a performance that was built with a prereleased version of the software. "
-                             "\r\n Please rebuild the performance. The loading of the mixer has been abortted.";
-    const char* incompatible = "The mixer configuration is incompatible with current version of the software.";
+    const char* prerelease =
+        "You have a performance that was built with a prereleased version of the software. "
+        "\r\n Please rebuild the performance. The loading of the mixer has been abortted.";
+    const char* incompatible =
+        "The mixer configuration is incompatible with current version of the software.";
     struct tCase
     {
         uint32_t version;
@@ -144,8 +146,8 @@ TEST_F(CMixerStateTest, VersionGate)
         bool beta;
     };
     const tCase cases[] = {
-        {0x51001, nullptr, false},      {0x41001, nullptr, false},       {0x31005, nullptr, false},
-        {0x51000, prerelease, false},   {0x50005, prerelease, false},    {0x51100, incompatible, false},
+        {0x51001, nullptr, false},      {0x41001, nullptr, false},      {0x31005, nullptr, false},
+        {0x51000, prerelease, false},   {0x50005, prerelease, false},   {0x51100, incompatible, false},
         {0x61001, incompatible, false}, {0x11001, incompatible, false}, {0x20000, nullptr, true},
         {0x20001, nullptr, false},
     };
@@ -236,8 +238,8 @@ TEST_F(CMixerStateTest, DamagedBlocksAreRefusedWithTheMixerUnchanged)
     struct tCase
     {
         const char* what;
-        uint32_t cut;    // bytes kept, 0 for all
-        uint32_t at;     // word to change, 0 for none
+        uint32_t cut; // bytes kept, 0 for all
+        uint32_t at;  // word to change, 0 for none
         uint32_t value;
     };
     const tCase cases[] = {

@@ -6,6 +6,7 @@
 #include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/IRouter.h"
 #include "engine/services/MPort.h"
+#include "engine/services/Mixer.h"
 #include "engine/services/XSEngine.h"
 #include "engine/services/XSLoader.h"
 #include "plugin/PerfStateParser.h"
@@ -246,9 +247,13 @@ uint32_t CVexaState::ComputeSizeOfState(uint32_t id) const
         }
         return size;
     }
-    case kPerfDsp:
-        // The engine keeps no mixer state: the component carries nothing.
-        return 0;
+    case kPerfDsp: {
+        CMixer* mixer = m_engine ? m_engine->GetMixer() : nullptr;
+        uint32_t size = 0;
+        if (mixer)
+            mixer->SaveState(nullptr, &size);
+        return size;
+    }
     case kPerfVexaFrmwrk:
         return m_uiStateSize;
     case kPerfMidiRouting:
@@ -351,6 +356,19 @@ int CVexaState::SaveInstruments(tPerfComponent* c)
     return 0;
 }
 
+namespace {
+
+// Gives a component data allocated with malloc or calloc, released by FreeProc.
+int HandOver(tPerfComponent* c, void* data, uint32_t size)
+{
+    c->pData = data;
+    c->ulSize = size;
+    c->pfnFree = &CVexaState::FreeProc;
+    return 1;
+}
+
+} // namespace
+
 int CVexaState::SavePorts(tPerfComponent* c)
 {
     uint8_t* map = static_cast<uint8_t*>(malloc(kEnginePorts));
@@ -360,10 +378,7 @@ int CVexaState::SavePorts(tPerfComponent* c)
         free(map);
         return 0;
     }
-    c->pData = map;
-    c->ulSize = kEnginePorts;
-    c->pfnFree = &CVexaState::FreeProc;
-    return 1;
+    return HandOver(c, map, kEnginePorts);
 }
 
 int CVexaState::SaveMidi(tPerfComponent* c)
@@ -391,10 +406,35 @@ int CVexaState::SaveMidi(tPerfComponent* c)
         free(data);
         return 0;
     }
-    c->pData = data;
-    c->ulSize = size;
-    c->pfnFree = &CVexaState::FreeProc;
-    return 1;
+    return HandOver(c, data, size);
+}
+
+int CVexaState::SaveDsp(tPerfComponent* c)
+{
+    CMixer* mixer = m_engine ? m_engine->GetMixer() : nullptr;
+    if (!mixer)
+        return 0;
+    uint32_t size = ComputeSizeOfState(kPerfDsp);
+    uint8_t* data = size ? static_cast<uint8_t*>(calloc(1, size)) : nullptr;
+    if (!data)
+        return 0;
+    if (mixer->SaveState(data, &size) != 1) {
+        free(data);
+        return 0;
+    }
+    return HandOver(c, data, size);
+}
+
+// A refused or damaged mixer block is reported by the mixer and changes nothing; the
+// other components restore all the same.
+int CVexaState::RestoreDsp(const tPerfComponent* c)
+{
+    if (m_queryMode || !c->pData || !c->ulSize)
+        return 1;
+    CMixer* mixer = m_engine ? m_engine->GetMixer() : nullptr;
+    if (!mixer)
+        return 0;
+    return mixer->RestoreState(static_cast<const uint8_t*>(c->pData), c->ulSize);
 }
 
 int CVexaState::SaveRouting(tPerfComponent* c)
@@ -412,10 +452,7 @@ int CVexaState::SaveRouting(tPerfComponent* c)
         free(data);
         return 0;
     }
-    c->pData = data;
-    c->ulSize = size;
-    c->pfnFree = &CVexaState::FreeProc;
-    return 1;
+    return HandOver(c, data, size);
 }
 
 // ---------------------------------------------------------------------------------
@@ -465,9 +502,7 @@ int CVexaState::SaveRestoreComponent(int mode, tPerfComponent* component, bool s
     case kPerfMidi:
         return save ? SaveMidi(component) : RestoreMidi(component);
     case kPerfDsp:
-        // The engine keeps no mixer state to save or restore; the record stays in the
-        // buffer so that the buffer's layout keeps its place for it.
-        return 1;
+        return save ? SaveDsp(component) : RestoreDsp(component);
     case kPerfMidiCtrlSurface:
         if (save) {
             void* data = malloc(kMidiCtrlSurfaceSize);

@@ -129,6 +129,8 @@ private:
     int RestorePorts(const tPerfComponent* c);
     int SaveMidi(tPerfComponent* c);
     int RestoreMidi(const tPerfComponent* c);
+    int SaveDsp(tPerfComponent* c);
+    int RestoreDsp(const tPerfComponent* c);
     int SaveRouting(tPerfComponent* c);
     int RestoreRouting(const tPerfComponent* c);
     int RestoreUIState(const tPerfComponent* c);

@@ -9,6 +9,7 @@
 #include "engine/core/midi/MidiDevices.h"
 #include "engine/core/kernel/RenderFence.h"
 #include "engine/services/IRouter.h"
+#include "engine/services/Mixer.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/MPort.h"
 #include "engine/services/MsgServer.h"
@@ -107,6 +108,8 @@ CXSEngine::~CXSEngine()
     m_loader = nullptr;
     delete m_router;
     m_router = nullptr;
+    delete m_mixer;
+    m_mixer = nullptr;
     if (!m_engine)
         return;
     for (CMPort*& port : m_ports) {
@@ -139,6 +142,13 @@ CXSLoader* CXSEngine::GetLoader()
     if (!m_loader)
         m_loader = new CXSLoader(this);
     return m_loader;
+}
+
+CMixer* CXSEngine::GetMixer()
+{
+    if (!m_mixer && m_engine)
+        m_mixer = new CMixer(this, 0);
+    return m_mixer;
 }
 
 CIRouter* CXSEngine::GetRouter()

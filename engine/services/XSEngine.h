@@ -19,6 +19,7 @@ class CMPort;
 class CInstrumentList;
 class CXSLoader;
 class CIRouter;
+class CMixer;
 
 // Client types given at construction. Bit 0 enables the mixer on all three.
 enum EngineClientType : uint32_t
@@ -116,6 +117,8 @@ public:
     // The loading queue and the routing state, made on first use and owned here.
     CXSLoader* GetLoader();
     CIRouter* GetRouter();
+    // The mixer, made on first use (null without an engine) and owned here.
+    CMixer* GetMixer();
 
     // Instrument state buffers: the version written, and whether a stored version word
     // can be read.
@@ -223,6 +226,7 @@ private:
     CInstrumentList* m_instrumentList;
     CXSLoader* m_loader;
     CIRouter* m_router;
+    CMixer* m_mixer = nullptr;
     HANDLE m_rewireRenderEvent;
     HANDLE m_rewireAckEvent;
     HANDLE m_diskCmdEvent;

@@ -6,9 +6,13 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/voice/BuiltinEffects.h"
 #include "engine/services/MPort.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GoldenInstruments.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 
@@ -55,6 +59,33 @@ protected:
                     peak = std::max(peak, std::fabs(s));
         }
         return peak;
+    }
+
+    // The left and right output of a note on key 40 held for a while, in blocks of 256.
+    static std::vector<float> PlayNote(VexaPlugin* p, int blocks)
+    {
+        std::vector<std::vector<float>> memory(p->getAeffect()->numOutputs, std::vector<float>(256));
+        std::vector<float*> pointers;
+        for (auto& m : memory)
+            pointers.push_back(m.data());
+        std::vector<float> out;
+        for (int n = 0; n < blocks; ++n) {
+            if (n == 0 || n == blocks / 2) {
+                VstMidiEvent note = {};
+                tVstEventBlock<1> list{};
+                note.type = kVstMidiType;
+                note.byteSize = sizeof(note);
+                note.midiData[0] = char(n == 0 ? 0x90 : 0x80);
+                note.midiData[1] = 40;
+                note.midiData[2] = char(n == 0 ? 120 : 0);
+                list.events[list.numEvents++] = reinterpret_cast<VstEvent*>(&note);
+                Dispatch(p, effProcessEvents, 0, 0, list.AsEvents());
+            }
+            p->getAeffect()->processReplacing(p->getAeffect(), nullptr, pointers.data(), 256);
+            out.insert(out.end(), memory[0].begin(), memory[0].end());
+            out.insert(out.end(), memory[1].begin(), memory[1].end());
+        }
+        return out;
     }
 
     CTempDir dir;
@@ -155,4 +186,56 @@ TEST_F(CPlaybackTest, ANoteSoundsAtItsPlaceWhateverTheHostBlockSize)
     }
     for (size_t i = 1; i < runs.size(); ++i)
         EXPECT_TRUE(runs[i] == runs[0]) << "run " << i << " differs from the run in blocks of 1";
+}
+
+// A mixer with strip EQ, dynamics, a send and two contour EQs saved through getChunk
+// and restored into a fresh instance through setChunk: the same note sounds the same.
+TEST_F(CPlaybackTest, MixerSavedInTheChunkSoundsTheSameInAnotherInstance)
+{
+    tLumoraEngine* e = Engine(plugin);
+    tStripRecord& s = e->Strips[0];
+    s.dwFlags |= kStripEqOn;
+    s.bEqBandType[0] = 1;
+    s.EqParams[0].dwValue = 14000; // first band's gain
+    s.dwDynMode = 0x40;
+    s.DynamicsParams[0].dwValue = 2000; // threshold
+    s.Sends[0].dwValue = 12000;
+    s.bSendFlags[0] = kSendOn;
+    tEffectSlot* first = EngineCtl::InsertMixerEffect(e, kQfxEqTypeId, kStripKindInput, 0, 0);
+    ASSERT_NE(nullptr, first);
+    EngineCtl::EnableEffect(e, first, true);
+    auto* params =
+        reinterpret_cast<tEffectParam*>(static_cast<uint8_t*>(EngineCtl::EffectInstance(e, first)) + 636);
+    params[kFxEqLow].bValue = 110;
+    tEffectSlot* second = EngineCtl::InsertMixerEffect(e, kQfxEqTypeId, kStripKindInput, 1, 2);
+    ASSERT_NE(nullptr, second);
+    EngineCtl::EnableEffect(e, second, true);
+
+    void* data = nullptr;
+    const VstIntPtr size = Dispatch(plugin, effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+    VexaPlugin* restored = OpenPlaying(256);
+    VexaPlugin* plain = OpenPlaying(256);
+    ASSERT_NE(nullptr, restored);
+    ASSERT_NE(nullptr, plain);
+    Dispatch(restored, effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(14000u, Engine(restored)->Strips[0].EqParams[0].dwValue);
+
+    const std::vector<float> want = PlayNote(plugin, 60);
+    const std::vector<float> got = PlayNote(restored, 60);
+    const std::vector<float> without = PlayNote(plain, 60);
+    float peak = 0.0f;
+    for (float v : want)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+    ASSERT_EQ(want.size(), got.size());
+    size_t firstDiff = want.size();
+    for (size_t i = 0; i < want.size() && firstDiff == want.size(); ++i)
+        if (want[i] != got[i])
+            firstDiff = i;
+    EXPECT_EQ(want.size(), firstDiff) << "the restored instance differs from sample " << firstDiff;
+    EXPECT_FALSE(want == without) << "the mixer settings change the sound";
 }

@@ -5,7 +5,11 @@
 
 #include <cstring>
 
+#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/voice/BuiltinEffects.h"
 #include "engine/services/MPort.h"
+#include "engine/services/Mixer.h"
+#include "engine/services/MixerState.h"
 #include "engine/services/XSLoader.h"
 #include "plugin/VexaState.h"
 #include "tests/plugin/StateFixture.h"
@@ -63,7 +67,10 @@ TEST_F(CVexaStateTest, SizeQueryCountsHeadRecordHeadsAndEveryComponent)
         midi += a->GetPort(i)->GetStateSize();
     const uint32_t instruments = a->GetLoader()->GetStateSize();
     EXPECT_EQ(24u + 584, instruments) << "one instrument on two channels";
-    EXPECT_EQ(4u + 320 + 136 + 48 + instruments + 8 + midi + 0 + 0 + 1080, size);
+    uint32_t dsp = 0;
+    a->GetMixer()->SaveState(nullptr, &dsp);
+    EXPECT_EQ(kMixStateFixedBytes, dsp) << "a mixer without effects";
+    EXPECT_EQ(4u + 320 + 136 + 48 + instruments + 8 + midi + dsp + 0 + 1080, size);
 
     // A buffer one byte short is refused untouched, with the size needed.
     std::vector<uint8_t> buffer(size - 1, 0xEE);
@@ -116,9 +123,19 @@ TEST_F(CVexaStateTest, BytesOfAnEmptyInstanceMatchTheHandBuiltLayout)
     EXPECT_EQ(0x300002u, Dword(state, pos + 12));
     EXPECT_EQ(0x808u, Dword(state, pos + 16));
     pos += 8 + midiSize;
-    // DSP: empty until the engine has a mixer. VexaFrmwrk: the UI records.
+    // DSP: the saved mixer, as the mixer itself saves it.
+    EXPECT_EQ(0x400u, Dword(state, pos));
+    uint32_t dspSize = Dword(state, pos + 4);
+    EXPECT_EQ(kMixStateFixedBytes, dspSize);
+    EXPECT_EQ(kMixStateVersion, Dword(state, pos + 8));
+    std::vector<uint8_t> dsp(dspSize, 0);
+    ASSERT_EQ(1, a->GetMixer()->SaveState(dsp.data(), &dspSize));
+    ASSERT_GE(state.size(), pos + 8 + dspSize);
+    EXPECT_EQ(dsp, std::vector<uint8_t>(state.begin() + pos + 8, state.begin() + pos + 8 + dspSize));
+    pos += 8 + dspSize;
+    // VexaFrmwrk: the UI records.
     std::vector<uint8_t> tail;
-    for (uint32_t v : {0x400u, 0u, 0x2000u, 3u})
+    for (uint32_t v : {0x2000u, 3u})
         Append32(tail, v);
     tail.insert(tail.end(), {'a', 'b', 'c'});
     // MIDIRouting: its header section opens the 1080 bytes.
@@ -126,7 +143,7 @@ TEST_F(CVexaStateTest, BytesOfAnEmptyInstanceMatchTheHandBuiltLayout)
         Append32(tail, v);
     ASSERT_GE(state.size(), pos + tail.size());
     EXPECT_EQ(tail, std::vector<uint8_t>(state.begin() + pos, state.begin() + pos + tail.size()));
-    EXPECT_EQ(pos + 8 + 8 + 3 + 8 + 1080, state.size());
+    EXPECT_EQ(pos + 8 + 3 + 8 + 1080, state.size());
 }
 
 TEST_F(CVexaStateTest, SavedStateRestoresIntoAnotherEngineAndSavesToTheSameBytes)
@@ -393,6 +410,62 @@ TEST_F(CVexaStateTest, ComponentTableAndIteration)
     tPerfComponent midi{0x300, 0, nullptr, 0, nullptr, 0};
     EXPECT_EQ(0, state.SaveRestoreComponent(kPerfSave, &midi, true, false)) << "skipped";
     EXPECT_EQ(nullptr, midi.pData);
+}
+
+} // namespace
+
+namespace {
+
+// The mixer travels in the DSP record; a damaged or foreign one is refused with the
+// mixer as it was, and every other component still restores.
+TEST_F(CVexaStateTest, MixerRestoresFromTheDspRecordAndADamagedOneIsRefusedAlone)
+{
+    DressUp(a);
+    tLumoraEngine* ea = a->GetEngine();
+    tLumoraEngine* eb = b->GetEngine();
+    ea->Strips[2].Fader.dwValue = 4567;
+    ea->AuxBuses[0].Right.dwValue = 3456;
+    ASSERT_NE(nullptr, EngineCtl::InsertMixerEffect(ea, kQfxEqTypeId, kStripKindInput, 2, 1));
+    const std::vector<uint8_t> saved = SaveState(a);
+    const std::vector<tRecordAt> records = RecordsOf(saved);
+    const size_t dsp = Find(records, 0x400);
+    ASSERT_LT(dsp, records.size());
+    const size_t at = records[dsp].offset;
+    EXPECT_EQ(kMixStateVersion, Dword(saved, at));
+
+    struct tCase
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    };
+    const tCase damaged[] = {
+        {"a foreign version", 0, 0x61001},
+        {"a prerelease version", 0, 0x51000},
+        {"an effect state beyond the record", kMixOffEffects, 0x7FFFFFF0u},
+        {"an effect state of another size", kMixOffEffects, 8},
+    };
+    for (const tCase& c : damaged) {
+        SCOPED_TRACE(c.what);
+        CMessageBoxRecorder::Reset();
+        std::vector<uint8_t> bad = saved;
+        memcpy(&bad[at + c.offset], &c.value, 4);
+        eb->Strips[2].Fader.dwValue = 11;
+        CVexaState restore(b);
+        ASSERT_TRUE(restore.SetState(bad.data(), uint32_t(bad.size()), true));
+        EXPECT_EQ(11u, eb->Strips[2].Fader.dwValue);
+        ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+        EXPECT_EQ("Mixer Setting warning", CMessageBoxRecorder::Boxes()[0].caption);
+        EXPECT_EQ(Picture(a), Picture(b)) << "the other components restore";
+    }
+
+    CMessageBoxRecorder::Reset();
+    CVexaState restore(b);
+    ASSERT_TRUE(restore.SetState(saved.data(), uint32_t(saved.size()), true));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(4567u, eb->Strips[2].Fader.dwValue);
+    EXPECT_EQ(3456u, eb->AuxBuses[0].Right.dwValue);
+    EXPECT_NE(nullptr, EngineCtl::EffectInstance(eb, &eb->Strips[2].Inserts[1]));
 }
 
 } // namespace

@@ -82,3 +82,34 @@ TEST(RenderCommandLine, MistakesAreRefusedAndLeaveTheOptions)
     EXPECT_FALSE(Parse({"--plugin", "p.dll", "--midi", "s.mid", "--out", "o.wav"}, o, error));
     EXPECT_EQ("missing option --instrument", error);
 }
+
+TEST(RenderCommandLine, SavedChunkOrMixer)
+{
+    struct tCase
+    {
+        std::vector<const char*> args;
+        bool accepted;
+        const char* chunk;
+        const char* mixer;
+    };
+    const tCase cases[] = {
+        {{"--chunk", "song.chunk"}, true, "song.chunk", ""},
+        {{"--instrument", "i.vxi", "--mixer", "m.dsp"}, true, "", "m.dsp"},
+        {{"--chunk", "song.chunk", "--instrument", "i.vxi"}, false, "", ""},
+        {{"--chunk", "song.chunk", "--mixer", "m.dsp"}, false, "", ""},
+        {{"--mixer", "m.dsp"}, false, "", ""},
+    };
+    for (const tCase& c : cases) {
+        std::vector<const char*> args = {"--plugin", "p.dll", "--midi", "s.mid", "--out", "o.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        tRenderOptions o;
+        std::string error;
+        EXPECT_EQ(c.accepted, Parse(args, o, error)) << c.args[0] << " " << error;
+        if (c.accepted) {
+            EXPECT_EQ(c.chunk, o.chunkPath);
+            EXPECT_EQ(c.mixer, o.mixerPath);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}

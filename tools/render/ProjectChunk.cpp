@@ -6,6 +6,8 @@
 
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/MPort.h"
+#include "engine/services/Mixer.h"
+#include "engine/services/MixerState.h"
 #include "engine/services/VexaUserInterface.h"
 #include "plugin/PluginChunk.h"
 
@@ -16,7 +18,8 @@
 // with the plug-in's product information, so the chunk carries the identity and the
 // engine version that the plug-in checks on restore.
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
-                          std::vector<uint8_t>& out, std::string& error)
+                          std::vector<uint8_t>& out, std::string& error,
+                          const std::vector<uint8_t>* mixerState)
 {
     out.clear();
     if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= MAX_PATH) {
@@ -50,9 +53,16 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         for (int channel = 0; channel < 16 && loaded; ++channel)
             loaded = port->LoadOrAssign(fullPath, 0, channel, 0, 255, -1, nullptr) &&
                      port->GetChannelInstrument(channel) != nullptr;
+        tMixStateLayout layout;
+        const bool mixerOk = !mixerState || (ParseMixerState(mixerState->data(), uint32_t(mixerState->size()),
+                                                             &layout) == EMixStateResult::Ok &&
+                                             client.GetMixer() != nullptr);
         if (!loaded) {
             error = std::string("the instrument cannot be loaded (not an instrument file, or damaged): ") +
                     instrumentPath;
+        } else if (!mixerOk || (mixerState && client.GetMixer()->RestoreState(
+                                                  mixerState->data(), uint32_t(mixerState->size())) != 1)) {
+            error = "the saved mixer is damaged or of a version that is not read";
         } else {
             uint32_t size = GetPluginChunkSize(&client, 0);
             for (int attempt = 0; attempt < 2 && size != 0 && !ok; ++attempt) {
@@ -74,5 +84,30 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         client.StopAudio();
     }
     manager.Shutdown();
+    return ok;
+}
+
+bool ReadProjectFile(const std::string& path, uint32_t maxBytes, std::vector<uint8_t>& out,
+                     std::string& error)
+{
+    out.clear();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot open " + path;
+        return false;
+    }
+    LARGE_INTEGER size = {};
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 && uint64_t(size.QuadPart) <= maxBytes;
+    if (ok) {
+        out.resize(size_t(size.QuadPart));
+        DWORD got = 0;
+        ok = ReadFile(file, out.data(), DWORD(out.size()), &got, nullptr) && got == out.size();
+    }
+    CloseHandle(file);
+    if (!ok) {
+        out.clear();
+        error = "cannot read " + path + " (empty, too large or unreadable)";
+    }
     return ok;
 }

@@ -15,5 +15,12 @@ constexpr uint32_t kProductInfoSize = 4096;
 // Builds the chunk naming instrumentPath, with the plug-in's 4096-byte product
 // information (all zeros when the plug-in has none). False with a reason when the
 // instrument path cannot be used.
+// A saved mixer, when given, is checked whole and applied to the project before the
+// chunk is written; a damaged one or one of another version fails the build.
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
-                          std::vector<uint8_t>& out, std::string& error);
+                          std::vector<uint8_t>& out, std::string& error,
+                          const std::vector<uint8_t>* mixerState = nullptr);
+
+// Reads a whole file of at most maxBytes; false with a reason.
+bool ReadProjectFile(const std::string& path, uint32_t maxBytes, std::vector<uint8_t>& out,
+                     std::string& error);

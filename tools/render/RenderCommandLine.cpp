@@ -5,7 +5,8 @@
 #include <cstring>
 
 const char* const kRenderUsage =
-    "usage: vxi_render --plugin <dll> --instrument <file> --midi <file.mid> --out <file.wav>\n"
+    "usage: vxi_render --plugin <dll> (--instrument <file> [--mixer <file>] | --chunk <file>)\n"
+    "                  --midi <file.mid> --out <file.wav>\n"
     "                  [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]\n"
     "                  [--label <name shown for the output>]\n";
 
@@ -42,6 +43,10 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             options.pluginPath = value;
         else if (name == "--instrument")
             options.instrumentPath = value;
+        else if (name == "--chunk")
+            options.chunkPath = value;
+        else if (name == "--mixer")
+            options.mixerPath = value;
         else if (name == "--midi")
             options.midiPath = value;
         else if (name == "--out")
@@ -77,13 +82,17 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             return false;
         }
     }
-    const char* missing = options.pluginPath.empty()       ? "--plugin"
-                          : options.instrumentPath.empty() ? "--instrument"
-                          : options.midiPath.empty()       ? "--midi"
-                          : options.outputPath.empty()     ? "--out"
-                                                           : nullptr;
+    const char* missing = options.pluginPath.empty()                                    ? "--plugin"
+                          : options.instrumentPath.empty() && options.chunkPath.empty() ? "--instrument"
+                          : options.midiPath.empty()                                    ? "--midi"
+                          : options.outputPath.empty()                                  ? "--out"
+                                                                                        : nullptr;
     if (missing != nullptr) {
         error = std::string("missing option ") + missing;
+        return false;
+    }
+    if (!options.chunkPath.empty() && (!options.instrumentPath.empty() || !options.mixerPath.empty())) {
+        error = "--chunk carries its own instrument and mixer: give it without --instrument and --mixer";
         return false;
     }
     result = options;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -100,7 +101,20 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     CMidiFile midi;
     if (!midi.Load(options.midiPath.c_str(), error))
         return false;
-    if (!CheckInstrument(options.instrumentPath, error))
+    if (options.chunkPath.empty() && !CheckInstrument(options.instrumentPath, error))
+        return false;
+    // A saved chunk or mixer is outside input: bounded in size and checked by the
+    // plug-in (chunk) or before it is applied (mixer).
+    constexpr uint32_t kMaxChunkBytes = 256u << 20;
+    std::vector<uint8_t> savedChunk, mixer;
+    if (!options.chunkPath.empty() && !ReadProjectFile(options.chunkPath, kMaxChunkBytes, savedChunk, error))
+        return false;
+    if (!savedChunk.empty() &&
+        (savedChunk.size() < 4 || memcmp(savedChunk.data(), &kProjectChunkMagic, 4) != 0)) {
+        error = "not a chunk of the plug-in: " + options.chunkPath;
+        return false;
+    }
+    if (!options.mixerPath.empty() && !ReadProjectFile(options.mixerPath, kMaxChunkBytes, mixer, error))
         return false;
 
     const std::vector<tTimedMidiEvent> timed = midi.GetTimedEvents(options.sampleRate);
@@ -128,8 +142,9 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     }
     uint8_t productInfo[kProductInfoSize];
     host.GetProductInfo(productInfo);
-    std::vector<uint8_t> chunk;
-    if (!BuildInstrumentChunk(options.instrumentPath.c_str(), productInfo, chunk, error))
+    std::vector<uint8_t> chunk = savedChunk;
+    if (chunk.empty() && !BuildInstrumentChunk(options.instrumentPath.c_str(), productInfo, chunk, error,
+                                               mixer.empty() ? nullptr : &mixer))
         return false;
 
     host.Start();

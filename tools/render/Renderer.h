@@ -13,6 +13,10 @@ struct tRenderOptions
 {
     std::string pluginPath;
     std::string instrumentPath;
+    // A chunk saved by the plug-in (a project's state), given in place of the instrument;
+    // or a saved mixer applied with the instrument.
+    std::string chunkPath;
+    std::string mixerPath;
     std::string midiPath;
     std::string outputPath;
     std::string outputLabel; // how the summary names the output; empty: its full path

@@ -1,0 +1,162 @@
+// The channel strips of the mixer: each object is bound to its record inside the
+// engine struct and reads and writes the record directly while the engine renders.
+// Input strips, effect-insert strips and group strips share the 1076-byte strip
+// record; aux buses and hardware outputs have records of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/kernel/EngineRecords.h"
+
+class CMixer;
+class CInputSource;
+
+// Strip kind codes.
+enum : uint32_t
+{
+    kMixStripInput = 1,
+    kMixStripAux = 4,
+    kMixStripGroup = 16,
+    kMixStripHwOut = 32,
+    kMixStripFxInsert = 64,
+};
+
+constexpr uint32_t kMixLinkedFlag = 0x80;    // strip, aux and output flags: stereo-linked
+constexpr uint8_t kMixModeMuted = 0x80;      // mode byte: muted
+constexpr uint8_t kMixModePanLink = 0x03;    // mode byte: pan-link mode
+constexpr uint32_t kMixUnsetGain = 12345678; // last gain before any change
+
+class CMixerStrip
+{
+public:
+    CMixerStrip(CMixer* mixer, uint32_t kind, int index);
+    virtual ~CMixerStrip() = default;
+    CMixerStrip(const CMixerStrip&) = delete;
+    CMixerStrip& operator=(const CMixerStrip&) = delete;
+
+    uint32_t GetKind() const { return m_kind; }
+    int GetIndex() const { return m_index; }
+    CMixer* GetMixer() const { return m_mixer; }
+    // The strip's record in the engine struct, null without one or for another kind.
+    tStripRecord* GetStripRecord() const;
+    tAuxBusRecord* GetAuxRecord() const;
+    tHwOutputRecord* GetHwOutputRecord() const;
+    bool HasRecord() const { return m_record != nullptr; }
+
+    virtual void Refresh() {}
+    virtual void SetLinked(bool on) = 0;
+    bool IsLinked() const;
+
+    // Output routing: 0..P-1 output pairs, P + g group pair g.
+    int SetOutputRouting(int value);
+    int GetOutputRouting() const;
+    int GetDestinationGroupStrip() const;
+
+    // Input source: stored; with a source the engine takes its kind and value.
+    CInputSource* GetInputSource() const { return m_source; }
+    int SetInputSource(CInputSource* source);
+    void SetInputSourceByIndex(uint32_t n);
+
+    // Controller bindings of parameter slots inside the engine struct; slots outside it
+    // are never sent to the engine.
+    int BindController(tParamSlot* slot, uint32_t port, uint32_t channel, uint32_t controller, uint32_t high,
+                       uint32_t low, uint32_t byte12, uint32_t option);
+    int UnbindController(tParamSlot* slot);
+    int IsControllerBound(tParamSlot* slot) const;
+    void RebindController(tParamSlot* slot);
+
+    // Insert slots: the record's four slots, null for a strip without them.
+    tEffectSlot* GetSlots() const;
+    // Removes the effect of every occupied slot; 1 when there was none to remove or the
+    // last removal succeeded.
+    int RemoveAllEffects();
+    // The per-strip part of the saved mixer: for each slot holding a built-in effect its
+    // size, module kind, bypass, type id and state.
+    uint32_t GetEffectsStateSize() const;
+    uint8_t* SaveEffectsState(uint8_t* cursor) const;
+    // Parameter slots of the record that can be bound to controllers.
+    int GetParamSlots(tParamSlot** out, int max) const;
+    // Takes the input source the record names (strips with input sources only).
+    void Update();
+
+protected:
+    // Moves the controller binding of the left fader slot of a pair to the right one.
+    void MoveFaderBinding(tParamSlot* left, tParamSlot* right);
+    bool SlotInEngine(const tParamSlot* slot) const;
+
+    CMixer* m_mixer;
+    uint32_t m_kind;
+    int m_index;
+    void* m_record;
+    CInputSource* m_source = nullptr;
+};
+
+// Input strip (and the base of effect-insert and group strips): fader, pan, mute and
+// the pan-link modes of a stereo pair.
+class CInputChannel : public CMixerStrip
+{
+public:
+    CInputChannel(CMixer* mixer, int index, uint32_t kind = kMixStripInput);
+
+    void Refresh() override;
+    void SetLinked(bool on) override;
+
+    int GetChannelMode() const;
+    void SetChannelMode(int mode);
+    int GetPanValue();
+    int GetGain();
+    void SetGain(int gain);
+    bool IsMuted() const;
+    void SetMute(bool muted);
+    virtual CInputChannel* GetPairedStrip() const;
+
+protected:
+    int EffectiveMode() const;
+
+    int m_firstValue = 0;
+    int m_inputKind = 1;
+    int m_linkFollowsFader = 1;
+    int m_savedGain = 0;
+    int m_lastGain = int(kMixUnsetGain);
+    int m_cachedPan = 0;
+    int m_panCentre = 0;
+    int m_halfWidth = 0;
+};
+
+class CFXInsertChannel : public CInputChannel
+{
+public:
+    CFXInsertChannel(CMixer* mixer, int index) : CInputChannel(mixer, index, kMixStripFxInsert) {}
+    CInputChannel* GetPairedStrip() const override;
+};
+
+class CGrpChannel : public CInputChannel
+{
+public:
+    CGrpChannel(CMixer* mixer, int index);
+    CInputChannel* GetPairedStrip() const override;
+
+private:
+    int m_levelRefs[2] = {1, 1};
+};
+
+class CAuxBus : public CMixerStrip
+{
+public:
+    CAuxBus(CMixer* mixer, int index) : CMixerStrip(mixer, kMixStripAux, index) {}
+    void SetLinked(bool on) override;
+    int GetLevel(bool right) const;
+    void SetLevel(bool right, int level);
+};
+
+class CHwOutChannel : public CMixerStrip
+{
+public:
+    CHwOutChannel(CMixer* mixer, int index) : CMixerStrip(mixer, kMixStripHwOut, index) {}
+    void SetLinked(bool on) override;
+    CHwOutChannel* GetPartner() const;
+    int GetLevel() const;
+    void SetLevel(int value);
+    int GetDeviceChannel() const;
+    void SetOutputFlag(bool on);
+};

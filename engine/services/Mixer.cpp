@@ -120,6 +120,12 @@ void CMixer::ValidateRouting()
 {
     if (!m_constructed)
         return;
+    const uint32_t stripPairs = m_engine->dwStripCount / 2;
+    for (tEnginePort& p : m_engine->Ports) {
+        for (uint8_t& pair : p.bChannelStrip)
+            if (pair >= stripPairs)
+                pair = 0;
+    }
     const uint32_t pairs = m_engine->dwOutputPairs;
     for (int n = 0; n < GetFxInsertCount(); ++n) {
         const tStripRecord* r = m_inputs[n]->GetStripRecord();

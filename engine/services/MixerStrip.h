@@ -10,6 +10,7 @@
 
 class CMixer;
 class CInputSource;
+class CLXInstrument;
 
 // Strip kind codes.
 enum : uint32_t
@@ -74,6 +75,10 @@ public:
     // size, module kind, bypass, type id and state.
     uint32_t GetEffectsStateSize() const;
     uint8_t* SaveEffectsState(uint8_t* cursor) const;
+    // The instruments whose channels play into this strip's pair, a stack counting each
+    // member; FindRoutedInstrument gives the n-th of them in port and channel order.
+    int CountRoutedInstruments() const;
+    CLXInstrument* FindRoutedInstrument(int n) const;
     // Parameter slots of the record that can be bound to controllers.
     int GetParamSlots(tParamSlot** out, int max) const;
     // Takes the input source the record names (strips with input sources only).
@@ -83,6 +88,8 @@ protected:
     // Moves the controller binding of the left fader slot of a pair to the right one.
     void MoveFaderBinding(tParamSlot* left, tParamSlot* right);
     bool SlotInEngine(const tParamSlot* slot) const;
+    // Walks the routed instruments; stops at position `n` (-1: never) and returns it.
+    CLXInstrument* WalkRoutedInstruments(int n, int* count) const;
 
     CMixer* m_mixer;
     uint32_t m_kind;

@@ -306,4 +306,64 @@ TEST_F(CMixerTest, HardwareSourcesFromTheEnableMap)
     }
 }
 
+TEST_F(CMixerTest, ChannelStripPairsAndTheirInsertFlag)
+{
+    CMixer& m = Make();
+    const uint32_t half = e->dwStripCount / 2;
+    ASSERT_GT(half, 3u);
+    const struct
+    {
+        int port, channel;
+        bool insert;
+        uint32_t pair;
+        int result;
+        uint32_t wantPair, wantInsert; // as read back afterwards
+    } cases[] = {
+        {0, 0, false, 3, 1, 3, 0},
+        {2, 5, true, 1, 1, 1, 1},
+        {2, 5, false, 2, 1, 2, 0}, // the insert flag is cleared again
+        {7, 15, false, half - 1, 1, half - 1, 0},
+        {1, 4, true, half, 0, 0, 0}, // past the engine's pairs: nothing changes
+        {1, 4, false, 255, 0, 0, 0},
+        {8, 0, false, 1, 0, 0, 0},  // no such port
+        {0, 16, false, 1, 0, 0, 0}, // no such channel
+        {-1, 0, true, 1, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.port << "/" << c.channel << " pair " << c.pair);
+        EXPECT_EQ(c.result, m.SetChannelStripPair(c.port, c.channel, c.insert, c.pair));
+        uint32_t insert = 99;
+        EXPECT_EQ(c.wantPair, m.GetChannelStripPair(c.port, c.channel, &insert));
+        EXPECT_EQ(c.wantInsert, insert);
+        if (c.result) {
+            EXPECT_EQ(c.wantPair, e->Ports[c.port].bChannelStrip[c.channel]);
+            EXPECT_EQ(c.wantInsert != 0, (e->Ports[c.port].dwChannelSlotFlags[c.channel] & 0x10) != 0);
+        }
+    }
+    m.StoreChannelStripPair(3, 3, 4);
+    EXPECT_EQ(4, e->Ports[3].bChannelStrip[3]);
+}
+
+TEST_F(CMixerTest, ValidateRoutingResetsChannelPairsPastTheStrips)
+{
+    CMixer& m = Make();
+    const uint32_t half = e->dwStripCount / 2;
+    ASSERT_LT(half, 255u);
+    e->Ports[0].bChannelStrip[0] = uint8_t(half - 1);
+    e->Ports[4].bChannelStrip[9] = uint8_t(half);
+    e->Ports[7].bChannelStrip[15] = 255;
+    m.ValidateRouting();
+    EXPECT_EQ(half - 1, e->Ports[0].bChannelStrip[0]);
+    EXPECT_EQ(0, e->Ports[4].bChannelStrip[9]);
+    EXPECT_EQ(0, e->Ports[7].bChannelStrip[15]);
+}
+
+TEST_F(CMixerTest, NoInstrumentsAreRoutedWithoutChannelInstruments)
+{
+    CMixer& m = Make();
+    EXPECT_EQ(0, m.GetInputStrip(0)->CountRoutedInstruments());
+    EXPECT_EQ(nullptr, m.GetInputStrip(0)->FindRoutedInstrument(0));
+    EXPECT_EQ(nullptr, m.GetInputStrip(0)->FindRoutedInstrument(-1));
+}
+
 } // namespace

@@ -34,6 +34,7 @@ CMixer::CMixer(CXSEngine* client, uint32_t options)
     MakePairs(this, m_groups, kMixGroupStrips);
     for (int n = 0; n < kMixHwOutputs; ++n) {
         m_outputs[n] = new CHwOutChannel(this, n);
+        m_outputs[n]->UpdateNames();
         m_outputs[n]->SetOutputFlag(false);
     }
     m_constructed = 1;

@@ -74,7 +74,8 @@ int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pai
         p.dwChannelSlotFlags[channel] &= ~kChannelInsertPair;
     if (instrument && instrument->IsStack()) {
         size_t at = 0;
-        for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m; m = instrument->GetNextStackMember(&at))
+        for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m;
+             m = instrument->GetNextStackMember(&at))
             instrument->SetStackMemberFlags(m, kMemberToInsertPair, insert);
     }
     return 1;
@@ -98,7 +99,8 @@ CLXInstrument* CMixerStrip::WalkRoutedInstruments(int n, int* count) const
             if (!instrument)
                 continue;
             size_t at = 0;
-            for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m; m = instrument->GetNextStackMember(&at)) {
+            for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m;
+                 m = instrument->GetNextStackMember(&at)) {
                 if (*count == n)
                     return m;
                 ++*count;

@@ -8,6 +8,8 @@
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/InputSource.h"
 #include "engine/services/Mixer.h"
+#include "engine/services/XSEngine.h"
+#include "utils/Settings.h"
 
 // ---------------------------------------------------------------------------------
 // CMixerStrip
@@ -431,6 +433,30 @@ void CHwOutChannel::SetOutputFlag(bool on)
 {
     if (tHwOutputRecord* h = GetHwOutputRecord())
         h->dwFlags = on ? (h->dwFlags | 0x200u) : (h->dwFlags & ~0x200u);
+}
+
+void CHwOutChannel::UpdateNames()
+{
+    CXSEngine* client = m_mixer ? m_mixer->GetClient() : nullptr;
+    if (client && client->IsPluginMode() == 1) {
+        m_defaultLong.Format("Rewire %d:%d", m_index + 1, m_index + 2);
+        m_defaultShort.Format("R %d:%d", m_index + 1, m_index + 2);
+    } else {
+        // The name is cut at 64 characters; a longer stored one is read whole first.
+        constexpr int kDriverNameChars = 64;
+        char driver[kSettingLocationChars + 1] = {};
+        DWORD size = kSettingLocationChars;
+        if (!ReadSetting(SettingId::WaveOutDrv56, driver, &size))
+            driver[0] = 0;
+        driver[kDriverNameChars] = 0;
+        const int d = GetDeviceChannel() + 1;
+        m_defaultLong.Format("%s %d:%d", driver, d, d + 1);
+        m_defaultShort.Format("H %d:%d", d, d + 1);
+    }
+    if (!m_namesFixed) {
+        m_shortName = m_defaultShort;
+        m_longName = m_defaultLong;
+    }
 }
 
 void CHwOutChannel::SetLinked(bool on)

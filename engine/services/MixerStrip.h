@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/core/kernel/EngineRecords.h"
+#include "utils/TString.h"
 
 class CMixer;
 class CInputSource;
@@ -166,4 +167,21 @@ public:
     void SetLevel(int value);
     int GetDeviceChannel() const;
     void SetOutputFlag(bool on);
+
+    // Default names of the output: "Rewire n:n+1" in plug-in mode, else the output
+    // driver's name with the device channels. The current names follow them unless the
+    // names are fixed.
+    void UpdateNames();
+    void SetNamesFixed(bool fixed) { m_namesFixed = fixed ? 1 : 0; }
+    const wchar_t* GetShortName() const { return m_shortName.GetWideString(); }
+    const wchar_t* GetLongName() const { return m_longName.GetWideString(); }
+    const wchar_t* GetDefaultShortName() const { return m_defaultShort.GetWideString(); }
+    const wchar_t* GetDefaultLongName() const { return m_defaultLong.GetWideString(); }
+
+private:
+    _tstring m_shortName;
+    _tstring m_longName;
+    _tstring m_defaultShort;
+    _tstring m_defaultLong;
+    uint32_t m_namesFixed = 0;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/InputSource.h"
 #include "engine/services/Mixer.h"
@@ -364,6 +367,59 @@ TEST_F(CMixerTest, NoInstrumentsAreRoutedWithoutChannelInstruments)
     EXPECT_EQ(0, m.GetInputStrip(0)->CountRoutedInstruments());
     EXPECT_EQ(nullptr, m.GetInputStrip(0)->FindRoutedInstrument(0));
     EXPECT_EQ(nullptr, m.GetInputStrip(0)->FindRoutedInstrument(-1));
+}
+
+TEST_F(CMixerTest, HardwareOutputNames)
+{
+    const std::string longDriver = "Studio Out " + std::string(80, 'x');
+    const struct
+    {
+        bool plugin;
+        const char* driver;
+        int output;
+        uint8_t deviceChannel;
+        const wchar_t* wantLong;
+        const wchar_t* wantShort;
+    } cases[] = {
+        {true, "Studio Out", 2, 6, L"Rewire 3:4", L"R 3:4"},
+        {false, "Studio Out", 2, 6, L"Studio Out 7:8", L"H 7:8"},
+        {false, "Studio Out", 0, 0, L"Studio Out 1:2", L"H 1:2"},
+        {false, nullptr, 5, 9, L" 10:11", L"H 10:11"}, // no driver name stored
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plugin << " " << c.output);
+        if (c.driver)
+            WriteSetting(SettingId::WaveOutDrv56, c.driver, DWORD(strlen(c.driver) + 1));
+        else
+            DeleteSetting(SettingId::WaveOutDrv56);
+        if (c.plugin)
+            e->dwStateFlags |= kStateDiskWorker;
+        else
+            e->dwStateFlags &= ~kStateDiskWorker;
+        e->HwOutputs[c.output].bDeviceChannel = c.deviceChannel;
+        delete mixer;
+        CHwOutChannel* out = Make().GetHwOutput(c.output);
+        EXPECT_STREQ(c.wantLong, out->GetLongName());
+        EXPECT_STREQ(c.wantShort, out->GetShortName());
+        EXPECT_STREQ(c.wantLong, out->GetDefaultLongName());
+    }
+
+    // Fixed names stay while the defaults follow the device channel; a long driver
+    // name is cut at 64 characters.
+    WriteSetting(SettingId::WaveOutDrv56, longDriver.c_str(), DWORD(longDriver.size() + 1));
+    e->dwStateFlags &= ~kStateDiskWorker;
+    CHwOutChannel* out = mixer->GetHwOutput(1);
+    out->SetNamesFixed(true);
+    const std::wstring before = out->GetLongName();
+    e->HwOutputs[1].bDeviceChannel = 3;
+    out->UpdateNames();
+    EXPECT_EQ(before, out->GetLongName());
+    const std::wstring cut(longDriver.begin(), longDriver.begin() + 64);
+    EXPECT_EQ(cut + L" 4:5", out->GetDefaultLongName());
+    out->SetNamesFixed(false);
+    out->UpdateNames();
+    EXPECT_EQ(cut + L" 4:5", out->GetLongName());
+    EXPECT_STREQ(L"H 4:5", out->GetShortName());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/services/MixerStrip.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/voice/BuiltinEffectState.h"
@@ -10,6 +11,26 @@
 #include "engine/services/Mixer.h"
 #include "engine/services/XSEngine.h"
 #include "utils/Settings.h"
+
+namespace {
+
+void ClearFaderParams(tFaderParam* left, tFaderParam* right)
+{
+    for (tFaderParam* p : {left, right})
+        if (p)
+            *p = tFaderParam{};
+}
+
+// Names the fader "<word> <number> <side>Fader"; `side` is empty or "Left " / "Right ".
+void SetFaderParam(tFaderParam* out, tParamSlot* slot, const char* word, int number, const char* side = "")
+{
+    if (!out)
+        return;
+    out->pSlot = slot;
+    snprintf(out->szName, sizeof(out->szName), "%s %d %sFader", word, number, side);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------
 // CMixerStrip
@@ -433,6 +454,47 @@ void CHwOutChannel::SetOutputFlag(bool on)
 {
     if (tHwOutputRecord* h = GetHwOutputRecord())
         h->dwFlags = on ? (h->dwFlags | 0x200u) : (h->dwFlags & ~0x200u);
+}
+
+void CInputChannel::GetFaderParams(tFaderParam* left, tFaderParam* right) const
+{
+    ClearFaderParams(left, right);
+    tStripRecord* r = GetStripRecord();
+    if (!r)
+        return;
+    const char* word = m_inputKind ? "Input" : "Group";
+    const bool odd = (m_index & 1) != 0;
+    SetFaderParam(odd ? right : left, &r->Fader, word, m_index + 1);
+    CInputChannel* partner = GetPairedStrip();
+    if (IsLinked() && m_linkFollowsFader && partner && partner->GetStripRecord())
+        SetFaderParam(odd ? left : right, &partner->GetStripRecord()->Fader, word, partner->GetIndex() + 1);
+}
+
+void CAuxBus::GetFaderParams(bool askRight, tFaderParam* left, tFaderParam* right) const
+{
+    ClearFaderParams(left, right);
+    tAuxBusRecord* a = GetAuxRecord();
+    if (!a)
+        return;
+    const bool linked = IsLinked();
+    if (linked || !askRight)
+        SetFaderParam(left, &a->Left, "Aux", m_index + 1, "Left ");
+    if (linked || askRight)
+        SetFaderParam(right, &a->Right, "Aux", m_index + 1, "Right ");
+}
+
+void CHwOutChannel::GetFaderParams(tFaderParam* left, tFaderParam* right) const
+{
+    ClearFaderParams(left, right);
+    tHwOutputRecord* h = GetHwOutputRecord();
+    if (!h)
+        return;
+    const bool odd = (m_index & 1) != 0;
+    SetFaderParam(odd ? right : left, &h->Fader, "Master", m_index + 1);
+    CHwOutChannel* partner = GetPartner();
+    if (IsLinked() && partner && partner->GetHwOutputRecord())
+        SetFaderParam(odd ? left : right, &partner->GetHwOutputRecord()->Fader, "Master",
+                      partner->GetIndex() + 1);
 }
 
 void CHwOutChannel::UpdateNames()

@@ -28,6 +28,13 @@ constexpr uint8_t kMixModeMuted = 0x80;      // mode byte: muted
 constexpr uint8_t kMixModePanLink = 0x03;    // mode byte: pan-link mode
 constexpr uint32_t kMixUnsetGain = 12345678; // last gain before any change
 
+// A fader parameter slot of a strip and the name it is shown under.
+struct tFaderParam
+{
+    tParamSlot* pSlot;
+    char szName[32];
+};
+
 class CMixerStrip
 {
 public:
@@ -117,6 +124,10 @@ public:
     bool IsMuted() const;
     void SetMute(bool muted);
     virtual CInputChannel* GetPairedStrip() const;
+    // The fader of the even strip of the pair goes to `left`, of the odd one to `right`;
+    // the partner's fills the other side only while the pair is linked and follows the
+    // fader. A side left unfilled has no slot.
+    void GetFaderParams(tFaderParam* left, tFaderParam* right) const;
 
 protected:
     int EffectiveMode() const;
@@ -155,6 +166,8 @@ public:
     void SetLinked(bool on) override;
     int GetLevel(bool right) const;
     void SetLevel(bool right, int level);
+    // The left and right faders; an unlinked bus fills only the side asked for.
+    void GetFaderParams(bool askRight, tFaderParam* left, tFaderParam* right) const;
 };
 
 class CHwOutChannel : public CMixerStrip
@@ -167,6 +180,8 @@ public:
     void SetLevel(int value);
     int GetDeviceChannel() const;
     void SetOutputFlag(bool on);
+    // As for input strips: the even output left, the odd one right, both while linked.
+    void GetFaderParams(tFaderParam* left, tFaderParam* right) const;
 
     // Default names of the output: "Rewire n:n+1" in plug-in mode, else the output
     // driver's name with the device channels. The current names follow them unless the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "engine/core/kernel/EngineKernel.h"
@@ -420,6 +421,68 @@ TEST_F(CMixerTest, HardwareOutputNames)
     out->UpdateNames();
     EXPECT_EQ(cut + L" 4:5", out->GetLongName());
     EXPECT_STREQ(L"H 4:5", out->GetShortName());
+}
+
+TEST_F(CMixerTest, FaderNamesOfEachKind)
+{
+    CMixer& m = Make();
+    const uint32_t linked = 0x80;
+    Rec(3).dwFlags |= linked;
+    Rec(2).dwFlags |= linked;
+    for (int n : {6, 7, 32, 33, 128 + 4})
+        e->Strips[n].dwFlags &= ~linked; // the engine starts with its pairs linked
+    e->AuxBuses[1].dwFlags |= linked;
+    e->AuxBuses[2].dwFlags &= ~linked;
+    e->HwOutputs[5].dwFlags |= linked;
+    e->HwOutputs[4].dwFlags |= linked;
+    e->HwOutputs[6].dwFlags &= ~linked;
+    struct tCase
+    {
+        const char* what;
+        std::function<void(tFaderParam*, tFaderParam*)> get;
+        tParamSlot* leftSlot;
+        const char* leftName;
+        tParamSlot* rightSlot;
+        const char* rightName;
+    };
+    const tCase cases[] = {
+        {"linked odd input",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetInputStrip(3)->GetFaderParams(l, r); }, &Rec(2).Fader,
+         "Input 3 Fader", &Rec(3).Fader, "Input 4 Fader"},
+        {"unlinked input", [&](tFaderParam* l, tFaderParam* r) { m.GetInputStrip(6)->GetFaderParams(l, r); },
+         &Rec(6).Fader, "Input 7 Fader", nullptr, ""},
+        {"unlinked odd input",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetInputStrip(7)->GetFaderParams(l, r); }, nullptr, "",
+         &Rec(7).Fader, "Input 8 Fader"},
+        {"group", [&](tFaderParam* l, tFaderParam* r) { m.GetGroupStrip(4)->GetFaderParams(l, r); },
+         &e->Strips[128 + 4].Fader, "Group 5 Fader", nullptr, ""},
+        {"effect insert",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetFxInsertStrip(1)->GetFaderParams(l, r); }, nullptr, "",
+         &e->Strips[32 + 1].Fader, "Input 2 Fader"},
+        {"linked aux", [&](tFaderParam* l, tFaderParam* r) { m.GetAuxBus(1)->GetFaderParams(false, l, r); },
+         &e->AuxBuses[1].Left, "Aux 2 Left Fader", &e->AuxBuses[1].Right, "Aux 2 Right Fader"},
+        {"aux asked right",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetAuxBus(2)->GetFaderParams(true, l, r); }, nullptr, "",
+         &e->AuxBuses[2].Right, "Aux 3 Right Fader"},
+        {"aux asked left",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetAuxBus(2)->GetFaderParams(false, l, r); },
+         &e->AuxBuses[2].Left, "Aux 3 Left Fader", nullptr, ""},
+        {"linked output", [&](tFaderParam* l, tFaderParam* r) { m.GetHwOutput(4)->GetFaderParams(l, r); },
+         &e->HwOutputs[4].Fader, "Master 5 Fader", &e->HwOutputs[5].Fader, "Master 6 Fader"},
+        {"unlinked output", [&](tFaderParam* l, tFaderParam* r) { m.GetHwOutput(6)->GetFaderParams(l, r); },
+         &e->HwOutputs[6].Fader, "Master 7 Fader", nullptr, ""},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tFaderParam left, right;
+        memset(&left, 0x5A, sizeof(left));
+        memset(&right, 0x5A, sizeof(right));
+        c.get(&left, &right);
+        EXPECT_EQ(c.leftSlot, left.pSlot);
+        EXPECT_STREQ(c.leftName, left.szName);
+        EXPECT_EQ(c.rightSlot, right.pSlot);
+        EXPECT_STREQ(c.rightName, right.szName);
+    }
 }
 
 } // namespace

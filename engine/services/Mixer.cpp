@@ -224,6 +224,16 @@ int CMixer::RebuildHardwareSources()
     return int(count);
 }
 
+void CMixer::SetRewireMode(int mode)
+{
+    if (!m_constructed)
+        return;
+    if (m_client)
+        m_client->ApplyOutputSettings(mode);
+    for (CHwOutChannel* out : m_outputs)
+        out->UpdateNames();
+}
+
 void CMixer::Reset(uint32_t flags)
 {
     if (!m_constructed)

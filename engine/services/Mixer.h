@@ -73,6 +73,9 @@ public:
     uint32_t GetHardwareInputCount() const { return m_hardwareInputs; }
 
     void Reset(uint32_t flags);
+    // The client changed its host mode: the engine's output settings for that mode are
+    // applied again and the outputs take their default names for it.
+    void SetRewireMode(int mode);
 
     // The saved mixer (MixerState.h). SaveState: 0 and the needed size in *size when it
     // is too small (or unconstructed), 1 when written into the zero-filled buffer.

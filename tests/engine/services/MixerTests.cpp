@@ -423,6 +423,26 @@ TEST_F(CMixerTest, HardwareOutputNames)
     EXPECT_STREQ(L"H 4:5", out->GetShortName());
 }
 
+TEST_F(CMixerTest, OutputsAreRenamedWhenTheHostModeChanges)
+{
+    WriteSetting(SettingId::WaveOutDrv56, "Studio Out", 11);
+    // The plug-in client enters plug-in mode when it is made and builds its mixer then.
+    CMixer* own = client->GetMixer();
+    ASSERT_NE(nullptr, own);
+    EXPECT_STREQ(L"Rewire 1:2", own->GetHwOutput(0)->GetLongName());
+
+    CMixer& m = Make();
+    e->HwOutputs[3].bDeviceChannel = 1;
+    e->dwStateFlags &= ~kStateDiskWorker;
+    m.SetRewireMode(0);
+    EXPECT_STREQ(L"Studio Out 2:3", m.GetHwOutput(3)->GetLongName());
+    EXPECT_STREQ(L"H 2:3", m.GetHwOutput(3)->GetShortName());
+    e->dwStateFlags |= kStateDiskWorker;
+    m.SetRewireMode(1);
+    EXPECT_STREQ(L"Rewire 4:5", m.GetHwOutput(3)->GetLongName());
+    EXPECT_STREQ(L"R 4:5", m.GetHwOutput(3)->GetShortName());
+}
+
 TEST_F(CMixerTest, FaderNamesOfEachKind)
 {
     CMixer& m = Make();

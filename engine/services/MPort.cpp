@@ -13,6 +13,7 @@
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
+#include "engine/services/Mixer.h"
 #include "engine/services/MsgServer.h"
 #include "engine/services/XSEngine.h"
 #include "utils/MemoryReader.h"
@@ -502,17 +503,23 @@ void CMPort::ClearFreeChannelFlags(int channel)
             m_portRecord->dwChannelSlotFlags[c] &= ~kChannelInsertPair;
 }
 
-uint32_t CMPort::SetChannelParameter(int, uint32_t* insertFlagOut, CLXInstrument*)
+uint32_t CMPort::SetChannelParameter(int channel, uint32_t* insertFlagOut, CLXInstrument* member)
 {
-    // The engine keeps no strip pair per channel: every channel reports none.
-    if (insertFlagOut)
-        *insertFlagOut = 0;
-    return 0;
+    CMixer* mixer = m_client ? m_client->GetMixer() : nullptr;
+    if (!mixer) {
+        if (insertFlagOut)
+            *insertFlagOut = 0;
+        return 0;
+    }
+    CLXInstrument* instrument = member ? GetChannelInstrument(channel) : nullptr;
+    return mixer->GetChannelStripPair(m_port, channel, insertFlagOut, instrument, member);
 }
 
-bool CMPort::SetChannelMixerValue(int, uint32_t, uint32_t, CLXInstrument*)
+bool CMPort::SetChannelMixerValue(int channel, uint32_t insertFlag, uint32_t stripPair, CLXInstrument* member)
 {
-    return false;
+    CMixer* mixer = m_client ? m_client->GetMixer() : nullptr;
+    return mixer && mixer->SetChannelStripPair(m_port, channel, insertFlag != 0, stripPair,
+                                               GetChannelInstrument(channel), member) != 0;
 }
 
 // ---- loading ---------------------------------------------------------------------

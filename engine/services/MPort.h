@@ -92,7 +92,8 @@ public:
     int AssignInstrument(CLXInstrument* instrument, int channel, int stackPos);
     int RemoveInstrumentFromChannel(CLXInstrument* instrument, int channel);
     virtual void ClearFreeChannelFlags(int channel);
-    // Strip pairs of channels live in the mixer: without one, 0 and false.
+    // Strip pairs of channels (or of a member of the channel's stack) live in the
+    // client's mixer: without one, 0 and false.
     uint32_t SetChannelParameter(int channel, uint32_t* insertFlagOut, CLXInstrument* member);
     bool SetChannelMixerValue(int channel, uint32_t insertFlag, uint32_t stripPair, CLXInstrument* member);
 

@@ -34,6 +34,7 @@ CMixer::CMixer(CXSEngine* client, uint32_t options)
     MakePairs(this, m_groups, kMixGroupStrips);
     for (int n = 0; n < kMixHwOutputs; ++n) {
         m_outputs[n] = new CHwOutChannel(this, n);
+        m_outputs[n]->UpdateNames();
         m_outputs[n]->SetOutputFlag(false);
     }
     m_constructed = 1;
@@ -120,6 +121,12 @@ void CMixer::ValidateRouting()
 {
     if (!m_constructed)
         return;
+    const uint32_t stripPairs = m_engine->dwStripCount / 2;
+    for (tEnginePort& p : m_engine->Ports) {
+        for (uint8_t& pair : p.bChannelStrip)
+            if (pair >= stripPairs)
+                pair = 0;
+    }
     const uint32_t pairs = m_engine->dwOutputPairs;
     for (int n = 0; n < GetFxInsertCount(); ++n) {
         const tStripRecord* r = m_inputs[n]->GetStripRecord();
@@ -215,6 +222,16 @@ int CMixer::RebuildHardwareSources()
         i += 1;
     }
     return int(count);
+}
+
+void CMixer::SetRewireMode(int mode)
+{
+    if (!m_constructed)
+        return;
+    if (m_client)
+        m_client->ApplyOutputSettings(mode);
+    for (CHwOutChannel* out : m_outputs)
+        out->UpdateNames();
 }
 
 void CMixer::Reset(uint32_t flags)

@@ -11,6 +11,7 @@
 
 class CXSEngine;
 class CInputSource;
+class CLXInstrument;
 struct tLumoraEngine;
 
 constexpr int kMixInputStrips = 128;
@@ -48,9 +49,20 @@ public:
     // The routing value of the first group pair: the engine's output pairs, or in
     // plug-in mode the active outputs of setting 50 halved.
     uint32_t GetRoutingBase() const;
-    // Routes strips whose destination lies beyond the engine's output pairs back to
-    // pair 0.
+    // Resets channel strip pairs past the engine's strips to pair 0 and routes strips
+    // whose destination lies beyond the engine's output pairs back to pair 0.
     void ValidateRouting();
+
+    // The strip pair each MIDI channel of each port plays into: input strips 2n and
+    // 2n + 1, or effect-insert strips when the channel's insert flag is set. A stack
+    // member keeps its own pair as an offset from the channel's, or an effect-insert
+    // pair of its own. Ports or channels out of range read as pair 0 and are not stored.
+    void StoreChannelStripPair(int port, int channel, uint32_t pair);
+    uint32_t GetChannelStripPair(int port, int channel, uint32_t* insertFlag,
+                                 CLXInstrument* instrument = nullptr, CLXInstrument* member = nullptr) const;
+    // A pair at or beyond the engine's strip pairs changes nothing (0); 1 when stored.
+    int SetChannelStripPair(int port, int channel, bool insert, uint32_t pair,
+                            CLXInstrument* instrument = nullptr, CLXInstrument* member = nullptr);
 
     // The input-source list: the sampler's own output, then the enabled hardware
     // inputs of setting 71 as stereo sources, then as mono sources.
@@ -61,6 +73,9 @@ public:
     uint32_t GetHardwareInputCount() const { return m_hardwareInputs; }
 
     void Reset(uint32_t flags);
+    // The client changed its host mode: the engine's output settings for that mode are
+    // applied again and the outputs take their default names for it.
+    void SetRewireMode(int mode);
 
     // The saved mixer (MixerState.h). SaveState: 0 and the needed size in *size when it
     // is too small (or unconstructed), 1 when written into the zero-filled buffer.

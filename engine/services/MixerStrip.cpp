@@ -1,5 +1,6 @@
 #include "engine/services/MixerStrip.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/voice/BuiltinEffectState.h"
@@ -8,6 +9,28 @@
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/InputSource.h"
 #include "engine/services/Mixer.h"
+#include "engine/services/XSEngine.h"
+#include "utils/Settings.h"
+
+namespace {
+
+void ClearFaderParams(tFaderParam* left, tFaderParam* right)
+{
+    for (tFaderParam* p : {left, right})
+        if (p)
+            *p = tFaderParam{};
+}
+
+// Names the fader "<word> <number> <side>Fader"; `side` is empty or "Left " / "Right ".
+void SetFaderParam(tFaderParam* out, tParamSlot* slot, const char* word, int number, const char* side = "")
+{
+    if (!out)
+        return;
+    out->pSlot = slot;
+    snprintf(out->szName, sizeof(out->szName), "%s %d %sFader", word, number, side);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------
 // CMixerStrip
@@ -431,6 +454,71 @@ void CHwOutChannel::SetOutputFlag(bool on)
 {
     if (tHwOutputRecord* h = GetHwOutputRecord())
         h->dwFlags = on ? (h->dwFlags | 0x200u) : (h->dwFlags & ~0x200u);
+}
+
+void CInputChannel::GetFaderParams(tFaderParam* left, tFaderParam* right) const
+{
+    ClearFaderParams(left, right);
+    tStripRecord* r = GetStripRecord();
+    if (!r)
+        return;
+    const char* word = m_inputKind ? "Input" : "Group";
+    const bool odd = (m_index & 1) != 0;
+    SetFaderParam(odd ? right : left, &r->Fader, word, m_index + 1);
+    CInputChannel* partner = GetPairedStrip();
+    if (IsLinked() && m_linkFollowsFader && partner && partner->GetStripRecord())
+        SetFaderParam(odd ? left : right, &partner->GetStripRecord()->Fader, word, partner->GetIndex() + 1);
+}
+
+void CAuxBus::GetFaderParams(bool askRight, tFaderParam* left, tFaderParam* right) const
+{
+    ClearFaderParams(left, right);
+    tAuxBusRecord* a = GetAuxRecord();
+    if (!a)
+        return;
+    const bool linked = IsLinked();
+    if (linked || !askRight)
+        SetFaderParam(left, &a->Left, "Aux", m_index + 1, "Left ");
+    if (linked || askRight)
+        SetFaderParam(right, &a->Right, "Aux", m_index + 1, "Right ");
+}
+
+void CHwOutChannel::GetFaderParams(tFaderParam* left, tFaderParam* right) const
+{
+    ClearFaderParams(left, right);
+    tHwOutputRecord* h = GetHwOutputRecord();
+    if (!h)
+        return;
+    const bool odd = (m_index & 1) != 0;
+    SetFaderParam(odd ? right : left, &h->Fader, "Master", m_index + 1);
+    CHwOutChannel* partner = GetPartner();
+    if (IsLinked() && partner && partner->GetHwOutputRecord())
+        SetFaderParam(odd ? left : right, &partner->GetHwOutputRecord()->Fader, "Master",
+                      partner->GetIndex() + 1);
+}
+
+void CHwOutChannel::UpdateNames()
+{
+    CXSEngine* client = m_mixer ? m_mixer->GetClient() : nullptr;
+    if (client && client->IsPluginMode() == 1) {
+        m_defaultLong.Format("Rewire %d:%d", m_index + 1, m_index + 2);
+        m_defaultShort.Format("R %d:%d", m_index + 1, m_index + 2);
+    } else {
+        // The name is cut at 64 characters; a longer stored one is read whole first.
+        constexpr int kDriverNameChars = 64;
+        char driver[kSettingLocationChars + 1] = {};
+        DWORD size = kSettingLocationChars;
+        if (!ReadSetting(SettingId::WaveOutDrv56, driver, &size))
+            driver[0] = 0;
+        driver[kDriverNameChars] = 0;
+        const int d = GetDeviceChannel() + 1;
+        m_defaultLong.Format("%s %d:%d", driver, d, d + 1);
+        m_defaultShort.Format("H %d:%d", d, d + 1);
+    }
+    if (!m_namesFixed) {
+        m_shortName = m_defaultShort;
+        m_longName = m_defaultLong;
+    }
 }
 
 void CHwOutChannel::SetLinked(bool on)

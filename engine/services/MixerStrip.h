@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "engine/core/kernel/EngineRecords.h"
+#include "utils/TString.h"
 
 class CMixer;
 class CInputSource;
+class CLXInstrument;
 
 // Strip kind codes.
 enum : uint32_t
@@ -25,6 +27,13 @@ constexpr uint32_t kMixLinkedFlag = 0x80;    // strip, aux and output flags: ste
 constexpr uint8_t kMixModeMuted = 0x80;      // mode byte: muted
 constexpr uint8_t kMixModePanLink = 0x03;    // mode byte: pan-link mode
 constexpr uint32_t kMixUnsetGain = 12345678; // last gain before any change
+
+// A fader parameter slot of a strip and the name it is shown under.
+struct tFaderParam
+{
+    tParamSlot* pSlot;
+    char szName[32];
+};
 
 class CMixerStrip
 {
@@ -74,6 +83,10 @@ public:
     // size, module kind, bypass, type id and state.
     uint32_t GetEffectsStateSize() const;
     uint8_t* SaveEffectsState(uint8_t* cursor) const;
+    // The instruments whose channels play into this strip's pair, a stack counting each
+    // member; FindRoutedInstrument gives the n-th of them in port and channel order.
+    int CountRoutedInstruments() const;
+    CLXInstrument* FindRoutedInstrument(int n) const;
     // Parameter slots of the record that can be bound to controllers.
     int GetParamSlots(tParamSlot** out, int max) const;
     // Takes the input source the record names (strips with input sources only).
@@ -83,6 +96,8 @@ protected:
     // Moves the controller binding of the left fader slot of a pair to the right one.
     void MoveFaderBinding(tParamSlot* left, tParamSlot* right);
     bool SlotInEngine(const tParamSlot* slot) const;
+    // Walks the routed instruments; stops at position `n` (-1: never) and returns it.
+    CLXInstrument* WalkRoutedInstruments(int n, int* count) const;
 
     CMixer* m_mixer;
     uint32_t m_kind;
@@ -109,6 +124,10 @@ public:
     bool IsMuted() const;
     void SetMute(bool muted);
     virtual CInputChannel* GetPairedStrip() const;
+    // The fader of the even strip of the pair goes to `left`, of the odd one to `right`;
+    // the partner's fills the other side only while the pair is linked and follows the
+    // fader. A side left unfilled has no slot.
+    void GetFaderParams(tFaderParam* left, tFaderParam* right) const;
 
 protected:
     int EffectiveMode() const;
@@ -147,6 +166,8 @@ public:
     void SetLinked(bool on) override;
     int GetLevel(bool right) const;
     void SetLevel(bool right, int level);
+    // The left and right faders; an unlinked bus fills only the side asked for.
+    void GetFaderParams(bool askRight, tFaderParam* left, tFaderParam* right) const;
 };
 
 class CHwOutChannel : public CMixerStrip
@@ -159,4 +180,23 @@ public:
     void SetLevel(int value);
     int GetDeviceChannel() const;
     void SetOutputFlag(bool on);
+    // As for input strips: the even output left, the odd one right, both while linked.
+    void GetFaderParams(tFaderParam* left, tFaderParam* right) const;
+
+    // Default names of the output: "Rewire n:n+1" in plug-in mode, else the output
+    // driver's name with the device channels. The current names follow them unless the
+    // names are fixed.
+    void UpdateNames();
+    void SetNamesFixed(bool fixed) { m_namesFixed = fixed ? 1 : 0; }
+    const wchar_t* GetShortName() const { return m_shortName.GetWideString(); }
+    const wchar_t* GetLongName() const { return m_longName.GetWideString(); }
+    const wchar_t* GetDefaultShortName() const { return m_defaultShort.GetWideString(); }
+    const wchar_t* GetDefaultLongName() const { return m_defaultLong.GetWideString(); }
+
+private:
+    _tstring m_shortName;
+    _tstring m_longName;
+    _tstring m_defaultShort;
+    _tstring m_defaultLong;
+    uint32_t m_namesFixed = 0;
 };

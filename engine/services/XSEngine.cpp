@@ -254,6 +254,8 @@ int CXSEngine::SetRewireMode(int mode)
     if (m_clientType == kClientPlugin) {
         // The plug-in always runs host-driven: the disk-engine worker serves the streams.
         InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateDiskWorker));
+        if (CMixer* mixer = GetMixer())
+            mixer->SetRewireMode(1);
         m_samplesPerCycle = SamplesPerCycle(e->dwSampleRate2, m_cpuMHz);
         return 1;
     }
@@ -282,6 +284,9 @@ int CXSEngine::SetRewireMode(int mode)
         CloseRewireEvents();
         InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateDiskWorker));
     }
+    // After the mode bit has changed, so that the outputs are named for the new mode.
+    if (m_mixer)
+        m_mixer->SetRewireMode(want);
     if (pathRan)
         StartDiskEngine();
     NotifyWindows(kNotifyHostMode, 0, want ? 1 : 0);

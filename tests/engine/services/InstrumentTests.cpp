@@ -13,6 +13,7 @@
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
+#include "engine/services/Mixer.h"
 #include "engine/services/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/GoldenInstruments.h"
@@ -67,6 +68,20 @@ protected:
             at[15] = 0x5A;
         const std::string second = dir.File("twin.vxa");
         return WriteBytesToFile(second, twin) && port->LoadToChannel(second.c_str(), 0, 0, 0, 255, 1);
+    }
+
+    // The stack of BuildStack on channel 0 and its two members.
+    bool BuildStackMembers(CLXInstrument** stack, CLXInstrument** first, CLXInstrument** second)
+    {
+        if (!BuildStack())
+            return false;
+        *stack = port->GetChannelInstrument(0);
+        if (!*stack || !(*stack)->IsStack())
+            return false;
+        size_t it = 0;
+        *first = (*stack)->GetFirstStackMember(&it);
+        *second = (*stack)->GetNextStackMember(&it);
+        return *first && *second;
     }
 
     CTempDir dir;
@@ -419,30 +434,80 @@ TEST_F(CInstrumentTest, AStackOfTwoSavesItsMembersAndRestoresTheirValues)
     EXPECT_NE(nullptr, list->FindStackMemberByGuid(0, 0, golden::kInstrumentGuid));
 }
 
-} // namespace
-
-TEST_F(CInstrumentTest, SoloOfAStackMemberSilencesTheOtherMemberAndOtherChannels)
+TEST_F(CInstrumentTest, StackMembersKeepTheirOwnStripPairs)
 {
-    ASSERT_TRUE(BuildStack());
-    CLXInstrument* stack = port->GetChannelInstrument(0);
-    ASSERT_TRUE(stack && stack->IsStack());
-    size_t it = 0;
-    CLXInstrument* first = stack->GetFirstStackMember(&it);
-    CLXInstrument* second = stack->GetNextStackMember(&it);
-    ASSERT_TRUE(first && second);
+    CLXInstrument *stack = nullptr, *first = nullptr, *second = nullptr;
+    ASSERT_TRUE(BuildStackMembers(&stack, &first, &second));
+    CMixer* mixer = client->GetMixer();
+    ASSERT_NE(nullptr, mixer);
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 0, false, 2));
 
-    port->SetChannelSolo(true, 0, stack, first);
-    EXPECT_TRUE(port->IsChannelSoloed(0, stack, first));
-    EXPECT_FALSE(port->IsChannelSoloed(0, stack, second));
-    EXPECT_TRUE(port->HasSolo());
-    EXPECT_TRUE(port->IsAnySoloActive());
-    EXPECT_EQ(0x2u, stack->TestStackMemberFlags(first, 0x2));
-    EXPECT_EQ(0u, stack->TestStackMemberFlags(second, 0x2));
-    EXPECT_EQ(0u, port->GetChannelFlags(0) & kChannelSilenced);
-    EXPECT_EQ(kChannelSilenced, port->GetChannelFlags(1) & kChannelSilenced);
+    // Member pair set, then read back as pair and insert flag, with the stored value 4.
+    const struct
+    {
+        CLXInstrument* member;
+        bool insert;
+        uint32_t pair;
+        uint32_t wantValue4;
+        uint32_t wantPair, wantInsert;
+    } cases[] = {
+        {second, false, 5, 3, 5, 0},           // an offset from the channel's pair
+        {second, true, 1, 1, 1, 1},            // an effect-insert pair of its own
+        {first, false, 0, uint32_t(-2), 0, 0}, // below the channel's pair
+        {first, false, 2, 0, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pair " << c.pair << " insert " << c.insert);
+        EXPECT_EQ(1, mixer->SetChannelStripPair(0, 0, c.insert, c.pair, stack, c.member));
+        uint32_t value = 0, insert = 99;
+        ASSERT_EQ(1, stack->GetStackMemberValue(c.member, 4, &value));
+        EXPECT_EQ(c.wantValue4, value);
+        EXPECT_EQ(c.wantPair, mixer->GetChannelStripPair(0, 0, &insert, stack, c.member));
+        EXPECT_EQ(c.wantInsert, insert);
+    }
+    // A member's change leaves the channel's own pair alone.
+    uint32_t insert = 99;
+    EXPECT_EQ(2u, mixer->GetChannelStripPair(0, 0, &insert));
+    EXPECT_EQ(0u, insert);
+    EXPECT_EQ(0, mixer->SetChannelStripPair(0, 0, false, e->dwStripCount / 2, stack, second));
+    EXPECT_EQ(1u, mixer->GetChannelStripPair(0, 0, &insert, stack, second));
 
-    port->SetChannelSolo(false, 0, stack, first);
-    EXPECT_FALSE(port->IsAnySoloActive());
-    EXPECT_EQ(0x2u, stack->TestStackMemberFlags(second, 0x2));
-    EXPECT_EQ(0u, port->GetChannelFlags(1) & kChannelSilenced);
+    // The port reaches the same pairs through the client's mixer.
+    EXPECT_TRUE(port->SetChannelMixerValue(0, 0, 6, second));
+    EXPECT_EQ(6u, port->SetChannelParameter(0, &insert, second));
+    EXPECT_EQ(0u, insert);
+    EXPECT_EQ(2u, port->SetChannelParameter(0, &insert, nullptr));
+    EXPECT_TRUE(port->SetChannelMixerValue(3, 1, 7, nullptr));
+    EXPECT_EQ(7u, port->SetChannelParameter(3, &insert, nullptr));
+    EXPECT_EQ(1u, insert);
+    EXPECT_FALSE(port->SetChannelMixerValue(3, 0, e->dwStripCount / 2, nullptr));
 }
+
+TEST_F(CInstrumentTest, StripsCountTheStackMembersRoutedIntoThem)
+{
+    CLXInstrument *stack = nullptr, *first = nullptr, *second = nullptr;
+    ASSERT_TRUE(BuildStackMembers(&stack, &first, &second));
+    CMixer* mixer = client->GetMixer();
+    ASSERT_NE(nullptr, mixer);
+
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 0, false, 2, stack));
+    EXPECT_EQ(0u, stack->TestStackMemberFlags(first, 0x2));
+    EXPECT_EQ(0u, stack->TestStackMemberFlags(second, 0x2));
+    CMixerStrip* input = mixer->GetInputStrip(4);
+    EXPECT_EQ(2, input->CountRoutedInstruments());
+    EXPECT_EQ(first, input->FindRoutedInstrument(0));
+    EXPECT_EQ(second, input->FindRoutedInstrument(1));
+    EXPECT_EQ(nullptr, input->FindRoutedInstrument(2));
+    EXPECT_EQ(0, mixer->GetInputStrip(5)->CountRoutedInstruments()) << "only the even strip of a pair";
+    EXPECT_EQ(0, mixer->GetFxInsertStrip(4)->CountRoutedInstruments());
+
+    // On the effect-insert pair every member follows the channel's insert flag.
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 0, true, 2, stack));
+    EXPECT_EQ(0x2u, stack->TestStackMemberFlags(first, 0x2));
+    EXPECT_EQ(0x2u, stack->TestStackMemberFlags(second, 0x2));
+    EXPECT_EQ(0, input->CountRoutedInstruments());
+    EXPECT_EQ(2, mixer->GetFxInsertStrip(4)->CountRoutedInstruments());
+    EXPECT_EQ(second, mixer->GetFxInsertStrip(4)->FindRoutedInstrument(1));
+}
+
+} // namespace

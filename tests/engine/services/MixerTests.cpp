@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/InputSource.h"
 #include "engine/services/Mixer.h"
@@ -303,6 +307,201 @@ TEST_F(CMixerTest, HardwareSourcesFromTheEnableMap)
         EXPECT_EQ(want[n].first, s->GetFirstChannel());
         EXPECT_EQ(want[n].mono, s->IsMono());
         EXPECT_EQ(want[n].value, s->GetSourceValue());
+    }
+}
+
+TEST_F(CMixerTest, ChannelStripPairsAndTheirInsertFlag)
+{
+    CMixer& m = Make();
+    const uint32_t half = e->dwStripCount / 2;
+    ASSERT_GT(half, 3u);
+    const struct
+    {
+        int port, channel;
+        bool insert;
+        uint32_t pair;
+        int result;
+        uint32_t wantPair, wantInsert; // as read back afterwards
+    } cases[] = {
+        {0, 0, false, 3, 1, 3, 0},
+        {2, 5, true, 1, 1, 1, 1},
+        {2, 5, false, 2, 1, 2, 0}, // the insert flag is cleared again
+        {7, 15, false, half - 1, 1, half - 1, 0},
+        {1, 4, true, half, 0, 0, 0}, // past the engine's pairs: nothing changes
+        {1, 4, false, 255, 0, 0, 0},
+        {8, 0, false, 1, 0, 0, 0},  // no such port
+        {0, 16, false, 1, 0, 0, 0}, // no such channel
+        {-1, 0, true, 1, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.port << "/" << c.channel << " pair " << c.pair);
+        EXPECT_EQ(c.result, m.SetChannelStripPair(c.port, c.channel, c.insert, c.pair));
+        uint32_t insert = 99;
+        EXPECT_EQ(c.wantPair, m.GetChannelStripPair(c.port, c.channel, &insert));
+        EXPECT_EQ(c.wantInsert, insert);
+        if (c.result) {
+            EXPECT_EQ(c.wantPair, e->Ports[c.port].bChannelStrip[c.channel]);
+            EXPECT_EQ(c.wantInsert != 0, (e->Ports[c.port].dwChannelSlotFlags[c.channel] & 0x10) != 0);
+        }
+    }
+    m.StoreChannelStripPair(3, 3, 4);
+    EXPECT_EQ(4, e->Ports[3].bChannelStrip[3]);
+}
+
+TEST_F(CMixerTest, ValidateRoutingResetsChannelPairsPastTheStrips)
+{
+    CMixer& m = Make();
+    const uint32_t half = e->dwStripCount / 2;
+    ASSERT_LT(half, 255u);
+    e->Ports[0].bChannelStrip[0] = uint8_t(half - 1);
+    e->Ports[4].bChannelStrip[9] = uint8_t(half);
+    e->Ports[7].bChannelStrip[15] = 255;
+    m.ValidateRouting();
+    EXPECT_EQ(half - 1, e->Ports[0].bChannelStrip[0]);
+    EXPECT_EQ(0, e->Ports[4].bChannelStrip[9]);
+    EXPECT_EQ(0, e->Ports[7].bChannelStrip[15]);
+}
+
+TEST_F(CMixerTest, NoInstrumentsAreRoutedWithoutChannelInstruments)
+{
+    CMixer& m = Make();
+    EXPECT_EQ(0, m.GetInputStrip(0)->CountRoutedInstruments());
+    EXPECT_EQ(nullptr, m.GetInputStrip(0)->FindRoutedInstrument(0));
+    EXPECT_EQ(nullptr, m.GetInputStrip(0)->FindRoutedInstrument(-1));
+}
+
+TEST_F(CMixerTest, HardwareOutputNames)
+{
+    const std::string longDriver = "Studio Out " + std::string(80, 'x');
+    const struct
+    {
+        bool plugin;
+        const char* driver;
+        int output;
+        uint8_t deviceChannel;
+        const wchar_t* wantLong;
+        const wchar_t* wantShort;
+    } cases[] = {
+        {true, "Studio Out", 2, 6, L"Rewire 3:4", L"R 3:4"},
+        {false, "Studio Out", 2, 6, L"Studio Out 7:8", L"H 7:8"},
+        {false, "Studio Out", 0, 0, L"Studio Out 1:2", L"H 1:2"},
+        {false, nullptr, 5, 9, L" 10:11", L"H 10:11"}, // no driver name stored
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plugin << " " << c.output);
+        if (c.driver)
+            WriteSetting(SettingId::WaveOutDrv56, c.driver, DWORD(strlen(c.driver) + 1));
+        else
+            DeleteSetting(SettingId::WaveOutDrv56);
+        if (c.plugin)
+            e->dwStateFlags |= kStateDiskWorker;
+        else
+            e->dwStateFlags &= ~kStateDiskWorker;
+        e->HwOutputs[c.output].bDeviceChannel = c.deviceChannel;
+        delete mixer;
+        CHwOutChannel* out = Make().GetHwOutput(c.output);
+        EXPECT_STREQ(c.wantLong, out->GetLongName());
+        EXPECT_STREQ(c.wantShort, out->GetShortName());
+        EXPECT_STREQ(c.wantLong, out->GetDefaultLongName());
+    }
+
+    // Fixed names stay while the defaults follow the device channel; a long driver
+    // name is cut at 64 characters.
+    WriteSetting(SettingId::WaveOutDrv56, longDriver.c_str(), DWORD(longDriver.size() + 1));
+    e->dwStateFlags &= ~kStateDiskWorker;
+    CHwOutChannel* out = mixer->GetHwOutput(1);
+    out->SetNamesFixed(true);
+    const std::wstring before = out->GetLongName();
+    e->HwOutputs[1].bDeviceChannel = 3;
+    out->UpdateNames();
+    EXPECT_EQ(before, out->GetLongName());
+    const std::wstring cut(longDriver.begin(), longDriver.begin() + 64);
+    EXPECT_EQ(cut + L" 4:5", out->GetDefaultLongName());
+    out->SetNamesFixed(false);
+    out->UpdateNames();
+    EXPECT_EQ(cut + L" 4:5", out->GetLongName());
+    EXPECT_STREQ(L"H 4:5", out->GetShortName());
+}
+
+TEST_F(CMixerTest, OutputsAreRenamedWhenTheHostModeChanges)
+{
+    WriteSetting(SettingId::WaveOutDrv56, "Studio Out", 11);
+    // The plug-in client enters plug-in mode when it is made and builds its mixer then.
+    CMixer* own = client->GetMixer();
+    ASSERT_NE(nullptr, own);
+    EXPECT_STREQ(L"Rewire 1:2", own->GetHwOutput(0)->GetLongName());
+
+    CMixer& m = Make();
+    e->HwOutputs[3].bDeviceChannel = 1;
+    e->dwStateFlags &= ~kStateDiskWorker;
+    m.SetRewireMode(0);
+    EXPECT_STREQ(L"Studio Out 2:3", m.GetHwOutput(3)->GetLongName());
+    EXPECT_STREQ(L"H 2:3", m.GetHwOutput(3)->GetShortName());
+    e->dwStateFlags |= kStateDiskWorker;
+    m.SetRewireMode(1);
+    EXPECT_STREQ(L"Rewire 4:5", m.GetHwOutput(3)->GetLongName());
+    EXPECT_STREQ(L"R 4:5", m.GetHwOutput(3)->GetShortName());
+}
+
+TEST_F(CMixerTest, FaderNamesOfEachKind)
+{
+    CMixer& m = Make();
+    const uint32_t linked = 0x80;
+    Rec(3).dwFlags |= linked;
+    Rec(2).dwFlags |= linked;
+    for (int n : {6, 7, 32, 33, 128 + 4})
+        e->Strips[n].dwFlags &= ~linked; // the engine starts with its pairs linked
+    e->AuxBuses[1].dwFlags |= linked;
+    e->AuxBuses[2].dwFlags &= ~linked;
+    e->HwOutputs[5].dwFlags |= linked;
+    e->HwOutputs[4].dwFlags |= linked;
+    e->HwOutputs[6].dwFlags &= ~linked;
+    struct tCase
+    {
+        const char* what;
+        std::function<void(tFaderParam*, tFaderParam*)> get;
+        tParamSlot* leftSlot;
+        const char* leftName;
+        tParamSlot* rightSlot;
+        const char* rightName;
+    };
+    const tCase cases[] = {
+        {"linked odd input",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetInputStrip(3)->GetFaderParams(l, r); }, &Rec(2).Fader,
+         "Input 3 Fader", &Rec(3).Fader, "Input 4 Fader"},
+        {"unlinked input", [&](tFaderParam* l, tFaderParam* r) { m.GetInputStrip(6)->GetFaderParams(l, r); },
+         &Rec(6).Fader, "Input 7 Fader", nullptr, ""},
+        {"unlinked odd input",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetInputStrip(7)->GetFaderParams(l, r); }, nullptr, "",
+         &Rec(7).Fader, "Input 8 Fader"},
+        {"group", [&](tFaderParam* l, tFaderParam* r) { m.GetGroupStrip(4)->GetFaderParams(l, r); },
+         &e->Strips[128 + 4].Fader, "Group 5 Fader", nullptr, ""},
+        {"effect insert",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetFxInsertStrip(1)->GetFaderParams(l, r); }, nullptr, "",
+         &e->Strips[32 + 1].Fader, "Input 2 Fader"},
+        {"linked aux", [&](tFaderParam* l, tFaderParam* r) { m.GetAuxBus(1)->GetFaderParams(false, l, r); },
+         &e->AuxBuses[1].Left, "Aux 2 Left Fader", &e->AuxBuses[1].Right, "Aux 2 Right Fader"},
+        {"aux asked right",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetAuxBus(2)->GetFaderParams(true, l, r); }, nullptr, "",
+         &e->AuxBuses[2].Right, "Aux 3 Right Fader"},
+        {"aux asked left",
+         [&](tFaderParam* l, tFaderParam* r) { m.GetAuxBus(2)->GetFaderParams(false, l, r); },
+         &e->AuxBuses[2].Left, "Aux 3 Left Fader", nullptr, ""},
+        {"linked output", [&](tFaderParam* l, tFaderParam* r) { m.GetHwOutput(4)->GetFaderParams(l, r); },
+         &e->HwOutputs[4].Fader, "Master 5 Fader", &e->HwOutputs[5].Fader, "Master 6 Fader"},
+        {"unlinked output", [&](tFaderParam* l, tFaderParam* r) { m.GetHwOutput(6)->GetFaderParams(l, r); },
+         &e->HwOutputs[6].Fader, "Master 7 Fader", nullptr, ""},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tFaderParam left, right;
+        memset(&left, 0x5A, sizeof(left));
+        memset(&right, 0x5A, sizeof(right));
+        c.get(&left, &right);
+        EXPECT_EQ(c.leftSlot, left.pSlot);
+        EXPECT_STREQ(c.leftName, left.szName);
+        EXPECT_EQ(c.rightSlot, right.pSlot);
+        EXPECT_STREQ(c.rightName, right.szName);
     }
 }
 

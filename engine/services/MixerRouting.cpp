@@ -1,0 +1,124 @@
+// Channel strip pairs and the instruments that play into a strip: the part of the mixer
+// that ties the MIDI channels of the ports to the strips. The engine reads the pair
+// table and the channel flags while it renders; these run on UI and loader threads.
+#include "engine/services/Mixer.h"
+
+#include "engine/core/kernel/EngineRecords.h"
+#include "engine/services/InstrumentList.h"
+#include "engine/services/LXInstrument.h"
+#include "engine/services/MPort.h"
+#include "engine/services/XSEngine.h"
+
+namespace {
+
+constexpr int kMemberFlagsValue = 0;
+constexpr int kMemberPairValue = 4;
+constexpr uint32_t kMemberToInsertPair = 0x2;
+
+bool ValidPortChannel(int port, int channel)
+{
+    return port >= 0 && port < kEnginePorts && channel >= 0 && channel < kMidiChannels;
+}
+
+} // namespace
+
+void CMixer::StoreChannelStripPair(int port, int channel, uint32_t pair)
+{
+    if (m_engine && ValidPortChannel(port, channel))
+        m_engine->Ports[port].bChannelStrip[channel] = uint8_t(pair);
+}
+
+uint32_t CMixer::GetChannelStripPair(int port, int channel, uint32_t* insertFlag, CLXInstrument* instrument,
+                                     CLXInstrument* member) const
+{
+    uint32_t insert = 0;
+    uint32_t pair = 0;
+    if (m_engine && ValidPortChannel(port, channel)) {
+        const tEnginePort& p = m_engine->Ports[port];
+        pair = p.bChannelStrip[channel];
+        uint32_t flags = 0, value = 0;
+        if (instrument && member && instrument->GetStackMemberValue(member, kMemberFlagsValue, &flags) &&
+            instrument->GetStackMemberValue(member, kMemberPairValue, &value)) {
+            // A member on an insert pair names it; otherwise its value is an offset.
+            insert = (flags & kMemberToInsertPair) ? 1 : 0;
+            pair = insert ? value : pair + value;
+        } else {
+            insert = (p.dwChannelSlotFlags[channel] & kChannelInsertPair) ? 1 : 0;
+        }
+    }
+    if (insertFlag)
+        *insertFlag = insert;
+    return pair;
+}
+
+int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pair, CLXInstrument* instrument,
+                                CLXInstrument* member)
+{
+    if (!m_engine || !ValidPortChannel(port, channel) || pair >= m_engine->dwStripCount / 2)
+        return 0;
+    tEnginePort& p = m_engine->Ports[port];
+    if (instrument && member) {
+        // The member keeps an offset from the channel's pair unless it plays into an
+        // effect-insert pair of its own; 32-bit wrap-around carries offsets below it.
+        const uint32_t value = insert ? pair : pair - p.bChannelStrip[channel];
+        instrument->SetStackMemberValue(member, kMemberPairValue, value);
+        instrument->SetStackMemberFlags(member, kMemberToInsertPair, insert);
+        return 1;
+    }
+    StoreChannelStripPair(port, channel, pair);
+    if (CMPort* owner = m_client ? m_client->GetPort(port) : nullptr)
+        owner->SetChannelFlags(channel, kChannelInsertPair, insert);
+    else if (insert)
+        p.dwChannelSlotFlags[channel] |= kChannelInsertPair;
+    else
+        p.dwChannelSlotFlags[channel] &= ~kChannelInsertPair;
+    if (instrument && instrument->IsStack()) {
+        size_t at = 0;
+        for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m;
+             m = instrument->GetNextStackMember(&at))
+            instrument->SetStackMemberFlags(m, kMemberToInsertPair, insert);
+    }
+    return 1;
+}
+
+CLXInstrument* CMixerStrip::WalkRoutedInstruments(int n, int* count) const
+{
+    *count = 0;
+    CXSEngine* client = m_mixer ? m_mixer->GetClient() : nullptr;
+    CInstrumentList* list = client ? client->GetInstrumentList() : nullptr;
+    if (m_index < 0 || !list || !m_mixer->GetEngine())
+        return nullptr;
+    const bool wantInsert = m_kind == kMixStripFxInsert;
+    for (int port = 0; port < kEnginePorts; ++port) {
+        for (int channel = 0; channel < kMidiChannels; ++channel) {
+            uint32_t insert = 0;
+            const uint32_t pair = m_mixer->GetChannelStripPair(port, channel, &insert);
+            if (int(2 * pair) != m_index || (insert != 0) != wantInsert)
+                continue;
+            CLXInstrument* instrument = list->GetChannelInstrument(port, channel);
+            if (!instrument)
+                continue;
+            size_t at = 0;
+            for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m;
+                 m = instrument->GetNextStackMember(&at)) {
+                if (*count == n)
+                    return m;
+                ++*count;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int CMixerStrip::CountRoutedInstruments() const
+{
+    int count = 0;
+    WalkRoutedInstruments(-1, &count);
+    return count;
+}
+
+CLXInstrument* CMixerStrip::FindRoutedInstrument(int n) const
+{
+    int count = 0;
+    return n < 0 ? nullptr : WalkRoutedInstruments(n, &count);
+}

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "engine/core/kernel/LittleEndian.h"
+#include "engine/core/midi/Portamento.h"
+#include "engine/core/midi/RuleLayouts.h"
 #include "engine/core/voice/VoiceMixer.h"
+#include "engine/core/voice/VoiceTable.h"
 #include "engine/core/voice/VoiceRenderPass.h"
 #include "engine/core/dsp/BusRoutines.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/engine/core/voice/VoiceFixture.h"
+#include "tests/tools/ToneCheck.h"
 
 namespace {
 
@@ -26,8 +34,12 @@ protected:
     // A sustained voice at full gain on the first channel of strip 0.
     tVoiceRecord& Play(uint32_t i, const std::vector<int16_t>& samples)
     {
+        return Play(i, static_cast<const void*>(samples.data()));
+    }
+    tVoiceRecord& Play(uint32_t i, const void* samples)
+    {
         tVoiceRecord& v = e->pVoiceTable[i];
-        v.pSampleBase = reinterpret_cast<uint8_t*>(const_cast<int16_t*>(samples.data()));
+        v.pSampleBase = static_cast<uint8_t*>(const_cast<void*>(samples));
         v.wRenderCode = 244;
         v.dwBusOffset = 0;
         v.pStrip = &e->Strips[0];
@@ -195,6 +207,94 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
     EXPECT_NE(int16_t(kVoiceFree), e->pVoiceTable[12].wState);
     CMemMgr(alone).FreeAllMemory();
     DestroyEngineBlock(alone);
+}
+
+// The strip bus (first channel) of `ticks` render ticks of 128 samples, in order.
+std::vector<float> RenderStripBus(tLumoraEngine* e, uint32_t ticks)
+{
+    std::vector<float> out;
+    const uint8_t* bus = e->pKernel->pVoiceMixer->pStripBus;
+    for (uint32_t t = 0; t < ticks; ++t) {
+        const uint32_t pos = e->pKernel->pVoiceMixer->dwRingPos;
+        e->pKernel->RenderTick(0, 128);
+        for (uint32_t n = 0; n < 128; ++n) {
+            float x;
+            memcpy(&x, bus + ((pos + 4 * n) & 2047), 4);
+            out.push_back(x);
+        }
+    }
+    return out;
+}
+
+// A note on a 24-bit wave of one sine (held as floats, as the engine plays waves of more
+// than 16 bits), played through the render tick with and without the expression filter
+// that a rule's parameter block sets up (both instances, coefficient sets away from
+// neutral). Over the whole note the filter changes the tone's level by one steady factor,
+// and the filtered note stays one clean sine from block to block: a click, a skipped block
+// or a block left unfiltered would show as a jump away from the fitted sine. The filter
+// runs in the float path only: a note on a 16-bit wave of the same sine sounds unchanged.
+TEST_F(CEngineVoiceTest, ExpressionFilterShapesFloatNotesThroughTheWholeNote)
+{
+    using namespace ExpressionParams;
+    const double period = 64.0, cycles = 1.0 / period;
+    const uint32_t ticks = 96, length = ticks * 128 + 64;
+    const std::vector<int16_t> s16 = Sine16(length, period, 20000.0);
+    std::vector<float> s24(length);
+    for (size_t i = 0; i < length; ++i)
+        s24[i] = float(std::lround(20000.0 / 32768.0 * 8388608.0 * std::sin(2 * M_PI * double(i) / period))) /
+                 8388608.0f;
+
+    std::vector<uint8_t> params(kBytes, 0);
+    WriteU32(params.data(), kInstances, 3);
+    WriteU32(params.data(), kControllerB, 74);
+    const uint32_t word = 100u << 24 | 40u << 16 | 90u << 8 | 63u;
+    for (uint32_t w = 1; w <= 7; ++w)
+        WriteU32(params.data(), kEntries + 4 * w, word);
+    e->Ports[0].bControllerTable[74][0] = 100;
+
+    auto play = [&](bool wide, bool expression) {
+        ResetVoiceRecord(e, 0);
+        tVoiceRecord& v = Play(0, wide ? static_cast<const void*>(s24.data()) : s16.data());
+        v.lNextLinkedVoice = kNoLinkedVoice;
+        v.wVelocity = 100;
+        if (wide)
+            v.dwVoiceFlags2 |= kVf2Float;
+        if (expression)
+            SetUpExpression(e->pKernel->pMidiProcessor, 0, 10, params.data());
+        std::vector<float> out = RenderStripBus(e, ticks);
+        EXPECT_NE(kVoiceFree, uint16_t(v.wState));
+        return out;
+    };
+
+    const std::vector<float> dry = play(true, false), wet = play(true, true);
+    const size_t settle = 2048, window = 1024, n = dry.size();
+    const tToneFit d = FitTone(dry.data(), settle, n, cycles), w = FitTone(wet.data(), settle, n, cycles);
+    const double factor = w.amplitude / d.amplitude;
+    std::printf("24-bit: dry %.6f wet %.6f factor %.6f worst %.3g\n", d.amplitude, w.amplitude, factor,
+                w.worstError);
+    EXPECT_NEAR(20000.0 / 32768.0, d.amplitude, 2e-3);
+    // The filter shapes the note ...
+    EXPECT_GT(std::fabs(factor - 1.0), 0.05);
+    // ... by one factor over every stretch of it, to the last block.
+    for (size_t from = settle; from + window <= n; from += window) {
+        const tToneFit f = FitTone(wet.data(), from, from + window, cycles);
+        ASSERT_NEAR(factor, f.amplitude / d.amplitude, 0.01 * factor) << "from " << from;
+    }
+    // ... and sample by sample it stays on the one sine: no click at any block edge.
+    EXPECT_EQ("", CheckSteadyTone(wet.data(), settle, n, cycles, 0.01 * w.amplitude, 0.01 * w.amplitude));
+    const tSpectrumCheck spectrum = CheckSpectrum(wet.data(), settle, 8192);
+    EXPECT_NEAR(cycles, spectrum.peakCyclesPerSample, 2.0 / 8192);
+    EXPECT_LT(spectrum.worstOtherDb, -60.0) << spectrum.worstOtherCyclesPerSample;
+    // From the start the filtered note moves no faster than the sine can.
+    const double bound = 2.0 * std::max(w.amplitude, d.amplitude) * 2 * M_PI * cycles;
+    for (size_t i = 1; i < n; ++i)
+        ASSERT_LT(std::fabs(wet[i] - wet[i - 1]), bound) << "sample " << i;
+
+    // A 16-bit voice with the same set-up renders exactly as without it.
+    const std::vector<float> dry16 = play(false, false), wet16 = play(false, true);
+    ASSERT_EQ(dry16.size(), wet16.size());
+    for (size_t i = 0; i < dry16.size(); ++i)
+        ASSERT_EQ(dry16[i], wet16[i]) << "sample " << i;
 }
 
 // Two engines keep their own kernel scratch and noise register.

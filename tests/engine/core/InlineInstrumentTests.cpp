@@ -2,66 +2,33 @@
 // waves), opened by the engine and played: the key and the velocity pick the zone, a sine
 // zone sounds as that sine from the note-on to the end of its wave (or, looped, until
 // its release ends), and a ramp zone plays every sample of its wave in order.
-#include "tests/engine/core/note/NoteFixture.h"
+#include "tests/engine/core/InlineInstrumentFixture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "tests/support/instrument/TestInstrument.h"
 #include "tests/tools/ToneCheck.h"
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-class CInlineInstrumentTest : public CNoteEngineTest
+class CInlineInstrumentPlayTest : public CInlineInstrumentTest
 {
 protected:
-    // The file of the builder, opened whole under program 0 of bank 0 onto channel 0 of
-    // port 0; the outputs are linked.
-    tInstrumentRecord* Play(const CTestInstrument& builder)
-    {
-        const std::vector<uint8_t> bytes = builder.Build();
-        EXPECT_FALSE(bytes.empty()) << builder.LastError();
-        if (bytes.empty())
-            return nullptr;
-        EXPECT_EQ(kCommandDone, OpenInstrument(Write("Inline.vxi", bytes), -1, 0, 0));
-        auto* ins = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
-        e->Ports[0].pChannelInstrument[0] = ins;
-        LinkFloatOutputs(rings);
-        return ins;
-    }
-
     // Frames of the wave a sounding voice plays.
     static uint32_t WaveFrames(const tVoiceRecord& v)
     {
         const auto* dr = static_cast<const tDimRegionRecord*>(v.pDimRegion);
         return dr->pWaveK->dwLengthPerChannel / 2;
     }
-
-    // Renders `ticks` ticks of 128 samples; the first output's samples in order.
-    std::vector<float> Render(int ticks)
-    {
-        std::vector<float> out;
-        for (int t = 0; t < ticks; ++t) {
-            std::fill(rings[0].begin(), rings[0].end(), 0.0f);
-            const uint32_t at = e->HostPorts[0].dwPosition / 4;
-            pos = e->pKernel->RenderTick(pos, 128);
-            for (uint32_t i = 0; i < 128; ++i)
-                out.push_back(rings[0][(at + i) % rings[0].size()]);
-        }
-        return out;
-    }
-
-    std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};
-    uint32_t pos = 0;
 };
 
 } // namespace
 
 // Each zone has a wave of its own length, which tells which zone a voice plays.
-TEST_F(CInlineInstrumentTest, KeyAndVelocityPickTheZone)
+TEST_F(CInlineInstrumentPlayTest, KeyAndVelocityPickTheZone)
 {
     tInstrumentRecord* ins = Play(CTestInstrument()
                                       .Region(36, 59)
@@ -101,7 +68,7 @@ TEST_F(CInlineInstrumentTest, KeyAndVelocityPickTheZone)
 // A held note on a sine zone, at the zone's unity key and an octave above it: the output
 // is that sine (at the key's pitch) from the first sample to the wave's last, with no
 // click, gap or early end, and silence after it.
-TEST_F(CInlineInstrumentTest, ASineZoneRendersAsItsSineOverTheWholeNote)
+TEST_F(CInlineInstrumentPlayTest, ASineZoneRendersAsItsSineOverTheWholeNote)
 {
     constexpr double kHz = 441.0;
     constexpr uint32_t kFrames = 8820;
@@ -139,7 +106,7 @@ TEST_F(CInlineInstrumentTest, ASineZoneRendersAsItsSineOverTheWholeNote)
 
 // A looped sine zone (no Region(): every key) holds its note while the key is down, the
 // loop's seam unheard; after the note-off the release fades it out within its time.
-TEST_F(CInlineInstrumentTest, ALoopedSineHoldsWhileTheKeyIsDownAndFadesAfter)
+TEST_F(CInlineInstrumentPlayTest, ALoopedSineHoldsWhileTheKeyIsDownAndFadesAfter)
 {
     constexpr double kHz = 441.0; // 100 samples a period: the loop holds 44 whole periods
     constexpr uint32_t kFrames = 4400;
@@ -174,7 +141,7 @@ TEST_F(CInlineInstrumentTest, ALoopedSineHoldsWhileTheKeyIsDownAndFadesAfter)
 // few units near full scale), and the engine's tuning plays the unity key a fraction of
 // a cent flat: a step of 32 units keeps that rounding well apart from a skipped or
 // repeated sample, which moves a step by a whole one.
-TEST_F(CInlineInstrumentTest, ARampZoneRendersEverySampleInOrder)
+TEST_F(CInlineInstrumentPlayTest, ARampZoneRendersEverySampleInOrder)
 {
     constexpr uint32_t kFrames = 1000; // up to 31968: eight ticks
     ASSERT_NE(nullptr, Play(CTestInstrument().Region(0, 127).Ramp(kFrames, 32)));

@@ -3,7 +3,7 @@
 // starts no new note: the one voice glides from the first key's pitch to the second's
 // over the glide time, its level never restarting, and gliding back when the second key
 // is let go. The pitch track is measured from the rendered output, period by period.
-#include "tests/engine/core/note/NoteFixture.h"
+#include "tests/engine/core/InlineInstrumentFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,39 +11,11 @@
 
 #include "engine/core/kernel/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
-#include "tests/support/instrument/TestInstrument.h"
 #include "tests/tools/ToneCheck.h"
 
 namespace {
 
-class CRuleRenderTest : public CNoteEngineTest
-{
-protected:
-    tInstrumentRecord* Play(const CTestInstrument& builder)
-    {
-        const std::vector<uint8_t> bytes = builder.Build();
-        EXPECT_FALSE(bytes.empty()) << builder.LastError();
-        if (bytes.empty())
-            return nullptr;
-        EXPECT_EQ(kCommandDone, OpenInstrument(Write("Glide.vxi", bytes), -1, 0, 0));
-        auto* ins = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
-        e->Ports[0].pChannelInstrument[0] = ins;
-        LinkFloatOutputs(rings);
-        return ins;
-    }
-    void Render(int ticks, std::vector<float>& out)
-    {
-        for (int t = 0; t < ticks; ++t) {
-            std::fill(rings[0].begin(), rings[0].end(), 0.0f);
-            const uint32_t at = e->HostPorts[0].dwPosition / 4;
-            pos = e->pKernel->RenderTick(pos, 128);
-            for (uint32_t i = 0; i < 128; ++i)
-                out.push_back(rings[0][(at + i) % rings[0].size()]);
-        }
-    }
-    std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};
-    uint32_t pos = 0;
-};
+using CRuleRenderTest = CInlineInstrumentTest;
 
 // The sample positions of the rising zero crossings, each placed between its two
 // samples.
@@ -61,7 +33,8 @@ std::vector<double> RisingCrossings(const std::vector<float>& y, size_t from, si
 TEST_F(CRuleRenderTest, PortamentoGlidesTheSoundingNoteWithoutANewAttack)
 {
     constexpr double kHz = 441.0; // 100 samples a period at key 60
-    ASSERT_NE(nullptr, Play(CTestInstrument().Sine(kHz, 4400).Loop(0, 4400).Unity(60).Release(0.05)));
+    ASSERT_NE(nullptr,
+              Play(CTestInstrument().Sine(kHz, 4400).Loop(0, 4400).Unity(60).Release(0.05), "Glide.vxi"));
     // Mono mode with portamento: a fixed glide time of 40, linear.
     std::vector<uint8_t> mono(MonoRule::kBytes, 0);
     mono[MonoRule::kKeyHigh] = 127;

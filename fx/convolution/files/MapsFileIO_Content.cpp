@@ -533,7 +533,7 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
     if (rung == kFailed && hits.size() > 1) {
         saved = hits[0];
         if (message) {
-            *message = "Incompatible Preset (Indeterminate Impulse File Specification)\n\n";
+            *message = "Incompatible Preset (Indeterminate Impulse File Name)\n\n";
             for (const std::string& p : hits)
                 *message += p + "\n";
             *message +=

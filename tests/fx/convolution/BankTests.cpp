@@ -177,8 +177,8 @@ TEST_F(Banks, ImpulseFilesAsStoredInSearchFoldersAndTheCallersPath)
     EXPECT_EQ(matches, 2);
     EXPECT_EQ(path, dir.File("A\\Hall.iis"));
     EXPECT_EQ(message,
-              "Incompatible Preset (Indeterminate Impulse File Specification)\n\n" + dir.File("A\\Hall.iis") +
-                  "\n" + dir.File("C\\Hall.iis") +
+              "Incompatible Preset (Indeterminate Impulse File Name)\n\n" + dir.File("A\\Hall.iis") + "\n" +
+                  dir.File("C\\Hall.iis") +
                   "\n\r\n\r\nWould you like to browse to one of the above (from your search path)\r\nor "
                   "browse to find another file outside your search path?\r\n(selecting 'NO' will cause "
                   "VexaPulse to use the first impulse set in the above list)");

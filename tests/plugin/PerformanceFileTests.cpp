@@ -573,3 +573,88 @@ TEST(PerformanceClassesTest, VirtualSlotsAreThePublishedOrder)
     // A state object is one vtable pointer followed by its fields.
     EXPECT_EQ(0u, offsetof(CProjectManagement, m_state));
 }
+
+namespace {
+
+std::vector<bool> g_missingCalls; // warningsOnly of each call
+int g_missingAnswer = IDOK;
+int RecordMissing(CPerformanceMgr*, bool warningsOnly)
+{
+    g_missingCalls.push_back(warningsOnly);
+    return g_missingAnswer;
+}
+
+} // namespace
+
+TEST_F(CPerformanceFileTest, MissingInstrumentsAreShownBeforeTheLoadGoesOn)
+{
+    DressUp(a);
+    {
+        CPerformanceMgr mgr(a);
+        ASSERT_TRUE(mgr.OnSavePerformance(path.c_str()));
+    }
+    // The same performance naming an instrument file that is not there.
+    tStreams streams = ReadStreams(path);
+    std::vector<uint8_t>& states = streams["100"];
+    const std::string name = "golden.vxa";
+    auto at = std::search(states.begin(), states.end(), name.begin(), name.end());
+    ASSERT_NE(states.end(), at);
+    memcpy(&*at, "gone!!.vxa", name.size());
+    const std::string missing = dir.File("missing.xsp");
+    ASSERT_TRUE(WriteStreams(missing, streams));
+    CPerformanceMgr::SetDialogHandlers(nullptr, RecordMissing);
+    g_missingCalls.clear();
+    e2->dwHostOptions &= ~kPerfOptionWarningsOnly;
+    {
+        CPerformanceMgr mgr(b);
+        EXPECT_TRUE(mgr.OnRestorePerformance(missing.c_str(), 0, 0, false, -1, -1, false));
+    }
+    e2->dwHostOptions |= kPerfOptionWarningsOnly;
+    {
+        CPerformanceMgr mgr(b);
+        EXPECT_TRUE(mgr.OnRestorePerformance(missing.c_str(), 0, 0, false, -1, -1, false));
+    }
+    CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
+    EXPECT_EQ((std::vector<bool>{false, true}), g_missingCalls);
+    EXPECT_TRUE(Picture(b).channels.empty());
+
+    // Where every instrument is found, nothing is shown.
+    CPerformanceMgr::SetDialogHandlers(nullptr, RecordMissing);
+    CPerformanceMgr mgr(b);
+    EXPECT_TRUE(mgr.OnRestorePerformance(path.c_str(), 0, 0, false, -1, -1, false));
+    CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
+    EXPECT_EQ(2u, g_missingCalls.size());
+    EXPECT_EQ(Picture(a), Picture(b));
+}
+
+TEST_F(CPerformanceFileTest, QueryQueuesTheInstrumentsAndLeavesMixerAndControllersAlone)
+{
+    DressUp(a);
+    a->GetEngine()->Strips[2].Fader.dwValue = 4567;
+    {
+        CPerformanceMgr mgr(a);
+        ASSERT_TRUE(mgr.OnSavePerformance(path.c_str()));
+    }
+    const uint32_t fader = e2->Strips[2].Fader.dwValue;
+    CPerformanceMgr mgr(b);
+    ASSERT_TRUE(mgr.OnQueryPerformance(path.c_str()));
+    EXPECT_TRUE(mgr.IsQueryMode());
+    EXPECT_EQ(1, mgr.GetNumInstrumentsToLoad()) << "one file for both channels";
+    EXPECT_TRUE(mgr.IsChannelMarkedForDownload(1, 3));
+    EXPECT_FALSE(mgr.IsChannelMarkedForDownload(1, 4));
+    EXPECT_EQ(fader, e2->Strips[2].Fader.dwValue);
+    EXPECT_TRUE(Picture(b).channels.empty()) << "nothing loaded";
+    EXPECT_EQ(0, Picture(b).controllers[1 * 16 + 0]);
+
+    // A new download session starts empty; instruments added to it are counted.
+    EXPECT_TRUE(mgr.InitDownloadSession(path.c_str()));
+    EXPECT_EQ(0, mgr.GetNumInstrumentsToLoad());
+    EXPECT_TRUE(mgr.AddInstrument(goldenPath.c_str(), 0, 7, 2, 0, 0xFFFFFFFFu, false));
+    EXPECT_TRUE(mgr.AddGMInstrument(goldenPath.c_str(), 0, 9, 2, 0));
+    EXPECT_EQ(2, mgr.GetNumInstrumentsToLoad());
+    EXPECT_TRUE(mgr.IsChannelMarkedForDownload(2, 7));
+
+    // Without a peer there is no remote state.
+    uint32_t size = 100;
+    EXPECT_FALSE(mgr.GetStateRemote(nullptr, &size));
+}

@@ -12,6 +12,7 @@
 
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/voice/BuiltinEffects.h"
+#include "engine/services/XSLoader.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/StgFile.h"
 #include "tests/plugin/StateFixture.h"
@@ -657,4 +658,27 @@ TEST_F(CPerformanceFileTest, QueryQueuesTheInstrumentsAndLeavesMixerAndControlle
     // Without a peer there is no remote state.
     uint32_t size = 100;
     EXPECT_FALSE(mgr.GetStateRemote(nullptr, &size));
+}
+
+TEST_F(CPerformanceFileTest, SavedPathEndsInsideItsFieldWhateverTheFileHolds)
+{
+    const std::string xsi = dir.File("one.xsi");
+    std::vector<uint8_t> header(320, 0);
+    PutDword(header, 0, 320);
+    PutDword(header, 4, 0x30007);
+    memset(&header[8], 'A', 260); // no terminator in the field
+    memset(&header[268], 0x7F, 52);
+    ASSERT_TRUE(WriteStreams(xsi, {{"0", header}}));
+    CPerformanceFile pf;
+    pf.Init(kPerfFileCompound, xsi.c_str());
+    EXPECT_EQ(0x30007u, pf.GetHeader().ulVersion);
+    EXPECT_EQ(259u, strlen(pf.GetHeader().szPath));
+    EXPECT_TRUE(pf.IsInstrumentPerformance());
+
+    // The loader is handed the cut path of an instrument performance; the file holds no
+    // components, so nothing loads.
+    CPerformanceMgr mgr(b);
+    EXPECT_TRUE(mgr.OnRestorePerformance(xsi.c_str(), 0, 0, false, -1, -1, false));
+    EXPECT_EQ(std::string(259, 'A'), b->GetLoader()->GetFormerPath());
+    EXPECT_TRUE(Picture(b).channels.empty());
 }

@@ -159,7 +159,7 @@ bool CPerformanceFile::Open(bool create, const tPerfConfiguration* config)
     return true;
 }
 
-bool CPerformanceFile::Close()
+bool CPerformanceFile::Close(bool keep)
 {
     if (!m_stg)
         return !m_saving;
@@ -171,7 +171,7 @@ bool CPerformanceFile::Close()
     m_saving = false;
     m_stg->Close();
     m_stg->CloseStg();
-    bool ok = !m_saveFailed && !m_stg->HasFailed();
+    bool ok = keep && !m_saveFailed && !m_stg->HasFailed();
     DeleteStgFile();
     // A file the user protected is not replaced (the file system would not stop every
     // kind of move over it).

@@ -77,9 +77,9 @@ public:
     // compound file or one without a header stream.
     bool Open(bool create, const tPerfConfiguration* config);
     // A save: commits the new file and moves it over the path; false when anything of the
-    // save failed (the temporary file is then removed and the old file stays as it was).
-    // A read: closes the file; true.
-    bool Close();
+    // save failed or `keep` is false (the temporary file is then removed and the old file
+    // stays as it was). A read: closes the file; true.
+    bool Close(bool keep = true);
 
     bool ReadWriteHeader(bool write);
     bool WriteConfig();

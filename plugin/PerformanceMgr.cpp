@@ -181,7 +181,7 @@ bool CPerformanceMgr::SavePerformance(const char* path, bool)
             FreeComponent(&c);
         }
         // Closing commits the new file and puts it in place; a failed part drops it.
-        ok = m_file.Close() && ok;
+        ok = m_file.Close(ok);
     }
     if (!ok)
         ShowPathMessage(kSaveFailedText, path);

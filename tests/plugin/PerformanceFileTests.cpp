@@ -326,6 +326,17 @@ TEST_F(CPerformanceFileTest, FailedSavesLeaveTheOldFileByteIdentical)
     }
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 
+    // A component that holds the instance's state and cannot be saved (no engine, so no
+    // instrument states).
+    {
+        CMessageBoxRecorder::Reset();
+        CPerformanceMgr detached(nullptr);
+        EXPECT_FALSE(detached.OnSavePerformance(path.c_str()));
+        EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+        EXPECT_EQ(before, ReadFileBytes(path));
+        EXPECT_EQ(files, FilesIn(dir.Path()));
+    }
+
     // A folder that does not exist.
     CPerformanceMgr mgr(b);
     EXPECT_FALSE(mgr.OnSavePerformance(dir.File("no such folder\\x.xsp").c_str()));

@@ -132,6 +132,13 @@ inline PFN_PERF_COMPONENT_FREE PerfFreeNotOwned()
     return reinterpret_cast<PFN_PERF_COMPONENT_FREE>(intptr_t(-1));
 }
 
+// Components whose loss would lose the instance's state: a failed save of one of them
+// fails the whole save.
+inline bool PerfComponentCarriesState(uint32_t id)
+{
+    return id == kPerfInstruments || id == kPerfPorts || id == kPerfMidi || id == kPerfMidiRouting;
+}
+
 // The component table, 12 rows in the order in which components are saved.
 constexpr int kPerfComponentRows = 12;
 extern const tPerfComponentProperty g_PerfComponentTable[kPerfComponentRows];

@@ -41,13 +41,6 @@ void ShowLoaderError(int code)
     ShowMessageBox(text, nullptr, MB_OK);
 }
 
-// Components whose loss would lose the instance's state: a failed save of one of them
-// fails the whole save.
-bool CarriesState(uint32_t id)
-{
-    return id == kPerfInstruments || id == kPerfPorts || id == kPerfMidi || id == kPerfMidiRouting;
-}
-
 void WriteHeader(uint8_t* out)
 {
     memset(out, 0, kPerfHeaderSize);
@@ -307,7 +300,7 @@ bool CVexaState::GetState(void* buffer, uint32_t* size, bool flag)
         tPerfComponent c{};
         c.ulId = row->ulId;
         const int result = SaveRestoreComponent(kPerfSave, &c, false, false);
-        if (!result && CarriesState(c.ulId))
+        if (!result && PerfComponentCarriesState(c.ulId))
             complete = false;
         const uint64_t end = pos + kPerfRecordHeaderSize + c.ulSize;
         if (fits && end <= room) {

@@ -57,8 +57,10 @@ public:
     virtual bool SetState(const void* buffer, uint32_t size, bool flag);
     // Marks the end of a restore; true.
     virtual bool FinishRestoringPerformance();
-    // Frees the held-back copies; an attached UI state buffer stays attached.
-    virtual ~CVexaState();
+    // Frees the held-back copies; an attached UI state buffer stays attached. Not
+    // virtual: outside programs see exactly the three slots above, in that order. Never
+    // delete a derived object through a pointer to this class.
+    ~CVexaState();
 
     // mode kPerfSave fills `component` (its id set by the caller), kPerfRestore applies
     // it. `skip` makes Midi, DSP and the surface components answer 0 untouched;
@@ -109,6 +111,9 @@ public:
 protected:
     // Bytes of a component's data as GetState will save it.
     uint32_t ComputeSizeOfState(uint32_t id) const;
+    // The checks SetState makes of the components' data before it changes anything;
+    // false with the message shown (unless silent).
+    bool CheckComponents(const uint8_t* buffer, const std::vector<tPerfRecordSpan>& records, bool silent);
 
     int m_targetPort;
     int m_targetChannel;
@@ -137,8 +142,5 @@ private:
     // Whether the MIDI record a restore meets has the layout of the current ports'
     // states (else the legacy four controller tables).
     bool MidiUsesPortStates() const;
-    // The checks SetState makes of the components' data before it changes anything;
-    // false with the message shown (unless silent).
-    bool CheckComponents(const uint8_t* buffer, const std::vector<tPerfRecordSpan>& records, bool silent);
     void CopyDelayedFrom(const CVexaState& other);
 };

@@ -13,7 +13,7 @@ objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 # One line a deliverable: file name, then the export names it must have.
 deliverables=(
   "_instaid.dll fnInstaidHelper"
-  "VXI.dll __productInfo main VSTPluginMain OpenStrevelMidiEx SendStrevelMidi CloseStrevelMidi IsNTOsRunning _XSEngineDispatch@12 _ZN8_tstringC1Ev _ZN8_tstringC1ERKS_ _ZN8_tstringD1Ev _ZN8_tstringaSEPKw _ZN8_tstringaSERKS_ _ZN8_tstring6FormatEPKcz _ZN8_tstring6FormatEPKwz _ZN8_tstring9GetStringEv _ZNK8_tstring13GetWideStringEv _ZN10CVexaStateC1EP9CXSEngine _ZN10CVexaState8GetStateEPvPjb _ZN10CVexaState8SetStateEPKvjb"
+  "VXI.dll __productInfo main VSTPluginMain OpenStrevelMidiEx SendStrevelMidi CloseStrevelMidi IsNTOsRunning _XSEngineDispatch@12 _ZN8_tstringC1Ev _ZN8_tstringC1ERKS_ _ZN8_tstringD1Ev _ZN8_tstringaSEPKw _ZN8_tstringaSERKS_ _ZN8_tstring6FormatEPKcz _ZN8_tstring6FormatEPKwz _ZN8_tstring9GetStringEv _ZNK8_tstring13GetWideStringEv _ZN10CVexaStateC1EP9CXSEngine _ZN10CVexaState8GetStateEPvPjb _ZN10CVexaState8SetStateEPKvjb _ZN15CPerformanceMgrC1EP9CXSEngine _ZN15CPerformanceMgr17OnSavePerformanceEPKc _ZN15CPerformanceMgr20OnRestorePerformanceEPKciibiib _ZN8CStgFileC1Ev _ZN8CStgFile9CreateStgEPKc _ZN8CStgFile7OpenStgEPKcj"
   "VXI.dpm NewPlugIn WinPlugInOpen WinPlugInClose _PI_GetRoutineDescriptor"
   "VXIx.exe"
 )

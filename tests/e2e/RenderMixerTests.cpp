@@ -16,6 +16,7 @@
 #include "engine/core/voice/BuiltinEffects.h"
 #include "engine/services/Mixer.h"
 #include "engine/services/VexaUserInterface.h"
+#include "tests/e2e/RenderedWave.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
@@ -29,18 +30,6 @@
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-// The left channel of a 16-bit stereo file as the renderer writes it.
-std::vector<float> Left16(const Bytes& file)
-{
-    std::vector<float> left;
-    for (size_t i = 44; i + 3 < file.size(); i += 4) {
-        int16_t l;
-        memcpy(&l, &file[i], 2);
-        left.push_back(float(l) / 32767.0f);
-    }
-    return left;
-}
 
 // Power of `hz` over a stretch (Goertzel).
 double PowerAt(const std::vector<float>& x, size_t from, size_t n, double hz, double rate)

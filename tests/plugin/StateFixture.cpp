@@ -72,6 +72,19 @@ std::vector<uint8_t> Rebuild(const std::vector<uint8_t>& state, const std::vecto
     return out;
 }
 
+std::vector<uint8_t> WithoutPrograms(std::vector<uint8_t> state)
+{
+    for (const tRecordAt& r : RecordsOf(state)) {
+        if (r.id != 0x300)
+            continue;
+        const uint32_t ports = Dword(state, r.offset);
+        const size_t each = ports ? (r.size - 4) / ports : 0;
+        for (uint32_t i = 0; i < ports; ++i)
+            memset(&state[r.offset + 4 + i * each + 8 + 120 * 16], 0, 16);
+    }
+    return state;
+}
+
 void CStateTest::SetUp()
 {
     CStartedEngineTest::SetUp();

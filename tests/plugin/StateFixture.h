@@ -65,3 +65,6 @@ std::vector<tRecordAt> RecordsOf(const std::vector<uint8_t>& state);
 // A state buffer with the same head and the given records in the given order.
 std::vector<uint8_t> Rebuild(const std::vector<uint8_t>& state, const std::vector<tRecordAt>& records,
                              uint32_t count);
+// A state buffer with the program row of every port's controller table zeroed: a load
+// resets the programs and each instrument sets its own.
+std::vector<uint8_t> WithoutPrograms(std::vector<uint8_t> state);

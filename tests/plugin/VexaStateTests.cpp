@@ -40,20 +40,6 @@ size_t Find(const std::vector<tRecordAt>& records, uint32_t id)
     return records.size();
 }
 
-// A state buffer with the program row of every port's controller table zeroed.
-std::vector<uint8_t> WithoutPrograms(std::vector<uint8_t> state)
-{
-    for (const tRecordAt& r : RecordsOf(state)) {
-        if (r.id != 0x300)
-            continue;
-        const uint32_t ports = Dword(state, r.offset);
-        const size_t each = ports ? (r.size - 4) / ports : 0;
-        for (uint32_t i = 0; i < ports; ++i)
-            memset(&state[r.offset + 4 + i * each + 8 + 120 * 16], 0, 16);
-    }
-    return state;
-}
-
 using CVexaStateTest = CStateTest;
 
 TEST_F(CVexaStateTest, SizeQueryCountsHeadRecordHeadsAndEveryComponent)

@@ -91,6 +91,7 @@ TEST(RenderCommandLine, SavedChunkOrMixer)
         bool accepted;
         const char* chunk;
         const char* mixer;
+        const char* performance = "";
     };
     const tCase cases[] = {
         {{"--chunk", "song.chunk"}, true, "song.chunk", ""},
@@ -98,6 +99,10 @@ TEST(RenderCommandLine, SavedChunkOrMixer)
         {{"--chunk", "song.chunk", "--instrument", "i.vxi"}, false, "", ""},
         {{"--chunk", "song.chunk", "--mixer", "m.dsp"}, false, "", ""},
         {{"--mixer", "m.dsp"}, false, "", ""},
+        {{"--performance", "song.xsp"}, true, "", "", "song.xsp"},
+        {{"--performance", "song.xsp", "--instrument", "i.vxi"}, false, "", ""},
+        {{"--performance", "song.xsp", "--mixer", "m.dsp"}, false, "", ""},
+        {{"--performance", "song.xsp", "--chunk", "song.chunk"}, false, "", ""},
     };
     for (const tCase& c : cases) {
         std::vector<const char*> args = {"--plugin", "p.dll", "--midi", "s.mid", "--out", "o.wav"};
@@ -108,6 +113,7 @@ TEST(RenderCommandLine, SavedChunkOrMixer)
         if (c.accepted) {
             EXPECT_EQ(c.chunk, o.chunkPath);
             EXPECT_EQ(c.mixer, o.mixerPath);
+            EXPECT_EQ(c.performance, o.performancePath);
         } else {
             EXPECT_FALSE(error.empty());
         }

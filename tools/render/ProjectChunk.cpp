@@ -9,31 +9,50 @@
 #include "engine/services/Mixer.h"
 #include "engine/services/MixerState.h"
 #include "engine/services/VexaUserInterface.h"
+#include "plugin/PerformanceMgr.h"
 #include "plugin/PluginChunk.h"
 
-// The chunk is what the plug-in itself would have saved with a project holding the
-// instrument on every MIDI channel of port 0 (a MIDI file may play on any channel, and
-// several channels give a song more voices than one channel's keys): a private engine of this process loads the
-// instrument and the plug-in's own state code writes the chunk. The engine is started
-// with the plug-in's product information, so the chunk carries the identity and the
-// engine version that the plug-in checks on restore.
-bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
-                          std::vector<uint8_t>& out, std::string& error,
-                          const std::vector<uint8_t>* mixerState)
+namespace {
+
+// The chunk the plug-in saves for what `client` holds; a second try covers a state that
+// grew between measuring and writing.
+bool WriteClientChunk(CVexaUserInterface* client, std::vector<uint8_t>& out, std::string& error)
+{
+    uint32_t size = GetPluginChunkSize(client, 0);
+    for (int attempt = 0; attempt < 2 && size != 0; ++attempt) {
+        out.assign(size, 0);
+        uint32_t needed = 0;
+        const uint32_t written = BuildPluginChunk(client, nullptr, 0, out.data(), size, &needed);
+        if (written != 0) {
+            out.resize(written);
+            return true;
+        }
+        size = needed;
+    }
+    out.clear();
+    error = "the project state could not be written";
+    return false;
+}
+
+// The whole path of a file named on the command line, as the loader needs it.
+bool FullPath(const char* path, char (&full)[MAX_PATH])
+{
+    if (path == nullptr || path[0] == 0 || strlen(path) >= MAX_PATH)
+        return false;
+    const DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+    return n != 0 && n < MAX_PATH;
+}
+
+} // namespace
+
+// The chunk of what `fill` puts into a client of a private engine of this process. The
+// engine is started with the plug-in's product information, so the chunk carries the
+// identity and the engine version that the plug-in checks on restore.
+template <class Fill>
+bool ChunkFromPrivateEngine(const uint8_t* productInfo4096, std::vector<uint8_t>& out, std::string& error,
+                            Fill fill)
 {
     out.clear();
-    if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= MAX_PATH) {
-        error = "the instrument path is empty or too long";
-        return false;
-    }
-    // The loader of the plug-in finds the file by the path saved here: make it whole.
-    char fullPath[MAX_PATH] = {};
-    const DWORD n = GetFullPathNameA(instrumentPath, sizeof(fullPath), fullPath, nullptr);
-    if (n == 0 || n >= sizeof(fullPath)) {
-        error = std::string("the instrument path cannot be used: ") + instrumentPath;
-        return false;
-    }
-
     tProductInfo info;
     static_assert(sizeof(info) == kProductInfoSize, "the product information is one 4096-byte block");
     memset(&info, 0, sizeof(info));
@@ -48,6 +67,33 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
     bool ok = false;
     {
         CVexaUserInterface client(kClientPlugin, manager.GetEngine());
+        ok = fill(client) && WriteClientChunk(&client, out, error);
+        client.Reset(0xFFFF);
+        client.StopAudio();
+    }
+    manager.Shutdown();
+    return ok;
+}
+
+// The chunk is what the plug-in itself would have saved with a project holding the
+// instrument on every MIDI channel of port 0 (a MIDI file may play on any channel, and
+// several channels give a song more voices than one channel's keys).
+bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
+                          std::vector<uint8_t>& out, std::string& error,
+                          const std::vector<uint8_t>* mixerState)
+{
+    out.clear();
+    if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= MAX_PATH) {
+        error = "the instrument path is empty or too long";
+        return false;
+    }
+    // The loader of the plug-in finds the file by the path saved here: make it whole.
+    char fullPath[MAX_PATH] = {};
+    if (!FullPath(instrumentPath, fullPath)) {
+        error = std::string("the instrument path cannot be used: ") + instrumentPath;
+        return false;
+    }
+    return ChunkFromPrivateEngine(productInfo4096, out, error, [&](CVexaUserInterface& client) {
         CMPort* port = client.GetPort(0);
         bool loaded = port != nullptr;
         for (int channel = 0; channel < 16 && loaded; ++channel)
@@ -60,31 +106,39 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         if (!loaded) {
             error = std::string("the instrument cannot be loaded (not an instrument file, or damaged): ") +
                     instrumentPath;
-        } else if (!mixerOk || (mixerState && client.GetMixer()->RestoreState(
-                                                  mixerState->data(), uint32_t(mixerState->size())) != 1)) {
-            error = "the saved mixer is damaged or of a version that is not read";
-        } else {
-            uint32_t size = GetPluginChunkSize(&client, 0);
-            for (int attempt = 0; attempt < 2 && size != 0 && !ok; ++attempt) {
-                out.assign(size, 0);
-                uint32_t needed = 0;
-                const uint32_t written = BuildPluginChunk(&client, nullptr, 0, out.data(), size, &needed);
-                if (written != 0) {
-                    out.resize(written);
-                    ok = true;
-                }
-                size = needed;
-            }
-            if (!ok) {
-                out.clear();
-                error = "the project state could not be written";
-            }
+            return false;
         }
-        client.Reset(0xFFFF);
-        client.StopAudio();
+        if (!mixerOk || (mixerState && client.GetMixer()->RestoreState(mixerState->data(),
+                                                                       uint32_t(mixerState->size())) != 1)) {
+            error = "the saved mixer is damaged or of a version that is not read";
+            return false;
+        }
+        return true;
+    });
+}
+
+// The performance is loaded by the plug-in's own performance manager, exactly as the
+// plug-in loads it, and the instance it builds is saved as the chunk.
+bool BuildPerformanceChunk(const char* performancePath, const uint8_t* productInfo4096,
+                           std::vector<uint8_t>& out, std::string& error)
+{
+    out.clear();
+    char fullPath[MAX_PATH] = {};
+    if (!FullPath(performancePath, fullPath)) {
+        error = "the performance path is empty or too long";
+        return false;
     }
-    manager.Shutdown();
-    return ok;
+    return ChunkFromPrivateEngine(productInfo4096, out, error, [&](CVexaUserInterface& client) {
+        CPerformanceMgr manager(&client);
+        if (!manager.OnRestorePerformance(fullPath, 0, 0, false, -1, -1, false)) {
+            error =
+                std::string("the performance cannot be loaded (missing, damaged or of a version that is not "
+                            "read): ") +
+                performancePath;
+            return false;
+        }
+        return true;
+    });
 }
 
 bool ReadProjectFile(const std::string& path, uint32_t maxBytes, std::vector<uint8_t>& out,

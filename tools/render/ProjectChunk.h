@@ -21,6 +21,12 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
                           std::vector<uint8_t>& out, std::string& error,
                           const std::vector<uint8_t>* mixerState = nullptr);
 
+// Builds the chunk of the instance a performance file describes (its instruments, ports,
+// MIDI controllers, rules, mixer and routing), loaded as the plug-in loads it. False with
+// a reason for a missing, damaged or refused performance.
+bool BuildPerformanceChunk(const char* performancePath, const uint8_t* productInfo4096,
+                           std::vector<uint8_t>& out, std::string& error);
+
 // Reads a whole file of at most maxBytes; false with a reason.
 bool ReadProjectFile(const std::string& path, uint32_t maxBytes, std::vector<uint8_t>& out,
                      std::string& error);

@@ -5,7 +5,8 @@
 #include <cstring>
 
 const char* const kRenderUsage =
-    "usage: vxi_render --plugin <dll> (--instrument <file> [--mixer <file>] | --chunk <file>)\n"
+    "usage: vxi_render --plugin <dll>\n"
+    "                  (--instrument <file> [--mixer <file>] | --chunk <file> | --performance <file>)\n"
     "                  --midi <file.mid> --out <file.wav>\n"
     "                  [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]\n"
     "                  [--label <name shown for the output>]\n";
@@ -47,6 +48,8 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             options.chunkPath = value;
         else if (name == "--mixer")
             options.mixerPath = value;
+        else if (name == "--performance")
+            options.performancePath = value;
         else if (name == "--midi")
             options.midiPath = value;
         else if (name == "--out")
@@ -82,17 +85,25 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             return false;
         }
     }
-    const char* missing = options.pluginPath.empty()                                    ? "--plugin"
-                          : options.instrumentPath.empty() && options.chunkPath.empty() ? "--instrument"
-                          : options.midiPath.empty()                                    ? "--midi"
-                          : options.outputPath.empty()                                  ? "--out"
-                                                                                        : nullptr;
+    const bool noInstrument =
+        options.instrumentPath.empty() && options.chunkPath.empty() && options.performancePath.empty();
+    const char* missing = options.pluginPath.empty()   ? "--plugin"
+                          : noInstrument               ? "--instrument"
+                          : options.midiPath.empty()   ? "--midi"
+                          : options.outputPath.empty() ? "--out"
+                                                       : nullptr;
     if (missing != nullptr) {
         error = std::string("missing option ") + missing;
         return false;
     }
     if (!options.chunkPath.empty() && (!options.instrumentPath.empty() || !options.mixerPath.empty())) {
         error = "--chunk carries its own instrument and mixer: give it without --instrument and --mixer";
+        return false;
+    }
+    if (!options.performancePath.empty() &&
+        (!options.instrumentPath.empty() || !options.mixerPath.empty() || !options.chunkPath.empty())) {
+        error = "--performance carries its own instruments and mixer: give it without --instrument, --mixer "
+                "and --chunk";
         return false;
     }
     result = options;

@@ -101,7 +101,8 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     CMidiFile midi;
     if (!midi.Load(options.midiPath.c_str(), error))
         return false;
-    if (options.chunkPath.empty() && !CheckInstrument(options.instrumentPath, error))
+    if (options.chunkPath.empty() && options.performancePath.empty() &&
+        !CheckInstrument(options.instrumentPath, error))
         return false;
     // A saved chunk or mixer is outside input: bounded in size and checked by the
     // plug-in (chunk) or before it is applied (mixer).
@@ -143,6 +144,9 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     uint8_t productInfo[kProductInfoSize];
     host.GetProductInfo(productInfo);
     std::vector<uint8_t> chunk = savedChunk;
+    if (!options.performancePath.empty() &&
+        !BuildPerformanceChunk(options.performancePath.c_str(), productInfo, chunk, error))
+        return false;
     if (chunk.empty() && !BuildInstrumentChunk(options.instrumentPath.c_str(), productInfo, chunk, error,
                                                mixer.empty() ? nullptr : &mixer))
         return false;

@@ -1,0 +1,441 @@
+#include "plugin/PerformanceMgr.h"
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/services/XSEngine.h"
+#include "engine/services/XSLoader.h"
+#include "platform/mfc/ModuleState.h"
+#include "plugin/PerfStateParser.h"
+#include "utils/MessageBox.h"
+#include "utils/Settings.h"
+
+namespace {
+
+const char kDefaultPerformance[] = "XSDefault.xsp";
+
+const char kVersionRefusedText[] =
+    "The performance %s was saved by a version of the software that this version cannot load.";
+const char kDamagedText[] = "The performance %s is damaged and cannot be loaded. Nothing was changed.";
+const char kSaveFailedText[] =
+    "The performance could not be saved to %s. The file that was there before is unchanged.";
+
+struct tDialogKind
+{
+    const char* extension;
+    const char* filter;
+};
+
+const tDialogKind kDialogKinds[] = {
+    {"vxa", "Instrument Files (*.vxa)|*.vxa|All Files (*.*)|*.*||"},
+    {"xsi", "All Instrument Files (*.xsi, *.vxa)|*.xsi;*.vxa|Instrument Files (*.vxa)|*.vxa|Instrument "
+            "Performances (*.xsi)|*.xsi|All Files (*.*)|*.*||"},
+    {"xsp",
+     "All Performance Files (*.xsp, *.xsi)|*.xsp;*.xsi|VexaStudio Performances (*.xsp)|*.xsp|Instrument "
+     "Performances (*.xsi)|*.xsi|All Files (*.*)|*.*||"},
+    {"xsp",
+     "All Performance Files (*.xsp, *.xsi, *.prf)|*.xsp;*.xsi;*.prf|VexaStudio Performances "
+     "(*.xsp)|*.xsp|Instrument Performances (*.xsi)|*.xsi|VexaSampler 1.0 Performances (*.prf)|*.prf|All "
+     "Files (*.*)|*.*||"},
+    {"xsi", "Instrument Performance Files (*.xsi)|*.xsi;|All Files (*.*)|*.*||"},
+};
+constexpr int kSaveOnlyKind = 4;
+
+PFN_PERF_FILE_DIALOG g_fileDialog = nullptr;
+PFN_PERF_MISSING_ITEMS g_missingItems = nullptr;
+
+void ShowPathMessage(const char* format, const char* path)
+{
+    char text[MAX_PATH + 200];
+    snprintf(text, sizeof(text), format, path ? path : "");
+    ShowMessageBox(text, nullptr, MB_OK | MB_ICONEXCLAMATION);
+}
+
+tPerfConfiguration FullWorkspace()
+{
+    tPerfConfiguration c;
+    memset(&c, 0xFF, sizeof(c));
+    c.ulSize = kPerfConfigSize;
+    c.bUseAsDefault = 0;
+    return c;
+}
+
+// The component streams of a file read into one block, with the span of each.
+struct tReadComponents
+{
+    std::vector<uint8_t> bytes;
+    std::vector<tPerfRecordSpan> records;
+};
+
+} // namespace
+
+CPerformanceMgr::CPerformanceMgr(CXSEngine* engine)
+    : CVexaState(engine), m_config(FullWorkspace()), m_projectManagement(false), m_dialogPath{},
+      m_instrumentOffset(-1)
+{
+    m_file.Init(kPerfFileCompound, nullptr);
+    tPerfConfiguration stored{};
+    DWORD size = sizeof(stored);
+    if (ReadSetting(SettingId::PerformanceConfiguration, &stored, &size) && size == sizeof(stored))
+        m_config = stored;
+}
+
+CPerformanceMgr::~CPerformanceMgr() = default;
+
+void CPerformanceMgr::SetDialogHandlers(PFN_PERF_FILE_DIALOG fileDialog, PFN_PERF_MISSING_ITEMS missingItems)
+{
+    g_fileDialog = fileDialog;
+    g_missingItems = missingItems;
+}
+
+// ---------------------------------------------------------------------------------
+// The state buffer, through the state exchange file when asked
+
+bool CPerformanceMgr::StateFilePath(char* path, uint32_t size) const
+{
+    // Both sides of one exchange serve the same engine; other instances have their own.
+    const void* key = m_engine ? static_cast<const void*>(m_engine->GetEngine()) : nullptr;
+    return CPerformanceFile::GetStateFilePath(path, size, key);
+}
+
+bool CPerformanceMgr::GetState(void* buffer, uint32_t* size, bool flag)
+{
+    if (!CVexaState::GetState(buffer, size, flag))
+        return false;
+    if (flag)
+        return true;
+    char path[MAX_PATH];
+    return StateFilePath(path, sizeof(path)) && WriteStateFile(path, buffer, *size, false, m_file.GetPath());
+}
+
+bool CPerformanceMgr::SetState(const void* buffer, uint32_t size, bool flag)
+{
+    if (!flag) {
+        char path[MAX_PATH];
+        // The caller hands the buffer the exchange file is read into.
+        if (!StateFilePath(path, sizeof(path)) || !ReadStateFile(path, const_cast<void*>(buffer), size, true))
+            return false;
+    }
+    return CVexaState::SetState(buffer, size, flag);
+}
+
+bool CPerformanceMgr::FinishRestoringPerformance()
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return true;
+}
+
+bool CPerformanceMgr::GetStateRemote(void* buffer, uint32_t* size)
+{
+    if (!size || !m_engine)
+        return false;
+    const int32_t needed = m_engine->RequestRemoteState(0);
+    if (needed < 0)
+        return false;
+    bool result = false;
+    if (buffer && *size >= uint32_t(needed) && m_engine->RequestRemoteState(1) != -1) {
+        char path[MAX_PATH];
+        result = StateFilePath(path, sizeof(path)) && ReadStateFile(path, buffer, uint32_t(needed), true);
+    }
+    *size = uint32_t(needed);
+    return result;
+}
+
+bool CPerformanceMgr::SetStateRemote(const void* buffer, uint32_t size, const char* path)
+{
+    char file[MAX_PATH];
+    if (!m_engine || !StateFilePath(file, sizeof(file)) || !WriteStateFile(file, buffer, size, false, path))
+        return false;
+    m_engine->RequestRemoteState(2);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Performance files
+
+bool CPerformanceMgr::OnSavePerformance(const char* path)
+{
+    return SavePerformance(path, false);
+}
+
+bool CPerformanceMgr::SavePerformance(const char* path, bool)
+{
+    if (!path || !path[0])
+        return false;
+    m_file.SetPath(path);
+    bool ok = m_file.Open(true, &m_config);
+    if (ok) {
+        const uint32_t mask = m_file.GetConfig().ulComponentMasks;
+        for (const tPerfComponentProperty* row = GetFirstActive(mask); row && ok; row = GetNextActive(mask)) {
+            tPerfComponent c{};
+            c.ulId = row->ulId;
+            // A component that holds the instance's state and could not be saved fails the
+            // save rather than leave a file that silently lacks it.
+            const int saved = SaveRestoreComponent(kPerfSave, &c, false, true);
+            ok = (saved || !PerfComponentCarriesState(c.ulId)) && m_file.WriteComponent(&c);
+            FreeComponent(&c);
+        }
+        // Closing commits the new file and puts it in place; a failed part drops it.
+        ok = m_file.Close(ok);
+    }
+    if (!ok)
+        ShowPathMessage(kSaveFailedText, path);
+    else if (m_config.bUseAsDefault)
+        SetVexaDefaultPerformance(path);
+    // The UI records stay the caller's.
+    SetUIStateBuffer(nullptr, 0);
+    return ok;
+}
+
+bool CPerformanceMgr::ParsePerformanceFile(const char* path)
+{
+    if (!m_file.Open(false, nullptr)) {
+        // A file that is there but is no performance file is damaged; a missing file or
+        // one of the oldest format fails quietly.
+        const DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !m_file.IsPrfFile())
+            ShowPathMessage(kDamagedText, path);
+        return false;
+    }
+    if (!m_file.IsVersionAccepted(GetStartupFlags())) {
+        ShowPathMessage(kVersionRefusedText, path);
+        m_file.Close();
+        return false;
+    }
+    // Every stream is read and checked before anything is restored: a damaged file
+    // changes nothing.
+    tReadComponents read;
+    bool damaged = false;
+    const uint32_t mask = 0xFFFFFFFFu;
+    for (const tPerfComponentProperty* row = GetFirstActive(mask); row && !damaged;
+         row = GetNextActive(mask)) {
+        tPerfComponent c{};
+        c.ulId = row->ulId;
+        const PerfStreamRead found = m_file.ReadComponent(&c);
+        if (found == kPerfStreamDamaged ||
+            (found == kPerfStreamRead && read.bytes.size() + c.ulSize > 0xFFFFFFFFu)) {
+            damaged = true;
+        } else if (found == kPerfStreamRead) {
+            read.records.push_back({c.ulId, uint32_t(read.bytes.size()), c.ulSize});
+            read.bytes.insert(read.bytes.end(), static_cast<uint8_t*>(c.pData),
+                              static_cast<uint8_t*>(c.pData) + c.ulSize);
+        }
+        FreeComponent(&c);
+    }
+    m_file.Close();
+    if (damaged) {
+        ShowPathMessage(kDamagedText, path);
+        return false;
+    }
+    if (!CheckComponents(read.bytes.data(), read.records, false))
+        return false;
+    ClearDelayedComponents();
+    for (const tPerfRecordSpan& r : read.records) {
+        if (!r.size)
+            continue;
+        tPerfComponent c{};
+        c.ulId = r.id;
+        c.pData = read.bytes.data() + r.offset;
+        c.ulSize = r.size;
+        c.pfnFree = PerfFreeNotOwned();
+        SaveRestoreComponent(kPerfRestore, &c, false, true);
+    }
+    RestoreDelayedComponents();
+    return true;
+}
+
+bool CPerformanceMgr::OnRestorePerformance(const char* path, int port, int channel, bool flag, int stackPos,
+                                           int index, bool run)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CXSLoader* loader = GetEngineLoader();
+    if (!path || !loader)
+        return false;
+    SetTarget(port, channel);
+    SetQueryMode(false);
+    m_file.SetPath(path);
+    const tPerfConfiguration config = m_file.GetConfig();
+    if (m_file.IsInstrumentFile()) {
+        loader->Setup(kInstrumentLoad, path, nullptr, port, channel, &config, flag, stackPos);
+        QueueRequest request{path, port, channel, index, stackPos, 0, 0xFFFFFFFFu, 0};
+        loader->QueueInstrument(request);
+        return loader->Run(run) == 0;
+    }
+    const bool xsi = m_file.IsInstrumentPerformance();
+    loader->Setup(xsi ? kPerformanceInstrumentLoad : kPerformanceLoad, path,
+                  xsi ? m_file.GetHeader().szPath : nullptr, port, channel, &config, flag, stackPos);
+    if (!ParsePerformanceFile(path))
+        return false;
+    if (loader->HasMissingItems() && g_missingItems) {
+        const bool warningsOnly = (GetStartupFlags() & kPerfOptionWarningsOnly) != 0;
+        if (g_missingItems(this, warningsOnly) != IDOK && !warningsOnly)
+            m_engine->RequestLoadStop();
+    }
+    return loader->Run(run) == 0;
+}
+
+bool CPerformanceMgr::OnQueryPerformance(const char* path)
+{
+    CXSLoader* loader = GetEngineLoader();
+    if (!path || !loader)
+        return false;
+    SetTarget(0, 0);
+    SetQueryMode(true);
+    m_file.SetPath(path);
+    const tPerfConfiguration config = m_file.GetConfig();
+    loader->Setup(m_file.IsInstrumentPerformance() ? kPerformanceInstrumentLoad : kPerformanceLoad, path,
+                  m_file.GetHeader().szPath, 0, 0, &config, false, -1);
+    return ParsePerformanceFile(path);
+}
+
+// ---------------------------------------------------------------------------------
+// Dialogs
+
+bool CPerformanceMgr::GetDialogKind(int kind, const char** defaultExtension, const char** filter)
+{
+    if (kind < 0 || kind >= int(sizeof(kDialogKinds) / sizeof(kDialogKinds[0])))
+        return false;
+    if (defaultExtension)
+        *defaultExtension = kDialogKinds[kind].extension;
+    if (filter)
+        *filter = kDialogKinds[kind].filter;
+    return true;
+}
+
+int CPerformanceMgr::RunDialog(bool save, int kind, const char* initialDir, const char* fileName, HWND parent)
+{
+    tPerfFileDialogRequest request{};
+    request.save = save;
+    request.kind = kind;
+    request.flags = save ? OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST
+                         : OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    request.initialDir = initialDir && initialDir[0] ? initialDir : nullptr;
+    request.fileName = fileName;
+    request.parent = parent;
+    request.manager = this;
+    request.instrumentOffset = -1;
+    int result = IDCANCEL;
+    const bool known =
+        GetDialogKind(kind, &request.defaultExtension, &request.filter) && !(kind == kSaveOnlyKind && !save);
+    if (known && g_fileDialog)
+        result = g_fileDialog(&request);
+    if (!save) {
+        if (result == kPerfDialogProjectManagement)
+            result = IDCANCEL;
+        m_instrumentOffset = result == IDOK ? request.instrumentOffset : -1;
+    }
+    if (result == IDOK) {
+        request.path[sizeof(request.path) - 1] = 0;
+        lstrcpynA(m_dialogPath, request.path, sizeof(m_dialogPath));
+    } else {
+        m_dialogPath[0] = 0;
+    }
+    return result;
+}
+
+int CPerformanceMgr::DoModalDialogLoad(int kind, const char* initialDir, const char* fileName, HWND parent)
+{
+    return RunDialog(false, kind, initialDir, fileName, parent);
+}
+
+int CPerformanceMgr::DoModalDialogSave(int kind, const char* initialDir, const char* fileName, HWND parent)
+{
+    return RunDialog(true, kind, initialDir, fileName, parent);
+}
+
+// ---------------------------------------------------------------------------------
+// Default performance, configuration, loading queue
+
+void CPerformanceMgr::GetVexaDefaultPerformance(char* path, uint32_t size)
+{
+    if (!path || !size)
+        return;
+    path[0] = 0;
+    char folder[MAX_PATH] = {};
+    DWORD bytes = sizeof(folder) - 1;
+    if (!ReadSetting(SettingId::InstallDirectory19, folder, &bytes) || !folder[0])
+        return;
+    const int n = snprintf(path, size, "%s\\%s", folder, kDefaultPerformance);
+    if (n < 0 || uint32_t(n) >= size)
+        path[0] = 0;
+}
+
+bool CPerformanceMgr::SetVexaDefaultPerformance(const char* path)
+{
+    char target[MAX_PATH];
+    GetVexaDefaultPerformance(target, sizeof(target));
+    if (!path || !target[0])
+        return false;
+    // Copied beside the default first and moved over it whole, as a save is.
+    std::string temp = std::string(target) + ".new";
+    if (!CopyFileA(path, temp.c_str(), FALSE))
+        return false;
+    if (!MoveFileExA(temp.c_str(), target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CPerformanceMgr::GetCopyConfig(tPerfConfiguration* out) const
+{
+    if (out)
+        *out = m_config;
+}
+
+void CPerformanceMgr::SetConfig(const tPerfConfiguration* config)
+{
+    if (!config)
+        return;
+    m_config = *config;
+    WriteSetting(SettingId::PerformanceConfiguration, &m_config, sizeof(m_config));
+}
+
+bool CPerformanceMgr::InitDownloadSession(const char* path)
+{
+    CXSLoader* loader = GetEngineLoader();
+    if (!loader)
+        return false;
+    loader->Reset(path, nullptr);
+    return true;
+}
+
+bool CPerformanceMgr::IsChannelMarkedForDownload(int port, int channel)
+{
+    CXSLoader* loader = GetEngineLoader();
+    return loader && loader->TargetsChannel(port, channel);
+}
+
+bool CPerformanceMgr::AddInstrument(const char* path, int index, int channel, int port, uint32_t bank,
+                                    uint32_t program, bool set)
+{
+    CXSLoader* loader = GetEngineLoader();
+    return loader && loader->QueueInstrument({path, port, channel, index, set ? 0 : -1, bank, program, 0});
+}
+
+bool CPerformanceMgr::AddGMInstrument(const char* path, int index, int channel, int port, uint32_t bank)
+{
+    CXSLoader* loader = GetEngineLoader();
+    return loader && loader->QueueInstrument({path, port, channel, index, -1, bank, 0xFFFFFFFFu, 1});
+}
+
+int CPerformanceMgr::GetNumInstrumentsToLoad()
+{
+    CXSLoader* loader = GetEngineLoader();
+    int count = 0;
+    for (CQueuedInstrument* item = loader ? loader->FirstInstrument() : nullptr; item;
+         item = loader->NextInstrument())
+        ++count;
+    return count;
+}
+
+int CPerformanceMgr::RunProjectManager(const char*)
+{
+    return 0;
+}

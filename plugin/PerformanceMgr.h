@@ -1,0 +1,134 @@
+// The performance manager: the state of the instance saved to and loaded from
+// performance files (".xsp" any set of components, ".xsi" an instrument performance;
+// instrument files ".vxa" load through the same call), the load configuration that
+// chooses which components a save includes, the default performance and the state
+// exchange with a remote peer. The editor window owns one; outside host programs use
+// the exported class.
+//
+// The open and save dialogs and the dialogs about missing items belong to the editor's
+// dialog code, which registers them here; without them the file dialogs answer IDCANCEL
+// and a load with missing items goes on as if confirmed.
+#pragma once
+
+#include <windows.h>
+#include <cstdint>
+
+#include "plugin/PerformanceFile.h"
+#include "plugin/VexaState.h"
+
+class CPerformanceMgr;
+
+// Engine option bit: missing items of a load are reported by the warnings dialog instead
+// of the conflict dialog.
+constexpr uint32_t kPerfOptionWarningsOnly = 0x100;
+// The dialog ended through its project-management button.
+constexpr int kPerfDialogProjectManagement = 1025;
+
+// What an open or save dialog is asked, and what it answers.
+struct tPerfFileDialogRequest
+{
+    bool save;
+    int kind;
+    const char* defaultExtension;
+    const char* filter; // "text|pattern|...||"
+    DWORD flags;        // OFN_ flags
+    const char* initialDir;
+    const char* fileName;
+    HWND parent;
+    CPerformanceMgr* manager;
+    char path[MAX_PATH];  // the chosen file (IDOK)
+    int instrumentOffset; // the chosen instrument of a file, -1 all (open, IDOK)
+};
+typedef int (*PFN_PERF_FILE_DIALOG)(tPerfFileDialogRequest* request);
+// Shown when a parsed performance has items that cannot be found; IDOK goes on.
+typedef int (*PFN_PERF_MISSING_ITEMS)(CPerformanceMgr* manager, bool warningsOnly);
+
+class VXI_STATE_API CPerformanceMgr : public CVexaState
+{
+public:
+    explicit CPerformanceMgr(CXSEngine* engine);
+    // Not virtual, as the base class's (see VexaState.h).
+    ~CPerformanceMgr();
+    CPerformanceMgr(const CPerformanceMgr&) = delete;
+    CPerformanceMgr& operator=(const CPerformanceMgr&) = delete;
+
+    // The slots after the base class's: GetState, SetState, FinishRestoringPerformance,
+    // OnSavePerformance, OnRestorePerformance.
+    // With flag false a successful save also goes to the state exchange file.
+    bool GetState(void* buffer, uint32_t* size, bool flag) override;
+    // With flag false the state is first read from the state exchange file into
+    // `buffer` (exactly `size` bytes; false when the file does not hold them).
+    bool SetState(const void* buffer, uint32_t size, bool flag) override;
+    bool FinishRestoringPerformance() override;
+    // Saves the performance; false (the old file unchanged, the user told) on failure.
+    virtual bool OnSavePerformance(const char* path);
+    // Loads an instrument file or a performance file onto port and channel; `run` true
+    // loads on the loader's thread. True when the load was started (or done).
+    virtual bool OnRestorePerformance(const char* path, int port, int channel, bool flag, int stackPos,
+                                      int index, bool run);
+
+    // Reads a performance to show what it holds: query mode stays on until the next
+    // restore (the mixer, UI and MIDI port states are not applied).
+    bool OnQueryPerformance(const char* path);
+    bool SavePerformance(const char* path, bool flag);
+    // Restores the components of a performance file; nothing is restored from a file
+    // that is missing, refused by version, or damaged (the user is told).
+    bool ParsePerformanceFile(const char* path);
+
+    int DoModalDialogLoad(int kind, const char* initialDir, const char* fileName, HWND parent);
+    int DoModalDialogSave(int kind, const char* initialDir, const char* fileName, HWND parent);
+    static void SetDialogHandlers(PFN_PERF_FILE_DIALOG fileDialog, PFN_PERF_MISSING_ITEMS missingItems);
+    // Default extension and filter of a dialog kind (0 to 4); false for another kind.
+    static bool GetDialogKind(int kind, const char** defaultExtension, const char** filter);
+
+    bool GetStateRemote(void* buffer, uint32_t* size);
+    bool SetStateRemote(const void* buffer, uint32_t size, const char* path);
+
+    bool SetVexaDefaultPerformance(const char* path);
+    void GetVexaDefaultPerformance(char* path, uint32_t size);
+
+    bool InitDownloadSession(const char* path);
+    bool IsChannelMarkedForDownload(int port, int channel);
+    bool AddInstrument(const char* path, int index, int channel, int port, uint32_t bank, uint32_t program,
+                       bool set);
+    bool AddGMInstrument(const char* path, int index, int channel, int port, uint32_t bank);
+    int GetNumInstrumentsToLoad();
+
+    tPerfConfiguration* GetConfig() { return &m_config; }
+    void GetCopyConfig(tPerfConfiguration* out) const;
+    // Stores the configuration and keeps it for the next manager in the user's settings.
+    void SetConfig(const tPerfConfiguration* config);
+
+    const char* GetPathName() const { return m_dialogPath; }
+    int GetInstrumentOffset() const { return m_instrumentOffset; }
+    bool IsProjectManagementMode() const { return m_projectManagement; }
+    void SetProjectManagementMode(bool on) { m_projectManagement = on; }
+    uint32_t GetVersion() const { return m_file.GetHeader().ulVersion; }
+    const char* GetCurPerformanceFile() const { return m_file.GetPath(); }
+    int RunProjectManager(const char* path);
+    void CleanUpMemory() {}
+    CPerformanceFile& GetPerformanceFile() { return m_file; }
+
+private:
+    // The state exchange file of this instance.
+    bool StateFilePath(char* path, uint32_t size) const;
+    int RunDialog(bool save, int kind, const char* initialDir, const char* fileName, HWND parent);
+
+    tPerfConfiguration m_config;
+    CPerformanceFile m_file;
+    bool m_projectManagement;
+    char m_dialogPath[MAX_PATH];
+    int m_instrumentOffset;
+};
+
+// A state object and the file it works on, handed to the project manager.
+class VXI_STATE_API CProjectManagement
+{
+public:
+    CProjectManagement() : m_state(nullptr), m_currentFile{} {}
+    CXSLoader* GetEngineLoader() const { return m_state ? m_state->GetEngineLoader() : nullptr; }
+    const char* GetCurrentFile() const { return m_currentFile; }
+
+    CVexaState* m_state;
+    char m_currentFile[MAX_PATH];
+};

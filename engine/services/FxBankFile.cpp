@@ -111,7 +111,7 @@ BOOL CFxBankFile::OpenForUpdate(const char* path)
 
 void CFxBankFile::SetCurrentProgram(uint32_t n)
 {
-    if (!m_file || n >= GetProgramCount())
+    if (!m_file || !m_mode || n >= GetProgramCount())
         return;
     m_header.currentProgram = FxSwap32(n);
     WriteHeader();

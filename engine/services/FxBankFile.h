@@ -51,7 +51,8 @@ public:
     bool IsOpen() const { return m_file != nullptr; }
     uint32_t GetProgramCount() const { return FxSwap32(m_header.numPrograms); }
     uint32_t GetCurrentProgram() const { return FxSwap32(m_header.currentProgram); }
-    // Ignored unless n is below the program count; rewrites the header.
+    // Ignored unless n is below the program count and the bank is open for writing;
+    // rewrites the header.
     void SetCurrentProgram(uint32_t n);
     int32_t GetNumParams() const { return m_numParams; }
     bool IsChunk() const { return FxMagicIs(m_header.fxMagic, "FBCh"); }

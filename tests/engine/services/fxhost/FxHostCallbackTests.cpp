@@ -10,8 +10,7 @@
 #include "engine/services/FxPluginManager.h"
 #include "tests/engine/services/fxhost/FxHostFixture.h"
 
-namespace
-{
+namespace {
 TEST(FxHostCallbackTest, AnswersOfTheVstHostCallback)
 {
     struct tCase
@@ -32,14 +31,12 @@ TEST(FxHostCallbackTest, AnswersOfTheVstHostCallback)
         {audioMasterGetTime, nullptr, 0, nullptr},
         {audioMasterWantMidi, nullptr, 0, nullptr},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         char buffer[128] = {};
         if (c.in)
             strcpy(buffer, c.in);
         EXPECT_EQ(HostedEffectCallback(nullptr, c.opcode, 0, 0, buffer, 0.0f), c.answer) << c.opcode;
-        if (c.text)
-        {
+        if (c.text) {
             EXPECT_STREQ(buffer, c.text) << c.opcode;
         }
     }

@@ -398,6 +398,32 @@ TEST_F(FxBankFileTest, ParameterBankRecordsRepeatTheBankFields)
               Concat({BankHeader("FxBk", 42, 3, 2), ParamRecord(42, 3, "a", a), ParamRecord(42, 3, "b", b)}));
 }
 
+// A bank made whole at once: the header names the count, the records follow one by one.
+TEST_F(FxBankFileTest, BankWrittenRecordByRecordReadsBack)
+{
+    std::string path = m_dir.File("whole.fxb");
+    CFxBankFile bank;
+    ASSERT_TRUE(bank.Open(path.c_str(), 20, 1, 0x10006, 0x30000000, 2, 0, 1));
+    for (int i = 0; i < 2; ++i) {
+        CFxProgramFile record;
+        ASSERT_TRUE(record.OpenInBank(&bank, 20, m_names[i], kFxKeepBankMode));
+        std::vector<uint8_t> data = Pattern(20, uint8_t(9 + i));
+        EXPECT_EQ(record.WriteData(data.data()), 20u);
+    }
+    bank.Close();
+    EXPECT_EQ(ReadFileBytes(path),
+              Concat({BankHeader("FBCh", 0x10006, 0x30000000, 2),
+                      ChunkRecord(0x10006, 0x30000000, 0, m_names[0], Pattern(20, 9)),
+                      ChunkRecord(0x10006, 0x30000000, 0, m_names[1], Pattern(20, 10))}));
+    ASSERT_TRUE(bank.Open(path.c_str(), 0, 0, 0, 0, 0, 0, 0));
+    bank.SetCurrentProgram(1); // read only: nothing is written
+    EXPECT_EQ(bank.GetCurrentProgram(), 0u);
+    std::vector<uint8_t> back(20);
+    EXPECT_EQ(bank.ReadProgram(1, back.data(), 20, nullptr, kFxKeepBankMode), 20u);
+    EXPECT_EQ(back, Pattern(20, 10));
+    EXPECT_EQ(bank.AppendProgram(back.data(), 20, "no"), 0u); // not open for writing
+}
+
 TEST_F(FxBankFileTest, DamagedBanksAreRefused)
 {
     std::vector<uint8_t> good = Concat({BankHeader("FBCh", 1, 1, 2), ChunkRecord(1, 1, 0, "a", Pattern(8, 1)),

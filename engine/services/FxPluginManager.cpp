@@ -384,11 +384,11 @@ CFxPluginModule* CFxPluginManager::FindModuleByTypeId(uint32_t typeId, int list)
 
 tFxCategory* CFxPluginManager::FindOrAddCategory(const char* name, uint32_t kind)
 {
+    // Names are kept to 31 characters, so they are compared as kept: a longer name (a
+    // shell's vendor) finds the group it made before instead of making one per effect.
     std::vector<tFxCategory*>& categories = kind == kFxModuleVst ? m_vstCategories : m_libraryCategories;
     for (tFxCategory* c : categories)
-        if (name ? (!c->isDefault && strncmp(c->name, name, sizeof(c->name) - 1) == 0 &&
-                    strlen(name) < sizeof(c->name))
-                 : c->isDefault)
+        if (name ? (!c->isDefault && strncmp(c->name, name, sizeof(c->name) - 1) == 0) : c->isDefault)
             return c;
     auto* c = new tFxCategory();
     if (name)

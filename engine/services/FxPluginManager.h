@@ -73,8 +73,8 @@ public:
     static CFxPluginModule* GetListEntry(const tFxCategory* category, int index);
     CFxPluginModule* GetModule(int index, int list) const;
     CFxPluginModule* FindModuleByTypeId(uint32_t typeId, int list) const;
-    // The category of that kind named `name` (case-sensitive; null: the default one),
-    // made when missing.
+    // The category of that kind named `name` (case-sensitive, on the 31 characters a
+    // name keeps; null: the default one), made when missing.
     tFxCategory* FindOrAddCategory(const char* name, uint32_t kind);
 
     // Blocked libraries, compared ignoring case, kept in "bfx.ini" of the installation.

@@ -352,7 +352,8 @@ TEST_F(FxPluginManagerTest, CategoriesAndQueries)
     EXPECT_EQ(manager->GetModule(0, 9), nullptr);
     tFxCategory* c = manager->FindOrAddCategory("A category name longer than thirty-one", kFxModuleVst);
     EXPECT_STREQ(c->name, "A category name longer than thi");
-    EXPECT_EQ(manager->FindOrAddCategory("A category name longer than thirty-one", kFxModuleVst) == c, false);
+    EXPECT_EQ(manager->FindOrAddCategory("A category name longer than thirty-one", kFxModuleVst), c);
+    EXPECT_EQ(manager->CountPlugins(kFxModuleVst), 1);
     tFxCategory* d = manager->FindOrAddCategory(nullptr, kFxModuleVst);
     EXPECT_EQ(d->isDefault, 1);
     EXPECT_EQ(manager->FindOrAddCategory(nullptr, kFxModuleVst), d);

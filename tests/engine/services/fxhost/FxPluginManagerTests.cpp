@@ -237,6 +237,44 @@ TEST_F(FxPluginManagerTest, CrashingAndHangingPluginsAreBlockedAndTheScanGoesOn)
     EXPECT_EQ(usable, 4);
 }
 
+// Faults after the library loaded and its entry answered: in a VST effect's name query
+// and in an effect library's second effect.
+TEST_F(FxPluginManagerTest, FaultsLaterInTheProbeAreBlockedToo)
+{
+    LayOutVst();
+    std::string later = Install("FakeVstCrashLater.dll", "vst\\FakeVstCrashLater.dll");
+    std::string library = Install("FakeFxCrash.dll", "install\\Components\\FakeFxCrash.dll");
+    {
+        auto manager = Full();
+        manager->ScanPlugins();
+        EXPECT_TRUE(manager->IsBlocked(later.c_str()));
+        EXPECT_TRUE(manager->IsBlocked(library.c_str()));
+        // The library's first effect was probed before the fault and stays listed.
+        ASSERT_NE(manager->GetModule(0, kFxListLibraries), nullptr);
+        EXPECT_EQ(manager->GetModule(1, kFxListLibraries), nullptr);
+        int crashed = 0;
+        for (int i = 0; CFxPluginModule* m = manager->GetModule(i, kFxListFailed); ++i)
+            crashed += m->GetProbeOutcome() == kFxProbeCrashed;
+        EXPECT_EQ(crashed, 2);
+        int usable = 0;
+        while (manager->GetModule(usable, kFxListVst))
+            ++usable;
+        EXPECT_EQ(usable, 4);
+    }
+    EXPECT_EQ(CMessageBoxRecorder::Boxes().size(), 2u);
+    std::vector<std::string> blocked = ReadBlockedFile(m_install + "\\bfx.ini");
+    std::sort(blocked.begin(), blocked.end());
+    std::vector<std::string> expected = {library, later};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(blocked, expected);
+
+    CMessageBoxRecorder::Reset();
+    auto again = Full();
+    again->ScanPlugins();
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(again->GetModule(0, kFxListLibraries), nullptr);
+}
+
 TEST_F(FxPluginManagerTest, PathLeftBehindByADeadProbeIsBlockedOnce)
 {
     std::string vst = LayOutVst();

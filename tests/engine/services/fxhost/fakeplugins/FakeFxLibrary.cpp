@@ -114,6 +114,15 @@ CQFXInterface* FakeGetEx(void* host, QFXHostCallback callback, uint32_t index)
 {
     return index < 4 ? new CFakeFx(host, callback, index) : nullptr;
 }
+// Effect 1 of this form faults when it is made.
+CQFXInterface* FakeGetExCrash(void* host, QFXHostCallback callback, uint32_t index)
+{
+    if (index == 1) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 3;
+    }
+    return FakeGetEx(host, callback, index);
+}
 void FakeReleaseEx(CQFXInterface* effect, uint32_t index)
 {
     if (effect && index < 4)

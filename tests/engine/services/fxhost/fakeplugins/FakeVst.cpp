@@ -1,7 +1,7 @@
 // Test VST 2 effects, one source built into several libraries whose .def files choose
 // the entry: a gain with one parameter and a chunk, a shell offering two effects, an
-// instrument, an effect without a name, an entry that crashes and one that never
-// returns. Counters of entries and live effects stay in the library, so a test that
+// instrument, an effect without a name, an entry that crashes, an effect that faults
+// when asked its name, and an entry that never returns. Counters of entries and live effects stay in the library, so a test that
 // keeps the library loaded sees every call the host made.
 #include <windows.h>
 #include <cstring>
@@ -26,6 +26,7 @@ enum eFakeKind
     kFakeShellMember,
     kFakeSynth,
     kFakeNameless,
+    kFakeCrashLater, // an effect whose name query faults
 };
 
 struct tFakeEffect
@@ -63,6 +64,10 @@ VstIntPtr VSTCALLBACK FakeDispatch(AEffect* e, VstInt32 opcode, VstInt32 index, 
         strcpy(static_cast<char*>(ptr), self->nextShellMember == 0 ? "Shell A" : "Shell B");
         return kShellIds[self->nextShellMember++];
     case effGetEffectName:
+        if (self->kind == kFakeCrashLater) {
+            volatile int* nowhere = nullptr;
+            *nowhere = 2;
+        }
         if (self->kind == kFakeNameless)
             return 0;
         strcpy(static_cast<char*>(ptr), self->kind == kFakeShellMember
@@ -178,6 +183,10 @@ AEffect* ShellMain(audioMasterCallback host)
         if (id == kShellIds[i])
             return MakeEffect(kFakeShellMember, i);
     return MakeEffect(kFakeShell, 0);
+}
+AEffect* CrashLaterMain(audioMasterCallback)
+{
+    return MakeEffect(kFakeCrashLater, 0);
 }
 AEffect* CrashMain(audioMasterCallback)
 {

@@ -118,8 +118,14 @@ TEST_F(FxPluginManagerTest, InHostScanFindsTheInstalledEffectLibraries)
                                m_dir.File("install\\Components\\FakeFxLibrary.dll").c_str(),
                                (m_install + "\\bfx.ini").c_str());
 
+    // Inside a host neither VST plug-ins nor the crash guard's breadcrumb are looked at.
+    std::string vst = LayOutVst();
+    WriteSettingString(SettingId::LastPluginProcessed, (vst + "\\FakeVstGain.dll").c_str());
+
     auto manager = InHost();
     manager->ScanPlugins();
+    EXPECT_EQ(manager->GetModule(0, kFxListVst), nullptr);
+    EXPECT_EQ(GetModuleHandleA((vst + "\\FakeVstGain.dll").c_str()), nullptr);
     CFxPluginModule* builtIn = manager->GetModule(0, kFxListLibraries);
     ASSERT_NE(builtIn, nullptr);
     EXPECT_TRUE(builtIn->IsBuiltIn());

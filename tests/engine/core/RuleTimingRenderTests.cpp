@@ -15,6 +15,7 @@
 
 #include "engine/core/kernel/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
+#include "tests/engine/core/midi/SampleRuleData.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ protected:
         if (smartZones) {
             r = NewRegion(0, 127, {{kDimSmartMidi, 2, 0, 4}});
             for (uint32_t z = 0; z < 4; ++z)
-                r->Slots[z].pKernel->pWave = r->Slots[z].pKernel->pWaveK = LevelWave(int16_t(level * (z + 1)));
+                r->Slots[z].pKernel->pWave = r->Slots[z].pKernel->pWaveK =
+                    LevelWave(int16_t(level * (z + 1)));
         }
         for (uint32_t z = 0; z < r->dwDimRegionCount; ++z) {
             memcpy(Image(r, z), image, sizeof(image));
@@ -140,7 +142,10 @@ protected:
         }
     }
     // The step a voice starting at `start` adds to the output.
-    float VoiceLevel(const std::vector<float>& y, uint32_t start) const { return y[start + 8] - y[start - 1]; }
+    float VoiceLevel(const std::vector<float>& y, uint32_t start) const
+    {
+        return y[start + 8] - y[start - 1];
+    }
 
     uint32_t base = 0;
     uint8_t image[148] = {};
@@ -152,17 +157,7 @@ protected:
 TEST_F(CRuleTimingTest, RepetitionDelaysLandOnTheFirstTickAtOrAfterTheirTime)
 {
     LevelRegion(8000);
-    using namespace PatternRule;
-    Bytes d(kRepetitionBytes, 0);
-    d[kKeyLow] = 0;
-    d[kKeyHigh] = 127;
-    d[kCount] = 1;
-    d[kZones] = 2;
-    WriteU32(d.data(), kOffDelay, 100);
-    WriteU32(d.data(), kOnDelay, 30);
-    d[kRepetitionPatterns] = 2; // two steps, both sounding
-    d[kRepetitionPatterns + 1] = 1;
-    d[kRepetitionPatterns + 2] = 1;
+    const Bytes d = sample_rules::Repetition();
     for (uint32_t tick : {32u, 128u, 512u}) {
         SCOPED_TRACE(tick);
         EngineCtl::RemoveRule(e, instrument, kRuleRepetition);
@@ -198,17 +193,7 @@ TEST_F(CRuleTimingTest, RepetitionDelaysLandOnTheFirstTickAtOrAfterTheirTime)
 TEST_F(CRuleTimingTest, PatternAlternationNotesPlayTheirStepsZone)
 {
     LevelRegion(2000, true);
-    using namespace PatternRule;
-    Bytes d(kAlternationBytes, 0);
-    d[kKeyLow] = 36;
-    d[kKeyHigh] = 96;
-    d[kCount] = 2;
-    d[kZones] = 4;
-    d[kFlags] = 0x2 | 0x4;
-    d[kSelectController] = 21;
-    const uint8_t first[] = {3, 1, 3, 2}, second[] = {1, 4};
-    memcpy(d.data() + kAlternationPatterns, first, sizeof(first));
-    memcpy(d.data() + kAlternationPatterns + kPatternBytes, second, sizeof(second));
+    const Bytes d = sample_rules::Alternation();
     ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRulePattern, d.data(), uint32_t(d.size())));
 
     // Five notes of 100 ms, 100 ms apart: the first before any step (zone 0), then the
@@ -234,14 +219,9 @@ TEST_F(CRuleTimingTest, PatternAlternationNotesPlayTheirStepsZone)
 TEST_F(CRuleTimingTest, ControllerTriggersSoundInTheBlockOfTheirMessage)
 {
     LevelRegion(8000);
-    using namespace TriggerRule;
-    Bytes d(kTriggers + 2 * kTriggerBytes, 0);
-    WriteU32(d.data(), kCount, 2);
-    d[kController] = 16;
-    const uint8_t rising[] = {64, 0, 4, 40, 0, 100}; // rising at 64: key 40
+    const uint8_t rising[] = {64, 0, 4, 40, 0, 100};   // rising at 64: key 40
     const uint8_t falling[] = {32, 1, 4, 40, 1, 0xFF}; // falling at 32: its note-off
-    memcpy(d.data() + kTriggers, rising, sizeof(rising));
-    memcpy(d.data() + kTriggers + kTriggerBytes, falling, sizeof(falling));
+    const Bytes d = sample_rules::Triggers(16, rising, falling);
     ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleTrigger, d.data(), uint32_t(d.size())));
 
     // The velocity falls with the time the controller took to cross (none within one
@@ -266,14 +246,7 @@ TEST_F(CRuleTimingTest, TremoloRepeatsLandOnTicksOneIntervalApart)
 {
     LevelRegion(8000);
     using namespace TremoloRule;
-    Bytes d(kBytes, 0);
-    d[kKeyLow] = 0;
-    d[kKeyHigh] = 127;
-    d[kRateController] = 20;
-    WriteU32(d.data(), kRateBase, 20000);
-    WriteU32(d.data(), kRateRange, 10000);
-    d[kRepeatAlternation] = 2;
-    d[kNoteAlternation] = 2;
+    const Bytes d = sample_rules::Tremolo();
     ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleTremolo, d.data(), uint32_t(d.size())));
 
     constexpr uint32_t kTick = 256;
@@ -284,7 +257,8 @@ TEST_F(CRuleTimingTest, TremoloRepeatsLandOnTicksOneIntervalApart)
     HostMidi(0x80, 60, 0, off);
     std::vector<float> y;
     RenderTo(off + 8000, kTick, y);
-    EXPECT_EQ(100u, ReadU32(static_cast<uint8_t*>(static_cast<void*>(instrument)) + InstrumentFields::kRuleBlocks + 4,
+    EXPECT_EQ(100u, ReadU32(static_cast<uint8_t*>(static_cast<void*>(instrument)) +
+                                InstrumentFields::kRuleBlocks + 4,
                             kInterval));
 
     std::vector<uint32_t> starts = {on}, releases;

@@ -792,6 +792,13 @@ void CMPort::SaveState(CMemoryReader* cursor)
     cursor->Write(head, 4);
     cursor->Write(head + 1, 4);
     cursor->Write(m_portRecord->bControllerTable, sizeof(m_portRecord->bControllerTable));
+    SaveRules(cursor);
+}
+
+void CMPort::SaveRules(CMemoryReader* cursor)
+{
+    if (!cursor)
+        return;
     uint8_t ruleHeader[kRuleStateHeaderBytes] = {};
     Put32(ruleHeader, GetRuleStateSize());
     Put32(ruleHeader + 4, kPortRuleWord2Max);
@@ -808,6 +815,28 @@ void CMPort::SaveState(CMemoryReader* cursor)
     for (const tPortRuleSlot& s : m_ruleSlots)
         if (s.dwSize && s.pData)
             cursor->Write(s.pData, s.dwSize);
+}
+
+bool CMPort::RuleBlockFits(const uint8_t* header, uint32_t size)
+{
+    if (size < kRuleStateHeaderBytes)
+        return false;
+    const uint32_t total = Get32(header);
+    const uint32_t word2 = Get32(header + 4);
+    return Get32(header + 8) == kPortRuleMagic && word2 >= 1 && word2 <= kPortRuleWord2Max &&
+           total >= kRuleStateHeaderBytes && total <= size;
+}
+
+bool CMPort::RestoreRules(const uint8_t* data, uint32_t size, const uint16_t* channelMasks)
+{
+    if (!data || !m_portRecord || !RuleBlockFits(data, size))
+        return false;
+    const uint32_t ruleBytes = Get32(data) - kRuleStateHeaderBytes;
+    const uint32_t consumed = EngineCtl::RestoreRules(m_engine, m_portRecord, data + kRuleStateHeaderBytes,
+                                                      ruleBytes, channelMasks, data + 12, 0);
+    if (consumed)
+        RefreshRules(false);
+    return consumed != 0;
 }
 
 bool CMPort::RestoreState(CMemoryReader* cursor)
@@ -827,14 +856,9 @@ bool CMPort::RestoreState(CMemoryReader* cursor)
     const uint8_t* header = p + kPortStateFixedBytes;
     uint32_t ruleBytes = 0;
     if (version == kPortStateVersion) {
-        if (remaining - kPortStateFixedBytes < kRuleStateHeaderBytes)
+        if (!RuleBlockFits(header, remaining - kPortStateFixedBytes))
             return false;
-        const uint32_t total = Get32(header);
-        const uint32_t word2 = Get32(header + 4);
-        if (Get32(header + 8) != kPortRuleMagic || word2 < 1 || word2 > kPortRuleWord2Max ||
-            total < kRuleStateHeaderBytes || total > remaining - kPortStateFixedBytes)
-            return false;
-        ruleBytes = total - kRuleStateHeaderBytes;
+        ruleBytes = Get32(header) - kRuleStateHeaderBytes;
     }
     cursor->Skip(int32_t(kPortStateFixedBytes));
     ApplyControllerTable(table);

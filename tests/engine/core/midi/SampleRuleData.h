@@ -49,7 +49,8 @@ inline std::vector<uint8_t> Alternation()
 
 // Two controller triggers on `controller`: {threshold, falling, kind, key, timed
 // velocity, velocity}, rising and falling.
-inline std::vector<uint8_t> Triggers(uint8_t controller, const uint8_t (&rising)[6], const uint8_t (&falling)[6])
+inline std::vector<uint8_t> Triggers(uint8_t controller, const uint8_t (&rising)[6],
+                                     const uint8_t (&falling)[6])
 {
     using namespace TriggerRule;
     std::vector<uint8_t> d(kTriggers + 2 * kTriggerBytes, 0);

@@ -56,16 +56,16 @@ TEST_F(CRuleModelTest, AddRuleErrorTable)
         int block; // where the new rule lands, -1 nowhere
     };
     const tCase cases[] = {
-        {{}, 4104, 1, 0, 0},         // Mono Mode works without the dimension
-        {{}, 4098, 0, 256, -1},      // Repetition needs it
-        {{}, 4099, 0, 256, -1},      // so does Pattern Alternation
-        {{}, 4103, 0, 256, -1},      // and Mando-Tremolo
-        {{}, 256, 1, 0, 0},          // Transpose
-        {{256}, 257, 0, 257, -1},    // a second rule may not join
-        {{256}, 262, 1, 0, 3},       // the expression filter may, in block 3
-        {{262}, 256, 0, 257, -1},    // nothing joins the expression filter
-        {{}, 262, 1, 0, 3},          // alone, still in block 3
-        {{}, 0x1009, 0, 0, -1},      // a code outside the table is refused
+        {{}, 4104, 1, 0, 0},      // Mono Mode works without the dimension
+        {{}, 4098, 0, 256, -1},   // Repetition needs it
+        {{}, 4099, 0, 256, -1},   // so does Pattern Alternation
+        {{}, 4103, 0, 256, -1},   // and Mando-Tremolo
+        {{}, 256, 1, 0, 0},       // Transpose
+        {{256}, 257, 0, 257, -1}, // a second rule may not join
+        {{256}, 262, 1, 0, 3},    // the expression filter may, in block 3
+        {{262}, 256, 0, 257, -1}, // nothing joins the expression filter
+        {{}, 262, 1, 0, 3},       // alone, still in block 3
+        {{}, 0x1009, 0, 0, -1},   // a code outside the table is refused
         {{}, 0, 0, 0, -1},
     };
     for (const tCase& c : cases) {

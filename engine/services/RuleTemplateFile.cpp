@@ -98,7 +98,8 @@ bool ReadEntry(const std::string& path, uint32_t offset, tTemplateEntry& out)
         return false;
     const int64_t size = FileSize(f.Get());
     if (size < 0 || int64_t(offset) + int64_t(sizeof(tRuleTemplateHeader)) > size ||
-        fseek(f.Get(), long(offset), SEEK_SET) != 0 || fread(&out.header, sizeof(out.header), 1, f.Get()) != 1)
+        fseek(f.Get(), long(offset), SEEK_SET) != 0 ||
+        fread(&out.header, sizeof(out.header), 1, f.Get()) != 1)
         return false;
     const int64_t dataAt = int64_t(offset) + int64_t(sizeof(out.header));
     if (int64_t(out.header.dwDataSize) > size - dataAt)
@@ -108,7 +109,8 @@ bool ReadEntry(const std::string& path, uint32_t offset, tTemplateEntry& out)
     return out.data.empty() || fread(out.data.data(), out.data.size(), 1, f.Get()) == 1;
 }
 
-bool WriteEntries(const std::string& folder, const std::string& path, const std::vector<tTemplateEntry>& entries)
+bool WriteEntries(const std::string& folder, const std::string& path,
+                  const std::vector<tTemplateEntry>& entries)
 {
     if (entries.empty())
         return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;

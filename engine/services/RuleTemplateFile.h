@@ -63,6 +63,7 @@ bool ReadEntry(const std::string& path, uint32_t offset, tTemplateEntry& out);
 // Writes the entries (headers as they are, then their data) to a new temporary file in
 // `folder` and moves it over `path`. With no entries the collection file is deleted.
 // False, with `path` untouched and no temporary left, when anything fails.
-bool WriteEntries(const std::string& folder, const std::string& path, const std::vector<tTemplateEntry>& entries);
+bool WriteEntries(const std::string& folder, const std::string& path,
+                  const std::vector<tTemplateEntry>& entries);
 
 } // namespace RuleTemplateFile

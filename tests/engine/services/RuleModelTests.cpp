@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kernel/EngineRecords.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
@@ -253,6 +254,47 @@ TEST(RuleModel, WithoutATargetOnlyAWarning)
         EXPECT_EQ("Warning", b.caption);
         EXPECT_EQ(UINT(MB_OK), b.style);
     }
+}
+
+} // namespace
+
+namespace {
+
+// With a "Smart MIDI processor" dimension on its regions the instrument answers the
+// dimension's zone count (zone limits above 128 do not count), and the rules that play
+// its zones may be added.
+TEST_F(CRuleModelTest, TheSmartMidiDimensionGivesItsZoneCount)
+{
+    auto* record = static_cast<tInstrumentRecord*>(instrument->GetHandle());
+    tRegionRecord* region = nullptr;
+    for (int k = 0; k < 128 && !region; ++k)
+        region = record->pKeyRegionsK[k];
+    ASSERT_NE(nullptr, region);
+    int slot = -1;
+    for (int s = 0; s < 8 && slot < 0; ++s)
+        if (region->Dims[s].bBits)
+            slot = s;
+    ASSERT_GE(slot, 0) << "the golden instrument's regions have a dimension";
+    tDimDef& dim = region->Dims[slot];
+    const uint8_t type = dim.bType;
+    dim.bType = 136;
+    const uint32_t zones = 1u << dim.bBits;
+    CRXRule rule(instrument);
+    EXPECT_EQ(int(zones), rule.CheckRuleDimension(4098));
+    EXPECT_EQ(int(zones), rule.CheckRuleDimension(4104));
+    EXPECT_EQ(0, rule.CheckRuleDimension(256));
+    // A zone whose limit lies above 128 is not one the rules can pick.
+    tDimRegionRecord* last = region->Slots[(zones - 1) << (dim.bKept[0] & 7)].pKernel;
+    ASSERT_NE(nullptr, last);
+    uint8_t* limit = reinterpret_cast<uint8_t*>(last->pParamsK) + 184 + slot;
+    const uint8_t kept = *limit;
+    *limit = 200;
+    EXPECT_EQ(int(zones) - 1, rule.CheckRuleDimension(4103));
+    *limit = kept;
+    EXPECT_EQ(1u, rule.AddRule(4098));
+    EXPECT_EQ(0u, rule.GetLastError());
+    ClearRules(instrument);
+    dim.bType = type;
 }
 
 } // namespace

@@ -179,7 +179,8 @@ TEST_F(CRuleTemplateTest, AFailedWriteLeavesTheOldCollectionByteIdentical)
 
     for (DWORD share : {DWORD(FILE_SHARE_READ), DWORD(0)}) {
         SCOPED_TRACE(share ? "held open for reading" : "held open alone");
-        HANDLE held = CreateFileA(Col("Kept").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE held =
+            CreateFileA(Col("Kept").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, held);
         EXPECT_EQ(-1, set.StoreTemplate("Kept", "C", "", &rule, 0));
         EXPECT_FALSE(set.ChangeTemplate(0, "Renamed", nullptr, nullptr));
@@ -265,7 +266,8 @@ TEST_F(CRuleTemplateTest, TemplatesAreCheckedAgainstTheirTarget)
     // Applying a template that does not fit shows why.
     EXPECT_EQ(1, set.ApplyTemplate(0, &stackRule, 0));
     ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
-    EXPECT_EQ("This template contains rules that are not compatible with stacks.", CMessageBoxRecorder::Boxes()[0].text);
+    EXPECT_EQ("This template contains rules that are not compatible with stacks.",
+              CMessageBoxRecorder::Boxes()[0].text);
     EXPECT_EQ("Warning", CMessageBoxRecorder::Boxes()[0].caption);
 
     // A newer version is refused.

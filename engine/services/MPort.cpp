@@ -675,15 +675,9 @@ void CMPort::RefreshRules(bool initial)
 {
     if (!m_portRecord)
         return;
+    // The engine's rule read gives the four slots as they are saved; the data comes
+    // through the rule-data read.
     uint8_t slots[kRuleSlotBytes] = {};
-    for (int i = 0; i < 4; ++i) {
-        const tRuleHeader& h = m_portRecord->RuleHeaders[i];
-        if (h.dwRuleWord == kRuleHeaderEmpty)
-            continue;
-        Put32(slots + 16 * i, h.dwRuleWord);
-        Put32(slots + 16 * i + 4, h.dwDataSize);
-        Put32(slots + 16 * i + 12, h.dwSpare);
-    }
     EngineCtl::ReadRules(m_engine, m_portRecord, slots);
     for (int i = 0; i < 4; ++i) {
         tPortRuleSlot& s = m_ruleSlots[i];
@@ -702,10 +696,6 @@ void CMPort::RefreshRules(bool initial)
             continue;
         if (!s.pData)
             s.pData = new uint8_t[s.dwSize]();
-        // The engine's rule read fills the copy; its header's own data is the same bytes.
-        const tRuleHeader& h = m_portRecord->RuleHeaders[i];
-        if (h.dwRuleWord != kRuleHeaderEmpty && h.pData && h.dwDataSize == s.dwSize)
-            memcpy(s.pData, h.pData, s.dwSize);
         EngineCtl::RuleData(m_engine, m_portRecord, s.wId, s.pData, s.dwSize, false);
     }
 }

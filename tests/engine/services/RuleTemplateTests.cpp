@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/midi/RuleLayouts.h"
 #include "engine/services/RuleTemplateSet.h"
 #include "engine/services/RuleTypes.h"
 #include "tests/engine/services/RuleModelFixture.h"
@@ -329,6 +330,34 @@ TEST_F(CRuleTemplateTest, ChangingATemplateMovesItWhole)
     EXPECT_EQ(TransposeEntry("A3", "New", "moved", 0, 0), ReadFileBytes(Col("New")));
     EXPECT_EQ(TransposeEntry("B", "Old", "", 16816, 0), ReadFileBytes(Col("Old")));
     EXPECT_EQ(2, set.GetTemplateCount());
+}
+
+// A port's key map saved with the channel it came from and applied to another port's
+// channel: that channel takes the saved table, the port's other channels keep theirs.
+TEST_F(CRuleTemplateTest, APortTemplateGivesItsKeyTableToTheChosenChannel)
+{
+    CRXRule source(port);
+    ASSERT_EQ(1u, source.AddRule(261));
+    std::vector<uint8_t> map(CRXRule::GetSentDataLength(261));
+    ASSERT_EQ(1u, source.SendRuleData(261, map.data(), false));
+    map[KeyMapRule::kKeyMaps + 60] = 72; // channel 0: key 60 plays 72
+    ASSERT_EQ(1u, source.SendRuleData(261, map.data(), true));
+    CRuleTemplateSet set;
+    ASSERT_EQ(0, set.StoreTemplate("Ports", "Octave", "", &source, 0x1));
+    EXPECT_EQ(0x20u, set.GetTemplate(0)->dwTargetFlags);
+
+    CRXRule target(client->GetPort(1));
+    ASSERT_EQ(1u, target.AddRule(261));
+    char message[kTemplateMessageBytes];
+    ASSERT_TRUE(set.CheckTemplate(0, &target, message));
+    EXPECT_EQ(1, set.ApplyTemplate(0, &target, 0x4)); // channel 2
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    std::vector<uint8_t> got(map.size());
+    ASSERT_EQ(1u, target.SendRuleData(261, got.data(), false));
+    for (uint32_t ch = 0; ch < 16; ++ch)
+        for (uint32_t k = 0; k < 128; ++k)
+            ASSERT_EQ((ch == 2 && k == 60) ? 72u : k, got[KeyMapRule::kKeyMaps + 128 * ch + k])
+                << ch << " " << k;
 }
 
 } // namespace

@@ -346,18 +346,24 @@ TEST_F(CRuleTemplateTest, APortTemplateGivesItsKeyTableToTheChosenChannel)
     ASSERT_EQ(0, set.StoreTemplate("Ports", "Octave", "", &source, 0x1));
     EXPECT_EQ(0x20u, set.GetTemplate(0)->dwTargetFlags);
 
-    CRXRule target(client->GetPort(1));
-    ASSERT_EQ(1u, target.AddRule(261));
-    char message[kTemplateMessageBytes];
-    ASSERT_TRUE(set.CheckTemplate(0, &target, message));
-    EXPECT_EQ(1, set.ApplyTemplate(0, &target, 0x4)); // channel 2
-    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
-    std::vector<uint8_t> got(map.size());
-    ASSERT_EQ(1u, target.SendRuleData(261, got.data(), false));
-    for (uint32_t ch = 0; ch < 16; ++ch)
-        for (uint32_t k = 0; k < 128; ++k)
-            ASSERT_EQ((ch == 2 && k == 60) ? 72u : k, got[KeyMapRule::kKeyMaps + 128 * ch + k])
-                << ch << " " << k;
+    // Onto a port with a key map of its own, and onto one without any.
+    for (int p : {1, 2}) {
+        SCOPED_TRACE(p);
+        CRXRule target(client->GetPort(p));
+        if (p == 1) {
+            ASSERT_EQ(1u, target.AddRule(261));
+        }
+        char message[kTemplateMessageBytes];
+        ASSERT_TRUE(set.CheckTemplate(0, &target, message));
+        EXPECT_EQ(1, set.ApplyTemplate(0, &target, 0x4)); // channel 2
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+        std::vector<uint8_t> got(map.size());
+        ASSERT_EQ(1u, target.SendRuleData(261, got.data(), false));
+        for (uint32_t ch = 0; ch < 16; ++ch)
+            for (uint32_t k = 0; k < 128; ++k)
+                ASSERT_EQ((ch == 2 && k == 60) ? 72u : k, got[KeyMapRule::kKeyMaps + 128 * ch + k])
+                    << ch << " " << k;
+    }
 }
 
 } // namespace

@@ -547,6 +547,9 @@ void CLXInstrument::ReadRules(bool first)
             h.pData = new uint8_t[dataSize]();
         EngineCtl::RuleData(e, m_handle, word & 0xFFFF, h.pData, dataSize, false);
     }
+    // A stack rule that went took its live area with it.
+    if (!FindRule(kStackRule))
+        m_stackInfo = nullptr;
 }
 
 uint32_t CLXInstrument::LocalRuleSize() const

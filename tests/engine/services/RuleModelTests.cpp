@@ -207,10 +207,17 @@ TEST_F(CRuleModelTest, StackRuleDefaultsLiveAreaAndGrowth)
     EXPECT_EQ(0, h->pData[StackRule::kRanges + 4]);
     EXPECT_EQ(127, h->pData[StackRule::kRanges + 5]);
 
+    EXPECT_EQ(nullptr, instrument->GetStackInfo(true)) << "not a stack";
+    EXPECT_EQ(nullptr, stack->GetRuleWord(260, false)) << "the live area is given back";
+    info = stack->GetStackInfo(true); // and taken again
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(0, memcmp(info, data, 16));
+
     // The stack's rules save and restore through the controls alone.
     const std::vector<uint8_t> saved = SavedRules(rule);
     ASSERT_EQ(1u, rule.RemoveRule(260));
     EXPECT_EQ(0u, stack->CountRules());
+    EXPECT_EQ(nullptr, stack->GetStackInfo(false)) << "no stale live area";
     ASSERT_TRUE(rule.RestoreRules(saved.data(), uint32_t(saved.size()), nullptr));
     EXPECT_EQ(saved, SavedRules(rule));
 }

@@ -367,3 +367,20 @@ TEST_F(CRuleTemplateTest, APortTemplateGivesItsKeyTableToTheChosenChannel)
 }
 
 } // namespace
+
+namespace {
+
+using CRuleTemplateSetTest = CKorvelRegistryTest;
+
+TEST_F(CRuleTemplateSetTest, WithoutAnInstallationFolderTheSetIsEmpty)
+{
+    CRuleTemplateSet set;
+    EXPECT_STREQ("", set.GetFolder());
+    EXPECT_EQ(0, set.GetTemplateCount());
+    CRXRule rule(static_cast<CLXInstrument*>(nullptr));
+    EXPECT_EQ(-1, set.StoreTemplate("default", "A", "", &rule, 0));
+    EXPECT_FALSE(set.RemoveTemplate(0));
+    EXPECT_FALSE(set.ChangeTemplate(0, "B", nullptr, nullptr));
+}
+
+} // namespace

@@ -96,7 +96,10 @@ bool CRuleTemplateSet::Reload()
             std::vector<tTemplateEntry> entries;
             RuleTemplateFile::ReadEntries(std::string(m_folder) + found.cFileName, false, entries, nullptr);
             for (tTemplateEntry& e : entries) {
+                // The texts of a file need not end inside their fields.
                 e.header.dwFileOffset = e.dwAt;
+                e.header.szName[sizeof(e.header.szName) - 1] = '\0';
+                e.header.szDescription[sizeof(e.header.szDescription) - 1] = '\0';
                 CopyField(e.header.szCollection, sizeof(e.header.szCollection), collection);
                 m_templates.push_back(std::make_unique<tRuleTemplateHeader>(e.header));
             }

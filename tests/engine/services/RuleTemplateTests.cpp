@@ -210,7 +210,9 @@ TEST_F(CRuleTemplateTest, HostileNamesAreRefused)
     CRXRule rule(instrument);
     CRuleTemplateSet set;
     const std::string longName(64, 'n');
-    const char* hostile[] = {"..\\up", "..", "a/b", "a\\b", "C:x", "", longName.c_str()};
+    const char* hostile[] = {"..\\up", "..",      "a/b",  "a\\b",  "C:x", "",   longName.c_str(),
+                             "CON",    "nul.txt", "Com1", "LPT9",  "a*",  "a?", "a|b",
+                             "a<b",    "tab\t",   "dot.", "space "};
     for (const char* name : hostile) {
         SCOPED_TRACE(name);
         EXPECT_EQ(-1, set.StoreTemplate(name, "Fine", "", &rule, 0));
@@ -221,6 +223,8 @@ TEST_F(CRuleTemplateTest, HostileNamesAreRefused)
     EXPECT_TRUE(Files().empty());
     EXPECT_EQ(0u, GetFileAttributesA((install.Path() + "\\up.col").c_str()) + 1);
 
+    for (const char* fine : {"Fine", "Console", "COM10", "My.Rules", "NULL"})
+        EXPECT_GE(set.FindOrAddCollection(fine, nullptr), 0) << fine;
     ASSERT_EQ(0, set.StoreTemplate("Fine", "Fine", "", &rule, 0));
     for (const char* name : hostile) {
         EXPECT_FALSE(set.ChangeTemplate(0, "Fine", name, nullptr)) << name;
@@ -284,6 +288,24 @@ TEST_F(CRuleTemplateTest, TemplatesAreCheckedAgainstTheirTarget)
     EXPECT_STREQ("Newer", set.GetTemplate(at)->szCollection);
     EXPECT_FALSE(set.CheckTemplate(at, &rule, message));
     EXPECT_STREQ("This template is not compatible with this version of the software.", message);
+}
+
+// Texts in a collection file that fill their fields without ending are cut inside them.
+TEST_F(CRuleTemplateTest, TextsThatFillTheirFieldsAreCut)
+{
+    std::vector<uint8_t> entry = TransposeEntry("", "x", "", 0, 0);
+    memset(entry.data() + 4, 'N', 64);
+    memset(entry.data() + 148, 'D', 256);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(WriteBytesToFile(Col("Full"), entry));
+    CRuleTemplateSet set;
+    ASSERT_EQ(1, set.GetTemplateCount());
+    EXPECT_EQ(std::string(63, 'N'), set.GetTemplate(0)->szName);
+    EXPECT_EQ(std::string(255, 'D'), set.GetTemplate(0)->szDescription);
+    CRXRule rule(instrument);
+    EXPECT_EQ(1, set.StoreTemplate("Full", "Next", "", &rule, 0));
+    EXPECT_EQ(Join(entry, TransposeEntry("Next", "Full", "", 16816, 0)), ReadFileBytes(Col("Full")))
+        << "the first entry stays as the file held it";
 }
 
 // A template saved again under its name asks first: No changes nothing, Yes replaces it

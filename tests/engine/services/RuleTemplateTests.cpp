@@ -308,6 +308,41 @@ TEST_F(CRuleTemplateTest, TextsThatFillTheirFieldsAreCut)
         << "the first entry stays as the file held it";
 }
 
+// A stack's template: its stack rule, key ranges and all, reaches another stack.
+TEST_F(CRuleTemplateTest, AStackTemplateGivesAnotherStackItsStackRule)
+{
+    CLXInstrument* stack = nullptr;
+    ASSERT_TRUE(BuildStack(&stack));
+    CRXRule source(stack);
+    ASSERT_EQ(1u, source.AddRule(260));
+    std::vector<uint8_t> data(CRXRule::GetSentDataLength(260));
+    ASSERT_EQ(1u, source.SendRuleData(260, data.data(), false));
+    data[StackRule::kRanges + 1] = 59; // member 0 plays up to 59, member 1 from 60
+    data[StackRule::kRanges + 2] = 60;
+    ASSERT_EQ(1u, source.SendRuleData(260, data.data(), true));
+    CRuleTemplateSet set;
+    ASSERT_EQ(0, set.StoreTemplate("Stacks", "Split at 60", "", &source, 0));
+    EXPECT_EQ(0x10u, set.GetTemplate(0)->dwTargetFlags);
+    char message[kTemplateMessageBytes];
+    size_t at = 0;
+    CRXRule member(stack->GetFirstStackMember(&at));
+    EXPECT_FALSE(set.CheckTemplate(0, &member, message));
+    EXPECT_STREQ("This template contains rules that are not compatible with instruments.", message);
+
+    // Channel 1 becomes a stack of two more twins.
+    ASSERT_TRUE(port->LoadOrAssign(Twin("c.vxa", 0x61).c_str(), 0, 1, 0, 255, -1, nullptr));
+    ASSERT_TRUE(port->LoadToChannel(Twin("d.vxa", 0x62).c_str(), 1, 0, 0, 255, 1));
+    CLXInstrument* other = port->GetChannelInstrument(1);
+    ASSERT_TRUE(other && other->IsStack());
+    CRXRule target(other);
+    EXPECT_EQ(1, set.ApplyTemplate(0, &target, 0));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    ASSERT_EQ(1u, target.GetRuleCount());
+    std::vector<uint8_t> got(data.size());
+    ASSERT_EQ(1u, target.SendRuleData(260, got.data(), false));
+    EXPECT_EQ(data, got);
+}
+
 // A template saved again under its name asks first: No changes nothing, Yes replaces it
 // in place; either way no new template.
 TEST_F(CRuleTemplateTest, SavingUnderAnExistingNameAsksFirst)

@@ -134,6 +134,23 @@ TEST_F(CRuleModelTest, RuleDataIsWrittenAndReadThroughTheEngine)
     ASSERT_EQ(1u, rule.SendRuleData(256, back, false));
     EXPECT_EQ(0, memcmp(data, back, 4));
     EXPECT_EQ(0u, rule.SendRuleData(257, back, false)) << "no such rule";
+
+    // A live area shows the rule's first bytes in the engine and follows its writes; the
+    // mirror's word says so, but a saved block does not carry it.
+    const uint8_t* live = instrument->GetRuleWord(256, true);
+    ASSERT_NE(nullptr, live);
+    EXPECT_EQ(5, live[0]);
+    uint32_t word = 0;
+    memcpy(&word, instrument->FindRule(256), 4);
+    EXPECT_EQ(uint32_t(kRuleLiveArea), word & kRuleLiveArea);
+    data[0] = 7;
+    ASSERT_EQ(1u, rule.SendRuleData(256, data, true));
+    EXPECT_EQ(7, live[0]);
+    const std::vector<uint8_t> saved = SavedRules(rule);
+    memcpy(&word, saved.data() + 28, 4);
+    EXPECT_EQ(0x10000u | 256, word);
+    EXPECT_EQ(nullptr, instrument->GetRuleWord(256, false));
+    EXPECT_EQ(nullptr, instrument->GetRuleWord(262, true)) << "no such rule";
 }
 
 // A saved rule block restores byte for byte; one with a wrong header or a size beyond

@@ -7,6 +7,7 @@
 
 #include "engine/core/kernel/EngineControlInstruments.h"
 #include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/midi/RuleLayouts.h"
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/XSEngine.h"
@@ -28,6 +29,11 @@ uint32_t Get32(const uint8_t* p)
     uint32_t v;
     memcpy(&v, p, 4);
     return v;
+}
+
+uint32_t SavedRuleWord(uint32_t word)
+{
+    return word & ~(kRuleLiveArea | kRuleLiveIndexMask);
 }
 
 } // namespace
@@ -280,7 +286,7 @@ void CLXInstrument::RebuildStackMembers(int mode)
     if (ordered.size() == m_members.size() && ordered.size() == count)
         m_members.swap(ordered);
     m_memberPos = 0;
-    SendStackRule();
+    UpdateStackRule();
 }
 
 void CLXInstrument::DropMember(const CLXInstrument* member)
@@ -293,7 +299,7 @@ void CLXInstrument::DropMember(const CLXInstrument* member)
     }
 }
 
-void CLXInstrument::SendStackRule()
+void CLXInstrument::UpdateStackRule()
 {
     // The stack rule keeps a member count and one key range per member: members that
     // joined get the whole keyboard.
@@ -519,20 +525,14 @@ void CLXInstrument::ReadRules(bool first)
     if (first)
         FreeRuleData();
     // The engine's read gives the four headers as they are saved: 16 bytes each {word,
-    // size, 0, 0}; the data comes through the rule-data read.
+    // size, 0, 0}; the data comes through the rule-data read. Without an answer the
+    // mirror is empty.
     uint8_t engine[64] = {};
-    if (EngineInstrumentData::IsStackHead(e, m_handle)) {
-        const tRuleHeader* live = static_cast<const tStackHead*>(m_handle)->RuleHeaders;
-        for (int i = 0; i < 4; ++i) {
-            Put32(engine + 16 * i, live[i].dwRuleWord);
-            Put32(engine + 16 * i + 4, live[i].dwDataSize);
-        }
-    }
     EngineCtl::ReadRules(e, m_handle, engine);
     for (int i = 0; i < 4; ++i) {
         tRuleMirrorHeader& h = m_ruleHeaders[i];
         const uint32_t engineWord = Get32(engine + 16 * i);
-        const bool empty = engineWord == kRuleHeaderEmpty || (engineWord & 0xFFFF) == 0;
+        const bool empty = (engineWord & 0xFFFF) == 0;
         const uint32_t word = empty ? 0 : engineWord;
         const uint32_t dataSize = empty ? 0 : Get32(engine + 16 * i + 4);
         if (h.dwDataSize != dataSize) {
@@ -545,13 +545,11 @@ void CLXInstrument::ReadRules(bool first)
             continue;
         if (!h.pData)
             h.pData = new uint8_t[dataSize]();
-        const tRuleHeader* live = EngineInstrumentData::IsStackHead(e, m_handle)
-                                      ? &static_cast<const tStackHead*>(m_handle)->RuleHeaders[i]
-                                      : nullptr;
-        if (live && live->pData && live->dwDataSize == dataSize)
-            memcpy(h.pData, live->pData, dataSize);
         EngineCtl::RuleData(e, m_handle, word & 0xFFFF, h.pData, dataSize, false);
     }
+    // A stack rule that went took its live area with it.
+    if (!FindRule(kStackRule))
+        m_stackInfo = nullptr;
 }
 
 uint32_t CLXInstrument::LocalRuleSize() const
@@ -578,14 +576,20 @@ void CLXInstrument::SaveRules(CMemoryReader* cursor)
     Put32(header + 4, kRuleBlockWord2Max);
     Put32(header + 8, kRuleBlockMagic);
     cursor->Write(header, sizeof(header));
+    // A live area is the running engine's: the words go out without it, as the engine
+    // saves them.
     if (m_type != kInstrTypeStack) {
-        cursor->Write(m_ruleBlocks.data(), kInstrumentRuleBytes);
+        std::vector<uint8_t> blocks = m_ruleBlocks;
+        blocks.resize(kInstrumentRuleBytes);
+        for (int i = 0; i < 4; ++i)
+            Put32(blocks.data() + i * 4096, SavedRuleWord(Get32(blocks.data() + i * 4096)));
+        cursor->Write(blocks.data(), kInstrumentRuleBytes);
         return;
     }
     // Headers go out with their pointer slot zeroed: a restore rebuilds the data.
     uint8_t headers[64] = {};
     for (int i = 0; i < 4; ++i) {
-        Put32(headers + 16 * i, m_ruleHeaders[i].dwRuleWord);
+        Put32(headers + 16 * i, SavedRuleWord(m_ruleHeaders[i].dwRuleWord));
         Put32(headers + 16 * i + 4, m_ruleHeaders[i].dwDataSize);
         Put32(headers + 16 * i + 12, m_ruleHeaders[i].dwSpare);
     }
@@ -614,6 +618,83 @@ bool CLXInstrument::RestoreRules(CMemoryReader* cursor, const uint16_t* channelM
     if (consumed)
         ReadRules(false);
     return consumed != 0;
+}
+
+uint32_t CLXInstrument::AddRule(uint32_t code, uint32_t length, const void* data)
+{
+    const uint32_t result = EngineCtl::AddRule(Engine(), m_handle, code, data, length);
+    if (result)
+        ReadRules(false);
+    return result;
+}
+
+uint32_t CLXInstrument::RemoveRule(uint32_t code)
+{
+    const uint32_t result = EngineCtl::RemoveRule(Engine(), m_handle, code);
+    if (result)
+        ReadRules(false);
+    return result;
+}
+
+uint32_t CLXInstrument::SetRuleData(uint32_t code, void* data, uint32_t length, bool write)
+{
+    if (write)
+        SetModified(true, true);
+    const uint32_t result = EngineCtl::RuleData(Engine(), m_handle, code, data, length, write);
+    if (result && write)
+        ReadRules(false);
+    return result;
+}
+
+uint8_t* CLXInstrument::MirrorWord(uint32_t code)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (GetRuleCode(i) != code)
+            continue;
+        if (m_type == kInstrTypeStack)
+            return reinterpret_cast<uint8_t*>(&m_ruleHeaders[i].dwRuleWord);
+        return m_ruleBlocks.data() + i * 4096;
+    }
+    return nullptr;
+}
+
+const uint8_t* CLXInstrument::GetRuleWord(uint32_t code, bool keepLiveArea)
+{
+    uint8_t* mirror = code ? MirrorWord(code) : nullptr;
+    tLumoraEngine* e = Engine();
+    if (!mirror || !e)
+        return nullptr;
+    const uint32_t word = EngineCtl::RuleWord(e, m_handle, code, keepLiveArea);
+    if (!word)
+        return nullptr;
+    Put32(mirror, word);
+    if (!keepLiveArea || !(word & kRuleLiveArea))
+        return nullptr;
+    const uint32_t index = (word & kRuleLiveIndexMask) >> kRuleLiveShift;
+    return index < uint32_t(kSmallItems) ? e->SmallItems[index] : nullptr;
+}
+
+const uint8_t* CLXInstrument::GetStackInfo(bool refresh)
+{
+    if (m_type != kInstrTypeStack)
+        return nullptr;
+    if (refresh || !m_stackInfo)
+        m_stackInfo = GetRuleWord(kStackRule, true);
+    return m_stackInfo;
+}
+
+uint32_t CLXInstrument::GetKeyDimensions(uint8_t buffer[8192])
+{
+    memset(buffer, 0, 8192);
+    return EngineCtl::ReadKeyDimensions(Engine(), m_handle, buffer);
+}
+
+uint32_t CLXInstrument::GetDimensionZones(int slot, uint8_t buffer[256])
+{
+    memset(buffer, 0, 256);
+    if (slot < 0 || slot > 7)
+        return 0;
+    return EngineCtl::ReadZoneLimits(Engine(), m_handle, uint32_t(slot), buffer);
 }
 
 // ---- learning ------------------------------------------------------------------

@@ -122,6 +122,27 @@ public:
     uint32_t GetRuleStateSize();
     void SaveRules(CMemoryReader* cursor);
     bool RestoreRules(CMemoryReader* cursor, const uint16_t* channelMasks);
+    // Rule changes through the engine's rule controls; the mirror is read again after
+    // each one that succeeds. The engine's answer (1 done, 0 refused).
+    uint32_t AddRule(uint32_t code, uint32_t length, const void* data);
+    uint32_t RemoveRule(uint32_t code);
+    // Reads the rule's data into `data`, or with `write` writes it from there (marking
+    // the instrument modified).
+    uint32_t SetRuleData(uint32_t code, void* data, uint32_t length, bool write);
+    // Takes the engine's rule word of a present rule into the mirror. With
+    // `keepLiveArea` the rule keeps (or gets) a live area, whose 16 bytes in the engine
+    // are returned; without it the area is given back. Null otherwise.
+    const uint8_t* GetRuleWord(uint32_t code, bool keepLiveArea);
+    // A stack's rule live area (asked again on `refresh` or when none is cached); null
+    // for other types.
+    const uint8_t* GetStackInfo(bool refresh);
+    // Keeps the stack rule's member count and key ranges in step with the members.
+    void UpdateStackRule();
+    // Per key 0 to 127, 64 bytes: the eight dimension descriptors of its region (zeros
+    // for a key without one). 1 when the engine answered.
+    uint32_t GetKeyDimensions(uint8_t buffer[8192]);
+    // The zone limits of dimension slot `slot` (one byte per zone, 256 at most).
+    uint32_t GetDimensionZones(int slot, uint8_t buffer[256]);
 
     // Engine record binding and regions.
     int EnsureEngineData();
@@ -148,7 +169,7 @@ private:
     const tStackMemberRecord* FindMemberRecord(const CLXInstrument* member) const;
     uint32_t LocalRuleSize() const;
     void FreeRuleData();
-    void SendStackRule();
+    uint8_t* MirrorWord(uint32_t code);
 
     char m_name[256];
     char m_second[256];
@@ -166,7 +187,7 @@ private:
     tRuleMirrorHeader m_ruleHeaders[4]; // stacks
     std::vector<tStackMemberRecord> m_members;
     size_t m_memberPos = 0;
-    void* m_stackInfo = nullptr;
+    const uint8_t* m_stackInfo = nullptr;
     const char* m_nameTable[128];
 };
 

@@ -675,15 +675,9 @@ void CMPort::RefreshRules(bool initial)
 {
     if (!m_portRecord)
         return;
+    // The engine's rule read gives the four slots as they are saved; the data comes
+    // through the rule-data read.
     uint8_t slots[kRuleSlotBytes] = {};
-    for (int i = 0; i < 4; ++i) {
-        const tRuleHeader& h = m_portRecord->RuleHeaders[i];
-        if (h.dwRuleWord == kRuleHeaderEmpty)
-            continue;
-        Put32(slots + 16 * i, h.dwRuleWord);
-        Put32(slots + 16 * i + 4, h.dwDataSize);
-        Put32(slots + 16 * i + 12, h.dwSpare);
-    }
     EngineCtl::ReadRules(m_engine, m_portRecord, slots);
     for (int i = 0; i < 4; ++i) {
         tPortRuleSlot& s = m_ruleSlots[i];
@@ -702,10 +696,6 @@ void CMPort::RefreshRules(bool initial)
             continue;
         if (!s.pData)
             s.pData = new uint8_t[s.dwSize]();
-        // The engine's rule read fills the copy; its header's own data is the same bytes.
-        const tRuleHeader& h = m_portRecord->RuleHeaders[i];
-        if (h.dwRuleWord != kRuleHeaderEmpty && h.pData && h.dwDataSize == s.dwSize)
-            memcpy(s.pData, h.pData, s.dwSize);
         EngineCtl::RuleData(m_engine, m_portRecord, s.wId, s.pData, s.dwSize, false);
     }
 }
@@ -792,6 +782,13 @@ void CMPort::SaveState(CMemoryReader* cursor)
     cursor->Write(head, 4);
     cursor->Write(head + 1, 4);
     cursor->Write(m_portRecord->bControllerTable, sizeof(m_portRecord->bControllerTable));
+    SaveRules(cursor);
+}
+
+void CMPort::SaveRules(CMemoryReader* cursor)
+{
+    if (!cursor)
+        return;
     uint8_t ruleHeader[kRuleStateHeaderBytes] = {};
     Put32(ruleHeader, GetRuleStateSize());
     Put32(ruleHeader + 4, kPortRuleWord2Max);
@@ -808,6 +805,28 @@ void CMPort::SaveState(CMemoryReader* cursor)
     for (const tPortRuleSlot& s : m_ruleSlots)
         if (s.dwSize && s.pData)
             cursor->Write(s.pData, s.dwSize);
+}
+
+bool CMPort::RuleBlockFits(const uint8_t* header, uint32_t size)
+{
+    if (size < kRuleStateHeaderBytes)
+        return false;
+    const uint32_t total = Get32(header);
+    const uint32_t word2 = Get32(header + 4);
+    return Get32(header + 8) == kPortRuleMagic && word2 >= 1 && word2 <= kPortRuleWord2Max &&
+           total >= kRuleStateHeaderBytes && total <= size;
+}
+
+bool CMPort::RestoreRules(const uint8_t* data, uint32_t size, const uint16_t* channelMasks)
+{
+    if (!data || !m_portRecord || !RuleBlockFits(data, size))
+        return false;
+    const uint32_t ruleBytes = Get32(data) - kRuleStateHeaderBytes;
+    const uint32_t consumed = EngineCtl::RestoreRules(m_engine, m_portRecord, data + kRuleStateHeaderBytes,
+                                                      ruleBytes, channelMasks, data + 12, 0);
+    if (consumed)
+        RefreshRules(false);
+    return consumed != 0;
 }
 
 bool CMPort::RestoreState(CMemoryReader* cursor)
@@ -827,14 +846,9 @@ bool CMPort::RestoreState(CMemoryReader* cursor)
     const uint8_t* header = p + kPortStateFixedBytes;
     uint32_t ruleBytes = 0;
     if (version == kPortStateVersion) {
-        if (remaining - kPortStateFixedBytes < kRuleStateHeaderBytes)
+        if (!RuleBlockFits(header, remaining - kPortStateFixedBytes))
             return false;
-        const uint32_t total = Get32(header);
-        const uint32_t word2 = Get32(header + 4);
-        if (Get32(header + 8) != kPortRuleMagic || word2 < 1 || word2 > kPortRuleWord2Max ||
-            total < kRuleStateHeaderBytes || total > remaining - kPortStateFixedBytes)
-            return false;
-        ruleBytes = total - kRuleStateHeaderBytes;
+        ruleBytes = Get32(header) - kRuleStateHeaderBytes;
     }
     cursor->Skip(int32_t(kPortStateFixedBytes));
     ApplyControllerTable(table);

@@ -117,6 +117,11 @@ public:
     uint32_t RuleCount() const;
     const tPortRuleSlot* RuleSlot(int i) const;
     uint32_t GetRuleStateSize();
+    // The port's rule block (as in its state: a 28-byte header, the four slots, each
+    // slot's data) and its restore; `channelMasks` (eight, or null) choose the channels
+    // that take a key table. Restore answers whether anything was applied.
+    void SaveRules(CMemoryReader* cursor);
+    bool RestoreRules(const uint8_t* data, uint32_t size, const uint16_t* channelMasks);
     virtual void Reset(uint32_t flags);
 
     // State.
@@ -139,6 +144,7 @@ private:
     tEnginePort* m_portRecord;
 
     uint32_t LocalRuleSize() const;
+    static bool RuleBlockFits(const uint8_t* header, uint32_t size);
     void AttachLoaded(const tLoadRequest* request);
     void ReleaseNotes(uint32_t kind, int channel, void* instrument);
 };

@@ -95,6 +95,20 @@ inline void ReadKeyMaps(tLumoraEngine* e, const void* instrument, uint8_t keyMap
     EngineControl(e, kCtlKeyMap, nullptr, instrument, keyMap, controllerMap, uint32_t(0));
 }
 
+// Per key 0 to 127 of an open instrument, the 64 bytes of its region's dimension
+// descriptors (zeros without a region) into `out` (8,192 bytes). 1 when asked.
+inline uint32_t ReadKeyDimensions(tLumoraEngine* e, const void* instrument, uint8_t* out)
+{
+    return e ? uint32_t(EngineControl(e, kCtlDimensionDefs, nullptr, instrument, out, uint32_t(0))) : 0;
+}
+
+// The zone upper limits of dimension slot `slot` of the instrument's first region, one
+// byte per zone, into `out` (256 bytes). 1 when asked.
+inline uint32_t ReadZoneLimits(tLumoraEngine* e, const void* instrument, uint32_t slot, uint8_t* out)
+{
+    return e ? uint32_t(EngineControl(e, kCtlZoneLimits, nullptr, instrument, slot, out)) : 0;
+}
+
 inline void SetBankProgram(tLumoraEngine* e, void* handle, uint32_t bank, uint32_t program)
 {
     uint32_t result = 0;

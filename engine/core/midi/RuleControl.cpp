@@ -388,10 +388,16 @@ uint32_t CEngineKernel::RestoreRules(CRuleStorage& rules, void* target, uint32_t
         if (!channelMask || !ruleMask) {
             memcpy(d, in, sizes[i]);
         } else {
-            // Keep what the header holds now, when it holds the same rule.
+            // Keep what the header holds now, when it holds the same rule. A key map
+            // new to the owner starts with every channel playing its keys unchanged, so
+            // that the channels not chosen keep the keys they play.
             const tRuleHeader* h = rules.Header(i);
-            if (h->pData && h->dwDataSize == sizes[i] && (h->dwRuleWord & kRuleCodeMask) == code)
+            if (h->pData && h->dwDataSize == sizes[i] && (h->dwRuleWord & kRuleCodeMask) == code) {
                 memcpy(d, h->pData, sizes[i]);
+            } else if (code == kRuleKeyMap) {
+                for (uint32_t at = KeyMapRule::kKeyMaps; at < KeyMapRule::kStatusDrop && at < sizes[i]; ++at)
+                    d[at] = uint8_t((at - KeyMapRule::kKeyMaps) & 0x7F);
+            }
             if (code == kRuleKeyMap) {
                 uint32_t source = 0;
                 while (!(ruleMask & (1u << source)) && source < 15)

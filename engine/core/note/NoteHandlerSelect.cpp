@@ -187,7 +187,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& not
             equalSplit = true;
             break;
         case kDimSmartMidi:
-            v = 0; // the performance rules' zone value: none until those rules run
+            v = CEngineKernel::ModeRuleValue(instrument, key); // the performance rule's zone
             break;
         default:
             if (d.bType >= kDimStereo && d.bType != kDimAftertouch && d.bType != kDimKeyboard)

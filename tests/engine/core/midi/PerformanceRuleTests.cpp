@@ -13,6 +13,7 @@
 #include "engine/core/midi/Portamento.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "tests/engine/core/midi/MidiFixture.h"
+#include "tests/engine/core/midi/SampleRuleData.h"
 
 namespace {
 
@@ -119,17 +120,7 @@ protected:
 
 TEST_F(CPerformanceRuleTest, RepetitionHoldsBackNoteOffsAndDelaysFirstNotes)
 {
-    using namespace PatternRule;
-    Bytes d(kRepetitionBytes, 0);
-    d[kKeyLow] = 0;
-    d[kKeyHigh] = 127;
-    d[kCount] = 1;
-    d[kZones] = 2;
-    WriteU32(d.data(), kOffDelay, 100);
-    WriteU32(d.data(), kOnDelay, 30);
-    d[kRepetitionPatterns] = 2; // two steps, both sounding
-    d[kRepetitionPatterns + 1] = 1;
-    d[kRepetitionPatterns + 2] = 1;
+    const Bytes d = sample_rules::Repetition();
     ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleRepetition, d.data(), uint32_t(d.size())));
 
     At(0, 0x90, 60, 100);  // step 0: the note waits for the note-on delay
@@ -150,16 +141,7 @@ TEST_F(CPerformanceRuleTest, RepetitionHoldsBackNoteOffsAndDelaysFirstNotes)
 TEST_F(CPerformanceRuleTest, PatternAlternationStepsAtNoteOffs)
 {
     using namespace PatternRule;
-    Bytes d(kAlternationBytes, 0);
-    d[kKeyLow] = 36;
-    d[kKeyHigh] = 96;
-    d[kCount] = 2;
-    d[kZones] = 4;
-    d[kFlags] = 0x2 | 0x4; // by controller; the next pattern at the end of one
-    d[kSelectController] = 21;
-    const uint8_t first[] = {3, 1, 3, 2}, second[] = {1, 4};
-    memcpy(d.data() + kAlternationPatterns, first, sizeof(first));
-    memcpy(d.data() + kAlternationPatterns + kPatternBytes, second, sizeof(second));
+    const Bytes d = sample_rules::Alternation();
     ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRulePattern, d.data(), uint32_t(d.size())));
     // Zone = 128 / 4 / 2 + (step byte - 1) x 32 at each note-off in range.
     const uint8_t expect[] = {80, 48, 112, 16};
@@ -178,14 +160,9 @@ TEST_F(CPerformanceRuleTest, PatternAlternationStepsAtNoteOffs)
 
 TEST_F(CPerformanceRuleTest, ControllerTriggersFireOnCrossing)
 {
-    using namespace TriggerRule;
-    Bytes d(kTriggers + 2 * kTriggerBytes, 0);
-    WriteU32(d.data(), kCount, 2);
-    d[kController] = 11;
     const uint8_t fixed[] = {64, 0, 4, 40, 0, 100};  // rising at 64, key 40, velocity 100
     const uint8_t timed[] = {32, 1, 4, 41, 1, 0xFF}; // falling at 32: a note-off of 41
-    memcpy(d.data() + kTriggers, fixed, sizeof(fixed));
-    memcpy(d.data() + kTriggers + kTriggerBytes, timed, sizeof(timed));
+    const Bytes d = sample_rules::Triggers(11, fixed, timed);
     ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleTrigger, d.data(), uint32_t(d.size())));
 
     At(10, 0xB0, 11, 63);
@@ -242,14 +219,7 @@ TEST_F(CPerformanceRuleTest, RuleBuilderRewritesAndSwallows)
 TEST_F(CPerformanceRuleTest, MandoTremoloRepeatsAtTheControllerRate)
 {
     using namespace TremoloRule;
-    Bytes d(kBytes, 0);
-    d[kKeyLow] = 0;
-    d[kKeyHigh] = 127;
-    d[kRateController] = 20;
-    WriteU32(d.data(), kRateBase, 20000);
-    WriteU32(d.data(), kRateRange, 10000);
-    d[kRepeatAlternation] = 2;
-    d[kNoteAlternation] = 2;
+    const Bytes d = sample_rules::Tremolo();
     ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleTremolo, d.data(), uint32_t(d.size())));
 
     At(0, 0x90, 60, 80); // rate 0: the note plays once

@@ -1,6 +1,11 @@
 // Region and dimension-region selection, seen through the voices a note-on starts.
 #include "tests/engine/core/note/NoteFixture.h"
 
+#include <string>
+
+#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/midi/RuleLayouts.h"
+
 using note_test::tDim;
 
 TEST_F(CNoteEngineTest, KeyVelocityAndControllerPickTheChoice)
@@ -215,4 +220,50 @@ TEST_F(CNoteEngineTest, ReleaseTriggerSoundsOnNoteOffUnlessThePedalHolds)
     on = Sounding();
     ASSERT_EQ(1u, on.size()) << "the pedal holds the note: no release voice";
     EXPECT_EQ(2, e->pVoiceTable[on[0]].wKeyState);
+}
+
+// The release-trigger dimension answers a note-off only while the note it answers still
+// sounds and is young enough; with a "Release Trigger with Tracking" rule the choice
+// always finds a voice to answer, however old. A note that no longer sounds at its
+// note-off releases nothing, so nothing is answered, rule or not.
+TEST_F(CNoteEngineTest, TrackingRuleAlwaysFindsAReleaseVoice)
+{
+    NewRegion(0, 127, {{0x84, 1, 0, 2}});
+    e->pFirstInstrumentK = instrument; // the one open instrument: rule controls find it
+    const uint8_t tracking[4] = {};
+    struct tCase
+    {
+        bool rule;
+        const char* note; // what became of the note before its note-off
+        bool answered;
+    };
+    const tCase cases[] = {
+        {false, "young", true}, {false, "old", false}, {false, "gone", false},
+        {true, "young", true},  {true, "old", true},   {true, "gone", false},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(std::string(c.rule ? "rule, " : "no rule, ") + c.note);
+        EngineCtl::RemoveRule(e, instrument, kRuleTracking);
+        if (c.rule) {
+            ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleTracking, tracking, sizeof(tracking)));
+        }
+        Note(60, 100);
+        auto on = Sounding();
+        ASSERT_EQ(1u, on.size());
+        tVoiceRecord& held = e->pVoiceTable[on[0]];
+        if (std::string(c.note) == "old")
+            held.dwSamplesPlayed = 70000; // past what the answer's decay allows
+        else if (std::string(c.note) == "gone")
+            held.wState = int16_t(kVoiceFree);
+        else
+            held.dwSamplesPlayed = 1000;
+        Off(60);
+        on = Sounding();
+        size_t release = 0;
+        for (uint32_t i : on)
+            release += e->pVoiceTable[i].wVelocity < 0 && ChoiceOf(e->pVoiceTable[i]) == 1;
+        EXPECT_EQ(c.answered ? 1u : 0u, release);
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
+            e->pVoiceTable[i].wState = int16_t(kVoiceFree);
+    }
 }

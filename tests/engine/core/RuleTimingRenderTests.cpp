@@ -1,0 +1,277 @@
+// Performance rules heard through the render, at sample resolution. Every wave of the
+// instrument is a constant level, so the output is a staircase: each sounding voice adds
+// its level from the first sample it plays, and a released voice falls away from the
+// first sample after its note-off. The step edges are where the notes land.
+//
+// The MIDI processor reads its clock once per render tick, when it drains its rings and
+// runs the rule events that are due; so a rule's delayed or repeated note lands on the
+// first tick that starts at or after its due time (in whole milliseconds of the sample
+// clock), and a host message is taken in the 32-sample block its time falls in, its
+// rule delays counted from the millisecond of the tick it arrived in.
+#include "tests/engine/core/InlineInstrumentFixture.h"
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/midi/RuleLayouts.h"
+#include "tests/engine/core/midi/SampleRuleData.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class CRuleTimingTest : public CInlineInstrumentTest
+{
+protected:
+    void SetUp() override
+    {
+        CInlineInstrumentTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The envelope of our writer's instruments (full level while the key is held, a
+        // short release) for the regions made here.
+        tInstrumentRecord* file =
+            Play(CTestInstrument().Sine(441.0, 4410).Loop(0, 4410).Release(0.001), "Envelope.vxi");
+        ASSERT_NE(nullptr, file);
+        memcpy(image, file->pKeyRegionsK[60]->Slots[0].pKernel->pParams->Image, sizeof(image));
+        // Our record joins the open instruments (rule controls find it there) and plays.
+        void** link = &e->pFirstInstrumentK;
+        while (*link)
+            link = reinterpret_cast<void**>(static_cast<uint8_t*>(*link) + InstrumentFields::kNextKernel);
+        *link = instrument;
+        e->Ports[0].pChannelInstrument[0] = instrument;
+        base = e->dwSampleClock;
+    }
+
+    // A wave of constant samples, long enough for every note of a test.
+    tWaveRecord* LevelWave(int16_t level)
+    {
+        tWaveRecord* w = NewWave(4 * 44100);
+        int16_t* s = reinterpret_cast<int16_t*>(w->pHeadLeft);
+        for (uint32_t i = 0; i < w->dwHeadBytes / 2 + 512; ++i)
+            s[i] = level;
+        return w;
+    }
+
+    // A host message due at output sample `at`.
+    void HostMidi(uint8_t status, uint8_t d1, uint8_t d2, uint32_t at)
+    {
+        tMidiRing& ring = e->HostMidiRing;
+        tMidiEventRecord& rec = ring.Records[ring.dwWrite & kRingMask];
+        rec = {};
+        rec.bStatus = status;
+        rec.bData1 = d1;
+        rec.bData2 = d2;
+        rec.dwTime = base + at;
+        ring.dwWrite = (ring.dwWrite + 1) & kRingMask;
+    }
+
+    // Renders up to output sample `to` in ticks of `tick` samples.
+    void RenderTo(uint32_t to, uint32_t tick, std::vector<float>& y)
+    {
+        while (y.size() < to) {
+            std::fill(rings[0].begin(), rings[0].end(), 0.0f);
+            const uint32_t at = e->HostPorts[0].dwPosition / 4;
+            pos = e->pKernel->RenderTick(pos, tick);
+            for (uint32_t i = 0; i < tick; ++i)
+                y.push_back(rings[0][(at + i) % rings[0].size()]);
+        }
+    }
+
+    // A region over every key playing one level (0 to 32767), or with a
+    // "Smart MIDI processor" dimension of four zones, zone z playing level (z + 1) x `level`.
+    void LevelRegion(int16_t level, bool smartZones = false)
+    {
+        tRegionRecord* r = NewRegion(0, 127, {}, LevelWave(level));
+        if (smartZones) {
+            r = NewRegion(0, 127, {{kDimSmartMidi, 2, 0, 4}});
+            for (uint32_t z = 0; z < 4; ++z)
+                r->Slots[z].pKernel->pWave = r->Slots[z].pKernel->pWaveK =
+                    LevelWave(int16_t(level * (z + 1)));
+        }
+        for (uint32_t z = 0; z < r->dwDimRegionCount; ++z) {
+            memcpy(Image(r, z), image, sizeof(image));
+            Image(r, z)[140] = uint8_t(32 * z + 31); // the zone's upper limit
+        }
+    }
+
+    // Milliseconds of the processor's clock at output sample `at`.
+    uint32_t MsAt(uint32_t at) const { return uint32_t((uint64_t(base) + at) * 1000 / 44100); }
+    // The first tick (of `tick` samples) that starts at or after millisecond `ms`.
+    uint32_t Landing(uint32_t ms, uint32_t tick) const
+    {
+        uint32_t at = 0;
+        while (MsAt(at) < ms)
+            at += tick;
+        return at;
+    }
+
+    // Where voices start (the output steps up by at least half of `level` from one
+    // sample to the next) and where releases begin: once the output is a tenth below
+    // where it was 64 samples before, the first sample of the fall that took it there.
+    // A release falls for a few hundred samples; one is counted per 1,000.
+    struct tEdges
+    {
+        std::vector<uint32_t> starts, releases;
+    };
+    static tEdges Edges(const std::vector<float>& y, float level)
+    {
+        tEdges out;
+        for (size_t i = 1; i < y.size(); ++i) {
+            if (y[i] - y[i - 1] > 0.5f * level)
+                out.starts.push_back(uint32_t(i));
+            if (i < 64 || y[i] >= 0.9f * y[i - 64] || y[i - 64] < 0.5f * level)
+                continue;
+            size_t j = i;
+            while (j > 1 && y[j - 1] - y[j] > 1e-3f * level)
+                --j;
+            if (out.releases.empty() || j > out.releases.back() + 1000)
+                out.releases.push_back(uint32_t(j));
+        }
+        return out;
+    }
+    // Each release begins in the 32-sample block that follows the tick start it landed
+    // on (the envelope takes its release step per block).
+    static void ExpectReleases(const std::vector<uint32_t>& ticks, const std::vector<uint32_t>& seen)
+    {
+        ASSERT_EQ(ticks.size(), seen.size()) << ::testing::PrintToString(seen);
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            EXPECT_GE(seen[i], ticks[i]) << "release " << i;
+            EXPECT_LE(seen[i], ticks[i] + 32) << "release " << i;
+        }
+    }
+    // The step a voice starting at `start` adds to the output.
+    float VoiceLevel(const std::vector<float>& y, uint32_t start) const
+    {
+        return y[start + 8] - y[start - 1];
+    }
+
+    uint32_t base = 0;
+    uint8_t image[148] = {};
+};
+
+// The repetition rule's delays, at three tick lengths: a first note waits for the
+// note-on delay, a note-off is held back for the note-off delay, and a note-on inside
+// that time plays the held note-off first and then sounds at once.
+TEST_F(CRuleTimingTest, RepetitionDelaysLandOnTheFirstTickAtOrAfterTheirTime)
+{
+    LevelRegion(8000);
+    const Bytes d = sample_rules::Repetition();
+    for (uint32_t tick : {32u, 128u, 512u}) {
+        SCOPED_TRACE(tick);
+        EngineCtl::RemoveRule(e, instrument, kRuleRepetition);
+        ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleRepetition, d.data(), uint32_t(d.size())));
+        base = e->dwSampleClock;
+        const uint32_t on1 = 0, off1 = Landing(MsAt(0) + 50, tick), on2 = Landing(MsAt(0) + 80, tick),
+                       off2 = Landing(MsAt(0) + 100, tick), on3 = Landing(MsAt(0) + 250, tick);
+        ASSERT_LT(off1, on2);
+        HostMidi(0x90, 60, 100, on1);
+        HostMidi(0x80, 60, 0, off1);
+        HostMidi(0x90, 60, 100, on2);
+        HostMidi(0x80, 60, 0, off2);
+        HostMidi(0x90, 60, 100, on3);
+        HostMidi(0x80, 60, 0, on3 + 44100 / 2); // held back 100 ms
+        std::vector<float> y;
+        RenderTo(44100, tick, y);
+        const uint32_t offTail = Landing(MsAt(on3 + 44100 / 2) + 100, tick);
+        while (y.size() < offTail + 4000)
+            RenderTo(uint32_t(y.size()) + tick, tick, y);
+        const uint32_t first = Landing(MsAt(on1) + 30, tick);
+        const uint32_t third = Landing(MsAt(on3) + 30, tick);
+        const tEdges edges = Edges(y, 0.5f * VoiceLevel(y, first));
+        EXPECT_EQ((std::vector<uint32_t>{first, on2, third}), edges.starts);
+        ExpectReleases({on2, Landing(MsAt(off2) + 100, tick), offTail}, edges.releases);
+        EXPECT_TRUE(Sounding().empty());
+        EXPECT_EQ(0u, kernel->pMidiProcessor->Events.ActiveCount());
+        e->HostMidiRing.dwRead = e->HostMidiRing.dwWrite;
+    }
+}
+
+// Pattern alternation picks the zone of the "Smart MIDI processor" dimension that the
+// next note plays: each note sounds at once, at the level of its pattern step's zone.
+TEST_F(CRuleTimingTest, PatternAlternationNotesPlayTheirStepsZone)
+{
+    LevelRegion(2000, true);
+    const Bytes d = sample_rules::Alternation();
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRulePattern, d.data(), uint32_t(d.size())));
+
+    // Five notes of 100 ms, 100 ms apart: the first before any step (zone 0), then the
+    // steps 3, 1, 3, 2 (zones 2, 1, 3, 0) that each note-off moves to.
+    std::vector<uint32_t> ons;
+    for (uint32_t n = 0; n < 5; ++n) {
+        ons.push_back(Landing(MsAt(0) + 200 * n + 10, 128));
+        HostMidi(0x90, 60, 100, ons.back());
+        HostMidi(0x80, 60, 0, Landing(MsAt(0) + 200 * n + 110, 128));
+    }
+    std::vector<float> y;
+    RenderTo(Landing(MsAt(0) + 1100, 128), 128, y);
+    const float unit = VoiceLevel(y, ons[0]);
+    ASSERT_GT(unit, 0.005f);
+    EXPECT_EQ(ons, Edges(y, unit).starts);
+    const uint32_t zones[] = {0, 2, 1, 3, 0};
+    for (uint32_t n = 0; n < 5; ++n)
+        EXPECT_NEAR(double(unit) * (zones[n] + 1), VoiceLevel(y, ons[n]), 0.01 * unit) << "note " << n;
+}
+
+// A controller trigger sounds in the 32-sample block its controller message falls in:
+// rising through 64 plays key 40, falling through 32 releases it.
+TEST_F(CRuleTimingTest, ControllerTriggersSoundInTheBlockOfTheirMessage)
+{
+    LevelRegion(8000);
+    const uint8_t rising[] = {64, 0, 4, 40, 0, 100};   // rising at 64: key 40
+    const uint8_t falling[] = {32, 1, 4, 40, 1, 0xFF}; // falling at 32: its note-off
+    const Bytes d = sample_rules::Triggers(16, rising, falling);
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleTrigger, d.data(), uint32_t(d.size())));
+
+    // The velocity falls with the time the controller took to cross (none within one
+    // tick: loud), and a jump over the whole range takes the fixed velocity.
+    HostMidi(0xB0, 16, 63, 960);
+    HostMidi(0xB0, 16, 64, 1000);  // in the block from 992
+    HostMidi(0xB0, 16, 70, 2000);  // no crossing
+    HostMidi(0xB0, 16, 0, 5000);   // in the block from 4992: released
+    HostMidi(0xB0, 16, 127, 9001); // in the block from 8992
+    HostMidi(0xB0, 16, 0, 13100);  // in the block from 13088
+    std::vector<float> y;
+    RenderTo(20000, 512, y);
+    const tEdges edges = Edges(y, 0.5f * VoiceLevel(y, 992));
+    EXPECT_EQ((std::vector<uint32_t>{992, 8992}), edges.starts);
+    ExpectReleases({4992, 13088}, edges.releases);
+}
+
+// Mando-tremolo repeats a held note at the controller's rate: each repeat lands on the
+// first tick at or after its due time, and the next is due one interval after the tick
+// the last one ran in, so the spacing is the interval rounded up to whole ticks.
+TEST_F(CRuleTimingTest, TremoloRepeatsLandOnTicksOneIntervalApart)
+{
+    LevelRegion(8000);
+    using namespace TremoloRule;
+    const Bytes d = sample_rules::Tremolo();
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleTremolo, d.data(), uint32_t(d.size())));
+
+    constexpr uint32_t kTick = 256;
+    const uint32_t on = Landing(MsAt(0) + 5, kTick), rate = Landing(MsAt(0) + 60, kTick),
+                   off = Landing(MsAt(0) + 420, kTick);
+    HostMidi(0x90, 60, 100, on);
+    HostMidi(0xB0, 20, 127, rate); // 100 ms: the first repeat at the next tick
+    HostMidi(0x80, 60, 0, off);
+    std::vector<float> y;
+    RenderTo(off + 8000, kTick, y);
+    EXPECT_EQ(100u, ReadU32(static_cast<uint8_t*>(static_cast<void*>(instrument)) +
+                                InstrumentFields::kRuleBlocks + 4,
+                            kInterval));
+
+    std::vector<uint32_t> starts = {on}, releases;
+    for (uint32_t at = rate + kTick; at < off; at = Landing(MsAt(at) + 100, kTick)) {
+        starts.push_back(at); // the repeat, and the release of the voice it replaces
+        releases.push_back(at);
+    }
+    releases.push_back(off);
+    ASSERT_EQ(5u, starts.size());
+    const tEdges edges = Edges(y, 0.5f * VoiceLevel(y, on));
+    EXPECT_EQ(starts, edges.starts);
+    ExpectReleases(releases, edges.releases);
+    EXPECT_TRUE(Sounding().empty());
+}
+
+} // namespace

@@ -88,6 +88,7 @@ IKsRenderPin* CFakeKsFilter::CreateRenderPin(const WAVEFORMATEX* format)
         format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX);
     memset(&m_pin.m_format, 0, sizeof(m_pin.m_format));
     memcpy(&m_pin.m_format, format, size);
+    m_pin.DropPending();
     m_open = true;
     return &m_pin;
 }

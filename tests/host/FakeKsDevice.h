@@ -22,6 +22,8 @@ public:
 
     // Hands the oldest pending packet back (its bytes kept); false when none is pending.
     bool CompleteOldest();
+    // Forgets writes still pending when the pin is opened again.
+    void DropPending() { m_pending.clear(); }
     int Pending() const { return int(m_pending.size()); }
 
     CRITICAL_SECTION* m_lock = nullptr;
@@ -49,13 +51,14 @@ public:
     CFakeKsFilter(const CFakeKsFilter&) = delete;
     CFakeKsFilter& operator=(const CFakeKsFilter&) = delete;
 
-    const char* GetFriendlyName() const override { return "Fake Render Device"; }
+    const char* GetFriendlyName() const override { return m_name.c_str(); }
     int GetRenderPinCount() const override { return 1; }
     bool IsFormatSupported(int pin, const WAVEFORMATEX* format) const override;
     void GetMinRange(int pin, int* rate, int* bits) const override;
     IKsRenderPin* CreateRenderPin(const WAVEFORMATEX* format) override;
     void RemovePin(IKsRenderPin* pin) override;
 
+    std::string m_name = "Fake Render Device";
     // What the pin accepts.
     bool m_acceptExtensible = true;
     bool m_acceptPcm = true;

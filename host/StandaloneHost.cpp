@@ -1,6 +1,7 @@
 #include "host/StandaloneHost.h"
 
 #include <cstring>
+#include <memory>
 
 #include "host/AsioDriverInfo.h"
 #include "host/KsRender.h"
@@ -230,6 +231,29 @@ int CStandaloneHost::GetDeviceCount(int type) const
     if (type == kInterfaceKernelStreaming)
         return int(m_ksDevices.size());
     return 0;
+}
+
+const char* CStandaloneHost::GetDeviceName(int index, int type)
+{
+    if (index < 0 || index >= GetDeviceCount(type))
+        return nullptr;
+    if (type == kInterfaceKernelStreaming)
+        return m_ksDevices[size_t(index)]->GetFriendlyName();
+    if (type != kInterfaceAsio || !m_asioDrivers->GetDriverName(index, m_deviceName, sizeof(m_deviceName)))
+        return nullptr;
+    return m_deviceName;
+}
+
+int CStandaloneHost::GetDeviceFormats(int index, int type)
+{
+    if (index < 0 || index >= GetDeviceCount(type))
+        return 0;
+    if (type == kInterfaceKernelStreaming)
+        return GetKsDeviceFormats(m_ksDevices[size_t(index)]);
+    if (type != kInterfaceAsio)
+        return 0;
+    auto info = std::make_unique<AsioDriverInfo>();
+    return LoadAsioDriver(index, info.get()) ? info->supportedRates : 0;
 }
 
 std::string CStandaloneHost::GetCurrentDeviceName() const

@@ -86,6 +86,12 @@ public:
     // Devices of an interface type (-1: the current one): the kernel-streaming render
     // devices or the installed audio-stream drivers.
     int GetDeviceCount(int type) const;
+    // Device `index` of interface type 0 or 1: its name (the kernel-streaming device's
+    // friendly name, or the driver's name copied into the host's 64-byte buffer), null
+    // when there is no such device; its formats as bits of the rate and bit-depth tables
+    // (for a driver, probed: its supported rates), 0 when it is unusable.
+    const char* GetDeviceName(int index, int type);
+    int GetDeviceFormats(int index, int type);
     // The kernel-streaming render devices: the list rebuilt from the system; the list
     // replaced by the given devices (not owned); the device audio goes to (the one whose
     // friendly name is the stored device name, else the first; null when none exists).
@@ -191,6 +197,7 @@ private:
     std::unique_ptr<CAsioDriverList> m_asioDrivers;
     std::unique_ptr<CKsEnumFilters> m_ksFilters;
     std::vector<IKsRenderFilter*> m_ksDevices;
+    char m_deviceName[64] = {};
 };
 
 // The process's host object (null when none exists).

@@ -298,8 +298,21 @@ TEST_F(HostKsTest, WaveOutDeviceIsTheOneWithTheStoredNameElseTheFirst)
     WriteSettingString(SettingId::WaveOutDrv132, "Gone Device");
     EXPECT_EQ(host.GetCurrentDeviceName(), "Gone Device") << "with no device, the stored name";
 
+    EXPECT_EQ(host.GetDeviceName(0, kInterfaceKernelStreaming), nullptr);
+    EXPECT_EQ(host.GetDeviceFormats(0, kInterfaceKernelStreaming), 0);
+    second.m_minRate = 48000;
+    second.m_minBits = 24;
+    second.m_lowestRate = 48000;
+    second.m_lowestBits = 24;
     host.SetKsRenderDevices({&first, &second});
     EXPECT_EQ(host.GetDeviceCount(kInterfaceKernelStreaming), 2);
+    EXPECT_STREQ(host.GetDeviceName(1, kInterfaceKernelStreaming), "Speakers (USB Audio)");
+    EXPECT_EQ(host.GetDeviceName(2, kInterfaceKernelStreaming), nullptr);
+    EXPECT_EQ(host.GetDeviceName(-1, kInterfaceKernelStreaming), nullptr);
+    EXPECT_EQ(host.GetDeviceName(0, 2), nullptr);
+    EXPECT_EQ(host.GetDeviceFormats(1, kInterfaceKernelStreaming), 4 | 8 | 16 | 1024 | 2048);
+    EXPECT_EQ(host.GetDeviceFormats(0, kInterfaceKernelStreaming), 31 | 256 | 512 | 1024 | 2048);
+    EXPECT_EQ(host.GetDeviceFormats(2, kInterfaceKernelStreaming), 0);
     EXPECT_EQ(host.GetDeviceCount(-1), 2);
     EXPECT_EQ(host.GetDeviceCount(kInterfaceAsio), 0);
     struct tCase

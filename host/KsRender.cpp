@@ -16,6 +16,9 @@
 
 namespace {
 
+// How long a stopped device gets to hand its queued packets back.
+constexpr DWORD kKsPacketReturnMs = 2000;
+
 void BuildTwoChannelPcm(WAVEFORMATEX* format, int rate, int bits)
 {
     memset(format, 0, sizeof(*format));
@@ -184,6 +187,16 @@ bool RunKsRenderLoop(CStandaloneHost* host, IKsRenderFilter* filter)
 
     pin->SetState(kKsStatePause);
     pin->SetState(kKsStateStop);
+    // A stopped device hands every queued packet back, and writes each one's status into
+    // its record as it does: the records and the buffer must outlive the writes.
+    HANDLE pending[kKsPacketCount];
+    DWORD pendingCount = 0;
+    for (const OVERLAPPED& o : overlapped) {
+        if (o.Internal == STATUS_PENDING)
+            pending[pendingCount++] = o.hEvent;
+    }
+    if (pendingCount > 0)
+        WaitForMultipleObjects(pendingCount, pending, TRUE, kKsPacketReturnMs);
     pin->ClosePin();
     filter->RemovePin(pin);
     for (OVERLAPPED& o : overlapped)

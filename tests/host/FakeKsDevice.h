@@ -18,7 +18,7 @@ public:
     HRESULT Reset() override;
     HRESULT SetState(int state) override;
     HRESULT WriteData(KSSTREAM_HEADER* header, OVERLAPPED* overlapped) override;
-    void ClosePin() override { m_closed = true; }
+    void ClosePin() override;
 
     // Hands the oldest pending packet back (its bytes kept); false when none is pending.
     bool CompleteOldest();
@@ -33,6 +33,11 @@ public:
     std::vector<const void*> m_writes; // data pointer of every write, in order
     std::vector<unsigned char> m_played;
     bool m_closed = false;
+    // Writes still pending when the pin was closed.
+    int m_pendingAtClose = -1;
+    // Whether stopping hands every pending write back at once, as a device does (else
+    // the test hands them back).
+    bool m_returnOnStop = true;
 
 private:
     struct tWrite

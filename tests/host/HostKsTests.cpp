@@ -87,6 +87,14 @@ protected:
         return n;
     }
 
+    // Whether the loop has put the pin into the stop state last.
+    static bool Stopped(const CFakeKsFilter& filter)
+    {
+        EnterCriticalSection(const_cast<CRITICAL_SECTION*>(&filter.m_lock));
+        const bool stopped = !filter.m_pin.m_states.empty() && filter.m_pin.m_states.back() == kKsStateStop;
+        LeaveCriticalSection(const_cast<CRITICAL_SECTION*>(&filter.m_lock));
+        return stopped;
+    }
     // `blocks` whole blocks of the instrument's samples, 16-bit interleaved.
     void ExpectPlayedBlocks(const std::vector<unsigned char>& played, size_t blocks) const
     {
@@ -159,12 +167,7 @@ TEST_F(HostKsTest, StopIgnoresReturnedPacketsAndRunPrimesAllFourAgain)
     SetEvent(host.GetControlEvent(kEventRun));
     ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 4; }));
     SetEvent(host.GetControlEvent(kEventStop));
-    ASSERT_TRUE(WaitUntil([&] {
-        EnterCriticalSection(&filter.m_lock);
-        const bool stopped = !filter.m_pin.m_states.empty() && filter.m_pin.m_states.back() == kKsStateStop;
-        LeaveCriticalSection(&filter.m_lock);
-        return stopped;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(filter); }));
     while (filter.m_pin.CompleteOldest()) {
     }
     // Nothing to wait for: a refill would come at once, and the pause that follows is
@@ -176,6 +179,25 @@ TEST_F(HostKsTest, StopIgnoresReturnedPacketsAndRunPrimesAllFourAgain)
     ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 8; }));
     Quit(host);
     EXPECT_EQ(m_log->processCount, 8);
+}
+
+TEST_F(HostKsTest, ThePinIsClosedOnlyOnceEveryPacketIsBack)
+{
+    CFakeKsFilter filter;
+    filter.m_pin.m_returnOnStop = false;
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    Start(host, filter);
+    SetEvent(host.GetControlEvent(kEventRun));
+    ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 4; }));
+    SetEvent(host.GetControlEvent(kEventQuit));
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(filter); }));
+    // The device hands the packets back late; only then may their records go.
+    while (filter.m_pin.CompleteOldest()) {
+    }
+    Quit(host);
+    EXPECT_TRUE(filter.m_pin.m_closed);
+    EXPECT_EQ(filter.m_pin.m_pendingAtClose, 0);
+    EXPECT_EQ(Writes(filter), 4);
 }
 
 TEST_F(HostKsTest, PinFormatsNameTheContainerTheBuffersHave)

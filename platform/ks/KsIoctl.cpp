@@ -22,9 +22,12 @@ HRESULT KsSyncIoctl(HANDLE handle, DWORD code, void* in, ULONG inSize, void* out
         error = ok ? ERROR_SUCCESS : GetLastError();
     }
     CloseHandle(overlapped.hEvent);
-    *done = bytes;
     if (error == ERROR_INSUFFICIENT_BUFFER || error == ERROR_BUFFER_OVERFLOW)
         error = ERROR_MORE_DATA;
+    // A size question answered at once leaves the size in the request's status only.
+    if (error == ERROR_MORE_DATA && bytes == 0)
+        bytes = DWORD(overlapped.InternalHigh);
+    *done = bytes;
     return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error);
 }
 

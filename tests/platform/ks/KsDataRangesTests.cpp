@@ -57,7 +57,7 @@ private:
 
 // A range's common 64 bytes.
 void Range(CBytes& b, uint32_t size, uint32_t flags, const uint8_t* major, const uint8_t* sub,
-           const uint8_t* spec)
+           const uint8_t* specifier)
 {
     b.U32(size);
     b.U32(flags);
@@ -65,16 +65,16 @@ void Range(CBytes& b, uint32_t size, uint32_t flags, const uint8_t* major, const
     b.U32(0); // reserved
     b.Guid(major);
     b.Guid(sub);
-    b.Guid(spec);
+    b.Guid(specifier);
 }
 
 // An audio range: its fields take 84 bytes; a device built with the structure padded
 // to 8 bytes reports 88.
 void AudioRange(CBytes& b, uint32_t channels, uint32_t minBits, uint32_t maxBits, uint32_t minRate,
-                uint32_t maxRate, const uint8_t* sub = kPcm, const uint8_t* spec = kWaveFormatEx,
+                uint32_t maxRate, const uint8_t* sub = kPcm, const uint8_t* specifier = kWaveFormatEx,
                 uint32_t size = 84)
 {
-    Range(b, size, 0, kAudio, sub, spec);
+    Range(b, size, 0, kAudio, sub, specifier);
     b.U32(channels);
     b.U32(minBits);
     b.U32(maxBits);

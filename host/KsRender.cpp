@@ -10,11 +10,14 @@
 #include "host/AsioDriverInfo.h"
 #include "host/HostResources.h"
 #include "host/StandaloneHost.h"
+#include "platform/ks/KsEnumFilters.h"
+#include "platform/ks/KsGuids.h"
+#include "utils/Settings.h"
 
 namespace {
 
-// The PCM sub-format, {00000001-0000-0010-8000-00AA00389B71}.
-const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+// How long a stopped device gets to hand its queued packets back.
+constexpr DWORD kKsPacketReturnMs = 2000;
 
 void BuildTwoChannelPcm(WAVEFORMATEX* format, int rate, int bits)
 {
@@ -62,7 +65,7 @@ void BuildKsWaveFormat(WAVEFORMATEXTENSIBLE* format, int channels, int rate, int
     f.cbSize = 22;
     format->Samples.wValidBitsPerSample = WORD(width);
     format->dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
-    format->SubFormat = kSubtypePcm;
+    format->SubFormat = kKsSubtypePcm;
 }
 
 int GetKsDeviceFormats(const IKsRenderFilter* filter)
@@ -184,9 +187,58 @@ bool RunKsRenderLoop(CStandaloneHost* host, IKsRenderFilter* filter)
 
     pin->SetState(kKsStatePause);
     pin->SetState(kKsStateStop);
+    // A stopped device hands every queued packet back, and writes each one's status into
+    // its record as it does: the records and the buffer must outlive the writes.
+    HANDLE pending[kKsPacketCount];
+    DWORD pendingCount = 0;
+    for (const OVERLAPPED& o : overlapped) {
+        if (o.Internal == STATUS_PENDING)
+            pending[pendingCount++] = o.hEvent;
+    }
+    if (pendingCount > 0)
+        WaitForMultipleObjects(pendingCount, pending, TRUE, kKsPacketReturnMs);
     pin->ClosePin();
     filter->RemovePin(pin);
     for (OVERLAPPED& o : overlapped)
         CloseHandle(o.hEvent);
     return true;
+}
+
+DWORD WINAPI KsRenderThreadProc(LPVOID param)
+{
+    auto* host = static_cast<CStandaloneHost*>(param);
+    // With no device the loop reports that no pin could be opened, and the thread ends.
+    RunKsRenderLoop(host, host->FindWaveOutDevice());
+    return 0;
+}
+
+// ---- The host's kernel-streaming devices ------------------------------------------------
+
+void CStandaloneHost::EnumerateKsRenderDevices()
+{
+    m_ksDevices.clear();
+    m_ksFilters = std::make_unique<CKsEnumFilters>();
+    m_ksFilters->EnumFilters(kKsCategoryAudio, &kKsCategoryRender, 1);
+    for (int i = 0; i < m_ksFilters->GetCount(); ++i)
+        m_ksDevices.push_back(m_ksFilters->GetFilter(i));
+}
+
+void CStandaloneHost::SetKsRenderDevices(const std::vector<IKsRenderFilter*>& devices)
+{
+    m_ksDevices = devices;
+}
+
+IKsRenderFilter* CStandaloneHost::FindWaveOutDevice() const
+{
+    if (m_ksDevices.empty())
+        return nullptr;
+    char name[MAX_PATH] = {};
+    DWORD size = sizeof(name) - 1;
+    if (ReadSettingValue(SettingId::WaveOutDrv132, name, &size) && name[0] != 0) {
+        for (IKsRenderFilter* device : m_ksDevices) {
+            if (lstrcmpiA(device->GetFriendlyName(), name) == 0)
+                return device;
+        }
+    }
+    return m_ksDevices.front();
 }

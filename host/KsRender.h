@@ -30,3 +30,7 @@ int GetKsDeviceFormats(const IKsRenderFilter* filter);
 // and the host's control events until quit. False when no pin accepted either format
 // (reported to the user).
 bool RunKsRenderLoop(CStandaloneHost* host, IKsRenderFilter* filter);
+
+// VXIx's kernel-streaming audio thread (its parameter is the host object): the render
+// loop on the host's device.
+DWORD WINAPI KsRenderThreadProc(LPVOID host);

@@ -1,8 +1,11 @@
 #include "host/StandaloneHost.h"
 
 #include <cstring>
+#include <memory>
 
 #include "host/AsioDriverInfo.h"
+#include "host/KsRender.h"
+#include "platform/ks/KsEnumFilters.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/mfc/Wnd.h"
 #include "plugin/VendorProtocol.h"
@@ -11,7 +14,7 @@
 namespace {
 
 CStandaloneHost* g_host = nullptr;
-LPTHREAD_START_ROUTINE g_audioThreadProcs[2] = {nullptr, &AsioThreadProc};
+LPTHREAD_START_ROUTINE g_audioThreadProcs[2] = {&KsRenderThreadProc, &AsioThreadProc};
 
 // A block size from the settings or a driver, held to what the channel buffers hold.
 int ClampBlock(DWORD frames)
@@ -86,6 +89,7 @@ CStandaloneHost::CStandaloneHost(const char* libraryPath, const char* loadPath)
     for (HANDLE& event : m_events)
         event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
+    EnumerateKsRenderDevices();
     EnumerateMidiInputs();
     ResetAsioDriverList();
     LoadInstrument();
@@ -135,6 +139,8 @@ void CStandaloneHost::Destroy()
     }
     m_midiInputs.clear();
     m_asioDrivers.reset();
+    m_ksDevices.clear();
+    m_ksFilters.reset();
     for (HANDLE& event : m_events) {
         if (event != nullptr)
             CloseHandle(event);
@@ -222,11 +228,41 @@ int CStandaloneHost::GetDeviceCount(int type) const
         type = m_interfaceType;
     if (type == kInterfaceAsio)
         return m_asioDrivers != nullptr ? m_asioDrivers->GetCount() : 0;
+    if (type == kInterfaceKernelStreaming)
+        return int(m_ksDevices.size());
     return 0;
+}
+
+const char* CStandaloneHost::GetDeviceName(int index, int type)
+{
+    if (index < 0 || index >= GetDeviceCount(type))
+        return nullptr;
+    if (type == kInterfaceKernelStreaming)
+        return m_ksDevices[size_t(index)]->GetFriendlyName();
+    if (type != kInterfaceAsio || !m_asioDrivers->GetDriverName(index, m_deviceName, sizeof(m_deviceName)))
+        return nullptr;
+    return m_deviceName;
+}
+
+int CStandaloneHost::GetDeviceFormats(int index, int type)
+{
+    if (index < 0 || index >= GetDeviceCount(type))
+        return 0;
+    if (type == kInterfaceKernelStreaming)
+        return GetKsDeviceFormats(m_ksDevices[size_t(index)]);
+    if (type != kInterfaceAsio)
+        return 0;
+    auto info = std::make_unique<AsioDriverInfo>();
+    return LoadAsioDriver(index, info.get()) ? info->supportedRates : 0;
 }
 
 std::string CStandaloneHost::GetCurrentDeviceName() const
 {
+    if (m_interfaceType == kInterfaceKernelStreaming) {
+        const IKsRenderFilter* device = FindWaveOutDevice();
+        if (device != nullptr)
+            return device->GetFriendlyName();
+    }
     char name[MAX_PATH] = {};
     DWORD size = sizeof(name) - 1;
     const int row =

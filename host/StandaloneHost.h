@@ -19,6 +19,8 @@
 struct tProductInfo;
 struct AsioDriverInfo;
 class CAsioDriverList;
+class CKsEnumFilters;
+class IKsRenderFilter;
 
 // Interface types (settings row "InterfaceType").
 enum eHostInterfaceType : int
@@ -81,9 +83,21 @@ public:
     // The instrument's product information; null when the library is no usable instrument.
     const tProductInfo* GetProductInfoPointer() const { return m_productInfo; }
 
-    // Devices of an interface type (-1: the current one): the installed audio-stream
-    // drivers; the kernel-streaming path lists no device yet.
+    // Devices of an interface type (-1: the current one): the kernel-streaming render
+    // devices or the installed audio-stream drivers.
     int GetDeviceCount(int type) const;
+    // Device `index` of interface type 0 or 1: its name (the kernel-streaming device's
+    // friendly name, or the driver's name copied into the host's 64-byte buffer), null
+    // when there is no such device; its formats as bits of the rate and bit-depth tables
+    // (for a driver, probed: its supported rates), 0 when it is unusable.
+    const char* GetDeviceName(int index, int type);
+    int GetDeviceFormats(int index, int type);
+    // The kernel-streaming render devices: the list rebuilt from the system; the list
+    // replaced by the given devices (not owned); the device audio goes to (the one whose
+    // friendly name is the stored device name, else the first; null when none exists).
+    void EnumerateKsRenderDevices();
+    void SetKsRenderDevices(const std::vector<IKsRenderFilter*>& devices);
+    IKsRenderFilter* FindWaveOutDevice() const;
     int FindMidiInDevice() const;
     int GetMidiInDeviceCount() const { return int(m_midiInputs.size()); }
     const char* GetMidiInDeviceName(int index) const;
@@ -121,7 +135,8 @@ public:
     const char* GetAsioChannelName(int channel) const;
 
     // The name of the device audio goes to, for messages: the stored ASIO driver with the
-    // ASIO interface, else the stored kernel-streaming device.
+    // ASIO interface, else the kernel-streaming device's friendly name (the stored name
+    // when no device exists).
     std::string GetCurrentDeviceName() const;
 
     // Vendor-specific requests.
@@ -180,6 +195,9 @@ private:
     int m_channelCount = int(kDefaultChannelCount);
     HMIDIIN m_midiIn = nullptr;
     std::unique_ptr<CAsioDriverList> m_asioDrivers;
+    std::unique_ptr<CKsEnumFilters> m_ksFilters;
+    std::vector<IKsRenderFilter*> m_ksDevices;
+    char m_deviceName[64] = {};
 };
 
 // The process's host object (null when none exists).

@@ -13,6 +13,7 @@ class CXSEngine;
 class CInputSource;
 class CLXInstrument;
 struct tLumoraEngine;
+struct tMixStateLayout;
 
 constexpr int kMixInputStrips = 128;
 constexpr int kMixFxInsertStrips = 32;
@@ -83,8 +84,13 @@ public:
     // Checks the whole block first: a refused or damaged one is reported in a message
     // box and changes nothing; 1 when applied.
     int RestoreState(const uint8_t* buffer, uint32_t size);
+    // Whether RestoreState would apply the block (without asking anyone).
+    bool CanRestoreState(const uint8_t* buffer, uint32_t size) const;
 
 private:
+    // Reads a stored block's layout against this engine's effect types: null when it
+    // can be applied, else the text a refusal shows.
+    const char* ReadStateLayout(const uint8_t* buffer, uint32_t size, tMixStateLayout* layout) const;
     void ClearSources();
     void ClearSources(uint32_t kind);
 

@@ -3,6 +3,7 @@
 
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/voice/BuiltinEffectState.h"
+#include "engine/services/FaderPositionTable.h"
 #include "engine/services/Mixer.h"
 #include "engine/services/MixerState.h"
 #include "engine/services/XSEngine.h"
@@ -80,6 +81,39 @@ void SaveSlotWords(tLumoraEngine* e, const CMixerStrip* strip, uint8_t* words)
     }
 }
 
+// A parameter slot's first 8 bytes from an old entry, with the value the position
+// stands for.
+void ReadOldSlotHead(tParamSlot& slot, const uint8_t* head, uint32_t value)
+{
+    memcpy(&slot, head, kMixOldSlotHeadBytes);
+    slot.dwValue = value;
+}
+
+// The oldest layout's 32 strips and 8 aux buses; everything else in the records stays.
+void ReadOldRecords(tLumoraEngine* e, const uint8_t* buffer, const tMixStateLayout& layout)
+{
+    for (uint32_t n = 0; n < kMixOldStrips; ++n) {
+        const uint8_t* entry = buffer + layout.stripsAt + n * kMixOldStripEntryBytes;
+        tStripRecord& rec = e->Strips[n];
+        ReadOldSlotHead(rec.Fader, entry + 1, FaderPositionValue(entry[1]));
+        // Pan positions 0..127 span the pan range.
+        ReadOldSlotHead(rec.Pan, entry + 9, (entry[9] & 0x7Fu) * 128);
+        for (uint32_t k = 0; k < 8; ++k) {
+            const uint8_t* send = entry + kMixOldStripSends + 8 * k;
+            ReadOldSlotHead(rec.Sends[k], send, send[0] == 255 ? 0xFFFFu : FaderPositionValue(send[0]));
+        }
+        memcpy(rec.bSendFlags, entry + kMixOldStripSendFlags, sizeof(rec.bSendFlags));
+        rec.dwDestination = Get32(entry + kMixOldStripDestination);
+    }
+    for (uint32_t n = 0; n < kMixAux; ++n) {
+        const uint8_t* entry = buffer + layout.auxAt + n * kMixOldAuxEntryBytes;
+        tAuxBusRecord& rec = e->AuxBuses[n];
+        ReadOldSlotHead(rec.Left, entry, FaderPositionValue(entry[0]));
+        ReadOldSlotHead(rec.Right, entry + 8, FaderPositionValue(entry[8]));
+        rec.dwDestination = Get32(entry + kMixOldAuxDestination);
+    }
+}
+
 } // namespace
 
 int CMixer::SaveState(uint8_t* buffer, uint32_t* size) const
@@ -148,32 +182,47 @@ int CMixer::SaveState(uint8_t* buffer, uint32_t* size) const
     return 1;
 }
 
+const char* CMixer::ReadStateLayout(const uint8_t* buffer, uint32_t size, tMixStateLayout* layout) const
+{
+    const tLumoraEngine* e = m_engine;
+    tMixTypeInfo types[kEffectTypes];
+    const uint32_t typeCount =
+        e->dwEffectTypeCount < uint32_t(kEffectTypes) ? e->dwEffectTypeCount : uint32_t(kEffectTypes);
+    for (uint32_t t = 0; t < typeCount; ++t)
+        types[t] = {e->EffectTypes[t].dwTypeId, e->EffectTypes[t].dwSavedStateSize};
+    const EMixStateResult parsed = ParseMixerState(buffer, size, layout, types, typeCount);
+    if (parsed == EMixStateResult::Damaged)
+        return kDamagedText;
+    if (parsed == EMixStateResult::Refused) {
+        const char* refusal = buffer && size >= 4 ? MixerStateRefusal(Get32(buffer), nullptr) : kDamagedText;
+        return refusal ? refusal
+                       : "The mixer configuration is incompatible with current version of the software.";
+    }
+    // Every saved effect must name a strip and, for a built-in type, carry the state
+    // size that type saves; hosted effects and unknown types are skipped at restore.
+    for (const tMixSavedEffect& fx : layout->effects) {
+        if (fx.moduleKind != kMixModuleLibrary)
+            continue;
+        for (uint32_t t = 0; t < typeCount; ++t)
+            if (types[t].typeId == fx.typeId && types[t].savedBytes != fx.stateBytes)
+                return kDamagedText;
+    }
+    return nullptr;
+}
+
+bool CMixer::CanRestoreState(const uint8_t* buffer, uint32_t size) const
+{
+    tMixStateLayout layout;
+    return m_constructed && ReadStateLayout(buffer, size, &layout) == nullptr;
+}
+
 int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
 {
     if (!m_constructed)
         return 0;
-    tMixStateLayout layout;
-    const EMixStateResult parsed = ParseMixerState(buffer, size, &layout);
-    const char* refusal = nullptr;
-    if (parsed == EMixStateResult::Refused)
-        refusal = buffer && size >= 4 ? MixerStateRefusal(Get32(buffer), nullptr) : kDamagedText;
-    if (parsed == EMixStateResult::Refused && !refusal)
-        refusal = "The mixer configuration is incompatible with current version of the software.";
-    if (parsed == EMixStateResult::Damaged)
-        refusal = kDamagedText;
     tLumoraEngine* e = m_engine;
-    // Every saved effect must name a strip and, for a built-in type, carry the state
-    // size that type saves; hosted effects and unknown types are skipped at restore.
-    for (const tMixSavedEffect& fx : layout.effects) {
-        if (refusal)
-            break;
-        if (fx.moduleKind != kMixModuleLibrary)
-            continue;
-        for (uint32_t t = 0; t < e->dwEffectTypeCount && t < uint32_t(kEffectTypes); ++t)
-            if (e->EffectTypes[t].dwTypeId == fx.typeId &&
-                e->EffectTypes[t].dwSavedStateSize != fx.stateBytes)
-                refusal = kDamagedText;
-    }
+    tMixStateLayout layout;
+    const char* refusal = ReadStateLayout(buffer, size, &layout);
     if (refusal) {
         ShowMessageBox(refusal, kMixStateCaption, MB_OK);
         return 0;
@@ -208,7 +257,7 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
         for (CHwOutChannel* o : m_outputs)
             unbindAll(o);
 
-    for (uint32_t n = 0; n < kMixStrips + kMixGroups; ++n) {
+    for (uint32_t n = 0; !layout.old && n < kMixStrips + kMixGroups; ++n) {
         const bool group = n >= kMixStrips;
         tStripRecord& rec = e->Strips[n];
         const uint8_t* entry = group ? buffer + layout.groupsAt + (n - kMixStrips) * layout.groupEntryBytes
@@ -232,11 +281,13 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
             }
         }
     }
-    for (uint32_t n = 0; n < kMixAux; ++n) {
+    for (uint32_t n = 0; !layout.old && n < kMixAux; ++n) {
         const uint8_t* entry = buffer + layout.auxAt + n * kMixAuxEntryBytes;
         memcpy(&e->AuxBuses[n], entry, kMixAuxHeadBytes);
         e->AuxBuses[n].dwDestination = Get32(entry + kMixAuxHeadBytes + 16);
     }
+    if (layout.old)
+        ReadOldRecords(e, buffer, layout);
     for (CMixerStrip* s : strips)
         ClearLinks(s);
 
@@ -273,6 +324,11 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
                 const uint8_t v = buffer[layout.portsAt + port * 16 + c];
                 e->Ports[port].bChannelStrip[c] = v >= half ? 0 : v;
             }
+        for (uint32_t n = 0; layout.fadersAt && n < kMixOldFaders; ++n) {
+            tParamSlot& fader = e->HwOutputs[n].Fader;
+            fader.bValue = uint8_t(buffer[layout.fadersAt + n] & 0x7F);
+            fader.dwValue = FaderPositionValue(fader.bValue);
+        }
         if (layout.outputsAt) {
             for (uint32_t n = 0; n < kMixOutputs; ++n) {
                 memcpy(&e->HwOutputs[n], buffer + layout.outputEntries[n], kMixOutputRestoredBytes);

@@ -6,6 +6,14 @@
 //   the effects of every strip position, group and aux bus, then 65 reserved bytes, the
 //   port count, 16 strip-pair bytes per port, the output count and per hardware output
 //   its record head and its effects.
+// The oldest layout (major version 2) after its 4-byte version and the two counts: 32
+// strip entries of 125 bytes (the fader, pan and send slot heads and the send flags in
+// the first 89, then four insert slot words each followed by 4 unused bytes, then the
+// output destination) and 8 aux entries of 52 bytes (the left and right fader slot
+// heads, the four slot words likewise, the destination); each saved effect's state
+// without a head, its type and size given by the slot word's index into the engine's
+// effect types; then one unused byte, the 64 hardware outputs' fader positions and the
+// port rows. A block of minor version 0 ends after the effects as far as the reader goes.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +53,30 @@ static_assert(kMixEntryTail + kMixStripTailBytes == kMixStripEntryBytes);
 constexpr uint32_t kMixStateFixedBytes = 165388 + 12 + 198 + kMixOutputs * kMixOutputRecordBytes;
 constexpr uint32_t kMixStateWrittenBytes = kMixOffEffects + 198 + kMixOutputs * kMixOutputRecordBytes;
 
+// The oldest layout.
+constexpr uint32_t kMixOldMajor = 2;
+constexpr uint32_t kMixOldStrips = 32;
+constexpr uint32_t kMixOldStripEntryBytes = 125;
+constexpr uint32_t kMixOldStripSlots = 89;
+constexpr uint32_t kMixOldStripDestination = 121;
+constexpr uint32_t kMixOldStripSends = 17;     // eight 8-byte send slot heads
+constexpr uint32_t kMixOldStripSendFlags = 81; // record bytes 321..328
+constexpr uint32_t kMixOldAuxEntryBytes = 52;
+constexpr uint32_t kMixOldAuxSlots = 16;
+constexpr uint32_t kMixOldAuxDestination = 48;
+constexpr uint32_t kMixOldSlotStride = 8;
+constexpr uint32_t kMixOldSlotHeadBytes = 8; // a parameter slot's first 8 bytes
+constexpr uint32_t kMixOldFaders = 64;
+static_assert(kMixOldStripSlots + 4 * kMixOldSlotStride + 4 == kMixOldStripEntryBytes);
+static_assert(kMixOldAuxSlots + 4 * kMixOldSlotStride + 4 == kMixOldAuxEntryBytes);
+
+// An effect type as an old block names it, by its index in the engine's type table.
+struct tMixTypeInfo
+{
+    uint32_t typeId;
+    uint32_t savedBytes;
+};
+
 // Module kinds of a saved effect.
 enum : uint16_t
 {
@@ -77,6 +109,7 @@ struct tMixStateLayout
     uint32_t version = 0;
     uint32_t major = 0;
     bool beta = false;
+    bool old = false; // the oldest layout
     uint32_t stripsAt = 0;
     uint32_t stripTail = 0; // 0 when the strip entries carry no tail (group entries of major 3)
     uint32_t groupsAt = 0;
@@ -85,6 +118,7 @@ struct tMixStateLayout
     uint32_t portCount = 0;
     uint32_t portsAt = 0;
     uint32_t outputsAt = 0; // 0 when no output entries are read
+    uint32_t fadersAt = 0;  // old layout: the hardware output fader positions; 0 none
     uint32_t outputEntries[kMixOutputs] = {};
     std::vector<tMixSavedEffect> effects;
 };
@@ -96,4 +130,8 @@ enum class EMixStateResult
     Damaged, // a count, size or offset that does not fit the block
 };
 
-EMixStateResult ParseMixerState(const uint8_t* data, uint32_t size, tMixStateLayout* out);
+// `types` (count `typeCount`) are the engine's effect types, which an old block's
+// effects are read by; an old effect whose type index is not among them makes the
+// block unreadable.
+EMixStateResult ParseMixerState(const uint8_t* data, uint32_t size, tMixStateLayout* out,
+                                const tMixTypeInfo* types = nullptr, uint32_t typeCount = 0);

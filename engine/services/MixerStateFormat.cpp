@@ -76,6 +76,75 @@ bool ReadEffects(CBlockCursor& c, const uint8_t* slots, uint32_t position, tMixS
     return true;
 }
 
+// The effects of one strip of an old block, whose slot words are `kMixOldSlotStride`
+// apart at `slots`: no heads, each state as long as its type saves.
+bool ReadOldEffects(CBlockCursor& c, const uint8_t* slots, uint32_t position, const tMixTypeInfo* types,
+                    uint32_t typeCount, tMixStateLayout* out)
+{
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t word = Word(slots + kMixOldSlotStride * k);
+        if (!(word & kSlotHoldsEffect))
+            continue;
+        const uint32_t index = word & kSlotTypeMask;
+        if (!types || index >= typeCount)
+            return false;
+        tMixSavedEffect fx = {};
+        fx.position = position;
+        fx.slot = k;
+        fx.moduleKind = kMixModuleLibrary;
+        fx.typeId = types[index].typeId;
+        fx.stateBytes = types[index].savedBytes;
+        fx.stateOffset = c.At();
+        if (!c.Skip(fx.stateBytes))
+            return false;
+        out->effects.push_back(fx);
+    }
+    return true;
+}
+
+// After the effects: one unused byte, the hardware output fader positions (read from
+// old blocks only), the port count and the port rows.
+bool ReadFadersAndPorts(CBlockCursor& c, tMixStateLayout* out)
+{
+    static_assert(1 + kMixOldFaders == kMixReservedBytes);
+    if (!c.Skip(1))
+        return false;
+    if (out->old)
+        out->fadersAt = c.At();
+    if (!c.Skip(kMixOldFaders) || !c.Has(1))
+        return false;
+    out->portCount = *c.Here();
+    c.Skip(1);
+    out->portsAt = c.At();
+    return c.Skip(out->portCount * 16);
+}
+
+EMixStateResult ParseOldMixerState(const uint8_t* data, uint32_t size, tMixStateLayout* out,
+                                   const tMixTypeInfo* types, uint32_t typeCount)
+{
+    out->old = true;
+    CBlockCursor c(data, size, kMixStateOldHeaderBytes);
+    if (!c.Skip(8)) // strip and aux counts, ignored
+        return EMixStateResult::Damaged;
+    out->stripsAt = c.At();
+    if (!c.Skip(kMixOldStrips * kMixOldStripEntryBytes))
+        return EMixStateResult::Damaged;
+    out->auxAt = c.At();
+    if (!c.Skip(kMixAux * kMixOldAuxEntryBytes))
+        return EMixStateResult::Damaged;
+    for (uint32_t n = 0; n < kMixOldStrips; ++n)
+        if (!ReadOldEffects(c, data + out->stripsAt + n * kMixOldStripEntryBytes + kMixOldStripSlots, n,
+                            types, typeCount, out))
+            return EMixStateResult::Damaged;
+    for (uint32_t n = 0; n < kMixAux; ++n)
+        if (!ReadOldEffects(c, data + out->auxAt + n * kMixOldAuxEntryBytes + kMixOldAuxSlots,
+                            kMixStrips + kMixGroups + n, types, typeCount, out))
+            return EMixStateResult::Damaged;
+    if (out->beta)
+        return EMixStateResult::Ok;
+    return ReadFadersAndPorts(c, out) ? EMixStateResult::Ok : EMixStateResult::Damaged;
+}
+
 } // namespace
 
 const char* MixerStateRefusal(uint32_t version, bool* beta)
@@ -100,7 +169,8 @@ const char* MixerStateRefusal(uint32_t version, bool* beta)
     return kIncompatibleText;
 }
 
-EMixStateResult ParseMixerState(const uint8_t* data, uint32_t size, tMixStateLayout* out)
+EMixStateResult ParseMixerState(const uint8_t* data, uint32_t size, tMixStateLayout* out,
+                                const tMixTypeInfo* types, uint32_t typeCount)
 {
     *out = tMixStateLayout();
     if (!data || size < 4)
@@ -109,9 +179,8 @@ EMixStateResult ParseMixerState(const uint8_t* data, uint32_t size, tMixStateLay
     out->major = out->version >> 16;
     if (MixerStateRefusal(out->version, &out->beta))
         return EMixStateResult::Refused;
-    // The oldest layout (32 strips, no groups) is not read.
-    if (out->major < 3)
-        return EMixStateResult::Refused;
+    if (out->major == kMixOldMajor)
+        return ParseOldMixerState(data, size, out, types, typeCount);
     const uint32_t header = out->major >= 5 ? kMixStateHeaderBytes : kMixStateOldHeaderBytes;
     CBlockCursor c(data, size, header);
     if (!c.Skip(8)) // strip and aux counts, ignored
@@ -140,14 +209,7 @@ EMixStateResult ParseMixerState(const uint8_t* data, uint32_t size, tMixStateLay
                          kMixStrips + kMixGroups + n, out))
             return EMixStateResult::Damaged;
 
-    if (!c.Skip(kMixReservedBytes) || !c.Has(1))
-        return EMixStateResult::Damaged;
-    out->portCount = *c.Here();
-    c.Skip(1);
-    out->portsAt = c.At();
-    if (!c.Skip(out->portCount * 16))
-        return EMixStateResult::Damaged;
-    if (!c.Has(4))
+    if (!ReadFadersAndPorts(c, out) || !c.Has(4))
         return EMixStateResult::Damaged;
     const uint32_t outputs = Word(c.Here());
     c.Skip(4);

@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+namespace {
+
+// The status of a write the device handed back unplayed.
+constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
+
+} // namespace
+
 HRESULT CFakeKsPin::Reset()
 {
     ++m_resets;
@@ -12,8 +19,22 @@ HRESULT CFakeKsPin::SetState(int state)
 {
     EnterCriticalSection(m_lock);
     m_states.push_back(state);
+    // Stopped, the device returns what it still holds, unplayed.
+    while (state == kKsStateStop && m_returnOnStop && !m_pending.empty()) {
+        m_pending.front().overlapped->Internal = kStatusCancelled;
+        SetEvent(m_pending.front().overlapped->hEvent);
+        m_pending.pop_front();
+    }
     LeaveCriticalSection(m_lock);
     return S_OK;
+}
+
+void CFakeKsPin::ClosePin()
+{
+    EnterCriticalSection(m_lock);
+    m_pendingAtClose = int(m_pending.size());
+    m_closed = true;
+    LeaveCriticalSection(m_lock);
 }
 
 HRESULT CFakeKsPin::WriteData(KSSTREAM_HEADER* header, OVERLAPPED* overlapped)
@@ -88,6 +109,7 @@ IKsRenderPin* CFakeKsFilter::CreateRenderPin(const WAVEFORMATEX* format)
         format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX);
     memset(&m_pin.m_format, 0, sizeof(m_pin.m_format));
     memcpy(&m_pin.m_format, format, size);
+    m_pin.DropPending();
     m_open = true;
     return &m_pin;
 }

@@ -18,10 +18,12 @@ public:
     HRESULT Reset() override;
     HRESULT SetState(int state) override;
     HRESULT WriteData(KSSTREAM_HEADER* header, OVERLAPPED* overlapped) override;
-    void ClosePin() override { m_closed = true; }
+    void ClosePin() override;
 
     // Hands the oldest pending packet back (its bytes kept); false when none is pending.
     bool CompleteOldest();
+    // Forgets writes still pending when the pin is opened again.
+    void DropPending() { m_pending.clear(); }
     int Pending() const { return int(m_pending.size()); }
 
     CRITICAL_SECTION* m_lock = nullptr;
@@ -31,6 +33,11 @@ public:
     std::vector<const void*> m_writes; // data pointer of every write, in order
     std::vector<unsigned char> m_played;
     bool m_closed = false;
+    // Writes still pending when the pin was closed.
+    int m_pendingAtClose = -1;
+    // Whether stopping hands every pending write back at once, as a device does (else
+    // the test hands them back).
+    bool m_returnOnStop = true;
 
 private:
     struct tWrite
@@ -49,13 +56,14 @@ public:
     CFakeKsFilter(const CFakeKsFilter&) = delete;
     CFakeKsFilter& operator=(const CFakeKsFilter&) = delete;
 
-    const char* GetFriendlyName() const override { return "Fake Render Device"; }
+    const char* GetFriendlyName() const override { return m_name.c_str(); }
     int GetRenderPinCount() const override { return 1; }
     bool IsFormatSupported(int pin, const WAVEFORMATEX* format) const override;
     void GetMinRange(int pin, int* rate, int* bits) const override;
     IKsRenderPin* CreateRenderPin(const WAVEFORMATEX* format) override;
     void RemovePin(IKsRenderPin* pin) override;
 
+    std::string m_name = "Fake Render Device";
     // What the pin accepts.
     bool m_acceptExtensible = true;
     bool m_acceptPcm = true;

@@ -1,7 +1,12 @@
 #include "tests/host/HarmonicFit.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
+
+#include "tests/tools/ToneCheck.h"
+#include "tools/demo/DemoInstrument.h"
 
 namespace {
 
@@ -72,4 +77,34 @@ double Rms(const std::vector<float>& y, size_t from, size_t to)
     for (size_t i = from; i < to; ++i)
         sum += double(y[i]) * y[i];
     return std::sqrt(sum / double(to - from));
+}
+
+void ExpectDemoNoteWhole(const std::vector<float>& y, size_t on, size_t off, size_t late, size_t quiet,
+                         size_t block, double rate)
+{
+    ASSERT_LE(off, y.size());
+    for (size_t i = 0; i < on; ++i)
+        ASSERT_EQ(y[i], 0.0f) << "sound before the note at " << i;
+    size_t onset = on;
+    while (onset < off && std::fabs(y[onset]) < 1e-3f)
+        ++onset;
+    EXPECT_LT(onset, on + late) << "the note starts late";
+
+    // The sustain: one steady pitch, and the demo tone sample for sample across every
+    // block boundary.
+    const size_t from = onset + 2048;
+    const tToneFit tone = FitTone(y.data(), from, off, demo::kLowHz / rate);
+    const double hz = tone.cyclesPerSample * rate;
+    EXPECT_NEAR(1200.0 * std::log2(hz / demo::kLowHz), 0.0, 1.0) << hz << " Hz";
+    const tHarmonicFit fit = FitHarmonics(y, from, off, hz, rate);
+    EXPECT_GT(fit.amplitude[0], 0.05) << "the note is too quiet";
+    EXPECT_NEAR(fit.amplitude[1] / fit.amplitude[0], 0.2, 0.02);
+    EXPECT_NEAR(fit.amplitude[2] / fit.amplitude[0], 0.1, 0.02);
+    EXPECT_LT(fit.worst, fit.amplitude[0] * 0.02) << "the sustain departs from the tone at sample "
+                                                  << fit.worstAt << " (block " << fit.worstAt / block << ")";
+
+    // The release dies away.
+    const double sustain = Rms(y, off - 4096, off);
+    ASSERT_LT(quiet + 1024, y.size());
+    EXPECT_LT(Rms(y, quiet, quiet + 1024), sustain * 0.01) << "the note did not end";
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "tests/host/HostAsioFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
-#include "tests/tools/ToneCheck.h"
 #include "tools/demo/DemoInstrument.h"
 #include "utils/Settings.h"
 
@@ -97,34 +95,8 @@ TEST_F(HostAsioPlaybackTest, ANoteOfTheDemoInstrumentSoundsWholeInTheDriversBuff
     const size_t off = size_t(offAt) * kBlock;
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
-        const std::vector<float>& y = channel[c];
-        // The blocks captured before the note-on was given are silent.
-        for (size_t i = 0; i < on; ++i)
-            ASSERT_EQ(y[i], 0.0f) << "sound before the note at " << i;
         // The host renders at most a block or two ahead of what the driver captured.
-        size_t onset = on;
-        while (onset < off && std::fabs(y[onset]) < 1e-3f)
-            ++onset;
-        EXPECT_LT(onset, on + 3 * kBlock) << "the note starts late";
-
-        // The sustain, up to the last block captured before the note-off: one steady
-        // pitch, and the demo tone sample for sample across every block boundary.
-        const size_t from = onset + 2048;
-        const tToneFit tone = FitTone(y.data(), from, off, demo::kLowHz / kRate);
-        const double hz = tone.cyclesPerSample * kRate;
-        EXPECT_NEAR(1200.0 * std::log2(hz / demo::kLowHz), 0.0, 1.0) << hz << " Hz";
-        const tHarmonicFit fit = FitHarmonics(y, from, off, hz, kRate);
-        EXPECT_GT(fit.amplitude[0], 0.05) << "the note is too quiet";
-        EXPECT_NEAR(fit.amplitude[1] / fit.amplitude[0], 0.2, 0.02);
-        EXPECT_NEAR(fit.amplitude[2] / fit.amplitude[0], 0.1, 0.02);
-        EXPECT_LT(fit.worst, fit.amplitude[0] * 0.02)
-            << "the sustain departs from the tone at sample " << fit.worstAt << " (block "
-            << fit.worstAt / kBlock << ")";
-
-        // The release dies away.
-        const double sustain = Rms(y, off - 4096, off);
-        const size_t quiet = off + 3 * kBlock + size_t(0.3 * kRate);
-        ASSERT_LT(quiet + 1024, y.size());
-        EXPECT_LT(Rms(y, quiet, quiet + 1024), sustain * 0.01) << "the note did not end";
+        ExpectDemoNoteWhole(channel[c], on, off, 3 * kBlock, off + 3 * kBlock + size_t(0.3 * kRate), kBlock,
+                            kRate);
     }
 }

@@ -110,6 +110,13 @@ TEST_F(HostAsioTest, ProbeReadsTheDriverAndPutsARateOfZeroTo44100)
 
     EXPECT_FALSE(host.LoadAsioDriver(1, &info));
     EXPECT_FALSE(host.LoadAsioDriver(-1, &info));
+
+    // The device questions of the configuration: the name, and the rates from a probe.
+    EXPECT_STREQ(host.GetDeviceName(0, kInterfaceAsio), kTestAsioDriverName);
+    EXPECT_EQ(host.GetDeviceName(1, kInterfaceAsio), nullptr);
+    EXPECT_EQ(host.GetDeviceFormats(0, kInterfaceAsio), 2 | 4 | 8 | 16);
+    EXPECT_EQ(host.GetDeviceFormats(1, kInterfaceAsio), 0);
+    EXPECT_EQ(m_asio.State().instances, 0);
 }
 
 TEST_F(HostAsioTest, ProbeFailsWhenInitFailsOrNoRateCanBeSet)
@@ -128,6 +135,7 @@ TEST_F(HostAsioTest, ProbeFailsWhenInitFailsOrNoRateCanBeSet)
     m_asio.Setup(setup);
     EXPECT_FALSE(host.LoadAsioDriver(0, &info));
     EXPECT_EQ(info.supportedRates, 0);
+    EXPECT_EQ(host.GetDeviceFormats(0, kInterfaceAsio), 0);
 }
 
 TEST_F(HostAsioTest, ChannelRecordsStopAtTheTablesEnd)

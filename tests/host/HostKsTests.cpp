@@ -2,7 +2,9 @@
 // the extensible format or the plain PCM fallback, four packets primed at once when
 // audio runs, each packet refilled with a fresh block when the device hands it back,
 // completions ignored while stopped, the error reported when no pin takes either
-// format, and the device's format mask asked from each pin's smallest data range.
+// format, and the device's format mask asked from each pin's smallest data range; then
+// the program's own path: the device chosen by its stored name, played through the
+// host's audio thread, and the error when no device exists.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -54,13 +56,16 @@ protected:
     }
     void TearDown() override
     {
+        SetHostAudioThreadProc(kInterfaceKernelStreaming, &KsRenderThreadProc);
         m_errors.Close();
         CHostTest::TearDown();
     }
 
-    // Starts audio with the render loop on its own thread over `filter`.
+    // Starts audio with the render loop on its own thread over `filter` (the host
+    // starts none of its own).
     void Start(CStandaloneHost& host, CFakeKsFilter& filter)
     {
+        SetHostAudioThreadProc(kInterfaceKernelStreaming, nullptr);
         host.Run(true);
         m_run = {&host, &filter, false};
         m_thread = CreateThread(nullptr, 0, &LoopThread, &m_run, 0, nullptr);
@@ -80,6 +85,27 @@ protected:
         const int n = int(filter.m_pin.m_writes.size());
         LeaveCriticalSection(const_cast<CRITICAL_SECTION*>(&filter.m_lock));
         return n;
+    }
+
+    // Whether the loop has put the pin into the stop state last.
+    static bool Stopped(const CFakeKsFilter& filter)
+    {
+        EnterCriticalSection(const_cast<CRITICAL_SECTION*>(&filter.m_lock));
+        const bool stopped = !filter.m_pin.m_states.empty() && filter.m_pin.m_states.back() == kKsStateStop;
+        LeaveCriticalSection(const_cast<CRITICAL_SECTION*>(&filter.m_lock));
+        return stopped;
+    }
+    // `blocks` whole blocks of the instrument's samples, 16-bit interleaved.
+    void ExpectPlayedBlocks(const std::vector<unsigned char>& played, size_t blocks) const
+    {
+        ASSERT_EQ(played.size(), blocks * kFrames * 4);
+        for (size_t i = 0; i < played.size() / 4; ++i) {
+            int16_t pair[2];
+            memcpy(pair, played.data() + i * 4, 4);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(pair[c], int16_t(ConvertedSample(m_log->pattern[c][i % kFakePatternFrames]) >> 16))
+                    << "frame " << i << " channel " << c;
+        }
     }
 
     CHostErrorWindow m_errors;
@@ -130,15 +156,7 @@ TEST_F(HostKsTest, RunPrimesFourPacketsAndEachReturnedPacketIsRefilled)
     EXPECT_TRUE(m_errors.Take().empty());
 
     // What the device played: the instrument's samples, 16-bit interleaved, block after block.
-    const std::vector<unsigned char>& played = filter.m_pin.m_played;
-    ASSERT_EQ(played.size(), size_t(8) * kFrames * 4);
-    for (size_t i = 0; i < played.size() / 4; ++i) {
-        int16_t pair[2];
-        memcpy(pair, played.data() + i * 4, 4);
-        for (int c = 0; c < 2; ++c)
-            ASSERT_EQ(pair[c], int16_t(ConvertedSample(m_log->pattern[c][i % kFakePatternFrames]) >> 16))
-                << "frame " << i << " channel " << c;
-    }
+    ExpectPlayedBlocks(filter.m_pin.m_played, 8);
 }
 
 TEST_F(HostKsTest, StopIgnoresReturnedPacketsAndRunPrimesAllFourAgain)
@@ -149,12 +167,7 @@ TEST_F(HostKsTest, StopIgnoresReturnedPacketsAndRunPrimesAllFourAgain)
     SetEvent(host.GetControlEvent(kEventRun));
     ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 4; }));
     SetEvent(host.GetControlEvent(kEventStop));
-    ASSERT_TRUE(WaitUntil([&] {
-        EnterCriticalSection(&filter.m_lock);
-        const bool stopped = !filter.m_pin.m_states.empty() && filter.m_pin.m_states.back() == kKsStateStop;
-        LeaveCriticalSection(&filter.m_lock);
-        return stopped;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(filter); }));
     while (filter.m_pin.CompleteOldest()) {
     }
     // Nothing to wait for: a refill would come at once, and the pause that follows is
@@ -166,6 +179,25 @@ TEST_F(HostKsTest, StopIgnoresReturnedPacketsAndRunPrimesAllFourAgain)
     ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 8; }));
     Quit(host);
     EXPECT_EQ(m_log->processCount, 8);
+}
+
+TEST_F(HostKsTest, ThePinIsClosedOnlyOnceEveryPacketIsBack)
+{
+    CFakeKsFilter filter;
+    filter.m_pin.m_returnOnStop = false;
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    Start(host, filter);
+    SetEvent(host.GetControlEvent(kEventRun));
+    ASSERT_TRUE(WaitUntil([&] { return Writes(filter) == 4; }));
+    SetEvent(host.GetControlEvent(kEventQuit));
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(filter); }));
+    // The device hands the packets back late; only then may their records go.
+    while (filter.m_pin.CompleteOldest()) {
+    }
+    Quit(host);
+    EXPECT_TRUE(filter.m_pin.m_closed);
+    EXPECT_EQ(filter.m_pin.m_pendingAtClose, 0);
+    EXPECT_EQ(Writes(filter), 4);
 }
 
 TEST_F(HostKsTest, PinFormatsNameTheContainerTheBuffersHave)
@@ -274,4 +306,114 @@ TEST_F(HostKsTest, FormatMaskAsksFromThePinsSmallestDataRange)
     EXPECT_EQ(plain.m_asked[0], std::make_pair(32000, 16));
     EXPECT_EQ(plain.m_asked[5], std::make_pair(32000, 16));
     EXPECT_EQ(GetKsDeviceFormats(nullptr), 0);
+}
+
+TEST_F(HostKsTest, WaveOutDeviceIsTheOneWithTheStoredNameElseTheFirst)
+{
+    CFakeKsFilter first;
+    first.m_name = "Speakers (Onboard)";
+    CFakeKsFilter second;
+    second.m_name = "Speakers (USB Audio)";
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    EXPECT_EQ(host.GetDeviceCount(kInterfaceKernelStreaming), 0) << "no device on this system";
+    EXPECT_EQ(host.FindWaveOutDevice(), nullptr);
+    WriteSettingString(SettingId::WaveOutDrv132, "Gone Device");
+    EXPECT_EQ(host.GetCurrentDeviceName(), "Gone Device") << "with no device, the stored name";
+
+    EXPECT_EQ(host.GetDeviceName(0, kInterfaceKernelStreaming), nullptr);
+    EXPECT_EQ(host.GetDeviceFormats(0, kInterfaceKernelStreaming), 0);
+    second.m_minRate = 48000;
+    second.m_minBits = 24;
+    second.m_lowestRate = 48000;
+    second.m_lowestBits = 24;
+    host.SetKsRenderDevices({&first, &second});
+    EXPECT_EQ(host.GetDeviceCount(kInterfaceKernelStreaming), 2);
+    EXPECT_STREQ(host.GetDeviceName(1, kInterfaceKernelStreaming), "Speakers (USB Audio)");
+    EXPECT_EQ(host.GetDeviceName(2, kInterfaceKernelStreaming), nullptr);
+    EXPECT_EQ(host.GetDeviceName(-1, kInterfaceKernelStreaming), nullptr);
+    EXPECT_EQ(host.GetDeviceName(0, 2), nullptr);
+    EXPECT_EQ(host.GetDeviceFormats(1, kInterfaceKernelStreaming), 4 | 8 | 16 | 1024 | 2048);
+    EXPECT_EQ(host.GetDeviceFormats(0, kInterfaceKernelStreaming), 31 | 256 | 512 | 1024 | 2048);
+    EXPECT_EQ(host.GetDeviceFormats(2, kInterfaceKernelStreaming), 0);
+    EXPECT_EQ(host.GetDeviceCount(-1), 2);
+    EXPECT_EQ(host.GetDeviceCount(kInterfaceAsio), 0);
+    struct tCase
+    {
+        const char* stored; // null: no value
+        const CFakeKsFilter* found;
+    };
+    const tCase cases[] = {
+        {nullptr, &first},
+        {"", &first},
+        {"speakers (usb audio)", &second},
+        {"Speakers (USB Audio)", &second},
+        {"Speakers (USB Audio) 2", &first},
+        {"Gone Device", &first},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.stored != nullptr ? c.stored : "(none)");
+        if (c.stored != nullptr)
+            WriteSettingString(SettingId::WaveOutDrv132, c.stored);
+        else
+            DeleteSetting(SettingId::WaveOutDrv132);
+        EXPECT_EQ(host.FindWaveOutDevice(), c.found);
+        EXPECT_EQ(host.GetCurrentDeviceName(), c.found->GetFriendlyName());
+    }
+    host.SetKsRenderDevices({});
+    EXPECT_EQ(host.FindWaveOutDevice(), nullptr);
+}
+
+TEST_F(HostKsTest, TheProgramPlaysThroughTheStoredDeviceOnItsAudioThread)
+{
+    CFakeKsFilter other;
+    other.m_name = "Onboard";
+    CFakeKsFilter chosen;
+    chosen.m_name = "USB Audio";
+    WriteSettingString(SettingId::WaveOutDrv132, "usb audio");
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    host.SetKsRenderDevices({&other, &chosen});
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = Writes(chosen);
+        // The host's own thread starts and is told to run: four packets at once.
+        host.Run(true);
+        ASSERT_TRUE(WaitUntil([&] { return Writes(chosen) == before + 4; }));
+        for (int n = 0; n < 6; ++n) {
+            ASSERT_TRUE(chosen.m_pin.CompleteOldest());
+            ASSERT_TRUE(WaitUntil([&] { return Writes(chosen) == before + 5 + n; })) << n;
+        }
+        host.Run(false);
+        EXPECT_TRUE(chosen.m_pin.m_closed);
+        EXPECT_EQ(chosen.m_removed, round + 1);
+        EXPECT_EQ(chosen.m_pin.m_states.back(), kKsStateStop);
+        EXPECT_EQ(chosen.m_pin.m_states[chosen.m_pin.m_states.size() - 2], kKsStatePause);
+    }
+    EXPECT_EQ(other.m_createAttempts, 0);
+    EXPECT_EQ(chosen.m_pin.m_resets, 2);
+    EXPECT_TRUE(m_errors.Take().empty());
+
+    // Every packet handed back held a whole block of the instrument's output.
+    ExpectPlayedBlocks(chosen.m_pin.m_played, 12);
+}
+
+TEST_F(HostKsTest, TheProgramWithNoDeviceReportsTheErrorAndKeepsRunning)
+{
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    ASSERT_EQ(host.GetDeviceCount(kInterfaceKernelStreaming), 0);
+    host.Run(true);
+    std::vector<LPARAM> errors;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<LPARAM> more = m_errors.Take();
+        errors.insert(errors.end(), more.begin(), more.end());
+        return !errors.empty();
+    }));
+    // Stopping does not wait for a thread that never ends.
+    host.Run(false);
+    EXPECT_EQ(errors, std::vector<LPARAM>{IDS_DEVICE_FAILED});
+    EXPECT_EQ(m_log->processCount, 0);
+    // And audio can be asked for again, with the same answer.
+    host.Run(true);
+    ASSERT_TRUE(WaitUntil([&] { return !m_errors.Take().empty(); }));
+    host.Run(false);
 }

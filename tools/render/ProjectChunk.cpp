@@ -7,7 +7,6 @@
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/MPort.h"
 #include "engine/services/Mixer.h"
-#include "engine/services/MixerState.h"
 #include "engine/services/VexaUserInterface.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/PluginChunk.h"
@@ -99,10 +98,10 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         for (int channel = 0; channel < 16 && loaded; ++channel)
             loaded = port->LoadOrAssign(fullPath, 0, channel, 0, 255, -1, nullptr) &&
                      port->GetChannelInstrument(channel) != nullptr;
-        tMixStateLayout layout;
-        const bool mixerOk = !mixerState || (ParseMixerState(mixerState->data(), uint32_t(mixerState->size()),
-                                                             &layout) == EMixStateResult::Ok &&
-                                             client.GetMixer() != nullptr);
+        const bool mixerOk =
+            !mixerState ||
+            (client.GetMixer() != nullptr &&
+             client.GetMixer()->CanRestoreState(mixerState->data(), uint32_t(mixerState->size())));
         if (!loaded) {
             error = std::string("the instrument cannot be loaded (not an instrument file, or damaged): ") +
                     instrumentPath;

@@ -5,6 +5,7 @@
 
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/voice/BuiltinEffects.h"
+#include "engine/services/FaderPositionTable.h"
 #include "engine/services/Mixer.h"
 #include "engine/services/MixerState.h"
 #include "engine/services/XSEngine.h"
@@ -284,6 +285,246 @@ TEST_F(CMixerStateTest, StripPairsAndMissingSources)
     EXPECT_EQ(kStripInputMissing, e->Strips[2].dwFlags & kStripInputMissing);
     EXPECT_EQ(0u, e->Strips[2].dwInputSource);
     EXPECT_EQ(0u, e->Strips[2].dwSavedSource);
+}
+
+// ---- The oldest layout ------------------------------------------------------------
+
+// An old block built by hand: 32 strips of 125 bytes, 8 aux buses of 52, the effects'
+// bare states, one unused byte, 64 output fader positions, the port rows.
+class COldBlock
+{
+public:
+    explicit COldBlock(uint32_t version)
+    {
+        U32(version);
+        U32(32);
+        U32(8);
+        m_bytes.resize(12 + 32 * 125 + 8 * 52, 0);
+    }
+    static uint32_t Strip(uint32_t n) { return 12 + n * 125; }
+    static uint32_t Aux(uint32_t n) { return 12 + 32 * 125 + n * 52; }
+    uint8_t& operator[](uint32_t at) { return m_bytes[at]; }
+    void Word(uint32_t at, uint32_t v) { memcpy(m_bytes.data() + at, &v, 4); }
+    void U32(uint32_t v)
+    {
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + 4);
+        memcpy(m_bytes.data() + at, &v, 4);
+    }
+    void Bytes(const std::vector<uint8_t>& b) { m_bytes.insert(m_bytes.end(), b.begin(), b.end()); }
+    std::vector<uint8_t>& Get() { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+class CMixerOldStateTest : public CMixerStateTest
+{
+protected:
+    void SetUp() override
+    {
+        CMixerStateTest::SetUp();
+        // A real EQ state, saved by the current layout, marked in one parameter byte.
+        tEffectSlot* eq = EngineCtl::InsertMixerEffect(e, kQfxEqTypeId, kStripKindInput, 0, 0);
+        ASSERT_NE(nullptr, eq);
+        static_cast<uint8_t*>(EngineCtl::EffectInstance(e, eq))[636 + 8] = 77;
+        eqIndex = EngineCtl::GetSlotFlags(e, eq) & kSlotTypeMask;
+        const uint32_t bytes = e->EffectTypes[eqIndex].dwSavedStateSize;
+        const std::vector<uint8_t> saved = Save();
+        eqState.assign(saved.begin() + kMixOffEffects + 12, saved.begin() + kMixOffEffects + 12 + bytes);
+        mixer->GetInputStrip(0)->RemoveAllEffects();
+    }
+
+    // Strip 3: fader at position 100 bound to controller 7 of port 2 channel 5, pan
+    // position 64, send 0 at position 90, send 1 off, send flags, output pair 2, an
+    // enabled EQ in slot 1. Strip 31 at the top position. Aux 2: left at 60, right
+    // stored as 200 (position 72), output pair 1, an EQ in slot 3. Output 5's fader at
+    // 120 with the top bit set; port rows for two ports.
+    COldBlock Sample(uint32_t version)
+    {
+        COldBlock b(version);
+        const uint32_t s3 = COldBlock::Strip(3);
+        b[s3] = 0xEE; // not read
+        b[s3 + 1] = 100;
+        b[s3 + 2] = 0x80 | 2;
+        b[s3 + 3] = 5;
+        b[s3 + 4] = 7;
+        b.Word(s3 + 5, 0xABABABAB); // a controller chain link: never taken
+        b[s3 + 9] = 64;
+        b[s3 + 17] = 90;
+        b[s3 + 25] = 255;
+        b[s3 + 81] = kSendOn;
+        b[s3 + 82] = kSendOn | kSendFromFader;
+        b.Word(s3 + 89 + 8, eqIndex | kSlotHoldsEffect | kSlotEnabled);
+        b.Word(s3 + 89 + 12, 0xCDCDCDCD);
+        b.Word(s3 + 121, 2);
+        b[COldBlock::Strip(31) + 1] = 127;
+        const uint32_t a2 = COldBlock::Aux(2);
+        b[a2] = 60;
+        b[a2 + 8] = 200;
+        b.Word(a2 + 16 + 24, eqIndex | kSlotHoldsEffect);
+        b.Word(a2 + 48, 1);
+        b.Bytes(eqState); // strip 3 slot 1
+        std::vector<uint8_t> auxState = eqState;
+        auxState[636 + 8] = 55;
+        b.Bytes(auxState); // aux 2 slot 3
+        afterEffects = uint32_t(b.Get().size());
+        b.Bytes(std::vector<uint8_t>(1 + 64, 0));
+        b[afterEffects + 1 + 5] = 0x80 | 120;
+        b.Bytes({2});
+        std::vector<uint8_t> rows(32, 0);
+        rows[3] = 1;
+        rows[16 + 0] = uint8_t(e->dwStripCount / 2);
+        rows[16 + 1] = 3;
+        b.Bytes(rows);
+        return b;
+    }
+
+    uint32_t eqIndex = 0;
+    std::vector<uint8_t> eqState;
+    uint32_t afterEffects = 0;
+};
+
+TEST_F(CMixerStateTest, FaderPositionTableRisesFromSilenceToFullScale)
+{
+    const uint32_t fixed[][2] = {{0, 0},       {1, 398}, {2, 538},     {3, 678},     {4, 723},
+                                 {5, 741},     {6, 760}, {7, 777},     {120, 16323}, {121, 16383},
+                                 {127, 16383}, {128, 0}, {255, 16383}, {248, 16323}};
+    for (const auto& f : fixed)
+        EXPECT_EQ(f[1], FaderPositionValue(f[0])) << f[0];
+    for (uint32_t p = 1; p <= 121; ++p)
+        EXPECT_LT(kFaderPositionTable[p - 1], kFaderPositionTable[p]) << p;
+}
+
+TEST_F(CMixerOldStateTest, OldBlockRestoresStripsAuxEffectsFadersAndPorts)
+{
+    e->Strips[3].EqParams[2].dwValue = 99; // not in the old layout: stays
+    e->Strips[40].Fader.dwValue = 4242;    // beyond its 32 strips: stays
+    e->Strips[3].dwFlags |= kStripEqOn;
+    COldBlock b = Sample(0x20001);
+    EXPECT_TRUE(mixer->CanRestoreState(b.Get().data(), uint32_t(b.Get().size())));
+    ASSERT_EQ(1, mixer->RestoreState(b.Get().data(), uint32_t(b.Get().size())));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+    const tStripRecord& s = e->Strips[3];
+    EXPECT_EQ(100, s.Fader.bValue);
+    EXPECT_EQ(kFaderPositionTable[100], s.Fader.dwValue);
+    EXPECT_EQ(5, s.Fader.bChannel);
+    EXPECT_EQ(7, s.Fader.bController);
+    EXPECT_EQ(1, mixer->GetInputStrip(3)->IsControllerBound(&e->Strips[3].Fader));
+    EXPECT_EQ(2, e->Strips[3].Fader.bBinding & 0x3F);
+    EXPECT_EQ(0u, s.Fader.dwLink2);
+    EXPECT_EQ(64u * 128, s.Pan.dwValue);
+    EXPECT_EQ(kFaderPositionTable[90], s.Sends[0].dwValue);
+    EXPECT_EQ(0xFFFFu, s.Sends[1].dwValue);
+    EXPECT_EQ(kFaderPositionTable[0], s.Sends[2].dwValue);
+    EXPECT_EQ(kSendOn, s.bSendFlags[0]);
+    EXPECT_EQ(kSendOn | kSendFromFader, s.bSendFlags[1]);
+    EXPECT_EQ(2u, s.dwDestination);
+    EXPECT_EQ(99u, s.EqParams[2].dwValue);
+    EXPECT_TRUE(s.dwFlags & kStripEqOn);
+    EXPECT_EQ(16383u, e->Strips[31].Fader.dwValue);
+    EXPECT_EQ(4242u, e->Strips[40].Fader.dwValue);
+
+    const tAuxBusRecord& a = e->AuxBuses[2];
+    EXPECT_EQ(kFaderPositionTable[60], a.Left.dwValue);
+    EXPECT_EQ(kFaderPositionTable[72], a.Right.dwValue);
+    EXPECT_EQ(1u, a.dwDestination);
+
+    // The effects, each with its own state: enabled, as old blocks knew no bypass.
+    void* strip = EngineCtl::EffectInstance(e, &e->Strips[3].Inserts[1]);
+    ASSERT_NE(nullptr, strip);
+    EXPECT_EQ(77, static_cast<uint8_t*>(strip)[636 + 8]);
+    EXPECT_TRUE(EngineCtl::GetSlotFlags(e, &e->Strips[3].Inserts[1]) & kSlotEnabled);
+    void* aux = EngineCtl::EffectInstance(e, &e->AuxBuses[2].Inserts[3]);
+    ASSERT_NE(nullptr, aux);
+    EXPECT_EQ(55, static_cast<uint8_t*>(aux)[636 + 8]);
+    EXPECT_EQ(nullptr, EngineCtl::EffectInstance(e, &e->Strips[3].Inserts[0]));
+
+    // Output faders from their positions, and the port rows.
+    EXPECT_EQ(120, e->HwOutputs[5].Fader.bValue);
+    EXPECT_EQ(16323u, e->HwOutputs[5].Fader.dwValue);
+    EXPECT_EQ(0u, e->HwOutputs[0].Fader.dwValue);
+    EXPECT_EQ(1, e->Ports[0].bChannelStrip[3]);
+    EXPECT_EQ(0, e->Ports[1].bChannelStrip[0]) << "a pair beyond the strips";
+    EXPECT_EQ(3, e->Ports[1].bChannelStrip[1]);
+
+    // Saved again, it is a current block that brings back the same mixer.
+    const std::vector<uint8_t> current = Save();
+    EXPECT_EQ(kMixStateVersion, Get32(current, 0));
+    const std::vector<uint8_t> before = Snapshot();
+    ASSERT_EQ(1, mixer->RestoreState(current.data(), uint32_t(current.size())));
+    EXPECT_TRUE(before == Snapshot());
+}
+
+TEST_F(CMixerOldStateTest, BetaBlockRestoresStripsAndEffectsOnly)
+{
+    e->Ports[0].bChannelStrip[3] = 2;
+    e->HwOutputs[5].Fader.dwValue = 5000;
+    COldBlock b = Sample(0x20000);
+    // The reader stops after the effects; a block that ends there is whole.
+    for (const uint32_t size : {uint32_t(b.Get().size()), afterEffects}) {
+        SCOPED_TRACE(size);
+        CMessageBoxRecorder::Reset();
+        e->Strips[3].Fader.dwValue = 1;
+        ASSERT_EQ(1, mixer->RestoreState(b.Get().data(), size));
+        EXPECT_EQ(kFaderPositionTable[100], e->Strips[3].Fader.dwValue);
+        EXPECT_NE(nullptr, EngineCtl::EffectInstance(e, &e->Strips[3].Inserts[1]));
+        EXPECT_NE(nullptr, EngineCtl::EffectInstance(e, &e->AuxBuses[2].Inserts[3]));
+        EXPECT_EQ(2, e->Ports[0].bChannelStrip[3]);
+        EXPECT_EQ(5000u, e->HwOutputs[5].Fader.dwValue);
+        ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+        EXPECT_EQ("The mixer config. changed during Beta. Please re-save the current performance.",
+                  CMessageBoxRecorder::Boxes()[0].text);
+        EXPECT_EQ("Mixer Setting warning", CMessageBoxRecorder::Boxes()[0].caption);
+    }
+}
+
+TEST_F(CMixerOldStateTest, DamagedOldBlocksAreRefusedWithTheMixerUnchanged)
+{
+    const uint32_t stripState = COldBlock::Aux(8);
+    struct tCase
+    {
+        const char* what;
+        uint32_t cut; // bytes kept, 0 for all
+        uint32_t at;  // word to change, 0 for none
+        uint32_t value;
+    };
+    COldBlock sample = Sample(0x20001);
+    const uint32_t whole = uint32_t(sample.Get().size());
+    const tCase cases[] = {
+        {"header only", 4, 0, 0},
+        {"inside the counts", 10, 0, 0},
+        {"inside the strips", COldBlock::Strip(20), 0, 0},
+        {"inside the aux buses", COldBlock::Aux(5), 0, 0},
+        {"inside an effect state", stripState + 100, 0, 0},
+        {"an effect type the engine does not have", 0, COldBlock::Strip(3) + 89 + 8,
+         kEffectTypes | kSlotHoldsEffect},
+        {"an effect type past the engine's types", 0, COldBlock::Strip(3) + 89 + 8,
+         e->dwEffectTypeCount | kSlotHoldsEffect},
+        {"an effect more than the block holds", 0, COldBlock::Strip(9) + 89, eqIndex | kSlotHoldsEffect},
+        {"before the output faders", afterEffects, 0, 0},
+        {"inside the output faders", afterEffects + 30, 0, 0},
+        {"inside the port rows", whole - 1, 0, 0},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMessageBoxRecorder::Reset();
+        COldBlock b = Sample(0x20001);
+        if (c.at)
+            b.Word(c.at, c.value);
+        if (c.cut)
+            b.Get().resize(c.cut);
+        const std::vector<uint8_t> before = Snapshot();
+        EXPECT_FALSE(mixer->CanRestoreState(b.Get().data(), uint32_t(b.Get().size())));
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+        EXPECT_EQ(0, mixer->RestoreState(b.Get().data(), uint32_t(b.Get().size())));
+        EXPECT_TRUE(before == Snapshot());
+        ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+        EXPECT_EQ("The mixer configuration is damaged and was not loaded.",
+                  CMessageBoxRecorder::Boxes()[0].text);
+        EXPECT_EQ(nullptr, EngineCtl::EffectInstance(e, &e->Strips[3].Inserts[1]));
+    }
 }
 
 } // namespace

@@ -191,12 +191,14 @@ void CVpEngDataIO::SetGroupValue(int index, int value, bool reload, int kind)
 
 int CVpEngDataIO::GetGroupValue(int index, int kind, bool dsp) const
 {
-    if (m_state == nullptr || kind < 0 || kind > 4 || index < 0 || index > 7 || (kind == 4 && index > 1 && index != 7))
+    if (m_state == nullptr || kind < 0 || kind > 4 || index < 0 || index > 7 ||
+        (kind == 4 && index > 1 && index != 7))
         return 0;
     if (index == 7)
         return VpParamWord(*m_state, vpparam::AllMicsValueOffset(kind));
     if (kind == 4)
-        return VpParamWord(*m_state, dsp ? vpparam::InputLevelDspOffset(index) : vpparam::InputLevelValueOffset(index));
+        return VpParamWord(*m_state,
+                           dsp ? vpparam::InputLevelDspOffset(index) : vpparam::InputLevelValueOffset(index));
     if (!dsp)
         return VpParamWord(*m_state, vpparam::GroupValueOffset(kind, index));
     const int word = VpParamWord(*m_state, vpparam::GroupDspOffset(kind, index));
@@ -333,7 +335,8 @@ void CVpEngDataIO::NormalisePresence(int mode)
         for (int want = 2; want >= 0 && pair < 0; --want)
             for (int p = 0; p < 3 && pair < 0; ++p)
                 if (int(present(2 * p)) + int(present(2 * p + 1)) == want &&
-                    (want == 2 || GetPresence(2 * p) != kPresenceAbsent || GetPresence(2 * p + 1) != kPresenceAbsent))
+                    (want == 2 || GetPresence(2 * p) != kPresenceAbsent ||
+                     GetPresence(2 * p + 1) != kPresenceAbsent))
                     pair = p;
         for (int m = 0; m < 6; ++m)
             setOn(m, pair >= 0 && m / 2 == pair);
@@ -433,6 +436,7 @@ void CVpEngDataIO::SelectModel(int group, int side, int model)
     side = side ? 1 : 0;
     const int mode = side ? kVpLoadReplacementModel : kVpLoadOriginalModel;
     CMapsMicModelSets& models = m_files->Models();
+    models.GetModelCount(side, 0); // opens the sets of the kind when they are not open
     if (model != -1 && model == m_model[group][side]) {
         models.SelectMicModel(side, model);
         return;
@@ -532,7 +536,8 @@ void CVpEngDataIO::ApplySetDefaults()
     const uint32_t tail = m_header.tailDefaults;
     Param(vpparam::kTailSwitch) = (tail & 0xFF) >= 64 ? 127 : 0;
     for (int k = 0; k < 3; ++k)
-        Param(vpparam::kTailSwitch + 8 * (k + 1)) = uint8_t(Clip(int((tail >> (8 * (k + 1))) & 0xFF), 0, 127));
+        Param(vpparam::kTailSwitch + 8 * (k + 1)) =
+            uint8_t(Clip(int((tail >> (8 * (k + 1))) & 0xFF), 0, 127));
     const uint32_t stereo = m_header.stereoDefaults;
     int mode = 2;
     if ((stereo & 0xFF) >= 64 || (stereo >> 24) == 1) {

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr uint32_t kOriginalBits[kVpMaxMics] = {0x400, 0x10000, 0x800, 0x20000, 0x1000, 0x40000, 0x1000000};
-constexpr uint32_t kReplacementBits[kVpMaxMics] = {0x2000,   0x80000,  0x4000,   0x100000,
-                                                   0x8000,   0x200000, 0x2000000};
+constexpr uint32_t kReplacementBits[kVpMaxMics] = {0x2000, 0x80000,  0x4000,   0x100000,
+                                                   0x8000, 0x200000, 0x2000000};
 // Rates an impulse header may give.
 constexpr uint32_t kMinRate = 8000;
 constexpr uint32_t kMaxRate = 192000;
@@ -158,10 +158,10 @@ int CVpEngDataIO::LoadImpulses(int group, int kind)
     if (mode == kVpLoadPlacement)
         sets.GetImpulseSamples(placement, mic, uint32_t(shape.trimBytes), b + lead, count);
     else
-        m_files->Models().GetMicModelData(mode == kVpLoadReplacementModel ? kModelsReplacement : kModelsOriginal,
-                                          m_model[micGroup][mode - 2], m_modelPattern[micGroup][mode - 2],
-                                          m_modelFilter[micGroup][mode - 2], MicAttribute(mic) & 1, b + lead,
-                                          count);
+        m_files->Models().GetMicModelData(
+            mode == kVpLoadReplacementModel ? kModelsReplacement : kModelsOriginal,
+            m_model[micGroup][mode - 2], m_modelPattern[micGroup][mode - 2],
+            m_modelFilter[micGroup][mode - 2], MicAttribute(mic) & 1, b + lead, count);
 
     if (mode != kVpLoadPlacement) {
         // A model load only keeps the filter: the placement load that follows uses it.
@@ -288,8 +288,9 @@ void CVpEngDataIO::ApplyModelCascade(int mic, int mode)
         ConvolveSignal(ModelFilter(mic, 1), kVpModelTaps, a + offset, length, c);
         DspCopy(c, b, length);
     } else {
-        // The original model alone shapes the impulse too.
-        DspCopy(a + offset, b, length);
+        // The original model alone shapes the impulse too (whole: skipping its first
+        // samples would move the impulse before its lead).
+        DspCopy(a, b, length);
     }
 }
 
@@ -300,8 +301,8 @@ void CVpEngDataIO::ApplyPerspectiveAtLoad(int mic, int lead, int length)
     float* region = m_work[1] + lead;
     if (enabled)
         DspCopy(region, m_state->perspective[mic], kVpPerspectiveRegion);
-    const float e =
-        VpShapePerspectiveAtLoad(region, VpParamWord(*m_state, vpparam::GroupDspOffset(kVpKindPerspective, mic)));
+    const float e = VpShapePerspectiveAtLoad(
+        region, VpParamWord(*m_state, vpparam::GroupDspOffset(kVpKindPerspective, mic)));
     DspMulC(region + kVpPerspectiveRegion, 1.0f / 64.0f, region + kVpPerspectiveRegion,
             length - kVpPerspectiveRegion);
     if (enabled) {
@@ -322,7 +323,8 @@ int CVpEngDataIO::WriteRendered(int mic)
         written = WriteFloats(CacheFileName(m_renderMode == kVpRenderFiles ? "enc" : "cascN", mic), m_work[0],
                               sizeof(float) * size_t(length));
     if (m_renderMode != kVpRenderNone) {
-        m_header.tailDefaults = uint32_t(Param(vpparam::kTailSwitch)) | uint32_t(Param(vpparam::kTailSwitch + 8)) << 8 |
+        m_header.tailDefaults = uint32_t(Param(vpparam::kTailSwitch)) |
+                                uint32_t(Param(vpparam::kTailSwitch + 8)) << 8 |
                                 uint32_t(Param(vpparam::kTailSwitch + 16)) << 16 |
                                 uint32_t(Param(vpparam::kTailSwitch + 24)) << 24;
         m_header.stereoDefaults = uint32_t(Param(vpparam::kInputMode)) |

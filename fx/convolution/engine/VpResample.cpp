@@ -17,10 +17,11 @@ tVpCoeffs VpLoadCoeffs()
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&VpLoadCoeffs), &self);
     tVpCoeffs coeffs;
-    coeffs.resampling = static_cast<const float*>(LoadCoeffsResource(
-        self, kVpResamplingTableId, kVpCoeffsType, uint32_t(sizeof(float)) * kVpKernelPhases * kVpResampleTaps));
-    coeffs.halving = static_cast<const float*>(
-        LoadCoeffsResource(self, kVpHalvingKernelId, kVpCoeffsType, uint32_t(sizeof(float)) * kVpResampleTaps));
+    coeffs.resampling = static_cast<const float*>(
+        LoadCoeffsResource(self, kVpResamplingTableId, kVpCoeffsType,
+                           uint32_t(sizeof(float)) * kVpKernelPhases * kVpResampleTaps));
+    coeffs.halving = static_cast<const float*>(LoadCoeffsResource(self, kVpHalvingKernelId, kVpCoeffsType,
+                                                                  uint32_t(sizeof(float)) * kVpResampleTaps));
     return coeffs;
 }
 

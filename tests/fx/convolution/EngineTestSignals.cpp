@@ -19,8 +19,9 @@ std::vector<float> Noise(size_t n, unsigned seed)
     return v;
 }
 
-std::vector<std::vector<float>> RunEngineBlocks(CVpEngDataIO& engine, tVpEngState* state, std::vector<float>& bus,
-                                                int stride, const std::vector<float>& left,
+std::vector<std::vector<float>> RunEngineBlocks(CVpEngDataIO& engine, tVpEngState* state,
+                                                std::vector<float>& bus, int stride,
+                                                const std::vector<float>& left,
                                                 const std::vector<float>& right, int blocks)
 {
     std::vector<std::vector<float>> out(kVpMaxMics, std::vector<float>(size_t(blocks) * kVpBlock));

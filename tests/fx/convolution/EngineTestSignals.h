@@ -12,8 +12,9 @@ std::vector<float> Noise(size_t n, unsigned seed);
 
 // Renders `blocks` blocks through the engine on a bus of seven channels `stride` samples
 // apart, the two inputs (zero beyond their ends) on the first two; returns each channel.
-std::vector<std::vector<float>> RunEngineBlocks(CVpEngDataIO& engine, tVpEngState* state, std::vector<float>& bus,
-                                                int stride, const std::vector<float>& left,
+std::vector<std::vector<float>> RunEngineBlocks(CVpEngDataIO& engine, tVpEngState* state,
+                                                std::vector<float>& bus, int stride,
+                                                const std::vector<float>& left,
                                                 const std::vector<float>& right, int blocks);
 
 // Direct convolution in double precision, delayed by latency and scaled by gain.

@@ -79,7 +79,8 @@ TEST(Resampler, HalvingTheRateGivesHalfTheSamplesThenSilence)
     const std::vector<float> src = Noise(kLength + 64, 4);
     std::vector<float> out(kLength, 9.0f);
     EXPECT_EQ(2u << 24, VpResampleStep(96000, 48000));
-    EXPECT_EQ(kLength / 2, VpResampleImpulse(out.data(), src.data(), kLength, 96000, 48000, Tables().resampling));
+    EXPECT_EQ(kLength / 2,
+              VpResampleImpulse(out.data(), src.data(), kLength, 96000, 48000, Tables().resampling));
     for (int i = 0; i < kLength / 2; ++i)
         ASSERT_FLOAT_EQ(1.0007f * src[size_t(2 * i + 15)], out[size_t(i)]) << i;
     for (int i = kLength / 2; i < kLength; ++i)
@@ -104,7 +105,8 @@ TEST(Resampler, ToneKeepsItsPitchAndLevelAcrossRates)
         for (size_t n = 0; n < src.size(); ++n)
             src[n] = float(std::sin(6.283185307179586 * freq * double(n) / r.from));
         std::vector<float> out(kLength);
-        const int count = VpResampleImpulse(out.data(), src.data(), kLength, r.from, r.to, Tables().resampling);
+        const int count =
+            VpResampleImpulse(out.data(), src.data(), kLength, r.from, r.to, Tables().resampling);
         const double step = double(VpResampleStep(r.from, r.to)) / 16777216.0;
         double maxError = 0;
         // The first and last 16 outputs see the zeros beyond the source's ends.
@@ -136,9 +138,9 @@ TEST(ImpulseShape, PreDelayGivesLeadAndTrim)
     {
         int preDelay, rate, lead, trimBytes;
     } cases[] = {
-        {0, 48000, 15, 256},  {63, 44100, 15, 0},   {64, 48000, 15, 0}, {64, 44100, 15, 0},
+        {0, 48000, 15, 256},   {63, 44100, 15, 0},    {64, 48000, 15, 0},  {64, 44100, 15, 0},
         {127, 44100, 1275, 0}, {127, 48000, 1401, 0}, {0, 96000, 15, 512}, {40, 48000, 15, 96},
-        {-5, 48000, 15, 256}, {300, 44100, 1275, 0},
+        {-5, 48000, 15, 256},  {300, 44100, 1275, 0},
     };
     for (const auto& c : cases) {
         const tVpLeadTrim r = VpLeadAndTrim(c.preDelay, c.rate);
@@ -185,6 +187,9 @@ std::string WriteRoomSet(const CTempDir& dir, const char* name, const std::vecto
     shape.sampleRate = 48000;
     shape.pictures = false;
     _tagIISFile_ file = MakeTestSet(shape);
+    // Both microphones are the first group's.
+    for (tIisMicPosition& mic : file.micPositions)
+        mic.group = 0;
     CUtilsFIOIIS utils;
     for (uint32_t p = 0; p < shape.placements; ++p) {
         _tagIIS_ImpulseSet* set = file.ImpulseSet(p);
@@ -203,22 +208,48 @@ std::string WriteRoomSet(const CTempDir& dir, const char* name, const std::vecto
     return path;
 }
 
-// The impulse a microphone should play: the recorded room after its lead and trim,
-// faded over its last 3,072 samples and resampled to the engine's rate (the division by
-// 64 at load and the perspective gain of 64 cancel).
-std::vector<float> ExpectedImpulse(const std::vector<float>& room, int preDelay, int rate)
+// Buffer B of a load: the recorded room after its lead and trim.
+std::vector<float> LeadAndTrim(const std::vector<float>& room, int preDelay, int rate)
 {
     const tVpLeadTrim shape = VpLeadAndTrim(preDelay, rate);
     std::vector<float> b(kVpWorkFloats, 0.0f);
     const int trimmed = shape.trimBytes / 4;
     for (int i = 0; i + trimmed < kLength; ++i)
         b[size_t(shape.lead + i)] = room[size_t(i + trimmed)];
+    return b;
+}
+
+// What plays from buffer B: faded over its last 3,072 samples and resampled to the
+// engine's rate (the division by 64 at load and the perspective gain of 64 cancel).
+std::vector<float> FadedAndResampled(std::vector<float> b, int rate)
+{
     for (int i = 0; i < kVpFadeSamples; ++i)
         b[size_t(kLength - kVpFadeSamples + i)] *= 1.0f - float(i) / float(kVpFadeSamples);
     std::fill(b.begin() + kLength, b.end(), 0.0f);
     std::vector<float> a(kLength);
     VpResampleImpulse(a.data(), b.data(), kLength, 48000, uint32_t(rate), Tables().resampling);
     return a;
+}
+
+// The impulse a microphone should play.
+std::vector<float> ExpectedImpulse(const std::vector<float>& room, int preDelay, int rate)
+{
+    return FadedAndResampled(LeadAndTrim(room, preDelay, rate), rate);
+}
+
+// The first `keep` samples of a full linear convolution, from `skip` on.
+std::vector<float> ConvolvedPart(const std::vector<float>& a, const std::vector<float>& b, size_t skip,
+                                 size_t keep)
+{
+    std::vector<double> y(a.size() + b.size(), 0.0);
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != 0.0f)
+            for (size_t j = 0; j < b.size(); ++j)
+                y[i + j] += double(a[i]) * double(b[j]);
+    std::vector<float> out(keep, 0.0f);
+    for (size_t i = 0; i < keep && skip + i < y.size(); ++i)
+        out[i] = float(y[skip + i]);
+    return out;
 }
 
 // Every sample of the response within this fraction of its RMS level.
@@ -278,7 +309,8 @@ TEST_P(PlacementInstall, MicrophonePlaysTheShapedResampledImpulse)
     const size_t n = size_t(blocks) * kVpBlock;
     const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
     for (int m = 0; m < 2; ++m) {
-        const std::vector<float> h = ExpectedImpulse(RoomImpulse(kLength, 10 + unsigned(m)), c.preDelay[m], c.rate);
+        const std::vector<float> h =
+            ExpectedImpulse(RoomImpulse(kLength, 10 + unsigned(m)), c.preDelay[m], c.rate);
         ExpectHeard(out[size_t(m)], DirectConvolution(m ? right : left, h, latency, gain, n),
                     m ? "microphone 1" : "microphone 0");
     }
@@ -309,11 +341,197 @@ TEST(PlacementInstall, MicrophoneWhoseImpulseFailsIsSilentAndReportedOthersPlay)
     const int blocks = int((left.size() + size_t(kLength + latency)) / kVpBlock) + 8;
     const auto out = rig.Run(left, right, blocks);
     const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
-    ExpectHeard(out[0], DirectConvolution(left, ExpectedImpulse(RoomImpulse(kLength, 0), 64, 44100), latency, gain,
-                                 size_t(blocks) * kVpBlock),
+    ExpectHeard(out[0],
+                DirectConvolution(left, ExpectedImpulse(RoomImpulse(kLength, 0), 64, 44100), latency, gain,
+                                  size_t(blocks) * kVpBlock),
                 "microphone 0");
     for (float v : out[1])
         ASSERT_NEAR(0.0f, v, 1e-12f);
+}
+
+// A microphone-model set of one model whose filter (on both channels) is `taps`.
+std::string WriteModelSet(const CTempDir& dir, const std::string& name, const std::vector<float>& taps)
+{
+    const std::string ini = dir.File(name + ".ini");
+    WriteIniValue(ini, "General", "PolarMaskCount", "1");
+    WriteIniValue(ini, "General", "RolloffMaskCount", "1");
+    WriteIniValue(ini, "General", "Microphones", "1");
+    WriteIniValue(ini, "Microphone0", "Name", name.c_str());
+    WriteIniValue(ini, "Microphone0", "Impulse", (name + ".dat").c_str());
+    WriteIniValue(ini, "Microphone0", "PolarMask", "FF");
+    WriteIniValue(ini, "Microphone0", "RolloffMask", "FF");
+    // One block: a header of 12 words, then the filter of each channel.
+    const uint32_t header[12] = {1, uint32_t(taps.size()), 48000};
+    const size_t channelBytes = taps.size() * sizeof(float);
+    std::vector<uint8_t> data(sizeof header + 2 * channelBytes);
+    std::memcpy(data.data(), header, sizeof header);
+    for (size_t c = 0; c < 2; ++c)
+        std::memcpy(data.data() + sizeof header + c * channelBytes, taps.data(), channelBytes);
+    WriteAllBytes(dir.File(name + ".dat"), data);
+    return ini;
+}
+
+// A model filter as the engine keeps it: read after the 15-sample lead.
+std::vector<float> StoredFilter(const std::vector<float>& taps)
+{
+    std::vector<float> f(size_t(kVpImpulseLead), 0.0f);
+    f.insert(f.end(), taps.begin(), taps.end());
+    return f;
+}
+
+// The response of microphone 0 on the left input.
+void ExpectMic0Plays(tLoadRig& rig, const std::vector<float>& h, unsigned seed, const char* what)
+{
+    const std::vector<float> left = BurstInput(seed), right(left.size(), 0.0f);
+    const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
+    const int blocks = int((left.size() + size_t(kLength + latency)) / kVpBlock) + 8;
+    const auto out = rig.Run(left, right, blocks);
+    const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
+    ExpectHeard(out[0], DirectConvolution(left, h, latency, gain, size_t(blocks) * kVpBlock), what);
+}
+
+struct tModelCase
+{
+    bool original, replacement;
+};
+
+class ModelCascade : public ::testing::TestWithParam<tModelCase>
+{};
+
+// The replacement filter hears the original-filtered impulse without its first 24
+// samples; either filter alone shapes the whole impulse.
+TEST_P(ModelCascade, PlacementImpulseRunsThroughTheSelectedModels)
+{
+    const tModelCase c = GetParam();
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    const std::vector<float> original = {0.9f, -0.3f, 0.1f, 0.05f}, replacement = {0.5f, 0.4f, -0.2f};
+    const std::string files[2] = {WriteModelSet(dir, "inverse", original),
+                                  WriteModelSet(dir, "colour", replacement)};
+    tLoadRig rig(44100);
+    rig.engine->FileLayer()->Models().SetListSource(
+        [&](int kind, int) { return std::vector<std::string>{files[kind ? 1 : 0]}; });
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    ASSERT_EQ(0, rig.engine->FileLayer()->Sets().FindGroupMember(0, 0, nullptr));
+    if (c.original)
+        rig.engine->SelectModel(0, 0, 0);
+    if (c.replacement)
+        rig.engine->SelectModel(0, 1, 0);
+    rig.Route();
+    EXPECT_EQ(c.original, (rig.state->flags.load() & VpOriginalModelBit(0)) != 0);
+    EXPECT_EQ(c.replacement, (rig.state->flags.load() & VpReplacementModelBit(0)) != 0);
+    EXPECT_EQ(StoredFilter(c.original ? original : replacement),
+              std::vector<float>(rig.engine->ModelFilter(0, c.original ? 0 : 1),
+                                 rig.engine->ModelFilter(0, c.original ? 0 : 1) + kVpImpulseLead + 4 -
+                                     !c.original));
+
+    const std::vector<float> b = LeadAndTrim(RoomImpulse(kLength, 0), 64, 44100);
+    std::vector<float> shaped(b.begin(), b.begin() + kLength);
+    if (c.original && c.replacement)
+        shaped = ConvolvedPart(ConvolvedPart(shaped, StoredFilter(original), kVpModelCascadeSkip, kLength),
+                               StoredFilter(replacement), 0, kLength);
+    else
+        shaped = ConvolvedPart(shaped, StoredFilter(c.original ? original : replacement), 0, kLength);
+    shaped.resize(kVpWorkFloats, 0.0f);
+    ExpectMic0Plays(rig, FadedAndResampled(shaped, 44100), 61, "microphone 0 through its models");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ModelCascade,
+                         ::testing::Values(tModelCase{true, true}, tModelCase{false, true},
+                                           tModelCase{true, false}));
+
+// Loads wait while the engine is held; only the last end of a hold with reload set
+// loads every impulse again.
+TEST(EngineHold, ReloadOnlyAtTheLastEndWithReload)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    tLoadRig rig(44100);
+    rig.Mic(0, 64);
+    rig.engine->BeginUpdate();
+    rig.engine->BeginUpdate();
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    EXPECT_FALSE(rig.engine->MicLoaded(0));
+    EXPECT_EQ(1, rig.engine->EndUpdate(true));
+    EXPECT_FALSE(rig.engine->MicLoaded(0));
+    EXPECT_EQ(0, rig.engine->EndUpdate(false));
+    EXPECT_FALSE(rig.engine->MicLoaded(0));
+    rig.engine->BeginUpdate();
+    EXPECT_EQ(0, rig.engine->EndUpdate(true));
+    EXPECT_TRUE(rig.engine->MicLoaded(0));
+    rig.Route();
+    ExpectMic0Plays(rig, ExpectedImpulse(RoomImpulse(kLength, 0), 64, 44100), 81,
+                    "microphone 0 after the hold");
+}
+
+std::vector<float> ReadFloats(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    std::vector<float> v(bytes.size() / 4);
+    if (!v.empty())
+        std::memcpy(v.data(), bytes.data(), v.size() * 4);
+    return v;
+}
+
+void ExpectClose(const std::vector<float>& got, const std::vector<float>& want, const char* what)
+{
+    ASSERT_EQ(want.size(), got.size()) << what;
+    double peak = 0, maxError = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        peak = std::max(peak, std::fabs(double(want[i])));
+        maxError = std::max(maxError, std::fabs(double(got[i]) - double(want[i])));
+    }
+    EXPECT_GT(peak, 0.01) << what;
+    EXPECT_LE(maxError, 2e-5 * peak) << what;
+}
+
+// The cascade renders the playing impulses into cache files and then runs every
+// placement load through them; in stereo the previous files are the second room.
+TEST(ImpulseCascade, RendersCachesAndChainsTheRooms)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    tLoadRig rig(44100);
+    rig.engine->SetCacheFolder(dir.Path());
+    rig.Mic(0, 64);
+    rig.Mic(1, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    rig.Route();
+    const double scale = double(VpLevelGain(kLevel)) * double(kVpRenderScale);
+    std::vector<float> rooms[2];
+    std::vector<float> cache[2];
+    for (int m = 0; m < 2; ++m) {
+        const std::vector<float> b = LeadAndTrim(RoomImpulse(kLength, unsigned(m)), 64, 44100);
+        rooms[m].assign(b.begin(), b.begin() + kLength);
+        for (float v : rooms[m])
+            cache[m].push_back(float(double(v) * scale));
+    }
+
+    rig.engine->SetCascade(127, false);
+    for (int m = 0; m < 2; ++m)
+        ExpectClose(ReadFloats(rig.engine->CacheFileName("cascN", m)), cache[m], "first cache");
+    // The next placement load hears the room through the cached one.
+    rig.engine->SelectPlacementAll(1, true);
+    std::vector<float> chained =
+        ConvolvedPart(rooms[0], ReadFloats(rig.engine->CacheFileName("cascN", 0)), 0, kLength);
+    chained.resize(kVpWorkFloats, 0.0f);
+    ExpectMic0Plays(rig, FadedAndResampled(chained, 44100), 71, "microphone 0 through the cascade");
+
+    // On again in stereo: the previous files become the second room of the new ones and
+    // are deleted afterwards.
+    rig.engine->SetCascade(127, true);
+    for (int m = 0; m < 2; ++m) {
+        std::vector<float> want = ConvolvedPart(rooms[m], cache[m], 0, kLength);
+        for (float& v : want)
+            v = float(double(v) * scale);
+        ExpectClose(ReadFloats(rig.engine->CacheFileName("cascN", m)), want, "stereo cache");
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(rig.engine->CacheFileName("cascS", m).c_str()));
+    }
+    // Off: the files go.
+    rig.engine->SetCascade(0, false);
+    for (int m = 0; m < kVpMaxMics; ++m)
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(rig.engine->CacheFileName("cascN", m).c_str()));
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // microphones, group values, routing, input modes, placements, models, holds and
 // reloads. They run on the UI thread; the audio thread reads only whole bytes and
 // words of the parameter block and what the engine commands publish.
+#include <windows.h>
 #include <cstring>
 
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VpEngDataIO.h"
 #include "fx/convolution/files/MapsFileIO_Master.h"
+#include "utils/MessageBox.h"
 
 namespace {
 
@@ -21,6 +23,28 @@ constexpr int kPresenceAbsent = 128;
 constexpr int kMonoOrder[kVpMaxMics] = {0, 2, 4, 6, 1, 3, 5};
 
 } // namespace
+
+void VpDeleteFileLayer(CMapsFileIO_Master* layer)
+{
+    delete layer;
+}
+
+std::string VpModuleFolder()
+{
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&VpModuleFolder), &self);
+    char path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(self, path, MAX_PATH);
+    std::string folder(path, n < MAX_PATH ? n : 0);
+    const size_t slash = folder.find_last_of('\\');
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
+void CVpEngDataIO::SetFileLayer(std::unique_ptr<CMapsFileIO_Master> layer)
+{
+    m_files.reset(layer.release());
+}
 
 int CVpEngDataIO::MicGroup(int mic) const
 {
@@ -561,6 +585,61 @@ int CVpEngDataIO::LoadImpulseSetFile(const char* path)
     const int result = sets.OpenImpulseSets(path);
     if (result != 0)
         return result;
+    return InstallOpenSet();
+}
+
+int CVpEngDataIO::ResetLevels(int mode, bool all)
+{
+    if (m_state == nullptr)
+        return 0;
+    constexpr int kUnityLevel = 97;
+    constexpr int kNeutralPerspective = 1024;
+    constexpr int kNeutralPreDelay = 64;
+    const int percent = m_files ? Clip(m_files->Sets().GetWetDryPercent(), 0, 100) : 100;
+    const int wetDry = Clip(percent * 16384 / 100 - 1, 0, 16383);
+    for (int m = 0; m < kVpMaxMics; ++m) {
+        SetGroupValue(m, kUnityLevel, false, kVpKindLevel);
+        SetGroupValue(m, kNeutralPerspective, false, kVpKindPerspective);
+        SetGroupValue(m, kNeutralPreDelay, false, kVpKindPreDelay);
+        if (all)
+            SetGroupValue(m, wetDry, false, kVpKindWetDry);
+    }
+    SetGroupValue(7, kUnityLevel, false, kVpKindLevel);
+    SetGroupValue(7, kNeutralPerspective, false, kVpKindPerspective);
+    SetGroupValue(7, kNeutralPreDelay, false, kVpKindPreDelay);
+    if (all) {
+        SetGroupValue(7, wetDry, false, kVpKindWetDry);
+        SetGroupValue(0, kUnityLevel, false, 4);
+        SetGroupValue(1, kUnityLevel, false, 4);
+    }
+    Param(vpparam::kStereoWidth) = 90;
+    Param(vpparam::kStereoImage) = 90;
+    Param(vpparam::kTailSwitch + 8) = 117;
+    Param(vpparam::kTailSwitch + 16) = 45;
+    Param(vpparam::kTailSwitch + 24) = 25;
+    return Param(vpparam::kCurrentPlacement);
+}
+
+int CVpEngDataIO::BindInstrument(const InstrEffectEntry* entry, const char* path)
+{
+    if (m_state == nullptr)
+        return kVpInvalidParameter;
+    if (m_files != nullptr)
+        return 0;
+    m_files.reset(new CMapsFileIO_Master(false, entry, path));
+    ResetLevels(0, true);
+    const int content = m_files->CheckContent();
+    if (content != 0 || entry == nullptr || path == nullptr)
+        return content;
+    m_files->RefreshBankList(0, 1);
+    if (m_files->OpenBank(path) != 0 || m_files->Sets().GetOpenSetCount() == 0)
+        return 1168;
+    return InstallOpenSet();
+}
+
+int CVpEngDataIO::InstallOpenSet()
+{
+    CMapsPlacementAccess& sets = m_files->Sets();
     const int mics = sets.GetMicCount();
     for (int m = 0; m < kVpMaxMics; ++m) {
         uint8_t& presence = Param(vpparam::MicRecord(vpparam::kPresence, m));
@@ -569,9 +648,18 @@ int CVpEngDataIO::LoadImpulseSetFile(const char* path)
         else if (presence == kPresenceAbsent)
             presence = 0;
     }
+    if (PresentMics() == 0)
+        NormalisePresence(GetInputMode());
+    if (PresentMics() == 0) {
+        ShowMessageBox("This Impulse Set has no enabled Mic Placements", "VexaPulse",
+                       MB_ICONWARNING | MB_TOPMOST);
+        return 1168;
+    }
     int placement = Param(vpparam::kCurrentPlacement);
     if (placement < 1 || placement > sets.GetPlacementCount())
         placement = sets.GetDefaultPlacement() + 1;
     SelectPlacementAll(placement < 1 ? 1 : placement, true);
+    int result = 0;
+    Command(m_state, kVpCmdRoute, nullptr, &result);
     return 0;
 }

@@ -5,23 +5,8 @@
 
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VpEngTables.h"
-#include "fx/convolution/files/MapsFileIO_Master.h"
 
 namespace {
-
-// The folder of the module that holds this code: where the cache and render files go
-// unless the owner chooses another.
-std::string ModuleFolder()
-{
-    HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&VpValidImpulseLength), &self);
-    char path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameA(self, path, MAX_PATH);
-    std::string folder(path, n < MAX_PATH ? n : 0);
-    const size_t slash = folder.find_last_of('\\');
-    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-}
 
 float* ZeroedFloats(int count)
 {
@@ -51,20 +36,15 @@ CVpEngDataIO::CVpEngDataIO()
     : m_state(nullptr), m_headWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpHeadSegment))),
       m_tailWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))),
       m_fftWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))), m_history(nullptr),
-      m_firstPrepare(true), m_denormalSeed(1),
+      m_firstPrepare(true), m_denormalSeed(1), m_files(nullptr, &VpDeleteFileLayer),
       m_coeffs(VpLoadCoeffs()), m_work{ZeroedFloats(kVpWorkFloats), ZeroedFloats(kVpWorkFloats),
                                        ZeroedFloats(kVpWorkFloats)},
       m_spectra(ZeroedFloats(kVpSpectraFloats)), m_modelFilters(ZeroedFloats(2 * kVpMaxMics * kVpModelTaps)),
-      m_header(), m_cacheFolder(ModuleFolder())
+      m_header(), m_cacheFolder(VpModuleFolder())
 {
     std::memset(m_model, 255, sizeof m_model);
     std::memset(m_modelPattern, 0, sizeof m_modelPattern);
     std::memset(m_modelFilter, 0, sizeof m_modelFilter);
-}
-
-void CVpEngDataIO::SetFileLayer(std::unique_ptr<CMapsFileIO_Master> layer)
-{
-    m_files = std::move(layer);
 }
 
 CVpEngDataIO::~CVpEngDataIO()

@@ -11,16 +11,7 @@
 #include "fx/convolution/engine/VpResample.h"
 
 class CMapsFileIO_Master;
-
-// The five words the host passes when the effect is inserted into a slot.
-struct tVpEffectSetup
-{
-    int32_t mode;
-    int32_t sampleRate;
-    int32_t strideBytes; // of the bus buffer's channels
-    int32_t channelCount;
-    int32_t firstChannel;
-};
+struct InstrEffectEntry;
 
 // The partitioning of an impulse of padded length L: tail partition c and tail FFT
 // order O (head partitions are c/8 long, transformed with order O - 3).
@@ -96,6 +87,12 @@ constexpr int kVpModelCascadeSkip = 24;  // the replacement filter skips the ori
 // Presence bits of the microphone model filters in the flags word.
 uint32_t VpOriginalModelBit(int mic);
 uint32_t VpReplacementModelBit(int mic);
+
+// The folder of the module that holds the engine: where cache and render files go
+// unless the owner chooses another.
+std::string VpModuleFolder();
+// Deletes a file layer the engine owns.
+void VpDeleteFileLayer(CMapsFileIO_Master* layer);
 
 class CVpEngDataIO
 {
@@ -220,6 +217,16 @@ public:
     int GetCurrentPlacement() const;
     // Bit m set for each microphone whose presence is on.
     uint32_t PresentMics() const;
+    // Makes the file layer for the instrument's effect entry and file (none on a mixer
+    // strip: the layer then checks that content is installed) and, for an instrument,
+    // opens the impulse sets its file holds and loads the current one. 0; 1168 when
+    // content or the instrument's set is missing. A layer made before stays.
+    int BindInstrument(const InstrEffectEntry* entry, const char* path);
+    // Every microphone's level, perspective and pre-delay (with `all` also wet/dry and
+    // the input levels) back to their defaults: unity level, neutral perspective and
+    // pre-delay, the set's wet/dry share; stereo width and image 90, tail extension
+    // overlap 117, level 45, cutoff 25. The current placement.
+    int ResetLevels(int mode, bool all);
     // Opens an impulse-set file through the file layer and loads its placement
     // impulses. The file layer's code (1168 for a missing file).
     int LoadImpulseSetFile(const char* path);
@@ -229,6 +236,9 @@ public:
     void ReloadGroup(int group, int mode);
 
 private:
+    // Loads the set the file layer has just opened: its microphones present (some
+    // switched on when none is), the placement, the impulses and the set's defaults.
+    int InstallOpenSet();
     // Microphone m's group of the current set (-1 for none).
     int MicGroup(int mic) const;
     int MicAttribute(int mic) const;
@@ -256,7 +266,8 @@ private:
     bool m_firstPrepare;
     uint32_t m_denormalSeed;
 
-    std::unique_ptr<CMapsFileIO_Master> m_files;
+    // The file layer lives with the loading and control side of the engine.
+    std::unique_ptr<CMapsFileIO_Master, void (*)(CMapsFileIO_Master*)> m_files;
     tVpCoeffs m_coeffs;
     // Impulse work buffers A, B and C, and the spectra of the last placement load.
     float* m_work[3];

@@ -57,6 +57,17 @@ constexpr uint32_t VpMicFlag(int mic)
     return kVpFlagMic0 << mic;
 }
 
+// The five words the host passes when the effect is inserted into a slot.
+struct tVpEffectSetup
+{
+    int32_t mode; // 1 input strip, 4 bus strip; + 8 for a channel-aware effect
+    int32_t sampleRate;
+    int32_t strideBytes; // of the bus buffer's channels
+    int32_t channelCount;
+    int32_t firstChannel;
+};
+static_assert(sizeof(tVpEffectSetup) == 20);
+
 // The state of one partition walk (head or tail) of a microphone.
 struct tVpPassState
 {
@@ -227,6 +238,13 @@ struct tVpEngState
     // on another thread (a buffer is then freed at once).
     void (*fenceWait)(void* context);
     void* fenceContext;
+    // The setup of the slot the block was inserted into, kept with the block so that the
+    // effect opened for that slot finds its own (setupValid 1 once given).
+    tVpEffectSetup setup;
+    int32_t setupValid;
+    // Set once an effect has opened its engine on the block: the render processes only
+    // then.
+    std::atomic<int32_t> ready;
 };
 static_assert(sizeof(tVpEngState) <= 492496, "the host allots 492,496 bytes");
 static_assert(offsetof(tVpEngState, tailIn) % 16 == 0);

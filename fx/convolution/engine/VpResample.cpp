@@ -1,9 +1,11 @@
 #include "fx/convolution/engine/VpResample.h"
 
+#include <windows.h>
 #include <cstring>
 
-const void* LoadCoeffsResource(HMODULE module, int id, const char* type, uint32_t size)
+const void* LoadCoeffsResource(void* moduleHandle, int id, const char* type, uint32_t size)
 {
+    auto* module = static_cast<HMODULE>(moduleHandle);
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), type);
     if (found == nullptr || SizeofResource(module, found) != size)
         return nullptr;

@@ -3,7 +3,6 @@
 // coefficient tables both read from the program's resources.
 #pragma once
 
-#include <windows.h>
 #include <cstdint>
 
 constexpr int kVpKernelPhases = 65536;
@@ -23,7 +22,7 @@ struct tVpCoeffs
 // Resource `id` of `type` in the module: its bytes when it is exactly `size` bytes long,
 // else null. Resources stay mapped as long as the module, so the tables are shared
 // read-only by every engine of the process.
-const void* LoadCoeffsResource(HMODULE module, int id, const char* type, uint32_t size);
+const void* LoadCoeffsResource(void* module, int id, const char* type, uint32_t size);
 // Both tables from the module that holds this code.
 tVpCoeffs VpLoadCoeffs();
 

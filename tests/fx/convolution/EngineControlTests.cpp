@@ -31,7 +31,8 @@ TEST(EngineControl, GroupValuesKeepTheValueAndLimitTheDspValue)
     for (const auto& c : cases) {
         e.SetGroupValue(3, c.value, false, c.kind);
         EXPECT_EQ(c.value, e.GetGroupValue(3, c.kind, false)) << c.kind << " " << c.value;
-        EXPECT_EQ(c.dsp, VpParamWord(*rig.state, vpparam::GroupDspOffset(c.kind, 3))) << c.kind << " " << c.value;
+        EXPECT_EQ(c.dsp, VpParamWord(*rig.state, vpparam::GroupDspOffset(c.kind, 3)))
+            << c.kind << " " << c.value;
         EXPECT_EQ(c.dspRead, e.GetGroupValue(3, c.kind, true)) << c.kind << " " << c.value;
     }
     // The all-microphones record keeps its value only; indexes past a kind's members

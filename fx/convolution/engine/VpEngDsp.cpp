@@ -575,7 +575,10 @@ int CVpEngDsp::PostLoadedMic(int mic, const float* spectra)
     SettleLoadedMic(mic);
     if (m_s.mic[mic] == nullptr)
         return 0;
-    auto* loaded = static_cast<tVpMicBuffer*>(DspMalloc(int(sizeof(tVpMicBuffer))));
+    tVpMicBuffer* loaded = m_s.spareMic;
+    m_s.spareMic = nullptr;
+    if (loaded == nullptr)
+        loaded = static_cast<tVpMicBuffer*>(DspMalloc(int(sizeof(tVpMicBuffer))));
     if (loaded == nullptr)
         return 8;
     DspCopy(spectra, loaded->spectra, kVpSpectraFloats);
@@ -591,6 +594,16 @@ int CVpEngDsp::PostLoadedMic(int mic, const float* spectra)
     return 0;
 }
 
+void CVpEngDsp::KeepOrFree(tVpMicBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (m_s.spareMic == nullptr)
+        m_s.spareMic = buffer;
+    else
+        DspFree(buffer);
+}
+
 void CVpEngDsp::SettleLoadedMic(int mic)
 {
     std::atomic<int32_t>& state = m_s.pendingState[mic];
@@ -600,11 +613,11 @@ void CVpEngDsp::SettleLoadedMic(int mic)
         return;
     if (now == kLoadWaiting && state.compare_exchange_strong(waiting, kLoadNone, std::memory_order_acq_rel)) {
         // Never seen by the audio thread.
-        DspFree(m_s.pendingMic[mic]);
+        KeepOrFree(m_s.pendingMic[mic]);
     } else {
         // The block that put it in place may still be reading the buffer it replaced.
         WaitOutBlock();
-        DspFree(m_s.retiredMic[mic]);
+        KeepOrFree(m_s.retiredMic[mic]);
         m_s.retiredMic[mic] = nullptr;
         state.store(kLoadNone, std::memory_order_release);
     }
@@ -659,6 +672,8 @@ int CVpEngDsp::Command(int code, void* arg, int* result)
     } else if (code == kVpCmdShutdown) {
         for (int m = 0; m < kVpMaxMics; ++m)
             SettleLoadedMic(m);
+        DspFree(m_s.spareMic);
+        m_s.spareMic = nullptr;
         const uint32_t before = m_s.flags.exchange(0, std::memory_order_acq_rel);
         if (arg == nullptr) {
             if (before & (VpMicFlag(kVpMaxMics) - VpMicFlag(0)))

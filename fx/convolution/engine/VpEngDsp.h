@@ -63,6 +63,8 @@ private:
     int PostLoadedMic(int mic, const float* spectra);
     // Frees what an earlier load left: a buffer still waiting, or the one replaced.
     void SettleLoadedMic(int mic);
+    // Keeps a buffer no block reads any more as the spare, or frees it.
+    void KeepOrFree(tVpMicBuffer* buffer);
     int CreateMic(int mic);
     void RemoveMic(int mic, bool freeBuffer);
     void FillRings(tVpMicBuffer* buffer);

@@ -214,6 +214,8 @@ struct tVpEngState
     tVpMicBuffer* pendingMic[kVpMaxMics];
     tVpMicBuffer* retiredMic[kVpMaxMics];
     std::atomic<int32_t> pendingState[kVpMaxMics];
+    // A replaced buffer kept for the next load, whose pages are then already there.
+    tVpMicBuffer* spareMic;
     float perspectiveGain[kVpMaxMics];
     int32_t outputChannel[kVpMaxMics];
     int32_t source[kVpMaxMics];

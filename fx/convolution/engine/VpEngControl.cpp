@@ -202,6 +202,8 @@ void CVpEngDataIO::SetGroupValue(int index, int value, bool reload, int kind)
         dsp = 0;
     VpSetParamWord(*m_state, vpparam::GroupDspOffset(kind, index), dsp);
     m_loadMic = index;
+    if (kind == kVpKindPerspective)
+        ApplyPerspectiveAtRunTime(index);
     if (kind == kVpKindPreDelay && reload && m_state->mic[index] != nullptr) {
         int result = 0;
         Command(m_state, kVpCmdClearTails, nullptr, &result);

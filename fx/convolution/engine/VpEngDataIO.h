@@ -160,6 +160,12 @@ public:
     // The microphone's original (side 0) or replacement (side 1) model filter.
     const float* ModelFilter(int mic, int side) const;
 
+    // Reshapes the start of the microphone's playing impulse for its perspective value
+    // (0 to 2,047, neutral at 1,024) from the unshaped start kept at its last load, and
+    // replaces the spectra of the partitions that lie wholly inside the reshaped part.
+    // The number of impulse samples whose spectra changed.
+    int ApplyPerspectiveAtRunTime(int mic);
+
     // --- Microphone models and the cascade
     // Keeps the model impulse just read as the microphone's filter of that mode when the
     // microphone is in the group; otherwise clears it from the work buffer.
@@ -283,7 +289,9 @@ private:
     int m_hold = 0;
     uint32_t m_loadedMics = 0;
     uint32_t m_failedMics = 0;
-    int m_preparedFor = -1; // microphone whose spectra m_spectra holds
+    int m_preparedFor = -1;               // microphone whose spectra m_spectra holds
+    int m_loadLead[kVpMaxMics] = {};      // where each microphone's kept start began
+    uint32_t m_loadRate[kVpMaxMics] = {}; // the rate its impulse was recorded at
     std::string m_cacheFolder;
     // Per group and side (original, replacement): the selected model, pattern, filter.
     uint8_t m_model[4][2];

@@ -299,8 +299,11 @@ void CVpEngDataIO::ApplyPerspectiveAtLoad(int mic, int lead, int length)
     const uint32_t flags = m_state->flags.load(std::memory_order_acquire);
     const bool enabled = (flags & VpMicFlag(mic)) && m_state->mic[mic] != nullptr;
     float* region = m_work[1] + lead;
-    if (enabled)
+    if (enabled) {
         DspCopy(region, m_state->perspective[mic], kVpPerspectiveRegion);
+        m_loadLead[mic] = lead;
+        m_loadRate[mic] = m_header.sampleRate;
+    }
     const float e = VpShapePerspectiveAtLoad(
         region, VpParamWord(*m_state, vpparam::GroupDspOffset(kVpKindPerspective, mic)));
     DspMulC(region + kVpPerspectiveRegion, 1.0f / 64.0f, region + kVpPerspectiveRegion,
@@ -367,4 +370,58 @@ void CVpEngDataIO::DeleteCacheFiles(const char* kind)
 {
     for (int m = 0; m < kVpMaxMics; ++m)
         DeleteFileA(CacheFileName(kind, m).c_str());
+}
+
+int CVpEngDataIO::ApplyPerspectiveAtRunTime(int mic)
+{
+    if (m_state == nullptr || mic < 0 || mic >= kVpMaxMics || !MicLoaded(mic) || m_loadRate[mic] == 0)
+        return 0;
+    const uint32_t flags = m_state->flags.load(std::memory_order_acquire);
+    if (!(flags & VpMicFlag(mic)) || m_state->mic[mic] == nullptr)
+        return 0;
+    const int length = m_state->impulseLength;
+    const int rate = m_state->sampleRate;
+    const int lead = m_loadLead[mic];
+    float* a = m_work[0];
+    float* b = m_work[1];
+    DspZero(b, kVpWorkFloats);
+    DspCopy(m_state->perspective[mic], b + lead, kVpPerspectiveRegion);
+    const float e =
+        VpShapePerspective(b + lead, Clip(GetGroupValue(mic, kVpKindPerspective, false), 0, 2047));
+    // The fade of a load, where the kept start reaches it.
+    for (int i = 0; i < kVpFadeSamples; ++i)
+        b[length - kVpFadeSamples + i] *= 1.0f - float(i) / float(kVpFadeSamples);
+    DspZero(b + length, kVpWorkFloats - length);
+    VpResampleImpulse(a, b, length, m_loadRate[mic], uint32_t(rate), m_coeffs.resampling);
+    // Only outputs whose resampling window lies inside the kept start are known; the
+    // partitions wholly below that point are replaced.
+    const int64_t known = (int64_t(lead) + kVpPerspectiveRegion - kVpResampleTaps) * rate / m_loadRate[mic];
+    const tVpPartitioning part = VpPartitioningFor(length);
+    const int h = part.c / 8;
+    int samples = 0;
+    if (known >= part.c)
+        samples = part.c + int((known - part.c) / part.c) * part.c;
+    else if (known > 0)
+        samples = int(known / h) * h;
+    if (samples > length)
+        samples = length;
+    const bool turbo = (flags & kVpFlagTurbo) != 0;
+    if (turbo) {
+        VpFilterUnityRate(b + part.c, a + part.c - 23, length - part.c, m_coeffs.halving);
+        for (int i = 0; i < (length - part.c) / 2; ++i)
+            a[part.c + i] = b[part.c + 2 * i];
+    }
+    m_state->perspectiveGain[mic] = e;
+    int result = 0;
+    Command(m_state, kVpCmdPublishLevel0 + mic, nullptr, &result);
+    if (samples == 0)
+        return 0;
+    DspZero(m_spectra, kVpSpectraFloats);
+    if (PrepareImpulse(m_spectra, a, length, turbo) != 0)
+        return 0;
+    // In the Turbo layout the tail's spectra lie at half-rate positions.
+    int count = turbo && samples > part.c ? part.c + (samples - part.c) / 2 : samples;
+    Command(m_state, kVpCmdLoadSpectraStart0 + mic, m_spectra, &count);
+    m_preparedFor = -1;
+    return samples;
 }

@@ -465,6 +465,42 @@ TEST(EngineHold, ReloadOnlyAtTheLastEndWithReload)
                     "microphone 0 after the hold");
 }
 
+// A perspective change while playing reshapes the start of the impulse as a load with
+// that perspective would; the partitions past the kept start keep what they had.
+TEST(PerspectiveAtRunTime, StartOfTheImpulseIsReshapedAsAtLoad)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    tLoadRig rig(44100);
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    rig.Route();
+    rig.Run(std::vector<float>(kVpBlock, 0.0f), std::vector<float>(kVpBlock, 0.0f), 4);
+    // Farther: value 1,536 shapes as x = 96, the shaping a load gives perspective 1,536.
+    rig.engine->SetGroupValue(0, 1536, false, kVpKindPerspective);
+    const int replaced = rig.engine->ApplyPerspectiveAtRunTime(0);
+    EXPECT_EQ(7168, replaced); // partitions of 512 wholly below about 7,504 outputs
+
+    const std::vector<float> room = RoomImpulse(kLength, 0);
+    std::vector<float> fresh = LeadAndTrim(room, 64, 44100), old = fresh;
+    const float e = VpShapeFarther(fresh.data() + kVpImpulseLead, 96.0f);
+    EXPECT_FLOAT_EQ(e, rig.state->perspectiveGain[0]);
+    for (size_t i = kVpImpulseLead + kVpPerspectiveRegion; i < size_t(kLength); ++i)
+        fresh[i] /= 64.0f;
+    for (float& v : old)
+        v /= 64.0f;
+    // The microphone plays its impulse at the perspective gain.
+    for (float& v : fresh)
+        v *= e;
+    for (float& v : old)
+        v *= e;
+    const std::vector<float> a = FadedAndResampled(fresh, 44100), b = FadedAndResampled(old, 44100);
+    std::vector<float> h(kLength);
+    for (int j = 0; j < kLength; ++j)
+        h[size_t(j)] = j < replaced ? a[size_t(j)] : b[size_t(j)];
+    ExpectMic0Plays(rig, h, 91, "microphone 0 after the perspective change");
+}
+
 std::vector<float> ReadFloats(const std::string& path)
 {
     const std::vector<uint8_t> bytes = ReadAllBytes(path);

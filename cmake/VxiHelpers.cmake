@@ -65,3 +65,19 @@ function(vxi_toolkit_art target)
   target_include_directories(${target} PRIVATE ${VXI_ART_DIR})
   add_dependencies(${target} toolkit_art)
 endfunction()
+
+# The convolution effect's coefficient tables: computed at build time by
+# resources/coeffs/make_coeffs.py into VXI_COEFFS_DIR (the target vp_coeffs, defined with
+# the effect), with a resource script naming them.
+set(VXI_COEFFS_DIR ${CMAKE_BINARY_DIR}/coeffs)
+
+# vxi_convolution_coeffs(<target>): compiles the tables into the target's resources;
+# every module that runs the convolution effect carries them.
+function(vxi_convolution_coeffs target)
+  set(rc ${VXI_COEFFS_DIR}/vp_coeffs.rc)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
+    OBJECT_DEPENDS "${VXI_COEFFS_DIR}/Coeffs1019.bin;${VXI_COEFFS_DIR}/Coeffs1020.bin")
+  target_include_directories(${target} PRIVATE ${VXI_COEFFS_DIR})
+  add_dependencies(${target} vp_coeffs)
+endfunction()

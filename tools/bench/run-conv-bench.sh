@@ -14,10 +14,13 @@ cd "$here"
 [ -f /usr/include/zita-convolver.h ] || bash scripts/setup.sh "$build_root"
 mkdir -p "$build_root/native"
 exe="$build_root/native/conv_bench"
-# The engine's sources except the one that shows a Windows message box.
-engine_srcs=$(ls fx/convolution/engine/*.cpp | grep -v WaterfallMessage.cpp)
+# The engine's block processing: its sources except those that use Windows (the message
+# box, impulse loading, control and the effect interface), whose few entries the engine
+# needs come from ConvBenchStubs.cpp.
+engine_srcs=$(ls fx/convolution/engine/*.cpp |
+  grep -v -E '(WaterfallMessage|VpEngLoad|VpEngControl|VpResample|VPulseInterface)\.cpp')
 g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse -Wall -Wextra -Werror -Wno-unused-parameter -I"$here" \
-  tools/bench/ConvBench.cpp $engine_srcs platform/sigproc/*.cpp -lzita-convolver -lfftw3f -lpthread -o "$exe"
+  tools/bench/ConvBench.cpp tools/bench/ConvBenchStubs.cpp $engine_srcs platform/sigproc/*.cpp -lzita-convolver -lfftw3f -lpthread -o "$exe"
 
 out="$here/bench/convolution.txt"
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)

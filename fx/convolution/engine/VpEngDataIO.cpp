@@ -6,6 +6,18 @@
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VpEngTables.h"
 
+namespace {
+
+float* ZeroedFloats(int count)
+{
+    auto* p = static_cast<float*>(DspMalloc(int(sizeof(float)) * count));
+    if (p != nullptr)
+        DspZero(p, count);
+    return p;
+}
+
+} // namespace
+
 bool VpValidImpulseLength(int length)
 {
     return length >= kVpMinImpulse && length <= kVpMaxImpulse && (length & (length - 1)) == 0;
@@ -24,8 +36,16 @@ CVpEngDataIO::CVpEngDataIO()
     : m_state(nullptr), m_headWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpHeadSegment))),
       m_tailWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))),
       m_fftWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))), m_history(nullptr),
-      m_firstPrepare(true), m_denormalSeed(1)
-{}
+      m_firstPrepare(true), m_denormalSeed(1), m_files(nullptr, &VpDeleteFileLayer),
+      m_coeffs(VpLoadCoeffs()), m_work{ZeroedFloats(kVpWorkFloats), ZeroedFloats(kVpWorkFloats),
+                                       ZeroedFloats(kVpWorkFloats)},
+      m_spectra(ZeroedFloats(kVpSpectraFloats)), m_modelFilters(ZeroedFloats(2 * kVpMaxMics * kVpModelTaps)),
+      m_header(), m_cacheFolder(VpModuleFolder())
+{
+    std::memset(m_model, 255, sizeof m_model);
+    std::memset(m_modelPattern, 0, sizeof m_modelPattern);
+    std::memset(m_modelFilter, 0, sizeof m_modelFilter);
+}
 
 CVpEngDataIO::~CVpEngDataIO()
 {
@@ -35,6 +55,10 @@ CVpEngDataIO::~CVpEngDataIO()
         m_state->history = nullptr;
     }
     DspFree(m_history);
+    for (float* w : m_work)
+        DspFree(w);
+    DspFree(m_spectra);
+    DspFree(m_modelFilters);
     DspFree(m_headWork);
     DspFree(m_tailWork);
     DspFree(m_fftWork);

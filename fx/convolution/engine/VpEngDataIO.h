@@ -4,18 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "fx/convolution/engine/VpEngDsp.h"
+#include "fx/convolution/engine/VpResample.h"
 
-// The five words the host passes when the effect is inserted into a slot.
-struct tVpEffectSetup
-{
-    int32_t mode;
-    int32_t sampleRate;
-    int32_t strideBytes; // of the bus buffer's channels
-    int32_t channelCount;
-    int32_t firstChannel;
-};
+class CMapsFileIO_Master;
+struct InstrEffectEntry;
 
 // The partitioning of an impulse of padded length L: tail partition c and tail FFT
 // order O (head partitions are c/8 long, transformed with order O - 3).
@@ -27,6 +23,76 @@ struct tVpPartitioning
 // Valid padded lengths are the powers of two from 8,192 to 131,072.
 bool VpValidImpulseLength(int length);
 tVpPartitioning VpPartitioningFor(int length);
+
+// The header of a placement's or microphone model's impulses (48 bytes; the file layer
+// delivers the first 32, the render header file holds all of them).
+#pragma pack(push, 1)
+struct tVpImpulseHeader
+{
+    uint32_t order;          // tail FFT order O
+    uint32_t length;         // padded impulse length L
+    uint32_t sampleRate;     // of the impulse, Hz
+    uint32_t midSide;        // decode flags: bit 0 front, 1 wide, 2 surround pair
+    uint32_t tailDefaults;   // byte 0 switch, bytes 1 to 3 overlap, level, cutoff
+    uint32_t stereoDefaults; // byte 0 mono input flag, byte 1 width, byte 2 image
+    uint32_t word2840;       // default of the parameter block's word at 2840
+    uint8_t carried[20];
+};
+#pragma pack(pop)
+static_assert(sizeof(tVpImpulseHeader) == 48);
+
+// What an impulse load reads: the placement impulse, or a microphone model's filter.
+enum eVpLoadMode
+{
+    kVpLoadPlacement = 1,
+    kVpLoadOriginalModel = 2,
+    kVpLoadReplacementModel = 3,
+};
+
+// What a load does with the cascade cache files: read them, or write the finished
+// impulses under the "cascN" (1) or "cascS" (2) names.
+enum eVpCacheMode
+{
+    kVpCacheRead,
+    kVpCacheWriteN,
+    kVpCacheWriteS,
+};
+
+// Rendering: mode 1 writes the shaped impulses as "enc" files with their header, mode 2
+// only fills the header words.
+enum eVpRenderMode
+{
+    kVpRenderNone,
+    kVpRenderFiles,
+    kVpRenderHeaderOnly,
+};
+
+// Samples of silence before a placement impulse, and bytes cut from its start, for a
+// pre-delay value (0 to 127, neutral at 64) at the engine's rate.
+struct tVpLeadTrim
+{
+    int lead;
+    int trimBytes;
+};
+constexpr int kVpImpulseLead = 15; // the resampler's centre tap
+tVpLeadTrim VpLeadAndTrim(int preDelay, int rate);
+
+constexpr int kVpWorkFloats = 262144; // each impulse work buffer
+constexpr int kVpModelTaps = 16384;   // a microphone model's filter
+constexpr int kVpFadeSamples = 3072;  // a placement impulse fades out over its last samples
+constexpr float kVpRenderScale = 1.37721f;
+constexpr int kVpCacheMaxBytes = 524288; // read from a cascade cache file
+constexpr int kVpModelCascadeSkip = 24;  // the replacement filter skips the original's delay
+
+// Presence bits of the microphone model filters in the flags word.
+uint32_t VpOriginalModelBit(int mic);
+uint32_t VpReplacementModelBit(int mic);
+
+// The folder of the module that holds the engine: where cache and render files go
+// unless the owner chooses another.
+std::string VpModuleFolder();
+// Deletes a file layer the engine owns.
+void VpDeleteFileLayer(CMapsFileIO_Master* layer);
 
 class CVpEngDataIO
 {
@@ -63,7 +129,141 @@ public:
     // audio thread may be reading.
     void SetRenderFence(void (*wait)(void* context), void* context);
 
+    // --- Impulse installation (UI thread)
+    // The impulse-set file layer the impulses come from (owned).
+    void SetFileLayer(std::unique_ptr<CMapsFileIO_Master> layer);
+    CMapsFileIO_Master* FileLayer() const { return m_files.get(); }
+    // The microphone the next load is for.
+    void SetCurrentMic(int mic) { m_loadMic = mic; }
+    int CurrentMic() const { return m_loadMic; }
+    // Loads the current microphone's impulse of `kind` (0 original model, 1 replacement
+    // model, 2 placement impulse) when it belongs to `group` (4: any) into the work
+    // buffers: models become the microphone's filters; a placement impulse is shaped,
+    // filtered, resampled to the engine's rate and partitioned into spectra that
+    // HandToMic passes on. 0; 13 for an impulse whose header is not one the engine
+    // takes (nothing is prepared); 29 when a cache or render file could not be written.
+    int LoadImpulses(int group, int kind);
+    // Gives the spectra the last placement load prepared to the microphone.
+    int HandToMic(int mic);
+    // Whether the last placement load of the microphone prepared spectra (a microphone
+    // whose impulse failed to load is silent).
+    bool MicLoaded(int mic) const { return (m_loadedMics >> mic) & 1u; }
+    uint32_t FailedMics() const { return m_failedMics; }
+    const tVpImpulseHeader& Header() const { return m_header; }
+    const tVpCoeffs& Coeffs() const { return m_coeffs; }
+    void SetCoeffs(const tVpCoeffs& coeffs) { m_coeffs = coeffs; }
+    // Where the cascade cache and render files go.
+    void SetCacheFolder(const std::string& folder) { m_cacheFolder = folder; }
+    const std::string& CacheFolder() const { return m_cacheFolder; }
+    void SetCacheMode(int mode) { m_cacheMode = mode; }
+    void SetRenderMode(int mode) { m_renderMode = mode; }
+    // The microphone's original (side 0) or replacement (side 1) model filter.
+    const float* ModelFilter(int mic, int side) const;
+
+    // Reshapes the start of the microphone's playing impulse for its perspective value
+    // (0 to 2,047, neutral at 1,024) from the unshaped start kept at its last load, and
+    // replaces the spectra of the partitions that lie wholly inside the reshaped part.
+    // The number of impulse samples whose spectra changed.
+    int ApplyPerspectiveAtRunTime(int mic);
+
+    // --- Microphone models and the cascade
+    // Keeps the model impulse just read as the microphone's filter of that mode when the
+    // microphone is in the group; otherwise clears it from the work buffer.
+    void StoreModelFilter(int group, int mic, int mode);
+    // Runs the placement impulse in work buffer B through the microphone's model
+    // filters.
+    void ApplyModelCascade(int mic, int mode);
+    // The cascade switch: on (127) renders the present configuration into the cache
+    // files that every later placement load is convolved with; off reloads without them
+    // and deletes the files.
+    void SetCascade(int value, bool stereo);
+    std::string CacheFileName(const char* kind, int mic) const;
+
+    // --- Engine parameters and control (UI thread)
+    void BeginUpdate() { ++m_hold; }
+    // Ends a hold; the last one with reload set reloads every impulse. The hold count.
+    int EndUpdate(bool reload);
+    int HoldCount() const { return m_hold; }
+    int GetPresence(int mic) const;
+    void SetPresence(int mic, int value);
+    void SetPresenceIfPresent(int mic, int value);
+    // Creates or removes the microphone's buffer as its presence says; with reload
+    // loads its impulses and hands them over.
+    void EnableMic(int mic, bool on, bool reload);
+    void SetMute(int mic, int value);
+    // Group values of kind 0 level, 1 perspective, 2 pre-delay, 3 wet/dry (index mic 0
+    // to 6, or 7 all microphones) and 4 input levels (index 0 left, 1 right); kind -1
+    // the selected kind. The value record keeps the value, the DSP record its limited
+    // form.
+    void SetGroupValue(int index, int value, bool reload, int kind);
+    int GetGroupValue(int index, int kind, bool dsp) const;
+    static int LimitForKind(int kind, int value);
+    int SetRouting(int mic, int mask);
+    void ToggleRouting(int mic, int bus);
+    int GetRouting(int mic) const;
+    // 0 simulated stereo, 1 stereo, 2 the third mode.
+    void SetInputMode(int mode);
+    int GetInputMode();
+    void SetStereoWidth(int value);
+    void SetStereoImage(int value);
+    // The delay (samples) and width a stereo setup sends for an image and a width.
+    static int StereoDelayFor(int image);
+    static float StereoWidthFor(int width);
+    void SetBypass(bool on);
+    bool GetBypass() const;
+    void SetTurbo(bool on);
+    bool GetTurbo() const;
+    // Selects a model of the group's original (side 0) or replacement (side 1) kind; -1
+    // reloads with the selection kept.
+    void SelectModel(int group, int side, int model);
+    int GetModelSelection(int group, int side) const { return m_model[group & 3][side & 1]; }
+    // Placements (1-based).
+    void MoveMicsToPlacement(uint32_t micMask, int placement);
+    void SelectPlacementAll(int placement, bool force);
+    int GetCurrentPlacement() const;
+    // Bit m set for each microphone whose presence is on.
+    uint32_t PresentMics() const;
+    // Makes the file layer for the instrument's effect entry and file (none on a mixer
+    // strip: the layer then checks that content is installed) and, for an instrument,
+    // opens the impulse sets its file holds and loads the current one. 0; 1168 when
+    // content or the instrument's set is missing. A layer made before stays.
+    int BindInstrument(const InstrEffectEntry* entry, const char* path);
+    // Every microphone's level, perspective and pre-delay (with `all` also wet/dry and
+    // the input levels) back to their defaults: unity level, neutral perspective and
+    // pre-delay, the set's wet/dry share; stereo width and image 90, tail extension
+    // overlap 117, level 45, cutoff 25. The current placement.
+    int ResetLevels(int mode, bool all);
+    // Opens an impulse-set file through the file layer and loads its placement
+    // impulses. The file layer's code (1168 for a missing file).
+    int LoadImpulseSetFile(const char* path);
+    // Every impulse: the models of each group, then the placement impulses.
+    void ReloadAll();
+    // The impulses of group g (4: every microphone) in a load mode.
+    void ReloadGroup(int group, int mode);
+
 private:
+    // Loads the set the file layer has just opened: its microphones present (some
+    // switched on when none is), the placement, the impulses and the set's defaults.
+    int InstallOpenSet();
+    // Microphone m's group of the current set (-1 for none).
+    int MicGroup(int mic) const;
+    int MicAttribute(int mic) const;
+    int PlacementOfMic(int mic) const;
+    void SyncMicBuffers();
+    void ZeroInputs();
+    void LoadAndHand(int mic, int kind, bool twice);
+    int ReadCascadeCache(int mic);
+    int WriteRendered(int mic);
+    void ApplyPerspectiveAtLoad(int mic, int lead, int length);
+    void ApplySetDefaults();
+    void NormalisePresence(int mode);
+    void DefaultRouting(int mode);
+    void SendStereoSetup();
+    void MoveCacheFiles();
+    void DeleteCacheFiles(const char* kind);
+    uint8_t& Param(int offset) { return m_state->params[offset]; }
+    uint8_t Param(int offset) const { return m_state->params[offset]; }
+
     tVpEngState* m_state;
     float* m_headWork;
     float* m_tailWork;
@@ -71,4 +271,37 @@ private:
     tVpSpectraHistory* m_history;
     bool m_firstPrepare;
     uint32_t m_denormalSeed;
+
+    // The file layer lives with the loading and control side of the engine.
+    std::unique_ptr<CMapsFileIO_Master, void (*)(CMapsFileIO_Master*)> m_files;
+    tVpCoeffs m_coeffs;
+    // Impulse work buffers A, B and C, and the spectra of the last placement load.
+    float* m_work[3];
+    float* m_spectra;
+    // The microphones' model filters: original and replacement per microphone.
+    float* m_modelFilters;
+    tVpImpulseHeader m_header;
+    int m_loadMic = 0;
+    int m_loadMode = kVpLoadPlacement;
+    int m_cacheMode = kVpCacheRead;
+    int m_renderMode = kVpRenderNone;
+    bool m_loading = false;
+    int m_hold = 0;
+    uint32_t m_loadedMics = 0;
+    uint32_t m_failedMics = 0;
+    int m_preparedFor = -1;               // microphone whose spectra m_spectra holds
+    int m_loadLead[kVpMaxMics] = {};      // where each microphone's kept start began
+    uint32_t m_loadRate[kVpMaxMics] = {}; // the rate its impulse was recorded at
+    std::string m_cacheFolder;
+    // Per group and side (original, replacement): the selected model, pattern, filter.
+    uint8_t m_model[4][2];
+    uint8_t m_modelPattern[4][2];
+    uint8_t m_modelFilter[4][2];
+    int m_recent[2] = {-1, -1}; // the two most recently switched-on microphones
+    struct tPlacementSlot
+    {
+        int placement; // 1-based, 0 free
+        uint32_t mics;
+    } m_slots[kVpMaxMics] = {};
+    bool m_bypass = false;
 };

@@ -67,6 +67,8 @@ void CVpEngDsp::RenderBlock(int count)
     DspCopy(m_s.inRight, m_s.localRight, n);
 
     for (int m = 0; m < kVpMaxMics; ++m)
+        TakeLoadedMic(m);
+    for (int m = 0; m < kVpMaxMics; ++m)
         if ((flags & VpMicFlag(m)) && m_s.mic[m] != nullptr)
             UpdateRamps(m);
 
@@ -544,8 +546,87 @@ void CVpEngDsp::WaitOutBlock()
         m_s.fenceWait(m_s.fenceContext);
 }
 
+namespace {
+enum : int32_t
+{
+    kLoadNone,
+    kLoadWaiting,
+    kLoadTaken,
+};
+} // namespace
+
+void CVpEngDsp::TakeLoadedMic(int mic)
+{
+    std::atomic<int32_t>& state = m_s.pendingState[mic];
+    int32_t waiting = kLoadWaiting;
+    if (state.load(std::memory_order_acquire) != kLoadWaiting ||
+        !state.compare_exchange_strong(waiting, kLoadTaken, std::memory_order_acq_rel))
+        return;
+    tVpMicBuffer* loaded = m_s.pendingMic[mic];
+    tVpMicBuffer* old = m_s.mic[mic];
+    if (old != nullptr)
+        std::memcpy(loaded->controlArea, old->controlArea, sizeof loaded->controlArea);
+    m_s.retiredMic[mic] = old;
+    m_s.mic[mic] = loaded;
+}
+
+int CVpEngDsp::PostLoadedMic(int mic, const float* spectra)
+{
+    SettleLoadedMic(mic);
+    if (m_s.mic[mic] == nullptr)
+        return 0;
+    tVpMicBuffer* loaded = m_s.spareMic;
+    m_s.spareMic = nullptr;
+    if (loaded == nullptr)
+        loaded = static_cast<tVpMicBuffer*>(DspMalloc(int(sizeof(tVpMicBuffer))));
+    if (loaded == nullptr)
+        return 8;
+    DspCopy(spectra, loaded->spectra, kVpSpectraFloats);
+    FillRings(loaded);
+    std::memset(loaded->controlArea, 0, sizeof loaded->controlArea);
+    m_s.pendingMic[mic] = loaded;
+    m_s.pendingState[mic].store(kLoadWaiting, std::memory_order_release);
+    // Nothing renders on another thread: the buffer goes in place now.
+    if (m_s.fenceWait == nullptr) {
+        TakeLoadedMic(mic);
+        SettleLoadedMic(mic);
+    }
+    return 0;
+}
+
+void CVpEngDsp::KeepOrFree(tVpMicBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (m_s.spareMic == nullptr)
+        m_s.spareMic = buffer;
+    else
+        DspFree(buffer);
+}
+
+void CVpEngDsp::SettleLoadedMic(int mic)
+{
+    std::atomic<int32_t>& state = m_s.pendingState[mic];
+    int32_t waiting = kLoadWaiting;
+    const int32_t now = state.load(std::memory_order_acquire);
+    if (now == kLoadNone)
+        return;
+    if (now == kLoadWaiting && state.compare_exchange_strong(waiting, kLoadNone, std::memory_order_acq_rel)) {
+        // Never seen by the audio thread.
+        KeepOrFree(m_s.pendingMic[mic]);
+    } else {
+        // The block that put it in place may still be reading the buffer it replaced.
+        WaitOutBlock();
+        KeepOrFree(m_s.retiredMic[mic]);
+        m_s.retiredMic[mic] = nullptr;
+        state.store(kLoadNone, std::memory_order_release);
+    }
+    m_s.pendingMic[mic] = nullptr;
+}
+
 int CVpEngDsp::CreateMic(int mic)
 {
+    SettleLoadedMic(mic);
     tVpMicBuffer* buffer = m_s.mic[mic];
     if (buffer == nullptr)
         buffer = static_cast<tVpMicBuffer*>(DspMalloc(int(sizeof(tVpMicBuffer))));
@@ -563,6 +644,7 @@ int CVpEngDsp::CreateMic(int mic)
 
 void CVpEngDsp::RemoveMic(int mic, bool freeBuffer)
 {
+    SettleLoadedMic(mic);
     tVpMicBuffer* buffer = m_s.mic[mic];
     const uint32_t before = m_s.flags.fetch_and(~VpMicFlag(mic), std::memory_order_acq_rel);
     m_s.mic[mic] = nullptr;
@@ -585,12 +667,13 @@ int CVpEngDsp::Command(int code, void* arg, int* result)
     if (created >= 0) {
         r = CreateMic(created);
     } else if (code >= kVpCmdLoadMic0 && code < kVpCmdLoadMic0 + kVpMaxMics) {
-        tVpMicBuffer* buffer = m_s.mic[code - kVpCmdLoadMic0];
-        if (buffer != nullptr && arg != nullptr) {
-            DspCopy(static_cast<const float*>(arg), buffer->spectra, kVpSpectraFloats);
-            FillRings(buffer);
-        }
+        if (arg != nullptr)
+            r = PostLoadedMic(code - kVpCmdLoadMic0, static_cast<const float*>(arg));
     } else if (code == kVpCmdShutdown) {
+        for (int m = 0; m < kVpMaxMics; ++m)
+            SettleLoadedMic(m);
+        DspFree(m_s.spareMic);
+        m_s.spareMic = nullptr;
         const uint32_t before = m_s.flags.exchange(0, std::memory_order_acq_rel);
         if (arg == nullptr) {
             if (before & (VpMicFlag(kVpMaxMics) - VpMicFlag(0)))

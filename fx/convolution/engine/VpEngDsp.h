@@ -55,6 +55,16 @@ private:
     void FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition, int shift);
     void HeadAccumulated(int mic, int source);
     void TailAccumulated(int mic, int source, bool turbo);
+    // The audio thread's side of a load: a waiting buffer replaces the microphone's
+    // and carries on from its control area.
+    void TakeLoadedMic(int mic);
+    // The loading side: a buffer with the spectra waits for the audio thread (or is put
+    // in place at once when nothing renders on another thread). 0, or 8 without memory.
+    int PostLoadedMic(int mic, const float* spectra);
+    // Frees what an earlier load left: a buffer still waiting, or the one replaced.
+    void SettleLoadedMic(int mic);
+    // Keeps a buffer no block reads any more as the spare, or frees it.
+    void KeepOrFree(tVpMicBuffer* buffer);
     int CreateMic(int mic);
     void RemoveMic(int mic, bool freeBuffer);
     void FillRings(tVpMicBuffer* buffer);

@@ -57,6 +57,17 @@ constexpr uint32_t VpMicFlag(int mic)
     return kVpFlagMic0 << mic;
 }
 
+// The five words the host passes when the effect is inserted into a slot.
+struct tVpEffectSetup
+{
+    int32_t mode; // 1 input strip, 4 bus strip; + 8 for a channel-aware effect
+    int32_t sampleRate;
+    int32_t strideBytes; // of the bus buffer's channels
+    int32_t channelCount;
+    int32_t firstChannel;
+};
+static_assert(sizeof(tVpEffectSetup) == 20);
+
 // The state of one partition walk (head or tail) of a microphone.
 struct tVpPassState
 {
@@ -197,6 +208,14 @@ struct tVpEngState
 
     // Per microphone.
     tVpMicBuffer* mic[kVpMaxMics];
+    // A newly loaded microphone buffer waits here until the audio thread puts it in
+    // place at the start of a block (state: 0 none, 1 waiting, 2 taken, the buffer it
+    // replaced then in retiredMic until the loading thread frees it after the fence).
+    tVpMicBuffer* pendingMic[kVpMaxMics];
+    tVpMicBuffer* retiredMic[kVpMaxMics];
+    std::atomic<int32_t> pendingState[kVpMaxMics];
+    // A replaced buffer kept for the next load, whose pages are then already there.
+    tVpMicBuffer* spareMic;
     float perspectiveGain[kVpMaxMics];
     int32_t outputChannel[kVpMaxMics];
     int32_t source[kVpMaxMics];
@@ -221,6 +240,13 @@ struct tVpEngState
     // on another thread (a buffer is then freed at once).
     void (*fenceWait)(void* context);
     void* fenceContext;
+    // The setup of the slot the block was inserted into, kept with the block so that the
+    // effect opened for that slot finds its own (setupValid 1 once given).
+    tVpEffectSetup setup;
+    int32_t setupValid;
+    // Set once an effect has opened its engine on the block: the render processes only
+    // then.
+    std::atomic<int32_t> ready;
 };
 static_assert(sizeof(tVpEngState) <= 492496, "the host allots 492,496 bytes");
 static_assert(offsetof(tVpEngState, tailIn) % 16 == 0);
@@ -237,10 +263,40 @@ enum eVpGroupKind
 };
 
 namespace vpparam {
+constexpr int kPresence = 0; // byte per microphone: 0 off, 127 on, 128 not in the set
+constexpr int kMute = 56;
+constexpr int kSelectedKind = 112;
 constexpr int kGroupValues = 120;
 constexpr int kInputLevels = 1912;
+constexpr int kAllMics = 2040;
+constexpr int kMicPlacement = 2232; // byte per microphone, 1-based
+constexpr int kCurrentPlacement = 2288;
+constexpr int kInputMode = 2304; // three one-hot bytes
+constexpr int kStereoWidth = 2328;
+constexpr int kStereoImage = 2336;
 constexpr int kRouting = 2344;
+constexpr int kTailSwitch = 2400;
+constexpr int kCascade = 2432;
+constexpr int kBypass = 2448;
 constexpr int kMidSide = 2784;
+
+// Records are 8 bytes apart; the value of a 32-byte record is its word at byte 8.
+constexpr int MicRecord(int base, int mic)
+{
+    return base + 8 * mic;
+}
+constexpr int GroupValueOffset(int kind, int mic)
+{
+    return kGroupValues + (kind * kVpMaxMics + mic) * 64 + 8;
+}
+constexpr int InputLevelValueOffset(int side)
+{
+    return kInputLevels + side * 64 + 8;
+}
+constexpr int AllMicsValueOffset(int kind)
+{
+    return kAllMics + kind * 32 + 8;
+}
 
 constexpr int GroupDspOffset(int kind, int mic)
 {

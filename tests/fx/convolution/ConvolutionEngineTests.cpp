@@ -9,13 +9,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <random>
 #include <tuple>
 #include <vector>
 
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VpEngDataIO.h"
 #include "fx/convolution/engine/VpEngTables.h"
+#include "tests/fx/convolution/EngineTestSignals.h"
 
 namespace {
 
@@ -33,30 +33,17 @@ enum eForm
 };
 
 // The engine on a zeroed state block and a seven-channel bus.
-struct tRig
+struct tRig : tEngineOnBus
 {
     explicit tRig(int channels = kVpMaxMics, eForm form = kAccumulated, int rate = 48000)
+        : tEngineOnBus(channels, rate, kStride)
     {
-        void* memory = DspMalloc(int(sizeof(tVpEngState)));
-        state = new (memory) tVpEngState();
-        engine = std::make_unique<CVpEngDataIO>();
-        const tVpEffectSetup setup{12, rate, kStride * int(sizeof(float)), channels, 0};
-        EXPECT_EQ(0, engine->Init(setup, state));
         EXPECT_NE(nullptr, state->history);
         if (form == kPerPartition)
             state->history = nullptr;
         VpSetParamWord(*state, vpparam::InputLevelDspOffset(0), kInputLevel);
         VpSetParamWord(*state, vpparam::InputLevelDspOffset(1), kInputLevel);
-        bus.assign(size_t(kStride) * kVpMaxMics, 0.0f);
     }
-    ~tRig()
-    {
-        engine.reset();
-        state->~tVpEngState();
-        DspFree(state);
-    }
-    tRig(const tRig&) = delete;
-    tRig& operator=(const tRig&) = delete;
 
     int Command(int code, void* arg = nullptr, int in = 0)
     {
@@ -77,40 +64,7 @@ struct tRig
         Command(kVpCmdLoadMic0 + m, spectra.data());
         Command(kVpCmdRoute);
     }
-    // Renders blocks from the two inputs (zero beyond their ends); returns each channel.
-    std::vector<std::vector<float>> Run(const std::vector<float>& left, const std::vector<float>& right,
-                                        int blocks)
-    {
-        std::vector<std::vector<float>> out(kVpMaxMics, std::vector<float>(size_t(blocks) * kVpBlock));
-        for (int b = 0; b < blocks; ++b) {
-            std::fill(bus.begin(), bus.end(), 0.0f);
-            for (int i = 0; i < kVpBlock; ++i) {
-                const size_t t = size_t(b) * kVpBlock + size_t(i);
-                bus[size_t(i)] = t < left.size() ? left[t] : 0.0f;
-                bus[size_t(kStride + i)] = t < right.size() ? right[t] : 0.0f;
-            }
-            engine->ProcessBlock(state, bus.data(), nullptr, kVpBlock);
-            for (int k = 0; k < kVpMaxMics; ++k)
-                std::memcpy(&out[size_t(k)][size_t(b) * kVpBlock], &bus[size_t(k) * kStride],
-                            sizeof(float) * kVpBlock);
-        }
-        return out;
-    }
-
-    tVpEngState* state;
-    std::unique_ptr<CVpEngDataIO> engine;
-    std::vector<float> bus;
 };
-
-std::vector<float> Noise(size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(gen);
-    return v;
-}
 
 // Input: silence while the ramps settle, then a burst that crosses segment boundaries,
 // then silence, then a second burst in mid-response at no block boundary.
@@ -123,21 +77,6 @@ std::vector<float> BurstInput(int length, unsigned seed)
     std::copy(a.begin(), a.end(), x.begin() + long(start));
     std::copy(b.begin(), b.end(), x.begin() + long(second));
     return x;
-}
-
-// Direct convolution in double precision, delayed by latency and scaled by gain.
-std::vector<double> DirectConvolution(const std::vector<float>& x, const std::vector<float>& h, int latency,
-                                      double gain, size_t outLength)
-{
-    std::vector<double> y(outLength, 0.0);
-    for (size_t k = 0; k < x.size(); ++k) {
-        if (x[k] == 0.0f)
-            continue;
-        const double xk = gain * double(x[k]);
-        for (size_t j = 0; j < h.size() && k + size_t(latency) + j < outLength; ++j)
-            y[k + size_t(latency) + j] += xk * double(h[j]);
-    }
-    return y;
 }
 
 struct tError

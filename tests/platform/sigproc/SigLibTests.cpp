@@ -321,10 +321,11 @@ TEST(SigConvolution, EqualsDirectConvolution)
     {
         int len1, len2;
     };
-    // Single samples, the direct path's limit on either side, the transform path, and the
-    // sizes of impulse-by-filter jobs.
-    const tCase cases[] = {{1, 1},   {1, 50},     {32, 700},    {700, 32},
-                           {33, 33}, {100, 1000}, {3000, 1001}, {16384, 8192}};
+    // Single samples, the direct path's limit on either side, the transform path, the
+    // sizes of impulse-by-filter jobs, and kernels short enough for blocks (the last
+    // block partial, either operand the kernel).
+    const tCase cases[] = {{1, 1},       {1, 50},       {32, 700},     {700, 32},     {33, 33},   {100, 1000},
+                           {3000, 1001}, {16384, 8192}, {45001, 1500}, {1500, 45001}, {4000, 999}};
     for (int column : kColumns) {
         const tColumn col(column);
         for (const tCase& c : cases) {

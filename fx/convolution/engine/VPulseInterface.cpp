@@ -1,0 +1,317 @@
+#include "fx/convolution/engine/VPulseInterface.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "fx/convolution/engine/SignalDispatch.h"
+#include "fx/convolution/engine/VpEngDsp.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+constexpr UINT kWarningStyle = MB_ICONWARNING | MB_TOPMOST | MB_TASKMODAL;
+constexpr const char* kStartupCaption = "VexaPulse Startup Error";
+constexpr const char* kMissingExtensionCaption = "VexaPulse Cannot Load Encoded Instrument Impulses";
+constexpr const char* kMissingExtensionText =
+    "The currently loading instrument from\t:    %s\r\nrequires an extension file\t\t:    %s\r\nwhich "
+    "cannot be found.\r\n\r\nVexaPulse will not load.\r\n\r\nHelpful Hints:\r\n* Ensure all extension files "
+    "are in the same directory as the .VXA file\r\n   (%s).\r\n* The extension file can usually be found on the "
+    "original .VXA content media.\r\n* You can use the effect 'ByPass' to hear the raw instrument.";
+constexpr uint32_t kFallbackExtension = 99;
+// The editor's fixed size.
+constexpr uint32_t kEditorWidth = 850;
+constexpr uint32_t kEditorHeight = 400;
+
+bool FileExists(const std::string& path)
+{
+    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Copies text into the caller's buffer of `size` bytes, always terminated within it.
+void CopyText(void* buffer, const char* text, int size)
+{
+    if (buffer == nullptr || size <= 0)
+        return;
+    auto* out = static_cast<char*>(buffer);
+    const size_t n = std::strlen(text);
+    const size_t keep = n < size_t(size) ? n : size_t(size) - 1;
+    std::memcpy(out, text, keep);
+    out[keep] = '\0';
+}
+
+void Write32(void* buffer, int32_t value)
+{
+    std::memcpy(buffer, &value, sizeof value);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+int32_t QfxTranslateHostOpcode(int32_t hostOpcode)
+{
+    if (hostOpcode < 0)
+        return hostOpcode;
+    for (int32_t i = 1; i < 8; ++i)
+        if (kQfxHostOpcodes[i] == hostOpcode)
+            return i;
+    return -1;
+}
+
+void CQFXHostFXProxy::CallHost()
+{
+    if (m_owner != nullptr)
+        m_owner->CallHost(m_host, 0, 0, 0);
+}
+
+CVPulseInterface::CVPulseInterface(void* hostContext, QFXHostCallback callback, tVpEngState* state)
+    : m_host(hostContext), m_callback(callback),
+      m_proxy(std::make_unique<CQFXHostFXProxy>(hostContext, this)), m_state(state)
+{
+    if (state != nullptr && state->setupValid)
+        m_setup = state->setup;
+}
+
+CVPulseInterface::~CVPulseInterface()
+{
+    m_proxy.reset();
+    if (m_state != nullptr && m_engine != nullptr) {
+        // Out of the render first; the engine then frees its buffers after the fence.
+        m_state->ready.store(0, std::memory_order_release);
+        if (m_fenceWait != nullptr)
+            m_fenceWait(m_fenceContext);
+    }
+    m_engine.reset();
+}
+
+HWND CVPulseInterface::OpenEditor(HWND parent)
+{
+    // The effect has no editor window yet: the descriptor says so, and a host that asks
+    // anyway is told.
+    ShowMessageBox("Unable to open/show the Effect", kStartupCaption, kWarningStyle);
+    return nullptr;
+}
+
+void CVPulseInterface::CloseEditor() {}
+
+int32_t CVPulseInterface::ShowEditor(int32_t show)
+{
+    return 1;
+}
+
+int32_t CVPulseInterface::GetDescriptor(FXDescriptor* d)
+{
+    if (d == nullptr)
+        return 0;
+    std::snprintf(d->companionFile, sizeof d->companionFile, "%s", kVPulseCompanionFile);
+    d->versionFlags = kVPulseVersionFlags;
+    d->kind = kVPulseKind;
+    d->engineStateSize = kVPulseEngineStateSize;
+    d->savedStateSize = kVPulseSavedStateSize;
+    std::snprintf(d->name, sizeof d->name, "%s", kVPulseName);
+    d->word568 = 0;
+    d->uniqueId = kVPulseUniqueId;
+    d->maxChannels = 2;
+    d->inputs = 2;
+    d->outputs = 2;
+    // No editor window is built yet: the host is told there is none.
+    d->hasEditor = 0;
+    d->editorWidth = kEditorWidth;
+    d->editorHeight = kEditorHeight;
+    d->word600 = 1;
+    return 1;
+}
+
+void CVPulseInterface::AttachInstrument(void* instrument, const InstrEffectEntry* entry)
+{
+    m_instrument = instrument;
+    if (m_state == nullptr)
+        return;
+    OpenEffect(entry, instrument != nullptr && !m_instrumentPath.empty() ? m_instrumentPath.c_str() : nullptr,
+               m_setup);
+}
+
+std::string CVPulseInterface::ExtensionFileName(const std::string& instrumentPath, uint32_t number)
+{
+    const size_t slash = instrumentPath.find_last_of("\\/");
+    const size_t dot = instrumentPath.find_last_of('.');
+    // A path without an extension gets one.
+    const size_t cut =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : instrumentPath.size();
+    char extension[16];
+    std::snprintf(extension, sizeof extension, ".vx%02u", number % 100);
+    std::string name = instrumentPath.substr(0, cut) + extension;
+    return name.size() < MAX_PATH ? name : std::string();
+}
+
+int32_t CVPulseInterface::OpenEffect(const InstrEffectEntry* entry, const char* instrumentPath,
+                                     const tVpEffectSetup& setup)
+{
+    if (m_open)
+        return kVpInvalidParameter;
+    if (m_state == nullptr)
+        return kVPulseNotReady;
+    const std::string path = instrumentPath ? instrumentPath : "";
+    if (entry != nullptr) {
+        std::string extension = ExtensionFileName(path, entry->value180);
+        if (!FileExists(extension) && entry->value180 != kFallbackExtension)
+            extension = ExtensionFileName(path, kFallbackExtension);
+        if (!FileExists(extension)) {
+            char text[2048];
+            std::snprintf(text, sizeof text, kMissingExtensionText, NameOf(path).c_str(),
+                          NameOf(ExtensionFileName(path, entry->value180)).c_str(), FolderOf(path).c_str());
+            ShowMessageBox(text, kMissingExtensionCaption, kWarningStyle);
+            return 2;
+        }
+    }
+    // A failed open before may have left its engine: it goes (after the render) first.
+    if (m_engine != nullptr) {
+        m_state->ready.store(0, std::memory_order_release);
+        if (m_fenceWait != nullptr)
+            m_fenceWait(m_fenceContext);
+        m_engine.reset();
+    }
+    m_engine.reset(new (std::nothrow) CVpEngDataIO());
+    if (m_engine == nullptr)
+        return 8;
+    if (m_engine->Init(setup, m_state) != 0) {
+        m_engine.reset();
+        ShowMessageBox("Unable to open/init the Effect", kStartupCaption, kWarningStyle);
+        return kDspFailed;
+    }
+    m_engine->SetRenderFence(m_fenceWait, m_fenceContext);
+    int32_t result = m_engine->BindInstrument(entry, instrumentPath);
+    if (result == 0) {
+        m_open = true;
+        m_state->ready.store(1, std::memory_order_release);
+        // The other microphones play; those whose impulse did not load stay silent.
+        if (const uint32_t failed = m_engine->FailedMics()) {
+            char text[160];
+            int n = std::snprintf(text, sizeof text,
+                                  "These microphones could not load their impulse and stay silent:");
+            for (int m = 0; m < kVpMaxMics && n > 0 && size_t(n) < sizeof text; ++m)
+                if ((failed >> m) & 1u)
+                    n += std::snprintf(text + n, sizeof text - size_t(n), " %d", m + 1);
+            ShowMessageBox(text, "VexaPulse", kWarningStyle);
+        }
+        return 0;
+    }
+    if (result != 1168)
+        ShowMessageBox("Unable to open/init the Effect", kStartupCaption, kWarningStyle);
+    return result;
+}
+
+void CVPulseInterface::SetRenderFence(void (*wait)(void* context), void* context)
+{
+    m_fenceWait = wait;
+    m_fenceContext = context;
+    if (m_engine != nullptr)
+        m_engine->SetRenderFence(wait, context);
+}
+
+int32_t CVPulseInterface::Dispatch(int32_t opcode, int32_t index, int32_t value, void* buffer, float option)
+{
+    const int size = option > 0.0f && option < 65536.0f ? int(option) : 0;
+    switch (opcode) {
+    case kQfxOpProgramName:
+        CopyText(buffer, "Generic", 8);
+        return 0;
+    case kQfxOpParamName:
+        CopyText(buffer, "Generic Param1", 15);
+        return 0;
+    case kQfxOpParamLabel:
+    case kQfxOpParamDisplay:
+        CopyText(buffer, "dbs", 4);
+        return 0;
+    case kQfxOpCanAutomate:
+        return 1;
+    // Banks and presets: the effect offers none until its parameter model exists.
+    case kQfxOpBankCount:
+    case kQfxOpCurrentBank:
+    case kQfxOpPresetCount:
+        if (buffer == nullptr)
+            return 13;
+        Write32(buffer, opcode == kQfxOpCurrentBank ? -1 : 0);
+        return 0;
+    case kQfxOpBankName:
+    case kQfxOpPresetName:
+        if (buffer == nullptr)
+            return 13;
+        CopyText(buffer, "", size);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+uint8_t* CVPulseInterface::SaveState(uint8_t* destination, uint32_t length)
+{
+    return destination + length;
+}
+
+const uint8_t* CVPulseInterface::RestoreState(const uint8_t* source, uint32_t length)
+{
+    return source + length;
+}
+
+uint32_t CVPulseInterface::CallHost(void* hostContext, uint32_t code, uint32_t a, uint32_t b)
+{
+    return m_callback != nullptr ? m_callback(hostContext, code, a, b) : 0;
+}
+
+int32_t CVPulseInterface::Process(float* input, float* output, int32_t count)
+{
+    if (m_engine == nullptr || m_host == nullptr || !m_open)
+        return kVPulseNotReady;
+    m_engine->ProcessBlock(m_state, input, nullptr, count);
+    return 0;
+}
+
+void* QFXGetInterface(void* hostContext, QFXHostCallback callback)
+{
+    return new (std::nothrow) CVPulseInterface(hostContext, callback);
+}
+
+void QFXReleaseInterface(void* object)
+{
+    auto* effect = static_cast<CVPulseInterface*>(object);
+    if (effect == nullptr)
+        return;
+    effect->CloseEditor();
+    delete effect;
+}
+
+CVPulseInterface* CreateVPulseInterface(void* hostContext, QFXHostCallback callback, tVpEngState* state)
+{
+    return new (std::nothrow) CVPulseInterface(hostContext, callback, state);
+}
+
+void VPulseTableInit(void* unused, void* state, const void* setup)
+{
+    if (state == nullptr || setup == nullptr)
+        return;
+    auto* s = static_cast<tVpEngState*>(state);
+    std::memcpy(&s->setup, setup, sizeof s->setup);
+    s->setupValid = 1;
+}
+
+void VPulseTableSpare() {}
+
+void VPulseTableProcess(void* unused, void* state, float* in, float* out, uint32_t count)
+{
+    auto* s = static_cast<tVpEngState*>(state);
+    if (s == nullptr || s->ready.load(std::memory_order_acquire) == 0)
+        return;
+    CVpEngDsp(*s).ProcessBlock(in, int(count));
+}

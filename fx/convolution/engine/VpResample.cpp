@@ -1,0 +1,74 @@
+#include "fx/convolution/engine/VpResample.h"
+
+#include <windows.h>
+#include <cstring>
+
+const void* LoadCoeffsResource(void* moduleHandle, int id, const char* type, uint32_t size)
+{
+    auto* module = static_cast<HMODULE>(moduleHandle);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+    if (found == nullptr || SizeofResource(module, found) != size)
+        return nullptr;
+    HGLOBAL loaded = LoadResource(module, found);
+    return loaded != nullptr ? LockResource(loaded) : nullptr;
+}
+
+tVpCoeffs VpLoadCoeffs()
+{
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&VpLoadCoeffs), &self);
+    tVpCoeffs coeffs;
+    coeffs.resampling = static_cast<const float*>(
+        LoadCoeffsResource(self, kVpResamplingTableId, kVpCoeffsType,
+                           uint32_t(sizeof(float)) * kVpKernelPhases * kVpResampleTaps));
+    coeffs.halving = static_cast<const float*>(LoadCoeffsResource(self, kVpHalvingKernelId, kVpCoeffsType,
+                                                                  uint32_t(sizeof(float)) * kVpResampleTaps));
+    return coeffs;
+}
+
+uint32_t VpResampleStep(uint32_t sourceRate, uint32_t destinationRate)
+{
+    if (destinationRate == 0)
+        return 0;
+    return uint32_t((uint64_t(sourceRate) << 24) / destinationRate);
+}
+
+int VpResampleImpulse(float* destination, const float* source, int length, uint32_t sourceRate,
+                      uint32_t destinationRate, const float* kernel)
+{
+    const uint32_t step = VpResampleStep(sourceRate, destinationRate);
+    int count = length;
+    if (step >= (1u << 24) && sourceRate != 0)
+        count = int(int64_t(length) * destinationRate / sourceRate);
+    if (kernel == nullptr || step == 0)
+        count = 0;
+    // The position is the accumulator's integer part: carries out of 32 bits count 256.
+    uint64_t position = 0;
+    for (int j = 0; j < count; ++j) {
+        const float* window = source + (position >> 24);
+        const float* taps = kernel + size_t((position >> 8) & 0xFFFF) * kVpResampleTaps;
+        float sum = 0.0f;
+        for (int k = 0; k < kVpResampleTaps; ++k)
+            sum += taps[k] * window[k];
+        destination[j] = sum;
+        position += step;
+    }
+    if (count < length)
+        std::memset(destination + count, 0, sizeof(float) * size_t(length - count));
+    return count;
+}
+
+void VpFilterUnityRate(float* destination, const float* source, int count, const float* kernel)
+{
+    if (kernel == nullptr) {
+        std::memset(destination, 0, sizeof(float) * size_t(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < kVpResampleTaps; ++k)
+            sum += kernel[k] * source[i + k];
+        destination[i] = sum;
+    }
+}

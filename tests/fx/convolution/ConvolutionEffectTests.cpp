@@ -1,0 +1,394 @@
+// The convolution effect as an effect of the engine: its descriptor and Dispatch
+// answers, the host's opcode translation, opening it for an instrument (the extension
+// file ladder and its failures), its entry in the engine's effect-type table, and the
+// effect inserted on a strip, where a click comes out as the instrument's impulse.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/kernel/RenderFence.h"
+#include "engine/services/VPulseRegistration.h"
+#include "fx/convolution/engine/SignalDispatch.h"
+#include "fx/convolution/engine/VPulseInterface.h"
+#include "fx/convolution/engine/VpEngTables.h"
+#include "fx/convolution/files/UtilsFIOVXAIIS.h"
+#include "fx/convolution/files/UtilsFIOIIS.h"
+#include "tests/engine/core/voice/MixerFixture.h"
+#include "tests/fx/convolution/EngineTestSignals.h"
+#include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/PresetTestRecords.h"
+#include "tests/instfile/LoadReqByFormula.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr int kLength = 8192;
+
+TEST(VPulseDescriptor, FillsTheConvolutionColumnOnAClearedRecord)
+{
+    FXDescriptor d;
+    std::memset(&d, 0, sizeof d);
+    CVPulseInterface effect(nullptr, nullptr);
+    EXPECT_EQ(1, effect.GetDescriptor(&d));
+    EXPECT_STREQ("UserModeVP-noKFilter", d.companionFile);
+    EXPECT_EQ(0x30000000u, d.versionFlags);
+    EXPECT_EQ(12u, d.kind);
+    EXPECT_EQ(492496u, d.engineStateSize);
+    EXPECT_EQ(11232u, d.savedStateSize);
+    EXPECT_STREQ("VexaPulse VIP", d.name);
+    EXPECT_EQ(0u, d.word568);
+    EXPECT_EQ(0x10006u, d.uniqueId);
+    EXPECT_EQ(2u, d.maxChannels);
+    EXPECT_EQ(2u, d.inputs);
+    EXPECT_EQ(2u, d.outputs);
+    EXPECT_EQ(0u, d.hasEditor); // no editor window yet
+    EXPECT_EQ(850u, d.editorWidth);
+    EXPECT_EQ(400u, d.editorHeight);
+    EXPECT_EQ(1u, d.word600);
+    EXPECT_EQ(0u, d.word604);
+    for (char c : d.hostReserved)
+        ASSERT_EQ('\0', c);
+    EXPECT_EQ(0, effect.GetInfoValue());
+    EXPECT_EQ(0, effect.GetParameterCount());
+    EXPECT_EQ(0.0f, effect.GetParameter(3));
+}
+
+TEST(VPulseDispatch, HostOpcodesAndAnswers)
+{
+    struct
+    {
+        int32_t host, mapped;
+    } table[] = {{29, 1},
+                 {3, 2},
+                 {2, 3},
+                 {8, 4},
+                 {6, 5},
+                 {7, 6},
+                 {26, 7},
+                 {4, -1},
+                 {0, -1},
+                 {-1, -1},
+                 {int32_t(0x8000000D), int32_t(0x8000000D)}};
+    for (const auto& t : table)
+        EXPECT_EQ(t.mapped, QfxTranslateHostOpcode(t.host)) << t.host;
+
+    CVPulseInterface effect(nullptr, nullptr);
+    char text[260];
+    struct
+    {
+        int32_t opcode;
+        const char* written;
+        int32_t result;
+    } cases[] = {{kQfxOpProgramName, "Generic", 0}, {kQfxOpParamName, "Generic Param1", 0},
+                 {kQfxOpParamLabel, "dbs", 0},      {kQfxOpParamDisplay, "dbs", 0},
+                 {kQfxOpCanAutomate, nullptr, 1},   {kQfxOpNone, nullptr, 0},
+                 {kQfxOpSelectProgram, nullptr, 0}, {-1, nullptr, 0},
+                 {kQfxOpLegacyCount, nullptr, 0}};
+    for (const auto& c : cases) {
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(c.result, effect.Dispatch(c.opcode, 0, 0, text, 260.0f)) << c.opcode;
+        if (c.written) {
+            EXPECT_STREQ(c.written, text) << c.opcode;
+        }
+    }
+    // Bank and preset requests that write need a buffer.
+    for (int32_t op :
+         {kQfxOpBankCount, kQfxOpBankName, kQfxOpCurrentBank, kQfxOpPresetCount, kQfxOpPresetName})
+        EXPECT_EQ(13, effect.Dispatch(op, 0, 0, nullptr, 260.0f)) << op;
+    int32_t count = 5;
+    EXPECT_EQ(0, effect.Dispatch(kQfxOpBankCount, 0, 0, &count, 0.0f));
+    EXPECT_EQ(0, count);
+    // A text request writes at most `option` bytes, terminated.
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(0, effect.Dispatch(kQfxOpBankName, 0, 0, text, 1.0f));
+    EXPECT_EQ('\0', text[0]);
+    EXPECT_EQ('x', text[1]);
+}
+
+TEST(VPulseInterface, CallHostPassesTheFourValues)
+{
+    struct tSeen
+    {
+        void* context;
+        uint32_t code, a, b;
+    };
+    static tSeen seen;
+    auto callback = [](void* context, uint32_t code, uint32_t a, uint32_t b) -> uint32_t {
+        seen = {context, code, a, b};
+        return 77;
+    };
+    int host = 0;
+    CVPulseInterface effect(&host, callback);
+    EXPECT_EQ(77u, effect.CallHost(&host, 3, 4, 5));
+    EXPECT_EQ(&host, seen.context);
+    EXPECT_EQ(3u, seen.code);
+    EXPECT_EQ(5u, seen.b);
+    CQFXHostFXProxy proxy(&host, &effect);
+    proxy.CallHost();
+    EXPECT_EQ(0u, seen.code);
+}
+
+TEST(VPulseInterface, ExtensionFileNames)
+{
+    EXPECT_EQ("C:\\a\\Kit.vx07", CVPulseInterface::ExtensionFileName("C:\\a\\Kit.vxa", 7));
+    EXPECT_EQ("C:\\a.b\\Kit.vx99", CVPulseInterface::ExtensionFileName("C:\\a.b\\Kit", 99));
+    EXPECT_EQ("", CVPulseInterface::ExtensionFileName(std::string(300, 'k'), 1));
+}
+
+// Writes an instrument file at `path` holding one impulse set of the effect: rooms of
+// kLength samples at 48 kHz (microphone m's from seed 10 + m, returned in `rooms`),
+// stored as the instrument's extension file 99.
+void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2])
+{
+    WriteAllBytes(path, BuildGoldenInstrumentFile());
+    effect = {};
+    effect.effectId[0] = 1;
+    effect.setKey[0] = 0x41;
+    std::snprintf(effect.name, sizeof effect.name, "Room Effect");
+    tTestSetShape shape;
+    shape.placements = 1;
+    shape.samples = kLength;
+    shape.pictures = false;
+    _tagIISFile_ image = MakeTestSet(shape);
+    CUtilsFIOIIS utils;
+    for (uint32_t m = 0; m < shape.mics; ++m) {
+        tIisMicSlot& slot = image.ImpulseSet(0)->mics[m];
+        utils.SetMicAttribs(&slot.attribs, kLength, uint16_t(48000), 0, uint16_t(m), 0);
+        rooms[m] = Noise(kLength, 10 + m);
+        for (int i = 0; i < kLength; ++i)
+            rooms[m][size_t(i)] *= float(std::exp(-double(i) / 1500.0));
+        std::memcpy(slot.samples.data(), rooms[m].data(), slot.samples.size());
+    }
+    image.SyncSizes();
+    std::vector<uint8_t> preset = MakePresetRecord(kPresetFormatCurrent, L"Warm");
+    CUtilsFIOVXAIIS bridge;
+    tImpulseSetParts parts;
+    ASSERT_EQ(0, bridge.ConvertIIS2DataObj(image, 0, preset.data(), 1, uint32_t(preset.size()), parts));
+    VxaAccessCommandBlock block = {1, nullptr};
+    VxaAccessCommand(&block, path.c_str(), 0, nullptr);
+    tStoreSetRequest request = {0, &effect, true, &parts, "Room", &effect};
+    block.command = 90;
+    int header = -1;
+    ASSERT_EQ(0, VxaAccessCommand(&block, &request, 0, &header));
+    block.command = 2;
+    VxaAccessCommand(&block, nullptr, 0, nullptr);
+}
+
+class CInstrumentWithSet : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMessageBoxRecorder::Reset();
+        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+        path = dir.File("Kit.vxa");
+        WriteInstrumentWithSet(path, effect, rooms);
+        ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.File("Kit.vx99").c_str()));
+    }
+    void TearDown() override { SetLoadRequirementsProvider(nullptr, nullptr); }
+
+    // A state block as the engine gives an inserted instance: zeroed, with the setup.
+    struct tBlock
+    {
+        tBlock()
+        {
+            memory = DspMalloc(int(sizeof(tVpEngState)));
+            std::memset(memory, 0, sizeof(tVpEngState));
+            state = static_cast<tVpEngState*>(memory);
+            const uint32_t setup[5] = {9, 48000, 2080, 2, 0};
+            VPulseTableInit(nullptr, state, setup);
+        }
+        ~tBlock() { DspFree(memory); }
+        tBlock(const tBlock&) = delete;
+        tBlock& operator=(const tBlock&) = delete;
+        void* memory;
+        tVpEngState* state;
+    };
+
+    CTempDir dir;
+    std::string path;
+    InstrEffectEntry effect;
+    std::vector<float> rooms[2];
+    int host = 0;
+};
+
+TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
+{
+    tBlock block;
+    CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
+    ASSERT_NE(nullptr, fx);
+    EXPECT_EQ(kVPulseNotReady, fx->Process(nullptr, nullptr, 32));
+    effect.value180 = 7; // Kit.vx07 is missing; Kit.vx99 is there
+    int instrument = 0;
+    fx->SetInstrumentPath(path.c_str());
+    fx->AttachInstrument(&instrument, &effect);
+    EXPECT_TRUE(fx->IsOpen());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(1, block.state->ready.load());
+    EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
+    EXPECT_TRUE(fx->Engine()->MicLoaded(0));
+    EXPECT_TRUE(fx->Engine()->MicLoaded(1));
+    EXPECT_EQ(kVpInvalidParameter, fx->OpenEffect(&effect, path.c_str(), block.state->setup));
+    QFXReleaseInterface(fx);
+}
+
+TEST_F(CInstrumentWithSet, MissingExtensionFileIsToldAndNothingOpens)
+{
+    DeleteFileA(dir.File("Kit.vx99").c_str());
+    for (uint32_t number : {99u, 7u}) {
+        CMessageBoxRecorder::Reset();
+        tBlock block;
+        CVPulseInterface fx(&host, nullptr, block.state);
+        effect.value180 = number;
+        EXPECT_EQ(2, fx.OpenEffect(&effect, path.c_str(), block.state->setup)) << number;
+        EXPECT_FALSE(fx.IsOpen());
+        EXPECT_EQ(nullptr, fx.Engine());
+        EXPECT_EQ(0, block.state->ready.load());
+        ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+        const auto& box = CMessageBoxRecorder::Boxes()[0];
+        EXPECT_EQ("VexaPulse Cannot Load Encoded Instrument Impulses", box.caption);
+        char own[8];
+        std::snprintf(own, sizeof own, ".vx%02u", number);
+        EXPECT_NE(std::string::npos, box.text.find(std::string("Kit") + own)) << box.text;
+        EXPECT_NE(std::string::npos, box.text.find(dir.Path())) << box.text;
+    }
+    // Without a state block there is nothing to open on.
+    CVPulseInterface bare(&host, nullptr, nullptr);
+    EXPECT_EQ(kVPulseNotReady, bare.OpenEffect(nullptr, nullptr, tVpEffectSetup{}));
+}
+
+class CConvolutionOnStrip : public CMixerTest
+{};
+
+TEST_F(CConvolutionOnStrip, RegistrationWritesTheEntryOnceAndRefusesAFullTable)
+{
+    const uint32_t before = e->dwEffectTypeCount;
+    FXDescriptor d{};
+    ASSERT_TRUE(RegisterVPulseEffect(e, &d));
+    ASSERT_EQ(before + 1, e->dwEffectTypeCount);
+    const tEffectType& t = e->EffectTypes[before];
+    EXPECT_EQ(0x10006u, t.dwTypeId);
+    EXPECT_EQ(12u, t.dwKind);
+    EXPECT_EQ(492496u, t.dwStateSize);
+    EXPECT_EQ(11232u, t.dwSavedStateSize);
+    EXPECT_STREQ("VexaPulse VIP", t.szName);
+    EXPECT_EQ(2u, t.dwMaxChannels);
+    EXPECT_NE(nullptr, t.pfnInit);
+    EXPECT_NE(nullptr, t.pfnSpare);
+    EXPECT_EQ(&VPulseTableProcess, t.pfnProcess);
+    // Again: the entry is rewritten in place.
+    ASSERT_TRUE(RegisterVPulseEffect(e, &d));
+    EXPECT_EQ(before + 1, e->dwEffectTypeCount);
+    RemoveLastFxTableEntry(e);
+    EXPECT_EQ(before, e->dwEffectTypeCount);
+    RemoveLastFxTableEntry(nullptr);
+    // A full table takes nothing and says so.
+    e->EffectTypes[before].dwTypeId = 0;
+    const uint32_t saved = e->dwEffectTypeCount;
+    e->dwEffectTypeCount = kEffectTypes;
+    EXPECT_FALSE(RegisterVPulseEffect(e, &d));
+    EXPECT_EQ(uint32_t(kEffectTypes), e->dwEffectTypeCount);
+    e->dwEffectTypeCount = saved;
+}
+
+void WaitForEngineFence(void* engine)
+{
+    WaitForRenderFence(static_cast<tLumoraEngine*>(engine));
+}
+
+// The effect inserted on input strip pair 0 for the instrument: a click on the left
+// input comes out of output pair 0 as the instrument's first room (faded and at the
+// engine's rate), delayed by the engine's latency, over the whole response; the right
+// side, whose input is silent, stays silent.
+TEST_F(CConvolutionOnStrip, ClickThroughTheInsertedEffectComesOutAsTheImpulse)
+{
+    CMessageBoxRecorder::Reset();
+    SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+    CTempDir files;
+    const std::string path = files.File("Kit.vxa");
+    InstrEffectEntry effect;
+    std::vector<float> rooms[2];
+    WriteInstrumentWithSet(path, effect, rooms);
+    SetLoadRequirementsProvider(nullptr, nullptr);
+    UnityPair();
+    e->dwSampleRate = e->dwSampleRate2 = 44100;
+    FXDescriptor d{};
+    ASSERT_TRUE(RegisterVPulseEffect(e, &d));
+    tEffectSlot* slot = EngineCtl::InsertMixerEffect(e, kVPulseUniqueId, kStripKindInput, 0, 0);
+    ASSERT_NE(nullptr, slot);
+    auto* state = static_cast<tVpEngState*>(EngineCtl::EffectInstance(e, slot));
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(1, state->setupValid);
+    EXPECT_EQ(9, state->setup.mode);
+    EXPECT_EQ(int32_t(e->dwSampleRate2), state->setup.sampleRate);
+    EXPECT_EQ(2080, state->setup.strideBytes);
+    EXPECT_EQ(2, state->setup.channelCount);
+    EXPECT_EQ(0, state->setup.firstChannel);
+
+    int host = 0, instrument = 0;
+    CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, state);
+    ASSERT_NE(nullptr, fx);
+    fx->SetRenderFence(&WaitForEngineFence, e);
+    fx->SetInstrumentPath(path.c_str());
+    fx->AttachInstrument(&instrument, &effect);
+    ASSERT_TRUE(fx->IsOpen());
+    EngineCtl::EnableEffect(e, slot, true);
+
+    const int rate = state->setup.sampleRate;
+    std::vector<float> b(kVpWorkFloats, 0.0f);
+    for (int i = 0; i < kLength; ++i)
+        b[size_t(kVpImpulseLead + i)] = rooms[0][size_t(i)];
+    for (int i = 0; i < kVpFadeSamples; ++i)
+        b[size_t(kLength - kVpFadeSamples + i)] *= 1.0f - float(i) / float(kVpFadeSamples);
+    std::fill(b.begin() + kLength, b.end(), 0.0f);
+    std::vector<float> h(kLength);
+    VpResampleImpulse(h.data(), b.data(), kLength, 48000, uint32_t(rate), VpLoadCoeffs().resampling);
+
+    // After the level ramps have settled.
+    constexpr uint32_t kClickAt = 64 * kBlockSamples + 9;
+    constexpr double kClick = 0.5;
+    const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
+    const uint32_t blocks = (kClickAt + uint32_t(kLength + latency)) / kBlockSamples + 8;
+    std::vector<float> left, right;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        m->BeginBlock();
+        const uint32_t p = m->dwRingPos;
+        auto* l = reinterpret_cast<int32_t*>(m->StripBus(0) + p);
+        auto* r = reinterpret_cast<int32_t*>(m->StripBus(1) + p);
+        for (uint32_t i = 0; i < kBlockSamples; ++i) {
+            l[i] = k * kBlockSamples + i == kClickAt ? int32_t(kClick * kFixedOne) : 0;
+            r[i] = 0;
+        }
+        e->Strips[0].bActive = e->Strips[1].bActive = 1;
+        const uint32_t at = (m->dwPosAccum >> 19) & kBusRingMask;
+        m->EndBlock(0);
+        const auto* outL = reinterpret_cast<const float*>(m->OutBus(0) + at);
+        const auto* outR = reinterpret_cast<const float*>(m->OutBus(1) + at);
+        left.insert(left.end(), outL, outL + kBlockSamples);
+        right.insert(right.end(), outR, outR + kBlockSamples);
+    }
+    const double gain = kClick * double(VpLevelGain(97)) * double(VpLevelGain(97));
+    double peak = 0, worst = 0;
+    for (size_t n = 0; n < left.size(); ++n) {
+        const long j = long(n) - long(kClickAt) - latency;
+        const double want = j >= 0 && j < kLength ? gain * double(h[size_t(j)]) : 0.0;
+        peak = std::max(peak, std::fabs(want));
+        worst = std::max(worst, std::fabs(double(left[n]) - want));
+    }
+    EXPECT_GT(peak, 0.1) << "rate " << rate;
+    EXPECT_LT(worst, 1e-5 * peak);
+    for (float v : right)
+        ASSERT_LT(std::fabs(v), 1e-6f);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+    // The effect goes before its instance.
+    QFXReleaseInterface(fx);
+    EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, slot));
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// Signals and references shared by the convolution engine tests: noise, blocks rendered
+// through an engine on a bus, and the direct convolution the engine's output is held to.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "fx/convolution/engine/VpEngDataIO.h"
+
+std::vector<float> Noise(size_t n, unsigned seed);
+
+// Renders `blocks` blocks through the engine on a bus of seven channels `stride` samples
+// apart, the two inputs (zero beyond their ends) on the first two; returns each channel.
+std::vector<std::vector<float>> RunEngineBlocks(CVpEngDataIO& engine, tVpEngState* state,
+                                                std::vector<float>& bus, int stride,
+                                                const std::vector<float>& left,
+                                                const std::vector<float>& right, int blocks);
+
+// Direct convolution in double precision, delayed by latency and scaled by gain.
+std::vector<double> DirectConvolution(const std::vector<float>& x, const std::vector<float>& h, int latency,
+                                      double gain, size_t outLength);
+
+// An engine set up on a zeroed state block, with a bus of seven channels `stride`
+// samples apart.
+struct tEngineOnBus
+{
+    tEngineOnBus(int channels, int rate, int stride);
+    ~tEngineOnBus();
+    tEngineOnBus(const tEngineOnBus&) = delete;
+    tEngineOnBus& operator=(const tEngineOnBus&) = delete;
+
+    // Renders blocks from the two inputs (zero beyond their ends); returns each channel.
+    std::vector<std::vector<float>> Run(const std::vector<float>& left, const std::vector<float>& right,
+                                        int blocks)
+    {
+        return RunEngineBlocks(*engine, state, bus, stride, left, right, blocks);
+    }
+
+    int stride;
+    tVpEngState* state;
+    std::unique_ptr<CVpEngDataIO> engine;
+    std::vector<float> bus;
+};

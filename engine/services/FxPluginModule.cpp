@@ -11,16 +11,12 @@
 #include "utils/Settings.h"
 
 namespace {
-// The plug-in's own program and parameter queries as the library effect numbers them
-// (index), by the VST opcode the host sends; entry 0 never matches.
-const int32_t kLibraryOpcodes[8] = {-1,
-                                    effGetProgramNameIndexed,
-                                    effGetProgram,
-                                    effSetProgram,
-                                    effGetParamName,
-                                    effGetParamLabel,
-                                    effGetParamDisplay,
-                                    effCanBeAutomated};
+
+// The library's opcodes 1 to 7 stand for these plug-in opcodes.
+static_assert(kQfxHostOpcodes[1] == effGetProgramNameIndexed && kQfxHostOpcodes[2] == effGetProgram &&
+              kQfxHostOpcodes[3] == effSetProgram && kQfxHostOpcodes[4] == effGetParamName &&
+              kQfxHostOpcodes[5] == effGetParamLabel && kQfxHostOpcodes[6] == effGetParamDisplay &&
+              kQfxHostOpcodes[7] == effCanBeAutomated);
 
 const char* const kChannelCanDos[] = {"1in1out", "1in2out", "2in1out", "2in2out", "2in4out",
                                       "4in2out", "4in4out", "4in8out", "8in4out", "8in8out"};
@@ -488,12 +484,12 @@ VstIntPtr CFxPluginModule::Dispatch(void* instance, int32_t opcode, int32_t inde
     if (m_kind == kFxModuleVst)
         return VstDispatch(static_cast<AEffect*>(instance), opcode, index, value, ptr, opt);
     auto* effect = static_cast<CQFXInterface*>(instance);
-    if (opcode < 0)
-        return effect->Dispatch(opcode, index, int32_t(value), ptr, opt);
-    for (int32_t i = 1; i < 8; ++i)
-        if (kLibraryOpcodes[i] == opcode)
-            return effect->Dispatch(i, index, int32_t(value), ptr, opt);
-    return 0;
+    // Opcodes with bit 31 set are the library's own and pass unchanged; other
+    // plug-in opcodes the library does not know are not sent.
+    const int32_t libraryOpcode = QfxTranslateHostOpcode(opcode);
+    if (opcode >= 0 && libraryOpcode == -1)
+        return 0;
+    return effect->Dispatch(libraryOpcode, index, int32_t(value), ptr, opt);
 }
 
 int32_t CFxPluginModule::GetParameterCount(void* instance)

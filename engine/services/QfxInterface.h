@@ -74,8 +74,9 @@ protected:
 
 // Dispatch opcodes: 0 to 7 the program and parameter queries, bit 31 the bank and
 // preset requests.
-enum : uint32_t
+enum : int32_t
 {
+    kQfxOpNone = 0,
     kQfxOpProgramNameIndexed = 1,
     kQfxOpGetProgram = 2,
     kQfxOpSetProgram = 3,
@@ -83,11 +84,35 @@ enum : uint32_t
     kQfxOpParamLabel = 5,
     kQfxOpParamDisplay = 6,
     kQfxOpCanBeAutomated = 7,
-    kQfxOpLegacyPresetCount = 0x80000008,
-    kQfxOpLegacyPresetName = 0x80000009,
-    kQfxOpLegacyPresetState = 0x8000000A,
-    kQfxOpLegacyImportDone = 0x8000000B,
+    kQfxOpLegacyPresetCount = int32_t(0x80000008),
+    kQfxOpLegacyPresetName = int32_t(0x80000009),
+    kQfxOpLegacyPresetState = int32_t(0x8000000A),
+    kQfxOpLegacyImportDone = int32_t(0x8000000B),
+    kQfxOpBankCount = int32_t(0x8000000D),
+    kQfxOpBankName = int32_t(0x8000000E),
+    kQfxOpCurrentBank = int32_t(0x8000000F),
+    kQfxOpSelectBank = int32_t(0x80000010),
+    kQfxOpPresetCount = int32_t(0x80000011),
+    kQfxOpPresetName = int32_t(0x80000012),
+    kQfxOpSelectBankPreset = int32_t(0x80000013),
 };
+
+// The host's program and parameter opcodes (the VST 2 numbers) that the effect's
+// opcodes 1 to 7 stand for, by effect opcode; entry 0 never matches.
+constexpr int32_t kQfxHostOpcodes[8] = {-1, 29, 3, 2, 8, 6, 7, 26};
+
+// The effect opcode for a host opcode: opcodes with bit 31 set pass unchanged; any
+// other opcode not in the table gives -1 (the host answers 0 without calling the
+// effect).
+inline int32_t QfxTranslateHostOpcode(int32_t hostOpcode)
+{
+    if (hostOpcode < 0)
+        return hostOpcode;
+    for (int32_t i = 1; i < 8; ++i)
+        if (kQfxHostOpcodes[i] == hostOpcode)
+            return i;
+    return -1;
+}
 
 // The library's exports, by these names.
 typedef CQFXInterface* (*PFN_QFX_GET_INTERFACE)(void* host, QFXHostCallback callback);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/core/kernel/EngineRecords.h"
-#include "fx/convolution/engine/QFXInterface.h"
+#include "engine/services/QfxInterface.h"
 
 // Fills `descriptor` from the effect and adds (or, when its id is there already,
 // rewrites in place) the table entry: the descriptor's words from its kind to its output

@@ -59,16 +59,6 @@ std::string NameOf(const std::string& path)
 
 } // namespace
 
-int32_t QfxTranslateHostOpcode(int32_t hostOpcode)
-{
-    if (hostOpcode < 0)
-        return hostOpcode;
-    for (int32_t i = 1; i < 8; ++i)
-        if (kQfxHostOpcodes[i] == hostOpcode)
-            return i;
-    return -1;
-}
-
 void CQFXHostFXProxy::CallHost()
 {
     if (m_owner != nullptr)
@@ -114,14 +104,14 @@ int32_t CVPulseInterface::GetDescriptor(FXDescriptor* d)
 {
     if (d == nullptr)
         return 0;
-    std::snprintf(d->companionFile, sizeof d->companionFile, "%s", kVPulseCompanionFile);
-    d->versionFlags = kVPulseVersionFlags;
+    std::snprintf(d->companion, sizeof d->companion, "%s", kVPulseCompanionFile);
+    d->version = kVPulseVersionFlags;
     d->kind = kVPulseKind;
     d->engineStateSize = kVPulseEngineStateSize;
-    d->savedStateSize = kVPulseSavedStateSize;
+    d->stateSize = kVPulseSavedStateSize;
     std::snprintf(d->name, sizeof d->name, "%s", kVPulseName);
     d->word568 = 0;
-    d->uniqueId = kVPulseUniqueId;
+    d->typeId = kVPulseUniqueId;
     d->maxChannels = 2;
     d->inputs = 2;
     d->outputs = 2;
@@ -133,12 +123,13 @@ int32_t CVPulseInterface::GetDescriptor(FXDescriptor* d)
     return 1;
 }
 
-void CVPulseInterface::AttachInstrument(void* instrument, const InstrEffectEntry* entry)
+void CVPulseInterface::AttachInstrument(void* instrument, void* effectEntry)
 {
     m_instrument = instrument;
     if (m_state == nullptr)
         return;
-    OpenEffect(entry, instrument != nullptr && !m_instrumentPath.empty() ? m_instrumentPath.c_str() : nullptr,
+    OpenEffect(static_cast<const InstrEffectEntry*>(effectEntry),
+               instrument != nullptr && !m_instrumentPath.empty() ? m_instrumentPath.c_str() : nullptr,
                m_setup);
 }
 
@@ -224,7 +215,7 @@ int32_t CVPulseInterface::Dispatch(int32_t opcode, int32_t index, int32_t value,
 {
     const int size = option > 0.0f && option < 65536.0f ? int(option) : 0;
     switch (opcode) {
-    case kQfxOpProgramName:
+    case kQfxOpProgramNameIndexed:
         CopyText(buffer, "Generic", 8);
         return 0;
     case kQfxOpParamName:
@@ -234,7 +225,7 @@ int32_t CVPulseInterface::Dispatch(int32_t opcode, int32_t index, int32_t value,
     case kQfxOpParamDisplay:
         CopyText(buffer, "dbs", 4);
         return 0;
-    case kQfxOpCanAutomate:
+    case kQfxOpCanBeAutomated:
         return 1;
     // Banks and presets: the effect offers none until its parameter model exists.
     case kQfxOpBankCount:

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "fx/convolution/engine/QFXInterface.h"
+#include "engine/services/QfxInterface.h"
+#include "instfile/InstrFormat.h"
 #include "fx/convolution/engine/VpEngDataIO.h"
 
 // The descriptor's values.
@@ -59,9 +60,9 @@ public:
     int32_t GetDescriptor(FXDescriptor* descriptor) override;
     // Opens the effect for the instrument whose file the host named with
     // SetInstrumentPath (none on a mixer strip).
-    void AttachInstrument(void* instrument, const InstrEffectEntry* entry) override;
+    void AttachInstrument(void* instrument, void* effectEntry) override;
     void Reserved() override {}
-    int32_t GetInfoValue() override { return 0; }
+    uint32_t GetInfoValue() override { return 0; }
     int32_t GetParameterCount() override { return 0; }
     float GetParameter(int32_t index) override { return 0.0f; }
     void SetParameter(int32_t index, float value) override {}

@@ -35,14 +35,14 @@ TEST(VPulseDescriptor, FillsTheConvolutionColumnOnAClearedRecord)
     std::memset(&d, 0, sizeof d);
     CVPulseInterface effect(nullptr, nullptr);
     EXPECT_EQ(1, effect.GetDescriptor(&d));
-    EXPECT_STREQ("UserModeVP-noKFilter", d.companionFile);
-    EXPECT_EQ(0x30000000u, d.versionFlags);
+    EXPECT_STREQ("UserModeVP-noKFilter", d.companion);
+    EXPECT_EQ(0x30000000u, d.version);
     EXPECT_EQ(12u, d.kind);
     EXPECT_EQ(492496u, d.engineStateSize);
-    EXPECT_EQ(11232u, d.savedStateSize);
+    EXPECT_EQ(11232u, d.stateSize);
     EXPECT_STREQ("VexaPulse VIP", d.name);
     EXPECT_EQ(0u, d.word568);
-    EXPECT_EQ(0x10006u, d.uniqueId);
+    EXPECT_EQ(0x10006u, d.typeId);
     EXPECT_EQ(2u, d.maxChannels);
     EXPECT_EQ(2u, d.inputs);
     EXPECT_EQ(2u, d.outputs);
@@ -51,7 +51,7 @@ TEST(VPulseDescriptor, FillsTheConvolutionColumnOnAClearedRecord)
     EXPECT_EQ(400u, d.editorHeight);
     EXPECT_EQ(1u, d.word600);
     EXPECT_EQ(0u, d.word604);
-    for (char c : d.hostReserved)
+    for (char c : d.reserved)
         ASSERT_EQ('\0', c);
     EXPECT_EQ(0, effect.GetInfoValue());
     EXPECT_EQ(0, effect.GetParameterCount());
@@ -84,11 +84,15 @@ TEST(VPulseDispatch, HostOpcodesAndAnswers)
         int32_t opcode;
         const char* written;
         int32_t result;
-    } cases[] = {{kQfxOpProgramName, "Generic", 0}, {kQfxOpParamName, "Generic Param1", 0},
-                 {kQfxOpParamLabel, "dbs", 0},      {kQfxOpParamDisplay, "dbs", 0},
-                 {kQfxOpCanAutomate, nullptr, 1},   {kQfxOpNone, nullptr, 0},
-                 {kQfxOpSelectProgram, nullptr, 0}, {-1, nullptr, 0},
-                 {kQfxOpLegacyCount, nullptr, 0}};
+    } cases[] = {{kQfxOpProgramNameIndexed, "Generic", 0},
+                 {kQfxOpParamName, "Generic Param1", 0},
+                 {kQfxOpParamLabel, "dbs", 0},
+                 {kQfxOpParamDisplay, "dbs", 0},
+                 {kQfxOpCanBeAutomated, nullptr, 1},
+                 {kQfxOpNone, nullptr, 0},
+                 {kQfxOpSetProgram, nullptr, 0},
+                 {-1, nullptr, 0},
+                 {kQfxOpLegacyPresetCount, nullptr, 0}};
     for (const auto& c : cases) {
         std::memset(text, 'x', sizeof text);
         EXPECT_EQ(c.result, effect.Dispatch(c.opcode, 0, 0, text, 260.0f)) << c.opcode;

@@ -69,7 +69,7 @@ public:
         g_lastDispatch.index = index;
         g_lastDispatch.value = value;
         ++g_lastDispatch.calls;
-        switch (uint32_t(opcode)) {
+        switch (opcode) {
         case kQfxOpLegacyPresetCount:
             return 2;
         case kQfxOpLegacyPresetName:

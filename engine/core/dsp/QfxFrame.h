@@ -103,6 +103,18 @@ struct tQfxPatch
     uint8_t bBytes[kFxPatchBytes]; // 0-31 name, 33 algorithm, 40-71 parameters
 };
 
+// A constant patch table of n entries, entry i made by make(i).
+template <uint32_t N, typename F> constexpr auto FxMakePatchTable(F make)
+{
+    struct tTable
+    {
+        tQfxPatch p[N];
+    } t{};
+    for (uint32_t i = 0; i < N; ++i)
+        t.p[i] = make(i);
+    return t;
+}
+
 // Where one effect keeps its frame in its state block, and its tables.
 struct tQfxLayout
 {
@@ -142,8 +154,14 @@ struct tQfxRuntime
 {
     const uint8_t* pChannelState; // port 0's channel-state block of the instance's engine
     int32_t* pLeft;               // left channel of the current block
-    uint8_t* pLines[11];          // delay lines of the effects that have them
+    uint8_t* pLines;              // the first delay line of the effects that have them
 };
+
+// The delay lines of the effects that have them follow each other: eleven lines of
+// 64 KB, each with an 8-byte guard past its end (the tap delay's one ring spans them).
+constexpr uint32_t kFxDelayLines = 11;
+constexpr uint32_t kFxDelayLineBytes = 65544;
+constexpr uint32_t kFxLineMask = 0xFFFC; // byte offsets on a 64 KB line
 
 // Level table: output and band-gain words by 7-bit index.
 extern const uint16_t kQfxLevelTable[128];
@@ -172,6 +190,10 @@ inline tQfxCounters& FxCounters(uint8_t* s, const tQfxLayout& l)
 inline tQfxRuntime& FxRuntime(uint8_t* s)
 {
     return *reinterpret_cast<tQfxRuntime*>(s + kFxRuntimeOffset);
+}
+inline uint8_t* FxLine(uint8_t* s, uint32_t line)
+{
+    return FxRuntime(s).pLines + line * kFxDelayLineBytes;
 }
 
 // Saturation to 32 bits; `overload` is set when it clamps.
@@ -227,6 +249,19 @@ inline int32_t FxRamp(int32_t current, int32_t target, int32_t step)
     if (current > target)
         return current - target > step ? current - step : target;
     return current;
+}
+
+// The frame's ramps of one sample: `levels` holds the wet level, its target, the dry
+// level and its target, which move by 1; `eqGains` the current and target gain of each
+// band, which move by one table unit. The band gains of this sample go to `g`.
+inline void FxRampLevels(int32_t* levels, int32_t* eqGains, int32_t g[3])
+{
+    levels[0] = FxRamp(levels[0], levels[1], 1);
+    levels[2] = FxRamp(levels[2], levels[3], 1);
+    for (uint32_t band = 0; band < 3; ++band) {
+        eqGains[2 * band] = FxRamp(eqGains[2 * band], eqGains[2 * band + 1], 65536);
+        g[band] = eqGains[2 * band];
+    }
 }
 
 // The state of the contour EQ of the input stage.

@@ -24,6 +24,44 @@ enum : uint32_t
     kEqWordContour = 11, // the low band, then the previous input of each channel
 };
 
+// The reverb and multi-effect: a mono sum through early reflections fed back from the
+// diffusion, a pre-delay, four diffusing allpass stages, a loop of four stages (the
+// first and last modulated, the first holding the decay) with a leaky feedback path,
+// and two output stages that decorrelate the left and right wet signals. Its 26
+// algorithm records make halls, plates, chambers and chorus and echo combinations.
+extern const tQfxLayout kQfxReverbLayout;
+void QfxReverbKernel(uint8_t* state, int32_t* left, uint32_t count);
+// Byte `index` (127 - decay value) of decay curve `curve`: the loop's gains scale by
+// byte / 128.
+uint8_t QfxReverbDecayCurve(uint32_t curve, uint32_t index);
+
+// The three small rings of the early reflections sit in the state block past the
+// runtime addresses.
+constexpr uint32_t kRvRingsOffset = 1472;
+
+// Words of the reverb's working record.
+enum : uint32_t
+{
+    kRvWordStages = 3,    // lines 1-10, eight words each (QfxStage.h)
+    kRvWordPreWrite = 83, // the pre-delay's write and read positions and target
+    kRvWordPreRead = 84,
+    kRvWordPreTarget = 85,
+    kRvWordRings = 86, // write and read position of each small ring
+    kRvWordLfoA = 92,  // phase, increment, falling, depth, depth target
+    kRvWordLfoB = 97,
+    kRvWordTapFilter = 102, // the four tap filters (lines 4-7)
+    kRvWordTapDistance = 106,
+    kRvWordTapShift = 110, // the fourth also the loop follower's
+    kRvWordLoopFeedback = 114,
+    kRvWordLoopFollower = 115,
+    kRvWordOutShift = 116, // t0-t3
+    kRvWordWet = 120,      // wet, wet target, dry, dry target
+    kRvWordEqGains = 124,  // high, mid, low: current, target
+    kRvWordContour = 130,
+    kRvWordTargets = 133, // delay targets of lines 1-10
+    kRvWordCount = 143,
+};
+
 // The tap delay: four taps on one 512 KB ring, each with its time, feedback, tone, pan
 // and level; an LFO that lingers at both ends can pan the first two taps against each
 // other. Records 19-38 are plain value bytes after the 19 bindable records.

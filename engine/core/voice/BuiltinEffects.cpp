@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint32_t kQfxKind = 3;
 constexpr uint32_t kQfxFlags2 = 3;
-constexpr uint32_t kDelayLines = 11;
-constexpr uint32_t kDelayLineBytes = 65544; // 64 KB and an 8-byte guard
+constexpr uint32_t kDelayLines = kFxDelayLines;
+constexpr uint32_t kDelayLineBytes = kFxDelayLineBytes;
 constexpr uint32_t kBigStateBytes = 734756;
 constexpr uint32_t kTapStateBytes = 722548;
 constexpr uint32_t kBigLinesOffset = 13772;
@@ -22,10 +22,12 @@ static_assert(kBigLinesOffset + kDelayLines * kDelayLineBytes == kBigStateBytes)
 static_assert(kTapLinesOffset + kDelayLines * kDelayLineBytes == kTapStateBytes);
 static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kTapLinesOffset);
 static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kQfxEqStateBytes);
+static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kRvRingsOffset);
+static_assert(kRvRingsOffset + 3 * 4096 <= kBigLinesOffset);
+static_assert(kRvWordCount <= kFxWorkingWords);
 
 // The saved parts of the effects whose kernels are not in this file: their records and
 // shadows sit where the frame puts them.
-constexpr tQfxLayout kReverbLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 128, nullptr, 0, 18};
 constexpr tQfxLayout kChorusLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 129, nullptr, 0, 18};
 
 struct tBuiltin
@@ -41,7 +43,7 @@ struct tBuiltin
 
 const tBuiltin kBuiltins[kQfxTypeCount] = {
     {kQfxReverbTypeId, kBigStateBytes, 1288, "QFX1 Reverb/Multi (Stereo)", QfxReverbInit, QfxReverbProcess,
-     &kReverbLayout},
+     &kQfxReverbLayout},
     {kQfxChorusTypeId, kBigStateBytes, 1288, "QFX2 Chorus/Mod (Stereo)", QfxChorusInit, QfxChorusProcess,
      &kChorusLayout},
     {kQfxTapDelayTypeId, kTapStateBytes, 1432, "QFX3 Tap/Delay (Stereo) ", QfxTapDelayInit,
@@ -60,9 +62,7 @@ uint8_t* StartState(void* engine, void* state, uint32_t bytes, uint32_t linesOff
     tQfxRuntime& rt = FxRuntime(s);
     const auto* e = static_cast<const tLumoraEngine*>(engine);
     rt.pChannelState = e ? e->Ports[0].pChannelBlock : nullptr;
-    if (linesOffset)
-        for (uint32_t i = 0; i < kDelayLines; ++i)
-            rt.pLines[i] = s + linesOffset + i * kDelayLineBytes;
+    rt.pLines = linesOffset ? s + linesOffset : nullptr;
     return s;
 }
 
@@ -150,7 +150,7 @@ void RegisterBuiltinQfxEffects(CVoiceMixer* mixer)
 void QfxReverbInit(void* engine, void* state, const tEffectInit* init)
 {
     uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset);
-    SetParams(s, kReverbLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 65)}});
+    SetParams(s, kQfxReverbLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 65)}});
 }
 
 void QfxChorusInit(void* engine, void* state, const tEffectInit* init)
@@ -175,9 +175,12 @@ void QfxEqInit(void* engine, void* state, const tEffectInit* init)
 // ---------------------------------------------------------------------------------
 // Process
 
-// The reverb and chorus algorithms are not in the engine yet: their
-// instances leave the block as it is.
-void QfxReverbProcess(void*, void*, float*, float*, uint32_t) {}
+void QfxReverbProcess(void*, void* state, float* in, float*, uint32_t count)
+{
+    RunKernel(kQfxReverbLayout, state, in, count, QfxReverbKernel);
+}
+
+// The chorus algorithm is not in the engine yet: its instances leave the block as it is.
 void QfxChorusProcess(void*, void*, float*, float*, uint32_t) {}
 
 void QfxEqProcess(void*, void* state, float* in, float*, uint32_t count)

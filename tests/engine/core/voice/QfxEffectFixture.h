@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/dsp/BusRoutines.h"
@@ -81,6 +83,27 @@ protected:
         for (auto& x : s)
             x = float(d(gen));
         return s;
+    }
+
+    // Full-scale noise for `heard` samples and then silence for `tail`, run through the
+    // effect; each output sample must be finite and within the fixed-point range (the
+    // bus carries 2^31 / 2^28 at most). False (with a failure) when one is not.
+    bool NoiseThenSilence(size_t heard, size_t tail, uint32_t seed, std::vector<float>& l,
+                          std::vector<float>& r, const std::string& what)
+    {
+        l = Noise(heard + tail, 1.0, seed);
+        r = Noise(heard + tail, 1.0, seed + 100);
+        std::fill(l.begin() + ptrdiff_t(heard), l.end(), 0.0f);
+        std::fill(r.begin() + ptrdiff_t(heard), r.end(), 0.0f);
+        Run(l, r);
+        for (size_t i = 0; i < l.size(); ++i) {
+            if (!std::isfinite(l[i]) || !std::isfinite(r[i]) || std::fabs(l[i]) > 8.0f ||
+                std::fabs(r[i]) > 8.0f) {
+                ADD_FAILURE() << what << ": sample " << i << " is " << l[i] << ", " << r[i];
+                return false;
+            }
+        }
+        return true;
     }
 
     static double Rms(const std::vector<float>& y, size_t from, size_t to)

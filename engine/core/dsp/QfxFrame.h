@@ -115,6 +115,36 @@ template <uint32_t N, typename F> constexpr auto FxMakePatchTable(F make)
     return t;
 }
 
+// The values a reverb or chorus patch carries: its name, wet level, records 6-10, the
+// input EQ and the LFO.
+struct tQfxPatchValues
+{
+    const char* pszName;
+    uint8_t bWet;
+    uint8_t bEffect[5];
+    uint8_t bEq[4];
+    uint8_t bLfo[2];
+};
+
+// The patch record of such values made from algorithm record `algorithm`.
+constexpr tQfxPatch FxMakePatch(const tQfxPatchValues& v, uint32_t algorithm)
+{
+    tQfxPatch p{};
+    for (uint32_t i = 0; i < kFxPatchNameBytes; ++i)
+        p.bBytes[i] = ' ';
+    for (uint32_t i = 0; v.pszName[i]; ++i)
+        p.bBytes[i] = uint8_t(v.pszName[i]);
+    p.bBytes[33] = uint8_t(algorithm);
+    p.bBytes[40] = v.bWet;
+    for (uint32_t i = 0; i < 5; ++i)
+        p.bBytes[41 + i] = v.bEffect[i];
+    for (uint32_t i = 0; i < 4; ++i)
+        p.bBytes[47 + i] = v.bEq[i];
+    p.bBytes[51] = v.bLfo[0];
+    p.bBytes[52] = v.bLfo[1];
+    return p;
+}
+
 // Where one effect keeps its frame in its state block, and its tables.
 struct tQfxLayout
 {
@@ -174,6 +204,10 @@ inline uint32_t& FxFlags(uint8_t* s)
 inline uint32_t& FxWord(uint8_t* s, uint32_t word)
 {
     return reinterpret_cast<uint32_t*>(s)[word];
+}
+inline int32_t& FxSWord(uint8_t* s, uint32_t word)
+{
+    return reinterpret_cast<int32_t*>(s)[word];
 }
 inline tEffectParam* FxParams(uint8_t* s, const tQfxLayout& l)
 {
@@ -284,6 +318,18 @@ bool FxMidiBypass(uint8_t* s, const tQfxLayout& l);
 // algorithm record and (unless kept) writes the patch's parameters. `patchParams` maps
 // parameter bytes 40-71 to records (0xFF: not used).
 void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[32]);
+// The reverb's and the chorus's patch application: the LFO bytes only for algorithms
+// with an LFO law; a patch leaves the dry level alone, so the dry record's level is
+// taken again over the algorithm's (a strip insert keeps its dry signal).
+void FxApplyValuesPatch(uint8_t* s, const tQfxLayout& l);
+// The number of the current patch (0 when out of the table) and the algorithm record
+// it was made from.
+uint32_t FxPatchNumber(uint8_t* s, const tQfxLayout& l);
+const uint32_t* FxAlgorithm(uint8_t* s, const tQfxLayout& l);
+// The common parameters' changes: input level (on the algorithm's base shift), wet and
+// dry level targets in `levels` (wet, target, dry, target), band gain targets in
+// `eqGains` (current, target per band), the EQ corner.
+void FxTakeCommonParameters(uint8_t* s, const tQfxLayout& l, int32_t* levels, int32_t* eqGains);
 // The block counter: every 5000 blocks the overload indicator clears.
 void FxCountBlock(uint8_t* s, const tQfxLayout& l);
 // True (and the shadow updated) when record `record` differs from its shadow; its
@@ -326,6 +372,42 @@ inline int32_t FxLfoOutput16(uint32_t phase, int32_t depth)
 {
     return int32_t((int64_t(phase >> 16) * depth) >> 16);
 }
+
+// The gain curves of the reverb's decay and the chorus's resonance: byte `index` of
+// curve `curve` (0-15), from 125 at index 0 down to 76 at 127; a gain scales by
+// byte / 128.
+uint8_t FxGainCurve(uint32_t curve, uint32_t index);
+
+// An LFO depth d at rate `rate`: above 12 it shrinks to max(127 - (rate - 12), 40) / 128
+// of itself, plus 1, so fast sweeps stay gentle.
+inline uint32_t FxLfoDepthAtRate(uint32_t d, uint32_t rate)
+{
+    if (rate <= 12)
+        return d;
+    const uint32_t f = 127 - (rate - 12) > 40 ? 127 - (rate - 12) : 40;
+    return ((d * f) >> 7) + 1;
+}
+// The increments of LFOs A and B at rate value v under rate law 1 or 2 (status bits 0
+// and 1); false, and nothing set, under neither.
+inline bool FxLfoIncrements(uint32_t status, uint32_t v, uint32_t& a, uint32_t& b)
+{
+    if (status & 1) {
+        a = (v + 1) * 80 + 944;
+        b = (v + 1) * 80;
+        return true;
+    }
+    if (status & 2) {
+        a = (v + 1) * 11210;
+        b = a + 24576;
+        return true;
+    }
+    return false;
+}
+
+// The end of a block: the contour EQ's state back into its words, the last input-stage
+// results, the overload indicator and the block counter.
+void FxFinishBlock(uint8_t* s, const tQfxLayout& l, int32_t* contourWords, const tQfxContour& c,
+                   const int32_t e[2], bool overload);
 
 // The curve of a time or scale value v (0-127): a = 4v, bent at 256 by the two knees
 // when the second is set; a delay target is (a x base) >> 8 samples.

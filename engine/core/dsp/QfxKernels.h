@@ -31,9 +31,6 @@ enum : uint32_t
 // algorithm records make halls, plates, chambers and chorus and echo combinations.
 extern const tQfxLayout kQfxReverbLayout;
 void QfxReverbKernel(uint8_t* state, int32_t* left, uint32_t count);
-// Byte `index` (127 - decay value) of decay curve `curve`: the loop's gains scale by
-// byte / 128.
-uint8_t QfxReverbDecayCurve(uint32_t curve, uint32_t index);
 
 // The three small rings of the early reflections sit in the state block past the
 // runtime addresses.
@@ -60,6 +57,32 @@ enum : uint32_t
     kRvWordContour = 130,
     kRvWordTargets = 133, // delay targets of lines 1-10
     kRvWordCount = 143,
+};
+
+// The chorus and modulation effect: each channel through a chain of four modulated
+// two-lane stages driven by two triangle LFOs in opposite senses; the right chain has a
+// leaky feedback path and a filtered tap. Its 16 algorithm records make choruses,
+// phasers, flangers with slap echoes and rotating-speaker sounds.
+extern const tQfxLayout kQfxChorusLayout;
+void QfxChorusKernel(uint8_t* state, int32_t* left, uint32_t count);
+
+// Words of the chorus's working record.
+enum : uint32_t
+{
+    kChWordStages = 3, // lines 1-10, eight words each (QfxStage.h); 6 and 7 unused
+    kChWordLfoA = 83,  // phase, increment, falling, depth, depth target, increment target
+    kChWordLfoB = 89,
+    kChWordFeedback = 95, // the right chain's feedback value and its follower
+    kChWordFollower = 96,
+    kChWordTapFilter = 97, // three tap filters (the first used)
+    kChWordK = 100,        // K1, K2 in samples
+    kChWordTapDistance = 102,
+    kChWordShifts = 103, // the follower's h0, t0, t1, the tap filter's shift
+    kChWordWet = 107,    // wet, wet target, dry, dry target
+    kChWordEqGains = 111,
+    kChWordContour = 117,
+    kChWordTargets = 120, // delay targets of lines 1-10
+    kChWordCount = 130,
 };
 
 // The tap delay: four taps on one 512 KB ring, each with its time, feedback, tone, pan

@@ -193,38 +193,10 @@ constexpr auto MakeAlgorithms()
 }
 constexpr auto kAlgorithmTable = MakeAlgorithms();
 
-// The decay curves: 16 curves of 128 bytes, index 127 - decay value, from 125 (the
-// longest decay) down to 76. They differ in how quickly the decay shortens as the value
-// falls: curve 0 keeps long decays longest, curve 15 falls in a straight line.
-constexpr auto MakeCurves()
-{
-    struct tCurves
-    {
-        uint8_t b[16 * 128];
-    } c{};
-    for (uint32_t k = 0; k < 16; ++k) {
-        for (uint32_t i = 0; i < 128; ++i) {
-            const uint32_t q = i * i / 127;
-            c.b[k * 128 + i] = uint8_t(125 - 49 * (k * i + (15 - k) * q) / (15 * 127));
-        }
-    }
-    return c;
-}
-constexpr auto kDecayCurves = MakeCurves();
-
 // ---------------------------------------------------------------------------------
 // Patches.
 
-struct tRvPatchValues
-{
-    const char* pszName;
-    uint8_t bWet;
-    uint8_t bEffect[5]; // records 6-10
-    uint8_t bEq[4];
-    uint8_t bLfo[2];
-};
-
-constexpr tRvPatchValues kDistinct[kRvDistinctPatches + 2] = {
+constexpr tQfxPatchValues kDistinct[kRvDistinctPatches + 2] = {
     {"(0) Default Patch", 63, {65, 7, 127, 93, 64}, {118, 84, 98, 82}, {0, 0}},
     {"(1) Hall 1 (large)", 63, {65, 7, 127, 93, 64}, {118, 84, 98, 82}, {0, 0}},
     {"(2) Hall 1 (medium)", 63, {25, 0, 127, 0, 63}, {118, 84, 98, 82}, {0, 0}},
@@ -272,9 +244,7 @@ constexpr void Source(uint32_t entry, uint32_t& values, uint32_t& algorithm)
         n = 24;
     else if (entry >= 89 && entry <= 110)
         n = entry - 88;
-    else if (entry >= 113 && entry <= 118)
-        n = entry - 112;
-    else if (entry >= 120)
+    else if ((entry >= 113 && entry <= 118) || entry >= 120)
         n = entry - 112;
     if (entry == 87 || entry == 111) {
         values = kVariant87;
@@ -292,55 +262,16 @@ constexpr tQfxPatch MakePatch(uint32_t entry)
 {
     uint32_t values = 0, algorithm = 0;
     Source(entry, values, algorithm);
-    const tRvPatchValues& v = kDistinct[values];
-    tQfxPatch p{};
-    for (uint32_t i = 0; i < kFxPatchNameBytes; ++i)
-        p.bBytes[i] = ' ';
-    for (uint32_t i = 0; v.pszName[i]; ++i)
-        p.bBytes[i] = uint8_t(v.pszName[i]);
-    p.bBytes[33] = uint8_t(algorithm);
-    p.bBytes[40] = v.bWet;
-    for (uint32_t i = 0; i < 5; ++i)
-        p.bBytes[41 + i] = v.bEffect[i];
-    for (uint32_t i = 0; i < 4; ++i)
-        p.bBytes[47 + i] = v.bEq[i];
-    p.bBytes[51] = v.bLfo[0];
-    p.bBytes[52] = v.bLfo[1];
-    return p;
+    return FxMakePatch(kDistinct[values], algorithm);
 }
-
 constexpr auto kPatchTable = FxMakePatchTable<kRvPatchCount>(MakePatch);
-
-// Parameter bytes 40-71: 40 the wet level, 41-45 records 6-10, 47-50 the EQ, 51-52 the
-// LFO (only for algorithms with an LFO law).
-constexpr uint8_t kNo = 0xFF;
-constexpr uint8_t kPatchParams[32] = {
-    kFxWetLevel, 6,          7,   8,   9,   10,  kNo, kFxEqHigh, kFxEqMid, kFxEqLow, kFxEqCorner,
-    kFxLfoDepth, kFxLfoRate, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo,      kNo,
-    kNo,         kNo,        kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo,
-};
-constexpr uint8_t kPatchParamsNoLfo[32] = {
-    kFxWetLevel, 6,   7,   8,   9,   10,  kNo, kFxEqHigh, kFxEqMid, kFxEqLow, kFxEqCorner,
-    kNo,         kNo, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo,      kNo,
-    kNo,         kNo, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo,
-};
 
 // ---------------------------------------------------------------------------------
 // The kernel.
 
-int32_t& Word(uint8_t* s, uint32_t w)
-{
-    return reinterpret_cast<int32_t*>(s)[w];
-}
-
-uint32_t& UWord(uint8_t* s, uint32_t w)
-{
-    return reinterpret_cast<uint32_t*>(s)[w];
-}
-
 tQfxStage& Stage(uint8_t* s, uint32_t line)
 {
-    return *reinterpret_cast<tQfxStage*>(s + 4 * (kRvWordStages + (line - 1) * kQfxStageWords));
+    return QfxStageAt(s, kRvWordStages, line);
 }
 
 tFxLfo& Lfo(uint8_t* s, uint32_t which)
@@ -348,30 +279,7 @@ tFxLfo& Lfo(uint8_t* s, uint32_t which)
     return *reinterpret_cast<tFxLfo*>(s + 4 * (kRvWordLfoA + 5 * which));
 }
 
-uint32_t PatchNumber(uint8_t* s)
-{
-    const uint32_t n = (FxFlags(s) & kFxPatchMask) >> kFxPatchShift;
-    return n < kRvPatchCount ? n : 0;
-}
-
 // The algorithm record the current patch was made from.
-const uint32_t* Algorithm(uint8_t* s)
-{
-    const uint32_t a = kPatchTable.p[PatchNumber(s)].bBytes[33];
-    return kAlgorithmTable.w[a < kRvAlgorithmCount ? a : 0];
-}
-
-uint32_t BaseDelay(const uint32_t* a, uint32_t line)
-{
-    const uint32_t* st = a + kRvWordStages + (line - 1) * kQfxStageWords;
-    return (st[1] - st[0]) & kFxLineMask;
-}
-
-int32_t AlgorithmGain(const uint32_t* a, uint32_t line, uint32_t lane)
-{
-    return int32_t(a[kRvWordStages + (line - 1) * kQfxStageWords + 6 + lane]);
-}
-
 uint8_t Value(uint8_t* s, uint32_t record)
 {
     return FxParams(s, kQfxReverbLayout)[record].bValue & 0x7F;
@@ -389,7 +297,7 @@ int32_t ScaleGain(int32_t gain, uint32_t c, int32_t most)
 void ApplyDecay(uint8_t* s)
 {
     const uint32_t value = Value(s, 8);
-    const uint32_t status = UWord(s, 2);
+    const uint32_t status = FxWord(s, 2);
     const uint32_t v2 = (FxCurve(value, (status >> 8) & 0x7F, (status >> 16) & 0x7F) + 2) >> 2;
     const uint32_t v1 = v2 >= 127 ? 0 : 127 - v2;
     if (v1 < 64) {
@@ -400,15 +308,15 @@ void ApplyDecay(uint8_t* s)
         const uint32_t h = (v1 - 63) / 2;
         Stage(s, 7).dwDampShift = h > 31 ? 31 : h;
     }
-    const uint32_t curve = (UWord(s, 1) >> 24) & 15;
-    const uint32_t c = kDecayCurves.b[curve * 128 + 127 - value];
-    const uint32_t* a = Algorithm(s);
+    const uint32_t curve = (FxWord(s, 1) >> 24) & 15;
+    const uint32_t c = FxGainCurve(curve, 127 - value);
+    const uint32_t* a = FxAlgorithm(s, kQfxReverbLayout);
     for (uint32_t lane = 0; lane < 2; ++lane)
-        Stage(s, 5).lGain[lane] = ScaleGain(AlgorithmGain(a, 5, lane), c, kRvMostLoopGain);
+        Stage(s, 5).lGain[lane] = ScaleGain(QfxAlgorithmGain(a, kRvWordStages, 5, lane), c, kRvMostLoopGain);
     // The diffusion scales the left output stage's recirculation: in proportion below
     // 64, in inverse proportion above.
     const uint32_t d = Value(s, 10);
-    int64_t g = ScaleGain(AlgorithmGain(a, 9, 1), c, kQfxMaxStageGain);
+    int64_t g = ScaleGain(QfxAlgorithmGain(a, kRvWordStages, 9, 1), c, kQfxMaxStageGain);
     g = d < 64 ? g * d / 64 : g * 64 / d;
     Stage(s, 9).lGain[1] = int32_t(g);
 }
@@ -416,43 +324,20 @@ void ApplyDecay(uint8_t* s)
 // LFO depth: law 1 moves far (echo sweeps), law 2 a few hundred samples at most.
 void ApplyLfoDepth(uint8_t* s)
 {
-    const uint32_t law = UWord(s, 2) & 3;
+    const uint32_t law = FxWord(s, 2) & 3;
     if (!law)
         return;
     uint32_t d = Value(s, kFxLfoDepth);
-    const uint32_t rate = Value(s, kFxLfoRate);
-    if (rate > 12) {
-        const uint32_t f = 127 - (rate - 12) > 40 ? 127 - (rate - 12) : 40;
-        d = ((d * f) >> 7) + 1;
-    }
+    d = FxLfoDepthAtRate(d, Value(s, kFxLfoRate));
     const uint32_t b = (law & 1) ? d << 21 : d << 16;
-    UWord(s, kRvWordLfoB + 4) = b;
-    UWord(s, kRvWordLfoA + 4) = 2 * b;
+    FxWord(s, kRvWordLfoB + 4) = b;
+    FxWord(s, kRvWordLfoA + 4) = 2 * b;
 }
 
 void ApplyLfoRate(uint8_t* s)
 {
-    const uint32_t law = UWord(s, 2) & 3;
-    const uint32_t v = Value(s, kFxLfoRate);
-    if (law & 1) {
-        UWord(s, kRvWordLfoA + 1) = (v + 1) * 80 + 944;
-        UWord(s, kRvWordLfoB + 1) = (v + 1) * 80;
-    } else if (law & 2) {
-        UWord(s, kRvWordLfoA + 1) = (v + 1) * 11210;
-        UWord(s, kRvWordLfoB + 1) = (v + 1) * 11210 + 24576;
-    }
-}
-
-void ApplyPatch(uint8_t* s)
-{
-    const tQfxLayout& l = kQfxReverbLayout;
-    const uint32_t flags = FxFlags(s);
-    const uint32_t* a = kAlgorithmTable.w[kPatchTable.p[PatchNumber(s)].bBytes[33]];
-    FxApplyPatch(s, l, (a[2] & 3) ? kPatchParams : kPatchParamsNoLfo);
-    // The patch leaves the dry level alone: the record's level is taken again over the
-    // algorithm's, so that a strip insert keeps its dry signal across patch changes.
-    if (!(flags & kFxKeepParams))
-        FxShadows(s, l)[kFxDryLevel] = uint8_t((Value(s, kFxDryLevel) + 1) & 0x7F);
+    FxLfoIncrements(FxWord(s, 2), Value(s, kFxLfoRate), FxWord(s, kRvWordLfoA + 1),
+                    FxWord(s, kRvWordLfoB + 1));
 }
 
 // Values a restored state may carry out of range are held to what keeps the network
@@ -473,31 +358,31 @@ void HoldState(uint8_t* s)
             g = g > most ? most : g < -most ? -most : g;
             st.lGain[0] = g;
         }
-        UWord(s, kRvWordTargets + line - 1) &= kFxLineMask;
+        FxWord(s, kRvWordTargets + line - 1) &= kFxLineMask;
     }
     for (uint32_t i = 0; i < 4; ++i) {
-        uint32_t& h = UWord(s, kRvWordTapShift + i);
+        uint32_t& h = FxWord(s, kRvWordTapShift + i);
         const uint32_t least = i == 0 ? 6 : i == 1 ? 8 : 1;
         h = h < least ? least : h > 31 ? 31 : h;
-        uint32_t& t = UWord(s, kRvWordOutShift + i);
+        uint32_t& t = FxWord(s, kRvWordOutShift + i);
         t = t > 31 ? 31 : t;
-        UWord(s, kRvWordTapDistance + i) &= kFxLineMask;
+        FxWord(s, kRvWordTapDistance + i) &= kFxLineMask;
     }
     for (uint32_t w = 0; w < 4; ++w) {
-        int32_t& level = Word(s, kRvWordWet + w);
+        int32_t& level = FxSWord(s, kRvWordWet + w);
         level = level < 0 ? 0 : level > 32767 ? 32767 : level;
     }
     for (uint32_t i = 0; i < 6; ++i)
-        UWord(s, kRvWordRings + i) &= kRvRingMask;
-    UWord(s, kRvWordPreWrite) &= kFxLineMask;
-    UWord(s, kRvWordPreRead) &= kFxLineMask;
-    UWord(s, kRvWordPreTarget) &= kFxLineMask;
+        FxWord(s, kRvWordRings + i) &= kRvRingMask;
+    FxWord(s, kRvWordPreWrite) &= kFxLineMask;
+    FxWord(s, kRvWordPreRead) &= kFxLineMask;
+    FxWord(s, kRvWordPreTarget) &= kFxLineMask;
     for (uint32_t i = 0; i < 2; ++i) {
         tFxLfo& lfo = Lfo(s, i);
         lfo.dwIncrement &= 0x7FFFFFFF;
         // Depths within what law 1 can ask (twice 128 << 21), so offsets stay on the line.
         for (uint32_t w = 3; w < 5; ++w)
-            UWord(s, kRvWordLfoA + 5 * i + w) &= 0x3FFFFFFF;
+            FxWord(s, kRvWordLfoA + 5 * i + w) &= 0x3FFFFFFF;
     }
 }
 
@@ -508,32 +393,23 @@ void TakeParameters(uint8_t* s)
 {
     const tQfxLayout& l = kQfxReverbLayout;
     uint32_t v = 0;
-    uint32_t& shift = UWord(s, 1);
-    if (FxTakeChange(s, l, kFxInputLevel, v))
-        shift = (shift & ~15u) | FxInputShift(Algorithm(s)[1], v);
-    if (FxTakeChange(s, l, kFxWetLevel, v))
-        Word(s, kRvWordWet + 1) = kQfxLevelTable[v];
-    if (FxTakeChange(s, l, kFxDryLevel, v))
-        Word(s, kRvWordWet + 3) = kQfxLevelTable[v];
-    for (uint32_t band = 0; band < 3; ++band)
-        if (FxTakeChange(s, l, kFxEqHigh + band, v))
-            Word(s, kRvWordEqGains + 2 * band + 1) = int32_t(FxBandGainWord(v) << 16);
-    if (FxTakeChange(s, l, kFxEqCorner, v))
-        shift = (shift & ~0xF0u) | FxCornerShift(v) << 4;
+    FxTakeCommonParameters(s, l, &FxSWord(s, kRvWordWet), &FxSWord(s, kRvWordEqGains));
+    const uint32_t shift = FxWord(s, 1);
 
-    const uint32_t* a = Algorithm(s);
+    const uint32_t* a = FxAlgorithm(s, kQfxReverbLayout);
     uint32_t& flags = FxFlags(s);
     // Size: lines 5-10 glide in the block head and within the block.
     if (FxTakeChange(s, l, 6, v) || (flags & kRvSizeGlideBits)) {
         for (uint32_t i = 0; i < 6; ++i)
-            UWord(s, kRvWordTargets + 4 + i) =
-                FxDelayTarget(Value(s, 6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F, BaseDelay(a, 5 + i)) &
+            FxWord(s, kRvWordTargets + 4 + i) =
+                FxDelayTarget(Value(s, 6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F,
+                              QfxBaseDelay(a, kRvWordStages, 5 + i)) &
                 kFxLineMask;
         StepSizeGlides(s);
     }
     // Pre-delay: 128 samples a step.
     if (FxTakeChange(s, l, 7, v))
-        UWord(s, kRvWordPreTarget) = (v * 512) & kFxLineMask;
+        FxWord(s, kRvWordPreTarget) = (v * 512) & kFxLineMask;
     bool decay = FxTakeChange(s, l, 8, v);
     if (FxTakeChange(s, l, 9, v))
         Stage(s, 6).dwDampShift = (127 - v) >> 2;
@@ -546,8 +422,9 @@ void TakeParameters(uint8_t* s)
         const uint32_t scale = 128 + 2 * (diffusion > 1 ? diffusion : 1);
         bool moving = false;
         for (uint32_t i = 0; i < 4; ++i) {
-            const uint32_t target = uint32_t((uint64_t(scale) * BaseDelay(a, 1 + i)) >> 8) & kFxLineMask;
-            UWord(s, kRvWordTargets + i) = target;
+            const uint32_t target =
+                uint32_t((uint64_t(scale) * QfxBaseDelay(a, kRvWordStages, 1 + i)) >> 8) & kFxLineMask;
+            FxWord(s, kRvWordTargets + i) = target;
             const uint32_t bit = 1u << (kRvDiffusionGlideShift - i);
             if (QfxStageGlide(Stage(s, 1 + i), FxLine(s, 1 + i), target, false)) {
                 flags |= bit;
@@ -577,7 +454,7 @@ void StepSizeGlides(uint8_t* s)
         const uint32_t line = 5 + i;
         const bool average = line != 8 && line != 10;
         const uint32_t bit = 1u << (kRvSizeGlideShift - i);
-        if (QfxStageGlide(Stage(s, line), FxLine(s, line), UWord(s, kRvWordTargets + 4 + i), average))
+        if (QfxStageGlide(Stage(s, line), FxLine(s, line), FxWord(s, kRvWordTargets + 4 + i), average))
             flags |= bit;
         else
             flags &= ~bit;
@@ -588,10 +465,10 @@ void StepSizeGlides(uint8_t* s)
 // position back, longer by moving the read position back.
 void StepPreDelay(uint8_t* s)
 {
-    uint32_t& w = UWord(s, kRvWordPreWrite);
-    uint32_t& r = UWord(s, kRvWordPreRead);
+    uint32_t& w = FxWord(s, kRvWordPreWrite);
+    uint32_t& r = FxWord(s, kRvWordPreRead);
     const uint32_t distance = (w - r) & kFxLineMask;
-    const uint32_t target = UWord(s, kRvWordPreTarget);
+    const uint32_t target = FxWord(s, kRvWordPreTarget);
     if (distance < target)
         r = (r - 4) & kFxLineMask;
     else if (distance > target)
@@ -603,14 +480,6 @@ int32_t TapFilter(int32_t& z, int32_t x, uint32_t h, uint32_t leak, bool& overlo
 {
     z = FxSaturate(int64_t(z) + ((int64_t(x) - z) >> h) - (z >> leak), overload);
     return z;
-}
-
-// An LFO's whole-sample offset and 15-bit fraction.
-void LfoOffset(const tFxLfo& lfo, int32_t depth, int32_t& offset, int32_t& weight)
-{
-    const int32_t v = FxLfoOutput(lfo.dwPhase, depth);
-    offset = v >> 16;
-    weight = (v & 0xFFFF) >> 1;
 }
 
 } // namespace
@@ -629,11 +498,6 @@ const tQfxLayout kQfxReverbLayout = {
     18,
 };
 
-uint8_t QfxReverbDecayCurve(uint32_t curve, uint32_t index)
-{
-    return kDecayCurves.b[(curve & 15) * 128 + (index & 127)];
-}
-
 void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
 {
     const tQfxLayout& l = kQfxReverbLayout;
@@ -642,7 +506,7 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
     for (uint32_t line = 0; line < kRvLines; ++line)
         memcpy(FxLine(s, line) + 65536, FxLine(s, line), 8);
     if (!(FxFlags(s) & kFxPatchApplied))
-        ApplyPatch(s);
+        FxApplyValuesPatch(s, l);
     FxSelectPatch(s, l);
     HoldState(s);
     TakeParameters(s);
@@ -652,18 +516,19 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
     const uint8_t inputs = params[kFxInputs].bValue;
     const uint8_t wetBits = params[kFxWet].bValue;
     const uint8_t dryBits = params[kFxDry].bValue;
-    const bool secondCore = (UWord(s, 2) & 4) != 0;
+    const bool secondCore = (FxWord(s, 2) & 4) != 0;
     tQfxCounters& counters = FxCounters(s, l);
     tQfxContour contour;
-    memcpy(&contour, &Word(s, kRvWordContour), sizeof(contour));
+    memcpy(&contour, &FxSWord(s, kRvWordContour), sizeof(contour));
     uint8_t* rings = s + kRvRingsOffset;
     uint8_t* pre = FxLine(s, 0);
     int32_t* right = left + kBusChannelSlots;
     bool overload = false;
-    int32_t* tf = &Word(s, kRvWordTapFilter);
-    const uint32_t* tapShift = &UWord(s, kRvWordTapShift);
-    const uint32_t* outShift = &UWord(s, kRvWordOutShift);
-    const uint32_t* tapDistance = &UWord(s, kRvWordTapDistance);
+    int32_t* tf = &FxSWord(s, kRvWordTapFilter);
+    const uint32_t* tapShift = &FxWord(s, kRvWordTapShift);
+    const uint32_t* outShift = &FxWord(s, kRvWordOutShift);
+    const uint32_t* tapDistance = &FxWord(s, kRvWordTapDistance);
+    int32_t results[2] = {counters.lResult[0], counters.lResult[1]};
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t left_ = count - i;
         counters.dwSamplesLeft = left_;
@@ -676,15 +541,15 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
 
         // Ramps.
         int32_t g[3];
-        FxRampLevels(&Word(s, kRvWordWet), &Word(s, kRvWordEqGains), g);
+        FxRampLevels(&FxSWord(s, kRvWordWet), &FxSWord(s, kRvWordEqGains), g);
         for (uint32_t w = 0; w < 2; ++w) {
-            int32_t& depth = Word(s, kRvWordLfoA + 5 * w + 3);
-            depth = FxRamp(depth, Word(s, kRvWordLfoA + 5 * w + 4), kRvDepthStep);
+            int32_t& depth = FxSWord(s, kRvWordLfoA + 5 * w + 3);
+            depth = FxRamp(depth, FxSWord(s, kRvWordLfoA + 5 * w + 4), kRvDepthStep);
         }
 
         // Input stage: the halves of the channels taken in, summed to one.
-        const uint32_t sIn = UWord(s, 1) & 15;
-        const uint32_t k = (UWord(s, 1) >> 4) & 15;
+        const uint32_t sIn = FxWord(s, 1) & 15;
+        const uint32_t k = (FxWord(s, 1) >> 4) & 15;
         int32_t* ch[2] = {left + i, right + i};
         const int32_t in[2] = {*ch[0], *ch[1]};
         int64_t x = 0;
@@ -705,8 +570,8 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
             int64_t c = t;
             int32_t ringIn = t;
             for (uint32_t r = 0; r < 3; ++r) {
-                uint32_t& rw = UWord(s, kRvWordRings + 2 * r);
-                uint32_t& rr = UWord(s, kRvWordRings + 2 * r + 1);
+                uint32_t& rw = FxWord(s, kRvWordRings + 2 * r);
+                uint32_t& rr = FxWord(s, kRvWordRings + 2 * r + 1);
                 uint8_t* ring = rings + r * kRvRingBytes;
                 *reinterpret_cast<int32_t*>(ring + rw) = ringIn;
                 ringIn = *reinterpret_cast<const int32_t*>(ring + rr);
@@ -717,8 +582,8 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
             e = FxSaturate(int64_t(e) - c, overload);
 
             // Pre-delay.
-            uint32_t& pw = UWord(s, kRvWordPreWrite);
-            uint32_t& pr = UWord(s, kRvWordPreRead);
+            uint32_t& pw = FxWord(s, kRvWordPreWrite);
+            uint32_t& pr = FxWord(s, kRvWordPreRead);
             QfxLineSlot(pre, pw) = e;
             int32_t v = QfxLineSample(pre, pr);
             pw = (pw + 4) & kFxLineMask;
@@ -735,12 +600,12 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
             }
 
             // The loop, fed back through its leaky follower.
-            int32_t& z = Word(s, kRvWordLoopFollower);
-            z = TapFilter(z, Word(s, kRvWordLoopFeedback), tapShift[3], 6, overload);
+            int32_t& z = FxSWord(s, kRvWordLoopFollower);
+            z = TapFilter(z, FxSWord(s, kRvWordLoopFeedback), tapShift[3], 6, overload);
             v = FxSaturate(int64_t(v) - z, overload);
             int32_t offset = 0, weight = 0;
             const tFxLfo& lfoA = Lfo(s, 0);
-            LfoOffset(lfoA, Word(s, kRvWordLfoA + 3), offset, weight);
+            QfxLfoOffset(lfoA, FxSWord(s, kRvWordLfoA + 3), offset, weight);
             QfxStageReadAhead(Stage(s, 5), FxLine(s, 5), offset, weight, d);
             // The taps are read before the stages move on.
             int32_t taps[4];
@@ -753,7 +618,7 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
             }
             QfxStageReadBehind(Stage(s, 8), FxLine(s, 8), offset, weight, d);
             const int32_t o = QfxStageRun(Stage(s, 8), FxLine(s, 8), d, v, overload);
-            Word(s, kRvWordLoopFeedback) = o >> 2;
+            FxSWord(s, kRvWordLoopFeedback) = o >> 2;
 
             // Tap filters.
             TapFilter(tf[0], taps[0], tapShift[0], 5, overload);
@@ -763,7 +628,7 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
             int64_t y = int64_t(o >> outShift[0]) + (tf[1] >> outShift[1]) + (tf[2] >> outShift[2]) +
                         (tf[3] >> outShift[3]);
             const tFxLfo& lfoB = Lfo(s, 1);
-            LfoOffset(lfoB, Word(s, kRvWordLfoB + 3), offset, weight);
+            QfxLfoOffset(lfoB, FxSWord(s, kRvWordLfoB + 3), offset, weight);
             QfxStageReadAhead(Stage(s, 9), FxLine(s, 9), offset, weight, d);
             wet[0] = QfxStageRun(Stage(s, 9), FxLine(s, 9), d, FxSaturate(y, overload), overload);
             wet[1] = 0; // made from the smoothed left value below
@@ -775,7 +640,7 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
         int32_t wr = wet[1];
         if (!secondCore) {
             int32_t offset = 0, weight = 0, d[2];
-            LfoOffset(Lfo(s, 1), Word(s, kRvWordLfoB + 3), offset, weight);
+            QfxLfoOffset(Lfo(s, 1), FxSWord(s, kRvWordLfoB + 3), offset, weight);
             QfxStageReadBehind(Stage(s, 10), FxLine(s, 10), offset, weight, d);
             wr = QfxStageRun(Stage(s, 10), FxLine(s, 10), d, wl, overload);
         }
@@ -784,12 +649,8 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
         const uint8_t bit[2] = {kFxLeft, kFxRight};
         for (uint32_t c = 0; c < 2; ++c)
             *ch[c] = FxOutputSample(in[c], out[c], (wetBits & bit[c]) != 0, (dryBits & bit[c]) != 0,
-                                    Word(s, kRvWordWet), Word(s, kRvWordWet + 2), 3, false, overload);
-        counters.lResult[0] = counters.lResult[1] = e;
+                                    FxSWord(s, kRvWordWet), FxSWord(s, kRvWordWet + 2), 3, false, overload);
+        results[0] = results[1] = e;
     }
-    memcpy(&Word(s, kRvWordContour), &contour, sizeof(contour));
-    counters.dwSamplesLeft = 0;
-    if (overload)
-        FxWord(s, 2) |= kFxStatusOverload;
-    FxCountBlock(s, l);
+    FxFinishBlock(s, l, &FxSWord(s, kRvWordContour), contour, results, overload);
 }

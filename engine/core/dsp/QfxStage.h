@@ -29,6 +29,34 @@ constexpr uint32_t kQfxStageWords = 8;
 // Stage gains are held below this magnitude, so that no stage rings on for ever.
 constexpr int32_t kQfxMaxStageGain = 32112; // 0.98
 
+// Stage `line` (1-10) of a working record whose stages start at word `firstWord`, and
+// the base delay (write less read position) and gains of its algorithm record.
+inline tQfxStage& QfxStageAt(uint8_t* s, uint32_t firstWord, uint32_t line)
+{
+    return *reinterpret_cast<tQfxStage*>(s + 4 * (firstWord + (line - 1) * kQfxStageWords));
+}
+inline uint32_t QfxBaseDelay(const uint32_t* algorithm, uint32_t firstWord, uint32_t line)
+{
+    const uint32_t* st = algorithm + firstWord + (line - 1) * kQfxStageWords;
+    return (st[1] - st[0]) & kFxLineMask;
+}
+inline int32_t QfxAlgorithmGain(const uint32_t* algorithm, uint32_t firstWord, uint32_t line, uint32_t lane)
+{
+    return int32_t(algorithm[firstWord + (line - 1) * kQfxStageWords + 6 + lane]);
+}
+// A gain held within +-most.
+inline int32_t QfxHeldGain(int64_t g, int32_t most = kQfxMaxStageGain)
+{
+    return int32_t(g > most ? most : g < -most ? -most : g);
+}
+// An LFO's whole-sample offset and 15-bit fraction at depth `depth`.
+inline void QfxLfoOffset(const tFxLfo& lfo, int32_t depth, int32_t& offset, int32_t& weight)
+{
+    const int32_t v = FxLfoOutput(lfo.dwPhase, depth);
+    offset = v >> 16;
+    weight = (v & 0xFFFF) >> 1;
+}
+
 inline int32_t QfxLineSample(const uint8_t* line, uint32_t byteOffset)
 {
     return *reinterpret_cast<const int32_t*>(line + (byteOffset & kFxLineMask));

@@ -362,18 +362,7 @@ void TakeParameters(uint8_t* s)
     const tQfxLayout& l = kQfxTapDelayLayout;
     const uint32_t r = l.dwInputRecord;
     uint32_t v = 0;
-    uint32_t& shift = UWord(s, 1);
-    if (FxTakeChange(s, l, r + kFxInputLevel, v))
-        shift = (shift & ~15u) | FxInputShift(kAlgorithmTable.w[0][1], v);
-    if (FxTakeChange(s, l, r + kFxWetLevel, v))
-        Word(s, kTapWordWet + 1) = kQfxLevelTable[v];
-    if (FxTakeChange(s, l, r + kFxDryLevel, v))
-        Word(s, kTapWordWet + 3) = kQfxLevelTable[v];
-    for (uint32_t band = 0; band < 3; ++band)
-        if (FxTakeChange(s, l, r + kFxEqHigh + band, v))
-            Word(s, kTapWordEqGains + 2 * band + 1) = int32_t(FxBandGainWord(v) << 16);
-    if (FxTakeChange(s, l, r + kFxEqCorner, v))
-        shift = (shift & ~0xF0u) | FxCornerShift(v) << 4;
+    FxTakeCommonParameters(s, l, &Word(s, kTapWordWet), &Word(s, kTapWordEqGains));
     FxTakeChange(s, l, r + kFxLfoDepth, v); // read where the LFO value is made
     if (FxTakeChange(s, l, r + kFxLfoRate, v)) {
         const uint32_t status = UWord(s, 2);
@@ -537,11 +526,5 @@ void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)
                                     Word(s, kTapWordWet), Word(s, kTapWordWet + 2), 3, true, overload);
         }
     }
-    memcpy(&Word(s, kTapWordContour), &contour, sizeof(contour));
-    counters.lResult[0] = e[0];
-    counters.lResult[1] = e[1];
-    counters.dwSamplesLeft = 0;
-    if (overload)
-        FxWord(s, 2) |= kFxStatusOverload;
-    FxCountBlock(s, l);
+    FxFinishBlock(s, l, &Word(s, kTapWordContour), contour, e, overload);
 }

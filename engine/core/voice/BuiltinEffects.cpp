@@ -25,10 +25,10 @@ static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kQfxEqStateBytes);
 static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kRvRingsOffset);
 static_assert(kRvRingsOffset + 3 * 4096 <= kBigLinesOffset);
 static_assert(kRvWordCount <= kFxWorkingWords);
+static_assert(kChWordCount <= kFxWorkingWords);
 
 // The saved parts of the effects whose kernels are not in this file: their records and
 // shadows sit where the frame puts them.
-constexpr tQfxLayout kChorusLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 129, nullptr, 0, 18};
 
 struct tBuiltin
 {
@@ -45,7 +45,7 @@ const tBuiltin kBuiltins[kQfxTypeCount] = {
     {kQfxReverbTypeId, kBigStateBytes, 1288, "QFX1 Reverb/Multi (Stereo)", QfxReverbInit, QfxReverbProcess,
      &kQfxReverbLayout},
     {kQfxChorusTypeId, kBigStateBytes, 1288, "QFX2 Chorus/Mod (Stereo)", QfxChorusInit, QfxChorusProcess,
-     &kChorusLayout},
+     &kQfxChorusLayout},
     {kQfxTapDelayTypeId, kTapStateBytes, 1432, "QFX3 Tap/Delay (Stereo) ", QfxTapDelayInit,
      QfxTapDelayProcess, &kQfxTapDelayLayout},
     {kQfxEqTypeId, kQfxEqStateBytes, 1288, "QFX4 EQ (Stereo Contour)", QfxEqInit, QfxEqProcess,
@@ -156,7 +156,7 @@ void QfxReverbInit(void* engine, void* state, const tEffectInit* init)
 void QfxChorusInit(void* engine, void* state, const tEffectInit* init)
 {
     uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset);
-    SetParams(s, kChorusLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 55)}});
+    SetParams(s, kQfxChorusLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 55)}});
 }
 
 void QfxTapDelayInit(void* engine, void* state, const tEffectInit* init)
@@ -180,8 +180,10 @@ void QfxReverbProcess(void*, void* state, float* in, float*, uint32_t count)
     RunKernel(kQfxReverbLayout, state, in, count, QfxReverbKernel);
 }
 
-// The chorus algorithm is not in the engine yet: its instances leave the block as it is.
-void QfxChorusProcess(void*, void*, float*, float*, uint32_t) {}
+void QfxChorusProcess(void*, void* state, float* in, float*, uint32_t count)
+{
+    RunKernel(kQfxChorusLayout, state, in, count, QfxChorusKernel);
+}
 
 void QfxEqProcess(void*, void* state, float* in, float*, uint32_t count)
 {

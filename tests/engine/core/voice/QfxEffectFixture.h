@@ -106,6 +106,32 @@ protected:
         return true;
     }
 
+    // The common block at its loudest: input level, wet level and input EQ bands at 127.
+    void Loudest()
+    {
+        const uint32_t r = pLayout->dwInputRecord;
+        P()[r + kFxInputLevel].bValue = 127;
+        P()[r + kFxWetLevel].bValue = 127;
+        for (uint32_t band = 0; band < 3; ++band)
+            P()[r + kFxEqHigh + band].bValue = 127;
+    }
+
+    // The tail after `heard` samples, both channels, measured every second over half a
+    // second: each figure at most the one before. The last over the first.
+    static double TailFallsSteadily(const std::vector<float>& l, const std::vector<float>& r, size_t heard,
+                                    const std::string& what)
+    {
+        const size_t half = 22050;
+        const double first = Rms(l, heard, heard + half) + Rms(r, heard, heard + half);
+        double previous = first;
+        for (size_t at = heard + 2 * half; at + half <= l.size(); at += 2 * half) {
+            const double now = Rms(l, at, at + half) + Rms(r, at, at + half);
+            EXPECT_LE(now, previous * 1.01 + 1e-9) << what << " at " << at;
+            previous = now;
+        }
+        return first > 0 ? previous / first : 0.0;
+    }
+
     static double Rms(const std::vector<float>& y, size_t from, size_t to)
     {
         double acc = 0;

@@ -363,23 +363,13 @@ TEST_F(CReverbTest, EveryPatchAtItsExtremesStaysBoundedAndDecays)
             Rec(10) = x.diffusion;
             Rec(kFxLfoDepth) = x.depth;
             Rec(kFxLfoRate) = x.rate;
-            Rec(kFxInputLevel) = 127;
-            Rec(kFxWetLevel) = 127;
-            for (uint32_t band = 0; band < 3; ++band)
-                Rec(kFxEqHigh + band) = 127;
+            Loudest();
             Silence(44100);
             const size_t n = 44100, tail = 6 * 44100;
             std::vector<float> l, r;
-            ASSERT_TRUE(NoiseThenSilence(n, tail, patch, l, r, std::to_string(patch) + " " + x.what));
-            const size_t half = 22050;
-            double previous = Rms(l, n, n + half) + Rms(r, n, n + half);
-            for (size_t at = n + 2 * half; at + half <= l.size(); at += 2 * half) {
-                const double now = Rms(l, at, at + half) + Rms(r, at, at + half);
-                EXPECT_LE(now, previous * 1.01 + 1e-9) << patch << " " << x.what << " " << at;
-                previous = now;
-            }
-            const double first = Rms(l, n, n + half) + Rms(r, n, n + half);
-            EXPECT_LT(previous, 0.05 * first) << patch << " " << x.what;
+            const std::string what = std::to_string(patch) + " " + x.what;
+            ASSERT_TRUE(NoiseThenSilence(n, tail, patch, l, r, what));
+            EXPECT_LT(TailFallsSteadily(l, r, n, what), 0.05) << what;
         }
     }
 }

@@ -277,10 +277,7 @@ TEST_F(CTapDelayTest, EveryPatchAtItsExtremesStaysBoundedAndDecays)
                 Tap(t, 3) = uint8_t(t & 1 ? 127 : 0);
                 Tap(t, 4) = x.level;
             }
-            P()[1 + kFxInputLevel].bValue = 127;
-            P()[1 + kFxWetLevel].bValue = 127;
-            for (uint32_t band = 0; band < 3; ++band)
-                P()[1 + kFxEqHigh + band].bValue = 127;
+            Loudest();
             Silence(kSettle); // the glides to the new times
             const size_t n = 2 * 44100, tail = 4 * 44100;
             std::vector<float> l, r;

@@ -451,6 +451,7 @@ void QfxChorusKernel(uint8_t* s, int32_t* left, uint32_t count)
         memcpy(FxLine(s, line) + 65536, FxLine(s, line), 8);
     if (!(FxFlags(s) & kFxPatchApplied))
         FxApplyValuesPatch(s, l);
+    FxWriteBack(s, l, (FxFlags(s) & kFxPatchMask) >> kFxPatchShift);
     FxSelectPatch(s, l);
     HoldState(s);
     TakeParameters(s);

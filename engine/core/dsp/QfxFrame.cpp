@@ -98,7 +98,7 @@ void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[
     const tQfxPatch& patch = l.pPatches[number];
     // An algorithm number outside the effect's table takes its first record.
     const uint32_t algorithm = patch.bBytes[33] < l.dwAlgorithmCount ? patch.bBytes[33] : 0;
-    memcpy(s + 4, &l.pAlgorithms[algorithm][1], (l.dwWorkingWords - 1) * 4);
+    memcpy(s + 4, &FxAlgorithmTable(s, l)[algorithm][1], (l.dwWorkingWords - 1) * 4);
     tEffectParam* params = FxParams(s, l);
     uint8_t* shadows = FxShadows(s, l);
     if (!(flags & kFxKeepParams)) {
@@ -138,10 +138,27 @@ uint32_t FxPatchNumber(uint8_t* s, const tQfxLayout& l)
     return n < l.dwPatchCount ? n : 0;
 }
 
+const uint32_t (*FxAlgorithmTable(uint8_t* s, const tQfxLayout& l))[kFxAlgorithmWords]
+{
+    const uint32_t(*own)[kFxAlgorithmWords] = FxRuntime(s).pAlgorithms;
+    return own ? own : l.pAlgorithms;
+}
+
 const uint32_t* FxAlgorithm(uint8_t* s, const tQfxLayout& l)
 {
     const uint32_t a = l.pPatches[FxPatchNumber(s, l)].bBytes[33];
-    return l.pAlgorithms[a < l.dwAlgorithmCount ? a : 0];
+    return FxAlgorithmTable(s, l)[a < l.dwAlgorithmCount ? a : 0];
+}
+
+void FxWriteBack(uint8_t* s, const tQfxLayout& l, uint32_t record)
+{
+    uint32_t& flags = FxFlags(s);
+    if (!(flags & kFxWriteBack))
+        return;
+    flags &= ~uint32_t(kFxWriteBack);
+    uint32_t(*own)[kFxAlgorithmWords] = FxRuntime(s).pAlgorithms;
+    if (own && record < l.dwAlgorithmCount)
+        memcpy(own[record], s, l.dwWorkingWords * 4);
 }
 
 void FxApplyValuesPatch(uint8_t* s, const tQfxLayout& l)

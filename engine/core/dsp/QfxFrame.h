@@ -185,6 +185,9 @@ struct tQfxRuntime
     const uint8_t* pChannelState; // port 0's channel-state block of the instance's engine
     int32_t* pLeft;               // left channel of the current block
     uint8_t* pLines;              // the first delay line of the effects that have them
+    // The algorithm table of the instance's engine, which write-back changes; null: the
+    // effect's built-in table, and no write-back.
+    uint32_t (*pAlgorithms)[160];
 };
 
 // The delay lines of the effects that have them follow each other: eleven lines of
@@ -330,6 +333,13 @@ const uint32_t* FxAlgorithm(uint8_t* s, const tQfxLayout& l);
 // dry level targets in `levels` (wet, target, dry, target), band gain targets in
 // `eqGains` (current, target per band), the EQ corner.
 void FxTakeCommonParameters(uint8_t* s, const tQfxLayout& l, int32_t* levels, int32_t* eqGains);
+// Write-back (bit 11): copies the working record (words 0 to the layout's count) over
+// record `record` of the engine's algorithm table, which later patch applications of
+// its instances take; the bit is cleared. Nothing is copied without an engine table or
+// past its end.
+void FxWriteBack(uint8_t* s, const tQfxLayout& l, uint32_t record);
+// The algorithm table an instance reads: its engine's, else the built-in one.
+const uint32_t (*FxAlgorithmTable(uint8_t* s, const tQfxLayout& l))[kFxAlgorithmWords];
 // The block counter: every 5000 blocks the overload indicator clears.
 void FxCountBlock(uint8_t* s, const tQfxLayout& l);
 // True (and the shadow updated) when record `record` differs from its shadow; its

@@ -507,6 +507,7 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
         memcpy(FxLine(s, line) + 65536, FxLine(s, line), 8);
     if (!(FxFlags(s) & kFxPatchApplied))
         FxApplyValuesPatch(s, l);
+    FxWriteBack(s, l, 0);
     FxSelectPatch(s, l);
     HoldState(s);
     TakeParameters(s);

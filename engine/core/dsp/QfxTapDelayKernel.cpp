@@ -435,6 +435,7 @@ void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)
     memcpy(ring + kTapRingBytes, ring, kTapGuardBytes);
     if (!(FxFlags(s) & kFxPatchApplied))
         ApplyPatch(s);
+    FxWriteBack(s, l, (FxFlags(s) & kFxPatchMask) >> kFxPatchShift);
     FxSelectPatch(s, l);
     ClampGains(s);
     TakeParameters(s);

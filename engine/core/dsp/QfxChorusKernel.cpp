@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/dsp/QfxMidiControl.h"
 #include "engine/core/dsp/QfxStage.h"
 
 namespace {
@@ -242,17 +243,20 @@ uint8_t Value(uint8_t* s, uint32_t record)
     return FxParams(s, kQfxChorusLayout)[record].bValue & 0x7F;
 }
 
-// Intensity: every stage's gains from the algorithm's through the gain-scale curve.
-void ApplyIntensity(uint8_t* s)
+// Intensity: every stage's gains from the algorithm's through the gain-scale curve, in
+// MIDI-control mode each further scaled by its factor byte: rows 18 R1, 19 and 20 lines
+// 6 and 7, 21 R2, 22 R3, R4 and the left stages.
+void ApplyIntensity(uint8_t* s, const uint32_t (&factor)[5])
 {
     const uint32_t status = FxWord(s, 2);
     const uint32_t a = FxCurve(Value(s, 7), (status >> 8) & 0x7F, (status >> 16) & 0x7F);
     const int64_t f = int64_t((a + 2) >> 2) << 10;
     const uint32_t* alg = FxAlgorithm(s, kQfxChorusLayout);
+    const uint8_t row[10] = {4, 4, 4, 4, 0, 1, 2, 3, 4, 4}; // factor of lines 1-10
     for (uint32_t line = 1; line <= 10; ++line)
         for (uint32_t lane = 0; lane < 2; ++lane)
-            Stage(s, line).lGain[lane] =
-                QfxHeldGain((QfxAlgorithmGain(alg, kChWordStages, line, lane) * f) >> 16);
+            Stage(s, line).lGain[lane] = QfxHeldGain(
+                (QfxAlgorithmGain(alg, kChWordStages, line, lane) * (f * factor[row[line - 1]] / 64)) >> 16);
 }
 
 // Resonance: the second right stage's damping, and the first right stage's gains and
@@ -357,16 +361,24 @@ void TakeParameters(uint8_t* s)
     uint32_t& flags = FxFlags(s);
     // Right delay scale: the right stages glide in the block head and within the block;
     // K1 and K2 follow at once.
-    const bool right = FxTakeChange(s, l, 6, v);
+    // In MIDI-control mode each is scaled by its factor byte: rows 18 R1, 19 K1, 20 K2,
+    // 21 R2, 22 R3 and R4.
+    uint32_t delayFactor[5];
+    const bool factors = QfxMidiFactors(s, l, 2, delayFactor);
+    const bool right = FxTakeChange(s, l, 6, v) || factors;
     if (right || (flags & kChRightGlideBits)) {
         const uint32_t scale = FxCurve(Value(s, 6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F);
-        for (uint32_t line : kRightLines)
-            FxWord(s, kChWordTargets + line - 1) =
-                uint32_t((uint64_t(scale) * QfxBaseDelay(a, kChWordStages, line)) >> 8) & kFxLineMask;
+        const uint8_t row[4] = {0, 3, 4, 4}; // factor of R1-R4
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint64_t target = (uint64_t(scale) * QfxBaseDelay(a, kChWordStages, kRightLines[i])) >> 8;
+            FxWord(s, kChWordTargets + kRightLines[i] - 1) =
+                uint32_t(target * delayFactor[row[i]] / 64) & kFxLineMask;
+        }
         if (right)
             for (uint32_t i = 0; i < 2; ++i)
                 FxWord(s, kChWordK + i) =
-                    uint32_t((uint64_t(a[kChWordK + i]) * scale) >> 8) & (kFxLineMask / 4);
+                    uint32_t(((uint64_t(a[kChWordK + i]) * scale) >> 8) * delayFactor[1 + i] / 64) &
+                    (kFxLineMask / 4);
         StepRightGlides(s);
     }
     // Left delay scale: one step per block until the stages are there.
@@ -392,8 +404,10 @@ void TakeParameters(uint8_t* s)
         if (!moving)
             leftShadow = uint8_t(leftScale);
     }
-    if (FxTakeChange(s, l, 7, v))
-        ApplyIntensity(s);
+    uint32_t gainFactor[5];
+    const bool gainFactors = QfxMidiFactors(s, l, 0, gainFactor);
+    if (FxTakeChange(s, l, 7, v) || gainFactors)
+        ApplyIntensity(s, gainFactor);
     if (resonance)
         ApplyResonance(s);
     if (FxTakeChange(s, l, kFxLfoDepth, v))
@@ -403,6 +417,7 @@ void TakeParameters(uint8_t* s)
         ApplyLfoRate(s);
         FxShadows(s, l)[kFxLfoDepth] = uint8_t((Value(s, kFxLfoDepth) + 1) & 0x7F);
     }
+    QfxMidiStages(s, l, kChWordStages, kChWordTargets, false, 0);
     for (uint32_t i = 0; i < 2; ++i) {
         tFxLfo& lfo = Lfo(s, i);
         lfo.dwIncrement = uint32_t(
@@ -453,8 +468,8 @@ void QfxChorusKernel(uint8_t* s, int32_t* left, uint32_t count)
         FxApplyValuesPatch(s, l);
     FxWriteBack(s, l, (FxFlags(s) & kFxPatchMask) >> kFxPatchShift);
     FxSelectPatch(s, l);
-    HoldState(s);
     TakeParameters(s);
+    HoldState(s);
 
     const tEffectParam* params = FxParams(s, l);
     const uint8_t inputs = params[kFxInputs].bValue;

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/dsp/QfxMidiControl.h"
 #include "engine/core/dsp/QfxStage.h"
 
 namespace {
@@ -388,6 +389,34 @@ void HoldState(uint8_t* s)
 
 void StepSizeGlides(uint8_t* s);
 
+// MIDI-control mode's gain scalers: the first one (controller 66) sets the gains of
+// lines 5-10 from their algorithm gains, each further scaled by its factor byte (lines 9
+// and 10 share one), and is applied again when a factor changes; the second
+// (controller 67) sets those of lines 1-4.
+void TakeMidiGains(uint8_t* s)
+{
+    const tQfxLayout& l = kQfxReverbLayout;
+    uint32_t factor[5];
+    const bool factors = QfxMidiFactors(s, l, 0, factor);
+    const uint32_t* a = FxAlgorithm(s, l);
+    uint32_t v = 0;
+    if (QfxMidiByte(s, l, 13, 0, v) || factors) {
+        v = QfxMidiLast(s, l, 13, 0);
+        for (uint32_t i = 0; i < 6; ++i) {
+            const int64_t f = (int64_t(v) << 10) * factor[i < 4 ? i : 4] / 64;
+            for (uint32_t lane = 0; lane < 2; ++lane)
+                Stage(s, 5 + i).lGain[lane] =
+                    QfxHeldGain((QfxAlgorithmGain(a, kRvWordStages, 5 + i, lane) * f) >> 16);
+        }
+    }
+    if (QfxMidiByte(s, l, 4, 0, v)) {
+        for (uint32_t line = 1; line <= 4; ++line)
+            for (uint32_t lane = 0; lane < 2; ++lane)
+                Stage(s, line).lGain[lane] =
+                    QfxHeldGain((QfxAlgorithmGain(a, kRvWordStages, line, lane) * (int64_t(v) << 10)) >> 16);
+    }
+}
+
 // Parameter handling of the block head.
 void TakeParameters(uint8_t* s)
 {
@@ -398,13 +427,17 @@ void TakeParameters(uint8_t* s)
 
     const uint32_t* a = FxAlgorithm(s, kQfxReverbLayout);
     uint32_t& flags = FxFlags(s);
-    // Size: lines 5-10 glide in the block head and within the block.
-    if (FxTakeChange(s, l, 6, v) || (flags & kRvSizeGlideBits)) {
-        for (uint32_t i = 0; i < 6; ++i)
+    // Size: lines 5-10 glide in the block head and within the block. In MIDI-control
+    // mode each line's target is scaled by its factor byte (lines 9 and 10 share one).
+    uint32_t delayFactor[5];
+    const bool factors = QfxMidiFactors(s, l, 2, delayFactor);
+    if (FxTakeChange(s, l, 6, v) || factors || (flags & kRvSizeGlideBits)) {
+        for (uint32_t i = 0; i < 6; ++i) {
+            const uint64_t target = FxDelayTarget(Value(s, 6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F,
+                                                  QfxBaseDelay(a, kRvWordStages, 5 + i));
             FxWord(s, kRvWordTargets + 4 + i) =
-                FxDelayTarget(Value(s, 6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F,
-                              QfxBaseDelay(a, kRvWordStages, 5 + i)) &
-                kFxLineMask;
+                uint32_t(target * delayFactor[i < 4 ? i : 4] / 64) & kFxLineMask;
+        }
         StepSizeGlides(s);
     }
     // Pre-delay: 128 samples a step.
@@ -438,6 +471,8 @@ void TakeParameters(uint8_t* s)
     }
     if (decay)
         ApplyDecay(s);
+    TakeMidiGains(s);
+    QfxMidiStages(s, l, kRvWordStages, kRvWordTargets, true, kRvWordRings);
     const bool rate = FxTakeChange(s, l, kFxLfoRate, v);
     if (rate)
         ApplyLfoRate(s);
@@ -509,8 +544,8 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
         FxApplyValuesPatch(s, l);
     FxWriteBack(s, l, 0);
     FxSelectPatch(s, l);
-    HoldState(s);
     TakeParameters(s);
+    HoldState(s);
     StepPreDelay(s);
 
     const tEffectParam* params = FxParams(s, l);

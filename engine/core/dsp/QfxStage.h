@@ -139,13 +139,16 @@ inline bool QfxStageGlide(tQfxStage& st, uint8_t* line, uint32_t target, bool av
 }
 
 // Holds a stage restored from outside in range: positions on the line, a damping shift
-// that the arithmetic can take, gains that let it ring out.
+// that the arithmetic can take, 16-bit gains, and a recirculation (lane 1) that lets it
+// ring out.
 inline void QfxStageHold(tQfxStage& st)
 {
     st.dwRead &= kFxLineMask;
     st.dwWrite &= kFxLineMask;
     if (st.dwDampShift > 31)
         st.dwDampShift = 31;
-    for (int32_t& g : st.lGain)
-        g = g > kQfxMaxStageGain ? kQfxMaxStageGain : g < -kQfxMaxStageGain ? -kQfxMaxStageGain : g;
+    int32_t& g0 = st.lGain[0];
+    g0 = g0 > 32767 ? 32767 : g0 < -32768 ? -32768 : g0;
+    int32_t& g1 = st.lGain[1];
+    g1 = g1 > kQfxMaxStageGain ? kQfxMaxStageGain : g1 < -kQfxMaxStageGain ? -kQfxMaxStageGain : g1;
 }

@@ -290,3 +290,49 @@ TEST_F(CChorusTest, AnyWorkingRecordStaysBoundedAndDecays)
 }
 
 } // namespace
+
+namespace {
+
+// In MIDI-control mode bytes of port 0 set the delays and gains of lines 1-4, 5 and 8
+// to 10 directly (lines 6 and 7 are not the chorus's), scale the right delays and K1,
+// K2 per stage and scale the intensity per stage. Noise with every byte at its top
+// stays bounded and falls away.
+TEST_F(CChorusTest, MidiControlSetsStagesDirectly)
+{
+    tChannelRows rows{};
+    Silence(4 * kBlock);
+    MidiControl(rows);
+    const tQfxStage line6 = Stage(6);
+    rows.bGeneral1[2][0] = 30;  // line 3: 480 samples
+    rows.bGeneral1[2][1] = 100; // line 3's gains
+    rows.bGeneral5[1][0] = 9;   // line 6: not set
+    rows.bGeneral5[3][0] = 7;   // line 8: 448 samples
+    Silence(kBlock);
+    EXPECT_EQ(480u * 4, (Stage(3).dwWrite - Stage(3).dwRead) & kFxLineMask);
+    EXPECT_EQ(25600, Stage(3).lGain[0]);
+    EXPECT_EQ(25600, Stage(3).lGain[1]);
+    EXPECT_EQ(line6.dwWrite - line6.dwRead, Stage(6).dwWrite - Stage(6).dwRead);
+    EXPECT_EQ(448u * 4, (Stage(8).dwWrite - Stage(8).dwRead) & kFxLineMask);
+
+    // K1 at half with its factor byte; the intensity of line 1 at half with row 22's.
+    rows.bEffectDepth[1][2] = 32;
+    rows.bEffectDepth[4][0] = 32;
+    Silence(kBlock);
+    const uint32_t* a = kQfxChorusLayout.pAlgorithms[0];
+    const uint32_t shift = uint32_t(W(1));
+    const uint32_t scale = FxCurve(Rec(6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F);
+    EXPECT_EQ(((uint64_t(a[kChWordK]) * scale) >> 8) / 2, uint32_t(W(kChWordK)));
+    const uint32_t status = uint32_t(W(2));
+    const int64_t f = int64_t((FxCurve(Rec(7), (status >> 8) & 0x7F, (status >> 16) & 0x7F) + 2) >> 2) << 10;
+    EXPECT_EQ(int32_t((int64_t(int32_t(a[kChWordStages + 6])) * (f / 2)) >> 16), Stage(1).lGain[0]);
+
+    // Every byte at its top: the longest lines recirculating at 0.98 ring for long, and
+    // fall all the while.
+    EveryByteAtTop(rows);
+    Loudest();
+    std::vector<float> l, r;
+    ASSERT_TRUE(NoiseThenSilence(44100, 3 * 44100, 9, l, r, "every byte 127"));
+    EXPECT_LT(TailFallsSteadily(l, r, 44100, "every byte 127"), 0.5);
+}
+
+} // namespace

@@ -106,6 +106,25 @@ protected:
         return true;
     }
 
+    // MIDI-control mode on `rows` as port 0's channel-state block, every factor byte
+    // (controllers 91-95, first three channels) at 64, taken in one block.
+    void MidiControl(tChannelRows& rows)
+    {
+        FxRuntime(S()).pChannelState = reinterpret_cast<const uint8_t*>(&rows);
+        Flags() |= kFxMidiControl;
+        for (auto& row : rows.bEffectDepth)
+            row[0] = row[1] = row[2] = 64;
+        Silence(kBlock);
+    }
+    // Every byte of rows 0-22 of the first three channels at 127, but not bypassed.
+    static void EveryByteAtTop(tChannelRows& rows)
+    {
+        for (uint32_t row = 0; row < 23; ++row)
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                reinterpret_cast<uint8_t*>(&rows)[row * 16 + ch] = 127;
+        rows.bGeneral1[0][3] = 0;
+    }
+
     // The common block at its loudest: input level, wet level and input EQ bands at 127.
     void Loudest()
     {

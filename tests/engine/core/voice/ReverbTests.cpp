@@ -395,3 +395,65 @@ TEST_F(CReverbTest, AnyWorkingRecordStaysBoundedAndDecays)
 }
 
 } // namespace
+
+namespace {
+
+// In MIDI-control mode bytes of port 0 set stage delays and gains directly, scale the
+// size's targets per line and scale the loop's gains; the diffusion and loop stages
+// stay allpasses (lane 0 takes lane 1's gain) within their bounds. Noise through the
+// mode with every byte at its top stays bounded and falls away.
+TEST_F(CReverbTest, MidiControlSetsStagesDirectly)
+{
+    tChannelRows rows{};
+    Silence(4 * kBlock);
+    MidiControl(rows);
+    rows.bGeneral1[0][0] = 20;  // line 1: 320 samples
+    rows.bGeneral1[0][1] = 100; // line 1's gains: 25600, and 25600 at factor 64
+    rows.bGeneral5[0][0] = 10;  // line 5: 640 samples
+    rows.bGeneral5[0][1] = 60;  // line 5's gains: 15360
+    rows.bEffectCtl[1][0] = 5;  // line 10: 320 samples
+    rows.bEffectCtl[1][1] = 127;
+    rows.bEffectDepth[4][1] = 127; // line 10's lane 1: (127 x 127 >> 8) x 1024
+    rows.bModWheel[0] = 30;        // the first small ring: 30 samples
+    rows.bBreath[0] = 10;          // the second: 148
+    Silence(kBlock);
+    EXPECT_EQ(320u, ((Stage(1).dwWrite - Stage(1).dwRead) & kFxLineMask) / 4);
+    EXPECT_EQ(24576, Stage(1).lGain[0]); // held at the diffusion's bound
+    EXPECT_EQ(24576, Stage(1).lGain[1]);
+    EXPECT_EQ(640u, Distance(5));
+    EXPECT_EQ(15360, Stage(5).lGain[0]);
+    EXPECT_EQ(15360, Stage(5).lGain[1]);
+    EXPECT_EQ(320u, Distance(10));
+    // Lane 1's (127 x 127 >> 8) x 1024 reaches 32768 and becomes 32512, which the
+    // recirculation's bound holds at 0.98.
+    EXPECT_EQ(32512, Stage(10).lGain[0]);
+    EXPECT_EQ(kQfxMaxStageGain, Stage(10).lGain[1]);
+    EXPECT_EQ(30u * 4, (uint32_t(W(kRvWordRings)) - uint32_t(W(kRvWordRings + 1))) & 0xFFC);
+    EXPECT_EQ(148u * 4, (uint32_t(W(kRvWordRings + 2)) - uint32_t(W(kRvWordRings + 3))) & 0xFFC);
+
+    // The size's targets scaled per line by the third channel's factor bytes.
+    rows.bEffectDepth[1][2] = 32; // line 6 at half
+    Silence(kBlock);
+    const uint32_t* a = kQfxReverbLayout.pAlgorithms[0];
+    const uint32_t base6 =
+        (a[kRvWordStages + 5 * kQfxStageWords + 1] - a[kRvWordStages + 5 * kQfxStageWords]) & kFxLineMask;
+    const uint32_t shift = uint32_t(W(1));
+    EXPECT_EQ((FxDelayTarget(Rec(6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F, base6) / 2) & kFxLineMask,
+              uint32_t(W(kRvWordTargets + 5)));
+    // The loop's gain scaler (controller 66) with line 7's factor byte at half.
+    rows.bEffectDepth[2][0] = 32;
+    rows.bSostenuto[0] = 64;
+    Silence(kBlock);
+    const int32_t g7 = int32_t(a[kRvWordStages + 6 * kQfxStageWords + 7]);
+    EXPECT_EQ(int32_t((int64_t(g7) * (64 << 10) / 2) >> 16), Stage(7).lGain[1]);
+
+    // Every byte at its top: the longest lines recirculating at 0.98, a tail of about a
+    // minute, falling all the while.
+    EveryByteAtTop(rows);
+    Loudest();
+    std::vector<float> l, r;
+    ASSERT_TRUE(NoiseThenSilence(44100, 6 * 44100, 9, l, r, "every byte 127"));
+    EXPECT_LT(TailFallsSteadily(l, r, 44100, "every byte 127"), 0.5);
+}
+
+} // namespace

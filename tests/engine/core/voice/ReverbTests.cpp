@@ -457,3 +457,29 @@ TEST_F(CReverbTest, MidiControlSetsStagesDirectly)
 }
 
 } // namespace
+
+namespace {
+
+// An algorithm with the second core (status bit 2) passes the input stage's result as
+// the wet signal: with flat bands a sine comes out as the input through the input
+// shift, the band gain (1.123) and the wet level, sample for sample over the note.
+TEST_F(CReverbTest, SecondCorePassesTheInputStage)
+{
+    Silence(4 * kBlock);
+    FxWord(S(), 2) |= 4;
+    Rec(kFxDry) = 0;
+    for (uint32_t band = 0; band < 3; ++band)
+        Rec(kFxEqHigh + band) = 64;
+    Silence(kSettle);
+    const size_t n = 1378 * kBlock; // a second in whole blocks
+    std::vector<float> l = Sine(440, n, 0.5), r = Sine(440, n, 0.5);
+    const std::vector<float> in = l;
+    Run(l, r);
+    const double gain = 4600.0 / 4096.0 * kQfxLevelTable[Rec(kFxWetLevel)] / 32768.0;
+    for (size_t i = 1; i < n; ++i) {
+        ASSERT_NEAR(gain * in[i], l[i], 2e-6) << i;
+        ASSERT_NEAR(gain * in[i], r[i], 2e-6) << i;
+    }
+}
+
+} // namespace

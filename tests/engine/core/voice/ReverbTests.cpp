@@ -483,3 +483,26 @@ TEST_F(CReverbTest, SecondCorePassesTheInputStage)
 }
 
 } // namespace
+
+namespace {
+
+// The tail measures see what they look for: a decaying noise passes both, a noise with
+// a ringing tone 6 dB under it shows a peak, and echoes every 40 ms are sparse.
+TEST_F(CReverbTest, TailMeasuresSeeRingingAndSparseEchoes)
+{
+    const size_t n = 2 * 44100;
+    std::vector<float> noise = Noise(n, 0.5, 11), ringing = noise, echoes(n, 0.0f);
+    for (size_t i = 0; i < n; ++i) {
+        const double decay = std::exp(-double(i) / 44100.0);
+        noise[i] = float(noise[i] * decay);
+        ringing[i] = float((ringing[i] + 0.5 * std::sin(2 * M_PI * 1234.5 * double(i) / kRate)) * decay);
+        if (i % 1764 == 0)
+            echoes[i] = float(decay);
+    }
+    EXPECT_LT(StrongestPeakDb(noise, 8820, 88200), 8.0);
+    EXPECT_GT(StrongestPeakDb(ringing, 8820, 88200), 20.0);
+    EXPECT_GT(LeastEchoDensity(noise, 13230, 88200), 0.8);
+    EXPECT_LT(LeastEchoDensity(echoes, 13230, 88200), 0.1);
+}
+
+} // namespace

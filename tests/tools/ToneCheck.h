@@ -4,8 +4,10 @@
 // synthesized sine waves through the engine and listen to the whole note.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct tToneFit
 {
@@ -46,3 +48,6 @@ tSpectrumCheck CheckSpectrum(const float* y, size_t from, size_t count);
 // around it.
 std::string CheckSteadyTone(const float* y, size_t from, size_t to, double cyclesPerSample, double tolerance,
                             double curvatureMargin);
+
+// In-place radix-2 FFT of a power-of-two count of values.
+void Fft(std::vector<std::complex<double>>& a);

@@ -58,6 +58,10 @@ int main(int argc, char** argv)
     };
 
     const tBenchEffect effects[] = {
+        {"reverb", 0, "patch 0: the default hall", 0},
+        {"reverb", 0, "patch 13: plate and chorus, modulated", 13},
+        {"chorus", 1, "patch 0: the default chorus", 0},
+        {"chorus", 1, "patch 2: resonant phaser", 2},
         {"tap delay", 2, "patch 1: four taps, two auto-panned, feedback", 1},
         {"tap delay", 2, "patch 5: tight stereo slaps", 5},
         {"contour EQ", 3, "its one patch", 0},
@@ -93,6 +97,5 @@ int main(int argc, char** argv)
         printf("%s (%s): %.5f cpu s per audio s, %.1f ns per stereo sample, as much as %.1f voices\n",
                fx.pszName, fx.pszSetting, cost, cost / kRate * 1e9, cost / voice);
     }
-    printf("reverb and chorus: not timed, their kernels are not in the engine yet\n");
     return 0;
 }

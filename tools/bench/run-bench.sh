@@ -6,7 +6,7 @@ run_bench() {
   local target=$1 out=$2 runs=$3
   shift 3
   BUILD_ROOT="$build_root" bash scripts/build.sh --x64 "$target"
-  trap 'rm -f "$out.tmp"' EXIT
+  trap "rm -f '$out.tmp'" EXIT
   local cpu
   cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
   export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64 VXI_ISOLATE=$target

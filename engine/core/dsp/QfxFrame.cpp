@@ -17,6 +17,33 @@ const uint16_t kQfxLevelTable[128] = {
     32168, 32767, 32767, 32767, 32767, 32767, 32767, 32767,
 };
 
+namespace {
+
+// The curves differ in how quickly the gain falls as the index rises: curve 0 keeps
+// high gains longest, curve 15 falls in a straight line.
+constexpr auto MakeGainCurves()
+{
+    struct tCurves
+    {
+        uint8_t b[16 * 128];
+    } c{};
+    for (uint32_t k = 0; k < 16; ++k) {
+        for (uint32_t i = 0; i < 128; ++i) {
+            const uint32_t q = i * i / 127;
+            c.b[k * 128 + i] = uint8_t(125 - 49 * (k * i + (15 - k) * q) / (15 * 127));
+        }
+    }
+    return c;
+}
+constexpr auto kGainCurves = MakeGainCurves();
+
+} // namespace
+
+uint8_t FxGainCurve(uint32_t curve, uint32_t index)
+{
+    return kGainCurves.b[(curve & 15) * 128 + (index & 127)];
+}
+
 uint32_t FxInputShift(uint32_t baseShift, uint32_t level)
 {
     level &= 0x7F;
@@ -71,7 +98,7 @@ void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[
     const tQfxPatch& patch = l.pPatches[number];
     // An algorithm number outside the effect's table takes its first record.
     const uint32_t algorithm = patch.bBytes[33] < l.dwAlgorithmCount ? patch.bBytes[33] : 0;
-    memcpy(s + 4, &l.pAlgorithms[algorithm][1], (l.dwWorkingWords - 1) * 4);
+    memcpy(s + 4, &FxAlgorithmTable(s, l)[algorithm][1], (l.dwWorkingWords - 1) * 4);
     tEffectParam* params = FxParams(s, l);
     uint8_t* shadows = FxShadows(s, l);
     if (!(flags & kFxKeepParams)) {
@@ -87,6 +114,93 @@ void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[
         params[l.dwInputRecord + kFxPatchSelect].bValue = 0;
         shadows[l.dwInputRecord + kFxPatchSelect] = 1;
     }
+}
+
+namespace {
+
+// Parameter bytes 40-71 of a reverb or chorus patch: 40 the wet level, 41-45 records
+// 6-10, 47-50 the EQ, 51-52 the LFO.
+constexpr uint8_t kNo = 0xFF;
+constexpr uint8_t kValuesPatchParams[2][32] = {
+    {kFxWetLevel, 6,   7,   8,   9,   10,  kNo, kFxEqHigh, kFxEqMid, kFxEqLow, kFxEqCorner,
+     kNo,         kNo, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo,      kNo,
+     kNo,         kNo, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo},
+    {kFxWetLevel, 6,          7,   8,   9,   10,  kNo, kFxEqHigh, kFxEqMid, kFxEqLow, kFxEqCorner,
+     kFxLfoDepth, kFxLfoRate, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo,      kNo,
+     kNo,         kNo,        kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo},
+};
+
+} // namespace
+
+uint32_t FxPatchNumber(uint8_t* s, const tQfxLayout& l)
+{
+    const uint32_t n = (FxFlags(s) & kFxPatchMask) >> kFxPatchShift;
+    return n < l.dwPatchCount ? n : 0;
+}
+
+const uint32_t (*FxAlgorithmTable(uint8_t* s, const tQfxLayout& l))[kFxAlgorithmWords]
+{
+    const uint32_t(*own)[kFxAlgorithmWords] = FxRuntime(s).pAlgorithms;
+    return own ? own : l.pAlgorithms;
+}
+
+const uint32_t* FxAlgorithm(uint8_t* s, const tQfxLayout& l)
+{
+    const uint32_t a = l.pPatches[FxPatchNumber(s, l)].bBytes[33];
+    return FxAlgorithmTable(s, l)[a < l.dwAlgorithmCount ? a : 0];
+}
+
+void FxWriteBack(uint8_t* s, const tQfxLayout& l, uint32_t record)
+{
+    uint32_t& flags = FxFlags(s);
+    if (!(flags & kFxWriteBack))
+        return;
+    flags &= ~uint32_t(kFxWriteBack);
+    uint32_t(*own)[kFxAlgorithmWords] = FxRuntime(s).pAlgorithms;
+    if (own && record < l.dwAlgorithmCount)
+        memcpy(own[record], s, l.dwWorkingWords * 4);
+}
+
+void FxApplyValuesPatch(uint8_t* s, const tQfxLayout& l)
+{
+    const uint32_t flags = FxFlags(s);
+    const bool lfo = (FxAlgorithm(s, l)[2] & 3) != 0;
+    FxApplyPatch(s, l, kValuesPatchParams[lfo ? 1 : 0]);
+    if (!(flags & kFxKeepParams)) {
+        const uint32_t dry = l.dwInputRecord + kFxDryLevel;
+        FxShadows(s, l)[dry] = uint8_t((FxParams(s, l)[dry].bValue + 1) & 0x7F);
+    }
+}
+
+void FxTakeCommonParameters(uint8_t* s, const tQfxLayout& l, int32_t* levels, int32_t* eqGains)
+{
+    const uint32_t r = l.dwInputRecord;
+    uint32_t v = 0;
+    uint32_t& shift = FxWord(s, 1);
+    if (FxTakeChange(s, l, r + kFxInputLevel, v))
+        shift = (shift & ~15u) | FxInputShift(FxAlgorithm(s, l)[1], v);
+    if (FxTakeChange(s, l, r + kFxWetLevel, v))
+        levels[1] = kQfxLevelTable[v];
+    if (FxTakeChange(s, l, r + kFxDryLevel, v))
+        levels[3] = kQfxLevelTable[v];
+    for (uint32_t band = 0; band < 3; ++band)
+        if (FxTakeChange(s, l, r + kFxEqHigh + band, v))
+            eqGains[2 * band + 1] = int32_t(FxBandGainWord(v) << 16);
+    if (FxTakeChange(s, l, r + kFxEqCorner, v))
+        shift = (shift & ~0xF0u) | FxCornerShift(v) << 4;
+}
+
+void FxFinishBlock(uint8_t* s, const tQfxLayout& l, int32_t* contourWords, const tQfxContour& c,
+                   const int32_t e[2], bool overload)
+{
+    memcpy(contourWords, &c, sizeof(c));
+    tQfxCounters& counters = FxCounters(s, l);
+    counters.lResult[0] = e[0];
+    counters.lResult[1] = e[1];
+    counters.dwSamplesLeft = 0;
+    if (overload)
+        FxWord(s, 2) |= kFxStatusOverload;
+    FxCountBlock(s, l);
 }
 
 void FxCountBlock(uint8_t* s, const tQfxLayout& l)

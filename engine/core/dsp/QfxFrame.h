@@ -103,6 +103,48 @@ struct tQfxPatch
     uint8_t bBytes[kFxPatchBytes]; // 0-31 name, 33 algorithm, 40-71 parameters
 };
 
+// A constant patch table of n entries, entry i made by make(i).
+template <uint32_t N, typename F> constexpr auto FxMakePatchTable(F make)
+{
+    struct tTable
+    {
+        tQfxPatch p[N];
+    } t{};
+    for (uint32_t i = 0; i < N; ++i)
+        t.p[i] = make(i);
+    return t;
+}
+
+// The values a reverb or chorus patch carries: its name, wet level, records 6-10, the
+// input EQ and the LFO.
+struct tQfxPatchValues
+{
+    const char* pszName;
+    uint8_t bWet;
+    uint8_t bEffect[5];
+    uint8_t bEq[4];
+    uint8_t bLfo[2];
+};
+
+// The patch record of such values made from algorithm record `algorithm`.
+constexpr tQfxPatch FxMakePatch(const tQfxPatchValues& v, uint32_t algorithm)
+{
+    tQfxPatch p{};
+    for (uint32_t i = 0; i < kFxPatchNameBytes; ++i)
+        p.bBytes[i] = ' ';
+    for (uint32_t i = 0; v.pszName[i]; ++i)
+        p.bBytes[i] = uint8_t(v.pszName[i]);
+    p.bBytes[33] = uint8_t(algorithm);
+    p.bBytes[40] = v.bWet;
+    for (uint32_t i = 0; i < 5; ++i)
+        p.bBytes[41 + i] = v.bEffect[i];
+    for (uint32_t i = 0; i < 4; ++i)
+        p.bBytes[47 + i] = v.bEq[i];
+    p.bBytes[51] = v.bLfo[0];
+    p.bBytes[52] = v.bLfo[1];
+    return p;
+}
+
 // Where one effect keeps its frame in its state block, and its tables.
 struct tQfxLayout
 {
@@ -142,8 +184,17 @@ struct tQfxRuntime
 {
     const uint8_t* pChannelState; // port 0's channel-state block of the instance's engine
     int32_t* pLeft;               // left channel of the current block
-    uint8_t* pLines[11];          // delay lines of the effects that have them
+    uint8_t* pLines;              // the first delay line of the effects that have them
+    // The algorithm table of the instance's engine, which write-back changes; null: the
+    // effect's built-in table, and no write-back.
+    uint32_t (*pAlgorithms)[160];
 };
+
+// The delay lines of the effects that have them follow each other: eleven lines of
+// 64 KB, each with an 8-byte guard past its end (the tap delay's one ring spans them).
+constexpr uint32_t kFxDelayLines = 11;
+constexpr uint32_t kFxDelayLineBytes = 65544;
+constexpr uint32_t kFxLineMask = 0xFFFC; // byte offsets on a 64 KB line
 
 // Level table: output and band-gain words by 7-bit index.
 extern const uint16_t kQfxLevelTable[128];
@@ -156,6 +207,10 @@ inline uint32_t& FxFlags(uint8_t* s)
 inline uint32_t& FxWord(uint8_t* s, uint32_t word)
 {
     return reinterpret_cast<uint32_t*>(s)[word];
+}
+inline int32_t& FxSWord(uint8_t* s, uint32_t word)
+{
+    return reinterpret_cast<int32_t*>(s)[word];
 }
 inline tEffectParam* FxParams(uint8_t* s, const tQfxLayout& l)
 {
@@ -172,6 +227,10 @@ inline tQfxCounters& FxCounters(uint8_t* s, const tQfxLayout& l)
 inline tQfxRuntime& FxRuntime(uint8_t* s)
 {
     return *reinterpret_cast<tQfxRuntime*>(s + kFxRuntimeOffset);
+}
+inline uint8_t* FxLine(uint8_t* s, uint32_t line)
+{
+    return FxRuntime(s).pLines + line * kFxDelayLineBytes;
 }
 
 // Saturation to 32 bits; `overload` is set when it clamps.
@@ -229,6 +288,19 @@ inline int32_t FxRamp(int32_t current, int32_t target, int32_t step)
     return current;
 }
 
+// The frame's ramps of one sample: `levels` holds the wet level, its target, the dry
+// level and its target, which move by 1; `eqGains` the current and target gain of each
+// band, which move by one table unit. The band gains of this sample go to `g`.
+inline void FxRampLevels(int32_t* levels, int32_t* eqGains, int32_t g[3])
+{
+    levels[0] = FxRamp(levels[0], levels[1], 1);
+    levels[2] = FxRamp(levels[2], levels[3], 1);
+    for (uint32_t band = 0; band < 3; ++band) {
+        eqGains[2 * band] = FxRamp(eqGains[2 * band], eqGains[2 * band + 1], 65536);
+        g[band] = eqGains[2 * band];
+    }
+}
+
 // The state of the contour EQ of the input stage.
 struct tQfxContour
 {
@@ -249,6 +321,25 @@ bool FxMidiBypass(uint8_t* s, const tQfxLayout& l);
 // algorithm record and (unless kept) writes the patch's parameters. `patchParams` maps
 // parameter bytes 40-71 to records (0xFF: not used).
 void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[32]);
+// The reverb's and the chorus's patch application: the LFO bytes only for algorithms
+// with an LFO law; a patch leaves the dry level alone, so the dry record's level is
+// taken again over the algorithm's (a strip insert keeps its dry signal).
+void FxApplyValuesPatch(uint8_t* s, const tQfxLayout& l);
+// The number of the current patch (0 when out of the table) and the algorithm record
+// it was made from.
+uint32_t FxPatchNumber(uint8_t* s, const tQfxLayout& l);
+const uint32_t* FxAlgorithm(uint8_t* s, const tQfxLayout& l);
+// The common parameters' changes: input level (on the algorithm's base shift), wet and
+// dry level targets in `levels` (wet, target, dry, target), band gain targets in
+// `eqGains` (current, target per band), the EQ corner.
+void FxTakeCommonParameters(uint8_t* s, const tQfxLayout& l, int32_t* levels, int32_t* eqGains);
+// Write-back (bit 11): copies the working record (words 0 to the layout's count) over
+// record `record` of the engine's algorithm table, which later patch applications of
+// its instances take; the bit is cleared. Nothing is copied without an engine table or
+// past its end.
+void FxWriteBack(uint8_t* s, const tQfxLayout& l, uint32_t record);
+// The algorithm table an instance reads: its engine's, else the built-in one.
+const uint32_t (*FxAlgorithmTable(uint8_t* s, const tQfxLayout& l))[kFxAlgorithmWords];
 // The block counter: every 5000 blocks the overload indicator clears.
 void FxCountBlock(uint8_t* s, const tQfxLayout& l);
 // True (and the shadow updated) when record `record` differs from its shadow; its
@@ -291,6 +382,42 @@ inline int32_t FxLfoOutput16(uint32_t phase, int32_t depth)
 {
     return int32_t((int64_t(phase >> 16) * depth) >> 16);
 }
+
+// The gain curves of the reverb's decay and the chorus's resonance: byte `index` of
+// curve `curve` (0-15), from 125 at index 0 down to 76 at 127; a gain scales by
+// byte / 128.
+uint8_t FxGainCurve(uint32_t curve, uint32_t index);
+
+// An LFO depth d at rate `rate`: above 12 it shrinks to max(127 - (rate - 12), 40) / 128
+// of itself, plus 1, so fast sweeps stay gentle.
+inline uint32_t FxLfoDepthAtRate(uint32_t d, uint32_t rate)
+{
+    if (rate <= 12)
+        return d;
+    const uint32_t f = 127 - (rate - 12) > 40 ? 127 - (rate - 12) : 40;
+    return ((d * f) >> 7) + 1;
+}
+// The increments of LFOs A and B at rate value v under rate law 1 or 2 (status bits 0
+// and 1); false, and nothing set, under neither.
+inline bool FxLfoIncrements(uint32_t status, uint32_t v, uint32_t& a, uint32_t& b)
+{
+    if (status & 1) {
+        a = (v + 1) * 80 + 944;
+        b = (v + 1) * 80;
+        return true;
+    }
+    if (status & 2) {
+        a = (v + 1) * 11210;
+        b = a + 24576;
+        return true;
+    }
+    return false;
+}
+
+// The end of a block: the contour EQ's state back into its words, the last input-stage
+// results, the overload indicator and the block counter.
+void FxFinishBlock(uint8_t* s, const tQfxLayout& l, int32_t* contourWords, const tQfxContour& c,
+                   const int32_t e[2], bool overload);
 
 // The curve of a time or scale value v (0-127): a = 4v, bent at 256 by the two knees
 // when the second is set; a delay target is (a x base) >> 8 samples.

@@ -24,6 +24,67 @@ enum : uint32_t
     kEqWordContour = 11, // the low band, then the previous input of each channel
 };
 
+// The reverb and multi-effect: a mono sum through early reflections fed back from the
+// diffusion, a pre-delay, four diffusing allpass stages, a loop of four stages (the
+// first and last modulated, the first holding the decay) with a leaky feedback path,
+// and two output stages that decorrelate the left and right wet signals. Its 26
+// algorithm records make halls, plates, chambers and chorus and echo combinations.
+extern const tQfxLayout kQfxReverbLayout;
+void QfxReverbKernel(uint8_t* state, int32_t* left, uint32_t count);
+
+// The three small rings of the early reflections sit in the state block past the
+// runtime addresses.
+constexpr uint32_t kRvRingsOffset = 1472;
+
+// Words of the reverb's working record.
+enum : uint32_t
+{
+    kRvWordStages = 3,    // lines 1-10, eight words each (QfxStage.h)
+    kRvWordPreWrite = 83, // the pre-delay's write and read positions and target
+    kRvWordPreRead = 84,
+    kRvWordPreTarget = 85,
+    kRvWordRings = 86, // write and read position of each small ring
+    kRvWordLfoA = 92,  // phase, increment, falling, depth, depth target
+    kRvWordLfoB = 97,
+    kRvWordTapFilter = 102, // the four tap filters (lines 4-7)
+    kRvWordTapDistance = 106,
+    kRvWordTapShift = 110, // the fourth also the loop follower's
+    kRvWordLoopFeedback = 114,
+    kRvWordLoopFollower = 115,
+    kRvWordOutShift = 116, // t0-t3
+    kRvWordWet = 120,      // wet, wet target, dry, dry target
+    kRvWordEqGains = 124,  // high, mid, low: current, target
+    kRvWordContour = 130,
+    kRvWordTargets = 133, // delay targets of lines 1-10
+    kRvWordCount = 143,
+};
+
+// The chorus and modulation effect: each channel through a chain of four modulated
+// two-lane stages driven by two triangle LFOs in opposite senses; the right chain has a
+// leaky feedback path and a filtered tap. Its 16 algorithm records make choruses,
+// phasers, flangers with slap echoes and rotating-speaker sounds.
+extern const tQfxLayout kQfxChorusLayout;
+void QfxChorusKernel(uint8_t* state, int32_t* left, uint32_t count);
+
+// Words of the chorus's working record.
+enum : uint32_t
+{
+    kChWordStages = 3, // lines 1-10, eight words each (QfxStage.h); 6 and 7 unused
+    kChWordLfoA = 83,  // phase, increment, falling, depth, depth target, increment target
+    kChWordLfoB = 89,
+    kChWordFeedback = 95, // the right chain's feedback value and its follower
+    kChWordFollower = 96,
+    kChWordTapFilter = 97, // three tap filters (the first used)
+    kChWordK = 100,        // K1, K2 in samples
+    kChWordTapDistance = 102,
+    kChWordShifts = 103, // the follower's h0, t0, t1, the tap filter's shift
+    kChWordWet = 107,    // wet, wet target, dry, dry target
+    kChWordEqGains = 111,
+    kChWordContour = 117,
+    kChWordTargets = 120, // delay targets of lines 1-10
+    kChWordCount = 130,
+};
+
 // The tap delay: four taps on one 512 KB ring, each with its time, feedback, tone, pan
 // and level; an LFO that lingers at both ends can pan the first two taps against each
 // other. Records 19-38 are plain value bytes after the 19 bindable records.

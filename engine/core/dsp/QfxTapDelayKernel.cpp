@@ -165,17 +165,7 @@ constexpr tQfxPatch MakePatch(uint32_t entry)
     return p;
 }
 
-constexpr auto MakePatches()
-{
-    struct tTable
-    {
-        tQfxPatch p[kTapPatchCount];
-    } t{};
-    for (uint32_t i = 0; i < kTapPatchCount; ++i)
-        t.p[i] = MakePatch(i);
-    return t;
-}
-constexpr auto kPatchTable = MakePatches();
+constexpr auto kPatchTable = FxMakePatchTable<kTapPatchCount>(MakePatch);
 
 // Parameter bytes 40-71: byte 40 the wet level, 43 the auto-pan switch, 46 tap 4's
 // level, 47-52 the EQ and the LFO, 53-71 the taps' records 19-37.
@@ -220,7 +210,7 @@ uint8_t TapValue(uint8_t* s, uint32_t tap, uint32_t field)
 
 int32_t* Line(uint8_t* s, uint32_t byteOffset)
 {
-    return reinterpret_cast<int32_t*>(FxRuntime(s).pLines[0] + (byteOffset & kTapRingMask));
+    return reinterpret_cast<int32_t*>(FxRuntime(s).pLines + (byteOffset & kTapRingMask));
 }
 
 // Feedback gains: each tap's share, the running sum held at the limit so that the loop
@@ -372,18 +362,7 @@ void TakeParameters(uint8_t* s)
     const tQfxLayout& l = kQfxTapDelayLayout;
     const uint32_t r = l.dwInputRecord;
     uint32_t v = 0;
-    uint32_t& shift = UWord(s, 1);
-    if (FxTakeChange(s, l, r + kFxInputLevel, v))
-        shift = (shift & ~15u) | FxInputShift(kAlgorithmTable.w[0][1], v);
-    if (FxTakeChange(s, l, r + kFxWetLevel, v))
-        Word(s, kTapWordWet + 1) = kQfxLevelTable[v];
-    if (FxTakeChange(s, l, r + kFxDryLevel, v))
-        Word(s, kTapWordWet + 3) = kQfxLevelTable[v];
-    for (uint32_t band = 0; band < 3; ++band)
-        if (FxTakeChange(s, l, r + kFxEqHigh + band, v))
-            Word(s, kTapWordEqGains + 2 * band + 1) = int32_t(FxBandGainWord(v) << 16);
-    if (FxTakeChange(s, l, r + kFxEqCorner, v))
-        shift = (shift & ~0xF0u) | FxCornerShift(v) << 4;
+    FxTakeCommonParameters(s, l, &Word(s, kTapWordWet), &Word(s, kTapWordEqGains));
     FxTakeChange(s, l, r + kFxLfoDepth, v); // read where the LFO value is made
     if (FxTakeChange(s, l, r + kFxLfoRate, v)) {
         const uint32_t status = UWord(s, 2);
@@ -452,10 +431,11 @@ void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)
     const tQfxLayout& l = kQfxTapDelayLayout;
     if (FxMidiBypass(s, l))
         return;
-    uint8_t* ring = FxRuntime(s).pLines[0];
+    uint8_t* ring = FxRuntime(s).pLines;
     memcpy(ring + kTapRingBytes, ring, kTapGuardBytes);
     if (!(FxFlags(s) & kFxPatchApplied))
         ApplyPatch(s);
+    FxWriteBack(s, l, (FxFlags(s) & kFxPatchMask) >> kFxPatchShift);
     FxSelectPatch(s, l);
     ClampGains(s);
     TakeParameters(s);
@@ -498,14 +478,8 @@ void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)
             Word(s, kTapWordTone + t) =
                 FxRamp(Word(s, kTapWordTone + t), Word(s, kTapWordTone + 4 + t), 65536);
         }
-        Word(s, kTapWordWet) = FxRamp(Word(s, kTapWordWet), Word(s, kTapWordWet + 1), 1);
-        Word(s, kTapWordWet + 2) = FxRamp(Word(s, kTapWordWet + 2), Word(s, kTapWordWet + 3), 1);
         int32_t g[3];
-        for (uint32_t band = 0; band < 3; ++band) {
-            int32_t& cur = Word(s, kTapWordEqGains + 2 * band);
-            cur = FxRamp(cur, Word(s, kTapWordEqGains + 2 * band + 1), 65536);
-            g[band] = cur;
-        }
+        FxRampLevels(&Word(s, kTapWordWet), &Word(s, kTapWordEqGains), g);
 
         // Input stage.
         const uint32_t sIn = UWord(s, 1) & 15;
@@ -553,11 +527,5 @@ void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)
                                     Word(s, kTapWordWet), Word(s, kTapWordWet + 2), 3, true, overload);
         }
     }
-    memcpy(&Word(s, kTapWordContour), &contour, sizeof(contour));
-    counters.lResult[0] = e[0];
-    counters.lResult[1] = e[1];
-    counters.dwSamplesLeft = 0;
-    if (overload)
-        FxWord(s, 2) |= kFxStatusOverload;
-    FxCountBlock(s, l);
+    FxFinishBlock(s, l, &Word(s, kTapWordContour), contour, e, overload);
 }

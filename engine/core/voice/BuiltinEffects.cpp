@@ -1,6 +1,7 @@
 #include "engine/core/voice/BuiltinEffects.h"
 
 #include <cstring>
+#include <new>
 #include <initializer_list>
 #include <utility>
 
@@ -12,8 +13,8 @@ namespace {
 
 constexpr uint32_t kQfxKind = 3;
 constexpr uint32_t kQfxFlags2 = 3;
-constexpr uint32_t kDelayLines = 11;
-constexpr uint32_t kDelayLineBytes = 65544; // 64 KB and an 8-byte guard
+constexpr uint32_t kDelayLines = kFxDelayLines;
+constexpr uint32_t kDelayLineBytes = kFxDelayLineBytes;
 constexpr uint32_t kBigStateBytes = 734756;
 constexpr uint32_t kTapStateBytes = 722548;
 constexpr uint32_t kBigLinesOffset = 13772;
@@ -22,11 +23,14 @@ static_assert(kBigLinesOffset + kDelayLines * kDelayLineBytes == kBigStateBytes)
 static_assert(kTapLinesOffset + kDelayLines * kDelayLineBytes == kTapStateBytes);
 static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kTapLinesOffset);
 static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kQfxEqStateBytes);
+static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kRvRingsOffset);
+static_assert(kRvRingsOffset + 3 * 4096 <= kBigLinesOffset);
+static_assert(kRvWordCount <= kFxWorkingWords);
+static_assert(kChWordCount <= kFxWorkingWords);
+static_assert(sizeof(tQfxAlgorithmTables::dwReverb) / sizeof(tQfxAlgorithmTables::dwReverb[0]) == 65);
 
 // The saved parts of the effects whose kernels are not in this file: their records and
 // shadows sit where the frame puts them.
-constexpr tQfxLayout kReverbLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 128, nullptr, 0, 18};
-constexpr tQfxLayout kChorusLayout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 129, nullptr, 0, 18};
 
 struct tBuiltin
 {
@@ -41,18 +45,29 @@ struct tBuiltin
 
 const tBuiltin kBuiltins[kQfxTypeCount] = {
     {kQfxReverbTypeId, kBigStateBytes, 1288, "QFX1 Reverb/Multi (Stereo)", QfxReverbInit, QfxReverbProcess,
-     &kReverbLayout},
+     &kQfxReverbLayout},
     {kQfxChorusTypeId, kBigStateBytes, 1288, "QFX2 Chorus/Mod (Stereo)", QfxChorusInit, QfxChorusProcess,
-     &kChorusLayout},
+     &kQfxChorusLayout},
     {kQfxTapDelayTypeId, kTapStateBytes, 1432, "QFX3 Tap/Delay (Stereo) ", QfxTapDelayInit,
      QfxTapDelayProcess, &kQfxTapDelayLayout},
     {kQfxEqTypeId, kQfxEqStateBytes, 1288, "QFX4 EQ (Stereo Contour)", QfxEqInit, QfxEqProcess,
      &kQfxEqLayout},
 };
 
+// The algorithm table of built-in type `index` in an engine's tables.
+uint32_t (*EngineTable(void* engine, uint32_t index))[kFxAlgorithmWords]
+{
+    CVoiceMixer* m = engine ? GetVoiceMixer(static_cast<tLumoraEngine*>(engine)) : nullptr;
+    tQfxAlgorithmTables* t = m ? m->pQfxTables : nullptr;
+    if (!t)
+        return nullptr;
+    return index == 0 ? t->dwReverb : index == 1 ? t->dwChorus : index == 2 ? t->dwTapDelay : nullptr;
+}
+
 // Clears the state and sets what every built-in instance starts with: the flags, the
-// channel-state block of the engine's MIDI port 0 and the delay lines.
-uint8_t* StartState(void* engine, void* state, uint32_t bytes, uint32_t linesOffset)
+// channel-state block of the engine's MIDI port 0, the delay lines and the engine's
+// algorithm table of its type.
+uint8_t* StartState(void* engine, void* state, uint32_t bytes, uint32_t linesOffset, uint32_t index)
 {
     auto* s = static_cast<uint8_t*>(state);
     memset(s, 0, bytes);
@@ -60,9 +75,8 @@ uint8_t* StartState(void* engine, void* state, uint32_t bytes, uint32_t linesOff
     tQfxRuntime& rt = FxRuntime(s);
     const auto* e = static_cast<const tLumoraEngine*>(engine);
     rt.pChannelState = e ? e->Ports[0].pChannelBlock : nullptr;
-    if (linesOffset)
-        for (uint32_t i = 0; i < kDelayLines; ++i)
-            rt.pLines[i] = s + linesOffset + i * kDelayLineBytes;
+    rt.pLines = linesOffset ? s + linesOffset : nullptr;
+    rt.pAlgorithms = EngineTable(engine, index);
     return s;
 }
 
@@ -125,9 +139,27 @@ int32_t BuiltinQfxIndex(uint32_t typeId)
     return -1;
 }
 
+void FreeBuiltinQfxTables(tQfxAlgorithmTables* tables)
+{
+    delete tables;
+}
+
 void RegisterBuiltinQfxEffects(CVoiceMixer* mixer)
 {
     tLumoraEngine* e = mixer->pEngine;
+    if (!mixer->pQfxTables) {
+        // Without its own tables (no memory) an engine's instances read the built-in
+        // ones and write nothing back.
+        mixer->pQfxTables = new (std::nothrow) tQfxAlgorithmTables;
+        if (mixer->pQfxTables) {
+            memcpy(mixer->pQfxTables->dwReverb, kQfxReverbLayout.pAlgorithms,
+                   sizeof(mixer->pQfxTables->dwReverb));
+            memcpy(mixer->pQfxTables->dwChorus, kQfxChorusLayout.pAlgorithms,
+                   sizeof(mixer->pQfxTables->dwChorus));
+            memcpy(mixer->pQfxTables->dwTapDelay, kQfxTapDelayLayout.pAlgorithms,
+                   sizeof(mixer->pQfxTables->dwTapDelay));
+        }
+    }
     for (uint32_t i = 0; i < kQfxTypeCount; ++i) {
         const tEffectType entry = BuiltinQfxEffectType(i);
         const uint32_t count =
@@ -149,36 +181,41 @@ void RegisterBuiltinQfxEffects(CVoiceMixer* mixer)
 
 void QfxReverbInit(void* engine, void* state, const tEffectInit* init)
 {
-    uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset);
-    SetParams(s, kReverbLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 65)}});
+    uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset, 0);
+    SetParams(s, kQfxReverbLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 65)}});
 }
 
 void QfxChorusInit(void* engine, void* state, const tEffectInit* init)
 {
-    uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset);
-    SetParams(s, kChorusLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 55)}});
+    uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset, 1);
+    SetParams(s, kQfxChorusLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 55)}});
 }
 
 void QfxTapDelayInit(void* engine, void* state, const tEffectInit* init)
 {
-    uint8_t* s = StartState(engine, state, kTapStateBytes, kTapLinesOffset);
+    uint8_t* s = StartState(engine, state, kTapStateBytes, kTapLinesOffset, 2);
     SetParams(s, kQfxTapDelayLayout,
               {{1, 96}, {2, 96}, {3, 96}, {4, 64}, {6, uint8_t(OnAux(init) ? 0 : 65)}});
 }
 
 void QfxEqInit(void* engine, void* state, const tEffectInit* init)
 {
-    uint8_t* s = StartState(engine, state, kQfxEqStateBytes, 0);
+    uint8_t* s = StartState(engine, state, kQfxEqStateBytes, 0, 3);
     SetParams(s, kQfxEqLayout, {{0, 96}, {1, 96}, {2, 0}, {3, 64}, {5, 0}});
 }
 
 // ---------------------------------------------------------------------------------
 // Process
 
-// The reverb and chorus algorithms are not in the engine yet: their
-// instances leave the block as it is.
-void QfxReverbProcess(void*, void*, float*, float*, uint32_t) {}
-void QfxChorusProcess(void*, void*, float*, float*, uint32_t) {}
+void QfxReverbProcess(void*, void* state, float* in, float*, uint32_t count)
+{
+    RunKernel(kQfxReverbLayout, state, in, count, QfxReverbKernel);
+}
+
+void QfxChorusProcess(void*, void* state, float* in, float*, uint32_t count)
+{
+    RunKernel(kQfxChorusLayout, state, in, count, QfxChorusKernel);
+}
 
 void QfxEqProcess(void*, void* state, float* in, float*, uint32_t count)
 {

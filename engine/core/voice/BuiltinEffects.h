@@ -28,9 +28,22 @@ const tQfxLayout* BuiltinQfxLayout(uint32_t index);
 // Index 0 to 3 of a built-in type id; -1 for any other id.
 int32_t BuiltinQfxIndex(uint32_t typeId);
 
+// The algorithm tables of one engine's reverb, chorus and tap delay instances: they
+// start as the built-in tables, and an instance's write-back (dwFxFlags bit 11) copies
+// its working record over one of its type's records, for the later patch applications
+// of every instance of that engine. Another engine keeps its own.
+struct tQfxAlgorithmTables
+{
+    uint32_t dwReverb[65][kFxAlgorithmWords];
+    uint32_t dwChorus[65][kFxAlgorithmWords];
+    uint32_t dwTapDelay[8][kFxAlgorithmWords];
+};
+void FreeBuiltinQfxTables(tQfxAlgorithmTables* tables);
+
 // Adds the four entries to the mixer's effect-type table. An entry whose id is there
 // already is written over in place, so that initialising the kernel again neither
-// fills the table nor moves a type that slots refer to by index.
+// fills the table nor moves a type that slots refer to by index. The engine's algorithm
+// tables are made at the first call.
 void RegisterBuiltinQfxEffects(CVoiceMixer* mixer);
 
 // Init callbacks: the first argument is the engine block the instance runs in (its

@@ -94,6 +94,7 @@ CVoiceMixer::~CVoiceMixer()
     for (tInstanceEntry& inst : m_instances)
         FreeAligned(inst.pState);
     delete static_cast<CEffectSlotPool*>(pSlotPool);
+    FreeBuiltinQfxTables(pQfxTables);
     DeleteCriticalSection(&m_csControl);
     FreeAligned(pStripDsp);
     FreeAligned(pBusBlock);

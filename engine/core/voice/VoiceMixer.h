@@ -159,6 +159,9 @@ public:
     tLumoraEngine* pEngine;
     void* pStripDsp; // the strip EQ and dynamics state, owned by that code
     void* pSlotPool; // the effect chain slot pool, owned by that code
+    // The built-in effects' algorithm tables of this engine, which their write-back
+    // changes (BuiltinEffects.cpp makes and frees them).
+    struct tQfxAlgorithmTables* pQfxTables = nullptr;
     uint32_t dwInputToggle;
     uint8_t bAuxWritten[kAuxBuses];
     uint8_t bRingDone[kHostPorts];

@@ -719,3 +719,74 @@ TEST_F(CEffectStateTest, DamagedStatesAreRefusedAndChangeNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Write-back copies an instance's working record over its engine's algorithm record:
+// the reverb's record 0, the chorus's and the tap delay's of the current patch number.
+// Later patch applications of the engine's instances take it; an engine of its own
+// keeps the built-in record.
+TEST_F(CEffectStateTest, WriteBackChangesTheEnginesTableOnly)
+{
+    const struct
+    {
+        uint32_t id, paramOffset, patchRecord, patch, word, value;
+    } types[] = {
+        {kQfxReverbTypeId, 636, 11, 0, kRvWordOutShift, 7},
+        {kQfxChorusTypeId, 636, 11, 3, kChWordShifts + 1, 9},
+        {kQfxTapDelayTypeId, 612, 12, 0, kTapWordBase + 2, 40000},
+    };
+    for (const auto& t : types) {
+        auto word = [&](void* state) { return reinterpret_cast<uint32_t*>(state)[t.word]; };
+        tEffectSlot* a = EngineCtl::InsertMixerEffect(e, t.id, kStripKindInput, 0, 2);
+        ASSERT_NE(nullptr, a) << t.id;
+        EngineCtl::EnableEffect(e, a, true);
+        void* sa = EngineCtl::EffectInstance(e, a);
+        Render(8);
+        Params(sa, t.paramOffset)[t.patchRecord].bValue = uint8_t(t.patch);
+        Render(8);
+        const uint32_t before = word(sa);
+        ASSERT_NE(t.value, before) << t.id;
+        // An editor changes the working record and asks for the write-back.
+        reinterpret_cast<uint32_t*>(sa)[t.word] = t.value;
+        reinterpret_cast<uint32_t*>(sa)[0] |= kFxWriteBack;
+        Render(1);
+        EXPECT_EQ(0u, Flags(sa) & kFxWriteBack) << t.id;
+
+        tEffectSlot* b = EngineCtl::InsertMixerEffect(e, t.id, kStripKindInput, 0, 3);
+        ASSERT_NE(nullptr, b) << t.id;
+        EngineCtl::EnableEffect(e, b, true);
+        void* sb = EngineCtl::EffectInstance(e, b);
+        Render(8);
+        Params(sb, t.paramOffset)[t.patchRecord].bValue = uint8_t(t.patch);
+        Render(8);
+        EXPECT_EQ(t.value, word(sb)) << t.id;
+
+        tLumoraEngine* f = Fresh();
+        ASSERT_NE(nullptr, f);
+        tEffectSlot* c = EngineCtl::InsertMixerEffect(f, t.id, kStripKindInput, 0, 2);
+        ASSERT_NE(nullptr, c) << t.id;
+        EngineCtl::EnableEffect(f, c, true);
+        void* sc = EngineCtl::EffectInstance(f, c);
+        auto render = [f](uint32_t blocks) {
+            CVoiceMixer* fm = GetVoiceMixer(f);
+            for (uint32_t n = 0; n < blocks; ++n) {
+                fm->BeginBlock();
+                f->Strips[0].bActive = 1;
+                fm->EndBlock(0);
+            }
+        };
+        render(8);
+        Params(sc, t.paramOffset)[t.patchRecord].bValue = uint8_t(t.patch);
+        render(8);
+        EXPECT_EQ(before, word(sc)) << t.id;
+
+        EXPECT_EQ(1u, EngineCtl::RemoveEffect(f, c));
+        EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, b));
+        EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, a));
+        DestroyEngineBlock(other);
+        other = nullptr;
+    }
+}
+
+} // namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/dsp/BusRoutines.h"
@@ -81,6 +83,72 @@ protected:
         for (auto& x : s)
             x = float(d(gen));
         return s;
+    }
+
+    // Full-scale noise for `heard` samples and then silence for `tail`, run through the
+    // effect; each output sample must be finite and within the fixed-point range (the
+    // bus carries 2^31 / 2^28 at most). False (with a failure) when one is not.
+    bool NoiseThenSilence(size_t heard, size_t tail, uint32_t seed, std::vector<float>& l,
+                          std::vector<float>& r, const std::string& what)
+    {
+        l = Noise(heard + tail, 1.0, seed);
+        r = Noise(heard + tail, 1.0, seed + 100);
+        std::fill(l.begin() + ptrdiff_t(heard), l.end(), 0.0f);
+        std::fill(r.begin() + ptrdiff_t(heard), r.end(), 0.0f);
+        Run(l, r);
+        for (size_t i = 0; i < l.size(); ++i) {
+            if (!std::isfinite(l[i]) || !std::isfinite(r[i]) || std::fabs(l[i]) > 8.0f ||
+                std::fabs(r[i]) > 8.0f) {
+                ADD_FAILURE() << what << ": sample " << i << " is " << l[i] << ", " << r[i];
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // MIDI-control mode on `rows` as port 0's channel-state block, every factor byte
+    // (controllers 91-95, first three channels) at 64, taken in one block.
+    void MidiControl(tChannelRows& rows)
+    {
+        FxRuntime(S()).pChannelState = reinterpret_cast<const uint8_t*>(&rows);
+        Flags() |= kFxMidiControl;
+        for (auto& row : rows.bEffectDepth)
+            row[0] = row[1] = row[2] = 64;
+        Silence(kBlock);
+    }
+    // Every byte of rows 0-22 of the first three channels at 127, but not bypassed.
+    static void EveryByteAtTop(tChannelRows& rows)
+    {
+        for (uint32_t row = 0; row < 23; ++row)
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                reinterpret_cast<uint8_t*>(&rows)[row * 16 + ch] = 127;
+        rows.bGeneral1[0][3] = 0;
+    }
+
+    // The common block at its loudest: input level, wet level and input EQ bands at 127.
+    void Loudest()
+    {
+        const uint32_t r = pLayout->dwInputRecord;
+        P()[r + kFxInputLevel].bValue = 127;
+        P()[r + kFxWetLevel].bValue = 127;
+        for (uint32_t band = 0; band < 3; ++band)
+            P()[r + kFxEqHigh + band].bValue = 127;
+    }
+
+    // The tail after `heard` samples, both channels, measured every second over half a
+    // second: each figure at most the one before. The last over the first.
+    static double TailFallsSteadily(const std::vector<float>& l, const std::vector<float>& r, size_t heard,
+                                    const std::string& what)
+    {
+        const size_t half = 22050;
+        const double first = Rms(l, heard, heard + half) + Rms(r, heard, heard + half);
+        double previous = first;
+        for (size_t at = heard + 2 * half; at + half <= l.size(); at += 2 * half) {
+            const double now = Rms(l, at, at + half) + Rms(r, at, at + half);
+            EXPECT_LE(now, previous * 1.01 + 1e-9) << what << " at " << at;
+            previous = now;
+        }
+        return first > 0 ? previous / first : 0.0;
     }
 
     static double Rms(const std::vector<float>& y, size_t from, size_t to)

@@ -277,21 +277,11 @@ TEST_F(CTapDelayTest, EveryPatchAtItsExtremesStaysBoundedAndDecays)
                 Tap(t, 3) = uint8_t(t & 1 ? 127 : 0);
                 Tap(t, 4) = x.level;
             }
-            P()[1 + kFxInputLevel].bValue = 127;
-            P()[1 + kFxWetLevel].bValue = 127;
-            for (uint32_t band = 0; band < 3; ++band)
-                P()[1 + kFxEqHigh + band].bValue = 127;
+            Loudest();
             Silence(kSettle); // the glides to the new times
             const size_t n = 2 * 44100, tail = 4 * 44100;
-            std::vector<float> l = Noise(n + tail, 1.0, patch), r = Noise(n + tail, 1.0, patch + 100);
-            std::fill(l.begin() + n, l.end(), 0.0f);
-            std::fill(r.begin() + n, r.end(), 0.0f);
-            Run(l, r);
-            for (size_t i = 0; i < l.size(); ++i) {
-                ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << patch << " " << x.what << " " << i;
-                ASSERT_LE(std::fabs(l[i]), 8.0f) << patch << " " << x.what;
-                ASSERT_LE(std::fabs(r[i]), 8.0f) << patch << " " << x.what;
-            }
+            std::vector<float> l, r;
+            ASSERT_TRUE(NoiseThenSilence(n, tail, patch, l, r, std::to_string(patch) + " " + x.what));
             const size_t half = 44100 / 2;
             const double first = Rms(l, n + 2 * half, n + 3 * half) + Rms(r, n + 2 * half, n + 3 * half);
             const double last = Rms(l, l.size() - half, l.size()) + Rms(r, r.size() - half, r.size());

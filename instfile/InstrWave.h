@@ -120,6 +120,9 @@ public:
     int CopyData(CRiffFile& dest, CRiffFile& source, int mixFlags);
     // A RIFF WAVE file of the wave; the data position, 0 on failure.
     uint32_t SaveAsWavFile(const char* path, int mixFlags);
+    // A 24-bit RIFF WAVE file of a 16-bit wave, each sample below a zero byte: 0; 10
+    // when the file cannot be created; 5 when it cannot be written (no file is left).
+    int Write16As24(const char* path);
     // The wave owns a temporary copy of its data afterwards: 1, else 0.
     int MakeTempCopy();
     // Channel choice 1 left, 2 right, else the average: 1 made, 0 not stereo, 5 failed,
@@ -183,6 +186,8 @@ public:
     void SetRetunePending(bool pending) { m_retunePending = pending; }
 
 private:
+    // 'smpl': tuning, and every loop (one record, the first loop, inside an instrument file).
+    bool WriteSampler(CRiffFile& file, bool insideInstrFile) const;
     // Opens the data's file positioned at the data: the source's 'data' chunk, or the
     // instrument file at dataOffset. 0 after showing the message.
     int OpenDataFile(CRiffFile& file, bool quiet);

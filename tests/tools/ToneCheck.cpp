@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+} // namespace
+
 void Fft(std::vector<std::complex<double>>& a)
 {
     const size_t n = a.size();
@@ -34,8 +36,6 @@ void Fft(std::vector<std::complex<double>>& a)
         }
     }
 }
-
-} // namespace
 
 namespace {
 

@@ -4,8 +4,10 @@
 // synthesized sine waves through the engine and listen to the whole note.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct tToneFit
 {
@@ -26,6 +28,9 @@ double LargestSecondDifference(const float* y, size_t from, size_t to, size_t* a
 // The first and the last index whose magnitude exceeds `threshold`; `n` when none.
 size_t FirstAbove(const float* y, size_t n, float threshold);
 size_t LastAbove(const float* y, size_t n, float threshold);
+
+// In-place radix-2 transform (the size a power of two).
+void Fft(std::vector<std::complex<double>>& a);
 
 struct tSpectrumCheck
 {

@@ -46,6 +46,10 @@ int32_t Sample24At(const uint8_t* p)
 {
     return int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8;
 }
+bool IsId(const uint8_t* p, const char* id)
+{
+    return memcmp(p, id, 4) == 0;
+}
 std::string Text(const char* text)
 {
     return text ? text : "";
@@ -204,7 +208,7 @@ bool CSampleCodecFile::ReadSource(const char* path, tSource& s)
     s.bytes.assign(whole, whole + size);
     delete[] whole;
     const uint8_t* b = s.bytes.data();
-    if (size < 12 || memcmp(b, "RIFF", 4) || memcmp(b + 8, "WAVE", 4))
+    if (size < 12 || !IsId(b, "RIFF") || !IsId(b + 8, "WAVE"))
         return true; // neither 'fmt ' nor 'data': refused by each operation
     size_t at = 12;
     while (at + 8 <= size) {
@@ -213,26 +217,26 @@ bool CSampleCodecFile::ReadSource(const char* path, tSource& s)
         const size_t data = at + 8;
         if (chunk > size - data) {
             // A chunk that runs past the end: only sample data is taken, cut to the file.
-            if (memcmp(id, "data", 4) || s.hasData)
+            if (!IsId(id, "data") || s.hasData)
                 break;
             chunk = uint32_t(size - data);
         }
-        if (!memcmp(id, "fmt ", 4) && !s.hasFmt && chunk >= 16) {
+        if (IsId(id, "fmt ") && !s.hasFmt && chunk >= 16) {
             s.hasFmt = true;
             s.fmtAt = data;
             s.channels = Get16u(b + data + 2);
             s.rate = Get32(b + data + 4);
             s.blockAlign = Get16u(b + data + 12);
             s.bits = Get16u(b + data + 14);
-        } else if (!memcmp(id, "data", 4) && !s.hasData) {
+        } else if (IsId(id, "data") && !s.hasData) {
             s.hasData = true;
             s.dataAt = data;
             s.dataSize = chunk;
-        } else if (!memcmp(id, "smpl", 4) && s.hasData && !s.hasLoop && chunk >= 52) {
+        } else if (IsId(id, "smpl") && s.hasData && !s.hasLoop && chunk >= 52) {
             s.hasLoop = true;
             s.loopStart = Get32(b + data + 44);
             s.loopEnd = Get32(b + data + 48);
-        } else if (!memcmp(id, "lxav", 4) && !s.hasLxav) {
+        } else if (IsId(id, "lxav") && !s.hasLxav) {
             s.hasLxav = true;
             s.lxavChunk = at;
             s.lxavSize = chunk;
@@ -262,16 +266,23 @@ bool CSampleCodecFile::OutputFree(const std::string& output)
     return true;
 }
 
-int CSampleCodecFile::Commit(const std::string& output, const std::vector<uint8_t>& bytes)
+bool CSampleCodecFile::TempBeside(const std::string& output, char* temp)
 {
     char folder[MAX_PATH];
     if (!GetFolderPart(folder, sizeof(folder), output.c_str()) || strcmp(folder, output.c_str()) == 0)
         strcpy(folder, ".");
-    char temp[MAX_PATH];
     if (!GetTempFileNameA(folder, "cdc", 0, temp)) {
         PrintError("Cannot open output file: %s\n", output.c_str());
-        return kCodecFileOpen;
+        return false;
     }
+    return true;
+}
+
+int CSampleCodecFile::Commit(const std::string& output, const std::vector<uint8_t>& bytes)
+{
+    char temp[MAX_PATH];
+    if (!TempBeside(output, temp))
+        return kCodecFileOpen;
     if (bytes.size() > kMaxCodecFileBytes || !WriteWholeFile(temp, bytes.data(), uint32_t(bytes.size()))) {
         DeleteFileA(temp);
         return kCodecFileWrite;
@@ -394,13 +405,9 @@ int CSampleCodecFile::Convert16To24(const char* path)
         return kCodecFileUnsupported;
     }
     // Written under a temporary name beside the output, then moved into place.
-    char folder[MAX_PATH], temp[MAX_PATH];
-    if (!GetFolderPart(folder, sizeof(folder), output.c_str()) || strcmp(folder, output.c_str()) == 0)
-        strcpy(folder, ".");
-    if (!GetTempFileNameA(folder, "cdc", 0, temp)) {
-        PrintError("Cannot open output file: %s\n", output.c_str());
+    char temp[MAX_PATH];
+    if (!TempBeside(output, temp))
         return kCodecFileOpen;
-    }
     DeleteFileA(temp);
     const int result = wave.Write16As24(temp);
     if (result != kCodecFileOk) {

@@ -114,6 +114,9 @@ private:
     void Print16Header(const std::string& output, const tSource& source);
     // False (after the open message) when the output exists and may not be replaced.
     bool OutputFree(const std::string& output);
+    // A new, empty file of a unique name in the output's folder (MAX_PATH characters);
+    // false after the open message.
+    bool TempBeside(const std::string& output, char* temp);
     // Writes the bytes under a temporary name beside the output and moves them into
     // place. 0, 10 or 5.
     int Commit(const std::string& output, const std::vector<uint8_t>& bytes);

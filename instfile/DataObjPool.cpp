@@ -865,6 +865,7 @@ std::vector<std::pair<size_t, size_t>> CDataObjPool::SetSlots() const
         return a.entry != b.entry ? a.entry < b.entry : a.item < b.item;
     });
     std::vector<std::pair<size_t, size_t>> slots;
+    slots.reserve(headers.size());
     for (const tRef& r : headers)
         slots.emplace_back(r.entry, r.item);
     return slots;

@@ -844,6 +844,77 @@ bool CDataObjPool::IsItemLive(const tDataObjItem& item) const
     return o && !o->IsDeleted();
 }
 
+std::vector<std::pair<size_t, size_t>> CDataObjPool::SetSlots() const
+{
+    struct tRef
+    {
+        int objectIndex;
+        size_t entry, item;
+    };
+    std::vector<tRef> headers;
+    const tKeyedTable& table = m_tables[0];
+    for (size_t e = 0; e < table.entries.size(); ++e)
+        for (size_t i = 0; i < table.entries[e].items.size(); ++i) {
+            const tDataObjItem& item = table.entries[e].items[i];
+            if (item.kind == 1 && IsItemLive(item))
+                headers.push_back({item.objectIndex, e, i});
+        }
+    std::stable_sort(headers.begin(), headers.end(), [](const tRef& a, const tRef& b) {
+        if (a.objectIndex != b.objectIndex)
+            return a.objectIndex < b.objectIndex;
+        return a.entry != b.entry ? a.entry < b.entry : a.item < b.item;
+    });
+    std::vector<std::pair<size_t, size_t>> slots;
+    slots.reserve(headers.size());
+    for (const tRef& r : headers)
+        slots.emplace_back(r.entry, r.item);
+    return slots;
+}
+
+int CDataObjPool::ListSets(const uint8_t key[16], std::vector<tImpulseSetListRecord>& list) const
+{
+    const std::vector<std::pair<size_t, size_t>> slots = SetSlots();
+    list.assign(slots.size(), tImpulseSetListRecord());
+    for (size_t slot = 0; slot < slots.size(); ++slot) {
+        const tKeyedEntry& entry = m_tables[0].entries[slots[slot].first];
+        if (memcmp(entry.key, key, sizeof(entry.key)) != 0)
+            continue;
+        const tDataObjItem& item = entry.items[slots[slot].second];
+        tImpulseSetListRecord& r = list[slot];
+        r.present = 1;
+        r.current = item.current;
+        r.reserved = item.reserved;
+        memcpy(r.name, item.name, sizeof(r.name) - 1);
+        r.objectIndex = uint32_t(item.objectIndex);
+        memcpy(r.setId, item.setId, sizeof(r.setId));
+    }
+    return int(list.size());
+}
+
+const tDataObjItem* CDataObjPool::FindSet(const uint8_t key[16], int slot) const
+{
+    const std::vector<std::pair<size_t, size_t>> slots = SetSlots();
+    if (slot < 0 || size_t(slot) >= slots.size())
+        return nullptr;
+    const tKeyedEntry& entry = m_tables[0].entries[slots[size_t(slot)].first];
+    if (memcmp(entry.key, key, sizeof(entry.key)) != 0)
+        return nullptr;
+    return &entry.items[slots[size_t(slot)].second];
+}
+
+void CDataObjPool::ReleaseSet(const uint8_t key[16], const uint8_t setId[16])
+{
+    const tKeyedEntry* entry = nullptr;
+    for (const tKeyedEntry& e : m_tables[0].entries)
+        if (!entry && memcmp(e.key, key, sizeof(e.key)) == 0)
+            entry = &e;
+    if (!entry)
+        return;
+    for (const tDataObjItem& item : entry->items)
+        if (memcmp(item.setId, setId, sizeof(item.setId)) == 0 && IsItemLive(item))
+            GetObjectAt(item.objectIndex)->FreeData();
+}
+
 int CDataObjPool::CountItemsUsing(int objectIndex) const
 {
     int count = 0;

@@ -202,6 +202,22 @@ private:
     bool m_ownsTemp = false;
 };
 
+#pragma pack(push, 1)
+// One record of the set list: one per stored set of the whole pool.
+struct tImpulseSetListRecord
+{
+    uint32_t present; // 1 when the slot holds a set of the asked effect
+    uint32_t current;
+    int32_t reserved;
+    char name[260];
+    uint32_t objectIndex; // of the set's header
+    uint8_t setId[16];
+};
+static_assert(sizeof(tImpulseSetListRecord) == 292);
+static_assert(offsetof(tImpulseSetListRecord, name) == 12);
+static_assert(offsetof(tImpulseSetListRecord, objectIndex) == 272);
+#pragma pack(pop)
+
 class CDataObjPool
 {
 public:
@@ -282,6 +298,17 @@ public:
     // 0; 1168 when no item has the id.
     int RenameSet(const uint8_t setId[16], const char* name);
 
+    // --- Stored sets. A set's header is an item of kind word 1 whose object is live;
+    // every live header of the pool has a slot, in the order of the header objects'
+    // indexes (then entry, then item).
+    // One record per slot; those of the sets stored under `key` are filled. Answers
+    // the number of slots.
+    int ListSets(const uint8_t key[16], std::vector<tImpulseSetListRecord>& list) const;
+    // The header item of the set in `slot` when that set is stored under `key`, else null.
+    const tDataObjItem* FindSet(const uint8_t key[16], int slot) const;
+    // Frees the loaded data of the objects of the set's live items under `key`.
+    void ReleaseSet(const uint8_t key[16], const uint8_t setId[16]);
+
     // --- State
     bool IsModified() const { return m_modified; }
     bool IsFullSaveRequired() const { return m_fullSave; }
@@ -300,6 +327,8 @@ public:
     const tExtensionFileEntry* GetExtensionEntry(int number) const;
 
 private:
+    // Live set headers in slot order: the entry and the item of each.
+    std::vector<std::pair<size_t, size_t>> SetSlots() const;
     int ReadDataObjList(CRiffFile& file, int number, const std::string& path, PFN_INSTR_PROGRESS progress,
                         void* context);
     bool HasDeletedObjects() const;

@@ -75,6 +75,16 @@ public:
     int AddDataBlock(const uint8_t effectKey[16], const void* data, uint32_t size, tDataObjItem* item,
                      uint32_t kind);
     int GetDataObjectCount() const { return m_doPool->GetLiveCount(); }
+    // The pool's stored sets (see CDataObjPool).
+    int ListSets(const uint8_t key[16], std::vector<tImpulseSetListRecord>& list) const
+    {
+        return m_doPool->ListSets(key, list);
+    }
+    const tDataObjItem* FindSet(const uint8_t key[16], int slot) const
+    {
+        return m_doPool->FindSet(key, slot);
+    }
+    void ReleaseSet(const uint8_t key[16], const uint8_t setId[16]) { m_doPool->ReleaseSet(key, setId); }
 
     // --- Waves and the dimension regions that play them
     // For every dimension region linked to the wave: bit 0 takes the wave's unity note

@@ -505,8 +505,13 @@ int CInstrFile::ReadInstrumentList(const char* path, uint32_t* poolCount)
         return ReadFailed(file);
     }
     file.Close();
-    // Callers load waves by these links through the pool table.
-    FixWaveLinksBeyond(uint32_t(m_poolTable.size()));
+    // A model read whole is unmodified. Callers load waves by these links through the
+    // pool table: a link past it is repaired as the full read repairs it, said and marked.
+    ClearModified();
+    if (FixWaveLinksBeyond(uint32_t(m_poolTable.size())) > 0) {
+        m_modified = 1;
+        ShowText("Some bad wave links were fixed.");
+    }
     return 1;
 }
 

@@ -120,6 +120,22 @@ public:
     int CopyData(CRiffFile& dest, CRiffFile& source, int mixFlags);
     // A RIFF WAVE file of the wave; the data position, 0 on failure.
     uint32_t SaveAsWavFile(const char* path, int mixFlags);
+    // --- Format conversions through the sample codec
+    // Operation 0 plain 24-bit, 1/2/3 accelerated 24/20/18-bit, 4 plain 16-bit, 5
+    // accelerated 16-bit; `mono` makes a stereo wave mono by the channel choice on the
+    // way, `extra` asks the 24-to-16-bit step for dither. 0 nothing to do, 1 converted,
+    // 2 refused for a looped wave, 5 no temporary copy, 6 unsupported, 7 a 16-bit wave
+    // cannot become 24-bit, 9 a codec failure out of range, else the codec's own code.
+    // `changed` is set when the wave's data or channel count changed.
+    int ConvertFormat(int operation, bool mono, int choice, bool extra, bool* changed);
+    // Runs one codec operation by name ("W2416", "W1624", "WDXL24", "DXLW24", "WDXL16",
+    // "DXLW16") on a temporary copy of the wave's data, whose result becomes the wave's
+    // owned source. `type` is the accelerated width (24, 20 or 18) of "WDXL24". 1 done;
+    // 5 no temporary copy; 6 unknown name or width; the codec's 1-13; 9 otherwise.
+    int RunCodec(const char* name, bool extra, int type);
+    // A 24-bit RIFF WAVE file of a 16-bit wave, each sample below a zero byte: 0; 10
+    // when the file cannot be created; 5 when it cannot be written (no file is left).
+    int Write16As24(const char* path);
     // The wave owns a temporary copy of its data afterwards: 1, else 0.
     int MakeTempCopy();
     // Channel choice 1 left, 2 right, else the average: 1 made, 0 not stereo, 5 failed,
@@ -183,6 +199,8 @@ public:
     void SetRetunePending(bool pending) { m_retunePending = pending; }
 
 private:
+    // 'smpl': tuning, and every loop (one record, the first loop, inside an instrument file).
+    bool WriteSampler(CRiffFile& file, bool insideInstrFile) const;
     // Opens the data's file positioned at the data: the source's 'data' chunk, or the
     // instrument file at dataOffset. 0 after showing the message.
     int OpenDataFile(CRiffFile& file, bool quiet);

@@ -527,8 +527,22 @@ uint32_t CInstrWave::Write(CRiffFile& file, bool insideInstrFile, int mixFlags)
     if (insideInstrFile)
         m_dataOffset = uint32_t(dataPos);
 
-    // 5. Tuning and loops. A wave imported without 'smpl' has no unity note of its
-    // own; it is stored as middle C rather than as a number no reader can use.
+    // 5. Tuning and loops.
+    if (!WriteSampler(file, insideInstrFile))
+        return 0;
+
+    // 6. The accelerated-format directory and the group.
+    if (!m_lxav.empty() && !file.WriteChunk(kIdLxav, m_lxav.data(), uint32_t(m_lxav.size())))
+        return 0;
+    if (insideInstrFile && !file.WriteChunk(kId3gix, &m_group, 4))
+        return 0;
+    return uint32_t(dataPos);
+}
+
+// A wave imported without 'smpl' has no unity note of its own; it is stored as middle C
+// rather than as a number no reader can use.
+bool CInstrWave::WriteSampler(CRiffFile& file, bool insideInstrFile) const
+{
     uint32_t rate = m_format.sampleRate;
     int32_t note = m_unityNote < 0 ? 60 : (m_unityNote > 127 ? 127 : m_unityNote);
     uint32_t header[9] = {
@@ -551,17 +565,47 @@ uint32_t CInstrWave::Write(CRiffFile& file, bool insideInstrFile, int mixFlags)
             records.push_back({uint32_t(i), loops[i].type, loops[i].firstFrame,
                                loops[i].firstFrame + loops[i].length - 1, 0, 0});
     }
-    if (!file.CreateChunk(kIdSmpl) || !file.Write(header, sizeof(header)) ||
-        (!records.empty() && !file.Write(records.data(), uint32_t(records.size() * sizeof(tSamplerLoop)))) ||
-        !file.Ascend())
-        return 0;
+    return file.CreateChunk(kIdSmpl) && file.Write(header, sizeof(header)) &&
+           (records.empty() || file.Write(records.data(), uint32_t(records.size() * sizeof(tSamplerLoop)))) &&
+           file.Ascend();
+}
 
-    // 6. The accelerated-format directory and the group.
-    if (!m_lxav.empty() && !file.WriteChunk(kIdLxav, m_lxav.data(), uint32_t(m_lxav.size())))
-        return 0;
-    if (insideInstrFile && !file.WriteChunk(kId3gix, &m_group, 4))
-        return 0;
-    return uint32_t(dataPos);
+int CInstrWave::Write16As24(const char* path)
+{
+    CRiffFile file;
+    if (!path || !file.Open(path, RIFF_FORM_WAVE, RIFF_MODE_CREATE))
+        return 10;
+    // The written file is 24-bit; the wave itself keeps the format of its 16-bit data.
+    tWaveFormat format = m_format;
+    format.bytesPerSecond = uint32_t(uint64_t(format.bytesPerSecond) * 3 / 2);
+    format.blockAlign = uint16_t(format.blockAlign * 3 / 2);
+    format.bitsPerSample = 24;
+    const std::vector<uint8_t>* data = m_format.bitsPerSample == 16 ? LoadData() : nullptr;
+    bool good = data && file.WriteChunk(kIdFmt, &format, sizeof(format)) && file.CreateList(kIdInfo) &&
+                file.WriteStringChunk(kIdInam, m_name.c_str()) && file.Ascend() && file.CreateChunk(kIdData);
+    if (good) {
+        std::vector<uint8_t> block;
+        const size_t samples = data->size() / 2;
+        for (size_t at = 0; good && at < samples; at += kCopyBlock / 3) {
+            const size_t n = samples - at < kCopyBlock / 3 ? samples - at : kCopyBlock / 3;
+            block.resize(n * 3);
+            for (size_t i = 0; i < n; ++i) {
+                block[3 * i] = 0;
+                block[3 * i + 1] = (*data)[2 * (at + i)];
+                block[3 * i + 2] = (*data)[2 * (at + i) + 1];
+            }
+            good = file.Write(block.data(), uint32_t(block.size()));
+        }
+        good = good && file.Ascend() && WriteSampler(file, false);
+    }
+    FreeData();
+    if (!file.Close())
+        good = false;
+    if (!good) {
+        DeleteFileA(path);
+        return 5;
+    }
+    return 0;
 }
 
 uint32_t CInstrWave::SaveAsWavFile(const char* path, int mixFlags)

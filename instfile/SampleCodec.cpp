@@ -161,6 +161,8 @@ int EncodeStream24(const int32_t* samples, uint32_t frames, uint32_t channels, u
                 residuals[i] = state[c].Encode(coded[i]);
                 if (residuals[i] < -kCodec24ResidualLimit || residuals[i] > kCodec24ResidualLimit) {
                     out = tCodedStream();
+                    out.badResidual = residuals[i];
+                    out.badChannel = c;
                     return kCodecResidualRange;
                 }
                 low = residuals[i] < low ? residuals[i] : low;
@@ -341,6 +343,48 @@ bool DecodeStream16(const uint8_t* stream, size_t bytes, uint32_t frames, uint32
             }
         }
     }
+    return true;
+}
+
+bool Stream16Frames(const uint8_t* stream, size_t bytes, uint32_t channels, uint32_t& frames,
+                    uint32_t* expanded, uint32_t* plain)
+{
+    frames = 0;
+    uint32_t one = 0, two = 0;
+    if (channels != 1 && channels != 2)
+        return false;
+    size_t at = 0;
+    while (at < bytes) {
+        if (at + channels > bytes)
+            return false;
+        const uint8_t types[2] = {stream[at], channels == 2 ? stream[at + 1] : uint8_t(0)};
+        at += channels;
+        // A frame of a samples: 2a bytes plain, a + 4 with residuals.
+        uint32_t n = 0, c = 0;
+        for (uint32_t ch = 0; ch < channels; ++ch) {
+            if (types[ch] > 1)
+                return false;
+            n += types[ch] ? 1 : 2;
+            c += types[ch] ? 4 : 0;
+        }
+        const size_t full = size_t(n) * kCodec16BlockFrames + c;
+        const size_t left = bytes - at;
+        uint32_t a = kCodec16BlockFrames;
+        if (left < full) {
+            // The final, shorter block (never empty).
+            if (left <= c || (left - c) % n)
+                return false;
+            a = uint32_t((left - c) / n);
+        }
+        at += size_t(n) * a + c;
+        frames += a;
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            (types[ch] ? one : two) += a;
+    }
+    if (expanded)
+        *expanded = one;
+    if (plain)
+        *plain = two;
     return true;
 }
 

@@ -43,6 +43,9 @@ struct tCodedStream
     uint32_t lastFrames = 0; // frames of the last, shorter block (24-bit: may be 0)
     uint32_t oneByteUnits = 0;
     uint32_t twoByteUnits = 0;
+    // A residual out of range (kCodecResidualRange): its value and channel.
+    int32_t badResidual = 0;
+    uint32_t badChannel = 0;
 };
 
 // The type of a 24-bit frame whose residuals lie within [low, high] (`frames` of them):
@@ -72,3 +75,8 @@ std::vector<uint8_t> MakeLxav16(const tCodedStream& stream, uint32_t channels);
 int EncodeStream16(const int16_t* samples, uint32_t frames, uint32_t channels, tCodedStream& out);
 bool DecodeStream16(const uint8_t* stream, size_t bytes, uint32_t frames, uint32_t channels,
                     std::vector<int16_t>& samples);
+// The frames of a 16-bit stream that fills `bytes` exactly, found by walking its blocks
+// (the final block's size tells its frames); `expanded` and `plain` get the samples of
+// residual and of plain frames. False when the stream does not end on a block.
+bool Stream16Frames(const uint8_t* stream, size_t bytes, uint32_t channels, uint32_t& frames,
+                    uint32_t* expanded = nullptr, uint32_t* plain = nullptr);

@@ -153,63 +153,25 @@ int CVxaAccess::GetInstrumentEffects(int instrument, InstrEffectEntry* records)
     return int(count);
 }
 
-std::vector<CVxaAccess::tHeaderRef> CVxaAccess::SlotOrder() const
-{
-    std::vector<tHeaderRef> headers;
-    const CDataObjPool* pool = m_model->GetDataObjPool();
-    const tKeyedTable& table = pool->GetTable(0);
-    for (size_t e = 0; e < table.entries.size(); ++e)
-        for (size_t i = 0; i < table.entries[e].items.size(); ++i) {
-            const tDataObjItem& item = table.entries[e].items[i];
-            if (item.kind == KindWord(kSetPartHeader, 0) && pool->IsItemLive(item))
-                headers.push_back({item.objectIndex, int(e), int(i)});
-        }
-    std::stable_sort(headers.begin(), headers.end(), [](const tHeaderRef& a, const tHeaderRef& b) {
-        if (a.objectIndex != b.objectIndex)
-            return a.objectIndex < b.objectIndex;
-        return a.entry != b.entry ? a.entry < b.entry : a.item < b.item;
-    });
-    return headers;
-}
-
 int CVxaAccess::ListSets(const InstrEffectEntry& effect, std::vector<tImpulseSetListRecord>& list)
 {
-    const std::vector<tHeaderRef> headers = SlotOrder();
-    list.assign(headers.size(), tImpulseSetListRecord());
-    const tKeyedTable& table = m_model->GetDataObjPool()->GetTable(0);
-    for (size_t slot = 0; slot < headers.size(); ++slot) {
-        const tKeyedEntry& entry = table.entries[headers[slot].entry];
-        if (memcmp(entry.key, effect.setKey, sizeof(entry.key)) != 0)
-            continue;
-        const tDataObjItem& item = entry.items[headers[slot].item];
-        tImpulseSetListRecord& r = list[slot];
-        r.present = 1;
-        r.current = item.current;
-        r.reserved = item.reserved;
-        memcpy(r.name, item.name, sizeof(r.name) - 1);
-        r.objectIndex = uint32_t(item.objectIndex);
-        memcpy(r.setId, item.setId, sizeof(r.setId));
-    }
-    return int(list.size());
+    return m_model->ListSets(effect.setKey, list);
 }
 
 int CVxaAccess::GetSet(const InstrEffectEntry& effect, int slot, tImpulseSetParts& parts)
 {
     CDataObjPool* pool = m_model->GetDataObjPool();
-    const std::vector<tHeaderRef> headers = SlotOrder();
-    if (slot < 0 || size_t(slot) >= headers.size())
+    const tDataObjItem* header = m_model->FindSet(effect.setKey, slot);
+    const tKeyedEntry* entry = header ? pool->FindEntry(effect.setKey) : nullptr;
+    if (!entry)
         return kNoSet;
-    const tKeyedTable& table = pool->GetTable(0);
-    const tKeyedEntry& entry = table.entries[headers[slot].entry];
-    if (memcmp(entry.key, effect.setKey, sizeof(entry.key)) != 0)
-        return kNoSet;
-    const uint8_t* setId = entry.items[headers[slot].item].setId;
+    uint8_t setId[16];
+    memcpy(setId, header->setId, sizeof(setId));
 
     tImpulseSetParts found;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> extra;
-    std::vector<CDataObj*> loaded;
     bool ok = true;
-    for (const tDataObjItem& item : entry.items) {
+    for (const tDataObjItem& item : entry->items) {
         if (memcmp(item.setId, setId, sizeof(item.setId)) != 0 || !pool->IsItemLive(item))
             continue;
         CDataObj* object = pool->GetObjectAt(item.objectIndex);
@@ -218,7 +180,6 @@ int CVxaAccess::GetSet(const InstrEffectEntry& effect, int slot, tImpulseSetPart
             ok = false;
             continue;
         }
-        loaded.push_back(object);
         const uint32_t kind = item.kind & 0xFFFF, sub = item.kind >> 16;
         if (kind == kSetPartHeader && sub == 0)
             found.header = *data;
@@ -231,8 +192,7 @@ int CVxaAccess::GetSet(const InstrEffectEntry& effect, int slot, tImpulseSetPart
         else if (kind == kSetPartExtra && sub < uint32_t(kSetMaxExtraPieces))
             extra.emplace_back(sub, *data);
     }
-    for (CDataObj* object : loaded)
-        object->FreeData();
+    m_model->ReleaseSet(effect.setKey, setId);
     if (!ok || found.header.empty())
         return kNoSet;
     std::stable_sort(extra.begin(), extra.end(),

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "instfile/DataObjPool.h"
 #include "instfile/InstrFormat.h"
 
 class CInstrFile;
@@ -42,22 +43,6 @@ struct tImpulseSetParts
     std::vector<uint8_t> help;
     std::vector<std::vector<uint8_t>> extra;
 };
-
-#pragma pack(push, 1)
-// One record of the set list: one per stored set of the whole pool.
-struct tImpulseSetListRecord
-{
-    uint32_t present; // 1 when the slot holds a set of the asked effect
-    uint32_t current;
-    int32_t reserved;
-    char name[260];
-    uint32_t objectIndex; // of the set's header
-    uint8_t setId[16];
-};
-static_assert(sizeof(tImpulseSetListRecord) == 292);
-static_assert(offsetof(tImpulseSetListRecord, name) == 12);
-static_assert(offsetof(tImpulseSetListRecord, objectIndex) == 272);
-#pragma pack(pop)
 
 // What command 90 stores.
 struct tStoreSetRequest
@@ -147,14 +132,6 @@ private:
     // Writes the model to the file and brings the open model up to date. 0, or 13.
     int Save(CInstrFile& model);
     int ChangeEffectRecord(uint32_t flags, const InstrEffectEntry& given);
-
-    // Live set headers of the whole pool in slot order: object index, then entry, then
-    // item.
-    struct tHeaderRef
-    {
-        int objectIndex, entry, item;
-    };
-    std::vector<tHeaderRef> SlotOrder() const;
 
     std::string m_path;
     std::unique_ptr<CInstrFile> m_model;

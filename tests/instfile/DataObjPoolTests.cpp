@@ -601,3 +601,52 @@ TEST_F(PoolTest, APoolOverSeveralFilesReadsBackAsSaved)
         EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
     }
 }
+
+// The stored sets of a model, through its forwarders to the pool: one slot per set
+// header of the whole pool; only the sets of the asked effect fill theirs; a set is
+// found by its slot; releasing it frees the loaded data of its own objects only.
+TEST(DataObjPool, StoredSetsAreListedFoundAndReleasedBySlot)
+{
+    CMessageBoxRecorder::Reset();
+    CInstrFile model;
+    const uint8_t otherKey[16] = {9, 9, 9};
+    tDataObjItem first = Item(1, "first"), second = Item(2, "second"), elsewhere = Item(3, "elsewhere");
+    const Bytes h1 = Block(100, 1), h2 = Block(100, 2), h3 = Block(100, 3), mic = Block(500, 4);
+    ASSERT_EQ(0, model.AddDataBlock(kKey, h1.data(), uint32_t(h1.size()), &first, 1));
+    ASSERT_EQ(1, model.AddDataBlock(otherKey, h3.data(), uint32_t(h3.size()), &elsewhere, 1));
+    ASSERT_EQ(2, model.AddDataBlock(kKey, h2.data(), uint32_t(h2.size()), &second, 1));
+    ASSERT_EQ(3, model.AddDataBlock(kKey, mic.data(), uint32_t(mic.size()), &first, 2));
+
+    std::vector<tImpulseSetListRecord> list;
+    ASSERT_EQ(3, model.ListSets(kKey, list));
+    ASSERT_EQ(3u, list.size());
+    EXPECT_EQ(1u, list[0].present);
+    EXPECT_STREQ("first", list[0].name);
+    EXPECT_EQ(0u, list[0].objectIndex);
+    EXPECT_EQ(0u, list[1].present);
+    EXPECT_EQ(1u, list[2].present);
+    EXPECT_STREQ("second", list[2].name);
+    EXPECT_EQ(0, memcmp(second.setId, list[2].setId, 16));
+
+    ASSERT_NE(nullptr, model.FindSet(kKey, 0));
+    EXPECT_STREQ("first", model.FindSet(kKey, 0)->name);
+    EXPECT_EQ(nullptr, model.FindSet(kKey, 1)) << "another effect's set";
+    ASSERT_NE(nullptr, model.FindSet(otherKey, 1));
+    EXPECT_STREQ("elsewhere", model.FindSet(otherKey, 1)->name);
+    EXPECT_EQ(nullptr, model.FindSet(kKey, 3));
+    EXPECT_EQ(nullptr, model.FindSet(kKey, -1));
+
+    CDataObjPool* pool = model.GetDataObjPool();
+    const std::vector<uint8_t>* loaded[4];
+    for (int i = 0; i < 4; ++i) {
+        loaded[i] = pool->GetObjectAt(i)->GetData();
+        ASSERT_NE(nullptr, loaded[i]);
+        ASSERT_FALSE(loaded[i]->empty());
+    }
+    model.ReleaseSet(kKey, first.setId);
+    EXPECT_TRUE(loaded[0]->empty());
+    EXPECT_TRUE(loaded[3]->empty());
+    EXPECT_FALSE(loaded[1]->empty());
+    EXPECT_FALSE(loaded[2]->empty());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}

@@ -582,6 +582,29 @@ TEST_F(ReaderTest, RepairedFilesAndVerdicts)
     }
 }
 
+// List mode repairs a wave link past the pool table as the full read does: wave 0, the
+// message, and the model marked.
+TEST_F(ReaderTest, ListModeRepairsABadWaveLinkAloud)
+{
+    Bytes bytes = BuildGoldenInstrumentFile();
+    PutU32(bytes, DataOf(bytes, "3lnk") + 68, 7);
+    const std::string path = Put("badlink.vxa", bytes);
+    CMessageBoxRecorder::Reset();
+    CInstrFile list;
+    ASSERT_EQ(1, list.ReadInstrumentList(path.c_str(), nullptr));
+    EXPECT_EQ(0, list.GetInstrument(0)->GetRegion(0)->GetWaveIndex(0));
+    EXPECT_TRUE(list.IsModified());
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_EQ("Some bad wave links were fixed.", CMessageBoxRecorder::Boxes()[0].text);
+    EXPECT_EQ(bytes, ReadFileBytes(path));
+
+    CMessageBoxRecorder::Reset();
+    CInstrFile good;
+    ASSERT_EQ(1, good.ReadInstrumentList(Put("good.vxa", BuildGoldenInstrumentFile()).c_str(), nullptr));
+    EXPECT_FALSE(good.IsModified());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
 TEST_F(ReaderTest, CancelAndRefusals)
 {
     std::string path = Put("golden.vxa", BuildGoldenInstrumentFile());

@@ -29,6 +29,9 @@ double LargestSecondDifference(const float* y, size_t from, size_t to, size_t* a
 size_t FirstAbove(const float* y, size_t n, float threshold);
 size_t LastAbove(const float* y, size_t n, float threshold);
 
+// In-place radix-2 transform (the size a power of two).
+void Fft(std::vector<std::complex<double>>& a);
+
 struct tSpectrumCheck
 {
     double peakCyclesPerSample = 0; // the strongest component

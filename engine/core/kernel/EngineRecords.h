@@ -1270,7 +1270,7 @@ struct tWaveRecord
     HMMIO hFile;
     uint16_t wReserved;
     uint32_t dwPoolIndex;
-    uint32_t dwSpare;
+    uint32_t dwLastFrames; // packed: frames of the final block (0 to a block)
 };
 VXI_ASSERT_I686(sizeof(tWaveRecord) == kWaveRecordBytes, "wave record");
 static_assert(offsetof(tWaveRecord, bPacked) == 30);

@@ -1,5 +1,6 @@
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/load/FileHandler.h"
+#include "engine/core/load/FileInfoQuery.h"
 #include "engine/core/stream/OutputCapture.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/core/midi/RuleHeader.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/kernel/SystemInfo.h"
+#include "instfile/LoadRequirements.h"
 #include "utils/LogFile.h"
 #include "utils/Settings.h"
 
@@ -210,6 +212,11 @@ bool CLumoraManager::InitLumoraManager(int mode, uint32_t value, const tProductI
 
     tLumoraEngine* e = nullptr;
     if (mode == 1) {
+        // Instrument files saved in this process (by the plug-in's editors too) take
+        // their loading requirements from the engine's reader; a provider installed
+        // before, by a tool of its own, stays.
+        if (!GetLoadRequirementsProvider(nullptr))
+            InstallLoadRequirementsProvider();
         e = CreateEngineBlock(&record);
         if (record.dwError != kStartGood) {
             LogSystemMessage("Serious Kernel initialization error %d \r\n", int(record.dwError));

@@ -87,6 +87,38 @@ uint32_t CFileHandler::RegionBytes() const
 }
 
 namespace {
+// The frames of a packed wave's final block. A 24-bit stream names them in its 'lxav'
+// record (its full blocks, then the frames left); otherwise the stream is walked block
+// by block to its final one, whose size gives them. A stream whose final block cannot
+// be told is taken as whole blocks, as the blocks before it are.
+uint32_t PackedLastFrames(HMMIO handle, const uint8_t* lxav, uint32_t start, uint32_t dataEnd,
+                          uint32_t blocks, uint32_t a, bool stereo, bool wide)
+{
+    if (wide) {
+        const uint32_t at = stereo ? 76 : 56;
+        const uint32_t full = ReadU32(lxav, at), last = ReadU32(lxav, at + 4);
+        if (uint64_t(full) + 1 == blocks && last < a && (full || last))
+            return last;
+    }
+    const uint32_t typeBytes = stereo ? 2 : 1;
+    uint8_t types[2] = {0, 0};
+    uint64_t pos = start;
+    for (uint32_t blk = 0;; ++blk) {
+        if (pos + typeBytes > dataEnd || MmioSeekHandle(handle, LONG(pos), SEEK_SET) != LONG(pos) ||
+            MmioReadHandle(handle, types, LONG(typeBytes)) != LONG(typeBytes) || types[0] > 5 ||
+            (stereo && types[1] > 5))
+            return a;
+        pos += typeBytes;
+        if (blk + 1 >= blocks)
+            break;
+        pos += FrameTypeBytes(types[0], a) + (stereo ? FrameTypeBytes(types[1], a) : 0);
+    }
+    uint32_t frames = a;
+    if (pos > dataEnd || !LastBlockFrames(types[0], types[1], uint32_t(dataEnd - pos), stereo, a, frames))
+        return a;
+    return frames;
+}
+
 // Whether `bytes` more bytes can still follow the current position in the file: a count
 // read from the file sizes nothing before this holds.
 bool RestOfFileHolds(CRiffFile& riff, uint64_t bytes)
@@ -938,7 +970,12 @@ bool CFileHandler::ReadWaveHeader(uint32_t fileIndex, tWaveRecord& wave, uint32_
                 memcpy(wave.bPacked, lxav, sizeof(wave.bPacked));
                 WriteU32(wave.bPacked, 28, blocks - ReadU32(lxav, 28));
                 WriteU32(wave.bPacked, 32, blocks - ReadU32(lxav, 32));
-                wave.dwLengthPerChannel = perFrame * blocks;
+                if (good) {
+                    wave.dwLastFrames =
+                        PackedLastFrames(handle, lxav, dataOffset + first, dataOffset + dataSize, blocks,
+                                         perFrame, channels == 2, wave.wFlags & kWave24Bit);
+                    wave.dwLengthPerChannel = perFrame * (blocks - 1) + wave.dwLastFrames;
+                }
                 wave.dwPackedStart = dataOffset + first;
                 wave.dwBlocksLeft = blocks;
                 wave.Decoder.dwAddMode = ReadU32(lxav, 4);

@@ -220,6 +220,52 @@ uint32_t BlockOutputBytes(const tWaveRecord& wave)
     return ReadU32(wave.bPacked, 8) * ((wave.wFlags & kWave24Bit) ? 4 : 2);
 }
 
+uint32_t PackedBlockCount(const tWaveRecord& wave)
+{
+    const uint32_t a = ReadU32(wave.bPacked, 8);
+    if (!a)
+        return 0;
+    const uint32_t last = wave.dwLastFrames;
+    if (last > a || last > wave.dwLengthPerChannel)
+        return wave.dwLengthPerChannel / a;
+    return (wave.dwLengthPerChannel - last) / a + 1;
+}
+
+uint32_t PackedBlockFrames(const tWaveRecord& wave, uint32_t blocksLeft)
+{
+    const uint32_t a = ReadU32(wave.bPacked, 8);
+    return blocksLeft == 1 && wave.dwLastFrames <= a ? wave.dwLastFrames : a;
+}
+
+bool LastBlockFrames(uint8_t leftType, uint8_t rightType, uint32_t bytes, bool stereo, uint32_t maxFrames,
+                     uint32_t& frames)
+{
+    // A frame of a samples takes n x a / 2 + c bytes.
+    struct
+    {
+        uint32_t n, c;
+    } const size[] = {{4, 0}, {2, 4}, {6, 0}, {4, 12}, {3, 12}, {2, 12}};
+    if (leftType > 5 || (stereo && rightType > 5))
+        return false;
+    uint32_t n = size[leftType].n, c = size[leftType].c;
+    if (stereo) {
+        n += size[rightType].n;
+        c += size[rightType].c;
+    }
+    if (bytes < c || (2 * uint64_t(bytes - c)) % n)
+        return false;
+    const uint64_t a = 2 * uint64_t(bytes - c) / n;
+    if (a > maxFrames)
+        return false;
+    // Residual pairs come whole: an odd count of type 4 does not decode.
+    const uint32_t check =
+        FrameTypeBytes(leftType, uint32_t(a)) + (stereo ? FrameTypeBytes(rightType, uint32_t(a)) : 0);
+    if (check != bytes || (a & 1 && (leftType == 4 || (stereo && rightType == 4))))
+        return false;
+    frames = uint32_t(a);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------
 
 CStreamReader::CStreamReader(tLumoraEngine* engine)
@@ -237,7 +283,6 @@ int32_t CStreamReader::ReadHead(tWaveRecord* wave, uint8_t* left, uint8_t* right
     HMMIO h = wave->hFile;
 
     if (ReadU32(wave->bPacked, 0)) {
-        const uint32_t a = ReadU32(wave->bPacked, 8);
         const uint32_t typeBytes = stereo ? 2 : 1;
         const uint32_t blockOut = BlockOutputBytes(*wave);
         const uint32_t dataEnd = wave->dwDataOffset + wave->dwDataBytes;
@@ -263,14 +308,25 @@ int32_t CStreamReader::ReadHead(tWaveRecord* wave, uint8_t* left, uint8_t* right
             bool taken;
         } restart = {};
         bool streams = false;
-        while (wave->dwBlocksLeft && produced + blockOut <= bytesPerChannel) {
+        const uint32_t b = wide ? 4 : 2;
+        while (wave->dwBlocksLeft) {
+            const bool finalBlock = wave->dwBlocksLeft == 1;
+            // The final block may be short, or hold no frame at all.
+            const uint32_t frames = PackedBlockFrames(*wave, wave->dwBlocksLeft);
+            const uint32_t out = frames * b;
+            if (produced + out > bytesPerChannel)
+                break;
+            if (!frames) {
+                --wave->dwBlocksLeft;
+                break;
+            }
             if (!restart.taken && bytesPerChannel - produced <= overlapWanted)
                 restart = {wave->Decoder, pos, wave->dwBlocksLeft, produced, true};
-            const bool finalBlock = wave->dwBlocksLeft == 1;
             // The block that fills the head is decoded on trial: the stream decodes it
             // again from the same state and goes on from there.
-            const bool trial = !finalBlock && produced + 2 * blockOut > bytesPerChannel;
-            uint32_t bytes = FrameBytes(wave->Decoder.bLeftType, wave->Decoder.bRightType, a, stereo);
+            const uint32_t nextOut = finalBlock ? 0 : PackedBlockFrames(*wave, wave->dwBlocksLeft - 1) * b;
+            const bool trial = !finalBlock && produced + out + nextOut > bytesPerChannel;
+            uint32_t bytes = FrameBytes(wave->Decoder.bLeftType, wave->Decoder.bRightType, frames, stereo);
             if (pos >= dataEnd)
                 break;
             if (finalBlock || pos + bytes > dataEnd)
@@ -284,11 +340,11 @@ int32_t CStreamReader::ReadHead(tWaveRecord* wave, uint8_t* left, uint8_t* right
                 flags |= kDecodeLast;
             if (trial)
                 flags |= kDecodeTrial;
-            if (!DecodeSamples(wave->Decoder, m_work, left, right, a, bytes, flags))
+            if (!DecodeSamples(wave->Decoder, m_work, left, right, frames, bytes, flags))
                 return -1;
-            produced += blockOut;
+            produced += out;
             if (trial) {
-                wave->dwOverlapBytes = blockOut;
+                wave->dwOverlapBytes = out;
                 streams = true;
                 break;
             }
@@ -654,7 +710,7 @@ bool CStreamReader::PackedLoop(const tStreamRecord* s, uint32_t& start, uint32_t
     if (!(s->dwStreamFlags & kStreamLoops) || !s->dwLoopLength)
         return false;
     const uint32_t a = ReadU32(w->bPacked, 8);
-    const uint32_t samples = a ? w->dwLengthPerChannel / a * a : 0;
+    const uint32_t samples = a ? w->dwLengthPerChannel : 0;
     // The note start gives the loop start as the position it has in plain 16- or
     // 24-bit data; it is turned back into a sample index here.
     const uint32_t frame = ((w->wFlags & kWave24Bit) ? 3 : 2) * ((w->wFlags & kWaveStereo) ? 2 : 1);
@@ -674,7 +730,7 @@ bool CStreamReader::LocatePackedLoopBlock(tStreamRecord* s, uint32_t loopStart)
     const bool stereo = w->wFlags & kWaveStereo;
     const bool wide = w->wFlags & kWave24Bit;
     const uint32_t a = ReadU32(w->bPacked, 8);
-    const uint32_t T = w->dwLengthPerChannel / a;
+    const uint32_t T = PackedBlockCount(*w);
     const uint32_t target = loopStart / a;
     const uint32_t typeBytes = stereo ? 2 : 1;
     const uint32_t dataEnd = w->dwDataOffset + w->dwDataBytes;
@@ -718,7 +774,7 @@ int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& ri
     produced = 0;
     if (!a)
         return 0;
-    const uint32_t T = w->dwLengthPerChannel / a;
+    const uint32_t T = PackedBlockCount(*w);
     const uint32_t dataEnd = w->dwDataOffset + w->dwDataBytes;
     const uint32_t wanted = bytesWanted / b;
     uint32_t loopStart = 0, loopEnd = 0;
@@ -770,7 +826,14 @@ int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& ri
         if (loops && blockStart + a > loopStart)
             s->dwStreamFlags |= kStreamLoopReached;
         const bool finalBlock = s->dwBlocksLeft == 1;
-        uint32_t bytes = FrameBytes(state.bLeftType, state.bRightType, a, stereo);
+        const uint32_t frames = PackedBlockFrames(*w, s->dwBlocksLeft);
+        if (!frames) {
+            // An empty final block: the wave ends with the block before it.
+            s->dwBytesLeft = 0;
+            s->dwBlocksLeft = 0;
+            break;
+        }
+        uint32_t bytes = FrameBytes(state.bLeftType, state.bRightType, frames, stereo);
         if (finalBlock || bytes > s->dwBytesLeft)
             bytes = bytes < s->dwBytesLeft ? bytes : s->dwBytesLeft;
         if (IsFloatType(state.bLeftType) != wide || bytes > kStreamWorkBytes / 2) {
@@ -782,16 +845,16 @@ int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& ri
         if (MmioReadHandle(s->hFile, m_work, LONG(bytes)) != LONG(bytes))
             return -1;
         seek = false;
-        uint32_t limit = a;
-        if (loops && loopEnd > blockStart && loopEnd - blockStart < a)
+        uint32_t limit = frames;
+        if (loops && loopEnd > blockStart && loopEnd - blockStart < frames)
             limit = loopEnd - blockStart;
         const uint32_t take = limit - skip < wanted - done ? limit - skip : wanted - done;
-        const bool direct = skip == 0 && take == a;
+        const bool direct = skip == 0 && take == frames;
         tDecoderState next = state;
         uint8_t* l = direct ? left : scratchLeft;
         uint8_t* r = direct ? right : scratchRight;
         const uint32_t flags = flagsBase | (finalBlock ? uint32_t(kDecodeLast) : 0u);
-        if (!DecodeSamples(next, m_work, l, r, a, bytes, flags)) {
+        if (!DecodeSamples(next, m_work, l, r, frames, bytes, flags)) {
             bad = true;
             break;
         }
@@ -804,7 +867,7 @@ int32_t CStreamReader::ReadPacked(tStreamRecord* s, uint8_t*& left, uint8_t*& ri
         if (stereo)
             right += size_t(take) * b;
         done += take;
-        if (skip + take == a) {
+        if (skip + take == frames) {
             // The block is used up: the stream moves past it.
             state = next;
             s->dwFilePos += bytes;

@@ -43,8 +43,17 @@ float ReconstructLowBits(int32_t x, int32_t& low, int32_t& previous, uint32_t ma
 // than the bytes available). The cursors advance past what was written.
 uint32_t DecodeSamples(tDecoderState& state, const uint8_t* input, uint8_t*& left, uint8_t*& right,
                        uint32_t samplesPerFrame, uint32_t bytesAvailable, uint32_t flags);
-// Memory bytes one block of a wave produces per channel.
+// Memory bytes one full block of a wave produces per channel.
 uint32_t BlockOutputBytes(const tWaveRecord& wave);
+// A packed wave's blocks: every one but the final one holds the wave's frame length,
+// the final one what is left (from none to a whole frame length).
+uint32_t PackedBlockCount(const tWaveRecord& wave);
+// The frames of the block that is `blocksLeft` from the wave's end (1: the final one).
+uint32_t PackedBlockFrames(const tWaveRecord& wave, uint32_t blocksLeft);
+// The frames of a final block of the types given whose frames take `bytes` bytes (no
+// type bytes follow it); false when no count from 0 to `maxFrames` gives that size.
+bool LastBlockFrames(uint8_t leftType, uint8_t rightType, uint32_t bytes, bool stereo, uint32_t maxFrames,
+                     uint32_t& frames);
 
 // Reads for one engine block, through its 512 KB work buffer.
 class CStreamReader

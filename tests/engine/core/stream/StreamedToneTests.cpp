@@ -344,32 +344,69 @@ TEST_F(CStreamedToneTest, WaveFilesInKeysOfAWaveInstrumentStreamWholeAndClean)
     }
 }
 
-// A 16-bit wave coded by the sample coder, stored packed with its 'lxav' record, plays
-// through the engine sample for sample like the plain wave it was made from.
+// A wave coded by the sample coder, stored packed with its 'lxav' record, plays through
+// the engine sample for sample like the plain wave it unpacks to, to its very last frame:
+// 16-bit streams whose final block is short, 24-bit streams whose final block is short or
+// holds no frame, coded at 24 bits or at 20 bits with the low bits filled.
 TEST_F(CStreamedToneTest, AWaveCodedByTheSampleCoderPlaysLikeThePlainWave)
 {
-    for (uint16_t channels : {uint16_t(1), uint16_t(2)}) {
-        SCOPED_TRACE(std::to_string(channels) + " channel(s)");
-        const tToneWave w{16, channels, 2048 * 40};
-        const tTestFile plain = TonePlan(w, ELoop::None);
-        const tStoredWave& source = plain.waves[0];
-        std::vector<int16_t> samples(source.data.size() / 2);
-        memcpy(samples.data(), source.data.data(), samples.size() * 2);
+    struct
+    {
+        uint16_t bits, channels;
+        uint32_t frames, shift;
+    } const cases[] = {
+        {16, 1, 2048 * 40, 0},      {16, 2, 2048 * 40 + 1000, 0}, {16, 1, 2048 * 30 + 1, 0},
+        {24, 1, 44100 * 2 + 77, 0}, {24, 2, 256 * 300, 0},        {24, 2, 44100 + 255, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + "-bit, " + std::to_string(c.channels) + " channel(s), " +
+                     std::to_string(c.frames) + " frames, shift " + std::to_string(c.shift));
+        const tToneWave w{c.bits, c.channels, c.frames};
+        tTestFile plain = TonePlan(w, ELoop::None);
+        std::vector<uint8_t>& data = plain.waves[0].data;
         tCodedStream coded;
-        ASSERT_EQ(kCodecOk, EncodeStream16(samples.data(), w.frames, channels, coded));
-        ASSERT_LT(coded.bytes.size(), source.data.size());
+        if (c.bits == 16) {
+            std::vector<int16_t> samples(data.size() / 2);
+            memcpy(samples.data(), data.data(), samples.size() * 2);
+            ASSERT_EQ(kCodecOk, EncodeStream16(samples.data(), w.frames, c.channels, coded));
+        } else {
+            std::vector<int32_t> samples(data.size() / 3);
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = int32_t(uint32_t(data[3 * i]) << 8 | uint32_t(data[3 * i + 1]) << 16 |
+                                     uint32_t(data[3 * i + 2]) << 24) >>
+                             8;
+            ASSERT_EQ(kCodecOk, EncodeStream24(samples.data(), w.frames, c.channels, c.shift, coded));
+            // The plain wave is what the codec unpacks: 20-bit coding fills the low bits.
+            ASSERT_TRUE(DecodeStream24(coded.bytes.data(), coded.bytes.size(), w.frames, c.channels, c.shift,
+                                       false, samples));
+            for (size_t i = 0; i < samples.size(); ++i)
+                for (int k = 0; k < 3; ++k)
+                    data[3 * i + k] = uint8_t(uint32_t(samples[i]) >> (8 * k));
+        }
+        ASSERT_LT(coded.bytes.size(), data.size());
         tTestFile packed = plain;
         packed.waves[0].data = coded.bytes;
-        packed.waves[0].lxav = MakeLxav16(coded, channels);
+        packed.waves[0].lxav =
+            c.bits == 16 ? MakeLxav16(coded, c.channels) : MakeLxav24(coded, c.channels, c.shift, false);
 
+        // The last engine block in which a voice sounds: the note ends in the same block.
+        uint32_t lastSounding = 0;
+        auto watch = [&](uint32_t b) {
+            for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
+                if (e->pVoiceTableUser[i].wState != int16_t(kVoiceFree))
+                    lastSounding = b;
+        };
         const uint32_t blocks = w.frames / kBlockSamples + 200;
-        Play(plain, {{0, 60, 3, 0}}, blocks);
+        Play(plain, {{0, 60, 3, 0}}, blocks, 1, watch);
         if (HasFatalFailure())
             return;
         const std::map<uint32_t, std::vector<float>> expected = capture.tracks;
-        Play(packed, {{0, 60, 3, 0}}, blocks);
+        const uint32_t plainEnd = lastSounding;
+        Play(packed, {{0, 60, 3, 0}}, blocks, 1, watch);
         if (HasFatalFailure())
             return;
+        EXPECT_EQ(plainEnd, lastSounding);
+        EXPECT_LT(lastSounding, blocks - 100);
         ASSERT_EQ(expected.size(), capture.tracks.size());
         for (const auto& [track, y] : expected) {
             const std::vector<float>* got = Track(track / 4, track % 4);
@@ -378,8 +415,11 @@ TEST_F(CStreamedToneTest, AWaveCodedByTheSampleCoderPlaysLikeThePlainWave)
             for (size_t i = 0; i < y.size(); ++i)
                 ASSERT_EQ(y[i], (*got)[i]) << "track " << track << " sample " << i;
         }
-        const std::vector<float>* left = Track(0, channels == 2 ? 1 : 0);
-        ASSERT_NE(nullptr, left);
-        CheckToneNote(*left, 3 * kBlockSamples, 0, 0, w.frames, 1.0, "packed", 64);
+        for (uint32_t ch = 0; ch < c.channels; ++ch) {
+            const std::vector<float>* y = Track(0, c.channels == 2 ? 1 + ch : 0);
+            ASSERT_NE(nullptr, y);
+            CheckToneNote(*y, 3 * kBlockSamples, 0, ch, w.frames, 1.0, ch ? "packed right" : "packed left",
+                          64);
+        }
     }
 }

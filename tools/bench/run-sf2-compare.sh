@@ -39,6 +39,7 @@ out=bench/sf2-compare.txt
   echo "VXI.dll (renderer, 512-sample blocks, the bank imported on the fly) beside FluidSynth (reverb and chorus off), 44100 Hz, velocity 100, 800 ms notes"
   wine "$bin/sf2_compare.exe" compare "$(winpath "$work/vxi.wav")" "$(winpath "$work/fluid.wav")"
   echo "fluid Hz: FluidSynth's pitch (autocorrelation over 150-750 ms of the note), vs key: its cents from the key;"
+  echo "fluid dB: FluidSynth's RMS over the note (onset to release), dBFS;"
   echo "cents: VXI's pitch from FluidSynth's; onset ms: VXI's onset (first sample above 1 % of the note's peak) minus"
   echo "FluidSynth's; level dB: VXI's RMS over the note minus FluidSynth's, less the mean difference of all notes (the two"
   echo "output gains differ); spec dB: RMS difference of the third-octave band levels (100 Hz-10 kHz, each relative to"

@@ -45,8 +45,8 @@ int Compare(const char* vxiPath, const char* fluidPath)
         offset += a.back().levelDb - b.back().levelDb;
     }
     offset /= double(notes.size());
-    printf("%-14s %4s %9s %9s %9s %8s %9s %9s %9s\n", "preset", "key", "fluid Hz", "vs key", "cents",
-           "onset ms", "level dB", "spec dB", "sounded");
+    printf("%-14s %4s %9s %9s %9s %9s %8s %9s %9s %9s\n", "preset", "key", "fluid Hz", "vs key", "fluid dB",
+           "cents", "onset ms", "level dB", "spec dB", "sounded");
     double worstCents = 0, worstOnset = 0, worstLevel = 0, worstSpectrum = 0, sumSpectrum = 0;
     int silent = 0;
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -61,9 +61,9 @@ int Compare(const char* vxiPath, const char* fluidPath)
         worstSpectrum = std::max(worstSpectrum, spectrum);
         sumSpectrum += spectrum;
         const double keyHz = 440.0 * std::pow(2.0, (notes[i].key - 69) / 12.0);
-        printf("%-14s %4d %9.2f %+9.2f %+9.2f %+8.2f %+9.2f %9.2f %5s/%s\n", notes[i].preset, notes[i].key,
-               b[i].hz, CentsBetween(b[i].hz, keyHz), cents, onset, level, spectrum,
-               a[i].sounded ? "yes" : "no", b[i].sounded ? "yes" : "no");
+        printf("%-14s %4d %9.2f %+9.2f %9.2f %+9.2f %+8.2f %+9.2f %9.2f %5s/%s\n", notes[i].preset,
+               notes[i].key, b[i].hz, CentsBetween(b[i].hz, keyHz), b[i].levelDb, cents, onset, level,
+               spectrum, a[i].sounded ? "yes" : "no", b[i].sounded ? "yes" : "no");
     }
     printf("notes %zu, silent in either %d; VXI level minus FluidSynth level, mean over notes: %+.2f dB\n",
            notes.size(), silent, offset);

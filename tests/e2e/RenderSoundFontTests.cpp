@@ -108,7 +108,8 @@ TEST(RenderSoundFont, TinyBankPlaysEachWholeNoteInTuneWithoutAGap)
         EXPECT_LT(fit.worstError, 0.01 * fit.amplitude) << "at " << fit.worstAt;
         // The note ends with its release (the engine's shortest fade is about 12 ms), not
         // before and not long after.
-        const size_t last = LastAbove(mono.data() + place, release + 2000 - place, 1e-3f * float(fit.amplitude));
+        const size_t last =
+            LastAbove(mono.data() + place, release + 2000 - place, 1e-3f * float(fit.amplitude));
         EXPECT_GT(place + last, release - 10);
         EXPECT_LT(place + last, release + kRate * 25 / 1000);
     }
@@ -134,9 +135,10 @@ TEST(RenderSoundFont, GeneralMidiBankPlaysLikeFluidSynth)
 
     // FluidSynth's pitch (Hz) and level (dBFS) of each note of the song, in order.
     const double fluid[][2] = {
-        {196.89, -45.04}, {392.70, -44.42}, {785.77, -45.08}, {98.45, -37.70},  {392.63, -39.50}, {392.65, -40.09},
-        {196.12, -38.84}, {392.46, -39.04}, {784.81, -41.36}, {196.24, -35.41}, {392.63, -35.09}, {785.22, -34.94},
-        {195.75, -41.29}, {392.63, -39.88}, {782.59, -37.97}, {196.92, -38.07}, {391.69, -35.34}, {784.30, -33.65},
+        {196.89, -45.04}, {392.70, -44.42}, {785.77, -45.08}, {98.45, -37.70},  {392.63, -39.50},
+        {392.65, -40.09}, {196.12, -38.84}, {392.46, -39.04}, {784.81, -41.36}, {196.24, -35.41},
+        {392.63, -35.09}, {785.22, -34.94}, {195.75, -41.29}, {392.63, -39.88}, {782.59, -37.97},
+        {196.92, -38.07}, {391.69, -35.34}, {784.30, -33.65},
     };
     const std::vector<tCompareNote>& notes = CompareSongNotes();
     ASSERT_EQ(sizeof(fluid) / sizeof(fluid[0]), notes.size());
@@ -154,7 +156,8 @@ TEST(RenderSoundFont, GeneralMidiBankPlaysLikeFluidSynth)
         // No gap while the key is held: every 10 ms holds sound within 60 dB of the note's
         // loudest 10 ms (a piano note decays by 40 dB in that time).
         const size_t window = rate / 100;
-        const size_t from = size_t(f.onsetMs * rate / 1000.0), to = size_t((n.startMs + n.lengthMs) * rate / 1000.0);
+        const size_t from = size_t(f.onsetMs * rate / 1000.0),
+                     to = size_t((n.startMs + n.lengthMs) * rate / 1000.0);
         std::vector<double> rms;
         for (size_t at = from; at + window <= to; at += window) {
             double e = 0.0;

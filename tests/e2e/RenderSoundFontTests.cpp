@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "instfile/SoundFontFormat.h"
+#include "instfile/TempFiles.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/SoundFontBuilder.h"
@@ -33,6 +34,24 @@ std::vector<int16_t> SinePoints(size_t count)
     for (size_t i = 0; i < count; ++i)
         points[i] = int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * double(i) / 100.0)));
     return points;
+}
+
+// Folders the renderer's bank imports left in the temporary folder.
+int LeftImportFolders()
+{
+    char temp[MAX_PATH];
+    if (!GetTempFolder(temp, sizeof(temp)))
+        return -1;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((std::string(temp) + "XS*.sf2").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    int count = 0;
+    do
+        ++count;
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+    return count;
 }
 
 std::string Render(const CTempDir& dir, const std::string& bank, const std::string& song, double tail)
@@ -87,9 +106,12 @@ TEST(RenderSoundFont, TinyBankPlaysEachWholeNoteInTuneWithoutAGap)
 
     std::vector<float> mono;
     uint32_t rate = 0;
+    const int leftBefore = LeftImportFolders();
     ASSERT_TRUE(ReadWavMono(Render(dir, bank, song, 0.3), mono, rate, error)) << error;
     ASSERT_EQ(kRate, rate);
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    // The instrument file imported from the bank went with the render.
+    EXPECT_EQ(leftBefore, LeftImportFolders());
     for (const tNote& n : notes) {
         SCOPED_TRACE(int(n.key));
         const size_t place = size_t(n.tick) * kRate / 1000, release = size_t(n.tick + kHeld) * kRate / 1000;

@@ -214,8 +214,9 @@ private:
     // The data-object files listed in 'doxf' belong to the data-object pool, which reads
     // its list here.
     int ReadDataObjectList(CRiffFile& file, uint32_t size);
-    // SoundFont 2 banks are imported into the model; until the import exists a bank is
-    // refused like any file that is no instrument file.
+    // A SoundFont 2 bank imported into the empty model (SoundFontImport.cpp): 1 when
+    // imported, 0 when the bank cannot be opened, its version is refused or it is
+    // damaged (after the message; the caller empties the model).
     int ImportSoundFont(const char* path);
     // 'ptbl' of the main file: its count (clamped to the cues the chunk holds) and, when
     // asked, its cues.

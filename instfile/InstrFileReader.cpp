@@ -213,12 +213,6 @@ int CInstrFile::ReadDataObjectList(CRiffFile& file, uint32_t size)
     return 1;
 }
 
-int CInstrFile::ImportSoundFont(const char* path)
-{
-    ShowText(std::string(path) + kNotValidInstrument);
-    return 0;
-}
-
 // ---------------------------------------------------------------------------------------
 // Instruments
 

@@ -158,6 +158,8 @@ void CInstrument::BuildRegionsFromStaged()
                 sources.push_back(s.get());
         if (sources.empty())
             continue;
+        // The staged regions' key group (a SoundFont's exclusive class) stays with the keys.
+        region->SetKeyGroup(sources[0]->GetKeyGroup());
 
         auto firstDimRegion = [](CInstrRegion* r) -> const CDimRegion* { return r->GetDimRegion(0); };
         if (sources.size() == 1) {

@@ -522,7 +522,13 @@ BOOL CRiffFile::StartChunkDump()
         return FALSE;
     memcpy(dumpPath, m_szPath, stem);
     memcpy(dumpPath + stem, extension, sizeof(extension));
+    return StartChunkDump(dumpPath);
+}
 
+BOOL CRiffFile::StartChunkDump(const char* dumpPath)
+{
+    if (!m_hFile || !dumpPath || !dumpPath[0] || m_pDump)
+        return FALSE;
     m_pDump = fopen(dumpPath, "w");
     if (!m_pDump)
         return FALSE;

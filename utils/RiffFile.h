@@ -121,6 +121,8 @@ public:
     // Writes a table of the form and of every chunk NextChunk enters to the file's path
     // with the extension ".log".
     BOOL StartChunkDump();
+    // The same table to the file at dumpPath (created or replaced).
+    BOOL StartChunkDump(const char* dumpPath);
 
     HMMIO GetHandle() const { return m_hFile; }
     BOOL IsOpen() const { return m_hFile != nullptr; }

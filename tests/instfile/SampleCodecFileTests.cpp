@@ -21,6 +21,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaveFiles.h"
 #include "tests/tools/ToneCheck.h"
+#include "tools/bench/ComplexFft.h"
 
 namespace {
 
@@ -389,7 +390,7 @@ std::vector<double> Psd(const std::vector<double>& x)
         std::vector<std::complex<double>> a(kSegment);
         for (size_t i = 0; i < kSegment; ++i)
             a[i] = x[at + i] * (0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * double(i) / kSegment));
-        Fft(a);
+        ComplexFft(a);
         for (size_t k = 0; k <= kSegment / 2; ++k)
             psd[k] += std::norm(a[k]) / windowPower;
     }

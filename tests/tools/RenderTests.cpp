@@ -318,6 +318,8 @@ TEST_F(RenderTest, MissingOrDamagedInputsGiveAnErrorAndNoFile)
 {
     WriteAll(dir.File("damaged.mid"),
              {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 1});
+    // A bank whose form claims more bytes than the file holds.
+    WriteAll(dir.File("damaged.sf2"), {'R', 'I', 'F', 'F', 100, 0, 0, 0, 's', 'f', 'b', 'k'});
     struct Case
     {
         const char* name;
@@ -330,6 +332,8 @@ TEST_F(RenderTest, MissingOrDamagedInputsGiveAnErrorAndNoFile)
          "not a VST 2 plug-in"},
         {"missing instrument", &tRenderOptions::instrumentPath, dir.File("None.vxi"),
          "instrument file not found"},
+        {"damaged SoundFont bank", &tRenderOptions::instrumentPath, dir.File("damaged.sf2"),
+         "SoundFont bank cannot be imported"},
         {"missing MIDI file", &tRenderOptions::midiPath, dir.File("none.mid"), "MIDI file not found"},
         {"damaged MIDI file", &tRenderOptions::midiPath, dir.File("damaged.mid"), "damaged MIDI file"},
         {"output folder missing", &tRenderOptions::outputPath, dir.File("gone\\song.wav"), "cannot create"},

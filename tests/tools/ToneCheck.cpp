@@ -1,5 +1,7 @@
 #include "tests/tools/ToneCheck.h"
 
+#include "tools/bench/ComplexFft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -9,35 +11,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-} // namespace
-
-void Fft(std::vector<std::complex<double>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w(std::cos(-2 * kPi / double(len)), std::sin(-2 * kPi / double(len)));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> t(1, 0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * t;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                t *= w;
-            }
-        }
-    }
-}
-
-namespace {
 
 // The sine of `cps` that fits [from, to) best: its two coefficients, and the energy it
 // explains. The sine and cosine are stepped by rotation.
@@ -152,7 +125,7 @@ tSpectrumCheck CheckSpectrum(const float* y, size_t from, size_t count)
             0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
         a[i] = std::complex<double>(y[from + i] * w, 0);
     }
-    Fft(a);
+    ComplexFft(a);
     const size_t half = count / 2;
     size_t peak = 1;
     for (size_t k = 1; k < half; ++k)

@@ -29,9 +29,6 @@ double LargestSecondDifference(const float* y, size_t from, size_t to, size_t* a
 size_t FirstAbove(const float* y, size_t n, float threshold);
 size_t LastAbove(const float* y, size_t n, float threshold);
 
-// In-place radix-2 transform (the size a power of two).
-void Fft(std::vector<std::complex<double>>& a);
-
 struct tSpectrumCheck
 {
     double peakCyclesPerSample = 0; // the strongest component
@@ -51,6 +48,3 @@ tSpectrumCheck CheckSpectrum(const float* y, size_t from, size_t count);
 // around it.
 std::string CheckSteadyTone(const float* y, size_t from, size_t to, double cyclesPerSample, double tolerance,
                             double curvatureMargin);
-
-// In-place radix-2 FFT of a power-of-two count of values.
-void Fft(std::vector<std::complex<double>>& a);

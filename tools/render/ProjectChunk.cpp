@@ -79,7 +79,7 @@ bool ChunkFromPrivateEngine(const uint8_t* productInfo4096, std::vector<uint8_t>
 // several channels give a song more voices than one channel's keys).
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
                           std::vector<uint8_t>& out, std::string& error,
-                          const std::vector<uint8_t>* mixerState)
+                          const std::vector<uint8_t>* mixerState, int instrumentIndex)
 {
     out.clear();
     if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= MAX_PATH) {
@@ -96,7 +96,7 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         CMPort* port = client.GetPort(0);
         bool loaded = port != nullptr;
         for (int channel = 0; channel < 16 && loaded; ++channel)
-            loaded = port->LoadOrAssign(fullPath, 0, channel, 0, 255, -1, nullptr) &&
+            loaded = port->LoadOrAssign(fullPath, 0, channel, instrumentIndex, 255, -1, nullptr) &&
                      port->GetChannelInstrument(channel) != nullptr;
         const bool mixerOk =
             !mixerState ||

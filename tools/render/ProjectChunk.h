@@ -17,9 +17,11 @@ constexpr uint32_t kProductInfoSize = 4096;
 // instrument path cannot be used.
 // A saved mixer, when given, is checked whole and applied to the project before the
 // chunk is written; a damaged one or one of another version fails the build.
+// `instrumentIndex` -1 loads every instrument of the file (a program change then picks
+// one by its bank and program); otherwise that instrument plays on every channel.
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
                           std::vector<uint8_t>& out, std::string& error,
-                          const std::vector<uint8_t>* mixerState = nullptr);
+                          const std::vector<uint8_t>* mixerState = nullptr, int instrumentIndex = 0);
 
 // Builds the chunk of the instance a performance file describes (its instruments, ports,
 // MIDI controllers, rules, mixer and routing), loaded as the plug-in loads it. False with

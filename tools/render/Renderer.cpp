@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "tools/render/BankImport.h"
 #include "tools/render/MidiFile.h"
 #include "tools/render/ProjectChunk.h"
 #include "tools/render/VstHost.h"
@@ -74,6 +75,24 @@ private:
     std::vector<void*> m_words;
 };
 
+// {bank, program} of every program change of the song, with the bank its channel has
+// selected then (controller 0 the high, 32 the low seven bits).
+std::vector<std::pair<uint32_t, uint32_t>> SelectedPresets(const CMidiFile& midi, uint32_t rate)
+{
+    uint32_t banks[16] = {};
+    std::vector<std::pair<uint32_t, uint32_t>> used;
+    for (const tTimedMidiEvent& e : midi.GetTimedEvents(rate)) {
+        const uint32_t channel = e.data[0] & 0x0F;
+        if ((e.data[0] & 0xF0) == 0xB0 && e.length == 3 && e.data[1] == 0)
+            banks[channel] = uint32_t(e.data[2] & 0x7F) * 128 + (banks[channel] & 0x7F);
+        else if ((e.data[0] & 0xF0) == 0xB0 && e.length == 3 && e.data[1] == 32)
+            banks[channel] = (banks[channel] & ~0x7Fu) + (e.data[2] & 0x7F);
+        else if ((e.data[0] & 0xF0) == 0xC0 && e.length >= 2)
+            used.emplace_back(banks[channel], uint32_t(e.data[1] & 0x7F));
+    }
+    return used;
+}
+
 } // namespace
 
 double tRenderSummary::PeakDbfs() const
@@ -104,6 +123,13 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     if (options.chunkPath.empty() && options.performancePath.empty() &&
         !CheckInstrument(options.instrumentPath, error))
         return false;
+    // A SoundFont bank plays through an instrument file imported from it, with every
+    // preset loaded so that the song's program changes pick them.
+    CBankImport bank;
+    const bool isBank = options.chunkPath.empty() && CBankImport::IsBankPath(options.instrumentPath);
+    if (isBank && !bank.Import(options.instrumentPath, SelectedPresets(midi, options.sampleRate), error))
+        return false;
+    const std::string& instrumentPath = isBank ? bank.InstrumentPath() : options.instrumentPath;
     // A saved chunk or mixer is outside input: bounded in size and checked by the
     // plug-in (chunk) or before it is applied (mixer).
     constexpr uint32_t kMaxChunkBytes = 256u << 20;
@@ -147,8 +173,8 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     if (!options.performancePath.empty() &&
         !BuildPerformanceChunk(options.performancePath.c_str(), productInfo, chunk, error))
         return false;
-    if (chunk.empty() && !BuildInstrumentChunk(options.instrumentPath.c_str(), productInfo, chunk, error,
-                                               mixer.empty() ? nullptr : &mixer))
+    if (chunk.empty() && !BuildInstrumentChunk(instrumentPath.c_str(), productInfo, chunk, error,
+                                               mixer.empty() ? nullptr : &mixer, isBank ? -1 : 0))
         return false;
 
     host.Start();

@@ -12,6 +12,7 @@
 #include "engine/core/voice/BuiltinEffects.h"
 #include "tests/engine/core/voice/QfxEffectFixture.h"
 #include "tests/tools/ToneCheck.h"
+#include "tools/bench/ComplexFft.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ protected:
             std::vector<std::complex<double>> a(n);
             for (size_t i = 0; i < n; ++i)
                 a[i] = flat[at + i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n)));
-            Fft(a);
+            ComplexFft(a);
             for (size_t k = 0; k < n / 2; ++k)
                 power[k] += std::norm(a[k]);
         }

@@ -4,8 +4,7 @@
 
 CContentInst::CContentInst(const char* name, const char* path, int32_t index, int32_t number)
     : m_name(name), m_path(path), m_index(index), m_number(number)
-{
-}
+{}
 
 CContentFolder::CContentFolder(const char* name) : m_name(name ? name : "") {}
 

@@ -105,12 +105,13 @@ protected:
         CMessageBoxRecorder::Reset();
         m_content = m_dir.File("Content");
         m_install = m_dir.File("Install");
-        for (const char* folder : {"Content", "Content\\Strings", "Content\\Strings\\Presets", "Content\\Keys",
-                                   "Content\\Keys\\Grand", "Install", "Install\\System", "Install\\Folder.vxk"})
+        for (const char* folder :
+             {"Content", "Content\\Strings", "Content\\Strings\\Presets", "Content\\Keys",
+              "Content\\Keys\\Grand", "Install", "Install\\System", "Install\\Folder.vxk"})
             ASSERT_TRUE(CreateDirectoryA(m_dir.File(folder).c_str(), nullptr)) << folder;
         const std::vector<uint8_t> instrument = BuildGoldenInstrumentFile();
-        for (const char* file : {"Strings\\Violin.vxa", "Strings\\Cello.vxa", "Strings\\Bass.vxa",
-                                 "Keys\\Grand\\Piano.vxa"})
+        for (const char* file :
+             {"Strings\\Violin.vxa", "Strings\\Cello.vxa", "Strings\\Bass.vxa", "Keys\\Grand\\Piano.vxa"})
             ASSERT_TRUE(WriteBytesToFile(m_content + "\\" + file, instrument));
         ASSERT_TRUE(WriteBytesToFile(m_content + "\\Strings\\Presets\\Soft.xsp", {0x0D, 0xF0, 0xAD, 0xDE}));
         // A file beside the content folder that index paths must not reach.
@@ -135,26 +136,25 @@ protected:
     std::string m_install;
 };
 
-const char kMainIndex[] =
-    "; the library's main index\n"
-    "Strings\n"
-    "    Violins|Strings\\Violin.vxa\n"
-    "    Cellos|Strings\\Cello.vxa:2\n"
-    "    Presets\n"
-    "        Soft strings|  Strings\\Presets\\Soft.xsp:3\n"
-    "Keys\n"
-    "    Grand\n"
-    "        Piano|Keys\\Grand\\Piano.vxa:1\n"
-    "            Too deep\n"
-    "Missing\n"
-    "    Ghost|Nowhere\\Ghost.vxa\n"
-    "    Empty\n"
-    "Escapes\n"
-    "    Up|..\\Outside.vxa\n"
-    "    Deeper up|Strings\\..\\..\\Outside.vxa\n"
-    "    Rooted|\\Outside.vxa\n"
-    "Orphans\n"
-    "        No folder open at its level|Strings\\Violin.vxa\n";
+const char kMainIndex[] = "; the library's main index\n"
+                          "Strings\n"
+                          "    Violins|Strings\\Violin.vxa\n"
+                          "    Cellos|Strings\\Cello.vxa:2\n"
+                          "    Presets\n"
+                          "        Soft strings|  Strings\\Presets\\Soft.xsp:3\n"
+                          "Keys\n"
+                          "    Grand\n"
+                          "        Piano|Keys\\Grand\\Piano.vxa:1\n"
+                          "            Too deep\n"
+                          "Missing\n"
+                          "    Ghost|Nowhere\\Ghost.vxa\n"
+                          "    Empty\n"
+                          "Escapes\n"
+                          "    Up|..\\Outside.vxa\n"
+                          "    Deeper up|Strings\\..\\..\\Outside.vxa\n"
+                          "    Rooted|\\Outside.vxa\n"
+                          "Orphans\n"
+                          "        No folder open at its level|Strings\\Violin.vxa\n";
 
 const char kSecondIndex[] = "Strings\n"
                             "    Basses|Strings\\Bass.vxa\n";
@@ -328,6 +328,20 @@ TEST_F(CContentIndexTest, WithoutTheInstallationFolderNoIndexIsReadAndNoBoxIsSho
     EXPECT_EQ(manager.GetContentCount(), 0);
     manager.ReadContentIndex((m_install + "\\Main.vxk").c_str());
     EXPECT_EQ(manager.GetContentCount(), 4);
+}
+
+TEST_F(CContentIndexTest, AFullPathThatWouldNotFitIsLeftOut)
+{
+    // A content folder of 250 characters and a relative path of 19: the full path would
+    // need more than MAX_PATH characters.
+    const std::string folder = "C:\\" + std::string(246, 'f');
+    ASSERT_TRUE(WriteSettingString(SettingId::VxaDir21, folder.c_str()));
+    WriteText(m_install + "\\Main.vxk", "Strings\n    Violins|Strings\\Violin.vxa\n");
+    SetFolders(false, true);
+    CContentManager manager(nullptr);
+    EXPECT_EQ(manager.GetContentFolder(), folder + "\\");
+    EXPECT_EQ(manager.GetContentCount(), 0);
+    EXPECT_TRUE(manager.GetContentRoot()->IsEmpty());
 }
 
 TEST_F(CContentIndexTest, RescanningReplacesTheTreeAndRenumbers)

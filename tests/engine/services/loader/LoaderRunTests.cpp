@@ -230,7 +230,8 @@ TEST_F(CLoaderRunTest, AnInstrumentMovedInsideTheContentFolderIsFoundThroughItsI
         ASSERT_TRUE(CreateDirectoryA(dir.File(folder).c_str(), nullptr)) << folder;
     ASSERT_TRUE(WriteBytesToFile(dir.File("Content\\Strings\\Violin.vxa"), BuildGoldenInstrumentFile()));
     const std::string index = "Strings\n    Violins|Strings\\Violin.vxa\n    Violas|Strings\\Viola.vxa\n";
-    ASSERT_TRUE(WriteBytesToFile(dir.File("Install\\Main.vxk"), std::vector<uint8_t>(index.begin(), index.end())));
+    ASSERT_TRUE(
+        WriteBytesToFile(dir.File("Install\\Main.vxk"), std::vector<uint8_t>(index.begin(), index.end())));
     ASSERT_TRUE(WriteSettingString(SettingId::VxaDir21, dir.File("Content").c_str()));
     ASSERT_TRUE(WriteSettingString(SettingId::InstallDirectory18, dir.File("Install").c_str()));
     CClientObjects* clientObjects = MakeClientObjects(client);
@@ -240,8 +241,8 @@ TEST_F(CLoaderRunTest, AnInstrumentMovedInsideTheContentFolderIsFoundThroughItsI
         {"D:\\Old Library\\Strings\\Violin.vxa", "Violins", 0, 0, 0x1, 0},
         {"D:\\Old Library\\Strings\\Viola.vxa", "Violas", 0x66, 0, 0x2, 0},
     });
-    loader->Setup(kPerformanceLoad, dir.File("Songs\\demo.xsp").c_str(), "D:\\Songs\\demo.xsp", -1, -1, nullptr,
-                  false, -1);
+    loader->Setup(kPerformanceLoad, dir.File("Songs\\demo.xsp").c_str(), "D:\\Songs\\demo.xsp", -1, -1,
+                  nullptr, false, -1);
     ASSERT_EQ(kLoaderOk, loader->ParseStateBuffer(buffer.data(), uint32_t(buffer.size())));
     ASSERT_EQ(kLoaderOk, loader->Run(true));
     WaitForLoadEnd();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/services/ContentManager.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/MPort.h"
 #include "engine/services/LXInstrument.h"
@@ -94,8 +95,11 @@ public:
         return instrument ? uint32_t(instrument->SetState(buffer, size)) : 0;
     }
 
-    // The plug-in keeps no content index: nothing resolves.
-    bool ResolveContentPath(const char*, char*, uint32_t) override { return false; }
+    bool ResolveContentPath(const char* path, char* result, uint32_t size) override
+    {
+        CContentManager* content = m_client ? m_client->GetContentManager() : nullptr;
+        return content && content->ResolveContentPath(path, result, size);
+    }
 
 private:
     CMPort* Port(int port) { return m_client ? m_client->GetPort(port) : nullptr; }

@@ -8,6 +8,7 @@
 #include "engine/core/kernel/EngineControlKernel.h"
 #include "engine/core/midi/MidiDevices.h"
 #include "engine/core/kernel/RenderFence.h"
+#include "engine/services/ContentManager.h"
 #include "engine/services/IRouter.h"
 #include "engine/services/Mixer.h"
 #include "engine/services/InstrumentList.h"
@@ -110,6 +111,8 @@ CXSEngine::~CXSEngine()
     m_router = nullptr;
     delete m_mixer;
     m_mixer = nullptr;
+    delete m_contentManager;
+    m_contentManager = nullptr;
     if (!m_engine)
         return;
     for (CMPort*& port : m_ports) {
@@ -142,6 +145,13 @@ CXSLoader* CXSEngine::GetLoader()
     if (!m_loader)
         m_loader = new CXSLoader(this);
     return m_loader;
+}
+
+CContentManager* CXSEngine::GetContentManager()
+{
+    if (!m_contentManager)
+        m_contentManager = new CContentManager(this);
+    return m_contentManager;
 }
 
 CMixer* CXSEngine::GetMixer()

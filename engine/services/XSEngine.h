@@ -20,6 +20,7 @@ class CInstrumentList;
 class CXSLoader;
 class CIRouter;
 class CMixer;
+class CContentManager;
 
 // Client types given at construction. Bit 0 enables the mixer on all three.
 enum EngineClientType : uint32_t
@@ -119,6 +120,8 @@ public:
     CIRouter* GetRouter();
     // The mixer, made on first use (null without an engine) and owned here.
     CMixer* GetMixer();
+    // The content library and its index, made on first use and owned here.
+    CContentManager* GetContentManager();
 
     // Instrument state buffers: the version written, and whether a stored version word
     // can be read.
@@ -227,6 +230,7 @@ private:
     CXSLoader* m_loader;
     CIRouter* m_router;
     CMixer* m_mixer = nullptr;
+    CContentManager* m_contentManager = nullptr;
     HANDLE m_rewireRenderEvent;
     HANDLE m_rewireAckEvent;
     HANDLE m_diskCmdEvent;

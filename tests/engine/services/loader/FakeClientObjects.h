@@ -60,7 +60,11 @@ public:
     bool GetFacts(CLXInstrument* instrument, tInstrumentFacts* out) override;
     uint32_t GetState(CLXInstrument* instrument, uint8_t* buffer, uint32_t* size) override;
     uint32_t SetState(CLXInstrument* instrument, const uint8_t* buffer, uint32_t size) override;
-    bool ResolveContentPath(const char*, char*, uint32_t) override { return false; }
+    // Forwards to `content` when a test gives one; nothing resolves otherwise.
+    bool ResolveContentPath(const char* path, char* result, uint32_t size) override
+    {
+        return content && content->ResolveContentPath(path, result, size);
+    }
 
     std::vector<tFakeInstrument*> list;
     size_t iter = 0;
@@ -72,6 +76,7 @@ public:
     std::map<int, std::pair<uint32_t, uint32_t>> pairs; // port*16+channel -> (flag, pair)
     std::vector<std::pair<int, std::pair<uint32_t, uint32_t>>> mixerSets;
     std::map<int, int> stackChannels;
+    CClientObjects* content = nullptr; // not owned
 };
 
 // A 16-byte id whose bytes are all `b`.

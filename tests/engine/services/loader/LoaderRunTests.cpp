@@ -222,6 +222,47 @@ TEST_F(CLoaderRunTest, ThreadedLoadFindsMovedFilesAndReportsTheMissingOne)
     EXPECT_EQ(size_t(report + 4), log.size());
 }
 
+TEST_F(CLoaderRunTest, AnInstrumentMovedInsideTheContentFolderIsFoundThroughItsIndex)
+{
+    // The library moved from D:\Old Library to <dir>\Content; its index lies in the
+    // installation folder <dir>\Install.
+    for (const char* folder : {"Content", "Content\\Strings", "Install", "Songs"})
+        ASSERT_TRUE(CreateDirectoryA(dir.File(folder).c_str(), nullptr)) << folder;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("Content\\Strings\\Violin.vxa"), BuildGoldenInstrumentFile()));
+    const std::string index = "Strings\n    Violins|Strings\\Violin.vxa\n    Violas|Strings\\Viola.vxa\n";
+    ASSERT_TRUE(
+        WriteBytesToFile(dir.File("Install\\Main.vxk"), std::vector<uint8_t>(index.begin(), index.end())));
+    ASSERT_TRUE(WriteSettingString(SettingId::VxaDir21, dir.File("Content").c_str()));
+    ASSERT_TRUE(WriteSettingString(SettingId::InstallDirectory18, dir.File("Install").c_str()));
+    CClientObjects* clientObjects = MakeClientObjects(client);
+    objects->content = clientObjects;
+
+    const std::vector<uint8_t> buffer = BuildBuffer({
+        {"D:\\Old Library\\Strings\\Violin.vxa", "Violins", 0, 0, 0x1, 0},
+        {"D:\\Old Library\\Strings\\Viola.vxa", "Violas", 0x66, 0, 0x2, 0},
+    });
+    loader->Setup(kPerformanceLoad, dir.File("Songs\\demo.xsp").c_str(), "D:\\Songs\\demo.xsp", -1, -1,
+                  nullptr, false, -1);
+    ASSERT_EQ(kLoaderOk, loader->ParseStateBuffer(buffer.data(), uint32_t(buffer.size())));
+    ASSERT_EQ(kLoaderOk, loader->Run(true));
+    WaitForLoadEnd();
+
+    const std::string violin = dir.File("Content\\Strings\\Violin.vxa");
+    CQueuedInstrument* moved = loader->FirstInstrument();
+    CQueuedInstrument* gone = loader->NextInstrument();
+    ASSERT_NE(nullptr, gone);
+    EXPECT_EQ(uint32_t(kFoundInCM | kFoundOrigPath), moved->GetStatus());
+    EXPECT_EQ(violin, moved->Adjusted().szFilePath);
+    EXPECT_EQ(0u, moved->GetProblems());
+    // Listed in the index, but its file is not installed: nothing resolves it.
+    EXPECT_EQ(uint32_t(kCouldNotFind | kNotFoundInCM), gone->GetStatus());
+    EXPECT_EQ(uint32_t(kProblemFileNotFound), gone->GetProblems());
+    ASSERT_EQ(1u, objects->loads.size());
+    EXPECT_EQ(violin, objects->loads[0].path);
+    EXPECT_EQ(0, objects->loads[0].channel);
+    delete clientObjects;
+}
+
 TEST_F(CLoaderRunTest, StopAfterPauseSkipsDownloadsAndStatePasses)
 {
     const std::string file = dir.File("keys.vxa");

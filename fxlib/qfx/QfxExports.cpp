@@ -1,9 +1,12 @@
 // The exports of QFX.dll: one create and release pair per effect and the indexed pair.
 #include <windows.h>
 
+#include "fxlib/QfxApp.h"
 #include "fxlib/QfxEffects.h"
 
 namespace {
+CQFXApp theApp;
+
 CQFXInterface* Get(uint32_t index, void* host, QFXHostCallback callback)
 {
     return CQFXEffect::Create(index, host, callback);
@@ -60,7 +63,11 @@ void QFXReleaseInterfaceEx(CQFXInterface* effect, uint32_t index)
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
-    if (reason == DLL_PROCESS_ATTACH)
+    if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
+        AfxWinInit(instance);
+        theApp.m_hInstance = instance;
+        return theApp.InitInstance();
+    }
     return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fxlib/QfxApp.h"
 #include "fxlib/QfxEffects.h"
 #include "fxlib/QfxHostEffect.h"
 
@@ -273,4 +274,16 @@ TEST(QfxEffectQueries, ImportDoneDeletesOnlyTheEffectsOwnSettingsFile)
     CQFXEffect::Destroy(effect);
     DeleteFileA(other.c_str());
     DeleteFileA(local.c_str());
+}
+
+TEST(QfxApplication, IsTheApplicationOfItsModuleAndStartsUp)
+{
+    CWinApp* before = AfxGetApp();
+    {
+        CQFXApp app;
+        EXPECT_EQ(AfxGetApp(), &app);
+        EXPECT_TRUE(app.InitInstance());
+    }
+    EXPECT_EQ(AfxGetApp(), nullptr);
+    EXPECT_EQ(before, nullptr);
 }

@@ -169,6 +169,29 @@ TEST_F(FxPluginManagerTest, InHostScanFindsTheInstalledEffectLibraries)
     EXPECT_EQ(g_unregistered, 1);
 }
 
+TEST_F(FxPluginManagerTest, InHostScanListsTheFourBuiltInEffectsOfTheEffectsLibrary)
+{
+    Install("QFX.dll", "install\\qfxplugins\\QFX.dll");
+    auto manager = InHost();
+    manager->ScanPlugins();
+    // The probe past the fourth effect is the library's one failed module.
+    ASSERT_NE(manager->GetModule(0, kFxListFailed), nullptr);
+    EXPECT_EQ(manager->GetModule(0, kFxListFailed)->GetEffectIndex(), 4);
+    EXPECT_EQ(manager->GetModule(1, kFxListFailed), nullptr);
+    EXPECT_EQ(Names(manager->FindOrAddCategory("qfxplugins", kFxModuleLibrary)),
+              (std::vector<std::string>{"QFX1 Reverb/Multi (Stereo)", "QFX2 Chorus/Mod (Stereo)",
+                                        "QFX3 Tap/Delay (Stereo) ", "QFX4 EQ (Stereo Contour)"}));
+    for (uint32_t id = 256; id <= 259; ++id) {
+        CFxPluginModule* module = manager->FindModuleByTypeId(id, kFxListLibraries);
+        ASSERT_NE(module, nullptr) << id;
+        EXPECT_EQ(module->GetStatus(), 0);
+        EXPECT_EQ(module->GetEffectIndex(), int32_t(id - 256));
+        EXPECT_EQ(module->GetChunkSize(nullptr), id == 258 ? 1432u : 1288u);
+        EXPECT_FALSE(module->NeedsCompanion());
+    }
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
 TEST_F(FxPluginManagerTest, FullScanFindsVstEffectsAndShellMembers)
 {
     LayOutVst();

@@ -1,0 +1,169 @@
+#include "fxlib/QfxEffects.h"
+
+#include <windows.h>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "fxlib/QfxHostEffect.h"
+
+namespace {
+const tQfxEffectInfo kEffects[kQfxEffectCount] = {
+    {1, "QFX1 Reverb/Multi (Stereo)", 734756, 1288, 409, 32, 636, 18, "QFX1.INI"},
+    {2, "QFX2 Chorus/Mod (Stereo)", 734756, 1288, 409, 32, 636, 18, "QFX2.INI"},
+    {3, "QFX3 Tap/Delay (Stereo) ", 722548, 1432, 409, 32, 612, 19, "QFX3.INI"},
+    {4, "QFX4 EQ (Stereo Contour)", 13772, 1288, 278, 1, 636, 18, "QFX4.INI"},
+};
+} // namespace
+
+const tQfxEffectInfo& QfxEffectInfo(uint32_t index)
+{
+    return kEffects[index < kQfxEffectCount ? index : 0];
+}
+
+CQFXEffect::CQFXEffect(const tQfxEffectInfo& info, void* host, QFXHostCallback callback)
+    : m_host(host), m_callback(callback), m_instrument(nullptr), m_info(info)
+{}
+
+CQFXEffect* CQFXEffect::Create(uint32_t index, void* host, QFXHostCallback callback)
+{
+    switch (index) {
+    case 0:
+        return new (std::nothrow) CQFX1Interface(host, callback);
+    case 1:
+        return new (std::nothrow) CQFX2Interface(host, callback);
+    case 2:
+        return new (std::nothrow) CQFX3Interface(host, callback);
+    case 3:
+        return new (std::nothrow) CQFX4Interface(host, callback);
+    default:
+        return nullptr;
+    }
+}
+
+void CQFXEffect::Destroy(CQFXEffect* effect)
+{
+    if (!effect)
+        return;
+    switch (effect->m_info.number) {
+    case 1:
+        delete static_cast<CQFX1Interface*>(effect);
+        break;
+    case 2:
+        delete static_cast<CQFX2Interface*>(effect);
+        break;
+    case 3:
+        delete static_cast<CQFX3Interface*>(effect);
+        break;
+    default:
+        delete static_cast<CQFX4Interface*>(effect);
+        break;
+    }
+}
+
+int32_t CQFXEffect::GetDescriptor(FXDescriptor* d)
+{
+    strcpy(d->companion, "lx.sys");
+    d->version = 0x30000000;
+    d->kind = 3;
+    d->engineStateSize = m_info.engineStateSize;
+    d->stateSize = m_info.stateSize;
+    strcpy(d->name, m_info.name);
+    d->word568 = 3;
+    d->typeId = 255 + m_info.number;
+    d->inputs = 2;
+    d->outputs = 2;
+    d->hasEditor = 1;
+    d->editorWidth = 583;
+    d->editorHeight = m_info.editorHeight;
+    return 1;
+}
+
+int32_t CQFXEffect::Dispatch(int32_t opcode, int32_t index, int32_t value, void* buffer, float option)
+{
+    switch (uint32_t(opcode)) {
+    case kQfxOpParamName:
+        if (buffer)
+            memcpy(buffer, "Generic Param1", 15);
+        return 0;
+    case kQfxOpParamLabel:
+    case kQfxOpParamDisplay:
+        if (buffer)
+            memcpy(buffer, "dbs", 4);
+        return 0;
+    case kQfxOpCanBeAutomated:
+        return 1;
+    case kQfxOpLegacyImportDone:
+        return DeleteSettingsFile();
+    default:
+        return 0;
+    }
+}
+
+// The effect's older settings live in the system's settings folder under its own name;
+// only that file is removed, whatever else the search path might find.
+int CQFXEffect::DeleteSettingsFile() const
+{
+    char path[MAX_PATH];
+    UINT length = GetWindowsDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return 0;
+    int written = snprintf(path + length, MAX_PATH - length, "%s%s", path[length - 1] == '\\' ? "" : "\\",
+                           m_info.settingsFile);
+    if (written < 0 || size_t(written) >= MAX_PATH - length)
+        return 0;
+    return DeleteFileA(path) ? 1 : 0;
+}
+
+uint8_t* CQFXEffect::SaveState(uint8_t* destination, uint32_t length)
+{
+    if (length != m_info.stateSize || !destination)
+        return nullptr;
+    const uint8_t* block = m_host ? GetQfxHostOps().GetEngineBlock(m_host) : nullptr;
+    if (block)
+        memcpy(destination, block, length);
+    return destination + length;
+}
+
+// Assigned records must name a port, channel and controller the engine has.
+bool CQFXEffect::RecordsValid(const uint8_t* state) const
+{
+    for (uint32_t i = 0; i < m_info.recordCount; ++i) {
+        const uint8_t* record = state + m_info.recordOffset + i * kQfxRecordSize;
+        if (!(record[1] & kQfxRecordAssigned))
+            continue;
+        if ((record[1] & kQfxRecordPortMask) >= kQfxPortCount || record[2] > 15 ||
+            record[3] > kQfxLastController)
+            return false;
+    }
+    return true;
+}
+
+const uint8_t* CQFXEffect::RestoreState(const uint8_t* source, uint32_t length)
+{
+    if (length != m_info.stateSize || !source || !RecordsValid(source))
+        return nullptr;
+    const tQfxHostOps& ops = GetQfxHostOps();
+    uint8_t* block = m_host ? ops.GetEngineBlock(m_host) : nullptr;
+    if (!block)
+        return source + length;
+    uint8_t* records = block + m_info.recordOffset;
+    // The engine's controller lists must never point into records being overwritten.
+    for (uint32_t i = 0; i < m_info.recordCount; ++i) {
+        uint8_t* record = records + i * kQfxRecordSize;
+        if (ops.IsRecordLinked(m_host, record))
+            ops.UnlinkRecord(m_host, record);
+    }
+    memcpy(block, source, length);
+    for (uint32_t i = 0; i < m_info.recordCount; ++i) {
+        uint8_t* record = records + i * kQfxRecordSize;
+        memset(record + 4, 0, 4); // a saved link means nothing in this engine
+        ops.PutRecord(m_host, record);
+    }
+    return source + length;
+}
+
+uint32_t CQFXEffect::CallHost(void* context, uint32_t code, uint32_t a, uint32_t b)
+{
+    return m_callback ? m_callback(context, code, a, b) : 0;
+}

@@ -1,0 +1,30 @@
+#include "fxlib/QfxHostEffect.h"
+
+namespace {
+uint8_t* NoEngineBlock(void*)
+{
+    return nullptr;
+}
+int NotLinked(void*, uint8_t*)
+{
+    return 0;
+}
+void NoUnlink(void*, uint8_t*) {}
+uint32_t NoPut(void*, uint8_t*)
+{
+    return 0;
+}
+
+const tQfxHostOps kNoHost = {NoEngineBlock, NotLinked, NoUnlink, NoPut};
+const tQfxHostOps* g_ops = &kNoHost;
+} // namespace
+
+const tQfxHostOps& GetQfxHostOps()
+{
+    return *g_ops;
+}
+
+void SetQfxHostOps(const tQfxHostOps* ops)
+{
+    g_ops = ops ? ops : &kNoHost;
+}

@@ -248,6 +248,31 @@ TEST_F(CEffectsPluginTest, DisplayNameIsCutAndReplaced)
     Destroy(effect);
 }
 
+// The plug-in's answers about the instance it made are checked before anything uses
+// them; a refused instance is closed and the engine's slot given back.
+TEST_F(CEffectsPluginTest, InstanceWithImpossibleChannelCountsIsRefused)
+{
+    CMixerStrip* strip = mixer->GetInputStrip(0);
+    // Loaded by a first instance so that the next one can be told to misreport.
+    CEffectsPlugin* holder = Insert(mixer->GetInputStrip(6));
+    ASSERT_NE(holder, nullptr);
+    auto nextInputs = LibraryExport<void (*)(LONG)>(GetModuleHandleA(path.c_str()), "FakeVstNextInputs");
+    ASSERT_NE(nextInputs, nullptr);
+    for (LONG inputs : {-1L, 65L, 0x40000000L}) {
+        nextInputs(inputs);
+        EXPECT_EQ(Insert(strip), nullptr) << inputs;
+        EXPECT_EQ(LiveEffects(), 1) << inputs; // the refused instance was closed
+        EXPECT_EQ(module->GetInstanceCount(), 1) << inputs;
+    }
+    // The slot the refused effects asked for is free.
+    CEffectsPlugin* effect = Insert(strip);
+    ASSERT_NE(effect, nullptr);
+    ExpectGain(effect, 0.5f);
+    Destroy(effect);
+    Destroy(holder);
+    EXPECT_EQ(module->GetLibrary(), nullptr);
+}
+
 TEST_F(CEffectsPluginTest, DestroyingNothingAnswersOne)
 {
     EXPECT_EQ(module->DestroyEffect(nullptr), 1u);

@@ -17,7 +17,7 @@ struct tEffectSlot;
 // The messages an effect's editor sends up to the window that holds it.
 enum : UINT
 {
-    kMsgFxEditorChanged = 15034, // posted: the effect asked for its display to follow
+    kMsgFxEditorChanged = 15034,  // posted: the effect asked for its display to follow
     kMsgFxEditorOrphaned = 15036, // sent: the last instrument using the effect went away
 };
 

@@ -679,7 +679,8 @@ bool IsUsableVstInstance(const AEffect* vst)
 } // namespace
 
 CEffectsPlugin* CFxPluginModule::CreateEffect(CMixerStrip* strip, uint32_t slot, CLXInstrument* instrument,
-                                              void* effectRecord, uint32_t port, uint32_t channel, uint32_t key3)
+                                              void* effectRecord, uint32_t port, uint32_t channel,
+                                              uint32_t key3)
 {
     if (strip && (strip->GetIndex() & 1) && m_outputs > 1 && strip->GetKind() != kStripKindAux) {
         ShowMessageBox("This should never have happened. A stereo plugin inserted on right channel.", "Abort",
@@ -746,6 +747,7 @@ uint32_t CFxPluginModule::DestroyEffect(CEffectsPlugin* effect)
     uint32_t result = 0;
     if (effect->GetEngine())
         EngineControl(effect->GetEngine(), kCtlRemoveEffect, &result, effect->GetEngineEffect(),
-                      uint32_t(effect->IsStripEffect() ? 1 : 0), uint32_t(m_kind == kFxModuleLibrary ? 1 : 0));
+                      uint32_t(effect->IsStripEffect() ? 1 : 0),
+                      uint32_t(m_kind == kFxModuleLibrary ? 1 : 0));
     return result;
 }

@@ -110,8 +110,8 @@ public:
     // instrument's channel), the effect object and its started instance; null when the
     // engine or the plug-in refuses. A stereo effect on the right strip of an input pair
     // is refused with a message.
-    CEffectsPlugin* CreateEffect(CMixerStrip* strip, uint32_t slot, CLXInstrument* instrument, void* effectRecord,
-                                 uint32_t port, uint32_t channel, uint32_t key3);
+    CEffectsPlugin* CreateEffect(CMixerStrip* strip, uint32_t slot, CLXInstrument* instrument,
+                                 void* effectRecord, uint32_t port, uint32_t channel, uint32_t key3);
     // Releases the instance and gives the engine's slot back; the engine's answer (1 for
     // null). The caller deletes the effect.
     uint32_t DestroyEffect(CEffectsPlugin* effect);

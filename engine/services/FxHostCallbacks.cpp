@@ -1,5 +1,7 @@
 #include "engine/services/FxHostCallbacks.h"
 
+#include "engine/services/EffectsPlugin.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -47,7 +49,9 @@ VstIntPtr VSTCALLBACK HostedEffectCallback(AEffect* effect, VstInt32 opcode, Vst
     }
 }
 
-uint32_t BuiltInEffectCallback(void*, uint32_t, uint32_t, uint32_t)
+uint32_t BuiltInEffectCallback(void* context, uint32_t code, uint32_t, uint32_t)
 {
+    if (code == 0 && context)
+        static_cast<const CEffectsPlugin*>(context)->NotifyEditorChanged();
     return 0;
 }

@@ -4,10 +4,16 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/services/EffectsPlugin.h"
 #include "engine/services/FxHostCallbacks.h"
 #include "engine/services/FxPluginManager.h"
 #include "engine/services/FxProgramFile.h"
+#include "engine/services/LXInstrument.h"
+#include "engine/services/Mixer.h"
+#include "engine/services/MixerStrip.h"
 #include "utils/Folders.h"
+#include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -653,4 +659,91 @@ void CFxPluginModule::ExportFactoryPrograms(void* instance)
         SaveProgramFile(instance, name, state.get());
     }
     Dispatch(instance, int32_t(kQfxOpLegacyImportDone), 0, 0, nullptr, 0.0f);
+}
+
+namespace {
+// More channels than this from a plug-in are taken as a damaged answer.
+constexpr VstInt32 kMaxVstChannels = 64;
+
+// A plug-in's own answers about the instance it made, checked before anything uses them.
+bool IsUsableVstInstance(const AEffect* vst)
+{
+    return vst->dispatcher && vst->processReplacing && (vst->flags & effFlagsCanReplacing) &&
+           vst->numInputs >= 0 && vst->numInputs <= kMaxVstChannels && vst->numOutputs >= 0 &&
+           vst->numOutputs <= kMaxVstChannels && vst->numParams >= 0;
+}
+} // namespace
+
+CEffectsPlugin* CFxPluginModule::CreateEffect(CMixerStrip* strip, uint32_t slot, CLXInstrument* instrument,
+                                              void* effectRecord, uint32_t port, uint32_t channel,
+                                              uint32_t key3)
+{
+    if (strip && (strip->GetIndex() & 1) && m_outputs > 1 && strip->GetKind() != kStripKindAux) {
+        ShowMessageBox("This should never have happened. A stereo plugin inserted on right channel.", "Abort",
+                       MB_OK);
+        return nullptr;
+    }
+    CMixer* mixer = m_manager ? m_manager->GetMixer() : nullptr;
+    tLumoraEngine* engine = m_manager ? m_manager->GetEngine() : nullptr;
+    if (!engine && mixer)
+        engine = mixer->GetEngine();
+    if (!engine)
+        return nullptr;
+    uint32_t index = strip ? uint32_t(strip->GetIndex()) : 0;
+    uint32_t kind = strip ? strip->GetKind() : 0;
+    const uint32_t isLibrary = m_kind == kFxModuleLibrary ? 1 : 0;
+    tEffectSlot* engineEffect = nullptr;
+    EngineControl(engine, kCtlInsertEffect, nullptr, &engineEffect, GetTypeId(), &index, &kind,
+                  instrument ? instrument->GetHandle() : nullptr, isLibrary, port, channel, key3, slot);
+    if (!engineEffect)
+        return nullptr;
+    if (instrument && !strip && mixer) {
+        if (kind == kStripKindInput)
+            strip = mixer->GetInputStrip(int(index));
+        else if (kind == kStripKindInsertStrip && index >= 32 && index - 32 < 32)
+            strip = mixer->GetFxInsertStrip(int(index - 32));
+    }
+
+    auto* effect = new CEffectsPlugin(this, engineEffect, strip, port, channel, key3, instrument ? 0 : 1);
+    effect->AddUserInstrument(instrument, effectRecord);
+    void* instance = Instantiate(effect);
+    if (instance && m_kind == kFxModuleVst && !IsUsableVstInstance(static_cast<AEffect*>(instance))) {
+        Release(instance);
+        instance = nullptr;
+    }
+    if (!instance) {
+        effect->RemoveUserInstrument(instrument);
+        DestroyEffect(effect);
+        delete effect;
+        return nullptr;
+    }
+    effect->SetInstance(instance);
+    if (m_kind == kFxModuleLibrary) {
+        static_cast<CQFXInterface*>(instance)->AttachInstrument(instrument, effectRecord);
+    } else {
+        auto* vst = static_cast<AEffect*>(instance);
+        vst->user = this;
+        VstDispatch(vst, effOpen);
+        VstDispatch(vst, effSetProgram, 0, 0);
+        effect->SetSampleRate(m_manager->GetSampleRate());
+        effect->SetBlockSize(m_manager->GetBlockSize(-1));
+        VstDispatch(vst, effMainsChanged, 0, 1);
+    }
+    return effect;
+}
+
+uint32_t CFxPluginModule::DestroyEffect(CEffectsPlugin* effect)
+{
+    if (!effect)
+        return 1;
+    if (effect->GetInstance()) {
+        Release(effect->GetInstance());
+        effect->SetInstance(nullptr);
+    }
+    uint32_t result = 0;
+    if (effect->GetEngine())
+        EngineControl(effect->GetEngine(), kCtlRemoveEffect, &result, effect->GetEngineEffect(),
+                      uint32_t(effect->IsStripEffect() ? 1 : 0),
+                      uint32_t(m_kind == kFxModuleLibrary ? 1 : 0));
+    return result;
 }

@@ -14,7 +14,10 @@
 #include "engine/services/QfxInterface.h"
 #include "platform/vst2/VstAbi.h"
 
+class CEffectsPlugin;
 class CFxPluginManager;
+class CLXInstrument;
+class CMixerStrip;
 struct tLumoraEngine;
 
 enum : uint32_t
@@ -88,6 +91,7 @@ public:
     bool NeedsCompanion() const { return m_needsCompanion != 0; }
     int32_t GetInstanceCount() const { return m_instanceCount; }
     HMODULE GetLibrary() const { return m_library; }
+    CFxPluginManager* GetManager() const { return m_manager; }
     // How the guarded probe of the library ended (finished unless it crashed or hung).
     eFxProbeOutcome GetProbeOutcome() const { return m_probeOutcome; }
     const std::vector<tFxProgramEntry*>& GetProgramEntries() const { return m_programs; }
@@ -101,6 +105,16 @@ public:
     // otherwise.
     void* Instantiate(void* effect);
     void Release(void* instance);
+
+    // An inserted effect of this module: the engine's slot on `strip` (or on the
+    // instrument's channel), the effect object and its started instance; null when the
+    // engine or the plug-in refuses. A stereo effect on the right strip of an input pair
+    // is refused with a message.
+    CEffectsPlugin* CreateEffect(CMixerStrip* strip, uint32_t slot, CLXInstrument* instrument,
+                                 void* effectRecord, uint32_t port, uint32_t channel, uint32_t key3);
+    // Releases the instance and gives the engine's slot back; the engine's answer (1 for
+    // null). The caller deletes the effect.
+    uint32_t DestroyEffect(CEffectsPlugin* effect);
 
     int OpenEditor(HWND parent, void* instance);
     int CloseEditor(void* instance);

@@ -11,6 +11,8 @@
 namespace {
 LONG g_entries = 0;
 LONG g_liveEffects = 0;
+// Input count the next effect made reports instead of its own (0: its own).
+LONG g_nextBadInputs = 0;
 
 constexpr VstInt32 kGainId = VstFourCC('F', 'k', 'G', 'n');
 constexpr VstInt32 kShellId = VstFourCC('F', 'k', 'S', 'h');
@@ -157,6 +159,8 @@ AEffect* MakeEffect(eFakeKind kind, int member)
         e.uniqueID = kShellId;
     if (kind == kFakeShellMember)
         e.uniqueID = kShellIds[member];
+    if (LONG bad = InterlockedExchange(&g_nextBadInputs, 0))
+        e.numInputs = VstInt32(bad);
     InterlockedIncrement(&g_liveEffects);
     return &e;
 }
@@ -208,5 +212,9 @@ LONG FakeVstEntries()
 LONG FakeVstLiveEffects()
 {
     return g_liveEffects;
+}
+void FakeVstNextInputs(LONG inputs)
+{
+    InterlockedExchange(&g_nextBadInputs, inputs);
 }
 }

@@ -1,0 +1,107 @@
+// One effect inserted on a mixer strip or on an instrument. It ties the engine's effect
+// slot to the effect instance its module made, keeps the instruments that use it and its
+// display name, and is the host the effect talks to. Everything here runs on UI or host
+// threads; the render only ever sees the engine's slot.
+#pragma once
+
+#include <windows.h>
+#include <cstdint>
+#include <vector>
+
+class CFxPluginModule;
+class CLXInstrument;
+class CMixerStrip;
+struct tLumoraEngine;
+struct tEffectSlot;
+
+// The messages an effect's editor sends up to the window that holds it.
+enum : UINT
+{
+    kMsgFxEditorChanged = 15034,  // posted: the effect asked for its display to follow
+    kMsgFxEditorOrphaned = 15036, // sent: the last instrument using the effect went away
+};
+
+class CEffectsPlugin
+{
+public:
+    // Stores the fields and reads the state-block word of the engine's slot.
+    CEffectsPlugin(CFxPluginModule* module, tEffectSlot* engineEffect, CMixerStrip* strip, uint32_t port,
+                   uint32_t channel, uint32_t key3, uint8_t stripEffect);
+    // The instance must already be released (CFxPluginModule::DestroyEffect).
+    virtual ~CEffectsPlugin();
+    CEffectsPlugin(const CEffectsPlugin&) = delete;
+    CEffectsPlugin& operator=(const CEffectsPlugin&) = delete;
+
+    tLumoraEngine* GetEngine() const { return m_engine; }
+    void* GetInstance() const { return m_instance; }
+    void SetInstance(void* instance) { m_instance = instance; }
+    CFxPluginModule* GetModule() const { return m_module; }
+    CMixerStrip* GetStrip() const { return m_strip; }
+    tEffectSlot* GetEngineEffect() const { return m_engineEffect; }
+    void* GetStateBlock() const { return m_stateBlock; }
+    int32_t GetRing() const { return m_ring; }
+    uint32_t GetPort() const { return m_port; }
+    uint32_t GetChannel() const { return m_channel; }
+    uint32_t GetKey3() const { return m_key3; }
+    bool IsStripEffect() const { return m_stripEffect != 0; }
+    bool IsVst() const;
+    uint32_t HasEditor() const;
+    int GetEditorSize(int& width, int& height) const;
+    uint32_t GetTypeId() const;
+
+    // Users. Add does nothing for null; Remove answers the number of users left.
+    void AddUserInstrument(CLXInstrument* instrument, void* effectRecord);
+    int RemoveUserInstrument(CLXInstrument* instrument);
+    int GetUserCount() const { return int(m_users.size()); }
+    CLXInstrument* GetUserInstrument(int n) const;
+
+    // Controller bindings of the effect's parameter records.
+    uint32_t UnbindParameter(void* record);
+    uint32_t IsParameterBound(void* record);
+    // Takes over the binding of `source` (and its value when asked) into `record`.
+    uint32_t RebindParameter(void* record, const void* source, int withValue);
+
+    // The display name: at most 63 characters; null is ignored.
+    void SetName(const char* text);
+    const char* GetName() const { return m_name; }
+    int GetProgramName(char* buffer, uint32_t& size) const;
+
+    // Bypass lives in the slot's state word for library effects; a VST effect keeps only
+    // the byte (its processing thread skips it).
+    uint32_t IsBypassed(uint32_t* stateOut);
+    void SetBypass(int on);
+    uint32_t Activate(int32_t ring);
+    uint32_t Deactivate();
+    void SetSampleRate(uint32_t rate);
+    void SetBlockSize(uint32_t frames);
+
+    // Saved state: the size, the bytes (null when they do not fit `capacity`), restore.
+    uint32_t GetChunkSize();
+    uint8_t* GetState(uint8_t* destination, uint32_t capacity);
+    const uint8_t* SetState(const uint8_t* source, uint32_t size, int isPreset);
+
+    int OpenEditor(HWND parent);
+    void CloseEditor();
+    void EditorIdle();
+    HWND GetEditorParent() const { return m_editorParent; }
+    // The effect asked its host to refresh: the window holding the editor is told.
+    void NotifyEditorChanged() const;
+
+private:
+    tLumoraEngine* m_engine;
+    void* m_instance;
+    CFxPluginModule* m_module;
+    std::vector<CLXInstrument*> m_users;
+    int32_t m_ring;
+    CMixerStrip* m_strip;
+    uint32_t m_editorOpen;
+    HWND m_editorParent;
+    tEffectSlot* m_engineEffect;
+    void* m_stateBlock;
+    uint8_t m_bypass;
+    uint32_t m_port;
+    uint32_t m_channel;
+    uint8_t m_stripEffect;
+    uint32_t m_key3;
+    char m_name[64];
+};

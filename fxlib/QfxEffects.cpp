@@ -81,7 +81,7 @@ int32_t CQFXEffect::GetDescriptor(FXDescriptor* d)
 
 int32_t CQFXEffect::Dispatch(int32_t opcode, int32_t index, int32_t value, void* buffer, float option)
 {
-    switch (uint32_t(opcode)) {
+    switch (opcode) {
     case kQfxOpParamName:
         if (buffer)
             memcpy(buffer, "Generic Param1", 15);

@@ -42,6 +42,6 @@ out=bench/sf2-compare.txt
   echo "fluid dB: FluidSynth's RMS over the note (onset to release), dBFS;"
   echo "cents: VXI's pitch from FluidSynth's; onset ms: VXI's onset (first sample above 1 % of the note's peak) minus"
   echo "FluidSynth's; level dB: VXI's RMS over the note minus FluidSynth's, less the mean difference of all notes (the two"
-  echo "output gains differ); spec dB: RMS difference of the third-octave band levels (100 Hz-10 kHz, each relative to"
+  echo "output gains differ); band dB: RMS difference of the third-octave band levels (100 Hz-10 kHz, each relative to"
   echo "the note's total, bands more than 50 dB below the strongest held at -50 dB) of the held part."
 } | tee "$out"

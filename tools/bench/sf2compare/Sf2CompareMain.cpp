@@ -46,7 +46,7 @@ int Compare(const char* vxiPath, const char* fluidPath)
     }
     offset /= double(notes.size());
     printf("%-14s %4s %9s %9s %9s %9s %8s %9s %9s %9s\n", "preset", "key", "fluid Hz", "vs key", "fluid dB",
-           "cents", "onset ms", "level dB", "spec dB", "sounded");
+           "cents", "onset ms", "level dB", "band dB", "sounded");
     double worstCents = 0, worstOnset = 0, worstLevel = 0, worstSpectrum = 0, sumSpectrum = 0;
     int silent = 0;
     for (size_t i = 0; i < notes.size(); ++i) {

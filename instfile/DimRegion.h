@@ -47,6 +47,13 @@ public:
     // crossfades and the loop's place).
     tWaveSample MakeWaveSample(bool regionMirror) const;
 
+    // Writes tuning, attenuation, crossfades, loop and parameters into the linked engine
+    // record (engineRecord: the engine's dimension-region record of a loaded instrument).
+    // False without a link, and when the loop could not follow: the engine has a loop
+    // and this region none or the other way round, or the new loop does not fit the
+    // engine's wave or is held unrolled in its sample head.
+    bool PushToEngine();
+
     CInstrRegion* GetRegion() const { return region; }
     void SetRegion(CInstrRegion* owner) { region = owner; }
 
@@ -56,8 +63,8 @@ public:
     int16_t fineTune;     // cents
     double attenuation;   // dB
     WaveLoop loop;
-    void* engineRegion; // set only by callers that tie the model to the engine
-    void* engineRecord;
+    void* engineRegion; // set only by callers that tie the model to the engine:
+    void* engineRecord; // the engine's region record and its dimension-region record
     int slotIndex;      // -1
     int32_t sampleMode; // loop mode an import carries over; 0 when new
 

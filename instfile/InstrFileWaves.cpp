@@ -50,6 +50,7 @@ void CInstrFile::ApplyWaveTuning(const CInstrWave* wave, int flags)
             else
                 dr.SetLoop(wave->GetLoops()[0]);
         }
+        dr.PushToEngine();
     });
     m_modified = 1;
 }
@@ -65,6 +66,7 @@ bool CInstrFile::FixLoopsForWave(int index)
         if (!dr.HasLoop() || uint64_t(dr.loop.firstFrame) + dr.loop.length <= frames)
             return;
         dr.SetLoop(wave->GetLoops().empty() ? WaveLoop() : wave->GetLoops()[0]);
+        dr.PushToEngine();
         changed = true;
     });
     if (changed)

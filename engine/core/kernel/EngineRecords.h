@@ -1276,6 +1276,14 @@ VXI_ASSERT_I686(sizeof(tWaveRecord) == kWaveRecordBytes, "wave record");
 static_assert(offsetof(tWaveRecord, bPacked) == 30);
 static_assert(offsetof(tWaveRecord, Decoder) == 66);
 
+// Frames in one channel of a wave: a packed wave counts its decoded samples, a PCM wave
+// its data bytes per channel.
+inline uint32_t WaveFramesPerChannel(const tWaveRecord& w)
+{
+    const bool packed = w.bPacked[0] | w.bPacked[1] | w.bPacked[2] | w.bPacked[3];
+    return packed ? w.dwLengthPerChannel : w.dwLengthPerChannel / ((w.wFlags & kWave24Bit) ? 3 : 2);
+}
+
 struct tWaveSlot
 {
     uint32_t dwUseCount;

@@ -339,10 +339,7 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
         // A loop from outside must lie inside the wave: a loop past its end would
         // have the voices read past the sample data.
         const uint64_t end = uint64_t(loop->dwStart) + loop->dwLength;
-        const bool packed = wave->bPacked[0] | wave->bPacked[1] | wave->bPacked[2] | wave->bPacked[3];
-        const uint32_t sampleBytes = (wave->wFlags & kWave24Bit) ? 3 : 2;
-        const uint64_t frames = packed ? wave->dwLengthPerChannel : wave->dwLengthPerChannel / sampleBytes;
-        if (loop->dwLength == 0 || end > frames)
+        if (loop->dwLength == 0 || end > WaveFramesPerChannel(*wave))
             break;
         if (end < wave->dwHeadBytes / 2) {
             wave->wFlags |= kWaveInHead;

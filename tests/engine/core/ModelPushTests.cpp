@@ -1,0 +1,197 @@
+// Edits made in the instrument model of a loaded instrument reach the engine's records
+// and the next note plays them: a wave's tuning moves the pitch and the length of the
+// whole note, a new loop is the span the held note repeats. The records of another
+// loaded instrument stay as they were.
+#include "tests/engine/core/InlineInstrumentFixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/core/load/FileHandler.h"
+#include "engine/core/stream/StreamAccess.h"
+#include "instfile/InstrFile.h"
+#include "tests/tools/ToneCheck.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+class CModelPushTest : public CInlineInstrumentTest
+{
+protected:
+    // Opens the builder's file on channel 0, a second instrument beside it, and reads the
+    // first file into `model` with every dimension region linked to its engine record.
+    void Load(const CTestInstrument& builder)
+    {
+        ins = Play(builder, "Edited.vxi");
+        ASSERT_NE(nullptr, ins);
+        const std::vector<uint8_t> other =
+            CTestInstrument().Name("Other").Sine(882.0, 4410).Loop(0, 4410).Build();
+        ASSERT_EQ(kCommandDone, OpenInstrument(Write("Other.vxi", other), -1, 1, 0));
+        otherIns = ins->pNext;
+        ASSERT_NE(nullptr, otherIns);
+        otherBefore = Snapshot(otherIns);
+        model = std::make_unique<CInstrFile>();
+        ASSERT_EQ(1, model->Read(dir.File("Edited.vxi").c_str(), nullptr, nullptr));
+        CInstrument* instrument = model->GetInstrument(0);
+        for (int r = 0; r < instrument->GetRegionCount(); ++r) {
+            CInstrRegion* region = instrument->GetRegion(r);
+            tRegionRecord* record = ins->pKeyRegions[region->GetKeyLow()];
+            ASSERT_NE(nullptr, record);
+            for (int d = 0; d < region->GetDimRegionCount(); ++d) {
+                region->GetDimRegion(d)->engineRegion = record;
+                region->GetDimRegion(d)->engineRecord = record->Slots[d].pUser;
+            }
+        }
+    }
+
+    // The parameter blocks and loops of every dimension region of an instrument.
+    static std::vector<uint8_t> Snapshot(const tInstrumentRecord* record)
+    {
+        std::vector<uint8_t> bytes;
+        for (const tRegionRecord* region : record->pKeyRegions) {
+            if (!region)
+                continue;
+            for (uint32_t d = 0; d < region->dwDimRegionCount; ++d) {
+                const tParamBlock* block = region->Slots[d].pUser->pParams;
+                const auto* p = reinterpret_cast<const uint8_t*>(block);
+                bytes.insert(bytes.end(), p, p + sizeof(*block));
+                for (uint32_t l = 0; l < block->dwLoopCount; ++l) {
+                    const auto* q = reinterpret_cast<const uint8_t*>(&block->pLoops[l]);
+                    bytes.insert(bytes.end(), q, q + sizeof(tLoopRecord));
+                }
+            }
+        }
+        return bytes;
+    }
+
+    // Renders `ticks` ticks, running the refill visits a streamed voice asks for.
+    std::vector<float> RenderStreamed(int ticks)
+    {
+        e->wEngineFlags |= kEngineFlagStreamVisits;
+        std::vector<float> out;
+        for (int t = 0; t < ticks; ++t) {
+            Render(1, out);
+            if (e->dwStateFlags & kStateNeedStreamData)
+                CStreamAccess(e).ServiceStreams();
+        }
+        return out;
+    }
+
+    CInstrWave* Wave() { return model->GetWave(0); }
+
+    std::unique_ptr<CInstrFile> model;
+    tInstrumentRecord* ins = nullptr;
+    tInstrumentRecord* otherIns = nullptr;
+    std::vector<uint8_t> otherBefore;
+};
+
+} // namespace
+
+// The wave is retuned (unity note and cents) and the tuning applied to the regions that
+// play it: the next note at key 60 sounds at the new pitch from its first sample to its
+// last, and lasts as long as the wave at that speed.
+TEST_F(CModelPushTest, ARetunedWavePlaysAtItsNewPitchOverTheWholeNote)
+{
+    constexpr double kHz = 441.0;
+    constexpr uint32_t kFrames = 17640;
+    ASSERT_NO_FATAL_FAILURE(Load(CTestInstrument().Name("Edited").Sine(kHz, kFrames).Unity(60)));
+    const struct
+    {
+        int note, cents;
+        double semitones; // key 60 above the pushed tuning
+    } cases[] = {
+        {48, 30, 12.0 - 0.30}, // a sharp wave is played flat by its cents
+        {48, 70, 11.0 + 0.30}, // over half a semitone: the next note, played sharp
+        {60, 0, 0.0},          // back to the wave's own pitch
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("unity " + std::to_string(c.note) + " cents " + std::to_string(c.cents));
+        Wave()->SetTuning(c.note, c.cents);
+        model->ApplyWaveTuning(Wave(), 3);
+        const double ratio = std::pow(2.0, c.semitones / 12.0);
+        const double cycles = kHz * ratio / CTestInstrument::kSampleRate;
+        Note(60, 127);
+        const std::vector<float> y = Render(160);
+        EXPECT_TRUE(Sounding().empty()) << "the voice outlived its wave";
+        const size_t first = FirstAbove(y.data(), y.size(), 0.0f);
+        const size_t last = LastAbove(y.data(), y.size(), 0.0f);
+        ASSERT_LT(first, 32u) << "the note began late";
+        EXPECT_NEAR(double(kFrames) / ratio, double(last + 1 - first), 4.0);
+        const tToneFit fit = FitTone(y.data(), first + 8, last - 8, cycles);
+        // The engine's pitch is within a fraction of a cent; 30 cents is 1.7 %.
+        EXPECT_NEAR(cycles, fit.cyclesPerSample, cycles * 1e-3);
+        EXPECT_GT(fit.amplitude, 0.01);
+        EXPECT_EQ("", CheckSteadyTone(y.data(), first + 8, last - 8, fit.cyclesPerSample,
+                                      fit.amplitude * (0.005 + kTwoPi * cycles * 0.2), 0.03 * fit.amplitude));
+        Off(60);
+        Render(40);
+    }
+    EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
+}
+
+// A wave longer than the sample head: 36000 frames of a sine of 441 Hz, then 6000 of
+// 882 Hz and 6000 of 1323 Hz (whole periods each), looped whole. The loop is moved to the
+// last 12000 frames (by the wave's loop, and by repairing a region loop that runs past
+// the wave's end): the held note plays the wave once and then only those two tones in
+// turn, each for its whole span, where the old loop would go back to 441 Hz.
+TEST_F(CModelPushTest, AMovedLoopIsTheSpanTheHeldNoteRepeats)
+{
+    constexpr uint32_t kSpan = 6000, kLow = 36000, kFrames = kLow + 2 * kSpan;
+    const auto hzAt = [](uint32_t frame) {
+        return frame < kLow ? 441.0 : frame < kLow + kSpan ? 882.0 : 1323.0;
+    };
+    std::vector<int16_t> samples(kFrames);
+    for (uint32_t i = 0; i < kFrames; ++i)
+        samples[i] =
+            int16_t(std::lround(16000.0 * std::sin(kTwoPi * hzAt(i) * i / CTestInstrument::kSampleRate)));
+    const WaveLoop moved = {0, kLow, 2 * kSpan};
+    for (const bool repair : {false, true}) {
+        SCOPED_TRACE(repair ? "a region loop past the wave's end repaired" : "the wave's loop applied");
+        ASSERT_NO_FATAL_FAILURE(
+            Load(CTestInstrument().Name("Edited").Samples(samples).Loop(0, kFrames).Release(0.05)));
+        Wave()->SetLoops({moved});
+        CDimRegion* dr = model->GetInstrument(0)->GetRegion(0)->GetDimRegion(0);
+        if (repair) {
+            dr->SetLoop(kLow, kFrames, 0); // ends past the wave
+            EXPECT_TRUE(model->FixLoopsForWave(0));
+        } else {
+            model->ApplyWaveTuning(Wave(), 4);
+        }
+        const tParamBlock* block = static_cast<tDimRegionRecord*>(dr->engineRecord)->pParams;
+        ASSERT_EQ(1u, block->dwLoopCount);
+        EXPECT_EQ(kLow, block->pLoops[0].dwStart);
+        EXPECT_EQ(2 * kSpan, block->pLoops[0].dwLength);
+
+        Note(60, 127);
+        const std::vector<float> y = RenderStreamed(700); // the wave, then 3.4 rounds of the loop
+        ASSERT_EQ(1u, Sounding().size()) << "a looped note stopped while its key is down";
+        const size_t first = FirstAbove(y.data(), y.size(), 0.0f);
+        ASSERT_LT(first, 32u) << "the note began late";
+        // Every span of one tone, from the note's start to the end of the render.
+        for (size_t from = 0, frame = 0; first + from + 64 < y.size();) {
+            const double hz = hzAt(uint32_t(frame));
+            const size_t length = frame < kLow ? kLow : kSpan;
+            const size_t to = std::min(y.size(), first + from + length) - 32;
+            SCOPED_TRACE("the " + std::to_string(int(hz)) + " Hz span from sample " + std::to_string(from));
+            const double cycles = hz / CTestInstrument::kSampleRate;
+            const tToneFit fit = FitTone(y.data(), first + from + 32, to, cycles);
+            EXPECT_NEAR(cycles, fit.cyclesPerSample, cycles * 1e-3);
+            EXPECT_GT(fit.amplitude, 0.1);
+            EXPECT_EQ("",
+                      CheckSteadyTone(y.data(), first + from + 32, to, fit.cyclesPerSample,
+                                      fit.amplitude * (0.005 + kTwoPi * cycles * 0.2), 0.01 * fit.amplitude));
+            from += length;
+            frame += length;
+            if (frame >= kFrames)
+                frame = kLow;
+        }
+        Off(60);
+        Render(60);
+        EXPECT_TRUE(Sounding().empty());
+        EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
+        CFileHandler::UnloadAll(e, 4);
+    }
+}

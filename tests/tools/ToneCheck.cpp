@@ -116,6 +116,39 @@ size_t LastAbove(const float* y, size_t n, float threshold)
     return n;
 }
 
+double DecayTimeFromEnergy(const float* y, size_t n, double* worstBend)
+{
+    std::vector<double> edc(n + 1, 0.0);
+    for (size_t i = n; i-- > 0;)
+        edc[i] = edc[i + 1] + double(y[i]) * y[i];
+    const double total = edc[0];
+    auto level = [&](size_t i) { return 10 * std::log10(edc[i] / total + 1e-300); };
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    size_t m = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double db = level(i);
+        if (db > -5 || db < -35)
+            continue;
+        const double t = double(i);
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        ++m;
+    }
+    const double slope = (double(m) * sxy - sx * sy) / (double(m) * sxx - sx * sx);
+    const double at0 = (sy - slope * sx) / double(m);
+    if (worstBend) {
+        *worstBend = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double db = level(i);
+            if (db <= -5 && db >= -35)
+                *worstBend = std::fmax(*worstBend, std::fabs(db - (at0 + slope * double(i))));
+        }
+    }
+    return -60.0 / slope;
+}
+
 tSpectrumCheck CheckSpectrum(const float* y, size_t from, size_t count)
 {
     std::vector<std::complex<double>> a(count);

@@ -29,6 +29,12 @@ double LargestSecondDifference(const float* y, size_t from, size_t to, size_t* a
 size_t FirstAbove(const float* y, size_t n, float threshold);
 size_t LastAbove(const float* y, size_t n, float threshold);
 
+// The decay time (to -60 dB, in samples) of a dying sound y[0, n), from its energy decay
+// curve (the squared samples summed backwards) and the straight line fitted to it
+// between -5 and -35 dB. `worstBend` receives how far (dB) the curve strays from that
+// line there: a smooth decay is straight.
+double DecayTimeFromEnergy(const float* y, size_t n, double* worstBend);
+
 struct tSpectrumCheck
 {
     double peakCyclesPerSample = 0; // the strongest component

@@ -53,35 +53,7 @@ protected:
     // squared response), from the line fitted between -5 and -35 dB.
     static double MeasuredRt60(const std::vector<float>& y, double* worstBend = nullptr)
     {
-        std::vector<double> edc(y.size() + 1, 0.0);
-        for (size_t i = y.size(); i-- > 0;)
-            edc[i] = edc[i + 1] + double(y[i]) * y[i];
-        const double total = edc[0];
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        size_t m = 0;
-        for (size_t i = 0; i < y.size(); ++i) {
-            const double db = 10 * std::log10(edc[i] / total + 1e-300);
-            if (db > -5 || db < -35)
-                continue;
-            const double t = double(i) / kRate;
-            sx += t;
-            sy += db;
-            sxx += t * t;
-            sxy += t * db;
-            ++m;
-        }
-        const double slope = (double(m) * sxy - sx * sy) / (double(m) * sxx - sx * sx);
-        const double at0 = (sy - slope * sx) / double(m);
-        // How far the decay curve strays from the fitted line: a smooth tail is straight.
-        if (worstBend) {
-            *worstBend = 0;
-            for (size_t i = 0; i < y.size(); ++i) {
-                const double db = 10 * std::log10(edc[i] / total + 1e-300);
-                if (db <= -5 && db >= -35)
-                    *worstBend = std::fmax(*worstBend, std::fabs(db - (at0 + slope * double(i) / kRate)));
-            }
-        }
-        return -60.0 / slope;
+        return DecayTimeFromEnergy(y.data(), y.size(), worstBend) / kRate;
     }
 
     // Echo density of y over [from, to) in windows of 1024 samples: the share of

@@ -387,21 +387,7 @@ void TakeParameters(uint8_t* s)
     bool resonance = FxTakeChange(s, l, 8, v);
     if (leftShadow != leftScale || (flags & kChLeftGlideBits)) {
         resonance = resonance || leftShadow != leftScale;
-        const uint32_t scale = 128 + 2 * (leftScale > 1 ? leftScale : 1);
-        bool moving = false;
-        for (uint32_t line = 1; line <= 4; ++line) {
-            const uint32_t target =
-                uint32_t((uint64_t(scale) * QfxBaseDelay(a, kChWordStages, line)) >> 8) & kFxLineMask;
-            FxWord(s, kChWordTargets + line - 1) = target;
-            const uint32_t bit = 1u << (kChLeftGlideShift - (line - 1));
-            if (QfxStageGlide(Stage(s, line), FxLine(s, line), target, false)) {
-                flags |= bit;
-                moving = true;
-            } else {
-                flags &= ~bit;
-            }
-        }
-        if (!moving)
+        if (!QfxGlideScaledLines(s, a, kChWordStages, kChWordTargets, leftScale, kChLeftGlideShift, flags))
             leftShadow = uint8_t(leftScale);
     }
     uint32_t gainFactor[5];

@@ -452,21 +452,8 @@ void TakeParameters(uint8_t* s)
     const uint32_t diffusion = Value(s, 10);
     if (diffusionShadow != diffusion || (flags & kRvDiffusionGlideBits)) {
         decay = true;
-        const uint32_t scale = 128 + 2 * (diffusion > 1 ? diffusion : 1);
-        bool moving = false;
-        for (uint32_t i = 0; i < 4; ++i) {
-            const uint32_t target =
-                uint32_t((uint64_t(scale) * QfxBaseDelay(a, kRvWordStages, 1 + i)) >> 8) & kFxLineMask;
-            FxWord(s, kRvWordTargets + i) = target;
-            const uint32_t bit = 1u << (kRvDiffusionGlideShift - i);
-            if (QfxStageGlide(Stage(s, 1 + i), FxLine(s, 1 + i), target, false)) {
-                flags |= bit;
-                moving = true;
-            } else {
-                flags &= ~bit;
-            }
-        }
-        if (!moving)
+        if (!QfxGlideScaledLines(s, a, kRvWordStages, kRvWordTargets, diffusion, kRvDiffusionGlideShift,
+                                 flags))
             diffusionShadow = uint8_t(diffusion);
     }
     if (decay)

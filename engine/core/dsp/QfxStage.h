@@ -138,6 +138,31 @@ inline bool QfxStageGlide(tQfxStage& st, uint8_t* line, uint32_t target, bool av
     return true;
 }
 
+// One glide step of lines 1-4 toward their base delays scaled by a record value
+// (128 + 2 * value, in 256ths; values 0 and 1 both give 130/256). Each line's target is
+// stored at `firstTargetWord` + line - 1, and its bit in `flags` (`glideShift` for line
+// 1, one lower for each later line) tells whether it still moves. True while any moves.
+inline bool QfxGlideScaledLines(uint8_t* s, const uint32_t* algorithm, uint32_t firstStageWord,
+                                uint32_t firstTargetWord, uint32_t value, uint32_t glideShift,
+                                uint32_t& flags)
+{
+    const uint32_t scale = 128 + 2 * (value > 1 ? value : 1);
+    bool moving = false;
+    for (uint32_t line = 1; line <= 4; ++line) {
+        const uint32_t target =
+            uint32_t((uint64_t(scale) * QfxBaseDelay(algorithm, firstStageWord, line)) >> 8) & kFxLineMask;
+        FxWord(s, firstTargetWord + line - 1) = target;
+        const uint32_t bit = 1u << (glideShift - (line - 1));
+        if (QfxStageGlide(QfxStageAt(s, firstStageWord, line), FxLine(s, line), target, false)) {
+            flags |= bit;
+            moving = true;
+        } else {
+            flags &= ~bit;
+        }
+    }
+    return moving;
+}
+
 // Holds a stage restored from outside in range: positions on the line, a damping shift
 // that the arithmetic can take, 16-bit gains, and a recirculation (lane 1) that lets it
 // ring out.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/services/EffectsPlugin.h"
 #include "engine/services/QfxInterface.h"
 #include "tests/support/TestFiles.h"
 
@@ -133,20 +134,24 @@ TEST_F(QfxLibraryTest, IndexPastTheFourEffectsMakesNothingAndFreesNothing)
 
 TEST_F(QfxLibraryTest, StateCallsTakeExactlyTheSavedStateSize)
 {
-    int host = 0; // a context the library has no engine block for
+    // An inserted effect that the engine gave no block (it has no engine).
+    CEffectsPlugin host(nullptr, nullptr, nullptr, 0, 0, 0, 1);
     for (uint32_t index = 0; index < 4; ++index) {
         SCOPED_TRACE(index);
         CQFXInterface* effect = m_get(&host, nullptr, index);
         ASSERT_NE(effect, nullptr);
         const uint32_t size = index == 2 ? 1432 : 1288;
+        // A state the engine would take: the first patch (bits 4-10 of the first word).
         std::vector<uint8_t> buffer(size + 64, 0x05);
+        buffer[1] = 0;
+        const std::vector<uint8_t> before = buffer;
         for (uint32_t wrong : {0u, 1u, size - 1, size + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
             EXPECT_EQ(effect->SaveState(buffer.data(), wrong), nullptr) << wrong;
             EXPECT_EQ(effect->RestoreState(buffer.data(), wrong), nullptr) << wrong;
         }
         EXPECT_EQ(effect->SaveState(buffer.data(), size), buffer.data() + size);
         EXPECT_EQ(effect->RestoreState(buffer.data(), size), buffer.data() + size);
-        EXPECT_EQ(buffer, std::vector<uint8_t>(size + 64, 0x05)); // nothing to copy without a block
+        EXPECT_EQ(buffer, before); // nothing to copy without a block
         m_release(effect, index);
     }
 }

@@ -89,8 +89,8 @@ protected:
     CFxPluginModule* Module(uint32_t index)
     {
         if (!modules[index])
-            modules[index] = std::make_unique<CFxPluginModule>(fxManager.get(), path.c_str(), kFxModuleLibrary,
-                                                               int32_t(index));
+            modules[index] = std::make_unique<CFxPluginModule>(fxManager.get(), path.c_str(),
+                                                               kFxModuleLibrary, int32_t(index));
         return modules[index].get();
     }
 

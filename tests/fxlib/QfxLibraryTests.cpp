@@ -2,6 +2,7 @@
 // the lengths its state calls take.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -153,5 +154,34 @@ TEST_F(QfxLibraryTest, StateCallsTakeExactlyTheSavedStateSize)
         EXPECT_EQ(effect->RestoreState(buffer.data(), size), buffer.data() + size);
         EXPECT_EQ(buffer, before); // nothing to copy without a block
         m_release(effect, index);
+    }
+}
+
+// Built with the instrument's subsystems, the library exports what the instrument
+// exports for outside host programs, but it is no plug-in: it has neither the plug-in
+// entries nor the product block, and no plug-in object or editor is linked into it.
+TEST_F(QfxLibraryTest, SharesTheInstrumentsExportsButIsNoPlugin)
+{
+    for (const char* name :
+         {"OpenStrevelMidiEx", "SendStrevelMidi", "CloseStrevelMidi", "IsNTOsRunning", "_XSEngineDispatch@12",
+          "_ZN8_tstringC1Ev", "_ZN8_tstring9GetStringEv", "_ZN10CVexaStateC1EP9CXSEngine",
+          "_ZN10CVexaState8GetStateEPvPjb", "_ZN15CPerformanceMgrC1EP9CXSEngine", "_ZN8CStgFileC1Ev",
+          "_ZN8CStgFile9CreateStgEPKc"})
+        EXPECT_NE(GetProcAddress(m_library, name), nullptr) << name;
+    for (const char* name : {"__productInfo", "main", "VSTPluginMain"})
+        EXPECT_EQ(GetProcAddress(m_library, name), nullptr) << name;
+    auto running = Export<int (*)()>(m_library, "IsNTOsRunning");
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running(), 1);
+    auto open = Export<void* (*)(uint32_t)>(m_library, "OpenStrevelMidiEx");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open(0), nullptr);
+
+    const std::vector<uint8_t> image = ReadFileBytes(BinaryPath("QFX.dll"));
+    ASSERT_FALSE(image.empty());
+    // Type names of classes with virtual functions are in every binary that links them.
+    for (const char* type : {"10VexaPlugin", "12PluginEditor"}) {
+        const size_t n = strlen(type);
+        EXPECT_EQ(std::search(image.begin(), image.end(), type, type + n), image.end()) << type;
     }
 }

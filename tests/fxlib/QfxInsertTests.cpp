@@ -1,6 +1,6 @@
 // The effects of the built QFX.dll inserted on a mixer strip of a started engine as the
-// effect host inserts them (an effect module over the library, its CreateEffect), with
-// audio through the strip: the sound is the engine's built-in effect's, the effect's
+// effect host inserts them (the modules its scan of the installation found, their
+// CreateEffect), with audio through the strip: the sound is the engine's built-in effect's, the effect's
 // state goes out and back in through the library's object, and a restored state sounds
 // the same.
 #include <gtest/gtest.h>
@@ -24,7 +24,10 @@
 #include "engine/services/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
+#include "utils/Folders.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -66,8 +69,14 @@ protected:
             return;
         client = std::make_unique<CXSEngine>(kClientPlugin, e);
         mixer = std::make_unique<CMixer>(client.get(), 0);
+        // The library where an installation keeps it, found by the effect host's scan.
+        const std::string install = dir.File("install");
+        ASSERT_TRUE(CreateFolderPath((install + "\\qfxplugins").c_str()));
+        ASSERT_TRUE(
+            CopyFileA(BinaryPath("QFX.dll").c_str(), (install + "\\qfxplugins\\QFX.dll").c_str(), FALSE));
+        WriteSettingString(SettingId::InstallDirectory19, install.c_str());
         fxManager = std::make_unique<CFxPluginManager>(mixer.get(), e);
-        path = BinaryPath("QFX.dll");
+        fxManager->ScanPlugins();
         voices = e->pKernel->pVoiceMixer;
         ASSERT_NE(voices, nullptr);
         // Output buses start every block at 0: an output block is the strip pair's sound.
@@ -76,8 +85,6 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& m : modules)
-            m.reset();
         fxManager.reset();
         mixer.reset();
         client.reset();
@@ -85,13 +92,10 @@ protected:
         CStartedEngineTest::TearDown();
     }
 
-    // The module of library effect `index`, made once.
-    CFxPluginModule* Module(uint32_t index)
+    // The module of library effect `index` (type 256 + index) that the scan listed.
+    CFxPluginModule* Module(uint32_t index) const
     {
-        if (!modules[index])
-            modules[index] = std::make_unique<CFxPluginModule>(fxManager.get(), path.c_str(),
-                                                               kFxModuleLibrary, int32_t(index));
-        return modules[index].get();
+        return fxManager->FindModuleByTypeId(256 + index, kFxListLibraries);
     }
 
     // The effect inserted into slot 0 of the first input strip and switched on, its
@@ -99,7 +103,7 @@ protected:
     CEffectsPlugin* Insert(uint32_t index)
     {
         CFxPluginModule* module = Module(index);
-        if (module->GetStatus() != 0)
+        if (!module || module->GetStatus() != 0 || module->GetEffectIndex() != int32_t(index))
             return nullptr;
         CEffectsPlugin* effect = module->CreateEffect(mixer->GetInputStrip(0), 0, nullptr, nullptr, 0, 0, 0);
         if (effect) {
@@ -169,8 +173,7 @@ protected:
     std::unique_ptr<CXSEngine> client;
     std::unique_ptr<CMixer> mixer;
     std::unique_ptr<CFxPluginManager> fxManager;
-    std::unique_ptr<CFxPluginModule> modules[4];
-    std::string path;
+    CTempDir dir;
     CVoiceMixer* voices = nullptr;
 };
 

@@ -14,6 +14,7 @@
 
 #include "engine/core/dsp/QfxFrame.h"
 #include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/kernel/EngineControlKernel.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/BuiltinEffectState.h"
 #include "engine/core/voice/VoiceMixer.h"
@@ -281,6 +282,14 @@ TEST_F(CQfxInsertTest, EachEffectSavedAndRestoredThroughTheLibrarySoundsTheSame)
         EXPECT_EQ(Saved(second), chunk);
         const std::vector<float> again = Note();
         EXPECT_EQ(FirstDifference(heard, again), heard.size()) << "the restored effect differs from here";
+        // The restored assignments follow their controller.
+        tMidiEventRecord controller{};
+        controller.bStatus = 0xB2;
+        controller.bData1 = 20;
+        controller.bData2 = 77;
+        EngineCtl::ProcessMidi(e, &controller);
+        for (size_t at : assigned)
+            EXPECT_EQ(restored[at], 77);
         Remove(second);
 
         // The engine's own effect of the type, with the state given to the engine.

@@ -52,6 +52,11 @@ if [ -z "$dir" ] || [ ! -d "$dir" ]; then
   exit 1
 fi
 
+# Export names of a file: the lines "[   n] name" of its name pointer table.
+export_names() {
+  "$objdump" -p "$1" 2>&1 | sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] \([^[:space:]+]*\)$/\1/p'
+}
+
 found=0
 for entry in "${deliverables[@]}"; do
   read -r name exports <<<"$entry"
@@ -86,8 +91,7 @@ for entry in "${deliverables[@]}"; do
     fail "$name imports DLLs that are not part of Windows:$bad"
   fi
 
-  # Export names: the lines "[   n] name" of the name pointer table.
-  names=$(sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] \([^[:space:]+]*\)$/\1/p' <<<"$dump")
+  names=$(export_names "$file")
   for export in $exports; do
     if [ "${export#!}" != "$export" ]; then
       if grep -qxF "${export#!}" <<<"$names"; then
@@ -102,6 +106,24 @@ for entry in "${deliverables[@]}"; do
     fi
   done
 done
+
+# Whatever the instrument exports besides its plug-in entries and its product block,
+# the effects library exports too.
+if [ -f "$dir/VXI.dll" ] && [ -f "$dir/QFX.dll" ]; then
+  qfx_names=$(export_names "$dir/QFX.dll")
+  missing=""
+  for export in $(export_names "$dir/VXI.dll"); do
+    case " __productInfo main VSTPluginMain " in
+      *" $export "*) continue ;;
+    esac
+    grep -qxF "$export" <<<"$qfx_names" || missing="$missing $export"
+  done
+  if [ -z "$missing" ]; then
+    pass "QFX.dll exports what VXI.dll shares with it"
+  else
+    fail "QFX.dll does not export what VXI.dll shares with it:$missing"
+  fi
+fi
 
 if [ "$found" -eq 0 ]; then
   fail "no deliverable found in $dir"

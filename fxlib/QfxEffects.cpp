@@ -5,15 +5,26 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/voice/BuiltinEffectState.h"
 #include "fxlib/QfxHostEffect.h"
 
 namespace {
-const tQfxEffectInfo kEffects[kQfxEffectCount] = {
-    {1, "QFX1 Reverb/Multi (Stereo)", 734756, 1288, 409, 32, 636, 18, "QFX1.INI"},
-    {2, "QFX2 Chorus/Mod (Stereo)", 734756, 1288, 409, 32, 636, 18, "QFX2.INI"},
-    {3, "QFX3 Tap/Delay (Stereo) ", 722548, 1432, 409, 32, 612, 19, "QFX3.INI"},
-    {4, "QFX4 EQ (Stereo Contour)", 13772, 1288, 278, 1, 636, 18, "QFX4.INI"},
+constexpr tQfxEffectInfo kEffects[kQfxEffectCount] = {
+    {1, 256, "QFX1 Reverb/Multi (Stereo)", 734756, 1288, 409, 32, 636, 18, "QFX1.INI"},
+    {2, 257, "QFX2 Chorus/Mod (Stereo)", 734756, 1288, 409, 32, 636, 18, "QFX2.INI"},
+    {3, 258, "QFX3 Tap/Delay (Stereo) ", 722548, 1432, 409, 32, 612, 19, "QFX3.INI"},
+    {4, 259, "QFX4 EQ (Stereo Contour)", 13772, 1288, 278, 1, 636, 18, "QFX4.INI"},
 };
+
+constexpr bool StatesFit()
+{
+    for (const tQfxEffectInfo& info : kEffects)
+        if (info.stateSize > kQfxMaxStateSize ||
+            info.recordOffset + info.recordCount * kQfxRecordSize > info.stateSize)
+            return false;
+    return true;
+}
+static_assert(StatesFit(), "a restore copies the state onto the stack");
 } // namespace
 
 const tQfxEffectInfo& QfxEffectInfo(uint32_t index)
@@ -70,7 +81,7 @@ int32_t CQFXEffect::GetDescriptor(FXDescriptor* d)
     d->stateSize = m_info.stateSize;
     strcpy(d->name, m_info.name);
     d->word568 = 3;
-    d->typeId = 255 + m_info.number;
+    d->typeId = m_info.typeId;
     d->inputs = 2;
     d->outputs = 2;
     d->hasEditor = 1;
@@ -120,28 +131,25 @@ uint8_t* CQFXEffect::SaveState(uint8_t* destination, uint32_t length)
     if (length != m_info.stateSize || !destination)
         return nullptr;
     const uint8_t* block = m_host ? GetQfxHostOps().GetEngineBlock(m_host) : nullptr;
-    if (block)
-        memcpy(destination, block, length);
+    if (!block)
+        return destination + length;
+    memcpy(destination, block, length);
+    // The links are the engine's own; a saved state carries none.
+    for (uint32_t i = 0; i < m_info.recordCount; ++i)
+        memset(destination + m_info.recordOffset + i * kQfxRecordSize + 4, 0, 4);
     return destination + length;
-}
-
-// Assigned records must name a port, channel and controller the engine has.
-bool CQFXEffect::RecordsValid(const uint8_t* state) const
-{
-    for (uint32_t i = 0; i < m_info.recordCount; ++i) {
-        const uint8_t* record = state + m_info.recordOffset + i * kQfxRecordSize;
-        if (!(record[1] & kQfxRecordAssigned))
-            continue;
-        if ((record[1] & kQfxRecordPortMask) >= kQfxPortCount || record[2] > 15 ||
-            record[3] > kQfxLastController)
-            return false;
-    }
-    return true;
 }
 
 const uint8_t* CQFXEffect::RestoreState(const uint8_t* source, uint32_t length)
 {
-    if (length != m_info.stateSize || !source || !RecordsValid(source))
+    if (length != m_info.stateSize || !source)
+        return nullptr;
+    // The state is checked as the engine checks a restored state (patch, values,
+    // assignments naming a port, channel and controller it has) and made ready on a copy:
+    // its write-back request dropped and its links cleared.
+    uint8_t state[kQfxMaxStateSize];
+    memcpy(state, source, length);
+    if (PrepareBuiltinEffectState(m_info.typeId, state, length) != EFxStateResult::Restored)
         return nullptr;
     const tQfxHostOps& ops = GetQfxHostOps();
     uint8_t* block = m_host ? ops.GetEngineBlock(m_host) : nullptr;
@@ -154,12 +162,9 @@ const uint8_t* CQFXEffect::RestoreState(const uint8_t* source, uint32_t length)
         if (ops.IsRecordLinked(m_host, record))
             ops.UnlinkRecord(m_host, record);
     }
-    memcpy(block, source, length);
-    for (uint32_t i = 0; i < m_info.recordCount; ++i) {
-        uint8_t* record = records + i * kQfxRecordSize;
-        memset(record + 4, 0, 4); // a saved link means nothing in this engine
-        ops.PutRecord(m_host, record);
-    }
+    ops.WriteEngineBlock(m_host, state, length);
+    for (uint32_t i = 0; i < m_info.recordCount; ++i)
+        ops.PutRecord(m_host, records + i * kQfxRecordSize);
     return source + length;
 }
 

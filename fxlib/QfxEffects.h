@@ -12,6 +12,7 @@
 struct tQfxEffectInfo
 {
     uint32_t number; // 1 to 4
+    uint32_t typeId; // the engine's effect type
     const char* name;
     uint32_t engineStateSize;
     uint32_t stateSize; // the saved state: the first bytes of the engine block
@@ -24,12 +25,10 @@ struct tQfxEffectInfo
 
 constexpr uint32_t kQfxEffectCount = 4;
 constexpr uint32_t kQfxRecordSize = 8;
+constexpr uint32_t kQfxMaxStateSize = 1432;
 // Parameter record bytes: value, flags (bit 7 assigned, bits 0-5 port), channel,
 // controller, then the engine's link to the next record of the same controller.
 constexpr uint8_t kQfxRecordAssigned = 0x80;
-constexpr uint8_t kQfxRecordPortMask = 0x3F;
-constexpr uint8_t kQfxPortCount = 8;
-constexpr uint8_t kQfxLastController = 123;
 
 const tQfxEffectInfo& QfxEffectInfo(uint32_t index); // index 0 to 3
 
@@ -49,7 +48,8 @@ public:
     void SetParameter(int32_t index, float value) override {}
     int32_t Dispatch(int32_t opcode, int32_t index, int32_t value, void* buffer, float option) override;
     // Both take exactly the saved state's size; any other length is refused (null) and
-    // nothing is read or written.
+    // nothing is read or written. A saved state carries no engine links; a restored one
+    // the engine would refuse (a patch, value or assignment it has not) is refused too.
     uint8_t* SaveState(uint8_t* destination, uint32_t length) override;
     const uint8_t* RestoreState(const uint8_t* source, uint32_t length) override;
     uint32_t CallHost(void* context, uint32_t code, uint32_t a, uint32_t b) override;
@@ -66,7 +66,6 @@ protected:
     ~CQFXEffect() = default;
 
 private:
-    bool RecordsValid(const uint8_t* state) const;
     int DeleteSettingsFile() const;
 
     void* m_host;

@@ -14,8 +14,9 @@ uint32_t NoPut(void*, uint8_t*)
 {
     return 0;
 }
+void NoWrite(void*, const uint8_t*, uint32_t) {}
 
-const tQfxHostOps kNoHost = {NoEngineBlock, NotLinked, NoUnlink, NoPut};
+const tQfxHostOps kNoHost = {NoEngineBlock, NotLinked, NoUnlink, NoPut, NoWrite};
 const tQfxHostOps* g_ops = &kNoHost;
 } // namespace
 

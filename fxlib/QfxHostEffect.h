@@ -17,6 +17,9 @@ struct tQfxHostOps
     void (*UnlinkRecord)(void* host, uint8_t* record);
     // Links a record marked as assigned; answers the engine's answer word.
     uint32_t (*PutRecord)(void* host, uint8_t* record);
+    // Copies `length` bytes over the start of the live block while the engine renders
+    // nothing, so that no block runs on half an old and half a new state.
+    void (*WriteEngineBlock)(void* host, const uint8_t* bytes, uint32_t length);
 };
 
 // The table in use (never null); SetQfxHostOps(nullptr) goes back to the empty one.

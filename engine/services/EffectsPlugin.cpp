@@ -128,8 +128,13 @@ uint32_t CEffectsPlugin::RebindParameter(void* record, const void* source, int w
         if (withValue)
             CopyBytes(record, source, 0, 1);
     }
+    return PutParameterRecord(record);
+}
+
+uint32_t CEffectsPlugin::PutParameterRecord(void* record)
+{
     uint32_t result = 0;
-    if (m_engine)
+    if (m_engine && record)
         EngineControl(m_engine, kCtlRebindEffectParam, &result, m_engineEffect, record);
     return result;
 }

@@ -60,6 +60,9 @@ public:
     uint32_t IsParameterBound(void* record);
     // Takes over the binding of `source` (and its value when asked) into `record`.
     uint32_t RebindParameter(void* record, const void* source, int withValue);
+    // Hands a record to the engine, which links it to its controller when the record is
+    // marked as assigned; the engine's answer word.
+    uint32_t PutParameterRecord(void* record);
 
     // The display name: at most 63 characters; null is ignored.
     void SetName(const char* text);

@@ -3,6 +3,7 @@
 
 #include "fxlib/QfxApp.h"
 #include "fxlib/QfxEffects.h"
+#include "fxlib/QfxEffectsPluginHost.h"
 
 namespace {
 CQFXApp theApp;
@@ -65,6 +66,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
+        // The host context of every effect the library makes is the effect host's
+        // inserted effect.
+        SetQfxHostOps(&QfxEffectsPluginOps());
         AfxWinInit(instance);
         theApp.m_hInstance = instance;
         return theApp.InitInstance();

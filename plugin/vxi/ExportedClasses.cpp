@@ -1,16 +1,21 @@
-// The classes VXI.dll exports for outside host programs are in the plug-in library, and
-// nothing inside the DLL uses some of them (the performance manager and the
-// structured-storage file until the editor comes): this function, kept though never
-// called, keeps their objects, and with them their exported members, in the link.
+// The classes that VXI.dll and QFX.dll export for outside host programs live in the
+// static libraries, and nothing inside a DLL uses some of them (the performance manager
+// and the structured-storage file until the editor comes, the string class in the
+// effects library): a DLL built with this file keeps their objects, and with them their
+// exported members, in its link.
 #include "plugin/PerformanceMgr.h"
 #include "plugin/StgFile.h"
+#include "utils/TString.h"
 
 namespace {
 
+// Kept though never called.
 __attribute__((used)) void KeepExportedClasses()
 {
     CStgFile file;
     CPerformanceMgr manager(nullptr);
 }
+
+[[gnu::used]] const char* (_tstring::*const s_stringClassExports)() = &_tstring::GetString;
 
 } // namespace

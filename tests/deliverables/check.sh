@@ -10,12 +10,24 @@ set -u
 dir=${1:-}
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 
-# One line a deliverable: file name, then the export names it must have.
+# The functions and classes the instrument exports for outside host programs; the
+# effects library, built with the same subsystems, exports them too.
+shared_exports="OpenStrevelMidiEx SendStrevelMidi CloseStrevelMidi IsNTOsRunning _XSEngineDispatch@12
+ _ZN8_tstringC1Ev _ZN8_tstringC1ERKS_ _ZN8_tstringD1Ev _ZN8_tstringaSEPKw _ZN8_tstringaSERKS_
+ _ZN8_tstring6FormatEPKcz _ZN8_tstring6FormatEPKwz _ZN8_tstring9GetStringEv _ZNK8_tstring13GetWideStringEv
+ _ZN10CVexaStateC1EP9CXSEngine _ZN10CVexaState8GetStateEPvPjb _ZN10CVexaState8SetStateEPKvjb
+ _ZN15CPerformanceMgrC1EP9CXSEngine _ZN15CPerformanceMgr17OnSavePerformanceEPKc
+ _ZN15CPerformanceMgr20OnRestorePerformanceEPKciibiib _ZN8CStgFileC1Ev _ZN8CStgFile9CreateStgEPKc
+ _ZN8CStgFile7OpenStgEPKcj"
+shared_exports=$(echo $shared_exports)
+
+# One line a deliverable: file name, then the export names it must have (a name after
+# '!' it must not have).
 deliverables=(
   "_instaid.dll fnInstaidHelper"
-  "VXI.dll __productInfo main VSTPluginMain OpenStrevelMidiEx SendStrevelMidi CloseStrevelMidi IsNTOsRunning _XSEngineDispatch@12 _ZN8_tstringC1Ev _ZN8_tstringC1ERKS_ _ZN8_tstringD1Ev _ZN8_tstringaSEPKw _ZN8_tstringaSERKS_ _ZN8_tstring6FormatEPKcz _ZN8_tstring6FormatEPKwz _ZN8_tstring9GetStringEv _ZNK8_tstring13GetWideStringEv _ZN10CVexaStateC1EP9CXSEngine _ZN10CVexaState8GetStateEPvPjb _ZN10CVexaState8SetStateEPKvjb _ZN15CPerformanceMgrC1EP9CXSEngine _ZN15CPerformanceMgr17OnSavePerformanceEPKc _ZN15CPerformanceMgr20OnRestorePerformanceEPKciibiib _ZN8CStgFileC1Ev _ZN8CStgFile9CreateStgEPKc _ZN8CStgFile7OpenStgEPKcj"
+  "VXI.dll __productInfo main VSTPluginMain $shared_exports"
   "VXI.dpm NewPlugIn WinPlugInOpen WinPlugInClose _PI_GetRoutineDescriptor"
-  "QFX.dll QFX1GetInterface QFX2GetInterface QFX3GetInterface QFX4GetInterface QFX1ReleaseInterface QFX2ReleaseInterface QFX3ReleaseInterface QFX4ReleaseInterface QFXGetInterfaceEx QFXReleaseInterfaceEx"
+  "QFX.dll QFX1GetInterface QFX2GetInterface QFX3GetInterface QFX4GetInterface QFX1ReleaseInterface QFX2ReleaseInterface QFX3ReleaseInterface QFX4ReleaseInterface QFXGetInterfaceEx QFXReleaseInterfaceEx $shared_exports !__productInfo !main !VSTPluginMain"
   "VXIx.exe"
 )
 
@@ -39,6 +51,11 @@ if [ -z "$dir" ] || [ ! -d "$dir" ]; then
   echo "$passed passed, $failed failed"
   exit 1
 fi
+
+# Export names of a file: the lines "[   n] name" of its name pointer table.
+export_names() {
+  "$objdump" -p "$1" 2>&1 | sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] \([^[:space:]+]*\)$/\1/p'
+}
 
 found=0
 for entry in "${deliverables[@]}"; do
@@ -74,16 +91,39 @@ for entry in "${deliverables[@]}"; do
     fail "$name imports DLLs that are not part of Windows:$bad"
   fi
 
-  # Export names: the lines "[   n] name" of the name pointer table.
-  names=$(sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] \([^[:space:]+]*\)$/\1/p' <<<"$dump")
+  names=$(export_names "$file")
   for export in $exports; do
-    if grep -qxF "$export" <<<"$names"; then
+    if [ "${export#!}" != "$export" ]; then
+      if grep -qxF "${export#!}" <<<"$names"; then
+        fail "$name exports ${export#!}"
+      else
+        pass "$name does not export ${export#!}"
+      fi
+    elif grep -qxF "$export" <<<"$names"; then
       pass "$name exports $export"
     else
       fail "$name does not export $export"
     fi
   done
 done
+
+# Whatever the instrument exports besides its plug-in entries and its product block,
+# the effects library exports too.
+if [ -f "$dir/VXI.dll" ] && [ -f "$dir/QFX.dll" ]; then
+  qfx_names=$(export_names "$dir/QFX.dll")
+  missing=""
+  for export in $(export_names "$dir/VXI.dll"); do
+    case " __productInfo main VSTPluginMain " in
+      *" $export "*) continue ;;
+    esac
+    grep -qxF "$export" <<<"$qfx_names" || missing="$missing $export"
+  done
+  if [ -z "$missing" ]; then
+    pass "QFX.dll exports what VXI.dll shares with it"
+  else
+    fail "QFX.dll does not export what VXI.dll shares with it:$missing"
+  fi
+fi
 
 if [ "$found" -eq 0 ]; then
   fail "no deliverable found in $dir"

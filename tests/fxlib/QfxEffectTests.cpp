@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/voice/BuiltinEffects.h"
 #include "fxlib/QfxApp.h"
 #include "fxlib/QfxEffects.h"
 #include "fxlib/QfxHostEffect.h"
@@ -51,6 +52,11 @@ const tQfxHostOps kFakeOps = {
             h->linked.push_back(record);
         return uint32_t(1);
     },
+    [](void* host, const uint8_t* bytes, uint32_t length) {
+        auto* h = static_cast<tFakeHost*>(host);
+        h->calls += "W";
+        memcpy(h->block.data(), bytes, length);
+    },
 };
 
 class QfxEffectTest : public ::testing::TestWithParam<uint32_t>
@@ -71,14 +77,19 @@ protected:
         SetQfxHostOps(nullptr);
     }
     const tQfxEffectInfo& Info() const { return m_effect->GetInfo(); }
-    // A saved state with a pattern, every record unassigned.
-    std::vector<uint8_t> State() const
+    // A saved state with a pattern, every record unassigned: the first patch, no
+    // write-back request, the record values counting up from 5.
+    std::vector<uint8_t> State(uint8_t fill = 0) const
     {
-        std::vector<uint8_t> state(Info().stateSize);
-        for (size_t i = 0; i < state.size(); ++i)
+        std::vector<uint8_t> state(Info().stateSize, fill);
+        for (size_t i = 0; !fill && i < state.size(); ++i)
             state[i] = uint8_t(i * 7 + 3);
-        for (uint32_t r = 0; r < Info().recordCount; ++r)
+        state[0] = 0x06; // initialised, patch applied
+        state[1] = state[2] = state[3] = 0;
+        for (uint32_t r = 0; r < Info().recordCount; ++r) {
             memset(&state[Info().recordOffset + r * 8], 0, 8);
+            state[Info().recordOffset + r * 8] = uint8_t(5 + r);
+        }
         return state;
     }
     static void Assign(std::vector<uint8_t>& state, size_t offset, uint8_t port, uint8_t channel, uint8_t cc)
@@ -88,9 +99,10 @@ protected:
         state[offset + 3] = cc;
         memset(&state[offset + 4], 0xEE, 4); // a link left over from the engine that saved it
     }
-    std::string AllPuts() const
+    // The calls before the puts, then one put per record in order.
+    std::string AllPuts(const char* before = "") const
     {
-        std::string puts;
+        std::string puts = before;
         for (uint32_t r = 0; r < Info().recordCount; ++r) {
             char entry[16];
             snprintf(entry, sizeof(entry), "P%u", r);
@@ -110,7 +122,11 @@ TEST_P(QfxEffectTest, SaveCopiesTheStartOfTheEngineBlock)
         m_host.block[i] = uint8_t(i ^ 0x5A);
     std::vector<uint8_t> saved(Info().stateSize + 8, 0);
     EXPECT_EQ(m_effect->SaveState(saved.data(), Info().stateSize), saved.data() + Info().stateSize);
-    EXPECT_TRUE(std::equal(saved.begin(), saved.end() - 8, m_host.block.begin()));
+    // The records' engine links are not saved.
+    std::vector<uint8_t> expected(m_host.block.begin(), m_host.block.begin() + Info().stateSize);
+    for (uint32_t r = 0; r < Info().recordCount; ++r)
+        memset(&expected[Info().recordOffset + r * 8 + 4], 0, 4);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end() - 8), expected);
     EXPECT_EQ(std::vector<uint8_t>(saved.end() - 8, saved.end()), std::vector<uint8_t>(8, 0));
 }
 
@@ -121,7 +137,7 @@ TEST_P(QfxEffectTest, RestoreWithNothingAssignedCopiesAndLinksNothing)
     EXPECT_EQ(m_effect->RestoreState(state.data(), Info().stateSize), state.data() + Info().stateSize);
     EXPECT_TRUE(std::equal(state.begin(), state.end(), m_host.block.begin()));
     EXPECT_EQ(m_host.block.back(), 0x77);
-    EXPECT_EQ(m_host.calls, AllPuts());
+    EXPECT_EQ(m_host.calls, AllPuts("W"));
     EXPECT_TRUE(m_host.linked.empty());
 }
 
@@ -140,11 +156,11 @@ TEST_P(QfxEffectTest, RestoreUnlinksBeforeCopyingAndRelinksWithoutStaleLinks)
     Assign(after, last, 0, 3, 7);
     m_host.calls.clear();
     ASSERT_NE(m_effect->RestoreState(after.data(), Info().stateSize), nullptr);
-    EXPECT_EQ(m_host.calls, "U0" + AllPuts());
+    EXPECT_EQ(m_host.calls, AllPuts("U0W"));
     ASSERT_EQ(m_host.linked.size(), 1u);
     EXPECT_EQ(m_host.linked[0], m_host.block.data() + last);
     EXPECT_EQ(std::vector<uint8_t>(&m_host.block[last], &m_host.block[last] + 8),
-              (std::vector<uint8_t>{0, 0x80, 3, 7, 0, 0, 0, 0}));
+              (std::vector<uint8_t>{uint8_t(5 + Info().recordCount - 1), 0x80, 3, 7, 0, 0, 0, 0}));
 }
 
 TEST_P(QfxEffectTest, RestoreRefusesRecordsNamingWhatTheEngineHasNot)
@@ -158,15 +174,54 @@ TEST_P(QfxEffectTest, RestoreRefusesRecordsNamingWhatTheEngineHasNot)
     for (const tCase& bad : {tCase{8, 0, 1}, tCase{63, 0, 1}, tCase{0, 16, 1}, tCase{0, 255, 1},
                              tCase{0, 0, 124}, tCase{0, 0, 255}}) {
         SCOPED_TRACE(testing::Message() << int(bad.port) << "/" << int(bad.channel) << "/" << int(bad.cc));
-        std::vector<uint8_t> state(Info().stateSize, 0x11);
-        for (uint32_t r = 0; r < Info().recordCount; ++r)
-            memset(&state[Info().recordOffset + r * 8], 0, 8);
+        std::vector<uint8_t> state = State(0x11);
         Assign(state, Info().recordOffset + 8, bad.port, bad.channel, bad.cc);
         m_host.calls.clear();
         EXPECT_EQ(m_effect->RestoreState(state.data(), Info().stateSize), nullptr);
         EXPECT_TRUE(std::equal(current.begin(), current.end(), m_host.block.begin()));
         EXPECT_EQ(m_host.calls, "");
     }
+}
+
+// What the engine would refuse in a restored state is refused before anything changes:
+// a patch past the effect's table (where the 7-bit number can name one), a value past
+// 127, a record marked as a full slot.
+TEST_P(QfxEffectTest, RestoreRefusesStatesTheEngineWouldRefuse)
+{
+    const std::vector<uint8_t> current = State();
+    ASSERT_NE(m_effect->RestoreState(current.data(), Info().stateSize), nullptr);
+    const size_t record = Info().recordOffset + 8;
+    struct tCase
+    {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    };
+    std::vector<tCase> cases = {
+        {"value 128", record, 128}, {"value 255", record, 255}, {"full slot", record + 1, 0xC0}};
+    const uint32_t patches = BuiltinQfxLayout(GetParam())->dwPatchCount;
+    if (patches < 128)
+        cases.push_back({"patch past the table", 0, uint8_t(0x06 | patches << 4)});
+    for (const tCase& c : cases) {
+        std::vector<uint8_t> state = State();
+        state[c.at] = c.value;
+        m_host.calls.clear();
+        EXPECT_EQ(m_effect->RestoreState(state.data(), Info().stateSize), nullptr) << c.what;
+        EXPECT_TRUE(std::equal(current.begin(), current.end(), m_host.block.begin())) << c.what;
+        EXPECT_EQ(m_host.calls, "") << c.what;
+    }
+}
+
+// A restored state's write-back request (its working record copied over the engine's
+// algorithm table) is dropped: restored bytes never reach the engine's tables.
+TEST_P(QfxEffectTest, RestoreDropsTheWriteBackRequest)
+{
+    std::vector<uint8_t> state = State();
+    state[1] |= 0x08;
+    ASSERT_NE(m_effect->RestoreState(state.data(), Info().stateSize), nullptr);
+    EXPECT_EQ(m_host.block[1] & 0x08, 0);
+    state[1] &= 0xF7;
+    EXPECT_TRUE(std::equal(state.begin(), state.end(), m_host.block.begin()));
 }
 
 TEST_P(QfxEffectTest, WrongLengthsTouchNeitherSideOfTheCopy)

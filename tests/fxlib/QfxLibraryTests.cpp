@@ -2,9 +2,11 @@
 // the lengths its state calls take.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/services/EffectsPlugin.h"
 #include "engine/services/QfxInterface.h"
 #include "tests/support/TestFiles.h"
 
@@ -133,20 +135,53 @@ TEST_F(QfxLibraryTest, IndexPastTheFourEffectsMakesNothingAndFreesNothing)
 
 TEST_F(QfxLibraryTest, StateCallsTakeExactlyTheSavedStateSize)
 {
-    int host = 0; // a context the library has no engine block for
+    // An inserted effect that the engine gave no block (it has no engine).
+    CEffectsPlugin host(nullptr, nullptr, nullptr, 0, 0, 0, 1);
     for (uint32_t index = 0; index < 4; ++index) {
         SCOPED_TRACE(index);
         CQFXInterface* effect = m_get(&host, nullptr, index);
         ASSERT_NE(effect, nullptr);
         const uint32_t size = index == 2 ? 1432 : 1288;
+        // A state the engine would take: the first patch (bits 4-10 of the first word).
         std::vector<uint8_t> buffer(size + 64, 0x05);
+        buffer[1] = 0;
+        const std::vector<uint8_t> before = buffer;
         for (uint32_t wrong : {0u, 1u, size - 1, size + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
             EXPECT_EQ(effect->SaveState(buffer.data(), wrong), nullptr) << wrong;
             EXPECT_EQ(effect->RestoreState(buffer.data(), wrong), nullptr) << wrong;
         }
         EXPECT_EQ(effect->SaveState(buffer.data(), size), buffer.data() + size);
         EXPECT_EQ(effect->RestoreState(buffer.data(), size), buffer.data() + size);
-        EXPECT_EQ(buffer, std::vector<uint8_t>(size + 64, 0x05)); // nothing to copy without a block
+        EXPECT_EQ(buffer, before); // nothing to copy without a block
         m_release(effect, index);
+    }
+}
+
+// Built with the instrument's subsystems, the library exports what the instrument
+// exports for outside host programs, but it is no plug-in: it has neither the plug-in
+// entries nor the product block, and no plug-in object or editor is linked into it.
+TEST_F(QfxLibraryTest, SharesTheInstrumentsExportsButIsNoPlugin)
+{
+    for (const char* name :
+         {"OpenStrevelMidiEx", "SendStrevelMidi", "CloseStrevelMidi", "IsNTOsRunning", "_XSEngineDispatch@12",
+          "_ZN8_tstringC1Ev", "_ZN8_tstring9GetStringEv", "_ZN10CVexaStateC1EP9CXSEngine",
+          "_ZN10CVexaState8GetStateEPvPjb", "_ZN15CPerformanceMgrC1EP9CXSEngine", "_ZN8CStgFileC1Ev",
+          "_ZN8CStgFile9CreateStgEPKc"})
+        EXPECT_NE(GetProcAddress(m_library, name), nullptr) << name;
+    for (const char* name : {"__productInfo", "main", "VSTPluginMain"})
+        EXPECT_EQ(GetProcAddress(m_library, name), nullptr) << name;
+    auto running = Export<int (*)()>(m_library, "IsNTOsRunning");
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running(), 1);
+    auto open = Export<void* (*)(uint32_t)>(m_library, "OpenStrevelMidiEx");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open(0), nullptr);
+
+    const std::vector<uint8_t> image = ReadFileBytes(BinaryPath("QFX.dll"));
+    ASSERT_FALSE(image.empty());
+    // Type names of classes with virtual functions are in every binary that links them.
+    for (const char* type : {"10VexaPlugin", "12PluginEditor"}) {
+        const size_t n = strlen(type);
+        EXPECT_EQ(std::search(image.begin(), image.end(), type, type + n), image.end()) << type;
     }
 }

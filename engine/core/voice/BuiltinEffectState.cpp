@@ -55,7 +55,40 @@ EFxStateResult Check(const uint8_t* saved, const tQfxLayout& l)
     return EFxStateResult::Restored;
 }
 
+// Checks, then drops the write-back request and the chain links.
+EFxStateResult Prepare(uint8_t* saved, const tQfxLayout& l)
+{
+    const EFxStateResult check = Check(saved, l);
+    if (check != EFxStateResult::Restored)
+        return check;
+    uint32_t flags;
+    memcpy(&flags, saved, 4);
+    flags &= ~uint32_t(kFxWriteBack);
+    memcpy(saved, &flags, 4);
+    auto* params = reinterpret_cast<tEffectParam*>(saved + l.dwParamOffset);
+    for (uint32_t r = 0; r < l.dwParamCount; ++r)
+        params[r].dwNext = 0;
+    return EFxStateResult::Restored;
+}
+
 } // namespace
+
+EFxStateResult PrepareBuiltinEffectState(uint32_t typeId, uint8_t* saved, uint32_t length)
+{
+    const int32_t index = BuiltinQfxIndex(typeId);
+    const tQfxLayout* layout = index < 0 ? nullptr : BuiltinQfxLayout(uint32_t(index));
+    if (!layout)
+        return EFxStateResult::NoInstance;
+    if (!saved || length < layout->dwSavedSize || layout->dwSavedSize > kMaxSavedBytes)
+        return EFxStateResult::Short;
+    // Checked and prepared on a copy, so that a refused state is left as it came.
+    uint8_t copy[kMaxSavedBytes];
+    memcpy(copy, saved, layout->dwSavedSize);
+    const EFxStateResult result = Prepare(copy, *layout);
+    if (result == EFxStateResult::Restored)
+        memcpy(saved, copy, layout->dwSavedSize);
+    return result;
+}
 
 uint32_t SaveBuiltinEffectState(tLumoraEngine* e, tEffectSlot* slot, void* dst, uint32_t length)
 {
@@ -82,16 +115,9 @@ EFxStateResult RestoreBuiltinEffectState(tLumoraEngine* e, tEffectSlot* slot, co
         return EFxStateResult::Short;
     uint8_t saved[kMaxSavedBytes];
     memcpy(saved, src, t.dwSaved);
-    const EFxStateResult check = Check(saved, *t.pLayout);
+    const EFxStateResult check = Prepare(saved, *t.pLayout);
     if (check != EFxStateResult::Restored)
         return check;
-    uint32_t flags;
-    memcpy(&flags, saved, 4);
-    flags &= ~uint32_t(kFxWriteBack);
-    memcpy(saved, &flags, 4);
-    auto* savedParams = reinterpret_cast<tEffectParam*>(saved + t.pLayout->dwParamOffset);
-    for (uint32_t r = 0; r < t.pLayout->dwParamCount; ++r)
-        savedParams[r].dwNext = 0;
 
     auto* live = reinterpret_cast<tEffectParam*>(t.pState + t.pLayout->dwParamOffset);
     for (uint32_t r = 0; r < t.pLayout->dwParamCount; ++r) {

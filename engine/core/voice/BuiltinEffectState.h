@@ -24,6 +24,13 @@ enum class EFxStateResult : uint32_t
 // bytes written, 0 when the slot holds no built-in effect.
 uint32_t SaveBuiltinEffectState(tLumoraEngine* engine, tEffectSlot* slot, void* dst, uint32_t length);
 
+// Checks a saved part of the built-in type `typeId` (at least as many bytes as the
+// type saves; more are ignored) as a restore does, and makes the first saved-size bytes
+// of `saved` ready to be copied into an instance: the write-back request dropped and the
+// records' chain links zeroed. Nothing is changed unless the answer is Restored.
+// NoInstance for a type id that is no built-in type.
+EFxStateResult PrepareBuiltinEffectState(uint32_t typeId, uint8_t* saved, uint32_t length);
+
 // Restores a saved part into the instance in `slot`: the records' bindings are removed,
 // the saved bytes (as many as the effect saves; more are ignored) copied in while the
 // render is held, and the records whose saved binding says so bound again. The

@@ -89,7 +89,7 @@ void CVpEngDsp::RenderBlock(int count)
 
     bool centre = false;
     for (int m = 0; m < kVpMaxMics; ++m)
-        if ((flags & VpMicFlag(m)) && m_s.centreFlag[m_s.source[m] & 3])
+        if ((flags & VpMicFlag(m)) && TakesCentre(m))
             centre = true;
     if (centre) {
         DspCopy(m_s.localLeft, m_s.centre, n);
@@ -318,7 +318,7 @@ void CVpEngDsp::PerPartition(int mic, int spectra, bool tail, bool turbo)
 float* CVpEngDsp::SourceCopy(int mic)
 {
     const int source = m_s.source[mic] & 3;
-    if (m_s.centreFlag[source] || source == kVpSourceCentre)
+    if (TakesCentre(mic) || source == kVpSourceCentre)
         return m_s.centre;
     return source == kVpSourceRight ? m_s.localRight : m_s.localLeft;
 }
@@ -337,7 +337,7 @@ int CVpEngDsp::ConvolveMics(int mic, int count)
 
     // Input spectra: by parity, unless the source takes the centre input.
     int spectra = (mic & 1) ? kVpSourceRight : kVpSourceLeft;
-    if (m_s.centreFlag[m_s.source[mic] & 3])
+    if (TakesCentre(mic))
         spectra = kVpSourceCentre;
     const uint32_t alternation = spectra == kVpSourceRight ? m_s.alternation : ~m_s.alternation;
     const bool linked = mic > 0 && (mic & 1) && (flags & VpMicFlag(mic - 1)) &&

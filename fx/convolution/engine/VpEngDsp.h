@@ -45,6 +45,8 @@ public:
     void SimulatedStereo(int mic, int channel);
 
 private:
+    // Whether the microphone's group is summed to mono (it hears the centre input).
+    bool TakesCentre(int mic) const { return m_s.centreFlag[m_s.micGroup[mic] & 3] != 0; }
     void FeedSource(int source, const float* block, bool turbo);
     void PerPartition(int mic, int spectra, bool tail, bool turbo);
     void RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input, int spectrumSize,

@@ -193,6 +193,34 @@ TEST(Engine, MidSidePairCarriesSumAndDifference)
     EXPECT_LE(ed.maxError, kGoldenTolerance * ed.rms);
 }
 
+// A group summed to mono: its microphones convolve the sum of both inputs; the other
+// groups keep their own input.
+TEST(Engine, SummedGroupHearsBothInputs)
+{
+    const int length = 8192;
+    for (eForm form : {kAccumulated, kPerPartition}) {
+        tRig rig(kVpMaxMics, form);
+        const std::vector<float> h0 = Noise(size_t(length), 63), h3 = Noise(size_t(length), 64);
+        rig.AddMic(0, h0, length, false);
+        rig.AddMic(3, h3, length, false);
+        rig.engine->SetSumToMono(0, 127); // the front pair
+        ASSERT_EQ(0, rig.engine->SetImpulseLength(length));
+        const std::vector<float> left = BurstInput(length, 73), right = BurstInput(length, 83);
+        std::vector<float> both(left.size());
+        for (size_t i = 0; i < both.size(); ++i)
+            both[i] = left[i] + right[i];
+        const int latency = LatencyFor(length);
+        const int blocks = int((left.size() + size_t(length + latency) + 256) / kVpBlock) + 1;
+        const auto out = rig.Run(left, right, blocks);
+        const size_t n = size_t(blocks) * kVpBlock;
+        const tError e0 = Compare(out[0], DirectConvolution(both, h0, latency, MicGain(), n));
+        const tError e3 = Compare(out[3], DirectConvolution(right, h3, latency, MicGain(), n));
+        EXPECT_GT(e0.rms, 0.1);
+        EXPECT_LE(e0.maxError, kGoldenTolerance * e0.rms) << "summed microphone, form " << form;
+        EXPECT_LE(e3.maxError, kGoldenTolerance * e3.rms) << "wide microphone, form " << form;
+    }
+}
+
 TEST(Engine, At65536TheTailRunsOnAlternateBlocksLeftAndRightApart)
 {
     for (eForm form : {kAccumulated, kPerPartition}) {

@@ -1,0 +1,17 @@
+// What the convolution effect asks of the host effect it is inserted as: its bypass, the
+// MIDI port and channel it listens on, and its display name. The effect library knows
+// nothing of the host's classes; the host fills this table when it makes the effect.
+#pragma once
+
+#include <cstdint>
+
+struct tVpHostServices
+{
+    void* host; // the host effect, handed back on every call; null: no host
+    uint32_t (*isBypassed)(void* host);
+    void (*setBypass)(void* host, int on);
+    // The MIDI port x 256 + the MIDI channel.
+    uint32_t (*portChannel)(void* host);
+    // At most 63 characters are kept.
+    void (*setName)(void* host, const char* name);
+};

@@ -159,6 +159,8 @@ struct tVpSpectraHistory
     float head[kVpSources][kVpHeadPartitions][kVpHeadSegment];
     float tailSum[kVpMaxMics][kVpSegment];
     float headSum[kVpMaxMics][kVpHeadSegment];
+    // The late tail partitions' share of tailSum, for the tail extension.
+    float lateSum[kVpMaxMics][kVpSegment];
     int32_t tailLatest[kVpSources]; // slot of the newest tail segment
     int32_t headLatest[kVpSources];
     int32_t tailSegments[kVpSources]; // segments since the reconfiguration

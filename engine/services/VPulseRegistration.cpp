@@ -45,6 +45,20 @@ void HostSetName(void* host, const char* name)
     static_cast<CEffectsPlugin*>(host)->SetName(name);
 }
 
+void HostUnbind(void* host, void* record)
+{
+    static_cast<CEffectsPlugin*>(host)->UnbindParameter(record);
+}
+
+void HostBind(void* host, void* record)
+{
+    // The record carries its binding already: a copy of it is the source.
+    constexpr uint8_t kFullRecord = 0x40;
+    uint8_t source[32] = {};
+    std::memcpy(source, record, (static_cast<const uint8_t*>(record)[1] & kFullRecord) ? 32 : 8);
+    static_cast<CEffectsPlugin*>(host)->RebindParameter(record, source, 1);
+}
+
 CQFXInterface* Create(void* effect, QFXHostCallback callback)
 {
     auto* host = static_cast<CEffectsPlugin*>(effect);
@@ -57,7 +71,8 @@ CQFXInterface* Create(void* effect, QFXHostCallback callback)
     // The instrument the effect is inserted on is its first user; a strip effect has none.
     if (const CLXInstrument* instrument = host->GetUserInstrument(0))
         instance->SetInstrumentPath(instrument->GetFilePath());
-    instance->SetHostServices({host, &HostIsBypassed, &HostSetBypass, &HostPortChannel, &HostSetName});
+    instance->SetHostServices(
+        {host, &HostIsBypassed, &HostSetBypass, &HostPortChannel, &HostSetName, &HostUnbind, &HostBind});
     return instance;
 }
 

@@ -49,6 +49,7 @@ CVpEngDataIO::CVpEngDataIO()
 
 CVpEngDataIO::~CVpEngDataIO()
 {
+    DetachControllers();
     if (m_state != nullptr) {
         int result = 0;
         Command(m_state, kVpCmdShutdown, nullptr, &result);
@@ -92,6 +93,7 @@ int CVpEngDataIO::Init(const tVpEffectSetup& setup, tVpEngState* state)
         s.source[m] = m & 1;
         s.micGroup[m] = m / 2;
     }
+    VpMarkFullRecords(s);
     // No group is summed to mono until the set's configuration or the user says so.
     std::memset(s.centreFlag, 0, sizeof s.centreFlag);
     SetTailNetworkDefaults(false);

@@ -272,6 +272,15 @@ public:
     void SyncBypass();
     // The host effect's MIDI port x 256 + its channel; 0 without a host effect.
     uint32_t GetPortChannel() const;
+    // Applies the controller assignments (and with `withValues` the values) of a saved
+    // parameter block to the engine's records, each record taken out of the controller
+    // tables and put in again when assigned. `portChannel` (port x 256 + channel), when
+    // not -1, replaces the low four bits of every assigned record's channel and port. 0;
+    // 13, with nothing changed, for a block that is not a parameter block or names a
+    // port, channel or controller that does not exist.
+    int ApplyControllerBlock(const uint8_t* block, uint32_t size, int32_t portChannel, bool withValues);
+    // Takes every assigned record out of the controller tables (the engine goes).
+    void DetachControllers();
     // This engine offers no controller assignment of its own.
     bool AssignController(int parameter, int kind, int x, int y, const char* name) { return false; }
     // The set's starting configuration: with `full` the stored processing mode and the

@@ -355,6 +355,127 @@ void CVpEngDataIO::ApplyTurboSetting(bool full)
 
 namespace {
 
+// The records of the parameter block: offset, count, bytes apart, 32-byte records.
+struct tRecordArray
+{
+    int offset, count, stride;
+    bool full;
+};
+constexpr tRecordArray kRecordArrays[] = {
+    {vpparam::kPresence, 7, 8, false},
+    {vpparam::kMute, 7, 8, false},
+    {vpparam::kSelectedKind, 1, 8, false},
+    {vpparam::kGroupValues, 4 * kVpMaxMics * 2, 32, true}, // value and DSP records
+    {vpparam::kInputLevels, 4, 32, true},
+    {vpparam::kAllMics, 5, 32, true},
+    {vpparam::kFaderSwitches, 4, 8, false},
+    {vpparam::kMicPlacement, 7, 8, false},
+    {vpparam::kCurrentPlacement, 1, 8, false},
+    {vpparam::kInputMode, 3, 8, false},
+    {vpparam::kStereoWidth, 2, 8, false},
+    {vpparam::kRouting, 7, 8, false},
+    {vpparam::kTailSwitch, 4, 8, false},
+    {vpparam::kCascade, 4, 8, false},
+    {2464, 20, 8, false},
+    {2624, 20, 8, false},
+    {vpparam::kMidSide, 5, 8, false},
+    {2832, 1, 32, true},
+};
+constexpr uint8_t kAssigned = 0x80;
+constexpr uint8_t kFullRecord = 0x40;
+constexpr uint8_t kPortBits = 0x3F;
+constexpr int kPorts = 8;
+constexpr int kControllers = 124;
+
+template <typename F> void ForEachRecord(F visit)
+{
+    for (const tRecordArray& a : kRecordArrays)
+        for (int i = 0; i < a.count; ++i)
+            visit(a.offset + i * a.stride, a.full);
+}
+
+} // namespace
+
+void VpMarkFullRecords(tVpEngState& state)
+{
+    ForEachRecord([&](int offset, bool full) {
+        if (full)
+            state.params[offset + 1] |= kFullRecord;
+    });
+}
+
+int CVpEngDataIO::ApplyControllerBlock(const uint8_t* block, uint32_t size, int32_t portChannel,
+                                       bool withValues)
+{
+    if (m_state == nullptr || block == nullptr || size != uint32_t(kVpParamBlockSize))
+        return 13;
+    // The block's bindings, with the override, checked whole before anything changes.
+    uint8_t headers[kVpParamBlockSize / 8][4];
+    int n = 0;
+    bool sound = true;
+    ForEachRecord([&](int offset, bool) {
+        uint8_t* h = headers[n++];
+        std::memcpy(h, block + offset, 4);
+        if (!(h[1] & kAssigned))
+            return;
+        if (portChannel != -1) {
+            h[2] = uint8_t((h[2] & 0xF0) | (portChannel & 0x0F));
+            h[1] = uint8_t((h[1] & ~0x0F) | ((portChannel >> 8) & 0x0F));
+        }
+        sound = sound && (h[1] & kPortBits) < kPorts && h[2] < 16 && h[3] < kControllers;
+    });
+    if (!sound)
+        return 13;
+    n = 0;
+    ForEachRecord([&](int offset, bool full) {
+        const uint8_t* h = headers[n++];
+        uint8_t* record = m_state->params + offset;
+        if ((record[1] & kAssigned) && m_services.unbind != nullptr)
+            m_services.unbind(m_services.host, record);
+        record[1] = uint8_t((h[1] & (kAssigned | kPortBits)) | (full ? kFullRecord : 0));
+        record[2] = h[2];
+        record[3] = h[3];
+        if (withValues) {
+            if (full)
+                std::memcpy(record + 8, block + offset + 8, 4);
+            else
+                record[0] = block[offset];
+        }
+        if ((record[1] & kAssigned) && m_services.bind != nullptr)
+            m_services.bind(m_services.host, record);
+    });
+    if (!withValues)
+        return 0;
+    // The values the processing reads follow from the restored ones, within their limits.
+    for (int kind = 0; kind < 4; ++kind)
+        for (int m = 0; m < kVpMaxMics; ++m) {
+            const int before = VpParamWord(*m_state, vpparam::GroupDspOffset(kind, m));
+            int dsp = LimitForKind(kind, VpParamWord(*m_state, vpparam::GroupValueOffset(kind, m)));
+            if (kind == kVpKindLevel && Param(vpparam::MicRecord(vpparam::kMute, m)) == 127)
+                dsp = 0;
+            VpSetParamWord(*m_state, vpparam::GroupDspOffset(kind, m), dsp);
+            if (kind == kVpKindPerspective && dsp != before && MicLoaded(m))
+                ApplyPerspectiveAtRunTime(m);
+        }
+    for (int side = 0; side < 2; ++side)
+        VpSetParamWord(*m_state, vpparam::InputLevelDspOffset(side),
+                       LimitForKind(4, VpParamWord(*m_state, vpparam::InputLevelValueOffset(side))));
+    return 0;
+}
+
+void CVpEngDataIO::DetachControllers()
+{
+    if (m_state == nullptr)
+        return;
+    ForEachRecord([&](int offset, bool) {
+        uint8_t* record = m_state->params + offset;
+        if ((record[1] & kAssigned) && m_services.unbind != nullptr)
+            m_services.unbind(m_services.host, record);
+    });
+}
+
+namespace {
+
 int OpCommand(CVpEngDataIO* engine, int code, void* arg, int* result)
 {
     return engine->Command(engine->State(), code, arg, result);

@@ -327,6 +327,8 @@ constexpr int InputLevelDspOffset(int side)
 } // namespace vpparam
 
 int32_t VpParamWord(const tVpEngState& s, int offset);
+// Sets the 32-byte flag of the parameter block's 32-byte records.
+void VpMarkFullRecords(tVpEngState& state);
 void VpSetParamWord(tVpEngState& s, int offset, int32_t value);
 inline uint8_t VpParamByte(const tVpEngState& s, int offset)
 {

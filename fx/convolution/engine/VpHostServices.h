@@ -14,4 +14,9 @@ struct tVpHostServices
     uint32_t (*portChannel)(void* host);
     // At most 63 characters are kept.
     void (*setName)(void* host, const char* name);
+    // Controller bindings of the records of the parameter block: takes a record out of
+    // the engine's controller tables, and (after the record's binding bytes were set)
+    // puts it in again.
+    void (*unbind)(void* host, void* record);
+    void (*bind)(void* host, void* record);
 };

@@ -135,6 +135,20 @@ TEST_F(CBuiltinConvolution, InstrumentEffectOpensWithTheInstrumentsSetAndTalksTo
     effect->SetBypass(0);
     fx->Engine()->SyncBypass();
     EXPECT_FALSE(fx->Engine()->GetBypass());
+    // A saved block's controller assignment reaches the engine's controller tables
+    // through the host effect.
+    auto* state = static_cast<tVpEngState*>(effect->GetStateBlock());
+    uint8_t* record = state->params + vpparam::GroupValueOffset(kVpKindLevel, 0) - 8;
+    std::vector<uint8_t> block(state->params, state->params + kVpParamBlockSize);
+    const size_t at = size_t(record - state->params);
+    block[at + 1] |= 0x80;
+    block[at + 3] = 7;
+    ASSERT_EQ(0, fx->Engine()->ApplyControllerBlock(block.data(), kVpParamBlockSize, 0x0003, false));
+    EXPECT_EQ(3, record[2]);
+    EXPECT_EQ(1u, effect->IsParameterBound(record));
+    block[at + 1] &= 0x7F;
+    ASSERT_EQ(0, fx->Engine()->ApplyControllerBlock(block.data(), kVpParamBlockSize, -1, false));
+    EXPECT_EQ(0u, effect->IsParameterBound(record));
     Destroy(effect);
 }
 

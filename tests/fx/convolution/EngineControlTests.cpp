@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "fx/convolution/engine/VpEngDataIO.h"
@@ -322,16 +323,21 @@ struct tFakeHost
 {
     uint32_t bypassed = 0;
     int setCalls = 0;
+    std::vector<const void*> unbound, bound;
 };
 
 tVpHostServices FakeServices(tFakeHost& host)
 {
-    return {&host, [](void* h) { return static_cast<tFakeHost*>(h)->bypassed; },
+    return {&host,
+            [](void* h) { return static_cast<tFakeHost*>(h)->bypassed; },
             [](void* h, int on) {
                 static_cast<tFakeHost*>(h)->bypassed = uint32_t(on);
                 ++static_cast<tFakeHost*>(h)->setCalls;
             },
-            [](void*) { return uint32_t(3 * 256 + 5); }, nullptr};
+            [](void*) { return uint32_t(3 * 256 + 5); },
+            nullptr,
+            [](void* h, void* record) { static_cast<tFakeHost*>(h)->unbound.push_back(record); },
+            [](void* h, void* record) { static_cast<tFakeHost*>(h)->bound.push_back(record); }};
 }
 
 TEST(EngineControl, BypassIsKeptTogetherWithTheHost)
@@ -378,6 +384,74 @@ TEST(EngineControl, OperationTable)
     EXPECT_NE(nullptr, rig.state->mic[2]);
     EXPECT_EQ(0, ops.ownCommand(rig.engine.get(), kVpCmdRemoveMic0 + 2, nullptr, &result));
     EXPECT_EQ(nullptr, rig.state->mic[2]);
+}
+
+// A saved parameter block's controller assignments reach the engine's records (each taken
+// out of the controller tables and put in again when assigned), with the host's port and
+// channel when given; its values, with values asked for, within their limits.
+TEST(EngineControl, ControllerBlockRebindsTheRecords)
+{
+    tEngineOnBus rig(2, 48000, 64);
+    CVpEngDataIO& e = *rig.engine;
+    tFakeHost host;
+    e.SetHostServices(FakeServices(host));
+    uint8_t* params = rig.state->params;
+    const int level2 = vpparam::GroupValueOffset(kVpKindLevel, 2) - 8;
+    const int perspective4 = vpparam::GroupValueOffset(kVpKindPerspective, 4) - 8;
+    // The engine's 32-byte records say so.
+    EXPECT_EQ(0x40, params[level2 + 1]);
+    EXPECT_EQ(0x00, params[vpparam::kPresence + 1]);
+
+    std::vector<uint8_t> block(params, params + kVpParamBlockSize);
+    block[level2 + 1] = 0x80 | 0x40 | 1; // port 1
+    block[level2 + 2] = 3;
+    block[level2 + 3] = 7;
+    const int32_t level = 100, perspective = 3000;
+    std::memcpy(&block[size_t(level2 + 8)], &level, 4);
+    std::memcpy(&block[size_t(perspective4 + 8)], &perspective, 4);
+    block[vpparam::kRouting + 8 + 1] = 0x80 | 0x0B; // port 11, channel 15 before the override
+    block[vpparam::kRouting + 8 + 2] = 0x0F;
+    block[vpparam::kRouting + 8 + 3] = 124;
+    block[vpparam::kRouting + 8] = 2;
+
+    // Checked whole first: a port, channel or controller that does not exist refuses
+    // the block.
+    EXPECT_EQ(13, e.ApplyControllerBlock(block.data(), uint32_t(block.size()), 0x0205, true));
+    block[vpparam::kRouting + 8 + 3] = 64;
+    EXPECT_EQ(13, e.ApplyControllerBlock(block.data(), uint32_t(block.size()), -1, true));
+    EXPECT_TRUE(host.bound.empty());
+    EXPECT_EQ(0, params[level2 + 3]);
+    EXPECT_EQ(13, e.ApplyControllerBlock(block.data(), 2863, 0x0205, true));
+    EXPECT_EQ(13, e.ApplyControllerBlock(nullptr, kVpParamBlockSize, 0x0205, true));
+
+    // Port 2, channel 5 for every assigned record.
+    ASSERT_EQ(0, e.ApplyControllerBlock(block.data(), uint32_t(block.size()), 0x0205, true));
+    EXPECT_EQ((std::vector<const void*>{params + level2, params + vpparam::kRouting + 8}), host.bound);
+    EXPECT_TRUE(host.unbound.empty());
+    EXPECT_EQ(0x80 | 0x40 | 2, params[level2 + 1]);
+    EXPECT_EQ(5, params[level2 + 2]);
+    EXPECT_EQ(7, params[level2 + 3]);
+    EXPECT_EQ(0x80 | 0x02, params[vpparam::kRouting + 8 + 1]);
+    EXPECT_EQ(0x05, params[vpparam::kRouting + 8 + 2]);
+    EXPECT_EQ(2, e.GetRouting(1));
+    EXPECT_EQ(100, e.GetGroupValue(2, kVpKindLevel, true));
+    EXPECT_EQ(3000, e.GetGroupValue(4, kVpKindPerspective, false));
+    EXPECT_EQ(16376, VpParamWord(*rig.state, vpparam::GroupDspOffset(kVpKindPerspective, 4)));
+
+    // Again, without values and without the level's assignment: both come out of the
+    // tables, the routing record goes back in; the values stay.
+    block[level2 + 1] = 0x40;
+    block[vpparam::kRouting + 8] = 1;
+    host.bound.clear();
+    ASSERT_EQ(0, e.ApplyControllerBlock(block.data(), uint32_t(block.size()), 0x0205, false));
+    EXPECT_EQ((std::vector<const void*>{params + level2, params + vpparam::kRouting + 8}), host.unbound);
+    EXPECT_EQ((std::vector<const void*>{params + vpparam::kRouting + 8}), host.bound);
+    EXPECT_EQ(0x40, params[level2 + 1]);
+    EXPECT_EQ(2, e.GetRouting(1));
+    // The engine's end takes the assigned records out.
+    host.unbound.clear();
+    rig.engine.reset();
+    EXPECT_EQ((std::vector<const void*>{params + vpparam::kRouting + 8}), host.unbound);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "fx/convolution/engine/VpResample.h"
 
 class CMapsFileIO_Master;
+class CMapsFileIO_SingleFileUtil;
 struct InstrEffectEntry;
+struct _tagIISFile_;
 
 // The partitioning of an impulse of padded length L: tail partition c and tail FFT
 // order O (head partitions are c/8 long, transformed with order O - 3).
@@ -281,6 +283,14 @@ public:
     int ApplyControllerBlock(const uint8_t* block, uint32_t size, int32_t portChannel, bool withValues);
     // Takes every assigned record out of the controller tables (the engine goes).
     void DetachControllers();
+    // Renders the current configuration (every placement impulse through its group's
+    // microphone models) with every available microphone on into the cache folder
+    // (answered in `folder`), and lets `layer` (open on the current set) build a set of
+    // one placement from it into `out`. 0 when no group with a present microphone has a
+    // model (nothing rendered); 1 otherwise. What plays is not changed; microphones
+    // switched on for the render are switched off again.
+    int RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* layer,
+                     std::unique_ptr<_tagIISFile_>* out);
     // This engine offers no controller assignment of its own.
     bool AssignController(int parameter, int kind, int x, int y, const char* name) { return false; }
     // The set's starting configuration: with `full` the stored processing mode and the

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fx/convolution/engine/VpEngDataIO.h"
+#include "fx/convolution/files/IisFile.h"
 #include "fx/convolution/files/MapsFileIO_Master.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
@@ -351,6 +352,46 @@ void CVpEngDataIO::ApplyTurboSetting(bool full)
     SetSumToMono(kAllGroups, 0);
     int result = 0;
     Command(m_state, kVpCmdRoute, nullptr, &result);
+}
+
+int CVpEngDataIO::RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* layer,
+                               std::unique_ptr<_tagIISFile_>* out)
+{
+    if (m_state == nullptr || m_files == nullptr)
+        return 0;
+    bool modelled = false;
+    for (int m = 0; m < kVpMaxMics && !modelled; ++m) {
+        const int group = MicGroup(m);
+        modelled = GetPresence(m) == kPresenceOn && group >= 0 && group < 4 &&
+                   (m_model[group][0] != kNone || m_model[group][1] != kNone);
+    }
+    if (!modelled)
+        return 0;
+    // Every microphone the set has is rendered; buffers are made at once, so nothing
+    // needs to wait for them.
+    uint32_t added = 0;
+    for (int m = 0; m < kVpMaxMics; ++m) {
+        if (GetPresence(m) == kPresenceOn || GetPresence(m) == kPresenceAbsent)
+            continue;
+        Param(vpparam::MicRecord(vpparam::kPresence, m)) = kPresenceOn;
+        EnableMic(m, true, false);
+        added |= 1u << m;
+    }
+    const int renderMode = m_renderMode;
+    m_renderMode = kVpRenderFiles;
+    ReloadAll();
+    m_renderMode = renderMode;
+    if (folder != nullptr)
+        *folder = m_cacheFolder;
+    if (layer != nullptr)
+        layer->BuildSingleFileImpulseSet(m_cacheFolder, -1, false, nullptr, out);
+    for (int m = 0; m < kVpMaxMics; ++m) {
+        if (!((added >> m) & 1u))
+            continue;
+        Param(vpparam::MicRecord(vpparam::kPresence, m)) = 0;
+        EnableMic(m, false, false);
+    }
+    return 1;
 }
 
 namespace {

@@ -444,18 +444,31 @@ INSTANTIATE_TEST_SUITE_P(Models, ModelCascade,
                          ::testing::Values(tModelCase{true, true}, tModelCase{false, true},
                                            tModelCase{true, false}));
 
+// A room set and one model of each kind for the engine's file layer.
+struct tModelRig
+{
+    tModelRig()
+        : path(WriteRoomSet(dir, "hall.iis", {kLength})), files{WriteModelSet(dir, "inverse", {0.9f, -0.3f}),
+                                                                WriteModelSet(dir, "colour", {0.5f, 0.4f})},
+          rig(44100)
+    {
+        rig.engine->FileLayer()->Models().SetListSource(
+            [this](int kind, int) { return std::vector<std::string>{files[kind ? 1 : 0]}; });
+    }
+    CTempDir dir;
+    std::string path;
+    std::string files[2];
+    tLoadRig rig;
+};
+
 // Patterns and filters are kept per group and side only within the selected model's
 // counts; the tail extension is not offered while a model load shapes short impulses.
 TEST(ModelSettings, PatternAndFilterWithinTheModelsCounts)
 {
-    CTempDir dir;
-    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
-    const std::string files[2] = {WriteModelSet(dir, "inverse", {0.9f, -0.3f}),
-                                  WriteModelSet(dir, "colour", {0.5f, 0.4f})};
-    tLoadRig rig(44100);
+    tModelRig models;
+    tLoadRig& rig = models.rig;
     CVpEngDataIO& e = *rig.engine;
-    e.FileLayer()->Models().SetListSource(
-        [&](int kind, int) { return std::vector<std::string>{files[kind ? 1 : 0]}; });
+    const std::string& path = models.path;
     rig.Mic(0, 64);
     ASSERT_EQ(0, e.LoadImpulseSetFile(path.c_str()));
     EXPECT_EQ(255, e.GetModelPattern(0, 0));
@@ -484,6 +497,52 @@ TEST(ModelSettings, PatternAndFilterWithinTheModelsCounts)
     EXPECT_EQ(255, e.GetModelPattern(1, 0)); // no model in group 1
     EXPECT_TRUE(e.MicLoaded(0));
     EXPECT_NE(0u, rig.state->flags.load() & VpOriginalModelBit(0));
+}
+
+// Rendering the models: nothing without a model in use; with one, every microphone of
+// the set rendered into a set of one placement, and what plays left as it was.
+TEST(ModelSettings, RenderModelsIntoASetOfOnePlacement)
+{
+    tModelRig models;
+    tLoadRig& rig = models.rig;
+    CVpEngDataIO& e = *rig.engine;
+    const CTempDir& dir = models.dir;
+    const std::string& path = models.path;
+    e.SetCacheFolder(dir.Path());
+    e.SetInputMode(2);
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, e.LoadImpulseSetFile(path.c_str()));
+    e.SetPresence(1, 0);
+    e.EnableMic(1, false, false);
+    ASSERT_EQ(0x1u, e.PresentMics());
+    CMapsFileIO_SingleFileUtil single{false, nullptr};
+    ASSERT_EQ(0, single.UseSingleBankFile(path));
+    std::string folder;
+    std::unique_ptr<_tagIISFile_> image;
+    EXPECT_EQ(0, e.RenderModels(&folder, &single, &image));
+    EXPECT_EQ(nullptr, image);
+    EXPECT_TRUE(folder.empty());
+
+    e.SelectModel(0, 0, 0);
+    ASSERT_EQ(1, e.RenderModels(&folder, &single, &image));
+    EXPECT_EQ(dir.Path(), folder);
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(1u, image->PlacementCount());
+    ASSERT_EQ(2u, image->MicCount());
+    for (uint32_t m = 0; m < 2; ++m) {
+        const std::vector<float> samples = AsFloats(image->ImpulseSet(0)->mics[m].samples);
+        double energy = 0;
+        for (float v : samples)
+            energy += double(v) * v;
+        EXPECT_GT(energy, 0.0) << m;
+    }
+    // The builder took the rendered files; the microphone switched on for the render
+    // is off again and the one that played still plays.
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.File("enc.pcm").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.File("enc1.pcm").c_str()));
+    EXPECT_EQ(0x1u, e.PresentMics());
+    EXPECT_EQ(nullptr, rig.state->mic[1]);
+    EXPECT_TRUE(e.MicLoaded(0));
 }
 
 class TurboSetting : public CKorvelRegistryTest

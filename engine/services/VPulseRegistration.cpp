@@ -1,5 +1,6 @@
 #include "engine/services/VPulseRegistration.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/kernel/RenderFence.h"
@@ -59,6 +60,22 @@ void HostBind(void* host, void* record)
     static_cast<CEffectsPlugin*>(host)->RebindParameter(record, source, 1);
 }
 
+int HostInstruments(void* host, tVpInstrumentEntry* out, int capacity)
+{
+    const auto* effect = static_cast<const CEffectsPlugin*>(host);
+    int n = 0;
+    for (int u = 0; u < effect->GetUserCount() && n < capacity; ++u) {
+        const CLXInstrument* instrument = effect->GetUserInstrument(u);
+        if (instrument == nullptr)
+            continue;
+        tVpInstrumentEntry& entry = out[n++];
+        std::snprintf(entry.name, sizeof entry.name, "%s", instrument->GetName());
+        std::snprintf(entry.path, sizeof entry.path, "%s", instrument->GetFilePath());
+        entry.channel = int32_t(effect->GetChannel());
+    }
+    return n;
+}
+
 CQFXInterface* Create(void* effect, QFXHostCallback callback)
 {
     auto* host = static_cast<CEffectsPlugin*>(effect);
@@ -71,8 +88,8 @@ CQFXInterface* Create(void* effect, QFXHostCallback callback)
     // The instrument the effect is inserted on is its first user; a strip effect has none.
     if (const CLXInstrument* instrument = host->GetUserInstrument(0))
         instance->SetInstrumentPath(instrument->GetFilePath());
-    instance->SetHostServices(
-        {host, &HostIsBypassed, &HostSetBypass, &HostPortChannel, &HostSetName, &HostUnbind, &HostBind});
+    instance->SetHostServices({host, &HostIsBypassed, &HostSetBypass, &HostPortChannel, &HostSetName,
+                               &HostUnbind, &HostBind, &HostInstruments});
     return instance;
 }
 

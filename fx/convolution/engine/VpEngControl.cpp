@@ -617,6 +617,7 @@ int CVpEngDataIO::BindInstrument(const InstrEffectEntry* entry, const char* path
 {
     if (m_state == nullptr)
         return kVpInvalidParameter;
+    SelectDisplay(0, true);
     if (m_files != nullptr)
         return 0;
     m_files.reset(new CMapsFileIO_Master(false, entry, path));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fx/convolution/engine/VpEngDsp.h"
 #include "fx/convolution/engine/VpHostServices.h"
@@ -291,6 +292,13 @@ public:
     // switched on for the render are switched off again.
     int RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* layer,
                      std::unique_ptr<_tagIISFile_>* out);
+    // Lists the instruments the effect serves anew (none without a host effect); the
+    // count, the list in `out` (valid until the next call).
+    int GetInstrumentList(const tVpInstrumentEntry** out);
+    // The instrument whose name (or, with `names` false, file path) the effect shows;
+    // "No Instruments are Loaded" while the list is empty. At most 255 characters.
+    void SelectDisplay(int index, bool names);
+    const char* DisplayText() const { return m_display; }
     // This engine offers no controller assignment of its own.
     bool AssignController(int parameter, int kind, int x, int y, const char* name) { return false; }
     // The set's starting configuration: with `full` the stored processing mode and the
@@ -392,4 +400,6 @@ private:
     // Tail extension: the switch and its three values set by the user.
     bool m_tailMark = false;
     bool m_tailValueMark[3] = {};
+    std::vector<tVpInstrumentEntry> m_instruments;
+    char m_display[256] = "No Instruments are Loaded";
 };

@@ -394,6 +394,35 @@ int CVpEngDataIO::RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* 
     return 1;
 }
 
+int CVpEngDataIO::GetInstrumentList(const tVpInstrumentEntry** out)
+{
+    constexpr int kMostInstruments = 512;
+    m_instruments.clear();
+    if (m_services.instruments != nullptr) {
+        m_instruments.resize(kMostInstruments);
+        const int n = m_services.instruments(m_services.host, m_instruments.data(), kMostInstruments);
+        m_instruments.resize(size_t(n < 0 ? 0 : (n > kMostInstruments ? kMostInstruments : n)));
+        for (tVpInstrumentEntry& entry : m_instruments) {
+            entry.name[sizeof entry.name - 1] = '\0';
+            entry.path[sizeof entry.path - 1] = '\0';
+        }
+    }
+    if (out != nullptr)
+        *out = m_instruments.data();
+    return int(m_instruments.size());
+}
+
+void CVpEngDataIO::SelectDisplay(int index, bool names)
+{
+    const char* text = "No Instruments are Loaded";
+    if (!m_instruments.empty()) {
+        const tVpInstrumentEntry& entry =
+            m_instruments[size_t(index < 0 || size_t(index) >= m_instruments.size() ? 0 : index)];
+        text = names ? entry.name : entry.path;
+    }
+    std::snprintf(m_display, sizeof m_display, "%s", text);
+}
+
 namespace {
 
 // The records of the parameter block: offset, count, bytes apart, 32-byte records.

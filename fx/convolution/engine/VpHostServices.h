@@ -5,6 +5,17 @@
 
 #include <cstdint>
 
+// One instrument the effect serves: its name, its file and its MIDI channel.
+#pragma pack(push, 1)
+struct tVpInstrumentEntry
+{
+    char name[256];
+    char path[260];
+    int32_t channel;
+};
+#pragma pack(pop)
+static_assert(sizeof(tVpInstrumentEntry) == 520);
+
 struct tVpHostServices
 {
     void* host; // the host effect, handed back on every call; null: no host
@@ -19,4 +30,6 @@ struct tVpHostServices
     // puts it in again.
     void (*unbind)(void* host, void* record);
     void (*bind)(void* host, void* record);
+    // The instruments the host effect serves, at most `capacity` into `out`; the count.
+    int (*instruments)(void* host, tVpInstrumentEntry* out, int capacity);
 };

@@ -129,6 +129,17 @@ TEST_F(CBuiltinConvolution, InstrumentEffectOpensWithTheInstrumentsSetAndTalksTo
     // The host effect is named after the entry, and the engine reaches its MIDI channel
     // and its bypass.
     EXPECT_STREQ("Room Effect", effect->GetName());
+    // It shows the instrument it serves once it has listed it.
+    EXPECT_STREQ("No Instruments are Loaded", fx->Engine()->DisplayText());
+    const tVpInstrumentEntry* list = nullptr;
+    ASSERT_EQ(1, fx->Engine()->GetInstrumentList(&list));
+    EXPECT_STREQ(instrument->GetName(), list[0].name);
+    EXPECT_EQ(path, list[0].path);
+    EXPECT_EQ(3, list[0].channel);
+    fx->Engine()->SelectDisplay(0, true);
+    EXPECT_STREQ(instrument->GetName(), fx->Engine()->DisplayText());
+    fx->Engine()->SelectDisplay(5, false);
+    EXPECT_EQ(path, fx->Engine()->DisplayText());
     EXPECT_EQ(3u, fx->Engine()->GetPortChannel());
     fx->Engine()->SetBypass(true);
     EXPECT_EQ(1u, effect->IsBypassed(nullptr));

@@ -367,6 +367,11 @@ TEST(EngineControl, BypassIsKeptTogetherWithTheHost)
     e.SyncBypass();
     EXPECT_EQ(calls + 1, host.setCalls);
     EXPECT_FALSE(e.AssignController(3, 0, 10, 10, "Level"));
+    // Without a host that lists instruments there are none to show.
+    const tVpInstrumentEntry* list = nullptr;
+    EXPECT_EQ(0, e.GetInstrumentList(&list));
+    e.SelectDisplay(0, true);
+    EXPECT_STREQ("No Instruments are Loaded", e.DisplayText());
 }
 
 TEST(EngineControl, OperationTable)

@@ -1,7 +1,11 @@
 #include "engine/services/VPulseRegistration.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "engine/core/kernel/RenderFence.h"
+#include "engine/services/EffectsPlugin.h"
+#include "engine/services/LXInstrument.h"
 #include "fx/convolution/engine/VPulseInterface.h"
 
 namespace {
@@ -10,6 +14,91 @@ void TableInit(void* unused, void* state, const tEffectInit* init)
 {
     VPulseTableInit(unused, state, init);
 }
+
+int Register(tLumoraEngine* engine, FXDescriptor* descriptor)
+{
+    return RegisterVPulseEffect(engine, descriptor) ? 1 : 0;
+}
+
+void WaitForFence(void* engine)
+{
+    WaitForRenderFence(static_cast<tLumoraEngine*>(engine));
+}
+
+uint32_t HostIsBypassed(void* host)
+{
+    return static_cast<CEffectsPlugin*>(host)->IsBypassed(nullptr);
+}
+
+void HostSetBypass(void* host, int on)
+{
+    static_cast<CEffectsPlugin*>(host)->SetBypass(on);
+}
+
+uint32_t HostPortChannel(void* host)
+{
+    const auto* effect = static_cast<const CEffectsPlugin*>(host);
+    return effect->GetPort() * 256 + effect->GetChannel();
+}
+
+void HostSetName(void* host, const char* name)
+{
+    static_cast<CEffectsPlugin*>(host)->SetName(name);
+}
+
+void HostUnbind(void* host, void* record)
+{
+    static_cast<CEffectsPlugin*>(host)->UnbindParameter(record);
+}
+
+void HostBind(void* host, void* record)
+{
+    // The record carries its binding already: a copy of it is the source.
+    constexpr uint8_t kFullRecord = 0x40;
+    uint8_t source[32] = {};
+    std::memcpy(source, record, (static_cast<const uint8_t*>(record)[1] & kFullRecord) ? 32 : 8);
+    static_cast<CEffectsPlugin*>(host)->RebindParameter(record, source, 1);
+}
+
+int HostInstruments(void* host, tVpInstrumentEntry* out, int capacity)
+{
+    const auto* effect = static_cast<const CEffectsPlugin*>(host);
+    int n = 0;
+    for (int u = 0; u < effect->GetUserCount() && n < capacity; ++u) {
+        const CLXInstrument* instrument = effect->GetUserInstrument(u);
+        if (instrument == nullptr)
+            continue;
+        tVpInstrumentEntry& entry = out[n++];
+        std::snprintf(entry.name, sizeof entry.name, "%s", instrument->GetName());
+        std::snprintf(entry.path, sizeof entry.path, "%s", instrument->GetFilePath());
+        entry.channel = int32_t(effect->GetChannel());
+    }
+    return n;
+}
+
+CQFXInterface* Create(void* effect, QFXHostCallback callback)
+{
+    auto* host = static_cast<CEffectsPlugin*>(effect);
+    auto* state = host != nullptr ? static_cast<tVpEngState*>(host->GetStateBlock()) : nullptr;
+    CVPulseInterface* instance = CreateVPulseInterface(effect, callback, state);
+    if (instance == nullptr || host == nullptr)
+        return instance;
+    if (host->GetEngine() != nullptr)
+        instance->SetRenderFence(&WaitForFence, host->GetEngine());
+    // The instrument the effect is inserted on is its first user; a strip effect has none.
+    if (const CLXInstrument* instrument = host->GetUserInstrument(0))
+        instance->SetInstrumentPath(instrument->GetFilePath());
+    instance->SetHostServices({host, &HostIsBypassed, &HostSetBypass, &HostPortChannel, &HostSetName,
+                               &HostUnbind, &HostBind, &HostInstruments});
+    return instance;
+}
+
+void Release(CQFXInterface* instance)
+{
+    QFXReleaseInterface(static_cast<CVPulseInterface*>(instance));
+}
+
+const tFxBuiltinEffect kVPulseBuiltin = {&Register, &RemoveLastFxTableEntry, &Create, &Release};
 
 } // namespace
 
@@ -47,4 +136,9 @@ void RemoveLastFxTableEntry(tLumoraEngine* engine)
 {
     if (engine != nullptr && engine->dwEffectTypeCount > 0)
         --engine->dwEffectTypeCount;
+}
+
+const tFxBuiltinEffect* VPulseBuiltinEffect()
+{
+    return &kVPulseBuiltin;
 }

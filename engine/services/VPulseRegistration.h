@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/kernel/EngineRecords.h"
+#include "engine/services/FxPluginModule.h"
 #include "engine/services/QfxInterface.h"
 
 // Fills `descriptor` from the effect and adds (or, when its id is there already,
@@ -13,3 +14,10 @@
 bool RegisterVPulseEffect(tLumoraEngine* engine, FXDescriptor* descriptor);
 // Takes the last entry off the table (nothing for a null engine or an empty table).
 void RemoveLastFxTableEntry(tLumoraEngine* engine);
+
+// The calls through which the effect host reaches the built-in convolution effect: the
+// table entry above, and instances made for an inserted effect (`CEffectsPlugin`), each
+// on its slot's state block, waiting out the engine's render before it frees what the
+// render reads, opened for the file of the instrument it was inserted on and told how to
+// reach its host effect. Give it to the plug-in manager before its scan.
+const tFxBuiltinEffect* VPulseBuiltinEffect();

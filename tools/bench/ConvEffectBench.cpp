@@ -1,8 +1,8 @@
 // Convolution effect benchmark: inside the engine as the effect uses it, the time a full
 // reload takes (microphone models of every group, then the placement impulses of all
 // seven microphones: file reads, model filters, resampling from 48 kHz, partitioning),
-// and the render cost of seven microphones at 44.1 kHz in 32-sample blocks, pure and
-// Turbo, on the thread's CPU clock. Impulses are 131,072 samples, the longest the
+// and the render cost of seven microphones at 44.1 kHz in 32-sample blocks, pure, Turbo
+// and Turbo with the tail extension, on the thread's CPU clock. Impulses are 131,072 samples, the longest the
 // engine takes.
 //
 //   conv_effect_bench [seconds of audio]   (default 60)
@@ -195,8 +195,11 @@ int main(int argc, char** argv)
     std::vector<float> bus(size_t(kStride) * kMics);
     uint32_t seed = 3;
     const int blocks = int(seconds * kRate / kVpBlock);
-    for (bool turbo : {false, true}) {
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool turbo = pass > 0;
+        const bool extension = pass == 2;
         engine->SetTurbo(turbo);
+        engine->SetTailExtension(extension ? 127 : 0, 1);
         const double c0 = ThreadSeconds();
         for (int b = 0; b < blocks; ++b) {
             for (int i = 0; i < kVpBlock; ++i) {
@@ -207,7 +210,8 @@ int main(int argc, char** argv)
         }
         const double cpu = ThreadSeconds() - c0;
         std::printf("render, 7 microphones, %s: %.1f %% of one core (%.1f s of CPU for %.0f s of audio)\n",
-                    turbo ? "Turbo" : "pure", 100.0 * cpu / seconds, cpu, seconds);
+                    extension ? "Turbo with the tail extension" : (turbo ? "Turbo" : "pure"),
+                    100.0 * cpu / seconds, cpu, seconds);
     }
     delete engine;
     state->~tVpEngState();

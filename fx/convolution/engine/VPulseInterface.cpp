@@ -182,6 +182,13 @@ int32_t CVPulseInterface::OpenEffect(const InstrEffectEntry* entry, const char* 
         return kDspFailed;
     }
     m_engine->SetRenderFence(m_fenceWait, m_fenceContext);
+    m_engine->SetHostServices(m_services);
+    if (entry != nullptr && m_services.setName != nullptr) {
+        // The entry's name field need not be terminated.
+        char name[sizeof entry->name + 1] = {};
+        std::memcpy(name, entry->name, sizeof entry->name);
+        m_services.setName(m_services.host, name);
+    }
     int32_t result = m_engine->BindInstrument(entry, instrumentPath);
     if (result == 0) {
         m_open = true;
@@ -209,6 +216,13 @@ void CVPulseInterface::SetRenderFence(void (*wait)(void* context), void* context
     m_fenceContext = context;
     if (m_engine != nullptr)
         m_engine->SetRenderFence(wait, context);
+}
+
+void CVPulseInterface::SetHostServices(const tVpHostServices& services)
+{
+    m_services = services;
+    if (m_engine != nullptr)
+        m_engine->SetHostServices(services);
 }
 
 int32_t CVPulseInterface::Dispatch(int32_t opcode, int32_t index, int32_t value, void* buffer, float option)

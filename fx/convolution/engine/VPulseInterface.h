@@ -11,6 +11,7 @@
 #include "engine/services/QfxInterface.h"
 #include "instfile/InstrFormat.h"
 #include "fx/convolution/engine/VpEngDataIO.h"
+#include "fx/convolution/engine/VpHostServices.h"
 
 // The descriptor's values.
 constexpr uint32_t kVPulseUniqueId = 0x10006;
@@ -78,6 +79,8 @@ public:
     void SetInstrumentPath(const char* path) { m_instrumentPath = path ? path : ""; }
     // How the engine waits out the render before it frees what the render may read.
     void SetRenderFence(void (*wait)(void* context), void* context);
+    // How the effect reaches its host effect (bypass, MIDI port and channel, name).
+    void SetHostServices(const tVpHostServices& services);
     // Opens the effect: the extension file of the instrument's impulse sets, the engine
     // on the state block with the slot's setup, and the impulse set. 0; 87 when open
     // already; 2 when the extension file is missing (with a message); 21 without a
@@ -102,6 +105,7 @@ private:
     std::string m_instrumentPath;
     void (*m_fenceWait)(void*) = nullptr;
     void* m_fenceContext = nullptr;
+    tVpHostServices m_services = {};
     bool m_open = false;
 };
 

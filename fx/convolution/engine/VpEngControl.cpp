@@ -371,18 +371,6 @@ void CVpEngDataIO::NormalisePresence(int mode)
         EnableMic(m, present(m), false);
 }
 
-void CVpEngDataIO::SetBypass(bool on)
-{
-    m_bypass = on;
-    if (m_state != nullptr)
-        Param(vpparam::kBypass) = on ? 127 : 0;
-}
-
-bool CVpEngDataIO::GetBypass() const
-{
-    return m_bypass;
-}
-
 void CVpEngDataIO::SetTurbo(bool on)
 {
     if (m_state == nullptr)
@@ -453,6 +441,8 @@ void CVpEngDataIO::ReloadGroup(int group, int mode)
         }
     }
     Param(vpparam::kCurrentPlacement) = placement;
+    // The impulse length may have changed: the tail extension is offered again.
+    SetTailExtension(Param(vpparam::kTailSwitch), 0);
 }
 
 void CVpEngDataIO::SelectModel(int group, int side, int model)
@@ -474,7 +464,9 @@ void CVpEngDataIO::SelectModel(int group, int side, int model)
         m_modelFilter[group][side] = uint8_t(Clip(models.GetMicModelValue(8, side), 0, 255));
     }
     m_loading = true;
+    m_loadMode = mode;
     ReloadGroup(group, mode);
+    m_loadMode = kVpLoadPlacement;
     ReloadGroup(4, kVpLoadPlacement);
     m_loading = false;
 }
@@ -560,10 +552,9 @@ uint32_t CVpEngDataIO::PresentMics() const
 void CVpEngDataIO::ApplySetDefaults()
 {
     const uint32_t tail = m_header.tailDefaults;
-    Param(vpparam::kTailSwitch) = (tail & 0xFF) >= 64 ? 127 : 0;
     for (int k = 0; k < 3; ++k)
-        Param(vpparam::kTailSwitch + 8 * (k + 1)) =
-            uint8_t(Clip(int((tail >> (8 * (k + 1))) & 0xFF), 0, 127));
+        SetTailExtensionValue(k, int((tail >> (8 * (k + 1))) & 0xFF), 0);
+    SetTailExtension((tail & 0xFF) >= 64 ? 127 : 0, 0);
     const uint32_t stereo = m_header.stereoDefaults;
     int mode = 2;
     if ((stereo & 0xFF) >= 64 || (stereo >> 24) == 1) {
@@ -626,6 +617,7 @@ int CVpEngDataIO::BindInstrument(const InstrEffectEntry* entry, const char* path
 {
     if (m_state == nullptr)
         return kVpInvalidParameter;
+    SelectDisplay(0, true);
     if (m_files != nullptr)
         return 0;
     m_files.reset(new CMapsFileIO_Master(false, entry, path));

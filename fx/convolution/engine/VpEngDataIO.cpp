@@ -49,6 +49,7 @@ CVpEngDataIO::CVpEngDataIO()
 
 CVpEngDataIO::~CVpEngDataIO()
 {
+    DetachControllers();
     if (m_state != nullptr) {
         int result = 0;
         Command(m_state, kVpCmdShutdown, nullptr, &result);
@@ -88,8 +89,14 @@ int CVpEngDataIO::Init(const tVpEffectSetup& setup, tVpEngState* state)
             status = kDspFailed;
         }
     }
-    for (int m = 0; m < kVpMaxMics; ++m)
+    for (int m = 0; m < kVpMaxMics; ++m) {
         s.source[m] = m & 1;
+        s.micGroup[m] = m / 2;
+    }
+    VpMarkFullRecords(s);
+    // No group is summed to mono until the set's configuration or the user says so.
+    std::memset(s.centreFlag, 0, sizeof s.centreFlag);
+    SetTailNetworkDefaults(false);
     // Without memory for the spectra history the engine convolves partition by
     // partition: the same output at a higher cost.
     if (m_history == nullptr) {

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fx/convolution/engine/VpEngDsp.h"
+#include "fx/convolution/engine/VpHostServices.h"
 #include "fx/convolution/engine/VpResample.h"
 
 class CMapsFileIO_Master;
+class CMapsFileIO_SingleFileUtil;
 struct InstrEffectEntry;
+struct _tagIISFile_;
 
 // The partitioning of an impulse of padded length L: tail partition c and tail FFT
 // order O (head partitions are c/8 long, transformed with order O - 3).
@@ -238,6 +242,83 @@ public:
     int LoadImpulseSetFile(const char* path);
     // Every impulse: the models of each group, then the placement impulses.
     void ReloadAll();
+
+    // --- Switches, models, tail extension and the host (UI thread)
+    // Faders 0 to 6 are the microphones' (their switch is the presence), 7 the
+    // all-microphones switch, 8 and 9 the input faders, which cannot be switched off.
+    void SetFaderSwitch(int fader, int value);
+    int GetFaderSwitch(int fader) const;
+    // Group 0 to 3 (5: groups 0 to 2 take the value, the centre group stays summed).
+    void SetSumToMono(int group, int value);
+    int GetSumToMono(int group) const;
+    // Pair 0 to 2 (front, wide, surround; 5 all three; 3 the fourth byte, which is
+    // only cleared). 64 or more decodes the pair as mid and side.
+    void SetMidSideDecode(int pair, int value);
+    int GetMidSideDecode(int pair) const;
+    uint32_t MidSideWord() const { return m_header.midSide; }
+    // The pattern or filter of the group's (5: every group's) original (side 0) or
+    // replacement (side 1) model, kept when the selected model has that many; with
+    // update the group's impulses are rebuilt. 255 when none is kept.
+    void SetModelPattern(int group, int side, int index, bool update);
+    void SetModelFilter(int group, int side, int index, bool update);
+    int GetModelPattern(int group, int side) const;
+    int GetModelFilter(int group, int side) const;
+    // The tail extension switch (0 off, 64 to 127 on, 128 not available). Mode 1 marks
+    // the value as the user's, -1 clears the mark, 0 leaves a marked value alone. The
+    // switch byte.
+    int SetTailExtension(int value, int mode);
+    // Overlap (0), level (1) or cutoff (2), 0 to 127, under the same marks. The byte
+    // stored; another index is answered with index - 2.
+    int SetTailExtensionValue(int index, int value, int mode);
+    const tVpTailNetwork& TailNetwork() const { return m_state->tailNetwork; }
+    // The host's bypass and the bypass byte brought together after either changed.
+    void SyncBypass();
+    // The host effect's MIDI port x 256 + its channel; 0 without a host effect.
+    uint32_t GetPortChannel() const;
+    // Applies the controller assignments (and with `withValues` the values) of a saved
+    // parameter block to the engine's records, each record taken out of the controller
+    // tables and put in again when assigned. `portChannel` (port x 256 + channel), when
+    // not -1, replaces the low four bits of every assigned record's channel and port. 0;
+    // 13, with nothing changed, for a block that is not a parameter block or names a
+    // port, channel or controller that does not exist.
+    int ApplyControllerBlock(const uint8_t* block, uint32_t size, int32_t portChannel, bool withValues);
+    // Takes every assigned record out of the controller tables (the engine goes).
+    void DetachControllers();
+    // Renders the current configuration (every placement impulse through its group's
+    // microphone models) with every available microphone on into the cache folder
+    // (answered in `folder`), and lets `layer` (open on the current set) build a set of
+    // one placement from it into `out`. 0 when no group with a present microphone has a
+    // model (nothing rendered); 1 otherwise. What plays is not changed; microphones
+    // switched on for the render are switched off again.
+    int RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* layer,
+                     std::unique_ptr<_tagIISFile_>* out);
+    // Lists the instruments the effect serves anew (none without a host effect); the
+    // count, the list in `out` (valid until the next call).
+    int GetInstrumentList(const tVpInstrumentEntry** out);
+    // The instrument whose name (or, with `names` false, file path) the effect shows;
+    // "No Instruments are Loaded" while the list is empty. At most 255 characters.
+    void SelectDisplay(int index, bool names);
+    const char* DisplayText() const { return m_display; }
+    // This engine offers no controller assignment of its own.
+    bool AssignController(int parameter, int kind, int x, int y, const char* name) { return false; }
+    // The set's starting configuration: with `full` the stored processing mode and the
+    // full-layout network defaults, then the third input mode, default levels, the
+    // first group's microphones switched on and only the centre group summed.
+    void ApplyTurboSetting(bool full);
+    void SetHostServices(const tVpHostServices& services) { m_services = services; }
+
+    // The operation table the parameter model and the editor reach the engine through.
+    struct tOperations
+    {
+        int (*command)(CVpEngDataIO* engine, int code, void* arg, int* result);
+        int (*yes)(CVpEngDataIO* engine);
+        void (*none1)(CVpEngDataIO* engine);
+        void (*none2)(CVpEngDataIO* engine);
+        void (*none4)(CVpEngDataIO* engine, void* a, void* b, void* c, void* d);
+        tVpEngState* (*hostState)(CVpEngDataIO* engine);
+        int (*ownCommand)(CVpEngDataIO* engine, int code, void* arg, int* result);
+    };
+    static const tOperations& Operations();
     // The impulses of group g (4: every microphone) in a load mode.
     void ReloadGroup(int group, int mode);
 
@@ -261,6 +342,16 @@ private:
     void SendStereoSetup();
     void MoveCacheFiles();
     void DeleteCacheFiles(const char* kind);
+    // The comb and damping of the network as switching the tail extension on sets them
+    // (`full`: the full-layout values), with the output gain and coupling from the
+    // stored level and cutoff.
+    void SetTailNetworkDefaults(bool full);
+    void DeriveTailValue(int index);
+    // A pattern or filter selection kept in `store` when the model has more than index
+    // of them (countType: the model value that counts them).
+    void SetPatternOrFilter(int group, int side, int index, bool update, int countType,
+                            uint8_t (&store)[4][2]);
+    int GetPatternOrFilter(int group, int side, const uint8_t (&store)[4][2]) const;
     uint8_t& Param(int offset) { return m_state->params[offset]; }
     uint8_t Param(int offset) const { return m_state->params[offset]; }
 
@@ -304,4 +395,11 @@ private:
         uint32_t mics;
     } m_slots[kVpMaxMics] = {};
     bool m_bypass = false;
+    bool m_lastBypass = false; // the host's bypass when the two were last brought together
+    tVpHostServices m_services = {};
+    // Tail extension: the switch and its three values set by the user.
+    bool m_tailMark = false;
+    bool m_tailValueMark[3] = {};
+    std::vector<tVpInstrumentEntry> m_instruments;
+    char m_display[256] = "No Instruments are Loaded";
 };

@@ -1,6 +1,7 @@
 // The convolution engine's block processing and command entry.
 #include "fx/convolution/engine/VpEngDsp.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "fx/convolution/engine/SignalDispatch.h"
@@ -89,7 +90,7 @@ void CVpEngDsp::RenderBlock(int count)
 
     bool centre = false;
     for (int m = 0; m < kVpMaxMics; ++m)
-        if ((flags & VpMicFlag(m)) && m_s.centreFlag[m_s.source[m] & 3])
+        if ((flags & VpMicFlag(m)) && TakesCentre(m))
             centre = true;
     if (centre) {
         DspCopy(m_s.localLeft, m_s.centre, n);
@@ -245,12 +246,18 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
     const int shift = turbo ? 1 : 0;
     float* ring = turbo ? buffer->r1 : buffer->r0;
     const int mask = kVpTailSlots - 1;
+    const bool extension = turbo && (m_s.flags.load(std::memory_order_relaxed) & kVpFlagTailExtension);
+    float* late = history.lateSum[mic];
     if (ctl.tailPhase == 0) {
         const int latest = history.tailLatest[source];
         const int index = history.tailSegments[source] - 1;
         // Segment 0 waits in segment 1's slot.
         if (index >= 1)
             DspMulPermAdd(buffer->spectra + m_s.twoC, history.tail[source][latest], sum, size);
+        if (extension)
+            FlushSum(late, size, m_s.tailFft, buffer->r2, ctl.tail.base, c, shift);
+        else
+            DspZero(late, size); // nothing half-summed waits for the next time it is on
         FlushSum(sum, size, m_s.tailFft, ring, ctl.tail.base, c, shift);
         ctl.tail.base = (ctl.tail.base + c) & kVpRingMask;
         ctl.tailSlot = latest;
@@ -264,13 +271,15 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
         const int slot = (ctl.tailSlot + 2 - ctl.tailNext) & mask;
         const int offset = m_s.twoC + (ctl.tailNext - 1) * size;
         DspMulPermAdd(buffer->spectra + offset, history.tail[source][slot], sum, size);
+        if (extension && IsLateTail(offset))
+            DspMulPermAdd(buffer->spectra + offset, history.tail[source][slot], late, size);
     }
     ctl.tailPhase = (ctl.tailPhase + 1) % activeBlocks;
 }
 
 void CVpEngDsp::RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input,
                         int spectrumSize, int spectraEnd, int partition, tSigFftSpec* fft, float* ring,
-                        int shift)
+                        int shift, float* late)
 {
     const int half = spectrumSize / 2;
     for (int i = 0; i < steps; ++i) {
@@ -285,8 +294,12 @@ void CVpEngDsp::RunPass(tVpPassState& pass, int steps, const float* spectra, con
         DspMulPerm(spectra + pass.spectrumOffset, input, m_s.product, spectrumSize);
         DspFftInvPerm(m_s.product, m_s.inverse, fft, reinterpret_cast<uint8_t*>(m_s.fftWork));
         DspSubI(m_s.inverse, ring + (pass.outputPos >> shift), half);
+        if (late != nullptr)
+            DspSubI(m_s.inverse, late + (pass.outputPos >> shift), half);
         pass.outputPos = (pass.outputPos + partition) & kVpRingMask;
         DspSubI(m_s.inverse + half, ring + (pass.outputPos >> shift), half);
+        if (late != nullptr)
+            DspSubI(m_s.inverse + half, late + (pass.outputPos >> shift), half);
         pass.spectrumOffset += spectrumSize;
     }
 }
@@ -306,8 +319,12 @@ void CVpEngDsp::PerPartition(int mic, int spectra, bool tail, bool turbo)
     }
     if (!tail)
         return;
+    // In the Turbo layout with the tail extension on, the late partitions also go to R2.
+    const bool late = turbo && (m_s.flags.load(std::memory_order_relaxed) & kVpFlagTailExtension) &&
+                      IsLateTail(ctl.tail.spectrumOffset);
     RunPass(ctl.tail, m_s.tailSteps, buffer->spectra, m_s.tailSpectrum[spectra], m_s.tailSpectrumSize,
-            m_s.tailSpectraEnd, m_s.c, m_s.tailFft, turbo ? buffer->r1 : buffer->r0, turbo ? 1 : 0);
+            m_s.tailSpectraEnd, m_s.c, m_s.tailFft, turbo ? buffer->r1 : buffer->r0, turbo ? 1 : 0,
+            late ? buffer->r2 : nullptr);
     if (ctl.tail.spectrumOffset >= m_s.tailSpectraEnd + m_s.tailSpectrumSize) {
         ctl.tail.base = (ctl.tail.base + m_s.c) & kVpRingMask;
         ctl.tail.outputPos = ctl.tail.base;
@@ -315,10 +332,87 @@ void CVpEngDsp::PerPartition(int mic, int spectra, bool tail, bool turbo)
     }
 }
 
+bool CVpEngDsp::IsLateTail(int spectrumOffset) const
+{
+    const int length = m_s.impulseLength;
+    return spectrumOffset > length / 2 + length / 16;
+}
+
+// The tail extension network. The late tail (half rate, in R2) is brought to the full
+// rate and fed through a comb whose loop holds a one-pole low-pass (the cutoff value
+// sets its coefficient) and the damping, so the comb's loop gain stays below its
+// feedback; a first difference of the low-passed signal with a little
+// of the signal itself feeds two delay lines read 2,000 and 1,980 samples back. Each
+// line's output is smoothed by a one-pole low-pass, scaled by 0.98 and mixed with the
+// other line's through a rotation by the coupling coefficient, which keeps the loop's
+// gain below one whatever the coupling: the network always decays. The lines' sum,
+// scaled by the output gain, is added to R0, which holds the negated wet signal as the
+// late tail does. R3 holds the comb ring (first half) and the two delay lines.
+void CVpEngDsp::TailExtension(int mic)
+{
+    constexpr int kCombMask = kVpRingLength / 2 - 1;
+    constexpr int kLineLength = 2048;
+    constexpr int kLineMask = kLineLength - 1;
+    constexpr float kLoopGain = 0.98f;
+    constexpr float kSmoothA = 0.3f, kSmoothB = 0.55f;
+    constexpr float kDifferenceMix = 0.025f;
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    tVpMicControl& ctl = buffer->control;
+    const tVpTailNetwork& net = m_s.tailNetwork;
+    float* comb = buffer->r3;
+    float* lineA = buffer->r3 + kVpRingLength / 2;
+    float* lineB = lineA + kLineLength;
+    const int readPos = ctl.readPos;
+
+    // The late tail of this block at the full rate.
+    DspCopy(buffer->r2, buffer->r2 + kVpHalfRing, kVpGuard);
+    float* late = m_s.mix[1];
+    DspZero(late, kVpBlock);
+    VpInterpolateAdd(buffer->r2 + readPos / 2, late);
+
+    const int combDelay = net.combDelay < 1 ? 1 : (net.combDelay > kCombMask ? kCombMask : net.combDelay);
+    const int delayA =
+        ctl.extensionSetup[0] > 0 && ctl.extensionSetup[0] < kLineLength ? ctl.extensionSetup[0] : 1;
+    const int delayB =
+        ctl.extensionSetup[1] > 0 && ctl.extensionSetup[1] < kLineLength ? ctl.extensionSetup[1] : 1;
+    const float rotateCos = std::cos(net.coupling), rotateSin = std::sin(net.coupling);
+    float* state = ctl.extensionState;
+    float lowPass = state[0], previousLowPass = state[1], previousFeed = state[2];
+    float smoothA = state[3], smoothB = state[4];
+    int combPos = ctl.extensionPos[0] & kCombMask;
+    int linePos = ctl.extensionPos[1] & kLineMask;
+    float* out = buffer->r0 + readPos;
+    for (int i = 0; i < kVpBlock; ++i) {
+        // Comb with a damped low-pass in its loop.
+        const float delayed = comb[(combPos - combDelay) & kCombMask];
+        lowPass += net.inputCoeff * (delayed - lowPass);
+        comb[combPos] = late[i] + net.combFeedback * net.damping * lowPass;
+        combPos = (combPos + 1) & kCombMask;
+        const float feed = (lowPass - previousLowPass) + kDifferenceMix * lowPass;
+        previousLowPass = lowPass;
+        const float input = 0.8f * feed + 0.7f * previousFeed;
+        previousFeed = feed;
+        // Two coupled, smoothed delay lines.
+        smoothA += kSmoothA * (lineA[(linePos - delayA) & kLineMask] - smoothA);
+        smoothB += kSmoothB * (lineB[(linePos - delayB) & kLineMask] - smoothB);
+        lineA[linePos] = input + kLoopGain * (rotateCos * smoothA + rotateSin * smoothB);
+        lineB[linePos] = input + kLoopGain * (rotateCos * smoothB - rotateSin * smoothA);
+        linePos = (linePos + 1) & kLineMask;
+        out[i] += net.outputGain * 0.5f * (smoothA + smoothB);
+    }
+    state[0] = lowPass;
+    state[1] = previousLowPass;
+    state[2] = previousFeed;
+    state[3] = smoothA;
+    state[4] = smoothB;
+    ctl.extensionPos[0] = combPos;
+    ctl.extensionPos[1] = linePos;
+}
+
 float* CVpEngDsp::SourceCopy(int mic)
 {
     const int source = m_s.source[mic] & 3;
-    if (m_s.centreFlag[source] || source == kVpSourceCentre)
+    if (TakesCentre(mic) || source == kVpSourceCentre)
         return m_s.centre;
     return source == kVpSourceRight ? m_s.localRight : m_s.localLeft;
 }
@@ -337,7 +431,7 @@ int CVpEngDsp::ConvolveMics(int mic, int count)
 
     // Input spectra: by parity, unless the source takes the centre input.
     int spectra = (mic & 1) ? kVpSourceRight : kVpSourceLeft;
-    if (m_s.centreFlag[m_s.source[mic] & 3])
+    if (TakesCentre(mic))
         spectra = kVpSourceCentre;
     const uint32_t alternation = spectra == kVpSourceRight ? m_s.alternation : ~m_s.alternation;
     const bool linked = mic > 0 && (mic & 1) && (flags & VpMicFlag(mic - 1)) &&
@@ -360,6 +454,8 @@ int CVpEngDsp::ConvolveMics(int mic, int count)
     if (turbo) {
         DspCopy(buffer->r1, buffer->r1 + kVpHalfRing, kVpGuard);
         VpInterpolateAdd(buffer->r1 + readPos / 2, buffer->r0 + readPos);
+        if (flags & kVpFlagTailExtension)
+            TailExtension(mic);
     }
 
     float* own = m_s.out[m_s.outputChannel[mic] % kVpMaxMics];
@@ -502,6 +598,7 @@ void CVpEngDsp::Reconfigure()
         if (m_s.history != nullptr) {
             DspZero(m_s.history->headSum[m], kVpHeadSegment);
             DspZero(m_s.history->tailSum[m], kVpSegment);
+            DspZero(m_s.history->lateSum[m], kVpSegment);
         }
     }
     if (m_s.history != nullptr) {

@@ -45,10 +45,20 @@ public:
     void SimulatedStereo(int mic, int channel);
 
 private:
+    // Whether the microphone's group is summed to mono (it hears the centre input).
+    bool TakesCentre(int mic) const { return m_s.centreFlag[m_s.micGroup[mic] & 3] != 0; }
     void FeedSource(int source, const float* block, bool turbo);
     void PerPartition(int mic, int spectra, bool tail, bool turbo);
+    // `late`, when given, receives the same output as `ring` (the late tail).
     void RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input, int spectrumSize,
-                 int spectraEnd, int partition, tSigFftSpec* fft, float* ring, int shift);
+                 int spectraEnd, int partition, tSigFftSpec* fft, float* ring, int shift,
+                 float* late = nullptr);
+    // Whether a tail partition at this spectrum offset belongs to the late tail that
+    // feeds the tail extension.
+    bool IsLateTail(int spectrumOffset) const;
+    // The tail extension network of one microphone for the block: the late tail in R2
+    // through a damped comb and two coupled delay lines (kept in R3), added into R0.
+    void TailExtension(int mic);
     // The accumulated form (state's spectra history present).
     void StoreTailSpectrum(int source, const float* segment);
     void StoreHeadSpectrum(int source);

@@ -159,10 +159,24 @@ struct tVpSpectraHistory
     float head[kVpSources][kVpHeadPartitions][kVpHeadSegment];
     float tailSum[kVpMaxMics][kVpSegment];
     float headSum[kVpMaxMics][kVpHeadSegment];
+    // The late tail partitions' share of tailSum, for the tail extension.
+    float lateSum[kVpMaxMics][kVpSegment];
     int32_t tailLatest[kVpSources]; // slot of the newest tail segment
     int32_t headLatest[kVpSources];
     int32_t tailSegments[kVpSources]; // segments since the reconfiguration
     int32_t headSegments[kVpSources];
+};
+
+// The constants of the tail extension network: a comb with a damped low-pass on the
+// late tail, then a coupled pair of long delay lines whose output extends the tail.
+struct tVpTailNetwork
+{
+    int32_t combDelay; // samples
+    float combFeedback;
+    float damping;
+    float inputCoeff; // the comb's low-pass input coefficient
+    float outputGain;
+    float coupling; // between the two delay lines
 };
 
 // The convolution state block. The parameter block at its start is the only part that
@@ -219,8 +233,11 @@ struct tVpEngState
     float perspectiveGain[kVpMaxMics];
     int32_t outputChannel[kVpMaxMics];
     int32_t source[kVpMaxMics];
-    uint8_t centreFlag[4]; // per source: microphones on it take the centre input
+    // Per group (front, wide, surround, centre): its microphones take the centre input.
+    uint8_t centreFlag[4];
+    int32_t micGroup[kVpMaxMics]; // each microphone's group, 0 to 3
     float sharedLevel;
+    tVpTailNetwork tailNetwork;
 
     // The current block.
     float* out[kVpMaxMics];
@@ -275,6 +292,7 @@ constexpr int kInputMode = 2304; // three one-hot bytes
 constexpr int kStereoWidth = 2328;
 constexpr int kStereoImage = 2336;
 constexpr int kRouting = 2344;
+constexpr int kFaderSwitches = 2200; // the last (2224) is the all-microphones switch
 constexpr int kTailSwitch = 2400;
 constexpr int kCascade = 2432;
 constexpr int kBypass = 2448;
@@ -309,6 +327,8 @@ constexpr int InputLevelDspOffset(int side)
 } // namespace vpparam
 
 int32_t VpParamWord(const tVpEngState& s, int offset);
+// Sets the 32-byte flag of the parameter block's 32-byte records.
+void VpMarkFullRecords(tVpEngState& state);
 void VpSetParamWord(tVpEngState& s, int offset, int32_t value);
 inline uint8_t VpParamByte(const tVpEngState& s, int offset)
 {

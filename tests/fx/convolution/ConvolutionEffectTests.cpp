@@ -19,6 +19,7 @@
 #include "tests/engine/core/voice/MixerFixture.h"
 #include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/InstrumentWithSet.h"
 #include "tests/fx/convolution/PresetTestRecords.h"
 #include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/GoldenInstruments.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kLength = 8192;
+constexpr int kLength = kInstrumentRoomLength;
 
 TEST(VPulseDescriptor, FillsTheConvolutionColumnOnAClearedRecord)
 {
@@ -142,45 +143,6 @@ TEST(VPulseInterface, ExtensionFileNames)
     EXPECT_EQ("C:\\a\\Kit.vx07", CVPulseInterface::ExtensionFileName("C:\\a\\Kit.vxa", 7));
     EXPECT_EQ("C:\\a.b\\Kit.vx99", CVPulseInterface::ExtensionFileName("C:\\a.b\\Kit", 99));
     EXPECT_EQ("", CVPulseInterface::ExtensionFileName(std::string(300, 'k'), 1));
-}
-
-// Writes an instrument file at `path` holding one impulse set of the effect: rooms of
-// kLength samples at 48 kHz (microphone m's from seed 10 + m, returned in `rooms`),
-// stored as the instrument's extension file 99.
-void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2])
-{
-    WriteAllBytes(path, BuildGoldenInstrumentFile());
-    effect = {};
-    effect.effectId[0] = 1;
-    effect.setKey[0] = 0x41;
-    std::snprintf(effect.name, sizeof effect.name, "Room Effect");
-    tTestSetShape shape;
-    shape.placements = 1;
-    shape.samples = kLength;
-    shape.pictures = false;
-    _tagIISFile_ image = MakeTestSet(shape);
-    CUtilsFIOIIS utils;
-    for (uint32_t m = 0; m < shape.mics; ++m) {
-        tIisMicSlot& slot = image.ImpulseSet(0)->mics[m];
-        utils.SetMicAttribs(&slot.attribs, kLength, uint16_t(48000), 0, uint16_t(m), 0);
-        rooms[m] = Noise(kLength, 10 + m);
-        for (int i = 0; i < kLength; ++i)
-            rooms[m][size_t(i)] *= float(std::exp(-double(i) / 1500.0));
-        std::memcpy(slot.samples.data(), rooms[m].data(), slot.samples.size());
-    }
-    image.SyncSizes();
-    std::vector<uint8_t> preset = MakePresetRecord(kPresetFormatCurrent, L"Warm");
-    CUtilsFIOVXAIIS bridge;
-    tImpulseSetParts parts;
-    ASSERT_EQ(0, bridge.ConvertIIS2DataObj(image, 0, preset.data(), 1, uint32_t(preset.size()), parts));
-    VxaAccessCommandBlock block = {1, nullptr};
-    VxaAccessCommand(&block, path.c_str(), 0, nullptr);
-    tStoreSetRequest request = {0, &effect, true, &parts, "Room", &effect};
-    block.command = 90;
-    int header = -1;
-    ASSERT_EQ(0, VxaAccessCommand(&block, &request, 0, &header));
-    block.command = 2;
-    VxaAccessCommand(&block, nullptr, 0, nullptr);
 }
 
 class CInstrumentWithSet : public ::testing::Test

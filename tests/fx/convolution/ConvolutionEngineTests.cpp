@@ -193,6 +193,34 @@ TEST(Engine, MidSidePairCarriesSumAndDifference)
     EXPECT_LE(ed.maxError, kGoldenTolerance * ed.rms);
 }
 
+// A group summed to mono: its microphones convolve the sum of both inputs; the other
+// groups keep their own input.
+TEST(Engine, SummedGroupHearsBothInputs)
+{
+    const int length = 8192;
+    for (eForm form : {kAccumulated, kPerPartition}) {
+        tRig rig(kVpMaxMics, form);
+        const std::vector<float> h0 = Noise(size_t(length), 63), h3 = Noise(size_t(length), 64);
+        rig.AddMic(0, h0, length, false);
+        rig.AddMic(3, h3, length, false);
+        rig.engine->SetSumToMono(0, 127); // the front pair
+        ASSERT_EQ(0, rig.engine->SetImpulseLength(length));
+        const std::vector<float> left = BurstInput(length, 73), right = BurstInput(length, 83);
+        std::vector<float> both(left.size());
+        for (size_t i = 0; i < both.size(); ++i)
+            both[i] = left[i] + right[i];
+        const int latency = LatencyFor(length);
+        const int blocks = int((left.size() + size_t(length + latency) + 256) / kVpBlock) + 1;
+        const auto out = rig.Run(left, right, blocks);
+        const size_t n = size_t(blocks) * kVpBlock;
+        const tError e0 = Compare(out[0], DirectConvolution(both, h0, latency, MicGain(), n));
+        const tError e3 = Compare(out[3], DirectConvolution(right, h3, latency, MicGain(), n));
+        EXPECT_GT(e0.rms, 0.1);
+        EXPECT_LE(e0.maxError, kGoldenTolerance * e0.rms) << "summed microphone, form " << form;
+        EXPECT_LE(e3.maxError, kGoldenTolerance * e3.rms) << "wide microphone, form " << form;
+    }
+}
+
 TEST(Engine, At65536TheTailRunsOnAlternateBlocksLeftAndRightApart)
 {
     for (eForm form : {kAccumulated, kPerPartition}) {
@@ -309,6 +337,70 @@ TEST(Engine, TurboIsCloseToPureOnLowPassedSignals)
             ASSERT_GT(energy, 0.0);
             EXPECT_LE(std::sqrt(error / energy), kTurboTolerance) << "L = " << length << " form " << form;
         }
+}
+
+// The tail extension in the Turbo layout: a click's response is unchanged until the late
+// tail reaches the network, then carries on past the impulse's end, decaying and in
+// proportion to the network's output gain; without the extension nothing follows the
+// impulse.
+TEST(Engine, TailExtensionCarriesTheLateTailOnAndDecays)
+{
+    const int length = 65536;
+    const int c = VpPartitioningFor(length).c;
+    const std::vector<float> h = TurboLayout(LowPassedNoise(size_t(length), 95), c);
+    std::vector<float> click(size_t(kWarmBlocks) * kVpBlock + 1, 0.0f);
+    click.back() = 0.5f;
+    const int latency = LatencyFor(length);
+    const size_t end = click.size() + size_t(length + latency);
+    const int blocks = int((end + 48000) / kVpBlock);
+    for (eForm form : {kAccumulated, kPerPartition}) {
+        std::vector<std::vector<float>> out;
+        for (int level : {-1, 45, 127}) {
+            tRig rig(kVpMaxMics, form);
+            rig.AddMic(0, h, length, true);
+            rig.state->flags.fetch_or(kVpFlagTurbo);
+            ASSERT_EQ(0, rig.engine->SetImpulseLength(length));
+            if (level >= 0) {
+                rig.engine->SetTailExtensionValue(1, level, 0);
+                ASSERT_EQ(127, rig.engine->SetTailExtension(127, 0));
+            }
+            out.push_back(rig.Run(click, {}, blocks)[0]);
+        }
+        const std::vector<float>& base = out[0];
+        // Until the first late partition is heard the outputs agree.
+        const size_t lateStart = click.size() + size_t(latency) + size_t(length / 2);
+        for (size_t i = 0; i < lateStart; ++i)
+            ASSERT_NEAR(base[i], out[1][i], 1e-6f) << i << " form " << form;
+        // Nothing follows the impulse without the extension (but rounding).
+        for (size_t i = end + 64; i < base.size(); ++i)
+            ASSERT_LT(std::fabs(base[i]), 1e-9f) << i;
+        // With it: a tail past the end, finite and decaying, 1/8 s windows.
+        const size_t window = 6000;
+        double previous = 0;
+        for (size_t k = 0; end + (k + 1) * window <= out[1].size(); ++k) {
+            double energy = 0;
+            for (size_t i = end + k * window; i < end + (k + 1) * window; ++i) {
+                ASSERT_TRUE(std::isfinite(out[1][i]));
+                energy += double(out[1][i]) * out[1][i];
+            }
+            if (k == 0) {
+                EXPECT_GT(std::sqrt(energy / double(window)), 1e-6) << "form " << form;
+            } else {
+                EXPECT_LT(energy, previous) << "window " << k << " form " << form;
+            }
+            previous = energy;
+        }
+        // The network is linear and its output gain scales what it adds.
+        const double ratio = 1024.0 / 46.0;
+        double worst = 0, peak = 0;
+        for (size_t i = 0; i < base.size(); ++i) {
+            const double added = double(out[1][i]) - base[i];
+            peak = std::max(peak, std::fabs(added * ratio));
+            worst = std::max(worst, std::fabs(double(out[2][i]) - base[i] - added * ratio));
+        }
+        EXPECT_GT(peak, 0.0);
+        EXPECT_LT(worst, 1e-3 * peak) << "form " << form;
+    }
 }
 
 TEST(Engine, ImpulseLengthsAreChecked)

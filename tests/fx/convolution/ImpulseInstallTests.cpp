@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "fx/convolution/engine/SignalDispatch.h"
@@ -16,7 +17,9 @@
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/fx/convolution/IisTestSets.h"
+#include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -440,6 +443,144 @@ TEST_P(ModelCascade, PlacementImpulseRunsThroughTheSelectedModels)
 INSTANTIATE_TEST_SUITE_P(Models, ModelCascade,
                          ::testing::Values(tModelCase{true, true}, tModelCase{false, true},
                                            tModelCase{true, false}));
+
+// A room set and one model of each kind for the engine's file layer.
+struct tModelRig
+{
+    tModelRig()
+        : path(WriteRoomSet(dir, "hall.iis", {kLength})), files{WriteModelSet(dir, "inverse", {0.9f, -0.3f}),
+                                                                WriteModelSet(dir, "colour", {0.5f, 0.4f})},
+          rig(44100)
+    {
+        rig.engine->FileLayer()->Models().SetListSource(
+            [this](int kind, int) { return std::vector<std::string>{files[kind ? 1 : 0]}; });
+    }
+    CTempDir dir;
+    std::string path;
+    std::string files[2];
+    tLoadRig rig;
+};
+
+// Patterns and filters are kept per group and side only within the selected model's
+// counts; the tail extension is not offered while a model load shapes short impulses.
+TEST(ModelSettings, PatternAndFilterWithinTheModelsCounts)
+{
+    tModelRig models;
+    tLoadRig& rig = models.rig;
+    CVpEngDataIO& e = *rig.engine;
+    const std::string& path = models.path;
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, e.LoadImpulseSetFile(path.c_str()));
+    EXPECT_EQ(255, e.GetModelPattern(0, 0));
+    EXPECT_EQ(255, e.GetModelFilter(0, 1));
+    EXPECT_EQ(0, e.SetTailExtension(0, -1));
+    e.SelectModel(0, 0, 0);
+    EXPECT_EQ(0, e.GetModelPattern(0, 0));
+    EXPECT_EQ(0, e.GetModelFilter(0, 0));
+    // A short impulse was loaded while the model load ran: no tail extension.
+    EXPECT_EQ(128, e.SetTailExtension(100, 0));
+    EXPECT_EQ(0u, rig.state->flags.load() & kVpFlagTailExtension);
+    const int patterns = e.FileLayer()->Models().GetMicModelValue(2, 0);
+    const int filters = e.FileLayer()->Models().GetMicModelValue(7, 0);
+    ASSERT_GE(patterns, 1);
+    ASSERT_GE(filters, 1);
+    e.SetModelPattern(0, 0, patterns, false);
+    e.SetModelFilter(0, 0, filters, false);
+    e.SetModelPattern(0, 0, -1, false);
+    EXPECT_EQ(0, e.GetModelPattern(0, 0));
+    EXPECT_EQ(0, e.GetModelFilter(0, 0));
+    // With update the group is rebuilt and still plays.
+    e.SetModelPattern(5, 0, patterns - 1, true);
+    e.SetModelFilter(0, 0, filters - 1, true);
+    EXPECT_EQ(patterns - 1, e.GetModelPattern(5, 0));
+    EXPECT_EQ(filters - 1, e.GetModelFilter(0, 0));
+    EXPECT_EQ(255, e.GetModelPattern(1, 0)); // no model in group 1
+    EXPECT_TRUE(e.MicLoaded(0));
+    EXPECT_NE(0u, rig.state->flags.load() & VpOriginalModelBit(0));
+}
+
+// Rendering the models: nothing without a model in use; with one, every microphone of
+// the set rendered into a set of one placement, and what plays left as it was.
+TEST(ModelSettings, RenderModelsIntoASetOfOnePlacement)
+{
+    tModelRig models;
+    tLoadRig& rig = models.rig;
+    CVpEngDataIO& e = *rig.engine;
+    const CTempDir& dir = models.dir;
+    const std::string& path = models.path;
+    e.SetCacheFolder(dir.Path());
+    e.SetInputMode(2);
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, e.LoadImpulseSetFile(path.c_str()));
+    e.SetPresence(1, 0);
+    e.EnableMic(1, false, false);
+    ASSERT_EQ(0x1u, e.PresentMics());
+    CMapsFileIO_SingleFileUtil single{false, nullptr};
+    ASSERT_EQ(0, single.UseSingleBankFile(path));
+    std::string folder;
+    std::unique_ptr<_tagIISFile_> image;
+    EXPECT_EQ(0, e.RenderModels(&folder, &single, &image));
+    EXPECT_EQ(nullptr, image);
+    EXPECT_TRUE(folder.empty());
+
+    e.SelectModel(0, 0, 0);
+    ASSERT_EQ(1, e.RenderModels(&folder, &single, &image));
+    EXPECT_EQ(dir.Path(), folder);
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(1u, image->PlacementCount());
+    ASSERT_EQ(2u, image->MicCount());
+    for (uint32_t m = 0; m < 2; ++m) {
+        const std::vector<float> samples = AsFloats(image->ImpulseSet(0)->mics[m].samples);
+        double energy = 0;
+        for (float v : samples)
+            energy += double(v) * v;
+        EXPECT_GT(energy, 0.0) << m;
+    }
+    // The builder took the rendered files; the microphone switched on for the render
+    // is off again and the one that played still plays.
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.File("enc.pcm").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.File("enc1.pcm").c_str()));
+    EXPECT_EQ(0x1u, e.PresentMics());
+    EXPECT_EQ(nullptr, rig.state->mic[1]);
+    EXPECT_TRUE(e.MicLoaded(0));
+}
+
+class TurboSetting : public CKorvelRegistryTest
+{};
+
+// A set's starting configuration: the stored processing mode, each microphone on its
+// own bus, the third input mode and the first group playing, only the centre summed.
+TEST_F(TurboSetting, StartingConfigurationOfASet)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    for (const char* stored : {static_cast<const char*>(nullptr), "Pure", "tURBO"}) {
+        if (stored != nullptr) {
+            ASSERT_TRUE(WriteSettingString(SettingId::ModePureTurbo, stored));
+        }
+        tLoadRig rig(44100);
+        CVpEngDataIO& e = *rig.engine;
+        e.SetPresence(0, 127);
+        ASSERT_EQ(0, e.LoadImpulseSetFile(path.c_str()));
+        e.SetPresence(0, 0);
+        e.EnableMic(0, false, false);
+        e.SetSumToMono(1, 1);
+        e.ApplyTurboSetting(true);
+        const bool turbo = stored == nullptr || std::string(stored) != "Pure";
+        EXPECT_EQ(turbo, e.GetTurbo()) << (stored ? stored : "none");
+        EXPECT_EQ(2, e.GetInputMode());
+        EXPECT_EQ(0x3u, e.PresentMics());
+        EXPECT_TRUE(e.MicLoaded(0));
+        EXPECT_TRUE(e.MicLoaded(1));
+        for (int m = 0; m < kVpMaxMics; ++m)
+            EXPECT_EQ(1 << m, e.GetRouting(m)) << m;
+        for (int g = 0; g < 4; ++g)
+            EXPECT_EQ(g == 3 ? 1 : 0, e.GetSumToMono(g)) << g;
+        EXPECT_FLOAT_EQ(0.5f, e.TailNetwork().combFeedback);
+        EXPECT_FLOAT_EQ(14.0f, e.TailNetwork().outputGain);
+        EXPECT_EQ(97, e.GetGroupValue(0, kVpKindLevel, false));
+    }
+}
 
 // Loads wait while the engine is held; only the last end of a hold with reload set
 // loads every impulse again.

@@ -1,0 +1,52 @@
+#include "tests/fx/convolution/InstrumentWithSet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "fx/convolution/files/UtilsFIOIIS.h"
+#include "instfile/VxaAccess.h"
+#include "fx/convolution/files/UtilsFIOVXAIIS.h"
+#include "tests/fx/convolution/EngineTestSignals.h"
+#include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/PresetTestRecords.h"
+#include "tests/support/GoldenInstruments.h"
+
+void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2])
+{
+    constexpr int kLength = kInstrumentRoomLength;
+    WriteAllBytes(path, BuildGoldenInstrumentFile());
+    effect = {};
+    effect.effectId[0] = 1;
+    effect.setKey[0] = 0x41;
+    std::snprintf(effect.name, sizeof effect.name, "Room Effect");
+    tTestSetShape shape;
+    shape.placements = 1;
+    shape.samples = kLength;
+    shape.pictures = false;
+    _tagIISFile_ image = MakeTestSet(shape);
+    CUtilsFIOIIS utils;
+    for (uint32_t m = 0; m < shape.mics; ++m) {
+        tIisMicSlot& slot = image.ImpulseSet(0)->mics[m];
+        utils.SetMicAttribs(&slot.attribs, kLength, uint16_t(48000), 0, uint16_t(m), 0);
+        rooms[m] = Noise(kLength, 10 + m);
+        for (int i = 0; i < kLength; ++i)
+            rooms[m][size_t(i)] *= float(std::exp(-double(i) / 1500.0));
+        std::memcpy(slot.samples.data(), rooms[m].data(), slot.samples.size());
+    }
+    image.SyncSizes();
+    std::vector<uint8_t> preset = MakePresetRecord(kPresetFormatCurrent, L"Warm");
+    CUtilsFIOVXAIIS bridge;
+    tImpulseSetParts parts;
+    ASSERT_EQ(0, bridge.ConvertIIS2DataObj(image, 0, preset.data(), 1, uint32_t(preset.size()), parts));
+    VxaAccessCommandBlock block = {1, nullptr};
+    VxaAccessCommand(&block, path.c_str(), 0, nullptr);
+    tStoreSetRequest request = {0, &effect, true, &parts, "Room", &effect};
+    block.command = 90;
+    int header = -1;
+    ASSERT_EQ(0, VxaAccessCommand(&block, &request, 0, &header));
+    block.command = 2;
+    VxaAccessCommand(&block, nullptr, 0, nullptr);
+}

@@ -1,0 +1,17 @@
+// An instrument file that carries an impulse set of the convolution effect, for the
+// tests that open the effect for an instrument.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "instfile/InstrFormat.h"
+
+// Samples of each room the instrument's set holds.
+constexpr int kInstrumentRoomLength = 8192;
+
+// Writes the golden instrument file at `path` with one impulse set of the effect: rooms
+// of kInstrumentRoomLength samples at 48 kHz (microphone m's from seed 10 + m, returned
+// in `rooms`), stored as the instrument's extension file 99; `effect` is the
+// instrument's effect entry naming the set ("Room Effect").
+void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2]);

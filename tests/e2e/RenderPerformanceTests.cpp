@@ -1,9 +1,13 @@
 // The renderer with a performance file: a performance saved from an instance with two
 // instruments, a port rule and a mixer renders exactly as the saved instance's own
-// chunk does, the rule heard in the pitch of both notes; a damaged performance is
+// chunk does, the rule heard in the pitch of both notes; a user preset saved from that
+// instance and applied to a fresh one renders the same; a damaged performance is
 // refused with a reason and writes no file.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,10 +15,12 @@
 
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/midi/RuleLayouts.h"
+#include "engine/services/ContentManager.h"
 #include "engine/services/MPort.h"
 #include "engine/services/VexaUserInterface.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/PluginChunk.h"
+#include "plugin/VexaPresetPerformance.h"
 #include "tests/e2e/RenderedWave.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
@@ -36,9 +42,9 @@ constexpr int kUp = 5; // semitones the port rule moves every note
 // An instance of the plug-in's engine dressed as a user would: the demo instrument on
 // channel 1 and a copy of it on channel 2 of port 0, a key map on the port that moves
 // every note up, the first strip pair turned down. Saved as the chunk a host would keep and as a
-// performance file.
+// performance file, and with `preset` as a user preset of that name.
 void SaveInstance(const std::string& first, const std::string& second, const uint8_t* productInfo,
-                  Bytes& chunk, const std::string& performance)
+                  Bytes& chunk, const std::string& performance, const char* preset = nullptr)
 {
     tProductInfo info;
     memcpy(&info, productInfo, sizeof(info));
@@ -66,6 +72,52 @@ void SaveInstance(const std::string& first, const std::string& second, const uin
         ASSERT_EQ(size, BuildPluginChunk(&client, nullptr, 0, chunk.data(), size, nullptr));
         CPerformanceMgr mgr(&client);
         ASSERT_TRUE(mgr.OnSavePerformance(performance.c_str()));
+        if (preset) {
+            CVexaPresetPerformance state(&client);
+            CContentManager* content = client.GetContentManager();
+            content->SetPerformance(&state);
+            const int saved = content->SavePreset(preset, "", true);
+            content->SetPerformance(nullptr);
+            ASSERT_EQ(1, saved);
+        }
+        client.Reset(0xFFFF);
+        client.StopAudio();
+    }
+    manager.Shutdown();
+}
+
+// A fresh instance with the user preset `preset` applied, saved as the chunk a host would
+// keep; the preset file is removed afterwards.
+void ApplyPresetToNewInstance(const char* preset, const uint8_t* productInfo, Bytes& chunk)
+{
+    tProductInfo info;
+    memcpy(&info, productInfo, sizeof(info));
+    CLumoraManager manager(nullptr);
+    ASSERT_TRUE(manager.InitLumoraManager(1, 0, &info));
+    {
+        CVexaUserInterface client(kClientPlugin, manager.GetEngine());
+        CVexaPresetPerformance state(&client);
+        CContentManager* content = client.GetContentManager();
+        content->SetPerformance(&state);
+        const int bank = content->FindGroupOrBank("", false);
+        int entry = content->FindNextPreset(-1, bank);
+        while (entry >= 0 && strcmp(preset, content->GetPresetTitle(entry)) != 0)
+            entry = content->FindNextPreset(entry, bank);
+        ASSERT_GE(entry, 0) << "the preset is listed";
+        PresetEditorResult editor = kPresetEditorRestored;
+        const int applied = content->LoadListEntry(entry, false, &editor);
+        EXPECT_EQ(kPresetEditorNone, editor) << "no editor is open";
+        EXPECT_EQ(1, content->DeletePreset(entry));
+        // The folders the save made, when nothing else lies in them.
+        const std::string root = content->GetPresetRoot();
+        RemoveDirectoryA((root + "\\User presets").c_str());
+        RemoveDirectoryA(root.c_str());
+        RemoveDirectoryA(root.substr(0, root.find_last_of('\\')).c_str());
+        content->SetPerformance(nullptr);
+        ASSERT_EQ(1, applied);
+        const uint32_t size = GetPluginChunkSize(&client, 0);
+        chunk.assign(size, 0);
+        ASSERT_EQ(size, BuildPluginChunk(&client, nullptr, 0, chunk.data(), size, nullptr));
         client.Reset(0xFFFF);
         client.StopAudio();
     }
@@ -184,4 +236,76 @@ TEST(RenderPerformance, DamagedPerformanceIsRefusedAndWritesNoFile)
     EXPECT_FALSE(RenderMidiToWav(options, summary, error));
     EXPECT_NE(std::string::npos, error.find("bad.xsp")) << error;
     EXPECT_FALSE(FileExists(options.outputPath));
+}
+
+TEST(RenderPerformance, AnAppliedUserPresetRendersAsTheSavedPerformance)
+{
+    CMessageBoxRecorder::Reset();
+    CTempDir dir;
+    const std::string first = dir.File("Demo.vxi");
+    const std::string second = dir.File("Other.vxi");
+    ASSERT_TRUE(MakeDemoInstrument(first.c_str()));
+    ASSERT_TRUE(MakeDemoInstrument(second.c_str()));
+    // A chord on the first instrument's channel, then a note on the second's.
+    CMidiFileWriter writer(1, 480);
+    writer.AddTrack();
+    writer.AddTempo(0, 0, 500000);
+    writer.AddNote(1, 0, 960, 0, demo::kLowUnityNote, 100);
+    writer.AddNote(1, 0, 960, 0, demo::kLowUnityNote + 7, 90);
+    writer.AddNote(1, 1200, 960, 1, demo::kHighUnityNote, 100);
+    const std::string song = dir.File("song.mid");
+    std::string error;
+    ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
+
+    tRenderOptions options;
+    options.pluginPath = BinaryPath("VXI.dll");
+    options.midiPath = song;
+    options.tailSeconds = 0.5;
+    options.blockSize = 256;
+    uint8_t productInfo[kProductInfoSize] = {};
+    {
+        CVstHost host;
+        ASSERT_TRUE(host.Load(options.pluginPath.c_str(), 44100, 256, error)) << error;
+        ASSERT_TRUE(host.GetProductInfo(productInfo));
+    }
+    // A preset name no other test run uses.
+    const std::string preset = "Render test " + std::to_string(GetCurrentProcessId());
+    Bytes savedChunk;
+    const std::string performance = dir.File("song.xsp");
+    SaveInstance(first, second, productInfo, savedChunk, performance, preset.c_str());
+    Bytes presetChunk;
+    ApplyPresetToNewInstance(preset.c_str(), productInfo, presetChunk);
+    const std::string chunkFile = dir.File("preset.chunk");
+    ASSERT_TRUE(WriteBytesToFile(chunkFile, presetChunk));
+
+    tRenderSummary summary;
+    tRenderOptions fromPerformance = options;
+    fromPerformance.performancePath = performance;
+    fromPerformance.outputPath = dir.File("performance.wav");
+    ASSERT_TRUE(RenderMidiToWav(fromPerformance, summary, error)) << error;
+    tRenderOptions fromPreset = options;
+    fromPreset.chunkPath = chunkFile;
+    fromPreset.outputPath = dir.File("preset.wav");
+    ASSERT_TRUE(RenderMidiToWav(fromPreset, summary, error)) << error;
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+    // Sample for sample what the saved performance plays, and that is the whole phrase:
+    // every tenth of both notes carries sound, moved up by the port rule.
+    const Bytes expected = ReadFileBytes(fromPerformance.outputPath);
+    ASSERT_GT(expected.size(), 44u + 4u * 44100u);
+    EXPECT_TRUE(expected == ReadFileBytes(fromPreset.outputPath));
+    const std::vector<float> heard = Left16(ReadFileBytes(fromPreset.outputPath));
+    const size_t secondNote = size_t(1200.0 / 960.0 * 44100.0);
+    const size_t count = 30000;
+    for (size_t from : {size_t(4000), secondNote + 4000}) {
+        for (size_t part = 0; part < 10; ++part) {
+            float peak = 0.0f;
+            for (size_t i = from + part * count / 10; i < from + (part + 1) * count / 10 && i < heard.size();
+                 ++i)
+                peak = std::max(peak, std::fabs(heard[i]));
+            EXPECT_GT(peak, 0.002f) << from << " part " << part;
+        }
+    }
+    const double hz = MeasureFrequency(heard.data() + secondNote + 4000, count, 44100.0);
+    EXPECT_NEAR(0.0, CentsFromKey(hz, demo::kHighUnityNote + kUp), 3.0) << hz << " Hz";
 }

@@ -124,37 +124,65 @@ void ApplyPresetToNewInstance(const char* preset, const uint8_t* productInfo, By
     manager.Shutdown();
 }
 
-} // namespace
+// The phrase the saved instance plays: two demo instruments and a song with one note on
+// each one's channel, one after the other (a second each); the render options and the
+// plug-in's product information.
+struct tPhrase
+{
+    CTempDir dir;
+    std::string first;
+    std::string second;
+    tRenderOptions options;
+    uint8_t productInfo[kProductInfoSize] = {};
+};
+constexpr size_t kSecondNoteAt = size_t(1200.0 / 960.0 * 44100.0);
 
-TEST(RenderPerformance, SavedPerformanceRendersAsTheInstanceItCameFrom)
+void MakePhrase(tPhrase& p)
 {
     CMessageBoxRecorder::Reset();
-    CTempDir dir;
-    const std::string first = dir.File("Demo.vxi");
-    const std::string second = dir.File("Other.vxi");
-    ASSERT_TRUE(MakeDemoInstrument(first.c_str()));
-    ASSERT_TRUE(MakeDemoInstrument(second.c_str()));
-    // One note on each instrument's channel, one after the other (a second each).
+    p.first = p.dir.File("Demo.vxi");
+    p.second = p.dir.File("Other.vxi");
+    ASSERT_TRUE(MakeDemoInstrument(p.first.c_str()));
+    ASSERT_TRUE(MakeDemoInstrument(p.second.c_str()));
     CMidiFileWriter writer(1, 480);
     writer.AddTrack();
     writer.AddTempo(0, 0, 500000);
     writer.AddNote(1, 0, 960, 0, demo::kLowUnityNote, 100);
     writer.AddNote(1, 1200, 960, 1, demo::kHighUnityNote, 100);
-    const std::string song = dir.File("song.mid");
+    const std::string song = p.dir.File("song.mid");
     std::string error;
     ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
 
-    tRenderOptions options;
-    options.pluginPath = BinaryPath("VXI.dll");
-    options.midiPath = song;
-    options.tailSeconds = 0.5;
-    options.blockSize = 256;
-    uint8_t productInfo[kProductInfoSize] = {};
-    {
-        CVstHost host;
-        ASSERT_TRUE(host.Load(options.pluginPath.c_str(), 44100, 256, error)) << error;
-        ASSERT_TRUE(host.GetProductInfo(productInfo));
-    }
+    p.options.pluginPath = BinaryPath("VXI.dll");
+    p.options.midiPath = song;
+    p.options.tailSeconds = 0.5;
+    p.options.blockSize = 256;
+    CVstHost host;
+    ASSERT_TRUE(host.Load(p.options.pluginPath.c_str(), 44100, 256, error)) << error;
+    ASSERT_TRUE(host.GetProductInfo(p.productInfo));
+}
+
+float PeakOf(const std::vector<float>& x, size_t from, size_t count)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < from + count && i < x.size(); ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+} // namespace
+
+TEST(RenderPerformance, SavedPerformanceRendersAsTheInstanceItCameFrom)
+{
+    tPhrase phrase;
+    MakePhrase(phrase);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const CTempDir& dir = phrase.dir;
+    const std::string& first = phrase.first;
+    const std::string& second = phrase.second;
+    const tRenderOptions& options = phrase.options;
+    const uint8_t* productInfo = phrase.productInfo;
+    std::string error;
     Bytes chunk;
     const std::string performance = dir.File("song.xsp");
     SaveInstance(first, second, productInfo, chunk, performance);
@@ -187,13 +215,7 @@ TEST(RenderPerformance, SavedPerformanceRendersAsTheInstanceItCameFrom)
     const std::vector<float> heard = Left16(saved);
     const std::vector<float> unmoved = Left16(ReadFileBytes(plain.outputPath));
     ASSERT_EQ(heard.size(), unmoved.size());
-    auto peakOf = [](const std::vector<float>& x, size_t from, size_t count) {
-        float peak = 0.0f;
-        for (size_t i = from; i < from + count && i < x.size(); ++i)
-            peak = std::max(peak, std::fabs(x[i]));
-        return peak;
-    };
-    const size_t secondNote = size_t(1200.0 / 960.0 * 44100.0);
+    const size_t secondNote = kSecondNoteAt;
     const size_t count = 30000;
     struct tNote
     {
@@ -207,10 +229,10 @@ TEST(RenderPerformance, SavedPerformanceRendersAsTheInstanceItCameFrom)
         EXPECT_NEAR(0.0, CentsFromKey(hz, n.key + kUp), 3.0) << hz << " Hz";
         // Every tenth of the note carries sound: nothing skipped or cut short.
         for (size_t part = 0; part < 10; ++part)
-            EXPECT_GT(peakOf(heard, n.from + part * count / 10, count / 10), 0.002f) << part;
+            EXPECT_GT(PeakOf(heard, n.from + part * count / 10, count / 10), 0.002f) << part;
         const double plainHz = MeasureFrequency(unmoved.data() + n.from, count, 44100.0);
         EXPECT_NEAR(0.0, CentsFromKey(plainHz, n.key), 3.0) << plainHz << " Hz";
-        EXPECT_LT(peakOf(heard, n.from, count), 0.8f * peakOf(unmoved, n.from, count));
+        EXPECT_LT(PeakOf(heard, n.from, count), 0.8f * PeakOf(unmoved, n.from, count));
     }
 }
 
@@ -240,72 +262,44 @@ TEST(RenderPerformance, DamagedPerformanceIsRefusedAndWritesNoFile)
 
 TEST(RenderPerformance, AnAppliedUserPresetRendersAsTheSavedPerformance)
 {
-    CMessageBoxRecorder::Reset();
-    CTempDir dir;
-    const std::string first = dir.File("Demo.vxi");
-    const std::string second = dir.File("Other.vxi");
-    ASSERT_TRUE(MakeDemoInstrument(first.c_str()));
-    ASSERT_TRUE(MakeDemoInstrument(second.c_str()));
-    // A chord on the first instrument's channel, then a note on the second's.
-    CMidiFileWriter writer(1, 480);
-    writer.AddTrack();
-    writer.AddTempo(0, 0, 500000);
-    writer.AddNote(1, 0, 960, 0, demo::kLowUnityNote, 100);
-    writer.AddNote(1, 0, 960, 0, demo::kLowUnityNote + 7, 90);
-    writer.AddNote(1, 1200, 960, 1, demo::kHighUnityNote, 100);
-    const std::string song = dir.File("song.mid");
-    std::string error;
-    ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
-
-    tRenderOptions options;
-    options.pluginPath = BinaryPath("VXI.dll");
-    options.midiPath = song;
-    options.tailSeconds = 0.5;
-    options.blockSize = 256;
-    uint8_t productInfo[kProductInfoSize] = {};
-    {
-        CVstHost host;
-        ASSERT_TRUE(host.Load(options.pluginPath.c_str(), 44100, 256, error)) << error;
-        ASSERT_TRUE(host.GetProductInfo(productInfo));
-    }
+    tPhrase phrase;
+    MakePhrase(phrase);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     // A preset name no other test run uses.
     const std::string preset = "Render test " + std::to_string(GetCurrentProcessId());
     Bytes savedChunk;
-    const std::string performance = dir.File("song.xsp");
-    SaveInstance(first, second, productInfo, savedChunk, performance, preset.c_str());
+    const std::string performance = phrase.dir.File("song.xsp");
+    SaveInstance(phrase.first, phrase.second, phrase.productInfo, savedChunk, performance, preset.c_str());
     Bytes presetChunk;
-    ApplyPresetToNewInstance(preset.c_str(), productInfo, presetChunk);
-    const std::string chunkFile = dir.File("preset.chunk");
+    ApplyPresetToNewInstance(preset.c_str(), phrase.productInfo, presetChunk);
+    const std::string chunkFile = phrase.dir.File("preset.chunk");
     ASSERT_TRUE(WriteBytesToFile(chunkFile, presetChunk));
 
+    std::string error;
     tRenderSummary summary;
-    tRenderOptions fromPerformance = options;
+    tRenderOptions fromPerformance = phrase.options;
     fromPerformance.performancePath = performance;
-    fromPerformance.outputPath = dir.File("performance.wav");
+    fromPerformance.outputPath = phrase.dir.File("performance.wav");
     ASSERT_TRUE(RenderMidiToWav(fromPerformance, summary, error)) << error;
-    tRenderOptions fromPreset = options;
+    tRenderOptions fromPreset = phrase.options;
     fromPreset.chunkPath = chunkFile;
-    fromPreset.outputPath = dir.File("preset.wav");
+    fromPreset.outputPath = phrase.dir.File("preset.wav");
     ASSERT_TRUE(RenderMidiToWav(fromPreset, summary, error)) << error;
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 
     // Sample for sample what the saved performance plays, and that is the whole phrase:
-    // every tenth of both notes carries sound, moved up by the port rule.
+    // every tenth of both notes carries sound, each moved up by the port rule.
     const Bytes expected = ReadFileBytes(fromPerformance.outputPath);
     ASSERT_GT(expected.size(), 44u + 4u * 44100u);
     EXPECT_TRUE(expected == ReadFileBytes(fromPreset.outputPath));
     const std::vector<float> heard = Left16(ReadFileBytes(fromPreset.outputPath));
-    const size_t secondNote = size_t(1200.0 / 960.0 * 44100.0);
     const size_t count = 30000;
-    for (size_t from : {size_t(4000), secondNote + 4000}) {
-        for (size_t part = 0; part < 10; ++part) {
-            float peak = 0.0f;
-            for (size_t i = from + part * count / 10; i < from + (part + 1) * count / 10 && i < heard.size();
-                 ++i)
-                peak = std::max(peak, std::fabs(heard[i]));
-            EXPECT_GT(peak, 0.002f) << from << " part " << part;
-        }
+    for (const auto& [from, key] : {std::pair<size_t, int>{4000, demo::kLowUnityNote},
+                                    std::pair<size_t, int>{kSecondNoteAt + 4000, demo::kHighUnityNote}}) {
+        SCOPED_TRACE(key);
+        for (size_t part = 0; part < 10; ++part)
+            EXPECT_GT(PeakOf(heard, from + part * count / 10, count / 10), 0.002f) << part;
+        const double hz = MeasureFrequency(heard.data() + from, count, 44100.0);
+        EXPECT_NEAR(0.0, CentsFromKey(hz, key + kUp), 3.0) << hz << " Hz";
     }
-    const double hz = MeasureFrequency(heard.data() + secondNote + 4000, count, 44100.0);
-    EXPECT_NEAR(0.0, CentsFromKey(hz, demo::kHighUnityNote + kUp), 3.0) << hz << " Hz";
 }

@@ -4,6 +4,8 @@
 #include "plugin/PerfStateParser.h"
 #include "plugin/VexaState.h"
 
+#include <new>
+
 bool CVexaPresetPerformance::SavePerformance(const void* ui, uint32_t uiSize, std::vector<uint8_t>& out)
 {
     if (!m_engine || !m_engine->GetEngine())
@@ -14,22 +16,26 @@ bool CVexaPresetPerformance::SavePerformance(const void* ui, uint32_t uiSize, st
     uint32_t size = 0;
     state.GetState(nullptr, &size, true);
     bool ok = false;
-    std::vector<uint8_t> bytes;
-    // A second try covers a state that grew between measuring and writing.
-    for (int attempt = 0; attempt < 2 && size != 0 && !ok; ++attempt) {
-        bytes.assign(size, 0);
-        uint32_t written = size;
-        ok = state.GetState(bytes.data(), &written, true);
+    try {
+        std::vector<uint8_t> bytes;
+        // A second try covers a state that grew between measuring and writing.
+        for (int attempt = 0; attempt < 2 && size != 0 && !ok; ++attempt) {
+            bytes.assign(size, 0);
+            uint32_t written = size;
+            ok = state.GetState(bytes.data(), &written, true);
+            if (ok)
+                bytes.resize(written);
+            else if (written <= size)
+                break;
+            size = written;
+        }
         if (ok)
-            bytes.resize(written);
-        else if (written <= size)
-            break;
-        size = written;
+            out.insert(out.end(), bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        ok = false;
     }
     // Detached, not released: the records are the caller's.
     state.SetUIStateBuffer(nullptr, 0);
-    if (ok)
-        out.insert(out.end(), bytes.begin(), bytes.end());
     return ok;
 }
 

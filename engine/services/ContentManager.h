@@ -27,6 +27,7 @@
 class CXSEngine;
 class CMemoryReader;
 class CPresetPerformance;
+struct tProductInfo;
 
 // The editor's UI-state callback: operation kUiStateSize answers the size of the editor's
 // UI state, kUiStateSave writes it into the cursor and kUiStateRestore restores it from
@@ -156,6 +157,8 @@ public:
 
 protected:
     void BuildPresetRoot();
+    // BuildPresetBuffer's work; may throw when memory runs out.
+    bool BuildPresetImage(const tProductInfo& product, std::vector<uint8_t>& buffer);
     void DeletePresets();
     // Reads the entries of one group folder (mode 0) or bank folder (mode 1).
     void ScanFolder(const std::string& folder, const std::string& group, const std::string& bank, int mode);

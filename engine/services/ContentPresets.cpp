@@ -15,6 +15,7 @@
 
 #include <shlobj.h>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -240,6 +241,16 @@ bool CContentManager::BuildPresetBuffer(std::vector<uint8_t>& buffer)
     const tProductInfo* info = RunningProduct(m_engine);
     if (!info || !m_performance)
         return false;
+    try {
+        return BuildPresetImage(*info, buffer);
+    } catch (const std::bad_alloc&) {
+        buffer.clear();
+        return false;
+    }
+}
+
+bool CContentManager::BuildPresetImage(const tProductInfo& product, std::vector<uint8_t>& buffer)
+{
     // The editor's UI state, when an editor is open and writes it whole.
     std::vector<uint8_t> ui;
     const int uiSize = m_uiCallback ? m_uiCallback(kUiStateSize, m_uiContext, nullptr) : 0;
@@ -253,7 +264,7 @@ bool CContentManager::BuildPresetBuffer(std::vector<uint8_t>& buffer)
     std::vector<uint8_t> image(kPresetHeadSize, 0);
     const uint32_t magic = kPresetMagic;
     memcpy(image.data(), &magic, sizeof(magic));
-    memcpy(image.data() + 4, info, sizeof(*info));
+    memcpy(image.data() + 4, &product, sizeof(product));
     if (!m_performance->SavePerformance(ui.empty() ? nullptr : ui.data(), uint32_t(ui.size()), image))
         return false;
     buffer.swap(image);

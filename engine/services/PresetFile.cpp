@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -57,13 +58,15 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// A new empty file of a name no other writer uses, in the folder of `path`.
+// A new empty file of a name no other writer uses, in the folder of `path`. Its name
+// begins with a dot, so that a scan of the preset folders never lists one that a crash
+// left behind.
 bool MakeTempBeside(const std::string& path, char (&temp)[MAX_PATH])
 {
     const std::string folder = FolderOf(path);
     // GetTempFileName appends a name of up to 14 characters.
     return !folder.empty() && folder.size() < MAX_PATH - 14 &&
-           GetTempFileNameA(folder.c_str(), "vxp", 0, temp);
+           GetTempFileNameA(folder.c_str(), ".vx", 0, temp);
 }
 
 // Moves a complete temporary file into place, or removes it.
@@ -101,7 +104,11 @@ PresetFileRead ReadPresetBytes(const std::string& path, std::vector<uint8_t>& ou
     LARGE_INTEGER size = {};
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kPresetMaxFileBytes)
         return kPresetFileReadFailed;
-    out.resize(size_t(size.QuadPart));
+    try {
+        out.resize(size_t(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        return kPresetFileReadFailed;
+    }
     if (!ReadExactly(file.Get(), out.data(), out.size())) {
         out.clear();
         return kPresetFileReadFailed;

@@ -114,6 +114,8 @@ public:
     // performance was restored. Damaged and foreign files are refused with a message.
     int ImportPreset(const char* name, const char* bank, const char* group,
                      PresetEditorResult* editor = nullptr);
+    // The same checks and apply for a preset file at any path (a bundle's or a tool's).
+    int ImportPresetFile(const char* path, PresetEditorResult* editor = nullptr);
     // ImportPreset for entry `index` of the factory or the user list; 0 for a bad index.
     int LoadListEntry(int index, bool factory, PresetEditorResult* editor = nullptr);
     // The whole user preset file into `out`; 1 when all of it was read (0, `out` empty,

@@ -361,8 +361,15 @@ int CContentManager::ImportPreset(const char* name, const char* bank, const char
         ShowMessageBox(kOpenErrorText, nullptr, MB_OK);
         return 0;
     }
+    return ImportPresetFile(path.c_str(), editor);
+}
+
+int CContentManager::ImportPresetFile(const char* path, PresetEditorResult* editor)
+{
+    if (editor)
+        *editor = kPresetEditorNone;
     std::vector<uint8_t> bytes;
-    switch (ReadPresetBytes(path, bytes)) {
+    switch (ReadPresetBytes(path ? path : "", bytes)) {
     case kPresetFileOpenFailed:
         ShowMessageBox(kOpenErrorText, nullptr, MB_OK);
         return 0;

@@ -1,8 +1,8 @@
 // The renderer with a performance file: a performance saved from an instance with two
 // instruments, a port rule and a mixer renders exactly as the saved instance's own
 // chunk does, the rule heard in the pitch of both notes; a user preset saved from that
-// instance and applied to a fresh one renders the same; a damaged performance is
-// refused with a reason and writes no file.
+// instance renders the same; a damaged performance or preset is refused with a reason
+// and writes no file.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -42,9 +42,11 @@ constexpr int kUp = 5; // semitones the port rule moves every note
 // An instance of the plug-in's engine dressed as a user would: the demo instrument on
 // channel 1 and a copy of it on channel 2 of port 0, a key map on the port that moves
 // every note up, the first strip pair turned down. Saved as the chunk a host would keep and as a
-// performance file, and with `preset` as a user preset of that name.
+// performance file, and with `preset` as a user preset of that name (its file's path into
+// `presetFile`).
 void SaveInstance(const std::string& first, const std::string& second, const uint8_t* productInfo,
-                  Bytes& chunk, const std::string& performance, const char* preset = nullptr)
+                  Bytes& chunk, const std::string& performance, const char* preset = nullptr,
+                  std::string* presetFile = nullptr)
 {
     tProductInfo info;
     memcpy(&info, productInfo, sizeof(info));
@@ -79,6 +81,7 @@ void SaveInstance(const std::string& first, const std::string& second, const uin
             const int saved = content->SavePreset(preset, "", true);
             content->SetPerformance(nullptr);
             ASSERT_EQ(1, saved);
+            *presetFile = std::string(content->GetPresetRoot()) + "\\User presets\\" + preset;
         }
         client.Reset(0xFFFF);
         client.StopAudio();
@@ -86,42 +89,16 @@ void SaveInstance(const std::string& first, const std::string& second, const uin
     manager.Shutdown();
 }
 
-// A fresh instance with the user preset `preset` applied, saved as the chunk a host would
-// keep; the preset file is removed afterwards.
-void ApplyPresetToNewInstance(const char* preset, const uint8_t* productInfo, Bytes& chunk)
+// Removes a preset file that SaveInstance wrote and the folders the save made, when
+// nothing else lies in them.
+void RemoveSavedPreset(const std::string& file)
 {
-    tProductInfo info;
-    memcpy(&info, productInfo, sizeof(info));
-    CLumoraManager manager(nullptr);
-    ASSERT_TRUE(manager.InitLumoraManager(1, 0, &info));
-    {
-        CVexaUserInterface client(kClientPlugin, manager.GetEngine());
-        CVexaPresetPerformance state(&client);
-        CContentManager* content = client.GetContentManager();
-        content->SetPerformance(&state);
-        const int bank = content->FindGroupOrBank("", false);
-        int entry = content->FindNextPreset(-1, bank);
-        while (entry >= 0 && strcmp(preset, content->GetPresetTitle(entry)) != 0)
-            entry = content->FindNextPreset(entry, bank);
-        ASSERT_GE(entry, 0) << "the preset is listed";
-        PresetEditorResult editor = kPresetEditorRestored;
-        const int applied = content->LoadListEntry(entry, false, &editor);
-        EXPECT_EQ(kPresetEditorNone, editor) << "no editor is open";
-        EXPECT_EQ(1, content->DeletePreset(entry));
-        // The folders the save made, when nothing else lies in them.
-        const std::string root = content->GetPresetRoot();
-        RemoveDirectoryA((root + "\\User presets").c_str());
-        RemoveDirectoryA(root.c_str());
-        RemoveDirectoryA(root.substr(0, root.find_last_of('\\')).c_str());
-        content->SetPerformance(nullptr);
-        ASSERT_EQ(1, applied);
-        const uint32_t size = GetPluginChunkSize(&client, 0);
-        chunk.assign(size, 0);
-        ASSERT_EQ(size, BuildPluginChunk(&client, nullptr, 0, chunk.data(), size, nullptr));
-        client.Reset(0xFFFF);
-        client.StopAudio();
+    EXPECT_TRUE(DeleteFileA(file.c_str()));
+    std::string folder = file;
+    for (int level = 0; level < 3; ++level) {
+        folder = folder.substr(0, folder.find_last_of('\\'));
+        RemoveDirectoryA(folder.c_str());
     }
-    manager.Shutdown();
 }
 
 // The phrase the saved instance plays: two demo instruments and a song with one note on
@@ -248,16 +225,22 @@ TEST(RenderPerformance, DamagedPerformanceIsRefusedAndWritesNoFile)
     ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
     const std::string performance = dir.File("bad.xsp");
     ASSERT_TRUE(WriteBytesToFile(performance, Bytes(2048, 0x33)));
+    // A preset file whose magic is right and whose head is cut short.
+    const std::string preset = dir.File("bad preset");
+    ASSERT_TRUE(WriteBytesToFile(preset, {0x0D, 0xF0, 0xAD, 0xDE, 1, 2, 3}));
 
-    tRenderOptions options;
-    options.pluginPath = BinaryPath("VXI.dll");
-    options.midiPath = song;
-    options.performancePath = performance;
-    options.outputPath = dir.File("out.wav");
-    tRenderSummary summary;
-    EXPECT_FALSE(RenderMidiToWav(options, summary, error));
-    EXPECT_NE(std::string::npos, error.find("bad.xsp")) << error;
-    EXPECT_FALSE(FileExists(options.outputPath));
+    for (bool asPreset : {false, true}) {
+        SCOPED_TRACE(asPreset ? "preset" : "performance");
+        tRenderOptions options;
+        options.pluginPath = BinaryPath("VXI.dll");
+        options.midiPath = song;
+        (asPreset ? options.presetPath : options.performancePath) = asPreset ? preset : performance;
+        options.outputPath = dir.File("out.wav");
+        tRenderSummary summary;
+        EXPECT_FALSE(RenderMidiToWav(options, summary, error));
+        EXPECT_NE(std::string::npos, error.find(asPreset ? "bad preset" : "bad.xsp")) << error;
+        EXPECT_FALSE(FileExists(options.outputPath));
+    }
 }
 
 TEST(RenderPerformance, AnAppliedUserPresetRendersAsTheSavedPerformance)
@@ -269,22 +252,26 @@ TEST(RenderPerformance, AnAppliedUserPresetRendersAsTheSavedPerformance)
     const std::string preset = "Render test " + std::to_string(GetCurrentProcessId());
     Bytes savedChunk;
     const std::string performance = phrase.dir.File("song.xsp");
-    SaveInstance(phrase.first, phrase.second, phrase.productInfo, savedChunk, performance, preset.c_str());
-    Bytes presetChunk;
-    ApplyPresetToNewInstance(preset.c_str(), phrase.productInfo, presetChunk);
-    const std::string chunkFile = phrase.dir.File("preset.chunk");
-    ASSERT_TRUE(WriteBytesToFile(chunkFile, presetChunk));
+    std::string presetFile;
+    SaveInstance(phrase.first, phrase.second, phrase.productInfo, savedChunk, performance, preset.c_str(),
+                 &presetFile);
+    ASSERT_TRUE(FileExists(presetFile)) << presetFile;
 
     std::string error;
     tRenderSummary summary;
     tRenderOptions fromPerformance = phrase.options;
     fromPerformance.performancePath = performance;
     fromPerformance.outputPath = phrase.dir.File("performance.wav");
-    ASSERT_TRUE(RenderMidiToWav(fromPerformance, summary, error)) << error;
+    const bool performanceRendered = RenderMidiToWav(fromPerformance, summary, error);
+    EXPECT_TRUE(performanceRendered) << error;
+    // The renderer applies the preset to a fresh instance as the content manager does.
     tRenderOptions fromPreset = phrase.options;
-    fromPreset.chunkPath = chunkFile;
+    fromPreset.presetPath = presetFile;
     fromPreset.outputPath = phrase.dir.File("preset.wav");
-    ASSERT_TRUE(RenderMidiToWav(fromPreset, summary, error)) << error;
+    const bool presetRendered = RenderMidiToWav(fromPreset, summary, error);
+    EXPECT_TRUE(presetRendered) << error;
+    RemoveSavedPreset(presetFile);
+    ASSERT_TRUE(performanceRendered && presetRendered);
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 
     // Sample for sample what the saved performance plays, and that is the whole phrase:

@@ -11,9 +11,10 @@
 // only when complete, so a failed save leaves the old preset as it was.
 //
 // The content folder comes from the machine's settings. Without it the content
-// features are off: the tree stays empty and nothing resolves. Nothing here shows a
-// message box: the manager is made inside a host, where a box at creation would stop
-// the host's own start-up; what is missing is written to the system log instead.
+// features are off: the tree stays empty and nothing resolves. Making the manager shows
+// no message box: it is made inside a host, where a box at creation would stop the
+// host's own start-up; what is missing is written to the system log instead. Only the
+// preset operations the user starts tell the user what went wrong.
 #pragma once
 
 #include "engine/services/ContentTree.h"

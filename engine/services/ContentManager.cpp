@@ -37,8 +37,11 @@ void ReadFolderSetting(int id, char (&folder)[MAX_PATH])
 
 } // namespace
 
-CContentManager::CContentManager(CXSEngine* engine) : m_engine(engine), m_contentFolder{}
+CContentManager::CContentManager(CXSEngine* engine) : m_engine(engine), m_presetRoot{}, m_contentFolder{}
 {
+    BuildPresetRoot();
+    if (m_presetRoot[0])
+        Rescan();
     ReadFolderSetting(SettingId::VxaDir21, m_contentFolder);
     if (m_contentFolder[0])
         ScanContentIndexes();
@@ -48,6 +51,7 @@ CContentManager::CContentManager(CXSEngine* engine) : m_engine(engine), m_conten
 
 CContentManager::~CContentManager()
 {
+    DeletePresets();
     m_contentInsts.clear();
     m_contentRoot.DeleteChildren();
 }

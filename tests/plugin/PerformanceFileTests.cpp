@@ -126,15 +126,6 @@ protected:
         // Pre-release files are refused unless the engine's start-up flags allow them.
         e2->dwHostOptions &= ~kPerfAcceptPrerelease;
     }
-    // The rich state, and a mixer that differs from a fresh one.
-    void DressUpWithMixer(CVexaUserInterface* client)
-    {
-        DressUp(client);
-        tLumoraEngine* engine = client->GetEngine();
-        engine->Strips[2].Fader.dwValue = 4567;
-        engine->AuxBuses[0].Right.dwValue = 3456;
-        ASSERT_NE(nullptr, EngineCtl::InsertMixerEffect(engine, kQfxEqTypeId, kStripKindInput, 2, 1));
-    }
     std::string path;
 };
 

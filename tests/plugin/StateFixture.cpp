@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/voice/BuiltinEffects.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
 #include "plugin/VexaState.h"
@@ -160,4 +162,13 @@ void CStateTest::DressUp(CVexaUserInterface* client)
     ASSERT_TRUE(client->GetPort(1)->SendShortMessage(0xB3, 10, 20, 0, 0));
     const uint8_t map[8] = {2, 1, 4, 8, 16, 32, 64, 128};
     ASSERT_TRUE(client->SetPortMap(map));
+}
+
+void CStateTest::DressUpWithMixer(CVexaUserInterface* client)
+{
+    DressUp(client);
+    tLumoraEngine* engine = client->GetEngine();
+    engine->Strips[2].Fader.dwValue = 4567;
+    engine->AuxBuses[0].Right.dwValue = 3456;
+    ASSERT_NE(nullptr, EngineCtl::InsertMixerEffect(engine, kQfxEqTypeId, kStripKindInput, 2, 1));
 }

@@ -45,6 +45,9 @@ protected:
     // A rich state: the golden instrument on 0/0 and 1/3, the mod wheel of 0/0 at 33
     // and the pan of 1/3 at 20, ports 0 and 1 swapped in the port map.
     void DressUp(CVexaUserInterface* client);
+    // The rich state, and a mixer that differs from a fresh one: strip 2's fader at 4567,
+    // aux bus 0's right level at 3456 and an EQ inserted in slot 1 of input strip 2.
+    void DressUpWithMixer(CVexaUserInterface* client);
 
     CTempDir dir;
     std::string goldenPath;

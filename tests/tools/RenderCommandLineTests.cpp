@@ -92,6 +92,7 @@ TEST(RenderCommandLine, SavedChunkOrMixer)
         const char* chunk;
         const char* mixer;
         const char* performance = "";
+        const char* preset = "";
     };
     const tCase cases[] = {
         {{"--chunk", "song.chunk"}, true, "song.chunk", ""},
@@ -103,6 +104,11 @@ TEST(RenderCommandLine, SavedChunkOrMixer)
         {{"--performance", "song.xsp", "--instrument", "i.vxi"}, false, "", ""},
         {{"--performance", "song.xsp", "--mixer", "m.dsp"}, false, "", ""},
         {{"--performance", "song.xsp", "--chunk", "song.chunk"}, false, "", ""},
+        {{"--preset", "Soft"}, true, "", "", "", "Soft"},
+        {{"--preset", "Soft", "--instrument", "i.vxi"}, false, "", ""},
+        {{"--preset", "Soft", "--mixer", "m.dsp"}, false, "", ""},
+        {{"--preset", "Soft", "--chunk", "song.chunk"}, false, "", ""},
+        {{"--preset", "Soft", "--performance", "song.xsp"}, false, "", ""},
     };
     for (const tCase& c : cases) {
         std::vector<const char*> args = {"--plugin", "p.dll", "--midi", "s.mid", "--out", "o.wav"};
@@ -114,6 +120,7 @@ TEST(RenderCommandLine, SavedChunkOrMixer)
             EXPECT_EQ(c.chunk, o.chunkPath);
             EXPECT_EQ(c.mixer, o.mixerPath);
             EXPECT_EQ(c.performance, o.performancePath);
+            EXPECT_EQ(c.preset, o.presetPath);
         } else {
             EXPECT_FALSE(error.empty());
         }

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "engine/core/kernel/LumoraManager.h"
+#include "engine/services/ContentManager.h"
 #include "engine/services/MPort.h"
 #include "engine/services/Mixer.h"
 #include "engine/services/VexaUserInterface.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/PluginChunk.h"
+#include "plugin/VexaPresetPerformance.h"
 
 namespace {
 
@@ -134,6 +136,31 @@ bool BuildPerformanceChunk(const char* performancePath, const uint8_t* productIn
                 std::string("the performance cannot be loaded (missing, damaged or of a version that is not "
                             "read): ") +
                 performancePath;
+            return false;
+        }
+        return true;
+    });
+}
+
+bool BuildPresetChunk(const char* presetPath, const uint8_t* productInfo4096, std::vector<uint8_t>& out,
+                      std::string& error)
+{
+    out.clear();
+    char fullPath[MAX_PATH] = {};
+    if (!FullPath(presetPath, fullPath)) {
+        error = "the preset path is empty or too long";
+        return false;
+    }
+    return ChunkFromPrivateEngine(productInfo4096, out, error, [&](CVexaUserInterface& client) {
+        CVexaPresetPerformance performance(&client);
+        CContentManager* content = client.GetContentManager();
+        content->SetPerformance(&performance);
+        const int applied = content->ImportPresetFile(fullPath);
+        content->SetPerformance(nullptr);
+        if (applied != 1) {
+            error = std::string("the preset cannot be applied (missing, damaged or made by another "
+                                "instrument): ") +
+                    presetPath;
             return false;
         }
         return true;

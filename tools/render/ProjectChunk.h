@@ -29,6 +29,12 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
 bool BuildPerformanceChunk(const char* performancePath, const uint8_t* productInfo4096,
                            std::vector<uint8_t>& out, std::string& error);
 
+// Builds the chunk of a fresh instance with a user preset file applied, as the plug-in's
+// content manager applies it. False with a reason for a missing, damaged or foreign
+// preset.
+bool BuildPresetChunk(const char* presetPath, const uint8_t* productInfo4096, std::vector<uint8_t>& out,
+                      std::string& error);
+
 // Reads a whole file of at most maxBytes; false with a reason.
 bool ReadProjectFile(const std::string& path, uint32_t maxBytes, std::vector<uint8_t>& out,
                      std::string& error);

@@ -6,7 +6,8 @@
 
 const char* const kRenderUsage =
     "usage: vxi_render --plugin <dll>\n"
-    "                  (--instrument <file> [--mixer <file>] | --chunk <file> | --performance <file>)\n"
+    "                  (--instrument <file> [--mixer <file>] | --chunk <file> | --performance <file>\n"
+    "                   | --preset <file>)\n"
     "                  --midi <file.mid> --out <file.wav>\n"
     "                  [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]\n"
     "                  [--label <name shown for the output>]\n";
@@ -50,6 +51,8 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             options.mixerPath = value;
         else if (name == "--performance")
             options.performancePath = value;
+        else if (name == "--preset")
+            options.presetPath = value;
         else if (name == "--midi")
             options.midiPath = value;
         else if (name == "--out")
@@ -85,8 +88,8 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             return false;
         }
     }
-    const bool noInstrument =
-        options.instrumentPath.empty() && options.chunkPath.empty() && options.performancePath.empty();
+    const bool noInstrument = options.instrumentPath.empty() && options.chunkPath.empty() &&
+                              options.performancePath.empty() && options.presetPath.empty();
     const char* missing = options.pluginPath.empty()   ? "--plugin"
                           : noInstrument               ? "--instrument"
                           : options.midiPath.empty()   ? "--midi"
@@ -104,6 +107,12 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
         (!options.instrumentPath.empty() || !options.mixerPath.empty() || !options.chunkPath.empty())) {
         error = "--performance carries its own instruments and mixer: give it without --instrument, --mixer "
                 "and --chunk";
+        return false;
+    }
+    if (!options.presetPath.empty() && (!options.instrumentPath.empty() || !options.mixerPath.empty() ||
+                                        !options.chunkPath.empty() || !options.performancePath.empty())) {
+        error = "--preset carries its own instruments and mixer: give it without --instrument, --mixer, "
+                "--chunk and --performance";
         return false;
     }
     result = options;

@@ -120,7 +120,7 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     CMidiFile midi;
     if (!midi.Load(options.midiPath.c_str(), error))
         return false;
-    if (options.chunkPath.empty() && options.performancePath.empty() &&
+    if (options.chunkPath.empty() && options.performancePath.empty() && options.presetPath.empty() &&
         !CheckInstrument(options.instrumentPath, error))
         return false;
     // A SoundFont bank plays through an instrument file imported from it, with every
@@ -172,6 +172,9 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     std::vector<uint8_t> chunk = savedChunk;
     if (!options.performancePath.empty() &&
         !BuildPerformanceChunk(options.performancePath.c_str(), productInfo, chunk, error))
+        return false;
+    if (!options.presetPath.empty() &&
+        !BuildPresetChunk(options.presetPath.c_str(), productInfo, chunk, error))
         return false;
     if (chunk.empty() && !BuildInstrumentChunk(instrumentPath.c_str(), productInfo, chunk, error,
                                                mixer.empty() ? nullptr : &mixer, isBank ? -1 : 0))

@@ -17,8 +17,9 @@ struct tRenderOptions
     // or a saved mixer applied with the instrument.
     std::string chunkPath;
     std::string mixerPath;
-    // A performance file, given in place of the instrument.
+    // A performance file or a user preset file, given in place of the instrument.
     std::string performancePath;
+    std::string presetPath;
     std::string midiPath;
     std::string outputPath;
     std::string outputLabel; // how the summary names the output; empty: its full path

@@ -17,6 +17,17 @@ constexpr int kVpMasterChannel = 7;
 
 class IVpModelFiles;
 
+// One instrument on the channels the effect serves (520 bytes as the engine lists it).
+#pragma pack(push, 1)
+struct tVpInstrumentEntry
+{
+    char name[256];
+    char path[260];
+    int32_t channel; // 0-based, the first of a stereo pair
+};
+#pragma pack(pop)
+static_assert(sizeof(tVpInstrumentEntry) == 520);
+
 class IVpModelEngine
 {
 public:
@@ -91,6 +102,19 @@ public:
     virtual void SetParamBlock(const void* block, uint32_t size, const void* instrumentContext) = 0;
     virtual const void* GetInstrumentContext() const = 0;
 
+    // --- Microphone models as the engine mirrors them from the file layer: the pattern
+    // and filter counts of a group side's model, and an attribute text (4 pattern name,
+    // 5 pattern picture, 9 filter name, 10 filter picture) with its code; model -1 the
+    // model in use. Groups are the engine's kind index here (0 to 3, 5 the master).
+    virtual int GetPatternCount(int engineGroup, int side) const = 0;
+    virtual int GetFilterCount(int engineGroup, int side) const = 0;
+    virtual std::string GetModelAttributeText(int engineGroup, int side, int model, int attribute,
+                                              int* code) = 0;
+
+    // --- The instruments on the channels the effect serves (the list is replaced on
+    // every call); their count.
+    virtual int GetInstrumentList(const tVpInstrumentEntry** list) = 0;
+
     // --- Host controller assignment of a named parameter at a screen position
     virtual void AssignController(int index, int kind, int x, int y, const char* name) = 0;
 
@@ -119,6 +143,7 @@ public:
     virtual int GetMicGroupType(int group) = 0;
     virtual std::string GetMicGroupName(int group, int kind) = 0;
     virtual int GetGroupMic(int kind, int group, int side) = 0;
+    virtual std::string GetGroupMicLabel(int group, int side, int part) = 0;
     virtual bool HasGroupMic(int group, int side) = 0;
     // The channel of a microphone and the microphone on a channel; -1 for none.
     virtual int GetMicChannel(int mic) = 0;
@@ -130,6 +155,11 @@ public:
     virtual bool GetMicPosition(int mic, float* x, float* y) = 0;
     // Whether the set shows a grid over its placements.
     virtual bool GetGridShown() = 0;
+    // The image of a kind (-3 placement background, -2 grid, -1 preset picture, 0 and
+    // up a placement's picture): its file name, or its bytes inside the set (data and
+    // size non-zero); *present whether the set has it.
+    virtual std::string GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present) = 0;
+    virtual bool HasHelpFile() = 0;
 
     // --- Microphone models (replacement false: original models)
     virtual int GetMicModelCount(bool replacement) = 0;
@@ -142,12 +172,18 @@ public:
     // --- Banks, presets and the impulse set in use
     virtual int GetCurrentBank() = 0;
     virtual int GetCurrentPreset() = 0;
+    virtual int GetPresetCount() = 0;
     virtual std::string GetPresetName(int preset) = 0;
     virtual std::string GetBankPath(int bank) = 0;
     virtual std::string GetBankDisplayName(int bank) = 0;
     virtual int GetBankKind(int bank) = 0; // 0 INI set, 1 IIS set, 2 instrument file, 3 bank file
     virtual int SelectBank(int bank) = 0;
     virtual int GetBankCount() = 0;
+    // The bank list rebuilt (mode 0 when empty or changed, 2 searching again, 3 with
+    // the configuration dialog); its count.
+    virtual int RefreshBankList(int mode, int type, int flag) = 0;
+    // The title of a bank's impulse set.
+    virtual std::string GetBankTitle(int bank) = 0;
     // Adds an existing file to the bank list; its index, or -1.
     virtual int AddBankFile(const std::string& path) = 0;
     // Finds the impulse-set file a record names: 0 when found or matched once (the

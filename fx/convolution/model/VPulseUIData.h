@@ -46,6 +46,51 @@ public:
     std::string GetMicGroupName(int group, int kind);
     int GetMicModelCount(bool replacement);
 
+    // --- Names and images for the editor ("??" without a file layer)
+    std::wstring GetMicName(int mic, int kind);
+    std::wstring GetPlacementName(int placement, int kind);
+    std::wstring GetMicGroupNameWide(int group, int kind);
+    std::wstring GetGroupMicLabel(int group, int side, int part);
+    std::wstring GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present);
+    std::wstring GetPlacementSetName() { return GetPlacementName(-1, 1); }
+    std::wstring GetCurrentPlacementName() { return GetPlacementName(GetCurrentPlacement(), 1); }
+    int GetPresetCount();
+    int GetMicGroupCount();
+    int GetMicGroupType(int group);
+    std::string GetMicModelName(int model, bool replacement);
+    bool HasImpulseSetHelp();
+
+    // --- Instruments on the effect's channels
+    int GetInstrumentList(const tVpInstrumentEntry** list);
+    // Form 0 the name, 1 the file name, 2 the path; "ch%d,%d : " first with channels.
+    std::string GetInstrumentText(int index, int form, bool withChannels);
+
+    // --- Microphone model patterns and filters of a group side (0 original, 1
+    // replacement): counts, and names and pictures with their codes (99 invalid; 6 a
+    // pattern's and 7 a filter's own text).
+    int GetPatternCount(int group, int side);
+    int GetFilterCount(int group, int side);
+    std::string GetPatternName(int group, int side, int model, int* code);
+    std::wstring GetPatternPicture(int group, int side, int model, int* code);
+    std::string GetFilterName(int group, int side, int model, int* code);
+    std::wstring GetFilterPicture(int group, int side, int model, int* code);
+
+    // --- The file menu's entries and which of them apply to the current bank
+    static constexpr int kFileChoices = 27;
+    int GetNumFileChoices() const { return kFileChoices; }
+    // The entry's text ("" outside the table); *enabled when asked.
+    std::string GetFileChoice(int index, bool* enabled);
+    static int GetFileChoiceCommand(int index);
+
+    // --- Controller assignment of a named parameter
+    void OnControlRightClick(int id, int x, int y);
+
+    // --- The bank list and the default bank
+    int RefreshBankList(int type, int flag);
+    std::string GetBankFileName(int bank);
+    std::string GetBankText(int bank, int form);
+    void SetCurrentBankAsDefault(int bank);
+
     // --- Groups
     bool IsGroupActive(int group);
     std::string GetGroupMenuText(int group, bool* active, bool* current);

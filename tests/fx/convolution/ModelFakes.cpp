@@ -346,3 +346,32 @@ void CFakeModelEngine::AssignController(int index, int kind, int x, int y, const
     snprintf(line, sizeof line, "AssignController %d %d %s", index, kind, name);
     log.emplace_back(line);
 }
+
+std::string CFakeModelFiles::GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present)
+{
+    *data = nullptr;
+    *size = 0;
+    *present = kind != -2 || gridShown;
+    return kind == -2 ? "grid.bmp" : "picture.png";
+}
+
+int CFakeModelFiles::RefreshBankList(int mode, int type, int flag)
+{
+    refreshModes.push_back(mode);
+    return mode >= 0 && mode < 4 ? refreshAnswer[mode] : 0;
+}
+
+std::string CFakeModelEngine::GetModelAttributeText(int engineGroup, int side, int model, int attribute,
+                                                    int* code)
+{
+    char text[64];
+    snprintf(text, sizeof text, "own %d %d %d %d", engineGroup, side, model, attribute);
+    *code = attributeCode;
+    return text;
+}
+
+int CFakeModelEngine::GetInstrumentList(const tVpInstrumentEntry** list)
+{
+    *list = instruments.empty() ? nullptr : instruments.data();
+    return int(instruments.size());
+}

@@ -25,12 +25,15 @@ public:
     int GetMicGroupType(int group) override { return group; }
     std::string GetMicGroupName(int group, int kind) override;
     int GetGroupMic(int kind, int group, int side) override;
+    std::string GetGroupMicLabel(int group, int side, int part) override { return side == 0 ? "L" : "R"; }
     bool HasGroupMic(int group, int side) override;
     int GetMicChannel(int mic) override { return mic >= 0 && mic < micCount ? mic : -1; }
     int GetChannelMic(int channel) override { return channel >= 0 && channel < micCount ? channel : -1; }
     bool GetPlacementPosition(int placement, float* x, float* y) override;
     bool GetMicPosition(int mic, float* x, float* y) override;
     bool GetGridShown() override { return gridShown; }
+    std::string GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present) override;
+    bool HasHelpFile() override { return helpFile; }
     int GetMicModelCount(bool replacement) override { return 5; }
     std::string GetMicModelName(int model, bool replacement) override { return "Model"; }
     std::string GetMicModelFile(int model, bool replacement, int* number) override;
@@ -38,12 +41,15 @@ public:
     int FindMicModel(const std::string& file, int number, bool replacement) override;
     int GetCurrentBank() override { return currentBank; }
     int GetCurrentPreset() override { return currentPreset; }
+    int GetPresetCount() override { return 3; }
     std::string GetPresetName(int preset) override { return presetName; }
     std::string GetBankPath(int bank) override;
     std::string GetBankDisplayName(int bank) override;
     int GetBankKind(int bank) override;
     int SelectBank(int bank) override;
     int GetBankCount() override { return int(banks.size()); }
+    int RefreshBankList(int mode, int type, int flag) override;
+    std::string GetBankTitle(int bank) override { return GetBankDisplayName(bank) + " Set"; }
     int AddBankFile(const std::string& path) override;
     std::string GetBankImpulsePath(int bank) override;
     int ResolveImpulseFile(const void* record, const std::string& bankPath, std::string* message,
@@ -67,6 +73,10 @@ public:
     int defaultPlacement = 2;
     int wetDry = 80;
     bool gridShown = true;
+    bool helpFile = false;
+    // Counts the bank list refresh answers, by mode.
+    int refreshAnswer[4] = {2, 2, 2, 2};
+    std::vector<int> refreshModes;
     int currentBank = 0;
     int currentPreset = 0;
     std::string impulsePath;
@@ -130,6 +140,11 @@ public:
     uint32_t GetParamBlock(void* destination, uint32_t capacity) const override;
     void SetParamBlock(const void* block, uint32_t size, const void* instrumentContext) override;
     const void* GetInstrumentContext() const override { return nullptr; }
+    int GetPatternCount(int engineGroup, int side) const override { return engineGroup * 10 + side; }
+    int GetFilterCount(int engineGroup, int side) const override { return engineGroup * 10 + side + 100; }
+    std::string GetModelAttributeText(int engineGroup, int side, int model, int attribute,
+                                      int* code) override;
+    int GetInstrumentList(const tVpInstrumentEntry** list) override;
     void AssignController(int index, int kind, int x, int y, const char* name) override;
     IVpModelFiles* GetFileLayer() override { return files; }
 
@@ -163,6 +178,8 @@ public:
     int reloads = 0;
     int loadResult = 0;
     std::string loadedPath;
+    int attributeCode = 2;
+    std::vector<tVpInstrumentEntry> instruments;
 
 private:
     static bool Valid(int mic) { return mic >= 0 && mic < 7; }

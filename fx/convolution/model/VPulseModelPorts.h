@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct _tagIISFile_;
+
 // Switch values the engine speaks: 127 on, 0 off; presence 128 marks a microphone the
 // impulse set does not have.
 constexpr int kVpSwitchOn = 127;
@@ -194,6 +196,14 @@ public:
     virtual std::string GetBankImpulsePath(int bank) = 0;
     virtual int OpenPlacementSets(const std::string& path) = 0;
     virtual std::string GetImpulsePath() = 0;
+    // Closes the open bank and opens the file as the bank; 0 when it was accepted.
+    virtual int OpenBank(const std::string& path) = 0;
+    // An IIS image, in memory, of the impulse set at `setPath`, to be written as
+    // `iisPath`; 0, or the layer's code. The image's buffers are released with
+    // ReleaseImpulseSetImage (which zeroes it).
+    virtual int MakeImpulseSetImage(const std::string& setPath, const std::string& iisPath,
+                                    _tagIISFile_* image) = 0;
+    virtual void ReleaseImpulseSetImage(_tagIISFile_* image) = 0;
     // The record the groups restore from.
     virtual void SetCurrentRecord(const void* record) = 0;
 

@@ -128,6 +128,14 @@ public:
     int RestoreStateBlock(const void* record, uint32_t* length, bool editorOpen);
     int RestoreFromRecord(const void* record, uint32_t length, const char* name);
 
+    // --- Impulse-set tools of the file menu. The outside editing library is looked for
+    // in the tool folder (the effect's own folder unless set).
+    void SetToolFolder(const std::string& folder) { m_toolFolder = folder; }
+    std::string ToolFolder() const;
+    void EditCurrentBank();
+    void EncodeContextToIIS();
+    void ToggleTurbo();
+
     // The version packed into records this build writes: the module's product version
     // text with each of its first three fields read as hexadecimal; `fallback` when
     // the text is missing or not of that form.
@@ -149,4 +157,5 @@ private:
     // Ids 59 and 60 as Idle last reported them.
     uint8_t m_reportedGrid = 0;
     uint8_t m_reportedMulti = 0;
+    std::string m_toolFolder;
 };

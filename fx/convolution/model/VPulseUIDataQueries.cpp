@@ -22,13 +22,15 @@ struct tModelTableRow
 };
 
 const tModelTableRow kPatterns[] = {
-    {2, "Cardoid", "\\res\\pngs\\PatternOMNI.png"},      {1, "Wide Cardoid", "\\res\\pngs\\PatternOVAL.png"},
-    {0, "Omni", "\\res\\pngs\\PatternCIRCLE.png"},       {3, "Hyper Cardoid", "\\res\\pngs\\PatternBRAIN.png"},
+    {2, "Cardoid", "\\res\\pngs\\PatternOMNI.png"},     {1, "Wide Cardoid", "\\res\\pngs\\PatternOVAL.png"},
+    {0, "Omni", "\\res\\pngs\\PatternCIRCLE.png"},      {3, "Hyper Cardoid", "\\res\\pngs\\PatternBRAIN.png"},
     {4, "Figure 8", "\\res\\pngs\\PatternFIGURE8.png"},
 };
 const tModelTableRow kFilters[] = {
-    {2, "Flat", "\\res\\pngs\\FilterFLAT.png"},          {4, "LowFreq -6dB", "\\res\\pngs\\FilterHiPass1.png"},
-    {3, "LowFreq -3dB", "\\res\\pngs\\FilterHiPass2.png"}, {1, "LowFreq +3dB", "\\res\\pngs\\FilterPara1.png"},
+    {2, "Flat", "\\res\\pngs\\FilterFLAT.png"},
+    {4, "LowFreq -6dB", "\\res\\pngs\\FilterHiPass1.png"},
+    {3, "LowFreq -3dB", "\\res\\pngs\\FilterHiPass2.png"},
+    {1, "LowFreq +3dB", "\\res\\pngs\\FilterPara1.png"},
     {0, "LowFreq +6dB", "\\res\\pngs\\FIlterPara2.png"},
 };
 
@@ -232,7 +234,8 @@ std::string ModelAttribute(IVpModelEngine* engine, IVpModelFiles* files, const t
     int answer = fallbackCode;
     if (engine != nullptr && files != nullptr) {
         int found = 99;
-        const std::string own = engine->GetModelAttributeText(EngineGroup(group), side, model, attribute, &found);
+        const std::string own =
+            engine->GetModelAttributeText(EngineGroup(group), side, model, attribute, &found);
         const tModelTableRow* row = FindRow(table, found);
         if (row != nullptr) {
             text = picture ? row->picture : row->name;
@@ -253,7 +256,8 @@ std::string ModelAttribute(IVpModelEngine* engine, IVpModelFiles* files, const t
 
 std::string CVPulseUIData::GetPatternName(int group, int side, int model, int* code)
 {
-    return ModelAttribute(m_engine, m_files, kPatterns, group, side, model, 4, 6, false, "Invalid Pattern", 99, code);
+    return ModelAttribute(m_engine, m_files, kPatterns, group, side, model, 4, 6, false, "Invalid Pattern",
+                          99, code);
 }
 
 std::wstring CVPulseUIData::GetPatternPicture(int group, int side, int model, int* code)
@@ -264,7 +268,8 @@ std::wstring CVPulseUIData::GetPatternPicture(int group, int side, int model, in
 
 std::string CVPulseUIData::GetFilterName(int group, int side, int model, int* code)
 {
-    return ModelAttribute(m_engine, m_files, kFilters, group, side, model, 9, 7, false, "Invalid Filter", 99, code);
+    return ModelAttribute(m_engine, m_files, kFilters, group, side, model, 9, 7, false, "Invalid Filter", 99,
+                          code);
 }
 
 std::wstring CVPulseUIData::GetFilterPicture(int group, int side, int model, int* code)
@@ -373,10 +378,11 @@ int CVPulseUIData::RefreshBankList(int type, int flag)
     if (count == 0)
         count = m_files->RefreshBankList(2, type, flag);
     if (count == 0 && type == 1) {
-        ShowMessageBox("There are no Bank Files in your VexaPulse Path\r\n\r\nPlease add a directory containing "
-                       "BankFiles to your VexaPulse Path\r\nusing the VexaPulse Configuration Panel (press 'OK' to "
-                       "Launch)",
-                       "VexaPulse - No Bank Files Found", MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        ShowMessageBox(
+            "There are no Bank Files in your VexaPulse Path\r\n\r\nPlease add a directory containing "
+            "BankFiles to your VexaPulse Path\r\nusing the VexaPulse Configuration Panel (press 'OK' to "
+            "Launch)",
+            "VexaPulse - No Bank Files Found", MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         count = m_files->RefreshBankList(3, type, flag);
     }
     return count;

@@ -375,3 +375,16 @@ int CFakeModelEngine::GetInstrumentList(const tVpInstrumentEntry** list)
     *list = instruments.empty() ? nullptr : instruments.data();
     return int(instruments.size());
 }
+
+int CFakeModelFiles::OpenBank(const std::string& path)
+{
+    opened.push_back(path);
+    return path.empty() ? 1168 : 0;
+}
+
+int CFakeModelFiles::MakeImpulseSetImage(const std::string& setPath, const std::string& iisPath,
+                                         _tagIISFile_*)
+{
+    imageFor = setPath + " -> " + iisPath;
+    return 0;
+}

@@ -56,6 +56,10 @@ public:
                            int* matches, std::string* path) override;
     int OpenPlacementSets(const std::string& path) override;
     std::string GetImpulsePath() override { return impulsePath; }
+    int OpenBank(const std::string& path) override;
+    int MakeImpulseSetImage(const std::string& setPath, const std::string& iisPath,
+                            _tagIISFile_* image) override;
+    void ReleaseImpulseSetImage(_tagIISFile_* image) override { ++imagesReleased; }
     void SetCurrentRecord(const void* record) override { ++recordsSet; }
 
     struct tBank
@@ -84,6 +88,9 @@ public:
     std::string groupNames[4] = {"Front", "Wide", "Surround", "Center"};
     std::string modelFolder = "C:\\models\\";
     int recordsSet = 0;
+    std::vector<std::string> opened;
+    std::string imageFor;
+    int imagesReleased = 0;
 };
 
 class CFakeModelEngine : public IVpModelEngine

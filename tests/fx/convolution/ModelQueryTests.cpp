@@ -158,7 +158,7 @@ TEST(ModelQueries, FileChoicesAreEnabledByBankKindAndCascade)
         bool cascade;
         bool fxb, encode, fresh, about;
     } cases[] = {
-        {2, false, false, true, true, true},  {0, false, true, false, true, true},
+        {2, false, false, true, true, true},   {0, false, true, false, true, true},
         {3, false, false, false, false, true}, {4, false, true, false, true, true},
         {0, true, false, false, true, true},
     };
@@ -195,8 +195,8 @@ TEST(ModelQueries, ControllerNamesOfTheModel)
     model.OnControlRightClick(kInputMode, 1, 2);
     model.OnControlRightClick(GroupId(kMicGroupFront, kGpPerspective + 2), 1, 2);
     const std::vector<std::string> calls = {
-        "AssignController 1 4 Input Level - Right",       "AssignController 7 4 Input Level - Master",
-        "AssignController 72 -1 Tail Extension Cutoff",   "AssignController 126 -1 Simulated Stereo Image",
+        "AssignController 1 4 Input Level - Right", "AssignController 7 4 Input Level - Master",
+        "AssignController 72 -1 Tail Extension Cutoff", "AssignController 126 -1 Simulated Stereo Image",
         "AssignController 1 1 Front Mic Group Perspective Right"};
     EXPECT_EQ(rig.engine.log, calls);
 }

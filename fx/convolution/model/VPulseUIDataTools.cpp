@@ -1,0 +1,123 @@
+// The impulse-set tools of the file menu that hand a bank or a set to the outside
+// editing library, and the switch between turbo and pure processing.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "fx/convolution/engine/VpEngDataIO.h"
+#include "fx/convolution/files/IisFile.h"
+#include "fx/convolution/model/TessaroLibrary.h"
+#include "fx/convolution/model/VPulseText.h"
+#include "fx/convolution/model/VPulseUIData.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+constexpr const char* kVexaPulse = "VexaPulse";
+
+// The text from the last "." on ("" without one).
+std::string Extension(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('\\');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    return path.substr(dot);
+}
+
+bool IsExtension(const std::string& path, const char* extension)
+{
+    const std::string own = Extension(path);
+    return !own.empty() && CompareNoCase(own, extension) == 0 && own.size() == strlen(extension);
+}
+
+void ShowPathMessage(const char* format, const std::string& path)
+{
+    char text[MAX_PATH + 160];
+    snprintf(text, sizeof text, format, path.c_str());
+    ShowMessageBox(text, kVexaPulse, MB_OK | MB_TOPMOST);
+}
+
+bool FileExists(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+} // namespace
+
+std::string CVPulseUIData::ToolFolder() const
+{
+    return m_toolFolder.empty() ? VpModuleFolder() : m_toolFolder;
+}
+
+void CVPulseUIData::EditCurrentBank()
+{
+    if (m_files == nullptr)
+        return;
+    const std::string path = m_files->GetBankPath(m_currentBank);
+    if (!IsExtension(path, ".fxb")) {
+        ShowPathMessage("Cannot edit a faux Bank (impulse-only, presetless banks)\r\n    <%s>\r\n\r\nYou can only "
+                        "edit true banks (.FXB's)",
+                        path);
+        return;
+    }
+    char result[kTessaroPathChars] = {};
+    {
+        CTessaroLibrary tessaro(ToolFolder());
+        if (!tessaro.LaunchEditBank(path.c_str(), result))
+            return;
+    }
+    if (result[0] == '\0' || m_files->OpenBank(result) != 0)
+        return;
+    const int bank = m_files->AddBankFile(result);
+    if (bank >= 0)
+        LoadBank(bank, kFxMark, 0, -1);
+}
+
+void CVPulseUIData::EncodeContextToIIS()
+{
+    if (m_files == nullptr || m_engine == nullptr)
+        return;
+    const std::string path = m_files->GetImpulsePath();
+    if (!IsExtension(path, ".ini")) {
+        ShowPathMessage("Cannot convert\r\n    <%s>\r\nto an IIS File\r\n\r\nIt is not an INI file", path);
+        return;
+    }
+    const std::string iisPath = path.substr(0, path.find_last_of('.')) + ".IIS";
+    _tagIISFile_ image;
+    const bool made = m_files->MakeImpulseSetImage(path, iisPath, &image) == 0;
+    char result[kTessaroPathChars] = {};
+    bool called = false;
+    {
+        CTessaroLibrary tessaro(ToolFolder());
+        called = tessaro.LaunchEditContext(iisPath.c_str(), made ? &image : nullptr, result, nullptr);
+    }
+    if (!called) {
+        if (made)
+            m_files->ReleaseImpulseSetImage(&image);
+        return;
+    }
+    if (result[0] == '\0' || !FileExists(result))
+        return;
+    const int bank = m_files->AddBankFile(result);
+    if (bank < 0)
+        return;
+    m_engine->BeginUpdate();
+    LoadBank(bank, kFxMark, 0, -1);
+    m_engine->EndUpdate(true);
+}
+
+void CVPulseUIData::ToggleTurbo()
+{
+    if (m_engine == nullptr)
+        return;
+    const bool turbo = m_engine->GetTurbo();
+    if (turbo && ShowMessageBox("Warning:\n\nYou are turning TurboMode (High Quality, High Efficiency Mode) Off\nand "
+                                "turning PureMode (Ultra High Quality Mode) On.\n\nThis will dramatically increase "
+                                "the demands on your CPU.\n\nAre you sure you want to do this?",
+                                kVexaPulse, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+        return;
+    m_engine->SetTurbo(!turbo);
+}

@@ -1,0 +1,147 @@
+// The impulse-set tools of the model that hand a bank or a set to the outside editing
+// library (here a stand-in copied under the library's name), and the turbo switch.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fx/convolution/model/TessaroLibrary.h"
+#include "tests/fx/convolution/ModelTestRig.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::string ExeFolder()
+{
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH - 1);
+    const std::string path = exe;
+    return path.substr(0, path.find_last_of('\\'));
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ModelTools : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMessageBoxRecorder::Reset();
+        SetEnvironmentVariableA("VXI_TESSARO_LOG", m_dir.File("calls.txt").c_str());
+        SetEnvironmentVariableA("VXI_TESSARO_RESULT", nullptr);
+        rig.files.banks.push_back({"C:\\banks\\Hall.FXB", "Hall bank", 3, "C:\\banks\\Hall.iis", 5, 7});
+        rig.files.banks.push_back({"C:\\sets\\Stage.ini", "Stage", 0, "C:\\sets\\Stage.ini", 5, 7});
+        rig.Make();
+        // The library's folder: one with the stand-in, one without.
+        CopyFileA((ExeFolder() + "\\TessaroStub.dll").c_str(), m_dir.File(CTessaroLibrary::kFileName).c_str(),
+                  FALSE);
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableA("VXI_TESSARO_LOG", nullptr);
+        SetEnvironmentVariableA("VXI_TESSARO_RESULT", nullptr);
+        CMessageBoxRecorder::Reset();
+    }
+    void WithTessaro(bool present) { rig.model->SetToolFolder(present ? m_dir.Path() : m_empty.Path()); }
+    std::string Calls() const { return ReadText(m_dir.File("calls.txt")); }
+
+    CTempDir m_dir;
+    CTempDir m_empty;
+    tModelRig rig;
+};
+
+TEST_F(ModelTools, EditCurrentBankHandsAnFxbBankToTheLibraryAndLoadsItsAnswer)
+{
+    CVPulseUIData& model = *rig.model;
+    model.SelectBank(2, 0, -1);
+    WithTessaro(true);
+    SetEnvironmentVariableA("VXI_TESSARO_RESULT", "C:\\banks\\Edited.fxb");
+    model.EditCurrentBank();
+    EXPECT_EQ(Calls(), "bank <C:\\banks\\Hall.FXB> noimage -\n");
+    ASSERT_EQ(rig.files.opened, std::vector<std::string>{"C:\\banks\\Edited.fxb"});
+    EXPECT_EQ(model.GetCurrentBank(), int(rig.files.banks.size()) - 1);
+    EXPECT_EQ(rig.files.banks.back().path, "C:\\banks\\Edited.fxb");
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+TEST_F(ModelTools, EditCurrentBankRefusesAnImpulseSetBank)
+{
+    WithTessaro(true);
+    rig.model->EditCurrentBank(); // bank 0, an IIS set
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, "Cannot edit a faux Bank (impulse-only, presetless banks)\r\n"
+                                                    "    <C:\\banks\\Hall.iis>\r\n\r\nYou can only edit true banks "
+                                                    "(.FXB's)");
+    EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(ModelTools, WithoutTheLibraryTheToolsChangeNothing)
+{
+    CVPulseUIData& model = *rig.model;
+    model.SelectBank(2, 0, -1);
+    WithTessaro(false);
+    SetEnvironmentVariableA("VXI_TESSARO_RESULT", "C:\\banks\\Edited.fxb");
+    const size_t banks = rig.files.banks.size();
+    model.EditCurrentBank();
+    model.SelectBank(3, 0, -1);
+    rig.engine.log.clear();
+    model.EncodeContextToIIS();
+    EXPECT_EQ(rig.files.imagesReleased, 1);
+    EXPECT_EQ(rig.files.banks.size(), banks);
+    EXPECT_EQ(model.GetCurrentBank(), 3);
+    EXPECT_TRUE(rig.files.opened.empty());
+    EXPECT_TRUE(rig.engine.log.empty());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(ModelTools, EncodeContextToIisHandsTheSetImageAndLoadsTheWrittenSet)
+{
+    CVPulseUIData& model = *rig.model;
+    model.EncodeContextToIIS(); // an IIS set is refused
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text,
+              "Cannot convert\r\n    <C:\\banks\\Hall.iis>\r\nto an IIS File\r\n\r\nIt is not an INI file");
+    model.SelectBank(3, 0, -1);
+    WithTessaro(true);
+    const std::string written = m_dir.File("Stage.IIS");
+    std::ofstream(written) << "set";
+    SetEnvironmentVariableA("VXI_TESSARO_RESULT", written.c_str());
+    model.EncodeContextToIIS();
+    EXPECT_EQ(rig.files.imageFor, "C:\\sets\\Stage.ini -> C:\\sets\\Stage.IIS");
+    EXPECT_EQ(Calls(), "context <C:\\sets\\Stage.IIS> image -\n");
+    EXPECT_EQ(rig.files.imagesReleased, 0);
+    EXPECT_EQ(rig.files.banks.back().path, written);
+    EXPECT_EQ(model.GetCurrentBank(), int(rig.files.banks.size()) - 1);
+    EXPECT_EQ(rig.engine.loadedPath, written);
+    EXPECT_EQ(rig.engine.holds, 0);
+    EXPECT_EQ(rig.engine.reloads, 1);
+}
+
+TEST_F(ModelTools, TurningTurboOffAsksTurningItOnDoesNot)
+{
+    CVPulseUIData& model = *rig.model;
+    CMessageBoxRecorder::QueueAnswer(IDNO);
+    model.ToggleTurbo();
+    EXPECT_TRUE(rig.engine.turbo);
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].style, UINT(MB_YESNO | MB_ICONQUESTION | MB_TOPMOST));
+    CMessageBoxRecorder::QueueAnswer(IDYES);
+    model.ToggleTurbo();
+    EXPECT_FALSE(rig.engine.turbo);
+    CMessageBoxRecorder::Reset();
+    model.ToggleTurbo();
+    EXPECT_TRUE(rig.engine.turbo);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+} // namespace

@@ -8,7 +8,8 @@ using PFN_EDIT_CONTEXT = void(__cdecl*)(const char* iisPath, _tagIISFile_* image
 
 template <typename T> T Entry(HMODULE module, const char* name)
 {
-    return module != nullptr ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+    return module != nullptr ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                             : nullptr;
 }
 
 } // namespace
@@ -43,8 +44,8 @@ bool CTessaroLibrary::LaunchEditBank(const char* bankPath, char (&result)[kTessa
     return true;
 }
 
-bool CTessaroLibrary::LaunchEditContext(const char* iisPath, _tagIISFile_* image, char (&result)[kTessaroPathChars],
-                                        const char* wavePath)
+bool CTessaroLibrary::LaunchEditContext(const char* iisPath, _tagIISFile_* image,
+                                        char (&result)[kTessaroPathChars], const char* wavePath)
 {
     const auto entry = Entry<PFN_EDIT_CONTEXT>(m_module, "VPulseIIS_LaunchEditContext");
     if (entry == nullptr)

@@ -19,6 +19,16 @@ constexpr int kVpMasterChannel = 7;
 
 class IVpModelFiles;
 
+// What an impulse set holds, read by a file layer of its own: its placement and
+// microphone counts, and each microphone's group (-1 none) and member in the group.
+struct tVpSetShape
+{
+    int placements = 0;
+    int mics = 0;
+    int group[7] = {-1, -1, -1, -1, -1, -1, -1};
+    int member[7] = {};
+};
+
 // One instrument on the channels the effect serves (520 bytes as the engine lists it).
 #pragma pack(push, 1)
 struct tVpInstrumentEntry
@@ -204,6 +214,12 @@ public:
     virtual int MakeImpulseSetImage(const std::string& setPath, const std::string& iisPath,
                                     _tagIISFile_* image) = 0;
     virtual void ReleaseImpulseSetImage(_tagIISFile_* image) = 0;
+    // The shape of the set (or bank) at `path`, opened apart from the current one; 0 or
+    // the layer's code.
+    virtual int ReadSetShape(const std::string& path, tVpSetShape* shape) = 0;
+    // Preset `index` of a bank file, read (checked) and written back in place.
+    virtual int ReadBankFilePreset(const std::string& path, int index, void* record) = 0;
+    virtual int WriteBankFilePreset(const std::string& path, int index, const void* record) = 0;
     // The record the groups restore from.
     virtual void SetCurrentRecord(const void* record) = 0;
 

@@ -135,6 +135,10 @@ public:
     void EditCurrentBank();
     void EncodeContextToIIS();
     void ToggleTurbo();
+    // Brings a record (single), or every preset of the current bank file and then the
+    // record, in line with the impulse set at `path`: its counts, which microphones it
+    // has, and a slot for each microphone that had none. 0, or the file layer's code.
+    int AdaptPresetsToImpulseSet(VPulsePresetRecord* record, const std::string& path, bool single);
 
     // The version packed into records this build writes: the module's product version
     // text with each of its first three fields read as hexadecimal; `fallback` when

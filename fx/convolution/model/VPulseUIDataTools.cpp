@@ -2,8 +2,10 @@
 // editing library, and the switch between turbo and pure processing.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "fx/convolution/engine/VpEngDataIO.h"
 #include "fx/convolution/files/IisFile.h"
@@ -58,9 +60,10 @@ void CVPulseUIData::EditCurrentBank()
         return;
     const std::string path = m_files->GetBankPath(m_currentBank);
     if (!IsExtension(path, ".fxb")) {
-        ShowPathMessage("Cannot edit a faux Bank (impulse-only, presetless banks)\r\n    <%s>\r\n\r\nYou can only "
-                        "edit true banks (.FXB's)",
-                        path);
+        ShowPathMessage(
+            "Cannot edit a faux Bank (impulse-only, presetless banks)\r\n    <%s>\r\n\r\nYou can only "
+            "edit true banks (.FXB's)",
+            path);
         return;
     }
     char result[kTessaroPathChars] = {};
@@ -114,10 +117,61 @@ void CVPulseUIData::ToggleTurbo()
     if (m_engine == nullptr)
         return;
     const bool turbo = m_engine->GetTurbo();
-    if (turbo && ShowMessageBox("Warning:\n\nYou are turning TurboMode (High Quality, High Efficiency Mode) Off\nand "
-                                "turning PureMode (Ultra High Quality Mode) On.\n\nThis will dramatically increase "
-                                "the demands on your CPU.\n\nAre you sure you want to do this?",
-                                kVexaPulse, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+    if (turbo &&
+        ShowMessageBox("Warning:\n\nYou are turning TurboMode (High Quality, High Efficiency Mode) Off\nand "
+                       "turning PureMode (Ultra High Quality Mode) On.\n\nThis will dramatically increase "
+                       "the demands on your CPU.\n\nAre you sure you want to do this?",
+                       kVexaPulse, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return;
     m_engine->SetTurbo(!turbo);
+}
+
+int CVPulseUIData::AdaptPresetsToImpulseSet(VPulsePresetRecord* record, const std::string& path, bool single)
+{
+    if (m_files == nullptr || record == nullptr)
+        return ERROR_INVALID_DATA;
+    tVpSetShape shape;
+    const int opened = m_files->ReadSetShape(path, &shape);
+    if (opened != 0)
+        return opened;
+    auto adapt = [&](VPulsePresetRecord& r) {
+        r.placementCount = uint32_t(shape.placements);
+        r.micCount = uint32_t(shape.mics);
+        for (int j = 0; j < kVpModelMics; ++j) {
+            uint8_t& state = r.engineBlock[8 * j];
+            const int group = shape.group[j];
+            if (group < 0 || group > kMicGroupCenter) {
+                state = kVpMicAbsentMark;
+            } else if (state == kVpMicAbsentMark) {
+                state = 0;
+                const int member = std::clamp(shape.member[j], 0, 1);
+                r.groups[group].on[group == kMicGroupCenter ? 0 : 1 + member] = 0;
+            }
+            if (r.micSlot[j] == 0xFFFFFFFFu) {
+                r.micSlot[j] = uint32_t(GetMicSlot(j));
+                r.micPlacement[j] = uint32_t(GetMicPlacement(j));
+            }
+        }
+    };
+    if (single) {
+        PutRecordText(record->impulsePath, path);
+        PutRecordText(record->bankPath, path);
+        adapt(*record);
+        return 0;
+    }
+    const std::string bank = m_files->GetBankPath(m_currentBank);
+    const int presets = m_files->GetPresetCount();
+    auto local = std::make_unique<VPulsePresetRecord>();
+    for (int i = 0; i < presets; ++i) {
+        memset(local.get(), 0, sizeof *local);
+        const int read = m_files->ReadBankFilePreset(bank, i, local.get());
+        if (read != 0)
+            return read;
+        adapt(*local);
+        const int written = m_files->WriteBankFilePreset(bank, i, local.get());
+        if (written != 0)
+            return written;
+    }
+    adapt(*record);
+    return 0;
 }

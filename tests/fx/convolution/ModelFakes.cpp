@@ -388,3 +388,43 @@ int CFakeModelFiles::MakeImpulseSetImage(const std::string& setPath, const std::
     imageFor = setPath + " -> " + iisPath;
     return 0;
 }
+
+int CFakeModelFiles::GetPresetCount()
+{
+    const auto it = bankPresets.find(GetBankPath(currentBank));
+    return it == bankPresets.end() ? 3 : int(it->second.size());
+}
+
+int CFakeModelFiles::ReadSetShape(const std::string& path, tVpSetShape* shape)
+{
+    for (const tBank& b : banks) {
+        if (b.impulsePath != path)
+            continue;
+        shape->placements = b.placements;
+        shape->mics = b.mics;
+        for (int j = 0; j < 7; ++j) {
+            shape->group[j] = j < b.mics ? j / 2 : -1;
+            shape->member[j] = j % 2;
+        }
+        return 0;
+    }
+    return 1168;
+}
+
+int CFakeModelFiles::ReadBankFilePreset(const std::string& path, int index, void* record)
+{
+    const auto it = bankPresets.find(path);
+    if (it == bankPresets.end() || index < 0 || size_t(index) >= it->second.size())
+        return 1168;
+    memcpy(record, it->second[size_t(index)].data(), it->second[size_t(index)].size());
+    return 0;
+}
+
+int CFakeModelFiles::WriteBankFilePreset(const std::string& path, int index, const void* record)
+{
+    const auto it = bankPresets.find(path);
+    if (it == bankPresets.end() || index < 0 || size_t(index) >= it->second.size())
+        return 1168;
+    memcpy(it->second[size_t(index)].data(), record, it->second[size_t(index)].size());
+    return 0;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
     int FindMicModel(const std::string& file, int number, bool replacement) override;
     int GetCurrentBank() override { return currentBank; }
     int GetCurrentPreset() override { return currentPreset; }
-    int GetPresetCount() override { return 3; }
+    int GetPresetCount() override;
     std::string GetPresetName(int preset) override { return presetName; }
     std::string GetBankPath(int bank) override;
     std::string GetBankDisplayName(int bank) override;
@@ -60,6 +61,9 @@ public:
     int MakeImpulseSetImage(const std::string& setPath, const std::string& iisPath,
                             _tagIISFile_* image) override;
     void ReleaseImpulseSetImage(_tagIISFile_* image) override { ++imagesReleased; }
+    int ReadSetShape(const std::string& path, tVpSetShape* shape) override;
+    int ReadBankFilePreset(const std::string& path, int index, void* record) override;
+    int WriteBankFilePreset(const std::string& path, int index, const void* record) override;
     void SetCurrentRecord(const void* record) override { ++recordsSet; }
 
     struct tBank
@@ -91,6 +95,8 @@ public:
     std::vector<std::string> opened;
     std::string imageFor;
     int imagesReleased = 0;
+    // The presets of bank files, by path (whole records).
+    std::map<std::string, std::vector<std::vector<uint8_t>>> bankPresets;
 };
 
 class CFakeModelEngine : public IVpModelEngine

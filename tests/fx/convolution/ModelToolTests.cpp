@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -78,9 +79,10 @@ TEST_F(ModelTools, EditCurrentBankRefusesAnImpulseSetBank)
     WithTessaro(true);
     rig.model->EditCurrentBank(); // bank 0, an IIS set
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
-    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, "Cannot edit a faux Bank (impulse-only, presetless banks)\r\n"
-                                                    "    <C:\\banks\\Hall.iis>\r\n\r\nYou can only edit true banks "
-                                                    "(.FXB's)");
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text,
+              "Cannot edit a faux Bank (impulse-only, presetless banks)\r\n"
+              "    <C:\\banks\\Hall.iis>\r\n\r\nYou can only edit true banks "
+              "(.FXB's)");
     EXPECT_EQ(Calls(), "");
 }
 
@@ -142,6 +144,52 @@ TEST_F(ModelTools, TurningTurboOffAsksTurningItOnDoesNot)
     model.ToggleTurbo();
     EXPECT_TRUE(rig.engine.turbo);
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+TEST_F(ModelTools, AdaptingARecordToAnImpulseSet)
+{
+    CVPulseUIData& model = *rig.model;
+    auto record = std::make_unique<VPulsePresetRecord>();
+    memset(record.get(), 0, sizeof *record);
+    model.SaveState(record.get(), nullptr, 0, true);
+    record->engineBlock[8 * 3] = kVpMicAbsentMark; // microphone 3 was absent
+    record->groups[kMicGroupWide].on[2] = 1;
+    record->micSlot[6] = 0xFFFFFFFFu;
+    record->micPlacement[6] = 0xFFFFFFFFu;
+    // The room set: three placements, microphones 0 to 3 (front and wide pairs).
+    EXPECT_EQ(model.AdaptPresetsToImpulseSet(record.get(), "C:\\banks\\Room.iis", true), 0);
+    EXPECT_EQ(record->placementCount, 3u);
+    EXPECT_EQ(record->micCount, 4u);
+    EXPECT_EQ(GetRecordText(record->impulsePath), "C:\\banks\\Room.iis");
+    EXPECT_EQ(GetRecordText(record->bankPath), "C:\\banks\\Room.iis");
+    EXPECT_EQ(record->engineBlock[8 * 3], 0);
+    EXPECT_EQ(record->groups[kMicGroupWide].on[2], 0); // its on switch starts off
+    for (int j = 4; j < 7; ++j)
+        EXPECT_EQ(record->engineBlock[8 * j], kVpMicAbsentMark) << j;
+    EXPECT_EQ(record->engineBlock[0], rig.engine.block[0]);
+    EXPECT_EQ(record->micSlot[6], uint32_t(model.GetMicSlot(6)));
+    EXPECT_EQ(model.AdaptPresetsToImpulseSet(record.get(), "C:\\nowhere.iis", true), 1168);
+}
+
+TEST_F(ModelTools, AdaptingEveryPresetOfTheCurrentBankFile)
+{
+    CVPulseUIData& model = *rig.model;
+    model.SelectBank(2, 0, -1); // the bank file, whose presets are kept by the fake
+    auto record = std::make_unique<VPulsePresetRecord>();
+    memset(record.get(), 0, sizeof *record);
+    model.SaveState(record.get(), nullptr, 0, true);
+    const std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(record.get()),
+                                     reinterpret_cast<uint8_t*>(record.get()) + sizeof *record);
+    rig.files.bankPresets["C:\\banks\\Hall.FXB"] = {bytes, bytes};
+    EXPECT_EQ(model.AdaptPresetsToImpulseSet(record.get(), "C:\\banks\\Room.iis", false), 0);
+    for (const std::vector<uint8_t>& preset : rig.files.bankPresets["C:\\banks\\Hall.FXB"]) {
+        const auto* r = reinterpret_cast<const VPulsePresetRecord*>(preset.data());
+        EXPECT_EQ(r->micCount, 4u);
+        EXPECT_EQ(r->engineBlock[8 * 5], kVpMicAbsentMark);
+        EXPECT_EQ(GetRecordText(r->bankPath), "C:\\banks\\Hall.FXB"); // paths unchanged
+    }
+    EXPECT_EQ(record->placementCount, 3u);
+    EXPECT_EQ(GetRecordText(record->impulsePath), "C:\\banks\\Hall.iis");
 }
 
 } // namespace

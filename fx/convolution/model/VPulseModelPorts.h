@@ -172,6 +172,9 @@ public:
     // size non-zero); *present whether the set has it.
     virtual std::string GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present) = 0;
     virtual bool HasHelpFile() = 0;
+    // The current set's help file, written out to a file when the set holds it; false
+    // when the set has none.
+    virtual bool GetHelpFile(std::string* path) = 0;
 
     // --- Microphone models (replacement false: original models)
     virtual int GetMicModelCount(bool replacement) = 0;

@@ -135,6 +135,13 @@ public:
     void EditCurrentBank();
     void EncodeContextToIIS();
     void ToggleTurbo();
+    // Opens the current set's help file with the shell. A help file in a format that
+    // can run commands (compiled help, help scripts, web pages) comes from inside an
+    // impulse set, so the user is asked before it is opened.
+    void ShowImpulseSetHelp();
+    // How files are opened with the shell: the shell's result (above 32 on success).
+    using PFN_SHELL_OPEN = intptr_t (*)(const char* path);
+    void SetShellOpen(PFN_SHELL_OPEN open) { m_shellOpen = open; }
     // Brings a record (single), or every preset of the current bank file and then the
     // record, in line with the impulse set at `path`: its counts, which microphones it
     // has, and a slot for each microphone that had none. 0, or the file layer's code.
@@ -162,4 +169,5 @@ private:
     uint8_t m_reportedGrid = 0;
     uint8_t m_reportedMulti = 0;
     std::string m_toolFolder;
+    PFN_SHELL_OPEN m_shellOpen = nullptr;
 };

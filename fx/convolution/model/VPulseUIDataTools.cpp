@@ -1,6 +1,7 @@
 // The impulse-set tools of the file menu that hand a bank or a set to the outside
 // editing library, and the switch between turbo and pure processing.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,21 @@ bool FileExists(const char* path)
 {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+intptr_t ShellOpen(const char* path)
+{
+    return reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL));
+}
+
+// Help formats that only show text and pictures.
+bool IsInertHelp(const std::string& path)
+{
+    for (const char* extension : {".txt", ".bmp", ".png", ".ico"}) {
+        if (IsExtension(path, extension))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -174,4 +190,33 @@ int CVPulseUIData::AdaptPresetsToImpulseSet(VPulsePresetRecord* record, const st
     }
     adapt(*record);
     return 0;
+}
+
+void CVPulseUIData::ShowImpulseSetHelp()
+{
+    if (m_files == nullptr)
+        return;
+    constexpr const char* kErrorCaption = "VexaPulse Error";
+    std::string path;
+    if (!m_files->GetHelpFile(&path) || path.empty()) {
+        ShowMessageBox("This impulse set does not have a Help File", kErrorCaption,
+                       MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        return;
+    }
+    if (!IsInertHelp(path)) {
+        char question[MAX_PATH + 160];
+        snprintf(
+            question, sizeof question,
+            "The help file of this impulse set can run commands on this computer:\r\n    <%s>\r\n\r\nOpen "
+            "it only if you trust the impulse set. Open it?",
+            path.c_str());
+        if (ShowMessageBox(question, kVexaPulse, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+            return;
+    }
+    const intptr_t result = (m_shellOpen != nullptr ? m_shellOpen : ShellOpen)(path.c_str());
+    if (result <= 32) {
+        char text[MAX_PATH + 32];
+        snprintf(text, sizeof text, "Could not open: <%s>", path.c_str());
+        ShowMessageBox(text, kErrorCaption, MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    }
 }

@@ -35,6 +35,11 @@ public:
     bool GetGridShown() override { return gridShown; }
     std::string GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present) override;
     bool HasHelpFile() override { return helpFile; }
+    bool GetHelpFile(std::string* path) override
+    {
+        *path = helpPath;
+        return helpFile;
+    }
     int GetMicModelCount(bool replacement) override { return 5; }
     std::string GetMicModelName(int model, bool replacement) override { return "Model"; }
     std::string GetMicModelFile(int model, bool replacement, int* number) override;
@@ -82,6 +87,7 @@ public:
     int wetDry = 80;
     bool gridShown = true;
     bool helpFile = false;
+    std::string helpPath;
     // Counts the bank list refresh answers, by mode.
     int refreshAnswer[4] = {2, 2, 2, 2};
     std::vector<int> refreshModes;

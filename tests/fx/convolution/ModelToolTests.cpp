@@ -31,6 +31,15 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
+std::vector<std::string> g_opened;
+intptr_t g_openResult = 42;
+
+intptr_t RecordOpen(const char* path)
+{
+    g_opened.push_back(path);
+    return g_openResult;
+}
+
 class ModelTools : public ::testing::Test
 {
 protected:
@@ -190,6 +199,35 @@ TEST_F(ModelTools, AdaptingEveryPresetOfTheCurrentBankFile)
     }
     EXPECT_EQ(record->placementCount, 3u);
     EXPECT_EQ(GetRecordText(record->impulsePath), "C:\\banks\\Hall.iis");
+}
+
+TEST_F(ModelTools, HelpFilesThatCanRunCommandsAreOpenedOnlyWhenTheUserAgrees)
+{
+    CVPulseUIData& model = *rig.model;
+    model.SetShellOpen(RecordOpen);
+    g_opened.clear();
+    model.ShowImpulseSetHelp();
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, "This impulse set does not have a Help File");
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse Error");
+
+    rig.files.helpFile = true;
+    rig.files.helpPath = "C:\\sets\\Hall.txt";
+    CMessageBoxRecorder::Reset();
+    model.ShowImpulseSetHelp();
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    rig.files.helpPath = "C:\\sets\\Hall.chm";
+    CMessageBoxRecorder::QueueAnswer(IDNO);
+    model.ShowImpulseSetHelp();
+    EXPECT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(g_opened, std::vector<std::string>{"C:\\sets\\Hall.txt"});
+    CMessageBoxRecorder::QueueAnswer(IDYES);
+    g_openResult = 2; // the shell could not open it
+    model.ShowImpulseSetHelp();
+    EXPECT_EQ(g_opened.back(), "C:\\sets\\Hall.chm");
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 3u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[2].text, "Could not open: <C:\\sets\\Hall.chm>");
+    g_openResult = 42;
 }
 
 } // namespace

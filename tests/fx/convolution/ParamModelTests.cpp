@@ -261,6 +261,25 @@ TEST(ParamModel, PerMicrophoneSelectionLeavesADisabledMicrophoneOut)
     EXPECT_EQ(FxInt(v), -1);
 }
 
+TEST(ParamModel, SlotsAreAddedRatherThanWrittenPastTheArray)
+{
+    tModelRig rig;
+    rig.model = std::make_unique<CVPulseUIData>(&rig.engine);
+    CVPulseUIData& model = *rig.model;
+    // No slots yet: a plain selection makes slot 0, an assignment a slot of its own.
+    model.SelectPlacement(3, 0, false, false);
+    EXPECT_EQ(model.SlotCount(), 1);
+    EXPECT_EQ(model.AssignMicToPlacement(1, 5, 0), 0);
+    EXPECT_EQ(model.AssignMicToPlacement(2, 6, 0), 1);
+    EXPECT_EQ(model.SlotCount(), 2);
+    // A placement past the 18 the ids name is kept in its slot but touches no id.
+    rig.engine.log.clear();
+    EXPECT_EQ(model.AssignMicToPlacement(4, 20, 0), 2);
+    EXPECT_EQ(model.GetMicPlacement(4), 20);
+    EXPECT_TRUE(rig.engine.log.empty());
+    EXPECT_EQ(model.AssignMicToPlacement(9, 1, 0), -1);
+}
+
 TEST(ParamModel, ManyPlacementsKeepTheMicrophonePositions)
 {
     tModelRig rig;

@@ -1,0 +1,173 @@
+// The parameter model of one convolution effect instance, bound to its engine and the
+// engine's impulse-set file layer: stores and applies parameters, links the input
+// levels and the group families, polls the engine for changes, answers the editor's
+// queries and moves the effect's whole state in and out as a preset record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fx/convolution/model/VPulseModelPorts.h"
+#include "fx/convolution/model/VPulsePresetRecord.h"
+#include "fx/convolution/model/VexaPulseData.h"
+
+class CVPulseUIData : public CVexaPulseData
+{
+public:
+    explicit CVPulseUIData(IVpModelEngine* engine);
+    ~CVPulseUIData() override;
+
+    void SetValue(int id, const tFXValue& value, uint32_t flags) override;
+    void Reset(uint32_t flags) override;
+    void Idle(uint32_t flags) override;
+    int SelectStartupBank(int32_t* preset, uint32_t notify) override;
+    void RefreshFromEngine(uint32_t flags);
+    void BindFileManager();
+    IVpModelFiles* Files() const { return m_files; }
+    IVpModelEngine* Engine() const { return m_engine; }
+
+    // --- Placements
+    void SelectPlacement(int placement, uint32_t notify, bool perMic, bool force) override;
+    int GetCurrentPlacement() const override;
+    int GetDefaultPlacement() override;
+    void ApplyBankPlacements(uint32_t notify, bool useDefault);
+
+    // --- The impulse set's answers, with their defaults when no file layer is bound
+    int GetMicCount() override;
+    int GetPlacementCount() override;
+    int GetDefaultWetDry() override;
+    bool IsMicEnabled(int mic) override;
+    int GetMicGroupOfMic(int mic) override;
+    int GetGroupMic(int kind, int group, int side) override;
+    bool HasGroupMic(int group, int side) override;
+    bool UsesSevenMics() const override { return false; }
+    int GetMicChannel(int mic) override;
+    int GetChannelMic(int channel) override;
+    std::string GetMicGroupName(int group, int kind);
+    int GetMicModelCount(bool replacement);
+
+    // --- Names and images for the editor ("??" without a file layer)
+    std::wstring GetMicName(int mic, int kind);
+    std::wstring GetPlacementName(int placement, int kind);
+    std::wstring GetMicGroupNameWide(int group, int kind);
+    std::wstring GetGroupMicLabel(int group, int side, int part);
+    std::wstring GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present);
+    std::wstring GetPlacementSetName() { return GetPlacementName(-1, 1); }
+    std::wstring GetCurrentPlacementName() { return GetPlacementName(GetCurrentPlacement(), 1); }
+    int GetPresetCount();
+    int GetMicGroupCount();
+    int GetMicGroupType(int group);
+    std::string GetMicModelName(int model, bool replacement);
+    bool HasImpulseSetHelp();
+
+    // --- Instruments on the effect's channels
+    int GetInstrumentList(const tVpInstrumentEntry** list);
+    // Form 0 the name, 1 the file name, 2 the path; "ch%d,%d : " first with channels.
+    std::string GetInstrumentText(int index, int form, bool withChannels);
+
+    // --- Microphone model patterns and filters of a group side (0 original, 1
+    // replacement): counts, and names and pictures with their codes (99 invalid; 6 a
+    // pattern's and 7 a filter's own text).
+    int GetPatternCount(int group, int side);
+    int GetFilterCount(int group, int side);
+    std::string GetPatternName(int group, int side, int model, int* code);
+    std::wstring GetPatternPicture(int group, int side, int model, int* code);
+    std::string GetFilterName(int group, int side, int model, int* code);
+    std::wstring GetFilterPicture(int group, int side, int model, int* code);
+
+    // --- The file menu's entries and which of them apply to the current bank
+    static constexpr int kFileChoices = 27;
+    int GetNumFileChoices() const { return kFileChoices; }
+    // The entry's text ("" outside the table); *enabled when asked.
+    std::string GetFileChoice(int index, bool* enabled);
+    static int GetFileChoiceCommand(int index);
+
+    // --- Controller assignment of a named parameter
+    void OnControlRightClick(int id, int x, int y);
+
+    // --- The bank list and the default bank
+    int RefreshBankList(int type, int flag);
+    std::string GetBankFileName(int bank);
+    std::string GetBankText(int bank, int form);
+    void SetCurrentBankAsDefault(int bank);
+
+    // --- Groups
+    bool IsGroupActive(int group);
+    std::string GetGroupMenuText(int group, bool* active, bool* current);
+    void ChooseGroup(int group) override;
+    void SelectGroup(int group, uint32_t notify) override;
+    void SyncGroupHighlight(int group, uint32_t notify);
+    int GetFirstActiveGroup();
+    int GetCurrentGroup() const override { return m_currentGroup; }
+    bool IsMicInCurrentGroup(int mic);
+
+    // --- Input levels: the linkage of master, left and right and the engine syncs
+    void InputLevelLinkage(int id, const tFXValue& value, uint32_t flags);
+    int SyncInputLevel(int id, uint32_t flags);
+    int SyncStereo(int id);
+    int SyncTail(int id);
+
+    // --- Banks (the presets of instrument-file and bank-file banks are chosen by the
+    // preset commands; a bank load here loads the bank's impulse set)
+    int SelectBank(int bank, uint32_t notify, int preset);
+    int LoadBank(int bank, uint32_t notify, int arg, int preset);
+    int LoadBankImpulses(int bank, uint32_t notify);
+
+    // --- The state record
+    // Fills the record with the current setting (name null: the current preset's).
+    void SaveState(VPulsePresetRecord* record, const char* presetName, int32_t factoryFlag, bool keepBank);
+    // Applies a record (bank -1: the record's own); 0 or 13 with the text in *errorText.
+    // A refused record is undone from the setting before it unless noUndo is set.
+    int RestoreState(int bank, const VPulsePresetRecord* record, std::string* errorText, bool notify,
+                     const char* callerName, const void* instrumentContext, int noUndo, bool keepBank,
+                     int bankToKeep);
+    // The host's chunk: exactly kPresetRecordSize bytes out; in, a record of a known
+    // format whose length fits what the host handed (*length in: bytes supplied; out:
+    // bytes consumed).
+    int GetStateBlock(void* destination, uint32_t length, bool editorOpen);
+    int RestoreStateBlock(const void* record, uint32_t* length, bool editorOpen);
+    int RestoreFromRecord(const void* record, uint32_t length, const char* name);
+
+    // --- Impulse-set tools of the file menu. The outside editing library is looked for
+    // in the tool folder (the effect's own folder unless set).
+    void SetToolFolder(const std::string& folder) { m_toolFolder = folder; }
+    std::string ToolFolder() const;
+    void EditCurrentBank();
+    void EncodeContextToIIS();
+    void ToggleTurbo();
+    // Opens the current set's help file with the shell. A help file in a format that
+    // can run commands (compiled help, help scripts, web pages) comes from inside an
+    // impulse set, so the user is asked before it is opened.
+    void ShowImpulseSetHelp();
+    // How files are opened with the shell: the shell's result (above 32 on success).
+    using PFN_SHELL_OPEN = intptr_t (*)(const char* path);
+    void SetShellOpen(PFN_SHELL_OPEN open) { m_shellOpen = open; }
+    // Brings a record (single), or every preset of the current bank file and then the
+    // record, in line with the impulse set at `path`: its counts, which microphones it
+    // has, and a slot for each microphone that had none. 0, or the file layer's code.
+    int AdaptPresetsToImpulseSet(VPulsePresetRecord* record, const std::string& path, bool single);
+
+    // The version packed into records this build writes: the module's product version
+    // text with each of its first three fields read as hexadecimal; `fallback` when
+    // the text is missing or not of that form.
+    static uint32_t GeneratingVersion();
+    static uint32_t ParseProductVersion(const char* text, uint32_t fallback);
+
+private:
+    // Finds and selects the bank a record names; 0, or 13 with the text in *errorText.
+    int ResolveRecordBank(const VPulsePresetRecord& record, std::string* errorText, bool notify);
+    int LoadRecordImpulses(int bank, const VPulsePresetRecord& record, std::string* errorText, bool notify);
+    int EngineToInputMode(int engineMode) const;
+
+    int32_t m_reservedUi = 0;
+    IVpModelFiles* m_files = nullptr;
+    IVpModelEngine* m_engine;
+    int32_t m_rendering = 0;
+    int32_t m_selectedInstrument = 0;
+    int32_t m_currentGroup = 0;
+    // Ids 59 and 60 as Idle last reported them.
+    uint8_t m_reportedGrid = 0;
+    uint8_t m_reportedMulti = 0;
+    std::string m_toolFolder;
+    PFN_SHELL_OPEN m_shellOpen = nullptr;
+};

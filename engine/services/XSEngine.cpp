@@ -149,9 +149,19 @@ CXSLoader* CXSEngine::GetLoader()
 
 CContentManager* CXSEngine::GetContentManager()
 {
-    if (!m_contentManager)
-        m_contentManager = new CContentManager(this);
-    return m_contentManager;
+    // The loader thread's missing-file search and the UI can both ask first: whoever
+    // loses the race to publish its manager deletes its own.
+    auto* current = static_cast<CContentManager*>(InterlockedCompareExchangePointer(
+        reinterpret_cast<PVOID volatile*>(&m_contentManager), nullptr, nullptr));
+    if (current)
+        return current;
+    auto* made = new CContentManager(this);
+    current = static_cast<CContentManager*>(InterlockedCompareExchangePointer(
+        reinterpret_cast<PVOID volatile*>(&m_contentManager), made, nullptr));
+    if (!current)
+        return made;
+    delete made;
+    return current;
 }
 
 CMixer* CXSEngine::GetMixer()

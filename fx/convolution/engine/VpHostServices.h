@@ -11,7 +11,7 @@ struct tVpInstrumentEntry
 {
     char name[256];
     char path[260];
-    int32_t channel;
+    int32_t channel; // 0-based, the first of a stereo pair
 };
 #pragma pack(pop)
 static_assert(sizeof(tVpInstrumentEntry) == 520);

@@ -30,7 +30,8 @@ bool CopyFileRange(HANDLE from, uint64_t fromPos, HANDLE to, uint64_t toPos, uin
     std::vector<uint8_t> piece(size_t(size < kCopyPiece ? size : kCopyPiece));
     for (uint64_t done = 0; done < size;) {
         uint32_t n = uint32_t(size - done < kCopyPiece ? size - done : kCopyPiece);
-        if (!ReadFileAt(from, fromPos + done, piece.data(), n) || !WriteFileAt(to, toPos + done, piece.data(), n))
+        if (!ReadFileAt(from, fromPos + done, piece.data(), n) ||
+            !WriteFileAt(to, toPos + done, piece.data(), n))
             return false;
         done += n;
     }

@@ -242,8 +242,8 @@ void CInstrFile::ApplyPoolOrder()
             CInstrRegion* region = instrument->GetRegion(r);
             for (int d = 0; d < kMaxDimRegions; ++d) {
                 int32_t link = region->GetWaveIndex(d);
-                region->SetWaveIndex(
-                    d, link >= 0 && size_t(link) < oldCount ? int32_t(m_poolMap[size_t(link)]) : -1);
+                region->SetWaveLink(d, link >= 0 && size_t(link) < oldCount ? int32_t(m_poolMap[size_t(link)])
+                                                                            : -1);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/load/FileHandler.h"
+#include "engine/core/load/WaveRelink.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "instfile/InstrFile.h"
 #include "tests/tools/ToneCheck.h"
@@ -194,4 +195,82 @@ TEST_F(CModelPushTest, AMovedLoopIsTheSpanTheHeldNoteRepeats)
         EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
         CFileHandler::UnloadAll(e, 4);
     }
+}
+
+// A region's dimension region pointed at another wave of the file through the model's
+// wave link: the next note plays that wave from its first sample to its last, at the
+// region's own tuning (a wave longer than the sample head streams to its end); back to
+// the first wave, and to no wave at all. A wave the file's pool does not hold is
+// refused and the region keeps playing what it played.
+TEST_F(CModelPushTest, ARegionPointedAtAnotherWavePlaysItOverTheWholeNote)
+{
+    InstallWaveRelinkHandler();
+    constexpr uint32_t kFirst = 17640, kSecond = 44100; // the second is longer than the head
+    ASSERT_NO_FATAL_FAILURE(Load(CTestInstrument()
+                                     .Name("Edited")
+                                     .Region(0, 63)
+                                     .Sine(441.0, kFirst)
+                                     .Region(64, 127)
+                                     .Sine(882.0, kSecond)
+                                     .Unity(72)));
+    CInstrRegion* region = model->GetInstrument(0)->FindRegionForKey(60);
+    ASSERT_NE(nullptr, region);
+    ASSERT_EQ(0, region->GetWaveIndex(0));
+    auto* dim = static_cast<tDimRegionRecord*>(region->GetDimRegion(0)->engineRecord);
+    const tWaveSlot* pool = ins->pPool->pWaves;
+    ASSERT_EQ(pool[0].pWave, dim->pWave);
+    const uint32_t usesBefore[2] = {pool[0].dwUseCount, pool[1].dwUseCount};
+    // The level of the region's own note: every wave of the same level plays at it.
+    Note(60, 127);
+    const std::vector<float> own = Render(160);
+    Off(60);
+    Render(10);
+    const size_t ownFirst = FirstAbove(own.data(), own.size(), 0.0f);
+    const double level =
+        FitTone(own.data(), ownFirst + 8, LastAbove(own.data(), own.size(), 0.0f) - 8, 441.0 / 44100)
+            .amplitude;
+    ASSERT_GT(level, 0.1);
+
+    const struct
+    {
+        int32_t wave;
+        bool taken;
+        double hz;       // 0: no note
+        uint32_t frames; // of the wave the note plays
+    } cases[] = {
+        {1, true, 882.0, kSecond}, {7, false, 882.0, kSecond}, // no such wave: still the second
+        {0, true, 441.0, kFirst},  {-1, true, 0.0, 0},         {1, true, 882.0, kSecond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("wave " + std::to_string(c.wave));
+        region->SetWaveIndex(0, c.wave);
+        EXPECT_EQ(c.wave, region->GetWaveIndex(0));
+        EXPECT_EQ(c.taken, region->GetDimRegion(0)->PushWaveToEngine(c.wave));
+        Note(60, 127);
+        const std::vector<float> y = RenderStreamed(400);
+        EXPECT_TRUE(Sounding().empty()) << "the voice outlived its wave";
+        Off(60);
+        Render(10);
+        if (c.hz == 0.0) {
+            EXPECT_EQ(nullptr, dim->pWave);
+            EXPECT_EQ(y.size(), FirstAbove(y.data(), y.size(), 0.0f)) << "a region without a wave sounded";
+            continue;
+        }
+        const size_t first = FirstAbove(y.data(), y.size(), 0.0f);
+        const size_t last = LastAbove(y.data(), y.size(), 0.0f);
+        ASSERT_LT(first, 32u) << "the note began late";
+        EXPECT_NEAR(double(c.frames), double(last + 1 - first), 4.0) << "the note's length is not its wave's";
+        const double cycles = c.hz / CTestInstrument::kSampleRate;
+        const tToneFit fit = FitTone(y.data(), first + 8, last - 8, cycles);
+        EXPECT_NEAR(cycles, fit.cyclesPerSample, cycles * 1e-4);
+        EXPECT_NEAR(level, fit.amplitude, 0.01 * level);
+        EXPECT_EQ("", CheckSteadyTone(y.data(), first + 8, last - 8, fit.cyclesPerSample,
+                                      fit.amplitude * (0.005 + kTwoPi * cycles * 0.2), 0.03 * fit.amplitude));
+        EXPECT_EQ(0u, dim->wFlags & (kDimNoWave | kDimHasLoop));
+        EXPECT_EQ(CTestInstrument::kSampleRate, dim->pParams->dwSampleRate);
+    }
+    // Both waves were the instrument's already: their use counts stay.
+    EXPECT_EQ(usesBefore[0], pool[0].dwUseCount);
+    EXPECT_EQ(usesBefore[1], pool[1].dwUseCount);
+    EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
 }

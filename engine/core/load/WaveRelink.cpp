@@ -66,14 +66,16 @@ bool RelinkInEngine(tLumoraEngine* e, void* context)
 
 bool RelinkForModel(void* region, void* dim, int32_t poolIndex)
 {
-    return RelinkLinkedDimRegion(region, dim, poolIndex < 0 ? kNoPoolWave : uint32_t(poolIndex)) == kRelinkDone;
+    return RelinkLinkedDimRegion(region, dim, poolIndex < 0 ? kNoPoolWave : uint32_t(poolIndex)) ==
+           kRelinkDone;
 }
 
 } // namespace
 
 int RelinkDimRegionWave(tLumoraEngine* e, tInstrumentRecord* rec, tDimRegionRecord* dim, uint32_t poolIndex)
 {
-    if (!e || !rec || !dim || !dim->pParams || (rec->wFlags & kInstrLoading) || !HoldsDimRegion(rec, dim, nullptr))
+    if (!e || !rec || !dim || !dim->pParams || (rec->wFlags & kInstrLoading) ||
+        !HoldsDimRegion(rec, dim, nullptr))
         return kRelinkNotLoaded;
     tParamBlock* params = dim->pParams;
     uint16_t flags = uint16_t(dim->wFlags & ~(kDimNoWave | kDimHasLoop | kDimLoopInHead | kDimShortLoop));

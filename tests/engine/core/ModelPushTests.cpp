@@ -13,6 +13,7 @@
 #include "engine/core/load/WaveRelink.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "instfile/InstrFile.h"
+#include "tests/engine/core/TestInstrumentFiles.h"
 #include "tests/tools/ToneCheck.h"
 
 namespace {
@@ -273,4 +274,114 @@ TEST_F(CModelPushTest, ARegionPointedAtAnotherWavePlaysItOverTheWholeNote)
     EXPECT_EQ(usesBefore[0], pool[0].dwUseCount);
     EXPECT_EQ(usesBefore[1], pool[1].dwUseCount);
     EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
+}
+
+// The engine's side on its own, region by region of one instrument: a loop the new wave
+// holds is taken (streamed, as a loop past the head), every other case refused with its
+// reason and the records left byte for byte.
+TEST_F(CModelPushTest, TheEngineRefusesAWaveItCannotPlayAndChangesNothing)
+{
+    // Wave 0: looped whole, inside the head (unrolled there past its end). Wave 1:
+    // looped whole, longer than the head. Wave 2: longer still, not looped.
+    ASSERT_NO_FATAL_FAILURE(Load(CTestInstrument()
+                                     .Name("Edited")
+                                     .Region(0, 40)
+                                     .Sine(441.0, 17640)
+                                     .Loop(0, 17640)
+                                     .Region(41, 80)
+                                     .Sine(882.0, 44100)
+                                     .Loop(0, 44100)
+                                     .Region(81, 127)
+                                     .Sine(1323.0, 48000)));
+    auto dimAt = [&](int key) { return ins->pKeyRegions[key]->Slots[0].pUser; };
+    ASSERT_TRUE(dimAt(30)->wFlags & kDimLoopInHead);
+    ASSERT_TRUE(dimAt(60)->wFlags & kDimHasLoop);
+    ASSERT_FALSE(dimAt(60)->wFlags & kDimLoopInHead);
+    tDimRegionRecord* foreign = otherIns->pKeyRegions[60]->Slots[0].pUser;
+    const struct
+    {
+        const char* name;
+        int key;
+        bool foreignRecord;
+        uint32_t wave;
+        int result;
+    } cases[] = {
+        {"a loop unrolled in the old head", 30, false, 2, kRelinkLoopInHead},
+        {"a loop past the new wave's end", 60, false, 0, kRelinkLoopPastEnd},
+        {"a wave whose head guard holds an unrolled loop", 100, false, 0, kRelinkHeadInUse},
+        {"no such wave", 100, false, 99, kRelinkNoSuchWave},
+        {"another instrument's record", 100, true, 1, kRelinkNotLoaded},
+        {"a loop the new wave holds", 60, false, 2, kRelinkDone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tDimRegionRecord* dim = c.foreignRecord ? foreign : dimAt(c.key);
+        const tDimRegionRecord before = *dim;
+        const tParamBlock params = *dim->pParams;
+        EXPECT_EQ(c.result, RelinkDimRegionWave(e, ins, dim, c.wave));
+        if (c.result != kRelinkDone) {
+            EXPECT_EQ(0, memcmp(&before, dim, sizeof(before)));
+            EXPECT_EQ(0, memcmp(&params, dim->pParams, sizeof(params)));
+            continue;
+        }
+        EXPECT_EQ(ins->pPool->pWaves[c.wave].pWave, dim->pWave);
+        EXPECT_EQ(kDimHasLoop, dim->wFlags & (kDimHasLoop | kDimLoopInHead | kDimNoWave));
+    }
+
+    // The held note plays the new wave's first 44100 frames (1323 Hz), then its loop
+    // over them again: one steady tone throughout.
+    Note(60, 127);
+    const std::vector<float> y = RenderStreamed(600);
+    ASSERT_EQ(1u, Sounding().size()) << "a looped note stopped while its key is down";
+    const size_t first = FirstAbove(y.data(), y.size(), 0.0f);
+    ASSERT_LT(first, 32u) << "the note began late";
+    const double cycles = 1323.0 / CTestInstrument::kSampleRate;
+    for (size_t from = first + 32; from + 44100 / 2 < y.size(); from += 44100 / 2) {
+        SCOPED_TRACE("from sample " + std::to_string(from));
+        const size_t to = std::min(y.size() - 32, from + 44100 / 2);
+        const tToneFit fit = FitTone(y.data(), from, to, cycles);
+        EXPECT_NEAR(cycles, fit.cyclesPerSample, cycles * 1e-4);
+        EXPECT_GT(fit.amplitude, 0.1);
+        EXPECT_EQ("", CheckSteadyTone(y.data(), from, to, fit.cyclesPerSample,
+                                      fit.amplitude * (0.005 + kTwoPi * cycles * 0.2), 0.03 * fit.amplitude));
+    }
+    Off(60);
+    Render(200);
+    EXPECT_TRUE(Sounding().empty());
+    EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
+}
+
+// Two instruments of one file, each with its own wave: the first pointed at the
+// second's wave counts a use of it (once, however often it is pointed there), so the
+// wave stays loaded while either instrument uses it; its old wave stays counted too.
+TEST_F(CInlineInstrumentTest, AWaveOfAnotherInstrumentIsCountedOnceForTheInstrumentThatTakesIt)
+{
+    tTestFile plan;
+    plan.waves = {RampWave(4000), RampWave(6000)};
+    plan.instruments = {tTestInstrument(), tTestInstrument()};
+    plan.instruments[1].name = "Second";
+    plan.instruments[1].id[0] = 2;
+    plan.instruments[1].program = 1;
+    plan.instruments[1].regions[0].waves = {1};
+    ASSERT_EQ(kCommandDone, OpenInstrument(WriteTestFiles(dir.Path(), "Two", plan), -1, 0, 0));
+    auto* first = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, first->pNext);
+    tWaveSlot* slots = first->pPool->pWaves;
+    ASSERT_EQ(first->pPool, first->pNext->pPool);
+    ASSERT_EQ(1u, slots[0].dwUseCount);
+    ASSERT_EQ(1u, slots[1].dwUseCount);
+    ASSERT_EQ(0, first->pPoolLinks[0] & 2);
+    const uint32_t uses = first->dwWaveUses;
+    tDimRegionRecord* dim = first->pKeyRegions[60]->Slots[0].pUser;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(kRelinkDone, RelinkDimRegionWave(e, first, dim, 1));
+        EXPECT_EQ(slots[1].pWave, dim->pWave);
+        EXPECT_EQ(2u, slots[1].dwUseCount);
+        EXPECT_EQ(1u, slots[0].dwUseCount);
+        EXPECT_EQ(3, first->pPoolLinks[0] & 3);
+        EXPECT_EQ(uses + 1, first->dwWaveUses);
+    }
+    CFileHandler::UnloadAll(e, 4);
 }

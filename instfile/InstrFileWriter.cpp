@@ -565,9 +565,8 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
 
     // 8. A quick save rewrites the program data of our own regular file in place, and
     // changed waves that keep their size where they are, in whichever file holds them;
-    // it writes no data object.
-    bool quick = samePath && !m_fullSaveRequired && !writeObjects && m_layoutV3Regular && m_ptblPos != 0 &&
-                 m_poolEnd[0] != 0;
+    // data-object files are written anew beside it.
+    bool quick = samePath && !m_fullSaveRequired && m_layoutV3Regular && m_ptblPos != 0 && m_poolEnd[0] != 0;
 
     // 9. Room on the disk for a full save.
     if (!quick) {
@@ -596,7 +595,7 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
     m_progressCtx = context;
     if (progress)
         progress(10, "Writing program data", context);
-    int result = quick ? QuickSave(target) : 0;
+    int result = quick ? QuickSave(target, writeObjects) : 0;
     if (quick && result < 0) {
         // The program data no longer fits before the wave pool: everything is written.
         m_fullSaveRequired = 1;
@@ -793,7 +792,7 @@ int CInstrFile::PrepareWaveRewrites(const std::string& target, std::vector<tWave
     return 1;
 }
 
-int CInstrFile::QuickSave(const std::string& target)
+int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
 {
     if (!QuickSaveFits(target))
         return -1;
@@ -843,6 +842,30 @@ int CInstrFile::QuickSave(const std::string& target)
     int prepared = PrepareWaveRewrites(target, scratch.waves);
     if (prepared <= 0)
         return prepared;
+
+    // Data-object files are never written in place: complete in a private folder first,
+    // moved over the user's ones only when the main file is done.
+    CSaveStage stage;
+    if (writeObjects) {
+        const std::string folder = FolderOf(target);
+        DWORD error = 0;
+        for (int n = kPoolFileFirst; n >= m_doPool->GetLowestFile(); --n) {
+            const tExtensionFileEntry* e = m_doPool->GetExtensionEntry(n);
+            if (e && !CanReplaceFile(folder + EntryName(*e), &error)) {
+                ShowCannotOpen(folder + EntryName(*e), error);
+                return 0;
+            }
+        }
+        if (!stage.Create()) {
+            ShowText("Write failed: unable to find a name for the temp file.");
+            return 0;
+        }
+        if (!m_doPool->SaveFiles(target, stage)) {
+            ShowText("File write error");
+            m_doPool->AbandonSave();
+            return 0;
+        }
+    }
 
     // Every file to be written opens before anything is written, and the bytes it will
     // lose are kept: the program data (from the file's start, whose form size changes
@@ -898,7 +921,21 @@ int CInstrFile::QuickSave(const std::string& target)
         m_progressFn(100, "Calculating loading requirements", m_progressCtx);
     if (!ok || !UpdateLoadingRequirements(target)) {
         undo.Restore();
+        m_doPool->AbandonSave();
         return 0;
+    }
+    if (writeObjects) {
+        std::string failed;
+        if (!stage.Commit(&failed)) {
+            ShowCannotOpen(failed, GetLastError());
+            // The main file names the data-object files as they were; those moved
+            // already stay with the staged ones on disk (kept) for the user.
+            undo.Restore();
+            m_doPool->AbandonSave();
+            return 0;
+        }
+        m_doPool->CommitSave(stage);
+        m_doPool->DeleteUnusedFiles(target, GetExtensionFileCount());
     }
 
     // The changed waves now live where they were written.

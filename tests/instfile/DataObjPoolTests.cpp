@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -658,9 +659,23 @@ TEST_F(PoolTest, AFailedDataObjectFileLeavesTheSavedFilesAsTheyWere)
             EXPECT_EQ(saved[f], ReadFileBytes(files[f])) << files[f];
         EXPECT_FALSE(Exists(dir.File(base + ".vx97")));
 
+        // Saved again while the main file is held open (as a playing engine holds it):
+        // the main file is rewritten in place, its wave pool untouched.
         CMessageBoxRecorder::Reset();
-        ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
+        HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
+        CloseHandle(held);
         EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+        const Bytes now = ReadFileBytes(path);
+        const size_t pool = FindList(saved[0], "wvpl");
+        ASSERT_EQ(pool, FindList(now, "wvpl"));
+        const size_t poolBytes =
+            8 + size_t(saved[0][pool + 4] | saved[0][pool + 5] << 8 | saved[0][pool + 6] << 16);
+        EXPECT_TRUE(std::equal(saved[0].begin() + std::ptrdiff_t(pool),
+                               saved[0].begin() + std::ptrdiff_t(pool + poolBytes),
+                               now.begin() + std::ptrdiff_t(pool)));
         CInstrFile back;
         ASSERT_EQ(1, back.Read(path.c_str(), nullptr, nullptr));
         ASSERT_EQ(1, back.LoadDataObjects(path.c_str(), nullptr, nullptr));

@@ -8,7 +8,8 @@
 // changed waves in the main or an extension file, only when each has exactly the size
 // of the old (a file the engine plays stays open there and cannot be replaced): every
 // byte it overwrites is kept and put back if a later step fails. The extension files
-// keep their identities.
+// keep their identities; changed data-object files are written whole beside it and
+// moved into place as in a full save.
 #include "instfile/InstrFile.h"
 
 #include <windows.h>

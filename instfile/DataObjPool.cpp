@@ -1266,8 +1266,12 @@ int CDataObjPool::WritePoolFile(int number, const std::string& folder, CSaveStag
     std::string target = folder + std::string(entry->name, strnlen(entry->name, sizeof(entry->name)));
     std::string staged = stage.Add(target);
     CRiffFile file;
-    if (!file.Open(staged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
+    if (!file.OpenForCreate(staged.c_str())) {
         ShowText("Error opening DOExtension file " + staged);
+        return 0;
+    }
+    if (!file.CreateForm(RIFF_FORM_DLS)) {
+        ShowText("Error creating DO DLS chunk");
         return 0;
     }
     uint32_t vers[2] = {kVersionCurrent, kVersionDateCurrent};
@@ -1330,7 +1334,12 @@ int CDataObjPool::WritePoolFile(int number, const std::string& folder, CSaveStag
             ok = false;
         }
     }
-    if (!file.Close()) {
+    if (!file.CloseForm()) {
+        if (ok)
+            ShowText("Error closing main chunk in extension file.");
+        ok = false;
+    }
+    if (!file.CloseFile()) {
         if (ok)
             ShowText("Error closing DOExtension file");
         ok = false;

@@ -54,6 +54,14 @@ public:
     // engine's wave or is held unrolled in its sample head.
     bool PushToEngine();
 
+    // Points the linked engine record at the wave with this pool index (-1: none) of the
+    // loaded file, through the engine's own operation (installed where the engine
+    // starts). False without a link or an engine, or when the engine refused the wave
+    // (not loaded, the loop does not fit it); the engine record is then unchanged.
+    bool PushWaveToEngine(int32_t wave);
+    typedef bool (*PFN_ENGINE_WAVE_RELINK)(void* engineRegion, void* engineRecord, int32_t wave);
+    static void SetEngineWaveRelink(PFN_ENGINE_WAVE_RELINK relink);
+
     CInstrRegion* GetRegion() const { return region; }
     void SetRegion(CInstrRegion* owner) { region = owner; }
 

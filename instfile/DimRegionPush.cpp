@@ -54,3 +54,20 @@ bool CDimRegion::PushToEngine()
     memcpy(block.Image, &image, sizeof(block.Image));
     return pushed;
 }
+
+namespace {
+// Set once where the engine starts; read-only after that.
+CDimRegion::PFN_ENGINE_WAVE_RELINK g_waveRelink = nullptr;
+} // namespace
+
+void CDimRegion::SetEngineWaveRelink(PFN_ENGINE_WAVE_RELINK relink)
+{
+    g_waveRelink = relink;
+}
+
+bool CDimRegion::PushWaveToEngine(int32_t wave)
+{
+    if (!engineRecord || !g_waveRelink)
+        return false;
+    return g_waveRelink(engineRegion, engineRecord, wave < 0 ? -1 : wave);
+}

@@ -246,8 +246,15 @@ private:
     // other.
     void ApplyPoolOrder();
     int FullSave(const std::string& target, bool samePath, bool writeObjects);
-    // 1 saved, 0 failed (the file as it was), -1 the program data changed size.
-    int QuickSave(const std::string& target);
+    // Rewrites the program data, the changed waves (in the main file or an extension
+    // file) and what follows the wave pool in place, and with writeObjects writes the
+    // data-object files anew. 1 saved, 0 failed (every file as it was), -1 the program
+    // data or a changed wave no longer has its old size.
+    int QuickSave(const std::string& target, bool writeObjects);
+    struct tWaveRewrite;
+    // Writes every changed wave into a scratch file and checks that it fits exactly where
+    // it is: 1, 0 after a failure (with its message), -1 when one does not fit.
+    int PrepareWaveRewrites(const std::string& target, std::vector<tWaveRewrite>& rewrites);
     bool QuickSaveFits(const std::string& target);
     void UpdateInfoForSave();
     int WriteProgramData(CRiffFile& file, bool newGuids);

@@ -4,9 +4,12 @@
 // A full save writes every file complete into a private folder first (under its final
 // name, so the engine's query finds the extension files beside the main file) and only
 // then moves the files over the user's ones, extension files first and the main file
-// last. A quick save rewrites the program data of the user's file in place, and only
-// when the new program data has exactly the size of the old: every byte it overwrites
-// is kept and put back if a later step fails.
+// last. A quick save rewrites the program data of the user's file in place, and the
+// changed waves in the main or an extension file, only when each has exactly the size
+// of the old (a file the engine plays stays open there and cannot be replaced): every
+// byte it overwrites is kept and put back if a later step fails. The extension files
+// keep their identities; changed data-object files are written whole beside it and
+// moved into place as in a full save.
 #include "instfile/InstrFile.h"
 
 #include <windows.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 
 #include "instfile/FileHelpers.h"
+#include "instfile/InPlaceUndo.h"
 #include "instfile/LoadRequirements.h"
 #include "instfile/ReadLayout.h"
 #include "instfile/SaveStage.h"
@@ -106,31 +110,6 @@ uint64_t FileSizeOf(const std::string& path)
     return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
-// Raw access to a file for the in-place parts of a quick save.
-bool ReadAt(HANDLE h, uint64_t pos, void* data, uint32_t size)
-{
-    LARGE_INTEGER at;
-    at.QuadPart = LONGLONG(pos);
-    DWORD got = 0;
-    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
-           (size == 0 || (ReadFile(h, data, size, &got, nullptr) && got == size));
-}
-
-bool WriteAt(HANDLE h, uint64_t pos, const void* data, uint32_t size)
-{
-    LARGE_INTEGER at;
-    at.QuadPart = LONGLONG(pos);
-    DWORD put = 0;
-    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
-           (size == 0 || (WriteFile(h, data, size, &put, nullptr) && put == size));
-}
-
-bool TruncateAt(HANDLE h, uint64_t pos)
-{
-    LARGE_INTEGER at;
-    at.QuadPart = LONGLONG(pos);
-    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-}
 }
 
 // ---------------------------------------------------------------------------------------
@@ -264,8 +243,8 @@ void CInstrFile::ApplyPoolOrder()
             CInstrRegion* region = instrument->GetRegion(r);
             for (int d = 0; d < kMaxDimRegions; ++d) {
                 int32_t link = region->GetWaveIndex(d);
-                region->SetWaveIndex(
-                    d, link >= 0 && size_t(link) < oldCount ? int32_t(m_poolMap[size_t(link)]) : -1);
+                region->SetWaveLink(d, link >= 0 && size_t(link) < oldCount ? int32_t(m_poolMap[size_t(link)])
+                                                                            : -1);
             }
         }
     }
@@ -562,9 +541,8 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
 
     // 3-4. Waves from their sources.
     RefreshWaves(progress, context);
-    bool wavesChanged = false, restructured = false;
+    bool restructured = false;
     for (const auto& wave : m_waves) {
-        wavesChanged = wavesChanged || wave->IsModified() || wave->HasNoData();
         restructured = restructured || wave->IsStructureChanged() || wave->HasNoData();
     }
 
@@ -586,10 +564,10 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
     bool writeObjects = objectsModified || poolPlanned ||
                         (!samePath && (m_doPool->GetLiveCount() > 0 || m_doPool->IsIncomplete()));
 
-    // 8. A quick save rewrites the program data of our own regular file in place; it
-    // writes no wave and no data object.
-    bool quick = samePath && !m_fullSaveRequired && !wavesChanged && !writeObjects && m_layoutV3Regular &&
-                 m_ptblPos != 0 && m_poolEnd[0] != 0;
+    // 8. A quick save rewrites the program data of our own regular file in place, and
+    // changed waves that keep their size where they are, in whichever file holds them;
+    // data-object files are written anew beside it.
+    bool quick = samePath && !m_fullSaveRequired && m_layoutV3Regular && m_ptblPos != 0 && m_poolEnd[0] != 0;
 
     // 9. Room on the disk for a full save.
     if (!quick) {
@@ -618,7 +596,7 @@ int CInstrFile::Write(const char* targetPath, PFN_INSTR_PROGRESS progress, void*
     m_progressCtx = context;
     if (progress)
         progress(10, "Writing program data", context);
-    int result = quick ? QuickSave(target) : 0;
+    int result = quick ? QuickSave(target, writeObjects) : 0;
     if (quick && result < 0) {
         // The program data no longer fits before the wave pool: everything is written.
         m_fullSaveRequired = 1;
@@ -735,15 +713,104 @@ bool CInstrFile::QuickSaveFits(const std::string& target)
     return CurrentDataEnd(file) == m_poolEnd[0];
 }
 
-int CInstrFile::QuickSave(const std::string& target)
+// The new bytes of one changed wave, in a scratch file until they go into place.
+struct CInstrFile::tWaveRewrite
+{
+    size_t wave = 0;
+    std::string file;     // the instrument or extension file that holds the wave
+    uint32_t listPos = 0; // its LIST 'wave' there
+    uint32_t size = 0;    // the LIST's bytes, header and pad included
+    uint32_t dataPos = 0; // the data's offset from the LIST's start
+    std::string scratch;  // the new LIST from byte 12 of this file on
+};
+
+int CInstrFile::PrepareWaveRewrites(const std::string& target, std::vector<tWaveRewrite>& rewrites)
+{
+    const std::string folder = FolderOf(target);
+    const int total = GetWaveCount();
+    for (size_t i = 0; i < m_waves.size(); ++i) {
+        CInstrWave& wave = *m_waves[i];
+        if (!wave.IsModified())
+            continue;
+        // The wave stays where it is, in the file the model names for it.
+        const int index = wave.GetFileIndex();
+        const tExtensionFileEntry* entry = index > 0 ? GetExtensionFile(index - 1) : nullptr;
+        if (index < 0 || index != wave.GetTargetFileIndex() || (index > 0 && !entry))
+            return -1;
+        tWaveRewrite r;
+        r.wave = i;
+        r.file = index == 0 ? target : folder + EntryName(*entry);
+        r.listPos = wave.GetListPos();
+        if (!PathsEqualNoCase(r.file.c_str(), wave.GetFilePath().c_str()) || r.listPos < 12)
+            return -1;
+        uint8_t header[12] = {};
+        {
+            HANDLE h = CreateFileA(r.file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+                return -1;
+            bool read = ReadFileAt(h, r.listPos, header, sizeof(header));
+            CloseHandle(h);
+            if (!read || memcmp(header, "LIST", 4) != 0 || memcmp(header + 8, "wave", 4) != 0)
+                return -1;
+        }
+        uint32_t oldData = 0;
+        memcpy(&oldData, header + 4, 4);
+        uint64_t oldSize = 8 + uint64_t(oldData) + (oldData & 1);
+
+        if (m_progressFn)
+            m_progressFn(int(i * 100 / size_t(total ? total : 1)), wave.GetName().c_str(), m_progressCtx);
+        char scratch[MAX_PATH];
+        if (!MakeTempName(scratch, sizeof(scratch), "vxw")) {
+            ShowText("Write failed: unable to find a name for the temp file.");
+            return 0;
+        }
+        r.scratch = scratch;
+        rewrites.push_back(r);
+        // The wave keeps its present home until the whole save is in place.
+        const uint32_t oldOffset = wave.GetDataOffset();
+        const bool wasRestructured = wave.IsStructureChanged();
+        CRiffFile file;
+        bool ok = file.Open(scratch, RIFF_FORM_DLS, RIFF_MODE_CREATE) && file.CreateList(kIdWave);
+        uint32_t dataPos = ok ? wave.Write(file, true, 0) : 0;
+        ok = ok && dataPos > 12 && file.Ascend();
+        LONG end = ok ? file.Tell() : -1;
+        if (!file.Close())
+            ok = false;
+        wave.SetDataOffset(oldOffset);
+        wave.SetModified(true);
+        wave.SetStructureChanged(wasRestructured);
+        if (!ok || end <= 12) {
+            ShowText("File write error");
+            return 0;
+        }
+        // Only a LIST of exactly the old size goes in place.
+        if (uint64_t(end - 12) != oldSize)
+            return -1;
+        rewrites.back().size = uint32_t(oldSize);
+        rewrites.back().dataPos = dataPos - 12;
+    }
+    return 1;
+}
+
+int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
 {
     if (!QuickSaveFits(target))
         return -1;
 
-    // 1. The new program data, into a scratch file first: it is used only when it has
-    // exactly the size of the old.
-    char scratch[MAX_PATH];
-    if (!MakeTempName(scratch, sizeof(scratch), "vxa")) {
+    // Everything new is made first, in scratch files: the program data (used only when
+    // it has exactly the size of the old) and every changed wave (exactly its old size).
+    struct tScratch
+    {
+        std::vector<tWaveRewrite> waves;
+        ~tScratch()
+        {
+            for (const tWaveRewrite& r : waves)
+                DeleteFileA(r.scratch.c_str());
+        }
+    } scratch;
+    char programPath[MAX_PATH];
+    if (!MakeTempName(programPath, sizeof(programPath), "vxa")) {
         ShowText("Write failed: unable to find a name for the temp file.");
         return 0;
     }
@@ -751,8 +818,8 @@ int CInstrFile::QuickSave(const std::string& target)
     LONG end;
     {
         CRiffFile file;
-        if (!file.Open(scratch, RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
-            ShowText(std::string("Error opening ") + scratch);
+        if (!file.Open(programPath, RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
+            ShowText(std::string("Error opening ") + programPath);
             return 0;
         }
         ok = WriteProgramData(file, false) != 0;
@@ -760,54 +827,86 @@ int CInstrFile::QuickSave(const std::string& target)
         if (!file.Close())
             ok = false;
     }
-    uint32_t scratchSize = 0;
-    uint8_t* scratchBytes = ReadWholeFile(scratch, &scratchSize);
+    uint32_t programSize = 0;
+    uint8_t* programBytes = ReadWholeFile(programPath, &programSize);
     std::vector<uint8_t> program;
-    if (scratchBytes && end > 12 && uint32_t(end) <= scratchSize)
-        program.assign(scratchBytes + 12, scratchBytes + end);
-    delete[] scratchBytes;
-    DeleteFileA(scratch);
+    if (programBytes && end > 12 && uint32_t(end) <= programSize)
+        program.assign(programBytes + 12, programBytes + end);
+    delete[] programBytes;
+    DeleteFileA(programPath);
     if (!ok || program.empty()) {
         ShowText("File write error");
         return 0;
     }
     if (uint32_t(end) != m_ptblPos)
         return -1;
+    int prepared = PrepareWaveRewrites(target, scratch.waves);
+    if (prepared <= 0)
+        return prepared;
 
-    // 2. Keep what is overwritten: the program data and everything after the wave pool.
-    HANDLE h = CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        ShowCannotOpen(target, GetLastError());
+    // Data-object files are never written in place: complete in a private folder first,
+    // moved over the user's ones only when the main file is done.
+    CSaveStage stage;
+    if (writeObjects) {
+        const std::string folder = FolderOf(target);
+        DWORD error = 0;
+        for (int n = kPoolFileFirst; n >= m_doPool->GetLowestFile(); --n) {
+            const tExtensionFileEntry* e = m_doPool->GetExtensionEntry(n);
+            if (e && !CanReplaceFile(folder + EntryName(*e), &error)) {
+                ShowCannotOpen(folder + EntryName(*e), error);
+                return 0;
+            }
+        }
+        if (!stage.Create()) {
+            ShowText("Write failed: unable to find a name for the temp file.");
+            return 0;
+        }
+        if (!m_doPool->SaveFiles(target, stage)) {
+            ShowText("File write error");
+            m_doPool->AbandonSave();
+            return 0;
+        }
+    }
+
+    // Every file to be written opens before anything is written, and the bytes it will
+    // lose are kept: the program data (from the file's start, whose form size changes
+    // with the tail), each changed wave, and everything after the wave pool.
+    CInPlaceUndo undo;
+    DWORD error = 0;
+    HANDLE main = undo.AddFile(target, &error);
+    if (main == INVALID_HANDLE_VALUE) {
+        ShowCannotOpen(target, error);
         return 0;
     }
-    LARGE_INTEGER length;
-    // From the file's start: the form's size field changes with the tail.
-    std::vector<uint8_t> oldProgram(program.size() + 12);
-    std::vector<uint8_t> oldTail;
-    ok = GetFileSizeEx(h, &length) && uint64_t(length.QuadPart) >= m_poolEnd[0] &&
-         uint64_t(length.QuadPart) - m_poolEnd[0] < 0x10000000;
-    if (ok) {
-        oldTail.resize(size_t(uint64_t(length.QuadPart) - m_poolEnd[0]));
-        ok = ReadAt(h, 0, oldProgram.data(), uint32_t(oldProgram.size())) &&
-             ReadAt(h, m_poolEnd[0], oldTail.data(), uint32_t(oldTail.size()));
+    for (const tWaveRewrite& r : scratch.waves) {
+        if (undo.AddFile(r.file, &error) == INVALID_HANDLE_VALUE) {
+            ShowCannotOpen(r.file, error);
+            return 0;
+        }
     }
-    auto restore = [&]() {
-        WriteAt(h, 0, oldProgram.data(), uint32_t(oldProgram.size()));
-        WriteAt(h, m_poolEnd[0], oldTail.data(), uint32_t(oldTail.size()));
-        TruncateAt(h, uint64_t(length.QuadPart));
-    };
-    if (!ok || !WriteAt(h, 12, program.data(), uint32_t(program.size()))) {
-        if (ok)
-            restore();
-        CloseHandle(h);
+    uint64_t length = 0;
+    ok = GetFileLength(main, &length) && length >= m_poolEnd[0] && undo.Keep(main, 0, 12 + program.size()) &&
+         undo.Keep(main, m_poolEnd[0], length - m_poolEnd[0]);
+    for (const tWaveRewrite& r : scratch.waves)
+        ok = ok && undo.Keep(undo.AddFile(r.file, nullptr), r.listPos, r.size);
+    if (!ok) {
         ShowText("File write error");
         return 0;
     }
 
-    // 3. Checksums, file lists and (4) the loading requirements after the wave pool.
+    // Into place: the program data, the waves, then (3) checksums, file lists and (4)
+    // the loading requirements after the wave pool.
+    ok = WriteFileAt(main, 12, program.data(), uint32_t(program.size()));
+    for (const tWaveRewrite& r : scratch.waves) {
+        HANDLE from = CreateFileA(r.scratch.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ok = ok && from != INVALID_HANDLE_VALUE &&
+             CopyFileRange(from, 12, undo.AddFile(r.file, nullptr), r.listPos, r.size);
+        if (from != INVALID_HANDLE_VALUE)
+            CloseHandle(from);
+    }
     LONG tailEnd = -1;
-    {
+    if (ok) {
         CRiffFile file;
         ok = file.Open(target.c_str(), RIFF_FORM_DLS, RIFF_MODE_READWRITE) &&
              file.Seek(LONG(m_poolEnd[0]), RIFF_SEEK_SET) == LONG(m_poolEnd[0]) && WriteTail(file) &&
@@ -816,17 +915,39 @@ int CInstrFile::QuickSave(const std::string& target)
         if (!file.Close())
             ok = false;
     }
-    ok = ok && TruncateAt(h, uint64_t(tailEnd));
+    ok = ok && TruncateFileAt(main, uint64_t(tailEnd));
     if (!ok)
         ShowText("File write error");
     if (m_progressFn)
         m_progressFn(100, "Calculating loading requirements", m_progressCtx);
     if (!ok || !UpdateLoadingRequirements(target)) {
-        restore();
-        CloseHandle(h);
+        undo.Restore();
+        m_doPool->AbandonSave();
         return 0;
     }
-    CloseHandle(h);
+    if (writeObjects) {
+        std::string failed;
+        if (!stage.Commit(&failed)) {
+            ShowCannotOpen(failed, GetLastError());
+            // The main file names the data-object files as they were; those moved
+            // already stay with the staged ones on disk (kept) for the user.
+            undo.Restore();
+            m_doPool->AbandonSave();
+            return 0;
+        }
+        m_doPool->CommitSave(stage);
+        m_doPool->DeleteUnusedFiles(target, GetExtensionFileCount());
+    }
+
+    // The changed waves now live where they were written.
+    for (const tWaveRewrite& r : scratch.waves) {
+        CInstrWave& wave = *m_waves[r.wave];
+        if (wave.OwnsSource())
+            wave.DeleteTempFile();
+        wave.SetSourcePath("", false);
+        wave.SetDataOffset(r.listPos + r.dataPos);
+        wave.SetModified(false);
+    }
     return 1;
 }
 

@@ -224,6 +224,16 @@ int32_t CInstrRegion::GetWaveIndex(int index) const
 
 void CInstrRegion::SetWaveIndex(int index, int32_t wave)
 {
+    if (index < 0 || index >= kMaxDimRegions)
+        return;
+    m_waveLinks[index] = wave;
+    // A loaded instrument's record follows; a refusal leaves it playing its wave.
+    if (CDimRegion* dr = GetDimRegion(index))
+        dr->PushWaveToEngine(wave);
+}
+
+void CInstrRegion::SetWaveLink(int index, int32_t wave)
+{
     if (index >= 0 && index < kMaxDimRegions)
         m_waveLinks[index] = wave;
 }

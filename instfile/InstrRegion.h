@@ -91,7 +91,11 @@ public:
 
     // Wave pool index of a dimension-region index; -1 beyond the count.
     int32_t GetWaveIndex(int index) const;
+    // Also points a linked engine record at the wave (CDimRegion::PushWaveToEngine).
     void SetWaveIndex(int index, int32_t wave);
+    // Only the model's link: a save renumbering the pool, whose new numbers a loaded
+    // instrument learns when its file is loaded again.
+    void SetWaveLink(int index, int32_t wave);
 
     // Zone upper limit of a dimension region for a slot (0 = not set).
     int GetUpperLimit(int index, int slot) const;

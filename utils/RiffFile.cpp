@@ -116,7 +116,37 @@ BOOL CRiffFile::Open(const char* path, int formCode, int mode, bool keepOpen)
     // "Any form" has no type to write.
     if (mode == RIFF_MODE_CREATE && formCode == RIFF_FORM_ANY)
         return FALSE;
-    if (m_hFile || !path)
+    if (!OpenHandle(path, mode))
+        return FALSE;
+    bool ok;
+    if (mode == RIFF_MODE_CREATE) {
+        m_nDepth = -1;
+        ok = CreateForm(formCode) != FALSE;
+    } else {
+        ok = Rewind() && (formCode == RIFF_FORM_ANY || m_chunks[0].fccType == formType);
+    }
+    if (!ok) {
+        m_nDepth = -1;
+        CloseFile();
+        return FALSE;
+    }
+    m_bKeepOpen = keepOpen;
+    return TRUE;
+}
+
+BOOL CRiffFile::OpenForCreate(const char* path)
+{
+    if (!OpenHandle(path, RIFF_MODE_CREATE))
+        return FALSE;
+    m_nDepth = -1;
+    m_bKeepOpen = false;
+    return TRUE;
+}
+
+BOOL CRiffFile::OpenHandle(const char* path, int mode)
+{
+    DWORD flags;
+    if (!OpenFlagsOf(mode, &flags) || m_hFile || !path)
         return FALSE;
     size_t length = strlen(path);
     if (length == 0 || length >= MAX_PATH)
@@ -147,27 +177,27 @@ BOOL CRiffFile::Open(const char* path, int formCode, int mode, bool keepOpen)
         CloseHandle(fileHandle);
         return FALSE;
     }
-
     m_hFile = handle;
     m_nDepth = 0;
     memset(m_chunks, 0, sizeof(m_chunks));
-    bool ok;
-    if (mode == RIFF_MODE_CREATE) {
-        m_chunks[0].fccType = formType;
-        m_chunks[0].cksize = 0;
-        ok = mmioCreateChunk(handle, &m_chunks[0], MMIO_CREATERIFF) == MMSYSERR_NOERROR;
-    } else {
-        ok = Rewind() && (formCode == RIFF_FORM_ANY || m_chunks[0].fccType == formType);
-    }
-    if (!ok) {
-        mmioClose(handle, 0);
-        m_hFile = nullptr;
-        m_nDepth = 0;
-        memset(m_chunks, 0, sizeof(m_chunks));
+    memcpy(m_szPath, path, length + 1);
+    return TRUE;
+}
+
+BOOL CRiffFile::CreateForm(int formCode)
+{
+    FOURCC formType;
+    if (!m_hFile || m_nDepth != -1 || formCode == RIFF_FORM_ANY || !FormTypeOf(formCode, &formType))
+        return FALSE;
+    if (TakeForcedFailure(FAIL_CREATE_FORM))
+        return FALSE;
+    memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
+    m_chunks[0].fccType = formType;
+    if (mmioCreateChunk(m_hFile, &m_chunks[0], MMIO_CREATERIFF) != MMSYSERR_NOERROR) {
+        memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
         return FALSE;
     }
-    memcpy(m_szPath, path, length + 1);
-    m_bKeepOpen = keepOpen;
+    m_nDepth = 0;
     return TRUE;
 }
 
@@ -189,6 +219,20 @@ BOOL CRiffFile::Close()
 {
     if (!m_hFile)
         return TRUE;
+    BOOL ok = m_nDepth < 0 || CloseForm();
+    if (!CloseFile())
+        ok = FALSE;
+    return ok;
+}
+
+BOOL CRiffFile::CloseForm()
+{
+    if (!m_hFile || m_nDepth < 0)
+        return FALSE;
+    if (TakeForcedFailure(FAIL_CLOSE_FORM)) {
+        m_nDepth = -1;
+        return FALSE;
+    }
     // Every open chunk is left, even after one fails, so that as many sizes as
     // possible are written; the result reports any failure.
     BOOL ok = TRUE;
@@ -198,7 +242,14 @@ BOOL CRiffFile::Close()
     }
     if (!AscendRecord(m_chunks[0]))
         ok = FALSE;
-    if (mmioClose(m_hFile, 0) != MMSYSERR_NOERROR)
+    m_nDepth = -1;
+    return ok;
+}
+
+BOOL CRiffFile::CloseFile()
+{
+    BOOL ok = TRUE;
+    if (m_hFile && mmioClose(m_hFile, 0) != MMSYSERR_NOERROR)
         ok = FALSE;
     m_hFile = nullptr;
     m_nDepth = 0;
@@ -209,6 +260,33 @@ BOOL CRiffFile::Close()
         m_pDump = nullptr;
     }
     return ok;
+}
+
+namespace {
+int g_forcedStep = CRiffFile::FAIL_NONE;
+char g_forcedPathEnd[MAX_PATH];
+} // namespace
+
+void CRiffFile::FailNextStepForTesting(int step, const char* pathEnd)
+{
+    g_forcedStep = FAIL_NONE;
+    g_forcedPathEnd[0] = '\0';
+    if (step == FAIL_NONE || !pathEnd || strlen(pathEnd) >= sizeof(g_forcedPathEnd))
+        return;
+    strcpy(g_forcedPathEnd, pathEnd);
+    g_forcedStep = step;
+}
+
+bool CRiffFile::TakeForcedFailure(int step)
+{
+    if (g_forcedStep != step)
+        return false;
+    size_t length = strlen(m_szPath);
+    size_t endLength = strlen(g_forcedPathEnd);
+    if (endLength > length || _stricmp(m_szPath + length - endLength, g_forcedPathEnd) != 0)
+        return false;
+    g_forcedStep = FAIL_NONE;
+    return true;
 }
 
 BOOL CRiffFile::Rewind()
@@ -229,7 +307,8 @@ BOOL CRiffFile::Rewind()
 
 uint64_t CRiffFile::CurrentEnd() const
 {
-    return RecordEnd(m_chunks[m_nDepth]);
+    // Without a form there is nothing to read into.
+    return m_nDepth < 0 ? 0 : RecordEnd(m_chunks[m_nDepth]);
 }
 
 BOOL CRiffFile::EnterChild(bool match, FOURCC id, bool isList)

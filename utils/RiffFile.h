@@ -65,12 +65,23 @@ public:
     // unless RIFF_FORM_ANY is given; creating writes a new form of that type. On failure
     // nothing stays open.
     BOOL Open(const char* path, int formCode, int mode, bool keepOpen = false);
+    // Creating in two steps, for callers that report a file that cannot be made apart
+    // from a form that cannot be written: OpenForCreate makes (or truncates) the file and
+    // leaves it without a form (depth -1); CreateForm then writes the form and enters it.
+    // A failed CreateForm leaves the file open; Close or the destructor closes it.
+    BOOL OpenForCreate(const char* path);
+    BOOL CreateForm(int formCode);
     // Adopts a handle the caller keeps: the destructor leaves it open. Reads the form
     // record and leaves the position where it was.
     BOOL Attach(HMMIO handle);
     // Leaves every entered chunk and the form (writing the sizes of created ones) and
     // closes the file and the dump. Succeeds when nothing is open.
     BOOL Close();
+    // The two halves of Close: CloseForm leaves every entered chunk and the form (depth
+    // -1 after it, also on failure); CloseFile closes the file and the dump whatever
+    // is still entered. CloseForm fails without a form.
+    BOOL CloseForm();
+    BOOL CloseFile();
     // Back to the start of the form (depth 0).
     BOOL Rewind();
 
@@ -124,6 +135,16 @@ public:
     // The same table to the file at dumpPath (created or replaced).
     BOOL StartChunkDump(const char* dumpPath);
 
+    // Test seam: the next CreateForm or CloseForm (step) on a file whose path ends with
+    // pathEnd fails once, leaving the file as it is. FAIL_NONE clears it.
+    enum
+    {
+        FAIL_NONE,
+        FAIL_CREATE_FORM,
+        FAIL_CLOSE_FORM
+    };
+    static void FailNextStepForTesting(int step, const char* pathEnd);
+
     HMMIO GetHandle() const { return m_hFile; }
     BOOL IsOpen() const { return m_hFile != nullptr; }
     const char* GetPath() const { return m_szPath; }
@@ -139,6 +160,10 @@ private:
     BOOL AscendRecord(MMCKINFO& record);
     // End of the current chunk's data as a file offset.
     uint64_t CurrentEnd() const;
+    // Opens the file by path in one of the open modes, without entering a form.
+    BOOL OpenHandle(const char* path, int mode);
+    // Whether the test seam asks this step to fail (and uses it up).
+    bool TakeForcedFailure(int step);
 
     HMMIO m_hFile;
     char m_szPath[MAX_PATH];

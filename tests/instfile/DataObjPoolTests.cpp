@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -599,6 +600,86 @@ TEST_F(PoolTest, APoolOverSeveralFilesReadsBackAsSaved)
         ExpectBlocksInFiles(last, key, blocks, 1, c.filesAfter);
         EXPECT_FALSE(Exists(dir.File(base + "Copy.vx" + std::to_string(c.lowestAfter - 1))));
         EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    }
+}
+
+// A save that fails while it writes a data-object file, at the form or at its close,
+// says which and leaves the files of the last save byte for byte; the next save works.
+TEST_F(PoolTest, AFailedDataObjectFileLeavesTheSavedFilesAsTheyWere)
+{
+    struct
+    {
+        const char* name;
+        int step;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"form of .vx99", CRiffFile::FAIL_CREATE_FORM, ".vx99", "Error creating DO DLS chunk"},
+        {"form of .vx98", CRiffFile::FAIL_CREATE_FORM, ".vx98", "Error creating DO DLS chunk"},
+        {"close of .vx99", CRiffFile::FAIL_CLOSE_FORM, ".vx99",
+         "Error closing main chunk in extension file."},
+        {"close of .vx98", CRiffFile::FAIL_CLOSE_FORM, ".vx98",
+         "Error closing main chunk in extension file."},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMessageBoxRecorder::Reset();
+        std::string base = "Failing" + std::to_string(round++);
+        std::string path = Put(base + ".vxa", BuildGoldenInstrumentFile());
+        CInstrFile model;
+        ASSERT_EQ(1, model.Read(path.c_str(), nullptr, nullptr));
+        InstrEffectEntry record = {};
+        record.effectId[0] = 7;
+        ASSERT_EQ(0, model.MergeEffectRecord(0, &record));
+        uint8_t key[16];
+        memcpy(key, record.setKey, sizeof(key));
+        model.GetDataObjPool()->SetFileSizeLimit(2000);
+        std::vector<Bytes> blocks;
+        auto add = [&](size_t size) {
+            size_t b = blocks.size();
+            blocks.push_back(Block(size, uint8_t(b * 31 + 1)));
+            tDataObjItem item = Item(uint8_t(b + 1), ("block " + std::to_string(b)).c_str());
+            return model.AddDataBlock(key, blocks[b].data(), uint32_t(blocks[b].size()), &item, 1);
+        };
+        ASSERT_EQ(0, add(1500));
+        ASSERT_EQ(1, add(1500));
+        ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
+        const std::vector<std::string> files = {path, dir.File(base + ".vx99"), dir.File(base + ".vx98")};
+        std::vector<Bytes> saved;
+        for (const std::string& f : files)
+            saved.push_back(ReadFileBytes(f));
+
+        ASSERT_EQ(2, add(400));
+        CRiffFile::FailNextStepForTesting(c.step, c.file);
+        EXPECT_EQ(0, model.Write(path.c_str(), nullptr, nullptr));
+        CRiffFile::FailNextStepForTesting(CRiffFile::FAIL_NONE, nullptr);
+        EXPECT_TRUE(HasBox(c.message));
+        for (size_t f = 0; f < files.size(); ++f)
+            EXPECT_EQ(saved[f], ReadFileBytes(files[f])) << files[f];
+        EXPECT_FALSE(Exists(dir.File(base + ".vx97")));
+
+        // Saved again while the main file is held open (as a playing engine holds it):
+        // the main file is rewritten in place, its wave pool untouched.
+        CMessageBoxRecorder::Reset();
+        HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
+        CloseHandle(held);
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+        const Bytes now = ReadFileBytes(path);
+        const size_t pool = FindList(saved[0], "wvpl");
+        ASSERT_EQ(pool, FindList(now, "wvpl"));
+        const size_t poolBytes =
+            8 + size_t(saved[0][pool + 4] | saved[0][pool + 5] << 8 | saved[0][pool + 6] << 16);
+        EXPECT_TRUE(std::equal(saved[0].begin() + std::ptrdiff_t(pool),
+                               saved[0].begin() + std::ptrdiff_t(pool + poolBytes),
+                               now.begin() + std::ptrdiff_t(pool)));
+        CInstrFile back;
+        ASSERT_EQ(1, back.Read(path.c_str(), nullptr, nullptr));
+        ASSERT_EQ(1, back.LoadDataObjects(path.c_str(), nullptr, nullptr));
+        ExpectBlocksInFiles(back, key, blocks, 0, {99, 98, 99});
     }
 }
 

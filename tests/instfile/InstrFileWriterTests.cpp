@@ -441,6 +441,141 @@ TEST_F(WriterTest, ExtensionFilesAreWrittenUnderTheNewName)
     EXPECT_EQ(second, back.GetPath());
 }
 
+namespace {
+// The LIST 'wave' at `at` of a file, header and pad included.
+Bytes ListAt(const Bytes& file, size_t at)
+{
+    uint32_t size = U32At(file, at + 4);
+    return Bytes(file.begin() + std::ptrdiff_t(at),
+                 file.begin() + std::ptrdiff_t(at + 8 + size + (size & 1)));
+}
+
+// The file without the bytes [at, at + length).
+Bytes Without(Bytes file, size_t at, size_t length)
+{
+    file.erase(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + length));
+    return file;
+}
+} // namespace
+
+// A quick save of changed waves: each is rewritten where it is, in the main file and in
+// its extension file, which keeps its name, its identity and the bytes of every other
+// wave; the files read back as the model; a failure puts every byte back.
+TEST_F(WriterTest, ChangedWavesAreRewrittenInPlaceInEveryFile)
+{
+    const std::string path = dir.File("inplace.vxa");
+    const std::string extension = dir.File("inplace.vx01");
+    {
+        CInstrFile golden;
+        ASSERT_EQ(1, golden.Read(Put("golden.vxa", BuildGoldenInstrumentFile()).c_str(), nullptr, nullptr));
+        tExtensionFileEntry entry = {};
+        strcpy(entry.name, "inplace.vx01");
+        golden.SetExtensionFiles({entry});
+        CInstrWave* extra = new CInstrWave();
+        tTestWave w;
+        w.data = Pcm16(std::vector<int16_t>(700, -2345));
+        w.withSmpl = true;
+        ASSERT_EQ(1, extra->ImportWavFile(Put("extra.wav", BuildWaveFile(w)).c_str(), false, false));
+        golden.AddWave(extra);
+        extra->SetFileIndex(1);
+        ASSERT_EQ(1, golden.Write(path.c_str(), nullptr, nullptr));
+    }
+    const Bytes mainBefore = ReadFileBytes(path), extensionBefore = ReadFileBytes(extension);
+
+    struct
+    {
+        const char* name;
+        bool failingQuery;
+        bool readOnlyExtension;
+        const char* message;
+    } failures[] = {
+        {"the loading requirements fail", true, false, "Unable to compute the loading requirements"},
+        {"the extension file is read-only", false, true, "inplace.vx01 for output."},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        CMessageBoxRecorder::Reset();
+        CInstrFile model;
+        ASSERT_EQ(1, model.Read(path.c_str(), nullptr, nullptr));
+        model.GetWave(0)->SetTuning(62, 17);
+        model.GetWave(2)->SetTuning(50, 8);
+        int calls = 0;
+        if (f.failingQuery)
+            SetLoadRequirementsProvider(FailingLoadRequirements, &calls);
+        if (f.readOnlyExtension)
+            SetFileAttributesA(extension.c_str(), FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(0, model.Write(path.c_str(), nullptr, nullptr));
+        SetFileAttributesA(extension.c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+        EXPECT_TRUE(HasBox(f.message));
+        EXPECT_EQ(mainBefore, ReadFileBytes(path));
+        EXPECT_EQ(extensionBefore, ReadFileBytes(extension));
+        // The waves still read from where they are, and still count as changed.
+        for (int w = 0; w < model.GetWaveCount(); ++w)
+            EXPECT_NE(nullptr, model.GetWave(w)->LoadData());
+        EXPECT_TRUE(model.GetWave(0)->IsModified());
+        EXPECT_TRUE(model.GetWave(2)->IsModified());
+    }
+
+    CMessageBoxRecorder::Reset();
+    CInstrFile model;
+    ASSERT_EQ(1, model.Read(path.c_str(), nullptr, nullptr));
+    const std::vector<std::vector<uint8_t>> data = {
+        *model.GetWave(0)->LoadData(), *model.GetWave(1)->LoadData(), *model.GetWave(2)->LoadData()};
+    uint8_t identity[16];
+    memcpy(identity, model.GetExtensionFile(0)->guid, 16);
+    const size_t list0 = model.GetWave(0)->GetListPos(), list1 = model.GetWave(1)->GetListPos(),
+                 list2 = model.GetWave(2)->GetListPos();
+    model.GetWave(0)->SetTuning(62, 17);
+    model.GetWave(2)->SetTuning(50, 8);
+    ASSERT_EQ(1, model.Write(path.c_str(), nullptr, nullptr));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_FALSE(model.GetWave(0)->IsModified());
+    EXPECT_EQ(path, model.GetPath());
+
+    const Bytes mainAfter = ReadFileBytes(path), extensionAfter = ReadFileBytes(extension);
+    ASSERT_EQ(mainBefore.size(), mainAfter.size());
+    ASSERT_EQ(extensionBefore.size(), extensionAfter.size());
+    // Every wave where it was; the unchanged one and the extension file's head as they
+    // were, the changed ones different.
+    EXPECT_EQ(list0, model.GetWave(0)->GetListPos());
+    EXPECT_EQ(list2, model.GetWave(2)->GetListPos());
+    EXPECT_EQ(ListAt(mainBefore, list1), ListAt(mainAfter, list1));
+    EXPECT_NE(ListAt(mainBefore, list0), ListAt(mainAfter, list0));
+    const size_t length2 = ListAt(extensionBefore, list2).size();
+    EXPECT_NE(ListAt(extensionBefore, list2), ListAt(extensionAfter, list2));
+    EXPECT_EQ(Without(extensionBefore, list2, length2), Without(extensionAfter, list2, length2));
+    EXPECT_EQ(0, memcmp(identity, model.GetExtensionFile(0)->guid, 16));
+    EXPECT_EQ(0, memcmp(identity, &extensionAfter[FindId(extensionAfter, "dlid") + 8], 16));
+
+    CInstrFile back;
+    ASSERT_EQ(1, back.Read(path.c_str(), nullptr, nullptr));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    ExpectSameModel(model, back);
+    EXPECT_EQ(62, back.GetWave(0)->GetUnityNote());
+    EXPECT_EQ(17, back.GetWave(0)->GetFineTuneCents());
+    EXPECT_EQ(50, back.GetWave(2)->GetUnityNote());
+    EXPECT_EQ(8, back.GetWave(2)->GetFineTuneCents());
+    EXPECT_EQ(0, memcmp(identity, back.GetExtensionFile(0)->guid, 16));
+    for (int w = 0; w < 3; ++w)
+        EXPECT_EQ(data[size_t(w)], *back.GetWave(w)->LoadData()) << "wave " << w;
+
+    // A wave whose place in the file is not the one the model knows is never written
+    // over: the file is saved whole.
+    Bytes odd = mainAfter;
+    memcpy(&odd[list1 + 8], "wavx", 4);
+    ASSERT_TRUE(WriteBytesToFile(path, odd));
+    back.GetWave(1)->SetTuning(40, 0);
+    ASSERT_EQ(1, back.Write(path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(0, memcmp(&ReadFileBytes(path)[list1 + 8], "wave", 4));
+    EXPECT_NE(0, memcmp(identity, back.GetExtensionFile(0)->guid, 16));
+    CInstrFile again;
+    ASSERT_EQ(1, again.Read(path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(40, again.GetWave(1)->GetUnityNote());
+    ExpectSameModel(back, again);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
 TEST_F(WriterTest, PlanningSpreadsWavesOverExtensionFiles)
 {
     CInstrFile model;

@@ -317,6 +317,71 @@ TEST_F(RiffFileTest, OpenChecksTheFormTypeAndLeavesNothingOpenOnFailure)
     EXPECT_STREQ(path.c_str(), file.GetPath());
 }
 
+TEST_F(RiffFileTest, CreatingAndClosingInTwoStepsWritesWhatOneStepDoes)
+{
+    const std::string expected = Riff("DLS ", Chunk("colh", std::string("\x02\0\0\0", 4)));
+    std::string path = m_dir.File("two steps.dls");
+    {
+        CRiffFile file;
+        ASSERT_TRUE(file.OpenForCreate(path.c_str()));
+        EXPECT_EQ(-1, file.GetDepth());
+        // Nothing goes into a file without a form.
+        EXPECT_FALSE(file.CreateChunk(Fcc("colh")));
+        EXPECT_FALSE(file.CloseForm());
+        EXPECT_FALSE(file.CreateForm(RIFF_FORM_ANY));
+        ASSERT_TRUE(file.CreateForm(RIFF_FORM_DLS));
+        EXPECT_FALSE(file.CreateForm(RIFF_FORM_DLS));
+        EXPECT_EQ(0, file.GetDepth());
+        ASSERT_TRUE(file.WriteChunk(Fcc("colh"), "\x02\0\0\0", 4));
+        EXPECT_TRUE(file.CloseForm());
+        EXPECT_EQ(-1, file.GetDepth());
+        EXPECT_TRUE(file.IsOpen());
+        EXPECT_TRUE(file.CloseFile());
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(expected, ReadBytes(path));
+
+    // The test seam fails one step once, on the file it names only.
+    struct
+    {
+        int step;
+        const char* pathEnd;
+        bool createFails;
+        bool closeFails;
+    } cases[] = {
+        {CRiffFile::FAIL_CREATE_FORM, "seam.dls", true, false},
+        {CRiffFile::FAIL_CREATE_FORM, "other.dls", false, false},
+        {CRiffFile::FAIL_CLOSE_FORM, "SEAM.DLS", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pathEnd);
+        CRiffFile::FailNextStepForTesting(c.step, c.pathEnd);
+        std::string seam = m_dir.File("seam.dls");
+        CRiffFile file;
+        ASSERT_TRUE(file.OpenForCreate(seam.c_str()));
+        EXPECT_EQ(c.createFails, !file.CreateForm(RIFF_FORM_DLS));
+        if (c.createFails) {
+            // Once only; the file itself is still open and closes.
+            EXPECT_TRUE(file.CreateForm(RIFF_FORM_DLS));
+        }
+        ASSERT_TRUE(file.WriteChunk(Fcc("colh"), "\x02\0\0\0", 4));
+        EXPECT_EQ(c.closeFails, !file.Close());
+        EXPECT_FALSE(file.IsOpen());
+        if (!c.closeFails) {
+            EXPECT_EQ(expected, ReadBytes(seam));
+        }
+        // Used up or never taken, the seam is cleared for the next case.
+        CRiffFile::FailNextStepForTesting(CRiffFile::FAIL_NONE, nullptr);
+        EXPECT_TRUE(DeleteFileA(seam.c_str()));
+    }
+    // Open and Close use the same steps.
+    CRiffFile::FailNextStepForTesting(CRiffFile::FAIL_CREATE_FORM, "seam.dls");
+    CRiffFile file;
+    EXPECT_FALSE(file.Open(m_dir.File("seam.dls").c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE));
+    EXPECT_FALSE(file.IsOpen());
+    CRiffFile::FailNextStepForTesting(CRiffFile::FAIL_NONE, nullptr);
+}
+
 TEST_F(RiffFileTest, ReadChunkKeepsThePositionWhenAsked)
 {
     std::string path = m_dir.File("keep.dls");

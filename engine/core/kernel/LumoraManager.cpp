@@ -1,11 +1,14 @@
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/load/WaveRelink.h"
 #include "engine/core/stream/OutputCapture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "engine/core/kernel/AlignedAlloc.h"
 #include "engine/core/kernel/EngineCommands.h"
@@ -46,7 +49,32 @@ uint16_t ClampU16(uint32_t v)
     return uint16_t(v > 0xFFFF ? 0xFFFF : v);
 }
 
+// The live engine blocks, for code that holds an address of engine memory and must
+// find its engine. A block leaves the list before it is freed.
+struct tLiveEngines
+{
+    tLiveEngines() { InitializeCriticalSection(&lock); }
+    CRITICAL_SECTION lock;
+    std::vector<tLumoraEngine*> blocks;
+};
+tLiveEngines& LiveEngines()
+{
+    static tLiveEngines live;
+    return live;
+}
+
 } // namespace
+
+bool VisitLiveEngines(PFN_VISIT_ENGINE visit, void* context)
+{
+    tLiveEngines& live = LiveEngines();
+    bool found = false;
+    EnterCriticalSection(&live.lock);
+    for (size_t i = 0; visit && !found && i < live.blocks.size(); ++i)
+        found = visit(live.blocks[i], context);
+    LeaveCriticalSection(&live.lock);
+    return found;
+}
 
 // ---------------------------------------------------------------------------------
 // Engine block
@@ -101,6 +129,10 @@ tLumoraEngine* CreateEngineBlock(tEngineStartRecord* record)
     }
 
     e->dwInstance = uint32_t(InterlockedIncrement(&g_liveBlocks) - 1);
+    tLiveEngines& live = LiveEngines();
+    EnterCriticalSection(&live.lock);
+    live.blocks.push_back(e);
+    LeaveCriticalSection(&live.lock);
     return e;
 }
 
@@ -108,6 +140,10 @@ void DestroyEngineBlock(tLumoraEngine* e)
 {
     if (!e)
         return;
+    tLiveEngines& live = LiveEngines();
+    EnterCriticalSection(&live.lock);
+    live.blocks.erase(std::remove(live.blocks.begin(), live.blocks.end(), e), live.blocks.end());
+    LeaveCriticalSection(&live.lock);
     for (tEnginePort& port : e->Ports) {
         FreeAligned(port.pCcBindings);
         FreeAligned(port.pChannelBlock);
@@ -217,6 +253,7 @@ bool CLumoraManager::InitLumoraManager(int mode, uint32_t value, const tProductI
         // before, by a tool of its own, stays.
         if (!GetLoadRequirementsProvider(nullptr))
             InstallLoadRequirementsProvider();
+        InstallWaveRelinkHandler();
         e = CreateEngineBlock(&record);
         if (record.dwError != kStartGood) {
             LogSystemMessage("Serious Kernel initialization error %d \r\n", int(record.dwError));

@@ -37,6 +37,11 @@ void DestroyEngineBlock(tLumoraEngine* engine);
 // notification windows that no longer exist.
 void ResetEngineDefaults(tLumoraEngine* engine, int mode);
 
+// Calls `visit` for each live engine block until it answers true (and answers whether
+// one did). Blocks are neither made nor destroyed meanwhile.
+typedef bool (*PFN_VISIT_ENGINE)(tLumoraEngine* engine, void* context);
+bool VisitLiveEngines(PFN_VISIT_ENGINE visit, void* context);
+
 class CLumoraManager : public CEngineAccess
 {
 public:

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "engine/core/load/FileHandler.h"
+#include "engine/core/load/WaveRelink.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "instfile/InstrFile.h"
+#include "tests/engine/core/TestInstrumentFiles.h"
 #include "tests/tools/ToneCheck.h"
 
 namespace {
@@ -194,4 +196,192 @@ TEST_F(CModelPushTest, AMovedLoopIsTheSpanTheHeldNoteRepeats)
         EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
         CFileHandler::UnloadAll(e, 4);
     }
+}
+
+// A region's dimension region pointed at another wave of the file through the model's
+// wave link: the next note plays that wave from its first sample to its last, at the
+// region's own tuning (a wave longer than the sample head streams to its end); back to
+// the first wave, and to no wave at all. A wave the file's pool does not hold is
+// refused and the region keeps playing what it played.
+TEST_F(CModelPushTest, ARegionPointedAtAnotherWavePlaysItOverTheWholeNote)
+{
+    InstallWaveRelinkHandler();
+    constexpr uint32_t kFirst = 17640, kSecond = 44100; // the second is longer than the head
+    ASSERT_NO_FATAL_FAILURE(Load(CTestInstrument()
+                                     .Name("Edited")
+                                     .Region(0, 63)
+                                     .Sine(441.0, kFirst)
+                                     .Region(64, 127)
+                                     .Sine(882.0, kSecond)
+                                     .Unity(72)));
+    CInstrRegion* region = model->GetInstrument(0)->FindRegionForKey(60);
+    ASSERT_NE(nullptr, region);
+    ASSERT_EQ(0, region->GetWaveIndex(0));
+    auto* dim = static_cast<tDimRegionRecord*>(region->GetDimRegion(0)->engineRecord);
+    const tWaveSlot* pool = ins->pPool->pWaves;
+    ASSERT_EQ(pool[0].pWave, dim->pWave);
+    const uint32_t usesBefore[2] = {pool[0].dwUseCount, pool[1].dwUseCount};
+    // The level of the region's own note: every wave of the same level plays at it.
+    Note(60, 127);
+    const std::vector<float> own = Render(160);
+    Off(60);
+    Render(10);
+    const size_t ownFirst = FirstAbove(own.data(), own.size(), 0.0f);
+    const double level =
+        FitTone(own.data(), ownFirst + 8, LastAbove(own.data(), own.size(), 0.0f) - 8, 441.0 / 44100)
+            .amplitude;
+    ASSERT_GT(level, 0.1);
+
+    const struct
+    {
+        int32_t wave;
+        bool taken;
+        double hz;       // 0: no note
+        uint32_t frames; // of the wave the note plays
+    } cases[] = {
+        {1, true, 882.0, kSecond}, {7, false, 882.0, kSecond}, // no such wave: still the second
+        {0, true, 441.0, kFirst},  {-1, true, 0.0, 0},         {1, true, 882.0, kSecond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("wave " + std::to_string(c.wave));
+        region->SetWaveIndex(0, c.wave);
+        EXPECT_EQ(c.wave, region->GetWaveIndex(0));
+        EXPECT_EQ(c.taken, region->GetDimRegion(0)->PushWaveToEngine(c.wave));
+        Note(60, 127);
+        const std::vector<float> y = RenderStreamed(400);
+        EXPECT_TRUE(Sounding().empty()) << "the voice outlived its wave";
+        Off(60);
+        Render(10);
+        if (c.hz == 0.0) {
+            EXPECT_EQ(nullptr, dim->pWave);
+            EXPECT_EQ(y.size(), FirstAbove(y.data(), y.size(), 0.0f)) << "a region without a wave sounded";
+            continue;
+        }
+        const size_t first = FirstAbove(y.data(), y.size(), 0.0f);
+        const size_t last = LastAbove(y.data(), y.size(), 0.0f);
+        ASSERT_LT(first, 32u) << "the note began late";
+        EXPECT_NEAR(double(c.frames), double(last + 1 - first), 4.0) << "the note's length is not its wave's";
+        const double cycles = c.hz / CTestInstrument::kSampleRate;
+        const tToneFit fit = FitTone(y.data(), first + 8, last - 8, cycles);
+        EXPECT_NEAR(cycles, fit.cyclesPerSample, cycles * 1e-4);
+        EXPECT_NEAR(level, fit.amplitude, 0.01 * level);
+        EXPECT_EQ("", CheckSteadyTone(y.data(), first + 8, last - 8, fit.cyclesPerSample,
+                                      fit.amplitude * (0.005 + kTwoPi * cycles * 0.2), 0.03 * fit.amplitude));
+        EXPECT_EQ(0u, dim->wFlags & (kDimNoWave | kDimHasLoop));
+        EXPECT_EQ(CTestInstrument::kSampleRate, dim->pParams->dwSampleRate);
+    }
+    // Both waves were the instrument's already: their use counts stay.
+    EXPECT_EQ(usesBefore[0], pool[0].dwUseCount);
+    EXPECT_EQ(usesBefore[1], pool[1].dwUseCount);
+    EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
+}
+
+// The engine's side on its own, region by region of one instrument: a loop the new wave
+// holds is taken (streamed, as a loop past the head), every other case refused with its
+// reason and the records left byte for byte.
+TEST_F(CModelPushTest, TheEngineRefusesAWaveItCannotPlayAndChangesNothing)
+{
+    // Wave 0: looped whole, inside the head (unrolled there past its end). Wave 1:
+    // looped whole, longer than the head. Wave 2: longer still, not looped.
+    ASSERT_NO_FATAL_FAILURE(Load(CTestInstrument()
+                                     .Name("Edited")
+                                     .Region(0, 40)
+                                     .Sine(441.0, 17640)
+                                     .Loop(0, 17640)
+                                     .Region(41, 80)
+                                     .Sine(882.0, 44100)
+                                     .Loop(0, 44100)
+                                     .Region(81, 127)
+                                     .Sine(1323.0, 48000)));
+    auto dimAt = [&](int key) { return ins->pKeyRegions[key]->Slots[0].pUser; };
+    ASSERT_TRUE(dimAt(30)->wFlags & kDimLoopInHead);
+    ASSERT_TRUE(dimAt(60)->wFlags & kDimHasLoop);
+    ASSERT_FALSE(dimAt(60)->wFlags & kDimLoopInHead);
+    tDimRegionRecord* foreign = otherIns->pKeyRegions[60]->Slots[0].pUser;
+    const struct
+    {
+        const char* name;
+        int key;
+        bool foreignRecord;
+        uint32_t wave;
+        int result;
+    } cases[] = {
+        {"a loop unrolled in the old head", 30, false, 2, kRelinkLoopInHead},
+        {"a loop past the new wave's end", 60, false, 0, kRelinkLoopPastEnd},
+        {"a wave whose head guard holds an unrolled loop", 100, false, 0, kRelinkHeadInUse},
+        {"no such wave", 100, false, 99, kRelinkNoSuchWave},
+        {"another instrument's record", 100, true, 1, kRelinkNotLoaded},
+        {"a loop the new wave holds", 60, false, 2, kRelinkDone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tDimRegionRecord* dim = c.foreignRecord ? foreign : dimAt(c.key);
+        const tDimRegionRecord before = *dim;
+        const tParamBlock params = *dim->pParams;
+        EXPECT_EQ(c.result, RelinkDimRegionWave(e, ins, dim, c.wave));
+        if (c.result != kRelinkDone) {
+            EXPECT_EQ(0, memcmp(&before, dim, sizeof(before)));
+            EXPECT_EQ(0, memcmp(&params, dim->pParams, sizeof(params)));
+            continue;
+        }
+        EXPECT_EQ(ins->pPool->pWaves[c.wave].pWave, dim->pWave);
+        EXPECT_EQ(kDimHasLoop, dim->wFlags & (kDimHasLoop | kDimLoopInHead | kDimNoWave));
+    }
+
+    // The held note plays the new wave's first 44100 frames (1323 Hz), then its loop
+    // over them again: one steady tone throughout.
+    Note(60, 127);
+    const std::vector<float> y = RenderStreamed(600);
+    ASSERT_EQ(1u, Sounding().size()) << "a looped note stopped while its key is down";
+    const size_t first = FirstAbove(y.data(), y.size(), 0.0f);
+    ASSERT_LT(first, 32u) << "the note began late";
+    const double cycles = 1323.0 / CTestInstrument::kSampleRate;
+    for (size_t from = first + 32; from + 44100 / 2 < y.size(); from += 44100 / 2) {
+        SCOPED_TRACE("from sample " + std::to_string(from));
+        const size_t to = std::min(y.size() - 32, from + 44100 / 2);
+        const tToneFit fit = FitTone(y.data(), from, to, cycles);
+        EXPECT_NEAR(cycles, fit.cyclesPerSample, cycles * 1e-4);
+        EXPECT_GT(fit.amplitude, 0.1);
+        EXPECT_EQ("", CheckSteadyTone(y.data(), from, to, fit.cyclesPerSample,
+                                      fit.amplitude * (0.005 + kTwoPi * cycles * 0.2), 0.03 * fit.amplitude));
+    }
+    Off(60);
+    Render(200);
+    EXPECT_TRUE(Sounding().empty());
+    EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
+}
+
+// Two instruments of one file, each with its own wave: the first pointed at the
+// second's wave counts a use of it (once, however often it is pointed there), so the
+// wave stays loaded while either instrument uses it; its old wave stays counted too.
+TEST_F(CInlineInstrumentTest, AWaveOfAnotherInstrumentIsCountedOnceForTheInstrumentThatTakesIt)
+{
+    tTestFile plan;
+    plan.waves = {RampWave(4000), RampWave(6000)};
+    plan.instruments = {tTestInstrument(), tTestInstrument()};
+    plan.instruments[1].name = "Second";
+    plan.instruments[1].id[0] = 2;
+    plan.instruments[1].program = 1;
+    plan.instruments[1].regions[0].waves = {1};
+    ASSERT_EQ(kCommandDone, OpenInstrument(WriteTestFiles(dir.Path(), "Two", plan), -1, 0, 0));
+    auto* first = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, first->pNext);
+    tWaveSlot* slots = first->pPool->pWaves;
+    ASSERT_EQ(first->pPool, first->pNext->pPool);
+    ASSERT_EQ(1u, slots[0].dwUseCount);
+    ASSERT_EQ(1u, slots[1].dwUseCount);
+    ASSERT_EQ(0, first->pPoolLinks[0] & 2);
+    const uint32_t uses = first->dwWaveUses;
+    tDimRegionRecord* dim = first->pKeyRegions[60]->Slots[0].pUser;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(kRelinkDone, RelinkDimRegionWave(e, first, dim, 1));
+        EXPECT_EQ(slots[1].pWave, dim->pWave);
+        EXPECT_EQ(2u, slots[1].dwUseCount);
+        EXPECT_EQ(1u, slots[0].dwUseCount);
+        EXPECT_EQ(3, first->pPoolLinks[0] & 3);
+        EXPECT_EQ(uses + 1, first->dwWaveUses);
+    }
+    CFileHandler::UnloadAll(e, 4);
 }

@@ -18,16 +18,25 @@ shared_exports="OpenStrevelMidiEx SendStrevelMidi CloseStrevelMidi IsNTOsRunning
  _ZN10CVexaStateC1EP9CXSEngine _ZN10CVexaState8GetStateEPvPjb _ZN10CVexaState8SetStateEPKvjb
  _ZN15CPerformanceMgrC1EP9CXSEngine _ZN15CPerformanceMgr17OnSavePerformanceEPKc
  _ZN15CPerformanceMgr20OnRestorePerformanceEPKciibiib _ZN8CStgFileC1Ev _ZN8CStgFile9CreateStgEPKc
- _ZN8CStgFile7OpenStgEPKcj"
+ _ZN8CStgFile7OpenStgEPKcj
+ _Z15QFXGetInterfacePvPFjS_jjjE _Z19QFXReleaseInterfacePv
+ _ZNK12CUtilsFIOIIS15LoadFromIISFileEPKcR12_tagIISFile_biPFmiS1_iPvES4_
+ _ZNK12CUtilsFIOIIS21AddImpulseFromIISFileEPKcR12_tagIISFile_i _ZNK12CUtilsFIOIIS10CleanupIISER12_tagIISFile_
+ _ZNK12CUtilsFIOIIS18IISVersionToStringERjPcb _ZN15CUtilsFIOVXAIIS18VxaAccess_OpenFileEPKc
+ _ZN15CUtilsFIOVXAIIS19VxaAccess_CloseFileEv _ZN15CUtilsFIOVXAIIS20AllocCopyInstrEffectEPK16InstrEffectEntry
+ _ZN15CUtilsFIOVXAIIS15FreeInstrEffectEP16InstrEffectEntry"
 shared_exports=$(echo $shared_exports)
+# The convolution effect's create and release calls are exported under their C++ names
+# only: under the bare names an effect host would take the library for an effect library.
+convolution_bare="!QFXGetInterface !QFXReleaseInterface"
 
 # One line a deliverable: file name, then the export names it must have (a name after
 # '!' it must not have).
 deliverables=(
   "_instaid.dll fnInstaidHelper"
-  "VXI.dll __productInfo main VSTPluginMain $shared_exports"
+  "VXI.dll __productInfo main VSTPluginMain $shared_exports $convolution_bare"
   "VXI.dpm NewPlugIn WinPlugInOpen WinPlugInClose _PI_GetRoutineDescriptor"
-  "QFX.dll QFX1GetInterface QFX2GetInterface QFX3GetInterface QFX4GetInterface QFX1ReleaseInterface QFX2ReleaseInterface QFX3ReleaseInterface QFX4ReleaseInterface QFXGetInterfaceEx QFXReleaseInterfaceEx $shared_exports !__productInfo !main !VSTPluginMain"
+  "QFX.dll QFX1GetInterface QFX2GetInterface QFX3GetInterface QFX4GetInterface QFX1ReleaseInterface QFX2ReleaseInterface QFX3ReleaseInterface QFX4ReleaseInterface QFXGetInterfaceEx QFXReleaseInterfaceEx $shared_exports $convolution_bare !__productInfo !main !VSTPluginMain"
   "VXIx.exe"
 )
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/services/QfxInterface.h"
+#include "fx/convolution/ConvolutionExports.h"
 #include "instfile/InstrFormat.h"
 #include "fx/convolution/engine/VpEngDataIO.h"
 #include "fx/convolution/engine/VpHostServices.h"
@@ -110,9 +111,9 @@ private:
 };
 
 // Makes an interface object for a host; null without memory.
-void* QFXGetInterface(void* hostContext, QFXHostCallback callback);
+VXI_CONVOLUTION_API void* QFXGetInterface(void* hostContext, QFXHostCallback callback);
 // Closes the object's editor and frees it.
-void QFXReleaseInterface(void* object);
+VXI_CONVOLUTION_API void QFXReleaseInterface(void* object);
 // An interface object for the instance inserted with `state`.
 CVPulseInterface* CreateVPulseInterface(void* hostContext, QFXHostCallback callback, tVpEngState* state);
 

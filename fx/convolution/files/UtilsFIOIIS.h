@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fx/convolution/ConvolutionExports.h"
 #include "fx/convolution/files/IisFile.h"
 
 // Progress of a long operation: value 0..100, a text, 0 and the caller's context.
@@ -25,7 +26,7 @@ inline void ReportIisProgress(PFN_IIS_PROGRESS progress, void* context, int valu
 // Whether two records hold the same bytes (the records are compared as stored).
 bool SameStoredBytes(const void* a, const void* b, size_t size);
 
-class CUtilsFIOIIS
+class VXI_CONVOLUTION_API CUtilsFIOIIS
 {
 public:
     CUtilsFIOIIS() = default;

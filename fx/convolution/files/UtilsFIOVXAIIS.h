@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/convolution/ConvolutionExports.h"
 #include "fx/convolution/files/IisFile.h"
 #include "instfile/SampleCodecFile.h"
 #include "instfile/VxaAccess.h"
@@ -29,7 +30,7 @@ struct tVxaPresetData
     uint32_t presetSize = 0;
 };
 
-class CUtilsFIOVXAIIS
+class VXI_CONVOLUTION_API CUtilsFIOVXAIIS
 {
 public:
     CUtilsFIOVXAIIS() = default;

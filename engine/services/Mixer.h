@@ -62,6 +62,8 @@ public:
     uint32_t GetChannelStripPair(int port, int channel, uint32_t* insertFlag,
                                  CLXInstrument* instrument = nullptr, CLXInstrument* member = nullptr) const;
     // A pair at or beyond the engine's strip pairs changes nothing (0); 1 when stored.
+    // Unless the engine puts channel effects on effect-insert strips, the channel
+    // effects of the instrument (or of each stack member) follow it to its new pair.
     int SetChannelStripPair(int port, int channel, bool insert, uint32_t pair,
                             CLXInstrument* instrument = nullptr, CLXInstrument* member = nullptr);
 
@@ -88,6 +90,9 @@ public:
     bool CanRestoreState(const uint8_t* buffer, uint32_t size) const;
 
 private:
+    // Moves the channel effects of `owner` (an instrument or a stack member) that play
+    // through strip pair `from` to pair `to`.
+    void MoveChannelEffects(const CLXInstrument* owner, uint32_t from, uint32_t to);
     // Reads a stored block's layout against this engine's effect types: null when it
     // can be applied, else the text a refusal shows.
     const char* ReadStateLayout(const uint8_t* buffer, uint32_t size, tMixStateLayout* layout) const;

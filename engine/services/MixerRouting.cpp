@@ -3,7 +3,12 @@
 // table and the channel flags while it renders; these run on UI and loader threads.
 #include "engine/services/Mixer.h"
 
+#include <utility>
+#include <vector>
+
+#include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
@@ -51,6 +56,23 @@ uint32_t CMixer::GetChannelStripPair(int port, int channel, uint32_t* insertFlag
     return pair;
 }
 
+void CMixer::MoveChannelEffects(const CLXInstrument* owner, uint32_t from, uint32_t to)
+{
+    // With channel effects on effect-insert strips an instrument's effects stay where
+    // they are; a move to the same pair moves nothing.
+    tLumoraEngine* e = m_engine;
+    if (!e || !owner || from == to || (e->dwHostOptions & kHostOptStart400) || !e->pKernel ||
+        !e->pKernel->pVoiceMixer)
+        return;
+    // The engine keeps the chain slots of each open instrument with its record; a slot
+    // that is not in the old pair's chain (the owner's effect on another pair) is left
+    // where it is by the engine.
+    tEffectSlot* slots[4] = {};
+    const uint32_t n = e->pKernel->pVoiceMixer->SlotPool().OwnerSlots(owner->GetHandle(), slots);
+    for (uint32_t k = 0; k < n; ++k)
+        EngineCtl::MoveChainEffect(e, slots[k], from, to);
+}
+
 int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pair, CLXInstrument* instrument,
                                 CLXInstrument* member)
 {
@@ -60,10 +82,22 @@ int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pai
     if (instrument && member) {
         // The member keeps an offset from the channel's pair unless it plays into an
         // effect-insert pair of its own; 32-bit wrap-around carries offsets below it.
+        // Its effects go to the pair it now plays into.
+        const uint32_t old = GetChannelStripPair(port, channel, nullptr, instrument, member);
         const uint32_t value = insert ? pair : pair - p.bChannelStrip[channel];
         instrument->SetStackMemberValue(member, kMemberPairValue, value);
         instrument->SetStackMemberFlags(member, kMemberToInsertPair, insert);
+        MoveChannelEffects(member, old, pair);
         return 1;
+    }
+    // Where each member of a stack plays now, before the channel's pair changes.
+    const uint32_t old = p.bChannelStrip[channel];
+    std::vector<std::pair<CLXInstrument*, uint32_t>> memberPairs;
+    if (instrument && instrument->IsStack()) {
+        size_t at = 0;
+        for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m;
+             m = instrument->GetNextStackMember(&at))
+            memberPairs.emplace_back(m, GetChannelStripPair(port, channel, nullptr, instrument, m));
     }
     StoreChannelStripPair(port, channel, pair);
     if (CMPort* owner = m_client ? m_client->GetPort(port) : nullptr)
@@ -72,12 +106,16 @@ int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pai
         p.dwChannelSlotFlags[channel] |= kChannelInsertPair;
     else
         p.dwChannelSlotFlags[channel] &= ~kChannelInsertPair;
-    if (instrument && instrument->IsStack()) {
-        size_t at = 0;
-        for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m;
-             m = instrument->GetNextStackMember(&at))
-            instrument->SetStackMemberFlags(m, kMemberToInsertPair, insert);
+    // Each member's effects keep their offset from the channel's pair; a plain
+    // instrument's move with the channel.
+    if (!instrument)
+        return 1;
+    for (const auto& [m, from] : memberPairs) {
+        instrument->SetStackMemberFlags(m, kMemberToInsertPair, insert);
+        MoveChannelEffects(m, from, from - old + pair);
     }
+    if (!instrument->IsStack())
+        MoveChannelEffects(instrument, old, pair);
     return 1;
 }
 

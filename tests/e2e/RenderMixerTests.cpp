@@ -57,11 +57,11 @@ void RunSilence(void* reverb, int blocks)
 }
 
 // A saved mixer whose first strip pair cuts at A3 (220 Hz) in `cutBands` bands of its EQ
-// section (24 dB each as set; one band takes about 4 dB off this note) and runs an
-// insert beside it: a contour EQ with its low band cut on each strip, or the reverb
-// (default patch, input and wet levels at their top) once for the pair. With the
-// reverb, `decaySeconds` receives the decay time its patch sets, read off the loop's
-// first stage as the reverb's own tests read it.
+// section (15 dB each, the band's deepest cut, half an octave wide) and runs an insert
+// beside it: a contour EQ with its low band cut on each strip, or the reverb (default
+// patch, input and wet levels at their top) once for the pair. With the reverb,
+// `decaySeconds` receives the decay time its patch sets, read off the loop's first stage
+// as the reverb's own tests read it.
 Bytes MakeMixerBlock(uint32_t insertType = kQfxEqTypeId, double* decaySeconds = nullptr,
                      uint32_t cutBands = 1)
 {
@@ -76,9 +76,10 @@ Bytes MakeMixerBlock(uint32_t insertType = kQfxEqTypeId, double* decaySeconds = 
             tStripRecord& r = e->Strips[s];
             r.dwFlags |= kStripEqOn;
             for (uint32_t b = 0; b < cutBands; ++b) {
+                // The frequency slot plays the note twelve above its value: 45 is A3.
                 r.bEqBandType[b] = kEqBandPeaking;
-                r.EqParams[b].dwValue = kEqGainZero - 240;
-                r.EqParams[4 + b].dwValue = 57;
+                r.EqParams[b].dwValue = kEqGainZero - 150;
+                r.EqParams[4 + b].dwValue = 45;
                 r.EqParams[8 + b].dwValue = 3;
             }
             if (insertType == kQfxReverbTypeId && s == 1)
@@ -228,6 +229,23 @@ TEST(RenderMixer, StripEqAndContourEqShowInTheSpectrumAndTheNoteKeepsItsPlace)
     const double dropDb = 10.0 * std::log10(fundPlain / std::max(fundMixed, 1e-20));
     EXPECT_GT(fundPlain, 1e-6);
     EXPECT_GT(dropDb, 12.0) << "the strip EQ's cut at 220 Hz";
+
+    // The restored EQs are heard from the note's start: every 100 ms of the note has its
+    // fundamental cut; and no sample of the note bends further than the plain render's
+    // do (a band stepping in under the note would).
+    double leastDrop = 1e9;
+    for (size_t at = on; at + 4410 <= kNoteOff; at += 4410) {
+        const double drop = 10.0 * std::log10(PowerAt(plain, at, 4410, 220.0, 44100.0) /
+                                              std::max(PowerAt(mixed, at, 4410, 220.0, 44100.0), 1e-20));
+        EXPECT_GT(drop, 12.0) << "the cut at 220 Hz " << at - on << " samples into the note";
+        leastDrop = std::fmin(leastDrop, drop);
+    }
+    size_t clickAt = 0;
+    const double bend = LargestSecondDifference(mixed.data(), on, kNoteOff, &clickAt);
+    const double plainBend = LargestSecondDifference(plain.data(), on, kNoteOff, nullptr);
+    EXPECT_LT(bend, 1.5 * plainBend) << "a click in the note at " << clickAt;
+    printf("cut %.1f dB over the held note, least %.1f dB in 100 ms; second difference %.5f (plain %.5f)\n",
+           dropDb, leastDrop, bend, plainBend);
 }
 
 // The same note through the strip's EQ cut and the reverb inserted beside it: the cut
@@ -244,7 +262,7 @@ TEST(RenderMixer, StripEqAndReverbShowInTheSpectrumAndTheTail)
     ASSERT_TRUE(PrepareNote(dir, options, error)) << error;
     double setDecay = 0;
     const std::string mixerFile = dir.File("reverb.dsp");
-    ASSERT_TRUE(WriteBytesToFile(mixerFile, MakeMixerBlock(kQfxReverbTypeId, &setDecay, 4)));
+    ASSERT_TRUE(WriteBytesToFile(mixerFile, MakeMixerBlock(kQfxReverbTypeId, &setDecay, 1)));
     ASSERT_GT(setDecay, 0.3);
     const std::string uncutFile = dir.File("uncut.dsp");
     ASSERT_TRUE(WriteBytesToFile(uncutFile, MakeMixerBlock(kQfxReverbTypeId, nullptr, 0)));
@@ -265,12 +283,20 @@ TEST(RenderMixer, StripEqAndReverbShowInTheSpectrumAndTheTail)
     EXPECT_NEAR(double(on), double(FirstSound(wet)), 64.0);
     EXPECT_NEAR(double(on), double(FirstSound(uncut)), 64.0);
 
-    // The restored strip EQ has taken its settings by half a second in: over the rest
-    // of the held note the fundamental is cut against the same reverb without the cut.
+    // The restored strip EQ is heard from the note's start: in every 100 ms of the held
+    // note the fundamental is cut against the same reverb without the cut.
+    auto cutAt = [&](size_t from, size_t n) {
+        return 10.0 * std::log10(PowerAt(uncut, from, n, 220.0, 44100.0) /
+                                 std::max(PowerAt(wet, from, n, 220.0, 44100.0), 1e-20));
+    };
+    double leastCut = 1e9;
+    for (size_t at = on; at + 4410 <= kNoteOff; at += 4410) {
+        const double cut = cutAt(at, 4410);
+        EXPECT_GT(cut, 12.0) << "the strip EQ's cut at 220 Hz, " << at - on << " samples into the note";
+        leastCut = std::fmin(leastCut, cut);
+    }
     const size_t held = 22050, heldEnd = 44100;
-    const double cutDb =
-        10.0 * std::log10(PowerAt(uncut, held, heldEnd - held, 220.0, 44100.0) /
-                          std::max(PowerAt(wet, held, heldEnd - held, 220.0, 44100.0), 1e-20));
+    const double cutDb = cutAt(held, heldEnd - held);
     EXPECT_GT(cutDb, 12.0) << "the strip EQ's cut at 220 Hz";
 
     // The note sounds from its start to its note-off: no 10 ms falls 20 dB under the
@@ -329,8 +355,8 @@ TEST(RenderMixer, StripEqAndReverbShowInTheSpectrumAndTheTail)
     EXPECT_LT(tailEnd + 44100, wet.size());
     printf(
         "set decay %.2f s, measured %.2f s; tail start %.1f dB (held %.1f dB), falls %.1f dB/s to the floor at "
-        "%.2f s after the note-off, last sound %.2f s after it; strays %.1f dB; cut %.1f dB; second "
-        "difference tail %.5f, held %.5f\n",
+        "%.2f s after the note-off, last sound %.2f s after it; strays %.1f dB; cut %.1f dB (least %.1f dB in "
+        "100 ms); second difference tail %.5f, held %.5f\n",
         setDecay, decay, startDb, heldDb, slope * 44100.0, double(floorAt - kNoteOff) / 44100.0,
-        double(tailEnd - kNoteOff) / 44100.0, stray, cutDb, tailBend, heldBend);
+        double(tailEnd - kNoteOff) / 44100.0, stray, cutDb, leastCut, tailBend, heldBend);
 }

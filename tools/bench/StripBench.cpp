@@ -3,8 +3,9 @@
 // 44.1 kHz, each strip with its compressor and all four bands on, so every group
 // compresses and runs four stages.
 //
-// It times the group pass as the mixer runs it per 32-sample block (one updater step,
-// then the compressor and the cascade over four strip buses) on the render thread's CPU clock,
+// It times the group pass as the mixer runs it per 32-sample block (the group's strips
+// brought up to date, then the compressor and the cascade over four strip buses) on the
+// render thread's CPU clock,
 // and prints the cost per second of audio, per strip and per sample, and beside it the
 // cost of one voice from the voice benchmark's figure (given on the command line).
 // The worst case is timed with every compressor above its threshold; a second run
@@ -64,15 +65,22 @@ int main(int argc, char** argv)
             r.EqParams[8 + b].dwValue = 6;
         }
     }
-    // Sets every strip's compressor mode and EQ section and lets the updater apply
-    // them (a mode change takes two visits, the bands a sweep of two per call).
+    // Sets every strip's compressor mode and EQ section and lets the groups take them,
+    // a few blocks of silence through each (bands switched off leave once they have
+    // rung out).
     auto apply = [&](uint32_t mode, bool eq) {
         for (tStripRecord& r : strips) {
             r.dwDynMode = mode;
             r.dwFlags = eq ? uint32_t(kStripEqOn) : 0u;
         }
-        for (uint32_t i = 0; i < 8 * kStripDspStrips; ++i)
-            UpdateStripDsp(*dsp, strips.data());
+        std::vector<float> silence(4 * kBlock, 0.0f);
+        for (uint32_t i = 0; i < 4; ++i) {
+            for (uint32_t s = 0; s < kStripDspStrips; s += 4) {
+                float* lanes[4] = {&silence[0], &silence[kBlock], &silence[2 * kBlock], &silence[3 * kBlock]};
+                UpdateStripGroup(*dsp, strips.data(), s);
+                FilterStripGroup(StripDspGroup(*dsp, s), lanes, kBlock, true);
+            }
+        }
     };
     apply(kDynCompressorOn | kDynAutoMakeUp, true);
 
@@ -99,7 +107,7 @@ int main(int argc, char** argv)
                     memcpy(lanes[k], source.data() + at, kBlock * sizeof(float));
                 }
                 if (filter) {
-                    UpdateStripDsp(*dsp, strips.data());
+                    UpdateStripGroup(*dsp, strips.data(), s);
                     FilterStripGroup(StripDspGroup(*dsp, s), lanes, kBlock, true);
                 }
             }

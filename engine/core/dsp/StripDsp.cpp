@@ -51,11 +51,46 @@ void Fill4(float (&v)[4], float x)
     v[0] = v[1] = v[2] = v[3] = x;
 }
 
-void IdentityStage(tStripDspGroup& g, uint32_t stage, uint32_t lane)
+void IdentityStage(float (&coef)[kStripDspStages][5][4], uint32_t stage, uint32_t lane)
 {
-    g.fCoef[stage][0][lane] = 1.0f;
+    coef[stage][0][lane] = 1.0f;
     for (int k = 1; k < 5; ++k)
-        g.fCoef[stage][k][lane] = 0.0f;
+        coef[stage][k][lane] = 0.0f;
+}
+
+// A stage no lane runs: the identity in the applied set and in the one the cascade runs.
+void UnusedStage(tStripDspGroup& g, uint32_t stage, uint32_t lane)
+{
+    IdentityStage(g.fCoef, stage, lane);
+    IdentityStage(g.fLive, stage, lane);
+    IdentityStage(g.fFrom, stage, lane);
+    for (int k = 0; k < 5; ++k)
+        g.fStep[stage][k][lane] = 0.0f;
+}
+
+// A band on its way out keeps its poles and takes them as its zeros too: the stage's
+// response goes flat (its zeros glide there), while what the band's state still holds
+// rings out as it would after its input stopped.
+void RingOutStage(tStripDspGroup& g, uint32_t stage, uint32_t lane)
+{
+    const float c3 = g.fCoef[stage][3][lane], c4 = g.fCoef[stage][4][lane];
+    g.fCoef[stage][0][lane] = 1.0f;
+    g.fCoef[stage][1][lane] = -c3;
+    g.fCoef[stage][2][lane] = -c4;
+}
+
+// Whether a ringing-out stage has died away: its output history is its input history
+// to within -120 dB, so the stage can leave the cascade unheard.
+bool StageAtRest(const tStripDspGroup& g, uint32_t stage, uint32_t lane)
+{
+    constexpr float kRest = 1e-6f;
+    for (uint32_t j = 0; j < 2; ++j) {
+        const float in = g.fHistory[2 * stage + j][lane], out = g.fHistory[2 * stage + 2 + j][lane];
+        const float diff = out - in;
+        if (!(diff <= kRest * (1.0f + (in < 0 ? -in : in)) && -diff <= kRest * (1.0f + (in < 0 ? -in : in))))
+            return false;
+    }
+    return true;
 }
 
 bool AllFinite(const tBiquadCoefficients& c)
@@ -85,9 +120,10 @@ void ResetStripGroup(tStripDspGroup& g)
     g.dwEnabled = 0;
     g.bCompressorOn = 0;
     g.bStageCount = 0;
+    g.dwGlideLeft = 0;
     for (uint32_t s = 0; s < kStripDspStages; ++s)
         for (uint32_t lane = 0; lane < kStripDspLanes; ++lane)
-            IdentityStage(g, s, lane);
+            UnusedStage(g, s, lane);
     memset(g.fHistory, 0, sizeof(g.fHistory));
     Fill4(g.fEnvelope, 0.0f);
     Fill4(g.fRise, kDetectorRise);
@@ -146,6 +182,7 @@ void ResetStripParameters(tStripDspBlock& d, tLumoraEngine& e, bool inputs, bool
             memset(ch.dwBandKey, 0, sizeof(ch.dwBandKey));
             ch.bStageCount = 0;
             memset(ch.bStageOfBand, kNoStage, sizeof(ch.bStageOfBand));
+            ch.bFadingBands = 0;
             ch.bDynMode = 255;
             ch.dwDynKey = ch.dwTimeKey = 0;
         }
@@ -170,7 +207,7 @@ void LoadStageCoefficients(tStripDspGroup& g, uint32_t stage, uint32_t lane, con
 {
     // A set that is not finite never reaches the filter: the stage passes the signal.
     if (!AllFinite(c)) {
-        IdentityStage(g, stage, lane);
+        IdentityStage(g.fCoef, stage, lane);
         return;
     }
     g.fCoef[stage][0][lane] = c.b0;
@@ -191,16 +228,123 @@ void RebuildGroupStages(tStripDspBlock& d, uint32_t strip)
     }
     for (uint32_t lane = 0; lane < kStripDspLanes; ++lane)
         for (uint32_t s = StripDspChannel(d, first + lane).bStageCount; s < count; ++s)
-            IdentityStage(g, s, lane);
-    // Stages that start running again begin from silence, not from what their outputs
-    // held when they last ran.
-    if (count > g.bStageCount)
-        memset(g.fHistory[2 * g.bStageCount + 2], 0, (count - g.bStageCount) * 2 * sizeof(g.fHistory[0]));
+            UnusedStage(g, s, lane);
+    // A stage that starts running is an identity stage until its glide begins: its
+    // output history is its input history, so the cascade goes on without a step.
+    for (uint32_t k = g.bStageCount; k < count; ++k) {
+        memcpy(g.fHistory[2 * k + 2], g.fHistory[2 * k], sizeof(g.fHistory[0]));
+        memcpy(g.fHistory[2 * k + 3], g.fHistory[2 * k + 1], sizeof(g.fHistory[0]));
+    }
     g.bStageCount = uint8_t(count);
     g.dwEnabled = (count > 0 || g.bCompressorOn) ? 1 : 0;
 }
 
+void StartCoefficientGlide(tStripDspGroup& g)
+{
+    memcpy(g.fFrom, g.fLive, sizeof(g.fFrom));
+    for (uint32_t k = 0; k < kStripDspStages; ++k)
+        for (uint32_t c = 0; c < 5; ++c)
+            for (uint32_t lane = 0; lane < kStripDspLanes; ++lane)
+                g.fStep[k][c][lane] = g.fCoef[k][c][lane] - g.fFrom[k][c][lane];
+    g.dwGlideLeft = kEqGlideSamples;
+}
+
 namespace {
+
+// Takes stage `gone` (an identity stage by now, in both sets) out of the strip's lane:
+// the later stages of the lane move down one, with their filter history, so each goes
+// on from the state it had.
+void RemoveLaneStage(tStripDspGroup& g, uint32_t lane, uint32_t gone, uint32_t laneStages)
+{
+    for (uint32_t k = gone; k + 1 < laneStages; ++k) {
+        for (int c = 0; c < 5; ++c) {
+            g.fCoef[k][c][lane] = g.fCoef[k + 1][c][lane];
+            g.fLive[k][c][lane] = g.fLive[k + 1][c][lane];
+        }
+    }
+    // The removed stage's output history equals its input history, which the next
+    // stage now takes as its input history; each later output history moves down.
+    for (uint32_t h = 2 * gone + 2; h + 2 < 2 * uint32_t(g.bStageCount) + 2; ++h)
+        g.fHistory[h][lane] = g.fHistory[h + 2][lane];
+}
+
+// The band's coefficients for type `t` and `key` into its stage of the lane, glided to.
+void GlideBandTo(tStripDspBlock& d, tStripDspGroup& g, uint8_t t, uint32_t key, uint32_t stage, uint32_t lane)
+{
+    ComputeBandCoefficients(d.Scratch, t, key);
+    LoadStageCoefficients(g, stage, lane, d.Scratch);
+    StartCoefficientGlide(g);
+}
+
+// What the band now runs (or is off with), and that it is not on its way out.
+void MarkApplied(tStripDspChannel& ch, uint32_t b, uint8_t t, uint32_t key)
+{
+    ch.bFadingBands = uint8_t(ch.bFadingBands & ~(1u << b));
+    ch.bBandState[b] = t;
+    ch.dwBandKey[b] = key;
+}
+
+// One band position of one strip; true when something was applied (a stage added,
+// removed or retyped, or a band started on its way out).
+bool UpdateBand(tStripDspBlock& d, const tStripRecord* strips, uint32_t s, uint32_t b)
+{
+    // The record's flag word's bit 0 is the strip's "no direct output"; such a strip
+    // still feeds its sends and keeps following its EQ settings.
+    const tStripRecord& rec = strips[s];
+    const uint32_t key =
+        EqBandKey(rec.EqParams[4 + b].dwValue, rec.EqParams[b].dwValue, rec.EqParams[8 + b].dwValue);
+    uint8_t t = rec.bEqBandType[b];
+    if (!(rec.dwFlags & kStripEqOn))
+        t = uint8_t(t | kBandOffBit);
+    tStripDspChannel& ch = StripDspChannel(d, s);
+    const uint8_t old = ch.bBandState[b];
+    const uint8_t fadeBit = uint8_t(1u << b);
+    const bool fading = (ch.bFadingBands & fadeBit) != 0;
+    if (key == ch.dwBandKey[b] && t == old && !fading)
+        return false;
+
+    tStripDspGroup& g = StripDspGroup(d, s);
+    const uint32_t lane = s & 3;
+    const bool was = EqBandTypeActive(old), now = EqBandTypeActive(t);
+    if (t == old || (!was && !now)) {
+        // Only the parameters changed (or an unheard band changed, or a band on its way
+        // out came back): nothing is rebuilt, the cascade glides to the new values.
+        if (now)
+            GlideBandTo(d, g, t, key, ch.bStageOfBand[b], lane);
+        MarkApplied(ch, b, t, key);
+        return false;
+    }
+    if (was && !now) {
+        const uint32_t gone = ch.bStageOfBand[b];
+        if (!fading) {
+            // First the band's response goes flat and its state rings out; it leaves
+            // its lane once that has died away.
+            RingOutStage(g, gone, lane);
+            StartCoefficientGlide(g);
+            ch.bFadingBands = uint8_t(ch.bFadingBands | fadeBit);
+            return true;
+        }
+        if (g.dwGlideLeft || !StageAtRest(g, gone, lane))
+            return false;
+        RemoveLaneStage(g, lane, gone, ch.bStageCount);
+        for (uint8_t& stage : ch.bStageOfBand)
+            if (stage != kNoStage && stage > gone)
+                --stage;
+        ch.bStageOfBand[b] = kNoStage;
+        --ch.bStageCount;
+        RebuildGroupStages(d, s);
+    } else if (!was && now) {
+        // The band's stage ran the identity, so its history holds its input; from there
+        // the band glides in.
+        ch.bStageOfBand[b] = ch.bStageCount++;
+        RebuildGroupStages(d, s);
+        GlideBandTo(d, g, t, key, ch.bStageOfBand[b], lane);
+    } else {
+        GlideBandTo(d, g, t, key, ch.bStageOfBand[b], lane);
+    }
+    MarkApplied(ch, b, t, key);
+    return true;
+}
 
 void UpdateStripEq(tStripDspBlock& d, const tStripRecord* strips)
 {
@@ -208,66 +352,15 @@ void UpdateStripEq(tStripDspBlock& d, const tStripRecord* strips)
         const uint32_t s = (d.dwEqCursor >> 2) % kStripDspStrips;
         const uint32_t b = d.dwEqCursor & 3;
         d.dwEqCursor = (s + (b == 3 ? 1 : 0)) % kStripDspStrips * 4 + ((b + 1) & 3);
-
-        // The record's flag word's bit 0 is the strip's "no direct output"; such a
-        // strip still feeds its sends and keeps following its EQ settings.
-        const tStripRecord& rec = strips[s];
-        const uint32_t key =
-            EqBandKey(rec.EqParams[4 + b].dwValue, rec.EqParams[b].dwValue, rec.EqParams[8 + b].dwValue);
-        uint8_t t = rec.bEqBandType[b];
-        if (!(rec.dwFlags & kStripEqOn))
-            t = uint8_t(t | kBandOffBit);
-        tStripDspChannel& ch = StripDspChannel(d, s);
-        const uint8_t old = ch.bBandState[b];
-        if (key == ch.dwBandKey[b] && t == old)
-            continue;
-
-        tStripDspGroup& g = StripDspGroup(d, s);
-        const uint32_t lane = s & 3;
-        const bool was = EqBandTypeActive(old), now = EqBandTypeActive(t);
-        if (t == old || (!was && !now)) {
-            // Only the parameters changed (or an unheard band changed): nothing is
-            // rebuilt.
-            if (now) {
-                ComputeBandCoefficients(d.Scratch, t, key);
-                LoadStageCoefficients(g, ch.bStageOfBand[b], lane, d.Scratch);
-            }
-            ch.bBandState[b] = t;
-            ch.dwBandKey[b] = key;
-            continue;
-        }
-        if (was && !now) {
-            const uint32_t gone = ch.bStageOfBand[b];
-            for (uint32_t k = gone; k + 1 < ch.bStageCount; ++k)
-                for (int c = 0; c < 5; ++c)
-                    g.fCoef[k][c][lane] = g.fCoef[k + 1][c][lane];
-            for (uint8_t& stage : ch.bStageOfBand)
-                if (stage != kNoStage && stage > gone)
-                    --stage;
-            ch.bStageOfBand[b] = kNoStage;
-            --ch.bStageCount;
-            RebuildGroupStages(d, s);
-        } else if (!was && now) {
-            ComputeBandCoefficients(d.Scratch, t, key);
-            ch.bStageOfBand[b] = ch.bStageCount++;
-            LoadStageCoefficients(g, ch.bStageOfBand[b], lane, d.Scratch);
-            RebuildGroupStages(d, s);
-        } else {
-            ComputeBandCoefficients(d.Scratch, t, key);
-            LoadStageCoefficients(g, ch.bStageOfBand[b], lane, d.Scratch);
-        }
-        ch.bBandState[b] = t;
-        ch.dwBandKey[b] = key;
-        break;
+        if (UpdateBand(d, strips, s, b))
+            break;
     }
 }
 
 // One strip's compressor settings per call, converted only when their packed key
 // changes.
-void UpdateStripDynamics(tStripDspBlock& d, const tStripRecord* strips)
+void UpdateStripDynamics(tStripDspBlock& d, const tStripRecord* strips, uint32_t s)
 {
-    const uint32_t s = d.dwDynCursor % kStripDspStrips;
-    d.dwDynCursor = (s + 1) % kStripDspStrips;
     const tStripRecord& rec = strips[s];
     tStripDspChannel& ch = StripDspChannel(d, s);
     tStripDspGroup& g = StripDspGroup(d, s);
@@ -317,7 +410,24 @@ void UpdateStripDynamics(tStripDspBlock& d, const tStripRecord* strips)
 void UpdateStripDsp(tStripDspBlock& d, const tStripRecord* strips)
 {
     UpdateStripEq(d, strips);
-    UpdateStripDynamics(d, strips);
+    const uint32_t s = d.dwDynCursor % kStripDspStrips;
+    d.dwDynCursor = (s + 1) % kStripDspStrips;
+    UpdateStripDynamics(d, strips, s);
+}
+
+void UpdateStripGroup(tStripDspBlock& d, const tStripRecord* strips, uint32_t strip)
+{
+    const uint32_t first = (strip % kStripDspStrips) & ~3u;
+    // Bands ringing out leave first once they have died away.
+    for (uint32_t s = first; s < first + kStripDspLanes; ++s)
+        for (uint32_t b = 0; b < 4; ++b)
+            if (StripDspChannel(d, s).bFadingBands & (1u << b))
+                UpdateBand(d, strips, s, b);
+    for (uint32_t s = first; s < first + kStripDspLanes; ++s) {
+        for (uint32_t b = 0; b < 4; ++b)
+            UpdateBand(d, strips, s, b);
+        UpdateStripDynamics(d, strips, s);
+    }
 }
 
 void ApplyCompressorMode(tStripDspBlock& d, uint32_t strip)

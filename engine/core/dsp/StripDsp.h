@@ -5,9 +5,16 @@
 //
 // Each strip packs its active bands into consecutive biquad stages of its lane; the
 // group runs as many stages as its busiest strip, the other lanes running identity
-// stages. Coefficients are computed on the audio thread by an amortised updater that
-// compares the strip record's parameters with what it applied last, at most two band
-// positions per group call, so parameter changes from other threads need no lock.
+// stages. Coefficients are computed on the audio thread by an updater that compares the
+// strip record's parameters with what it applied last, so parameter changes from other
+// threads need no lock. The block render brings each group up to date just before it
+// filters it, so a change (an edit, a restored mixer) is heard in the next block.
+//
+// New coefficients never step in under a sounding note: a band that comes in glides in
+// over one block from an identity stage whose history already holds its input, new
+// values of a sounding band are reached by the same glide, and a band that goes out
+// first turns flat with its state ringing out and leaves its lane once that has died
+// away.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +29,9 @@ constexpr uint32_t kStripDspStages = 4;
 constexpr uint8_t kNoStage = 255;
 constexpr uint8_t kBandStateReset = 255;
 constexpr uint32_t kStripDspDefaultRate = 48000;
+// A change of a sounding band's values glides over this many samples (one block), the
+// last of them at the new values.
+constexpr uint32_t kEqGlideSamples = 32;
 
 // What the updater applied last for one strip.
 struct tStripDspChannel
@@ -30,6 +40,7 @@ struct tStripDspChannel
     uint32_t dwBandKey[4];   // parameters applied (EqBandKey)
     uint8_t bStageCount;     // stages this strip uses (0-4)
     uint8_t bStageOfBand[4]; // stage of each band, kNoStage for none
+    uint8_t bFadingBands;    // bit b: band b is ringing out on its way out
     uint8_t bDynMode;
     uint32_t dwDynKey;
     uint32_t dwTimeKey;
@@ -42,7 +53,9 @@ struct alignas(16) tStripDspGroup
     uint32_t dwEnabled; // some stage or a compressor is on
     uint8_t bCompressorOn;
     uint8_t bStageCount; // the largest stage count of the four strips
-    uint8_t bPad[10];
+    uint8_t bPad[2];
+    uint32_t dwGlideLeft; // samples left of a coefficient glide (0: none)
+    uint8_t bPad2[4];
     // Compressor.
     float fEnvelope[4];
     float fRise[4];
@@ -61,8 +74,15 @@ struct alignas(16) tStripDspGroup
     // float.
     float fThresholdLevel[4];
     // Stage k: c0 (input), c1, c2 (input delayed once, twice), c3, c4 (output delayed
-    // once, twice), with c3 = -a1 and c4 = -a2.
+    // once, twice), with c3 = -a1 and c4 = -a2: what the updater applied last.
     float fCoef[kStripDspStages][5][4];
+    // What the cascade runs now. While dwGlideLeft counts down it moves from fFrom
+    // toward fCoef along an S-curve (fStep = fCoef - fFrom), so neither the values nor
+    // their rate of change jump. Every stage a lane does not use holds the identity in
+    // all three sets.
+    float fLive[kStripDspStages][5][4];
+    float fFrom[kStripDspStages][5][4];
+    float fStep[kStripDspStages][5][4];
     // Shared along the cascade: stage k reads h(2k), h(2k+1) as its input history and
     // h(2k+2), h(2k+3) as its output history, which is stage k+1's input history.
     float fHistory[2 * kStripDspStages + 2][4];
@@ -96,9 +116,15 @@ void ResetStripParameters(tStripDspBlock& d, tLumoraEngine& e, bool inputs, bool
 
 // One step of the amortised updater; `strips` are the engine's 160 strip records.
 void UpdateStripDsp(tStripDspBlock& d, const tStripRecord* strips);
+// Brings the four strips of the group holding `strip` up to date: every band and each
+// strip's compressor settings (a band on its way out leaves once it has rung out). The
+// block render runs it before it filters the group.
+void UpdateStripGroup(tStripDspBlock& d, const tStripRecord* strips, uint32_t strip);
 
-// Copies the scratch record into one lane of one stage.
+// Copies the scratch record into one lane of one stage (of the applied set).
 void LoadStageCoefficients(tStripDspGroup& g, uint32_t stage, uint32_t lane, const tBiquadCoefficients& c);
+// Starts the cascade gliding from what it runs to the applied set.
+void StartCoefficientGlide(tStripDspGroup& g);
 // Group stage count from its four strips, identity stages in lanes that use fewer.
 void RebuildGroupStages(tStripDspBlock& d, uint32_t strip);
 // No stages, no compressor, identity coefficients, cleared history.

@@ -7,6 +7,8 @@
 // registers for the whole call.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "engine/core/dsp/FastLogExp.h"
 #include "engine/core/dsp/StripDsp.h"
 
@@ -34,7 +36,25 @@ inline __m128 NotFinite(__m128 x)
     return _mm_mul_ps(x, _mm_setzero_ps());
 }
 
-template <uint32_t Stages, bool Compress> class CGroupPass
+// While a glide runs, each sample's coefficients lie further along an S-curve
+// (3u^2 - 2u^3) from where the glide began to the applied set; the last sample lands on
+// it exactly. Kept out of the pass object, whose state stays in registers.
+void AdvanceGlide(tStripDspGroup& g, uint32_t stages)
+{
+    if (g.dwGlideLeft > 1) {
+        const float u = float(kEqGlideSamples + 1 - g.dwGlideLeft) * (1.0f / float(kEqGlideSamples));
+        const __m128 s = _mm_set1_ps(u * u * (3.0f - 2.0f * u));
+        for (uint32_t k = 0; k < stages; ++k)
+            for (uint32_t c = 0; c < 5; ++c)
+                _mm_store_ps(g.fLive[k][c], _mm_add_ps(_mm_load_ps(g.fFrom[k][c]),
+                                                       _mm_mul_ps(_mm_load_ps(g.fStep[k][c]), s)));
+    } else {
+        memcpy(g.fLive, g.fCoef, sizeof(g.fLive));
+    }
+    --g.dwGlideLeft;
+}
+
+template <uint32_t Stages, bool Compress, bool Glide> class CGroupPass
 {
 public:
     explicit CGroupPass(tStripDspGroup& g) : g(g)
@@ -149,8 +169,13 @@ private:
     // of the stage's last output is the final multiply and add.
     __m128 Cascade(__m128 x)
     {
+        // Calls without a glide run a pass that has no such step at all.
+        if constexpr (Glide) {
+            if (g.dwGlideLeft)
+                AdvanceGlide(g, Stages);
+        }
         for (uint32_t k = 0; k < Stages; ++k) {
-            const float(*c)[4] = g.fCoef[k];
+            const float(*c)[4] = g.fLive[k];
             const __m128 a =
                 _mm_add_ps(_mm_mul_ps(_mm_load_ps(c[0]), x), _mm_mul_ps(_mm_load_ps(c[1]), h[2 * k]));
             const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_load_ps(c[2]), h[2 * k + 1]),
@@ -170,10 +195,10 @@ private:
     __m128 env, gain, makeUp, blockMin, poison;
 };
 
-template <uint32_t Stages, bool Compress>
+template <uint32_t Stages, bool Compress, bool Glide>
 int RunGroup(tStripDspGroup& g, float* const lanes[4], uint32_t samples)
 {
-    CGroupPass<Stages, Compress> pass(g);
+    CGroupPass<Stages, Compress, Glide> pass(g);
     float* const l0 = lanes[0];
     float* const l1 = lanes[1];
     float* const l2 = lanes[2];
@@ -221,20 +246,20 @@ int ScanGroup(tStripDspGroup& g, float* const lanes[4], uint32_t samples)
     return bad;
 }
 
-template <bool Compress>
+template <bool Compress, bool Glide>
 int RunStages(tStripDspGroup& g, float* const lanes[4], uint32_t samples, uint32_t stages)
 {
     switch (stages) {
     case 0:
-        return RunGroup<0, Compress>(g, lanes, samples);
+        return RunGroup<0, Compress, Glide>(g, lanes, samples);
     case 1:
-        return RunGroup<1, Compress>(g, lanes, samples);
+        return RunGroup<1, Compress, Glide>(g, lanes, samples);
     case 2:
-        return RunGroup<2, Compress>(g, lanes, samples);
+        return RunGroup<2, Compress, Glide>(g, lanes, samples);
     case 3:
-        return RunGroup<3, Compress>(g, lanes, samples);
+        return RunGroup<3, Compress, Glide>(g, lanes, samples);
     default:
-        return RunGroup<4, Compress>(g, lanes, samples);
+        return RunGroup<4, Compress, Glide>(g, lanes, samples);
     }
 }
 
@@ -244,14 +269,31 @@ void FilterStripGroup(tStripDspGroup& g, float* const lanes[4], uint32_t samples
 {
     const uint32_t stages = cascade && g.dwEnabled ? g.bStageCount : 0;
     const bool compress = g.dwEnabled && g.bCompressorOn;
+    // Without a cascade to run a glide has nothing to be heard in: it ends at once.
+    if (g.dwGlideLeft && !stages) {
+        memcpy(g.fLive, g.fCoef, sizeof(g.fLive));
+        g.dwGlideLeft = 0;
+    }
+    const bool glide = g.dwGlideLeft != 0;
     int bad;
     if (compress)
-        bad = RunStages<true>(g, lanes, samples, stages);
+        bad = glide ? RunStages<true, true>(g, lanes, samples, stages)
+                    : RunStages<true, false>(g, lanes, samples, stages);
     else if (stages)
-        bad = RunStages<false>(g, lanes, samples, stages);
+        bad = glide ? RunStages<false, true>(g, lanes, samples, stages)
+                    : RunStages<false, false>(g, lanes, samples, stages);
     else
         bad = ScanGroup(g, lanes, samples);
 
+    // Without stages the cascade's input history still follows the samples, so that a
+    // band coming in finds what its stage would have passed.
+    if (!stages && samples) {
+        for (uint32_t lane = 0; lane < kStripDspLanes; ++lane) {
+            const float last = lanes[lane][samples - 1];
+            g.fHistory[1][lane] = samples > 1 ? lanes[lane][samples - 2] : g.fHistory[0][lane];
+            g.fHistory[0][lane] = last;
+        }
+    }
     for (uint32_t lane = 0; bad && lane < kStripDspLanes; ++lane) {
         if (!(bad & (1 << lane)))
             continue;

@@ -203,6 +203,18 @@ tInstrumentRecord* CEffectSlotPool::OwnerRecord(const void* owner) const
     return nullptr;
 }
 
+uint32_t CEffectSlotPool::OwnerSlots(const void* owner, tEffectSlot* out[4])
+{
+    const tInstrumentRecord* rec = OwnerRecord(owner);
+    uint32_t n = 0;
+    for (uint32_t k = 0; rec && k < 4; ++k) {
+        tEffectSlot* slot = ChainSlot(rec->dwEffectSlots[k]);
+        if (slot && FindNode(slot) >= 0)
+            out[n++] = slot;
+    }
+    return n;
+}
+
 bool CEffectSlotPool::RegisterWithOwner(const void* owner, uint32_t handle)
 {
     tInstrumentRecord* rec = OwnerRecord(owner);

@@ -59,6 +59,9 @@ public:
 
     // Empties every strip's chain (the nodes stay as they are).
     void ClearChainHeads();
+    // The chain slots registered with `owner`'s open instrument record (an instrument
+    // names its record or its kernel address), at most four; returns how many.
+    uint32_t OwnerSlots(const void* owner, tEffectSlot* out[4]);
 
     // Chain slot of a handle (audio thread too); null for any handle that is not one.
     tEffectSlot* ChainSlot(uint32_t handle);

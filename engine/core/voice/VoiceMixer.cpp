@@ -276,8 +276,10 @@ tStripDspBlock& CVoiceMixer::StripDsp() const
 void CVoiceMixer::ProcessStripGroup(uint32_t firstStrip, bool groups, uint32_t samples, uint32_t b)
 {
     tStripDspBlock& dsp = StripDsp();
-    UpdateStripDsp(dsp, pEngine->Strips);
     const uint32_t strip = (groups ? kInputStrips : 0) + (firstStrip & ~3u);
+    // The group's strips are brought up to date before the group is filtered, so an
+    // edit or a restored mixer is heard from the next block on.
+    UpdateStripGroup(dsp, pEngine->Strips, strip);
     float* lanes[kStripDspLanes];
     for (uint32_t n = 0; n < kStripDspLanes; ++n)
         lanes[n] = Samples(groups ? GroupBus(strip - kInputStrips + n) : StripBus(strip + n), b);

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
@@ -508,6 +511,83 @@ TEST_F(CInstrumentTest, StripsCountTheStackMembersRoutedIntoThem)
     EXPECT_EQ(0, input->CountRoutedInstruments());
     EXPECT_EQ(2, mixer->GetFxInsertStrip(4)->CountRoutedInstruments());
     EXPECT_EQ(second, mixer->GetFxInsertStrip(4)->FindRoutedInstrument(1));
+}
+
+// Unless the engine puts channel effects on effect-insert strips, an instrument's channel
+// effects follow it to a new strip pair: each stack member's keep their offset from the
+// channel's pair, a member moved on its own takes its effects along, and a plain
+// instrument's move with the channel. The moved slots stay enabled and their new strips
+// are the ones marked for processing.
+TEST_F(CInstrumentTest, ChannelEffectsFollowTheirInstrumentToANewStripPair)
+{
+    CLXInstrument *stack = nullptr, *first = nullptr, *second = nullptr;
+    ASSERT_TRUE(BuildStackMembers(&stack, &first, &second));
+    CMixer* mixer = client->GetMixer();
+    ASSERT_NE(nullptr, mixer);
+    ASSERT_GE(e->dwStripCount, 32u);
+    e->dwHostOptions &= ~kHostOptStart400;
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 0, false, 2));
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 0, false, 5, stack, second)); // offset 3
+
+    // A built-in effect for each member, in the chain of the pair it plays through.
+    uint32_t strip = 0;
+    tEffectSlot* a = EngineCtl::InsertChannelEffect(e, kQfxEqTypeId, first->GetHandle(), 0, 0, 0, &strip);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(4u, strip);
+    tEffectSlot* b = EngineCtl::InsertChannelEffect(e, kQfxEqTypeId, second->GetHandle(), 0, 0, 3, &strip);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(10u, strip);
+    EngineCtl::EnableEffect(e, a, true);
+    EngineCtl::EnableEffect(e, b, true);
+
+    CEffectSlotPool& pool = e->pKernel->pVoiceMixer->SlotPool();
+    // Where each slot is: the strip whose chain holds it (-1 none), and that no other
+    // chain does.
+    auto stripOf = [&](const tEffectSlot* slot) {
+        int found = -1;
+        for (uint32_t s = 0; s < e->dwStripCount; ++s)
+            for (uint32_t h = pool.ChainHead(s); h; h = pool.NextInChain(h))
+                if (pool.ChainSlot(h) == slot)
+                    found = found < 0 ? int(s) : 1000;
+        return found;
+    };
+    auto processing = [&](uint32_t s) { return (e->Strips[s].dwFlags & kStripHasProcessing) != 0; };
+    ASSERT_EQ(4, stripOf(a));
+    ASSERT_EQ(10, stripOf(b));
+
+    // The stack's channel moves to pair 4: the members' effects go to pairs 4 and 7.
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 0, false, 4, stack));
+    EXPECT_EQ(8, stripOf(a));
+    EXPECT_EQ(14, stripOf(b));
+    EXPECT_TRUE(processing(8));
+    EXPECT_TRUE(processing(14));
+    EXPECT_FALSE(processing(4));
+    EXPECT_FALSE(processing(10));
+    EXPECT_EQ(0x20000u, EngineCtl::GetSlotFlags(e, a) & 0x20000u);
+
+    // One member moved on its own to pair 6.
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 0, false, 6, stack, first));
+    EXPECT_EQ(12, stripOf(a));
+    EXPECT_EQ(14, stripOf(b));
+
+    // A plain instrument moves with its channel (here channel 3, from pair 6 to 9).
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 3, false, 6));
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 3, false, 9, first));
+    EXPECT_EQ(18, stripOf(a));
+    EXPECT_TRUE(processing(18));
+    EXPECT_FALSE(processing(12));
+
+    // A pair the engine does not have moves nothing; with channel effects on
+    // effect-insert strips nothing moves either.
+    EXPECT_EQ(0, mixer->SetChannelStripPair(0, 3, false, e->dwStripCount / 2, first));
+    EXPECT_EQ(18, stripOf(a));
+    e->dwHostOptions |= kHostOptStart400;
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 0, false, 1, stack));
+    EXPECT_EQ(18, stripOf(a));
+    EXPECT_EQ(14, stripOf(b));
+
+    EngineCtl::RemoveEffect(e, a);
+    EngineCtl::RemoveEffect(e, b);
 }
 
 } // namespace

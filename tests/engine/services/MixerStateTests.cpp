@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "engine/core/dsp/StripEqCoefficients.h"
 #include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/voice/VoiceMixer.h"
 #include "engine/core/voice/BuiltinEffects.h"
 #include "engine/services/FaderPositionTable.h"
 #include "engine/services/Mixer.h"
@@ -384,6 +388,88 @@ protected:
     std::vector<uint8_t> eqState;
     uint32_t afterEffects = 0;
 };
+
+// A mixer restored while a note sounds through its strips is heard from the next
+// blocks: the strip pair's saved EQ cut (15 dB at the note's 220 Hz) is there once the
+// band has glided in and the filter settled, and it comes in without a click.
+TEST_F(CMixerStateTest, ARestoredStripEqIsHeardUnderASoundingNoteWithoutAClick)
+{
+    CVoiceMixer* m = e->pKernel ? e->pKernel->pVoiceMixer : nullptr;
+    ASSERT_NE(nullptr, m);
+    e->wEngineFlags |= kEngineFlagNoDither;
+    e->dwStateFlags |= kStateSse;
+    for (uint32_t s = 0; s < 2; ++s) {
+        tStripRecord& r = e->Strips[s];
+        r.bEqBandType[1] = kEqBandPeaking;
+        r.EqParams[1].dwValue = kEqGainZero - 150;
+        r.EqParams[5].dwValue = 45;
+        r.EqParams[9].dwValue = 3;
+        r.dwFlags |= kStripEqOn;
+    }
+    const std::vector<uint8_t> saved = Save();
+    for (uint32_t s = 0; s < 2; ++s) {
+        e->Strips[s].bEqBandType[1] |= 0x80;
+        e->Strips[s].dwFlags &= ~kStripEqOn;
+    }
+
+    const double rate = e->dwSampleRate ? e->dwSampleRate : 44100.0, hz = 220.0, amp = 0.25;
+    const double w = 2.0 * 3.14159265358979323846 * hz / rate;
+    std::vector<float> out;
+    uint64_t clock = 0;
+    auto run = [&](uint32_t blocks) {
+        for (uint32_t b = 0; b < blocks; ++b) {
+            m->BeginBlock();
+            const uint32_t p = m->dwRingPos;
+            for (uint32_t s = 0; s < 2; ++s) {
+                auto* bus = reinterpret_cast<float*>(m->StripBus(s) + p);
+                for (uint32_t i = 0; i < kBlockSamples; ++i)
+                    bus[i] = float(amp * std::sin(w * double(clock + i)));
+            }
+            m->EndBlock(0);
+            const auto* left = reinterpret_cast<const float*>(m->StripBus(0) + p);
+            out.insert(out.end(), left, left + kBlockSamples);
+            clock += kBlockSamples;
+        }
+    };
+    run(64);
+    const size_t restoredAt = out.size();
+    ASSERT_EQ(1, mixer->RestoreState(saved.data(), uint32_t(saved.size())));
+    run(128);
+
+    // Level over two periods, window by window: the input's before the restore, 15 dB
+    // under it from four blocks after.
+    const size_t span = size_t(std::lround(2.0 * rate / hz));
+    auto levelDb = [&](size_t from) {
+        double acc = 0;
+        for (size_t i = from; i < from + span; ++i)
+            acc += double(out[i]) * out[i];
+        return 20.0 * std::log10(std::sqrt(2.0 * acc / double(span)) / amp);
+    };
+    for (size_t at = 0; at + span <= restoredAt; at += kBlockSamples)
+        ASSERT_NEAR(0.0, levelDb(at), 0.3) << at;
+    size_t off = 0, firstOff = 0;
+    double firstDb = 0;
+    for (size_t at = restoredAt + 4 * kBlockSamples; at + span <= out.size(); at += kBlockSamples) {
+        const double db = levelDb(at);
+        if (std::fabs(db + 15.0) > 0.3 && !off++) {
+            firstOff = at - restoredAt;
+            firstDb = db;
+        }
+    }
+    EXPECT_EQ(0u, off) << "windows off the cut; the first " << firstOff << " samples after the restore, at "
+                       << firstDb << " dB";
+    double worst = 0;
+    size_t worstAt = 0;
+    for (size_t i = 2; i < out.size(); ++i) {
+        const double d2 = std::fabs(double(out[i]) - 2.0 * out[i - 1] + out[i - 2]);
+        if (d2 > worst) {
+            worst = d2;
+            worstAt = i;
+        }
+    }
+    EXPECT_LT(worst, 2.0 * amp * w * w)
+        << "a click " << int64_t(worstAt) - int64_t(restoredAt) << " samples after the restore";
+}
 
 TEST_F(CMixerStateTest, FaderPositionTableRisesFromSilenceToFullScale)
 {

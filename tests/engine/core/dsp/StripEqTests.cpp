@@ -202,17 +202,17 @@ TEST_F(CStripEqTest, NonFiniteInputSilencesOnlyItsStripForTheBlock)
 }
 
 // Bands are packed into stages per strip; switching one off moves the later stages of
-// that strip's lane down, and only there.
+// that strip's lane down, and only there, once the band has glided out (a block).
 TEST_F(CStripEqTest, SwitchingABandOffRepacksOnlyItsLane)
 {
     tStripDspBlock& d = Dsp();
+    auto silence = [](uint32_t, uint64_t) { return 0.0f; };
     for (uint32_t b = 0; b < 4; ++b)
         SetBand(5, b, kEqBandPeaking, 30 * int32_t(b + 1), 30 + 12 * b, 6);
     SetBand(4, 0, kEqBandLowPass, 0, 100, 6);
     SetBand(6, 0, kEqBandHighShelf, 50, 90, 6);
     SetBand(6, 3, kEqBandNotch, 0, 60, 6);
-    for (int i = 0; i < 400; ++i)
-        UpdateStripDsp(d, e->Strips);
+    Run(2, silence);
     tStripDspGroup& g = d.InputGroups[1];
     ASSERT_EQ(4u, g.bStageCount);
     EXPECT_EQ(1u, g.dwEnabled);
@@ -221,8 +221,7 @@ TEST_F(CStripEqTest, SwitchingABandOffRepacksOnlyItsLane)
     const tStripDspGroup before = g;
 
     e->Strips[5].bEqBandType[1] = 0x40 | kEqBandPeaking;
-    for (int i = 0; i < 400; ++i)
-        UpdateStripDsp(d, e->Strips);
+    Run(2, silence);
     EXPECT_EQ(3u, d.InputChannels[5].bStageCount);
     EXPECT_EQ(3u, g.bStageCount);
     const uint8_t stages[4] = {0, kNoStage, 1, 2};
@@ -240,8 +239,7 @@ TEST_F(CStripEqTest, SwitchingABandOffRepacksOnlyItsLane)
 
     // The whole EQ section off takes every band of the strip out.
     e->Strips[5].dwFlags &= ~kStripEqOn;
-    for (int i = 0; i < 400; ++i)
-        UpdateStripDsp(d, e->Strips);
+    Run(2, silence);
     EXPECT_EQ(0u, d.InputChannels[5].bStageCount);
     EXPECT_EQ(2u, g.bStageCount);
 }
@@ -343,4 +341,156 @@ TEST_F(CStripEqTest, TailDecaysToSilenceWithoutDenormals)
     // The tail rang on for a while and then ended well before the run did.
     EXPECT_GT(silent, 20 * kBlockSamples);
     EXPECT_LT(silent, y.size() - 100 * kBlockSamples);
+}
+
+// A mixer restore (or an edit) writes a whole EQ section into a strip pair's records
+// while a note sounds through it, and later switches the section off again: each
+// change is heard from the first blocks after it (the level reaches what the bands
+// give as soon as the filter has settled) and comes in without a click: the output's
+// second difference stays within twice the steady sine's (the level falls 17 dB within
+// about a millisecond; coefficients stepping in under the note bent it a thousand
+// times as far). The strips beside the pair pass unchanged throughout.
+TEST_F(CStripEqTest, RestoredEqIsHeardFromTheFirstBlockWithoutAClick)
+{
+    const double hz = 220.0;
+    auto in = [hz](uint32_t s, uint64_t n) { return s < 2 ? Sine(kInAmp, hz, n) : Sine(kInAmp, 500.0, n); };
+    Run(3 * kSweepBlocks + 7, in);
+    struct
+    {
+        uint32_t band;
+        uint8_t type;
+        int32_t gain;
+        uint32_t note, bandwidth;
+    } const bands[] = {
+        {0, kEqBandHighShelf, 60, 93, 6},
+        {1, kEqBandPeaking, -150, 45, 3}, // -15 dB at 220 Hz
+        {3, kEqBandLowShelf, -60, 33, 12},
+    };
+    double expectDb = 0;
+    for (const auto& b : bands)
+        expectDb += PrototypeDb(b.type, b.gain, b.note, b.bandwidth, hz);
+
+    // 200 ms on, the records take the restored section; 200 ms later it is switched off.
+    const uint32_t blocks = 276;
+    const uint32_t onAt = 138, offAt = blocks;
+    std::vector<std::vector<float>> out(4);
+    const uint64_t start = clock;
+    for (uint32_t b = 0; b < blocks + 138; ++b) {
+        if (b == onAt) {
+            for (uint32_t s = 0; s < 2; ++s) {
+                for (const auto& band : bands)
+                    SetBand(s, band.band, band.type, band.gain, band.note, band.bandwidth);
+                e->Strips[s].dwFlags |= kStripEqOn;
+            }
+        }
+        if (b == offAt)
+            for (uint32_t s = 0; s < 2; ++s)
+                e->Strips[s].dwFlags &= ~kStripEqOn;
+        Block(in, out);
+    }
+
+    // Level over two periods of the note, window by window, block by block.
+    const size_t span = 401;
+    auto levelDb = [&](const std::vector<float>& y, size_t from) {
+        return Db(Amplitude(y, hz, from, from + span, start) / kInAmp);
+    };
+    uint32_t late = 0;
+    for (uint32_t s = 0; s < 2; ++s) {
+        const std::vector<float>& y = out[s];
+        for (uint32_t b = 0; (b + 1) * kBlockSamples + span <= y.size(); ++b) {
+            const size_t at = b * kBlockSamples;
+            // Windows over a change, its glide and the filter's own settling are left out.
+            const bool before = at + span <= onAt * kBlockSamples;
+            const bool during = at >= (onAt + 4) * kBlockSamples && at + span <= offAt * kBlockSamples;
+            const bool after = at >= (offAt + 4) * kBlockSamples;
+            if (!before && !during && !after)
+                continue;
+            const double want = during ? expectDb : 0.0;
+            const double got = levelDb(y, at);
+            if (std::fabs(got - want) > 0.3) {
+                ++late;
+                if (late < 4)
+                    ADD_FAILURE() << "strip " << s << " block " << b << ": " << got << " dB, want " << want;
+            }
+        }
+    }
+    EXPECT_EQ(0u, late) << "windows off their level";
+
+    const double w = 2.0 * kPi * hz / kRate;
+    const double limit = 2.0 * kInAmp * w * w;
+    double worst = 0;
+    size_t worstAt = 0;
+    for (uint32_t s = 0; s < 2; ++s) {
+        const std::vector<float>& y = out[s];
+        for (size_t i = 2; i < y.size(); ++i) {
+            const double d2 = std::fabs(double(y[i]) - 2.0 * y[i - 1] + y[i - 2]);
+            if (d2 > worst) {
+                worst = d2;
+                worstAt = i;
+            }
+        }
+    }
+    EXPECT_LT(worst, limit) << "a click at sample " << worstAt << " (the EQ came in at "
+                            << onAt * kBlockSamples << ", went out at " << offAt * kBlockSamples << ")";
+    for (uint32_t s = 2; s < 4; ++s)
+        for (size_t i = 0; i < out[s].size(); ++i)
+            ASSERT_EQ(in(s, start + i), out[s][i]) << "strip " << s << " sample " << i;
+    // Switched off, the bands have rung out and left the group: the pair plays its
+    // input exactly again.
+    EXPECT_EQ(0u, Dsp().InputGroups[0].bStageCount);
+    for (uint32_t s = 0; s < 2; ++s)
+        for (size_t i = out[s].size() - kBlockSamples; i < out[s].size(); ++i)
+            ASSERT_EQ(in(s, start + i), out[s][i]) << "strip " << s << " sample " << i;
+    printf("expected %.2f dB at %.0f Hz; windows off their level: %u; largest second difference %.6f at %zu "
+           "(limit %.6f)\n",
+           expectDb, hz, late, worst, worstAt, limit);
+}
+
+// One peaking band, measured from the strip's output with steady sines at its centre,
+// at its edges (half its width away) and one and two widths away, against the curve its
+// gain and width give. The gain slot is in tenths of a decibel (8192 = 0 dB) and holds
+// at most 15 dB either way, so a band set to 24 dB works as one of 15 dB; the width is
+// in sixths of an octave; the frequency slot plays the note twelve above its value (45
+// is 220 Hz, 57 is 440 Hz). A 15 dB cut at 440 Hz three sixths wide takes only 4 dB
+// off 220 Hz, an octave below it.
+TEST_F(CStripEqTest, OnePeakingBandMeasuresItsCurveForEachGainAndWidth)
+{
+    struct
+    {
+        int32_t gain; // tenths of a dB as set
+        uint32_t bandwidth;
+        uint32_t note;
+    } const cases[] = {
+        {-240, 3, 45}, {-150, 3, 45}, {-150, 1, 45}, {-150, 12, 45}, {-60, 6, 45},
+        {60, 6, 45},   {150, 3, 45},  {240, 36, 45}, {-150, 3, 57},
+    };
+    for (const auto& c : cases) {
+        const double f0 = 440.0 * std::pow(2.0, (double(c.note) + 12.0 - 69.0) / 12.0);
+        const int32_t applied = std::max(-150, std::min(150, c.gain));
+        SetBand(1, 1, kEqBandPeaking, c.gain, c.note, c.bandwidth);
+        const double octaves = double(c.bandwidth) / 6.0;
+        for (const double at : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0}) {
+            const double hz = f0 * std::pow(2.0, at * octaves);
+            if (hz < 20.0 || hz > 18000.0)
+                continue;
+            SCOPED_TRACE(testing::Message() << "gain " << c.gain << " width " << c.bandwidth << " note "
+                                            << c.note << " at " << hz << " Hz");
+            auto in = [hz](uint32_t, uint64_t n) { return Sine(kInAmp, hz, n); };
+            Run(192, in); // the band, then the filter settles
+            const uint64_t first = clock;
+            const auto out = Run(128, in);
+            const double db = Db(Amplitude(out[1], hz, 0, out[1].size(), first) / kInAmp);
+            EXPECT_NEAR(PrototypeDb(kEqBandPeaking, applied, c.note, c.bandwidth, hz), db, 0.1);
+            if (at == 0.0) {
+                EXPECT_NEAR(double(applied) / 10.0, db, 0.1) << "the set gain at the band's frequency";
+            }
+        }
+    }
+    // The 15 dB cut at 440 Hz, three sixths wide, heard at 220 Hz.
+    SetBand(1, 1, kEqBandPeaking, -150, 57, 3);
+    auto in = [](uint32_t, uint64_t n) { return Sine(kInAmp, 220.0, n); };
+    Run(192, in);
+    const uint64_t first = clock;
+    const auto out = Run(128, in);
+    EXPECT_NEAR(-4.1, Db(Amplitude(out[1], 220.0, 0, out[1].size(), first) / kInAmp), 0.1);
 }

@@ -128,6 +128,30 @@ TEST_F(CInsertSlotTest, ChainOfThreeAppliesInOrder)
     EXPECT_EQ(dry, Render(kBlocks));
 }
 
+// A channel effect moved to another strip pair leaves the pair it played on from the
+// next block: that pair plays dry while the new pair is marked for processing, and
+// moved back the effect is heard on it again, sample for sample.
+TEST_F(CInsertSlotTest, AChainEffectMovedAwayLeavesItsPairDryAndMovedBackIsHeardAgain)
+{
+    const std::vector<float> dry = Render(kBlocks);
+    tEffectSlot* slot = EngineCtl::InsertChannelEffect(e, kTestGainTypeId, owner, 0, 0);
+    ASSERT_NE(nullptr, slot);
+    EngineCtl::EnableEffect(e, slot, true);
+    const std::vector<float> wet = Render(kBlocks);
+    ASSERT_EQ(dry.size(), wet.size());
+    for (size_t i = 0; i < dry.size(); ++i)
+        ASSERT_EQ(0.5f * dry[i], wet[i]) << i;
+
+    ASSERT_TRUE(EngineCtl::MoveChainEffect(e, slot, 0, 3));
+    EXPECT_EQ(dry, Render(kBlocks)) << "the pair the effect left";
+    EXPECT_NE(0u, e->Strips[6].dwFlags & kStripHasProcessing);
+    ASSERT_TRUE(EngineCtl::MoveChainEffect(e, slot, 3, 0));
+    const std::vector<float> back = Render(kBlocks);
+    for (size_t i = 0; i < dry.size(); ++i)
+        ASSERT_EQ(0.5f * dry[i], back[i]) << i;
+    EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, slot));
+}
+
 TEST_F(CInsertSlotTest, ChainSlotPoolHoldsSixtyFour)
 {
     std::vector<tEffectSlot*> slots;

@@ -66,6 +66,8 @@ void CInstrumentList::Refresh()
                         s->DropMember(o);
                     }
                 }
+                // Its effects go with it; none keeps it as a user.
+                RemoveEffectsOf(o, -1, -1);
                 delete o;
             }
         }

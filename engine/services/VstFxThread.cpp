@@ -319,6 +319,8 @@ DWORD CVstFxThread::Run()
 
 void CVstFxThread::ProcessQueue()
 {
+    if (!m_out[0] || !m_out[1] || !m_silence || !m_discard || !m_mono)
+        return; // not started
     const uint32_t blockBytes = m_blockSize * kFloatBytes;
     for (tVstQueueEntry* entry : m_queue) {
         tHostPortRecord* port = entry->state;

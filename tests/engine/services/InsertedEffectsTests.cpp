@@ -261,6 +261,28 @@ TEST_F(CInsertedEffectsTest, EffectsOfOneStripShareTheRingInOrderAndBypassSkipsO
 }
 
 // The client's render wakes the effects thread whenever a ring has a block ready.
+// Entering ReWire mode gives hosted effects its larger block: the thread, the effects
+// and their rings take it (a ring of the new size, reopened empty), and the signal
+// goes on through the effect at the longer latency.
+TEST_F(CInsertedEffectsTest, RewireModeResizesTheRingsAndTheBlock)
+{
+    const tStereo dry = Render(kBlocks);
+    ASSERT_GT(Peak(dry), 0.05f);
+    CEffectsPlugin* effect = mixer->GetInputStrip(0)->InsertEffect(gain.get(), 0);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(thread->GetBlockSize(), 256u);
+    manager->SetRewireMode(1);
+    EXPECT_EQ(thread->GetBlockSize(), 1024u);
+    const tHostPortRecord& port = e->HostPorts[effect->GetRing()];
+    EXPECT_EQ(port.dwRingMask, 1024u * 16 - 1);
+    EXPECT_EQ(port.dwLatency, 1024u);
+    EXPECT_EQ(port.dwFlags & kPortOpen, kPortOpen);
+    ExpectDelayedGain(dry, Render(kBlocks), 0.5f, 3 * 1024, true);
+    // Asked again with nothing changed, nothing is reopened.
+    manager->SetRewireMode(1);
+    EXPECT_EQ(port.dwLatency, 1024u);
+}
+
 TEST_F(CInsertedEffectsTest, TheRenderWakesTheEffectsThread)
 {
     CEffectsPlugin* effect = mixer->GetInputStrip(0)->InsertEffect(gain.get(), 0);

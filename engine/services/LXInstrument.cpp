@@ -1,5 +1,6 @@
 #include "engine/services/LXInstrument.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -726,7 +727,9 @@ void CLXInstrument::AddEffect(CEffectsPlugin* effect)
     if (!effect)
         return;
     m_hasEffects = 1;
-    m_effects.push_back(effect);
+    // An effect that lost its users and gains one again is still listed.
+    if (std::find(m_effects.begin(), m_effects.end(), effect) == m_effects.end())
+        m_effects.push_back(effect);
 }
 
 void CLXInstrument::RemoveEffect(CEffectsPlugin* effect)

@@ -86,8 +86,8 @@ public:
     bool HasEffects() const { return m_hasEffects != 0; }
     void SetHasEffects(bool on) { m_hasEffects = on ? 1 : 0; }
 
-    // Effects inserted on the instrument's channels (not owned). Port and channel -1
-    // match every effect.
+    // Effects inserted on the instrument's channels (not owned), each listed once. Port
+    // and channel -1 match every effect.
     void AddEffect(CEffectsPlugin* effect);
     void RemoveEffect(CEffectsPlugin* effect);
     CEffectsPlugin* FindFirstEffect(int port, int channel);

@@ -461,6 +461,17 @@ TEST_F(CInsertedEffectsTest, EffectsOnAnInstrumentShareItsRingAndGoWithIt)
     // Effects on another channel are left alone.
     EXPECT_FALSE(manager->RemoveInstrumentEffects(instrument, 0, 1));
     EXPECT_EQ(manager->GetEffectCount(), 2);
+    // A user gained again is listed once more on the strip but not on the instrument;
+    // losing it takes every entry of it away.
+    first->AddUserInstrument(instrument, nullptr);
+    EXPECT_EQ(first->GetUserCount(), 2);
+    EXPECT_EQ(instrument->CountEffects(-1, -1), 2);
+    EXPECT_EQ(strip->GetEffectUserCount(), 3);
+    EXPECT_EQ(first->RemoveUserInstrument(instrument), 0);
+    EXPECT_EQ(strip->GetEffectUserCount(), 1);
+    EXPECT_EQ(first->RemoveUserInstrument(nullptr), 0);
+    first->AddUserInstrument(instrument, nullptr);
+    EXPECT_EQ(instrument->CountEffects(-1, -1), 2); // still listed once
     // Unloading the instrument removes them, and the ring goes with the last.
     const int32_t ring = first->GetRing();
     EXPECT_TRUE(client->GetInstrumentList()->UnloadInstrument(instrument));

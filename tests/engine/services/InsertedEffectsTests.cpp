@@ -289,14 +289,17 @@ TEST_F(CInsertedEffectsTest, TheRenderWakesTheEffectsThread)
     ASSERT_NE(effect, nullptr);
     const uint32_t passes = thread->GetPassCount();
     const long calls = Exported(gainPath, "FakeVstProcessCalls");
-    // 32 renders of 128 samples write 16 blocks of the effect's size into its ring; the
-    // thread, woken by nothing but the render, runs at least the blocks ready when it
-    // was last woken (a bounded wait; how far it keeps pace is not looked at).
-    for (int n = 0; n < 32; ++n)
+    // Renders of 128 samples, until the thread, woken by nothing but the render, has
+    // run a block (bounded; how far it keeps pace is not looked at). Renders before
+    // the thread asked to be woken leave the ring's flag for the first one after.
+    for (int n = 0; n < 20000 && Exported(gainPath, "FakeVstProcessCalls") == calls; ++n) {
         client->Render(128);
-    for (int i = 0; i < 20000 && Exported(gainPath, "FakeVstProcessCalls") == calls; ++i)
         Sleep(1);
+    }
     EXPECT_GT(Exported(gainPath, "FakeVstProcessCalls"), calls);
+    // The pass that ran it ends and is counted.
+    for (int i = 0; i < 20000 && thread->GetPassCount() == passes; ++i)
+        Sleep(1);
     EXPECT_GT(thread->GetPassCount(), passes);
 }
 

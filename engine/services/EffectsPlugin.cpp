@@ -5,9 +5,12 @@
 
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/kernel/MemMgr.h"
 #include "engine/services/FxPluginManager.h"
 #include "engine/services/FxPluginModule.h"
+#include "engine/services/LXInstrument.h"
 #include "engine/services/Mixer.h"
+#include "engine/services/MixerStrip.h"
 
 namespace {
 // A full parameter slot is 32 bytes; its binding byte has this bit set.
@@ -64,8 +67,13 @@ uint32_t CEffectsPlugin::GetTypeId() const
 
 void CEffectsPlugin::AddUserInstrument(CLXInstrument* instrument, void*)
 {
-    if (instrument)
-        m_users.push_back(instrument);
+    if (!instrument)
+        return;
+    m_users.push_back(instrument);
+    if (m_users.size() == 1)
+        instrument->AddEffect(this);
+    if (m_strip)
+        m_strip->AddEffectUser(this);
 }
 
 int CEffectsPlugin::RemoveUserInstrument(CLXInstrument* instrument)
@@ -73,6 +81,8 @@ int CEffectsPlugin::RemoveUserInstrument(CLXInstrument* instrument)
     if (!instrument || m_users.empty())
         return int(m_users.size());
     m_users.erase(std::remove(m_users.begin(), m_users.end(), instrument), m_users.end());
+    if (m_strip)
+        m_strip->RemoveEffectUser(this);
     if (m_users.empty() && m_module && !IsVst()) {
         if (m_editorOpen && m_editorParent) {
             HWND holder = GetParent(m_editorParent);
@@ -85,11 +95,54 @@ int CEffectsPlugin::RemoveUserInstrument(CLXInstrument* instrument)
     return int(m_users.size());
 }
 
-CLXInstrument* CEffectsPlugin::GetUserInstrument(int n) const
+CLXInstrument* CEffectsPlugin::GetUserInstrument(int n, int offset) const
 {
-    if (m_stripEffect || n < 0 || size_t(n) >= m_users.size())
+    if (m_stripEffect) {
+        const CMixerStrip* strip = m_strip ? m_strip->GetLinkedStrip(offset) : nullptr;
+        return strip ? strip->FindRoutedInstrument(n) : nullptr;
+    }
+    if (n < 0 || size_t(n) >= m_users.size())
         return nullptr;
     return m_users[size_t(n)];
+}
+
+int CEffectsPlugin::GetLocation(tFxLocation* record, int offset) const
+{
+    if (!record)
+        return 0;
+    if (m_stripEffect) {
+        const CMixerStrip* strip = m_strip ? m_strip->GetLinkedStrip(offset) : nullptr;
+        if (!strip)
+            return 0;
+        record->stripKind = strip->GetKind();
+        record->stripIndex = uint32_t(strip->GetIndex());
+        record->count = uint32_t(strip->GetKindStripCount() - strip->GetIndex() - 1);
+        record->users = uint32_t(strip->CountRoutedInstruments());
+        return 1;
+    }
+    const uint32_t users = uint32_t(m_users.size());
+    if (m_strip)
+        *record = {m_strip->GetKind(), uint32_t(m_strip->GetIndex()), uint32_t(32 - m_strip->GetIndex()),
+                   users};
+    else
+        *record = {kStripKindInput, 0, 32, users};
+    return 0;
+}
+
+void* CEffectsPlugin::AllocEngineMemory(uint32_t size, uint32_t tag)
+{
+    return m_engine ? CMemMgr(m_engine).AllocTagged(size, tag) : nullptr;
+}
+
+void CEffectsPlugin::FreeEngineMemory(void* block)
+{
+    if (m_engine && block)
+        CMemMgr(m_engine).FreeTagged(block);
+}
+
+void* CEffectsPlugin::GetEngineAddress(void* block)
+{
+    return m_engine && block ? CMemMgr(m_engine).TranslateAddress(block) : nullptr;
 }
 
 uint32_t CEffectsPlugin::UnbindParameter(void* record)

@@ -14,6 +14,15 @@ class CMixerStrip;
 struct tLumoraEngine;
 struct tEffectSlot;
 
+// Where an effect sits, as the effect asks its host.
+struct tFxLocation
+{
+    uint32_t stripKind;
+    uint32_t stripIndex;
+    uint32_t count; // strips of the kind from this one on
+    uint32_t users; // instruments playing through it
+};
+
 // The messages an effect's editor sends up to the window that holds it.
 enum : UINT
 {
@@ -49,11 +58,24 @@ public:
     int GetEditorSize(int& width, int& height) const;
     uint32_t GetTypeId() const;
 
-    // Users. Add does nothing for null; Remove answers the number of users left.
+    // Users. Add does nothing for null; the first user lists the effect on the
+    // instrument, and a strip effect is listed among its strip's effect users once per
+    // user. Remove answers the number of users left.
     void AddUserInstrument(CLXInstrument* instrument, void* effectRecord);
     int RemoveUserInstrument(CLXInstrument* instrument);
     int GetUserCount() const { return int(m_users.size()); }
-    CLXInstrument* GetUserInstrument(int n) const;
+    const std::vector<CLXInstrument*>& GetUsers() const { return m_users; }
+    // Strip effects: the n-th instrument routed into the strip `offset` places on from
+    // the effect's own; instrument effects: the n-th user. Null past the end.
+    CLXInstrument* GetUserInstrument(int n, int offset = 0) const;
+    // Fills the record; 1 for a strip effect on a strip, else 0 (see tFxLocation).
+    int GetLocation(tFxLocation* record, int offset) const;
+
+    // Engine memory for the effect: zero-filled tagged blocks and their kernel-side
+    // addresses.
+    void* AllocEngineMemory(uint32_t size, uint32_t tag);
+    void FreeEngineMemory(void* block);
+    void* GetEngineAddress(void* block);
 
     // Controller bindings of the effect's parameter records.
     uint32_t UnbindParameter(void* record);
@@ -87,6 +109,12 @@ public:
     void CloseEditor();
     void EditorIdle();
     HWND GetEditorParent() const { return m_editorParent; }
+    // The bypass byte last set (what the VST effects thread looks at).
+    uint8_t GetStoredBypass() const { return m_bypass; }
+    // A plug-in found hung: it is never called again, and its instance is never
+    // closed (the call it hangs in may still be running).
+    void MarkFailed() { InterlockedExchange(&m_failed, 1); }
+    bool IsFailed() const { return m_failed != 0; }
     // The effect asked its host to refresh: the window holding the editor is told.
     void NotifyEditorChanged() const;
 
@@ -107,4 +135,5 @@ private:
     uint8_t m_stripEffect;
     uint32_t m_key3;
     char m_name[64];
+    volatile LONG m_failed = 0;
 };

@@ -1,15 +1,20 @@
 #include "engine/services/FxPluginManager.h"
 
 #include <objbase.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "engine/core/kernel/EngineRecords.h"
+#include "engine/services/EffectsPlugin.h"
 #include "engine/services/FxHostCallbacks.h"
 #include "engine/services/FxProgramFile.h"
 #include "engine/services/HostPortTable.h"
+#include "engine/services/LXInstrument.h"
 #include "engine/services/Mixer.h"
+#include "engine/services/VstFxThread.h"
+#include "engine/services/XSEngine.h"
 #include "utils/MessageBox.h"
 #include "utils/MyFileFind.h"
 #include "utils/Settings.h"
@@ -77,8 +82,8 @@ CFxPluginManager::CFxPluginManager(CMixer* mixer)
 {}
 
 CFxPluginManager::CFxPluginManager(CMixer* mixer, tLumoraEngine* engine)
-    : m_vstPluginsPath(), m_hostPorts(nullptr), m_rewireMode(0), m_mixer(mixer), m_engine(engine),
-      m_builtIn(nullptr), m_probeTimeout(kFxProbeTimeoutDefault), m_comInitialised(false)
+    : m_vstPluginsPath(), m_vstThread(nullptr), m_hostPorts(nullptr), m_rewireMode(0), m_mixer(mixer),
+      m_engine(engine), m_builtIn(nullptr), m_probeTimeout(kFxProbeTimeoutDefault), m_comInitialised(false)
 {
     // The library this code lives in, so that a scan never probes it as an effect.
     HMODULE self = nullptr;
@@ -92,10 +97,23 @@ CFxPluginManager::CFxPluginManager(CMixer* mixer, tLumoraEngine* engine)
         return;
     m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
     m_hostPorts = new CHostPortTable(m_engine);
+    m_vstThread = new CVstFxThread(this);
+    m_vstThread->Start();
 }
 
 CFxPluginManager::~CFxPluginManager()
 {
+    // The mixer removed its effects before; whatever is left goes now, while the
+    // modules and the rings it uses still exist.
+    while (!m_effects.empty())
+        RemoveEffect(m_effects.back());
+    if (m_vstThread) {
+        m_vstThread->Stop();
+        // A thread that had to be parked keeps its object for good.
+        if (!m_vstThread->IsAbandoned())
+            delete m_vstThread;
+        m_vstThread = nullptr;
+    }
     delete m_hostPorts;
     DeleteCategories(m_vstCategories);
     DeleteCategories(m_libraryCategories);
@@ -196,6 +214,12 @@ int CFxPluginManager::StartCompanionModules()
 
 int CFxPluginManager::StopCompanionModules()
 {
+    if (m_vstThread)
+        m_vstThread->RemoveAllEffects();
+    // Effects of the other kind are removed as well: nothing is left behind in the
+    // engine's slots or in strips and instruments that outlive the list.
+    while (!m_effects.empty())
+        RemoveEffect(m_effects.back());
     return 0;
 }
 
@@ -524,4 +548,152 @@ uint32_t CFxPluginManager::GetSampleRate() const
     if (!m_rewireMode && rate >= 48001)
         rate = rate < 96001 ? rate / 2 : rate / 4;
     return rate;
+}
+
+uint32_t CFxPluginManager::GetEffectsLoad() const
+{
+    return m_vstThread ? m_vstThread->GetLoad() : 0;
+}
+
+void CFxPluginManager::SetRewireMode(uint32_t on)
+{
+    m_rewireMode = on ? 1 : 0;
+    if (m_vstThread)
+        m_vstThread->Reconfigure();
+}
+
+void CFxPluginManager::SetEffectsWake(bool on)
+{
+    CXSEngine* client = m_mixer ? m_mixer->GetClient() : nullptr;
+    if (client)
+        client->SetEffectsWake(on);
+}
+
+// ---------------------------------------------------------------------------------
+// Inserted effects
+
+namespace {
+// COM for the calling thread, once per thread for as long as it runs.
+struct tThreadCom
+{
+    tThreadCom() : initialised(SUCCEEDED(CoInitialize(nullptr))) {}
+    ~tThreadCom()
+    {
+        if (initialised)
+            CoUninitialize();
+    }
+    bool initialised;
+};
+
+void InitialiseThreadCom()
+{
+    thread_local tThreadCom com;
+    (void)com;
+}
+
+uint32_t RingChannels(int32_t count)
+{
+    return count <= 1 ? 1u : 2u;
+}
+} // namespace
+
+CEffectsPlugin* CFxPluginManager::InsertEffectOnStrip(CFxPluginModule* module, CMixerStrip* strip,
+                                                      uint32_t slot)
+{
+    return InsertEffect(module, strip, slot, nullptr, nullptr, 0, 0, 0);
+}
+
+CEffectsPlugin* CFxPluginManager::InsertEffectOnInstrument(CFxPluginModule* module, CLXInstrument* instrument,
+                                                           void* effectRecord, uint32_t port,
+                                                           uint32_t channel, uint32_t key3)
+{
+    return InsertEffect(module, nullptr, 0, instrument, effectRecord, port, channel, key3);
+}
+
+CEffectsPlugin* CFxPluginManager::InsertEffect(CFxPluginModule* module, CMixerStrip* strip, uint32_t slot,
+                                               CLXInstrument* instrument, void* effectRecord, uint32_t port,
+                                               uint32_t channel, uint32_t key3)
+{
+    if (!module)
+        return nullptr;
+    const bool vst = module->GetKind() != kFxModuleLibrary;
+    if (vst)
+        InitialiseThreadCom();
+    CEffectsPlugin* effect = module->CreateEffect(strip, slot, instrument, effectRecord, port, channel, key3);
+    if (!effect)
+        return nullptr;
+    int32_t ring = -1;
+    if (vst) {
+        // The engine runs a ring insert on the ring it is given: a hosted effect is
+        // never switched on without one.
+        if (strip)
+            ring = strip->GetPrecedingEffectRing(int(slot));
+        else if (instrument)
+            ring = instrument->GetFirstEffectRing();
+        bool created = false;
+        if (ring < 0 && m_hostPorts) {
+            const auto* instance = static_cast<const AEffect*>(effect->GetInstance());
+            ring = m_hostPorts->CreateEffectRing(RingChannels(instance->numInputs),
+                                                 RingChannels(instance->numOutputs), GetBlockSize(-1));
+            created = ring >= 0;
+        }
+        if (ring < 0 || !m_vstThread || !m_vstThread->AddEffect(effect, ring)) {
+            if (created)
+                m_hostPorts->ReleasePort(ring);
+            if (instrument)
+                instrument->RemoveEffect(effect);
+            if (effect->GetStrip())
+                effect->GetStrip()->RemoveEffectUser(effect);
+            module->DestroyEffect(effect);
+            delete effect;
+            return nullptr;
+        }
+    }
+    effect->Activate(ring);
+    m_effects.push_back(effect);
+    return effect;
+}
+
+int CFxPluginManager::RemoveEffect(CEffectsPlugin* effect)
+{
+    if (!effect)
+        return 0;
+    CFxPluginModule* module = effect->GetModule();
+    const int32_t ring = effect->GetRing();
+    effect->Deactivate();
+    if (effect->IsVst() && m_vstThread && m_vstThread->RemoveEffect(effect) == 0 && m_hostPorts)
+        m_hostPorts->ReleasePort(ring);
+    // Nothing keeps a pointer to the effect once it is gone.
+    if (CMixerStrip* strip = effect->GetStrip())
+        strip->ForgetEffect(effect);
+    for (CLXInstrument* user : effect->GetUsers())
+        user->RemoveEffect(effect);
+    if (module)
+        module->DestroyEffect(effect);
+    m_effects.erase(std::remove(m_effects.begin(), m_effects.end(), effect), m_effects.end());
+    delete effect;
+    return 0;
+}
+
+bool CFxPluginManager::RemoveInstrumentEffects(CLXInstrument* instrument, int port, int channel)
+{
+    if (!instrument)
+        return false;
+    std::vector<CEffectsPlugin*> effects;
+    for (CEffectsPlugin* e = instrument->FindFirstEffect(-1, -1); e; e = instrument->FindNextEffect(-1, -1))
+        effects.push_back(e);
+    bool removed = false;
+    for (CEffectsPlugin* effect : effects) {
+        if (effect->IsStripEffect())
+            continue;
+        const bool all = port == -1 && channel == -1;
+        if (!all && (effect->GetPort() != uint32_t(port) || effect->GetChannel() != uint32_t(channel)))
+            continue;
+        if (effect->RemoveUserInstrument(instrument) != 0)
+            continue;
+        instrument->RemoveEffect(effect);
+        RemoveEffect(effect);
+        removed = true;
+    }
+    return removed;
 }

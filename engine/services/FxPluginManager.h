@@ -20,6 +20,10 @@
 
 class CMixer;
 class CHostPortTable;
+class CVstFxThread;
+class CEffectsPlugin;
+class CLXInstrument;
+class CMixerStrip;
 struct tLumoraEngine;
 
 // One named group of modules of one kind.
@@ -94,11 +98,37 @@ public:
     // guarded; *outcome tells whether it crashed or hung.
     int CountShellPlugins(const char* path, std::vector<uint32_t>* identifiers, eFxProbeOutcome* outcome);
 
+    // Inserted effects. Every live effect the manager made is in its effects list; a
+    // hosted VST effect also runs on the VST effects thread, on the ring it shares
+    // with the effect before it on its strip (or its instrument's first effect).
+    CEffectsPlugin* InsertEffectOnStrip(CFxPluginModule* module, CMixerStrip* strip, uint32_t slot);
+    CEffectsPlugin* InsertEffectOnInstrument(CFxPluginModule* module, CLXInstrument* instrument,
+                                             void* effectRecord, uint32_t port, uint32_t channel,
+                                             uint32_t key3);
+    CEffectsPlugin* InsertEffect(CFxPluginModule* module, CMixerStrip* strip, uint32_t slot,
+                                 CLXInstrument* instrument, void* effectRecord, uint32_t port,
+                                 uint32_t channel, uint32_t key3);
+    // Deletes the effect (null: nothing); always 0.
+    int RemoveEffect(CEffectsPlugin* effect);
+    // The instrument's effects on the port and channel (-1, -1: all) that it was the
+    // last user of; whether any was removed.
+    bool RemoveInstrumentEffects(CLXInstrument* instrument, int port, int channel);
+    int GetEffectCount() const { return int(m_effects.size()); }
+    CEffectsPlugin* GetEffect(int n) const
+    {
+        return n >= 0 && size_t(n) < m_effects.size() ? m_effects[size_t(n)] : nullptr;
+    }
+    CVstFxThread* GetVstThread() const { return m_vstThread; }
+    CHostPortTable* GetHostPorts() const { return m_hostPorts; }
+    // The VST effects thread asks the engine client to wake it after blocks written
+    // into effect rings (on) or no longer (off).
+    void SetEffectsWake(bool on);
+
     // Processing settings of hosted VST effects.
-    void SetRewireMode(uint32_t on) { m_rewireMode = on ? 1 : 0; }
+    void SetRewireMode(uint32_t on);
     uint32_t GetBlockSize(int mode) const;
     uint32_t GetSampleRate() const;
-    uint32_t GetEffectsLoad() const { return 0; }
+    uint32_t GetEffectsLoad() const;
 
 private:
     void DeleteList(int list);
@@ -127,7 +157,9 @@ private:
     std::vector<tFxProgramEntry*> m_programs;
     std::vector<std::string> m_blocked;
     char m_vstPluginsPath[MAX_PATH];
+    CVstFxThread* m_vstThread;
     CHostPortTable* m_hostPorts;
+    std::vector<CEffectsPlugin*> m_effects;
     uint32_t m_rewireMode;
     CMixer* m_mixer;
     tLumoraEngine* m_engine;

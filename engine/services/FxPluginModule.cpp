@@ -713,6 +713,8 @@ CEffectsPlugin* CFxPluginModule::CreateEffect(CMixerStrip* strip, uint32_t slot,
     }
     if (!instance) {
         effect->RemoveUserInstrument(instrument);
+        if (instrument)
+            instrument->RemoveEffect(effect);
         DestroyEffect(effect);
         delete effect;
         return nullptr;
@@ -736,10 +738,10 @@ uint32_t CFxPluginModule::DestroyEffect(CEffectsPlugin* effect)
 {
     if (!effect)
         return 1;
-    if (effect->GetInstance()) {
+    // A hung plug-in's instance stays as it is: the call it hangs in may still run.
+    if (effect->GetInstance() && !effect->IsFailed())
         Release(effect->GetInstance());
-        effect->SetInstance(nullptr);
-    }
+    effect->SetInstance(nullptr);
     uint32_t result = 0;
     if (effect->GetEngine())
         EngineControl(effect->GetEngine(), kCtlRemoveEffect, &result, effect->GetEngineEffect(),

@@ -6,7 +6,9 @@
 #include "engine/core/kernel/EngineCommands.h"
 #include "engine/core/kernel/EngineControlInstruments.h"
 #include "engine/services/EngineInstrumentData.h"
+#include "engine/services/FxPluginManager.h"
 #include "engine/services/LXInstrument.h"
+#include "engine/services/Mixer.h"
 #include "engine/services/MsgServer.h"
 #include "engine/services/XSEngine.h"
 
@@ -64,6 +66,8 @@ void CInstrumentList::Refresh()
                         s->DropMember(o);
                     }
                 }
+                // Its effects go with it; none keeps it as a user.
+                RemoveEffectsOf(o, -1, -1);
                 delete o;
             }
         }
@@ -176,6 +180,7 @@ bool CInstrumentList::UnloadInstrument(CLXInstrument* object)
         return false;
     bool result = false;
     object->ReleaseEngineData();
+    RemoveEffectsOf(object, -1, -1);
     if (object->IsStack()) {
         EngineCtl::RemoveStack(e, handle, object->GetProgram());
     } else {
@@ -199,9 +204,11 @@ uint16_t CInstrumentList::UnloadAll(uint32_t flags)
     if (m_objects.empty())
         return 0;
     m_client->NotifyWindows(kNotifyBeforeUnload, 0, 0);
-    for (CLXInstrument* o : m_objects)
+    for (CLXInstrument* o : m_objects) {
         if (!(o->GetType() == kInstrTypeSingleWave && !(flags & 4)))
             o->ReleaseEngineData();
+        RemoveEffectsOf(o, -1, -1);
+    }
     CMsgServer server(e);
     const uint16_t result = server.SendCommand(kCmdCloseAll, 0, uint16_t(flags));
     m_client->ClearFreeChannelFlags(-1, -1);
@@ -210,13 +217,25 @@ uint16_t CInstrumentList::UnloadAll(uint32_t flags)
     return result;
 }
 
+void CInstrumentList::RemoveEffectsOf(CLXInstrument* instrument, int port, int channel)
+{
+    CMixer* mixer = m_client ? m_client->GetMixerIfMade() : nullptr;
+    CFxPluginManager* manager = mixer ? mixer->GetPluginManager() : nullptr;
+    if (!manager || !instrument)
+        return;
+    size_t it = 0;
+    for (CLXInstrument* m = instrument->GetFirstStackMember(&it); m; m = instrument->GetNextStackMember(&it))
+        manager->RemoveInstrumentEffects(m, port, channel);
+    if (instrument->IsStack())
+        manager->RemoveInstrumentEffects(instrument, port, channel);
+}
+
 void CInstrumentList::ReleaseChannelEffects(int port, int channel, CLXInstrument* oldInstrument,
                                             CLXInstrument* newInstrument)
 {
-    // Instruments carry no effects of their own: what changes is that channels left
-    // empty lose their insert flag.
     if (oldInstrument == newInstrument || !m_client)
         return;
+    RemoveEffectsOf(oldInstrument, port, channel);
     m_client->ClearFreeChannelFlags(port, channel);
 }
 

@@ -41,6 +41,9 @@ public:
     // Unloads every instrument (command 0x800C with `flags`); 0 without an engine or
     // with an empty list, else the command's 16-bit result.
     uint16_t UnloadAll(uint32_t flags);
+    // The plug-in manager removes the effects each member of the instrument has on the
+    // port and channel (-1, -1: all) and no longer shares with another instrument.
+    void RemoveEffectsOf(CLXInstrument* instrument, int port, int channel);
     void ReleaseChannelEffects(int port, int channel, CLXInstrument* oldInstrument,
                                CLXInstrument* newInstrument);
     // Applies a stored stack state to the stacks it fits; `masks` holds 8 channel masks.

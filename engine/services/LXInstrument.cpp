@@ -1,5 +1,6 @@
 #include "engine/services/LXInstrument.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "engine/core/kernel/EngineControlInstruments.h"
 #include "engine/core/kernel/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
+#include "engine/services/EffectsPlugin.h"
 #include "engine/services/EngineInstrumentData.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/XSEngine.h"
@@ -707,4 +709,67 @@ int32_t CLXInstrument::GetLearnController(int reset) const
 int32_t CLXInstrument::GetLearnEvent(int reset) const
 {
     return m_client ? m_client->LearnEvent(reset) : -1;
+}
+
+// ---------------------------------------------------------------------------------
+// Effects on the instrument's channels
+
+namespace {
+bool EffectMatches(const CEffectsPlugin* effect, int port, int channel)
+{
+    return (port == -1 && channel == -1) ||
+           (effect->GetPort() == uint32_t(port) && effect->GetChannel() == uint32_t(channel));
+}
+} // namespace
+
+void CLXInstrument::AddEffect(CEffectsPlugin* effect)
+{
+    if (!effect)
+        return;
+    m_hasEffects = 1;
+    // An effect that lost its users and gains one again is still listed.
+    if (std::find(m_effects.begin(), m_effects.end(), effect) == m_effects.end())
+        m_effects.push_back(effect);
+}
+
+void CLXInstrument::RemoveEffect(CEffectsPlugin* effect)
+{
+    for (size_t i = 0; i < m_effects.size();) {
+        if (m_effects[i] == effect) {
+            m_effects.erase(m_effects.begin() + std::ptrdiff_t(i));
+            if (m_effectPos > i)
+                --m_effectPos;
+        } else {
+            ++i;
+        }
+    }
+}
+
+CEffectsPlugin* CLXInstrument::FindFirstEffect(int port, int channel)
+{
+    m_effectPos = 0;
+    return FindNextEffect(port, channel);
+}
+
+CEffectsPlugin* CLXInstrument::FindNextEffect(int port, int channel)
+{
+    while (m_effectPos < m_effects.size()) {
+        CEffectsPlugin* effect = m_effects[m_effectPos++];
+        if (EffectMatches(effect, port, channel))
+            return effect;
+    }
+    return nullptr;
+}
+
+int CLXInstrument::CountEffects(int port, int channel) const
+{
+    int n = 0;
+    for (const CEffectsPlugin* effect : m_effects)
+        n += EffectMatches(effect, port, channel) ? 1 : 0;
+    return n;
+}
+
+int32_t CLXInstrument::GetFirstEffectRing() const
+{
+    return m_effects.empty() ? -1 : m_effects.front()->GetRing();
 }

@@ -86,6 +86,16 @@ public:
     bool HasEffects() const { return m_hasEffects != 0; }
     void SetHasEffects(bool on) { m_hasEffects = on ? 1 : 0; }
 
+    // Effects inserted on the instrument's channels (not owned), each listed once. Port
+    // and channel -1 match every effect.
+    void AddEffect(CEffectsPlugin* effect);
+    void RemoveEffect(CEffectsPlugin* effect);
+    CEffectsPlugin* FindFirstEffect(int port, int channel);
+    CEffectsPlugin* FindNextEffect(int port, int channel);
+    int CountEffects(int port, int channel) const;
+    // The ring of the first effect, -1 for none.
+    int32_t GetFirstEffectRing() const;
+
     // Engine refusals leave the stored values alone. SetName returns 0 when stored.
     uint32_t SetBankProgram(uint32_t bank, uint32_t program);
     uint32_t SetName(const char* text);
@@ -178,6 +188,7 @@ private:
     uint32_t m_bank = 0;
     uint32_t m_lastByte = 0;
     std::vector<CEffectsPlugin*> m_effects;
+    size_t m_effectPos = 0;
     uint8_t m_hasEffects = 0;
     int32_t m_type = kInstrTypeNormal;
     uint8_t m_keyMap[128];

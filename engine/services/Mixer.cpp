@@ -1,11 +1,15 @@
 #include "engine/services/Mixer.h"
 
 #include "engine/core/kernel/EngineRecords.h"
+#include "engine/services/FxPluginManager.h"
 #include "engine/services/InputSource.h"
 #include "engine/services/XSEngine.h"
 #include "utils/Settings.h"
 
 namespace {
+
+// Mixers of the process that own a plug-in manager.
+LONG s_managerCount = 0;
 
 // Makes the strips of a kind in pairs and refreshes both of a pair once both exist.
 template <typename T> void MakePairs(CMixer* mixer, T** strips, int count)
@@ -38,10 +42,19 @@ CMixer::CMixer(CXSEngine* client, uint32_t options)
         m_outputs[n]->SetOutputFlag(false);
     }
     m_constructed = 1;
+    if (m_options & kMixerOptEffects) {
+        InterlockedIncrement(&s_managerCount);
+        m_manager = new CFxPluginManager(this);
+        m_manager->ScanPlugins();
+        m_manager->StartCompanionModules();
+    }
 }
 
 CMixer::~CMixer()
 {
+    // The effects go while the strips that hold them still exist.
+    if (m_manager)
+        m_manager->StopCompanionModules();
     for (CInputChannel*& s : m_inputs)
         delete s;
     for (CFXInsertChannel*& s : m_fxInserts)
@@ -53,6 +66,21 @@ CMixer::~CMixer()
     for (CHwOutChannel*& s : m_outputs)
         delete s;
     ClearSources();
+    if (m_manager) {
+        InterlockedDecrement(&s_managerCount);
+        delete m_manager;
+        m_manager = nullptr;
+    }
+}
+
+long CMixer::GetManagerCount()
+{
+    return s_managerCount;
+}
+
+float CMixer::GetEffectsLoad() const
+{
+    return m_manager ? float(m_manager->GetEffectsLoad()) : 0.0f;
 }
 
 CInputChannel* CMixer::GetInputStrip(int n) const

@@ -11,9 +11,11 @@
 
 class CXSEngine;
 class CInputSource;
+class CFxPluginManager;
 class CLXInstrument;
 struct tLumoraEngine;
 struct tMixStateLayout;
+struct tMixSavedEffect;
 
 constexpr int kMixInputStrips = 128;
 constexpr int kMixFxInsertStrips = 32;
@@ -22,6 +24,7 @@ constexpr int kMixGroupStrips = 32;
 constexpr int kMixHwOutputs = 64;
 constexpr int kMixFxInsertBase = 32; // effect-insert strip n uses input record 32 + n
 constexpr uint32_t kHostOptNoInputSources = 0x100;
+constexpr uint32_t kMixerOptEffects = 0x2; // the mixer has a plug-in manager
 
 class CMixer
 {
@@ -36,6 +39,12 @@ public:
     CXSEngine* GetClient() const { return m_client; }
     tLumoraEngine* GetEngine() const { return m_engine; }
     static int GetFxInsertCount() { return kMixFxInsertStrips; }
+    // The catalogue and keeper of insert effects; null unless made with effects.
+    CFxPluginManager* GetPluginManager() const { return m_manager; }
+    // Mixers of the process that have a plug-in manager.
+    static long GetManagerCount();
+    // The hosted VST effects' processing load in percent (0 without a manager).
+    float GetEffectsLoad() const;
 
     // Strips by kind and index; null out of range or when unconstructed.
     CInputChannel* GetInputStrip(int n) const;
@@ -98,6 +107,7 @@ private:
     const char* ReadStateLayout(const uint8_t* buffer, uint32_t size, tMixStateLayout* layout) const;
     void ClearSources();
     void ClearSources(uint32_t kind);
+    void RestoreHostedEffect(CMixerStrip* strip, const tMixSavedEffect& fx, const uint8_t* buffer);
 
     CInputChannel* m_inputs[kMixInputStrips] = {};
     CAuxBus* m_aux[kMixAuxBuses] = {};
@@ -111,4 +121,5 @@ private:
     uint32_t m_options;
     uint32_t m_hardwareInputs = 0;
     uint32_t m_resetValue = 0;
+    CFxPluginManager* m_manager = nullptr;
 };

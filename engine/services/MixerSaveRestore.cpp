@@ -5,6 +5,8 @@
 #include "engine/core/voice/BuiltinEffectState.h"
 #include "engine/services/FaderPositionTable.h"
 #include "engine/services/Mixer.h"
+#include "engine/services/EffectsPlugin.h"
+#include "engine/services/FxPluginManager.h"
 #include "engine/services/MixerState.h"
 #include "engine/services/XSEngine.h"
 #include "utils/MessageBox.h"
@@ -76,8 +78,7 @@ void SaveSlotWords(tLumoraEngine* e, const CMixerStrip* strip, uint8_t* words)
     tEffectSlot* slots = strip->GetSlots();
     for (uint32_t k = 0; slots && k < 4; ++k) {
         const uint32_t f = EngineCtl::GetSlotFlags(e, &slots[k]);
-        const bool saved = (f & kSlotHoldsEffect) && !(f & kSlotRingInsert);
-        Put32(words + 4 * k, saved ? f : 0);
+        Put32(words + 4 * k, strip->SavesEffect(k) ? f : 0);
     }
 }
 
@@ -180,6 +181,21 @@ int CMixer::SaveState(uint8_t* buffer, uint32_t* size) const
         p += kMixOutputRecordBytes;
     }
     return 1;
+}
+
+void CMixer::RestoreHostedEffect(CMixerStrip* strip, const tMixSavedEffect& fx, const uint8_t* buffer)
+{
+    // A hosted effect comes back only when its plug-in is in the catalogue; else its
+    // state is skipped and the slot stays empty.
+    CFxPluginModule* module = m_manager ? m_manager->FindModuleByTypeId(fx.typeId, kFxListVst) : nullptr;
+    CEffectsPlugin* effect = module && strip ? strip->InsertEffect(module, fx.slot) : nullptr;
+    if (!effect)
+        return;
+    effect->SetBypass(fx.bypass ? 1 : 0);
+    // A state the plug-in refuses is a failed restore: the effect does not stay with
+    // some other state than the one saved.
+    if (fx.stateBytes && !effect->SetState(buffer + fx.stateOffset, fx.stateBytes, 0))
+        strip->RemoveEffect(fx.slot);
 }
 
 const char* CMixer::ReadStateLayout(const uint8_t* buffer, uint32_t size, tMixStateLayout* layout) const
@@ -293,6 +309,10 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
 
     // The effects, through the engine so that the render sees them.
     for (const tMixSavedEffect& fx : layout.effects) {
+        if (fx.moduleKind == kMixModuleVst) {
+            RestoreHostedEffect(strips[fx.position], fx, buffer);
+            continue;
+        }
         if (fx.moduleKind != kMixModuleLibrary)
             continue;
         CMixerStrip* s = strips[fx.position];

@@ -1,5 +1,6 @@
 #include "engine/services/MixerStrip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,8 @@
 
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
+#include "engine/services/EffectsPlugin.h"
+#include "engine/services/FxPluginManager.h"
 #include "engine/services/InputSource.h"
 #include "engine/services/Mixer.h"
 #include "engine/services/XSEngine.h"
@@ -575,20 +578,127 @@ int CMixerStrip::RemoveAllEffects()
         return 1;
     int result = 1;
     tLumoraEngine* e = m_mixer->GetEngine();
-    for (int k = 0; k < 4; ++k)
-        if (EngineCtl::GetSlotFlags(e, &slots[k]) & kSlotHoldsEffect)
+    for (uint32_t k = 0; k < 4; ++k) {
+        if (m_effects[k])
+            result = RemoveEffect(k);
+        else if (EngineCtl::GetSlotFlags(e, &slots[k]) & kSlotHoldsEffect)
             result = int(EngineCtl::RemoveEffect(e, &slots[k]));
+    }
     return result;
+}
+
+CEffectsPlugin* CMixerStrip::InsertEffect(CFxPluginModule* module, uint32_t slot)
+{
+    CFxPluginManager* manager = m_mixer->GetPluginManager();
+    if (!manager || slot >= 4 || !GetSlots())
+        return nullptr;
+    CEffectsPlugin* effect = manager->InsertEffectOnStrip(module, this, slot);
+    if (effect)
+        m_effects[slot] = effect;
+    return effect;
+}
+
+int CMixerStrip::RemoveEffect(uint32_t slot)
+{
+    if (slot >= 4 || !m_effects[slot])
+        return 0;
+    CEffectsPlugin* effect = m_effects[slot];
+    m_effects[slot] = nullptr;
+    if (CFxPluginManager* manager = m_mixer->GetPluginManager())
+        manager->RemoveEffect(effect);
+    return 1;
+}
+
+void CMixerStrip::ForgetEffect(const CEffectsPlugin* effect)
+{
+    for (CEffectsPlugin*& slot : m_effects)
+        if (slot == effect)
+            slot = nullptr;
+    RemoveEffectUser(const_cast<CEffectsPlugin*>(effect));
+}
+
+int CMixerStrip::CountEffects() const
+{
+    int n = 0;
+    for (CEffectsPlugin* effect : m_effects)
+        n += effect ? 1 : 0;
+    return n;
+}
+
+int32_t CMixerStrip::GetPrecedingEffectRing(int slot) const
+{
+    for (int k = (slot > 4 ? 4 : slot) - 1; k >= 0; --k)
+        if (m_effects[k])
+            return m_effects[k]->GetRing();
+    return -1;
+}
+
+void CMixerStrip::AddEffectUser(CEffectsPlugin* effect)
+{
+    if (effect)
+        m_effectUsers.push_back(effect);
+}
+
+void CMixerStrip::RemoveEffectUser(CEffectsPlugin* effect)
+{
+    if (!effect || m_effectUsers.empty())
+        return;
+    m_effectUsers.erase(std::remove(m_effectUsers.begin(), m_effectUsers.end(), effect), m_effectUsers.end());
+    if (m_effectUserPos > m_effectUsers.size())
+        m_effectUserPos = m_effectUsers.size();
+}
+
+CEffectsPlugin* CMixerStrip::FirstEffectUser()
+{
+    m_effectUserPos = 0;
+    return NextEffectUser();
+}
+
+CEffectsPlugin* CMixerStrip::NextEffectUser()
+{
+    return m_effectUserPos < m_effectUsers.size() ? m_effectUsers[m_effectUserPos++] : nullptr;
+}
+
+int CMixerStrip::GetKindStripCount() const
+{
+    const tLumoraEngine* e = m_mixer->GetEngine();
+    switch (m_kind) {
+    case kMixStripInput:
+    case kMixStripFxInsert:
+        return CMixer::GetFxInsertCount();
+    case kMixStripAux:
+        return e ? int(e->dwAuxCount) : 0;
+    case kMixStripGroup:
+        return e ? int(e->dwGroupCount) : 0;
+    default:
+        return 0;
+    }
+}
+
+CMixerStrip* CMixerStrip::GetLinkedStrip(int offset) const
+{
+    return m_mixer->GetRelatedStrip(this, offset);
 }
 
 uint32_t CMixerStrip::GetEffectsStateSize() const
 {
     tEffectSlot* slots = GetSlots();
     uint32_t bytes = 0;
-    for (int k = 0; slots && k < 4; ++k)
-        if (const tEffectType* t = SavedType(m_mixer->GetEngine(), &slots[k]))
+    for (int k = 0; slots && k < 4; ++k) {
+        if (m_effects[k] && m_effects[k]->IsVst())
+            bytes += 12 + m_effects[k]->GetChunkSize();
+        else if (const tEffectType* t = SavedType(m_mixer->GetEngine(), &slots[k]))
             bytes += 12 + t->dwSavedStateSize;
+    }
     return bytes;
+}
+
+bool CMixerStrip::SavesEffect(uint32_t slot) const
+{
+    tEffectSlot* slots = GetSlots();
+    if (!slots || slot >= 4)
+        return false;
+    return (m_effects[slot] && m_effects[slot]->IsVst()) || SavedType(m_mixer->GetEngine(), &slots[slot]);
 }
 
 uint8_t* CMixerStrip::SaveEffectsState(uint8_t* cursor) const
@@ -596,6 +706,23 @@ uint8_t* CMixerStrip::SaveEffectsState(uint8_t* cursor) const
     tEffectSlot* slots = GetSlots();
     tLumoraEngine* e = m_mixer->GetEngine();
     for (int k = 0; slots && k < 4; ++k) {
+        if (CEffectsPlugin* hosted = m_effects[k]; hosted && hosted->IsVst()) {
+            // A hosted effect saves the state its plug-in hands out.
+            const uint32_t size = hosted->GetChunkSize();
+            const uint16_t kind = 1;
+            const uint16_t bypass = uint16_t(hosted->IsBypassed(nullptr));
+            const uint32_t typeId = hosted->GetTypeId();
+            memcpy(cursor, &size, 4);
+            memcpy(cursor + 4, &kind, 2);
+            memcpy(cursor + 6, &bypass, 2);
+            memcpy(cursor + 8, &typeId, 4);
+            // The caller's buffer was zero-filled at the size asked for: a plug-in
+            // whose state changed size since leaves zeros.
+            if (size)
+                hosted->GetState(cursor + 12, size);
+            cursor += 12 + size;
+            continue;
+        }
         const tEffectType* t = SavedType(e, &slots[k]);
         if (!t)
             continue;

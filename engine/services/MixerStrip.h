@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/kernel/EngineRecords.h"
 #include "utils/TString.h"
@@ -12,6 +13,8 @@
 class CMixer;
 class CInputSource;
 class CLXInstrument;
+class CEffectsPlugin;
+class CFxPluginModule;
 
 // Strip kind codes.
 enum : uint32_t
@@ -79,9 +82,30 @@ public:
     // Removes the effect of every occupied slot; 1 when there was none to remove or the
     // last removal succeeded.
     int RemoveAllEffects();
-    // The per-strip part of the saved mixer: for each slot holding a built-in effect its
-    // size, module kind, bypass, type id and state.
+    // Inserted effects held in the slots (through the mixer's plug-in manager).
+    CEffectsPlugin* InsertEffect(CFxPluginModule* module, uint32_t slot);
+    // 1 when the slot held an effect, which is removed.
+    int RemoveEffect(uint32_t slot);
+    // The manager deleting the effect: no slot or user entry keeps it.
+    void ForgetEffect(const CEffectsPlugin* effect);
+    CEffectsPlugin* GetEffect(uint32_t slot) const { return slot < 4 ? m_effects[slot] : nullptr; }
+    int CountEffects() const;
+    // The ring of the effect in the nearest occupied slot below `slot`; -1 for none.
+    int32_t GetPrecedingEffectRing(int slot) const;
+    // Effects on this strip, listed once per user instrument they gained.
+    void AddEffectUser(CEffectsPlugin* effect);
+    void RemoveEffectUser(CEffectsPlugin* effect);
+    int GetEffectUserCount() const { return int(m_effectUsers.size()); }
+    CEffectsPlugin* FirstEffectUser();
+    CEffectsPlugin* NextEffectUser();
+    // Strips of this kind in use (32 for input and effect-insert strips).
+    int GetKindStripCount() const;
+    CMixerStrip* GetLinkedStrip(int offset) const;
+    // The per-strip part of the saved mixer: for each slot holding a built-in or hosted
+    // effect its size, module kind, bypass, type id and state.
     uint32_t GetEffectsStateSize() const;
+    // Whether the slot's effect is saved (its slot word then names it in the entry).
+    bool SavesEffect(uint32_t slot) const;
     uint8_t* SaveEffectsState(uint8_t* cursor) const;
     // The instruments whose channels play into this strip's pair, a stack counting each
     // member; FindRoutedInstrument gives the n-th of them in port and channel order.
@@ -104,6 +128,9 @@ protected:
     int m_index;
     void* m_record;
     CInputSource* m_source = nullptr;
+    CEffectsPlugin* m_effects[4] = {};
+    std::vector<CEffectsPlugin*> m_effectUsers;
+    size_t m_effectUserPos = 0;
 };
 
 // Input strip (and the base of effect-insert and group strips): fader, pan, mute and

@@ -14,6 +14,7 @@
 #include "engine/services/InstrumentList.h"
 #include "engine/services/MPort.h"
 #include "engine/services/MsgServer.h"
+#include "engine/services/VstFxThread.h"
 #include "engine/services/XSLoader.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
@@ -111,6 +112,9 @@ CXSEngine::~CXSEngine()
     m_router = nullptr;
     delete m_mixer;
     m_mixer = nullptr;
+    if (m_fxWakeEvent)
+        CloseHandle(m_fxWakeEvent);
+    m_fxWakeEvent = nullptr;
     delete m_contentManager;
     m_contentManager = nullptr;
     if (!m_engine)
@@ -167,7 +171,7 @@ CContentManager* CXSEngine::GetContentManager()
 CMixer* CXSEngine::GetMixer()
 {
     if (!m_mixer && m_engine)
-        m_mixer = new CMixer(this, 0);
+        m_mixer = new CMixer(this, m_clientType);
     return m_mixer;
 }
 
@@ -814,6 +818,16 @@ int32_t CXSEngine::RequestRemoteState(uint32_t arg)
     return s_remoteStateAnswer;
 }
 
+void CXSEngine::SetEffectsWake(bool on)
+{
+    // The handle is made once and closed only with the client, so that a render that
+    // read it never signals a closed handle.
+    if (on && !m_fxWakeEvent)
+        m_fxWakeEvent = CreateEventA(nullptr, TRUE, FALSE, kVstFxEventName);
+    MemoryBarrier();
+    InterlockedExchange(&m_fxWake, on && m_fxWakeEvent ? 1 : 0);
+}
+
 void CXSEngine::SetRemoteStateAnswer(int32_t answer)
 {
     InterlockedExchange(&s_remoteStateAnswer, answer);
@@ -843,6 +857,11 @@ uint32_t CXSEngine::Render(uint32_t samples)
         RequestDiskRefill(e);
         if (HANDLE cmd = m_diskCmdEvent)
             SetEvent(cmd);
+    }
+    if (m_fxWake && (e->dwStateFlags & kStateMixer20)) {
+        InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateMixer20));
+        if (HANDLE wake = m_fxWakeEvent)
+            SetEvent(wake);
     }
     const uint64_t elapsed = __builtin_ia32_rdtsc() - start;
     if (e->dwRenderCountdown <= 1) {

@@ -120,6 +120,8 @@ public:
     CIRouter* GetRouter();
     // The mixer, made on first use (null without an engine) and owned here.
     CMixer* GetMixer();
+    // The mixer when one was made, without making it.
+    CMixer* GetMixerIfMade() const { return m_mixer; }
     // The content library and its index, made on first use and owned here.
     CContentManager* GetContentManager();
 
@@ -210,6 +212,9 @@ public:
     // Audio thread: runs the engine in whole 128-sample chunks and keeps the render
     // timing; returns the samples rendered.
     uint32_t Render(uint32_t samples);
+    // While on, a render that wrote blocks into an effect ring which the VST effects
+    // thread has yet to process wakes that thread.
+    void SetEffectsWake(bool on);
 
     // Process-wide counts of attached clients.
     static LONG ClientCount();
@@ -236,6 +241,8 @@ private:
     HANDLE m_diskCmdEvent;
     HANDLE m_diskAckEvent;
     HANDLE m_vstPluginsEvent;
+    HANDLE m_fxWakeEvent = nullptr; // kept until the client goes
+    volatile LONG m_fxWake = 0;
     int32_t m_soloActive;
     int32_t m_diskEngineError;
     int32_t m_cpuMHz;

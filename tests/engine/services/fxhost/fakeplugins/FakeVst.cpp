@@ -1,7 +1,8 @@
 // Test VST 2 effects, one source built into several libraries whose .def files choose
 // the entry: a gain with one parameter and a chunk, a shell offering two effects, an
 // instrument, an effect without a name, an entry that crashes, an effect that faults
-// when asked its name, and an entry that never returns. Counters of entries and live effects stay in the library, so a test that
+// when asked its name, an entry that never returns and a gain whose processing never
+// returns. Counters of entries and live effects stay in the library, so a test that
 // keeps the library loaded sees every call the host made.
 #include <windows.h>
 #include <cstring>
@@ -13,6 +14,8 @@ LONG g_entries = 0;
 LONG g_liveEffects = 0;
 // Input count the next effect made reports instead of its own (0: its own).
 LONG g_nextBadInputs = 0;
+// Calls of processReplacing that started.
+LONG g_processCalls = 0;
 
 constexpr VstInt32 kGainId = VstFourCC('F', 'k', 'G', 'n');
 constexpr VstInt32 kShellId = VstFourCC('F', 'k', 'S', 'h');
@@ -28,7 +31,8 @@ enum eFakeKind
     kFakeShellMember,
     kFakeSynth,
     kFakeNameless,
-    kFakeCrashLater, // an effect whose name query faults
+    kFakeCrashLater,  // an effect whose name query faults
+    kFakeHangProcess, // a gain whose processing never returns
 };
 
 struct tFakeEffect
@@ -120,6 +124,10 @@ float VSTCALLBACK FakeGetParameter(AEffect* e, VstInt32 index)
 
 void VSTCALLBACK FakeProcess(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
 {
+    InterlockedIncrement(&g_processCalls);
+    if (Self(e)->kind == kFakeHangProcess)
+        for (;;)
+            Sleep(20);
     for (int c = 0; c < 2; ++c)
         for (VstInt32 i = 0; i < frames; ++i)
             outputs[c][i] = inputs[c][i] * Self(e)->gain;
@@ -188,6 +196,10 @@ AEffect* ShellMain(audioMasterCallback host)
             return MakeEffect(kFakeShellMember, i);
     return MakeEffect(kFakeShell, 0);
 }
+AEffect* HangProcessMain(audioMasterCallback)
+{
+    return MakeEffect(kFakeHangProcess, 0);
+}
 AEffect* CrashLaterMain(audioMasterCallback)
 {
     return MakeEffect(kFakeCrashLater, 0);
@@ -212,6 +224,10 @@ LONG FakeVstEntries()
 LONG FakeVstLiveEffects()
 {
     return g_liveEffects;
+}
+LONG FakeVstProcessCalls()
+{
+    return g_processCalls;
 }
 void FakeVstNextInputs(LONG inputs)
 {

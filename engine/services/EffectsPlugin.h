@@ -52,6 +52,8 @@ public:
     uint32_t GetPort() const { return m_port; }
     uint32_t GetChannel() const { return m_channel; }
     uint32_t GetKey3() const { return m_key3; }
+    // The strip pair an instrument effect serves now, after its channel moved.
+    void SetKey3(uint32_t key3) { m_key3 = key3; }
     bool IsStripEffect() const { return m_stripEffect != 0; }
     bool IsVst() const;
     uint32_t HasEditor() const;

@@ -101,7 +101,7 @@ public:
 private:
     // Moves the channel effects of `owner` (an instrument or a stack member) that play
     // through strip pair `from` to pair `to`.
-    void MoveChannelEffects(const CLXInstrument* owner, uint32_t from, uint32_t to);
+    void MoveChannelEffects(CLXInstrument* owner, int port, int channel, uint32_t from, uint32_t to);
     // Reads a stored block's layout against this engine's effect types: null when it
     // can be applied, else the text a refusal shows.
     const char* ReadStateLayout(const uint8_t* buffer, uint32_t size, tMixStateLayout* layout) const;

@@ -9,6 +9,7 @@
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/kernel/EngineRecords.h"
 #include "engine/core/voice/VoiceMixer.h"
+#include "engine/services/EffectsPlugin.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
@@ -56,7 +57,7 @@ uint32_t CMixer::GetChannelStripPair(int port, int channel, uint32_t* insertFlag
     return pair;
 }
 
-void CMixer::MoveChannelEffects(const CLXInstrument* owner, uint32_t from, uint32_t to)
+void CMixer::MoveChannelEffects(CLXInstrument* owner, int port, int channel, uint32_t from, uint32_t to)
 {
     // With channel effects on effect-insert strips an instrument's effects stay where
     // they are; a move to the same pair moves nothing.
@@ -71,6 +72,10 @@ void CMixer::MoveChannelEffects(const CLXInstrument* owner, uint32_t from, uint3
     const uint32_t n = e->pKernel->pVoiceMixer->SlotPool().OwnerSlots(owner->GetHandle(), slots);
     for (uint32_t k = 0; k < n; ++k)
         EngineCtl::MoveChainEffect(e, slots[k], from, to);
+    // Inserted effects of this port and channel keep the pair they now serve.
+    for (CEffectsPlugin* fx = owner->FindFirstEffect(port, channel); fx;
+         fx = owner->FindNextEffect(port, channel))
+        fx->SetKey3(to);
 }
 
 int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pair, CLXInstrument* instrument,
@@ -87,7 +92,7 @@ int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pai
         const uint32_t value = insert ? pair : pair - p.bChannelStrip[channel];
         instrument->SetStackMemberValue(member, kMemberPairValue, value);
         instrument->SetStackMemberFlags(member, kMemberToInsertPair, insert);
-        MoveChannelEffects(member, old, pair);
+        MoveChannelEffects(member, port, channel, old, pair);
         return 1;
     }
     // Where each member of a stack plays now, before the channel's pair changes.
@@ -112,10 +117,10 @@ int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pai
         return 1;
     for (const auto& [m, from] : memberPairs) {
         instrument->SetStackMemberFlags(m, kMemberToInsertPair, insert);
-        MoveChannelEffects(m, from, from - old + pair);
+        MoveChannelEffects(m, port, channel, from, from - old + pair);
     }
     if (!instrument->IsStack())
-        MoveChannelEffects(instrument, old, pair);
+        MoveChannelEffects(instrument, port, channel, old, pair);
     return 1;
 }
 

@@ -485,6 +485,38 @@ TEST_F(CInsertedEffectsTest, EffectsOnAnInstrumentShareItsRingAndGoWithIt)
     EXPECT_EQ(gain->GetLibrary(), nullptr);
 }
 
+// When channel effects are not on effect-insert strips, an instrument's effects follow
+// its channel to a new strip pair and keep that pair as their owner value; an effect of
+// the instrument on another channel stays where it was.
+TEST_F(CInsertedEffectsTest, InstrumentEffectsKeepThePairTheirChannelMovesTo)
+{
+    CTempDir dir;
+    const std::string path = dir.File("golden.vxa");
+    ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
+    CMPort* port = client->GetPort(0);
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+    CLXInstrument* instrument = port->GetChannelInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(mixer->SetChannelStripPair(0, 0, false, 0), 1);
+    const uint32_t options = e->dwHostOptions;
+    e->dwHostOptions &= ~kHostOptStart400;
+    CEffectsPlugin* moving = manager->InsertEffectOnInstrument(gain.get(), instrument, nullptr, 0, 0, 0);
+    CEffectsPlugin* staying = manager->InsertEffectOnInstrument(gain.get(), instrument, nullptr, 0, 1, 0);
+    ASSERT_NE(moving, nullptr);
+    ASSERT_NE(staying, nullptr);
+    EXPECT_EQ(mixer->SetChannelStripPair(0, 0, false, 2, instrument), 1);
+    EXPECT_EQ(moving->GetKey3(), 2u);
+    EXPECT_EQ(staying->GetKey3(), 0u);
+    // With channel effects on effect-insert strips nothing moves.
+    e->dwHostOptions |= kHostOptStart400;
+    EXPECT_EQ(mixer->SetChannelStripPair(0, 0, false, 3, instrument), 1);
+    EXPECT_EQ(moving->GetKey3(), 2u);
+    e->dwHostOptions = options;
+    EXPECT_TRUE(client->GetInstrumentList()->UnloadInstrument(instrument));
+    EXPECT_EQ(manager->GetEffectCount(), 0);
+}
+
 // Where a strip effect sits and whom it serves, as the effect asks its host; engine
 // memory for the effect comes zero-filled and goes back.
 TEST_F(CInsertedEffectsTest, StripEffectAnswersItsLocationAndEngineMemory)

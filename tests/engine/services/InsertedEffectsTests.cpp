@@ -43,6 +43,18 @@ constexpr uint32_t kBlocks = 160;         // 5120 samples, well past the ring's 
 class CInsertedEffectsTest : public CStartedEngineTest
 {
 protected:
+    // The golden instrument loaded from a file in `dir` on port 0, channel 0.
+    void LoadGoldenOnChannelZero(const CTempDir& dir, CLXInstrument** instrument)
+    {
+        const std::string path = dir.File("golden.vxa");
+        ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
+        CMPort* port = client->GetPort(0);
+        ASSERT_NE(port, nullptr);
+        ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
+        *instrument = port->GetChannelInstrument(0);
+        ASSERT_NE(*instrument, nullptr);
+    }
+
     void SetUp() override
     {
         CStartedEngineTest::SetUp();
@@ -409,13 +421,8 @@ TEST_F(CInsertedEffectsTest, HostedEffectIsSavedAndRestoredWithTheMixer)
 TEST_F(CInsertedEffectsTest, EffectsOnAnInstrumentShareItsRingAndGoWithIt)
 {
     CTempDir dir;
-    const std::string path = dir.File("golden.vxa");
-    ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
-    CMPort* port = client->GetPort(0);
-    ASSERT_NE(port, nullptr);
-    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
-    CLXInstrument* instrument = port->GetChannelInstrument(0);
-    ASSERT_NE(instrument, nullptr);
+    CLXInstrument* instrument = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadGoldenOnChannelZero(dir, &instrument));
     // The channel plays into strip pair 0, which goes through its effect-insert
     // strips (records 32 and 33): the test signal is played there.
     ASSERT_EQ(mixer->SetChannelStripPair(0, 0, false, 0), 1);
@@ -491,13 +498,8 @@ TEST_F(CInsertedEffectsTest, EffectsOnAnInstrumentShareItsRingAndGoWithIt)
 TEST_F(CInsertedEffectsTest, InstrumentEffectsKeepThePairTheirChannelMovesTo)
 {
     CTempDir dir;
-    const std::string path = dir.File("golden.vxa");
-    ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
-    CMPort* port = client->GetPort(0);
-    ASSERT_NE(port, nullptr);
-    ASSERT_TRUE(port->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
-    CLXInstrument* instrument = port->GetChannelInstrument(0);
-    ASSERT_NE(instrument, nullptr);
+    CLXInstrument* instrument = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadGoldenOnChannelZero(dir, &instrument));
     ASSERT_EQ(mixer->SetChannelStripPair(0, 0, false, 0), 1);
     const uint32_t options = e->dwHostOptions;
     e->dwHostOptions &= ~kHostOptStart400;

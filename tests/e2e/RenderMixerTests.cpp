@@ -351,12 +351,21 @@ TEST(RenderMixer, StripEqAndReverbShowInTheSpectrumAndTheTail)
     size_t clickAt = 0;
     const double tailBend = LargestSecondDifference(wet.data(), kNoteOff, wet.size(), &clickAt);
     EXPECT_LT(tailBend, 1.5 * heldBend) << "a click at " << clickAt;
+    // Nor does the note itself, from its start: the reverb's start-up (its patch fade,
+    // its glides and the smoothing that follows them) runs while it sounds. The same
+    // holds without the cut.
+    const double noteBend = LargestSecondDifference(wet.data(), on, kNoteOff, &clickAt);
+    EXPECT_LT(noteBend, 1.5 * heldBend) << "a click in the note at " << clickAt;
+    const double uncutHeldBend = LargestSecondDifference(uncut.data(), held, heldEnd, nullptr);
+    const double uncutBend = LargestSecondDifference(uncut.data(), on, kNoteOff, &clickAt);
+    EXPECT_LT(uncutBend, 1.5 * uncutHeldBend) << "a click in the uncut note at " << clickAt;
     // Then silence: the last second is zero.
     EXPECT_LT(tailEnd + 44100, wet.size());
     printf(
         "set decay %.2f s, measured %.2f s; tail start %.1f dB (held %.1f dB), falls %.1f dB/s to the floor at "
         "%.2f s after the note-off, last sound %.2f s after it; strays %.1f dB; cut %.1f dB (least %.1f dB in "
-        "100 ms); second difference tail %.5f, held %.5f\n",
+        "100 ms); second difference tail %.5f, note %.5f, held %.5f (uncut: note %.5f, held %.5f)\n",
         setDecay, decay, startDb, heldDb, slope * 44100.0, double(floorAt - kNoteOff) / 44100.0,
-        double(tailEnd - kNoteOff) / 44100.0, stray, cutDb, leastCut, tailBend, heldBend);
+        double(tailEnd - kNoteOff) / 44100.0, stray, cutDb, leastCut, tailBend, noteBend, heldBend, uncutBend,
+        uncutHeldBend);
 }

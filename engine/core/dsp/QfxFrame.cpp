@@ -251,22 +251,36 @@ int32_t FxSmoothingShift(uint8_t* s, const tQfxLayout& l)
         shift = 2;
     } else {
         shift = 1;
-        if (c.dwSmoothCounter >= 16000)
+    }
+    // The last kFxSmoothHandOver samples of the course hand the output over to the plain
+    // wet signal, which it is wholly at the last one.
+    const uint32_t end = (flags & kFxPatchFade) ? 20000 : 16000;
+    uint32_t handOver = 0;
+    if (c.dwSmoothCounter > end - kFxSmoothHandOver) {
+        handOver = c.dwSmoothCounter - (end - kFxSmoothHandOver);
+        if (handOver >= kFxSmoothHandOver) {
+            handOver = kFxSmoothHandOver;
             flags &= ~uint32_t(kFxSmoothing | kFxPatchFade);
+        }
     }
     c.dwSmoothShift = uint32_t(shift);
-    return shift;
+    return shift | int32_t(handOver << 8);
 }
 
 int32_t FxSmoothWet(tQfxCounters& c, uint32_t channel, int32_t wet, int32_t shift)
 {
     int32_t& p = c.lPrevWet[channel & 1];
-    if (shift >= 0) {
-        bool ignored = false;
-        wet = FxSaturate(int64_t(p) + ((int64_t(wet) - p) >> shift) - (p >> 6), ignored);
+    if (shift < 0) {
+        p = wet;
+        return wet;
     }
-    p = wet;
-    return wet;
+    bool ignored = false;
+    p = FxSaturate(int64_t(p) + ((int64_t(wet) - p) >> (shift & 31)) - (p >> 6), ignored);
+    const uint32_t handOver = uint32_t(shift) >> 8;
+    if (!handOver)
+        return p;
+    const int64_t weight = handOver < kFxSmoothHandOver ? handOver : kFxSmoothHandOver;
+    return int32_t(p + (((int64_t(wet) - p) * weight) >> kFxSmoothHandOverBits));
 }
 
 int32_t FxOutputSample(int32_t input, int32_t wet, bool wetOn, bool dryOn, int32_t wetLevel, int32_t dryLevel,

@@ -352,10 +352,17 @@ bool FxTakeChange(uint8_t* s, const tQfxLayout& l, uint32_t record, uint32_t& va
 void FxSelectPatch(uint8_t* s, const tQfxLayout& l);
 
 // Output smoothing, once per sample: the shift of this sample's smoothing, or -1 when
-// none runs. It runs while a fade, a glide or the smoothing itself is under way.
+// none runs. It runs while a fade, a glide or the smoothing itself is under way. Over
+// the last kFxSmoothHandOver samples of its course the output is handed back to the
+// plain wet signal step by step rather than at once (a switch from the smoothed signal,
+// which lags and is quieter, to the plain one is heard as a click): then bits 8 and up
+// hold how far the hand-over has come, 1 .. kFxSmoothHandOver.
+constexpr uint32_t kFxSmoothHandOverBits = 12;
+constexpr uint32_t kFxSmoothHandOver = 1u << kFxSmoothHandOverBits;
 int32_t FxSmoothingShift(uint8_t* s, const tQfxLayout& l);
-// One channel's wet output through smoothing of shift `shift` (-1: none); the previous
-// output is kept either way.
+// One channel's wet output through smoothing of shift `shift` (-1: none), blended
+// toward the plain wet signal during the hand-over; the smoothing's own state is kept
+// either way.
 int32_t FxSmoothWet(tQfxCounters& c, uint32_t channel, int32_t wet, int32_t shift);
 
 // The output stage of one channel: the dry signal (half the input) when `dryOn`, the

@@ -164,25 +164,36 @@ TEST_F(CQfxFrameState, PatchSelectTakesEffectAtTheNextBlock)
 }
 
 // The smoothing shift over time: 6 during a patch fade (20000 samples), else 2 for
-// 14000 samples and 1 up to 16000; then it stops.
+// 14000 samples and 1 up to 16000; then it stops. Its last 4096 samples hand the output
+// over to the plain signal, counting 1 to 4096 in bits 8 and up.
 TEST_F(CQfxFrameState, OutputSmoothingRunsItsCourse)
 {
     const struct
     {
         uint32_t flags;
         std::vector<std::pair<uint32_t, int32_t>> spans; // samples, shift
+        uint32_t handOverFrom;                           // the first sample handing over
     } cases[] = {
-        {kFxPatchFade, {{19999, 6}, {1, 1}, {5, -1}}},
-        {kFxSmoothing, {{13999, 2}, {2000, 1}, {1, 1}, {5, -1}}},
-        {0, {{10, -1}}},
+        {kFxPatchFade, {{19999, 6}, {1, 1}, {5, -1}}, 20000 - 4096},
+        {kFxSmoothing, {{13999, 2}, {2000, 1}, {1, 1}, {5, -1}}, 16000 - 4096},
+        {0, {{10, -1}}, 100},
     };
+    ASSERT_EQ(4096u, kFxSmoothHandOver);
     for (const auto& c : cases) {
         FxFlags(S()) = c.flags;
         FxCounters(S(), layout).dwSmoothCounter = 0;
         uint32_t at = 0;
         for (const auto& [samples, shift] : c.spans) {
-            for (uint32_t i = 0; i < samples; ++i, ++at)
-                ASSERT_EQ(shift, FxSmoothingShift(S(), layout)) << c.flags << " sample " << at;
+            for (uint32_t i = 0; i < samples; ++i, ++at) {
+                const int32_t got = FxSmoothingShift(S(), layout);
+                if (shift < 0) {
+                    ASSERT_EQ(-1, got) << c.flags << " sample " << at;
+                    continue;
+                }
+                ASSERT_EQ(shift, got & 0xFF) << c.flags << " sample " << at;
+                const uint32_t handOver = at >= c.handOverFrom ? at - c.handOverFrom + 1 : 0;
+                ASSERT_EQ(handOver, uint32_t(got) >> 8) << c.flags << " sample " << at;
+            }
         }
         EXPECT_EQ(0u, FxFlags(S()) & (kFxSmoothing | kFxPatchFade));
     }
@@ -206,6 +217,26 @@ TEST_F(CQfxFrameState, SmoothedStepSettlesWithoutOvershoot)
     EXPECT_NEAR((1 << 24) * 16.0 / 17.0, last, 64.0);
     EXPECT_EQ(123, FxSmoothWet(c, 0, 123, -1));
     EXPECT_EQ(123, c.lPrevWet[0]);
+}
+
+// The hand-over moves the output from the smoothed signal to the plain one in even
+// steps: a step input held at 2^24 through shift 6 (settled at 1/2 of it) comes out
+// k/4096 of the way between the two at hand-over step k, the plain value at the last.
+TEST_F(CQfxFrameState, HandOverBlendsIntoThePlainSignal)
+{
+    tQfxCounters c{};
+    const int32_t x = 1 << 24;
+    for (int i = 0; i < 4000; ++i)
+        FxSmoothWet(c, 1, x, 6);
+    const double settled = c.lPrevWet[1];
+    EXPECT_NEAR(x / 2.0, settled, 4.0);
+    for (uint32_t k : {1u, 1024u, 2048u, 4095u, 4096u}) {
+        const int32_t y = FxSmoothWet(c, 1, x, int32_t(6 | k << 8));
+        EXPECT_NEAR(settled + (x - settled) * k / 4096.0, double(y), 4.0) << k;
+        EXPECT_NEAR(settled, c.lPrevWet[1], 4.0) << k; // the smoothing's state runs on
+    }
+    EXPECT_EQ(x, FxSmoothWet(c, 1, x, int32_t(6 | 4096u << 8)));
+    EXPECT_EQ(x, FxSmoothWet(c, 1, x, -1));
 }
 
 TEST(QfxFrame, TriangleLfoTurnsAtBothEnds)

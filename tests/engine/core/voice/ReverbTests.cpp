@@ -479,3 +479,40 @@ TEST_F(CReverbTest, TailMeasuresSeeRingingAndSparseEchoes)
 }
 
 } // namespace
+
+namespace {
+
+// A held note through a new instance of the default patch is continuous from its start
+// to its end, wet only: the patch fade, the glides the patch starts and the smoothing
+// that follows them all come and go while the note sounds, and none of them may bend
+// the output more than the steady note does. The note fades in over 10 ms; the largest
+// second difference over the whole second stays within twice that of its last 0.2 s.
+TEST_F(CReverbTest, HeldNoteThroughANewInstanceHasNoClick)
+{
+    Rec(kFxDry) = 0;
+    const size_t n = 1400 * kBlock, fade = 441;
+    std::vector<float> l = Sine(220, n, 0.5);
+    for (size_t i = 0; i < fade; ++i)
+        l[i] = float(l[i] * 0.5 * (1 - std::cos(M_PI * double(i) / double(fade))));
+    std::vector<float> r = l;
+    Run(l, r);
+    const size_t steadyFrom = n - 8820;
+    for (const std::vector<float>* y : {&l, &r}) {
+        auto bend = [&](size_t i) { return std::fabs(double((*y)[i + 1]) - 2.0 * (*y)[i] + (*y)[i - 1]); };
+        double steady = 0, worst = 0;
+        size_t worstAt = 0;
+        for (size_t i = steadyFrom; i + 1 < n; ++i)
+            steady = std::fmax(steady, bend(i));
+        for (size_t i = 1; i + 1 < n; ++i) {
+            if (bend(i) > worst) {
+                worst = bend(i);
+                worstAt = i;
+            }
+        }
+        ASSERT_GT(steady, 0.0);
+        EXPECT_LT(worst, 2.0 * steady) << (y == &l ? "left" : "right") << ": " << worst << " at sample "
+                                       << worstAt << ", steady " << steady;
+    }
+}
+
+} // namespace

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+// The instrument entries (tVpInstrumentEntry) the engine lists.
+#include "fx/convolution/engine/VpHostServices.h"
+
 struct _tagIISFile_;
 
 // Switch values the engine speaks: 127 on, 0 off; presence 128 marks a microphone the
@@ -28,17 +31,6 @@ struct tVpSetShape
     int group[7] = {-1, -1, -1, -1, -1, -1, -1};
     int member[7] = {};
 };
-
-// One instrument on the channels the effect serves (520 bytes as the engine lists it).
-#pragma pack(push, 1)
-struct tVpInstrumentEntry
-{
-    char name[256];
-    char path[260];
-    int32_t channel; // 0-based, the first of a stereo pair
-};
-#pragma pack(pop)
-static_assert(sizeof(tVpInstrumentEntry) == 520);
 
 class IVpModelEngine
 {

@@ -21,8 +21,7 @@ bool IsPatternAttribute(int attribute)
 
 CVpModelEngineBinding::CVpModelEngineBinding(CVpEngDataIO& engine, IVpModelFiles* files)
     : m_engine(engine), m_files(files)
-{
-}
+{}
 
 void CVpModelEngineBinding::BeginUpdate()
 {

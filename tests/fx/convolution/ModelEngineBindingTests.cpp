@@ -224,8 +224,12 @@ TEST_F(ModelEngineBinding, StateBlockRoundTripThroughTheEngine)
         rig.Set(kTailOverlap, 100 - shift);
         rig.Set(kInputLeft, 80 - shift);
     };
-    const std::vector<int> ids = {kFront + kGpLevel + 1, kFront + kGpPerspective + 2,
-                                  kFront + kGpPreDelay + 1, kStereoWidth, kStereoImage, kTailOverlap,
+    const std::vector<int> ids = {kFront + kGpLevel + 1,
+                                  kFront + kGpPerspective + 2,
+                                  kFront + kGpPreDelay + 1,
+                                  kStereoWidth,
+                                  kStereoImage,
+                                  kTailOverlap,
                                   kInputLeft};
     auto snapshot = [&] {
         std::vector<int> v;
@@ -293,6 +297,19 @@ TEST_F(ModelEngineBinding, ChunkSavedBeforeTheFirstPollKeepsTheInputLevels)
     EXPECT_EQ(97, e.GetGroupValue(0, 4, false));
     EXPECT_EQ(97, e.GetGroupValue(1, 4, false));
     EXPECT_EQ(97, rig.Int(kInputRight));
+}
+
+// Without a microphone model on the group side there is nothing to count or name.
+TEST_F(ModelEngineBinding, NoModelSelectedHasNoPatternsOrNames)
+{
+    tBoundRig rig;
+    int code = 0;
+    EXPECT_EQ("", rig.binding.GetModelAttributeText(0, 0, -1, 4, &code));
+    EXPECT_EQ(99, code);
+    EXPECT_EQ(0, rig.binding.GetPatternCount(5, 1));
+    EXPECT_EQ(0, rig.binding.GetFilterCount(0, 0));
+    EXPECT_EQ("Invalid Pattern", rig.model->GetPatternName(kMicGroupFront, 0, -1, &code));
+    EXPECT_EQ(99, code);
 }
 
 TEST_F(ModelEngineBinding, ParamBlockNeedsRoomAndItsOwnSize)

@@ -67,6 +67,11 @@ int CVpEngDataIO::GetCurrentPlacement() const
     return m_state ? Param(vpparam::kCurrentPlacement) : 0;
 }
 
+int CVpEngDataIO::GetMicPlacement(int mic) const
+{
+    return m_state != nullptr && mic >= 0 && mic < kVpMaxMics ? PlacementOfMic(mic) : 0;
+}
+
 int CVpEngDataIO::GetPresence(int mic) const
 {
     if (m_state == nullptr || mic < 0 || mic >= kVpMaxMics)
@@ -164,6 +169,13 @@ void CVpEngDataIO::SetMute(int mic, int value)
         return;
     mute = now;
     SetGroupValue(mic, GetGroupValue(mic, kVpKindLevel, false), false, kVpKindLevel);
+}
+
+int CVpEngDataIO::GetMute(int mic) const
+{
+    if (m_state == nullptr || mic < 0 || mic >= kVpMaxMics)
+        return 0;
+    return Param(vpparam::MicRecord(vpparam::kMute, mic));
 }
 
 int CVpEngDataIO::LimitForKind(int kind, int value)
@@ -264,6 +276,16 @@ int CVpEngDataIO::GetRouting(int mic) const
     return Param(vpparam::MicRecord(vpparam::kRouting, mic));
 }
 
+int CVpEngDataIO::GetFirstBusChannel() const
+{
+    return m_state != nullptr && m_state->setupValid ? m_state->setup.firstChannel : 0;
+}
+
+int CVpEngDataIO::GetBusChannelCount() const
+{
+    return m_state != nullptr ? m_state->channelCount : 0;
+}
+
 int CVpEngDataIO::StereoDelayFor(int image)
 {
     return image < 105 ? image * 8 + 154 : 992;
@@ -300,6 +322,16 @@ void CVpEngDataIO::SetStereoImage(int value)
         return;
     Param(vpparam::kStereoImage) = uint8_t(Clip(value, 0, 127));
     SendStereoSetup();
+}
+
+int CVpEngDataIO::GetStereoWidth() const
+{
+    return m_state != nullptr ? Param(vpparam::kStereoWidth) : 0;
+}
+
+int CVpEngDataIO::GetStereoImage() const
+{
+    return m_state != nullptr ? Param(vpparam::kStereoImage) : 0;
 }
 
 void CVpEngDataIO::SetInputMode(int mode)
@@ -462,6 +494,8 @@ void CVpEngDataIO::SelectModel(int group, int side, int model)
         models.SelectMicModel(side, model);
         m_modelPattern[group][side] = uint8_t(Clip(models.GetMicModelValue(3, side), 0, 255));
         m_modelFilter[group][side] = uint8_t(Clip(models.GetMicModelValue(8, side), 0, 255));
+        m_modelPatternCount[group][side] = uint16_t(Clip(models.GetMicModelValue(2, side), 0, 65535));
+        m_modelFilterCount[group][side] = uint16_t(Clip(models.GetMicModelValue(7, side), 0, 65535));
     }
     m_loading = true;
     m_loadMode = mode;

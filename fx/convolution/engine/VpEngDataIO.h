@@ -181,6 +181,7 @@ public:
     // files that every later placement load is convolved with; off reloads without them
     // and deletes the files.
     void SetCascade(int value, bool stereo);
+    int GetCascade() const;
     std::string CacheFileName(const char* kind, int mic) const;
 
     // --- Engine parameters and control (UI thread)
@@ -195,6 +196,8 @@ public:
     // loads its impulses and hands them over.
     void EnableMic(int mic, bool on, bool reload);
     void SetMute(int mic, int value);
+    // 127 muted, 0 not.
+    int GetMute(int mic) const;
     // Group values of kind 0 level, 1 perspective, 2 pre-delay, 3 wet/dry (index mic 0
     // to 6, or 7 all microphones) and 4 input levels (index 0 left, 1 right); kind -1
     // the selected kind. The value record keeps the value, the DSP record its limited
@@ -205,11 +208,16 @@ public:
     int SetRouting(int mic, int mask);
     void ToggleRouting(int mic, int bus);
     int GetRouting(int mic) const;
+    // The bus channels the effect was inserted on: the first, and how many it writes.
+    int GetFirstBusChannel() const;
+    int GetBusChannelCount() const;
     // 0 simulated stereo, 1 stereo, 2 the third mode.
     void SetInputMode(int mode);
     int GetInputMode();
     void SetStereoWidth(int value);
     void SetStereoImage(int value);
+    int GetStereoWidth() const;
+    int GetStereoImage() const;
     // The delay (samples) and width a stereo setup sends for an image and a width.
     static int StereoDelayFor(int image);
     static float StereoWidthFor(int width);
@@ -225,6 +233,8 @@ public:
     void MoveMicsToPlacement(uint32_t micMask, int placement);
     void SelectPlacementAll(int placement, bool force);
     int GetCurrentPlacement() const;
+    // The microphone's placement (1-based, 0 none).
+    int GetMicPlacement(int mic) const;
     // Bit m set for each microphone whose presence is on.
     uint32_t PresentMics() const;
     // Makes the file layer for the instrument's effect entry and file (none on a mixer
@@ -263,6 +273,10 @@ public:
     void SetModelFilter(int group, int side, int index, bool update);
     int GetModelPattern(int group, int side) const;
     int GetModelFilter(int group, int side) const;
+    // The pattern and filter counts of the model selected on the group side (5: group
+    // 0), mirrored from the file layer when the model was selected; 0 with none.
+    int GetModelPatternCount(int group, int side) const;
+    int GetModelFilterCount(int group, int side) const;
     // The tail extension switch (0 off, 64 to 127 on, 128 not available). Mode 1 marks
     // the value as the user's, -1 clears the mark, 0 leaves a marked value alone. The
     // switch byte.
@@ -270,6 +284,9 @@ public:
     // Overlap (0), level (1) or cutoff (2), 0 to 127, under the same marks. The byte
     // stored; another index is answered with index - 2.
     int SetTailExtensionValue(int index, int value, int mode);
+    int GetTailExtension() const;
+    // 0 for an index other than 0 to 2.
+    int GetTailExtensionValue(int index) const;
     const tVpTailNetwork& TailNetwork() const { return m_state->tailNetwork; }
     // The host's bypass and the bypass byte brought together after either changed.
     void SyncBypass();
@@ -352,6 +369,8 @@ private:
     void SetPatternOrFilter(int group, int side, int index, bool update, int countType,
                             uint8_t (&store)[4][2]);
     int GetPatternOrFilter(int group, int side, const uint8_t (&store)[4][2]) const;
+    // A count kept per group side of the selected model; 0 with none.
+    int GetModelCount(int group, int side, const uint16_t (&store)[4][2]) const;
     uint8_t& Param(int offset) { return m_state->params[offset]; }
     uint8_t Param(int offset) const { return m_state->params[offset]; }
 
@@ -388,6 +407,8 @@ private:
     uint8_t m_model[4][2];
     uint8_t m_modelPattern[4][2];
     uint8_t m_modelFilter[4][2];
+    uint16_t m_modelPatternCount[4][2] = {};
+    uint16_t m_modelFilterCount[4][2] = {};
     int m_recent[2] = {-1, -1}; // the two most recently switched-on microphones
     struct tPlacementSlot
     {

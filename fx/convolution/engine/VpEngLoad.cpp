@@ -359,6 +359,11 @@ void CVpEngDataIO::SetCascade(int value, bool stereo)
     }
 }
 
+int CVpEngDataIO::GetCascade() const
+{
+    return m_state != nullptr ? Param(vpparam::kCascade) : 0;
+}
+
 void CVpEngDataIO::MoveCacheFiles()
 {
     for (int m = 0; m < kVpMaxMics; ++m)

@@ -178,6 +178,25 @@ int CVpEngDataIO::GetModelFilter(int group, int side) const
     return GetPatternOrFilter(group, side, m_modelFilter);
 }
 
+int CVpEngDataIO::GetModelCount(int group, int side, const uint16_t (&store)[4][2]) const
+{
+    if (group == kAllGroups)
+        group = 0;
+    if (group < 0 || group > 3 || m_model[group][side ? 1 : 0] == kNone)
+        return 0;
+    return store[group][side ? 1 : 0];
+}
+
+int CVpEngDataIO::GetModelPatternCount(int group, int side) const
+{
+    return GetModelCount(group, side, m_modelPatternCount);
+}
+
+int CVpEngDataIO::GetModelFilterCount(int group, int side) const
+{
+    return GetModelCount(group, side, m_modelFilterCount);
+}
+
 void CVpEngDataIO::SetTailNetworkDefaults(bool full)
 {
     if (m_state == nullptr)
@@ -266,6 +285,18 @@ int CVpEngDataIO::SetTailExtensionValue(int index, int value, int mode)
     byte = uint8_t(Clip(value, 0, 127));
     DeriveTailValue(index);
     return byte;
+}
+
+int CVpEngDataIO::GetTailExtension() const
+{
+    return m_state != nullptr ? Param(vpparam::kTailSwitch) : kTailNotAvailable;
+}
+
+int CVpEngDataIO::GetTailExtensionValue(int index) const
+{
+    if (m_state == nullptr || index < 0 || index > 2)
+        return 0;
+    return Param(vpparam::kTailSwitch + 8 * (index + 1));
 }
 
 void CVpEngDataIO::SetBypass(bool on)

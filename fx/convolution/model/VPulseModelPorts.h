@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+// The instrument entries (tVpInstrumentEntry) the engine lists.
 #include "fx/convolution/engine/VpHostServices.h"
 
 struct _tagIISFile_;

@@ -174,10 +174,7 @@ void CVPulseUIData::InputLevelLinkage(int id, const tFXValue& value, uint32_t fl
         if (flags != 0)
             Mark(kInputMaster);
     }
-    const int32_t larger = std::max(m_inputLeft, m_inputRight);
-    const int32_t smaller = std::min(m_inputLeft, m_inputRight);
-    m_inputMaster = larger;
-    m_inputExtendedCeiling = m_inputCeiling + larger - smaller;
+    DeriveInputMaster();
     Mark(id);
     if (m_engine == nullptr)
         return;
@@ -188,6 +185,14 @@ void CVPulseUIData::InputLevelLinkage(int id, const tFXValue& value, uint32_t fl
     } else {
         m_engine->SetGroupValue(kVpMasterChannel, m_inputMaster, update, kEngineInputKind);
     }
+}
+
+void CVPulseUIData::DeriveInputMaster()
+{
+    const int32_t larger = std::max(m_inputLeft, m_inputRight);
+    const int32_t smaller = std::min(m_inputLeft, m_inputRight);
+    m_inputMaster = larger;
+    m_inputExtendedCeiling = m_inputCeiling + larger - smaller;
 }
 
 int CVPulseUIData::SyncInputLevel(int id, uint32_t flags)
@@ -271,6 +276,13 @@ void CVPulseUIData::RefreshFromEngine(uint32_t flags)
     for (int i = 0; i < 3; ++i)
         m_tail[i] = m_engine->GetTailExtensionValue(i);
     m_bypass = m_engine->GetBypass() ? 1 : 0;
+    if ((flags & kFxStoreOnly) != 0) {
+        // Stored without the linkage's engine writes: a state saved before the first
+        // poll must carry the levels that play, not the reset ones.
+        m_inputLeft = m_engine->GetGroupValue(InputChannel(kInputLeft), kEngineInputKind);
+        m_inputRight = m_engine->GetGroupValue(InputChannel(kInputRight), kEngineInputKind);
+        DeriveInputMaster();
+    }
     SyncInputLevel(kInputLeft, flags);
     SyncInputLevel(kInputRight, flags);
     m_cascade = m_engine->GetCascade() == kVpSwitchOn ? 1 : 0;

@@ -158,6 +158,8 @@ private:
     int ResolveRecordBank(const VPulsePresetRecord& record, std::string* errorText, bool notify);
     int LoadRecordImpulses(int bank, const VPulsePresetRecord& record, std::string* errorText, bool notify);
     int EngineToInputMode(int engineMode) const;
+    // The master input level and the extended ceiling from the left and right levels.
+    void DeriveInputMaster();
 
     int32_t m_reservedUi = 0;
     IVpModelFiles* m_files = nullptr;

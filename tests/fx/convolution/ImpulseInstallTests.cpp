@@ -17,6 +17,7 @@
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/RoomSets.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
 #include "utils/Settings.h"
@@ -27,15 +28,6 @@ constexpr int kStride = 64;
 constexpr int kLevel = 97; // about unity gain
 constexpr int kLength = 8192;
 constexpr int kWarmBlocks = 64;
-
-// A room: noise decaying slowly enough that the fade at the end of the impulse matters.
-std::vector<float> RoomImpulse(int samples, unsigned seed)
-{
-    std::vector<float> v = Noise(size_t(samples), seed);
-    for (int i = 0; i < samples; ++i)
-        v[size_t(i)] *= float(std::exp(-double(i) / 2500.0));
-    return v;
-}
 
 const tVpCoeffs& Tables()
 {
@@ -178,38 +170,6 @@ struct tLoadRig : tEngineOnBus
         engine->Command(state, kVpCmdRoute, nullptr, &result);
     }
 };
-
-// A set of two placements of two microphones at 48 kHz whose impulses are rooms of
-// `samples` samples (placement p, microphone m from seed 10 p + m).
-std::string WriteRoomSet(const CTempDir& dir, const char* name, const std::vector<uint32_t>& samples)
-{
-    tTestSetShape shape;
-    shape.mics = 2;
-    shape.placements = uint32_t(samples.size());
-    shape.samples = 8;
-    shape.sampleRate = 48000;
-    shape.pictures = false;
-    _tagIISFile_ file = MakeTestSet(shape);
-    // Both microphones are the first group's.
-    for (tIisMicPosition& mic : file.micPositions)
-        mic.group = 0;
-    CUtilsFIOIIS utils;
-    for (uint32_t p = 0; p < shape.placements; ++p) {
-        _tagIIS_ImpulseSet* set = file.ImpulseSet(p);
-        set->header.sampleCount = samples[p];
-        for (uint32_t m = 0; m < shape.mics; ++m) {
-            tIisMicSlot& slot = set->mics[m];
-            utils.SetMicAttribs(&slot.attribs, samples[p], uint16_t(48000), uint16_t(p), uint16_t(m), 0);
-            const std::vector<float> room = RoomImpulse(int(samples[p]), 10 * p + m);
-            slot.samples.resize(room.size() * 4);
-            std::memcpy(slot.samples.data(), room.data(), slot.samples.size());
-        }
-    }
-    file.SyncSizes();
-    const std::string path = dir.File(name);
-    EXPECT_EQ(0, utils.SaveToIISFileNoProgress(path.c_str(), file));
-    return path;
-}
 
 // Buffer B of a load: the recorded room after its lead and trim.
 std::vector<float> LeadAndTrim(const std::vector<float>& room, int preDelay, int rate)
@@ -484,6 +444,11 @@ TEST(ModelSettings, PatternAndFilterWithinTheModelsCounts)
     const int filters = e.FileLayer()->Models().GetMicModelValue(7, 0);
     ASSERT_GE(patterns, 1);
     ASSERT_GE(filters, 1);
+    // The counts of the selected model are kept with the group; none without a model.
+    EXPECT_EQ(patterns, e.GetModelPatternCount(0, 0));
+    EXPECT_EQ(filters, e.GetModelFilterCount(5, 0));
+    EXPECT_EQ(0, e.GetModelPatternCount(0, 1));
+    EXPECT_EQ(0, e.GetModelFilterCount(1, 0));
     e.SetModelPattern(0, 0, patterns, false);
     e.SetModelFilter(0, 0, filters, false);
     e.SetModelPattern(0, 0, -1, false);

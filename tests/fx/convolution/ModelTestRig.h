@@ -9,6 +9,20 @@
 #include "fx/convolution/model/VPulseUIData.h"
 #include "tests/fx/convolution/ModelFakes.h"
 
+// A model's value of an id as a word or a byte.
+inline int ModelInt(const CVPulseUIData& model, int id)
+{
+    tFXValue v;
+    model.GetValue(id, v);
+    return FxInt(v);
+}
+inline int ModelByte(const CVPulseUIData& model, int id)
+{
+    tFXValue v;
+    model.GetValue(id, v);
+    return FxByte(v);
+}
+
 struct tModelRig
 {
     tModelRig() { engine.files = &files; }
@@ -20,18 +34,8 @@ struct tModelRig
         engine.log.clear();
         return *model;
     }
-    int Int(int id) const
-    {
-        tFXValue v;
-        model->GetValue(id, v);
-        return FxInt(v);
-    }
-    int Byte(int id) const
-    {
-        tFXValue v;
-        model->GetValue(id, v);
-        return FxByte(v);
-    }
+    int Int(int id) const { return ModelInt(*model, id); }
+    int Byte(int id) const { return ModelByte(*model, id); }
     void Set(int id, int value, uint32_t flags = kFxMark)
     {
         model->SetValue(id, tFXValue::Int(value), flags);

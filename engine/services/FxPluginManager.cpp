@@ -119,6 +119,9 @@ CFxPluginManager::~CFxPluginManager()
     DeleteCategories(m_libraryCategories);
     for (int list = 0; list < kFxListCount; ++list)
         DeleteList(list);
+    for (CFxPluginModule* m : m_retired)
+        delete m;
+    m_retired.clear();
     for (tFxProgramEntry* entry : m_programs)
         delete entry;
     m_programs.clear();
@@ -144,8 +147,15 @@ void CFxPluginManager::DeleteList(int list)
                     owned = owned || m == *it;
                 it = owned ? c->modules.erase(it) : it + 1;
             }
-    for (CFxPluginModule* m : modules)
-        delete m;
+    for (CFxPluginModule* m : modules) {
+        bool inUse = false;
+        for (const CEffectsPlugin* effect : m_effects)
+            inUse = inUse || effect->GetModule() == m;
+        if (inUse)
+            m_retired.push_back(m);
+        else
+            delete m;
+    }
     modules.clear();
 }
 

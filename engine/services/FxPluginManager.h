@@ -152,6 +152,9 @@ private:
     std::string BlockedListPath() const;
 
     std::vector<CFxPluginModule*> m_lists[kFxListCount];
+    // Modules dropped from their list by a new scan while live effects still use them:
+    // they go with the manager, after its effects.
+    std::vector<CFxPluginModule*> m_retired;
     std::vector<tFxCategory*> m_vstCategories;
     std::vector<tFxCategory*> m_libraryCategories;
     std::vector<tFxProgramEntry*> m_programs;

@@ -1,5 +1,6 @@
 #include "engine/services/FxPluginModule.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -177,6 +178,18 @@ void CFxPluginModule::FileStem(const char* path, char* out, size_t size)
         *dot = 0;
 }
 
+namespace {
+// The ids of the engine's effect-type table.
+std::vector<uint32_t> TypeIdsOf(const tLumoraEngine* engine)
+{
+    std::vector<uint32_t> ids;
+    const uint32_t count = engine ? std::min(engine->dwEffectTypeCount, uint32_t(kEffectTypes)) : 0;
+    for (uint32_t t = 0; t < count; ++t)
+        ids.push_back(engine->EffectTypes[t].dwTypeId);
+    return ids;
+}
+} // namespace
+
 CFxPluginModule::CFxPluginModule(CFxPluginManager* manager, const char* path, uint32_t kind, int32_t index)
     : m_kind(kind), m_library(nullptr), m_instanceCount(0), m_inputs(1), m_outputs(1), m_entry(nullptr),
       m_vstFlags(0), m_shellId(kind == kFxModuleVst ? uint32_t(index) : 0), m_descriptor(),
@@ -192,7 +205,12 @@ CFxPluginModule::CFxPluginModule(CFxPluginManager* manager, const char* path, ui
         // must not register a second convolution type.
         m_builtIn = 1;
         const tFxBuiltinEffect* builtIn = manager ? manager->GetBuiltinEffect() : nullptr;
+        const std::vector<uint32_t> typesBefore = TypeIdsOf(manager ? manager->GetEngine() : nullptr);
         if (builtIn && builtIn->Register && builtIn->Register(manager->GetEngine(), &m_descriptor)) {
+            m_ownsTypeEntry =
+                std::find(typesBefore.begin(), typesBefore.end(), m_descriptor.typeId) == typesBefore.end()
+                    ? 1
+                    : 0;
             m_inputs = int32_t(m_descriptor.inputs);
             m_outputs = m_descriptor.outputs;
             m_status = 0;
@@ -215,7 +233,7 @@ CFxPluginModule::~CFxPluginModule()
     m_programs.clear();
     if (m_builtIn) {
         const tFxBuiltinEffect* builtIn = m_manager ? m_manager->GetBuiltinEffect() : nullptr;
-        if (m_status == 0 && builtIn && builtIn->Unregister)
+        if (m_status == 0 && m_ownsTypeEntry && builtIn && builtIn->Unregister)
             builtIn->Unregister(m_manager->GetEngine());
     } else if (m_prescanDirty)
         WritePrescan();

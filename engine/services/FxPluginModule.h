@@ -171,5 +171,8 @@ private:
     // Entries this module wrote while it has no manager to own them.
     std::vector<std::unique_ptr<tFxProgramEntry>> m_ownedPrograms;
     uint8_t m_builtIn;
+    // The built-in module whose registration added the engine's table entry (another
+    // module of the same engine may have added it first): only it takes the entry out.
+    uint8_t m_ownsTypeEntry = 0;
     eFxProbeOutcome m_probeOutcome;
 };

@@ -3,6 +3,7 @@
 #include "engine/core/kernel/EngineRecords.h"
 #include "engine/services/FxPluginManager.h"
 #include "engine/services/InputSource.h"
+#include "engine/services/VPulseRegistration.h"
 #include "engine/services/XSEngine.h"
 #include "utils/Settings.h"
 
@@ -45,6 +46,8 @@ CMixer::CMixer(CXSEngine* client, uint32_t options)
     if (m_options & kMixerOptEffects) {
         InterlockedIncrement(&s_managerCount);
         m_manager = new CFxPluginManager(this);
+        // The built-in convolution effect registers during the scan, with the libraries.
+        m_manager->SetBuiltinEffect(VPulseBuiltinEffect());
         m_manager->ScanPlugins();
         m_manager->StartCompanionModules();
     }

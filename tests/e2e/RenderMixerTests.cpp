@@ -122,25 +122,6 @@ Bytes MakeMixerBlock(uint32_t insertType = kQfxEqTypeId, double* decaySeconds = 
     return block;
 }
 
-// The demo instrument and a song of one A3 held for a second (ticks 100 to 1060 at 120
-// beats a minute), and render options that play it through the built plug-in.
-bool PrepareNote(CTempDir& dir, tRenderOptions& options, std::string& error)
-{
-    options.instrumentPath = dir.File("Demo.vxi");
-    if (!MakeDemoInstrument(options.instrumentPath.c_str())) {
-        error = "no demo instrument";
-        return false;
-    }
-    CMidiFileWriter writer(1, 480);
-    writer.AddTrack();
-    writer.AddTempo(0, 0, 500000);
-    writer.AddNote(1, 100, 960, 0, 57, 100);
-    options.midiPath = dir.File("song.mid");
-    options.pluginPath = BinaryPath("VXI.dll");
-    options.blockSize = 256;
-    return writer.Save(options.midiPath.c_str(), error);
-}
-
 // Where the sound starts (the first sample not zero) and where it has died away (past
 // the last sample above -60 dB).
 size_t FirstSound(const std::vector<float>& x)
@@ -178,7 +159,7 @@ TEST(RenderMixer, StripEqAndContourEqShowInTheSpectrumAndTheNoteKeepsItsPlace)
     CTempDir dir;
     tRenderOptions options;
     std::string error;
-    ASSERT_TRUE(PrepareNote(dir, options, error)) << error;
+    ASSERT_TRUE(PrepareHeldNote(dir, options, error)) << error;
     const std::string instrument = options.instrumentPath;
 
     const Bytes mixer = MakeMixerBlock();
@@ -259,7 +240,7 @@ TEST(RenderMixer, StripEqAndReverbShowInTheSpectrumAndTheTail)
     CTempDir dir;
     tRenderOptions options;
     std::string error;
-    ASSERT_TRUE(PrepareNote(dir, options, error)) << error;
+    ASSERT_TRUE(PrepareHeldNote(dir, options, error)) << error;
     double setDecay = 0;
     const std::string mixerFile = dir.File("reverb.dsp");
     ASSERT_TRUE(WriteBytesToFile(mixerFile, MakeMixerBlock(kQfxReverbTypeId, &setDecay, 1)));

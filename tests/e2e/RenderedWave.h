@@ -3,7 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+class CTempDir;
+struct tRenderOptions;
 
 // The left channel of a 16-bit stereo file as the renderer writes it (44-byte header).
 std::vector<float> Left16(const std::vector<uint8_t>& file);
+
+// The demo instrument and a song of one A3 held for a second (ticks 100 to 1060 at 120
+// beats a minute), and render options that play it through the built plug-in.
+bool PrepareHeldNote(CTempDir& dir, tRenderOptions& options, std::string& error);

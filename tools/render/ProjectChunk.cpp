@@ -6,8 +6,11 @@
 
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/ContentManager.h"
+#include "engine/services/FxPluginManager.h"
+#include "engine/services/FxPluginModule.h"
 #include "engine/services/MPort.h"
 #include "engine/services/Mixer.h"
+#include "engine/services/MixerStrip.h"
 #include "engine/services/VexaUserInterface.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/PluginChunk.h"
@@ -42,6 +45,61 @@ bool FullPath(const char* path, char (&full)[MAX_PATH])
         return false;
     const DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
     return n != 0 && n < MAX_PATH;
+}
+
+// Inserts the effect on the strip the instrument plays through (the first input strip:
+// inside a host every channel goes there), from the catalogue the client's mixer
+// scanned. The catalogue is the plug-in's own: the same settings, the same folders, so
+// an effect found here is one the plug-in restores from the chunk.
+bool InsertChunkEffect(CVexaUserInterface& client, const tChunkEffect& effect, std::string& error)
+{
+    char fullPath[MAX_PATH] = {};
+    const DWORD attributes = FullPath(effect.libraryPath.c_str(), fullPath) ? GetFileAttributesA(fullPath)
+                                                                            : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "the effect library cannot be opened: " + effect.libraryPath;
+        return false;
+    }
+    CMixer* mixer = client.GetMixer();
+    CFxPluginManager* manager = mixer ? mixer->GetPluginManager() : nullptr;
+    CMixerStrip* strip = mixer ? mixer->GetInputStrip(0) : nullptr;
+    if (manager == nullptr || strip == nullptr) {
+        error = "the engine has no effect host";
+        return false;
+    }
+    CFxPluginModule* found = nullptr;
+    for (int n = 0; found == nullptr; ++n) {
+        CFxPluginModule* module = manager->GetModule(n, kFxListLibraries);
+        if (module == nullptr)
+            break;
+        char modulePath[MAX_PATH] = {};
+        // A library of the single-effect form has its one effect at index 0.
+        const int32_t index = module->GetEffectIndex() < 0 ? 0 : module->GetEffectIndex();
+        if (!module->IsBuiltIn() && index == effect.index && FullPath(module->GetPath(), modulePath) &&
+            _stricmp(modulePath, fullPath) == 0)
+            found = module;
+    }
+    if (found == nullptr) {
+        // Not in the catalogue: say why, probing the library as the scan would.
+        CFxPluginModule first(manager, fullPath, kFxModuleLibrary, 0);
+        CFxPluginModule asked(manager, fullPath, kFxModuleLibrary, effect.index);
+        if (first.GetStatus() != 0)
+            error = "not an effect library: " + effect.libraryPath;
+        else if (asked.GetStatus() != 0)
+            error = "the effect library has no effect " + std::to_string(effect.index) + ": " +
+                    effect.libraryPath;
+        else
+            error = "the plug-in loads effect libraries only from its installation's effect folders, "
+                    "and this one is not there: " +
+                    effect.libraryPath;
+        return false;
+    }
+    if (manager->InsertEffectOnStrip(found, strip, 0) == nullptr) {
+        error = std::string("the engine refused the effect \"") + found->GetDescriptor().name + "\" of " +
+                effect.libraryPath;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -81,7 +139,8 @@ bool ChunkFromPrivateEngine(const uint8_t* productInfo4096, std::vector<uint8_t>
 // several channels give a song more voices than one channel's keys).
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
                           std::vector<uint8_t>& out, std::string& error,
-                          const std::vector<uint8_t>* mixerState, int instrumentIndex)
+                          const std::vector<uint8_t>* mixerState, int instrumentIndex,
+                          const tChunkEffect* effect)
 {
     out.clear();
     if (instrumentPath == nullptr || instrumentPath[0] == 0 || strlen(instrumentPath) >= MAX_PATH) {
@@ -114,7 +173,7 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
             error = "the saved mixer is damaged or of a version that is not read";
             return false;
         }
-        return true;
+        return effect == nullptr || InsertChunkEffect(client, *effect, error);
     });
 }
 

@@ -12,6 +12,14 @@
 constexpr uint32_t kProjectChunkMagic = 0xDEADF00D;
 constexpr uint32_t kProductInfoSize = 4096;
 
+// An effect library's effect inserted on the instrument's strip: the library's path and
+// the effect's index inside it.
+struct tChunkEffect
+{
+    std::string libraryPath;
+    int32_t index = 0;
+};
+
 // Builds the chunk naming instrumentPath, with the plug-in's 4096-byte product
 // information (all zeros when the plug-in has none). False with a reason when the
 // instrument path cannot be used.
@@ -19,9 +27,14 @@ constexpr uint32_t kProductInfoSize = 4096;
 // chunk is written; a damaged one or one of another version fails the build.
 // `instrumentIndex` -1 loads every instrument of the file (a program change then picks
 // one by its bank and program); otherwise that instrument plays on every channel.
+// An effect, when given, goes into the first slot of the instrument's strip, taken from
+// the effect catalogue the plug-in itself scans (its installation's effect folders): a
+// missing file, a file that is no effect library, an index the library does not have,
+// or a library outside those folders fails the build.
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
                           std::vector<uint8_t>& out, std::string& error,
-                          const std::vector<uint8_t>* mixerState = nullptr, int instrumentIndex = 0);
+                          const std::vector<uint8_t>* mixerState = nullptr, int instrumentIndex = 0,
+                          const tChunkEffect* effect = nullptr);
 
 // Builds the chunk of the instance a performance file describes (its instruments, ports,
 // MIDI controllers, rules, mixer and routing), loaded as the plug-in loads it. False with

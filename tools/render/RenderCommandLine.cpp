@@ -6,7 +6,8 @@
 
 const char* const kRenderUsage =
     "usage: vxi_render --plugin <dll>\n"
-    "                  (--instrument <file> [--mixer <file>] | --chunk <file> | --performance <file>\n"
+    "                  (--instrument <file> [--mixer <file>] [--effect <library>[:index]] | --chunk <file>\n"
+    "                   | --performance <file>\n"
     "                   | --preset <file>)\n"
     "                  --midi <file.mid> --out <file.wav>\n"
     "                  [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]\n"
@@ -22,6 +23,23 @@ bool ParseInteger(const char* text, long long low, long long high, long long& va
     errno = 0;
     value = strtoll(text, &end, 10);
     return errno == 0 && *end == 0 && value >= low && value <= high;
+}
+
+// "<library>[:index]": the index is the digits after the last colon, unless that colon
+// is the drive's ("C:\\fx.dll").
+bool ParseEffect(const std::string& text, std::string& path, int32_t& index)
+{
+    const size_t colon = text.rfind(':');
+    path = text;
+    index = 0;
+    if (colon == std::string::npos || colon == 1 || text.find_first_of("\\/", colon) != std::string::npos)
+        return !text.empty();
+    long long number = 0;
+    if (!ParseInteger(text.c_str() + colon + 1, 0, 255, number))
+        return false;
+    path = text.substr(0, colon);
+    index = int32_t(number);
+    return !path.empty();
 }
 
 } // namespace
@@ -49,7 +67,13 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
             options.chunkPath = value;
         else if (name == "--mixer")
             options.mixerPath = value;
-        else if (name == "--performance")
+        else if (name == "--effect") {
+            if (!ParseEffect(value, options.effectPath, options.effectIndex)) {
+                error = std::string("--effect takes <library>[:index] with an index from 0 to 255, not \"") +
+                        value + "\"";
+                return false;
+            }
+        } else if (name == "--performance")
             options.performancePath = value;
         else if (name == "--preset")
             options.presetPath = value;
@@ -97,6 +121,10 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
                                                        : nullptr;
     if (missing != nullptr) {
         error = std::string("missing option ") + missing;
+        return false;
+    }
+    if (!options.effectPath.empty() && options.instrumentPath.empty()) {
+        error = "--effect goes on the strip of an instrument: give it with --instrument";
         return false;
     }
     if (!options.chunkPath.empty() && (!options.instrumentPath.empty() || !options.mixerPath.empty())) {

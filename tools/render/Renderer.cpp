@@ -176,8 +176,12 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     if (!options.presetPath.empty() &&
         !BuildPresetChunk(options.presetPath.c_str(), productInfo, chunk, error))
         return false;
+    tChunkEffect effect;
+    effect.libraryPath = options.effectPath;
+    effect.index = options.effectIndex;
     if (chunk.empty() && !BuildInstrumentChunk(instrumentPath.c_str(), productInfo, chunk, error,
-                                               mixer.empty() ? nullptr : &mixer, isBank ? -1 : 0))
+                                               mixer.empty() ? nullptr : &mixer, isBank ? -1 : 0,
+                                               options.effectPath.empty() ? nullptr : &effect))
         return false;
 
     host.Start();

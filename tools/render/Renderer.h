@@ -17,6 +17,10 @@ struct tRenderOptions
     // or a saved mixer applied with the instrument.
     std::string chunkPath;
     std::string mixerPath;
+    // An effect library's effect inserted on the instrument's strip (with the
+    // instrument only): the library's path and the effect's index in it.
+    std::string effectPath;
+    int32_t effectIndex = 0;
     // A performance file or a user preset file, given in place of the instrument.
     std::string performancePath;
     std::string presetPath;

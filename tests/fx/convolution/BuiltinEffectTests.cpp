@@ -68,6 +68,9 @@ protected:
     uint32_t typesBefore = 0;
 };
 
+// The plug-in's client registered the type with its own mixer's catalogue already: a
+// second module of the same engine shares that one entry and leaves it in place when it
+// goes; the entry goes with the catalogue that added it.
 TEST_F(CBuiltinConvolution, ModuleRegistersTheEffectTypeAndTakesItOutAgain)
 {
     ASSERT_EQ(0, module->GetStatus());
@@ -75,10 +78,24 @@ TEST_F(CBuiltinConvolution, ModuleRegistersTheEffectTypeAndTakesItOutAgain)
     EXPECT_EQ(kVPulseUniqueId, module->GetTypeId());
     EXPECT_STREQ(kVPulseName, module->GetDescriptor().name);
     EXPECT_EQ(2, module->GetInputs());
-    ASSERT_EQ(typesBefore + 1, e->dwEffectTypeCount);
-    EXPECT_EQ(kVPulseUniqueId, e->EffectTypes[typesBefore].dwTypeId);
+    const auto entries = [this] {
+        int n = 0;
+        for (uint32_t t = 0; t < e->dwEffectTypeCount && t < uint32_t(kEffectTypes); ++t)
+            n += e->EffectTypes[t].dwTypeId == kVPulseUniqueId ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(typesBefore, e->dwEffectTypeCount);
+    ASSERT_GT(typesBefore, 0u);
+    EXPECT_EQ(kVPulseUniqueId, e->EffectTypes[typesBefore - 1].dwTypeId);
+    EXPECT_EQ(1, entries());
     module.reset();
+    manager.reset();
     EXPECT_EQ(typesBefore, e->dwEffectTypeCount);
+    EXPECT_EQ(1, entries());
+    mixer.reset();
+    client.reset();
+    EXPECT_EQ(typesBefore - 1, e->dwEffectTypeCount);
+    EXPECT_EQ(0, entries());
 }
 
 TEST_F(CBuiltinConvolution, StripEffectGetsAnInstanceOnItsSlotsStateBlock)

@@ -301,7 +301,7 @@ int CVPulseUIData::ResolveRecordBank(const VPulsePresetRecord& record, std::stri
         for (const std::string& c : candidates)
             list += c + "\n";
         *errorText =
-            "Incompatible Preset (Indeterminate Bank File Specification)\n\n" + list +
+            "Incompatible Preset (Ambiguous Bank File: several candidates found)\n\n" + list +
             "\r\n\r\nWould you like to browse to one of the above (from your search path)\r\nor browse to find "
             "another file outside your search path?\r\n(selecting 'NO' will cause VexaPulse to use the first "
             "bank in the above list)";

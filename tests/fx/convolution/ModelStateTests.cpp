@@ -362,7 +362,7 @@ TEST_F(ModelState, SeveralCandidateBanksAskAndFallBackToTheFirst)
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
     EXPECT_EQ(
         CMessageBoxRecorder::Boxes()[0].text,
-        "Incompatible Preset (Indeterminate Bank File Specification)\n\nC:\\banks\\Room.iis\nE:\\other\\Room.iis\n"
+        "Incompatible Preset (Ambiguous Bank File: several candidates found)\n\nC:\\banks\\Room.iis\nE:\\other\\Room.iis\n"
         "\r\n\r\nWould you like to browse to one of the above (from your search path)\r\nor browse to find "
         "another file outside your search path?\r\n(selecting 'NO' will cause VexaPulse to use the first "
         "bank in the above list)");

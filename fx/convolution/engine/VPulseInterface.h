@@ -33,6 +33,8 @@ public:
 };
 
 class CVPulseInterface;
+class CVPulseUIData;
+class CVpModelEngineBinding;
 
 class CQFXHostFXProxy : public CHostFXProxy
 {
@@ -83,19 +85,27 @@ public:
     // How the effect reaches its host effect (bypass, MIDI port and channel, name).
     void SetHostServices(const tVpHostServices& services);
     // Opens the effect: the extension file of the instrument's impulse sets, the engine
-    // on the state block with the slot's setup, and the impulse set. 0; 87 when open
-    // already; 2 when the extension file is missing (with a message); 21 without a
-    // state block; 1168 when the instrument holds no impulse set.
+    // on the state block with the slot's setup, its parameter model, and the impulse
+    // set. An effect on a strip (no entry) opens with no set: the audio passes as it
+    // is until a set is loaded through the model. 0; 87 when open already; 2 when the
+    // extension file is missing (with a message); 21 without a state block; 1168 when
+    // the instrument holds no impulse set or no content is installed.
     int32_t OpenEffect(const InstrEffectEntry* entry, const char* instrumentPath,
                        const tVpEffectSetup& setup);
     bool IsOpen() const { return m_open; }
     CVpEngDataIO* Engine() const { return m_engine.get(); }
+    // The parameter model; null until the effect has made its engine.
+    CVPulseUIData* Model() const { return m_model.get(); }
     void* Instrument() const { return m_instrument; }
     // The extension file of an instrument for extension number `number`: the path with
     // ".vxNN" in place of its extension; "" when it would not fit a path.
     static std::string ExtensionFileName(const std::string& instrumentPath, uint32_t number);
 
 private:
+    // Takes the engine out of the render and frees the model, its binding and the
+    // engine, in this order.
+    void CloseEngine();
+
     void* m_host;
     QFXHostCallback m_callback;
     void* m_instrument = nullptr;
@@ -103,6 +113,9 @@ private:
     tVpEffectSetup m_setup = {};
     tVpEngState* m_state; // the engine context: the slot's state block
     std::unique_ptr<CVpEngDataIO> m_engine;
+    // The model reaches the engine through the binding; both go before the engine.
+    std::unique_ptr<CVpModelEngineBinding> m_binding;
+    std::unique_ptr<CVPulseUIData> m_model;
     std::string m_instrumentPath;
     void (*m_fenceWait)(void*) = nullptr;
     void* m_fenceContext = nullptr;

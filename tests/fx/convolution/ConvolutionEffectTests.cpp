@@ -20,6 +20,7 @@
 #include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/fx/convolution/IisTestSets.h"
 #include "tests/fx/convolution/InstrumentWithSet.h"
+#include "tests/fx/convolution/ModelTestRig.h"
 #include "tests/fx/convolution/PresetTestRecords.h"
 #include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/GoldenInstruments.h"
@@ -189,6 +190,7 @@ TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
     CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
     ASSERT_NE(nullptr, fx);
     EXPECT_EQ(kVPulseNotReady, fx->Process(nullptr, nullptr, 32));
+    EXPECT_EQ(nullptr, fx->Model());
     effect.value180 = 7; // Kit.vx07 is missing; Kit.vx99 is there
     int instrument = 0;
     fx->SetInstrumentPath(path.c_str());
@@ -199,7 +201,18 @@ TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
     EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
     EXPECT_TRUE(fx->Engine()->MicLoaded(0));
     EXPECT_TRUE(fx->Engine()->MicLoaded(1));
+    // The model was made over this engine and refreshed from it after the set loaded:
+    // it shows what the engine plays and its writes reach the engine.
+    CVPulseUIData* model = fx->Model();
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(fx->Engine()->GetTurbo() ? 1 : 0, ModelByte(*model, vpid::kTurbo));
+    EXPECT_EQ(fx->Engine()->GetStereoWidth(), ModelInt(*model, vpid::kStereoWidth));
+    EXPECT_EQ(fx->Engine()->GetTailExtensionValue(0), ModelInt(*model, vpid::kTailOverlap));
+    EXPECT_EQ(fx->Engine()->GetGroupValue(0, 4, false), ModelInt(*model, vpid::kInputLeft));
+    model->SetValue(vpid::kStereoWidth, tFXValue::Int(20), kFxMark);
+    EXPECT_EQ(20, fx->Engine()->GetStereoWidth());
     EXPECT_EQ(kVpInvalidParameter, fx->OpenEffect(&effect, path.c_str(), block.state->setup));
+    EXPECT_EQ(model, fx->Model());
     QFXReleaseInterface(fx);
 }
 
@@ -214,6 +227,7 @@ TEST_F(CInstrumentWithSet, MissingExtensionFileIsToldAndNothingOpens)
         EXPECT_EQ(2, fx.OpenEffect(&effect, path.c_str(), block.state->setup)) << number;
         EXPECT_FALSE(fx.IsOpen());
         EXPECT_EQ(nullptr, fx.Engine());
+        EXPECT_EQ(nullptr, fx.Model());
         EXPECT_EQ(0, block.state->ready.load());
         ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
         const auto& box = CMessageBoxRecorder::Boxes()[0];

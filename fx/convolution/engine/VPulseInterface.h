@@ -75,8 +75,13 @@ public:
     const uint8_t* RestoreState(const uint8_t* source, uint32_t length) override;
     uint32_t CallHost(void* hostContext, uint32_t code, uint32_t a, uint32_t b) override;
     // One engine block in place on the bus channels from `input`: 21 before the effect
-    // is open; the engine's result otherwise.
+    // is open; the engine's result otherwise. Like the render's process call it asks
+    // for the model's poll every tenth block.
     virtual int32_t Process(float* input, float* output, int32_t count);
+    // The model's poll of the engine, when the render asked for it since the last
+    // call; whether it ran. The effect's own timer calls it on the thread that opened
+    // the effect, which is the UI thread.
+    bool RunRequestedIdle();
 
     // The instrument's file, asked of the host before AttachInstrument.
     void SetInstrumentPath(const char* path) { m_instrumentPath = path ? path : ""; }
@@ -105,6 +110,11 @@ private:
     // Takes the engine out of the render and frees the model, its binding and the
     // engine, in this order.
     void CloseEngine();
+    // The timer that runs the requested polls, on a message-only window of the thread
+    // that opened the effect.
+    void StartIdleTimer();
+    void StopIdleTimer();
+    static LRESULT CALLBACK IdleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void* m_host;
     QFXHostCallback m_callback;
@@ -116,6 +126,7 @@ private:
     // The model reaches the engine through the binding; both go before the engine.
     std::unique_ptr<CVpModelEngineBinding> m_binding;
     std::unique_ptr<CVPulseUIData> m_model;
+    HWND m_idleWindow = nullptr;
     std::string m_instrumentPath;
     void (*m_fenceWait)(void*) = nullptr;
     void* m_fenceContext = nullptr;

@@ -404,9 +404,15 @@ void CVPulseInterface::StopIdleTimer()
 {
     if (m_idleWindow == nullptr)
         return;
-    KillTimer(m_idleWindow, kIdleTimerId);
+    // The window forgets the effect first: a timer message still queued finds nothing.
     SetWindowLongPtrA(m_idleWindow, GWLP_USERDATA, 0);
-    DestroyWindow(m_idleWindow);
+    if (GetWindowThreadProcessId(m_idleWindow, nullptr) == GetCurrentThreadId()) {
+        KillTimer(m_idleWindow, kIdleTimerId);
+        DestroyWindow(m_idleWindow);
+    } else {
+        // Released on another thread: the thread that owns the window closes it.
+        PostMessageA(m_idleWindow, WM_CLOSE, 0, 0);
+    }
     m_idleWindow = nullptr;
 }
 

@@ -36,7 +36,7 @@ namespace {
 
 using namespace vpid;
 
-constexpr int kRoomLength = 8192;         // samples at 48 kHz
+constexpr int kRoomLength = 8192; // samples at 48 kHz
 constexpr uint32_t kClickAt = 64 * kBlockSamples + 9;
 constexpr double kClick = 0.5;
 // The click, the engine's latency and the whole impulse at any engine rate, and then
@@ -75,7 +75,8 @@ protected:
 
     CEffectsPlugin* InsertConvolution(CMixer* on)
     {
-        CFxPluginModule* module = on->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
+        CFxPluginModule* module =
+            on->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
         EXPECT_NE(nullptr, module);
         return module != nullptr ? on->GetInputStrip(0)->InsertEffect(module, 0) : nullptr;
     }

@@ -5,7 +5,10 @@
 
 #include "engine/core/kernel/RenderFence.h"
 #include "engine/services/EffectsPlugin.h"
+#include "engine/services/InputSource.h"
 #include "engine/services/LXInstrument.h"
+#include "engine/services/Mixer.h"
+#include "engine/services/MixerStrip.h"
 #include "fx/convolution/engine/VPulseInterface.h"
 
 namespace {
@@ -76,6 +79,73 @@ int HostInstruments(void* host, tVpInstrumentEntry* out, int capacity)
     return n;
 }
 
+// Input, group and effect-insert strips share the fader, pan and pan-link mode.
+bool IsInputKind(uint32_t kind)
+{
+    return kind == kMixStripInput || kind == kMixStripGroup || kind == kMixStripFxInsert;
+}
+
+void ReadStrip(CMixerStrip& strip, tVpStripMix* out)
+{
+    *out = {int32_t(strip.GetKind()),
+            strip.IsLinked() ? 1 : 0,
+            -1,
+            strip.GetOutputRouting(),
+            0,
+            0,
+            {-1, -1},
+            {-1, -1}};
+    const CInputSource* source = strip.GetInputSource();
+    if (source != nullptr && source->GetKind() == kInputSourceHardware)
+        out->inputChannel = int32_t(source->GetFirstChannel());
+    if (IsInputKind(strip.GetKind())) {
+        auto& channel = static_cast<CInputChannel&>(strip);
+        out->mode = channel.GetChannelMode();
+        out->pan[0] = channel.GetPanValue();
+        out->level[0] = channel.GetGain();
+        if (CInputChannel* partner = channel.GetPairedStrip()) {
+            out->pan[1] = partner->GetPanValue();
+            out->level[1] = partner->GetGain();
+        }
+    } else if (strip.GetKind() == kMixStripAux) {
+        const auto& bus = static_cast<const CAuxBus&>(strip);
+        out->level[0] = bus.GetLevel(false);
+        out->level[1] = bus.GetLevel(true);
+    } else if (strip.GetKind() == kMixStripHwOut) {
+        const auto& output = static_cast<const CHwOutChannel&>(strip);
+        out->deviceChannel = output.GetDeviceChannel();
+        out->level[0] = output.GetLevel();
+        if (const CHwOutChannel* partner = output.GetPartner())
+            out->level[1] = partner->GetLevel();
+    }
+}
+
+int HostStrip(void* host, int which, int index, tVpStripMix* out)
+{
+    CMixerStrip* own = static_cast<const CEffectsPlugin*>(host)->GetStrip();
+    CMixer* mixer = own != nullptr ? own->GetMixer() : nullptr;
+    if (mixer == nullptr || out == nullptr)
+        return 0;
+    CMixerStrip* strip = nullptr;
+    switch (which) {
+    case kVpStripOwn:
+        strip = index == 0 ? own : own->GetLinkedStrip(index - own->GetIndex());
+        break;
+    case kVpStripMixer:
+        strip = mixer->GetInputStrip(index);
+        break;
+    case kVpStripOutput:
+        strip = mixer->GetHwOutput(index);
+        break;
+    default:
+        break;
+    }
+    if (strip == nullptr)
+        return 0;
+    ReadStrip(*strip, out);
+    return 1;
+}
+
 CQFXInterface* Create(void* effect, QFXHostCallback callback)
 {
     auto* host = static_cast<CEffectsPlugin*>(effect);
@@ -89,7 +159,7 @@ CQFXInterface* Create(void* effect, QFXHostCallback callback)
     if (const CLXInstrument* instrument = host->GetUserInstrument(0))
         instance->SetInstrumentPath(instrument->GetFilePath());
     instance->SetHostServices({host, &HostIsBypassed, &HostSetBypass, &HostPortChannel, &HostSetName,
-                               &HostUnbind, &HostBind, &HostInstruments});
+                               &HostUnbind, &HostBind, &HostInstruments, &HostStrip});
     return instance;
 }
 

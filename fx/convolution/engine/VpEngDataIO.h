@@ -312,6 +312,18 @@ public:
     // Lists the instruments the effect serves anew (none without a host effect); the
     // count, the list in `out` (valid until the next call).
     int GetInstrumentList(const tVpInstrumentEntry** out);
+    // Where the effect's mixer strip plays from and to, and its mix (the editor's
+    // location display). Kind 1: the effect's strip, or with a non-zero index the strip
+    // of its kind with that index; 2: the mixer's input strip `index`; 3: the hardware
+    // output pair of output `index`; 4: nothing but the kind. The answer is the kind word
+    // of the strip read (the effect's own when the kind names no other); -1, with
+    // nothing written, without a host strip or for another kind. Positions and levels
+    // are percentages; every out may be null.
+    int32_t GetLocationMix(int kind, int index, int* mode, float* firstPosition, float* firstLevel,
+                           float* secondPosition, float* secondLevel, int* firstChannel, int* secondChannel,
+                           int* channelClass);
+    // A 14-bit mix value as a percentage: 8,191 is exactly 50, 16,383 exactly 100.
+    static float Percent(uint32_t value);
     // The instrument whose name (or, with `names` false, file path) the effect shows;
     // "No Instruments are Loaded" while the list is empty. At most 255 characters.
     void SelectDisplay(int index, bool names);

@@ -374,6 +374,38 @@ TEST(EngineControl, BypassIsKeptTogetherWithTheHost)
     EXPECT_STREQ("No Instruments are Loaded", e.DisplayText());
 }
 
+TEST(EngineControl, PercentOfAMixValue)
+{
+    const struct
+    {
+        uint32_t value;
+        float percent;
+    } cases[] = {{0, 0.0f},      {1, 100.0f / 16383.0f}, {8190, 8190.0f / 16383.0f * 100.0f},
+                 {8191, 50.0f},  {12287, 75.0f},         {16383, 100.0f},
+                 {40000, 100.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c.percent, CVpEngDataIO::Percent(c.value)) << c.value;
+}
+
+TEST(EngineControl, LocationMixWithoutAHostStripAnswersMinusOne)
+{
+    tEngineOnBus rig(2, 48000, 64);
+    CVpEngDataIO& e = *rig.engine;
+    int mode = -7;
+    float position = -7.0f;
+    EXPECT_EQ(-1,
+              e.GetLocationMix(1, 0, &mode, &position, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    // A host whose effect sits on no strip.
+    tFakeHost host;
+    tVpHostServices services = FakeServices(host);
+    services.strip = [](void*, int, int, tVpStripMix*) { return 0; };
+    e.SetHostServices(services);
+    EXPECT_EQ(-1,
+              e.GetLocationMix(1, 0, &mode, &position, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(-7, mode);
+    EXPECT_EQ(-7.0f, position);
+}
+
 TEST(EngineControl, OperationTable)
 {
     tEngineOnBus rig(2, 48000, 64);

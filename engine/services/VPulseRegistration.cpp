@@ -63,18 +63,32 @@ void HostBind(void* host, void* record)
     static_cast<CEffectsPlugin*>(host)->RebindParameter(record, source, 1);
 }
 
+void FillEntry(tVpInstrumentEntry& entry, const CLXInstrument& instrument, int channel)
+{
+    std::snprintf(entry.name, sizeof entry.name, "%s", instrument.GetName());
+    std::snprintf(entry.path, sizeof entry.path, "%s", instrument.GetFilePath());
+    entry.channel = int32_t(channel);
+}
+
+// An effect on an instrument serves its users; an effect on an input or insert strip the
+// instruments whose channels play into that strip (other strips take no channels).
 int HostInstruments(void* host, tVpInstrumentEntry* out, int capacity)
 {
     const auto* effect = static_cast<const CEffectsPlugin*>(host);
     int n = 0;
+    if (effect->IsStripEffect()) {
+        const CMixerStrip* strip = effect->GetStrip();
+        if (strip == nullptr || (strip->GetKind() != kMixStripInput && strip->GetKind() != kMixStripFxInsert))
+            return 0;
+        int channel = 0;
+        for (const CLXInstrument* instrument = strip->FindRoutedInstrument(0, &channel);
+             instrument != nullptr && n < capacity; instrument = strip->FindRoutedInstrument(n, &channel))
+            FillEntry(out[n++], *instrument, channel);
+        return n;
+    }
     for (int u = 0; u < effect->GetUserCount() && n < capacity; ++u) {
-        const CLXInstrument* instrument = effect->GetUserInstrument(u);
-        if (instrument == nullptr)
-            continue;
-        tVpInstrumentEntry& entry = out[n++];
-        std::snprintf(entry.name, sizeof entry.name, "%s", instrument->GetName());
-        std::snprintf(entry.path, sizeof entry.path, "%s", instrument->GetFilePath());
-        entry.channel = int32_t(effect->GetChannel());
+        if (const CLXInstrument* instrument = effect->GetUserInstrument(u))
+            FillEntry(out[n++], *instrument, int(effect->GetChannel()));
     }
     return n;
 }

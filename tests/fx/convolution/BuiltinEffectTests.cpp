@@ -361,4 +361,44 @@ TEST_F(CBuiltinConvolution, LocationMixOnAnInstrumentReadsTheStripTheEngineGaveI
     Destroy(effect);
 }
 
+TEST_F(CBuiltinConvolution, StripEffectListsTheInstrumentsPlayingIntoItsStrip)
+{
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    CLXInstrument* instrument = LoadInstrument(path, 2, entry);
+    ASSERT_NE(nullptr, instrument);
+    // The same instrument on a second channel, moved to the first channel's strip pair.
+    ASSERT_TRUE(client->GetPort(0)->LoadOrAssign(path.c_str(), 0, 5, 0, 255, -1, nullptr));
+    uint32_t insert = 0;
+    const uint32_t pair = mixer->GetChannelStripPair(0, 2, &insert);
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 5, insert != 0, pair));
+    CMixerStrip* strip = insert != 0 ? static_cast<CMixerStrip*>(mixer->GetFxInsertStrip(int(2 * pair)))
+                                     : static_cast<CMixerStrip*>(mixer->GetInputStrip(int(2 * pair)));
+    ASSERT_NE(nullptr, strip);
+    CEffectsPlugin* effect = module->CreateEffect(strip, 0, nullptr, nullptr, 0, 0, 0);
+    ASSERT_NE(nullptr, effect);
+    CVpEngDataIO* engine = Instance(effect)->Engine();
+    const tVpInstrumentEntry* list = nullptr;
+    ASSERT_EQ(2, engine->GetInstrumentList(&list));
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_STREQ(instrument->GetName(), list[n].name) << n;
+        EXPECT_EQ(path, list[n].path) << n;
+    }
+    EXPECT_EQ(2, list[0].channel);
+    EXPECT_EQ(5, list[1].channel);
+    engine->SelectDisplay(1, false);
+    EXPECT_EQ(path, engine->DisplayText());
+
+    // An effect on a strip no channel plays into serves nothing.
+    CInputChannel* other = mixer->GetInputStrip(int(2 * pair + 2) % kMixFxInsertStrips);
+    CEffectsPlugin* idle = module->CreateEffect(other, 0, nullptr, nullptr, 0, 0, 0);
+    ASSERT_NE(nullptr, idle);
+    EXPECT_EQ(0, Instance(idle)->Engine()->GetInstrumentList(&list));
+    Instance(idle)->Engine()->SelectDisplay(0, true);
+    EXPECT_STREQ("No Instruments are Loaded", Instance(idle)->Engine()->DisplayText());
+    Destroy(idle);
+    Destroy(effect);
+}
+
 } // namespace

@@ -189,12 +189,15 @@ public:
     // Ends a hold; the last one with reload set reloads every impulse. The hold count.
     int EndUpdate(bool reload);
     int HoldCount() const { return m_hold; }
+    // Channel 7, the master, answers and sets the all-microphones switch (127 or 0).
     int GetPresence(int mic) const;
     void SetPresence(int mic, int value);
     void SetPresenceIfPresent(int mic, int value);
     // Creates or removes the microphone's buffer as its presence says; with reload
     // loads its impulses and hands them over.
     void EnableMic(int mic, bool on, bool reload);
+    // Channel 7, the master, mutes the effect's summed output: every channel it writes
+    // fades to silence, and back when unmuted, while the convolution carries on.
     void SetMute(int mic, int value);
     // 127 muted, 0 not.
     int GetMute(int mic) const;

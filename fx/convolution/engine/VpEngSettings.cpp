@@ -54,7 +54,7 @@ void CVpEngDataIO::SetFaderSwitch(int fader, int value)
         return;
     }
     if (fader == kFaderAllMics) {
-        Param(vpparam::MicRecord(vpparam::kFaderSwitches, 3)) = uint8_t(Clip(value, 0, 127));
+        Param(vpparam::kAllMicsSwitch) = uint8_t(Clip(value, 0, 127));
         return;
     }
     SetPresenceIfPresent(fader, value >= 64 ? kPresenceOn : 0);
@@ -67,7 +67,7 @@ int CVpEngDataIO::GetFaderSwitch(int fader) const
     if (fader == kFaderInputLeft || fader == kFaderInputRight)
         return kPresenceOn;
     if (fader == kFaderAllMics)
-        return Param(vpparam::MicRecord(vpparam::kFaderSwitches, 3));
+        return Param(vpparam::kAllMicsSwitch);
     return GetPresence(fader);
 }
 

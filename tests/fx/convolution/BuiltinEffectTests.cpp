@@ -1,7 +1,8 @@
 // The convolution effect as the plug-in manager's built-in effect: the manager's module
 // registers it in the engine's effect-type table and takes it out again, inserted
 // effects get instances on their slots' state blocks, and an effect inserted on an
-// instrument opens with the instrument's impulse set and names itself after the entry.
+// instrument opens with the instrument's impulse set and names itself after the entry;
+// the effect reads the mixer strips around it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "engine/services/EffectsPlugin.h"
 #include "engine/services/FxPluginManager.h"
 #include "engine/services/FxPluginModule.h"
+#include "engine/services/InputSource.h"
 #include "engine/services/InstrumentList.h"
 #include "engine/services/LXInstrument.h"
 #include "engine/services/MPort.h"
@@ -56,6 +58,18 @@ protected:
     static CVPulseInterface* Instance(const CEffectsPlugin* effect)
     {
         return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
+    }
+    // Writes an instrument whose effect entry carries an impulse set and loads it on
+    // MIDI channel `channel` of port 0; null when it did not load.
+    CLXInstrument* LoadInstrument(const std::string& path, int channel, InstrEffectEntry& entry)
+    {
+        std::vector<float> rooms[2];
+        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+        WriteInstrumentWithSet(path, entry, rooms);
+        SetLoadRequirementsProvider(nullptr, nullptr);
+        if (!client->GetPort(0)->LoadOrAssign(path.c_str(), 0, channel, 0, 255, -1, nullptr))
+            return nullptr;
+        return client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
     }
     void Destroy(CEffectsPlugin* effect)
     {
@@ -148,12 +162,7 @@ TEST_F(CBuiltinConvolution, InstrumentEffectOpensWithTheInstrumentsSetAndTalksTo
     CTempDir dir;
     const std::string path = dir.File("Kit.vxa");
     InstrEffectEntry entry;
-    std::vector<float> rooms[2];
-    SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
-    WriteInstrumentWithSet(path, entry, rooms);
-    SetLoadRequirementsProvider(nullptr, nullptr);
-    ASSERT_TRUE(client->GetPort(0)->LoadOrAssign(path.c_str(), 0, 0, 0, 255, -1, nullptr));
-    CLXInstrument* instrument = client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
+    CLXInstrument* instrument = LoadInstrument(path, 0, entry);
     ASSERT_NE(nullptr, instrument);
 
     CEffectsPlugin* effect = module->CreateEffect(nullptr, 0, instrument, &entry, 0, 3, 0);
@@ -199,6 +208,218 @@ TEST_F(CBuiltinConvolution, InstrumentEffectOpensWithTheInstrumentsSetAndTalksTo
     block[at + 1] &= 0x7F;
     ASSERT_EQ(0, fx->Engine()->ApplyControllerBlock(block.data(), kVpParamBlockSize, -1, false));
     EXPECT_EQ(0u, effect->IsParameterBound(record));
+    Destroy(effect);
+}
+
+// What a location query wrote: the answer and every out.
+struct tLocation
+{
+    int32_t answer = -7;
+    int mode = -7;
+    float position[2] = {-7, -7};
+    float level[2] = {-7, -7};
+    int channel[2] = {-7, -7};
+    int cls = -7;
+};
+
+tLocation QueryLocation(CVpEngDataIO* engine, int kind, int index)
+{
+    tLocation l;
+    l.answer = engine->GetLocationMix(kind, index, &l.mode, &l.position[0], &l.level[0], &l.position[1],
+                                      &l.level[1], &l.channel[0], &l.channel[1], &l.cls);
+    return l;
+}
+
+void ExpectLocation(const tLocation& got, int32_t answer, int mode, std::initializer_list<float> values,
+                    std::initializer_list<int> channels, int cls, const char* what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_EQ(answer, got.answer);
+    EXPECT_EQ(mode, got.mode);
+    const float* v = values.begin();
+    EXPECT_NEAR(v[0], got.position[0], 1e-3);
+    EXPECT_NEAR(v[1], got.level[0], 1e-3);
+    EXPECT_NEAR(v[2], got.position[1], 1e-3);
+    EXPECT_NEAR(v[3], got.level[1], 1e-3);
+    EXPECT_EQ(channels.begin()[0], got.channel[0]);
+    EXPECT_EQ(channels.begin()[1], got.channel[1]);
+    EXPECT_EQ(cls, got.cls);
+}
+
+float Pct(int value)
+{
+    return value < 8191 ? float(value) / 16383.0f * 100.0f : float(value + 1) / 16384.0f * 100.0f;
+}
+
+TEST_F(CBuiltinConvolution, LocationMixReadsTheStripsAroundTheEffect)
+{
+    CInputChannel* left = mixer->GetInputStrip(0);
+    CInputChannel* right = mixer->GetInputStrip(1);
+    ASSERT_NE(nullptr, left);
+    ASSERT_NE(nullptr, right);
+    CEffectsPlugin* effect = module->CreateEffect(left, 0, nullptr, nullptr, 0, 0, 0);
+    ASSERT_NE(nullptr, effect);
+    CVpEngDataIO* engine = Instance(effect)->Engine();
+    ASSERT_NE(nullptr, engine);
+
+    // Pairs start linked: their faders and pans would follow each other.
+    for (int n : {0, 4})
+        mixer->GetInputStrip(n)->SetLinked(false);
+    mixer->GetHwOutput(2)->SetLinked(false);
+    left->SetGain(12000);
+    right->SetGain(8191);
+    left->GetStripRecord()->Pan.dwValue = 4000;
+    right->GetStripRecord()->Pan.dwValue = 16383;
+    left->SetOutputRouting(3);
+    ASSERT_EQ(3, left->GetOutputRouting());
+    left->SetChannelMode(2);
+    // Unlinked, the pair plays no linked pan mode.
+    ExpectLocation(QueryLocation(engine, 1, 0), kVpStripKindInput, 0, {Pct(4000), Pct(12000), 100, 50},
+                   {3, 2}, 3, "own strip, unlinked");
+    left->SetLinked(true);
+    ASSERT_TRUE(left->IsLinked());
+    const int pans[2] = {left->GetPanValue(), right->GetPanValue()};
+    const int gains[2] = {left->GetGain(), right->GetGain()};
+    ExpectLocation(QueryLocation(engine, 1, 0), kVpStripKindInput, 2,
+                   {Pct(pans[0]), Pct(gains[0]), Pct(pans[1]), Pct(gains[1])}, {3, 2}, 3,
+                   "own strip, linked");
+
+    // A strip taking a hardware input answers the input's channels.
+    CInputSource source(mixer.get(), kInputSourceHardware, 0);
+    source.SetHardwareInput(4, 4, false);
+    left->SetInputSource(&source);
+    ExpectLocation(QueryLocation(engine, 1, 0), kVpStripKindInput, 2,
+                   {Pct(pans[0]), Pct(gains[0]), Pct(pans[1]), Pct(gains[1])}, {4, 5}, 2, "hardware input");
+    left->SetInputSource(nullptr);
+
+    // Another strip of the same kind, by its index.
+    CInputChannel* five = mixer->GetInputStrip(5);
+    five->SetGain(16383);
+    five->GetStripRecord()->Pan.dwValue = 0;
+    five->SetOutputRouting(6);
+    mixer->GetInputStrip(4)->SetGain(0);
+    mixer->GetInputStrip(4)->GetStripRecord()->Pan.dwValue = 8191;
+    ExpectLocation(QueryLocation(engine, 1, 5), kVpStripKindInput, 0, {0, 100, 50, 0}, {6, 7}, 3, "strip 5");
+    // Linked again, the pair shows its pan-link mode and the mixer's linked pan reading.
+    five->SetLinked(true);
+    five->SetChannelMode(2);
+    ExpectLocation(QueryLocation(engine, 1, 5), kVpStripKindInput, 2,
+                   {Pct(five->GetPanValue()), 100, Pct(mixer->GetInputStrip(4)->GetPanValue()), 100}, {6, 7},
+                   3, "strip 5, linked");
+
+    // The mixer's input strip by number; a negative number reads as nothing.
+    ExpectLocation(QueryLocation(engine, 2, 5), kVpStripKindInput, 2,
+                   {Pct(five->GetPanValue()), 100, Pct(mixer->GetInputStrip(4)->GetPanValue()), 100}, {6, 7},
+                   3, "mixer strip 5");
+    ExpectLocation(QueryLocation(engine, 2, -1), kVpStripKindInput, -1, {0, 0, 0, 0}, {-1, -1}, -1,
+                   "no strip");
+    ExpectLocation(QueryLocation(engine, 2, kMixInputStrips), kVpStripKindInput, -1, {0, 0, 0, 0}, {-1, -1},
+                   -1, "past the strips");
+
+    // A hardware output pair: sides by the device channel, the outputs' levels.
+    CHwOutChannel* output = mixer->GetHwOutput(2);
+    ASSERT_NE(nullptr, output);
+    output->SetLevel(16383);
+    mixer->GetHwOutput(3)->SetLevel(4096);
+    output->GetHwOutputRecord()->bDeviceChannel = 5;
+    ExpectLocation(QueryLocation(engine, 3, 2), kVpStripKindInput, 0, {100, 100, 0, Pct(4096)}, {2, 3}, 4,
+                   "output 2, odd device channel");
+    output->GetHwOutputRecord()->bDeviceChannel = 4;
+    ExpectLocation(QueryLocation(engine, 3, 2), kVpStripKindInput, 0, {0, 100, 100, Pct(4096)}, {2, 3}, 4,
+                   "output 2, even device channel");
+    ExpectLocation(QueryLocation(engine, 4, 9), kVpStripKindInput, -1, {50, 100, 50, 100}, {-1, -1}, -1,
+                   "kind 4");
+
+    // Another kind answers -1 and writes nothing.
+    for (int kind : {0, 5, -1})
+        ExpectLocation(QueryLocation(engine, kind, 0), -1, -7, {-7, -7, -7, -7}, {-7, -7}, -7, "bad kind");
+    // Every out may be null.
+    EXPECT_EQ(kVpStripKindInput, engine->GetLocationMix(1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr));
+    Destroy(effect);
+}
+
+TEST_F(CBuiltinConvolution, LocationMixOfAnAuxBusAnswersItsSendLevels)
+{
+    CAuxBus* bus = mixer->GetAuxBus(0);
+    ASSERT_NE(nullptr, bus);
+    CEffectsPlugin* effect = module->CreateEffect(bus, 0, nullptr, nullptr, 0, 0, 0);
+    ASSERT_NE(nullptr, effect);
+    bus->SetLinked(false);
+    bus->SetLevel(false, 8191);
+    bus->SetLevel(true, 16383);
+    ExpectLocation(QueryLocation(Instance(effect)->Engine(), 1, 0), kVpStripKindAux, -1, {50, 50, 50, 100},
+                   {bus->GetOutputRouting(), bus->GetOutputRouting() ^ 1}, 3, "aux bus");
+    Destroy(effect);
+}
+
+TEST_F(CBuiltinConvolution, LocationMixOnAnInstrumentReadsTheStripTheEngineGaveIt)
+{
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    CLXInstrument* instrument = LoadInstrument(path, 0, entry);
+    ASSERT_NE(nullptr, instrument);
+    CEffectsPlugin* effect = module->CreateEffect(nullptr, 0, instrument, &entry, 0, 0, 0);
+    ASSERT_NE(nullptr, effect);
+    CVpEngDataIO* engine = Instance(effect)->Engine();
+    // The engine put the instrument's effect on an effect-insert strip: its kind word
+    // and where it plays to, with no mix values of an input strip.
+    CMixerStrip* strip = effect->GetStrip();
+    ASSERT_NE(nullptr, strip);
+    ASSERT_EQ(uint32_t(kVpStripKindInsert), strip->GetKind());
+    const int pair = strip->GetOutputRouting();
+    ExpectLocation(QueryLocation(engine, 1, 0), kVpStripKindInsert, -1, {50, 100, 50, 100}, {pair, pair ^ 1},
+                   3, "instrument's insert strip");
+    // The mixer's input strips are still there to read.
+    mixer->GetInputStrip(2)->SetLinked(false);
+    mixer->GetInputStrip(2)->SetGain(8191);
+    ExpectLocation(
+        QueryLocation(engine, 2, 2), kVpStripKindInput, 0,
+        {Pct(mixer->GetInputStrip(2)->GetPanValue()), 50, Pct(mixer->GetInputStrip(3)->GetPanValue()),
+         Pct(mixer->GetInputStrip(3)->GetGain())},
+        {mixer->GetInputStrip(2)->GetOutputRouting(), mixer->GetInputStrip(2)->GetOutputRouting() ^ 1}, 3,
+        "mixer strip 2");
+    Destroy(effect);
+}
+
+TEST_F(CBuiltinConvolution, StripEffectListsTheInstrumentsPlayingIntoItsStrip)
+{
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    CLXInstrument* instrument = LoadInstrument(path, 2, entry);
+    ASSERT_NE(nullptr, instrument);
+    // The same instrument on a second channel, moved to the first channel's strip pair.
+    ASSERT_TRUE(client->GetPort(0)->LoadOrAssign(path.c_str(), 0, 5, 0, 255, -1, nullptr));
+    uint32_t insert = 0;
+    const uint32_t pair = mixer->GetChannelStripPair(0, 2, &insert);
+    ASSERT_EQ(1, mixer->SetChannelStripPair(0, 5, insert != 0, pair));
+    CMixerStrip* strip = insert != 0 ? static_cast<CMixerStrip*>(mixer->GetFxInsertStrip(int(2 * pair)))
+                                     : static_cast<CMixerStrip*>(mixer->GetInputStrip(int(2 * pair)));
+    ASSERT_NE(nullptr, strip);
+    CEffectsPlugin* effect = module->CreateEffect(strip, 0, nullptr, nullptr, 0, 0, 0);
+    ASSERT_NE(nullptr, effect);
+    CVpEngDataIO* engine = Instance(effect)->Engine();
+    const tVpInstrumentEntry* list = nullptr;
+    ASSERT_EQ(2, engine->GetInstrumentList(&list));
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_STREQ(instrument->GetName(), list[n].name) << n;
+        EXPECT_EQ(path, list[n].path) << n;
+    }
+    EXPECT_EQ(2, list[0].channel);
+    EXPECT_EQ(5, list[1].channel);
+    engine->SelectDisplay(1, false);
+    EXPECT_EQ(path, engine->DisplayText());
+
+    // An effect on a strip no channel plays into serves nothing.
+    CInputChannel* other = mixer->GetInputStrip(int(2 * pair + 2) % kMixFxInsertStrips);
+    CEffectsPlugin* idle = module->CreateEffect(other, 0, nullptr, nullptr, 0, 0, 0);
+    ASSERT_NE(nullptr, idle);
+    EXPECT_EQ(0, Instance(idle)->Engine()->GetInstrumentList(&list));
+    Instance(idle)->Engine()->SelectDisplay(0, true);
+    EXPECT_STREQ("No Instruments are Loaded", Instance(idle)->Engine()->DisplayText());
+    Destroy(idle);
     Destroy(effect);
 }
 

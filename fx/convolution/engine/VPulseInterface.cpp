@@ -336,8 +336,12 @@ uint8_t* CVPulseInterface::SaveState(uint8_t* destination, uint32_t length)
         return nullptr;
     // The model writes its record only into a buffer of exactly the record's size; an
     // effect that never opened leaves the host's bytes as they are.
-    if (m_model != nullptr)
+    if (m_model != nullptr) {
+        // The model learns what the engine changed at its next poll; a state asked for
+        // before then (right after a bank was loaded) must carry what plays now.
+        m_model->Idle(0);
         m_model->GetStateBlock(destination, length, false);
+    }
     return destination + length;
 }
 

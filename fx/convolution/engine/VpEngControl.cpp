@@ -270,6 +270,9 @@ int CVpEngDataIO::SetRouting(int mic, int mask)
         mask = (lowest % 2 == 0 || served == 1) ? 1 : 2;
     }
     Param(vpparam::MicRecord(vpparam::kRouting, mic)) = uint8_t(mask);
+    // The output channels follow at once (a restored state sets the masks this way).
+    int result = 0;
+    Command(m_state, kVpCmdRoute, nullptr, &result);
     return mask;
 }
 

@@ -208,6 +208,8 @@ public:
     void SetGroupValue(int index, int value, bool reload, int kind);
     int GetGroupValue(int index, int kind, bool dsp) const;
     static int LimitForKind(int kind, int value);
+    // Stores the microphone's routing byte (limited to the served channels) and
+    // recomputes the output channels.
     int SetRouting(int mic, int mask);
     void ToggleRouting(int mic, int bus);
     int GetRouting(int mic) const;

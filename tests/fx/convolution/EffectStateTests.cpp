@@ -26,6 +26,7 @@
 #include "fx/convolution/files/PresetRecord.h"
 #include "fx/convolution/model/VPulseUIData.h"
 #include "tests/engine/services/EngineFixture.h"
+#include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/fx/convolution/ModelTestRig.h"
 #include "tests/fx/convolution/RoomSets.h"
 #include "tests/fx/convolution/StripClick.h"
@@ -38,6 +39,7 @@ using namespace vpid;
 
 constexpr int kRoomLength = 8192; // samples at 48 kHz
 constexpr uint32_t kClickAt = 64 * kBlockSamples + 9;
+constexpr uint32_t kRightClickAt = kClickAt + 700;
 constexpr double kClick = 0.5;
 // The click, the engine's latency and the whole impulse at any engine rate, and then
 // some silence.
@@ -85,13 +87,107 @@ protected:
         return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
     }
 
-    tStereoOut RenderClick() { return RenderStripClick(e, vm, kBlocks, kClickAt, kClick); }
+    // A click on the left input, and a later one on the right.
+    tStereoOut RenderClick() { return RenderStripClick(e, vm, kBlocks, kClickAt, kClick, kRightClickAt); }
 
     CVoiceMixer* vm = nullptr;
     std::unique_ptr<CXSEngine> client;
     CMixer* mixer = nullptr;
     std::unique_ptr<CMixer> freshMixer;
 };
+
+double Peak(const std::vector<float>& v)
+{
+    double peak = 0;
+    for (float x : v)
+        peak = std::max(peak, std::fabs(double(x)));
+    return peak;
+}
+
+TEST_F(CConvolutionEffectState, MixerStateBringsTheEffectBackWithItsSetAndSettings)
+{
+    const tStereoOut dry = RenderClick();
+    ASSERT_GT(Peak(dry.left), 0.1);
+
+    CEffectsPlugin* effect = InsertConvolution(mixer);
+    ASSERT_NE(nullptr, effect);
+    CVPulseInterface* fx = Instance(effect);
+    ASSERT_NE(nullptr, fx);
+    CVPulseUIData* model = fx->Model();
+    ASSERT_NE(nullptr, model);
+    ASSERT_NE(nullptr, model->Files());
+    // The set goes into the effect as the user chooses it from the banks.
+    CTempDir dir;
+    const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
+    const int bank = model->Files()->AddBankFile(set);
+    ASSERT_GE(bank, 0);
+    ASSERT_EQ(0, model->SelectBank(bank, kFxMark, -1));
+    ASSERT_EQ(0x3u, fx->Engine()->PresentMics());
+    // Settings of its own: the second placement, a lower right microphone, a lower
+    // left input.
+    model->SelectPlacement(1, kFxMark, false, true);
+    const int front = MicGroupBaseId(kMicGroupFront);
+    model->SetValue(front + kGpLevel + 2, tFXValue::Int(70), kFxMark);
+    model->SetValue(kInputLeft, tFXValue::Int(85), kFxMark);
+    const int placement = fx->Engine()->GetCurrentPlacement();
+    const int rightLevel = fx->Engine()->GetGroupValue(1, kVpKindLevel, false);
+    const int inputLeft = fx->Engine()->GetGroupValue(0, 4, false);
+    ASSERT_EQ(2, placement);
+    ASSERT_EQ(70, rightLevel);
+
+    const tStereoOut wet = RenderClick();
+    // The effect is heard: each click's response runs over the whole impulse, the left
+    // microphone's on the left output, the right one's on the right.
+    const size_t windows = size_t(kRoomLength) / 1024 - 2;
+    for (double r : WindowRms(wet.left, kClickAt + 1024, windows))
+        EXPECT_GT(r, 1e-4);
+    for (double r : WindowRms(wet.right, kRightClickAt + 1024, windows))
+        EXPECT_GT(r, 1e-4);
+    for (size_t n = 0; n < kRightClickAt; ++n)
+        ASSERT_LT(std::fabs(wet.right[n]), 1e-6f) << n;
+    uint32_t size = 0;
+    ASSERT_EQ(0, mixer->SaveState(nullptr, &size));
+    std::vector<uint8_t> saved(size, 0);
+    ASSERT_EQ(1, mixer->SaveState(saved.data(), &size));
+
+    // The project is opened again: a fresh mixer restores the saved state.
+    mixer->GetInputStrip(0)->RemoveEffect(0);
+    CMessageBoxRecorder::Reset();
+    freshMixer = std::make_unique<CMixer>(client.get(), kMixerOptEffects);
+    ASSERT_EQ(1, freshMixer->RestoreState(saved.data(), uint32_t(saved.size())));
+    CEffectsPlugin* back = freshMixer->GetInputStrip(0)->GetEffect(0);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(kVPulseUniqueId, back->GetTypeId());
+    CVPulseInterface* restored = Instance(back);
+    ASSERT_NE(nullptr, restored);
+    ASSERT_NE(nullptr, restored->Engine());
+    ASSERT_NE(nullptr, restored->Engine()->FileLayer());
+    EXPECT_EQ(set, restored->Engine()->FileLayer()->GetImpulsePath());
+    EXPECT_EQ(0x3u, restored->Engine()->PresentMics());
+    EXPECT_EQ(placement, restored->Engine()->GetCurrentPlacement());
+    EXPECT_EQ(rightLevel, restored->Engine()->GetGroupValue(1, kVpKindLevel, false));
+    EXPECT_EQ(inputLeft, restored->Engine()->GetGroupValue(0, 4, false));
+    for (const auto& box : CMessageBoxRecorder::Boxes())
+        EXPECT_EQ(std::string::npos, box.caption.find("Restore")) << box.caption << ": " << box.text;
+
+    const tStereoOut again = RenderClick();
+    const double peak = std::max(Peak(wet.left), Peak(wet.right));
+    ASSERT_GT(peak, 0.01);
+    ASSERT_EQ(wet.left.size(), again.left.size());
+    double worst = 0;
+    size_t at = 0;
+    for (size_t n = 0; n < wet.left.size(); ++n) {
+        for (const auto& [a, b] :
+             {std::pair{wet.left[n], again.left[n]}, std::pair{wet.right[n], again.right[n]}}) {
+            const double d = std::fabs(double(a) - double(b));
+            if (d > worst) {
+                worst = d;
+                at = n;
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-5 * peak) << "first worst sample " << at;
+}
 
 // A state whose record claims more bytes than the host handed over is refused whole:
 // the user is told, the engine's parameters stay as they were, and the effect answers

@@ -3,7 +3,7 @@
 #include "engine/core/voice/VoiceMixer.h"
 
 tStereoOut RenderStripClick(tLumoraEngine* engine, CVoiceMixer* mixer, uint32_t blocks, uint32_t clickAt,
-                            double level)
+                            double level, uint32_t rightAt)
 {
     constexpr double kFixedOne = 268435456.0; // 1.0 in a strip bus while voices add
     tStereoOut out;
@@ -13,8 +13,9 @@ tStereoOut RenderStripClick(tLumoraEngine* engine, CVoiceMixer* mixer, uint32_t 
         auto* l = reinterpret_cast<int32_t*>(mixer->StripBus(0) + p);
         auto* r = reinterpret_cast<int32_t*>(mixer->StripBus(1) + p);
         for (uint32_t i = 0; i < kBlockSamples; ++i) {
-            l[i] = k * kBlockSamples + i == clickAt ? int32_t(level * kFixedOne) : 0;
-            r[i] = 0;
+            const uint32_t n = k * kBlockSamples + i;
+            l[i] = n == clickAt ? int32_t(level * kFixedOne) : 0;
+            r[i] = n == rightAt ? int32_t(level * kFixedOne) : 0;
         }
         engine->Strips[0].bActive = engine->Strips[1].bActive = 1;
         const uint32_t at = (mixer->dwPosAccum >> 19) & kBusRingMask;

@@ -15,6 +15,7 @@ struct tStereoOut
 };
 
 // `blocks` blocks with one sample of `level` at sample `clickAt` on the left strip of
-// pair 0 (the right silent); the whole left and right output of pair 0.
+// pair 0 and, when given, one at `rightAt` on the right strip (else the right is
+// silent); the whole left and right output of pair 0.
 tStereoOut RenderStripClick(tLumoraEngine* engine, CVoiceMixer* mixer, uint32_t blocks, uint32_t clickAt,
-                            double level);
+                            double level, uint32_t rightAt = UINT32_MAX);

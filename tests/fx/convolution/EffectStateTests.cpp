@@ -32,6 +32,7 @@
 #include "tests/fx/convolution/StripClick.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -221,6 +222,64 @@ TEST_F(CConvolutionEffectState, RefusedStateIsToldAndChangesNothing)
     std::vector<uint8_t> small(100, 0xAB);
     EXPECT_EQ(small.data() + small.size(), fx->SaveState(small.data(), uint32_t(small.size())));
     EXPECT_EQ(std::vector<uint8_t>(100, 0xAB), small);
+}
+
+// The host's bank and preset requests are answered from the effect's model: the banks
+// it lists, their names (cut to the host's buffer), the current one, and selecting one
+// loads its set.
+TEST_F(CConvolutionEffectState, DispatchAnswersBanksAndPresetsFromTheModel)
+{
+    // The set is the installed content the bank list is built from.
+    CTempDir dir;
+    const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
+    WriteSettingString(SettingId::HardCodedPlcFile, set.c_str());
+    CEffectsPlugin* effect = InsertConvolution(mixer);
+    ASSERT_NE(nullptr, effect);
+    CVPulseInterface* fx = Instance(effect);
+    ASSERT_NE(nullptr, fx);
+    CVPulseUIData* model = fx->Model();
+    ASSERT_NE(nullptr, model);
+    ASSERT_NE(nullptr, model->Files());
+    EXPECT_EQ(0u, fx->Engine()->PresentMics());
+
+    int32_t word = -7;
+    ASSERT_EQ(0, fx->Dispatch(kQfxOpBankCount, 0, 0, &word, 0.0f));
+    EXPECT_EQ(1, word);
+    int bank = -1;
+    for (int b = 0; b < word; ++b)
+        if (model->Files()->GetBankPath(b) == set)
+            bank = b;
+    ASSERT_GE(bank, 0);
+    char text[260];
+    ASSERT_EQ(0, fx->Dispatch(kQfxOpBankName, bank, 0, text, 260.0f));
+    const std::string name = model->GetBankText(bank, 1);
+    EXPECT_EQ(name, text);
+    EXPECT_NE(std::string::npos, name.find("hall")) << name;
+    // A preset is named by its bank's text; a short buffer gets a cut, terminated text.
+    ASSERT_EQ(0, fx->Dispatch(kQfxOpPresetName, bank, 0, text, 260.0f));
+    EXPECT_EQ(name, text);
+    std::memset(text, 'x', sizeof text);
+    ASSERT_EQ(0, fx->Dispatch(kQfxOpBankName, bank, 0, text, 4.0f));
+    EXPECT_EQ(name.substr(0, 3), text);
+    EXPECT_EQ('x', text[4]);
+
+    // Selecting the bank loads its set.
+    EXPECT_EQ(0, fx->Dispatch(kQfxOpSelectBank, bank, 0, nullptr, 0.0f));
+    EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
+    ASSERT_EQ(0, fx->Dispatch(kQfxOpCurrentBank, 0, 0, &word, 0.0f));
+    EXPECT_EQ(bank, word);
+    ASSERT_EQ(0, fx->Dispatch(kQfxOpPresetCount, 0, 0, &word, 0.0f));
+    EXPECT_EQ(model->GetPresetCount(), word);
+    EXPECT_EQ(model->GetCurrentPreset(), fx->Dispatch(kQfxOpGetProgram, 0, 0, nullptr, 0.0f));
+    // Bank and preset together: the bank's own preset is there; another preset of it
+    // cannot be loaded yet, and the host is told so.
+    EXPECT_EQ(0, fx->Dispatch(kQfxOpSelectBankPreset, bank, -1, nullptr, 0.0f));
+    EXPECT_EQ(0, fx->Dispatch(kQfxOpSelectBankPreset, bank, model->GetCurrentPreset(), nullptr, 0.0f));
+    EXPECT_EQ(ERROR_NOT_SUPPORTED,
+              fx->Dispatch(kQfxOpSelectBankPreset, bank, model->GetCurrentPreset() + 1, nullptr, 0.0f));
+    // A bank that is not listed is refused.
+    EXPECT_NE(0, fx->Dispatch(kQfxOpSelectBank, word + 100, 0, nullptr, 0.0f));
+    EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
 }
 
 } // namespace

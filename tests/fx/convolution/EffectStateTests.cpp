@@ -83,6 +83,17 @@ protected:
         EXPECT_NE(nullptr, module);
         return module != nullptr ? on->GetInputStrip(0)->InsertEffect(module, 0) : nullptr;
     }
+    // The effect on the first mixer's strip, open with its model and the model's file
+    // layer.
+    void InsertOpen(CVPulseInterface** fx)
+    {
+        CEffectsPlugin* effect = InsertConvolution(mixer);
+        ASSERT_NE(nullptr, effect);
+        *fx = Instance(effect);
+        ASSERT_NE(nullptr, *fx);
+        ASSERT_NE(nullptr, (*fx)->Model());
+        ASSERT_NE(nullptr, (*fx)->Model()->Files());
+    }
     static CVPulseInterface* Instance(const CEffectsPlugin* effect)
     {
         return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
@@ -110,13 +121,9 @@ TEST_F(CConvolutionEffectState, MixerStateBringsTheEffectBackWithItsSetAndSettin
     const tStereoOut dry = RenderClick();
     ASSERT_GT(Peak(dry.left), 0.1);
 
-    CEffectsPlugin* effect = InsertConvolution(mixer);
-    ASSERT_NE(nullptr, effect);
-    CVPulseInterface* fx = Instance(effect);
-    ASSERT_NE(nullptr, fx);
+    CVPulseInterface* fx = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InsertOpen(&fx));
     CVPulseUIData* model = fx->Model();
-    ASSERT_NE(nullptr, model);
-    ASSERT_NE(nullptr, model->Files());
     // The set goes into the effect as the user chooses it from the banks.
     CTempDir dir;
     const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
@@ -233,13 +240,9 @@ TEST_F(CConvolutionEffectState, DispatchAnswersBanksAndPresetsFromTheModel)
     CTempDir dir;
     const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
     WriteSettingString(SettingId::HardCodedPlcFile, set.c_str());
-    CEffectsPlugin* effect = InsertConvolution(mixer);
-    ASSERT_NE(nullptr, effect);
-    CVPulseInterface* fx = Instance(effect);
-    ASSERT_NE(nullptr, fx);
+    CVPulseInterface* fx = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InsertOpen(&fx));
     CVPulseUIData* model = fx->Model();
-    ASSERT_NE(nullptr, model);
-    ASSERT_NE(nullptr, model->Files());
     EXPECT_EQ(0u, fx->Engine()->PresentMics());
 
     int32_t word = -7;

@@ -116,7 +116,8 @@ bool CVpModelFilesBinding::GetGridShown()
     return shown != 0;
 }
 
-std::string CVpModelFilesBinding::GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present)
+std::string CVpModelFilesBinding::GetImageSource(int kind, const uint8_t** data, uint32_t* size,
+                                                 bool* present)
 {
     CMapsPlacementAccess& sets = m_layer->Sets();
     const uint8_t* bytes = nullptr;

@@ -20,8 +20,10 @@
 #include "fx/convolution/model/VpModelFilesBinding.h"
 #include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/InstrumentWithSet.h"
 #include "tests/fx/convolution/ModelTestRig.h"
 #include "tests/fx/convolution/RoomSets.h"
+#include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
@@ -470,6 +472,104 @@ TEST_F(ModelFilesBinding, ChunkNamingAMissingSetIsRefusedAndChangesNothing)
     }
     EXPECT_TRUE(rig.engine().MicLoaded(2));
     EXPECT_EQ(0, rig.engine().HoldCount());
+}
+
+// The effect of an instrument: the engine opens the set kept in the instrument's file,
+// the instrument's sets are the model's banks, and asking for a bank's title while none
+// is current yet leaves the set the engine plays current.
+TEST_F(ModelFilesBinding, InstrumentSetsAreTheModelsBanks)
+{
+    SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry effect;
+    std::vector<float> rooms[2];
+    WriteInstrumentWithSet(path, effect, rooms);
+    {
+        tEngineOnBus bus(kVpMaxMics, 48000, kStride);
+        bus.state->setup = tVpEffectSetup{12, 48000, kStride * 4, kVpMaxMics, 4};
+        bus.state->setupValid = 1;
+        ASSERT_EQ(0, bus.engine->BindInstrument(&effect, path.c_str()));
+        CMapsFileIO_Master& layer = *bus.engine->FileLayer();
+        CVpModelEngineBinding binding(*bus.engine);
+        CVPulseUIData model(&binding);
+        model.Reset(1);
+        EXPECT_EQ(2, model.GetMicCount());
+        EXPECT_EQ(1, model.GetPlacementCount());
+        EXPECT_EQ(1, model.RefreshBankList(1, 0));
+        EXPECT_EQ(path, model.GetBankText(0, 0));
+        EXPECT_EQ(kMapsKindInstrument, model.Files()->GetBankKind(0));
+        EXPECT_EQ(path, model.Files()->GetBankImpulsePath(0));
+        const std::string title = model.GetBankText(0, 2);
+        EXPECT_EQ(layer.Sets().GetImpulseSetName(), title);
+        EXPECT_EQ(-1, layer.GetCurrentBank());
+        EXPECT_EQ(path, layer.GetBankPath());
+        EXPECT_EQ(1, layer.Sets().GetOpenSetCount());
+        EXPECT_EQ(2, model.GetMicCount());
+
+        EXPECT_EQ(0, model.SelectBank(0, kFxMark, -1));
+        EXPECT_EQ(0, layer.GetCurrentBank());
+        EXPECT_EQ(2, model.GetMicCount());
+        EXPECT_TRUE(bus.engine->MicLoaded(0));
+        EXPECT_TRUE(bus.engine->MicLoaded(1));
+        EXPECT_EQ(0, bus.engine->HoldCount());
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    }
+    SetLoadRequirementsProvider(nullptr, nullptr);
+}
+
+// Sets other than the current one: their shape, read by a layer of their own, brings a
+// record in line with them; an INI set becomes an IIS image in memory.
+TEST_F(ModelFilesBinding, OtherSetsAreReadApartFromTheCurrentOne)
+{
+    tLayerRig rig(WriteRoomSet(dir, "hall.iis", {8192, 8192}));
+    const std::string stage = WriteStageSet(dir, "stage.iis");
+    IVpModelFiles& files = *rig.model->Files();
+    tVpSetShape shape;
+    ASSERT_EQ(0, files.ReadSetShape(stage, &shape));
+    EXPECT_EQ(3, shape.placements);
+    EXPECT_EQ(3, shape.mics);
+    const int groups[7] = {0, 0, 3, -1, -1, -1, -1};
+    const int members[7] = {0, 1, 0, -1, -1, -1, -1};
+    for (int mic = 0; mic < 7; ++mic) {
+        EXPECT_EQ(groups[mic], shape.group[mic]) << mic;
+        EXPECT_EQ(members[mic], shape.member[mic]) << mic;
+    }
+    EXPECT_EQ(ERROR_NOT_FOUND, files.ReadSetShape(dir.File("gone.iis"), &shape));
+    // The current set is still the hall.
+    EXPECT_EQ(2, rig.model->GetMicCount());
+
+    auto record = std::make_unique<VPulsePresetRecord>();
+    rig.model->SaveState(record.get(), "Now", 0, true);
+    EXPECT_EQ(2u, record->micCount);
+    ASSERT_EQ(0, rig.model->AdaptPresetsToImpulseSet(record.get(), stage, true));
+    EXPECT_EQ(3u, record->placementCount);
+    EXPECT_EQ(3u, record->micCount);
+    EXPECT_EQ(stage, GetRecordText(record->impulsePath));
+    EXPECT_NE(kVpPresenceAbsent, record->engineBlock[8 * 2]);
+    for (int mic = 3; mic < 7; ++mic)
+        EXPECT_EQ(kVpPresenceAbsent, record->engineBlock[8 * mic]) << mic;
+
+    WriteIniSet(MakeTestSet(), dir.Path(), "room");
+    const std::string ini = dir.File("room.ini");
+    _tagIISFile_ image;
+    ASSERT_EQ(0, files.MakeImpulseSetImage(ini, dir.File("room.IIS"), &image));
+    EXPECT_EQ(2u, image.MicCount());
+    EXPECT_EQ(2u, image.PlacementCount());
+    ASSERT_NE(nullptr, image.ImpulseSet(1));
+    EXPECT_EQ(TestImpulse(1, 1, 600), AsFloats(image.ImpulseSet(1)->mics[1].samples));
+    files.ReleaseImpulseSetImage(&image);
+    EXPECT_EQ(0u, image.MicCount());
+    EXPECT_TRUE(image.placementBlocks.empty());
+    EXPECT_NE(0, files.MakeImpulseSetImage(dir.File("gone.ini"), dir.File("gone.IIS"), &image));
+    EXPECT_EQ(2, rig.model->GetMicCount());
+
+    // The current set's help file, written out.
+    std::string help;
+    tLayerRig staged(stage);
+    ASSERT_TRUE(staged.model->Files()->GetHelpFile(&help));
+    const std::vector<uint8_t> text = ReadAllBytes(help);
+    EXPECT_EQ("help text", std::string(text.begin(), text.end()));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
 } // namespace

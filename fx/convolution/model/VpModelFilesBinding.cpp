@@ -253,7 +253,8 @@ int CVpModelFilesBinding::ResolveImpulseFile(const void* record, const std::stri
 
 std::string CVpModelFilesBinding::GetBankImpulsePath(int bank)
 {
-    return m_layer->GetBankImpulsePath(bank);
+    // Past the list the layer would answer the current set's path.
+    return bank < m_layer->GetBankCount() ? m_layer->GetBankImpulsePath(bank) : std::string();
 }
 
 int CVpModelFilesBinding::OpenPlacementSets(const std::string& path)

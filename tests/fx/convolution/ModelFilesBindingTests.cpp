@@ -314,6 +314,11 @@ TEST_F(ModelFilesBinding, BankOfTheListLoadsItsSetIntoTheEngine)
     CVpEngDataIO& e = rig.engine();
     ASSERT_EQ(2, rig.model->GetMicCount());
     ASSERT_EQ(kVpPresenceAbsent, e.GetPresence(2));
+    // The hall has two groups: the set's layer answers its microphone count as the member
+    // of a group past them, which is no microphone of the set.
+    EXPECT_NE(0, rig.layer().Sets().HasGroupMember(kMicGroupCenter, 0));
+    EXPECT_FALSE(rig.model->HasGroupMic(kMicGroupCenter, 0));
+    EXPECT_FALSE(rig.model->IsGroupActive(kMicGroupCenter));
     const std::string stage = WriteStageSet(dir, "stage.iis");
     WriteSettingString(SettingId::HardCodedPlcFile, stage.c_str());
 
@@ -345,7 +350,8 @@ TEST_F(ModelFilesBinding, BankOfTheListLoadsItsSetIntoTheEngine)
     EXPECT_NE(std::find(marked.begin(), marked.end(), kBankChanged), marked.end());
     EXPECT_EQ(0, e.HoldCount());
 
-    // A bank past the list is not found and changes nothing.
+    // A bank past the list has no set and is not found; nothing changes.
+    EXPECT_EQ("", rig.model->Files()->GetBankImpulsePath(1));
     EXPECT_EQ(ERROR_NOT_FOUND, rig.model->LoadBank(4, kFxMark, 0, -1));
     EXPECT_EQ(stage, rig.layer().GetImpulsePath());
     EXPECT_EQ(3, rig.model->GetMicCount());

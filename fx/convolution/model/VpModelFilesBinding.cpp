@@ -124,7 +124,7 @@ std::string CVpModelFilesBinding::GetImageSource(int kind, const uint8_t** data,
     uint32_t length = 0, shown = 0;
     // A picture stored inside the set is handed out as its bytes, so that no file is
     // written for it.
-    const std::string name = sets.GetPictureFile(kind, &bytes, &length, &shown);
+    std::string name = sets.GetPictureFile(kind, &bytes, &length, &shown);
     const bool inMemory = bytes != nullptr && length != 0;
     if (data != nullptr)
         *data = inMemory ? bytes : nullptr;
@@ -166,7 +166,7 @@ std::string CVpModelFilesBinding::GetMicModelName(int model, bool replacement)
 std::string CVpModelFilesBinding::GetMicModelFile(int model, bool replacement, int* number)
 {
     int inFile = model;
-    const std::string file = m_layer->Models().GetModelSetFile(inFile, ModelKind(replacement));
+    std::string file = m_layer->Models().GetModelSetFile(inFile, ModelKind(replacement));
     if (number != nullptr)
         *number = inFile;
     return file;

@@ -355,6 +355,24 @@ TEST_F(ModelFilesBinding, BankOfTheListLoadsItsSetIntoTheEngine)
     EXPECT_EQ(ERROR_NOT_FOUND, rig.model->LoadBank(4, kFxMark, 0, -1));
     EXPECT_EQ(stage, rig.layer().GetImpulsePath());
     EXPECT_EQ(3, rig.model->GetMicCount());
+
+    // An INI-plus-data set added to the list loads the same way.
+    tTestSetShape shape;
+    shape.samples = kSetSamples;
+    WriteIniSet(MakeTestSet(shape), dir.Path(), "room");
+    const std::string ini = dir.File("room.ini");
+    ASSERT_EQ(1, rig.model->Files()->AddBankFile(ini));
+    EXPECT_EQ(kMapsKindIni, rig.model->Files()->GetBankKind(1));
+    EXPECT_EQ(stage, rig.model->GetBankText(0, 0));
+    EXPECT_EQ(0, rig.model->SelectBank(1, kFxMark, -1));
+    EXPECT_EQ(ini, rig.layer().GetImpulsePath());
+    EXPECT_EQ(1, rig.layer().GetCurrentBank());
+    EXPECT_EQ(2, rig.model->GetMicCount());
+    EXPECT_EQ(L"Stage 1", rig.model->GetPlacementName(1, 2));
+    EXPECT_EQ(kVpPresenceAbsent, e.GetPresence(2));
+    EXPECT_TRUE(e.MicLoaded(0));
+    EXPECT_EQ(0, e.HoldCount());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
 // Values the chunk tests set away from the set's defaults, and read back.

@@ -596,4 +596,35 @@ TEST_F(ModelFilesBinding, OtherSetsAreReadApartFromTheCurrentOne)
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
+// A chunk whose bank is a bank file: the bank's impulse set (its current preset's) is
+// loaded with it, so the engine plays the set the restored model shows.
+TEST_F(ModelFilesBinding, ChunkOfABankFileLoadsTheBanksSet)
+{
+    const std::string stage = WriteStageSet(dir, "stage.iis");
+    const std::string bank = dir.File("rooms.fxb");
+    std::vector<uint8_t> chunk(kPresetRecordSize);
+    {
+        tLayerRig first;
+        first.LoadStageBank(stage);
+        SetAway(first);
+        ASSERT_EQ(0, first.model->GetStateBlock(chunk.data(), kPresetRecordSize, false));
+        ASSERT_EQ(0, first.layer().SaveBankFile(bank.c_str(), chunk.data(), 1, true));
+    }
+    PutRecordText(reinterpret_cast<VPulsePresetRecord*>(chunk.data())->bankPath, bank);
+    WriteSettingString(SettingId::HardCodedPlcFile, "");
+    tLayerRig second;
+    uint32_t length = kPresetRecordSize;
+    EXPECT_EQ(0, second.model->RestoreStateBlock(chunk.data(), &length, false));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(bank, second.layer().GetBankPath());
+    EXPECT_EQ(kMapsKindBank, second.model->Files()->GetBankKind(second.layer().GetCurrentBank()));
+    EXPECT_EQ(stage, second.layer().GetImpulsePath());
+    EXPECT_EQ(3, second.model->GetMicCount());
+    for (int mic = 0; mic < 3; ++mic) {
+        EXPECT_EQ(127, second.engine().GetPresence(mic)) << mic;
+        EXPECT_TRUE(second.engine().MicLoaded(mic)) << mic;
+    }
+    EXPECT_EQ(70, second.engine().GetGroupValue(0, kVpKindLevel, false));
+}
+
 } // namespace

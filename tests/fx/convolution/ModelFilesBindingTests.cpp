@@ -627,4 +627,39 @@ TEST_F(ModelFilesBinding, ChunkOfABankFileLoadsTheBanksSet)
     EXPECT_EQ(70, second.engine().GetGroupValue(0, kVpKindLevel, false));
 }
 
+// The model's poll reads the routing of the set's microphones by their channels, and
+// only theirs.
+TEST_F(ModelFilesBinding, PollReadsTheRoutingOfTheSetsMicrophones)
+{
+    tLayerRig rig(WriteStageSet(dir, "stage.iis"));
+    CVpEngDataIO& e = rig.engine();
+    auto cells = [&] {
+        std::vector<int> v;
+        for (int id = kRouting; id < kRouting + kVpMaxMics * kVpMaxMics; ++id)
+            v.push_back(rig.Byte(id));
+        return v;
+    };
+    const std::vector<int> before = cells();
+    for (int mic = 0; mic < kVpMaxMics; ++mic)
+        e.SetRouting(mic, mic % 2 ? 1 : 2);
+    rig.Drain();
+    rig.model->Idle(kFxMark);
+    const std::vector<int> after = cells();
+    const std::vector<int> marked = rig.Drain();
+    int changes = 0;
+    for (int row = 0; row < kVpMaxMics; ++row) {
+        for (int column = 0; column < kVpMaxMics; ++column) {
+            const size_t cell = size_t(kVpMaxMics * row + column);
+            // Rows of the set's microphones follow the engine; the others stay.
+            const int want = row < 3 ? (e.GetRouting(row) >> column) & 1 : before[cell];
+            EXPECT_EQ(want, after[cell]) << row << "/" << column;
+            const bool isMarked =
+                std::find(marked.begin(), marked.end(), kRouting + int(cell)) != marked.end();
+            EXPECT_EQ(before[cell] != after[cell], isMarked) << row << "/" << column;
+            changes += before[cell] != after[cell] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changes, 0);
+}
+
 } // namespace

@@ -108,7 +108,8 @@ uint16_t CMPort::LoadInstrumentEffects(const char* path, int index, int channel,
     uint32_t bytes = 0;
     if (!ReadEffectTable(path, index, table, bytes))
         return 0;
-    CLXInstrument* instrument = m_instrumentList ? m_instrumentList->FindByEngineData(engineInstrument) : nullptr;
+    CLXInstrument* instrument =
+        m_instrumentList ? m_instrumentList->FindByEngineData(engineInstrument) : nullptr;
     if (instrument == nullptr)
         return 0;
     if (!apply) {
@@ -129,8 +130,8 @@ uint16_t CMPort::LoadInstrumentEffects(const char* path, int index, int channel,
             if (module == nullptr)
                 continue;
             // The effect keeps its own copy of what it needs from the entry.
-            manager->InsertEffectOnInstrument(module, instrument, &c.entry, uint32_t(m_port), uint32_t(channel),
-                                              pair);
+            manager->InsertEffectOnInstrument(module, instrument, &c.entry, uint32_t(m_port),
+                                              uint32_t(channel), pair);
             inserted = true;
             break;
         }
@@ -213,8 +214,8 @@ void CMPort::ApplyInstrumentEffects(CLXInstrument* instrument, int channel)
         uint32_t memberPair = 0;
         if (stackMember != nullptr)
             instrument->GetStackMemberValue(stackMember, kMemberPairValue, &memberPair);
-        LoadInstrumentEffects(member->GetFilePath(), int(member->GetFileIndex()), channel, member->GetHandle(), 1,
-                              &memberPair);
+        LoadInstrumentEffects(member->GetFilePath(), int(member->GetFileIndex()), channel,
+                              member->GetHandle(), 1, &memberPair);
     }
 }
 
@@ -230,8 +231,8 @@ bool CMPort::AssignFxInsertPair(void* engineInstrument, int channel, uint32_t* s
         if (!HasEffectChain(mixer->GetFxInsertStrip(2 * p)))
             pair = p;
     if (pair < 0) {
-        ShowMessageBox("We have run out of valid FX insert channel, please free up some instruments.", nullptr,
-                       MB_OK);
+        ShowMessageBox("We have run out of valid FX insert channel, please free up some instruments.",
+                       nullptr, MB_OK);
         return false;
     }
     // The pair plays to where the channel played before.

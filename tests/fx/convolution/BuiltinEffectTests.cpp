@@ -75,12 +75,19 @@ protected:
     CLXInstrument* LoadInstrument(const std::string& path, int channel, InstrEffectEntry& entry,
                                   std::vector<float> (&rooms)[2])
     {
-        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
-        WriteInstrumentWithSet(path, entry, rooms, kVPulseUniqueId);
-        SetLoadRequirementsProvider(nullptr, nullptr);
+        WriteInstrument(path, entry, rooms, kVPulseUniqueId);
         if (!client->GetPort(0)->LoadOrAssign(path.c_str(), 0, channel, 0, 255, -1, nullptr))
             return nullptr;
         return client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
+    }
+    // Writes the instrument file of WriteInstrumentWithSet with the loading requirements
+    // the instrument-file tests give.
+    static void WriteInstrument(const std::string& path, InstrEffectEntry& entry,
+                                std::vector<float> (&rooms)[2], uint32_t candidate)
+    {
+        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+        WriteInstrumentWithSet(path, entry, rooms, candidate);
+        SetLoadRequirementsProvider(nullptr, nullptr);
     }
     void Destroy(CEffectsPlugin* effect)
     {
@@ -470,9 +477,7 @@ TEST_F(CBuiltinConvolution, InstrumentFileEffectThatIsNotInstalledIsReported)
         const std::string path = dir.File("Kit.vxa");
         InstrEffectEntry entry;
         std::vector<float> rooms[2];
-        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
-        WriteInstrumentWithSet(path, entry, rooms, candidate);
-        SetLoadRequirementsProvider(nullptr, nullptr);
+        WriteInstrument(path, entry, rooms, candidate);
         EXPECT_FALSE(client->GetPort(0)->LoadOrAssign(path.c_str(), 0, 1, 0, 255, -1, nullptr)) << candidate;
         EXPECT_EQ(kLoadMissingEffect, client->GetPort(0)->GetLastResult()) << candidate;
         CLXInstrument* instrument = client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
@@ -552,6 +557,78 @@ TEST_F(CBuiltinConvolution, ClickOnTheInstrumentsPairIsHeardThroughTheLoadedEffe
     }
     EXPECT_GT(peak, 0.01);
     EXPECT_LT(worst, 1e-4 * peak);
+}
+
+// Without effect-insert strips the effect goes on the instrument where its channel
+// plays; another channel playing into the same strip pair needs no second effect, one
+// playing into another pair gets its own.
+TEST_F(CBuiltinConvolution, InstrumentFileEffectWithoutInsertStripsFollowsTheStripPairs)
+{
+    e->dwHostOptions &= ~kHostOptStart400;
+    CMixer* own = client->GetMixerIfMade();
+    ASSERT_NE(nullptr, own);
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    CLXInstrument* instrument = LoadInstrument(path, 0, entry);
+    ASSERT_NE(nullptr, instrument);
+    ASSERT_EQ(1, instrument->CountEffects(-1, -1));
+    EXPECT_EQ(0u, client->GetPort(0)->GetChannelFlags(0) & kChannelInsertPair);
+    CEffectsPlugin* first = instrument->FindFirstEffect(-1, -1);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0u, first->GetKey3());
+    EXPECT_TRUE(Instance(first)->IsOpen());
+
+    uint32_t insert = 0;
+    const uint32_t pair = own->GetChannelStripPair(0, 0, &insert);
+    ASSERT_EQ(1, own->SetChannelStripPair(0, 4, insert != 0, pair));
+    ASSERT_EQ(1, client->GetPort(0)->AssignInstrument(instrument, 4, -1));
+    EXPECT_EQ(1, instrument->CountEffects(-1, -1));
+    ASSERT_EQ(1, own->SetChannelStripPair(0, 7, insert != 0, pair + 1));
+    ASSERT_EQ(1, client->GetPort(0)->AssignInstrument(instrument, 7, -1));
+    EXPECT_EQ(2, instrument->CountEffects(-1, -1));
+    EXPECT_EQ(1, instrument->CountEffects(0, 7));
+}
+
+// Every effect-insert pair already carries effects: the user is told, and the effect
+// still goes on the instrument.
+TEST_F(CBuiltinConvolution, InstrumentFileEffectWhenNoInsertPairIsFreeIsTold)
+{
+    CMixer* own = client->GetMixerIfMade();
+    ASSERT_NE(nullptr, own);
+    CFxPluginManager* host = own->GetPluginManager();
+    CFxPluginModule* builtIn = host->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
+    ASSERT_NE(nullptr, builtIn);
+    for (int p = 0; p < kMixFxInsertStrips / 2; ++p)
+        ASSERT_NE(nullptr, own->GetFxInsertStrip(2 * p)->InsertEffect(builtIn, 0)) << p;
+    CMessageBoxRecorder::Reset();
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    CLXInstrument* instrument = LoadInstrument(path, 2, entry);
+    ASSERT_NE(nullptr, instrument);
+    bool told = false;
+    for (const auto& box : CMessageBoxRecorder::Boxes())
+        told = told ||
+               box.text == "We have run out of valid FX insert channel, please free up some instruments.";
+    EXPECT_TRUE(told);
+    EXPECT_EQ(0u, client->GetPort(0)->GetChannelFlags(2) & kChannelInsertPair);
+    EXPECT_EQ(1, instrument->CountEffects(-1, -1));
+}
+
+// A whole file loaded at once: its first instrument brings its effects.
+TEST_F(CBuiltinConvolution, WholeInstrumentFileBringsTheFirstInstrumentsEffects)
+{
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    std::vector<float> rooms[2];
+    WriteInstrument(path, entry, rooms, kVPulseUniqueId);
+    ASSERT_TRUE(client->GetPort(0)->LoadOrAssign(path.c_str(), 0, 1, -1, 255, -1, nullptr));
+    CLXInstrument* instrument = client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, instrument);
+    ASSERT_EQ(1, instrument->CountEffects(-1, -1));
+    EXPECT_EQ(kVPulseUniqueId, instrument->FindFirstEffect(-1, -1)->GetTypeId());
 }
 
 } // namespace

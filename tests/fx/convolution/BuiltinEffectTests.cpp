@@ -434,6 +434,10 @@ TEST_F(CBuiltinConvolution, InstrumentFileEffectIsInsertedWhenTheInstrumentLoads
     CTempDir dir;
     const std::string path = dir.File("Kit.vxa");
     InstrEffectEntry entry;
+    // The channel's input strips play to output pair 2.
+    const uint32_t before = own->GetChannelStripPair(0, 3, nullptr);
+    own->GetInputStrip(int(2 * before))->SetOutputRouting(2);
+    ASSERT_EQ(2, own->GetInputStrip(int(2 * before))->GetOutputRouting());
     CLXInstrument* instrument = LoadInstrument(path, 3, entry);
     ASSERT_NE(nullptr, instrument);
     EXPECT_EQ(0, client->GetPort(0)->GetLastResult());
@@ -458,6 +462,9 @@ TEST_F(CBuiltinConvolution, InstrumentFileEffectIsInsertedWhenTheInstrumentLoads
     ASSERT_NE(nullptr, effect->GetStrip());
     EXPECT_EQ(uint32_t(kMixStripFxInsert), effect->GetStrip()->GetKind());
     EXPECT_EQ(int(2 * pair), effect->GetStrip()->GetIndex());
+    // Both strips of the pair play to where the channel's input strips played.
+    EXPECT_EQ(2, own->GetFxInsertStrip(int(2 * pair))->GetOutputRouting());
+    EXPECT_EQ(2, own->GetFxInsertStrip(int(2 * pair + 1))->GetOutputRouting());
 
     // The instrument put on another channel plays through the pair that carries its
     // effect; no second effect is made.

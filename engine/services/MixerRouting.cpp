@@ -124,7 +124,7 @@ int CMixer::SetChannelStripPair(int port, int channel, bool insert, uint32_t pai
     return 1;
 }
 
-CLXInstrument* CMixerStrip::WalkRoutedInstruments(int n, int* count) const
+CLXInstrument* CMixerStrip::WalkRoutedInstruments(int n, int* count, int* channelOut) const
 {
     *count = 0;
     CXSEngine* client = m_mixer ? m_mixer->GetClient() : nullptr;
@@ -144,8 +144,11 @@ CLXInstrument* CMixerStrip::WalkRoutedInstruments(int n, int* count) const
             size_t at = 0;
             for (CLXInstrument* m = instrument->GetFirstStackMember(&at); m;
                  m = instrument->GetNextStackMember(&at)) {
-                if (*count == n)
+                if (*count == n) {
+                    if (channelOut)
+                        *channelOut = channel;
                     return m;
+                }
                 ++*count;
             }
         }
@@ -160,8 +163,8 @@ int CMixerStrip::CountRoutedInstruments() const
     return count;
 }
 
-CLXInstrument* CMixerStrip::FindRoutedInstrument(int n) const
+CLXInstrument* CMixerStrip::FindRoutedInstrument(int n, int* channel) const
 {
     int count = 0;
-    return n < 0 ? nullptr : WalkRoutedInstruments(n, &count);
+    return n < 0 ? nullptr : WalkRoutedInstruments(n, &count, channel);
 }

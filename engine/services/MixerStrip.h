@@ -108,9 +108,10 @@ public:
     bool SavesEffect(uint32_t slot) const;
     uint8_t* SaveEffectsState(uint8_t* cursor) const;
     // The instruments whose channels play into this strip's pair, a stack counting each
-    // member; FindRoutedInstrument gives the n-th of them in port and channel order.
+    // member; FindRoutedInstrument gives the n-th of them in port and channel order (and
+    // the MIDI channel it plays on in `channel` when given).
     int CountRoutedInstruments() const;
-    CLXInstrument* FindRoutedInstrument(int n) const;
+    CLXInstrument* FindRoutedInstrument(int n, int* channel = nullptr) const;
     // Parameter slots of the record that can be bound to controllers.
     int GetParamSlots(tParamSlot** out, int max) const;
     // Takes the input source the record names (strips with input sources only).
@@ -120,8 +121,9 @@ protected:
     // Moves the controller binding of the left fader slot of a pair to the right one.
     void MoveFaderBinding(tParamSlot* left, tParamSlot* right);
     bool SlotInEngine(const tParamSlot* slot) const;
-    // Walks the routed instruments; stops at position `n` (-1: never) and returns it.
-    CLXInstrument* WalkRoutedInstruments(int n, int* count) const;
+    // Walks the routed instruments; stops at position `n` (-1: never) and returns it with
+    // its MIDI channel in `channel`.
+    CLXInstrument* WalkRoutedInstruments(int n, int* count, int* channel = nullptr) const;
 
     CMixer* m_mixer;
     uint32_t m_kind;

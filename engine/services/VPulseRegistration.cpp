@@ -5,7 +5,10 @@
 
 #include "engine/core/kernel/RenderFence.h"
 #include "engine/services/EffectsPlugin.h"
+#include "engine/services/InputSource.h"
 #include "engine/services/LXInstrument.h"
+#include "engine/services/Mixer.h"
+#include "engine/services/MixerStrip.h"
 #include "fx/convolution/engine/VPulseInterface.h"
 
 namespace {
@@ -60,20 +63,101 @@ void HostBind(void* host, void* record)
     static_cast<CEffectsPlugin*>(host)->RebindParameter(record, source, 1);
 }
 
+void FillEntry(tVpInstrumentEntry& entry, const CLXInstrument& instrument, int channel)
+{
+    std::snprintf(entry.name, sizeof entry.name, "%s", instrument.GetName());
+    std::snprintf(entry.path, sizeof entry.path, "%s", instrument.GetFilePath());
+    entry.channel = int32_t(channel);
+}
+
+// An effect on an instrument serves its users; an effect on an input or insert strip the
+// instruments whose channels play into that strip (other strips take no channels).
 int HostInstruments(void* host, tVpInstrumentEntry* out, int capacity)
 {
     const auto* effect = static_cast<const CEffectsPlugin*>(host);
     int n = 0;
+    if (effect->IsStripEffect()) {
+        const CMixerStrip* strip = effect->GetStrip();
+        if (strip == nullptr || (strip->GetKind() != kMixStripInput && strip->GetKind() != kMixStripFxInsert))
+            return 0;
+        int channel = 0;
+        for (const CLXInstrument* instrument = strip->FindRoutedInstrument(0, &channel);
+             instrument != nullptr && n < capacity; instrument = strip->FindRoutedInstrument(n, &channel))
+            FillEntry(out[n++], *instrument, channel);
+        return n;
+    }
     for (int u = 0; u < effect->GetUserCount() && n < capacity; ++u) {
-        const CLXInstrument* instrument = effect->GetUserInstrument(u);
-        if (instrument == nullptr)
-            continue;
-        tVpInstrumentEntry& entry = out[n++];
-        std::snprintf(entry.name, sizeof entry.name, "%s", instrument->GetName());
-        std::snprintf(entry.path, sizeof entry.path, "%s", instrument->GetFilePath());
-        entry.channel = int32_t(effect->GetChannel());
+        if (const CLXInstrument* instrument = effect->GetUserInstrument(u))
+            FillEntry(out[n++], *instrument, int(effect->GetChannel()));
     }
     return n;
+}
+
+// Input, group and effect-insert strips share the fader, pan and pan-link mode.
+bool IsInputKind(uint32_t kind)
+{
+    return kind == kMixStripInput || kind == kMixStripGroup || kind == kMixStripFxInsert;
+}
+
+void ReadStrip(CMixerStrip& strip, tVpStripMix* out)
+{
+    *out = {int32_t(strip.GetKind()),
+            strip.IsLinked() ? 1 : 0,
+            -1,
+            strip.GetOutputRouting(),
+            0,
+            0,
+            {-1, -1},
+            {-1, -1}};
+    const CInputSource* source = strip.GetInputSource();
+    if (source != nullptr && source->GetKind() == kInputSourceHardware)
+        out->inputChannel = int32_t(source->GetFirstChannel());
+    if (IsInputKind(strip.GetKind())) {
+        auto& channel = static_cast<CInputChannel&>(strip);
+        out->mode = channel.GetChannelMode();
+        out->pan[0] = channel.GetPanValue();
+        out->level[0] = channel.GetGain();
+        if (CInputChannel* partner = channel.GetPairedStrip()) {
+            out->pan[1] = partner->GetPanValue();
+            out->level[1] = partner->GetGain();
+        }
+    } else if (strip.GetKind() == kMixStripAux) {
+        const auto& bus = static_cast<const CAuxBus&>(strip);
+        out->level[0] = bus.GetLevel(false);
+        out->level[1] = bus.GetLevel(true);
+    } else if (strip.GetKind() == kMixStripHwOut) {
+        const auto& output = static_cast<const CHwOutChannel&>(strip);
+        out->deviceChannel = output.GetDeviceChannel();
+        out->level[0] = output.GetLevel();
+        if (const CHwOutChannel* partner = output.GetPartner())
+            out->level[1] = partner->GetLevel();
+    }
+}
+
+int HostStrip(void* host, int which, int index, tVpStripMix* out)
+{
+    CMixerStrip* own = static_cast<const CEffectsPlugin*>(host)->GetStrip();
+    CMixer* mixer = own != nullptr ? own->GetMixer() : nullptr;
+    if (mixer == nullptr || out == nullptr)
+        return 0;
+    CMixerStrip* strip = nullptr;
+    switch (which) {
+    case kVpStripOwn:
+        strip = index == 0 ? own : own->GetLinkedStrip(index - own->GetIndex());
+        break;
+    case kVpStripMixer:
+        strip = mixer->GetInputStrip(index);
+        break;
+    case kVpStripOutput:
+        strip = mixer->GetHwOutput(index);
+        break;
+    default:
+        break;
+    }
+    if (strip == nullptr)
+        return 0;
+    ReadStrip(*strip, out);
+    return 1;
 }
 
 CQFXInterface* Create(void* effect, QFXHostCallback callback)
@@ -89,7 +173,7 @@ CQFXInterface* Create(void* effect, QFXHostCallback callback)
     if (const CLXInstrument* instrument = host->GetUserInstrument(0))
         instance->SetInstrumentPath(instrument->GetFilePath());
     instance->SetHostServices({host, &HostIsBypassed, &HostSetBypass, &HostPortChannel, &HostSetName,
-                               &HostUnbind, &HostBind, &HostInstruments});
+                               &HostUnbind, &HostBind, &HostInstruments, &HostStrip});
     return instance;
 }
 

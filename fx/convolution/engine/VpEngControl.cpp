@@ -74,6 +74,8 @@ int CVpEngDataIO::GetMicPlacement(int mic) const
 
 int CVpEngDataIO::GetPresence(int mic) const
 {
+    if (m_state != nullptr && mic == kVpMasterOutput)
+        return Param(vpparam::kAllMicsSwitch) >= 64 ? kPresenceOn : 0;
     if (m_state == nullptr || mic < 0 || mic >= kVpMaxMics)
         return kPresenceAbsent;
     return Param(vpparam::MicRecord(vpparam::kPresence, mic));
@@ -81,6 +83,12 @@ int CVpEngDataIO::GetPresence(int mic) const
 
 void CVpEngDataIO::SetPresence(int mic, int value)
 {
+    // The master's switch is the all-microphones switch; the microphones themselves
+    // follow their own groups' switches.
+    if (m_state != nullptr && mic == kVpMasterOutput) {
+        Param(vpparam::kAllMicsSwitch) = value >= 64 && value <= kPresenceOn ? kPresenceOn : 0;
+        return;
+    }
     if (m_state == nullptr || mic < 0 || mic >= kVpMaxMics)
         return;
     Param(vpparam::MicRecord(vpparam::kPresence, mic)) = uint8_t(Clip(value, 0, 255));
@@ -161,10 +169,15 @@ void CVpEngDataIO::LoadAndHand(int mic, int kind, bool twice)
 
 void CVpEngDataIO::SetMute(int mic, int value)
 {
+    const uint8_t now = value >= 64 && value <= 127 ? 127 : 0;
+    if (m_state != nullptr && mic == kVpMasterOutput) {
+        // The render fades the summed output out and in again.
+        Param(vpparam::kMasterMute) = now;
+        return;
+    }
     if (m_state == nullptr || mic < 0 || mic >= kVpMaxMics)
         return;
     uint8_t& mute = Param(vpparam::MicRecord(vpparam::kMute, mic));
-    const uint8_t now = value >= 64 && value <= 127 ? 127 : 0;
     if (mute == now)
         return;
     mute = now;
@@ -173,6 +186,8 @@ void CVpEngDataIO::SetMute(int mic, int value)
 
 int CVpEngDataIO::GetMute(int mic) const
 {
+    if (m_state != nullptr && mic == kVpMasterOutput)
+        return Param(vpparam::kMasterMute);
     if (m_state == nullptr || mic < 0 || mic >= kVpMaxMics)
         return 0;
     return Param(vpparam::MicRecord(vpparam::kMute, mic));

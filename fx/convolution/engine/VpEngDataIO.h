@@ -189,12 +189,15 @@ public:
     // Ends a hold; the last one with reload set reloads every impulse. The hold count.
     int EndUpdate(bool reload);
     int HoldCount() const { return m_hold; }
+    // Channel 7, the master, answers and sets the all-microphones switch (127 or 0).
     int GetPresence(int mic) const;
     void SetPresence(int mic, int value);
     void SetPresenceIfPresent(int mic, int value);
     // Creates or removes the microphone's buffer as its presence says; with reload
     // loads its impulses and hands them over.
     void EnableMic(int mic, bool on, bool reload);
+    // Channel 7, the master, mutes the effect's summed output: every channel it writes
+    // fades to silence, and back when unmuted, while the convolution carries on.
     void SetMute(int mic, int value);
     // 127 muted, 0 not.
     int GetMute(int mic) const;
@@ -312,6 +315,18 @@ public:
     // Lists the instruments the effect serves anew (none without a host effect); the
     // count, the list in `out` (valid until the next call).
     int GetInstrumentList(const tVpInstrumentEntry** out);
+    // Where the effect's mixer strip plays from and to, and its mix (the editor's
+    // location display). Kind 1: the effect's strip, or with a non-zero index the strip
+    // of its kind with that index; 2: the mixer's input strip `index`; 3: the hardware
+    // output pair of output `index`; 4: nothing but the kind. The answer is the kind word
+    // of the strip read (the effect's own when the kind names no other); -1, with
+    // nothing written, without a host strip or for another kind. Positions and levels
+    // are percentages; every out may be null.
+    int32_t GetLocationMix(int kind, int index, int* mode, float* firstPosition, float* firstLevel,
+                           float* secondPosition, float* secondLevel, int* firstChannel, int* secondChannel,
+                           int* channelClass);
+    // A 14-bit mix value as a percentage: 8,191 is exactly 50, 16,383 exactly 100.
+    static float Percent(uint32_t value);
     // The instrument whose name (or, with `names` false, file path) the effect shows;
     // "No Instruments are Loaded" while the list is empty. At most 255 characters.
     void SelectDisplay(int index, bool names);

@@ -1,6 +1,7 @@
 // The convolution engine's block processing and command entry.
 #include "fx/convolution/engine/VpEngDsp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -110,7 +111,31 @@ void CVpEngDsp::RenderBlock(int count)
     for (int m = 0; m < kVpMaxMics; ++m)
         if ((flags & VpMicFlag(m)) && m_s.mic[m] != nullptr)
             ConvolveMics(m, n);
+    ApplyMasterMute();
     m_s.alternation = ~m_s.alternation;
+}
+
+void CVpEngDsp::ApplyMasterMute()
+{
+    const float target = VpParamByte(m_s, vpparam::kMasterMute) == 127 ? 1.0f : 0.0f;
+    float cut = m_s.masterCut;
+    if (cut == 0.0f && target == 0.0f)
+        return;
+    const int channels = Clip(m_s.channelCount, 0, kVpMaxMics);
+    if (cut == 1.0f && target == 1.0f) {
+        for (int k = 0; k < channels; ++k)
+            DspZero(m_s.out[k], kVpBlock);
+        return;
+    }
+    const float step = 1.0f / float(kVpMasterFadeSamples);
+    float gain[kVpBlock];
+    for (float& g : gain) {
+        cut = target > cut ? std::min(cut + step, target) : std::max(cut - step, target);
+        g = 1.0f - cut;
+    }
+    for (int k = 0; k < channels; ++k)
+        DspMulI(gain, m_s.out[k], kVpBlock);
+    m_s.masterCut = cut;
 }
 
 void CVpEngDsp::FeedSource(int source, const float* block, bool turbo)

@@ -68,6 +68,8 @@ private:
     // The audio thread's side of a load: a waiting buffer replaces the microphone's
     // and carries on from its control area.
     void TakeLoadedMic(int mic);
+    // The master mute on the channels the effect writes, faded so that it never clicks.
+    void ApplyMasterMute();
     // The loading side: a buffer with the spectra waits for the audio thread (or is put
     // in place at once when nothing renders on another thread). 0, or 8 without memory.
     int PostLoadedMic(int mic, const float* spectra);

@@ -54,7 +54,7 @@ void CVpEngDataIO::SetFaderSwitch(int fader, int value)
         return;
     }
     if (fader == kFaderAllMics) {
-        Param(vpparam::MicRecord(vpparam::kFaderSwitches, 3)) = uint8_t(Clip(value, 0, 127));
+        Param(vpparam::kAllMicsSwitch) = uint8_t(Clip(value, 0, 127));
         return;
     }
     SetPresenceIfPresent(fader, value >= 64 ? kPresenceOn : 0);
@@ -67,7 +67,7 @@ int CVpEngDataIO::GetFaderSwitch(int fader) const
     if (fader == kFaderInputLeft || fader == kFaderInputRight)
         return kPresenceOn;
     if (fader == kFaderAllMics)
-        return Param(vpparam::MicRecord(vpparam::kFaderSwitches, 3));
+        return Param(vpparam::kAllMicsSwitch);
     return GetPresence(fader);
 }
 
@@ -441,6 +441,124 @@ int CVpEngDataIO::GetInstrumentList(const tVpInstrumentEntry** out)
     if (out != nullptr)
         *out = m_instruments.data();
     return int(m_instruments.size());
+}
+
+float CVpEngDataIO::Percent(uint32_t value)
+{
+    constexpr uint32_t kMost = 16383;
+    const uint32_t v = value > kMost ? kMost : value;
+    if (v < 8191)
+        return float(double(v) / 16383.0 * 100.0);
+    return float(double(v + 1) / 16384.0 * 100.0);
+}
+
+namespace {
+
+// The channel-pair class a location answers in.
+enum : int
+{
+    kLocHardwareInput = 2,
+    kLocOutputPair = 3,
+    kLocHardwareOutput = 4,
+};
+
+// What a location query reads from a strip: positions, levels and pan-link mode.
+struct tLocationValues
+{
+    int mode = -1;
+    float position[2] = {50.0f, 50.0f};
+    float level[2] = {100.0f, 100.0f};
+};
+
+float PercentOr(int32_t value, float otherwise)
+{
+    return value < 0 ? otherwise : CVpEngDataIO::Percent(uint32_t(value));
+}
+
+void PairFrom(int first, int cls, int* channels, int* channelClass)
+{
+    channels[0] = first;
+    channels[1] = first < 0 ? -1 : (first ^ 1);
+    *channelClass = first < 0 ? -1 : cls;
+}
+
+template <typename T> void Put(T* out, T value)
+{
+    if (out != nullptr)
+        *out = value;
+}
+
+} // namespace
+
+int32_t CVpEngDataIO::GetLocationMix(int kind, int index, int* mode, float* firstPosition, float* firstLevel,
+                                     float* secondPosition, float* secondLevel, int* firstChannel,
+                                     int* secondChannel, int* channelClass)
+{
+    tVpStripMix own{};
+    if (kind < 1 || kind > 4 || m_services.strip == nullptr ||
+        m_services.strip(m_services.host, kVpStripOwn, 0, &own) == 0)
+        return -1;
+    // The strip the kind names; the answer is the kind word of the strip read.
+    tVpStripMix strip = own;
+    bool found = true;
+    int channels[2] = {-1, -1};
+    int cls = -1;
+    if (kind == 1) {
+        if (index != 0)
+            found = m_services.strip(m_services.host, kVpStripOwn, index, &strip) != 0;
+        if (found && strip.inputChannel >= 0)
+            PairFrom(strip.inputChannel, kLocHardwareInput, channels, &cls);
+        else if (found)
+            PairFrom(strip.outputPair, kLocOutputPair, channels, &cls);
+    } else if (kind == 2) {
+        found = index >= 0 && m_services.strip(m_services.host, kVpStripMixer, index, &strip) != 0;
+        if (found)
+            PairFrom(strip.outputPair, kLocOutputPair, channels, &cls);
+    } else if (kind == 3) {
+        channels[0] = index;
+        channels[1] = index ^ 1;
+        cls = kLocHardwareOutput;
+    }
+    const int32_t answer = found ? strip.kind : own.kind;
+
+    tLocationValues v;
+    const bool inputLike = answer == kVpStripKindInput || (kind == 1 && answer == kVpStripKindGroup);
+    tVpStripMix read = strip;
+    bool readFound = found;
+    if (kind == 3)
+        readFound = m_services.strip(m_services.host, kVpStripOutput, index, &read) != 0;
+    if (found && (kind == 1 || kind == 2) && inputLike) {
+        for (int side = 0; side < 2; ++side) {
+            v.position[side] = PercentOr(strip.pan[side], v.position[side]);
+            v.level[side] = PercentOr(strip.level[side], v.level[side]);
+        }
+        v.mode = strip.mode;
+    } else if (found && kind == 1 && answer == kVpStripKindAux) {
+        v.level[0] = PercentOr(strip.level[0], v.level[0]);
+        v.level[1] = PercentOr(strip.level[1], v.level[1]);
+    } else if (kind == 2) {
+        v = {-1, {0.0f, 0.0f}, {0.0f, 0.0f}};
+    } else if (kind == 3 && readFound) {
+        const bool odd = (read.deviceChannel & 1) != 0;
+        v.position[0] = odd ? 100.0f : 0.0f;
+        v.position[1] = odd ? 0.0f : 100.0f;
+        v.level[0] = PercentOr(read.level[0], v.level[0]);
+        v.level[1] = PercentOr(read.level[1], v.level[1]);
+        v.mode = 0;
+    }
+    // An unlinked strip plays no linked pan mode.
+    if (readFound && !read.linked && v.mode == 2)
+        v.mode = 0;
+
+    Put(mode, v.mode);
+    Put(firstPosition, v.position[0]);
+    Put(firstLevel, v.level[0]);
+    Put(secondPosition, v.position[1]);
+    Put(secondLevel, v.level[1]);
+    Put(firstChannel, channels[0]);
+    Put(secondChannel, channels[1]);
+    Put(channelClass, cls);
+    return answer;
 }
 
 void CVpEngDataIO::SelectDisplay(int index, bool names)

@@ -20,6 +20,12 @@
 
 constexpr int kVpBlock = 32; // samples per processing block
 constexpr int kVpMaxMics = 7;
+// The master channel: the effect's summed output, addressed as the channel after the
+// microphones.
+constexpr int kVpMasterOutput = 7;
+// A master mute takes the summed output down (or back up) along a straight line over
+// this many samples.
+constexpr int kVpMasterFadeSamples = 1024;
 constexpr int kVpSources = 3;            // left, right, centre
 constexpr int kVpMaxImpulse = 131072;    // longest padded impulse L
 constexpr int kVpMinImpulse = 8192;      // shortest padded impulse L
@@ -238,6 +244,8 @@ struct tVpEngState
     int32_t micGroup[kVpMaxMics]; // each microphone's group, 0 to 3
     float sharedLevel;
     tVpTailNetwork tailNetwork;
+    // How far the master mute has taken the summed output down: 0 plays, 1 silent.
+    float masterCut;
 
     // The current block.
     float* out[kVpMaxMics];
@@ -293,6 +301,8 @@ constexpr int kStereoWidth = 2328;
 constexpr int kStereoImage = 2336;
 constexpr int kRouting = 2344;
 constexpr int kFaderSwitches = 2200; // the last (2224) is the all-microphones switch
+constexpr int kMasterMute = 2200;    // the first fader switch: 127 mutes the summed output
+constexpr int kAllMicsSwitch = 2224;
 constexpr int kTailSwitch = 2400;
 constexpr int kCascade = 2432;
 constexpr int kBypass = 2448;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fx/convolution/engine/VpEngDataIO.h"
@@ -70,6 +71,25 @@ TEST(EngineControl, MutedMicrophoneKeepsItsLevelValueWithDspLevelZero)
     EXPECT_EQ(0, e.GetGroupValue(2, kVpKindLevel, true));
     e.SetMute(2, 10);
     EXPECT_EQ(110, e.GetGroupValue(2, kVpKindLevel, true));
+}
+
+TEST(EngineControl, MasterMuteIsItsOwnAndLeavesTheMicrophonesAlone)
+{
+    tEngineOnBus rig(2, 48000, 64);
+    CVpEngDataIO& e = *rig.engine;
+    e.SetGroupValue(0, 100, false, kVpKindLevel);
+    const uint8_t selectedKind = rig.state->params[vpparam::kSelectedKind];
+    const std::pair<int, int> cases[] = {{100, 127}, {127, 127}, {63, 0}, {128, 0}, {64, 127}, {0, 0}};
+    for (const auto& c : cases) {
+        e.SetMute(kVpMasterOutput, c.first);
+        EXPECT_EQ(c.second, e.GetMute(kVpMasterOutput)) << c.first;
+        EXPECT_EQ(c.second, rig.state->params[vpparam::kMasterMute]) << c.first;
+        EXPECT_EQ(0, e.GetMute(0));
+        EXPECT_EQ(100, e.GetGroupValue(0, kVpKindLevel, true));
+    }
+    // The byte after the microphones' mutes is not the master's.
+    EXPECT_EQ(selectedKind, rig.state->params[vpparam::kSelectedKind]);
+    EXPECT_EQ(0, e.GetMute(8));
 }
 
 TEST(EngineControl, RoutingMasksAreReducedToTheServedChannels)
@@ -170,7 +190,17 @@ TEST(EngineControl, SwitchingOnKeepsOneOrAPairByInputMode)
     e.SetPresence(3, 128);
     e.SetPresenceIfPresent(3, 127);
     EXPECT_EQ(128, e.GetPresence(3));
-    EXPECT_EQ(128, e.GetPresence(7));
+    EXPECT_EQ(128, e.GetPresence(8));
+    EXPECT_EQ(128, e.GetPresence(-1));
+    // Channel 7, the master, is the all-microphones switch: no microphone follows it.
+    const uint32_t before = Present(e);
+    e.SetPresence(7, 127);
+    EXPECT_EQ(127, e.GetPresence(7));
+    EXPECT_EQ(127, e.GetFaderSwitch(7));
+    e.SetPresenceIfPresent(7, 0);
+    EXPECT_EQ(0, e.GetPresence(7));
+    e.EnableMic(7, true, true);
+    EXPECT_EQ(before, Present(e));
 }
 
 TEST(EngineControl, FaderSwitchesSetPresenceAndRefuseTheInputFaders)
@@ -372,6 +402,38 @@ TEST(EngineControl, BypassIsKeptTogetherWithTheHost)
     EXPECT_EQ(0, e.GetInstrumentList(&list));
     e.SelectDisplay(0, true);
     EXPECT_STREQ("No Instruments are Loaded", e.DisplayText());
+}
+
+TEST(EngineControl, PercentOfAMixValue)
+{
+    const struct
+    {
+        uint32_t value;
+        float percent;
+    } cases[] = {{0, 0.0f},      {1, 100.0f / 16383.0f}, {8190, 8190.0f / 16383.0f * 100.0f},
+                 {8191, 50.0f},  {12287, 75.0f},         {16383, 100.0f},
+                 {40000, 100.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c.percent, CVpEngDataIO::Percent(c.value)) << c.value;
+}
+
+TEST(EngineControl, LocationMixWithoutAHostStripAnswersMinusOne)
+{
+    tEngineOnBus rig(2, 48000, 64);
+    CVpEngDataIO& e = *rig.engine;
+    int mode = -7;
+    float position = -7.0f;
+    EXPECT_EQ(-1,
+              e.GetLocationMix(1, 0, &mode, &position, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    // A host whose effect sits on no strip.
+    tFakeHost host;
+    tVpHostServices services = FakeServices(host);
+    services.strip = [](void*, int, int, tVpStripMix*) { return 0; };
+    e.SetHostServices(services);
+    EXPECT_EQ(-1,
+              e.GetLocationMix(1, 0, &mode, &position, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(-7, mode);
+    EXPECT_EQ(-7.0f, position);
 }
 
 TEST(EngineControl, OperationTable)

@@ -1,8 +1,10 @@
 // Impulse installation: the resampler and its tables, the pre-delay's lead and trim, and
 // placement impulses loaded from an impulse-set file into the engine's microphones at
-// another rate than they were recorded at, heard over the whole response.
+// another rate than they were recorded at, heard over the whole response; the master
+// channel's mute over the whole response.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -282,6 +284,91 @@ TEST_P(PlacementInstall, MicrophonePlaysTheShapedResampledImpulse)
 INSTANTIATE_TEST_SUITE_P(RatesAndPreDelays, PlacementInstall,
                          ::testing::Values(tInstallCase{44100, {64, 100}}, tInstallCase{48000, {40, 127}},
                                            tInstallCase{96000, {0, 64}}));
+
+// Renders `blocks` blocks with the inputs from block `from` on, adding each channel to
+// the end of `out`.
+void RunFrom(tLoadRig& rig, const std::vector<float>& left, const std::vector<float>& right, int from,
+             int blocks, std::vector<std::vector<float>>& out)
+{
+    const auto rest = [from](const std::vector<float>& x) {
+        const size_t at = std::min(x.size(), size_t(from) * kVpBlock);
+        return std::vector<float>(x.begin() + std::ptrdiff_t(at), x.end());
+    };
+    const auto part = rig.Run(rest(left), rest(right), blocks);
+    out.resize(part.size());
+    for (size_t k = 0; k < part.size(); ++k)
+        out[k].insert(out[k].end(), part[k].begin(), part[k].end());
+}
+
+// The master channel's mute: the summed output fades to silence on a straight line, the
+// convolution carries on underneath, and unmuting brings the response back along the
+// same line. Every sample is held to the unmuted render times that envelope.
+TEST(MasterChannel, MutedMasterIsSilentAndComesBackWithoutAClick)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength, kLength});
+    tLoadRig playing(44100), muted(44100);
+    for (tLoadRig* rig : {&playing, &muted}) {
+        rig->Mic(0, 64);
+        rig->Mic(1, 64);
+        ASSERT_EQ(0, rig->engine->LoadImpulseSetFile(path.c_str()));
+        rig->engine->SelectPlacementAll(2, true);
+        rig->Route();
+    }
+    constexpr int kMuteAt = 300, kUnmuteAt = 500, kBlocks = 800;
+    const std::vector<float> left = Noise(size_t(kBlocks) * kVpBlock, 41);
+    const std::vector<float> right = Noise(size_t(kBlocks) * kVpBlock, 43);
+    const auto reference = playing.Run(left, right, kBlocks);
+
+    std::vector<std::vector<float>> out;
+    RunFrom(muted, left, right, 0, kMuteAt, out);
+    muted.engine->SetMute(kVpMasterOutput, 127);
+    EXPECT_EQ(127, muted.engine->GetMute(kVpMasterOutput));
+    EXPECT_EQ(0, muted.engine->GetMute(0)); // the microphones keep their own
+    RunFrom(muted, left, right, kMuteAt, kUnmuteAt - kMuteAt, out);
+    muted.engine->SetMute(kVpMasterOutput, 0);
+    RunFrom(muted, left, right, kUnmuteAt, kBlocks - kUnmuteAt, out);
+
+    const size_t n = size_t(kBlocks) * kVpBlock;
+    const size_t muteAt = size_t(kMuteAt) * kVpBlock, unmuteAt = size_t(kUnmuteAt) * kVpBlock;
+    std::vector<double> envelope(n, 1.0);
+    for (size_t i = muteAt; i < n; ++i) {
+        const double down =
+            std::max(0.0, 1.0 - double(std::min(i, unmuteAt) - muteAt + 1) / kVpMasterFadeSamples);
+        envelope[i] =
+            i < unmuteAt ? down : std::min(1.0, down + double(i - unmuteAt + 1) / kVpMasterFadeSamples);
+    }
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(n, out[k].size());
+        double energy = 0, maxError = 0, maxStep = 0, maxReferenceStep = 0, peak = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double want = double(reference[k][i]) * envelope[i];
+            maxError = std::max(maxError, std::fabs(double(out[k][i]) - want));
+            energy += want * want;
+            peak = std::max(peak, std::fabs(double(reference[k][i])));
+            if (i > 0) {
+                maxStep = std::max(maxStep, std::fabs(double(out[k][i]) - double(out[k][i - 1])));
+                maxReferenceStep = std::max(maxReferenceStep,
+                                            std::fabs(double(reference[k][i]) - double(reference[k][i - 1])));
+            }
+        }
+        const double rms = std::sqrt(energy / double(n));
+        EXPECT_GT(rms, 0.01);
+        EXPECT_LE(maxError, 1e-5 * rms);
+        // No click: no step larger than the unmuted response's own, plus the fade's slope.
+        EXPECT_LE(maxStep, maxReferenceStep + peak / kVpMasterFadeSamples + 1e-6);
+        // Silent once faded, while the unmuted render plays on.
+        size_t sounding = 0;
+        double playing = 0;
+        for (size_t i = muteAt + kVpMasterFadeSamples; i < unmuteAt; ++i) {
+            sounding += out[k][i] != 0.0f ? 1 : 0;
+            playing += double(reference[k][i]) * double(reference[k][i]);
+        }
+        EXPECT_EQ(0u, sounding);
+        EXPECT_GT(std::sqrt(playing / double(unmuteAt - muteAt - kVpMasterFadeSamples)), 0.01);
+    }
+}
 
 TEST(PlacementInstall, MicrophoneWhoseImpulseFailsIsSilentAndReportedOthersPlay)
 {

@@ -308,4 +308,45 @@ TEST_F(ModelEngineBinding, ParamBlockNeedsRoomAndItsOwnSize)
     EXPECT_EQ(before, rig.Block());
 }
 
+// The master group's switches go to the engine's master channel and read back from it,
+// so that the model's poll finds what it sent and passes nothing down to the groups.
+TEST_F(ModelEngineBinding, MasterMuteAndSwitchHoldThroughThePoll)
+{
+    tBoundRig rig;
+    CVpEngDataIO& e = rig.engine();
+    const int master = MicGroupBaseId(kMicGroupMaster);
+    // The master's, then each microphone's.
+    const auto presence = [&] {
+        return std::vector<int>{e.GetPresence(kVpMasterChannel), e.GetPresence(0), e.GetPresence(1)};
+    };
+    const auto mutes = [&] {
+        return std::vector<int>{e.GetMute(kVpMasterChannel), e.GetMute(0), e.GetMute(1)};
+    };
+    const std::vector<int> on = {127, 127, 127}, off = {0, 0, 0};
+    EXPECT_EQ(1, rig.Byte(master + kGpOn));
+    EXPECT_EQ(on, presence());
+    rig.model->Idle(1);
+    EXPECT_EQ(on, presence());
+
+    rig.SetByte(master + kGpMute, 1);
+    EXPECT_EQ(on, mutes());
+    rig.model->Idle(1);
+    EXPECT_EQ(1, rig.Byte(master + kGpMute));
+    EXPECT_EQ(on, mutes());
+    // Unmuting one microphone takes the master's mute off; the other stays muted.
+    rig.SetByte(kFront + kGpMute + 1, 0);
+    EXPECT_EQ(0, rig.Byte(master + kGpMute));
+    rig.model->Idle(1);
+    EXPECT_EQ((std::vector<int>{0, 0, 127}), mutes());
+
+    // The master's switch switches every microphone off and on again.
+    for (const int value : {0, 1}) {
+        rig.SetByte(master + kGpOn, value);
+        EXPECT_EQ(value ? on : off, presence());
+        rig.model->Idle(1);
+        EXPECT_EQ(value, rig.Byte(master + kGpOn));
+        EXPECT_EQ(value ? on : off, presence());
+    }
+}
+
 } // namespace

@@ -23,7 +23,6 @@ namespace {
 constexpr uint32_t kRuleStateHeaderBytes = 28;
 constexpr uint32_t kRuleSlotBytes = 64;
 constexpr uint32_t kPortRuleWord2Max = 0x2000;
-constexpr uint32_t kHostOptInsertMode = kHostOptStart400; // effect-insert mode
 constexpr uint8_t kProgramClear = 255;
 constexpr uint32_t kMemberMuteValue = 6;
 constexpr uint32_t kMemberSoloValue = 7;
@@ -642,31 +641,6 @@ void CMPort::AttachLoaded(const tLoadRequest* request)
         if (members[i] == loaded)
             return;
     EngineCtl::SetChannelInstrument(m_engine, loaded, uint32_t(m_port), channel);
-}
-
-uint16_t CMPort::LoadInstrumentEffects(const char*, int, int, void*, int, uint32_t*)
-{
-    // Effects travel with an instrument only when a mixer and its effect host run.
-    return 0;
-}
-
-uint16_t CMPort::LoadAllInstrumentEffects(const char*, int)
-{
-    return 0;
-}
-
-void CMPort::ApplyInstrumentEffects(CLXInstrument*, int)
-{
-    // Nothing to apply without a mixer and its effect host.
-}
-
-bool CMPort::AssignFxInsertPair(void*, int, uint32_t* stripPairOut)
-{
-    if (stripPairOut)
-        *stripPairOut = 0;
-    // Effect-insert pairs are the mixer's; outside insert mode there is nothing to do,
-    // and without a mixer there is no pair to give.
-    return !m_engine || !(m_engine->dwHostOptions & kHostOptInsertMode);
 }
 
 // ---- rules -----------------------------------------------------------------------

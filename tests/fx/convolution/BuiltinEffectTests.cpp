@@ -5,11 +5,16 @@
 // the effect reads the mixer strips around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/dsp/BusRoutines.h"
 #include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/EffectsPlugin.h"
 #include "engine/services/FxPluginManager.h"
 #include "engine/services/FxPluginModule.h"
@@ -21,7 +26,9 @@
 #include "engine/services/VPulseRegistration.h"
 #include "engine/services/XSEngine.h"
 #include "fx/convolution/engine/VPulseInterface.h"
+#include "fx/convolution/engine/VpEngTables.h"
 #include "fx/convolution/model/VPulseUIData.h"
+#include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/fx/convolution/InstrumentWithSet.h"
 #include "tests/fx/convolution/RoomSets.h"
@@ -59,17 +66,30 @@ protected:
     {
         return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
     }
-    // Writes an instrument whose effect entry carries an impulse set and loads it on
-    // MIDI channel `channel` of port 0; null when it did not load.
+    // Writes an instrument whose effect entry carries an impulse set of the convolution
+    // effect and loads it on MIDI channel `channel` of port 0 (the client's own mixer
+    // inserts the effect the entry names); null when it did not load.
     CLXInstrument* LoadInstrument(const std::string& path, int channel, InstrEffectEntry& entry)
     {
         std::vector<float> rooms[2];
-        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
-        WriteInstrumentWithSet(path, entry, rooms);
-        SetLoadRequirementsProvider(nullptr, nullptr);
+        return LoadInstrument(path, channel, entry, rooms);
+    }
+    CLXInstrument* LoadInstrument(const std::string& path, int channel, InstrEffectEntry& entry,
+                                  std::vector<float> (&rooms)[2])
+    {
+        WriteInstrument(path, entry, rooms, kVPulseUniqueId);
         if (!client->GetPort(0)->LoadOrAssign(path.c_str(), 0, channel, 0, 255, -1, nullptr))
             return nullptr;
         return client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
+    }
+    // Writes the instrument file of WriteInstrumentWithSet with the loading requirements
+    // the instrument-file tests give.
+    static void WriteInstrument(const std::string& path, InstrEffectEntry& entry,
+                                std::vector<float> (&rooms)[2], uint32_t candidate)
+    {
+        SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+        WriteInstrumentWithSet(path, entry, rooms, candidate);
+        SetLoadRequirementsProvider(nullptr, nullptr);
     }
     void Destroy(CEffectsPlugin* effect)
     {
@@ -421,6 +441,223 @@ TEST_F(CBuiltinConvolution, StripEffectListsTheInstrumentsPlayingIntoItsStrip)
     EXPECT_STREQ("No Instruments are Loaded", Instance(idle)->Engine()->DisplayText());
     Destroy(idle);
     Destroy(effect);
+}
+
+// Loading an instrument whose file names the convolution effect in its effect table
+// inserts the effect on the instrument through the client's own mixer: on an
+// effect-insert pair of its own, opened with the instrument's set. Another channel the
+// instrument is put on plays through the same pair.
+TEST_F(CBuiltinConvolution, InstrumentFileEffectIsInsertedWhenTheInstrumentLoads)
+{
+    CMixer* own = client->GetMixerIfMade();
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, own->GetPluginManager());
+    ASSERT_NE(nullptr, own->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries));
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    // The channel's input strips play to output pair 2.
+    const uint32_t before = own->GetChannelStripPair(0, 3, nullptr);
+    own->GetInputStrip(int(2 * before))->SetOutputRouting(2);
+    ASSERT_EQ(2, own->GetInputStrip(int(2 * before))->GetOutputRouting());
+    CLXInstrument* instrument = LoadInstrument(path, 3, entry);
+    ASSERT_NE(nullptr, instrument);
+    EXPECT_EQ(0, client->GetPort(0)->GetLastResult());
+    EXPECT_TRUE(instrument->HasEffects());
+    ASSERT_EQ(1, instrument->CountEffects(-1, -1));
+    CEffectsPlugin* effect = instrument->FindFirstEffect(-1, -1);
+    ASSERT_NE(nullptr, effect);
+    EXPECT_EQ(kVPulseUniqueId, effect->GetTypeId());
+    EXPECT_EQ(3u, effect->GetChannel());
+    EXPECT_STREQ("Room Effect", effect->GetName());
+    CVPulseInterface* fx = Instance(effect);
+    ASSERT_NE(nullptr, fx);
+    EXPECT_TRUE(fx->IsOpen());
+    EXPECT_TRUE(fx->Engine()->MicLoaded(0));
+    EXPECT_TRUE(fx->Engine()->MicLoaded(1));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    // The channel took a free effect-insert pair, which the effect sits on.
+    uint32_t insert = 0;
+    const uint32_t pair = own->GetChannelStripPair(0, 3, &insert);
+    EXPECT_EQ(1u, insert);
+    EXPECT_NE(0u, client->GetPort(0)->GetChannelFlags(3) & kChannelInsertPair);
+    ASSERT_NE(nullptr, effect->GetStrip());
+    EXPECT_EQ(uint32_t(kMixStripFxInsert), effect->GetStrip()->GetKind());
+    EXPECT_EQ(int(2 * pair), effect->GetStrip()->GetIndex());
+    // Both strips of the pair play to where the channel's input strips played.
+    EXPECT_EQ(2, own->GetFxInsertStrip(int(2 * pair))->GetOutputRouting());
+    EXPECT_EQ(2, own->GetFxInsertStrip(int(2 * pair + 1))->GetOutputRouting());
+
+    // The instrument put on another channel plays through the pair that carries its
+    // effect; no second effect is made.
+    ASSERT_EQ(1, client->GetPort(0)->AssignInstrument(instrument, 6, -1));
+    uint32_t otherInsert = 0;
+    EXPECT_EQ(pair, own->GetChannelStripPair(0, 6, &otherInsert));
+    EXPECT_EQ(1u, otherInsert);
+    EXPECT_EQ(1, instrument->CountEffects(-1, -1));
+}
+
+// An effect entry none of whose candidates is installed, or that names none, gives
+// the load the missing-effect result; the instrument itself is loaded.
+TEST_F(CBuiltinConvolution, InstrumentFileEffectThatIsNotInstalledIsReported)
+{
+    for (uint32_t candidate : {0x7777u, 0u}) {
+        CTempDir dir;
+        const std::string path = dir.File("Kit.vxa");
+        InstrEffectEntry entry;
+        std::vector<float> rooms[2];
+        WriteInstrument(path, entry, rooms, candidate);
+        EXPECT_FALSE(client->GetPort(0)->LoadOrAssign(path.c_str(), 0, 1, 0, 255, -1, nullptr)) << candidate;
+        EXPECT_EQ(kLoadMissingEffect, client->GetPort(0)->GetLastResult()) << candidate;
+        CLXInstrument* instrument = client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
+        ASSERT_NE(nullptr, instrument) << candidate;
+        EXPECT_EQ(0, instrument->CountEffects(-1, -1)) << candidate;
+        EXPECT_TRUE(client->GetInstrumentList()->UnloadInstrument(instrument)) << candidate;
+    }
+}
+
+// A click on the strip pair the loaded instrument's channel plays into comes out of the
+// output as the instrument's room through the effect the load inserted: the bypassed
+// render gives what the pair passes, and with the effect on every sample of the whole
+// response is that, convolved with the room (faded and at the engine's rate), after the
+// effect's latency.
+TEST_F(CBuiltinConvolution, ClickOnTheInstrumentsPairIsHeardThroughTheLoadedEffect)
+{
+    constexpr double kFixedOne = 268435456.0; // 1.0 in a strip bus
+    constexpr uint32_t kClickAt = 64 * kBlockSamples + 9;
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    std::vector<float> rooms[2];
+    CLXInstrument* instrument = LoadInstrument(path, 0, entry, rooms);
+    ASSERT_NE(nullptr, instrument);
+    CEffectsPlugin* effect = instrument->FindFirstEffect(-1, -1);
+    ASSERT_NE(nullptr, effect);
+    ASSERT_NE(nullptr, effect->GetStrip());
+    const uint32_t strip = uint32_t(kMixFxInsertBase + effect->GetStrip()->GetIndex());
+    const auto* state = static_cast<const tVpEngState*>(effect->GetStateBlock());
+    const int rate = state->setup.sampleRate;
+    CVoiceMixer* vm = e->pKernel->pVoiceMixer;
+    ASSERT_NE(nullptr, vm);
+    e->wEngineFlags |= kEngineFlagNoDither;
+    for (uint32_t s : {strip, strip + 1})
+        e->Strips[s].Fader.dwValue = 15000;
+    for (uint32_t o : {0u, 1u})
+        e->HwOutputs[o].Fader.dwValue = 15000;
+    const int latency = VpPartitioningFor(kInstrumentRoomLength).c / 8 - kVpBlock;
+    const uint32_t blocks = (kClickAt + uint32_t(2 * kInstrumentRoomLength + latency)) / kBlockSamples;
+    const auto render = [&]() {
+        std::vector<float> out;
+        for (uint32_t k = 0; k < blocks; ++k) {
+            vm->BeginBlock();
+            const uint32_t p = vm->dwRingPos;
+            auto* l = reinterpret_cast<int32_t*>(vm->StripBus(strip) + p);
+            auto* r = reinterpret_cast<int32_t*>(vm->StripBus(strip + 1) + p);
+            for (uint32_t i = 0; i < kBlockSamples; ++i) {
+                l[i] = k * kBlockSamples + i == kClickAt ? int32_t(0.5 * kFixedOne) : 0;
+                r[i] = 0;
+            }
+            e->Strips[strip].bActive = e->Strips[strip + 1].bActive = 1;
+            const uint32_t at = (vm->dwPosAccum >> 19) & kBusRingMask;
+            vm->EndBlock(0);
+            const auto* left = reinterpret_cast<const float*>(vm->OutBus(0) + at);
+            out.insert(out.end(), left, left + kBlockSamples);
+        }
+        return out;
+    };
+    effect->SetBypass(1);
+    ASSERT_EQ(1, vm->Reset(0));
+    const std::vector<float> dry = render();
+    double dryPeak = 0;
+    for (float v : dry)
+        dryPeak = std::max(dryPeak, std::fabs(double(v)));
+    ASSERT_GT(dryPeak, 0.05);
+    effect->SetBypass(0);
+    ASSERT_EQ(1, vm->Reset(0));
+    const std::vector<float> wet = render();
+
+    const std::vector<float> h = PlayedRoom(rooms[0], rate);
+    const double gain = double(VpLevelGain(97)) * double(VpLevelGain(97));
+    const std::vector<double> want = DirectConvolution(dry, h, latency, gain, wet.size());
+    double peak = 0, worst = 0;
+    for (size_t n = 0; n < wet.size(); ++n) {
+        peak = std::max(peak, std::fabs(want[n]));
+        worst = std::max(worst, std::fabs(double(wet[n]) - want[n]));
+    }
+    EXPECT_GT(peak, 0.01);
+    EXPECT_LT(worst, 1e-4 * peak);
+}
+
+// Without effect-insert strips the effect goes on the instrument where its channel
+// plays; another channel playing into the same strip pair needs no second effect, one
+// playing into another pair gets its own.
+TEST_F(CBuiltinConvolution, InstrumentFileEffectWithoutInsertStripsFollowsTheStripPairs)
+{
+    e->dwHostOptions &= ~kHostOptStart400;
+    CMixer* own = client->GetMixerIfMade();
+    ASSERT_NE(nullptr, own);
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    CLXInstrument* instrument = LoadInstrument(path, 0, entry);
+    ASSERT_NE(nullptr, instrument);
+    ASSERT_EQ(1, instrument->CountEffects(-1, -1));
+    EXPECT_EQ(0u, client->GetPort(0)->GetChannelFlags(0) & kChannelInsertPair);
+    CEffectsPlugin* first = instrument->FindFirstEffect(-1, -1);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0u, first->GetKey3());
+    EXPECT_TRUE(Instance(first)->IsOpen());
+
+    uint32_t insert = 0;
+    const uint32_t pair = own->GetChannelStripPair(0, 0, &insert);
+    ASSERT_EQ(1, own->SetChannelStripPair(0, 4, insert != 0, pair));
+    ASSERT_EQ(1, client->GetPort(0)->AssignInstrument(instrument, 4, -1));
+    EXPECT_EQ(1, instrument->CountEffects(-1, -1));
+    ASSERT_EQ(1, own->SetChannelStripPair(0, 7, insert != 0, pair + 1));
+    ASSERT_EQ(1, client->GetPort(0)->AssignInstrument(instrument, 7, -1));
+    EXPECT_EQ(2, instrument->CountEffects(-1, -1));
+    EXPECT_EQ(1, instrument->CountEffects(0, 7));
+}
+
+// Every effect-insert pair already carries effects: the user is told, and the effect
+// still goes on the instrument.
+TEST_F(CBuiltinConvolution, InstrumentFileEffectWhenNoInsertPairIsFreeIsTold)
+{
+    CMixer* own = client->GetMixerIfMade();
+    ASSERT_NE(nullptr, own);
+    CFxPluginManager* host = own->GetPluginManager();
+    CFxPluginModule* builtIn = host->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
+    ASSERT_NE(nullptr, builtIn);
+    for (int p = 0; p < kMixFxInsertStrips / 2; ++p)
+        ASSERT_NE(nullptr, own->GetFxInsertStrip(2 * p)->InsertEffect(builtIn, 0)) << p;
+    CMessageBoxRecorder::Reset();
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    CLXInstrument* instrument = LoadInstrument(path, 2, entry);
+    ASSERT_NE(nullptr, instrument);
+    bool told = false;
+    for (const auto& box : CMessageBoxRecorder::Boxes())
+        told = told ||
+               box.text == "We have run out of valid FX insert channel, please free up some instruments.";
+    EXPECT_TRUE(told);
+    EXPECT_EQ(0u, client->GetPort(0)->GetChannelFlags(2) & kChannelInsertPair);
+    EXPECT_EQ(1, instrument->CountEffects(-1, -1));
+}
+
+// A whole file loaded at once: its first instrument brings its effects.
+TEST_F(CBuiltinConvolution, WholeInstrumentFileBringsTheFirstInstrumentsEffects)
+{
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    std::vector<float> rooms[2];
+    WriteInstrument(path, entry, rooms, kVPulseUniqueId);
+    ASSERT_TRUE(client->GetPort(0)->LoadOrAssign(path.c_str(), 0, 1, -1, 255, -1, nullptr));
+    CLXInstrument* instrument = client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, instrument);
+    ASSERT_EQ(1, instrument->CountEffects(-1, -1));
+    EXPECT_EQ(kVPulseUniqueId, instrument->FindFirstEffect(-1, -1)->GetTypeId());
 }
 
 } // namespace

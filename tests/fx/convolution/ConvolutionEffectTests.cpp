@@ -375,14 +375,7 @@ TEST_F(CConvolutionOnStrip, ClickThroughTheInsertedEffectComesOutAsTheImpulse)
     EngineCtl::EnableEffect(e, slot, true);
 
     const int rate = state->setup.sampleRate;
-    std::vector<float> b(kVpWorkFloats, 0.0f);
-    for (int i = 0; i < kLength; ++i)
-        b[size_t(kVpImpulseLead + i)] = rooms[0][size_t(i)];
-    for (int i = 0; i < kVpFadeSamples; ++i)
-        b[size_t(kLength - kVpFadeSamples + i)] *= 1.0f - float(i) / float(kVpFadeSamples);
-    std::fill(b.begin() + kLength, b.end(), 0.0f);
-    std::vector<float> h(kLength);
-    VpResampleImpulse(h.data(), b.data(), kLength, 48000, uint32_t(rate), VpLoadCoeffs().resampling);
+    const std::vector<float> h = PlayedRoom(rooms[0], rate);
 
     // After the level ramps have settled.
     constexpr uint32_t kClickAt = 64 * kBlockSamples + 9;

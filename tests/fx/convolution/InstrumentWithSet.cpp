@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "fx/convolution/engine/VpEngDataIO.h"
+#include "fx/convolution/engine/VpResample.h"
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "instfile/VxaAccess.h"
 #include "fx/convolution/files/UtilsFIOVXAIIS.h"
@@ -14,11 +17,20 @@
 #include "tests/fx/convolution/PresetTestRecords.h"
 #include "tests/support/GoldenInstruments.h"
 
-void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2])
+void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2],
+                            uint32_t candidateType)
 {
     constexpr int kLength = kInstrumentRoomLength;
     WriteAllBytes(path, BuildGoldenInstrumentFile());
     effect = {};
+    if (candidateType != 0) {
+        // One candidate: its type id is the first word of the 16 bytes from byte 4; the
+        // module list searched (0, the effect libraries) is the word at byte 100.
+        const uint32_t one = 1;
+        std::memcpy(effect.head, &one, sizeof one);
+        std::memcpy(effect.head + 4, &candidateType, sizeof candidateType);
+        effect.value100 = 0;
+    }
     effect.effectId[0] = 1;
     effect.setKey[0] = 0x41;
     std::snprintf(effect.name, sizeof effect.name, "Room Effect");
@@ -49,4 +61,18 @@ void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, s
     ASSERT_EQ(0, VxaAccessCommand(&block, &request, 0, &header));
     block.command = 2;
     VxaAccessCommand(&block, nullptr, 0, nullptr);
+}
+
+std::vector<float> PlayedRoom(const std::vector<float>& room, int rate)
+{
+    constexpr int kLength = kInstrumentRoomLength;
+    std::vector<float> b(kVpWorkFloats, 0.0f);
+    for (int i = 0; i < kLength && size_t(i) < room.size(); ++i)
+        b[size_t(kVpImpulseLead + i)] = room[size_t(i)];
+    for (int i = 0; i < kVpFadeSamples; ++i)
+        b[size_t(kLength - kVpFadeSamples + i)] *= 1.0f - float(i) / float(kVpFadeSamples);
+    std::fill(b.begin() + kLength, b.end(), 0.0f);
+    std::vector<float> h(kLength);
+    VpResampleImpulse(h.data(), b.data(), kLength, 48000, uint32_t(rate), VpLoadCoeffs().resampling);
+    return h;
 }

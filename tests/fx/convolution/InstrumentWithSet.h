@@ -2,6 +2,7 @@
 // tests that open the effect for an instrument.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,12 @@ constexpr int kInstrumentRoomLength = 8192;
 // Writes the golden instrument file at `path` with one impulse set of the effect: rooms
 // of kInstrumentRoomLength samples at 48 kHz (microphone m's from seed 10 + m, returned
 // in `rooms`), stored as the instrument's extension file 99; `effect` is the
-// instrument's effect entry naming the set ("Room Effect").
-void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2]);
+// instrument's effect entry naming the set ("Room Effect"). With a `candidateType` the
+// entry names that effect type, looked for among the effect-library modules, as the
+// effect that serves it; without one it names none.
+void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2],
+                            uint32_t candidateType = 0);
+
+// A room of the set as the effect plays it at `rate`: after the resampler's lead, faded
+// over its last samples and resampled from 48 kHz.
+std::vector<float> PlayedRoom(const std::vector<float>& room, int rate);

@@ -20,8 +20,10 @@
 #include "fx/convolution/model/VpModelFilesBinding.h"
 #include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/InstrumentWithSet.h"
 #include "tests/fx/convolution/ModelTestRig.h"
 #include "tests/fx/convolution/RoomSets.h"
+#include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
@@ -312,6 +314,11 @@ TEST_F(ModelFilesBinding, BankOfTheListLoadsItsSetIntoTheEngine)
     CVpEngDataIO& e = rig.engine();
     ASSERT_EQ(2, rig.model->GetMicCount());
     ASSERT_EQ(kVpPresenceAbsent, e.GetPresence(2));
+    // The hall has two groups: the set's layer answers its microphone count as the member
+    // of a group past them, which is no microphone of the set.
+    EXPECT_NE(0, rig.layer().Sets().HasGroupMember(kMicGroupCenter, 0));
+    EXPECT_FALSE(rig.model->HasGroupMic(kMicGroupCenter, 0));
+    EXPECT_FALSE(rig.model->IsGroupActive(kMicGroupCenter));
     const std::string stage = WriteStageSet(dir, "stage.iis");
     WriteSettingString(SettingId::HardCodedPlcFile, stage.c_str());
 
@@ -343,10 +350,29 @@ TEST_F(ModelFilesBinding, BankOfTheListLoadsItsSetIntoTheEngine)
     EXPECT_NE(std::find(marked.begin(), marked.end(), kBankChanged), marked.end());
     EXPECT_EQ(0, e.HoldCount());
 
-    // A bank past the list is not found and changes nothing.
+    // A bank past the list has no set and is not found; nothing changes.
+    EXPECT_EQ("", rig.model->Files()->GetBankImpulsePath(1));
     EXPECT_EQ(ERROR_NOT_FOUND, rig.model->LoadBank(4, kFxMark, 0, -1));
     EXPECT_EQ(stage, rig.layer().GetImpulsePath());
     EXPECT_EQ(3, rig.model->GetMicCount());
+
+    // An INI-plus-data set added to the list loads the same way.
+    tTestSetShape shape;
+    shape.samples = kSetSamples;
+    WriteIniSet(MakeTestSet(shape), dir.Path(), "room");
+    const std::string ini = dir.File("room.ini");
+    ASSERT_EQ(1, rig.model->Files()->AddBankFile(ini));
+    EXPECT_EQ(kMapsKindIni, rig.model->Files()->GetBankKind(1));
+    EXPECT_EQ(stage, rig.model->GetBankText(0, 0));
+    EXPECT_EQ(0, rig.model->SelectBank(1, kFxMark, -1));
+    EXPECT_EQ(ini, rig.layer().GetImpulsePath());
+    EXPECT_EQ(1, rig.layer().GetCurrentBank());
+    EXPECT_EQ(2, rig.model->GetMicCount());
+    EXPECT_EQ(L"Stage 1", rig.model->GetPlacementName(1, 2));
+    EXPECT_EQ(kVpPresenceAbsent, e.GetPresence(2));
+    EXPECT_TRUE(e.MicLoaded(0));
+    EXPECT_EQ(0, e.HoldCount());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
 // Values the chunk tests set away from the set's defaults, and read back.
@@ -470,6 +496,170 @@ TEST_F(ModelFilesBinding, ChunkNamingAMissingSetIsRefusedAndChangesNothing)
     }
     EXPECT_TRUE(rig.engine().MicLoaded(2));
     EXPECT_EQ(0, rig.engine().HoldCount());
+}
+
+// The effect of an instrument: the engine opens the set kept in the instrument's file,
+// the instrument's sets are the model's banks, and asking for a bank's title while none
+// is current yet leaves the set the engine plays current.
+TEST_F(ModelFilesBinding, InstrumentSetsAreTheModelsBanks)
+{
+    SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry effect;
+    std::vector<float> rooms[2];
+    WriteInstrumentWithSet(path, effect, rooms);
+    {
+        tEngineOnBus bus(kVpMaxMics, 48000, kStride);
+        bus.state->setup = tVpEffectSetup{12, 48000, kStride * 4, kVpMaxMics, 4};
+        bus.state->setupValid = 1;
+        ASSERT_EQ(0, bus.engine->BindInstrument(&effect, path.c_str()));
+        CMapsFileIO_Master& layer = *bus.engine->FileLayer();
+        CVpModelEngineBinding binding(*bus.engine);
+        CVPulseUIData model(&binding);
+        model.Reset(1);
+        EXPECT_EQ(2, model.GetMicCount());
+        EXPECT_EQ(1, model.GetPlacementCount());
+        EXPECT_EQ(1, model.RefreshBankList(1, 0));
+        EXPECT_EQ(path, model.GetBankText(0, 0));
+        EXPECT_EQ(kMapsKindInstrument, model.Files()->GetBankKind(0));
+        EXPECT_EQ(path, model.Files()->GetBankImpulsePath(0));
+        const std::string title = model.GetBankText(0, 2);
+        EXPECT_EQ(layer.Sets().GetImpulseSetName(), title);
+        EXPECT_EQ(-1, layer.GetCurrentBank());
+        EXPECT_EQ(path, layer.GetBankPath());
+        EXPECT_EQ(1, layer.Sets().GetOpenSetCount());
+        EXPECT_EQ(2, model.GetMicCount());
+
+        EXPECT_EQ(0, model.SelectBank(0, kFxMark, -1));
+        EXPECT_EQ(0, layer.GetCurrentBank());
+        EXPECT_EQ(2, model.GetMicCount());
+        EXPECT_TRUE(bus.engine->MicLoaded(0));
+        EXPECT_TRUE(bus.engine->MicLoaded(1));
+        EXPECT_EQ(0, bus.engine->HoldCount());
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    }
+    SetLoadRequirementsProvider(nullptr, nullptr);
+}
+
+// Sets other than the current one: their shape, read by a layer of their own, brings a
+// record in line with them; an INI set becomes an IIS image in memory.
+TEST_F(ModelFilesBinding, OtherSetsAreReadApartFromTheCurrentOne)
+{
+    tLayerRig rig(WriteRoomSet(dir, "hall.iis", {8192, 8192}));
+    const std::string stage = WriteStageSet(dir, "stage.iis");
+    IVpModelFiles& files = *rig.model->Files();
+    tVpSetShape shape;
+    ASSERT_EQ(0, files.ReadSetShape(stage, &shape));
+    EXPECT_EQ(3, shape.placements);
+    EXPECT_EQ(3, shape.mics);
+    const int groups[7] = {0, 0, 3, -1, -1, -1, -1};
+    const int members[7] = {0, 1, 0, -1, -1, -1, -1};
+    for (int mic = 0; mic < 7; ++mic) {
+        EXPECT_EQ(groups[mic], shape.group[mic]) << mic;
+        EXPECT_EQ(members[mic], shape.member[mic]) << mic;
+    }
+    EXPECT_EQ(ERROR_NOT_FOUND, files.ReadSetShape(dir.File("gone.iis"), &shape));
+    // The current set is still the hall.
+    EXPECT_EQ(2, rig.model->GetMicCount());
+
+    auto record = std::make_unique<VPulsePresetRecord>();
+    rig.model->SaveState(record.get(), "Now", 0, true);
+    EXPECT_EQ(2u, record->micCount);
+    ASSERT_EQ(0, rig.model->AdaptPresetsToImpulseSet(record.get(), stage, true));
+    EXPECT_EQ(3u, record->placementCount);
+    EXPECT_EQ(3u, record->micCount);
+    EXPECT_EQ(stage, GetRecordText(record->impulsePath));
+    EXPECT_NE(kVpPresenceAbsent, record->engineBlock[8 * 2]);
+    for (int mic = 3; mic < 7; ++mic)
+        EXPECT_EQ(kVpPresenceAbsent, record->engineBlock[8 * mic]) << mic;
+
+    WriteIniSet(MakeTestSet(), dir.Path(), "room");
+    const std::string ini = dir.File("room.ini");
+    _tagIISFile_ image;
+    ASSERT_EQ(0, files.MakeImpulseSetImage(ini, dir.File("room.IIS"), &image));
+    EXPECT_EQ(2u, image.MicCount());
+    EXPECT_EQ(2u, image.PlacementCount());
+    ASSERT_NE(nullptr, image.ImpulseSet(1));
+    EXPECT_EQ(TestImpulse(1, 1, 600), AsFloats(image.ImpulseSet(1)->mics[1].samples));
+    files.ReleaseImpulseSetImage(&image);
+    EXPECT_EQ(0u, image.MicCount());
+    EXPECT_TRUE(image.placementBlocks.empty());
+    EXPECT_NE(0, files.MakeImpulseSetImage(dir.File("gone.ini"), dir.File("gone.IIS"), &image));
+    EXPECT_EQ(2, rig.model->GetMicCount());
+
+    // The current set's help file, written out.
+    std::string help;
+    tLayerRig staged(stage);
+    ASSERT_TRUE(staged.model->Files()->GetHelpFile(&help));
+    const std::vector<uint8_t> text = ReadAllBytes(help);
+    EXPECT_EQ("help text", std::string(text.begin(), text.end()));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+// A chunk whose bank is a bank file: the bank's impulse set (its current preset's) is
+// loaded with it, so the engine plays the set the restored model shows.
+TEST_F(ModelFilesBinding, ChunkOfABankFileLoadsTheBanksSet)
+{
+    const std::string stage = WriteStageSet(dir, "stage.iis");
+    const std::string bank = dir.File("rooms.fxb");
+    std::vector<uint8_t> chunk(kPresetRecordSize);
+    {
+        tLayerRig first;
+        first.LoadStageBank(stage);
+        SetAway(first);
+        ASSERT_EQ(0, first.model->GetStateBlock(chunk.data(), kPresetRecordSize, false));
+        ASSERT_EQ(0, first.layer().SaveBankFile(bank.c_str(), chunk.data(), 1, true));
+    }
+    PutRecordText(reinterpret_cast<VPulsePresetRecord*>(chunk.data())->bankPath, bank);
+    WriteSettingString(SettingId::HardCodedPlcFile, "");
+    tLayerRig second;
+    uint32_t length = kPresetRecordSize;
+    EXPECT_EQ(0, second.model->RestoreStateBlock(chunk.data(), &length, false));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(bank, second.layer().GetBankPath());
+    EXPECT_EQ(kMapsKindBank, second.model->Files()->GetBankKind(second.layer().GetCurrentBank()));
+    EXPECT_EQ(stage, second.layer().GetImpulsePath());
+    EXPECT_EQ(3, second.model->GetMicCount());
+    for (int mic = 0; mic < 3; ++mic) {
+        EXPECT_EQ(127, second.engine().GetPresence(mic)) << mic;
+        EXPECT_TRUE(second.engine().MicLoaded(mic)) << mic;
+    }
+    EXPECT_EQ(70, second.engine().GetGroupValue(0, kVpKindLevel, false));
+}
+
+// The model's poll reads the routing of the set's microphones by their channels, and
+// only theirs.
+TEST_F(ModelFilesBinding, PollReadsTheRoutingOfTheSetsMicrophones)
+{
+    tLayerRig rig(WriteStageSet(dir, "stage.iis"));
+    CVpEngDataIO& e = rig.engine();
+    auto cells = [&] {
+        std::vector<int> v;
+        for (int id = kRouting; id < kRouting + kVpMaxMics * kVpMaxMics; ++id)
+            v.push_back(rig.Byte(id));
+        return v;
+    };
+    const std::vector<int> before = cells();
+    for (int mic = 0; mic < kVpMaxMics; ++mic)
+        e.SetRouting(mic, mic % 2 ? 1 : 2);
+    rig.Drain();
+    rig.model->Idle(kFxMark);
+    const std::vector<int> after = cells();
+    const std::vector<int> marked = rig.Drain();
+    int changes = 0;
+    for (int row = 0; row < kVpMaxMics; ++row) {
+        for (int column = 0; column < kVpMaxMics; ++column) {
+            const size_t cell = size_t(kVpMaxMics * row + column);
+            // Rows of the set's microphones follow the engine; the others stay.
+            const int want = row < 3 ? (e.GetRouting(row) >> column) & 1 : before[cell];
+            EXPECT_EQ(want, after[cell]) << row << "/" << column;
+            const bool isMarked =
+                std::find(marked.begin(), marked.end(), kRouting + int(cell)) != marked.end();
+            EXPECT_EQ(before[cell] != after[cell], isMarked) << row << "/" << column;
+            changes += before[cell] != after[cell] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changes, 0);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "fx/convolution/engine/VPulseInterface.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VpEngDsp.h"
+#include "fx/convolution/files/PresetRecord.h"
+#include "fx/convolution/model/VPulsePresetRecord.h"
 #include "fx/convolution/model/VPulseUIData.h"
 #include "fx/convolution/model/VpModelEngineBinding.h"
 #include "utils/MessageBox.h"
@@ -61,6 +64,18 @@ void CountIdleBlock(tVpEngState& state)
         state.idleCounter = 0;
         state.idleDue.store(1, std::memory_order_release);
     }
+}
+
+// Whether a saved state of the current format names neither a bank nor an impulse set.
+bool NamesNoSet(const uint8_t* record, uint32_t length)
+{
+    if (length < kPresetRecordSize || PresetWord(record, kPresetFormatOffset) != kPresetFormatCurrent)
+        return false;
+    uint16_t bank = 0;
+    uint16_t impulses = 0;
+    std::memcpy(&bank, record + offsetof(VPulsePresetRecord, bankPath), sizeof bank);
+    std::memcpy(&impulses, record + offsetof(VPulsePresetRecord, impulsePath), sizeof impulses);
+    return bank == 0 && impulses == 0;
 }
 
 HINSTANCE ThisModule()
@@ -350,6 +365,10 @@ const uint8_t* CVPulseInterface::RestoreState(const uint8_t* source, uint32_t le
     if (source == nullptr)
         return nullptr;
     if (m_host == nullptr || m_model == nullptr)
+        return source + length;
+    // The state of an effect that never had a set names none: there is nothing to bring
+    // back, and the effect stays as it is without asking the user for a bank.
+    if (NamesNoSet(source, length))
         return source + length;
     // The model checks the record whole first; one it refuses is reported to the user
     // and leaves the effect as it was. It answers how many bytes the record took.

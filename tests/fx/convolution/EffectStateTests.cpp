@@ -94,6 +94,26 @@ protected:
         ASSERT_NE(nullptr, (*fx)->Model());
         ASSERT_NE(nullptr, (*fx)->Model()->Files());
     }
+    // The mixer's state saved, the effect taken off, and a fresh mixer restoring the
+    // state (as when the project is opened again): the convolution effect it brought
+    // back, with its engine.
+    void SaveAndReopen(CVPulseInterface** restored)
+    {
+        uint32_t size = 0;
+        ASSERT_EQ(0, mixer->SaveState(nullptr, &size));
+        std::vector<uint8_t> saved(size, 0);
+        ASSERT_EQ(1, mixer->SaveState(saved.data(), &size));
+        mixer->GetInputStrip(0)->RemoveEffect(0);
+        CMessageBoxRecorder::Reset();
+        freshMixer = std::make_unique<CMixer>(client.get(), kMixerOptEffects);
+        ASSERT_EQ(1, freshMixer->RestoreState(saved.data(), uint32_t(saved.size())));
+        CEffectsPlugin* back = freshMixer->GetInputStrip(0)->GetEffect(0);
+        ASSERT_NE(nullptr, back);
+        EXPECT_EQ(kVPulseUniqueId, back->GetTypeId());
+        *restored = Instance(back);
+        ASSERT_NE(nullptr, *restored);
+        ASSERT_NE(nullptr, (*restored)->Engine());
+    }
     static CVPulseInterface* Instance(const CEffectsPlugin* effect)
     {
         return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
@@ -153,22 +173,9 @@ TEST_F(CConvolutionEffectState, MixerStateBringsTheEffectBackWithItsSetAndSettin
         EXPECT_GT(r, 1e-4);
     for (size_t n = 0; n < kRightClickAt; ++n)
         ASSERT_LT(std::fabs(wet.right[n]), 1e-6f) << n;
-    uint32_t size = 0;
-    ASSERT_EQ(0, mixer->SaveState(nullptr, &size));
-    std::vector<uint8_t> saved(size, 0);
-    ASSERT_EQ(1, mixer->SaveState(saved.data(), &size));
-
-    // The project is opened again: a fresh mixer restores the saved state.
-    mixer->GetInputStrip(0)->RemoveEffect(0);
-    CMessageBoxRecorder::Reset();
-    freshMixer = std::make_unique<CMixer>(client.get(), kMixerOptEffects);
-    ASSERT_EQ(1, freshMixer->RestoreState(saved.data(), uint32_t(saved.size())));
-    CEffectsPlugin* back = freshMixer->GetInputStrip(0)->GetEffect(0);
-    ASSERT_NE(nullptr, back);
-    EXPECT_EQ(kVPulseUniqueId, back->GetTypeId());
-    CVPulseInterface* restored = Instance(back);
-    ASSERT_NE(nullptr, restored);
-    ASSERT_NE(nullptr, restored->Engine());
+    // The project is saved and opened again.
+    CVPulseInterface* restored = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen(&restored));
     ASSERT_NE(nullptr, restored->Engine()->FileLayer());
     EXPECT_EQ(set, restored->Engine()->FileLayer()->GetImpulsePath());
     EXPECT_EQ(0x3u, restored->Engine()->PresentMics());
@@ -283,6 +290,21 @@ TEST_F(CConvolutionEffectState, DispatchAnswersBanksAndPresetsFromTheModel)
     // A bank that is not listed is refused.
     EXPECT_NE(0, fx->Dispatch(kQfxOpSelectBank, word + 100, 0, nullptr, 0.0f));
     EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
+}
+
+// An effect saved before any set was loaded into it comes back as it was, empty, without
+// asking the user for a bank.
+TEST_F(CConvolutionEffectState, StateOfAnEffectWithoutASetRestoresQuietly)
+{
+    CVPulseInterface* fx = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InsertOpen(&fx));
+    ASSERT_EQ(0u, fx->Engine()->PresentMics());
+    CVPulseInterface* restored = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen(&restored));
+    EXPECT_TRUE(restored->IsOpen());
+    EXPECT_EQ(0u, restored->Engine()->PresentMics());
+    for (const auto& box : CMessageBoxRecorder::Boxes())
+        EXPECT_NE(std::string::npos, box.caption.find("Content Found")) << box.caption << ": " << box.text;
 }
 
 } // namespace

@@ -270,6 +270,9 @@ int CVpEngDataIO::SetRouting(int mic, int mask)
         mask = (lowest % 2 == 0 || served == 1) ? 1 : 2;
     }
     Param(vpparam::MicRecord(vpparam::kRouting, mic)) = uint8_t(mask);
+    // The output channels follow at once (a restored state sets the masks this way).
+    int result = 0;
+    Command(m_state, kVpCmdRoute, nullptr, &result);
     return mask;
 }
 
@@ -504,6 +507,21 @@ void CVpEngDataIO::SelectModel(int group, int side, int model)
         models.SelectMicModel(side, model);
         return;
     }
+    if (model == kVpNoModel) {
+        // The group's microphones lose their filters of that side; the placements
+        // reload without them.
+        m_model[group][side] = uint8_t(kVpNoModel);
+        m_modelPattern[group][side] = m_modelFilter[group][side] = uint8_t(kVpNoModel);
+        m_modelPatternCount[group][side] = m_modelFilterCount[group][side] = 0;
+        for (int m = 0; m < kVpMaxMics; ++m)
+            if (MicGroup(m) == group)
+                m_state->flags.fetch_and(~(side ? VpReplacementModelBit(m) : VpOriginalModelBit(m)),
+                                         std::memory_order_acq_rel);
+        m_loading = true;
+        ReloadGroup(4, kVpLoadPlacement);
+        m_loading = false;
+        return;
+    }
     if (model != -1) {
         m_model[group][side] = uint8_t(Clip(model, 0, 254));
         models.SelectMicModel(side, model);
@@ -702,7 +720,17 @@ int CVpEngDataIO::InstallOpenSet()
     if (placement < 1 || placement > sets.GetPlacementCount())
         placement = sets.GetDefaultPlacement() + 1;
     SelectPlacementAll(placement < 1 ? 1 : placement, true);
+    // A microphone without a routing plays on its own side's bus; that choice is
+    // written down so that a saved state brings it back (a restore keeps the input
+    // mode's default for a mask of 0).
+    for (int m = 0; m < kVpMaxMics; ++m) {
+        uint8_t& routing = Param(vpparam::MicRecord(vpparam::kRouting, m));
+        if (routing == 0)
+            routing = uint8_t(1u << (m & 1));
+    }
     int result = 0;
     Command(m_state, kVpCmdRoute, nullptr, &result);
+    // From the first set on the render runs the engine; before, the audio passes.
+    m_state->ready.store(1, std::memory_order_release);
     return 0;
 }

@@ -83,6 +83,7 @@ tVpLeadTrim VpLeadAndTrim(int preDelay, int rate);
 
 constexpr int kVpWorkFloats = 262144; // each impulse work buffer
 constexpr int kVpModelTaps = 16384;   // a microphone model's filter
+constexpr int kVpNoModel = 255;       // a group side without a microphone model
 constexpr int kVpFadeSamples = 3072;  // a placement impulse fades out over its last samples
 constexpr float kVpRenderScale = 1.37721f;
 constexpr int kVpCacheMaxBytes = 524288; // read from a cascade cache file
@@ -208,6 +209,8 @@ public:
     void SetGroupValue(int index, int value, bool reload, int kind);
     int GetGroupValue(int index, int kind, bool dsp) const;
     static int LimitForKind(int kind, int value);
+    // Stores the microphone's routing byte (limited to the served channels) and
+    // recomputes the output channels.
     int SetRouting(int mic, int mask);
     void ToggleRouting(int mic, int bus);
     int GetRouting(int mic) const;
@@ -230,6 +233,7 @@ public:
     bool GetTurbo() const;
     // Selects a model of the group's original (side 0) or replacement (side 1) kind; -1
     // reloads with the selection kept.
+    // kVpNoModel takes the group's model of that side away.
     void SelectModel(int group, int side, int model);
     int GetModelSelection(int group, int side) const { return m_model[group & 3][side & 1]; }
     // Placements (1-based).

@@ -126,6 +126,10 @@ int CMicGroupUIData::RestoreFromBlock(const void* record, std::string* error, ui
     }
     setByte(kGpSumToMono, IsCenter() ? 1 : 0);
     auto model = [&](int32_t number, const uint16_t(&file)[kVpTextUnits], bool replacement) {
+        // A block that names no model file was saved without a model: it comes back
+        // without one (the first model would change the sound).
+        if (file[0] == 0)
+            return kVpModelNone;
         if (number <= 0 || file[1] != ':' || files == nullptr)
             return 0;
         return files->FindMicModel(GetRecordText(file), number, replacement);

@@ -17,6 +17,8 @@ struct _tagIISFile_;
 constexpr int kVpSwitchOn = 127;
 constexpr int kVpSwitchOff = 0;
 constexpr int kVpPresenceAbsent = 128;
+// A group side without a microphone model, as the engine answers its selection.
+constexpr int kVpModelNone = 255;
 // The engine's index for the effect's summed output (the master group).
 constexpr int kVpMasterChannel = 7;
 

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr int kMasterEngineGroup = 5;
-constexpr int kNoModel = 255;
+constexpr int kNoModel = kVpModelNone;
+static_assert(kVpModelNone == kVpNoModel, "the model and the engine mean the same by no model");
 constexpr int kInvalidCode = 99;
 // Model attributes that name or show a pattern (the others a filter).
 bool IsPatternAttribute(int attribute)

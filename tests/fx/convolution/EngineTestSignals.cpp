@@ -1,6 +1,7 @@
 #include "tests/fx/convolution/EngineTestSignals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <random>
@@ -84,4 +85,18 @@ bool AbsentMicRecord(int offset, int firstMic)
             return true;
     }
     return false;
+}
+
+std::vector<double> WindowRms(const std::vector<float>& channel, size_t from, size_t windows)
+{
+    std::vector<double> rms;
+    for (size_t w = 0; w < windows; ++w) {
+        double sum = 0;
+        for (size_t i = 0; i < 1024; ++i) {
+            const double v = channel[from + w * 1024 + i];
+            sum += v * v;
+        }
+        rms.push_back(std::sqrt(sum / 1024.0));
+    }
+    return rms;
 }

@@ -17,6 +17,9 @@ std::vector<std::vector<float>> RunEngineBlocks(CVpEngDataIO& engine, tVpEngStat
                                                 const std::vector<float>& left,
                                                 const std::vector<float>& right, int blocks);
 
+// Energy (root mean square) of each 1,024-sample window of a channel from `from` on.
+std::vector<double> WindowRms(const std::vector<float>& channel, size_t from, size_t windows);
+
 // Direct convolution in double precision, delayed by latency and scaled by gain.
 std::vector<double> DirectConvolution(const std::vector<float>& x, const std::vector<float>& h, int latency,
                                       double gain, size_t outLength);

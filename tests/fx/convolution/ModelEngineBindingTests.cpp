@@ -148,21 +148,6 @@ TEST_F(ModelEngineBinding, ModelWritesReachTheEngine)
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
-// Energy of each 1,024-sample window of a channel from `from` on.
-std::vector<double> WindowRms(const std::vector<float>& channel, size_t from, size_t windows)
-{
-    std::vector<double> rms;
-    for (size_t w = 0; w < windows; ++w) {
-        double sum = 0;
-        for (size_t i = 0; i < 1024; ++i) {
-            const double v = channel[from + w * 1024 + i];
-            sum += v * v;
-        }
-        rms.push_back(std::sqrt(sum / 1024.0));
-    }
-    return rms;
-}
-
 TEST_F(ModelEngineBinding, RoutingCellSendsTheMicrophoneToItsBus)
 {
     tBoundRig rig;

@@ -54,9 +54,7 @@ protected:
         tRenderOptions options = m_options;
         options.effectPath = library;
         options.effectIndex = index;
-        options.outputPath = output;
-        tRenderSummary summary;
-        return RenderMidiToWav(options, summary, error);
+        return RenderInto(options, output, error);
     }
 
     CTempDir m_dir;

@@ -1,5 +1,6 @@
 #include "tests/e2e/RenderedWave.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/TempDir.h"
@@ -17,6 +18,36 @@ std::vector<float> Left16(const std::vector<uint8_t>& file)
         left.push_back(float(l) / 32767.0f);
     }
     return left;
+}
+
+bool ReadFloatStereo(const std::vector<uint8_t>& file, std::vector<float>& left, std::vector<float>& right)
+{
+    if (file.size() < 12 || memcmp(file.data(), "RIFF", 4) != 0 || memcmp(file.data() + 8, "WAVE", 4) != 0)
+        return false;
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        uint32_t size;
+        memcpy(&size, &file[at + 4], 4);
+        if (memcmp(&file[at], "data", 4) == 0) {
+            const size_t frames = std::min<size_t>(size, file.size() - at - 8) / 8;
+            left.resize(frames);
+            right.resize(frames);
+            for (size_t i = 0; i < frames; ++i) {
+                memcpy(&left[i], &file[at + 8 + 8 * i], 4);
+                memcpy(&right[i], &file[at + 12 + 8 * i], 4);
+            }
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+bool RenderInto(tRenderOptions options, const std::string& output, std::string& error)
+{
+    options.outputPath = output;
+    tRenderSummary summary;
+    return RenderMidiToWav(options, summary, error);
 }
 
 bool PrepareHeldNote(CTempDir& dir, tRenderOptions& options, std::string& error)

@@ -11,6 +11,12 @@ struct tRenderOptions;
 
 // The left channel of a 16-bit stereo file as the renderer writes it (44-byte header).
 std::vector<float> Left16(const std::vector<uint8_t>& file);
+// The two channels of a float stereo file as the renderer writes it; false when the file
+// is no WAVE file or has no 'data' chunk.
+bool ReadFloatStereo(const std::vector<uint8_t>& file, std::vector<float>& left, std::vector<float>& right);
+
+// Renders with `options` into `output`; false with the renderer's reason.
+bool RenderInto(tRenderOptions options, const std::string& output, std::string& error);
 
 // The demo instrument and a song of one A3 held for a second (ticks 100 to 1060 at 120
 // beats a minute), and render options that play it through the built plug-in.

@@ -6,17 +6,26 @@
 
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/ContentManager.h"
+#include "engine/services/EffectsPlugin.h"
 #include "engine/services/FxPluginManager.h"
 #include "engine/services/FxPluginModule.h"
 #include "engine/services/MPort.h"
 #include "engine/services/Mixer.h"
 #include "engine/services/MixerStrip.h"
 #include "engine/services/VexaUserInterface.h"
+#include "fx/convolution/engine/VPulseInterface.h"
+#include "fx/convolution/engine/VpEngDataIO.h"
+#include "fx/convolution/files/MapsFileIO_Master.h"
+#include "fx/convolution/model/VPulseUIData.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/PluginChunk.h"
 #include "plugin/VexaPresetPerformance.h"
+#include "tools/render/CaughtBoxes.h"
 
 namespace {
+
+// Effect slots of a mixer strip.
+constexpr uint32_t kStripEffectSlots = 4;
 
 // The chunk the plug-in saves for what `client` holds; a second try covers a state that
 // grew between measuring and writing.
@@ -47,11 +56,11 @@ bool FullPath(const char* path, char (&full)[MAX_PATH])
     return n != 0 && n < MAX_PATH;
 }
 
-// Inserts the effect on the strip the instrument plays through (the first input strip:
-// inside a host every channel goes there), from the catalogue the client's mixer
-// scanned. The catalogue is the plug-in's own: the same settings, the same folders, so
-// an effect found here is one the plug-in restores from the chunk.
-bool InsertChunkEffect(CVexaUserInterface& client, const tChunkEffect& effect, std::string& error)
+// Inserts the library's effect on the strip the instrument plays through (the first
+// input strip: inside a host every channel goes there), from the catalogue the client's
+// mixer scanned. The catalogue is the plug-in's own: the same settings, the same
+// folders, so an effect found here is one the plug-in restores from the chunk.
+bool InsertLibraryEffect(CVexaUserInterface& client, const tChunkEffect& effect, std::string& error)
 {
     char fullPath[MAX_PATH] = {};
     const DWORD attributes = FullPath(effect.libraryPath.c_str(), fullPath) ? GetFileAttributesA(fullPath)
@@ -102,16 +111,117 @@ bool InsertChunkEffect(CVexaUserInterface& client, const tChunkEffect& effect, s
     return true;
 }
 
+// The convolution effect inserted on the strip's first free slot, or found there again
+// after a restore, and its interface object.
+CVPulseInterface* ConvolutionInstance(const CEffectsPlugin* effect)
+{
+    if (effect == nullptr || effect->GetTypeId() != kVPulseUniqueId || effect->GetInstance() == nullptr)
+        return nullptr;
+    return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
+}
+
+CVPulseInterface* FindConvolution(CVexaUserInterface& client)
+{
+    CMixer* mixer = client.GetMixer();
+    CMixerStrip* strip = mixer ? mixer->GetInputStrip(0) : nullptr;
+    for (uint32_t slot = 0; strip != nullptr && slot < kStripEffectSlots; ++slot)
+        if (CVPulseInterface* fx = ConvolutionInstance(strip->GetEffect(slot)))
+            return fx;
+    return nullptr;
+}
+
+// Whether every microphone the effect plays has its impulse: a set that loaded only in
+// part would render some microphones silent.
+bool SetLoadedWhole(const CVPulseInterface& fx)
+{
+    const CVpEngDataIO* engine = fx.Engine();
+    const uint32_t present = engine != nullptr ? engine->PresentMics() : 0;
+    if (present == 0 || engine->FailedMics() != 0)
+        return false;
+    for (int m = 0; m < kVpMaxMics; ++m)
+        if (((present >> m) & 1u) && !engine->MicLoaded(m))
+            return false;
+    return true;
+}
+
+// The set file as the effect will load it: an existing impulse-set file (an IIS file or
+// an INI set), by its whole path, which the path field of the effect's saved state holds.
+static_assert(MAX_PATH <= kPresetTextChars, "a whole path fits the saved state's path field");
+bool CheckImpulseSetFile(const std::string& path, char (&full)[MAX_PATH], std::string& error)
+{
+    const DWORD attributes =
+        FullPath(path.c_str(), full) ? GetFileAttributesA(full) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "the impulse set cannot be opened: " + path;
+        return false;
+    }
+    const int kind = CMapsFileIO_Master::GetFileKind(full);
+    if (kind != kMapsKindIis && kind != kMapsKindIni) {
+        error = "not an impulse set (the convolution effect loads .iis files and .ini sets): " + path;
+        return false;
+    }
+    return true;
+}
+
+// Inserts the built-in convolution effect after the effects already on the instrument's
+// strip and loads the set into it through its parameter model's bank list, so that the
+// effect's saved state names the set as its bank.
+bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, std::string& error)
+{
+    char full[MAX_PATH] = {};
+    if (!CheckImpulseSetFile(setPath, full, error))
+        return false;
+    CMixer* mixer = client.GetMixer();
+    CFxPluginManager* manager = mixer ? mixer->GetPluginManager() : nullptr;
+    CMixerStrip* strip = mixer ? mixer->GetInputStrip(0) : nullptr;
+    CFxPluginModule* module =
+        manager ? manager->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries) : nullptr;
+    if (strip == nullptr || module == nullptr || !module->IsBuiltIn()) {
+        error = "the engine has no convolution effect";
+        return false;
+    }
+    uint32_t slot = 0;
+    while (slot < kStripEffectSlots && strip->GetEffect(slot) != nullptr)
+        ++slot;
+    CCaughtBoxes boxes;
+    CVPulseInterface* fx = slot < kStripEffectSlots
+                               ? ConvolutionInstance(manager->InsertEffectOnStrip(module, strip, slot))
+                               : nullptr;
+    if (!boxes.Empty()) {
+        error =
+            "the convolution effect asks before it opens, as it would each time the project is restored: " +
+            boxes.First();
+        return false;
+    }
+    if (fx == nullptr || fx->Engine() == nullptr) {
+        error = "the engine refused the convolution effect on the instrument's strip";
+        return false;
+    }
+    const int loaded = fx->Engine()->LoadImpulseSetFile(full); // INTERIM until the model lands
+    if (loaded != 0 || !boxes.Empty() || !SetLoadedWhole(*fx)) {
+        error = "not an impulse set, or a damaged one: " + setPath;
+        if (!boxes.Empty())
+            error += " (" + boxes.First() + ")";
+        else if (loaded != 0)
+            error += " (error " + std::to_string(loaded) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool InsertChunkEffects(CVexaUserInterface& client, const tChunkEffect& effect, std::string& error)
+{
+    return (effect.libraryPath.empty() || InsertLibraryEffect(client, effect, error)) &&
+           (effect.impulseSetPath.empty() || InsertConvolution(client, effect.impulseSetPath, error));
+}
+
 } // namespace
 
-// The chunk of what `fill` puts into a client of a private engine of this process. The
-// engine is started with the plug-in's product information, so the chunk carries the
-// identity and the engine version that the plug-in checks on restore.
-template <class Fill>
-bool ChunkFromPrivateEngine(const uint8_t* productInfo4096, std::vector<uint8_t>& out, std::string& error,
-                            Fill fill)
+// Runs `use` on a client of a private engine of this process. The engine is started
+// with the plug-in's product information, so a chunk written there carries the identity
+// and the engine version that the plug-in checks on restore.
+template <class Use> bool WithPrivateEngine(const uint8_t* productInfo4096, std::string& error, Use use)
 {
-    out.clear();
     tProductInfo info;
     static_assert(sizeof(info) == kProductInfoSize, "the product information is one 4096-byte block");
     memset(&info, 0, sizeof(info));
@@ -126,12 +236,55 @@ bool ChunkFromPrivateEngine(const uint8_t* productInfo4096, std::vector<uint8_t>
     bool ok = false;
     {
         CVexaUserInterface client(kClientPlugin, manager.GetEngine());
-        ok = fill(client) && WriteClientChunk(&client, out, error);
+        ok = use(client);
         client.Reset(0xFFFF);
         client.StopAudio();
     }
     manager.Shutdown();
     return ok;
+}
+
+// The chunk of what `fill` puts into a client of a private engine of this process.
+template <class Fill>
+bool ChunkFromPrivateEngine(const uint8_t* productInfo4096, std::vector<uint8_t>& out, std::string& error,
+                            Fill fill)
+{
+    out.clear();
+    return WithPrivateEngine(productInfo4096, error, [&](CVexaUserInterface& client) {
+        return fill(client) && WriteClientChunk(&client, out, error);
+    });
+}
+
+// The chunk is restored in a second private engine as the plug-in restores it.
+bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* productInfo4096,
+                              const std::string& setPath, std::string& error)
+{
+    char full[MAX_PATH] = {};
+    FullPath(setPath.c_str(), full);
+    return WithPrivateEngine(productInfo4096, error, [&](CVexaUserInterface& client) {
+        CCaughtBoxes boxes;
+        const PluginChunkResult restored =
+            RestorePluginChunk(&client, chunk.data(), uint32_t(chunk.size()), nullptr, nullptr, nullptr);
+        const CVPulseInterface* fx = FindConvolution(client);
+        const CVpEngDataIO* engine = fx != nullptr ? fx->Engine() : nullptr;
+        const CMapsFileIO_Master* files = engine != nullptr ? engine->FileLayer() : nullptr;
+        const std::string found = files != nullptr ? files->GetImpulsePath() : std::string();
+        std::string why;
+        if (restored != kChunkRestored || fx == nullptr)
+            why = "the convolution effect does not come back";
+        else if (!boxes.Empty())
+            why = "the convolution effect asks: " + boxes.First();
+        else if (_stricmp(found.c_str(), full) != 0)
+            why = found.empty() ? "the convolution effect comes back without a set"
+                                : "the convolution effect comes back with " + found;
+        else if (!SetLoadedWhole(*fx))
+            why = "the set's microphones do not all load";
+        if (why.empty())
+            return true;
+        error = "the plug-in would not find the impulse set again when it restores the project (" + why +
+                "): " + setPath;
+        return false;
+    });
 }
 
 // The chunk is what the plug-in itself would have saved with a project holding the
@@ -153,28 +306,34 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         error = std::string("the instrument path cannot be used: ") + instrumentPath;
         return false;
     }
-    return ChunkFromPrivateEngine(productInfo4096, out, error, [&](CVexaUserInterface& client) {
-        CMPort* port = client.GetPort(0);
-        bool loaded = port != nullptr;
-        for (int channel = 0; channel < 16 && loaded; ++channel)
-            loaded = port->LoadOrAssign(fullPath, 0, channel, instrumentIndex, 255, -1, nullptr) &&
-                     port->GetChannelInstrument(channel) != nullptr;
-        const bool mixerOk =
-            !mixerState ||
-            (client.GetMixer() != nullptr &&
-             client.GetMixer()->CanRestoreState(mixerState->data(), uint32_t(mixerState->size())));
-        if (!loaded) {
-            error = std::string("the instrument cannot be loaded (not an instrument file, or damaged): ") +
-                    instrumentPath;
-            return false;
-        }
-        if (!mixerOk || (mixerState && client.GetMixer()->RestoreState(mixerState->data(),
-                                                                       uint32_t(mixerState->size())) != 1)) {
-            error = "the saved mixer is damaged or of a version that is not read";
-            return false;
-        }
-        return effect == nullptr || InsertChunkEffect(client, *effect, error);
-    });
+    return ChunkFromPrivateEngine(
+               productInfo4096, out, error,
+               [&](CVexaUserInterface& client) {
+                   CMPort* port = client.GetPort(0);
+                   bool loaded = port != nullptr;
+                   for (int channel = 0; channel < 16 && loaded; ++channel)
+                       loaded = port->LoadOrAssign(fullPath, 0, channel, instrumentIndex, 255, -1, nullptr) &&
+                                port->GetChannelInstrument(channel) != nullptr;
+                   const bool mixerOk =
+                       !mixerState ||
+                       (client.GetMixer() != nullptr &&
+                        client.GetMixer()->CanRestoreState(mixerState->data(), uint32_t(mixerState->size())));
+                   if (!loaded) {
+                       error = std::string(
+                                   "the instrument cannot be loaded (not an instrument file, or damaged): ") +
+                               instrumentPath;
+                       return false;
+                   }
+                   if (!mixerOk ||
+                       (mixerState && client.GetMixer()->RestoreState(mixerState->data(),
+                                                                      uint32_t(mixerState->size())) != 1)) {
+                       error = "the saved mixer is damaged or of a version that is not read";
+                       return false;
+                   }
+                   return effect == nullptr || InsertChunkEffects(client, *effect, error);
+               }) &&
+           (effect == nullptr || effect->impulseSetPath.empty() ||
+            CheckConvolutionRestores(out, productInfo4096, effect->impulseSetPath, error));
 }
 
 // The performance is loaded by the plug-in's own performance manager, exactly as the

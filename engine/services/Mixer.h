@@ -12,6 +12,7 @@
 class CXSEngine;
 class CInputSource;
 class CFxPluginManager;
+class CFxPluginModule;
 class CLXInstrument;
 struct tLumoraEngine;
 struct tMixStateLayout;
@@ -107,7 +108,10 @@ private:
     const char* ReadStateLayout(const uint8_t* buffer, uint32_t size, tMixStateLayout* layout) const;
     void ClearSources();
     void ClearSources(uint32_t kind);
-    void RestoreHostedEffect(CMixerStrip* strip, const tMixSavedEffect& fx, const uint8_t* buffer);
+    // Inserts an effect of `module` (none: the slot stays empty) with its saved bypass
+    // and state.
+    void RestoreModuleEffect(CMixerStrip* strip, CFxPluginModule* module, const tMixSavedEffect& fx,
+                             const uint8_t* buffer);
 
     CInputChannel* m_inputs[kMixInputStrips] = {};
     CAuxBus* m_aux[kMixAuxBuses] = {};

@@ -7,6 +7,7 @@
 #include "engine/services/Mixer.h"
 #include "engine/services/EffectsPlugin.h"
 #include "engine/services/FxPluginManager.h"
+#include "engine/services/FxPluginModule.h"
 #include "engine/services/MixerState.h"
 #include "engine/services/XSEngine.h"
 #include "utils/MessageBox.h"
@@ -183,11 +184,9 @@ int CMixer::SaveState(uint8_t* buffer, uint32_t* size) const
     return 1;
 }
 
-void CMixer::RestoreHostedEffect(CMixerStrip* strip, const tMixSavedEffect& fx, const uint8_t* buffer)
+void CMixer::RestoreModuleEffect(CMixerStrip* strip, CFxPluginModule* module, const tMixSavedEffect& fx,
+                                 const uint8_t* buffer)
 {
-    // A hosted effect comes back only when its plug-in is in the catalogue; else its
-    // state is skipped and the slot stays empty.
-    CFxPluginModule* module = m_manager ? m_manager->FindModuleByTypeId(fx.typeId, kFxListVst) : nullptr;
     CEffectsPlugin* effect = module && strip ? strip->InsertEffect(module, fx.slot) : nullptr;
     if (!effect)
         return;
@@ -310,11 +309,23 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
     // The effects, through the engine so that the render sees them.
     for (const tMixSavedEffect& fx : layout.effects) {
         if (fx.moduleKind == kMixModuleVst) {
-            RestoreHostedEffect(strips[fx.position], fx, buffer);
+            // A hosted effect comes back only when its plug-in is in the catalogue;
+            // else its state is skipped and the slot stays empty.
+            RestoreModuleEffect(strips[fx.position],
+                                m_manager ? m_manager->FindModuleByTypeId(fx.typeId, kFxListVst) : nullptr,
+                                fx, buffer);
             continue;
         }
         if (fx.moduleKind != kMixModuleLibrary)
             continue;
+        // The built-in convolution effect lives in its instance, not in the engine's
+        // slot: it comes back through its module, which restores the saved state.
+        if (CFxPluginModule* own =
+                m_manager ? m_manager->FindModuleByTypeId(fx.typeId, kFxListLibraries) : nullptr;
+            own && own->IsBuiltIn()) {
+            RestoreModuleEffect(strips[fx.position], own, fx, buffer);
+            continue;
+        }
         CMixerStrip* s = strips[fx.position];
         const uint32_t index = uint32_t(s->GetIndex());
         tEffectSlot* slot = EngineCtl::InsertMixerEffect(e, fx.typeId, s->GetKind(), index, fx.slot);

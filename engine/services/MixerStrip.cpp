@@ -10,6 +10,7 @@
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/EffectsPlugin.h"
 #include "engine/services/FxPluginManager.h"
+#include "engine/services/FxPluginModule.h"
 #include "engine/services/InputSource.h"
 #include "engine/services/Mixer.h"
 #include "engine/services/XSEngine.h"
@@ -733,7 +734,12 @@ uint8_t* CMixerStrip::SaveEffectsState(uint8_t* cursor) const
         memcpy(cursor + 4, &kind, 2);
         memcpy(cursor + 6, &bypass, 2);
         memcpy(cursor + 8, &t->dwTypeId, 4);
-        SaveBuiltinEffectState(e, &slots[k], cursor + 12, size);
+        // The built-in convolution effect keeps its state in its instance, which hands
+        // it out itself.
+        if (CEffectsPlugin* own = m_effects[k]; own && own->GetModule() && own->GetModule()->IsBuiltIn())
+            own->GetState(cursor + 12, size);
+        else
+            SaveBuiltinEffectState(e, &slots[k], cursor + 12, size);
         cursor += 12 + size;
     }
     return cursor;

@@ -6,6 +6,8 @@
 
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VpEngDsp.h"
+#include "fx/convolution/model/VPulseUIData.h"
+#include "fx/convolution/model/VpModelEngineBinding.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -45,6 +47,30 @@ void Write32(void* buffer, int32_t value)
     std::memcpy(buffer, &value, sizeof value);
 }
 
+// The render asks for the model's poll every tenth block; the timer that answers looks
+// somewhat more often than the ten blocks last at usual rates.
+constexpr int32_t kIdleBlocks = 10;
+constexpr UINT kIdleTimerMs = 20;
+constexpr UINT_PTR kIdleTimerId = 1;
+constexpr const char* kIdleWindowClass = "VexaPulseIdleWindow";
+
+// Counts a processed block (audio thread): only a flag is raised.
+void CountIdleBlock(tVpEngState& state)
+{
+    if (++state.idleCounter >= kIdleBlocks) {
+        state.idleCounter = 0;
+        state.idleDue.store(1, std::memory_order_release);
+    }
+}
+
+HINSTANCE ThisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&CountIdleBlock), &module);
+    return module;
+}
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of("\\/");
@@ -76,12 +102,20 @@ CVPulseInterface::CVPulseInterface(void* hostContext, QFXHostCallback callback, 
 CVPulseInterface::~CVPulseInterface()
 {
     m_proxy.reset();
+    CloseEngine();
+}
+
+void CVPulseInterface::CloseEngine()
+{
+    StopIdleTimer();
     if (m_state != nullptr && m_engine != nullptr) {
         // Out of the render first; the engine then frees its buffers after the fence.
         m_state->ready.store(0, std::memory_order_release);
         if (m_fenceWait != nullptr)
             m_fenceWait(m_fenceContext);
     }
+    m_model.reset();
+    m_binding.reset();
     m_engine.reset();
 }
 
@@ -167,15 +201,10 @@ int32_t CVPulseInterface::OpenEffect(const InstrEffectEntry* entry, const char* 
         }
     }
     // A failed open before may have left its engine: it goes (after the render) first.
-    if (m_engine != nullptr) {
-        m_state->ready.store(0, std::memory_order_release);
-        if (m_fenceWait != nullptr)
-            m_fenceWait(m_fenceContext);
-        m_engine.reset();
-    }
+    CloseEngine();
     m_engine.reset(new (std::nothrow) CVpEngDataIO());
     if (m_engine == nullptr)
-        return 8;
+        return ERROR_NOT_ENOUGH_MEMORY;
     if (m_engine->Init(setup, m_state) != 0) {
         m_engine.reset();
         ShowMessageBox("Unable to open/init the Effect", kStartupCaption, kWarningStyle);
@@ -183,6 +212,14 @@ int32_t CVPulseInterface::OpenEffect(const InstrEffectEntry* entry, const char* 
     }
     m_engine->SetRenderFence(m_fenceWait, m_fenceContext);
     m_engine->SetHostServices(m_services);
+    m_binding.reset(new (std::nothrow) CVpModelEngineBinding(*m_engine));
+    if (m_binding != nullptr)
+        m_model.reset(new (std::nothrow) CVPulseUIData(m_binding.get()));
+    if (m_model == nullptr) {
+        // Without its model the effect could be neither saved nor set: it does not open.
+        CloseEngine();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
     if (entry != nullptr && m_services.setName != nullptr) {
         // The entry's name field need not be terminated.
         char name[sizeof entry->name + 1] = {};
@@ -190,9 +227,21 @@ int32_t CVPulseInterface::OpenEffect(const InstrEffectEntry* entry, const char* 
         m_services.setName(m_services.host, name);
     }
     int32_t result = m_engine->BindInstrument(entry, instrumentPath);
+    // The model starts from what the engine holds now, with or without a set; its polls
+    // start only then (the boxes of the open above run message loops).
+    m_model->Reset(1);
+    StartIdleTimer();
+    if (entry == nullptr) {
+        // A strip effect has no set of its own: it is open, its audio passing as it is,
+        // until a set is loaded through the model. A missing-content answer was told to
+        // the user already.
+        m_open = true;
+        if (result != 0 && result != 1168)
+            ShowMessageBox("Unable to open/init the Effect", kStartupCaption, kWarningStyle);
+        return result;
+    }
     if (result == 0) {
         m_open = true;
-        m_state->ready.store(1, std::memory_order_release);
         // The other microphones play; those whose impulse did not load stay silent.
         if (const uint32_t failed = m_engine->FailedMics()) {
             char text[160];
@@ -262,12 +311,26 @@ int32_t CVPulseInterface::Dispatch(int32_t opcode, int32_t index, int32_t value,
 
 uint8_t* CVPulseInterface::SaveState(uint8_t* destination, uint32_t length)
 {
+    if (destination == nullptr)
+        return nullptr;
+    // The model writes its record only into a buffer of exactly the record's size; an
+    // effect that never opened leaves the host's bytes as they are.
+    if (m_model != nullptr)
+        m_model->GetStateBlock(destination, length, false);
     return destination + length;
 }
 
 const uint8_t* CVPulseInterface::RestoreState(const uint8_t* source, uint32_t length)
 {
-    return source + length;
+    if (source == nullptr)
+        return nullptr;
+    if (m_host == nullptr || m_model == nullptr)
+        return source + length;
+    // The model checks the record whole first; one it refuses is reported to the user
+    // and leaves the effect as it was. It answers how many bytes the record took.
+    uint32_t consumed = length;
+    m_model->RestoreStateBlock(source, &consumed, false);
+    return source + consumed;
 }
 
 uint32_t CVPulseInterface::CallHost(void* hostContext, uint32_t code, uint32_t a, uint32_t b)
@@ -280,7 +343,61 @@ int32_t CVPulseInterface::Process(float* input, float* output, int32_t count)
     if (m_engine == nullptr || m_host == nullptr || !m_open)
         return kVPulseNotReady;
     m_engine->ProcessBlock(m_state, input, nullptr, count);
+    CountIdleBlock(*m_state);
     return 0;
+}
+
+bool CVPulseInterface::RunRequestedIdle()
+{
+    if (m_model == nullptr || m_state == nullptr ||
+        m_state->idleDue.exchange(0, std::memory_order_acq_rel) == 0)
+        return false;
+    m_model->Idle(0);
+    return true;
+}
+
+void CVPulseInterface::StartIdleTimer()
+{
+    if (m_idleWindow != nullptr || m_state == nullptr)
+        return;
+    const HINSTANCE module = ThisModule();
+    WNDCLASSEXA type = {};
+    type.cbSize = sizeof type;
+    if (!GetClassInfoExA(module, kIdleWindowClass, &type)) {
+        type = {};
+        type.cbSize = sizeof type;
+        type.lpfnWndProc = &CVPulseInterface::IdleWindowProc;
+        type.hInstance = module;
+        type.lpszClassName = kIdleWindowClass;
+        RegisterClassExA(&type);
+    }
+    m_idleWindow =
+        CreateWindowExA(0, kIdleWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+    if (m_idleWindow == nullptr)
+        return;
+    SetWindowLongPtrA(m_idleWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetTimer(m_idleWindow, kIdleTimerId, kIdleTimerMs, nullptr);
+}
+
+void CVPulseInterface::StopIdleTimer()
+{
+    if (m_idleWindow == nullptr)
+        return;
+    KillTimer(m_idleWindow, kIdleTimerId);
+    SetWindowLongPtrA(m_idleWindow, GWLP_USERDATA, 0);
+    DestroyWindow(m_idleWindow);
+    m_idleWindow = nullptr;
+}
+
+LRESULT CALLBACK CVPulseInterface::IdleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER && wParam == kIdleTimerId) {
+        auto* effect = reinterpret_cast<CVPulseInterface*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (effect != nullptr)
+            effect->RunRequestedIdle();
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 void* QFXGetInterface(void* hostContext, QFXHostCallback callback)
@@ -319,4 +436,5 @@ void VPulseTableProcess(void* unused, void* state, float* in, float* out, uint32
     if (s == nullptr || s->ready.load(std::memory_order_acquire) == 0)
         return;
     CVpEngDsp(*s).ProcessBlock(in, int(count));
+    CountIdleBlock(*s);
 }

@@ -33,6 +33,8 @@ public:
 };
 
 class CVPulseInterface;
+class CVPulseUIData;
+class CVpModelEngineBinding;
 
 class CQFXHostFXProxy : public CHostFXProxy
 {
@@ -73,8 +75,13 @@ public:
     const uint8_t* RestoreState(const uint8_t* source, uint32_t length) override;
     uint32_t CallHost(void* hostContext, uint32_t code, uint32_t a, uint32_t b) override;
     // One engine block in place on the bus channels from `input`: 21 before the effect
-    // is open; the engine's result otherwise.
+    // is open; the engine's result otherwise. Like the render's process call it asks
+    // for the model's poll every tenth block.
     virtual int32_t Process(float* input, float* output, int32_t count);
+    // The model's poll of the engine, when the render asked for it since the last
+    // call; whether it ran. The effect's own timer calls it on the thread that opened
+    // the effect, which is the UI thread.
+    bool RunRequestedIdle();
 
     // The instrument's file, asked of the host before AttachInstrument.
     void SetInstrumentPath(const char* path) { m_instrumentPath = path ? path : ""; }
@@ -83,19 +90,32 @@ public:
     // How the effect reaches its host effect (bypass, MIDI port and channel, name).
     void SetHostServices(const tVpHostServices& services);
     // Opens the effect: the extension file of the instrument's impulse sets, the engine
-    // on the state block with the slot's setup, and the impulse set. 0; 87 when open
-    // already; 2 when the extension file is missing (with a message); 21 without a
-    // state block; 1168 when the instrument holds no impulse set.
+    // on the state block with the slot's setup, its parameter model, and the impulse
+    // set. An effect on a strip (no entry) opens with no set: the audio passes as it
+    // is until a set is loaded through the model. 0; 87 when open already; 2 when the
+    // extension file is missing (with a message); 21 without a state block; 1168 when
+    // the instrument holds no impulse set or no content is installed.
     int32_t OpenEffect(const InstrEffectEntry* entry, const char* instrumentPath,
                        const tVpEffectSetup& setup);
     bool IsOpen() const { return m_open; }
     CVpEngDataIO* Engine() const { return m_engine.get(); }
+    // The parameter model; null until the effect has made its engine.
+    CVPulseUIData* Model() const { return m_model.get(); }
     void* Instrument() const { return m_instrument; }
     // The extension file of an instrument for extension number `number`: the path with
     // ".vxNN" in place of its extension; "" when it would not fit a path.
     static std::string ExtensionFileName(const std::string& instrumentPath, uint32_t number);
 
 private:
+    // Takes the engine out of the render and frees the model, its binding and the
+    // engine, in this order.
+    void CloseEngine();
+    // The timer that runs the requested polls, on a message-only window of the thread
+    // that opened the effect.
+    void StartIdleTimer();
+    void StopIdleTimer();
+    static LRESULT CALLBACK IdleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
     void* m_host;
     QFXHostCallback m_callback;
     void* m_instrument = nullptr;
@@ -103,6 +123,10 @@ private:
     tVpEffectSetup m_setup = {};
     tVpEngState* m_state; // the engine context: the slot's state block
     std::unique_ptr<CVpEngDataIO> m_engine;
+    // The model reaches the engine through the binding; both go before the engine.
+    std::unique_ptr<CVpModelEngineBinding> m_binding;
+    std::unique_ptr<CVPulseUIData> m_model;
+    HWND m_idleWindow = nullptr;
     std::string m_instrumentPath;
     void (*m_fenceWait)(void*) = nullptr;
     void* m_fenceContext = nullptr;

@@ -689,5 +689,7 @@ int CVpEngDataIO::InstallOpenSet()
     SelectPlacementAll(placement < 1 ? 1 : placement, true);
     int result = 0;
     Command(m_state, kVpCmdRoute, nullptr, &result);
+    // From the first set on the render runs the engine; before, the audio passes.
+    m_state->ready.store(1, std::memory_order_release);
     return 0;
 }

@@ -261,9 +261,14 @@ struct tVpEngState
     // effect opened for that slot finds its own (setupValid 1 once given).
     tVpEffectSetup setup;
     int32_t setupValid;
-    // Set once an effect has opened its engine on the block: the render processes only
-    // then.
+    // Set once the engine on the block has installed an impulse set: the render
+    // processes only then (before, the audio passes as it is).
     std::atomic<int32_t> ready;
+    // Every tenth processed block the render asks for the parameter model's poll of the
+    // engine, which loads files and changes the model and so runs on the UI thread: the
+    // render counts blocks and raises the request, the UI thread takes it.
+    int32_t idleCounter;
+    std::atomic<int32_t> idleDue;
 };
 static_assert(sizeof(tVpEngState) <= 492496, "the host allots 492,496 bytes");
 static_assert(offsetof(tVpEngState, tailIn) % 16 == 0);

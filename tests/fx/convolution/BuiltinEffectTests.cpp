@@ -19,8 +19,10 @@
 #include "engine/services/VPulseRegistration.h"
 #include "engine/services/XSEngine.h"
 #include "fx/convolution/engine/VPulseInterface.h"
+#include "fx/convolution/model/VPulseUIData.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/fx/convolution/InstrumentWithSet.h"
+#include "tests/fx/convolution/RoomSets.h"
 #include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -117,6 +119,26 @@ TEST_F(CBuiltinConvolution, StripEffectGetsAnInstanceOnItsSlotsStateBlock)
     EXPECT_EQ(0u, fx->Engine() ? fx->Engine()->PresentMics() : 0u);
     ASSERT_FALSE(CMessageBoxRecorder::Boxes().empty());
     EXPECT_NE(std::string::npos, CMessageBoxRecorder::Boxes()[0].caption.find("No Impulse Content Found"));
+    // It is open all the same, with its engine and model, and its audio passes as it is
+    // until a set is loaded.
+    EXPECT_TRUE(fx->IsOpen());
+    ASSERT_NE(nullptr, fx->Engine());
+    ASSERT_NE(nullptr, fx->Model());
+    EXPECT_EQ(0, state->ready.load());
+    std::vector<float> bus(2 * 520);
+    for (size_t i = 0; i < bus.size(); ++i)
+        bus[i] = float(i % 97) / 97.0f - 0.5f;
+    const std::vector<float> dry = bus;
+    VPulseTableProcess(nullptr, state, bus.data(), nullptr, 32);
+    EXPECT_EQ(dry, bus);
+    // A set loaded later through the model's engine plays.
+    CTempDir dir;
+    const std::string set = WriteRoomSet(dir, "hall.iis", {8192, 8192});
+    ASSERT_EQ(0, fx->Model()->Engine()->LoadImpulseSetFile(set.c_str()));
+    EXPECT_EQ(1, state->ready.load());
+    EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
+    EXPECT_TRUE(fx->Engine()->MicLoaded(0));
+    EXPECT_TRUE(fx->Engine()->MicLoaded(1));
     Destroy(effect);
     EXPECT_EQ(0, module->GetInstanceCount());
 }

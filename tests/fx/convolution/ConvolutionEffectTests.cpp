@@ -20,6 +20,7 @@
 #include "tests/fx/convolution/EngineTestSignals.h"
 #include "tests/fx/convolution/IisTestSets.h"
 #include "tests/fx/convolution/InstrumentWithSet.h"
+#include "tests/fx/convolution/ModelTestRig.h"
 #include "tests/fx/convolution/PresetTestRecords.h"
 #include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/GoldenInstruments.h"
@@ -189,6 +190,7 @@ TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
     CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
     ASSERT_NE(nullptr, fx);
     EXPECT_EQ(kVPulseNotReady, fx->Process(nullptr, nullptr, 32));
+    EXPECT_EQ(nullptr, fx->Model());
     effect.value180 = 7; // Kit.vx07 is missing; Kit.vx99 is there
     int instrument = 0;
     fx->SetInstrumentPath(path.c_str());
@@ -199,7 +201,72 @@ TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
     EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
     EXPECT_TRUE(fx->Engine()->MicLoaded(0));
     EXPECT_TRUE(fx->Engine()->MicLoaded(1));
+    // The model was made over this engine and refreshed from it after the set loaded:
+    // it shows what the engine plays and its writes reach the engine.
+    CVPulseUIData* model = fx->Model();
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(fx->Engine()->GetTurbo() ? 1 : 0, ModelByte(*model, vpid::kTurbo));
+    EXPECT_EQ(fx->Engine()->GetStereoWidth(), ModelInt(*model, vpid::kStereoWidth));
+    EXPECT_EQ(fx->Engine()->GetTailExtensionValue(0), ModelInt(*model, vpid::kTailOverlap));
+    EXPECT_EQ(fx->Engine()->GetGroupValue(0, 4, false), ModelInt(*model, vpid::kInputLeft));
+    model->SetValue(vpid::kStereoWidth, tFXValue::Int(20), kFxMark);
+    EXPECT_EQ(20, fx->Engine()->GetStereoWidth());
     EXPECT_EQ(kVpInvalidParameter, fx->OpenEffect(&effect, path.c_str(), block.state->setup));
+    EXPECT_EQ(model, fx->Model());
+    QFXReleaseInterface(fx);
+}
+
+// The render only asks for the model's poll of the engine, every tenth block; the poll
+// runs on the thread that opened the effect, through the effect's timer or when asked,
+// never inside a process call.
+TEST_F(CInstrumentWithSet, RenderAsksForThePollEveryTenthBlockAndTheUiThreadRunsIt)
+{
+    tBlock block;
+    CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
+    ASSERT_NE(nullptr, fx);
+    int instrument = 0;
+    fx->SetInstrumentPath(path.c_str());
+    fx->AttachInstrument(&instrument, &effect);
+    ASSERT_TRUE(fx->IsOpen());
+    CVPulseUIData& model = *fx->Model();
+    const int stride = block.state->setup.strideBytes / int(sizeof(float));
+    std::vector<float> bus(size_t(stride) * 2, 0.0f);
+    // The engine changes behind the model's back: only a poll shows it the change.
+    int engineMode = fx->Engine()->GetInputMode();
+    auto change = [&] {
+        engineMode = engineMode == 0 ? 1 : 0;
+        fx->Engine()->SetInputMode(engineMode);
+    };
+    const auto shown = [&] { return ModelInt(model, vpid::kInputMode) == (engineMode == 1 ? 0 : 1); };
+    change();
+    ASSERT_FALSE(shown());
+    for (int k = 1; k <= 30; ++k) {
+        // The interface's own process call and the render's count alike.
+        if (k % 2 != 0)
+            ASSERT_EQ(0, fx->Process(bus.data(), nullptr, kVpBlock));
+        else
+            VPulseTableProcess(nullptr, block.state, bus.data(), nullptr, kVpBlock);
+        EXPECT_FALSE(shown()) << "block " << k;
+        EXPECT_EQ(k % 10 == 0 ? 1 : 0, block.state->idleDue.load()) << "block " << k;
+        if (k == 10 || k == 20) {
+            EXPECT_TRUE(fx->RunRequestedIdle()) << k;
+            EXPECT_TRUE(shown()) << k;
+            EXPECT_FALSE(fx->RunRequestedIdle()) << k;
+            change();
+        } else if (k % 10 != 0) {
+            EXPECT_FALSE(fx->RunRequestedIdle()) << k;
+        }
+    }
+    // Block 30's request waits for the timer of this thread, which pumps its messages.
+    ASSERT_EQ(1, block.state->idleDue.load());
+    for (int i = 0; i < 500 && block.state->idleDue.load() != 0; ++i) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        Sleep(10);
+    }
+    EXPECT_EQ(0, block.state->idleDue.load());
+    EXPECT_TRUE(shown());
     QFXReleaseInterface(fx);
 }
 
@@ -214,6 +281,7 @@ TEST_F(CInstrumentWithSet, MissingExtensionFileIsToldAndNothingOpens)
         EXPECT_EQ(2, fx.OpenEffect(&effect, path.c_str(), block.state->setup)) << number;
         EXPECT_FALSE(fx.IsOpen());
         EXPECT_EQ(nullptr, fx.Engine());
+        EXPECT_EQ(nullptr, fx.Model());
         EXPECT_EQ(0, block.state->ready.load());
         ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
         const auto& box = CMessageBoxRecorder::Boxes()[0];

@@ -193,11 +193,18 @@ bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, s
             boxes.First();
         return false;
     }
-    if (fx == nullptr || fx->Engine() == nullptr) {
+    CVPulseUIData* model = fx != nullptr && fx->IsOpen() ? fx->Model() : nullptr;
+    if (model == nullptr) {
         error = "the engine refused the convolution effect on the instrument's strip";
         return false;
     }
-    const int loaded = fx->Engine()->LoadImpulseSetFile(full); // INTERIM until the model lands
+    IVpModelFiles* files = model->Files();
+    if (files == nullptr) {
+        error = "the convolution effect has no bank list to keep the set in its saved state";
+        return false;
+    }
+    const int bank = files->AddBankFile(full);
+    const int loaded = bank >= 0 ? model->SelectBank(bank, 0, -1) : 1168;
     if (loaded != 0 || !boxes.Empty() || !SetLoadedWhole(*fx)) {
         error = "not an impulse set, or a damaged one: " + setPath;
         if (!boxes.Empty())

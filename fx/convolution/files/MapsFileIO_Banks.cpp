@@ -200,12 +200,54 @@ std::string CMapsFileIO_Master::GetBankTitle(int bank)
     return GetFileNamePart(path);
 }
 
+CMapsFileIO_Master::tOpenBank CMapsFileIO_Master::SelectForQuestion(int bank)
+{
+    tOpenBank saved;
+    saved.bank = m_currentBank;
+    saved.preset = m_currentPreset;
+    saved.program = m_currentProgram;
+    saved.instrumentSet = m_instrumentSet;
+    saved.bankPath = m_bankPath;
+    saved.impulsePath = m_impulsePath;
+    saved.setsOpen = m_sets.GetOpenSetCount() > 0;
+    saved.other = bank >= 0 && bank != m_currentBank;
+    if (!saved.other)
+        return saved;
+    // Sets opened for an impulse path alone (no bank open) would keep the asked bank
+    // from opening its own.
+    if (m_bankPath.empty() && saved.setsOpen)
+        m_sets.CloseImpulseSets();
+    SelectBank(bank, 0);
+    return saved;
+}
+
+void CMapsFileIO_Master::RestoreAfterQuestion(const tOpenBank& saved)
+{
+    if (!saved.other || (m_currentBank == saved.bank && m_bankPath == saved.bankPath))
+        return;
+    if (saved.bank >= 0) {
+        SelectBank(saved.bank, saved.preset);
+        return;
+    }
+    // No bank was current: the layer goes back to what it had open, so that the sets
+    // the engine plays are the current ones again.
+    m_instrumentSet = saved.instrumentSet;
+    if (!saved.bankPath.empty()) {
+        OpenBank(saved.bankPath);
+    } else {
+        CloseBank();
+        if (saved.setsOpen && !saved.impulsePath.empty())
+            m_sets.OpenImpulseSets(saved.impulsePath);
+    }
+    m_impulsePath = saved.impulsePath;
+    m_currentBank = saved.bank;
+    m_currentPreset = saved.preset;
+    m_currentProgram = saved.program;
+}
+
 std::string CMapsFileIO_Master::GetBankImpulseTitle(int bank)
 {
-    const int rememberedBank = m_currentBank, rememberedPreset = m_currentPreset;
-    const bool other = bank >= 0 && bank != m_currentBank;
-    if (other)
-        SelectBank(bank, 0);
+    const tOpenBank saved = SelectForQuestion(bank);
     std::string title;
     if (m_sets.GetCurrentSet()) {
         title = m_sets.GetImpulseSetName();
@@ -214,22 +256,17 @@ std::string CMapsFileIO_Master::GetBankImpulseTitle(int bank)
     } else {
         title = "invalid bank: " + m_impulsePath;
     }
-    if (other && m_currentBank != rememberedBank && rememberedBank >= 0)
-        SelectBank(rememberedBank, rememberedPreset);
+    RestoreAfterQuestion(saved);
     return title;
 }
 
 std::string CMapsFileIO_Master::GetBankImpulsePath(int bank)
 {
-    const int rememberedBank = m_currentBank, rememberedPreset = m_currentPreset;
-    const bool other = bank >= 0 && bank != m_currentBank;
-    if (other)
-        SelectBank(bank, 0);
+    const tOpenBank saved = SelectForQuestion(bank);
     std::string path = m_impulsePath;
     if (path.empty())
         path = "NoImpulseSet for " + GetBankTitle(bank < 0 ? m_currentBank : bank);
-    if (other && m_currentBank != rememberedBank && rememberedBank >= 0)
-        SelectBank(rememberedBank, rememberedPreset);
+    RestoreAfterQuestion(saved);
     return path;
 }
 

@@ -131,9 +131,28 @@ public:
     // Makes preset p the current program of listed bank n's file; the file's current
     // program afterwards.
     int SetBankCurrentPreset(int bank, int preset);
+    // Entries of the bank path list.
+    int GetBankCount() const { return int(m_bankPaths.size()); }
     CMapsPlacementAccess& Sets() { return m_sets; }
     // The microphone-model sets, opened from this layer's model-file lists.
     CMapsMicModelSets& Models() { return m_models; }
+
+    // --- The current set as the editor shows it
+    // The engine plays microphone n of the set on its channel n (seven channels): the
+    // channel of a microphone and the microphone of a channel, -1 for none.
+    static constexpr int kMicChannels = 7;
+    int GetMicChannel(int mic);
+    int GetChannelMic(int channel);
+    // A group's type: the number of microphones it holds (1 a single microphone, 2 a
+    // pair); 0 without a set.
+    int GetMicGroupType(int group);
+    // Where the icon of a placement or a microphone goes in a placement area of the
+    // given size: the set's position mapped over the room, with a margin of 16 pixels
+    // across and a thirteenth of the height down when the set gives its own room range
+    // (positions gathered from the set span the whole area). False without a set or
+    // for an index past the set's count.
+    bool GetPlacementIconPosition(int placement, int viewWidth, int viewHeight, float* x, float* y);
+    bool GetMicIconPosition(int mic, int viewWidth, int viewHeight, float* x, float* y);
 
     // --- Presets of the open bank (records of kPresetRecordSize bytes)
     // Preset *index of the open bank, checked; *index receives the index read. 1168 no
@@ -255,6 +274,8 @@ protected:
     int RefreshFromListFiles(int mode, int listKind, int settingId, CKRVDate& stamp,
                              std::vector<std::string>& list);
     void RebuildFromListFiles(int listKind, int settingId, std::vector<std::string>& list);
+    // The icon of a position the set gave (x/y), mapped into the area.
+    bool MapIconPosition(const tMapsCoord& coord, int viewWidth, int viewHeight, float* x, float* y);
     // The record's name (or impulse-set path) as 8-bit text of at most `max` characters.
     static std::string RecordText(const uint8_t* record, size_t offset, size_t max);
     // A bank program holding the record, named after it.
@@ -263,6 +284,22 @@ protected:
     static void ShowUnsupported(const char* code);
     void CloseBank();
     int OpenBankFile(const std::string& path);
+    // What a question about another listed bank changes: that bank is selected for the
+    // time of the question, then the layer goes back to the bank (or the sets without a
+    // bank) it had open.
+    struct tOpenBank
+    {
+        int bank = -1;
+        int preset = -1;
+        int program = -1;
+        int instrumentSet = -1;
+        std::string bankPath;
+        std::string impulsePath;
+        bool setsOpen = false;
+        bool other = false;
+    };
+    tOpenBank SelectForQuestion(int bank);
+    void RestoreAfterQuestion(const tOpenBank& saved);
     // Bank `path` read whole: false when it cannot be.
     static bool ReadBank(const std::string& path, tFxBank& bank);
     // The preset of program `index` of the bank (the file's current one for -1, program 0

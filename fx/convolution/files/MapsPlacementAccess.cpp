@@ -381,8 +381,8 @@ void CMapsPlacementAccess::ConvertPosition(tMapsCoord& coord, double reference)
 
 void CMapsPlacementAccess::MapRoomPointToView(int viewWidth, int viewHeight, double extentX, double extentY,
                                               double pointX, double pointY, double offsetX, double offsetY,
-                                              int marginX, int marginY, bool flip, bool smallIcon, int32_t* x,
-                                              int32_t* y)
+                                              double marginX, double marginY, bool flip, bool smallIcon,
+                                              int32_t* x, int32_t* y)
 {
     const int iconW = smallIcon ? 15 : 17, iconH = smallIcon ? 11 : 17;
     const double scaleX = extentX == 0 ? 9999999.0 : (viewWidth - 2.0 * marginX) / extentX;

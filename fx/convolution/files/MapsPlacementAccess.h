@@ -86,8 +86,9 @@ public:
     // A polar record in x/y, rounded to whole numbers; x/y records stay as they are.
     static void ConvertPosition(tMapsCoord& coord, double reference);
     static void MapRoomPointToView(int viewWidth, int viewHeight, double extentX, double extentY,
-                                   double pointX, double pointY, double offsetX, double offsetY, int marginX,
-                                   int marginY, bool flip, bool smallIcon, int32_t* x, int32_t* y);
+                                   double pointX, double pointY, double offsetX, double offsetY,
+                                   double marginX, double marginY, bool flip, bool smallIcon, int32_t* x,
+                                   int32_t* y);
 
 private:
     void FillGroupCache();

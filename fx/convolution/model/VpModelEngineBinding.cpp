@@ -5,6 +5,7 @@
 
 #include "fx/convolution/engine/VpEngDataIO.h"
 #include "fx/convolution/files/MapsFileIO_Master.h"
+#include "fx/convolution/model/VpModelFilesBinding.h"
 
 namespace {
 
@@ -22,6 +23,24 @@ bool IsPatternAttribute(int attribute)
 CVpModelEngineBinding::CVpModelEngineBinding(CVpEngDataIO& engine, IVpModelFiles* files)
     : m_engine(engine), m_files(files)
 {}
+
+CVpModelEngineBinding::~CVpModelEngineBinding() = default;
+
+IVpModelFiles* CVpModelEngineBinding::GetFileLayer()
+{
+    if (m_files != nullptr)
+        return m_files;
+    CMapsFileIO_Master* layer = m_engine.FileLayer();
+    if (layer == nullptr)
+        return nullptr;
+    // The engine makes its layer when it is bound to its instrument; the port follows
+    // a layer made again.
+    if (m_engineFiles == nullptr)
+        m_engineFiles = std::make_unique<CVpModelFilesBinding>(layer);
+    else
+        m_engineFiles->SetLayer(layer);
+    return m_engineFiles.get();
+}
 
 void CVpModelEngineBinding::BeginUpdate()
 {

@@ -1,17 +1,23 @@
 // The parameter model's engine port bound to the effect's engine object: every call
-// goes to the engine operation of the same meaning. The file layer port is handed in
-// apart, because the model asks the file layer through its own narrow interface.
+// goes to the engine operation of the same meaning. The model reaches the engine's
+// impulse-map file layer through a file-layer port over it that this binding makes and
+// owns; another port may be handed in in its place.
 #pragma once
+
+#include <memory>
 
 #include "fx/convolution/model/VPulseModelPorts.h"
 
 class CVpEngDataIO;
+class CVpModelFilesBinding;
 
 class CVpModelEngineBinding : public IVpModelEngine
 {
 public:
-    // The engine outlives the binding; `files` may be null (no file layer yet).
+    // The engine outlives the binding. `files` null: the port over the engine's own
+    // file layer.
     explicit CVpModelEngineBinding(CVpEngDataIO& engine, IVpModelFiles* files = nullptr);
+    ~CVpModelEngineBinding();
     CVpModelEngineBinding(const CVpModelEngineBinding&) = delete;
     CVpModelEngineBinding& operator=(const CVpModelEngineBinding&) = delete;
 
@@ -86,9 +92,13 @@ public:
 
     int GetInstrumentList(const tVpInstrumentEntry** list) override;
     void AssignController(int index, int kind, int x, int y, const char* name) override;
-    IVpModelFiles* GetFileLayer() override { return m_files; }
+    // The port handed in, else the one over the engine's file layer (made on first
+    // use and kept, so the model's pointer to it stays valid); null while the engine has
+    // no file layer.
+    IVpModelFiles* GetFileLayer() override;
 
 private:
     CVpEngDataIO& m_engine;
     IVpModelFiles* m_files;
+    std::unique_ptr<CVpModelFilesBinding> m_engineFiles;
 };

@@ -333,6 +333,50 @@ TEST_F(Banks, SetFilesAsBanksAndBanksThatCannotBeUsed)
               0u);
 }
 
+// Asking about another listed bank selects it only for the time of the question: the
+// layer goes back to the bank it had open, also when none was current yet (as after the
+// effect opened its instrument's bank), and to sets opened for an impulse path alone.
+TEST_F(Banks, QuestionsAboutAnotherBankLeaveTheOpenSet)
+{
+    const std::string hall = WriteIisSet("Hall.iis");
+    tTestSetShape shape;
+    shape.mics = 3;
+    _tagIISFile_ image = MakeTestSet(shape);
+    snprintf(image.fix.name, sizeof(image.fix.name), "Other Hall");
+    const std::string other = dir.File("Other.iis");
+    ASSERT_EQ(CUtilsFIOIIS().SaveToIISFileNoProgress(other.c_str(), image), 0);
+
+    // A bank open, none current.
+    CMapsFileIO_Master layer(false, nullptr, nullptr);
+    ASSERT_EQ(layer.AddBankFile(other, false), 0);
+    ASSERT_EQ(layer.OpenBank(hall), 0);
+    EXPECT_EQ(layer.GetBankImpulseTitle(0), "Other Hall");
+    EXPECT_EQ(layer.GetBankImpulsePath(0), other);
+    EXPECT_EQ(layer.GetCurrentBank(), -1);
+    EXPECT_EQ(layer.GetBankPath(), hall);
+    EXPECT_EQ(layer.GetImpulsePath(), hall);
+    EXPECT_EQ(layer.Sets().GetMicCount(), 2);
+
+    // Sets opened for an impulse path alone, as the engine opens a set.
+    CMapsFileIO_Master engineLayer(false, nullptr, nullptr);
+    ASSERT_EQ(engineLayer.AddBankFile(other, false), 0);
+    engineLayer.SetImpulsePath(hall);
+    ASSERT_EQ(engineLayer.Sets().OpenImpulseSets(hall), 0);
+    EXPECT_EQ(engineLayer.GetBankImpulseTitle(0), "Other Hall");
+    EXPECT_EQ(engineLayer.GetCurrentBank(), -1);
+    EXPECT_EQ(engineLayer.GetBankPath(), "");
+    EXPECT_EQ(engineLayer.GetImpulsePath(), hall);
+    EXPECT_EQ(engineLayer.Sets().GetMicCount(), 2);
+
+    // A current bank is selected again.
+    ASSERT_EQ(layer.AddBankFile(hall, false), 1);
+    ASSERT_EQ(layer.SelectBank(1, 0), 0);
+    EXPECT_EQ(layer.GetBankImpulseTitle(0), "Other Hall");
+    EXPECT_EQ(layer.GetCurrentBank(), 1);
+    EXPECT_EQ(layer.Sets().GetMicCount(), 2);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
 TEST_F(Banks, PresetsAppendedReplacedAndDeleted)
 {
     const std::string iis = WriteIisSet("Hall.iis");

@@ -70,3 +70,18 @@ tEngineOnBus::~tEngineOnBus()
     state->~tVpEngState();
     DspFree(state);
 }
+
+bool AbsentMicRecord(int offset, int firstMic)
+{
+    for (int m = firstMic; m < kVpMaxMics; ++m) {
+        for (int kind = 0; kind < 4; ++kind) {
+            const int record = vpparam::GroupValueOffset(kind, m) - 8;
+            if (offset >= record && offset < record + 64)
+                return true;
+        }
+        const int routing = vpparam::MicRecord(vpparam::kRouting, m);
+        if (offset >= routing && offset < routing + 8)
+            return true;
+    }
+    return false;
+}

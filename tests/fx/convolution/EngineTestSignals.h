@@ -42,3 +42,8 @@ struct tEngineOnBus
     std::unique_ptr<CVpEngDataIO> engine;
     std::vector<float> bus;
 };
+
+// Whether a byte of the engine's parameter block belongs to the group values or the
+// routing of a microphone from `firstMic` on (the microphones a set lacks, for which a
+// restore keeps no values).
+bool AbsentMicRecord(int offset, int firstMic);

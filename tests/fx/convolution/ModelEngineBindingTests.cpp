@@ -193,23 +193,6 @@ TEST_F(ModelEngineBinding, RoutingCellSendsTheMicrophoneToItsBus)
     EXPECT_LT(WindowRms(after[5], kSettle - 1024, 1)[0], 1e-9);
 }
 
-// Whether a byte of the parameter block belongs to a group value or the routing of
-// microphones 2 to 6, which the test set lacks.
-bool AbsentMicRecord(int offset)
-{
-    for (int m = 2; m < kVpMaxMics; ++m) {
-        for (int kind = 0; kind < 4; ++kind) {
-            const int record = vpparam::GroupValueOffset(kind, m) - 8;
-            if (offset >= record && offset < record + 64)
-                return true;
-        }
-        const int routing = vpparam::MicRecord(vpparam::kRouting, m);
-        if (offset >= routing && offset < routing + 8)
-            return true;
-    }
-    return false;
-}
-
 TEST_F(ModelEngineBinding, StateBlockRoundTripThroughTheEngine)
 {
     tBoundRig rig;
@@ -270,7 +253,7 @@ TEST_F(ModelEngineBinding, StateBlockRoundTripThroughTheEngine)
     // have: the model keeps no values for them.
     const std::vector<uint8_t> restored = rig.Block();
     for (size_t i = 0; i < restored.size(); ++i) {
-        if (!AbsentMicRecord(int(i))) {
+        if (!AbsentMicRecord(int(i), 2)) {
             EXPECT_EQ(savedBlock[i], restored[i]) << "parameter block byte " << i;
         }
     }

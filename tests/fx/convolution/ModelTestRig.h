@@ -23,6 +23,16 @@ inline int ModelByte(const CVPulseUIData& model, int id)
     return FxByte(v);
 }
 
+// Every id the model marked, in increasing order; the set is empty afterwards.
+inline std::vector<int> DrainMarks(CVPulseUIData& model)
+{
+    std::vector<int> ids;
+    model.Dirty().Rewind(0);
+    for (int id = model.Dirty().Next(); id >= 0; id = model.Dirty().Next())
+        ids.push_back(id);
+    return ids;
+}
+
 struct tModelRig
 {
     tModelRig() { engine.files = &files; }
@@ -44,15 +54,7 @@ struct tModelRig
     {
         model->SetValue(id, tFXValue::Byte(uint8_t(value)), flags);
     }
-    // Every marked id in increasing order; the set is empty afterwards.
-    std::vector<int> Drain()
-    {
-        std::vector<int> ids;
-        model->Dirty().Rewind(0);
-        for (int id = model->Dirty().Next(); id >= 0; id = model->Dirty().Next())
-            ids.push_back(id);
-        return ids;
-    }
+    std::vector<int> Drain() { return DrainMarks(*model); }
     bool Logged(const std::string& line) const
     {
         for (const std::string& l : engine.log) {

@@ -281,6 +281,8 @@ int32_t CVPulseInterface::Dispatch(int32_t opcode, int32_t index, int32_t value,
     case kQfxOpProgramNameIndexed:
         CopyText(buffer, "Generic", 8);
         return 0;
+    case kQfxOpGetProgram:
+        return m_model != nullptr ? m_model->GetCurrentPreset() : 0;
     case kQfxOpParamName:
         CopyText(buffer, "Generic Param1", 15);
         return 0;
@@ -290,20 +292,39 @@ int32_t CVPulseInterface::Dispatch(int32_t opcode, int32_t index, int32_t value,
         return 0;
     case kQfxOpCanBeAutomated:
         return 1;
-    // Banks and presets: the effect offers none until its parameter model exists.
+    // Banks and presets are the parameter model's; an effect that never opened has none.
     case kQfxOpBankCount:
     case kQfxOpCurrentBank:
-    case kQfxOpPresetCount:
+    case kQfxOpPresetCount: {
         if (buffer == nullptr)
             return 13;
-        Write32(buffer, opcode == kQfxOpCurrentBank ? -1 : 0);
+        int32_t answer = opcode == kQfxOpCurrentBank ? -1 : 0;
+        if (m_model != nullptr)
+            answer = opcode == kQfxOpBankCount     ? m_model->RefreshBankList(1, 0)
+                     : opcode == kQfxOpCurrentBank ? m_model->GetCurrentBank()
+                                                   : m_model->GetPresetCount();
+        Write32(buffer, answer);
         return 0;
+    }
     case kQfxOpBankName:
     case kQfxOpPresetName:
+        // A preset is named by its bank's text.
         if (buffer == nullptr)
             return 13;
-        CopyText(buffer, "", size);
+        CopyText(buffer, m_model != nullptr ? m_model->GetBankText(index, 1).c_str() : "", size);
         return 0;
+    case kQfxOpSelectBank:
+        return m_model != nullptr ? m_model->SelectBank(index, kFxMark, -1) : ERROR_NOT_FOUND;
+    case kQfxOpSelectBankPreset: {
+        if (m_model == nullptr)
+            return ERROR_NOT_FOUND;
+        const int result = m_model->SelectBank(index, kFxMark, -1);
+        if (result != 0)
+            return result;
+        // Loading a preset of a bank file is not offered yet: only the preset the bank
+        // opened with is there to choose.
+        return value < 0 || value == m_model->GetCurrentPreset() ? 0 : ERROR_NOT_SUPPORTED;
+    }
     default:
         return 0;
     }
@@ -383,9 +404,15 @@ void CVPulseInterface::StopIdleTimer()
 {
     if (m_idleWindow == nullptr)
         return;
-    KillTimer(m_idleWindow, kIdleTimerId);
+    // The window forgets the effect first: a timer message still queued finds nothing.
     SetWindowLongPtrA(m_idleWindow, GWLP_USERDATA, 0);
-    DestroyWindow(m_idleWindow);
+    if (GetWindowThreadProcessId(m_idleWindow, nullptr) == GetCurrentThreadId()) {
+        KillTimer(m_idleWindow, kIdleTimerId);
+        DestroyWindow(m_idleWindow);
+    } else {
+        // Released on another thread: the thread that owns the window closes it.
+        PostMessageA(m_idleWindow, WM_CLOSE, 0, 0);
+    }
     m_idleWindow = nullptr;
 }
 

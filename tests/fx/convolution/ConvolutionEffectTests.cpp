@@ -22,6 +22,7 @@
 #include "tests/fx/convolution/InstrumentWithSet.h"
 #include "tests/fx/convolution/ModelTestRig.h"
 #include "tests/fx/convolution/PresetTestRecords.h"
+#include "tests/fx/convolution/StripClick.h"
 #include "tests/instfile/LoadReqByFormula.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -388,24 +389,9 @@ TEST_F(CConvolutionOnStrip, ClickThroughTheInsertedEffectComesOutAsTheImpulse)
     constexpr double kClick = 0.5;
     const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
     const uint32_t blocks = (kClickAt + uint32_t(kLength + latency)) / kBlockSamples + 8;
-    std::vector<float> left, right;
-    for (uint32_t k = 0; k < blocks; ++k) {
-        m->BeginBlock();
-        const uint32_t p = m->dwRingPos;
-        auto* l = reinterpret_cast<int32_t*>(m->StripBus(0) + p);
-        auto* r = reinterpret_cast<int32_t*>(m->StripBus(1) + p);
-        for (uint32_t i = 0; i < kBlockSamples; ++i) {
-            l[i] = k * kBlockSamples + i == kClickAt ? int32_t(kClick * kFixedOne) : 0;
-            r[i] = 0;
-        }
-        e->Strips[0].bActive = e->Strips[1].bActive = 1;
-        const uint32_t at = (m->dwPosAccum >> 19) & kBusRingMask;
-        m->EndBlock(0);
-        const auto* outL = reinterpret_cast<const float*>(m->OutBus(0) + at);
-        const auto* outR = reinterpret_cast<const float*>(m->OutBus(1) + at);
-        left.insert(left.end(), outL, outL + kBlockSamples);
-        right.insert(right.end(), outR, outR + kBlockSamples);
-    }
+    const tStereoOut out = RenderStripClick(e, m, blocks, kClickAt, kClick);
+    const std::vector<float>& left = out.left;
+    const std::vector<float>& right = out.right;
     const double gain = kClick * double(VpLevelGain(97)) * double(VpLevelGain(97));
     double peak = 0, worst = 0;
     for (size_t n = 0; n < left.size(); ++n) {

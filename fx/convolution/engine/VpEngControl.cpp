@@ -255,6 +255,10 @@ int CVpEngDataIO::SetRouting(int mic, int mask)
         mask = (lowest % 2 == 0 || served == 1) ? 1 : 2;
     }
     Param(vpparam::MicRecord(vpparam::kRouting, mic)) = uint8_t(mask);
+    // The microphone's output channel follows at once, as for a toggle: a restored
+    // routing that only stored its mask played on with the input mode's default.
+    int result = 0;
+    Command(m_state, kVpCmdRoute, nullptr, &result);
     return mask;
 }
 

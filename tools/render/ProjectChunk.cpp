@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/kernel/LumoraManager.h"
@@ -103,7 +104,7 @@ bool InsertLibraryEffect(CVexaUserInterface& client, const tChunkEffect& effect,
                     effect.libraryPath;
         return false;
     }
-    if (manager->InsertEffectOnStrip(found, strip, 0) == nullptr) {
+    if (strip->InsertEffect(found, 0) == nullptr) {
         error = std::string("the engine refused the effect \"") + found->GetDescriptor().name + "\" of " +
                 effect.libraryPath;
         return false;
@@ -128,6 +129,38 @@ CVPulseInterface* FindConvolution(CVexaUserInterface& client)
         if (CVPulseInterface* fx = ConvolutionInstance(strip->GetEffect(slot)))
             return fx;
     return nullptr;
+}
+
+// The first setting that is heard in which two engine parameter blocks differ ("" when
+// none): presence, mute, routing, placement and the levels, perspective, pre-delay and
+// wet/dry of each microphone present, the same of all microphones, the input levels,
+// the input mode, stereo width and image, tail extension, cascade and bypass. What
+// belongs to microphones the set lacks is not heard.
+std::string HeardSettingsChange(const uint8_t* before, const uint8_t* after, uint32_t present)
+{
+    using namespace vpparam;
+    std::vector<std::pair<int, int>> fields; // offset, bytes
+    for (int m = 0; m < kVpMaxMics; ++m) {
+        if (!((present >> m) & 1u))
+            continue;
+        for (int base : {kPresence, kMute, kRouting, kMicPlacement})
+            fields.emplace_back(MicRecord(base, m), 1);
+        for (int kind = kVpKindLevel; kind <= kVpKindWetDry; ++kind)
+            fields.emplace_back(GroupDspOffset(kind, m), 4);
+    }
+    for (int kind = kVpKindLevel; kind <= kVpKindWetDry; ++kind)
+        fields.emplace_back(AllMicsValueOffset(kind), 4);
+    for (int side = 0; side < 2; ++side)
+        fields.emplace_back(InputLevelDspOffset(side), 4);
+    for (int k = 0; k < 3; ++k)
+        fields.emplace_back(kInputMode + 8 * k, 1);
+    for (int at : {kStereoWidth, kStereoImage, kTailSwitch, kCascade, kBypass, kCurrentPlacement})
+        fields.emplace_back(at, 1);
+    for (const auto& [at, bytes] : fields)
+        if (memcmp(before + at, after + at, size_t(bytes)) != 0)
+            return "the convolution effect comes back with other settings (engine parameter at " +
+                   std::to_string(at) + ")";
+    return std::string();
 }
 
 // Whether every microphone the effect plays has its impulse: a set that loaded only in
@@ -163,10 +196,26 @@ bool CheckImpulseSetFile(const std::string& path, char (&full)[MAX_PATH], std::s
     return true;
 }
 
+// Sets each microphone's routing, through the model's routing matrix as the editor
+// sets it, to the strip channel it plays on while its routing is unset (microphone m on
+// channel m & 1). An unset routing is saved as it is, and a restore gives such a
+// microphone the input mode's default routing, which sends every microphone to the
+// first channel: set explicitly, the routing comes back as it plays.
+void RouteMicsAsTheyPlay(CVPulseInterface& fx, CVPulseUIData& model)
+{
+    CVpEngDataIO* engine = fx.Engine();
+    const int columns = engine != nullptr ? std::clamp(engine->GetBusChannelCount(), 0, kVpMaxMics) : 0;
+    for (int m = 0; m < kVpMaxMics && columns > 0; ++m)
+        if (((engine->PresentMics() >> m) & 1u) && engine->GetRouting(m) == 0)
+            model.SetValue(vpid::kRouting + m * columns + (m & 1) % columns, tFXValue::Byte(1), kFxMark);
+}
+
 // Inserts the built-in convolution effect after the effects already on the instrument's
 // strip and loads the set into it through its parameter model's bank list, so that the
-// effect's saved state names the set as its bank.
-bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, std::string& error)
+// effect's saved state names the set as its bank. `block` receives the effect's engine
+// parameter block as it plays.
+bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, std::vector<uint8_t>& block,
+                       std::string& error)
 {
     char full[MAX_PATH] = {};
     if (!CheckImpulseSetFile(setPath, full, error))
@@ -184,9 +233,8 @@ bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, s
     while (slot < kStripEffectSlots && strip->GetEffect(slot) != nullptr)
         ++slot;
     CCaughtBoxes boxes;
-    CVPulseInterface* fx = slot < kStripEffectSlots
-                               ? ConvolutionInstance(manager->InsertEffectOnStrip(module, strip, slot))
-                               : nullptr;
+    CVPulseInterface* fx =
+        slot < kStripEffectSlots ? ConvolutionInstance(strip->InsertEffect(module, slot)) : nullptr;
     if (!boxes.Empty()) {
         error =
             "the convolution effect asks before it opens, as it would each time the project is restored: " +
@@ -203,8 +251,21 @@ bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, s
         error = "the convolution effect has no bank list to keep the set in its saved state";
         return false;
     }
-    const int bank = files->AddBankFile(full);
-    const int loaded = bank >= 0 ? model->SelectBank(bank, 0, -1) : 1168;
+    // The set's own entry when the bank list has it already, else a new one.
+    int bank = -1;
+    for (int b = 0; b < files->GetBankCount() && bank < 0; ++b)
+        if (_stricmp(files->GetBankPath(b).c_str(), full) == 0)
+            bank = b;
+    if (bank < 0)
+        bank = files->AddBankFile(full);
+    // As the editor picks a bank; then the model takes the set's microphones and
+    // placements from the engine, as the effect's own model does when a set opens with
+    // it, so that its saved state carries them.
+    const int loaded = bank >= 0 ? model->SelectBank(bank, kFxMark, -1) : 1168;
+    if (loaded == 0) {
+        model->Reset(1);
+        RouteMicsAsTheyPlay(*fx, *model);
+    }
     if (loaded != 0 || !boxes.Empty() || !SetLoadedWhole(*fx)) {
         error = "not an impulse set, or a damaged one: " + setPath;
         if (!boxes.Empty())
@@ -213,13 +274,17 @@ bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, s
             error += " (error " + std::to_string(loaded) + ")";
         return false;
     }
+    const uint8_t* params = fx->Engine()->State()->params;
+    block.assign(params, params + kVpParamBlockSize);
     return true;
 }
 
-bool InsertChunkEffects(CVexaUserInterface& client, const tChunkEffect& effect, std::string& error)
+bool InsertChunkEffects(CVexaUserInterface& client, const tChunkEffect& effect,
+                        std::vector<uint8_t>& convolutionBlock, std::string& error)
 {
     return (effect.libraryPath.empty() || InsertLibraryEffect(client, effect, error)) &&
-           (effect.impulseSetPath.empty() || InsertConvolution(client, effect.impulseSetPath, error));
+           (effect.impulseSetPath.empty() ||
+            InsertConvolution(client, effect.impulseSetPath, convolutionBlock, error));
 }
 
 } // namespace
@@ -264,7 +329,8 @@ bool ChunkFromPrivateEngine(const uint8_t* productInfo4096, std::vector<uint8_t>
 
 // The chunk is restored in a second private engine as the plug-in restores it.
 bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* productInfo4096,
-                              const std::string& setPath, std::string& error)
+                              const std::string& setPath, std::string& error,
+                              const std::vector<uint8_t>* expected)
 {
     char full[MAX_PATH] = {};
     FullPath(setPath.c_str(), full);
@@ -286,6 +352,8 @@ bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* 
                                 : "the convolution effect comes back with " + found;
         else if (!SetLoadedWhole(*fx))
             why = "the set's microphones do not all load";
+        else if (expected != nullptr && expected->size() == size_t(kVpParamBlockSize))
+            why = HeardSettingsChange(expected->data(), fx->Engine()->State()->params, engine->PresentMics());
         if (why.empty())
             return true;
         error = "the plug-in would not find the impulse set again when it restores the project (" + why +
@@ -309,6 +377,7 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
     }
     // The loader of the plug-in finds the file by the path saved here: make it whole.
     char fullPath[MAX_PATH] = {};
+    std::vector<uint8_t> convolutionBlock; // the convolution effect's, as the chunk saves it
     if (!FullPath(instrumentPath, fullPath)) {
         error = std::string("the instrument path cannot be used: ") + instrumentPath;
         return false;
@@ -337,10 +406,10 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
                        error = "the saved mixer is damaged or of a version that is not read";
                        return false;
                    }
-                   return effect == nullptr || InsertChunkEffects(client, *effect, error);
+                   return effect == nullptr || InsertChunkEffects(client, *effect, convolutionBlock, error);
                }) &&
            (effect == nullptr || effect->impulseSetPath.empty() ||
-            CheckConvolutionRestores(out, productInfo4096, effect->impulseSetPath, error));
+            CheckConvolutionRestores(out, productInfo4096, effect->impulseSetPath, error, &convolutionBlock));
 }
 
 // The performance is loaded by the plug-in's own performance manager, exactly as the

@@ -45,9 +45,11 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
 
 // Whether the plug-in, restoring the chunk, gets the convolution effect back on the
 // instrument's strip with the impulse set at `setPath` loaded whole, without asking the
-// user anything. False with the reason otherwise.
+// user anything, and (when given) with exactly the engine parameter block `expected`
+// (the block of the effect the chunk was written from). False with the reason otherwise.
 bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* productInfo4096,
-                              const std::string& setPath, std::string& error);
+                              const std::string& setPath, std::string& error,
+                              const std::vector<uint8_t>* expected = nullptr);
 
 // Builds the chunk of the instance a performance file describes (its instruments, ports,
 // MIDI controllers, rules, mixer and routing), loaded as the plug-in loads it. False with

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/ContentManager.h"
@@ -131,14 +132,34 @@ CVPulseInterface* FindConvolution(CVexaUserInterface& client)
     return nullptr;
 }
 
-// The first setting that is heard in which two engine parameter blocks differ ("" when
-// none): presence, mute, routing, placement and the levels, perspective, pre-delay and
-// wet/dry of each microphone present, the same of all microphones, the input levels,
-// the input mode, stereo width and image, tail extension, cascade and bypass. What
-// belongs to microphones the set lacks is not heard.
-std::string HeardSettingsChange(const uint8_t* before, const uint8_t* after, uint32_t present)
+static_assert(std::size(tConvolutionPlaying{}.outputChannel) == size_t(kVpMaxMics));
+
+// What the effect plays with now.
+tConvolutionPlaying Playing(const CVpEngDataIO& engine)
+{
+    tConvolutionPlaying playing;
+    const tVpEngState* state = engine.State();
+    playing.params.assign(state->params, state->params + kVpParamBlockSize);
+    std::copy(std::begin(state->outputChannel), std::end(state->outputChannel), playing.outputChannel);
+    return playing;
+}
+
+// The first thing heard in which two effects differ ("" when none): the output channel,
+// presence, mute, routing, placement and the levels, perspective, pre-delay and wet/dry
+// of each microphone present, the same of all microphones, the input levels, the input
+// mode, stereo width and image, tail extension, cascade and bypass. What belongs to
+// microphones the set lacks is not heard.
+std::string HeardSettingsChange(const tConvolutionPlaying& was, const tConvolutionPlaying& now,
+                                uint32_t present)
 {
     using namespace vpparam;
+    if (was.params.size() != size_t(kVpParamBlockSize) || now.params.size() != size_t(kVpParamBlockSize))
+        return "the convolution effect's settings cannot be read";
+    for (int m = 0; m < kVpMaxMics; ++m)
+        if (((present >> m) & 1u) && was.outputChannel[m] != now.outputChannel[m])
+            return "the convolution effect comes back with microphone " + std::to_string(m + 1) +
+                   " on output channel " + std::to_string(now.outputChannel[m] + 1) + ", not " +
+                   std::to_string(was.outputChannel[m] + 1);
     std::vector<std::pair<int, int>> fields; // offset, bytes
     for (int m = 0; m < kVpMaxMics; ++m) {
         if (!((present >> m) & 1u))
@@ -157,7 +178,7 @@ std::string HeardSettingsChange(const uint8_t* before, const uint8_t* after, uin
     for (int at : {kStereoWidth, kStereoImage, kTailSwitch, kCascade, kBypass, kCurrentPlacement})
         fields.emplace_back(at, 1);
     for (const auto& [at, bytes] : fields)
-        if (memcmp(before + at, after + at, size_t(bytes)) != 0)
+        if (memcmp(was.params.data() + at, now.params.data() + at, size_t(bytes)) != 0)
             return "the convolution effect comes back with other settings (engine parameter at " +
                    std::to_string(at) + ")";
     return std::string();
@@ -212,9 +233,9 @@ void RouteMicsAsTheyPlay(CVPulseInterface& fx, CVPulseUIData& model)
 
 // Inserts the built-in convolution effect after the effects already on the instrument's
 // strip and loads the set into it through its parameter model's bank list, so that the
-// effect's saved state names the set as its bank. `block` receives the effect's engine
-// parameter block as it plays.
-bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, std::vector<uint8_t>& block,
+// effect's saved state names the set as its bank. `playing` receives what the effect
+// plays with.
+bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, tConvolutionPlaying& playing,
                        std::string& error)
 {
     char full[MAX_PATH] = {};
@@ -274,17 +295,16 @@ bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, s
             error += " (error " + std::to_string(loaded) + ")";
         return false;
     }
-    const uint8_t* params = fx->Engine()->State()->params;
-    block.assign(params, params + kVpParamBlockSize);
+    playing = Playing(*fx->Engine());
     return true;
 }
 
 bool InsertChunkEffects(CVexaUserInterface& client, const tChunkEffect& effect,
-                        std::vector<uint8_t>& convolutionBlock, std::string& error)
+                        tConvolutionPlaying& convolution, std::string& error)
 {
     return (effect.libraryPath.empty() || InsertLibraryEffect(client, effect, error)) &&
            (effect.impulseSetPath.empty() ||
-            InsertConvolution(client, effect.impulseSetPath, convolutionBlock, error));
+            InsertConvolution(client, effect.impulseSetPath, convolution, error));
 }
 
 } // namespace
@@ -330,7 +350,7 @@ bool ChunkFromPrivateEngine(const uint8_t* productInfo4096, std::vector<uint8_t>
 // The chunk is restored in a second private engine as the plug-in restores it.
 bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* productInfo4096,
                               const std::string& setPath, std::string& error,
-                              const std::vector<uint8_t>* expected)
+                              const tConvolutionPlaying* expected)
 {
     char full[MAX_PATH] = {};
     FullPath(setPath.c_str(), full);
@@ -352,8 +372,8 @@ bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* 
                                 : "the convolution effect comes back with " + found;
         else if (!SetLoadedWhole(*fx))
             why = "the set's microphones do not all load";
-        else if (expected != nullptr && expected->size() == size_t(kVpParamBlockSize))
-            why = HeardSettingsChange(expected->data(), fx->Engine()->State()->params, engine->PresentMics());
+        else if (expected != nullptr)
+            why = HeardSettingsChange(*expected, Playing(*engine), engine->PresentMics());
         if (why.empty())
             return true;
         error = "the plug-in would not find the impulse set again when it restores the project (" + why +
@@ -377,7 +397,7 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
     }
     // The loader of the plug-in finds the file by the path saved here: make it whole.
     char fullPath[MAX_PATH] = {};
-    std::vector<uint8_t> convolutionBlock; // the convolution effect's, as the chunk saves it
+    tConvolutionPlaying convolution; // the convolution effect as the chunk saves it
     if (!FullPath(instrumentPath, fullPath)) {
         error = std::string("the instrument path cannot be used: ") + instrumentPath;
         return false;
@@ -406,10 +426,10 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
                        error = "the saved mixer is damaged or of a version that is not read";
                        return false;
                    }
-                   return effect == nullptr || InsertChunkEffects(client, *effect, convolutionBlock, error);
+                   return effect == nullptr || InsertChunkEffects(client, *effect, convolution, error);
                }) &&
            (effect == nullptr || effect->impulseSetPath.empty() ||
-            CheckConvolutionRestores(out, productInfo4096, effect->impulseSetPath, error, &convolutionBlock));
+            CheckConvolutionRestores(out, productInfo4096, effect->impulseSetPath, error, &convolution));
 }
 
 // The performance is loaded by the plug-in's own performance manager, exactly as the

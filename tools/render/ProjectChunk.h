@@ -43,13 +43,21 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
                           const std::vector<uint8_t>* mixerState = nullptr, int instrumentIndex = 0,
                           const tChunkEffect* effect = nullptr);
 
+// What the convolution effect plays with: its engine parameter block and the output
+// channel each microphone plays on.
+struct tConvolutionPlaying
+{
+    std::vector<uint8_t> params;
+    int32_t outputChannel[7] = {};
+};
+
 // Whether the plug-in, restoring the chunk, gets the convolution effect back on the
 // instrument's strip with the impulse set at `setPath` loaded whole, without asking the
-// user anything, and (when given) with exactly the engine parameter block `expected`
-// (the block of the effect the chunk was written from). False with the reason otherwise.
+// user anything, and (when given) playing as `expected` (the effect the chunk was
+// written from) in everything that is heard. False with the reason otherwise.
 bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* productInfo4096,
                               const std::string& setPath, std::string& error,
-                              const std::vector<uint8_t>* expected = nullptr);
+                              const tConvolutionPlaying* expected = nullptr);
 
 // Builds the chunk of the instance a performance file describes (its instruments, ports,
 // MIDI controllers, rules, mixer and routing), loaded as the plug-in loads it. False with

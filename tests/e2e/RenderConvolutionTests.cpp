@@ -259,7 +259,7 @@ TEST_F(RenderConvolution, RestoreCheckFindsTheSetAndMissesAMovedOne)
     ASSERT_TRUE(CheckConvolutionRestores(chunk, nullptr, m_set, error)) << error;
     ASSERT_TRUE(MoveFileA(m_set.c_str(), m_dir.File("Moved.iis").c_str()));
     EXPECT_FALSE(CheckConvolutionRestores(chunk, nullptr, m_set, error));
-    EXPECT_NE(std::string::npos, error.find("would not find the impulse set again")) << error;
+    EXPECT_NE(std::string::npos, error.find("would not get the convolution effect back")) << error;
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 

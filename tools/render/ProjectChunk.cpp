@@ -113,8 +113,8 @@ bool InsertLibraryEffect(CVexaUserInterface& client, const tChunkEffect& effect,
     return true;
 }
 
-// The convolution effect inserted on the strip's first free slot, or found there again
-// after a restore, and its interface object.
+// The interface object of a strip's effect when that effect is the built-in convolution
+// effect; null for any other.
 CVPulseInterface* ConvolutionInstance(const CEffectsPlugin* effect)
 {
     if (effect == nullptr || effect->GetTypeId() != kVPulseUniqueId || effect->GetInstance() == nullptr)
@@ -198,9 +198,10 @@ bool SetLoadedWhole(const CVPulseInterface& fx)
     return true;
 }
 
+static_assert(MAX_PATH <= kPresetTextChars, "a whole path fits the saved state's path field");
+
 // The set file as the effect will load it: an existing impulse-set file (an IIS file or
 // an INI set), by its whole path, which the path field of the effect's saved state holds.
-static_assert(MAX_PATH <= kPresetTextChars, "a whole path fits the saved state's path field");
 bool CheckImpulseSetFile(const std::string& path, char (&full)[MAX_PATH], std::string& error)
 {
     const DWORD attributes =
@@ -376,8 +377,9 @@ bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* 
             why = HeardSettingsChange(*expected, Playing(*engine), engine->PresentMics());
         if (why.empty())
             return true;
-        error = "the plug-in would not find the impulse set again when it restores the project (" + why +
-                "): " + setPath;
+        error = "the plug-in would not get the convolution effect back with its impulse set when it restores "
+                "the project (" +
+                why + "): " + setPath;
         return false;
     });
 }
@@ -402,34 +404,35 @@ bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo
         error = std::string("the instrument path cannot be used: ") + instrumentPath;
         return false;
     }
-    return ChunkFromPrivateEngine(
-               productInfo4096, out, error,
-               [&](CVexaUserInterface& client) {
-                   CMPort* port = client.GetPort(0);
-                   bool loaded = port != nullptr;
-                   for (int channel = 0; channel < 16 && loaded; ++channel)
-                       loaded = port->LoadOrAssign(fullPath, 0, channel, instrumentIndex, 255, -1, nullptr) &&
-                                port->GetChannelInstrument(channel) != nullptr;
-                   const bool mixerOk =
-                       !mixerState ||
-                       (client.GetMixer() != nullptr &&
-                        client.GetMixer()->CanRestoreState(mixerState->data(), uint32_t(mixerState->size())));
-                   if (!loaded) {
-                       error = std::string(
-                                   "the instrument cannot be loaded (not an instrument file, or damaged): ") +
-                               instrumentPath;
-                       return false;
-                   }
-                   if (!mixerOk ||
-                       (mixerState && client.GetMixer()->RestoreState(mixerState->data(),
-                                                                      uint32_t(mixerState->size())) != 1)) {
-                       error = "the saved mixer is damaged or of a version that is not read";
-                       return false;
-                   }
-                   return effect == nullptr || InsertChunkEffects(client, *effect, convolution, error);
-               }) &&
-           (effect == nullptr || effect->impulseSetPath.empty() ||
-            CheckConvolutionRestores(out, productInfo4096, effect->impulseSetPath, error, &convolution));
+    const bool built = ChunkFromPrivateEngine(productInfo4096, out, error, [&](CVexaUserInterface& client) {
+        CMPort* port = client.GetPort(0);
+        bool loaded = port != nullptr;
+        for (int channel = 0; channel < 16 && loaded; ++channel)
+            loaded = port->LoadOrAssign(fullPath, 0, channel, instrumentIndex, 255, -1, nullptr) &&
+                     port->GetChannelInstrument(channel) != nullptr;
+        const bool mixerOk =
+            !mixerState ||
+            (client.GetMixer() != nullptr &&
+             client.GetMixer()->CanRestoreState(mixerState->data(), uint32_t(mixerState->size())));
+        if (!loaded) {
+            error = std::string("the instrument cannot be loaded (not an instrument file, or damaged): ") +
+                    instrumentPath;
+            return false;
+        }
+        if (!mixerOk || (mixerState && client.GetMixer()->RestoreState(mixerState->data(),
+                                                                       uint32_t(mixerState->size())) != 1)) {
+            error = "the saved mixer is damaged or of a version that is not read";
+            return false;
+        }
+        return effect == nullptr || InsertChunkEffects(client, *effect, convolution, error);
+    });
+    if (!built || effect == nullptr || effect->impulseSetPath.empty())
+        return built;
+    // The effect's saved state names the set; the plug-in must find it from there.
+    if (CheckConvolutionRestores(out, productInfo4096, effect->impulseSetPath, error, &convolution))
+        return true;
+    out.clear();
+    return false;
 }
 
 // The performance is loaded by the plug-in's own performance manager, exactly as the

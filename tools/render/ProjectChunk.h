@@ -36,8 +36,9 @@ struct tChunkEffect
 // The convolution effect, when given, goes into the next slot with the impulse set
 // loaded; the chunk carries its state, which names the set. A missing file, a file that
 // is no impulse set, a set the effect cannot load whole, a question the effect asks
-// (no impulse content installed, ...) and a set the plug-in would not find again when
-// it restores the chunk (checked by restoring it in a second engine) fail the build.
+// (no impulse content installed, ...) and an effect the plug-in would not get back with
+// its set, playing as it was set up, when it restores the chunk (checked by restoring
+// it in a second engine) fail the build.
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
                           std::vector<uint8_t>& out, std::string& error,
                           const std::vector<uint8_t>* mixerState = nullptr, int instrumentIndex = 0,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,19 +71,9 @@ protected:
         // The dry render first: it also moves this process's settings to the plug-in's
         // own key, where the content settings are then written.
         ASSERT_TRUE(Render("", m_dir.File("dry.wav"), error)) << error;
-        for (size_t k = 0; k < std::size(kContentSettings); ++k) {
-            char saved[MAX_PATH] = {};
-            DWORD size = sizeof(saved);
-            m_had[k] = ReadSetting(kContentSettings[k], saved, &size) != FALSE;
-            m_saved[k] = m_had[k] ? std::string(saved, strnlen(saved, sizeof(saved))) : std::string();
-        }
+        for (int id : kContentSettings)
+            m_kept.push_back(std::make_unique<CKeptSetting>(id));
         SetContent(m_set);
-    }
-    void TearDown() override
-    {
-        for (size_t k = 0; k < std::size(kContentSettings); ++k)
-            m_had[k] ? WriteSettingString(kContentSettings[k], m_saved[k].c_str())
-                     : DeleteSetting(kContentSettings[k]);
     }
 
     // Names `bank` as the effect's fixed bank file, and microphone-model files (the
@@ -104,8 +95,7 @@ protected:
     CTempDir m_dir;
     tRenderOptions m_options;
     std::string m_set;
-    std::string m_saved[std::size(kContentSettings)];
-    bool m_had[std::size(kContentSettings)] = {};
+    std::vector<std::unique_ptr<CKeptSetting>> m_kept;
 };
 
 // y = x convolved with h, delayed by `delay`, over the length of x.
@@ -130,27 +120,15 @@ size_t LastAbove(const std::vector<float>& y, float floor)
     return 0;
 }
 
-} // namespace
-
-// Each microphone of the set hears its side of the strip (microphone 0 the left, 1 the
-// right) and plays only wet (the set gives wet/dry 100 %) at the unity level: every
-// sample of each channel is the dry channel convolved with that microphone's impulse
-// (as the engine takes it in at its own rate: times the resampler's centre tap), after
-// the effect's latency, over the whole phrase, every response and release, in a file
-// of the dry render's length.
-TEST_F(RenderConvolution, ClickPhraseComesOutAsTheDryRenderConvolvedWithTheSet)
+// The render `wet` against the dry render of the same phrase: each channel is `gain`
+// (within `gainTolerance` of it, relatively) times the dry channel convolved with its
+// microphone's impulse, after the effect's latency, sample by sample (within
+// `sampleTolerance` of the peak) over the whole phrase, every response and release, in a
+// file of the dry render's length; the dry render is silent where the last echoes sound.
+void ExpectDryConvolvedWithTheSet(const std::vector<float> (&dry)[2], const std::vector<float> (&wet)[2],
+                                  double gain, double gainTolerance, double sampleTolerance)
 {
-    std::string error;
-    ASSERT_TRUE(Render(m_set, m_dir.File("wet.wav"), error)) << error;
-    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
-    std::vector<float> dry[2], wet[2];
-    ASSERT_TRUE(ReadFloatStereo(ReadFileBytes(m_dir.File("dry.wav")), dry[0], dry[1]));
-    ASSERT_TRUE(ReadFloatStereo(ReadFileBytes(m_dir.File("wet.wav")), wet[0], wet[1]));
     ASSERT_EQ(dry[0].size(), wet[0].size()) << "the render through the effect has the dry render's length";
-
-    const float* kernel = VpLoadCoeffs().resampling;
-    ASSERT_NE(nullptr, kernel) << "the resampler's table is in the test program's resources";
-    const double gain = double(VpLevelGain(97)) * double(kernel[kVpImpulseLead]);
     // The latency: where the response of the whole phrase lines up best with the dry
     // render's convolution. The effect answers no earlier than its partitioning allows.
     const size_t partitioned = size_t(VpPartitioningFor(int(kClickSetSamples)).c / 8 - kVpBlock);
@@ -190,24 +168,71 @@ TEST_F(RenderConvolution, ClickPhraseComesOutAsTheDryRenderConvolvedWithTheSet)
             cross += want[n] * wet[c][n];
         }
         ASSERT_GT(peak, 0.01);
+        const double fitted = cross / sum;
         size_t worstAt = 0;
         double worst = 0.0;
         for (size_t n = 0; n < want.size(); ++n) {
-            const double off = std::fabs(double(wet[c][n]) - gain * want[n]);
+            const double off = std::fabs(double(wet[c][n]) - fitted * want[n]);
             if (off > worst) {
                 worst = off;
                 worstAt = n;
             }
         }
-        printf(
-            "%s: latency %zu (partitions %zu), fitted gain %.6f (expected %.6f), largest difference %.3g at %zu "
-            "(peak %.4f)\n",
-            c == 0 ? "left" : "right", latency, partitioned, cross / sum, gain, worst, worstAt, peak * gain);
-        EXPECT_LT(worst, 1e-4 * peak)
-            << "at sample " << worstAt << ": " << wet[c][worstAt] << " for " << gain * want[worstAt];
+        printf("%s: latency %zu (partitions %zu), gain %.6f (expected %.6f), largest difference %.3g at %zu "
+               "(peak %.4f)\n",
+               c == 0 ? "left" : "right", latency, partitioned, fitted, gain, worst, worstAt, peak * fitted);
+        EXPECT_NEAR(gain, fitted, gainTolerance * gain);
+        EXPECT_LT(worst, sampleTolerance * peak * fitted)
+            << "at sample " << worstAt << ": " << wet[c][worstAt] << " for " << fitted * want[worstAt];
         EXPECT_EQ(LastAbove(wet[c], 1e-5f * float(peak)) / 16, (dryEnd + latency + lastTap) / 16)
             << "the render through the effect ends with the last echo";
     }
+}
+
+// The gain of the effect at unity level: the level's, times the resampler's centre tap
+// through which the engine takes an impulse in even at its own rate.
+double UnityGain()
+{
+    const float* kernel = VpLoadCoeffs().resampling;
+    return kernel != nullptr ? double(VpLevelGain(97)) * double(kernel[kVpImpulseLead]) : 0.0;
+}
+
+} // namespace
+
+// Each microphone of the set hears its side of the strip (microphone 0 the left, 1 the
+// right) and plays only wet (the set gives wet/dry 100 %) at the unity level: every
+// sample of each channel is the dry channel convolved with that microphone's impulse.
+TEST_F(RenderConvolution, ClickPhraseComesOutAsTheDryRenderConvolvedWithTheSet)
+{
+    std::string error;
+    ASSERT_TRUE(Render(m_set, m_dir.File("wet.wav"), error)) << error;
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    std::vector<float> dry[2], wet[2];
+    ASSERT_TRUE(ReadFloatStereo(ReadFileBytes(m_dir.File("dry.wav")), dry[0], dry[1]));
+    ASSERT_TRUE(ReadFloatStereo(ReadFileBytes(m_dir.File("wet.wav")), wet[0], wet[1]));
+    ASSERT_GT(UnityGain(), 0.0) << "the resampler's table is in the test program's resources";
+    ExpectDryConvolvedWithTheSet(dry, wet, UnityGain(), 1e-4, 1e-4);
+}
+
+// After an effect library's effect on the same strip: the effects library's contour EQ
+// (a flat gain in its starting patch) in the first slot,
+// the convolution effect in the next; the plug-in restores both in that order.
+TEST_F(RenderConvolution, AfterAnEffectLibrarysEffectOnTheStrip)
+{
+    const std::string install = m_dir.File("install");
+    tRenderOptions options = m_options;
+    options.effectPath = InstallEffectsLibrary(install);
+    options.effectIndex = 3;
+    options.convolutionSetPath = m_set;
+    ASSERT_FALSE(options.effectPath.empty());
+    CKeptSetting kept(SettingId::InstallDirectory18);
+    ASSERT_TRUE(WriteSettingString(SettingId::InstallDirectory18, install.c_str()));
+    std::string error;
+    ASSERT_TRUE(RenderInto(options, m_dir.File("both.wav"), error)) << error;
+    std::vector<float> dry[2], wet[2];
+    ASSERT_TRUE(ReadFloatStereo(ReadFileBytes(m_dir.File("dry.wav")), dry[0], dry[1]));
+    ASSERT_TRUE(ReadFloatStereo(ReadFileBytes(m_dir.File("both.wav")), wet[0], wet[1]));
+    ExpectDryConvolvedWithTheSet(dry, wet, kEqStartGain * UnityGain(), 0.004, 1e-4);
 }
 
 // Impulse sets the renderer cannot use stop it with the reason and leave no file.

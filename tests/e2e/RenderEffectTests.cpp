@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "tests/tools/ToneCheck.h"
 #include "tools/render/RenderCommandLine.h"
 #include "tools/render/Renderer.h"
-#include "utils/Folders.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -38,16 +38,11 @@ protected:
         // own key, where the installation folder is then written.
         ASSERT_TRUE(Render("", 0, m_dir.File("dry.wav"), error)) << error;
         m_install = m_dir.File("install");
-        m_library = m_install + "\\qfxplugins\\QFX.dll";
-        ASSERT_TRUE(CreateFolderPath((m_install + "\\qfxplugins").c_str()));
-        ASSERT_TRUE(CopyFileA(BinaryPath("QFX.dll").c_str(), m_library.c_str(), FALSE));
-        char saved[MAX_PATH] = {};
-        DWORD size = sizeof(saved);
-        m_hadInstall = ReadSetting(SettingId::InstallDirectory18, saved, &size) != FALSE;
-        m_savedInstall = m_hadInstall ? std::string(saved, strnlen(saved, sizeof(saved))) : "";
+        m_library = InstallEffectsLibrary(m_install);
+        ASSERT_FALSE(m_library.empty());
+        m_keptInstall = std::make_unique<CKeptSetting>(SettingId::InstallDirectory18);
         ASSERT_TRUE(WriteSettingString(SettingId::InstallDirectory18, m_install.c_str()));
     }
-    void TearDown() override { WriteSettingString(SettingId::InstallDirectory18, m_savedInstall.c_str()); }
 
     bool Render(const std::string& library, int32_t index, const std::string& output, std::string& error)
     {
@@ -59,13 +54,11 @@ protected:
 
     CTempDir m_dir;
     tRenderOptions m_options;
-    std::string m_install, m_library, m_savedInstall;
-    bool m_hadInstall = false;
+    std::string m_install, m_library;
+    std::unique_ptr<CKeptSetting> m_keptInstall;
 };
 
 constexpr size_t kNoteOff = size_t(1060.0 / 960.0 * 44100.0);
-// The gain of the contour EQ's starting patch (flat bands, input level 64).
-constexpr double kEqStartGain = 0.2808;
 
 } // namespace
 

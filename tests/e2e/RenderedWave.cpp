@@ -1,5 +1,7 @@
 #include "tests/e2e/RenderedWave.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,8 @@
 #include "tools/demo/DemoInstrument.h"
 #include "tools/render/MidiFileWriter.h"
 #include "tools/render/Renderer.h"
+#include "utils/Folders.h"
+#include "utils/Settings.h"
 
 std::vector<float> Left16(const std::vector<uint8_t>& file)
 {
@@ -48,6 +52,31 @@ bool RenderInto(tRenderOptions options, const std::string& output, std::string& 
     options.outputPath = output;
     tRenderSummary summary;
     return RenderMidiToWav(options, summary, error);
+}
+
+CKeptSetting::CKeptSetting(int id) : m_id(id)
+{
+    char saved[MAX_PATH] = {};
+    DWORD size = sizeof(saved);
+    m_had = ReadSetting(id, saved, &size) != FALSE;
+    m_value = m_had ? std::string(saved, strnlen(saved, sizeof(saved))) : std::string();
+}
+
+CKeptSetting::~CKeptSetting()
+{
+    if (m_had)
+        WriteSettingString(m_id, m_value.c_str());
+    else
+        DeleteSetting(m_id);
+}
+
+std::string InstallEffectsLibrary(const std::string& folder)
+{
+    const std::string library = folder + "\\qfxplugins\\QFX.dll";
+    return CreateFolderPath((folder + "\\qfxplugins").c_str()) &&
+                   CopyFileA(BinaryPath("QFX.dll").c_str(), library.c_str(), FALSE)
+               ? library
+               : std::string();
 }
 
 bool PrepareHeldNote(CTempDir& dir, tRenderOptions& options, std::string& error)

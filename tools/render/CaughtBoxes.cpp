@@ -31,13 +31,14 @@ std::string CCaughtBoxes::First() const
 
 int CCaughtBoxes::Catch(const char* text, const char* caption, UINT style)
 {
+    // The caption and the text's first line, which says what is wrong; the rest of a
+    // box is advice for the user at the screen.
     std::string line = std::string(caption ? caption : "message") + ": ";
-    // The box's lines joined by spaces, runs of blanks kept to one.
-    for (const char* c = text ? text : ""; *c != 0; ++c) {
-        const char ch = (*c == '\r' || *c == '\n' || *c == '\t') ? ' ' : *c;
-        if (ch != ' ' || (line.back() != ' '))
-            line += ch;
-    }
+    const char* c = text ? text : "";
+    while (*c == '\r' || *c == '\n' || *c == ' ')
+        ++c;
+    for (; *c != 0 && *c != '\r' && *c != '\n'; ++c)
+        line += *c == '\t' ? ' ' : *c;
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     g_boxes.push_back(line);

@@ -22,7 +22,7 @@ public:
     CCaughtBoxes& operator=(const CCaughtBoxes&) = delete;
 
     bool Empty() const;
-    // "caption: text" of the first box caught, the text on one line.
+    // "caption: first line of the text" of the first box caught.
     std::string First() const;
 
 private:

@@ -364,7 +364,7 @@ bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* 
         const CMapsFileIO_Master* files = engine != nullptr ? engine->FileLayer() : nullptr;
         const std::string found = files != nullptr ? files->GetImpulsePath() : std::string();
         std::string why;
-        if (restored != kChunkRestored || fx == nullptr)
+        if (restored != kChunkRestored || fx == nullptr || engine == nullptr)
             why = "the convolution effect does not come back";
         else if (!boxes.Empty())
             why = "the convolution effect asks: " + boxes.First();

@@ -223,10 +223,11 @@ CMapsFileIO_Master::tOpenBank CMapsFileIO_Master::SelectForQuestion(int bank)
 
 void CMapsFileIO_Master::RestoreAfterQuestion(const tOpenBank& saved)
 {
-    if (!saved.other || (m_currentBank == saved.bank && m_bankPath == saved.bankPath))
+    if (!saved.other)
         return;
     if (saved.bank >= 0) {
-        SelectBank(saved.bank, saved.preset);
+        if (m_currentBank != saved.bank || m_bankPath != saved.bankPath)
+            SelectBank(saved.bank, saved.preset);
         return;
     }
     // No bank was current: the layer goes back to what it had open, so that the sets

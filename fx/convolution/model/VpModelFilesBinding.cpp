@@ -124,7 +124,7 @@ std::string CVpModelFilesBinding::GetImageSource(int kind, const uint8_t** data,
     uint32_t length = 0, shown = 0;
     // A picture stored inside the set is handed out as its bytes, so that no file is
     // written for it.
-    const std::string name = sets.GetPictureFile(kind, &bytes, &length, &shown);
+    std::string name = sets.GetPictureFile(kind, &bytes, &length, &shown);
     const bool inMemory = bytes != nullptr && length != 0;
     if (data != nullptr)
         *data = inMemory ? bytes : nullptr;
@@ -166,7 +166,7 @@ std::string CVpModelFilesBinding::GetMicModelName(int model, bool replacement)
 std::string CVpModelFilesBinding::GetMicModelFile(int model, bool replacement, int* number)
 {
     int inFile = model;
-    const std::string file = m_layer->Models().GetModelSetFile(inFile, ModelKind(replacement));
+    std::string file = m_layer->Models().GetModelSetFile(inFile, ModelKind(replacement));
     if (number != nullptr)
         *number = inFile;
     return file;
@@ -253,7 +253,8 @@ int CVpModelFilesBinding::ResolveImpulseFile(const void* record, const std::stri
 
 std::string CVpModelFilesBinding::GetBankImpulsePath(int bank)
 {
-    return m_layer->GetBankImpulsePath(bank);
+    // Past the list the layer would answer the current set's path.
+    return bank < m_layer->GetBankCount() ? m_layer->GetBankImpulsePath(bank) : std::string();
 }
 
 int CVpModelFilesBinding::OpenPlacementSets(const std::string& path)

@@ -367,6 +367,15 @@ TEST_F(Banks, QuestionsAboutAnotherBankLeaveTheOpenSet)
     EXPECT_EQ(engineLayer.GetBankPath(), "");
     EXPECT_EQ(engineLayer.GetImpulsePath(), hall);
     EXPECT_EQ(engineLayer.Sets().GetMicCount(), 2);
+    // A listed bank that is gone answers no set and leaves the sets as they were.
+    const std::string gone = dir.File("Gone.iis");
+    ASSERT_TRUE(CopyFileA(other.c_str(), gone.c_str(), FALSE));
+    ASSERT_EQ(engineLayer.AddBankFile(gone, false), 1);
+    DeleteFileA(gone.c_str());
+    EXPECT_EQ(engineLayer.GetBankImpulseTitle(1).rfind("invalid bank", 0), 0u);
+    EXPECT_EQ(engineLayer.GetBankPath(), "");
+    EXPECT_EQ(engineLayer.GetImpulsePath(), hall);
+    EXPECT_EQ(engineLayer.Sets().GetMicCount(), 2);
 
     // A current bank is selected again.
     ASSERT_EQ(layer.AddBankFile(hall, false), 1);

@@ -314,6 +314,11 @@ TEST_F(ModelFilesBinding, BankOfTheListLoadsItsSetIntoTheEngine)
     CVpEngDataIO& e = rig.engine();
     ASSERT_EQ(2, rig.model->GetMicCount());
     ASSERT_EQ(kVpPresenceAbsent, e.GetPresence(2));
+    // The hall has two groups: the set's layer answers its microphone count as the member
+    // of a group past them, which is no microphone of the set.
+    EXPECT_NE(0, rig.layer().Sets().HasGroupMember(kMicGroupCenter, 0));
+    EXPECT_FALSE(rig.model->HasGroupMic(kMicGroupCenter, 0));
+    EXPECT_FALSE(rig.model->IsGroupActive(kMicGroupCenter));
     const std::string stage = WriteStageSet(dir, "stage.iis");
     WriteSettingString(SettingId::HardCodedPlcFile, stage.c_str());
 
@@ -345,10 +350,29 @@ TEST_F(ModelFilesBinding, BankOfTheListLoadsItsSetIntoTheEngine)
     EXPECT_NE(std::find(marked.begin(), marked.end(), kBankChanged), marked.end());
     EXPECT_EQ(0, e.HoldCount());
 
-    // A bank past the list is not found and changes nothing.
+    // A bank past the list has no set and is not found; nothing changes.
+    EXPECT_EQ("", rig.model->Files()->GetBankImpulsePath(1));
     EXPECT_EQ(ERROR_NOT_FOUND, rig.model->LoadBank(4, kFxMark, 0, -1));
     EXPECT_EQ(stage, rig.layer().GetImpulsePath());
     EXPECT_EQ(3, rig.model->GetMicCount());
+
+    // An INI-plus-data set added to the list loads the same way.
+    tTestSetShape shape;
+    shape.samples = kSetSamples;
+    WriteIniSet(MakeTestSet(shape), dir.Path(), "room");
+    const std::string ini = dir.File("room.ini");
+    ASSERT_EQ(1, rig.model->Files()->AddBankFile(ini));
+    EXPECT_EQ(kMapsKindIni, rig.model->Files()->GetBankKind(1));
+    EXPECT_EQ(stage, rig.model->GetBankText(0, 0));
+    EXPECT_EQ(0, rig.model->SelectBank(1, kFxMark, -1));
+    EXPECT_EQ(ini, rig.layer().GetImpulsePath());
+    EXPECT_EQ(1, rig.layer().GetCurrentBank());
+    EXPECT_EQ(2, rig.model->GetMicCount());
+    EXPECT_EQ(L"Stage 1", rig.model->GetPlacementName(1, 2));
+    EXPECT_EQ(kVpPresenceAbsent, e.GetPresence(2));
+    EXPECT_TRUE(e.MicLoaded(0));
+    EXPECT_EQ(0, e.HoldCount());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
 // Values the chunk tests set away from the set's defaults, and read back.
@@ -570,6 +594,72 @@ TEST_F(ModelFilesBinding, OtherSetsAreReadApartFromTheCurrentOne)
     const std::vector<uint8_t> text = ReadAllBytes(help);
     EXPECT_EQ("help text", std::string(text.begin(), text.end()));
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+// A chunk whose bank is a bank file: the bank's impulse set (its current preset's) is
+// loaded with it, so the engine plays the set the restored model shows.
+TEST_F(ModelFilesBinding, ChunkOfABankFileLoadsTheBanksSet)
+{
+    const std::string stage = WriteStageSet(dir, "stage.iis");
+    const std::string bank = dir.File("rooms.fxb");
+    std::vector<uint8_t> chunk(kPresetRecordSize);
+    {
+        tLayerRig first;
+        first.LoadStageBank(stage);
+        SetAway(first);
+        ASSERT_EQ(0, first.model->GetStateBlock(chunk.data(), kPresetRecordSize, false));
+        ASSERT_EQ(0, first.layer().SaveBankFile(bank.c_str(), chunk.data(), 1, true));
+    }
+    PutRecordText(reinterpret_cast<VPulsePresetRecord*>(chunk.data())->bankPath, bank);
+    WriteSettingString(SettingId::HardCodedPlcFile, "");
+    tLayerRig second;
+    uint32_t length = kPresetRecordSize;
+    EXPECT_EQ(0, second.model->RestoreStateBlock(chunk.data(), &length, false));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(bank, second.layer().GetBankPath());
+    EXPECT_EQ(kMapsKindBank, second.model->Files()->GetBankKind(second.layer().GetCurrentBank()));
+    EXPECT_EQ(stage, second.layer().GetImpulsePath());
+    EXPECT_EQ(3, second.model->GetMicCount());
+    for (int mic = 0; mic < 3; ++mic) {
+        EXPECT_EQ(127, second.engine().GetPresence(mic)) << mic;
+        EXPECT_TRUE(second.engine().MicLoaded(mic)) << mic;
+    }
+    EXPECT_EQ(70, second.engine().GetGroupValue(0, kVpKindLevel, false));
+}
+
+// The model's poll reads the routing of the set's microphones by their channels, and
+// only theirs.
+TEST_F(ModelFilesBinding, PollReadsTheRoutingOfTheSetsMicrophones)
+{
+    tLayerRig rig(WriteStageSet(dir, "stage.iis"));
+    CVpEngDataIO& e = rig.engine();
+    auto cells = [&] {
+        std::vector<int> v;
+        for (int id = kRouting; id < kRouting + kVpMaxMics * kVpMaxMics; ++id)
+            v.push_back(rig.Byte(id));
+        return v;
+    };
+    const std::vector<int> before = cells();
+    for (int mic = 0; mic < kVpMaxMics; ++mic)
+        e.SetRouting(mic, mic % 2 ? 1 : 2);
+    rig.Drain();
+    rig.model->Idle(kFxMark);
+    const std::vector<int> after = cells();
+    const std::vector<int> marked = rig.Drain();
+    int changes = 0;
+    for (int row = 0; row < kVpMaxMics; ++row) {
+        for (int column = 0; column < kVpMaxMics; ++column) {
+            const size_t cell = size_t(kVpMaxMics * row + column);
+            // Rows of the set's microphones follow the engine; the others stay.
+            const int want = row < 3 ? (e.GetRouting(row) >> column) & 1 : before[cell];
+            EXPECT_EQ(want, after[cell]) << row << "/" << column;
+            const bool isMarked =
+                std::find(marked.begin(), marked.end(), kRouting + int(cell)) != marked.end();
+            EXPECT_EQ(before[cell] != after[cell], isMarked) << row << "/" << column;
+            changes += before[cell] != after[cell] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changes, 0);
 }
 
 } // namespace

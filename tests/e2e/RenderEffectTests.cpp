@@ -127,6 +127,44 @@ TEST_F(RenderEffect, UnusableLibrariesFailClearlyWithoutAFile)
     }
 }
 
+// What the process below does, in a process of its own: a render through the effects
+// library (the plug-in's scan probes the library under its probe guard, which installs
+// a fault handler), the plug-in unloaded when the render ends, then an exception in the
+// host, as any host may raise one (the message every failed check also writes to the
+// debugger is one). The process ends with kLivedThrough when it lives through that.
+constexpr DWORD kLivedThrough = 7;
+TEST_F(RenderEffect, DISABLED_ExceptionAfterThePluginIsUnloaded)
+{
+    std::string error;
+    ASSERT_TRUE(Render(m_library, 3, m_dir.File("eq.wav"), error)) << error;
+    OutputDebugStringA("vxi: an exception in the host after the plug-in was unloaded\n");
+    m_keptInstall.reset();
+    ExitProcess(kLivedThrough);
+}
+
+// The plug-in takes its probe guard's fault handler away when it is unloaded: an
+// exception raised after that does not call into the unloaded plug-in.
+TEST(RenderEffectUnload, AnExceptionAfterThePluginIsUnloadedDoesNotEndTheHost)
+{
+    char program[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    std::string command = std::string("\"") + program +
+                          "\" --gtest_also_run_disabled_tests "
+                          "--gtest_filter=RenderEffect.DISABLED_ExceptionAfterThePluginIsUnloaded";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    CloseHandle(process.hThread);
+    const DWORD waited = WaitForSingleObject(process.hProcess, 300000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(WAIT_OBJECT_0, waited);
+    EXPECT_EQ(kLivedThrough, code) << "the host ended with 0x" << std::hex << code;
+}
+
 // "--effect <library>[:index]": the index after the last colon unless that colon is the
 // drive's; an index out of range, an empty library or an effect without an instrument
 // are refused.

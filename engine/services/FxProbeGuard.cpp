@@ -59,10 +59,28 @@ LONG CALLBACK ProbeFaultHandler(EXCEPTION_POINTERS* info)
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+// The handler is installed while this module is loaded and goes with it: a plug-in
+// unloaded with its handler still installed would have the process call into memory
+// that no longer holds the handler at its next exception, which ends the process.
+class CFaultHandlerInstall
+{
+public:
+    CFaultHandlerInstall() : m_handler(AddVectoredExceptionHandler(1, ProbeFaultHandler)) {}
+    ~CFaultHandlerInstall()
+    {
+        if (m_handler != nullptr)
+            RemoveVectoredExceptionHandler(m_handler);
+    }
+    CFaultHandlerInstall(const CFaultHandlerInstall&) = delete;
+    CFaultHandlerInstall& operator=(const CFaultHandlerInstall&) = delete;
+
+private:
+    PVOID m_handler;
+};
+
 void InstallFaultHandler()
 {
-    static const PVOID handler = AddVectoredExceptionHandler(1, ProbeFaultHandler);
-    (void)handler;
+    static CFaultHandlerInstall install;
 }
 
 __attribute__((force_align_arg_pointer)) DWORD WINAPI ProbeThread(LPVOID parameter)

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "tests/tools/ToneCheck.h"
 #include "tools/render/RenderCommandLine.h"
 #include "tools/render/Renderer.h"
-#include "utils/Folders.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -38,36 +38,27 @@ protected:
         // own key, where the installation folder is then written.
         ASSERT_TRUE(Render("", 0, m_dir.File("dry.wav"), error)) << error;
         m_install = m_dir.File("install");
-        m_library = m_install + "\\qfxplugins\\QFX.dll";
-        ASSERT_TRUE(CreateFolderPath((m_install + "\\qfxplugins").c_str()));
-        ASSERT_TRUE(CopyFileA(BinaryPath("QFX.dll").c_str(), m_library.c_str(), FALSE));
-        char saved[MAX_PATH] = {};
-        DWORD size = sizeof(saved);
-        m_hadInstall = ReadSetting(SettingId::InstallDirectory18, saved, &size) != FALSE;
-        m_savedInstall = m_hadInstall ? std::string(saved, strnlen(saved, sizeof(saved))) : "";
+        m_library = InstallEffectsLibrary(m_install);
+        ASSERT_FALSE(m_library.empty());
+        m_keptInstall = std::make_unique<CKeptSetting>(SettingId::InstallDirectory18);
         ASSERT_TRUE(WriteSettingString(SettingId::InstallDirectory18, m_install.c_str()));
     }
-    void TearDown() override { WriteSettingString(SettingId::InstallDirectory18, m_savedInstall.c_str()); }
 
     bool Render(const std::string& library, int32_t index, const std::string& output, std::string& error)
     {
         tRenderOptions options = m_options;
         options.effectPath = library;
         options.effectIndex = index;
-        options.outputPath = output;
-        tRenderSummary summary;
-        return RenderMidiToWav(options, summary, error);
+        return RenderInto(options, output, error);
     }
 
     CTempDir m_dir;
     tRenderOptions m_options;
-    std::string m_install, m_library, m_savedInstall;
-    bool m_hadInstall = false;
+    std::string m_install, m_library;
+    std::unique_ptr<CKeptSetting> m_keptInstall;
 };
 
 constexpr size_t kNoteOff = size_t(1060.0 / 960.0 * 44100.0);
-// The gain of the contour EQ's starting patch (flat bands, input level 64).
-constexpr double kEqStartGain = 0.2808;
 
 } // namespace
 
@@ -134,6 +125,44 @@ TEST_F(RenderEffect, UnusableLibrariesFailClearlyWithoutAFile)
         EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(output.c_str())) << c.library;
     }
+}
+
+// What the process below does, in a process of its own: a render through the effects
+// library (the plug-in's scan probes the library under its probe guard, which installs
+// a fault handler), the plug-in unloaded when the render ends, then an exception in the
+// host, as any host may raise one (the message every failed check also writes to the
+// debugger is one). The process ends with kLivedThrough when it lives through that.
+constexpr DWORD kLivedThrough = 7;
+TEST_F(RenderEffect, DISABLED_ExceptionAfterThePluginIsUnloaded)
+{
+    std::string error;
+    ASSERT_TRUE(Render(m_library, 3, m_dir.File("eq.wav"), error)) << error;
+    OutputDebugStringA("vxi: an exception in the host after the plug-in was unloaded\n");
+    m_keptInstall.reset();
+    ExitProcess(kLivedThrough);
+}
+
+// The plug-in takes its probe guard's fault handler away when it is unloaded: an
+// exception raised after that does not call into the unloaded plug-in.
+TEST(RenderEffectUnload, AnExceptionAfterThePluginIsUnloadedDoesNotEndTheHost)
+{
+    char program[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    std::string command = std::string("\"") + program +
+                          "\" --gtest_also_run_disabled_tests "
+                          "--gtest_filter=RenderEffect.DISABLED_ExceptionAfterThePluginIsUnloaded";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    CloseHandle(process.hThread);
+    const DWORD waited = WaitForSingleObject(process.hProcess, 300000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(WAIT_OBJECT_0, waited);
+    EXPECT_EQ(kLivedThrough, code) << "the host ended with 0x" << std::hex << code;
 }
 
 // "--effect <library>[:index]": the index after the last colon unless that colon is the

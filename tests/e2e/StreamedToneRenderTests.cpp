@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/RenderedWave.h"
 #include "tests/engine/core/stream/ToneWaves.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
@@ -24,35 +25,9 @@
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
-
 // The plug-in's output gains ramp up over the first few hundred samples after it
 // starts: the level is checked from here on.
 constexpr size_t kSettle = 2048;
-
-// The two channels of a float WAVE file as the renderer writes it.
-bool ReadFloatStereo(const Bytes& file, std::vector<float>& left, std::vector<float>& right)
-{
-    if (file.size() < 12 || memcmp(file.data(), "RIFF", 4) != 0 || memcmp(file.data() + 8, "WAVE", 4) != 0)
-        return false;
-    size_t at = 12;
-    while (at + 8 <= file.size()) {
-        uint32_t size;
-        memcpy(&size, &file[at + 4], 4);
-        if (memcmp(&file[at], "data", 4) == 0) {
-            const size_t frames = std::min<size_t>(size, file.size() - at - 8) / 8;
-            left.resize(frames);
-            right.resize(frames);
-            for (size_t i = 0; i < frames; ++i) {
-                memcpy(&left[i], &file[at + 8 + 8 * i], 4);
-                memcpy(&right[i], &file[at + 12 + 8 * i], 4);
-            }
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
-}
 
 class CStreamedToneRenderTest : public ::testing::Test
 {

@@ -12,12 +12,14 @@
 constexpr uint32_t kProjectChunkMagic = 0xDEADF00D;
 constexpr uint32_t kProductInfoSize = 4096;
 
-// An effect library's effect inserted on the instrument's strip: the library's path and
-// the effect's index inside it.
+// Effects inserted on the instrument's strip: an effect library's effect (the library's
+// path and the effect's index inside it), and the built-in convolution effect with an
+// impulse-set file loaded into it; each is left out when its path is empty.
 struct tChunkEffect
 {
     std::string libraryPath;
     int32_t index = 0;
+    std::string impulseSetPath;
 };
 
 // Builds the chunk naming instrumentPath, with the plug-in's 4096-byte product
@@ -31,10 +33,32 @@ struct tChunkEffect
 // the effect catalogue the plug-in itself scans (its installation's effect folders): a
 // missing file, a file that is no effect library, an index the library does not have,
 // or a library outside those folders fails the build.
+// The convolution effect, when given, goes into the next slot with the impulse set
+// loaded; the chunk carries its state, which names the set. A missing file, a file that
+// is no impulse set, a set the effect cannot load whole, a question the effect asks
+// (no impulse content installed, ...) and an effect the plug-in would not get back with
+// its set, playing as it was set up, when it restores the chunk (checked by restoring
+// it in a second engine) fail the build.
 bool BuildInstrumentChunk(const char* instrumentPath, const uint8_t* productInfo4096,
                           std::vector<uint8_t>& out, std::string& error,
                           const std::vector<uint8_t>* mixerState = nullptr, int instrumentIndex = 0,
                           const tChunkEffect* effect = nullptr);
+
+// What the convolution effect plays with: its engine parameter block and the output
+// channel each microphone plays on.
+struct tConvolutionPlaying
+{
+    std::vector<uint8_t> params;
+    int32_t outputChannel[7] = {};
+};
+
+// Whether the plug-in, restoring the chunk, gets the convolution effect back on the
+// instrument's strip with the impulse set at `setPath` loaded whole, without asking the
+// user anything, and (when given) playing as `expected` (the effect the chunk was
+// written from) in everything that is heard. False with the reason otherwise.
+bool CheckConvolutionRestores(const std::vector<uint8_t>& chunk, const uint8_t* productInfo4096,
+                              const std::string& setPath, std::string& error,
+                              const tConvolutionPlaying* expected = nullptr);
 
 // Builds the chunk of the instance a performance file describes (its instruments, ports,
 // MIDI controllers, rules, mixer and routing), loaded as the plug-in loads it. False with

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 const char* const kRenderUsage =
     "usage: vxi_render --plugin <dll>\n"
-    "                  (--instrument <file> [--mixer <file>] [--effect <library>[:index]] | --chunk <file>\n"
+    "                  (--instrument <file> [--mixer <file>] [--effect <library>[:index]]\n"
+    "                                [--convolution <impulse set>]\n"
+    "                   | --chunk <file>\n"
     "                   | --performance <file>\n"
     "                   | --preset <file>)\n"
     "                  --midi <file.mid> --out <file.wav>\n"
@@ -73,6 +76,12 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
                         value + "\"";
                 return false;
             }
+        } else if (name == "--convolution") {
+            if (value[0] == 0) {
+                error = "--convolution takes the path of an impulse-set file";
+                return false;
+            }
+            options.convolutionSetPath = value;
         } else if (name == "--performance")
             options.performancePath = value;
         else if (name == "--preset")
@@ -123,9 +132,12 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
         error = std::string("missing option ") + missing;
         return false;
     }
-    if (!options.effectPath.empty() && options.instrumentPath.empty()) {
-        error = "--effect goes on the strip of an instrument: give it with --instrument";
-        return false;
+    for (const auto& [given, option] : {std::pair{!options.effectPath.empty(), "--effect"},
+                                        std::pair{!options.convolutionSetPath.empty(), "--convolution"}}) {
+        if (given && options.instrumentPath.empty()) {
+            error = std::string(option) + " goes on the strip of an instrument: give it with --instrument";
+            return false;
+        }
     }
     if (!options.chunkPath.empty() && (!options.instrumentPath.empty() || !options.mixerPath.empty())) {
         error = "--chunk carries its own instrument and mixer: give it without --instrument and --mixer";

@@ -1,5 +1,6 @@
 // The command line of vxi_render:
 //   vxi_render --plugin <dll> (--instrument <file> [--mixer <file>] [--effect <library>[:index]]
+//                                [--convolution <impulse set>]
 //              | --chunk <file> |
 //              --performance <file>) --midi <file.mid> --out <file.wav>
 //              [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]

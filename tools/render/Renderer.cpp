@@ -179,9 +179,11 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     tChunkEffect effect;
     effect.libraryPath = options.effectPath;
     effect.index = options.effectIndex;
-    if (chunk.empty() && !BuildInstrumentChunk(instrumentPath.c_str(), productInfo, chunk, error,
-                                               mixer.empty() ? nullptr : &mixer, isBank ? -1 : 0,
-                                               options.effectPath.empty() ? nullptr : &effect))
+    effect.impulseSetPath = options.convolutionSetPath;
+    const bool effects = !effect.libraryPath.empty() || !effect.impulseSetPath.empty();
+    if (chunk.empty() &&
+        !BuildInstrumentChunk(instrumentPath.c_str(), productInfo, chunk, error,
+                              mixer.empty() ? nullptr : &mixer, isBank ? -1 : 0, effects ? &effect : nullptr))
         return false;
 
     host.Start();

@@ -21,6 +21,9 @@ struct tRenderOptions
     // instrument only): the library's path and the effect's index in it.
     std::string effectPath;
     int32_t effectIndex = 0;
+    // The built-in convolution effect inserted on the instrument's strip (after the
+    // library's effect when both are given) with this impulse-set file loaded into it.
+    std::string convolutionSetPath;
     // A performance file or a user preset file, given in place of the instrument.
     std::string performancePath;
     std::string presetPath;

@@ -92,6 +92,21 @@ TEST(EngineControl, MasterMuteIsItsOwnAndLeavesTheMicrophonesAlone)
     EXPECT_EQ(0, e.GetMute(8));
 }
 
+// A mask set after the input mode's default routing moves the microphone's output at
+// once: a restored effect sets its input mode (every microphone on the first channel in
+// mode 2), then each saved mask.
+TEST(EngineControl, SetRoutingMovesTheMicrophonesOutputChannel)
+{
+    tEngineOnBus rig(2, 48000, 64);
+    rig.engine->SetInputMode(2);
+    EXPECT_EQ(31, rig.engine->GetRouting(1));
+    EXPECT_EQ(0, rig.state->outputChannel[1]);
+    rig.engine->SetRouting(1, 2);
+    EXPECT_EQ(1, rig.state->outputChannel[1]);
+    rig.engine->SetRouting(1, 1);
+    EXPECT_EQ(0, rig.state->outputChannel[1]);
+}
+
 TEST(EngineControl, RoutingMasksAreReducedToTheServedChannels)
 {
     struct

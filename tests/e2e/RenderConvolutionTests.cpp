@@ -189,12 +189,14 @@ void ExpectDryConvolvedWithTheSet(const std::vector<float> (&dry)[2], const std:
     }
 }
 
-// The gain of the effect at unity level: the level's, times the resampler's centre tap
-// through which the engine takes an impulse in even at its own rate.
+// The gain of the effect at unity levels: the input level's and the microphone level's
+// (97 each), times the resampler's centre tap through which the engine takes an impulse
+// in even at its own rate.
 double UnityGain()
 {
     const float* kernel = VpLoadCoeffs().resampling;
-    return kernel != nullptr ? double(VpLevelGain(97)) * double(kernel[kVpImpulseLead]) : 0.0;
+    const double level = double(VpLevelGain(97));
+    return kernel != nullptr ? level * level * double(kernel[kVpImpulseLead]) : 0.0;
 }
 
 } // namespace

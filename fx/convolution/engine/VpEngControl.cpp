@@ -667,6 +667,9 @@ int CVpEngDataIO::ResetLevels(int mode, bool all)
     SetGroupValue(7, kUnityLevel, false, kVpKindLevel);
     SetGroupValue(7, kNeutralPerspective, false, kVpKindPerspective);
     SetGroupValue(7, kNeutralPreDelay, false, kVpKindPreDelay);
+    // The input levels' all-microphones record is the master the model polls: left
+    // at unity with the master at 0 would read as a master pulled down to silence.
+    SetGroupValue(7, kUnityLevel, false, 4);
     if (all) {
         SetGroupValue(7, wetDry, false, kVpKindWetDry);
         SetGroupValue(0, kUnityLevel, false, 4);

@@ -162,6 +162,7 @@ TEST_F(CConvolutionEffectState, MixerStateBringsTheEffectBackWithItsSetAndSettin
     const int inputLeft = fx->Engine()->GetGroupValue(0, 4, false);
     ASSERT_EQ(2, placement);
     ASSERT_EQ(70, rightLevel);
+    ASSERT_EQ(85, inputLeft);
 
     const tStereoOut wet = RenderClick();
     // The effect is heard: each click's response runs over the whole impulse, the left

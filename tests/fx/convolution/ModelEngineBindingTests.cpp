@@ -267,6 +267,22 @@ TEST_F(ModelEngineBinding, ChunkSavedBeforeTheFirstPollKeepsTheInputLevels)
     EXPECT_EQ(97, rig.Int(kInputRight));
 }
 
+// The poll reads the input master from the engine's all-microphones record: a set that
+// has just opened holds unity there, so the poll leaves both sides where they play.
+TEST_F(ModelEngineBinding, PollAfterOpeningKeepsTheInputLevels)
+{
+    tBoundRig rig;
+    CVpEngDataIO& e = rig.engine();
+    EXPECT_EQ(97, e.GetGroupValue(7, 4, false));
+    for (int poll = 0; poll < 3; ++poll) {
+        rig.model->Idle(0);
+        EXPECT_EQ(97, e.GetGroupValue(0, 4, false)) << poll;
+        EXPECT_EQ(97, e.GetGroupValue(1, 4, true)) << poll;
+        EXPECT_EQ(97, rig.Int(kInputLeft)) << poll;
+        EXPECT_EQ(97, rig.Int(kInputMaster)) << poll;
+    }
+}
+
 // Without a microphone model on the group side there is nothing to count or name.
 TEST_F(ModelEngineBinding, NoModelSelectedHasNoPatternsOrNames)
 {

@@ -121,6 +121,10 @@ public:
     void RunPostedJobs();
     // True while render ticks run: the engine runs and its render is not held.
     bool RenderLive() const;
+    // How long RunJob waits for a tick to take its work before it holds the render and
+    // runs the work itself, in ms of the system tick count (which moves in steps of
+    // about 16 ms, more on a busy machine).
+    DWORD dwTickWaitMs = 25;
     // Audio thread: every record of the export ring, to the ports of its routing mask.
     void DrainMidiRings();
 

@@ -6,14 +6,6 @@
 
 #include "engine/core/kernel/RenderFence.h"
 
-namespace {
-
-// How long a poster waits for a tick before it holds the render and runs its work
-// itself: a host that stops calling the render leaves the engine running without ticks.
-constexpr DWORD kTickWaitMs = 25;
-
-} // namespace
-
 bool CMidiProcessor::RenderLive() const
 {
     return (pEngine->dwStateFlags & kStateRunning) && !RenderHeld(pEngine);
@@ -66,12 +58,14 @@ void CMidiProcessor::RunJob(tJobFn job, void* context)
     slot->pfn = job;
     slot->pContext = context;
     InterlockedExchange(&slot->lState, kJobPosted);
+    // A host that stops calling the render leaves the engine running without ticks:
+    // after dwTickWaitMs the work is taken back.
     const DWORD start = GetTickCount();
     for (;;) {
         const LONG state = slot->lState;
         if (state == kJobDone)
             break;
-        if (state == kJobPosted && (!RenderLive() || GetTickCount() - start > kTickWaitMs)) {
+        if (state == kJobPosted && (!RenderLive() || GetTickCount() - start > dwTickWaitMs)) {
             // No tick took it: take it back (unless a tick takes it this instant) and
             // run it with the render held.
             if (InterlockedCompareExchange(&slot->lState, kJobClaimed, kJobPosted) == kJobPosted) {

@@ -114,6 +114,9 @@ protected:
 
 TEST_F(CAudioThreadTest, WhileTheRenderRunsAMessageFromAnotherThreadPlaysOnTheAudioThread)
 {
+    // On a busy machine the ticker may not run within the usual wait (and the tick
+    // count may jump past it at once): the sender waits for the tick, within a bound.
+    proc->dwTickWaitMs = 10000;
     StartTicker();
     Send(0x90, 60, 100);
     // It played before the send returned, on the render's thread, between blocks.

@@ -318,15 +318,15 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
         }
         if (fx.moduleKind != kMixModuleLibrary)
             continue;
-        // With effect hosting, a library effect comes back through its module as an
-        // inserted effect the strip and the manager know; a library the catalogue lacks
-        // leaves its slot empty.
-        if (m_manager) {
-            RestoreModuleEffect(strips[fx.position], m_manager->FindModuleByTypeId(fx.typeId, kFxListLibraries),
-                                fx, buffer);
+        // A library effect the catalogue lists comes back through its module, as an
+        // inserted effect the strip and the manager know.
+        if (CFxPluginModule* module =
+                m_manager ? m_manager->FindModuleByTypeId(fx.typeId, kFxListLibraries) : nullptr) {
+            RestoreModuleEffect(strips[fx.position], module, fx, buffer);
             continue;
         }
-        // A mixer without effect hosting has only the engine's own effects.
+        // Without it (no effect hosting, or the library not installed) the engine's own
+        // effect of the type takes the slot.
         CMixerStrip* s = strips[fx.position];
         const uint32_t index = uint32_t(s->GetIndex());
         tEffectSlot* slot = EngineCtl::InsertMixerEffect(e, fx.typeId, s->GetKind(), index, fx.slot);

@@ -306,7 +306,7 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
     for (CMixerStrip* s : strips)
         ClearLinks(s);
 
-    // The effects, through the engine so that the render sees them.
+    // The effects: through their modules where the mixer hosts effects.
     for (const tMixSavedEffect& fx : layout.effects) {
         if (fx.moduleKind == kMixModuleVst) {
             // A hosted effect comes back only when its plug-in is in the catalogue;
@@ -318,14 +318,15 @@ int CMixer::RestoreState(const uint8_t* buffer, uint32_t size)
         }
         if (fx.moduleKind != kMixModuleLibrary)
             continue;
-        // The built-in convolution effect lives in its instance, not in the engine's
-        // slot: it comes back through its module, which restores the saved state.
-        if (CFxPluginModule* own =
-                m_manager ? m_manager->FindModuleByTypeId(fx.typeId, kFxListLibraries) : nullptr;
-            own && own->IsBuiltIn()) {
-            RestoreModuleEffect(strips[fx.position], own, fx, buffer);
+        // A library effect the catalogue lists comes back through its module, as an
+        // inserted effect the strip and the manager know.
+        if (CFxPluginModule* module =
+                m_manager ? m_manager->FindModuleByTypeId(fx.typeId, kFxListLibraries) : nullptr) {
+            RestoreModuleEffect(strips[fx.position], module, fx, buffer);
             continue;
         }
+        // Without it (no effect hosting, or the library not installed) the engine's own
+        // effect of the type takes the slot.
         CMixerStrip* s = strips[fx.position];
         const uint32_t index = uint32_t(s->GetIndex());
         tEffectSlot* slot = EngineCtl::InsertMixerEffect(e, fx.typeId, s->GetKind(), index, fx.slot);

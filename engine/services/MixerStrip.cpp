@@ -729,14 +729,18 @@ uint8_t* CMixerStrip::SaveEffectsState(uint8_t* cursor) const
             continue;
         const uint32_t size = t->dwSavedStateSize;
         const uint16_t kind = 0;
-        const uint16_t bypass = (EngineCtl::GetSlotFlags(e, &slots[k]) & kSlotEnabled) ? 0 : 1;
+        // An inserted effect switched to bypass stays enabled in its slot and is held
+        // out of the chain: it saves as bypassed all the same.
+        CEffectsPlugin* own = m_effects[k];
+        const bool enabled = (EngineCtl::GetSlotFlags(e, &slots[k]) & kSlotEnabled) != 0;
+        const uint16_t bypass = enabled && !(own && own->IsBypassed(nullptr)) ? 0 : 1;
         memcpy(cursor, &size, 4);
         memcpy(cursor + 4, &kind, 2);
         memcpy(cursor + 6, &bypass, 2);
         memcpy(cursor + 8, &t->dwTypeId, 4);
         // The built-in convolution effect keeps its state in its instance, which hands
         // it out itself.
-        if (CEffectsPlugin* own = m_effects[k]; own && own->GetModule() && own->GetModule()->IsBuiltIn())
+        if (own && own->GetModule() && own->GetModule()->IsBuiltIn())
             own->GetState(cursor + 12, size);
         else
             SaveBuiltinEffectState(e, &slots[k], cursor + 12, size);

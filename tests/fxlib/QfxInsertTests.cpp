@@ -305,4 +305,76 @@ TEST_F(CQfxInsertTest, EachEffectSavedAndRestoredThroughTheLibrarySoundsTheSame)
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
+// Each effect inserted on a strip through its module, its state changed and, for one of
+// them, switched to bypass; the mixer saved, the effect taken off and a fresh mixer
+// restoring the state: the strip and the manager hold an inserted effect of the same
+// type, state and bypass, the note through it sounds exactly as it did through the
+// saved effect from its first sample to the end of its tail, and removing it through
+// the manager empties the engine's slot.
+TEST_F(CQfxInsertTest, MixerStateBringsEachEffectBackAsAnInsertedEffect)
+{
+    // The instrument's own scan looks in the installation folder too.
+    WriteSettingString(SettingId::InstallDirectory18, dir.File("install").c_str());
+    CMixer* first = client->GetMixer();
+    ASSERT_NE(first, nullptr);
+    CFxPluginManager* firstManager = first->GetPluginManager();
+    ASSERT_NE(firstManager, nullptr);
+    firstManager->ScanPlugins();
+    const std::vector<float> dry = Note();
+    for (const tEffectCase& c : kCases) {
+        SCOPED_TRACE(c.index);
+        const bool bypass = c.index == 1;
+        CFxPluginModule* module = firstManager->FindModuleByTypeId(256 + c.index, kFxListLibraries);
+        ASSERT_NE(module, nullptr);
+        CEffectsPlugin* effect = first->GetInputStrip(0)->InsertEffect(module, 0);
+        ASSERT_NE(effect, nullptr);
+        Silence(4);
+        std::vector<uint8_t> state = Saved(effect);
+        ASSERT_EQ(state.size(), c.stateSize);
+        state[c.recordOffset + 8 * (c.inputRecord + kFxInputLevel)] = 104;
+        state[c.recordOffset + 8 * (c.inputRecord + kFxWetLevel)] = 120;
+        ASSERT_EQ(effect->SetState(state.data(), uint32_t(state.size()), 0), state.data() + state.size());
+        effect->SetBypass(bypass ? 1 : 0);
+        Silence(2);
+        // The save is taken where the note starts: the restored effect carries on from
+        // there (its running phases are part of its state).
+        const std::vector<uint8_t> chunk = Saved(effect);
+        uint32_t size = 0;
+        ASSERT_EQ(first->SaveState(nullptr, &size), 0);
+        std::vector<uint8_t> saved(size, 0);
+        ASSERT_EQ(first->SaveState(saved.data(), &size), 1);
+        const std::vector<float> heard = Note();
+        if (!bypass) {
+            EXPECT_NE(FirstDifference(heard, dry), dry.size()) << "the effect changes the note";
+        }
+        ASSERT_EQ(first->GetInputStrip(0)->RemoveEffect(0), 1);
+        ASSERT_EQ(EngineCtl::EffectInstance(e, &e->Strips[0].Inserts[0]), nullptr);
+
+        auto fresh = std::make_unique<CMixer>(client.get(), kMixerOptEffects);
+        CFxPluginManager* manager = fresh->GetPluginManager();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(fresh->RestoreState(saved.data(), uint32_t(saved.size())), 1);
+        CMixerStrip* strip = fresh->GetInputStrip(0);
+        CEffectsPlugin* back = strip->GetEffect(0);
+        ASSERT_NE(back, nullptr) << "the strip holds no inserted effect";
+        EXPECT_EQ(strip->CountEffects(), 1);
+        ASSERT_EQ(manager->GetEffectCount(), 1);
+        EXPECT_EQ(manager->GetEffect(0), back);
+        EXPECT_EQ(back->GetModule(), manager->FindModuleByTypeId(256 + c.index, kFxListLibraries));
+        EXPECT_EQ(back->GetTypeId(), 256 + c.index);
+        EXPECT_EQ(back->IsBypassed(nullptr), bypass ? 1u : 0u);
+        EXPECT_EQ(Saved(back), chunk);
+        EXPECT_EQ(back->GetStateBlock(), EngineCtl::EffectInstance(e, &e->Strips[0].Inserts[0]));
+        const std::vector<float> again = Note();
+        EXPECT_EQ(FirstDifference(heard, again), heard.size()) << "the restored effect differs from here";
+
+        EXPECT_EQ(manager->RemoveEffect(back), 0);
+        EXPECT_EQ(strip->GetEffect(0), nullptr);
+        EXPECT_EQ(strip->CountEffects(), 0);
+        EXPECT_EQ(manager->GetEffectCount(), 0);
+        EXPECT_EQ(EngineCtl::EffectInstance(e, &e->Strips[0].Inserts[0]), nullptr);
+    }
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
 } // namespace

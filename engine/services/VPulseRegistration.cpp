@@ -218,7 +218,13 @@ bool RegisterVPulseEffect(tLumoraEngine* engine, FXDescriptor* descriptor)
 
 void RemoveLastFxTableEntry(tLumoraEngine* engine)
 {
-    if (engine != nullptr && engine->dwEffectTypeCount > 0)
+    if (engine == nullptr || engine->dwEffectTypeCount == 0 ||
+        engine->dwEffectTypeCount > uint32_t(kEffectTypes))
+        return;
+    // Only the convolution entry goes: when registration rewrote it in place, or another
+    // type was added after it, the last entry is another type, and instances of types
+    // behind it name their type by its position, so it stays where it is.
+    if (engine->EffectTypes[engine->dwEffectTypeCount - 1].dwTypeId == kVPulseUniqueId)
         --engine->dwEffectTypeCount;
 }
 

@@ -12,7 +12,8 @@
 // count, then the effect's init and process callbacks. False, with the table unchanged,
 // when the table is full or the engine is missing.
 bool RegisterVPulseEffect(tLumoraEngine* engine, FXDescriptor* descriptor);
-// Takes the last entry off the table (nothing for a null engine or an empty table).
+// Takes the convolution effect's entry off the table when it is the last one; any other
+// last entry stays (nothing for a null engine or an empty table).
 void RemoveLastFxTableEntry(tLumoraEngine* engine);
 
 // The calls through which the effect host reaches the built-in convolution effect: the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/kernel/EngineControlInserts.h"
@@ -329,6 +331,48 @@ TEST_F(CConvolutionOnStrip, RegistrationWritesTheEntryOnceAndRefusesAFullTable)
     EXPECT_FALSE(RegisterVPulseEffect(e, &d));
     EXPECT_EQ(uint32_t(kEffectTypes), e->dwEffectTypeCount);
     e->dwEffectTypeCount = saved;
+}
+
+// Taking the convolution type off the table takes nothing else: a type added after it,
+// or the last type when registration rewrote the convolution entry in place, stays
+// where its instances find it.
+TEST_F(CConvolutionOnStrip, RemovingTheConvolutionTypeKeepsEveryOtherType)
+{
+    const uint32_t before = e->dwEffectTypeCount;
+    tEffectType other{};
+    other.dwTypeId = 0x7F01;
+    std::snprintf(other.szName, sizeof other.szName, "%s", "Other");
+    FXDescriptor d{};
+    struct tCase
+    {
+        const char* what;
+        bool otherFirst;     // the other type is added before the convolution type
+        bool registerAgain;  // the convolution type registers again after the other
+        uint32_t countAfter; // entries left, past those there before
+    } cases[] = {
+        {"convolution last", true, false, 1},
+        {"another type added after it", false, false, 2},
+        {"rewritten in place before another type", false, true, 2},
+    };
+    for (const tCase& c : cases) {
+        e->dwEffectTypeCount = before;
+        if (c.otherFirst)
+            e->EffectTypes[e->dwEffectTypeCount++] = other;
+        ASSERT_TRUE(RegisterVPulseEffect(e, &d)) << c.what;
+        if (!c.otherFirst)
+            e->EffectTypes[e->dwEffectTypeCount++] = other;
+        if (c.registerAgain) {
+            ASSERT_TRUE(RegisterVPulseEffect(e, &d)) << c.what;
+        }
+        RemoveLastFxTableEntry(e);
+        EXPECT_EQ(before + c.countAfter, e->dwEffectTypeCount) << c.what;
+        bool otherFound = false;
+        for (uint32_t t = before; t < e->dwEffectTypeCount; ++t)
+            otherFound = otherFound || (e->EffectTypes[t].dwTypeId == other.dwTypeId &&
+                                        std::string(e->EffectTypes[t].szName) == "Other");
+        EXPECT_TRUE(otherFound) << c.what;
+    }
+    e->dwEffectTypeCount = before;
 }
 
 void WaitForEngineFence(void* engine)

@@ -234,8 +234,10 @@ std::string& CMapsFileIO_Plc_IIS::GetImageFile(std::string& out, int which, cons
         name += suffix;
         name += ".";
         name += CUtilsFIOIIS::GetFmtExtn(format);
-        m_names[entry].path =
-            m_utils.CreateTempFile(picture->data(), uint32_t(picture->size()), name.c_str(), PictureFolder());
+        // A name of its own: another instance of the set has its own files, which this
+        // one deletes nothing of when it unloads.
+        m_names[entry].path = m_utils.CreateTempFile(picture->data(), uint32_t(picture->size()), name.c_str(),
+                                                     PictureFolder(), true);
         m_names[entry].owned = !m_names[entry].path.empty();
     }
     out = m_names[entry].path;

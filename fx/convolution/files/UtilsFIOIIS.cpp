@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "fx/convolution/files/IisFileIo.h"
@@ -208,8 +209,36 @@ std::string CUtilsFIOIIS::MapsFilesFolder()
                                                                                                  : "";
 }
 
+namespace {
+// Makes `path` a new empty file, numbering the name ("Name~2.ext", ...) while another
+// file has it; the creation itself is the test, so two callers never get one name.
+bool ReserveOwnName(std::string& path)
+{
+    const size_t slash = path.find_last_of('\\');
+    const size_t dot = path.find_last_of('.');
+    const size_t split = dot != std::string::npos && dot > slash + 1 ? dot : path.size();
+    const std::string stem = path.substr(0, split), extension = path.substr(split);
+    for (int n = 1; n < 1000; ++n) {
+        const std::string candidate = n == 1 ? path : stem + "~" + std::to_string(n) + extension;
+        if (candidate.size() >= MAX_PATH)
+            return false;
+        const HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            path = candidate;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+} // namespace
+
 std::string CUtilsFIOIIS::CreateTempFile(const uint8_t* data, uint32_t length, const char* name,
-                                         const std::string& destination) const
+                                         const std::string& destination, bool ownName) const
 {
     if (data == nullptr || length == 0 || name == nullptr)
         return "";
@@ -233,11 +262,15 @@ std::string CUtilsFIOIIS::CreateTempFile(const uint8_t* data, uint32_t length, c
     while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
     std::string path = folder + "\\" + clean;
-    if (path.size() >= MAX_PATH)
+    if (path.size() >= MAX_PATH || (ownName && !ReserveOwnName(path)))
         return "";
     CFileIo out(path.c_str(), "wb");
-    if (!out.IsOpen() || out.Write(data, length) != length)
+    if (!out.IsOpen() || out.Write(data, length) != length) {
+        out.Close();
+        if (ownName)
+            DeleteFileA(path.c_str());
         return "";
+    }
     return path;
 }
 

@@ -91,9 +91,11 @@ public:
     // Writes the bytes as `name` (characters that cannot be in a file name removed) in
     // the folder `destination` names when it holds a path with a drive, else in the
     // "MapsTemp" folder under the maps-files setting (or under `destination`). The path
-    // written, or "" when there is nothing to write or writing failed.
+    // written, or "" when there is nothing to write or writing failed. With `ownName` a
+    // name another file has already is not overwritten: a number goes before the
+    // extension ("Name~2.png") until the name is one no other file has.
     std::string CreateTempFile(const uint8_t* data, uint32_t length, const char* name,
-                               const std::string& destination) const;
+                               const std::string& destination, bool ownName = false) const;
 
     // A text as part of a file name: the characters a file name cannot hold removed.
     static std::string FileNamePart(const std::string& text);

@@ -291,6 +291,35 @@ TEST_F(IisPlacementSet, PicturesAreWrittenOnceAndDeletedOnUnload)
     EXPECT_EQ(set.GetPlacementCount(), 0);
 }
 
+// Two instances of one set each keep their own picture files: one unloading leaves the
+// other's pictures on disk with their bytes.
+TEST_F(IisPlacementSet, TwoInstancesOfOneSetKeepTheirOwnPictures)
+{
+    CMapsFileIO_Plc_IIS first(path), second(path);
+    ASSERT_EQ(first.Load(), 0);
+    ASSERT_EQ(second.Load(), 0);
+    const int pictures[] = {kPictureGrid, 1};
+    std::string mine[2], theirs[2];
+    for (int i = 0; i < 2; ++i) {
+        first.GetImageFile(mine[i], pictures[i], nullptr, nullptr, nullptr);
+        second.GetImageFile(theirs[i], pictures[i], nullptr, nullptr, nullptr);
+        ASSERT_FALSE(mine[i].empty());
+        ASSERT_FALSE(theirs[i].empty());
+        EXPECT_NE(mine[i], theirs[i]) << "picture " << pictures[i];
+    }
+    const std::vector<uint8_t> grid = ReadAllBytes(theirs[0]);
+    const std::vector<uint8_t> placement = ReadAllBytes(theirs[1]);
+    first.Unload();
+    EXPECT_FALSE(Exists(mine[0]));
+    EXPECT_FALSE(Exists(mine[1]));
+    EXPECT_EQ(ReadAllBytes(theirs[0]), grid);
+    EXPECT_EQ(ReadAllBytes(theirs[1]), placement);
+    EXPECT_EQ(grid, std::vector<uint8_t>({'g', 'r', 'i', 'd', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+    second.Unload();
+    EXPECT_FALSE(Exists(theirs[0]));
+    EXPECT_FALSE(Exists(theirs[1]));
+}
+
 TEST_F(IisPlacementSet, HelpFileBesideTheSetIsUsedAndKept)
 {
     CMapsFileIO_Plc_IIS set(path);

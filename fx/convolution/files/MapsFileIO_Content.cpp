@@ -536,17 +536,12 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
             *message = "Incompatible Preset (Indeterminate Impulse File Name)\n\n";
             for (const std::string& p : hits)
                 *message += p + "\n";
-            *message +=
-                "\r\n\r\nWould you like to browse to one of the above (from your search path)\r\nor browse to "
-                "find another file outside your search path?\r\n(selecting 'NO' will cause VexaPulse to use "
-                "the first impulse set in the above list)";
         }
     } else if (rung == kFailed) {
         found = 0;
         saved = candidate;
         if (message)
-            *message = "Incompatible Preset (Impulse File not Found)\r\n    <" + candidate +
-                       ">\r\nWould you like to search for it?";
+            *message = "Incompatible Preset (Impulse File not Found)\r\n    <" + candidate + ">";
     }
     m_impulsePath = candidate;
     if (matches)

@@ -22,6 +22,8 @@ namespace {
 constexpr uint32_t kRecordFallbackVersion = 0x3000006;
 constexpr const char* kVexaPulse = "VexaPulse";
 constexpr const char* kRestoreErrorCaption = "VexaPulse Restore State Error";
+// A missing or ambiguous file is told, not asked about: no browse dialog takes an answer.
+constexpr UINT kNoticeStyle = MB_OK | MB_ICONWARNING | MB_TOPMOST;
 constexpr UINT kRestoreErrorStyle = MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST | MB_TASKMODAL;
 
 bool FileExists(const std::string& path)
@@ -300,18 +302,14 @@ int CVPulseUIData::ResolveRecordBank(const VPulsePresetRecord& record, std::stri
         std::string list;
         for (const std::string& c : candidates)
             list += c + "\n";
-        *errorText =
-            "Incompatible Preset (Ambiguous Bank File: several candidates found)\n\n" + list +
-            "\r\n\r\nWould you like to browse to one of the above (from your search path)\r\nor browse to find "
-            "another file outside your search path?\r\n(selecting 'NO' will cause VexaPulse to use the first "
-            "bank in the above list)";
+        *errorText = "Incompatible Preset (Ambiguous Bank File: several candidates found)\n\n" + list +
+                     "\r\n\r\nVexaPulse will use the first bank in the above list";
     } else {
-        *errorText = "Incompatible Preset (Bank File not Found)\r\n    <" + path +
-                     ">\r\nWould you like to search for it?";
+        *errorText = "Incompatible Preset (Bank File not Found)\r\n    <" + path + ">";
     }
-    // Browsing for another file belongs to the file commands; without them the fallback
-    // is the only choice: the first candidate when there were several.
-    ShowMessageBoxStr(*errorText, kVexaPulse, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
+    // Until a browse dialog can answer it there is nothing to ask: the user is told, and
+    // the first candidate is used when there were several.
+    ShowMessageBoxStr(*errorText, kVexaPulse, kNoticeStyle);
     if (candidates.size() > 1) {
         for (int b = 0; b < banks; ++b) {
             if (SameText(m_files->GetBankPath(b), candidates[0])) {
@@ -335,7 +333,7 @@ int CVPulseUIData::LoadRecordImpulses(int bank, const VPulsePresetRecord& record
         return resolved;
     if (resolved == 13 && !FileExists(m_files->GetBankImpulsePath(bank)) && matches != 1) {
         *errorText = message;
-        ShowMessageBoxStr(message, kVexaPulse, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
+        ShowMessageBoxStr(message, kVexaPulse, kNoticeStyle);
         return 13;
     }
     return LoadBankImpulses(bank, notify ? kFxMark : 0);

@@ -138,9 +138,7 @@ TEST_F(Banks, ImpulseFilesFoundBesideTheBankInOrder)
     EXPECT_EQ(layer.ResolveImpulseFile(record.data(), bank, &message, &matches, nullptr), 13);
     EXPECT_EQ(matches, 0);
     // The last candidate tried is the stored INI set's name as an IIS set.
-    EXPECT_EQ(message,
-              "Incompatible Preset (Impulse File not Found)\r\n    <C:\\Old\\Room.IIS>\r\nWould you like to "
-              "search for it?");
+    EXPECT_EQ(message, "Incompatible Preset (Impulse File not Found)\r\n    <C:\\Old\\Room.IIS>");
     for (const char* name : order) {
         Touch(dir.File(name));
         message = "untouched";
@@ -176,12 +174,8 @@ TEST_F(Banks, ImpulseFilesAsStoredInSearchFoldersAndTheCallersPath)
     EXPECT_EQ(layer.ResolveImpulseFile(record.data(), "Bank.fxb", &message, &matches, &path), 13);
     EXPECT_EQ(matches, 2);
     EXPECT_EQ(path, dir.File("A\\Hall.iis"));
-    EXPECT_EQ(message,
-              "Incompatible Preset (Indeterminate Impulse File Name)\n\n" + dir.File("A\\Hall.iis") + "\n" +
-                  dir.File("C\\Hall.iis") +
-                  "\n\r\n\r\nWould you like to browse to one of the above (from your search path)\r\nor "
-                  "browse to find another file outside your search path?\r\n(selecting 'NO' will cause "
-                  "VexaPulse to use the first impulse set in the above list)");
+    EXPECT_EQ(message, "Incompatible Preset (Indeterminate Impulse File Name)\n\n" + dir.File("A\\Hall.iis") +
+                           "\n" + dir.File("C\\Hall.iis") + "\n");
     DeleteFileA(dir.File("C\\Hall.iis").c_str());
     path.clear();
     EXPECT_EQ(layer.ResolveImpulseFile(record.data(), "Bank.fxb", nullptr, &matches, &path), 0);

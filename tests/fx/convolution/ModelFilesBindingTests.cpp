@@ -473,11 +473,11 @@ TEST_F(ModelFilesBinding, ChunkNamingAMissingSetIsRefusedAndChangesNothing)
 
     uint32_t length = kPresetRecordSize;
     EXPECT_EQ(ERROR_INVALID_DATA, rig.model->RestoreStateBlock(chunk.data(), &length, false));
-    const std::string message =
-        "Incompatible Preset (Bank File not Found)\r\n    <" + gone + ">\r\nWould you like to search for it?";
+    const std::string message = "Incompatible Preset (Bank File not Found)\r\n    <" + gone + ">";
     const std::vector<tRecordedBox>& boxes = CMessageBoxRecorder::Boxes();
     ASSERT_EQ(2u, boxes.size());
     EXPECT_EQ(message, boxes[0].text);
+    EXPECT_EQ(UINT(MB_OK), boxes[0].style & MB_TYPEMASK) << "a notice: no answer is read";
     EXPECT_EQ(message, boxes[1].text);
     EXPECT_EQ("VexaPulse Restore State Error", boxes[1].caption);
     // The set, the model and the engine are as they were.

@@ -347,7 +347,9 @@ TEST_F(ModelState, BankPathEndingInIniIsRetriedAsIis)
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
-TEST_F(ModelState, SeveralCandidateBanksAskAndFallBackToTheFirst)
+// Until a browse dialog answers them, the restore asks nothing it would ignore: the
+// candidates are told in a notice and the first is used.
+TEST_F(ModelState, SeveralCandidateBanksAreToldAndTheFirstIsUsed)
 {
     tModelRig rig;
     rig.files.banks.push_back({"E:\\other\\Room.iis", "Room too", 1, "E:\\other\\Room.iis", 3, 4});
@@ -357,15 +359,13 @@ TEST_F(ModelState, SeveralCandidateBanksAskAndFallBackToTheFirst)
     PutRecordText(record->bankPath, "D:\\gone\\Room.iis");
     record->placementCount = 3;
     record->micCount = 4;
-    CMessageBoxRecorder::QueueAnswer(IDNO);
+    CMessageBoxRecorder::QueueAnswer(IDYES);
     EXPECT_EQ(model.RestoreFromRecord(record.get(), kPresetRecordSize, "test"), 0);
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
-    EXPECT_EQ(
-        CMessageBoxRecorder::Boxes()[0].text,
-        "Incompatible Preset (Ambiguous Bank File: several candidates found)\n\nC:\\banks\\Room.iis\nE:\\other\\Room.iis\n"
-        "\r\n\r\nWould you like to browse to one of the above (from your search path)\r\nor browse to find "
-        "another file outside your search path?\r\n(selecting 'NO' will cause VexaPulse to use the first "
-        "bank in the above list)");
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text,
+              "Incompatible Preset (Ambiguous Bank File: several candidates found)\n\nC:\\banks\\Room.iis\n"
+              "E:\\other\\Room.iis\n\r\n\r\nVexaPulse will use the first bank in the above list");
+    EXPECT_EQ(UINT(MB_OK), CMessageBoxRecorder::Boxes()[0].style & MB_TYPEMASK);
     EXPECT_EQ(rig.files.currentBank, 1);
 }
 
@@ -379,11 +379,13 @@ TEST_F(ModelState, MissingBankIsRefusedAndUndone)
     const std::vector<int> before = Snapshot(rig);
     PutRecordText(record->bankPath, "D:\\x\\Gone.fxb");
     std::string error;
+    CMessageBoxRecorder::QueueAnswer(IDYES);
     EXPECT_EQ(model.RestoreState(-1, record.get(), &error, true, "test", nullptr, 0, false, -1), 13);
-    EXPECT_EQ(
-        error,
-        "Incompatible Preset (Bank File not Found)\r\n    <D:\\x\\Gone.fxb>\r\nWould you like to search "
-        "for it?");
+    EXPECT_EQ(error, "Incompatible Preset (Bank File not Found)\r\n    <D:\\x\\Gone.fxb>");
+    // A notice, not a question whose answer nothing reads.
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, error);
+    EXPECT_EQ(UINT(MB_OK), CMessageBoxRecorder::Boxes()[0].style & MB_TYPEMASK);
     EXPECT_EQ(Snapshot(rig), before);
     EXPECT_EQ(rig.files.currentBank, 0);
 }

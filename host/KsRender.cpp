@@ -106,13 +106,16 @@ bool RunKsRenderLoop(CStandaloneHost* host, IKsRenderFilter* filter)
 
     WAVEFORMATEXTENSIBLE format;
     BuildKsWaveFormat(&format, channels, rate, width, true);
-    IKsRenderPin* pin = filter != nullptr ? filter->CreateRenderPin(&format.Format) : nullptr;
+    // The report names the device's answer to the last attempt.
+    HRESULT result = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    IKsRenderPin* pin = filter != nullptr ? filter->CreateRenderPin(&format.Format, &result) : nullptr;
     if (pin == nullptr && filter != nullptr) {
         BuildKsWaveFormat(&format, channels, rate, width, false);
-        pin = filter->CreateRenderPin(&format.Format);
+        pin = filter->CreateRenderPin(&format.Format, &result);
     }
     if (pin == nullptr) {
-        printf("Error: %s.  hr = 0x%08x\n\n", "No pins available for rendering", 0u);
+        printf("Error: %s.  hr = 0x%08x\n\n", "No pins available for rendering", unsigned(result));
+        fflush(stdout);
         PostHostErrorMessage(IDS_DEVICE_FAILED);
         return false;
     }

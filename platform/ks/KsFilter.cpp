@@ -144,12 +144,21 @@ void CKsAudRenFilter::GetMinRange(int pin, int* rate, int* bits) const
         p->GetMinRange(rate, bits);
 }
 
-IKsRenderPin* CKsAudRenFilter::CreateRenderPin(const WAVEFORMATEX* format)
+IKsRenderPin* CKsAudRenFilter::CreateRenderPin(const WAVEFORMATEX* format, HRESULT* result)
 {
+    HRESULT last = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     for (const std::unique_ptr<CKsAudRenPin>& pin : m_pins) {
-        if (!pin->IsOpen() && pin->IsFormatSupported(format) && SUCCEEDED(pin->CreatePin(format)))
+        if (pin->IsOpen() || !pin->IsFormatSupported(format))
+            continue;
+        last = pin->CreatePin(format);
+        if (SUCCEEDED(last)) {
+            if (result)
+                *result = S_OK;
             return pin.get();
+        }
     }
+    if (result)
+        *result = last;
     return nullptr;
 }
 

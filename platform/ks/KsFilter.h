@@ -57,7 +57,7 @@ public:
     int GetRenderPinCount() const override { return int(m_pins.size()); }
     bool IsFormatSupported(int pin, const WAVEFORMATEX* format) const override;
     void GetMinRange(int pin, int* rate, int* bits) const override;
-    IKsRenderPin* CreateRenderPin(const WAVEFORMATEX* format) override;
+    IKsRenderPin* CreateRenderPin(const WAVEFORMATEX* format, HRESULT* result) override;
     // The pin stays known to the filter, closed, so that audio can start again.
     void RemovePin(IKsRenderPin* pin) override;
 

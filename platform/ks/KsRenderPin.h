@@ -41,8 +41,10 @@ public:
     // The lowest rate and bit depth among the pin's PCM data ranges; the given values
     // stay when it has none.
     virtual void GetMinRange(int pin, int* rate, int* bits) const = 0;
-    // The first render pin that accepts `format`, opened; null when none does.
-    virtual IKsRenderPin* CreateRenderPin(const WAVEFORMATEX* format) = 0;
+    // The first render pin that accepts `format`, opened; null when none does. `result`
+    // (when given) gets S_OK, the failure of the last pin that would not open, or
+    // HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) when no pin accepts the format.
+    virtual IKsRenderPin* CreateRenderPin(const WAVEFORMATEX* format, HRESULT* result) = 0;
     // Forgets a pin after ClosePin.
     virtual void RemovePin(IKsRenderPin* pin) = 0;
 };

@@ -100,10 +100,17 @@ void CFakeKsFilter::GetMinRange(int pin, int* rate, int* bits) const
     *bits = m_minBits;
 }
 
-IKsRenderPin* CFakeKsFilter::CreateRenderPin(const WAVEFORMATEX* format)
+IKsRenderPin* CFakeKsFilter::CreateRenderPin(const WAVEFORMATEX* format, HRESULT* result)
 {
     ++m_createAttempts;
+    HRESULT answer = S_OK;
     if (m_open || !IsFormatSupported(0, format))
+        answer = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    else if (FAILED(m_openFailure))
+        answer = m_openFailure;
+    if (result)
+        *result = answer;
+    if (FAILED(answer))
         return nullptr;
     const size_t size =
         format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX);

@@ -60,7 +60,7 @@ public:
     int GetRenderPinCount() const override { return 1; }
     bool IsFormatSupported(int pin, const WAVEFORMATEX* format) const override;
     void GetMinRange(int pin, int* rate, int* bits) const override;
-    IKsRenderPin* CreateRenderPin(const WAVEFORMATEX* format) override;
+    IKsRenderPin* CreateRenderPin(const WAVEFORMATEX* format, HRESULT* result) override;
     void RemovePin(IKsRenderPin* pin) override;
 
     std::string m_name = "Fake Render Device";
@@ -71,6 +71,8 @@ public:
     int m_minBits = 0;
     int m_lowestRate = 0; // formats below these are refused
     int m_lowestBits = 0;
+    // A failure the device answers when a pin that takes the format is opened.
+    HRESULT m_openFailure = S_OK;
 
     // What happened.
     mutable std::vector<std::pair<int, int>> m_asked; // rate and bits of each question

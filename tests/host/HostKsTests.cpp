@@ -7,8 +7,12 @@
 // host's audio thread, and the error when no device exists.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +41,56 @@ DWORD WINAPI LoopThread(LPVOID param)
     run->result = RunKsRenderLoop(run->host, run->filter);
     return 0;
 }
+
+// What the process writes to its standard output while it lives, read back by Take.
+class CConsoleCapture
+{
+public:
+    CConsoleCapture()
+    {
+        char folder[MAX_PATH];
+        GetTempPathA(sizeof folder, folder);
+        GetTempFileNameA(folder, "out", 0, m_path);
+        fflush(stdout);
+        m_saved = _dup(1);
+        const int file = _open(m_path, _O_WRONLY | _O_TRUNC | _O_BINARY);
+        _dup2(file, 1);
+        _close(file);
+    }
+    ~CConsoleCapture()
+    {
+        Restore();
+        DeleteFileA(m_path);
+    }
+    CConsoleCapture(const CConsoleCapture&) = delete;
+    CConsoleCapture& operator=(const CConsoleCapture&) = delete;
+    std::string Take()
+    {
+        Restore();
+        std::string text;
+        if (FILE* in = fopen(m_path, "rb")) {
+            char buffer[512];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+                text.append(buffer, n);
+            fclose(in);
+        }
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        fflush(stdout);
+        _dup2(m_saved, 1);
+        _close(m_saved);
+        m_saved = -1;
+    }
+    char m_path[MAX_PATH] = {};
+    int m_saved = -1;
+};
 
 } // namespace
 
@@ -267,24 +321,40 @@ TEST_F(HostKsTest, PinFormatsNameTheContainerTheBuffersHave)
     }
 }
 
+// The console line names the failure the device gave: the open's own result when a pin
+// took the format but would not open, "not supported" when no pin takes either format.
 TEST_F(HostKsTest, NoPinForEitherFormatIsReportedAndTheThreadEnds)
 {
-    CFakeKsFilter filter;
-    filter.m_acceptExtensible = false;
-    filter.m_acceptPcm = false;
-    CStandaloneHost host(FakePath().c_str(), nullptr);
-    Start(host, filter);
-    ASSERT_EQ(WaitForSingleObject(m_thread, 20000), WAIT_OBJECT_0);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-    host.Run(false);
-    EXPECT_FALSE(m_run.result);
-    EXPECT_EQ(filter.m_createAttempts, 2);
-    EXPECT_TRUE(filter.m_pin.m_states.empty());
-    EXPECT_EQ(m_log->processCount, 0);
-    const std::vector<LPARAM> errors = m_errors.Take();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], IDS_DEVICE_FAILED);
+    struct tCase
+    {
+        bool accept;
+        HRESULT openFailure;
+        const char* line;
+    } cases[] = {
+        {false, S_OK, "Error: No pins available for rendering.  hr = 0x80070032\n\n"},
+        {true, HRESULT(0x8007001F), "Error: No pins available for rendering.  hr = 0x8007001f\n\n"},
+    };
+    for (const tCase& c : cases) {
+        CFakeKsFilter filter;
+        filter.m_acceptExtensible = c.accept;
+        filter.m_acceptPcm = c.accept;
+        filter.m_openFailure = c.openFailure;
+        CStandaloneHost host(FakePath().c_str(), nullptr);
+        CConsoleCapture console;
+        Start(host, filter);
+        ASSERT_EQ(WaitForSingleObject(m_thread, 20000), WAIT_OBJECT_0);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+        EXPECT_EQ(console.Take(), c.line);
+        host.Run(false);
+        EXPECT_FALSE(m_run.result);
+        EXPECT_EQ(filter.m_createAttempts, 2);
+        EXPECT_TRUE(filter.m_pin.m_states.empty());
+        EXPECT_EQ(m_log->processCount, 0);
+        const std::vector<LPARAM> errors = m_errors.Take();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], IDS_DEVICE_FAILED);
+    }
 }
 
 TEST_F(HostKsTest, FormatMaskAsksFromThePinsSmallestDataRange)

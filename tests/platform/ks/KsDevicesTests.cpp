@@ -59,7 +59,9 @@ TEST(KsDevices, AMissingDeviceDoesNotOpen)
     EXPECT_TRUE(FAILED(filter.EnumeratePins()));
     EXPECT_EQ(filter.GetRenderPinCount(), 0);
     const WAVEFORMATEX format = Pcm(48000, 16);
-    EXPECT_EQ(filter.CreateRenderPin(&format), nullptr);
+    HRESULT result = S_OK;
+    EXPECT_EQ(filter.CreateRenderPin(&format, &result), nullptr);
+    EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
     EXPECT_FALSE(filter.IsFormatSupported(0, &format));
     int rate = 32000;
     int bits = 16;
@@ -83,7 +85,7 @@ TEST(KsDevices, AFileThatIsNoStreamingDeviceAnswersNoPinQuestion)
         EXPECT_TRUE(FAILED(filter.EnumeratePins()));
         EXPECT_EQ(filter.GetRenderPinCount(), 0);
         const WAVEFORMATEX format = Pcm(48000, 16);
-        EXPECT_EQ(filter.CreateRenderPin(&format), nullptr);
+        EXPECT_EQ(filter.CreateRenderPin(&format, nullptr), nullptr);
     }
     EXPECT_TRUE(DeleteFileA(path.c_str())) << "the filter closed its handle";
 }

@@ -439,3 +439,22 @@ int CPerformanceMgr::RunProjectManager(const char*)
 {
     return 0;
 }
+
+CProjectManagement::CProjectManagement() : m_state(nullptr), m_currentFile{} {}
+
+CProjectManagement& CProjectManagement::operator=(const CProjectManagement& other)
+{
+    m_state = other.m_state;
+    std::memcpy(m_currentFile, other.m_currentFile, sizeof(m_currentFile));
+    return *this;
+}
+
+CXSLoader* CProjectManagement::GetEngineLoader() const
+{
+    return m_state ? m_state->GetEngineLoader() : nullptr;
+}
+
+const char* CProjectManagement::GetCurrentFile() const
+{
+    return m_currentFile;
+}

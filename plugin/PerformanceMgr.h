@@ -125,9 +125,14 @@ private:
 class VXI_STATE_API CProjectManagement
 {
 public:
-    CProjectManagement() : m_state(nullptr), m_currentFile{} {}
-    CXSLoader* GetEngineLoader() const { return m_state ? m_state->GetEngineLoader() : nullptr; }
-    const char* GetCurrentFile() const { return m_currentFile; }
+    // Defined in the library: outside programs reach them through its export table.
+    CProjectManagement();
+    CProjectManagement(const CProjectManagement&) = default;
+    // Copies the whole record.
+    CProjectManagement& operator=(const CProjectManagement& other);
+    // The state's loader; null without a state.
+    CXSLoader* GetEngineLoader() const;
+    const char* GetCurrentFile() const;
 
     CVexaState* m_state;
     char m_currentFile[MAX_PATH];

@@ -2,7 +2,8 @@
 # Checks the shipped 32-bit binaries in a folder:
 #   - each is a PE32 file for i386;
 #   - it imports only Windows system DLLs (the compiler's runtimes are linked in);
-#   - the exports named below are present.
+#   - the exports named below are present, and each exported class exports exactly its
+#     members.
 #   check.sh <folder of the i686 binaries>
 # A deliverable missing from the folder is skipped; finding none at all fails.
 set -u
@@ -29,6 +30,37 @@ shared_exports=$(echo $shared_exports)
 # The convolution effect's create and release calls are exported under their C++ names
 # only: under the bare names an effect host would take the library for an effect library.
 convolution_bare="!QFXGetInterface !QFXReleaseInterface"
+
+# The classes both libraries export for outside host programs, each with the whole list
+# of its members (constructors and destructors by their class name, operators as
+# "operator="): a library must export exactly these members of the class, so that a
+# member defined in a header only (which no outside program could call) or one added
+# without a thought for the export table shows.
+class_members=(
+  "_tstring _tstring ~_tstring operator= Format GetString GetWideString"
+  "CVexaState CVexaState ~CVexaState operator= CheckComponents ClearDelayedComponents ComputeSizeOfState
+   CopyDelayedFrom FinishRestoringPerformance FreeComponent FreeProc GetComponentProperty GetEngineLoader
+   GetFirstActive GetNextActive GetState IsValidStateBuffer MidiUsesPortStates RegisterUICallback
+   ReleaseUIStateBuffer RestoreDelayedComponents RestoreDsp RestoreInstruments RestoreMidi RestorePorts
+   RestoreRouting RestoreUIState SaveDsp SaveInstruments SaveMidi SavePorts SaveRestoreComponent SaveRouting
+   SetState SetUIStateBuffer"
+  "CPerformanceMgr CPerformanceMgr ~CPerformanceMgr AddGMInstrument AddInstrument DoModalDialogLoad
+   DoModalDialogSave FinishRestoringPerformance GetCopyConfig GetDialogKind GetNumInstrumentsToLoad GetState
+   GetStateRemote GetVexaDefaultPerformance InitDownloadSession IsChannelMarkedForDownload OnQueryPerformance
+   OnRestorePerformance OnSavePerformance ParsePerformanceFile RunDialog RunProjectManager SavePerformance
+   SetConfig SetDialogHandlers SetState SetStateRemote SetVexaDefaultPerformance StateFilePath"
+  "CProjectManagement CProjectManagement operator= GetEngineLoader GetCurrentFile"
+  "CStgFile CStgFile ~CStgFile Close CloseStg CreateStg Enum EnumStreams Flush GetStreamLength MkStg OnEnumStg
+   OnEnumStream Open OpenStg Read ReleaseStream ReleaseSubStorage Seek SetFilePath Write"
+  "CUtilsFIOIIS AddImpulseFromIISFile AppendFileName CleanupIIS CreateTempFile EncryptDataBuff
+   EncryptDataBuff2Dest EncryptIISDataSet EncryptIISFile FileNamePart GetFileData GetFmtExtn GetImpulseSetName
+   GetNextFileName GetOrigFNameBlockSize IISVersionToString LoadFromIISFile LoadInfoFixFromIISFile
+   MapsFilesFolder SaveToIISFileNoProgress SetMicAttribs"
+  "CUtilsFIOVXAIIS ~CUtilsFIOVXAIIS AllocCopyInstrEffect ConvertDataObj2IIS ConvertIIS2DataObj FreeInstrEffect
+   VxaAccess_CloseFile VxaAccess_GetIIPCount VxaAccess_GetIIPFromVxa VxaAccess_OpenFile Convert24To16
+   Convert16To24 EncodeAccelerated24 DecodeAccelerated24 EncodeAccelerated16 DecodeAccelerated16"
+)
+class_member_dlls="VXI.dll QFX.dll"
 
 # One line a deliverable: file name, then the export names it must have (a name after
 # '!' it must not have).
@@ -112,6 +144,30 @@ for entry in "${deliverables[@]}"; do
       pass "$name exports $export"
     else
       fail "$name does not export $export"
+    fi
+  done
+done
+
+# "Class member" for every exported member function of the file.
+exported_members() {
+  export_names "$1" | c++filt |
+    sed -n 's/^\([A-Za-z_][A-Za-z0-9_]*\)::\(~\{0,1\}[A-Za-z_][A-Za-z0-9_]*=\{0,1\}\).*/\1 \2/p' | sort -u
+}
+
+for name in $class_member_dlls; do
+  file="$dir/$name"
+  [ -f "$file" ] || continue
+  members=$(exported_members "$file")
+  for entry in "${class_members[@]}"; do
+    read -r class list <<<"$(echo $entry)"
+    expected=$(for m in $list; do echo "$class $m"; done | sort -u)
+    actual=$(grep "^$class " <<<"$members")
+    missing=$(comm -23 <(echo "$expected") <(echo "$actual") | sed 's/^[^ ]* //' | tr '\n' ' ')
+    extra=$(comm -13 <(echo "$expected") <(echo "$actual") | sed 's/^[^ ]* //' | tr '\n' ' ')
+    if [ -z "$missing$extra" ]; then
+      pass "$name exports the members of $class"
+    else
+      fail "$name exports the members of $class: missing [ $missing] unexpected [ $extra]"
     fi
   done
 done

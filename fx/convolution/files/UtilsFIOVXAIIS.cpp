@@ -341,3 +341,33 @@ int CUtilsFIOVXAIIS::ConvertDataObj2IIS(const tImpulseSetParts& parts, std::uniq
     file = std::move(image);
     return kOk;
 }
+
+int CUtilsFIOVXAIIS::Convert24To16(const char* path, const char* ditherFlag)
+{
+    return CSampleCodecFile().Convert24To16(path, ditherFlag);
+}
+
+int CUtilsFIOVXAIIS::Convert16To24(const char* path)
+{
+    return CSampleCodecFile().Convert16To24(path);
+}
+
+int CUtilsFIOVXAIIS::EncodeAccelerated24(const char* path, const char* option, const char* ditherFlag)
+{
+    return CSampleCodecFile().EncodeAccelerated24(path, option, ditherFlag);
+}
+
+int CUtilsFIOVXAIIS::DecodeAccelerated24(const char* path)
+{
+    return CSampleCodecFile().DecodeAccelerated24(path);
+}
+
+int CUtilsFIOVXAIIS::EncodeAccelerated16(const char* path)
+{
+    return CSampleCodecFile().EncodeAccelerated16(path);
+}
+
+int CUtilsFIOVXAIIS::DecodeAccelerated16(const char* path)
+{
+    return CSampleCodecFile().DecodeAccelerated16(path);
+}

@@ -17,7 +17,7 @@
 
 #include "fx/convolution/ConvolutionExports.h"
 #include "fx/convolution/files/IisFile.h"
-#include "instfile/SampleCodecFile.h"
+#include "instfile/SampleCodecFile.h" // the codec operations' answers
 #include "instfile/VxaAccess.h"
 
 // A set read back from an instrument file: the image (every sample buffer filled and
@@ -68,19 +68,14 @@ public:
     int ConvertDataObj2IIS(const tImpulseSetParts& parts, std::unique_ptr<_tagIISFile_>& file,
                            std::vector<uint8_t>& presets, uint32_t* presetCount, uint32_t* presetSize) const;
 
-    // The sample codec's file operations; they keep no state in the object.
-    static int Convert24To16(const char* path, const char* ditherFlag)
-    {
-        return CSampleCodecFile().Convert24To16(path, ditherFlag);
-    }
-    static int Convert16To24(const char* path) { return CSampleCodecFile().Convert16To24(path); }
-    static int EncodeAccelerated24(const char* path, const char* option, const char* ditherFlag)
-    {
-        return CSampleCodecFile().EncodeAccelerated24(path, option, ditherFlag);
-    }
-    static int DecodeAccelerated24(const char* path) { return CSampleCodecFile().DecodeAccelerated24(path); }
-    static int EncodeAccelerated16(const char* path) { return CSampleCodecFile().EncodeAccelerated16(path); }
-    static int DecodeAccelerated16(const char* path) { return CSampleCodecFile().DecodeAccelerated16(path); }
+    // The sample codec's file operations; they keep no state in the object. Defined in
+    // the library, not inline, so that programs using the exported class find them.
+    static int Convert24To16(const char* path, const char* ditherFlag);
+    static int Convert16To24(const char* path);
+    static int EncodeAccelerated24(const char* path, const char* option, const char* ditherFlag);
+    static int DecodeAccelerated24(const char* path);
+    static int EncodeAccelerated16(const char* path);
+    static int DecodeAccelerated16(const char* path);
 
 private:
     VxaAccessCommandBlock m_block = {0, nullptr};

@@ -3,7 +3,10 @@
 // the wave as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -153,4 +156,50 @@ TEST_F(WaveCodec, RefusedConversionsLeaveTheWaveAsItWas)
     ASSERT_EQ(1000u, right.size());
     for (int i = 0; i < 500; ++i)
         ASSERT_EQ(int16_t(-3 * i), int16_t(right[2 * i] | right[2 * i + 1] << 8));
+}
+
+// Each accelerated precision keeps the samples to its own number of bits: decoded back
+// to plain 24-bit, the error against the source is nothing at 24 bits and, at 20 and 18
+// bits, as large as that precision's step allows and no larger.
+TEST_F(WaveCodec, AcceleratedPrecisionsKeepTheirNumberOfBits)
+{
+    const std::vector<int32_t> s = Tone24(98304 + 100, 2);
+    const struct
+    {
+        int operation;
+        int bits;
+    } cases[] = {{1, 24}, {2, 20}, {3, 18}};
+    for (const auto& c : cases) {
+        CInstrWave wave;
+        char name[16];
+        std::snprintf(name, sizeof name, "p%d.wav", c.bits);
+        Import(wave, name, Wave24(s, 2));
+        bool changed = false;
+        ASSERT_EQ(1, wave.ConvertFormat(c.operation, false, 0, false, &changed)) << c.bits;
+        wave.FreeData();
+        ASSERT_EQ(1, wave.ConvertFormat(0, false, 0, false, &changed)) << c.bits;
+        const Bytes decoded = Data(wave);
+        ASSERT_EQ(s.size() * 3, decoded.size()) << c.bits;
+        double squares = 0;
+        int32_t largest = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const uint8_t* p = decoded.data() + 3 * i;
+            const int32_t sample =
+                int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+            const int32_t error = sample - s[i];
+            squares += double(error) * error;
+            largest = std::max(largest, std::abs(error));
+        }
+        const double rms = std::sqrt(squares / double(s.size()));
+        const double step = double(1 << (24 - c.bits));
+        if (c.bits == 24) {
+            EXPECT_EQ(0, largest);
+            continue;
+        }
+        // A precision's error (rounding with its noise shaping) is about half its step;
+        // two bits finer would be four times smaller, two bits coarser four times larger.
+        EXPECT_LE(largest, int32_t(2 * step)) << c.bits << " bits, rms " << rms;
+        EXPECT_GT(rms, step / 4) << c.bits << " bits";
+        EXPECT_LT(rms, 3 * step / 4) << c.bits << " bits";
+    }
 }

@@ -188,8 +188,12 @@ ComponentResult CVexaVIProcess::SetChunk(OSType id, const tPlugInChunkHeader* re
     const int32_t size = record->fSize;
     if (size < kSampSizeExtra || size > length)
         return kPlugInErrBadChunk;
-    if (m_plugin)
-        m_plugin->SetChunk(reinterpret_cast<const uint8_t*>(record) + kSampDataOffset, size - kSampSizeExtra);
+    // A host restores its session before it asks for any view: the instrument is made for
+    // the state, which it keeps, plays and saves again. Without an instrument to take it
+    // the restore fails rather than report a state kept that is not.
+    if (!EnsurePlugin()->SetChunk(reinterpret_cast<const uint8_t*>(record) + kSampDataOffset,
+                                  size - kSampSizeExtra))
+        return kPlugInErrNotInitialized;
     return kPlugInNoErr;
 }
 

@@ -1,7 +1,8 @@
 // One instance of the shell in the host's mixer, apart from how the host renders it:
 // its controls and auxiliary output stems, the 'Samp' chunk that carries the
 // instrument's saved state, the gain keys, and the editor view. The instrument wrapper
-// is made on the first view request and owned here.
+// is made on first need - a restored state or a view request - and owned here (never on
+// the audio thread: a render before either is the silence of an empty instrument).
 #pragma once
 
 #include <cstdint>

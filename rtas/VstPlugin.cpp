@@ -254,7 +254,7 @@ bool CVstPlugin::GetChunk(void* destination, int32_t* length)
     return true;
 }
 
-void CVstPlugin::SetChunk(const void* data, int32_t size)
+bool CVstPlugin::SetChunk(const void* data, int32_t size)
 {
-    Dispatch(effSetChunk, 1, size, const_cast<void*>(data));
+    return m_effect != nullptr && Dispatch(effSetChunk, 1, size, const_cast<void*>(data)) != 0;
 }

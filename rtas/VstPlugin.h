@@ -42,7 +42,8 @@ public:
     // instrument). False when the chunk is larger than the destination: nothing is
     // copied.
     virtual bool GetChunk(void* destination, int32_t* length) = 0;
-    virtual void SetChunk(const void* data, int32_t size) = 0;
+    // True when the instrument took the state; false without an instrument.
+    virtual bool SetChunk(const void* data, int32_t size) = 0;
 };
 
 // The SetOption option that bypasses the instrument.
@@ -73,7 +74,7 @@ public:
     void SendMidiShort(const uint8_t* bytes) override;
     int32_t GetChunkSize() override;
     bool GetChunk(void* destination, int32_t* length) override;
-    void SetChunk(const void* data, int32_t size) override;
+    bool SetChunk(const void* data, int32_t size) override;
 
     AEffect* GetEffect() const { return m_effect; }
     HWND GetEditorWindow() const { return m_child; }

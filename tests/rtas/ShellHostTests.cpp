@@ -256,6 +256,40 @@ TEST_F(CShellHostTest, ASavedChunkRestoresToTheSameBytes)
     EXPECT_EQ(saved, b.SaveChunk(kSamp));
 }
 
+// A host that restores a session before it ever shows the plug-in: the instrument is
+// there, a note plays as it does in a process whose view was asked first, over the
+// whole note, and the next save carries the restored state.
+TEST_F(CShellHostTest, AStateRestoredBeforeTheViewPlaysAndIsSavedAgain)
+{
+    auto shown = Playing(kStereo);
+    CRtasTestProcess restored(Host(), kStereo);
+    ASSERT_TRUE(restored.IsValid());
+    ASSERT_EQ(kPlugInNoErr, restored.RestoreChunk(kSamp, MakeSampRecord(DemoChunk())));
+    const std::vector<uint8_t> expected = shown->SaveChunk(kSamp);
+    ASSERT_GT(expected.size(), 58u + 1000u);
+    EXPECT_EQ(expected, restored.SaveChunk(kSamp)) << "the save carries the restored state";
+
+    const uint64_t noteOn = 3000, noteOff = noteOn + 22050;
+    for (CRtasTestProcess* p : {shown.get(), &restored}) {
+        ASSERT_EQ(kPlugInNoErr, p->PostMidi(0, noteOn, 0x90, demo::kHighUnityNote, 100));
+        ASSERT_EQ(kPlugInNoErr, p->PostMidi(0, noteOff, 0x80, demo::kHighUnityNote, 0));
+        while (p->GetTime() < noteOff + 22050)
+            ASSERT_EQ(kPlugInNoErr, p->Render(256));
+    }
+    const std::vector<float>& want = shown->Track(0);
+    const std::vector<float>& got = restored.Track(0);
+    ASSERT_EQ(want.size(), got.size());
+    const size_t onset = Onset(want, 0);
+    EXPECT_EQ(onset, Onset(got, 0));
+    const double level = Rms(want, onset + 2000, 4410);
+    ASSERT_GT(level, 0.01);
+    // Window by window, from the onset through the release, the same level.
+    for (size_t from = onset; from + 4410 <= want.size(); from += 4410) {
+        const double a = Rms(want, from, 4410), b = Rms(got, from, 4410);
+        EXPECT_NEAR(a, b, 0.02 * level + 1e-6) << "at " << from;
+    }
+}
+
 TEST_F(CShellHostTest, ADamagedChunkIsRefusedAndChangesNothing)
 {
     auto p = Playing(kStereo);
@@ -393,6 +427,9 @@ TEST_F(CShellHostTest, AShellUnderAnotherNameFindsNoInstrumentYetOffersItsTypes)
         ComponentResult result = 1;
         EXPECT_EQ(58u, p.SaveChunk(kSamp, &result).size());
         EXPECT_EQ(kPlugInNoErr, result);
+        // With no instrument to take it, a restore is refused, not reported as kept.
+        EXPECT_NE(kPlugInNoErr, p.RestoreChunk(kSamp, MakeSampRecord(DemoChunk())));
+        EXPECT_EQ(58u, p.SaveChunk(kSamp).size());
     }
 }
 

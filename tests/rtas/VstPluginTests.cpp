@@ -219,6 +219,8 @@ TEST_F(CVstPluginTest, WithoutAnInstrumentEverythingIsSilentAndEmpty)
     int32_t length = 10;
     EXPECT_TRUE(plugin.GetChunk(nullptr, &length)) << "an empty chunk";
     EXPECT_EQ(0, length);
+    const uint8_t state[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(plugin.SetChunk(state, 4)) << "no instrument kept the state";
 }
 
 TEST_F(CVstPluginTest, TheEditorStandsCentredOnTheBottomOfTheHostWindow)

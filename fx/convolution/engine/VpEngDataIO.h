@@ -174,6 +174,8 @@ public:
     // --- Microphone models and the cascade
     // Keeps the model impulse just read as the microphone's filter of that mode when the
     // microphone is in the group; otherwise clears it from the work buffer.
+    // Marks the microphone's impulse as not loaded (it plays silence) and answers code.
+    int RefuseMic(int mic, int code);
     void StoreModelFilter(int group, int mic, int mode);
     // Runs the placement impulse in work buffer B through the microphone's model
     // filters.

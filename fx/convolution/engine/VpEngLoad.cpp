@@ -3,6 +3,7 @@
 // filters, perspective, fade), resampled to the engine's rate and partitioned into the
 // spectra that the microphone then receives. All of it runs on the UI thread; the audio
 // thread sees only the finished buffer the load command publishes.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,20 @@ constexpr uint32_t kMaxRate = 192000;
 int Clip(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// An impulse sample beyond this (about +80 dB) is no recorded room or filter but damaged
+// data: one such sample, or one that is not a number, would drive the convolution's
+// sums to infinity on every channel the microphone serves.
+constexpr float kMaxImpulseSample = 10000.0f;
+
+// Whether every sample is a finite number no larger than kMaxImpulseSample.
+bool SaneSamples(const float* samples, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!(std::fabs(samples[i]) <= kMaxImpulseSample)) // false for NaN as well
+            return false;
+    return true;
 }
 
 // Writes count floats; false when the file could not be written whole.
@@ -122,12 +137,8 @@ int CVpEngDataIO::LoadImpulses(int group, int kind)
         // The impulse's length and rate come from the file: refuse what the engine
         // cannot partition or resample, and leave the microphone silent.
         if (!VpValidImpulseLength(int(header.length)) || header.sampleRate < kMinRate ||
-            header.sampleRate > kMaxRate || rate <= 0) {
-            m_failedMics |= 1u << mic;
-            m_loadedMics &= ~(1u << mic);
-            m_preparedFor = -1;
-            return 13;
-        }
+            header.sampleRate > kMaxRate || rate <= 0)
+            return RefuseMic(mic, 13);
     } else {
         if (micGroup < 0 || m_model[micGroup][mode - 2] == 255)
             return 0;
@@ -163,6 +174,10 @@ int CVpEngDataIO::LoadImpulses(int group, int kind)
             m_model[micGroup][mode - 2], m_modelPattern[micGroup][mode - 2],
             m_modelFilter[micGroup][mode - 2], MicAttribute(mic) & 1, b + lead, count);
 
+    // Damaged samples are refused as they come from the file: the microphone (or its
+    // model) is not loaded rather than left to play non-finite sound.
+    if (!SaneSamples(b + lead, int(count)))
+        return mode == kVpLoadPlacement ? RefuseMic(mic, 13) : 13;
     if (mode != kVpLoadPlacement) {
         // A model load only keeps the filter: the placement load that follows uses it.
         StoreModelFilter(micGroup, mic, mode);
@@ -191,13 +206,13 @@ int CVpEngDataIO::LoadImpulses(int group, int kind)
         for (int i = 0; i < (length - part.c) / 2; ++i)
             a[part.c + i] = b[part.c + 2 * i];
     }
+    // What the shaping made of it (cascade caches and model filters included) is
+    // checked again before the audio thread can hear it.
+    if (!SaneSamples(a, length))
+        return RefuseMic(mic, 13);
     DspZero(m_spectra, kVpSpectraFloats);
-    if (PrepareImpulse(m_spectra, a, length, turbo) != 0) {
-        m_failedMics |= 1u << mic;
-        m_loadedMics &= ~(1u << mic);
-        m_preparedFor = -1;
-        return kDspFailed;
-    }
+    if (PrepareImpulse(m_spectra, a, length, turbo) != 0)
+        return RefuseMic(mic, kDspFailed);
     if (m_state->impulseLength != length || m_state->order != part.order)
         SetImpulseLength(length);
     else
@@ -209,6 +224,14 @@ int CVpEngDataIO::LoadImpulses(int group, int kind)
     m_loadedMics |= 1u << mic;
     m_preparedFor = mic;
     return status;
+}
+
+int CVpEngDataIO::RefuseMic(int mic, int code)
+{
+    m_failedMics |= 1u << mic;
+    m_loadedMics &= ~(1u << mic);
+    m_preparedFor = -1;
+    return code;
 }
 
 int CVpEngDataIO::HandToMic(int mic)

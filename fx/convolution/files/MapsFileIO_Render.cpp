@@ -269,8 +269,10 @@ int CMapsFileIO_Master::ExportImpulseSet(const char* path, _tagIISFile_* image, 
         fix.roomRangeIsXY = 1;
         fix.roomMin[0] = float(minXY[0]);
         fix.roomMin[1] = float(minXY[1]);
-        fix.roomMax[0] = float(maxXY[0]);
-        fix.roomMax[1] = float(maxXY[1]);
+        // A set's stored maximum corner is read as stored maximum + 3 x minimum - 1:
+        // store what reads back as this room's corner.
+        fix.roomMax[0] = float(maxXY[0] - 3.0 * minXY[0] + 1.0);
+        fix.roomMax[1] = float(maxXY[1] - 3.0 * minXY[1] + 1.0);
     } else {
         fix.roomMin[0] = fix.roomMin[1] = fix.roomMax[0] = fix.roomMax[1] = -1.0f;
     }

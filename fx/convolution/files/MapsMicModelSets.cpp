@@ -165,18 +165,27 @@ int CMapsMicModelSets::GetMicModelValue(int type, int kind)
     }
 }
 
+CMapsFileIO_Mic* CMapsMicModelSets::ModelFilterSet(int kind, int* model)
+{
+    // The engine names a model by its number across all files of the kind; the file
+    // holding it knows the model by its number inside that file.
+    int index = -1;
+    CMapsFileIO_Mic* set = Kind(kind).current != nullptr ? FindSet(kind, *model, &index) : nullptr;
+    *model = index;
+    return set;
+}
+
 uint32_t CMapsMicModelSets::GetMicModelLength(int kind, int model, int pattern, int filter, int channel)
 {
-    tKind& k = Kind(kind);
-    return k.current ? k.current->GetFilterLength(model, pattern, filter, channel) : kDefaultFilterLength;
+    CMapsFileIO_Mic* set = ModelFilterSet(kind, &model);
+    return set ? set->GetFilterLength(model, pattern, filter, channel) : kDefaultFilterLength;
 }
 
 void CMapsMicModelSets::GetMicModelInfo(int kind, int model, int pattern, int filter, int channel,
                                         void* record, uint32_t size)
 {
-    tKind& k = Kind(kind);
-    if (k.current) {
-        k.current->GetFilterHeader(model, pattern, filter, channel, record, size);
+    if (CMapsFileIO_Mic* set = ModelFilterSet(kind, &model)) {
+        set->GetFilterHeader(model, pattern, filter, channel, record, size);
         return;
     }
     if (record == nullptr)
@@ -191,9 +200,8 @@ void CMapsMicModelSets::GetMicModelInfo(int kind, int model, int pattern, int fi
 void CMapsMicModelSets::GetMicModelData(int kind, int model, int pattern, int filter, int channel,
                                         float* samples, uint32_t count)
 {
-    tKind& k = Kind(kind);
-    if (k.current) {
-        k.current->ReadFilter(model, pattern, filter, channel, samples, count);
+    if (CMapsFileIO_Mic* set = ModelFilterSet(kind, &model)) {
+        set->ReadFilter(model, pattern, filter, channel, samples, count);
         return;
     }
     if (samples == nullptr || count == 0)

@@ -46,6 +46,8 @@ public:
     std::string GetMicModelText(int model, int type, int kind, int item, int* code);
     // type 2 pattern count, 3 default pattern, 7 filter count, 8 default filter.
     int GetMicModelValue(int type, int kind);
+    // The filter of global model `model` (a model past the files' models, or none current,
+    // gives the default near-unit impulse of 8,192 samples).
     uint32_t GetMicModelLength(int kind, int model, int pattern, int filter, int channel);
     void GetMicModelInfo(int kind, int model, int pattern, int filter, int channel, void* record,
                          uint32_t size);
@@ -63,6 +65,9 @@ private:
     tKind& Kind(int kind) { return m_kinds[kind == kModelsReplacement ? 1 : 0]; }
     // The set holding global model n and the index inside it; null and -1 when none.
     CMapsFileIO_Mic* FindSet(int kind, int n, int* index);
+    // While a model of the kind is current: the set holding global model *model, which
+    // becomes the index inside it. Null (no model) otherwise.
+    CMapsFileIO_Mic* ModelFilterSet(int kind, int* model);
 
     tKind m_kinds[2];
     tListSource m_source;

@@ -440,6 +440,78 @@ void ExpectMic0Plays(tLoadRig& rig, const std::vector<float>& h, unsigned seed, 
     ExpectHeard(out[0], DirectConvolution(left, h, latency, gain, size_t(blocks) * kVpBlock), what);
 }
 
+// A set whose every sample but one is sane: microphone 1's impulse gets `bad` at 200, or
+// a microphone model's filter (its second tap) does. The microphone with the damaged
+// impulse is refused and stays silent, and every channel the effect serves stays finite
+// over the whole response; microphone 0 plays its room.
+TEST(PlacementInstall, DamagedSamplesAreRefusedAndTheOutputStaysFinite)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t bits;
+        bool inModel;
+    } cases[] = {
+        {"NaN", 0x7FC00000u, false},
+        {"negative NaN", 0xFFC00000u, false},
+        {"+Inf", 0x7F800000u, false},
+        {"-Inf", 0xFF800000u, false},
+        {"3.0e38", 0x7F61B1E6u, false},
+        {"a NaN in the model filter", 0x7FC00000u, true},
+        {"1.0e30 in the model filter", 0x7149F2CAu, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        float bad;
+        std::memcpy(&bad, &c.bits, sizeof bad);
+        CTempDir dir;
+        const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+        tLoadRig rig(44100);
+        if (c.inModel) {
+            const std::string model = WriteModelSet(dir, "broken", {0.5f, bad, 0.1f});
+            rig.engine->FileLayer()->Models().SetListSource(
+                [&](int, int) { return std::vector<std::string>{model}; });
+        } else {
+            CUtilsFIOIIS utils;
+            _tagIISFile_ file;
+            ASSERT_EQ(0, utils.LoadFromIISFile(path.c_str(), file, false, -1));
+            std::memcpy(file.ImpulseSet(0)->mics[1].samples.data() + 200 * sizeof(float), &bad, sizeof bad);
+            ASSERT_EQ(0, utils.SaveToIISFileNoProgress(path.c_str(), file));
+        }
+        rig.Mic(0, 64);
+        rig.Mic(1, 64);
+        ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+        if (c.inModel)
+            rig.engine->SelectModel(0, 1, 0);
+        rig.Route();
+        EXPECT_TRUE(rig.engine->MicLoaded(0) || c.inModel);
+        if (!c.inModel) {
+            EXPECT_EQ(1u << 1, rig.engine->FailedMics());
+        }
+
+        const std::vector<float> left = BurstInput(43), right = BurstInput(53);
+        const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
+        const int blocks = int((left.size() + size_t(kLength + latency)) / kVpBlock) + 8;
+        const auto out = rig.Run(left, right, blocks);
+        bool finite = true;
+        for (size_t channel = 0; channel < out.size(); ++channel) {
+            const auto bad = std::count_if(out[channel].begin(), out[channel].end(),
+                                           [](float v) { return !std::isfinite(v); });
+            EXPECT_EQ(0, bad) << "non-finite samples on channel " << channel << " of " << out[channel].size();
+            finite = finite && bad == 0;
+        }
+        if (c.inModel || !finite)
+            continue;
+        const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
+        ExpectHeard(out[0],
+                    DirectConvolution(left, ExpectedImpulse(RoomImpulse(kLength, 0), 64, 44100), latency,
+                                      gain, size_t(blocks) * kVpBlock),
+                    "microphone 0");
+        EXPECT_EQ(std::count(out[1].begin(), out[1].end(), 0.0f), ptrdiff_t(out[1].size()))
+            << "microphone 1 silent";
+    }
+}
+
 struct tModelCase
 {
     bool original, replacement;
@@ -490,6 +562,37 @@ TEST_P(ModelCascade, PlacementImpulseRunsThroughTheSelectedModels)
 INSTANTIATE_TEST_SUITE_P(Models, ModelCascade,
                          ::testing::Values(tModelCase{true, true}, tModelCase{false, true},
                                            tModelCase{true, false}));
+
+// Models are numbered across the files of a kind: the first model of the second file is
+// its own filter, and the microphone plays through it.
+TEST(ModelFiles, AModelOfTheSecondFilePlaysThroughItsOwnFilter)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    const std::vector<float> replacement = {0.5f, 0.4f, -0.2f};
+    const std::string files[2] = {WriteModelSet(dir, "plain", {0.8f, 0.1f}),
+                                  WriteModelSet(dir, "colour", replacement)};
+    tLoadRig rig(44100);
+    rig.engine->FileLayer()->Models().SetListSource([&](int kind, int) {
+        return kind ? std::vector<std::string>{files[0], files[1]} : std::vector<std::string>{files[0]};
+    });
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    ASSERT_EQ(2, rig.engine->FileLayer()->Models().GetModelCount(kModelsReplacement, 0));
+    rig.engine->SelectModel(0, 1, 1);
+    rig.Route();
+    ASSERT_NE(0u, rig.state->flags.load() & VpReplacementModelBit(0));
+    EXPECT_EQ(StoredFilter(replacement),
+              std::vector<float>(rig.engine->ModelFilter(0, 1),
+                                 rig.engine->ModelFilter(0, 1) + kVpImpulseLead + 3));
+
+    const std::vector<float> b = LeadAndTrim(RoomImpulse(kLength, 0), 64, 44100);
+    std::vector<float> shaped = ConvolvedPart(std::vector<float>(b.begin(), b.begin() + kLength),
+                                              StoredFilter(replacement), 0, kLength);
+    shaped.resize(kVpWorkFloats, 0.0f);
+    ExpectMic0Plays(rig, FadedAndResampled(shaped, 44100), 67,
+                    "microphone 0 through the second file's model");
+}
 
 // A room set and one model of each kind for the engine's file layer.
 struct tModelRig

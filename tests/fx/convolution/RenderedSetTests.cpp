@@ -237,6 +237,23 @@ TEST_F(ExportedSets, WrittenAndReadBack_AndAFileThatCannotBeWritten)
     EXPECT_EQ(back.PlacementCount(), 2u);
     EXPECT_EQ(AsFloats(back.ImpulseSet(1)->mics[1].samples), TestImpulse(1, 1, 600));
 
+    // Read back, the exported set has the room the source set has, and exporting it again
+    // writes the same corners: export and import can go round any number of times.
+    double room[2][3][2] = {};
+    ASSERT_EQ(1, layer.Sets().GetRoomBounds(room[0][0], room[0][1], room[0][2], true));
+    CMapsFileIO_Master again(false, nullptr, nullptr);
+    ASSERT_EQ(again.UseSingleBankFile(path), 0);
+    ASSERT_EQ(1, again.Sets().GetRoomBounds(room[1][0], room[1][1], room[1][2], true));
+    for (int v = 0; v < 3; ++v)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(room[0][v][k], room[1][v][k]) << "corner value " << v << "," << k;
+    _tagIISFile_ second;
+    ASSERT_EQ(again.ExportImpulseSet(nullptr, &second, nullptr, nullptr), 0);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(back.fix.roomMin[k], second.fix.roomMin[k]) << k;
+        EXPECT_EQ(back.fix.roomMax[k], second.fix.roomMax[k]) << k;
+    }
+
     const std::string bad = dir.File("no such folder\\Exported.iis");
     EXPECT_NE(layer.ExportImpulseSet(bad.c_str(), nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);

@@ -1,9 +1,11 @@
 #include "engine/services/FxBankFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-CFxBankFile::CFxBankFile() : m_header(), m_mode(0), m_dataSize(0), m_numParams(0), m_file(nullptr) {}
+CFxBankFile::CFxBankFile() : m_mode(0), m_dataSize(0), m_numParams(0), m_open(false) {}
 
 CFxBankFile::~CFxBankFile()
 {
@@ -12,172 +14,109 @@ CFxBankFile::~CFxBankFile()
 
 void CFxBankFile::Close()
 {
-    delete m_file;
-    m_file = nullptr;
+    m_open = false;
+    m_bank = tFxBank();
+    m_path.clear();
 }
 
-BOOL CFxBankFile::ReadHeaders()
+namespace {
+// A bank's file of at most the file limit, checked whole.
+bool ReadBank(const char* path, tFxBank& bank)
 {
-    long length = m_file->GetSize();
-    m_file->Seek(0, SEEK_SET);
-    if (length < long(kFxBankHeaderSize) || m_file->Read(&m_header, kFxBankHeaderSize) != kFxBankHeaderSize ||
-        !FxMagicIs(m_header.chunkMagic, "CcnK"))
-        return FALSE;
-    // Every record must lie inside the file; this also bounds the program count by the
-    // file's length, as each record takes at least a header.
-    uint32_t count = GetProgramCount();
-    long offset = long(kFxBankHeaderSize);
-    for (uint32_t i = 0; i < count; ++i) {
-        tFxProgramHeader record;
-        m_file->Seek(offset, SEEK_SET);
-        if (length - offset < long(kFxProgramHeaderSize) ||
-            m_file->Read(&record, kFxProgramHeaderSize) != kFxProgramHeaderSize ||
-            !FxMagicIs(record.chunkMagic, "CcnK"))
-            return FALSE;
-        uint32_t byteSize = FxSwap32(record.byteSize);
-        if (byteSize < kFxParamByteSizeExtra || byteSize > uint32_t(length - offset) - kFxRecordPrefix)
-            return FALSE;
-        offset += long(kFxRecordPrefix + byteSize);
-    }
-    m_numParams = 0;
-    m_dataSize = 0;
-    m_file->Seek(long(kFxBankHeaderSize), SEEK_SET);
-    if (count > 0) {
-        CFxProgramFile first;
-        if (!first.OpenInBank(this, 0, nullptr, 0))
-            return FALSE;
-        m_numParams = int32_t(first.GetNumParams());
-        m_dataSize = first.IsChunk() ? first.ReadChunkSize(0) : uint32_t(m_numParams) * 4;
-        if (first.IsChunk() && m_dataSize == 0 &&
-            FxSwap32(first.GetHeader().byteSize) != kFxChunkByteSizeExtra)
-            return FALSE;
-        m_file->Seek(long(kFxBankHeaderSize), SEEK_SET);
-    }
-    return TRUE;
+    std::vector<uint8_t> bytes;
+    return ReadFxFile(path, bytes) && ParseFxBank(bytes.data(), bytes.size(), bank);
 }
 
-BOOL CFxBankFile::WriteHeader()
+// The bytes a record takes in the file.
+long RecordBytes(const tFxProgram& p, bool chunk)
 {
-    m_file->Seek(0, SEEK_SET);
-    return m_file->Write(&m_header, kFxBankHeaderSize) == kFxBankHeaderSize;
+    return long(kFxProgramHeaderSize) + (chunk ? 4 + long(p.data.size()) : long(p.numParams) * 4);
 }
+} // namespace
 
 BOOL CFxBankFile::Open(const char* path, uint32_t dataSize, int isChunk, uint32_t fxID, uint32_t fxVersion,
                        uint32_t numPrograms, int32_t numParams, int create)
 {
     Close();
-    bool writing = false;
-    m_file = OpenFxFile(path, create, "Bank", "w+b", &writing);
-    if (!m_file)
+    if (path == nullptr)
         return FALSE;
-    if (!writing) {
+    const DWORD attributes = GetFileAttributesA(path);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    m_path = path;
+    if (!create) {
+        if (!exists || !ReadBank(path, m_bank)) {
+            Close();
+            return FALSE;
+        }
+        // The first record tells the parameter count and data size the bank's records have.
+        m_numParams = m_bank.programs.empty() ? 0 : int32_t(m_bank.programs[0].numParams);
+        m_dataSize = m_bank.programs.empty() ? 0 : uint32_t(m_bank.programs[0].data.size());
         m_mode = 0;
-        if (ReadHeaders())
-            return TRUE;
+        m_open = true;
+        return TRUE;
+    }
+    (void)numPrograms;
+    if (exists && (CheckWritable(path, "Bank", 0) & FILE_ATTRIBUTE_READONLY)) {
         Close();
         return FALSE;
     }
-    memset(&m_header, 0, sizeof(m_header));
-    memcpy(m_header.chunkMagic, "CcnK", 4);
-    memcpy(m_header.fxMagic, isChunk ? "FBCh" : "FxBk", 4);
-    m_header.version = FxSwap32(1);
-    m_header.fxID = FxSwap32(fxID);
-    m_header.fxVersion = FxSwap32(fxVersion);
-    m_header.numPrograms = FxSwap32(numPrograms);
+    tFxBank bank;
+    bank.chunk = isChunk != 0;
+    bank.fxId = fxID;
+    bank.fxVersion = fxVersion;
     m_numParams = numParams;
     m_dataSize = isChunk ? dataSize : uint32_t(numParams) * 4;
-    if (!WriteHeader()) {
+    if (!Commit(bank)) {
         Close();
         return FALSE;
     }
     m_mode = 1;
+    m_open = true;
     return TRUE;
 }
 
 BOOL CFxBankFile::OpenForUpdate(const char* path)
 {
     Close();
-    DWORD attributes = CheckWritable(path, "Bank", 1);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
-        return FALSE;
-    m_file = new CFileIo(path, "r+b");
-    if (!m_file->IsOpen() || !ReadHeaders()) {
+    const DWORD attributes = CheckWritable(path, "Bank", 1);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) ||
+        !ReadBank(path, m_bank)) {
         Close();
         return FALSE;
     }
+    m_path = path;
+    m_numParams = m_bank.programs.empty() ? 0 : int32_t(m_bank.programs[0].numParams);
+    m_dataSize = m_bank.programs.empty() ? 0 : uint32_t(m_bank.programs[0].data.size());
     m_mode = 1;
+    m_open = true;
     return TRUE;
+}
+
+bool CFxBankFile::Commit(tFxBank& bank)
+{
+    if (!WriteFxFile(m_path, SerializeFxBank(bank)))
+        return false;
+    m_bank = std::move(bank);
+    return true;
 }
 
 void CFxBankFile::SetCurrentProgram(uint32_t n)
 {
-    if (!m_file || !m_mode || n >= GetProgramCount())
+    if (!m_open || !m_mode || n >= GetProgramCount())
         return;
-    m_header.currentProgram = FxSwap32(n);
-    WriteHeader();
+    tFxBank bank = m_bank;
+    bank.currentProgram = n;
+    Commit(bank);
 }
 
-long CFxBankFile::GetProgramOffset(uint32_t n)
+long CFxBankFile::GetProgramOffset(uint32_t n) const
 {
-    if (!m_file)
+    if (!m_open || n > GetProgramCount())
         return -1;
-    long length = m_file->GetSize();
     long offset = long(kFxBankHeaderSize);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint8_t prefix[8];
-        m_file->Seek(offset, SEEK_SET);
-        if (length - offset < long(kFxRecordPrefix) || m_file->Read(prefix, 8) != 8)
-            return -1;
-        uint32_t byteSize = (uint32_t(prefix[4]) << 24) | (uint32_t(prefix[5]) << 16) |
-                            (uint32_t(prefix[6]) << 8) | uint32_t(prefix[7]);
-        if (byteSize > uint32_t(length - offset) - kFxRecordPrefix)
-            return -1;
-        offset += long(kFxRecordPrefix + byteSize);
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        offset += RecordBytes(m_bank.programs[i], m_bank.chunk);
     return offset;
-}
-
-BOOL CFxBankFile::SeekProgram(uint32_t n)
-{
-    long offset = GetProgramOffset(n);
-    if (offset < 0)
-        return FALSE;
-    m_file->Seek(offset, SEEK_SET);
-    return TRUE;
-}
-
-BOOL CFxBankFile::ReadProgramName(uint32_t n, char* buffer)
-{
-    if (!m_file || n >= GetProgramCount() || !SeekProgram(n))
-        return FALSE;
-    CFxProgramFile record;
-    if (!record.OpenInBank(this, 0, nullptr, 0))
-        return FALSE;
-    record.GetName(buffer);
-    return TRUE;
-}
-
-uint32_t CFxBankFile::ReadProgram(uint32_t n, void* buffer, uint32_t capacity, char* nameOut, uint32_t mode)
-{
-    if (!m_file || n >= GetProgramCount() || !ReadsIn(mode) || !SeekProgram(n))
-        return 0;
-    CFxProgramFile record;
-    if (!record.OpenInBank(this, 0, nullptr, 0))
-        return 0;
-    if (nameOut)
-        record.GetName(nameOut);
-    return record.ReadData(buffer, capacity);
-}
-
-BOOL CFxBankFile::GetProgramDataSize(uint32_t n, uint32_t* size, uint32_t mode)
-{
-    if (!m_file || !size || n >= GetProgramCount() || !ReadsIn(mode) || !SeekProgram(n))
-        return FALSE;
-    CFxProgramFile record;
-    if (!record.OpenInBank(this, 0, nullptr, 0))
-        return FALSE;
-    *size = record.IsChunk() ? record.ReadChunkSize(0) : record.GetDataSize();
-    return TRUE;
 }
 
 bool CFxBankFile::ReadsIn(uint32_t mode) const
@@ -185,118 +124,101 @@ bool CFxBankFile::ReadsIn(uint32_t mode) const
     return (mode == kFxKeepBankMode ? m_mode : mode) == 0;
 }
 
-uint32_t CFxBankFile::WriteRecordAt(long offset, const void* data, uint32_t size, const char* name)
+BOOL CFxBankFile::ReadProgramName(uint32_t n, char* buffer)
 {
-    // Parameter records all hold the bank's parameter count.
-    if (!IsChunk() && size != uint32_t(m_numParams) * 4)
+    if (!m_open || n >= GetProgramCount() || buffer == nullptr)
+        return FALSE;
+    const std::string& name = m_bank.programs[n].name;
+    const size_t length = std::min(name.size(), size_t(27));
+    memcpy(buffer, name.data(), length);
+    memset(buffer + length, 0, 28 - length);
+    return TRUE;
+}
+
+uint32_t CFxBankFile::ReadProgram(uint32_t n, void* buffer, uint32_t capacity, char* nameOut, uint32_t mode)
+{
+    if (!m_open || n >= GetProgramCount() || !ReadsIn(mode) || buffer == nullptr)
         return 0;
-    m_file->Seek(offset, SEEK_SET);
-    CFxProgramFile record;
-    if (!record.OpenInBank(this, size, name, 1))
+    const std::vector<uint8_t>& data = m_bank.programs[n].data;
+    if (data.size() > capacity)
         return 0;
-    uint32_t written = record.WriteData(data);
-    return written == size ? written : 0;
+    if (nameOut)
+        ReadProgramName(n, nameOut);
+    if (!data.empty())
+        memcpy(buffer, data.data(), data.size());
+    return uint32_t(data.size());
+}
+
+BOOL CFxBankFile::GetProgramDataSize(uint32_t n, uint32_t* size, uint32_t mode)
+{
+    if (!m_open || !size || n >= GetProgramCount() || !ReadsIn(mode))
+        return FALSE;
+    *size = uint32_t(m_bank.programs[n].data.size());
+    return TRUE;
+}
+
+bool CFxBankFile::MakeRecord(const void* data, uint32_t size, const char* name, tFxProgram& record) const
+{
+    if ((!m_bank.chunk && size != uint32_t(m_numParams) * 4) || (size && !data))
+        return false;
+    record = tFxProgram();
+    record.chunk = m_bank.chunk;
+    record.fxId = m_bank.fxId;
+    record.fxVersion = m_bank.fxVersion;
+    record.numParams = uint32_t(m_numParams);
+    if (name)
+        record.name.assign(name, strnlen(name, size_t(kFxBankRecordNameChars)));
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    record.data.assign(bytes, bytes + size);
+    return true;
 }
 
 uint32_t CFxBankFile::WriteProgram(uint32_t n, const void* data, uint32_t size, const char* name,
                                    uint32_t mode)
 {
-    if (!m_file || n >= GetProgramCount())
-        return 0;
-    uint32_t old = 0;
-    long offset = GetProgramOffset(n);
-    // In place only: a record of another size would overwrite its neighbour.
-    if (offset < 0 || !GetProgramDataSize(n, &old, 0) || old != size)
-        return 0;
     (void)mode;
-    return WriteRecordAt(offset, data, size, name);
+    // In place only: a record keeps its size.
+    tFxProgram record;
+    if (!m_open || !m_mode || n >= GetProgramCount() || m_bank.programs[n].data.size() != size ||
+        !MakeRecord(data, size, name, record))
+        return 0;
+    tFxBank bank = m_bank;
+    bank.programs[n] = std::move(record);
+    return Commit(bank) ? size : 0;
 }
 
 uint32_t CFxBankFile::AppendProgram(const void* data, uint32_t size, const char* name)
 {
-    if (!m_file || !m_mode)
+    tFxProgram record;
+    if (!m_open || !m_mode || !MakeRecord(data, size, name, record))
         return 0;
-    uint32_t count = GetProgramCount();
-    long offset = GetProgramOffset(count);
-    if (offset < 0)
+    tFxBank bank = m_bank;
+    bank.programs.push_back(std::move(record));
+    if (!Commit(bank))
         return 0;
-    uint32_t written = WriteRecordAt(offset, data, size, name);
-    if (written != size)
-        return 0;
-    if (count == 0)
+    if (GetProgramCount() == 1)
         m_dataSize = size;
-    m_header.numPrograms = FxSwap32(count + 1);
-    WriteHeader();
-    return written;
+    return size;
 }
-
-namespace {
-struct tMovedRecord
-{
-    char name[28];
-    std::vector<uint8_t> data;
-};
-} // namespace
 
 BOOL CFxBankFile::DeleteProgram(uint32_t k, uint32_t mode)
 {
-    uint32_t count = GetProgramCount();
-    if (!m_file || !m_mode || k >= count)
-        return FALSE;
-    long at = GetProgramOffset(k);
-    if (at < 0)
-        return FALSE;
-    // Read the later records whole before anything is written, so that a damaged
-    // record refuses the edit instead of leaving half a bank.
-    std::vector<tMovedRecord> later;
-    for (uint32_t i = k + 1; i < count; ++i) {
-        uint32_t size = 0;
-        if (!GetProgramDataSize(i, &size, 0))
-            return FALSE;
-        tMovedRecord record;
-        record.data.resize(size);
-        if (ReadProgram(i, record.data.data(), size, record.name, 0) != size)
-            return FALSE;
-        later.push_back(std::move(record));
-    }
     (void)mode;
-    for (const tMovedRecord& record : later) {
-        uint32_t size = uint32_t(record.data.size());
-        if (WriteRecordAt(at, record.data.data(), size, record.name) != size)
-            return FALSE;
-        at += long(kFxProgramHeaderSize + size + (IsChunk() ? 4 : 0));
-    }
-    m_header.numPrograms = FxSwap32(count - 1);
-    return WriteHeader();
+    if (!m_open || !m_mode || k >= GetProgramCount())
+        return FALSE;
+    tFxBank bank = m_bank;
+    bank.programs.erase(bank.programs.begin() + long(k));
+    if (bank.currentProgram >= bank.programs.size())
+        bank.currentProgram = 0;
+    return Commit(bank) ? TRUE : FALSE;
 }
 
 int CFxBankFile::ReplaceProgram(uint32_t k, const void* data, uint32_t size, const char* name)
 {
-    uint32_t count = GetProgramCount();
-    if (!m_file || !m_mode || k >= count || (!IsChunk() && size != uint32_t(m_numParams) * 4))
+    tFxProgram record;
+    if (!m_open || !m_mode || k >= GetProgramCount() || !MakeRecord(data, size, name, record))
         return -1;
-    long at = GetProgramOffset(k);
-    if (at < 0)
-        return -1;
-    std::vector<tMovedRecord> later;
-    for (uint32_t i = k + 1; i < count; ++i) {
-        uint32_t oldSize = 0;
-        if (!GetProgramDataSize(i, &oldSize, 0))
-            return -1;
-        tMovedRecord record;
-        record.data.resize(oldSize);
-        if (ReadProgram(i, record.data.data(), oldSize, record.name, 0) != oldSize)
-            return -1;
-        later.push_back(std::move(record));
-    }
-    if (WriteRecordAt(at, data, size, name) != size)
-        return -1;
-    at += long(kFxProgramHeaderSize + size + (IsChunk() ? 4 : 0));
-    for (const tMovedRecord& record : later) {
-        uint32_t recordSize = uint32_t(record.data.size());
-        if (WriteRecordAt(at, record.data.data(), recordSize, record.name) != recordSize)
-            return -1;
-        at += long(kFxProgramHeaderSize + recordSize + (IsChunk() ? 4 : 0));
-    }
-    return 0;
+    tFxBank bank = m_bank;
+    bank.programs[k] = std::move(record);
+    return Commit(bank) ? 0 : -1;
 }

@@ -1,15 +1,12 @@
 #include "engine/services/FxProgramFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/services/FxBankFile.h"
 #include "utils/MessageBox.h"
-
-bool FxMagicIs(const char* stored, const char* magic)
-{
-    return memcmp(stored, magic, 4) == 0;
-}
 
 DWORD CheckWritable(const char* path, const char* kind, int reportMissing)
 {
@@ -38,190 +35,101 @@ DWORD CheckWritable(const char* path, const char* kind, int reportMissing)
     return attributes;
 }
 
-CFileIo* OpenFxFile(const char* path, int create, const char* kind, const char* writeMode, bool* writing)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    *writing = create != 0;
-    if (!create && !exists)
-        return nullptr;
-    if (create && exists && (CheckWritable(path, kind, 0) & FILE_ATTRIBUTE_READONLY))
-        return nullptr;
-    auto* file = new CFileIo(path, create ? writeMode : "rb");
-    if (file->IsOpen())
-        return file;
-    delete file;
-    return nullptr;
-}
-
-CFxProgramFile::CFxProgramFile()
-    : m_dataSize(0), m_writing(0), m_header(), m_bank(nullptr), m_file(nullptr), m_recordEnd(0),
-      m_dataStart(0)
-{}
+CFxProgramFile::CFxProgramFile() : m_dataSize(0), m_open(false), m_writing(false), m_bank(nullptr) {}
 
 CFxProgramFile::~CFxProgramFile()
 {
     Close();
 }
 
-void CFxProgramFile::BuildHeader(uint32_t dataSize, int isChunk, const char* name, int nameChars,
-                                 uint32_t fxID, uint32_t fxVersion, int32_t numParams)
+void CFxProgramFile::Prepare(uint32_t dataSize, bool isChunk, const char* name, int nameChars, uint32_t fxID,
+                             uint32_t fxVersion, int32_t numParams)
 {
-    memset(&m_header, 0, sizeof(m_header));
-    memcpy(m_header.chunkMagic, "CcnK", 4);
-    memcpy(m_header.fxMagic, isChunk ? "FBCh" : "FxBk", 4);
-    m_dataSize = isChunk ? dataSize : uint32_t(numParams) * 4;
-    uint32_t byteSize = isChunk ? dataSize + kFxChunkByteSizeExtra : m_dataSize + kFxParamByteSizeExtra;
-    m_header.byteSize = FxSwap32(byteSize);
-    m_header.version = FxSwap32(1);
-    m_header.fxID = FxSwap32(fxID);
-    m_header.fxVersion = FxSwap32(fxVersion);
-    m_header.numParams = FxSwap32(uint32_t(numParams));
+    m_program = tFxProgram();
+    m_program.chunk = isChunk;
+    m_program.fxId = fxID;
+    m_program.fxVersion = fxVersion;
+    m_program.numParams = uint32_t(numParams);
     if (name)
-        strncpy(m_header.prgName, name, size_t(nameChars));
-}
-
-BOOL CFxProgramFile::ReadHeader()
-{
-    long start = m_file->Seek(0, SEEK_CUR);
-    long length = m_file->GetSize();
-    if (start < 0 || length < start || uint32_t(length - start) < kFxProgramHeaderSize ||
-        m_file->Read(&m_header, kFxProgramHeaderSize) != kFxProgramHeaderSize)
-        return FALSE;
-    // A record must say it is one and lie inside the file with room for its data.
-    uint32_t byteSize = FxSwap32(m_header.byteSize);
-    uint32_t available = uint32_t(length - start) - kFxRecordPrefix;
-    if (!FxMagicIs(m_header.chunkMagic, "CcnK") || byteSize < kFxParamByteSizeExtra || byteSize > available)
-        return FALSE;
-    m_recordEnd = start + long(kFxRecordPrefix) + long(byteSize);
-    m_dataStart = start + long(kFxProgramHeaderSize);
-    if (IsChunk()) {
-        if (byteSize < kFxChunkByteSizeExtra)
-            return FALSE;
-        m_dataSize = 0;
-        return TRUE;
-    }
-    uint32_t numParams = FxSwap32(m_header.numParams);
-    if (numParams > (byteSize - kFxParamByteSizeExtra) / 4)
-        return FALSE;
-    m_dataSize = numParams * 4;
-    return TRUE;
+        m_program.name.assign(name, strnlen(name, size_t(nameChars)));
+    m_dataSize = isChunk ? dataSize : uint32_t(numParams) * 4;
 }
 
 BOOL CFxProgramFile::Open(const char* path, uint32_t dataSize, int isChunk, const char* name, uint32_t fxID,
                           uint32_t fxVersion, int32_t numParams, int create)
 {
     Close();
-    m_bank = nullptr;
-    bool writing = false;
-    m_file = OpenFxFile(path, create, "Preset", "wb", &writing);
-    if (!m_file)
+    if (path == nullptr)
         return FALSE;
-    m_writing = writing ? 1 : 0;
-    if (!writing) {
-        if (ReadHeader())
-            return TRUE;
-        Close();
-        return FALSE;
-    }
-    BuildHeader(dataSize, isChunk, name, kFxProgramFileNameChars, fxID, fxVersion, numParams);
-    if (m_file->Write(&m_header, kFxProgramHeaderSize) == kFxProgramHeaderSize)
+    const DWORD attributes = GetFileAttributesA(path);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!create) {
+        std::vector<uint8_t> bytes;
+        if (!exists || !ReadFxFile(path, bytes) || !ParseFxProgramFile(bytes.data(), bytes.size(), m_program))
+            return FALSE;
+        m_dataSize = uint32_t(m_program.data.size());
+        m_open = true;
         return TRUE;
-    Close();
-    return FALSE;
+    }
+    if (exists && (CheckWritable(path, "Preset", 0) & FILE_ATTRIBUTE_READONLY))
+        return FALSE;
+    Prepare(dataSize, isChunk != 0, name, kFxProgramFileNameChars, fxID, fxVersion, numParams);
+    m_path = path;
+    m_open = m_writing = true;
+    return TRUE;
 }
 
 BOOL CFxProgramFile::OpenInBank(CFxBankFile* bank, uint32_t dataSize, const char* name, uint32_t mode)
 {
     Close();
-    if (!bank || !bank->IsOpen())
+    if (!bank || !bank->IsOpen() || (mode == kFxKeepBankMode ? bank->GetMode() : mode) == 0 ||
+        !bank->GetMode())
         return FALSE;
+    Prepare(dataSize, bank->IsChunk(), name, kFxBankRecordNameChars, bank->GetFxId(), bank->GetFxVersion(),
+            bank->GetNumParams());
     m_bank = bank;
-    m_file = bank->GetFile();
-    uint32_t effective = mode == kFxKeepBankMode ? bank->GetMode() : mode;
-    if (effective == 0) {
-        m_writing = 0;
-        if (!ReadHeader()) {
-            m_file = nullptr;
-            m_bank = nullptr;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    BuildHeader(dataSize, bank->IsChunk(), name, kFxBankRecordNameChars, bank->GetFxId(),
-                bank->GetFxVersion(), bank->GetNumParams());
-    memcpy(m_header.chunkMagic, bank->GetHeader().chunkMagic, 4);
-    m_header.version = bank->GetHeader().version;
-    m_writing = 1;
-    if (m_file->Write(&m_header, kFxProgramHeaderSize) != kFxProgramHeaderSize) {
-        m_file = nullptr;
-        m_bank = nullptr;
-        return FALSE;
-    }
+    m_open = m_writing = true;
     return TRUE;
 }
 
 void CFxProgramFile::Close()
 {
-    if (!m_bank)
-        delete m_file;
-    m_file = nullptr;
+    m_open = m_writing = false;
     m_bank = nullptr;
+    m_path.clear();
 }
 
 uint32_t CFxProgramFile::ReadChunkSize(int rewind)
 {
-    if (!m_file || m_writing || !IsChunk())
-        return m_dataSize;
-    uint8_t word[4] = {};
-    long at = m_file->Seek(0, SEEK_CUR);
-    if (at < 0 || at + 4 > m_recordEnd || m_file->Read(word, 4) != 4)
-        return 0;
-    uint32_t length =
-        uint32_t(word[0]) | (uint32_t(word[1]) << 8) | (uint32_t(word[2]) << 16) | (uint32_t(word[3]) << 24);
-    // The length must fit the record the header announced.
-    if (length > uint32_t(m_recordEnd - at - 4))
-        return 0;
-    m_dataSize = length;
-    if (rewind)
-        m_file->Seek(-4, SEEK_CUR);
+    (void)rewind;
     return m_dataSize;
 }
 
 uint32_t CFxProgramFile::ReadData(void* buffer, uint32_t capacity)
 {
-    if (!m_file || m_writing || !buffer)
+    if (!m_open || m_writing || !buffer || m_dataSize > capacity)
         return 0;
-    if (IsChunk()) {
-        m_file->Seek(m_dataStart, SEEK_SET);
-        if (ReadChunkSize(0) == 0 && m_dataSize == 0)
-            return 0;
-    } else
-        m_file->Seek(m_dataStart, SEEK_SET);
-    if (m_dataSize > capacity)
-        return 0;
-    if (m_file->Read(buffer, m_dataSize) != m_dataSize)
-        return 0;
+    if (m_dataSize)
+        memcpy(buffer, m_program.data.data(), m_dataSize);
     return m_dataSize;
 }
 
 uint32_t CFxProgramFile::WriteData(const void* data)
 {
-    if (!m_file || !m_writing)
+    if (!m_open || !m_writing || (m_dataSize && !data))
         return 0;
-    if (IsChunk()) {
-        uint8_t word[4] = {uint8_t(m_dataSize), uint8_t(m_dataSize >> 8), uint8_t(m_dataSize >> 16),
-                           uint8_t(m_dataSize >> 24)};
-        if (m_file->Write(word, 4) != 4)
-            return 0;
-    }
-    if (m_dataSize && (!data || m_file->Write(data, m_dataSize) != m_dataSize))
-        return 0;
-    return m_dataSize;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_program.data.assign(bytes, bytes + m_dataSize);
+    if (m_bank)
+        return m_bank->AppendProgram(m_program.data.data(), m_dataSize, m_program.name.c_str()) == m_dataSize
+                   ? m_dataSize
+                   : 0;
+    return WriteFxFile(m_path, SerializeFxProgramFile(m_program)) ? m_dataSize : 0;
 }
 
 void CFxProgramFile::GetName(char* buffer) const
 {
-    memcpy(buffer, m_header.prgName, sizeof(m_header.prgName));
-    buffer[sizeof(m_header.prgName) - 1] = 0;
+    const size_t n = std::min(m_program.name.size(), size_t(27));
+    memcpy(buffer, m_program.name.data(), n);
+    memset(buffer + n, 0, 28 - n);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/services/FxBankFile.h"
 #include "engine/services/FxProgramFile.h"
+#include "fx/convolution/files/FxBankFormat.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
@@ -203,7 +204,7 @@ TEST_F(FxProgramFileTest, OpeningAMissingFileForReadingCreatesNothing)
     EXPECT_FALSE(FileExists(m_dir.File("absent.fxb")));
 }
 
-// Damaged programs: each is refused at open or at the data, never read past its end.
+// Damaged programs: each is refused when it is opened, never read past its end.
 TEST_F(FxProgramFileTest, DamagedProgramsAreRefused)
 {
     std::vector<uint8_t> good = ChunkRecord(7, 1, 0, "ok", Pattern(40, 1));
@@ -227,7 +228,7 @@ TEST_F(FxProgramFileTest, DamagedProgramsAreRefused)
         {"byteSize past the end", bigByteSize, false},
         {"truncated header", shortFile, false},
         {"parameters beyond the record", manyParams, false},
-        {"chunk length beyond the record", bigLength, true},
+        {"chunk length beyond the record", bigLength, false},
     };
     for (const tCase& c : cases) {
         std::string path = m_dir.File("bad.fxp");
@@ -340,19 +341,16 @@ TEST_F(FxBankFileTest, ReadsProgramsByIndex)
     EXPECT_EQ(bank.ReadProgram(3, small, 4, nullptr, 0), 0u);
 }
 
-TEST_F(FxBankFileTest, DeleteMovesLaterRecordsDownAndKeepsTheLength)
+TEST_F(FxBankFileTest, DeleteMovesLaterRecordsDown)
 {
     std::string path = WriteThree();
-    size_t length = ReadFileBytes(path).size();
     CFxBankFile bank;
     ASSERT_TRUE(bank.OpenForUpdate(path.c_str()));
     EXPECT_TRUE(bank.DeleteProgram(0, 0));
     EXPECT_EQ(bank.GetProgramCount(), 2u);
     bank.Close();
-    std::vector<uint8_t> bytes = ReadFileBytes(path);
-    ASSERT_EQ(bytes.size(), length);
-    std::vector<uint8_t> expect = Concat({BankHeader("FBCh", 0x10006, 0x30000000, 2), Record(1), Record(2)});
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(expect.size())), expect);
+    EXPECT_EQ(ReadFileBytes(path),
+              Concat({BankHeader("FBCh", 0x10006, 0x30000000, 2), Record(1), Record(2)}));
 
     ASSERT_TRUE(bank.Open(path.c_str(), 0, 0, 0, 0, 0, 0, 0));
     char name[28];
@@ -471,5 +469,96 @@ TEST_F(FxBankFileTest, UpdateOfAMissingOrReadOnlyBank)
     CMessageBoxRecorder::QueueAnswer(IDYES);
     EXPECT_TRUE(bank.OpenForUpdate(path.c_str()));
     EXPECT_FALSE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+} // namespace
+
+namespace {
+// The effect host's program and bank files and the byte codec that the convolution
+// effect's presets and banks use are one format: each reads what the other writes,
+// byte for byte.
+TEST_F(FxBankFileTest, ProgramAndBankFilesAreTheCodecsBytes)
+{
+    // Programs of both forms, written by the program file and read by the codec.
+    const char* const kLongName = "A chunk program name, cut short";
+    const std::vector<float> params = {0.0f, 0.25f, 1.0f};
+    const std::string chunkPath = m_dir.File("chunk.fxp"), paramPath = m_dir.File("params.fxp");
+    {
+        CFxProgramFile file;
+        ASSERT_TRUE(file.Open(chunkPath.c_str(), 36, 1, kLongName, 0x10006, 7, 0, 1));
+        ASSERT_EQ(file.WriteData(m_data[1].data()), 36u);
+        CFxProgramFile other;
+        ASSERT_TRUE(other.Open(paramPath.c_str(), 0, 0, "Params", 42, 3, 3, 1));
+        ASSERT_EQ(other.WriteData(params.data()), 12u);
+    }
+    tFxProgram chunk, param;
+    ASSERT_TRUE(ParseFxProgramFile(ReadFileBytes(chunkPath).data(), ReadFileBytes(chunkPath).size(), chunk));
+    EXPECT_TRUE(chunk.chunk);
+    EXPECT_EQ(0x10006u, chunk.fxId);
+    EXPECT_EQ(7u, chunk.fxVersion);
+    EXPECT_EQ(std::string(kLongName, 26), chunk.name);
+    EXPECT_EQ(m_data[1], chunk.data);
+    EXPECT_EQ(ReadFileBytes(chunkPath), SerializeFxProgramFile(chunk));
+    ASSERT_TRUE(ParseFxProgramFile(ReadFileBytes(paramPath).data(), ReadFileBytes(paramPath).size(), param));
+    EXPECT_FALSE(param.chunk);
+    EXPECT_EQ(3u, param.numParams);
+    EXPECT_EQ("Params", param.name);
+    EXPECT_EQ(ReadFileBytes(paramPath), SerializeFxProgramFile(param));
+
+    // Programs written by the codec, read by the program file.
+    tFxProgram coded;
+    coded.fxId = 99;
+    coded.fxVersion = 2;
+    coded.numParams = 0;
+    coded.name = "Coded";
+    coded.data = m_data[3];
+    const std::string codedPath = m_dir.File("coded.fxp");
+    ASSERT_TRUE(WriteBytesToFile(codedPath, SerializeFxProgramFile(coded)));
+    CFxProgramFile in;
+    ASSERT_TRUE(in.Open(codedPath.c_str(), 0, 0, nullptr, 0, 0, 0, 0));
+    EXPECT_TRUE(in.IsChunk());
+    EXPECT_EQ(99u, in.GetTypeId());
+    std::vector<uint8_t> back(64);
+    EXPECT_EQ(64u, in.ReadData(back.data(), 64));
+    EXPECT_EQ(m_data[3], back);
+    char name[28];
+    in.GetName(name);
+    EXPECT_STREQ("Coded", name);
+
+    // A bank written record by record, read whole by the codec and written again.
+    const std::string bankPath = WriteThree();
+    tFxBank bank;
+    const std::vector<uint8_t> bankBytes = ReadFileBytes(bankPath);
+    ASSERT_TRUE(ParseFxBank(bankBytes.data(), bankBytes.size(), bank));
+    EXPECT_TRUE(bank.chunk);
+    EXPECT_EQ(0x10006u, bank.fxId);
+    ASSERT_EQ(3u, bank.programs.size());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_names[i], bank.programs[size_t(i)].name);
+        EXPECT_EQ(m_data[i], bank.programs[size_t(i)].data);
+    }
+    EXPECT_EQ(bankBytes, SerializeFxBank(bank));
+
+    // A bank the codec wrote, edited by the bank file.
+    bank.currentProgram = 2;
+    bank.programs[1].name = "Changed";
+    bank.programs[1].data = m_data[3];
+    ASSERT_TRUE(WriteBytesToFile(bankPath, SerializeFxBank(bank)));
+    CFxBankFile file;
+    ASSERT_TRUE(file.OpenForUpdate(bankPath.c_str()));
+    EXPECT_EQ(2u, file.GetCurrentProgram());
+    ASSERT_EQ(3u, file.GetProgramCount());
+    std::vector<uint8_t> data(64);
+    EXPECT_EQ(64u, file.ReadProgram(1, data.data(), 64, name, 0));
+    EXPECT_EQ(m_data[3], data);
+    EXPECT_STREQ("Changed", name);
+    EXPECT_TRUE(file.DeleteProgram(0, 0));
+    file.Close();
+    const std::vector<uint8_t> edited = ReadFileBytes(bankPath);
+    tFxBank after;
+    ASSERT_TRUE(ParseFxBank(edited.data(), edited.size(), after));
+    ASSERT_EQ(2u, after.programs.size());
+    EXPECT_EQ("Changed", after.programs[0].name);
+    EXPECT_EQ(m_data[3], after.programs[0].data);
+    EXPECT_EQ(m_data[2], after.programs[1].data);
 }
 } // namespace

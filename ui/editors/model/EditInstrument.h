@@ -27,7 +27,7 @@ enum : int
 struct tEditFileData
 {
     int waveCount = 0;
-    std::vector<std::vector<int32_t>> regionWaves; // per region, the wave of each dimension region
+    std::vector<std::vector<int32_t>> regionWaves;        // per region, the wave of each dimension region
     std::vector<std::vector<std::string>> dimensionNames; // per region, its 8 slots
     std::vector<std::vector<std::vector<std::string>>> zoneNames; // per region and slot
     std::string instrumentName;

@@ -178,8 +178,9 @@ void CEditModel::BuildWaveFileRegions()
     int start = -1;
     for (int key = 0; key < 128; ++key) {
         const tKey k = keyOf(key);
-        const bool same = k.named && previous.named && strcasecmp(k.name.c_str(), previous.name.c_str()) == 0 &&
-                          k.unity == previous.unity && k.fine == previous.fine && k.fixedPitch == previous.fixedPitch;
+        const bool same =
+            k.named && previous.named && strcasecmp(k.name.c_str(), previous.name.c_str()) == 0 &&
+            k.unity == previous.unity && k.fine == previous.fine && k.fixedPitch == previous.fixedPitch;
         if (!same) {
             if (start >= 0)
                 AddRegion(start, key - 1);
@@ -202,6 +203,7 @@ void CEditModel::LoadInstrumentFile()
     if (m_notifier)
         m_notifier->BeginWait();
     std::vector<int> lowKeys;
+    lowKeys.reserve(size_t(m_regionCount));
     for (int r = 0; r < m_regionCount; ++r)
         lowKeys.push_back(m_regionKeys[r][0]);
     tEditFileData data;
@@ -622,7 +624,9 @@ int CEditModel::GetControllerValue(int controller, bool force) const
             return v < 0 ? 0 : v > 127 ? 127 : v;
         }
         if (controller == kDimTypeVelocity)
-            return m_controllerValues[kEditControllerCount] == kNotSet ? -1 : m_controllerValues[kEditControllerCount];
+            return m_controllerValues[kEditControllerCount] == kNotSet
+                       ? -1
+                       : m_controllerValues[kEditControllerCount];
     }
     return own == kNotSet ? -1 : own;
 }
@@ -634,7 +638,8 @@ void CEditModel::SetControllerValue(int controller, int value)
     const int v = value & 0x7F;
     if (m_portIndex >= 0 && m_channel >= 0) {
         if (controller < 128) {
-            m_instrument->SendShortMessage(m_portIndex, uint8_t(0xB0 | m_channel), uint8_t(controller), uint8_t(v));
+            m_instrument->SendShortMessage(m_portIndex, uint8_t(0xB0 | m_channel), uint8_t(controller),
+                                           uint8_t(v));
         } else if (controller == kDimTypeKeyboard) {
             const int low = GetKeyDimLow(), high = GetKeyDimHigh();
             const int key = low + (high - low + 1) * v / 128;
@@ -731,25 +736,24 @@ double CEditModel::GetParamValue(int id) const
 
 bool CEditModel::IsRelativeParam(int id)
 {
-    static const bool kRelative[89] = {
-        // 0-9
-        true, true, true, false, true, true, false, true, true, true,
-        // 10-19
-        true, true, true, false, true, true, true, true, true, true,
-        // 20-29
-        false, false, false, true, true, true, false, false, false, true,
-        // 30-39
-        true, true, false, false, false, true, true, false, true, true,
-        // 40-49
-        true, false, false, false, false, false, false, true, false, false,
-        // 50-59
-        false, false, false, false, false, false, false, false, false, false,
-        // 60-69
-        false, false, true, true, true, false, false, true, false, false,
-        // 70-79
-        false, false, false, true, true, true, false, false, true, true,
-        // 80-88
-        true, false, true, false, false, false, false, false, true};
+    static const bool kRelative[89] = {// 0-9
+                                       true, true, true, false, true, true, false, true, true, true,
+                                       // 10-19
+                                       true, true, true, false, true, true, true, true, true, true,
+                                       // 20-29
+                                       false, false, false, true, true, true, false, false, false, true,
+                                       // 30-39
+                                       true, true, false, false, false, true, true, false, true, true,
+                                       // 40-49
+                                       true, false, false, false, false, false, false, true, false, false,
+                                       // 50-59
+                                       false, false, false, false, false, false, false, false, false, false,
+                                       // 60-69
+                                       false, false, true, true, true, false, false, true, false, false,
+                                       // 70-79
+                                       false, false, false, true, true, true, false, false, true, true,
+                                       // 80-88
+                                       true, false, true, false, false, false, false, false, true};
     return id >= 0 && id <= 88 && kRelative[id] && CInstrParamTable::IsNumeric(id);
 }
 
@@ -851,6 +855,7 @@ void CEditModel::CopyAcrossKeyRange(int region, int id)
     tDimRegionRecord* from[kEditMaxDimRegions] = {};
     const int count = DimRegionsOf(region, from);
     std::vector<double> values;
+    values.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         values.push_back(GetDimRegionParam(id, from[i]));
     for (int key = low + 1; key <= high; ++key) {

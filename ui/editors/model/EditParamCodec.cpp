@@ -35,42 +35,30 @@ struct tImageField
 };
 
 const tImageField kImageFields[] = {
-    {0, 84, kPercent, 0, 0, 0},        {1, 28, kTime, 0, 0, 0},
-    {2, 32, kTime, 0, 0, 0},           {3, 128, kFlag, 31, 1, 0},
-    {4, 36, kPercent, 0, 0, 0},        {5, 80, kDecay2, 0, 0, 0},
-    {7, 40, kTime, 0, 0, 0},           {8, 92, kPercent, 0, 0, 0},
-    {9, 52, kTime, 0, 0, 0},           {10, 56, kTime, 0, 0, 0},
-    {11, 60, kPercent, 0, 0, 0},       {12, 88, kDecay2, 0, 0, 0},
-    {14, 64, kTime, 0, 0, 0},          {15, 116, kSigned12, 0, 12, 0},
-    {16, 8, kTime, 0, 0, 0},           {17, 48, kTime, 0, 0, 0},
-    {18, 12, kCents, 0, 0, 0},         {19, 20, kCents, 0, 0, 0},
-    {20, 112, kBits, 24, 4, 0},        {21, 112, kFlag, 31, 1, 0},
-    {22, 112, kFlag, 30, 1, 0},        {23, 72, kTime, 0, 0, 0},
-    {24, 76, kCents, 0, 0, 0},         {25, 68, kCents, 0, 0, 0},
-    {26, 112, kBits, 16, 4, 0},        {27, 112, kFlag, 23, 1, 0},
-    {28, 112, kFlag, 21, 1, 0},        {29, 4, kTime, 0, 0, 0},
-    {30, 16, kCents, 0, 0, 0},         {31, 24, kCents, 0, 0, 0},
-    {32, 112, kBits, 0, 4, 0},         {33, 112, kFlag, 5, 1, 0},
-    {34, 96, kCurve, 0, 8, 0},         {35, 96, kCurveRange, 0, 8, 0},
-    {36, 96, kBits, 16, 8, 0},         {37, 96, kCurve, 8, 8, 0},
-    {38, 96, kCurveRange, 8, 8, 0},    {39, 128, kBits, 0, 4, 0},
-    {40, 108, kPan, 8, 8, 0},          {41, 120, kBits, 2, 6, 0},
-    {42, 104, kUnsigned32, 0, 32, 0},  {43, 108, kBits, 0, 4, 0},
-    {44, 108, kBits, 4, 4, 0},         {45, 112, kPresent, 9, 7, 8},
-    {46, 112, kFlag, 7, 1, 0},         {47, 96, kBits, 24, 7, 0},
-    {48, 108, kFlag, 16, 1, 0},        {49, 120, kFlag, 9, 1, 0},
-    {50, 120, kFlag, 8, 1, 0},         {58, 132, kFilterType, 0, 0, 0},
-    {59, 132, kPresent, 8, 7, 15},     {60, 136, kCurve, 16, 4, 0},
-    {61, 136, kCurveRange, 16, 4, 0},  {62, 132, kBits, 0, 7, 0},
-    {63, 132, kBits, 16, 7, 0},        {64, 136, kBits, 0, 7, 0},
-    {65, 136, kFlagOff, 7, 1, 0},      {66, 136, kFlag, 15, 1, 0},
-    {67, 136, kBits, 8, 7, 0},         {68, 112, kTurboLowPass, 6, 1, 0},
-    {69, 112, kPresent, 28, 2, 22},    {70, 132, kFlag, 23, 1, 0},
-    {71, 44, kPresent, 1, 7, 0},       {72, 44, kFlag, 8, 1, 0},
-    {73, 44, kBits, 9, 2, 0},          {74, 44, kBits, 11, 2, 0},
-    {75, 44, kBits, 13, 2, 0},         {76, 44, kPresent, 17, 7, 16},
-    {77, 44, kFlag, 24, 1, 0},         {78, 44, kBits, 25, 2, 0},
-    {79, 44, kBits, 27, 2, 0},         {80, 44, kBits, 29, 2, 0},
+    {0, 84, kPercent, 0, 0, 0},     {1, 28, kTime, 0, 0, 0},          {2, 32, kTime, 0, 0, 0},
+    {3, 128, kFlag, 31, 1, 0},      {4, 36, kPercent, 0, 0, 0},       {5, 80, kDecay2, 0, 0, 0},
+    {7, 40, kTime, 0, 0, 0},        {8, 92, kPercent, 0, 0, 0},       {9, 52, kTime, 0, 0, 0},
+    {10, 56, kTime, 0, 0, 0},       {11, 60, kPercent, 0, 0, 0},      {12, 88, kDecay2, 0, 0, 0},
+    {14, 64, kTime, 0, 0, 0},       {15, 116, kSigned12, 0, 12, 0},   {16, 8, kTime, 0, 0, 0},
+    {17, 48, kTime, 0, 0, 0},       {18, 12, kCents, 0, 0, 0},        {19, 20, kCents, 0, 0, 0},
+    {20, 112, kBits, 24, 4, 0},     {21, 112, kFlag, 31, 1, 0},       {22, 112, kFlag, 30, 1, 0},
+    {23, 72, kTime, 0, 0, 0},       {24, 76, kCents, 0, 0, 0},        {25, 68, kCents, 0, 0, 0},
+    {26, 112, kBits, 16, 4, 0},     {27, 112, kFlag, 23, 1, 0},       {28, 112, kFlag, 21, 1, 0},
+    {29, 4, kTime, 0, 0, 0},        {30, 16, kCents, 0, 0, 0},        {31, 24, kCents, 0, 0, 0},
+    {32, 112, kBits, 0, 4, 0},      {33, 112, kFlag, 5, 1, 0},        {34, 96, kCurve, 0, 8, 0},
+    {35, 96, kCurveRange, 0, 8, 0}, {36, 96, kBits, 16, 8, 0},        {37, 96, kCurve, 8, 8, 0},
+    {38, 96, kCurveRange, 8, 8, 0}, {39, 128, kBits, 0, 4, 0},        {40, 108, kPan, 8, 8, 0},
+    {41, 120, kBits, 2, 6, 0},      {42, 104, kUnsigned32, 0, 32, 0}, {43, 108, kBits, 0, 4, 0},
+    {44, 108, kBits, 4, 4, 0},      {45, 112, kPresent, 9, 7, 8},     {46, 112, kFlag, 7, 1, 0},
+    {47, 96, kBits, 24, 7, 0},      {48, 108, kFlag, 16, 1, 0},       {49, 120, kFlag, 9, 1, 0},
+    {50, 120, kFlag, 8, 1, 0},      {58, 132, kFilterType, 0, 0, 0},  {59, 132, kPresent, 8, 7, 15},
+    {60, 136, kCurve, 16, 4, 0},    {61, 136, kCurveRange, 16, 4, 0}, {62, 132, kBits, 0, 7, 0},
+    {63, 132, kBits, 16, 7, 0},     {64, 136, kBits, 0, 7, 0},        {65, 136, kFlagOff, 7, 1, 0},
+    {66, 136, kFlag, 15, 1, 0},     {67, 136, kBits, 8, 7, 0},        {68, 112, kTurboLowPass, 6, 1, 0},
+    {69, 112, kPresent, 28, 2, 22}, {70, 132, kFlag, 23, 1, 0},       {71, 44, kPresent, 1, 7, 0},
+    {72, 44, kFlag, 8, 1, 0},       {73, 44, kBits, 9, 2, 0},         {74, 44, kBits, 11, 2, 0},
+    {75, 44, kBits, 13, 2, 0},      {76, 44, kPresent, 17, 7, 16},    {77, 44, kFlag, 24, 1, 0},
+    {78, 44, kBits, 25, 2, 0},      {79, 44, kBits, 27, 2, 0},        {80, 44, kBits, 29, 2, 0},
 };
 
 // The filter's enable bit in word 132 and the type byte.
@@ -206,7 +194,7 @@ double CEditParamCodec::ReadImage(const uint8_t* image, int id)
             return -1;
         return GetBits(image, *f, f->shift, f->width);
     case kCurve:
-        return GetBits(image, *f, f->shift, f->width) / 5;
+        return double(GetBits(image, *f, f->shift, f->width) / 5); // the curve of curve x 5 + range
     case kCurveRange:
         return GetBits(image, *f, f->shift, f->width) % 5;
     case kSigned12: {

@@ -131,7 +131,8 @@ int CEngineEditInstrument::GetStackMemberPosition(int port, int channel)
         return 0;
     size_t it = 0;
     int position = 0;
-    for (CLXInstrument* m = holder->GetFirstStackMember(&it); m; m = holder->GetNextStackMember(&it), ++position)
+    for (CLXInstrument* m = holder->GetFirstStackMember(&it); m;
+         m = holder->GetNextStackMember(&it), ++position)
         if (m == m_instrument)
             return position;
     return 0;

@@ -142,7 +142,8 @@ const tEntry kModSources[] = {
     {23, "Channel aftertouch", "AfTouch"},
     {127, "Velocity", "Velocity"},
 };
-const tEntry kModDepths[] = {{0, "0 - Off", "Off"}, {1, "1 - Low", "Low"}, {2, "2 - Medium", "Med"}, {3, "3 - High", "High"}};
+const tEntry kModDepths[] = {
+    {0, "0 - Off", "Off"}, {1, "1 - Low", "Low"}, {2, "2 - Medium", "Med"}, {3, "3 - High", "High"}};
 const tEntry kLfo1Sources[] = {{0, "0 - Internal", "Int"},
                                {1, "1 - Mod wheel", "Mod"},
                                {2, "2 - Breath ctrl", "Breath"},
@@ -181,15 +182,17 @@ const tEntry kResonanceControllers[] = {{-1, "None", "None"},
                                         {1, "(19) Gen. purpose 4", "Gen 4"},
                                         {2, "(80) Gen. purpose 5", "Gen 5"},
                                         {3, "(81) Gen. purpose 6", "Gen 6"}};
-const tEntry kCurves[] = {{0, "0 - Nonlinear", "Nonlin"}, {1, "1 - Linear", "Linear"}, {2, "2 - Special", "Special"}};
+const tEntry kCurves[] = {
+    {0, "0 - Nonlinear", "Nonlin"}, {1, "1 - Linear", "Linear"}, {2, "2 - Special", "Special"}};
 const tEntry kCurveRanges[] = {{0, "1 - High", "High"},
                                {1, "2 - Med high", "Med high"},
                                {2, "3 - Medium", "Medium"},
                                {3, "4 - Med low", "Med low"},
                                {4, "5 - Low", "Low"}};
-const tEntry kReleaseDecays[] = {{0, "0 - Fastest", "0 Fast"}, {1, "1 - Fast", "1 Fast"},  {2, "2 - Fast", "2 Fast"},
-                                 {3, "3 - Medium", "3 Med"},   {4, "4 - Medium", "4 Med"}, {5, "5 - Medium", "5 Med"},
-                                 {6, "6 - Slow", "6 Slow"},    {7, "7 - Slow", "7 Slow"},  {8, "8 - Slowest", "8 Slow"}};
+const tEntry kReleaseDecays[] = {
+    {0, "0 - Fastest", "0 Fast"}, {1, "1 - Fast", "1 Fast"},  {2, "2 - Fast", "2 Fast"},
+    {3, "3 - Medium", "3 Med"},   {4, "4 - Medium", "4 Med"}, {5, "5 - Medium", "5 Med"},
+    {6, "6 - Slow", "6 Slow"},    {7, "7 - Slow", "7 Slow"},  {8, "8 - Slowest", "8 Slow"}};
 const tEntry kBypassControllers[] = {
     {0, "None", "None"}, {1, "(94) Effect 4 depth", "Eff 4"}, {2, "(95) Effect 5 depth", "Eff 5"}};
 const tEntry kNoYes[] = {{0, "0 - No", "No"}, {1, "1 - Yes", "Yes"}};
@@ -241,8 +244,7 @@ int g_references = 0;
 CValueNameList* g_lists[kListCount] = {};
 CValueNameList* g_controllers = nullptr;
 
-template <size_t N>
-void Fill(CValueNameList* list, const tEntry (&entries)[N])
+template <size_t N> void Fill(CValueNameList* list, const tEntry (&entries)[N])
 {
     for (const tEntry& e : entries)
         list->Add(e.key, e.longName, e.shortName);

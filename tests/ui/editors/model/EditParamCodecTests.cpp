@@ -130,7 +130,8 @@ TEST(EditParamCodec, ImageFieldsRoundTrip)
             memcpy(before, image, sizeof(image));
             EXPECT_EQ(CEditParamCodec::FieldOf(c.id), CEditParamCodec::kImageField) << c.id;
             CEditParamCodec::WriteImage(image, c.id, c.value);
-            SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value << " fill " << int(fill));
+            SCOPED_TRACE(testing::Message()
+                         << "id " << c.id << " value " << c.value << " fill " << int(fill));
             // A full byte is no curve byte: a range written into it keeps the largest
             // curve that fits, which the read-back checks.
             const bool range = c.id == 35 || c.id == 38 || c.id == 61;

@@ -83,7 +83,10 @@ public:
     // IEditInstrument.
     int GetKind() const override { return m_kind; }
     int EnsureEngineData() override { return 1; }
-    uint16_t GetChannelMask(int port) const override { return port == m_port ? uint16_t(1u << m_channel) : 0; }
+    uint16_t GetChannelMask(int port) const override
+    {
+        return port == m_port ? uint16_t(1u << m_channel) : 0;
+    }
     int GetDefaultKey() const override { return m_playedKey; }
     uint8_t* GetInstrumentHeader() override { return m_header; }
     int SetModified() override { return ++modifiedMarks > 0 ? 1 : 0; }

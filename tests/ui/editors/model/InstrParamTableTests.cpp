@@ -72,15 +72,15 @@ TEST_F(InstrParamTableTest, ClampKeepsValuesInTheirRowsRange)
         int id;
         double in, out;
     } const cases[] = {
-        {5, 75, 61},      // decay 2 beyond infinite
-        {58, 7, 7},       // filter type: a list without a fixed range
-        {39, 12, 8},      // release trigger decay list
-        {39, -3, 0},      //
-        {73, 9, 3},       // modulation depth list
-        {35, 5, 4},       // curve range list
-        {40, -100, -64},  // pan
-        {40, 70, 63},     //
-        {2, 0, 0.005},    // decay 1 minimum
+        {5, 75, 61},     // decay 2 beyond infinite
+        {58, 7, 7},      // filter type: a list without a fixed range
+        {39, 12, 8},     // release trigger decay list
+        {39, -3, 0},     //
+        {73, 9, 3},      // modulation depth list
+        {35, 5, 4},      // curve range list
+        {40, -100, -64}, // pan
+        {40, 70, 63},    //
+        {2, 0, 0.005},   // decay 1 minimum
         {17, 0, double(0.1f)},
         {89, 13, 12},     // pitch bend range
         {82, -49.5, -49}, //
@@ -121,9 +121,9 @@ TEST_F(InstrParamTableTest, ValueTextsByKind)
         {58, -1, false, "0 - None", true},
         {58, 1, false, "3 - Bandpass", true},
         {58, 1, true, "Bandpass", true},
-        {45, 0, true, "Sustain", true},  // the attenuation list's own short names
-        {71, 0, true, "Sust", true},     //
-        {45, 20, true, "EffDp 3", true}, //
+        {45, 0, true, "Sustain", true},   // the attenuation list's own short names
+        {71, 0, true, "Sust", true},      //
+        {45, 20, true, "EffDp 3", true},  //
         {3, 1.9, false, "1 - Yes", true}, // list keys are truncated
         {58, 9, false, "9", true},        // a key no entry names, from a file
         {6, 0, false, "####", false},     // a row without a list
@@ -167,7 +167,7 @@ TEST_F(InstrParamTableTest, ControllerNames)
         bool shortForm;
         const char* text;
     } const cases[] = {
-        {7, false, "Controller 7"},      {134, false, "Round robin"}, {134, true, "RndRobin"},
+        {7, false, "Controller 7"},     {134, false, "Round robin"}, {134, true, "RndRobin"},
         {11, false, "(11) Expression"}, {137, true, "RndRobinK"},    {-5, false, "Controller -5"},
     };
     char text[kParamTextSize];

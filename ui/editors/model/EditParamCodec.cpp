@@ -193,8 +193,10 @@ double CEditParamCodec::ReadImage(const uint8_t* image, int id)
         if (!GetBits(image, *f, f->present, 1))
             return -1;
         return GetBits(image, *f, f->shift, f->width);
-    case kCurve:
-        return double(GetBits(image, *f, f->shift, f->width) / 5); // the curve of curve x 5 + range
+    case kCurve: {
+        const uint32_t curve = GetBits(image, *f, f->shift, f->width) / 5; // of curve x 5 + range
+        return curve;
+    }
     case kCurveRange:
         return GetBits(image, *f, f->shift, f->width) % 5;
     case kSigned12: {

@@ -467,10 +467,10 @@ TEST(PlacementInstall, DamagedSamplesAreRefusedAndTheOutputStaysFinite)
         CTempDir dir;
         const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
         tLoadRig rig(44100);
+        const std::string model = c.inModel ? WriteModelSet(dir, "broken", {0.5f, bad, 0.1f}) : std::string();
         if (c.inModel) {
-            const std::string model = WriteModelSet(dir, "broken", {0.5f, bad, 0.1f});
             rig.engine->FileLayer()->Models().SetListSource(
-                [&](int, int) { return std::vector<std::string>{model}; });
+                [model](int, int) { return std::vector<std::string>{model}; });
         } else {
             CUtilsFIOIIS utils;
             _tagIISFile_ file;

@@ -444,8 +444,10 @@ CProjectManagement::CProjectManagement() : m_state(nullptr), m_currentFile{} {}
 
 CProjectManagement& CProjectManagement::operator=(const CProjectManagement& other)
 {
-    m_state = other.m_state;
-    std::memcpy(m_currentFile, other.m_currentFile, sizeof(m_currentFile));
+    if (this != &other) {
+        m_state = other.m_state;
+        std::memcpy(m_currentFile, other.m_currentFile, sizeof(m_currentFile));
+    }
     return *this;
 }
 

@@ -128,10 +128,7 @@ BOOL CFxBankFile::ReadProgramName(uint32_t n, char* buffer)
 {
     if (!m_open || n >= GetProgramCount() || buffer == nullptr)
         return FALSE;
-    const std::string& name = m_bank.programs[n].name;
-    const size_t length = std::min(name.size(), size_t(27));
-    memcpy(buffer, name.data(), length);
-    memset(buffer + length, 0, 28 - length);
+    CopyFxProgramName(m_bank.programs[n].name, buffer);
     return TRUE;
 }
 

@@ -127,9 +127,13 @@ uint32_t CFxProgramFile::WriteData(const void* data)
     return WriteFxFile(m_path, SerializeFxProgramFile(m_program)) ? m_dataSize : 0;
 }
 
+void CopyFxProgramName(const std::string& name, char* buffer)
+{
+    memset(buffer, 0, kFxProgramNameBytes);
+    snprintf(buffer, kFxProgramNameBytes, "%s", name.c_str());
+}
+
 void CFxProgramFile::GetName(char* buffer) const
 {
-    const size_t n = std::min(m_program.name.size(), size_t(27));
-    memcpy(buffer, m_program.name.data(), n);
-    memset(buffer + n, 0, 28 - n);
+    CopyFxProgramName(m_program.name, buffer);
 }

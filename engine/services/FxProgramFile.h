@@ -19,6 +19,11 @@ constexpr int kFxProgramFileNameChars = 26; // longest program name in a program
 constexpr int kFxBankRecordNameChars = 27;  // longest program name in a bank record
 // OpenInBank's mode argument that keeps the bank's own mode.
 constexpr uint32_t kFxKeepBankMode = 6;
+// A program name as handed out: 28 bytes, zero-filled after the name.
+constexpr size_t kFxProgramNameBytes = 28;
+
+// Copies a stored program name into a kFxProgramNameBytes buffer, cut to fit.
+void CopyFxProgramName(const std::string& name, char* buffer);
 
 // Asks before a read-only file is written. A missing file answers INVALID_FILE_ATTRIBUTES
 // (and with reportMissing says so in a box); a read-only one asks whether to update it

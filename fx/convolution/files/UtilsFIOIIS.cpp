@@ -219,7 +219,10 @@ bool ReserveOwnName(std::string& path)
     const size_t split = dot != std::string::npos && dot > slash + 1 ? dot : path.size();
     const std::string stem = path.substr(0, split), extension = path.substr(split);
     for (int n = 1; n < 1000; ++n) {
-        const std::string candidate = n == 1 ? path : stem + "~" + std::to_string(n) + extension;
+        std::string candidate = stem;
+        if (n > 1)
+            candidate.append("~").append(std::to_string(n));
+        candidate += extension;
         if (candidate.size() >= MAX_PATH)
             return false;
         const HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

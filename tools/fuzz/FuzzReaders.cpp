@@ -254,7 +254,7 @@ private:
         seeds.push_back(BuildWaveFile(mono));
         std::vector<int32_t> deep(2 * 1200);
         for (size_t i = 0; i < deep.size(); ++i)
-            deep[i] = int32_t(3000000.0 * std::sin(double(i / 2) * (i % 2 ? 0.03 : 0.02)));
+            deep[i] = int32_t(3000000.0 * std::sin(double(i >> 1) * (i % 2 ? 0.03 : 0.02)));
         tTestWave stereo;
         stereo.channels = 2;
         stereo.bitsPerSample = 24;

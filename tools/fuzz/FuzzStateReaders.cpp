@@ -217,7 +217,7 @@ protected:
             tone[i] = int16_t(12000.0 * std::sin(double(i) * 0.0627));
         uint32_t x = 1;
         for (int16_t& v : noise)
-            v = int16_t((x = x * 1664525u + 1013904223u) >> 17) - 16384;
+            v = int16_t(int32_t((x = x * 1664525u + 1013904223u) >> 17) - 16384);
         {
             CSoundFontBuilder b;
             b.AddSample({"tone", tone, 100, 1900});
@@ -538,7 +538,10 @@ public:
         m_kept.push_back(std::make_unique<CKeptSetting>(SettingId::InstallDirectory18));
         WriteSettingString(SettingId::VxaDir21, content.c_str());
         WriteSettingString(SettingId::InstallDirectory18, (install + "\\").c_str());
-        m_path = install + "\\Input.vxk";
+        // The input lies beside the install folder, not in it: the manager scans the
+        // install folder the (process-wide) setting names, which another worker may have
+        // set to its own, and would read that worker's input while it is written.
+        m_path = folder + "\\Input.vxk";
         const char* index = "; the library's index\n"
                             "Strings\n"
                             "    Violins|Strings\\Violin.vxa\n"

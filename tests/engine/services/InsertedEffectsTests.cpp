@@ -282,8 +282,12 @@ TEST_F(CInsertedEffectsTest, RewireModeResizesTheRingsAndTheBlock)
     ASSERT_GT(Peak(dry), 0.05f);
     CEffectsPlugin* effect = mixer->GetInputStrip(0)->InsertEffect(gain.get(), 0);
     ASSERT_NE(effect, nullptr);
+    // The plug-in's client made its mixer in the host's mode: the manager has it too.
+    EXPECT_EQ(thread->GetBlockSize(), 1024u);
+    mixer->SetRewireMode(0);
     EXPECT_EQ(thread->GetBlockSize(), 256u);
-    manager->SetRewireMode(1);
+    // The client tells its mixer, which tells the manager.
+    client->SetRewireMode(1);
     EXPECT_EQ(thread->GetBlockSize(), 1024u);
     const tHostPortRecord& port = e->HostPorts[effect->GetRing()];
     EXPECT_EQ(port.dwRingMask, 1024u * 16 - 1);
@@ -535,6 +539,12 @@ TEST_F(CInsertedEffectsTest, StripEffectAnswersItsLocationAndEngineMemory)
     EXPECT_EQ(effect->GetLocation(&where, 1), 1);
     EXPECT_EQ(where.stripIndex, 5u);                  // the linked strip
     EXPECT_EQ(effect->GetUserInstrument(0), nullptr); // nothing plays into it
+    // Near the last strip in use, a strip past it is the last one, not the first.
+    CEffectsPlugin* last = mixer->GetInputStrip(30)->InsertEffect(gain.get(), 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetLocation(&where, 2), 1);
+    EXPECT_EQ(where.stripIndex, 31u);
+    EXPECT_EQ(where.count, 0u);
 
     auto* block = static_cast<uint8_t*>(effect->AllocEngineMemory(64, 0x7370616D));
     ASSERT_NE(block, nullptr);

@@ -74,6 +74,10 @@ protected:
         thread = manager->GetVstThread();
         ASSERT_NE(thread, nullptr);
         ASSERT_TRUE(thread->IsRunning());
+        // The plug-in's client made its mixer in the host's mode; a stand-alone host's
+        // hosted effects take the stand-alone block size and rate.
+        EXPECT_EQ(thread->GetBlockSize(), 1024u);
+        manager->SetRewireMode(0);
         gainPath = BinaryPath("FakeVstGain.dll");
         gain = std::make_unique<CFxPluginModule>(manager, gainPath.c_str(), kFxModuleVst, 0);
         ASSERT_EQ(gain->GetStatus(), 0);
@@ -282,9 +286,6 @@ TEST_F(CInsertedEffectsTest, RewireModeResizesTheRingsAndTheBlock)
     ASSERT_GT(Peak(dry), 0.05f);
     CEffectsPlugin* effect = mixer->GetInputStrip(0)->InsertEffect(gain.get(), 0);
     ASSERT_NE(effect, nullptr);
-    // The plug-in's client made its mixer in the host's mode: the manager has it too.
-    EXPECT_EQ(thread->GetBlockSize(), 1024u);
-    mixer->SetRewireMode(0);
     EXPECT_EQ(thread->GetBlockSize(), 256u);
     // The client tells its mixer, which tells the manager.
     client->SetRewireMode(1);

@@ -31,7 +31,16 @@ std::vector<tGmEvent> MakeEvents()
         {"strings high", kStrings, {67, 0, 0}, 100, 11500, 800, 800, kBendCentre, false, g4},
         {"flute", kFlute, {72, 0, 0}, 100, 14000, 800, 800, kBendCentre, false, KeyHz(72)},
         // The whole wheel up: two semitones, the General MIDI bend range.
-        {"flute bent", kFlute, {69, 0, 0}, 100, 16000, 800, 800, kBendTop, false, KeyHz(69, 2.0 * 8191 / 8192)},
+        {"flute bent",
+         kFlute,
+         {69, 0, 0},
+         100,
+         16000,
+         800,
+         800,
+         kBendTop,
+         false,
+         KeyHz(69, 2.0 * 8191 / 8192)},
         {"kick", kDrums, {36, 0, 0}, 100, 18000, 100, 500, kBendCentre, false, 0.0},
         {"snare", kDrums, {38, 0, 0}, 100, 18600, 100, 500, kBendCentre, false, 0.0},
         {"closed hi-hat", kDrums, {42, 0, 0}, 100, 19200, 100, 500, kBendCentre, false, 0.0},
@@ -91,7 +100,8 @@ std::vector<uint8_t> BuildGeneralMidiSong()
     for (const tGmEvent& e : GeneralMidiSongEvents()) {
         if (e.bend != kBendCentre) {
             writer.AddMessage(0, e.startMs - 100, 0xE0 | e.channel, e.bend & 0x7F, e.bend >> 7);
-            writer.AddMessage(0, EventUntilMs(e) - 80, 0xE0 | e.channel, kBendCentre & 0x7F, kBendCentre >> 7);
+            writer.AddMessage(0, EventUntilMs(e) - 80, 0xE0 | e.channel, kBendCentre & 0x7F,
+                              kBendCentre >> 7);
         }
         if (e.pedal) {
             writer.AddMessage(0, e.startMs - 100, 0xB0 | e.channel, 64, 127);

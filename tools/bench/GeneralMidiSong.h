@@ -16,16 +16,16 @@
 // One event of the song: a note or a chord.
 struct tGmEvent
 {
-    const char* name;   // for the report
-    uint8_t channel;    // 0-15; 9 is the drum channel
-    uint8_t keys[3];    // a chord has up to three keys; 0 ends the list
+    const char* name; // for the report
+    uint8_t channel;  // 0-15; 9 is the drum channel
+    uint8_t keys[3];  // a chord has up to three keys; 0 ends the list
     uint8_t velocity;
-    uint32_t startMs;   // note-on
-    uint32_t lengthMs;  // note-off this much later
-    uint32_t heardMs;   // the sound that belongs to the event: from startMs this long
-    uint16_t bend;      // pitch wheel during the note (8192 the centre)
-    bool pedal;         // the sustain pedal is down from before the note until heardMs
-    double expectedHz;  // the pitch the note should sound at; 0 for drums and chords
+    uint32_t startMs;  // note-on
+    uint32_t lengthMs; // note-off this much later
+    uint32_t heardMs;  // the sound that belongs to the event: from startMs this long
+    uint16_t bend;     // pitch wheel during the note (8192 the centre)
+    bool pedal;        // the sustain pedal is down from before the note until heardMs
+    double expectedHz; // the pitch the note should sound at; 0 for drums and chords
 };
 
 const std::vector<tGmEvent>& GeneralMidiSongEvents();
@@ -35,10 +35,10 @@ std::vector<uint8_t> BuildGeneralMidiSong();
 // What was measured of one event of one render.
 struct tGmFigures
 {
-    tNoteFigures note;  // onset, pitch, level over the heard span and spectrum
-    double peakDb = 0;  // loudest 10 ms of the heard span, dBFS
-    double endMs = 0;   // end of the last 10 ms within 40 dB of that peak (and above
-                        // -80 dBFS), from the note-on
+    tNoteFigures note; // onset, pitch, level over the heard span and spectrum
+    double peakDb = 0; // loudest 10 ms of the heard span, dBFS
+    double endMs = 0;  // end of the last 10 ms within 40 dB of that peak (and above
+                       // -80 dBFS), from the note-on
 };
 
 tGmFigures MeasureGmEvent(const std::vector<float>& samples, uint32_t rate, const tGmEvent& event,
@@ -52,13 +52,13 @@ double LoudnessEnvelopeCorrelation(const std::vector<float>& a, const std::vecto
 struct tGmComparison
 {
     std::string table;
-    double meanLevelOffsetDb = 0;  // a's level minus b's, mean over the pitched events
-    double worstPitchCents = 0;    // |a - b| over the pitched events
-    double worstLevelDb = 0;       // |a - b - mean offset| over all events
-    double worstEndMs = 0;         // |a - b| of the events' ends
+    double meanLevelOffsetDb = 0; // a's level minus b's, mean over the pitched events
+    double worstPitchCents = 0;   // |a - b| over the pitched events
+    double worstLevelDb = 0;      // |a - b - mean offset| over all events
+    double worstEndMs = 0;        // |a - b| of the events' ends
     double worstOnsetMs = 0;
     double envelopeCorrelation = 0;
-    int silentEvents = 0;          // events silent in either render
+    int silentEvents = 0; // events silent in either render
 };
 
 tGmComparison CompareGeneralMidiRenders(const std::vector<float>& a, const std::vector<float>& b,

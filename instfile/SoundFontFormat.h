@@ -75,6 +75,9 @@ static_assert(offsetof(tSfSampleHeader, originalPitch) == 40);
 
 // Sample types above this are samples in ROM, which a bank file does not hold.
 constexpr uint16_t kSfLastRamSampleType = 8;
+// Semitones the pitch wheel bends each way: the default pitch-wheel modulator (12700
+// cents at full sensitivity) scaled by the wheel's default sensitivity of 2 semitones.
+constexpr int kSfPitchWheelSemitones = 2;
 
 // Generator numbers.
 enum eSfGenerator

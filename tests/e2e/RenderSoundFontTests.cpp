@@ -12,6 +12,7 @@
 #include "instfile/SoundFontFormat.h"
 #include "instfile/TempFiles.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/tools/PitchMeasure.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/SoundFontBuilder.h"
 #include "tests/support/TempDir.h"
@@ -68,24 +69,60 @@ std::string Render(const CTempDir& dir, const std::string& bank, const std::stri
     return options.outputPath;
 }
 
+// The 441 Hz sine at middle C, looped over whole cycles.
+tSfTestSample LoopedSine(const char* name)
+{
+    tSfTestSample sine;
+    sine.name = name;
+    sine.points = SinePoints(4000);
+    sine.loopStart = 1000;
+    sine.loopEnd = 3000;
+    sine.originalPitch = 60;
+    return sine;
+}
+
+// A bank of one preset: the looped sine.
+std::string WriteSineBank(const CTempDir& dir)
+{
+    CSoundFontBuilder b;
+    b.AddSample(LoopedSine("Sine"));
+    b.AddInstrument({"Sine", {{{kSfSampleModes, 1}, {kSfSampleId, 0}}}});
+    b.AddPreset({"Sine", {{{kSfInstrument, 0}}}});
+    const std::string bank = dir.File("sine.sf2");
+    EXPECT_TRUE(WriteBytesToFile(bank, b.Build()));
+    return bank;
+}
+
+// The song written by `writer` (1 tick = 1 ms) rendered from the bank, as mono samples at
+// 44100 Hz; empty when either step failed.
+std::vector<float> RenderSong(const CTempDir& dir, const std::string& bank, const CMidiFileWriter& writer)
+{
+    const std::string song = dir.File("song.mid");
+    std::string error;
+    std::vector<float> mono;
+    uint32_t rate = 0;
+    EXPECT_TRUE(writer.Save(song.c_str(), error)) << error;
+    EXPECT_TRUE(ReadWavMono(Render(dir, bank, song, 0.3), mono, rate, error)) << error;
+    EXPECT_EQ(kRate, rate);
+    return mono;
+}
+
+// An empty song of one track at 1 tick = 1 ms.
+CMidiFileWriter MillisecondSong()
+{
+    CMidiFileWriter writer(0, 500);
+    writer.AddTrack();
+    writer.AddTempo(0, 0, 500000);
+    return writer;
+}
+
 } // namespace
 
 TEST(RenderSoundFont, TinyBankPlaysEachWholeNoteInTuneWithoutAGap)
 {
     CMessageBoxRecorder::Reset();
     CTempDir dir;
-    CSoundFontBuilder b;
-    tSfTestSample sine;
-    sine.name = "Sine";
-    sine.points = SinePoints(4000);
-    sine.loopStart = 1000;
-    sine.loopEnd = 3000;
-    sine.originalPitch = 60;
-    b.AddSample(sine);
-    b.AddInstrument({"Sine", {{{kSfSampleModes, 1}, {kSfSampleId, 0}}}});
-    b.AddPreset({"Sine", {{{kSfInstrument, 0}}}});
-    const std::string bank = dir.File("sine.sf2");
-    ASSERT_TRUE(WriteBytesToFile(bank, b.Build()));
+    const std::string bank = WriteSineBank(dir);
 
     // 1 tick = 1 ms; each note is held far past the sample's end, so the loop carries it.
     struct tNote
@@ -135,6 +172,111 @@ TEST(RenderSoundFont, TinyBankPlaysEachWholeNoteInTuneWithoutAGap)
         EXPECT_GT(place + last, release - 10);
         EXPECT_LT(place + last, release + kRate * 25 / 1000);
     }
+}
+
+// The pitch wheel bends a SoundFont preset by two semitones each way, as the bank format's
+// default pitch-wheel modulator with the wheel's default sensitivity does: the whole
+// note sounds at the bent pitch, and the wheel's centre brings the key's pitch back.
+TEST(RenderSoundFont, PitchWheelBendsTwoSemitonesEachWay)
+{
+    CMessageBoxRecorder::Reset();
+    CTempDir dir;
+    const std::string bank = WriteSineBank(dir);
+    struct tBend
+    {
+        uint16_t wheel;
+        double semitones;
+    };
+    const tBend bends[] = {{16383, 2.0 * 8191 / 8192}, {0, -2.0}, {8192, 0.0}};
+    CMidiFileWriter writer = MillisecondSong();
+    constexpr uint32_t kSlot = 700, kHeld = 500;
+    for (size_t i = 0; i < std::size(bends); ++i) {
+        const uint32_t tick = 100 + uint32_t(i) * kSlot;
+        writer.AddMessage(0, tick - 50, 0xE0, bends[i].wheel & 0x7F, bends[i].wheel >> 7);
+        writer.AddNote(0, tick, kHeld, 0, 60, 127);
+    }
+    const std::vector<float> mono = RenderSong(dir, bank, writer);
+    for (size_t i = 0; i < std::size(bends); ++i) {
+        SCOPED_TRACE("wheel " + std::to_string(bends[i].wheel));
+        const size_t place = size_t(100 + i * kSlot) * kRate / 1000;
+        const size_t release = place + size_t(kHeld) * kRate / 1000;
+        ASSERT_LT(release, mono.size());
+        const double want = kSampleHz * std::pow(2.0, bends[i].semitones / 12.0) / kRate;
+        // Measured over the whole held note after its attack; the engine's bend steps
+        // come within a few cents of the wheel's.
+        const double heard =
+            MeasureFrequency(mono.data() + place + 2000, release - 10 - place - 2000, kRate) / kRate;
+        EXPECT_NEAR(0.0, 1200.0 * std::log2(heard / want), 3.0)
+            << "heard " << heard * kRate << " Hz, want " << want * kRate << " Hz";
+        // One steady sine at that pitch all through: no gap, click or wobble.
+        const tToneFit fit = FitTone(mono.data(), place + 2000, release - 10, heard);
+        EXPECT_GT(fit.amplitude, 0.05);
+        EXPECT_LT(fit.worstError, 0.01 * fit.amplitude) << "at " << fit.worstAt;
+    }
+}
+
+// A General MIDI song's channel 10 plays the bank's percussion kit (bank 128) with no
+// bank or program change of its own: a one-shot drum sounds at its own pitch to the end
+// of its sample and no longer, and the drums of one exclusive class (an open hi-hat and
+// the closed one) cut each other off.
+TEST(RenderSoundFont, DrumChannelPlaysThePercussionKit)
+{
+    CMessageBoxRecorder::Reset();
+    CTempDir dir;
+    CSoundFontBuilder b;
+    b.AddSample(LoopedSine("Sine"));
+    // The drum: 8000 points of 882 Hz (50 points a cycle), played once.
+    tSfTestSample drum;
+    drum.name = "Drum";
+    for (size_t i = 0; i < 8000; ++i)
+        drum.points.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * double(i) / 50.0))));
+    b.AddSample(drum);
+    // The open hi-hat: looped, it would ring for as long as its key is held.
+    b.AddSample(LoopedSine("Open"));
+    b.AddInstrument({"Sine", {{{kSfSampleModes, 1}, {kSfSampleId, 0}}}});
+    b.AddInstrument({"Kit",
+                     {{{kSfKeyRange, SfRange(36, 36)}, {kSfOverridingRootKey, 36}, {kSfSampleId, 1}},
+                      {{kSfKeyRange, SfRange(42, 42)},
+                       {kSfExclusiveClass, 1},
+                       {kSfOverridingRootKey, 42},
+                       {kSfSampleId, 1}},
+                      {{kSfKeyRange, SfRange(46, 46)},
+                       {kSfExclusiveClass, 1},
+                       {kSfSampleModes, 1},
+                       {kSfOverridingRootKey, 46},
+                       {kSfSampleId, 2}}}});
+    b.AddPreset({"Sine", {{{kSfInstrument, 0}}}, 0, 0});
+    b.AddPreset({"Kit", {{{kSfInstrument, 1}}}, 0, 128});
+    const std::string bank = dir.File("kit.sf2");
+    ASSERT_TRUE(WriteBytesToFile(bank, b.Build()));
+
+    constexpr uint8_t kDrums = 9;
+    CMidiFileWriter writer = MillisecondSong();
+    writer.AddNote(0, 100, 300, kDrums, 36, 127);
+    writer.AddNote(0, 600, 800, kDrums, 46, 127); // held to 1400 ms...
+    writer.AddNote(0, 900, 100, kDrums, 42, 127); // ...but closed at 900 ms
+    const std::vector<float> mono = RenderSong(dir, bank, writer);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    const auto at = [](uint32_t ms) { return size_t(ms) * kRate / 1000; };
+    ASSERT_LT(at(1600), mono.size());
+
+    // The drum: 882 Hz from after its attack to near its sample's end, then silence
+    // well before the key is let go (its 8000 points last 181 ms).
+    const double drumCps = 882.0 / kRate;
+    const tToneFit fit = FitTone(mono.data(), at(100) + 2000, at(100) + 7500, drumCps);
+    EXPECT_GT(fit.amplitude, 0.05);
+    EXPECT_LT(fit.worstError, 0.02 * fit.amplitude) << "at " << fit.worstAt;
+    const float quiet = 1e-3f * float(fit.amplitude);
+    const size_t drumEnd = at(100) + LastAbove(mono.data() + at(100), at(500) - at(100), quiet);
+    EXPECT_LT(drumEnd, at(100) + 8000 + at(25)) << "the drum sounds on after its sample";
+    EXPECT_GT(drumEnd, at(100) + 7500) << "the drum ends before its sample";
+
+    // The open hi-hat sounds until the closed one starts, and not after the closed
+    // one's own sample has ended.
+    const tToneFit openFit = FitTone(mono.data(), at(600) + 2000, at(890), kSampleHz / kRate);
+    EXPECT_GT(openFit.amplitude, 0.05);
+    const size_t lastSound = at(900) + LastAbove(mono.data() + at(900), at(1600) - at(900), quiet);
+    EXPECT_LT(lastSound, at(900) + 8000 + at(25)) << "the open hi-hat rings on under the closed one";
 }
 
 // The comparison song on the General MIDI bank: every note sounds at the pitch FluidSynth

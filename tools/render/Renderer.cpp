@@ -77,11 +77,11 @@ private:
 
 // {bank, program} of every program change of the song, with the bank its channel has
 // selected then (controller 0 the high, 32 the low seven bits).
-std::vector<std::pair<uint32_t, uint32_t>> SelectedPresets(const CMidiFile& midi, uint32_t rate)
+std::vector<std::pair<uint32_t, uint32_t>> SelectedPresets(const std::vector<tTimedMidiEvent>& timed)
 {
     uint32_t banks[16] = {};
     std::vector<std::pair<uint32_t, uint32_t>> used;
-    for (const tTimedMidiEvent& e : midi.GetTimedEvents(rate)) {
+    for (const tTimedMidiEvent& e : timed) {
         const uint32_t channel = e.data[0] & 0x0F;
         if ((e.data[0] & 0xF0) == 0xB0 && e.length == 3 && e.data[1] == 0)
             banks[channel] = uint32_t(e.data[2] & 0x7F) * 128 + (banks[channel] & 0x7F);
@@ -91,6 +91,21 @@ std::vector<std::pair<uint32_t, uint32_t>> SelectedPresets(const CMidiFile& midi
             used.emplace_back(banks[channel], uint32_t(e.data[1] & 0x7F));
     }
     return used;
+}
+
+// A SoundFont bank plays a General MIDI song: channel 10 is the drum channel, so before
+// the song's own messages it selects the percussion bank (128: controller 0 at 1, 32 at
+// 0) and the standard kit in it. The song's own bank and program changes on channel 10
+// still pick other kits.
+void SelectDrumChannel(std::vector<tTimedMidiEvent>& timed)
+{
+    constexpr uint8_t kDrumChannel = 9;
+    const tTimedMidiEvent setup[] = {
+        {0, 3, {uint8_t(0xB0 | kDrumChannel), 0, 1}},
+        {0, 3, {uint8_t(0xB0 | kDrumChannel), 32, 0}},
+        {0, 2, {uint8_t(0xC0 | kDrumChannel), 0, 0}},
+    };
+    timed.insert(timed.begin(), std::begin(setup), std::end(setup));
 }
 
 } // namespace
@@ -127,7 +142,10 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     // preset loaded so that the song's program changes pick them.
     CBankImport bank;
     const bool isBank = options.chunkPath.empty() && CBankImport::IsBankPath(options.instrumentPath);
-    if (isBank && !bank.Import(options.instrumentPath, SelectedPresets(midi, options.sampleRate), error))
+    std::vector<tTimedMidiEvent> timed = midi.GetTimedEvents(options.sampleRate);
+    if (isBank)
+        SelectDrumChannel(timed);
+    if (isBank && !bank.Import(options.instrumentPath, SelectedPresets(timed), error))
         return false;
     const std::string& instrumentPath = isBank ? bank.InstrumentPath() : options.instrumentPath;
     // A saved chunk or mixer is outside input: bounded in size and checked by the
@@ -144,7 +162,6 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     if (!options.mixerPath.empty() && !ReadProjectFile(options.mixerPath, kMaxChunkBytes, mixer, error))
         return false;
 
-    const std::vector<tTimedMidiEvent> timed = midi.GetTimedEvents(options.sampleRate);
     const uint64_t lastEvent = timed.empty() ? 0 : timed.back().sample + 1;
     const uint64_t total = lastEvent + uint64_t(std::llround(options.tailSeconds * options.sampleRate));
     // The WAV size limit, checked before anything is started.

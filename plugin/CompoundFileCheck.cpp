@@ -251,12 +251,13 @@ bool CCompoundFileCheck::CheckDirectoryTree(const std::vector<uint8_t>& director
         const uint8_t type = entry[66];
         if (type != kEntryStorage && type != kEntryStream)
             return Refuse("its directory tree holds an entry that is neither a storage nor a stream");
+        // The library follows the child link of every entry, a stream's too (where it
+        // should be empty): a link back up the tree would have it walk forever.
         pending.push_back(Dword(entry + 68)); // left sibling
         pending.push_back(Dword(entry + 72)); // right sibling
-        if (type == kEntryStorage) {
-            pending.push_back(Dword(entry + 76)); // child
+        pending.push_back(Dword(entry + 76)); // child
+        if (type == kEntryStorage)
             continue;
-        }
         // An empty stream owns no sector, whatever its first sector says.
         const uint64_t size = m_largeSizes ? Qword(entry + 120) : Dword(entry + 120);
         if (size == 0)

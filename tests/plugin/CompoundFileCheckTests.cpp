@@ -222,6 +222,10 @@ TEST(CompoundFileCheckTest, DamagedFilesAreRefusedWithTheirReasonWithoutStalling
          "its mini stream chain loops back on itself"},
         {"a directory tree looping", [](auto& b) { PutDword(b, DirectoryField(2, 72), 1); },
          "its directory tree loops back on itself"},
+        // Found by the campaign in a mutated performance file: the platform library
+        // follows a stream's child link too, and this one led back to the root.
+        {"a stream's child leading back to the root", [](auto& b) { PutDword(b, DirectoryField(2, 76), 0); },
+         "its directory tree loops back on itself"},
         {"a sibling that does not exist", [](auto& b) { PutDword(b, DirectoryField(2, 68), 40); },
          "its directory names an entry that does not exist"},
         {"a stream longer than its chain", [](auto& b) { PutDword(b, DirectoryField(2, 120), 9000); },

@@ -29,14 +29,30 @@ prefix="$build_root/wineprefix"
 export WINEPREFIX="$prefix" WINEARCH=win64
 if [ ! -f "$prefix/.vxi-ready" ]; then
   echo "setup: creating the Wine prefix in $prefix"
-  rm -rf "$prefix"
-  "$here/scripts/wine-run" wineboot -i >/dev/null 2>&1 || true
+  log="$build_root/setup-wine.log"
+  : >"$log"
+  for attempt in 1 2; do
+    rm -rf "$prefix"
+    "$here/scripts/wine-run" wineboot -i >>"$log" 2>&1 || true
+    /usr/lib/wine/wineserver64 -w >>"$log" 2>&1 || true
+    [ -f "$prefix/system.reg" ] && break
+    # A server left over from an ended run can hold the prefix: end it and try again.
+    echo "setup: wineboot made no registry (attempt $attempt)" >&2
+    /usr/lib/wine/wineserver64 -k >>"$log" 2>&1 || true
+    sleep 2
+  done
+  if [ ! -f "$prefix/system.reg" ]; then
+    echo "setup: the Wine prefix was not created; what Wine printed:" >&2
+    tail -n 40 "$log" >&2
+    df -h "$build_root" >&2 || true
+    exit 1
+  fi
   # GDI+ finds no Arial, MS Sans Serif or Tahoma in a fresh prefix: map them to Liberation Sans.
   for face in "Arial" "MS Sans Serif" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
     "$here/scripts/wine-run" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
-      /v "$face" /t REG_SZ /d "Liberation Sans" /f >/dev/null 2>&1
+      /v "$face" /t REG_SZ /d "Liberation Sans" /f >>"$log" 2>&1 ||
+      { echo "setup: cannot map the font $face; what Wine printed:" >&2; tail -n 40 "$log" >&2; exit 1; }
   done
   /usr/lib/wine/wineserver64 -w
-  [ -f "$prefix/system.reg" ] || { echo "setup: the Wine prefix was not created" >&2; exit 1; }
   touch "$prefix/.vxi-ready"
 fi

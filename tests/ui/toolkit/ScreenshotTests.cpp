@@ -1,11 +1,11 @@
 // One picture per control family, drawn as the panels draw them and written into the
 // build tree (screenshots/ui_toolkit/*.png) for a person to look at. Nothing is
 // compared pixel for pixel; the tests check only that a picture was made.
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include "ui/toolkit/Adornments.h"
-#include "ui/toolkit/ButtonControl.h"
-#include "ui/toolkit/VexaScrollBar.h"
+#include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/VexaScrollBar.h"
 #include "ui/toolkit/controls/FaderControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/controls/SliderControl.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/services/FxPluginModule.h"
-#include "engine/services/FxProgramFile.h"
+#include "engine/services/fxhost/FxPluginModule.h"
+#include "engine/services/fxhost/FxProgramFile.h"
 #include "tests/engine/services/fxhost/FxHostFixture.h"
 #include "tests/support/TestFiles.h"
 #include "utils/Settings.h"

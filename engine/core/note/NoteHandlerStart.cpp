@@ -209,7 +209,7 @@ void CNoteHandler::Envelope(tVoiceRecord& v, const CDimRegionParams& p, bool eg2
         d2Rate = 0xFFFF;
         if (stage == kEgDecay2)
             stage = kEgRelease;
-    } else if (decay2 == kParamInfinite) {
+    } else if (decay2 > kLongestFiniteDecay2) {
         d2Rate = 0;
     } else {
         const uint64_t x = uint64_t(VoiceMath::StageRate(uint32_t(decay2))) * t >> 6;

@@ -15,6 +15,10 @@
 
 constexpr int32_t kParamNone = int32_t(0x80000000u);
 constexpr int32_t kParamInfinite = 0x7FFFFFFF;
+// The longest second decay that runs out (60 s in cents x 65536); a longer one is
+// infinite, whether it was stored as kParamInfinite or as its time (the editor keeps an
+// infinite decay as 61 s).
+constexpr int32_t kLongestFiniteDecay2 = 464536778;
 
 class CDimRegionParams
 {

@@ -163,6 +163,9 @@ public:
     int GetDimensionRegions(int key, uint32_t* count, tDimRegionRecord** array) const;
     tRegionRecord* GetRegionOfDimension(const tDimRegionRecord* dimRegion) const;
     const uint8_t* GetDimensionTable() const;
+    // The instrument header in the engine's record (pitch bend range at byte 8, the flag
+    // word at byte 10), for the editor to change in place; null without engine data.
+    uint8_t* GetInstrumentHeader();
     int GetDefaultKey() const;
     CXSEngine* GetClient() const { return m_client; }
 

@@ -89,6 +89,13 @@ const uint8_t* CLXInstrument::GetDimensionTable() const
     return InstrumentBytes(m_engineData) + InstrumentFields::kParams;
 }
 
+uint8_t* CLXInstrument::GetInstrumentHeader()
+{
+    if (!m_engineData || !m_bound)
+        return nullptr;
+    return static_cast<tInstrumentRecord*>(m_engineData)->Params;
+}
+
 int CLXInstrument::GetDefaultKey() const
 {
     const uint8_t* header = GetDimensionTable();

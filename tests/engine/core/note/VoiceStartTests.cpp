@@ -122,6 +122,8 @@ TEST_F(CVoiceStartTest, AmplitudeEnvelopeStages)
         {"second decay", note_test::kNone, note_test::kNone, 0, 1000, 0, 1, 48768, 0, 0xFFFF, 3048},
         {"infinite second decay", note_test::kNone, note_test::kNone, 0x7FFFFFFF, 1000, 0, 1, 0, 0, 0xFFFF,
          0},
+        // Above 60 s a second decay is infinite however it is stored: 61 s as its time.
+        {"second decay of 61 s", note_test::kNone, note_test::kNone, 466412162, 1000, 0, 1, 0, 0, 0xFFFF, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +146,19 @@ TEST_F(CVoiceStartTest, AmplitudeEnvelopeStages)
         EXPECT_EQ(1, v.wKeyState);
         EXPECT_EQ(int32_t((int64_t(v.lEg1Rate) * v.wGain) >> 13), v.lEg1GainStep);
     }
+}
+
+// 60 s is the longest second decay that still runs out.
+TEST_F(CVoiceStartTest, SixtySecondDecayRunsOut)
+{
+    const tVoiceRecord v = Start([](tRegionRecord*, uint8_t* image) {
+        Put32(image, 28, uint32_t(note_test::kNone));
+        Put32(image, 32, uint32_t(note_test::kNone));
+        Put32(image, 80, uint32_t(kLongestFiniteDecay2));
+        Put32(image, 36, 1000u << 16);
+    });
+    EXPECT_NE(0, v.wEg1Decay2Rate);
+    EXPECT_NE(0xFFFF, v.wEg1Decay2Rate);
 }
 
 TEST_F(CVoiceStartTest, RatesScaleWithTheEngineRateAndTheController)

@@ -31,6 +31,16 @@ struct tEditFileData
     std::vector<std::vector<std::string>> dimensionNames; // per region, its 8 slots
     std::vector<std::vector<std::vector<std::string>>> zoneNames; // per region and slot
     std::string instrumentName;
+    // Where each wave of the file is: its file (0 the instrument file, k the extension
+    // file k) and the position of its LIST 'wave' in that file.
+    struct tWavePlace
+    {
+        uint32_t fileIndex;
+        uint32_t listPos;
+    };
+    std::vector<tWavePlace> wavePlaces;
+    std::string filePath;                    // the instrument file
+    std::vector<std::string> extensionFiles; // names, at most 99, in the file's folder
 };
 
 class IEditInstrument

@@ -32,6 +32,21 @@ enum : int
     kDimTypeKeyboard = 133,
 };
 
+class CInstrWave;
+
+// What the wave views show of the current wave; the defaults stand when there is none.
+struct tEditWaveInfo
+{
+    const uint8_t* data = nullptr; // sample bytes; none for a packed wave
+    uint32_t frames = 44100;
+    bool stereo = false;
+    bool packed = false;
+    uint32_t sampleRate = 44100;
+    int bitsPerSample = 0;
+    int wave = -1;
+    std::string name;
+};
+
 class CEditModel
 {
 public:
@@ -127,6 +142,15 @@ public:
     int GetWaveCount() const { return m_waveCount; }
     int GetRegionWave(int region, int dimRegion) const;
     int GetCurrentWave() const;
+    // The current wave, read on first use (from the instrument or extension file, or the
+    // wave file named for the region's low key); showing another wave first frees the
+    // data of the one shown before. False, with the defaults, without a current wave or
+    // when it cannot be read.
+    bool GetWaveInfo(tEditWaveInfo* info);
+    // Decodes the shown wave when it is packed: 1, or 0 when there is nothing to decode.
+    int DecodeDisplayedWave();
+    uint32_t GetDisplayedWaveFrames() const;
+    int GetDisplayedWave() const { return m_displayedWave; }
 
     // Undo and redo.
     // Records the parameter's current values over the selection as the newest undo
@@ -165,6 +189,8 @@ private:
     // The dimension regions of a region's low key; their number.
     int DimRegionsOf(int region, tDimRegionRecord** array) const;
     bool IsWaveUser(int region, int dimRegion, int wave) const;
+    CInstrWave* ReadWave(int wave);
+    void FreeWaves();
     void BuildFileRegions();
     void BuildWaveFileRegions();
     void AddRegion(int low, int high);
@@ -195,6 +221,11 @@ private:
     int m_stackMember = 0;
     int m_waveCount = 0;
     std::vector<int32_t> m_regionWaves[kEditMaxRegions];
+    std::vector<std::unique_ptr<CInstrWave>> m_waves;
+    std::vector<tEditFileData::tWavePlace> m_wavePlaces;
+    std::string m_filePath;
+    std::vector<std::string> m_extensionFiles;
+    int m_displayedWave = -1;
     std::deque<std::unique_ptr<CUndoRecord>> m_undo;
     std::deque<std::unique_ptr<CUndoRecord>> m_redo;
 };

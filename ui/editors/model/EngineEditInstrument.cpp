@@ -7,6 +7,7 @@
 #include "engine/services/ports/MPort.h"
 #include "engine/services/client/XSEngine.h"
 #include "instfile/InstrFile.h"
+#include "instfile/InstrFormat.h"
 #include "instfile/InstrRegion.h"
 #include "instfile/Instrument.h"
 
@@ -156,6 +157,19 @@ bool CEngineEditInstrument::ReadFileData(const std::vector<int>& lowKeys, tEditF
         return false;
     data->waveCount = int(poolCount);
     data->instrumentName = found->GetName();
+    data->filePath = m_instrument->GetFilePath();
+    std::vector<tPoolCue> pool;
+    uint32_t mainPool = 0, extensionPool = 0;
+    if (file.GetPoolTable(pool, &mainPool, &extensionPool)) {
+        for (const tPoolCue& cue : pool)
+            data->wavePlaces.push_back(
+                {cue.fileIndex, cue.offset + (cue.fileIndex ? extensionPool : mainPool)});
+    }
+    for (int i = 0; i < file.GetExtensionFileCount() && i < 99; ++i) {
+        const tExtensionFileEntry* entry = file.GetExtensionFile(i);
+        data->extensionFiles.emplace_back(
+            entry ? std::string(entry->name, strnlen(entry->name, sizeof(entry->name))) : std::string());
+    }
     for (int key : lowKeys) {
         std::vector<int32_t> waves;
         std::vector<std::string> names(8);

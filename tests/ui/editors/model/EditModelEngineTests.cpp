@@ -229,4 +229,40 @@ TEST_F(CEditModelEngineTest, TheEditorsLoopIsTheFilesLoop)
     EXPECT_EQ(e.model->GetDimRegionParam(85, records[1]), 700);
 }
 
+// The wave views get the current wave's data from the instrument file, one wave's data
+// held at a time.
+TEST_F(CEditModelEngineTest, TheCurrentWaveIsReadFromTheFile)
+{
+    tEditedPlugin e = OpenEdited();
+    ASSERT_NE(e.model, nullptr);
+    tEditWaveInfo info;
+    ASSERT_TRUE(e.model->GetWaveInfo(&info));
+    EXPECT_EQ(info.wave, 0);
+    EXPECT_EQ(info.name, golden::kMonoWaveName);
+    EXPECT_EQ(info.frames, golden::kMonoFrames);
+    EXPECT_FALSE(info.stereo);
+    EXPECT_FALSE(info.packed);
+    EXPECT_EQ(info.sampleRate, golden::kSampleRate);
+    EXPECT_EQ(info.bitsPerSample, 16);
+    ASSERT_NE(info.data, nullptr);
+    const auto* mono = reinterpret_cast<const int16_t*>(info.data);
+    for (uint32_t f = 0; f < golden::kMonoFrames; ++f)
+        ASSERT_EQ(mono[f], golden::MonoSample(f)) << f;
+    EXPECT_EQ(e.model->GetDisplayedWaveFrames(), golden::kMonoFrames);
+    EXPECT_EQ(e.model->DecodeDisplayedWave(), 0); // nothing packed to decode
+
+    e.model->SelectRegion(1);
+    ASSERT_TRUE(e.model->GetWaveInfo(&info));
+    EXPECT_EQ(info.wave, 1);
+    EXPECT_EQ(e.model->GetDisplayedWave(), 1);
+    EXPECT_EQ(info.name, golden::kStereoWaveName);
+    EXPECT_TRUE(info.stereo);
+    ASSERT_EQ(info.frames, golden::kStereoFrames);
+    const auto* stereo = reinterpret_cast<const int16_t*>(info.data);
+    for (uint32_t f = 0; f < golden::kStereoFrames; ++f) {
+        ASSERT_EQ(stereo[2 * f], golden::StereoSample(f, 0)) << f;
+        ASSERT_EQ(stereo[2 * f + 1], golden::StereoSample(f, 1)) << f;
+    }
+}
+
 } // namespace

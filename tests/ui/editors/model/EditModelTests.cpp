@@ -3,6 +3,10 @@
 // controller values that pick what is edited.
 #include <gtest/gtest.h>
 
+#include "instfile/InstrFile.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/editors/model/FakeEditInstrument.h"
 #include "ui/editors/model/EditModel.h"
 
@@ -319,6 +323,53 @@ TEST_F(EditModelTest, WaveEditWithoutAWaveList)
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(Value(36, i, 42), 0) << i;
     EXPECT_EQ(Value(60, 0, 42), 0);
+    // Nor is there a wave to show.
+    tEditWaveInfo info;
+    EXPECT_FALSE(model.GetWaveInfo(&info));
+    EXPECT_EQ(info.wave, -1);
+    EXPECT_EQ(info.frames, 44100u);
+    EXPECT_EQ(info.sampleRate, 44100u);
+    EXPECT_EQ(info.data, nullptr);
+    EXPECT_EQ(model.GetDisplayedWaveFrames(), 0u);
+}
+
+// A wave in an extension file is looked up beside the instrument file only: a name that
+// leaves that folder reads nothing, even where a readable file lies.
+TEST_F(EditModelTest, ExtensionFileNamesStayInTheInstrumentsFolder)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vx01"), BuildGoldenInstrumentFile()));
+    CInstrFile golden;
+    uint32_t waves = 0;
+    ASSERT_EQ(1, golden.ReadInstrumentList(dir.File("golden.vx01").c_str(), &waves));
+    std::vector<tPoolCue> pool;
+    uint32_t mainPool = 0, extensionPool = 0;
+    ASSERT_EQ(1, golden.GetPoolTable(pool, &mainPool, &extensionPool));
+
+    engine.fileReadable = true;
+    engine.fileData.waveCount = 1;
+    engine.fileData.regionWaves = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+    engine.fileData.wavePlaces = {{1, mainPool + pool[0].offset}};
+    struct
+    {
+        const char* instrument; // beside or below the file that holds the wave
+        const char* name;
+        bool read;
+    } const cases[] = {
+        {"Piano.vxa", "golden.vx01", true},
+        {"sub\\Piano.vxa", "..\\golden.vx01", false},
+        {"sub\\Piano.vxa", "../golden.vx01", false},
+        {"Piano.vxa", "", false},
+    };
+    for (const auto& c : cases) {
+        engine.fileData.filePath = dir.File(c.instrument);
+        engine.fileData.extensionFiles = {c.name};
+        model.SetInstrument(&engine);
+        ASSERT_EQ(model.GetCurrentWave(), 0);
+        tEditWaveInfo info;
+        EXPECT_EQ(model.GetWaveInfo(&info), c.read) << c.name;
+        EXPECT_EQ(info.frames, c.read ? golden::kMonoFrames : 44100u) << c.name;
+    }
 }
 
 TEST_F(EditModelTest, InstrumentParameters)

@@ -22,6 +22,10 @@ function(vxi_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# The test executables that take longest, longest first (see vxi_test).
+set(VXI_LONG_TESTS e2e_tests fx_convolution_tests engine_core_stream_tests
+                   engine_core_voice_tests tools_tests ui_toolkit_tests host_tests plugin_tests)
+
 # vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
 #          [TIMEOUT <s>])
 # A GoogleTest executable of the .cpp files directly in the calling folder and in the
@@ -37,6 +41,15 @@ function(vxi_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  # The longest test executables start first, so that on a machine with few cores the
+  # run does not end waiting for one of them alone (ctest orders by COST until it has
+  # timings of its own).
+  list(FIND VXI_LONG_TESTS ${name} rank)
+  if(rank GREATER_EQUAL 0)
+    list(LENGTH VXI_LONG_TESTS count)
+    math(EXPR cost "100 * (${count} - ${rank})")
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${name};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")

@@ -49,10 +49,14 @@ public:
 
     // Writes tuning, attenuation, crossfades, loop and parameters into the linked engine
     // record (engineRecord: the engine's dimension-region record of a loaded instrument).
+    // The parameters go in through the bounds the engine puts on envelope times and LFO
+    // rates when it loads them (installed where the engine starts).
     // False without a link, and when the loop could not follow: the engine has a loop
     // and this region none or the other way round, or the new loop does not fit the
     // engine's wave or is held unrolled in its sample head.
     bool PushToEngine();
+    typedef void (*PFN_ENGINE_IMAGE_BOUNDS)(uint8_t* image);
+    static void SetEngineImageBounds(PFN_ENGINE_IMAGE_BOUNDS bounds);
 
     // Points the linked engine record at the wave with this pool index (-1: none) of the
     // loaded file, through the engine's own operation (installed where the engine

@@ -27,7 +27,15 @@ bool PushLoop(tDimRegionRecord& dim, tParamBlock& block, const WaveLoop& loop)
     return true;
 }
 
+// Set once where the engine starts; read-only after that.
+CDimRegion::PFN_ENGINE_IMAGE_BOUNDS g_imageBounds = nullptr;
+
 } // namespace
+
+void CDimRegion::SetEngineImageBounds(PFN_ENGINE_IMAGE_BOUNDS bounds)
+{
+    g_imageBounds = bounds;
+}
 
 bool CDimRegion::PushToEngine()
 {
@@ -51,6 +59,9 @@ bool CDimRegion::PushToEngine()
     image.size = kSize3lxaV3;
     image.velocityLimitV2 = 0;
     static_assert(sizeof(image) == sizeof(block.Image));
+    // Bounded before it goes in: a voice starting meanwhile never reads an unbounded time.
+    if (g_imageBounds)
+        g_imageBounds(reinterpret_cast<uint8_t*>(&image));
     memcpy(block.Image, &image, sizeof(block.Image));
     return pushed;
 }

@@ -166,6 +166,26 @@ public:
     // The entry whose effect id equals `effectId`, or null.
     InstrEffectEntry* FindEffectRecord(int instrumentIndex, const uint8_t effectId[16]) const;
 
+    // --- Impulse sets of the effect records (items of the data objects). Each loads the
+    // data objects of the model's file first when they are not loaded.
+    // Removes every set of every effect of instrument `index`; the set items removed.
+    int RemoveEffectSets(int instrumentIndex);
+    // Removes the sets of the instrument `instrument` points at; else of the effect
+    // `effect` (one set with `setId`, all without); else of every instrument. An effect
+    // record left without sets then leaves its table. The set items removed.
+    int RemoveSets(const int* instrument, const InstrEffectEntry* effect, const uint8_t* setId);
+    // Flags (kChangeSets required): 0x10 makes the set whose id `argument` holds the
+    // current set of the record (an InstrEffectEntry); 0x40 renames the set whose id the
+    // record holds to the text `argument` (its answer wins). 0; 1168 when the set is not
+    // found; 13 for other flags or a missing argument.
+    enum : uint32_t
+    {
+        kChangeSelectSet = 0x10,
+        kChangeRenameSet = 0x40,
+        kChangeSets = 0x20000,
+    };
+    int ChangeSet(const void* record, uint32_t flags, const void* argument);
+
     // Bytes the file would take.
     uint64_t EstimateSize() const;
 
@@ -203,6 +223,10 @@ public:
     void* GetProgressContext() const { return m_progressCtx; }
 
 private:
+    // Reads the data objects of the model's file unless they are loaded.
+    void LoadDataObjectsOnce();
+    // Effect records with the id whose sets are all gone leave their instruments' tables.
+    void DropEffectRecordsWithoutSets(const uint8_t effectId[16]);
     int ReadInfo(CRiffFile& file, CReadLayout& layout, uint8_t* ifil);
     int ReadSampleGroups(CRiffFile& file, CReadLayout& layout);
     int ReadInstruments(CRiffFile& file, CReadLayout& layout, uint32_t expected);

@@ -974,8 +974,7 @@ int CInstrFile::AddDataBlock(const uint8_t effectKey[16], const void* data, uint
 {
     // The objects of the file come first, so that the indices of the keyed table and
     // the pool table stay those of the file.
-    if (!m_doPool->IsLoaded() && !m_path.empty())
-        LoadDataObjects(m_path.c_str(), nullptr, nullptr);
+    LoadDataObjectsOnce();
     int index = m_doPool->AddBlock(effectKey, data, size, item, kind);
     if (index >= 0)
         m_modified = 1;

@@ -15,6 +15,10 @@ constexpr int kNotFound = 1168;
 constexpr uint32_t kEffectHeadElements = 5;
 constexpr int kInfoSlotKeywords = 8;
 const char* const kCoupledKeywords = " VPulse VexaPulse FX Coupled Embedded QFX";
+// Command 99's set bits are the model's.
+static_assert(uint32_t(kVxaChangeSelectSet) == CInstrFile::kChangeSelectSet &&
+              uint32_t(kVxaChangeRenameSet) == CInstrFile::kChangeRenameSet &&
+              uint32_t(kVxaChangeSets) == CInstrFile::kChangeSets);
 
 // Commands whose length argument is a number carry it in the pointer's place.
 size_t LengthValue(const void* length)
@@ -266,74 +270,13 @@ int CVxaAccess::StoreSet(const tStoreSetRequest& request, int* headerIndex)
     return kOk;
 }
 
-namespace {
-bool HasLiveItem(const CDataObjPool& pool, const uint8_t key[16])
-{
-    for (const tKeyedEntry& entry : pool.GetTable(0).entries)
-        if (memcmp(entry.key, key, sizeof(entry.key)) == 0)
-            for (const tDataObjItem& item : entry.items)
-                if (pool.IsItemLive(item))
-                    return true;
-    return false;
-}
-
-// Effect records with the id whose sets are all gone leave their instruments' tables.
-void DropEffectRecordsWithoutSets(CInstrFile& model, const uint8_t effectId[16])
-{
-    const CDataObjPool& pool = *model.GetDataObjPool();
-    for (int i = 0; i < model.GetInstrumentCount(); ++i) {
-        InstrEffectTable* table = model.GetInstrument(i)->GetEffectTable();
-        if (table == nullptr)
-            continue;
-        uint32_t count = std::min(table->count, uint32_t(kMaxEffectEntries));
-        for (uint32_t r = 0; r < count;) {
-            const InstrEffectEntry& record = table->entries[r];
-            if (memcmp(record.effectId, effectId, sizeof(record.effectId)) != 0 ||
-                HasLiveItem(pool, record.setKey)) {
-                ++r;
-                continue;
-            }
-            memmove(&table->entries[r], &table->entries[r + 1], (count - r - 1) * sizeof(InstrEffectEntry));
-            --count;
-            memset(&table->entries[count], 0, sizeof(InstrEffectEntry));
-        }
-        table->count = count;
-    }
-}
-
-int RemoveInstrumentSets(CDataObjPool& pool, const CInstrument& instrument)
-{
-    const InstrEffectTable* table = instrument.GetEffectTable();
-    int removed = 0;
-    if (table)
-        for (uint32_t r = 0; r < std::min(table->count, uint32_t(kMaxEffectEntries)); ++r)
-            removed += pool.RemoveItems(table->entries[r].setKey, nullptr);
-    return removed;
-}
-} // namespace
-
 int CVxaAccess::RemoveSets(const tRemoveSetsRequest& request)
 {
     std::unique_ptr<CInstrFile> model = ReadWholeModel();
     if (!model)
         return kBad;
-    CDataObjPool& pool = *model->GetDataObjPool();
-    int removed = 0;
-    if (request.instrument) {
-        const CInstrument* instrument = model->GetInstrument(*request.instrument);
-        if (instrument == nullptr)
-            return kBad;
-        removed = RemoveInstrumentSets(pool, *instrument);
-    } else if (request.effect) {
-        removed = pool.RemoveItems(request.effect->setKey, request.setId);
-        if (removed)
-            DropEffectRecordsWithoutSets(*model, request.effect->effectId);
-    } else {
-        for (int i = 0; i < model->GetInstrumentCount(); ++i)
-            removed += RemoveInstrumentSets(pool, *model->GetInstrument(i));
-    }
     // Nothing matched: nothing to save.
-    if (removed == 0)
+    if (model->RemoveSets(request.instrument, request.effect, request.setId) == 0)
         return kBad;
     return Save(*model);
 }
@@ -371,17 +314,13 @@ int CVxaAccess::Change(uint32_t flags, const void* effect, const void* value)
         (flags & (kVxaChangeValue104 | kVxaChangeElements | kVxaChangeName)))
         result = effect ? ChangeEffectRecord(flags, *static_cast<const InstrEffectEntry*>(effect)) : kBad;
     if (flags & kVxaChangeSets) {
-        const bool select = (flags & kVxaChangeSelectSet) != 0, rename = (flags & kVxaChangeRenameSet) != 0;
-        if ((!select && !rename) || effect == nullptr || value == nullptr)
+        if (!(flags & (kVxaChangeSelectSet | kVxaChangeRenameSet)) || effect == nullptr || value == nullptr)
             return kBad;
         std::unique_ptr<CInstrFile> model = ReadWholeModel();
         if (!model)
             return kBad;
-        CDataObjPool& pool = *model->GetDataObjPool();
-        result = select
-                     ? pool.SelectSet(static_cast<const InstrEffectEntry*>(effect)->setKey,
-                                      static_cast<const uint8_t*>(value))
-                     : pool.RenameSet(static_cast<const uint8_t*>(effect), static_cast<const char*>(value));
+        result = model->ChangeSet(
+            effect, flags & (kVxaChangeSets | kVxaChangeSelectSet | kVxaChangeRenameSet), value);
         if (result == kOk)
             result = Save(*model);
     }

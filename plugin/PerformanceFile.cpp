@@ -129,6 +129,7 @@ bool CPerformanceFile::StartSave()
 
 bool CPerformanceFile::Open(bool create, const tPerfConfiguration* config)
 {
+    m_damage.clear();
     if (m_mode != kPerfFileCompound || !m_path[0])
         return false;
     if (m_saving)
@@ -149,6 +150,7 @@ bool CPerformanceFile::Open(bool create, const tPerfConfiguration* config)
         return true;
     }
     if (!m_stg->OpenStg(m_path, CFile::modeRead)) {
+        m_damage = m_stg->GetOpenDamage();
         DeleteStgFile();
         return false;
     }

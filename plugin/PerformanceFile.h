@@ -11,7 +11,9 @@
 #pragma once
 
 #include <windows.h>
+
 #include <cstdint>
+#include <string>
 
 #include "plugin/PerfComponents.h"
 
@@ -110,6 +112,8 @@ public:
     // The compound file object while a file is open; Open makes it with `factory`
     // (null: a plain CStgFile), Close deletes it.
     CStgFile* GetStgFile() const { return m_stg; }
+    // Why the last Open found the file's structure damaged; empty when it did not.
+    const std::string& GetDamage() const { return m_damage; }
     typedef CStgFile* (*PFN_NEW_STG_FILE)();
     void SetStgFileFactory(PFN_NEW_STG_FILE factory) { m_newStgFile = factory; }
 
@@ -131,6 +135,7 @@ private:
     char m_tempPath[MAX_PATH];
     bool m_saving;
     bool m_saveFailed;
+    std::string m_damage;
     // When each component of the table was last read.
     SYSTEMTIME m_lastRead[kPerfComponentRows];
 };

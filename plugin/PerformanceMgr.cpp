@@ -22,6 +22,8 @@ const char kDefaultPerformance[] = "XSDefault.xsp";
 const char kVersionRefusedText[] =
     "The performance %s was saved by a version of the software that this version cannot load.";
 const char kDamagedText[] = "The performance %s is damaged and cannot be loaded. Nothing was changed.";
+const char kDamagedBecauseText[] =
+    "The performance %s is damaged (%s) and cannot be loaded. Nothing was changed.";
 const char kSaveFailedText[] =
     "The performance could not be saved to %s. The file that was there before is unchanged.";
 
@@ -53,6 +55,19 @@ void ShowPathMessage(const char* format, const char* path)
 {
     char text[MAX_PATH + 200];
     snprintf(text, sizeof(text), format, path ? path : "");
+    ShowMessageBox(text, nullptr, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The damaged-file message, with what is wrong with the file's structure when the check
+// before the open found it.
+void ShowDamagedMessage(const char* path, const std::string& damage)
+{
+    if (damage.empty()) {
+        ShowPathMessage(kDamagedText, path);
+        return;
+    }
+    char text[MAX_PATH + 400];
+    snprintf(text, sizeof(text), kDamagedBecauseText, path ? path : "", damage.c_str());
     ShowMessageBox(text, nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -200,7 +215,7 @@ bool CPerformanceMgr::ParsePerformanceFile(const char* path)
         const DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
             !m_file.IsPrfFile())
-            ShowPathMessage(kDamagedText, path);
+            ShowDamagedMessage(path, m_file.GetDamage());
         return false;
     }
     if (!m_file.IsVersionAccepted(GetStartupFlags())) {

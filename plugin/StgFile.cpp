@@ -1,5 +1,7 @@
 #include "plugin/StgFile.h"
 
+#include "plugin/CompoundFileCheck.h"
+
 #include <cstdio>
 
 namespace {
@@ -79,9 +81,17 @@ BOOL CStgFile::CreateStg(LPCSTR path)
 BOOL CStgFile::OpenStg(LPCSTR path, UINT openFlags)
 {
     CloseStg();
+    m_openDamage.clear();
     WCHAR wide[MAX_PATH];
     if (!COleStreamFile::ToWideName(path, wide, MAX_PATH))
         return FALSE;
+    // The platform library walks the file's chains as they are: a damaged one would stall
+    // the open and grow memory without bound, so every chain is checked first.
+    CCompoundFileCheck check;
+    if (!check.Run(path)) {
+        m_openDamage = check.Reason();
+        return FALSE;
+    }
     DWORD mode = STGM_TRANSACTED | STGM_SHARE_DENY_NONE;
     if (openFlags & modeReadWrite)
         mode |= STGM_READWRITE;

@@ -55,8 +55,11 @@ public:
     // A new compound file at `path`, replacing an existing one.
     BOOL CreateStg(LPCSTR path);
     // An existing compound file, transacted and shared; the access comes from the CFile
-    // flags (modeReadWrite, modeWrite, else read only).
+    // flags (modeReadWrite, modeWrite, else read only). Its structure is checked first
+    // (CCompoundFileCheck): a damaged file is refused and GetOpenDamage says why.
     BOOL OpenStg(LPCSTR path, UINT openFlags);
+    // Why the last OpenStg refused the file's structure; empty when it did not.
+    const std::string& GetOpenDamage() const { return m_openDamage; }
     // Opens or creates the storage `path` (one element name after an optional leading
     // backslash) in the root.
     BOOL MkStg(LPCSTR path);
@@ -86,6 +89,7 @@ private:
     IStorage* m_pStgSub;
     COleStreamFile* m_pStream;
     std::string m_path;
+    std::string m_openDamage;
     bool m_failed;
     bool m_readOnly; // the root was opened for reading: streams too, and nothing is committed
 };

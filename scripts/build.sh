@@ -16,6 +16,12 @@ bash scripts/setup.sh "$build_root"
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache}
 # Paths relative to the checkout, so that clones in other folders share the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
+# The sources are compiled with precompiled headers (cmake/Pch.cmake): the cache takes
+# them only with these allowances, reads the compiler's dependency file instead of
+# running the preprocessor again on a miss, and keeps the hashes of the large header
+# images by inode instead of reading them for every source.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1} CCACHE_INODECACHE=${CCACHE_INODECACHE:-1}
 
 configure() { # arch dir extra...
   local arch=$1 dir=$2; shift 2

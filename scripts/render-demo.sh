@@ -44,8 +44,15 @@ if ! BUILD_ROOT="$build_root" bash scripts/build.sh --x64 "${targets[@]}" 2>&1 |
 fi
 echo "    built in $((SECONDS - started)) s"
 
+# Each program runs in a private copy of the prefix with its own Wine server, which
+# wine-run ends when the program ends; the shared prefix's server, and every program
+# other jobs run in it (a test run, a soak), is never touched. The copy is named after
+# this run, so two renders side by side do not share one either; an interrupted run ends
+# its own server and removes its copy.
 export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64
-trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true' EXIT
+isolate="render-demo-$$"
+private="$WINEPREFIX-isolated/$isolate"
+trap 'WINEPREFIX="$private" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; rm -rf "$private"' EXIT
 bin="$build_root/x64/bin"
 # Windows programs see the Linux file system as drive Z:.
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
@@ -55,8 +62,8 @@ if [ -z "${instrument:-}" ]; then
   mkdir -p "$demo"
   instrument="$demo/demo.vxa" song="$demo/phrase.mid" out="$demo/demo.wav"
   stage "Making the demo instrument (synthesized waves) and the demo phrase in ${demo#"$here"/}"
-  VXI_ISOLATE=render-demo scripts/wine-run "$bin/make_demo_instrument.exe" "$(winpath "$instrument")" >/dev/null
-  VXI_ISOLATE=render-demo scripts/wine-run "$bin/make_demo_phrase.exe" "$(winpath "$song")" >/dev/null
+  VXI_ISOLATE=$isolate scripts/wine-run "$bin/make_demo_instrument.exe" "$(winpath "$instrument")" >/dev/null
+  VXI_ISOLATE=$isolate scripts/wine-run "$bin/make_demo_phrase.exe" "$(winpath "$song")" >/dev/null
 fi
 mkdir -p "$(dirname "$out")"
 stage "Rendering $song through VXI.dll with $instrument"
@@ -65,7 +72,7 @@ stage "Rendering $song through VXI.dll with $instrument"
 stamp="$build_root/.render-started"
 touch "$stamp"
 rc=0
-VXI_ISOLATE=render-demo scripts/wine-run "$bin/vxi_render.exe" --plugin "$(winpath "$bin/VXI.dll")" \
+VXI_ISOLATE=$isolate scripts/wine-run "$bin/vxi_render.exe" --plugin "$(winpath "$bin/VXI.dll")" \
   --instrument "$(winpath "$instrument")" --midi "$(winpath "$song")" --out "$(winpath "$out")" \
   --label "$out" "$@" || rc=$?
 if [ $rc -ne 0 ]; then

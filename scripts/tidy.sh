@@ -2,11 +2,23 @@
 # Runs clang-tidy with the checks in .clang-tidy over the tracked C and C++ sources of
 # the 64-bit build (GoogleTest and generated files are left out), and lists what it finds
 # as "file:line:col: warning: message [check]", each once.
-#   scripts/tidy.sh [path regex...]   only the sources whose path (from the repository
-#                                     root) matches one of the regexes
+#   scripts/tidy.sh [path regex...]   every source, or only those whose path (from the
+#                                     repository root) matches one of the regexes
+#   scripts/tidy.sh --changed         only the sources that differ from the last commit a
+#                                     full run found clean (scripts/tidy-clean, see below),
+#                                     and every source that includes a header that differs;
+#                                     all sources when that commit is not an ancestor or the
+#                                     checks, this script or the build's flags changed
+#   scripts/tidy.sh --mark            a full run; when it finds nothing in a work tree
+#                                     without changes, writes HEAD into scripts/tidy-clean
+#                                     (commit that file, so that later runs start from it)
+# A full pass over every source costs over an hour of CPU time, more than a two-core CI
+# machine can spend on it; the tidy_check test runs --changed, and a full --mark run
+# now and then keeps the set it checks small.
 # Exit status 0 when nothing is found, 1 when something is, 2 when it cannot run.
 # BUILD_ROOT selects the build (build by default); scripts/build.sh must have configured
-# its 64-bit tree, whose compile database this reads (TIDY_DATABASE names another).
+# its 64-bit tree, whose compile database this reads (TIDY_DATABASE names another), and
+# --changed reads the build's dependency records, so the tree must have been built.
 # TIDY_JOBS sets how many sources are checked at once (all cores by default).
 set -euo pipefail
 
@@ -14,6 +26,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
+
+mode=full
+case "${1:-}" in
+  --changed) mode=changed; shift ;;
+  --mark) mode=mark; shift ;;
+esac
+marker=scripts/tidy-clean
 
 for tool in clang-tidy run-clang-tidy python3; do
   command -v "$tool" >/dev/null || { echo "tidy: $tool is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
@@ -36,23 +55,115 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A compile database of the tracked sources only (optionally those matching the regexes).
+# The files that differ from the last clean commit (committed or not, and new files),
+# or "all" when that commit cannot be the starting point. The marker's second line is the
+# fingerprint of the compile flags that full run saw (see below).
+: >"$work/changed"
+base="" clean_flags=""
+if [ "$mode" = changed ]; then
+  base=$(sed -n '1s/^\([0-9a-f]\{40\}\)$/\1/p' "$marker" 2>/dev/null)
+  clean_flags=$(sed -n '2s/^flags \([0-9a-f]\{40\}\)$/\1/p' "$marker" 2>/dev/null)
+  if [ -z "$base" ] || ! git merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
+    echo "tidy: no clean commit to start from in $marker; checking every source"
+    echo all >"$work/changed"
+  else
+    { git diff --name-only "$base" -- && git ls-files --others --exclude-standard; } | sort -u >"$work/changed"
+    if grep -qx '\.clang-tidy' "$work/changed"; then
+      echo "tidy: the checks changed since ${base:0:12}; checking every source"
+      echo all >"$work/changed"
+    fi
+  fi
+  # Which headers each object includes, from the build's dependency records.
+  ninja -C "$(dirname "$database")" -t deps >"$work/deps" 2>/dev/null || : >"$work/deps"
+fi
+
+# A compile database of the tracked sources only (optionally those matching the regexes,
+# or with --changed those touched by a changed file), and the fingerprint of the flags.
 git ls-files -- '*.c' '*.cpp' >"$work/tracked"
-python3 - "$database" "$work/tracked" "$here" "$work/compile_commands.json" "$@" <<'PY'
-import json, os, re, sys
-database, tracked, root, out = sys.argv[1:5]
-patterns = [re.compile(p) for p in sys.argv[5:]]
+python3 - "$database" "$work/tracked" "$here" "$work/compile_commands.json" "$mode" \
+  "$work/changed" "$work/deps" "$clean_flags" "$work/flags" "${extra[*]}" "$@" <<'PY'
+import hashlib, json, os, re, shlex, sys
+database, tracked, root, out, mode, changed_file, deps_file, clean_flags, flags_file, extra = sys.argv[1:11]
+patterns = [re.compile(p) for p in sys.argv[11:]]
 ours = {os.path.join(root, line.strip()) for line in open(tracked) if line.strip()}
-entries = []
-for entry in json.load(open(database)):
+builddir = os.path.dirname(os.path.abspath(database))
+entries = json.load(open(database))
+
+# The build's precompiled headers are GCC's, which clang cannot read; every source
+# includes what it uses, so clang reads the headers themselves.
+pch = re.compile(r"\s(-Winvalid-pch|-fpch-preprocess|-include\s+\S*cmake_pch\.hxx)(?=\s)")
+
+# The fingerprint of what decides how clang reads every source: each flag any source is
+# compiled with (paths relative to the checkout and the build, without the optimisation
+# level, outputs, dependency files, precompiled headers and a DLL's own export macro)
+# and this script's own arguments to clang. When it differs from the one the last full
+# run saw, every source is checked.
+def flags_of(command):
+    args, kept, skip = shlex.split(command)[1:], [], False
+    for a in args:
+        if skip:
+            skip = False
+        elif a in ("-o", "-c", "-MF", "-MT", "-include"):
+            skip = True
+        elif not (a in ("-MD", "-Winvalid-pch", "-fpch-preprocess") or re.fullmatch(r"-O\w*", a)
+                  or re.fullmatch(r"-D\w+_EXPORTS", a) or a.endswith((".cpp", ".c"))):
+            kept.append(a.replace(builddir, "<build>").replace(root, "<root>"))
+    return kept
+tokens = {extra}
+for entry in entries:
+    path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+    if path in ours:
+        tokens.update(flags_of(entry["command"]))
+fingerprint = hashlib.sha1("\n".join(sorted(tokens)).encode()).hexdigest()
+open(flags_file, "w").write(fingerprint + "\n")
+
+changed = None
+if mode == "changed":
+    names = [line.strip() for line in open(changed_file) if line.strip()]
+    if names != ["all"] and fingerprint != clean_flags:
+        print("tidy: the compile flags differ from those of the last full run; checking every source")
+        names = ["all"]
+        open(changed_file, "w").write("all\n")
+    if names != ["all"]:
+        # The precompiled header sets reach only the compiler, never clang (see above).
+        changed = {os.path.normpath(os.path.join(root, n)) for n in names
+                   if not re.fullmatch(r"cmake/pch/.*\.h", n)}
+# "object: #deps ..." then its inputs, indented: the source first, then every header.
+touched, recorded = set(), set()
+if changed is not None:
+    obj = None
+    for line in open(deps_file):
+        if not line.strip():
+            continue
+        if not line[0].isspace():
+            obj = os.path.normpath(os.path.join(builddir, line.split(":")[0]))
+            recorded.add(obj)
+            continue
+        dep = os.path.normpath(os.path.join(builddir, line.strip()))
+        if dep in changed:
+            touched.add(obj)
+selected = []
+for entry in entries:
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     relative = os.path.relpath(path, root)
-    if path in ours and (not patterns or any(p.search(relative) for p in patterns)):
-        entries.append(entry)
-json.dump(entries, open(out, "w"), indent=1)
+    if path not in ours or (patterns and not any(p.search(relative) for p in patterns)):
+        continue
+    if changed is not None:
+        output = re.search(r"\s-o\s+(\S+)", entry["command"])
+        output = os.path.normpath(os.path.join(entry["directory"], output.group(1) if output else ""))
+        # A source the build has no record of yet is checked rather than skipped.
+        if path not in changed and output not in touched and output in recorded:
+            continue
+    entry["command"] = pch.sub("", entry["command"])
+    selected.append(entry)
+json.dump(selected, open(out, "w"), indent=1)
 PY
 count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$work/compile_commands.json")
-[ "$count" -gt 0 ] || { echo "tidy: no source matches" >&2; exit 2; }
+if [ "$count" -eq 0 ]; then
+  [ "$mode" = changed ] && { echo "tidy: no source differs from the clean commit ${base:0:12}"; exit 0; }
+  echo "tidy: no source matches" >&2
+  exit 2
+fi
 
 started=$SECONDS
 # Findings in the repository's own headers count too; the system's and GoogleTest's do not.
@@ -79,3 +190,14 @@ if grep -q 'Error while processing' "$work/errors" "$work/output"; then
   exit 2
 fi
 echo "tidy: $count sources, no findings ($((SECONDS - started)) s)"
+if [ "$mode" = changed ] && [ -n "$base" ] && ! grep -qx all "$work/changed"; then
+  echo "tidy: checked what differs from the clean commit ${base:0:12} ($(grep -c . "$work/changed") files changed)"
+fi
+if [ "$mode" = mark ]; then
+  if [ $# -gt 0 ] || [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "tidy: not marked: only a full run over a work tree without changes marks a clean commit"
+  else
+    printf '%s\nflags %s\n' "$(git rev-parse HEAD)" "$(cat "$work/flags")" >"$marker"
+    echo "tidy: marked $(git rev-parse --short HEAD) clean in $marker; commit it"
+  fi
+fi

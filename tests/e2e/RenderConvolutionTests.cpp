@@ -130,7 +130,8 @@ void ExpectDryConvolvedWithTheSet(const std::vector<float> (&dry)[2], const std:
 {
     ASSERT_EQ(dry[0].size(), wet[0].size()) << "the render through the effect has the dry render's length";
     // The latency: where the response of the whole phrase lines up best with the dry
-    // render's convolution. The effect answers no earlier than its partitioning allows.
+    // render's convolution: exactly the partitioning's, the effect on the strip adding
+    // no delay of its own.
     const size_t partitioned = size_t(VpPartitioningFor(int(kClickSetSamples)).c / 8 - kVpBlock);
     const std::vector<double> undelayed = Convolved(dry[0], ClickSetImpulse(0), 0);
     size_t latency = 0;
@@ -144,7 +145,7 @@ void ExpectDryConvolvedWithTheSet(const std::vector<float> (&dry)[2], const std:
             latency = lag;
         }
     }
-    EXPECT_GE(latency, partitioned);
+    EXPECT_EQ(latency, partitioned);
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c == 0 ? "left" : "right");
         const std::vector<float> h = ClickSetImpulse(uint32_t(c));

@@ -54,22 +54,6 @@ bool RenderInto(tRenderOptions options, const std::string& output, std::string& 
     return RenderMidiToWav(options, summary, error);
 }
 
-CKeptSetting::CKeptSetting(int id) : m_id(id)
-{
-    char saved[MAX_PATH] = {};
-    DWORD size = sizeof(saved);
-    m_had = ReadSetting(id, saved, &size) != FALSE;
-    m_value = m_had ? std::string(saved, strnlen(saved, sizeof(saved))) : std::string();
-}
-
-CKeptSetting::~CKeptSetting()
-{
-    if (m_had)
-        WriteSettingString(m_id, m_value.c_str());
-    else
-        DeleteSetting(m_id);
-}
-
 std::string InstallEffectsLibrary(const std::string& folder)
 {
     const std::string library = folder + "\\qfxplugins\\QFX.dll";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/KeptSetting.h"
+
 class CTempDir;
 struct tRenderOptions;
 
@@ -17,22 +19,6 @@ bool ReadFloatStereo(const std::vector<uint8_t>& file, std::vector<float>& left,
 
 // Renders with `options` into `output`; false with the renderer's reason.
 bool RenderInto(tRenderOptions options, const std::string& output, std::string& error);
-
-// Keeps a setting's value while it lives and puts it back when it goes (deletes it when
-// there was none).
-class CKeptSetting
-{
-public:
-    explicit CKeptSetting(int id);
-    ~CKeptSetting();
-    CKeptSetting(const CKeptSetting&) = delete;
-    CKeptSetting& operator=(const CKeptSetting&) = delete;
-
-private:
-    int m_id;
-    bool m_had;
-    std::string m_value;
-};
 
 // The gain of the effects library's contour EQ (its effect 3) in its starting patch
 // (flat bands, input level 64).

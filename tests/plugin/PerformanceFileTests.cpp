@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <type_traits>
 
 #include "engine/core/kernel/EngineControlInserts.h"
@@ -405,6 +406,59 @@ TEST_F(CPerformanceFileTest, DamagedFilesAreRefusedBeforeAnythingChanges)
     EXPECT_TRUE(mgr.OnRestorePerformance(path.c_str(), 0, 0, false, -1, -1, false));
     EXPECT_EQ(Picture(a), Picture(b));
     EXPECT_NE(4567u, e2->Strips[2].Fader.dwValue);
+}
+
+// A saved performance with one value changed so that its directory chain loops back on
+// itself stalled the platform library's open, growing without bound, and the host with
+// it. The restore now comes back, names the file and says what is wrong, and nothing
+// changes.
+TEST_F(CPerformanceFileTest, ADirectoryChainLoopingBackIsRefusedPromptlyWithTheFilesName)
+{
+    DressUpWithMixer(a);
+    {
+        CPerformanceMgr mgr(a);
+        ASSERT_TRUE(mgr.OnSavePerformance(path.c_str()));
+    }
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 1024u);
+    // The allocation table's entry for the first directory sector names that sector.
+    const uint32_t directory = Dword(bytes, 48), firstTableSector = Dword(bytes, 76);
+    const size_t entry = (size_t(firstTableSector) + 1) * 512 + 4 * size_t(directory);
+    ASSERT_LT(entry + 4, bytes.size());
+    PutDword(bytes, entry, directory);
+    ASSERT_TRUE(WriteBytesToFile(path, bytes));
+
+    CMessageBoxRecorder::Reset();
+    struct tRestore
+    {
+        std::string path;
+        CPerformanceMgr* mgr;
+        bool restored = true;
+    };
+    CPerformanceMgr mgr(b);
+    auto restore = std::make_shared<tRestore>(tRestore{path, &mgr});
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            auto* r = static_cast<std::shared_ptr<tRestore>*>(p);
+            (*r)->restored = (*r)->mgr->OnRestorePerformance((*r)->path.c_str(), 0, 0, false, -1, -1, false);
+            delete r;
+            return 0;
+        },
+        new std::shared_ptr<tRestore>(restore), 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    // A generous bound: the check reads a few sectors.
+    const bool back = WaitForSingleObject(thread, 30000) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    ASSERT_TRUE(back) << "the restore stalled in the open";
+    EXPECT_FALSE(restore->restored);
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    const std::string& text = CMessageBoxRecorder::Boxes()[0].text;
+    EXPECT_NE(std::string::npos, text.find(path)) << text;
+    EXPECT_NE(std::string::npos, text.find("its directory chain loops back on itself")) << text;
+    EXPECT_TRUE(Picture(b).channels.empty());
+    EXPECT_NE(4567u, e2->Strips[2].Fader.dwValue);
+    EXPECT_EQ(bytes, ReadFileBytes(path));
 }
 
 TEST_F(CPerformanceFileTest, ReadingLeavesTheFileAsItWas)

@@ -29,14 +29,6 @@ constexpr int kMics = 7;
 constexpr uint32_t kImpulse = 131072;
 constexpr int kStride = 64;
 
-double WallSeconds()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
-
 float NextNoise(uint32_t& s)
 {
     s = s * 1664525u + 1013904223u;

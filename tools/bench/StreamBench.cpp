@@ -57,6 +57,7 @@
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
 #include "tools/bench/ScratchDir.h"
+#include "tools/bench/ThreadClock.h"
 #include "tools/demo/HostOutputs.h"
 #include "tools/demo/WaveFileBuilder.h"
 #include "utils/MessageBox.h"
@@ -147,14 +148,6 @@ void Send(tLumoraEngine* e, uint8_t status, uint8_t key, uint8_t velocity)
     rec.bData2 = velocity;
     rec.bPort = 0;
     EngineCtl::ProcessMidi(e, &rec);
-}
-
-double WallSeconds()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
 }
 
 double ThreadCpuSeconds(HANDLE thread)

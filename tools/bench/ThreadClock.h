@@ -13,3 +13,12 @@ inline double ThreadSeconds()
     };
     return s(kernel) + s(user);
 }
+
+// Wall-clock time in seconds, from the performance counter.
+inline double WallSeconds()
+{
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(f.QuadPart);
+}

@@ -37,6 +37,7 @@
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
 #include "tools/bench/ScratchDir.h"
+#include "tools/bench/ThreadClock.h"
 #include "tools/demo/HostOutputs.h"
 #include "tools/demo/WaveFileBuilder.h"
 #include "utils/MessageBox.h"
@@ -164,14 +165,6 @@ double ThreadCpuSeconds()
         return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) * 1e-7;
     };
     return secs(kernel) + secs(user);
-}
-
-double WallSeconds()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
 }
 
 // Stand-ins for a split of the time: a kernel that renders nothing, and a control step

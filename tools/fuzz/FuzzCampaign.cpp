@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tools/fuzz/FuzzReaders.h"
+#include "tools/fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -36,14 +37,14 @@ uint64_t InputSeed(uint64_t seed, const std::string& reader, uint64_t index)
     return h ^ (index * 0x9E3779B97F4A7C15ull);
 }
 
-tFuzzBytes MakeInput(const std::vector<tFuzzBytes>& seeds, EChunkLayout layout, uint64_t seed,
+tFuzzBytes MakeInput(const std::vector<tFuzzBytes>& seeds, const CFuzzReader& r, uint64_t seed,
                      const std::string& reader, uint64_t index)
 {
     CFuzzRandom random(InputSeed(seed, reader, index));
     tFuzzBytes input = seeds[random.Below(uint32_t(seeds.size()))];
     // A few inputs of every thousand are the seeds themselves.
     if (!random.Chance(500))
-        MutateInput(input, seeds, layout, random);
+        MutateInput(input, seeds, r.Layout(), random, r.FeedsAudio());
     return input;
 }
 
@@ -170,16 +171,21 @@ bool CollectWorker(tWorker& w, tReaderFigures& f, const std::string& reader, con
     }
     ++(hung ? f.hangs : f.crashes);
     ++w.doneBefore; // the faulty input counts as run
-    char name[64];
-    snprintf(name, sizeof(name), "%s-%s-%lld.bin", reader.c_str(), hung ? "hang" : "crash",
-             static_cast<long long>(current));
+    // Faults that end the worker on purpose are counted with the crashes and named for
+    // what they are.
+    const char* kind = hung                      ? "hang"
+                       : code == kFaultNotFinite ? "nonfinite"
+                       : code == kFaultLeftOpen  ? "leftopen"
+                                                 : "crash";
+    char name[96];
+    snprintf(name, sizeof(name), "%s-%s-%lld.bin", reader.c_str(), kind, static_cast<long long>(current));
     const std::string path = faultFolder + "\\" + name;
     const LONG64 stored = s.inputSize;
     const size_t size = size_t(std::min<LONG64>(stored, LONG64(kInputCapacity)));
     SaveBytes(path, s.input, size);
     f.faults.push_back(path);
-    fprintf(stderr, "vxi_fuzz: %s on %s input %lld (exit code 0x%lx), saved as %s\n", hung ? "hang" : "crash",
-            reader.c_str(), static_cast<long long>(current), static_cast<unsigned long>(code), path.c_str());
+    fprintf(stderr, "vxi_fuzz: %s on %s input %lld (exit code 0x%lx), saved as %s\n", kind, reader.c_str(),
+            static_cast<long long>(current), static_cast<unsigned long>(code), path.c_str());
     w.from = uint64_t(current) + 1;
     if (w.from >= w.to) {
         w.finished = true;
@@ -329,7 +335,7 @@ int RunWorker(const std::string& reader, uint64_t from, uint64_t to, uint64_t se
     g_status->ready = 1;
     const uint64_t warmAt = from + std::max<uint64_t>(200, (to - from) / 50);
     for (uint64_t i = from; i < to; ++i) {
-        const tFuzzBytes input = MakeInput(seeds, r->Layout(), seed, reader, i);
+        const tFuzzBytes input = MakeInput(seeds, *r, seed, reader, i);
         g_status->inputSize = LONG64(input.size());
         memcpy(g_status->input, input.data(), std::min(input.size(), kInputCapacity));
         g_status->current = LONG64(i);
@@ -361,7 +367,9 @@ int ReplayInput(const std::string& reader, const std::string& inputPath, const s
     }
     const bool accepted = r->Run(input);
     r->Teardown();
-    printf("%s: %s\n", inputPath.c_str(), accepted ? "accepted" : "refused");
+    const std::string reason = accepted ? std::string() : r->Reason();
+    printf("%s: %s%s%s\n", inputPath.c_str(), accepted ? "accepted" : "refused", reason.empty() ? "" : ": ",
+           reason.c_str());
     return 0;
 }
 

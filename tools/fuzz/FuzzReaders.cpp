@@ -1,7 +1,11 @@
 #include "tools/fuzz/FuzzReaders.h"
 
+#include "tools/fuzz/FuzzStateReaders.h"
+#include "tools/fuzz/FuzzSupport.h"
+
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -16,8 +20,10 @@
 #include "engine/services/loader/XSLoader.h"
 #include "instfile/InstrFile.h"
 #include "tests/engine/core/TestInstrumentFiles.h"
+#include "tests/engine/core/WaveInstrumentCommands.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/support/GoldenInstruments.h"
+#include "tests/support/WaveFiles.h"
 #include "tools/demo/DemoInstrument.h"
 #include "tools/demo/HostOutputs.h"
 #include "tools/render/MidiFile.h"
@@ -29,54 +35,6 @@
 #include "utils/Settings.h"
 
 namespace {
-
-bool WriteWhole(const std::string& path, const tFuzzBytes& bytes)
-{
-    HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD done = 0;
-    const BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);
-    CloseHandle(h);
-    return ok && done == bytes.size();
-}
-
-// A reader that is done with a file has closed it: the next input is written over it.
-// A handle left open is a fault of the reader (the user's file stays locked), reported
-// like a crash so that the campaign saves the input.
-void RequireClosed(const std::string& path, const char* reader)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return;
-    }
-    if (GetLastError() == ERROR_FILE_NOT_FOUND)
-        return;
-    fprintf(stderr, "vxi_fuzz: the %s reader left %s open (error %lu)\n", reader, path.c_str(),
-            static_cast<unsigned long>(GetLastError()));
-    fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 5);
-}
-
-tFuzzBytes ReadWhole(const std::string& path)
-{
-    tFuzzBytes out;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return out;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart < (64 << 20)) {
-        out.resize(size_t(size.QuadPart));
-        DWORD done = 0;
-        if (!out.empty() &&
-            (!ReadFile(h, out.data(), DWORD(out.size()), &done, nullptr) || done != out.size()))
-            out.clear();
-    }
-    CloseHandle(h);
-    return out;
-}
 
 // Instrument files of our own making: the golden files of both formats, the demo
 // instrument, and generated variants (stereo, 24-bit, loops, an extension file). The
@@ -139,22 +97,6 @@ bool InstrumentSeeds(const std::string& folder, std::vector<tFuzzBytes>& seeds, 
     return !seeds.back().empty() || (error = "cannot read the demo instrument", false);
 }
 
-int SilentBox(const char*, const char*, UINT style)
-{
-    switch (style & MB_TYPEMASK) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL:
-        return IDNO;
-    case MB_RETRYCANCEL:
-    case MB_OKCANCEL:
-        return IDCANCEL;
-    case MB_ABORTRETRYIGNORE:
-        return IDABORT;
-    default:
-        return IDOK;
-    }
-}
-
 // ---------------------------------------------------------------------------------
 // The model reader, full read or list mode.
 class CModelReader : public CFuzzReader
@@ -196,15 +138,19 @@ private:
 // ---------------------------------------------------------------------------------
 // The engine's playback reader, then notes on every region at both velocity ends,
 // rendered, released and rendered again, then the unload.
+// With `waveFile` the input is a RIFF WAVE file made into a single-wave instrument by the
+// engine's wave-file command instead.
 class CPlaybackReader : public CFuzzReader
 {
 public:
-    const char* Name() const override { return "playback"; }
+    explicit CPlaybackReader(bool waveFile = false) : m_waveFile(waveFile) {}
+    const char* Name() const override { return m_waveFile ? "wave-file" : "playback"; }
     EChunkLayout Layout() const override { return EChunkLayout::Riff; }
+    bool FeedsAudio() const override { return true; }
     bool Setup(const std::string& folder, std::vector<tFuzzBytes>& seeds, std::string& error) override
     {
-        m_path = folder + "\\Input.vxi";
-        if (!InstrumentSeeds(folder, seeds, error))
+        m_path = folder + (m_waveFile ? "\\Input.wav" : "\\Input.vxi");
+        if (m_waveFile ? !WaveSeeds(seeds) : !InstrumentSeeds(folder, seeds, error))
             return false;
         tEngineStartRecord record{};
         m_e = CreateEngineBlock(&record);
@@ -245,7 +191,7 @@ public:
     {
         if (!WriteWhole(m_path, input))
             return false;
-        const bool loaded = Open(m_path) == 0;
+        const bool loaded = m_waveFile ? MakeWaveInstrument(m_e, true, m_path) != nullptr : Open(m_path) == 0;
         tInstrumentRecord* ins = nullptr;
         for (auto* r = static_cast<tInstrumentRecord*>(m_e->pFirstInstrument); r; r = r->pNext)
             if (r != m_resident)
@@ -294,6 +240,31 @@ public:
     }
 
 private:
+    // WAVE files of our own making: 16-bit mono with a loop, 24-bit stereo with a name.
+    static bool WaveSeeds(std::vector<tFuzzBytes>& seeds)
+    {
+        std::vector<int16_t> tone(3000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = int16_t(20000.0 * std::sin(double(i) * 0.05));
+        tTestWave mono;
+        mono.data = Pcm16(tone);
+        mono.withSmpl = true;
+        mono.unityNote = 57;
+        mono.loops = {{500, 2499}};
+        seeds.push_back(BuildWaveFile(mono));
+        std::vector<int32_t> deep(2 * 1200);
+        for (size_t i = 0; i < deep.size(); ++i)
+            deep[i] = int32_t(3000000.0 * std::sin(double(i >> 1) * (i % 2 ? 0.03 : 0.02)));
+        tTestWave stereo;
+        stereo.channels = 2;
+        stereo.bitsPerSample = 24;
+        stereo.sampleRate = 48000;
+        stereo.data = Pcm24(deep);
+        stereo.name = "Stereo seed";
+        seeds.push_back(BuildWaveFile(stereo));
+        return true;
+    }
+
     // Command 0x8005 on a whole file, as the command channel runs it; the reader's error.
     uint32_t Open(const std::string& path)
     {
@@ -317,10 +288,14 @@ private:
     }
     void Render(int ticks)
     {
-        for (int t = 0; t < ticks; ++t)
+        for (int t = 0; t < ticks; ++t) {
             m_pos = m_e->pKernel->RenderTick(m_pos, 128);
+            for (const std::vector<float>& ring : m_rings)
+                RequireFinite(ring.data(), ring.size(), Name());
+        }
     }
 
+    bool m_waveFile;
     std::string m_path;
     tLumoraEngine* m_e = nullptr;
     tInstrumentRecord* m_resident = nullptr;
@@ -336,20 +311,12 @@ class CPluginChunkReader : public CFuzzReader
 public:
     const char* Name() const override { return "plugin-chunk"; }
     EChunkLayout Layout() const override { return EChunkLayout::Riff; }
+    bool FeedsAudio() const override { return true; }
     bool Setup(const std::string& folder, std::vector<tFuzzBytes>& seeds, std::string& error) override
     {
         std::vector<tFuzzBytes> instruments;
-        if (!InstrumentSeeds(folder, instruments, error))
+        if (!InstrumentSeeds(folder, instruments, error) || !m_host.Load(error))
             return false;
-        char exe[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, exe, MAX_PATH);
-        std::string dll = exe;
-        dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "VXI.dll";
-        if (!m_host.Load(dll.c_str(), 44100, 128, error))
-            return false;
-        m_host.Start();
-        uint8_t product[kProductInfoSize];
-        m_host.GetProductInfo(product);
         const std::string golden = folder + "\\Golden.vxa", v2 = folder + "\\GoldenV2.vxa";
         if (!WriteWhole(golden, instruments[0]) || !WriteWhole(v2, instruments[1])) {
             error = "cannot write the instrument files";
@@ -357,72 +324,22 @@ public:
         }
         for (const std::string& path : {golden, v2, folder + "\\Demo.vxa"}) {
             tFuzzBytes chunk;
-            if (!BuildInstrumentChunk(path.c_str(), product, chunk, error))
+            if (!BuildInstrumentChunk(path.c_str(), m_host.ProductInfo(), chunk, error))
                 return false;
             seeds.push_back(chunk);
             // The state the plug-in saves once the instrument is in.
-            m_host.SetChunk(chunk.data(), uint32_t(chunk.size()));
-            tFuzzBytes saved = Save();
+            m_host.Play(chunk, Name());
+            tFuzzBytes saved = m_host.Save();
             if (!saved.empty())
                 seeds.push_back(saved);
         }
-        const int outputs = m_host.GetOutputCount(), inputs = m_host.GetInputCount();
-        m_memory.assign(size_t(outputs + inputs) * 128, 0.0f);
-        for (int i = 0; i < outputs; ++i)
-            m_outputs.push_back(m_memory.data() + i * 128);
-        for (int i = 0; i < inputs; ++i)
-            m_inputs.push_back(m_memory.data() + (outputs + i) * 128);
-        m_outputs.push_back(nullptr);
-        m_inputs.push_back(nullptr);
         return true;
     }
-    bool Run(const tFuzzBytes& input) override
-    {
-        const bool accepted = m_host.SetChunk(input.data(), uint32_t(input.size())) != 0;
-        // A chord over the keyboard on two channels, held, then released.
-        VstMidiEvent events[16] = {};
-        VstEvents* list = reinterpret_cast<VstEvents*>(m_eventMemory);
-        for (int pass = 0; pass < 2; ++pass) {
-            int n = 0;
-            for (int k = 24; k < 120 && n < 16; k += 12, ++n) {
-                VstMidiEvent& e = events[n];
-                e.type = kVstMidiType;
-                e.byteSize = int32_t(sizeof(VstMidiEvent));
-                e.deltaFrames = n * 7;
-                e.midiData[0] = char(pass == 0 ? 0x90 | (n & 1) : 0x80 | (n & 1));
-                e.midiData[1] = char(k + n);
-                e.midiData[2] = char(pass == 0 ? 30 + n * 12 : 0);
-            }
-            list->numEvents = n;
-            list->reserved = 0;
-            for (int i = 0; i < n; ++i)
-                list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
-            m_host.Process(list, m_inputs.data(), m_outputs.data(), 128);
-            for (int b = 0; b < 3; ++b)
-                m_host.Process(nullptr, m_inputs.data(), m_outputs.data(), 128);
-        }
-        (void)Save();
-        return accepted;
-    }
+    bool Run(const tFuzzBytes& input) override { return m_host.Play(input, Name()); }
     void Teardown() override { m_host.Unload(); }
 
 private:
-    tFuzzBytes Save()
-    {
-        void* data = nullptr;
-        AEffect* effect = m_host.GetEffect();
-        const VstIntPtr size = effect->dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
-        if (size <= 0 || !data)
-            return {};
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        return tFuzzBytes(p, p + size);
-    }
-
-    CVstHost m_host;
-    std::vector<float> m_memory;
-    std::vector<float*> m_inputs, m_outputs;
-    // NOLINTNEXTLINE(bugprone-sizeof-expression): the block ends in an array of 16 event pointers
-    alignas(16) uint8_t m_eventMemory[sizeof(VstEvents) + 16 * sizeof(VstEvent*)] = {};
+    CFuzzPluginHost m_host;
 };
 
 // ---------------------------------------------------------------------------------
@@ -535,7 +452,11 @@ public:
 
 std::vector<std::string> FuzzReaderNames()
 {
-    return {"model-full", "model-list", "playback", "plugin-chunk", "midi-file", "loader-state"};
+    std::vector<std::string> names = {"model-full",   "model-list", "playback",
+                                      "plugin-chunk", "midi-file",  "loader-state"};
+    for (const std::string& name : StateFuzzReaderNames())
+        names.push_back(name);
+    return names;
 }
 
 std::unique_ptr<CFuzzReader> MakeFuzzReader(const std::string& name)
@@ -547,11 +468,13 @@ std::unique_ptr<CFuzzReader> MakeFuzzReader(const std::string& name)
         return std::make_unique<CModelReader>(true);
     if (name == "playback")
         return std::make_unique<CPlaybackReader>();
+    if (name == "wave-file")
+        return std::make_unique<CPlaybackReader>(true);
     if (name == "plugin-chunk")
         return std::make_unique<CPluginChunkReader>();
     if (name == "midi-file")
         return std::make_unique<CMidiFileReader>();
     if (name == "loader-state")
         return std::make_unique<CLoaderStateReader>();
-    return nullptr;
+    return MakeStateFuzzReader(name);
 }

@@ -14,16 +14,21 @@ public:
     virtual ~CFuzzReader() = default;
     virtual const char* Name() const = 0;
     virtual EChunkLayout Layout() const = 0;
+    // The reader's input reaches the audio (samples, impulses, effect states): its
+    // mutations also write extreme sample values and float specials into the data.
+    virtual bool FeedsAudio() const { return false; }
     // Prepares the reader in its private folder (files its inputs name, an engine, a
     // plug-in) and makes the seeds. False with a reason when that fails.
     virtual bool Setup(const std::string& folder, std::vector<tFuzzBytes>& seeds, std::string& error) = 0;
     // Reads one input and uses what was read (notes, renders, a save); true when the
     // reader accepted it.
     virtual bool Run(const tFuzzBytes& input) = 0;
+    // Why the last input was refused, when the reader says (the replay prints it).
+    virtual std::string Reason() const { return std::string(); }
     virtual void Teardown() {}
 };
 
-// Every reader, by name: model-full, model-list, playback, plugin-chunk, midi-file,
-// loader-state.
+// Every reader, by name: the first six (model-full, model-list, playback, plugin-chunk,
+// midi-file, loader-state) and the state readers (FuzzStateReaders.h).
 std::vector<std::string> FuzzReaderNames();
 std::unique_ptr<CFuzzReader> MakeFuzzReader(const std::string& name);

@@ -135,6 +135,38 @@ void Blind(tFuzzBytes& b, CFuzzRandom& r)
     }
 }
 
+// Values that sample data must survive: float specials and extremes (NaN, infinities,
+// the largest finite values, a denormal, minus zero) and the ends of 16-, 24- and 32-bit
+// integer samples.
+const uint32_t kFloatSpecials[] = {0x7FC00000, 0xFFC00000, 0x7F800000, 0xFF800000, 0x7F7FFFFF,
+                                   0xFF7FFFFF, 0x00000001, 0x80000000, 0x7E967699, 0x3F800000};
+const uint32_t kSampleExtremes[] = {0x7FFF, 0x8000, 0x7FFFFF, 0x800000, 0x7FFFFFFF, 0x80000000};
+
+// One sample value, or a run of them, written into the data: into a leaf chunk's data
+// when the layout knows chunks (sample data lie in leaves), else anywhere, aligned to the
+// width of the value.
+void SampleValues(tFuzzBytes& b, EChunkLayout layout, CFuzzRandom& r)
+{
+    size_t from = 0, to = b.size();
+    const std::vector<tFuzzChunk> chunks = ParseChunks(b, layout);
+    if (!chunks.empty()) {
+        const tFuzzChunk& c = chunks[r.Below(uint32_t(chunks.size()))];
+        from = c.dataStart;
+        to = c.end;
+    }
+    const bool isFloat = r.Chance(2);
+    const uint32_t v = isFloat ? kFloatSpecials[r.Below(sizeof(kFloatSpecials) / 4)]
+                               : kSampleExtremes[r.Below(sizeof(kSampleExtremes) / 4)];
+    const size_t width = isFloat ? 4 : (v <= 0x8000 ? 2 : v <= 0x800000 ? 3 : 4);
+    if (to <= from || to - from < width)
+        return;
+    const size_t slots = (to - from) / width;
+    const size_t run = r.Chance(4) ? 1 + r.Below(64) : 1;
+    const size_t first = r.Below(uint32_t(std::min<size_t>(slots, 0xFFFFFFFFu)));
+    for (size_t i = first; i < first + run && i < slots; ++i)
+        memcpy(&b[from + i * width], &v, width);
+}
+
 void Structured(tFuzzBytes& b, const std::vector<tFuzzBytes>& seeds, EChunkLayout layout, CFuzzRandom& r)
 {
     const std::vector<tFuzzChunk> chunks = ParseChunks(b, layout);
@@ -246,11 +278,13 @@ std::vector<tFuzzChunk> ParseChunks(const tFuzzBytes& bytes, EChunkLayout layout
 }
 
 void MutateInput(tFuzzBytes& input, const std::vector<tFuzzBytes>& seeds, EChunkLayout layout,
-                 CFuzzRandom& random)
+                 CFuzzRandom& random, bool sampleData)
 {
     const uint32_t count = 1 + random.Below(4);
     for (uint32_t i = 0; i < count; ++i) {
-        if (layout != EChunkLayout::None && random.Below(3) != 0)
+        if (sampleData && random.Chance(4))
+            SampleValues(input, layout, random);
+        else if (layout != EChunkLayout::None && random.Below(3) != 0)
             Structured(input, seeds, layout, random);
         else
             Blind(input, random);

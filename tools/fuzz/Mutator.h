@@ -2,7 +2,8 @@
 // values in 16- and 32-bit fields, truncation, copies) and ones that know the chunk
 // structure of RIFF files (little-endian sizes, LIST/RIFF groups) and of Standard MIDI
 // Files (big-endian sizes): size fields moved, chunks duplicated, removed, reordered and
-// spliced in from another seed. Every input is a pure function of (seed bytes, number).
+// spliced in from another seed; for inputs that reach the audio, extreme sample values
+// and float specials written into the data. Every input is a pure function of (seed bytes, number).
 #pragma once
 
 #include <cstddef>
@@ -44,5 +45,7 @@ struct tFuzzChunk
 std::vector<tFuzzChunk> ParseChunks(const tFuzzBytes& bytes, EChunkLayout layout);
 
 // Applies 1 to 4 mutations to `input` (a copy of one seed); `seeds` give splice material.
+// With `sampleData` a quarter of them write extreme sample values and float specials
+// into the data (for inputs whose bytes reach the audio).
 void MutateInput(tFuzzBytes& input, const std::vector<tFuzzBytes>& seeds, EChunkLayout layout,
-                 CFuzzRandom& random);
+                 CFuzzRandom& random, bool sampleData = false);

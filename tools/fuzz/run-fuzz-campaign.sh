@@ -2,7 +2,7 @@
 # Builds the 64-bit tree and runs the mutation campaign over every reader of outside
 # input under Wine, writing its figures to bench/fuzz.txt.
 #   tools/fuzz/run-fuzz-campaign.sh [vxi_fuzz run arguments...]
-#   (BUILD_ROOT=build by default; default arguments: --inputs 1000000 --workers 4 --seed 41)
+#   (BUILD_ROOT=build by default; default arguments: --inputs 1000000 --workers 2 --seed 41)
 #
 # Faults (crashes, hangs) are saved with their inputs in build/fuzz-campaign; turn each
 # into a regression test after `vxi_fuzz minimise --reader R --input F --out G`.
@@ -17,7 +17,7 @@ cd "$here"
 BUILD_ROOT="$build_root" bash scripts/build.sh --x64 vxi_fuzz
 
 args=("$@")
-[ ${#args[@]} -gt 0 ] || args=(--inputs 1000000 --workers 4 --seed 41)
+[ ${#args[@]} -gt 0 ] || args=(--inputs 1000000 --workers 2 --seed 41)
 
 # The campaign runs from a copy of its binaries and of the Wine prefix, so that builds
 # and test runs meanwhile neither replace what the workers load nor end their server.

@@ -5,6 +5,7 @@
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/kernel/MemMgr.h"
 #include "engine/core/kernel/RenderFence.h"
+#include "engine/core/note/VoiceStartSteps.h"
 #include "instfile/DimRegion.h"
 
 namespace {
@@ -145,4 +146,5 @@ int RelinkLinkedDimRegion(void* region, void* dim, uint32_t poolIndex)
 void InstallWaveRelinkHandler()
 {
     CDimRegion::SetEngineWaveRelink(RelinkForModel);
+    CDimRegion::SetEngineImageBounds(VoiceMath::BoundImageTimes);
 }

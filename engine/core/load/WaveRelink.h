@@ -33,5 +33,7 @@ int RelinkDimRegionWave(tLumoraEngine* engine, tInstrumentRecord* instrument, tD
 // that holds `dim`.
 int RelinkLinkedDimRegion(void* region, void* dim, uint32_t poolIndex);
 
-// Makes RelinkLinkedDimRegion the engine side of the model's wave links.
+// Makes RelinkLinkedDimRegion the engine side of the model's wave links, and the
+// engine's load-time bounds of envelope times and LFO rates those of the parameters the
+// model pushes into loaded instruments.
 void InstallWaveRelinkHandler();

@@ -241,8 +241,9 @@ int RunRepetition(CMidiProcessor* p, void* instrument, uint8_t* d)
     if (p->bIsNoteOff && InRange(key, d[kKeyLow], d[kKeyHigh])) {
         if (PendingEvent(p, pending, instrument, key) == CRuleEventPool::kNone) {
             const uint8_t status = uint8_t(0x80 | p->bChannel);
-            SetPending(pending, p->AddEvent(status, key, 0, p->dwPort, m.dwFlags, ReadU32(d, kOffDelay),
-                                            instrument, OnDelayedNoteOff));
+            // The held-back note-off keeps its velocity: it chooses the release samples.
+            SetPending(pending, p->AddEvent(status, key, m.bData2, p->dwPort, m.dwFlags,
+                                            ReadU32(d, kOffDelay), instrument, OnDelayedNoteOff));
         }
         return -1;
     }
@@ -552,10 +553,19 @@ void ReleaseSounding(CMidiProcessor* p, void* instrument, const uint8_t* d)
     p->Message.dwFlags = saved;
 }
 
-int32_t SoundingVoice(const CMidiProcessor* p, const uint8_t* d)
+// The first voice of the mono line's sounding note, or -1 when that record no longer
+// plays for the instrument: a one-shot that ended frees it, a steal hands it to another
+// note (perhaps of another instrument), and neither may be retuned by a glide.
+int32_t SoundingVoice(const CMidiProcessor* p, void* instrument, const uint8_t* d)
 {
     const uint32_t stored = ReadU32(d, Mono::kSoundingVoice);
-    return stored && stored <= p->pEngine->dwVoiceTableCount ? int32_t(stored - 1) : -1;
+    const tLumoraEngine* e = p->pEngine;
+    if (stored == 0 || stored > e->dwVoiceTableCount || !e->pVoiceTable)
+        return -1;
+    const tVoiceRecord& v = e->pVoiceTable[stored - 1];
+    if (v.wState == int16_t(kVoiceFree) || v.pInstrument != instrument)
+        return -1;
+    return int32_t(stored - 1);
 }
 
 int RunMono(CMidiProcessor* p, void* instrument, uint8_t* d)
@@ -581,13 +591,17 @@ int RunMono(CMidiProcessor* p, void* instrument, uint8_t* d)
         } else {
             flags &= ~kChord;
         }
+        // A line whose note is gone (a one-shot that ended, a stolen voice) has nothing
+        // to glide: the key starts it afresh.
+        if (legato && (flags & kPortamento) && SoundingVoice(p, instrument, d) < 0)
+            legato = false;
         const uint8_t current = d[kCurrentKey];
         if (legato && (flags & kPortamento)) {
             const uint32_t up = ReadU32(d, kMaxUp), down = ReadU32(d, kMaxDown);
             if ((key > current && up && uint32_t(key - current) > up) ||
                 (key < current && down && uint32_t(current - key) > down)) {
                 // The note ends now and its voices count as the oldest, taken first.
-                const int32_t first = SoundingVoice(p, d);
+                const int32_t first = SoundingVoice(p, instrument, d);
                 ReleaseSounding(p, instrument, d);
                 tLumoraEngine* e = p->pEngine;
                 for (int32_t i = first, n = 0; i >= 0 && uint32_t(i) < e->dwVoiceTableCount &&
@@ -614,7 +628,7 @@ int RunMono(CMidiProcessor* p, void* instrument, uint8_t* d)
             d[kCurrentKey] = key;
         } else if (legato && (flags & kPortamento)) {
             const uint8_t origin = d[kPreviousKey] != kNoKey ? d[kPreviousKey] : d[kOriginKey];
-            StartGlide(p, SoundingVoice(p, d), current, origin, key, m.bData2, params);
+            StartGlide(p, SoundingVoice(p, instrument, d), current, origin, key, m.bData2, params);
             d[kOriginKey] = origin;
             d[kPreviousKey] = key;
             result = -1;
@@ -643,7 +657,8 @@ int RunMono(CMidiProcessor* p, void* instrument, uint8_t* d)
             if ((flags & kPortamento) && !(flags & kChord)) {
                 if (key == d[kPreviousKey]) {
                     if (pedalUp && held) {
-                        StartGlide(p, SoundingVoice(p, d), current, key, d[kOriginKey], 255, params);
+                        StartGlide(p, SoundingVoice(p, instrument, d), current, key, d[kOriginKey], 255,
+                                   params);
                         d[kPreviousKey] = d[kOriginKey];
                         d[kOriginKey] = current;
                         result = -1;
@@ -658,7 +673,7 @@ int RunMono(CMidiProcessor* p, void* instrument, uint8_t* d)
                             state = kPedal;
                         } else {
                             state = kIdle;
-                            const int32_t s = SoundingVoice(p, d);
+                            const int32_t s = SoundingVoice(p, instrument, d);
                             if (s >= 0 && p->pEngine->pVoiceTable) {
                                 const tVoiceRecord& v = p->pEngine->pVoiceTable[s];
                                 if (v.wKeyState != 0 && v.wState != int16_t(kVoiceFree) && v.wKey != key)
@@ -667,10 +682,10 @@ int RunMono(CMidiProcessor* p, void* instrument, uint8_t* d)
                         }
                     }
                 }
-            } else if (flags & kRetrigger) {
+            } else if ((flags & kRetrigger) && !(flags & kPortamento)) {
                 if (state == kHeld && key == current)
                     state = pedalUp ? kIdle : kPedal;
-            } else if ((flags & kTransitions) && !(flags & kChord)) {
+            } else if ((flags & kTransitions) && !(flags & (kPortamento | kRetrigger | kChord))) {
                 if (state == kHeld && key == current)
                     state = pedalUp ? ((held && (flags & kFiveZones)) ? kReturnPending : kIdle) : kPedal;
                 if (key != current)
@@ -743,7 +758,8 @@ const uint8_t* ExpressionRule(void* instrument)
 }
 
 // Plays `key` for the instrument in `phase` (a transition or target note of a legato
-// line); the first voice of the note, or -1.
+// line); the first voice of the note, or -1. The transition note (phase 2) takes no
+// expression filter; the notes after it take block 3's.
 int32_t PlayPhase(CMidiProcessor* p, void* instrument, uint8_t* d, uint8_t key, uint8_t velocity,
                   uint16_t phase)
 {
@@ -752,7 +768,7 @@ int32_t PlayPhase(CMidiProcessor* p, void* instrument, uint8_t* d, uint8_t key, 
     const int32_t voice = p->Hooks.pfnNoteOn(p, instrument, key, velocity, nullptr);
     if (voice >= 0)
         p->Hooks.pfnVoiceStart(p, voice);
-    if (voice >= 0)
+    if (voice >= 0 && phase != 2)
         if (const uint8_t* x = ExpressionRule(instrument))
             SetUpExpression(p, voice, key, x + ExpressionParams::kAt);
     return voice;
@@ -810,7 +826,7 @@ void ModeRulesAfterNoteOn(CMidiProcessor* p, void* instrument)
             }
             d[kLastVelocity] = velocity;
             WriteU16(d, kPhase, 0);
-        } else if (flags & kPortamento) {
+        } else if (!(flags & kTransitions) && (flags & kPortamento)) {
             SetUpExpression(p, first, key, d + ExpressionParams::kAt);
         }
     }

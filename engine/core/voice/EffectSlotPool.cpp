@@ -217,17 +217,48 @@ uint32_t CEffectSlotPool::OwnerSlots(const void* owner, tEffectSlot* out[4])
 
 bool CEffectSlotPool::RegisterWithOwner(const void* owner, uint32_t handle)
 {
-    tInstrumentRecord* rec = OwnerRecord(owner);
-    if (!rec)
-        return true; // an owner that is no open instrument keeps no list
-    for (uint32_t& word : rec->dwEffectSlots) {
-        if (word == 0) {
-            word = handle;
-            rec->wFlags = uint16_t(rec->wFlags | kInstrHasEffects);
-            return true;
+    // The records that list the effect: the owner's own, or for a stack head those of
+    // its members, each once (an owner that is no open instrument lists nothing).
+    const auto forOwnerRecords = [&](auto&& visit) {
+        if (tInstrumentRecord* rec = OwnerRecord(owner)) {
+            visit(rec);
+            return;
         }
-    }
-    return false;
+        const CEngineKernel* kernel = m_engine->pKernel;
+        if (!owner || !kernel || !kernel->IsStackHead(owner))
+            return;
+        const tStackMember* first = static_cast<const tStackHead*>(owner)->pFirst;
+        uint32_t guard = 0;
+        for (const tStackMember* m = first; m && guard < 0x10000; m = m->pNext, ++guard) {
+            tInstrumentRecord* rec = OwnerRecord(m->pInstrument);
+            bool seen = false;
+            for (const tStackMember* o = first; rec && o != m; o = o->pNext)
+                seen = seen || OwnerRecord(o->pInstrument) == rec;
+            if (rec && !seen)
+                visit(rec);
+        }
+    };
+    // Every record that lists the effect needs a free word, or none lists it: a fifth
+    // effect is refused rather than left out of a list that removes it with its owner.
+    bool room = true;
+    forOwnerRecords([&](tInstrumentRecord* rec) {
+        bool free = false;
+        for (uint32_t word : rec->dwEffectSlots)
+            free = free || word == 0;
+        room = room && free;
+    });
+    if (!room)
+        return false;
+    forOwnerRecords([&](tInstrumentRecord* rec) {
+        for (uint32_t& word : rec->dwEffectSlots) {
+            if (word == 0) {
+                word = handle;
+                rec->wFlags = uint16_t(rec->wFlags | kInstrHasEffects);
+                return;
+            }
+        }
+    });
+    return true;
 }
 
 void CEffectSlotPool::UnregisterEverywhere(uint32_t handle)

@@ -202,6 +202,9 @@ private:
     std::vector<tStackMemberRecord> m_members;
     size_t m_memberPos = 0;
     const uint8_t* m_stackInfo = nullptr;
+
+protected:
+    // Per-key names, all null until something names the keys.
     const char* m_nameTable[128];
 };
 

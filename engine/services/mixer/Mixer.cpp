@@ -115,28 +115,44 @@ CMixerStrip* CMixer::GetRelatedStrip(const CMixerStrip* strip, int offset) const
 {
     if (!strip || !m_constructed)
         return nullptr;
-    int n = strip->GetIndex() + offset;
+    const int index = strip->GetIndex();
+    const int count = strip->GetKindStripCount();
+    // Hardware outputs (count 0) and a zero offset stay on the strip itself.
+    if (offset == 0 || count <= 0)
+        return StripOfKind(strip->GetKind(), index);
+    const int n = index + offset;
     if (n < 0)
         return nullptr;
-    switch (strip->GetKind()) {
+    // Past the last strip of the kind in use the last one answers.
+    return StripOfKind(strip->GetKind(), n < count ? n : count - 1);
+}
+
+CMixerStrip* CMixer::StripOfKind(uint32_t kind, int n) const
+{
+    switch (kind) {
     case kMixStripInput:
-        return GetInputStrip(n % GetFxInsertCount());
+        return GetInputStrip(n);
     case kMixStripFxInsert:
-        return GetFxInsertStrip(n % kMixFxInsertStrips);
-    case kMixStripAux: {
-        const int count = int(m_engine->dwAuxCount);
-        // Past the last bus in use the strip stays where it is.
-        return count > 0 && n < count ? GetAuxBus(n) : GetAuxBus(strip->GetIndex());
-    }
-    case kMixStripGroup: {
-        const int count = int(m_engine->dwGroupCount);
-        return count > 0 ? GetGroupStrip(n % count) : nullptr;
-    }
+        return GetFxInsertStrip(n);
+    case kMixStripAux:
+        return GetAuxBus(n);
+    case kMixStripGroup:
+        return GetGroupStrip(n);
     case kMixStripHwOut:
-        return GetHwOutput(n % kMixHwOutputs);
+        return GetHwOutput(n);
     default:
         return nullptr;
     }
+}
+
+int CMixer::GetAuxBusCount() const
+{
+    return m_engine ? int(m_engine->dwAuxCount) : 0;
+}
+
+int CMixer::GetGroupStripCount() const
+{
+    return m_engine ? int(m_engine->dwGroupCount) : 0;
 }
 
 uint32_t CMixer::GetRoutingBase() const
@@ -263,6 +279,9 @@ void CMixer::SetRewireMode(int mode)
         m_client->ApplyOutputSettings(mode);
     for (CHwOutChannel* out : m_outputs)
         out->UpdateNames();
+    // Hosted effects take the block size and rate of the mode too.
+    if (m_manager)
+        m_manager->SetRewireMode(mode != 0 ? 1u : 0u);
 }
 
 void CMixer::Reset(uint32_t flags)

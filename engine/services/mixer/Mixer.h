@@ -53,9 +53,13 @@ public:
     CAuxBus* GetAuxBus(int n) const;
     CGrpChannel* GetGroupStrip(int n) const;
     CHwOutChannel* GetHwOutput(int n) const;
-    // The strip of the same kind `offset` places on, wrapping at that kind's count in
-    // use (aux buses: the engine's aux count); null below 0.
+    // The strip of the same kind `offset` places on, held at the last strip of that
+    // kind in use (32 input and effect-insert strips, the engine's aux and group
+    // counts); the strip itself for a zero offset and for hardware outputs; null below 0.
     CMixerStrip* GetRelatedStrip(const CMixerStrip* strip, int offset) const;
+    // Aux buses and group strips the engine has in use (0 without an engine).
+    int GetAuxBusCount() const;
+    int GetGroupStripCount() const;
 
     // The routing value of the first group pair: the engine's output pairs, or in
     // plug-in mode the active outputs of setting 50 halved.
@@ -87,7 +91,8 @@ public:
 
     void Reset(uint32_t flags);
     // The client changed its host mode: the engine's output settings for that mode are
-    // applied again and the outputs take their default names for it.
+    // applied again, the outputs take their default names for it and the plug-in
+    // manager re-applies its hosted effects' block size and rate.
     void SetRewireMode(int mode);
 
     // The saved mixer (MixerState.h). SaveState: 0 and the needed size in *size when it
@@ -100,6 +105,7 @@ public:
     bool CanRestoreState(const uint8_t* buffer, uint32_t size) const;
 
 private:
+    CMixerStrip* StripOfKind(uint32_t kind, int n) const;
     // Moves the channel effects of `owner` (an instrument or a stack member) that play
     // through strip pair `from` to pair `to`.
     void MoveChannelEffects(CLXInstrument* owner, int port, int channel, uint32_t from, uint32_t to);

@@ -774,10 +774,25 @@ int CMixerStrip::GetParamSlots(tParamSlot** out, int max) const
     return n;
 }
 
-void CMixerStrip::Update()
+bool CMixerStrip::HasEffectChain() const
 {
-    tStripRecord* r = GetStripRecord();
-    if (m_kind != kMixStripInput || !r)
+    const tStripRecord* r = GetStripRecord();
+    return r != nullptr && r->dwChainHead != 0;
+}
+
+bool CMixerStrip::IsActive() const
+{
+    return GetStripRecord() != nullptr && (CountEffects() > 0 || HasEffectChain());
+}
+
+void CInputChannel::Update()
+{
+    const tStripRecord* r = GetStripRecord();
+    if (!r)
+        return;
+    if (!(m_index & 1))
+        SetChannelMode(GetChannelMode());
+    if (m_kind != kMixStripInput)
         return;
     const CMixer* m = m_mixer;
     uint32_t n = 0;

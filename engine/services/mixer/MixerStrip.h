@@ -56,6 +56,8 @@ public:
     bool HasRecord() const { return m_record != nullptr; }
 
     virtual void Refresh() {}
+    // Takes again what the record says (after a restore wrote it); nothing in the base.
+    virtual void Update() {}
     virtual void SetLinked(bool on) = 0;
     bool IsLinked() const;
 
@@ -114,8 +116,10 @@ public:
     CLXInstrument* FindRoutedInstrument(int n, int* channel = nullptr) const;
     // Parameter slots of the record that can be bound to controllers.
     int GetParamSlots(tParamSlot** out, int max) const;
-    // Takes the input source the record names (strips with input sources only).
-    void Update();
+    // Strips with a 1076-byte record: channel effects play through the record's chain;
+    // active when that chain or an insert slot holds an effect.
+    bool HasEffectChain() const;
+    bool IsActive() const;
 
 protected:
     // Moves the controller binding of the left fader slot of a pair to the right one.
@@ -143,6 +147,9 @@ public:
     CInputChannel(CMixer* mixer, int index, uint32_t kind = kMixStripInput);
 
     void Refresh() override;
+    // Re-applies the pan-link mode on the even strip of the pair; an input strip then
+    // takes the input source the record names.
+    void Update() override;
     void SetLinked(bool on) override;
 
     int GetChannelMode() const;

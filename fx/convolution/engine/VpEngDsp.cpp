@@ -496,7 +496,13 @@ int CVpEngDsp::ConvolveMics(int mic, int count)
         DspMul(buffer->r0 + readPos, m_s.mix[0], m_s.mix[1], n);
         if (linked) {
             // Mid/side decoding: the pair's channels carry mid + side and mid - side.
-            DspAddI(m_s.mix[1], m_s.previousOut, n);
+            // The even microphone's channel has had its wet/dry mix already: this
+            // microphone's part joins it at that microphone's wet share of the block, so
+            // that the pair's first channel is as wet as its second (and dry is dry).
+            const tVpRamp& even = m_s.mic[mic - 1]->control.wetDry;
+            DspRamp(m_s.mix[0], n, even.current - float(n) * even.step, even.step);
+            DspMulI(m_s.mix[1], m_s.mix[0], n);
+            DspAddI(m_s.mix[0], m_s.previousOut, n);
             DspAddI(m_s.previousWet, own, n);
             DspSubI(m_s.mix[1], own, n);
         } else {

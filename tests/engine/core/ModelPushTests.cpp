@@ -11,6 +11,8 @@
 
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/load/WaveRelink.h"
+#include "engine/core/note/VoiceStartSteps.h"
+#include "engine/core/voice/DimRegionParams.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "instfile/InstrFile.h"
 #include "tests/engine/core/TestInstrumentFiles.h"
@@ -196,6 +198,36 @@ TEST_F(CModelPushTest, AMovedLoopIsTheSpanTheHeldNoteRepeats)
         EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
         CFileHandler::UnloadAll(e, 4);
     }
+}
+
+// A parameter edit pushed into a loaded instrument goes in through the bounds the engine
+// puts on the same values when it loads them: a release time and an LFO rate far past the
+// longest are the longest, so the note keeps sounding after its key is let go, where
+// the raw time overflows the envelope's arithmetic into a release that cuts it off.
+TEST_F(CModelPushTest, PushedTimesAndLfoRatesAreBoundedAsAtLoad)
+{
+    InstallWaveRelinkHandler();
+    ASSERT_NO_FATAL_FAILURE(
+        Load(CTestInstrument().Name("Edited").Sine(441.0, 4410).Loop(0, 4410).Release(0.05)));
+    CDimRegion* dr = model->GetInstrument(0)->GetRegion(0)->GetDimRegion(0);
+    dr->params.eg1Release = 1e6; // seconds
+    dr->params.lfo1Frequency = 1e9;
+    dr->PushToEngine(); // false: the short loop, unrolled into the sample head, stays as it is
+    const CDimRegionParams pushed(static_cast<const tDimRegionRecord*>(dr->engineRecord));
+    const int32_t longest = VoiceMath::kLongestStageTimeCents * 65536;
+    EXPECT_EQ(longest, pushed.Envelope(false).lRelease);
+    EXPECT_EQ(longest, pushed.Lfo1Frequency());
+
+    Note(60, 127);
+    std::vector<float> y = Render(40);
+    const double held = FitTone(y.data(), 2048, y.size(), 0.01).amplitude;
+    ASSERT_GT(held, 0.05);
+    Off(60);
+    y = Render(40);
+    // The longest release barely moves in a tenth of a second.
+    EXPECT_NEAR(held, FitTone(y.data(), 0, 1024, 0.01).amplitude, 0.05 * held);
+    EXPECT_NEAR(held, FitTone(y.data(), y.size() - 1024, y.size(), 0.01).amplitude, 0.05 * held);
+    EXPECT_EQ(otherBefore, Snapshot(otherIns)) << "another instrument's records changed";
 }
 
 // A region's dimension region pointed at another wave of the file through the model's

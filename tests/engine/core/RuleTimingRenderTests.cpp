@@ -11,15 +11,19 @@
 #include "tests/engine/core/InlineInstrumentFixture.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/kernel/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "tests/engine/core/midi/SampleRuleData.h"
+#include "tests/tools/ToneCheck.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+constexpr double kPi = 3.14159265358979323846;
 
 class CRuleTimingTest : public CInlineInstrumentTest
 {
@@ -94,6 +98,21 @@ protected:
             memcpy(Image(r, z), image, sizeof(image));
             Image(r, z)[140] = uint8_t(32 * z + 31); // the zone's upper limit
         }
+    }
+
+    // A region over every key playing one sine of `period` samples at unity key 60, for
+    // `frames` frames and then no more (a one-shot), on `into`.
+    void SineRegion(tInstrumentRecord* into, double period, uint32_t frames, int16_t level)
+    {
+        tWaveRecord* w = NewWave(frames);
+        int16_t* s = reinterpret_cast<int16_t*>(w->pHeadLeft);
+        for (uint32_t i = 0; i < frames; ++i)
+            s[i] = int16_t(std::lround(level * std::sin(2.0 * kPi * i / period)));
+        std::swap(instrument, into);
+        tRegionRecord* r = NewRegion(0, 127, {}, w);
+        std::swap(instrument, into);
+        memcpy(Image(r, 0), image, sizeof(image));
+        Image(r, 0)[140] = 31;
     }
 
     // Milliseconds of the processor's clock at output sample `at`.
@@ -272,6 +291,94 @@ TEST_F(CRuleTimingTest, TremoloRepeatsLandOnTicksOneIntervalApart)
     EXPECT_EQ(starts, edges.starts);
     ExpectReleases(releases, edges.releases);
     EXPECT_TRUE(Sounding().empty());
+}
+
+// Mono mode with portamento glides the note its line is sounding. When that note has
+// gone while its key is held (a one-shot that played to its end, its voice perhaps
+// taken since by another instrument's note), the next key starts a note of its own and
+// plays it whole at its own pitch, and the other instrument's note keeps its pitch.
+TEST_F(CRuleTimingTest, MonoPortamentoStartsANewNoteWhenItsNoteHasGone)
+{
+    constexpr double kPeriod = 100.0;                             // 441 Hz at key 60
+    const double up = kPeriod / std::pow(2.0, 7.0 / 12.0);        // key 67
+    constexpr uint32_t kFrames = 4410, kOther = 6400, kAt = 8960; // block starts
+    SineRegion(instrument, kPeriod, kFrames, 12000);
+    tInstrumentRecord* other = NewInstrumentRecord();
+    SineRegion(other, kPeriod, 4 * 44100, 12000);
+    e->Ports[0].pChannelInstrument[1] = other;
+    Bytes mono(MonoRule::kBytes, 0);
+    mono[MonoRule::kKeyHigh] = 127;
+    mono[MonoRule::kPreviousKey] = mono[MonoRule::kOriginKey] = 0xFF;
+    WriteU16(mono.data(), MonoRule::kFlags, 0x2); // portamento, the pitch jumping at once
+
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "its voice taken by another instrument's note" : "its one-shot ended");
+        EngineCtl::RemoveRule(e, instrument, kRuleMono);
+        ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleMono, mono.data(), uint32_t(mono.size())));
+        base = e->dwSampleClock;
+        HostMidi(0x90, 60, 100, 128);
+        if (taken)
+            HostMidi(0x91, 48, 100, kOther); // an octave down: 200 samples a period
+        HostMidi(0x90, 67, 100, kAt);
+        std::vector<float> y;
+        RenderTo(kAt + 4096, 128, y);
+        const double level = FitTone(y.data(), 128 + 64, kFrames, 1.0 / kPeriod).amplitude;
+        ASSERT_GT(level, 0.05);
+
+        // The other instrument's note, fitted before the new key, is taken out after it.
+        std::vector<float> mine(y);
+        if (taken) {
+            const tToneFit low = FitTone(y.data(), kOther + 64, kAt, 1.0 / (2 * kPeriod));
+            ASSERT_NEAR(level, low.amplitude, 0.02 * level);
+            for (size_t i = kOther; i < y.size(); ++i)
+                mine[i] -=
+                    float(low.amplitude *
+                          std::sin(2 * kPi * low.cyclesPerSample * double(i - (kOther + 64)) + low.phase));
+        }
+        // Between the notes nothing else sounds (the other note's first block aside,
+        // where it sets in).
+        for (size_t i = kFrames + 256; i < kAt; ++i) {
+            if (i < kOther || i >= kOther + 64) {
+                ASSERT_LT(std::fabs(mine[i]), 0.01f) << "at " << i;
+            }
+        }
+        // The new note: key 67's pitch and the first note's level from its first block to
+        // the end of its one-shot.
+        const size_t end = kAt + size_t(kFrames * up / kPeriod);
+        EXPECT_EQ("", CheckSteadyTone(mine.data(), kAt + 64, end - 64, 1.0 / up, 0.02, 0.005));
+        EXPECT_NEAR(level, FitTone(mine.data(), kAt + 64, end - 64, 1.0 / up).amplitude, 0.02 * level);
+        EXPECT_NEAR(double(end), double(LastAbove(mine.data(), mine.size(), 0.01f)), 64.0);
+        HostMidi(0x80, 60, 0, uint32_t(y.size()));
+        HostMidi(0x80, 67, 0, uint32_t(y.size()));
+        HostMidi(0x81, 48, 0, uint32_t(y.size()));
+        RenderTo(uint32_t(y.size()) + 8192, 128, y);
+        EXPECT_TRUE(Sounding().empty());
+    }
+}
+
+// Mono mode with retrigger and portamento and a chord window: letting go of a chord's
+// upper key returns the line to the key still held, so the next key is legato and
+// retriggers: the held note ends as the new one starts.
+TEST_F(CRuleTimingTest, MonoRetriggerAfterAChordEndsTheHeldNote)
+{
+    LevelRegion(8000);
+    Bytes mono(MonoRule::kBytes, 0);
+    mono[MonoRule::kKeyHigh] = 127;
+    mono[MonoRule::kPreviousKey] = mono[MonoRule::kOriginKey] = 0xFF;
+    WriteU16(mono.data(), MonoRule::kFlags, 0x1 | 0x2 | 0x8);
+    WriteU32(mono.data(), MonoRule::kChordWindow, 50);
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleMono, mono.data(), uint32_t(mono.size())));
+    const uint32_t on1 = 1280, on2 = 1280 + 512, off2 = 1280 + 128 * 100, on3 = 1280 + 128 * 200;
+    HostMidi(0x90, 60, 100, on1);
+    HostMidi(0x90, 64, 100, on2); // within the chord window: a second note
+    HostMidi(0x80, 64, 0, off2);
+    HostMidi(0x90, 67, 100, on3); // legato over the held 60: retriggers
+    std::vector<float> y;
+    RenderTo(on3 + 128 * 60, 128, y);
+    const tEdges edges = Edges(y, 0.5f * VoiceLevel(y, on1));
+    EXPECT_EQ((std::vector<uint32_t>{on1, on2, on3}), edges.starts);
+    ExpectReleases({off2, on3}, edges.releases);
+    EXPECT_EQ(1u, Sounding().size());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // One picture per control family, drawn as the panels draw them and written into the
 // build tree (screenshots/ui_toolkit/*.png) for a person to look at. Nothing is
-// compared pixel for pixel; the tests check only that a picture was made.
+// compared pixel for pixel; besides checking that a picture was made, a test checks
+// what would show as a fault (a seam inside a button).
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include "ui/toolkit/Adornments.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -64,6 +66,33 @@ protected:
     std::vector<std::unique_ptr<CXS3BaseWnd>> windows;
 };
 
+// A button that says where the caps of the slices it draws now end.
+class CCapsButton : public CButtonControl
+{
+public:
+    using CButtonControl::CButtonControl;
+    // Left and right cap widths and the slices' height; zeros without three slices.
+    void Caps(int* left, int* right, int* height)
+    {
+        const int set = ChooseSet();
+        const int first =
+            !m_up && m_behaviour != kPlain ? tButtonImageStyle::kDownLeft : tButtonImageStyle::kUpLeft;
+        Gdiplus::Bitmap* l = GetSlice(set, first);
+        Gdiplus::Bitmap* m = GetSlice(set, first + 1);
+        Gdiplus::Bitmap* r = GetSlice(set, first + 2);
+        const bool three = l != nullptr && m != nullptr && r != nullptr;
+        *left = three ? int(l->GetWidth()) : 0;
+        *right = three ? int(r->GetWidth()) : 0;
+        *height = three ? int(m->GetHeight()) : 0;
+    }
+};
+
+double Luma(DWORD rgb)
+{
+    return 0.299 * double((rgb >> 16) & 0xFF) + 0.587 * double((rgb >> 8) & 0xFF) +
+           0.114 * double(rgb & 0xFF);
+}
+
 } // namespace
 
 TEST_F(Screenshot, Buttons)
@@ -87,9 +116,8 @@ TEST_F(Screenshot, Buttons)
     for (int imageStyle = 0; imageStyle < CButtonControl::kImageStyleCount; ++imageStyle) {
         for (int look = 0; look < 6; ++look) {
             const bool mini = imageStyle == 26;
-            auto* button =
-                Keep(new CButtonControl(&style, imageStyle, mini ? 13 : 84, CButtonControl::kToggle,
-                                        mini ? L"" : looks[look].caption, nullptr));
+            auto* button = Keep(new CCapsButton(&style, imageStyle, mini ? 13 : 84, CButtonControl::kToggle,
+                                                mini ? L"" : looks[look].caption, nullptr));
             const int x = 8 + look * 92;
             const int y = 6 + imageStyle * 23;
             const RECT rect{x, y, x + (mini ? 13 : 84), y + 22};
@@ -99,6 +127,36 @@ TEST_F(Screenshot, Buttons)
         }
     }
     Save(L"buttons");
+
+    // The stretched middle joins both caps without a seam: beside each cap (where no
+    // caption reaches) no column of the middle is darker than the caps' columns next to it.
+    int seams = 0;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        auto* button = static_cast<CCapsButton*>(windows[i].get());
+        int left = 0, right = 0, height = 0;
+        button->Caps(&left, &right, &height);
+        if (left == 0)
+            continue;
+        CRect at;
+        button->GetWindowRect(&at);
+        root->ScreenToClient(&at);
+        const auto column = [&](int x) {
+            double sum = 0;
+            for (int y = 0; y < height; ++y)
+                sum += Luma(tktest::Probe(*root, at.left + x, at.top + y));
+            return sum / height;
+        };
+        const int width = at.Width();
+        const double caps = std::min(column(left - 1), column(width - right));
+        for (int x : {left, left + 1, left + 2, width - right - 3, width - right - 2, width - right - 1}) {
+            const double inside = column(x);
+            if (inside < caps - 4.0 && ++seams <= 10) {
+                ADD_FAILURE() << "button " << i << " (style " << button->GetImageStyle() << "): column " << x
+                              << " has luma " << inside << ", the caps beside it " << caps;
+            }
+        }
+    }
+    EXPECT_EQ(0, seams) << "columns darker than the caps beside them";
 }
 
 TEST_F(Screenshot, ScrollBars)

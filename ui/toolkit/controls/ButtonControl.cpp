@@ -489,8 +489,17 @@ void CButtonControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         graphics->DrawImage(left, 0, 0, Width(left), Height(left));
         if (middle != nullptr) {
             const int span = m_buttonWidth - Width(left) - Width(right);
-            graphics->DrawImage(middle, Gdiplus::Rect(Width(left), 0, span, Height(middle)), 0, 0,
-                                Width(middle) - 1, Height(middle), Gdiplus::UnitPixel);
+            // The middle slices are one colour across their width: laid side by side
+            // unscaled (without the column the source rectangle leaves out) they cover
+            // the span as the stretch does, but never sample past the slice's edge,
+            // where a stretch picks up its transparent surround (a dark seam beside
+            // the left cap).
+            const int step = std::max(1, Width(middle) - 1);
+            for (int x = 0; x < span; x += step) {
+                const int piece = std::min(step, span - x);
+                graphics->DrawImage(middle, Gdiplus::Rect(Width(left) + x, 0, piece, Height(middle)), 0, 0,
+                                    piece, Height(middle), Gdiplus::UnitPixel);
+            }
             height = Height(middle);
         }
         if (right != nullptr)

@@ -123,8 +123,18 @@ void CQfxEqGraph::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         if (!plotOnly)
             Line(graphics, kInk, w, y, w + 1, y);
     }
-    if (plotOnly)
-        return;
+    if (!plotOnly)
+        DrawAxes(graphics, w, h);
+    // The frame: its dark top and left edges lie inside the plot, so a repaint of the
+    // plot alone draws them again.
+    Line(graphics, kFrameLight, 0, client.bottom - 1, client.right - 1, client.bottom - 1);
+    Line(graphics, kFrameLight, client.right - 1, 0, client.right - 1, client.bottom - 1);
+    Line(graphics, kFrameDark, 0, 0, client.right - 1, 0);
+    Line(graphics, kFrameDark, 0, 0, 0, client.bottom - 1);
+}
+
+void CQfxEqGraph::DrawAxes(Gdiplus::Graphics* graphics, int w, int h)
+{
     Line(graphics, kFrameLight, 0, h, w, h);
     Line(graphics, kFrameLight, w, 0, w, h);
     graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
@@ -149,8 +159,4 @@ void CQfxEqGraph::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         graphics->DrawString(levels[i], -1, &font,
                              Gdiplus::PointF(static_cast<float>(w + 1), static_cast<float>(y)), &left, &ink);
     }
-    Line(graphics, kFrameLight, 0, client.bottom - 1, client.right - 1, client.bottom - 1);
-    Line(graphics, kFrameLight, client.right - 1, 0, client.right - 1, client.bottom - 1);
-    Line(graphics, kFrameDark, 0, 0, client.right - 1, 0);
-    Line(graphics, kFrameDark, 0, 0, 0, client.bottom - 1);
 }

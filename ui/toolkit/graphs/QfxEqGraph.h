@@ -34,6 +34,8 @@ public:
 
 private:
     void Store(int32_t* field, int value);
+    // The plot's axes, ticks and labels, outside the plot but for its bottom and right edges.
+    void DrawAxes(Gdiplus::Graphics* graphics, int w, int h);
 
     int32_t m_low = 32;
     int32_t m_mid = 96;

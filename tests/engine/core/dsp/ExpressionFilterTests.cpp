@@ -4,6 +4,7 @@
 // response measured from what it outputs for sine input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -265,6 +266,90 @@ TEST(ExpressionFilter, ResponseMeasuredFromTheOutput)
         for (double v : b)
             ASSERT_TRUE(std::isfinite(v));
     }
+}
+
+// The first samples of instance A's impulse response in controller mode, against the
+// filter's equations worked sample by sample in double precision: the coefficients ramp
+// from the neutral set to the controllers' over the first block, then hold. A slip in
+// any section (a pole, the echo, the all-pass chain, the input scale) moves them.
+TEST(ExpressionFilter, ImpulseResponseFollowsTheFilterEquations)
+{
+    const uint8_t rows[4] = {100, 40, 90, 63};
+    const double target[4] = {101.0 / 128, 41.0 / 128, 91.0 / 128, 1.0};
+    constexpr double kIn = 0.1, kL[4] = {0.9999, 0.9999, 0, 0}, kM[4] = {1, 1, 0, 0};
+    constexpr double kA1 = 0.84375, kA2 = 0.6875;
+    constexpr int kBlocks = 3;
+
+    // The equations.
+    struct tLanes
+    {
+        double l[4] = {0, 0, 0, 0};
+    };
+    tLanes pole1, pole3, pole4, echo, ap1, ap2, apOut, c;
+    for (int i = 0; i < 4; ++i)
+        c.l[i] = kN[i];
+    double y = 0;
+    std::vector<double> want;
+    for (int n = 0; n < 32 * kBlocks; ++n) {
+        const double x = n == 0 ? kIn : 0.0;
+        tLanes g, r, in, diff, p1, p2, p3, p4, p5, e, out, a, u, w;
+        for (int i = 0; i < 4; ++i)
+            if (n < 32)
+                c.l[i] += (target[i] - kN[i]) / 32;
+        g.l[0] = c.l[0];
+        g.l[1] = 0.55;
+        for (int i = 0; i < 4; ++i)
+            r.l[i] = c.l[(i + 1) % 4];
+        in.l[0] = x * c.l[3];
+        in.l[1] = in.l[2] = in.l[3] = y;
+        for (int i = 0; i < 4; ++i) {
+            diff.l[i] = in.l[i] - pole1.l[i];
+            p1.l[i] = (in.l[i] - pole1.l[i]) * g.l[i] + pole1.l[i] * kL[i];
+            p2.l[i] = (p1.l[i] - pole3.l[i]) * r.l[i] + pole3.l[i] * kL[i];
+            p3.l[i] = (p2.l[i] - pole4.l[i]) * g.l[i] + pole4.l[i] * kL[i];
+            p4.l[i] = (p3.l[i] - in.l[i]) * g.l[i] + in.l[i] * kL[i];
+            p5.l[i] = (p4.l[i] - diff.l[i]) * r.l[i] + diff.l[i] * kL[i];
+            e.l[i] = p5.l[i] * kM[i];
+            out.l[i] = (e.l[i] - in.l[i]) + (echo.l[i] - in.l[i]);
+        }
+        pole1 = p1;
+        pole3 = p4;
+        pole4 = p5;
+        echo = e;
+        y = out.l[0];
+        a.l[0] = out.l[1];
+        for (int i = 1; i < 4; ++i)
+            a.l[i] = apOut.l[i - 1];
+        for (int i = 0; i < 4; ++i) {
+            u.l[i] = a.l[i] + kA1 * ap1.l[i] - kA2 * ap2.l[i];
+            w.l[i] = kA2 * u.l[i] - kA1 * ap1.l[i] + ap2.l[i];
+        }
+        ap2 = ap1;
+        ap1 = u;
+        apOut = w;
+        want.push_back(w.l[3]);
+    }
+
+    // The kernel.
+    tVoiceSetup s;
+    s.v->dwExpressionFlags = kExprFilterA | 0x8;
+    for (int i = 0; i < 4; ++i)
+        s.Rows().bGeneral1[i][0] = rows[i];
+    std::vector<double> got;
+    for (int block = 0; block < kBlocks; ++block) {
+        int32_t x[32] = {};
+        if (block == 0)
+            x[0] = int32_t(std::lround(kIn * 268435456.0));
+        ExpressionFilterA(s.v.get(), x);
+        for (int32_t v : x)
+            got.push_back(double(v) / 268435456.0);
+    }
+    double peak = 0;
+    for (double v : want)
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 1e-3);
+    for (size_t n = 0; n < want.size(); ++n)
+        ASSERT_NEAR(want[n], got[n], 1e-4 * peak + 1e-8) << "sample " << n;
 }
 
 } // namespace

@@ -124,14 +124,14 @@ TEST_F(CPerformanceRuleTest, RepetitionHoldsBackNoteOffsAndDelaysFirstNotes)
     ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleRepetition, d.data(), uint32_t(d.size())));
 
     At(0, 0x90, 60, 100);  // step 0: the note waits for the note-on delay
-    At(50, 0x80, 60, 0);   // held back for 100 ms
+    At(50, 0x80, 60, 70);  // held back for 100 ms, its velocity kept
     At(80, 0x90, 60, 90);  // within the delay: the held note-off first, then at once
     EXPECT_EQ(96, Zone()); // step 1 of 2 zones
-    At(100, 0x80, 60, 0);
+    At(100, 0x80, 60, 40);
     At(250, 0x90, 60, 70); // back at step 0: delayed again
     RunTo(400);
     const std::vector<tTimed> expect = {
-        {30, '+', 60, 100}, {80, '-', 60, 0}, {80, '+', 60, 90}, {200, '-', 60, 0}, {280, '+', 60, 70},
+        {30, '+', 60, 100}, {80, '-', 60, 70}, {80, '+', 60, 90}, {200, '-', 60, 40}, {280, '+', 60, 70},
     };
     EXPECT_EQ(expect, timeline);
     EXPECT_EQ(32, Zone());
@@ -362,6 +362,117 @@ TEST_F(CPerformanceRuleTest, MonoPortamentoBeyondItsIntervalPlaysANewNote)
     EXPECT_EQ(expect, timeline);
     EXPECT_EQ(0xFFFFFFu, e->pVoiceTable[0].dwSamplesPlayed);
     EXPECT_EQ(70, Data()[MonoRule::kCurrentKey]);
+}
+
+} // namespace
+
+namespace {
+
+// Which voices of a mono line take an expression filter. A plain note under portamento
+// takes the mono rule's own filter, but not when legato transitions are on as well; of
+// the transition notes, the transition itself (phase 2) takes none, the target note
+// after it takes block 3's, and so does the new key.
+TEST_F(CPerformanceRuleTest, MonoLinesSetUpTheExpressionFilterOnTheirNotes)
+{
+    using namespace ExpressionParams;
+    auto withFilterA = [](Bytes d) {
+        WriteU32(d.data(), kAt + kInstances, 1);
+        return d;
+    };
+    struct tCase
+    {
+        const char* what;
+        uint16_t flags;
+        bool blockThree;
+        std::vector<std::pair<uint8_t, bool>> filtered; // key and filter of each voice, in order
+    };
+    const tCase cases[] = {
+        {"portamento: the plain note", 0x2, false, {{60, true}}},
+        {"portamento and transitions: the plain note", 0x6, false, {{60, false}}},
+        {"transitions: new key, transition, target", 0x4, true, {{64, true}, {60, false}, {60, true}}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineCtl::RemoveRule(e, inst, kRuleMono);
+        EngineCtl::RemoveRule(e, inst, kRuleExpression);
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
+            e->pVoiceTable[i].wState = int16_t(kVoiceFree);
+        const Bytes mono = withFilterA(MonoData(c.flags, 0));
+        ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleMono, mono.data(), uint32_t(mono.size())));
+        if (c.blockThree) {
+            const Bytes x = withFilterA(Bytes(kAt + kBytes, 0));
+            ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleExpression, x.data(), uint32_t(x.size())));
+        }
+        Send(0x90, 60, 100);
+        if (c.filtered.size() > 1)
+            Send(0x90, 64, 90); // legato: the new key, then the previous key twice
+        std::vector<std::pair<uint8_t, bool>> seen;
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+            const tVoiceRecord& v = e->pVoiceTable[i];
+            if (v.wState != int16_t(kVoiceFree))
+                seen.emplace_back(uint8_t(v.wKey), (v.dwExpressionFlags & kExprFilterA) != 0);
+        }
+        EXPECT_EQ(c.filtered, seen);
+        Send(0x80, 64, 0);
+        Send(0x80, 60, 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Retrigger: a legato key ends the sounding note, at once or after the retrigger delay,
+// and plays a note of its own.
+TEST_F(CPerformanceRuleTest, MonoRetriggerReleasesTheHeldNoteAtOnceOrAfterItsDelay)
+{
+    for (const uint32_t delay : {0u, 20u}) {
+        SCOPED_TRACE(delay);
+        EngineCtl::RemoveRule(e, inst, kRuleMono);
+        Bytes d = MonoData(0x1, 0);
+        WriteU32(d.data(), MonoRule::kRetriggerDelay, delay);
+        ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleMono, d.data(), uint32_t(d.size())));
+        timeline.clear();
+        const uint32_t t = now;
+        At(t, 0x90, 60, 100);
+        At(t + 10, 0x90, 64, 90);
+        RunTo(t + 50);
+        std::vector<tTimed> expect = {{t, '+', 60, 100}, {t + 10, 'r', 60, 0}, {t + 10, '+', 64, 90}};
+        if (delay)
+            expect = {{t, '+', 60, 100}, {t + 10, '+', 64, 90}, {t + 10 + delay, 'r', 60, 0}};
+        EXPECT_EQ(expect, timeline);
+        At(t + 60, 0x80, 64, 0);
+        At(t + 61, 0x80, 60, 0);
+        RunTo(t + 70);
+        EXPECT_EQ(0u, ReadU32(Data(), MonoRule::kState));
+    }
+}
+
+// The chord window: keys pressed within it sound together; when the chord is let go
+// down to one key, that key (the lowest still held) is the line's note again, and the
+// next legato key glides it.
+TEST_F(CPerformanceRuleTest, MonoChordWindowPlaysChordsAndReturnsToTheHeldKey)
+{
+    Bytes d = MonoData(0x2 | 0x8, 0);
+    WriteU32(d.data(), MonoRule::kChordWindow, 30);
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, inst, kRuleMono, d.data(), uint32_t(d.size())));
+    At(0, 0x90, 60, 100);
+    At(5, 0x90, 64, 100);                               // within the window: a chord
+    At(10, 0x90, 67, 100);                              // the chord goes on
+    for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) // the notes reach their sustain
+        if (e->pVoiceTable[i].wState == kEgDecay1)
+            e->pVoiceTable[i].wState = kEgDecay2;
+    At(100, 0x80, 67, 0);
+    At(110, 0x80, 64, 0); // one key left: the chord is over
+    At(200, 0x90, 65, 90);
+    RunTo(210);
+    const std::vector<tTimed> expect = {
+        {0, '+', 60, 100}, {5, '+', 64, 100}, {10, '+', 67, 100}, {100, '-', 67, 0}, {110, '-', 64, 0}};
+    EXPECT_EQ(expect, timeline) << "the key after the chord glides; it starts no note";
+    const tVoiceRecord& v = e->pVoiceTable[0];
+    EXPECT_EQ(65, v.wKey);
+    EXPECT_NE(int16_t(kVoiceFree), v.wState);
+    EXPECT_EQ(60, Data()[MonoRule::kOriginKey]);
 }
 
 } // namespace

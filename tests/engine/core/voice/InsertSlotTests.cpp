@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/kernel/EngineControlInstruments.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/kernel/MemMgr.h"
 #include "engine/core/dsp/GainTables.h"
 #include "engine/core/kernel/RenderFence.h"
@@ -504,6 +506,50 @@ TEST_F(CInsertSlotTest, ChannelEffectsAreListedInTheirInstrumentRecord)
     EXPECT_EQ(0, memcmp(none, rec->dwEffectSlots, sizeof(none)));
     EXPECT_EQ(0, rec->wFlags & kInstrHasEffects);
     mem.ReleaseInstrumentRecord(rec);
+}
+
+// A channel effect of a stack is listed in the records of the stack's members, so that it
+// goes with whichever of them is removed; when one member has no free word left the
+// effect is refused and no member lists it.
+TEST_F(CInsertSlotTest, ChannelEffectsOfAStackAreListedInItsMembersRecords)
+{
+    CMemMgr mem(e);
+    tInstrumentRecord* a = mem.OpenInstrumentRecord(nullptr, 0, 0);
+    tInstrumentRecord* b = mem.OpenInstrumentRecord(nullptr, 0, 1);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EngineCtl::AttachToChannel(e, a, 0, 3, true);
+    EngineCtl::AttachToChannel(e, b, 0, 3, true);
+    void* stack = e->Ports[0].pChannelInstrument[3];
+    ASSERT_TRUE(e->pKernel->IsStackHead(stack));
+    auto handle = [&](tEffectSlot* s) { return uint32_t(m->SlotNumber(s) + 1); };
+
+    tEffectSlot* s = EngineCtl::InsertChannelEffect(e, kTestFlipTypeId, stack, 0, 3);
+    ASSERT_NE(nullptr, s);
+    for (tInstrumentRecord* rec : {a, b}) {
+        EXPECT_EQ(handle(s), rec->dwEffectSlots[0]);
+        EXPECT_NE(0, rec->wFlags & kInstrHasEffects);
+    }
+    // Member b's words fill up with effects of its own; the stack's next one is refused.
+    std::vector<tEffectSlot*> own;
+    for (uint32_t i = 0; i < 3; ++i) {
+        own.push_back(EngineCtl::InsertChannelEffect(e, kTestFlipTypeId, b, 0, 3));
+        ASSERT_NE(nullptr, own.back());
+    }
+    const tInstrumentRecord before = *a;
+    EXPECT_EQ(nullptr, EngineCtl::InsertChannelEffect(e, kTestFlipTypeId, stack, 0, 3));
+    EXPECT_EQ(0, memcmp(&before, a, sizeof(before)));
+    for (tEffectSlot* o : own)
+        EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, o));
+    EXPECT_EQ(1u, EngineCtl::RemoveEffect(e, s));
+    for (tInstrumentRecord* rec : {a, b}) {
+        EXPECT_EQ(0u, rec->dwEffectSlots[0]);
+        EXPECT_EQ(0, rec->wFlags & kInstrHasEffects);
+    }
+    EngineCtl::AttachToChannel(e, b, 0, 3, false);
+    EngineCtl::AttachToChannel(e, a, 0, 3, false);
+    mem.ReleaseInstrumentRecord(b);
+    mem.ReleaseInstrumentRecord(a);
 }
 
 // The slot flags and chain words of the packed records are copies: the render runs

@@ -5,10 +5,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/fxhost/FxProgramFile.h"
+#include "engine/services/instruments/LXInstrument.h"
 #include "tests/engine/services/fxhost/FxHostFixture.h"
 #include "tests/support/TestFiles.h"
 #include "utils/Settings.h"
@@ -344,6 +347,72 @@ TEST_F(FxPluginModuleTest, ProbesThatCrashOrHangAreContained)
     DWORD size = sizeof(empty);
     ReadSetting(SettingId::LastPluginProcessed, empty, &size);
     EXPECT_STREQ(empty, "");
+}
+
+} // namespace
+
+namespace {
+
+// The window holding an effect's editor: when the last instrument using a library
+// effect goes while the editor is open, it hears of it before the effect's reserved
+// operation runs, and records how many times that had run when the message came.
+long g_reservedAtMessage = -1;
+std::string g_libraryPath;
+long ReservedCalls()
+{
+    HMODULE library = GetModuleHandleA(g_libraryPath.c_str());
+    auto count = reinterpret_cast<LONG (*)()>(
+        reinterpret_cast<void (*)()>(library ? GetProcAddress(library, "FakeFxReservedCalls") : nullptr));
+    return count ? count() : -1;
+}
+LRESULT CALLBACK HolderProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == UINT(kMsgFxEditorOrphaned))
+        g_reservedAtMessage = ReservedCalls();
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+TEST_F(FxPluginModuleTest, LastUserLeavingAnOpenEditorTellsItsHolderFirst)
+{
+    g_libraryPath = Install("FakeFxLibrary.dll", "FakeFxLibrary.dll");
+    CFxPluginModule module(nullptr, g_libraryPath.c_str(), kFxModuleLibrary, 1);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = HolderProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "FxEditorHolderTest";
+    RegisterClassA(&wc);
+    for (const bool editorOpen : {true, false}) {
+        SCOPED_TRACE(editorOpen ? "editor open" : "editor closed");
+        void* instance = module.Instantiate(nullptr);
+        ASSERT_NE(instance, nullptr);
+        const long before = ReservedCalls();
+        ASSERT_GE(before, 0);
+        HWND holder = CreateWindowExA(0, wc.lpszClassName, "holder", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
+                                      nullptr, nullptr, wc.hInstance, nullptr);
+        HWND editor = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 300, 200, holder, nullptr,
+                                      wc.hInstance, nullptr);
+        ASSERT_NE(editor, nullptr);
+        CEffectsPlugin effect(&module, nullptr, nullptr, 0, 0, 0, 0);
+        effect.SetInstance(instance);
+        if (editorOpen) {
+            ASSERT_EQ(effect.OpenEditor(editor), 1);
+        }
+        CLXInstrument first(nullptr, nullptr), second(nullptr, nullptr);
+        effect.AddUserInstrument(&first, nullptr);
+        effect.AddUserInstrument(&second, nullptr);
+        g_reservedAtMessage = -1;
+        EXPECT_EQ(effect.RemoveUserInstrument(&first), 1);
+        EXPECT_EQ(g_reservedAtMessage, -1) << "a user is left: nothing is said";
+        EXPECT_EQ(effect.RemoveUserInstrument(&second), 0);
+        EXPECT_EQ(ReservedCalls(), before + 1) << "the reserved operation runs once";
+        EXPECT_EQ(g_reservedAtMessage, editorOpen ? before : -1);
+        first.RemoveEffect(&effect);
+        if (editorOpen)
+            effect.CloseEditor();
+        module.Release(instance);
+        DestroyWindow(holder);
+    }
+    UnregisterClassA(wc.lpszClassName, wc.hInstance);
 }
 
 } // namespace

@@ -74,6 +74,10 @@ protected:
         thread = manager->GetVstThread();
         ASSERT_NE(thread, nullptr);
         ASSERT_TRUE(thread->IsRunning());
+        // The plug-in's client made its mixer in the host's mode; a stand-alone host's
+        // hosted effects take the stand-alone block size and rate.
+        EXPECT_EQ(thread->GetBlockSize(), 1024u);
+        manager->SetRewireMode(0);
         gainPath = BinaryPath("FakeVstGain.dll");
         gain = std::make_unique<CFxPluginModule>(manager, gainPath.c_str(), kFxModuleVst, 0);
         ASSERT_EQ(gain->GetStatus(), 0);
@@ -283,7 +287,8 @@ TEST_F(CInsertedEffectsTest, RewireModeResizesTheRingsAndTheBlock)
     CEffectsPlugin* effect = mixer->GetInputStrip(0)->InsertEffect(gain.get(), 0);
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(thread->GetBlockSize(), 256u);
-    manager->SetRewireMode(1);
+    // The client tells its mixer, which tells the manager.
+    client->SetRewireMode(1);
     EXPECT_EQ(thread->GetBlockSize(), 1024u);
     const tHostPortRecord& port = e->HostPorts[effect->GetRing()];
     EXPECT_EQ(port.dwRingMask, 1024u * 16 - 1);
@@ -535,6 +540,12 @@ TEST_F(CInsertedEffectsTest, StripEffectAnswersItsLocationAndEngineMemory)
     EXPECT_EQ(effect->GetLocation(&where, 1), 1);
     EXPECT_EQ(where.stripIndex, 5u);                  // the linked strip
     EXPECT_EQ(effect->GetUserInstrument(0), nullptr); // nothing plays into it
+    // Near the last strip in use, a strip past it is the last one, not the first.
+    CEffectsPlugin* last = mixer->GetInputStrip(30)->InsertEffect(gain.get(), 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetLocation(&where, 2), 1);
+    EXPECT_EQ(where.stripIndex, 31u);
+    EXPECT_EQ(where.count, 0u);
 
     auto* block = static_cast<uint8_t*>(effect->AllocEngineMemory(64, 0x7370616D));
     ASSERT_NE(block, nullptr);

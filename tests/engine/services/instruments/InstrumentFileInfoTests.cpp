@@ -15,17 +15,34 @@ TEST(CInstrumentFileInfoTest, AListWithoutAnInstrumentAnswersEveryNameWithNull)
     EXPECT_FALSE(list.RemoveItem(0));
 }
 
+// An instrument whose keys the test names.
+class CNamedKeysInstrument : public CLXInstrument
+{
+public:
+    CNamedKeysInstrument() : CLXInstrument(nullptr, nullptr) {}
+    void NameKey(int key, const char* name) { m_nameTable[key] = name; }
+};
+
 TEST(CInstrumentFileInfoTest, TheItemAnswersWithItsInstrumentsNameTable)
 {
-    CLXInstrument instrument(nullptr, nullptr);
+    CNamedKeysInstrument instrument;
+    const char* const names[] = {"Low A", "Middle C", "Top G"};
+    const int keys[] = {0, 60, 127};
+    for (int i = 0; i < 3; ++i)
+        instrument.NameKey(keys[i], names[i]);
     CInstrumentFileInfo list(nullptr, &instrument);
     ASSERT_EQ(1, list.GetItemCount());
-    for (int key = 0; key < 128; ++key)
-        EXPECT_EQ(instrument.GetNameTableEntry(key), list.GetSampleName(key, 0)) << key;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(names[i], list.GetSampleName(keys[i], 0)) << keys[i];
+    for (int key : {1, 59, 61, 126})
+        EXPECT_EQ(nullptr, list.GetSampleName(key, 0)) << key;
     // Past the table and past the list.
     EXPECT_EQ(nullptr, list.GetSampleName(128, 0));
-    EXPECT_EQ(nullptr, list.GetSampleName(0, 1));
-    EXPECT_EQ(nullptr, list.GetSampleName(0, -1));
+    EXPECT_EQ(nullptr, list.GetSampleName(-1, 0));
+    EXPECT_EQ(nullptr, list.GetSampleName(60, 1));
+    EXPECT_EQ(nullptr, list.GetSampleName(60, -1));
+    list.ClearSampleList();
+    EXPECT_EQ(nullptr, list.GetSampleName(60, 0));
 }
 
 TEST(CInstrumentFileInfoTest, RemovalOutsideTheListChangesNothing)

@@ -62,13 +62,88 @@ TEST_F(CMixerTest, WithoutAnEngineNothingIsMade)
     EXPECT_EQ(0u, m.GetSourceCount());
 }
 
-TEST_F(CMixerTest, RelatedAuxBusStaysAtTheLastBus)
+// The strip `offset` places on from a strip of each kind (multi-channel effects and
+// the convolution effect's location query ask this): held at the last strip of the
+// kind in use, never wrapping to the first; a zero offset and hardware outputs stay
+// where they are; below the first strip there is none.
+TEST_F(CMixerTest, RelatedStripsStopAtTheLastStripOfTheirKind)
 {
     CMixer& m = Make();
+    e->dwAuxCount = 4;
+    e->dwGroupCount = 6;
+    EXPECT_EQ(4, m.GetAuxBusCount());
+    EXPECT_EQ(6, m.GetGroupStripCount());
+    auto strip = [&](uint32_t kind, int n) -> CMixerStrip* {
+        switch (kind) {
+        case kMixStripInput:
+            return m.GetInputStrip(n);
+        case kMixStripFxInsert:
+            return m.GetFxInsertStrip(n);
+        case kMixStripAux:
+            return m.GetAuxBus(n);
+        case kMixStripGroup:
+            return m.GetGroupStrip(n);
+        default:
+            return m.GetHwOutput(n);
+        }
+    };
+    struct tCase
+    {
+        uint32_t kind;
+        int index, offset, expect; // -1: none
+    };
+    const tCase cases[] = {
+        {kMixStripInput, 30, 1, 31},  {kMixStripInput, 31, 1, 31},    {kMixStripInput, 20, 40, 31},
+        {kMixStripFxInsert, 3, 1, 4}, {kMixStripFxInsert, 31, 2, 31}, {kMixStripAux, 2, 1, 3},
+        {kMixStripAux, 2, 3, 3},      {kMixStripAux, 3, 1, 3},        {kMixStripAux, 7, 1, 3},
+        {kMixStripGroup, 4, 1, 5},    {kMixStripGroup, 5, 1, 5},      {kMixStripGroup, 3, 9, 5},
+        {kMixStripHwOut, 5, 1, 5},    {kMixStripInput, 5, 0, 5},      {kMixStripAux, 0, -1, -1},
+    };
+    for (const tCase& c : cases)
+        EXPECT_EQ(c.expect < 0 ? nullptr : strip(c.kind, c.expect),
+                  m.GetRelatedStrip(strip(c.kind, c.index), c.offset))
+            << "kind " << c.kind << ", strip " << c.index << ", offset " << c.offset;
     e->dwAuxCount = 8;
     EXPECT_EQ(m.GetAuxBus(7), m.GetRelatedStrip(m.GetAuxBus(7), 1));
-    EXPECT_EQ(m.GetAuxBus(3), m.GetRelatedStrip(m.GetAuxBus(2), 1));
-    EXPECT_EQ(nullptr, m.GetRelatedStrip(m.GetAuxBus(0), -1));
+}
+
+// A restore writes the records and then has each strip take them again: a linked pair
+// of each kind in mirrored pan mode gets the mirrored pan on its odd strip, as a pair
+// set up by hand does.
+TEST_F(CMixerTest, UpdateAppliesThePanLinkModeOfTheRecord)
+{
+    CMixer& m = Make();
+    CInputChannel* pairs[] = {m.GetInputStrip(4), m.GetFxInsertStrip(2), m.GetGroupStrip(6)};
+    for (CInputChannel* even : pairs) {
+        SCOPED_TRACE(even->GetKind());
+        tStripRecord* r = even->GetStripRecord();
+        tStripRecord* p = even->GetPairedStrip()->GetStripRecord();
+        r->dwFlags |= kMixLinkedFlag;
+        p->dwFlags |= kMixLinkedFlag;
+        r->bMode = p->bMode = 1;
+        r->Pan.dwValue = 4000;
+        p->Pan.dwValue = 0;
+        even->Update();
+        EXPECT_EQ(12383u, p->Pan.dwValue);
+        EXPECT_EQ(4000, even->GetPanValue());
+    }
+}
+
+// Strips with a strip record: channel effects play through the record's chain; a strip
+// is active while that chain or a slot holds an effect. Aux buses and outputs are never.
+TEST_F(CMixerTest, EffectChainAndActivityOfStrips)
+{
+    CMixer& m = Make();
+    CMixerStrip* insert = m.GetFxInsertStrip(6);
+    EXPECT_FALSE(insert->HasEffectChain());
+    EXPECT_FALSE(insert->IsActive());
+    insert->GetStripRecord()->dwChainHead = 3;
+    EXPECT_TRUE(insert->HasEffectChain());
+    EXPECT_TRUE(insert->IsActive());
+    EXPECT_FALSE(m.GetFxInsertStrip(7)->HasEffectChain());
+    EXPECT_FALSE(m.GetAuxBus(0)->IsActive());
+    EXPECT_FALSE(m.GetHwOutput(0)->HasEffectChain());
+    insert->GetStripRecord()->dwChainHead = 0;
 }
 
 // Pan-link modes on the input pair 4/5: what the partner's pan becomes when the mode

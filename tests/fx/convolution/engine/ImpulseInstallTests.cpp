@@ -694,6 +694,34 @@ TEST(PerspectiveAtRunTime, StartOfTheImpulseIsReshapedAsAtLoad)
     ExpectMic0Plays(rig, h, 91, "microphone 0 after the perspective change");
 }
 
+// A perspective set before a load shapes the start of the impulse the microphone plays:
+// closer (value 512, index 16 x 32) and farther (value 1,536, x = 96), the rest divided
+// by 64, the whole played at the perspective gain.
+TEST(PerspectiveAtLoad, NonNeutralPerspectiveShapesTheLoadedImpulse)
+{
+    for (const int value : {512, 1536}) {
+        SCOPED_TRACE(value);
+        CTempDir dir;
+        const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+        tLoadRig rig(44100);
+        rig.Mic(0, 64);
+        rig.engine->SetGroupValue(0, value, false, kVpKindPerspective);
+        ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+        rig.Route();
+        std::vector<float> b = LeadAndTrim(RoomImpulse(kLength, 0), 64, 44100);
+        const int p = value * 8 / 128;
+        const float e = p < 64 ? VpShapeCloser(b.data() + kVpImpulseLead, 16 * p)
+                               : VpShapeFarther(b.data() + kVpImpulseLead, float(p));
+        EXPECT_FLOAT_EQ(e, rig.state->perspectiveGain[0]);
+        EXPECT_NE(64.0f, e);
+        for (size_t i = kVpImpulseLead + kVpPerspectiveRegion; i < size_t(kLength); ++i)
+            b[i] /= 64.0f;
+        for (float& v : b)
+            v *= e;
+        ExpectMic0Plays(rig, FadedAndResampled(b, 44100), 93, "microphone 0 with a perspective set at load");
+    }
+}
+
 std::vector<float> ReadFloats(const std::string& path)
 {
     const std::vector<uint8_t> bytes = ReadAllBytes(path);

@@ -314,3 +314,58 @@ TEST_F(SetCommands, SelectAndRenameSets)
 }
 
 } // namespace
+
+namespace {
+
+// The instrument-file model selects, renames and removes the sets of its effect records
+// itself (the access commands above go through it), loading its data objects when an
+// operation first needs them.
+TEST_F(SetCommands, TheModelSelectsRenamesAndRemovesItsSets)
+{
+    InstrEffectEntry a = Effect(1), b = Effect(2);
+    ASSERT_EQ(Store(0, a, "Front", true), 0);
+    ASSERT_EQ(Store(1, a, "Back", false), 0);
+    ASSERT_EQ(Store(1, b, "B", true), 0);
+    const tSetList before = Sets(a);
+    ASSERT_EQ(before.size(), 2u);
+    const int back = strcmp(before[0].name, "Back") == 0 ? 0 : 1;
+    uint8_t backId[16], frontId[16];
+    memcpy(backId, before[back].setId, 16);
+    memcpy(frontId, before[1 - back].setId, 16);
+
+    CInstrFile model;
+    ASSERT_EQ(model.Read(path.c_str(), nullptr, nullptr), 1);
+    auto present = [&](const InstrEffectEntry& effect) {
+        tSetList list, out;
+        model.ListSets(effect.setKey, list);
+        for (const tImpulseSetListRecord& r : list)
+            if (r.present)
+                out.push_back(r);
+        return out;
+    };
+    const uint32_t sets = CInstrFile::kChangeSets;
+    EXPECT_EQ(model.ChangeSet(&a, CInstrFile::kChangeSelectSet, backId), 13);
+    ASSERT_EQ(model.ChangeSet(&a, sets | CInstrFile::kChangeSelectSet, backId), 0);
+    ASSERT_EQ(model.ChangeSet(backId, sets | CInstrFile::kChangeRenameSet, "Balcony"), 0);
+    tSetList now = present(a);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_STREQ(now[back].name, "Balcony");
+    EXPECT_EQ(now[back].current, 1u);
+    EXPECT_EQ(now[1 - back].current, 0u);
+
+    // One set of an effect, then all of them: its record leaves the instrument.
+    EXPECT_GT(model.RemoveSets(nullptr, &a, frontId), 0);
+    EXPECT_EQ(present(a).size(), 1u);
+    EXPECT_NE(model.FindEffectRecord(0, a.effectId), nullptr);
+    EXPECT_GT(model.RemoveSets(nullptr, &a, nullptr), 0);
+    EXPECT_TRUE(present(a).empty());
+    EXPECT_EQ(model.FindEffectRecord(0, a.effectId), nullptr);
+    // Every set of the instrument's effects; nothing is left to remove after.
+    EXPECT_EQ(present(b).size(), 1u);
+    EXPECT_GT(model.RemoveEffectSets(0), 0);
+    EXPECT_TRUE(present(b).empty());
+    EXPECT_EQ(model.RemoveSets(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(model.RemoveEffectSets(5), 0);
+}
+
+} // namespace

@@ -268,6 +268,16 @@ TEST_F(EqGraph, SettersRepaintTheBarsAtOnce)
     EXPECT_FALSE(barAt(80, 95)); // mid band empty
     EXPECT_TRUE(barAt(170, 60)); // high band half
     EXPECT_FALSE(barAt(170, 40));
+    // The setters' repaint keeps the dark frame along the plot's top and left edges.
+    EXPECT_FALSE(tktest::SaveScreenshot(*root, L"eq_graph_after_setters").empty());
+    int missing = 0;
+    for (int x = 0; x < 200; ++x)
+        missing += Probe(*root, 30 + x, 30) != 0x202020 ? 1 : 0;
+    for (int y = 0; y < 100; ++y)
+        missing += Probe(*root, 30, 30 + y) != 0x202020 ? 1 : 0;
+    EXPECT_EQ(0, missing) << "frame pixels missing after the setters";
     graph->RedrawAll();
     EXPECT_FALSE(tktest::SaveScreenshot(*root, L"eq_graph").empty());
+    for (int x = 0; x < 212; ++x)
+        ASSERT_EQ(0x202020u, Probe(*root, 30 + x, 30)) << x;
 }

@@ -17,6 +17,7 @@ struct tFakeFxCall
 
 tFakeFxCall g_lastDispatch = {};
 LONG g_liveObjects = 0;
+LONG g_reservedCalls = 0; // the effects' reserved operation, called when their last user goes
 // Legacy presets the effects offer after their editor opened.
 const char* const kLegacyNames[2] = {"Legacy One", "Legacy/Two"};
 
@@ -58,7 +59,7 @@ public:
         return 1;
     }
     void AttachInstrument(void*, void*) override {}
-    void Reserved() override {}
+    void Reserved() override { InterlockedIncrement(&g_reservedCalls); }
     uint32_t GetInfoValue() override { return 32; }
     int32_t GetParameterCount() override { return 3; }
     float GetParameter(int32_t index) override { return float(index) / 4.0f; }
@@ -144,5 +145,9 @@ const tFakeFxCall* FakeFxLastDispatch()
 LONG FakeFxLiveObjects()
 {
     return g_liveObjects;
+}
+LONG FakeFxReservedCalls()
+{
+    return g_reservedCalls;
 }
 }

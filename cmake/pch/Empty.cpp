@@ -1,0 +1,1 @@
+// The source of the targets that only carry the precompiled headers (see cmake/Pch.cmake).

@@ -1,0 +1,62 @@
+// The campaign's drivers: every reader starts and takes the seeds it makes (a driver
+// whose own seeds are refused reaches nothing behind the first check), and the mutations
+// of readers that feed audio write float specials into sample data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tools/fuzz/FuzzReaders.h"
+#include "tools/fuzz/Mutator.h"
+
+TEST(FuzzDrivers, EveryReaderTakesTheSeedsItMakes)
+{
+    for (const std::string& name : FuzzReaderNames()) {
+        SCOPED_TRACE(name);
+        CTempDir dir;
+        std::unique_ptr<CFuzzReader> reader = MakeFuzzReader(name);
+        ASSERT_NE(nullptr, reader);
+        std::vector<tFuzzBytes> seeds;
+        std::string error;
+        ASSERT_TRUE(reader->Setup(dir.Path(), seeds, error)) << error;
+        ASSERT_FALSE(seeds.empty());
+        for (size_t i = 0; i < seeds.size(); ++i)
+            EXPECT_TRUE(reader->Run(seeds[i])) << "seed " << i << ": " << reader->Reason();
+        reader->Teardown();
+    }
+}
+
+TEST(FuzzDrivers, AudioMutationsWriteFloatSpecialsIntoSampleData)
+{
+    // A RIFF file whose one leaf holds 256 float samples of 0.5.
+    std::vector<uint8_t> samples(256 * 4);
+    const float half = 0.5f;
+    for (size_t i = 0; i < 256; ++i)
+        memcpy(&samples[i * 4], &half, 4);
+    const tFuzzBytes seed = MakeForm("TEST", {MakeChunk("data", samples)});
+    const size_t dataAt = seed.size() - samples.size();
+    const std::vector<tFuzzBytes> seeds = {seed};
+    // Inputs whose data holds an infinity: no blind or structural mutation writes one.
+    int infinite[2] = {};
+    for (int withSamples = 0; withSamples < 2; ++withSamples) {
+        for (uint64_t n = 0; n < 2000; ++n) {
+            tFuzzBytes input = seed;
+            CFuzzRandom random(n * 7919 + 3);
+            MutateInput(input, seeds, EChunkLayout::Riff, random, withSamples != 0);
+            for (size_t at = dataAt; at + 4 <= input.size() && at + 4 <= seed.size(); at += 4) {
+                float v;
+                memcpy(&v, &input[at], 4);
+                if (std::isinf(v)) {
+                    ++infinite[withSamples];
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(infinite[1], 50);
+    EXPECT_GT(infinite[1], 10 * infinite[0]);
+}

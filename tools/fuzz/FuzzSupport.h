@@ -1,0 +1,59 @@
+// What the readers of the campaign share: whole files written and read, the checks that
+// turn a reader's quiet misbehaviour into a fault the campaign saves (a file left open,
+// a sample that is not finite), and the plug-in as a host runs it, playing each restored
+// state.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/fuzz/Mutator.h"
+#include "tools/render/ProjectChunk.h"
+#include "tools/render/VstHost.h"
+
+// Exit codes of a worker that found a fault without crashing (a crash ends it with 3).
+constexpr UINT kFaultLeftOpen = 5;
+constexpr UINT kFaultNotFinite = 6;
+
+bool WriteWhole(const std::string& path, const tFuzzBytes& bytes);
+// The whole file (at most 64 MB); empty when it cannot be read.
+tFuzzBytes ReadWhole(const std::string& path);
+
+// A reader that is done with a file has closed it: the next input is written over it.
+// A handle left open is a fault of the reader (the user's file stays locked), reported
+// like a crash so that the campaign saves the input.
+void RequireClosed(const std::string& path, const char* reader);
+// Every sample a reader's input made is a number: NaN or infinity reaching the host is a
+// fault (a host mutes or clips the whole output, or passes it to the speakers), reported
+// like a crash.
+void RequireFinite(const float* samples, size_t count, const char* reader);
+
+// The answer a message box gives in the campaign: no one is there to click.
+int SilentBox(const char* text, const char* caption, UINT style);
+
+// VXI.dll (beside this program) loaded as a host loads it, at 44.1 kHz in blocks of 128.
+class CFuzzPluginHost
+{
+public:
+    bool Load(std::string& error);
+    void Unload() { m_host.Unload(); }
+    const uint8_t* ProductInfo() const { return m_product; }
+    // Restores `chunk` as a project, then plays a chord over the keyboard on two channels,
+    // held and released, and checks every output sample; true when the plug-in took the
+    // chunk. A refused chunk changes nothing, and the render still runs.
+    bool Play(const tFuzzBytes& chunk, const char* reader);
+    // The chunk the plug-in saves now; empty when it gives none.
+    tFuzzBytes Save();
+
+private:
+    CVstHost m_host;
+    uint8_t m_product[kProductInfoSize] = {};
+    std::vector<float> m_memory;
+    std::vector<float*> m_inputs, m_outputs;
+    int m_outputCount = 0;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the block ends in an array of 16 event pointers
+    alignas(16) uint8_t m_eventMemory[sizeof(VstEvents) + 16 * sizeof(VstEvent*)] = {};
+};

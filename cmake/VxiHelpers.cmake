@@ -1,12 +1,23 @@
 # Helpers shared by the folder CMakeLists files.
 
-# vxi_library(<name> [DEPS <targets...>] [SOURCES <extra files...>])
-# A static library of the .cpp/.c files directly in the calling folder. Sub-folders
-# with their own CMakeLists.txt build their own libraries.
+# vxi_sources(<var> <folders...>)
+# The .cpp/.c files directly in the calling folder and in the named sub-folders.
+function(vxi_sources var)
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(d ${ARGN})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${patterns})
+  set(${var} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# vxi_library(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>])
+# A static library of the .cpp/.c files directly in the calling folder and in the
+# sub-folders named by FOLDERS. Sub-folders with their own CMakeLists.txt build their
+# own libraries.
 function(vxi_library name)
-  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES;FOLDERS" ${ARGN})
+  vxi_sources(srcs ${A_FOLDERS})
   add_library(${name} STATIC ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
@@ -15,12 +26,14 @@ endfunction()
 set(VXI_LONG_TESTS e2e_tests fx_convolution_tests engine_core_stream_tests
                    engine_core_voice_tests tools_tests ui_toolkit_tests host_tests plugin_tests)
 
-# vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [TIMEOUT <s>])
-# A GoogleTest executable of the .cpp files directly in the calling folder, run by
-# ctest under Wine as one process. The test support library supplies main().
+# vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
+#          [TIMEOUT <s>])
+# A GoogleTest executable of the .cpp files directly in the calling folder and in the
+# sub-folders named by FOLDERS, run by ctest under Wine as one process. The test support
+# library supplies main().
 function(vxi_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;SOURCES;FOLDERS" ${ARGN})
+  vxi_sources(srcs ${A_FOLDERS})
   add_executable(${name} ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vxi_testsupport ${A_DEPS} gmock gtest)
   if(NOT A_TIMEOUT)

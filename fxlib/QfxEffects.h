@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/services/QfxInterface.h"
+#include "engine/services/fxhost/QfxInterface.h"
 
 // What tells the four effects apart.
 struct tQfxEffectInfo

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/kernel/RenderFence.h"
-#include "engine/services/EffectsPlugin.h"
+#include "engine/services/fxhost/EffectsPlugin.h"
 
 namespace {
 CEffectsPlugin* Effect(void* host)

@@ -5,7 +5,7 @@
 // The state buffer (tPerfStateBuffer, little-endian):
 //   0    u32 number of component records that follow
 //   4    tPerfHeader, 320 bytes
-//   324  tPerfConfiguration, 136 bytes (engine/services/LoaderRecords.h)
+//   324  tPerfConfiguration, 136 bytes (engine/services/loader/LoaderRecords.h)
 //   460  component records: u32 id, u32 size, size bytes of data
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/services/LoaderRecords.h"
+#include "engine/services/loader/LoaderRecords.h"
 
 // Component ids, the row keys of the component table.
 enum PerfComponentId : uint32_t

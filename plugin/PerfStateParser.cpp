@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineRecords.h"
-#include "engine/services/IRouter.h"
-#include "engine/services/LoaderRecords.h"
-#include "engine/services/MPort.h"
-#include "engine/services/XSEngine.h"
+#include "engine/services/ports/IRouter.h"
+#include "engine/services/loader/LoaderRecords.h"
+#include "engine/services/ports/MPort.h"
+#include "engine/services/client/XSEngine.h"
 #include "plugin/PerfComponents.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/XSEngine.h"
-#include "engine/services/XSLoader.h"
+#include "engine/services/client/XSEngine.h"
+#include "engine/services/loader/XSLoader.h"
 #include "platform/mfc/ModuleState.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/MessageBox.h"

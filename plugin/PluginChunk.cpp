@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/services/XSEngine.h"
+#include "engine/services/client/XSEngine.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/MessageBox.h"
 

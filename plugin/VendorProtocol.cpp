@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/services/LXSettings.h"
-#include "engine/services/MPort.h"
+#include "engine/services/client/LXSettings.h"
+#include "engine/services/ports/MPort.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/VexaPlugin.h"
 #include "utils/Settings.h"

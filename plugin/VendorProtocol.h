@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/core/kernel/EngineRecords.h"
-#include "engine/services/VexaUserInterface.h"
+#include "engine/services/client/VexaUserInterface.h"
 
 class CXSInstance;
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/services/LXInstrument.h"
-#include "engine/services/MPort.h"
-#include "engine/services/VexaUserInterface.h"
+#include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/ports/MPort.h"
+#include "engine/services/client/VexaUserInterface.h"
 #include "plugin/PluginChunk.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/ProductInfo.h"

@@ -3,7 +3,7 @@
 // The content manager calls it to save and apply presets.
 #pragma once
 
-#include "engine/services/PresetPerformance.h"
+#include "engine/services/content/PresetPerformance.h"
 
 class CXSEngine;
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineRecords.h"
-#include "engine/services/IRouter.h"
-#include "engine/services/MPort.h"
-#include "engine/services/Mixer.h"
-#include "engine/services/XSEngine.h"
-#include "engine/services/XSLoader.h"
+#include "engine/services/ports/IRouter.h"
+#include "engine/services/ports/MPort.h"
+#include "engine/services/mixer/Mixer.h"
+#include "engine/services/client/XSEngine.h"
+#include "engine/services/loader/XSLoader.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/MemoryReader.h"
 #include "utils/MessageBox.h"

@@ -5,7 +5,7 @@
 
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "tests/engine/core/stream/ToneWaves.h"
-#include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/files/IisTestSets.h"
 
 std::vector<float> ClickSetImpulse(uint32_t mic)
 {

@@ -19,7 +19,7 @@
 #include "fx/convolution/engine/VpResample.h"
 #include "tests/e2e/ConvolutionFixtures.h"
 #include "tests/e2e/RenderedWave.h"
-#include "tests/fx/convolution/IisTestSets.h"
+#include "tests/fx/convolution/files/IisTestSets.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"

@@ -15,9 +15,9 @@
 
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/midi/RuleLayouts.h"
-#include "engine/services/ContentManager.h"
-#include "engine/services/MPort.h"
-#include "engine/services/VexaUserInterface.h"
+#include "engine/services/content/ContentManager.h"
+#include "engine/services/ports/MPort.h"
+#include "engine/services/client/VexaUserInterface.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/PluginChunk.h"
 #include "plugin/VexaPresetPerformance.h"

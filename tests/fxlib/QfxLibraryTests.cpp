@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/services/EffectsPlugin.h"
-#include "engine/services/QfxInterface.h"
+#include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/QfxInterface.h"
 #include "tests/support/TestFiles.h"
 
 namespace {

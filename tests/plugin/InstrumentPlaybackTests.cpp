@@ -9,7 +9,7 @@
 #include "engine/core/dsp/QfxFrame.h"
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/voice/BuiltinEffects.h"
-#include "engine/services/MPort.h"
+#include "engine/services/ports/MPort.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"

@@ -13,7 +13,7 @@
 
 #include "engine/core/kernel/EngineControlInserts.h"
 #include "engine/core/voice/BuiltinEffects.h"
-#include "engine/services/XSLoader.h"
+#include "engine/services/loader/XSLoader.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/StgFile.h"
 #include "tests/plugin/StateFixture.h"

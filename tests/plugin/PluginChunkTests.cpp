@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/services/XSLoader.h"
+#include "engine/services/loader/XSLoader.h"
 #include "plugin/PluginChunk.h"
 #include "tests/plugin/StateFixture.h"
 #include "tests/support/MessageBoxRecorder.h"

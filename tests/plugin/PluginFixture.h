@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/services/VexaUserInterface.h"
+#include "engine/services/client/VexaUserInterface.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/VendorProtocol.h"
 #include "plugin/VexaPlugin.h"

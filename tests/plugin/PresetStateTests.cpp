@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/services/ContentManager.h"
-#include "engine/services/PresetFile.h"
+#include "engine/services/content/ContentManager.h"
+#include "engine/services/content/PresetFile.h"
 #include "plugin/VexaPresetPerformance.h"
 #include "tests/plugin/StateFixture.h"
 #include "tests/support/MessageBoxRecorder.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/services/VexaUserInterface.h"
+#include "engine/services/client/VexaUserInterface.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/MPort.h"
+#include "engine/services/ports/MPort.h"
 #include "tests/plugin/PluginFixture.h"
 #include "utils/Settings.h"
 

@@ -17,7 +17,7 @@
 #include "engine/core/kernel/MemMgr.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/NoteHandler.h"
-#include "engine/services/XSLoader.h"
+#include "engine/services/loader/XSLoader.h"
 #include "instfile/InstrFile.h"
 #include "tests/engine/core/TestInstrumentFiles.h"
 #include "tests/engine/core/WaveInstrumentCommands.h"

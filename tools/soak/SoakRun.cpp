@@ -10,9 +10,9 @@
 
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/midi/MidiProcessor.h"
-#include "engine/services/InstrumentList.h"
-#include "engine/services/MPort.h"
-#include "engine/services/VexaUserInterface.h"
+#include "engine/services/instruments/InstrumentList.h"
+#include "engine/services/ports/MPort.h"
+#include "engine/services/client/VexaUserInterface.h"
 #include "plugin/VendorProtocol.h"
 #include "plugin/VexaPlugin.h"
 #include "plugin/VstEntry.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/services/QfxInterface.h"
+#include "engine/services/fxhost/QfxInterface.h"
 #include "fx/convolution/ConvolutionExports.h"
 #include "instfile/InstrFormat.h"
 #include "fx/convolution/engine/VpEngDataIO.h"

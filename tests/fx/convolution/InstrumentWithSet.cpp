@@ -12,9 +12,9 @@
 #include "fx/convolution/files/UtilsFIOIIS.h"
 #include "instfile/VxaAccess.h"
 #include "fx/convolution/files/UtilsFIOVXAIIS.h"
-#include "tests/fx/convolution/EngineTestSignals.h"
-#include "tests/fx/convolution/IisTestSets.h"
-#include "tests/fx/convolution/PresetTestRecords.h"
+#include "tests/fx/convolution/engine/EngineTestSignals.h"
+#include "tests/fx/convolution/files/IisTestSets.h"
+#include "tests/fx/convolution/files/PresetTestRecords.h"
 #include "tests/support/GoldenInstruments.h"
 
 void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2],

@@ -1,7 +1,7 @@
 // Adornments: fill rectangles and labels placed around their window, measured once,
 // drawn with the window into its tree's back buffer, and redrawn over their old area
 // when they shrink.
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include "ui/toolkit/Adornments.h"
 

@@ -1,6 +1,6 @@
 // The toolkit base window: one back buffer per tree, drawing order and pruning,
 // notifications rising to the root, input protocol and the pacing thread.
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ControlHost.h"
+#include "tests/ui/toolkit/ControlHost.h"
 
 #include <commctrl.h>
 

@@ -3,7 +3,7 @@
 // the mouse by messages, and a scope that holds a modifier key down.
 #pragma once
 
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 

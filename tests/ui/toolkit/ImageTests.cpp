@@ -1,6 +1,6 @@
 // Images and the colour scheme: the lookup from loose files to resources, the loaders'
 // memory, class-wide image sets, the text copies and the scheme's table.
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include "ui/toolkit/BitmapResLoader.h"
 #include "ui/toolkit/SharedImages.h"

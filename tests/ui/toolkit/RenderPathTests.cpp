@@ -1,7 +1,7 @@
 // The base window's render path beyond the plain tree: windows that render through
 // their parent, adornments reaching outside their window, hover reports and the first
 // picture drawn at creation.
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include "ui/toolkit/Adornments.h"
 

@@ -1,6 +1,6 @@
-#include "ScreenshotSupport.h"
+#include "tests/ui/toolkit/ScreenshotSupport.h"
 
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include <gdiplus.h>
 

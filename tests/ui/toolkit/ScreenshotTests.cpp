@@ -2,11 +2,11 @@
 // build tree (screenshots/ui_toolkit/*.png) for a person to look at. Nothing is
 // compared pixel for pixel; besides checking that a picture was made, a test checks
 // what would show as a fault (a seam inside a button).
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include "ui/toolkit/Adornments.h"
-#include "ui/toolkit/ButtonControl.h"
-#include "ui/toolkit/VexaScrollBar.h"
+#include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/VexaScrollBar.h"
 #include "ui/toolkit/controls/FaderControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/controls/SliderControl.h"

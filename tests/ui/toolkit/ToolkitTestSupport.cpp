@@ -1,4 +1,4 @@
-#include "ToolkitTestSupport.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include "ui/toolkit/SkinColors.h"
 

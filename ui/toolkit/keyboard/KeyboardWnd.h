@@ -6,7 +6,7 @@
 // note request and sounds nothing; the editor's keyboard strip derives from it.
 #pragma once
 
-#include "ui/toolkit/ButtonControl.h"
+#include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 #include "ui/toolkit/controls/FaderControl.h"
 #include "ui/toolkit/keyboard/KeyboardControl.h"

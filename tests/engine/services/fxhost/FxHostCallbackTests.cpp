@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/FxHostCallbacks.h"
-#include "engine/services/FxPluginManager.h"
+#include "engine/services/fxhost/FxHostCallbacks.h"
+#include "engine/services/fxhost/FxPluginManager.h"
 #include "tests/engine/services/fxhost/FxHostFixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineRecords.h"
-#include "engine/services/FxPluginManager.h"
-#include "engine/services/FxProgramFile.h"
+#include "engine/services/fxhost/FxPluginManager.h"
+#include "engine/services/fxhost/FxProgramFile.h"
 #include "tests/engine/services/fxhost/FxHostFixture.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TestFiles.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/EffectsPlugin.h"
-#include "engine/services/FxPluginModule.h"
-#include "engine/services/FxProgramFile.h"
-#include "engine/services/LXInstrument.h"
+#include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxPluginModule.h"
+#include "engine/services/fxhost/FxProgramFile.h"
+#include "engine/services/instruments/LXInstrument.h"
 #include "tests/engine/services/fxhost/FxHostFixture.h"
 #include "tests/support/TestFiles.h"
 #include "utils/Settings.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/FxBankFile.h"
-#include "engine/services/FxProgramFile.h"
+#include "engine/services/fxhost/FxBankFile.h"
+#include "engine/services/fxhost/FxProgramFile.h"
 #include "fx/convolution/files/FxBankFormat.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"

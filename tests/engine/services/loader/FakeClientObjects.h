@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/ClientObjects.h"
+#include "engine/services/client/ClientObjects.h"
 
 struct tFakeInstrument
 {

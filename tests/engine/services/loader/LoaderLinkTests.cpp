@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/services/XSLoader.h"
+#include "engine/services/loader/XSLoader.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/engine/services/loader/LoaderTestSupport.h"
 

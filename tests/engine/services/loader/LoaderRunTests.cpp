@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "engine/services/LoaderLog.h"
-#include "engine/services/XSEngine.h"
-#include "engine/services/XSLoader.h"
+#include "engine/services/loader/LoaderLog.h"
+#include "engine/services/client/XSEngine.h"
+#include "engine/services/loader/XSLoader.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/engine/services/loader/LoaderTestSupport.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/core/kernel/EngineCommands.h"
-#include "engine/services/IRouter.h"
-#include "engine/services/LXSettings.h"
-#include "engine/services/XSEngine.h"
+#include "engine/services/ports/IRouter.h"
+#include "engine/services/client/LXSettings.h"
+#include "engine/services/client/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/support/MessageBoxRecorder.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/services/XSEngine.h"
-#include "engine/services/XSLoader.h"
+#include "engine/services/client/XSEngine.h"
+#include "engine/services/loader/XSLoader.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/engine/services/loader/LoaderTestSupport.h"
 #include "tests/support/GoldenInstruments.h"

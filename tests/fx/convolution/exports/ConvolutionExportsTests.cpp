@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/FxHostCallbacks.h"
-#include "engine/services/QfxInterface.h"
+#include "engine/services/fxhost/FxHostCallbacks.h"
+#include "engine/services/fxhost/QfxInterface.h"
 #include "instfile/InstrFormat.h"
 #include "tests/support/TestFiles.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineRecords.h"
-#include "engine/services/LXInstrument.h"
-#include "engine/services/MPort.h"
+#include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/ports/MPort.h"
 #include "instfile/DimRegion.h"
 #include "instfile/InstrFile.h"
 #include "instfile/InstrRegion.h"

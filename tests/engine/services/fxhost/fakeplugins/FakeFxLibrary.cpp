@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <cstring>
 
-#include "engine/services/QfxInterface.h"
+#include "engine/services/fxhost/QfxInterface.h"
 
 namespace {
 struct tFakeFxCall

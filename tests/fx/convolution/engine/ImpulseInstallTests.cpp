@@ -1,0 +1,897 @@
+// Impulse installation: the resampler and its tables, the pre-delay's lead and trim, and
+// placement impulses loaded from an impulse-set file into the engine's microphones at
+// another rate than they were recorded at, heard over the whole response; the master
+// channel's mute over the whole response.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fx/convolution/engine/SignalDispatch.h"
+#include "fx/convolution/engine/VpEngDataIO.h"
+#include "fx/convolution/engine/VpEngTables.h"
+#include "fx/convolution/files/MapsFileIO_Master.h"
+#include "fx/convolution/files/UtilsFIOIIS.h"
+#include "tests/fx/convolution/engine/EngineTestSignals.h"
+#include "tests/fx/convolution/files/IisTestSets.h"
+#include "tests/fx/convolution/files/RoomSets.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/TempDir.h"
+#include "utils/Settings.h"
+
+namespace {
+
+constexpr int kStride = 64;
+constexpr int kLevel = 97; // about unity gain
+constexpr int kLength = 8192;
+constexpr int kWarmBlocks = 64;
+
+const tVpCoeffs& Tables()
+{
+    static const tVpCoeffs coeffs = VpLoadCoeffs();
+    return coeffs;
+}
+
+TEST(Resampler, TablesHaveTheirShape)
+{
+    const tVpCoeffs& c = Tables();
+    ASSERT_NE(nullptr, c.resampling);
+    ASSERT_NE(nullptr, c.halving);
+    for (int k = 0; k < kVpResampleTaps; ++k)
+        EXPECT_FLOAT_EQ(k == 15 ? 1.0007f : 0.0f, c.resampling[k]) << "phase 0 tap " << k;
+    const float* half = c.resampling + size_t(32768) * kVpResampleTaps;
+    EXPECT_NEAR(0.636, half[15], 0.003);
+    EXPECT_FLOAT_EQ(half[15], half[16]);
+    for (int p = 0; p < kVpKernelPhases; ++p) {
+        double sum = 0;
+        for (int k = 0; k < kVpResampleTaps; ++k)
+            sum += c.resampling[size_t(p) * kVpResampleTaps + size_t(k)];
+        ASSERT_NEAR(1.0007, sum, 1e-5) << "phase " << p;
+    }
+    EXPECT_FLOAT_EQ(-0.0000750947f, c.halving[0]);
+    EXPECT_FLOAT_EQ(0.448926f, c.halving[15]);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(c.halving[k], c.halving[31 - k]);
+    // A table of the wrong size is not taken.
+    EXPECT_EQ(nullptr, LoadCoeffsResource(GetModuleHandleA(nullptr), kVpHalvingKernelId, kVpCoeffsType, 124));
+}
+
+TEST(Resampler, EqualRatesCopyTheSourceFromTheCentreTap)
+{
+    const std::vector<float> src = Noise(kLength + 64, 3);
+    std::vector<float> out(kLength, 9.0f);
+    EXPECT_EQ(1u << 24, VpResampleStep(44100, 44100));
+    EXPECT_EQ(kLength, VpResampleImpulse(out.data(), src.data(), kLength, 44100, 44100, Tables().resampling));
+    for (int i = 0; i < kLength; ++i)
+        ASSERT_FLOAT_EQ(1.0007f * src[size_t(i + 15)], out[size_t(i)]) << i;
+}
+
+TEST(Resampler, HalvingTheRateGivesHalfTheSamplesThenSilence)
+{
+    const std::vector<float> src = Noise(kLength + 64, 4);
+    std::vector<float> out(kLength, 9.0f);
+    EXPECT_EQ(2u << 24, VpResampleStep(96000, 48000));
+    EXPECT_EQ(kLength / 2,
+              VpResampleImpulse(out.data(), src.data(), kLength, 96000, 48000, Tables().resampling));
+    for (int i = 0; i < kLength / 2; ++i)
+        ASSERT_FLOAT_EQ(1.0007f * src[size_t(2 * i + 15)], out[size_t(i)]) << i;
+    for (int i = kLength / 2; i < kLength; ++i)
+        ASSERT_EQ(0.0f, out[size_t(i)]) << i;
+    // Without its table the resampler gives silence.
+    VpResampleImpulse(out.data(), src.data(), kLength, 96000, 48000, nullptr);
+    for (float v : out)
+        ASSERT_EQ(0.0f, v);
+}
+
+// A tone recorded at one rate comes out as the same tone at the other, sample for
+// sample along the whole output (the 15-sample lead is the centre tap's).
+TEST(Resampler, ToneKeepsItsPitchAndLevelAcrossRates)
+{
+    struct
+    {
+        uint32_t from, to;
+    } cases[] = {{48000, 44100}, {44100, 48000}, {96000, 44100}};
+    for (const auto& r : cases) {
+        const double freq = 3000.0;
+        std::vector<float> src(kLength + 64);
+        for (size_t n = 0; n < src.size(); ++n)
+            src[n] = float(std::sin(6.283185307179586 * freq * double(n) / r.from));
+        std::vector<float> out(kLength);
+        const int count =
+            VpResampleImpulse(out.data(), src.data(), kLength, r.from, r.to, Tables().resampling);
+        const double step = double(VpResampleStep(r.from, r.to)) / 16777216.0;
+        double maxError = 0;
+        // The first and last 16 outputs see the zeros beyond the source's ends.
+        for (int j = 16; j < count - 48; ++j) {
+            const double t = double(j) * step + 15.0;
+            const double want = 1.0007 * std::sin(6.283185307179586 * freq * t / r.from);
+            maxError = std::max(maxError, std::fabs(double(out[size_t(j)]) - want));
+        }
+        EXPECT_LT(maxError, 2e-3) << r.from << " -> " << r.to;
+    }
+}
+
+TEST(Resampler, UnityRateFilterIsTheKernelSum)
+{
+    const std::vector<float> src = Noise(200, 5);
+    std::vector<float> out(100);
+    VpFilterUnityRate(out.data(), src.data(), 100, Tables().halving);
+    for (int i = 0; i < 100; ++i) {
+        double want = 0;
+        for (int k = 0; k < 32; ++k)
+            want += double(Tables().halving[k]) * double(src[size_t(i + k)]);
+        ASSERT_NEAR(want, out[size_t(i)], 1e-5);
+    }
+}
+
+TEST(ImpulseShape, PreDelayGivesLeadAndTrim)
+{
+    struct
+    {
+        int preDelay, rate, lead, trimBytes;
+    } cases[] = {
+        {0, 48000, 15, 256},   {63, 44100, 15, 0},    {64, 48000, 15, 0},  {64, 44100, 15, 0},
+        {127, 44100, 1275, 0}, {127, 48000, 1401, 0}, {0, 96000, 15, 512}, {40, 48000, 15, 96},
+        {-5, 48000, 15, 256},  {300, 44100, 1275, 0},
+    };
+    for (const auto& c : cases) {
+        const tVpLeadTrim r = VpLeadAndTrim(c.preDelay, c.rate);
+        EXPECT_EQ(c.lead, r.lead) << c.preDelay << " at " << c.rate;
+        EXPECT_EQ(c.trimBytes, r.trimBytes) << c.preDelay << " at " << c.rate;
+    }
+}
+
+// The effect's engine on a zeroed state block, with an impulse-set file layer.
+struct tLoadRig : tEngineOnBus
+{
+    explicit tLoadRig(int rate) : tEngineOnBus(kVpMaxMics, rate, kStride)
+    {
+        engine->SetFileLayer(std::make_unique<CMapsFileIO_Master>(false, nullptr, nullptr));
+        engine->SetGroupValue(0, kLevel, false, 4);
+        engine->SetGroupValue(1, kLevel, false, 4);
+    }
+
+    // Microphone m present at full wet on bus channel m, neutral perspective.
+    void Mic(int m, int preDelay)
+    {
+        engine->SetPresence(m, 127);
+        engine->SetGroupValue(m, kLevel, false, kVpKindLevel);
+        engine->SetGroupValue(m, 1024, false, kVpKindPerspective);
+        engine->SetGroupValue(m, preDelay, false, kVpKindPreDelay);
+        engine->SetGroupValue(m, 16383, false, kVpKindWetDry);
+        engine->SetRouting(m, 1 << m);
+    }
+    void Route()
+    {
+        int result = 0;
+        engine->Command(state, kVpCmdRoute, nullptr, &result);
+    }
+};
+
+// Buffer B of a load: the recorded room after its lead and trim.
+std::vector<float> LeadAndTrim(const std::vector<float>& room, int preDelay, int rate)
+{
+    const tVpLeadTrim shape = VpLeadAndTrim(preDelay, rate);
+    std::vector<float> b(kVpWorkFloats, 0.0f);
+    const int trimmed = shape.trimBytes / 4;
+    for (int i = 0; i + trimmed < kLength; ++i)
+        b[size_t(shape.lead + i)] = room[size_t(i + trimmed)];
+    return b;
+}
+
+// What plays from buffer B: faded over its last 3,072 samples and resampled to the
+// engine's rate (the division by 64 at load and the perspective gain of 64 cancel).
+std::vector<float> FadedAndResampled(std::vector<float> b, int rate)
+{
+    for (int i = 0; i < kVpFadeSamples; ++i)
+        b[size_t(kLength - kVpFadeSamples + i)] *= 1.0f - float(i) / float(kVpFadeSamples);
+    std::fill(b.begin() + kLength, b.end(), 0.0f);
+    std::vector<float> a(kLength);
+    VpResampleImpulse(a.data(), b.data(), kLength, 48000, uint32_t(rate), Tables().resampling);
+    return a;
+}
+
+// The impulse a microphone should play.
+std::vector<float> ExpectedImpulse(const std::vector<float>& room, int preDelay, int rate)
+{
+    return FadedAndResampled(LeadAndTrim(room, preDelay, rate), rate);
+}
+
+// The first `keep` samples of a full linear convolution, from `skip` on.
+std::vector<float> ConvolvedPart(const std::vector<float>& a, const std::vector<float>& b, size_t skip,
+                                 size_t keep)
+{
+    std::vector<double> y(a.size() + b.size(), 0.0);
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != 0.0f)
+            for (size_t j = 0; j < b.size(); ++j)
+                y[i + j] += double(a[i]) * double(b[j]);
+    std::vector<float> out(keep, 0.0f);
+    for (size_t i = 0; i < keep && skip + i < y.size(); ++i)
+        out[i] = float(y[skip + i]);
+    return out;
+}
+
+// Every sample of the response within this fraction of its RMS level.
+constexpr double kTolerance = 3e-5;
+
+void ExpectHeard(const std::vector<float>& got, const std::vector<double>& want, const char* what)
+{
+    double maxError = 0, energy = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        maxError = std::max(maxError, std::fabs(double(got[i]) - want[i]));
+        energy += want[i] * want[i];
+    }
+    const double rms = std::sqrt(energy / double(want.size()));
+    EXPECT_GT(rms, 0.01) << what;
+    EXPECT_LE(maxError, kTolerance * rms) << what;
+}
+
+std::vector<float> BurstInput(unsigned seed)
+{
+    std::vector<float> x(size_t(kWarmBlocks) * kVpBlock + 5000, 0.0f);
+    const std::vector<float> a = Noise(900, seed);
+    std::copy(a.begin(), a.end(), x.begin() + kWarmBlocks * kVpBlock);
+    const std::vector<float> b = Noise(300, seed + 1);
+    std::copy(b.begin(), b.end(), x.begin() + kWarmBlocks * kVpBlock + 3777);
+    return x;
+}
+
+struct tInstallCase
+{
+    int rate;
+    int preDelay[2];
+};
+
+class PlacementInstall : public ::testing::TestWithParam<tInstallCase>
+{};
+
+TEST_P(PlacementInstall, MicrophonePlaysTheShapedResampledImpulse)
+{
+    const tInstallCase c = GetParam();
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength, kLength});
+    tLoadRig rig(c.rate);
+    rig.Mic(0, c.preDelay[0]);
+    rig.Mic(1, c.preDelay[1]);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    rig.engine->SelectPlacementAll(2, true);
+    rig.Route();
+    EXPECT_EQ(0u, rig.engine->FailedMics());
+    EXPECT_TRUE(rig.engine->MicLoaded(0));
+    EXPECT_TRUE(rig.engine->MicLoaded(1));
+    EXPECT_EQ(kLength, rig.state->impulseLength);
+
+    const std::vector<float> left = BurstInput(21), right = BurstInput(31);
+    const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
+    const int blocks = int((left.size() + size_t(kLength + latency)) / kVpBlock) + 8;
+    const auto out = rig.Run(left, right, blocks);
+    const size_t n = size_t(blocks) * kVpBlock;
+    const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
+    for (int m = 0; m < 2; ++m) {
+        const std::vector<float> h =
+            ExpectedImpulse(RoomImpulse(kLength, 10 + unsigned(m)), c.preDelay[m], c.rate);
+        ExpectHeard(out[size_t(m)], DirectConvolution(m ? right : left, h, latency, gain, n),
+                    m ? "microphone 1" : "microphone 0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndPreDelays, PlacementInstall,
+                         ::testing::Values(tInstallCase{44100, {64, 100}}, tInstallCase{48000, {40, 127}},
+                                           tInstallCase{96000, {0, 64}}));
+
+// Renders `blocks` blocks with the inputs from block `from` on, adding each channel to
+// the end of `out`.
+void RunFrom(tLoadRig& rig, const std::vector<float>& left, const std::vector<float>& right, int from,
+             int blocks, std::vector<std::vector<float>>& out)
+{
+    const auto rest = [from](const std::vector<float>& x) {
+        const size_t at = std::min(x.size(), size_t(from) * kVpBlock);
+        return std::vector<float>(x.begin() + std::ptrdiff_t(at), x.end());
+    };
+    const auto part = rig.Run(rest(left), rest(right), blocks);
+    out.resize(part.size());
+    for (size_t k = 0; k < part.size(); ++k)
+        out[k].insert(out[k].end(), part[k].begin(), part[k].end());
+}
+
+// The master channel's mute: the summed output fades to silence on a straight line, the
+// convolution carries on underneath, and unmuting brings the response back along the
+// same line. Every sample is held to the unmuted render times that envelope.
+TEST(MasterChannel, MutedMasterIsSilentAndComesBackWithoutAClick)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength, kLength});
+    tLoadRig playing(44100), muted(44100);
+    for (tLoadRig* rig : {&playing, &muted}) {
+        rig->Mic(0, 64);
+        rig->Mic(1, 64);
+        ASSERT_EQ(0, rig->engine->LoadImpulseSetFile(path.c_str()));
+        rig->engine->SelectPlacementAll(2, true);
+        rig->Route();
+    }
+    constexpr int kMuteAt = 300, kUnmuteAt = 500, kBlocks = 800;
+    const std::vector<float> left = Noise(size_t(kBlocks) * kVpBlock, 41);
+    const std::vector<float> right = Noise(size_t(kBlocks) * kVpBlock, 43);
+    const auto reference = playing.Run(left, right, kBlocks);
+
+    std::vector<std::vector<float>> out;
+    RunFrom(muted, left, right, 0, kMuteAt, out);
+    muted.engine->SetMute(kVpMasterOutput, 127);
+    EXPECT_EQ(127, muted.engine->GetMute(kVpMasterOutput));
+    EXPECT_EQ(0, muted.engine->GetMute(0)); // the microphones keep their own
+    RunFrom(muted, left, right, kMuteAt, kUnmuteAt - kMuteAt, out);
+    muted.engine->SetMute(kVpMasterOutput, 0);
+    RunFrom(muted, left, right, kUnmuteAt, kBlocks - kUnmuteAt, out);
+
+    const size_t n = size_t(kBlocks) * kVpBlock;
+    const size_t muteAt = size_t(kMuteAt) * kVpBlock, unmuteAt = size_t(kUnmuteAt) * kVpBlock;
+    std::vector<double> envelope(n, 1.0);
+    for (size_t i = muteAt; i < n; ++i) {
+        const double down =
+            std::max(0.0, 1.0 - double(std::min(i, unmuteAt) - muteAt + 1) / kVpMasterFadeSamples);
+        envelope[i] =
+            i < unmuteAt ? down : std::min(1.0, down + double(i - unmuteAt + 1) / kVpMasterFadeSamples);
+    }
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(n, out[k].size());
+        double energy = 0, maxError = 0, maxStep = 0, maxReferenceStep = 0, peak = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double want = double(reference[k][i]) * envelope[i];
+            maxError = std::max(maxError, std::fabs(double(out[k][i]) - want));
+            energy += want * want;
+            peak = std::max(peak, std::fabs(double(reference[k][i])));
+            if (i > 0) {
+                maxStep = std::max(maxStep, std::fabs(double(out[k][i]) - double(out[k][i - 1])));
+                maxReferenceStep = std::max(maxReferenceStep,
+                                            std::fabs(double(reference[k][i]) - double(reference[k][i - 1])));
+            }
+        }
+        const double rms = std::sqrt(energy / double(n));
+        EXPECT_GT(rms, 0.01);
+        EXPECT_LE(maxError, 1e-5 * rms);
+        // No click: no step larger than the unmuted response's own, plus the fade's slope.
+        EXPECT_LE(maxStep, maxReferenceStep + peak / kVpMasterFadeSamples + 1e-6);
+        // Silent once faded, while the unmuted render plays on.
+        size_t sounding = 0;
+        double playing = 0;
+        for (size_t i = muteAt + kVpMasterFadeSamples; i < unmuteAt; ++i) {
+            sounding += out[k][i] != 0.0f ? 1 : 0;
+            playing += double(reference[k][i]) * double(reference[k][i]);
+        }
+        EXPECT_EQ(0u, sounding);
+        EXPECT_GT(std::sqrt(playing / double(unmuteAt - muteAt - kVpMasterFadeSamples)), 0.01);
+    }
+}
+
+TEST(PlacementInstall, MicrophoneWhoseImpulseFailsIsSilentAndReportedOthersPlay)
+{
+    CTempDir dir;
+    // Placement 2's impulses are not of a length the engine can partition.
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength, 5000});
+    tLoadRig rig(44100);
+    rig.Mic(0, 64);
+    rig.Mic(1, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    rig.engine->SelectPlacementAll(1, true);
+    rig.engine->MoveMicsToPlacement(1u << 1, 2);
+    rig.Route();
+    EXPECT_EQ(1u << 1, rig.engine->FailedMics());
+    EXPECT_TRUE(rig.engine->MicLoaded(0));
+    EXPECT_FALSE(rig.engine->MicLoaded(1));
+
+    const std::vector<float> left = BurstInput(41), right = BurstInput(51);
+    const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
+    const int blocks = int((left.size() + size_t(kLength + latency)) / kVpBlock) + 8;
+    const auto out = rig.Run(left, right, blocks);
+    const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
+    ExpectHeard(out[0],
+                DirectConvolution(left, ExpectedImpulse(RoomImpulse(kLength, 0), 64, 44100), latency, gain,
+                                  size_t(blocks) * kVpBlock),
+                "microphone 0");
+    for (float v : out[1])
+        ASSERT_NEAR(0.0f, v, 1e-12f);
+}
+
+// A microphone-model set of one model whose filter (on both channels) is `taps`.
+std::string WriteModelSet(const CTempDir& dir, const std::string& name, const std::vector<float>& taps)
+{
+    const std::string ini = dir.File(name + ".ini");
+    WriteIniValue(ini, "General", "PolarMaskCount", "1");
+    WriteIniValue(ini, "General", "RolloffMaskCount", "1");
+    WriteIniValue(ini, "General", "Microphones", "1");
+    WriteIniValue(ini, "Microphone0", "Name", name.c_str());
+    WriteIniValue(ini, "Microphone0", "Impulse", (name + ".dat").c_str());
+    WriteIniValue(ini, "Microphone0", "PolarMask", "FF");
+    WriteIniValue(ini, "Microphone0", "RolloffMask", "FF");
+    // One block: a header of 12 words, then the filter of each channel.
+    const uint32_t header[12] = {1, uint32_t(taps.size()), 48000};
+    const size_t channelBytes = taps.size() * sizeof(float);
+    std::vector<uint8_t> data(sizeof header + 2 * channelBytes);
+    std::memcpy(data.data(), header, sizeof header);
+    for (size_t c = 0; c < 2; ++c)
+        std::memcpy(data.data() + sizeof header + c * channelBytes, taps.data(), channelBytes);
+    WriteAllBytes(dir.File(name + ".dat"), data);
+    return ini;
+}
+
+// A model filter as the engine keeps it: read after the 15-sample lead.
+std::vector<float> StoredFilter(const std::vector<float>& taps)
+{
+    std::vector<float> f(size_t(kVpImpulseLead), 0.0f);
+    f.insert(f.end(), taps.begin(), taps.end());
+    return f;
+}
+
+// The response of microphone 0 on the left input.
+void ExpectMic0Plays(tLoadRig& rig, const std::vector<float>& h, unsigned seed, const char* what)
+{
+    const std::vector<float> left = BurstInput(seed), right(left.size(), 0.0f);
+    const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
+    const int blocks = int((left.size() + size_t(kLength + latency)) / kVpBlock) + 8;
+    const auto out = rig.Run(left, right, blocks);
+    const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
+    ExpectHeard(out[0], DirectConvolution(left, h, latency, gain, size_t(blocks) * kVpBlock), what);
+}
+
+// A set whose every sample but one is sane: microphone 1's impulse gets `bad` at 200, or
+// a microphone model's filter (its second tap) does. The microphone with the damaged
+// impulse is refused and stays silent, and every channel the effect serves stays finite
+// over the whole response; microphone 0 plays its room.
+TEST(PlacementInstall, DamagedSamplesAreRefusedAndTheOutputStaysFinite)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t bits;
+        bool inModel;
+    } cases[] = {
+        {"NaN", 0x7FC00000u, false},
+        {"negative NaN", 0xFFC00000u, false},
+        {"+Inf", 0x7F800000u, false},
+        {"-Inf", 0xFF800000u, false},
+        {"3.0e38", 0x7F61B1E6u, false},
+        {"a NaN in the model filter", 0x7FC00000u, true},
+        {"1.0e30 in the model filter", 0x7149F2CAu, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        float bad;
+        std::memcpy(&bad, &c.bits, sizeof bad);
+        CTempDir dir;
+        const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+        tLoadRig rig(44100);
+        const std::string model = c.inModel ? WriteModelSet(dir, "broken", {0.5f, bad, 0.1f}) : std::string();
+        if (c.inModel) {
+            rig.engine->FileLayer()->Models().SetListSource(
+                [model](int, int) { return std::vector<std::string>{model}; });
+        } else {
+            CUtilsFIOIIS utils;
+            _tagIISFile_ file;
+            ASSERT_EQ(0, utils.LoadFromIISFile(path.c_str(), file, false, -1));
+            std::memcpy(file.ImpulseSet(0)->mics[1].samples.data() + 200 * sizeof(float), &bad, sizeof bad);
+            ASSERT_EQ(0, utils.SaveToIISFileNoProgress(path.c_str(), file));
+        }
+        rig.Mic(0, 64);
+        rig.Mic(1, 64);
+        ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+        if (c.inModel)
+            rig.engine->SelectModel(0, 1, 0);
+        rig.Route();
+        EXPECT_TRUE(rig.engine->MicLoaded(0) || c.inModel);
+        if (!c.inModel) {
+            EXPECT_EQ(1u << 1, rig.engine->FailedMics());
+        }
+
+        const std::vector<float> left = BurstInput(43), right = BurstInput(53);
+        const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
+        const int blocks = int((left.size() + size_t(kLength + latency)) / kVpBlock) + 8;
+        const auto out = rig.Run(left, right, blocks);
+        bool finite = true;
+        for (size_t channel = 0; channel < out.size(); ++channel) {
+            const auto bad = std::count_if(out[channel].begin(), out[channel].end(),
+                                           [](float v) { return !std::isfinite(v); });
+            EXPECT_EQ(0, bad) << "non-finite samples on channel " << channel << " of " << out[channel].size();
+            finite = finite && bad == 0;
+        }
+        if (c.inModel || !finite)
+            continue;
+        const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
+        ExpectHeard(out[0],
+                    DirectConvolution(left, ExpectedImpulse(RoomImpulse(kLength, 0), 64, 44100), latency,
+                                      gain, size_t(blocks) * kVpBlock),
+                    "microphone 0");
+        EXPECT_EQ(std::count(out[1].begin(), out[1].end(), 0.0f), ptrdiff_t(out[1].size()))
+            << "microphone 1 silent";
+    }
+}
+
+struct tModelCase
+{
+    bool original, replacement;
+};
+
+class ModelCascade : public ::testing::TestWithParam<tModelCase>
+{};
+
+// The replacement filter hears the original-filtered impulse without its first 24
+// samples; either filter alone shapes the whole impulse.
+TEST_P(ModelCascade, PlacementImpulseRunsThroughTheSelectedModels)
+{
+    const tModelCase c = GetParam();
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    const std::vector<float> original = {0.9f, -0.3f, 0.1f, 0.05f}, replacement = {0.5f, 0.4f, -0.2f};
+    const std::string files[2] = {WriteModelSet(dir, "inverse", original),
+                                  WriteModelSet(dir, "colour", replacement)};
+    tLoadRig rig(44100);
+    rig.engine->FileLayer()->Models().SetListSource(
+        [&](int kind, int) { return std::vector<std::string>{files[kind ? 1 : 0]}; });
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    ASSERT_EQ(0, rig.engine->FileLayer()->Sets().FindGroupMember(0, 0, nullptr));
+    if (c.original)
+        rig.engine->SelectModel(0, 0, 0);
+    if (c.replacement)
+        rig.engine->SelectModel(0, 1, 0);
+    rig.Route();
+    EXPECT_EQ(c.original, (rig.state->flags.load() & VpOriginalModelBit(0)) != 0);
+    EXPECT_EQ(c.replacement, (rig.state->flags.load() & VpReplacementModelBit(0)) != 0);
+    EXPECT_EQ(StoredFilter(c.original ? original : replacement),
+              std::vector<float>(rig.engine->ModelFilter(0, c.original ? 0 : 1),
+                                 rig.engine->ModelFilter(0, c.original ? 0 : 1) + kVpImpulseLead + 4 -
+                                     !c.original));
+
+    const std::vector<float> b = LeadAndTrim(RoomImpulse(kLength, 0), 64, 44100);
+    std::vector<float> shaped(b.begin(), b.begin() + kLength);
+    if (c.original && c.replacement)
+        shaped = ConvolvedPart(ConvolvedPart(shaped, StoredFilter(original), kVpModelCascadeSkip, kLength),
+                               StoredFilter(replacement), 0, kLength);
+    else
+        shaped = ConvolvedPart(shaped, StoredFilter(c.original ? original : replacement), 0, kLength);
+    shaped.resize(kVpWorkFloats, 0.0f);
+    ExpectMic0Plays(rig, FadedAndResampled(shaped, 44100), 61, "microphone 0 through its models");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ModelCascade,
+                         ::testing::Values(tModelCase{true, true}, tModelCase{false, true},
+                                           tModelCase{true, false}));
+
+// Models are numbered across the files of a kind: the first model of the second file is
+// its own filter, and the microphone plays through it.
+TEST(ModelFiles, AModelOfTheSecondFilePlaysThroughItsOwnFilter)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    const std::vector<float> replacement = {0.5f, 0.4f, -0.2f};
+    const std::string files[2] = {WriteModelSet(dir, "plain", {0.8f, 0.1f}),
+                                  WriteModelSet(dir, "colour", replacement)};
+    tLoadRig rig(44100);
+    rig.engine->FileLayer()->Models().SetListSource([&](int kind, int) {
+        return kind ? std::vector<std::string>{files[0], files[1]} : std::vector<std::string>{files[0]};
+    });
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    ASSERT_EQ(2, rig.engine->FileLayer()->Models().GetModelCount(kModelsReplacement, 0));
+    rig.engine->SelectModel(0, 1, 1);
+    rig.Route();
+    ASSERT_NE(0u, rig.state->flags.load() & VpReplacementModelBit(0));
+    EXPECT_EQ(StoredFilter(replacement),
+              std::vector<float>(rig.engine->ModelFilter(0, 1),
+                                 rig.engine->ModelFilter(0, 1) + kVpImpulseLead + 3));
+
+    const std::vector<float> b = LeadAndTrim(RoomImpulse(kLength, 0), 64, 44100);
+    std::vector<float> shaped = ConvolvedPart(std::vector<float>(b.begin(), b.begin() + kLength),
+                                              StoredFilter(replacement), 0, kLength);
+    shaped.resize(kVpWorkFloats, 0.0f);
+    ExpectMic0Plays(rig, FadedAndResampled(shaped, 44100), 67,
+                    "microphone 0 through the second file's model");
+}
+
+// A room set and one model of each kind for the engine's file layer.
+struct tModelRig
+{
+    tModelRig()
+        : path(WriteRoomSet(dir, "hall.iis", {kLength})), files{WriteModelSet(dir, "inverse", {0.9f, -0.3f}),
+                                                                WriteModelSet(dir, "colour", {0.5f, 0.4f})},
+          rig(44100)
+    {
+        rig.engine->FileLayer()->Models().SetListSource(
+            [this](int kind, int) { return std::vector<std::string>{files[kind ? 1 : 0]}; });
+    }
+    CTempDir dir;
+    std::string path;
+    std::string files[2];
+    tLoadRig rig;
+};
+
+// Patterns and filters are kept per group and side only within the selected model's
+// counts; the tail extension is not offered while a model load shapes short impulses.
+TEST(ModelSettings, PatternAndFilterWithinTheModelsCounts)
+{
+    tModelRig models;
+    tLoadRig& rig = models.rig;
+    CVpEngDataIO& e = *rig.engine;
+    const std::string& path = models.path;
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, e.LoadImpulseSetFile(path.c_str()));
+    EXPECT_EQ(255, e.GetModelPattern(0, 0));
+    EXPECT_EQ(255, e.GetModelFilter(0, 1));
+    EXPECT_EQ(0, e.SetTailExtension(0, -1));
+    e.SelectModel(0, 0, 0);
+    EXPECT_EQ(0, e.GetModelPattern(0, 0));
+    EXPECT_EQ(0, e.GetModelFilter(0, 0));
+    // A short impulse was loaded while the model load ran: no tail extension.
+    EXPECT_EQ(128, e.SetTailExtension(100, 0));
+    EXPECT_EQ(0u, rig.state->flags.load() & kVpFlagTailExtension);
+    const int patterns = e.FileLayer()->Models().GetMicModelValue(2, 0);
+    const int filters = e.FileLayer()->Models().GetMicModelValue(7, 0);
+    ASSERT_GE(patterns, 1);
+    ASSERT_GE(filters, 1);
+    // The counts of the selected model are kept with the group; none without a model.
+    EXPECT_EQ(patterns, e.GetModelPatternCount(0, 0));
+    EXPECT_EQ(filters, e.GetModelFilterCount(5, 0));
+    EXPECT_EQ(0, e.GetModelPatternCount(0, 1));
+    EXPECT_EQ(0, e.GetModelFilterCount(1, 0));
+    e.SetModelPattern(0, 0, patterns, false);
+    e.SetModelFilter(0, 0, filters, false);
+    e.SetModelPattern(0, 0, -1, false);
+    EXPECT_EQ(0, e.GetModelPattern(0, 0));
+    EXPECT_EQ(0, e.GetModelFilter(0, 0));
+    // With update the group is rebuilt and still plays.
+    e.SetModelPattern(5, 0, patterns - 1, true);
+    e.SetModelFilter(0, 0, filters - 1, true);
+    EXPECT_EQ(patterns - 1, e.GetModelPattern(5, 0));
+    EXPECT_EQ(filters - 1, e.GetModelFilter(0, 0));
+    EXPECT_EQ(255, e.GetModelPattern(1, 0)); // no model in group 1
+    EXPECT_TRUE(e.MicLoaded(0));
+    EXPECT_NE(0u, rig.state->flags.load() & VpOriginalModelBit(0));
+}
+
+// Rendering the models: nothing without a model in use; with one, every microphone of
+// the set rendered into a set of one placement, and what plays left as it was.
+TEST(ModelSettings, RenderModelsIntoASetOfOnePlacement)
+{
+    tModelRig models;
+    tLoadRig& rig = models.rig;
+    CVpEngDataIO& e = *rig.engine;
+    const CTempDir& dir = models.dir;
+    const std::string& path = models.path;
+    e.SetCacheFolder(dir.Path());
+    e.SetInputMode(2);
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, e.LoadImpulseSetFile(path.c_str()));
+    e.SetPresence(1, 0);
+    e.EnableMic(1, false, false);
+    ASSERT_EQ(0x1u, e.PresentMics());
+    CMapsFileIO_SingleFileUtil single{false, nullptr};
+    ASSERT_EQ(0, single.UseSingleBankFile(path));
+    std::string folder;
+    std::unique_ptr<_tagIISFile_> image;
+    EXPECT_EQ(0, e.RenderModels(&folder, &single, &image));
+    EXPECT_EQ(nullptr, image);
+    EXPECT_TRUE(folder.empty());
+
+    e.SelectModel(0, 0, 0);
+    ASSERT_EQ(1, e.RenderModels(&folder, &single, &image));
+    EXPECT_EQ(dir.Path(), folder);
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(1u, image->PlacementCount());
+    ASSERT_EQ(2u, image->MicCount());
+    for (uint32_t m = 0; m < 2; ++m) {
+        const std::vector<float> samples = AsFloats(image->ImpulseSet(0)->mics[m].samples);
+        double energy = 0;
+        for (float v : samples)
+            energy += double(v) * v;
+        EXPECT_GT(energy, 0.0) << m;
+    }
+    // The builder took the rendered files; the microphone switched on for the render
+    // is off again and the one that played still plays.
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.File("enc.pcm").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.File("enc1.pcm").c_str()));
+    EXPECT_EQ(0x1u, e.PresentMics());
+    EXPECT_EQ(nullptr, rig.state->mic[1]);
+    EXPECT_TRUE(e.MicLoaded(0));
+}
+
+class TurboSetting : public CKorvelRegistryTest
+{};
+
+// A set's starting configuration: the stored processing mode, each microphone on its
+// own bus, the third input mode and the first group playing, only the centre summed.
+TEST_F(TurboSetting, StartingConfigurationOfASet)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    for (const char* stored : {static_cast<const char*>(nullptr), "Pure", "tURBO"}) {
+        if (stored != nullptr) {
+            ASSERT_TRUE(WriteSettingString(SettingId::ModePureTurbo, stored));
+        }
+        tLoadRig rig(44100);
+        CVpEngDataIO& e = *rig.engine;
+        e.SetPresence(0, 127);
+        ASSERT_EQ(0, e.LoadImpulseSetFile(path.c_str()));
+        e.SetPresence(0, 0);
+        e.EnableMic(0, false, false);
+        e.SetSumToMono(1, 1);
+        e.ApplyTurboSetting(true);
+        const bool turbo = stored == nullptr || std::string(stored) != "Pure";
+        EXPECT_EQ(turbo, e.GetTurbo()) << (stored ? stored : "none");
+        EXPECT_EQ(2, e.GetInputMode());
+        EXPECT_EQ(0x3u, e.PresentMics());
+        EXPECT_TRUE(e.MicLoaded(0));
+        EXPECT_TRUE(e.MicLoaded(1));
+        for (int m = 0; m < kVpMaxMics; ++m)
+            EXPECT_EQ(1 << m, e.GetRouting(m)) << m;
+        for (int g = 0; g < 4; ++g)
+            EXPECT_EQ(g == 3 ? 1 : 0, e.GetSumToMono(g)) << g;
+        EXPECT_FLOAT_EQ(0.5f, e.TailNetwork().combFeedback);
+        EXPECT_FLOAT_EQ(14.0f, e.TailNetwork().outputGain);
+        EXPECT_EQ(97, e.GetGroupValue(0, kVpKindLevel, false));
+    }
+}
+
+// Loads wait while the engine is held; only the last end of a hold with reload set
+// loads every impulse again.
+TEST(EngineHold, ReloadOnlyAtTheLastEndWithReload)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    tLoadRig rig(44100);
+    rig.Mic(0, 64);
+    rig.engine->BeginUpdate();
+    rig.engine->BeginUpdate();
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    EXPECT_FALSE(rig.engine->MicLoaded(0));
+    EXPECT_EQ(1, rig.engine->EndUpdate(true));
+    EXPECT_FALSE(rig.engine->MicLoaded(0));
+    EXPECT_EQ(0, rig.engine->EndUpdate(false));
+    EXPECT_FALSE(rig.engine->MicLoaded(0));
+    rig.engine->BeginUpdate();
+    EXPECT_EQ(0, rig.engine->EndUpdate(true));
+    EXPECT_TRUE(rig.engine->MicLoaded(0));
+    rig.Route();
+    ExpectMic0Plays(rig, ExpectedImpulse(RoomImpulse(kLength, 0), 64, 44100), 81,
+                    "microphone 0 after the hold");
+}
+
+// A perspective change while playing reshapes the start of the impulse as a load with
+// that perspective would; the partitions past the kept start keep what they had.
+TEST(PerspectiveAtRunTime, StartOfTheImpulseIsReshapedAsAtLoad)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    tLoadRig rig(44100);
+    rig.Mic(0, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    rig.Route();
+    rig.Run(std::vector<float>(kVpBlock, 0.0f), std::vector<float>(kVpBlock, 0.0f), 4);
+    // Farther: value 1,536 shapes as x = 96, the shaping a load gives perspective 1,536.
+    rig.engine->SetGroupValue(0, 1536, false, kVpKindPerspective);
+    const int replaced = rig.engine->ApplyPerspectiveAtRunTime(0);
+    EXPECT_EQ(7168, replaced); // partitions of 512 wholly below about 7,504 outputs
+
+    const std::vector<float> room = RoomImpulse(kLength, 0);
+    std::vector<float> fresh = LeadAndTrim(room, 64, 44100), old = fresh;
+    const float e = VpShapeFarther(fresh.data() + kVpImpulseLead, 96.0f);
+    EXPECT_FLOAT_EQ(e, rig.state->perspectiveGain[0]);
+    for (size_t i = kVpImpulseLead + kVpPerspectiveRegion; i < size_t(kLength); ++i)
+        fresh[i] /= 64.0f;
+    for (float& v : old)
+        v /= 64.0f;
+    // The microphone plays its impulse at the perspective gain.
+    for (float& v : fresh)
+        v *= e;
+    for (float& v : old)
+        v *= e;
+    const std::vector<float> a = FadedAndResampled(fresh, 44100), b = FadedAndResampled(old, 44100);
+    std::vector<float> h(kLength);
+    for (int j = 0; j < kLength; ++j)
+        h[size_t(j)] = j < replaced ? a[size_t(j)] : b[size_t(j)];
+    ExpectMic0Plays(rig, h, 91, "microphone 0 after the perspective change");
+}
+
+// A perspective set before a load shapes the start of the impulse the microphone plays:
+// closer (value 512, index 16 x 32) and farther (value 1,536, x = 96), the rest divided
+// by 64, the whole played at the perspective gain.
+TEST(PerspectiveAtLoad, NonNeutralPerspectiveShapesTheLoadedImpulse)
+{
+    for (const int value : {512, 1536}) {
+        SCOPED_TRACE(value);
+        CTempDir dir;
+        const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+        tLoadRig rig(44100);
+        rig.Mic(0, 64);
+        rig.engine->SetGroupValue(0, value, false, kVpKindPerspective);
+        ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+        rig.Route();
+        std::vector<float> b = LeadAndTrim(RoomImpulse(kLength, 0), 64, 44100);
+        const int p = value * 8 / 128;
+        const float e = p < 64 ? VpShapeCloser(b.data() + kVpImpulseLead, 16 * p)
+                               : VpShapeFarther(b.data() + kVpImpulseLead, float(p));
+        EXPECT_FLOAT_EQ(e, rig.state->perspectiveGain[0]);
+        EXPECT_NE(64.0f, e);
+        for (size_t i = kVpImpulseLead + kVpPerspectiveRegion; i < size_t(kLength); ++i)
+            b[i] /= 64.0f;
+        for (float& v : b)
+            v *= e;
+        ExpectMic0Plays(rig, FadedAndResampled(b, 44100), 93, "microphone 0 with a perspective set at load");
+    }
+}
+
+std::vector<float> ReadFloats(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    std::vector<float> v(bytes.size() / 4);
+    if (!v.empty())
+        std::memcpy(v.data(), bytes.data(), v.size() * 4);
+    return v;
+}
+
+void ExpectClose(const std::vector<float>& got, const std::vector<float>& want, const char* what)
+{
+    ASSERT_EQ(want.size(), got.size()) << what;
+    double peak = 0, maxError = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        peak = std::max(peak, std::fabs(double(want[i])));
+        maxError = std::max(maxError, std::fabs(double(got[i]) - double(want[i])));
+    }
+    EXPECT_GT(peak, 0.01) << what;
+    EXPECT_LE(maxError, 2e-5 * peak) << what;
+}
+
+// The cascade renders the playing impulses into cache files and then runs every
+// placement load through them; in stereo the previous files are the second room.
+TEST(ImpulseCascade, RendersCachesAndChainsTheRooms)
+{
+    CTempDir dir;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength});
+    tLoadRig rig(44100);
+    rig.engine->SetCacheFolder(dir.Path());
+    rig.Mic(0, 64);
+    rig.Mic(1, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    rig.Route();
+    const double scale = double(VpLevelGain(kLevel)) * double(kVpRenderScale);
+    std::vector<float> rooms[2];
+    std::vector<float> cache[2];
+    for (int m = 0; m < 2; ++m) {
+        const std::vector<float> b = LeadAndTrim(RoomImpulse(kLength, unsigned(m)), 64, 44100);
+        rooms[m].assign(b.begin(), b.begin() + kLength);
+        for (float v : rooms[m])
+            cache[m].push_back(float(double(v) * scale));
+    }
+
+    rig.engine->SetCascade(127, false);
+    for (int m = 0; m < 2; ++m)
+        ExpectClose(ReadFloats(rig.engine->CacheFileName("cascN", m)), cache[m], "first cache");
+    // The next placement load hears the room through the cached one.
+    rig.engine->SelectPlacementAll(1, true);
+    std::vector<float> chained =
+        ConvolvedPart(rooms[0], ReadFloats(rig.engine->CacheFileName("cascN", 0)), 0, kLength);
+    chained.resize(kVpWorkFloats, 0.0f);
+    ExpectMic0Plays(rig, FadedAndResampled(chained, 44100), 71, "microphone 0 through the cascade");
+
+    // On again in stereo: the previous files become the second room of the new ones and
+    // are deleted afterwards.
+    rig.engine->SetCascade(127, true);
+    for (int m = 0; m < 2; ++m) {
+        std::vector<float> want = ConvolvedPart(rooms[m], cache[m], 0, kLength);
+        for (float& v : want)
+            v = float(double(v) * scale);
+        ExpectClose(ReadFloats(rig.engine->CacheFileName("cascN", m)), want, "stereo cache");
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(rig.engine->CacheFileName("cascS", m).c_str()));
+    }
+    // Off: the files go.
+    rig.engine->SetCascade(0, false);
+    for (int m = 0; m < kVpMaxMics; ++m)
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(rig.engine->CacheFileName("cascN", m).c_str()));
+}
+
+} // namespace

@@ -1,0 +1,430 @@
+#include "tests/fx/convolution/model/ModelFakes.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Front 0/1, wide 2/3, surround 4/5, centre 6.
+constexpr int kGroupMics[4][2] = {{0, 1}, {2, 3}, {4, 5}, {6, -1}};
+
+} // namespace
+
+CFakeModelFiles::CFakeModelFiles()
+{
+    banks.push_back({"C:\\banks\\Hall.iis", "Hall", 1, "C:\\banks\\Hall.iis", 5, 7});
+    banks.push_back({"C:\\banks\\Room.iis", "Room", 1, "C:\\banks\\Room.iis", 3, 4});
+    impulsePath = banks[0].impulsePath;
+}
+
+int CFakeModelFiles::GetMicGroupOfMic(int mic)
+{
+    for (int g = 0; g < 4; ++g) {
+        for (int side = 0; side < 2; ++side) {
+            if (kGroupMics[g][side] == mic && mic < micCount)
+                return g;
+        }
+    }
+    return -1;
+}
+
+std::string CFakeModelFiles::GetMicGroupName(int group, int kind)
+{
+    return group >= 0 && group < 4 ? groupNames[group] : "??";
+}
+
+int CFakeModelFiles::GetGroupMic(int kind, int group, int side)
+{
+    if (group < 0 || group > 3 || side < 0 || side > 1)
+        return -1;
+    return kGroupMics[group][side];
+}
+
+bool CFakeModelFiles::HasGroupMic(int group, int side)
+{
+    const int mic = GetGroupMic(0, group, side);
+    return mic >= 0 && mic < micCount;
+}
+
+bool CFakeModelFiles::GetPlacementPosition(int placement, float* x, float* y)
+{
+    *x = 10.0f * float(placement);
+    *y = 5.0f;
+    return true;
+}
+
+bool CFakeModelFiles::GetMicPosition(int mic, float* x, float* y)
+{
+    *x = 20.0f + float(mic);
+    *y = 150.0f;
+    return true;
+}
+
+std::string CFakeModelFiles::GetMicModelFile(int model, bool replacement, int* number)
+{
+    // Models 1 to 4 in one file each side, numbered from 1 inside it.
+    *number = model;
+    return ModelFile(replacement);
+}
+
+std::string CFakeModelFiles::ModelFile(bool replacement) const
+{
+    std::string path = modelFolder;
+    path.append(replacement ? "replace.mms" : "original.mms");
+    return path;
+}
+
+int CFakeModelFiles::FindMicModel(const std::string& file, int number, bool replacement)
+{
+    return file == ModelFile(replacement) ? number : 0;
+}
+
+std::string CFakeModelFiles::GetBankPath(int bank)
+{
+    return bank >= 0 && size_t(bank) < banks.size() ? banks[size_t(bank)].path : std::string();
+}
+
+std::string CFakeModelFiles::GetBankDisplayName(int bank)
+{
+    return bank >= 0 && size_t(bank) < banks.size() ? banks[size_t(bank)].name : std::string();
+}
+
+int CFakeModelFiles::GetBankKind(int bank)
+{
+    return bank >= 0 && size_t(bank) < banks.size() ? banks[size_t(bank)].kind : -1;
+}
+
+int CFakeModelFiles::SelectBank(int bank)
+{
+    if (bank < 0 || size_t(bank) >= banks.size())
+        return 13;
+    currentBank = bank;
+    impulsePath = banks[size_t(bank)].impulsePath;
+    return 0;
+}
+
+int CFakeModelFiles::AddBankFile(const std::string& path)
+{
+    banks.push_back({path, "Added", 1, path, placementCount, micCount});
+    return int(banks.size()) - 1;
+}
+
+std::string CFakeModelFiles::GetBankImpulsePath(int bank)
+{
+    return bank >= 0 && size_t(bank) < banks.size() ? banks[size_t(bank)].impulsePath : std::string();
+}
+
+int CFakeModelFiles::ResolveImpulseFile(const void*, const std::string&, std::string*, int* matches,
+                                        std::string*)
+{
+    *matches = 1;
+    return 0;
+}
+
+int CFakeModelFiles::OpenPlacementSets(const std::string& path)
+{
+    for (const tBank& b : banks) {
+        if (b.impulsePath == path) {
+            placementCount = b.placements;
+            micCount = b.mics;
+            impulsePath = path;
+            return 0;
+        }
+    }
+    return 1168;
+}
+
+CFakeModelEngine::CFakeModelEngine()
+{
+    for (int m = 0; m < 8; ++m) {
+        presence[m] = m < 7 ? 127 : kVpPresenceAbsent;
+        values[m][0] = 100;
+        values[m][1] = 1024;
+        values[m][2] = 64;
+        values[m][3] = 8192;
+        values[m][4] = 95;
+    }
+    for (int m = 0; m < 7; ++m) {
+        routing[m] = 1 << (m % 2);
+        micPlacement[m] = 1;
+    }
+    currentPlacement = 1;
+    for (size_t i = 0; i < sizeof block; ++i)
+        block[i] = uint8_t(i * 7 + 3);
+}
+
+void CFakeModelEngine::Log(const char* what, int a, int b, int c, int d)
+{
+    char line[128];
+    int n = snprintf(line, sizeof line, "%s", what);
+    for (int v : {a, b, c, d}) {
+        if (v != -999 && n > 0 && size_t(n) < sizeof line)
+            n += snprintf(line + n, sizeof line - size_t(n), " %d", v);
+    }
+    log.emplace_back(line);
+}
+
+int CFakeModelEngine::EndUpdate(bool reload)
+{
+    --holds;
+    if (holds == 0 && reload)
+        ++reloads;
+    return holds;
+}
+
+void CFakeModelEngine::SetMicSwitch(int mic, int value)
+{
+    Log("SetMicSwitch", mic, value);
+    if (Valid(mic) && presence[mic] != kVpPresenceAbsent)
+        presence[mic] = value;
+}
+
+void CFakeModelEngine::EnableMic(int mic, bool on, bool reload)
+{
+    Log("EnableMic", mic, on ? 1 : 0);
+}
+
+void CFakeModelEngine::SetMute(int mic, int value)
+{
+    Log("SetMute", mic, value);
+    if (mic >= 0 && mic < 8)
+        mute[mic] = value;
+}
+
+int CFakeModelEngine::GetGroupValue(int index, int kind) const
+{
+    if (index < 0 || index > 7 || kind < 0 || kind > 4)
+        return 0;
+    return values[index][kind];
+}
+
+void CFakeModelEngine::SetGroupValue(int index, int value, bool update, int kind)
+{
+    Log("SetGroupValue", index, value, update ? 1 : 0, kind);
+    if (index >= 0 && index <= 7 && kind >= 0 && kind <= 4)
+        values[index][kind] = value;
+}
+
+void CFakeModelEngine::SetMidSide(int group, int value)
+{
+    Log("SetMidSide", group, value);
+    midSide[group & 3] = value;
+}
+
+void CFakeModelEngine::SetSumToMono(int group, int value)
+{
+    Log("SetSumToMono", group, value);
+    sumToMono[group & 3] = value;
+}
+
+void CFakeModelEngine::SelectModel(int group, int side, int value)
+{
+    Log("SelectModel", group, side, value);
+    model[group & 3][side & 1] = value;
+}
+
+void CFakeModelEngine::SetModelPattern(int group, int side, int value, bool)
+{
+    Log("SetModelPattern", group, side, value);
+    pattern[group & 3][side & 1] = value;
+}
+
+void CFakeModelEngine::SetModelFilter(int group, int side, int value, bool)
+{
+    Log("SetModelFilter", group, side, value);
+    filter[group & 3][side & 1] = value;
+}
+
+int CFakeModelEngine::SetRouting(int mic, int mask)
+{
+    Log("SetRouting", mic, mask);
+    if (Valid(mic))
+        routing[mic] = mask;
+    return mask;
+}
+
+void CFakeModelEngine::ToggleRouting(int mic, int bus)
+{
+    Log("ToggleRouting", mic, bus);
+    if (Valid(mic))
+        routing[mic] = 1 << bus;
+}
+
+void CFakeModelEngine::SetInputMode(int mode)
+{
+    Log("SetInputMode", mode);
+    inputMode = mode;
+}
+
+void CFakeModelEngine::SetStereoWidth(int value)
+{
+    Log("SetStereoWidth", value);
+    width = value;
+}
+
+void CFakeModelEngine::SetStereoImage(int value)
+{
+    Log("SetStereoImage", value);
+    image = value;
+}
+
+void CFakeModelEngine::SetBypass(bool on)
+{
+    Log("SetBypass", on ? 1 : 0);
+    bypass = on;
+}
+
+void CFakeModelEngine::SetTurbo(bool on)
+{
+    Log("SetTurbo", on ? 1 : 0);
+    turbo = on;
+}
+
+void CFakeModelEngine::SetCascade(int value, bool stereo)
+{
+    Log("SetCascade", value, stereo ? 1 : 0);
+    cascade = value;
+}
+
+int CFakeModelEngine::SetTailExtension(int value, int byUser)
+{
+    Log("SetTailExtension", value, byUser);
+    tailSwitch = value;
+    return tailSwitch;
+}
+
+void CFakeModelEngine::SetTailExtensionValue(int index, int value, int byUser)
+{
+    Log("SetTailExtensionValue", index, value, byUser);
+    tail[index % 3] = value;
+}
+
+void CFakeModelEngine::MoveMicsToPlacement(uint32_t micMask, int placement)
+{
+    Log("MoveMicsToPlacement", int(micMask), placement);
+    for (int m = 0; m < 7; ++m) {
+        if ((micMask >> m) & 1u)
+            micPlacement[m] = placement;
+    }
+}
+
+void CFakeModelEngine::SelectPlacementAll(int placement, bool force)
+{
+    Log("SelectPlacementAll", placement, force ? 1 : 0);
+    for (int m = 0; m < 7; ++m) {
+        if (presence[m] == 127)
+            micPlacement[m] = placement;
+    }
+    currentPlacement = placement;
+}
+
+int CFakeModelEngine::LoadImpulseSetFile(const char* path)
+{
+    Log("LoadImpulseSetFile", loadResult);
+    loadedPath = path;
+    return loadResult;
+}
+
+uint32_t CFakeModelEngine::GetParamBlock(void* destination, uint32_t capacity) const
+{
+    if (capacity < sizeof block)
+        return 0;
+    memcpy(destination, block, sizeof block);
+    return sizeof block;
+}
+
+void CFakeModelEngine::SetParamBlock(const void* source, uint32_t size, const void*)
+{
+    Log("SetParamBlock", int(size));
+    if (size == sizeof block)
+        memcpy(block, source, sizeof block);
+}
+
+void CFakeModelEngine::AssignController(int index, int kind, int x, int y, const char* name)
+{
+    char line[160];
+    snprintf(line, sizeof line, "AssignController %d %d %s", index, kind, name);
+    log.emplace_back(line);
+}
+
+std::string CFakeModelFiles::GetImageSource(int kind, const uint8_t** data, uint32_t* size, bool* present)
+{
+    *data = nullptr;
+    *size = 0;
+    *present = kind != -2 || gridShown;
+    return kind == -2 ? "grid.bmp" : "picture.png";
+}
+
+int CFakeModelFiles::RefreshBankList(int mode, int type, int flag)
+{
+    refreshModes.push_back(mode);
+    return mode >= 0 && mode < 4 ? refreshAnswer[mode] : 0;
+}
+
+std::string CFakeModelEngine::GetModelAttributeText(int engineGroup, int side, int model, int attribute,
+                                                    int* code)
+{
+    char text[64];
+    snprintf(text, sizeof text, "own %d %d %d %d", engineGroup, side, model, attribute);
+    *code = attributeCode;
+    return text;
+}
+
+int CFakeModelEngine::GetInstrumentList(const tVpInstrumentEntry** list)
+{
+    *list = instruments.empty() ? nullptr : instruments.data();
+    return int(instruments.size());
+}
+
+int CFakeModelFiles::OpenBank(const std::string& path)
+{
+    opened.push_back(path);
+    return path.empty() ? 1168 : 0;
+}
+
+int CFakeModelFiles::MakeImpulseSetImage(const std::string& setPath, const std::string& iisPath,
+                                         _tagIISFile_*)
+{
+    imageFor = setPath + " -> " + iisPath;
+    return 0;
+}
+
+int CFakeModelFiles::GetPresetCount()
+{
+    const auto it = bankPresets.find(GetBankPath(currentBank));
+    return it == bankPresets.end() ? 3 : int(it->second.size());
+}
+
+int CFakeModelFiles::ReadSetShape(const std::string& path, tVpSetShape* shape)
+{
+    for (const tBank& b : banks) {
+        if (b.impulsePath != path)
+            continue;
+        shape->placements = b.placements;
+        shape->mics = b.mics;
+        for (int j = 0; j < 7; ++j) {
+            shape->group[j] = j < b.mics ? j / 2 : -1;
+            shape->member[j] = j % 2;
+        }
+        return 0;
+    }
+    return 1168;
+}
+
+int CFakeModelFiles::ReadBankFilePreset(const std::string& path, int index, void* record)
+{
+    const auto it = bankPresets.find(path);
+    if (it == bankPresets.end() || index < 0 || size_t(index) >= it->second.size())
+        return 1168;
+    memcpy(record, it->second[size_t(index)].data(), it->second[size_t(index)].size());
+    return 0;
+}
+
+int CFakeModelFiles::WriteBankFilePreset(const std::string& path, int index, const void* record)
+{
+    const auto it = bankPresets.find(path);
+    if (it == bankPresets.end() || index < 0 || size_t(index) >= it->second.size())
+        return 1168;
+    memcpy(it->second[size_t(index)].data(), record, it->second[size_t(index)].size());
+    return 0;
+}

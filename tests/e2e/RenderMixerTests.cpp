@@ -13,7 +13,7 @@
 #include "engine/core/dsp/QfxKernels.h"
 #include "engine/core/dsp/QfxStage.h"
 #include "engine/core/dsp/StripEqCoefficients.h"
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/voice/BuiltinEffects.h"
 #include "engine/services/mixer/Mixer.h"

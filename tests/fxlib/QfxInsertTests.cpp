@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/core/dsp/QfxFrame.h"
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineControlKernel.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/BuiltinEffectState.h"
 #include "engine/core/voice/VoiceMixer.h"

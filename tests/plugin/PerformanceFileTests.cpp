@@ -11,7 +11,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/voice/BuiltinEffects.h"
 #include "engine/services/loader/XSLoader.h"
 #include "plugin/PerformanceMgr.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/voice/BuiltinEffects.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/mixer/Mixer.h"

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlKernel.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/NoteHandler.h"
 #include "engine/services/loader/XSLoader.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "engine/core/voice/BuiltinEffects.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // The words rise with the index except at 77 and 78.
 const uint16_t kQfxLevelTable[128] = {

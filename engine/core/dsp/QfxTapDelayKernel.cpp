@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Tables of the tap delay: the level table with a finer middle range, and the pan law.
 const uint16_t kQfxTapLevelTable[128] = {

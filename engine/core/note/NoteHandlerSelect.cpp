@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/load/InstrumentFields.h"
+#include "engine/core/midi/PerformanceRules.h"
 #include "instfile/InstrFormat.h"
 
 namespace {
@@ -187,7 +188,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& not
             equalSplit = true;
             break;
         case kDimSmartMidi:
-            v = CEngineKernel::ModeRuleValue(instrument, key); // the performance rule's zone
+            v = ModeRuleValue(instrument, key); // the performance rule's zone
             break;
         default:
             if (d.bType >= kDimStereo && d.bType != kDimAftertouch && d.bType != kDimKeyboard)

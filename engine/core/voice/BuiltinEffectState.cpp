@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/voice/BuiltinEffects.h"
 #include "engine/core/voice/VoiceMixer.h"
 

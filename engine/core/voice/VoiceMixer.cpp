@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "engine/core/kernel/AlignedAlloc.h"
+#include "engine/core/base/AlignedAlloc.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/dsp/GainTables.h"
 #include "engine/core/dsp/StripDsp.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineRecords.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineRecords.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/instruments/LXInstrument.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxHostCallbacks.h"
 #include "engine/services/fxhost/FxProgramFile.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/client/HostPortTable.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/voice/BuiltinEffectState.h"
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxPluginManager.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/kernel/SystemInfo.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"

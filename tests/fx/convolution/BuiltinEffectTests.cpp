@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/dsp/BusRoutines.h"
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/fxhost/EffectsPlugin.h"

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlRules.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/dsp/VoiceKernels.h"
 #include "engine/core/midi/Portamento.h"
 #include "engine/core/midi/RuleLayouts.h"
@@ -109,7 +111,7 @@ protected:
         RunTo(ms);
         Send(status, d1, d2);
     }
-    uint8_t Zone() const { return CEngineKernel::ModeRuleValue(inst, 60); }
+    uint8_t Zone() const { return ModeRuleValue(inst, 60); }
     uint8_t* Data() { return static_cast<uint8_t*>(inst) + InstrumentFields::kRuleBlocks + 4; }
 
     void* inst = nullptr;

@@ -8,7 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlRules.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "tests/engine/core/midi/MidiFixture.h"
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include "engine/core/kernel/EngineKernel.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineControlKernel.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/midi/ControllerBindings.h"
 #include "engine/core/voice/BuiltinEffectState.h"
 #include "engine/core/voice/BuiltinEffects.h"

@@ -13,7 +13,7 @@
 
 #include "engine/core/dsp/BusRoutines.h"
 #include "engine/core/dsp/QfxFrame.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 class CQfxEffectFixture : public ::testing::Test
 {

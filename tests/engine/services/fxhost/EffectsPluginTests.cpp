@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxHostCallbacks.h"
 #include "engine/services/fxhost/FxPluginManager.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/dsp/StripEqCoefficients.h"
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/core/voice/BuiltinEffects.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/EngineControl.h"
 
 enum : uint32_t
 {

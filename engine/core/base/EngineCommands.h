@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Engine commands.
 enum : uint16_t

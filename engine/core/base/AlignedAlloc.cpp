@@ -1,4 +1,4 @@
-#include "engine/core/kernel/AlignedAlloc.h"
+#include "engine/core/base/AlignedAlloc.h"
 
 #include <windows.h>
 #include <cstring>

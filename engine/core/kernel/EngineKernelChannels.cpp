@@ -11,7 +11,7 @@
 
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/midi/MidiProcessor.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/midi/RuleHeader.h"
 #include "utils/MessageBox.h"
 
@@ -90,9 +90,7 @@ void CEngineKernel::WaitForMidiReaders()
 
 bool CEngineKernel::IsStackHead(const void* p) const
 {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t first = reinterpret_cast<uintptr_t>(&StackHeads[0]);
-    return a >= first && a < first + sizeof(StackHeads) && (a - first) % sizeof(tStackHead) == 0;
+    return ::IsStackHead(m_engine, p);
 }
 
 bool CEngineKernel::IsOpenInstrument(const void* p) const
@@ -116,11 +114,7 @@ bool CEngineKernel::IsPortBlock(const void* p) const
 
 tStackMember* CEngineKernel::FindMember(const tStackHead* head, const void* instrument) const
 {
-    uint32_t guard = 0;
-    for (tStackMember* n = head->pFirst; n && guard < 0x10000; n = n->pNext, ++guard)
-        if (n->pInstrument == instrument)
-            return n;
-    return nullptr;
+    return FindStackMember(head, instrument);
 }
 
 void CEngineKernel::TellInstrumentOnChannel(void* instrument, uint32_t port, uint32_t channel)
@@ -416,41 +410,4 @@ void CEngineKernel::RecheckInsertRouting(void* target)
             }
         }
     }
-}
-
-uint8_t CEngineKernel::ModeRuleValue(const void* instrument, uint32_t key)
-{
-    if (!instrument)
-        return 0;
-    key &= 0x7F;
-    for (int b = 0; b < 4; ++b) {
-        const uint8_t* block = InstrumentRuleBlock(instrument, b);
-        uint32_t word;
-        memcpy(&word, block, 4);
-        const uint32_t code = word & 0xFFFF;
-        if (code < 0x1000 || code > 0x1008)
-            continue;
-        switch (code) {
-        case 0x1000:
-            return block[22];
-        case 0x1002:
-        case 0x1003:
-            return block[10];
-        case 0x1007: {
-            uint32_t on;
-            memcpy(&on, block + 6, 4);
-            const uint32_t v = on ? uint32_t(block[1190 + key]) + block[36] : block[1318];
-            return uint8_t(v * block[37] + block[37] / 2);
-        }
-        case 0x1008: {
-            const uint8_t f = block[14];
-            if (!(f & 0x4))
-                return 0;
-            return (f & 0x40) ? uint8_t(block[16] * 25 + 12) : uint8_t(block[16] * 32 + 16);
-        }
-        default:
-            return 0;
-        }
-    }
-    return 0;
 }

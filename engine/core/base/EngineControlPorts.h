@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/EngineControl.h"
 
 namespace EngineCtl {
 

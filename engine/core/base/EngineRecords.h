@@ -1121,7 +1121,16 @@ struct tLumoraEngine
     volatile LONG lCaptureLock;        // the disk side and a stop take turns on pCapture
     uint16_t wLastAllocVoice;          // voice allocation: the record handed out last
     uint16_t wAlign15;
-    uint8_t bReserved[kEngineReserveBytes - 4];
+
+    // 15. Words of the kernel that the engine's lower folders read and write; the
+    // kernel sets them up when it is made and they mean nothing without one.
+    // The disk worker's stop, a word of its own: the render's refill requests share the
+    // command word and must not be able to overwrite a stop.
+    volatile LONG lDiskStop;
+    volatile LONG lRenderHolds;     // threads holding the render for a moment (CRenderHold)
+    volatile DWORD dwRenderThread;  // the thread inside a render, 0 outside
+    struct tStackHead* pStackHeads; // the kernel's kStackHeads stack heads
+    uint8_t bReserved[kEngineReserveBytes - 16 - sizeof(void*)];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // Words that threads hand over through interlocked or plain whole-word access.

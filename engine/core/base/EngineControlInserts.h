@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/EngineControl.h"
 
 // Strip kinds of the insert and routing operations.
 enum : uint32_t

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/load/InstrumentStateBlob.h"
+#include "engine/core/base/EngineControl.h"
+#include "engine/core/base/StackRecords.h"
 
 class CMemoryReader;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlRules.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/midi/RuleDataCheck.h"

@@ -8,8 +8,8 @@
 // being added or removed.
 #pragma once
 
-#include "engine/core/kernel/EngineAccess.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineAccess.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Allocation kinds of Alloc and Free.
 enum : int

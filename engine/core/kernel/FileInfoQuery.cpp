@@ -1,4 +1,4 @@
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 
 #include <cstring>
 

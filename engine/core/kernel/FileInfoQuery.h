@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Sample-head bytes the stored requirements are counted with.
 constexpr uint32_t kDefaultSampleHeadBytes = 0x10000;

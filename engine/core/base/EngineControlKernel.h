@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/EngineControl.h"
 
 // Client notices: opcodes the engine client sends when its mode changes; the engine
 // has no handler for them.

@@ -1,13 +1,11 @@
-#include "engine/core/kernel/RenderFence.h"
-
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/RenderFence.h"
 
 CRenderScope::CRenderScope(tLumoraEngine* engine)
     : m_engine(engine), m_entered((engine->lRenderSeq & 1) == 0), m_mxcsr(_mm_getcsr())
 {
     if (m_entered) {
         if (engine->pKernel)
-            engine->pKernel->dwRenderThread = GetCurrentThreadId();
+            engine->dwRenderThread = GetCurrentThreadId();
         RenderSeqEnter(engine);
     }
     _mm_setcsr(m_mxcsr | kFlushToZero | kDenormalsAreZero);
@@ -18,7 +16,7 @@ CRenderScope::~CRenderScope()
     _mm_setcsr(m_mxcsr);
     if (m_entered) {
         if (m_engine->pKernel)
-            m_engine->pKernel->dwRenderThread = 0;
+            m_engine->dwRenderThread = 0;
         RenderSeqLeave(m_engine);
     }
 }
@@ -26,7 +24,7 @@ CRenderScope::~CRenderScope()
 void WaitForRenderFence(tLumoraEngine* engine)
 {
     // Waiting here for its own render would never end.
-    if (engine->pKernel && engine->pKernel->dwRenderThread == GetCurrentThreadId())
+    if (engine->pKernel && engine->dwRenderThread == GetCurrentThreadId())
         return;
     // The full barrier orders the caller's unlinking stores before the read of the
     // sequence: a tick that starts after it reads the new links.
@@ -40,18 +38,18 @@ void WaitForRenderFence(tLumoraEngine* engine)
 
 bool RenderHeld(const tLumoraEngine* engine)
 {
-    return engine->wRenderHold != 0 || (engine->pKernel && engine->pKernel->lRenderHolds != 0);
+    return engine->wRenderHold != 0 || (engine->pKernel && engine->lRenderHolds != 0);
 }
 
 CRenderHold::CRenderHold(tLumoraEngine* engine) : m_engine(engine)
 {
     if (engine->pKernel)
-        InterlockedIncrement(&engine->pKernel->lRenderHolds);
+        InterlockedIncrement(&engine->lRenderHolds);
     WaitForRenderFence(engine);
 }
 
 CRenderHold::~CRenderHold()
 {
     if (m_engine->pKernel)
-        InterlockedDecrement(&m_engine->pKernel->lRenderHolds);
+        InterlockedDecrement(&m_engine->lRenderHolds);
 }

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <xmmintrin.h>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 inline void RenderSeqEnter(tLumoraEngine* engine)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 #include "instfile/FileHelpers.h"
 #include "instfile/InstrFile.h"
 #include "instfile/LoadRequirements.h"

@@ -15,37 +15,41 @@
 set -euo pipefail
 
 allowed='
-core dsp    base
-core dsp    midi    both ways
-core dsp    voice   both ways
-core kernel base
-core kernel dsp
-core kernel load
-core kernel midi    both ways
-core kernel note
-core kernel stream
-core kernel voice   both ways
-core load   base
-core load   note    both ways
-core load   stream
-core load   voice
-core midi   base
-core midi   dsp     both ways
-core midi   kernel  both ways
-core midi   load
-core midi   note    both ways
-core midi   voice   both ways
-core note   base
-core note   load    both ways
-core note   midi    both ways
-core note   stream
-core note   voice
-core stream base
-core stream voice
-core voice  base
-core voice  dsp     both ways
-core voice  kernel  both ways
-core voice  midi    both ways
+core dsp     base
+core dsp     midi     both ways
+core dsp     voice    both ways
+core effects base
+core effects dsp
+core effects voice    both ways
+core kernel  base
+core kernel  dsp
+core kernel  load
+core kernel  midi     both ways
+core kernel  note
+core kernel  stream
+core kernel  voice    both ways
+core load    base
+core load    note     both ways
+core load    stream
+core load    voice
+core midi    base
+core midi    dsp      both ways
+core midi    kernel   both ways
+core midi    load
+core midi    note     both ways
+core midi    voice    both ways
+core note    base
+core note    load     both ways
+core note    midi     both ways
+core note    stream
+core note    voice
+core stream  base
+core stream  voice
+core voice   base
+core voice   dsp      both ways
+core voice   effects  both ways
+core voice   kernel   both ways
+core voice   midi     both ways
 services client content      both ways
 services client fxhost       both ways
 services client instruments  both ways

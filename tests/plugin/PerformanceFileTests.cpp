@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "engine/core/base/EngineControlInserts.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/loader/XSLoader.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/StgFile.h"

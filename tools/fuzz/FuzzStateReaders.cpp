@@ -10,7 +10,7 @@
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/midi/RuleLayouts.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/fxhost/FxBankFile.h"
 #include "engine/services/fxhost/FxProgramFile.h"

@@ -1,6 +1,6 @@
 #include "engine/core/voice/VoiceMixer.h"
 
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,7 +91,7 @@ int CEffectsPlugin::RemoveUserInstrument(CLXInstrument* instrument)
                 SendMessageA(holder, kMsgFxEditorOrphaned, 0, 0);
         }
         if (m_instance)
-            static_cast<CQFXInterface*>(m_instance)->Reserved();
+            m_instance->Orphaned();
     }
     return int(m_users.size());
 }

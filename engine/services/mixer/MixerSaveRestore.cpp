@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/core/base/EngineControlInserts.h"
-#include "engine/core/voice/BuiltinEffectState.h"
+#include "engine/core/effects/BuiltinEffectState.h"
 #include "engine/services/mixer/FaderPositionTable.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/fxhost/EffectsPlugin.h"

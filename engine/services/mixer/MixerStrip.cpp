@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/voice/BuiltinEffectState.h"
+#include "engine/core/effects/BuiltinEffectState.h"
 
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"

@@ -11,7 +11,7 @@
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/base/EngineRecords.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"

@@ -8,7 +8,7 @@
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/VoiceMixer.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/mixer/FaderPositionTable.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerState.h"

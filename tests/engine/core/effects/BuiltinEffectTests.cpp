@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/effects/QfxKernels.h"
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/base/RenderFence.h"
 #include "engine/core/midi/ControllerBindings.h"
-#include "engine/core/voice/BuiltinEffectState.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffectState.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "tests/engine/core/voice/MixerFixture.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/effects/QfxFrame.h"
 
 // One stage as it sits in a working record (eight words).
 struct tQfxStage

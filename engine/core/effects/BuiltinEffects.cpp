@@ -1,4 +1,4 @@
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 
 #include <cstring>
 #include <new>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/core/dsp/BusRoutines.h"
-#include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/effects/QfxKernels.h"
 #include "engine/core/voice/VoiceMixer.h"
 
 namespace {

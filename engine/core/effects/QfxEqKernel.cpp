@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/effects/QfxKernels.h"
 
 namespace {
 
@@ -66,7 +66,17 @@ int32_t Output(int32_t e, int32_t w, bool& overload)
 } // namespace
 
 const tQfxLayout kQfxEqLayout = {
-    636, 18, 888, 1288, 0, kFxWorkingWords, kPatches, 1, kAlgorithms, 1, 18,
+    .dwParamOffset = 636,
+    .dwParamCount = 18,
+    .dwShadowOffset = 888,
+    .dwSavedSize = 1288,
+    .dwInputRecord = 0,
+    .dwWorkingWords = kFxWorkingWords,
+    .pPatches = kPatches,
+    .dwPatchCount = 1,
+    .pAlgorithms = kAlgorithms,
+    .dwAlgorithmCount = 1,
+    .dwValueRecords = 18,
 };
 
 void QfxEqKernel(uint8_t* s, int32_t* left, uint32_t count)
@@ -81,7 +91,7 @@ void QfxEqKernel(uint8_t* s, int32_t* left, uint32_t count)
     FxShadows(s, l)[kFxPatchSelect] = FxParams(s, l)[kFxPatchSelect].bValue;
 
     uint32_t v = 0;
-    uint32_t& shift = FxWord(s, 1);
+    uint32_t& shift = FxShiftWord(s);
     if (FxTakeChange(s, l, kFxInputLevel, v))
         shift = (shift & ~15u) | FxInputShift(kAlgorithms[0][1], v);
     if (FxTakeChange(s, l, kFxWetLevel, v))
@@ -137,6 +147,6 @@ void QfxEqKernel(uint8_t* s, int32_t* left, uint32_t count)
     counters.lResult[0] = e[0];
     counters.lResult[1] = e[1];
     if (overload)
-        FxWord(s, 2) |= kFxStatusOverload;
+        FxStatusWord(s) |= kFxStatusOverload;
     FxCountBlock(s, l);
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/voice/BuiltinEffects.h"
-#include "tests/engine/core/voice/QfxEffectFixture.h"
+#include "engine/core/effects/QfxKernels.h"
+#include "engine/core/effects/BuiltinEffects.h"
+#include "tests/engine/core/effects/QfxEffectFixture.h"
 
 namespace {
 

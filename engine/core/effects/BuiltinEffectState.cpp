@@ -1,10 +1,10 @@
-#include "engine/core/voice/BuiltinEffectState.h"
+#include "engine/core/effects/BuiltinEffectState.h"
 
 #include <cstring>
 
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/base/RenderFence.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/core/voice/VoiceMixer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/dsp/BusRoutines.h"
-#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/effects/QfxFrame.h"
 
 // The contour EQ: a low band (leaky one-pole low-pass with a sweepable corner), a high
 // band (the first difference) and the mid band between them, each with its gain, the

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/dsp/BusRoutines.h"
-#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/effects/QfxFrame.h"
 #include "engine/core/base/EngineRecords.h"
 
 class CQfxEffectFixture : public ::testing::Test

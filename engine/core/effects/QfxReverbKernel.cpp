@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/dsp/QfxMidiControl.h"
-#include "engine/core/dsp/QfxStage.h"
+#include "engine/core/effects/QfxKernels.h"
+#include "engine/core/effects/QfxMidiControl.h"
+#include "engine/core/effects/QfxStage.h"
 
 namespace {
 
@@ -298,8 +298,8 @@ int32_t ScaleGain(int32_t gain, uint32_t c, int32_t most)
 void ApplyDecay(uint8_t* s)
 {
     const uint32_t value = Value(s, 8);
-    const uint32_t status = FxWord(s, 2);
-    const uint32_t v2 = (FxCurve(value, (status >> 8) & 0x7F, (status >> 16) & 0x7F) + 2) >> 2;
+    const uint32_t status = FxStatusWord(s);
+    const uint32_t v2 = (FxCurve(value, FxKnee1Of(status), FxKnee2Of(status)) + 2) >> 2;
     const uint32_t v1 = v2 >= 127 ? 0 : 127 - v2;
     if (v1 < 64) {
         Stage(s, 8).dwDampShift = v1 / 2 > 1 ? v1 / 2 : 1;
@@ -309,7 +309,7 @@ void ApplyDecay(uint8_t* s)
         const uint32_t h = (v1 - 63) / 2;
         Stage(s, 7).dwDampShift = h > 31 ? 31 : h;
     }
-    const uint32_t curve = (FxWord(s, 1) >> 24) & 15;
+    const uint32_t curve = FxGainCurveOf(FxShiftWord(s));
     const uint32_t c = FxGainCurve(curve, 127 - value);
     const uint32_t* a = FxAlgorithm(s, kQfxReverbLayout);
     for (uint32_t lane = 0; lane < 2; ++lane)
@@ -325,7 +325,7 @@ void ApplyDecay(uint8_t* s)
 // LFO depth: law 1 moves far (echo sweeps), law 2 a few hundred samples at most.
 void ApplyLfoDepth(uint8_t* s)
 {
-    const uint32_t law = FxWord(s, 2) & 3;
+    const uint32_t law = FxStatusWord(s) & kFxStatusLfoLaw;
     if (!law)
         return;
     uint32_t d = Value(s, kFxLfoDepth);
@@ -337,7 +337,7 @@ void ApplyLfoDepth(uint8_t* s)
 
 void ApplyLfoRate(uint8_t* s)
 {
-    FxLfoIncrements(FxWord(s, 2), Value(s, kFxLfoRate), FxWord(s, kRvWordLfoA + 1),
+    FxLfoIncrements(FxStatusWord(s), Value(s, kFxLfoRate), FxWord(s, kRvWordLfoA + 1),
                     FxWord(s, kRvWordLfoB + 1));
 }
 
@@ -423,7 +423,7 @@ void TakeParameters(uint8_t* s)
     const tQfxLayout& l = kQfxReverbLayout;
     uint32_t v = 0;
     FxTakeCommonParameters(s, l, &FxSWord(s, kRvWordWet), &FxSWord(s, kRvWordEqGains));
-    const uint32_t shift = FxWord(s, 1);
+    const uint32_t shift = FxShiftWord(s);
 
     const uint32_t* a = FxAlgorithm(s, kQfxReverbLayout);
     uint32_t& flags = FxFlags(s);
@@ -433,7 +433,7 @@ void TakeParameters(uint8_t* s)
     const bool factors = QfxMidiFactors(s, l, 2, delayFactor);
     if (FxTakeChange(s, l, 6, v) || factors || (flags & kRvSizeGlideBits)) {
         for (uint32_t i = 0; i < 6; ++i) {
-            const uint64_t target = FxDelayTarget(Value(s, 6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F,
+            const uint64_t target = FxDelayTarget(Value(s, 6), FxKnee1Of(shift), FxKnee2Of(shift),
                                                   QfxBaseDelay(a, kRvWordStages, 5 + i));
             FxWord(s, kRvWordTargets + 4 + i) =
                 uint32_t(target * delayFactor[i < 4 ? i : 4] / 64) & kFxLineMask;
@@ -507,17 +507,17 @@ int32_t TapFilter(int32_t& z, int32_t x, uint32_t h, uint32_t leak, bool& overlo
 } // namespace
 
 const tQfxLayout kQfxReverbLayout = {
-    636,
-    18,
-    888,
-    1288,
-    0,
-    kFxWorkingWords,
-    kPatchTable.p,
-    kRvPatchCount,
-    kAlgorithmTable.w,
-    kRvAlgorithmCount,
-    18,
+    .dwParamOffset = 636,
+    .dwParamCount = 18,
+    .dwShadowOffset = 888,
+    .dwSavedSize = 1288,
+    .dwInputRecord = 0,
+    .dwWorkingWords = kFxWorkingWords,
+    .pPatches = kPatchTable.p,
+    .dwPatchCount = kRvPatchCount,
+    .pAlgorithms = kAlgorithmTable.w,
+    .dwAlgorithmCount = kRvAlgorithmCount,
+    .dwValueRecords = 18,
 };
 
 void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
@@ -539,7 +539,7 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
     const uint8_t inputs = params[kFxInputs].bValue;
     const uint8_t wetBits = params[kFxWet].bValue;
     const uint8_t dryBits = params[kFxDry].bValue;
-    const bool secondCore = (FxWord(s, 2) & 4) != 0;
+    const bool secondCore = (FxStatusWord(s) & kFxStatusSecondCore) != 0;
     tQfxCounters& counters = FxCounters(s, l);
     tQfxContour contour;
     memcpy(&contour, &FxSWord(s, kRvWordContour), sizeof(contour));
@@ -571,8 +571,8 @@ void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)
         }
 
         // Input stage: the halves of the channels taken in, summed to one.
-        const uint32_t sIn = FxWord(s, 1) & 15;
-        const uint32_t k = (FxWord(s, 1) >> 4) & 15;
+        const uint32_t sIn = FxInputShiftOf(FxShiftWord(s));
+        const uint32_t k = FxContourShiftOf(FxShiftWord(s));
         int32_t* ch[2] = {left + i, right + i};
         const int32_t in[2] = {*ch[0], *ch[1]};
         int64_t x = 0;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/effects/QfxFrame.h"
 
 // The five factor bytes of a channel (rows 18-22, controllers 91-95); 64 each outside
 // MIDI-control mode. True when one of them changed since the last call.

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/dsp/QfxMidiControl.h"
-#include "engine/core/dsp/QfxStage.h"
+#include "engine/core/effects/QfxKernels.h"
+#include "engine/core/effects/QfxMidiControl.h"
+#include "engine/core/effects/QfxStage.h"
 
 namespace {
 
@@ -248,8 +248,8 @@ uint8_t Value(uint8_t* s, uint32_t record)
 // 6 and 7, 21 R2, 22 R3, R4 and the left stages.
 void ApplyIntensity(uint8_t* s, const uint32_t (&factor)[5])
 {
-    const uint32_t status = FxWord(s, 2);
-    const uint32_t a = FxCurve(Value(s, 7), (status >> 8) & 0x7F, (status >> 16) & 0x7F);
+    const uint32_t status = FxStatusWord(s);
+    const uint32_t a = FxCurve(Value(s, 7), FxKnee1Of(status), FxKnee2Of(status));
     const int64_t f = int64_t((a + 2) >> 2) << 10;
     const uint32_t* alg = FxAlgorithm(s, kQfxChorusLayout);
     const uint8_t row[10] = {4, 4, 4, 4, 0, 1, 2, 3, 4, 4}; // factor of lines 1-10
@@ -266,7 +266,7 @@ void ApplyResonance(uint8_t* s)
 {
     const uint32_t v1 = 127 - Value(s, 8);
     Stage(s, 8).dwDampShift = v1 < 64 ? (v1 / 2 > 1 ? v1 / 2 : 1) : 31;
-    const uint32_t c = FxGainCurve((FxWord(s, 1) >> 24) & 15, v1);
+    const uint32_t c = FxGainCurve(FxGainCurveOf(FxShiftWord(s)), v1);
     const uint32_t* alg = FxAlgorithm(s, kQfxChorusLayout);
     for (uint32_t lane = 0; lane < 2; ++lane)
         Stage(s, 5).lGain[lane] =
@@ -279,8 +279,8 @@ void ApplyResonance(uint8_t* s)
 
 void ApplyLfoDepth(uint8_t* s)
 {
-    const uint32_t status = FxWord(s, 2);
-    const uint32_t law = status & 3;
+    const uint32_t status = FxStatusWord(s);
+    const uint32_t law = status & kFxStatusLfoLaw;
     if (!law)
         return;
     uint32_t d = 4 * Value(s, kFxLfoDepth);
@@ -296,7 +296,7 @@ void ApplyLfoDepth(uint8_t* s)
 
 void ApplyLfoRate(uint8_t* s)
 {
-    FxLfoIncrements(FxWord(s, 2), Value(s, kFxLfoRate), FxWord(s, kChWordLfoA + 5),
+    FxLfoIncrements(FxStatusWord(s), Value(s, kFxLfoRate), FxWord(s, kChWordLfoA + 5),
                     FxWord(s, kChWordLfoB + 5));
 }
 
@@ -355,7 +355,7 @@ void TakeParameters(uint8_t* s)
     const tQfxLayout& l = kQfxChorusLayout;
     uint32_t v = 0;
     FxTakeCommonParameters(s, l, &FxSWord(s, kChWordWet), &FxSWord(s, kChWordEqGains));
-    const uint32_t shift = FxWord(s, 1);
+    const uint32_t shift = FxShiftWord(s);
 
     const uint32_t* a = FxAlgorithm(s, kQfxChorusLayout);
     uint32_t& flags = FxFlags(s);
@@ -367,7 +367,7 @@ void TakeParameters(uint8_t* s)
     const bool factors = QfxMidiFactors(s, l, 2, delayFactor);
     const bool right = FxTakeChange(s, l, 6, v) || factors;
     if (right || (flags & kChRightGlideBits)) {
-        const uint32_t scale = FxCurve(Value(s, 6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F);
+        const uint32_t scale = FxCurve(Value(s, 6), FxKnee1Of(shift), FxKnee2Of(shift));
         const uint8_t row[4] = {0, 3, 4, 4}; // factor of R1-R4
         for (uint32_t i = 0; i < 4; ++i) {
             const uint64_t target = (uint64_t(scale) * QfxBaseDelay(a, kChWordStages, kRightLines[i])) >> 8;
@@ -430,17 +430,17 @@ int32_t Minus(uint8_t* s, uint32_t line, int32_t offset, int32_t weight, int32_t
 } // namespace
 
 const tQfxLayout kQfxChorusLayout = {
-    636,
-    18,
-    888,
-    1288,
-    0,
-    kFxWorkingWords,
-    kPatchTable.p,
-    kChPatchCount,
-    kAlgorithmTable.w,
-    kChAlgorithmCount,
-    18,
+    .dwParamOffset = 636,
+    .dwParamCount = 18,
+    .dwShadowOffset = 888,
+    .dwSavedSize = 1288,
+    .dwInputRecord = 0,
+    .dwWorkingWords = kFxWorkingWords,
+    .pPatches = kPatchTable.p,
+    .dwPatchCount = kChPatchCount,
+    .pAlgorithms = kAlgorithmTable.w,
+    .dwAlgorithmCount = kChAlgorithmCount,
+    .dwValueRecords = 18,
 };
 
 void QfxChorusKernel(uint8_t* s, int32_t* left, uint32_t count)
@@ -484,8 +484,8 @@ void QfxChorusKernel(uint8_t* s, int32_t* left, uint32_t count)
         }
 
         // Input stage: each channel halved, shifted and through the contour EQ.
-        const uint32_t sIn = FxWord(s, 1) & 15;
-        const uint32_t k = (FxWord(s, 1) >> 4) & 15;
+        const uint32_t sIn = FxInputShiftOf(FxShiftWord(s));
+        const uint32_t k = FxContourShiftOf(FxShiftWord(s));
         int32_t* ch[2] = {left + i, right + i};
         const int32_t in[2] = {*ch[0], *ch[1]};
         for (uint32_t c = 0; c < 2; ++c)

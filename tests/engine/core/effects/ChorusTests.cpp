@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/dsp/QfxStage.h"
-#include "engine/core/voice/BuiltinEffects.h"
-#include "tests/engine/core/voice/QfxEffectFixture.h"
+#include "engine/core/effects/QfxKernels.h"
+#include "engine/core/effects/QfxStage.h"
+#include "engine/core/effects/BuiltinEffects.h"
+#include "tests/engine/core/effects/QfxEffectFixture.h"
 
 namespace {
 

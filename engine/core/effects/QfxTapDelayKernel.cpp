@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "engine/core/dsp/QfxKernels.h"
+#include "engine/core/effects/QfxKernels.h"
 #include "engine/core/base/EngineRecords.h"
 
 // Tables of the tap delay: the level table with a finer middle range, and the pan law.
@@ -270,8 +270,8 @@ void TimeTargets(uint8_t* s, uint32_t factor)
 {
     const uint32_t shift = UWord(s, 1);
     for (uint32_t t = 0; t < kTaps; ++t) {
-        uint64_t target = FxDelayTarget(TapValue(s, t, 0), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F,
-                                        UWord(s, kTapWordBase + t));
+        uint64_t target =
+            FxDelayTarget(TapValue(s, t, 0), FxKnee1Of(shift), FxKnee2Of(shift), UWord(s, kTapWordBase + t));
         if (FxFlags(s) & kFxMidiControl)
             target = target * factor / 64;
         UWord(s, kTapWordTarget + t) = uint32_t(target) & kTapRingMask;
@@ -413,17 +413,17 @@ int32_t ToneFilter(int32_t& state, int32_t read, int32_t c, bool& overload)
 } // namespace
 
 const tQfxLayout kQfxTapDelayLayout = {
-    612,
-    19,
-    1032,
-    1432,
-    1,
-    kTapWorkingWords,
-    kPatchTable.p,
-    kTapPatchCount,
-    kAlgorithmTable.w,
-    kTapAlgorithmCount,
-    kTapValueRecords,
+    .dwParamOffset = 612,
+    .dwParamCount = 19,
+    .dwShadowOffset = 1032,
+    .dwSavedSize = 1432,
+    .dwInputRecord = 1,
+    .dwWorkingWords = kTapWorkingWords,
+    .pPatches = kPatchTable.p,
+    .dwPatchCount = kTapPatchCount,
+    .pAlgorithms = kAlgorithmTable.w,
+    .dwAlgorithmCount = kTapAlgorithmCount,
+    .dwValueRecords = kTapValueRecords,
 };
 
 void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)

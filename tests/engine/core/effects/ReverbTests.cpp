@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/dsp/QfxStage.h"
-#include "engine/core/voice/BuiltinEffects.h"
-#include "tests/engine/core/voice/QfxEffectFixture.h"
+#include "engine/core/effects/QfxKernels.h"
+#include "engine/core/effects/QfxStage.h"
+#include "engine/core/effects/BuiltinEffects.h"
+#include "tests/engine/core/effects/QfxEffectFixture.h"
 #include "tests/tools/ToneCheck.h"
 #include "tools/bench/ComplexFft.h"
 

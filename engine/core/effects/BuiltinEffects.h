@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/effects/QfxFrame.h"
 #include "engine/core/base/EngineRecords.h"
 
 class CVoiceMixer;

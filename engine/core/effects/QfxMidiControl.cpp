@@ -1,6 +1,6 @@
-#include "engine/core/dsp/QfxMidiControl.h"
+#include "engine/core/effects/QfxMidiControl.h"
 
-#include "engine/core/dsp/QfxStage.h"
+#include "engine/core/effects/QfxStage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/core/dsp/QfxFrame.h"
+#include "engine/core/effects/QfxFrame.h"
 
 #include <cstring>
 
@@ -176,7 +176,7 @@ void FxTakeCommonParameters(uint8_t* s, const tQfxLayout& l, int32_t* levels, in
 {
     const uint32_t r = l.dwInputRecord;
     uint32_t v = 0;
-    uint32_t& shift = FxWord(s, 1);
+    uint32_t& shift = FxShiftWord(s);
     if (FxTakeChange(s, l, r + kFxInputLevel, v))
         shift = (shift & ~15u) | FxInputShift(FxAlgorithm(s, l)[1], v);
     if (FxTakeChange(s, l, r + kFxWetLevel, v))
@@ -199,7 +199,7 @@ void FxFinishBlock(uint8_t* s, const tQfxLayout& l, int32_t* contourWords, const
     counters.lResult[1] = e[1];
     counters.dwSamplesLeft = 0;
     if (overload)
-        FxWord(s, 2) |= kFxStatusOverload;
+        FxStatusWord(s) |= kFxStatusOverload;
     FxCountBlock(s, l);
 }
 
@@ -208,7 +208,7 @@ void FxCountBlock(uint8_t* s, const tQfxLayout& l)
     tQfxCounters& c = FxCounters(s, l);
     if (++c.dwBlockCounter >= kFxBlocksPerOverloadSpan) {
         c.dwBlockCounter = 0;
-        FxWord(s, 2) &= ~uint32_t(kFxStatusOverload);
+        FxStatusWord(s) &= ~uint32_t(kFxStatusOverload);
     }
 }
 

@@ -42,9 +42,19 @@ enum : uint32_t
     kFxGlideInBlock = 0x0FC00000, // glides that also step within the block
 };
 
+// The frame's shared words at the head of every state block.
+enum : uint32_t
+{
+    kFxWordFlags = 0,  // dwFxFlags
+    kFxWordShift = 1,  // the shift word (FxInputShiftOf ... FxGainCurveOf)
+    kFxWordStatus = 2, // the status word (kFxStatus* bits, knees of the gain scale)
+};
+
 // Bits of the status word.
 enum : uint32_t
 {
+    kFxStatusLfoLaw = 0x3, // 1 or 2: the LFO rate law; 0: no LFO
+    kFxStatusSecondCore = 0x4,
     kFxStatusOverload = 0x10,
 };
 
@@ -211,6 +221,38 @@ inline uint32_t& FxWord(uint8_t* s, uint32_t word)
 inline int32_t& FxSWord(uint8_t* s, uint32_t word)
 {
     return reinterpret_cast<int32_t*>(s)[word];
+}
+inline uint32_t& FxShiftWord(uint8_t* s)
+{
+    return FxWord(s, kFxWordShift);
+}
+inline uint32_t& FxStatusWord(uint8_t* s)
+{
+    return FxWord(s, kFxWordStatus);
+}
+// Fields of the shift word: the input shift, the contour EQ's low-band shift and the
+// gain curve; the delay-time curve's knees are FxKnee1Of and FxKnee2Of of it.
+inline uint32_t FxInputShiftOf(uint32_t shift)
+{
+    return shift & 15;
+}
+inline uint32_t FxContourShiftOf(uint32_t shift)
+{
+    return (shift >> 4) & 15;
+}
+inline uint32_t FxGainCurveOf(uint32_t shift)
+{
+    return (shift >> 24) & 15;
+}
+// The two knees of a curve: of the delay-time curve in the shift word, of the
+// gain-scale curve in the status word.
+inline uint32_t FxKnee1Of(uint32_t word)
+{
+    return (word >> 8) & 0x7F;
+}
+inline uint32_t FxKnee2Of(uint32_t word)
+{
+    return (word >> 16) & 0x7F;
 }
 inline tEffectParam* FxParams(uint8_t* s, const tQfxLayout& l)
 {

@@ -6,6 +6,9 @@
 # library headers the tests use most) for the tests. Each source still includes what it
 # uses: clang-tidy (scripts/tidy.sh) reads the sources without the precompiled headers,
 # so a missing include shows there. VXI_PCH=OFF builds without them.
+# The sets are named relative to the checkout (<cmake/pch/...>), so that the header
+# CMake generates for them is the same in every clone: the compiler cache then restores
+# the same precompiled image, and with it every source that uses it, across clones.
 #
 # The system set holds no C++ library headers: GCC loses the system-header mark of code
 # restored from a precompiled header, and the C++ library's inline code then raises its
@@ -54,13 +57,13 @@ function(vxi_finish_targets)
   if(VXI_PCH)
     add_library(vxi_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.cpp)
     target_precompile_headers(vxi_pch PRIVATE
-                              "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/SystemHeaders.h>")
+                              "$<$<COMPILE_LANGUAGE:CXX>:<cmake/pch/SystemHeaders.h$<ANGLE-R>>")
     if(VXI_BUILD_TESTS)
       add_library(vxi_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.cpp)
       target_link_libraries(vxi_test_pch PRIVATE gmock gtest)
       target_compile_options(vxi_test_pch PRIVATE ${VXI_TEST_PCH_WARNINGS})
       target_precompile_headers(vxi_test_pch PRIVATE
-                                "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/TestHeaders.h>")
+                                "$<$<COMPILE_LANGUAGE:CXX>:<cmake/pch/TestHeaders.h$<ANGLE-R>>")
     endif()
     vxi_reuse_pch(${CMAKE_SOURCE_DIR})
   endif()

@@ -89,6 +89,18 @@ template <typename... A> int EngineControl(tLumoraEngine* engine, uint32_t opcod
     return EngineControlV(engine, opcode, result, words, int(sizeof...(A)));
 }
 
+// The engine core's own way to the kernel from a folder below it: runs `opcode` on the
+// block's kernel like EngineControl, but is not an engine-control call from outside, so
+// the watch below does not see it. A block without a kernel changes nothing.
+void EngineCoreCallV(tLumoraEngine* engine, uint32_t opcode, void* result, const uintptr_t* args,
+                     int argCount);
+template <typename... A> void EngineCoreCall(tLumoraEngine* engine, uint32_t opcode, void* result, A... args)
+{
+    static_assert(sizeof...(A) <= 10, "engine control takes at most ten arguments");
+    const uintptr_t words[sizeof...(A) + 1] = {(uintptr_t)(args)..., 0};
+    EngineCoreCallV(engine, opcode, result, words, int(sizeof...(A)));
+}
+
 // Test seam: a watch sees every engine-control call, with its opcode, result pointer
 // and words, before the kernel runs it, and may store an answer through the result
 // pointer. One watch per process; null removes it.

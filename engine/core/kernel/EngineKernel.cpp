@@ -542,6 +542,13 @@ int EngineControlV(tLumoraEngine* engine, uint32_t opcode, void* result, const u
     return 1;
 }
 
+void EngineCoreCallV(tLumoraEngine* engine, uint32_t opcode, void* result, const uintptr_t* args,
+                     int argCount)
+{
+    if (engine && engine->pKernel)
+        engine->pKernel->Control(opcode, args, argCount, result);
+}
+
 void GetRenderLayoutDescriptor(uint32_t d[kLayoutDescriptorWords])
 {
     // Word 0 is unused here; the kernels' own descriptor follows it.

@@ -775,7 +775,7 @@ bool CFileHandler::LoadInstruments()
         e->bHeapIndex = uint8_t(b);
         if (tInstrumentRecord* open = FindLoadedInstrument(b)) {
             if (!waves && e->pKernel)
-                EngineControl(e, kCtlSetChannelInstrument, nullptr, open->pSelfK, req.dwPort, channel);
+                EngineCoreCall(e, kCtlSetChannelInstrument, nullptr, open->pSelfK, req.dwPort, channel);
             if (!m_riff.SkipList(kIdIns))
                 return Fail(kReadErrBadFile);
             if (!waves)
@@ -815,7 +815,7 @@ bool CFileHandler::LoadInstruments()
             rec->dwBank = req.bBank;
         }
         if (e->pKernel)
-            EngineControl(e, kCtlStoredControllers, nullptr, rec->pSelfK, req.dwPort, channel);
+            EngineCoreCall(e, kCtlStoredControllers, nullptr, rec->pSelfK, req.dwPort, channel);
     }
     return m_error == 0;
 }

@@ -125,7 +125,7 @@ void CMemMgr::ReleaseInstrumentRecord(tInstrumentRecord* rec)
     // no tick touches the channels or the voices meanwhile.
     CRenderHold hold(e);
     if (e->pKernel)
-        EngineControl(e, kCtlRemoveInstrument, nullptr, rec->pSelfK);
+        EngineCoreCall(e, kCtlRemoveInstrument, nullptr, rec->pSelfK);
     for (tEnginePort& port : e->Ports)
         for (int c = 0; c < kMidiChannels; ++c)
             if (port.pChannelInstrument[c] == rec || port.pChannelInstrument[c] == rec->pSelfK)

@@ -158,13 +158,13 @@ extern "C" int SendStrevelMidi(tLumoraEngine* e, const tMidiEventRecord* record)
         if (note)
             return 0;
         if (e->pKernel)
-            EngineControl(e, kCtlProcessMidi, nullptr, &rec);
+            EngineCoreCall(e, kCtlProcessMidi, nullptr, &rec);
         return 0;
     }
     const bool bank = kind == 0xB0 && (rec.bData1 == 0 || rec.bData1 == 32);
     if (kind == 0xC0 || bank) {
         if (e->pKernel)
-            EngineControl(e, kCtlProcessMidi, nullptr, &rec);
+            EngineCoreCall(e, kCtlProcessMidi, nullptr, &rec);
         if (!(rec.dwFlags & kMidiNoNotify))
             NotifyEngineWindows(e, kNotifyProgram,
                                 uint32_t(rec.bPort) << 24 | uint32_t(rec.bData2) << 16 |

@@ -10,7 +10,8 @@ END_MESSAGE_MAP()
 
 CDialog::CDialog(LPCTSTR templateName, CWnd* parent) : m_templateName(templateName), m_parentWnd(parent) {}
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateName(MAKEINTRESOURCE(templateId)), m_parentWnd(parent)
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_templateName(MAKEINTRESOURCE(templateId)), m_parentWnd(parent)
 {}
 
 CDialog::~CDialog()

@@ -21,7 +21,10 @@ public:
 
     // Creates the modeless dialog of a template; visible when the template says so.
     virtual BOOL Create(LPCTSTR templateName, CWnd* parent = nullptr);
-    BOOL Create(UINT templateId, CWnd* parent = nullptr) { return Create(MAKEINTRESOURCE(templateId), parent); }
+    BOOL Create(UINT templateId, CWnd* parent = nullptr)
+    {
+        return Create(MAKEINTRESOURCE(templateId), parent);
+    }
     // Runs the modal dialog of the template given at construction; the result of
     // EndDialog, or -1 when the dialog could not be made.
     virtual INT_PTR DoModal();

@@ -52,12 +52,12 @@ protected:
 // What a restore asks the window to do after the records were read.
 struct tEditorUiApply
 {
-    bool accepted = false;        // the editor record was read and its tag was right
-    bool applyFollowKey = false;  // the follow-key flag and the keyboard settings below
-    bool applySizeStyle = false;  // a size style (0 to 9) to apply with a relayout
-    bool scrollKeyboard = false;  // a first white key to scroll the keyboard to
+    bool accepted = false;         // the editor record was read and its tag was right
+    bool applyFollowKey = false;   // the follow-key flag and the keyboard settings below
+    bool applySizeStyle = false;   // a size style (0 to 9) to apply with a relayout
+    bool scrollKeyboard = false;   // a first white key to scroll the keyboard to
     bool selectInstrument = false; // select Editor().instrumentId on Editor().channel
-    bool showEditPage = false;    // the stored view was the edit page
+    bool showEditPage = false;     // the stored view was the edit page
 };
 
 class CEditorUiState

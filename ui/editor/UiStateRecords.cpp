@@ -4,7 +4,8 @@
 
 #include "utils/MemoryReader.h"
 
-const char kEditorStateChangedText[] = "CPluginEditorWnd's state buffer has changed. Skipping RestoreState().";
+const char kEditorStateChangedText[] =
+    "CPluginEditorWnd's state buffer has changed. Skipping RestoreState().";
 const char kEditPageStateChangedText[] =
     "CPluginEditorEditPage's state buffer has changed.  Skipping RestoreState().";
 const char kRackStateChangedText[] = "CInstrumentsWnd's state buffer has changed.  Skipping RestoreState().";

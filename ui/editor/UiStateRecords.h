@@ -27,11 +27,11 @@ struct tEditorUiRecord
     int32_t nVelocity;       // fixed play velocity, 1 to 127
     uint8_t bAutoVelocity;   // 0 or 1
     uint8_t bPad2[3];
-    int32_t nSizeStyle;       // keyboard size style 0 to 9, -1 without keyboard control
-    int32_t nFirstWhiteKey;   // first visible white key, -1 without keyboard control
+    int32_t nSizeStyle;        // keyboard size style 0 to 9, -1 without keyboard control
+    int32_t nFirstWhiteKey;    // first visible white key, -1 without keyboard control
     uint8_t bInstrumentId[16]; // current instrument; zeros for none
-    int32_t nChannel;         // selected MIDI channel 0 to 15, -1 for none
-    int32_t nView;            // 0 rack, 1 edit page, 2 effects window, 3 effect editor
+    int32_t nChannel;          // selected MIDI channel 0 to 15, -1 for none
+    int32_t nView;             // 0 rack, 1 edit page, 2 effects window, 3 effect editor
     uint8_t bReserved[48];
 };
 
@@ -60,9 +60,10 @@ struct tRackUiEntry
 
 static_assert(sizeof(tEditorUiRecord) == 104, "editor record is 104 bytes");
 static_assert(offsetof(tEditorUiRecord, nSelectionMode) == 8 && offsetof(tEditorUiRecord, nVelocity) == 16 &&
-                  offsetof(tEditorUiRecord, bAutoVelocity) == 20 && offsetof(tEditorUiRecord, nSizeStyle) == 24 &&
-                  offsetof(tEditorUiRecord, bInstrumentId) == 32 && offsetof(tEditorUiRecord, nChannel) == 48 &&
-                  offsetof(tEditorUiRecord, nView) == 52,
+                  offsetof(tEditorUiRecord, bAutoVelocity) == 20 &&
+                  offsetof(tEditorUiRecord, nSizeStyle) == 24 &&
+                  offsetof(tEditorUiRecord, bInstrumentId) == 32 &&
+                  offsetof(tEditorUiRecord, nChannel) == 48 && offsetof(tEditorUiRecord, nView) == 52,
               "editor record offsets");
 static_assert(sizeof(tEditPageUiRecord) == 108, "edit page record is 108 bytes");
 static_assert(sizeof(tRackUiRecord) == 108, "rack record is 108 bytes");

@@ -256,10 +256,12 @@ TEST_F(UiStateRecordsTest, RestoredViewAndSelection)
         bool select;
         bool editPage;
     };
-    for (const Case& c : {Case{0, true, 2, true, false}, Case{1, true, 2, true, true}, Case{2, true, 2, true, false},
-                          Case{3, true, 2, true, false}, Case{1, false, 2, false, false},
-                          Case{1, true, 16, false, false}, Case{1, true, -1, false, false}}) {
-        SCOPED_TRACE(testing::Message() << "view " << c.view << " loaded " << c.loaded << " channel " << c.channel);
+    for (const Case& c :
+         {Case{0, true, 2, true, false}, Case{1, true, 2, true, true}, Case{2, true, 2, true, false},
+          Case{3, true, 2, true, false}, Case{1, false, 2, false, false}, Case{1, true, 16, false, false},
+          Case{1, true, -1, false, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "view " << c.view << " loaded " << c.loaded << " channel " << c.channel);
         CEditorUiState source;
         memcpy(source.Editor().instrumentId, id.data(), id.size());
         source.Editor().channel = c.channel;

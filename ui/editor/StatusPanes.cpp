@@ -223,8 +223,7 @@ void CProgressPane::Draw(CDC& dc)
 void CProgressPane::OnLButtonDown(UINT flags, CPoint point)
 {
     // The pause button is the left 40 pixels, less a border of 2.
-    const CRect button(2, 2, 38, m_size.cy - 2);
-    if (!button.PtInRect(point))
+    if (point.x < 2 || point.x >= 38 || point.y < 2 || point.y >= m_size.cy - 2)
         return;
     InterlockedExchange(&m_pauseRequest, 1);
     Redraw();

@@ -118,3 +118,18 @@ function(vxi_convolution_coeffs target)
   target_include_directories(${target} PRIVATE ${VXI_COEFFS_DIR})
   add_dependencies(${target} vp_coeffs)
 endfunction()
+
+# The editor's bitmaps and dialog templates: drawn at build time by
+# resources/editor/make_editor_art.py into VXI_EDITOR_ART_DIR (the target editor_art,
+# defined with the editor) with a resource script that names them.
+set(VXI_EDITOR_ART_DIR ${CMAKE_BINARY_DIR}/editor_art)
+
+# vxi_editor_art(<target>): compiles them into the target's resources.
+function(vxi_editor_art target)
+  set(rc ${VXI_EDITOR_ART_DIR}/editor_art.rc)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
+    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+  target_include_directories(${target} PRIVATE ${VXI_EDITOR_ART_DIR} ${CMAKE_SOURCE_DIR}/resources/editor)
+  add_dependencies(${target} editor_art)
+endfunction()

@@ -6,7 +6,7 @@ tInstrumentChoice ChooseInstrument(const void* onChannel, const std::vector<cons
     if (onChannel == nullptr || !isStack)
         return {onChannel, -1};
     if (requested != nullptr && requested != onChannel) {
-        for (size_t i = 0; i < members.size(); ++i) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
             if (members[i] == requested)
                 return {requested, static_cast<int>(i)};
         }

@@ -3,6 +3,7 @@
 // opaque here: the rule only compares them.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 struct tInstrumentChoice

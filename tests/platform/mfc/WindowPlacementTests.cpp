@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 TEST(WindowPlacement, ChildIsCentredInItsParentAndPopupOverItsOwner)
 {
     CWnd parent;
@@ -19,8 +21,8 @@ TEST(WindowPlacement, ChildIsCentredInItsParentAndPopupOverItsOwner)
     parent.ScreenToClient(&placed);
     // The parent's whole window is the reference, so the child sits within a frame's
     // width of the client centre.
-    EXPECT_NEAR(client.Width() / 2, placed.left + 50, 12);
-    EXPECT_NEAR(client.Height() / 2, placed.top + 30, 24);
+    EXPECT_LE(std::abs(client.Width() / 2 - (placed.left + 50)), 12);
+    EXPECT_LE(std::abs(client.Height() / 2 - (placed.top + 30)), 24);
     EXPECT_EQ(100, placed.Width());
 
     CWnd popup;

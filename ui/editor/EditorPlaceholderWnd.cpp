@@ -7,8 +7,7 @@ END_MESSAGE_MAP()
 
 CEditorPlaceholderWnd::CEditorPlaceholderWnd(const char* caption, COLORREF fill, int height)
     : m_caption(caption != nullptr ? caption : ""), m_fill(fill), m_height(height)
-{
-}
+{}
 
 BOOL CEditorPlaceholderWnd::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {

@@ -16,7 +16,9 @@
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/toolkit/controls/KnobControl.h"
 #include "utils/MessageBox.h"
+#include "utils/OrbiskClients.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -42,6 +44,10 @@ constexpr int kEngineUnloaded = 7;
 constexpr int kEngineChannelChanged = 10;
 constexpr int kEngineModified = 16;
 constexpr int kEngineLoadStarted = 23;
+// Engine reset flags.
+constexpr uint32_t kResetEverything = 0xFFFFFFFF;
+constexpr uint32_t kResetControllers = 4;
+constexpr size_t kPresetNameLen = 63;
 
 // A window of another thread (or process) is not this editor's to size: a host that
 // keeps its frames elsewhere sizes them itself.
@@ -136,8 +142,13 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
         client->AddNotifyWindow(m_hWnd);
     CreateChildren();
     LayoutChildren(true);
+    // The editor's knobs follow the larger of the two drag axes and keep the pointer shown.
+    CKnobControl::s_dragMode = CKnobControl::kDragDominant;
+    CKnobControl::s_hideCursor = false;
     m_created = true;
     m_busy = 0;
+    // The sound-database browser finds the editor windows it may load into.
+    RegisterOrbiskClient(m_hWnd);
     SetTimer(kIdleMarkTimer, 1000);
     SetTimer(kIdleRateTimer, 4000);
     return TRUE;
@@ -179,9 +190,10 @@ void CPluginEditorWnd::CreateChildren()
     m_effectHost = effectHost;
     below(m_effectHost);
     m_keyboard = new CEditorPlaceholderWnd("Keyboard", kKeyboardFill, kPlaceholderKeyboardHeight);
-    m_keyboard->Create(WS_VISIBLE,
-                       CRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + kPlaceholderKeyboardHeight),
-                       this, kKeyboardId);
+    m_keyboard->Create(
+        WS_VISIBLE,
+        CRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + kPlaceholderKeyboardHeight), this,
+        kKeyboardId);
     below(m_keyboard);
 }
 
@@ -296,14 +308,47 @@ bool CPluginEditorWnd::QuerySave()
 {
     if (m_modified == 0 || m_savePrompt == 0)
         return true;
-    const int answer =
-        ShowMessageBox("Do you want to save this performance?", kEditorWindowName, MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ShowMessageBox("Do you want to save this performance?", kEditorWindowName,
+                                      MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDYES)
         SavePreset();
     return answer != IDCANCEL;
 }
 
 void CPluginEditorWnd::SavePreset() {}
+
+void CPluginEditorWnd::ResetSampler()
+{
+    const int wasBusy = SetBusy(1);
+    if (CVexaUserInterface* client = GetEngineClient())
+        client->Reset(kResetEverything);
+    // Pending messages of the reset (unload notifications) are handled before the
+    // performance counts as unmodified.
+    MSG msg;
+    while (::PeekMessage(&msg, m_hWnd, 0, 0, PM_REMOVE))
+        ::DispatchMessage(&msg);
+    m_modified = 0;
+    SetBusy(wasBusy);
+}
+
+void CPluginEditorWnd::ResetMidiControllers()
+{
+    const int wasBusy = SetBusy(1);
+    if (CVexaUserInterface* client = GetEngineClient())
+        client->Reset(kResetControllers);
+    SetBusy(wasBusy);
+}
+
+void CPluginEditorWnd::SetPresetNames(const char* name, const char* bank)
+{
+    auto copy = [](char* field, const char* text) {
+        const size_t n = text != nullptr ? strnlen(text, kPresetNameLen) : 0;
+        std::memcpy(field, text != nullptr ? text : "", n);
+        field[n] = 0;
+    };
+    copy(m_presetName, name);
+    copy(m_bankName, bank);
+}
 
 uint32_t CPluginEditorWnd::GetStateSize()
 {
@@ -333,8 +378,8 @@ void CPluginEditorWnd::SendNoteEvent(int note, int velocity, bool on)
 {
     if (m_callback == nullptr || m_context == nullptr || m_selectedChannel < 0)
         return;
-    char bytes[3] = {static_cast<char>((on ? 0x90 : 0x80) | (m_selectedChannel & 15)), static_cast<char>(note & 0x7F),
-                     static_cast<char>(velocity & 0x7F)};
+    char bytes[3] = {static_cast<char>((on ? 0x90 : 0x80) | (m_selectedChannel & 15)),
+                     static_cast<char>(note & 0x7F), static_cast<char>(velocity & 0x7F)};
     m_callback(m_context, kEditorSendMidi, bytes, 0, 0);
 }
 
@@ -527,7 +572,8 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
     const bool isStack = onChannel != nullptr && onChannel->IsStack();
     if (isStack) {
         size_t it = 0;
-        for (CLXInstrument* m = onChannel->GetFirstStackMember(&it); m != nullptr; m = onChannel->GetNextStackMember(&it))
+        for (CLXInstrument* m = onChannel->GetFirstStackMember(&it); m != nullptr;
+             m = onChannel->GetNextStackMember(&it))
             members.push_back(m);
     }
     const tInstrumentChoice choice =
@@ -577,8 +623,8 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         m_modified = 1;
         break;
     case kEngineHostReady:
-        m_showBuiltIns =
-            static_cast<int>(ReadSettingDword(SettingId::ShowBuiltinInstruments, static_cast<DWORD>(m_showBuiltIns)));
+        m_showBuiltIns = static_cast<int>(
+            ReadSettingDword(SettingId::ShowBuiltinInstruments, static_cast<DWORD>(m_showBuiltIns)));
         break;
     case kEngineLoadEnded:
         m_loadPending = false;
@@ -595,13 +641,15 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
 
 // ---- Loading a file onto a channel ----------------------------------------------------------
 
-bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel)
+bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
+                                           int selectChannel)
 {
     if (!m_perfMgr || path == nullptr || channel < 0 || channel >= kChannels)
         return false;
     SetBusy(1);
     m_loadPending = true;
-    const bool started = m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, false);
+    const bool started =
+        m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, false);
     if (!started)
         m_loadPending = false;
 
@@ -677,7 +725,8 @@ CRect CPluginEditorWnd::ChooseFloatingRect(const CRect& saved, const CRect& clie
         return fallback;
     const CRect band(saved.left, saved.top, saved.right, saved.top + captionHeight);
     RECT met;
-    if (!::IntersectRect(&met, &band, &client) || RectWidth(met) < captionHeight || RectHeight(met) < captionHeight)
+    if (!::IntersectRect(&met, &band, &client) || RectWidth(met) < captionHeight ||
+        RectHeight(met) < captionHeight)
         return fallback;
     return saved;
 }
@@ -706,11 +755,13 @@ BOOL CPluginEditorWnd::OnEraseBkgnd(CDC* dc)
 
 void CPluginEditorWnd::OnDestroy()
 {
+    UnregisterOrbiskClient(m_hWnd);
     KillTimer(kIdleMarkTimer);
     KillTimer(kIdleRateTimer);
     if (CVexaUserInterface* client = GetEngineClient())
         client->RemoveNotifyWindow(m_hWnd);
-    CWnd* children[] = {m_header, m_toolbar, m_rack, m_editPage, m_fxWnd, m_effectHost, m_keyboard, m_statusBar};
+    CWnd* children[] = {m_header, m_toolbar,    m_rack,     m_editPage,
+                        m_fxWnd,  m_effectHost, m_keyboard, m_statusBar};
     for (CWnd* child : children) {
         if (child != nullptr && child->m_hWnd != nullptr)
             child->DestroyWindow();

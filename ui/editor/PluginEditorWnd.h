@@ -59,7 +59,8 @@ public:
     static constexpr int kStatusBarHeight = 18;
     // The keyboard placeholder is as high as the rest of the 603 pixels the host was
     // promised before the first open.
-    static constexpr int kPlaceholderKeyboardHeight = kDefaultHeight - kViewTop - kRackHeight - kStatusBarHeight;
+    static constexpr int kPlaceholderKeyboardHeight =
+        kDefaultHeight - kViewTop - kRackHeight - kStatusBarHeight;
     static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
     static constexpr UINT_PTR kIdleRateTimer = 1001; // fires once after 4 s
     // Option bit of SetOptions: the status flags panes and the save prompt.
@@ -102,6 +103,15 @@ public:
     void ShowEditPage();
     void ShowFxWindow();
     void ShowEffectEditor(CEffectsPlugin* effect);
+    // Resets the whole sampler (every instrument unloaded); the performance then counts
+    // as saved.
+    void ResetSampler();
+    // Resets the MIDI controllers of every channel.
+    void ResetMidiControllers();
+    // The names the next preset save offers (at most 63 characters of each).
+    void SetPresetNames(const char* name, const char* bank);
+    const char* GetPresetName() const { return m_presetName; }
+    const char* GetBankName() const { return m_bankName; }
     // The preset save dialog; it arrives with the preset organiser, until then nothing
     // is saved and the performance stays modified.
     virtual void SavePreset();

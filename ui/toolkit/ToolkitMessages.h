@@ -54,8 +54,8 @@ constexpr UINT UWM_ZONE_RCLICK = 0xBABB;
 constexpr UINT UWM_ZONE_DRAG_OUT = 0xBABC;
 constexpr UINT UWM_TAB_RELAYOUT = 0xBABE;
 
-// Messages of the instrument editor. The editor window takes 0xBAA5 to 0xBAAE and
-// 0xBAB5 upwards itself: they are sent to it by name, never bubbled.
+// Messages of the instrument editor. They are sent to the window that handles them; a
+// toolkit window never hands them on to its parent.
 constexpr UINT UWM_KEYBOARD_RECOLOUR = 0xBAA5;        // keyboard window update 6
 constexpr UINT UWM_STACK_PROPERTIES_CHANGED = 0xBAA8; // keyboard window update 7
 constexpr UINT UWM_PARAM_VALUE_CHANGED = 0xBAA9;      // wParam 0, lParam the value
@@ -78,15 +78,3 @@ constexpr LPARAM kSelectLastMember = 0x10;
 constexpr UINT UWM_SET_MODIFIED = 0x3ABE;   // wParam the flag
 constexpr UINT UWM_REMOVE_FX_SLOT = 0x3ABF; // wParam the panel, lParam its insert index
 constexpr UINT UWM_REMOVE_FX_BUS = 0x3AC0;  // wParam the strip, lParam its bus index
-
-// Which private messages a toolkit window hands on to its parent when it does not
-// handle them itself: 0xBA99 to 0xBAB1, less the editor's own 0xBAA5 to 0xBAAE.
-constexpr UINT kForwardFirst = 0xBA99;
-constexpr UINT kForwardLast = 0xBAB1;
-constexpr UINT kEditorOwnFirst = 0xBAA5;
-constexpr UINT kEditorOwnLast = 0xBAAE;
-constexpr bool IsForwardedToParent(UINT message)
-{
-    return message >= kForwardFirst && message <= kForwardLast &&
-           !(message >= kEditorOwnFirst && message <= kEditorOwnLast);
-}

@@ -49,8 +49,8 @@ TEST(WindowPlacement, ModalStateDisablesAndEnablesTheWindow)
 TEST(WindowPlacement, LayeredAttributesAreKeptAndFlashingAnswers)
 {
     CWnd wnd;
-    ASSERT_TRUE(wnd.CreateEx(WS_EX_LAYERED | WS_EX_TOPMOST, nullptr, TEXT("layered"), WS_POPUP, 10, 10, 180, 40,
-                             nullptr, nullptr));
+    ASSERT_TRUE(wnd.CreateEx(WS_EX_LAYERED | WS_EX_TOPMOST, nullptr, TEXT("layered"), WS_POPUP, 10, 10, 180,
+                             40, nullptr, nullptr));
     ASSERT_TRUE(wnd.SetLayeredWindowAttributes(RGB(255, 255, 255), 196, LWA_ALPHA | LWA_COLORKEY));
     COLORREF key = 0;
     BYTE alpha = 0;

@@ -19,6 +19,26 @@
 
 namespace {
 
+// Whether the browser's client list names the window.
+bool IsBrowserClient(HWND wnd)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Korvel\\Orbisk\\Clients", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    for (char letter = 'A'; letter <= 'Z' && !found; ++letter) {
+        const char name[2] = {letter, 0};
+        uint32_t handle = 0;
+        DWORD size = sizeof(handle);
+        if (::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&handle), &size) ==
+            ERROR_SUCCESS)
+            found = handle == static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wnd));
+    }
+    ::RegCloseKey(key);
+    return found;
+}
+
 class CEditorHostTest : public CKorvelRegistryTest
 {
 protected:
@@ -53,9 +73,11 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     EXPECT_EQ(603, client.bottom);
     host.Idle(3);
     EXPECT_EQ(3u, host.Window()->GetIdleCount());
+    EXPECT_TRUE(IsBrowserClient(first)) << "the browser can find the open editor";
 
     host.Close();
     EXPECT_EQ(nullptr, host.Editor());
+    EXPECT_FALSE(IsBrowserClient(first));
     EXPECT_FALSE(::IsWindow(first));
     EXPECT_EQ(nullptr, host.Plugin()->m_pEditorWnd);
 
@@ -73,7 +95,8 @@ TEST_F(CEditorHostTest, CloseIsAllowedWithoutAWindowAndAsksOnlyWhenModifiedWithT
     EXPECT_TRUE(QueryCloseEditor(nullptr));
     ASSERT_TRUE(host.Open());
     host.Window()->SetModified(true);
-    EXPECT_EQ(1, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor)) << "no prompt in an ordinary host";
+    EXPECT_EQ(1, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor))
+        << "no prompt in an ordinary host";
     SetEditorOptions(host.Plugin(), CPluginEditorWnd::kOptionStatusAndSavePrompt, 1);
     CMessageBoxRecorder::QueueAnswer(IDCANCEL);
     EXPECT_EQ(0, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor));
@@ -179,7 +202,8 @@ TEST_F(CEditorHostTest, TheLibrarysEditorTakesItsPicturesFromTheLibrary)
     {
         CEditorTestHost linked;
         ASSERT_TRUE(linked.Open());
-        EXPECT_EQ(kTestOverlay, HeaderPixel(linked.Editor())) << "the linked editor reads this program's resources";
+        EXPECT_EQ(kTestOverlay, HeaderPixel(linked.Editor()))
+            << "the linked editor reads this program's resources";
     }
     std::string error;
     std::unique_ptr<CEditorTestHost> host(CEditorTestHost::FromLibrary("VXI.dll", error));

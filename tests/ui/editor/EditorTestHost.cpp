@@ -74,7 +74,8 @@ CEditorTestHost* CEditorTestHost::FromLibrary(const char* dllName, std::string& 
         error = "cannot load " + path;
         return nullptr;
     }
-    auto entry = reinterpret_cast<VstPluginEntryProc>(reinterpret_cast<void*>(::GetProcAddress(library, "VSTPluginMain")));
+    auto entry = reinterpret_cast<VstPluginEntryProc>(
+        reinterpret_cast<void*>(::GetProcAddress(library, "VSTPluginMain")));
     if (entry == nullptr) {
         ::FreeLibrary(library);
         error = "no VSTPluginMain in " + path;
@@ -114,7 +115,8 @@ CPluginEditorWnd* CEditorTestHost::Window() const
     return plugin != nullptr ? plugin->m_pEditorWnd : nullptr;
 }
 
-VstIntPtr CEditorTestHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) const
+VstIntPtr CEditorTestHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                    float opt) const
 {
     return VstDispatch(m_effect, opcode, index, value, ptr, opt);
 }
@@ -137,8 +139,9 @@ bool CEditorTestHost::Open()
         RegisterFrameClass();
         RECT outer{0, 0, rect.right - rect.left, rect.bottom - rect.top};
         ::AdjustWindowRect(&outer, kFrameStyle, FALSE);
-        m_frame = ::CreateWindowA(kFrameClass, "Editor test host", kFrameStyle, 0, 0, outer.right - outer.left,
-                                  outer.bottom - outer.top, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        m_frame =
+            ::CreateWindowA(kFrameClass, "Editor test host", kFrameStyle, 0, 0, outer.right - outer.left,
+                            outer.bottom - outer.top, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
         if (m_frame == nullptr)
             return false;
         ::ShowWindow(m_frame, SW_SHOWNOACTIVATE);
@@ -168,8 +171,8 @@ HWND CEditorTestHost::Editor() const
     return m_frame != nullptr ? ::GetWindow(m_frame, GW_CHILD) : nullptr;
 }
 
-VstIntPtr VSTCALLBACK CEditorTestHost::AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                                   void* ptr, float opt)
+VstIntPtr VSTCALLBACK CEditorTestHost::AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                                   VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode) {
     case audioMasterVersion:
@@ -219,7 +222,8 @@ COLORREF PixelAt(HBITMAP bitmap, int x, int y)
         return CLR_INVALID;
     if (x < 0 || y < 0 || x >= section.dsBm.bmWidth || y >= section.dsBm.bmHeight)
         return CLR_INVALID;
-    const auto* row = static_cast<const BYTE*>(section.dsBm.bmBits) + static_cast<size_t>(y) * section.dsBm.bmWidthBytes;
+    const auto* row =
+        static_cast<const BYTE*>(section.dsBm.bmBits) + static_cast<size_t>(y) * section.dsBm.bmWidthBytes;
     const BYTE* px = row + static_cast<size_t>(x) * 4;
     return RGB(px[2], px[1], px[0]);
 }

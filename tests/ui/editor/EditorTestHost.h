@@ -45,8 +45,8 @@ public:
 
 private:
     explicit CEditorTestHost(VstPluginEntryProc entry, HMODULE library);
-    static VstIntPtr VSTCALLBACK AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                             void* ptr, float opt);
+    static VstIntPtr VSTCALLBACK AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                             VstIntPtr value, void* ptr, float opt);
 
     HMODULE m_library = nullptr;
     AEffect* m_effect = nullptr;

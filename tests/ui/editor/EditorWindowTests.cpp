@@ -104,7 +104,8 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
     // Each child lies below the ones made before it: before any view switch the rack
     // covers the effects window, which is shown too.
     std::vector<int> order;
-    for (HWND child = ::GetWindow(wnd->m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+    for (HWND child = ::GetWindow(wnd->m_hWnd, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT))
         order.push_back(::GetDlgCtrlID(child));
     const std::vector<int> made = {0xE801, 100, 101, 102, 103, 104, 105, 106};
     EXPECT_EQ(made, order);
@@ -179,8 +180,8 @@ TEST(InstrumentSelection, ChoiceByChannelContentRequestAndStackState)
     };
     for (const Case& k : cases) {
         const tInstrumentChoice choice =
-            ChooseInstrument(k.onChannel, k.isStack ? members : std::vector<const void*>{}, k.isStack, k.requested,
-                             k.last, k.expanded);
+            ChooseInstrument(k.onChannel, k.isStack ? members : std::vector<const void*>{}, k.isStack,
+                             k.requested, k.last, k.expanded);
         EXPECT_EQ(k.instrument, choice.instrument) << k.what;
         EXPECT_EQ(k.member, choice.member) << k.what;
     }
@@ -316,7 +317,8 @@ TEST_F(CEditorWindowTest, BrowserLoadRequestsLoadOnlyWhenWellFormed)
         std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(&c.record),
                                    reinterpret_cast<const uint8_t*>(&c.record) + sizeof(c.record));
         bytes.resize(c.size);
-        EXPECT_EQ(0, SendCopyData(wnd->m_hWnd, 0xA713, bytes.data(), static_cast<DWORD>(bytes.size()))) << c.what;
+        EXPECT_EQ(0, SendCopyData(wnd->m_hWnd, 0xA713, bytes.data(), static_cast<DWORD>(bytes.size())))
+            << c.what;
         EXPECT_TRUE(Port()->IsChannelFree(c.channel)) << c.what;
     }
     for (int channel = 0; channel < 16; ++channel)
@@ -365,15 +367,16 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     EXPECT_EQ(603, editor.bottom);
     RECT frameAfter;
     ::GetWindowRect(host.Frame(), &frameAfter);
-    EXPECT_EQ(frameBefore.bottom - frameBefore.top, frameAfter.bottom - frameAfter.top) << "the frame grew back";
+    EXPECT_EQ(frameBefore.bottom - frameBefore.top, frameAfter.bottom - frameAfter.top)
+        << "the frame grew back";
 
     // A frame made by another thread: the editor resizes itself only.
     HWND foreign = nullptr;
     HANDLE made = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread owner([&] {
-        foreign = ::CreateWindowA("STATIC", "foreign frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 400, nullptr,
-                                  nullptr, nullptr, nullptr);
+        foreign = ::CreateWindowA("STATIC", "foreign frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 400,
+                                  nullptr, nullptr, nullptr, nullptr);
         ::SetEvent(made);
         while (::MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
             MSG msg;
@@ -446,9 +449,12 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         ASSERT_NE(nullptr, shot);
         EXPECT_TRUE(SaveEditorScreenshot(v.name, shot)) << v.name;
         const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
-        EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200)) << v.name << ": the view area shows another view";
-        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200)) << v.name << ": the view's frame";
-        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 476 + 50)) << v.name << ": the keyboard's frame";
+        EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
+            << v.name << ": the view area shows another view";
+        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
+            << v.name << ": the view's frame";
+        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 476 + 50))
+            << v.name << ": the keyboard's frame";
         for (int y = 0; y < 603; ++y) {
             if (PixelAt(shot, 3, y) == RGB(20, 20, 24)) {
                 ADD_FAILURE() << v.name << ": bare background at row " << y;
@@ -460,7 +466,8 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         // Only the current view's window is shown.
         for (UINT id : {CPluginEditorWnd::kRackId, CPluginEditorWnd::kEditPageId, CPluginEditorWnd::kFxWndId,
                         CPluginEditorWnd::kEffectHostId})
-            EXPECT_EQ(id == v.id, ::IsWindowVisible(wnd->GetChild(id)->m_hWnd) != FALSE) << v.name << " " << id;
+            EXPECT_EQ(id == v.id, ::IsWindowVisible(wnd->GetChild(id)->m_hWnd) != FALSE)
+                << v.name << " " << id;
     }
 }
 
@@ -482,6 +489,27 @@ TEST_F(CEditorWindowTest, ClosingItselfLeavesTheInstanceWithoutAWindow)
     EXPECT_EQ(nullptr, host.Plugin()->m_pEditorWnd);
     EXPECT_TRUE(QueryCloseEditor(host.Plugin()));
     host.Close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CEditorWindowTest, ResetSamplerUnloadsAndTheNamesAreCut)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+    wnd->SetModified(true);
+    wnd->ResetSampler();
+    EXPECT_TRUE(Port()->IsChannelFree(0));
+    EXPECT_FALSE(wnd->IsModified());
+    EXPECT_FALSE(wnd->IsBusy());
+
+    const std::string longName(70, 'n');
+    wnd->SetPresetNames(longName.c_str(), nullptr);
+    EXPECT_EQ(std::string(63, 'n'), wnd->GetPresetName());
+    EXPECT_STREQ("", wnd->GetBankName());
 }
 
 } // namespace

@@ -212,8 +212,7 @@ TEST_F(ToolkitTree, OnlyForwardedMessagesPassThePanel)
         UINT message;
         bool forwarded;
     };
-    // 0xBA99 to 0xBAB1 rise, less the editor's own 0xBAA5 to 0xBAAE; the editor's
-    // messages from 0xBAB5 up never do.
+    // The editor's own messages (0xBAA5 to 0xBAAE, 0xBAB5 up) never rise.
     const Case cases[] = {
         {UWM_CONTROL_CLICKED, true},
         {UWM_BUTTON_HIT, true},

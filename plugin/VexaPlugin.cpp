@@ -295,7 +295,7 @@ VstInt32 VexaPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     RestorePluginChunk(m_pEngine, data, uint32_t(byteSize), &PluginEditor::ShowLoadingProgress,
                        m_pluginEditor, &ui);
     if (!ui.empty() && m_pluginEditor)
-        m_pluginEditor->SetRestoredState(std::move(ui));
+        m_pluginEditor->KeepUIState(ui.data(), uint32_t(ui.size()));
     return 1;
 }
 

@@ -39,6 +39,8 @@ ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDOWN()
 ON_WM_RBUTTONDBLCLK()
 ON_WM_MOUSELEAVE()
+// Private messages of children that go on up; UWM_HOVER and the editor's own messages
+// (0xBAA5 to 0xBAAE, 0xBAB5 up) stop at the window they are sent to.
 ON_MESSAGE(UWM_CONTROL_CLICKED, OnForwardToParent)
 ON_MESSAGE(UWM_BUTTON_STATE, OnForwardToParent)
 ON_MESSAGE(UWM_BUTTON_HIT, OnForwardToParent)

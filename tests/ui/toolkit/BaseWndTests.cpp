@@ -212,14 +212,30 @@ TEST_F(ToolkitTree, OnlyForwardedMessagesPassThePanel)
         UINT message;
         bool forwarded;
     };
+    // The editor's own messages (0xBAA5 to 0xBAAE, 0xBAB5 up) never rise.
     const Case cases[] = {
-        {UWM_CONTROL_CLICKED, true},  {UWM_BUTTON_HIT, true},
-        {UWM_VALUE_EDIT_BEGIN, true}, {UWM_VALUE_CHANGED, true},
-        {UWM_TEXT_COMMITTED, true},   {UWM_NOTE_ON, true},
-        {UWM_NOTE_OFF, true},         {UWM_POPUP_CLOSING, false},
-        {UWM_HOVER, false},           {UWM_CONTROL_DBLCLK, false},
-        {UWM_KEY_RCLICK, false},      {UWM_ZONES_MOVED, false},
-        {UWM_TAB_RELAYOUT, false},    {UWM_KEYBOARD_SIZE_CHANGED, false},
+        {UWM_CONTROL_CLICKED, true},
+        {UWM_BUTTON_HIT, true},
+        {UWM_VALUE_EDIT_BEGIN, true},
+        {UWM_VALUE_CHANGED, true},
+        {UWM_TEXT_COMMITTED, true},
+        {UWM_NOTE_ON, true},
+        {UWM_NOTE_OFF, true},
+        {UWM_HOVER, true},
+        {UWM_VIEW_RELAYOUT, true},
+        {UWM_KEYBOARD_SIZE_CHANGED, true},
+        {UWM_POPUP_CLOSING, false},
+        {UWM_CONTROL_DBLCLK, false},
+        {UWM_KEY_RCLICK, false},
+        {UWM_ZONES_MOVED, false},
+        {UWM_TAB_RELAYOUT, false},
+        {UWM_KEYBOARD_RECOLOUR, false},
+        {UWM_PARAM_VALUE_CHANGED, false},
+        {kEditorOwnLast, false},
+        {UWM_INSTRUMENTS_CHANGED, false},
+        {UWM_SELECT_INSTRUMENT, false},
+        {UWM_SHOW_RACK, false},
+        {UWM_SET_MODIFIED, false},
     };
     for (const Case& c : cases) {
         root->seen.clear();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 
 using tktest::CFillWnd;
 using tktest::CRecordingWnd;
@@ -354,4 +355,31 @@ TEST_F(ToolkitTree, AnimatedWindowRunsItsPacingThreadUntilDestroyed)
     // The thread is blocked on the paused event; destroying the window still ends it.
     EXPECT_TRUE(wnd.DestroyWindow());
     EXPECT_FALSE(wnd.IsAnimationRunning());
+}
+
+// A stop that times out leaves the pacing thread to run out its tick, and the window may
+// be deleted meanwhile. The window lives on pages of its own that are decommitted once it
+// is deleted, so a thread that still read its counter, event or tick would fault and end
+// the test program.
+TEST_F(ToolkitTree, APacingThreadLeftByATimedOutStopReadsNothingOfItsDeletedWindow)
+{
+    tXS3WndStyle animated = Style(kWndBuffered | kWndAnimated);
+    animated.tick = 400;
+    const SIZE_T bytes = (sizeof(CFillWnd) + 4095) & ~SIZE_T(4095);
+    void* pages = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(nullptr, pages);
+    auto* wnd = new (pages) CFillWnd(&animated, 0xFF000000);
+    ASSERT_TRUE(wnd->Create(CRect(0, 0, 10, 10), panel.get(), 12, panel.get()));
+    // Running: the thread passes its event and sleeps its tick, again and again.
+    wnd->ResumeAnimation();
+    ::Sleep(50);
+    const DWORD wait = CXS3BaseWnd::SetAnimationStopWait(0);
+    EXPECT_TRUE(wnd->DestroyWindow());
+    CXS3BaseWnd::SetAnimationStopWait(wait);
+    EXPECT_FALSE(wnd->IsAnimationRunning());
+    wnd->~CFillWnd();
+    ASSERT_TRUE(::VirtualFree(pages, bytes, MEM_DECOMMIT));
+    // The thread wakes within its tick, finds itself stopped and ends.
+    ::Sleep(3 * animated.tick);
+    ::VirtualFree(pages, 0, MEM_RELEASE);
 }

@@ -239,8 +239,8 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& not
                     for (uint32_t z = 0; z < zones && z < 256; ++z) {
                         const uint32_t bits = (z << shift) & 0xFF;
                         zone = bits;
-                        const CDimRegionParams zone(Choice(region, base | bits));
-                        if (zone.Valid() && zone.VelocityLimitV2() >= velocity)
+                        const CDimRegionParams upper(Choice(region, base | bits));
+                        if (upper.Valid() && upper.VelocityLimitV2() >= velocity)
                             break;
                     }
                 } else {

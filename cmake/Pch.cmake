@@ -1,30 +1,46 @@
 # Precompiled headers. Nearly every source includes <windows.h>, whose parsing takes a
-# large share of a source's compile time. It is precompiled once per build tree, with the
-# C headers used most, and every C++ target of the project that is not a test reuses it.
-# Each source still includes what it uses: clang-tidy (scripts/tidy.sh) reads the sources
-# without the precompiled headers, so a missing include shows there. VXI_PCH=OFF builds
-# without them.
+# large share of a source's compile time, and a test source spends most of its compile
+# time parsing GoogleTest and the C++ library. Two sets are precompiled once per build
+# tree: the system set (windows.h and the C headers used most) for every C++ target that
+# is not a test, and the test set (the system set, GoogleTest, GoogleMock and the C++
+# library headers the tests use most) for the tests. Each source still includes what it
+# uses: clang-tidy (scripts/tidy.sh) reads the sources without the precompiled headers,
+# so a missing include shows there. VXI_PCH=OFF builds without them.
+# The sets are named relative to the checkout (<cmake/pch/...>), so that the header
+# CMake generates for them is the same in every clone: the compiler cache then restores
+# the same precompiled image, and with it every source that uses it, across clones.
 #
-# The set holds no C++ library headers, and the tests (which need GoogleTest's and the
-# C++ library's) are left without it: GCC loses the system-header mark of code restored
-# from a precompiled header, and the C++ library's inline code then raises its known
-# false -Warray-bounds in our sources.
+# The system set holds no C++ library headers: GCC loses the system-header mark of code
+# restored from a precompiled header, and the C++ library's inline code then raises its
+# known false -Warray-bounds and -Wstringop warnings in the sources that use it. The
+# shipped code keeps those warnings; the tests, which need the C++ library in their set,
+# are compiled without them (VXI_TEST_PCH_WARNINGS).
 option(VXI_PCH "Precompile <windows.h> and the C headers" ON)
+set(VXI_TEST_PCH_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 
-# Every target defined below `dir` that compiles C++ and is not a test (does not link
-# GoogleTest) reuses the precompiled headers of vxi_pch.
+# Every target defined below `dir` that compiles C++ reuses the precompiled headers of
+# vxi_test_pch when it is a test (links GoogleTest or the test support library), else
+# those of vxi_pch.
 function(vxi_reuse_pch dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$"
-       OR target STREQUAL "vxi_pch")
+       OR target MATCHES "^vxi_(test_)?pch$")
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     get_target_property(links ${target} LINK_LIBRARIES)
-    if(sources AND NOT links MATCHES "(^|;)(gtest|gmock|vxi_testsupport)(;|$)")
+    if(NOT sources)
+      continue()
+    endif()
+    if(links MATCHES "(^|;)(gtest|gmock|vxi_testsupport)(;|$)")
+      if(TARGET vxi_test_pch)
+        target_precompile_headers(${target} REUSE_FROM vxi_test_pch)
+        target_compile_options(${target} PRIVATE ${VXI_TEST_PCH_WARNINGS})
+      endif()
+    else()
       target_precompile_headers(${target} REUSE_FROM vxi_pch)
     endif()
   endforeach()
@@ -41,7 +57,14 @@ function(vxi_finish_targets)
   if(VXI_PCH)
     add_library(vxi_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.cpp)
     target_precompile_headers(vxi_pch PRIVATE
-                              "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/SystemHeaders.h>")
+                              "$<$<COMPILE_LANGUAGE:CXX>:<cmake/pch/SystemHeaders.h$<ANGLE-R>>")
+    if(VXI_BUILD_TESTS)
+      add_library(vxi_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.cpp)
+      target_link_libraries(vxi_test_pch PRIVATE gmock gtest)
+      target_compile_options(vxi_test_pch PRIVATE ${VXI_TEST_PCH_WARNINGS})
+      target_precompile_headers(vxi_test_pch PRIVATE
+                                "$<$<COMPILE_LANGUAGE:CXX>:<cmake/pch/TestHeaders.h$<ANGLE-R>>")
+    endif()
     vxi_reuse_pch(${CMAKE_SOURCE_DIR})
   endif()
 endfunction()

@@ -524,7 +524,8 @@ TEST_F(CPlaybackReaderTest, WaveLookupAnswersOnlyForOpenInstrumentsAndPoolIndexe
         void* record;
         bool found;
     } cases[] = {
-        {1, loaded, true}, {0, loaded->pSelfK, true}, {2, loaded, false}, {1, item, false}, {0, nullptr, false},
+        {1, loaded, true}, {0, loaded->pSelfK, true}, {2, loaded, false},
+        {1, item, false},  {0, nullptr, false},
     };
     for (auto& c : cases) {
         uintptr_t words[2] = {c.index, reinterpret_cast<uintptr_t>(c.record)};

@@ -33,8 +33,8 @@ constexpr char kCategoryName[] = "My Category";
 
 } // namespace
 
-VexaPlugin::VexaPlugin(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, 1, 0), m_standAlone(false), m_outputCount(0), m_programs(nullptr),
+VexaPlugin::VexaPlugin(audioMasterCallback master)
+    : AudioEffectX(master, 1, 0), m_standAlone(false), m_outputCount(0), m_programs(nullptr),
       m_midiProgramName(), m_midiProgramsChanged(true), m_chunk(nullptr), m_pluginEditor(nullptr),
       m_inResize(false)
 {

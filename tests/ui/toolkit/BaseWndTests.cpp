@@ -232,7 +232,7 @@ TEST_F(ToolkitTree, OnlyForwardedMessagesPassThePanel)
         {UWM_TAB_RELAYOUT, false},
         {UWM_KEYBOARD_RECOLOUR, false},
         {UWM_PARAM_VALUE_CHANGED, false},
-        {kEditorOwnLast, false},
+        {0xBAAE, false}, // the last of the editor's own range
         {UWM_INSTRUMENTS_CHANGED, false},
         {UWM_SELECT_INSTRUMENT, false},
         {UWM_SHOW_RACK, false},

@@ -1,5 +1,13 @@
 # Helpers shared by the folder CMakeLists files.
 
+# Test helpers that several test executables and tools share. Each is compiled once, into
+# vxi_testkit (tests/support), which every test executable links; the folders that hold
+# them leave them out of their own executables.
+set(VXI_TESTKIT_SOURCES
+    tests/tools/ToneCheck.cpp tests/tools/PitchMeasure.cpp
+    tests/engine/services/EngineFixture.cpp tests/engine/core/TestInstrumentFiles.cpp
+    tests/engine/services/loader/FakeClientObjects.cpp tests/fx/convolution/files/IisTestSets.cpp)
+
 # vxi_sources(<var> <folders...>)
 # The .cpp/.c files directly in the calling folder and in the named sub-folders.
 function(vxi_sources var)
@@ -8,6 +16,9 @@ function(vxi_sources var)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
   endforeach()
   file(GLOB srcs CONFIGURE_DEPENDS ${patterns})
+  foreach(kit ${VXI_TESTKIT_SOURCES})
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${kit})
+  endforeach()
   set(${var} ${srcs} PARENT_SCOPE)
 endfunction()
 
@@ -35,7 +46,7 @@ function(vxi_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "DEPS;SOURCES;FOLDERS" ${ARGN})
   vxi_sources(srcs ${A_FOLDERS})
   add_executable(${name} ${srcs} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE vxi_testsupport ${A_DEPS} gmock gtest)
+  target_link_libraries(${name} PRIVATE vxi_testsupport vxi_testkit ${A_DEPS} gmock gtest)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
@@ -106,4 +117,19 @@ function(vxi_convolution_coeffs target)
     OBJECT_DEPENDS "${VXI_COEFFS_DIR}/Coeffs1019.bin;${VXI_COEFFS_DIR}/Coeffs1020.bin")
   target_include_directories(${target} PRIVATE ${VXI_COEFFS_DIR})
   add_dependencies(${target} vp_coeffs)
+endfunction()
+
+# The editor's bitmaps and dialog templates: drawn at build time by
+# resources/editor/make_editor_art.py into VXI_EDITOR_ART_DIR (the target editor_art,
+# defined with the editor) with a resource script that names them.
+set(VXI_EDITOR_ART_DIR ${CMAKE_BINARY_DIR}/editor_art)
+
+# vxi_editor_art(<target>): compiles them into the target's resources.
+function(vxi_editor_art target)
+  set(rc ${VXI_EDITOR_ART_DIR}/editor_art.rc)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
+    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+  target_include_directories(${target} PRIVATE ${VXI_EDITOR_ART_DIR} ${CMAKE_SOURCE_DIR}/resources/editor)
+  add_dependencies(${target} editor_art)
 endfunction()

@@ -238,7 +238,7 @@ private:
     // The data-object files listed in 'doxf' belong to the data-object pool, which reads
     // its list here.
     int ReadDataObjectList(CRiffFile& file, uint32_t size);
-    // A SoundFont 2 bank imported into the empty model (SoundFontImport.cpp): 1 when
+    // A SoundFont 2 bank imported into the empty model (SoundFontHydraImport.cpp): 1 when
     // imported, 0 when the bank cannot be opened, its version is refused or it is
     // damaged (after the message; the caller empties the model).
     int ImportSoundFont(const char* path);

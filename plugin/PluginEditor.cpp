@@ -1,50 +1,124 @@
 #include "plugin/PluginEditor.h"
 
-#include "plugin/VexaPlugin.h"
+#include <cstring>
+#include <string>
 
-PluginEditor::PluginEditor(VexaPlugin* plugin) : AEffEditor(plugin), m_plugin(plugin) {}
+#include "engine/services/client/VexaUserInterface.h"
+#include "plugin/EditorEntry.h"
+#include "plugin/ProductInfo.h"
+#include "plugin/VexaPlugin.h"
+#include "utils/MemoryReader.h"
+
+PluginEditor::PluginEditor(VexaPlugin* plugin) : AEffEditor(plugin), m_rect(), m_plugin(plugin)
+{
+    m_rect.top = 0;
+    m_rect.left = 0;
+    m_rect.bottom = static_cast<VstInt16>(kEditorHeight);
+    m_rect.right = static_cast<VstInt16>(kEditorWidth);
+    // The toolkit takes its pictures from the library named after the product.
+    tProductInfo info;
+    const tProductInfo* block = plugin != nullptr ? plugin->GetProductInfoBlock() : nullptr;
+    if (block == nullptr) {
+        GetProductInfo(&info);
+        block = &info;
+    }
+    std::string module(block->szShortName, strnlen(block->szShortName, sizeof(block->szShortName)));
+    module += ".dll";
+    StartEditorUI(module.c_str());
+}
 
 PluginEditor::~PluginEditor()
 {
-    // This class's own close: a derived editor has already gone by now.
+    // This class's own close: the window goes before GDI+ does.
     PluginEditor::close();
+    ShutdownEditorUI();
 }
 
 bool PluginEditor::getRect(ERect** rect)
 {
-    *rect = nullptr;
-    return false;
+    int width = kEditorWidth;
+    int height = kEditorHeight;
+    ::GetEditorSize(m_plugin, &width, &height);
+    m_rect.right = static_cast<VstInt16>(width);
+    m_rect.bottom = static_cast<VstInt16>(height);
+    *rect = &m_rect;
+    return true;
 }
 
 bool PluginEditor::open(void* parentWindow)
 {
-    // No window to show: the host keeps its own frame empty and closes it again.
-    systemWindow = nullptr;
-    return false;
+    systemWindow = parentWindow;
+    OpenEditorWindow(m_plugin, static_cast<HWND>(parentWindow), &EditorHostCallback);
+    if (m_plugin != nullptr && m_plugin->IsStandAlone())
+        SetEditorOptions(m_plugin, 1, 1);
+    if (!m_kept.empty()) {
+        CMemoryReader cursor;
+        cursor.Init(m_kept.data(), static_cast<uint32_t>(m_kept.size()));
+        RestoreEditorState(m_plugin, &cursor);
+        m_kept.clear();
+    }
+    return true;
 }
 
 void PluginEditor::close()
 {
+    CloseEditorWindow(m_plugin);
     systemWindow = nullptr;
+}
+
+void PluginEditor::idle()
+{
+    if (m_plugin != nullptr) {
+        if (CVexaUserInterface* client = m_plugin->GetEngineClient())
+            client->FlushNotifyQueue();
+    }
+    IdleEditorWindow(m_plugin);
+}
+
+void PluginEditor::IdleWindowOnly()
+{
+    IdleEditorWindow(m_plugin);
 }
 
 bool PluginEditor::QueryClose()
 {
-    // Nothing can be modified without a window, so nothing needs saving.
-    return true;
+    return QueryCloseEditor(m_plugin);
+}
+
+uint32_t PluginEditor::GetEditorStateSize() const
+{
+    return ::GetEditorStateSize(m_plugin);
 }
 
 bool PluginEditor::SaveEditorState(void* records, uint32_t size) const
 {
-    (void)records;
-    (void)size;
-    return false;
+    if (records == nullptr || size == 0)
+        return false;
+    CMemoryReader cursor;
+    cursor.Init(records, size);
+    return ::SaveEditorState(m_plugin, &cursor);
+}
+
+bool PluginEditor::KeepUIState(const void* records, uint32_t size)
+{
+    if (records == nullptr || size == 0)
+        return true;
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(records),
+                              static_cast<const uint8_t*>(records) + size);
+    CMemoryReader cursor;
+    cursor.Init(copy.data(), size);
+    if (!RestoreEditorState(m_plugin, &cursor))
+        m_kept = std::move(copy);
+    return true;
 }
 
 int PluginEditor::ShowLoadingProgress(int phase, void* context, CXSLoader* loader)
 {
-    (void)phase;
-    (void)context;
-    (void)loader;
+    if (context == nullptr)
+        return 0;
+    if (phase == 0)
+        ::ShowLoadingProgress(true, loader);
+    else if (phase == 1)
+        ::ShowLoadingProgress(false, loader);
     return 0;
 }

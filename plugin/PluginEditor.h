@@ -1,7 +1,6 @@
-// The plug-in's editor object: the seam where the editor window attaches. Until the
-// editor window is part of this library it offers no window: the host sees an editor
-// flag, but opening fails and there is no rectangle; closing is always allowed and
-// there is no editor state to save.
+// The plug-in's VST 2 editor object. It draws nothing itself: every request goes to the
+// editor entry layer, which reaches the instance's editor window. It also keeps the UI
+// state records of a chunk restored while the editor is closed, until the next open.
 #pragma once
 
 #include <cstdint>
@@ -17,32 +16,36 @@ class PluginEditor : public AEffEditor
 public:
     explicit PluginEditor(VexaPlugin* plugin);
     ~PluginEditor() override;
+    PluginEditor(const PluginEditor&) = delete;
+    PluginEditor& operator=(const PluginEditor&) = delete;
 
     bool getRect(ERect** rect) override;
     bool open(void* parentWindow) override;
     void close() override;
-    void idle() override {}
+    void idle() override;
+    // The window's idle alone, without delivering the engine's queued notifications.
+    virtual void IdleWindowOnly();
 
     // The host wants to close the editor or the instance: true when it may (the user
     // did not cancel a save prompt).
     bool QueryClose();
-    // Size of the editor's UI state records that travel in the chunk.
-    uint32_t GetEditorStateSize() const { return 0; }
-    // Writes the editor's UI state records (GetEditorStateSize bytes); false when there
-    // is nothing to write.
+    // Size of the editor's UI state records that travel in the chunk (0 while closed).
+    uint32_t GetEditorStateSize() const;
+    // Writes the editor's UI state records (exactly size bytes); false when there is
+    // nothing to write.
     bool SaveEditorState(void* records, uint32_t size) const;
-    // UI state records restored from a chunk: kept until the editor window opens and
-    // takes them.
-    void SetRestoredState(std::vector<uint8_t>&& records) { m_restored = std::move(records); }
-    const std::vector<uint8_t>& GetRestoredState() const { return m_restored; }
-    // Around a chunk restore: phase 0 before the instruments load, phase 1 after. The
-    // loading progress window belongs to the editor window; without one there is
-    // nothing to show.
+    // UI state records from a chunk: applied to the open window, else kept until the
+    // next open. Always true.
+    bool KeepUIState(const void* records, uint32_t size);
+    const std::vector<uint8_t>& GetKeptUIState() const { return m_kept; }
+    // Around a chunk restore (the restore's UI callback, context this object): phase 0
+    // before the instruments load, phase 1 after.
     static int ShowLoadingProgress(int phase, void* context, CXSLoader* loader);
 
     VexaPlugin* GetPlugin() const { return m_plugin; }
 
 private:
+    ERect m_rect;
     VexaPlugin* m_plugin;
-    std::vector<uint8_t> m_restored;
+    std::vector<uint8_t> m_kept;
 };

@@ -33,8 +33,8 @@ constexpr char kCategoryName[] = "My Category";
 
 } // namespace
 
-VexaPlugin::VexaPlugin(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, 1, 0), m_standAlone(false), m_outputCount(0), m_programs(nullptr),
+VexaPlugin::VexaPlugin(audioMasterCallback master)
+    : AudioEffectX(master, 1, 0), m_standAlone(false), m_outputCount(0), m_programs(nullptr),
       m_midiProgramName(), m_midiProgramsChanged(true), m_chunk(nullptr), m_pluginEditor(nullptr),
       m_inResize(false)
 {
@@ -295,7 +295,7 @@ VstInt32 VexaPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     RestorePluginChunk(m_pEngine, data, uint32_t(byteSize), &PluginEditor::ShowLoadingProgress,
                        m_pluginEditor, &ui);
     if (!ui.empty() && m_pluginEditor)
-        m_pluginEditor->SetRestoredState(std::move(ui));
+        m_pluginEditor->KeepUIState(ui.data(), uint32_t(ui.size()));
     return 1;
 }
 

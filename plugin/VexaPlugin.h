@@ -39,7 +39,7 @@ static_assert(sizeof(tProgramRecord) == 24);
 class VexaPlugin : public AudioEffectX, public CXSInstance
 {
 public:
-    explicit VexaPlugin(audioMasterCallback audioMaster);
+    explicit VexaPlugin(audioMasterCallback master);
     ~VexaPlugin() override;
 
     // ---- VST operations -------------------------------------------------------------

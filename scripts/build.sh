@@ -34,12 +34,27 @@ configure() { # arch dir extra...
     cmake "$dir" >/dev/null
   fi
 }
+# A precompiled header image that is about to be built again is removed first: with the
+# old image beside the header the compiler cache reads it into the new image's key and
+# misses, and a fresh image (GCC's are not reproducible) makes every source that uses it
+# miss too. Without the old image the key is the one every clone computes.
+drop_stale_pch() { # dir
+  local dir=$1 gch
+  for gch in $(ninja -C "$dir" -t targets all 2>/dev/null | sed -n 's/^\([^:]*cmake_pch\.hxx\.gch\):.*/\1/p'); do
+    if [ -f "$dir/$gch" ] && ninja -C "$dir" -n "$gch" 2>/dev/null | grep -qF "Building CXX object $gch"; then
+      rm -f "$dir/$gch"
+    fi
+  done
+}
 configure x86_64 "$build_root/x64" -DVXI_BUILD_TESTS=ON -DVXI_I686_BIN_DIR="$build_root/i686/bin"
 if [ "${1:-}" = "--x64" ]; then
   shift
+  drop_stale_pch "$build_root/x64"
   cmake --build "$build_root/x64" --target "$@"
   exit 0
 fi
 configure i686 "$build_root/i686" -DVXI_BUILD_TESTS=OFF
+drop_stale_pch "$build_root/i686"
 cmake --build "$build_root/i686"
+drop_stale_pch "$build_root/x64"
 cmake --build "$build_root/x64"

@@ -10,6 +10,10 @@ bool Matches(const AfxMapEntry& e, AfxMapKind kind, UINT message, UINT code, UIN
         return false;
     switch (kind) {
     case AfxMapKind::Message:
+        // A range entry (ON_MESSAGE_RANGE) names its last message; single entries leave it 0.
+        if (e.idLast != 0)
+            return message >= e.idFirst && message <= e.idLast;
+        return e.message == message;
     case AfxMapKind::ReflectMessage:
         return e.message == message;
     case AfxMapKind::Command:

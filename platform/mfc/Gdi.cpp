@@ -1,5 +1,6 @@
 #include "platform/mfc/Gdi.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/mfc/ModuleState.h"
 
 BOOL CGdiObject::Attach(HGDIOBJ object)
 {
@@ -42,6 +43,42 @@ BOOL CFont::CreatePointFont(int pointSizeTenths, LPCTSTR faceName, CDC* dc)
 BOOL CFont::CreateFontIndirect(const LOGFONT* font)
 {
     return Attach(::CreateFontIndirect(font));
+}
+
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                       BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
+                       BYTE quality, BYTE pitchAndFamily, LPCTSTR faceName)
+{
+    return Attach(::CreateFont(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                               charSet, outPrecision, clipPrecision, quality, pitchAndFamily, faceName));
+}
+
+BOOL CPen::CreatePen(int style, int width, COLORREF colour)
+{
+    return Attach(::CreatePen(style, width, colour));
+}
+
+BOOL CBitmap::LoadBitmap(LPCTSTR resourceName)
+{
+    return Attach(::LoadBitmap(AfxGetResourceHandle(), resourceName));
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height)
+{
+    return Attach(::CreateCompatibleBitmap(dc->m_hDC, width, height));
+}
+
+int CBitmap::GetBitmap(BITMAP* info) const
+{
+    return m_hObject != nullptr ? ::GetObject(m_hObject, sizeof(BITMAP), info) : 0;
+}
+
+CSize CBitmap::GetSize() const
+{
+    BITMAP info{};
+    if (GetBitmap(&info) == 0)
+        return {};
+    return {info.bmWidth, info.bmHeight};
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF colour)

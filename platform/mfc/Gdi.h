@@ -28,7 +28,35 @@ public:
     // A font of the given height in tenths of a point on the screen (or on `dc`).
     BOOL CreatePointFont(int pointSizeTenths, LPCTSTR faceName, class CDC* dc = nullptr);
     BOOL CreateFontIndirect(const LOGFONT* font);
+    // A font from its logical description, as CreateFont takes it (height in pixels,
+    // negative for the character height).
+    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                    BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
+                    BYTE quality, BYTE pitchAndFamily, LPCTSTR faceName);
     operator HFONT() const { return static_cast<HFONT>(m_hObject); }
+};
+
+class CPen : public CGdiObject
+{
+public:
+    CPen() = default;
+    CPen(int style, int width, COLORREF colour) { CreatePen(style, width, colour); }
+    BOOL CreatePen(int style, int width, COLORREF colour);
+    operator HPEN() const { return static_cast<HPEN>(m_hObject); }
+};
+
+class CBitmap : public CGdiObject
+{
+public:
+    // A bitmap resource of the module resource context (AfxGetResourceHandle), by name.
+    BOOL LoadBitmap(LPCTSTR resourceName);
+    BOOL LoadBitmap(UINT resourceId) { return LoadBitmap(MAKEINTRESOURCE(resourceId)); }
+    // A bitmap of the device's format, as CreateCompatibleBitmap makes it.
+    BOOL CreateCompatibleBitmap(class CDC* dc, int width, int height);
+    // Width, height and format; 0 without a bitmap.
+    int GetBitmap(BITMAP* info) const;
+    CSize GetSize() const;
+    operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
 };
 
 class CBrush : public CGdiObject
@@ -66,6 +94,20 @@ public:
     COLORREF SetTextColor(COLORREF colour) { return ::SetTextColor(m_hDC, colour); }
     void FillRect(LPCRECT rect, CBrush* brush) { ::FillRect(m_hDC, rect, *brush); }
     void FillSolidRect(LPCRECT rect, COLORREF colour);
+    void FillSolidRect(int x, int y, int width, int height, COLORREF colour)
+    {
+        RECT rect{x, y, x + width, y + height};
+        FillSolidRect(&rect, colour);
+    }
+    BOOL Rectangle(LPCRECT rect)
+    {
+        return ::Rectangle(m_hDC, rect->left, rect->top, rect->right, rect->bottom);
+    }
+    BOOL Rectangle(int left, int top, int right, int bottom)
+    {
+        return ::Rectangle(m_hDC, left, top, right, bottom);
+    }
+    COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
     int DrawText(LPCTSTR text, int count, LPRECT rect, UINT format)
     {
         return ::DrawText(m_hDC, text, count, rect, format);

@@ -59,6 +59,10 @@ protected:                                                                      
 
 // Private and registered messages: LRESULT OnX(WPARAM, LPARAM).
 #define ON_MESSAGE(message, fn) AFX_MSG_ENTRY(message, *result = self->fn(wParam, lParam); return TRUE;)
+// Every message from first to last (both included): LRESULT OnX(WPARAM, LPARAM); the
+// handler finds the message itself through GetCurrentMessage.
+#define ON_MESSAGE_RANGE(first, last, fn)                                                                    \
+    AFX_MAP_ENTRY(Message, first, 0, first, last, *result = self->fn(wParam, lParam); return TRUE;)
 
 // Window messages with unpacked arguments.
 #define ON_WM_PAINT() AFX_MSG_ENTRY(WM_PAINT, self->OnPaint(); return TRUE;)
@@ -97,6 +101,12 @@ protected:                                                                      
 #define ON_WM_MOUSEWHEEL()                                                                                   \
     AFX_MSG_ENTRY(WM_MOUSEWHEEL, *result = self->OnMouseWheel(                                               \
                                      LOWORD(wParam), static_cast<short>(HIWORD(wParam)), CPoint(lParam));    \
+                  return TRUE;)
+// BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT*); the sender's handle comes from
+// another process as often as not, so it is only wrapped.
+#define ON_WM_COPYDATA()                                                                                     \
+    AFX_MSG_ENTRY(WM_COPYDATA, *result = self->OnCopyData(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),  \
+                                                          reinterpret_cast<COPYDATASTRUCT*>(lParam));        \
                   return TRUE;)
 #define ON_WM_TIMER() AFX_MSG_ENTRY(WM_TIMER, self->OnTimer(static_cast<UINT_PTR>(wParam)); return TRUE;)
 #define AFX_SCROLL_ENTRY(message, fn)                                                                        \

@@ -7,6 +7,8 @@
 #include "platform/mfc/Wnd.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/Controls.h"
+#include "platform/mfc/Dialog.h"
+#include "platform/mfc/StatusBar.h"
 #include "platform/mfc/ModuleState.h"
 #include "platform/mfc/WinThread.h"
 #include "platform/mfc/WinApp.h"

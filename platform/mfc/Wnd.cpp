@@ -183,6 +183,43 @@ BOOL CWnd::DestroyWindow()
     return ::DestroyWindow(m_hWnd);
 }
 
+void CWnd::CenterWindow(CWnd* alternateOwner)
+{
+    HWND over = alternateOwner != nullptr ? alternateOwner->m_hWnd : nullptr;
+    if (over == nullptr)
+        over = (GetStyle() & WS_CHILD) != 0 ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER);
+    RECT self;
+    ::GetWindowRect(m_hWnd, &self);
+    RECT area;
+    if (over != nullptr && ::IsWindowVisible(over)) {
+        ::GetWindowRect(over, &area);
+    } else {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        ::GetMonitorInfo(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY), &info);
+        area = info.rcWork;
+    }
+    const int width = self.right - self.left;
+    const int height = self.bottom - self.top;
+    POINT at{area.left + (area.right - area.left - width) / 2,
+             area.top + (area.bottom - area.top - height) / 2};
+    // A child is placed in its parent's client coordinates.
+    if ((GetStyle() & WS_CHILD) != 0)
+        ::ScreenToClient(::GetParent(m_hWnd), &at);
+    ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL CWnd::FlashWindowEx(DWORD flags, UINT count, DWORD timeout)
+{
+    FLASHWINFO info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = m_hWnd;
+    info.dwFlags = flags;
+    info.uCount = count;
+    info.dwTimeout = timeout;
+    return ::FlashWindowEx(&info);
+}
+
 void CWnd::ClientToScreen(LPRECT rect) const
 {
     ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(rect), 2);

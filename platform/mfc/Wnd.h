@@ -123,6 +123,20 @@ public:
     DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_EXSTYLE)); }
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
+    // Centres the window over its owner (for a child: its parent), or over the given
+    // window; a window without either is centred on its monitor's work area.
+    void CenterWindow(CWnd* alternateOwner = nullptr);
+    // A modal dialog of this window's family is about to run or has ended: the window
+    // stops or resumes taking input. Windows that own others pass it on.
+    virtual void BeginModalState() { ::EnableWindow(m_hWnd, FALSE); }
+    virtual void EndModalState() { ::EnableWindow(m_hWnd, TRUE); }
+    // Flashes the caption (and taskbar button) count times, timeout ms apart.
+    BOOL FlashWindowEx(DWORD flags, UINT count, DWORD timeout);
+    // Colour key and overall opacity of a window with WS_EX_LAYERED.
+    BOOL SetLayeredWindowAttributes(COLORREF key, BYTE alpha, DWORD flags)
+    {
+        return ::SetLayeredWindowAttributes(m_hWnd, key, alpha, flags);
+    }
 
     // Painting.
     void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
@@ -192,6 +206,7 @@ protected:
     afx_msg void OnMouseLeave() { Default(); }
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point) { return static_cast<BOOL>(Default()); }
     afx_msg void OnTimer(UINT_PTR id) { Default(); }
+    afx_msg BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* data) { return static_cast<BOOL>(Default()); }
     afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar) { Default(); }
     afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar) { Default(); }
     afx_msg UINT OnGetDlgCode() { return static_cast<UINT>(Default()); }

@@ -10,7 +10,7 @@ class AudioEffect;
 class AEffEditor
 {
 public:
-    explicit AEffEditor(AudioEffect* effect = nullptr) : effect(effect), systemWindow(nullptr) {}
+    explicit AEffEditor(AudioEffect* owner = nullptr) : effect(owner), systemWindow(nullptr) {}
     virtual ~AEffEditor() {}
 
     virtual AudioEffect* getEffect() { return effect; }

@@ -10,7 +10,7 @@
 class AudioEffect
 {
 public:
-    AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+    AudioEffect(audioMasterCallback master, VstInt32 programCount, VstInt32 paramCount);
     // Deletes the editor object still set; a plug-in that deletes its editor itself
     // calls setEditor(nullptr) first.
     virtual ~AudioEffect();

@@ -8,7 +8,7 @@
 class AudioEffectX : public AudioEffect
 {
 public:
-    AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+    AudioEffectX(audioMasterCallback master, VstInt32 programCount, VstInt32 paramCount);
 
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 

@@ -1,9 +1,24 @@
 // Entry point of VXI.dll.
 #include <windows.h>
 
+#include "platform/mfc/ModuleState.h"
+#include "plugin/XsDllApp.h"
+
+namespace {
+CXsDllApp theApp;
+}
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
-    if (reason == DLL_PROCESS_ATTACH)
+    if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
+        // The library's own module: its windows, dialogs and pictures come from here even
+        // inside a host with resources of its own.
+        AfxWinInit(instance);
+        theApp.m_hInstance = instance;
+        return theApp.InitInstance();
+    }
+    if (reason == DLL_PROCESS_DETACH)
+        theApp.ExitInstance();
     return TRUE;
 }

@@ -108,45 +108,45 @@ TEST(DimParams, EdgeValuesReadAndWriteAsTheRecordSays)
         void (*set)(DimRegionParams&);
         bool (*check)(const tDimParams&);
     } cases[] = {
-        {"LFO1 frequency 0x80000000 reads 3 Hz", [](DimRegionParams& r) { r.lfo1Frequency = kLogCentsZero; },
+        {"LFO1 frequency 0x80000000 reads 3 Hz", [](DimRegionParams& f) { f.lfo1Frequency = kLogCentsZero; },
          [](const tDimParams& q) { return q.lfo1Frequency == 3.0; }},
-        {"LFO3 frequency 0x80000000 reads 0", [](DimRegionParams& r) { r.lfo3Frequency = kLogCentsZero; },
+        {"LFO3 frequency 0x80000000 reads 0", [](DimRegionParams& f) { f.lfo3Frequency = kLogCentsZero; },
          [](const tDimParams& q) { return q.lfo3Frequency == 0.0; }},
-        {"EG3 depth 2048 reads +2048", [](DimRegionParams& r) { r.eg3Depth = 2048; },
+        {"EG3 depth 2048 reads +2048", [](DimRegionParams& f) { f.eg3Depth = 2048; },
          [](const tDimParams& q) { return q.eg3Depth == 2048; }},
-        {"EG3 depth 2049 reads -2047", [](DimRegionParams& r) { r.eg3Depth = 2049; },
+        {"EG3 depth 2049 reads -2047", [](DimRegionParams& f) { f.eg3Depth = 2049; },
          [](const tDimParams& q) { return q.eg3Depth == -2047; }},
         {"attenuation controller without its present bit reads 0",
-         [](DimRegionParams& r) { r.lfoFilterWord = 0x7Fu << 9; },
+         [](DimRegionParams& f) { f.lfoFilterWord = 0x7Fu << 9; },
          [](const tDimParams& q) { return !q.attenuationControlPresent && q.attenuationController == 0; }},
-        {"filter word 2 bit 7 clear is dynamic resonance on", [](DimRegionParams& r) { r.filterWord2 = 0; },
+        {"filter word 2 bit 7 clear is dynamic resonance on", [](DimRegionParams& f) { f.filterWord2 = 0; },
          [](const tDimParams& q) { return q.dynamicResonance; }},
-        {"decay 1 below 0.005 reads 0.005", [](DimRegionParams& r) { r.eg2Decay1 = kLogCentsZero; },
+        {"decay 1 below 0.005 reads 0.005", [](DimRegionParams& f) { f.eg2Decay1 = kLogCentsZero; },
          [](const tDimParams& q) { return q.eg2Decay1 == 0.005; }},
-        {"EG3 attack above 10 s reads 10", [](DimRegionParams& r) { r.eg3Attack = 12 * 65536 * 1200 / 2; },
+        {"EG3 attack above 10 s reads 10", [](DimRegionParams& f) { f.eg3Attack = 12 * 65536 * 1200 / 2; },
          [](const tDimParams& q) { return q.eg3Attack == 10.0; }},
-        {"decay 2 of 70 s reads 61", [](DimRegionParams& r) { r.eg1Decay2 = SecondsToTimeCents(70); },
+        {"decay 2 of 70 s reads 61", [](DimRegionParams& f) { f.eg1Decay2 = SecondsToTimeCents(70); },
          [](const tDimParams& q) { return q.eg1Decay2 == 61.0; }},
         {"LFO2 external depth 0x80000000 reads 0",
-         [](DimRegionParams& r) { r.lfo2ExternalDepth = kLogCentsZero; },
+         [](DimRegionParams& f) { f.lfo2ExternalDepth = kLogCentsZero; },
          [](const tDimParams& q) { return q.lfo2ExternalDepth == 0; }},
         {"EG controller word: present, row 1, invert, depths 1/2/3",
-         [](DimRegionParams& r) { r.eg2ControlWord = 1 | 1 << 1 | 1 << 8 | 1 << 9 | 2 << 11 | 3 << 13; },
+         [](DimRegionParams& f) { f.eg2ControlWord = 1 | 1 << 1 | 1 << 8 | 1 << 9 | 2 << 11 | 3 << 13; },
          [](const tDimParams& q) {
              const tEnvControl& c = q.eg2Control;
              return c.source == 1 && c.invert && c.attackDepth == 1 && c.decayDepth == 2 &&
                     c.releaseDepth == 3;
          }},
-        {"EG controller low byte 0xFF is the velocity", [](DimRegionParams& r) { r.eg1ControlWord = 0xFF; },
+        {"EG controller low byte 0xFF is the velocity", [](DimRegionParams& f) { f.eg1ControlWord = 0xFF; },
          [](const tDimParams& q) { return q.eg1Control.source == kEnvSourceVelocity; }},
         {"EG controller without present bit has no source",
-         [](DimRegionParams& r) { r.eg1ControlWord = 0xFE; },
+         [](DimRegionParams& f) { f.eg1ControlWord = 0xFE; },
          [](const tDimParams& q) { return q.eg1Control.source == -1; }},
     };
     for (const auto& c : cases) {
-        DimRegionParams r = Pack(tDimParams());
-        c.set(r);
-        EXPECT_TRUE(c.check(Unpack(r))) << c.what;
+        DimRegionParams packed = Pack(tDimParams());
+        c.set(packed);
+        EXPECT_TRUE(c.check(Unpack(packed))) << c.what;
     }
 }
 

@@ -281,6 +281,6 @@ TEST_P(GoldenFile, InstrumentRegionsAndParameterRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GoldenFile, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Current") : std::string("Format2");
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? std::string("Current") : std::string("Format2");
                          });

@@ -309,7 +309,7 @@ TEST_P(GoldenRead, ListModeReadsInstrumentsAndLoadsWavesThroughThePoolTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GoldenRead, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "V3" : "V2"; });
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "V3" : "V2"; });
 
 TEST_F(ReaderTest, FormatTwoTakesTheVelocityLimitFromTheParameterRecord)
 {

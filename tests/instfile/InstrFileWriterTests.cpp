@@ -298,7 +298,7 @@ TEST_P(GoldenRewrite, ReadWriteReadKeepsTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GoldenRewrite, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "V3" : "V2"; });
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "V3" : "V2"; });
 
 TEST_F(WriterTest, QuickSaveRewritesProgramDataAndLeavesTheWavePool)
 {

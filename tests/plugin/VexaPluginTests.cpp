@@ -414,21 +414,6 @@ TEST_F(CPluginTest, VoiceSettingsApplyOnlyInTheStandAloneHost)
     EXPECT_EQ(128u, Engine(standAlone)->dwVoiceTableCount);
 }
 
-TEST_F(CPluginTest, EditorIsAnEmptySeam)
-{
-    VexaPlugin* plugin = Open();
-    ASSERT_NE(nullptr, plugin);
-    EXPECT_NE(0, plugin->getAeffect()->flags & effFlagsHasEditor);
-    ERect* rect = reinterpret_cast<ERect*>(1);
-    EXPECT_EQ(0, Dispatch(plugin, effEditGetRect, 0, 0, &rect));
-    EXPECT_EQ(nullptr, rect);
-    EXPECT_EQ(0, Dispatch(plugin, effEditOpen, 0, 0, reinterpret_cast<void*>(0x1234)));
-    Dispatch(plugin, effEditIdle);
-    Dispatch(plugin, effEditClose);
-    ASSERT_NE(nullptr, plugin->GetPluginEditor());
-    EXPECT_EQ(0u, plugin->GetPluginEditor()->GetEditorStateSize());
-}
-
 namespace {
 VexaPlugin* s_resized = nullptr;
 void ResizeAgain()

@@ -192,7 +192,7 @@ int main(int argc, char** argv)
         const bool extension = pass == 2;
         engine->SetTurbo(turbo);
         engine->SetTailExtension(extension ? 127 : 0, 1);
-        const double c0 = ThreadSeconds();
+        const double passStart = ThreadSeconds();
         for (int b = 0; b < blocks; ++b) {
             for (int i = 0; i < kVpBlock; ++i) {
                 bus[size_t(i)] = 0.25f * NextNoise(seed);
@@ -200,7 +200,7 @@ int main(int argc, char** argv)
             }
             engine->ProcessBlock(state, bus.data(), nullptr, kVpBlock);
         }
-        const double cpu = ThreadSeconds() - c0;
+        const double cpu = ThreadSeconds() - passStart;
         std::printf("render, 7 microphones, %s: %.1f %% of one core (%.1f s of CPU for %.0f s of audio)\n",
                     extension ? "Turbo with the tail extension" : (turbo ? "Turbo" : "pure"),
                     100.0 * cpu / seconds, cpu, seconds);

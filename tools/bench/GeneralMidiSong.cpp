@@ -99,7 +99,7 @@ std::vector<uint8_t> BuildGeneralMidiSong()
     writer.AddMessage(0, 100, 0xC0 | kFlute, 73);
     for (const tGmEvent& e : GeneralMidiSongEvents()) {
         if (e.bend != kBendCentre) {
-            writer.AddMessage(0, e.startMs - 100, 0xE0 | e.channel, e.bend & 0x7F, e.bend >> 7);
+            writer.AddMessage(0, e.startMs - 100, 0xE0 | e.channel, e.bend & 0x7F, uint8_t(e.bend >> 7));
             writer.AddMessage(0, EventUntilMs(e) - 80, 0xE0 | e.channel, kBendCentre & 0x7F,
                               kBendCentre >> 7);
         }

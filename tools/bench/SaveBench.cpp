@@ -1,7 +1,7 @@
 // Save benchmark: what a save of an instrument file costs inside the plug-in's process,
 // where the loading-requirements record of each instrument and of the whole file is
-// answered by a private engine started for it and shut down again, and whether those
-// engine starts disturb an engine that renders meanwhile.
+// answered by the engine's reader walking the written file, and whether the saves
+// disturb an engine that renders meanwhile.
 //
 // The program writes the demo instrument, reads it into the model and adds instruments
 // up to N (each one region on the demo tone, its own program), then:
@@ -41,15 +41,20 @@ namespace {
 
 constexpr uint32_t kTickSamples = 128;
 
-// Counts the records the writer asks, then asks the engine's provider.
+// Counts the records the writer asks and the time they take, then asks the engine's
+// provider.
 std::atomic<int> g_records{0};
+double g_recordSeconds = 0;
 int CountingProvider(void*, const char* path, int version, int index, LoadReqRecord* record, uint8_t* bitmap,
                      uint32_t bitmapBytes)
 {
     ++g_records;
     tLoadReqRecord engineRecord;
     memcpy(&engineRecord, record, sizeof(engineRecord));
-    if (!QueryInstrumentFileInfo(path, version, index, &engineRecord, bitmap, bitmapBytes))
+    const double t0 = WallSeconds();
+    const bool ok = QueryInstrumentFileInfo(path, version, index, &engineRecord, bitmap, bitmapBytes);
+    g_recordSeconds += WallSeconds() - t0;
+    if (!ok)
         return 0;
     memcpy(record, &engineRecord, sizeof(engineRecord));
     record->bitmapSlot = 0;
@@ -126,11 +131,12 @@ int main(int argc, char** argv)
     printf("# %d instruments, %d saves\n", count, saves);
     for (int s = 0; s < saves; ++s) {
         g_records = 0;
+        g_recordSeconds = 0;
         const double t0 = WallSeconds();
         const int written = model.Write(target.c_str(), nullptr, nullptr);
         const double t1 = WallSeconds();
-        printf("save %d: %s in %.3f s, %d loading-requirements records (one engine start each)\n", s + 1,
-               written == 1 ? "written" : "FAILED", t1 - t0, g_records.load());
+        printf("save %d: %s in %.3f s, %d loading-requirements records in %.3f s of it\n", s + 1,
+               written == 1 ? "written" : "FAILED", t1 - t0, g_records.load(), g_recordSeconds);
     }
 
     // 2. A rendering engine, alone and with saves beside it.

@@ -18,7 +18,7 @@ exe="$build_root/native/conv_bench"
 # box, impulse loading, control and the effect interface), whose few entries the engine
 # needs come from ConvBenchStubs.cpp.
 engine_srcs=$(ls fx/convolution/engine/*.cpp |
-  grep -v -E '(WaterfallMessage|VpEngLoad|VpEngControl|VpResample|VPulseInterface)\.cpp')
+  grep -v -E '(WaterfallMessage|VpEngDataIOLoad|VpEngDataIOControl|VpResample|VPulseInterface)\.cpp')
 g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse -Wall -Wextra -Werror -Wno-unused-parameter -I"$here" \
   tools/bench/ConvBench.cpp tools/bench/ConvBenchStubs.cpp $engine_srcs platform/sigproc/*.cpp -lzita-convolver -lfftw3f -lpthread -o "$exe"
 

@@ -1,5 +1,7 @@
 #include "ui/toolkit/BitmapResLoader.h"
 
+#include "platform/mfc/ModuleState.h"
+
 #include <gdiplus.h>
 #include <objidl.h>
 
@@ -223,7 +225,9 @@ void SetResourceModuleName(LPCWSTR name)
 HMODULE GetResourceModule()
 {
     const std::wstring name = ModuleName();
+    // Unnamed: the resource module of the module state in force (this binary's own, or
+    // the one an entry point put in force).
     if (name.empty())
-        return ::GetModuleHandleW(nullptr);
+        return AfxGetResourceHandle();
     return ::GetModuleHandleW(name.c_str());
 }

@@ -51,9 +51,10 @@ private:
 };
 
 // The library whose folder and resources the loader uses, by module name; empty (the
-// start) means the calling process's main module. The plug-in names itself when it
-// builds its editor.
+// start) means the resource module of the module state in force. The plug-in names
+// itself when it builds its editor.
 void SetResourceModuleName(LPCWSTR name);
-// The module named now: the main module while the name is empty, null when no module of
-// that name is loaded (resources then come from the main module, and no folder is known).
+// The module named now: the module state's resource module while the name is empty,
+// null when no module of that name is loaded (resources then come from the main module,
+// and no folder is known).
 HMODULE GetResourceModule();

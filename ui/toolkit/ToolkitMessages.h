@@ -1,5 +1,6 @@
-// The style record every toolkit window is made with, and the messages toolkit windows
-// send to their parents.
+// The style record every toolkit window is made with, and the private window messages of
+// the toolkit and of the windows built on it (the instrument editor, its views and the
+// convolution effect's editor): one table, so that no two subsystems take one number.
 #pragma once
 
 #include <windows.h>
@@ -52,3 +53,28 @@ constexpr UINT UWM_ZONES_MOVED = 0xBAB9;
 constexpr UINT UWM_ZONE_RCLICK = 0xBABB;
 constexpr UINT UWM_ZONE_DRAG_OUT = 0xBABC;
 constexpr UINT UWM_TAB_RELAYOUT = 0xBABE;
+
+// Messages of the instrument editor. They are sent to the window that handles them; a
+// toolkit window never hands them on to its parent.
+constexpr UINT UWM_KEYBOARD_RECOLOUR = 0xBAA5;        // keyboard window update 6
+constexpr UINT UWM_STACK_PROPERTIES_CHANGED = 0xBAA8; // keyboard window update 7
+constexpr UINT UWM_PARAM_VALUE_CHANGED = 0xBAA9;      // wParam 0, lParam the value
+constexpr UINT UWM_LOOP_CHANGED = 0xBAAC;
+constexpr UINT UWM_INSTRUMENTS_CHANGED = 0xBAB5;
+// wParam the instrument or 0; lParam the channel in bits 0-3, kSelectLastMember to pick
+// the last member of an expanded stack.
+constexpr UINT UWM_SELECT_INSTRUMENT = 0xBAB6;
+constexpr UINT UWM_EDIT_SELECTION_CHANGED = 0xBAB7; // lParam non-zero clears the key marks
+constexpr UINT UWM_DIMENSION_CHANGED = 0xBABA;
+constexpr UINT UWM_EDIT_MODEL_CHANGED = 0xBABD;
+constexpr UINT UWM_OUTPUTS_CHANGED = 0xBABF; // to the rack
+constexpr UINT UWM_SHOW_RACK = 0xBAC2;       // wParam the show flag
+constexpr UINT UWM_SHOW_ABOUT = 0xBAC3;
+constexpr UINT UWM_SHOW_METER_BRIDGE = 0xBAC4;
+constexpr UINT UWM_EXPAND_STACK = 0xBAC5; // to the rack
+constexpr LPARAM kSelectLastMember = 0x10;
+
+// Messages between the editor's effect panels and its toolbar.
+constexpr UINT UWM_SET_MODIFIED = 0x3ABE;   // wParam the flag
+constexpr UINT UWM_REMOVE_FX_SLOT = 0x3ABF; // wParam the panel, lParam its insert index
+constexpr UINT UWM_REMOVE_FX_BUS = 0x3AC0;  // wParam the strip, lParam its bus index

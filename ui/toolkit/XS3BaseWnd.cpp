@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
 // How long StopAnimation waits for the pacing thread.
 constexpr DWORD kStopWaitMs = 10000;
+volatile LONG g_stopWaitMs = kStopWaitMs;
 
 bool RectsMeet(RECT* out, const RECT& a, const RECT& b)
 {
@@ -39,6 +41,8 @@ ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDOWN()
 ON_WM_RBUTTONDBLCLK()
 ON_WM_MOUSELEAVE()
+// Private messages of children that go on up; UWM_HOVER and the editor's own messages
+// (0xBAA5 to 0xBAAE, 0xBAB5 up) stop at the window they are sent to.
 ON_MESSAGE(UWM_CONTROL_CLICKED, OnForwardToParent)
 ON_MESSAGE(UWM_BUTTON_STATE, OnForwardToParent)
 ON_MESSAGE(UWM_BUTTON_HIT, OnForwardToParent)
@@ -68,8 +72,9 @@ CXS3BaseWnd::~CXS3BaseWnd()
 {
     StopAnimation();
     FreeBackBuffer();
-    if (m_pacingEvent != nullptr)
-        ::CloseHandle(m_pacingEvent);
+    // The pacing event goes with the record once no thread holds it.
+    ReleasePacing(m_pacing);
+    m_pacing = nullptr;
     for (CAdornment* a : m_underAdornments)
         delete a;
     for (CAdornment* a : m_overAdornments)
@@ -584,58 +589,90 @@ void CXS3BaseWnd::OnMouseLeave()
         parent->SendMessage(UWM_HOVER, static_cast<WPARAM>(GetDlgCtrlID()), 0);
 }
 
+struct CXS3BaseWnd::tPacing
+{
+    volatile LONG references; // the window's and the running thread's
+    volatile LONG runCounter;
+    HANDLE event; // manual reset
+    DWORD tick;
+};
+
+DWORD CXS3BaseWnd::SetAnimationStopWait(DWORD ms)
+{
+    return static_cast<DWORD>(::InterlockedExchange(&g_stopWaitMs, static_cast<LONG>(ms)));
+}
+
+void CXS3BaseWnd::ReleasePacing(tPacing* pacing)
+{
+    if (pacing == nullptr || ::InterlockedDecrement(&pacing->references) != 0)
+        return;
+    if (pacing->event != nullptr)
+        ::CloseHandle(pacing->event);
+    delete pacing;
+}
+
 void CXS3BaseWnd::StartAnimation()
 {
     if ((m_style.windowFlags & kWndAnimated) == 0 || m_thread != nullptr)
         return;
-    ::InterlockedIncrement(&m_runCounter);
-    if (m_pacingEvent == nullptr)
-        m_pacingEvent = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    m_thread = AfxBeginThread(&PacingThread, this, m_style.threadPriority, 0, CREATE_SUSPENDED);
+    if (m_pacing == nullptr) {
+        m_pacing =
+            new (std::nothrow) tPacing{1, 0, ::CreateEvent(nullptr, TRUE, FALSE, nullptr), m_style.tick};
+        if (m_pacing == nullptr)
+            return;
+    }
+    ::InterlockedIncrement(&m_pacing->runCounter);
+    ::InterlockedIncrement(&m_pacing->references); // the thread's, dropped as it ends
+    m_thread = AfxBeginThread(&PacingThread, m_pacing, m_style.threadPriority, 0, CREATE_SUSPENDED);
     if (m_thread == nullptr) {
-        ::InterlockedDecrement(&m_runCounter);
+        ::InterlockedDecrement(&m_pacing->runCounter);
+        ::InterlockedDecrement(&m_pacing->references);
         return;
     }
     m_thread->m_bAutoDelete = FALSE;
     m_thread->ResumeThread();
 }
 
-UINT __cdecl CXS3BaseWnd::PacingThread(LPVOID self)
+UINT __cdecl CXS3BaseWnd::PacingThread(LPVOID pacing)
 {
-    auto* wnd = static_cast<CXS3BaseWnd*>(self);
-    while (::InterlockedCompareExchange(&wnd->m_runCounter, 0, 0) != 0) {
-        ::WaitForSingleObject(wnd->m_pacingEvent, INFINITE);
-        ::Sleep(wnd->m_style.tick);
+    auto* p = static_cast<tPacing*>(pacing);
+    while (::InterlockedCompareExchange(&p->runCounter, 0, 0) != 0) {
+        ::WaitForSingleObject(p->event, INFINITE);
+        ::Sleep(p->tick);
     }
+    ReleasePacing(p);
     return 0;
 }
 
 void CXS3BaseWnd::ResumeAnimation()
 {
-    if ((m_style.windowFlags & kWndAnimated) != 0 && m_pacingEvent != nullptr)
-        ::SetEvent(m_pacingEvent);
+    if ((m_style.windowFlags & kWndAnimated) != 0 && m_pacing != nullptr)
+        ::SetEvent(m_pacing->event);
 }
 
 void CXS3BaseWnd::PauseAnimation()
 {
-    if ((m_style.windowFlags & kWndAnimated) != 0 && m_pacingEvent != nullptr)
-        ::ResetEvent(m_pacingEvent);
+    if ((m_style.windowFlags & kWndAnimated) != 0 && m_pacing != nullptr)
+        ::ResetEvent(m_pacing->event);
 }
 
 void CXS3BaseWnd::StopAnimation()
 {
     if ((m_style.windowFlags & kWndAnimated) == 0 || m_thread == nullptr)
         return;
-    ::ResetEvent(m_pacingEvent);
-    ::InterlockedDecrement(&m_runCounter);
-    ::SetEvent(m_pacingEvent);
-    if (::WaitForSingleObject(m_thread->m_hThread, kStopWaitMs) == WAIT_OBJECT_0) {
+    ::ResetEvent(m_pacing->event);
+    ::InterlockedDecrement(&m_pacing->runCounter);
+    ::SetEvent(m_pacing->event);
+    const DWORD wait = static_cast<DWORD>(::InterlockedCompareExchange(&g_stopWaitMs, 0, 0));
+    if (::WaitForSingleObject(m_thread->m_hThread, wait) == WAIT_OBJECT_0) {
         delete m_thread;
     } else {
-        // The thread still reads this window's event and tick: it keeps them (the event
-        // is left open and the window's state is not freed under it) rather than run
-        // on a closed handle. The loop ends on its next pass, as the counter is 0.
-        m_pacingEvent = nullptr;
+        // The thread is still in its tick; it ends on its next pass, as the counter is
+        // 0. It reads only the pacing record, which it now owns and frees as it ends;
+        // the window takes a new one if it starts again. Its thread object stays
+        // behind: the thread's start routine reads it once more as it ends.
+        ReleasePacing(m_pacing);
+        m_pacing = nullptr;
     }
     m_thread = nullptr;
 }

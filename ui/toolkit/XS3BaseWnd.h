@@ -65,6 +65,9 @@ public:
     const COffscreenDib* GetBackBuffer() const { return m_backBuffer; }
     CXS3BaseWnd* GetOwnerWnd() const { return m_owner; }
     bool IsAnimationRunning() const { return m_thread != nullptr; }
+    // How long StopAnimation waits for the pacing thread (10000 ms); answers the old
+    // wait. Tests shorten it to make a stop time out.
+    static DWORD SetAnimationStopWait(DWORD ms);
 
     // Panels clear it while they rebuild and set it again before redrawing.
     bool m_drawingEnabled = true;
@@ -108,7 +111,12 @@ protected:
     bool m_hovering = false;
 
 private:
-    static UINT __cdecl PacingThread(LPVOID self);
+    // What the pacing thread reads, shared by the window and its thread and freed by
+    // whichever lets go of it last: a thread that outlives a timed-out stop never reads
+    // a window that may be gone.
+    struct tPacing;
+    static UINT __cdecl PacingThread(LPVOID pacing);
+    static void ReleasePacing(tPacing* pacing);
     RECT ClientWithAdornments();
 
     COffscreenDib* m_backBuffer = nullptr;
@@ -116,6 +124,5 @@ private:
     HDC m_memDC = nullptr;
     POINT m_savedOrigin{};
     CWinThread* m_thread = nullptr;
-    volatile LONG m_runCounter = 0;
-    HANDLE m_pacingEvent = nullptr;
+    tPacing* m_pacing = nullptr; // run counter, event and tick; kept after a stop
 };

@@ -57,7 +57,7 @@ void AdvanceGlide(tStripDspGroup& g, uint32_t stages)
 template <uint32_t Stages, bool Compress, bool Glide> class CGroupPass
 {
 public:
-    explicit CGroupPass(tStripDspGroup& g) : g(g)
+    explicit CGroupPass(tStripDspGroup& group) : g(group)
     {
         for (uint32_t k = 0; k < 2 * Stages + 2; ++k)
             h[k] = _mm_load_ps(g.fHistory[k]);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "engine/core/base/AlignedAlloc.h"
 #include "engine/core/load/FileHandler.h"
-#include "engine/core/kernel/LumoraManager.h"
 #include "instfile/LoadRequirements.h"
 
 static_assert(sizeof(LoadReqRecord) == sizeof(tLoadReqRecord));
@@ -13,18 +13,22 @@ bool QueryInstrumentFileInfo(const char* path, int version, int32_t index, tLoad
 {
     if (!path || !record)
         return false;
-    // An empty short name leaves the settings of any running instrument where they are.
-    tProductInfo info = {};
-    CLumoraManager manager;
-    if (!manager.InitLumoraManager(1, 0, &info))
+    // The walk reads only the block's load request, pool table, wave mask, heap sizes
+    // and sample-head size, all of which it sets itself. A zeroed block that is never
+    // started serves it: no threads, no settings read or written, nothing the running
+    // engines of the process share (the live list, the start-up flags, the message
+    // thread), and a save of many instruments costs file reads only.
+    auto* e = static_cast<tLumoraEngine*>(AllocAligned("Glob", sizeof(tLumoraEngine), true));
+    if (!e)
         return false;
+    e->dwSize = uint32_t(sizeof(tLumoraEngine));
+    e->dwSampleHeadBytes = kDefaultSampleHeadBytes;
     bool ok = false;
-    if (tLumoraEngine* e = manager.GetEngine()) {
-        e->dwSampleHeadBytes = kDefaultSampleHeadBytes;
+    {
         CFileHandler reader(e);
         ok = reader.GetInstrumentFileInfo(path, record, bitmap, bitmapBytes, version, index);
     }
-    manager.Shutdown();
+    FreeAligned(e);
     return ok;
 }
 

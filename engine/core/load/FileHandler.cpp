@@ -1178,7 +1178,7 @@ bool CFileHandler::ReadLoops(tDimRegionRecord* dim, uint32_t listStart, uint64_t
         if (wsmp.loopCount) {
             // The header may be longer than 20 bytes; the loops follow it.
             const uint32_t skip = wsmp.headerSize > sizeof(wsmp) && wsmp.headerSize <= size
-                                      ? wsmp.headerSize - sizeof(wsmp)
+                                      ? wsmp.headerSize - uint32_t(sizeof(wsmp))
                                       : 0;
             if (uint64_t(skip) + sizeof(wsmp) + uint64_t(wsmp.loopCount) * kLoopBytes > size ||
                 !RestOfFileHolds(m_riff, uint64_t(skip) + uint64_t(wsmp.loopCount) * kLoopBytes))

@@ -14,6 +14,7 @@
 
 #include "engine/core/base/EngineRecords.h"
 #include "engine/core/midi/MidiProcessor.h"
+#include "engine/core/note/VoiceAllocationSteps.h"
 #include "engine/core/note/VoiceStartSteps.h"
 #include "engine/core/voice/DimRegionParams.h"
 
@@ -62,9 +63,11 @@ public:
     // Notes and voices
     int32_t NoteOn(tInstrumentRecord* instrument, const tNoteValue& note, bool isKeyDown,
                    tStackMember* layer);
-    uint16_t AllocateVoice(tInstrumentRecord* instrument, uint32_t key, bool firstOfNote, bool moreFollow,
-                           uint32_t velocity, bool dontAllocate, const tDimRegionRecord* choice,
-                           int32_t* wasWide);
+    // A record for a voice of `key` (kNoVoice for none), stealing when none is free; the
+    // steps are in VoiceAllocationSteps.h. `wasWide` receives the 32-bit-sample bit of a
+    // record taken over.
+    uint16_t AllocateVoice(uint32_t key, bool firstOfNote, bool moreFollow, uint32_t velocity,
+                           bool dontAllocate, const tDimRegionRecord* choice, int32_t* wasWide);
     void AdaptVoiceLimit();
     void NoteOff(int32_t voiceChain, const tNoteValue& note, tStackMember* layer,
                  tInstrumentRecord* instrument);
@@ -93,9 +96,21 @@ private:
     tNoteChannel Channel() const { return {m_p->Rows(), m_p->bChannel}; }
     uint8_t ChannelRow(uint32_t row) const { return Channel().Row(row); }
     uint8_t DimensionValue(uint8_t type) const;
-    void Mark(uint32_t index);
-    int32_t QuietOld(uint32_t limit, uint32_t step) const;
-    void PairFollowUp(uint32_t index, bool moreFollow);
+    // The value 0..127 a dimension of the key's region reads for the note, whether its
+    // zones split equally, and whether it asks for the release zone of a release voice.
+    struct tDimInput
+    {
+        uint32_t dwValue;
+        bool bEqualSplit;
+        bool bReleaseMode;
+    };
+    // False for the dimensions chosen elsewhere (stereo, layer, velocity) and types
+    // without a value.
+    bool DimensionInput(const tDimDef& d, uint32_t slot, tRegionRecord* region, const tNoteValue& note,
+                        bool isKeyDown, tDimInput& in);
+    // The velocity of the sounding note of the key that a release voice answers.
+    uint32_t ReleaseVelocity(const tNoteValue& note) const;
+    uint16_t HandOut(const VoiceAllocation::tVoiceScan& scan, uint32_t index, bool moreFollow);
     void FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegionRecord* choice, bool right,
                     tStreamRecord* firstChannel, const tInstrumentRecord* instrument);
 

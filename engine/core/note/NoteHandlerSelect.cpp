@@ -6,25 +6,12 @@
 
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/midi/PerformanceRules.h"
+#include "engine/core/note/DimensionSelectSteps.h"
 #include "instfile/InstrFormat.h"
 
 namespace {
 
-// Dimension slot bytes after type and bit count.
-enum
-{
-    kSlotShift = 0,
-    kSlotMask = 1,
-    kSlotZones = 2,
-    kSlotCounter = 3
-};
-
-uint32_t Zones(const tDimDef& d)
-{
-    const uint32_t all = 1u << (d.bBits > 8 ? 8 : d.bBits);
-    const uint32_t z = d.bKept[kSlotZones];
-    return z <= 1 || z > all ? all : z;
-}
+using DimensionSelect::Choice;
 
 // Controller gate of a choice (flag byte bits 4..7): 1 asks for controller 94, 2 for 95.
 bool GateMet(const tDimRegionRecord* choice, const tChannelRows* r, uint32_t ch)
@@ -38,30 +25,6 @@ bool GateMet(const tDimRegionRecord* choice, const tChannelRows* r, uint32_t ch)
     if (gate == 2)
         return r->bEffectDepth[4][ch] >= 64;
     return true;
-}
-
-const tDimRegionRecord* Choice(const tRegionRecord* region, uint32_t index)
-{
-    return index < uint32_t(kRegionSlots) && index < region->dwDimRegionCount ? region->Slots[index].pKernel
-                                                                              : nullptr;
-}
-
-// Version-3 zoning: the first zone whose choice's upper limit for the slot reaches v.
-uint32_t SearchZone(const tRegionRecord* region, uint32_t slot, const tDimDef& d, uint32_t base, uint32_t v)
-{
-    const uint32_t shift = d.bKept[kSlotShift] & 7;
-    const uint32_t zones = Zones(d);
-    uint32_t last = 0;
-    for (uint32_t z = 0; z < zones; ++z) {
-        const uint32_t bits = z << shift;
-        if ((bits | base) > 255)
-            break;
-        last = bits;
-        const CDimRegionParams p(Choice(region, base | bits));
-        if (p.Valid() && p.UpperLimit(slot) >= v)
-            return bits;
-    }
-    return last;
 }
 
 } // namespace
@@ -102,6 +65,75 @@ uint8_t CNoteHandler::DimensionValue(uint8_t type) const
     return row < 0 ? 0 : ChannelRow(uint32_t(row));
 }
 
+bool CNoteHandler::DimensionInput(const tDimDef& d, uint32_t slot, tRegionRecord* region,
+                                  const tNoteValue& note, bool isKeyDown, tDimInput& in)
+{
+    auto* instrument = static_cast<tInstrumentRecord*>(m_p->pInstrument);
+    const uint32_t ch = note.dwChannel;
+    const uint32_t zones = DimensionSelect::Zones(d);
+    switch (d.bType) {
+    case kDimStereo:
+    case kDimLayer:
+    case kDimVelocity:
+        return false;
+    case kDimRoundRobin: {
+        const uint32_t step = 128 / zones;
+        uint8_t& counter = m_p->Selection.RegionCounters(note.dwPort, ch, region)[slot];
+        if (counter >= zones)
+            counter = 0;
+        in.dwValue = counter * step + step / 2;
+        if (isKeyDown)
+            counter = uint8_t((counter + 1) % zones);
+        return true;
+    }
+    case kDimRoundRobinKeyboard: {
+        const uint32_t now = uint32_t(note.qwTimeMs);
+        auto& rr = m_p->Selection.KeyboardStep(note.dwPort, ch, instrument);
+        if (isKeyDown) {
+            if (rr.dwTime && now - rr.dwTime > 10)
+                rr.bStep = uint8_t((rr.bStep + 1) % 255);
+            rr.dwTime = now ? now : 1;
+        }
+        const uint32_t step = 128 / zones;
+        in.dwValue = (rr.bStep % zones) * step + step / 2;
+        return true;
+    }
+    case kDimRandom: {
+        uint32_t seed = uint32_t(__builtin_ia32_rdtsc());
+        in.dwValue = uint32_t(VoiceMath::NextRandom7(seed));
+        return true;
+    }
+    case kDimReleaseTrigger: {
+        // A note-off with the pedal up plays the release zone.
+        const tChannelRows* r = m_p->Rows();
+        in.bReleaseMode = !isKeyDown && !(r && r->bSustain[ch] >= 64);
+        in.dwValue = in.bReleaseMode ? 127 : 0;
+        in.bEqualSplit = true;
+        return true;
+    }
+    case kDimSmartMidi:
+        in.dwValue = ModeRuleValue(instrument, note.dwKey); // the performance rule's zone
+        return true;
+    default:
+        if (d.bType >= kDimStereo && d.bType != kDimAftertouch && d.bType != kDimKeyboard)
+            return false;
+        in.dwValue = DimensionValue(d.bType);
+        return true;
+    }
+}
+
+uint32_t CNoteHandler::ReleaseVelocity(const tNoteValue& note) const
+{
+    uint32_t velocity = note.dwVelocity & 0x7F;
+    for (uint32_t i = 0; i < Limit(); ++i) {
+        const tVoiceRecord& o = m_voices[i];
+        if (o.wState != int16_t(kVoiceFree) && o.wChannel == note.dwChannel && o.wKey == note.dwKey &&
+            o.pChannelBlock == m_p->pChannelBlock && o.wVelocity >= 0)
+            velocity = uint32_t(o.wVelocity) & 0x7F;
+    }
+    return velocity;
+}
+
 int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& note, bool isKeyDown)
 {
     auto* instrument = static_cast<tInstrumentRecord*>(m_p->pInstrument);
@@ -114,95 +146,28 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& not
         return 1;
     const tChannelRows* r = m_p->Rows();
     const uint32_t ch = note.dwChannel;
-    const uint32_t slots = (instrument->wFlags & kInstrCurrentFormat) ? kRegionDims : 5;
     const bool v3 = (instrument->wFlags & kInstrCurrentFormat) != 0;
-    const tDimDef& first = region->Dims[0];
+    const uint32_t slots = v3 ? kRegionDims : 5;
+    const DimensionSelect::tNoteVoices voices = DimensionSelect::NoteVoices(region);
+    const uint32_t n = voices.dwCount;
 
-    uint32_t n = 1;
-    if (first.bType == kDimStereo && first.bBits) {
-        const tDimDef& second = region->Dims[1];
-        n = (second.bType == kDimLayer && second.bBits) ? 2 * Zones(second)
-                                                        : 1u << (first.bBits > 8 ? 8 : first.bBits);
-    } else if (first.bType == kDimLayer && first.bBits) {
-        n = Zones(first);
-    }
-    // Each voice's entry is a choice index below 256.
-    if (n > 256)
-        n = 256;
-    const bool layered = (first.bType == kDimLayer && first.bBits) ||
-                         (region->Dims[1].bType == kDimLayer && region->Dims[1].bBits);
-    const bool separators = layered && first.bType != kDimStereo;
-
+    // The zone bits of every dimension but the voice ones (stereo, layer) and velocity.
     uint32_t zoneBits = 0;
     bool releaseMode = false;
     int32_t velocityDim = -1;
     for (uint32_t s = 0; s < slots; ++s) {
-        tDimDef& d = region->Dims[s];
+        const tDimDef& d = region->Dims[s];
         if (!d.bBits)
             continue;
-        const uint32_t shift = d.bKept[kSlotShift] & 7;
-        const uint32_t zones = Zones(d);
-        uint32_t v = 0;
-        bool equalSplit = !v3;
-        switch (d.bType) {
-        case kDimStereo:
-        case kDimLayer:
-            continue;
-        case kDimVelocity:
+        if (d.bType == kDimVelocity)
             velocityDim = int32_t(s);
+        tDimInput in{0, !v3, false};
+        if (!DimensionInput(d, s, region, note, isKeyDown, in))
             continue;
-        case kDimRoundRobin: {
-            const uint32_t step = 128 / zones;
-            uint8_t& counter = m_p->Selection.RegionCounters(note.dwPort, ch, region)[s];
-            if (counter >= zones)
-                counter = 0;
-            v = counter * step + step / 2;
-            if (isKeyDown)
-                counter = uint8_t((counter + 1) % zones);
-            break;
-        }
-        case kDimRoundRobinKeyboard: {
-            const uint32_t now = uint32_t(note.qwTimeMs);
-            auto& rr = m_p->Selection.KeyboardStep(note.dwPort, ch, instrument);
-            if (isKeyDown) {
-                if (rr.dwTime && now - rr.dwTime > 10)
-                    rr.bStep = uint8_t((rr.bStep + 1) % 255);
-                rr.dwTime = now ? now : 1;
-            }
-            const uint32_t step = 128 / zones;
-            v = (rr.bStep % zones) * step + step / 2;
-            break;
-        }
-        case kDimRandom: {
-            uint32_t seed = uint32_t(__builtin_ia32_rdtsc());
-            v = uint32_t(VoiceMath::NextRandom7(seed));
-            break;
-        }
-        case kDimReleaseTrigger:
-            if (isKeyDown || (r && r->bSustain[ch] >= 64)) {
-                v = 0;
-            } else {
-                v = 127;
-                releaseMode = true;
-            }
-            equalSplit = true;
-            break;
-        case kDimSmartMidi:
-            v = ModeRuleValue(instrument, key); // the performance rule's zone
-            break;
-        default:
-            if (d.bType >= kDimStereo && d.bType != kDimAftertouch && d.bType != kDimKeyboard)
-                continue;
-            v = DimensionValue(d.bType);
-            break;
-        }
-        uint32_t zone;
-        if (equalSplit)
-            zone = (uint32_t(v & 0x7F) >> (7 - (d.bBits > 7 ? 7 : d.bBits))) << shift;
-        else
-            zone = SearchZone(region, s, d, zoneBits, v);
-        const tDimRegionRecord* choice = Choice(region, zone | zoneBits);
-        if (zone && !GateMet(choice, r, ch)) {
+        releaseMode = releaseMode || in.bReleaseMode;
+        uint32_t zone = in.bEqualSplit ? DimensionSelect::EqualZone(d, in.dwValue)
+                                       : DimensionSelect::SearchZone(region, s, d, zoneBits, in.dwValue);
+        if (zone && !GateMet(Choice(region, zone | zoneBits), r, ch)) {
             if (d.bType == kDimReleaseTrigger)
                 releaseMode = false;
             zone = 0;
@@ -210,44 +175,17 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& not
         zoneBits |= zone;
     }
 
+    // The velocity zone of each voice's entry; a release voice answers the velocity of
+    // the note it ends.
     int32_t entry[256];
     for (uint32_t j = 0; j < n; ++j)
         entry[j] = int32_t(zoneBits);
     if (velocityDim >= 0) {
-        const tDimDef& d = region->Dims[velocityDim];
-        const uint32_t shift = d.bKept[kSlotShift] & 7;
-        uint32_t velocity = note.dwVelocity & 0x7F;
-        if (releaseMode) {
-            // A release voice answers the velocity of the note it ends.
-            for (uint32_t i = 0; i < Limit(); ++i) {
-                const tVoiceRecord& o = m_voices[i];
-                if (o.wState != int16_t(kVoiceFree) && o.wChannel == ch && o.wKey == key &&
-                    o.pChannelBlock == m_p->pChannelBlock && o.wVelocity >= 0)
-                    velocity = uint32_t(o.wVelocity) & 0x7F;
-            }
-        }
+        const uint32_t velocity = releaseMode ? ReleaseVelocity(note) : note.dwVelocity & 0x7F;
         const uint32_t base0 = zoneBits;
         for (uint32_t j = 0; j < n; ++j) {
-            uint32_t zone;
-            const uint32_t base = (base0 + j) & 0xFF;
-            if (v3) {
-                zone = SearchZone(region, uint32_t(velocityDim), d, base, velocity);
-            } else {
-                const CDimRegionParams p(Choice(region, base));
-                if (p.Valid() && p.VelocityLimitV2()) {
-                    const uint32_t zones = ((d.bKept[kSlotMask] >> shift) & 0xFF) + 1;
-                    zone = 0;
-                    for (uint32_t z = 0; z < zones && z < 256; ++z) {
-                        const uint32_t bits = (z << shift) & 0xFF;
-                        zone = bits;
-                        const CDimRegionParams zone(Choice(region, base | bits));
-                        if (zone.Valid() && zone.VelocityLimitV2() >= velocity)
-                            break;
-                    }
-                } else {
-                    zone = (velocity >> (7 - (d.bBits > 7 ? 7 : d.bBits))) << shift;
-                }
-            }
+            const uint32_t zone = DimensionSelect::VelocityZone(region, uint32_t(velocityDim), v3,
+                                                                (base0 + j) & 0xFF, velocity);
             entry[j] = int32_t(zone | base0);
             if (j == 0 && GateMet(Choice(region, zone | base0), r, ch))
                 zoneBits |= zone;
@@ -260,7 +198,7 @@ int CNoteHandler::SelectDimensionRegion(tChoiceList& list, const tNoteValue& not
         const int32_t index = entry[j] + int32_t(j);
         // An index past the table names no choice (NextChoice stops there).
         list.wEntry[w++] = int16_t(index > 255 ? 255 : index);
-        if (separators)
+        if (voices.bSeparators)
             list.wEntry[w++] = -1;
     }
     list.dwCount = n;

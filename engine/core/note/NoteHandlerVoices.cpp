@@ -13,28 +13,11 @@
 
 namespace {
 
-constexpr uint16_t kStolenRelease = 27104;
+using VoiceAllocation::Sounding;
 
 bool ReadU32Packed(const tWaveRecord* w)
 {
     return (w->bPacked[0] | w->bPacked[1] | w->bPacked[2] | w->bPacked[3]) != 0;
-}
-
-bool Sounding(const tVoiceRecord& v)
-{
-    return v.wState != int16_t(kVoiceFree);
-}
-bool SetUp(const tVoiceRecord& v)
-{
-    return (v.wVoiceFlags & kVfSettingUp) != 0;
-}
-bool Marked(const tVoiceRecord& v)
-{
-    return (v.dwVoiceFlags2 & kVf2FastRelease) != 0;
-}
-uint32_t Age(const tVoiceRecord& v)
-{
-    return v.dwSamplesPlayed & ~3u;
 }
 
 // Transition voices for a limit: a quarter (an even number) from 32 voices on, else half.
@@ -69,85 +52,16 @@ bool CNoteHandler::PairMode() const
     return (m_e->dwHostFlags & kHostFlagVoicePairs) != 0;
 }
 
-// A marked voice is sounding and may be streaming: the disk worker changes its flag word
-// at the same time, so the mark is an interlocked update.
-void CNoteHandler::Mark(uint32_t index)
-{
-    tVoiceRecord& v = m_voices[index];
-    SharedOr(v.dwVoiceFlags2, uint32_t(kVf2FastRelease));
-    v.wKeyState = 0;
-    v.wEg1ReleaseRate = kStolenRelease;
-    const uint32_t next = index + 1;
-    if (PairMode() && next < Limit() && Sounding(m_voices[next]) &&
-        (m_voices[next].dwVoiceFlags2 & kVf2SecondHalf)) {
-        tVoiceRecord& n = m_voices[next];
-        SharedOr(n.dwVoiceFlags2, uint32_t(kVf2FastRelease));
-        n.wKeyState = 0;
-        n.wEg1ReleaseRate = kStolenRelease;
-    }
-}
-
-// The quiet-old order: the first scan that finds a candidate wins; within a scan the
-// lowest level, the lower index on equal levels.
-int32_t CNoteHandler::QuietOld(uint32_t limit, uint32_t step) const
-{
-    for (int scan = 1; scan <= 5; ++scan) {
-        int32_t best = -1;
-        int64_t bestLevel = 0;
-        for (uint32_t i = 0; i < limit; i += step) {
-            const tVoiceRecord& v = m_voices[i];
-            // Held voices are never stolen, not even in advance.
-            if (SetUp(v) || Marked(v) || (v.dwVoiceFlags2 & kVf2Held))
-                continue;
-            const uint32_t age = Age(v);
-            bool ok;
-            switch (scan) {
-            case 1:
-                ok = age >= 160000 && v.wKey > 77;
-                break;
-            case 2:
-                ok = age >= 160000 && Sounding(v) && v.wKey > 59;
-                break;
-            case 3:
-                ok = age >= 80000 && Sounding(v);
-                break;
-            case 4:
-                ok = age >= 40000 && Sounding(v);
-                break;
-            default:
-                ok = Sounding(v);
-                break;
-            }
-            if (!ok)
-                continue;
-            int64_t level = v.lEg1Level;
-            if (scan == 3) {
-                // Low keys weigh louder: they are heard longer after a steal.
-                if (v.wKey < 60)
-                    level += level / 2;
-                if (v.wKey < 48)
-                    level += level / 4;
-                if (v.wKey < 42)
-                    level += level / 16;
-            }
-            if (best < 0 || level < bestLevel) {
-                best = int32_t(i);
-                bestLevel = v.lEg1Level;
-            }
-        }
-        if (best >= 0)
-            return best;
-    }
-    return -1;
-}
-
-void CNoteHandler::PairFollowUp(uint32_t index, bool moreFollow)
+// The record handed out: remembered as the last, and in pair mode, when no voice of the
+// note follows, the record after it is stolen if it still sounds as a second half.
+uint16_t CNoteHandler::HandOut(const VoiceAllocation::tVoiceScan& scan, uint32_t index, bool moreFollow)
 {
     m_e->wLastAllocVoice = uint16_t(index);
     const uint32_t next = index + 1;
-    if (PairMode() && !moreFollow && next < Limit() && Sounding(m_voices[next]) &&
+    if (scan.bPairs && !moreFollow && next < scan.dwLimit && Sounding(m_voices[next]) &&
         (m_voices[next].dwVoiceFlags2 & kVf2SecondHalf))
-        Mark(next);
+        VoiceAllocation::Mark(scan, next);
+    return uint16_t(index);
 }
 
 void CNoteHandler::AdaptVoiceLimit()
@@ -194,11 +108,9 @@ void CNoteHandler::AdaptVoiceLimit()
     e->wTransitionVoices = ReserveFor(limit, e->wTransitionVoicesMax);
 }
 
-uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key, bool firstOfNote,
-                                     bool moreFollow, uint32_t velocity, bool dontAllocate,
-                                     const tDimRegionRecord* choice, int32_t* wasWide)
+uint16_t CNoteHandler::AllocateVoice(uint32_t key, bool firstOfNote, bool moreFollow, uint32_t velocity,
+                                     bool dontAllocate, const tDimRegionRecord* choice, int32_t* wasWide)
 {
-    (void)instrument;
     if (dontAllocate || !m_voices)
         return kNoVoice;
     tLumoraEngine* e = m_e;
@@ -207,198 +119,48 @@ uint16_t CNoteHandler::AllocateVoice(tInstrumentRecord* instrument, uint32_t key
     const uint32_t limit = Limit();
     if (!limit)
         return kNoVoice;
-    const bool pairs = PairMode();
-    const bool pairNote = pairs && !moreFollow;
-    const uint32_t g = pairNote ? 2 : 1;
-    const uint32_t step = pairs ? 2 : 1;
-    const uint32_t ch = m_p->bChannel;
-    const uint8_t* block = m_p->pChannelBlock;
+    const VoiceAllocation::tVoiceScan scan{m_voices, limit, PairMode()};
+    // A note whose voices come one by one in pair mode plays each on a pair of records.
+    const bool pairNote = scan.bPairs && !moreFollow;
+    const VoiceAllocation::tNoteKey note{m_p->bChannel, m_p->pChannelBlock, key};
+    if (firstOfNote)
+        VoiceAllocation::ReleaseExclusive(scan, note, velocity, choice ? choice->wKeyGroup : 0);
 
-    uint32_t busyPairs = 0;
-    if (pairNote)
-        for (uint32_t i = 0; i < limit; i += 2)
-            busyPairs += Sounding(m_voices[i]) ? 1 : 0;
-
-    // Exclusive groups and the self mask.
-    if (firstOfNote) {
-        const uint32_t group = choice ? choice->wKeyGroup : 0;
-        bool louderSeen = false;
-        for (uint32_t i = 0; i < limit; ++i) {
-            tVoiceRecord& v = m_voices[i];
-            if (!Sounding(v) || SetUp(v) || Marked(v) || v.wChannel != ch || v.pChannelBlock != block)
-                continue;
-            const bool sameKey = v.wKey == key;
-            const bool groupEqual = group && v.dwKeyGroup == group;
-            const bool louder =
-                (v.dwVoiceFlags2 & kVf2SelfMask) && sameKey && int32_t(v.wVelocity) < int32_t(velocity);
-            if (!louder && !groupEqual)
-                continue;
-            louderSeen = louderSeen || louder;
-            const int16_t keyState = v.wKeyState;
-            v.wKeyState = 0;
-            SharedOr(v.dwVoiceFlags2, uint32_t(kVf2FastRelease));
-            const int32_t n = (v.wVelocity & 0x7F) > 16 ? (v.wVelocity & 0x7F) : 16;
-            if (groupEqual && louderSeen) {
-                v.wState = kEgRelease;
-                v.lEg1Rate = sameKey ? n * 92928 / 63 : n * 137728 / 63;
-                v.wEg1ReleaseRate = uint16_t(sameKey ? n * 452 / 63 : n * 3952 / 63);
-            } else if (groupEqual) {
-                v.wEg1ReleaseRate = uint16_t(sameKey                            ? n * 952 / 63
-                                             : (v.dwVoiceFlags2 & kVf2SelfMask) ? n * 2752 / 63
-                                                                                : n * 3452 / 63);
-            } else if (!(v.wState == kEgRelease && v.wEg1ReleaseRate >= n * 202 / 63)) {
-                v.wState = kEgRelease;
-                if (keyState) {
-                    v.lEg1Rate = n * 92928 / 63;
-                    v.wEg1ReleaseRate = uint16_t(n * 1452 / 63);
-                } else {
-                    v.lEg1Rate = n * 12928 / 63;
-                    v.wEg1ReleaseRate = uint16_t(n * 202 / 63);
-                }
-            }
-        }
-    }
-
-    // A free record.
-    int32_t candidate = -1;
-    if (pairNote) {
-        for (uint32_t i = 1; i < limit && candidate < 0; i += 2) {
-            const tVoiceRecord& partner = m_voices[i - 1];
-            if (!(partner.dwVoiceFlags2 & kVf2SecondHalf) && Sounding(partner) && !Marked(partner) &&
-                IsVoiceFree(m_voices[i]))
-                candidate = int32_t(i);
-        }
-    }
-    if (candidate < 0) {
-        for (uint32_t i = 0; i < limit && candidate < 0; i += step)
-            if (IsVoiceFree(m_voices[i]) && (!pairs || (i + 1 < limit && IsVoiceFree(m_voices[i + 1]))))
-                candidate = int32_t(i);
-    }
+    // A free record, with a quiet old voice released in advance when the reserve runs short.
+    const int32_t candidate = VoiceAllocation::FreeRecord(scan, pairNote);
     if (candidate >= 0) {
-        const int32_t free = pairNote ? int32_t(limit / g) - int32_t(busyPairs) + 4
-                                      : int32_t(limit) - int32_t(e->wActiveVoices);
-        if (free < int32_t(e->wTransitionVoices)) {
-            const int32_t victim = QuietOld(limit, step);
+        if (VoiceAllocation::ReserveShort(scan, pairNote, e->wActiveVoices, e->wTransitionVoices)) {
+            const int32_t victim = VoiceAllocation::QuietOld(scan);
             if (victim >= 0 && victim != candidate)
-                Mark(uint32_t(victim));
+                VoiceAllocation::Mark(scan, uint32_t(victim));
         }
-        PairFollowUp(uint32_t(candidate), moreFollow);
-        return uint16_t(candidate);
+        return HandOut(scan, uint32_t(candidate), moreFollow);
     }
 
-    // No free record: a pre-steal victim first.
-    int32_t o = -1;
-    for (uint32_t i = 0; i < limit && o < 0; i += step) {
-        const tVoiceRecord& v = m_voices[i];
-        if (Sounding(v) && v.wVelocity < 0 && Age(v) >= 20000 && !SetUp(v) && !Marked(v))
-            o = int32_t(i);
-    }
-    if (o < 0)
-        o = QuietOld(limit, step);
-
-    // A stolen voice that has finished its fast release.
-    for (uint32_t i = 0; i < limit; i += step) {
-        const tVoiceRecord& v = m_voices[i];
-        if (v.wState == int16_t(kVoiceFree) && Marked(v) && !SetUp(v) && !(v.dwVoiceFlags2 & kVf2Held)) {
-            if (o >= 0 && o != int32_t(i))
-                Mark(uint32_t(o));
-            PairFollowUp(i, moreFollow);
-            return uint16_t(i);
-        }
+    // No free record: a victim is released in advance, and a stolen voice that has
+    // finished its fast release is taken first.
+    const int32_t victim = VoiceAllocation::PreStealVictim(scan);
+    const int32_t finished = VoiceAllocation::FinishedStolen(scan);
+    if (finished >= 0) {
+        if (victim >= 0 && victim != finished)
+            VoiceAllocation::Mark(scan, uint32_t(victim));
+        return HandOut(scan, uint32_t(finished), moreFollow);
     }
 
-    // The record to take over.
-    int32_t d = -1;
-    bool sameKeyReuse = false;
-    auto quietest = [&](auto accept) {
-        int32_t best = -1;
-        for (uint32_t i = 0; i < limit; i += step)
-            if (accept(m_voices[i]) && (best < 0 || m_voices[i].lEg1Level < m_voices[best].lEg1Level))
-                best = int32_t(i);
-        return best;
-    };
-    if (firstOfNote) {
-        for (uint32_t i = 0; i < limit && d < 0; i += step) {
-            const tVoiceRecord& v = m_voices[i];
-            if (v.wChannel == ch && v.wKey == key && v.pChannelBlock == block && Age(v) >= 40000 &&
-                !SetUp(v) && !(v.dwVoiceFlags2 & kVf2Held) && Marked(v)) {
-                d = int32_t(i);
-                sameKeyReuse = true;
-            }
-        }
-    }
-    if (d < 0)
-        d = quietest([](const tVoiceRecord& v) {
-            return Age(v) >= 40000 && !SetUp(v) && !(v.dwVoiceFlags2 & (kVf2Held | kVf2Starved)) && Marked(v);
-        });
-    if (d < 0)
-        for (uint32_t i = 0; i < limit; i += step) {
-            const tVoiceRecord& v = m_voices[i];
-            if (Marked(v) && !SetUp(v) && !(v.dwVoiceFlags2 & (kVf2Held | kVf2Starved)))
-                d = int32_t(i);
-        }
-    if (d < 0)
-        d = quietest([](const tVoiceRecord& v) {
-            return !SetUp(v) && !(v.dwVoiceFlags2 & (kVf2Held | kVf2Starved)) && !Marked(v);
-        });
-    if (d < 0) {
-        // Round robin from the record handed out last; the index may be stale after the
-        // limit fell, so it wraps on >=.
-        uint32_t i = uint32_t(e->wLastAllocVoice) + 2;
-        if (i >= limit)
-            i = 0;
-        if (m_voices[i].dwVoiceFlags2 & kVf2Held) {
-            i += 2;
-            if (i >= limit)
-                i = 0;
-        }
-        d = int32_t(i);
-    }
+    // A hard steal, unless the content forbids it.
+    const VoiceAllocation::tTakeOver taken =
+        VoiceAllocation::TakeOverChoice(scan, note, firstOfNote, e->wLastAllocVoice);
     if (e->dwContentFlags & 0x1)
         return kNoVoice;
-    // The record taken over may still be streaming, and a refill visit the worker began
-    // before this choice may still be running on it: its words change in one step each.
-    tVoiceRecord& taken = m_voices[d];
-    SharedStore(taken.wEmptySegments, uint16_t(0));
-    if (wasWide)
-        *wasWide = int32_t(taken.dwVoiceFlags2 & kVf2Float);
-    if (!SetUp(taken)) {
-        SharedAnd(taken.dwVoiceFlags2, uint32_t(kVf2Held));
-        SharedStore(taken.wVoiceFlags, uint16_t(0));
+    VoiceAllocation::TakeOver(m_voices[taken.dwIndex], wasWide);
+    if (victim >= 0 && uint32_t(victim) != taken.dwIndex)
+        VoiceAllocation::Mark(scan, uint32_t(victim));
+    if (!taken.bSameKey && VoiceAllocation::Overloaded(scan, pairNote, e->wActiveVoices)) {
+        const int32_t second = VoiceAllocation::OverloadVictim(scan, note, firstOfNote);
+        if (second >= 0 && uint32_t(second) != taken.dwIndex)
+            VoiceAllocation::Mark(scan, uint32_t(second));
     }
-    if (o >= 0 && o != d)
-        Mark(uint32_t(o));
-
-    if (int32_t(e->wActiveVoices) > int32_t(limit / g) + 64 && !sameKeyReuse) {
-        int32_t m = -1;
-        if (firstOfNote)
-            for (uint32_t i = 0; i < limit && m < 0; i += step) {
-                const tVoiceRecord& v = m_voices[i];
-                if (v.wChannel == ch && v.wKey == key && v.pChannelBlock == block && Age(v) >= 40000 &&
-                    !SetUp(v) && !Marked(v))
-                    m = int32_t(i);
-            }
-        if (m < 0)
-            m = quietest([](const tVoiceRecord& v) {
-                return Age(v) >= 40000 && v.wKey > 77 && !SetUp(v) && !Marked(v);
-            });
-        if (m < 0)
-            m = quietest([](const tVoiceRecord& v) {
-                return Age(v) >= 80000 && v.wKey > 59 && Sounding(v) && !SetUp(v) && !Marked(v);
-            });
-        if (m < 0)
-            m = quietest([](const tVoiceRecord& v) {
-                return Age(v) >= 80000 && Sounding(v) && !SetUp(v) && !Marked(v);
-            });
-        if (m < 0)
-            for (uint32_t i = 0; i < limit; i += step)
-                if (!Marked(m_voices[i]) && !SetUp(m_voices[i]))
-                    m = int32_t(i);
-        if (m >= 0 && m != d)
-            Mark(uint32_t(m));
-    }
-    PairFollowUp(uint32_t(d), moreFollow);
-    return uint16_t(d);
+    return HandOut(scan, taken.dwIndex, moreFollow);
 }
 
 // ---------------------------------------------------------------------------------
@@ -496,8 +258,8 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, const tNoteValue& no
     if (!choice)
         return -1;
     const uint32_t limit = Limit();
-    uint16_t v = AllocateVoice(instrument, key, !list.bRetriggerFound, list.lRemaining >= 1, velocity, false,
-                               choice, nullptr);
+    uint16_t v =
+        AllocateVoice(key, !list.bRetriggerFound, list.lRemaining >= 1, velocity, false, choice, nullptr);
     if (v == kNoVoice)
         return -1;
     const int32_t first = v;
@@ -547,8 +309,8 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, const tNoteValue& no
             if (nextBySide) {
                 next = int32_t(v) + 1;
             } else {
-                const uint16_t a = AllocateVoice(instrument, key, false, list.lRemaining >= 1, velocity,
-                                                 false, nextChoice, nullptr);
+                const uint16_t a =
+                    AllocateVoice(key, false, list.lRemaining >= 1, velocity, false, nextChoice, nullptr);
                 if (a == kNoVoice || a == v) {
                     nextChoice = nullptr;
                     list.lRemaining = 0;

@@ -38,7 +38,7 @@ extern "C" uint16_t __stdcall XSEngineDispatch(uint32_t code, uint32_t /*reserve
         return 0;
     const int version = r->dwValue == 2 ? 2 : 0;
     // The plug-in shares no engine across the process, so the query runs on a private
-    // engine. It works on a copy so that a file that cannot be read leaves the caller's
+    // engine block that is never started. It works on a copy so that a file that cannot be read leaves the caller's
     // record untouched.
     tLoadReqRecord record;
     memcpy(&record, r->pInfo, sizeof(record));

@@ -288,12 +288,12 @@ void CFxPluginManager::ForEachLibrary(const std::string& folder, const char* cat
 
 void CFxPluginManager::ScanLibraries(const std::string& folder, const char* category)
 {
-    ForEachLibrary(folder, category, 0, [this](const std::string& path, const char* category) {
+    ForEachLibrary(folder, category, 0, [this](const std::string& path, const char* libraryCategory) {
         for (int32_t i = 0; i < kMaxLibraryEffects; ++i) {
             auto* module = new CFxPluginModule(this, path.c_str(), kFxModuleLibrary, i);
             if (module->GetStatus() == 0) {
                 m_lists[kFxListLibraries].push_back(module);
-                FindOrAddCategory(category, kFxModuleLibrary)->modules.push_back(module);
+                FindOrAddCategory(libraryCategory, kFxModuleLibrary)->modules.push_back(module);
                 continue;
             }
             m_lists[kFxListFailed].push_back(module);
@@ -328,7 +328,7 @@ int CFxPluginManager::CountShellPlugins(const char* path, std::vector<uint32_t>*
 
 void CFxPluginManager::ScanVst(const std::string& folder, const char* category)
 {
-    ForEachLibrary(folder, category, 0, [this](const std::string& path, const char* category) {
+    ForEachLibrary(folder, category, 0, [this](const std::string& path, const char* libraryCategory) {
         std::vector<uint32_t> ids;
         eFxProbeOutcome outcome = kFxProbeFinished;
         int n = CountShellPlugins(path.c_str(), &ids, &outcome);
@@ -343,7 +343,7 @@ void CFxPluginManager::ScanVst(const std::string& folder, const char* category)
             auto* module = new CFxPluginModule(this, path.c_str(), kFxModuleVst, int32_t(id));
             if (module->GetStatus() == 0) {
                 m_lists[kFxListVst].push_back(module);
-                FindOrAddCategory(shell ? module->GetVendor() : category, kFxModuleVst)
+                FindOrAddCategory(shell ? module->GetVendor() : libraryCategory, kFxModuleVst)
                     ->modules.push_back(module);
                 continue;
             }

@@ -445,7 +445,7 @@ int CXSLoader::ParseVersion2(const uint8_t* buffer, uint32_t size)
     m_header.dwElements = h.dwElements;
     m_header.dwSize = h.dwSize;
     m_log->LogHeader();
-    const uint32_t room = (size - sizeof(h)) / sizeof(tLoaderInstrumentRecordV2);
+    const uint32_t room = (size - uint32_t(sizeof(h))) / uint32_t(sizeof(tLoaderInstrumentRecordV2));
     if (h.dwElements > room)
         return kLoaderBadBuffer;
     std::vector<tLoaderInstrumentRecord> records(h.dwElements);

@@ -173,6 +173,8 @@ public:
 
     bool GetResetBeforeLoadFlag() const;
     uint32_t GetProgress(char* pathOut, int32_t* lastIndex, uint32_t* lastProgress);
+    // Instruments in the queue (the status bar's item count).
+    uint32_t GetQueuedCount() const { return uint32_t(m_instruments.size()); }
     void Cancel(uint32_t word);
     const char* GetLogPath() const;
 

@@ -454,15 +454,15 @@ void CMicGroupUIData::Idle(uint32_t flags)
     if (m_engine == nullptr)
         return;
     const uint32_t notify = flags & kFxMark;
-    const bool first = FirstMicExists();
-    if (first && m_kind < kMicGroupMaster) {
+    const bool firstMic = FirstMicExists();
+    if (firstMic && m_kind < kMicGroupMaster) {
         const uint8_t ms = FromSwitch(m_engine->GetMidSide(m_kind));
         if (ms != m_midSide) {
             m_midSide = ms;
             Mark(m_baseId + kGpMidSide);
         }
     }
-    if (!IsMaster() && !first)
+    if (!IsMaster() && !firstMic)
         return;
     const int firstSide = IsPair() ? 1 : 0;
     const int lastSide = IsPair() ? 2 : 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/core/voice/VoiceMixer.h"
@@ -59,12 +60,12 @@ TEST_F(CEngineControlTest, ResultStaysAsPresetWhenAConditionFails)
     EXPECT_EQ(1, EngineControl(e, kCtlRenderHold, nullptr, 1));
     EXPECT_EQ(1, e->wRenderHold);
     // A block without a kernel changes nothing and still returns 1.
-    CEngineKernel* kernel = e->pKernel;
+    CEngineKernel* saved = e->pKernel;
     e->pKernel = nullptr;
     uint32_t out = kUntouched;
     EXPECT_EQ(1, EngineControl(e, kCtlNonNull, &out, 1));
     EXPECT_EQ(kUntouched, out);
-    e->pKernel = kernel;
+    e->pKernel = saved;
 }
 
 TEST_F(CEngineControlTest, ItemPoolsHandOutFreeItemsOnly)
@@ -246,7 +247,7 @@ TEST_F(CEngineCommandTest, CommandsReportThroughTheResultWord)
     EXPECT_EQ(0x10000u, Run(kCmdObjectHeap, 0, 4096));
 
     // Commands without a handler leave the word as the caller set it.
-    for (uint16_t cmd : {0x800A, 0x800B, 0x800E, 0x8012, 0x1234})
+    for (const uint16_t cmd : std::initializer_list<uint16_t>{0x800A, 0x800B, 0x800E, 0x8012, 0x1234})
         EXPECT_EQ(0u, Run(cmd, 1, 1)) << std::hex << cmd;
     EXPECT_EQ(0x10000u, Run(kCmdNothing, 0, 0));
 }

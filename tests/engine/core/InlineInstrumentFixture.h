@@ -21,10 +21,10 @@ protected:
         if (bytes.empty())
             return nullptr;
         EXPECT_EQ(kCommandDone, OpenInstrument(Write(fileName, bytes), -1, 0, 0));
-        auto* ins = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
-        e->Ports[0].pChannelInstrument[0] = ins;
+        auto* played = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
+        e->Ports[0].pChannelInstrument[0] = played;
         LinkFloatOutputs(rings);
-        return ins;
+        return played;
     }
 
     // Renders `ticks` ticks of 128 samples, appending the first output's samples in order.

@@ -30,17 +30,17 @@ protected:
 // Each zone has a wave of its own length, which tells which zone a voice plays.
 TEST_F(CInlineInstrumentPlayTest, KeyAndVelocityPickTheZone)
 {
-    tInstrumentRecord* ins = Play(CTestInstrument()
-                                      .Region(36, 59)
-                                      .Velocity(0, 63)
-                                      .Sine(440.0, 4410)
-                                      .Region(36, 59)
-                                      .Velocity(64, 127)
-                                      .Ramp(2000)
-                                      .Region(60, 96)
-                                      .Sine(880.0, 3000)
-                                      .Unity(72));
-    ASSERT_NE(nullptr, ins);
+    tInstrumentRecord* played = Play(CTestInstrument()
+                                         .Region(36, 59)
+                                         .Velocity(0, 63)
+                                         .Sine(440.0, 4410)
+                                         .Region(36, 59)
+                                         .Velocity(64, 127)
+                                         .Ramp(2000)
+                                         .Region(60, 96)
+                                         .Sine(880.0, 3000)
+                                         .Unity(72));
+    ASSERT_NE(nullptr, played);
     struct
     {
         uint8_t key, velocity;
@@ -59,7 +59,7 @@ TEST_F(CInlineInstrumentPlayTest, KeyAndVelocityPickTheZone)
         }
         ASSERT_EQ(1u, on.size());
         tVoiceRecord& v = e->pVoiceTable[on[0]];
-        EXPECT_EQ(ins->pKeyRegionsK[c.key], v.pRegion);
+        EXPECT_EQ(played->pKeyRegionsK[c.key], v.pRegion);
         EXPECT_EQ(c.frames, WaveFrames(v));
         v.wState = int16_t(kVoiceFree);
     }

@@ -342,8 +342,8 @@ TEST_F(CMemMgrTest, EventRingRefusesWhenFullAndRunsInOrder)
     CMemMgr mem(e);
     e->wVoiceCount = 4;
     mem.SetVoiceCount(4);
-    CEngineKernel* kernel = e->pKernel;
-    kernel->RunQueuedEvents();
+    CEngineKernel* running = e->pKernel;
+    running->RunQueuedEvents();
     EXPECT_EQ(0u, QueuedEvents());
 
     // Voices that events should and should not reset.
@@ -361,13 +361,13 @@ TEST_F(CMemMgrTest, EventRingRefusesWhenFullAndRunsInOrder)
     EXPECT_TRUE(PushEngineEvent(e, 1, kEventKindPortChannel, 0, 0, nullptr)); // skipped type
     EXPECT_TRUE(PushEngineEvent(e, 0, kEventKindInstrument, 1, 2, &instrument));
     EXPECT_TRUE(PushEngineEvent(e, 0, 7, 1, 3, nullptr)); // unknown kind
-    kernel->RunQueuedEvents();
+    running->RunQueuedEvents();
     EXPECT_EQ(kVoiceFree, uint16_t(e->pVoiceTable[0].wState));
     EXPECT_EQ(0, e->pVoiceTable[1].wState);
     EXPECT_EQ(0, e->pVoiceTable[2].wState);
     EXPECT_EQ(0, e->pVoiceTable[3].wState);
     EXPECT_EQ(1, EngineControl(e, kCtlPushEvent, nullptr, 1, 1, 2)); // kind 1: port 1, channel 2
-    kernel->RunQueuedEvents();
+    running->RunQueuedEvents();
     EXPECT_EQ(kVoiceFree, uint16_t(e->pVoiceTable[1].wState));
     EXPECT_EQ(0, e->pVoiceTable[2].wState);
 
@@ -379,7 +379,7 @@ TEST_F(CMemMgrTest, EventRingRefusesWhenFullAndRunsInOrder)
     EXPECT_FALSE(PushEngineEvent(e, 1, 0, 9999, 0, nullptr));
     EXPECT_EQ(1023u, QueuedEvents());
     EXPECT_EQ(dropped + 2, e->lEventRingDropped);
-    kernel->RunQueuedEvents();
+    running->RunQueuedEvents();
     EXPECT_EQ(0u, QueuedEvents());
     EXPECT_TRUE(PushEngineEvent(e, 1, 0, 0, 0, nullptr));
 }

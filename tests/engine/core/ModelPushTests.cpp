@@ -39,9 +39,9 @@ protected:
         otherBefore = Snapshot(otherIns);
         model = std::make_unique<CInstrFile>();
         ASSERT_EQ(1, model->Read(dir.File("Edited.vxi").c_str(), nullptr, nullptr));
-        CInstrument* instrument = model->GetInstrument(0);
-        for (int r = 0; r < instrument->GetRegionCount(); ++r) {
-            CInstrRegion* region = instrument->GetRegion(r);
+        CInstrument* edited = model->GetInstrument(0);
+        for (int r = 0; r < edited->GetRegionCount(); ++r) {
+            CInstrRegion* region = edited->GetRegion(r);
             tRegionRecord* record = ins->pKeyRegions[region->GetKeyLow()];
             ASSERT_NE(nullptr, record);
             for (int d = 0; d < region->GetDimRegionCount(); ++d) {

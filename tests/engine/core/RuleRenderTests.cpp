@@ -42,8 +42,7 @@ TEST_F(CRuleRenderTest, PortamentoGlidesTheSoundingNoteWithoutANewAttack)
     WriteU16(mono.data(), MonoRule::kFlags, 0x2);
     WriteU16(mono.data(), ExpressionParams::kAt + ExpressionParams::kFixedTime, 40);
     WriteU32(mono.data(), ExpressionParams::kAt + ExpressionParams::kGlideShape, 1);
-    void* ins = e->pFirstInstrument;
-    ASSERT_EQ(1u, EngineCtl::AddRule(e, ins, kRuleMono, mono.data(), uint32_t(mono.size())));
+    ASSERT_EQ(1u, EngineCtl::AddRule(e, e->pFirstInstrument, kRuleMono, mono.data(), uint32_t(mono.size())));
 
     std::vector<float> y;
     Note(60, 127);

@@ -108,10 +108,23 @@ protected:
     afx_msg void OnTimer(UINT_PTR id) { log.Add("timer " + std::to_string(id)); }
     afx_msg UINT OnGetDlgCode() { return DLGC_WANTALLKEYS; }
     afx_msg void OnMouseLeave() { log.Add("leave"); }
+    afx_msg BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* data)
+    {
+        log.Add("copy " + std::to_string(data->dwData) + " " + std::to_string(data->cbData) +
+                (sender == nullptr ? " nobody" : ""));
+        return TRUE;
+    }
+    afx_msg LRESULT OnRange(WPARAM wParam, LPARAM lParam)
+    {
+        log.Add("range " + std::to_string(GetCurrentMessage()->message - WM_APP));
+        return 5;
+    }
     DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CCrackTestWnd, CWnd)
+ON_WM_COPYDATA()
+ON_MESSAGE_RANGE(WM_APP + 10, WM_APP + 12, OnRange)
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_LBUTTONDBLCLK()
@@ -199,6 +212,8 @@ TEST(MessageMap, ParametersAreUnpackedForEachHandler)
         {WM_KEYDOWN, VK_LEFT, MAKELPARAM(2, 0x4B), 0, "key 37 2 75"},
         {WM_TIMER, 1001, 0, 0, "timer 1001"},
         {WM_MOUSELEAVE, 0, 0, 0, "leave"},
+        {WM_APP + 10, 0, 0, 5, "range 10"},
+        {WM_APP + 12, 0, 0, 5, "range 12"},
     };
     for (const Case& c : cases) {
         wnd.log.calls.clear();
@@ -206,6 +221,18 @@ TEST(MessageMap, ParametersAreUnpackedForEachHandler)
         EXPECT_EQ((std::vector<std::string>{c.logged}), wnd.log.calls);
     }
     EXPECT_EQ(DLGC_WANTALLKEYS, wnd.SendMessage(WM_GETDLGCODE));
+
+    // Just outside the range is not the range handler's.
+    wnd.log.calls.clear();
+    wnd.SendMessage(WM_APP + 13);
+    wnd.SendMessage(WM_APP + 9);
+    EXPECT_TRUE(wnd.log.calls.empty());
+
+    char bytes[12] = {};
+    COPYDATASTRUCT data{0xA711, sizeof(bytes), bytes};
+    wnd.log.calls.clear();
+    EXPECT_EQ(1, wnd.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+    EXPECT_EQ((std::vector<std::string>{"copy 42769 12 nobody"}), wnd.log.calls);
 }
 
 TEST(MessageMap, DefaultChildClassDeliversDoubleClicks)

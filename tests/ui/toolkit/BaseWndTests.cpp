@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 
 using tktest::CFillWnd;
 using tktest::CRecordingWnd;
@@ -212,14 +213,30 @@ TEST_F(ToolkitTree, OnlyForwardedMessagesPassThePanel)
         UINT message;
         bool forwarded;
     };
+    // The editor's own messages (0xBAA5 to 0xBAAE, 0xBAB5 up) never rise.
     const Case cases[] = {
-        {UWM_CONTROL_CLICKED, true},  {UWM_BUTTON_HIT, true},
-        {UWM_VALUE_EDIT_BEGIN, true}, {UWM_VALUE_CHANGED, true},
-        {UWM_TEXT_COMMITTED, true},   {UWM_NOTE_ON, true},
-        {UWM_NOTE_OFF, true},         {UWM_POPUP_CLOSING, false},
-        {UWM_HOVER, false},           {UWM_CONTROL_DBLCLK, false},
-        {UWM_KEY_RCLICK, false},      {UWM_ZONES_MOVED, false},
-        {UWM_TAB_RELAYOUT, false},    {UWM_KEYBOARD_SIZE_CHANGED, false},
+        {UWM_CONTROL_CLICKED, true},
+        {UWM_BUTTON_HIT, true},
+        {UWM_VALUE_EDIT_BEGIN, true},
+        {UWM_VALUE_CHANGED, true},
+        {UWM_TEXT_COMMITTED, true},
+        {UWM_NOTE_ON, true},
+        {UWM_NOTE_OFF, true},
+        {UWM_HOVER, false},
+        {UWM_VIEW_RELAYOUT, true},
+        {UWM_KEYBOARD_SIZE_CHANGED, false},
+        {UWM_POPUP_CLOSING, false},
+        {UWM_CONTROL_DBLCLK, false},
+        {UWM_KEY_RCLICK, false},
+        {UWM_ZONES_MOVED, false},
+        {UWM_TAB_RELAYOUT, false},
+        {UWM_KEYBOARD_RECOLOUR, false},
+        {UWM_PARAM_VALUE_CHANGED, false},
+        {0xBAAE, false}, // the last of the editor's own range
+        {UWM_INSTRUMENTS_CHANGED, false},
+        {UWM_SELECT_INSTRUMENT, false},
+        {UWM_SHOW_RACK, false},
+        {UWM_SET_MODIFIED, false},
     };
     for (const Case& c : cases) {
         root->seen.clear();
@@ -338,4 +355,31 @@ TEST_F(ToolkitTree, AnimatedWindowRunsItsPacingThreadUntilDestroyed)
     // The thread is blocked on the paused event; destroying the window still ends it.
     EXPECT_TRUE(wnd.DestroyWindow());
     EXPECT_FALSE(wnd.IsAnimationRunning());
+}
+
+// A stop that times out leaves the pacing thread to run out its tick, and the window may
+// be deleted meanwhile. The window lives on pages of its own that are decommitted once it
+// is deleted, so a thread that still read its counter, event or tick would fault and end
+// the test program.
+TEST_F(ToolkitTree, APacingThreadLeftByATimedOutStopReadsNothingOfItsDeletedWindow)
+{
+    tXS3WndStyle animated = Style(kWndBuffered | kWndAnimated);
+    animated.tick = 400;
+    const SIZE_T bytes = (sizeof(CFillWnd) + 4095) & ~SIZE_T(4095);
+    void* pages = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(nullptr, pages);
+    auto* wnd = new (pages) CFillWnd(&animated, 0xFF000000);
+    ASSERT_TRUE(wnd->Create(CRect(0, 0, 10, 10), panel.get(), 12, panel.get()));
+    // Running: the thread passes its event and sleeps its tick, again and again.
+    wnd->ResumeAnimation();
+    ::Sleep(50);
+    const DWORD wait = CXS3BaseWnd::SetAnimationStopWait(0);
+    EXPECT_TRUE(wnd->DestroyWindow());
+    CXS3BaseWnd::SetAnimationStopWait(wait);
+    EXPECT_FALSE(wnd->IsAnimationRunning());
+    wnd->~CFillWnd();
+    ASSERT_TRUE(::VirtualFree(pages, bytes, MEM_DECOMMIT));
+    // The thread wakes within its tick, finds itself stopped and ends.
+    ::Sleep(3 * animated.tick);
+    ::VirtualFree(pages, 0, MEM_RELEASE);
 }

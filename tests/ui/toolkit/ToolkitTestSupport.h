@@ -32,7 +32,7 @@ public:
         RECT clip;
     };
 
-    CFillWnd(const tXS3WndStyle* style, Gdiplus::ARGB colour) : CXS3BaseWnd(style), colour(colour) {}
+    CFillWnd(const tXS3WndStyle* style, Gdiplus::ARGB fill) : CXS3BaseWnd(style), colour(fill) {}
 
     // Created as the toolkit's controls are: a visible child of the default class.
     bool Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* owner);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "tools/render/MidiFileWriter.h"
@@ -39,7 +40,7 @@ void WritePhrase(CMidiFileWriter& w)
         tick += kTicksPerQuarter * 2;
     }
     // The final A minor chord, held.
-    for (uint8_t key : {33, 45, 57, 60, 64, 69})
+    for (const uint8_t key : std::initializer_list<uint8_t>{33, 45, 57, 60, 64, 69})
         w.AddNote(track, tick, kTicksPerQuarter * 4, 0, key, 90);
     w.AddNote(track, tick, kTicksPerQuarter, 0, 105, 100);
 }

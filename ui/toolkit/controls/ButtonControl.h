@@ -126,7 +126,7 @@ protected:
     // during a sent message stops at once.
     struct CAliveGuard
     {
-        explicit CAliveGuard(CAliveGuard*& head) : outer(head), head(head) { head = this; }
+        explicit CAliveGuard(CAliveGuard*& list) : outer(list), head(list) { head = this; }
         ~CAliveGuard()
         {
             if (alive)

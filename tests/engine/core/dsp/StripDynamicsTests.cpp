@@ -126,10 +126,10 @@ TEST_F(CStripDynamicsTest, AttackAndReleaseTimesFromTheGainEnvelope)
         const uint32_t upBlocks = uint32_t((r.release + 40) * kRate / 1000 / kBlockSamples);
         const auto up = Run(upBlocks, [&](uint32_t, uint64_t) { return quiet; });
         const double start = double(up[0][0]) / quiet;
-        size_t m = 0;
-        while (m < up[0].size() && up[0][m] / quiet < start + 0.9 * (1.0 - start))
-            ++m;
-        const double releaseMs = double(m) * 1000.0 / kRate;
+        size_t k = 0;
+        while (k < up[0].size() && up[0][k] / quiet < start + 0.9 * (1.0 - start))
+            ++k;
+        const double releaseMs = double(k) * 1000.0 / kRate;
         EXPECT_GE(releaseMs, r.release * 0.98);
         EXPECT_LE(releaseMs, r.release + 20.0);
     }

@@ -85,25 +85,25 @@ TEST_F(CPlaybackReaderTest, GoldenFilesLoadIntoRecordsWithExactHeads)
         EXPECT_EQ(0u, e->dwLastError);
         auto list = Instruments();
         ASSERT_EQ(1u, list.size());
-        tInstrumentRecord* ins = list[0];
-        EXPECT_EQ(uint32_t(uintptr_t(ins->pSelfK)), Req().dwLoadedIds[0]);
+        tInstrumentRecord* loaded = list[0];
+        EXPECT_EQ(uint32_t(uintptr_t(loaded->pSelfK)), Req().dwLoadedIds[0]);
         EXPECT_EQ(before + c.total + CMemMgr::StreamBufferBytesFor(e, e->wVoiceCount), e->dwMemUsed);
-        EXPECT_STREQ(golden::kInstrumentName, ins->szName);
-        EXPECT_EQ(0, memcmp(golden::kInstrumentGuid, ins->bId, 16));
-        EXPECT_EQ(golden::kBank, ins->dwBank & 0x7FFFFFFF);
-        EXPECT_EQ(golden::kProgram, ins->dwProgram);
-        EXPECT_EQ(2, ins->Params[8]); // pitch-bend range
-        EXPECT_EQ(c.current, (ins->wFlags & kInstrCurrentFormat) != 0);
-        EXPECT_TRUE(ins->wFlags & kInstrStereoDim);
-        EXPECT_TRUE(ins->wFlags & kInstrHas16Bit);
-        EXPECT_FALSE(ins->wFlags & kInstrLoading);
-        EXPECT_EQ(2u, ins->dwWaveUses);
+        EXPECT_STREQ(golden::kInstrumentName, loaded->szName);
+        EXPECT_EQ(0, memcmp(golden::kInstrumentGuid, loaded->bId, 16));
+        EXPECT_EQ(golden::kBank, loaded->dwBank & 0x7FFFFFFF);
+        EXPECT_EQ(golden::kProgram, loaded->dwProgram);
+        EXPECT_EQ(2, loaded->Params[8]); // pitch-bend range
+        EXPECT_EQ(c.current, (loaded->wFlags & kInstrCurrentFormat) != 0);
+        EXPECT_TRUE(loaded->wFlags & kInstrStereoDim);
+        EXPECT_TRUE(loaded->wFlags & kInstrHas16Bit);
+        EXPECT_FALSE(loaded->wFlags & kInstrLoading);
+        EXPECT_EQ(2u, loaded->dwWaveUses);
 
-        tRegionRecord* low = ins->pKeyRegions[0];
-        tRegionRecord* high = ins->pKeyRegions[60];
+        tRegionRecord* low = loaded->pKeyRegions[0];
+        tRegionRecord* high = loaded->pKeyRegions[60];
         ASSERT_TRUE(low && high);
-        EXPECT_EQ(low, ins->pKeyRegions[59]);
-        EXPECT_EQ(high, ins->pKeyRegions[127]);
+        EXPECT_EQ(low, loaded->pKeyRegions[59]);
+        EXPECT_EQ(high, loaded->pKeyRegions[127]);
         EXPECT_NE(low, high);
         EXPECT_EQ(2u, low->dwDimRegionCount);
         EXPECT_EQ(130, low->Dims[0].bType);
@@ -302,15 +302,15 @@ TEST_F(CPlaybackReaderTest, DimensionsLoopsAndMissingWaves)
     longLoop.loopLength = 40000;
     plan.instruments[0].regions = {r, shortLoop, longLoop};
     ASSERT_EQ(0u, Load(WriteTestFiles(dir.Path(), "Dims", plan)));
-    tInstrumentRecord* ins = Instruments()[0];
-    tRegionRecord* big = ins->pKeyRegions[0];
+    tInstrumentRecord* loaded = Instruments()[0];
+    tRegionRecord* big = loaded->pKeyRegions[0];
     ASSERT_EQ(256u, big->dwDimRegionCount);
     EXPECT_EQ(kDimNoWave, big->Slots[0].pUser->wFlags);
     EXPECT_EQ(nullptr, big->Slots[0].pUser->pWave);
     EXPECT_NE(nullptr, big->Slots[1].pUser->pWave);
-    EXPECT_EQ(nullptr, ins->pKeyRegions[11]);
-    EXPECT_EQ(kDimHasLoop | kDimShortLoop, ins->pKeyRegions[20]->Slots[0].pUser->wFlags);
-    EXPECT_EQ(kDimHasLoop, ins->pKeyRegions[21]->Slots[0].pUser->wFlags);
+    EXPECT_EQ(nullptr, loaded->pKeyRegions[11]);
+    EXPECT_EQ(kDimHasLoop | kDimShortLoop, loaded->pKeyRegions[20]->Slots[0].pUser->wFlags);
+    EXPECT_EQ(kDimHasLoop, loaded->pKeyRegions[21]->Slots[0].pUser->wFlags);
     tWaveRecord* w = big->Slots[1].pUser->pWave;
     EXPECT_EQ(e->dwSampleHeadBytes, w->dwHeadBytes);
     EXPECT_EQ(0, w->wFlags & kWaveInHead);
@@ -328,13 +328,13 @@ TEST_F(CPlaybackReaderTest, ExtensionFilesAreOpenedFromTheInstrumentsFolder)
     plan.instruments[0].regions[0].bits[0] = 2;
     plan.instruments[0].regions[0].waves = {0, 1, 2, 2};
     ASSERT_EQ(0u, Load(WriteTestFiles(dir.Path(), "Ext", plan)));
-    tInstrumentRecord* ins = Instruments()[0];
-    EXPECT_EQ(3, ins->wFileCount);
-    tRegionRecord* r = ins->pKeyRegions[0];
+    tInstrumentRecord* loaded = Instruments()[0];
+    EXPECT_EQ(3, loaded->wFileCount);
+    tRegionRecord* r = loaded->pKeyRegions[0];
     for (uint32_t i = 0; i < 3; ++i) {
         tWaveRecord* w = r->Slots[i].pUser->pWave;
         ASSERT_NE(nullptr, w);
-        EXPECT_EQ(ins->pFileTable[i].hFile, w->hFile);
+        EXPECT_EQ(loaded->pFileTable[i].hFile, w->hFile);
         EXPECT_EQ(int16_t(99), HeadSample(w, w->pHeadLeft, 99));
         EXPECT_EQ((100 + 100 * i) * 2, w->dwDataBytes);
     }
@@ -495,9 +495,9 @@ TEST_F(CPlaybackReaderTest, Stereo24BitWavesBecomeFloatHeadsInOneBlock)
     tTestFile plan;
     plan.waves = {w};
     ASSERT_EQ(0u, Load(WriteTestFiles(dir.Path(), "Wide", plan)));
-    tInstrumentRecord* ins = Instruments()[0];
-    EXPECT_TRUE(ins->wFlags & kInstrHas24Bit);
-    tWaveRecord* wave = ins->pKeyRegions[0]->Slots[0].pUser->pWave;
+    tInstrumentRecord* loaded = Instruments()[0];
+    EXPECT_TRUE(loaded->wFlags & kInstrHas24Bit);
+    tWaveRecord* wave = loaded->pKeyRegions[0]->Slots[0].pUser->pWave;
     EXPECT_EQ(kWaveStereo | kWave24Bit | kWaveInHead, wave->wFlags);
     EXPECT_EQ(4000u + 1152, wave->dwHeadBytes);
     EXPECT_EQ(wave->pHeadLeft + wave->dwHeadBytes, wave->pHeadRight);
@@ -514,7 +514,7 @@ TEST_F(CPlaybackReaderTest, Stereo24BitWavesBecomeFloatHeadsInOneBlock)
 TEST_F(CPlaybackReaderTest, WaveLookupAnswersOnlyForOpenInstrumentsAndPoolIndexes)
 {
     ASSERT_EQ(0u, Load(Write("Golden.vxi", BuildGoldenInstrumentFile())));
-    tInstrumentRecord* ins = Instruments()[0];
+    tInstrumentRecord* loaded = Instruments()[0];
     const int32_t h = AllocEngineItem(e, 16);
     ASSERT_NE(kNoItem, h);
     uint8_t* item = GetEngineItem(e, h);
@@ -524,14 +524,15 @@ TEST_F(CPlaybackReaderTest, WaveLookupAnswersOnlyForOpenInstrumentsAndPoolIndexe
         void* record;
         bool found;
     } cases[] = {
-        {1, ins, true}, {0, ins->pSelfK, true}, {2, ins, false}, {1, item, false}, {0, nullptr, false},
+        {1, loaded, true}, {0, loaded->pSelfK, true}, {2, loaded, false},
+        {1, item, false},  {0, nullptr, false},
     };
     for (auto& c : cases) {
         uintptr_t words[2] = {c.index, reinterpret_cast<uintptr_t>(c.record)};
         memcpy(item, words, sizeof(words));
         DispatchEngineCommand(e, kCmdWaveLookup, 0, uint32_t(h));
         memcpy(words, item, sizeof(words));
-        tWaveRecord* expected = c.found ? ins->pPool->pWaves[c.index].pWave : nullptr;
+        tWaveRecord* expected = c.found ? loaded->pPool->pWaves[c.index].pWave : nullptr;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(expected), words[0]) << c.index;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(expected), words[1]) << c.index;
     }

@@ -45,12 +45,11 @@ protected:
         if (HasFatalFailure())
             return;
         s_self = this;
-        proc->Hooks.pfnNoteOn = [](CMidiProcessor* p, void* inst, uint8_t key, uint8_t vel, tStackMember*) {
-            return s_self->FakeNoteOn(p, inst, key, vel);
+        proc->Hooks.pfnNoteOn = [](CMidiProcessor* p, void* played, uint8_t key, uint8_t vel, tStackMember*) {
+            return s_self->FakeNoteOn(p, played, key, vel);
         };
-        proc->Hooks.pfnNoteOff = [](CMidiProcessor* p, void* inst, uint8_t key, uint8_t vel, tStackMember*) {
-            s_self->FakeNoteOff(p, inst, key, vel);
-        };
+        proc->Hooks.pfnNoteOff = [](CMidiProcessor* p, void* played, uint8_t key, uint8_t vel,
+                                    tStackMember*) { s_self->FakeNoteOff(p, played, key, vel); };
         proc->Hooks.pfnVoiceStart = [](CMidiProcessor*, int32_t) {};
         proc->Hooks.pfnReleaseVoice = [](CMidiProcessor* p, void*, int32_t voice, uint8_t key) {
             s_self->timeline.push_back({uint32_t(p->qwTimeMs), 'r', key, 0});

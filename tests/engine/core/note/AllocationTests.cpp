@@ -1,24 +1,11 @@
 // Voice allocation and stealing over hand-made voice tables, exclusive groups, note-off
 // and the sustain pedal.
 #include "tests/engine/core/note/NoteFixture.h"
+#include "tests/engine/core/note/VoiceSketch.h"
 
 #include <algorithm>
 #include <functional>
 #include "engine/core/kernel/EngineKernel.h"
-
-namespace {
-
-struct tVoiceSketch
-{
-    int16_t state = 0;
-    uint32_t age = 0;
-    int32_t level = 0x40000000;
-    uint16_t key = 50;
-    int16_t velocity = 100;
-    uint32_t flags2 = 0;
-};
-
-} // namespace
 
 class CAllocationTest : public CNoteEngineTest
 {
@@ -44,23 +31,10 @@ protected:
             e->pVoiceTable[i].wEg1ReleaseRate = 0;
         }
     }
-    void Set(uint32_t i, const tVoiceSketch& s)
-    {
-        tVoiceRecord& v = e->pVoiceTable[i];
-        v.wState = s.state;
-        v.dwSamplesPlayed = s.age;
-        v.lEg1Level = s.level;
-        v.wKey = s.key;
-        v.wVelocity = s.velocity;
-        v.dwVoiceFlags2 = s.flags2;
-        v.wChannel = 0;
-        v.pChannelBlock = proc->pChannelBlock;
-        v.wVoiceFlags = 0x11;
-        v.wKeyState = 1;
-    }
+    void Set(uint32_t i, const tVoiceSketch& s) { Sketch(e->pVoiceTable[i], s, proc->pChannelBlock); }
     uint16_t Allocate(bool firstOfNote = true, uint32_t key = 60, uint32_t velocity = 100)
     {
-        return CNoteHandler(proc).AllocateVoice(instrument, key, firstOfNote, false, velocity, false,
+        return CNoteHandler(proc).AllocateVoice(key, firstOfNote, false, velocity, false,
                                                 region->Slots[0].pKernel, nullptr);
     }
     std::vector<uint32_t> Marked() const
@@ -148,8 +122,8 @@ TEST_F(CAllocationTest, MarkingReleasesFastAndHardStealClearsTheRecord)
 {
     Set(9, {0, 0, 0x100000, 50, 100, 0x800000 | 0x20000});
     int32_t wasWide = -1;
-    EXPECT_EQ(9, CNoteHandler(proc).AllocateVoice(instrument, 60, true, false, 100, false,
-                                                  region->Slots[0].pKernel, &wasWide));
+    EXPECT_EQ(
+        9, CNoteHandler(proc).AllocateVoice(60, true, false, 100, false, region->Slots[0].pKernel, &wasWide));
     EXPECT_EQ(0x800000, wasWide);
     EXPECT_EQ(0u, e->pVoiceTable[9].dwVoiceFlags2);
     EXPECT_EQ(0, e->pVoiceTable[9].wVoiceFlags);

@@ -15,9 +15,9 @@ protected:
     tInstrumentRecord* LoadGolden(const std::vector<uint8_t>& bytes)
     {
         EXPECT_EQ(kCommandDone, OpenInstrument(Write("Golden.vxi", bytes), -1, 0, 0));
-        auto* ins = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
-        e->Ports[0].pChannelInstrument[0] = ins;
-        return ins;
+        auto* loaded = static_cast<tInstrumentRecord*>(e->pFirstInstrument);
+        e->Ports[0].pChannelInstrument[0] = loaded;
+        return loaded;
     }
 };
 
@@ -25,11 +25,11 @@ TEST_F(CGoldenNoteTest, VelocitySplitAndStereoPairOfBothFormats)
 {
     const std::vector<uint8_t> files[] = {BuildGoldenInstrumentFile(), BuildGoldenInstrumentFileV2()};
     for (const auto& bytes : files) {
-        tInstrumentRecord* ins = LoadGolden(bytes);
-        ASSERT_NE(nullptr, ins);
-        SCOPED_TRACE((ins->wFlags & kInstrCurrentFormat) ? "current format" : "format 2");
-        tRegionRecord* low = ins->pKeyRegionsK[0];
-        tRegionRecord* high = ins->pKeyRegionsK[60];
+        tInstrumentRecord* loaded = LoadGolden(bytes);
+        ASSERT_NE(nullptr, loaded);
+        SCOPED_TRACE((loaded->wFlags & kInstrCurrentFormat) ? "current format" : "format 2");
+        tRegionRecord* low = loaded->pKeyRegionsK[0];
+        tRegionRecord* high = loaded->pKeyRegionsK[60];
         struct
         {
             uint8_t key, velocity;
@@ -140,9 +140,9 @@ TEST_F(CGoldenNoteTest, EnvelopeTimesBeyondTheLongestAreBoundedAtLoadAndNotesRen
         ++patched;
     }
     ASSERT_EQ(4u, patched);
-    tInstrumentRecord* ins = LoadGolden(bytes);
-    ASSERT_NE(nullptr, ins);
-    const uint8_t* image = ins->pKeyRegionsK[0]->Slots[0].pKernel->pParams->Image;
+    tInstrumentRecord* loaded = LoadGolden(bytes);
+    ASSERT_NE(nullptr, loaded);
+    const uint8_t* image = loaded->pKeyRegionsK[0]->Slots[0].pKernel->pParams->Image;
     int32_t attack = 0;
     memcpy(&attack, image + 28, 4);
     EXPECT_EQ(int32_t(VoiceMath::kLongestStageTimeCents << 16), attack);

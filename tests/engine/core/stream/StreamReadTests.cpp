@@ -58,9 +58,9 @@ TEST_F(CStreamReadTest, LoopedPcmReadInPiecesEqualsTheUnrolledLoop)
         plan.waves = {w};
         plan.instruments[0].id[0] = uint8_t(n + 1);
         plan.instruments[0].program = uint32_t(n);
-        tInstrumentRecord* ins = Load(plan, ("Loop" + std::to_string(n++)).c_str());
-        ASSERT_NE(nullptr, ins);
-        tWaveRecord* wave = ins->pKeyRegions[0]->Slots[0].pUser->pWave;
+        tInstrumentRecord* loaded = Load(plan, ("Loop" + std::to_string(n++)).c_str());
+        ASSERT_NE(nullptr, loaded);
+        tWaveRecord* wave = loaded->pKeyRegions[0]->Slots[0].pUser->pWave;
         tStreamRecord s = StreamAt(wave, 0, true, c.start, c.length);
         CStreamReader reader(e);
         const uint32_t pieces = 12;
@@ -84,8 +84,8 @@ TEST_F(CStreamReadTest, UnloopedStreamEndsInSilence)
 {
     tTestFile plan;
     plan.waves = {RampWave(1000)};
-    tInstrumentRecord* ins = Load(plan, "End");
-    tWaveRecord* wave = ins->pKeyRegions[0]->Slots[0].pUser->pWave;
+    tInstrumentRecord* loaded = Load(plan, "End");
+    tWaveRecord* wave = loaded->pKeyRegions[0]->Slots[0].pUser->pWave;
     tStreamRecord s = StreamAt(wave, 200, false, 0, 0);
     std::vector<int16_t> out(2000, 77);
     CStreamReader reader(e);
@@ -126,9 +126,9 @@ TEST_F(CStreamReadTest, PackedWaveHeadAndStreamJoinExactly)
     w.lxav = lxav;
     tTestFile plan;
     plan.waves = {w};
-    tInstrumentRecord* ins = Load(plan, "Packed");
-    ASSERT_NE(nullptr, ins);
-    tWaveRecord* wave = ins->pKeyRegions[0]->Slots[0].pUser->pWave;
+    tInstrumentRecord* loaded = Load(plan, "Packed");
+    ASSERT_NE(nullptr, loaded);
+    tWaveRecord* wave = loaded->pKeyRegions[0]->Slots[0].pUser->pWave;
     ASSERT_NE(nullptr, wave);
     EXPECT_EQ(e->dwSampleHeadBytes, wave->dwHeadBytes);
     const uint32_t headSamples = wave->dwHeadBytes / 2;

@@ -198,12 +198,12 @@ TEST_F(FaderControl, DrawsTrackAndCap)
     CFaderControl* f = Make(0, 100, 127);
     f->SetValue(127.0);
     f->Redraw(false);
-    const DWORD host = tktest::Rgb(tktest::kHostColour);
+    const DWORD hostColour = tktest::Rgb(tktest::kHostColour);
     // The cap covers the top; the track runs down the middle below it.
-    EXPECT_NE(host, tktest::Probe(*root, kLeft + 6, kTop + 15));
-    EXPECT_NE(host, tktest::Probe(*root, kLeft + 6, kTop + 80));
-    EXPECT_EQ(host, tktest::Probe(*root, kLeft + 1, kTop + 80));
+    EXPECT_NE(hostColour, tktest::Probe(*root, kLeft + 6, kTop + 15));
+    EXPECT_NE(hostColour, tktest::Probe(*root, kLeft + 6, kTop + 80));
+    EXPECT_EQ(hostColour, tktest::Probe(*root, kLeft + 1, kTop + 80));
     f->SetValue(0.0);
     f->Redraw(false);
-    EXPECT_NE(host, tktest::Probe(*root, kLeft + 1, kTop + 115)); // the cap at the bottom
+    EXPECT_NE(hostColour, tktest::Probe(*root, kLeft + 1, kTop + 115)); // the cap at the bottom
 }

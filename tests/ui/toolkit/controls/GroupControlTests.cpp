@@ -196,16 +196,16 @@ TEST_F(GroupControl, DrawsCaptionBarFrameMarkAndCaption)
     root->RedrawAll();
 
     const DWORD frame = tktest::Rgb(kFrame);
-    const DWORD host = tktest::Rgb(tktest::kHostColour);
+    const DWORD hostColour = tktest::Rgb(tktest::kHostColour);
     // Framed: the caption bar is filled with the frame colour, left of the caption; its
     // top-left corner is rounded away; the pen runs down the sides and along the bottom.
     EXPECT_EQ(frame, tktest::Probe(*root, 10 + 8, 10 + 6));
-    EXPECT_EQ(host, tktest::Probe(*root, 10, 10));
+    EXPECT_EQ(hostColour, tktest::Probe(*root, 10, 10));
     EXPECT_EQ(frame, tktest::Probe(*root, 10, 50));
     EXPECT_EQ(frame, tktest::Probe(*root, 129, 50));
     EXPECT_EQ(frame, tktest::Probe(*root, 70, 89));
-    EXPECT_EQ(host, tktest::Probe(*root, 70, 50)); // inside shows what lies behind
-    EXPECT_EQ(host, tktest::Probe(*root, 10, 89)); // a rounded bottom corner
+    EXPECT_EQ(hostColour, tktest::Probe(*root, 70, 50)); // inside shows what lies behind
+    EXPECT_EQ(hostColour, tktest::Probe(*root, 10, 89)); // a rounded bottom corner
     // The caption is drawn in its colour in the middle of the bar.
     int light = 0;
     for (int x = 50; x < 90; ++x) {
@@ -224,7 +224,7 @@ TEST_F(GroupControl, DrawsCaptionBarFrameMarkAndCaption)
     EXPECT_TRUE(tktest::Near(0x808080, tktest::Probe(*root, 140 + 3, 10 + 10), 40));
 
     // Plain frame: no caption bar below its first rows.
-    EXPECT_EQ(host, tktest::Probe(*root, 330, 16));
+    EXPECT_EQ(hostColour, tktest::Probe(*root, 330, 16));
     EXPECT_EQ(frame, tktest::Probe(*root, 270, 50));
     EXPECT_LT(500, tktest::DarkestSum(*root, RECT{300, 14, 360, 40})); // and no caption
 

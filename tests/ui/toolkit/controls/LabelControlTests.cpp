@@ -295,16 +295,16 @@ TEST_F(LabelControl, DrawsTextVeilAndFocusFrames)
     hidden->m_visible = false;
     root->RedrawAll();
 
-    const DWORD host = tktest::Rgb(tktest::kHostColour);
+    const DWORD hostColour = tktest::Rgb(tktest::kHostColour);
     // Dark text in the middle of the label, the host's colour at its corners.
     EXPECT_LT(tktest::DarkestSum(*root, RECT{30, 12, 70, 28}), 200);
-    EXPECT_EQ(host, tktest::Probe(*root, 11, 11));
+    EXPECT_EQ(hostColour, tktest::Probe(*root, 11, 11));
     // The veil over the disabled label, at its corner and over its text.
     EXPECT_TRUE(tktest::Near(tktest::Blend(0xA05F5F5F, tktest::kHostColour), tktest::Probe(*root, 11, 41)));
     // Focus frames: the outer one at the edge, the inner one a pixel inside.
     EXPECT_TRUE(tktest::Near(tktest::Blend(0xC0FFEFDF, tktest::kHostColour), tktest::Probe(*root, 40, 70)));
     EXPECT_TRUE(tktest::Near(tktest::Blend(0x60FFEFDF, tktest::kHostColour), tktest::Probe(*root, 40, 71)));
-    EXPECT_EQ(host, tktest::Probe(*root, 40, 72));
+    EXPECT_EQ(hostColour, tktest::Probe(*root, 40, 72));
     // The shadow is darker than the white text it lies under.
     EXPECT_LT(tktest::DarkestSum(*root, RECT{20, 102, 80, 118}), 3 * 0xC0);
     // A hidden label leaves its place as the host drew it.

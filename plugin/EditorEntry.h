@@ -1,0 +1,75 @@
+// The editor entry layer: plain functions through which the plug-in's editor object
+// reaches the editor window of one instance (its CXSInstance), each run under this
+// library's own resource context so that dialogs, bitmaps, strings and pictures come from
+// this library even inside a host whose resources use the same ids. The layer also keeps
+// GDI+ and the toolkit's shared colour scheme alive while any editor object exists, and
+// the one loading progress window that a chunk restore shows while no editor was ever
+// opened in the process.
+//
+// Everything here runs on the host's UI thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "plugin/VendorProtocol.h"
+
+class CMemoryReader;
+class CXSInstance;
+class CXSLoader;
+
+constexpr int kEditorWidth = 850;
+constexpr int kEditorHeight = 603;
+// The editor window's caption, as the host's window lists show it.
+constexpr const char kEditorWindowName[] = "Vexa Vi";
+
+// GDI+ and the shared colour scheme: the first StartEditorUI starts them, the matching
+// last ShutdownEditorUI stops them. moduleName names the library whose resources and
+// folder the toolkit uses (at most 260 characters are taken).
+void StartEditorUI(const char* moduleName);
+void ShutdownEditorUI();
+// Editor objects holding the UI started (0 when GDI+ is not running through this layer).
+int GetEditorUIUsers();
+
+// Creates the instance's editor window inside parent, or shows the one it has.
+void OpenEditorWindow(CXSInstance* context, HWND parent, PFN_EDITOR_HOST_CALLBACK callback);
+// Destroys the instance's editor window, if any.
+void CloseEditorWindow(CXSInstance* context);
+// The window asks to save a modified performance; true without a window.
+bool QueryCloseEditor(CXSInstance* context);
+// 850 x 603 without a window.
+void GetEditorSize(CXSInstance* context, int* width, int* height);
+void SetEditorOptions(CXSInstance* context, uint32_t options, int value);
+void IdleEditorWindow(CXSInstance* context);
+// The window closed itself: it is deleted and the context forgets it.
+void DeleteEditorWindow(CXSInstance* context);
+// The editor's UI state records: 0 and false without a window.
+uint32_t GetEditorStateSize(CXSInstance* context);
+bool SaveEditorState(CXSInstance* context, CMemoryReader* cursor);
+bool RestoreEditorState(CXSInstance* context, CMemoryReader* cursor);
+
+// True once any editor window was opened in this process; never cleared.
+bool WasEditorEverOpened();
+
+// The loading progress window as the entry layer sees it: deleting it destroys its
+// window, after StopThread has ended its polling thread.
+class ILoadingProgressWnd
+{
+public:
+    virtual ~ILoadingProgressWnd() = default;
+    virtual void StopThread() = 0;
+};
+typedef ILoadingProgressWnd* (*PFN_MAKE_PROGRESS_WND)(CXSLoader* loader);
+// create and no editor ever opened: makes the progress window when none exists;
+// otherwise stops and destroys the one there is.
+void ShowLoadingProgress(bool create, CXSLoader* loader);
+// Who makes the progress window (null: no window is made). Returns the previous maker.
+PFN_MAKE_PROGRESS_WND SetLoadingProgressMaker(PFN_MAKE_PROGRESS_WND make);
+bool IsLoadingProgressShown();
+
+// The calls that start and stop GDI+, replaceable so that tests can count them. Null
+// arguments put the real calls back.
+typedef bool (*PFN_GDIPLUS_STARTUP)(ULONG_PTR* token);
+typedef void (*PFN_GDIPLUS_SHUTDOWN)(ULONG_PTR token);
+void SetGdiplusCalls(PFN_GDIPLUS_STARTUP startup, PFN_GDIPLUS_SHUTDOWN shutdown);

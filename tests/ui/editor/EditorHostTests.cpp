@@ -1,0 +1,224 @@
+// The editor as a VST 2 host meets it: its rectangle before the first open, open and
+// close on the host's frame, a second open, the save question on close, GDI+ kept for as
+// long as any editor object exists, no loading progress window once an editor was open,
+// UI state from a chunk kept for the next open, and the library's own resources inside
+// a host whose resources carry the same names.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "plugin/EditorEntry.h"
+#include "plugin/PluginEditor.h"
+#include "plugin/VendorProtocol.h"
+#include "plugin/VexaPlugin.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/ui/editor/EditorTestHost.h"
+#include "ui/editor/HeaderWnd.h"
+#include "ui/editor/PluginEditorWnd.h"
+
+namespace {
+
+// Whether the browser's client list names the window.
+bool IsBrowserClient(HWND wnd)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Korvel\\Orbisk\\Clients", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    for (char letter = 'A'; letter <= 'Z' && !found; ++letter) {
+        const char name[2] = {letter, 0};
+        uint32_t handle = 0;
+        DWORD size = sizeof(handle);
+        if (::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&handle), &size) ==
+            ERROR_SUCCESS)
+            found = handle == static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wnd));
+    }
+    ::RegCloseKey(key);
+    return found;
+}
+
+class CEditorHostTest : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+    }
+};
+
+TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
+{
+    CEditorTestHost host;
+    ASSERT_NE(nullptr, host.Effect());
+    EXPECT_NE(0, host.Effect()->flags & effFlagsHasEditor);
+    ERect rect{};
+    ASSERT_TRUE(host.GetRect(&rect));
+    EXPECT_EQ(0, rect.top);
+    EXPECT_EQ(0, rect.left);
+    EXPECT_EQ(603, rect.bottom);
+    EXPECT_EQ(850, rect.right);
+
+    ASSERT_TRUE(host.Open());
+    const HWND first = host.Editor();
+    char title[32] = {};
+    ::GetWindowTextA(first, title, sizeof(title));
+    EXPECT_STREQ("Vexa Vi", title);
+    EXPECT_NE(0u, static_cast<UINT>(::GetWindowLongPtr(first, GWL_STYLE)) & WS_CHILD);
+    RECT client;
+    ::GetClientRect(first, &client);
+    EXPECT_EQ(850, client.right);
+    EXPECT_EQ(603, client.bottom);
+    host.Idle(3);
+    EXPECT_EQ(3u, host.Window()->GetIdleCount());
+    EXPECT_TRUE(IsBrowserClient(first)) << "the browser can find the open editor";
+
+    host.Close();
+    EXPECT_EQ(nullptr, host.Editor());
+    EXPECT_FALSE(IsBrowserClient(first));
+    EXPECT_FALSE(::IsWindow(first));
+    EXPECT_EQ(nullptr, host.Plugin()->m_pEditorWnd);
+
+    ASSERT_TRUE(host.Open());
+    EXPECT_NE(nullptr, host.Editor());
+    EXPECT_EQ(0u, host.Window()->GetIdleCount()) << "a new window counts from the start";
+    ASSERT_TRUE(host.GetRect(&rect));
+    EXPECT_EQ(603, rect.bottom);
+}
+
+TEST_F(CEditorHostTest, CloseIsAllowedWithoutAWindowAndAsksOnlyWhenModifiedWithThePrompt)
+{
+    CEditorTestHost host;
+    EXPECT_EQ(1, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor));
+    EXPECT_TRUE(QueryCloseEditor(nullptr));
+    ASSERT_TRUE(host.Open());
+    host.Window()->SetModified(true);
+    EXPECT_EQ(1, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor))
+        << "no prompt in an ordinary host";
+    SetEditorOptions(host.Plugin(), CPluginEditorWnd::kOptionStatusAndSavePrompt, 1);
+    CMessageBoxRecorder::QueueAnswer(IDCANCEL);
+    EXPECT_EQ(0, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor));
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_EQ("Do you want to save this performance?", CMessageBoxRecorder::Boxes()[0].text);
+}
+
+int g_startups = 0;
+int g_shutdowns = 0;
+bool CountStartup(ULONG_PTR* token)
+{
+    ++g_startups;
+    *token = 77;
+    return true;
+}
+void CountShutdown(ULONG_PTR token)
+{
+    EXPECT_EQ(77u, token);
+    ++g_shutdowns;
+}
+
+TEST_F(CEditorHostTest, TwoInstancesStartAndStopGdiplusOnce)
+{
+    ASSERT_EQ(0, GetEditorUIUsers()) << "an editor object of another test is still alive";
+    g_startups = g_shutdowns = 0;
+    SetGdiplusCalls(&CountStartup, &CountShutdown);
+    {
+        auto first = std::make_unique<CEditorTestHost>();
+        auto second = std::make_unique<CEditorTestHost>();
+        EXPECT_EQ(1, g_startups);
+        EXPECT_EQ(2, GetEditorUIUsers());
+        second.reset();
+        EXPECT_EQ(0, g_shutdowns) << "the first instance still needs GDI+";
+        first.reset();
+        EXPECT_EQ(1, g_shutdowns);
+    }
+    SetGdiplusCalls(nullptr, nullptr);
+    EXPECT_EQ(1, g_startups);
+}
+
+class CCountedProgress : public ILoadingProgressWnd
+{
+public:
+    static int made;
+    static int stopped;
+    void StopThread() override { ++stopped; }
+};
+int CCountedProgress::made = 0;
+int CCountedProgress::stopped = 0;
+
+ILoadingProgressWnd* MakeCountedProgress(CXSLoader* loader)
+{
+    ++CCountedProgress::made;
+    return new CCountedProgress();
+}
+
+TEST_F(CEditorHostTest, NoLoadingProgressWindowOnceAnEditorWasOpen)
+{
+    const PFN_MAKE_PROGRESS_WND before = SetLoadingProgressMaker(&MakeCountedProgress);
+    CCountedProgress::made = CCountedProgress::stopped = 0;
+    CEditorTestHost host;
+    ASSERT_TRUE(host.Open());
+    host.Close();
+    EXPECT_TRUE(WasEditorEverOpened());
+    // The chunk restore's callback: phase 0 before the load, phase 1 after.
+    PluginEditor* editor = host.Plugin()->GetPluginEditor();
+    EXPECT_EQ(0, PluginEditor::ShowLoadingProgress(0, editor, nullptr));
+    EXPECT_FALSE(IsLoadingProgressShown());
+    ShowLoadingProgress(true, nullptr);
+    EXPECT_FALSE(IsLoadingProgressShown());
+    EXPECT_EQ(0, PluginEditor::ShowLoadingProgress(1, editor, nullptr));
+    EXPECT_EQ(0, CCountedProgress::made);
+    SetLoadingProgressMaker(before);
+}
+
+TEST_F(CEditorHostTest, UiStateFromAChunkWaitsForTheNextOpen)
+{
+    CEditorTestHost host;
+    PluginEditor* editor = host.Plugin()->GetPluginEditor();
+    const uint8_t records[8] = {6, 0, 0, 0xF0, 1, 2, 3, 4};
+    EXPECT_TRUE(editor->KeepUIState(records, sizeof(records)));
+    EXPECT_EQ(sizeof(records), editor->GetKeptUIState().size()) << "no window takes them while closed";
+    ASSERT_TRUE(host.Open());
+    EXPECT_TRUE(editor->GetKeptUIState().empty()) << "the open hands them to the window";
+}
+
+// The tests' own resources carry a header overlay of their own under the name the
+// editor uses (a plain magenta picture): an editor of the linked library shows it, the
+// editor of VXI.dll must not.
+constexpr COLORREF kTestOverlay = RGB(255, 0, 255);
+
+COLORREF HeaderPixel(HWND editor)
+{
+    ::RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP shot = CaptureWindow(editor);
+    const COLORREF pixel = PixelAt(shot, 400, 20);
+    ::DeleteObject(shot);
+    return pixel;
+}
+
+TEST_F(CEditorHostTest, TheLibrarysEditorTakesItsPicturesFromTheLibrary)
+{
+    {
+        CEditorTestHost linked;
+        ASSERT_TRUE(linked.Open());
+        EXPECT_EQ(kTestOverlay, HeaderPixel(linked.Editor()))
+            << "the linked editor reads this program's resources";
+    }
+    std::string error;
+    std::unique_ptr<CEditorTestHost> host(CEditorTestHost::FromLibrary("VXI.dll", error));
+    ASSERT_NE(nullptr, host) << error;
+    ASSERT_TRUE(host->Open());
+    host->Idle(2);
+    HWND editor = host->Editor();
+    ASSERT_NE(nullptr, editor);
+    ::RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP shot = CaptureWindow(host->Frame());
+    EXPECT_TRUE(SaveEditorScreenshot("library-editor-in-test-host", shot));
+    ::DeleteObject(shot);
+    EXPECT_NE(kTestOverlay, HeaderPixel(editor));
+    host->Close();
+    EXPECT_EQ(nullptr, host->Editor());
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#include "tests/ui/editor/EditorTestHost.h"
+
+#include <gdiplus.h>
+
+#include <vector>
+
+#include "plugin/VexaPlugin.h"
+#include "plugin/VstEntry.h"
+
+namespace {
+
+constexpr const char* kFrameClass = "VxiEditorTestFrame";
+constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+void RegisterFrameClass()
+{
+    static bool done = false;
+    if (done)
+        return;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kFrameClass;
+    ::RegisterClassA(&wc);
+    done = true;
+}
+
+std::string BinaryPath(const char* name)
+{
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path);
+    dir.resize(dir.find_last_of("\\/") + 1);
+    return dir + name;
+}
+
+bool FindPngEncoder(CLSID* out)
+{
+    UINT count = 0;
+    UINT bytes = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0)
+        return false;
+    std::vector<BYTE> storage(bytes);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(storage.data());
+    if (Gdiplus::GetImageEncoders(count, bytes, encoders) != Gdiplus::Ok)
+        return false;
+    for (UINT i = 0; i < count; ++i) {
+        if (lstrcmpiW(encoders[i].MimeType, L"image/png") == 0) {
+            *out = encoders[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CEditorTestHost::CEditorTestHost() : CEditorTestHost(&VSTPluginMain, nullptr) {}
+
+CEditorTestHost::CEditorTestHost(VstPluginEntryProc entry, HMODULE library) : m_library(library)
+{
+    m_effect = entry != nullptr ? entry(&AudioMaster) : nullptr;
+    if (m_effect != nullptr)
+        Dispatch(effOpen);
+}
+
+CEditorTestHost* CEditorTestHost::FromLibrary(const char* dllName, std::string& error)
+{
+    const std::string path = BinaryPath(dllName);
+    HMODULE library = ::LoadLibraryA(path.c_str());
+    if (library == nullptr) {
+        error = "cannot load " + path;
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<VstPluginEntryProc>(
+        reinterpret_cast<void*>(::GetProcAddress(library, "VSTPluginMain")));
+    if (entry == nullptr) {
+        ::FreeLibrary(library);
+        error = "no VSTPluginMain in " + path;
+        return nullptr;
+    }
+    auto* host = new CEditorTestHost(entry, library);
+    if (host->m_effect == nullptr || host->m_effect->magic != kEffectMagic) {
+        error = "no effect from " + path;
+        delete host;
+        return nullptr;
+    }
+    return host;
+}
+
+CEditorTestHost::~CEditorTestHost()
+{
+    Close();
+    if (m_effect != nullptr)
+        Dispatch(effClose);
+    m_effect = nullptr;
+    if (m_frame != nullptr)
+        ::DestroyWindow(m_frame);
+    if (m_library != nullptr)
+        ::FreeLibrary(m_library);
+}
+
+VexaPlugin* CEditorTestHost::Plugin() const
+{
+    if (m_library != nullptr || m_effect == nullptr)
+        return nullptr;
+    return static_cast<VexaPlugin*>(static_cast<AudioEffect*>(m_effect->object));
+}
+
+CPluginEditorWnd* CEditorTestHost::Window() const
+{
+    VexaPlugin* plugin = Plugin();
+    return plugin != nullptr ? plugin->m_pEditorWnd : nullptr;
+}
+
+VstIntPtr CEditorTestHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                    float opt) const
+{
+    return VstDispatch(m_effect, opcode, index, value, ptr, opt);
+}
+
+bool CEditorTestHost::GetRect(ERect* rect) const
+{
+    ERect* given = nullptr;
+    if (Dispatch(effEditGetRect, 0, 0, &given) == 0 || given == nullptr)
+        return false;
+    *rect = *given;
+    return true;
+}
+
+bool CEditorTestHost::Open()
+{
+    ERect rect{};
+    if (!GetRect(&rect))
+        return false;
+    if (m_frame == nullptr) {
+        RegisterFrameClass();
+        RECT outer{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+        ::AdjustWindowRect(&outer, kFrameStyle, FALSE);
+        m_frame =
+            ::CreateWindowA(kFrameClass, "Editor test host", kFrameStyle, 0, 0, outer.right - outer.left,
+                            outer.bottom - outer.top, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        if (m_frame == nullptr)
+            return false;
+        ::ShowWindow(m_frame, SW_SHOWNOACTIVATE);
+    }
+    Dispatch(effEditOpen, 0, 0, m_frame);
+    m_open = Editor() != nullptr;
+    PumpMessages();
+    return m_open;
+}
+
+void CEditorTestHost::Idle(int times) const
+{
+    for (int i = 0; i < times; ++i)
+        Dispatch(effEditIdle);
+}
+
+void CEditorTestHost::Close()
+{
+    if (!m_open)
+        return;
+    Dispatch(effEditClose);
+    m_open = false;
+}
+
+HWND CEditorTestHost::Editor() const
+{
+    return m_frame != nullptr ? ::GetWindow(m_frame, GW_CHILD) : nullptr;
+}
+
+VstIntPtr VSTCALLBACK CEditorTestHost::AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                                   VstIntPtr value, void* ptr, float opt)
+{
+    switch (opcode) {
+    case audioMasterVersion:
+        return 2400;
+    default:
+        // No size requests are honoured: the plug-in then fits the frames itself.
+        return 0;
+    }
+}
+
+HBITMAP CaptureWindow(HWND wnd)
+{
+    RECT rc;
+    RECT root;
+    HWND top = ::GetAncestor(wnd, GA_ROOT);
+    if (!::GetWindowRect(wnd, &rc) || top == nullptr || !::GetWindowRect(top, &root))
+        return nullptr;
+    const int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    // Read from the top-level window's own surface (what it painted), not from the
+    // screen, which shows it only once the surface has been flushed.
+    HDC source = ::GetWindowDC(top);
+    HBITMAP bitmap = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr) {
+        HDC memory = ::CreateCompatibleDC(source);
+        HGDIOBJ old = ::SelectObject(memory, bitmap);
+        ::BitBlt(memory, 0, 0, width, height, source, rc.left - root.left, rc.top - root.top, SRCCOPY);
+        ::SelectObject(memory, old);
+        ::DeleteDC(memory);
+    }
+    ::ReleaseDC(top, source);
+    return bitmap;
+}
+
+COLORREF PixelAt(HBITMAP bitmap, int x, int y)
+{
+    DIBSECTION section{};
+    if (::GetObject(bitmap, sizeof(section), &section) != sizeof(section) || section.dsBm.bmBits == nullptr)
+        return CLR_INVALID;
+    if (x < 0 || y < 0 || x >= section.dsBm.bmWidth || y >= section.dsBm.bmHeight)
+        return CLR_INVALID;
+    const auto* row =
+        static_cast<const BYTE*>(section.dsBm.bmBits) + static_cast<size_t>(y) * section.dsBm.bmWidthBytes;
+    const BYTE* px = row + static_cast<size_t>(x) * 4;
+    return RGB(px[2], px[1], px[0]);
+}
+
+bool SaveEditorScreenshot(const char* name, HBITMAP bitmap)
+{
+    ::CreateDirectoryA("screenshots", nullptr);
+    ::CreateDirectoryA("screenshots\\editor", nullptr);
+    wchar_t path[MAX_PATH];
+    wsprintfW(path, L"screenshots\\editor\\%hs.png", name);
+    CLSID png;
+    if (bitmap == nullptr || !FindPngEncoder(&png))
+        return false;
+    Gdiplus::Bitmap image(bitmap, nullptr);
+    return image.Save(path, &png, nullptr) == Gdiplus::Ok;
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
+}

@@ -1,0 +1,67 @@
+#include "tests/ui/editor/EditorTestSupport.h"
+
+#include <gdiplus.h>
+
+#include <string>
+
+#include "tests/ui/toolkit/ScreenshotSupport.h"
+
+namespace edtest {
+
+void Pump()
+{
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
+}
+
+bool CreateFrame(CWnd& frame, int width, int height)
+{
+    if (!frame.CreateEx(0, nullptr, "editor test", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 30, 30,
+                        width, height, nullptr, nullptr))
+        return false;
+    frame.UpdateWindow();
+    Pump();
+    return true;
+}
+
+HBITMAP CaptureClient(HWND hwnd)
+{
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(hwnd, &origin);
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+COLORREF PixelOf(HBITMAP bitmap, int x, int y)
+{
+    HDC memory = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    const COLORREF colour = ::GetPixel(memory, x, y);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    return colour;
+}
+
+bool SaveScreenshot(const char* name, HBITMAP bitmap)
+{
+    ::CreateDirectoryA("screenshots", nullptr);
+    ::CreateDirectoryA("screenshots\\editor", nullptr);
+    wchar_t path[MAX_PATH];
+    wsprintfW(path, L"screenshots\\editor\\%hs.png", name);
+    Gdiplus::Bitmap image(bitmap, nullptr);
+    return tktest::SavePng(&image, path);
+}
+
+} // namespace edtest

@@ -1,0 +1,515 @@
+// The editor window opened in the test host: its size and the places of its children,
+// the save question, selecting an instrument, the host's idle rate, floating-window
+// rectangles, the browser's WM_COPYDATA records, fitting the host's frames, and the four
+// views as a person sees them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/ports/MPort.h"
+#include "plugin/EditorEntry.h"
+#include "plugin/VexaPlugin.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/editor/EditorTestHost.h"
+#include "ui/editor/BrowserRequests.h"
+#include "ui/editor/EditorPlaceholderWnd.h"
+#include "ui/editor/HeaderWnd.h"
+#include "ui/editor/InstrumentSelection.h"
+#include "ui/editor/PluginEditorWnd.h"
+#include "ui/toolkit/ToolkitMessages.h"
+
+namespace {
+
+class CEditorWindowTest : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+        ASSERT_TRUE(host.Open());
+        wnd = host.Window();
+        ASSERT_NE(nullptr, wnd);
+    }
+
+    RECT ChildRect(UINT id) const
+    {
+        RECT rc{};
+        HWND child = ::GetDlgItem(wnd->m_hWnd, static_cast<int>(id));
+        ::GetWindowRect(child, &rc);
+        ::MapWindowPoints(nullptr, wnd->m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+        return rc;
+    }
+
+    CMPort* Port() const { return host.Plugin()->GetEngineClient()->GetPort(0); }
+
+    CEditorTestHost host;
+    CPluginEditorWnd* wnd = nullptr;
+};
+
+TEST_F(CEditorWindowTest, SizeIsTheLayoutsAndDefaultBeforeCreation)
+{
+    int width = 0;
+    int height = 0;
+    wnd->GetEditorSize(&width, &height);
+    EXPECT_EQ(850, width);
+    EXPECT_EQ(603, height);
+    CPluginEditorWnd uncreated(nullptr, host.Plugin());
+    width = height = 0;
+    uncreated.GetEditorSize(&width, &height);
+    EXPECT_EQ(850, width);
+    EXPECT_EQ(603, height);
+}
+
+TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
+{
+    struct Case
+    {
+        UINT id;
+        int top;
+        int height;
+        bool visible;
+    };
+    const Case cases[] = {
+        {CPluginEditorWnd::kHeaderId, 0, 51, true},
+        {CPluginEditorWnd::kToolbarId, 51, 25, true},
+        {CPluginEditorWnd::kRackId, 76, 400, true},
+        {CPluginEditorWnd::kEditPageId, 76, 400, false},
+        {CPluginEditorWnd::kFxWndId, 76, 400, true},
+        {CPluginEditorWnd::kEffectHostId, 76, 400, false},
+        {CPluginEditorWnd::kKeyboardId, 476, CPluginEditorWnd::kPlaceholderKeyboardHeight, true},
+        {CPluginEditorWnd::kStatusBarId, 476 + CPluginEditorWnd::kPlaceholderKeyboardHeight, 18, true},
+    };
+    for (const Case& c : cases) {
+        HWND child = ::GetDlgItem(wnd->m_hWnd, static_cast<int>(c.id));
+        ASSERT_NE(nullptr, child) << c.id;
+        const RECT rc = ChildRect(c.id);
+        EXPECT_EQ(0, rc.left) << c.id;
+        EXPECT_EQ(850, rc.right) << c.id;
+        EXPECT_EQ(c.top, rc.top) << c.id;
+        EXPECT_EQ(c.height, rc.bottom - rc.top) << c.id;
+        EXPECT_EQ(c.visible, ::IsWindowVisible(child) != FALSE) << c.id;
+    }
+    // The status bar's bottom is the editor's.
+    EXPECT_EQ(603, ChildRect(CPluginEditorWnd::kStatusBarId).bottom);
+
+    // Each child lies below the ones made before it: before any view switch the rack
+    // covers the effects window, which is shown too.
+    std::vector<int> order;
+    for (HWND child = ::GetWindow(wnd->m_hWnd, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT))
+        order.push_back(::GetDlgCtrlID(child));
+    const std::vector<int> made = {0xE801, 100, 101, 102, 103, 104, 105, 106};
+    EXPECT_EQ(made, order);
+    ::RedrawWindow(wnd->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+    const auto* rack = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(CPluginEditorWnd::kRackId));
+    EXPECT_EQ(rack->GetFill(), PixelAt(shot, 20, 276)) << "the rack is on top at first";
+    ::DeleteObject(shot);
+    EXPECT_NE(0u, static_cast<UINT>(::GetWindowLongPtr(wnd->m_hWnd, GWL_STYLE)) & WS_CLIPCHILDREN);
+}
+
+// QuerySave with the prompt and modified flags and each answer; Yes saves first.
+class CCountingEditorWnd : public CPluginEditorWnd
+{
+public:
+    using CPluginEditorWnd::CPluginEditorWnd;
+    void SavePreset() override { ++saves; }
+    int saves = 0;
+};
+
+TEST_F(CEditorWindowTest, QuerySaveAsksOnlyWhenModifiedWithThePromptOn)
+{
+    for (int prompt = 0; prompt < 2; ++prompt) {
+        for (int modified = 0; modified < 2; ++modified) {
+            for (int answer : {IDYES, IDNO, IDCANCEL}) {
+                CMessageBoxRecorder::Reset();
+                CCountingEditorWnd editor(nullptr, host.Plugin());
+                editor.SetOptions(CPluginEditorWnd::kOptionStatusAndSavePrompt, prompt);
+                editor.SetModified(modified != 0);
+                CMessageBoxRecorder::QueueAnswer(answer);
+                const bool asks = prompt != 0 && modified != 0;
+                const std::string what = "prompt " + std::to_string(prompt) + " modified " +
+                                         std::to_string(modified) + " answer " + std::to_string(answer);
+                EXPECT_EQ(!(asks && answer == IDCANCEL), editor.QuerySave()) << what;
+                EXPECT_EQ(asks ? 1u : 0u, CMessageBoxRecorder::Boxes().size()) << what;
+                EXPECT_EQ(asks && answer == IDYES ? 1 : 0, editor.saves) << what;
+                if (asks) {
+                    EXPECT_EQ("Vexa Vi", CMessageBoxRecorder::Boxes()[0].caption);
+                    EXPECT_EQ(static_cast<UINT>(MB_YESNOCANCEL), CMessageBoxRecorder::Boxes()[0].style & 0xF);
+                }
+            }
+        }
+    }
+}
+
+TEST(InstrumentSelection, ChoiceByChannelContentRequestAndStackState)
+{
+    int a = 0, b = 0, c = 0, plain = 0, stranger = 0;
+    const void* stack = &a;
+    const std::vector<const void*> members = {&b, &c};
+    struct Case
+    {
+        const char* what;
+        const void* onChannel;
+        bool isStack;
+        const void* requested;
+        bool last;
+        bool expanded;
+        const void* instrument;
+        int member;
+    };
+    const Case cases[] = {
+        {"empty channel", nullptr, false, nullptr, true, true, nullptr, -1},
+        {"plain instrument", &plain, false, nullptr, true, true, &plain, -1},
+        {"plain, any request", &plain, false, &stranger, false, false, &plain, -1},
+        {"stack member by name", stack, true, &c, false, false, &c, 1},
+        {"no member of this stack", stack, true, &stranger, false, true, nullptr, -1},
+        {"stack itself requested", stack, true, stack, false, true, stack, -1},
+        {"last member, expanded", stack, true, nullptr, true, true, &c, 1},
+        {"last member, collapsed", stack, true, nullptr, true, false, stack, -1},
+        {"expanded, no flag", stack, true, nullptr, false, true, stack, -1},
+    };
+    for (const Case& k : cases) {
+        const tInstrumentChoice choice =
+            ChooseInstrument(k.onChannel, k.isStack ? members : std::vector<const void*>{}, k.isStack,
+                             k.requested, k.last, k.expanded);
+        EXPECT_EQ(k.instrument, choice.instrument) << k.what;
+        EXPECT_EQ(k.member, choice.member) << k.what;
+    }
+}
+
+TEST_F(CEditorWindowTest, SelectMessageTakesTheChannelsInstrument)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 2, 0, 255, -1, nullptr));
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 2 | kSelectLastMember);
+    EXPECT_EQ(2, wnd->GetSelectedChannel());
+    EXPECT_EQ(Port()->GetChannelInstrument(2), wnd->GetSelectedInstrument());
+    EXPECT_NE(nullptr, wnd->GetSelectedInstrument());
+    EXPECT_EQ(-1, wnd->GetSelectedMember());
+    EXPECT_EQ(wnd->GetSelectedInstrument(), wnd->GetCurrentInstrument());
+    // Bits above the channel and the flag do not pick another channel.
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0x100 | 5);
+    EXPECT_EQ(5, wnd->GetSelectedChannel());
+    EXPECT_EQ(nullptr, wnd->GetSelectedInstrument());
+}
+
+TEST_F(CEditorWindowTest, IdlePeriodIsThreeSecondsOverTheIdleCalls)
+{
+    wnd->SendMessage(WM_TIMER, CPluginEditorWnd::kIdleMarkTimer);
+    host.Idle(6);
+    wnd->SendMessage(WM_TIMER, CPluginEditorWnd::kIdleRateTimer);
+    EXPECT_EQ(500, wnd->GetIdlePeriod());
+
+    wnd->SendMessage(WM_TIMER, CPluginEditorWnd::kIdleMarkTimer);
+    wnd->SendMessage(WM_TIMER, CPluginEditorWnd::kIdleRateTimer);
+    EXPECT_EQ(0, wnd->GetIdlePeriod()) << "no idle call between the timers";
+}
+
+TEST(FloatingWindows, SavedRectangleOutsideTheClientFallsBackToTheDefault)
+{
+    const CRect client(0, 0, 850, 603);
+    const CRect fallback(355, 126, 745, 301);
+    const int caption = 16;
+    struct Case
+    {
+        const char* what;
+        CRect saved;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"inside", CRect(100, 100, 400, 300), true},
+        {"empty", CRect(), false},
+        {"far right", CRect(900, 100, 1200, 300), false},
+        {"above, caption off the top", CRect(100, -200, 400, -20), false},
+        {"caption just inside the bottom", CRect(100, 603 - caption, 400, 800), true},
+        {"caption band cut short at the bottom", CRect(100, 603 - caption + 1, 400, 800), false},
+        {"only a sliver on the left", CRect(-290, 100, 10, 300), false},
+    };
+    for (const Case& c : cases) {
+        const CRect chosen = CPluginEditorWnd::ChooseFloatingRect(c.saved, client, fallback, caption);
+        EXPECT_EQ(c.kept ? c.saved : fallback, chosen) << c.what;
+    }
+}
+
+// WM_COPYDATA from the sound-database browser, well-formed and hostile.
+LRESULT SendCopyData(HWND wnd, ULONG_PTR code, const void* data, DWORD size)
+{
+    COPYDATASTRUCT copy{code, size, const_cast<void*>(data)};
+    return ::SendMessage(wnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+}
+
+TEST_F(CEditorWindowTest, BrowserChannelQueriesAreCheckedBeforeTheEngine)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 1, 0, 255, -1, nullptr));
+    struct Case
+    {
+        const char* what;
+        int32_t record[3];
+        DWORD size;
+        LRESULT answer;
+    };
+    const Case cases[] = {
+        {"free channel", {0, 4, 0}, 8, 1},
+        {"occupied channel", {0, 1, 0}, 8, 0},
+        {"port 1", {1, 4, 0}, 8, 0},
+        {"channel 16", {0, 16, 0}, 8, 0},
+        {"negative channel", {0, -1, 0}, 8, 0},
+        {"port 99", {99, 4, 0}, 8, 0},
+        {"short record", {0, 4, 0}, 7, 0},
+        {"long record", {0, 4, 0}, 12, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, SendCopyData(wnd->m_hWnd, 0xA711, c.record, c.size)) << c.what;
+
+    EXPECT_EQ(-1, SendCopyData(wnd->m_hWnd, 0xA712, nullptr, 0)) << "no channel selected yet";
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 7);
+    EXPECT_EQ(7, SendCopyData(wnd->m_hWnd, 0xA712, nullptr, 0));
+    EXPECT_EQ(0, SendCopyData(wnd->m_hWnd, 0xA714, nullptr, 0)) << "unknown code";
+}
+
+tBrowserLoadRecord LoadRecord(const std::string& path, int channel, int index = -1, int stack = 0)
+{
+    tBrowserLoadRecord record{};
+    std::strncpy(record.path, path.c_str(), sizeof(record.path) - 1);
+    record.index = index;
+    record.channel = channel;
+    record.stack = stack;
+    return record;
+}
+
+TEST_F(CEditorWindowTest, BrowserLoadRequestsLoadOnlyWhenWellFormed)
+{
+    CTempDir dir;
+    const std::string path = dir.File("golden.vxa");
+    ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
+
+    tBrowserLoadRecord unterminated = LoadRecord(path, 5);
+    std::memset(unterminated.path, 'A', sizeof(unterminated.path));
+    struct Case
+    {
+        const char* what;
+        tBrowserLoadRecord record;
+        DWORD size;
+        int channel;
+    };
+    const Case hostile[] = {
+        {"short record", LoadRecord(path, 3), sizeof(tBrowserLoadRecord) - 1, 3},
+        {"long record", LoadRecord(path, 4), sizeof(tBrowserLoadRecord) + 4, 4},
+        {"channel 16", LoadRecord(path, 16), sizeof(tBrowserLoadRecord), 0},
+        {"negative channel", LoadRecord(path, -3), sizeof(tBrowserLoadRecord), 0},
+        {"index below -1", LoadRecord(path, 6, -2), sizeof(tBrowserLoadRecord), 6},
+        {"unterminated path", unterminated, sizeof(tBrowserLoadRecord), 5},
+    };
+    for (const Case& c : hostile) {
+        std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(&c.record),
+                                   reinterpret_cast<const uint8_t*>(&c.record) + sizeof(c.record));
+        bytes.resize(c.size);
+        EXPECT_EQ(0, SendCopyData(wnd->m_hWnd, 0xA713, bytes.data(), static_cast<DWORD>(bytes.size())))
+            << c.what;
+        EXPECT_TRUE(Port()->IsChannelFree(c.channel)) << c.what;
+    }
+    for (int channel = 0; channel < 16; ++channel)
+        EXPECT_TRUE(Port()->IsChannelFree(channel)) << "nothing was loaded anywhere: " << channel;
+
+    const tBrowserLoadRecord good = LoadRecord(path, 9);
+    EXPECT_EQ(0, SendCopyData(wnd->m_hWnd, 0xA713, &good, sizeof(good)));
+    EXPECT_FALSE(Port()->IsChannelFree(9)) << "the well-formed request loads onto its channel";
+    EXPECT_FALSE(wnd->IsBusy());
+    EXPECT_STREQ(path.c_str(), host.Plugin()->GetInstanceName()) << "the host is told the file's name";
+}
+
+TEST(BrowserRequests, RecordsAreReadIntoACopyWithThePathEnded)
+{
+    tBrowserLoadRecord record{};
+    std::memset(record.path, 'x', sizeof(record.path));
+    record.channel = 15;
+    record.index = 2;
+    record.stack = 7;
+    COPYDATASTRUCT data{0xA713, sizeof(record), &record};
+    const tBrowserRequest request = ParseBrowserRequest(&data);
+    ASSERT_EQ(BrowserRequest::LoadFile, request.kind);
+    EXPECT_EQ(259u, std::strlen(request.path));
+    EXPECT_EQ(15, request.channel);
+    EXPECT_EQ(2, request.index);
+    EXPECT_TRUE(request.stack);
+    EXPECT_EQ('x', record.path[259]) << "the sender's bytes are left as they were";
+
+    COPYDATASTRUCT nothing{0xA713, sizeof(record), nullptr};
+    EXPECT_EQ(BrowserRequest::Refused, ParseBrowserRequest(&nothing).kind);
+    EXPECT_EQ(BrowserRequest::Refused, ParseBrowserRequest(nullptr).kind);
+}
+
+// FitHostFrames: the host's frame grows with the editor; a frame of another thread is
+// not this editor's to size.
+TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
+{
+    RECT frameBefore;
+    ::GetWindowRect(host.Frame(), &frameBefore);
+    ::SetWindowPos(wnd->m_hWnd, nullptr, 0, 0, 850, 500, SWP_NOMOVE | SWP_NOZORDER);
+    ::SetWindowPos(host.Frame(), nullptr, 0, 0, frameBefore.right - frameBefore.left,
+                   frameBefore.bottom - frameBefore.top - 103, SWP_NOMOVE | SWP_NOZORDER);
+    wnd->FitHostFrames();
+    RECT editor;
+    ::GetClientRect(wnd->m_hWnd, &editor);
+    EXPECT_EQ(603, editor.bottom);
+    RECT frameAfter;
+    ::GetWindowRect(host.Frame(), &frameAfter);
+    EXPECT_EQ(frameBefore.bottom - frameBefore.top, frameAfter.bottom - frameAfter.top)
+        << "the frame grew back";
+
+    // A frame made by another thread: the editor resizes itself only.
+    HWND foreign = nullptr;
+    HANDLE made = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread owner([&] {
+        foreign = ::CreateWindowA("STATIC", "foreign frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 400,
+                                  nullptr, nullptr, nullptr, nullptr);
+        ::SetEvent(made);
+        while (::MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+            MSG msg;
+            while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+                ::DispatchMessage(&msg);
+        }
+        ::DestroyWindow(foreign);
+    });
+    ::WaitForSingleObject(made, INFINITE);
+    ASSERT_NE(nullptr, foreign);
+    RECT foreignBefore;
+    ::GetWindowRect(foreign, &foreignBefore);
+    ::SetParent(wnd->m_hWnd, foreign);
+    ::SetWindowPos(wnd->m_hWnd, nullptr, 0, 0, 850, 500, SWP_NOMOVE | SWP_NOZORDER);
+    wnd->FitHostFrames();
+    ::GetClientRect(wnd->m_hWnd, &editor);
+    EXPECT_EQ(603, editor.bottom);
+    RECT foreignAfter;
+    ::GetWindowRect(foreign, &foreignAfter);
+    EXPECT_EQ(foreignBefore.bottom - foreignBefore.top, foreignAfter.bottom - foreignAfter.top);
+    EXPECT_EQ(foreignBefore.right - foreignBefore.left, foreignAfter.right - foreignAfter.left);
+    ::SetParent(wnd->m_hWnd, host.Frame());
+    ::SetEvent(done);
+    owner.join();
+    ::CloseHandle(made);
+    ::CloseHandle(done);
+}
+
+// The four views as a person sees them: the view area shows the view's window, and from
+// the header down to the status bar no row shows the editor's bare background (a gap).
+struct tViewCase
+{
+    const char* name;
+    int view;
+    UINT id;
+};
+
+TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
+    const tViewCase views[] = {
+        {"editor-view-rack", CPluginEditorWnd::kViewRack, CPluginEditorWnd::kRackId},
+        {"editor-view-edit-page", CPluginEditorWnd::kViewEditPage, CPluginEditorWnd::kEditPageId},
+        {"editor-view-effects", CPluginEditorWnd::kViewFx, CPluginEditorWnd::kFxWndId},
+        {"editor-view-effect-editor", CPluginEditorWnd::kViewEffectEditor, CPluginEditorWnd::kEffectHostId},
+    };
+    for (const tViewCase& v : views) {
+        switch (v.view) {
+        case CPluginEditorWnd::kViewRack:
+            wnd->ShowRack();
+            break;
+        case CPluginEditorWnd::kViewEditPage:
+            wnd->ShowEditPage();
+            break;
+        case CPluginEditorWnd::kViewFx:
+            wnd->ShowFxWindow();
+            break;
+        default:
+            wnd->ShowEffectEditor(nullptr);
+            break;
+        }
+        EXPECT_EQ(v.view, wnd->GetView()) << v.name;
+        host.Idle();
+        PumpMessages();
+        ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+        ASSERT_NE(nullptr, shot);
+        EXPECT_TRUE(SaveEditorScreenshot(v.name, shot)) << v.name;
+        const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
+        EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
+            << v.name << ": the view area shows another view";
+        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
+            << v.name << ": the view's frame";
+        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 476 + 50))
+            << v.name << ": the keyboard's frame";
+        for (int y = 0; y < 603; ++y) {
+            if (PixelAt(shot, 3, y) == RGB(20, 20, 24)) {
+                ADD_FAILURE() << v.name << ": bare background at row " << y;
+                break;
+            }
+        }
+        EXPECT_EQ(CHeaderWnd::kLineColour, PixelAt(shot, 300, 50)) << v.name << ": the header's bottom line";
+        ::DeleteObject(shot);
+        // Only the current view's window is shown.
+        for (UINT id : {CPluginEditorWnd::kRackId, CPluginEditorWnd::kEditPageId, CPluginEditorWnd::kFxWndId,
+                        CPluginEditorWnd::kEffectHostId})
+            EXPECT_EQ(id == v.id, ::IsWindowVisible(wnd->GetChild(id)->m_hWnd) != FALSE)
+                << v.name << " " << id;
+    }
+}
+
+TEST_F(CEditorWindowTest, EditPageNeedsAFileInstrumentAndShowRackMessageReturnsToTheRack)
+{
+    wnd->ShowEditPage();
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView()) << "no instrument selected";
+    wnd->ShowFxWindow();
+    wnd->SendMessage(UWM_SHOW_RACK, 1);
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    EXPECT_FALSE(wnd->IsBusy());
+}
+
+TEST_F(CEditorWindowTest, ClosingItselfLeavesTheInstanceWithoutAWindow)
+{
+    const HWND editor = wnd->m_hWnd;
+    ::SendMessage(editor, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(editor));
+    EXPECT_EQ(nullptr, host.Plugin()->m_pEditorWnd);
+    EXPECT_TRUE(QueryCloseEditor(host.Plugin()));
+    host.Close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CEditorWindowTest, ResetSamplerUnloadsAndTheNamesAreCut)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+    wnd->SetModified(true);
+    wnd->ResetSampler();
+    EXPECT_TRUE(Port()->IsChannelFree(0));
+    EXPECT_FALSE(wnd->IsModified());
+    EXPECT_FALSE(wnd->IsBusy());
+
+    const std::string longName(70, 'n');
+    wnd->SetPresetNames(longName.c_str(), nullptr);
+    EXPECT_EQ(std::string(63, 'n'), wnd->GetPresetName());
+    EXPECT_STREQ("", wnd->GetBankName());
+}
+
+} // namespace

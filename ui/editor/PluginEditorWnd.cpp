@@ -1,0 +1,782 @@
+#include "ui/editor/PluginEditorWnd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/ports/MPort.h"
+#include "plugin/EditorEntry.h"
+#include "plugin/PerformanceMgr.h"
+#include "plugin/XSInstance.h"
+#include "ui/editor/BrowserRequests.h"
+#include "ui/editor/EditorPlaceholderWnd.h"
+#include "ui/editor/EditorTexture.h"
+#include "ui/editor/HeaderWnd.h"
+#include "ui/editor/InstrumentSelection.h"
+#include "ui/toolkit/ToolkitMessages.h"
+#include "ui/toolkit/controls/KnobControl.h"
+#include "utils/MessageBox.h"
+#include "utils/OrbiskClients.h"
+#include "utils/Settings.h"
+
+namespace {
+
+// Placeholder colours: each view its own, so that a screenshot shows which one is up.
+constexpr COLORREF kToolbarFill = RGB(52, 56, 64);
+constexpr COLORREF kRackFill = RGB(36, 44, 58);
+constexpr COLORREF kEditPageFill = RGB(40, 58, 44);
+constexpr COLORREF kFxFill = RGB(62, 42, 40);
+constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
+constexpr COLORREF kKeyboardFill = RGB(28, 28, 28);
+constexpr COLORREF kStatusFill = RGB(212, 208, 200);
+constexpr COLORREF kBackground = RGB(20, 20, 24);
+
+// Frames wider than this around a child are not frames of the editor's host.
+constexpr int kMaxFrameBorder = 80;
+constexpr int kChannels = 16;
+constexpr int kEngineLoadEnded = 21;
+constexpr int kEngineHostReady = 12;
+constexpr int kEngineMidi = 0;
+constexpr int kEngineInstrumentLoaded = 2;
+constexpr int kEngineUnloaded = 7;
+constexpr int kEngineChannelChanged = 10;
+constexpr int kEngineModified = 16;
+constexpr int kEngineLoadStarted = 23;
+// Engine reset flags.
+constexpr uint32_t kResetEverything = 0xFFFFFFFF;
+constexpr uint32_t kResetControllers = 4;
+constexpr size_t kPresetNameLen = 63;
+
+// A window of another thread (or process) is not this editor's to size: a host that
+// keeps its frames elsewhere sizes them itself.
+bool IsOwnWindow(HWND wnd)
+{
+    return ::GetWindowThreadProcessId(wnd, nullptr) == ::GetCurrentThreadId();
+}
+
+bool IsMdiClient(HWND wnd)
+{
+    char name[32] = {};
+    ::GetClassNameA(wnd, name, sizeof(name));
+    return lstrcmpiA(name, "MDIClient") == 0;
+}
+
+int RectWidth(const RECT& rc)
+{
+    return rc.right - rc.left;
+}
+int RectHeight(const RECT& rc)
+{
+    return rc.bottom - rc.top;
+}
+
+void ResizeNoMove(HWND wnd, int width, int height)
+{
+    ::SetWindowPos(wnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int CaptionBorderLimit()
+{
+    return 2 * ::GetSystemMetrics(SM_CYDLGFRAME);
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CPluginEditorWnd, CWnd)
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_WM_CLOSE()
+ON_WM_MOUSEWHEEL()
+ON_WM_TIMER()
+ON_WM_COPYDATA()
+ON_WM_ERASEBKGND()
+ON_MESSAGE(UWM_SELECT_INSTRUMENT, OnSelectInstrument)
+ON_MESSAGE(UWM_INSTRUMENTS_CHANGED, OnInstrumentsChanged)
+ON_MESSAGE(UWM_SET_MODIFIED, OnSetModified)
+ON_MESSAGE(UWM_SHOW_RACK, OnShowRackMessage)
+ON_MESSAGE(UWM_KEYBOARD_SIZE_CHANGED, OnKeyboardSizeChanged)
+ON_MESSAGE(UWM_ENGINE_NOTIFY, OnEngineNotify)
+END_MESSAGE_MAP()
+
+CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
+    : m_callback(callback), m_context(context)
+{
+    m_showBuiltIns = static_cast<int>(ReadSettingDword(SettingId::ShowBuiltinInstruments, 1));
+    EditorTextureAddRef();
+    if (CVexaUserInterface* client = GetEngineClient())
+        m_perfMgr.emplace(client);
+}
+
+CPluginEditorWnd::~CPluginEditorWnd()
+{
+    EditorTextureRelease();
+}
+
+int CPluginEditorWnd::GetEditorWindowCount()
+{
+    return EditorTextureUsers();
+}
+
+CVexaUserInterface* CPluginEditorWnd::GetEngineClient() const
+{
+    return m_context != nullptr ? static_cast<CVexaUserInterface*>(m_context->m_pEngine) : nullptr;
+}
+
+void CPluginEditorWnd::BeginModalState()
+{
+    CWnd::BeginModalState();
+}
+
+void CPluginEditorWnd::EndModalState()
+{
+    CWnd::EndModalState();
+}
+
+BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd* parent)
+{
+    if (!CWnd::Create(nullptr, title, style | WS_CLIPCHILDREN, rect, parent, 0))
+        return FALSE;
+    if (CVexaUserInterface* client = GetEngineClient())
+        client->AddNotifyWindow(m_hWnd);
+    CreateChildren();
+    LayoutChildren(true);
+    // The editor's knobs follow the larger of the two drag axes and keep the pointer shown.
+    CKnobControl::s_dragMode = CKnobControl::kDragDominant;
+    CKnobControl::s_hideCursor = false;
+    m_created = true;
+    m_busy = 0;
+    // The sound-database browser finds the editor windows it may load into.
+    RegisterOrbiskClient(m_hWnd);
+    SetTimer(kIdleMarkTimer, 1000);
+    SetTimer(kIdleRateTimer, 4000);
+    return TRUE;
+}
+
+void CPluginEditorWnd::CreateChildren()
+{
+    CRect client;
+    GetClientRect(&client);
+    const int width = client.Width();
+    // Each child lies below the ones made before it, so the rack covers the effects
+    // window until the first view switch hides the latter.
+    auto below = [](CWnd* child) {
+        if (child->m_hWnd != nullptr)
+            ::SetWindowPos(child->m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    };
+    m_statusBar = new CEditorPlaceholderWnd("Status", kStatusFill, kStatusBarHeight);
+    m_statusBar->Create(WS_VISIBLE, CRect(0, client.bottom - kStatusBarHeight, width, client.bottom), this,
+                        kStatusBarId);
+    m_header = new CHeaderWnd(m_context);
+    m_header->Create(CRect(0, 0, width, kHeaderHeight), this, kHeaderId);
+    below(m_header);
+    m_toolbar = new CEditorPlaceholderWnd("Toolbar", kToolbarFill, kToolbarHeight);
+    m_toolbar->Create(WS_VISIBLE, CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId);
+    below(m_toolbar);
+    const CRect view(0, kViewTop, width, kViewTop + kRackHeight);
+    m_rack = new CEditorPlaceholderWnd("Instrument rack", kRackFill, kRackHeight);
+    m_rack->Create(WS_VISIBLE, view, this, kRackId);
+    below(m_rack);
+    m_editPage = new CEditorPlaceholderWnd("Edit page", kEditPageFill, kRackHeight);
+    m_editPage->Create(0, view, this, kEditPageId);
+    below(m_editPage);
+    m_fxWnd = new CEditorPlaceholderWnd("Effects", kFxFill, kRackHeight);
+    m_fxWnd->Create(WS_VISIBLE, view, this, kFxWndId);
+    below(m_fxWnd);
+    // The effect editors' host: a plain window of its own.
+    auto* effectHost = new CEditorPlaceholderWnd("Effect editor", kEffectHostFill, kRackHeight);
+    effectHost->Create(WS_CLIPSIBLINGS, view, this, kEffectHostId);
+    m_effectHost = effectHost;
+    below(m_effectHost);
+    m_keyboard = new CEditorPlaceholderWnd("Keyboard", kKeyboardFill, kPlaceholderKeyboardHeight);
+    m_keyboard->Create(
+        WS_VISIBLE,
+        CRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + kPlaceholderKeyboardHeight), this,
+        kKeyboardId);
+    below(m_keyboard);
+}
+
+CWnd* CPluginEditorWnd::GetChild(UINT id) const
+{
+    switch (id) {
+    case kStatusBarId:
+        return m_statusBar;
+    case kHeaderId:
+        return m_header;
+    case kToolbarId:
+        return m_toolbar;
+    case kRackId:
+        return m_rack;
+    case kEditPageId:
+        return m_editPage;
+    case kFxWndId:
+        return m_fxWnd;
+    case kEffectHostId:
+        return m_effectHost;
+    case kKeyboardId:
+        return m_keyboard;
+    default:
+        return nullptr;
+    }
+}
+
+CWnd* CPluginEditorWnd::ViewWindow(int view) const
+{
+    switch (view) {
+    case kViewRack:
+        return m_rack;
+    case kViewEditPage:
+        return m_editPage;
+    case kViewFx:
+        return m_fxWnd;
+    case kViewEffectEditor:
+        return m_effectHost;
+    default:
+        return nullptr;
+    }
+}
+
+int CPluginEditorWnd::MeasureLayout() const
+{
+    int bottom = kViewTop;
+    if (const auto* view = static_cast<CEditorPlaceholderWnd*>(ViewWindow(m_view)))
+        bottom += view->GetHeight();
+    if (m_keyboard != nullptr)
+        bottom += m_keyboard->GetHeight();
+    if (m_statusBar != nullptr && m_statusBar->m_hWnd != nullptr)
+        bottom += kStatusBarHeight;
+    return bottom;
+}
+
+int CPluginEditorWnd::LayoutChildren(bool resize)
+{
+    if (m_hWnd == nullptr)
+        return kDefaultHeight;
+    CRect client;
+    GetClientRect(&client);
+    const int width = client.Width();
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (m_header != nullptr)
+        m_header->SetWindowPos(nullptr, 0, 0, width, kHeaderHeight, flags);
+    if (m_toolbar != nullptr)
+        m_toolbar->SetWindowPos(nullptr, 0, kHeaderHeight, width, kToolbarHeight, flags);
+    for (int view = kViewRack; view <= kViewEffectEditor; ++view) {
+        if (auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view)))
+            wnd->SetWindowPos(nullptr, 0, kViewTop, width, wnd->GetHeight(), flags);
+    }
+    int bottom = kViewTop;
+    if (const auto* view = static_cast<CEditorPlaceholderWnd*>(ViewWindow(m_view)))
+        bottom += view->GetHeight();
+    if (m_keyboard != nullptr) {
+        m_keyboard->SetWindowPos(nullptr, 0, bottom, width, m_keyboard->GetHeight(), flags);
+        m_keyboard->Invalidate(FALSE);
+        bottom += m_keyboard->GetHeight();
+    }
+    if (m_statusBar != nullptr && m_statusBar->m_hWnd != nullptr) {
+        m_statusBar->SetWindowPos(nullptr, 0, bottom, width, kStatusBarHeight, flags);
+        bottom += kStatusBarHeight;
+    }
+    if (resize)
+        SetWindowPos(nullptr, 0, 0, width, bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return bottom;
+}
+
+int CPluginEditorWnd::SetBusy(int busy)
+{
+    const int before = m_busy;
+    m_busy = busy;
+    return before;
+}
+
+void CPluginEditorWnd::SetOptions(uint32_t mask, int value)
+{
+    // The status flags panes follow the same bit once the status bar is built.
+    if ((mask & kOptionStatusAndSavePrompt) != 0)
+        m_savePrompt = value != 0 ? 1 : 0;
+}
+
+void CPluginEditorWnd::GetEditorSize(int* width, int* height)
+{
+    if (width != nullptr)
+        *width = kWidth;
+    if (height != nullptr)
+        *height = m_created ? MeasureLayout() : kDefaultHeight;
+}
+
+bool CPluginEditorWnd::QuerySave()
+{
+    if (m_modified == 0 || m_savePrompt == 0)
+        return true;
+    const int answer = ShowMessageBox("Do you want to save this performance?", kEditorWindowName,
+                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES)
+        SavePreset();
+    return answer != IDCANCEL;
+}
+
+void CPluginEditorWnd::SavePreset() {}
+
+void CPluginEditorWnd::ResetSampler()
+{
+    const int wasBusy = SetBusy(1);
+    if (CVexaUserInterface* client = GetEngineClient())
+        client->Reset(kResetEverything);
+    // Pending messages of the reset (unload notifications) are handled before the
+    // performance counts as unmodified.
+    MSG msg;
+    while (::PeekMessage(&msg, m_hWnd, 0, 0, PM_REMOVE))
+        ::DispatchMessage(&msg);
+    m_modified = 0;
+    SetBusy(wasBusy);
+}
+
+void CPluginEditorWnd::ResetMidiControllers()
+{
+    const int wasBusy = SetBusy(1);
+    if (CVexaUserInterface* client = GetEngineClient())
+        client->Reset(kResetControllers);
+    SetBusy(wasBusy);
+}
+
+void CPluginEditorWnd::SetPresetNames(const char* name, const char* bank)
+{
+    auto copy = [](char* field, const char* text) {
+        const size_t n = text != nullptr ? strnlen(text, kPresetNameLen) : 0;
+        std::memcpy(field, text != nullptr ? text : "", n);
+        field[n] = 0;
+    };
+    copy(m_presetName, name);
+    copy(m_bankName, bank);
+}
+
+uint32_t CPluginEditorWnd::GetStateSize()
+{
+    return 0;
+}
+
+bool CPluginEditorWnd::SaveState(CMemoryReader* cursor)
+{
+    return false;
+}
+
+bool CPluginEditorWnd::RestoreState(CMemoryReader* cursor)
+{
+    return false;
+}
+
+CLXInstrument* CPluginEditorWnd::GetCurrentInstrument() const
+{
+    CVexaUserInterface* client = GetEngineClient();
+    if (client == nullptr || m_selectedChannel < 0 || m_selectedChannel >= kChannels)
+        return nullptr;
+    CMPort* port = client->GetPort(0);
+    return port != nullptr ? port->GetChannelInstrument(m_selectedChannel) : nullptr;
+}
+
+void CPluginEditorWnd::SendNoteEvent(int note, int velocity, bool on)
+{
+    if (m_callback == nullptr || m_context == nullptr || m_selectedChannel < 0)
+        return;
+    char bytes[3] = {static_cast<char>((on ? 0x90 : 0x80) | (m_selectedChannel & 15)),
+                     static_cast<char>(note & 0x7F), static_cast<char>(velocity & 0x7F)};
+    m_callback(m_context, kEditorSendMidi, bytes, 0, 0);
+}
+
+bool CPluginEditorWnd::IsStackExpanded(int channel) const
+{
+    return channel >= 0 && channel < kChannels && (m_expandedStacks & (1u << channel)) != 0;
+}
+
+void CPluginEditorWnd::SetStackExpanded(int channel, bool expanded)
+{
+    if (channel < 0 || channel >= kChannels)
+        return;
+    const auto bit = static_cast<uint16_t>(1u << channel);
+    m_expandedStacks = static_cast<uint16_t>(expanded ? (m_expandedStacks | bit) : (m_expandedStacks & ~bit));
+}
+
+// ---- Host frames --------------------------------------------------------------------------
+
+void CPluginEditorWnd::FitHostFrames()
+{
+    if (!m_created)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    int w = client.Width();
+    int h = MeasureLayout();
+    if (h == client.Height())
+        return;
+    if (m_callback != nullptr && m_callback(m_context, kEditorResize, nullptr, w, h) != 0) {
+        ResizeNoMove(m_hWnd, w, h);
+        return;
+    }
+    const int limit = CaptionBorderLimit();
+    int dx = 0;
+    int dy = 0;
+    HWND wnd = m_hWnd;
+    for (;;) {
+        RECT remembered;
+        ::GetWindowRect(wnd, &remembered);
+        w += dx;
+        h += dy;
+        ResizeNoMove(wnd, w, h);
+        HWND parent = ::GetParent(wnd);
+        if (parent == nullptr || IsMdiClient(parent) || dx == limit || !IsOwnWindow(parent))
+            break;
+        RECT outer;
+        ::GetWindowRect(parent, &outer);
+        dx = RectWidth(outer) - RectWidth(remembered);
+        dy = RectHeight(outer) - RectHeight(remembered);
+        if (dx > kMaxFrameBorder || dy > kMaxFrameBorder)
+            break;
+        wnd = parent;
+    }
+}
+
+namespace {
+
+// First idle: frames smaller than the editor grow to hold it, up the parent chain as
+// far as frames go, and the outermost is kept on its monitor.
+void GrowHostFrames(HWND editor)
+{
+    RECT client;
+    ::GetClientRect(editor, &client);
+    const int w = client.right;
+    const int h = client.bottom;
+    const int limit = CaptionBorderLimit();
+    int previousBorder = 0;
+    HWND wnd = editor;
+    for (;;) {
+        RECT rc;
+        ::GetWindowRect(wnd, &rc);
+        if (RectWidth(rc) < w || RectHeight(rc) < h) {
+            ResizeNoMove(wnd, std::max(RectWidth(rc), w), std::max(RectHeight(rc), h));
+            ::GetWindowRect(wnd, &rc);
+        }
+        HWND parent = ::GetParent(wnd);
+        if (parent == nullptr || IsMdiClient(parent) || previousBorder == limit || !IsOwnWindow(parent))
+            break;
+        RECT outer;
+        ::GetWindowRect(parent, &outer);
+        const int bx = RectWidth(outer) - RectWidth(rc);
+        const int by = RectHeight(outer) - RectHeight(rc);
+        if (bx > kMaxFrameBorder || by > kMaxFrameBorder)
+            break;
+        previousBorder = bx;
+        wnd = parent;
+    }
+    // Kept on its monitor: moved up by what hangs below the work area, never above it.
+    RECT rc;
+    ::GetWindowRect(wnd, &rc);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!::GetMonitorInfo(::MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &info))
+        return;
+    if (rc.bottom <= info.rcWork.bottom)
+        return;
+    const int up = std::min<int>(rc.bottom - info.rcWork.bottom, rc.top - info.rcWork.top);
+    if (up <= 0)
+        return;
+    POINT at{rc.left, rc.top - up};
+    if (HWND parent = ::GetParent(wnd))
+        ::ScreenToClient(parent, &at);
+    ::SetWindowPos(wnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+void CPluginEditorWnd::OnIdle()
+{
+    if (!m_created)
+        return;
+    if (!m_grown) {
+        m_grown = true;
+        GrowHostFrames(m_hWnd);
+    }
+    ++m_idleCount;
+    // The views refresh themselves here once they exist (rack strips, edit page, the
+    // open effect's editor, the keyboard's keys), never while busy.
+}
+
+void CPluginEditorWnd::OnTimer(UINT_PTR id)
+{
+    if (id == kIdleMarkTimer) {
+        KillTimer(kIdleMarkTimer);
+        m_idleMark = m_idleCount;
+    } else if (id == kIdleRateTimer) {
+        KillTimer(kIdleRateTimer);
+        const uint32_t calls = m_idleCount - m_idleMark;
+        m_idlePeriod = calls != 0 ? static_cast<int>(3000 / calls) : 0;
+    }
+}
+
+// ---- Views ----------------------------------------------------------------------------------
+
+void CPluginEditorWnd::SwitchView(int view)
+{
+    const int wasBusy = SetBusy(1);
+    for (int v = kViewRack; v <= kViewEffectEditor; ++v) {
+        if (v != view) {
+            if (CWnd* wnd = ViewWindow(v))
+                wnd->ShowWindow(SW_HIDE);
+        }
+    }
+    m_view = view;
+    if (view != kViewEditPage)
+        FitHostFrames();
+    else
+        LayoutChildren(false);
+    if (CWnd* wnd = ViewWindow(view)) {
+        wnd->ShowWindow(SW_SHOW);
+        wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    SetBusy(wasBusy);
+}
+
+void CPluginEditorWnd::ShowRack()
+{
+    SwitchView(kViewRack);
+}
+
+void CPluginEditorWnd::ShowFxWindow()
+{
+    SwitchView(kViewFx);
+}
+
+void CPluginEditorWnd::ShowEffectEditor(CEffectsPlugin* effect)
+{
+    // The effect's own editor opens in the host window once effect editors are wired.
+    m_openEffect = effect;
+    SwitchView(kViewEffectEditor);
+}
+
+void CPluginEditorWnd::ShowEditPage()
+{
+    CLXInstrument* current = GetCurrentInstrument();
+    if (current == nullptr || current->GetType() != kInstrTypeNormal)
+        return;
+    SwitchView(kViewEditPage);
+}
+
+// ---- Selection ------------------------------------------------------------------------------
+
+LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
+{
+    m_selectedChannel = static_cast<int>(lParam & 15);
+    CVexaUserInterface* client = GetEngineClient();
+    CMPort* port = client != nullptr ? client->GetPort(0) : nullptr;
+    CLXInstrument* onChannel = port != nullptr ? port->GetChannelInstrument(m_selectedChannel) : nullptr;
+    std::vector<const void*> members;
+    const bool isStack = onChannel != nullptr && onChannel->IsStack();
+    if (isStack) {
+        size_t it = 0;
+        for (CLXInstrument* m = onChannel->GetFirstStackMember(&it); m != nullptr;
+             m = onChannel->GetNextStackMember(&it))
+            members.push_back(m);
+    }
+    const tInstrumentChoice choice =
+        ChooseInstrument(onChannel, members, isStack, reinterpret_cast<const void*>(wParam),
+                         (lParam & kSelectLastMember) != 0, IsStackExpanded(m_selectedChannel));
+    m_selectedInstrument = static_cast<CLXInstrument*>(const_cast<void*>(choice.instrument));
+    m_selectedMember = choice.member;
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
+{
+    m_modified = 1;
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnSetModified(WPARAM wParam, LPARAM lParam)
+{
+    m_modified = wParam != 0 ? 1 : 0;
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnShowRackMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != 0)
+        ShowRack();
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam)
+{
+    FitHostFrames();
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
+{
+    switch (static_cast<int>(wParam)) {
+    case kEngineMidi:
+        if ((static_cast<uint32_t>(lParam) & 0xF0) == 0xC0 && !m_loadPending)
+            m_modified = 1;
+        break;
+    case kEngineInstrumentLoaded:
+    case kEngineModified:
+    case kEngineUnloaded:
+    case kEngineChannelChanged:
+        m_modified = 1;
+        break;
+    case kEngineHostReady:
+        m_showBuiltIns = static_cast<int>(
+            ReadSettingDword(SettingId::ShowBuiltinInstruments, static_cast<DWORD>(m_showBuiltIns)));
+        break;
+    case kEngineLoadEnded:
+        m_loadPending = false;
+        if (m_perfMgr)
+            m_perfMgr->FinishRestoringPerformance();
+        m_modified = 1;
+        break;
+    case kEngineLoadStarted:
+    default:
+        break;
+    }
+    return 0;
+}
+
+// ---- Loading a file onto a channel ----------------------------------------------------------
+
+bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
+                                           int selectChannel)
+{
+    if (!m_perfMgr || path == nullptr || channel < 0 || channel >= kChannels)
+        return false;
+    SetBusy(1);
+    m_loadPending = true;
+    const bool started =
+        m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, false);
+    if (!started)
+        m_loadPending = false;
+
+    // While the load runs every handler of this window can run, and one of them may end
+    // the editor: from here on only locals tell whether it still exists.
+    CXSInstance* const context = m_context;
+    CPluginEditorWnd* const self = this;
+    const HWND hwnd = m_hWnd;
+    CVexaUserInterface* const client = GetEngineClient();
+    auto alive = [&] { return ::IsWindow(hwnd) && context->m_pEditorWnd == self; };
+    // The load runs within the manager's call; its notifications (the end of the load
+    // among them) wait in this thread's queue and are handled here.
+    if (client != nullptr && alive())
+        client->FlushNotifyQueue();
+    MSG msg;
+    while (alive() && self->m_loadPending && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
+    if (!alive())
+        return false;
+    m_loadPending = false;
+    if (started && m_callback != nullptr)
+        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(path), 0, 0);
+    if (started && stack)
+        SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
+    SetBusy(0);
+    return started;
+}
+
+// ---- Sound-database browser -----------------------------------------------------------------
+
+bool CPluginEditorWnd::IsChannelFreeForBrowser(int port, int channel)
+{
+    CVexaUserInterface* client = GetEngineClient();
+    if (port != 0 || client == nullptr)
+        return false;
+    CMPort* first = client->GetPort(0);
+    if (first == nullptr || !first->IsChannelFree(channel))
+        return false;
+    return !m_perfMgr || !m_perfMgr->IsChannelMarkedForDownload(0, channel);
+}
+
+LRESULT CPluginEditorWnd::AnswerBrowser(const tBrowserRequest& request)
+{
+    switch (request.kind) {
+    case BrowserRequest::ChannelFree:
+        return IsChannelFreeForBrowser(request.port, request.channel) ? 1 : 0;
+    case BrowserRequest::SelectedChannel:
+        return m_selectedChannel;
+    case BrowserRequest::LoadFile:
+        LoadFileOntoChannel(request.path, request.channel, request.index, request.stack, m_selectedChannel);
+        return 0;
+    case BrowserRequest::Refused:
+    default:
+        return 0;
+    }
+}
+
+BOOL CPluginEditorWnd::OnCopyData(CWnd* sender, COPYDATASTRUCT* data)
+{
+    // The record comes from any process: it is read into our own copy and checked first.
+    const tBrowserRequest request = ParseBrowserRequest(data);
+    return static_cast<BOOL>(AnswerBrowser(request));
+}
+
+// ---- Floating windows -----------------------------------------------------------------------
+
+CRect CPluginEditorWnd::ChooseFloatingRect(const CRect& saved, const CRect& client, const CRect& fallback,
+                                           int captionHeight)
+{
+    if (saved.IsRectEmpty())
+        return fallback;
+    const CRect band(saved.left, saved.top, saved.right, saved.top + captionHeight);
+    RECT met;
+    if (!::IntersectRect(&met, &band, &client) || RectWidth(met) < captionHeight ||
+        RectHeight(met) < captionHeight)
+        return fallback;
+    return saved;
+}
+
+// ---- Window messages ------------------------------------------------------------------------
+
+BOOL CPluginEditorWnd::OnMouseWheel(UINT flags, short delta, CPoint point)
+{
+    if (m_rack != nullptr && m_rack->m_hWnd != nullptr) {
+        const MSG* current = GetCurrentMessage();
+        return static_cast<BOOL>(
+            ::SendMessage(m_rack->m_hWnd, WM_MOUSEWHEEL, current->wParam, current->lParam));
+    }
+    return FALSE;
+}
+
+BOOL CPluginEditorWnd::OnEraseBkgnd(CDC* dc)
+{
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    HBRUSH fill = ::CreateSolidBrush(kBackground);
+    ::FillRect(dc->GetSafeHdc(), &client, fill);
+    ::DeleteObject(fill);
+    return TRUE;
+}
+
+void CPluginEditorWnd::OnDestroy()
+{
+    UnregisterOrbiskClient(m_hWnd);
+    KillTimer(kIdleMarkTimer);
+    KillTimer(kIdleRateTimer);
+    if (CVexaUserInterface* client = GetEngineClient())
+        client->RemoveNotifyWindow(m_hWnd);
+    CWnd* children[] = {m_header, m_toolbar,    m_rack,     m_editPage,
+                        m_fxWnd,  m_effectHost, m_keyboard, m_statusBar};
+    for (CWnd* child : children) {
+        if (child != nullptr && child->m_hWnd != nullptr)
+            child->DestroyWindow();
+        delete child;
+    }
+    m_header = nullptr;
+    m_toolbar = m_rack = m_editPage = m_fxWnd = m_keyboard = m_statusBar = nullptr;
+    m_effectHost = nullptr;
+    m_created = false;
+    CWnd::OnDestroy();
+}
+
+void CPluginEditorWnd::OnClose()
+{
+    // Default handling destroys the window; the entry layer then deletes this object.
+    Default();
+    DeleteEditorWindow(m_context);
+}

@@ -1,0 +1,216 @@
+// The instrument's editor window: an 850-pixel-wide child of the window the host gives
+// the plug-in's editor. It owns the edit model, lays out its children top to bottom
+// (header, toolbar, one of four views, keyboard, status bar), switches the views, relays
+// engine notifications, measures how often the host idles it, answers the sound-database
+// browser's WM_COPYDATA requests and offers the operations the editor entry layer calls.
+//
+// Children that later parts of the editor fill in (toolbar, rack, edit page, effects
+// window, keyboard, status bar) stand here as placeholder windows with their ids and
+// rectangles, so that each can be replaced on its own.
+//
+// Everything here runs on the host's UI thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/mfc/Mfc.h"
+#include "plugin/PerformanceMgr.h"
+#include "plugin/VendorProtocol.h"
+#include "ui/editors/model/EditModel.h"
+
+class CEditorPlaceholderWnd;
+class CEffectsPlugin;
+class CHeaderWnd;
+class CLXInstrument;
+class CMemoryReader;
+class CVexaUserInterface;
+class CXSInstance;
+struct tBrowserRequest;
+
+class CPluginEditorWnd : public CWnd
+{
+public:
+    // Child ids.
+    enum : UINT
+    {
+        kStatusBarId = 0xE801,
+        kHeaderId = 100,
+        kToolbarId = 101,
+        kRackId = 102,
+        kEditPageId = 103,
+        kFxWndId = 104,
+        kEffectHostId = 105,
+        kKeyboardId = 106,
+    };
+    enum View : int
+    {
+        kViewRack = 0,
+        kViewEditPage = 1,
+        kViewFx = 2,
+        kViewEffectEditor = 3,
+    };
+    static constexpr int kWidth = 850;
+    static constexpr int kDefaultHeight = 603;
+    static constexpr int kHeaderHeight = 51;
+    static constexpr int kToolbarHeight = 25;
+    static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76
+    static constexpr int kRackHeight = 400;
+    static constexpr int kStatusBarHeight = 18;
+    // The keyboard placeholder is as high as the rest of the 603 pixels the host was
+    // promised before the first open.
+    static constexpr int kPlaceholderKeyboardHeight =
+        kDefaultHeight - kViewTop - kRackHeight - kStatusBarHeight;
+    static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
+    static constexpr UINT_PTR kIdleRateTimer = 1001; // fires once after 4 s
+    // Option bit of SetOptions: the status flags panes and the save prompt.
+    static constexpr uint32_t kOptionStatusAndSavePrompt = 0x1;
+    // The browser's requests (WM_COPYDATA dwData).
+    static constexpr ULONG_PTR kCopyChannelFree = 0xA711;
+    static constexpr ULONG_PTR kCopySelectedChannel = 0xA712;
+    static constexpr ULONG_PTR kCopyLoadFile = 0xA713;
+
+    CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context);
+    ~CPluginEditorWnd() override;
+    CPluginEditorWnd(const CPluginEditorWnd&) = delete;
+    CPluginEditorWnd& operator=(const CPluginEditorWnd&) = delete;
+
+    void BeginModalState() override;
+    void EndModalState() override;
+    using CWnd::Create;
+    // Makes the window (with WS_CLIPCHILDREN), its children and its timers.
+    virtual BOOL Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd* parent);
+
+    // ---- Entry operations -------------------------------------------------------------
+    // Stores the busy flag and returns the one before.
+    int SetBusy(int busy);
+    void SetOptions(uint32_t mask, int value);
+    void GetEditorSize(int* width, int* height);
+    // True unless the performance is modified, the save prompt is on and the user
+    // cancels the question; Yes saves the preset first.
+    bool QuerySave();
+    void OnIdle();
+    uint32_t GetStateSize();
+    bool SaveState(CMemoryReader* cursor);
+    bool RestoreState(CMemoryReader* cursor);
+    // The instrument on the selected channel of port 0, or null.
+    CLXInstrument* GetCurrentInstrument() const;
+    // Plays a note on the selected channel through the host.
+    void SendNoteEvent(int note, int velocity, bool on);
+    // Sizes the editor and the host's frames around it to the layout's height.
+    void FitHostFrames();
+    void ShowRack();
+    void ShowEditPage();
+    void ShowFxWindow();
+    void ShowEffectEditor(CEffectsPlugin* effect);
+    // Resets the whole sampler (every instrument unloaded); the performance then counts
+    // as saved.
+    void ResetSampler();
+    // Resets the MIDI controllers of every channel.
+    void ResetMidiControllers();
+    // The names the next preset save offers (at most 63 characters of each).
+    void SetPresetNames(const char* name, const char* bank);
+    const char* GetPresetName() const { return m_presetName; }
+    const char* GetBankName() const { return m_bankName; }
+    // The preset save dialog; it arrives with the preset organiser, until then nothing
+    // is saved and the performance stays modified.
+    virtual void SavePreset();
+    // Places the children; with resize the window takes the client width and the
+    // layout's height. Returns the bottom of the last child.
+    int LayoutChildren(bool resize);
+
+    // Loads a file onto a channel of port 0 (as a new stack member with stack) and waits
+    // for the load to end; false when nothing was started or the window went away
+    // meanwhile. selectChannel is where the new member is selected afterwards.
+    bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel);
+
+    // ---- State read by the other editor parts and by tests -------------------------------
+    int GetView() const { return m_view; }
+    int GetSelectedChannel() const { return m_selectedChannel; }
+    int GetIdlePeriod() const { return m_idlePeriod; }
+    uint32_t GetIdleCount() const { return m_idleCount; }
+    bool IsModified() const { return m_modified != 0; }
+    void SetModified(bool modified) { m_modified = modified ? 1 : 0; }
+    bool IsSavePromptOn() const { return m_savePrompt != 0; }
+    bool IsBusy() const { return m_busy != 0; }
+    bool IsCreated() const { return m_created; }
+    CEditModel& GetEditModel() { return m_editModel; }
+    CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
+    int GetSelectedMember() const { return m_selectedMember; }
+    CWnd* GetChild(UINT id) const;
+    // Whether the stack on a channel is shown expanded in the rack (the rack keeps it).
+    bool IsStackExpanded(int channel) const;
+    void SetStackExpanded(int channel, bool expanded);
+    CVexaUserInterface* GetEngineClient() const;
+    CXSInstance* GetContext() const { return m_context; }
+
+    // The rectangle a floating window opens at: the saved one while its caption band
+    // meets the editor's client area by at least the band's height both ways, else the
+    // default.
+    static CRect ChooseFloatingRect(const CRect& saved, const CRect& client, const CRect& fallback,
+                                    int captionHeight);
+
+    // Windows that currently hold the shared background texture.
+    static int GetEditorWindowCount();
+
+protected:
+    afx_msg void OnSize(UINT type, int cx, int cy) {}
+    afx_msg void OnDestroy();
+    afx_msg void OnClose();
+    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* data);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg LRESULT OnSelectInstrument(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnInstrumentsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetModified(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowRackMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineNotify(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void CreateChildren();
+    void SwitchView(int view);
+    CWnd* ViewWindow(int view) const;
+    // The layout's height without moving anything.
+    int MeasureLayout() const;
+    LRESULT AnswerBrowser(const tBrowserRequest& request);
+    bool IsChannelFreeForBrowser(int port, int channel);
+
+    CEditModel m_editModel;
+    int m_selectedChannel = -1;
+    PFN_EDITOR_HOST_CALLBACK m_callback;
+    CXSInstance* m_context;
+    std::optional<CPerformanceMgr> m_perfMgr; // made when the instance has an engine client
+    bool m_created = false;
+    int m_busy = 1;
+    int m_savePrompt = 0;
+    int m_showBuiltIns = 1;
+    int m_modified = 0;
+
+    CHeaderWnd* m_header = nullptr;
+    CEditorPlaceholderWnd* m_toolbar = nullptr;
+    CEditorPlaceholderWnd* m_rack = nullptr;
+    CEditorPlaceholderWnd* m_editPage = nullptr;
+    CEditorPlaceholderWnd* m_fxWnd = nullptr;
+    CWnd* m_effectHost = nullptr;
+    CEditorPlaceholderWnd* m_keyboard = nullptr;
+    CEditorPlaceholderWnd* m_statusBar = nullptr;
+
+    int m_view = kViewRack;
+    CEffectsPlugin* m_openEffect = nullptr;
+    uint32_t m_idleCount = 0;
+    uint32_t m_idleMark = 0;
+    int m_idlePeriod = 100;
+    bool m_grown = false;
+    // Selection made by UWM_SELECT_INSTRUMENT: the instrument (or stack) and the member
+    // index, -1 for none or the stack itself.
+    CLXInstrument* m_selectedInstrument = nullptr;
+    int m_selectedMember = -1;
+    uint16_t m_expandedStacks = 0;
+    // A load started by LoadFileOntoChannel is waiting for the engine's end of load.
+    bool m_loadPending = false;
+    char m_presetName[64] = {};
+    char m_bankName[64] = {};
+};

@@ -41,7 +41,7 @@ enum : uint32_t
     kCtlTakeInstrumentId = 0x2004, // a0 take; out id (take) or in id (release)
     kCtlClearIdBits = 0x2005,      // a0 id
     kCtlOrIdBits = 0x2006,         // a0 bits
-    // Instruments, regions and dimension regions (InstrumentControl.cpp).
+    // Instruments, regions and dimension regions (kernel/EngineKernelInstruments.cpp).
     kCtlFindByProgram = 0x107,           // a0 bank, a1 program; out the open instrument
     kCtlFindById = 0x111,                // a0 16-byte id; out the open instrument or null
     kCtlPreviewInfo = 0x1800,            // a0 instrument, a1 276-byte info record

@@ -84,7 +84,7 @@ public:
     // Kernel reset with the flags of opcode 0x10C.
     void KernelReset(uint32_t flags);
 
-    // Channel instrument slots and instrument stacks (ChannelSlots.cpp). Results follow
+    // Channel instrument slots and instrument stacks (EngineKernelChannels.cpp). Results follow
     // the engine-control opcodes: the attach gives -1 for a single instrument put into
     // an empty slot as well as for a refusal; AttachSucceeded tells them apart.
     int32_t AttachToChannel(void* instrument, uint32_t port, uint32_t channel, bool attach);
@@ -104,7 +104,7 @@ public:
     // The instrument, region and dimension-region opcodes; false for any other opcode.
     bool InstrumentControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
     bool IsOpenDimRegion(const void* p) const;
-    // The MIDI-rule opcodes (0x3000 to 0x3009, RuleControl.cpp).
+    // The MIDI-rule opcodes (0x3000 to 0x3009, EngineKernelRules.cpp).
     void RuleControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
     // The rule storage of an open instrument, stack head or port (its index in `port`);
     // an empty view for anything else.

@@ -1,10 +1,9 @@
-#include "MidiFixture.h"
+#include "tests/engine/core/midi/MidiFixture.h"
 
 #include <cstring>
 
 #include "tests/support/MessageBoxRecorder.h"
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/midi/PerformanceRules.h"
 
 namespace {
 
@@ -182,32 +181,6 @@ TEST_F(CChannelSlotsTest, SetChannelInstrumentFollowsTheLoadRequest)
     EXPECT_EQ(0, Control(kCtlSetChannelInstrument, uintptr_t(a), 1, 3));
     EXPECT_EQ(a, e->Ports[1].pChannelInstrument[3]);
     EXPECT_EQ(2u, kernel->GetStackMemberCount(head));
-}
-
-TEST_F(CChannelSlotsTest, ModeRuleValueReadsTheFirstPerformanceRule)
-{
-    void* inst = NewInstrument(0, 0);
-    uint8_t* block0 = records.back()->data() + InstrumentFields::kRuleBlocks;
-    uint8_t* block1 = block0 + InstrumentFields::kRuleBlockBytes;
-    auto setCode = [](uint8_t* b, uint32_t code) { memcpy(b, &code, 4); };
-    EXPECT_EQ(0, ModeRuleValue(inst, 60));
-    setCode(block0, 261); // not a performance rule: skipped
-    setCode(block1, 0x1000);
-    block1[22] = 7;
-    EXPECT_EQ(7, ModeRuleValue(inst, 60));
-    setCode(block1, 0x1008);
-    block1[14] = 0x4 | 0x40;
-    block1[16] = 3;
-    EXPECT_EQ(3 * 25 + 12, ModeRuleValue(inst, 60));
-    block1[14] = 0x4;
-    EXPECT_EQ(uint8_t(3 * 32 + 16), ModeRuleValue(inst, 60));
-    setCode(block1, 0x1007);
-    const uint32_t on = 1;
-    memcpy(block1 + 6, &on, 4);
-    block1[1190 + 60] = 2;
-    block1[36] = 1;
-    block1[37] = 10;
-    EXPECT_EQ(3 * 10 + 5, ModeRuleValue(inst, 60));
 }
 
 } // namespace

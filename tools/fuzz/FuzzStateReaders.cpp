@@ -87,15 +87,15 @@ bool SaveDressedInstance(const std::string& folder, const std::string& instrumen
             out.performance = ReadWhole(performance);
             DeleteFileA(performance.c_str());
 
+            // The preset's bytes as a save writes them, built in memory: the user presets'
+            // folder is the installation's, where the reader's other worker saves its own
+            // seed at the same moment.
             CVexaPresetPerformance state(&client);
             CContentManager* content = client.GetContentManager();
             content->SetPerformance(&state);
-            const int saved = content->SavePreset("Fuzz seed", "", true);
+            const bool built = content->BuildPresetBuffer(out.preset);
             content->SetPerformance(nullptr);
-            const std::string preset = std::string(content->GetPresetRoot()) + "\\User presets\\Fuzz seed";
-            out.preset = ReadWhole(preset);
-            DeleteFileA(preset.c_str());
-            ok = ok && saved == 1 && !out.performance.empty() && !out.preset.empty();
+            ok = ok && built && !out.performance.empty() && !out.preset.empty();
         }
         client.Reset(0xFFFF);
         client.StopAudio();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/mfc/Mfc.h"
@@ -19,11 +20,13 @@
 #include "plugin/VendorProtocol.h"
 #include "ui/editors/model/EditModel.h"
 
+class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
 class CEffectsPlugin;
 class CHeaderWnd;
 class CLXInstrument;
 class CMemoryReader;
+class CPluginKeyboardWnd;
 class CVexaUserInterface;
 class CXSInstance;
 struct tBrowserRequest;
@@ -57,10 +60,8 @@ public:
     static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76
     static constexpr int kRackHeight = 400;
     static constexpr int kStatusBarHeight = 18;
-    // The keyboard placeholder is as high as the rest of the 603 pixels the host was
-    // promised before the first open.
-    static constexpr int kPlaceholderKeyboardHeight =
-        kDefaultHeight - kViewTop - kRackHeight - kStatusBarHeight;
+    // The keyboard's key size until the editor's saved state gives one.
+    static constexpr int kKeyboardSizeStyle = 9;
     static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
     static constexpr UINT_PTR kIdleRateTimer = 1001; // fires once after 4 s
     // Option bit of SetOptions: the status flags panes and the save prompt.
@@ -138,6 +139,7 @@ public:
     CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
     int GetSelectedMember() const { return m_selectedMember; }
     CWnd* GetChild(UINT id) const;
+    CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
     // Whether the stack on a channel is shown expanded in the rack (the rack keeps it).
     bool IsStackExpanded(int channel) const;
     void SetStackExpanded(int channel, bool expanded);
@@ -167,6 +169,8 @@ protected:
     afx_msg LRESULT OnShowRackMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEditSelectionChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyboardRecolour(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -175,6 +179,8 @@ private:
     CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
     int MeasureLayout() const;
+    // The keyboard window's height (150 without one).
+    int KeyboardHeight() const;
     LRESULT AnswerBrowser(const tBrowserRequest& request);
     bool IsChannelFreeForBrowser(int port, int channel);
 
@@ -195,7 +201,8 @@ private:
     CEditorPlaceholderWnd* m_editPage = nullptr;
     CEditorPlaceholderWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;
-    CEditorPlaceholderWnd* m_keyboard = nullptr;
+    std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
+    CPluginKeyboardWnd* m_keyboard = nullptr;
     CEditorPlaceholderWnd* m_statusBar = nullptr;
 
     int m_view = kViewRack;

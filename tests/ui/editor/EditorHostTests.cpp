@@ -70,7 +70,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     RECT client;
     ::GetClientRect(first, &client);
     EXPECT_EQ(850, client.right);
-    EXPECT_EQ(603, client.bottom);
+    EXPECT_EQ(OpenEditorHeight(), client.bottom);
     host.Idle(3);
     EXPECT_EQ(3u, host.Window()->GetIdleCount());
     EXPECT_TRUE(IsBrowserClient(first)) << "the browser can find the open editor";
@@ -85,7 +85,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     EXPECT_NE(nullptr, host.Editor());
     EXPECT_EQ(0u, host.Window()->GetIdleCount()) << "a new window counts from the start";
     ASSERT_TRUE(host.GetRect(&rect));
-    EXPECT_EQ(603, rect.bottom);
+    EXPECT_EQ(OpenEditorHeight(), rect.bottom);
 }
 
 TEST_F(CEditorHostTest, CloseIsAllowedWithoutAWindowAndAsksOnlyWhenModifiedWithThePrompt)

@@ -372,10 +372,16 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     EXPECT_EQ(frameBefore.bottom - frameBefore.top, frameAfter.bottom - frameAfter.top)
         << "the frame grew back";
 
-    // A frame made by another thread: the editor resizes itself only.
+    // A frame made by another thread: the editor resizes itself only. This thread keeps
+    // pumping while it waits for the other: showing and destroying the other thread's
+    // frame moves the activation, which sends messages to this thread's windows.
     HWND foreign = nullptr;
     HANDLE made = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ended = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const auto signalled = [](HANDLE event) {
+        return [event] { return ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0; };
+    };
     std::thread owner([&] {
         foreign = ::CreateWindowA("STATIC", "foreign frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 400,
                                   nullptr, nullptr, nullptr, nullptr);
@@ -386,9 +392,15 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
                 ::DispatchMessage(&msg);
         }
         ::DestroyWindow(foreign);
+        ::SetEvent(ended);
     });
-    ::WaitForSingleObject(made, INFINITE);
-    ASSERT_NE(nullptr, foreign);
+    const bool wasMade = edtest::PumpUntil(signalled(made), 60000);
+    if (!wasMade || foreign == nullptr) {
+        ::SetEvent(done);
+        edtest::PumpUntil(signalled(ended), 60000);
+        owner.join();
+        FAIL() << "the other thread made no frame";
+    }
     RECT foreignBefore;
     ::GetWindowRect(foreign, &foreignBefore);
     ::SetParent(wnd->m_hWnd, foreign);
@@ -402,9 +414,11 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     EXPECT_EQ(foreignBefore.right - foreignBefore.left, foreignAfter.right - foreignAfter.left);
     ::SetParent(wnd->m_hWnd, host.Frame());
     ::SetEvent(done);
+    EXPECT_TRUE(edtest::PumpUntil(signalled(ended), 60000)) << "the other thread did not end";
     owner.join();
     ::CloseHandle(made);
     ::CloseHandle(done);
+    ::CloseHandle(ended);
 }
 
 // The four views as a person sees them: the view area shows the view's window, and from

@@ -36,6 +36,7 @@
 #include "tests/support/SoundFontBuilder.h"
 #include "tests/support/WaveFiles.h"
 #include "tools/demo/DemoInstrument.h"
+#include "tools/fuzz/FuzzShellReader.h"
 #include "tools/fuzz/FuzzSupport.h"
 #include "tools/render/BankImport.h"
 #include "utils/Settings.h"
@@ -923,10 +924,10 @@ private:
 
 std::vector<std::string> StateFuzzReaderNames()
 {
-    return {"soundfont",      "performance",        "performance-xsi",  "preset",          "mixer-state",
-            "impulse-set",    "impulse-ini",        "impulse-wav",      "impulse-raw",     "fx-program",
-            "fx-bank",        "convolution-preset", "convolution-bank", "instrument-sets", "data-objects",
-            "rule-templates", "content-index"};
+    return {"soundfont",    "performance",    "performance-xsi",    "preset",           "mixer-state",
+            "impulse-set",  "impulse-ini",    "impulse-wav",        "impulse-raw",      "rtas-chunk",
+            "fx-program",   "fx-bank",        "convolution-preset", "convolution-bank", "instrument-sets",
+            "data-objects", "rule-templates", "content-index"};
 }
 
 std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
@@ -949,6 +950,8 @@ std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
         return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kWave);
     if (name == "impulse-raw")
         return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kRaw);
+    if (name == "rtas-chunk")
+        return MakeShellChunkReader();
     if (name == "fx-program")
         return std::make_unique<CFxProgramReader>();
     if (name == "fx-bank")

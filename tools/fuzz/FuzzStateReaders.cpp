@@ -20,6 +20,7 @@
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/rules/RuleTemplateFile.h"
 #include "engine/services/client/VexaUserInterface.h"
+#include "fx/convolution/engine/VPulseInterface.h"
 #include "fx/convolution/files/MapsFileIO_Master.h"
 #include "fx/convolution/files/MapsFileIO_Plc_VXA.h"
 #include "fx/convolution/files/UtilsFIOVXAIIS.h"
@@ -288,7 +289,9 @@ protected:
 // data file; its INI file, made with the seed, names it), and impulses imported into a
 // set from a WAV file or a raw impulse file (".MAPSPCM"), the set then saved as an IIS
 // file. The set is loaded into the effect on the instrument's strip through its model's
-// banks, the project restored in a second engine, then played by the plug-in. The
+// banks, the project restored in a second engine, then played by the plug-in. And the
+// effect's saved state, in the saved mixer of an instance with the effect on the
+// instrument's strip (the mixer applied beside the demo instrument, then played). The
 // effect's content settings name model files in the reader's folder, as an installation
 // names its own.
 class CImpulseSetReader : public CPlayedStateReader
@@ -300,6 +303,7 @@ public:
         kIni,
         kWave,
         kRaw,
+        kState,
     };
     explicit CImpulseSetReader(EKind kind) : m_kind(kind) {}
     const char* Name() const override { return kKinds[m_kind].name; }
@@ -349,6 +353,19 @@ protected:
                 return false;
             }
             seeds.push_back(ReadWhole(path));
+            break;
+        }
+        case kState: {
+            // The saved mixer of an instance with the effect on the instrument's strip and
+            // the default set loaded into it.
+            tFuzzBytes withEffect, mixer;
+            tChunkEffect effect;
+            effect.impulseSetPath = content;
+            if (!BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), withEffect, error, nullptr, 0,
+                                      &effect) ||
+                !SavedMixer(withEffect, mixer, error))
+                return false;
+            seeds.push_back(mixer);
             break;
         }
         case kIis: {
@@ -478,8 +495,41 @@ protected:
         PadHeaders(file);
         return WriteSet(std::move(file), m_setPath, error);
     }
+    // The mixer an engine saves after restoring `chunk` as the plug-in restores it.
+    bool SavedMixer(const tFuzzBytes& chunk, tFuzzBytes& mixer, std::string& error)
+    {
+        tProductInfo info;
+        memcpy(&info, m_host.ProductInfo(), sizeof(info));
+        CLumoraManager manager(nullptr);
+        if (!manager.InitLumoraManager(1, 0, &info)) {
+            error = "no engine for the convolution state seed";
+            return false;
+        }
+        {
+            CVexaUserInterface client(kClientPlugin, manager.GetEngine());
+            uint32_t size = 0;
+            if (RestorePluginChunk(&client, chunk.data(), uint32_t(chunk.size()), nullptr, nullptr,
+                                   nullptr) == kChunkRestored &&
+                client.GetMixer() != nullptr) {
+                client.GetMixer()->SaveState(nullptr, &size);
+                mixer.assign(size, 0);
+                if (client.GetMixer()->SaveState(mixer.data(), &size) != 1)
+                    mixer.clear();
+            }
+            client.Reset(0xFFFF);
+            client.StopAudio();
+        }
+        manager.Shutdown();
+        // The effect's own state is part of what the mixer saves.
+        return mixer.size() > kVPulseSavedStateSize ||
+               (error = "cannot save the mixer with the convolution effect", false);
+    }
     bool Build(const std::string& path, tFuzzBytes& chunk, std::string& error) override
     {
+        if (m_kind == kState) {
+            const tFuzzBytes mixer = ReadWhole(path);
+            return BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), chunk, error, &mixer);
+        }
         if ((m_kind == kWave || m_kind == kRaw) && !Import(path, error))
             return false;
         tChunkEffect effect;
@@ -499,10 +549,8 @@ private:
         const char* input;
     };
     static constexpr tKind kKinds[] = {
-        {"impulse-set", "Input.iis"},
-        {"impulse-ini", "Input.dat"},
-        {"impulse-wav", "Input.wav"},
-        {"impulse-raw", "Input.MAPSPCM"},
+        {"impulse-set", "Input.iis"},     {"impulse-ini", "Input.dat"},       {"impulse-wav", "Input.wav"},
+        {"impulse-raw", "Input.MAPSPCM"}, {"convolution-state", "Input.dsp"},
     };
     EKind m_kind;
     std::string m_setPath;                             // the INI file, or the set an import made
@@ -924,10 +972,11 @@ private:
 
 std::vector<std::string> StateFuzzReaderNames()
 {
-    return {"soundfont",    "performance",    "performance-xsi",    "preset",           "mixer-state",
-            "impulse-set",  "impulse-ini",    "impulse-wav",        "impulse-raw",      "rtas-chunk",
-            "fx-program",   "fx-bank",        "convolution-preset", "convolution-bank", "instrument-sets",
-            "data-objects", "rule-templates", "content-index"};
+    return {"soundfont",    "performance",        "performance-xsi",  "preset",
+            "mixer-state",  "impulse-set",        "impulse-ini",      "impulse-wav",
+            "impulse-raw",  "convolution-state",  "rtas-chunk",       "fx-program",
+            "fx-bank",      "convolution-preset", "convolution-bank", "instrument-sets",
+            "data-objects", "rule-templates",     "content-index"};
 }
 
 std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
@@ -950,6 +999,8 @@ std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
         return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kWave);
     if (name == "impulse-raw")
         return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kRaw);
+    if (name == "convolution-state")
+        return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kState);
     if (name == "rtas-chunk")
         return MakeShellChunkReader();
     if (name == "fx-program")

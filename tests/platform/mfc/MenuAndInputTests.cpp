@@ -38,7 +38,8 @@ std::vector<SeenItem> ReadMenu(HMENU menu)
     for (int i = 0; i < count; ++i) {
         char text[64] = {};
         ::GetMenuStringA(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
-        items.push_back({text, ::GetMenuItemID(menu, i), ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION)});
+        items.push_back(
+            {text, ::GetMenuItemID(menu, i), ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION)});
     }
     return items;
 }
@@ -245,8 +246,8 @@ TEST(Crackers, ParentNotifyAndSetCursorUnpackAsTheHandlersExpect)
     parent.SendMessage(WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 0), MAKELPARAM(15, 25));
     EXPECT_EQ(1, parent.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(child.m_hWnd),
                                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
-    EXPECT_EQ((std::vector<std::string>{"parent-notify click 15,25",
-                                        "cursor 41 " + std::to_string(HTCLIENT) + " " + std::to_string(WM_MOUSEMOVE)}),
+    EXPECT_EQ((std::vector<std::string>{"parent-notify click 15,25", "cursor 41 " + std::to_string(HTCLIENT) +
+                                                                         " " + std::to_string(WM_MOUSEMOVE)}),
               parent.log.calls);
 }
 

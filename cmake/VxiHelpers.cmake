@@ -124,12 +124,20 @@ endfunction()
 # defined with the editor) with a resource script that names them.
 set(VXI_EDITOR_ART_DIR ${CMAKE_BINARY_DIR}/editor_art)
 
-# vxi_editor_art(<target>): compiles them into the target's resources.
+# vxi_editor_art(<target> [RC <resource script>]): compiles them into the target's
+# resources. RC names a script of the target's own that #includes "editor_art.rc" (and
+# is compiled by other means, such as vxi_toolkit_art's RC) instead of the bare list.
 function(vxi_editor_art target)
+  cmake_parse_arguments(A "" "RC" "" ${ARGN})
   set(rc ${VXI_EDITOR_ART_DIR}/editor_art.rc)
-  target_sources(${target} PRIVATE ${rc})
-  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
-    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+  if(A_RC)
+    set_property(SOURCE ${A_RC} TARGET_DIRECTORY ${target} APPEND PROPERTY
+      OBJECT_DEPENDS ${rc} ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+  else()
+    target_sources(${target} PRIVATE ${rc})
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
+      OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+  endif()
   target_include_directories(${target} PRIVATE ${VXI_EDITOR_ART_DIR} ${CMAKE_SOURCE_DIR}/resources/editor)
   add_dependencies(${target} editor_art)
 endfunction()

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tools/fuzz/FuzzReaders.h"
 #include "tools/fuzz/Mutator.h"
+#include "utils/MessageBox.h"
 
 TEST(FuzzDrivers, EveryReaderTakesTheSeedsItMakes)
 {
@@ -28,6 +30,19 @@ TEST(FuzzDrivers, EveryReaderTakesTheSeedsItMakes)
             EXPECT_TRUE(reader->Run(seeds[i])) << "seed " << i << ": " << reader->Reason();
         reader->Teardown();
     }
+}
+
+// The campaign's workers answer every box themselves; a reader made in a test leaves the
+// tests' recorder in place for the tests after it.
+TEST(FuzzDrivers, MakingAReaderLeavesTheBoxHandlerInPlace)
+{
+    CMessageBoxRecorder::Reset();
+    std::unique_ptr<CFuzzReader> reader = MakeFuzzReader("fx-bank");
+    ASSERT_NE(nullptr, reader);
+    ShowMessageBox("After a reader was made", "Fuzz", MB_OK);
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_EQ("After a reader was made", CMessageBoxRecorder::Boxes()[0].text);
+    CMessageBoxRecorder::Reset();
 }
 
 TEST(FuzzDrivers, AudioMutationsWriteFloatSpecialsIntoSampleData)

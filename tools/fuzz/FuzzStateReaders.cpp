@@ -298,7 +298,9 @@ protected:
         if (!WriteSet(tTestSetShape(), content, error))
             return false;
         if (m_iniSet) {
-            // The INI file names "Input.dat", which each input then replaces.
+            // The INI file names "Input.dat", which each input then replaces. A data file
+            // holds each microphone's whole padded length.
+            small.samples = 8192;
             WriteIniSet(PlayableSet(small), m_folder, "Input");
             m_setPath = m_folder + "\\Input.ini";
             seeds.push_back(ReadWhole(m_folder + "\\Input.dat"));
@@ -332,6 +334,12 @@ protected:
                 const auto* bytes = reinterpret_cast<const uint8_t*>(h.data());
                 slot.samples.assign(bytes, bytes + h.size() * sizeof(float));
             }
+        }
+        for (uint32_t p = 0; p < shape.placements; ++p) {
+            _tagIIS_ImpulseSet* set = file.ImpulseSet(p);
+            const _tagMicFaderAttribs& first = set->mics[0].attribs;
+            set->header.unused0 = first.fftOrder;
+            set->header.sampleCount = first.paddedBytes / 4;
         }
         file.SyncSizes();
         return file;
@@ -585,11 +593,8 @@ private:
 
 std::vector<std::string> StateFuzzReaderNames()
 {
-    // The impulse-set readers ("impulse-set", "impulse-ini") are made by name but not yet
-    // run with the others: the effect does not yet report their seeds' sets as loaded
-    // whole in the private engine, so every input would be refused before it plays.
-    return {"soundfont",  "performance", "preset",         "mixer-state",
-            "fx-program", "fx-bank",     "rule-templates", "content-index"};
+    return {"soundfont",   "performance", "preset",  "mixer-state",    "impulse-set",
+            "impulse-ini", "fx-program",  "fx-bank", "rule-templates", "content-index"};
 }
 
 std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)

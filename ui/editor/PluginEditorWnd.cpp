@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/content/ContentManager.h"
+#include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/EditorEntry.h"
@@ -14,9 +16,11 @@
 #include "ui/editor/EditorPlaceholderWnd.h"
 #include "ui/editor/EditorTexture.h"
 #include "ui/editor/HeaderWnd.h"
+#include "ui/editor/InstrumentListLookup.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/KnobControl.h"
+#include "utils/MemoryReader.h"
 #include "utils/MessageBox.h"
 #include "utils/OrbiskClients.h"
 #include "utils/Settings.h"
@@ -30,7 +34,6 @@ constexpr COLORREF kEditPageFill = RGB(40, 58, 44);
 constexpr COLORREF kFxFill = RGB(62, 42, 40);
 constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
 constexpr COLORREF kKeyboardFill = RGB(28, 28, 28);
-constexpr COLORREF kStatusFill = RGB(212, 208, 200);
 constexpr COLORREF kBackground = RGB(20, 20, 24);
 
 // Frames wider than this around a child are not frames of the editor's host.
@@ -48,6 +51,9 @@ constexpr int kEngineLoadStarted = 23;
 constexpr uint32_t kResetEverything = 0xFFFFFFFF;
 constexpr uint32_t kResetControllers = 4;
 constexpr size_t kPresetNameLen = 63;
+// The status bar lies along the editor's bottom where the layout puts it: the control
+// neither aligns nor sizes itself.
+constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
 
 // A window of another thread (or process) is not this editor's to size: a host that
 // keeps its frames elsewhere sizes them itself.
@@ -105,8 +111,13 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
 {
     m_showBuiltIns = static_cast<int>(ReadSettingDword(SettingId::ShowBuiltinInstruments, 1));
     EditorTextureAddRef();
-    if (CVexaUserInterface* client = GetEngineClient())
+    if (CVexaUserInterface* client = GetEngineClient()) {
         m_perfMgr.emplace(client);
+        m_engineStatus.emplace(client);
+        // Presets carry the UI state of whichever editor window the instance has open.
+        if (CContentManager* content = client->GetContentManager())
+            content->RegisterUIStateCallback(&UiStateCallback, m_context);
+    }
 }
 
 CPluginEditorWnd::~CPluginEditorWnd()
@@ -142,6 +153,10 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
         client->AddNotifyWindow(m_hWnd);
     CreateChildren();
     LayoutChildren(true);
+    if (m_engineStatus) {
+        m_statusMgr.Attach(&m_statusBar, &*m_engineStatus, kStatusPanes);
+        m_statusMgr.StartThread(kStatusRate);
+    }
     // The editor's knobs follow the larger of the two drag axes and keep the pointer shown.
     CKnobControl::s_dragMode = CKnobControl::kDragDominant;
     CKnobControl::s_hideCursor = false;
@@ -165,9 +180,8 @@ void CPluginEditorWnd::CreateChildren()
         if (child->m_hWnd != nullptr)
             ::SetWindowPos(child->m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     };
-    m_statusBar = new CEditorPlaceholderWnd("Status", kStatusFill, kStatusBarHeight);
-    m_statusBar->Create(WS_VISIBLE, CRect(0, client.bottom - kStatusBarHeight, width, client.bottom), this,
-                        kStatusBarId);
+    if (m_statusBar.Create(this, kStatusBarStyle, kStatusBarId))
+        m_statusBar.MoveWindow(0, client.bottom - kStatusBarHeight, width, kStatusBarHeight, FALSE);
     m_header = new CHeaderWnd(m_context);
     m_header->Create(CRect(0, 0, width, kHeaderHeight), this, kHeaderId);
     below(m_header);
@@ -201,7 +215,7 @@ CWnd* CPluginEditorWnd::GetChild(UINT id) const
 {
     switch (id) {
     case kStatusBarId:
-        return m_statusBar;
+        return const_cast<CStatusBar*>(&m_statusBar);
     case kHeaderId:
         return m_header;
     case kToolbarId:
@@ -244,7 +258,7 @@ int CPluginEditorWnd::MeasureLayout() const
         bottom += view->GetHeight();
     if (m_keyboard != nullptr)
         bottom += m_keyboard->GetHeight();
-    if (m_statusBar != nullptr && m_statusBar->m_hWnd != nullptr)
+    if (m_statusBar.m_hWnd != nullptr)
         bottom += kStatusBarHeight;
     return bottom;
 }
@@ -273,8 +287,9 @@ int CPluginEditorWnd::LayoutChildren(bool resize)
         m_keyboard->Invalidate(FALSE);
         bottom += m_keyboard->GetHeight();
     }
-    if (m_statusBar != nullptr && m_statusBar->m_hWnd != nullptr) {
-        m_statusBar->SetWindowPos(nullptr, 0, bottom, width, kStatusBarHeight, flags);
+    if (m_statusBar.m_hWnd != nullptr) {
+        m_statusBar.SetWindowPos(nullptr, 0, bottom, width, kStatusBarHeight, flags);
+        m_statusMgr.PlacePanes();
         bottom += kStatusBarHeight;
     }
     if (resize)
@@ -291,9 +306,10 @@ int CPluginEditorWnd::SetBusy(int busy)
 
 void CPluginEditorWnd::SetOptions(uint32_t mask, int value)
 {
-    // The status flags panes follow the same bit once the status bar is built.
-    if ((mask & kOptionStatusAndSavePrompt) != 0)
+    if ((mask & kOptionStatusAndSavePrompt) != 0) {
+        m_statusMgr.SetPaneMask(kOptionalStatusPanes, value != 0);
         m_savePrompt = value != 0 ? 1 : 0;
+    }
 }
 
 void CPluginEditorWnd::GetEditorSize(int* width, int* height)
@@ -324,6 +340,7 @@ void CPluginEditorWnd::ResetSampler()
         client->Reset(kResetEverything);
     // Pending messages of the reset (unload notifications) are handled before the
     // performance counts as unmodified.
+    m_statusMgr.RefreshStaticTexts();
     MSG msg;
     while (::PeekMessage(&msg, m_hWnd, 0, 0, PM_REMOVE))
         ::DispatchMessage(&msg);
@@ -350,19 +367,161 @@ void CPluginEditorWnd::SetPresetNames(const char* name, const char* bank)
     copy(m_bankName, bank);
 }
 
+// ---- Performance files and UI state ----------------------------------------------------------
+
+bool CPluginEditorWnd::SavePerformanceFile(const char* path)
+{
+    if (!m_perfMgr || path == nullptr || path[0] == 0)
+        return false;
+    // The records are this window's: attached for the save, detached after it.
+    std::vector<uint8_t> records(GetStateSize());
+    CMemoryReader cursor;
+    cursor.Init(records.data(), static_cast<uint32_t>(records.size()));
+    if (SaveState(&cursor))
+        m_perfMgr->SetUIStateBuffer(records.data(), static_cast<uint32_t>(records.size()));
+    const bool saved = m_perfMgr->OnSavePerformance(path);
+    m_perfMgr->SetUIStateBuffer(nullptr, 0);
+    if (saved)
+        m_modified = 0;
+    return saved;
+}
+
+void CPluginEditorWnd::ExportPerformance()
+{
+    if (!m_perfMgr)
+        return;
+    // The current performance is offered only when it is an instrument performance.
+    char name[MAX_PATH] = {};
+    lstrcpynA(name, m_perfMgr->GetCurPerformanceFile(), MAX_PATH);
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr || lstrcmpiA(dot, ".xsi") != 0)
+        name[0] = 0;
+    const int wasBusy = SetBusy(1);
+    if (m_perfMgr->DoModalDialogSave(4, nullptr, name, ::GetAncestor(m_hWnd, GA_ROOT)) == IDOK) {
+        char path[MAX_PATH] = {};
+        lstrcpynA(path, m_perfMgr->GetPathName(), MAX_PATH);
+        SavePerformanceFile(path);
+    }
+    SetBusy(wasBusy);
+}
+
+void CPluginEditorWnd::ApplyPerformanceUiState()
+{
+    if (!m_perfMgr)
+        return;
+    void* records = m_perfMgr->GetUIStateBuffer();
+    const uint32_t size = m_perfMgr->GetUIStateBufferSize();
+    if (records != nullptr && size != 0) {
+        CMemoryReader cursor;
+        cursor.Init(records, size);
+        RestoreState(&cursor);
+    }
+    m_perfMgr->ReleaseUIStateBuffer();
+}
+
+int CPluginEditorWnd::UiStateCallback(int operation, void* context, CMemoryReader* cursor)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    auto* instance = static_cast<CXSInstance*>(context);
+    CPluginEditorWnd* wnd = instance != nullptr ? instance->m_pEditorWnd : nullptr;
+    if (wnd == nullptr || !wnd->m_created)
+        return 0;
+    switch (operation) {
+    case kUiStateSize:
+        return static_cast<int>(wnd->GetStateSize());
+    case kUiStateSave:
+        return cursor != nullptr && wnd->SaveState(cursor) ? 1 : 0;
+    case kUiStateRestore:
+        return cursor != nullptr && wnd->RestoreState(cursor) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+CLXInstrument* CPluginEditorWnd::GetChosenInstrument() const
+{
+    // Read from the engine, not from the pointer the selection kept: the instrument may
+    // have been unloaded since.
+    CLXInstrument* onChannel = GetCurrentInstrument();
+    if (onChannel == nullptr || m_selectedMember < 0 || !onChannel->IsStack())
+        return m_selectedInstrument != nullptr ? onChannel : nullptr;
+    size_t it = 0;
+    int index = 0;
+    for (CLXInstrument* member = onChannel->GetFirstStackMember(&it); member != nullptr;
+         member = onChannel->GetNextStackMember(&it), ++index) {
+        if (index == m_selectedMember)
+            return member;
+    }
+    return nullptr;
+}
+
+void CPluginEditorWnd::CollectUiState()
+{
+    tEditorUiFields& fields = m_uiState.Editor();
+    fields.followKey = m_editModel.GetFollowKey();
+    fields.selectionMode = m_editModel.GetSelectMode();
+    fields.selectionScope = m_editModel.GetSelectScope();
+    // Velocity and keyboard settings stay as the model holds them until the keyboard
+    // window keeps its own; without a keyboard control there is no size style or key.
+    fields.sizeStyle = -1;
+    fields.firstWhiteKey = -1;
+    std::memset(fields.instrumentId, 0, sizeof(fields.instrumentId));
+    if (CLXInstrument* chosen = GetChosenInstrument())
+        std::memcpy(fields.instrumentId, chosen->GetGuid(), sizeof(fields.instrumentId));
+    fields.channel = m_selectedChannel;
+    fields.view = m_view;
+}
+
 uint32_t CPluginEditorWnd::GetStateSize()
 {
-    return 0;
+    return m_uiState.GetStateSize();
 }
 
 bool CPluginEditorWnd::SaveState(CMemoryReader* cursor)
 {
-    return false;
+    if (cursor == nullptr)
+        return false;
+    CollectUiState();
+    return m_uiState.SaveState(*cursor);
 }
 
 bool CPluginEditorWnd::RestoreState(CMemoryReader* cursor)
 {
-    return false;
+    if (cursor == nullptr)
+        return false;
+    CVexaUserInterface* client = GetEngineClient();
+    CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+    CInstrumentListLookup lookup(list);
+    // The records are outside input: the model checks every value it takes.
+    const tEditorUiApply apply = m_uiState.RestoreState(*cursor, list != nullptr ? &lookup : nullptr,
+                                                        list != nullptr ? &lookup : nullptr);
+    if (!apply.accepted)
+        return false;
+    ApplyUiState(apply);
+    return true;
+}
+
+void CPluginEditorWnd::ApplyUiState(const tEditorUiApply& apply)
+{
+    const tEditorUiFields& fields = m_uiState.Editor();
+    if (apply.applyFollowKey)
+        m_editModel.SetFollowKey(fields.followKey);
+    m_editModel.SetSelectMode(fields.selectionMode);
+    m_editModel.SetSelectScope(fields.selectionScope);
+    if (apply.applySizeStyle)
+        LayoutChildren(true);
+    if (!apply.selectInstrument)
+        return;
+    CVexaUserInterface* client = GetEngineClient();
+    CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+    CLXInstrument* instrument = list != nullptr ? list->FindByGuid(fields.instrumentId) : nullptr;
+    if (instrument == nullptr)
+        return;
+    SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(instrument),
+                static_cast<LPARAM>(fields.channel));
+    // Only the edit page is shown again; the effects views open from the rack.
+    if (apply.showEditPage)
+        ShowEditPage();
 }
 
 CLXInstrument* CPluginEditorWnd::GetCurrentInstrument() const
@@ -385,15 +544,12 @@ void CPluginEditorWnd::SendNoteEvent(int note, int velocity, bool on)
 
 bool CPluginEditorWnd::IsStackExpanded(int channel) const
 {
-    return channel >= 0 && channel < kChannels && (m_expandedStacks & (1u << channel)) != 0;
+    return m_uiState.Rack().IsExpanded(channel);
 }
 
 void CPluginEditorWnd::SetStackExpanded(int channel, bool expanded)
 {
-    if (channel < 0 || channel >= kChannels)
-        return;
-    const auto bit = static_cast<uint16_t>(1u << channel);
-    m_expandedStacks = static_cast<uint16_t>(expanded ? (m_expandedStacks | bit) : (m_expandedStacks & ~bit));
+    m_uiState.Rack().SetExpanded(channel, expanded);
 }
 
 // ---- Host frames --------------------------------------------------------------------------
@@ -623,16 +779,24 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         m_modified = 1;
         break;
     case kEngineHostReady:
+        m_statusMgr.RefreshStaticTexts();
         m_showBuiltIns = static_cast<int>(
             ReadSettingDword(SettingId::ShowBuiltinInstruments, static_cast<DWORD>(m_showBuiltIns)));
         break;
     case kEngineLoadEnded:
         m_loadPending = false;
-        if (m_perfMgr)
+        m_statusMgr.EndLoading();
+        if (m_perfMgr) {
             m_perfMgr->FinishRestoringPerformance();
+            // A performance file's UI state applies once its instruments are there.
+            ApplyPerformanceUiState();
+        }
         m_modified = 1;
         break;
     case kEngineLoadStarted:
+        if (CVexaUserInterface* client = GetEngineClient())
+            m_statusMgr.BeginLoading(client->GetLoader());
+        break;
     default:
         break;
     }
@@ -648,6 +812,8 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
         return false;
     SetBusy(1);
     m_loadPending = true;
+    if (CVexaUserInterface* client = GetEngineClient())
+        m_statusMgr.BeginLoading(client->GetLoader());
     const bool started =
         m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, false);
     if (!started)
@@ -672,6 +838,9 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     if (!alive())
         return false;
     m_loadPending = false;
+    if (m_statusMgr.IsLoading())
+        m_statusMgr.EndLoading();
+    ApplyPerformanceUiState();
     if (started && m_callback != nullptr)
         m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(path), 0, 0);
     if (started && stack)
@@ -758,17 +927,20 @@ void CPluginEditorWnd::OnDestroy()
     UnregisterOrbiskClient(m_hWnd);
     KillTimer(kIdleMarkTimer);
     KillTimer(kIdleRateTimer);
+    // The status thread ends before the panes it refreshes go.
+    m_statusMgr.StopThread();
     if (CVexaUserInterface* client = GetEngineClient())
         client->RemoveNotifyWindow(m_hWnd);
-    CWnd* children[] = {m_header, m_toolbar,    m_rack,     m_editPage,
-                        m_fxWnd,  m_effectHost, m_keyboard, m_statusBar};
+    CWnd* children[] = {m_header, m_toolbar, m_rack, m_editPage, m_fxWnd, m_effectHost, m_keyboard};
     for (CWnd* child : children) {
         if (child != nullptr && child->m_hWnd != nullptr)
             child->DestroyWindow();
         delete child;
     }
     m_header = nullptr;
-    m_toolbar = m_rack = m_editPage = m_fxWnd = m_keyboard = m_statusBar = nullptr;
+    m_toolbar = m_rack = m_editPage = m_fxWnd = m_keyboard = nullptr;
+    if (m_statusBar.m_hWnd != nullptr)
+        m_statusBar.DestroyWindow();
     m_effectHost = nullptr;
     m_created = false;
     CWnd::OnDestroy();

@@ -17,6 +17,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/ui/editor/EditorTestHost.h"
+#include "ui/editor/EditorTexture.h"
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/PluginEditorWnd.h"
 
@@ -65,6 +66,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     EXPECT_EQ(850, rect.right);
 
     ASSERT_TRUE(host.Open());
+    EXPECT_NE(nullptr, GetEditorTextureBrush()) << "no background tile among the pictures";
     const HWND first = host.Editor();
     char title[32] = {};
     ::GetWindowTextA(first, title, sizeof(title));
@@ -199,12 +201,7 @@ ILoadingProgressWnd* WatchProgressMaker(CXSLoader* loader)
 std::vector<uint8_t> ChunkOfANewInstance()
 {
     CEditorTestHost source;
-    void* data = nullptr;
-    const VstIntPtr size = source.Dispatch(effGetChunk, 0, 0, &data);
-    if (size <= 0 || data == nullptr)
-        return {};
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(bytes, bytes + size);
+    return source.GetChunk();
 }
 
 // Runs one test of this program in a process of its own; its exit code.
@@ -239,8 +236,7 @@ TEST_F(CEditorHostTest, ChunkRestoreShowsTheProgressWindowOnlyUntilAnEditorWasOp
         g_progressMade = 0;
         g_progressWnd = nullptr;
         CEditorTestHost target;
-        EXPECT_EQ(1, target.Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()),
-                                     const_cast<uint8_t*>(chunk.data())));
+        EXPECT_EQ(1, target.SetChunk(chunk));
         EXPECT_EQ(1, g_progressMade);
         ASSERT_NE(nullptr, g_progressWnd) << "no loading progress window during the restore";
         EXPECT_TRUE(g_progressVisible);
@@ -262,8 +258,7 @@ TEST_F(CEditorHostTest, ChunkRestoreShowsTheProgressWindowOnlyUntilAnEditorWasOp
     target.Close();
     g_progressMade = 0;
     g_progressWnd = nullptr;
-    EXPECT_EQ(1, target.Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()),
-                                 const_cast<uint8_t*>(chunk.data())));
+    EXPECT_EQ(1, target.SetChunk(chunk));
     EXPECT_EQ(0, g_progressMade);
     EXPECT_EQ(nullptr, ::FindWindowA(nullptr, "VXI instrument loading..."));
     SetLoadingProgressMaker(g_realProgressMaker);

@@ -121,6 +121,22 @@ VstIntPtr CEditorTestHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr v
     return VstDispatch(m_effect, opcode, index, value, ptr, opt);
 }
 
+std::vector<uint8_t> CEditorTestHost::GetChunk() const
+{
+    void* data = nullptr;
+    const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+    if (size <= 0 || data == nullptr)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+VstIntPtr CEditorTestHost::SetChunk(const std::vector<uint8_t>& chunk) const
+{
+    // The plug-in reads the chunk; a host hands it over as it keeps it.
+    return Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), const_cast<uint8_t*>(chunk.data()));
+}
+
 bool CEditorTestHost::GetRect(ERect* rect) const
 {
     ERect* given = nullptr;

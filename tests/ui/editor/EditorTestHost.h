@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/vst2/VstAbi.h"
 
@@ -32,6 +34,10 @@ public:
 
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f) const;
+    // effGetChunk as a host keeps its result (empty when the plug-in gave none), and
+    // effSetChunk with it.
+    std::vector<uint8_t> GetChunk() const;
+    VstIntPtr SetChunk(const std::vector<uint8_t>& chunk) const;
     // effEditGetRect; false when the plug-in gave no rectangle.
     bool GetRect(ERect* rect) const;
     // Makes the frame (client as large as the editor's rectangle) when there is none,

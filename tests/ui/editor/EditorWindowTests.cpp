@@ -1,7 +1,7 @@
 // The editor window opened in the test host: its size and the places of its children,
 // the save question, selecting an instrument, the host's idle rate, floating-window
-// rectangles, the browser's WM_COPYDATA records, fitting the host's frames, and the four
-// views as a person sees them.
+// rectangles, the browser's WM_COPYDATA records, fitting the host's frames, the status bar
+// during a load, and the four views as a person sees them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +19,8 @@
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/editor/EditorTestHost.h"
+#include "tests/ui/editor/EditorTestSupport.h"
+#include "tests/ui/editor/StatusFakes.h"
 #include "ui/editor/BrowserRequests.h"
 #include "ui/editor/EditorPlaceholderWnd.h"
 #include "ui/editor/HeaderWnd.h"
@@ -469,6 +471,93 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
             EXPECT_EQ(id == v.id, ::IsWindowVisible(wnd->GetChild(id)->m_hWnd) != FALSE)
                 << v.name << " " << id;
     }
+}
+
+// The status bar of the open editor: the real control along the bottom, its thread
+// refreshing the panes, the option that adds four panes, the loading layout during a
+// load with its pause dialog, and the thread ended with the window.
+TEST_F(CEditorWindowTest, StatusBarRefreshesWhileOpenAndShowsALoad)
+{
+    HWND bar = ::GetDlgItem(wnd->m_hWnd, static_cast<int>(CPluginEditorWnd::kStatusBarId));
+    ASSERT_NE(nullptr, bar);
+    char name[64] = {};
+    ::GetClassNameA(bar, name, sizeof(name));
+    EXPECT_STREQ(STATUSCLASSNAMEA, name);
+    CStatusBarManager& status = wnd->GetStatusBarManager();
+    EXPECT_TRUE(status.IsThreadRunning());
+    EXPECT_EQ(CPluginEditorWnd::kStatusPanes, status.GetCurrentMask());
+    EXPECT_EQ(bar, ::GetParent(status.MemoryPane().m_hWnd));
+
+    // The engine's own load notifications switch the layout.
+    wnd->SendMessage(UWM_ENGINE_NOTIFY, 23, 0);
+    EXPECT_TRUE(status.IsLoading());
+    EXPECT_EQ(0x83u, status.GetCurrentMask());
+    wnd->SendMessage(UWM_ENGINE_NOTIFY, 21, 0);
+    EXPECT_FALSE(status.IsLoading());
+    EXPECT_EQ(0x90u, status.GetCurrentMask());
+    // The stand-alone host's option adds the status text, CPU, MIDI light and levels.
+    SetEditorOptions(host.Plugin(), CPluginEditorWnd::kOptionStatusAndSavePrompt, 1);
+    EXPECT_EQ(0x1DCu, status.GetCurrentMask());
+    EXPECT_EQ(6, status.GetShownCount());
+    SetEditorOptions(host.Plugin(), CPluginEditorWnd::kOptionStatusAndSavePrompt, 0);
+    EXPECT_EQ(0x90u, status.GetCurrentMask());
+
+    // A load as the worker sees it: the second of four items, half done.
+    CFakeLoader loader;
+    loader.filePath = "C:\\Lib\\Strings.xsp";
+    loader.itemPath = "C:\\Lib\\Violins.vxa";
+    loader.count = 4;
+    loader.itemIndex = 1;
+    loader.progress = 100;
+    status.BeginLoading(&loader);
+    ASSERT_TRUE(edtest::PumpUntil([&] { return status.FilePane().GetPercent() == 50; }))
+        << "the status thread does not refresh the panes";
+    ASSERT_TRUE(edtest::PumpUntil([&] { return status.ItemPane().GetPercent() == 50; }));
+    ::RedrawWindow(wnd->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    edtest::Pump();
+    HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+    ASSERT_NE(nullptr, shot);
+    EXPECT_TRUE(SaveEditorScreenshot("editor-status-bar-loading", shot));
+    auto placeOf = [&](CWnd& pane) {
+        CRect rect;
+        pane.GetWindowRect(&rect);
+        wnd->ScreenToClient(&rect);
+        // Every pane lies inside the bar, which is the editor's last 18 rows.
+        EXPECT_GE(rect.top, 603 - 18);
+        EXPECT_LE(rect.bottom, 603);
+        EXPECT_LE(rect.right, 850);
+        return rect;
+    };
+    const CRect file = placeOf(status.FilePane());
+    const CRect item = placeOf(status.ItemPane());
+    EXPECT_LE(file.right, item.left) << "the two progress panes overlap";
+    // Half full: the bar's colour left of the middle, the empty panel right of it.
+    for (const CRect& pane : {file, item}) {
+        const int y = pane.top + pane.Height() / 2;
+        const COLORREF filled = PixelAt(shot, pane.left + pane.Width() / 4, y);
+        const COLORREF empty = PixelAt(shot, pane.left + 3 * pane.Width() / 4, y);
+        EXPECT_GT(GetBValue(filled), GetBValue(empty) + 40) << std::hex << filled << " " << empty;
+    }
+    ::DeleteObject(shot);
+
+    // The pause button left in the first pane: the dialog comes up over the host's frame,
+    // and Resume lets the load go on.
+    status.FilePane().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 6));
+    CPauseDlg& dialog = status.GetPauseDialog();
+    ASSERT_TRUE(
+        edtest::PumpUntil([&] { return dialog.m_hWnd != nullptr && dialog.IsWindowVisible() != FALSE; }));
+    EXPECT_EQ(host.Frame(), ::GetWindow(dialog.m_hWnd, GW_OWNER));
+    ::SendMessage(::GetDlgItem(dialog.m_hWnd, IDOK), BM_CLICK, 0, 0);
+    ASSERT_GE(loader.cancels.size(), 2u);
+    EXPECT_EQ(ILoadProgress::kLoaderPause, loader.cancels[loader.cancels.size() - 2]);
+    EXPECT_EQ(ILoadProgress::kLoaderResume, loader.cancels.back());
+    EXPECT_FALSE(dialog.IsWindowVisible());
+
+    // Closed during the load: the thread has ended with the window and asks no more.
+    host.Close();
+    const LONG calls = loader.calls;
+    ::Sleep(200);
+    EXPECT_EQ(calls, loader.calls);
 }
 
 TEST_F(CEditorWindowTest, EditPageNeedsAFileInstrumentAndShowRackMessageReturnsToTheRack)

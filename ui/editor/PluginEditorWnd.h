@@ -29,6 +29,7 @@
 #include "ui/editors/model/EditModel.h"
 
 class CEditorPlaceholderWnd;
+class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
 class CLXInstrument;
@@ -158,6 +159,7 @@ public:
     CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
     int GetSelectedMember() const { return m_selectedMember; }
     CWnd* GetChild(UINT id) const;
+    CPluginEditorEditPage* GetEditPage() const { return m_editPage; }
     CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
     CEditorUiState& GetUiState() { return m_uiState; }
     // Whether the stack on a channel is shown expanded in the rack (the rack keeps it).
@@ -202,6 +204,8 @@ private:
     CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
     int MeasureLayout() const;
+    // A view's height as it lays itself out.
+    int ViewHeight(int view) const;
     LRESULT AnswerBrowser(const tBrowserRequest& request);
     bool IsChannelFreeForBrowser(int port, int channel);
     // The live instrument of the current choice (channel, stack member), or null.
@@ -227,7 +231,7 @@ private:
     CHeaderWnd* m_header = nullptr;
     CEditorPlaceholderWnd* m_toolbar = nullptr;
     CEditorPlaceholderWnd* m_rack = nullptr;
-    CEditorPlaceholderWnd* m_editPage = nullptr;
+    CPluginEditorEditPage* m_editPage = nullptr;
     CEditorPlaceholderWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;
     CEditorPlaceholderWnd* m_keyboard = nullptr;

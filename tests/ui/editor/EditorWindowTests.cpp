@@ -450,11 +450,17 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         HBITMAP shot = CaptureWindow(wnd->m_hWnd);
         ASSERT_NE(nullptr, shot);
         EXPECT_TRUE(SaveEditorScreenshot(v.name, shot)) << v.name;
-        const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
-        EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
-            << v.name << ": the view area shows another view";
-        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
-            << v.name << ": the view's frame";
+        if (v.view == CPluginEditorWnd::kViewEditPage) {
+            // The edit page's wave view (a placeholder) under its selection bar.
+            EXPECT_EQ(RGB(0x0A, 0x0A, 0x14), PixelAt(shot, 20, 76 + 22 + 50))
+                << v.name << ": the view area shows another view";
+        } else {
+            const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
+            EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
+                << v.name << ": the view area shows another view";
+            EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
+                << v.name << ": the view's frame";
+        }
         EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 476 + 50))
             << v.name << ": the keyboard's frame";
         for (int y = 0; y < 603; ++y) {

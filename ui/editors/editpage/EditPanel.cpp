@@ -24,7 +24,8 @@ namespace {
 constexpr LRESULT kReplyGoOn = 0;
 constexpr LRESULT kReplyRestore = 2;
 
-constexpr Gdiplus::ARGB kTextColour = 0xFF161616;
+// Names and button texts are light: the panels' texture and shade are dark.
+constexpr Gdiplus::ARGB kTextColour = 0xFFE6E6E6;
 constexpr Gdiplus::ARGB kGroupTextColour = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrameColour = 0xFF505860;
 constexpr Gdiplus::ARGB kGroupActiveFrameColour = 0xFF707880;
@@ -174,6 +175,13 @@ BOOL CEditPanel::Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* ow
 void CEditPanel::OnPageShow(bool shown)
 {
     m_drawingEnabled = shown;
+    // The controls' names lie outside the controls and are measured by their first
+    // drawing; until then a render clipped to a control leaves them out. Drawing the
+    // page once here lets the tab control's render show them.
+    if (shown && !m_labelsMeasured && m_hWnd != nullptr) {
+        m_labelsMeasured = true;
+        RenderClient(true);
+    }
 }
 
 void CEditPanel::SetColours(Gdiplus::ARGB a, Gdiplus::ARGB b)
@@ -230,6 +238,7 @@ void CEditPanel::BuildControls()
         case kRowLabel: {
             auto* label = new CLabelControl(&style, row->width, kLabelHeight, CLabelControl::kPlain,
                                             row->label, m_font.get());
+            label->m_textColour = kTextColour;
             const CRect rect(row->x, row->y, row->x + row->width, row->y + kLabelHeight);
             label->Create(&rect, parent, childId, owner, false);
             AddControl(label, kRowLabel, id, false);
@@ -294,6 +303,7 @@ void CEditPanel::BuildControls()
             auto* label = new CLabelControl(&style, row->x + row->width - textLeft, kLabelHeight,
                                             CLabelControl::kPush, row->label, m_font.get());
             label->m_alignment = Gdiplus::StringAlignmentNear;
+            label->m_textColour = kTextColour;
             const CRect textRect(textLeft, row->y, row->x + row->width, row->y + kLabelHeight);
             label->Create(&textRect, parent, static_cast<UINT>(kFirstControlId + m_controls.size()), owner,
                           false);

@@ -108,6 +108,7 @@ private:
     double m_cache[kParamCount];
     std::vector<int> m_pending; // control indices
     uint32_t m_idleCounter = 0;
+    bool m_labelsMeasured = false;
     std::unique_ptr<Gdiplus::Font> m_groupFont;
     std::unique_ptr<Gdiplus::Font> m_font;
     CSharedImagesUser m_texture;

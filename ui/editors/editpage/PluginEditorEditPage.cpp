@@ -32,6 +32,7 @@ BEGIN_MESSAGE_MAP(CPluginEditorEditPage, CXS3BaseWnd)
 ON_WM_SIZE()
 ON_WM_DESTROY()
 ON_MESSAGE(UWM_VIEW_RELAYOUT, OnViewRelayout)
+ON_MESSAGE(WM_SHOWWINDOW, OnShowWindowMessage)
 END_MESSAGE_MAP()
 
 CPluginEditorEditPage::CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd)
@@ -182,6 +183,13 @@ LRESULT CPluginEditorEditPage::OnViewRelayout(WPARAM wParam, LPARAM lParam)
     GetClientRect(&client);
     Layout(client.Width(), client.Height(), true);
     return 0;
+}
+
+LRESULT CPluginEditorEditPage::OnShowWindowMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != 0)
+        RenderAll();
+    return Default();
 }
 
 void CPluginEditorEditPage::BroadcastUpdate(int code, int argument)

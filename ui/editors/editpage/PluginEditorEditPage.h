@@ -98,6 +98,8 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnViewRelayout(WPARAM wParam, LPARAM lParam);
+    // Shown: the page and its views are drawn into its buffer before the first paint.
+    afx_msg LRESULT OnShowWindowMessage(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

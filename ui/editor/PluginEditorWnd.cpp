@@ -13,11 +13,13 @@
 #include "plugin/PerformanceMgr.h"
 #include "plugin/XSInstance.h"
 #include "ui/editor/BrowserRequests.h"
+#include "ui/editor/EditorKeyboardSource.h"
 #include "ui/editor/EditorPlaceholderWnd.h"
 #include "ui/editor/EditorTexture.h"
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/InstrumentListLookup.h"
 #include "ui/editor/InstrumentSelection.h"
+#include "ui/editor/PluginKeyboardWnd.h"
 #include "ui/editors/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/KnobControl.h"
@@ -33,7 +35,6 @@ constexpr COLORREF kToolbarFill = RGB(52, 56, 64);
 constexpr COLORREF kRackFill = RGB(36, 44, 58);
 constexpr COLORREF kFxFill = RGB(62, 42, 40);
 constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
-constexpr COLORREF kKeyboardFill = RGB(28, 28, 28);
 constexpr COLORREF kBackground = RGB(20, 20, 24);
 
 // Frames wider than this around a child are not frames of the editor's host.
@@ -51,6 +52,12 @@ constexpr int kEngineLoadStarted = 23;
 constexpr uint32_t kResetEverything = 0xFFFFFFFF;
 constexpr uint32_t kResetControllers = 4;
 constexpr size_t kPresetNameLen = 63;
+constexpr int kNoKeyboardHeight = 150;
+// Update codes of the keyboard window.
+constexpr int kKeyboardInstrumentChanged = 2;
+constexpr int kKeyboardSelectionChanged = 3;
+constexpr int kKeyboardTypeChanged = 6;
+constexpr int kKeyboardStackChanged = 7;
 // The status bar lies along the editor's bottom where the layout puts it: the control
 // neither aligns nor sizes itself.
 constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
@@ -104,6 +111,9 @@ ON_MESSAGE(UWM_SET_MODIFIED, OnSetModified)
 ON_MESSAGE(UWM_SHOW_RACK, OnShowRackMessage)
 ON_MESSAGE(UWM_KEYBOARD_SIZE_CHANGED, OnKeyboardSizeChanged)
 ON_MESSAGE(UWM_ENGINE_NOTIFY, OnEngineNotify)
+ON_MESSAGE(UWM_EDIT_SELECTION_CHANGED, OnEditSelectionChanged)
+ON_MESSAGE(UWM_KEYBOARD_RECOLOUR, OnKeyboardRecolour)
+ON_MESSAGE(UWM_STACK_PROPERTIES_CHANGED, OnKeyboardRecolour)
 END_MESSAGE_MAP()
 
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
@@ -208,11 +218,13 @@ void CPluginEditorWnd::CreateChildren()
     effectHost->Create(WS_CLIPSIBLINGS, view, this, kEffectHostId);
     m_effectHost = effectHost;
     below(m_effectHost);
-    m_keyboard = new CEditorPlaceholderWnd("Keyboard", kKeyboardFill, kPlaceholderKeyboardHeight);
-    m_keyboard->Create(
-        WS_VISIBLE,
-        CRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + kPlaceholderKeyboardHeight), this,
-        kKeyboardId);
+    CKeyboardWnd::SetBackgroundTexture(L"res\\pngs\\BackgroundTexture.png", L"PNG");
+    const tXS3WndStyle style{20, kWndBuffered, 0, 25, 0};
+    m_keyboardSource = std::make_unique<CEditorKeyboardSource>(this);
+    m_keyboard = new CPluginKeyboardWnd(&style, &m_editModel, m_keyboardSource.get());
+    const int keyboardHeight = CKeyboardWnd::GetKeyboardHeight(kKeyboardSizeStyle);
+    const CRect keyboardRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + keyboardHeight);
+    m_keyboard->Create(false, kKeyboardSizeStyle, &keyboardRect, this, kKeyboardId, nullptr, false);
     below(m_keyboard);
 }
 
@@ -264,11 +276,20 @@ int CPluginEditorWnd::ViewHeight(int view) const
     return wnd != nullptr ? wnd->GetHeight() : 0;
 }
 
+int CPluginEditorWnd::KeyboardHeight() const
+{
+    if (m_keyboard == nullptr || m_keyboard->m_hWnd == nullptr)
+        return kNoKeyboardHeight;
+    CRect rc;
+    m_keyboard->GetWindowRect(&rc);
+    return rc.Height();
+}
+
 int CPluginEditorWnd::MeasureLayout() const
 {
     int bottom = kViewTop + ViewHeight(m_view);
     if (m_keyboard != nullptr)
-        bottom += m_keyboard->GetHeight();
+        bottom += KeyboardHeight();
     if (m_statusBar.m_hWnd != nullptr)
         bottom += kStatusBarHeight;
     return bottom;
@@ -292,9 +313,10 @@ int CPluginEditorWnd::LayoutChildren(bool resize)
     }
     int bottom = kViewTop + ViewHeight(m_view);
     if (m_keyboard != nullptr) {
-        m_keyboard->SetWindowPos(nullptr, 0, bottom, width, m_keyboard->GetHeight(), flags);
+        const int keyboardHeight = KeyboardHeight();
+        m_keyboard->SetWindowPos(nullptr, 0, bottom, width, keyboardHeight, flags);
         m_keyboard->Invalidate(FALSE);
-        bottom += m_keyboard->GetHeight();
+        bottom += keyboardHeight;
     }
     if (m_statusBar.m_hWnd != nullptr) {
         m_statusBar.SetWindowPos(nullptr, 0, bottom, width, kStatusBarHeight, flags);
@@ -470,10 +492,14 @@ void CPluginEditorWnd::CollectUiState()
     fields.followKey = m_editModel.GetFollowKey();
     fields.selectionMode = m_editModel.GetSelectMode();
     fields.selectionScope = m_editModel.GetSelectScope();
-    // Velocity and keyboard settings stay as the model holds them until the keyboard
-    // window keeps its own; without a keyboard control there is no size style or key.
+    // Without a keyboard control there is no size style or key.
     fields.sizeStyle = -1;
     fields.firstWhiteKey = -1;
+    if (m_keyboard != nullptr && m_keyboard->GetKeyboard() != nullptr) {
+        m_keyboard->GetVelocity(&fields.velocity, &fields.autoVelocity);
+        fields.sizeStyle = m_keyboard->GetKeyboard()->GetSizeStyle();
+        fields.firstWhiteKey = m_keyboard->GetKeyboard()->GetFirstVisibleKey();
+    }
     std::memset(fields.instrumentId, 0, sizeof(fields.instrumentId));
     if (CLXInstrument* chosen = GetChosenInstrument())
         std::memcpy(fields.instrumentId, chosen->GetGuid(), sizeof(fields.instrumentId));
@@ -517,12 +543,22 @@ void CPluginEditorWnd::ApplyUiState(const tEditorUiApply& apply)
     const tEditorUiFields& fields = m_uiState.Editor();
     if (m_editPage != nullptr)
         m_editPage->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
-    if (apply.applyFollowKey)
+    if (apply.applyFollowKey) {
         m_editModel.SetFollowKey(fields.followKey);
+        if (m_keyboard != nullptr)
+            m_keyboard->SetVelocity(fields.velocity, fields.autoVelocity);
+    }
     m_editModel.SetSelectMode(fields.selectionMode);
     m_editModel.SetSelectScope(fields.selectionScope);
-    if (apply.applySizeStyle)
+    if (apply.applySizeStyle) {
+        if (m_keyboard != nullptr)
+            m_keyboard->SetSizeStyle(fields.sizeStyle, true);
         LayoutChildren(true);
+    }
+    if (apply.scrollKeyboard && m_keyboard != nullptr && m_keyboard->GetKeyboard() != nullptr) {
+        m_keyboard->GetKeyboard()->SetFirstVisibleKey(fields.firstWhiteKey);
+        m_keyboard->RedrawAll();
+    }
     if (!apply.selectInstrument)
         return;
     CVexaUserInterface* client = GetEngineClient();
@@ -666,8 +702,12 @@ void CPluginEditorWnd::OnIdle()
     }
     ++m_idleCount;
     // The views refresh themselves here once they exist (rack strips, the open effect's
-    // editor, the keyboard's keys), never while busy.
-    if (m_busy == 0 && m_view == kViewEditPage && m_editPage != nullptr)
+    // editor), never while busy.
+    if (m_busy != 0)
+        return;
+    if (m_keyboard != nullptr)
+        m_keyboard->RefreshKeys();
+    if (m_view == kViewEditPage && m_editPage != nullptr)
         m_editPage->OnIdle();
 }
 
@@ -680,6 +720,8 @@ void CPluginEditorWnd::OnTimer(UINT_PTR id)
         KillTimer(kIdleRateTimer);
         const uint32_t calls = m_idleCount - m_idleMark;
         m_idlePeriod = calls != 0 ? static_cast<int>(3000 / calls) : 0;
+        if (m_keyboard != nullptr)
+            m_keyboard->SetIdlePeriod(m_idlePeriod);
     }
 }
 
@@ -695,6 +737,8 @@ void CPluginEditorWnd::SwitchView(int view)
         }
     }
     m_view = view;
+    if (m_keyboard != nullptr)
+        m_keyboard->SetEditMode(view == kViewEditPage);
     if (view != kViewEditPage)
         FitHostFrames();
     else
@@ -752,6 +796,24 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
                          (lParam & kSelectLastMember) != 0, IsStackExpanded(m_selectedChannel));
     m_selectedInstrument = static_cast<CLXInstrument*>(const_cast<void*>(choice.instrument));
     m_selectedMember = choice.member;
+    if (m_keyboard != nullptr)
+        m_keyboard->OnEditorUpdate(kKeyboardInstrumentChanged);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnEditSelectionChanged(WPARAM wParam, LPARAM lParam)
+{
+    if (m_keyboard != nullptr)
+        m_keyboard->OnEditorUpdate(kKeyboardSelectionChanged);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnKeyboardRecolour(WPARAM wParam, LPARAM lParam)
+{
+    if (m_keyboard != nullptr)
+        m_keyboard->OnEditorUpdate(GetCurrentMessage()->message == UWM_KEYBOARD_RECOLOUR
+                                       ? kKeyboardTypeChanged
+                                       : kKeyboardStackChanged);
     return 0;
 }
 
@@ -953,8 +1015,9 @@ void CPluginEditorWnd::OnDestroy()
         delete child;
     }
     m_header = nullptr;
-    m_toolbar = m_rack = m_fxWnd = m_keyboard = nullptr;
+    m_toolbar = m_rack = m_fxWnd = nullptr;
     m_editPage = nullptr;
+    m_keyboard = nullptr;
     if (m_statusBar.m_hWnd != nullptr)
         m_statusBar.DestroyWindow();
     m_effectHost = nullptr;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/mfc/Mfc.h"
@@ -28,12 +29,14 @@
 #include "ui/editor/StatusSources.h"
 #include "ui/editors/model/EditModel.h"
 
+class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
 class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
 class CLXInstrument;
 class CMemoryReader;
+class CPluginKeyboardWnd;
 class CVexaUserInterface;
 class CXSInstance;
 struct tBrowserRequest;
@@ -67,10 +70,8 @@ public:
     static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76
     static constexpr int kRackHeight = 400;
     static constexpr int kStatusBarHeight = 18;
-    // The keyboard placeholder is as high as the rest of the 603 pixels the host was
-    // promised before the first open.
-    static constexpr int kPlaceholderKeyboardHeight =
-        kDefaultHeight - kViewTop - kRackHeight - kStatusBarHeight;
+    // The keyboard's key size until the editor's saved state gives one.
+    static constexpr int kKeyboardSizeStyle = 9;
     static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
     static constexpr UINT_PTR kIdleRateTimer = 1001; // fires once after 4 s
     // Option bit of SetOptions: the status flags panes and the save prompt.
@@ -160,6 +161,7 @@ public:
     int GetSelectedMember() const { return m_selectedMember; }
     CWnd* GetChild(UINT id) const;
     CPluginEditorEditPage* GetEditPage() const { return m_editPage; }
+    CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
     CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
     CEditorUiState& GetUiState() { return m_uiState; }
     // Whether the stack on a channel is shown expanded in the rack (the rack keeps it).
@@ -196,6 +198,8 @@ protected:
     afx_msg LRESULT OnShowRackMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEditSelectionChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyboardRecolour(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -206,6 +210,8 @@ private:
     int MeasureLayout() const;
     // A view's height as it lays itself out.
     int ViewHeight(int view) const;
+    // The keyboard window's height (150 without one).
+    int KeyboardHeight() const;
     LRESULT AnswerBrowser(const tBrowserRequest& request);
     bool IsChannelFreeForBrowser(int port, int channel);
     // The live instrument of the current choice (channel, stack member), or null.
@@ -234,7 +240,8 @@ private:
     CPluginEditorEditPage* m_editPage = nullptr;
     CEditorPlaceholderWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;
-    CEditorPlaceholderWnd* m_keyboard = nullptr;
+    std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
+    CPluginKeyboardWnd* m_keyboard = nullptr;
     CStatusBar m_statusBar;
     // The engine's figures as the status bar reads them; made with the engine client.
     std::optional<CXSEngineStatus> m_engineStatus;

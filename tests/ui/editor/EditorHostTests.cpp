@@ -75,7 +75,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     RECT client;
     ::GetClientRect(first, &client);
     EXPECT_EQ(850, client.right);
-    EXPECT_EQ(603, client.bottom);
+    EXPECT_EQ(OpenEditorHeight(), client.bottom);
     host.Idle(3);
     EXPECT_EQ(3u, host.Window()->GetIdleCount());
     EXPECT_TRUE(IsBrowserClient(first)) << "the browser can find the open editor";
@@ -90,7 +90,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     EXPECT_NE(nullptr, host.Editor());
     EXPECT_EQ(0u, host.Window()->GetIdleCount()) << "a new window counts from the start";
     ASSERT_TRUE(host.GetRect(&rect));
-    EXPECT_EQ(603, rect.bottom);
+    EXPECT_EQ(OpenEditorHeight(), rect.bottom);
 }
 
 TEST_F(CEditorHostTest, CloseIsAllowedWithoutAWindowAndAsksOnlyWhenModifiedWithThePrompt)
@@ -280,14 +280,14 @@ TEST_F(CEditorHostTest, FirstIdleGrowsTheHostsFrameAndKeepsItOnItsMonitor)
     RECT frame;
     ::GetWindowRect(host.Frame(), &frame);
     EXPECT_GE(frame.right - frame.left, 850);
-    EXPECT_GE(frame.bottom - frame.top, 603);
+    EXPECT_GE(frame.bottom - frame.top, OpenEditorHeight());
     EXPECT_EQ(100, frame.left) << "moved up only";
     EXPECT_LE(frame.bottom, work.bottom) << "the grown frame hangs below the work area";
     EXPECT_GE(frame.top, work.top);
     RECT editor;
     ::GetClientRect(host.Editor(), &editor);
     EXPECT_EQ(850, editor.right);
-    EXPECT_EQ(603, editor.bottom);
+    EXPECT_EQ(OpenEditorHeight(), editor.bottom);
 
     ::SetWindowPos(host.Frame(), nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     host.Idle(2);

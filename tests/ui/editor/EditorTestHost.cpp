@@ -6,6 +6,15 @@
 
 #include "plugin/VexaPlugin.h"
 #include "plugin/VstEntry.h"
+#include "ui/editor/PluginEditorWnd.h"
+#include "ui/toolkit/keyboard/KeyboardWnd.h"
+
+int OpenEditorHeight()
+{
+    return CPluginEditorWnd::kViewTop + CPluginEditorWnd::kRackHeight +
+           CKeyboardWnd::GetKeyboardHeight(CPluginEditorWnd::kKeyboardSizeStyle) +
+           CPluginEditorWnd::kStatusBarHeight;
+}
 
 namespace {
 
@@ -172,6 +181,17 @@ void CEditorTestHost::Idle(int times) const
 {
     for (int i = 0; i < times; ++i)
         Dispatch(effEditIdle);
+}
+
+void CEditorTestHost::FitFrameToEditor() const
+{
+    RECT editor{};
+    if (m_frame == nullptr || Editor() == nullptr || !::GetWindowRect(Editor(), &editor))
+        return;
+    RECT outer{0, 0, editor.right - editor.left, editor.bottom - editor.top};
+    ::AdjustWindowRect(&outer, kFrameStyle, FALSE);
+    ::SetWindowPos(m_frame, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CEditorTestHost::Close()

@@ -16,6 +16,10 @@
 class CPluginEditorWnd;
 class VexaPlugin;
 
+// The editor's height once open: header, toolbar, the rack's view, the keyboard at its
+// first key size and the status bar.
+int OpenEditorHeight();
+
 class CEditorTestHost
 {
 public:
@@ -44,6 +48,9 @@ public:
     // shows it and opens the editor in it.
     bool Open();
     void Idle(int times = 1) const;
+    // Sizes the frame so that its client area holds the open editor exactly, as a host
+    // does when it asks for the editor's rectangle again.
+    void FitFrameToEditor() const;
     void Close();
     HWND Frame() const { return m_frame; }
     // The editor window inside the frame, null while closed.

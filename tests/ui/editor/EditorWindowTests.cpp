@@ -27,6 +27,7 @@
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginEditorWnd.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/toolkit/keyboard/KeyboardWnd.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ protected:
         CKorvelRegistryTest::SetUp();
         CMessageBoxRecorder::Reset();
         ASSERT_TRUE(host.Open());
+        // The open editor is taller than the rectangle asked for before: the frame shows
+        // all of it, as a host that asks again does.
+        host.FitFrameToEditor();
         wnd = host.Window();
         ASSERT_NE(nullptr, wnd);
     }
@@ -63,7 +67,7 @@ TEST_F(CEditorWindowTest, SizeIsTheLayoutsAndDefaultBeforeCreation)
     int height = 0;
     wnd->GetEditorSize(&width, &height);
     EXPECT_EQ(850, width);
-    EXPECT_EQ(603, height);
+    EXPECT_EQ(OpenEditorHeight(), height);
     CPluginEditorWnd uncreated(nullptr, host.Plugin());
     width = height = 0;
     uncreated.GetEditorSize(&width, &height);
@@ -87,8 +91,9 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
         {CPluginEditorWnd::kEditPageId, 76, 400, false},
         {CPluginEditorWnd::kFxWndId, 76, 400, true},
         {CPluginEditorWnd::kEffectHostId, 76, 400, false},
-        {CPluginEditorWnd::kKeyboardId, 476, CPluginEditorWnd::kPlaceholderKeyboardHeight, true},
-        {CPluginEditorWnd::kStatusBarId, 476 + CPluginEditorWnd::kPlaceholderKeyboardHeight, 18, true},
+        {CPluginEditorWnd::kKeyboardId, 476,
+         CKeyboardWnd::GetKeyboardHeight(CPluginEditorWnd::kKeyboardSizeStyle), true},
+        {CPluginEditorWnd::kStatusBarId, OpenEditorHeight() - 18, 18, true},
     };
     for (const Case& c : cases) {
         HWND child = ::GetDlgItem(wnd->m_hWnd, static_cast<int>(c.id));
@@ -101,7 +106,7 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
         EXPECT_EQ(c.visible, ::IsWindowVisible(child) != FALSE) << c.id;
     }
     // The status bar's bottom is the editor's.
-    EXPECT_EQ(603, ChildRect(CPluginEditorWnd::kStatusBarId).bottom);
+    EXPECT_EQ(OpenEditorHeight(), ChildRect(CPluginEditorWnd::kStatusBarId).bottom);
 
     // Each child lies below the ones made before it: before any view switch the rack
     // covers the effects window, which is shown too.
@@ -358,15 +363,17 @@ TEST(BrowserRequests, RecordsAreReadIntoACopyWithThePathEnded)
 // not this editor's to size.
 TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
 {
+    host.FitFrameToEditor();
     RECT frameBefore;
     ::GetWindowRect(host.Frame(), &frameBefore);
     ::SetWindowPos(wnd->m_hWnd, nullptr, 0, 0, 850, 500, SWP_NOMOVE | SWP_NOZORDER);
     ::SetWindowPos(host.Frame(), nullptr, 0, 0, frameBefore.right - frameBefore.left,
-                   frameBefore.bottom - frameBefore.top - 103, SWP_NOMOVE | SWP_NOZORDER);
+                   frameBefore.bottom - frameBefore.top - (OpenEditorHeight() - 500),
+                   SWP_NOMOVE | SWP_NOZORDER);
     wnd->FitHostFrames();
     RECT editor;
     ::GetClientRect(wnd->m_hWnd, &editor);
-    EXPECT_EQ(603, editor.bottom);
+    EXPECT_EQ(OpenEditorHeight(), editor.bottom);
     RECT frameAfter;
     ::GetWindowRect(host.Frame(), &frameAfter);
     EXPECT_EQ(frameBefore.bottom - frameBefore.top, frameAfter.bottom - frameAfter.top)
@@ -376,6 +383,7 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     HWND foreign = nullptr;
     HANDLE made = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ended = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread owner([&] {
         foreign = ::CreateWindowA("STATIC", "foreign frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 400,
                                   nullptr, nullptr, nullptr, nullptr);
@@ -386,6 +394,7 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
                 ::DispatchMessage(&msg);
         }
         ::DestroyWindow(foreign);
+        ::SetEvent(ended);
     });
     ::WaitForSingleObject(made, INFINITE);
     ASSERT_NE(nullptr, foreign);
@@ -395,16 +404,21 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     ::SetWindowPos(wnd->m_hWnd, nullptr, 0, 0, 850, 500, SWP_NOMOVE | SWP_NOZORDER);
     wnd->FitHostFrames();
     ::GetClientRect(wnd->m_hWnd, &editor);
-    EXPECT_EQ(603, editor.bottom);
+    EXPECT_EQ(OpenEditorHeight(), editor.bottom);
     RECT foreignAfter;
     ::GetWindowRect(foreign, &foreignAfter);
     EXPECT_EQ(foreignBefore.bottom - foreignBefore.top, foreignAfter.bottom - foreignAfter.top);
     EXPECT_EQ(foreignBefore.right - foreignBefore.left, foreignAfter.right - foreignAfter.left);
     ::SetParent(wnd->m_hWnd, host.Frame());
     ::SetEvent(done);
+    // Destroying the frame may still send to the editor's thread (focus leaving it): this
+    // thread keeps its queue served until the other one ends.
+    while (::MsgWaitForMultipleObjects(1, &ended, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        PumpMessages();
     owner.join();
     ::CloseHandle(made);
     ::CloseHandle(done);
+    ::CloseHandle(ended);
 }
 
 // The four views as a person sees them: the view area shows the view's window, and from
@@ -445,6 +459,7 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         }
         EXPECT_EQ(v.view, wnd->GetView()) << v.name;
         host.Idle();
+        host.FitFrameToEditor();
         PumpMessages();
         ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         HBITMAP shot = CaptureWindow(wnd->m_hWnd);
@@ -461,11 +476,12 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
             EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
                 << v.name << ": the view's frame";
         }
-        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 476 + 50))
-            << v.name << ": the keyboard's frame";
-        for (int y = 0; y < 603; ++y) {
-            if (PixelAt(shot, 3, y) == RGB(20, 20, 24)) {
-                ADD_FAILURE() << v.name << ": bare background at row " << y;
+        // Below the view the keyboard's white keys (light, greyed or not) show.
+        const COLORREF key = PixelAt(shot, 425, 476 + 110);
+        EXPECT_GT(GetRValue(key) + GetGValue(key) + GetBValue(key), 400) << v.name << ": the keyboard's keys";
+        for (int y = 0; y < OpenEditorHeight(); ++y) {
+            if (PixelAt(shot, 3, y) == RGB(20, 20, 24) || PixelAt(shot, 3, y) == RGB(0, 0, 0)) {
+                ADD_FAILURE() << v.name << ": bare background or nothing at row " << y;
                 break;
             }
         }
@@ -529,8 +545,8 @@ TEST_F(CEditorWindowTest, StatusBarRefreshesWhileOpenAndShowsALoad)
         pane.GetWindowRect(&rect);
         wnd->ScreenToClient(&rect);
         // Every pane lies inside the bar, which is the editor's last 18 rows.
-        EXPECT_GE(rect.top, 603 - 18);
-        EXPECT_LE(rect.bottom, 603);
+        EXPECT_GE(rect.top, OpenEditorHeight() - 18);
+        EXPECT_LE(rect.bottom, OpenEditorHeight());
         EXPECT_LE(rect.right, 850);
         return rect;
     };

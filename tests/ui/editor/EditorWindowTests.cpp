@@ -396,7 +396,10 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
         ::DestroyWindow(foreign);
         ::SetEvent(ended);
     });
-    ::WaitForSingleObject(made, INFINITE);
+    // Showing the frame moves the activation away from the editor's thread, which may
+    // send to it: this thread serves its queue while it waits, as below.
+    while (::MsgWaitForMultipleObjects(1, &made, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        PumpMessages();
     ASSERT_NE(nullptr, foreign);
     RECT foreignBefore;
     ::GetWindowRect(foreign, &foreignBefore);

@@ -6,7 +6,8 @@
 set(VXI_TESTKIT_SOURCES
     tests/tools/ToneCheck.cpp tests/tools/PitchMeasure.cpp
     tests/engine/services/EngineFixture.cpp tests/engine/core/TestInstrumentFiles.cpp
-    tests/engine/services/loader/FakeClientObjects.cpp tests/fx/convolution/files/IisTestSets.cpp)
+    tests/engine/services/loader/FakeClientObjects.cpp tests/fx/convolution/files/IisTestSets.cpp
+    tests/fx/convolution/files/PresetTestRecords.cpp)
 
 # vxi_sources(<var> <folders...>)
 # The .cpp/.c files directly in the calling folder and in the named sub-folders.

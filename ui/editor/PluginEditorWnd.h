@@ -31,6 +31,7 @@
 
 class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
+class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
 class CLXInstrument;
@@ -159,6 +160,7 @@ public:
     CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
     int GetSelectedMember() const { return m_selectedMember; }
     CWnd* GetChild(UINT id) const;
+    CPluginEditorEditPage* GetEditPage() const { return m_editPage; }
     CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
     CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
     CEditorUiState& GetUiState() { return m_uiState; }
@@ -206,6 +208,8 @@ private:
     CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
     int MeasureLayout() const;
+    // A view's height as it lays itself out.
+    int ViewHeight(int view) const;
     // The keyboard window's height (150 without one).
     int KeyboardHeight() const;
     LRESULT AnswerBrowser(const tBrowserRequest& request);
@@ -236,7 +240,7 @@ private:
     CHeaderWnd* m_header = nullptr;
     CEditorPlaceholderWnd* m_toolbar = nullptr;
     CEditorPlaceholderWnd* m_rack = nullptr;
-    CEditorPlaceholderWnd* m_editPage = nullptr;
+    CPluginEditorEditPage* m_editPage = nullptr;
     CEditorPlaceholderWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;
     std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;

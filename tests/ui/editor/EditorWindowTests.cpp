@@ -469,11 +469,17 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         HBITMAP shot = CaptureWindow(wnd->m_hWnd);
         ASSERT_NE(nullptr, shot);
         EXPECT_TRUE(SaveEditorScreenshot(v.name, shot)) << v.name;
-        const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
-        EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
-            << v.name << ": the view area shows another view";
-        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
-            << v.name << ": the view's frame";
+        if (v.view == CPluginEditorWnd::kViewEditPage) {
+            // The edit page's wave view (a placeholder) under its selection bar.
+            EXPECT_EQ(RGB(0x0A, 0x0A, 0x14), PixelAt(shot, 20, 76 + 22 + 50))
+                << v.name << ": the view area shows another view";
+        } else {
+            const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
+            EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
+                << v.name << ": the view area shows another view";
+            EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
+                << v.name << ": the view's frame";
+        }
         // Below the view the keyboard's white keys (light, greyed or not) show.
         const COLORREF key = PixelAt(shot, 425, 476 + 110);
         EXPECT_GT(GetRValue(key) + GetGValue(key) + GetBValue(key), 400) << v.name << ": the keyboard's keys";

@@ -20,6 +20,7 @@
 #include "ui/editor/InstrumentListLookup.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginKeyboardWnd.h"
+#include "ui/editors/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "utils/MemoryReader.h"
@@ -32,7 +33,6 @@ namespace {
 // Placeholder colours: each view its own, so that a screenshot shows which one is up.
 constexpr COLORREF kToolbarFill = RGB(52, 56, 64);
 constexpr COLORREF kRackFill = RGB(36, 44, 58);
-constexpr COLORREF kEditPageFill = RGB(40, 58, 44);
 constexpr COLORREF kFxFill = RGB(62, 42, 40);
 constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
 constexpr COLORREF kBackground = RGB(20, 20, 24);
@@ -48,6 +48,7 @@ constexpr int kEngineUnloaded = 7;
 constexpr int kEngineChannelChanged = 10;
 constexpr int kEngineModified = 16;
 constexpr int kEngineLoadStarted = 23;
+constexpr int kEngineBeforeUnload = 22;
 // Engine reset flags.
 constexpr uint32_t kResetEverything = 0xFFFFFFFF;
 constexpr uint32_t kResetControllers = 4;
@@ -93,6 +94,22 @@ void ResizeNoMove(HWND wnd, int width, int height)
 int CaptionBorderLimit()
 {
     return 2 * ::GetSystemMetrics(SM_CYDLGFRAME);
+}
+
+// Whether `wanted` is `holder` or one of its stack members, by address only.
+bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
+{
+    if (holder == wanted)
+        return true;
+    if (holder == nullptr || !holder->IsStack())
+        return false;
+    size_t it = 0;
+    for (CLXInstrument* member = holder->GetFirstStackMember(&it); member != nullptr;
+         member = holder->GetNextStackMember(&it)) {
+        if (member == wanted)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -202,8 +219,13 @@ void CPluginEditorWnd::CreateChildren()
     m_rack = new CEditorPlaceholderWnd("Instrument rack", kRackFill, kRackHeight);
     m_rack->Create(WS_VISIBLE, view, this, kRackId);
     below(m_rack);
-    m_editPage = new CEditorPlaceholderWnd("Edit page", kEditPageFill, kRackHeight);
-    m_editPage->Create(0, view, this, kEditPageId);
+    const tXS3WndStyle pageStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+    m_editPage = new CPluginEditorEditPage(&pageStyle, &m_editModel, this);
+    m_editPage->Create(view, this, kEditPageId);
+    m_editPage->onHeightChanged = [this] {
+        if (m_view == kViewEditPage)
+            FitHostFrames();
+    };
     below(m_editPage);
     m_fxWnd = new CEditorPlaceholderWnd("Effects", kFxFill, kRackHeight);
     m_fxWnd->Create(WS_VISIBLE, view, this, kFxWndId);
@@ -263,6 +285,14 @@ CWnd* CPluginEditorWnd::ViewWindow(int view) const
     }
 }
 
+int CPluginEditorWnd::ViewHeight(int view) const
+{
+    if (view == kViewEditPage)
+        return m_editPage != nullptr ? m_editPage->GetLayoutHeight() : 0;
+    const auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view));
+    return wnd != nullptr ? wnd->GetHeight() : 0;
+}
+
 int CPluginEditorWnd::KeyboardHeight() const
 {
     if (m_keyboard == nullptr || m_keyboard->m_hWnd == nullptr)
@@ -274,9 +304,7 @@ int CPluginEditorWnd::KeyboardHeight() const
 
 int CPluginEditorWnd::MeasureLayout() const
 {
-    int bottom = kViewTop;
-    if (const auto* view = static_cast<CEditorPlaceholderWnd*>(ViewWindow(m_view)))
-        bottom += view->GetHeight();
+    int bottom = kViewTop + ViewHeight(m_view);
     if (m_keyboard != nullptr)
         bottom += KeyboardHeight();
     if (m_statusBar.m_hWnd != nullptr)
@@ -297,12 +325,10 @@ int CPluginEditorWnd::LayoutChildren(bool resize)
     if (m_toolbar != nullptr)
         m_toolbar->SetWindowPos(nullptr, 0, kHeaderHeight, width, kToolbarHeight, flags);
     for (int view = kViewRack; view <= kViewEffectEditor; ++view) {
-        if (auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view)))
-            wnd->SetWindowPos(nullptr, 0, kViewTop, width, wnd->GetHeight(), flags);
+        if (CWnd* wnd = ViewWindow(view))
+            wnd->SetWindowPos(nullptr, 0, kViewTop, width, ViewHeight(view), flags);
     }
-    int bottom = kViewTop;
-    if (const auto* view = static_cast<CEditorPlaceholderWnd*>(ViewWindow(m_view)))
-        bottom += view->GetHeight();
+    int bottom = kViewTop + ViewHeight(m_view);
     if (m_keyboard != nullptr) {
         const int keyboardHeight = KeyboardHeight();
         m_keyboard->SetWindowPos(nullptr, 0, bottom, width, keyboardHeight, flags);
@@ -496,6 +522,8 @@ void CPluginEditorWnd::CollectUiState()
         std::memcpy(fields.instrumentId, chosen->GetGuid(), sizeof(fields.instrumentId));
     fields.channel = m_selectedChannel;
     fields.view = m_view;
+    if (m_editPage != nullptr)
+        m_uiState.SetDimensionDisplay(m_editPage->GetDimensionDisplay());
 }
 
 uint32_t CPluginEditorWnd::GetStateSize()
@@ -530,6 +558,8 @@ bool CPluginEditorWnd::RestoreState(CMemoryReader* cursor)
 void CPluginEditorWnd::ApplyUiState(const tEditorUiApply& apply)
 {
     const tEditorUiFields& fields = m_uiState.Editor();
+    if (m_editPage != nullptr)
+        m_editPage->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
     if (apply.applyFollowKey) {
         m_editModel.SetFollowKey(fields.followKey);
         if (m_keyboard != nullptr)
@@ -688,12 +718,14 @@ void CPluginEditorWnd::OnIdle()
         GrowHostFrames(m_hWnd);
     }
     ++m_idleCount;
-    // The views refresh themselves here once they exist (rack strips, edit page, the
-    // open effect's editor), never while busy.
+    // The views refresh themselves here once they exist (rack strips, the open effect's
+    // editor), never while busy.
     if (m_busy != 0)
         return;
     if (m_keyboard != nullptr)
         m_keyboard->RefreshKeys();
+    if (m_view == kViewEditPage && m_editPage != nullptr)
+        m_editPage->OnIdle();
 }
 
 void CPluginEditorWnd::OnTimer(UINT_PTR id)
@@ -855,6 +887,9 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         }
         m_modified = 1;
         break;
+    case kEngineBeforeUnload:
+        OnBeforeUnload(static_cast<uint32_t>(lParam));
+        break;
     case kEngineLoadStarted:
         if (CVexaUserInterface* client = GetEngineClient())
             m_statusMgr.BeginLoading(client->GetLoader());
@@ -863,6 +898,29 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         break;
     }
     return 0;
+}
+
+void CPluginEditorWnd::OnBeforeUnload(uint32_t key)
+{
+    if (m_selectedInstrument != nullptr) {
+        CVexaUserInterface* client = GetEngineClient();
+        CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+        // The kept pointer is looked at only while the list still holds it.
+        const bool listed = list != nullptr && (list->Contains(m_selectedInstrument) ||
+                                                IsHeldBy(GetCurrentInstrument(), m_selectedInstrument));
+        if (key == 0 || !listed ||
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_selectedInstrument->GetHandle())) == key) {
+            m_selectedInstrument = nullptr;
+            m_selectedMember = -1;
+        }
+    }
+    // The edit page needs a file instrument, the effect editor an effect of the chosen
+    // instrument on its channel.
+    CLXInstrument* chosen = m_selectedInstrument != nullptr ? GetChosenInstrument() : nullptr;
+    const bool editable = chosen != nullptr && chosen->GetType() == kInstrTypeNormal;
+    const bool hasEffect = chosen != nullptr && chosen->CountEffects(0, m_selectedChannel) != 0;
+    if ((m_view == kViewEditPage && !editable) || (m_view == kViewEffectEditor && !hasEffect))
+        ShowRack();
 }
 
 // ---- Loading a file onto a channel ----------------------------------------------------------
@@ -1000,7 +1058,8 @@ void CPluginEditorWnd::OnDestroy()
         delete child;
     }
     m_header = nullptr;
-    m_toolbar = m_rack = m_editPage = m_fxWnd = nullptr;
+    m_toolbar = m_rack = m_fxWnd = nullptr;
+    m_editPage = nullptr;
     m_keyboard = nullptr;
     if (m_statusBar.m_hWnd != nullptr)
         m_statusBar.DestroyWindow();

@@ -31,6 +31,7 @@
 
 class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
+class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
 class CLXInstrument;
@@ -159,6 +160,7 @@ public:
     CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
     int GetSelectedMember() const { return m_selectedMember; }
     CWnd* GetChild(UINT id) const;
+    CPluginEditorEditPage* GetEditPage() const { return m_editPage; }
     CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
     CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
     CEditorUiState& GetUiState() { return m_uiState; }
@@ -206,6 +208,8 @@ private:
     CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
     int MeasureLayout() const;
+    // A view's height as it lays itself out.
+    int ViewHeight(int view) const;
     // The keyboard window's height (150 without one).
     int KeyboardHeight() const;
     LRESULT AnswerBrowser(const tBrowserRequest& request);
@@ -218,6 +222,9 @@ private:
     // A performance file's UI state, kept by the performance manager after a load, is
     // applied and released.
     void ApplyPerformanceUiState();
+    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
+    // that goes with it is dropped, and a view that shows it falls back to the rack.
+    void OnBeforeUnload(uint32_t key);
 
     CEditModel m_editModel;
     int m_selectedChannel = -1;
@@ -233,7 +240,7 @@ private:
     CHeaderWnd* m_header = nullptr;
     CEditorPlaceholderWnd* m_toolbar = nullptr;
     CEditorPlaceholderWnd* m_rack = nullptr;
-    CEditorPlaceholderWnd* m_editPage = nullptr;
+    CPluginEditorEditPage* m_editPage = nullptr;
     CEditorPlaceholderWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;
     std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/EditorEntry.h"
 #include "plugin/VexaPlugin.h"
@@ -468,11 +469,17 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         HBITMAP shot = CaptureWindow(wnd->m_hWnd);
         ASSERT_NE(nullptr, shot);
         EXPECT_TRUE(SaveEditorScreenshot(v.name, shot)) << v.name;
-        const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
-        EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
-            << v.name << ": the view area shows another view";
-        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
-            << v.name << ": the view's frame";
+        if (v.view == CPluginEditorWnd::kViewEditPage) {
+            // The edit page's wave view (a placeholder) under its selection bar.
+            EXPECT_EQ(RGB(0x0A, 0x0A, 0x14), PixelAt(shot, 20, 76 + 22 + 50))
+                << v.name << ": the view area shows another view";
+        } else {
+            const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
+            EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
+                << v.name << ": the view area shows another view";
+            EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
+                << v.name << ": the view's frame";
+        }
         // Below the view the keyboard's white keys (light, greyed or not) show.
         const COLORREF key = PixelAt(shot, 425, 476 + 110);
         EXPECT_GT(GetRValue(key) + GetGValue(key) + GetBValue(key), 400) << v.name << ": the keyboard's keys";
@@ -577,6 +584,31 @@ TEST_F(CEditorWindowTest, StatusBarRefreshesWhileOpenAndShowsALoad)
     const LONG calls = loader.calls;
     ::Sleep(200);
     EXPECT_EQ(calls, loader.calls);
+}
+
+// An instrument about to be unloaded: a choice that goes with it is dropped (no pointer to
+// a freed instrument is kept) and the edit page falls back to the rack.
+TEST_F(CEditorWindowTest, UnloadingTheChosenInstrumentDropsTheChoiceAndLeavesTheEditPage)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 2, 0, 255, -1, nullptr));
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 2);
+    wnd->ShowEditPage();
+    ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+    // Another instrument goes: the choice and the view stay.
+    wnd->SendMessage(UWM_ENGINE_NOTIFY, 22, 0x1234);
+    EXPECT_NE(nullptr, wnd->GetSelectedInstrument());
+    EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+
+    CInstrumentList* list = host.Plugin()->GetEngineClient()->GetInstrumentList();
+    list->UnloadInstrument(Port()->GetChannelInstrument(2));
+    host.Idle();
+    PumpMessages();
+    EXPECT_EQ(nullptr, wnd->GetSelectedInstrument());
+    EXPECT_EQ(-1, wnd->GetSelectedMember());
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    EXPECT_TRUE(::IsWindowVisible(wnd->GetChild(CPluginEditorWnd::kRackId)->m_hWnd));
 }
 
 TEST_F(CEditorWindowTest, EditPageNeedsAFileInstrumentAndShowRackMessageReturnsToTheRack)

@@ -6,7 +6,8 @@
 set(VXI_TESTKIT_SOURCES
     tests/tools/ToneCheck.cpp tests/tools/PitchMeasure.cpp
     tests/engine/services/EngineFixture.cpp tests/engine/core/TestInstrumentFiles.cpp
-    tests/engine/services/loader/FakeClientObjects.cpp tests/fx/convolution/files/IisTestSets.cpp)
+    tests/engine/services/loader/FakeClientObjects.cpp tests/fx/convolution/files/IisTestSets.cpp
+    tests/fx/convolution/files/PresetTestRecords.cpp)
 
 # vxi_sources(<var> <folders...>)
 # The .cpp/.c files directly in the calling folder and in the named sub-folders.
@@ -61,9 +62,11 @@ function(vxi_test name)
     math(EXPR cost "100 * (${count} - ${rank})")
     set_tests_properties(${name} PROPERTIES COST ${cost})
   endif()
+  # The executable names a hanging test itself shortly before ctest's limit (TestMain.cpp).
+  math(EXPR deadline "${A_TIMEOUT} - 30")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${name};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${name};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VXI_TEST_DEADLINE=${deadline}")
 endfunction()
 
 # vxi_shared(<name> OUTPUT <file name> DEF <.def file> [DEPS ...] [SOURCES ...])

@@ -302,10 +302,10 @@ bool RunCampaign(const tCampaignOptions& options, std::vector<tReaderFigures>& f
 std::string FormatFigures(const std::vector<tReaderFigures>& figures)
 {
     std::string out =
-        "reader          inputs    rate/s  accepted  crashes  hangs  memory MB (warm -> end, growth)\n";
+        "reader                   inputs    rate/s  accepted  crashes  hangs  memory MB (warm -> end, growth)\n";
     for (const tReaderFigures& f : figures) {
         char line[256];
-        snprintf(line, sizeof(line), "%-13s %9llu %9.0f %8.1f%% %8llu %6llu  %.1f -> %.1f, %+.1f\n",
+        snprintf(line, sizeof(line), "%-22s %9llu %9.0f %8.1f%% %8llu %6llu  %.1f -> %.1f, %+.1f\n",
                  f.reader.c_str(), static_cast<unsigned long long>(f.inputs),
                  f.seconds > 0 ? double(f.inputs) / f.seconds : 0.0,
                  f.inputs ? 100.0 * double(f.accepted) / double(f.inputs) : 0.0,

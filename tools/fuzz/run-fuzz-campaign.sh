@@ -25,7 +25,8 @@ args=("$@")
 work="$build_root/fuzz-campaign"
 rm -rf "$work/bin" "$work/prefix"
 mkdir -p "$work/bin" "$work/faults"
-cp "$build_root/x64/bin/vxi_fuzz.exe" "$build_root/x64/bin/VXI.dll" "$work/bin/"
+cp "$build_root/x64/bin/vxi_fuzz.exe" "$build_root/x64/bin/VXI.dll" "$build_root/x64/bin/VXI.dpm" \
+  "$build_root/x64/bin/DigiExt.dll" "$work/bin/"
 cp -a "$build_root/wineprefix" "$work/prefix"
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 

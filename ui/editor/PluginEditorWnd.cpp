@@ -48,6 +48,7 @@ constexpr int kEngineUnloaded = 7;
 constexpr int kEngineChannelChanged = 10;
 constexpr int kEngineModified = 16;
 constexpr int kEngineLoadStarted = 23;
+constexpr int kEngineBeforeUnload = 22;
 // Engine reset flags.
 constexpr uint32_t kResetEverything = 0xFFFFFFFF;
 constexpr uint32_t kResetControllers = 4;
@@ -93,6 +94,22 @@ void ResizeNoMove(HWND wnd, int width, int height)
 int CaptionBorderLimit()
 {
     return 2 * ::GetSystemMetrics(SM_CYDLGFRAME);
+}
+
+// Whether `wanted` is `holder` or one of its stack members, by address only.
+bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
+{
+    if (holder == wanted)
+        return true;
+    if (holder == nullptr || !holder->IsStack())
+        return false;
+    size_t it = 0;
+    for (CLXInstrument* member = holder->GetFirstStackMember(&it); member != nullptr;
+         member = holder->GetNextStackMember(&it)) {
+        if (member == wanted)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -870,6 +887,9 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         }
         m_modified = 1;
         break;
+    case kEngineBeforeUnload:
+        OnBeforeUnload(static_cast<uint32_t>(lParam));
+        break;
     case kEngineLoadStarted:
         if (CVexaUserInterface* client = GetEngineClient())
             m_statusMgr.BeginLoading(client->GetLoader());
@@ -878,6 +898,29 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         break;
     }
     return 0;
+}
+
+void CPluginEditorWnd::OnBeforeUnload(uint32_t key)
+{
+    if (m_selectedInstrument != nullptr) {
+        CVexaUserInterface* client = GetEngineClient();
+        CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+        // The kept pointer is looked at only while the list still holds it.
+        const bool listed = list != nullptr && (list->Contains(m_selectedInstrument) ||
+                                                IsHeldBy(GetCurrentInstrument(), m_selectedInstrument));
+        if (key == 0 || !listed ||
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_selectedInstrument->GetHandle())) == key) {
+            m_selectedInstrument = nullptr;
+            m_selectedMember = -1;
+        }
+    }
+    // The edit page needs a file instrument, the effect editor an effect of the chosen
+    // instrument on its channel.
+    CLXInstrument* chosen = m_selectedInstrument != nullptr ? GetChosenInstrument() : nullptr;
+    const bool editable = chosen != nullptr && chosen->GetType() == kInstrTypeNormal;
+    const bool hasEffect = chosen != nullptr && chosen->CountEffects(0, m_selectedChannel) != 0;
+    if ((m_view == kViewEditPage && !editable) || (m_view == kViewEffectEditor && !hasEffect))
+        ShowRack();
 }
 
 // ---- Loading a file onto a channel ----------------------------------------------------------

@@ -222,6 +222,9 @@ private:
     // A performance file's UI state, kept by the performance manager after a load, is
     // applied and released.
     void ApplyPerformanceUiState();
+    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
+    // that goes with it is dropped, and a view that shows it falls back to the rack.
+    void OnBeforeUnload(uint32_t key);
 
     CEditModel m_editModel;
     int m_selectedChannel = -1;

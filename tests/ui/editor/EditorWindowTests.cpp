@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/EditorEntry.h"
 #include "plugin/VexaPlugin.h"
@@ -396,7 +397,10 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
         ::DestroyWindow(foreign);
         ::SetEvent(ended);
     });
-    ::WaitForSingleObject(made, INFINITE);
+    // Showing the frame moves the activation away from the editor's thread, which may
+    // send to it: this thread serves its queue while it waits, as below.
+    while (::MsgWaitForMultipleObjects(1, &made, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        PumpMessages();
     ASSERT_NE(nullptr, foreign);
     RECT foreignBefore;
     ::GetWindowRect(foreign, &foreignBefore);
@@ -580,6 +584,31 @@ TEST_F(CEditorWindowTest, StatusBarRefreshesWhileOpenAndShowsALoad)
     const LONG calls = loader.calls;
     ::Sleep(200);
     EXPECT_EQ(calls, loader.calls);
+}
+
+// An instrument about to be unloaded: a choice that goes with it is dropped (no pointer to
+// a freed instrument is kept) and the edit page falls back to the rack.
+TEST_F(CEditorWindowTest, UnloadingTheChosenInstrumentDropsTheChoiceAndLeavesTheEditPage)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 2, 0, 255, -1, nullptr));
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 2);
+    wnd->ShowEditPage();
+    ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+    // Another instrument goes: the choice and the view stay.
+    wnd->SendMessage(UWM_ENGINE_NOTIFY, 22, 0x1234);
+    EXPECT_NE(nullptr, wnd->GetSelectedInstrument());
+    EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+
+    CInstrumentList* list = host.Plugin()->GetEngineClient()->GetInstrumentList();
+    list->UnloadInstrument(Port()->GetChannelInstrument(2));
+    host.Idle();
+    PumpMessages();
+    EXPECT_EQ(nullptr, wnd->GetSelectedInstrument());
+    EXPECT_EQ(-1, wnd->GetSelectedMember());
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    EXPECT_TRUE(::IsWindowVisible(wnd->GetChild(CPluginEditorWnd::kRackId)->m_hWnd));
 }
 
 TEST_F(CEditorWindowTest, EditPageNeedsAFileInstrumentAndShowRackMessageReturnsToTheRack)

@@ -77,25 +77,12 @@ BOOL CRuleHostDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetWindowText(m_title.c_str());
-    CRect window;
-    GetWindowRect(&window);
-    int left = window.left;
-    int top = window.top;
-    int width = window.Width();
-    int height = window.Height();
     ReadRule();
-    if (RestorePlacement()) {
-        GetWindowRect(&window);
-        left = window.left, top = window.top, width = window.Width(), height = window.Height();
-    } else {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof(monitor);
-        ::GetMonitorInfo(::MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor);
-        const CRect work(monitor.rcWork);
-        width = work.Width() * 70 / 100;
-        left = work.left + (work.Width() - width) / 2;
-        height = m_kind == kStackRule ? kStackRuleHeight : kKeyMapHeight;
-    }
+    CRect placed;
+    if (RestorePlacement())
+        GetWindowRect(&placed);
+    else
+        placed = DefaultPlacement();
 
     const tRuleEditorArgs args{m_kind,        m_instrument,       m_port, m_channel, m_rule.get(),
                                m_data.data(), ReadMiddleCOctave()};
@@ -105,18 +92,35 @@ BOOL CRuleHostDlg::OnInitDialog()
         m_editor->GetMinimumSize(minimum);
     CRect client;
     GetClientRect(&client);
+    CRect window;
     GetWindowRect(&window);
     m_minTrackWidth = std::max(minimum[0], 0) + (window.Width() - client.Width());
     m_minTrackHeight = std::max(minimum[1], 0) + (window.Height() - client.Height());
 
-    width = std::max(width, m_minTrackWidth);
-    height = std::max(height, m_minTrackHeight);
+    const int width = std::max(placed.Width(), m_minTrackWidth);
+    const int height = std::max(placed.Height(), m_minTrackHeight);
     if (window.Width() < width || window.Height() < height)
-        SetWindowPos(nullptr, left, top, width, height, SWP_NOZORDER);
+        SetWindowPos(nullptr, placed.left, placed.top, width, height, SWP_NOZORDER);
     GetClientRect(&client);
     if (m_editor != nullptr && m_editor->GetPanelWindow() != nullptr)
         m_editor->GetPanelWindow()->MoveWindow(0, 0, client.Width(), client.Height());
     return TRUE;
+}
+
+CRect CRuleHostDlg::DefaultPlacement() const
+{
+    // 70 percent of the monitor's work area wide, centred across it, at the window's own
+    // top, with the kind's height.
+    CRect window;
+    GetWindowRect(&window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfo(::MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const CRect work(monitor.rcWork);
+    const int width = work.Width() * 70 / 100;
+    const int left = work.left + (work.Width() - width) / 2;
+    return {left, window.top, left + width,
+            window.top + (m_kind == kStackRule ? kStackRuleHeight : kKeyMapHeight)};
 }
 
 std::vector<std::pair<uint8_t, uint8_t>> CRuleHostDlg::DefaultZones() const

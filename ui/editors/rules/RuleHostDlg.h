@@ -91,6 +91,8 @@ private:
     // Keeps `record` in the engine, or removes the rule when it is at its defaults.
     void Apply(std::vector<uint8_t>& record);
     std::vector<std::pair<uint8_t, uint8_t>> DefaultZones() const;
+    // Where the dialog opens without a stored placement.
+    CRect DefaultPlacement() const;
 
     std::string m_title;
     int m_kind;

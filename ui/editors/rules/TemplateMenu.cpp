@@ -4,6 +4,7 @@
 #include "engine/services/rules/RuleTemplateSet.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
+#include "ui/editors/editpage/PopupAtCorner.h"
 
 #include <cstring>
 
@@ -28,6 +29,8 @@ int AppendCompatible(CMenu& menu, CRuleTemplateSet& set, const char* collection,
 
 bool ShowTemplateMenu(CWnd* editor, CRXRule* rule, uint32_t code, void* record, CWnd* anchor, uint32_t scope)
 {
+    if (anchor == nullptr)
+        return false;
     CRuleTemplateSet set;
     if (set.GetCollectionCount() == 0 || set.GetTemplateCount() == 0) {
         AfxMessageBox("No templates have been saved", MB_OK);
@@ -50,14 +53,10 @@ bool ShowTemplateMenu(CWnd* editor, CRXRule* rule, uint32_t code, void* record, 
         menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), set.GetCollectionName(c));
     }
 
-    CRect at;
-    if (anchor != nullptr)
-        anchor->GetWindowRect(&at);
-    const UINT chosen = static_cast<UINT>(
-        menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, at.right, at.top, editor));
-    if (chosen == 0)
+    const int chosen = TrackPopupAtCorner(menu, anchor, editor);
+    if (chosen <= 0)
         return false;
-    set.ApplyTemplate(static_cast<int>(chosen) - 1, rule, scope);
+    set.ApplyTemplate(chosen - 1, rule, scope);
     if (record != nullptr)
         rule->SendRuleData(code, record, false);
     return true;

@@ -7,7 +7,7 @@
 class CRXRule;
 class CWnd;
 
-// Shows the menu at the top-right corner of `anchor` for `editor`. On a choice the
+// Shows the menu at the top-right corner of `anchor` (required) for `editor`. On a choice the
 // template is applied to the rule's target (the set tells the user when it does not
 // fit) and the rule's data (`code`) is read again into `record`; the answer is true
 // then, so that the editor refreshes its controls. `scope` is 0 for a stack rule and

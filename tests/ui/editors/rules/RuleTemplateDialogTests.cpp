@@ -55,9 +55,13 @@ protected:
         folder = install.Path() + "\\templates\\";
         ::CreateDirectoryA(folder.c_str(), nullptr);
         CMessageBoxRecorder::Reset();
+        // The "Load template" button the menu opens beside.
+        ASSERT_TRUE(anchor.CreateEx(0, nullptr, "Load template", WS_POPUP | WS_VISIBLE, 300, 200, 94, 20,
+                                    nullptr, nullptr));
     }
     void TearDown() override
     {
+        anchor.DestroyWindow();
         CMessageBoxRecorder::Reset();
         CRuleTargetTest::TearDown();
     }
@@ -79,6 +83,7 @@ protected:
 
     CTempDir install;
     std::string folder;
+    CWnd anchor;
 };
 
 std::string MenuText(HMENU menu, int position)
@@ -121,7 +126,7 @@ TEST_F(CTemplateDialogTest, WithoutTemplatesTheMenuSaysSoAndShowsNothing)
         ++tracked;
         return 0;
     });
-    EXPECT_FALSE(ShowTemplateMenu(nullptr, &rule, kTranspose, nullptr, nullptr, 0));
+    EXPECT_FALSE(ShowTemplateMenu(&anchor, &rule, kTranspose, nullptr, &anchor, 0));
     EXPECT_EQ(tracked, 0);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No templates have been saved"});
 }
@@ -152,8 +157,11 @@ TEST_F(CTemplateDialogTest, MenuListsFittingTemplatesAndGreysCollectionsWithoutA
 
     CRXRule rule(instrument);
     std::vector<std::string> seen;
-    ruletest::ScopedMenuTracker tracker([&](HMENU menu, UINT flags, int, int, HWND) -> UINT {
+    ruletest::ScopedMenuTracker tracker([&](HMENU menu, UINT flags, int x, int y, HWND) -> UINT {
         EXPECT_EQ(flags & (TPM_RETURNCMD | TPM_NONOTIFY), static_cast<UINT>(TPM_RETURNCMD | TPM_NONOTIFY));
+        // At the button's top-right corner.
+        EXPECT_EQ(x, 300 + 94);
+        EXPECT_EQ(y, 200);
         for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
             std::string line = MenuText(menu, i);
             if (HMENU sub = ::GetSubMenu(menu, i)) {
@@ -168,7 +176,7 @@ TEST_F(CTemplateDialogTest, MenuListsFittingTemplatesAndGreysCollectionsWithoutA
         return static_cast<UINT>(upFive + 1);
     });
     uint8_t record[4] = {};
-    EXPECT_TRUE(ShowTemplateMenu(nullptr, &rule, kTranspose, record, nullptr, 0));
+    EXPECT_TRUE(ShowTemplateMenu(&anchor, &rule, kTranspose, record, &anchor, 0));
     // The collections come in the folder's order; the current one's templates are first.
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "Lead");

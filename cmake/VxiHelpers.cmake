@@ -6,7 +6,8 @@
 set(VXI_TESTKIT_SOURCES
     tests/tools/ToneCheck.cpp tests/tools/PitchMeasure.cpp
     tests/engine/services/EngineFixture.cpp tests/engine/core/TestInstrumentFiles.cpp
-    tests/engine/services/loader/FakeClientObjects.cpp tests/fx/convolution/files/IisTestSets.cpp)
+    tests/engine/services/loader/FakeClientObjects.cpp tests/fx/convolution/files/IisTestSets.cpp
+    tests/fx/convolution/files/PresetTestRecords.cpp)
 
 # vxi_sources(<var> <folders...>)
 # The .cpp/.c files directly in the calling folder and in the named sub-folders.
@@ -61,9 +62,11 @@ function(vxi_test name)
     math(EXPR cost "100 * (${count} - ${rank})")
     set_tests_properties(${name} PROPERTIES COST ${cost})
   endif()
+  # The executable names a hanging test itself shortly before ctest's limit (TestMain.cpp).
+  math(EXPR deadline "${A_TIMEOUT} - 30")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${name};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${name};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VXI_TEST_DEADLINE=${deadline}")
 endfunction()
 
 # vxi_shared(<name> OUTPUT <file name> DEF <.def file> [DEPS ...] [SOURCES ...])
@@ -124,12 +127,20 @@ endfunction()
 # defined with the editor) with a resource script that names them.
 set(VXI_EDITOR_ART_DIR ${CMAKE_BINARY_DIR}/editor_art)
 
-# vxi_editor_art(<target>): compiles them into the target's resources.
+# vxi_editor_art(<target> [RC <resource script>]): compiles them into the target's
+# resources. RC names a script of the target's own that #includes "editor_art.rc" (and
+# is compiled by other means, such as vxi_toolkit_art's RC) instead of the bare list.
 function(vxi_editor_art target)
+  cmake_parse_arguments(A "" "RC" "" ${ARGN})
   set(rc ${VXI_EDITOR_ART_DIR}/editor_art.rc)
-  target_sources(${target} PRIVATE ${rc})
-  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
-    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+  if(A_RC)
+    set_property(SOURCE ${A_RC} TARGET_DIRECTORY ${target} APPEND PROPERTY
+      OBJECT_DEPENDS ${rc} ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+  else()
+    target_sources(${target} PRIVATE ${rc})
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
+      OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+  endif()
   target_include_directories(${target} PRIVATE ${VXI_EDITOR_ART_DIR} ${CMAKE_SOURCE_DIR}/resources/editor)
   add_dependencies(${target} editor_art)
 endfunction()

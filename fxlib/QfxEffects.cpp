@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/voice/BuiltinEffectState.h"
+#include "engine/core/effects/BuiltinEffectState.h"
 #include "fxlib/QfxHostEffect.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "host/CommandLineOptions.h"
 #include "host/SingleInstance.h"
 #include "platform/mfc/WinApp.h"

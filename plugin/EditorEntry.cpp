@@ -5,6 +5,7 @@
 #include "platform/mfc/ModuleState.h"
 #include "plugin/XSInstance.h"
 #include "ui/editor/PluginEditorWnd.h"
+#include "ui/editor/PluginProgressWnd.h"
 #include "ui/toolkit/BitmapResLoader.h"
 #include "ui/toolkit/SkinColors.h"
 
@@ -24,6 +25,38 @@ void RealGdiplusShutdown(ULONG_PTR token)
     Gdiplus::GdiplusShutdown(token);
 }
 
+// The loading progress window as the entry layer keeps it: deleting it ends the polling
+// thread first, then destroys the window.
+class CProgressWndHolder : public ILoadingProgressWnd
+{
+public:
+    explicit CProgressWndHolder(CXSLoader* loader) : m_wnd(loader) {}
+    ~CProgressWndHolder() override
+    {
+        m_wnd.StopThread();
+        if (m_wnd.m_hWnd != nullptr)
+            m_wnd.DestroyWindow();
+    }
+    CProgressWndHolder(const CProgressWndHolder&) = delete;
+    CProgressWndHolder& operator=(const CProgressWndHolder&) = delete;
+
+    bool Create() { return m_wnd.Create() != FALSE; }
+    void StopThread() override { m_wnd.StopThread(); }
+
+private:
+    CPluginProgressWnd m_wnd;
+};
+
+ILoadingProgressWnd* MakeProgressWindow(CXSLoader* loader)
+{
+    auto* holder = new CProgressWndHolder(loader);
+    if (!holder->Create()) {
+        delete holder;
+        return nullptr;
+    }
+    return holder;
+}
+
 struct tEntryState
 {
     int uiUsers = 0;
@@ -33,7 +66,7 @@ struct tEntryState
     PFN_GDIPLUS_SHUTDOWN shutdown = &RealGdiplusShutdown;
     bool editorOpened = false;
     ILoadingProgressWnd* progress = nullptr;
-    PFN_MAKE_PROGRESS_WND makeProgress = nullptr;
+    PFN_MAKE_PROGRESS_WND makeProgress = &MakeProgressWindow;
 };
 
 tEntryState& State()

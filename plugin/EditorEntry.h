@@ -64,7 +64,8 @@ typedef ILoadingProgressWnd* (*PFN_MAKE_PROGRESS_WND)(CXSLoader* loader);
 // create and no editor ever opened: makes the progress window when none exists;
 // otherwise stops and destroys the one there is.
 void ShowLoadingProgress(bool create, CXSLoader* loader);
-// Who makes the progress window (null: no window is made). Returns the previous maker.
+// Who makes the progress window: the loading progress window itself unless replaced (null:
+// no window is made). Returns the previous maker.
 PFN_MAKE_PROGRESS_WND SetLoadingProgressMaker(PFN_MAKE_PROGRESS_WND make);
 bool IsLoadingProgressShown();
 

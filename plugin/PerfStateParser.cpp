@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/ports/IRouter.h"
 #include "engine/services/loader/LoaderRecords.h"
 #include "engine/services/ports/MPort.h"

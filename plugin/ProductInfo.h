@@ -2,7 +2,7 @@
 // engine version, filled from the library's "BLOCK_DATA" resource.
 #pragma once
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Engine version words set in every block this library hands out. Words 1 and 2 are
 // compared when saved state is loaded: state from a newer engine is refused.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/client/VexaUserInterface.h"
 
 class CXSInstance;

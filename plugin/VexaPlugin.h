@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "plugin/XSInstance.h"
 

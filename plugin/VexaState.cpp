@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/ports/IRouter.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/mixer/Mixer.h"

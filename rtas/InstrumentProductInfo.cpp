@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "platform/rtas/EffectGroup.h"
 
 namespace {

@@ -8,41 +8,48 @@
 #
 # An edge "core a b" allows files in engine/core/a to include headers of engine/core/b;
 # "services a b" likewise inside engine/services. engine/core includes nothing from
-# engine/services. Edges marked "both ways" are circles that are still to be turned
+# engine/services. engine/core/base is the floor: it includes no other folder. Edges
+# marked "both ways" are circles that are still to be turned
 # around: each is listed on purpose, and taking one out of the table is how a turned
 # circle stays turned.
 set -euo pipefail
 
 allowed='
-core dsp kernel        both ways
-core dsp midi          both ways
-core dsp voice         both ways
-core kernel dsp        both ways
-core kernel load       both ways
-core kernel midi       both ways
-core kernel note       both ways
-core kernel stream     both ways
-core kernel voice      both ways
-core load kernel       both ways
-core load midi         both ways
-core load note         both ways
-core load stream
-core load voice
-core midi dsp          both ways
-core midi kernel       both ways
-core midi load         both ways
-core midi note         both ways
-core midi voice        both ways
-core note kernel       both ways
-core note load         both ways
-core note midi         both ways
-core note stream
-core note voice
-core stream kernel     both ways
-core stream voice
-core voice dsp         both ways
-core voice kernel      both ways
-core voice midi        both ways
+core dsp     base
+core dsp     midi     both ways
+core dsp     voice    both ways
+core effects base
+core effects dsp
+core effects voice    both ways
+core kernel  base
+core kernel  dsp
+core kernel  load
+core kernel  midi     both ways
+core kernel  note
+core kernel  stream
+core kernel  voice    both ways
+core load    base
+core load    note     both ways
+core load    stream
+core load    voice
+core midi    base
+core midi    dsp      both ways
+core midi    kernel   both ways
+core midi    load
+core midi    note     both ways
+core midi    voice    both ways
+core note    base
+core note    load     both ways
+core note    midi     both ways
+core note    stream
+core note    voice
+core stream  base
+core stream  voice
+core voice   base
+core voice   dsp      both ways
+core voice   effects  both ways
+core voice   kernel   both ways
+core voice   midi     both ways
 services client content      both ways
 services client fxhost       both ways
 services client instruments  both ways

@@ -15,12 +15,22 @@ constexpr int kNameBytes = 5; // longest names (C#-1, C#10) and their zero
 
 int ResolveOffset(int octaveOffset)
 {
-    if (octaveOffset != -1)
-        return octaveOffset;
-    return int(ReadSettingDword(SettingId::MiddleCOctave, kDefaultMiddleCOctave));
+    return octaveOffset != -1 ? octaveOffset : ReadMiddleCOctave();
 }
 
 } // namespace
+
+int ReadMiddleCOctave()
+{
+    return int(ReadSettingDword(SettingId::MiddleCOctave, kDefaultMiddleCOctave));
+}
+
+int KeyboardOctaveBase(int middleCOctave)
+{
+    if (middleCOctave < 4)
+        return 3;
+    return middleCOctave > 4 ? 5 : 4;
+}
 
 bool FormatNoteName(int note, char* buffer, int bufferSize, int octaveOffset)
 {

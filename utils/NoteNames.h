@@ -3,6 +3,14 @@
 // that note 60 is C3 and note 0 is C-2).
 #pragma once
 
+// The user's middle-C octave: the "MiddleCOctave" setting, 3 when it is not set. Every
+// place that names or numbers keys reads it through here.
+int ReadMiddleCOctave();
+
+// The octave number an on-screen keyboard writes under middle C for a middle-C octave:
+// the keyboards know only 3, 4 and 5 (3 below 4, 5 above it).
+int KeyboardOctaveBase(int middleCOctave);
+
 // Writes the name of a note 0..127 into buffer (at least 5 bytes). A note outside
 // 0..127, or an octave outside -9..10, writes "*" and returns false; a buffer smaller
 // than 5 bytes returns false with nothing written.

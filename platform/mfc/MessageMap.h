@@ -115,6 +115,16 @@ protected:                                                                      
                   return TRUE;)
 #define ON_WM_HSCROLL() AFX_SCROLL_ENTRY(WM_HSCROLL, OnHScroll)
 #define ON_WM_VSCROLL() AFX_SCROLL_ENTRY(WM_VSCROLL, OnVScroll)
+// void OnParentNotify(UINT message, LPARAM lParam): the event in wParam's low word (its
+// high word, the child's id, is left to the handler through GetCurrentMessage).
+#define ON_WM_PARENTNOTIFY()                                                                                 \
+    AFX_MSG_ENTRY(WM_PARENTNOTIFY, self->OnParentNotify(LOWORD(wParam), lParam); return TRUE;)
+// BOOL OnSetCursor(CWnd* window under the mouse, UINT hit test, UINT mouse message).
+#define ON_WM_SETCURSOR()                                                                                    \
+    AFX_MSG_ENTRY(WM_SETCURSOR,                                                                              \
+                  *result = self->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),              \
+                                              LOWORD(lParam), HIWORD(lParam));                               \
+                  return TRUE;)
 #define ON_WM_GETDLGCODE() AFX_MSG_ENTRY(WM_GETDLGCODE, *result = self->OnGetDlgCode(); return TRUE;)
 
 // WM_CTLCOLOR* at the parent: HBRUSH OnCtlColor(CDC*, CWnd* control, UINT type).

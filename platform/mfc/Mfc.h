@@ -7,6 +7,7 @@
 #include "platform/mfc/Wnd.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/Controls.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/StatusBar.h"
 #include "platform/mfc/ModuleState.h"

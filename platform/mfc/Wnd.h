@@ -156,6 +156,8 @@ public:
     static CWnd* GetFocus() { return FromHandle(::GetFocus()); }
     CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
     static CWnd* GetCapture() { return FromHandle(::GetCapture()); }
+    // Whichever window of this thread holds the mouse lets it go.
+    static BOOL ReleaseCapture() { return ::ReleaseCapture(); }
 
     // Messages, timers, text.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const
@@ -210,6 +212,12 @@ protected:
     afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar) { Default(); }
     afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar) { Default(); }
     afx_msg UINT OnGetDlgCode() { return static_cast<UINT>(Default()); }
+    // A child was created or destroyed, or was clicked: the event (WM_CREATE,
+    // WM_LBUTTONDOWN, ...) and what the message carries for it.
+    afx_msg void OnParentNotify(UINT message, LPARAM lParam) { Default(); }
+    // The window under the mouse, the hit-test code and the mouse message; TRUE when the
+    // handler set the cursor.
+    afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) { return static_cast<BOOL>(Default()); }
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
 
 private:

@@ -649,6 +649,19 @@ def range_bars():
         add("KeyboardRange%sE.png" % look, 4, 20, lambda f=focused: range_bar_piece(4, f, False, True))
 
 
+def split_pointer():
+    """The dimension split control's marker: a dark arrow pointing down on pure red,
+    which the control draws as transparent."""
+    def draw():
+        c = Canvas(9, 8)
+        c.fill_rect(0, 0, 9, 8, solid((0xFF, 0x00, 0x00)))
+        c.fill_rect(0, 0, 9, 1, solid((0x20, 0x20, 0x20)))
+        for row in range(1, 5):
+            c.fill_rect(row, row, 9 - row, row + 1, solid((0x20, 0x20, 0x20)))
+        return c
+    add("DimensionSplitPointer.png", 9, 8, draw)
+
+
 def build():
     buttons()
     scroll_bar()
@@ -659,6 +672,7 @@ def build():
     sliders()
     keyboards()
     range_bars()
+    split_pointer()
 
 
 def resource_name(file_name):

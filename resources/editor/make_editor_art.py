@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the editor's status-bar bitmaps and writes them with a resource script.
+"""Draws the editor's bitmaps and pictures and writes them with a resource script.
 
     make_editor_art.py <output folder>
 
@@ -13,13 +13,21 @@ on every run. Row layout (the panes blit from these rows):
   IDB_StatusPorts          96 x 48: 12 x 12 lights, column 12 i for port i, row 12 r for
                            state r (0 linked, 1 active, 2 own and open, 3 own and closed)
   IDB_StatusBarSinglePort  63 x 32: rows 0-15 inputs closed, 16-31 inputs open
-Outputs: <name>.bmp per bitmap and editor_art.rc, which also takes in the editor's
-dialog templates (EditorDialogs.rc, found on the include path).
+  IDB_ProductLogo         850 x 51: the header strip: a dark gradient, a round mark and
+                          the product name "VXI" (the letters' places are in LOGO_*)
+Pictures (PNG, resource type "PNG"):
+  HeaderOverlay_PBVexa.png 850 x 51, with alpha: a soft sheen over the header's top half
+  BackgroundTexture.png    64 x 64: the dark tile behind the strips and edit views
+Outputs: <name>.bmp per bitmap, <name>.png per picture and editor_art.rc, which also
+takes in the editor's dialog templates (EditorDialogs.rc, found on the include path).
+A binary that carries a header overlay of its own defines VXI_OWN_HEADER_OVERLAY before
+it includes editor_art.rc.
 """
 
 import os
 import struct
 import sys
+import zlib
 
 
 def bmp(width, height, pixel):
@@ -119,6 +127,113 @@ def single(x, y):
     return base
 
 
+# --------------------------------------------------------------------------------------
+# The header: logo bitmap, sheen overlay and the shared background tile.
+
+LOGO_W, LOGO_H = 850, 51
+LOGO_TOP, LOGO_BOTTOM = (0x26, 0x2B, 0x3A), (0x11, 0x13, 0x1A)
+LOGO_ACCENT = (0x4C, 0xA6, 0xE0)
+LOGO_INK = (0xE8, 0xEC, 0xF4)
+LOGO_MARK = (40.0, 25.5, 16.0)  # centre x, centre y, ring radius
+LOGO_LETTER_TOP, LOGO_LETTER_BOTTOM = 11.0, 40.0
+LOGO_STROKE = 6.0
+# The letters as strokes (x0, y0, x1, y1): V, X and I.
+LOGO_STROKES = [
+    (77.0, 11.0, 90.0, 40.0), (103.0, 11.0, 90.0, 40.0),
+    (113.0, 11.0, 137.0, 40.0), (137.0, 11.0, 113.0, 40.0),
+    (153.0, 11.0, 153.0, 40.0),
+]
+# Three bars inside the ring, like a level display: (x, half height).
+LOGO_BARS = [(33.0, 5.0), (40.0, 9.0), (47.0, 6.5)]
+
+
+def segment_distance(px, py, x0, y0, x1, y1):
+    dx, dy = x1 - x0, y1 - y0
+    length2 = dx * dx + dy * dy
+    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((px - x0) * dx + (py - y0) * dy) / length2))
+    ex, ey = px - (x0 + t * dx), py - (y0 + t * dy)
+    return (ex * ex + ey * ey) ** 0.5
+
+
+def logo_shape(px, py):
+    """The colour of the shape under a sample point, or None for the background."""
+    cx, cy, r = LOGO_MARK
+    d = ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
+    if abs(d - r) <= 1.5:
+        return LOGO_ACCENT
+    for bx, half in LOGO_BARS:
+        if abs(px - bx) <= 2.0 and abs(py - cy) <= half:
+            return LOGO_INK
+    for x0, y0, x1, y1 in LOGO_STROKES:
+        if segment_distance(px, py, x0, y0, x1, y1) <= LOGO_STROKE / 2:
+            return LOGO_INK
+    return None
+
+
+def logo_background(x, y):
+    base = mix(LOGO_TOP, LOGO_BOTTOM, y / (LOGO_H - 1))
+    # A thin accent rule under the name, fading out to the right.
+    if y == 45 and 70 <= x < 420:
+        return mix(base, LOGO_ACCENT, 0.55 * (1.0 - (x - 70) / 350.0))
+    return base
+
+
+def logo(x, y):
+    base = logo_background(x, y)
+    if x >= 170:
+        return base
+    # Four by four samples per pixel: smooth edges on the mark and the letters.
+    acc = [0.0, 0.0, 0.0]
+    for sy in range(4):
+        for sx in range(4):
+            colour = logo_shape(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) or base
+            for i in range(3):
+                acc[i] += colour[i]
+    return tuple(int(round(v / 16)) for v in acc)
+
+
+def png(width, height, pixel, alpha):
+    """pixel(x, y) -> (r, g, b) or (r, g, b, a); alpha says which."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw += bytes(pixel(x, y))
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    colour_type = 6 if alpha else 2
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + chunk(b"IEND", b""))
+
+
+def overlay(x, y):
+    # White, strongest along the top edge and gone by the middle of the strip.
+    if y == 0:
+        return (255, 255, 255, 64)
+    if y < 25:
+        return (255, 255, 255, int(round(26 * (1.0 - y / 25.0))))
+    return (0, 0, 0, 0)
+
+
+def texture(x, y):
+    # Fine grain from an integer hash (the same on every run), and faint diagonal lines.
+    h = (x * 374761393 + y * 668265263) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    grain = ((h >> 16) & 0xFF) / 255.0 - 0.5
+    base = (0x2A, 0x2E, 0x3A)
+    line = 4 if (x + y) % 8 == 0 else 0
+    return tuple(max(0, min(255, int(round(c + 10 * grain)) + line)) for c in base)
+
+
+PICTURES = [
+    ("HeaderOverlay_PBVexa.png", 850, 51, overlay, True),
+    ("BackgroundTexture.png", 64, 64, texture, False),
+]
+
+
 BITMAPS = [
     ("IDB_StatusBarProgress", 194, 32, progress),
     ("IDB_StatusBarBlankPanel", 194, 32, blank),
@@ -127,22 +242,34 @@ BITMAPS = [
     ("IDB_StatusBarMidiPortLinkage", 189, 32, linkage),
     ("IDB_StatusPorts", 96, 48, ports),
     ("IDB_StatusBarSinglePort", 63, 32, single),
+    ("IDB_ProductLogo", LOGO_W, LOGO_H, logo),
 ]
+
+
+def write_if_changed(path, data):
+    old = open(path, "rb").read() if os.path.exists(path) else None
+    if old != data:
+        with open(path, "wb") as f:
+            f.write(data)
 
 
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    lines = ["// Made by make_editor_art.py: the editor's bitmaps and dialog templates.",
+    lines = ["// Made by make_editor_art.py: the editor's bitmaps, pictures and dialog templates.",
              '#include "EditorDialogs.rc"', ""]
     for name, w, h, draw in BITMAPS:
         path = os.path.join(out, name + ".bmp")
-        data = bmp(w, h, draw)
-        old = open(path, "rb").read() if os.path.exists(path) else None
-        if old != data:
-            with open(path, "wb") as f:
-                f.write(data)
+        write_if_changed(path, bmp(w, h, draw))
         lines.append('%s BITMAP "%s"' % (name, path.replace("\\", "/")))
+    for name, w, h, draw, alpha in PICTURES:
+        path = os.path.join(out, name)
+        write_if_changed(path, png(w, h, draw, alpha))
+        # Unquoted: windres joins a quoted name to the file name string after it.
+        line = 'RES\\PNGS\\%s PNG "%s"' % (name.upper(), path.replace("\\", "/"))
+        if name.startswith("HeaderOverlay"):
+            line = "#ifndef VXI_OWN_HEADER_OVERLAY\n%s\n#endif" % line
+        lines.append(line)
     text = "\n".join(lines) + "\n"
     rc = os.path.join(out, "editor_art.rc")
     if not os.path.exists(rc) or open(rc).read() != text:

@@ -3,7 +3,8 @@
 #   - each is a PE32 file for i386;
 #   - it imports only Windows system DLLs (the compiler's runtimes are linked in);
 #   - the exports named below are present, and each exported class exports exactly its
-#     members.
+#     members;
+#   - the instrument carries its editor's own pictures and dialogs as resources.
 #   check.sh <folder of the i686 binaries>
 # A deliverable missing from the folder is skipped; finding none at all fails.
 set -u
@@ -188,6 +189,23 @@ if [ -f "$dir/VXI.dll" ] && [ -f "$dir/QFX.dll" ]; then
   else
     fail "QFX.dll does not export what VXI.dll shares with it:$missing"
   fi
+fi
+
+# The editor takes its bitmaps, pictures and dialogs from the instrument's own resources
+# (a host's resources may carry the same names): they must be in the file.
+editor_resources="IDB_PRODUCTLOGO IDB_STATUSBARPROGRESS IDB_STATUSBARBLANKPANEL IDB_STATUSBARMETER
+ IDB_STATUSBARLEVELS IDB_STATUSBARMIDIPORTLINKAGE IDB_STATUSPORTS IDB_STATUSBARSINGLEPORT IDD_RESUMECANCEL
+ RES\\PNGS\\HEADEROVERLAY_PBVEXA.PNG RES\\PNGS\\BACKGROUNDTEXTURE.PNG"
+if [ -f "$dir/VXI.dll" ]; then
+  # Resource names are UTF-16 strings of the resource directory.
+  names=$(strings -el "$dir/VXI.dll" | tr '[:lower:]' '[:upper:]')
+  for resource in $editor_resources; do
+    if grep -qxF "$resource" <<<"$names"; then
+      pass "VXI.dll carries the resource $resource"
+    else
+      fail "VXI.dll does not carry the resource $resource"
+    fi
+  done
 fi
 
 if [ "$found" -eq 0 ]; then

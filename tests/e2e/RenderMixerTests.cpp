@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/dsp/QfxFrame.h"
-#include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/dsp/QfxStage.h"
+#include "engine/core/effects/QfxFrame.h"
+#include "engine/core/effects/QfxKernels.h"
+#include "engine/core/effects/QfxStage.h"
 #include "engine/core/dsp/StripEqCoefficients.h"
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/client/VexaUserInterface.h"
 #include "tests/e2e/RenderedWave.h"

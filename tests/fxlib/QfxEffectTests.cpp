@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "fxlib/QfxApp.h"
 #include "fxlib/QfxEffects.h"
 #include "fxlib/QfxHostEffect.h"

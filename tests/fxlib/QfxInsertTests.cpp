@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/dsp/QfxFrame.h"
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineControlKernel.h"
+#include "engine/core/effects/QfxFrame.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/voice/BuiltinEffectState.h"
+#include "engine/core/effects/BuiltinEffectState.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxPluginManager.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "instfile/DimRegion.h"
 #include "instfile/InstrFormat.h"
 

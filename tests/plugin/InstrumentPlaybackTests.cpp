@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/dsp/QfxFrame.h"
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/QfxFrame.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/ports/MPort.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GoldenInstruments.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/loader/XSLoader.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/StgFile.h"

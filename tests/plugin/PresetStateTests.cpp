@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/content/PresetFile.h"
 #include "plugin/VexaPresetPerformance.h"

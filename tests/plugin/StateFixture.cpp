@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/VexaState.h"

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerState.h"

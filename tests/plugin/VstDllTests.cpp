@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "tests/plugin/ScriptedHost.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TestFiles.h"

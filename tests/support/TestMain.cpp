@@ -1,7 +1,69 @@
-// main() of every test executable: no message box ever blocks a test run.
+// main() of every test executable: no message box ever blocks a test run, and a test
+// that hangs is named before the run's time limit ends the process.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "tests/support/MessageBoxRecorder.h"
+
+namespace {
+
+// ctest ends a test executable that outlives its time limit without showing anything it
+// printed under --gtest_brief, so a hang would not say where it hung. The test command
+// passes a deadline a little shorter than ctest's limit; when it passes, the test that is
+// running is printed and the process ends as failed.
+class CHangWatch : public ::testing::EmptyTestEventListener
+{
+public:
+    static void Start(unsigned seconds)
+    {
+        InitializeCriticalSection(&s_lock);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CHangWatch);
+        HANDLE thread = CreateThread(nullptr, 0, &CHangWatch::Watch,
+                                     reinterpret_cast<void*>(static_cast<ULONG_PTR>(seconds)), 0, nullptr);
+        if (thread != nullptr)
+            CloseHandle(thread);
+    }
+
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        EnterCriticalSection(&s_lock);
+        std::snprintf(s_running, sizeof s_running, "%s.%s", info.test_suite_name(), info.name());
+        LeaveCriticalSection(&s_lock);
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        EnterCriticalSection(&s_lock);
+        std::strcpy(s_running, "(between tests)");
+        LeaveCriticalSection(&s_lock);
+    }
+
+private:
+    static DWORD WINAPI Watch(void* param)
+    {
+        const auto seconds = static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(param));
+        Sleep(seconds * 1000U);
+        EnterCriticalSection(&s_lock);
+        std::fprintf(stderr, "\nThe run did not end within %u s; the test running: %s\n", seconds, s_running);
+        std::fflush(stderr);
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
+        return 0;
+    }
+
+    static CRITICAL_SECTION s_lock;
+    static char s_running[512];
+};
+
+CRITICAL_SECTION CHangWatch::s_lock;
+char CHangWatch::s_running[512] = "(before the first test)";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -9,5 +71,10 @@ int main(int argc, char** argv)
     CMessageBoxRecorder::Install();
     // Keep Windows' own error boxes (missing DLL, crash dialogs) from waiting for a click.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    if (const char* deadline = std::getenv("VXI_TEST_DEADLINE")) {
+        const long seconds = std::strtol(deadline, nullptr, 10);
+        if (seconds > 0)
+            CHangWatch::Start(static_cast<unsigned>(seconds));
+    }
     return RUN_ALL_TESTS();
 }

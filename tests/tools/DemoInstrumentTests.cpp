@@ -7,7 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "instfile/DimRegion.h"
 #include "instfile/InstrFile.h"
 #include "instfile/InstrRegion.h"

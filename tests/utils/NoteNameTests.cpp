@@ -87,3 +87,18 @@ TEST_F(NoteNameSettingTest, AnOffsetOfMinusOneFollowsTheUsersMiddleCOctave)
     EXPECT_FALSE(FormatNoteName(60, buffer, sizeof(buffer), -1));
     EXPECT_EQ(-1, ParseNoteName("C4", -1));
 }
+
+TEST_F(NoteNameSettingTest, KeyboardsNumberMiddleCByTheSameSettingInThreeSteps)
+{
+    EXPECT_EQ(3, ReadMiddleCOctave()) << "unset";
+    struct Case
+    {
+        DWORD setting;
+        int base;
+    };
+    const Case cases[] = {{0, 3}, {3, 3}, {4, 4}, {5, 5}, {9, 5}, {0xFFFFFFFF, 3}};
+    for (const Case& c : cases) {
+        WriteSettingDword(SettingId::MiddleCOctave, c.setting);
+        EXPECT_EQ(c.base, KeyboardOctaveBase(ReadMiddleCOctave())) << c.setting;
+    }
+}

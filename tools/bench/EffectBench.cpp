@@ -14,8 +14,8 @@
 
 #include "tools/bench/ThreadClock.h"
 #include "engine/core/dsp/BusRoutines.h"
-#include "engine/core/dsp/QfxKernels.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/QfxKernels.h"
+#include "engine/core/effects/BuiltinEffects.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "tools/bench/ThreadClock.h"
 #include "engine/core/dsp/StripDsp.h"
-#include "engine/core/kernel/AlignedAlloc.h"
+#include "engine/core/base/AlignedAlloc.h"
 
 namespace {
 

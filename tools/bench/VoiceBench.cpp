@@ -25,11 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlKernel.h"
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/EngineControlKernel.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "instfile/DimRegion.h"
 #include "instfile/FileHelpers.h"
 #include "instfile/InstrFile.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 #include "instfile/DimRegion.h"
 #include "instfile/FileHelpers.h"
 #include "instfile/InstrFile.h"

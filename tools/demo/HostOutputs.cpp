@@ -1,7 +1,7 @@
 #include "tools/demo/HostOutputs.h"
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlPorts.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineControlPorts.h"
 
 void LinkFloatHostOutputs(tLumoraEngine* e, std::vector<float> (&rings)[2])
 {

@@ -10,6 +10,7 @@
 
 #include "tools/fuzz/FuzzReaders.h"
 #include "tools/fuzz/FuzzSupport.h"
+#include "utils/MessageBox.h"
 
 namespace {
 
@@ -301,10 +302,10 @@ bool RunCampaign(const tCampaignOptions& options, std::vector<tReaderFigures>& f
 std::string FormatFigures(const std::vector<tReaderFigures>& figures)
 {
     std::string out =
-        "reader          inputs    rate/s  accepted  crashes  hangs  memory MB (warm -> end, growth)\n";
+        "reader                   inputs    rate/s  accepted  crashes  hangs  memory MB (warm -> end, growth)\n";
     for (const tReaderFigures& f : figures) {
         char line[256];
-        snprintf(line, sizeof(line), "%-13s %9llu %9.0f %8.1f%% %8llu %6llu  %.1f -> %.1f, %+.1f\n",
+        snprintf(line, sizeof(line), "%-22s %9llu %9.0f %8.1f%% %8llu %6llu  %.1f -> %.1f, %+.1f\n",
                  f.reader.c_str(), static_cast<unsigned long long>(f.inputs),
                  f.seconds > 0 ? double(f.inputs) / f.seconds : 0.0,
                  f.inputs ? 100.0 * double(f.accepted) / double(f.inputs) : 0.0,
@@ -325,6 +326,7 @@ int RunWorker(const std::string& reader, uint64_t from, uint64_t to, uint64_t se
         return 1;
     SetUnhandledExceptionFilter(WorkerCrashed);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetMessageBoxHandler(SilentBox);
     std::unique_ptr<CFuzzReader> r = MakeFuzzReader(reader);
     std::vector<tFuzzBytes> seeds;
     std::string error;
@@ -332,6 +334,14 @@ int RunWorker(const std::string& reader, uint64_t from, uint64_t to, uint64_t se
         fprintf(stderr, "vxi_fuzz: %s cannot start: %s\n", reader.c_str(), error.c_str());
         return 1;
     }
+    // The first worker of a reader runs its seeds first: a reader that refuses its own
+    // seeds would only ever test its refusals, whatever the figures say.
+    for (size_t n = 0; from == 0 && n < seeds.size(); ++n)
+        if (!r->Run(seeds[n])) {
+            fprintf(stderr, "vxi_fuzz: %s cannot start: it refuses its seed %zu: %s\n", reader.c_str(), n + 1,
+                    r->Reason().c_str());
+            return 1;
+        }
     g_status->ready = 1;
     const uint64_t warmAt = from + std::max<uint64_t>(200, (to - from) / 50);
     for (uint64_t i = from; i < to; ++i) {
@@ -355,6 +365,7 @@ int RunWorker(const std::string& reader, uint64_t from, uint64_t to, uint64_t se
 
 int ReplayInput(const std::string& reader, const std::string& inputPath, const std::string& folder)
 {
+    SetMessageBoxHandler(SilentBox);
     std::unique_ptr<CFuzzReader> r = MakeFuzzReader(reader);
     std::vector<tFuzzBytes> seeds;
     std::string error;

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlKernel.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/NoteHandler.h"
 #include "engine/services/loader/XSLoader.h"
@@ -31,7 +32,6 @@
 #include "tools/render/ProjectChunk.h"
 #include "tools/render/VstHost.h"
 #include "utils/FileIo.h"
-#include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -196,7 +196,12 @@ public:
         for (auto* r = static_cast<tInstrumentRecord*>(m_e->pFirstInstrument); r; r = r->pNext)
             if (r != m_resident)
                 ins = r;
-        const bool accepted = loaded && ins;
+        // A wave-file instrument is built even when its WAVE file is refused: the file was
+        // taken when the instrument has a region to play.
+        bool regions = false;
+        for (uint32_t k = 0; ins && k < 128 && !regions; ++k)
+            regions = ins->pKeyRegionsK[k] != nullptr;
+        const bool accepted = loaded && regions;
         if (accepted) {
             m_e->Ports[0].pChannelInstrument[0] = ins;
             for (uint8_t velocity : {uint8_t(127), uint8_t(1)}) {
@@ -452,7 +457,7 @@ public:
 
 std::vector<std::string> FuzzReaderNames()
 {
-    std::vector<std::string> names = {"model-full",   "model-list", "playback",
+    std::vector<std::string> names = {"model-full",   "model-list", "playback",    "wave-file",
                                       "plugin-chunk", "midi-file",  "loader-state"};
     for (const std::string& name : StateFuzzReaderNames())
         names.push_back(name);
@@ -461,7 +466,6 @@ std::vector<std::string> FuzzReaderNames()
 
 std::unique_ptr<CFuzzReader> MakeFuzzReader(const std::string& name)
 {
-    SetMessageBoxHandler(SilentBox);
     if (name == "model-full")
         return std::make_unique<CModelReader>(false);
     if (name == "model-list")

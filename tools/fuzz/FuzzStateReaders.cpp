@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/midi/RuleLayouts.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/fxhost/FxBankFile.h"
 #include "engine/services/fxhost/FxProgramFile.h"
@@ -18,15 +20,24 @@
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/rules/RuleTemplateFile.h"
 #include "engine/services/client/VexaUserInterface.h"
+#include "fx/convolution/engine/VPulseInterface.h"
+#include "fx/convolution/files/MapsFileIO_Master.h"
+#include "fx/convolution/files/MapsFileIO_Plc_VXA.h"
+#include "fx/convolution/files/UtilsFIOVXAIIS.h"
 #include "fx/convolution/files/UtilsFIOIIS.h"
+#include "instfile/InstrFile.h"
 #include "instfile/SoundFontFormat.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/PluginChunk.h"
 #include "plugin/VexaPresetPerformance.h"
 #include "tests/fx/convolution/files/IisTestSets.h"
+#include "tests/fx/convolution/files/PresetTestRecords.h"
+#include "tests/support/GoldenInstruments.h"
 #include "tests/support/KeptSetting.h"
 #include "tests/support/SoundFontBuilder.h"
+#include "tests/support/WaveFiles.h"
 #include "tools/demo/DemoInstrument.h"
+#include "tools/fuzz/FuzzShellReader.h"
 #include "tools/fuzz/FuzzSupport.h"
 #include "tools/render/BankImport.h"
 #include "utils/Settings.h"
@@ -38,7 +49,7 @@ namespace {
 // pair turned down with its EQ on, and each built-in effect inserted on a strip.
 struct tInstanceSeeds
 {
-    tFuzzBytes chunk, performance, preset, mixer;
+    tFuzzBytes chunk, performance, instrumentPerformance, preset, mixer;
 };
 
 bool SaveDressedInstance(const std::string& folder, const std::string& instrument, const uint8_t* product,
@@ -81,21 +92,27 @@ bool SaveDressedInstance(const std::string& folder, const std::string& instrumen
             client.GetMixer()->SaveState(nullptr, &size);
             out.mixer.assign(size, 0);
             ok = ok && client.GetMixer()->SaveState(out.mixer.data(), &size) == 1;
-            const std::string performance = folder + "\\Seed.xsp";
+            // A performance file of each form: any set of components, and the
+            // instrument performance (".xsi").
             CPerformanceMgr mgr(&client);
-            ok = ok && mgr.OnSavePerformance(performance.c_str());
-            out.performance = ReadWhole(performance);
-            DeleteFileA(performance.c_str());
+            for (tFuzzBytes* saved : {&out.performance, &out.instrumentPerformance}) {
+                const std::string performance =
+                    folder + (saved == &out.performance ? "\\Seed.xsp" : "\\Seed.xsi");
+                ok = ok && mgr.OnSavePerformance(performance.c_str());
+                *saved = ReadWhole(performance);
+                DeleteFileA(performance.c_str());
+            }
 
+            // The preset's bytes as a save writes them, built in memory: the user presets'
+            // folder is the installation's, where the reader's other worker saves its own
+            // seed at the same moment.
             CVexaPresetPerformance state(&client);
             CContentManager* content = client.GetContentManager();
             content->SetPerformance(&state);
-            const int saved = content->SavePreset("Fuzz seed", "", true);
+            const bool built = content->BuildPresetBuffer(out.preset);
             content->SetPerformance(nullptr);
-            const std::string preset = std::string(content->GetPresetRoot()) + "\\User presets\\Fuzz seed";
-            out.preset = ReadWhole(preset);
-            DeleteFileA(preset.c_str());
-            ok = ok && saved == 1 && !out.performance.empty() && !out.preset.empty();
+            ok = ok && built && !out.performance.empty() && !out.instrumentPerformance.empty() &&
+                 !out.preset.empty();
         }
         client.Reset(0xFFFF);
         client.StopAudio();
@@ -154,41 +171,38 @@ protected:
 };
 
 // The states an instance saves, each read back as the plug-in reads it, then played:
-// performance files (every stream checked before any is applied), user presets (applied
-// to a fresh instance as the content manager applies them) and saved mixers with the
-// built-in effects' states in them (checked whole, applied beside the demo instrument).
+// performance files of both forms (every stream checked before any is applied; an
+// instrument performance names the instrument it holds the state of), user presets
+// (applied to a fresh instance as the content manager applies them) and saved mixers with
+// the built-in effects' states in them (checked whole, applied beside the demo
+// instrument).
 class CInstanceStateReader : public CPlayedStateReader
 {
 public:
     enum EKind
     {
         kPerformance,
+        kInstrumentPerformance,
         kPreset,
         kMixer,
     };
     explicit CInstanceStateReader(EKind kind) : m_kind(kind) {}
-    const char* Name() const override
-    {
-        return m_kind == kPerformance ? "performance" : m_kind == kPreset ? "preset" : "mixer-state";
-    }
+    const char* Name() const override { return kKinds[m_kind].name; }
 
 protected:
-    const char* InputName() const override
-    {
-        return m_kind == kPerformance ? "Input.xsp" : m_kind == kPreset ? "Input preset" : "Input.dsp";
-    }
+    const char* InputName() const override { return kKinds[m_kind].input; }
     bool MakeSeeds(std::vector<tFuzzBytes>& seeds, std::string& error) override
     {
         tInstanceSeeds s;
         if (!InstanceSeeds(s, error))
             return false;
-        seeds.push_back(m_kind == kPerformance ? s.performance : m_kind == kPreset ? s.preset : s.mixer);
+        seeds.push_back(s.*kKinds[m_kind].seed);
         return true;
     }
     bool Build(const std::string& path, tFuzzBytes& chunk, std::string& error) override
     {
         const uint8_t* product = m_host.ProductInfo();
-        if (m_kind == kPerformance)
+        if (m_kind == kPerformance || m_kind == kInstrumentPerformance)
             return BuildPerformanceChunk(path.c_str(), product, chunk, error);
         if (m_kind == kPreset)
             return BuildPresetChunk(path.c_str(), product, chunk, error);
@@ -197,6 +211,18 @@ protected:
     }
 
 private:
+    struct tKind
+    {
+        const char* name;
+        const char* input;
+        tFuzzBytes tInstanceSeeds::*seed;
+    };
+    static constexpr tKind kKinds[] = {
+        {"performance", "Input.xsp", &tInstanceSeeds::performance},
+        {"performance-xsi", "Input.xsi", &tInstanceSeeds::instrumentPerformance},
+        {"preset", "Input preset", &tInstanceSeeds::preset},
+        {"mixer-state", "Input.dsp", &tInstanceSeeds::mixer},
+    };
     EKind m_kind;
 };
 
@@ -259,19 +285,32 @@ protected:
     }
 };
 
-// The convolution effect's impulse sets: IIS files, and INI-plus-data sets (the input is
-// the data file; its INI file, made with the seed, names it). The set is loaded into the
-// effect on the instrument's strip through its model's banks, the project restored in a
-// second engine, then played by the plug-in. The effect's content settings name model
-// files in the reader's folder, as an installation names its own.
+// The convolution effect's impulse sets: IIS files, INI-plus-data sets (the input is the
+// data file; its INI file, made with the seed, names it), and impulses imported into a
+// set from a WAV file or a raw impulse file (".MAPSPCM"), the set then saved as an IIS
+// file. The set is loaded into the effect on the instrument's strip through its model's
+// banks, the project restored in a second engine, then played by the plug-in. And the
+// effect's saved state, in the saved mixer of an instance with the effect on the
+// instrument's strip (the mixer applied beside the demo instrument, then played). The
+// effect's content settings name model files in the reader's folder, as an installation
+// names its own.
 class CImpulseSetReader : public CPlayedStateReader
 {
 public:
-    explicit CImpulseSetReader(bool iniSet) : m_iniSet(iniSet) {}
-    const char* Name() const override { return m_iniSet ? "impulse-ini" : "impulse-set"; }
+    enum EKind
+    {
+        kIis,
+        kIni,
+        kWave,
+        kRaw,
+        kState,
+    };
+    explicit CImpulseSetReader(EKind kind) : m_kind(kind) {}
+    const char* Name() const override { return kKinds[m_kind].name; }
+    EChunkLayout Layout() const override { return m_kind == kWave ? EChunkLayout::Riff : EChunkLayout::None; }
 
 protected:
-    const char* InputName() const override { return m_iniSet ? "Input.dat" : "Input.iis"; }
+    const char* InputName() const override { return kKinds[m_kind].input; }
     bool MakeSeeds(std::vector<tFuzzBytes>& seeds, std::string& error) override
     {
         // A first project moves this process's settings to the plug-in's own key, where
@@ -289,28 +328,102 @@ protected:
         }
         // The effect's fixed bank is a set of the default shape; the seeds add a small one
         // whose samples are stored as they are, where the sample mutations reach them.
+        if (!WriteSet(PlayableSet(tTestSetShape()), content, error))
+            return false;
+        switch (m_kind) {
+        case kIni: {
+            // The INI file names "Input.dat", which each input then replaces. A data file
+            // holds each microphone's whole padded length.
+            tTestSetShape shape = SmallShape();
+            shape.samples = 8192;
+            WriteIniSet(PlayableSet(shape), m_folder, "Input");
+            m_setPath = m_folder + "\\Input.ini";
+            seeds.push_back(ReadWhole(m_folder + "\\Input.dat"));
+            return !seeds.back().empty() || (error = "cannot write the INI set seed", false);
+        }
+        case kWave:
+            WaveSeeds(seeds);
+            break;
+        case kRaw: {
+            // The effect's own export of one microphone's impulse, which the import reads.
+            const std::string path = m_folder + "\\Seed.MAPSPCM";
+            const _tagIISFile_ file = PlayableSet(SmallShape());
+            if (CUtilsFIOIIS().ConvertImp2PCM(path.c_str(), 0, 0, 0, *file.ImpulseSet(0)) != 0) {
+                error = "cannot write the raw impulse seed";
+                return false;
+            }
+            seeds.push_back(ReadWhole(path));
+            break;
+        }
+        case kState: {
+            // The saved mixer of an instance with the effect on the instrument's strip and
+            // the default set loaded into it.
+            tFuzzBytes withEffect, mixer;
+            tChunkEffect effect;
+            effect.impulseSetPath = content;
+            if (!BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), withEffect, error, nullptr, 0,
+                                      &effect) ||
+                !SavedMixer(withEffect, mixer, error))
+                return false;
+            seeds.push_back(mixer);
+            break;
+        }
+        case kIis: {
+            const std::string path = m_folder + "\\Seed.iis";
+            for (const tTestSetShape& shape : {tTestSetShape(), SmallShape()}) {
+                if (!WriteSet(PlayableSet(shape), path, error))
+                    return false;
+                seeds.push_back(ReadWhole(path));
+            }
+            break;
+        }
+        }
+        m_setPath = m_folder + "\\Imported.iis";
+        return true;
+    }
+    // One placement of two microphones, 1500 samples each, stored plain.
+    static tTestSetShape SmallShape()
+    {
         tTestSetShape small;
         small.placements = 1;
         small.samples = 1500;
         small.sampleRate = 44100;
         small.pictures = false;
         small.version = kIisVersionPlain;
-        if (!WriteSet(tTestSetShape(), content, error))
-            return false;
-        if (m_iniSet) {
-            // The INI file names "Input.dat", which each input then replaces.
-            WriteIniSet(PlayableSet(small), m_folder, "Input");
-            m_setPath = m_folder + "\\Input.ini";
-            seeds.push_back(ReadWhole(m_folder + "\\Input.dat"));
-            return !seeds.back().empty() || (error = "cannot write the INI set seed", false);
-        }
-        const std::string path = m_folder + "\\Seed.iis";
-        for (const tTestSetShape& shape : {tTestSetShape(), small}) {
-            if (!WriteSet(shape, path, error))
-                return false;
-            seeds.push_back(ReadWhole(path));
-        }
-        return true;
+        return small;
+    }
+    // WAV files of our own making: 16-bit mono, 24-bit stereo at another rate, and 32-bit
+    // float stereo (whose samples the float specials reach as they are).
+    static void WaveSeeds(std::vector<tFuzzBytes>& seeds)
+    {
+        auto impulse = [](size_t n, double turn) {
+            return std::exp(-double(n) / 400.0) * std::cos(double(n) * turn);
+        };
+        std::vector<int16_t> mono(2500);
+        for (size_t n = 0; n < mono.size(); ++n)
+            mono[n] = int16_t(20000.0 * impulse(n, 0.11));
+        tTestWave w16;
+        w16.data = Pcm16(mono);
+        seeds.push_back(BuildWaveFile(w16));
+        std::vector<int32_t> deep(2 * 1800);
+        for (size_t n = 0; n < deep.size(); ++n)
+            deep[n] = int32_t(4000000.0 * impulse(n >> 1, n % 2 ? 0.07 : 0.13));
+        tTestWave w24;
+        w24.channels = 2;
+        w24.bitsPerSample = 24;
+        w24.sampleRate = 48000;
+        w24.data = Pcm24(deep);
+        seeds.push_back(BuildWaveFile(w24));
+        std::vector<float> floats(2 * 1200);
+        for (size_t n = 0; n < floats.size(); ++n)
+            floats[n] = float(0.7 * impulse(n >> 1, n % 2 ? 0.05 : 0.09));
+        tTestWave w32;
+        w32.formatTag = 3;
+        w32.channels = 2;
+        w32.bitsPerSample = 32;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(floats.data());
+        w32.data.assign(bytes, bytes + floats.size() * sizeof(float));
+        seeds.push_back(BuildWaveFile(w32));
     }
     // A set whose every microphone plays: in the first group, with its attributes and a
     // decaying impulse of its own, as a set made for the effect has them.
@@ -333,22 +446,94 @@ protected:
                 slot.samples.assign(bytes, bytes + h.size() * sizeof(float));
             }
         }
-        file.SyncSizes();
+        PadHeaders(file);
         return file;
     }
-    static bool WriteSet(const tTestSetShape& shape, const std::string& path, std::string& error)
+    // Each placement's header gives the padded length of its longest microphone and that
+    // length's transform order, as the effect's own writer puts them (the engine plays
+    // only padded lengths of 8192 samples and more; the samples stored may be fewer).
+    static void PadHeaders(_tagIISFile_& file)
     {
-        _tagIISFile_ file = PlayableSet(shape);
-        CUtilsFIOIIS utils;
-        if (utils.SaveToIISFileNoProgress(path.c_str(), file) == 0)
+        for (uint32_t p = 0; p < file.placements.size(); ++p) {
+            _tagIIS_ImpulseSet* set = file.ImpulseSet(p);
+            for (const tIisMicSlot& slot : set->mics)
+                if (slot.attribs.paddedBytes / 4 >= set->header.sampleCount) {
+                    set->header.sampleCount = slot.attribs.paddedBytes / 4;
+                    set->header.unused0 = slot.attribs.fftOrder;
+                }
+        }
+        file.SyncSizes();
+    }
+    static bool WriteSet(_tagIISFile_ file, const std::string& path, std::string& error)
+    {
+        if (CUtilsFIOIIS().SaveToIISFileNoProgress(path.c_str(), file) == 0)
             return true;
-        error = "cannot write the impulse-set seed " + path;
+        error = "cannot write the impulse set " + path;
         return false;
+    }
+    // The import of a WAV or raw impulse file into the first microphones of a small set,
+    // saved as the set the effect then loads.
+    bool Import(const std::string& path, std::string& error)
+    {
+        _tagIISFile_ file = PlayableSet(SmallShape());
+        _tagIIS_ImpulseSet& set = *file.ImpulseSet(0);
+        CUtilsFIOIIS utils;
+        if (m_kind == kWave) {
+            // As the editor imports a file: its channels first, then a stereo file's left
+            // channel into the first microphone and its right into the second.
+            _tagMicFaderAttribs attribs = {};
+            std::string why;
+            const int channels = utils.GetWaveChans(path.c_str(), &why, &attribs, 0, 0);
+            if (channels <= 0 || utils.ConvertWav2Imp(path.c_str(), 0, 0, set, channels > 1 ? 4 : 3) != 0) {
+                error = "the WAV import refused the file" + (why.empty() ? std::string() : ": " + why);
+                return false;
+            }
+        } else if (utils.ConvertPCM2Imp(path.c_str(), 0, 0, set, nullptr) != 0) {
+            error = "the raw impulse import refused the file";
+            return false;
+        }
+        PadHeaders(file);
+        return WriteSet(std::move(file), m_setPath, error);
+    }
+    // The mixer an engine saves after restoring `chunk` as the plug-in restores it.
+    bool SavedMixer(const tFuzzBytes& chunk, tFuzzBytes& mixer, std::string& error)
+    {
+        tProductInfo info;
+        memcpy(&info, m_host.ProductInfo(), sizeof(info));
+        CLumoraManager manager(nullptr);
+        if (!manager.InitLumoraManager(1, 0, &info)) {
+            error = "no engine for the convolution state seed";
+            return false;
+        }
+        {
+            CVexaUserInterface client(kClientPlugin, manager.GetEngine());
+            uint32_t size = 0;
+            if (RestorePluginChunk(&client, chunk.data(), uint32_t(chunk.size()), nullptr, nullptr,
+                                   nullptr) == kChunkRestored &&
+                client.GetMixer() != nullptr) {
+                client.GetMixer()->SaveState(nullptr, &size);
+                mixer.assign(size, 0);
+                if (client.GetMixer()->SaveState(mixer.data(), &size) != 1)
+                    mixer.clear();
+            }
+            client.Reset(0xFFFF);
+            client.StopAudio();
+        }
+        manager.Shutdown();
+        // The effect's own state is part of what the mixer saves.
+        return mixer.size() > kVPulseSavedStateSize ||
+               (error = "cannot save the mixer with the convolution effect", false);
     }
     bool Build(const std::string& path, tFuzzBytes& chunk, std::string& error) override
     {
+        if (m_kind == kState) {
+            const tFuzzBytes mixer = ReadWhole(path);
+            return BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), chunk, error, &mixer);
+        }
+        if ((m_kind == kWave || m_kind == kRaw) && !Import(path, error))
+            return false;
         tChunkEffect effect;
-        effect.impulseSetPath = m_iniSet ? m_setPath : path;
+        effect.impulseSetPath = m_kind == kIis ? path : m_setPath;
         return BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), chunk, error, nullptr, 0, &effect);
     }
     void Teardown() override
@@ -358,8 +543,17 @@ protected:
     }
 
 private:
-    bool m_iniSet;
-    std::string m_setPath;                             // the INI file of an INI-plus-data set
+    struct tKind
+    {
+        const char* name;
+        const char* input;
+    };
+    static constexpr tKind kKinds[] = {
+        {"impulse-set", "Input.iis"},     {"impulse-ini", "Input.dat"},       {"impulse-wav", "Input.wav"},
+        {"impulse-raw", "Input.MAPSPCM"}, {"convolution-state", "Input.dsp"},
+    };
+    EKind m_kind;
+    std::string m_setPath;                             // the INI file, or the set an import made
     std::vector<std::unique_ptr<CKeptSetting>> m_kept; // the content settings as they were
 };
 
@@ -468,6 +662,199 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Impulse sets stored inside an instrument file, read as the convolution effect reads
+// them through its placement layer, with the effect record the instrument file gives:
+// every bank the file keeps for the effect record,
+// its placements, each microphone's samples and its presets. The input is either the
+// instrument file itself ("instrument-sets", its data-object file beside it as saved) or
+// the data-object file (".vx99", the pool that holds the sets' objects; "data-objects")
+// beside the instrument file as saved. Seeds: the golden instrument with two sets of the
+// effect stored, one of them current, each with presets.
+class CInstrumentSetReader : public CFuzzReader
+{
+public:
+    explicit CInstrumentSetReader(bool poolInput) : m_poolInput(poolInput) {}
+    const char* Name() const override { return m_poolInput ? "data-objects" : "instrument-sets"; }
+    EChunkLayout Layout() const override { return EChunkLayout::Riff; }
+    bool Setup(const std::string& folder, std::vector<tFuzzBytes>& seeds, std::string& error) override
+    {
+        // Storing a set saves the instrument file again, with the loading requirements the
+        // engine works out.
+        InstallLoadRequirementsProvider();
+        m_main = folder + "\\Input.vxa";
+        m_pool = folder + "\\Input.vx99";
+        m_effect = {};
+        m_effect.effectId[0] = 1;
+        m_effect.setKey[0] = 0x41;
+        if (!WriteWhole(m_main, BuildGoldenInstrumentFile())) {
+            error = "cannot write the instrument for the stored sets";
+            return false;
+        }
+        const _tagIISFile_ image = MakeTestSet();
+        std::vector<uint8_t> presets;
+        for (const wchar_t* name : {L"Warm", L"Bright"}) {
+            const std::vector<uint8_t> record = MakePresetRecord(kPresetFormatCurrent, name);
+            presets.insert(presets.end(), record.begin(), record.end());
+        }
+        for (uint32_t placement = 0; placement < 2; ++placement)
+            if (!Store(image, placement, placement == 0 ? "Front" : "Back", presets)) {
+                error = "cannot store the impulse sets in the instrument file";
+                return false;
+            }
+        seeds.push_back(ReadWhole(m_poolInput ? m_pool : m_main));
+        return !seeds.back().empty() || (error = "cannot read the stored sets' files", false);
+    }
+    bool Run(const tFuzzBytes& input) override
+    {
+        if (!WriteWhole(m_poolInput ? m_pool : m_main, input))
+            return false;
+        // The effect gets its record from the instrument as the engine read it.
+        InstrEffectEntry effect = {};
+        bool accepted = false;
+        {
+            CInstrFile model;
+            const InstrEffectEntry* record = model.Read(m_main.c_str(), nullptr, nullptr) == 1
+                                                 ? model.FindEffectRecord(0, m_effect.effectId)
+                                                 : nullptr;
+            if (record != nullptr)
+                effect = *record;
+            accepted = record != nullptr;
+        }
+        if (accepted) {
+            accepted = false;
+            int banks = 0;
+            CMapsFileIO_Plc_VXA first(m_main, &effect, 0, &banks, nullptr);
+            for (int bank = 0; bank < std::min(banks, 8); ++bank) {
+                CMapsFileIO_Plc_VXA set(m_main, &effect, bank, nullptr, nullptr);
+                set.GetBankName(bank);
+                if (set.Load() != 0)
+                    continue;
+                accepted = accepted || bank == 0;
+                ReadSet(set);
+            }
+        }
+        RequireClosed(m_main, Name());
+        RequireClosed(m_pool, Name());
+        return accepted;
+    }
+
+private:
+    bool Store(const _tagIISFile_& image, uint32_t placement, const char* name,
+               const std::vector<uint8_t>& presets)
+    {
+        tImpulseSetParts parts;
+        if (CUtilsFIOVXAIIS().ConvertIIS2DataObj(image, placement, presets.data(), 2, kPresetRecordSize,
+                                                 parts) != 0)
+            return false;
+        VxaAccessCommandBlock block = {1, nullptr};
+        VxaAccessCommand(&block, m_main.c_str(), 0, nullptr);
+        const tStoreSetRequest request = {0, &m_effect, placement == 1, &parts, name, &m_effect};
+        block.command = 90;
+        int header = -1;
+        const int result = VxaAccessCommand(&block, &request, 0, &header);
+        block.command = 2;
+        VxaAccessCommand(&block, nullptr, 0, nullptr);
+        return result == 0;
+    }
+    // Everything the effect reads of a loaded set.
+    void ReadSet(CMapsFileIO_Plc_VXA& set)
+    {
+        std::string text;
+        const int placements = std::min(set.GetPlacementCount(), 16);
+        const int mics = std::min(set.GetMicCount(), 8);
+        for (int p = 0; p < placements; ++p) {
+            set.GetPlacementText(text, p, 1);
+            for (int m = 0; m < mics; ++m) {
+                const uint32_t length = std::min<uint32_t>(set.GetImpulseLength(p, m, true), 1u << 17);
+                m_samples.assign(length, 0.0f);
+                set.ReadMicSamples(p, m, 0, m_samples.data(), length);
+            }
+        }
+        std::vector<uint8_t> record(kPresetRecordSize);
+        const int presets = std::min(set.GetPresetCount(), 8);
+        for (int k = -1; k < presets; ++k) {
+            set.GetPreset(k, record.data());
+            set.GetPresetName(k);
+        }
+    }
+
+    bool m_poolInput;
+    std::string m_main, m_pool;
+    InstrEffectEntry m_effect = {};
+    std::vector<float> m_samples;
+};
+
+// The convolution effect's preset files (".fxp") and bank files (".fxb"), read as the
+// effect reads them: the program records checked against the file, then each preset
+// record checked and brought up from its older format. Seeds: a preset of each format
+// the effect upgrades, and a bank of them.
+class CConvolutionPresetReader : public CFuzzReader
+{
+public:
+    explicit CConvolutionPresetReader(bool bank) : m_bank(bank) {}
+    const char* Name() const override { return m_bank ? "convolution-bank" : "convolution-preset"; }
+    EChunkLayout Layout() const override { return EChunkLayout::None; }
+    bool Setup(const std::string& folder, std::vector<tFuzzBytes>& seeds, std::string& error) override
+    {
+        m_path = folder + (m_bank ? "\\Input.fxb" : "\\Input.fxp");
+        const uint32_t formats[] = {kPresetFormatOldest, 0x3000008, 0x3000009, 0x3000010,
+                                    kPresetFormatCurrent};
+        std::vector<uint8_t> records;
+        for (uint32_t format : formats) {
+            std::vector<uint8_t> record =
+                MakePresetRecord(format, L"Preset " + std::to_wstring(format & 0xFF));
+            for (size_t at = 2000; at < record.size(); at += 97)
+                record[at] = uint8_t(at * 7);
+            records.insert(records.end(), record.begin(), record.end());
+            if (m_bank)
+                continue;
+            const std::string path = folder + "\\Seed.fxp";
+            DeleteFileA(path.c_str());
+            if (m_layer.SavePresetFile(path.c_str(), record.data(), true) != 0) {
+                error = "cannot write the convolution preset seeds";
+                return false;
+            }
+            seeds.push_back(ReadWhole(path));
+        }
+        if (m_bank) {
+            const std::string path = folder + "\\Seed.fxb";
+            if (m_layer.SaveBankFile(path.c_str(), records.data(), int(std::size(formats)), true) != 0) {
+                error = "cannot write the convolution bank seed";
+                return false;
+            }
+            seeds.push_back(ReadWhole(path));
+        }
+        return true;
+    }
+    bool Run(const tFuzzBytes& input) override
+    {
+        if (!WriteWhole(m_path, input))
+            return false;
+        std::vector<uint8_t> record(kPresetRecordSize);
+        bool accepted;
+        if (m_bank) {
+            // The program the bank marks current, then each by number (past the last, the
+            // first again).
+            accepted = m_layer.ReadBankFilePreset(m_path.c_str(), -1, record.data()) == 0;
+            for (int index = 0; index < 8; ++index)
+                m_layer.ReadBankFilePreset(m_path.c_str(), index, record.data());
+        } else {
+            accepted = m_layer.LoadPresetFile(m_path.c_str(), record.data()) == 0;
+            m_layer.GetPresetFileName(m_path.c_str());
+            m_layer.IsFactoryPresetFile(m_path.c_str());
+        }
+        if (accepted)
+            CMapsFileIO_Master::FormatRecordDate(record.data());
+        RequireClosed(m_path, Name());
+        return accepted;
+    }
+
+private:
+    bool m_bank;
+    std::string m_path;
+    CMapsFileIO_Master m_layer{false, nullptr, nullptr};
 };
 
 // Rule template collections: every entry with its data, then each entry again by offset.
@@ -585,11 +972,11 @@ private:
 
 std::vector<std::string> StateFuzzReaderNames()
 {
-    // The impulse-set readers ("impulse-set", "impulse-ini") are made by name but not yet
-    // run with the others: the effect does not yet report their seeds' sets as loaded
-    // whole in the private engine, so every input would be refused before it plays.
-    return {"soundfont",  "performance", "preset",         "mixer-state",
-            "fx-program", "fx-bank",     "rule-templates", "content-index"};
+    return {"soundfont",    "performance",        "performance-xsi",  "preset",
+            "mixer-state",  "impulse-set",        "impulse-ini",      "impulse-wav",
+            "impulse-raw",  "convolution-state",  "rtas-chunk",       "fx-program",
+            "fx-bank",      "convolution-preset", "convolution-bank", "instrument-sets",
+            "data-objects", "rule-templates",     "content-index"};
 }
 
 std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
@@ -598,18 +985,36 @@ std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
         return std::make_unique<CSoundFontReader>();
     if (name == "performance")
         return std::make_unique<CInstanceStateReader>(CInstanceStateReader::kPerformance);
+    if (name == "performance-xsi")
+        return std::make_unique<CInstanceStateReader>(CInstanceStateReader::kInstrumentPerformance);
     if (name == "preset")
         return std::make_unique<CInstanceStateReader>(CInstanceStateReader::kPreset);
     if (name == "mixer-state")
         return std::make_unique<CInstanceStateReader>(CInstanceStateReader::kMixer);
     if (name == "impulse-set")
-        return std::make_unique<CImpulseSetReader>(false);
+        return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kIis);
     if (name == "impulse-ini")
-        return std::make_unique<CImpulseSetReader>(true);
+        return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kIni);
+    if (name == "impulse-wav")
+        return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kWave);
+    if (name == "impulse-raw")
+        return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kRaw);
+    if (name == "convolution-state")
+        return std::make_unique<CImpulseSetReader>(CImpulseSetReader::kState);
+    if (name == "rtas-chunk")
+        return MakeShellChunkReader();
     if (name == "fx-program")
         return std::make_unique<CFxProgramReader>();
     if (name == "fx-bank")
         return std::make_unique<CFxBankReader>();
+    if (name == "instrument-sets")
+        return std::make_unique<CInstrumentSetReader>(false);
+    if (name == "data-objects")
+        return std::make_unique<CInstrumentSetReader>(true);
+    if (name == "convolution-preset")
+        return std::make_unique<CConvolutionPresetReader>(false);
+    if (name == "convolution-bank")
+        return std::make_unique<CConvolutionPresetReader>(true);
     if (name == "rule-templates")
         return std::make_unique<CRuleTemplateReader>();
     if (name == "content-index")

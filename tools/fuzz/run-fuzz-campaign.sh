@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the 64-bit tree and runs the mutation campaign over every reader of outside
-# input under Wine, writing its figures to bench/fuzz.txt.
+# input under Wine, appending its figures (with the commit and the machine's load) to
+# bench/fuzz.txt, where the figures of every run accumulate.
 #   tools/fuzz/run-fuzz-campaign.sh [vxi_fuzz run arguments...]
 #   (BUILD_ROOT=build by default; default arguments: --inputs 1000000 --workers 2 --seed 41)
 #
@@ -24,7 +25,8 @@ args=("$@")
 work="$build_root/fuzz-campaign"
 rm -rf "$work/bin" "$work/prefix"
 mkdir -p "$work/bin" "$work/faults"
-cp "$build_root/x64/bin/vxi_fuzz.exe" "$build_root/x64/bin/VXI.dll" "$work/bin/"
+cp "$build_root/x64/bin/vxi_fuzz.exe" "$build_root/x64/bin/VXI.dll" "$build_root/x64/bin/VXI.dpm" \
+  "$build_root/x64/bin/DigiExt.dll" "$work/bin/"
 cp -a "$build_root/wineprefix" "$work/prefix"
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
@@ -35,12 +37,16 @@ export WINEPREFIX="$work/prefix" WINEARCH=win64
 status=0
 {
   rc=0
+  echo
   echo "# vxi_fuzz run ${args[*]}"
+  echo "# commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' (with changes not committed)')"
   echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) cores shared with other builds, x86_64 build under $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine)"
+  echo "# load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
   "$here/scripts/wine-run" "$work/bin/vxi_fuzz.exe" run "${args[@]}" --folder "$(winpath "$work/faults")" || rc=$?
-  echo "# finished $(date -u '+%H:%M UTC'), exit code $rc (1: faults were found, see $work/faults)"
+  echo "# finished $(date -u '+%H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), exit code $rc (1: faults were found, see $work/faults)"
   exit $rc
 } | tee "$out.tmp" || status=$?
-mv "$out.tmp" "$out"
-echo "written: $out"
+cat "$out.tmp" >>"$out"
+rm -f "$out.tmp"
+echo "appended to: $out"
 exit $status

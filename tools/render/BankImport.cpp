@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 #include "instfile/FileHelpers.h"
 #include "instfile/InstrFile.h"
 #include "instfile/Instrument.h"

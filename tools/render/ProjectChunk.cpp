@@ -9,6 +9,7 @@
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/ports/MPort.h"
@@ -119,7 +120,7 @@ CVPulseInterface* ConvolutionInstance(const CEffectsPlugin* effect)
 {
     if (effect == nullptr || effect->GetTypeId() != kVPulseUniqueId || effect->GetInstance() == nullptr)
         return nullptr;
-    return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
+    return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()->GetObject()));
 }
 
 CVPulseInterface* FindConvolution(CVexaUserInterface& client)

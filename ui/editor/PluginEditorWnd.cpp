@@ -5,18 +5,25 @@
 #include <vector>
 
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/content/ContentManager.h"
+#include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/EditorEntry.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/XSInstance.h"
 #include "ui/editor/BrowserRequests.h"
+#include "ui/editor/EditorKeyboardSource.h"
 #include "ui/editor/EditorPlaceholderWnd.h"
 #include "ui/editor/EditorTexture.h"
 #include "ui/editor/HeaderWnd.h"
+#include "ui/editor/InstrumentListLookup.h"
 #include "ui/editor/InstrumentSelection.h"
+#include "ui/editor/PluginKeyboardWnd.h"
+#include "ui/editors/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/KnobControl.h"
+#include "utils/MemoryReader.h"
 #include "utils/MessageBox.h"
 #include "utils/OrbiskClients.h"
 #include "utils/Settings.h"
@@ -26,11 +33,8 @@ namespace {
 // Placeholder colours: each view its own, so that a screenshot shows which one is up.
 constexpr COLORREF kToolbarFill = RGB(52, 56, 64);
 constexpr COLORREF kRackFill = RGB(36, 44, 58);
-constexpr COLORREF kEditPageFill = RGB(40, 58, 44);
 constexpr COLORREF kFxFill = RGB(62, 42, 40);
 constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
-constexpr COLORREF kKeyboardFill = RGB(28, 28, 28);
-constexpr COLORREF kStatusFill = RGB(212, 208, 200);
 constexpr COLORREF kBackground = RGB(20, 20, 24);
 
 // Frames wider than this around a child are not frames of the editor's host.
@@ -44,10 +48,20 @@ constexpr int kEngineUnloaded = 7;
 constexpr int kEngineChannelChanged = 10;
 constexpr int kEngineModified = 16;
 constexpr int kEngineLoadStarted = 23;
+constexpr int kEngineBeforeUnload = 22;
 // Engine reset flags.
 constexpr uint32_t kResetEverything = 0xFFFFFFFF;
 constexpr uint32_t kResetControllers = 4;
 constexpr size_t kPresetNameLen = 63;
+constexpr int kNoKeyboardHeight = 150;
+// Update codes of the keyboard window.
+constexpr int kKeyboardInstrumentChanged = 2;
+constexpr int kKeyboardSelectionChanged = 3;
+constexpr int kKeyboardTypeChanged = 6;
+constexpr int kKeyboardStackChanged = 7;
+// The status bar lies along the editor's bottom where the layout puts it: the control
+// neither aligns nor sizes itself.
+constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
 
 // A window of another thread (or process) is not this editor's to size: a host that
 // keeps its frames elsewhere sizes them itself.
@@ -82,6 +96,22 @@ int CaptionBorderLimit()
     return 2 * ::GetSystemMetrics(SM_CYDLGFRAME);
 }
 
+// Whether `wanted` is `holder` or one of its stack members, by address only.
+bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
+{
+    if (holder == wanted)
+        return true;
+    if (holder == nullptr || !holder->IsStack())
+        return false;
+    size_t it = 0;
+    for (CLXInstrument* member = holder->GetFirstStackMember(&it); member != nullptr;
+         member = holder->GetNextStackMember(&it)) {
+        if (member == wanted)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CPluginEditorWnd, CWnd)
@@ -98,6 +128,9 @@ ON_MESSAGE(UWM_SET_MODIFIED, OnSetModified)
 ON_MESSAGE(UWM_SHOW_RACK, OnShowRackMessage)
 ON_MESSAGE(UWM_KEYBOARD_SIZE_CHANGED, OnKeyboardSizeChanged)
 ON_MESSAGE(UWM_ENGINE_NOTIFY, OnEngineNotify)
+ON_MESSAGE(UWM_EDIT_SELECTION_CHANGED, OnEditSelectionChanged)
+ON_MESSAGE(UWM_KEYBOARD_RECOLOUR, OnKeyboardRecolour)
+ON_MESSAGE(UWM_STACK_PROPERTIES_CHANGED, OnKeyboardRecolour)
 END_MESSAGE_MAP()
 
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
@@ -105,8 +138,13 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
 {
     m_showBuiltIns = static_cast<int>(ReadSettingDword(SettingId::ShowBuiltinInstruments, 1));
     EditorTextureAddRef();
-    if (CVexaUserInterface* client = GetEngineClient())
+    if (CVexaUserInterface* client = GetEngineClient()) {
         m_perfMgr.emplace(client);
+        m_engineStatus.emplace(client);
+        // Presets carry the UI state of whichever editor window the instance has open.
+        if (CContentManager* content = client->GetContentManager())
+            content->RegisterUIStateCallback(&UiStateCallback, m_context);
+    }
 }
 
 CPluginEditorWnd::~CPluginEditorWnd()
@@ -142,6 +180,10 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
         client->AddNotifyWindow(m_hWnd);
     CreateChildren();
     LayoutChildren(true);
+    if (m_engineStatus) {
+        m_statusMgr.Attach(&m_statusBar, &*m_engineStatus, kStatusPanes);
+        m_statusMgr.StartThread(kStatusRate);
+    }
     // The editor's knobs follow the larger of the two drag axes and keep the pointer shown.
     CKnobControl::s_dragMode = CKnobControl::kDragDominant;
     CKnobControl::s_hideCursor = false;
@@ -165,9 +207,8 @@ void CPluginEditorWnd::CreateChildren()
         if (child->m_hWnd != nullptr)
             ::SetWindowPos(child->m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     };
-    m_statusBar = new CEditorPlaceholderWnd("Status", kStatusFill, kStatusBarHeight);
-    m_statusBar->Create(WS_VISIBLE, CRect(0, client.bottom - kStatusBarHeight, width, client.bottom), this,
-                        kStatusBarId);
+    if (m_statusBar.Create(this, kStatusBarStyle, kStatusBarId))
+        m_statusBar.MoveWindow(0, client.bottom - kStatusBarHeight, width, kStatusBarHeight, FALSE);
     m_header = new CHeaderWnd(m_context);
     m_header->Create(CRect(0, 0, width, kHeaderHeight), this, kHeaderId);
     below(m_header);
@@ -178,8 +219,13 @@ void CPluginEditorWnd::CreateChildren()
     m_rack = new CEditorPlaceholderWnd("Instrument rack", kRackFill, kRackHeight);
     m_rack->Create(WS_VISIBLE, view, this, kRackId);
     below(m_rack);
-    m_editPage = new CEditorPlaceholderWnd("Edit page", kEditPageFill, kRackHeight);
-    m_editPage->Create(0, view, this, kEditPageId);
+    const tXS3WndStyle pageStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+    m_editPage = new CPluginEditorEditPage(&pageStyle, &m_editModel, this);
+    m_editPage->Create(view, this, kEditPageId);
+    m_editPage->onHeightChanged = [this] {
+        if (m_view == kViewEditPage)
+            FitHostFrames();
+    };
     below(m_editPage);
     m_fxWnd = new CEditorPlaceholderWnd("Effects", kFxFill, kRackHeight);
     m_fxWnd->Create(WS_VISIBLE, view, this, kFxWndId);
@@ -189,11 +235,13 @@ void CPluginEditorWnd::CreateChildren()
     effectHost->Create(WS_CLIPSIBLINGS, view, this, kEffectHostId);
     m_effectHost = effectHost;
     below(m_effectHost);
-    m_keyboard = new CEditorPlaceholderWnd("Keyboard", kKeyboardFill, kPlaceholderKeyboardHeight);
-    m_keyboard->Create(
-        WS_VISIBLE,
-        CRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + kPlaceholderKeyboardHeight), this,
-        kKeyboardId);
+    CKeyboardWnd::SetBackgroundTexture(L"res\\pngs\\BackgroundTexture.png", L"PNG");
+    const tXS3WndStyle style{20, kWndBuffered, 0, 25, 0};
+    m_keyboardSource = std::make_unique<CEditorKeyboardSource>(this);
+    m_keyboard = new CPluginKeyboardWnd(&style, &m_editModel, m_keyboardSource.get());
+    const int keyboardHeight = CKeyboardWnd::GetKeyboardHeight(kKeyboardSizeStyle);
+    const CRect keyboardRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + keyboardHeight);
+    m_keyboard->Create(false, kKeyboardSizeStyle, &keyboardRect, this, kKeyboardId, nullptr, false);
     below(m_keyboard);
 }
 
@@ -201,7 +249,7 @@ CWnd* CPluginEditorWnd::GetChild(UINT id) const
 {
     switch (id) {
     case kStatusBarId:
-        return m_statusBar;
+        return const_cast<CStatusBar*>(&m_statusBar);
     case kHeaderId:
         return m_header;
     case kToolbarId:
@@ -237,14 +285,29 @@ CWnd* CPluginEditorWnd::ViewWindow(int view) const
     }
 }
 
+int CPluginEditorWnd::ViewHeight(int view) const
+{
+    if (view == kViewEditPage)
+        return m_editPage != nullptr ? m_editPage->GetLayoutHeight() : 0;
+    const auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view));
+    return wnd != nullptr ? wnd->GetHeight() : 0;
+}
+
+int CPluginEditorWnd::KeyboardHeight() const
+{
+    if (m_keyboard == nullptr || m_keyboard->m_hWnd == nullptr)
+        return kNoKeyboardHeight;
+    CRect rc;
+    m_keyboard->GetWindowRect(&rc);
+    return rc.Height();
+}
+
 int CPluginEditorWnd::MeasureLayout() const
 {
-    int bottom = kViewTop;
-    if (const auto* view = static_cast<CEditorPlaceholderWnd*>(ViewWindow(m_view)))
-        bottom += view->GetHeight();
+    int bottom = kViewTop + ViewHeight(m_view);
     if (m_keyboard != nullptr)
-        bottom += m_keyboard->GetHeight();
-    if (m_statusBar != nullptr && m_statusBar->m_hWnd != nullptr)
+        bottom += KeyboardHeight();
+    if (m_statusBar.m_hWnd != nullptr)
         bottom += kStatusBarHeight;
     return bottom;
 }
@@ -262,19 +325,19 @@ int CPluginEditorWnd::LayoutChildren(bool resize)
     if (m_toolbar != nullptr)
         m_toolbar->SetWindowPos(nullptr, 0, kHeaderHeight, width, kToolbarHeight, flags);
     for (int view = kViewRack; view <= kViewEffectEditor; ++view) {
-        if (auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view)))
-            wnd->SetWindowPos(nullptr, 0, kViewTop, width, wnd->GetHeight(), flags);
+        if (CWnd* wnd = ViewWindow(view))
+            wnd->SetWindowPos(nullptr, 0, kViewTop, width, ViewHeight(view), flags);
     }
-    int bottom = kViewTop;
-    if (const auto* view = static_cast<CEditorPlaceholderWnd*>(ViewWindow(m_view)))
-        bottom += view->GetHeight();
+    int bottom = kViewTop + ViewHeight(m_view);
     if (m_keyboard != nullptr) {
-        m_keyboard->SetWindowPos(nullptr, 0, bottom, width, m_keyboard->GetHeight(), flags);
+        const int keyboardHeight = KeyboardHeight();
+        m_keyboard->SetWindowPos(nullptr, 0, bottom, width, keyboardHeight, flags);
         m_keyboard->Invalidate(FALSE);
-        bottom += m_keyboard->GetHeight();
+        bottom += keyboardHeight;
     }
-    if (m_statusBar != nullptr && m_statusBar->m_hWnd != nullptr) {
-        m_statusBar->SetWindowPos(nullptr, 0, bottom, width, kStatusBarHeight, flags);
+    if (m_statusBar.m_hWnd != nullptr) {
+        m_statusBar.SetWindowPos(nullptr, 0, bottom, width, kStatusBarHeight, flags);
+        m_statusMgr.PlacePanes();
         bottom += kStatusBarHeight;
     }
     if (resize)
@@ -291,9 +354,10 @@ int CPluginEditorWnd::SetBusy(int busy)
 
 void CPluginEditorWnd::SetOptions(uint32_t mask, int value)
 {
-    // The status flags panes follow the same bit once the status bar is built.
-    if ((mask & kOptionStatusAndSavePrompt) != 0)
+    if ((mask & kOptionStatusAndSavePrompt) != 0) {
+        m_statusMgr.SetPaneMask(kOptionalStatusPanes, value != 0);
         m_savePrompt = value != 0 ? 1 : 0;
+    }
 }
 
 void CPluginEditorWnd::GetEditorSize(int* width, int* height)
@@ -324,6 +388,7 @@ void CPluginEditorWnd::ResetSampler()
         client->Reset(kResetEverything);
     // Pending messages of the reset (unload notifications) are handled before the
     // performance counts as unmodified.
+    m_statusMgr.RefreshStaticTexts();
     MSG msg;
     while (::PeekMessage(&msg, m_hWnd, 0, 0, PM_REMOVE))
         ::DispatchMessage(&msg);
@@ -350,19 +415,179 @@ void CPluginEditorWnd::SetPresetNames(const char* name, const char* bank)
     copy(m_bankName, bank);
 }
 
+// ---- Performance files and UI state ----------------------------------------------------------
+
+bool CPluginEditorWnd::SavePerformanceFile(const char* path)
+{
+    if (!m_perfMgr || path == nullptr || path[0] == 0)
+        return false;
+    // The records are this window's: attached for the save, detached after it.
+    std::vector<uint8_t> records(GetStateSize());
+    CMemoryReader cursor;
+    cursor.Init(records.data(), static_cast<uint32_t>(records.size()));
+    if (SaveState(&cursor))
+        m_perfMgr->SetUIStateBuffer(records.data(), static_cast<uint32_t>(records.size()));
+    const bool saved = m_perfMgr->OnSavePerformance(path);
+    m_perfMgr->SetUIStateBuffer(nullptr, 0);
+    if (saved)
+        m_modified = 0;
+    return saved;
+}
+
+void CPluginEditorWnd::ExportPerformance()
+{
+    if (!m_perfMgr)
+        return;
+    // The current performance is offered only when it is an instrument performance.
+    char name[MAX_PATH] = {};
+    lstrcpynA(name, m_perfMgr->GetCurPerformanceFile(), MAX_PATH);
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr || lstrcmpiA(dot, ".xsi") != 0)
+        name[0] = 0;
+    const int wasBusy = SetBusy(1);
+    if (m_perfMgr->DoModalDialogSave(4, nullptr, name, ::GetAncestor(m_hWnd, GA_ROOT)) == IDOK) {
+        char path[MAX_PATH] = {};
+        lstrcpynA(path, m_perfMgr->GetPathName(), MAX_PATH);
+        SavePerformanceFile(path);
+    }
+    SetBusy(wasBusy);
+}
+
+void CPluginEditorWnd::ApplyPerformanceUiState()
+{
+    if (!m_perfMgr)
+        return;
+    void* records = m_perfMgr->GetUIStateBuffer();
+    const uint32_t size = m_perfMgr->GetUIStateBufferSize();
+    if (records != nullptr && size != 0) {
+        CMemoryReader cursor;
+        cursor.Init(records, size);
+        RestoreState(&cursor);
+    }
+    m_perfMgr->ReleaseUIStateBuffer();
+}
+
+int CPluginEditorWnd::UiStateCallback(int operation, void* context, CMemoryReader* cursor)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    auto* instance = static_cast<CXSInstance*>(context);
+    CPluginEditorWnd* wnd = instance != nullptr ? instance->m_pEditorWnd : nullptr;
+    if (wnd == nullptr || !wnd->m_created)
+        return 0;
+    switch (operation) {
+    case kUiStateSize:
+        return static_cast<int>(wnd->GetStateSize());
+    case kUiStateSave:
+        return cursor != nullptr && wnd->SaveState(cursor) ? 1 : 0;
+    case kUiStateRestore:
+        return cursor != nullptr && wnd->RestoreState(cursor) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+CLXInstrument* CPluginEditorWnd::GetChosenInstrument() const
+{
+    // Read from the engine, not from the pointer the selection kept: the instrument may
+    // have been unloaded since.
+    CLXInstrument* onChannel = GetCurrentInstrument();
+    if (onChannel == nullptr || m_selectedMember < 0 || !onChannel->IsStack())
+        return m_selectedInstrument != nullptr ? onChannel : nullptr;
+    size_t it = 0;
+    int index = 0;
+    for (CLXInstrument* member = onChannel->GetFirstStackMember(&it); member != nullptr;
+         member = onChannel->GetNextStackMember(&it), ++index) {
+        if (index == m_selectedMember)
+            return member;
+    }
+    return nullptr;
+}
+
+void CPluginEditorWnd::CollectUiState()
+{
+    tEditorUiFields& fields = m_uiState.Editor();
+    fields.followKey = m_editModel.GetFollowKey();
+    fields.selectionMode = m_editModel.GetSelectMode();
+    fields.selectionScope = m_editModel.GetSelectScope();
+    // Without a keyboard control there is no size style or key.
+    fields.sizeStyle = -1;
+    fields.firstWhiteKey = -1;
+    if (m_keyboard != nullptr && m_keyboard->GetKeyboard() != nullptr) {
+        m_keyboard->GetVelocity(&fields.velocity, &fields.autoVelocity);
+        fields.sizeStyle = m_keyboard->GetKeyboard()->GetSizeStyle();
+        fields.firstWhiteKey = m_keyboard->GetKeyboard()->GetFirstVisibleKey();
+    }
+    std::memset(fields.instrumentId, 0, sizeof(fields.instrumentId));
+    if (CLXInstrument* chosen = GetChosenInstrument())
+        std::memcpy(fields.instrumentId, chosen->GetGuid(), sizeof(fields.instrumentId));
+    fields.channel = m_selectedChannel;
+    fields.view = m_view;
+    if (m_editPage != nullptr)
+        m_uiState.SetDimensionDisplay(m_editPage->GetDimensionDisplay());
+}
+
 uint32_t CPluginEditorWnd::GetStateSize()
 {
-    return 0;
+    return m_uiState.GetStateSize();
 }
 
 bool CPluginEditorWnd::SaveState(CMemoryReader* cursor)
 {
-    return false;
+    if (cursor == nullptr)
+        return false;
+    CollectUiState();
+    return m_uiState.SaveState(*cursor);
 }
 
 bool CPluginEditorWnd::RestoreState(CMemoryReader* cursor)
 {
-    return false;
+    if (cursor == nullptr)
+        return false;
+    CVexaUserInterface* client = GetEngineClient();
+    CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+    CInstrumentListLookup lookup(list);
+    // The records are outside input: the model checks every value it takes.
+    const tEditorUiApply apply = m_uiState.RestoreState(*cursor, list != nullptr ? &lookup : nullptr,
+                                                        list != nullptr ? &lookup : nullptr);
+    if (!apply.accepted)
+        return false;
+    ApplyUiState(apply);
+    return true;
+}
+
+void CPluginEditorWnd::ApplyUiState(const tEditorUiApply& apply)
+{
+    const tEditorUiFields& fields = m_uiState.Editor();
+    if (m_editPage != nullptr)
+        m_editPage->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
+    if (apply.applyFollowKey) {
+        m_editModel.SetFollowKey(fields.followKey);
+        if (m_keyboard != nullptr)
+            m_keyboard->SetVelocity(fields.velocity, fields.autoVelocity);
+    }
+    m_editModel.SetSelectMode(fields.selectionMode);
+    m_editModel.SetSelectScope(fields.selectionScope);
+    if (apply.applySizeStyle) {
+        if (m_keyboard != nullptr)
+            m_keyboard->SetSizeStyle(fields.sizeStyle, true);
+        LayoutChildren(true);
+    }
+    if (apply.scrollKeyboard && m_keyboard != nullptr && m_keyboard->GetKeyboard() != nullptr) {
+        m_keyboard->GetKeyboard()->SetFirstVisibleKey(fields.firstWhiteKey);
+        m_keyboard->RedrawAll();
+    }
+    if (!apply.selectInstrument)
+        return;
+    CVexaUserInterface* client = GetEngineClient();
+    CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+    CLXInstrument* instrument = list != nullptr ? list->FindByGuid(fields.instrumentId) : nullptr;
+    if (instrument == nullptr)
+        return;
+    SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(instrument),
+                static_cast<LPARAM>(fields.channel));
+    // Only the edit page is shown again; the effects views open from the rack.
+    if (apply.showEditPage)
+        ShowEditPage();
 }
 
 CLXInstrument* CPluginEditorWnd::GetCurrentInstrument() const
@@ -385,15 +610,12 @@ void CPluginEditorWnd::SendNoteEvent(int note, int velocity, bool on)
 
 bool CPluginEditorWnd::IsStackExpanded(int channel) const
 {
-    return channel >= 0 && channel < kChannels && (m_expandedStacks & (1u << channel)) != 0;
+    return m_uiState.Rack().IsExpanded(channel);
 }
 
 void CPluginEditorWnd::SetStackExpanded(int channel, bool expanded)
 {
-    if (channel < 0 || channel >= kChannels)
-        return;
-    const auto bit = static_cast<uint16_t>(1u << channel);
-    m_expandedStacks = static_cast<uint16_t>(expanded ? (m_expandedStacks | bit) : (m_expandedStacks & ~bit));
+    m_uiState.Rack().SetExpanded(channel, expanded);
 }
 
 // ---- Host frames --------------------------------------------------------------------------
@@ -496,8 +718,14 @@ void CPluginEditorWnd::OnIdle()
         GrowHostFrames(m_hWnd);
     }
     ++m_idleCount;
-    // The views refresh themselves here once they exist (rack strips, edit page, the
-    // open effect's editor, the keyboard's keys), never while busy.
+    // The views refresh themselves here once they exist (rack strips, the open effect's
+    // editor), never while busy.
+    if (m_busy != 0)
+        return;
+    if (m_keyboard != nullptr)
+        m_keyboard->RefreshKeys();
+    if (m_view == kViewEditPage && m_editPage != nullptr)
+        m_editPage->OnIdle();
 }
 
 void CPluginEditorWnd::OnTimer(UINT_PTR id)
@@ -509,6 +737,8 @@ void CPluginEditorWnd::OnTimer(UINT_PTR id)
         KillTimer(kIdleRateTimer);
         const uint32_t calls = m_idleCount - m_idleMark;
         m_idlePeriod = calls != 0 ? static_cast<int>(3000 / calls) : 0;
+        if (m_keyboard != nullptr)
+            m_keyboard->SetIdlePeriod(m_idlePeriod);
     }
 }
 
@@ -524,6 +754,8 @@ void CPluginEditorWnd::SwitchView(int view)
         }
     }
     m_view = view;
+    if (m_keyboard != nullptr)
+        m_keyboard->SetEditMode(view == kViewEditPage);
     if (view != kViewEditPage)
         FitHostFrames();
     else
@@ -581,6 +813,24 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
                          (lParam & kSelectLastMember) != 0, IsStackExpanded(m_selectedChannel));
     m_selectedInstrument = static_cast<CLXInstrument*>(const_cast<void*>(choice.instrument));
     m_selectedMember = choice.member;
+    if (m_keyboard != nullptr)
+        m_keyboard->OnEditorUpdate(kKeyboardInstrumentChanged);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnEditSelectionChanged(WPARAM wParam, LPARAM lParam)
+{
+    if (m_keyboard != nullptr)
+        m_keyboard->OnEditorUpdate(kKeyboardSelectionChanged);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnKeyboardRecolour(WPARAM wParam, LPARAM lParam)
+{
+    if (m_keyboard != nullptr)
+        m_keyboard->OnEditorUpdate(GetCurrentMessage()->message == UWM_KEYBOARD_RECOLOUR
+                                       ? kKeyboardTypeChanged
+                                       : kKeyboardStackChanged);
     return 0;
 }
 
@@ -623,20 +873,54 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         m_modified = 1;
         break;
     case kEngineHostReady:
+        m_statusMgr.RefreshStaticTexts();
         m_showBuiltIns = static_cast<int>(
             ReadSettingDword(SettingId::ShowBuiltinInstruments, static_cast<DWORD>(m_showBuiltIns)));
         break;
     case kEngineLoadEnded:
         m_loadPending = false;
-        if (m_perfMgr)
+        m_statusMgr.EndLoading();
+        if (m_perfMgr) {
             m_perfMgr->FinishRestoringPerformance();
+            // A performance file's UI state applies once its instruments are there.
+            ApplyPerformanceUiState();
+        }
         m_modified = 1;
         break;
+    case kEngineBeforeUnload:
+        OnBeforeUnload(static_cast<uint32_t>(lParam));
+        break;
     case kEngineLoadStarted:
+        if (CVexaUserInterface* client = GetEngineClient())
+            m_statusMgr.BeginLoading(client->GetLoader());
+        break;
     default:
         break;
     }
     return 0;
+}
+
+void CPluginEditorWnd::OnBeforeUnload(uint32_t key)
+{
+    if (m_selectedInstrument != nullptr) {
+        CVexaUserInterface* client = GetEngineClient();
+        CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+        // The kept pointer is looked at only while the list still holds it.
+        const bool listed = list != nullptr && (list->Contains(m_selectedInstrument) ||
+                                                IsHeldBy(GetCurrentInstrument(), m_selectedInstrument));
+        if (key == 0 || !listed ||
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_selectedInstrument->GetHandle())) == key) {
+            m_selectedInstrument = nullptr;
+            m_selectedMember = -1;
+        }
+    }
+    // The edit page needs a file instrument, the effect editor an effect of the chosen
+    // instrument on its channel.
+    CLXInstrument* chosen = m_selectedInstrument != nullptr ? GetChosenInstrument() : nullptr;
+    const bool editable = chosen != nullptr && chosen->GetType() == kInstrTypeNormal;
+    const bool hasEffect = chosen != nullptr && chosen->CountEffects(0, m_selectedChannel) != 0;
+    if ((m_view == kViewEditPage && !editable) || (m_view == kViewEffectEditor && !hasEffect))
+        ShowRack();
 }
 
 // ---- Loading a file onto a channel ----------------------------------------------------------
@@ -648,6 +932,8 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
         return false;
     SetBusy(1);
     m_loadPending = true;
+    if (CVexaUserInterface* client = GetEngineClient())
+        m_statusMgr.BeginLoading(client->GetLoader());
     const bool started =
         m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, false);
     if (!started)
@@ -672,6 +958,9 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     if (!alive())
         return false;
     m_loadPending = false;
+    if (m_statusMgr.IsLoading())
+        m_statusMgr.EndLoading();
+    ApplyPerformanceUiState();
     if (started && m_callback != nullptr)
         m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(path), 0, 0);
     if (started && stack)
@@ -758,17 +1047,22 @@ void CPluginEditorWnd::OnDestroy()
     UnregisterOrbiskClient(m_hWnd);
     KillTimer(kIdleMarkTimer);
     KillTimer(kIdleRateTimer);
+    // The status thread ends before the panes it refreshes go.
+    m_statusMgr.StopThread();
     if (CVexaUserInterface* client = GetEngineClient())
         client->RemoveNotifyWindow(m_hWnd);
-    CWnd* children[] = {m_header, m_toolbar,    m_rack,     m_editPage,
-                        m_fxWnd,  m_effectHost, m_keyboard, m_statusBar};
+    CWnd* children[] = {m_header, m_toolbar, m_rack, m_editPage, m_fxWnd, m_effectHost, m_keyboard};
     for (CWnd* child : children) {
         if (child != nullptr && child->m_hWnd != nullptr)
             child->DestroyWindow();
         delete child;
     }
     m_header = nullptr;
-    m_toolbar = m_rack = m_editPage = m_fxWnd = m_keyboard = m_statusBar = nullptr;
+    m_toolbar = m_rack = m_fxWnd = nullptr;
+    m_editPage = nullptr;
+    m_keyboard = nullptr;
+    if (m_statusBar.m_hWnd != nullptr)
+        m_statusBar.DestroyWindow();
     m_effectHost = nullptr;
     m_created = false;
     CWnd::OnDestroy();

@@ -5,25 +5,38 @@
 // browser's WM_COPYDATA requests and offers the operations the editor entry layer calls.
 //
 // Children that later parts of the editor fill in (toolbar, rack, edit page, effects
-// window, keyboard, status bar) stand here as placeholder windows with their ids and
-// rectangles, so that each can be replaced on its own.
+// window, keyboard) stand here as placeholder windows with their ids and rectangles, so
+// that each can be replaced on its own. The status bar is the real one, refreshed by its
+// manager's thread while the window exists.
+//
+// The window's UI state (selection, view, keyboard settings, the rack's stacks and
+// slider assignments) travels in the plug-in's chunk, in performance files and in
+// presets: the entry layer, the performance manager and the content manager's UI-state
+// callback reach it through GetStateSize, SaveState and RestoreState.
 //
 // Everything here runs on the host's UI thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/mfc/Mfc.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/VendorProtocol.h"
+#include "ui/editor/EditorUiState.h"
+#include "ui/editor/StatusBarManager.h"
+#include "ui/editor/StatusSources.h"
 #include "ui/editors/model/EditModel.h"
 
+class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
+class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
 class CLXInstrument;
 class CMemoryReader;
+class CPluginKeyboardWnd;
 class CVexaUserInterface;
 class CXSInstance;
 struct tBrowserRequest;
@@ -57,14 +70,17 @@ public:
     static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76
     static constexpr int kRackHeight = 400;
     static constexpr int kStatusBarHeight = 18;
-    // The keyboard placeholder is as high as the rest of the 603 pixels the host was
-    // promised before the first open.
-    static constexpr int kPlaceholderKeyboardHeight =
-        kDefaultHeight - kViewTop - kRackHeight - kStatusBarHeight;
+    // The keyboard's key size until the editor's saved state gives one.
+    static constexpr int kKeyboardSizeStyle = 9;
     static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
     static constexpr UINT_PTR kIdleRateTimer = 1001; // fires once after 4 s
     // Option bit of SetOptions: the status flags panes and the save prompt.
     static constexpr uint32_t kOptionStatusAndSavePrompt = 0x1;
+    // The status bar's panes: voices and memory; SetOptions adds or removes the status
+    // text, the CPU meter, the MIDI light and the levels.
+    static constexpr uint32_t kStatusPanes = 0x90;
+    static constexpr uint32_t kOptionalStatusPanes = 0x14C;
+    static constexpr int kStatusRate = 20; // updates a second
     // The browser's requests (WM_COPYDATA dwData).
     static constexpr ULONG_PTR kCopyChannelFree = 0xA711;
     static constexpr ULONG_PTR kCopySelectedChannel = 0xA712;
@@ -110,6 +126,12 @@ public:
     void ResetMidiControllers();
     // The names the next preset save offers (at most 63 characters of each).
     void SetPresetNames(const char* name, const char* bank);
+    // Saves the performance, with this window's UI state, to a file the user chooses in
+    // the save dialog for instrument performances; the performance then counts as saved.
+    void ExportPerformance();
+    // Saves the performance with this window's UI state to `path`; false when the file
+    // could not be written.
+    bool SavePerformanceFile(const char* path);
     const char* GetPresetName() const { return m_presetName; }
     const char* GetBankName() const { return m_bankName; }
     // The preset save dialog; it arrives with the preset organiser, until then nothing
@@ -138,6 +160,10 @@ public:
     CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
     int GetSelectedMember() const { return m_selectedMember; }
     CWnd* GetChild(UINT id) const;
+    CPluginEditorEditPage* GetEditPage() const { return m_editPage; }
+    CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
+    CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
+    CEditorUiState& GetUiState() { return m_uiState; }
     // Whether the stack on a channel is shown expanded in the rack (the rack keeps it).
     bool IsStackExpanded(int channel) const;
     void SetStackExpanded(int channel, bool expanded);
@@ -153,6 +179,11 @@ public:
     // Windows that currently hold the shared background texture.
     static int GetEditorWindowCount();
 
+    // The content manager's UI-state callback (context: the instance context): the size
+    // of the open window's UI state, a save into the cursor or a restore from it; 0 while
+    // no editor window is open.
+    static int UiStateCallback(int operation, void* context, CMemoryReader* cursor);
+
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy) {}
     afx_msg void OnDestroy();
@@ -167,6 +198,8 @@ protected:
     afx_msg LRESULT OnShowRackMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEditSelectionChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyboardRecolour(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -175,8 +208,23 @@ private:
     CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
     int MeasureLayout() const;
+    // A view's height as it lays itself out.
+    int ViewHeight(int view) const;
+    // The keyboard window's height (150 without one).
+    int KeyboardHeight() const;
     LRESULT AnswerBrowser(const tBrowserRequest& request);
     bool IsChannelFreeForBrowser(int port, int channel);
+    // The live instrument of the current choice (channel, stack member), or null.
+    CLXInstrument* GetChosenInstrument() const;
+    // The window's fields into the UI state model, before a save.
+    void CollectUiState();
+    void ApplyUiState(const tEditorUiApply& apply);
+    // A performance file's UI state, kept by the performance manager after a load, is
+    // applied and released.
+    void ApplyPerformanceUiState();
+    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
+    // that goes with it is dropped, and a view that shows it falls back to the rack.
+    void OnBeforeUnload(uint32_t key);
 
     CEditModel m_editModel;
     int m_selectedChannel = -1;
@@ -192,11 +240,16 @@ private:
     CHeaderWnd* m_header = nullptr;
     CEditorPlaceholderWnd* m_toolbar = nullptr;
     CEditorPlaceholderWnd* m_rack = nullptr;
-    CEditorPlaceholderWnd* m_editPage = nullptr;
+    CPluginEditorEditPage* m_editPage = nullptr;
     CEditorPlaceholderWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;
-    CEditorPlaceholderWnd* m_keyboard = nullptr;
-    CEditorPlaceholderWnd* m_statusBar = nullptr;
+    std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
+    CPluginKeyboardWnd* m_keyboard = nullptr;
+    CStatusBar m_statusBar;
+    // The engine's figures as the status bar reads them; made with the engine client.
+    std::optional<CXSEngineStatus> m_engineStatus;
+    CStatusBarManager m_statusMgr;
+    CEditorUiState m_uiState;
 
     int m_view = kViewRack;
     CEffectsPlugin* m_openEffect = nullptr;
@@ -208,7 +261,6 @@ private:
     // index, -1 for none or the stack itself.
     CLXInstrument* m_selectedInstrument = nullptr;
     int m_selectedMember = -1;
-    uint16_t m_expandedStacks = 0;
     // A load started by LoadFileOntoChannel is waiting for the engine's end of load.
     bool m_loadPending = false;
     char m_presetName[64] = {};

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/client/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "engine/services/mixer/Mixer.h"

@@ -56,7 +56,14 @@ constexpr UINT UWM_TAB_RELAYOUT = 0xBABE;
 
 // Messages of the instrument editor. They are sent to the window that handles them; a
 // toolkit window never hands them on to its parent.
-constexpr UINT UWM_KEYBOARD_RECOLOUR = 0xBAA5;        // keyboard window update 6
+constexpr UINT UWM_KEYBOARD_RECOLOUR = 0xBAA5; // keyboard window update 6
+// The dimensions editor changed a dimension's type (wParam the view's id): the editor
+// window has the keyboard recolour its keys.
+constexpr UINT UWM_DIMENSION_TYPE_CHANGED = UWM_KEYBOARD_RECOLOUR;
+// From a dimension split control: posted with wParam its id and lParam the value << 16;
+// sent with 0, 0 when the mouse button goes up.
+constexpr UINT UWM_SPLIT_VALUE = 0xBAA6;
+constexpr UINT UWM_SPLIT_RELEASED = 0xBAA7;
 constexpr UINT UWM_STACK_PROPERTIES_CHANGED = 0xBAA8; // keyboard window update 7
 constexpr UINT UWM_PARAM_VALUE_CHANGED = 0xBAA9;      // wParam 0, lParam the value
 constexpr UINT UWM_LOOP_CHANGED = 0xBAAC;

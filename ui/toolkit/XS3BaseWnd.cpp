@@ -194,6 +194,9 @@ void CXS3BaseWnd::DrawSelf(Gdiplus::Graphics* graphics, const RECT* clip)
 {
     RECT client;
     ::GetClientRect(m_hWnd, &client);
+    // A window's clip or transform ends with its own drawing: the windows drawn after it
+    // share the graphics.
+    const Gdiplus::GraphicsState state = graphics->Save();
     const auto setClip = [&] {
         if (clip != nullptr)
             graphics->SetClip(
@@ -211,6 +214,7 @@ void CXS3BaseWnd::DrawSelf(Gdiplus::Graphics* graphics, const RECT* clip)
         if (a->IsVisible())
             a->Draw(graphics, &client, clip);
     }
+    graphics->Restore(state);
 }
 
 void CXS3BaseWnd::DrawToDC(HDC dc, const RECT* clip)

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Working state of one instance inside the voice's work area (A at byte 0, B at 256):
 // the vectors in this order, then the last output's lane 0.

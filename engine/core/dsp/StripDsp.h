@@ -21,7 +21,7 @@
 
 #include "engine/core/dsp/StripDynamics.h"
 #include "engine/core/dsp/StripEqCoefficients.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 constexpr uint32_t kStripDspStrips = kInputStrips + kGroupStrips; // 160
 constexpr uint32_t kStripDspLanes = 4;

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 constexpr uint32_t kKernelBlock = 32;
 constexpr uint32_t kPhaseOne = 8192;            // one sample of phase

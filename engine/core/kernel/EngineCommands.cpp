@@ -1,10 +1,10 @@
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/stream/OutputCapture.h"
 
 #include <cstring>
 
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "utils/LogFile.h"
 #include "utils/Settings.h"

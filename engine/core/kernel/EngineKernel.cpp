@@ -6,12 +6,12 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/kernel/AlignedAlloc.h"
+#include "engine/core/base/AlignedAlloc.h"
 #include "engine/core/midi/ControllerBindings.h"
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/NoteHandler.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/midi/MidiRules.h"
 #include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/midi/Portamento.h"
@@ -42,6 +42,11 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     : pMidiProcessor(nullptr), pVoiceMixer(nullptr), m_engine(engine)
 {
     memset(StackHeads, 0, sizeof(StackHeads));
+    // The words the lower folders share with the kernel start afresh with it.
+    engine->pStackHeads = StackHeads;
+    engine->lDiskStop = 0;
+    engine->lRenderHolds = 0;
+    engine->dwRenderThread = 0;
     Stages = tVoiceStages{};
     Stages.pfnAdvanceStream = CStreamAccess::AdvanceStream;
     Stages.pfnProcessMessageNow = ProcessorMessage;
@@ -71,6 +76,8 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
 
 CEngineKernel::~CEngineKernel()
 {
+    if (m_engine->pStackHeads == StackHeads)
+        m_engine->pStackHeads = nullptr;
     for (tStackHead& head : StackHeads) {
         while (head.pFirst) {
             tStackMember* next = head.pFirst->pNext;
@@ -533,6 +540,13 @@ int EngineControlV(tLumoraEngine* engine, uint32_t opcode, void* result, const u
     if (engine && engine->pKernel)
         engine->pKernel->Control(opcode, args, argCount, result);
     return 1;
+}
+
+void EngineCoreCallV(tLumoraEngine* engine, uint32_t opcode, void* result, const uintptr_t* args,
+                     int argCount)
+{
+    if (engine && engine->pKernel)
+        engine->pKernel->Control(opcode, args, argCount, result);
 }
 
 void GetRenderLayoutDescriptor(uint32_t d[kLayoutDescriptorWords])

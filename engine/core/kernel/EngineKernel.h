@@ -12,100 +12,14 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineControl.h"
+#include "engine/core/base/EngineRecords.h"
+#include "engine/core/base/StackRecords.h"
 #include "engine/core/dsp/VoiceKernels.h"
 
 class CVoiceMixer;
 class CMidiProcessor;
 class CRuleStorage;
-
-// Member of an instrument stack: a node of the head's singly linked list. The eight
-// member values: 0 flags (bit 0 enabled, bit 1 plays into the insert pair of value 4),
-// 1 volume, 2 pan, 3 fine tune, 4 strip pair, 5 transpose, 6 mute, 7 solo.
-struct tStackMember
-{
-    tStackMember* pNext;
-    void* pInstrument;
-    uint32_t dwValues[8];
-    int32_t lOrder;
-};
-VXI_ASSERT_I686(sizeof(tStackMember) == 44, "stack member");
-
-enum : uint32_t
-{
-    kMemberEnabled = 0x1,
-    kMemberOwnStrip = 0x2,
-    kMemberFlags = 0,
-    kMemberVolume = 1,
-    kMemberPan = 2,
-    kMemberFine = 3,
-    kMemberStrip = 4,
-    kMemberTranspose = 5,
-    kMemberMute = 6,
-    kMemberSolo = 7,
-};
-
-// Stack head: free while its list is empty.
-struct tStackHead
-{
-    tStackMember* pFirst;
-    uint32_t dwNumber; // 0..127; the stack's program number
-    tRuleHeader RuleHeaders[4];
-};
-VXI_ASSERT_I686(sizeof(tStackHead) == 72, "stack head");
-constexpr int kStackHeads = 128;
-
-// Engine-control opcodes handled here.
-enum : uint32_t
-{
-    kCtlHostPortLink = 0x800, // a0 host port, a1 4 link / 5 unlink
-    kCtlInitialise = 0x100,
-    kCtlAllocItem = 0x101,            // a0 size; out handle or -1
-    kCtlFreeItem = 0x102,             // a0 handle
-    kCtlPushEvent = 0x103,            // a0 kind, a1 port, a2 channel, a3 instrument
-    kCtlBindController = 0x104,       // a0 slot, a1 port, a2 channel, a3 controller; out 1/0
-    kCtlUnbindController = 0x105,     // a0 slot; out 1 when it was bound
-    kCtlIsBound = 0x106,              // a0 slot; out 1/0
-    kCtlNonNull = 0x109,              // a0; out 1 when a0 is given
-    kCtlProcessMidi = 0x10A,          // a0 MIDI record; out 0
-    kCtlTriggerCommand = 0x10B,       // a0 code, a1 instrument, a2 out word, a3 name word; out 0
-    kCtlKernelReset = 0x10C,          // a0 flags
-    kCtlRenderHold = 0x10D,           // a0 hold; out the hold word
-    kCtlRemoveInstrument = 0x10F,     // a0 instrument; out 0
-    kCtlSetChannelInstrument = 0x110, // a0 instrument, a1 port, a2 channel
-    kCtlBindController2 = 0x112,      // a0 slot, a1..a3 key, a4..a6 second key, a7 flags
-    kCtlKernelAddress = 0x113,        // a0 address, a1; out the kernel-side address
-    kCtlStoredControllers = 0x115,    // a0 instrument, a1 port, a2 channel
-    kCtlAttach = 0x1000,              // a0 instrument, a1 port, a2 channel, a3 attach
-    kCtlStackCount = 0x1001,          // a0 head
-    kCtlStackValue = 0x1002,          // a0 head, a1 member, a2 index, a3 value/pointer, a4 set
-    kCtlStackValues = 0x1003,         // a0 head, a1 member, a2 32-byte destination
-    kCtlRemoveStack = 0x1004,         // a0 head, a1 number
-    kCtlNothing114 = 0x114,
-    kCtlNothing116 = 0x116,
-    kCtlTakeInstrumentId = 0x2004, // a0 take; out id (take) or in id (release)
-    kCtlClearIdBits = 0x2005,      // a0 id
-    kCtlOrIdBits = 0x2006,         // a0 bits
-    // Instruments, regions and dimension regions (InstrumentControl.cpp).
-    kCtlFindByProgram = 0x107,     // a0 bank, a1 program; out the open instrument
-    kCtlFindById = 0x111,          // a0 16-byte id; out the open instrument or null
-    kCtlPreviewInfo = 0x1800,      // a0 instrument, a1 276-byte info record
-    kCtlPreviewControl = 0x1801,   // a0 instrument
-    kCtlPreviewParams = 0x1802,    // a0 instrument, a1 region index, a2 mode
-    kCtlNotifyWindow = 0x1803,     // a0 instrument, a1 value, a2 window; out 1/0
-    kCtlPreviewSounding = 0x1804,  // a0 instrument; out 1 when its first voice sounds
-    kCtlPreviewTrigger = 0x1805,   // a0 instrument; out 0 (the note test's empty code)
-    kCtlInstrumentRecord = 0x2000, // a0 instrument or stack head; out the record copy
-    kCtlListCount = 0x2001,        // out instruments + non-empty stacks
-    kCtlList = 0x2002,             // out array of instruments, then stack heads
-    kCtlStackMembers = 0x2003,     // a0 stack head; out array of member instruments
-    kCtlDimensionDefs = 0x2007,    // a0 instrument, a1 8,192-byte destination, a2 0
-    kCtlZoneLimits = 0x2008,       // a0 instrument, a1 dimension, a2 destination
-    kCtlKeyMap = 0x2009,           // a0 instrument, a1 key map, a2 controller map, a3 0
-    kCtlSetProgram = 0x200A,       // a0 instrument, a1 bank, a2 program
-    kCtlSetName = 0x200B,          // a0 instrument, a1 256-byte name
-    kCtlLoopRecord = 0x2800,       // a0 dimension region, a1 loop record, a2 set; out 1/0
-};
 
 // The stages of the render tick that a benchmark or test may put its own function in
 // place of, to watch or skip one. The kernel starts with the engine's own: the voice
@@ -170,7 +84,7 @@ public:
     // Kernel reset with the flags of opcode 0x10C.
     void KernelReset(uint32_t flags);
 
-    // Channel instrument slots and instrument stacks (ChannelSlots.cpp). Results follow
+    // Channel instrument slots and instrument stacks (EngineKernelChannels.cpp). Results follow
     // the engine-control opcodes: the attach gives -1 for a single instrument put into
     // an empty slot as well as for a refusal; AttachSucceeded tells them apart.
     int32_t AttachToChannel(void* instrument, uint32_t port, uint32_t channel, bool attach);
@@ -190,8 +104,7 @@ public:
     // The instrument, region and dimension-region opcodes; false for any other opcode.
     bool InstrumentControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
     bool IsOpenDimRegion(const void* p) const;
-    static uint8_t ModeRuleValue(const void* instrument, uint32_t key);
-    // The MIDI-rule opcodes (0x3000 to 0x3009, RuleControl.cpp).
+    // The MIDI-rule opcodes (0x3000 to 0x3009, EngineKernelRules.cpp).
     void RuleControl(uint32_t opcode, const uintptr_t* args, int argCount, void* result);
     // The rule storage of an open instrument, stack head or port (its index in `port`);
     // an empty view for anything else.
@@ -201,16 +114,11 @@ public:
     CMidiProcessor* pMidiProcessor; // made with the kernel; null when it had no memory
     CVoiceMixer* pVoiceMixer;       // made with the kernel; null when it had no memory
     tVoiceStages Stages;
-    tVoiceKernelState KernelState;  // this engine's kernel scratch and noise register
-    volatile LONG lBoundLinks = 0;  // links the controller binds made into their chains
-    volatile LONG lRenderHolds = 0; // threads holding the render for a moment (CRenderHold)
+    tVoiceKernelState KernelState; // this engine's kernel scratch and noise register
+    volatile LONG lBoundLinks = 0; // links the controller binds made into their chains
     // Note-ons the engine could not play: refused by a full ring, dropped while MIDI was
     // paused, or discarded when a reset emptied the rings.
     volatile LONG lNoteOnsDropped = 0;
-    // The disk worker's stop, a word of its own: the render's refill requests share the
-    // command word and must not be able to overwrite a stop.
-    volatile LONG lDiskStop = 0;
-    volatile DWORD dwRenderThread = 0; // the thread inside a render, 0 outside
 
 private:
     void RenderVoices(uint32_t phase);
@@ -232,38 +140,6 @@ private:
     tLumoraEngine* m_engine;
     bool m_lastAttachGood = false;
 };
-
-// Audio thread: asks the disk worker for a refill visit that needs no acknowledge. The
-// request is one bit of the command word, set with an interlocked operation, so that it
-// never overwrites a command another thread wrote there.
-inline void RequestDiskRefill(tLumoraEngine* engine)
-{
-    InterlockedOr(reinterpret_cast<volatile LONG*>(&engine->dwDiskCommand), LONG(0x80000000u));
-}
-
-// Queues an engine event for the next render tick. Writers on several threads take
-// turns; a full ring refuses the event (and counts it) rather than overwrite one that
-// was not read yet. Never called on the audio thread.
-bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32_t port, uint32_t channel,
-                     void* instrument);
-
-// Engine control: runs `opcode` on the block's kernel with up to ten arguments (each
-// converted to a pointer-sized word, so pointers pass whole on every build). Returns 1;
-// a block without a kernel changes nothing.
-int EngineControlV(tLumoraEngine* engine, uint32_t opcode, void* result, const uintptr_t* args, int argCount);
-template <typename... A> int EngineControl(tLumoraEngine* engine, uint32_t opcode, void* result, A... args)
-{
-    static_assert(sizeof...(A) <= 10, "engine control takes at most ten arguments");
-    const uintptr_t words[sizeof...(A) + 1] = {(uintptr_t)(args)..., 0};
-    return EngineControlV(engine, opcode, result, words, int(sizeof...(A)));
-}
-
-// Test seam: a watch sees every engine-control call, with its opcode, result pointer
-// and words, before the kernel runs it, and may store an answer through the result
-// pointer. One watch per process; null removes it.
-typedef void (*PFN_ENGINE_CONTROL_WATCH)(void* context, tLumoraEngine* engine, uint32_t opcode, void* result,
-                                         const uintptr_t* args, int argCount);
-void SetEngineControlWatch(PFN_ENGINE_CONTROL_WATCH watch, void* context);
 
 // The render kernels' layout descriptor (words 1, 2, 5, 6, 7 and 9 are checked against
 // the records they share with the engine) and the check the start-up makes.

@@ -1,6 +1,6 @@
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/load/FileHandler.h"
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 #include "engine/core/load/WaveRelink.h"
 #include "engine/core/stream/OutputCapture.h"
 
@@ -10,10 +10,10 @@
 #include <new>
 #include <vector>
 
-#include "engine/core/kernel/AlignedAlloc.h"
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/AlignedAlloc.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/midi/RuleHeader.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/kernel/SystemInfo.h"

@@ -6,8 +6,9 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "engine/core/kernel/EngineAccess.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineAccess.h"
+#include "engine/core/base/EngineRecords.h"
+#include "engine/core/base/LiveEngines.h"
 
 // Start record: filled by the start-up, read by CreateEngineBlock.
 struct tEngineStartRecord
@@ -36,11 +37,6 @@ void DestroyEngineBlock(tLumoraEngine* engine);
 // Mode 0: the stream and notification defaults of a new engine. Mode 1 only drops
 // notification windows that no longer exist.
 void ResetEngineDefaults(tLumoraEngine* engine, int mode);
-
-// Calls `visit` for each live engine block until it answers true (and answers whether
-// one did). Blocks are neither made nor destroyed meanwhile.
-typedef bool (*PFN_VISIT_ENGINE)(tLumoraEngine* engine, void* context);
-bool VisitLiveEngines(PFN_VISIT_ENGINE visit, void* context);
 
 class CLumoraManager : public CEngineAccess
 {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineControl.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/load/WaveFileHandler.h"
 #include "engine/core/note/NoteHandler.h"
 #include "engine/core/stream/SampleDecoder.h"
@@ -775,7 +775,7 @@ bool CFileHandler::LoadInstruments()
         e->bHeapIndex = uint8_t(b);
         if (tInstrumentRecord* open = FindLoadedInstrument(b)) {
             if (!waves && e->pKernel)
-                e->pKernel->SetChannelInstrument(open->pSelfK, req.dwPort, channel);
+                EngineCoreCall(e, kCtlSetChannelInstrument, nullptr, open->pSelfK, req.dwPort, channel);
             if (!m_riff.SkipList(kIdIns))
                 return Fail(kReadErrBadFile);
             if (!waves)
@@ -815,7 +815,7 @@ bool CFileHandler::LoadInstruments()
             rec->dwBank = req.bBank;
         }
         if (e->pKernel)
-            e->pKernel->ApplyStoredControllers(rec->pSelfK, req.dwPort, channel);
+            EngineCoreCall(e, kCtlStoredControllers, nullptr, rec->pSelfK, req.dwPort, channel);
     }
     return m_error == 0;
 }

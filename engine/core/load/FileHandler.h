@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/kernel/EngineAccess.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineAccess.h"
+#include "engine/core/base/EngineRecords.h"
 #include "instfile/InstrFormat.h"
 #include "utils/RiffFile.h"
 

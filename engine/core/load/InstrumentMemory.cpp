@@ -1,12 +1,12 @@
 // Memory of the playback reader's records: instrument records in their own object
 // heaps, regions and dimension regions carved from them, wave heads in tagged blocks,
 // and the lists through which the engine finds open instruments and wave pools.
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/EngineControl.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/voice/VoiceTable.h"
 
@@ -125,7 +125,7 @@ void CMemMgr::ReleaseInstrumentRecord(tInstrumentRecord* rec)
     // no tick touches the channels or the voices meanwhile.
     CRenderHold hold(e);
     if (e->pKernel)
-        e->pKernel->RemoveInstrumentEverywhere(rec->pSelfK);
+        EngineCoreCall(e, kCtlRemoveInstrument, nullptr, rec->pSelfK);
     for (tEnginePort& port : e->Ports)
         for (int c = 0; c < kMidiChannels; ++c)
             if (port.pChannelInstrument[c] == rec || port.pChannelInstrument[c] == rec->pSelfK)

@@ -20,17 +20,12 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 class CMemoryReader;
 
-// Engine controls that carry the blob.
-enum : uint32_t
-{
-    kCtlSaveInstrumentState = 0x2801,    // a0 instrument, a1 cursor or null, a2 size in/out
-    kCtlRestoreInstrumentState = 0x2802, // a0 instrument, a1 blob, a2 size, a3 record copy
-};
-
+// The blob's layout; the engine controls kCtlSaveInstrumentState and
+// kCtlRestoreInstrumentState carry it.
 namespace InstrumentStateBlob {
 
 constexpr uint32_t kTag = 0x305;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/MemMgr.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/MemMgr.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/voice/VoiceTable.h"
 #include "utils/RiffFile.h"

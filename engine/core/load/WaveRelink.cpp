@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/kernel/MemMgr.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/LiveEngines.h"
+#include "engine/core/base/MemMgr.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/note/VoiceStartSteps.h"
 #include "instfile/DimRegion.h"
 

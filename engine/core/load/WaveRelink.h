@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 enum : int
 {

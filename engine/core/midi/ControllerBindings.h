@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Slot byte 0 bit 3: also bound with the second key; byte 1 bit 7: bound.
 enum : uint8_t

@@ -4,8 +4,8 @@
 #include <mmsystem.h>
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineControl.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "utils/Settings.h"
 
@@ -158,13 +158,13 @@ extern "C" int SendStrevelMidi(tLumoraEngine* e, const tMidiEventRecord* record)
         if (note)
             return 0;
         if (e->pKernel)
-            e->pKernel->ProcessMessageNow(&rec);
+            EngineCoreCall(e, kCtlProcessMidi, nullptr, &rec);
         return 0;
     }
     const bool bank = kind == 0xB0 && (rec.bData1 == 0 || rec.bData1 == 32);
     if (kind == 0xC0 || bank) {
         if (e->pKernel)
-            e->pKernel->ProcessMessageNow(&rec);
+            EngineCoreCall(e, kCtlProcessMidi, nullptr, &rec);
         if (!(rec.dwFlags & kMidiNoNotify))
             NotifyEngineWindows(e, kNotifyProgram,
                                 uint32_t(rec.bPort) << 24 | uint32_t(rec.bData2) << 16 |

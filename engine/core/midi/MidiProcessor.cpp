@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/midi/ControllerBindings.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/load/InstrumentFields.h"
 #include "utils/MessageBox.h"
 
@@ -507,7 +508,7 @@ int32_t CMidiProcessor::ProcessMessage(void* instrument, tStackMember* layer, bo
     if (!instrument) {
         if (pPort->dwChannelSlotFlags[bChannel] & kSlotHoldsStack) {
             tStackHead* head = static_cast<tStackHead*>(pPort->pChannelInstrument[bChannel]);
-            if (head && e->pKernel->IsStackHead(head)) {
+            if (head && IsStackHead(e, head)) {
                 RouteThroughStack(head);
                 return 0;
             }
@@ -927,12 +928,11 @@ void CMidiProcessor::ProgramChange()
     const uint8_t program = Message.bData1;
     WalkChain(120, program);
     void* before = pPort->pChannelInstrument[ch];
-    CEngineKernel* kernel = e->pKernel;
     if (program == kProgramNone) {
         pPort->pChannelInstrument[ch] = nullptr;
         flags &= ~kSlotHoldsStack;
     } else if (pPort->dwChannelBank[ch] == e->dwStackedBank) {
-        tStackHead* head = &kernel->StackHeads[program & 0x7F];
+        tStackHead* head = &e->pStackHeads[program & 0x7F];
         if (head->pFirst) {
             pPort->pChannelInstrument[ch] = head;
             flags |= kSlotHoldsStack;

@@ -15,8 +15,8 @@
 
 #include "engine/core/midi/RuleEvents.h"
 #include "engine/core/note/NoteSelectionState.h"
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/StackRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 class CMidiProcessor;
 

@@ -4,7 +4,7 @@
 // render stopped or held, the work runs at once on the calling thread.
 #include "engine/core/midi/MidiProcessor.h"
 
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 
 bool CMidiProcessor::RenderLive() const
 {

@@ -7,6 +7,7 @@
 #include "engine/core/midi/MidiRules.h"
 
 #include "engine/core/load/InstrumentFields.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/midi/RuleStorage.h"
@@ -214,9 +215,9 @@ void CMidiProcessor::ApplyRulePresets(void* instrument, uint32_t port, uint32_t 
             tEnginePort& ep = pEngine->Ports[pi];
             for (uint32_t ch = 0; ch < uint32_t(kMidiChannels); ++ch) {
                 void* slot = ep.pChannelInstrument[ch];
-                const bool plays = slot == instrument ||
-                                   (pEngine->pKernel->IsStackHead(slot) &&
-                                    pEngine->pKernel->FindMember(static_cast<tStackHead*>(slot), instrument));
+                const bool plays =
+                    slot == instrument || (IsStackHead(pEngine, slot) &&
+                                           FindStackMember(static_cast<tStackHead*>(slot), instrument));
                 if (plays)
                     ep.bControllerTable[controller][ch] = value;
             }

@@ -891,3 +891,40 @@ void ResetInstrumentMonoState(void* instrument)
         if (rules.Code(b) == kRuleMono)
             ResetMonoState(rules.Data(b));
 }
+
+uint8_t ModeRuleValue(const void* instrument, uint32_t key)
+{
+    if (!instrument)
+        return 0;
+    key &= 0x7F;
+    for (int b = 0; b < 4; ++b) {
+        const uint8_t* block = InstrumentRuleBlock(instrument, b);
+        uint32_t word;
+        memcpy(&word, block, 4);
+        const uint32_t code = word & 0xFFFF;
+        if (code < 0x1000 || code > 0x1008)
+            continue;
+        switch (code) {
+        case 0x1000:
+            return block[22];
+        case 0x1002:
+        case 0x1003:
+            return block[10];
+        case 0x1007: {
+            uint32_t on;
+            memcpy(&on, block + 6, 4);
+            const uint32_t v = on ? uint32_t(block[1190 + key]) + block[36] : block[1318];
+            return uint8_t(v * block[37] + block[37] / 2);
+        }
+        case 0x1008: {
+            const uint8_t f = block[14];
+            if (!(f & 0x4))
+                return 0;
+            return (f & 0x40) ? uint8_t(block[16] * 25 + 12) : uint8_t(block[16] * 32 + 16);
+        }
+        default:
+            return 0;
+        }
+    }
+    return 0;
+}

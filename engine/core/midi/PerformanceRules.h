@@ -22,3 +22,6 @@ void MonoNoteOffFollowUp(CMidiProcessor* p, void* instrument);
 void ResetMonoState(uint8_t* data);
 // Every mono rule of the instrument returns to idle (when one of its voices is reset).
 void ResetInstrumentMonoState(void* instrument);
+// The zone a note of `key` takes in the instrument's rule-driven dimension, from the
+// first performance rule of its rule blocks; 0 without one.
+uint8_t ModeRuleValue(const void* instrument, uint32_t key);

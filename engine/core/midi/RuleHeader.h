@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Gives the header a zero-filled data block of `size` bytes; false when refused.
 bool AllocRuleHeaderData(tRuleHeader* header, uint32_t size);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/kernel/LittleEndian.h"
+#include "engine/core/base/LittleEndian.h"
 
 // The rule word.
 constexpr uint32_t kRuleCodeMask = 0xFFFF;

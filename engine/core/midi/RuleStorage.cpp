@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/midi/RuleHeader.h"
 

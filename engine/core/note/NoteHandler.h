@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/VoiceAllocationSteps.h"
 #include "engine/core/note/VoiceStartSteps.h"

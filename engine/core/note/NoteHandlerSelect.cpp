@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/load/InstrumentFields.h"
+#include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/note/DimensionSelectSteps.h"
 #include "instfile/InstrFormat.h"
 
@@ -111,7 +112,7 @@ bool CNoteHandler::DimensionInput(const tDimDef& d, uint32_t slot, tRegionRecord
         return true;
     }
     case kDimSmartMidi:
-        in.dwValue = CEngineKernel::ModeRuleValue(instrument, note.dwKey); // the performance rule's zone
+        in.dwValue = ModeRuleValue(instrument, note.dwKey); // the performance rule's zone
         return true;
     default:
         if (d.bType >= kDimStereo && d.bType != kDimAftertouch && d.bType != kDimKeyboard)

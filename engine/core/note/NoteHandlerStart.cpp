@@ -8,7 +8,7 @@
 
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/stream/StreamAccess.h"
-#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/voice/VoiceRegionView.h"
 #include "instfile/InstrFormat.h"
 

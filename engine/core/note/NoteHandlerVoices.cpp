@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/voice/VoiceTable.h"
 #include "instfile/InstrFormat.h"

@@ -3,7 +3,7 @@
 // velocity; a second call ends it, and a third tells whether its voice still sounds.
 #include "engine/core/midi/MidiProcessor.h"
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The steps of voice allocation over the records below the voice limit.
 #include "engine/core/note/VoiceAllocationSteps.h"
 
-#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/voice/VoiceTable.h"
 
 namespace VoiceAllocation {

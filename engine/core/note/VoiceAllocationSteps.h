@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 namespace VoiceAllocation {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/voice/DimRegionParams.h"
 
 // Fixed-point helpers of the voice start, shared with controller handling.

@@ -5,8 +5,8 @@
 // count of empty segments and moves its stage bits, the worker lowers the count, fills
 // the ring and ends streams; each marks what it is working on.
 #include "engine/core/stream/StreamAccess.h"
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/base/EngineControl.h"
+#include "engine/core/base/SharedVoiceWords.h"
 
 #include <cstring>
 
@@ -613,7 +613,7 @@ DWORD WINAPI __attribute__((force_align_arg_pointer)) CStreamAccess::DiskEngineT
     SetEvent(init);
     for (;;) {
         WaitForSingleObject(cmd, INFINITE);
-        if ((e->pKernel && e->pKernel->lDiskStop) || (e->dwDiskCommand & 0x3FFFFFFF) == 1)
+        if ((e->pKernel && e->lDiskStop) || (e->dwDiskCommand & 0x3FFFFFFF) == 1)
             break;
         CStreamAccess(e).ServiceStreams();
         e->dwDiskStatus = 0;
@@ -676,12 +676,12 @@ bool CStreamAccess::StopDiskEngine()
         return false;
     // The stop has its own word: a refill request written after it cannot undo it.
     if (e->pKernel)
-        InterlockedExchange(&e->pKernel->lDiskStop, 1);
+        InterlockedExchange(&e->lDiskStop, 1);
     e->dwDiskCommand = 1;
     SetEvent(e->hDiskCmdEvent);
     WaitForSingleObject(e->hDiskEngineThread, INFINITE);
     if (e->pKernel)
-        InterlockedExchange(&e->pKernel->lDiskStop, 0);
+        InterlockedExchange(&e->lDiskStop, 0);
     CloseHandle(e->hDiskEngineThread);
     e->hDiskEngineThread = nullptr;
     e->dwDiskEngineThreadId = 0;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 
 namespace {
 

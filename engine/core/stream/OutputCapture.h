@@ -9,7 +9,7 @@
 #include <mmsystem.h>
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 struct tCaptureEntry
 {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
-#include "engine/core/kernel/LittleEndian.h"
+#include "engine/core/base/EngineRecords.h"
+#include "engine/core/base/LittleEndian.h"
 
 // Flags of DecodeSamples.
 enum : uint32_t

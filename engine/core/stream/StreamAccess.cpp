@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "engine/core/kernel/AlignedAlloc.h"
-#include "engine/core/kernel/MemMgr.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/AlignedAlloc.h"
+#include "engine/core/base/MemMgr.h"
+#include "engine/core/base/RenderFence.h"
 #include "utils/MessageBox.h"
 
 bool CStreamAccess::AllocStreamBuffers()

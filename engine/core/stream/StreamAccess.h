@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-#include "engine/core/kernel/EngineAccess.h"
-#include "engine/core/kernel/EngineRecords.h"
-#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/base/EngineAccess.h"
+#include "engine/core/base/EngineRecords.h"
+#include "engine/core/base/SharedVoiceWords.h"
 
 // What a refill visit chose: the voice's take count at the choice, and its partner's
 // (the other channel of a stereo stream). A note-on that takes either voice meanwhile

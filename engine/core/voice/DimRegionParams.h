@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 constexpr int32_t kParamNone = int32_t(0x80000000u);
 constexpr int32_t kParamInfinite = 0x7FFFFFFF;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/StackRecords.h"
+#include "engine/core/base/RenderFence.h"
 
 CEffectSlotPool::CEffectSlotPool(tLumoraEngine* engine) : m_engine(engine), m_pFreeHead(nullptr), m_dwUsed(0)
 {
@@ -53,9 +53,8 @@ tEffectSlot* CEffectSlotPool::AllocChannelSlot(void* owner, uint32_t port, uint3
     if (e->dwHostOptions & kHostOptStart400) {
         // A member of a stack plays through its own effect strip pair.
         void* held = p.pChannelInstrument[channel];
-        if ((p.dwChannelSlotFlags[channel] & kSlotHoldsStack) && held != owner && e->pKernel &&
-            e->pKernel->IsStackHead(held)) {
-            const tStackMember* m = e->pKernel->FindMember(static_cast<tStackHead*>(held), owner);
+        if ((p.dwChannelSlotFlags[channel] & kSlotHoldsStack) && held != owner && IsStackHead(e, held)) {
+            const tStackMember* m = FindStackMember(static_cast<tStackHead*>(held), owner);
             if (m)
                 pair = 2 * uint64_t(m->dwValues[kMemberStrip]);
         }
@@ -224,8 +223,7 @@ bool CEffectSlotPool::RegisterWithOwner(const void* owner, uint32_t handle)
             visit(rec);
             return;
         }
-        const CEngineKernel* kernel = m_engine->pKernel;
-        if (!owner || !kernel || !kernel->IsStackHead(owner))
+        if (!owner || !IsStackHead(m_engine, owner))
             return;
         const tStackMember* first = static_cast<const tStackHead*>(owner)->pFirst;
         uint32_t guard = 0;

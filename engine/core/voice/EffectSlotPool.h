@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 constexpr uint32_t kFixedSlotsPerRecord = 4;
 constexpr uint32_t kChainSlots = 64;

@@ -1,13 +1,13 @@
 #include "engine/core/voice/VoiceMixer.h"
 
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
-#include "engine/core/kernel/AlignedAlloc.h"
+#include "engine/core/base/AlignedAlloc.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/dsp/GainTables.h"
 #include "engine/core/dsp/StripDsp.h"

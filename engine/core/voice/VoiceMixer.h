@@ -15,10 +15,10 @@
 
 #include <windows.h>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/dsp/BusRoutines.h"
 #include "engine/core/voice/EffectSlotPool.h"
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 
 struct tStripDspBlock;
 

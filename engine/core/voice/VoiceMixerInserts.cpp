@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/core/kernel/AlignedAlloc.h"
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/AlignedAlloc.h"
+#include "engine/core/base/StackRecords.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/midi/ControllerBindings.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/core/voice/VoiceRenderPass.h"
 
-#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/base/SharedVoiceWords.h"
 
 #include <cstdlib>
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 constexpr int kEnvCurveEntries = 33;
 // Curve of the first decay and release near the bottom of the envelope.

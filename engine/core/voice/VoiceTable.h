@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Clears voice `index` of the table to a free voice: zeros, the filter state defaults,
 // its own index and, while stream buffers exist for it, the links to its stream record

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlPorts.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineControlPorts.h"
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/MemMgr.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/MemMgr.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/services/client/MsgServer.h"
 
 namespace {

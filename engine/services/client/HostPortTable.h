@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 // Port kinds of a claim and the flags each gets.
 enum : uint32_t

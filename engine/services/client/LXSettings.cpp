@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/services/client/MsgServer.h"
 #include "engine/services/client/XSEngine.h"
 #include "utils/MessageBox.h"

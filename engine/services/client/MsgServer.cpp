@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 
 uint16_t CMsgServer::SendCommand(uint16_t command, uint32_t longValue, uint16_t shortValue)
 {

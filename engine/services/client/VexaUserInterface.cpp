@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/midi/MidiProcessor.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/services/client/HostPortTable.h"
 #include "platform/vst2/VstAbi.h"
 #include "utils/Settings.h"

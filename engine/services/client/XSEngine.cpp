@@ -1,13 +1,14 @@
 #include "engine/services/client/XSEngine.h"
+#include "engine/core/kernel/EngineKernel.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlKernel.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/midi/MidiDevices.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/ports/IRouter.h"
 #include "engine/services/mixer/Mixer.h"

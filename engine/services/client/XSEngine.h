@@ -11,7 +11,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/loader/LoaderRecords.h"
 #include "engine/services/client/XSGlobal.h"
 

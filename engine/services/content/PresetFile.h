@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 constexpr uint32_t kPresetMagic = 0xDEADF00Du;
 // The magic and the product information.

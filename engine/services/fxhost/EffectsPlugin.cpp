@@ -1,11 +1,12 @@
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineRecords.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineRecords.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/instruments/LXInstrument.h"
@@ -90,7 +91,7 @@ int CEffectsPlugin::RemoveUserInstrument(CLXInstrument* instrument)
                 SendMessageA(holder, kMsgFxEditorOrphaned, 0, 0);
         }
         if (m_instance)
-            static_cast<CQFXInterface*>(m_instance)->Reserved();
+            m_instance->Orphaned();
     }
     return int(m_users.size());
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class CFxInstance;
 class CFxPluginModule;
 class CLXInstrument;
 class CMixerStrip;
@@ -42,8 +43,9 @@ public:
     CEffectsPlugin& operator=(const CEffectsPlugin&) = delete;
 
     tLumoraEngine* GetEngine() const { return m_engine; }
-    void* GetInstance() const { return m_instance; }
-    void SetInstance(void* instance) { m_instance = instance; }
+    // The effect instance, held through one interface whatever its kind.
+    CFxInstance* GetInstance() const { return m_instance; }
+    void SetInstance(CFxInstance* instance) { m_instance = instance; }
     CFxPluginModule* GetModule() const { return m_module; }
     CMixerStrip* GetStrip() const { return m_strip; }
     tEffectSlot* GetEngineEffect() const { return m_engineEffect; }
@@ -122,7 +124,7 @@ public:
 
 private:
     tLumoraEngine* m_engine;
-    void* m_instance;
+    CFxInstance* m_instance;
     CFxPluginModule* m_module;
     std::vector<CLXInstrument*> m_users;
     int32_t m_ring;

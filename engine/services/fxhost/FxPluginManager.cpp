@@ -6,8 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxHostCallbacks.h"
 #include "engine/services/fxhost/FxProgramFile.h"
 #include "engine/services/client/HostPortTable.h"
@@ -642,7 +643,7 @@ CEffectsPlugin* CFxPluginManager::InsertEffect(CFxPluginModule* module, CMixerSt
             ring = instrument->GetFirstEffectRing();
         bool created = false;
         if (ring < 0 && m_hostPorts) {
-            const auto* instance = static_cast<const AEffect*>(effect->GetInstance());
+            const AEffect* instance = effect->GetInstance()->GetVstEffect();
             ring = m_hostPorts->CreateEffectRing(RingChannels(instance->numInputs),
                                                  RingChannels(instance->numOutputs), GetBlockSize(-1));
             created = ring >= 0;

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxHostCallbacks.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxProgramFile.h"
 #include "engine/services/instruments/LXInstrument.h"
@@ -398,31 +399,42 @@ bool CFxPluginModule::LoadForInstance()
     return true;
 }
 
-void* CFxPluginModule::Instantiate(void* effect)
+CFxInstance* CFxPluginModule::Instantiate(void* effect)
 {
     if (m_builtIn) {
         const tFxBuiltinEffect* builtIn = m_manager ? m_manager->GetBuiltinEffect() : nullptr;
         if (m_status != 0 || !builtIn || !builtIn->Create)
             return nullptr;
-        CQFXInterface* instance = builtIn->Create(effect, BuiltInEffectCallback);
-        if (instance)
-            ++m_instanceCount;
-        return instance;
+        CQFXInterface* object = builtIn->Create(effect, BuiltInEffectCallback);
+        if (!object)
+            return nullptr;
+        ++m_instanceCount;
+        return new CLibraryFxInstance(this, object, m_descriptor.stateSize, builtIn->Release, nullptr, 0);
     }
     if (!LoadForInstance())
         return nullptr;
-    void* instance = nullptr;
+    CFxInstance* instance = nullptr;
     if (m_kind == kFxModuleVst) {
         SetCurrentFxShellId(m_shellId);
         AEffect* vst = reinterpret_cast<VstPluginEntryProc>(m_entry)(HostedEffectCallback);
         SetCurrentFxShellId(0);
         if (vst && vst->magic == kEffectMagic)
-            instance = vst;
-    } else if (m_effectIndex == -1)
-        instance = reinterpret_cast<PFN_QFX_GET_INTERFACE>(m_entry)(effect, BuiltInEffectCallback);
-    else
-        instance = reinterpret_cast<PFN_QFX_GET_INTERFACE_EX>(m_entry)(effect, BuiltInEffectCallback,
-                                                                       uint32_t(m_effectIndex));
+            instance = new CVstFxInstance(this, vst, m_vstFlags);
+    } else {
+        CQFXInterface* object =
+            m_effectIndex == -1
+                ? reinterpret_cast<PFN_QFX_GET_INTERFACE>(m_entry)(effect, BuiltInEffectCallback)
+                : reinterpret_cast<PFN_QFX_GET_INTERFACE_EX>(m_entry)(effect, BuiltInEffectCallback,
+                                                                      uint32_t(m_effectIndex));
+        // The library stays loaded while the object lives, so its release exports are
+        // taken now.
+        if (object)
+            instance = new CLibraryFxInstance(
+                this, object, m_descriptor.stateSize,
+                LibraryExport<PFN_QFX_RELEASE_INTERFACE>(m_library, kQfxReleaseInterface),
+                LibraryExport<PFN_QFX_RELEASE_INTERFACE_EX>(m_library, kQfxReleaseInterfaceEx),
+                uint32_t(m_effectIndex));
+    }
     if (instance)
         ++m_instanceCount;
     else if (m_instanceCount == 0) {
@@ -433,29 +445,20 @@ void* CFxPluginModule::Instantiate(void* effect)
     return instance;
 }
 
-void CFxPluginModule::Release(void* instance)
+void CFxPluginModule::Release(CFxInstance* instance)
 {
     if (m_builtIn) {
         const tFxBuiltinEffect* builtIn = m_manager ? m_manager->GetBuiltinEffect() : nullptr;
         if (instance && builtIn && builtIn->Release) {
-            builtIn->Release(static_cast<CQFXInterface*>(instance));
+            instance->Close();
+            delete instance;
             --m_instanceCount;
         }
         return;
     }
     if (instance && m_library) {
-        if (m_kind == kFxModuleVst) {
-            auto* vst = static_cast<AEffect*>(instance);
-            VstDispatch(vst, effMainsChanged, 0, 0);
-            VstDispatch(vst, effClose);
-        } else {
-            auto releaseEx = LibraryExport<PFN_QFX_RELEASE_INTERFACE_EX>(m_library, kQfxReleaseInterfaceEx);
-            auto release = LibraryExport<PFN_QFX_RELEASE_INTERFACE>(m_library, kQfxReleaseInterface);
-            if (releaseEx)
-                releaseEx(static_cast<CQFXInterface*>(instance), uint32_t(m_effectIndex));
-            else if (release)
-                release(static_cast<CQFXInterface*>(instance));
-        }
+        instance->Close();
+        delete instance;
         --m_instanceCount;
     }
     if (m_instanceCount <= 0 && m_library) {
@@ -466,157 +469,81 @@ void CFxPluginModule::Release(void* instance)
     }
 }
 
-int CFxPluginModule::OpenEditor(HWND parent, void* instance)
+int CFxPluginModule::OpenEditor(HWND parent, CFxInstance* instance)
 {
     if (!instance || !HasEditor())
         return 0;
-    if (m_kind == kFxModuleVst)
-        return VstDispatch(static_cast<AEffect*>(instance), effEditOpen, 0, 0, parent) ? 1 : 0;
-    if (!static_cast<CQFXInterface*>(instance)->OpenEditor(parent))
-        return 0;
-    ExportFactoryPrograms(instance);
-    return 1;
+    return instance->OpenEditor(parent);
 }
 
-int CFxPluginModule::CloseEditor(void* instance)
+int CFxPluginModule::CloseEditor(CFxInstance* instance)
 {
     if (!instance || !HasEditor())
         return 0;
-    if (m_kind == kFxModuleVst)
-        VstDispatch(static_cast<AEffect*>(instance), effEditClose);
-    else
-        static_cast<CQFXInterface*>(instance)->CloseEditor();
+    instance->CloseEditor();
     return 1;
 }
 
-int CFxPluginModule::EditorIdle(void* instance)
+int CFxPluginModule::EditorIdle(CFxInstance* instance)
 {
     if (!instance || !HasEditor())
         return 0;
-    if (m_kind == kFxModuleVst)
-        VstDispatch(static_cast<AEffect*>(instance), effEditIdle);
-    else
-        static_cast<CQFXInterface*>(instance)->EditorIdle();
+    instance->EditorIdle();
     return 1;
 }
 
-VstIntPtr CFxPluginModule::Dispatch(void* instance, int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
-                                    float opt)
+VstIntPtr CFxPluginModule::Dispatch(CFxInstance* instance, int32_t opcode, int32_t index, VstIntPtr value,
+                                    void* ptr, float opt)
 {
-    if (!instance)
-        return 0;
-    if (m_kind == kFxModuleVst)
-        return VstDispatch(static_cast<AEffect*>(instance), opcode, index, value, ptr, opt);
-    auto* effect = static_cast<CQFXInterface*>(instance);
-    // Opcodes with bit 31 set are the library's own and pass unchanged; other
-    // plug-in opcodes the library does not know are not sent.
-    const int32_t libraryOpcode = QfxTranslateHostOpcode(opcode);
-    if (opcode >= 0 && libraryOpcode == -1)
-        return 0;
-    return effect->Dispatch(libraryOpcode, index, int32_t(value), ptr, opt);
+    return instance ? instance->Dispatch(opcode, index, value, ptr, opt) : 0;
 }
 
-int32_t CFxPluginModule::GetParameterCount(void* instance)
+int32_t CFxPluginModule::GetParameterCount(CFxInstance* instance)
 {
-    if (!instance)
-        return 0;
-    if (m_kind == kFxModuleVst)
-        return static_cast<AEffect*>(instance)->numParams;
-    return static_cast<CQFXInterface*>(instance)->GetParameterCount();
+    return instance ? instance->GetParameterCount() : 0;
 }
 
-float CFxPluginModule::GetParameter(void* instance, int32_t index)
+float CFxPluginModule::GetParameter(CFxInstance* instance, int32_t index)
 {
-    if (!instance)
-        return 0.0f;
-    if (m_kind == kFxModuleVst) {
-        auto* vst = static_cast<AEffect*>(instance);
-        return vst->getParameter ? vst->getParameter(vst, index) : 0.0f;
-    }
-    return static_cast<CQFXInterface*>(instance)->GetParameter(index);
+    return instance ? instance->GetParameter(index) : 0.0f;
 }
 
-void CFxPluginModule::SetParameter(void* instance, int32_t index, float value)
+void CFxPluginModule::SetParameter(CFxInstance* instance, int32_t index, float value)
 {
-    if (!instance)
-        return;
-    if (m_kind == kFxModuleVst) {
-        auto* vst = static_cast<AEffect*>(instance);
-        if (vst->setParameter)
-            vst->setParameter(vst, index, value);
-    } else
-        static_cast<CQFXInterface*>(instance)->SetParameter(index, value);
+    if (instance)
+        instance->SetParameter(index, value);
 }
 
-int CFxPluginModule::ProgramsAreChunks(void*) const
+int CFxPluginModule::ProgramsAreChunks(const CFxInstance* instance) const
 {
+    if (instance)
+        return instance->ProgramsAreChunks();
     return m_kind == kFxModuleVst ? ((m_vstFlags & effFlagsProgramChunks) ? 1 : 0) : 1;
 }
 
-uint32_t CFxPluginModule::GetChunkSize(void* instance)
+uint32_t CFxPluginModule::GetChunkSize(CFxInstance* instance)
 {
-    if (m_kind != kFxModuleVst)
-        return m_descriptor.stateSize;
     if (!instance)
-        return 0;
-    auto* vst = static_cast<AEffect*>(instance);
-    if (ProgramsAreChunks(instance)) {
-        void* chunk = nullptr;
-        VstIntPtr size = VstDispatch(vst, effGetChunk, 1, 0, &chunk);
-        return size > 0 && chunk ? uint32_t(size) : 0;
-    }
-    return vst->numParams > 0 ? uint32_t(vst->numParams) * 4 : 0;
+        return m_kind != kFxModuleVst ? m_descriptor.stateSize : 0;
+    return instance->GetChunkSize();
 }
 
-uint8_t* CFxPluginModule::GetState(void* instance, uint8_t* destination, uint32_t capacity)
+uint8_t* CFxPluginModule::GetState(CFxInstance* instance, uint8_t* destination, uint32_t capacity)
 {
     if (!instance || !destination)
         return destination;
-    if (m_kind != kFxModuleVst) {
-        if (m_descriptor.stateSize > capacity)
-            return nullptr;
-        return static_cast<CQFXInterface*>(instance)->SaveState(destination, m_descriptor.stateSize);
-    }
-    auto* vst = static_cast<AEffect*>(instance);
-    if (ProgramsAreChunks(instance)) {
-        void* chunk = nullptr;
-        VstIntPtr size = VstDispatch(vst, effGetChunk, 1, 0, &chunk);
-        if (size <= 0 || !chunk)
-            return destination;
-        if (uint64_t(size) > capacity)
-            return nullptr;
-        memcpy(destination, chunk, size_t(size));
-        return destination + size;
-    }
-    uint32_t count = vst->numParams > 0 ? uint32_t(vst->numParams) : 0;
-    if (uint64_t(count) * 4 > capacity)
-        return nullptr;
-    for (uint32_t i = 0; i < count; ++i) {
-        float v = vst->getParameter ? vst->getParameter(vst, int32_t(i)) : 0.0f;
-        memcpy(destination + i * 4, &v, 4);
-    }
-    return destination + count * 4;
+    return instance->GetState(destination, capacity);
 }
 
-const uint8_t* CFxPluginModule::SetState(void* instance, const uint8_t* source, uint32_t size, int isPreset)
+const uint8_t* CFxPluginModule::SetState(CFxInstance* instance, const uint8_t* source, uint32_t size,
+                                         int isPreset)
 {
     if (!instance || !source)
         return source;
-    if (m_kind != kFxModuleVst)
-        return static_cast<CQFXInterface*>(instance)->RestoreState(source, size);
-    auto* vst = static_cast<AEffect*>(instance);
-    if (ProgramsAreChunks(instance))
-        VstDispatch(vst, effSetChunk, isPreset, VstIntPtr(size), const_cast<uint8_t*>(source));
-    else if (vst->setParameter)
-        for (uint32_t i = 0; i < size / 4 && int32_t(i) < vst->numParams; ++i) {
-            float v;
-            memcpy(&v, source + i * 4, 4);
-            vst->setParameter(vst, int32_t(i), v);
-        }
-    return source + size;
+    return instance->SetState(source, size, isPreset);
 }
 
-int CFxPluginModule::SaveProgramFile(void* instance, const char* name, const void* data)
+int CFxPluginModule::SaveProgramFile(CFxInstance* instance, const char* name, const void* data)
 {
     char folder[MAX_PATH] = {};
     DWORD size = sizeof(folder);
@@ -662,7 +589,7 @@ int CFxPluginModule::SaveProgramFile(void* instance, const char* name, const voi
     return 1;
 }
 
-void CFxPluginModule::ExportFactoryPrograms(void* instance)
+void CFxPluginModule::ExportFactoryPrograms(CFxInstance* instance)
 {
     int32_t count = int32_t(Dispatch(instance, int32_t(kQfxOpLegacyPresetCount), 0, 0, nullptr, 0.0f));
     if (count > kMaxFactoryPrograms)
@@ -678,19 +605,6 @@ void CFxPluginModule::ExportFactoryPrograms(void* instance)
     }
     Dispatch(instance, int32_t(kQfxOpLegacyImportDone), 0, 0, nullptr, 0.0f);
 }
-
-namespace {
-// More channels than this from a plug-in are taken as a damaged answer.
-constexpr VstInt32 kMaxVstChannels = 64;
-
-// A plug-in's own answers about the instance it made, checked before anything uses them.
-bool IsUsableVstInstance(const AEffect* vst)
-{
-    return vst->dispatcher && vst->processReplacing && (vst->flags & effFlagsCanReplacing) &&
-           vst->numInputs >= 0 && vst->numInputs <= kMaxVstChannels && vst->numOutputs >= 0 &&
-           vst->numOutputs <= kMaxVstChannels && vst->numParams >= 0;
-}
-} // namespace
 
 CEffectsPlugin* CFxPluginModule::CreateEffect(CMixerStrip* strip, uint32_t slot, CLXInstrument* instrument,
                                               void* effectRecord, uint32_t port, uint32_t channel,
@@ -724,8 +638,8 @@ CEffectsPlugin* CFxPluginModule::CreateEffect(CMixerStrip* strip, uint32_t slot,
 
     auto* effect = new CEffectsPlugin(this, engineEffect, strip, port, channel, key3, instrument ? 0 : 1);
     effect->AddUserInstrument(instrument, effectRecord);
-    void* instance = Instantiate(effect);
-    if (instance && m_kind == kFxModuleVst && !IsUsableVstInstance(static_cast<AEffect*>(instance))) {
+    CFxInstance* instance = Instantiate(effect);
+    if (instance && !instance->IsUsable()) {
         Release(instance);
         instance = nullptr;
     }
@@ -738,17 +652,7 @@ CEffectsPlugin* CFxPluginModule::CreateEffect(CMixerStrip* strip, uint32_t slot,
         return nullptr;
     }
     effect->SetInstance(instance);
-    if (m_kind == kFxModuleLibrary) {
-        static_cast<CQFXInterface*>(instance)->AttachInstrument(instrument, effectRecord);
-    } else {
-        auto* vst = static_cast<AEffect*>(instance);
-        vst->user = this;
-        VstDispatch(vst, effOpen);
-        VstDispatch(vst, effSetProgram, 0, 0);
-        effect->SetSampleRate(m_manager->GetSampleRate());
-        effect->SetBlockSize(m_manager->GetBlockSize(-1));
-        VstDispatch(vst, effMainsChanged, 0, 1);
-    }
+    instance->Start(effect, instrument, effectRecord);
     return effect;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/vst2/VstAbi.h"
 
 class CEffectsPlugin;
+class CFxInstance;
 class CFxPluginManager;
 class CLXInstrument;
 class CMixerStrip;
@@ -101,10 +102,10 @@ public:
     int GetProgramName(char* buffer, uint32_t& size) const;
 
     // One effect instance for the inserted effect `effect` (its host context); null on
-    // failure. Instances are AEffect records for VST modules, CQFXInterface objects
-    // otherwise.
-    void* Instantiate(void* effect);
-    void Release(void* instance);
+    // failure. The host holds every instance through CFxInstance, whatever its kind;
+    // Release ends and deletes it.
+    CFxInstance* Instantiate(void* effect);
+    void Release(CFxInstance* instance);
 
     // An inserted effect of this module: the engine's slot on `strip` (or on the
     // instrument's channel), the effect object and its started instance; null when the
@@ -116,28 +117,32 @@ public:
     // null). The caller deletes the effect.
     uint32_t DestroyEffect(CEffectsPlugin* effect);
 
-    int OpenEditor(HWND parent, void* instance);
-    int CloseEditor(void* instance);
-    int EditorIdle(void* instance);
+    // The operations on an instance of this module; a null instance answers 0 (or what
+    // each names) and calls nothing.
+    int OpenEditor(HWND parent, CFxInstance* instance);
+    int CloseEditor(CFxInstance* instance);
+    int EditorIdle(CFxInstance* instance);
     // VST: the dispatcher. Library: opcodes with bit 31 pass unchanged; the program and
     // parameter queries are translated and every other opcode is not sent (0).
-    VstIntPtr Dispatch(void* instance, int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt);
-    int32_t GetParameterCount(void* instance);
-    float GetParameter(void* instance, int32_t index);
-    void SetParameter(void* instance, int32_t index, float value);
-    int ProgramsAreChunks(void* instance) const;
-    uint32_t GetChunkSize(void* instance);
+    VstIntPtr Dispatch(CFxInstance* instance, int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
+                       float opt);
+    int32_t GetParameterCount(CFxInstance* instance);
+    float GetParameter(CFxInstance* instance, int32_t index);
+    void SetParameter(CFxInstance* instance, int32_t index, float value);
+    int ProgramsAreChunks(const CFxInstance* instance) const;
+    // A library effect's state has its descriptor's size, with or without an instance.
+    uint32_t GetChunkSize(CFxInstance* instance);
     // Writes the state (GetChunkSize bytes) and answers the end; a state larger than
     // capacity is not written (null).
-    uint8_t* GetState(void* instance, uint8_t* destination, uint32_t capacity);
-    const uint8_t* SetState(void* instance, const uint8_t* source, uint32_t size, int isPreset);
+    uint8_t* GetState(CFxInstance* instance, uint8_t* destination, uint32_t capacity);
+    const uint8_t* SetState(CFxInstance* instance, const uint8_t* source, uint32_t size, int isPreset);
 
     // Writes the instance's current program as "<preset folder>\<effect>\<name>.fxp" and
     // lists it; 1 when listed.
-    int SaveProgramFile(void* instance, const char* name, const void* data);
+    int SaveProgramFile(CFxInstance* instance, const char* name, const void* data);
     // After an effect library's editor opened: saves the programs the effect offers
     // from its older settings, then tells it the import is done.
-    void ExportFactoryPrograms(void* instance);
+    void ExportFactoryPrograms(CFxInstance* instance);
 
     // The library's file name after its last backslash, cut at its first '.'.
     static void FileStem(const char* path, char* out, size_t size);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/mixer/InputSource.h"
 #include "engine/services/instruments/LXInstrument.h"

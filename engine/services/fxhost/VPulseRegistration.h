@@ -3,7 +3,7 @@
 // record goes.
 #pragma once
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/fxhost/QfxInterface.h"
 

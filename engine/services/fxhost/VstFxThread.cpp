@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/client/HostPortTable.h"
 #include "utils/LogFile.h"
@@ -355,7 +356,7 @@ void CVstFxThread::RunBlock(tVstQueueEntry& entry, uint32_t offset)
     float* inputs[kMaxPluginChannels];
     float* outputs[kMaxPluginChannels];
     for (CEffectsPlugin* effect : entry.effects) {
-        auto* vst = static_cast<AEffect*>(effect->GetInstance());
+        AEffect* vst = effect->GetInstance() ? effect->GetInstance()->GetVstEffect() : nullptr;
         if (!vst || effect->IsFailed() || effect->GetStoredBypass() || !(vst->flags & effFlagsCanReplacing) ||
             !vst->processReplacing)
             continue;

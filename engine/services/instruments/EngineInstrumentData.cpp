@@ -1,10 +1,11 @@
 #include "engine/services/instruments/EngineInstrumentData.h"
+#include "engine/core/kernel/EngineKernel.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInstruments.h"
+#include "engine/core/base/EngineControlInstruments.h"
 #include "engine/core/load/InstrumentFields.h"
 
 namespace EngineInstrumentData {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlInstruments.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineControlInstruments.h"
 #include "engine/services/instruments/EngineInstrumentData.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/instruments/LXInstrument.h"

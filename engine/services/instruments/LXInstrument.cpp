@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/kernel/EngineControlInstruments.h"
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlInstruments.h"
+#include "engine/core/base/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/instruments/EngineInstrumentData.h"

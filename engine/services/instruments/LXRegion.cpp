@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/kernel/EngineControlInstruments.h"
+#include "engine/core/base/EngineControlInstruments.h"
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/services/client/XSEngine.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/client/ClientObjects.h"
 #include "engine/services/loader/LoaderLog.h"
 #include "instfile/InstrFormat.h"

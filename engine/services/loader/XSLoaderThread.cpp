@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/services/client/ClientObjects.h"
 #include "engine/services/loader/LoaderLog.h"

@@ -1,6 +1,6 @@
 #include "engine/services/mixer/Mixer.h"
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/mixer/InputSource.h"
 #include "engine/services/fxhost/VPulseRegistration.h"

@@ -2,12 +2,13 @@
 // that ties the MIDI channels of the ports to the strips. The engine reads the pair
 // table and the channel flags while it renders; these run on UI and loader threads.
 #include "engine/services/mixer/Mixer.h"
+#include "engine/core/kernel/EngineKernel.h"
 
 #include <utility>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/instruments/InstrumentList.h"

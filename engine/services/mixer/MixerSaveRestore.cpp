@@ -1,8 +1,8 @@
 // Saving and restoring the whole mixer as one block (layout in MixerState.h).
 #include <cstring>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/voice/BuiltinEffectState.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/effects/BuiltinEffectState.h"
 #include "engine/services/mixer/FaderPositionTable.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/fxhost/EffectsPlugin.h"

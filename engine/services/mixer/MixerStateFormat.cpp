@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/mixer/MixerState.h"
 
 const char* const kMixStateCaption = "Mixer Setting warning";

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineControlInstruments.h"
-#include "engine/core/kernel/EngineControlKernel.h"
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineControlInstruments.h"
+#include "engine/core/base/EngineControlKernel.h"
+#include "engine/core/base/EngineControlRules.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/midi/MidiDevices.h"

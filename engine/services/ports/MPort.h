@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/client/XSGlobal.h"
 
 class CXSEngine;

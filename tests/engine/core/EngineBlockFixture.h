@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "tests/engine/core/TestInstrumentFiles.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/RegistryFixture.h"

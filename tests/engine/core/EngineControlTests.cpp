@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/voice/VoiceMixer.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/AlignedAlloc.h"
-#include "engine/core/kernel/EngineRecords.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/AlignedAlloc.h"
+#include "engine/core/base/EngineRecords.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/voice/VoiceTable.h"
 
 // Byte positions that other programs and saved data rely on, independent of the build.

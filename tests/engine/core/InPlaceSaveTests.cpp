@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 #include "instfile/InstrFile.h"
 #include "instfile/LoadRequirements.h"
 #include "tests/support/TestFiles.h"

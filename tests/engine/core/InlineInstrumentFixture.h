@@ -7,6 +7,7 @@
 
 #include "tests/engine/core/note/NoteFixture.h"
 #include "tests/support/instrument/TestInstrument.h"
+#include "engine/core/kernel/EngineKernel.h"
 
 class CInlineInstrumentTest : public CNoteEngineTest
 {

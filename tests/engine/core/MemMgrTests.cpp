@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/stream/StreamAccess.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {

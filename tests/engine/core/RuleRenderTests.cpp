@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "tests/tools/ToneCheck.h"
 

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlRules.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "tests/engine/core/midi/SampleRuleData.h"
 #include "tests/tools/ToneCheck.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/kernel/EngineCommands.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/load/WaveFileHandler.h"
 
 // Runs the command; returns its error (the low word of the result).

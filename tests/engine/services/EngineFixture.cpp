@@ -6,7 +6,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "utils/Settings.h"
 
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
 
 namespace {
 const char kCollectorClass[] = "VxiTestNotifyCollector";

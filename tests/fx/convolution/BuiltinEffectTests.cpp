@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "engine/core/dsp/BusRoutines.h"
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/InputSource.h"
@@ -64,7 +65,8 @@ protected:
     }
     static CVPulseInterface* Instance(const CEffectsPlugin* effect)
     {
-        return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
+        return static_cast<CVPulseInterface*>(
+            static_cast<CQFXInterface*>(effect->GetInstance()->GetObject()));
     }
     // Writes an instrument whose effect entry carries an impulse set of the convolution
     // effect and loads it on MIDI channel `channel` of port 0 (the client's own mixer

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/services/fxhost/VPulseRegistration.h"
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VPulseInterface.h"

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/Mixer.h"
@@ -116,7 +117,8 @@ protected:
     }
     static CVPulseInterface* Instance(const CEffectsPlugin* effect)
     {
-        return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()));
+        return static_cast<CVPulseInterface*>(
+            static_cast<CQFXInterface*>(effect->GetInstance()->GetObject()));
     }
 
     // A click on the left input, and a later one on the right.

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "platform/vst2/VstAbi.h"
 
 constexpr int kFakeHostMaxCalls = 256;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 
 enum : uint32_t
 {

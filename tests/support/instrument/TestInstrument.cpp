@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/core/load/FileInfoQuery.h"
+#include "engine/core/kernel/FileInfoQuery.h"
 #include "instfile/DimRegion.h"
 #include "instfile/InstrFile.h"
 #include "instfile/InstrRegion.h"

@@ -1,11 +1,14 @@
 // The editor as a VST 2 host meets it: its rectangle before the first open, open and
-// close on the host's frame, a second open, the save question on close, GDI+ kept for as
-// long as any editor object exists, no loading progress window once an editor was open,
-// UI state from a chunk kept for the next open, and the library's own resources inside
-// a host whose resources carry the same names.
+// close on the host's frame, a second open, the host's frames grown at the first idle,
+// the save question on close, GDI+ kept for as long as any editor object exists, the
+// loading progress window during a chunk restore until an editor was open, UI state from
+// a chunk kept for the next open, and the library's own pictures inside a host whose
+// resources carry the same names.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "plugin/EditorEntry.h"
 #include "plugin/PluginEditor.h"
@@ -14,6 +17,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/ui/editor/EditorTestHost.h"
+#include "ui/editor/EditorTexture.h"
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/PluginEditorWnd.h"
 
@@ -62,6 +66,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     EXPECT_EQ(850, rect.right);
 
     ASSERT_TRUE(host.Open());
+    EXPECT_NE(nullptr, GetEditorTextureBrush()) << "no background tile among the pictures";
     const HWND first = host.Editor();
     char title[32] = {};
     ::GetWindowTextA(first, title, sizeof(title));
@@ -70,7 +75,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     RECT client;
     ::GetClientRect(first, &client);
     EXPECT_EQ(850, client.right);
-    EXPECT_EQ(603, client.bottom);
+    EXPECT_EQ(OpenEditorHeight(), client.bottom);
     host.Idle(3);
     EXPECT_EQ(3u, host.Window()->GetIdleCount());
     EXPECT_TRUE(IsBrowserClient(first)) << "the browser can find the open editor";
@@ -85,7 +90,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     EXPECT_NE(nullptr, host.Editor());
     EXPECT_EQ(0u, host.Window()->GetIdleCount()) << "a new window counts from the start";
     ASSERT_TRUE(host.GetRect(&rect));
-    EXPECT_EQ(603, rect.bottom);
+    EXPECT_EQ(OpenEditorHeight(), rect.bottom);
 }
 
 TEST_F(CEditorHostTest, CloseIsAllowedWithoutAWindowAndAsksOnlyWhenModifiedWithThePrompt)
@@ -172,6 +177,124 @@ TEST_F(CEditorHostTest, NoLoadingProgressWindowOnceAnEditorWasOpen)
     SetLoadingProgressMaker(before);
 }
 
+// The real loading progress window, seen while it exists: the maker of the entry layer
+// is wrapped, so the window is looked for as soon as it was made.
+PFN_MAKE_PROGRESS_WND g_realProgressMaker = nullptr;
+int g_progressMade = 0;
+HWND g_progressWnd = nullptr;
+DWORD g_progressExStyle = 0;
+bool g_progressVisible = false;
+
+ILoadingProgressWnd* WatchProgressMaker(CXSLoader* loader)
+{
+    ++g_progressMade;
+    ILoadingProgressWnd* made = g_realProgressMaker(loader);
+    g_progressWnd = ::FindWindowA(nullptr, "VXI instrument loading...");
+    if (g_progressWnd != nullptr) {
+        g_progressExStyle = static_cast<DWORD>(::GetWindowLongPtr(g_progressWnd, GWL_EXSTYLE));
+        g_progressVisible = ::IsWindowVisible(g_progressWnd) != FALSE;
+    }
+    return made;
+}
+
+// The chunk of a fresh instance, as a host keeps it.
+std::vector<uint8_t> ChunkOfANewInstance()
+{
+    CEditorTestHost source;
+    return source.GetChunk();
+}
+
+// Runs one test of this program in a process of its own; its exit code.
+DWORD RunTestAlone(const char* name)
+{
+    char exe[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string command = std::string("\"") + exe + "\" --gtest_filter=" + name;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return 0xFFFFFFFFu;
+    DWORD code = 0xFFFFFFFEu;
+    if (::WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return code;
+}
+
+TEST_F(CEditorHostTest, ChunkRestoreShowsTheProgressWindowOnlyUntilAnEditorWasOpen)
+{
+    const std::vector<uint8_t> chunk = ChunkOfANewInstance();
+    ASSERT_GT(chunk.size(), 4100u);
+    g_realProgressMaker = SetLoadingProgressMaker(&WatchProgressMaker);
+    ASSERT_NE(nullptr, g_realProgressMaker) << "the entry layer makes the progress window";
+    if (!WasEditorEverOpened()) {
+        // A restore in a process that never showed an editor: the box is up during the
+        // load and gone with it.
+        g_progressMade = 0;
+        g_progressWnd = nullptr;
+        CEditorTestHost target;
+        EXPECT_EQ(1, target.SetChunk(chunk));
+        EXPECT_EQ(1, g_progressMade);
+        ASSERT_NE(nullptr, g_progressWnd) << "no loading progress window during the restore";
+        EXPECT_TRUE(g_progressVisible);
+        EXPECT_EQ(static_cast<DWORD>(WS_EX_LAYERED | WS_EX_TOPMOST),
+                  g_progressExStyle & (WS_EX_LAYERED | WS_EX_TOPMOST));
+        EXPECT_FALSE(::IsWindow(g_progressWnd)) << "the box outlived the restore";
+        EXPECT_FALSE(IsLoadingProgressShown());
+    } else {
+        // An editor was open in this process before: that half runs in a process of its own.
+        SetLoadingProgressMaker(g_realProgressMaker);
+        EXPECT_EQ(0u,
+                  RunTestAlone("CEditorHostTest.ChunkRestoreShowsTheProgressWindowOnlyUntilAnEditorWasOpen"));
+        SetLoadingProgressMaker(&WatchProgressMaker);
+    }
+
+    // Once an editor was open, later restores show no box.
+    CEditorTestHost target;
+    ASSERT_TRUE(target.Open());
+    target.Close();
+    g_progressMade = 0;
+    g_progressWnd = nullptr;
+    EXPECT_EQ(1, target.SetChunk(chunk));
+    EXPECT_EQ(0, g_progressMade);
+    EXPECT_EQ(nullptr, ::FindWindowA(nullptr, "VXI instrument loading..."));
+    SetLoadingProgressMaker(g_realProgressMaker);
+}
+
+// The first idle grows frames smaller than the editor and keeps the outermost on its
+// monitor; later idles leave the frames as the host sets them.
+TEST_F(CEditorHostTest, FirstIdleGrowsTheHostsFrameAndKeepsItOnItsMonitor)
+{
+    CEditorTestHost host;
+    ASSERT_TRUE(host.Open());
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(::GetMonitorInfo(::MonitorFromWindow(host.Frame(), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    // The host made its frame too small, and low on the screen.
+    ::SetWindowPos(host.Frame(), nullptr, 100, work.bottom - 200, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    host.Idle();
+    RECT frame;
+    ::GetWindowRect(host.Frame(), &frame);
+    EXPECT_GE(frame.right - frame.left, 850);
+    EXPECT_GE(frame.bottom - frame.top, OpenEditorHeight());
+    EXPECT_EQ(100, frame.left) << "moved up only";
+    EXPECT_LE(frame.bottom, work.bottom) << "the grown frame hangs below the work area";
+    EXPECT_GE(frame.top, work.top);
+    RECT editor;
+    ::GetClientRect(host.Editor(), &editor);
+    EXPECT_EQ(850, editor.right);
+    EXPECT_EQ(OpenEditorHeight(), editor.bottom);
+
+    ::SetWindowPos(host.Frame(), nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    host.Idle(2);
+    ::GetWindowRect(host.Frame(), &frame);
+    EXPECT_EQ(400, frame.right - frame.left) << "only the first idle grows the frames";
+}
+
 TEST_F(CEditorHostTest, UiStateFromAChunkWaitsForTheNextOpen)
 {
     CEditorTestHost host;
@@ -217,6 +340,21 @@ TEST_F(CEditorHostTest, TheLibrarysEditorTakesItsPicturesFromTheLibrary)
     EXPECT_TRUE(SaveEditorScreenshot("library-editor-in-test-host", shot));
     ::DeleteObject(shot);
     EXPECT_NE(kTestOverlay, HeaderPixel(editor));
+    // The header shows the library's logo, not a flat fill: the light letters of the name
+    // and the blue ring of the mark on the dark strip, and the overlay's sheen along the
+    // top edge.
+    ::RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP header = CaptureWindow(editor);
+    auto brightness = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    const COLORREF letter = PixelAt(header, 153, 26); // the stroke of the "I"
+    const COLORREF strip = PixelAt(header, 500, 26);
+    const COLORREF ring = PixelAt(header, 56, 26);
+    EXPECT_GT(brightness(letter), 3 * 190) << std::hex << letter;
+    EXPECT_LT(brightness(strip), 3 * 70) << std::hex << strip;
+    EXPECT_GT(GetBValue(ring), GetRValue(ring) + 80) << std::hex << ring;
+    EXPECT_GT(brightness(PixelAt(header, 500, 0)), brightness(PixelAt(header, 500, 30)) + 3 * 25)
+        << "no sheen over the header";
+    ::DeleteObject(header);
     host->Close();
     EXPECT_EQ(nullptr, host->Editor());
 }

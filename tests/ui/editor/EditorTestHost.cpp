@@ -6,6 +6,15 @@
 
 #include "plugin/VexaPlugin.h"
 #include "plugin/VstEntry.h"
+#include "ui/editor/PluginEditorWnd.h"
+#include "ui/toolkit/keyboard/KeyboardWnd.h"
+
+int OpenEditorHeight()
+{
+    return CPluginEditorWnd::kViewTop + CPluginEditorWnd::kRackHeight +
+           CKeyboardWnd::GetKeyboardHeight(CPluginEditorWnd::kKeyboardSizeStyle) +
+           CPluginEditorWnd::kStatusBarHeight;
+}
 
 namespace {
 
@@ -121,6 +130,22 @@ VstIntPtr CEditorTestHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr v
     return VstDispatch(m_effect, opcode, index, value, ptr, opt);
 }
 
+std::vector<uint8_t> CEditorTestHost::GetChunk() const
+{
+    void* data = nullptr;
+    const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+    if (size <= 0 || data == nullptr)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+VstIntPtr CEditorTestHost::SetChunk(const std::vector<uint8_t>& chunk) const
+{
+    // The plug-in reads the chunk; a host hands it over as it keeps it.
+    return Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), const_cast<uint8_t*>(chunk.data()));
+}
+
 bool CEditorTestHost::GetRect(ERect* rect) const
 {
     ERect* given = nullptr;
@@ -156,6 +181,17 @@ void CEditorTestHost::Idle(int times) const
 {
     for (int i = 0; i < times; ++i)
         Dispatch(effEditIdle);
+}
+
+void CEditorTestHost::FitFrameToEditor() const
+{
+    RECT editor{};
+    if (m_frame == nullptr || Editor() == nullptr || !::GetWindowRect(Editor(), &editor))
+        return;
+    RECT outer{0, 0, editor.right - editor.left, editor.bottom - editor.top};
+    ::AdjustWindowRect(&outer, kFrameStyle, FALSE);
+    ::SetWindowPos(m_frame, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CEditorTestHost::Close()

@@ -7,12 +7,18 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/vst2/VstAbi.h"
 
 class CPluginEditorWnd;
 class VexaPlugin;
+
+// The editor's height once open: header, toolbar, the rack's view, the keyboard at its
+// first key size and the status bar.
+int OpenEditorHeight();
 
 class CEditorTestHost
 {
@@ -32,12 +38,19 @@ public:
 
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f) const;
+    // effGetChunk as a host keeps its result (empty when the plug-in gave none), and
+    // effSetChunk with it.
+    std::vector<uint8_t> GetChunk() const;
+    VstIntPtr SetChunk(const std::vector<uint8_t>& chunk) const;
     // effEditGetRect; false when the plug-in gave no rectangle.
     bool GetRect(ERect* rect) const;
     // Makes the frame (client as large as the editor's rectangle) when there is none,
     // shows it and opens the editor in it.
     bool Open();
     void Idle(int times = 1) const;
+    // Sizes the frame so that its client area holds the open editor exactly, as a host
+    // does when it asks for the editor's rectangle again.
+    void FitFrameToEditor() const;
     void Close();
     HWND Frame() const { return m_frame; }
     // The editor window inside the frame, null while closed.

@@ -1,7 +1,7 @@
 // The editor window opened in the test host: its size and the places of its children,
 // the save question, selecting an instrument, the host's idle rate, floating-window
-// rectangles, the browser's WM_COPYDATA records, fitting the host's frames, and the four
-// views as a person sees them.
+// rectangles, the browser's WM_COPYDATA records, fitting the host's frames, the status bar
+// during a load, and the four views as a person sees them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/EditorEntry.h"
 #include "plugin/VexaPlugin.h"
@@ -19,12 +20,15 @@
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/editor/EditorTestHost.h"
+#include "tests/ui/editor/EditorTestSupport.h"
+#include "tests/ui/editor/StatusFakes.h"
 #include "ui/editor/BrowserRequests.h"
 #include "ui/editor/EditorPlaceholderWnd.h"
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginEditorWnd.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/toolkit/keyboard/KeyboardWnd.h"
 
 namespace {
 
@@ -36,6 +40,9 @@ protected:
         CKorvelRegistryTest::SetUp();
         CMessageBoxRecorder::Reset();
         ASSERT_TRUE(host.Open());
+        // The open editor is taller than the rectangle asked for before: the frame shows
+        // all of it, as a host that asks again does.
+        host.FitFrameToEditor();
         wnd = host.Window();
         ASSERT_NE(nullptr, wnd);
     }
@@ -61,7 +68,7 @@ TEST_F(CEditorWindowTest, SizeIsTheLayoutsAndDefaultBeforeCreation)
     int height = 0;
     wnd->GetEditorSize(&width, &height);
     EXPECT_EQ(850, width);
-    EXPECT_EQ(603, height);
+    EXPECT_EQ(OpenEditorHeight(), height);
     CPluginEditorWnd uncreated(nullptr, host.Plugin());
     width = height = 0;
     uncreated.GetEditorSize(&width, &height);
@@ -85,8 +92,9 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
         {CPluginEditorWnd::kEditPageId, 76, 400, false},
         {CPluginEditorWnd::kFxWndId, 76, 400, true},
         {CPluginEditorWnd::kEffectHostId, 76, 400, false},
-        {CPluginEditorWnd::kKeyboardId, 476, CPluginEditorWnd::kPlaceholderKeyboardHeight, true},
-        {CPluginEditorWnd::kStatusBarId, 476 + CPluginEditorWnd::kPlaceholderKeyboardHeight, 18, true},
+        {CPluginEditorWnd::kKeyboardId, 476,
+         CKeyboardWnd::GetKeyboardHeight(CPluginEditorWnd::kKeyboardSizeStyle), true},
+        {CPluginEditorWnd::kStatusBarId, OpenEditorHeight() - 18, 18, true},
     };
     for (const Case& c : cases) {
         HWND child = ::GetDlgItem(wnd->m_hWnd, static_cast<int>(c.id));
@@ -99,7 +107,7 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
         EXPECT_EQ(c.visible, ::IsWindowVisible(child) != FALSE) << c.id;
     }
     // The status bar's bottom is the editor's.
-    EXPECT_EQ(603, ChildRect(CPluginEditorWnd::kStatusBarId).bottom);
+    EXPECT_EQ(OpenEditorHeight(), ChildRect(CPluginEditorWnd::kStatusBarId).bottom);
 
     // Each child lies below the ones made before it: before any view switch the rack
     // covers the effects window, which is shown too.
@@ -356,15 +364,17 @@ TEST(BrowserRequests, RecordsAreReadIntoACopyWithThePathEnded)
 // not this editor's to size.
 TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
 {
+    host.FitFrameToEditor();
     RECT frameBefore;
     ::GetWindowRect(host.Frame(), &frameBefore);
     ::SetWindowPos(wnd->m_hWnd, nullptr, 0, 0, 850, 500, SWP_NOMOVE | SWP_NOZORDER);
     ::SetWindowPos(host.Frame(), nullptr, 0, 0, frameBefore.right - frameBefore.left,
-                   frameBefore.bottom - frameBefore.top - 103, SWP_NOMOVE | SWP_NOZORDER);
+                   frameBefore.bottom - frameBefore.top - (OpenEditorHeight() - 500),
+                   SWP_NOMOVE | SWP_NOZORDER);
     wnd->FitHostFrames();
     RECT editor;
     ::GetClientRect(wnd->m_hWnd, &editor);
-    EXPECT_EQ(603, editor.bottom);
+    EXPECT_EQ(OpenEditorHeight(), editor.bottom);
     RECT frameAfter;
     ::GetWindowRect(host.Frame(), &frameAfter);
     EXPECT_EQ(frameBefore.bottom - frameBefore.top, frameAfter.bottom - frameAfter.top)
@@ -374,6 +384,7 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     HWND foreign = nullptr;
     HANDLE made = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ended = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread owner([&] {
         foreign = ::CreateWindowA("STATIC", "foreign frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 400,
                                   nullptr, nullptr, nullptr, nullptr);
@@ -384,8 +395,12 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
                 ::DispatchMessage(&msg);
         }
         ::DestroyWindow(foreign);
+        ::SetEvent(ended);
     });
-    ::WaitForSingleObject(made, INFINITE);
+    // Showing the frame moves the activation away from the editor's thread, which may
+    // send to it: this thread serves its queue while it waits, as below.
+    while (::MsgWaitForMultipleObjects(1, &made, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        PumpMessages();
     ASSERT_NE(nullptr, foreign);
     RECT foreignBefore;
     ::GetWindowRect(foreign, &foreignBefore);
@@ -393,16 +408,21 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     ::SetWindowPos(wnd->m_hWnd, nullptr, 0, 0, 850, 500, SWP_NOMOVE | SWP_NOZORDER);
     wnd->FitHostFrames();
     ::GetClientRect(wnd->m_hWnd, &editor);
-    EXPECT_EQ(603, editor.bottom);
+    EXPECT_EQ(OpenEditorHeight(), editor.bottom);
     RECT foreignAfter;
     ::GetWindowRect(foreign, &foreignAfter);
     EXPECT_EQ(foreignBefore.bottom - foreignBefore.top, foreignAfter.bottom - foreignAfter.top);
     EXPECT_EQ(foreignBefore.right - foreignBefore.left, foreignAfter.right - foreignAfter.left);
     ::SetParent(wnd->m_hWnd, host.Frame());
     ::SetEvent(done);
+    // Destroying the frame may still send to the editor's thread (focus leaving it): this
+    // thread keeps its queue served until the other one ends.
+    while (::MsgWaitForMultipleObjects(1, &ended, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        PumpMessages();
     owner.join();
     ::CloseHandle(made);
     ::CloseHandle(done);
+    ::CloseHandle(ended);
 }
 
 // The four views as a person sees them: the view area shows the view's window, and from
@@ -443,21 +463,29 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         }
         EXPECT_EQ(v.view, wnd->GetView()) << v.name;
         host.Idle();
+        host.FitFrameToEditor();
         PumpMessages();
         ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         HBITMAP shot = CaptureWindow(wnd->m_hWnd);
         ASSERT_NE(nullptr, shot);
         EXPECT_TRUE(SaveEditorScreenshot(v.name, shot)) << v.name;
-        const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
-        EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
-            << v.name << ": the view area shows another view";
-        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
-            << v.name << ": the view's frame";
-        EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 476 + 50))
-            << v.name << ": the keyboard's frame";
-        for (int y = 0; y < 603; ++y) {
-            if (PixelAt(shot, 3, y) == RGB(20, 20, 24)) {
-                ADD_FAILURE() << v.name << ": bare background at row " << y;
+        if (v.view == CPluginEditorWnd::kViewEditPage) {
+            // The edit page's wave view (a placeholder) under its selection bar.
+            EXPECT_EQ(RGB(0x0A, 0x0A, 0x14), PixelAt(shot, 20, 76 + 22 + 50))
+                << v.name << ": the view area shows another view";
+        } else {
+            const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
+            EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
+                << v.name << ": the view area shows another view";
+            EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
+                << v.name << ": the view's frame";
+        }
+        // Below the view the keyboard's white keys (light, greyed or not) show.
+        const COLORREF key = PixelAt(shot, 425, 476 + 110);
+        EXPECT_GT(GetRValue(key) + GetGValue(key) + GetBValue(key), 400) << v.name << ": the keyboard's keys";
+        for (int y = 0; y < OpenEditorHeight(); ++y) {
+            if (PixelAt(shot, 3, y) == RGB(20, 20, 24) || PixelAt(shot, 3, y) == RGB(0, 0, 0)) {
+                ADD_FAILURE() << v.name << ": bare background or nothing at row " << y;
                 break;
             }
         }
@@ -469,6 +497,118 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
             EXPECT_EQ(id == v.id, ::IsWindowVisible(wnd->GetChild(id)->m_hWnd) != FALSE)
                 << v.name << " " << id;
     }
+}
+
+// The status bar of the open editor: the real control along the bottom, its thread
+// refreshing the panes, the option that adds four panes, the loading layout during a
+// load with its pause dialog, and the thread ended with the window.
+TEST_F(CEditorWindowTest, StatusBarRefreshesWhileOpenAndShowsALoad)
+{
+    HWND bar = ::GetDlgItem(wnd->m_hWnd, static_cast<int>(CPluginEditorWnd::kStatusBarId));
+    ASSERT_NE(nullptr, bar);
+    char name[64] = {};
+    ::GetClassNameA(bar, name, sizeof(name));
+    EXPECT_STREQ(STATUSCLASSNAMEA, name);
+    CStatusBarManager& status = wnd->GetStatusBarManager();
+    EXPECT_TRUE(status.IsThreadRunning());
+    EXPECT_EQ(CPluginEditorWnd::kStatusPanes, status.GetCurrentMask());
+    EXPECT_EQ(bar, ::GetParent(status.MemoryPane().m_hWnd));
+
+    // The engine's own load notifications switch the layout.
+    wnd->SendMessage(UWM_ENGINE_NOTIFY, 23, 0);
+    EXPECT_TRUE(status.IsLoading());
+    EXPECT_EQ(0x83u, status.GetCurrentMask());
+    wnd->SendMessage(UWM_ENGINE_NOTIFY, 21, 0);
+    EXPECT_FALSE(status.IsLoading());
+    EXPECT_EQ(0x90u, status.GetCurrentMask());
+    // The stand-alone host's option adds the status text, CPU, MIDI light and levels.
+    SetEditorOptions(host.Plugin(), CPluginEditorWnd::kOptionStatusAndSavePrompt, 1);
+    EXPECT_EQ(0x1DCu, status.GetCurrentMask());
+    EXPECT_EQ(6, status.GetShownCount());
+    SetEditorOptions(host.Plugin(), CPluginEditorWnd::kOptionStatusAndSavePrompt, 0);
+    EXPECT_EQ(0x90u, status.GetCurrentMask());
+
+    // A load as the worker sees it: the second of four items, half done.
+    CFakeLoader loader;
+    loader.filePath = "C:\\Lib\\Strings.xsp";
+    loader.itemPath = "C:\\Lib\\Violins.vxa";
+    loader.count = 4;
+    loader.itemIndex = 1;
+    loader.progress = 100;
+    status.BeginLoading(&loader);
+    ASSERT_TRUE(edtest::PumpUntil([&] { return status.FilePane().GetPercent() == 50; }))
+        << "the status thread does not refresh the panes";
+    ASSERT_TRUE(edtest::PumpUntil([&] { return status.ItemPane().GetPercent() == 50; }));
+    ::RedrawWindow(wnd->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    edtest::Pump();
+    HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+    ASSERT_NE(nullptr, shot);
+    EXPECT_TRUE(SaveEditorScreenshot("editor-status-bar-loading", shot));
+    auto placeOf = [&](CWnd& pane) {
+        CRect rect;
+        pane.GetWindowRect(&rect);
+        wnd->ScreenToClient(&rect);
+        // Every pane lies inside the bar, which is the editor's last 18 rows.
+        EXPECT_GE(rect.top, OpenEditorHeight() - 18);
+        EXPECT_LE(rect.bottom, OpenEditorHeight());
+        EXPECT_LE(rect.right, 850);
+        return rect;
+    };
+    const CRect file = placeOf(status.FilePane());
+    const CRect item = placeOf(status.ItemPane());
+    EXPECT_LE(file.right, item.left) << "the two progress panes overlap";
+    // Half full: the bar's colour left of the middle, the empty panel right of it.
+    for (const CRect& pane : {file, item}) {
+        const int y = pane.top + pane.Height() / 2;
+        const COLORREF filled = PixelAt(shot, pane.left + pane.Width() / 4, y);
+        const COLORREF empty = PixelAt(shot, pane.left + 3 * pane.Width() / 4, y);
+        EXPECT_GT(GetBValue(filled), GetBValue(empty) + 40) << std::hex << filled << " " << empty;
+    }
+    ::DeleteObject(shot);
+
+    // The pause button left in the first pane: the dialog comes up over the host's frame,
+    // and Resume lets the load go on.
+    status.FilePane().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 6));
+    CPauseDlg& dialog = status.GetPauseDialog();
+    ASSERT_TRUE(
+        edtest::PumpUntil([&] { return dialog.m_hWnd != nullptr && dialog.IsWindowVisible() != FALSE; }));
+    EXPECT_EQ(host.Frame(), ::GetWindow(dialog.m_hWnd, GW_OWNER));
+    ::SendMessage(::GetDlgItem(dialog.m_hWnd, IDOK), BM_CLICK, 0, 0);
+    ASSERT_GE(loader.cancels.size(), 2u);
+    EXPECT_EQ(ILoadProgress::kLoaderPause, loader.cancels[loader.cancels.size() - 2]);
+    EXPECT_EQ(ILoadProgress::kLoaderResume, loader.cancels.back());
+    EXPECT_FALSE(dialog.IsWindowVisible());
+
+    // Closed during the load: the thread has ended with the window and asks no more.
+    host.Close();
+    const LONG calls = loader.calls;
+    ::Sleep(200);
+    EXPECT_EQ(calls, loader.calls);
+}
+
+// An instrument about to be unloaded: a choice that goes with it is dropped (no pointer to
+// a freed instrument is kept) and the edit page falls back to the rack.
+TEST_F(CEditorWindowTest, UnloadingTheChosenInstrumentDropsTheChoiceAndLeavesTheEditPage)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 2, 0, 255, -1, nullptr));
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 2);
+    wnd->ShowEditPage();
+    ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+    // Another instrument goes: the choice and the view stay.
+    wnd->SendMessage(UWM_ENGINE_NOTIFY, 22, 0x1234);
+    EXPECT_NE(nullptr, wnd->GetSelectedInstrument());
+    EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+
+    CInstrumentList* list = host.Plugin()->GetEngineClient()->GetInstrumentList();
+    list->UnloadInstrument(Port()->GetChannelInstrument(2));
+    host.Idle();
+    PumpMessages();
+    EXPECT_EQ(nullptr, wnd->GetSelectedInstrument());
+    EXPECT_EQ(-1, wnd->GetSelectedMember());
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    EXPECT_TRUE(::IsWindowVisible(wnd->GetChild(CPluginEditorWnd::kRackId)->m_hWnd));
 }
 
 TEST_F(CEditorWindowTest, EditPageNeedsAFileInstrumentAndShowRackMessageReturnsToTheRack)

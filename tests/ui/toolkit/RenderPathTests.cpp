@@ -200,3 +200,35 @@ TEST_F(RenderPath, DrawOnCreatePaintsTheFirstPictureOnlyWhenInTheOwnersView)
     ASSERT_TRUE(lone.CreateNow(CRect(0, 0, 10, 10), panel.get(), 4, nullptr, true));
     EXPECT_TRUE(lone.draws.empty());
 }
+
+namespace {
+
+// Clips the graphics to its own top left corner and leaves it so, as a control that
+// clips to its area does.
+class CClippingWnd : public CFillWnd
+{
+public:
+    using CFillWnd::CFillWnd;
+    void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override
+    {
+        CFillWnd::Draw(graphics, clip);
+        graphics->SetClip(Gdiplus::Rect(0, 0, 2, 2));
+    }
+};
+
+} // namespace
+
+TEST_F(RenderPath, AWindowsClipEndsWithItsOwnDrawing)
+{
+    // Drawn first (it lies above the panel in the Z order), then the panel and the
+    // root's other children must still reach the buffer outside the clipping window.
+    const tXS3WndStyle style = Style(kWndBuffered);
+    auto clipper = std::make_unique<CClippingWnd>(&style, 0xFF00FF00);
+    ASSERT_TRUE(clipper->Create(CRect(150, 10, 190, 40), root.get(), 3, root.get()));
+    ::SetWindowPos(clipper->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    root->RenderAll();
+    EXPECT_EQ(Rgb(0xFF00FF00), Probe(*root, 160, 20));
+    EXPECT_EQ(Rgb(kPanelColour), Probe(*root, 60, 50));
+    EXPECT_EQ(Rgb(kRootColour), Probe(*root, 5, 95));
+    clipper.reset();
+}

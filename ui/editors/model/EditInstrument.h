@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "ui/editors/model/EditParamCodec.h"
 
 // Instrument kinds the editor knows.

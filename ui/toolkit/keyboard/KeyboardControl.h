@@ -124,6 +124,15 @@ public:
     int AddZone(const wchar_t* text, Gdiplus::ARGB colour, bool hatch);
     void SetZoneText(int index, const wchar_t* text);
     int GetZoneCount() const { return static_cast<int>(m_zones.size()); }
+    // The zone of an index, null for none.
+    const tKeyZone* GetZone(int index) const
+    {
+        return index >= 0 && index < GetZoneCount() ? &m_zones[static_cast<size_t>(index)] : nullptr;
+    }
+    bool HasKeyMarker(int key) const
+    {
+        return key >= 0 && key < kKeyCount && m_keys[static_cast<size_t>(key)].marker;
+    }
     void ClearZones();
     // A zone index must be -1 or a zone that exists; key ranges are clipped to 0..127.
     void SetKeyZone(int key, int zone);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/dsp/StripDsp.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/load/InstrumentStateBlob.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/note/NoteHandler.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "utils/MemoryReader.h"

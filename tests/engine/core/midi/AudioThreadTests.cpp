@@ -8,7 +8,7 @@
 
 #include "engine/core/midi/ControllerBindings.h"
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/voice/VoiceTable.h"
 #include "tests/engine/core/midi/MidiFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -303,5 +303,5 @@ TEST_F(CAudioThreadTest, WorkTheRenderRunsBetweenBlocksMayWaitForTheFence)
     kernel->Stages.pfnPrepareVoiceBlock = tProbe::Prepare;
     kernel->RenderTick(0, 128);
     EXPECT_TRUE(seen.inBlock);
-    EXPECT_EQ(0u, kernel->dwRenderThread) << "the render's thread is forgotten when it ends";
+    EXPECT_EQ(0u, kernel->GetEngine()->dwRenderThread) << "the render's thread is forgotten when it ends";
 }

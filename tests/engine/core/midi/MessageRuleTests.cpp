@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "engine/core/note/NoteHandler.h"
 #include "tests/engine/core/midi/MidiFixture.h"

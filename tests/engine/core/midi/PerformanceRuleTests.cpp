@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlRules.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/dsp/VoiceKernels.h"
 #include "engine/core/midi/Portamento.h"
 #include "engine/core/midi/RuleLayouts.h"
@@ -108,7 +110,7 @@ protected:
         RunTo(ms);
         Send(status, d1, d2);
     }
-    uint8_t Zone() const { return CEngineKernel::ModeRuleValue(inst, 60); }
+    uint8_t Zone() const { return ModeRuleValue(inst, 60); }
     uint8_t* Data() { return static_cast<uint8_t*>(inst) + InstrumentFields::kRuleBlocks + 4; }
 
     void* inst = nullptr;
@@ -472,6 +474,36 @@ TEST_F(CPerformanceRuleTest, MonoChordWindowPlaysChordsAndReturnsToTheHeldKey)
     EXPECT_EQ(65, v.wKey);
     EXPECT_NE(int16_t(kVoiceFree), v.wState);
     EXPECT_EQ(60, Data()[MonoRule::kOriginKey]);
+}
+
+// The rule-driven dimension's zone comes from the first performance rule of the
+// instrument's rule blocks.
+using CModeRuleValueTest = CMidiEngineTest;
+
+TEST_F(CModeRuleValueTest, ReadsTheFirstPerformanceRule)
+{
+    void* inst = NewInstrument(0, 0);
+    uint8_t* block0 = records.back()->data() + InstrumentFields::kRuleBlocks;
+    uint8_t* block1 = block0 + InstrumentFields::kRuleBlockBytes;
+    auto setCode = [](uint8_t* b, uint32_t code) { memcpy(b, &code, 4); };
+    EXPECT_EQ(0, ModeRuleValue(inst, 60));
+    setCode(block0, 261); // not a performance rule: skipped
+    setCode(block1, 0x1000);
+    block1[22] = 7;
+    EXPECT_EQ(7, ModeRuleValue(inst, 60));
+    setCode(block1, 0x1008);
+    block1[14] = 0x4 | 0x40;
+    block1[16] = 3;
+    EXPECT_EQ(3 * 25 + 12, ModeRuleValue(inst, 60));
+    block1[14] = 0x4;
+    EXPECT_EQ(uint8_t(3 * 32 + 16), ModeRuleValue(inst, 60));
+    setCode(block1, 0x1007);
+    const uint32_t on = 1;
+    memcpy(block1 + 6, &on, 4);
+    block1[1190 + 60] = 2;
+    block1[36] = 1;
+    block1[37] = 10;
+    EXPECT_EQ(3 * 10 + 5, ModeRuleValue(inst, 60));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/kernel/LittleEndian.h"
+#include "engine/core/base/LittleEndian.h"
 #include "engine/core/midi/RuleLayouts.h"
 
 namespace sample_rules {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include "engine/core/kernel/EngineKernel.h"
 
 class CAllocationTest : public CNoteEngineTest
 {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include "engine/core/kernel/EngineKernel.h"
 
 class CGoldenNoteTest : public CNoteEngineTest
 {

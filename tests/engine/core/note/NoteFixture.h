@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/note/NoteHandler.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "tests/engine/core/midi/MidiFixture.h"
 
 namespace note_test {

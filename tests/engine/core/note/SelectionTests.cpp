@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/kernel/EngineControlRules.h"
+#include "engine/core/base/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
 
 using note_test::tDim;

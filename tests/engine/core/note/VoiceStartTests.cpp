@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/core/stream/StreamAccess.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/VoiceRegionView.h"
 
 class CVoiceStartTest : public CNoteEngineTest

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 

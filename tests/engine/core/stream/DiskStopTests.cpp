@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/voice/SharedVoiceWords.h"
+#include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
@@ -38,7 +38,7 @@ TEST_F(CDiskStopTest, ARefillRequestBetweenTheStopAndItsWaitDoesNotLoseTheStop)
         ASSERT_TRUE(CStreamAccess(e).StartDiskEngine());
         HANDLE thread = e->hDiskEngineThread;
         // The stopper's writes, then the render's, then the stopper's signal.
-        InterlockedExchange(&kernel->lDiskStop, 1);
+        InterlockedExchange(&e->lDiskStop, 1);
         e->dwDiskCommand = 1;
         if (w.overwrite)
             e->dwDiskCommand = 0x80000000u;
@@ -52,7 +52,7 @@ TEST_F(CDiskStopTest, ARefillRequestBetweenTheStopAndItsWaitDoesNotLoseTheStop)
         e->hDiskEngineThread = nullptr;
         e->dwDiskEngineThreadId = 0;
         e->dwDiskCommand = 0;
-        InterlockedExchange(&kernel->lDiskStop, 0);
+        InterlockedExchange(&e->lDiskStop, 0);
         e->dwStateFlags &= ~kStateDiskWorker;
     }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "tests/engine/core/voice/MixerFixture.h"
 
 namespace {

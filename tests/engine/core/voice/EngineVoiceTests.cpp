@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/kernel/LittleEndian.h"
+#include "engine/core/base/LittleEndian.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/midi/Portamento.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "engine/core/voice/VoiceMixer.h"

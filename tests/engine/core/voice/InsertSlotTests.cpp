@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineControlInstruments.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInstruments.h"
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/dsp/GainTables.h"
-#include "engine/core/kernel/RenderFence.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "tests/engine/core/voice/MixerFixture.h"
 #include "tests/support/effects/TestEffects.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/dsp/GainTables.h"
+#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 

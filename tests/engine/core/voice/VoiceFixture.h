@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/voice/VoiceRegionView.h"
 #include "engine/core/dsp/VoiceKernels.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInstruments.h"
-#include "engine/core/kernel/EngineControlKernel.h"
-#include "engine/core/kernel/EngineControlPorts.h"
-#include "engine/core/kernel/EngineControlRules.h"
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineControlInstruments.h"
+#include "engine/core/base/EngineControlKernel.h"
+#include "engine/core/base/EngineControlPorts.h"
+#include "engine/core/base/EngineControlRules.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/core/midi/MidiDevices.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "tests/engine/services/EngineFixture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/services/client/HostPortTable.h"
 #include "tests/engine/services/EngineFixture.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/client/MsgServer.h"
 #include "tests/support/GoldenInstruments.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/MemMgr.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/client/HostPortTable.h"
 #include "engine/services/client/VexaUserInterface.h"

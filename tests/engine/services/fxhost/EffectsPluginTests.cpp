@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInserts.h"
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxHostCallbacks.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
@@ -70,7 +71,7 @@ protected:
     // be the input times `gain`.
     static void ExpectGain(CEffectsPlugin* effect, float gain)
     {
-        auto* vst = static_cast<AEffect*>(effect->GetInstance());
+        auto* vst = effect->GetInstance()->GetVstEffect();
         ASSERT_NE(vst, nullptr);
         std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames, 9.0f), outR(kFrames, 9.0f);
         for (int i = 0; i < kFrames; ++i) {
@@ -109,7 +110,7 @@ TEST_F(CEffectsPluginTest, InsertedOnInputStripTakesARingSlotAndProcesses)
     const uint32_t flags = EngineCtl::GetSlotFlags(e, effect->GetEngineEffect());
     EXPECT_EQ(flags & (kSlotRingInsert | kSlotHoldsEffect), kSlotRingInsert | kSlotHoldsEffect);
     EXPECT_EQ(flags & kSlotEnabled, 0u); // the engine runs it only once activated
-    auto* vst = static_cast<AEffect*>(effect->GetInstance());
+    auto* vst = effect->GetInstance()->GetVstEffect();
     EXPECT_EQ(vst->user, module.get());
     EXPECT_EQ(module->GetInstanceCount(), 1);
     EXPECT_EQ(LiveEffects(), 1);
@@ -143,7 +144,7 @@ TEST_F(CEffectsPluginTest, ParameterChangesReachTheAudio)
     ExpectGain(effect, 0.125f);
     // A plug-in reporting an automated parameter or asking for anything the host does
     // not offer gets 0 and changes nothing.
-    auto* vst = static_cast<AEffect*>(effect->GetInstance());
+    auto* vst = effect->GetInstance()->GetVstEffect();
     for (VstInt32 opcode : {0, 3, 6, 7, 8, 13, 23, 43, 44})
         EXPECT_EQ(HostedEffectCallback(vst, opcode, 0, 0, nullptr, 0.9f), 0) << opcode;
     EXPECT_EQ(HostedEffectCallback(vst, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f), 0);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxProgramFile.h"
 #include "tests/engine/services/fxhost/FxHostFixture.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/fxhost/FxProgramFile.h"
 #include "engine/services/instruments/LXInstrument.h"
@@ -168,8 +169,8 @@ TEST_F(FxPluginModuleTest, LibraryStaysLoadedWhileInstancesLive)
 {
     std::string path = Install("FakeVstGain.dll", "FakeVstGain.dll");
     CFxPluginModule module(nullptr, path.c_str(), kFxModuleVst, 0);
-    void* a = module.Instantiate(nullptr);
-    void* b = module.Instantiate(nullptr);
+    CFxInstance* a = module.Instantiate(nullptr);
+    CFxInstance* b = module.Instantiate(nullptr);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(module.GetInstanceCount(), 2);
@@ -187,7 +188,7 @@ TEST_F(FxPluginModuleTest, LibraryDispatchIsTranslatedOrNotSent)
 {
     std::string path = Install("FakeFxLibrary.dll", "FakeFxLibrary.dll");
     CFxPluginModule module(nullptr, path.c_str(), kFxModuleLibrary, 2);
-    void* instance = module.Instantiate(nullptr);
+    CFxInstance* instance = module.Instantiate(nullptr);
     ASSERT_NE(instance, nullptr);
     const tFakeFxCall* last = LastDispatch(module.GetLibrary());
     ASSERT_NE(last, nullptr);
@@ -233,7 +234,7 @@ TEST_F(FxPluginModuleTest, StatesOfChunkAndParameterEffects)
 {
     std::string gainPath = Install("FakeVstGain.dll", "FakeVstGain.dll");
     CFxPluginModule gain(nullptr, gainPath.c_str(), kFxModuleVst, 0);
-    void* g = gain.Instantiate(nullptr);
+    CFxInstance* g = gain.Instantiate(nullptr);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(gain.ProgramsAreChunks(g), 1);
     ASSERT_EQ(gain.GetChunkSize(g), 8u);
@@ -251,7 +252,7 @@ TEST_F(FxPluginModuleTest, StatesOfChunkAndParameterEffects)
 
     std::string plainPath = Install("MyVerb.dll", "MyVerb.dll");
     CFxPluginModule plain(nullptr, plainPath.c_str(), kFxModuleVst, 0);
-    void* p = plain.Instantiate(nullptr);
+    CFxInstance* p = plain.Instantiate(nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(plain.ProgramsAreChunks(p), 0);
     ASSERT_EQ(plain.GetChunkSize(p), 4u);
@@ -265,7 +266,7 @@ TEST_F(FxPluginModuleTest, StatesOfChunkAndParameterEffects)
 
     std::string libPath = Install("FakeFxLibrary.dll", "FakeFxLibrary.dll");
     CFxPluginModule lib(nullptr, libPath.c_str(), kFxModuleLibrary, 1);
-    void* l = lib.Instantiate(nullptr);
+    CFxInstance* l = lib.Instantiate(nullptr);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(lib.ProgramsAreChunks(l), 1);
     ASSERT_EQ(lib.GetChunkSize(l), 24u);
@@ -281,7 +282,7 @@ TEST_F(FxPluginModuleTest, SavedProgramGoesIntoTheEffectsFolderWithSafeNames)
     WriteSettingString(SettingId::DefaultPresetPath, presets.c_str());
     std::string path = Install("FakeVstGain.dll", "FakeVstGain.dll");
     CFxPluginModule module(nullptr, path.c_str(), kFxModuleVst, 0);
-    void* g = module.Instantiate(nullptr);
+    CFxInstance* g = module.Instantiate(nullptr);
     ASSERT_NE(g, nullptr);
     uint8_t state[8];
     module.GetState(g, state, sizeof(state));
@@ -307,7 +308,7 @@ TEST_F(FxPluginModuleTest, OpeningALibraryEditorExportsItsOlderPrograms)
     WriteSettingString(SettingId::DefaultPresetPath, presets.c_str());
     std::string path = Install("FakeFxLibrary.dll", "FakeFxLibrary.dll");
     CFxPluginModule module(nullptr, path.c_str(), kFxModuleLibrary, 0);
-    void* instance = module.Instantiate(nullptr);
+    CFxInstance* instance = module.Instantiate(nullptr);
     ASSERT_NE(instance, nullptr);
     HWND parent = reinterpret_cast<HWND>(uintptr_t(0x1234));
     EXPECT_EQ(module.OpenEditor(parent, instance), 1);
@@ -383,7 +384,7 @@ TEST_F(FxPluginModuleTest, LastUserLeavingAnOpenEditorTellsItsHolderFirst)
     RegisterClassA(&wc);
     for (const bool editorOpen : {true, false}) {
         SCOPED_TRACE(editorOpen ? "editor open" : "editor closed");
-        void* instance = module.Instantiate(nullptr);
+        CFxInstance* instance = module.Instantiate(nullptr);
         ASSERT_NE(instance, nullptr);
         const long before = ReservedCalls();
         ASSERT_GE(before, 0);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/kernel/EngineRecords.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/base/EngineRecords.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"

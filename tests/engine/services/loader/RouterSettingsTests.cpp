@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/core/kernel/EngineCommands.h"
+#include "engine/core/base/EngineCommands.h"
 #include "engine/services/ports/IRouter.h"
 #include "engine/services/client/LXSettings.h"
 #include "engine/services/client/XSEngine.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/core/dsp/StripEqCoefficients.h"
-#include "engine/core/kernel/EngineControlInserts.h"
+#include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/voice/VoiceMixer.h"
-#include "engine/core/voice/BuiltinEffects.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/services/mixer/FaderPositionTable.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerState.h"

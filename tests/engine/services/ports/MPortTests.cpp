@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/kernel/EngineRecords.h"
+#include "engine/core/base/EngineRecords.h"
 #include "engine/core/midi/RuleHeader.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/client/XSEngine.h"

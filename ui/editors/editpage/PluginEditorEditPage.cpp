@@ -1,0 +1,263 @@
+#include "ui/editors/editpage/PluginEditorEditPage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ui/editors/editpage/EditPanel.h"
+#include "ui/editors/editpage/EditViewPlaceholder.h"
+#include "ui/editors/editpage/ParametersWnd.h"
+#include "ui/toolkit/SkinColors.h"
+#include "utils/MemoryReader.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+constexpr Gdiplus::ARGB kFlatFill = 0xFF949695;
+constexpr Gdiplus::ARGB kGradientLeft = 0xFF9FA4A0;
+constexpr Gdiplus::ARGB kGradientRight = 0xFF787A79;
+constexpr Gdiplus::ARGB kLeftEdge = 0x35000000;
+constexpr Gdiplus::ARGB kRightEdge = 0x40000000;
+constexpr Gdiplus::ARGB kSelectBarFill = 0xFFB4B4B4;
+constexpr Gdiplus::ARGB kWaveViewFill = 0xFF0A0A14;
+constexpr Gdiplus::ARGB kDimensionsFill = 0xFF3C4450;
+
+int g_pageCount = 0;
+
+} // namespace
+
+const char CPluginEditorEditPage::kStateChangedText[] =
+    "CPluginEditorEditPage's state buffer has changed.  Skipping RestoreState().";
+
+BEGIN_MESSAGE_MAP(CPluginEditorEditPage, CXS3BaseWnd)
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_MESSAGE(UWM_VIEW_RELAYOUT, OnViewRelayout)
+ON_MESSAGE(WM_SHOWWINDOW, OnShowWindowMessage)
+END_MESSAGE_MAP()
+
+CPluginEditorEditPage::CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd)
+    : CXS3BaseWnd(style), m_model(model), m_editorWnd(editorWnd)
+{
+    ++g_pageCount;
+}
+
+CPluginEditorEditPage::~CPluginEditorEditPage()
+{
+    if (m_hWnd != nullptr)
+        DestroyWindow();
+    --g_pageCount;
+}
+
+int CPluginEditorEditPage::GetPageCount()
+{
+    return g_pageCount;
+}
+
+BOOL CPluginEditorEditPage::Create(const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!CXS3BaseWnd::Create(nullptr, TEXT("VexaPluginEditPage"),
+                             WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, parent, id, nullptr,
+                             nullptr))
+        return FALSE;
+    CreateViews();
+    CRect client;
+    GetClientRect(&client);
+    Layout(client.Width(), client.Height(), true);
+    return TRUE;
+}
+
+void CPluginEditorEditPage::CreateViews()
+{
+    CRect client;
+    GetClientRect(&client);
+    const int width = client.Width();
+    const tXS3WndStyle style = GetStyleRecord();
+    auto* bar = new CEditViewPlaceholder(&style, L"Selection bar", kSelectBarFill);
+    bar->Create(CRect(0, 0, width, kSelectBarHeight), this, kSelectBarId, this, L"EditSelectWnd");
+    m_selectBar = bar;
+    auto* wave = new CEditViewPlaceholder(&style, L"Wave view", kWaveViewFill);
+    wave->Create(CRect(0, 0, width, kWaveViewHeight), this, kWaveViewId, this, L"WaveView");
+    m_waveView = wave;
+    m_parameters = new CParametersWnd(&style, m_model, m_editorWnd);
+    m_parameters->Create(CRect(0, 0, width, CParametersWnd::GetContentHeight()), this, kParametersId, this);
+    auto* dimensions = new CEditViewPlaceholder(&style, L"Dimensions", kDimensionsFill);
+    dimensions->Create(CRect(0, 0, width, GetDimensionsHeight()), this, kDimensionsId, this,
+                       L"DimensionsWnd");
+    m_dimensions = dimensions;
+}
+
+void CPluginEditorEditPage::OnDestroy()
+{
+    for (CXS3BaseWnd** view :
+         {&m_dimensions, reinterpret_cast<CXS3BaseWnd**>(&m_parameters), &m_waveView, &m_selectBar}) {
+        if (*view != nullptr && (*view)->m_hWnd != nullptr)
+            (*view)->DestroyWindow();
+        delete *view;
+        *view = nullptr;
+    }
+    CXS3BaseWnd::OnDestroy();
+}
+
+CXS3BaseWnd* CPluginEditorEditPage::GetView(UINT id) const
+{
+    switch (id) {
+    case kSelectBarId:
+        return m_selectBar;
+    case kWaveViewId:
+        return m_waveView;
+    case kParametersId:
+        return m_parameters;
+    case kDimensionsId:
+        return m_dimensions;
+    default:
+        return nullptr;
+    }
+}
+
+int CPluginEditorEditPage::GetDimensionsHeight() const
+{
+    // The placeholder has no rows: full shows as fixed until the editor exists.
+    return m_dimensionDisplay == kDimensionsHidden ? kDimensionsHiddenHeight : kDimensionsFixedHeight;
+}
+
+void CPluginEditorEditPage::SetDimensionDisplay(int mode)
+{
+    m_dimensionDisplay =
+        std::clamp(mode, static_cast<int>(kDimensionsHidden), static_cast<int>(kDimensionsFull));
+}
+
+int CPluginEditorEditPage::GetLayoutHeight() const
+{
+    int parameters = CParametersWnd::GetContentHeight();
+    if (m_parameters != nullptr && m_parameters->m_hWnd != nullptr) {
+        CRect rect;
+        m_parameters->GetWindowRect(&rect);
+        parameters = rect.Height();
+    }
+    return kSelectBarHeight + kWaveViewHeight + parameters + GetDimensionsHeight();
+}
+
+int CPluginEditorEditPage::Layout(int width, int height, bool resize)
+{
+    if (m_laying)
+        return GetLayoutHeight();
+    m_laying = true;
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    int top = 0;
+    auto place = [&](CWnd* view, int viewHeight) {
+        if (view != nullptr && view->m_hWnd != nullptr)
+            view->SetWindowPos(nullptr, 0, top, width, viewHeight, flags);
+        top += viewHeight;
+    };
+    place(m_selectBar, kSelectBarHeight);
+    place(m_waveView, kWaveViewHeight);
+    int parameters = CParametersWnd::GetContentHeight();
+    if (m_parameters != nullptr && m_parameters->m_hWnd != nullptr) {
+        CRect rect;
+        m_parameters->GetWindowRect(&rect);
+        parameters = rect.Height();
+    }
+    place(m_parameters, parameters);
+    place(m_dimensions, GetDimensionsHeight());
+    if (resize) {
+        CRect client;
+        GetClientRect(&client);
+        if (client.Height() != top)
+            SetWindowPos(nullptr, 0, 0, width, top, SWP_NOMOVE | flags);
+        if (onHeightChanged)
+            onHeightChanged();
+    }
+    m_laying = false;
+    return top;
+}
+
+void CPluginEditorEditPage::OnSize(UINT type, int cx, int cy)
+{
+    CXS3BaseWnd::OnSize(type, cx, cy);
+    Layout(cx, cy, false);
+}
+
+LRESULT CPluginEditorEditPage::OnViewRelayout(WPARAM wParam, LPARAM lParam)
+{
+    CRect client;
+    GetClientRect(&client);
+    Layout(client.Width(), client.Height(), true);
+    return 0;
+}
+
+LRESULT CPluginEditorEditPage::OnShowWindowMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != 0)
+        RenderAll();
+    return Default();
+}
+
+void CPluginEditorEditPage::BroadcastUpdate(int code, int argument)
+{
+    for (CXS3BaseWnd* view : {m_selectBar, m_waveView}) {
+        if (view != nullptr)
+            view->Hook1(code, argument);
+    }
+    if (m_parameters != nullptr)
+        m_parameters->Update(code, argument);
+    if (m_dimensions != nullptr)
+        m_dimensions->Hook1(code, argument);
+}
+
+void CPluginEditorEditPage::OnIdle()
+{
+    if (m_parameters != nullptr)
+        m_parameters->RefreshShownPage();
+}
+
+bool CPluginEditorEditPage::SaveState(CMemoryReader* cursor) const
+{
+    if (cursor == nullptr || cursor->m_nRemaining < kStateSize)
+        return false;
+    uint8_t record[kStateSize] = {};
+    const uint32_t tag = kStateTag;
+    const auto mode = static_cast<int32_t>(m_dimensionDisplay);
+    std::memcpy(record, &tag, sizeof(tag));
+    std::memcpy(record + 4, &mode, sizeof(mode));
+    cursor->Write(record, kStateSize);
+    return true;
+}
+
+bool CPluginEditorEditPage::RestoreState(CMemoryReader* cursor)
+{
+    // A buffer too short for the record reads as zeros, and so as a wrong tag.
+    uint8_t record[kStateSize] = {};
+    if (cursor != nullptr)
+        cursor->Read(record, kStateSize);
+    uint32_t tag = 0;
+    int32_t mode = 0;
+    std::memcpy(&tag, record, sizeof(tag));
+    std::memcpy(&mode, record + 4, sizeof(mode));
+    if (tag != kStateTag) {
+        ShowMessageBox(kStateChangedText, nullptr, MB_OK);
+        return false;
+    }
+    SetDimensionDisplay(mode);
+    return true;
+}
+
+void CPluginEditorEditPage::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
+{
+    CRect client;
+    GetClientRect(&client);
+    const int width = client.Width();
+    const int height = client.Height();
+    if (GetSkinColors()->m_fastDrawing || !GetSkinColors()->m_detailDrawing) {
+        Gdiplus::SolidBrush flat{Gdiplus::Color(kFlatFill)};
+        graphics->FillRectangle(&flat, 1, 0, std::max(0, width - 2), height);
+    } else {
+        Gdiplus::LinearGradientBrush shade(Gdiplus::Point(0, 0), Gdiplus::Point(std::max(1, width), 0),
+                                           Gdiplus::Color(kGradientLeft), Gdiplus::Color(kGradientRight));
+        shade.SetGammaCorrection(TRUE);
+        graphics->FillRectangle(&shade, 0, 0, width, height);
+    }
+    Gdiplus::Pen left{Gdiplus::Color(kLeftEdge)};
+    Gdiplus::Pen right{Gdiplus::Color(kRightEdge)};
+    graphics->DrawLine(&left, 0, 0, 0, height);
+    graphics->DrawLine(&right, width - 1, 0, width - 1, height);
+}

@@ -1,6 +1,7 @@
 #include "ui/editor/PluginEditorWnd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "ui/editor/InstrumentListLookup.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginKeyboardWnd.h"
+#include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editor/rack/RackAdapters.h"
 #include "ui/editors/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/KnobControl.h"
@@ -32,7 +35,6 @@ namespace {
 
 // Placeholder colours: each view its own, so that a screenshot shows which one is up.
 constexpr COLORREF kToolbarFill = RGB(52, 56, 64);
-constexpr COLORREF kRackFill = RGB(36, 44, 58);
 constexpr COLORREF kFxFill = RGB(62, 42, 40);
 constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
 constexpr COLORREF kBackground = RGB(20, 20, 24);
@@ -216,8 +218,13 @@ void CPluginEditorWnd::CreateChildren()
     m_toolbar->Create(WS_VISIBLE, CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId);
     below(m_toolbar);
     const CRect view(0, kViewTop, width, kViewTop + kRackHeight);
-    m_rack = new CEditorPlaceholderWnd("Instrument rack", kRackFill, kRackHeight);
-    m_rack->Create(WS_VISIBLE, view, this, kRackId);
+    // The rack registers itself for drops: OLE must be up on this thread.
+    const HRESULT ole = ::OleInitialize(nullptr);
+    m_oleInitialized = SUCCEEDED(ole);
+    m_rackLink = std::make_unique<CEditorRackLink>(this);
+    const tXS3WndStyle rackStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+    m_rack = new CInstrumentsWnd(&rackStyle, m_rackLink.get(), m_rackLink.get(), &m_uiState.Rack());
+    m_rack->Create(view, this, kRackId);
     below(m_rack);
     const tXS3WndStyle pageStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
     m_editPage = new CPluginEditorEditPage(&pageStyle, &m_editModel, this);
@@ -289,6 +296,8 @@ int CPluginEditorWnd::ViewHeight(int view) const
 {
     if (view == kViewEditPage)
         return m_editPage != nullptr ? m_editPage->GetLayoutHeight() : 0;
+    if (view == kViewRack)
+        return m_rack != nullptr ? CInstrumentsWnd::GetHeight() : 0;
     const auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view));
     return wnd != nullptr ? wnd->GetHeight() : 0;
 }
@@ -724,6 +733,8 @@ void CPluginEditorWnd::OnIdle()
         return;
     if (m_keyboard != nullptr)
         m_keyboard->RefreshKeys();
+    if (m_view == kViewRack && m_rack != nullptr)
+        m_rack->RefreshStrips();
     if (m_view == kViewEditPage && m_editPage != nullptr)
         m_editPage->OnIdle();
 }
@@ -969,6 +980,31 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     return started;
 }
 
+bool CPluginEditorWnd::RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index)
+{
+    if (!m_perfMgr)
+        return false;
+    CWnd* main = AfxGetMainWnd();
+    const int answer =
+        m_perfMgr->DoModalDialogLoad(1, startFolder, nullptr, main != nullptr ? main->m_hWnd : m_hWnd);
+    if (answer != IDOK || m_perfMgr->GetPathName() == nullptr || m_perfMgr->GetPathName()[0] == '\0')
+        return false;
+    *path = m_perfMgr->GetPathName();
+    *index = m_perfMgr->GetInstrumentOffset();
+    return true;
+}
+
+std::string CPluginEditorWnd::GetOutputName(int firstChannel)
+{
+    char name[kOutputNameLen + 1] = {};
+    if (m_callback != nullptr && m_context != nullptr)
+        m_callback(m_context, kEditorOutputName, name, firstChannel, 1);
+    name[kOutputNameLen] = '\0';
+    if (name[0] == '\0')
+        std::snprintf(name, sizeof(name), "Out %d,%d", firstChannel + 1, firstChannel + 2);
+    return name;
+}
+
 // ---- Sound-database browser -----------------------------------------------------------------
 
 bool CPluginEditorWnd::IsChannelFreeForBrowser(int port, int channel)
@@ -1058,13 +1094,18 @@ void CPluginEditorWnd::OnDestroy()
         delete child;
     }
     m_header = nullptr;
-    m_toolbar = m_rack = m_fxWnd = nullptr;
+    m_rack = nullptr;
+    m_toolbar = m_fxWnd = nullptr;
     m_editPage = nullptr;
     m_keyboard = nullptr;
     if (m_statusBar.m_hWnd != nullptr)
         m_statusBar.DestroyWindow();
     m_effectHost = nullptr;
     m_created = false;
+    // After the rack has revoked its drop target.
+    if (m_oleInitialized)
+        ::OleUninitialize();
+    m_oleInitialized = false;
     CWnd::OnDestroy();
 }
 

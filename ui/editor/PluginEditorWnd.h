@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/mfc/Mfc.h"
 #include "plugin/PerformanceMgr.h"
@@ -31,6 +32,8 @@
 
 class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
+class CEditorRackLink;
+class CInstrumentsWnd;
 class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
@@ -141,6 +144,19 @@ public:
     // layout's height. Returns the bottom of the last child.
     int LayoutChildren(bool resize);
 
+    // The performance open dialog over the host's window: true when closed with OK, with
+    // the chosen path and instrument index.
+    bool RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index);
+    // The host's name of the output pair starting at `firstChannel`.
+    std::string GetOutputName(int firstChannel);
+    // The floating loaded-instruments window; it arrives with its own step.
+    void ShowLoaderWnd() {}
+    bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
+    CInstrumentsWnd* GetRack() const { return m_rack; }
+    // The rack's view of this window and its engine, with the seams for the strip menu's
+    // dialogs.
+    CEditorRackLink* GetRackLink() const { return m_rackLink.get(); }
+
     // Loads a file onto a channel of port 0 (as a new stack member with stack) and waits
     // for the load to end; false when nothing was started or the window went away
     // meanwhile. selectChannel is where the new member is selected afterwards.
@@ -239,7 +255,9 @@ private:
 
     CHeaderWnd* m_header = nullptr;
     CEditorPlaceholderWnd* m_toolbar = nullptr;
-    CEditorPlaceholderWnd* m_rack = nullptr;
+    CInstrumentsWnd* m_rack = nullptr;
+    std::unique_ptr<CEditorRackLink> m_rackLink;
+    bool m_oleInitialized = false;
     CPluginEditorEditPage* m_editPage = nullptr;
     CEditorPlaceholderWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginKeyboardWnd.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editor/rack/PluginToolbar.h"
 #include "ui/editor/rack/RackAdapters.h"
 #include "ui/editors/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
@@ -34,7 +35,6 @@
 namespace {
 
 // Placeholder colours: each view its own, so that a screenshot shows which one is up.
-constexpr COLORREF kToolbarFill = RGB(52, 56, 64);
 constexpr COLORREF kFxFill = RGB(62, 42, 40);
 constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
 constexpr COLORREF kBackground = RGB(20, 20, 24);
@@ -214,15 +214,15 @@ void CPluginEditorWnd::CreateChildren()
     m_header = new CHeaderWnd(m_context);
     m_header->Create(CRect(0, 0, width, kHeaderHeight), this, kHeaderId);
     below(m_header);
-    m_toolbar = new CEditorPlaceholderWnd("Toolbar", kToolbarFill, kToolbarHeight);
-    m_toolbar->Create(WS_VISIBLE, CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId);
-    below(m_toolbar);
-    const CRect view(0, kViewTop, width, kViewTop + kRackHeight);
     // The rack registers itself for drops: OLE must be up on this thread.
     const HRESULT ole = ::OleInitialize(nullptr);
     m_oleInitialized = SUCCEEDED(ole);
     m_rackLink = std::make_unique<CEditorRackLink>(this);
     const tXS3WndStyle rackStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+    m_toolbar = new CPluginToolbar(&rackStyle, m_rackLink.get(), m_rackLink.get());
+    m_toolbar->Create(CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId, false);
+    below(m_toolbar);
+    const CRect view(0, kViewTop, width, kViewTop + kRackHeight);
     m_rack = new CInstrumentsWnd(&rackStyle, m_rackLink.get(), m_rackLink.get(), &m_uiState.Rack());
     m_rack->Create(view, this, kRackId);
     below(m_rack);
@@ -775,6 +775,8 @@ void CPluginEditorWnd::SwitchView(int view)
         wnd->ShowWindow(SW_SHOW);
         wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
+    if (m_toolbar != nullptr)
+        m_toolbar->UpdateItems(0);
     SetBusy(wasBusy);
 }
 
@@ -826,6 +828,8 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
     m_selectedMember = choice.member;
     if (m_keyboard != nullptr)
         m_keyboard->OnEditorUpdate(kKeyboardInstrumentChanged);
+    if (m_toolbar != nullptr)
+        m_toolbar->UpdateItems(1);
     return 0;
 }
 
@@ -980,6 +984,12 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     return started;
 }
 
+void CPluginEditorWnd::ResetSliderAssignments()
+{
+    if (m_rack != nullptr)
+        m_rack->ResetSliderAssignments();
+}
+
 bool CPluginEditorWnd::RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index)
 {
     if (!m_perfMgr)
@@ -1095,7 +1105,8 @@ void CPluginEditorWnd::OnDestroy()
     }
     m_header = nullptr;
     m_rack = nullptr;
-    m_toolbar = m_fxWnd = nullptr;
+    m_toolbar = nullptr;
+    m_fxWnd = nullptr;
     m_editPage = nullptr;
     m_keyboard = nullptr;
     if (m_statusBar.m_hWnd != nullptr)

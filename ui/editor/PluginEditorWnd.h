@@ -34,6 +34,7 @@ class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
 class CEditorRackLink;
 class CInstrumentsWnd;
+class CPluginToolbar;
 class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
@@ -149,8 +150,15 @@ public:
     bool RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index);
     // The host's name of the output pair starting at `firstChannel`.
     std::string GetOutputName(int firstChannel);
-    // The floating loaded-instruments window; it arrives with its own step.
+    // The floating loaded-instruments window and the preset organiser arrive with their
+    // own steps.
     void ShowLoaderWnd() {}
+    void ShowPresetsWnd() {}
+    // Every strip's sliders back to volume, fine tune and pan.
+    void ResetSliderAssignments();
+    CEffectsPlugin* GetOpenEffect() const { return m_openEffect; }
+    void ForgetOpenEffect() { m_openEffect = nullptr; }
+    CPluginToolbar* GetToolbar() const { return m_toolbar; }
     bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
     CInstrumentsWnd* GetRack() const { return m_rack; }
     // The rack's view of this window and its engine, with the seams for the strip menu's
@@ -254,7 +262,7 @@ private:
     int m_modified = 0;
 
     CHeaderWnd* m_header = nullptr;
-    CEditorPlaceholderWnd* m_toolbar = nullptr;
+    CPluginToolbar* m_toolbar = nullptr;
     CInstrumentsWnd* m_rack = nullptr;
     std::unique_ptr<CEditorRackLink> m_rackLink;
     bool m_oleInitialized = false;

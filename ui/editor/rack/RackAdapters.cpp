@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/content/ContentManager.h"
+#include "engine/services/content/Preset.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
@@ -325,4 +327,109 @@ bool CEditorRackLink::RunRulesDialog(const char* title, tRackItem* item, int cha
 uintptr_t CEditorRackLink::GetInstanceTag()
 {
     return reinterpret_cast<uintptr_t>(m_editor->GetContext());
+}
+
+// ---- Toolbar ------------------------------------------------------------------------------
+
+int CEditorRackLink::GetView()
+{
+    return m_editor->GetView();
+}
+
+void CEditorRackLink::ShowView(int view, POINT)
+{
+    switch (view) {
+    case CPluginEditorWnd::kViewRack:
+        m_editor->ShowRack();
+        break;
+    case CPluginEditorWnd::kViewEditPage:
+        m_editor->ShowEditPage();
+        break;
+    case CPluginEditorWnd::kViewFx:
+        m_editor->ShowFxWindow();
+        break;
+    case CPluginEditorWnd::kViewEffectEditor:
+        m_editor->ShowEffectEditor(m_editor->GetOpenEffect());
+        break;
+    default:
+        break;
+    }
+}
+
+void CEditorRackLink::SavePreset()
+{
+    m_editor->SavePreset();
+}
+
+void CEditorRackLink::ShowPresetsWnd()
+{
+    m_editor->ShowPresetsWnd();
+}
+
+void CEditorRackLink::ExportPerformance()
+{
+    m_editor->ExportPerformance();
+}
+
+void CEditorRackLink::ResetSampler()
+{
+    m_editor->ResetSampler();
+}
+
+void CEditorRackLink::ResetMidiControllers()
+{
+    m_editor->ResetMidiControllers();
+}
+
+void CEditorRackLink::ResetSliderAssignments()
+{
+    m_editor->ResetSliderAssignments();
+}
+
+void CEditorRackLink::ForgetOpenEffect()
+{
+    m_editor->ForgetOpenEffect();
+}
+
+void CEditorRackLink::SetPresetNames(const char* name, const char* bank)
+{
+    m_editor->SetPresetNames(name, bank);
+}
+
+std::vector<tToolbarPreset> CEditorRackLink::ListPresets(bool factory)
+{
+    std::vector<tToolbarPreset> presets;
+    CVexaUserInterface* client = m_editor->GetEngineClient();
+    CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
+    if (content == nullptr)
+        return presets;
+    const int banks = factory ? content->GetFactoryBankCount() : content->GetUserBankCount();
+    for (int b = 0; b < banks; ++b) {
+        const char* title = factory ? content->GetFactoryBankTitle(b) : content->GetBankTitle(b);
+        for (int i = factory ? content->FindNextGroupPreset(-1, b) : content->FindNextPreset(-1, b); i >= 0;
+             i = factory ? content->FindNextGroupPreset(i, b) : content->FindNextPreset(i, b)) {
+            const CPreset* preset = factory ? content->GetFactoryPreset(i) : content->GetUserPreset(i);
+            if (preset != nullptr)
+                presets.push_back({i, preset->m_name, title != nullptr ? title : ""});
+        }
+    }
+    return presets;
+}
+
+bool CEditorRackLink::LoadPreset(int index, bool factory)
+{
+    CVexaUserInterface* client = m_editor->GetEngineClient();
+    CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
+    if (content == nullptr || content->LoadListEntry(index, factory) == 0)
+        return false;
+    // The load's notifications, which mark the performance modified, go first.
+    client->FlushNotifyQueue();
+    return true;
+}
+
+bool CEditorRackLink::DeletePreset(int index)
+{
+    CVexaUserInterface* client = m_editor->GetEngineClient();
+    CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
+    return content != nullptr && content->DeletePreset(index) != 0;
 }

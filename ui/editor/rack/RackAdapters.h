@@ -9,13 +9,14 @@
 #include <functional>
 #include <string>
 
+#include "ui/editor/rack/PluginToolbar.h"
 #include "ui/editor/rack/RackEngine.h"
 
 class CPluginEditorWnd;
 class CLXInstrument;
 class CMPort;
 
-class CEditorRackLink : public IRackEngine, public IRackHost
+class CEditorRackLink : public IRackEngine, public IRackHost, public IToolbarHost
 {
 public:
     // (start folder, path out, instrument index out) -> chosen.
@@ -86,6 +87,21 @@ public:
     bool RunOpenDialog(const char* startFolder, std::string* path, int* index) override;
     bool RunRulesDialog(const char* title, tRackItem* item, int channel, CWnd* strip) override;
     uintptr_t GetInstanceTag() override;
+
+    // ---- IToolbarHost (beyond what IRackHost shares) ----
+    int GetView() override;
+    void ShowView(int view, POINT screen) override;
+    void SavePreset() override;
+    void ShowPresetsWnd() override;
+    void ExportPerformance() override;
+    void ResetSampler() override;
+    void ResetMidiControllers() override;
+    void ResetSliderAssignments() override;
+    void ForgetOpenEffect() override;
+    void SetPresetNames(const char* name, const char* bank) override;
+    std::vector<tToolbarPreset> ListPresets(bool factory) override;
+    bool LoadPreset(int index, bool factory) override;
+    bool DeletePreset(int index) override;
 
 private:
     CMPort* Port() const;

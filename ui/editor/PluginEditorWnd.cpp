@@ -848,6 +848,13 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
         m_keyboard->OnEditorUpdate(kKeyboardInstrumentChanged);
     if (m_toolbar != nullptr)
         m_toolbar->UpdateItems(1);
+    // The rack highlights the choice: the member's row while the stack is expanded.
+    if (m_rack != nullptr) {
+        const int member = IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
+        m_rack->Update(kRackUpdateSelectRow,
+                       static_cast<uint32_t>(m_selectedChannel) |
+                           (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));
+    }
     return 0;
 }
 
@@ -969,6 +976,8 @@ LRESULT CPluginEditorWnd::OnKeyboardRecolour(WPARAM wParam, LPARAM lParam)
 LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
 {
     m_modified = 1;
+    if (m_rack != nullptr)
+        m_rack->Update(kRackUpdateRelayout, 0);
     return 0;
 }
 
@@ -999,9 +1008,14 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
             m_modified = 1;
         break;
     case kEngineInstrumentLoaded:
-    case kEngineModified:
     case kEngineUnloaded:
     case kEngineChannelChanged:
+        m_modified = 1;
+        // The rack shows what the channels hold now (it waits while a load runs).
+        if (m_rack != nullptr)
+            m_rack->Update(kRackUpdateRelayout, 0);
+        break;
+    case kEngineModified:
         m_modified = 1;
         break;
     case kEngineHostReady:
@@ -1012,6 +1026,10 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
     case kEngineLoadEnded:
         m_loadPending = false;
         m_statusMgr.EndLoading();
+        // The rack shows what the load left on the channels, before a performance's UI
+        // state (its expanded stacks and assignments) applies.
+        if (m_rack != nullptr)
+            m_rack->Update(kRackUpdateRelayout, 0);
         if (m_perfMgr) {
             m_perfMgr->FinishRestoringPerformance();
             // A performance file's UI state applies once its instruments are there.
@@ -1034,6 +1052,8 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
 
 void CPluginEditorWnd::OnBeforeUnload(uint32_t key)
 {
+    if (m_rack != nullptr)
+        m_rack->Update(kRackUpdateBeforeUnload, key);
     if (m_selectedInstrument != nullptr) {
         CVexaUserInterface* client = GetEngineClient();
         CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;

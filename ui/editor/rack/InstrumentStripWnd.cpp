@@ -603,7 +603,7 @@ LRESULT CInstrumentStripWnd::OnButtonHit(WPARAM wParam, LPARAM lParam)
 
 CPoint CInstrumentStripWnd::MenuPointBelow(UINT id) const
 {
-    CRect rc;
+    RECT rc{0, 0, 0, 0};
     ::GetWindowRect(::GetDlgItem(m_hWnd, static_cast<int>(id)), &rc);
     return CPoint(rc.left, rc.bottom);
 }

@@ -417,10 +417,12 @@ void CInstrumentsWnd::OnParentNotify(UINT message, LPARAM lParam)
         return;
     if (m_engine->IsLoading() || m_host->IsBusy())
         return;
-    const CPoint point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-    const int position = point.y / kRowHeight;
-    if (position > kStripCount - 1 || point.y < 0)
+    const int x = static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)));
+    const int y = static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)));
+    if (y < 0 || y / kRowHeight > kStripCount - 1)
         return;
+    const int position = y / kRowHeight;
+    const CPoint point(x, y);
     if (m_scrollBarShown) {
         CRect bar;
         m_scrollBar->GetWindowRect(&bar);

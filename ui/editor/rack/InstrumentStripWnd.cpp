@@ -601,11 +601,11 @@ LRESULT CInstrumentStripWnd::OnButtonHit(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-CPoint CInstrumentStripWnd::MenuPointBelow(UINT id) const
+POINT CInstrumentStripWnd::MenuPointBelow(UINT id) const
 {
     RECT rc{0, 0, 0, 0};
     ::GetWindowRect(::GetDlgItem(m_hWnd, static_cast<int>(id)), &rc);
-    return CPoint(rc.left, rc.bottom);
+    return POINT{rc.left, rc.bottom};
 }
 
 HMENU CInstrumentStripWnd::BuildSelectorMenu(int slider) const
@@ -637,7 +637,7 @@ void CInstrumentStripWnd::ShowSelectorMenu(int slider)
         return;
     CMenu menu;
     menu.Attach(BuildSelectorMenu(slider));
-    const CPoint at = MenuPointBelow(kSelectorIds[slider]);
+    const POINT at = MenuPointBelow(kSelectorIds[slider]);
     const UINT chosen =
         static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
     if (chosen == 0 || GetControllerRow(static_cast<int>(chosen) - 1) == nullptr)
@@ -681,7 +681,7 @@ void CInstrumentStripWnd::ShowOutputMenu()
                             kBusBase + static_cast<UINT>(bus), text);
         }
     }
-    const CPoint at = MenuPointBelow(kOutputId);
+    const POINT at = MenuPointBelow(kOutputId);
     const UINT chosen =
         static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
     if (chosen == 0)
@@ -839,9 +839,10 @@ bool CInstrumentStripWnd::IsOverName(CPoint screen) const
 {
     if (IsMemberStrip() || m_name == nullptr || m_channel < 0)
         return false;
-    CRect name;
-    m_name->GetWindowRect(&name);
-    return name.PtInRect(screen) != FALSE;
+    RECT name{0, 0, 0, 0};
+    ::GetWindowRect(m_name->m_hWnd, &name);
+    const POINT at{screen.x, screen.y};
+    return ::PtInRect(&name, at) != FALSE;
 }
 
 bool CInstrumentStripWnd::CanAcceptDrop(COleDataObject* data, CPoint screen)

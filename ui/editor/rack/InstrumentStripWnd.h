@@ -132,7 +132,7 @@ private:
     void BuildLoadMenu(HMENU menu, bool stack);
     void LoadRecentEntry(int n, bool stack);
     bool IsOverName(CPoint screen) const;
-    CPoint MenuPointBelow(UINT id) const;
+    POINT MenuPointBelow(UINT id) const;
 
     CInstrumentsWnd* m_rack;
     tRackItem* m_item = nullptr;

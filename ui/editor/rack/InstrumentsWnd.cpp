@@ -422,12 +422,12 @@ void CInstrumentsWnd::OnParentNotify(UINT message, LPARAM lParam)
     if (y < 0 || y / kRowHeight > kStripCount - 1)
         return;
     const int position = y / kRowHeight;
-    const CPoint point(x, y);
     if (m_scrollBarShown) {
-        CRect bar;
-        m_scrollBar->GetWindowRect(&bar);
-        ScreenToClient(&bar);
-        if (bar.PtInRect(point))
+        RECT bar{0, 0, 0, 0};
+        ::GetWindowRect(m_scrollBar->m_hWnd, &bar);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&bar), 2);
+        const POINT point{x, y};
+        if (::PtInRect(&bar, point))
             return;
     }
     const int row = m_firstRow + position;

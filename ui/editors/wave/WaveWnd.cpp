@@ -234,10 +234,7 @@ LRESULT CWaveWnd::OnValueEditBegin(WPARAM wParam, LPARAM lParam)
     if (m_model == nullptr)
         return 0;
     if (wParam == kRulerId) {
-        if (lParam == kParamLoopStart || lParam == kParamLoopEnd)
-            RecordLoopUndo(m_model);
-        else
-            m_model->CreateUndoRecord(static_cast<int>(lParam));
+        m_model->CreateUndoRecord(static_cast<int>(lParam));
     } else if (wParam == kWaveId) {
         int first = -1;
         int appended = -1;

@@ -151,7 +151,7 @@ protected:
     DWORD WavePixel(int x, int y) const { return tktest::Probe(*root, x, kWaveTop + y); }
 
     CTempDir dir;
-    tWaveInstrument ramp{dir, "ramp.wav", wavetest::RampWave(kSecond)};
+    tWaveInstrument ramp{dir, "ramp.wav", kSecond};
     CEditModel model;
     wavetest::CEditorStandIn editor;
     CWnd host;
@@ -214,12 +214,12 @@ TEST_F(WaveViewTest, MovedPointsWriteTheirParametersAndTellTheEditor)
     // The filter LFO's handle a quarter second after the sample start: 4 Hz.
     move(kGraphFilterLfo, 0, 0, 250);
     EXPECT_NEAR(4.0, model.GetParamValue(23), 0.01);
-    // At or before the sample start the period is the smallest one: a finite frequency.
+    // At or before the sample start the period is the smallest one: the highest
+    // frequency, never a negative or infinite one.
     move(kGraphPitchLfo, 0, 0, -30);
     const double pitchLfo = model.GetParamValue(29);
     EXPECT_TRUE(std::isfinite(pitchLfo));
-    EXPECT_GT(pitchLfo, 0.0);
-    EXPECT_LE(pitchLfo, CInstrParamTable::GetMax(29));
+    EXPECT_NEAR(CInstrParamTable::GetMax(29), pitchLfo, 0.01);
     tktest::Pump();
     ASSERT_EQ(4u, editor.Count(UWM_PARAM_VALUE_CHANGED));
     EXPECT_EQ(kViewId, editor.seen.front().wParam);
@@ -266,15 +266,11 @@ TEST_F(WaveViewTest, EachGraphPointsUndoRecordIsTheOneItEdits)
         EXPECT_EQ(c.first, record->paramId) << c.graph << "/" << c.point;
         EXPECT_EQ(c.appended, record->next ? record->next->paramId : -1) << c.graph << "/" << c.point;
     }
-    // The ruler asks for the marker's parameter; a loop marker's entry holds the loop
-    // start and then the end, so that undoing it brings back the whole loop.
-    view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kRulerId, 42);
-    EXPECT_EQ(42, model.GetUndoEntry(-1)->paramId);
-    EXPECT_EQ(nullptr, model.GetUndoEntry(-1)->next);
+    // The ruler asks for the marker's parameter (the model's entry of a loop or sample
+    // start parameter keeps all three).
     view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kRulerId, 85);
-    EXPECT_EQ(84, model.GetUndoEntry(-1)->paramId);
-    ASSERT_NE(nullptr, model.GetUndoEntry(-1)->next);
-    EXPECT_EQ(85, model.GetUndoEntry(-1)->next->paramId);
+    EXPECT_EQ(85, model.GetUndoEntry(-1)->paramId);
+    EXPECT_EQ(nullptr, model.GetUndoEntry(-1)->next);
     // A point that edits nothing records nothing.
     const int before = model.GetUndoCount();
     view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kWaveId, 0 << 16 | kGraphPitchEnvelope);
@@ -334,7 +330,7 @@ TEST_F(WaveViewTest, APictureOfAnotherInstrumentsWaveIsNeverShown)
     EXPECT_EQ(drawn + 1, Wave().GetRenderCount());
 
     // Another instrument whose wave 0 has the same length and range.
-    tWaveInstrument silence(dir, "silence.wav", wavetest::RampWave(kSecond, true));
+    tWaveInstrument silence(dir, "silence.wav", kSecond, true);
     ASSERT_TRUE(silence.written);
     model.SetInstrument(&silence.instrument);
     view->ReloadWave();
@@ -419,7 +415,7 @@ TEST_F(WaveViewTest, NoSampleAndWorkingPictures)
 {
     // An instrument whose region has no readable wave.
     CTempDir other;
-    tWaveInstrument missing(other, "absent.wav", {});
+    tWaveInstrument missing(other, "absent.wav", 0);
     missing.instrument.sampleNames[0] = other.File("never-written.wav");
     model.SetInstrument(&missing.instrument);
     view->ReloadWave();

@@ -471,9 +471,15 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         ASSERT_NE(nullptr, shot);
         EXPECT_TRUE(SaveEditorScreenshot(v.name, shot)) << v.name;
         if (v.view == CPluginEditorWnd::kViewEditPage) {
-            // The edit page's wave view (a placeholder) under its selection bar.
-            EXPECT_EQ(RGB(0x0A, 0x0A, 0x14), PixelAt(shot, 20, 76 + 22 + 50))
-                << v.name << ": the view area shows another view";
+            // The edit page's wave view under its selection bar: the scroll bar's handle
+            // over the whole wave, and the waveform's frame, dark above and light below.
+            const int waveTop = 76 + 22;
+            EXPECT_EQ(RGB(0x50, 0x40, 0x80), PixelAt(shot, 300, waveTop + 7))
+                << v.name << ": the wave view's scroll bar";
+            EXPECT_EQ(RGB(0x40, 0x40, 0x40), PixelAt(shot, 300, waveTop + 36))
+                << v.name << ": the waveform's top edge";
+            EXPECT_EQ(RGB(0xC0, 0xC0, 0xC0), PixelAt(shot, 300, waveTop + 115))
+                << v.name << ": the waveform's bottom edge";
         } else if (v.view == CPluginEditorWnd::kViewRack) {
             // The rack's strips, not a placeholder of another view.
             for (UINT other : {CPluginEditorWnd::kFxWndId, CPluginEditorWnd::kEffectHostId}) {

@@ -7,6 +7,7 @@
 #include "tests/ui/editors/wave/WaveTestSupport.h"
 #include "ui/editors/model/InstrParamTable.h"
 #include "ui/editors/wave/WaveControl.h"
+#include "ui/editors/wave/WaveOverlayGeometry.h"
 #include "ui/editors/wave/WaveRulerControl.h"
 #include "ui/editors/wave/WaveScrollControl.h"
 #include "ui/editors/wave/WaveViewLogic.h"
@@ -108,6 +109,63 @@ TEST(WaveViewLogic, EachGraphPointRecordsTheParametersItEdits)
         EXPECT_EQ(c.first, first) << c.graph << "/" << c.point;
         EXPECT_EQ(c.appended, appended) << c.graph << "/" << c.point;
     }
+}
+
+// Lines and bends are cut to the shown columns; a bend's points lie on its curve, one
+// about every column, and none is taken from a part outside.
+TEST(WaveOverlayGeometry, LinesAndBendsKeepToTheShownColumns)
+{
+    struct ClipCase
+    {
+        tPlotPoint a, b;
+        bool shown;
+        tPlotPoint from, to;
+    } clips[] = {
+        {{0, 78}, {18761, 2}, true, {0, 78}, {800, 78 - 76.0 * 800 / 18761}},
+        {{-1000, 10}, {1000, 30}, true, {0, 20}, {800, 28}},
+        {{18949, 2}, {2307823, 2}, false, {}, {}},
+        {{-50, 5}, {-1, 5}, false, {}, {}},
+        {{100, 40}, {100, 60}, true, {100, 40}, {100, 60}},
+    };
+    for (const ClipCase& c : clips) {
+        tPlotPoint from{};
+        tPlotPoint to{};
+        EXPECT_EQ(c.shown, ClipSegmentToColumns(c.a, c.b, 0, 800, &from, &to)) << c.a.x << " " << c.b.x;
+        if (!c.shown)
+            continue;
+        EXPECT_NEAR(c.from.x, from.x, 1e-9);
+        EXPECT_NEAR(c.from.y, from.y, 1e-9);
+        EXPECT_NEAR(c.to.x, to.x, 1e-9);
+        EXPECT_NEAR(c.to.y, to.y, 1e-9);
+    }
+
+    // Wholly past the view (the decay of a minute-long envelope), and backwards.
+    EXPECT_TRUE(BendOverColumns({18949, 2}, {2307823, 40}, 0, 800).empty());
+    EXPECT_TRUE(BendOverColumns({500, 2}, {100, 40}, 0, 800).empty());
+    // Inside the view: from end to end, a point about every column.
+    std::vector<tPlotPoint> inside = BendOverColumns({100, 2}, {300, 78}, 0, 800);
+    ASSERT_GE(inside.size(), 200u);
+    EXPECT_LE(inside.size(), 202u);
+    EXPECT_NEAR(100, inside.front().x, 1e-9);
+    EXPECT_NEAR(2, inside.front().y, 1e-9);
+    EXPECT_NEAR(300, inside.back().x, 1e-9);
+    EXPECT_NEAR(78, inside.back().y, 1e-9);
+    // Halfway along the curve: 1/8 a + 3/8 of each control point + 1/8 b.
+    EXPECT_NEAR(162.5, inside[inside.size() / 2].x, 1e-9);
+    EXPECT_NEAR(54.25, inside[inside.size() / 2].y, 1e-9);
+    // Crossing the view from far left to far right: only the columns, no gap.
+    std::vector<tPlotPoint> across = BendOverColumns({-1e6, 2}, {1e6, 78}, 0, 800);
+    ASSERT_GE(across.size(), 2u);
+    EXPECT_LE(across.size(), 803u);
+    EXPECT_NEAR(0, across.front().x, 1e-3);
+    EXPECT_NEAR(800, across.back().x, 1e-3);
+    for (size_t i = 1; i < across.size(); ++i) {
+        EXPECT_LE(across[i].x - across[i - 1].x, 2.0) << i;
+        EXPECT_GE(across[i].y, across[i - 1].y) << i; // it falls (downward on screen) all along
+    }
+    EXPECT_EQ(1 << 24, ClampPixel(1e12));
+    EXPECT_EQ(-(1 << 24), ClampPixel(-1e12));
+    EXPECT_EQ(-3, ClampPixel(-3.2));
 }
 
 // ---- The view over an instrument ------------------------------------------------------
@@ -503,6 +561,29 @@ TEST_F(WaveControlProbe, MarkersShowOnlyWithAGraph)
     EXPECT_GT(ColumnOf(200, 0), 10);
     EXPECT_GT(BlackIn(40), 60); // solid
     EXPECT_EQ(0, ColumnOf(150, 1));
+}
+
+// An envelope whose decay ends a minute after a short wave's end: its points lie a
+// million pixels to the right. What crosses the view is drawn (the sustain level as a
+// level line) and nothing else; handing GDI+ the whole bend ran Wine's out of stack.
+TEST_F(WaveControlProbe, AnEnvelopeReachingFarPastTheViewDrawsWhatIsShown)
+{
+    const double times[5] = {0.0, 0.01, 0.0102, 61.5, 61.8};
+    const double levels[5] = {0.0, 100.0, 50.0, 50.0, 0.0};
+    wave->SetEnvelope(times, levels, 5, kGraphAmpEnvelope);
+    EXPECT_GT(wave->GetPixelPoint(3).x, 1000000);
+    root->RenderAll();
+    auto yellow = [&](int x, int y) {
+        const DWORD c = tktest::Probe(*root, x, y);
+        return ((c >> 16) & 0xFF) > 0x60 && ((c >> 8) & 0xFF) > 0x60 && (c & 0xFF) < 0x60;
+    };
+    // The sustain level (50 %) at y 40, between the markers and the graph strip.
+    bool level = false;
+    for (int y = 38; y <= 42; ++y)
+        level = level || yellow(300, y);
+    EXPECT_TRUE(level);
+    EXPECT_FALSE(yellow(300, 20));
+    EXPECT_FALSE(yellow(300, 60));
 }
 
 TEST_F(WaveControlProbe, WithoutAWaveTheBackgroundIsPlain)

@@ -102,16 +102,6 @@ void Place(CWnd* wnd, int x, int y, int width, int height)
                        SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
-CRect PlacedRect(CWnd* wnd)
-{
-    CRect rect;
-    if (wnd == nullptr || wnd->m_hWnd == nullptr)
-        return rect;
-    wnd->GetWindowRect(&rect);
-    ::MapWindowPoints(nullptr, ::GetParent(wnd->m_hWnd), reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
 template <typename T> void Destroy(T*& wnd)
 {
     if (wnd != nullptr && wnd->m_hWnd != nullptr)
@@ -232,10 +222,10 @@ void CRXKeymapWnd::BuildControls(const RECT& rect)
     auto keyboard = [&](UINT id) {
         const auto& size = CKeyboardControl::kSizeStyles[kKeySizeStyle];
         const RECT keysRect{0, 0, 7 * size.whiteWidth + 1, size.whiteHeight};
-        auto* keys = new CKeyboardControl(&style, kKeySizeStyle,
-                                          CKeyboardControl::kOctaveNumbers | CKeyboardControl::kZoneColours |
-                                              CKeyboardControl::kZoneTexts |
-                                              CKeyboardControl::kZoneTextsHorizontal);
+        auto* keys =
+            new CKeyboardControl(&style, kKeySizeStyle,
+                                 CKeyboardControl::kOctaveNumbers | CKeyboardControl::kZoneColours |
+                                     CKeyboardControl::kZoneTexts | CKeyboardControl::kZoneTextsHorizontal);
         keys->m_hatchForeground = kHatch;
         keys->m_fixedVelocity = kPreviewVelocity;
         keys->m_arrowKeysScroll = false;
@@ -262,11 +252,12 @@ void CRXKeymapWnd::BuildControls(const RECT& rect)
     m_tools->Create(&toolsRect, this, kToolsId, this, false);
     const int toolY = m_tools->GetCaptionHeight() + 7;
     for (size_t i = 0; i < 3; ++i) {
-        const CRect at(kToolX[i], toolY, kToolX[i] + kToolSize, toolY + kToolSize);
+        const int right = kToolX[i] + kToolSize;
+        const CRect at(kToolX[i], toolY, right, toolY + kToolSize);
         m_toolButtons[i].Create(TEXT(""), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, at, m_tools, kToolIds[i]);
         m_toolButtons[i].LoadBitmaps(kToolBitmaps[i][0], kToolBitmaps[i][1]);
         m_toolCaptions[i] = caption(kToolIds[i] + 1, kToolCaptions[i], kToolCaptionWidth, m_tools, m_tools);
-        Place(m_toolCaptions[i], at.right + 4, toolY + 4, kToolCaptionWidth, kCaptionHeight);
+        Place(m_toolCaptions[i], right + 4, toolY + 4, kToolCaptionWidth, kCaptionHeight);
     }
 
     m_learnPopup = popup(kLearnModeId, L"Off", L"Learn mode");
@@ -275,7 +266,8 @@ void CRXKeymapWnd::BuildControls(const RECT& rect)
     m_status->m_textAlignment = Gdiplus::StringAlignmentNear;
     m_scrollLeft = button(kScrollLeftId, L"<", kArrowWidth, CButtonControl::kPush);
     m_scrollRight = button(kScrollRightId, L">", kArrowWidth, CButtonControl::kPush);
-    const wchar_t* const bottom[4] = {L"Clear settings", L"Load template", L"Save template", L"Edit templates"};
+    const wchar_t* const bottom[4] = {L"Clear settings", L"Load template", L"Save template",
+                                      L"Edit templates"};
     for (size_t j = 0; j < 4; ++j)
         m_bottom[j] = button(kClearId + static_cast<UINT>(j), bottom[j], kBottomWidth, CButtonControl::kPush);
     m_ok = button(kOkId, L"OK", 58, CButtonControl::kPush);
@@ -433,14 +425,15 @@ void CRXKeymapWnd::ColourDestination()
         const auto k = static_cast<size_t>(key);
         const int entry = Entry(key);
         int zone = kZoneSilent;
+        // The chosen learn destination, or where a dragged key would land (a drag begins
+        // with the selection's labels off, so the two never meet).
         const int fromSource = key - (m_hover - m_anchor);
-        if (m_learnMode == kLearnKeyboard && key == m_learnDestination)
+        const bool dropsHere = m_dragging && m_hover >= 0 && m_anchor >= 0 && fromSource >= 0 &&
+                               fromSource < 128 && m_selection[static_cast<size_t>(fromSource)] != 0;
+        if ((m_learnMode == kLearnKeyboard && key == m_learnDestination) || dropsHere)
             zone = kZoneSelected;
         else if (m_selection[k] != 0 && m_selectionLabels)
             zone = labelZone(entry, kSelectedZone);
-        else if (m_dragging && m_hover >= 0 && m_anchor >= 0 && fromSource >= 0 && fromSource < 128 &&
-                 m_selection[static_cast<size_t>(fromSource)] != 0)
-            zone = kZoneSelected;
         else if (entry != key)
             zone = entry == RuleRecords::kSilence ? kZoneSilent : labelZone(entry, kRemappedZone);
         else if ((m_keyMask[k] & 0x01) != 0)
@@ -558,8 +551,8 @@ void CRXKeymapWnd::PlayPreview(int key)
         return;
     // One preview note at a time: a glide across the keys ends the one before.
     if (m_previewKey >= 0)
-        m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey), 0,
-                                 0, 0);
+        m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
+                                 0, 0, 0);
     m_port->SendShortMessage(static_cast<uint8_t>(0x90 | m_channel), static_cast<uint8_t>(key),
                              kPreviewVelocity, 0, 0);
     m_previewKey = key;
@@ -585,8 +578,8 @@ void CRXKeymapWnd::OnHostClosing()
     if (m_port == nullptr)
         return;
     if (m_previewKey >= 0)
-        m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey), 0,
-                                 0, 0);
+        m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
+                                 0, 0, 0);
     m_previewKey = -1;
     m_port->SetPortParameter(kKeyMapCode, 0);
     m_ruleFlag = 0;
@@ -606,10 +599,13 @@ int CRXKeymapWnd::KeyAt(CKeyboardControl* keys, CPoint panelPoint) const
 {
     if (keys == nullptr || keys->m_hWnd == nullptr)
         return -1;
-    const CRect rect = PlacedRect(keys);
-    if (!rect.PtInRect(panelPoint))
+    POINT local{panelPoint.x, panelPoint.y};
+    ::MapWindowPoints(m_hWnd, keys->m_hWnd, &local, 1);
+    RECT client{};
+    ::GetClientRect(keys->m_hWnd, &client);
+    if (::PtInRect(&client, local) == FALSE)
         return -1;
-    return keys->KeyFromPoint(CPoint(panelPoint.x - rect.left, panelPoint.y - rect.top));
+    return keys->KeyFromPoint(local);
 }
 
 LRESULT CRXKeymapWnd::OnNoteOn(WPARAM wParam, LPARAM lParam)

@@ -150,7 +150,8 @@ std::string Caption(CRXKeymapWnd& panel, UINT id)
 
 TEST_F(CKeymapWndTest, DragsRemapTheSelectionAndToolsSilenceAndRevertOnTheEditorsChannelOnly)
 {
-    EXPECT_EQ(Run(0,
+    EXPECT_EQ(Run(
+                  0,
                   [&](CRuleHostDlg& host, CRXKeymapWnd& panel) {
                       CRect area;
                       host.GetClientRect(&area);
@@ -166,8 +167,8 @@ TEST_F(CKeymapWndTest, DragsRemapTheSelectionAndToolsSilenceAndRevertOnTheEditor
                           ClickKey(source, 64);
                       }
                       const KeymapEdit::Selection& selected = panel.GetSelection();
-                      EXPECT_EQ(std::vector<int>({selected[60], selected[61], selected[62], selected[63],
-                                                  selected[64]}),
+                      EXPECT_EQ(std::vector<int>(
+                                    {selected[60], selected[61], selected[62], selected[63], selected[64]}),
                                 std::vector<int>({1, 0, 1, 0, 1}));
                       DragTo(panel, 60, 72);
                       EXPECT_TRUE(panel.IsDragging());
@@ -224,7 +225,8 @@ TEST_F(CKeymapWndTest, LearningWithAPedalMapsTheKeyPlayedBetweenPressAndRelease)
                       ClickButton(panel, CRXKeymapWnd::kLearnModeId);
                       EXPECT_EQ(Caption(panel, CRXKeymapWnd::kLearnModeId), "Sust Pedal");
                       EXPECT_EQ(Caption(panel, CRXKeymapWnd::kStatusId), "Waiting for controller");
-                      EXPECT_EQ(e->MidiMonitor.dwLastController, 0xFFFFFFFFu) << "choosing a mode clears the slots";
+                      EXPECT_EQ(e->MidiMonitor.dwLastController, 0xFFFFFFFFu)
+                          << "choosing a mode clears the slots";
                       EXPECT_EQ(e->MidiMonitor.dwLastNoteOn, 0xFFFFFFFFu);
 
                       struct Step
@@ -299,7 +301,8 @@ TEST_F(CKeymapWndTest, KeyboardLearningAuditionsEachKeyAndGivesTheOneBeforeItsMa
 TEST_F(CKeymapWndTest, ClearSettingsTouchesOnlyItsChannelAndEscapeClearsThePortsFlag)
 {
     StoreStartingMap();
-    EXPECT_EQ(Run(0,
+    EXPECT_EQ(Run(
+                  0,
                   [&](CRuleHostDlg& host, CRXKeymapWnd& panel) {
                       ClickButton(panel, CRXKeymapWnd::kClearId);
                       std::vector<uint8_t> map = EngineMap();
@@ -311,8 +314,8 @@ TEST_F(CKeymapWndTest, ClearSettingsTouchesOnlyItsChannelAndEscapeClearsThePorts
                       tktest::Pump();
                       EXPECT_TRUE(Bypassed());
                       EXPECT_EQ(panel.GetRuleFlag(), 1);
-                      ::PostMessage(::GetFocus() != nullptr ? ::GetFocus() : host.m_hWnd, WM_KEYDOWN, VK_ESCAPE,
-                                    1);
+                      ::PostMessage(::GetFocus() != nullptr ? ::GetFocus() : host.m_hWnd, WM_KEYDOWN,
+                                    VK_ESCAPE, 1);
                   },
                   0),
               IDCANCEL);
@@ -329,7 +332,8 @@ namespace {
 bool ChildrenApart(HWND hwnd)
 {
     std::vector<CRect> rects;
-    for (HWND child = ::GetWindow(hwnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = ::GetWindow(hwnd, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
         CRect rc;
         ::GetWindowRect(child, &rc);
         rects.push_back(rc);
@@ -385,7 +389,8 @@ TEST_F(CKeymapWndTest, ScreenshotsAtTheSmallestAndALargerSizeShowTheDroppedKeys)
             CRect keys;
             source.GetClientRect(&keys);
             const COLORREF farEnd = ruletest::ScreenPixel(source.m_hWnd, keys.right - 3, keys.bottom - 12);
-            EXPECT_GT(GetRValue(farEnd) + GetGValue(farEnd) + GetBValue(farEnd), 3 * 150) << std::hex << farEnd;
+            EXPECT_GT(GetRValue(farEnd) + GetGValue(farEnd) + GetBValue(farEnd), 3 * 150)
+                << std::hex << farEnd;
         }
     });
 }

@@ -2,9 +2,11 @@
 // smallest and largest sample of a column, the parameters each graph point edits, the
 // point-moved maths sent as messages and dragged with the mouse, the picture cache (a
 // picture of another instrument's wave is never shown), pixel probes of the markers,
-// and pictures of every graph zoomed out and in, "No sample" and "Working...".
+// pictures of every graph zoomed out and in, "No sample" and "Working...", and a packed
+// wave of our own codec decoded on a click and drawn from its samples.
 #include "tests/ui/editors/editpage/EditPageTestSupport.h"
 #include "tests/ui/editors/wave/WaveTestSupport.h"
+#include "instfile/InstrWave.h"
 #include "ui/editors/model/InstrParamTable.h"
 #include "ui/editors/wave/WaveControl.h"
 #include "ui/editors/wave/WaveOverlayGeometry.h"
@@ -497,6 +499,73 @@ TEST_F(WaveViewTest, NoSampleAndWorkingPictures)
     tktest::Pump();
     EXPECT_FALSE(Shot(L"wave-view-working").empty());
     EXPECT_STREQ(L"Working...", Wave().GetMessageText());
+    model.SetInstrument(&ramp.instrument);
+}
+
+// A packed wave written by our own codec shows its message and no picture until it is
+// clicked; the click decodes it through the model, and the picture drawn is that of the
+// decoded samples: in each column the ink runs from the column's smallest sample to its
+// largest and no further.
+TEST_F(WaveViewTest, APackedWaveIsDecodedOnAClickAndDrawnFromItsSamples)
+{
+    // A 441 Hz tone growing from silence to nearly full scale.
+    constexpr int kFrames = 100000;
+    std::vector<int16_t> samples(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        samples[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(30000.0 * i / kFrames * std::sin(2.0 * M_PI * i / 100.0)));
+    tTestWave plain;
+    plain.data = Pcm16(samples);
+    ASSERT_TRUE(WriteBytesToFile(dir.File("tone.wav"), BuildWaveFile(plain)));
+    CInstrWave packer;
+    ASSERT_EQ(1, packer.ImportWavFile(dir.File("tone.wav").c_str(), true, true));
+    bool changed = false;
+    ASSERT_EQ(1, packer.ConvertFormat(5, false, 0, false, &changed));
+    ASSERT_EQ(kCodecKind16Accelerated, packer.GetCodecKind());
+    ASSERT_NE(0u, packer.SaveAsWavFile(dir.File("packed.wav").c_str(), 0));
+
+    CTempDir other;
+    tWaveInstrument packed(other, "unused.wav", 10);
+    packed.instrument.sampleNames[0] = dir.File("packed.wav");
+    model.SetInstrument(&packed.instrument);
+    view->ReloadWave();
+    EXPECT_STREQ(L"Accelerated wave - click to display", Wave().GetMessageText());
+    EXPECT_EQ(kFrames, Wave().GetFrames());
+    EXPECT_EQ(nullptr, Wave().GetWavePicture());
+
+    tktest::Press(Wave(), 200, 40);
+    tktest::Release(Wave(), 200, 40);
+    tktest::Pump();
+    EXPECT_STREQ(L"", Wave().GetMessageText());
+    tEditWaveInfo info;
+    ASSERT_TRUE(model.GetWaveInfo(&info));
+    EXPECT_FALSE(info.packed);
+    ASSERT_NE(nullptr, info.data);
+    EXPECT_EQ(static_cast<uint32_t>(kFrames), info.frames);
+    EXPECT_EQ(plain.data, std::vector<uint8_t>(info.data, info.data + plain.data.size()));
+
+    // The waveform alone, without a graph over it.
+    Wave().SetEnvelope(nullptr, nullptr, 0, -1);
+    const int rendered = Wave().GetRenderCount();
+    EXPECT_FALSE(Shot(L"wave-view-packed-decoded").empty());
+    EXPECT_EQ(rendered + 1, Wave().GetRenderCount());
+    const double k = static_cast<double>(kViewWidth) / (kFrames - 1);
+    const auto perColumn = static_cast<int64_t>(1.0 / k);
+    const DWORD ink = 0xCDCDCD;
+    for (int x = 50; x < kViewWidth - CWaveControl::kGraphStripWidth; x += 25) {
+        const tColumnPeak peak =
+            ColumnPeak(plain.data.data(), 16, false, 0, kFrames, static_cast<int64_t>(x / k), perColumn);
+        const int top = static_cast<int>(kWaveHeight / 2.0 - kWaveHeight * peak.max / 65536.0);
+        const int bottom = static_cast<int>(kWaveHeight / 2.0 - kWaveHeight * peak.min / 65536.0);
+        ASSERT_GE(bottom - top, 2) << x;
+        EXPECT_TRUE(tktest::Near(ink, WavePixel(x, (top + bottom) / 2), 8)) << "column " << x;
+        if (top - 3 > 0) {
+            EXPECT_FALSE(tktest::Near(ink, WavePixel(x, top - 3), 24)) << "above column " << x;
+        }
+        if (bottom + 3 < kWaveHeight - 1) {
+            EXPECT_FALSE(tktest::Near(ink, WavePixel(x, bottom + 3), 24)) << "below column " << x;
+        }
+    }
     model.SetInstrument(&ramp.instrument);
 }
 

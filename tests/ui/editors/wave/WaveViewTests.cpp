@@ -530,13 +530,13 @@ TEST_F(WaveViewTest, APackedWaveIsDecodedOnAClickAndDrawnFromItsSamples)
     model.SetInstrument(&packed.instrument);
     view->ReloadWave();
     EXPECT_STREQ(L"Accelerated wave - click to display", Wave().GetMessageText());
-    EXPECT_EQ(kFrames, Wave().GetFrames());
     EXPECT_EQ(nullptr, Wave().GetWavePicture());
 
     tktest::Press(Wave(), 200, 40);
     tktest::Release(Wave(), 200, 40);
     tktest::Pump();
     EXPECT_STREQ(L"", Wave().GetMessageText());
+    EXPECT_EQ(kFrames, Wave().GetFrames());
     tEditWaveInfo info;
     ASSERT_TRUE(model.GetWaveInfo(&info));
     EXPECT_FALSE(info.packed);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/AllSheets.h"
 #include "host/HostResources.h"
 #include "host/HostStrings.h"
 #include "host/StandaloneHost.h"
@@ -28,6 +29,7 @@ ON_WM_TIMER()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_HOST_ERROR, OnHostMessage)
+ON_COMMAND(ID_CONFIGURATION, OnConfiguration)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame(CStandaloneHost* host) : m_host(host)
@@ -114,6 +116,16 @@ void CMainFrame::StartHost(bool start)
         KillTimer(kEditorIdleTimer);
     if (m_host != nullptr)
         m_host->Run(start);
+}
+
+void CMainFrame::OnConfiguration()
+{
+    // Audio stops while the settings change and starts again with the new ones.
+    if (m_host != nullptr)
+        m_host->Run(false);
+    CAllSheets::RunConfiguration(m_host, false, 0, this);
+    if (m_host != nullptr)
+        m_host->Run(true);
 }
 
 void CMainFrame::OnClose()

@@ -32,6 +32,8 @@ protected:
     afx_msg void OnClose();
     afx_msg void OnDestroy();
     afx_msg LRESULT OnHostMessage(WPARAM wParam, LPARAM lParam);
+    // "Configuration...": the configuration sheet, with audio stopped around it.
+    afx_msg void OnConfiguration();
     void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
 

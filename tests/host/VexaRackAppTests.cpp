@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/PropertySheet.h"
 #include "host/HostResources.h"
 #include "host/HostStrings.h"
 #include "host/MainFrame.h"
@@ -288,11 +289,19 @@ TEST_F(VexaRackAppTest, WithADeviceTheMainWindowOpensTheEditorAndStartsAudio)
     EXPECT_EQ(m_log->calls[m_log->callCount - 1].opcode, effClose);
 }
 
-TEST_F(VexaRackAppTest, ConfigurationOnlyShowsNoSplashAndStartsNothing)
+TEST_F(VexaRackAppTest, ConfigurationOnlyShowsTheSheetButNoSplashAndStartsNothing)
 {
     ASSERT_NE(LoadFake(), nullptr);
     CAppWithDevice app;
+    static int sheets = 0;
+    sheets = 0;
+    CPropertySheet::SetInitHook([](CPropertySheet* sheet) {
+        ++sheets;
+        ::PostMessageA(sheet->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    });
     EXPECT_FALSE(Start(app, {"VXIx.exe", "-config", "-p", FakePath().c_str()}));
+    CPropertySheet::SetInitHook(nullptr);
+    EXPECT_EQ(sheets, 1);
     EXPECT_TRUE(app.IsConfigOnly());
     EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
     EXPECT_EQ(GetMainFrame(), nullptr);

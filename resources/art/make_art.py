@@ -12,7 +12,9 @@ stamps), so the build can make it instead of keeping binary files in the tree.
 
 Outputs, in the output folder:
   <Name>.png         one file per picture, named as the controls name it
-  toolkit_art.rc     resource script: type "PNG", name "RES\\PNGS\\<NAME IN CAPITALS>"
+  <Name>.cur         one file per mouse cursor (32 x 32, 32-bit with a mask)
+  toolkit_art.rc     resource script: type "PNG", name "RES\\PNGS\\<NAME IN CAPITALS>";
+                     cursors by number
   manifest.txt       name, width and height of every picture
 
 To add pictures, write a function that registers them with add(); see the sections
@@ -662,6 +664,118 @@ def split_pointer():
     add("DimensionSplitPointer.png", 9, 8, draw)
 
 
+# --------------------------------------------------------------------------------------
+# The wave ruler's markers, drawn from the ruler's top edge on pure red (transparent):
+# the loop start a green flag whose pole is its left column, the loop end a red flag
+# whose pole is its right column, the sample start a yellow flag on a black pole at
+# its left column. 9 x 12, so that the 21-pixel ruler keeps its tick labels readable.
+
+MARKER_W, MARKER_H = 9, 12
+LOOP_GREEN = (0x20, 0xC0, 0x30)
+LOOP_RED = (0xC8, 0x24, 0x24)  # not the transparent key
+START_YELLOW = (0xF0, 0xD0, 0x20)
+
+
+def marker_flag(pole_left, pole, flag):
+    def draw():
+        c = Canvas(MARKER_W, MARKER_H)
+        c.fill_rect(0, 0, MARKER_W, MARKER_H, solid((0xFF, 0x00, 0x00)))
+        px = 0 if pole_left else MARKER_W - 1
+        c.fill_rect(px, 0, px + 1, MARKER_H, solid(pole))
+        # A triangular pennant beside the pole, outlined in the pole's colour.
+        for row in range(0, 7):
+            reach = MARKER_W - 1 - abs(3 - row) * 2
+            if pole_left:
+                c.fill_rect(1, row, reach, row + 1, solid(flag))
+            else:
+                c.fill_rect(MARKER_W - reach, row, MARKER_W - 1, row + 1, solid(flag))
+        return c
+    return draw
+
+
+def wave_markers():
+    add("WaveRulerLoopStart.png", MARKER_W, MARKER_H, marker_flag(True, (0x10, 0x50, 0x10), LOOP_GREEN))
+    add("WaveRulerLoopEnd.png", MARKER_W, MARKER_H, marker_flag(False, (0x50, 0x10, 0x10), LOOP_RED))
+    add("WaveRulerBeginOffset.png", MARKER_W, MARKER_H, marker_flag(True, (0x00, 0x00, 0x00), START_YELLOW))
+
+
+# --------------------------------------------------------------------------------------
+# Mouse cursors, 32 x 32 with their hot spot: the wave scroll bar's start edge (140),
+# end edge (141) and handle (142). Each is a dark glyph with a white outline.
+
+CURSORS = []  # (resource number, file name, hot spot x, hot spot y, draw function)
+CURSOR_SIZE = 32
+
+
+def add_cursor(number, name, hot_x, hot_y, draw):
+    CURSORS.append((number, name, hot_x, hot_y, draw))
+
+
+def cursor_glyph(inside):
+    c = Canvas(CURSOR_SIZE, CURSOR_SIZE)
+    grown = lambda x, y: any(inside(x + dx, y + dy) for dx in (-1.0, 0.0, 1.0) for dy in (-1.0, 0.0, 1.0))
+    c.shape(grown, solid(HILITE))
+    c.shape(inside, solid(INK))
+    return c
+
+
+def arrow_head(tip_x, cy, towards_left):
+    d = 1 if towards_left else -1
+    return polygon([(tip_x, cy), (tip_x + d * 5, cy - 4), (tip_x + d * 5, cy + 4)])
+
+
+def edge_cursor(left_edge):
+    def draw():
+        cx, cy = 16.0, 16.0
+        bar = lambda x, y: 15 <= x <= 17 and 8 <= y <= 24
+        if left_edge:
+            shaft = lambda x, y: 18 <= x <= 26 and 15 <= y <= 17
+            head = arrow_head(29.5, cy, False)
+        else:
+            shaft = lambda x, y: 6 <= x <= 14 and 15 <= y <= 17
+            head = arrow_head(2.5, cy, True)
+        return cursor_glyph(lambda x, y: bar(x, y) or shaft(x, y) or head(x, y))
+    return draw
+
+
+def handle_cursor():
+    shaft = lambda x, y: 7 <= x <= 25 and 15 <= y <= 17
+    left = arrow_head(2.5, 16.0, True)
+    right = arrow_head(29.5, 16.0, False)
+    return cursor_glyph(lambda x, y: shaft(x, y) or left(x, y) or right(x, y))
+
+
+def wave_cursors():
+    add_cursor(140, "WaveScrollStart.cur", 16, 16, edge_cursor(True))
+    add_cursor(141, "WaveScrollEnd.cur", 16, 16, edge_cursor(False))
+    add_cursor(142, "WaveScrollHandle.cur", 16, 16, handle_cursor)
+
+
+def cursor_file(canvas, hot_x, hot_y):
+    """A .cur file of one 32-bit image: the colour rows bottom-up as BGRA, then the
+    one-bit mask (set where the picture is transparent), each row padded to 4 bytes."""
+    w, h = canvas.w, canvas.h
+    colour = bytearray()
+    mask = bytearray()
+    for y in reversed(range(h)):
+        bits = 0
+        row = bytearray()
+        for x in range(w):
+            r, g, b, a = (int(max(0.0, min(1.0, v)) * 255.0 + 0.5) for v in canvas.px[y * w + x])
+            colour.extend((b, g, r, a))
+            bits = (bits << 1) | (1 if a == 0 else 0)
+            if x % 8 == 7:
+                row.append(bits)
+                bits = 0
+        row.extend(b"\0" * ((4 - len(row) % 4) % 4))
+        mask.extend(row)
+    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+    image = header + bytes(colour) + bytes(mask)
+    directory = struct.pack("<HHH", 0, 2, 1)
+    entry = struct.pack("<BBBBHHII", w, h, 0, 0, hot_x, hot_y, len(image), 6 + 16)
+    return directory + entry + image
+
+
 def build():
     buttons()
     scroll_bar()
@@ -673,6 +787,8 @@ def build():
     keyboards()
     range_bars()
     split_pointer()
+    wave_markers()
+    wave_cursors()
 
 
 def resource_name(file_name):
@@ -694,7 +810,12 @@ def check(folder):
             if f.read() != draw().png():
                 print("differs: %s" % name)
                 bad += 1
-    print("%d pictures checked, %d differ or are missing" % (len(ART), bad))
+    for number, name, hot_x, hot_y, draw in CURSORS:
+        path = os.path.join(folder, name)
+        if not os.path.exists(path) or open(path, "rb").read() != cursor_file(draw(), hot_x, hot_y):
+            print("differs or missing: %s" % name)
+            bad += 1
+    print("%d pictures checked, %d differ or are missing" % (len(ART) + len(CURSORS), bad))
     return 1 if bad else 0
 
 
@@ -730,6 +851,14 @@ def main(argv):
                 f.write(data)
         rc.append('%s PNG "%s"\n' % (resource_name(name), path.replace("\\", "/")))
         manifest.append("%s %d %d\n" % (name, w, h))
+    for number, name, hot_x, hot_y, draw in CURSORS:
+        data = cursor_file(draw(), hot_x, hot_y)
+        path = os.path.join(out, name)
+        if not os.path.exists(path) or open(path, "rb").read() != data:
+            with open(path, "wb") as f:
+                f.write(data)
+        rc.append('%d CURSOR "%s"\n' % (number, path.replace("\\", "/")))
+        manifest.append("%s %d %d\n" % (name, CURSOR_SIZE, CURSOR_SIZE))
     for file_name, lines in (("toolkit_art.rc", rc), ("manifest.txt", manifest)):
         text = "".join(lines)
         path = os.path.join(out, file_name)

@@ -124,6 +124,7 @@ void CStandalonePage::FillValues(int id, const std::vector<int>& values, int sto
                                  const char* emptyText)
 {
     std::vector<std::string> names;
+    names.reserve(values.size());
     for (int value : values)
         names.push_back(std::to_string(value));
     FillCombo(id, names, values, PickListedValue(values, stored, fallback), emptyText);

@@ -21,6 +21,7 @@
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginKeyboardWnd.h"
 #include "ui/editors/editpage/PluginEditorEditPage.h"
+#include "ui/editors/model/EngineEditInstrument.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "utils/MemoryReader.h"
@@ -131,6 +132,10 @@ ON_MESSAGE(UWM_ENGINE_NOTIFY, OnEngineNotify)
 ON_MESSAGE(UWM_EDIT_SELECTION_CHANGED, OnEditSelectionChanged)
 ON_MESSAGE(UWM_KEYBOARD_RECOLOUR, OnKeyboardRecolour)
 ON_MESSAGE(UWM_STACK_PROPERTIES_CHANGED, OnKeyboardRecolour)
+ON_MESSAGE(UWM_DIMENSION_CHANGED, OnDimensionChanged)
+ON_MESSAGE(UWM_PARAM_VALUE_CHANGED, OnParamValueChanged)
+ON_MESSAGE(UWM_LOOP_CHANGED, OnLoopChanged)
+ON_MESSAGE(UWM_EDIT_MODEL_CHANGED, OnEditModelChanged)
 END_MESSAGE_MAP()
 
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
@@ -138,6 +143,7 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
 {
     m_showBuiltIns = static_cast<int>(ReadSettingDword(SettingId::ShowBuiltinInstruments, 1));
     EditorTextureAddRef();
+    m_editModel.SetNotifier(this);
     if (CVexaUserInterface* client = GetEngineClient()) {
         m_perfMgr.emplace(client);
         m_engineStatus.emplace(client);
@@ -149,6 +155,10 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
 
 CPluginEditorWnd::~CPluginEditorWnd()
 {
+    m_editModel.SetNotifier(nullptr);
+    m_editModel.SetInstrument(nullptr);
+    m_editInstrument.reset();
+    m_boundInstrument = nullptr;
     EditorTextureRelease();
 }
 
@@ -220,7 +230,8 @@ void CPluginEditorWnd::CreateChildren()
     m_rack->Create(WS_VISIBLE, view, this, kRackId);
     below(m_rack);
     const tXS3WndStyle pageStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
-    m_editPage = new CPluginEditorEditPage(&pageStyle, &m_editModel, this);
+    m_editPage = new CPluginEditorEditPage(&pageStyle, &m_editModel, this,
+                                           [this] { return ListEditableInstruments(); });
     m_editPage->Create(view, this, kEditPageId);
     m_editPage->onHeightChanged = [this] {
         if (m_view == kViewEditPage)
@@ -756,10 +767,14 @@ void CPluginEditorWnd::SwitchView(int view)
     m_view = view;
     if (m_keyboard != nullptr)
         m_keyboard->SetEditMode(view == kViewEditPage);
-    if (view != kViewEditPage)
+    if (view != kViewEditPage) {
         FitHostFrames();
-    else
+    } else {
         LayoutChildren(false);
+        // The page shows the instrument chosen while it was hidden.
+        if (m_editPage != nullptr)
+            m_editPage->BroadcastUpdate(CPluginEditorEditPage::kUpdateInstrument, 0);
+    }
     if (CWnd* wnd = ViewWindow(view)) {
         wnd->ShowWindow(SW_SHOW);
         wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -789,6 +804,7 @@ void CPluginEditorWnd::ShowEditPage()
     CLXInstrument* current = GetCurrentInstrument();
     if (current == nullptr || current->GetType() != kInstrTypeNormal)
         return;
+    m_editModel.LoadInstrumentFile();
     SwitchView(kViewEditPage);
 }
 
@@ -813,16 +829,117 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
                          (lParam & kSelectLastMember) != 0, IsStackExpanded(m_selectedChannel));
     m_selectedInstrument = static_cast<CLXInstrument*>(const_cast<void*>(choice.instrument));
     m_selectedMember = choice.member;
+    BindEditModel();
+    UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
     if (m_keyboard != nullptr)
         m_keyboard->OnEditorUpdate(kKeyboardInstrumentChanged);
     return 0;
 }
 
+void CPluginEditorWnd::BindEditModel()
+{
+    CLXInstrument* chosen = m_selectedInstrument != nullptr ? GetChosenInstrument() : nullptr;
+    // A stack is never edited itself; its members are, once chosen.
+    if (chosen != nullptr && chosen->IsStack())
+        chosen = nullptr;
+    std::unique_ptr<IEditInstrument> bound;
+    if (chosen != nullptr)
+        bound = std::make_unique<CEngineEditInstrument>(GetEngineClient(), chosen);
+    // The model lets go of the old instrument before it is freed.
+    m_editModel.SetInstrument(bound.get(), m_view != kViewEditPage);
+    m_editInstrument = std::move(bound);
+    m_boundInstrument = chosen;
+}
+
+std::vector<tEditableInstrument> CPluginEditorWnd::ListEditableInstruments() const
+{
+    std::vector<tEditableInstrument> listed;
+    CVexaUserInterface* client = GetEngineClient();
+    CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+    if (list == nullptr)
+        return listed;
+    const CLXInstrument* current = GetChosenInstrument();
+    int number = 0;
+    for (CLXInstrument* instrument = list->GetFirst(); instrument != nullptr; instrument = list->GetNext()) {
+        tEditableInstrument item;
+        item.instrument = instrument;
+        item.number = ++number;
+        item.name = instrument->GetName() != nullptr ? instrument->GetName() : "";
+        item.stack = instrument->IsStack();
+        item.port0Channels = instrument->GetChannelMask(0);
+        item.current = instrument == current;
+        listed.push_back(std::move(item));
+    }
+    return listed;
+}
+
+void CPluginEditorWnd::UpdateEditPage(int code, int argument)
+{
+    if (m_view == kViewEditPage && m_editPage != nullptr)
+        m_editPage->BroadcastUpdate(code, argument);
+}
+
 LRESULT CPluginEditorWnd::OnEditSelectionChanged(WPARAM wParam, LPARAM lParam)
 {
+    // A region of another dimension layout became current: the dimension regions chosen
+    // for the old one mean nothing in it.
+    if (lParam != 0)
+        m_editModel.ResetDimRegionSelection();
+    UpdateEditPage(CPluginEditorEditPage::kUpdateSelection);
     if (m_keyboard != nullptr)
         m_keyboard->OnEditorUpdate(kKeyboardSelectionChanged);
     return 0;
+}
+
+LRESULT CPluginEditorWnd::OnDimensionChanged(WPARAM wParam, LPARAM lParam)
+{
+    UpdateEditPage(CPluginEditorEditPage::kUpdateDimension);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnParamValueChanged(WPARAM wParam, LPARAM lParam)
+{
+    // The wave view's graph drags name themselves in wParam; the panels catch up with
+    // them on idle.
+    if (wParam == 0)
+        UpdateEditPage(CPluginEditorEditPage::kUpdateParamValue, static_cast<int>(lParam));
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnLoopChanged(WPARAM wParam, LPARAM lParam)
+{
+    UpdateEditPage(CPluginEditorEditPage::kUpdateLoop);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnEditModelChanged(WPARAM wParam, LPARAM lParam)
+{
+    if (m_editPage != nullptr)
+        m_editPage->BroadcastUpdate(CPluginEditorEditPage::kUpdateModel, static_cast<int>(lParam));
+    return 0;
+}
+
+void CPluginEditorWnd::SelectionChanged()
+{
+    if (m_hWnd != nullptr)
+        SendMessage(UWM_EDIT_SELECTION_CHANGED, 0, 0);
+}
+
+void CPluginEditorWnd::ModelChanged(bool canUndo, bool canRedo)
+{
+    if (m_hWnd != nullptr)
+        PostMessage(UWM_EDIT_MODEL_CHANGED, 0, (canUndo ? 1 : 0) | (canRedo ? 1 << 16 : 0));
+}
+
+void CPluginEditorWnd::BeginWait()
+{
+    m_cursorBeforeWait = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+}
+
+void CPluginEditorWnd::EndWait()
+{
+    ::SetCursor(m_cursorBeforeWait);
+    m_cursorBeforeWait = nullptr;
 }
 
 LRESULT CPluginEditorWnd::OnKeyboardRecolour(WPARAM wParam, LPARAM lParam)
@@ -917,6 +1034,17 @@ void CPluginEditorWnd::OnBeforeUnload(uint32_t key)
     // The edit page needs a file instrument, the effect editor an effect of the chosen
     // instrument on its channel.
     CLXInstrument* chosen = m_selectedInstrument != nullptr ? GetChosenInstrument() : nullptr;
+    // The edit model lets go of an instrument that goes or is no longer the choice.
+    if (m_boundInstrument != nullptr &&
+        (key == 0 || chosen != m_boundInstrument ||
+         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(chosen->GetHandle())) == key)) {
+        m_editModel.SetInstrument(nullptr);
+        m_editInstrument.reset();
+        m_boundInstrument = nullptr;
+        UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
+        if (m_keyboard != nullptr)
+            m_keyboard->OnEditorUpdate(kKeyboardInstrumentChanged);
+    }
     const bool editable = chosen != nullptr && chosen->GetType() == kInstrTypeNormal;
     const bool hasEffect = chosen != nullptr && chosen->CountEffects(0, m_selectedChannel) != 0;
     if ((m_view == kViewEditPage && !editable) || (m_view == kViewEffectEditor && !hasEffect))

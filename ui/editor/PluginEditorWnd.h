@@ -4,10 +4,13 @@
 // engine notifications, measures how often the host idles it, answers the sound-database
 // browser's WM_COPYDATA requests and offers the operations the editor entry layer calls.
 //
-// Children that later parts of the editor fill in (toolbar, rack, edit page, effects
-// window, keyboard) stand here as placeholder windows with their ids and rectangles, so
-// that each can be replaced on its own. The status bar is the real one, refreshed by its
-// manager's thread while the window exists.
+// The edit model is bound to the instrument the user selects; what the model and the
+// edit views tell the window comes back to the edit page as its update codes.
+//
+// Children that later parts of the editor fill in (toolbar, rack, effects window) stand
+// here as placeholder windows with their ids and rectangles, so that each can be
+// replaced on its own. The status bar is the real one, refreshed by its manager's thread
+// while the window exists.
 //
 // The window's UI state (selection, view, keyboard settings, the rack's stacks and
 // slider assignments) travels in the plug-in's chunk, in performance files and in
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/mfc/Mfc.h"
 #include "plugin/PerformanceMgr.h"
@@ -27,6 +31,7 @@
 #include "ui/editor/EditorUiState.h"
 #include "ui/editor/StatusBarManager.h"
 #include "ui/editor/StatusSources.h"
+#include "ui/editors/editpage/EditSelectWnd.h"
 #include "ui/editors/model/EditModel.h"
 
 class CEditorKeyboardSource;
@@ -41,7 +46,7 @@ class CVexaUserInterface;
 class CXSInstance;
 struct tBrowserRequest;
 
-class CPluginEditorWnd : public CWnd
+class CPluginEditorWnd : public CWnd, private IEditModelNotifier
 {
 public:
     // Child ids.
@@ -200,6 +205,10 @@ protected:
     afx_msg LRESULT OnEngineNotify(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEditSelectionChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnKeyboardRecolour(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDimensionChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnParamValueChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnLoopChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEditModelChanged(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -225,8 +234,25 @@ private:
     // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
     // that goes with it is dropped, and a view that shows it falls back to the rack.
     void OnBeforeUnload(uint32_t key);
+    // The edit model takes the chosen instrument (none for a stack or no choice); its
+    // file is read now only when the edit page shows it.
+    void BindEditModel();
+    // The engine's instruments as the edit page's selection bar lists them.
+    std::vector<tEditableInstrument> ListEditableInstruments() const;
+    // An update code for the edit page, while it is the view shown.
+    void UpdateEditPage(int code, int argument = 0);
+
+    // IEditModelNotifier: the model's history and selection changes come back as messages.
+    void SelectionChanged() override;
+    void ModelChanged(bool canUndo, bool canRedo) override;
+    void BeginWait() override;
+    void EndWait() override;
 
     CEditModel m_editModel;
+    // The engine instrument the edit model edits, made for each choice.
+    std::unique_ptr<IEditInstrument> m_editInstrument;
+    CLXInstrument* m_boundInstrument = nullptr; // compared, never read, once it may have gone
+    HCURSOR m_cursorBeforeWait = nullptr;
     int m_selectedChannel = -1;
     PFN_EDITOR_HOST_CALLBACK m_callback;
     CXSInstance* m_context;

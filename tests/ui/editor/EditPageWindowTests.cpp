@@ -1,10 +1,17 @@
-// The edit page inside the editor window: a knob dragged with the mouse edits the
-// window's own edit model over an instrument held in memory, as one undo entry, and
-// undoing and redoing put the value back into the instrument's record and take it out
-// again.
+// The edit page inside the editor window, bound to the instrument the user selects: a
+// knob dragged with the mouse edits the engine's live record of that instrument as one
+// undo entry, and the selection bar's Undo and Redo buttons, clicked, put the value back
+// into the record and take it out again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/services/instruments/InstrumentList.h"
+#include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
+#include "platform/mfc/Menu.h"
 #include "plugin/VexaPlugin.h"
 #include "engine/services/client/VexaUserInterface.h"
 #include "tests/support/GoldenInstruments.h"
@@ -13,11 +20,12 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/ui/editor/EditorTestHost.h"
-#include "tests/ui/editors/model/FakeEditInstrument.h"
 #include "ui/editor/PluginEditorWnd.h"
 #include "ui/editors/editpage/EditPanel.h"
+#include "ui/editors/editpage/EditSelectWnd.h"
 #include "ui/editors/editpage/ParametersWnd.h"
 #include "ui/editors/editpage/PluginEditorEditPage.h"
+#include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
 
@@ -33,39 +41,55 @@ protected:
         ASSERT_TRUE(host.Open());
         wnd = host.Window();
         ASSERT_NE(nullptr, wnd);
-        // A file instrument on channel 1 lets the edit page open; the model then edits
-        // an instrument held in memory instead of the engine's.
+        // A file instrument on channel 1, selected, is what the edit page edits.
         ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
         CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
         ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
         wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
         wnd->ShowEditPage();
         ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
-        instrument.AddRegion(0, 127, {{kDimTypeVelocity, 1}});
-        instrument.fileReadable = false;
-        wnd->GetEditModel().SetInstrument(&instrument);
+        PumpMessages();
     }
 
     void TearDown() override
     {
-        wnd->GetEditModel().SetInstrument(nullptr);
         host.Close();
         CKorvelRegistryTest::TearDown();
     }
 
-    // The attack time as the instrument's record holds it, for the dimension region the
-    // model shows.
+    // The attack time as the engine's live record holds it, for the dimension region
+    // the model shows.
     double RecordedAttack()
     {
         CEditModel& model = wnd->GetEditModel();
-        return model.GetDimRegionParam(kAttack, instrument.Dim(60, model.GetCurrentDimRegion()));
+        IEditInstrument* bound = model.GetInstrument();
+        tDimRegionRecord* records[kEditMaxDimRegions] = {};
+        uint32_t count = kEditMaxDimRegions;
+        const int key = model.GetRegionLowKey(model.GetCurrentRegion());
+        const int current = model.GetCurrentDimRegion();
+        if (bound == nullptr || !bound->GetDimensionRegions(key, &count, records) || current < 0 ||
+            static_cast<uint32_t>(current) >= count) {
+            ADD_FAILURE() << "no record for key " << key;
+            return -1;
+        }
+        return model.GetDimRegionParam(kAttack, records[current]);
+    }
+
+    // A mouse click in the middle of a toolkit button, as the user makes it.
+    static void Click(CWnd* button)
+    {
+        CRect rect;
+        button->GetClientRect(&rect);
+        const LPARAM at = MAKELPARAM(rect.Width() / 2, rect.Height() / 2);
+        button->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        button->SendMessage(WM_LBUTTONUP, 0, at);
+        PumpMessages();
     }
 
     static constexpr int kAttack = 1;
     CTempDir dir;
     CEditorTestHost host;
     CPluginEditorWnd* wnd = nullptr;
-    CFakeEditInstrument instrument;
 };
 
 } // namespace
@@ -75,6 +99,13 @@ TEST_F(CEditPageWindowTest, AKnobDragIsOneEditThatUndoAndRedoTakeBackAndReapply)
     CPluginEditorEditPage* page = wnd->GetEditPage();
     ASSERT_NE(nullptr, page);
     EXPECT_TRUE(page->IsWindowVisible());
+    CEditModel& model = wnd->GetEditModel();
+    ASSERT_NE(nullptr, model.GetInstrument()) << "the selection binds the model to the engine's instrument";
+    ASSERT_GT(model.GetRegionCount(), 0);
+    CEditSelectWnd* bar = page->GetSelectBar();
+    ASSERT_NE(nullptr, bar);
+    EXPECT_TRUE(bar->GetUndoButton()->m_disabled);
+    EXPECT_TRUE(bar->GetRedoButton()->m_disabled);
     CParametersWnd* parameters = page->GetParametersWnd();
     parameters->GetTabCtrl()->SelectTab(1);
     CEditPanel* panel = parameters->GetPanel(1);
@@ -98,17 +129,98 @@ TEST_F(CEditPageWindowTest, AKnobDragIsOneEditThatUndoAndRedoTakeBackAndReapply)
     for (int tick = 0; tick < 4; ++tick)
         wnd->OnIdle();
 
-    CEditModel& model = wnd->GetEditModel();
     EXPECT_EQ(1, model.GetUndoCount());
     const double after = RecordedAttack();
     EXPECT_NEAR(dragged, after, 0.01 * dragged + 1e-3);
+    PumpMessages(); // the model's history change reaches the bar through the window
+    ASSERT_FALSE(bar->GetUndoButton()->m_disabled);
+    EXPECT_TRUE(bar->GetRedoButton()->m_disabled);
 
-    EXPECT_EQ(kAttack, model.Undo());
+    Click(bar->GetUndoButton());
+    EXPECT_EQ(0, model.GetUndoCount());
     EXPECT_NEAR(before, RecordedAttack(), 1e-9);
+    EXPECT_TRUE(bar->GetUndoButton()->m_disabled);
+    ASSERT_FALSE(bar->GetRedoButton()->m_disabled);
     wnd->OnIdle();
     EXPECT_NEAR(before, knob->GetTaperedValue(), 1e-6); // the knob follows on idle
-    EXPECT_EQ(kAttack, model.Redo());
+
+    Click(bar->GetRedoButton());
+    EXPECT_EQ(1, model.GetUndoCount());
     EXPECT_NEAR(after, RecordedAttack(), 1e-9);
+    EXPECT_FALSE(bar->GetUndoButton()->m_disabled);
+    EXPECT_TRUE(bar->GetRedoButton()->m_disabled);
     wnd->OnIdle();
     EXPECT_NEAR(after, knob->GetTaperedValue(), 1e-6);
+}
+
+namespace {
+
+// The golden file with its instrument's id changed in the last byte, so that it loads as
+// another instrument.
+std::vector<uint8_t> GoldenTwin(uint8_t lastIdByte)
+{
+    std::vector<uint8_t> twin = BuildGoldenInstrumentFileV2();
+    const std::vector<uint8_t> id(golden::kInstrumentGuid, golden::kInstrumentGuid + 16);
+    for (auto at = std::search(twin.begin(), twin.end(), id.begin(), id.end()); at != twin.end();
+         at = std::search(at + 16, twin.end(), id.begin(), id.end()))
+        at[15] = lastIdByte;
+    return twin;
+}
+
+} // namespace
+
+TEST_F(CEditPageWindowTest, TheSelectionBarOffersThePortZeroInstrumentsThatAreNoStacks)
+{
+    // Besides the selected instrument on channel 0: one on port 2 only, and a stack of
+    // two members on channel 3 of port 0.
+    CVexaUserInterface* client = host.Plugin()->GetEngineClient();
+    ASSERT_TRUE(WriteBytesToFile(dir.File("port2.vxa"), GoldenTwin(0x52)));
+    ASSERT_TRUE(client->GetPort(2)->LoadOrAssign(dir.File("port2.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+    ASSERT_TRUE(WriteBytesToFile(dir.File("first.vxa"), GoldenTwin(0x61)));
+    ASSERT_TRUE(WriteBytesToFile(dir.File("second.vxa"), GoldenTwin(0x62)));
+    CMPort* port = client->GetPort(0);
+    ASSERT_TRUE(port->LoadOrAssign(dir.File("first.vxa").c_str(), 0, 3, 0, 255, -1, nullptr));
+    ASSERT_TRUE(port->LoadToChannel(dir.File("second.vxa").c_str(), 3, 0, 0, 255, 1));
+    ASSERT_TRUE(port->GetChannelInstrument(3) != nullptr && port->GetChannelInstrument(3)->IsStack());
+    PumpMessages();
+
+    // What the bar's instrument menu shows, read from the built menu.
+    std::vector<std::string> items;
+    std::vector<bool> checked;
+    AfxMenuTracker previous = AfxSetMenuTracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+            char text[300] = {};
+            ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+            items.emplace_back(text);
+            checked.push_back((::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0);
+        }
+        return 0;
+    });
+    CEditSelectWnd* bar = wnd->GetEditPage()->GetSelectBar();
+    EXPECT_FALSE(bar->ShowInstrumentMenu()); // the scripted answer chooses nothing
+    AfxSetMenuTracker(std::move(previous));
+
+    // The engine's list, numbered from 1: what the menu should hold.
+    std::vector<std::string> expected;
+    int stacks = 0;
+    int port2Only = 0;
+    int number = 0;
+    CInstrumentList* list = client->GetInstrumentList();
+    for (CLXInstrument* i = list->GetFirst(); i != nullptr; i = list->GetNext()) {
+        ++number;
+        stacks += i->IsStack() ? 1 : 0;
+        port2Only += i->GetChannelMask(0) == 0 && i->GetChannelMask(2) != 0 ? 1 : 0;
+        if (!i->IsStack() && i->GetChannelMask(0) != 0) {
+            expected.push_back(std::to_string(number) + " - " + i->GetName());
+            EXPECT_EQ(i == port->GetChannelInstrument(0),
+                      checked.size() >= expected.size() && checked[expected.size() - 1])
+                << "only the instrument being edited is checked";
+        }
+    }
+    EXPECT_EQ(1, stacks);
+    EXPECT_EQ(1, port2Only);
+    EXPECT_EQ(3u, expected.size()) << "the selected instrument and the stack's two members";
+    EXPECT_EQ(expected, items);
+    // The bar names the instrument being edited.
+    EXPECT_EQ(std::wstring(L"Golden Keys"), bar->GetInstrumentPopup()->GetCaption());
 }

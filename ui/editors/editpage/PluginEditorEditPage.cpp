@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/editors/editpage/DimensionsWnd.h"
 #include "ui/editors/editpage/EditPanel.h"
 #include "ui/editors/editpage/EditViewPlaceholder.h"
 #include "ui/editors/editpage/ParametersWnd.h"
@@ -17,11 +18,17 @@ constexpr Gdiplus::ARGB kGradientLeft = 0xFF9FA4A0;
 constexpr Gdiplus::ARGB kGradientRight = 0xFF787A79;
 constexpr Gdiplus::ARGB kLeftEdge = 0x35000000;
 constexpr Gdiplus::ARGB kRightEdge = 0x40000000;
-constexpr Gdiplus::ARGB kSelectBarFill = 0xFFB4B4B4;
 constexpr Gdiplus::ARGB kWaveViewFill = 0xFF0A0A14;
-constexpr Gdiplus::ARGB kDimensionsFill = 0xFF3C4450;
 
 int g_pageCount = 0;
+
+template <typename T> void DestroyView(T*& view)
+{
+    if (view != nullptr && view->m_hWnd != nullptr)
+        view->DestroyWindow();
+    delete view;
+    view = nullptr;
+}
 
 } // namespace
 
@@ -35,8 +42,9 @@ ON_MESSAGE(UWM_VIEW_RELAYOUT, OnViewRelayout)
 ON_MESSAGE(WM_SHOWWINDOW, OnShowWindowMessage)
 END_MESSAGE_MAP()
 
-CPluginEditorEditPage::CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd)
-    : CXS3BaseWnd(style), m_model(model), m_editorWnd(editorWnd)
+CPluginEditorEditPage::CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd,
+                                             std::function<std::vector<tEditableInstrument>()> instruments)
+    : CXS3BaseWnd(style), m_model(model), m_editorWnd(editorWnd), m_instruments(std::move(instruments))
 {
     ++g_pageCount;
 }
@@ -72,29 +80,26 @@ void CPluginEditorEditPage::CreateViews()
     GetClientRect(&client);
     const int width = client.Width();
     const tXS3WndStyle style = GetStyleRecord();
-    auto* bar = new CEditViewPlaceholder(&style, L"Selection bar", kSelectBarFill);
-    bar->Create(CRect(0, 0, width, kSelectBarHeight), this, kSelectBarId, this, L"EditSelectWnd");
-    m_selectBar = bar;
+    const CRect barRect(0, 0, width, kSelectBarHeight);
+    m_selectBar = new CEditSelectWnd(&style, m_model, m_editorWnd, m_instruments);
+    m_selectBar->Create(&barRect, this, kSelectBarId, this, false);
     auto* wave = new CEditViewPlaceholder(&style, L"Wave view", kWaveViewFill);
     wave->Create(CRect(0, 0, width, kWaveViewHeight), this, kWaveViewId, this, L"WaveView");
     m_waveView = wave;
     m_parameters = new CParametersWnd(&style, m_model, m_editorWnd);
     m_parameters->Create(CRect(0, 0, width, CParametersWnd::GetContentHeight()), this, kParametersId, this);
-    auto* dimensions = new CEditViewPlaceholder(&style, L"Dimensions", kDimensionsFill);
-    dimensions->Create(CRect(0, 0, width, GetDimensionsHeight()), this, kDimensionsId, this,
-                       L"DimensionsWnd");
-    m_dimensions = dimensions;
+    m_dimensions = new CDimensionsWnd(&style, m_model, m_editorWnd);
+    m_dimensions->SetDisplayMode(m_dimensionDisplay, false);
+    const CRect dimensionsRect(0, 0, width, m_dimensions->GetHeight());
+    m_dimensions->Create(&dimensionsRect, this, kDimensionsId, this, false);
 }
 
 void CPluginEditorEditPage::OnDestroy()
 {
-    for (CXS3BaseWnd** view :
-         {&m_dimensions, reinterpret_cast<CXS3BaseWnd**>(&m_parameters), &m_waveView, &m_selectBar}) {
-        if (*view != nullptr && (*view)->m_hWnd != nullptr)
-            (*view)->DestroyWindow();
-        delete *view;
-        *view = nullptr;
-    }
+    DestroyView(m_dimensions);
+    DestroyView(m_parameters);
+    DestroyView(m_waveView);
+    DestroyView(m_selectBar);
     CXS3BaseWnd::OnDestroy();
 }
 
@@ -116,14 +121,22 @@ CXS3BaseWnd* CPluginEditorEditPage::GetView(UINT id) const
 
 int CPluginEditorEditPage::GetDimensionsHeight() const
 {
-    // The placeholder has no rows: full shows as fixed until the editor exists.
-    return m_dimensionDisplay == kDimensionsHidden ? kDimensionsHiddenHeight : kDimensionsFixedHeight;
+    if (m_dimensions != nullptr)
+        return m_dimensions->GetHeight();
+    return CDimensionsWnd::HeightFor(m_dimensionDisplay, 1);
+}
+
+int CPluginEditorEditPage::GetDimensionDisplay() const
+{
+    return m_dimensions != nullptr ? m_dimensions->GetDisplayMode() : m_dimensionDisplay;
 }
 
 void CPluginEditorEditPage::SetDimensionDisplay(int mode)
 {
     m_dimensionDisplay =
         std::clamp(mode, static_cast<int>(kDimensionsHidden), static_cast<int>(kDimensionsFull));
+    if (m_dimensions != nullptr)
+        m_dimensions->SetDisplayMode(m_dimensionDisplay, false);
 }
 
 int CPluginEditorEditPage::GetLayoutHeight() const
@@ -194,18 +207,20 @@ LRESULT CPluginEditorEditPage::OnShowWindowMessage(WPARAM wParam, LPARAM lParam)
 
 void CPluginEditorEditPage::BroadcastUpdate(int code, int argument)
 {
-    for (CXS3BaseWnd* view : {m_selectBar, m_waveView}) {
-        if (view != nullptr)
-            view->Hook1(code, argument);
-    }
+    if (m_selectBar != nullptr)
+        m_selectBar->OnUpdate(code);
+    if (m_waveView != nullptr)
+        m_waveView->Hook1(code, argument);
     if (m_parameters != nullptr)
         m_parameters->Update(code, argument);
-    if (m_dimensions != nullptr)
-        m_dimensions->Hook1(code, argument);
+    if (m_dimensions != nullptr && (code == kUpdateInstrument || code == kUpdateSelection))
+        m_dimensions->Rebuild();
 }
 
 void CPluginEditorEditPage::OnIdle()
 {
+    if (m_dimensions != nullptr && m_dimensions->GetDisplayMode() != kDimensionsHidden)
+        m_dimensions->Refresh();
     if (m_parameters != nullptr)
         m_parameters->RefreshShownPage();
 }

@@ -4,14 +4,17 @@
 // to them, refreshes the shown ones on idle and keeps the dimensions editor's display
 // mode in the editor's UI state.
 //
-// The selection bar, the wave view and the dimensions editor stand here as placeholders
-// at their ids and heights until their own windows take their place.
+// The wave view stands here as a placeholder at its id and height until its own window
+// takes its place.
 #pragma once
 
+#include "ui/editors/editpage/EditSelectWnd.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
 #include <functional>
+#include <vector>
 
+class CDimensionsWnd;
 class CEditModel;
 class CMemoryReader;
 class CParametersWnd;
@@ -51,7 +54,9 @@ public:
     static constexpr uint32_t kStateTag = 0xF0000006u;
     static const char kStateChangedText[];
 
-    CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd);
+    // `instruments` lists the engine's instruments for the selection bar's menu.
+    CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd,
+                          std::function<std::vector<tEditableInstrument>()> instruments = {});
     ~CPluginEditorEditPage() override;
     CPluginEditorEditPage(const CPluginEditorEditPage&) = delete;
     CPluginEditorEditPage& operator=(const CPluginEditorEditPage&) = delete;
@@ -80,10 +85,14 @@ public:
     bool SaveState(CMemoryReader* cursor) const;
     bool RestoreState(CMemoryReader* cursor);
 
-    int GetDimensionDisplay() const { return m_dimensionDisplay; }
+    // The dimensions editor's display mode (its display popup changes it too).
+    int GetDimensionDisplay() const;
+    // Sets the dimensions editor's display mode without rebuilding its rows.
     void SetDimensionDisplay(int mode);
     int GetDimensionsHeight() const;
     CParametersWnd* GetParametersWnd() const { return m_parameters; }
+    CEditSelectWnd* GetSelectBar() const { return m_selectBar; }
+    CDimensionsWnd* GetDimensionsWnd() const { return m_dimensions; }
     CXS3BaseWnd* GetView(UINT id) const;
     CEditModel* GetModel() const { return m_model; }
 
@@ -105,10 +114,11 @@ protected:
 private:
     CEditModel* m_model;
     CWnd* m_editorWnd;
-    CXS3BaseWnd* m_selectBar = nullptr;
+    std::function<std::vector<tEditableInstrument>()> m_instruments;
+    CEditSelectWnd* m_selectBar = nullptr;
     CXS3BaseWnd* m_waveView = nullptr;
     CParametersWnd* m_parameters = nullptr;
-    CXS3BaseWnd* m_dimensions = nullptr;
+    CDimensionsWnd* m_dimensions = nullptr;
     int m_dimensionDisplay = kDimensionsFixed;
     bool m_laying = false;
 };

@@ -125,6 +125,9 @@ protected:                                                                      
                   *result = self->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),              \
                                               LOWORD(lParam), HIWORD(lParam));                               \
                   return TRUE;)
+#define ON_WM_GETMINMAXINFO()                                                                                \
+    AFX_MSG_ENTRY(WM_GETMINMAXINFO, self->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));            \
+                  return TRUE;)
 #define ON_WM_GETDLGCODE() AFX_MSG_ENTRY(WM_GETDLGCODE, *result = self->OnGetDlgCode(); return TRUE;)
 
 // WM_CTLCOLOR* at the parent: HBRUSH OnCtlColor(CDC*, CWnd* control, UINT type).
@@ -141,6 +144,12 @@ protected:                                                                      
                   CDC dc; dc.Attach(args->dc); HBRUSH brush = self->CtlColor(&dc, args->type); dc.Detach();  \
                   if (brush == nullptr) return FALSE; *result = reinterpret_cast<LRESULT>(brush);            \
                   return TRUE;)
+
+// WM_DRAWITEM reflected to the owner-drawn control: void DrawItem(LPDRAWITEMSTRUCT).
+#define ON_WM_DRAWITEM_REFLECT()                                                                             \
+    AFX_MAP_ENTRY(ReflectMessage, WM_DRAWITEM, 0, 0, 0,                                                      \
+                  self->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));                                \
+                  *result = TRUE; return TRUE;)
 
 // Commands: void OnX(); the range form void OnX(UINT id).
 #define ON_COMMAND(id, fn) AFX_MAP_ENTRY(Command, 0, 0, id, id, self->fn(); return TRUE;)

@@ -1,5 +1,8 @@
 #include "platform/mfc/WinApp.h"
 
+#include "platform/mfc/String.h"
+#include "utils/MessageBox.h"
+
 CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName)
 {
     AfxModuleState* state = AfxGetStaticModuleState();
@@ -25,4 +28,18 @@ CWnd* AfxGetMainWnd()
 {
     CWinApp* app = AfxGetApp();
     return app != nullptr ? app->m_pMainWnd : nullptr;
+}
+
+int AfxMessageBox(LPCTSTR text, UINT type, UINT helpId)
+{
+    (void)helpId; // no help files
+    CWinApp* app = AfxGetApp();
+    return ShowMessageBox(text, app != nullptr ? app->m_pszAppName : nullptr, type);
+}
+
+int AfxMessageBox(UINT promptId, UINT type, UINT helpId)
+{
+    CString text;
+    text.LoadString(promptId);
+    return AfxMessageBox(text, type, helpId);
 }

@@ -23,3 +23,10 @@ CWinApp* AfxGetApp();
 // The window the application names as its main window, or null (a plug-in has none of
 // its own: the host's window stays the host's).
 CWnd* AfxGetMainWnd();
+
+// A message box with the application's name as its caption (none without an
+// application object), shown through the system's one message-box function so that
+// tests record it instead. Answers IDOK, IDYES, ...
+int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
+// The same with a string resource of the module resource context as the text.
+int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));

@@ -1,6 +1,7 @@
 #include "platform/mfc/Wnd.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/ModuleState.h"
+#include "platform/mfc/String.h"
 
 #include <memory>
 #include <set>
@@ -220,6 +221,13 @@ BOOL CWnd::FlashWindowEx(DWORD flags, UINT count, DWORD timeout)
     return ::FlashWindowEx(&info);
 }
 
+void CWnd::GetWindowText(CString& text) const
+{
+    const int length = ::GetWindowTextLength(m_hWnd);
+    ::GetWindowText(m_hWnd, text.GetBuffer(length), length + 1);
+    text.ReleaseBuffer();
+}
+
 void CWnd::ClientToScreen(LPRECT rect) const
 {
     ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(rect), 2);
@@ -303,6 +311,14 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
         return DispatchCtlColor(message, wParam, lParam, result);
+    case WM_DRAWITEM: {
+        // An owner-drawn control draws itself unless its parent's map takes the message.
+        if (const AfxMapEntry* entry = FindMapEntry(AfxMapKind::Message, message, 0, 0))
+            return entry->invoke(this, wParam, lParam, result);
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        return item != nullptr && item->CtlType != ODT_MENU &&
+               ReflectChildNotify(item->hwndItem, message, wParam, lParam, result);
+    }
     default:
         break;
     }

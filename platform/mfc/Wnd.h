@@ -15,6 +15,7 @@
 #include "platform/mfc/Gdi.h"
 
 class CScrollBar;
+class CString;
 struct CCreateContext; // carried through Create for callers that pass one; unused
 
 // All WM_CTLCOLOR* messages are matched in the maps under this one number, with the
@@ -88,6 +89,9 @@ public:
     static BOOL ReflectChildNotify(HWND child, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Called after the window's last message; windows that delete themselves override it.
     virtual void PostNcDestroy() {}
+    // A message about to be dispatched inside a modal dialog's loop, offered to each
+    // window from its target up to the dialog; true when this window used it up.
+    virtual BOOL PreTranslateMessage(MSG* msg) { return FALSE; }
 
     // Relations and placement.
     CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
@@ -120,6 +124,16 @@ public:
     void MoveWindow(LPCRECT rect, BOOL repaint = TRUE)
     {
         MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+    }
+    // The normal, minimised and maximised placement; the length field is filled in.
+    BOOL GetWindowPlacement(WINDOWPLACEMENT* placement) const
+    {
+        placement->length = sizeof(WINDOWPLACEMENT);
+        return ::GetWindowPlacement(m_hWnd, placement);
+    }
+    BOOL SetWindowPlacement(const WINDOWPLACEMENT* placement)
+    {
+        return ::SetWindowPlacement(m_hWnd, placement);
     }
     BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
     BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
@@ -182,6 +196,7 @@ public:
     void SetWindowText(LPCTSTR text) { ::SetWindowText(m_hWnd, text); }
     int GetWindowText(LPTSTR text, int capacity) const { return ::GetWindowText(m_hWnd, text, capacity); }
     int GetWindowTextLength() const { return ::GetWindowTextLength(m_hWnd); }
+    void GetWindowText(CString& text) const;
     void SetFont(CFont* font, BOOL redraw = TRUE)
     {
         SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font->GetSafeHandle()), redraw);
@@ -218,6 +233,7 @@ protected:
     afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar) { Default(); }
     afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar) { Default(); }
     afx_msg UINT OnGetDlgCode() { return static_cast<UINT>(Default()); }
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info) { Default(); }
     // A child was created or destroyed, or was clicked: the event (WM_CREATE,
     // WM_LBUTTONDOWN, ...) and what the message carries for it.
     afx_msg void OnParentNotify(UINT message, LPARAM lParam) { Default(); }

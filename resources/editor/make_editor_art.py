@@ -15,6 +15,7 @@ on every run. Row layout (the panes blit from these rows):
   IDB_StatusBarSinglePort  63 x 32: rows 0-15 inputs closed, 16-31 inputs open
   IDB_ProductLogo         850 x 51: the header strip: a dark gradient, a round mark and
                           the product name "VXI" (the letters' places are in LOGO_*)
+  225                      64 x 16: the rule template list's four valid-on icons
 Pictures (PNG, resource type "PNG"):
   HeaderOverlay_PBVexa.png 850 x 51, with alpha: a soft sheen over the header's top half
   BackgroundTexture.png    64 x 64: the dark tile behind the strips and edit views
@@ -228,6 +229,22 @@ def texture(x, y):
     return tuple(max(0, min(255, int(round(c + 10 * grain)) + line)) for c in base)
 
 
+def template_icons(x, y):
+    """225: the template list's valid-on icons, 16 x 16 each on white (the mask colour):
+    an instrument (a key), a stack (three bars), a channel (a plug) and a blank."""
+    icon, lx = x // 16, x % 16
+    white = (255, 255, 255)
+    if icon == 0 and 3 <= lx <= 12 and 2 <= y <= 13:
+        if lx in (3, 12) or y in (2, 13):
+            return (40, 40, 40)
+        return (0, 0, 0) if 6 <= lx <= 9 and y <= 8 else (240, 240, 232)
+    if icon == 1 and 2 <= lx <= 13 and y in (3, 4, 7, 8, 11, 12):
+        return ((200, 120, 40), (60, 140, 200), (90, 170, 70))[(y - 3) // 4]
+    if icon == 2 and ((6 <= lx <= 9 and 2 <= y <= 13) or (3 <= lx <= 12 and 5 <= y <= 8)):
+        return (60, 90, 160)
+    return white
+
+
 PICTURES = [
     ("HeaderOverlay_PBVexa.png", 850, 51, overlay, True),
     ("BackgroundTexture.png", 64, 64, texture, False),
@@ -243,6 +260,7 @@ BITMAPS = [
     ("IDB_StatusPorts", 96, 48, ports),
     ("IDB_StatusBarSinglePort", 63, 32, single),
     ("IDB_ProductLogo", LOGO_W, LOGO_H, logo),
+    ("225", 64, 16, template_icons),
 ]
 
 

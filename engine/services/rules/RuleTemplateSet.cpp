@@ -68,6 +68,24 @@ const char* CRuleTemplateSet::GetCollection(int index) const
     return (index >= 0 && index < GetCollectionCount()) ? m_collections[size_t(index)]->c_str() : nullptr;
 }
 
+const char* CRuleTemplateSet::GetTemplateName(int index) const
+{
+    const tRuleTemplateHeader* t = GetTemplate(index);
+    return t ? t->szName : nullptr;
+}
+
+const char* CRuleTemplateSet::GetTemplateCollection(int index) const
+{
+    const tRuleTemplateHeader* t = GetTemplate(index);
+    return t ? t->szCollection : nullptr;
+}
+
+const char* CRuleTemplateSet::GetTemplateDescription(int index) const
+{
+    const tRuleTemplateHeader* t = GetTemplate(index);
+    return t ? t->szDescription : nullptr;
+}
+
 bool CRuleTemplateSet::Reload()
 {
     Clear();

@@ -35,6 +35,12 @@ public:
     int GetCollectionCount() const { return int(m_collections.size()); }
     const char* GetCollection(int index) const;
     int GetDefaultCollection() const { return m_default; }
+    // The texts the template dialogs show, by index; null at or beyond the list's end.
+    // Every text is terminated inside its field (names and descriptions come from files).
+    const char* GetCollectionName(int index) const { return GetCollection(index); }
+    const char* GetTemplateName(int index) const;
+    const char* GetTemplateCollection(int index) const;
+    const char* GetTemplateDescription(int index) const;
     const char* GetFolder() const { return m_folder; }
 
     // The index of the collection (appended when new); with `fileName` (MAX_PATH bytes)

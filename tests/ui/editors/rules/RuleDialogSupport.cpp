@@ -1,0 +1,65 @@
+#include "tests/ui/editors/rules/RuleDialogSupport.h"
+
+#include "tests/ui/toolkit/ScreenshotSupport.h"
+
+#include <gdiplus.h>
+
+namespace ruletest {
+
+bool SaveWindowPicture(HWND hwnd, const char* name)
+{
+    // The client area only: without a window manager nobody draws the frames.
+    ::UpdateWindow(hwnd);
+    CRect rc;
+    ::GetClientRect(hwnd, &rc);
+    ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, rc.Width(), rc.Height());
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, rc.Width(), rc.Height(), screen, rc.left, rc.top, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    ::CreateDirectoryA("screenshots", nullptr);
+    ::CreateDirectoryA("screenshots\\rules", nullptr);
+    Gdiplus::Bitmap image(bitmap, nullptr);
+    std::string path = std::string("screenshots\\rules\\") + name + ".png";
+    const bool saved = tktest::SavePng(&image, std::wstring(path.begin(), path.end()));
+    ::DeleteObject(bitmap);
+    return saved;
+}
+
+bool ChildrenInside(HWND hwnd)
+{
+    CRect client;
+    ::GetClientRect(hwnd, &client);
+    bool inside = true;
+    for (HWND child = ::GetWindow(hwnd, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        CRect rc;
+        ::GetWindowRect(child, &rc);
+        ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rc), 2);
+        // A combo box's window includes its closed list's height.
+        char className[32] = {};
+        ::GetClassNameA(child, className, sizeof(className));
+        if (lstrcmpiA(className, "ComboBox") == 0)
+            rc.bottom = rc.top + 1;
+        if (rc.left < client.left || rc.top < client.top || rc.right > client.right ||
+            rc.bottom > client.bottom)
+            inside = false;
+    }
+    return inside;
+}
+
+COLORREF ScreenPixel(HWND hwnd, int x, int y)
+{
+    POINT at{x, y};
+    ::ClientToScreen(hwnd, &at);
+    HDC screen = ::GetDC(nullptr);
+    const COLORREF colour = ::GetPixel(screen, at.x, at.y);
+    ::ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+} // namespace ruletest

@@ -192,7 +192,8 @@ TEST(RenderSoundFont, PitchWheelBendsTwoSemitonesEachWay)
     constexpr uint32_t kSlot = 700, kHeld = 500;
     for (size_t i = 0; i < std::size(bends); ++i) {
         const uint32_t tick = 100 + uint32_t(i) * kSlot;
-        writer.AddMessage(0, tick - 50, 0xE0, bends[i].wheel & 0x7F, bends[i].wheel >> 7);
+        writer.AddMessage(0, tick - 50, 0xE0, bends[i].wheel & 0x7F,
+                          static_cast<uint8_t>(bends[i].wheel >> 7));
         writer.AddNote(0, tick, kHeld, 0, 60, 127);
     }
     const std::vector<float> mono = RenderSong(dir, bank, writer);

@@ -351,16 +351,16 @@ TEST_F(CQfxInsertTest, MixerStateBringsEachEffectBackAsAnInsertedEffect)
         ASSERT_EQ(EngineCtl::EffectInstance(e, &e->Strips[0].Inserts[0]), nullptr);
 
         auto fresh = std::make_unique<CMixer>(client.get(), kMixerOptEffects);
-        CFxPluginManager* manager = fresh->GetPluginManager();
-        ASSERT_NE(manager, nullptr);
+        CFxPluginManager* freshManager = fresh->GetPluginManager();
+        ASSERT_NE(freshManager, nullptr);
         ASSERT_EQ(fresh->RestoreState(saved.data(), uint32_t(saved.size())), 1);
         CMixerStrip* strip = fresh->GetInputStrip(0);
         CEffectsPlugin* back = strip->GetEffect(0);
         ASSERT_NE(back, nullptr) << "the strip holds no inserted effect";
         EXPECT_EQ(strip->CountEffects(), 1);
-        ASSERT_EQ(manager->GetEffectCount(), 1);
-        EXPECT_EQ(manager->GetEffect(0), back);
-        EXPECT_EQ(back->GetModule(), manager->FindModuleByTypeId(256 + c.index, kFxListLibraries));
+        ASSERT_EQ(freshManager->GetEffectCount(), 1);
+        EXPECT_EQ(freshManager->GetEffect(0), back);
+        EXPECT_EQ(back->GetModule(), freshManager->FindModuleByTypeId(256 + c.index, kFxListLibraries));
         EXPECT_EQ(back->GetTypeId(), 256 + c.index);
         EXPECT_EQ(back->IsBypassed(nullptr), bypass ? 1u : 0u);
         EXPECT_EQ(Saved(back), chunk);
@@ -368,10 +368,10 @@ TEST_F(CQfxInsertTest, MixerStateBringsEachEffectBackAsAnInsertedEffect)
         const std::vector<float> again = Note();
         EXPECT_EQ(FirstDifference(heard, again), heard.size()) << "the restored effect differs from here";
 
-        EXPECT_EQ(manager->RemoveEffect(back), 0);
+        EXPECT_EQ(freshManager->RemoveEffect(back), 0);
         EXPECT_EQ(strip->GetEffect(0), nullptr);
         EXPECT_EQ(strip->CountEffects(), 0);
-        EXPECT_EQ(manager->GetEffectCount(), 0);
+        EXPECT_EQ(freshManager->GetEffectCount(), 0);
         EXPECT_EQ(EngineCtl::EffectInstance(e, &e->Strips[0].Inserts[0]), nullptr);
     }
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());

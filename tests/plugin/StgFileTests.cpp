@@ -91,14 +91,14 @@ TEST(StgFileTest, StreamsOpenCloseAndTheWalkOverTheFile)
     CTempDir dir;
     const std::string path = dir.File("s.stg");
     CStgFile file;
-    char byte = 0;
-    EXPECT_EQ(0u, file.Read(&byte, 1)); // nothing open at all
+    char oneByte = 0;
+    EXPECT_EQ(0u, file.Read(&oneByte, 1)); // nothing open at all
     ASSERT_TRUE(file.CreateStg(path.c_str()));
     EXPECT_TRUE(file.IsOpen());
-    EXPECT_EQ(0u, file.Read(&byte, 1)); // a root, no stream
+    EXPECT_EQ(0u, file.Read(&oneByte, 1)); // a root, no stream
     EXPECT_EQ(0, file.Seek(4, CFile::begin));
     EXPECT_FALSE(file.Open("missing", CFile::modeReadWrite));
-    EXPECT_EQ(0u, file.Read(&byte, 1));
+    EXPECT_EQ(0u, file.Read(&oneByte, 1));
 
     ASSERT_TRUE(WriteStream(file, "0", "header"));
     ASSERT_TRUE(WriteStream(file, "4000", "configuration"));

@@ -111,12 +111,12 @@ void CVpEngDataIO::SetMidSideDecode(int pair, int value)
     }
     if (pair != kAllGroups && (pair < 0 || pair > 2))
         return;
-    const uint8_t byte = uint8_t(Clip(value, 0, 127));
+    const uint8_t level = uint8_t(Clip(value, 0, 127));
     for (int p = 0; p < 3; ++p) {
         if (pair != kAllGroups && p != pair)
             continue;
-        Param(vpparam::kMidSide + 8 * p) = byte;
-        if (byte >= 64)
+        Param(vpparam::kMidSide + 8 * p) = level;
+        if (level >= 64)
             m_header.midSide |= 1u << p;
         else
             m_header.midSide &= ~(1u << p);
@@ -235,30 +235,30 @@ int CVpEngDataIO::SetTailExtension(int value, int mode)
 {
     if (m_state == nullptr)
         return kTailNotAvailable;
-    uint8_t& byte = Param(vpparam::kTailSwitch);
+    uint8_t& tailSwitch = Param(vpparam::kTailSwitch);
     if (mode == 0 && m_tailMark)
-        return byte;
+        return tailSwitch;
     if (mode == 1)
         m_tailMark = true;
     else if (mode == -1)
         m_tailMark = false;
     auto notAvailable = [&] {
         m_tailMark = false;
-        byte = kTailNotAvailable;
+        tailSwitch = kTailNotAvailable;
         m_state->flags.fetch_and(~uint32_t(kVpFlagTailExtension), std::memory_order_acq_rel);
     };
     if (m_state->impulseLength < kTailMinLength) {
         // A placement load keeps the switch for the longer impulse still to come.
         if (m_loadMode != kVpLoadPlacement)
             notAvailable();
-        return byte;
+        return tailSwitch;
     }
     if (value < 64) {
-        byte = 0;
+        tailSwitch = 0;
         m_state->flags.fetch_and(~uint32_t(kVpFlagTailExtension), std::memory_order_acq_rel);
-        return byte;
+        return tailSwitch;
     }
-    byte = uint8_t(Clip(value, 64, 127));
+    tailSwitch = uint8_t(Clip(value, 64, 127));
     SetTailNetworkDefaults(false);
     for (int m = 0; m < kVpMaxMics; ++m) {
         int32_t delays[2] = {kTailDelays[0], kTailDelays[1]};
@@ -266,7 +266,7 @@ int CVpEngDataIO::SetTailExtension(int value, int mode)
         Command(m_state, kVpCmdTailExtension0 + m, delays, &result);
     }
     m_state->flags.fetch_or(kVpFlagTailExtension, std::memory_order_acq_rel);
-    return byte;
+    return tailSwitch;
 }
 
 int CVpEngDataIO::SetTailExtensionValue(int index, int value, int mode)
@@ -275,16 +275,16 @@ int CVpEngDataIO::SetTailExtensionValue(int index, int value, int mode)
         return index - 2;
     if (m_state == nullptr)
         return 0;
-    uint8_t& byte = Param(vpparam::kTailSwitch + 8 * (index + 1));
+    uint8_t& tailValue = Param(vpparam::kTailSwitch + 8 * (index + 1));
     if (mode == 0 && m_tailValueMark[index])
-        return byte;
+        return tailValue;
     if (mode == 1)
         m_tailValueMark[index] = true;
     else if (mode == -1)
         m_tailValueMark[index] = false;
-    byte = uint8_t(Clip(value, 0, 127));
+    tailValue = uint8_t(Clip(value, 0, 127));
     DeriveTailValue(index);
-    return byte;
+    return tailValue;
 }
 
 int CVpEngDataIO::GetTailExtension() const
@@ -318,14 +318,14 @@ void CVpEngDataIO::SyncBypass()
 {
     if (m_state == nullptr)
         return;
-    const bool byte = Param(vpparam::kBypass) == 127;
+    const bool bypassed = Param(vpparam::kBypass) == 127;
     const bool host =
         m_services.isBypassed != nullptr ? m_services.isBypassed(m_services.host) != 0 : m_lastBypass;
-    if (byte != m_lastBypass) {
+    if (bypassed != m_lastBypass) {
         // The byte changed (a restored state, a controller): the host follows.
         if (m_services.setBypass != nullptr)
-            m_services.setBypass(m_services.host, byte ? 1 : 0);
-        m_lastBypass = byte;
+            m_services.setBypass(m_services.host, bypassed ? 1 : 0);
+        m_lastBypass = bypassed;
     } else if (host != m_lastBypass) {
         Param(vpparam::kBypass) = host ? 127 : 0;
         m_lastBypass = host;

@@ -220,7 +220,8 @@ int CUtilsFIOIIS::ConvertWav2Imp(const char* path, uint32_t placementNumber, uin
     }
     if (!in.SeekTo(w.dataPos))
         return kBad;
-    std::vector<uint8_t> frame(frameBytes);
+    // One frame: at most 65535 channels of at most four bytes, well within a size_t.
+    std::vector<uint8_t> frame(static_cast<size_t>(frameBytes));
     for (uint32_t i = 0; i < count && in.Read(frame.data(), frameBytes); ++i) {
         float value[2] = {0, 0};
         for (uint32_t c = 0; c < 2 && c < w.channels; ++c) {

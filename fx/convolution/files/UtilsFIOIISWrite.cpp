@@ -69,9 +69,9 @@ int CUtilsFIOIIS::SaveToIISFileNoProgress(const char* path, _tagIISFile_& file, 
         char text[64];
         snprintf(text, sizeof(text), "Writing Placement Impulse %u of %u", p + 1, count);
         ReportIisProgress(progress, context, int(8 + 90ull * p / (count ? count : 1)), text);
-        const tIisPlacementBlocks& blocks = file.placementBlocks[p];
+        const tIisPlacementBlocks& extras = file.placementBlocks[p];
         out.Write(&file.placements[p], sizeof(tIisPlacement));
-        if (const _tagIIS_ImpulseSet* set = blocks.impulseSet.get()) {
+        if (const _tagIIS_ImpulseSet* set = extras.impulseSet.get()) {
             // Samples are stored scrambled: the slots say so, and plain buffers are
             // scrambled into a scratch copy, never in the caller's image.
             out.Write(&set->header, sizeof(set->header));
@@ -94,8 +94,8 @@ int CUtilsFIOIIS::SaveToIISFileNoProgress(const char* path, _tagIISFile_& file, 
                 out.Write(scratch.data(), scratch.size());
             }
         }
-        for (const tIisBlock* block : {&blocks.impulseBmp, &blocks.impulseIcons, &blocks.impulseLabels,
-                                       &blocks.micIconSizes, &blocks.micIconFormat, &blocks.origFileNames})
+        for (const tIisBlock* block : {&extras.impulseBmp, &extras.impulseIcons, &extras.impulseLabels,
+                                       &extras.micIconSizes, &extras.micIconFormat, &extras.origFileNames})
             out.Write(block->data(), block->size());
     }
     if (!out.Commit())

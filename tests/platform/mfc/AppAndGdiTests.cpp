@@ -60,14 +60,17 @@ TEST(ModuleState, ManagedStateHoldsForItsScopeOnly)
 {
     AfxModuleState other = {::GetModuleHandle(TEXT("kernel32.dll")), ::GetModuleHandle(TEXT("user32.dll")),
                             nullptr};
+    // The inner state is managed in a call of its own, as an exported function called
+    // from inside another module's managed scope would manage it.
+    const auto inOwnModule = [] {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        EXPECT_EQ(::GetModuleHandle(nullptr), AfxGetResourceHandle());
+    };
     {
         AFX_MANAGE_STATE(&other);
         EXPECT_EQ(&other, AfxGetModuleState());
         EXPECT_EQ(other.resources, AfxGetResourceHandle());
-        {
-            AFX_MANAGE_STATE(AfxGetStaticModuleState());
-            EXPECT_EQ(::GetModuleHandle(nullptr), AfxGetResourceHandle());
-        }
+        inOwnModule();
         EXPECT_EQ(other.resources, AfxGetResourceHandle());
     }
     EXPECT_EQ(AfxGetStaticModuleState(), AfxGetModuleState());

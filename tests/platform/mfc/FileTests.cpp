@@ -14,8 +14,8 @@ TEST(FileTest, OpenFlagsPositionsAndLength)
     const std::string path = dir.File("f.bin");
     CFile file;
     EXPECT_FALSE(file.IsFileOpen());
-    char byte = 0;
-    EXPECT_EQ(0u, file.Read(&byte, 1));
+    char oneByte = 0;
+    EXPECT_EQ(0u, file.Read(&oneByte, 1));
     EXPECT_EQ(0u, file.Write("x", 1));
 
     CFileException error;

@@ -55,8 +55,8 @@ std::string Format(const char* format, ...)
 class CProbeEditor : public AEffEditor
 {
 public:
-    CProbeEditor(AudioEffect* effect, std::vector<std::string>& log, bool& deleted)
-        : AEffEditor(effect), m_log(log), m_deleted(deleted)
+    CProbeEditor(AudioEffect* owner, std::vector<std::string>& log, bool& deleted)
+        : AEffEditor(owner), m_log(log), m_deleted(deleted)
     {
         m_rect = {0, 0, 603, 850};
     }

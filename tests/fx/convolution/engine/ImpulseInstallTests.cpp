@@ -360,13 +360,13 @@ TEST(MasterChannel, MutedMasterIsSilentAndComesBackWithoutAClick)
         EXPECT_LE(maxStep, maxReferenceStep + peak / kVpMasterFadeSamples + 1e-6);
         // Silent once faded, while the unmuted render plays on.
         size_t sounding = 0;
-        double playing = 0;
+        double referenceEnergy = 0;
         for (size_t i = muteAt + kVpMasterFadeSamples; i < unmuteAt; ++i) {
             sounding += out[k][i] != 0.0f ? 1 : 0;
-            playing += double(reference[k][i]) * double(reference[k][i]);
+            referenceEnergy += double(reference[k][i]) * double(reference[k][i]);
         }
         EXPECT_EQ(0u, sounding);
-        EXPECT_GT(std::sqrt(playing / double(unmuteAt - muteAt - kVpMasterFadeSamples)), 0.01);
+        EXPECT_GT(std::sqrt(referenceEnergy / double(unmuteAt - muteAt - kVpMasterFadeSamples)), 0.01);
     }
 }
 
@@ -495,10 +495,11 @@ TEST(PlacementInstall, DamagedSamplesAreRefusedAndTheOutputStaysFinite)
         const auto out = rig.Run(left, right, blocks);
         bool finite = true;
         for (size_t channel = 0; channel < out.size(); ++channel) {
-            const auto bad = std::count_if(out[channel].begin(), out[channel].end(),
-                                           [](float v) { return !std::isfinite(v); });
-            EXPECT_EQ(0, bad) << "non-finite samples on channel " << channel << " of " << out[channel].size();
-            finite = finite && bad == 0;
+            const auto nonFinite = std::count_if(out[channel].begin(), out[channel].end(),
+                                                 [](float v) { return !std::isfinite(v); });
+            EXPECT_EQ(0, nonFinite) << "non-finite samples on channel " << channel << " of "
+                                    << out[channel].size();
+            finite = finite && nonFinite == 0;
         }
         if (c.inModel || !finite)
             continue;

@@ -220,6 +220,6 @@ TEST_P(ConvolutionExportsTest, InstrumentSetUtilityMembersCopyAndFreeAnEffectRec
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLibraries, ConvolutionExportsTest, ::testing::Values("VXI.dll", "QFX.dll"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).substr(0, 3);
+                         [](const ::testing::TestParamInfo<const char*>& library) {
+                             return std::string(library.param).substr(0, 3);
                          });

@@ -361,11 +361,11 @@ int CFakeModelFiles::RefreshBankList(int mode, int type, int flag)
     return mode >= 0 && mode < 4 ? refreshAnswer[mode] : 0;
 }
 
-std::string CFakeModelEngine::GetModelAttributeText(int engineGroup, int side, int model, int attribute,
+std::string CFakeModelEngine::GetModelAttributeText(int engineGroup, int side, int modelNumber, int attribute,
                                                     int* code)
 {
     char text[64];
-    snprintf(text, sizeof text, "own %d %d %d %d", engineGroup, side, model, attribute);
+    snprintf(text, sizeof text, "own %d %d %d %d", engineGroup, side, modelNumber, attribute);
     *code = attributeCode;
     return text;
 }

@@ -161,7 +161,7 @@ public:
     const void* GetInstrumentContext() const override { return nullptr; }
     int GetPatternCount(int engineGroup, int side) const override { return engineGroup * 10 + side; }
     int GetFilterCount(int engineGroup, int side) const override { return engineGroup * 10 + side + 100; }
-    std::string GetModelAttributeText(int engineGroup, int side, int model, int attribute,
+    std::string GetModelAttributeText(int engineGroup, int side, int modelNumber, int attribute,
                                       int* code) override;
     int GetInstrumentList(const tVpInstrumentEntry** list) override;
     void AssignController(int index, int kind, int x, int y, const char* name) override;

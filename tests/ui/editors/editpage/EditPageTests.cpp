@@ -173,11 +173,9 @@ TEST_F(EditPageTest, ScreenshotOfEachTab)
         EXPECT_FALSE(path.empty());
         if (tab == 3)
             continue;
-        // Every control lies inside its parent (a group box or the panel) and inside the
-        // page: nothing is cut off or drawn over a neighbour group's frame.
+        // Every control lies inside its parent (a group box or the panel, and each group box
+        // inside the panel): nothing is cut off or drawn over a neighbour group's frame.
         CEditPanel* panel = parameters->GetPanel(tab);
-        CRect page;
-        panel->GetClientRect(&page);
         for (int i = 0; i < panel->GetControlCount(); ++i) {
             CWnd* control = panel->GetControl(i).wnd;
             CRect rect;

@@ -190,16 +190,16 @@ TEST_F(CRuleHostTest, FirstOpeningTakesSeventyPercentOfTheWorkAreaAndTheKindsHei
     for (const auto& c : cases) {
         CTestHost host(c.kind, stack, port, c.minimum);
         CRect at;
-        CRect client;
+        CRect clientRect;
         std::string caption;
         EXPECT_EQ(RunHost(host, IDOK,
                           [&](CTestHost& shown) {
                               shown.GetWindowRect(&at);
-                              shown.GetClientRect(&client);
+                              shown.GetClientRect(&clientRect);
                               caption = ruletest::TextOf(shown.m_hWnd);
                               CRect panel;
                               shown.Panel()->m_wnd.GetClientRect(&panel);
-                              EXPECT_EQ(panel.Size(), client.Size()) << "the editor fills the dialog";
+                              EXPECT_EQ(panel.Size(), clientRect.Size()) << "the editor fills the dialog";
                           }),
                   IDOK);
         EXPECT_EQ(caption, c.kind == CRuleHostDlg::kStackRule ? "Stack properties" : "Channel properties");
@@ -208,8 +208,8 @@ TEST_F(CRuleHostTest, FirstOpeningTakesSeventyPercentOfTheWorkAreaAndTheKindsHei
             EXPECT_EQ(at.Height(), c.height);
             EXPECT_EQ(at.left, work.left + (work.Width() - c.width) / 2);
         } else {
-            EXPECT_EQ(client.Width(), c.minimum.cx);
-            EXPECT_EQ(client.Height(), c.minimum.cy);
+            EXPECT_EQ(clientRect.Width(), c.minimum.cx);
+            EXPECT_EQ(clientRect.Height(), c.minimum.cy);
             EXPECT_EQ(host.MinimumTrackSize(), at.Size());
         }
         ForgetPlacements();

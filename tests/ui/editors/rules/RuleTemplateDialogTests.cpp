@@ -69,8 +69,8 @@ protected:
     bool WriteCollection(const char* name, std::vector<std::vector<uint8_t>> entries)
     {
         std::vector<uint8_t> all;
-        for (const auto& e : entries)
-            all.insert(all.end(), e.begin(), e.end());
+        for (const auto& entry : entries)
+            all.insert(all.end(), entry.begin(), entry.end());
         return WriteBytesToFile(Col(name), all);
     }
     std::vector<std::string> BoxTexts() const

@@ -19,6 +19,21 @@ AfxMenuTracker AfxSetMenuTracker(AfxMenuTracker tracker)
     return std::exchange(Tracker(), std::move(tracker));
 }
 
+CMenu* CMenu::FromHandle(HMENU menu)
+{
+    // Lets go of the handle when the thread ends instead of destroying the menu.
+    struct tTemporary
+    {
+        CMenu menu;
+        ~tTemporary() { menu.Detach(); }
+    };
+    thread_local tTemporary temporary;
+    if (menu == nullptr)
+        return nullptr;
+    temporary.menu.m_hMenu = menu;
+    return &temporary.menu;
+}
+
 BOOL CMenu::CreatePopupMenu()
 {
     if (m_hMenu != nullptr)

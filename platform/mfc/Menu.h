@@ -21,6 +21,9 @@ public:
     HMENU m_hMenu = nullptr;
 
     HMENU GetSafeHmenu() const { return m_hMenu; }
+    // A wrapper of a menu this code does not own, valid until the next call on this
+    // thread; null for a null handle.
+    static CMenu* FromHandle(HMENU menu);
     operator HMENU() const { return m_hMenu; }
 
     BOOL CreatePopupMenu();

@@ -102,6 +102,13 @@ protected:                                                                      
     AFX_MSG_ENTRY(WM_MOUSEWHEEL, *result = self->OnMouseWheel(                                               \
                                      LOWORD(wParam), static_cast<short>(HIWORD(wParam)), CPoint(lParam));    \
                   return TRUE;)
+// void OnMenuRButtonUp(UINT item position, CMenu* menu): the right button released on
+// an item of a menu tracked with TPM_RECURSE; the menu is a temporary wrapper.
+#define ON_WM_MENURBUTTONUP()                                                                                \
+    AFX_MSG_ENTRY(WM_MENURBUTTONUP,                                                                          \
+                  self->OnMenuRButtonUp(static_cast<UINT>(wParam),                                           \
+                                        CMenu::FromHandle(reinterpret_cast<HMENU>(lParam)));                 \
+                  return TRUE;)
 // BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT*); the sender's handle comes from
 // another process as often as not, so it is only wrapped.
 #define ON_WM_COPYDATA()                                                                                     \

@@ -1,6 +1,7 @@
 #include "ui/editor/PluginEditorWnd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "ui/editor/InstrumentListLookup.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginKeyboardWnd.h"
+#include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editor/rack/PluginToolbar.h"
+#include "ui/editor/rack/RackAdapters.h"
 #include "ui/editors/editpage/PluginEditorEditPage.h"
 #include "ui/editors/model/EngineEditInstrument.h"
 #include "ui/toolkit/ToolkitMessages.h"
@@ -32,8 +36,6 @@
 namespace {
 
 // Placeholder colours: each view its own, so that a screenshot shows which one is up.
-constexpr COLORREF kToolbarFill = RGB(52, 56, 64);
-constexpr COLORREF kRackFill = RGB(36, 44, 58);
 constexpr COLORREF kFxFill = RGB(62, 42, 40);
 constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
 constexpr COLORREF kBackground = RGB(20, 20, 24);
@@ -222,12 +224,17 @@ void CPluginEditorWnd::CreateChildren()
     m_header = new CHeaderWnd(m_context);
     m_header->Create(CRect(0, 0, width, kHeaderHeight), this, kHeaderId);
     below(m_header);
-    m_toolbar = new CEditorPlaceholderWnd("Toolbar", kToolbarFill, kToolbarHeight);
-    m_toolbar->Create(WS_VISIBLE, CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId);
+    // The rack registers itself for drops: OLE must be up on this thread.
+    const HRESULT ole = ::OleInitialize(nullptr);
+    m_oleInitialized = SUCCEEDED(ole);
+    m_rackLink = std::make_unique<CEditorRackLink>(this);
+    const tXS3WndStyle rackStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+    m_toolbar = new CPluginToolbar(&rackStyle, m_rackLink.get(), m_rackLink.get());
+    m_toolbar->Create(CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId, false);
     below(m_toolbar);
     const CRect view(0, kViewTop, width, kViewTop + kRackHeight);
-    m_rack = new CEditorPlaceholderWnd("Instrument rack", kRackFill, kRackHeight);
-    m_rack->Create(WS_VISIBLE, view, this, kRackId);
+    m_rack = new CInstrumentsWnd(&rackStyle, m_rackLink.get(), m_rackLink.get(), &m_uiState.Rack());
+    m_rack->Create(view, this, kRackId);
     below(m_rack);
     const tXS3WndStyle pageStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
     m_editPage = new CPluginEditorEditPage(&pageStyle, &m_editModel, this,
@@ -300,6 +307,8 @@ int CPluginEditorWnd::ViewHeight(int view) const
 {
     if (view == kViewEditPage)
         return m_editPage != nullptr ? m_editPage->GetLayoutHeight() : 0;
+    if (view == kViewRack)
+        return m_rack != nullptr ? CInstrumentsWnd::GetHeight() : 0;
     const auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view));
     return wnd != nullptr ? wnd->GetHeight() : 0;
 }
@@ -735,6 +744,8 @@ void CPluginEditorWnd::OnIdle()
         return;
     if (m_keyboard != nullptr)
         m_keyboard->RefreshKeys();
+    if (m_view == kViewRack && m_rack != nullptr)
+        m_rack->RefreshStrips();
     if (m_view == kViewEditPage && m_editPage != nullptr)
         m_editPage->OnIdle();
 }
@@ -779,6 +790,8 @@ void CPluginEditorWnd::SwitchView(int view)
         wnd->ShowWindow(SW_SHOW);
         wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
+    if (m_toolbar != nullptr)
+        m_toolbar->UpdateItems(0);
     SetBusy(wasBusy);
 }
 
@@ -833,6 +846,15 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
     UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
     if (m_keyboard != nullptr)
         m_keyboard->OnEditorUpdate(kKeyboardInstrumentChanged);
+    if (m_toolbar != nullptr)
+        m_toolbar->UpdateItems(1);
+    // The rack highlights the choice: the member's row while the stack is expanded.
+    if (m_rack != nullptr) {
+        const int member = IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
+        m_rack->Update(kRackUpdateSelectRow,
+                       static_cast<uint32_t>(m_selectedChannel) |
+                           (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));
+    }
     return 0;
 }
 
@@ -954,6 +976,8 @@ LRESULT CPluginEditorWnd::OnKeyboardRecolour(WPARAM wParam, LPARAM lParam)
 LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
 {
     m_modified = 1;
+    if (m_rack != nullptr)
+        m_rack->Update(kRackUpdateRelayout, 0);
     return 0;
 }
 
@@ -984,9 +1008,14 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
             m_modified = 1;
         break;
     case kEngineInstrumentLoaded:
-    case kEngineModified:
     case kEngineUnloaded:
     case kEngineChannelChanged:
+        m_modified = 1;
+        // The rack shows what the channels hold now (it waits while a load runs).
+        if (m_rack != nullptr)
+            m_rack->Update(kRackUpdateRelayout, 0);
+        break;
+    case kEngineModified:
         m_modified = 1;
         break;
     case kEngineHostReady:
@@ -997,6 +1026,10 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
     case kEngineLoadEnded:
         m_loadPending = false;
         m_statusMgr.EndLoading();
+        // The rack shows what the load left on the channels, before a performance's UI
+        // state (its expanded stacks and assignments) applies.
+        if (m_rack != nullptr)
+            m_rack->Update(kRackUpdateRelayout, 0);
         if (m_perfMgr) {
             m_perfMgr->FinishRestoringPerformance();
             // A performance file's UI state applies once its instruments are there.
@@ -1019,6 +1052,8 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
 
 void CPluginEditorWnd::OnBeforeUnload(uint32_t key)
 {
+    if (m_rack != nullptr)
+        m_rack->Update(kRackUpdateBeforeUnload, key);
     if (m_selectedInstrument != nullptr) {
         CVexaUserInterface* client = GetEngineClient();
         CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
@@ -1095,6 +1130,37 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
         SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
     SetBusy(0);
     return started;
+}
+
+void CPluginEditorWnd::ResetSliderAssignments()
+{
+    if (m_rack != nullptr)
+        m_rack->ResetSliderAssignments();
+}
+
+bool CPluginEditorWnd::RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index)
+{
+    if (!m_perfMgr)
+        return false;
+    CWnd* main = AfxGetMainWnd();
+    const int answer =
+        m_perfMgr->DoModalDialogLoad(1, startFolder, nullptr, main != nullptr ? main->m_hWnd : m_hWnd);
+    if (answer != IDOK || m_perfMgr->GetPathName() == nullptr || m_perfMgr->GetPathName()[0] == '\0')
+        return false;
+    *path = m_perfMgr->GetPathName();
+    *index = m_perfMgr->GetInstrumentOffset();
+    return true;
+}
+
+std::string CPluginEditorWnd::GetOutputName(int firstChannel)
+{
+    char name[kOutputNameLen + 1] = {};
+    if (m_callback != nullptr && m_context != nullptr)
+        m_callback(m_context, kEditorOutputName, name, firstChannel, 1);
+    name[kOutputNameLen] = '\0';
+    if (name[0] == '\0')
+        std::snprintf(name, sizeof(name), "Out %d,%d", firstChannel + 1, firstChannel + 2);
+    return name;
 }
 
 // ---- Sound-database browser -----------------------------------------------------------------
@@ -1186,13 +1252,19 @@ void CPluginEditorWnd::OnDestroy()
         delete child;
     }
     m_header = nullptr;
-    m_toolbar = m_rack = m_fxWnd = nullptr;
+    m_rack = nullptr;
+    m_toolbar = nullptr;
+    m_fxWnd = nullptr;
     m_editPage = nullptr;
     m_keyboard = nullptr;
     if (m_statusBar.m_hWnd != nullptr)
         m_statusBar.DestroyWindow();
     m_effectHost = nullptr;
     m_created = false;
+    // After the rack has revoked its drop target.
+    if (m_oleInitialized)
+        ::OleUninitialize();
+    m_oleInitialized = false;
     CWnd::OnDestroy();
 }
 

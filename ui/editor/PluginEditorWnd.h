@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/Mfc.h"
@@ -36,6 +37,9 @@
 
 class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
+class CEditorRackLink;
+class CInstrumentsWnd;
+class CPluginToolbar;
 class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
@@ -145,6 +149,26 @@ public:
     // Places the children; with resize the window takes the client width and the
     // layout's height. Returns the bottom of the last child.
     int LayoutChildren(bool resize);
+
+    // The performance open dialog over the host's window: true when closed with OK, with
+    // the chosen path and instrument index.
+    bool RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index);
+    // The host's name of the output pair starting at `firstChannel`.
+    std::string GetOutputName(int firstChannel);
+    // The floating loaded-instruments window and the preset organiser arrive with their
+    // own steps.
+    void ShowLoaderWnd() {}
+    void ShowPresetsWnd() {}
+    // Every strip's sliders back to volume, fine tune and pan.
+    void ResetSliderAssignments();
+    CEffectsPlugin* GetOpenEffect() const { return m_openEffect; }
+    void ForgetOpenEffect() { m_openEffect = nullptr; }
+    CPluginToolbar* GetToolbar() const { return m_toolbar; }
+    bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
+    CInstrumentsWnd* GetRack() const { return m_rack; }
+    // The rack's view of this window and its engine, with the seams for the strip menu's
+    // dialogs.
+    CEditorRackLink* GetRackLink() const { return m_rackLink.get(); }
 
     // Loads a file onto a channel of port 0 (as a new stack member with stack) and waits
     // for the load to end; false when nothing was started or the window went away
@@ -264,8 +288,10 @@ private:
     int m_modified = 0;
 
     CHeaderWnd* m_header = nullptr;
-    CEditorPlaceholderWnd* m_toolbar = nullptr;
-    CEditorPlaceholderWnd* m_rack = nullptr;
+    CPluginToolbar* m_toolbar = nullptr;
+    CInstrumentsWnd* m_rack = nullptr;
+    std::unique_ptr<CEditorRackLink> m_rackLink;
+    bool m_oleInitialized = false;
     CPluginEditorEditPage* m_editPage = nullptr;
     CEditorPlaceholderWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/editor/RackState.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "ui/editor/ControllerRows.h"
 #include "ui/editor/UiStateRecords.h"
@@ -51,6 +53,27 @@ void CRackState::StoreAssignment(int channel, const tRackMemberKey& key, int row
     if (!IsChannel(channel))
         return;
     m_assignments[channel][key] = {{OfferedRowOr(row1, 0), OfferedRowOr(row2, 1), OfferedRowOr(row3, 2)}};
+}
+
+void CRackState::KeepAssignments(int channel, const std::vector<tRackMemberKey>& live)
+{
+    if (!IsChannel(channel))
+        return;
+    const tRackMemberKey channelKey{};
+    auto& entries = m_assignments[channel];
+    for (auto it = entries.begin(); it != entries.end();) {
+        const bool keep =
+            it->first == channelKey || std::find(live.begin(), live.end(), it->first) != live.end();
+        it = keep ? std::next(it) : entries.erase(it);
+    }
+}
+
+void CRackState::ResetAssignments()
+{
+    for (auto& entries : m_assignments) {
+        for (auto& entry : entries)
+            entry.second = {{kDefaultSliderRows[0], kDefaultSliderRows[1], kDefaultSliderRows[2]}};
+    }
 }
 
 void CRackState::RemoveAssignment(int channel, const tRackMemberKey& key)

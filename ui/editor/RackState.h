@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class CMemoryReader;
 
@@ -47,6 +48,11 @@ public:
     // the default row of their slider.
     void StoreAssignment(int channel, const tRackMemberKey& key, int row1, int row2, int row3);
     void RemoveAssignment(int channel, const tRackMemberKey& key);
+    // Drops a channel's member entries whose key is not among `live` (the members its
+    // stack holds now); the channel's own entry stays.
+    void KeepAssignments(int channel, const std::vector<tRackMemberKey>& live);
+    // Every stored entry takes the default rows.
+    void ResetAssignments();
     void DropAssignments();
     uint32_t GetAssignmentCount() const;
 

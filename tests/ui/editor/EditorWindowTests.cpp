@@ -119,8 +119,8 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
     EXPECT_EQ(made, order);
     ::RedrawWindow(wnd->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     HBITMAP shot = CaptureWindow(wnd->m_hWnd);
-    const auto* rack = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(CPluginEditorWnd::kRackId));
-    EXPECT_EQ(rack->GetFill(), PixelAt(shot, 20, 276)) << "the rack is on top at first";
+    const auto* effects = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(CPluginEditorWnd::kFxWndId));
+    EXPECT_NE(effects->GetFill(), PixelAt(shot, 20, 276)) << "the rack is on top at first";
     ::DeleteObject(shot);
     EXPECT_NE(0u, static_cast<UINT>(::GetWindowLongPtr(wnd->m_hWnd, GWL_STYLE)) & WS_CLIPCHILDREN);
 }
@@ -282,7 +282,8 @@ TEST_F(CEditorWindowTest, BrowserChannelQueriesAreCheckedBeforeTheEngine)
     for (const Case& c : cases)
         EXPECT_EQ(c.answer, SendCopyData(wnd->m_hWnd, 0xA711, c.record, c.size)) << c.what;
 
-    EXPECT_EQ(-1, SendCopyData(wnd->m_hWnd, 0xA712, nullptr, 0)) << "no channel selected yet";
+    // The rack's first layout finds no current row and selects the first channel.
+    EXPECT_EQ(0, SendCopyData(wnd->m_hWnd, 0xA712, nullptr, 0)) << "the rack selects channel 1";
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 7);
     EXPECT_EQ(7, SendCopyData(wnd->m_hWnd, 0xA712, nullptr, 0));
     EXPECT_EQ(0, SendCopyData(wnd->m_hWnd, 0xA714, nullptr, 0)) << "unknown code";
@@ -473,6 +474,13 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
             // The edit page's wave view (a placeholder) under its selection bar.
             EXPECT_EQ(RGB(0x0A, 0x0A, 0x14), PixelAt(shot, 20, 76 + 22 + 50))
                 << v.name << ": the view area shows another view";
+        } else if (v.view == CPluginEditorWnd::kViewRack) {
+            // The rack's strips, not a placeholder of another view.
+            for (UINT other : {CPluginEditorWnd::kFxWndId, CPluginEditorWnd::kEffectHostId}) {
+                const auto* hidden = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(other));
+                EXPECT_NE(hidden->GetFill(), PixelAt(shot, 20, 76 + 200)) << v.name << ": another view shows";
+            }
+            EXPECT_NE(RGB(20, 20, 24), PixelAt(shot, 420, 76 + 390)) << v.name << ": the last strip is drawn";
         } else {
             const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
             EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))

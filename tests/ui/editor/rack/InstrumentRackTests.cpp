@@ -1,0 +1,628 @@
+// The instrument rack and its strips in a window of the tests' own, over a fake engine
+// with stacks: rows and scrolling, selection, the strips' sends, menus, mute and solo,
+// loads from the menu and from drops (good and hostile), and screenshots of the rack.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/OleDrop.h"
+#include "tests/support/FakeDataObject.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/editor/EditorTestSupport.h"
+#include "tests/ui/editor/rack/RackFakes.h"
+#include "ui/editor/rack/DropPayloads.h"
+#include "ui/editor/rack/InstrumentStripWnd.h"
+#include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editor/rack/RecentInstruments.h"
+#include "ui/toolkit/controls/VexaScrollBar.h"
+#include "utils/Settings.h"
+
+namespace {
+
+// Puts a tracker in place for one test and brings the previous one back.
+class CScopedTracker
+{
+public:
+    explicit CScopedTracker(AfxMenuTracker tracker) : m_previous(AfxSetMenuTracker(std::move(tracker))) {}
+    ~CScopedTracker() { AfxSetMenuTracker(std::move(m_previous)); }
+    CScopedTracker(const CScopedTracker&) = delete;
+    CScopedTracker& operator=(const CScopedTracker&) = delete;
+
+private:
+    AfxMenuTracker m_previous;
+};
+
+std::vector<std::string> MenuTexts(HMENU menu)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char text[128] = {};
+        ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+        texts.push_back(text[0] != '\0' ? text : "-");
+    }
+    return texts;
+}
+
+// The id of the item with this text in the menu or its sub-menus, 0 when none.
+UINT FindItem(HMENU menu, const std::string& text)
+{
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char item[128] = {};
+        ::GetMenuStringA(menu, static_cast<UINT>(i), item, sizeof(item), MF_BYPOSITION);
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            if (const UINT found = FindItem(sub, text))
+                return found;
+        } else if (text == item) {
+            return ::GetMenuItemID(menu, i);
+        }
+    }
+    return 0;
+}
+
+class InstrumentRack : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+        m_ole = ::OleInitialize(nullptr);
+        ASSERT_TRUE(host.CreateEx(0, nullptr, TEXT("rack test"),
+                                  WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN | WS_VISIBLE, 10, 10, 870, 450,
+                                  nullptr, nullptr));
+    }
+    void TearDown() override
+    {
+        if (rack != nullptr) {
+            rack->DestroyWindow();
+            delete rack;
+        }
+        host.DestroyWindow();
+        if (SUCCEEDED(m_ole))
+            ::OleUninitialize();
+        CKorvelRegistryTest::TearDown();
+    }
+    void MakeRack()
+    {
+        const tXS3WndStyle style{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+        rack = new CInstrumentsWnd(&style, &engine, &host, &state);
+        ASSERT_TRUE(rack->Create(CRect(0, 0, 850, 400), &host, 102));
+        edtest::Pump();
+    }
+    CInstrumentStripWnd* Strip(int position) const { return rack->GetStrip(position); }
+    int StripWidth(int position) const
+    {
+        CRect rc;
+        Strip(position)->GetWindowRect(&rc);
+        return rc.Width();
+    }
+    // The centre of a strip's name control on the screen.
+    CPoint NameCentre(int position) const
+    {
+        CRect rc;
+        Strip(position)->GetControl(CInstrumentStripWnd::kNameId)->GetWindowRect(&rc);
+        return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    }
+    // Plays a drop of `data` at a screen point through the rack's drop target; the effect.
+    DWORD DropAt(CFakeDataObject& data, CPoint screen, DWORD keys = MK_LBUTTON)
+    {
+        IDropTarget* target = rack->GetDropTarget().GetInterface();
+        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        target->DragEnter(&data, keys, {screen.x, screen.y}, &effect);
+        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        target->Drop(&data, keys, {screen.x, screen.y}, &effect);
+        return effect;
+    }
+    void Shot(const char* name)
+    {
+        rack->RedrawAll();
+        edtest::Pump();
+        HBITMAP bitmap = edtest::CaptureClient(rack->m_hWnd);
+        ASSERT_NE(nullptr, bitmap);
+        EXPECT_TRUE(edtest::SaveScreenshot(name, bitmap));
+        lastShot = bitmap;
+    }
+
+    HRESULT m_ole = E_FAIL;
+    CFakeRackEngine engine;
+    CFakeRackHost host{&engine};
+    CRackState state;
+    CInstrumentsWnd* rack = nullptr;
+    HBITMAP lastShot = nullptr;
+};
+
+} // namespace
+
+TEST_F(InstrumentRack, WithoutStacksSixteenRowsFillTheWidth)
+{
+    engine.Put(0, engine.Add("Grand"));
+    MakeRack();
+    EXPECT_EQ(16, rack->GetTotalRows());
+    EXPECT_FALSE(rack->IsScrollBarShown());
+    EXPECT_FALSE(rack->GetScrollBar()->IsWindowVisible());
+    EXPECT_EQ(850, StripWidth(0));
+    EXPECT_EQ(L"Grand", Strip(0)->GetNameText());
+    EXPECT_EQ(L"Click to load...", Strip(1)->GetNameText());
+    for (int p = 0; p < 16; ++p) {
+        EXPECT_EQ(p, Strip(p)->GetChannel());
+        EXPECT_EQ(-1, Strip(p)->GetMember());
+    }
+}
+
+TEST_F(InstrumentRack, AnExpandedStackAddsRowsAndScrollsToTheBottom)
+{
+    tFakeInstrument* stack = engine.AddStack("Layers", {"Pad", "Choir", "Bells"});
+    engine.Put(15, stack);
+    MakeRack();
+    ASSERT_TRUE(rack->IsExpanded(15));
+    EXPECT_EQ(19, rack->GetTotalRows());
+    EXPECT_TRUE(rack->IsScrollBarShown());
+    EXPECT_TRUE(rack->GetScrollBar()->IsWindowVisible());
+    EXPECT_EQ(850 - 19, StripWidth(0));
+    SCROLLINFO info{};
+    rack->GetScrollBar()->GetScrollInfo(&info);
+    EXPECT_EQ(3, info.nMax);
+    EXPECT_EQ(16u, info.nPage);
+
+    rack->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(3, rack->GetFirstVisibleRow());
+    EXPECT_EQ(3, Strip(0)->GetChannel());
+    EXPECT_EQ(15, Strip(12)->GetChannel());
+    EXPECT_EQ(L"Layers", Strip(12)->GetNameText());
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(15, Strip(13 + k)->GetChannel());
+        EXPECT_EQ(k, Strip(13 + k)->GetMember());
+        EXPECT_TRUE(Strip(13 + k)->IsMemberStrip());
+    }
+    EXPECT_EQ(L"Bells", Strip(15)->GetNameText());
+    // Past the ends nothing moves.
+    rack->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(3, rack->GetFirstVisibleRow());
+    rack->SendMessage(WM_VSCROLL, SB_PAGEUP, 0);
+    EXPECT_EQ(0, rack->GetFirstVisibleRow());
+    rack->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 2), 0);
+    EXPECT_EQ(2, rack->GetFirstVisibleRow());
+    rack->SendMessage(WM_VSCROLL, 9, 0); // not a scroll code
+    EXPECT_EQ(2, rack->GetFirstVisibleRow());
+}
+
+TEST_F(InstrumentRack, TheWheelMovesOneRowPerWholeNotch)
+{
+    engine.Put(15, engine.AddStack("Layers", {"A", "B", "C"}));
+    MakeRack();
+    rack->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    const auto wheel = [this](int delta) {
+        rack->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), 0);
+    };
+    wheel(60);
+    EXPECT_EQ(3, rack->GetFirstVisibleRow());
+    wheel(60);
+    EXPECT_EQ(2, rack->GetFirstVisibleRow());
+    wheel(240);
+    EXPECT_EQ(0, rack->GetFirstVisibleRow());
+    wheel(-240);
+    EXPECT_EQ(2, rack->GetFirstVisibleRow());
+    // A wheel turned over a strip reaches the rack.
+    Strip(4)->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(-120))), 0);
+    EXPECT_EQ(3, rack->GetFirstVisibleRow());
+}
+
+TEST_F(InstrumentRack, CollapsingAStackWhoseMemberWasCurrentSelectsTheStack)
+{
+    tFakeInstrument* stack = engine.AddStack("Layers", {"A", "B"});
+    engine.Put(4, stack);
+    host.selectedChannel = 4;
+    host.current = ItemOf(stack->members[1]);
+    MakeRack();
+    EXPECT_EQ(4 + 2, rack->GetCurrentRow()); // channel 4's row, then A, then B
+    EXPECT_TRUE(Strip(6)->IsHighlighted());
+    host.selects.clear();
+    rack->SendMessage(UWM_EXPAND_STACK, 4, 0);
+    EXPECT_FALSE(rack->IsExpanded(4));
+    ASSERT_FALSE(host.selects.empty());
+    EXPECT_EQ(nullptr, host.selects[0].first);
+    EXPECT_EQ(4, host.selects[0].second);
+    EXPECT_EQ(ItemOf(stack), host.current);
+    // The next layout finds the stack's row current.
+    rack->Relayout();
+    EXPECT_EQ(4, rack->GetCurrentRow());
+    EXPECT_TRUE(Strip(4)->IsHighlighted());
+}
+
+TEST_F(InstrumentRack, AChannelThatLosesItsStackTakesTheAutoExpandSetting)
+{
+    WriteSettingDword(SettingId::AutoExpandStacks, 0);
+    tFakeInstrument* stack = engine.AddStack("Layers", {"A", "B"});
+    engine.Put(2, stack);
+    MakeRack();
+    EXPECT_FALSE(rack->IsExpanded(2));
+    EXPECT_EQ(16, rack->GetTotalRows());
+    rack->SetExpanded(2, true);
+    EXPECT_EQ(18, rack->GetTotalRows());
+    engine.Put(2, engine.Add("Plain"));
+    rack->Relayout();
+    EXPECT_FALSE(rack->IsExpanded(2));
+    EXPECT_EQ(16, rack->GetTotalRows());
+    WriteSettingDword(SettingId::AutoExpandStacks, 1);
+    rack->Relayout();
+    EXPECT_TRUE(rack->IsExpanded(2));
+}
+
+TEST_F(InstrumentRack, ClicksSelectTheStripsInstrumentUnlessBusyOrLoading)
+{
+    tFakeInstrument* stack = engine.AddStack("Layers", {"A", "B"});
+    engine.Put(1, stack);
+    MakeRack();
+    host.selects.clear();
+    // Row 3 is member B of channel 1's stack.
+    rack->SendMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(200, 3 * 25 + 5));
+    ASSERT_EQ(1u, host.selects.size());
+    EXPECT_EQ(ItemOf(stack->members[1]), host.selects[0].first);
+    EXPECT_EQ(1, host.selects[0].second);
+    // The current row again: nothing.
+    rack->SendMessage(WM_PARENTNOTIFY, WM_RBUTTONDOWN, MAKELPARAM(200, 3 * 25 + 5));
+    EXPECT_EQ(1u, host.selects.size());
+    host.busy = 1;
+    rack->SendMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(200, 5));
+    host.busy = 0;
+    engine.loading = true;
+    rack->SendMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(200, 5));
+    engine.loading = false;
+    EXPECT_EQ(1u, host.selects.size());
+    rack->SendMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(200, 5));
+    ASSERT_EQ(2u, host.selects.size());
+    EXPECT_EQ(nullptr, host.selects[1].first); // an empty channel
+    EXPECT_EQ(0, host.selects[1].second);
+}
+
+TEST_F(InstrumentRack, SlidersSendProgramChangesRegisteredParametersAndMemberValues)
+{
+    tFakeInstrument* stack = engine.AddStack("Layers", {"A", "B"});
+    engine.Put(0, engine.Add("Grand"));
+    engine.Put(3, stack);
+    MakeRack();
+    // The first selector set to program change through its menu.
+    std::vector<std::string> offered;
+    {
+        CScopedTracker tracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+            offered = MenuTexts(menu);
+            // Columns start at rows 42 and 85.
+            for (int position = 0; position < 123; ++position) {
+                const bool breaks =
+                    (::GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) & MF_MENUBARBREAK) != 0;
+                EXPECT_EQ(position == 42 || position == 85, breaks) << position;
+            }
+            EXPECT_NE(0u, ::GetMenuState(menu, 7, MF_BYPOSITION) & MF_CHECKED);
+            return 121; // row 120
+        });
+        Strip(0)->SendMessage(UWM_BUTTON_HIT, 108, 1);
+    }
+    ASSERT_EQ(123u, offered.size());
+    EXPECT_EQ("7 Channel Volume", offered[7]);
+    EXPECT_EQ("Coarse Tune (Semitones)", offered[122]);
+    const tSliderAssignment* stored = state.FindAssignment(0, tRackMemberKey{});
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ(120, stored->rows[0]);
+
+    engine.sent.clear();
+    Strip(0)->SendMessage(UWM_VALUE_CHANGED, 109, 17);  // the first slider, now program change
+    Strip(0)->SendMessage(UWM_VALUE_CHANGED, 112, 70);  // fine tune
+    Strip(0)->SendMessage(UWM_VALUE_CHANGED, 115, 127); // pan
+    EXPECT_EQ((std::vector<std::string>{"program 0 17", "B0 100 1", "B0 101 0", "B0 6 70", "B0 10 127"}),
+              engine.sent);
+    EXPECT_EQ(L"+010", Strip(0)->GetValueText(1));
+    EXPECT_EQ(L"R63", Strip(0)->GetValueText(2));
+    EXPECT_TRUE(host.modified);
+
+    // A member strip: its second selector offers fine and coarse tune only, and its
+    // sliders set the member's values.
+    CInstrumentStripWnd* member = Strip(4);
+    ASSERT_TRUE(member->IsMemberStrip());
+    HMENU menu = member->BuildSelectorMenu(1);
+    EXPECT_EQ((std::vector<std::string>{"Fine Tune (Cents)", "Coarse Tune (Semitones)"}), MenuTexts(menu));
+    ::DestroyMenu(menu);
+    engine.sent.clear();
+    member->SendMessage(UWM_VALUE_CHANGED, 109, 99);
+    member->SendMessage(UWM_VALUE_CHANGED, 112, 70);
+    EXPECT_EQ((std::vector<std::string>{"member A 1 99", "member A 3 70"}), engine.sent);
+}
+
+TEST_F(InstrumentRack, RefreshShowsTheEnginesValuesAndTheActivityLight)
+{
+    engine.Put(2, engine.Add("Grand"));
+    MakeRack();
+    engine.table[7 * 16 + 2] = 100;
+    engine.table[121 * 16 + 2] = 0;
+    engine.table[10 * 16 + 2] = 0;
+    engine.activity[2] = 9;
+    rack->RefreshStrips();
+    EXPECT_EQ(L"100", Strip(2)->GetValueText(0));
+    EXPECT_EQ(L"-100", Strip(2)->GetValueText(1));
+    EXPECT_EQ(L"L64", Strip(2)->GetValueText(2));
+    EXPECT_TRUE(Strip(2)->IsLightOn());
+    engine.activity[2] = 254; // unchanged: still active
+    rack->RefreshStrips();
+    EXPECT_TRUE(Strip(2)->IsLightOn());
+    engine.activity[2] = 255; // quiet: three refreshes of afterglow
+    rack->RefreshStrips();
+    rack->RefreshStrips();
+    EXPECT_TRUE(Strip(2)->IsLightOn());
+    rack->RefreshStrips();
+    EXPECT_FALSE(Strip(2)->IsLightOn());
+}
+
+TEST_F(InstrumentRack, StacksShowImpliedMuteAndPartialSolo)
+{
+    tFakeInstrument* stack = engine.AddStack("Layers", {"A", "B"});
+    engine.Put(0, stack);
+    engine.Put(1, engine.Add("Other"));
+    MakeRack();
+    tRackItem* s = ItemOf(stack);
+    tRackItem* a = ItemOf(stack->members[0]);
+    tRackItem* b = ItemOf(stack->members[1]);
+    struct tCase
+    {
+        const char* what;
+        std::vector<std::pair<tRackItem*, tRackItem*>> soloed; // (stack, item) on channel 0
+        std::vector<std::pair<tRackItem*, tRackItem*>> muted;
+        bool otherChannelSolo;
+        bool soloLit, soloPartial, muteLit, muteImplied;
+    };
+    const tCase cases[] = {
+        {"nothing", {}, {}, false, false, false, false, false},
+        {"one member soloed", {{s, a}}, {}, false, false, true, false, false},
+        {"all members soloed", {{s, a}, {s, b}}, {}, false, true, true, false, false},
+        {"a member muted", {}, {{s, b}}, false, false, false, false, true},
+        {"the stack muted", {}, {{nullptr, s}}, false, false, false, true, false},
+        {"another channel soloed", {}, {}, true, false, false, false, true},
+        {"soloed member beside another solo", {{s, a}}, {}, true, false, true, false, false},
+    };
+    for (const tCase& c : cases) {
+        for (tRackItem* item : {s, a, b}) {
+            engine.SetChannelSolo(false, 0, s, item);
+            engine.SetChannelSolo(false, 0, nullptr, item);
+            engine.SetChannelMute(false, 0, s, item);
+            engine.SetChannelMute(false, 0, nullptr, item);
+        }
+        for (const auto& p : c.soloed)
+            engine.SetChannelSolo(true, 0, p.first, p.second);
+        for (const auto& p : c.muted)
+            engine.SetChannelMute(true, 0, p.first, p.second);
+        engine.otherSolo = c.otherChannelSolo;
+        rack->RefreshStrips();
+        EXPECT_EQ(c.soloLit, Strip(0)->IsSoloLit()) << c.what;
+        EXPECT_EQ(c.soloPartial, Strip(0)->IsSoloPartial()) << c.what;
+        EXPECT_EQ(c.muteLit, Strip(0)->IsMuteLit()) << c.what;
+        EXPECT_EQ(c.muteImplied, Strip(0)->IsMuteImplied()) << c.what;
+    }
+    // The member strip of a muted stack shows its mute implied.
+    engine.otherSolo = false;
+    engine.SetChannelMute(true, 0, nullptr, s);
+    rack->RefreshStrips();
+    EXPECT_TRUE(Strip(1)->IsMuteImplied());
+    EXPECT_FALSE(Strip(1)->IsMuteLit());
+    // The mute button toggles the engine's mute of what the strip shows.
+    Strip(3)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kMuteId, 1); // channel 1, after A and B
+    EXPECT_TRUE(engine.IsChannelMuted(1, nullptr, ItemOf(engine.channels[1])));
+}
+
+TEST_F(InstrumentRack, TwoFilesDroppedOnALoadedChannelReplaceThenStack)
+{
+    CTempDir dir;
+    const std::string first = dir.File("First.vxa");
+    const std::string second = dir.File("Second.vxa");
+    std::ofstream(first).put('x');
+    std::ofstream(second).put('x');
+    engine.Put(0, engine.Add("Grand"));
+    MakeRack();
+    CFakeDataObject data;
+    std::vector<uint8_t> bytes(sizeof(DROPFILES), 0);
+    DROPFILES header{};
+    header.pFiles = sizeof(DROPFILES);
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    for (const std::string& name : {first, dir.File("readme.txt"), second})
+        bytes.insert(bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
+    bytes.push_back(0);
+    data.Offer(CF_HDROP, bytes);
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_MOVE), DropAt(data, NameCentre(0)));
+    EXPECT_EQ((std::vector<std::string>{"load " + first + " ch0 index -1 replace",
+                                        "load " + second + " ch0 index -1 stack"}),
+              host.log);
+    std::string entry;
+    ASSERT_TRUE(ReadRecentEntry(1, &entry));
+    EXPECT_EQ(second + "|-1|", entry);
+
+    // Not over the name: refused; a missing file is reported and cleaned from the list.
+    host.log.clear();
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE),
+              DropAt(data, CPoint(NameCentre(0).x + 500, NameCentre(0).y)));
+    EXPECT_TRUE(host.log.empty());
+    ::DeleteFileA(first.c_str());
+    DropAt(data, NameCentre(0));
+    ASSERT_FALSE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ("The file could not be found: " + first, CMessageBoxRecorder::Boxes()[0].text);
+    EXPECT_EQ((std::vector<std::string>{"load " + second + " ch0 index -1 stack"}), host.log);
+}
+
+TEST_F(InstrumentRack, HostileDropsAreRefusedWithNothingLoaded)
+{
+    CTempDir dir;
+    const std::string file = dir.File("Real.vxa");
+    std::ofstream(file).put('x');
+    tFakeInstrument* mine = engine.Add("Mine");
+    tFakeInstrument* gone = engine.Add("Gone");
+    engine.Unload(gone);
+    MakeRack();
+    const CLIPFORMAT downloads = static_cast<CLIPFORMAT>(::RegisterClipboardFormatA(kDownloadListFormat));
+    const CLIPFORMAT instruments = static_cast<CLIPFORMAT>(::RegisterClipboardFormatA(kInstrumentListFormat));
+    const auto downloadList = [&](int32_t count, bool terminated) {
+        std::vector<uint8_t> bytes(8 + kDownloadRecordSize, 0);
+        std::memcpy(bytes.data() + 4, &count, 4);
+        if (terminated)
+            std::memcpy(bytes.data() + 8, file.c_str(), file.size() + 1);
+        else
+            std::memset(bytes.data() + 8, 'a', kDownloadPathSize);
+        const int32_t kind = kDropKindInstrumentFile;
+        std::memcpy(bytes.data() + 8 + 260, &kind, 4);
+        return bytes;
+    };
+    const auto instrumentList = [](uintptr_t owner, std::vector<uintptr_t> items, uintptr_t count) {
+        std::vector<uintptr_t> words = {owner, count};
+        words.insert(words.end(), items.begin(), items.end());
+        const auto* raw = reinterpret_cast<const uint8_t*>(words.data());
+        return std::vector<uint8_t>(raw, raw + words.size() * sizeof(uintptr_t));
+    };
+    const std::wstring longName = L"C:\\" + std::wstring(262, L'b') + L".vxa";
+    std::vector<uint8_t> wide(sizeof(DROPFILES), 0);
+    DROPFILES header{};
+    header.pFiles = sizeof(DROPFILES);
+    header.fWide = TRUE;
+    std::memcpy(wide.data(), &header, sizeof(header));
+    const auto* rawName = reinterpret_cast<const uint8_t*>(longName.c_str());
+    wide.insert(wide.end(), rawName, rawName + (longName.size() + 1) * 2);
+    wide.push_back(0);
+    wide.push_back(0);
+
+    struct tCase
+    {
+        const char* what;
+        CLIPFORMAT format;
+        std::vector<uint8_t> bytes;
+    };
+    const uintptr_t tag = host.GetInstanceTag();
+    const tCase cases[] = {
+        {"download count past the block", downloads, downloadList(2, true)},
+        {"unterminated download path", downloads, downloadList(1, false)},
+        {"instrument count past the block", instruments,
+         instrumentList(tag, {reinterpret_cast<uintptr_t>(mine)}, 2)},
+        {"stale instrument", instruments, instrumentList(tag, {reinterpret_cast<uintptr_t>(gone)}, 1)},
+        {"another instance's list", instruments,
+         instrumentList(tag + 1, {reinterpret_cast<uintptr_t>(mine)}, 1)},
+        {"cut wide name", CF_HDROP, wide},
+    };
+    for (const tCase& c : cases) {
+        CFakeDataObject data;
+        data.Offer(c.format, c.bytes);
+        EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE), DropAt(data, NameCentre(0))) << c.what;
+        EXPECT_TRUE(host.log.empty()) << c.what;
+        EXPECT_TRUE(engine.assigned.empty()) << c.what;
+    }
+    // The same lists made well are taken.
+    CFakeDataObject good;
+    good.Offer(
+        instruments,
+        instrumentList(tag, {reinterpret_cast<uintptr_t>(gone), reinterpret_cast<uintptr_t>(mine)}, 2));
+    EXPECT_NE(static_cast<DWORD>(DROPEFFECT_NONE), DropAt(good, NameCentre(0)));
+    EXPECT_EQ((std::vector<std::string>{"Mine -> 0 -1"}), engine.assigned);
+    CFakeDataObject download;
+    download.Offer(downloads, downloadList(1, true));
+    EXPECT_NE(static_cast<DWORD>(DROPEFFECT_NONE), DropAt(download, NameCentre(0)));
+    EXPECT_EQ((std::vector<std::string>{"load " + file + " ch0 index -1 replace"}), host.log);
+}
+
+TEST_F(InstrumentRack, BrowseOpensTheDialogLoadsTheChoiceAndRemembersIt)
+{
+    CTempDir dir;
+    const std::string file = dir.File("Demo.xsp");
+    std::ofstream(file).put('x');
+    WriteSettingString(SettingId::RecentFolder, dir.Path().c_str(), " 0");
+    MakeRack();
+    host.dialogPath = file;
+    std::vector<std::string> top;
+    std::vector<std::string> load;
+    {
+        CScopedTracker tracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+            top = MenuTexts(menu);
+            load = MenuTexts(::GetSubMenu(menu, 0));
+            return kStripMenuBrowseLoad;
+        });
+        Strip(5)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Load", "Stack", "Detach", "-", "Loaded instruments...", "-",
+                                        "Stack properties...", "Channel properties..."}),
+              top);
+    EXPECT_EQ((std::vector<std::string>{"Browse...", "-"}), load);
+    EXPECT_EQ((std::vector<std::string>{"open dialog in '" + dir.Path() + "'",
+                                        "load " + file + " ch5 index -1 replace"}),
+              host.log);
+    std::string entry;
+    ASSERT_TRUE(ReadRecentEntry(1, &entry));
+    EXPECT_EQ(file + "|-1|", entry);
+
+    // Now the recent list offers it, shortened, and choosing it loads it again.
+    host.log.clear();
+    UINT recentId = 0;
+    {
+        CScopedTracker tracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+            recentId = FindItem(menu, ShortenPath(file));
+            return recentId;
+        });
+        Strip(5)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    }
+    EXPECT_EQ(kStripMenuRecentLoad, recentId);
+    EXPECT_EQ((std::vector<std::string>{"load " + file + " ch5 index -1 replace"}), host.log);
+}
+
+TEST_F(InstrumentRack, TheContextMenuOffersHelpOnlyForFileInstrumentsWithADocument)
+{
+    CTempDir dir;
+    const std::string file = dir.File("Grand.vxa");
+    std::ofstream(file).put('x');
+    std::ofstream(dir.File("Grand.pdf")).put('x');
+    engine.Put(0, engine.Add("Grand", kRackItemFile, file));
+    engine.Put(1, engine.Add("Built in", kRackItemBuiltIn, file));
+    engine.Put(2, engine.AddStack("Layers", {"A"}));
+    MakeRack();
+    std::vector<std::string> seen;
+    CScopedTracker tracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+        seen = MenuTexts(menu);
+        return kStripMenuStackProperties;
+    });
+    Strip(0)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    EXPECT_EQ("Help on Grand", seen.back());
+    EXPECT_TRUE(host.log.empty()); // stack properties greyed and refused for a non-stack
+    Strip(1)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    EXPECT_EQ("Channel properties...", seen.back());
+    Strip(2)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    EXPECT_EQ((std::vector<std::string>{"Stack properties ch2"}), host.log);
+}
+
+TEST_F(InstrumentRack, Screenshots)
+{
+    MakeRack();
+    Shot("rack_empty");
+    // Empty rack: every strip's name reads the load prompt; the strip background is
+    // drawn (not the window's white).
+    EXPECT_NE(RGB(255, 255, 255), edtest::PixelOf(lastShot, 5, 12));
+    ::DeleteObject(lastShot);
+
+    engine.Put(0, engine.Add("Concert Grand"));
+    engine.Put(1, engine.Add("Strings"));
+    engine.Put(15, engine.AddStack("Layers", {"Pad", "Choir", "Bells"}));
+    host.selectedChannel = 1;
+    host.current = ItemOf(engine.channels[1]);
+    rack->Relayout();
+    Shot("rack_loaded_stack_expanded");
+    EXPECT_EQ(19, rack->GetTotalRows());
+    // The scroll bar covers the right 19 pixels, not the strips' colour.
+    const COLORREF bar = edtest::PixelOf(lastShot, 840, 200);
+    const COLORREF strip = edtest::PixelOf(lastShot, 5, 200);
+    EXPECT_NE(bar, strip);
+    ::DeleteObject(lastShot);
+
+    rack->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    Shot("rack_scrolled");
+    // The bottom rows are member strips with their dark band at the left.
+    const COLORREF band = edtest::PixelOf(lastShot, 3, 15 * 25 + 12);
+    EXPECT_LT(GetRValue(band) + GetGValue(band) + GetBValue(band), 3 * 60);
+    ::DeleteObject(lastShot);
+}

@@ -1,0 +1,73 @@
+// What is dropped on the rack, read from the bytes of the drag's global memory block:
+// the sound browser's download list, the system's file-drop list and the loaded-
+// instruments window's instrument list. The bytes come from other programs: every
+// reader checks the counts against the block's size and refuses what does not fit.
+//
+// Kept apart from the strips that load what these name, so that the readers can be
+// tested against hand-built bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The registered clipboard formats of the drops.
+extern const char kDownloadListFormat[];   // "VexaDownloadList"
+extern const char kInstrumentListFormat[]; // "VexaVi Instrument List"
+
+// Kinds of a dropped entry.
+enum : int
+{
+    kDropKindInstrumentFile = 30,    // a ".vxa" instrument file, loaded whole
+    kDropKindPerformance = 80,       // a ".xsi" or ".xsp" performance
+    kDropKindListedInstrument = 500, // one instrument of an instrument file (download lists)
+};
+
+struct tDropEntry
+{
+    std::string path;
+    int kind;
+    int index; // the instrument in the file for kListedInstrument, else -1
+};
+
+// The download list: a word not read, a 32-bit count, then `count` records of 272 bytes
+// (path[260] in the ANSI code page, kind at 260, instrument index at 264, 4 bytes not
+// read). False, with nothing taken, when the count is negative, the records run past the
+// block, or a path is not terminated inside its 260 bytes.
+constexpr size_t kDownloadRecordSize = 272;
+constexpr size_t kDownloadPathSize = 260;
+bool ParseDownloadList(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries);
+
+// The file-drop list (a DROPFILES header and the names, wide or narrow). Wide names are
+// converted to the ANSI code page. A name that does not fit in 260 characters, or that
+// the code page cannot spell, is skipped: loading what is left of it could open another
+// file. ".vxa" names become instrument files, ".xsi" and ".xsp" performances, other
+// files are skipped. False when the header or the names run past the block.
+bool ParseFileDrop(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries);
+// The kind a dropped file name gives, or 0 for a file the rack does not load.
+int DropKindOfPath(const std::string& path);
+
+// The instrument list, all words pointer-sized: the instance context of the window that
+// made it, the count, then `count` instrument objects. The objects are only candidates:
+// the caller confirms each with its instrument list before use, since an instrument can
+// be unloaded while it is dragged. False when the count runs past the block.
+struct tInstrumentListDrop
+{
+    uintptr_t owner = 0;
+    std::vector<uintptr_t> instruments;
+};
+bool ParseInstrumentList(const uint8_t* block, size_t size, tInstrumentListDrop* drop);
+
+// One load a drop asks for: the path, whether it joins the channel's stack and the
+// instrument in the file (-1 for the whole file).
+struct tDropLoad
+{
+    std::string path;
+    bool stack;
+    int index;
+};
+// The loads of a drop, in order. Without a performance among the entries every
+// instrument file and listed instrument is loaded, the first with `stackFirst` and the
+// others onto the stack; else only the first performance, replacing what is there.
+std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, bool stackFirst);

@@ -11,6 +11,7 @@
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/WinApp.h"
 #include "utils/MessageBox.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -110,12 +111,31 @@ void CMainFrame::OnTimer(UINT_PTR id)
 
 void CMainFrame::StartHost(bool start)
 {
+    if (start && m_host != nullptr)
+        CheckConfiguration();
     if (start)
         SetTimer(kEditorIdleTimer, kEditorIdleMs);
     else
         KillTimer(kEditorIdleTimer);
     if (m_host != nullptr)
         m_host->Run(start);
+}
+
+void CMainFrame::CheckConfiguration()
+{
+    // A first run, or an interface whose device is gone, asks for the audio settings
+    // before audio starts: the stand-alone page first, counted as changed.
+    if (ReadSettingDword(SettingId::CleanSystemInstall, 0) != 0) {
+        CWinApp* app = AfxGetApp();
+        ShowMessageBoxStr(LoadHostString(IDS_FIRST_RUN), app != nullptr ? app->m_pszAppName : nullptr,
+                          MB_OK | MB_ICONINFORMATION);
+        CAllSheets::RunConfiguration(m_host, true, 1, this);
+        WriteSettingDword(SettingId::CleanSystemInstall, 0);
+        return;
+    }
+    const int type = m_host->GetInterfaceType();
+    if ((type == kInterfaceKernelStreaming || type == kInterfaceAsio) && m_host->GetDeviceCount(type) == 0)
+        CAllSheets::RunConfiguration(m_host, true, 1, this);
 }
 
 void CMainFrame::OnConfiguration()

@@ -108,7 +108,6 @@ protected:
     }
     void TearDown() override
     {
-        CPropertySheet::SetInitHook(nullptr);
         CVexaPropertyPage::SetStoreHook(nullptr);
         CHostAsioTest::TearDown();
     }

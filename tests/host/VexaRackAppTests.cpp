@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/mfc/PropertySheet.h"
 #include "host/HostResources.h"
 #include "host/HostStrings.h"
 #include "host/MainFrame.h"
@@ -293,15 +292,8 @@ TEST_F(VexaRackAppTest, ConfigurationOnlyShowsTheSheetButNoSplashAndStartsNothin
 {
     ASSERT_NE(LoadFake(), nullptr);
     CAppWithDevice app;
-    static int sheets = 0;
-    sheets = 0;
-    CPropertySheet::SetInitHook([](CPropertySheet* sheet) {
-        ++sheets;
-        ::PostMessageA(sheet->m_hWnd, WM_COMMAND, IDCANCEL, 0);
-    });
     EXPECT_FALSE(Start(app, {"VXIx.exe", "-config", "-p", FakePath().c_str()}));
-    CPropertySheet::SetInitHook(nullptr);
-    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(s_sheetsShown, 1);
     EXPECT_TRUE(app.IsConfigOnly());
     EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
     EXPECT_EQ(GetMainFrame(), nullptr);

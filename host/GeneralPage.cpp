@@ -189,12 +189,6 @@ void CGeneralPage::ShowPolyphony()
         SetModified(TRUE);
 }
 
-void CGeneralPage::SetMaximumPolyphony(int value, bool initial)
-{
-    m_polyphony.SetMaximum(value, initial);
-    ShowPolyphony();
-}
-
 LRESULT CGeneralPage::OnSliderScroll(WPARAM wParam, LPARAM lParam)
 {
     (void)wParam;
@@ -220,7 +214,8 @@ void CGeneralPage::OnMaxDeltaPos(NMHDR* header, LRESULT* result)
 LRESULT CGeneralPage::OnMaxSpinChange(WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
-    SetMaximumPolyphony(static_cast<int>(wParam), false);
+    m_polyphony.OnSpinMoved(static_cast<int>(wParam));
+    ShowPolyphony();
     return 0;
 }
 

@@ -68,7 +68,6 @@ protected:
 private:
     // Puts the polyphony model on the spin, the slider and the labels.
     void ShowPolyphony();
-    void SetMaximumPolyphony(int value, bool initial);
     bool HasBuiltinContent() const;
 
     CPolyphonyModel m_polyphony;

@@ -57,6 +57,12 @@ void CPolyphonyModel::OnSpinDelta(int position, int delta)
     SetMaximum(value, false);
 }
 
+void CPolyphonyModel::OnSpinMoved(int position)
+{
+    m_spin = std::clamp(position, kMaxPolyphonyMinimum, m_limit);
+    SetMaximum(m_spin, false);
+}
+
 void CPolyphonyModel::OnSliderMoved(int position)
 {
     if (position != m_current)

@@ -34,6 +34,9 @@ public:
     // The spin's arrows: the position moves by delta, twice delta from an even position,
     // held to 32 .. L.
     void OnSpinDelta(int position, int delta);
+    // The spin moved itself to `position` (a drag or a right-button click): it stays
+    // there, held to 32 .. L, and the maximum follows.
+    void OnSpinMoved(int position);
     // The slider moved to `position`.
     void OnSliderMoved(int position);
     eTypedResult OnTypedMaximum(int value);

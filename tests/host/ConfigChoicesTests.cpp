@@ -71,6 +71,25 @@ TEST(PolyphonyModelTest, LoweringTheMaximumBelowTheCurrentMovesTheCurrentDown)
     EXPECT_EQ(model.Current(), 78);
 }
 
+// A drag or right-button click moved the spin: the spin stays there (held to the range)
+// and the maximum follows it.
+TEST(PolyphonyModelTest, SpinMovedByItselfKeepsItsPositionAndTheMaximumFollows)
+{
+    struct Case
+    {
+        int moved;
+        int spin, maximum, current;
+    } cases[] = {{150, 150, 150, 64}, {500, 200, 200, 64}, {10, 32, 32, 32}};
+    for (const Case& c : cases) {
+        CPolyphonyModel model = Started(200, 128, 64);
+        model.OnSpinMoved(c.moved);
+        EXPECT_EQ(model.SpinPosition(), c.spin) << c.moved;
+        EXPECT_EQ(model.Maximum(), c.maximum) << c.moved;
+        EXPECT_EQ(model.Current(), c.current) << c.moved;
+        EXPECT_TRUE(model.Changed()) << c.moved;
+    }
+}
+
 TEST(PolyphonyModelTest, MemoryFigureBelowTheSmallestMaximumGivesARangeThatIsNotInverted)
 {
     for (uint32_t figure : {0u, 12u, 31u}) {

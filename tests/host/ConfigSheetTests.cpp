@@ -6,11 +6,14 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/AllSheets.h"
+#include "host/ConfigChoices.h"
 #include "host/GeneralPage.h"
 #include "host/StandaloneHost.h"
 #include "host/StandalonePage.h"
@@ -20,6 +23,7 @@
 #include "tests/host/HostAsioFixture.h"
 #include "tests/platform/mfc/MfcTestSupport.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WindowShot.h"
 #include "utils/Settings.h"
 
@@ -91,6 +95,46 @@ void SetSliderPosition(HWND page, int id, int position)
     ::SendMessageA(slider, TBM_SETPOS, TRUE, position);
     ::SendMessageA(page, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position),
                    reinterpret_cast<LPARAM>(slider));
+}
+
+// The dialog this thread shows over the sheet (a folder browser, for one): a dialog
+// window other than the sheet, which is disabled under it; null when there is none.
+HWND DialogOverSheet()
+{
+    struct tSearch
+    {
+        HWND sheet;
+        HWND found;
+    } search{g_sheet->m_hWnd, nullptr};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND wnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<tSearch*>(data);
+            char className[16] = {};
+            ::GetClassNameA(wnd, className, sizeof(className));
+            if (wnd == s->sheet || std::string(className) != "#32770" || !::IsWindowEnabled(wnd))
+                return TRUE;
+            s->found = wnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The text of the selected item of a dialog's tree view.
+std::string SelectedTreeText(HWND dialog)
+{
+    HWND tree = ::FindWindowExA(dialog, nullptr, WC_TREEVIEWA, nullptr);
+    HTREEITEM selected = tree != nullptr ? TreeView_GetSelection(tree) : nullptr;
+    char text[MAX_PATH] = {};
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = selected;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    if (selected == nullptr || !::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+        return std::string();
+    return text;
 }
 
 } // namespace
@@ -309,4 +353,164 @@ TEST_F(ConfigSheetTest, GeneralPageRefusesATypedMaximumOutsideTheRangeAndReports
     EXPECT_EQ(boxes[0].caption, "Invalid entry");
     EXPECT_NE(boxes[1].text.find("MaxRecentVxas"), std::string::npos) << boxes[1].text;
     EXPECT_EQ(CountCalls(effVendorSpecific, kVendorApplyVoiceSettings), 1);
+}
+
+// The maximum polyphony's spin as a user handles it: a right-button click on an arrow
+// steps by two, a drag with the left button moves a step per few pixels from where the
+// press began, held to the range; the spin stays where it went and the labels and the
+// slider's range follow; OK stores where the spin ended.
+TEST_F(ConfigSheetTest, MaximumPolyphonySpinFollowsRightClicksAndDrags)
+{
+    m_log->memoryStats[4] = 200; // the memory figure: maxima up to 200
+    WriteSettingDword(SettingId::PolyphonyRoof, 128);
+    WriteSettingDword(SettingId::Polyphony, 64);
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    struct tShown
+    {
+        int spin;
+        std::string edit;
+        std::string maximum;
+        std::string current;
+        int sliderTop;
+    };
+    std::vector<tShown> shown;
+    mfctest::CModalScript script({
+        [&] {
+            HWND page = Page(0);
+            HWND spin = ::GetDlgItem(page, 1025);
+            RECT r = {};
+            ::GetClientRect(spin, &r);
+            const int x = r.right / 2;
+            const int upper = r.bottom / 4;
+            const int lower = r.bottom * 3 / 4;
+            const auto record = [&] {
+                shown.push_back({static_cast<int>(::SendMessageA(spin, UDM_GETPOS32, 0, 0)), Text(page, 1024),
+                                 Text(page, 1012), Text(page, 1013),
+                                 static_cast<int>(::SendDlgItemMessageA(page, 1010, TBM_GETRANGEMAX, 0, 0))});
+            };
+            const auto drag = [&](int pressY, int travel) {
+                ::SendMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, pressY));
+                for (int moved = 2; moved <= std::abs(travel); moved += 2) {
+                    const int y = pressY + (travel < 0 ? -moved : moved);
+                    ::SendMessageA(spin, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+                }
+                ::SendMessageA(spin, WM_LBUTTONUP, 0, MAKELPARAM(x, pressY + travel));
+            };
+            ::SendMessageA(spin, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, upper));
+            ::SendMessageA(spin, WM_RBUTTONUP, 0, MAKELPARAM(x, upper));
+            record();
+            ::SendMessageA(spin, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, lower));
+            ::SendMessageA(spin, WM_RBUTTONUP, 0, MAKELPARAM(x, lower));
+            record();
+            drag(lower, 400); // far down: held to the smallest maximum
+            record();
+            drag(upper, -40); // up 40 pixels: ten steps of two
+            record();
+            mfctest::PostClick(g_sheet->m_hWnd, IDOK);
+        },
+    });
+    g_script = &script;
+    EXPECT_EQ(CAllSheets::RunConfiguration(&host, false, 0), IDOK);
+    ASSERT_EQ(shown.size(), 4u);
+    const int expected[] = {130, 128, 32, 52};
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].spin, expected[i]) << "the spin stays where it went";
+        EXPECT_EQ(shown[i].edit, std::to_string(expected[i]));
+        EXPECT_EQ(shown[i].maximum, std::to_string(expected[i]));
+        EXPECT_EQ(shown[i].sliderTop, expected[i]);
+    }
+    EXPECT_EQ(shown[2].current, "32") << "a maximum below the current polyphony takes it down";
+    EXPECT_EQ(ReadSettingDword(SettingId::PolyphonyRoof, 0), 52u);
+    EXPECT_EQ(ReadSettingDword(SettingId::Polyphony, 0), 32u);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+// "Browse" opens the system's folder browser at the folder typed, titled for the
+// content; the folder chosen in it replaces the text and OK stores it (with the note that
+// it takes effect at the next start).
+TEST_F(ConfigSheetTest, BrowseChoosesTheContentFolderInTheSystemsFolderBrowser)
+{
+    CTempDir dir;
+    const std::string start = dir.File("Library");
+    const std::string chosen = dir.File("Other Library");
+    ASSERT_TRUE(::CreateDirectoryA(start.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA(chosen.c_str(), nullptr));
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    bool titled = false;
+    bool owned = false;
+    std::string openedAt;
+    std::string folderText;
+    mfctest::CModalScript script({
+        [&] {
+            ::SetDlgItemTextA(Page(0), 1029, start.c_str());
+            mfctest::PostClick(Page(0), 1030);
+        },
+        [&] {
+            HWND browser = DialogOverSheet();
+            ASSERT_NE(browser, nullptr) << "the folder browser is open over the sheet";
+            owned = ::GetWindow(browser, GW_OWNER) == g_sheet->m_hWnd;
+            titled = ::FindWindowExA(browser, nullptr, "Static", "Locate instrument content") != nullptr;
+            openedAt = SelectedTreeText(browser);
+            ::SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
+            mfctest::PostClick(browser, IDOK);
+        },
+        [&] {
+            folderText = Text(Page(0), 1029);
+            mfctest::PostClick(g_sheet->m_hWnd, IDOK);
+        },
+    });
+    g_script = &script;
+    EXPECT_EQ(CAllSheets::RunConfiguration(&host, false, 0), IDOK);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(titled);
+    EXPECT_TRUE(owned) << "the browser belongs to the sheet";
+    EXPECT_EQ(openedAt, "Library") << "opened at the folder typed";
+    EXPECT_EQ(lstrcmpiA(folderText.c_str(), chosen.c_str()), 0) << folderText;
+    EXPECT_EQ(lstrcmpiA(ReadSettingText(SettingId::VxaDir21).c_str(), chosen.c_str()), 0);
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "Restart needed");
+}
+
+// "ASIO control panel ...": the note first, then the selected driver's own panel; when
+// the driver has none, the user is told.
+TEST_F(ConfigSheetTest, AsioControlPanelButtonOpensTheDriversPanelOrSaysThereIsNone)
+{
+    WriteSettingDword(SettingId::InterfaceType, kInterfaceAsio);
+    const std::string note = "NOTE: If you change settings from the ASIO control panel but this application "
+                             "does\r\nnot reflect the changes, then please try closing down and restarting "
+                             "this application";
+    struct Case
+    {
+        bool noPanel;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {false, {note}},
+        {true, {note, "Driver \"VXI Test Driver\" does not have a control panel."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noPanel);
+        tTestAsioSetup setup = TestAsioDefaultSetup();
+        setup.noControlPanel = c.noPanel;
+        m_asio.Setup(setup);
+        CMessageBoxRecorder::Reset();
+        CStandaloneHost host(FakePath().c_str(), nullptr);
+        const long before = m_asio.State().controlPanelCalls;
+        bool enabled = false;
+        mfctest::CModalScript script({
+            [&] {
+                enabled = ::IsWindowEnabled(::GetDlgItem(Page(1), 1019)) != FALSE;
+                mfctest::PostClick(Page(1), 1019);
+            },
+            [&] { mfctest::PostClick(g_sheet->m_hWnd, IDCANCEL); },
+        });
+        g_script = &script;
+        EXPECT_EQ(CAllSheets::RunConfiguration(&host, false, 1), IDCANCEL);
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(m_asio.State().controlPanelCalls - before, 1) << "the selected driver was asked";
+        std::vector<std::string> boxes;
+        for (const auto& box : CMessageBoxRecorder::Boxes())
+            boxes.push_back(box.text);
+        EXPECT_EQ(boxes, c.boxes);
+    }
 }

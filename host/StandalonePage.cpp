@@ -58,76 +58,90 @@ CStandalonePage::CStandalonePage(CStandaloneHost* host, bool markChanged)
     : CVexaPropertyPage(kIddStandalonePage, host), m_markChanged(markChanged)
 {}
 
+const CComboBox* CStandalonePage::Combo(int id) const
+{
+    switch (id) {
+    case kIdcMidiInput:
+        return &m_midiInput;
+    case kIdcDevice:
+        return &m_device;
+    case kIdcDeviceRate:
+        return &m_deviceRate;
+    case kIdcBitDepth:
+        return &m_bitDepth;
+    case kIdcAsioDriver:
+        return &m_asioDriver;
+    case kIdcAsioRate:
+        return &m_asioRate;
+    default:
+        return nullptr;
+    }
+}
+
 std::string CStandalonePage::GetComboText(int id) const
 {
-    char text[MAX_PATH] = {};
-    ::GetDlgItemTextA(m_hWnd, id, text, sizeof(text));
-    return text;
+    const CComboBox* combo = Combo(id);
+    if (combo == nullptr || combo->m_hWnd == nullptr)
+        return std::string();
+    CString text;
+    combo->GetWindowText(text);
+    return text.str();
 }
 
 std::vector<std::string> CStandalonePage::GetComboItems(int id) const
 {
     std::vector<std::string> items;
-    HWND combo = ::GetDlgItem(m_hWnd, id);
-    const LRESULT count = ::SendMessageA(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        char text[MAX_PATH] = {};
-        if (::SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < MAX_PATH)
-            ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-        items.emplace_back(text);
+    const CComboBox* combo = Combo(id);
+    const int count = combo != nullptr && combo->m_hWnd != nullptr ? combo->GetCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        CString text;
+        combo->GetLBText(i, text);
+        items.push_back(text.str());
     }
     return items;
 }
 
-int CStandalonePage::SelectedData(int id) const
+int CStandalonePage::SelectedData(const CComboBox& combo)
 {
-    HWND combo = ::GetDlgItem(m_hWnd, id);
-    const LRESULT selected = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    const int selected = combo.GetCurSel();
     if (selected < 0)
         return -1; // the placeholder of an empty list carries -1 too
-    return static_cast<int>(::SendMessageA(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
+    return static_cast<int>(combo.GetItemData(selected));
 }
 
-bool CStandalonePage::HasEntries(int id) const
+void CStandalonePage::FillCombo(CComboBox& combo, const std::vector<std::string>& names,
+                                const std::vector<int>& data, int selected, const char* emptyText)
 {
-    return SelectedData(id) >= 0;
-}
-
-void CStandalonePage::FillCombo(int id, const std::vector<std::string>& names, const std::vector<int>& data,
-                                int selected, const char* emptyText)
-{
-    HWND combo = ::GetDlgItem(m_hWnd, id);
-    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-    ::EnableWindow(combo, TRUE);
+    combo.ResetContent();
+    combo.EnableWindow(TRUE);
     // Each item at its own position: the lists keep the order of the host's lists.
     for (size_t i = 0; i < names.size(); ++i) {
-        const LRESULT at =
-            ::SendMessageA(combo, CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(names[i].c_str()));
-        ::SendMessageA(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), data[i]);
+        const int at = combo.InsertString(static_cast<int>(i), names[i].c_str());
+        combo.SetItemData(at, static_cast<DWORD_PTR>(data[i]));
     }
     if (names.empty()) {
-        ::SendMessageA(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(emptyText));
-        ::SendMessageA(combo, CB_SETITEMDATA, 0, static_cast<LPARAM>(-1));
+        combo.InsertString(0, emptyText);
+        combo.SetItemData(0, static_cast<DWORD_PTR>(-1));
         selected = 0;
-        ::EnableWindow(combo, FALSE);
+        combo.EnableWindow(FALSE);
     }
-    ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    combo.SetCurSel(selected);
 }
 
-void CStandalonePage::FillNamed(int id, const std::vector<std::string>& names, const std::vector<int>& data,
-                                int storedRow, const char* emptyText)
+void CStandalonePage::FillNamed(CComboBox& combo, const std::vector<std::string>& names,
+                                const std::vector<int>& data, int storedRow, const char* emptyText)
 {
-    FillCombo(id, names, data, PickStoredEntry(names, ReadSettingText(storedRow).c_str()), emptyText);
+    FillCombo(combo, names, data, PickStoredEntry(names, ReadSettingText(storedRow).c_str()), emptyText);
 }
 
-void CStandalonePage::FillValues(int id, const std::vector<int>& values, int stored, int fallback,
+void CStandalonePage::FillValues(CComboBox& combo, const std::vector<int>& values, int stored, int fallback,
                                  const char* emptyText)
 {
     std::vector<std::string> names;
     names.reserve(values.size());
     for (int value : values)
         names.push_back(std::to_string(value));
-    FillCombo(id, names, values, PickListedValue(values, stored, fallback), emptyText);
+    FillCombo(combo, names, values, PickListedValue(values, stored, fallback), emptyText);
 }
 
 void CStandalonePage::FillDeviceCombos()
@@ -143,7 +157,7 @@ void CStandalonePage::FillDeviceCombos()
             }
         }
     }
-    FillNamed(kIdcDevice, names, data, SettingId::WaveOutDrv132, kNoAudioHardware);
+    FillNamed(m_device, names, data, SettingId::WaveOutDrv132, kNoAudioHardware);
     names.clear();
     data.clear();
     if (m_host != nullptr) {
@@ -153,7 +167,7 @@ void CStandalonePage::FillDeviceCombos()
             data.push_back(i);
         }
     }
-    FillNamed(kIdcAsioDriver, names, data, SettingId::ActiveASIODriver, kNoAudioHardware);
+    FillNamed(m_asioDriver, names, data, SettingId::ActiveASIODriver, kNoAudioHardware);
     names.clear();
     data.clear();
     if (m_host != nullptr) {
@@ -163,11 +177,22 @@ void CStandalonePage::FillDeviceCombos()
             data.push_back(i);
         }
     }
-    FillNamed(kIdcMidiInput, names, data, SettingId::MidiInDriver, kNoMidiInput);
+    FillNamed(m_midiInput, names, data, SettingId::MidiInDriver, kNoMidiInput);
+}
+
+void CStandalonePage::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Control(pDX, kIdcMidiInput, m_midiInput);
+    DDX_Control(pDX, kIdcDevice, m_device);
+    DDX_Control(pDX, kIdcDeviceRate, m_deviceRate);
+    DDX_Control(pDX, kIdcBitDepth, m_bitDepth);
+    DDX_Control(pDX, kIdcAsioDriver, m_asioDriver);
+    DDX_Control(pDX, kIdcAsioRate, m_asioRate);
 }
 
 BOOL CStandalonePage::OnInitDialog()
 {
+    CVexaPropertyPage::OnInitDialog();
     m_midiTitle.AttachLabel(kIdcMidiTitle, this);
     m_outputsTitle.AttachLabel(kIdcOutputsTitle, this);
     FillDeviceCombos();
@@ -186,24 +211,24 @@ BOOL CStandalonePage::OnInitDialog()
 
 void CStandalonePage::UpdateStatus()
 {
-    for (int id : {kIdcDeviceRate, kIdcBitDepth, kIdcAsioRate}) {
-        ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
-        ::SendDlgItemMessageA(m_hWnd, id, CB_RESETCONTENT, 0, 0);
+    for (CComboBox* combo : {&m_deviceRate, &m_bitDepth, &m_asioRate}) {
+        combo->EnableWindow(TRUE);
+        combo->ResetContent();
     }
-    const int device = SelectedData(kIdcDevice);
+    const int device = SelectedData(m_device);
     if (device >= 0 && m_host != nullptr) {
         const int mask = m_host->GetDeviceFormats(device, kInterfaceKernelStreaming);
-        FillValues(kIdcDeviceRate, RatesOfMask(mask),
+        FillValues(m_deviceRate, RatesOfMask(mask),
                    static_cast<int>(ReadSettingDword(SettingId::OutputSampleRate135, kDefaultRate)),
                    kFallbackRate, kNoRates);
-        FillValues(kIdcBitDepth, DepthsOfMask(mask),
+        FillValues(m_bitDepth, DepthsOfMask(mask),
                    static_cast<int>(ReadSettingDword(SettingId::BitWidth138, 16)), kFallbackDepth, kNoDepths);
     }
-    const int driver = SelectedData(kIdcAsioDriver);
+    const int driver = SelectedData(m_asioDriver);
     if (driver >= 0 && m_host != nullptr) {
         auto info = std::make_unique<AsioDriverInfo>();
         if (m_host->LoadAsioDriver(driver, info.get())) {
-            FillValues(kIdcAsioRate, RatesOfMask(info->supportedRates),
+            FillValues(m_asioRate, RatesOfMask(info->supportedRates),
                        static_cast<int>(ReadSettingDword(SettingId::OutputSampleRateASIO, kDefaultRate)),
                        kFallbackRate, kNoRates);
             // The host has buffers for so many outputs; more would be written past them.
@@ -212,7 +237,7 @@ void CStandalonePage::UpdateStatus()
             // A probe makes no buffers: the width is the one the outputs the host would make
             // buffers for are written at.
             info->outputBuffers = m_asioChannels;
-            const int rate = SelectedData(kIdcAsioRate);
+            const int rate = SelectedData(m_asioRate);
             const std::string status = AsioStatusText(
                 static_cast<int>(info->outputChannels), CStandaloneHost::GetAsioSampleWidth(info.get()),
                 static_cast<int>(info->preferredSize), rate > 0 ? rate : 0);
@@ -221,14 +246,15 @@ void CStandalonePage::UpdateStatus()
             ::SetDlgItemTextA(m_hWnd, kIdcStatus, "Hardware is disabled or powered off.");
         }
     }
-    const int rate = SelectedData(kIdcDeviceRate);
+    const int rate = SelectedData(m_deviceRate);
     m_latencyRate = rate > 0 ? rate : 44100;
 
     const BOOL asio = m_radio == 1 ? TRUE : FALSE;
-    for (int id : {kIdcAsioDriver, kIdcAsioRate, kIdcControlPanel})
-        ::EnableWindow(::GetDlgItem(m_hWnd, id), asio && (id == kIdcControlPanel || HasEntries(id)));
-    for (int id : {kIdcDeviceRate, kIdcBitDepth, kIdcDevice})
-        ::EnableWindow(::GetDlgItem(m_hWnd, id), !asio && HasEntries(id));
+    for (CComboBox* combo : {&m_asioDriver, &m_asioRate})
+        combo->EnableWindow(asio && HasEntries(*combo));
+    ::EnableWindow(::GetDlgItem(m_hWnd, kIdcControlPanel), asio);
+    for (CComboBox* combo : {&m_deviceRate, &m_bitDepth, &m_device})
+        combo->EnableWindow(!asio && HasEntries(*combo));
     m_slider.EnableWindow(!asio);
     ::EnableWindow(::GetDlgItem(m_hWnd, kIdcLatencyText), !asio);
 }
@@ -261,7 +287,7 @@ void CStandalonePage::OnMidiChanged()
 void CStandalonePage::OnFormatChanged()
 {
     SetModified(TRUE);
-    const int rate = SelectedData(m_radio == 1 ? kIdcAsioRate : kIdcDeviceRate);
+    const int rate = SelectedData(m_radio == 1 ? m_asioRate : m_deviceRate);
     m_latencyRate = rate > 0 ? rate : 44100;
     UpdateLatencyText();
 }
@@ -282,7 +308,7 @@ void CStandalonePage::OnAsioControlPanel()
         "NOTE: If you change settings from the ASIO control panel but this application does\r\nnot "
         "reflect the changes, then please try closing down and restarting this application",
         nullptr, MB_OK | MB_ICONINFORMATION);
-    const int driver = SelectedData(kIdcAsioDriver);
+    const int driver = SelectedData(m_asioDriver);
     if (m_host != nullptr && driver >= 0 && m_host->ShowAsioControlPanel(driver))
         return;
     char text[MAX_PATH + 64];
@@ -294,23 +320,23 @@ void CStandalonePage::OnAsioControlPanel()
 int CStandalonePage::ApplyPage()
 {
     const bool asio = m_radio == 1;
-    const int candidate = SelectedData(asio ? kIdcAsioDriver : kIdcDevice);
+    const int candidate = SelectedData(asio ? m_asioDriver : m_device);
     const int formats =
         m_host != nullptr && candidate >= 0 ? m_host->GetDeviceFormats(candidate, m_radio) : 0;
     if (formats != 0) {
         m_host->SetInterfaceType(m_radio);
         if (asio) {
             StoreText(SettingId::ActiveASIODriver, GetComboText(kIdcAsioDriver).c_str());
-            const int rate = SelectedData(kIdcAsioRate);
+            const int rate = SelectedData(m_asioRate);
             if (rate > 0)
                 StoreDword(SettingId::OutputSampleRateASIO, static_cast<DWORD>(rate));
             m_host->SetChannelCount(m_asioChannels);
         } else {
             StoreText(SettingId::WaveOutDrv132, GetComboText(kIdcDevice).c_str());
-            const int rate = SelectedData(kIdcDeviceRate);
+            const int rate = SelectedData(m_deviceRate);
             if (rate > 0)
                 StoreDword(SettingId::OutputSampleRate135, static_cast<DWORD>(rate));
-            const int depth = SelectedData(kIdcBitDepth);
+            const int depth = SelectedData(m_bitDepth);
             if (depth > 0)
                 StoreDword(SettingId::BitWidth138, static_cast<DWORD>(depth));
         }
@@ -318,7 +344,7 @@ int CStandalonePage::ApplyPage()
         ShowMessageBox("Unable to configure the Audio hardware interface, because of an invalid setting.",
                        nullptr, MB_OK | MB_ICONEXCLAMATION);
     }
-    if (SelectedData(kIdcMidiInput) >= 0)
+    if (SelectedData(m_midiInput) >= 0)
         StoreText(SettingId::MidiInDriver, GetComboText(kIdcMidiInput).c_str());
     StoreDword(SettingId::UserModePluginLatency, static_cast<DWORD>(BlockFramesOfSlider(m_slider.GetPos())));
     return GetStoreFailures().empty() ? 0 : -1;

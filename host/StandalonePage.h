@@ -10,6 +10,7 @@
 
 #include "host/AllSheets.h"
 #include "host/TitleBar.h"
+#include "platform/mfc/ComboBox.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/SliderCtrl.h"
 
@@ -29,6 +30,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
     afx_msg void OnRadio();
     afx_msg void OnDeviceChanged();
     afx_msg void OnMidiChanged();
@@ -41,20 +43,30 @@ private:
     void FillDeviceCombos();
     // Fills a combo (item data from `data`) and selects entry `selected`; an empty list
     // shows `emptyText` and disables the combo.
-    void FillCombo(int id, const std::vector<std::string>& names, const std::vector<int>& data, int selected,
-                   const char* emptyText);
+    static void FillCombo(CComboBox& combo, const std::vector<std::string>& names,
+                          const std::vector<int>& data, int selected, const char* emptyText);
     // Fills a combo from a list (each item at its own position) and selects the stored
     // name's entry; an empty list shows `emptyText` and disables the combo.
-    void FillNamed(int id, const std::vector<std::string>& names, const std::vector<int>& data, int storedRow,
-                   const char* emptyText);
+    static void FillNamed(CComboBox& combo, const std::vector<std::string>& names,
+                          const std::vector<int>& data, int storedRow, const char* emptyText);
     // Fills a rate or depth combo and selects the stored value, else `fallback`, else the
     // first; an empty list shows `emptyText` and disables it.
-    void FillValues(int id, const std::vector<int>& values, int stored, int fallback, const char* emptyText);
+    static void FillValues(CComboBox& combo, const std::vector<int>& values, int stored, int fallback,
+                           const char* emptyText);
     void UpdateStatus();
     void UpdateLatencyText();
-    int SelectedData(int id) const;
-    bool HasEntries(int id) const;
+    // The selected entry's item data; -1 with nothing selected or only the placeholder.
+    static int SelectedData(const CComboBox& combo);
+    static bool HasEntries(const CComboBox& combo) { return SelectedData(combo) >= 0; }
+    // The page's combo box of this id, null for another id.
+    const CComboBox* Combo(int id) const;
 
+    CComboBox m_midiInput;
+    CComboBox m_device;
+    CComboBox m_deviceRate;
+    CComboBox m_bitDepth;
+    CComboBox m_asioDriver;
+    CComboBox m_asioRate;
     CSliderCtrl m_slider;
     CTitleBar m_midiTitle;
     CTitleBar m_outputsTitle;

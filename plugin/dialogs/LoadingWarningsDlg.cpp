@@ -14,15 +14,6 @@ constexpr uint32_t kProblemTextBytes = 520;
 const char kSelectPrompt[] =
     "Select the instrument in the above list to see a complete description of the problem.";
 
-void AddColumn(HWND list, int index, const char* title, int width)
-{
-    LVCOLUMNA column = {};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.cx = width;
-    column.pszText = const_cast<char*>(title);
-    ListView_InsertColumn(list, index, &column);
-}
-
 bool StartProgram(const std::string& program, const std::string& commandLine)
 {
     if (g_starter != nullptr)
@@ -71,16 +62,21 @@ bool CLoadingWarningsDlg::BuildLogViewerCommand(const char* logPath, std::string
     return true;
 }
 
+void CLoadingWarningsDlg::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Control(pDX, kIdcWarningsList, m_list);
+    DDX_Text(pDX, kIdcWarningsFile, m_fileText);
+}
+
 BOOL CLoadingWarningsDlg::OnInitDialog()
 {
-    const std::string file = std::string("Current Performance file: ") +
-                             (m_manager != nullptr ? m_manager->GetCurPerformanceFile() : "");
-    ::SetDlgItemTextA(m_hWnd, kIdcWarningsFile, file.c_str());
-    HWND list = ::GetDlgItem(m_hWnd, kIdcWarningsList);
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
-    AddColumn(list, 0, "Instrument", 190);
-    AddColumn(list, 1, "File", 190);
-    AddColumn(list, 2, "Folder (original content)", 245);
+    m_fileText = CString("Current Performance file: ") +
+                 (m_manager != nullptr ? m_manager->GetCurPerformanceFile() : "");
+    CDialog::OnInitDialog();
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    m_list.InsertColumn(0, "Instrument", LVCFMT_LEFT, 190);
+    m_list.InsertColumn(1, "File", LVCFMT_LEFT, 190);
+    m_list.InsertColumn(2, "Folder (original content)", LVCFMT_LEFT, 245);
     CXSLoader* loader = m_manager != nullptr ? m_manager->GetEngineLoader() : nullptr;
     int row = 0;
     for (CQueuedInstrument* item = loader != nullptr ? loader->FirstInstrument() : nullptr; item != nullptr;
@@ -96,14 +92,10 @@ BOOL CLoadingWarningsDlg::OnInitDialog()
         const std::string fileName = slash != nullptr ? slash + 1 : path;
         const std::string folder =
             slash != nullptr ? std::string(path, size_t(slash - path) + 1) : std::string();
-        LVITEMA entry = {};
-        entry.mask = LVIF_TEXT | LVIF_PARAM;
-        entry.iItem = row;
-        entry.pszText = name;
-        entry.lParam = reinterpret_cast<LPARAM>(item);
-        const int at = ListView_InsertItem(list, &entry);
-        ListView_SetItemText(list, at, 1, const_cast<char*>(fileName.c_str()));
-        ListView_SetItemText(list, at, 2, const_cast<char*>(folder.c_str()));
+        const int at =
+            m_list.InsertItem(LVIF_TEXT | LVIF_PARAM, row, name, 0, 0, 0, reinterpret_cast<LPARAM>(item));
+        m_list.SetItemText(at, 1, fileName.c_str());
+        m_list.SetItemText(at, 2, folder.c_str());
         ++row;
     }
     ::SetDlgItemTextA(m_hWnd, kIdcWarningsDetails, kSelectPrompt);
@@ -120,14 +112,11 @@ void CLoadingWarningsDlg::OnItemChanged(NMHDR* header, LRESULT* result)
 
 void CLoadingWarningsDlg::ShowDetails(int item)
 {
-    HWND list = ::GetDlgItem(m_hWnd, kIdcWarningsList);
-    LVITEMA entry = {};
-    entry.mask = LVIF_PARAM;
-    entry.iItem = item;
-    if (!ListView_GetItem(list, &entry) || entry.lParam == 0)
+    const auto* queued = reinterpret_cast<const QueuedItem*>(m_list.GetItemData(item));
+    if (queued == nullptr)
         return;
     char text[kProblemTextBytes] = {};
-    reinterpret_cast<const QueuedItem*>(entry.lParam)->FormatProblems(text, sizeof(text));
+    queued->FormatProblems(text, sizeof(text));
     ::SetDlgItemTextA(m_hWnd, kIdcWarningsDetails, text);
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/mfc/Dialog.h"
+#include "platform/mfc/ListCtrl.h"
 #include "platform/mfc/MessageMap.h"
+#include "platform/mfc/String.h"
 
 class CPerformanceMgr;
 
@@ -27,6 +29,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
     afx_msg void OnViewLog();
     afx_msg void OnItemChanged(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
@@ -35,4 +38,6 @@ private:
     void ShowDetails(int item);
 
     CPerformanceMgr* m_manager;
+    CListCtrl m_list;
+    CString m_fileText;
 };

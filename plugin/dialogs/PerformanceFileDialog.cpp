@@ -37,15 +37,6 @@ std::string WindowText(HWND hwnd)
     return text;
 }
 
-void InsertListItem(HWND list, int index, const char* text)
-{
-    LVITEMA item = {};
-    item.mask = LVIF_TEXT;
-    item.iItem = index;
-    item.pszText = const_cast<char*>(text);
-    ListView_InsertItem(list, &item);
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CPerformanceFileDialog, CFileDialog)
@@ -72,28 +63,32 @@ CPerformanceFileDialog::CPerformanceFileDialog(BOOL open, LPCTSTR defaultExtensi
 
 CPerformanceFileDialog::~CPerformanceFileDialog() = default;
 
+void CPerformanceFileDialog::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Control(pDX, kIdcRecent, m_recentCombo);
+    if (!m_openMode)
+        return;
+    DDX_Control(pDX, kIdcInstrumentList, m_instruments);
+    DDX_Text(pDX, kIdcFileText, m_fileText);
+    DDX_Text(pDX, kIdcVersionText, m_versionText);
+    DDX_Text(pDX, kIdcModifiedText, m_modifiedText);
+    DDX_Text(pDX, kIdcComponentsText, m_componentsText);
+}
+
 BOOL CPerformanceFileDialog::OnInitDialog()
 {
     CFileDialog::OnInitDialog();
     m_recent = ReadRecentFolders(m_ofn.lpstrInitialDir);
     FillRecentCombo();
 
-    HWND list = Item(kIdcInstrumentList);
-    if (list != nullptr) {
-        ListView_SetExtendedListViewStyle(list, LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT);
-        RECT client = {};
-        ::GetClientRect(list, &client);
-        LVCOLUMNA column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.cx = client.right - client.left;
-        column.pszText = const_cast<char*>("Instrument to load");
-        ListView_InsertColumn(list, 0, &column);
-    }
-
     if (m_openMode) {
+        m_instruments.SetExtendedStyle(LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT);
+        CRect client;
+        m_instruments.GetClientRect(&client);
+        m_instruments.InsertColumn(0, "Instrument to load", LVCFMT_LEFT, client.Width());
         ::EnableWindow(Item(kIdcProjectManagement), FALSE);
         ResetInstrumentList();
-        ::EnableWindow(list, FALSE);
+        m_instruments.EnableWindow(FALSE);
         if (m_manager != nullptr && (m_manager->GetStartupFlags() & kPerfOptionWarningsOnly) != 0)
             ::ShowWindow(Item(kIdcProjectManagement), SW_HIDE);
     } else {
@@ -108,17 +103,15 @@ BOOL CPerformanceFileDialog::OnInitDialog()
             ::CheckDlgButton(m_hWnd, kIdcSaveAsDefault,
                              m_manager->GetConfig()->bUseAsDefault ? BST_CHECKED : BST_UNCHECKED);
     }
-    ShowTexts();
     return TRUE;
 }
 
 void CPerformanceFileDialog::FillRecentCombo()
 {
-    HWND combo = Item(kIdcRecent);
-    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    m_recentCombo.ResetContent();
     for (const std::string& folder : m_recent)
-        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder.c_str()));
-    ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
+        m_recentCombo.AddString(folder.c_str());
+    m_recentCombo.SetCurSel(0);
 }
 
 void CPerformanceFileDialog::OnInitDone()
@@ -203,12 +196,11 @@ void CPerformanceFileDialog::OnSelectionChanged()
 
 void CPerformanceFileDialog::ResetInstrumentList()
 {
-    HWND list = Item(kIdcInstrumentList);
-    if (list == nullptr)
+    if (m_instruments.m_hWnd == nullptr)
         return;
-    ListView_DeleteAllItems(list);
-    InsertListItem(list, 0, kAllInstruments);
-    ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_instruments.DeleteAllItems();
+    m_instruments.InsertItem(0, kAllInstruments);
+    m_instruments.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 void CPerformanceFileDialog::DisplayProperties(const char* path)
@@ -218,9 +210,9 @@ void CPerformanceFileDialog::DisplayProperties(const char* path)
     const DWORD attributes = path != nullptr ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         m_fileText = "Select a performance";
-        m_versionText.clear();
-        m_modifiedText.clear();
-        m_componentsText.clear();
+        m_versionText.Empty();
+        m_modifiedText.Empty();
+        m_componentsText.Empty();
         ShowTexts();
         return;
     }
@@ -238,14 +230,15 @@ void CPerformanceFileDialog::DisplayProperties(const char* path)
 
 void CPerformanceFileDialog::DisplayInstrumentsInVxa(const char* path)
 {
-    HWND list = Item(kIdcInstrumentList);
-    ::EnableWindow(list, TRUE);
+    if (m_instruments.m_hWnd == nullptr)
+        return;
+    m_instruments.EnableWindow(TRUE);
     ResetInstrumentList();
     tVxaInstrumentNames read;
     ReadVxaInstrumentNames(path, &read);
     int index = 1;
     for (const std::string& name : read.names)
-        InsertListItem(list, index++, name.c_str());
+        m_instruments.InsertItem(index++, name.c_str());
     const char* slash = path != nullptr ? strrchr(path, '\\') : nullptr;
     m_fileText = slash != nullptr ? slash + 1 : (path != nullptr ? path : "");
     m_versionText = FormatVxaVersion(read.version);
@@ -256,10 +249,7 @@ void CPerformanceFileDialog::DisplayInstrumentsInVxa(const char* path)
 
 void CPerformanceFileDialog::ShowTexts()
 {
-    ::SetDlgItemTextA(m_hWnd, kIdcFileText, m_fileText.c_str());
-    ::SetDlgItemTextA(m_hWnd, kIdcVersionText, m_versionText.c_str());
-    ::SetDlgItemTextA(m_hWnd, kIdcModifiedText, m_modifiedText.c_str());
-    ::SetDlgItemTextA(m_hWnd, kIdcComponentsText, m_componentsText.c_str());
+    UpdateData(FALSE);
 }
 
 std::string CPerformanceFileDialog::GetPropertyText(int id) const
@@ -270,13 +260,9 @@ std::string CPerformanceFileDialog::GetPropertyText(int id) const
 std::vector<std::string> CPerformanceFileDialog::GetInstrumentItems() const
 {
     std::vector<std::string> items;
-    HWND list = Item(kIdcInstrumentList);
-    const int count = list != nullptr ? ListView_GetItemCount(list) : 0;
-    for (int i = 0; i < count; ++i) {
-        char text[kVxaInstrumentNameChars + 1] = {};
-        ListView_GetItemText(list, i, 0, text, sizeof(text));
-        items.emplace_back(text);
-    }
+    const int count = m_instruments.m_hWnd != nullptr ? m_instruments.GetItemCount() : 0;
+    for (int i = 0; i < count; ++i)
+        items.push_back(m_instruments.GetItemText(i, 0).str());
     return items;
 }
 
@@ -317,7 +303,7 @@ void CPerformanceFileDialog::OnDblClkInstrumentList(NMHDR* header, LRESULT* resu
 {
     (void)header;
     *result = 0;
-    if (ListView_GetNextItem(Item(kIdcInstrumentList), -1, LVNI_SELECTED) < 0)
+    if (m_instruments.GetNextItem(-1, LVNI_SELECTED) < 0)
         return;
     ::PostMessageA(GetExplorerWindow(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(GetExplorerWindow(), IDOK)));
@@ -333,16 +319,15 @@ BOOL CPerformanceFileDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CPerformanceFileDialog::OnSelchangeRecent()
 {
-    HWND combo = Item(kIdcRecent);
-    const LRESULT selected = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
-    if (selected < 0 || selected >= static_cast<LRESULT>(m_recent.size()))
+    const int selected = m_recentCombo.GetCurSel();
+    if (selected < 0 || selected >= static_cast<int>(m_recent.size()))
         return;
     const std::string folder = m_recent[static_cast<size_t>(selected)];
     if (!::SetCurrentDirectoryA(folder.c_str())) {
         ShowMessageBoxStr(folder + " does not exist.", nullptr, MB_OK | MB_ICONEXCLAMATION);
         m_recent.erase(m_recent.begin() + selected);
-        ::SendMessageA(combo, CB_DELETESTRING, static_cast<WPARAM>(selected), 0);
-        ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
+        m_recentCombo.DeleteString(static_cast<UINT>(selected));
+        m_recentCombo.SetCurSel(0);
         return;
     }
     // The explorer goes to a folder typed as the file name when OK is pressed.
@@ -372,7 +357,7 @@ void CPerformanceFileDialog::OnOK()
     }
     WriteRecentFolders(GetPathName(), m_recent);
     if (m_openMode) {
-        const int selected = ListView_GetNextItem(Item(kIdcInstrumentList), -1, LVNI_SELECTED);
+        const int selected = m_instruments.GetNextItem(-1, LVNI_SELECTED);
         m_instrumentOffset = selected - 1;
     }
 }

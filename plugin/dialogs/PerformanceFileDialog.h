@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/ComboBox.h"
 #include "platform/mfc/FileDialog.h"
+#include "platform/mfc/ListCtrl.h"
 #include "platform/mfc/MessageMap.h"
+#include "platform/mfc/String.h"
 #include "plugin/VexaState.h"
 
 class CPerformanceMgr;
@@ -44,6 +47,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnInitDone() override;
@@ -71,10 +75,13 @@ private:
 
     bool m_openMode;
     int m_saveChoice = -1; // 0 entire, 1 customized, -1 before the pane exists
-    std::string m_fileText;
-    std::string m_versionText;
-    std::string m_modifiedText;
-    std::string m_componentsText;
+    // The open pane's property texts.
+    CString m_fileText;
+    CString m_versionText;
+    CString m_modifiedText;
+    CString m_componentsText;
+    CComboBox m_recentCombo;
+    CListCtrl m_instruments; // open pane only
     bool m_projectManagement = false;
     int m_instrumentOffset = -1;
     CPerformanceMgr* m_manager;

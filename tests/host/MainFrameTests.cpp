@@ -203,8 +203,9 @@ TEST_F(MainFrameTest, FirstRunAndAMissingDeviceShowTheConfigurationBeforeAudioSt
         m_frame->StartHost(false);
         EXPECT_EQ(s_sheetsShown, c.sheets);
         ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), c.boxes);
-        if (c.boxes != 0)
+        if (c.boxes != 0) {
             EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, LoadHostString(IDS_FIRST_RUN));
+        }
         EXPECT_EQ(ReadSettingDword(SettingId::CleanSystemInstall, 7), 0u);
     }
 }

@@ -110,8 +110,9 @@ TEST_F(RackBrowseDialog, TheChosenFileIsLoadedOntoTheStripsChannelAndRemembered)
     EXPECT_EQ(lstrcmpiA(folder.c_str(), dir.Path().c_str()), 0) << folder << " (the last recent folder)";
     EXPECT_FALSE(Port()->IsChannelFree(channel)) << "the chosen file was loaded onto the strip's channel";
     for (int other = 0; other < 16; ++other) {
-        if (other != channel)
+        if (other != channel) {
             EXPECT_TRUE(Port()->IsChannelFree(other)) << other;
+        }
     }
     std::string entry;
     ASSERT_TRUE(ReadRecentEntry(1, &entry));

@@ -261,6 +261,7 @@ std::vector<std::string> CPerformanceFileDialog::GetInstrumentItems() const
 {
     std::vector<std::string> items;
     const int count = m_instruments.m_hWnd != nullptr ? m_instruments.GetItemCount() : 0;
+    items.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         items.push_back(m_instruments.GetItemText(i, 0).str());
     return items;

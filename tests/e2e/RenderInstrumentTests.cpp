@@ -180,4 +180,4 @@ TEST(RenderInstrument, ALongWaveKeepsSoundingFromDisk)
         EXPECT_GT(level[w], loudest * 0.1) << "at " << double(w) / 10.0 << " s";
 }
 
-}  // namespace render_instrument_tests
+} // namespace render_instrument_tests

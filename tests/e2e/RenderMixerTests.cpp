@@ -355,4 +355,4 @@ TEST(RenderMixer, StripEqAndReverbShowInTheSpectrumAndTheTail)
         uncutHeldBend);
 }
 
-}  // namespace render_mixer_tests
+} // namespace render_mixer_tests

@@ -105,4 +105,4 @@ TEST_F(HostAsioPlaybackTest, ANoteOfTheDemoInstrumentSoundsWholeInTheDriversBuff
     }
 }
 
-}  // namespace host_asio_playback_tests
+} // namespace host_asio_playback_tests

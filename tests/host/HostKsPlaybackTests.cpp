@@ -116,4 +116,4 @@ TEST_F(HostKsPlaybackTest, ANoteOfTheDemoInstrumentSoundsWholeInTheDevicesPacket
     }
 }
 
-}  // namespace host_ks_playback_tests
+} // namespace host_ks_playback_tests

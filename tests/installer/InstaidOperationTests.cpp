@@ -550,4 +550,4 @@ TEST_F(CExternalControlTest, AMissingLibraryOrEntryIsReported)
     EXPECT_EQ("", LastManagerCall());
 }
 
-}  // namespace instaid_operation_tests
+} // namespace instaid_operation_tests

@@ -219,4 +219,4 @@ TEST(FileHelpers, WholeFilesAndFolderEmptying)
     EXPECT_EQ(0u, GetFreeDiskSpace("Q:\\no such volume\\"));
 }
 
-}  // namespace chunk_io_tests
+} // namespace chunk_io_tests

@@ -633,4 +633,4 @@ TEST_F(WriterTest, PlanningSpreadsWavesOverExtensionFiles)
     EXPECT_EQ(-1, model.PlanExtensionFiles(longName.c_str()));
 }
 
-}  // namespace instr_file_writer_tests
+} // namespace instr_file_writer_tests

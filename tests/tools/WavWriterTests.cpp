@@ -149,4 +149,4 @@ TEST(WavWriter, AnUnfinishedFileNeverReplacesTheNamedOne)
     EXPECT_FALSE(FileExists(lost));
 }
 
-}  // namespace wav_writer_tests
+} // namespace wav_writer_tests

@@ -397,4 +397,4 @@ TEST_F(SettingsTest, RegistryHelpersOnExplicitKeys)
     EXPECT_EQ(1u, size);
 }
 
-}  // namespace settings_tests
+} // namespace settings_tests

@@ -422,4 +422,4 @@ TEST_F(CInlineInstrumentTest, AWaveOfAnotherInstrumentIsCountedOnceForTheInstrum
     CFileHandler::UnloadAll(e, 4);
 }
 
-}  // namespace model_push_tests
+} // namespace model_push_tests

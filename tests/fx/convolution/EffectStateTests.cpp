@@ -316,4 +316,4 @@ TEST_F(CConvolutionEffectState, StateOfAnEffectWithoutASetRestoresQuietly)
 
 } // namespace
 
-}  // namespace effect_state_tests
+} // namespace effect_state_tests

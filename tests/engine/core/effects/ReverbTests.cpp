@@ -521,4 +521,4 @@ TEST_F(CReverbTest, HeldNoteThroughANewInstanceHasNoClick)
 
 } // namespace
 
-}  // namespace reverb_tests
+} // namespace reverb_tests

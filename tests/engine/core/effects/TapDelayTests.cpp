@@ -407,4 +407,4 @@ TEST_F(CTapDelayTest, MostFeedbackWithOpenTonesDecays)
 
 } // namespace
 
-}  // namespace tap_delay_tests
+} // namespace tap_delay_tests

@@ -422,4 +422,4 @@ TEST_F(FxPluginModuleTest, LastUserLeavingAnOpenEditorTellsItsHolderFirst)
 
 } // namespace
 
-}  // namespace fx_plugin_module_tests
+} // namespace fx_plugin_module_tests

@@ -446,4 +446,4 @@ TEST_F(CRuleTemplateSetTest, WithoutAnInstallationFolderTheSetIsEmpty)
 
 } // namespace
 
-}  // namespace rule_template_tests
+} // namespace rule_template_tests

@@ -358,4 +358,4 @@ TEST(InstrumentSetParts, ManyMicrophonesTravelInsideTheHeader)
 
 } // namespace
 
-}  // namespace instrument_set_tests
+} // namespace instrument_set_tests

@@ -668,4 +668,4 @@ TEST_F(ModelFilesBinding, PollReadsTheRoutingOfTheSetsMicrophones)
 
 } // namespace
 
-}  // namespace model_files_binding_tests
+} // namespace model_files_binding_tests

@@ -396,4 +396,4 @@ TEST_F(ModelState, MissingBankIsRefusedAndUndone)
 
 } // namespace
 
-}  // namespace model_state_tests
+} // namespace model_state_tests

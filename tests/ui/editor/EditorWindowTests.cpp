@@ -4,6 +4,7 @@
 // during a load, and the four views as a person sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginEditorWnd.h"
+#include "ui/editor/rack/InstrumentStripWnd.h"
+#include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editors/rules/KeymapWnd.h"
+#include "ui/editors/rules/RuleHostDlg.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
 
@@ -658,6 +663,74 @@ TEST_F(CEditorWindowTest, ResetSamplerUnloadsAndTheNamesAreCut)
     wnd->SetPresetNames(longName.c_str(), nullptr);
     EXPECT_EQ(std::string(63, 'n'), wnd->GetPresetName());
     EXPECT_STREQ("", wnd->GetBankName());
+}
+
+} // namespace
+
+namespace {
+
+// The strip menu's "Channel properties..." and "Stack properties..." open the rule host
+// dialog on the key map of the strip's channel or on the stack; OK marks the performance
+// modified.
+TEST_F(CEditorWindowTest, StripPropertiesOpenTheRuleDialogsAndOkMarksThePerformanceModified)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+    wnd->SendMessage(UWM_INSTRUMENTS_CHANGED, 0, 0);
+    PumpMessages();
+    auto* rack = dynamic_cast<CInstrumentsWnd*>(wnd->GetChild(CPluginEditorWnd::kRackId));
+    ASSERT_NE(nullptr, rack);
+    CInstrumentStripWnd* strip = rack->GetStrip(0);
+    ASSERT_NE(nullptr, strip);
+    ASSERT_EQ(0, strip->GetChannel());
+
+    UINT choice = 0;
+    std::vector<std::string> items;
+    const AfxMenuTracker previousTracker = AfxSetMenuTracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+        char text[64] = {};
+        items.clear();
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+            ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+            items.emplace_back(text);
+        }
+        return choice;
+    });
+    std::string caption;
+    bool keyMapPanel = false;
+    int closeWith = IDOK;
+    const AfxDialogHook previousHook = AfxSetDialogHook([&](CDialog& dialog) {
+        char text[64] = {};
+        ::GetWindowTextA(dialog.m_hWnd, text, sizeof(text));
+        caption = text;
+        auto* rules = dynamic_cast<CRuleHostDlg*>(&dialog);
+        keyMapPanel = rules != nullptr && dynamic_cast<CRXKeymapWnd*>(rules->Editor()) != nullptr;
+        dialog.PostMessage(WM_COMMAND, static_cast<WPARAM>(closeWith));
+    });
+
+    // Cancel leaves the performance as it was; OK marks it modified.
+    for (const int button : {IDCANCEL, IDOK}) {
+        wnd->SetModified(false);
+        choice = kStripMenuChannelProperties;
+        closeWith = button;
+        caption.clear();
+        strip->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+        PumpMessages();
+        EXPECT_EQ("Channel properties", caption);
+        EXPECT_TRUE(keyMapPanel) << "the key map editor fills the dialog";
+        EXPECT_EQ(button == IDOK, wnd->IsModified());
+    }
+    EXPECT_NE(std::find(items.begin(), items.end(), "Channel properties..."), items.end());
+    // A plain instrument has no stack properties: the item is there, greyed, and opens
+    // nothing.
+    caption.clear();
+    choice = kStripMenuStackProperties;
+    strip->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    PumpMessages();
+    EXPECT_TRUE(caption.empty());
+
+    AfxSetDialogHook(previousHook);
+    AfxSetMenuTracker(previousTracker);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ui/editors/rules/KeymapWnd.h"
 #include "ui/editors/rules/RuleRecords.h"
 #include "ui/editors/rules/RuleResources.h"
+#include "ui/editors/rules/StackruleWnd.h"
 #include "utils/NoteNames.h"
 
 #include <algorithm>
@@ -65,7 +66,11 @@ std::unique_ptr<IRuleEditorPanel> CRuleHostDlg::CreateEditor(const tRuleEditorAr
             return nullptr;
         return panel;
     }
-    return nullptr;
+    auto panel = std::make_unique<CRXStackruleWnd>(&style, args.instrument, args.rule, args.record, args.port,
+                                                   args.channel, args.middleCOctave);
+    if (!panel->Create(&start, this, 0, nullptr, true))
+        return nullptr;
+    return panel;
 }
 
 void CRuleHostDlg::ReadRule()

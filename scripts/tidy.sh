@@ -187,11 +187,13 @@ def digest(path):
         except OSError:
             digests[path] = "missing"
     return digests[path]
-def key_of(entry, output):
+def key_of(entry, path, output):
     deps = deps_of.get(output)
     if not deps:
         return None
+    # The sources of a batch share its object and its record: the key names its source.
     h = hashlib.sha1(tools)
+    h.update(os.path.relpath(path, root).encode() + b"\0")
     h.update("\0".join(flags_of(entry["command"])).encode())
     for dep in sorted(set(deps)):
         relative = os.path.relpath(dep, root)
@@ -211,7 +213,7 @@ for entry in entries:
         continue
     output = re.search(r"\s-o\s+(\S+)", entry["command"])
     output = os.path.normpath(os.path.join(entry["directory"], output.group(1) if output else ""))
-    key = key_of(entry, output)
+    key = key_of(entry, path, output)
     if changed is not None:
         # A source the build has no record of yet is checked rather than skipped.
         if path not in changed and output not in touched and output in deps_of:

@@ -105,6 +105,19 @@ patterns = [re.compile(p) for p in sys.argv[14:]]
 ours = {os.path.join(root, line.strip()) for line in open(tracked) if line.strip()}
 builddir = os.path.dirname(os.path.abspath(database))
 entries = json.load(open(database))
+# A test executable's sources are compiled in batches, each batch a generated source that
+# includes them (cmake/VxiHelpers.cmake); clang checks every source of a batch on its own,
+# with the batch's flags and under the batch's object, whose dependency record covers it.
+expanded = []
+for entry in entries:
+    batch = os.path.join(entry["directory"], entry["file"])
+    if re.search(r"/Unity/unity_\w+\.cxx$", batch):
+        for source in re.findall(r'^#include "([^"]+)"', open(batch).read(), re.M):
+            command = entry["command"].replace(entry["file"], source)
+            expanded.append(dict(entry, file=source, command=command))
+    else:
+        expanded.append(entry)
+entries = expanded
 
 # The build's precompiled headers are GCC's, which clang cannot read; every source
 # includes what it uses, so clang reads the headers themselves.
@@ -113,8 +126,9 @@ pch = re.compile(r"\s(-Winvalid-pch|-fpch-preprocess|-include\s+\S*cmake_pch\.hx
 # The fingerprint of what decides how clang reads every source: each flag any source is
 # compiled with (paths relative to the checkout and the build, without the optimisation
 # level, outputs, dependency files, precompiled headers and a DLL's own export macro)
-# and this script's own arguments to clang. When it differs from the one the last full
-# run saw, every source is checked.
+# and this script's own arguments to clang. Warning options are left out too: none of the
+# checks is a compiler warning, and clang runs with -Wno-error. When it differs from the
+# one the last full run saw, every source is checked.
 def flags_of(command):
     args, kept, skip = shlex.split(command)[1:], [], False
     for a in args:
@@ -122,7 +136,7 @@ def flags_of(command):
             skip = False
         elif a in ("-o", "-c", "-MF", "-MT", "-include"):
             skip = True
-        elif not (a in ("-MD", "-Winvalid-pch", "-fpch-preprocess") or re.fullmatch(r"-O\w*", a)
+        elif not (a in ("-MD", "-fpch-preprocess") or re.fullmatch(r"-[OW][\w=+-]*", a)
                   or re.fullmatch(r"-D\w+_EXPORTS", a) or a.endswith((".cpp", ".c"))):
             kept.append(a.replace(builddir, "<build>").replace(root, "<root>"))
     return kept
@@ -173,11 +187,13 @@ def digest(path):
         except OSError:
             digests[path] = "missing"
     return digests[path]
-def key_of(entry, output):
+def key_of(entry, path, output):
     deps = deps_of.get(output)
     if not deps:
         return None
+    # The sources of a batch share its object and its record: the key names its source.
     h = hashlib.sha1(tools)
+    h.update(os.path.relpath(path, root).encode() + b"\0")
     h.update("\0".join(flags_of(entry["command"])).encode())
     for dep in sorted(set(deps)):
         relative = os.path.relpath(dep, root)
@@ -197,7 +213,7 @@ for entry in entries:
         continue
     output = re.search(r"\s-o\s+(\S+)", entry["command"])
     output = os.path.normpath(os.path.join(entry["directory"], output.group(1) if output else ""))
-    key = key_of(entry, output)
+    key = key_of(entry, path, output)
     if changed is not None:
         # A source the build has no record of yet is checked rather than skipped.
         if path not in changed and output not in touched and output in deps_of:

@@ -42,27 +42,13 @@ bool CEditorUiState::SaveState(CMemoryReader& cursor) const
     editor.nView = m_editor.view;
     WriteUiRecord(cursor, &editor, sizeof(editor));
 
-    tEditPageUiRecord page{};
-    page.dwTag = kUiRecordTag;
-    page.nDimensionDisplay = m_dimensionDisplay == kDimensionsHidden  ? kDimensionsHidden
-                             : m_dimensionDisplay == kDimensionsFixed ? kDimensionsFixed
-                                                                      : kDimensionsFull;
-    WriteUiRecord(cursor, &page, sizeof(page));
+    SaveEditPageState(cursor, m_dimensionDisplay);
     return m_rack.SaveState(cursor);
 }
 
 bool CEditorUiState::RestoreEditPage(CMemoryReader& cursor)
 {
-    tEditPageUiRecord page{};
-    const UiRecordRead read = ReadUiRecord(cursor, &page, sizeof(page));
-    if (read == kUiRecordWrongTag) {
-        ShowMessageBox(kEditPageStateChangedText, nullptr, MB_OK);
-        return false;
-    }
-    // A good record opens the dimension view at its fixed size, whatever it stored.
-    if (read == kUiRecordOk)
-        m_dimensionDisplay = kDimensionsFixed;
-    return true;
+    return RestoreEditPageState(cursor, &m_dimensionDisplay);
 }
 
 tEditorUiApply CEditorUiState::RestoreState(CMemoryReader& cursor, IEditorInstrumentLookup* instruments,

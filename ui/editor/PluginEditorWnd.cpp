@@ -240,9 +240,13 @@ void CPluginEditorWnd::CreateChildren()
     m_editPage = new CPluginEditorEditPage(&pageStyle, &m_editModel, this,
                                            [this] { return ListEditableInstruments(); });
     m_editPage->Create(view, this, kEditPageId);
+    // The page grows or shrinks with its dimensions editor: the keyboard and the status
+    // bar move with its bottom, and the frames follow.
     m_editPage->onHeightChanged = [this] {
-        if (m_view == kViewEditPage)
-            FitHostFrames();
+        if (m_view != kViewEditPage)
+            return;
+        LayoutChildren(false);
+        FitHostFrames();
     };
     below(m_editPage);
     m_fxWnd = new CEditorPlaceholderWnd("Effects", kFxFill, kRackHeight);
@@ -679,14 +683,17 @@ void CPluginEditorWnd::FitHostFrames()
 
 namespace {
 
-// First idle: frames smaller than the editor grow to hold it, up the parent chain as
-// far as frames go, and the outermost is kept on its monitor.
+// First idle: frames too small for the editor grow until their client areas hold it, up
+// the parent chain as far as frames go, and the outermost is kept on its monitor.
 void GrowHostFrames(HWND editor)
 {
     RECT client;
     ::GetClientRect(editor, &client);
-    const int w = client.right;
-    const int h = client.bottom;
+    // The outer size the window being looked at needs: the editor's own client size
+    // first, then for each frame what its client area needs to hold the window inside it
+    // plus the frame's caption and borders.
+    int w = client.right;
+    int h = client.bottom;
     const int limit = CaptionBorderLimit();
     int previousBorder = 0;
     HWND wnd = editor;
@@ -707,6 +714,12 @@ void GrowHostFrames(HWND editor)
         if (bx > kMaxFrameBorder || by > kMaxFrameBorder)
             break;
         previousBorder = bx;
+        RECT inParent = rc;
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&inParent), 2);
+        RECT parentClient;
+        ::GetClientRect(parent, &parentClient);
+        w = inParent.right + RectWidth(outer) - parentClient.right;
+        h = inParent.bottom + RectHeight(outer) - parentClient.bottom;
         wnd = parent;
     }
     // Kept on its monitor: moved up by what hangs below the work area, never above it.

@@ -6,8 +6,6 @@
 
 const char kEditorStateChangedText[] =
     "CPluginEditorWnd's state buffer has changed. Skipping RestoreState().";
-const char kEditPageStateChangedText[] =
-    "CPluginEditorEditPage's state buffer has changed.  Skipping RestoreState().";
 const char kRackStateChangedText[] = "CInstrumentsWnd's state buffer has changed.  Skipping RestoreState().";
 
 UiRecordRead ReadUiRecord(CMemoryReader& cursor, void* record, uint32_t size)

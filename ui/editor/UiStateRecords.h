@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/editors/editpage/EditPageState.h"
+
 class CMemoryReader;
 
 constexpr uint32_t kUiRecordTag = 0xF0000006u;
+static_assert(kUiRecordTag == kEditPageStateTag, "one tag opens every record");
 
 #pragma pack(push, 1)
 struct tEditorUiRecord
@@ -33,13 +36,6 @@ struct tEditorUiRecord
     int32_t nChannel;          // selected MIDI channel 0 to 15, -1 for none
     int32_t nView;             // 0 rack, 1 edit page, 2 effects window, 3 effect editor
     uint8_t bReserved[48];
-};
-
-struct tEditPageUiRecord
-{
-    uint32_t dwTag;
-    int32_t nDimensionDisplay; // 0 hidden, 1 shown fixed, 2 shown full
-    uint8_t bReserved[100];
 };
 
 struct tRackUiRecord
@@ -65,7 +61,6 @@ static_assert(offsetof(tEditorUiRecord, nSelectionMode) == 8 && offsetof(tEditor
                   offsetof(tEditorUiRecord, bInstrumentId) == 32 &&
                   offsetof(tEditorUiRecord, nChannel) == 48 && offsetof(tEditorUiRecord, nView) == 52,
               "editor record offsets");
-static_assert(sizeof(tEditPageUiRecord) == 108, "edit page record is 108 bytes");
 static_assert(sizeof(tRackUiRecord) == 108, "rack record is 108 bytes");
 static_assert(offsetof(tRackUiRecord, dwCollapseMask) == 8, "collapse mask at 8");
 static_assert(sizeof(tRackUiEntry) == 20, "rack entry is 20 bytes");
@@ -86,5 +81,4 @@ bool WriteUiRecord(CMemoryReader& cursor, const void* record, uint32_t size);
 
 // The message texts of a record whose tag is wrong, as the user sees them.
 extern const char kEditorStateChangedText[];
-extern const char kEditPageStateChangedText[];
 extern const char kRackStateChangedText[];

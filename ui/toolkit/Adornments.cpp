@@ -140,8 +140,18 @@ void CLabelAdornment::Measure(Gdiplus::Graphics* graphics, const RECT& client,
     m_originX = static_cast<float>(anchorX) + dx;
     m_originY = static_cast<float>(anchorY) + dy;
 
+    // Measured from the origin, then set by the alignment as the drawing sets the text:
+    // Wine's GDI+ leaves a measured box at a point origin where it starts, whatever the
+    // alignment, and the box is what the window redraws and clips to.
+    Gdiplus::StringFormat fromOrigin;
+    fromOrigin.SetAlignment(Gdiplus::StringAlignmentNear);
     Gdiplus::RectF box;
-    graphics->MeasureString(m_text.c_str(), -1, m_font, Gdiplus::PointF(m_originX, m_originY), &format, &box);
+    graphics->MeasureString(m_text.c_str(), -1, m_font, Gdiplus::PointF(m_originX, m_originY), &fromOrigin,
+                            &box);
+    if (format.GetAlignment() == Gdiplus::StringAlignmentCenter)
+        box.X = m_originX - 0.5f * box.Width;
+    else if (format.GetAlignment() == Gdiplus::StringAlignmentFar)
+        box.X = m_originX - box.Width;
     m_previousBounds = m_bounds;
     m_bounds = {static_cast<LONG>(std::floor(box.X)), static_cast<LONG>(std::floor(box.Y)),
                 static_cast<LONG>(std::ceil(box.X + box.Width)),

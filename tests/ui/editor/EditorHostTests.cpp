@@ -264,8 +264,9 @@ TEST_F(CEditorHostTest, ChunkRestoreShowsTheProgressWindowOnlyUntilAnEditorWasOp
     SetLoadingProgressMaker(g_realProgressMaker);
 }
 
-// The first idle grows frames smaller than the editor and keeps the outermost on its
-// monitor; later idles leave the frames as the host sets them.
+// The first idle grows frames too small for the editor until their client areas hold it
+// and keeps the outermost on its monitor; later idles leave the frames as the host sets
+// them.
 TEST_F(CEditorHostTest, FirstIdleGrowsTheHostsFrameAndKeepsItOnItsMonitor)
 {
     CEditorTestHost host;
@@ -279,8 +280,11 @@ TEST_F(CEditorHostTest, FirstIdleGrowsTheHostsFrameAndKeepsItOnItsMonitor)
     host.Idle();
     RECT frame;
     ::GetWindowRect(host.Frame(), &frame);
-    EXPECT_GE(frame.right - frame.left, 850);
-    EXPECT_GE(frame.bottom - frame.top, OpenEditorHeight());
+    // The frame's client area, inside its caption and borders, holds the whole editor.
+    RECT inside;
+    ::GetClientRect(host.Frame(), &inside);
+    EXPECT_GE(inside.right, 850);
+    EXPECT_GE(inside.bottom, OpenEditorHeight()) << "the editor's bottom is cut off by the frame";
     EXPECT_EQ(100, frame.left) << "moved up only";
     EXPECT_LE(frame.bottom, work.bottom) << "the grown frame hangs below the work area";
     EXPECT_GE(frame.top, work.top);

@@ -9,6 +9,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/editor/EditorUiState.h"
 #include "ui/editor/UiStateRecords.h"
+#include "ui/editors/editpage/PluginEditorEditPage.h"
 #include "utils/MemoryReader.h"
 
 namespace {
@@ -207,6 +208,66 @@ TEST_F(UiStateRecordsTest, WrongTagsAreReportedAndStopTheReading)
     CFakeLookup lookup;
     CRackState rack;
     EXPECT_FALSE(rack.RestoreState(cursor, &lookup));
+}
+
+// The edit page and the editor's UI state write and read the page's record through one
+// codec: the same bytes, the stored display mode taken back, a mode that is none left
+// alone, and a buffer ending inside the record reported like a wrong tag.
+TEST_F(UiStateRecordsTest, EditPageRecordIsOneForThePageAndTheUiState)
+{
+    CEditorUiState source;
+    source.SetDimensionDisplay(kDimensionsFull);
+    source.Rack().SetExpanded(3, false);
+    const std::vector<uint8_t> saved = Save(source);
+    ASSERT_EQ(320u, saved.size());
+
+    CPluginEditorEditPage page(nullptr, nullptr, nullptr);
+    page.SetDimensionDisplay(CPluginEditorEditPage::kDimensionsFull);
+    std::vector<uint8_t> pageBytes(108, 0xEE);
+    CMemoryReader cursor;
+    cursor.Init(pageBytes.data(), uint32_t(pageBytes.size()));
+    ASSERT_TRUE(page.SaveState(&cursor));
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 104, saved.begin() + 212), pageBytes);
+
+    struct Case
+    {
+        const char* name;
+        int32_t stored; // the display word; -1 keeps the saved one
+        size_t length;  // of the buffer
+        int display;    // after the restore, from kDimensionsFixed
+        bool box;       // the user is told
+        bool rackRead;  // the rack's record was read after it
+    };
+    for (const Case& c : {Case{"as saved", -1, 320, kDimensionsFull, false, true},
+                          Case{"hidden", 0, 320, kDimensionsHidden, false, true},
+                          Case{"no display mode", 9, 320, kDimensionsFixed, false, true},
+                          Case{"ends inside the record", -1, 104 + 107, kDimensionsFixed, true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = saved;
+        if (c.stored >= 0)
+            Put32(bytes, 108, uint32_t(c.stored));
+        bytes.resize(c.length);
+
+        CMessageBoxRecorder::Reset();
+        CEditorUiState target;
+        target.SetDimensionDisplay(kDimensionsFixed);
+        CFakeLookup lookup;
+        EXPECT_TRUE(Restore(target, bytes, &lookup).accepted);
+        EXPECT_EQ(c.display, target.GetDimensionDisplay());
+        EXPECT_EQ(!c.rackRead, target.Rack().IsExpanded(3));
+        ASSERT_EQ(c.box ? 1u : 0u, CMessageBoxRecorder::Boxes().size());
+        if (c.box) {
+            EXPECT_STREQ(kEditPageStateChangedText, CMessageBoxRecorder::Boxes()[0].text.c_str());
+        }
+
+        // The page reads the same record alike.
+        CMessageBoxRecorder::Reset();
+        page.SetDimensionDisplay(CPluginEditorEditPage::kDimensionsFixed);
+        cursor.Init(bytes.data() + 104, uint32_t(bytes.size() - 104));
+        EXPECT_EQ(!c.box, page.RestoreState(&cursor));
+        EXPECT_EQ(c.display, page.GetDimensionDisplay());
+        EXPECT_EQ(c.box ? 1u : 0u, CMessageBoxRecorder::Boxes().size());
+    }
 }
 
 TEST_F(UiStateRecordsTest, BufferEndingAfterTheRackHeader)

@@ -1,6 +1,7 @@
 #include "ui/editors/editpage/DimensionsWnd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -36,9 +37,7 @@ constexpr int kMidiSelectX = 215;
 constexpr int kMidiSelectWidth = 70;
 constexpr int kEditModeX = 366;
 constexpr int kEditModeWidth = 105;
-constexpr int kRegionModeGap = 62;
 constexpr int kRegionModeWidth = 110;
-constexpr int kSplitScopeGap = 94;
 constexpr int kSplitScopeWidth = 110;
 constexpr int kToggleBehaviour = 2;
 constexpr int kMidiSelectStyle = 4;
@@ -49,6 +48,26 @@ constexpr Gdiplus::ARGB kGradientEnd = 0x48FFFFFF;
 constexpr Gdiplus::ARGB kBottomLine = 0xFFACACAC;
 constexpr int kLayer = 129;
 constexpr int kTextBytes = 64;
+// The bottom line's names, drawn beside their popups, and the space on either side.
+constexpr const wchar_t* kDisplayLabel = L"Dimension display";
+constexpr const wchar_t* kEditModeLabel = L"Edit mode";
+constexpr const wchar_t* kRegionModeLabel = L"Kbd select";
+constexpr const wchar_t* kSplitScopeLabel = L"Dimension select";
+constexpr const wchar_t* kMidiSelectText = L"MIDI Select";
+constexpr int kLabelSpace = 2;
+constexpr int kButtonTextMargin = 12;
+
+// The width of a text's glyphs on one line in a font (without the padding that GDI+
+// adds on either side).
+int TextWidth(const wchar_t* text, const Gdiplus::Font* font)
+{
+    Gdiplus::Bitmap scratch(1, 1, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&scratch);
+    Gdiplus::RectF box;
+    graphics.MeasureString(text, -1, font, Gdiplus::PointF(0, 0), Gdiplus::StringFormat::GenericTypographic(),
+                           &box);
+    return static_cast<int>(std::ceil(box.Width));
+}
 
 // Dimension types that pick no controller: their name popup offers no menu.
 bool IsFixedType(int type)
@@ -123,7 +142,8 @@ END_MESSAGE_MAP()
 CDimensionsWnd::CDimensionsWnd(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd)
     : CXS3BaseWnd(style), m_model(model), m_editorWnd(editorWnd),
       m_bigFont(std::make_unique<Gdiplus::Font>(L"Arial", 10.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPoint)),
-      m_font(std::make_unique<Gdiplus::Font>(L"Arial", 9.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPoint))
+      m_font(std::make_unique<Gdiplus::Font>(L"Arial", 9.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPoint)),
+      m_labelFont(std::make_unique<Gdiplus::Font>(L"Arial", 8.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPoint))
 {
     std::fill(std::begin(m_rowSlot), std::end(m_rowSlot), -1);
     std::fill(std::begin(m_slotRow), std::end(m_slotRow), -1);
@@ -349,17 +369,17 @@ void CDimensionsWnd::CreateControls()
         auto popup = [&](UINT id, int width, const wchar_t* label) {
             auto* control = new CPopupMenuButtonControl(&style, width, L"", m_font.get());
             control->m_underAdornments.push_back(new CLabelAdornment(
-                label, CLabelAdornment::kAnchorCentreY, Gdiplus::Color(kTextColour), m_font.get()));
+                label, CLabelAdornment::kAnchorCentreY, Gdiplus::Color(kTextColour), m_labelFont.get()));
             control->Create(&nowhere, this, id, this, false);
             return control;
         };
-        m_display = popup(kDisplayId, kDisplayWidth, L"Dimension display");
-        m_midiSelect = new CButtonControl(&style, kMidiSelectStyle, kMidiSelectWidth, kToggleBehaviour,
-                                          L"MIDI Select", m_font.get());
+        m_display = popup(kDisplayId, kDisplayWidth, kDisplayLabel);
+        m_midiSelect = new CButtonControl(&style, kMidiSelectStyle, MidiSelectWidth(), kToggleBehaviour,
+                                          kMidiSelectText, m_font.get());
         m_midiSelect->Create(&nowhere, this, kMidiSelectId, this, false);
-        m_editMode = popup(kEditModeId, kEditModeWidth, L"Edit mode");
-        m_regionMode = popup(kRegionModeId, kRegionModeWidth, L"Kbd select");
-        m_splitScope = popup(kSplitScopeId, kSplitScopeWidth, L"Dimension select");
+        m_editMode = popup(kEditModeId, kEditModeWidth, kEditModeLabel);
+        m_regionMode = popup(kRegionModeId, kRegionModeWidth, kRegionModeLabel);
+        m_splitScope = popup(kSplitScopeId, kSplitScopeWidth, kSplitScopeLabel);
     }
     CRect client;
     GetClientRect(&client);
@@ -415,13 +435,31 @@ void CDimensionsWnd::PlaceBottomLine()
         y = kBottomHidden;
     else if (!m_fixed)
         y = m_rowCount * kRowHeight + kBottomBelowRows;
-    Place(m_display, kDisplayX, y, kDisplayWidth, kControlHeight, true);
-    Place(m_midiSelect, kMidiSelectX, y, kMidiSelectWidth, kControlHeight, true);
-    Place(m_editMode, kEditModeX, y, kEditModeWidth, kControlHeight, true);
-    const int regionX = kEditModeX + kEditModeWidth + kRegionModeGap;
-    Place(m_regionMode, regionX, y, kRegionModeWidth, kControlHeight, true);
-    Place(m_splitScope, regionX + kRegionModeWidth + kSplitScopeGap, y, kSplitScopeWidth, kControlHeight,
+    // Left to right at their places, each moved on as far as the name before it needs:
+    // a name drawn beside its popup never runs into the control on its left.
+    int end = 0;
+    auto next = [&](int place, const wchar_t* label, int width) {
+        int at = std::max(place, end + kLabelSpace);
+        if (label != nullptr)
+            at = std::max(at, end + 2 * kLabelSpace + TextWidth(label, m_labelFont.get()));
+        end = at + width;
+        return at;
+    };
+    const int midiWidth = MidiSelectWidth();
+    Place(m_display, next(kDisplayX, kDisplayLabel, kDisplayWidth), y, kDisplayWidth, kControlHeight, true);
+    Place(m_midiSelect, next(kMidiSelectX, nullptr, midiWidth), y, midiWidth, kControlHeight, true);
+    Place(m_editMode, next(kEditModeX, kEditModeLabel, kEditModeWidth), y, kEditModeWidth, kControlHeight,
           true);
+    // The last two follow just their names, so that the line ends inside the view.
+    Place(m_regionMode, next(0, kRegionModeLabel, kRegionModeWidth), y, kRegionModeWidth, kControlHeight,
+          true);
+    Place(m_splitScope, next(0, kSplitScopeLabel, kSplitScopeWidth), y, kSplitScopeWidth, kControlHeight,
+          true);
+}
+
+int CDimensionsWnd::MidiSelectWidth() const
+{
+    return std::max(kMidiSelectWidth, TextWidth(kMidiSelectText, m_font.get()) + kButtonTextMargin);
 }
 
 void CDimensionsWnd::ShowZone(int row, int slot, int zone)

@@ -120,6 +120,8 @@ private:
     void DestroyRow(int row);
     void PlaceRow(int row, int width);
     void PlaceBottomLine();
+    // Wide enough for its text.
+    int MidiSelectWidth() const;
     void UpdateModeControls();
     void FillRowSlots();
     void FillRow(int row);
@@ -157,4 +159,6 @@ private:
     CPopupMenuButtonControl* m_splitScope = nullptr;
     std::unique_ptr<Gdiplus::Font> m_bigFont;
     std::unique_ptr<Gdiplus::Font> m_font;
+    // The bottom line's names: a point smaller, so that each fits beside its popup.
+    std::unique_ptr<Gdiplus::Font> m_labelFont;
 };

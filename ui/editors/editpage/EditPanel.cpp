@@ -1,6 +1,7 @@
 #include "ui/editors/editpage/EditPanel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,17 @@ CLabelAdornment* MakeLabel(const wchar_t* text, bool beside, const Gdiplus::Font
 {
     const uint32_t flags = beside ? CLabelAdornment::kAnchorCentreY : CLabelAdornment::kAnchorCentreX;
     return new CLabelAdornment(text, flags, Gdiplus::Color(kTextColour), font);
+}
+
+// The width a label needs for its text on one line in a font, the padding that GDI+
+// draws it with included.
+int LabelWidth(const wchar_t* text, const Gdiplus::Font* font)
+{
+    Gdiplus::Bitmap scratch(1, 1, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&scratch);
+    Gdiplus::RectF box;
+    graphics.MeasureString(text, -1, font, Gdiplus::PointF(0, 0), &box);
+    return static_cast<int>(std::ceil(box.Width)) + 1;
 }
 
 CSharedImages& Texture()
@@ -300,12 +312,15 @@ void CEditPanel::BuildControls()
                 break;
             // Its text toggles too: a push label reports its clicks as a button does.
             // Its text starts past the button's picture, which may be wider than the row's 10.
+            // and reaches past the row's width when the text needs it.
             const int textLeft = row->x + std::max(kButtonWidth, w) + 1;
-            auto* label = new CLabelControl(&style, row->x + row->width - textLeft, kLabelHeight,
-                                            CLabelControl::kPush, row->label, m_font.get());
+            const int textRight =
+                std::max(row->x + row->width, textLeft + LabelWidth(row->label, m_font.get()));
+            auto* label = new CLabelControl(&style, textRight - textLeft, kLabelHeight, CLabelControl::kPush,
+                                            row->label, m_font.get());
             label->m_alignment = Gdiplus::StringAlignmentNear;
             label->m_textColour = kTextColour;
-            const CRect textRect(textLeft, row->y, row->x + row->width, row->y + kLabelHeight);
+            const CRect textRect(textLeft, row->y, textRight, row->y + kLabelHeight);
             label->Create(&textRect, parent, static_cast<UINT>(kFirstControlId + m_controls.size()), owner,
                           false);
             AddControl(label, kRowLabel, id, false);

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "ui/editors/editpage/DimensionsWnd.h"
+#include "ui/editors/editpage/EditPageState.h"
 #include "ui/editors/editpage/EditPanel.h"
 #include "ui/editors/editpage/ParametersWnd.h"
 #include "ui/editors/wave/WaveWnd.h"
 #include "ui/toolkit/SkinColors.h"
 #include "utils/MemoryReader.h"
-#include "utils/MessageBox.h"
 
 namespace {
 
@@ -30,9 +30,6 @@ template <typename T> void DestroyView(T*& view)
 }
 
 } // namespace
-
-const char CPluginEditorEditPage::kStateChangedText[] =
-    "CPluginEditorEditPage's state buffer has changed.  Skipping RestoreState().";
 
 BEGIN_MESSAGE_MAP(CPluginEditorEditPage, CXS3BaseWnd)
 ON_WM_SIZE()
@@ -227,31 +224,15 @@ void CPluginEditorEditPage::OnIdle()
 
 bool CPluginEditorEditPage::SaveState(CMemoryReader* cursor) const
 {
-    if (cursor == nullptr || cursor->m_nRemaining < kStateSize)
-        return false;
-    uint8_t record[kStateSize] = {};
-    const uint32_t tag = kStateTag;
-    const auto mode = static_cast<int32_t>(m_dimensionDisplay);
-    std::memcpy(record, &tag, sizeof(tag));
-    std::memcpy(record + 4, &mode, sizeof(mode));
-    cursor->Write(record, kStateSize);
-    return true;
+    return cursor != nullptr && SaveEditPageState(*cursor, GetDimensionDisplay());
 }
 
 bool CPluginEditorEditPage::RestoreState(CMemoryReader* cursor)
 {
-    // A buffer too short for the record reads as zeros, and so as a wrong tag.
-    uint8_t record[kStateSize] = {};
-    if (cursor != nullptr)
-        cursor->Read(record, kStateSize);
-    uint32_t tag = 0;
-    int32_t mode = 0;
-    std::memcpy(&tag, record, sizeof(tag));
-    std::memcpy(&mode, record + 4, sizeof(mode));
-    if (tag != kStateTag) {
-        ShowMessageBox(kStateChangedText, nullptr, MB_OK);
+    CMemoryReader none{};
+    int mode = GetDimensionDisplay();
+    if (!RestoreEditPageState(cursor != nullptr ? *cursor : none, &mode))
         return false;
-    }
     SetDimensionDisplay(mode);
     return true;
 }

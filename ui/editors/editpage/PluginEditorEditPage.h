@@ -47,9 +47,6 @@ public:
     static constexpr int kWaveViewHeight = 116;
     static constexpr int kDimensionsHiddenHeight = 35;
     static constexpr int kDimensionsFixedHeight = 73;
-    static constexpr uint32_t kStateSize = 108;
-    static constexpr uint32_t kStateTag = 0xF0000006u;
-    static const char kStateChangedText[];
 
     // `instruments` lists the engine's instruments for the selection bar's menu.
     CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd,
@@ -75,10 +72,11 @@ public:
     // The dimensions editor when shown, then the page the parameters window shows.
     void OnIdle();
 
-    // The 108-byte record of the editor's UI state: the tag, the display mode, zeros.
-    // Save answers false (and writes nothing) when fewer than 108 bytes remain. Restore
-    // answers true and sets the display mode when the tag matches; otherwise the user is
-    // told and the mode stays. Both move the cursor by 108 bytes when they remain.
+    // The 108-byte record of the editor's UI state (EditPageState.h): the tag, the
+    // display mode, zeros. Save answers false (and writes nothing) when fewer than 108
+    // bytes remain. Restore answers true and sets the display mode when the tag matches;
+    // otherwise the user is told and the mode stays. Both move the cursor by 108 bytes
+    // when they remain.
     bool SaveState(CMemoryReader* cursor) const;
     bool RestoreState(CMemoryReader* cursor);
 

@@ -41,6 +41,8 @@ public:
     void SetText(const wchar_t* text) { m_text = text != nullptr ? text : L""; }
 
     bool IsTracking() const { return m_tracking; }
+    // The font the text is drawn in (a copy of the one given).
+    const Gdiplus::Font* GetFont() const { return m_font; }
 
     // Written directly by the owners.
     std::wstring m_text;

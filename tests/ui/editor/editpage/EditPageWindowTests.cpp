@@ -12,17 +12,8 @@
 
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
-#include "engine/services/ports/MPort.h"
 #include "platform/mfc/Menu.h"
-#include "plugin/VexaPlugin.h"
-#include "engine/services/client/VexaUserInterface.h"
-#include "tests/support/GoldenInstruments.h"
-#include "tests/support/MessageBoxRecorder.h"
-#include "tests/support/RegistryFixture.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/RiffBuilder.h"
-#include "tests/ui/editor/EditorTestHost.h"
-#include "ui/editor/PluginEditorWnd.h"
+#include "tests/ui/editor/editpage/EditPageWindowFixture.h"
 #include "ui/editors/editpage/EditPanel.h"
 #include "ui/editors/editpage/EditSelectWnd.h"
 #include "ui/editors/editpage/ParametersWnd.h"
@@ -37,32 +28,9 @@
 
 namespace {
 
-class CEditPageWindowTest : public CKorvelRegistryTest
+class CEditPageEditTest : public CEditPageWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        CKorvelRegistryTest::SetUp();
-        CMessageBoxRecorder::Reset();
-        ASSERT_TRUE(host.Open());
-        wnd = host.Window();
-        ASSERT_NE(nullptr, wnd);
-        // A file instrument on channel 1, selected, is what the edit page edits.
-        ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
-        CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
-        ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
-        wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
-        wnd->ShowEditPage();
-        ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
-        PumpMessages();
-    }
-
-    void TearDown() override
-    {
-        host.Close();
-        CKorvelRegistryTest::TearDown();
-    }
-
     // The attack time as the engine's live record holds it, for the dimension region
     // the model shows.
     double RecordedAttack()
@@ -81,26 +49,12 @@ protected:
         return model.GetDimRegionParam(kAttack, records[current]);
     }
 
-    // A mouse click in the middle of a toolkit button, as the user makes it.
-    static void Click(CWnd* button)
-    {
-        CRect rect;
-        button->GetClientRect(&rect);
-        const LPARAM at = MAKELPARAM(rect.Width() / 2, rect.Height() / 2);
-        button->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        button->SendMessage(WM_LBUTTONUP, 0, at);
-        PumpMessages();
-    }
-
     static constexpr int kAttack = 1;
-    CTempDir dir;
-    CEditorTestHost host;
-    CPluginEditorWnd* wnd = nullptr;
 };
 
 } // namespace
 
-TEST_F(CEditPageWindowTest, AKnobDragIsOneEditThatUndoAndRedoTakeBackAndReapply)
+TEST_F(CEditPageEditTest, AKnobDragIsOneEditThatUndoAndRedoTakeBackAndReapply)
 {
     CPluginEditorEditPage* page = wnd->GetEditPage();
     ASSERT_NE(nullptr, page);
@@ -175,7 +129,7 @@ std::vector<uint8_t> GoldenTwin(uint8_t lastIdByte)
 
 } // namespace
 
-TEST_F(CEditPageWindowTest, TheSelectionBarOffersThePortZeroInstrumentsThatAreNoStacks)
+TEST_F(CEditPageEditTest, TheSelectionBarOffersThePortZeroInstrumentsThatAreNoStacks)
 {
     // Besides the selected instrument on channel 0: one on port 2 only, and a stack of
     // two members on channel 3 of port 0.

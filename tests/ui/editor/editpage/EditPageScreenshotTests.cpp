@@ -1,0 +1,194 @@
+// The edit page in the open editor as a person sees it, written as PNG files under
+// "screenshots\editor": each tab of the parameters window under the selection bar, the
+// dimensions editor hidden, at its fixed size and in full, and the keyboard strip below
+// with the current region coloured and a played key lit. Each picture is checked for
+// what a person would notice: a name cut or run into a neighbour, a view cut off or
+// overlapping the next, a key that does not light.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/mfc/Menu.h"
+#include "tests/ui/editor/editpage/EditPageWindowFixture.h"
+#include "tests/ui/editors/editpage/PanelLabelChecks.h"
+#include "ui/editor/PluginKeyboardWnd.h"
+#include "ui/editors/editpage/DimensionSplitControl.h"
+#include "ui/editors/editpage/DimensionsWnd.h"
+#include "ui/editors/editpage/EditPanel.h"
+#include "ui/editors/editpage/EditSelectWnd.h"
+#include "ui/editors/editpage/ParametersWnd.h"
+#include "ui/editors/editpage/PluginEditorEditPage.h"
+#include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
+#include "ui/toolkit/keyboard/KeyboardControl.h"
+
+namespace {
+
+class CEditPageScreenshotTest : public CEditPageWindowTest
+{
+protected:
+    // The editor drawn (after two idle refreshes unless told), captured from the screen
+    // and written as "editor-<name>.png"; the caller deletes the capture.
+    HBITMAP Shoot(const std::string& name, bool idle = true)
+    {
+        for (int tick = 0; idle && tick < 2; ++tick)
+            wnd->OnIdle();
+        host.FitFrameToEditor();
+        PumpMessages();
+        ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+        EXPECT_NE(nullptr, shot);
+        if (shot != nullptr) {
+            EXPECT_TRUE(SaveEditorScreenshot(("editor-" + name).c_str(), shot)) << name;
+        }
+        return shot;
+    }
+
+    // A view's rectangle in the editor's client area.
+    CRect InEditor(CWnd* view) const
+    {
+        CRect rect;
+        view->GetWindowRect(&rect);
+        wnd->ScreenToClient(&rect);
+        return rect;
+    }
+
+    // The views stack without gap or overlap, and the keyboard starts where the page ends.
+    void ExpectStacked(const std::string& name)
+    {
+        CPluginEditorEditPage* page = wnd->GetEditPage();
+        int top = CPluginEditorWnd::kViewTop;
+        for (UINT id : {CPluginEditorEditPage::kSelectBarId, CPluginEditorEditPage::kWaveViewId,
+                        CPluginEditorEditPage::kParametersId, CPluginEditorEditPage::kDimensionsId}) {
+            const CRect rect = InEditor(page->GetView(id));
+            EXPECT_EQ(top, rect.top) << name << ": view " << id;
+            top = rect.bottom;
+        }
+        EXPECT_EQ(top, InEditor(page).bottom) << name << ": the page ends with its last view";
+        EXPECT_EQ(top, InEditor(wnd->GetKeyboard()).top) << name << ": the keyboard follows the page";
+    }
+
+    static int Brightness(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); }
+};
+
+} // namespace
+
+TEST_F(CEditPageScreenshotTest, EachTabUnderTheSelectionBarWithEveryNameWhole)
+{
+    CPluginEditorEditPage* page = wnd->GetEditPage();
+    CParametersWnd* parameters = page->GetParametersWnd();
+    const char* const names[] = {"edit-page-general", "edit-page-amplitude", "edit-page-filter",
+                                 "edit-page-loop"};
+    CEditSelectWnd* bar = page->GetSelectBar();
+    for (int tab = 0; tab < CParametersWnd::kPageCount; ++tab) {
+        SCOPED_TRACE(names[tab]);
+        parameters->GetTabCtrl()->SelectTab(tab);
+        HBITMAP shot = Shoot(names[tab]);
+        ASSERT_NE(nullptr, shot);
+        ExpectStacked(names[tab]);
+        // The bar names the instrument: its popup holds dark text on its light face, and
+        // the Undo and Redo buttons stand inside the bar at its right.
+        const CRect popup = InEditor(bar->GetInstrumentPopup());
+        int darkest = 3 * 255;
+        for (int x = popup.left + 4; x < popup.right - 20; ++x)
+            darkest = std::min(darkest, Brightness(PixelAt(shot, x, (popup.top + popup.bottom) / 2)));
+        EXPECT_LT(darkest, 3 * 0x60) << "the instrument's name in the selection bar";
+        const CRect barRect = InEditor(bar);
+        for (CWnd* button :
+             {static_cast<CWnd*>(bar->GetUndoButton()), static_cast<CWnd*>(bar->GetRedoButton())}) {
+            const CRect rect = InEditor(button);
+            EXPECT_TRUE(rect.left > popup.right && rect.right <= barRect.right && rect.top >= barRect.top &&
+                        rect.bottom <= barRect.bottom);
+        }
+        ::DeleteObject(shot);
+        if (tab == 3)
+            continue; // the loop page stands as a placeholder
+        CEditPanel* panel = parameters->GetPanel(tab);
+        for (const std::string& fault : editpagetest::PanelLabelFaults(*panel))
+            ADD_FAILURE() << fault;
+    }
+}
+
+TEST_F(CEditPageScreenshotTest, DimensionsEditorHiddenFixedAndFull)
+{
+    CPluginEditorEditPage* page = wnd->GetEditPage();
+    CDimensionsWnd* dimensions = page->GetDimensionsWnd();
+    ASSERT_NE(nullptr, dimensions);
+    struct Case
+    {
+        const char* name;
+        UINT item; // of the display menu
+        int mode;
+    };
+    for (const Case& c : {Case{"edit-page-dimensions-hidden", 1, CDimensionsWnd::kHidden},
+                          Case{"edit-page-dimensions-full", 3, CDimensionsWnd::kFull},
+                          Case{"edit-page-dimensions-fixed", 2, CDimensionsWnd::kFixed}}) {
+        SCOPED_TRACE(c.name);
+        // The user picks the display from the view's own popup.
+        AfxMenuTracker previous = AfxSetMenuTracker([&](HMENU, UINT, int, int, HWND) { return c.item; });
+        dimensions->SendMessage(UWM_BUTTON_STATE, CDimensionsWnd::kDisplayId, 0);
+        AfxSetMenuTracker(std::move(previous));
+        EXPECT_EQ(c.mode, dimensions->GetDisplayMode());
+        EXPECT_EQ(CDimensionsWnd::HeightFor(c.mode, dimensions->GetRowCount()),
+                  InEditor(dimensions).Height());
+        HBITMAP shot = Shoot(c.name);
+        ASSERT_NE(nullptr, shot);
+        ExpectStacked(c.name);
+        // Each popup of the bottom line lies inside the view, with its text drawn.
+        const CRect view = InEditor(dimensions);
+        for (UINT id : {CDimensionsWnd::kDisplayId, CDimensionsWnd::kEditModeId,
+                        CDimensionsWnd::kRegionModeId, CDimensionsWnd::kSplitScopeId}) {
+            const CRect rect = InEditor(dimensions->GetBottomPopup(id));
+            EXPECT_TRUE(rect.left >= view.left && rect.right <= view.right && rect.top >= view.top &&
+                        rect.bottom <= view.bottom)
+                << "popup " << id << " at " << rect.left << ".." << rect.right << " in " << view.left << ".."
+                << view.right;
+        }
+        // Shown, the rows' split controls lie inside the view.
+        for (int row = 0; c.mode != CDimensionsWnd::kHidden && row < dimensions->GetRowCount(); ++row) {
+            const CRect rect = InEditor(dimensions->GetSplit(row));
+            EXPECT_TRUE(rect.Width() > 0 && rect.top >= view.top && rect.bottom <= view.bottom)
+                << "row " << row;
+        }
+        ::DeleteObject(shot);
+    }
+}
+
+TEST_F(CEditPageScreenshotTest, KeyboardStripColoursTheRegionAndLightsAPlayedKey)
+{
+    CPluginKeyboardWnd* strip = wnd->GetKeyboard();
+    CKeyboardControl* keys = strip->GetKeyboard();
+    ASSERT_NE(nullptr, keys);
+    CEditModel& model = wnd->GetEditModel();
+    ASSERT_GT(model.GetRegionCount(), 0);
+    // A white key inside the current region and one below every region.
+    const int low = model.GetRegionLowKey(model.GetCurrentRegion());
+    const int inside =
+        low % 12 == 1 || low % 12 == 3 || low % 12 == 6 || low % 12 == 8 || low % 12 == 10 ? low + 1 : low;
+    keys->EnsureKeyVisible(inside);
+    // Edit mode colours the current region's keys.
+    const tKeyZone* zone = keys->GetZone(keys->GetKeyZone(inside));
+    ASSERT_NE(nullptr, zone);
+    EXPECT_EQ(0x70FFFF00u, zone->colour) << "the current region's keys";
+    HBITMAP before = Shoot("edit-page-keyboard");
+    ASSERT_NE(nullptr, before);
+    Gdiplus::Rect rects[2];
+    ASSERT_GE(keys->KeyRects(inside, rects), 1);
+    const RECT key{rects[0].X, rects[0].Y, rects[0].X + rects[0].Width, rects[0].Y + rects[0].Height};
+    RECT inEditor = key;
+    ::MapWindowPoints(keys->m_hWnd, wnd->m_hWnd, reinterpret_cast<POINT*>(&inEditor), 2);
+    const int x = (inEditor.left + inEditor.right) / 2;
+    const int y = inEditor.bottom - 8;
+    const COLORREF unplayed = PixelAt(before, x, y);
+
+    // The user plays the key with the mouse: it lights while held.
+    keys->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((key.left + key.right) / 2, key.bottom - 8));
+    HBITMAP held = Shoot("edit-page-keyboard-played", false);
+    ASSERT_NE(nullptr, held);
+    EXPECT_GT(std::abs(Brightness(PixelAt(held, x, y)) - Brightness(unplayed)), 30)
+        << "the played key looks as before";
+    keys->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM((key.left + key.right) / 2, key.bottom - 8));
+    ::DeleteObject(held);
+    ::DeleteObject(before);
+}

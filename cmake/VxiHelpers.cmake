@@ -38,6 +38,12 @@ endfunction()
 set(VXI_LONG_TESTS e2e_tests fx_convolution_tests engine_core_stream_tests
                    engine_core_voice_tests tools_tests ui_toolkit_tests host_tests plugin_tests)
 
+option(VXI_TEST_UNITY "Compile each test executable's sources in batches" ON)
+set(VXI_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executable")
+# The window tests' sources still share names at file scope, so they are compiled one by one.
+set(VXI_TESTS_NOT_BATCHED ui_toolkit_tests ui_editor_tests ui_editor_editpage_tests
+                          ui_editors_tests ui_editors_model_tests platform_mfc_tests)
+
 # vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
 #          [TIMEOUT <s>])
 # A GoogleTest executable of the .cpp files directly in the calling folder and in the
@@ -48,6 +54,21 @@ function(vxi_test name)
   vxi_sources(srcs ${A_FOLDERS})
   add_executable(${name} ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vxi_testsupport vxi_testkit ${A_DEPS} gmock gtest)
+  # A test source spends about two seconds of a two-core machine's time loading the
+  # precompiled test headers before its own first line; compiling the sources of a test
+  # executable in batches loads them once per batch. Names at file scope (anonymous
+  # namespaces, statics) must therefore differ between the sources of one executable: a
+  # source whose names meet another's keeps them in a namespace of its own. GCC takes a
+  # source included into a batch for a header, and so a test fixture's class in an
+  # anonymous namespace for one that a header would share between sources (the warning
+  # is off for the batches); and the C++ library's string code, inlined deeper in a
+  # batch, raises GCC's known false -Wrestrict as it does -Warray-bounds (see Pch.cmake).
+  list(FIND VXI_TESTS_NOT_BATCHED ${name} unbatched)
+  if(VXI_TEST_UNITY AND unbatched LESS 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                                             UNITY_BUILD_BATCH_SIZE ${VXI_TEST_UNITY_BATCH})
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-restrict)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
@@ -135,11 +156,12 @@ function(vxi_editor_art target)
   set(rc ${VXI_EDITOR_ART_DIR}/editor_art.rc)
   if(A_RC)
     set_property(SOURCE ${A_RC} TARGET_DIRECTORY ${target} APPEND PROPERTY
-      OBJECT_DEPENDS ${rc} ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+      OBJECT_DEPENDS ${rc} ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc
+                     ${CMAKE_SOURCE_DIR}/resources/editor/PerformanceDialogs.rc)
   else()
     target_sources(${target} PRIVATE ${rc})
     set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
-      OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc)
+      OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc;${CMAKE_SOURCE_DIR}/resources/editor/PerformanceDialogs.rc")
   endif()
   target_include_directories(${target} PRIVATE ${VXI_EDITOR_ART_DIR} ${CMAKE_SOURCE_DIR}/resources/editor)
   add_dependencies(${target} editor_art)

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "host/AllSheets.h"
 #include "host/HostResources.h"
 #include "host/HostStrings.h"
 #include "host/StandaloneHost.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/WinApp.h"
 #include "utils/MessageBox.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ ON_WM_TIMER()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_HOST_ERROR, OnHostMessage)
+ON_COMMAND(ID_CONFIGURATION, OnConfiguration)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame(CStandaloneHost* host) : m_host(host)
@@ -108,12 +111,41 @@ void CMainFrame::OnTimer(UINT_PTR id)
 
 void CMainFrame::StartHost(bool start)
 {
+    if (start && m_host != nullptr)
+        CheckConfiguration();
     if (start)
         SetTimer(kEditorIdleTimer, kEditorIdleMs);
     else
         KillTimer(kEditorIdleTimer);
     if (m_host != nullptr)
         m_host->Run(start);
+}
+
+void CMainFrame::CheckConfiguration()
+{
+    // A first run, or an interface whose device is gone, asks for the audio settings
+    // before audio starts: the stand-alone page first, counted as changed.
+    if (ReadSettingDword(SettingId::CleanSystemInstall, 0) != 0) {
+        CWinApp* app = AfxGetApp();
+        ShowMessageBoxStr(LoadHostString(IDS_FIRST_RUN), app != nullptr ? app->m_pszAppName : nullptr,
+                          MB_OK | MB_ICONINFORMATION);
+        CAllSheets::RunConfiguration(m_host, true, 1, this);
+        WriteSettingDword(SettingId::CleanSystemInstall, 0);
+        return;
+    }
+    const int type = m_host->GetInterfaceType();
+    if ((type == kInterfaceKernelStreaming || type == kInterfaceAsio) && m_host->GetDeviceCount(type) == 0)
+        CAllSheets::RunConfiguration(m_host, true, 1, this);
+}
+
+void CMainFrame::OnConfiguration()
+{
+    // Audio stops while the settings change and starts again with the new ones.
+    if (m_host != nullptr)
+        m_host->Run(false);
+    CAllSheets::RunConfiguration(m_host, false, 0, this);
+    if (m_host != nullptr)
+        m_host->Run(true);
 }
 
 void CMainFrame::OnClose()

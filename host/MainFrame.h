@@ -23,7 +23,8 @@ public:
     BOOL LoadFrame(UINT resourceId, DWORD style);
     // The class, style and, when the instrument has an editor, the size of the window.
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
-    // Starts (true) or stops (false) the idle timer and the host's audio.
+    // Starts (true) or stops (false) the idle timer and the host's audio. Before a start
+    // the configuration is shown on the first run and when the interface has no device.
     void StartHost(bool start);
 
 protected:
@@ -32,10 +33,14 @@ protected:
     afx_msg void OnClose();
     afx_msg void OnDestroy();
     afx_msg LRESULT OnHostMessage(WPARAM wParam, LPARAM lParam);
+    // "Configuration...": the configuration sheet, with audio stopped around it.
+    afx_msg void OnConfiguration();
     void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
 
 private:
+    void CheckConfiguration();
+
     CStandaloneHost* m_host; // not owned
     BOOL m_menuAnimation = FALSE;
     HMENU m_menu = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/AllSheets.h"
 #include "host/HostResources.h"
 #include "host/HostStrings.h"
 #include "host/MainFrame.h"
@@ -130,8 +131,8 @@ BOOL CVexaRackApp::InitInstance()
         return FALSE;
     }
     if (m_configOnly) {
-        // Configuration only: the configuration pages come with the instrument's
-        // editor pages; the program then ends without starting audio.
+        // Configuration only: the sheet, then the program ends without starting audio.
+        CAllSheets::RunConfiguration(m_host, false, 0);
         m_host->Destroy();
         delete m_host;
         m_host = nullptr;

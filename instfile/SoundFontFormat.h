@@ -75,9 +75,12 @@ static_assert(offsetof(tSfSampleHeader, originalPitch) == 40);
 
 // Sample types above this are samples in ROM, which a bank file does not hold.
 constexpr uint16_t kSfLastRamSampleType = 8;
-// Semitones the pitch wheel bends each way: the default pitch-wheel modulator (12700
-// cents at full sensitivity) scaled by the wheel's default sensitivity of 2 semitones.
-constexpr int kSfPitchWheelSemitones = 2;
+// The pitch-bend range of an imported preset. A bank's pitch wheel bends by the
+// channel's bend sensitivity (the format's default modulator of the wheel), which a song
+// sets (registered parameter 0) and which is 2 semitones until it does. The engine gives
+// a channel the instrument's range (0-12 semitones) at each note-on and leaves the
+// channel's own range for a larger value: imported presets carry such a value.
+constexpr int kSfBendRangeOfChannel = 0xFFFF;
 
 // Generator numbers.
 enum eSfGenerator

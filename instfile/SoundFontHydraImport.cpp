@@ -149,9 +149,8 @@ void SoundFontHydra::ImportPreset(CInstrFile& model, int index)
     std::unique_ptr<CInstrument> instrument(new CInstrument());
     instrument->SetName(FixedName(header.name));
     instrument->SetBankProgram(header.bank, header.preset);
-    // A bank's pitch wheel bends two semitones each way: the format's default modulator
-    // of the wheel at the wheel's default sensitivity (a new instrument bends none).
-    instrument->SetPitchBendRange(kSfPitchWheelSemitones);
+    // The wheel bends by the channel's sensitivity (a new instrument bends none).
+    instrument->SetPitchBendRange(kSfBendRangeOfChannel);
 
     const size_t firstMade = m_made.size();
     SetSoundFontPresetDefaults(m_presetGlobal);

@@ -11,6 +11,7 @@
 #include "engine/services/client/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "platform/mfc/ModuleState.h"
+#include "plugin/dialogs/PerfDialogs.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
@@ -48,8 +49,8 @@ const tDialogKind kDialogKinds[] = {
 };
 constexpr int kSaveOnlyKind = 4;
 
-PFN_PERF_FILE_DIALOG g_fileDialog = nullptr;
-PFN_PERF_MISSING_ITEMS g_missingItems = nullptr;
+PFN_PERF_FILE_DIALOG g_fileDialog = &RunPerformanceFileDialog;
+PFN_PERF_MISSING_ITEMS g_missingItems = &RunMissingItemsDialog;
 
 void ShowPathMessage(const char* format, const char* path)
 {
@@ -289,8 +290,9 @@ bool CPerformanceMgr::OnRestorePerformance(const char* path, int port, int chann
         return false;
     if (loader->HasMissingItems() && g_missingItems) {
         const bool warningsOnly = (GetStartupFlags() & kPerfOptionWarningsOnly) != 0;
+        // An aborted load never starts: nothing of the queue loads.
         if (g_missingItems(this, warningsOnly) != IDOK && !warningsOnly)
-            m_engine->RequestLoadStop();
+            return false;
     }
     return loader->Run(run) == 0;
 }

@@ -5,9 +5,10 @@
 // exchange with a remote peer. The editor window owns one; outside host programs use
 // the exported class.
 //
-// The open and save dialogs and the dialogs about missing items belong to the editor's
-// dialog code, which registers them here; without them the file dialogs answer IDCANCEL
-// and a load with missing items goes on as if confirmed.
+// The open and save dialogs and the dialogs about missing items are those of
+// plugin/dialogs. SetDialogHandlers replaces them (programs that run without a user,
+// and tests); with null handlers the file dialogs answer IDCANCEL and a load with
+// missing items goes on as if confirmed.
 #pragma once
 
 #include <windows.h>
@@ -40,7 +41,8 @@ struct tPerfFileDialogRequest
     int instrumentOffset; // the chosen instrument of a file, -1 all (open, IDOK)
 };
 typedef int (*PFN_PERF_FILE_DIALOG)(tPerfFileDialogRequest* request);
-// Shown when a parsed performance has items that cannot be found; IDOK goes on.
+// Shown when a parsed performance has items that cannot be found; IDOK goes on, anything
+// else aborts the load (unless the host asked for warnings only).
 typedef int (*PFN_PERF_MISSING_ITEMS)(CPerformanceMgr* manager, bool warningsOnly);
 
 class VXI_STATE_API CPerformanceMgr : public CVexaState

@@ -12,9 +12,15 @@
 #   scripts/tidy.sh --mark            a full run; when it finds nothing in a work tree
 #                                     without changes, writes HEAD into scripts/tidy-clean
 #                                     (commit that file, so that later runs start from it)
+# A source found clean is also recorded in scripts/tidy-passed by the key of what clang
+# reads for it: the source and every header of the repository it includes (from the
+# build's dependency records), its flags, the checks, this script and the tools' versions.
+# --changed skips a source whose key is recorded, so a change checked by its developer,
+# who commits the updated list with it, is not checked again by every later run; the file
+# is merged as a union of lines (.gitattributes). Only a run that finds nothing records.
 # A full pass over every source costs over an hour of CPU time, more than a two-core CI
 # machine can spend on it; the tidy_check test runs --changed, and a full --mark run
-# now and then keeps the set it checks small.
+# now and then keeps the set it checks small (and drops the keys no source has now).
 # Exit status 0 when nothing is found, 1 when something is, 2 when it cannot run.
 # BUILD_ROOT selects the build (build by default); scripts/build.sh must have configured
 # its 64-bit tree, whose compile database this reads (TIDY_DATABASE names another), and
@@ -33,6 +39,7 @@ case "${1:-}" in
   --mark) mode=mark; shift ;;
 esac
 marker=scripts/tidy-clean
+passed=scripts/tidy-passed
 
 for tool in clang-tidy run-clang-tidy python3; do
   command -v "$tool" >/dev/null || { echo "tidy: $tool is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
@@ -73,21 +80,44 @@ if [ "$mode" = changed ]; then
       echo all >"$work/changed"
     fi
   fi
-  # Which headers each object includes, from the build's dependency records.
-  ninja -C "$(dirname "$database")" -t deps >"$work/deps" 2>/dev/null || : >"$work/deps"
 fi
+# Which headers each object includes, from the build's dependency records.
+ninja -C "$(dirname "$database")" -t deps >"$work/deps" 2>/dev/null || : >"$work/deps"
+# What decides clang-tidy's reading besides the sources: the tools' packages and versions,
+# the checks and this script.
+{
+  dpkg-query -W clang-tidy g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev 2>/dev/null || true
+  clang-tidy --version
+  x86_64-w64-mingw32-g++-posix -dumpfullversion
+  sha1sum .clang-tidy scripts/tidy.sh
+} >"$work/tools" 2>&1
 
 # A compile database of the tracked sources only (optionally those matching the regexes,
 # or with --changed those touched by a changed file), and the fingerprint of the flags.
 git ls-files -- '*.c' '*.cpp' >"$work/tracked"
 python3 - "$database" "$work/tracked" "$here" "$work/compile_commands.json" "$mode" \
-  "$work/changed" "$work/deps" "$clean_flags" "$work/flags" "${extra[*]}" "$@" <<'PY'
+  "$work/changed" "$work/deps" "$clean_flags" "$work/flags" "${extra[*]}" "$work/tools" "$passed" \
+  "$work/keys" "$@" <<'PY'
 import hashlib, json, os, re, shlex, sys
-database, tracked, root, out, mode, changed_file, deps_file, clean_flags, flags_file, extra = sys.argv[1:11]
-patterns = [re.compile(p) for p in sys.argv[11:]]
+(database, tracked, root, out, mode, changed_file, deps_file, clean_flags, flags_file, extra,
+ tools_file, passed_file, keys_file) = sys.argv[1:14]
+patterns = [re.compile(p) for p in sys.argv[14:]]
 ours = {os.path.join(root, line.strip()) for line in open(tracked) if line.strip()}
 builddir = os.path.dirname(os.path.abspath(database))
 entries = json.load(open(database))
+# A test executable's sources are compiled in batches, each batch a generated source that
+# includes them (cmake/VxiHelpers.cmake); clang checks every source of a batch on its own,
+# with the batch's flags and under the batch's object, whose dependency record covers it.
+expanded = []
+for entry in entries:
+    batch = os.path.join(entry["directory"], entry["file"])
+    if re.search(r"/Unity/unity_\w+\.cxx$", batch):
+        for source in re.findall(r'^#include "([^"]+)"', open(batch).read(), re.M):
+            command = entry["command"].replace(entry["file"], source)
+            expanded.append(dict(entry, file=source, command=command))
+    else:
+        expanded.append(entry)
+entries = expanded
 
 # The build's precompiled headers are GCC's, which clang cannot read; every source
 # includes what it uses, so clang reads the headers themselves.
@@ -96,8 +126,9 @@ pch = re.compile(r"\s(-Winvalid-pch|-fpch-preprocess|-include\s+\S*cmake_pch\.hx
 # The fingerprint of what decides how clang reads every source: each flag any source is
 # compiled with (paths relative to the checkout and the build, without the optimisation
 # level, outputs, dependency files, precompiled headers and a DLL's own export macro)
-# and this script's own arguments to clang. When it differs from the one the last full
-# run saw, every source is checked.
+# and this script's own arguments to clang. Warning options are left out too: none of the
+# checks is a compiler warning, and clang runs with -Wno-error. When it differs from the
+# one the last full run saw, every source is checked.
 def flags_of(command):
     args, kept, skip = shlex.split(command)[1:], [], False
     for a in args:
@@ -105,7 +136,7 @@ def flags_of(command):
             skip = False
         elif a in ("-o", "-c", "-MF", "-MT", "-include"):
             skip = True
-        elif not (a in ("-MD", "-Winvalid-pch", "-fpch-preprocess") or re.fullmatch(r"-O\w*", a)
+        elif not (a in ("-MD", "-fpch-preprocess") or re.fullmatch(r"-[OW][\w=+-]*", a)
                   or re.fullmatch(r"-D\w+_EXPORTS", a) or a.endswith((".cpp", ".c"))):
             kept.append(a.replace(builddir, "<build>").replace(root, "<root>"))
     return kept
@@ -129,38 +160,79 @@ if mode == "changed":
         changed = {os.path.normpath(os.path.join(root, n)) for n in names
                    if not re.fullmatch(r"cmake/pch/.*\.h", n)}
 # "object: #deps ..." then its inputs, indented: the source first, then every header.
-touched, recorded = set(), set()
-if changed is not None:
-    obj = None
-    for line in open(deps_file):
-        if not line.strip():
+touched, deps_of = set(), {}
+obj = None
+for line in open(deps_file):
+    if not line.strip():
+        continue
+    if not line[0].isspace():
+        obj = os.path.normpath(os.path.join(builddir, line.split(":")[0]))
+        deps_of[obj] = []
+        continue
+    dep = os.path.normpath(os.path.join(builddir, line.strip()))
+    deps_of[obj].append(dep)
+    if changed is not None and dep in changed:
+        touched.add(obj)
+
+# A source's key: what clang reads for it from this checkout (its own text and that of
+# every file of the checkout or the build it includes; the precompiled header sets never
+# reach clang), its flags, and the tools. Paths of the checkout are written relative, so
+# that every clone computes the same key.
+tools = open(tools_file, "rb").read() + extra.encode()
+digests = {}
+def digest(path):
+    if path not in digests:
+        try:
+            digests[path] = hashlib.sha1(open(path, "rb").read().replace(root.encode(), b"<root>")).hexdigest()
+        except OSError:
+            digests[path] = "missing"
+    return digests[path]
+def key_of(entry, path, output):
+    deps = deps_of.get(output)
+    if not deps:
+        return None
+    # The sources of a batch share its object and its record: the key names its source.
+    h = hashlib.sha1(tools)
+    h.update(os.path.relpath(path, root).encode() + b"\0")
+    h.update("\0".join(flags_of(entry["command"])).encode())
+    for dep in sorted(set(deps)):
+        relative = os.path.relpath(dep, root)
+        if relative.startswith("..") or os.path.basename(dep).startswith("cmake_pch.hxx") \
+                or re.fullmatch(r"cmake/pch/.*\.h", relative):
             continue
-        if not line[0].isspace():
-            obj = os.path.normpath(os.path.join(builddir, line.split(":")[0]))
-            recorded.add(obj)
-            continue
-        dep = os.path.normpath(os.path.join(builddir, line.strip()))
-        if dep in changed:
-            touched.add(obj)
-selected = []
+        h.update(("\n%s %s" % (relative, digest(dep))).encode())
+    return h.hexdigest()
+known = set()
+if os.path.exists(passed_file):
+    known = {line.split()[0] for line in open(passed_file) if line.strip()}
+selected, keys, skipped = [], [], 0
 for entry in entries:
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     relative = os.path.relpath(path, root)
     if path not in ours or (patterns and not any(p.search(relative) for p in patterns)):
         continue
+    output = re.search(r"\s-o\s+(\S+)", entry["command"])
+    output = os.path.normpath(os.path.join(entry["directory"], output.group(1) if output else ""))
+    key = key_of(entry, path, output)
     if changed is not None:
-        output = re.search(r"\s-o\s+(\S+)", entry["command"])
-        output = os.path.normpath(os.path.join(entry["directory"], output.group(1) if output else ""))
         # A source the build has no record of yet is checked rather than skipped.
-        if path not in changed and output not in touched and output in recorded:
+        if path not in changed and output not in touched and output in deps_of:
             continue
+    if mode == "changed" and key in known:
+        skipped += 1
+        continue
+    if key:
+        keys.append("%s %s" % (key, relative))
     entry["command"] = pch.sub("", entry["command"])
     selected.append(entry)
 json.dump(selected, open(out, "w"), indent=1)
+open(keys_file, "w").write("".join(k + "\n" for k in keys))
+if skipped:
+    print("tidy: %d sources skipped, found clean before as they are now (%s)" % (skipped, passed_file))
 PY
 count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$work/compile_commands.json")
 if [ "$count" -eq 0 ]; then
-  [ "$mode" = changed ] && { echo "tidy: no source differs from the clean commit ${base:0:12}"; exit 0; }
+  [ "$mode" = changed ] && { echo "tidy: nothing to check: every source is as the clean commit ${base:0:12} or a run that found it clean saw it"; exit 0; }
   echo "tidy: no source matches" >&2
   exit 2
 fi
@@ -190,6 +262,19 @@ if grep -q 'Error while processing' "$work/errors" "$work/output"; then
   exit 2
 fi
 echo "tidy: $count sources, no findings ($((SECONDS - started)) s)"
+# Record what was found clean; a full mark run keeps only the keys of the sources as they
+# are now.
+if [ -s "$work/keys" ]; then
+  if [ "$mode" = mark ] && [ $# -eq 0 ]; then
+    sort -u "$work/keys" >"$work/passed"
+  else
+    { cat "$work/keys"; cat "$passed" 2>/dev/null || true; } | sort -u >"$work/passed"
+  fi
+  if ! cmp -s "$work/passed" "$passed"; then
+    cp "$work/passed" "$passed"
+    echo "tidy: recorded $(grep -c . "$work/keys") clean sources in $passed; commit it with the change"
+  fi
+fi
 if [ "$mode" = changed ] && [ -n "$base" ] && ! grep -qx all "$work/changed"; then
   echo "tidy: checked what differs from the clean commit ${base:0:12} ($(grep -c . "$work/changed") files changed)"
 fi

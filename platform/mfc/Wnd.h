@@ -67,6 +67,12 @@ public:
     // Joins an existing window and routes its messages through this object's map; the
     // window's own procedure does the default handling.
     BOOL SubclassWindow(HWND hwnd);
+    // SubclassWindow on the parent's control `id`.
+    BOOL SubclassDlgItem(UINT id, CWnd* parent)
+    {
+        HWND control = parent != nullptr ? ::GetDlgItem(parent->m_hWnd, static_cast<int>(id)) : nullptr;
+        return control != nullptr && SubclassWindow(control);
+    }
 
     // The message being handled, given to the window's default procedure.
     LRESULT Default();

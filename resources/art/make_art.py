@@ -885,6 +885,43 @@ def wave_cursors():
     add_cursor(142, "WaveScrollHandle.cur", 16, 16, handle_cursor)
 
 
+# The key map editor's tool cursors: an arrow pointer with the tool's mark at its lower
+# right: remap (459, an arrow to a key), silence (460, a cross) and revert (461, a turn).
+POINTER = polygon([(1.0, 1.0), (1.0, 17.0), (5.0, 13.0), (8.0, 20.0), (11.0, 19.0), (8.0, 12.5),
+                   (13.5, 12.5)])
+
+
+def tool_cursor(mark):
+    def draw():
+        return cursor_glyph(lambda x, y: POINTER(x, y) or mark(x, y))
+    return draw
+
+
+def remap_mark(x, y):
+    key = 23 <= x <= 30 and 15 <= y <= 30 and not (24.5 <= x <= 28.5 and 16.5 <= y <= 28.5)
+    shaft = 12 <= x <= 16 and 22 <= y <= 24
+    return key or shaft or arrow_head(21.0, 23.0, False)(x, y)
+
+
+def silence_mark(x, y):
+    return 16 <= x <= 28 and 16 <= y <= 28 and (abs(x - y) <= 1.2 or abs((44 - x) - y) <= 1.2)
+
+
+def revert_mark(x, y):
+    d = ((x - 22.0) ** 2 + (y - 22.0) ** 2) ** 0.5
+    ring = 4.5 <= d <= 6.5 and not (x < 22 and y > 22)
+    return ring or REVERT_HEAD(x, y)
+
+
+REVERT_HEAD = polygon([(13.0, 22.0), (20.0, 22.0), (16.5, 27.0)])
+
+
+def keymap_cursors():
+    add_cursor(459, "KeymapRemap.cur", 1, 1, tool_cursor(remap_mark))
+    add_cursor(460, "KeymapSilence.cur", 1, 1, tool_cursor(silence_mark))
+    add_cursor(461, "KeymapRevert.cur", 1, 1, tool_cursor(revert_mark))
+
+
 def cursor_file(canvas, hot_x, hot_y):
     """A .cur file of one 32-bit image: the colour rows bottom-up as BGRA, then the
     one-bit mask (set where the picture is transparent), each row padded to 4 bytes."""
@@ -923,6 +960,7 @@ def build():
     split_pointer()
     wave_markers()
     wave_cursors()
+    keymap_cursors()
     toolbar_icons()
 
 

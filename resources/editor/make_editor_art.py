@@ -15,6 +15,8 @@ on every run. Row layout (the panes blit from these rows):
   IDB_StatusBarSinglePort  63 x 32: rows 0-15 inputs closed, 16-31 inputs open
   IDB_ProductLogo         850 x 51: the header strip: a dark gradient, a round mark and
                           the product name "VXI" (the letters' places are in LOGO_*)
+  219-224                  24 x 24: the key map editor's tool buttons, up and pressed:
+                           silence 219/224, remap 220/223, revert 221/222
   225                      64 x 16: the rule template list's four valid-on icons
 Pictures (PNG, resource type "PNG"):
   HeaderOverlay_PBVexa.png 850 x 51, with alpha: a soft sheen over the header's top half
@@ -245,6 +247,61 @@ def template_icons(x, y):
     return white
 
 
+def tool_button(glyph, down):
+    """A 24 x 24 tool button: a bevelled face (sunken when pressed) with a glyph drawn
+    by glyph(x, y) -> colour or None, one pixel lower and to the right when pressed."""
+    face_top, face_bottom = ((0x9A, 0x9A, 0xAA), (0xC4, 0xC4, 0xD0)) if down else ((0xEC, 0xEC, 0xF0),
+                                                                                (0xB0, 0xB0, 0xBE))
+    light, dark = ((0x50, 0x50, 0x60), (0xF4, 0xF4, 0xF8)) if down else ((0xFF, 0xFF, 0xFF), (0x40, 0x40, 0x50))
+    shift = 1 if down else 0
+
+    def pixel(x, y):
+        if x == 0 or y == 0:
+            return light
+        if x == 23 or y == 23:
+            return dark
+        ink = glyph(x - shift, y - shift)
+        return ink if ink is not None else mix(face_top, face_bottom, y / 23.0)
+    return pixel
+
+
+TOOL_INK = (0x20, 0x20, 0x30)
+TOOL_RED = (0xC8, 0x28, 0x28)
+TOOL_BLUE = (0x28, 0x58, 0xB8)
+
+
+def remap_glyph(x, y):
+    # Two keys with an arrow from the left one to the right one.
+    if y in (5, 18) and 4 <= x <= 9 or x in (4, 9) and 5 <= y <= 18:
+        return TOOL_INK
+    if y in (5, 18) and 14 <= x <= 19 or x in (14, 19) and 5 <= y <= 18:
+        return TOOL_INK
+    if 8 <= x <= 15 and y == 11 or x - 15 in (0, 1, 2) and abs(y - 11) <= 3 - (x - 15):
+        return TOOL_BLUE
+    return None
+
+
+def revert_glyph(x, y):
+    # A key with a curved arrow turning back to it.
+    if y in (7, 19) and 6 <= x <= 12 or x in (6, 12) and 7 <= y <= 19:
+        return TOOL_INK
+    d = ((x - 13.0) ** 2 + (y - 9.0) ** 2) ** 0.5
+    if 5.0 <= d <= 6.5 and (x >= 13 or y <= 9):
+        return TOOL_BLUE
+    if 14 <= x <= 18 and 14 <= y <= 16 and (y - 14) <= (18 - x):
+        return TOOL_BLUE
+    return None
+
+
+def silence_glyph(x, y):
+    # A key crossed out in red.
+    if abs(x - y) <= 1 and 4 <= x <= 19 or abs((23 - x) - y) <= 1 and 4 <= x <= 19:
+        return TOOL_RED
+    if y in (4, 19) and 7 <= x <= 16 or x in (7, 16) and 4 <= y <= 19:
+        return TOOL_INK
+    return None
+
+
 PICTURES = [
     ("HeaderOverlay_PBVexa.png", 850, 51, overlay, True),
     ("BackgroundTexture.png", 64, 64, texture, False),
@@ -260,6 +317,12 @@ BITMAPS = [
     ("IDB_StatusPorts", 96, 48, ports),
     ("IDB_StatusBarSinglePort", 63, 32, single),
     ("IDB_ProductLogo", LOGO_W, LOGO_H, logo),
+    ("219", 24, 24, tool_button(silence_glyph, False)),
+    ("220", 24, 24, tool_button(remap_glyph, False)),
+    ("221", 24, 24, tool_button(revert_glyph, False)),
+    ("222", 24, 24, tool_button(revert_glyph, True)),
+    ("223", 24, 24, tool_button(remap_glyph, True)),
+    ("224", 24, 24, tool_button(silence_glyph, True)),
     ("225", 64, 16, template_icons),
 ]
 

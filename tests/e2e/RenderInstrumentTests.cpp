@@ -21,6 +21,10 @@
 #include "tools/render/MidiFileWriter.h"
 #include "tools/render/Renderer.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace render_instrument_tests {
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -175,3 +179,5 @@ TEST(RenderInstrument, ALongWaveKeepsSoundingFromDisk)
     for (size_t w = 1; w <= 10; ++w)
         EXPECT_GT(level[w], loudest * 0.1) << "at " << double(w) / 10.0 << " s";
 }
+
+} // namespace render_instrument_tests

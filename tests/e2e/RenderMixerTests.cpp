@@ -30,6 +30,10 @@
 #include "tools/render/Renderer.h"
 #include "tools/render/VstHost.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace render_mixer_tests {
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -350,3 +354,5 @@ TEST(RenderMixer, StripEqAndReverbShowInTheSpectrumAndTheTail)
         double(tailEnd - kNoteOff) / 44100.0, stray, cutDb, leastCut, tailBend, noteBend, heldBend, uncutBend,
         uncutHeldBend);
 }
+
+} // namespace render_mixer_tests

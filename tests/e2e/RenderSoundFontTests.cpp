@@ -81,6 +81,17 @@ tSfTestSample LoopedSine(const char* name)
     return sine;
 }
 
+// A drum: 8000 points of a sine of `pointsPerCycle` points a cycle, played once.
+tSfTestSample OneShotSine(const char* name, int pointsPerCycle)
+{
+    tSfTestSample drum;
+    drum.name = name;
+    for (size_t i = 0; i < 8000; ++i)
+        drum.points.push_back(
+            int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * double(i) / double(pointsPerCycle)))));
+    return drum;
+}
+
 // A bank of one preset: the looped sine.
 std::string WriteSineBank(const CTempDir& dir)
 {
@@ -174,43 +185,57 @@ TEST(RenderSoundFont, TinyBankPlaysEachWholeNoteInTuneWithoutAGap)
     }
 }
 
-// The pitch wheel bends a SoundFont preset by two semitones each way, as the bank format's
-// default pitch-wheel modulator with the wheel's default sensitivity does: the whole
-// note sounds at the bent pitch, and the wheel's centre brings the key's pitch back.
-TEST(RenderSoundFont, PitchWheelBendsTwoSemitonesEachWay)
+// The pitch wheel bends a SoundFont preset by the channel's bend sensitivity, as the bank
+// format's default pitch-wheel modulator does: two semitones each way until the song
+// sets another sensitivity (registered parameter 0), then that many. The whole note
+// sounds at the bent pitch, and the wheel's centre brings the key's pitch back.
+TEST(RenderSoundFont, PitchWheelBendsByTheChannelsSensitivity)
 {
     CMessageBoxRecorder::Reset();
     CTempDir dir;
     const std::string bank = WriteSineBank(dir);
+    constexpr uint8_t kUnchanged = 255;
     struct tBend
     {
+        uint8_t sensitivity; // semitones the song sets before the wheel moves
         uint16_t wheel;
         double semitones;
     };
-    const tBend bends[] = {{16383, 2.0 * 8191 / 8192}, {0, -2.0}, {8192, 0.0}};
+    const tBend bends[] = {
+        {kUnchanged, 16383, 2.0 * 8191 / 8192}, {kUnchanged, 0, -2.0}, {kUnchanged, 8192, 0.0},
+        {12, 16383, 12.0 * 8191 / 8192},        {7, 0, -7.0},          {kUnchanged, 8192, 0.0},
+    };
     CMidiFileWriter writer = MillisecondSong();
     constexpr uint32_t kSlot = 700, kHeld = 500;
     for (size_t i = 0; i < std::size(bends); ++i) {
         const uint32_t tick = 100 + uint32_t(i) * kSlot;
-        writer.AddMessage(0, tick - 50, 0xE0, bends[i].wheel & 0x7F,
-                          static_cast<uint8_t>(bends[i].wheel >> 7));
+        if (bends[i].sensitivity != kUnchanged) {
+            writer.AddMessage(0, tick - 80, 0xB0, 101, 0);
+            writer.AddMessage(0, tick - 79, 0xB0, 100, 0);
+            writer.AddMessage(0, tick - 78, 0xB0, 6, bends[i].sensitivity);
+        }
+        // The wheel moves while the note sounds, as a player bends a held note.
         writer.AddNote(0, tick, kHeld, 0, 60, 127);
+        writer.AddMessage(0, tick + 20, 0xE0, bends[i].wheel & 0x7F,
+                          static_cast<uint8_t>(bends[i].wheel >> 7));
     }
     const std::vector<float> mono = RenderSong(dir, bank, writer);
     for (size_t i = 0; i < std::size(bends); ++i) {
-        SCOPED_TRACE("wheel " + std::to_string(bends[i].wheel));
+        SCOPED_TRACE("wheel " + std::to_string(bends[i].wheel) + ", sensitivity " +
+                     std::to_string(bends[i].sensitivity));
         const size_t place = size_t(100 + i * kSlot) * kRate / 1000;
         const size_t release = place + size_t(kHeld) * kRate / 1000;
         ASSERT_LT(release, mono.size());
         const double want = kSampleHz * std::pow(2.0, bends[i].semitones / 12.0) / kRate;
-        // Measured over the whole held note after its attack; the engine's bend steps
-        // come within a few cents of the wheel's.
-        const double heard =
-            MeasureFrequency(mono.data() + place + 2000, release - 10 - place - 2000, kRate) / kRate;
+        // Measured over the whole held note once the wheel has moved (after 20 ms) and
+        // the attack is over; the engine's bend steps come within a few cents of the
+        // wheel's.
+        const size_t bent = place + 3000;
+        const double heard = MeasureFrequency(mono.data() + bent, release - 10 - bent, kRate) / kRate;
         EXPECT_NEAR(0.0, 1200.0 * std::log2(heard / want), 3.0)
             << "heard " << heard * kRate << " Hz, want " << want * kRate << " Hz";
         // One steady sine at that pitch all through: no gap, click or wobble.
-        const tToneFit fit = FitTone(mono.data(), place + 2000, release - 10, heard);
+        const tToneFit fit = FitTone(mono.data(), bent, release - 10, heard);
         EXPECT_GT(fit.amplitude, 0.05);
         EXPECT_LT(fit.worstError, 0.01 * fit.amplitude) << "at " << fit.worstAt;
     }
@@ -226,12 +251,8 @@ TEST(RenderSoundFont, DrumChannelPlaysThePercussionKit)
     CTempDir dir;
     CSoundFontBuilder b;
     b.AddSample(LoopedSine("Sine"));
-    // The drum: 8000 points of 882 Hz (50 points a cycle), played once.
-    tSfTestSample drum;
-    drum.name = "Drum";
-    for (size_t i = 0; i < 8000; ++i)
-        drum.points.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * double(i) / 50.0))));
-    b.AddSample(drum);
+    // The drum: 882 Hz (50 points a cycle), 181 ms.
+    b.AddSample(OneShotSine("Drum", 50));
     // The open hi-hat: looped, it would ring for as long as its key is held.
     b.AddSample(LoopedSine("Open"));
     b.AddInstrument({"Sine", {{{kSfSampleModes, 1}, {kSfSampleId, 0}}}});
@@ -278,6 +299,63 @@ TEST(RenderSoundFont, DrumChannelPlaysThePercussionKit)
     EXPECT_GT(openFit.amplitude, 0.05);
     const size_t lastSound = at(900) + LastAbove(mono.data() + at(900), at(1600) - at(900), quiet);
     EXPECT_LT(lastSound, at(900) + 8000 + at(25)) << "the open hi-hat rings on under the closed one";
+}
+
+// General MIDI songs commonly select bank 0 and a program on every channel, the drum
+// channel too: channel 10 still plays the percussion bank's kits, the one the song's
+// program change names (the standard kit at 0, the room kit at 8), never the melodic
+// preset of bank 0.
+TEST(RenderSoundFont, DrumChannelIgnoresTheSongsBankSelect)
+{
+    CMessageBoxRecorder::Reset();
+    CTempDir dir;
+    CSoundFontBuilder b;
+    b.AddSample(LoopedSine("Sine"));
+    b.AddSample(OneShotSine("Standard", 50)); // 882 Hz
+    b.AddSample(OneShotSine("Room", 30));     // 1470 Hz
+    b.AddInstrument({"Sine", {{{kSfSampleModes, 1}, {kSfSampleId, 0}}}});
+    b.AddInstrument({"Standard", {{{kSfOverridingRootKey, 36}, {kSfSampleId, 1}}}});
+    b.AddInstrument({"Room", {{{kSfOverridingRootKey, 36}, {kSfSampleId, 2}}}});
+    b.AddPreset({"Sine", {{{kSfInstrument, 0}}}, 0, 0});
+    b.AddPreset({"Standard", {{{kSfInstrument, 1}}}, 0, 128});
+    b.AddPreset({"Room", {{{kSfInstrument, 2}}}, 8, 128});
+    const std::string bank = dir.File("kits.sf2");
+    ASSERT_TRUE(WriteBytesToFile(bank, b.Build()));
+
+    constexpr uint8_t kDrums = 9;
+    struct tCase
+    {
+        const char* what;
+        uint8_t bankHigh, bankLow, program; // a low bank of 128 leaves its message out
+        double hz;                          // the kit's drum at key 36
+    };
+    const tCase cases[] = {
+        {"bank 0 and program 0", 0, 0, 0, 882.0},
+        {"bank 0 and the room kit", 0, 128, 8, 1470.0},
+        {"bank 0 only, back to program 0", 0, 128, 0, 882.0},
+    };
+    constexpr uint32_t kSlot = 500;
+    CMidiFileWriter writer = MillisecondSong();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uint32_t tick = 100 + uint32_t(i) * kSlot;
+        writer.AddMessage(0, tick - 60, 0xB0 | kDrums, 0, cases[i].bankHigh);
+        if (cases[i].bankLow < 128)
+            writer.AddMessage(0, tick - 50, 0xB0 | kDrums, 32, cases[i].bankLow);
+        writer.AddMessage(0, tick - 40, 0xC0 | kDrums, cases[i].program);
+        writer.AddNote(0, tick, 300, kDrums, 36, 127); // held past its sample's end
+    }
+    const std::vector<float> mono = RenderSong(dir, bank, writer);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    const auto at = [](uint32_t ms) { return size_t(ms) * kRate / 1000; };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const uint32_t tick = 100 + uint32_t(i) * kSlot;
+        ASSERT_LT(at(tick) + 8000, mono.size());
+        // The kit's drum from after its attack to near its sample's end.
+        const tToneFit fit = FitTone(mono.data(), at(tick) + 2000, at(tick) + 7500, cases[i].hz / kRate);
+        EXPECT_GT(fit.amplitude, 0.05) << "heard no " << cases[i].hz << " Hz drum";
+        EXPECT_LT(fit.worstError, 0.02 * fit.amplitude) << "at " << fit.worstAt;
+    }
 }
 
 // The comparison song on the General MIDI bank: every note sounds at the pitch FluidSynth

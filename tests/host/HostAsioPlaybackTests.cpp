@@ -18,6 +18,10 @@
 #include "tools/demo/DemoInstrument.h"
 #include "utils/Settings.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace host_asio_playback_tests {
+
 namespace {
 
 constexpr size_t kBlock = 256;
@@ -100,3 +104,5 @@ TEST_F(HostAsioPlaybackTest, ANoteOfTheDemoInstrumentSoundsWholeInTheDriversBuff
                             kRate);
     }
 }
+
+} // namespace host_asio_playback_tests

@@ -1,5 +1,7 @@
 #include "tests/host/HostFixture.h"
 
+#include "platform/mfc/PropertySheet.h"
+
 #include <cstring>
 #include <vector>
 
@@ -10,11 +12,22 @@
 #include "tools/render/ProjectChunk.h"
 #include "utils/Settings.h"
 
+int CHostTest::s_sheetsShown = 0;
+
+void CHostTest::CancelSheet(CPropertySheet* sheet)
+{
+    ++s_sheetsShown;
+    ::PostMessageA(sheet->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+}
+
 void CHostTest::SetUp()
 {
     CKorvelRegistryTest::SetUp();
     SetSettingsProductName(nullptr);
     CMessageBoxRecorder::Reset();
+    // A configuration sheet the program shows on its own is counted and cancelled.
+    s_sheetsShown = 0;
+    CPropertySheet::SetInitHook(&CancelSheet);
 }
 
 void CHostTest::TearDown()
@@ -24,6 +37,7 @@ void CHostTest::TearDown()
     m_fake = nullptr;
     m_log = nullptr;
     SetSettingsProductName(nullptr);
+    CPropertySheet::SetInitHook(nullptr);
     CKorvelRegistryTest::TearDown();
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/RegistryFixture.h"
 
 class CStandaloneHost;
+class CPropertySheet;
 
 // Waits until `done` holds, within a generous bound (this checks no timing); false when
 // it never did.
@@ -42,4 +43,7 @@ protected:
 
     HMODULE m_fake = nullptr;
     tFakeHostLog* m_log = nullptr;
+    // Configuration sheets shown (and cancelled) since the test began.
+    static int s_sheetsShown;
+    static void CancelSheet(CPropertySheet* sheet);
 };

@@ -21,6 +21,10 @@
 #include "tools/demo/DemoInstrument.h"
 #include "utils/Settings.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace host_ks_playback_tests {
+
 namespace {
 
 constexpr size_t kBlock = 256;
@@ -111,3 +115,5 @@ TEST_F(HostKsPlaybackTest, ANoteOfTheDemoInstrumentSoundsWholeInTheDevicesPacket
         ExpectDemoNoteWhole(channel[c], on, off, kBlock, off + kBlock + size_t(0.3 * kRate), kBlock, kRate);
     }
 }
+
+} // namespace host_ks_playback_tests

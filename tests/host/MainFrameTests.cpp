@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "host/HostResources.h"
+#include "host/HostStrings.h"
 #include "host/MainFrame.h"
 #include "host/StandaloneHost.h"
 #include "plugin/VendorProtocol.h"
@@ -173,4 +174,38 @@ TEST_F(MainFrameTest, MenuAnimationIsOffWhileTheWindowExists)
     SystemParametersInfoA(SPI_GETMENUANIMATION, 0, &after, 0);
     EXPECT_TRUE(after);
     SystemParametersInfoA(SPI_SETMENUANIMATION, 0, reinterpret_cast<PVOID>(INT_PTR(before)), 0);
+}
+
+TEST_F(MainFrameTest, FirstRunAndAMissingDeviceShowTheConfigurationBeforeAudioStarts)
+{
+    ASSERT_NE(LoadFake(), nullptr);
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    host.SetKsRenderDevices({});
+    ASSERT_NE(Make(&host), nullptr);
+    struct Case
+    {
+        DWORD firstRun;
+        DWORD interfaceType;
+        int sheets;
+        size_t boxes;
+    } cases[] = {
+        {1, kInterfaceKernelStreaming, 1, 1}, // first run: the message, then the sheet
+        {0, kInterfaceKernelStreaming, 1, 0}, // no device of the chosen interface
+        {0, 2, 0, 0},                         // no interface the host knows: nothing to ask
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstRun);
+        s_sheetsShown = 0;
+        CMessageBoxRecorder::Reset();
+        WriteSettingDword(SettingId::CleanSystemInstall, c.firstRun);
+        WriteSettingDword(SettingId::InterfaceType, c.interfaceType);
+        m_frame->StartHost(true);
+        m_frame->StartHost(false);
+        EXPECT_EQ(s_sheetsShown, c.sheets);
+        ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), c.boxes);
+        if (c.boxes != 0) {
+            EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, LoadHostString(IDS_FIRST_RUN));
+        }
+        EXPECT_EQ(ReadSettingDword(SettingId::CleanSystemInstall, 7), 0u);
+    }
 }

@@ -288,11 +288,12 @@ TEST_F(VexaRackAppTest, WithADeviceTheMainWindowOpensTheEditorAndStartsAudio)
     EXPECT_EQ(m_log->calls[m_log->callCount - 1].opcode, effClose);
 }
 
-TEST_F(VexaRackAppTest, ConfigurationOnlyShowsNoSplashAndStartsNothing)
+TEST_F(VexaRackAppTest, ConfigurationOnlyShowsTheSheetButNoSplashAndStartsNothing)
 {
     ASSERT_NE(LoadFake(), nullptr);
     CAppWithDevice app;
     EXPECT_FALSE(Start(app, {"VXIx.exe", "-config", "-p", FakePath().c_str()}));
+    EXPECT_EQ(s_sheetsShown, 1);
     EXPECT_TRUE(app.IsConfigOnly());
     EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
     EXPECT_EQ(GetMainFrame(), nullptr);

@@ -10,6 +10,10 @@
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TestFiles.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace instaid_operation_tests {
+
 namespace {
 
 const char kSessionManager[] = "System\\CurrentControlSet\\Control\\Session Manager";
@@ -545,3 +549,5 @@ TEST_F(CExternalControlTest, AMissingLibraryOrEntryIsReported)
     EXPECT_EQ(ERROR_PROC_NOT_FOUND, helper(2, 0, 0, empty.c_str()));
     EXPECT_EQ("", LastManagerCall());
 }
+
+} // namespace instaid_operation_tests

@@ -11,6 +11,10 @@
 #include "tests/support/TempDir.h"
 #include "utils/RiffFile.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace chunk_io_tests {
+
 namespace {
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
@@ -214,3 +218,5 @@ TEST(FileHelpers, WholeFilesAndFolderEmptying)
     EXPECT_GT(GetFreeDiskSpace((dir.Path().substr(0, 3)).c_str()), 0u);
     EXPECT_EQ(0u, GetFreeDiskSpace("Q:\\no such volume\\"));
 }
+
+} // namespace chunk_io_tests

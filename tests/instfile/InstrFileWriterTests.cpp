@@ -17,6 +17,10 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaveFiles.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace instr_file_writer_tests {
+
 namespace {
 typedef std::vector<uint8_t> Bytes;
 
@@ -628,3 +632,5 @@ TEST_F(WriterTest, PlanningSpreadsWavesOverExtensionFiles)
     std::string longName = dir.File(std::string(125, 'n') + ".vxa");
     EXPECT_EQ(-1, model.PlanExtensionFiles(longName.c_str()));
 }
+
+} // namespace instr_file_writer_tests

@@ -188,8 +188,8 @@ TEST_F(SoundFontImport, ImportedModelSavesAndReadsBackWithTheSamePoints)
     ASSERT_EQ(1, back.GetInstrumentCount());
     EXPECT_EQ("Preset", back.GetInstrument(0)->GetName());
     EXPECT_EQ(5u, back.GetInstrument(0)->GetProgram());
-    // The pitch wheel's two semitones each way, saved with the instrument.
-    EXPECT_EQ(2, back.GetInstrument(0)->GetPitchBendRange());
+    // The wheel bends by the channel's sensitivity, saved with the instrument.
+    EXPECT_EQ(kSfBendRangeOfChannel, back.GetInstrument(0)->GetPitchBendRange());
     const CDimRegion* dr = OnlyDimRegion(back);
     ASSERT_NE(nullptr, dr);
     EXPECT_EQ(-32, DecodePanByte(dr->params.panByte));

@@ -562,7 +562,8 @@ int RecordDialog(tPerfFileDialogRequest* request)
 TEST_F(CPerformanceFileTest, DialogsAreAskedWithTheirKindsExtensionAndFilter)
 {
     CPerformanceMgr mgr(a);
-    EXPECT_EQ(IDCANCEL, mgr.DoModalDialogLoad(2, nullptr, nullptr, nullptr)) << "no dialog registered";
+    CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
+    EXPECT_EQ(IDCANCEL, mgr.DoModalDialogLoad(2, nullptr, nullptr, nullptr)) << "no dialog to ask";
     EXPECT_STREQ("", mgr.GetPathName());
 
     CPerformanceMgr::SetDialogHandlers(RecordDialog, nullptr);
@@ -671,8 +672,21 @@ TEST_F(CPerformanceFileTest, MissingInstrumentsAreShownBeforeTheLoadGoesOn)
         CPerformanceMgr mgr(b);
         EXPECT_TRUE(mgr.OnRestorePerformance(missing.c_str(), 0, 0, false, -1, -1, false));
     }
+    // An abort in the conflict dialog starts no load; with warnings only the load goes on.
+    g_missingAnswer = IDCANCEL;
+    e2->dwHostOptions &= ~kPerfOptionWarningsOnly;
+    {
+        CPerformanceMgr mgr(b);
+        EXPECT_FALSE(mgr.OnRestorePerformance(missing.c_str(), 0, 0, false, -1, -1, false));
+    }
+    e2->dwHostOptions |= kPerfOptionWarningsOnly;
+    {
+        CPerformanceMgr mgr(b);
+        EXPECT_TRUE(mgr.OnRestorePerformance(missing.c_str(), 0, 0, false, -1, -1, false));
+    }
+    g_missingAnswer = IDOK;
     CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
-    EXPECT_EQ((std::vector<bool>{false, true}), g_missingCalls);
+    EXPECT_EQ((std::vector<bool>{false, true, false, true}), g_missingCalls);
     EXPECT_TRUE(Picture(b).channels.empty());
 
     // Where every instrument is found, nothing is shown.
@@ -680,7 +694,7 @@ TEST_F(CPerformanceFileTest, MissingInstrumentsAreShownBeforeTheLoadGoesOn)
     CPerformanceMgr mgr(b);
     EXPECT_TRUE(mgr.OnRestorePerformance(path.c_str(), 0, 0, false, -1, -1, false));
     CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
-    EXPECT_EQ(2u, g_missingCalls.size());
+    EXPECT_EQ(4u, g_missingCalls.size());
     EXPECT_EQ(Picture(a), Picture(b));
 }
 

@@ -13,6 +13,10 @@
 #include "tests/support/TestFiles.h"
 #include "tools/render/WavWriter.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace wav_writer_tests {
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -144,3 +148,5 @@ TEST(WavWriter, AnUnfinishedFileNeverReplacesTheNamedOne)
     EXPECT_FALSE(nowhere.Commit(error));
     EXPECT_FALSE(FileExists(lost));
 }
+
+} // namespace wav_writer_tests

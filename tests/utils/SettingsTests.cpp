@@ -9,6 +9,10 @@
 #include "tests/support/RegistryFixture.h"
 #include "utils/Settings.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace settings_tests {
+
 namespace {
 
 struct tLocation
@@ -392,3 +396,5 @@ TEST_F(SettingsTest, RegistryHelpersOnExplicitKeys)
     EXPECT_STREQ("d", text);
     EXPECT_EQ(1u, size);
 }
+
+} // namespace settings_tests

@@ -92,11 +92,16 @@ std::vector<uint8_t> BuildGeneralMidiSong()
     CMidiFileWriter writer(0, 500);
     writer.AddTrack();
     writer.AddTempo(0, 0, 500000); // 1 tick = 1 ms
-    // General MIDI programs: Acoustic Grand Piano, String Ensemble 1, Flute. The drum
-    // channel gets no program change: it plays the standard kit.
-    writer.AddMessage(0, 100, 0xC0 | kPiano, 0);
-    writer.AddMessage(0, 100, 0xC0 | kStrings, 48);
-    writer.AddMessage(0, 100, 0xC0 | kFlute, 73);
+    // General MIDI programs: Acoustic Grand Piano, String Ensemble 1, Flute, and the
+    // standard kit on the drum channel. As many General MIDI songs do, the song selects
+    // bank 0 on every channel it uses, the drum channel too, which plays its kit all the
+    // same.
+    const uint8_t programs[][2] = {{kPiano, 0}, {kStrings, 48}, {kFlute, 73}, {kDrums, 0}};
+    for (const auto& [channel, program] : programs) {
+        writer.AddMessage(0, 100, 0xB0 | channel, 0, 0);
+        writer.AddMessage(0, 100, 0xB0 | channel, 32, 0);
+        writer.AddMessage(0, 100, 0xC0 | channel, program);
+    }
     for (const tGmEvent& e : GeneralMidiSongEvents()) {
         if (e.bend != kBendCentre) {
             writer.AddMessage(0, e.startMs - 100, 0xE0 | e.channel, e.bend & 0x7F, uint8_t(e.bend >> 7));

@@ -1,7 +1,8 @@
 // A short General MIDI song for comparing two synthesizers on one General MIDI bank as a
 // listener hears it: piano, strings and flute on channels 1-3 and the drum kit on
 // channel 10 (kick, snare, closed and open hi-hat, the closed hi-hat cutting the open
-// one), with two velocities, a chord, the sustain pedal and a full upward pitch bend.
+// one), with two velocities, a chord, the sustain pedal and a full upward pitch bend;
+// like many General MIDI songs it selects bank 0 and a program on every channel.
 // Each event sounds in a time slot of its own, so that the renders can be measured event
 // by event; the whole song is compared too, by its loudness envelope.
 #pragma once

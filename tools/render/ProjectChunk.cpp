@@ -448,6 +448,8 @@ bool BuildPerformanceChunk(const char* performancePath, const uint8_t* productIn
         return false;
     }
     return ChunkFromPrivateEngine(productInfo4096, out, error, [&](CVexaUserInterface& client) {
+        // No one answers dialogs here: missing instruments are left out of the render.
+        CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
         CPerformanceMgr manager(&client);
         if (!manager.OnRestorePerformance(fullPath, 0, 0, false, -1, -1, false)) {
             error =

@@ -93,13 +93,19 @@ std::vector<std::pair<uint32_t, uint32_t>> SelectedPresets(const std::vector<tTi
     return used;
 }
 
-// A SoundFont bank plays a General MIDI song: channel 10 is the drum channel, so before
-// the song's own messages it selects the percussion bank (128: controller 0 at 1, 32 at
-// 0) and the standard kit in it. The song's own bank and program changes on channel 10
-// still pick other kits.
+// A SoundFont bank plays a General MIDI song: channel 10 is the drum channel. Before the
+// song's own messages it selects the percussion bank (128: controller 0 at 1, 32 at 0)
+// and the standard kit in it, and it keeps that bank whatever bank the song selects
+// there: General MIDI songs commonly select bank 0 on every channel, the drum channel
+// too, and then expect the kit, not the bank's first melodic preset. The song's program
+// changes on channel 10 still pick the bank's other kits.
 void SelectDrumChannel(std::vector<tTimedMidiEvent>& timed)
 {
     constexpr uint8_t kDrumChannel = 9;
+    const auto isDrumBankSelect = [](const tTimedMidiEvent& e) {
+        return e.length == 3 && e.data[0] == (0xB0 | kDrumChannel) && (e.data[1] == 0 || e.data[1] == 32);
+    };
+    timed.erase(std::remove_if(timed.begin(), timed.end(), isDrumBankSelect), timed.end());
     const tTimedMidiEvent setup[] = {
         {0, 3, {uint8_t(0xB0 | kDrumChannel), 0, 1}},
         {0, 3, {uint8_t(0xB0 | kDrumChannel), 32, 0}},

@@ -18,6 +18,10 @@
 #include "tests/engine/core/TestInstrumentFiles.h"
 #include "tests/tools/ToneCheck.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace model_push_tests {
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -417,3 +421,5 @@ TEST_F(CInlineInstrumentTest, AWaveOfAnotherInstrumentIsCountedOnceForTheInstrum
     }
     CFileHandler::UnloadAll(e, 4);
 }
+
+} // namespace model_push_tests

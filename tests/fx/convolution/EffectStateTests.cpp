@@ -35,6 +35,10 @@
 #include "tests/support/TempDir.h"
 #include "utils/Settings.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace effect_state_tests {
+
 namespace {
 
 using namespace vpid;
@@ -311,3 +315,5 @@ TEST_F(CConvolutionEffectState, StateOfAnEffectWithoutASetRestoresQuietly)
 }
 
 } // namespace
+
+} // namespace effect_state_tests

@@ -60,6 +60,8 @@ VstIntPtr VSTCALLBACK Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 inde
             ++g_log.shortCalls;
             memcpy(g_log.lastShort, ptr, 3);
         }
+        if (index == kVendorGetMemoryStats && ptr != nullptr)
+            memcpy(ptr, g_log.memoryStats, sizeof(g_log.memoryStats));
         if (index == kVendorQueryCloseEditor)
             return g_log.closeAnswer;
         return 1;

@@ -39,6 +39,7 @@ struct tFakeHostLog
     ERect editorRect;
     VstIntPtr closeAnswer;                // the answer to the close question
     float pattern[2][kFakePatternFrames]; // output c, frame i renders pattern[c & 1][i % 64]
+    uint32_t memoryStats[7];              // the answer to the memory figures' request
 
     // What happened.
     int entryUsed;

@@ -6,6 +6,7 @@
 
 #include "plugin/VexaPlugin.h"
 #include "plugin/VstEntry.h"
+#include "tests/support/WindowShot.h"
 #include "ui/editor/PluginEditorWnd.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
 
@@ -221,47 +222,12 @@ VstIntPtr VSTCALLBACK CEditorTestHost::AudioMaster(AEffect* effect, VstInt32 opc
 
 HBITMAP CaptureWindow(HWND wnd)
 {
-    RECT rc;
-    RECT root;
-    HWND top = ::GetAncestor(wnd, GA_ROOT);
-    if (!::GetWindowRect(wnd, &rc) || top == nullptr || !::GetWindowRect(top, &root))
-        return nullptr;
-    const int width = rc.right - rc.left;
-    const int height = rc.bottom - rc.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    // Read from the top-level window's own surface (what it painted), not from the
-    // screen, which shows it only once the surface has been flushed.
-    HDC source = ::GetWindowDC(top);
-    HBITMAP bitmap = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr) {
-        HDC memory = ::CreateCompatibleDC(source);
-        HGDIOBJ old = ::SelectObject(memory, bitmap);
-        ::BitBlt(memory, 0, 0, width, height, source, rc.left - root.left, rc.top - root.top, SRCCOPY);
-        ::SelectObject(memory, old);
-        ::DeleteDC(memory);
-    }
-    ::ReleaseDC(top, source);
-    return bitmap;
+    return shot::CaptureWindow(wnd);
 }
 
 COLORREF PixelAt(HBITMAP bitmap, int x, int y)
 {
-    DIBSECTION section{};
-    if (::GetObject(bitmap, sizeof(section), &section) != sizeof(section) || section.dsBm.bmBits == nullptr)
-        return CLR_INVALID;
-    if (x < 0 || y < 0 || x >= section.dsBm.bmWidth || y >= section.dsBm.bmHeight)
-        return CLR_INVALID;
-    const auto* row =
-        static_cast<const BYTE*>(section.dsBm.bmBits) + static_cast<size_t>(y) * section.dsBm.bmWidthBytes;
-    const BYTE* px = row + static_cast<size_t>(x) * 4;
-    return RGB(px[2], px[1], px[0]);
+    return shot::PixelAt(bitmap, x, y);
 }
 
 bool SaveEditorScreenshot(const char* name, HBITMAP bitmap)

@@ -4,6 +4,7 @@
 // during a load, and the four views as a person sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginEditorWnd.h"
+#include "ui/editor/rack/InstrumentStripWnd.h"
+#include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editors/rules/KeymapWnd.h"
+#include "ui/editors/rules/RuleHostDlg.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
 
@@ -471,9 +476,15 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
         ASSERT_NE(nullptr, shot);
         EXPECT_TRUE(SaveEditorScreenshot(v.name, shot)) << v.name;
         if (v.view == CPluginEditorWnd::kViewEditPage) {
-            // The edit page's wave view (a placeholder) under its selection bar.
-            EXPECT_EQ(RGB(0x0A, 0x0A, 0x14), PixelAt(shot, 20, 76 + 22 + 50))
-                << v.name << ": the view area shows another view";
+            // The edit page's wave view under its selection bar: the scroll bar's handle
+            // over the whole wave, and the waveform's frame, dark above and light below.
+            const int waveTop = 76 + 22;
+            EXPECT_EQ(RGB(0x50, 0x40, 0x80), PixelAt(shot, 300, waveTop + 7))
+                << v.name << ": the wave view's scroll bar";
+            EXPECT_EQ(RGB(0x40, 0x40, 0x40), PixelAt(shot, 300, waveTop + 36))
+                << v.name << ": the waveform's top edge";
+            EXPECT_EQ(RGB(0xC0, 0xC0, 0xC0), PixelAt(shot, 300, waveTop + 115))
+                << v.name << ": the waveform's bottom edge";
         } else if (v.view == CPluginEditorWnd::kViewRack) {
             // The rack's strips, not a placeholder of another view.
             for (UINT other : {CPluginEditorWnd::kFxWndId, CPluginEditorWnd::kEffectHostId}) {
@@ -658,6 +669,74 @@ TEST_F(CEditorWindowTest, ResetSamplerUnloadsAndTheNamesAreCut)
     wnd->SetPresetNames(longName.c_str(), nullptr);
     EXPECT_EQ(std::string(63, 'n'), wnd->GetPresetName());
     EXPECT_STREQ("", wnd->GetBankName());
+}
+
+} // namespace
+
+namespace {
+
+// The strip menu's "Channel properties..." and "Stack properties..." open the rule host
+// dialog on the key map of the strip's channel or on the stack; OK marks the performance
+// modified.
+TEST_F(CEditorWindowTest, StripPropertiesOpenTheRuleDialogsAndOkMarksThePerformanceModified)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+    wnd->SendMessage(UWM_INSTRUMENTS_CHANGED, 0, 0);
+    PumpMessages();
+    auto* rack = dynamic_cast<CInstrumentsWnd*>(wnd->GetChild(CPluginEditorWnd::kRackId));
+    ASSERT_NE(nullptr, rack);
+    CInstrumentStripWnd* strip = rack->GetStrip(0);
+    ASSERT_NE(nullptr, strip);
+    ASSERT_EQ(0, strip->GetChannel());
+
+    UINT choice = 0;
+    std::vector<std::string> items;
+    const AfxMenuTracker previousTracker = AfxSetMenuTracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+        char text[64] = {};
+        items.clear();
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+            ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+            items.emplace_back(text);
+        }
+        return choice;
+    });
+    std::string caption;
+    bool keyMapPanel = false;
+    int closeWith = IDOK;
+    const AfxDialogHook previousHook = AfxSetDialogHook([&](CDialog& dialog) {
+        char text[64] = {};
+        ::GetWindowTextA(dialog.m_hWnd, text, sizeof(text));
+        caption = text;
+        auto* rules = dynamic_cast<CRuleHostDlg*>(&dialog);
+        keyMapPanel = rules != nullptr && dynamic_cast<CRXKeymapWnd*>(rules->Editor()) != nullptr;
+        dialog.PostMessage(WM_COMMAND, static_cast<WPARAM>(closeWith));
+    });
+
+    // Cancel leaves the performance as it was; OK marks it modified.
+    for (const int button : {IDCANCEL, IDOK}) {
+        wnd->SetModified(false);
+        choice = kStripMenuChannelProperties;
+        closeWith = button;
+        caption.clear();
+        strip->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+        PumpMessages();
+        EXPECT_EQ("Channel properties", caption);
+        EXPECT_TRUE(keyMapPanel) << "the key map editor fills the dialog";
+        EXPECT_EQ(button == IDOK, wnd->IsModified());
+    }
+    EXPECT_NE(std::find(items.begin(), items.end(), "Channel properties..."), items.end());
+    // A plain instrument has no stack properties: the item is there, greyed, and opens
+    // nothing.
+    caption.clear();
+    choice = kStripMenuStackProperties;
+    strip->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    PumpMessages();
+    EXPECT_TRUE(caption.empty());
+
+    AfxSetDialogHook(previousHook);
+    AfxSetMenuTracker(previousTracker);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/ui/toolkit/ScreenshotSupport.h"
 
+#include "tests/support/WindowShot.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include <gdiplus.h>
@@ -12,25 +13,6 @@ namespace tktest {
 namespace {
 
 constexpr const char* kFolder = "screenshots\\toolkit";
-
-bool FindPngEncoder(CLSID* out)
-{
-    UINT count = 0;
-    UINT bytes = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0)
-        return false;
-    std::vector<BYTE> storage(bytes);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(storage.data());
-    if (Gdiplus::GetImageEncoders(count, bytes, encoders) != Gdiplus::Ok)
-        return false;
-    for (UINT i = 0; i < count; ++i) {
-        if (lstrcmpiW(encoders[i].MimeType, L"image/png") == 0) {
-            *out = encoders[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
 
 // The file of a screenshot, with its folders made.
 std::wstring PathOf(const char* name)
@@ -47,7 +29,7 @@ std::wstring PathOf(const char* name)
 bool SavePng(Gdiplus::Bitmap* image, const std::wstring& path)
 {
     CLSID png;
-    return FindPngEncoder(&png) && image->Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    return shot::FindPngEncoder(&png) && image->Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
 }
 
 bool SaveScreenshot(const char* name, HBITMAP bitmap)

@@ -9,6 +9,7 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "ui/editor/PluginEditorWnd.h"
+#include "ui/editors/rules/RuleHostDlg.h"
 
 namespace {
 
@@ -339,7 +340,18 @@ bool CEditorRackLink::RunOpenDialog(const char* startFolder, std::string* path, 
 
 bool CEditorRackLink::RunRulesDialog(const char* title, tRackItem* item, int channel, CWnd* strip)
 {
-    return rulesDialog ? rulesDialog(title, Of(item), channel, strip) : false;
+    if (rulesDialog)
+        return rulesDialog(title, Of(item), channel, strip);
+    // A stack's own rule, or the key map of the strip's channel (its keyboards coloured by
+    // the channel's instrument, when there is one).
+    CMPort* port = Port();
+    if (port == nullptr)
+        return false;
+    CLXInstrument* stack = Of(item);
+    const int kind = stack != nullptr ? CRuleHostDlg::kStackRule : CRuleHostDlg::kKeyMap;
+    CLXInstrument* instrument = stack != nullptr ? stack : port->GetChannelInstrument(channel);
+    CRuleHostDlg dialog(title, instrument, port, channel, strip, kind);
+    return dialog.DoModal() == IDOK;
 }
 
 uintptr_t CEditorRackLink::GetInstanceTag()

@@ -3,7 +3,7 @@
 //
 // The two dialogs the strip menu opens are reached through replaceable functions: the
 // performance open dialog (by default the performance manager's) and the rule host
-// dialog (none by default: the menu entries then do nothing).
+// dialog (by default the stack rule or channel key map dialog of the first port).
 #pragma once
 
 #include <functional>

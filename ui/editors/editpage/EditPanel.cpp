@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/mfc/Menu.h"
+#include "ui/editors/editpage/PanelShade.h"
 #include "ui/editors/model/EditModel.h"
 #include "ui/toolkit/Adornments.h"
 #include "ui/toolkit/SkinColors.h"
@@ -643,15 +644,6 @@ void CEditPanel::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         Gdiplus::SolidBrush plain(Gdiplus::Color(0xFF8C908D));
         graphics->FillRectangle(&plain, area);
     }
-    // A shade from one colour at the edges to the other in the middle, mirrored.
-    const int half = std::max(1, client.Width() / 2);
-    Gdiplus::LinearGradientBrush shade(Gdiplus::Point(0, 0), Gdiplus::Point(half, 0),
-                                       Gdiplus::Color(m_colourA), Gdiplus::Color(m_colourB));
-    const Gdiplus::REAL factors[] = {0.0F, 0.4F, 0.7F, 0.9F, 1.0F};
-    const Gdiplus::REAL positions[] = {0.0F, 0.25F, 0.5F, 0.75F, 1.0F};
-    shade.SetBlend(factors, positions, 5);
-    shade.SetGammaCorrection(TRUE);
-    shade.SetWrapMode(Gdiplus::WrapModeTileFlipX);
-    graphics->FillRectangle(&shade, area);
+    FillMirroredShade(graphics, area, m_colourA, m_colourB);
     graphics->ResetClip();
 }

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "ui/editors/editpage/EditPanel.h"
-#include "ui/editors/editpage/EditViewPlaceholder.h"
+#include "ui/editors/wave/WaveEditPanel.h"
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
 
 namespace {
 
 // The tab strip under the pages, and the line above the tab control.
 constexpr int kTabStripHeight = 24;
-constexpr Gdiplus::ARGB kLoopPlaceholderFill = 0xFF2C3A2E;
 
 const tEditLayoutRow* const kPanelTables[CParametersWnd::kPanelCount] = {
     kGeneralPanelTable, kAmplitudePanelTable, kFilterPanelTable};
@@ -72,8 +71,9 @@ void CParametersWnd::CreatePages()
         m_panels[i] = panel;
         m_tabs->AddTab(panel, kTabLabels[i], i, false);
     }
-    auto* loop = new CEditViewPlaceholder(&style, L"Loop", kLoopPlaceholderFill);
-    loop->Create(page, m_tabs, kLoopPageId, m_tabs, L"EditWaveTab");
+    auto* loop = new CWaveEditPanel(&style, m_model, m_editorWnd);
+    loop->SetColours(m_colourA, m_colourB);
+    loop->Create(page, m_tabs, kLoopPageId, m_tabs);
     loop->ShowWindow(SW_HIDE);
     loop->OnPageShow(false);
     m_loopPage = loop;
@@ -113,6 +113,8 @@ void CParametersWnd::SetPanelColours(Gdiplus::ARGB a, Gdiplus::ARGB b)
         if (panel != nullptr)
             panel->SetColours(a, b);
     }
+    if (m_loopPage != nullptr)
+        m_loopPage->SetColours(a, b);
 }
 
 CEditPanel* CParametersWnd::GetPanel(int index) const
@@ -122,7 +124,9 @@ CEditPanel* CParametersWnd::GetPanel(int index) const
 
 void CParametersWnd::Update(int code, int argument)
 {
-    // Instrument, selection and dimension changes reach the loop page once it exists.
+    // A new instrument, selection or dimension may show another wave.
+    if (m_loopPage != nullptr && (code == 2 || code == 3 || code == 5))
+        m_loopPage->OnWaveChanged();
 }
 
 void CParametersWnd::RefreshShownPage()
@@ -134,6 +138,8 @@ void CParametersWnd::RefreshShownPage()
         if (panel != nullptr && panel == shown)
             panel->Refresh();
     }
+    if (m_loopPage != nullptr && m_loopPage == shown)
+        m_loopPage->Refresh();
 }
 
 void CParametersWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)

@@ -1,6 +1,5 @@
 // The parameters window of the edit page: a tab control over four pages, the General,
-// Amplitude/Pitch and Filter parameter panels and the loop page (a placeholder until
-// the wave views arrive).
+// Amplitude/Pitch and Filter parameter panels and the loop page.
 #pragma once
 
 #include "ui/toolkit/XS3BaseWnd.h"
@@ -10,6 +9,7 @@
 class CEditModel;
 class CEditPanel;
 class CVexaTabCtrl;
+class CWaveEditPanel;
 
 class CParametersWnd : public CXS3BaseWnd
 {
@@ -47,7 +47,7 @@ public:
     CVexaTabCtrl* GetTabCtrl() const { return m_tabs; }
     // 0 General, 1 Amplitude/Pitch, 2 Filter; null outside.
     CEditPanel* GetPanel(int index) const;
-    CXS3BaseWnd* GetLoopPage() const { return m_loopPage; }
+    CWaveEditPanel* GetLoopPage() const { return m_loopPage; }
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
@@ -61,7 +61,7 @@ private:
     CWnd* m_editorWnd;
     CVexaTabCtrl* m_tabs = nullptr;
     CEditPanel* m_panels[kPanelCount] = {};
-    CXS3BaseWnd* m_loopPage = nullptr;
+    CWaveEditPanel* m_loopPage = nullptr;
     Gdiplus::ARGB m_colourA;
     Gdiplus::ARGB m_colourB;
 };

@@ -6,8 +6,8 @@
 #include "ui/editors/editpage/DimensionsWnd.h"
 #include "ui/editors/editpage/EditPageState.h"
 #include "ui/editors/editpage/EditPanel.h"
-#include "ui/editors/editpage/EditViewPlaceholder.h"
 #include "ui/editors/editpage/ParametersWnd.h"
+#include "ui/editors/wave/WaveWnd.h"
 #include "ui/toolkit/SkinColors.h"
 #include "utils/MemoryReader.h"
 
@@ -18,7 +18,6 @@ constexpr Gdiplus::ARGB kGradientLeft = 0xFF9FA4A0;
 constexpr Gdiplus::ARGB kGradientRight = 0xFF787A79;
 constexpr Gdiplus::ARGB kLeftEdge = 0x35000000;
 constexpr Gdiplus::ARGB kRightEdge = 0x40000000;
-constexpr Gdiplus::ARGB kWaveViewFill = 0xFF0A0A14;
 
 int g_pageCount = 0;
 
@@ -80,8 +79,9 @@ void CPluginEditorEditPage::CreateViews()
     const CRect barRect(0, 0, width, kSelectBarHeight);
     m_selectBar = new CEditSelectWnd(&style, m_model, m_editorWnd, m_instruments);
     m_selectBar->Create(&barRect, this, kSelectBarId, this, false);
-    auto* wave = new CEditViewPlaceholder(&style, L"Wave view", kWaveViewFill);
-    wave->Create(CRect(0, 0, width, kWaveViewHeight), this, kWaveViewId, this, L"WaveView");
+    auto* wave = new CWaveWnd(&style, m_model, m_editorWnd);
+    const CRect waveRect(0, 0, width, kWaveViewHeight);
+    wave->Create(&waveRect, this, kWaveViewId, this, false);
     m_waveView = wave;
     m_parameters = new CParametersWnd(&style, m_model, m_editorWnd);
     m_parameters->Create(CRect(0, 0, width, CParametersWnd::GetContentHeight()), this, kParametersId, this);

@@ -3,9 +3,6 @@
 // parameters window and the dimensions editor, passes the editor window's update codes
 // to them, refreshes the shown ones on idle and keeps the dimensions editor's display
 // mode in the editor's UI state.
-//
-// The wave view stands here as a placeholder at its id and height until its own window
-// takes its place.
 #pragma once
 
 #include "ui/editors/editpage/EditSelectWnd.h"

@@ -3,8 +3,10 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/rules/RXRule.h"
 #include "engine/services/rules/RuleTypes.h"
+#include "ui/editors/rules/KeymapWnd.h"
 #include "ui/editors/rules/RuleRecords.h"
 #include "ui/editors/rules/RuleResources.h"
+#include "ui/editors/rules/StackruleWnd.h"
 #include "utils/NoteNames.h"
 
 #include <algorithm>
@@ -54,8 +56,21 @@ std::string CRuleHostDlg::PlacementValueName(uint32_t code)
 
 std::unique_ptr<IRuleEditorPanel> CRuleHostDlg::CreateEditor(const tRuleEditorArgs& args)
 {
-    (void)args;
-    return nullptr;
+    const tXS3WndStyle style{20, kWndBuffered, 0, 25, 0};
+    const RECT start{0, 0, 10, 10};
+    if (args.kind == kKeyMap) {
+        auto panel = std::make_unique<CRXKeymapWnd>(&style, args.instrument, args.rule, args.record,
+                                                    args.port, args.channel, args.middleCOctave);
+        // The panel is the root of its window tree: it has no owner.
+        if (!panel->Create(&start, this, 0, nullptr, true))
+            return nullptr;
+        return panel;
+    }
+    auto panel = std::make_unique<CRXStackruleWnd>(&style, args.instrument, args.rule, args.record, args.port,
+                                                   args.channel, args.middleCOctave);
+    if (!panel->Create(&start, this, 0, nullptr, true))
+        return nullptr;
+    return panel;
 }
 
 void CRuleHostDlg::ReadRule()

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "ui/editors/wave/WaveOverlayGeometry.h"
 #include "ui/toolkit/ControlLook.h"
 
 namespace {
@@ -187,7 +188,8 @@ void CWaveControl::SetMessage(const wchar_t* text)
 
 int CWaveControl::XOfFrame(double frame) const
 {
-    return static_cast<int>((frame - m_first) * m_pixelsPerFrame);
+    // Truncated toward zero like the columns; a frame far outside stays far outside.
+    return ClampPixel(std::trunc((frame - m_first) * m_pixelsPerFrame));
 }
 
 int CWaveControl::ShownEnd() const
@@ -200,13 +202,15 @@ void CWaveControl::LayoutPoints()
     if (m_graph >= kGraphAmpEnvelope && m_graph <= kGraphPitchEnvelope) {
         for (int i = 0; i < m_pointCount; ++i) {
             const tPoint& p = m_points[i];
-            m_pixelPoints[i] = {Round(m_pixelsPerFrame * (p.time * m_sampleRate - m_first)),
-                                Round((1.0 - p.level) * (m_height - 2 * kLevelMargin) + kLevelMargin)};
+            m_plotPoints[i] = {std::round(m_pixelsPerFrame * (p.time * m_sampleRate - m_first)),
+                               std::round((1.0 - p.level) * (m_height - 2 * kLevelMargin) + kLevelMargin)};
+            m_pixelPoints[i] = {ClampPixel(m_plotPoints[i].x), ClampPixel(m_plotPoints[i].y)};
         }
     } else if (m_graph >= kGraphAmpLfo && m_graph <= kGraphPitchLfo && m_lfoFrequency > 0.0) {
         const double period = m_sampleRate / m_lfoFrequency;
         const double frame = std::max(m_offset, 0) + HandlePeriods(m_graph) * period;
         m_pixelPoints[0] = {XOfFrame(frame), m_height / 2};
+        m_plotPoints[0] = {static_cast<double>(m_pixelPoints[0].x), static_cast<double>(m_pixelPoints[0].y)};
     }
 }
 
@@ -476,26 +480,42 @@ void CWaveControl::DrawOverlay(Gdiplus::Graphics* graphics)
     graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     Gdiplus::Pen curve(Gdiplus::Color(kGraphs[m_graph].curve), 1.0F);
     Gdiplus::SolidBrush dot{Gdiplus::Color(kGraphs[m_graph].curve)};
-    Gdiplus::Point p[kMaxPoints];
-    for (int i = 0; i < kMaxPoints; ++i)
-        p[i] = Gdiplus::Point(static_cast<INT>(m_pixelPoints[i].x), static_cast<INT>(m_pixelPoints[i].y));
+    // Only what lies over the columns (and a dot's width beyond) is handed to GDI+.
+    const double left = -kDotSize;
+    const double right = m_width + kDotSize;
+    const tPlotPoint* p = m_plotPoints;
+    auto line = [&](int a, int b) {
+        tPlotPoint from{};
+        tPlotPoint to{};
+        if (ClipSegmentToColumns(p[a], p[b], left, right, &from, &to))
+            graphics->DrawLine(&curve, static_cast<Gdiplus::REAL>(from.x), static_cast<Gdiplus::REAL>(from.y),
+                               static_cast<Gdiplus::REAL>(to.x), static_cast<Gdiplus::REAL>(to.y));
+    };
     auto bend = [&](int a, int b) {
         // Leaves a point level and arrives at the next one level.
-        graphics->DrawBezier(&curve, p[a], Gdiplus::Point(p[a].X, p[a].Y + (p[b].Y - p[a].Y) / 2),
-                             Gdiplus::Point(p[b].X + (p[a].X - p[b].X) / 2, p[b].Y), p[b]);
+        const std::vector<tPlotPoint> shown = BendOverColumns(p[a], p[b], left, right);
+        std::vector<Gdiplus::PointF> points;
+        points.reserve(shown.size());
+        for (const tPlotPoint& q : shown)
+            points.emplace_back(static_cast<Gdiplus::REAL>(q.x), static_cast<Gdiplus::REAL>(q.y));
+        if (points.size() >= 2)
+            graphics->DrawLines(&curve, points.data(), static_cast<INT>(points.size()));
     };
     if ((m_graph == kGraphAmpEnvelope || m_graph == kGraphFilterEnvelope) && m_pointCount == kMaxPoints) {
-        graphics->DrawLine(&curve, p[0], p[1]);
+        line(0, 1);
         bend(1, 2);
-        graphics->DrawLine(&curve, p[2], p[3]);
+        line(2, 3);
         bend(3, 4);
     } else if (m_graph == kGraphPitchEnvelope) {
         for (int i = 1; i < m_pointCount; ++i)
-            graphics->DrawLine(&curve, p[i - 1], p[i]);
+            line(i - 1, i);
     }
     if (m_graph <= kGraphPitchEnvelope) {
-        for (int i = 0; i < m_pointCount; ++i)
-            graphics->FillEllipse(&dot, p[i].X - kDotSize / 2, p[i].Y - kDotSize / 2, kDotSize, kDotSize);
+        for (int i = 0; i < m_pointCount; ++i) {
+            const POINT& q = m_pixelPoints[i];
+            if (q.x >= left && q.x <= right)
+                graphics->FillEllipse(&dot, q.x - kDotSize / 2, q.y - kDotSize / 2, kDotSize, kDotSize);
+        }
     } else if (m_lfoFrequency > 0.0) {
         const double period = m_sampleRate / m_lfoFrequency;
         const double offset = std::max(m_offset, 0);
@@ -518,7 +538,9 @@ void CWaveControl::DrawOverlay(Gdiplus::Graphics* graphics)
             if (points.size() >= 2)
                 graphics->DrawCurve(&curve, points.data(), static_cast<INT>(points.size()));
         }
-        graphics->FillRectangle(&dot, p[0].X - kDotSize / 2, p[0].Y - kDotSize / 2, kDotSize, kDotSize);
+        const POINT& q = m_pixelPoints[0];
+        if (q.x >= left && q.x <= right)
+            graphics->FillRectangle(&dot, q.x - kDotSize / 2, q.y - kDotSize / 2, kDotSize, kDotSize);
     }
 
     // Markers over the full height, crisp, and a hatch over what lies before the start.

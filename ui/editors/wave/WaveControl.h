@@ -10,6 +10,7 @@
 // UWM_DECODE_WAVE (posted) when a packed wave is clicked.
 #pragma once
 
+#include "ui/editors/wave/WaveOverlayGeometry.h"
 #include "ui/editors/wave/WaveViewLogic.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
@@ -132,6 +133,7 @@ private:
     int m_pointCount = 0;
     tPoint m_points[kMaxPoints] = {};
     POINT m_pixelPoints[kMaxPoints] = {};
+    tPlotPoint m_plotPoints[kMaxPoints] = {}; // the same, unclamped, for drawing
     int m_first = -1;
     int m_last = -1;
     double m_pixelsPerFrame = 1.0;

@@ -285,8 +285,10 @@ LRESULT CWaveEditPanel::OnValueEditBegin(WPARAM wParam, LPARAM lParam)
         GetModel()->CreateUndoRecord(kParamOffset);
         break;
     case kLoopStartKnobId:
+        GetModel()->CreateUndoRecord(kParamLoopStart);
+        break;
     case kLoopEndKnobId:
-        RecordLoopUndo(GetModel());
+        GetModel()->CreateUndoRecord(kParamLoopEnd);
         break;
     default:
         break;
@@ -352,7 +354,7 @@ LRESULT CWaveEditPanel::OnTextCommitted(WPARAM wParam, LPARAM lParam)
         const int start = std::clamp(m_loopStartField->GetInt(), 0, std::max(n - 1, 0));
         const int end = start >= m_shownEnd ? start + 1 : m_shownEnd;
         ShowLoop(start, end);
-        RecordLoopUndo(model);
+        model->CreateUndoRecord(kParamLoopStart);
         WriteLoopParams(model, start, end, n);
         break;
     }
@@ -360,7 +362,7 @@ LRESULT CWaveEditPanel::OnTextCommitted(WPARAM wParam, LPARAM lParam)
         const int end = std::max(std::min(m_loopEndField->GetInt(), n), 1);
         const int start = m_shownStart >= end ? end - 1 : m_shownStart;
         ShowLoop(start, end);
-        RecordLoopUndo(model);
+        model->CreateUndoRecord(kParamLoopEnd);
         WriteLoopParams(model, start, end, n);
         break;
     }

@@ -20,9 +20,3 @@ void WriteLoopParams(CEditModel* model, int start, int end, int frames)
     model->SetParamValue(kParamLoopStart, start);
     model->SetParamValue(kParamLoopEnd, end);
 }
-
-void RecordLoopUndo(CEditModel* model)
-{
-    model->CreateUndoRecord(kParamLoopStart);
-    model->AppendUndoRecord(kParamLoopEnd);
-}

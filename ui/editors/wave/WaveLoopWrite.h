@@ -7,7 +7,3 @@
 class CEditModel;
 
 void WriteLoopParams(CEditModel* model, int start, int end, int frames);
-
-// The undo entry of a loop edit holds the loop start and then the loop end: undoing
-// only one of them would keep the edited length (or start) and leave another loop.
-void RecordLoopUndo(CEditModel* model);

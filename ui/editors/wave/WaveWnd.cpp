@@ -18,7 +18,9 @@ constexpr int kButtonImageStyle = 3;
 constexpr Gdiplus::REAL kBoldFontPixels = 10.0F;
 constexpr Gdiplus::REAL kSmallFontPixels = 9.0F;
 constexpr double kPitchHoldSeconds = 120.0; // the pitch envelope's last point
-const tXS3WndStyle kChildStyle = {20, 0, 0, 25, 0};
+// The children draw into the edit page's back buffer like the view itself: the page and
+// the view clip their children, so an unbuffered child would never reach the screen.
+const tXS3WndStyle kChildStyle = {20, kWndBuffered, 0, 25, 0};
 const wchar_t* const kButtonCaptions[4] = {L"<", L"+", L"-", L">"};
 
 int ParamInt(const CEditModel* model, int id)
@@ -234,10 +236,7 @@ LRESULT CWaveWnd::OnValueEditBegin(WPARAM wParam, LPARAM lParam)
     if (m_model == nullptr)
         return 0;
     if (wParam == kRulerId) {
-        if (lParam == kParamLoopStart || lParam == kParamLoopEnd)
-            RecordLoopUndo(m_model);
-        else
-            m_model->CreateUndoRecord(static_cast<int>(lParam));
+        m_model->CreateUndoRecord(static_cast<int>(lParam));
     } else if (wParam == kWaveId) {
         int first = -1;
         int appended = -1;

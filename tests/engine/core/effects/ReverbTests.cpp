@@ -14,6 +14,10 @@
 #include "tests/tools/ToneCheck.h"
 #include "tools/bench/ComplexFft.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace reverb_tests {
+
 namespace {
 
 constexpr uint32_t kBigStateBytes = 734756;
@@ -516,3 +520,5 @@ TEST_F(CReverbTest, HeldNoteThroughANewInstanceHasNoClick)
 }
 
 } // namespace
+
+} // namespace reverb_tests

@@ -10,6 +10,10 @@
 #include "engine/core/effects/BuiltinEffects.h"
 #include "tests/engine/core/effects/QfxEffectFixture.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace tap_delay_tests {
+
 namespace {
 
 constexpr uint32_t kTapStateBytes = 722548;
@@ -402,3 +406,5 @@ TEST_F(CTapDelayTest, MostFeedbackWithOpenTonesDecays)
 }
 
 } // namespace
+
+} // namespace tap_delay_tests

@@ -17,6 +17,10 @@
 #include "tests/support/TestFiles.h"
 #include "utils/Settings.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace fx_plugin_module_tests {
+
 namespace {
 constexpr uint32_t kGainId = 0x466B476E; // 'FkGn'
 
@@ -417,3 +421,5 @@ TEST_F(FxPluginModuleTest, LastUserLeavingAnOpenEditorTellsItsHolderFirst)
 }
 
 } // namespace
+
+} // namespace fx_plugin_module_tests

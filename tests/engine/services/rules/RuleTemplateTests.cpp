@@ -16,6 +16,10 @@
 #include "tests/support/TestFiles.h"
 #include "utils/Settings.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace rule_template_tests {
+
 namespace {
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
@@ -441,3 +445,5 @@ TEST_F(CRuleTemplateSetTest, WithoutAnInstallationFolderTheSetIsEmpty)
 }
 
 } // namespace
+
+} // namespace rule_template_tests

@@ -16,6 +16,10 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace instrument_set_tests {
+
 namespace {
 
 InstrEffectEntry Effect(uint8_t id)
@@ -353,3 +357,5 @@ TEST(InstrumentSetParts, ManyMicrophonesTravelInsideTheHeader)
 }
 
 } // namespace
+
+} // namespace instrument_set_tests

@@ -29,6 +29,10 @@
 #include "tests/support/TempDir.h"
 #include "utils/Settings.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace model_files_binding_tests {
+
 namespace {
 
 using namespace vpid;
@@ -663,3 +667,5 @@ TEST_F(ModelFilesBinding, PollReadsTheRoutingOfTheSetsMicrophones)
 }
 
 } // namespace
+
+} // namespace model_files_binding_tests

@@ -9,6 +9,10 @@
 #include "tests/fx/convolution/files/PresetTestRecords.h"
 #include "tests/support/MessageBoxRecorder.h"
 
+// The sources of a test executable are compiled in batches: this file's own names
+// stay its own.
+namespace model_state_tests {
+
 namespace {
 
 using namespace vpid;
@@ -391,3 +395,5 @@ TEST_F(ModelState, MissingBankIsRefusedAndUndone)
 }
 
 } // namespace
+
+} // namespace model_state_tests

@@ -258,7 +258,7 @@ public:
     ASIOError ASIO_METHOD controlPanel() override
     {
         InterlockedIncrement(&g_state.controlPanelCalls);
-        return ASE_OK;
+        return g_setup.noControlPanel ? ASE_NotPresent : ASE_OK;
     }
     ASIOError ASIO_METHOD future(long, void*) override { return ASE_InvalidParameter; }
     ASIOError ASIO_METHOD outputReady() override

@@ -38,10 +38,11 @@ struct tTestAsioSetup
     int channelTypeCount;
     bool outputReady; // outputReady answers ASE_OK
     bool initFails;
-    bool useTimeInfo;  // switch through bufferSwitchTimeInfo
-    int periodMs;      // timer period between switches
-    int watchChannels; // channels whose last sample shows the host wrote a half
-    int captureFrames; // frames kept per captured channel
+    bool noControlPanel; // controlPanel answers ASE_NotPresent
+    bool useTimeInfo;    // switch through bufferSwitchTimeInfo
+    int periodMs;        // timer period between switches
+    int watchChannels;   // channels whose last sample shows the host wrote a half
+    int captureFrames;   // frames kept per captured channel
 };
 
 struct tTestAsioState

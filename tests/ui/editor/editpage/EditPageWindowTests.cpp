@@ -1,10 +1,12 @@
 // The edit page inside the editor window, bound to the instrument the user selects: a
 // knob dragged with the mouse edits the engine's live record of that instrument as one
 // undo entry, and the selection bar's Undo and Redo buttons, clicked, put the value back
-// into the record and take it out again.
+// into the record and take it out again. The wave view and the loop page show the
+// selected wave and its loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,11 @@
 #include "ui/editors/editpage/EditSelectWnd.h"
 #include "ui/editors/editpage/ParametersWnd.h"
 #include "ui/editors/editpage/PluginEditorEditPage.h"
+#include "ui/editors/wave/WaveControl.h"
+#include "ui/editors/wave/WaveEditPanel.h"
+#include "ui/editors/wave/WaveWnd.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
 
@@ -177,4 +183,95 @@ TEST_F(CEditPageEditTest, TheSelectionBarOffersThePortZeroInstrumentsThatAreNoSt
     EXPECT_EQ(expected, items);
     // The bar names the instrument being edited.
     EXPECT_EQ(std::wstring(L"Golden Keys"), bar->GetInstrumentPopup()->GetCaption());
+}
+
+// The edit page as the user sees it with the Loop tab chosen: the wave view shows the
+// selected instrument's wave with its loop markers where its loop lies (frames 100 to
+// 900 of 1000), and the loop page that loop in its fields, with its two groups drawn.
+TEST_F(CEditPageWindowTest, TheWaveViewAndTheLoopPageShowTheSelectedWavesLoop)
+{
+    auto* page = static_cast<CPluginEditorEditPage*>(wnd->GetChild(CPluginEditorWnd::kEditPageId));
+    ASSERT_NE(nullptr, page);
+    CParametersWnd* parameters = page->GetParametersWnd();
+    parameters->GetTabCtrl()->SelectTab(3);
+    host.Idle();
+    PumpMessages();
+    CWaveEditPanel* loop = parameters->GetLoopPage();
+    ASSERT_NE(nullptr, loop);
+    EXPECT_EQ(loop, parameters->GetTabCtrl()->GetCurrentPage());
+    EXPECT_TRUE(loop->AreLoopControlsEnabled());
+    EXPECT_EQ(100, loop->GetField(CWaveEditPanel::kLoopStartFieldId)->GetInt());
+    EXPECT_EQ(900, loop->GetField(CWaveEditPanel::kLoopEndFieldId)->GetInt());
+    auto* view = static_cast<CWaveWnd*>(page->GetView(CPluginEditorEditPage::kWaveViewId));
+    ASSERT_NE(nullptr, view);
+    CWaveControl* wave = view->GetWaveControl();
+    EXPECT_EQ(1000, wave->GetFrames());
+
+    ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+    ASSERT_NE(nullptr, shot);
+    EXPECT_TRUE(SaveEditorScreenshot("edit-page-wave-and-loop", shot));
+    // Where a point of a child lies in the editor window.
+    auto at = [&](CWnd* child, int x, int y) {
+        POINT p{x, y};
+        ::MapWindowPoints(child->m_hWnd, wnd->m_hWnd, &p, 1);
+        return p;
+    };
+    // The loop markers: dotted green at the loop start, dotted red at the loop end, over
+    // the waveform's height below its name.
+    struct Marker
+    {
+        int frame;
+        bool green;
+    };
+    for (const Marker& m : {Marker{100, true}, Marker{900, false}}) {
+        int lit = 0;
+        for (int y = 20; y < 78; ++y) {
+            const POINT p = at(wave, wave->XOfFrame(m.frame), y);
+            const COLORREF c = PixelAt(shot, p.x, p.y);
+            const int mine = m.green ? GetGValue(c) : GetRValue(c);
+            const int other = m.green ? GetRValue(c) : GetGValue(c);
+            lit += mine > 0x80 && other < 0x60 && GetBValue(c) < 0x60 ? 1 : 0;
+        }
+        EXPECT_GT(lit, 10) << "the loop marker at frame " << m.frame;
+    }
+    // Each group's caption bar stands out from the page just above it.
+    for (UINT id : {CWaveEditPanel::kStartGroupId, CWaveEditPanel::kLoopGroupId}) {
+        CWnd* group = loop->GetDlgItem(static_cast<int>(id));
+        ASSERT_NE(nullptr, group);
+        CRect rect;
+        group->GetClientRect(&rect);
+        const POINT caption = at(group, rect.Width() / 2, 3);
+        const COLORREF bar = PixelAt(shot, caption.x, caption.y);
+        const COLORREF above = PixelAt(shot, caption.x, caption.y - 5);
+        EXPECT_GT(std::abs(GetRValue(bar) - GetRValue(above)) + std::abs(GetGValue(bar) - GetGValue(above)) +
+                      std::abs(GetBValue(bar) - GetBValue(above)),
+                  24)
+            << "group " << id;
+    }
+    // The loop start field, enabled: light inside, with its number drawn dark.
+    CWnd* field = loop->GetField(CWaveEditPanel::kLoopStartFieldId);
+    CRect fieldRect;
+    field->GetClientRect(&fieldRect);
+    int light = 0;
+    int dark = 0;
+    for (int y = 2; y < fieldRect.Height() - 2; ++y) {
+        for (int x = 2; x < fieldRect.Width() - 2; ++x) {
+            const POINT p = at(field, x, y);
+            const COLORREF c = PixelAt(shot, p.x, p.y);
+            const int sum = GetRValue(c) + GetGValue(c) + GetBValue(c);
+            light += sum > 600 ? 1 : 0;
+            dark += sum < 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(light, 50) << "the field's ground";
+    EXPECT_GT(dark, 5) << "the field's number";
+    ::DeleteObject(shot);
+    // Drawing the page again takes the wave's picture from the cache.
+    const int renders = wave->GetRenderCount();
+    EXPECT_GE(renders, 1);
+    page->RedrawAll();
+    ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpMessages();
+    EXPECT_EQ(renders, wave->GetRenderCount());
 }

@@ -30,6 +30,25 @@ bool SaveWindowPicture(HWND hwnd, const char* name)
     return saved;
 }
 
+bool SavePanelPicture(const CXS3BaseWnd& panel, const char* name)
+{
+    const COffscreenDib* dib = panel.GetBackBuffer();
+    CRect rc;
+    ::GetClientRect(panel.m_hWnd, &rc);
+    if (dib == nullptr || rc.Width() > dib->GetWidth() || rc.Height() > dib->GetHeight() || rc.IsRectEmpty())
+        return false;
+    Gdiplus::Bitmap bitmap(rc.Width(), rc.Height(), PixelFormat32bppRGB);
+    for (int y = 0; y < rc.Height(); ++y) {
+        const DWORD* row = dib->GetRow(y);
+        for (int x = 0; x < rc.Width(); ++x)
+            bitmap.SetPixel(x, y, Gdiplus::Color(0xFF000000 | (row[x] & 0xFFFFFF)));
+    }
+    ::CreateDirectoryA("screenshots", nullptr);
+    ::CreateDirectoryA("screenshots\\rules", nullptr);
+    const std::string path = std::string("screenshots\\rules\\") + name + ".png";
+    return tktest::SavePng(&bitmap, std::wstring(path.begin(), path.end()));
+}
+
 bool ChildrenInside(HWND hwnd)
 {
     CRect client;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/mfc/Mfc.h"
+#include "ui/toolkit/XS3BaseWnd.h"
 
 #include <string>
 
@@ -60,6 +61,10 @@ inline void Press(const CWnd& dialog, int id)
 // Writes a picture of a shown window's client area, as the screen has it, to
 // screenshots\rules\<name>.png; false when it could not be written.
 bool SaveWindowPicture(HWND hwnd, const char* name);
+
+// Writes a toolkit panel's picture as its back buffer holds it (its client area) to
+// screenshots\rules\<name>.png; false when it could not be written.
+bool SavePanelPicture(const CXS3BaseWnd& panel, const char* name);
 
 // True when every child of the window lies inside its client area.
 bool ChildrenInside(HWND hwnd);

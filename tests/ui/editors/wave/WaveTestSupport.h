@@ -58,12 +58,30 @@ inline std::vector<uint8_t> RampWave(int frames, bool silent = false)
     return BuildWaveFile(wave);
 }
 
+// Refuses a loop that reaches past the end of the wave, as the engine does.
+class CWaveFakeInstrument : public CFakeEditInstrument
+{
+public:
+    explicit CWaveFakeInstrument(uint32_t frames) : CFakeEditInstrument(kEditKindWaveFiles), m_frames(frames)
+    {}
+    bool SetLoop(tDimRegionRecord* dimRegion, const tLoopFields& loop) override
+    {
+        if (static_cast<uint64_t>(loop.start) + loop.length > m_frames)
+            return false;
+        return CFakeEditInstrument::SetLoop(dimRegion, loop);
+    }
+
+private:
+    uint32_t m_frames;
+};
+
 // One wave-file instrument over the keyboard playing a file of the test's folder.
 struct tWaveInstrument
 {
-    tWaveInstrument(const CTempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes)
-        : instrument(kEditKindWaveFiles)
+    tWaveInstrument(const CTempDir& dir, const std::string& name, int frames, bool silent = false)
+        : instrument(static_cast<uint32_t>(frames))
     {
+        const std::vector<uint8_t> bytes = RampWave(frames, silent);
         instrument.AddRegion(0, 127, {});
         instrument.sampleNames[0] = dir.File(name);
         written = WriteBytesToFile(dir.File(name), bytes);
@@ -72,7 +90,7 @@ struct tWaveInstrument
     void SetLoop(uint32_t start, uint32_t length) { instrument.Loop(0, 0) = tLoopFields{start, length}; }
     tLoopFields Loop() { return instrument.Loop(0, 0); }
 
-    CFakeEditInstrument instrument;
+    CWaveFakeInstrument instrument;
     bool written = false;
 };
 

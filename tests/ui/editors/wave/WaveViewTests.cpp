@@ -2,11 +2,14 @@
 // smallest and largest sample of a column, the parameters each graph point edits, the
 // point-moved maths sent as messages and dragged with the mouse, the picture cache (a
 // picture of another instrument's wave is never shown), pixel probes of the markers,
-// and pictures of every graph zoomed out and in, "No sample" and "Working...".
+// pictures of every graph zoomed out and in, "No sample" and "Working...", and a packed
+// wave of our own codec decoded on a click and drawn from its samples.
 #include "tests/ui/editors/editpage/EditPageTestSupport.h"
 #include "tests/ui/editors/wave/WaveTestSupport.h"
+#include "instfile/InstrWave.h"
 #include "ui/editors/model/InstrParamTable.h"
 #include "ui/editors/wave/WaveControl.h"
+#include "ui/editors/wave/WaveOverlayGeometry.h"
 #include "ui/editors/wave/WaveRulerControl.h"
 #include "ui/editors/wave/WaveScrollControl.h"
 #include "ui/editors/wave/WaveViewLogic.h"
@@ -110,6 +113,63 @@ TEST(WaveViewLogic, EachGraphPointRecordsTheParametersItEdits)
     }
 }
 
+// Lines and bends are cut to the shown columns; a bend's points lie on its curve, one
+// about every column, and none is taken from a part outside.
+TEST(WaveOverlayGeometry, LinesAndBendsKeepToTheShownColumns)
+{
+    struct ClipCase
+    {
+        tPlotPoint a, b;
+        bool shown;
+        tPlotPoint from, to;
+    } clips[] = {
+        {{0, 78}, {18761, 2}, true, {0, 78}, {800, 78 - 76.0 * 800 / 18761}},
+        {{-1000, 10}, {1000, 30}, true, {0, 20}, {800, 28}},
+        {{18949, 2}, {2307823, 2}, false, {}, {}},
+        {{-50, 5}, {-1, 5}, false, {}, {}},
+        {{100, 40}, {100, 60}, true, {100, 40}, {100, 60}},
+    };
+    for (const ClipCase& c : clips) {
+        tPlotPoint from{};
+        tPlotPoint to{};
+        EXPECT_EQ(c.shown, ClipSegmentToColumns(c.a, c.b, 0, 800, &from, &to)) << c.a.x << " " << c.b.x;
+        if (!c.shown)
+            continue;
+        EXPECT_NEAR(c.from.x, from.x, 1e-9);
+        EXPECT_NEAR(c.from.y, from.y, 1e-9);
+        EXPECT_NEAR(c.to.x, to.x, 1e-9);
+        EXPECT_NEAR(c.to.y, to.y, 1e-9);
+    }
+
+    // Wholly past the view (the decay of a minute-long envelope), and backwards.
+    EXPECT_TRUE(BendOverColumns({18949, 2}, {2307823, 40}, 0, 800).empty());
+    EXPECT_TRUE(BendOverColumns({500, 2}, {100, 40}, 0, 800).empty());
+    // Inside the view: from end to end, a point about every column.
+    std::vector<tPlotPoint> inside = BendOverColumns({100, 2}, {300, 78}, 0, 800);
+    ASSERT_GE(inside.size(), 200u);
+    EXPECT_LE(inside.size(), 202u);
+    EXPECT_NEAR(100, inside.front().x, 1e-9);
+    EXPECT_NEAR(2, inside.front().y, 1e-9);
+    EXPECT_NEAR(300, inside.back().x, 1e-9);
+    EXPECT_NEAR(78, inside.back().y, 1e-9);
+    // Halfway along the curve: 1/8 a + 3/8 of each control point + 1/8 b.
+    EXPECT_NEAR(162.5, inside[inside.size() / 2].x, 1e-9);
+    EXPECT_NEAR(54.25, inside[inside.size() / 2].y, 1e-9);
+    // Crossing the view from far left to far right: only the columns, no gap.
+    std::vector<tPlotPoint> across = BendOverColumns({-1e6, 2}, {1e6, 78}, 0, 800);
+    ASSERT_GE(across.size(), 2u);
+    EXPECT_LE(across.size(), 803u);
+    EXPECT_NEAR(0, across.front().x, 1e-3);
+    EXPECT_NEAR(800, across.back().x, 1e-3);
+    for (size_t i = 1; i < across.size(); ++i) {
+        EXPECT_LE(across[i].x - across[i - 1].x, 2.0) << i;
+        EXPECT_GE(across[i].y, across[i - 1].y) << i; // it falls (downward on screen) all along
+    }
+    EXPECT_EQ(1 << 24, ClampPixel(1e12));
+    EXPECT_EQ(-(1 << 24), ClampPixel(-1e12));
+    EXPECT_EQ(-3, ClampPixel(-3.2));
+}
+
 // ---- The view over an instrument ------------------------------------------------------
 
 class WaveViewTest : public ::testing::Test
@@ -151,7 +211,7 @@ protected:
     DWORD WavePixel(int x, int y) const { return tktest::Probe(*root, x, kWaveTop + y); }
 
     CTempDir dir;
-    tWaveInstrument ramp{dir, "ramp.wav", wavetest::RampWave(kSecond)};
+    tWaveInstrument ramp{dir, "ramp.wav", kSecond};
     CEditModel model;
     wavetest::CEditorStandIn editor;
     CWnd host;
@@ -214,12 +274,12 @@ TEST_F(WaveViewTest, MovedPointsWriteTheirParametersAndTellTheEditor)
     // The filter LFO's handle a quarter second after the sample start: 4 Hz.
     move(kGraphFilterLfo, 0, 0, 250);
     EXPECT_NEAR(4.0, model.GetParamValue(23), 0.01);
-    // At or before the sample start the period is the smallest one: a finite frequency.
+    // At or before the sample start the period is the smallest one: the highest
+    // frequency, never a negative or infinite one.
     move(kGraphPitchLfo, 0, 0, -30);
     const double pitchLfo = model.GetParamValue(29);
     EXPECT_TRUE(std::isfinite(pitchLfo));
-    EXPECT_GT(pitchLfo, 0.0);
-    EXPECT_LE(pitchLfo, CInstrParamTable::GetMax(29));
+    EXPECT_NEAR(CInstrParamTable::GetMax(29), pitchLfo, 0.01);
     tktest::Pump();
     ASSERT_EQ(4u, editor.Count(UWM_PARAM_VALUE_CHANGED));
     EXPECT_EQ(kViewId, editor.seen.front().wParam);
@@ -266,15 +326,11 @@ TEST_F(WaveViewTest, EachGraphPointsUndoRecordIsTheOneItEdits)
         EXPECT_EQ(c.first, record->paramId) << c.graph << "/" << c.point;
         EXPECT_EQ(c.appended, record->next ? record->next->paramId : -1) << c.graph << "/" << c.point;
     }
-    // The ruler asks for the marker's parameter; a loop marker's entry holds the loop
-    // start and then the end, so that undoing it brings back the whole loop.
-    view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kRulerId, 42);
-    EXPECT_EQ(42, model.GetUndoEntry(-1)->paramId);
-    EXPECT_EQ(nullptr, model.GetUndoEntry(-1)->next);
+    // The ruler asks for the marker's parameter (the model's entry of a loop or sample
+    // start parameter keeps all three).
     view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kRulerId, 85);
-    EXPECT_EQ(84, model.GetUndoEntry(-1)->paramId);
-    ASSERT_NE(nullptr, model.GetUndoEntry(-1)->next);
-    EXPECT_EQ(85, model.GetUndoEntry(-1)->next->paramId);
+    EXPECT_EQ(85, model.GetUndoEntry(-1)->paramId);
+    EXPECT_EQ(nullptr, model.GetUndoEntry(-1)->next);
     // A point that edits nothing records nothing.
     const int before = model.GetUndoCount();
     view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kWaveId, 0 << 16 | kGraphPitchEnvelope);
@@ -334,7 +390,7 @@ TEST_F(WaveViewTest, APictureOfAnotherInstrumentsWaveIsNeverShown)
     EXPECT_EQ(drawn + 1, Wave().GetRenderCount());
 
     // Another instrument whose wave 0 has the same length and range.
-    tWaveInstrument silence(dir, "silence.wav", wavetest::RampWave(kSecond, true));
+    tWaveInstrument silence(dir, "silence.wav", kSecond, true);
     ASSERT_TRUE(silence.written);
     model.SetInstrument(&silence.instrument);
     view->ReloadWave();
@@ -419,7 +475,7 @@ TEST_F(WaveViewTest, NoSampleAndWorkingPictures)
 {
     // An instrument whose region has no readable wave.
     CTempDir other;
-    tWaveInstrument missing(other, "absent.wav", {});
+    tWaveInstrument missing(other, "absent.wav", 0);
     missing.instrument.sampleNames[0] = other.File("never-written.wav");
     model.SetInstrument(&missing.instrument);
     view->ReloadWave();
@@ -443,6 +499,73 @@ TEST_F(WaveViewTest, NoSampleAndWorkingPictures)
     tktest::Pump();
     EXPECT_FALSE(Shot(L"wave-view-working").empty());
     EXPECT_STREQ(L"Working...", Wave().GetMessageText());
+    model.SetInstrument(&ramp.instrument);
+}
+
+// A packed wave written by our own codec shows its message and no picture until it is
+// clicked; the click decodes it through the model, and the picture drawn is that of the
+// decoded samples: in each column the ink runs from the column's smallest sample to its
+// largest and no further.
+TEST_F(WaveViewTest, APackedWaveIsDecodedOnAClickAndDrawnFromItsSamples)
+{
+    // A 441 Hz tone growing from silence to nearly full scale.
+    constexpr int kFrames = 100000;
+    std::vector<int16_t> samples(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        samples[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(30000.0 * i / kFrames * std::sin(2.0 * M_PI * i / 100.0)));
+    tTestWave plain;
+    plain.data = Pcm16(samples);
+    ASSERT_TRUE(WriteBytesToFile(dir.File("tone.wav"), BuildWaveFile(plain)));
+    CInstrWave packer;
+    ASSERT_EQ(1, packer.ImportWavFile(dir.File("tone.wav").c_str(), true, true));
+    bool changed = false;
+    ASSERT_EQ(1, packer.ConvertFormat(5, false, 0, false, &changed));
+    ASSERT_EQ(kCodecKind16Accelerated, packer.GetCodecKind());
+    ASSERT_NE(0u, packer.SaveAsWavFile(dir.File("packed.wav").c_str(), 0));
+
+    CTempDir other;
+    tWaveInstrument packed(other, "unused.wav", 10);
+    packed.instrument.sampleNames[0] = dir.File("packed.wav");
+    model.SetInstrument(&packed.instrument);
+    view->ReloadWave();
+    EXPECT_STREQ(L"Accelerated wave - click to display", Wave().GetMessageText());
+    EXPECT_EQ(nullptr, Wave().GetWavePicture());
+
+    tktest::Press(Wave(), 200, 40);
+    tktest::Release(Wave(), 200, 40);
+    tktest::Pump();
+    EXPECT_STREQ(L"", Wave().GetMessageText());
+    EXPECT_EQ(kFrames, Wave().GetFrames());
+    tEditWaveInfo info;
+    ASSERT_TRUE(model.GetWaveInfo(&info));
+    EXPECT_FALSE(info.packed);
+    ASSERT_NE(nullptr, info.data);
+    EXPECT_EQ(static_cast<uint32_t>(kFrames), info.frames);
+    EXPECT_EQ(plain.data, std::vector<uint8_t>(info.data, info.data + plain.data.size()));
+
+    // The waveform alone, without a graph over it.
+    Wave().SetEnvelope(nullptr, nullptr, 0, -1);
+    const int rendered = Wave().GetRenderCount();
+    EXPECT_FALSE(Shot(L"wave-view-packed-decoded").empty());
+    EXPECT_EQ(rendered + 1, Wave().GetRenderCount());
+    const double k = static_cast<double>(kViewWidth) / (kFrames - 1);
+    const auto perColumn = static_cast<int64_t>(1.0 / k);
+    const DWORD ink = 0xCDCDCD;
+    for (int x = 50; x < kViewWidth - CWaveControl::kGraphStripWidth; x += 25) {
+        const tColumnPeak peak =
+            ColumnPeak(plain.data.data(), 16, false, 0, kFrames, static_cast<int64_t>(x / k), perColumn);
+        const int top = static_cast<int>(kWaveHeight / 2.0 - kWaveHeight * peak.max / 65536.0);
+        const int bottom = static_cast<int>(kWaveHeight / 2.0 - kWaveHeight * peak.min / 65536.0);
+        ASSERT_GE(bottom - top, 2) << x;
+        EXPECT_TRUE(tktest::Near(ink, WavePixel(x, (top + bottom) / 2), 8)) << "column " << x;
+        if (top - 3 > 0) {
+            EXPECT_FALSE(tktest::Near(ink, WavePixel(x, top - 3), 24)) << "above column " << x;
+        }
+        if (bottom + 3 < kWaveHeight - 1) {
+            EXPECT_FALSE(tktest::Near(ink, WavePixel(x, bottom + 3), 24)) << "below column " << x;
+        }
+    }
     model.SetInstrument(&ramp.instrument);
 }
 
@@ -507,6 +630,29 @@ TEST_F(WaveControlProbe, MarkersShowOnlyWithAGraph)
     EXPECT_GT(ColumnOf(200, 0), 10);
     EXPECT_GT(BlackIn(40), 60); // solid
     EXPECT_EQ(0, ColumnOf(150, 1));
+}
+
+// An envelope whose decay ends a minute after a short wave's end: its points lie a
+// million pixels to the right. What crosses the view is drawn (the sustain level as a
+// level line) and nothing else; handing GDI+ the whole bend ran Wine's out of stack.
+TEST_F(WaveControlProbe, AnEnvelopeReachingFarPastTheViewDrawsWhatIsShown)
+{
+    const double times[5] = {0.0, 0.01, 0.0102, 61.5, 61.8};
+    const double levels[5] = {0.0, 100.0, 50.0, 50.0, 0.0};
+    wave->SetEnvelope(times, levels, 5, kGraphAmpEnvelope);
+    EXPECT_GT(wave->GetPixelPoint(3).x, 1000000);
+    root->RenderAll();
+    auto yellow = [&](int x, int y) {
+        const DWORD c = tktest::Probe(*root, x, y);
+        return ((c >> 16) & 0xFF) > 0x60 && ((c >> 8) & 0xFF) > 0x60 && (c & 0xFF) < 0x60;
+    };
+    // The sustain level (50 %) at y 40, between the markers and the graph strip.
+    bool level = false;
+    for (int y = 38; y <= 42; ++y)
+        level = level || yellow(300, y);
+    EXPECT_TRUE(level);
+    EXPECT_FALSE(yellow(300, 20));
+    EXPECT_FALSE(yellow(300, 60));
 }
 
 TEST_F(WaveControlProbe, WithoutAWaveTheBackgroundIsPlain)

@@ -1,0 +1,187 @@
+#include "platform/mfc/FileDialog.h"
+
+#include <cstring>
+
+#include "platform/mfc/ModuleState.h"
+
+namespace {
+
+CFileDialog::PFN_FILE_DIALOG_HOOK g_initDoneHook = nullptr;
+
+} // namespace
+
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD flags,
+                         LPCTSTR filter, CWnd* parent)
+    : CDialog(static_cast<LPCTSTR>(nullptr), parent), m_ofn(), m_open(openFileDialog != FALSE)
+{
+    if (filter != nullptr) {
+        // "a|b||" becomes "a\0b\0\0": the system's list of pairs.
+        m_filter = filter;
+        for (char& c : m_filter) {
+            if (c == '|')
+                c = '\0';
+        }
+        m_filter.push_back('\0');
+    }
+    if (defaultExtension != nullptr)
+        m_defaultExtension = defaultExtension;
+    if (fileName != nullptr)
+        lstrcpynA(m_file, fileName, sizeof(m_file));
+
+    m_ofn.lStructSize = sizeof(m_ofn); // the full size: FlagsEx is read only with it
+    m_ofn.hwndOwner = AfxHwndOf(parent);
+    m_ofn.lpstrFilter = m_filter.empty() ? nullptr : m_filter.c_str();
+    m_ofn.nFilterIndex = 1;
+    m_ofn.lpstrFile = m_file;
+    m_ofn.nMaxFile = sizeof(m_file);
+    m_ofn.lpstrFileTitle = m_fileTitle;
+    m_ofn.nMaxFileTitle = sizeof(m_fileTitle);
+    m_ofn.lpstrDefExt = m_defaultExtension.empty() ? nullptr : m_defaultExtension.c_str();
+    m_ofn.Flags = flags | OFN_EXPLORER | OFN_ENABLEHOOK;
+}
+
+CFileDialog::~CFileDialog() = default;
+
+void CFileDialog::SetInitDoneHook(PFN_FILE_DIALOG_HOOK hook)
+{
+    g_initDoneHook = hook;
+}
+
+INT_PTR CFileDialog::DoModal()
+{
+    if (m_hWnd != nullptr)
+        return -1;
+    m_ended = false;
+    m_endResult = IDCANCEL;
+    m_ofn.Flags |= OFN_EXPLORER | OFN_ENABLEHOOK;
+    m_ofn.lpfnHook = &HookProc;
+    m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
+    if ((m_ofn.Flags & OFN_ENABLETEMPLATE) != 0 && m_ofn.hInstance == nullptr)
+        m_ofn.hInstance = AfxGetResourceHandle();
+    const BOOL chosen = m_open ? ::GetOpenFileName(&m_ofn) : ::GetSaveFileName(&m_ofn);
+    // The pane went with the explorer window; an object still joined lets it go.
+    if (m_hWnd != nullptr)
+        Detach();
+    if (m_ended)
+        return m_endResult;
+    return chosen ? IDOK : IDCANCEL;
+}
+
+void CFileDialog::EndDialog(int result)
+{
+    HWND explorer = GetExplorerWindow();
+    if (explorer == nullptr)
+        return;
+    m_ended = true;
+    m_endResult = result;
+    ::EndDialog(explorer, result);
+}
+
+UINT_PTR CALLBACK CFileDialog::HookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)wParam;
+    if (message != WM_INITDIALOG)
+        return 0; // everything else reached the map first (the pane is subclassed)
+    const auto* ofn = reinterpret_cast<const OPENFILENAME*>(lParam);
+    auto* dialog = ofn != nullptr ? reinterpret_cast<CFileDialog*>(ofn->lCustData) : nullptr;
+    if (dialog == nullptr || !dialog->SubclassWindow(hwnd))
+        return TRUE;
+    return static_cast<UINT_PTR>(dialog->OnInitDialog());
+}
+
+BOOL CFileDialog::OnFileNameOK()
+{
+    OnOK();
+    return FALSE;
+}
+
+BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header == nullptr)
+        return FALSE;
+    switch (header->code) {
+    case CDN_INITDONE:
+        OnInitDone();
+        if (g_initDoneHook != nullptr)
+            g_initDoneHook(this);
+        return TRUE;
+    case CDN_SELCHANGE:
+        OnFileNameChange();
+        return TRUE;
+    case CDN_FOLDERCHANGE:
+        OnFolderChange();
+        return TRUE;
+    case CDN_TYPECHANGE:
+        OnTypeChange();
+        return TRUE;
+    case CDN_FILEOK: {
+        // The explorer reads the answer from the pane's message result as well.
+        const BOOL keepOpen = m_ended ? TRUE : OnFileNameOK();
+        const BOOL refuse = keepOpen || m_ended;
+        ::SetWindowLongPtr(m_hWnd, DWLP_MSGRESULT, refuse ? 1 : 0);
+        *result = refuse ? 1 : 0;
+        return TRUE;
+    }
+    default:
+        return CDialog::OnNotify(wParam, lParam, result);
+    }
+}
+
+HWND CFileDialog::GetExplorerWindow() const
+{
+    return m_hWnd != nullptr ? ::GetParent(m_hWnd) : nullptr;
+}
+
+CWnd* CFileDialog::GetFileDialogItem(int id) const
+{
+    HWND explorer = GetExplorerWindow();
+    return explorer != nullptr ? CWnd::FromHandle(::GetDlgItem(explorer, id)) : nullptr;
+}
+
+std::string CFileDialog::GetFileDialogItemText(int id) const
+{
+    CWnd* item = GetFileDialogItem(id);
+    if (item == nullptr)
+        return std::string();
+    char text[MAX_PATH * 2] = {};
+    item->GetWindowText(text, sizeof(text));
+    return text;
+}
+
+void CFileDialog::SetControlText(int id, LPCTSTR text)
+{
+    HWND explorer = GetExplorerWindow();
+    if (explorer != nullptr)
+        ::SendMessage(explorer, CDM_SETCONTROLTEXT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(text));
+}
+
+std::string CFileDialog::GetFolderPath() const
+{
+    HWND explorer = GetExplorerWindow();
+    if (explorer == nullptr)
+        return std::string();
+    char folder[MAX_PATH] = {};
+    if (::SendMessage(explorer, CDM_GETFOLDERPATH, sizeof(folder), reinterpret_cast<LPARAM>(folder)) <= 0)
+        return std::string();
+    folder[sizeof(folder) - 1] = 0;
+    return folder;
+}
+
+std::string CFileDialog::GetPathName() const
+{
+    return m_file;
+}
+
+std::string CFileDialog::GetFileName() const
+{
+    const char* slash = strrchr(m_file, '\\');
+    return slash != nullptr ? std::string(slash + 1) : std::string(m_file);
+}
+
+std::string CFileDialog::GetFileExt() const
+{
+    const std::string name = GetFileName();
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}

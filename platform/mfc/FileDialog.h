@@ -1,0 +1,85 @@
+// CFileDialog: the system's explorer-style open and save dialog, with an optional pane
+// of the caller's own from a dialog template of the module resource context.
+//
+// The pane is the dialog's child "custom" dialog: this object is joined to it when the
+// system creates it (WM_INITDIALOG through the hook), so a derived class handles its
+// controls' messages in its message map, and the explorer's notifications (CDN_*) reach
+// OnNotify, which hands them to the overridables below. The standard controls (file
+// name, file type, folder combo, ...) belong to the explorer window, the pane's parent:
+// GetFileDialogItem finds them by id.
+//
+// Filters are written "text|pattern|text|pattern||", as the caller's lists keep them.
+#pragma once
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <string>
+
+#include "platform/mfc/Dialog.h"
+
+class CFileDialog : public CDialog
+{
+public:
+    // flags are OFN_ flags; OFN_EXPLORER and OFN_ENABLEHOOK are always added.
+    explicit CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension = nullptr, LPCTSTR fileName = nullptr,
+                         DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
+                         CWnd* parent = nullptr);
+    ~CFileDialog() override;
+    CFileDialog(const CFileDialog&) = delete;
+    CFileDialog& operator=(const CFileDialog&) = delete;
+
+    // The structure handed to the system: the caller may set lpstrInitialDir, the
+    // template (Flags |= OFN_ENABLETEMPLATE, hInstance, lpTemplateName) and FlagsEx
+    // before DoModal. lStructSize is the full size, so FlagsEx counts.
+    OPENFILENAME m_ofn;
+
+    // IDOK with the chosen file, IDCANCEL, or the code a handler passed to EndDialog.
+    INT_PTR DoModal() override;
+    // Ends the dialog (from a handler inside it) with this code as DoModal's result.
+    void EndDialog(int result);
+
+    bool IsOpenDialog() const { return m_open; }
+    // The chosen file (after IDOK), its name and its extension without the dot.
+    std::string GetPathName() const;
+    std::string GetFileName() const;
+    std::string GetFileExt() const;
+    // While the dialog runs: the folder shown, and the explorer window's controls.
+    std::string GetFolderPath() const;
+    HWND GetExplorerWindow() const;
+    CWnd* GetFileDialogItem(int id) const;
+    std::string GetFileDialogItemText(int id) const;
+    void SetControlText(int id, LPCTSTR text);
+
+    // Called once after every dialog of this kind has finished initialising (from the
+    // explorer's init-done notification), with the dialog; for tests, which drive the
+    // running dialog from it. Null removes the hook.
+    typedef void (*PFN_FILE_DIALOG_HOOK)(CFileDialog* dialog);
+    static void SetInitDoneHook(PFN_FILE_DIALOG_HOOK hook);
+
+protected:
+    // The explorer's notifications, handed on by OnNotify.
+    virtual void OnInitDone() {}
+    virtual void OnFileNameChange() {}
+    virtual void OnFolderChange() {}
+    virtual void OnTypeChange() {}
+    // The file was accepted by the explorer: nonzero keeps the dialog open. The default
+    // calls OnOK when the name is accepted.
+    virtual BOOL OnFileNameOK();
+    // The chosen name stands (the explorer closes the dialog afterwards).
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    static UINT_PTR CALLBACK HookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    bool m_open;
+    bool m_ended = false;
+    int m_endResult = IDCANCEL;
+    std::string m_filter;
+    std::string m_defaultExtension;
+    char m_file[MAX_PATH * 4] = {};
+    char m_fileTitle[MAX_PATH] = {};
+};

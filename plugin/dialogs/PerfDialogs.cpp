@@ -1,0 +1,33 @@
+#include "plugin/dialogs/PerfDialogs.h"
+
+#include "plugin/dialogs/ConflictDialog.h"
+#include "plugin/dialogs/LoadingWarningsDlg.h"
+#include "plugin/dialogs/PerformanceFileDialog.h"
+
+int RunPerformanceFileDialog(tPerfFileDialogRequest* request)
+{
+    if (request == nullptr)
+        return IDCANCEL;
+    CPerformanceFileDialog dialog(request->save ? FALSE : TRUE, request->defaultExtension, request->fileName,
+                                  request->flags, request->filter, CWnd::FromHandle(request->parent),
+                                  request->manager);
+    if (request->initialDir != nullptr)
+        dialog.m_ofn.lpstrInitialDir = request->initialDir;
+    const INT_PTR result = dialog.DoModal();
+    if (result == IDOK) {
+        lstrcpynA(request->path, dialog.GetPathName().c_str(), sizeof(request->path));
+        request->instrumentOffset = dialog.GetInstrumentOffset();
+    }
+    return static_cast<int>(result);
+}
+
+int RunMissingItemsDialog(CPerformanceMgr* manager, bool warningsOnly)
+{
+    if (warningsOnly) {
+        CLoadingWarningsDlg dialog(manager, nullptr);
+        dialog.DoModal();
+        return IDOK;
+    }
+    CConflictDialog dialog(nullptr);
+    return static_cast<int>(dialog.DoModal());
+}

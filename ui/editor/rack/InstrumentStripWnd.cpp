@@ -297,8 +297,11 @@ void CInstrumentStripWnd::SetInstrument(tRackItem* item, tRackItem* stack, int c
     // The picture says what a click does: collapse the shown members, or show them.
     const bool expanded = m_rack->IsExpanded(channel);
     Gdiplus::Bitmap* mark = m_expandImages.Get().GetImage(expanded ? kCollapseImage : kExpandImage);
-    m_expand->SetImage(mark, false);
-    m_expand->SetTextW(mark != nullptr ? L"" : (expanded ? L"-" : L"+"));
+    // A caption replaces a picture: without the pictures the button reads "+" or "-".
+    if (mark != nullptr)
+        m_expand->SetImage(mark, false);
+    else
+        m_expand->SetTextW(expanded ? L"-" : L"+");
     m_shown[0] = m_shown[1] = m_shown[2] = -1;
     RefreshOutputLabel();
     RedrawStrip();
@@ -999,8 +1002,8 @@ void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
     const CSkinColors* scheme = GetSkinColors();
     Gdiplus::TextureBrush* texture = GetEditorTextureBrush();
     auto shade = [&](Gdiplus::ARGB top, Gdiplus::ARGB bottom) {
-        Gdiplus::LinearGradientBrush fill(Gdiplus::Point(0, 0), Gdiplus::Point(0, height), Gdiplus::Color(top),
-                                          Gdiplus::Color(bottom));
+        Gdiplus::LinearGradientBrush fill(Gdiplus::Point(0, 0), Gdiplus::Point(0, height),
+                                          Gdiplus::Color(top), Gdiplus::Color(bottom));
         graphics->FillRectangle(&fill, area);
     };
     auto line = [&](Gdiplus::ARGB colour, int x0, int y0, int x1, int y1) {
@@ -1018,7 +1021,8 @@ void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
         POINT inRack{0, 0};
         ::MapWindowPoints(m_hWnd, m_rack->m_hWnd, &inRack, 1);
         texture->ResetTransform();
-        texture->TranslateTransform(static_cast<Gdiplus::REAL>(-inRack.x), static_cast<Gdiplus::REAL>(-inRack.y));
+        texture->TranslateTransform(static_cast<Gdiplus::REAL>(-inRack.x),
+                                    static_cast<Gdiplus::REAL>(-inRack.y));
         graphics->FillRectangle(texture, area);
         texture->ResetTransform();
         if (member)

@@ -304,7 +304,8 @@ bool CEditorRackLink::GetContentItem(int n, std::string* path, int* index)
 {
     CVexaUserInterface* client = m_editor->GetEngineClient();
     CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
-    if (content == nullptr || n < 0 || n >= content->GetContentCount() || content->GetContentPath(n) == nullptr)
+    if (content == nullptr || n < 0 || n >= content->GetContentCount() ||
+        content->GetContentPath(n) == nullptr)
         return false;
     *path = content->GetContentPath(n);
     *index = content->GetContentIndex(n);

@@ -562,7 +562,8 @@ void CButtonControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
 }
 
 const Gdiplus::Font* CButtonControl::FitCaption(Gdiplus::Graphics* graphics, const Gdiplus::Font* font,
-                                                const Gdiplus::RectF& box, const Gdiplus::StringFormat& format,
+                                                const Gdiplus::RectF& box,
+                                                const Gdiplus::StringFormat& format,
                                                 std::unique_ptr<Gdiplus::Font>* fitted) const
 {
     if ((m_optionBits & kFitCaption) == 0 || font == nullptr || box.Width <= 0)

@@ -6,6 +6,7 @@
 // overlapping the next, a key that does not light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,9 +193,10 @@ TEST_F(CEditPageScreenshotTest, KeyboardStripColoursTheRegionAndLightsAPlayedKey
     CEditModel& model = wnd->GetEditModel();
     ASSERT_GT(model.GetRegionCount(), 0);
     // Two neighbouring white keys inside the current region: one is played, the other
-    // shows the region's colour beside it.
+    // shows the region's colour beside it. The engine sounds a note-on for key 0 as key
+    // 12, so the played key is above it.
     const int region = model.GetCurrentRegion();
-    int played = model.GetRegionLowKey(region);
+    int played = std::max(1, model.GetRegionLowKey(region));
     while (CKeyboardControl::IsBlack(played))
         ++played;
     int beside = played + 1;

@@ -122,7 +122,8 @@ void CALLBACK MenuShootTimer(HWND, UINT, UINT_PTR, DWORD)
         return;
     if (shoot.picture.shot == nullptr) {
         tMenuPicture& picture = shoot.picture;
-        ::EnumThreadWindows(::GetCurrentThreadId(), CollectMenuWindow, reinterpret_cast<LPARAM>(&picture.windows));
+        ::EnumThreadWindows(::GetCurrentThreadId(), CollectMenuWindow,
+                            reinterpret_cast<LPARAM>(&picture.windows));
         std::sort(picture.windows.begin(), picture.windows.end(),
                   [](const RECT& a, const RECT& b) { return a.left < b.left; });
         for (const RECT& w : picture.windows)
@@ -752,7 +753,8 @@ TEST_F(InstrumentRack, TheLoadAndStackMenusOfferTheBuiltInContentByFolder)
     // Items numbered as the content list numbers them; one past the menu's id range.
     engine.content.AddItem(new CContentInst("Piano", piano.c_str(), 2, 0));
     engine.content.AddItem(new CContentInst("Far away", piano.c_str(), 0, 2001));
-    engine.content.FindOrAddSubFolder("Strings")->AddItem(new CContentInst("Violins", violins.c_str(), -1, 1));
+    engine.content.FindOrAddSubFolder("Strings")->AddItem(
+        new CContentInst("Violins", violins.c_str(), -1, 1));
     engine.contentFiles = {{0, {piano, 2}}, {1, {violins, -1}}, {2001, {piano, 0}}};
     const std::string recent = dir.File("Recent.xsp");
     std::ofstream(recent).put('x');
@@ -775,7 +777,8 @@ TEST_F(InstrumentRack, TheLoadAndStackMenusOfferTheBuiltInContentByFolder)
         Strip(3)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
     }
     // Browse, the content's items then its folders, a separator, the recent list.
-    EXPECT_EQ((std::vector<std::string>{"Browse...", "-", "Piano", "Strings", "-", ShortenPath(recent)}), load);
+    EXPECT_EQ((std::vector<std::string>{"Browse...", "-", "Piano", "Strings", "-", ShortenPath(recent)}),
+              load);
     EXPECT_EQ((std::vector<std::string>{"Violins"}), strings);
     EXPECT_EQ(load, stack);
     EXPECT_EQ(kStripMenuContentStack + 1, violinsOnStack);
@@ -831,7 +834,8 @@ TEST_F(InstrumentRack, ScreenshotsOfTheStripsMenusOpen)
     ::DeleteObject(context.shot);
 
     // The first selector's controllers in three columns, each with its names.
-    tMenuPicture selector = PhotographMenu(0, CInstrumentStripWnd::kSelector1Id, false, "strip_menu_selector");
+    tMenuPicture selector =
+        PhotographMenu(0, CInstrumentStripWnd::kSelector1Id, false, "strip_menu_selector");
     ExpectReadable(selector, 1, "strip_menu_selector");
     if (selector.windows.size() == 1) {
         const RECT& w = selector.windows[0];
@@ -895,7 +899,6 @@ TEST_F(InstrumentRack, Screenshots)
     const COLORREF bar = edtest::PixelOf(lastShot, 840, 200);
     const COLORREF strip = edtest::PixelOf(lastShot, 5, 200);
     EXPECT_NE(bar, strip);
-    ::DeleteObject(lastShot);
 
     // The expanded stack's button shows the collapse mark, pointing down: its dark
     // rows narrow towards the bottom.
@@ -971,6 +974,7 @@ TEST_F(InstrumentRack, StripsAreTexturedOrFlatAsTheSchemeAsks)
     const COLORREF edge = edtest::PixelOf(lastShot, 0, 5 * 25 + 12);
     EXPECT_EQ(RGB(0x50, 0x50, 0x50), edge);
     const COLORREF ground = edtest::PixelOf(lastShot, 400, 5 * 25 + 2);
-    EXPECT_GT(GetRValue(ground) + GetGValue(ground) + GetBValue(ground), 3 * 0xB4) << "not the flat scheme's shade";
+    EXPECT_GT(GetRValue(ground) + GetGValue(ground) + GetBValue(ground), 3 * 0xB4)
+        << "not the flat scheme's shade";
     ::DeleteObject(lastShot);
 }

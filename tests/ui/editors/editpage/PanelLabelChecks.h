@@ -139,7 +139,8 @@ inline void AddValueFaults(const CEditPanel& panel, const CXS3BaseWnd& root, std
             continue;
         auto* field = static_cast<CButtonControl*>(control.wnd);
         const std::wstring& text = field->GetCaption();
-        const std::string name = '"' + std::string(text.begin(), text.end()) + "\" (control " + std::to_string(i) + ")";
+        const std::string name =
+            '"' + std::string(text.begin(), text.end()) + "\" (control " + std::to_string(i) + ")";
         if (text.empty())
             continue;
         const Gdiplus::RectF box = field->GetCaptionBox();
@@ -156,7 +157,8 @@ inline void AddValueFaults(const CEditPanel& panel, const CXS3BaseWnd& root, std
         Gdiplus::RectF tight;
         {
             Gdiplus::Graphics graphics(dc);
-            Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsLineLimit);
+            Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap |
+                                         Gdiplus::StringFormatFlagsLineLimit);
             graphics.MeasureString(text.c_str(), -1, &drawn, Gdiplus::PointF(0, 0), &format, &laid);
             graphics.MeasureString(text.c_str(), -1, &drawn, Gdiplus::PointF(0, 0),
                                    Gdiplus::StringFormat::GenericTypographic(), &tight);

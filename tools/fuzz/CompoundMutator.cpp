@@ -31,10 +31,10 @@ void Put(tFuzzBytes& b, size_t at, uint32_t v)
 struct tCompoundLayout
 {
     size_t sectorSize = 0;
-    uint32_t sectors = 0;           // sectors that lie whole in the input
-    std::vector<size_t> table;      // offsets of the allocation table's sectors
-    std::vector<size_t> directory;  // offsets of the directory's sectors, in chain order
-    std::vector<size_t> miniTable;  // offsets of the mini allocation table's sectors
+    uint32_t sectors = 0;          // sectors that lie whole in the input
+    std::vector<size_t> table;     // offsets of the allocation table's sectors
+    std::vector<size_t> directory; // offsets of the directory's sectors, in chain order
+    std::vector<size_t> miniTable; // offsets of the mini allocation table's sectors
 
     size_t Offset(uint32_t sector) const { return (size_t(sector) + 1) * sectorSize; }
     uint32_t PerSector() const { return uint32_t(sectorSize / 4); }
@@ -119,7 +119,8 @@ void MutateDirectoryEntry(tFuzzBytes& b, const tCompoundLayout& l, CFuzzRandom& 
         break;
     case 2: { // its size, either side of the short-stream limit and of its chain
         const uint32_t size = Get(b, at + 120);
-        const uint32_t values[] = {0, 4095, 4096, size + 64, size * 2, 0x7FFFFFFFu, kFree, uint32_t(b.size())};
+        const uint32_t values[] = {0,        4095,        4096,  size + 64,
+                                   size * 2, 0x7FFFFFFFu, kFree, uint32_t(b.size())};
         Put(b, at + 120, values[r.Below(8)]);
         break;
     }
@@ -134,8 +135,8 @@ void MutateHeader(tFuzzBytes& b, const tCompoundLayout& l, CFuzzRandom& r)
     switch (r.Below(4)) {
     case 0: { // a count: allocation sectors, mini allocation sectors, list sectors
         const size_t counts[] = {44, 64, 72};
-        const uint32_t values[] = {0, 1, 2, uint32_t(l.table.size()) + 1, kHeaderTableEntries + 1, l.sectors + 1,
-                                   0x7FFFFFFFu};
+        const uint32_t values[] = {
+            0, 1, 2, uint32_t(l.table.size()) + 1, kHeaderTableEntries + 1, l.sectors + 1, 0x7FFFFFFFu};
         Put(b, counts[r.Below(3)], values[r.Below(7)]);
         break;
     }
@@ -191,14 +192,16 @@ bool MutateCompoundTables(tFuzzBytes& input, CFuzzRandom& random)
         }
         const uint32_t entries = uint32_t(l.miniTable.size()) * l.PerSector();
         const uint32_t i = random.Below(entries);
-        Put(input, l.miniTable[i / l.PerSector()] + size_t(i % l.PerSector()) * 4, ChainValue(random, i, entries));
+        Put(input, l.miniTable[i / l.PerSector()] + size_t(i % l.PerSector()) * 4,
+            ChainValue(random, i, entries));
         break;
     }
     case 4:
         MutateHeader(input, l, random);
         break;
     default: // cut at or inside a sector: a table or a chain cut short
-        input.resize(l.Offset(random.Below(l.sectors)) + (random.Chance(4) ? random.Below(uint32_t(l.sectorSize)) : 0));
+        input.resize(l.Offset(random.Below(l.sectors)) +
+                     (random.Chance(4) ? random.Below(uint32_t(l.sectorSize)) : 0));
         break;
     }
     return true;

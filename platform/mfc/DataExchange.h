@@ -8,8 +8,10 @@
 //       DDX_Text(pDX, IDC_DESCRIPTION, m_description);
 //   }
 //
-// A failed exchange (a control missing from the template) marks the exchange as failed
-// and the later entries do nothing; UpdateData answers false.
+// A failed exchange (a control missing from the template, a number the user typed that
+// is no number or out of its range) marks the exchange as failed and the later entries
+// do nothing; UpdateData answers false. A value the user typed wrong is reported in a
+// message box (through the shared message-box function), and the field keeps the focus.
 #pragma once
 
 #include "platform/mfc/String.h"
@@ -41,3 +43,9 @@ private:
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 // The control's window text (an edit field, a combo box's edit field) and a string.
 void DDX_Text(CDataExchange* pDX, int id, CString& value);
+// A whole number in the control's text: loaded as decimal; saved from the text, which
+// must be a number ("Please enter an integer.").
+void DDX_Text(CDataExchange* pDX, int id, int& value);
+// After a saved DDX_Text: the value must lie in [minimum, maximum] ("Please enter an
+// integer between minimum and maximum.").
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minimum, int maximum);

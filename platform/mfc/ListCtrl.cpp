@@ -102,3 +102,34 @@ HIMAGELIST CListCtrl::SetImageList(CImageList* list, int which)
         SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(which),
                     reinterpret_cast<LPARAM>(list != nullptr ? list->m_hImageList : nullptr)));
 }
+
+POSITION CListCtrl::GetFirstSelectedItemPosition() const
+{
+    // The position is the index plus one, so that index 0 is not the end.
+    const int first = GetNextItem(-1, LVNI_SELECTED);
+    return reinterpret_cast<POSITION>(static_cast<INT_PTR>(first + 1));
+}
+
+int CListCtrl::GetNextSelectedItem(POSITION& position) const
+{
+    const int index = static_cast<int>(reinterpret_cast<INT_PTR>(position)) - 1;
+    const int next = GetNextItem(index, LVNI_SELECTED);
+    position = reinterpret_cast<POSITION>(static_cast<INT_PTR>(next + 1));
+    return index;
+}
+
+int CListCtrl::HitTest(CPoint point, UINT* flags) const
+{
+    LVHITTESTINFO info{};
+    info.pt = point;
+    const int index = HitTest(&info);
+    if (flags != nullptr)
+        *flags = info.flags;
+    return index;
+}
+
+BOOL CListCtrl::GetItemRect(int index, LPRECT rect, UINT code) const
+{
+    rect->left = static_cast<LONG>(code);
+    return Send(LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect));
+}

@@ -7,6 +7,10 @@
 #include "platform/mfc/String.h"
 #include "platform/mfc/Wnd.h"
 
+// An iterator over the selected items (GetFirstSelectedItemPosition): null when there
+// are no more.
+using POSITION = struct tAfxPosition*;
+
 class CListCtrl : public CWnd
 {
 public:
@@ -59,6 +63,38 @@ public:
     {
         return Send(LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), partialOk);
     }
+    // The selected items in index order:
+    //   for (POSITION pos = list.GetFirstSelectedItemPosition(); pos != nullptr;)
+    //       int index = list.GetNextSelectedItem(pos);
+    POSITION GetFirstSelectedItemPosition() const;
+    int GetNextSelectedItem(POSITION& position) const;
+
+    // Sorting: the function compares two items by their item data (then `data`) and
+    // answers negative, zero or positive, as strcmp does.
+    BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data)
+    {
+        return Send(LVM_SORTITEMS, static_cast<WPARAM>(data), reinterpret_cast<LPARAM>(compare));
+    }
+    // The first item after `start` (-1: from the top) that matches, -1 when none.
+    int FindItem(const LVFINDINFO* find, int start = -1) const
+    {
+        return Send(LVM_FINDITEM, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(find));
+    }
+    // The item under a point of the client area, -1 when none; flags get LVHT_*.
+    int HitTest(CPoint point, UINT* flags = nullptr) const;
+    int HitTest(LVHITTESTINFO* info) const { return Send(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(info)); }
+
+    // Geometry: the first visible row, how many rows fit, an item's rectangle (LVIR_*).
+    int GetTopIndex() const { return Send(LVM_GETTOPINDEX, 0, 0); }
+    int GetCountPerPage() const { return Send(LVM_GETCOUNTPERPAGE, 0, 0); }
+    BOOL GetItemRect(int index, LPRECT rect, UINT code) const;
+
+    // Colours of the background, the text and the text's background.
+    BOOL SetBkColor(COLORREF colour) { return Send(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(colour)); }
+    BOOL SetTextColor(COLORREF colour) { return Send(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(colour)); }
+    BOOL SetTextBkColor(COLORREF colour) { return Send(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(colour)); }
+    COLORREF GetBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR)); }
+    COLORREF GetTextColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTCOLOR)); }
 
     // LVSIL_SMALL, LVSIL_NORMAL or LVSIL_STATE; answers the list that was set before.
     // The list view does not own the image list unless its style says so.

@@ -132,6 +132,14 @@ protected:                                                                      
                   *result = self->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),              \
                                               LOWORD(lParam), HIWORD(lParam));                               \
                   return TRUE;)
+// void OnMoving(UINT side, LPRECT rect) and void OnSizing(UINT edge, LPRECT rect): the
+// window's rectangle in screen coordinates, which the handler may change.
+#define ON_WM_MOVING()                                                                                       \
+    AFX_MSG_ENTRY(WM_MOVING, self->OnMoving(static_cast<UINT>(wParam), reinterpret_cast<LPRECT>(lParam));    \
+                  *result = TRUE; return TRUE;)
+#define ON_WM_SIZING()                                                                                       \
+    AFX_MSG_ENTRY(WM_SIZING, self->OnSizing(static_cast<UINT>(wParam), reinterpret_cast<LPRECT>(lParam));    \
+                  *result = TRUE; return TRUE;)
 #define ON_WM_GETMINMAXINFO()                                                                                \
     AFX_MSG_ENTRY(WM_GETMINMAXINFO, self->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));            \
                   return TRUE;)

@@ -15,6 +15,8 @@ public:
 
     void SetRange32(int lower, int upper) { SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper); }
     void GetRange32(int& lower, int& upper) const;
+    // The position (SetPos answers the one before).
+    int SetPos(int position) { return SetPos32(position); }
     // The position; GetPos32 reports an error (a buddy text out of range) through `error`.
     int SetPos32(int position) { return static_cast<int>(SendMessage(UDM_SETPOS32, 0, position)); }
     int GetPos32(BOOL* error = nullptr) const

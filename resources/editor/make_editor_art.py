@@ -18,6 +18,8 @@ on every run. Row layout (the panes blit from these rows):
   219-224                  24 x 24: the key map editor's tool buttons, up and pressed:
                            silence 219/224, remap 220/223, revert 221/222
   225                      64 x 16: the rule template list's four valid-on icons
+  226                      80 x 16: the loaded-instruments list's icons, 20 x 16 each on
+                           green (the mask colour): blank, an instrument, a stack, effects
 Pictures (PNG, resource type "PNG"):
   HeaderOverlay_PBVexa.png 850 x 51, with alpha: a soft sheen over the header's top half
   BackgroundTexture.png    64 x 64: the dark tile behind the strips and edit views
@@ -247,6 +249,36 @@ def template_icons(x, y):
     return white
 
 
+def loaded_icons(x, y):
+    """226: the loaded-instruments list's icons on green (the mask colour): a blank, an
+    instrument (a small keyboard), a stack (three keyboards' edges) and effects (a knob
+    with its pointer)."""
+    icon, lx = x // 20, x % 20
+    green = (0, 255, 0)
+    if icon == 1 and 3 <= lx <= 16 and 3 <= y <= 12:
+        if lx in (3, 16) or y in (3, 12):
+            return (30, 30, 30)
+        if (lx - 3) % 3 == 0:
+            return (60, 60, 60)
+        return (20, 20, 20) if y <= 8 and (lx - 3) % 3 == 2 and lx < 15 else (250, 250, 244)
+    if icon == 2 and 2 <= lx <= 17 and 2 <= y <= 13:
+        band = (y - 2) // 4
+        row = (y - 2) % 4
+        if row == 3:
+            return green
+        colour = ((230, 170, 60), (90, 170, 230), (130, 210, 110))[band]
+        return (30, 30, 30) if row == 0 or lx in (2, 17) else colour
+    if icon == 3:
+        d = ((lx - 9.5) ** 2 + (y - 7.5) ** 2) ** 0.5
+        if d <= 6.5:
+            # The pointer from the centre up and to the right.
+            t = (lx - 9.5) + (7.5 - y)
+            if abs((lx - 9.5) - (7.5 - y)) <= 0.8 and t >= 0:
+                return (255, 255, 255)
+            return (200, 60, 50) if d <= 5.5 else (60, 20, 20)
+    return green
+
+
 def tool_button(glyph, down):
     """A 24 x 24 tool button: a bevelled face (sunken when pressed) with a glyph drawn
     by glyph(x, y) -> colour or None, one pixel lower and to the right when pressed."""
@@ -324,6 +356,7 @@ BITMAPS = [
     ("223", 24, 24, tool_button(remap_glyph, True)),
     ("224", 24, 24, tool_button(silence_glyph, True)),
     ("225", 64, 16, template_icons),
+    ("226", 80, 16, loaded_icons),
 ]
 
 

@@ -23,6 +23,8 @@
 #include "ui/editor/PluginKeyboardWnd.h"
 #include "ui/editor/effects/FxEngineAdapter.h"
 #include "ui/editor/effects/FxWnd.h"
+#include "ui/editor/loaded/LoadedAdapter.h"
+#include "ui/editor/loaded/LoaderWnd.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
 #include "ui/editor/rack/PluginToolbar.h"
 #include "ui/editor/rack/RackAdapters.h"
@@ -139,6 +141,7 @@ ON_MESSAGE(UWM_DIMENSION_CHANGED, OnDimensionChanged)
 ON_MESSAGE(UWM_PARAM_VALUE_CHANGED, OnParamValueChanged)
 ON_MESSAGE(UWM_LOOP_CHANGED, OnLoopChanged)
 ON_MESSAGE(UWM_EDIT_MODEL_CHANGED, OnEditModelChanged)
+ON_MESSAGE(UWM_POPUP_CLOSING, OnPopupClosing)
 END_MESSAGE_MAP()
 
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
@@ -999,6 +1002,7 @@ LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
         m_rack->Update(kRackUpdateRelayout, 0);
     if (m_fxWnd != nullptr && m_view == kViewFx)
         m_fxWnd->Refresh(1);
+    RefreshLoaderWnd();
     return 0;
 }
 
@@ -1025,8 +1029,10 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
 {
     switch (static_cast<int>(wParam)) {
     case kEngineMidi:
-        if ((static_cast<uint32_t>(lParam) & 0xF0) == 0xC0 && !m_loadPending)
+        if ((static_cast<uint32_t>(lParam) & 0xF0) == 0xC0 && !m_loadPending) {
             m_modified = 1;
+            RefreshLoaderWnd();
+        }
         break;
     case kEngineInstrumentLoaded:
     case kEngineUnloaded:
@@ -1035,6 +1041,8 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         // The rack shows what the channels hold now (it waits while a load runs).
         if (m_rack != nullptr)
             m_rack->Update(kRackUpdateRelayout, 0);
+        if (!m_loadPending)
+            RefreshLoaderWnd();
         break;
     case kEngineModified:
         m_modified = 1;
@@ -1056,6 +1064,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
             // A performance file's UI state applies once its instruments are there.
             ApplyPerformanceUiState();
         }
+        RefreshLoaderWnd();
         m_modified = 1;
         break;
     case kEngineBeforeUnload:
@@ -1235,6 +1244,70 @@ CRect CPluginEditorWnd::ChooseFloatingRect(const CRect& saved, const CRect& clie
     return saved;
 }
 
+const CRect CPluginEditorWnd::kDefaultLoaderRect(355, 126, 745, 301);
+
+void CPluginEditorWnd::ShowLoaderWnd()
+{
+    if (m_loaderWnd != nullptr) {
+        if (m_loaderWnd->IsWindowVisible())
+            m_loaderWnd->FlashWindowEx(FLASHW_CAPTION, 2, 100);
+        else
+            m_loaderWnd->ShowWindow(SW_SHOW);
+        m_loaderWnd->SetFocus();
+        return;
+    }
+    if (m_rackLink == nullptr)
+        return;
+    CRect saved = m_loaderRect;
+    if (saved.IsRectEmpty()) {
+        // The registry's rectangle counts only when it is exactly one.
+        RECT stored{};
+        DWORD size = sizeof(stored);
+        if (!ReadSetting(SettingId::LoaderWndPos, &stored, &size) || size != sizeof(stored))
+            stored = RECT{};
+        saved = stored;
+    }
+    CRect client;
+    GetClientRect(&client);
+    const CRect rect =
+        ChooseFloatingRect(saved, client, kDefaultLoaderRect, ::GetSystemMetrics(SM_CYSMCAPTION));
+    if (m_loadedLink == nullptr)
+        m_loadedLink = std::make_unique<CEditorLoadedLink>(this, m_rackLink.get());
+    auto* wnd = new CLoaderWnd(m_loadedLink.get());
+    if (!wnd->Create(rect, this, kLoaderWndId)) {
+        delete wnd;
+        return;
+    }
+    m_loaderWnd = wnd;
+    m_loaderWnd->SetFocus();
+}
+
+void CPluginEditorWnd::RefreshLoaderWnd()
+{
+    if (m_loaderWnd != nullptr)
+        m_loaderWnd->Refresh();
+}
+
+void CPluginEditorWnd::RememberLoaderRect()
+{
+    if (m_loaderWnd == nullptr || m_loaderWnd->m_hWnd == nullptr)
+        return;
+    CRect rect;
+    m_loaderWnd->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    m_loaderRect = rect;
+}
+
+LRESULT CPluginEditorWnd::OnPopupClosing(WPARAM wParam, LPARAM lParam)
+{
+    const auto closing = reinterpret_cast<HWND>(lParam);
+    if (m_loaderWnd != nullptr && closing != nullptr && m_loaderWnd->m_hWnd == closing) {
+        RememberLoaderRect();
+        m_loaderWnd = nullptr;
+    }
+    return 0;
+}
+
 // ---- Window messages ------------------------------------------------------------------------
 
 BOOL CPluginEditorWnd::OnMouseWheel(UINT flags, short delta, CPoint point)
@@ -1266,6 +1339,14 @@ void CPluginEditorWnd::OnDestroy()
     m_statusMgr.StopThread();
     if (CVexaUserInterface* client = GetEngineClient())
         client->RemoveNotifyWindow(m_hWnd);
+    // The loaded-instruments window keeps its place for the next editor.
+    if (m_loaderWnd != nullptr) {
+        RememberLoaderRect();
+        m_loaderWnd->DestroyWindow(); // it deletes itself
+        m_loaderWnd = nullptr;
+    }
+    if (!m_loaderRect.IsRectEmpty())
+        WriteSetting(SettingId::LoaderWndPos, static_cast<const RECT*>(&m_loaderRect), sizeof(RECT));
     CWnd* children[] = {m_header, m_toolbar, m_rack, m_editPage, m_fxWnd, m_effectHost, m_keyboard};
     for (CWnd* child : children) {
         if (child != nullptr && child->m_hWnd != nullptr)

@@ -39,7 +39,9 @@ class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
 class CEditorRackLink;
 class CEditorFxLink;
+class CEditorLoadedLink;
 class CFxWnd;
+class CLoaderWnd;
 class CInstrumentsWnd;
 class CPluginToolbar;
 class CPluginEditorEditPage;
@@ -66,6 +68,7 @@ public:
         kFxWndId = 104,
         kEffectHostId = 105,
         kKeyboardId = 106,
+        kLoaderWndId = 108,
     };
     enum View : int
     {
@@ -157,9 +160,15 @@ public:
     bool RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index);
     // The host's name of the output pair starting at `firstChannel`.
     std::string GetOutputName(int firstChannel);
-    // The floating loaded-instruments window and the preset organiser arrive with their
-    // own steps.
-    void ShowLoaderWnd() {}
+    // The floating loaded-instruments window: made at its saved rectangle (or the
+    // default one) the first time, else shown, or its caption flashed when it shows.
+    void ShowLoaderWnd();
+    CLoaderWnd* GetLoaderWnd() const { return m_loaderWnd; }
+    // The rectangle (client coordinates) the window had when it last closed; empty when
+    // it has not closed since the editor opened.
+    CRect GetSavedLoaderRect() const { return m_loaderRect; }
+    static const CRect kDefaultLoaderRect;
+    // The preset organiser arrives with its own step.
     void ShowPresetsWnd() {}
     // Every strip's sliders back to volume, fine tune and pan.
     void ResetSliderAssignments();
@@ -236,6 +245,7 @@ protected:
     afx_msg LRESULT OnParamValueChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnLoopChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEditModelChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPopupClosing(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -268,6 +278,11 @@ private:
     std::vector<tEditableInstrument> ListEditableInstruments() const;
     // An update code for the edit page, while it is the view shown.
     void UpdateEditPage(int code, int argument = 0);
+    // The loaded-instruments window shows the instruments as they are now.
+    void RefreshLoaderWnd();
+    // The loaded-instruments window's rectangle in client coordinates becomes the saved
+    // one.
+    void RememberLoaderRect();
 
     // IEditModelNotifier: the model's history and selection changes come back as messages.
     void SelectionChanged() override;
@@ -299,6 +314,10 @@ private:
     std::unique_ptr<CEditorFxLink> m_fxLink;
     CFxWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;
+    // The loaded-instruments window while open (it deletes itself) and its engine view.
+    CLoaderWnd* m_loaderWnd = nullptr;
+    std::unique_ptr<CEditorLoadedLink> m_loadedLink;
+    CRect m_loaderRect;
     std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
     CPluginKeyboardWnd* m_keyboard = nullptr;
     CStatusBar m_statusBar;

@@ -5,9 +5,38 @@
 
 #include <windows.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/mfc/Mfc.h"
 
 namespace edtest {
+
+// Puts a menu tracker in place for one test and brings the previous one back.
+class CScopedMenuTracker
+{
+public:
+    explicit CScopedMenuTracker(AfxMenuTracker tracker) : m_previous(AfxSetMenuTracker(std::move(tracker))) {}
+    ~CScopedMenuTracker() { AfxSetMenuTracker(std::move(m_previous)); }
+    CScopedMenuTracker(const CScopedMenuTracker&) = delete;
+    CScopedMenuTracker& operator=(const CScopedMenuTracker&) = delete;
+
+private:
+    AfxMenuTracker m_previous;
+};
+
+// The texts of a menu's items in order (a separator gives an empty text).
+inline std::vector<std::string> MenuTexts(HMENU menu)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char text[300] = {};
+        ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+        texts.push_back(text);
+    }
+    return texts;
+}
 
 void Pump();
 // Pumps until `done` holds or `ms` milliseconds have passed; the result of `done`.

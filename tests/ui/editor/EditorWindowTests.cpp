@@ -1,7 +1,8 @@
 // The editor window opened in the test host: its size and the places of its children,
 // the save question, selecting an instrument, the host's idle rate, floating-window
 // rectangles, the browser's WM_COPYDATA records, fitting the host's frames, the status bar
-// during a load, and the four views as a person sees them.
+// during a load, the four views as a person sees them, and the loaded-instruments window
+// opened from the toolbar with its place kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,12 +29,15 @@
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginEditorWnd.h"
+#include "ui/editor/loaded/LoaderWnd.h"
 #include "ui/editor/rack/InstrumentStripWnd.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editor/rack/PluginToolbar.h"
 #include "ui/editors/rules/KeymapWnd.h"
 #include "ui/editors/rules/RuleHostDlg.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -745,6 +749,108 @@ TEST_F(CEditorWindowTest, StripPropertiesOpenTheRuleDialogsAndOkMarksThePerforma
 
     AfxSetDialogHook(previousHook);
     AfxSetMenuTracker(previousTracker);
+}
+
+} // namespace
+
+namespace {
+
+// The loaded-instruments window in the opened editor: the toolbar opens it at its default
+// place over the rack, it follows the engine's instruments, and its place is kept across
+// closing it, closing the editor (in the settings) and opening again.
+CRect LoaderPlace(CPluginEditorWnd* wnd)
+{
+    CRect rect;
+    wnd->GetLoaderWnd()->GetWindowRect(&rect);
+    wnd->ScreenToClient(&rect);
+    return rect;
+}
+
+TEST_F(CEditorWindowTest, LoaderWindowOpensFromTheToolbarOverTheRackAndFollowsTheInstruments)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 2, 0, 255, -1, nullptr));
+    host.Idle();
+    PumpMessages();
+
+    wnd->GetToolbar()->OnItemClick(1007, 0, 0);
+    CLoaderWnd* loader = wnd->GetLoaderWnd();
+    ASSERT_NE(nullptr, loader);
+    EXPECT_EQ(loader->m_hWnd, ::GetDlgItem(wnd->m_hWnd, CPluginEditorWnd::kLoaderWndId));
+    EXPECT_EQ(CPluginEditorWnd::kDefaultLoaderRect, LoaderPlace(wnd));
+    ASSERT_EQ(1, loader->GetList().GetItemCount());
+    EXPECT_EQ("3", std::string(loader->GetList().GetItemText(0, kLoaderColumnChannel)));
+
+    // Seen over the rack: the list's background shows where the window lies, after the
+    // rack below it has repainted.
+    wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+    PumpMessages();
+    HBITMAP shot = edtest::CaptureClient(wnd->m_hWnd);
+    ASSERT_NE(nullptr, shot);
+    EXPECT_TRUE(edtest::SaveScreenshot("editor-with-loaded-instruments", shot));
+    CRect listRect;
+    loader->GetList().GetWindowRect(&listRect);
+    wnd->ScreenToClient(&listRect);
+    EXPECT_EQ(CLoaderWnd::kListBackground,
+              edtest::PixelOf(shot, (listRect.left + listRect.right) / 2, listRect.bottom - 6))
+        << "the rack paints over the window";
+    ::DeleteObject(shot);
+
+    // A second press only brings it forward.
+    wnd->GetToolbar()->OnItemClick(1007, 0, 0);
+    EXPECT_EQ(loader, wnd->GetLoaderWnd());
+
+    // The instrument goes: the engine's notification refreshes the list.
+    CInstrumentList* list = host.Plugin()->GetEngineClient()->GetInstrumentList();
+    list->UnloadInstrument(Port()->GetChannelInstrument(2));
+    host.Idle();
+    PumpMessages();
+    EXPECT_EQ(0, loader->GetList().GetItemCount());
+}
+
+TEST_F(CEditorWindowTest, LoaderWindowKeepsItsPlaceAcrossClosingItAndTheEditor)
+{
+    wnd->ShowLoaderWnd();
+    ASSERT_NE(nullptr, wnd->GetLoaderWnd());
+    wnd->GetLoaderWnd()->MoveWindow(100, 200, 300, 150);
+    ::SendMessage(wnd->GetLoaderWnd()->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(nullptr, wnd->GetLoaderWnd());
+    EXPECT_EQ(CRect(100, 200, 400, 350), wnd->GetSavedLoaderRect());
+
+    wnd->ShowLoaderWnd();
+    ASSERT_NE(nullptr, wnd->GetLoaderWnd());
+    EXPECT_EQ(CRect(100, 200, 400, 350), LoaderPlace(wnd));
+
+    // Closing the editor writes the place; the next editor opens it there.
+    host.Close();
+    RECT stored{};
+    DWORD size = sizeof(stored);
+    ASSERT_TRUE(ReadSetting(SettingId::LoaderWndPos, &stored, &size));
+    EXPECT_EQ(sizeof(RECT), size);
+    EXPECT_EQ(CRect(100, 200, 400, 350), CRect(stored));
+    ASSERT_TRUE(host.Open());
+    wnd = host.Window();
+    wnd->ShowLoaderWnd();
+    ASSERT_NE(nullptr, wnd->GetLoaderWnd());
+    EXPECT_EQ(CRect(100, 200, 400, 350), LoaderPlace(wnd));
+
+    // A stored place whose caption lies outside the editor, or that is no rectangle at
+    // all, gives way to the default.
+    host.Close();
+    const RECT outside{2000, 2000, 2300, 2150};
+    WriteSetting(SettingId::LoaderWndPos, &outside, sizeof(outside));
+    ASSERT_TRUE(host.Open());
+    wnd = host.Window();
+    wnd->ShowLoaderWnd();
+    EXPECT_EQ(CPluginEditorWnd::kDefaultLoaderRect, LoaderPlace(wnd));
+    host.Close();
+    const uint8_t shortValue[8] = {100, 0, 0, 0, 100, 0, 0, 0};
+    WriteSetting(SettingId::LoaderWndPos, shortValue, sizeof(shortValue));
+    ASSERT_TRUE(host.Open());
+    wnd = host.Window();
+    wnd->ShowLoaderWnd();
+    EXPECT_EQ(CPluginEditorWnd::kDefaultLoaderRect, LoaderPlace(wnd));
 }
 
 } // namespace

@@ -156,6 +156,18 @@ bool ParseInstrumentList(const uint8_t* block, size_t size, tInstrumentListDrop*
     return true;
 }
 
+std::vector<uint8_t> MakeInstrumentList(const tInstrumentListDrop& drop)
+{
+    constexpr size_t kWord = sizeof(uintptr_t);
+    std::vector<uint8_t> block((2 + drop.instruments.size()) * kWord);
+    const uintptr_t count = drop.instruments.size();
+    std::memcpy(block.data(), &drop.owner, kWord);
+    std::memcpy(block.data() + kWord, &count, kWord);
+    if (count != 0)
+        std::memcpy(block.data() + 2 * kWord, drop.instruments.data(), count * kWord);
+    return block;
+}
+
 std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, bool stackFirst)
 {
     std::vector<tDropLoad> loads;

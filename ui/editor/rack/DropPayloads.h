@@ -58,6 +58,8 @@ struct tInstrumentListDrop
     std::vector<uintptr_t> instruments;
 };
 bool ParseInstrumentList(const uint8_t* block, size_t size, tInstrumentListDrop* drop);
+// The block of a drag of instruments, as the loaded-instruments window offers it.
+std::vector<uint8_t> MakeInstrumentList(const tInstrumentListDrop& drop);
 
 // One load a drop asks for: the path, whether it joins the channel's stack and the
 // instrument in the file (-1 for the whole file).

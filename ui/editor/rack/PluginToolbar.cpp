@@ -408,7 +408,7 @@ CPluginToolbar::tUnloadLists CPluginToolbar::BuildUnloadLists() const
     tUnloadLists lists;
     for (tRackItem* item : m_engine->GetAllItems()) {
         const int type = m_engine->GetType(item);
-        if (type == kRackItemBuiltIn || type == kRackItemStack)
+        if (!IsUnloadedByUnloadAll(type))
             continue;
         lists.all.push_back(item);
         if (m_engine->GetChannelMask(item) == 0)

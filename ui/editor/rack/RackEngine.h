@@ -26,6 +26,13 @@ enum : int
     kRackItemStack = 3,
 };
 
+// Whether "Unload all instruments" unloads an instrument of this type: built-in
+// instruments and stacks are never unloaded by it.
+inline bool IsUnloadedByUnloadAll(int type)
+{
+    return type != kRackItemBuiltIn && type != kRackItemStack;
+}
+
 // Kinds of a channel's output.
 enum : int
 {

@@ -23,17 +23,7 @@
 
 namespace fxtest {
 
-class CScopedMenuTracker
-{
-public:
-    explicit CScopedMenuTracker(AfxMenuTracker tracker) : m_previous(AfxSetMenuTracker(std::move(tracker))) {}
-    ~CScopedMenuTracker() { AfxSetMenuTracker(std::move(m_previous)); }
-    CScopedMenuTracker(const CScopedMenuTracker&) = delete;
-    CScopedMenuTracker& operator=(const CScopedMenuTracker&) = delete;
-
-private:
-    AfxMenuTracker m_previous;
-};
+using edtest::CScopedMenuTracker;
 
 class CScopedDialogHook
 {
@@ -47,16 +37,7 @@ private:
     AfxDialogHook m_previous;
 };
 
-inline std::vector<std::string> MenuTexts(HMENU menu)
-{
-    std::vector<std::string> texts;
-    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
-        char text[300] = {};
-        ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
-        texts.push_back(text);
-    }
-    return texts;
-}
+using edtest::MenuTexts;
 
 // The id of the menu item with this text, 0 when none.
 inline UINT MenuItem(HMENU menu, const std::string& text)

@@ -145,9 +145,10 @@ std::vector<tLoadedItem*> LoaderUnloadChoice(ILoadedInstruments& list, int comma
     }
     for (tLoadedItem* item : list.GetAll()) {
         const int type = list.GetType(item);
-        if (command == kLoaderUnloadAll && IsUnloadedByUnloadAll(type))
-            chosen.push_back(item);
-        else if (command == kLoaderUnloadUnused && type == kRackItemFile && list.GetChannelMask(item) == 0)
+        const bool all = command == kLoaderUnloadAll && IsUnloadedByUnloadAll(type);
+        const bool unused =
+            command == kLoaderUnloadUnused && type == kRackItemFile && list.GetChannelMask(item) == 0;
+        if (all || unused)
             chosen.push_back(item);
     }
     return chosen;

@@ -43,7 +43,7 @@ status=0
   echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) cores shared with other builds, x86_64 build under $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine)"
   echo "# load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
   "$here/scripts/wine-run" "$work/bin/vxi_fuzz.exe" run "${args[@]}" --folder "$(winpath "$work/faults")" || rc=$?
-  echo "# finished $(date -u '+%H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), exit code $rc (1: faults were found, see $work/faults)"
+  echo "# finished $(date -u '+%H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), exit code $rc$([ "$rc" -eq 0 ] && echo ", no fault found" || echo ", faults saved in $work/faults")"
   exit $rc
 } | tee "$out.tmp" || status=$?
 cat "$out.tmp" >>"$out"

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "plugin/CompoundFileCheck.h"
@@ -270,5 +271,161 @@ TEST(CompoundFileCheckTest, DamagedFilesAreRefusedWithTheirReasonWithoutStalling
         EXPECT_EQ(c.reason, open->file.GetOpenDamage());
         open.reset();
         EXPECT_EQ(bytes, ReadFileBytes(path));
+    }
+}
+
+namespace {
+
+// Streams by path ("name" or "Storage\name") and their bytes.
+typedef std::map<std::string, std::string> tStreamBytes;
+
+std::wstring Wide(const std::string& narrow)
+{
+    return std::wstring(narrow.begin(), narrow.end());
+}
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char(i * 31 + seed * 7 + (i >> 9));
+    return bytes;
+}
+
+// Writes every stream of `streams` into `root` through the platform library, making the
+// storages it names; an existing stream is replaced.
+bool WriteThroughLibrary(IStorage* root, const tStreamBytes& streams)
+{
+    for (const auto& [where, bytes] : streams) {
+        const size_t slash = where.find('\\');
+        IStorage* parent = root;
+        if (slash != std::string::npos) {
+            const std::wstring storage = Wide(where.substr(0, slash));
+            const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+            if (FAILED(root->OpenStorage(storage.c_str(), nullptr, mode, nullptr, 0, &parent)) &&
+                FAILED(root->CreateStorage(storage.c_str(), STGM_CREATE | mode, 0, 0, &parent)))
+                return false;
+        }
+        IStream* stream = nullptr;
+        const std::wstring name = Wide(slash == std::string::npos ? where : where.substr(slash + 1));
+        HRESULT hr = parent->CreateStream(name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                          0, 0, &stream);
+        ULONG written = 0;
+        if (SUCCEEDED(hr)) {
+            hr = stream->Write(bytes.data(), ULONG(bytes.size()), &written);
+            stream->Release();
+        }
+        if (parent != root) {
+            parent->Commit(STGC_DEFAULT);
+            parent->Release();
+        }
+        if (FAILED(hr) || written != bytes.size())
+            return false;
+    }
+    return SUCCEEDED(root->Commit(STGC_DEFAULT));
+}
+
+// Every stream of the file as our own code reads it; empty when the open is refused.
+tStreamBytes ReadThroughStgFile(const std::string& path)
+{
+    tStreamBytes streams;
+    CStgFile file;
+    std::vector<std::string> names;
+    if (!file.OpenStg(path.c_str(), CFile::modeRead) || !file.EnumStreams(&names, nullptr))
+        return streams;
+    for (const std::string& name : names)
+        streams[name.substr(1)] = ReadStream(file, name.c_str());
+    return streams;
+}
+
+// Streams of many sizes either side of the short-stream limit, in the root and in
+// storages: a directory of many sectors and a mini allocation table of several.
+tStreamBytes ManyStreams()
+{
+    tStreamBytes streams;
+    for (unsigned s = 0; s < 6; ++s)
+        for (unsigned i = 0; i < 40; ++i) {
+            const std::string name = "S" + std::to_string(s) + "\\" + std::to_string(i);
+            streams[name] = Pattern((i * 997 + s * 131) % 9000, s * 40 + i);
+        }
+    for (unsigned i = 0; i < 20; ++i)
+        streams[std::to_string(i)] = Pattern(i * 300, i);
+    return streams;
+}
+
+} // namespace
+
+// Files the platform library writes pass the check and open as they were written: a
+// check stricter than the library would refuse a user's own files.
+TEST(CompoundFileCheckTest, FilesThePlatformLibraryWritesPassAndReadBack)
+{
+    CTempDir dir;
+    const std::string path = dir.File("library.xsp");
+    WCHAR wide[MAX_PATH];
+    ASSERT_TRUE(COleStreamFile::ToWideName(path.c_str(), wide, MAX_PATH));
+    const DWORD create = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    auto passes = [&path](const tStreamBytes& expected) {
+        CCompoundFileCheck check;
+        EXPECT_TRUE(check.Run(path.c_str())) << check.Reason();
+        EXPECT_TRUE(ReadThroughStgFile(path) == expected) << "the streams do not read back";
+    };
+
+    {
+        SCOPED_TRACE("a stream long enough to need a list of allocation sectors");
+        // 8 MB in 512-byte sectors needs 128 allocation sectors; the header names 109.
+        const tStreamBytes streams{{"big", Pattern(8u << 20, 3)}, {"small", Pattern(300, 4)}};
+        IStorage* root = nullptr;
+        ASSERT_EQ(S_OK, StgCreateDocfile(wide, create, 0, &root));
+        EXPECT_TRUE(WriteThroughLibrary(root, streams));
+        root->Release();
+        ASSERT_GT(Dword(ReadFileBytes(path), 72), 0u) << "the file has no list of allocation sectors";
+        passes(streams);
+    }
+
+    tStreamBytes streams = ManyStreams();
+    {
+        SCOPED_TRACE("hundreds of short and long streams in storages");
+        IStorage* root = nullptr;
+        ASSERT_EQ(S_OK, StgCreateDocfile(wide, create, 0, &root));
+        EXPECT_TRUE(WriteThroughLibrary(root, streams));
+        root->Release();
+        passes(streams);
+    }
+    {
+        SCOPED_TRACE("rewritten in place: streams removed, short ones grown long, long ones cut short");
+        IStorage* root = nullptr;
+        ASSERT_EQ(S_OK,
+                  StgOpenStorage(wide, nullptr, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE,
+                                 nullptr, 0, &root));
+        tStreamBytes changed;
+        unsigned n = 0;
+        for (auto it = streams.begin(); it != streams.end(); ++n) {
+            if (n % 3 == 0 && it->first.find('\\') == std::string::npos) {
+                EXPECT_EQ(S_OK, root->DestroyElement(Wide(it->first).c_str()));
+                it = streams.erase(it);
+                continue;
+            }
+            if (n % 3 == 1) {
+                it->second = Pattern(it->second.size() < 4096 ? 6000 + n : n % 2000, n);
+                changed[it->first] = it->second;
+            }
+            ++it;
+        }
+        EXPECT_TRUE(WriteThroughLibrary(root, changed));
+        root->Release();
+        passes(streams);
+    }
+    {
+        SCOPED_TRACE("4096-byte sectors");
+        STGOPTIONS options{};
+        options.usVersion = 1;
+        options.ulSectorSize = 4096;
+        IStorage* root = nullptr;
+        ASSERT_EQ(S_OK, StgCreateStorageEx(wide, create, STGFMT_DOCFILE, 0, &options, nullptr, IID_IStorage,
+                                           reinterpret_cast<void**>(&root)));
+        EXPECT_TRUE(WriteThroughLibrary(root, streams));
+        root->Release();
+        ASSERT_EQ(4, ReadFileBytes(path)[26]) << "the library wrote 512-byte sectors";
+        passes(streams);
     }
 }

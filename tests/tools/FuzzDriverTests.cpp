@@ -5,14 +5,19 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "plugin/CompoundFileCheck.h"
+#include "plugin/StgFile.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tools/fuzz/FuzzReaders.h"
 #include "tools/fuzz/Mutator.h"
 #include "utils/MessageBox.h"
@@ -76,6 +81,67 @@ TEST(FuzzDrivers, AudioMutationsWriteFloatSpecialsIntoSampleData)
     }
     EXPECT_GT(infinite[1], 50);
     EXPECT_GT(infinite[1], 10 * infinite[0]);
+}
+
+namespace {
+
+// A performance-like compound file written by our own file class: short and long streams
+// in the root and in a storage.
+tFuzzBytes CompoundSeed(const CTempDir& dir)
+{
+    const std::string path = dir.File("seed.xsp");
+    CStgFile file;
+    if (!file.CreateStg(path.c_str()) || !file.MkStg("\\Sub"))
+        return {};
+    const std::pair<const char*, size_t> streams[] = {
+        {"0", 120}, {"4000", 9000}, {"Sub\\a", 700}, {"Sub\\b", 5000}};
+    for (const auto& [name, size] : streams) {
+        const std::string bytes(size, char(size));
+        if (!file.Open(name, CFile::modeCreate) || file.Write(bytes.data(), UINT(size)) != size)
+            return {};
+        file.Close();
+    }
+    file.CloseStg();
+    return ReadFileBytes(path);
+}
+
+} // namespace
+
+// Mutations that know the compound file's tables reach what the check before the
+// structured-storage library refuses - chains that loop or run past the end, a
+// directory tree that loops, a list of allocation sectors that loops - which blind
+// mutations seldom do among the streams' data.
+TEST(FuzzDrivers, CompoundMutationsReachTheTablesTheLibraryWalks)
+{
+    CTempDir dir;
+    const tFuzzBytes seed = CompoundSeed(dir);
+    ASSERT_FALSE(seed.empty());
+    const std::vector<tFuzzBytes> seeds = {seed};
+    const std::string path = dir.File("input.xsp");
+    const char* const kinds[] = {"chain loops back on itself", "points past the end of the file",
+                                 "directory tree loops back on itself",
+                                 "list of allocation sectors loops back on itself"};
+    // Refusals of a loop, by blind and by compound mutations; refusals by compound ones.
+    int loops[2] = {};
+    std::map<std::string, int> reached;
+    for (int compound = 0; compound < 2; ++compound) {
+        for (uint64_t n = 0; n < 400; ++n) {
+            tFuzzBytes input = seed;
+            CFuzzRandom random(n * 7919 + 11);
+            MutateInput(input, seeds, compound ? EChunkLayout::Compound : EChunkLayout::None, random, true);
+            ASSERT_TRUE(WriteBytesToFile(path, input));
+            CCompoundFileCheck check;
+            if (check.Run(path.c_str()))
+                continue;
+            loops[compound] += check.Reason().find("loops back") != std::string::npos;
+            for (const char* kind : kinds)
+                if (compound && check.Reason().find(kind) != std::string::npos)
+                    ++reached[kind];
+        }
+    }
+    for (const char* kind : kinds)
+        EXPECT_GT(reached[kind], 0) << kind;
+    EXPECT_GT(loops[1], 5 * std::max(loops[0], 1));
 }
 
 namespace {

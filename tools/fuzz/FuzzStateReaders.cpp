@@ -188,6 +188,12 @@ public:
     };
     explicit CInstanceStateReader(EKind kind) : m_kind(kind) {}
     const char* Name() const override { return kKinds[m_kind].name; }
+    // Performance files of both forms are compound files.
+    EChunkLayout Layout() const override
+    {
+        return m_kind == kPerformance || m_kind == kInstrumentPerformance ? EChunkLayout::Compound
+                                                                          : EChunkLayout::None;
+    }
 
 protected:
     const char* InputName() const override { return kKinds[m_kind].input; }

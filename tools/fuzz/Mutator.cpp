@@ -1,5 +1,7 @@
 #include "tools/fuzz/Mutator.h"
 
+#include "tools/fuzz/CompoundMutator.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -272,7 +274,7 @@ void Structured(tFuzzBytes& b, const std::vector<tFuzzBytes>& seeds, EChunkLayou
 std::vector<tFuzzChunk> ParseChunks(const tFuzzBytes& bytes, EChunkLayout layout)
 {
     std::vector<tFuzzChunk> out;
-    if (layout != EChunkLayout::None)
+    if (layout == EChunkLayout::Riff || layout == EChunkLayout::Smf)
         Walk(bytes, 0, bytes.size(), -1, layout, out, 0);
     return out;
 }
@@ -284,7 +286,10 @@ void MutateInput(tFuzzBytes& input, const std::vector<tFuzzBytes>& seeds, EChunk
     for (uint32_t i = 0; i < count; ++i) {
         if (sampleData && random.Chance(4))
             SampleValues(input, layout, random);
-        else if (layout != EChunkLayout::None && random.Below(3) != 0)
+        else if (layout == EChunkLayout::Compound && random.Below(3) != 0) {
+            if (!MutateCompoundTables(input, random))
+                Blind(input, random);
+        } else if (layout != EChunkLayout::None && layout != EChunkLayout::Compound && random.Below(3) != 0)
             Structured(input, seeds, layout, random);
         else
             Blind(input, random);

@@ -1,7 +1,7 @@
 // Mutations of outside input for the campaign: blind ones (bit flips, bytes, boundary
 // values in 16- and 32-bit fields, truncation, copies) and ones that know the chunk
 // structure of RIFF files (little-endian sizes, LIST/RIFF groups) and of Standard MIDI
-// Files (big-endian sizes): size fields moved, chunks duplicated, removed, reordered and
+// Files (big-endian sizes), and ones that know the tables of compound files: size fields moved, chunks duplicated, removed, reordered and
 // spliced in from another seed; for inputs that reach the audio, extreme sample values
 // and float specials written into the data. Every input is a pure function of (seed bytes, number).
 #pragma once
@@ -31,6 +31,9 @@ enum class EChunkLayout
     None, // blind mutations only
     Riff, // 8-byte headers, little-endian sizes, 'RIFF'/'LIST' carry a 4-byte type
     Smf,  // 8-byte headers, big-endian sizes, no nesting
+    // A compound file: the sector tables and directory links the structured-storage
+    // library follows (CompoundMutator.h)
+    Compound,
 };
 
 // One chunk of a parsed input: where its header and data lie and which chunk holds it.

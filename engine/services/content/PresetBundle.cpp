@@ -4,6 +4,7 @@
 #include "engine/services/content/ContentManager.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -49,6 +50,30 @@ bool CPresetBundle::IsOfProduct(const tProductInfo& running) const
 {
     return m_manufacturer == Field(running.szManufacturer, sizeof(running.szManufacturer)) &&
            m_product == Field(running.szProductName, sizeof(running.szProductName));
+}
+
+bool CollectPresetBundle(CContentManager& manager, const tProductInfo& product, CPresetBundle& out)
+{
+    out = CPresetBundle();
+    out.m_manufacturer = Field(product.szManufacturer, sizeof(product.szManufacturer));
+    out.m_product = Field(product.szProductName, sizeof(product.szProductName));
+    try {
+        for (int b = 0; b < manager.GetUserBankCount(); ++b) {
+            tBundleBank bank;
+            bank.name = manager.GetBankTitle(b);
+            for (int p = manager.FindNextPreset(-1, b); p >= 0; p = manager.FindNextPreset(p, b)) {
+                tBundlePreset preset;
+                preset.name = manager.GetPresetTitle(p);
+                if (manager.ReadPresetFile(preset.name.c_str(), bank.name.c_str(), preset.data))
+                    bank.presets.push_back(std::move(preset));
+            }
+            out.m_banks.push_back(std::move(bank));
+        }
+    } catch (const std::bad_alloc&) {
+        out = CPresetBundle();
+        return false;
+    }
+    return true;
 }
 
 bool ImportPresetBundle(CContentManager& manager, const CPresetBundle& bundle, BundleImportMode mode,

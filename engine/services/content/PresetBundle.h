@@ -67,6 +67,11 @@ public:
     bool IsOfProduct(const tProductInfo& running) const;
 };
 
+// Every user bank of the manager (in its order, banks without presets too) with the files
+// of its presets, under the running product's names. A preset whose file cannot be read
+// is left out. False, `out` empty, when memory runs out.
+bool CollectPresetBundle(CContentManager& manager, const tProductInfo& product, CPresetBundle& out);
+
 enum BundleImportMode : int
 {
     kBundleReplace = 0, // delete every user bank first

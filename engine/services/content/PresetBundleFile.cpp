@@ -1,7 +1,5 @@
 #include "engine/services/content/PresetBundleFile.h"
 
-#include "engine/core/base/EngineRecords.h"
-#include "engine/services/content/ContentManager.h"
 #include "engine/services/content/PresetFile.h"
 #include "utils/RiffFile.h"
 
@@ -17,11 +15,6 @@ const FOURCC kBankList = mmioFOURCC('b', 'a', 'n', 'k');
 const FOURCC kPresetList = mmioFOURCC('p', 's', 'e', 't');
 const FOURCC kNameId = mmioFOURCC('I', 'N', 'A', 'M');
 const FOURCC kDataId = mmioFOURCC('d', 'a', 't', 'a');
-
-std::string Field(const char* field, size_t size)
-{
-    return std::string(field, strnlen(field, size));
-}
 
 // The reading of one bundle: the file, its length, and the bundle being filled.
 class CBundleReader
@@ -55,7 +48,8 @@ public:
         for (int entered; (entered = Enter(kBankList, true)) != 0;) {
             if (entered < 0)
                 return kBundleDamaged;
-            ++m_out.m_fileBanks;
+            if (++m_out.m_fileBanks > kBundleMaxPresets)
+                return kBundleFileTooLarge;
             tBundleBank bank;
             bool present = false;
             if (!ReadText(kNameId, bank.name, present))
@@ -63,7 +57,8 @@ public:
             const UserNameCheck bankCheck =
                 bank.name.empty() ? kUserNameOk : CheckUserName(bank.name.c_str());
             for (int preset; (preset = Enter(kPresetList, true)) != 0;) {
-                ++m_out.m_filePresets;
+                if (++m_out.m_filePresets > kBundleMaxPresets)
+                    return kBundleFileTooLarge;
                 if (preset < 0 || !ReadPreset(bank, bankCheck) || !m_file.Ascend())
                     return kBundleDamaged;
             }
@@ -177,20 +172,15 @@ BundleRead ReadBundle(CRiffFile& file, CPresetBundle& out)
     return head != kBundleRead ? head : reader.ReadBanks();
 }
 
-bool WriteBanks(CRiffFile& file, CContentManager& manager)
+bool WriteBanks(CRiffFile& file, const CPresetBundle& bundle)
 {
-    std::vector<uint8_t> bytes;
-    for (int bank = 0; bank < manager.GetUserBankCount(); ++bank) {
-        const char* bankName = manager.GetBankTitle(bank);
-        if (!file.CreateList(kBankList) || !file.WriteStringChunk(kNameId, bankName))
+    for (const tBundleBank& bank : bundle.m_banks) {
+        if (!file.CreateList(kBankList) || !file.WriteStringChunk(kNameId, bank.name.c_str()))
             return false;
-        for (int p = manager.FindNextPreset(-1, bank); p >= 0; p = manager.FindNextPreset(p, bank)) {
-            const char* name = manager.GetPresetTitle(p);
-            // A preset whose file cannot be read stays behind.
-            if (!manager.ReadPresetFile(name, bankName, bytes))
-                continue;
-            if (!file.CreateList(kPresetList) || !file.WriteStringChunk(kNameId, name) ||
-                !file.WriteChunk(kDataId, bytes.data(), uint32_t(bytes.size())) || !file.CloseChunk())
+        for (const tBundlePreset& preset : bank.presets) {
+            if (!file.CreateList(kPresetList) || !file.WriteStringChunk(kNameId, preset.name.c_str()) ||
+                !file.WriteChunk(kDataId, preset.data.data(), uint32_t(preset.data.size())) ||
+                !file.CloseChunk())
                 return false;
         }
         if (!file.CloseChunk())
@@ -218,22 +208,15 @@ BundleRead ReadPresetBundle(const char* path, CPresetBundle& out)
     return result;
 }
 
-BundleWrite WritePresetBundle(const char* path, CContentManager& manager, const tProductInfo& product)
+BundleWrite WritePresetBundle(const char* path, const CPresetBundle& bundle)
 {
     CRiffFile file;
     if (!path || !file.Open(path, RIFF_FORM_VXPB, RIFF_MODE_CREATE))
         return kBundleCreateFailed;
     const uint32_t version = 0;
-    const std::string maker = Field(product.szManufacturer, sizeof(product.szManufacturer));
-    const std::string name = Field(product.szProductName, sizeof(product.szProductName));
     bool ok = file.WriteChunk(kVersId, &version, sizeof(version)) &&
-              file.WriteStringChunk(kMakerId, maker.c_str()) &&
-              file.WriteStringChunk(kProductId, name.c_str());
-    try {
-        ok = ok && WriteBanks(file, manager);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
+              file.WriteStringChunk(kMakerId, bundle.m_manufacturer.c_str()) &&
+              file.WriteStringChunk(kProductId, bundle.m_product.c_str()) && WriteBanks(file, bundle);
     ok = file.Close() && ok;
     if (!ok)
         DeleteFileA(path);

@@ -18,11 +18,12 @@
 
 #include "engine/services/content/PresetBundle.h"
 
-class CContentManager;
-struct tProductInfo;
-
 // The longest bundle file read (it is held in memory whole).
 constexpr uint32_t kBundleMaxFileBytes = 256u << 20;
+// The most preset lists (and the most bank lists) a bundle may hold, refused ones
+// included: far above any user's presets, and a bound on what a file of tiny lists can
+// make the reader keep.
+constexpr int kBundleMaxPresets = 100000;
 // Text chunks are read into buffers of this size, always terminated.
 constexpr uint32_t kBundleTextBytes = 260;
 
@@ -32,7 +33,7 @@ enum BundleRead : int
     kBundleOpenFailed = 1,   // no file, or not a RIFF 'VXPB' form
     kBundleUnrecognized = 2, // 'vers' missing or not 0, 'mfgr' or 'prod' missing
     kBundleDamaged = 3,      // the file ends before what it states, or a chunk does not fit
-    kBundleFileTooLarge = 4, // longer than kBundleMaxFileBytes
+    kBundleFileTooLarge = 4, // longer than kBundleMaxFileBytes, or more lists than kBundleMaxPresets
 };
 
 // Reads the whole bundle into `out` (emptied first).
@@ -45,6 +46,5 @@ enum BundleWrite : int
     kBundleWriteFailed = 2,  // not every chunk was written; the partial file is deleted
 };
 
-// Writes every user bank of the manager with its presets, under the product's names. A
-// preset whose file cannot be read is left out.
-BundleWrite WritePresetBundle(const char* path, CContentManager& manager, const tProductInfo& product);
+// Writes the bundle's names and every bank in it, banks without presets too.
+BundleWrite WritePresetBundle(const char* path, const CPresetBundle& bundle);

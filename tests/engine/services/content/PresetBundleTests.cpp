@@ -78,6 +78,12 @@ protected:
         children.insert(children.end(), presets.begin(), presets.end());
         return MakeList("bank", children);
     }
+    BundleWrite Export(CContentManager& cm, const std::string& path) const
+    {
+        CPresetBundle bundle;
+        EXPECT_TRUE(CollectPresetBundle(cm, e->ProductInfo, bundle));
+        return WritePresetBundle(path.c_str(), bundle);
+    }
     BundleRead Read(const Bytes& bytes, CPresetBundle& out) const
     {
         const std::string path = dir.File("in.vxipsets");
@@ -96,7 +102,7 @@ TEST_F(CPresetBundleTest, ExportWritesTheBundleLayoutAndImportsBackByteForByte)
     ASSERT_STREQ("Pads", cm->GetBankTitle(0));
     ASSERT_STREQ("", cm->GetBankTitle(1));
     const std::string path = dir.File("all.vxipsets");
-    ASSERT_EQ(kBundleWritten, WritePresetBundle(path.c_str(), *cm, e->ProductInfo));
+    ASSERT_EQ(kBundleWritten, Export(*cm, path));
 
     // The product's names without their zeros (an odd length padded), then one bank list
     // per bank in the manager's order, the bank without a name with an empty 'INAM'.
@@ -142,7 +148,7 @@ TEST_F(CPresetBundleTest, ExportWritesTheBundleLayoutAndImportsBackByteForByte)
     ASSERT_EQ(1, cm->DeleteBank(cm->FindGroupOrBank("Pads", false)));
     Put("User presets\\Old\\Gone", solo);
     cm->Rescan();
-    ASSERT_EQ(kBundleWritten, WritePresetBundle(path.c_str(), *cm, e->ProductInfo));
+    ASSERT_EQ(kBundleWritten, Export(*cm, path));
     Put("User presets\\Pads\\Warm", warm);
     cm->Rescan();
     ASSERT_EQ(kBundleRead, ReadPresetBundle(path.c_str(), bundle));
@@ -160,7 +166,7 @@ TEST_F(CPresetBundleTest, ABundleWithoutPresetsAndOneOfAnotherProductAreTold)
     ASSERT_EQ(1, cm->DeletePreset(0));
     ASSERT_EQ(1, cm->DeletePreset(0));
     const std::string path = dir.File("empty.vxipsets");
-    ASSERT_EQ(kBundleWritten, WritePresetBundle(path.c_str(), *cm, e->ProductInfo));
+    ASSERT_EQ(kBundleWritten, Export(*cm, path));
     CPresetBundle bundle;
     ASSERT_EQ(kBundleRead, ReadPresetBundle(path.c_str(), bundle));
     EXPECT_EQ(2, bundle.m_fileBanks) << "banks without presets are written too";
@@ -297,6 +303,17 @@ TEST_F(CPresetBundleTest, HostileBundlesAreRefusedAndLeaveEveryPresetAsItWas)
         EXPECT_EQ(bundle.m_refused.size(), result.refused.size());
         EXPECT_EQ(before, Tree()) << "merge mode";
     }
+}
+
+TEST_F(CPresetBundleTest, AFileOfTinyListsIsRefusedBeforeItsRefusalsFillMemory)
+{
+    std::vector<Bytes> lists(size_t(kBundleMaxPresets) + 1, MakeList("pset", {}));
+    CPresetBundle bundle;
+    EXPECT_EQ(kBundleFileTooLarge, Read(Bundle({Bank("", lists)}), bundle));
+    EXPECT_TRUE(bundle.m_refused.empty());
+    lists.pop_back();
+    EXPECT_EQ(kBundleRead, Read(Bundle({Bank("", lists)}), bundle));
+    EXPECT_EQ(size_t(kBundleMaxPresets), bundle.m_refused.size());
 }
 
 TEST_F(CPresetBundleTest, MergeImportsTheGoodPresetsAndReportsTheRefusedOnes)

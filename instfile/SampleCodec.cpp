@@ -388,6 +388,29 @@ bool Stream16Frames(const uint8_t* stream, size_t bytes, uint32_t channels, uint
     return true;
 }
 
+bool PackedFrames(const std::vector<uint8_t>& lxav, bool wide, const uint8_t* stream, size_t bytes,
+                  uint32_t channels, uint32_t& frames)
+{
+    frames = 0;
+    if (channels != 1 && channels != 2)
+        return false;
+    if (!wide)
+        return stream != nullptr && Stream16Frames(stream, bytes, channels, frames);
+    // After the shared fields and each channel's predictor state: full blocks, last frames.
+    const size_t at = channels == 2 ? 76 : 56;
+    const auto field = [&](size_t offset) {
+        return uint32_t(lxav[offset]) | uint32_t(lxav[offset + 1]) << 8 | uint32_t(lxav[offset + 2]) << 16 |
+               uint32_t(lxav[offset + 3]) << 24;
+    };
+    if (lxav.size() < at + 8 || field(8) != kCodec24BlockFrames)
+        return false;
+    const uint64_t count = uint64_t(field(at)) * kCodec24BlockFrames + field(at + 4);
+    if (field(at + 4) >= kCodec24BlockFrames || count > 0xFFFFFFFFu)
+        return false;
+    frames = uint32_t(count);
+    return true;
+}
+
 namespace {
 
 void PutField(std::vector<uint8_t>& out, uint32_t v)

@@ -80,3 +80,9 @@ bool DecodeStream16(const uint8_t* stream, size_t bytes, uint32_t frames, uint32
 // residual and of plain frames. False when the stream does not end on a block.
 bool Stream16Frames(const uint8_t* stream, size_t bytes, uint32_t channels, uint32_t& frames,
                     uint32_t* expanded = nullptr, uint32_t* plain = nullptr);
+
+// The frames a packed wave decodes to: a 24-bit stream's 'lxav' record names its full
+// blocks and the frames of the last; a 16-bit stream (`stream`, `bytes`) is walked
+// block by block. False when neither tells (a short record, no stream, a bad stream).
+bool PackedFrames(const std::vector<uint8_t>& lxav, bool wide, const uint8_t* stream, size_t bytes,
+                  uint32_t channels, uint32_t& frames);

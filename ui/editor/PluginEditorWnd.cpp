@@ -21,6 +21,8 @@
 #include "ui/editor/InstrumentListLookup.h"
 #include "ui/editor/InstrumentSelection.h"
 #include "ui/editor/PluginKeyboardWnd.h"
+#include "ui/editor/effects/FxEngineAdapter.h"
+#include "ui/editor/effects/FxWnd.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
 #include "ui/editor/rack/PluginToolbar.h"
 #include "ui/editor/rack/RackAdapters.h"
@@ -36,7 +38,6 @@
 namespace {
 
 // Placeholder colours: each view its own, so that a screenshot shows which one is up.
-constexpr COLORREF kFxFill = RGB(62, 42, 40);
 constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
 constexpr COLORREF kBackground = RGB(20, 20, 24);
 
@@ -249,8 +250,9 @@ void CPluginEditorWnd::CreateChildren()
         FitHostFrames();
     };
     below(m_editPage);
-    m_fxWnd = new CEditorPlaceholderWnd("Effects", kFxFill, kRackHeight);
-    m_fxWnd->Create(WS_VISIBLE, view, this, kFxWndId);
+    m_fxLink = std::make_unique<CEditorFxLink>(this);
+    m_fxWnd = new CFxWnd(&rackStyle, m_fxLink.get(), m_fxLink.get());
+    m_fxWnd->Create(view, this, kFxWndId);
     below(m_fxWnd);
     // The effect editors' host: a plain window of its own.
     auto* effectHost = new CEditorPlaceholderWnd("Effect editor", kEffectHostFill, kRackHeight);
@@ -313,6 +315,8 @@ int CPluginEditorWnd::ViewHeight(int view) const
         return m_editPage != nullptr ? m_editPage->GetLayoutHeight() : 0;
     if (view == kViewRack)
         return m_rack != nullptr ? CInstrumentsWnd::GetHeight() : 0;
+    if (view == kViewFx)
+        return m_fxWnd != nullptr ? kRackHeight : 0;
     const auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view));
     return wnd != nullptr ? wnd->GetHeight() : 0;
 }
@@ -815,6 +819,8 @@ void CPluginEditorWnd::ShowRack()
 
 void CPluginEditorWnd::ShowFxWindow()
 {
+    if (m_fxWnd != nullptr)
+        m_fxWnd->Refresh(0);
     SwitchView(kViewFx);
 }
 
@@ -991,6 +997,8 @@ LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
     m_modified = 1;
     if (m_rack != nullptr)
         m_rack->Update(kRackUpdateRelayout, 0);
+    if (m_fxWnd != nullptr && m_view == kViewFx)
+        m_fxWnd->Refresh(1);
     return 0;
 }
 

@@ -38,6 +38,8 @@
 class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
 class CEditorRackLink;
+class CEditorFxLink;
+class CFxWnd;
 class CInstrumentsWnd;
 class CPluginToolbar;
 class CPluginEditorEditPage;
@@ -166,6 +168,7 @@ public:
     CPluginToolbar* GetToolbar() const { return m_toolbar; }
     bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
     CInstrumentsWnd* GetRack() const { return m_rack; }
+    CFxWnd* GetFxWnd() const { return m_fxWnd; }
     // The rack's view of this window and its engine, with the seams for the strip menu's
     // dialogs.
     CEditorRackLink* GetRackLink() const { return m_rackLink.get(); }
@@ -293,7 +296,8 @@ private:
     std::unique_ptr<CEditorRackLink> m_rackLink;
     bool m_oleInitialized = false;
     CPluginEditorEditPage* m_editPage = nullptr;
-    CEditorPlaceholderWnd* m_fxWnd = nullptr;
+    std::unique_ptr<CEditorFxLink> m_fxLink;
+    CFxWnd* m_fxWnd = nullptr;
     CWnd* m_effectHost = nullptr;
     std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
     CPluginKeyboardWnd* m_keyboard = nullptr;

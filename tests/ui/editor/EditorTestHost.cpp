@@ -46,25 +46,6 @@ std::string BinaryPath(const char* name)
     return dir + name;
 }
 
-bool FindPngEncoder(CLSID* out)
-{
-    UINT count = 0;
-    UINT bytes = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0)
-        return false;
-    std::vector<BYTE> storage(bytes);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(storage.data());
-    if (Gdiplus::GetImageEncoders(count, bytes, encoders) != Gdiplus::Ok)
-        return false;
-    for (UINT i = 0; i < count; ++i) {
-        if (lstrcmpiW(encoders[i].MimeType, L"image/png") == 0) {
-            *out = encoders[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 CEditorTestHost::CEditorTestHost() : CEditorTestHost(&VSTPluginMain, nullptr) {}
@@ -237,7 +218,7 @@ bool SaveEditorScreenshot(const char* name, HBITMAP bitmap)
     wchar_t path[MAX_PATH];
     wsprintfW(path, L"screenshots\\editor\\%hs.png", name);
     CLSID png;
-    if (bitmap == nullptr || !FindPngEncoder(&png))
+    if (bitmap == nullptr || !shot::FindPngEncoder(&png))
         return false;
     Gdiplus::Bitmap image(bitmap, nullptr);
     return image.Save(path, &png, nullptr) == Gdiplus::Ok;

@@ -29,18 +29,26 @@ bool CreateFrame(CWnd& frame, int width, int height)
 
 HBITMAP CaptureClient(HWND hwnd)
 {
+    // Read from the top-level window's own surface, not from the screen: what reaches
+    // the X server is flushed later and on another connection, so a screen read right
+    // after drawing may still show the picture before it.
     RECT client;
     ::GetClientRect(hwnd, &client);
     POINT origin{0, 0};
     ::ClientToScreen(hwnd, &origin);
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HWND top = ::GetAncestor(hwnd, GA_ROOT);
+    RECT window;
+    if (top == nullptr || !::GetWindowRect(top, &window))
+        return nullptr;
+    HDC source = ::GetWindowDC(top);
+    HDC memory = ::CreateCompatibleDC(source);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(source, client.right, client.bottom);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+    ::BitBlt(memory, 0, 0, client.right, client.bottom, source, origin.x - window.left, origin.y - window.top,
+             SRCCOPY);
     ::SelectObject(memory, old);
     ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
+    ::ReleaseDC(top, source);
     return bitmap;
 }
 

@@ -26,8 +26,8 @@ template <typename Done> bool PumpUntil(Done done, DWORD ms = 5000)
 // A visible top-level frame of the default class.
 bool CreateFrame(CWnd& frame, int width, int height);
 
-// The screen pixels of a window's client area (as the user sees them); the caller
-// deletes the bitmap.
+// A window's client area as it shows (read from its top-level window's surface, so
+// popups over it are not in the picture); the caller deletes the bitmap.
 HBITMAP CaptureClient(HWND hwnd);
 COLORREF PixelOf(HBITMAP bitmap, int x, int y);
 // Writes the bitmap as screenshots\editor\<name>.png; false when it could not.

@@ -37,6 +37,9 @@
 
 namespace {
 
+// The effects window's background right of its buses.
+constexpr COLORREF kFxBackground = RGB(0x6C, 0x6C, 0x8A);
+
 class CEditorWindowTest : public CKorvelRegistryTest
 {
 protected:
@@ -124,8 +127,8 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
     EXPECT_EQ(made, order);
     ::RedrawWindow(wnd->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     HBITMAP shot = CaptureWindow(wnd->m_hWnd);
-    const auto* effects = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(CPluginEditorWnd::kFxWndId));
-    EXPECT_NE(effects->GetFill(), PixelAt(shot, 20, 276)) << "the rack is on top at first";
+    // Right of its one bus the effects window shows its plain background.
+    EXPECT_NE(kFxBackground, PixelAt(shot, 600, 276)) << "the rack is on top at first";
     ::DeleteObject(shot);
     EXPECT_NE(0u, static_cast<UINT>(::GetWindowLongPtr(wnd->m_hWnd, GWL_STYLE)) & WS_CLIPCHILDREN);
 }
@@ -487,11 +490,16 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
                 << v.name << ": the waveform's bottom edge";
         } else if (v.view == CPluginEditorWnd::kViewRack) {
             // The rack's strips, not a placeholder of another view.
-            for (UINT other : {CPluginEditorWnd::kFxWndId, CPluginEditorWnd::kEffectHostId}) {
-                const auto* hidden = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(other));
-                EXPECT_NE(hidden->GetFill(), PixelAt(shot, 20, 76 + 200)) << v.name << ": another view shows";
-            }
+            const auto* effectHost =
+                static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(CPluginEditorWnd::kEffectHostId));
+            EXPECT_NE(effectHost->GetFill(), PixelAt(shot, 20, 76 + 200)) << v.name << ": another view shows";
+            EXPECT_NE(kFxBackground, PixelAt(shot, 600, 76 + 200)) << v.name << ": the effects window shows";
             EXPECT_NE(RGB(20, 20, 24), PixelAt(shot, 420, 76 + 390)) << v.name << ": the last strip is drawn";
+        } else if (v.view == CPluginEditorWnd::kViewFx) {
+            // The effects window: its first bus's dark title band, and its background
+            // right of the bus.
+            EXPECT_EQ(RGB(0x28, 0x32, 0x3C), PixelAt(shot, 20, 76 + 2)) << v.name << ": the bus's title band";
+            EXPECT_EQ(kFxBackground, PixelAt(shot, 600, 76 + 200)) << v.name << ": the window's background";
         } else {
             const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
             EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))

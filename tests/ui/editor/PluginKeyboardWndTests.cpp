@@ -479,18 +479,25 @@ TEST_F(PluginKeyboardStrip, PictureWithLitKeysAndRegionColours)
         channels(tktest::Probe(*root, bar.left + strip->GetZoneBar()->SpanStart(50) + 3, bar.top + 6));
     EXPECT_GT(zr, 180);
     EXPECT_LT(zb, 100);
-    const int emptyX = bar.left + strip->GetZoneBar()->SpanStart(100) + 3; // no region: the bar's background
+    // No region from key 84 up: the bar's dark blue background.
+    const int emptyX = bar.left + strip->GetZoneBar()->SpanStart(88) + 3;
+    ASSERT_LT(emptyX, keys.right - 20) << "key 88 is among the keys shown";
     const auto [er, eg, eb] = channels(tktest::Probe(*root, emptyX, bar.top + 6));
     EXPECT_LT(er, 40);
     EXPECT_GT(eb, er + 20) << "dark blue";
 
-    // Outside edit mode the zone bar gives way to the grey band along the top.
+    // Outside edit mode the zone bar gives way to the grey band along the top: where it
+    // was, neither the current region's yellow nor the bar's dark blue shows.
     strip->SetEditMode(false);
     root->RenderAll();
     EXPECT_TRUE(SaveStripPicture("editor-keyboard-strip-keymap"));
+    EXPECT_FALSE(Shown(strip->GetZoneBar()));
     EXPECT_TRUE(tktest::Near(0xC8C8C8, tktest::Probe(*root, 400, 3)));
+    const auto [yr, yg, yb] =
+        channels(tktest::Probe(*root, bar.left + strip->GetZoneBar()->SpanStart(50) + 3, bar.top + 6));
+    EXPECT_FALSE(yr > 180 && yb < 100) << "no yellow zone outside edit mode";
     const auto [hr, hg, hb] = channels(tktest::Probe(*root, emptyX, bar.top + 6));
-    EXPECT_GT(hr, 60) << "no zone bar outside edit mode";
+    EXPECT_FALSE(hr < 40 && hb > hr + 20) << "no dark blue zone bar outside edit mode";
 }
 
 } // namespace

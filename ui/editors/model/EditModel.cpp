@@ -8,6 +8,7 @@
 #include "instfile/InstrFormatChecks.h"
 #include "instfile/InstrWave.h"
 #include "instfile/ReadLayout.h"
+#include "instfile/SampleCodec.h"
 #include "ui/editors/model/InstrParamTable.h"
 
 namespace {
@@ -965,6 +966,17 @@ bool CEditModel::GetWaveInfo(tEditWaveInfo* info)
         info->data = data && !data->empty() ? data->data() : nullptr;
     }
     info->frames = wave->GetFrameCount();
+    const int kind = wave->GetCodecKind();
+    if (kind == kCodecKind24Accelerated || kind == kCodecKind16Accelerated) {
+        // A packed wave's data is its coded stream: the ruler and the scroll bar need the
+        // frames it decodes to (a 16-bit stream tells them only by its blocks).
+        const bool wide = kind == kCodecKind24Accelerated;
+        const std::vector<uint8_t>* stream = wide ? nullptr : wave->LoadData();
+        uint32_t frames = 0;
+        if (PackedFrames(wave->GetLxavData(), wide, stream && !stream->empty() ? stream->data() : nullptr,
+                         stream ? stream->size() : 0, wave->GetFormat().channels, frames))
+            info->frames = frames;
+    }
     info->stereo = wave->IsStereo();
     info->sampleRate = wave->GetSampleRate();
     info->bitsPerSample = wave->GetBitsPerSample();

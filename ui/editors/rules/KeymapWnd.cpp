@@ -361,18 +361,12 @@ void CRXKeymapWnd::OnSize(UINT type, int cx, int cy)
     if (m_sourceKeys == nullptr || cx <= 0 || cy <= 0)
         return;
     Layout(cx, cy);
-    if (m_drawingEnabled) {
-        RenderAll();
-        // The controls were moved without drawing: each shows its part of the new picture.
-        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    }
+    RulePanelLook::ShowRelaidOut(*this);
 }
 
 void CRXKeymapWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
 {
-    CRect client;
-    GetClientRect(&client);
-    RulePanelLook::DrawBackground(graphics, m_texture.Get(), client.Width(), client.Height(), clip, true);
+    RulePanelLook::DrawPanel(graphics, *this, m_texture.Get(), clip);
 }
 
 std::wstring CRXKeymapWnd::Label(int key) const

@@ -70,6 +70,22 @@ void DrawBackground(Gdiplus::Graphics* graphics, const CSharedImages& texture, i
     graphics->ResetClip();
 }
 
+void DrawPanel(Gdiplus::Graphics* graphics, const CXS3BaseWnd& panel, const CSharedImages& texture,
+               const RECT* clip)
+{
+    RECT client;
+    ::GetClientRect(panel.m_hWnd, &client);
+    DrawBackground(graphics, texture, client.right - client.left, client.bottom - client.top, clip, true);
+}
+
+void ShowRelaidOut(CXS3BaseWnd& panel)
+{
+    if (!panel.m_drawingEnabled)
+        return;
+    panel.RenderAll();
+    ::RedrawWindow(panel.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 Gdiplus::Font* MakeFont()
 {
     return new Gdiplus::Font(L"Arial", 10.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);

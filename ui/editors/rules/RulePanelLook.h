@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/toolkit/SharedImages.h"
+#include "ui/toolkit/XS3BaseWnd.h"
 
 #include <gdiplus.h>
 
@@ -22,6 +23,14 @@ CSharedImages& StackRuleTexture();
 // Paints a panel's client area (width x height), clipped to `clip` when given.
 void DrawBackground(Gdiplus::Graphics* graphics, const CSharedImages& texture, int width, int height,
                     const RECT* clip, bool bottomShade);
+
+// Paints the whole panel window's client area with its texture and the bottom shade.
+void DrawPanel(Gdiplus::Graphics* graphics, const CXS3BaseWnd& panel, const CSharedImages& texture,
+               const RECT* clip);
+
+// After a panel moved its controls without drawing: draws the panel's new picture and
+// has each control show its part of it.
+void ShowRelaidOut(CXS3BaseWnd& panel);
 
 // Arial 10, bold, in pixels.
 Gdiplus::Font* MakeFont();

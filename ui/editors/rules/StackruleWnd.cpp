@@ -478,18 +478,12 @@ void CRXStackruleWnd::OnSize(UINT type, int cx, int cy)
     if (m_keyboard == nullptr || cx <= 0 || cy <= 0)
         return;
     Layout(cx, cy);
-    if (m_drawingEnabled) {
-        RenderAll();
-        // The controls were moved without drawing: each shows its part of the new picture.
-        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    }
+    RulePanelLook::ShowRelaidOut(*this);
 }
 
 void CRXStackruleWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
 {
-    CRect client;
-    GetClientRect(&client);
-    RulePanelLook::DrawBackground(graphics, m_texture.Get(), client.Width(), client.Height(), clip, true);
+    RulePanelLook::DrawPanel(graphics, *this, m_texture.Get(), clip);
 }
 
 // ---- Showing the record -------------------------------------------------------------------

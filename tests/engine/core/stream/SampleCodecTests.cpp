@@ -276,5 +276,15 @@ TEST(SampleCodec, TheLxavRecordHasTheSizeAndFieldsOfItsStream)
         EXPECT_EQ(2048u, ReadU32(l16.data(), 8));
         EXPECT_EQ(b.typeBytes, ReadU32(l16.data(), 12));
         EXPECT_EQ(0u, ReadU32(l16.data(), 16));
+        // The frames each stream decodes to: told by the 24-bit record, found by walking
+        // the 16-bit blocks; a cut record or a missing stream tells nothing.
+        uint32_t frames = 0;
+        EXPECT_TRUE(PackedFrames(l24, true, nullptr, 0, channels, frames));
+        EXPECT_EQ(1000 / channels, frames);
+        EXPECT_TRUE(PackedFrames(l16, false, b.bytes.data(), b.bytes.size(), channels, frames));
+        EXPECT_EQ(5000 / channels, frames);
+        const std::vector<uint8_t> cut(l24.begin(), l24.begin() + 40);
+        EXPECT_FALSE(PackedFrames(cut, true, nullptr, 0, channels, frames));
+        EXPECT_FALSE(PackedFrames(l16, false, nullptr, 0, channels, frames));
     }
 }

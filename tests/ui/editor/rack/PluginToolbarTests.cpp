@@ -430,6 +430,12 @@ TEST_F(Toolbar, Screenshots)
         if (item.id == CPluginToolbar::kSeparatorId)
             continue;
         const CPoint at(item.x + 3, item.y + item.height - 3);
+        // The pointer itself goes there too: the window system reports a pointer that is
+        // elsewhere with a leave (or a move) of its own, which would undo the hot item.
+        CPoint onScreen = at;
+        toolbar->ClientToScreen(&onScreen);
+        ::SetCursorPos(onScreen.x, onScreen.y);
+        edtest::Pump();
         toolbar->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
         HBITMAP hot = capture();
         EXPECT_TRUE(edtest::SaveScreenshot(("toolbar_hot_" + std::to_string(item.id)).c_str(), hot));

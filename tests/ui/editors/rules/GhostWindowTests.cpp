@@ -49,12 +49,7 @@ TEST(GhostWindowTest, FollowsTheCursorOnTopAndShowsTheDragText)
     EXPECT_TRUE(ruletest::SaveWindowPicture(ghost.m_hWnd, "ghost_window"));
     const COLORREF corner = ruletest::ScreenPixel(ghost.m_hWnd, 2, 22);
     EXPECT_NE(corner, RGB(0, 0, 0));
-    int dark = 0;
-    for (int y = 2; y < 12; y += 2)
-        for (int x = 0; x < CGhostWindow::kWidth; ++x)
-            if (GetRValue(ruletest::ScreenPixel(ghost.m_hWnd, x, y)) < 60)
-                ++dark;
-    EXPECT_GT(dark, 20) << "the text is drawn";
+    EXPECT_GT(ruletest::GhostTextPixels(ghost.m_hWnd), 20) << "the text is drawn";
     ghost.Hide();
     EXPECT_FALSE(ghost.IsWindowVisible());
     ghost.DestroyWindow();

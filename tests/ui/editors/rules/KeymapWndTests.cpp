@@ -140,6 +140,37 @@ void ClickButton(CRXKeymapWnd& panel, UINT id)
     tktest::Pump();
 }
 
+// Mid-drag, as the user sees it: the ghost sits over the panel with its bottom-right
+// corner at the pointer, drawn on the screen (not the panel's picture beneath it) with
+// its dark text. The screen catches up with the window system in its own time.
+void ExpectGhostShownOverThePanel(CRuleHostDlg& host, CRXKeymapWnd& panel)
+{
+    CGhostWindow& ghost = panel.GetGhost();
+    CRect ghostAt;
+    CRect panelAt;
+    ghost.GetWindowRect(&ghostAt);
+    panel.GetWindowRect(&panelAt);
+    CRect both;
+    ASSERT_TRUE(both.IntersectRect(ghostAt, panelAt)) << "the ghost follows the pointer over the panel";
+    POINT inPanel{ghostAt.left + 2, ghostAt.top + 22};
+    ::ScreenToClient(panel.m_hWnd, &inPanel);
+    const DWORD beneath = tktest::Probe(panel, inPanel.x, inPanel.y);
+    const auto asProbed = [](COLORREF c) {
+        return static_cast<DWORD>(GetRValue(c)) << 16 | static_cast<DWORD>(GetGValue(c)) << 8 | GetBValue(c);
+    };
+    COLORREF shown = CLR_INVALID;
+    for (int tries = 0; tries < 40; ++tries) {
+        tktest::Pump();
+        shown = ruletest::ScreenPixel(ghost.m_hWnd, 2, 22);
+        if (asProbed(shown) != beneath)
+            break;
+        ::Sleep(50);
+    }
+    EXPECT_NE(asProbed(shown), beneath) << "the ghost, not the panel beneath it";
+    EXPECT_GT(ruletest::GhostTextPixels(ghost.m_hWnd), 20) << "the ghost's text is drawn";
+    EXPECT_TRUE(ruletest::SaveWindowPicture(host.m_hWnd, "keymap_editor_dragging"));
+}
+
 std::string Caption(CRXKeymapWnd& panel, UINT id)
 {
     const std::wstring text = panel.GetButton(id)->GetCaption();
@@ -174,6 +205,7 @@ TEST_F(CKeymapWndTest, DragsRemapTheSelectionAndToolsSilenceAndRevertOnTheEditor
                       EXPECT_TRUE(panel.IsDragging());
                       EXPECT_TRUE(panel.GetGhost().IsWindowVisible());
                       EXPECT_EQ(panel.GetGhost().GetText(), "Orig key: C3 - E3*\nNew key: C4 - E4");
+                      ExpectGhostShownOverThePanel(host, panel);
                       EXPECT_TRUE(Bypassed()) << "source keys are heard as played while dragged";
                       Drop(panel, 72);
                       EXPECT_FALSE(panel.GetGhost().IsWindowVisible());

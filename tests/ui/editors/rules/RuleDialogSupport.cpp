@@ -81,4 +81,16 @@ COLORREF ScreenPixel(HWND hwnd, int x, int y)
     return colour;
 }
 
+int GhostTextPixels(HWND ghost)
+{
+    RECT client;
+    ::GetClientRect(ghost, &client);
+    int dark = 0;
+    for (int y = 2; y < 12; y += 2)
+        for (int x = 0; x < client.right; ++x)
+            if (GetRValue(ScreenPixel(ghost, x, y)) < 60)
+                ++dark;
+    return dark;
+}
+
 } // namespace ruletest

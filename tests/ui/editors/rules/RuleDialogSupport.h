@@ -72,4 +72,8 @@ bool ChildrenInside(HWND hwnd);
 // The colour of a window's pixel at client point (x, y), taken from the screen.
 COLORREF ScreenPixel(HWND hwnd, int x, int y);
 
+// Dark pixels (text) on the screen in the upper half of the drag ghost window, on every
+// second row of its first lines.
+int GhostTextPixels(HWND ghost);
+
 } // namespace ruletest

@@ -531,6 +531,9 @@ TEST_F(WaveViewTest, APackedWaveIsDecodedOnAClickAndDrawnFromItsSamples)
     view->ReloadWave();
     EXPECT_STREQ(L"Accelerated wave - click to display", Wave().GetMessageText());
     EXPECT_EQ(nullptr, Wave().GetWavePicture());
+    // The length shown before decoding is the decoded one, not the coded stream's.
+    EXPECT_EQ(kFrames, view->GetScrollControl()->GetTotal());
+    EXPECT_EQ(kFrames, Wave().GetFrames());
 
     tktest::Press(Wave(), 200, 40);
     tktest::Release(Wave(), 200, 40);

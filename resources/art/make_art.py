@@ -18,7 +18,7 @@ Outputs, in the output folder:
   manifest.txt       name, width and height of every picture
 
 To add pictures, write a function that registers them with add(); see the sections
-below (buttons, scroll bar, LED, meters, tabs) for the pattern.
+below (buttons, scroll bar, LED, meters, tabs, toolbar icons) for the pattern.
 """
 
 import os
@@ -700,6 +700,140 @@ def wave_markers():
 
 
 # --------------------------------------------------------------------------------------
+# The editor toolbar's item icons, 18 x 18 on a clear ground (the toolbar draws each at
+# its item's left, the caption after it), and the rack strips' expand and collapse
+# marks, 9 x 9, drawn on the strip's small button.
+
+ICON = 18
+ICON_BLUE = (0x3A, 0x6E, 0xB4)
+ICON_BLUE_LIGHT = (0x8C, 0xB4, 0xE6)
+ICON_GREEN = (0x3C, 0x9A, 0x4C)
+ICON_RED = (0xC0, 0x3C, 0x32)
+
+
+def ring(cx, cy, outer, inner):
+    return minus(ellipse(cx, cy, outer, outer), ellipse(cx, cy, inner, inner))
+
+
+def bar(x0, y0, x1, y1, width):
+    """A straight stroke from (x0, y0) to (x1, y1) with square ends."""
+    dx, dy = x1 - x0, y1 - y0
+    length = (dx * dx + dy * dy) ** 0.5
+    nx, ny = -dy / length * width / 2.0, dx / length * width / 2.0
+    return polygon([(x0 + nx, y0 + ny), (x1 + nx, y1 + ny), (x1 - nx, y1 - ny), (x0 - nx, y0 - ny)])
+
+
+def sector(cx, cy, start, end):
+    """Points whose angle about (cx, cy), in degrees clockwise from the right on the
+    screen, lies between start and end."""
+    import math
+
+    def inside(x, y):
+        a = math.degrees(math.atan2(y - cy, x - cx)) % 360.0
+        return (start <= a <= end) if start <= end else (a >= start or a <= end)
+    return inside
+
+
+def icon_save():
+    c = Canvas(ICON, ICON)
+    frame(c, 1.5, 1.5, 16.5, 16.5, 2.0, ICON_BLUE_LIGHT, ICON_BLUE)
+    c.fill_rect(5, 2, 13, 7, solid(HILITE))
+    c.fill_rect(10, 3, 12, 6, solid(ICON_BLUE))
+    c.shape(rrect(4.5, 10.5, 13.5, 15.5, 0.8), solid(FIELD_GREY))
+    return c
+
+
+def icon_unload():
+    c = Canvas(ICON, ICON)
+    c.shape(polygon([(9.0, 2.0), (16.0, 10.0), (2.0, 10.0)]), vgrad(ICON_BLUE_LIGHT, ICON_BLUE, 2, 10))
+    c.shape(rrect(2.0, 12.5, 16.0, 16.0, 0.8), vgrad(ICON_BLUE_LIGHT, ICON_BLUE, 12, 16))
+    return c
+
+
+def icon_reset():
+    c = Canvas(ICON, ICON)
+    c.shape(lambda x, y: ring(9.0, 9.5, 7.0, 4.4)(x, y) and not sector(9.0, 9.5, 275.0, 330.0)(x, y),
+            solid(ICON_GREEN))
+    c.shape(polygon([(8.0, 0.6), (13.5, 2.8), (8.8, 6.6)]), solid(ICON_GREEN))
+    return c
+
+
+def icon_home():
+    c = Canvas(ICON, ICON)
+    c.shape(polygon([(9.0, 1.5), (17.0, 9.0), (1.0, 9.0)]), solid(ICON_RED))
+    c.shape(rrect(3.5, 8.5, 14.5, 16.5, 0.5), vgrad(FACE_TOP, FACE_BOTTOM, 8, 16))
+    c.fill_rect(7, 11, 11, 17, solid(ICON_BLUE))
+    return c
+
+
+def icon_edit():
+    c = Canvas(ICON, ICON)
+    c.shape(bar(4.5, 13.5, 14.0, 4.0, 4.2), solid(YELLOW))
+    c.shape(bar(12.6, 5.4, 14.8, 3.2, 4.2), solid(ICON_RED))
+    c.shape(polygon([(1.5, 16.5), (3.0, 12.0), (6.0, 15.0)]), solid(INK))
+    return c
+
+
+def icon_effects():
+    c = Canvas(ICON, ICON)
+    for x, knob in ((4.0, 12.0), (9.0, 6.0), (14.0, 10.0)):
+        c.fill_rect(int(x) - 1, 2, int(x) + 1, 16, solid(EDGE))
+        c.shape(rrect(x - 3.0, knob - 1.6, x + 2.0, knob + 1.6, 0.8), vgrad(ICON_BLUE_LIGHT, ICON_BLUE,
+                                                                           knob - 2, knob + 2))
+    return c
+
+
+def icon_pulse():
+    c = Canvas(ICON, ICON)
+    points = [(1.0, 10.0), (5.0, 10.0), (7.0, 3.0), (10.0, 15.0), (12.0, 8.0), (13.5, 10.0), (17.0, 10.0)]
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        c.shape(bar(x0, y0, x1, y1, 1.8), solid(ICON_RED))
+    return c
+
+
+def icon_loader():
+    c = Canvas(ICON, ICON)
+    frame(c, 1.5, 1.5, 16.5, 16.5, 1.5, HILITE, FIELD_GREY)
+    for y in (5, 9, 13):
+        c.shape(ellipse(5.0, y, 1.3, 1.3), solid(ICON_BLUE))
+        c.fill_rect(8, y - 1, 15, y + 1, solid(EDGE))
+    return c
+
+
+def icon_help():
+    c = Canvas(ICON, ICON)
+    c.shape(ellipse(9.0, 9.0, 8.0, 8.0), vgrad(ICON_BLUE_LIGHT, ICON_BLUE, 1, 17))
+    # A question mark: the hook of a ring, a stem and a dot.
+    c.shape(lambda x, y: ring(9.0, 6.8, 3.6, 1.8)(x, y) and not sector(9.0, 6.8, 95.0, 175.0)(x, y),
+            solid(HILITE))
+    c.fill_rect(8, 9, 10, 12, solid(HILITE))
+    c.shape(ellipse(9.0, 14.0, 1.2, 1.2), solid(HILITE))
+    return c
+
+
+def strip_mark(expand):
+    def draw():
+        c = Canvas(9, 9)
+        if expand:  # pointing right: the members are folded away
+            c.shape(polygon([(2.0, 0.5), (8.0, 4.5), (2.0, 8.5)]), solid(INK))
+        else:  # pointing down: the members are shown below
+            c.shape(polygon([(0.5, 2.0), (8.5, 2.0), (4.5, 8.0)]), solid(INK))
+        return c
+    return draw
+
+
+def toolbar_icons():
+    for name, draw in (("SaveButtonIcon", icon_save), ("UnloadButtonIcon", icon_unload),
+                       ("ResetButtonIcon", icon_reset), ("HomeButtonIcon", icon_home),
+                       ("EditButtonIcon", icon_edit), ("FxsButtonIcon", icon_effects),
+                       ("VPulseButtonIcon", icon_pulse), ("LoaderButtonIcon", icon_loader),
+                       ("HelpButtonIcon", icon_help)):
+        add(name + ".png", ICON, ICON, draw)
+    add("ColPaneHMExpand.png", 9, 9, strip_mark(True))
+    add("ColPaneHMCollapse.png", 9, 9, strip_mark(False))
+
+
+# --------------------------------------------------------------------------------------
 # Mouse cursors, 32 x 32 with their hot spot: the wave scroll bar's start edge (140),
 # end edge (141) and handle (142). Each is a dark glyph with a white outline.
 
@@ -827,6 +961,7 @@ def build():
     wave_markers()
     wave_cursors()
     keymap_cursors()
+    toolbar_icons()
 
 
 def resource_name(file_name):

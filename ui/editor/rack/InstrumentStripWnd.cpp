@@ -12,6 +12,8 @@
 #include "ui/editor/rack/DropPayloads.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
 #include "ui/editor/rack/RecentInstruments.h"
+#include "engine/services/content/ContentTree.h"
+#include "ui/editor/EditorTexture.h"
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/EditTextControl.h"
@@ -30,6 +32,10 @@ constexpr int kSelectorX[3] = {524, 372, 220}; // from the right: W - x
 constexpr int kSliderX[3] = {462, 310, 158};
 constexpr int kValueX[3] = {404, 252, 100};
 constexpr UINT kSelectorMenuColumnEvery = 43;
+// The built-in content's items take the ids 5002 to 7002 (load) and 11005 to 13005
+// (stack); the index files' folders nest no deeper than this in the menu.
+constexpr int kContentItemLast = 2000;
+constexpr int kContentMenuDepth = 16;
 
 std::wstring Widen(const std::string& text)
 {
@@ -68,6 +74,19 @@ std::vector<uint8_t> ReadGlobal(HGLOBAL block)
     return bytes;
 }
 
+// The expand button's two pictures, shared by every strip.
+enum : size_t
+{
+    kExpandImage = 0,
+    kCollapseImage = 1,
+};
+
+CSharedImages& ExpandImages()
+{
+    static CSharedImages images({L"res\\pngs\\ColPaneHMExpand.png", L"res\\pngs\\ColPaneHMCollapse.png"});
+    return images;
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CInstrumentStripWnd, CXS3BaseWnd)
@@ -81,7 +100,7 @@ ON_MESSAGE(UWM_TEXT_COMMITTED, OnTextCommitted)
 END_MESSAGE_MAP()
 
 CInstrumentStripWnd::CInstrumentStripWnd(const tXS3WndStyle* style, CInstrumentsWnd* rack)
-    : CXS3BaseWnd(style), m_rack(rack)
+    : CXS3BaseWnd(style), m_rack(rack), m_expandImages(ExpandImages())
 {}
 
 CInstrumentStripWnd::~CInstrumentStripWnd()
@@ -102,7 +121,7 @@ BOOL CInstrumentStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
         return control;
     };
     m_number = make(new CButtonControl(&style, 0, 18, CButtonControl::kPlain, L"", m_font), kNumberId);
-    m_expand = make(new CButtonControl(&style, 3, 14, CButtonControl::kPush, L"+", m_font), kExpandId);
+    m_expand = make(new CButtonControl(&style, 3, 14, CButtonControl::kPush, L"", m_font), kExpandId);
     m_name =
         new CEditablePopupButtonControl(&style, 200, L"Click to load...", m_font,
                                         CEditTextControl::kEditReadOnly | CEditTextControl::kEditLeftAligned);
@@ -275,7 +294,14 @@ void CInstrumentStripWnd::SetInstrument(tRackItem* item, tRackItem* stack, int c
     const bool showExpand = type == kRackItemStack && !IsMemberStrip();
     m_expand->ShowWindow(showExpand ? SW_SHOW : SW_HIDE);
     m_expand->m_drawingEnabled = showExpand;
-    m_expand->SetTextW(m_rack->IsExpanded(channel) ? L"-" : L"+");
+    // The picture says what a click does: collapse the shown members, or show them.
+    const bool expanded = m_rack->IsExpanded(channel);
+    Gdiplus::Bitmap* mark = m_expandImages.Get().GetImage(expanded ? kCollapseImage : kExpandImage);
+    // A caption replaces a picture: without the pictures the button reads "+" or "-".
+    if (mark != nullptr)
+        m_expand->SetImage(mark, false);
+    else
+        m_expand->SetTextW(expanded ? L"-" : L"+");
     m_shown[0] = m_shown[1] = m_shown[2] = -1;
     RefreshOutputLabel();
     RedrawStrip();
@@ -698,10 +724,38 @@ void CInstrumentStripWnd::ShowOutputMenu()
 
 // ---- Context menu ---------------------------------------------------------------------------
 
+void CInstrumentStripWnd::BuildContentMenu(const CContentFolder& folder, HMENU menu, bool stack, int depth)
+{
+    const UINT base = stack ? kStripMenuContentStack : kStripMenuContentLoad;
+    for (int i = 0; i < folder.GetItemCount(); ++i) {
+        // Items past the id range would answer as another command.
+        const int32_t number = folder.GetItemNumber(i);
+        if (number >= 0 && number <= kContentItemLast && folder.GetItemName(i) != nullptr)
+            ::AppendMenuA(menu, MF_STRING, base + static_cast<UINT>(number), folder.GetItemName(i));
+    }
+    if (depth >= kContentMenuDepth)
+        return;
+    for (int f = 0; f < folder.GetSubFolderCount(); ++f) {
+        const CContentFolder* sub = folder.GetSubFolder(f);
+        if (sub == nullptr)
+            continue;
+        // Appended as a popup, the sub-menu goes with the context menu when it is destroyed.
+        HMENU child = ::CreatePopupMenu();
+        BuildContentMenu(*sub, child, stack, depth + 1);
+        ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(child), sub->GetName());
+    }
+}
+
 void CInstrumentStripWnd::BuildLoadMenu(HMENU menu, bool stack)
 {
     ::AppendMenuA(menu, MF_STRING, stack ? kStripMenuBrowseStack : kStripMenuBrowseLoad, "Browse...");
     ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    const CContentFolder* content = m_rack->GetEngine()->GetContentRoot();
+    bool contentAdded = false;
+    if (m_rack->GetHost()->ShowBuiltIns() && content != nullptr && !content->IsEmpty()) {
+        BuildContentMenu(*content, menu, stack, 0);
+        contentAdded = true;
+    }
     for (int n = 1; n <= kRecentListCapacity; ++n) {
         std::string entry;
         if (!ReadRecentEntry(n, &entry) || entry.empty())
@@ -710,6 +764,10 @@ void CInstrumentStripWnd::BuildLoadMenu(HMENU menu, bool stack)
         const std::string text =
             parsed.index == -1 || parsed.name.empty() ? ShortenPath(parsed.path) : parsed.name;
         const UINT id = (stack ? kStripMenuRecentStack : kStripMenuRecentLoad) + static_cast<UINT>(n - 1);
+        if (contentAdded) {
+            ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            contentAdded = false;
+        }
         ::AppendMenuA(menu, MF_STRING, id, text.c_str());
     }
 }
@@ -796,6 +854,10 @@ void CInstrumentStripWnd::ShowContextMenu()
         LoadRecentEntry(static_cast<int>(chosen - kStripMenuRecentLoad) + 1, false);
     else if (chosen >= kStripMenuRecentStack && chosen < kStripMenuRecentStack + kRecentListCapacity)
         LoadRecentEntry(static_cast<int>(chosen - kStripMenuRecentStack) + 1, true);
+    else if (chosen >= kStripMenuContentLoad && chosen <= kStripMenuContentLoad + kContentItemLast)
+        LoadContentItem(static_cast<int>(chosen - kStripMenuContentLoad), false);
+    else if (chosen >= kStripMenuContentStack && chosen <= kStripMenuContentStack + kContentItemLast)
+        LoadContentItem(static_cast<int>(chosen - kStripMenuContentStack), true);
 }
 
 void CInstrumentStripWnd::LoadRecentEntry(int n, bool stack)
@@ -806,6 +868,15 @@ void CInstrumentStripWnd::LoadRecentEntry(int n, bool stack)
     const tRecentEntry parsed = ParseRecentEntry(entry);
     if (LoadFile(parsed.path.c_str(), stack, parsed.index))
         AddRecentInstrumentFile(parsed.path.c_str(), parsed.index);
+}
+
+void CInstrumentStripWnd::LoadContentItem(int n, bool stack)
+{
+    // Built-in content is not added to the recent list.
+    std::string path;
+    int index = -1;
+    if (m_rack->GetEngine()->GetContentItem(n, &path, &index))
+        LoadFile(path.c_str(), stack, index);
 }
 
 void CInstrumentStripWnd::OnLoadButton(bool stack)
@@ -924,29 +995,59 @@ void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
 {
     CRect client;
     GetClientRect(&client);
-    const Gdiplus::Rect area(0, 0, client.Width(), client.Height());
+    const int width = client.Width();
+    const int height = client.Height();
+    const Gdiplus::Rect area(0, 0, width, height);
     const bool member = IsMemberStrip();
-    Gdiplus::LinearGradientBrush fill(Gdiplus::Point(0, 0), Gdiplus::Point(0, client.Height()),
-                                      Gdiplus::Color(member ? 0xFF8E9094 : 0xFFA2A49E),
-                                      Gdiplus::Color(member ? 0xFF6E6C70 : 0xFF7C7A76));
-    graphics->FillRectangle(&fill, area);
+    const CSkinColors* scheme = GetSkinColors();
+    Gdiplus::TextureBrush* texture = GetEditorTextureBrush();
+    auto shade = [&](Gdiplus::ARGB top, Gdiplus::ARGB bottom) {
+        Gdiplus::LinearGradientBrush fill(Gdiplus::Point(0, 0), Gdiplus::Point(0, height),
+                                          Gdiplus::Color(top), Gdiplus::Color(bottom));
+        graphics->FillRectangle(&fill, area);
+    };
+    auto line = [&](Gdiplus::ARGB colour, int x0, int y0, int x1, int y1) {
+        Gdiplus::Pen pen{Gdiplus::Color(colour)};
+        graphics->DrawLine(&pen, x0, y0, x1, y1);
+    };
+    if (scheme->m_fastDrawing || !scheme->m_detailDrawing) {
+        // The flat scheme: a plain light shade with drawn edges.
+        shade(0xFFC3C3C8, 0xFF919B96);
+        line(0xFF505050, 0, 0, 0, height - 1);
+        line(0xFF606060, width - 1, 0, width - 1, height - 1);
+        line(0xFF606060, 0, height - 1, width - 1, height - 1);
+    } else if (texture != nullptr) {
+        // The texture runs on from strip to strip as one picture under the rack.
+        POINT inRack{0, 0};
+        ::MapWindowPoints(m_hWnd, m_rack->m_hWnd, &inRack, 1);
+        texture->ResetTransform();
+        texture->TranslateTransform(static_cast<Gdiplus::REAL>(-inRack.x),
+                                    static_cast<Gdiplus::REAL>(-inRack.y));
+        graphics->FillRectangle(texture, area);
+        texture->ResetTransform();
+        if (member)
+            shade(0x68080801, 0x78080801);
+        else
+            shade(0x18505000, 0x50181800);
+        line(0x40FFFFFF, 0, 0, width, 0);
+        line(0x80000000, 0, height - 1, width, height - 1);
+    } else {
+        shade(0xFFA2A49E, 0xFF7C7A76);
+        line(0x35000000, 0, 0, width, 0);
+        line(0x40000000, 0, height - 1, width, height - 1);
+    }
     if (member) {
         Gdiplus::SolidBrush band(Gdiplus::Color(0xFF262626));
-        graphics->FillRectangle(&band, 0, 0, 8, client.Height());
-        Gdiplus::SolidBrush shade(Gdiplus::Color(0x50404058));
-        graphics->FillRectangle(&shade, 8, 0, 21, client.Height());
+        graphics->FillRectangle(&band, 0, 0, 8, height);
+        Gdiplus::SolidBrush tint(Gdiplus::Color(0x50404058));
+        graphics->FillRectangle(&tint, 8, 0, 21, height);
         const std::wstring label = std::to_wstring(m_channel + 1) + L":";
         Gdiplus::SolidBrush text(Gdiplus::Color(m_memberSelected ? 0xFFFFFF00 : 0xFF262626));
         graphics->DrawString(label.c_str(), -1, m_font,
-                             Gdiplus::PointF(9.0f, static_cast<float>(client.Height() - 11) / 2.0f), &text);
+                             Gdiplus::PointF(9.0f, static_cast<float>(height - 11) / 2.0f), &text);
     }
-    Gdiplus::Pen top(Gdiplus::Color(0x35000000));
-    graphics->DrawLine(&top, 0, 0, client.Width(), 0);
-    Gdiplus::Pen bottom(Gdiplus::Color(0x40000000));
-    graphics->DrawLine(&bottom, 0, client.Height() - 1, client.Width(), client.Height() - 1);
     if (m_highlight) {
-        Gdiplus::Pen frame(Gdiplus::Color(GetSkinColors()->GetColor(CSkinColors::kStripTargetHighlight)),
-                           2.0f);
-        graphics->DrawRectangle(&frame, 1, 1, client.Width() - 2, client.Height() - 2);
+        Gdiplus::Pen frame(Gdiplus::Color(scheme->GetColor(CSkinColors::kStripTargetHighlight)), 2.0f);
+        graphics->DrawRectangle(&frame, 1, 1, width - 2, height - 2);
     }
 }

@@ -14,6 +14,7 @@
 
 #include "platform/mfc/OleDrop.h"
 #include "ui/editor/rack/RackEngine.h"
+#include "ui/toolkit/SharedImages.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
 class CButtonControl;
@@ -31,7 +32,7 @@ class Font;
 enum : UINT
 {
     kStripMenuRecentLoad = 1000,  // + entry - 1, entries 1 to 32
-    kStripMenuContentLoad = 5002, // + content index
+    kStripMenuContentLoad = 5002, // + content index, 0 to 2000
     kStripMenuRecentStack = 7003,
     kStripMenuContentStack = 11005,
     kStripMenuBrowseStack = 13006,
@@ -128,8 +129,13 @@ private:
     void ApplySliderRow(int slider);
     void ShowSelectorMenu(int slider);
     void ShowOutputMenu();
-    // The load and stack sub-menus: "Browse...", and the recent list.
+    // The load and stack sub-menus: "Browse...", the built-in content, and the recent
+    // list.
     void BuildLoadMenu(HMENU menu, bool stack);
+    // One folder of the built-in content: its instruments, then its sub-folders as
+    // sub-menus.
+    void BuildContentMenu(const CContentFolder& folder, HMENU menu, bool stack, int depth);
+    void LoadContentItem(int n, bool stack);
     void LoadRecentEntry(int n, bool stack);
     bool IsOverName(CPoint screen) const;
     POINT MenuPointBelow(UINT id) const;
@@ -156,6 +162,7 @@ private:
     bool m_shownExpanded = false;
     bool m_shownEffects = false;
 
+    CSharedImagesUser m_expandImages;
     Gdiplus::Font* m_font = nullptr;
     CButtonControl* m_number = nullptr;
     CButtonControl* m_expand = nullptr;

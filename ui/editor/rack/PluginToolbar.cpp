@@ -86,12 +86,21 @@ CPluginToolbar::CPluginToolbar(const tXS3WndStyle* style, IToolbarHost* host, IR
     : CXS3BaseWnd(style), m_host(host), m_engine(engine), m_items(std::begin(kItems), std::end(kItems))
 {
     m_font = new Gdiplus::Font(L"Arial", 11.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    // An item whose picture cannot be loaded is drawn without it.
+    for (tToolbarItem& item : m_items) {
+        item.image = nullptr;
+        if (item.imagePath == nullptr)
+            continue;
+        auto loader = std::make_unique<CBitmapResLoader>();
+        if (loader->LoadFromModule(item.imagePath, L"PNG", true) && loader->GetImage() != nullptr) {
+            item.image = loader->GetImage();
+            m_images.push_back(std::move(loader));
+        }
+    }
 }
 
 CPluginToolbar::~CPluginToolbar()
 {
-    for (tToolbarItem& item : m_items)
-        delete item.image;
     delete m_font;
     if (m_tip != nullptr) {
         m_tip->DestroyWindow();
@@ -572,7 +581,8 @@ void CPluginToolbar::Draw(Gdiplus::Graphics* graphics, const RECT*)
         int imageWidth = 0;
         if (item.image != nullptr) {
             imageWidth = static_cast<int>(item.image->GetWidth());
-            graphics->DrawImage(item.image, item.x + 2, item.y + 2);
+            graphics->DrawImage(item.image, item.x + 2, item.y + 2, imageWidth,
+                                static_cast<int>(item.image->GetHeight()));
             if (!item.enabled) {
                 Gdiplus::SolidBrush fade(Gdiplus::Color(0xC8C0C0C0));
                 graphics->FillRectangle(&fade, item.x + 2, item.y + 2, imageWidth,

@@ -5,10 +5,12 @@
 // interface; the toolbar keeps only its item table and which item is under the mouse.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/editor/rack/RackEngine.h"
+#include "ui/toolkit/BitmapResLoader.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
 class CVexaTooltip;
@@ -64,7 +66,7 @@ struct tToolbarItem
     const wchar_t* caption; // null for none
     int x, y, width, height;
     const wchar_t* imagePath; // null for none
-    Gdiplus::Bitmap* image;
+    Gdiplus::Bitmap* image;   // loaded by the toolbar; null when it could not be
     bool enabled;
     bool active;
     bool dropDown;
@@ -145,6 +147,7 @@ private:
     IToolbarHost* m_host;
     IRackEngine* m_engine;
     std::vector<tToolbarItem> m_items;
+    std::vector<std::unique_ptr<CBitmapResLoader>> m_images; // the items' pictures
     int m_hot = -1;
     bool m_pressed = false;
     bool m_leavePending = false;

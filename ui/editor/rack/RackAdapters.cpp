@@ -293,6 +293,25 @@ void CEditorRackLink::SetModified()
     m_editor->SetModified(true);
 }
 
+const CContentFolder* CEditorRackLink::GetContentRoot()
+{
+    CVexaUserInterface* client = m_editor->GetEngineClient();
+    CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
+    return content != nullptr ? content->GetContentRoot() : nullptr;
+}
+
+bool CEditorRackLink::GetContentItem(int n, std::string* path, int* index)
+{
+    CVexaUserInterface* client = m_editor->GetEngineClient();
+    CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
+    if (content == nullptr || n < 0 || n >= content->GetContentCount() ||
+        content->GetContentPath(n) == nullptr)
+        return false;
+    *path = content->GetContentPath(n);
+    *index = content->GetContentIndex(n);
+    return true;
+}
+
 bool CEditorRackLink::ShowBuiltIns()
 {
     return m_editor->ShowsBuiltIns();

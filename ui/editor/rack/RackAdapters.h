@@ -72,6 +72,8 @@ public:
     std::string GetOutputPairName(int firstChannel) override;
     int GetBusStripLimit() override;
     int GetBusOutputPair(int bus) override;
+    const CContentFolder* GetContentRoot() override;
+    bool GetContentItem(int n, std::string* path, int* index) override;
 
     // ---- IRackHost ----
     CWnd* GetEditorWnd() override;

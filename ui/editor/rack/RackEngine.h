@@ -13,6 +13,7 @@
 
 #include "ui/editor/RackState.h"
 
+class CContentFolder;
 class CWnd;
 struct tRackItem; // never defined: an engine's instrument object seen from the rack
 
@@ -92,6 +93,12 @@ public:
     // highest insert strip in use) and the output pair a bus plays to (-1 none).
     virtual int GetBusStripLimit() = 0;
     virtual int GetBusOutputPair(int bus) = 0;
+
+    // ---- The built-in content library ------------------------------------------------
+    // Its folder tree (null without one), and the file and in-file index of its
+    // instrument n (the number the tree gives each item); false for an n it does not hold.
+    virtual const CContentFolder* GetContentRoot() = 0;
+    virtual bool GetContentItem(int n, std::string* path, int* index) = 0;
 
 protected:
     ~IRackEngine() = default;

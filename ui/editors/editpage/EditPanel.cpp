@@ -280,6 +280,8 @@ void CEditPanel::BuildControls()
         case kRowEditText: {
             const DWORD flags = row->height != 0 ? CEditTextControl::kEditReadOnly : 0;
             auto* field = new CEditTextControl(&style, row->width, L"0", m_font.get(), flags);
+            // Some values are wider than their field ("Infinite", "10.00 Hz" in 33 pixels).
+            field->m_optionBits |= CButtonControl::kFitCaption;
             int w = 0;
             int h = 0;
             field->GetImageSize(&w, &h);
@@ -290,6 +292,7 @@ void CEditPanel::BuildControls()
         }
         case kRowPopup: {
             auto* popup = new CPopupMenuButtonControl(&style, row->width, L"", m_font.get());
+            popup->m_optionBits |= CButtonControl::kFitCaption;
             int w = 0;
             int h = 0;
             popup->GetImageSize(&w, &h);

@@ -541,6 +541,10 @@ void CButtonControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
             caption.Width += 2;
             font = m_fastFont;
         }
+        std::unique_ptr<Gdiplus::Font> fitted;
+        font = FitCaption(graphics, font, caption, format, &fitted);
+        m_drawnCaptionSize = font != nullptr ? font->GetSize() : 0;
+        m_captionBox = caption;
         if ((m_optionBits & kCaptionShadow) != 0 && !fast) {
             Gdiplus::SolidBrush shadow{Gdiplus::Color(m_shadowColour)};
             Gdiplus::RectF moved(caption.X + 1, caption.Y + 1, caption.Width, caption.Height);
@@ -555,6 +559,35 @@ void CButtonControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     }
     if (m_active && !m_disabled)
         toolkit::DrawFocusFrames(graphics, m_buttonWidth, height);
+}
+
+const Gdiplus::Font* CButtonControl::FitCaption(Gdiplus::Graphics* graphics, const Gdiplus::Font* font,
+                                                const Gdiplus::RectF& box,
+                                                const Gdiplus::StringFormat& format,
+                                                std::unique_ptr<Gdiplus::Font>* fitted) const
+{
+    if ((m_optionBits & kFitCaption) == 0 || font == nullptr || box.Width <= 0)
+        return font;
+    auto widthIn = [&](const Gdiplus::Font* f) {
+        Gdiplus::RectF need;
+        graphics->MeasureString(m_caption.c_str(), -1, f, Gdiplus::PointF(0, 0), &format, &need);
+        return need.Width;
+    };
+    const float whole = widthIn(font);
+    if (whole <= box.Width)
+        return font;
+    // Below this a caption no longer reads; it is then cut as any other.
+    constexpr float kSmallestSize = 6.0F;
+    constexpr float kStep = 0.25F;
+    Gdiplus::FontFamily family;
+    font->GetFamily(&family);
+    float size = std::max(kSmallestSize, font->GetSize() * box.Width / whole);
+    for (;;) {
+        *fitted = std::make_unique<Gdiplus::Font>(&family, size, font->GetStyle(), font->GetUnit());
+        if (size <= kSmallestSize || widthIn(fitted->get()) <= box.Width)
+            return fitted->get();
+        size = std::max(kSmallestSize, size - kStep);
+    }
 }
 
 CStaticTextControl::CStaticTextControl(const tXS3WndStyle* style, int width, const wchar_t* caption,

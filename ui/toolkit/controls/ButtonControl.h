@@ -19,6 +19,7 @@
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // One image style: three sets of six slices named <set name> + UB, UM, UE (up: left
@@ -63,6 +64,8 @@ public:
     static constexpr uint32_t kCaptionOnly = 0x1;   // no slices drawn
     static constexpr uint32_t kSingleBitText = 0x2; // text hint single bit per pixel, not ClearType
     static constexpr uint32_t kCaptionShadow = 0x4; // a shadow under the caption
+    // A caption wider than its box is drawn in a smaller size of the font, whole.
+    static constexpr uint32_t kFitCaption = 0x8;
     static constexpr int kImageStyleCount = 27;
     static constexpr int kOwnImageStyle = -1;
 
@@ -97,6 +100,11 @@ public:
     void CommitClick();
     void GetImageSize(int* width, int* height);
     bool IsTracking() const { return m_tracking; }
+    // The font the caption was last drawn with, at the size it was drawn, and the box it
+    // was laid out in (empty before the first drawing).
+    const Gdiplus::Font* GetFont() const { return m_font; }
+    float GetDrawnCaptionSize() const { return m_drawnCaptionSize; }
+    const Gdiplus::RectF& GetCaptionBox() const { return m_captionBox; }
 
     // The state and looks, written by the owning panels.
     bool m_visible = true;
@@ -166,6 +174,11 @@ protected:
 
 private:
     void FreeOwnStyle();
+    // The font the caption fits its box in: the given one, or with kFitCaption a smaller
+    // size of it made into fitted when the caption is wider than the box.
+    const Gdiplus::Font* FitCaption(Gdiplus::Graphics* graphics, const Gdiplus::Font* font,
+                                    const Gdiplus::RectF& box, const Gdiplus::StringFormat& format,
+                                    std::unique_ptr<Gdiplus::Font>* fitted) const;
 
     CSharedImagesUser m_sharedImages;
     // The button's own record (style -1), filled by SetImageFiles.
@@ -173,6 +186,8 @@ private:
     tButtonImageStyle m_ownStyle{};
     CBitmapResLoader* m_ownImages[tButtonImageStyle::kSetCount][tButtonImageStyle::kSliceCount] = {};
     CAliveGuard* m_aliveHead = nullptr;
+    float m_drawnCaptionSize = 0;
+    Gdiplus::RectF m_captionBox;
 };
 
 class CTextButtonControl : public CButtonControl

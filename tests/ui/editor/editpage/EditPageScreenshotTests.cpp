@@ -6,6 +6,7 @@
 // overlapping the next, a key that does not light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,35 @@ protected:
     }
 
     static int Brightness(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); }
+
+    // Blocks of audio rendered as a host does, so the engine plays what the editor sent.
+    void RenderBlocks(int count)
+    {
+        constexpr int kBlock = 256;
+        if (!m_rendering) {
+            host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0F);
+            host.Dispatch(effSetBlockSize, 0, kBlock);
+            host.Dispatch(effMainsChanged, 0, 1);
+            m_rendering = true;
+        }
+        AEffect* effect = host.Effect();
+        std::vector<std::vector<float>> memory(static_cast<size_t>(effect->numOutputs),
+                                               std::vector<float>(kBlock));
+        std::vector<float*> pointers;
+        for (auto& channel : memory)
+            pointers.push_back(channel.data());
+        for (int n = 0; n < count; ++n)
+            effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
+    }
+
+    void TearDown() override
+    {
+        if (m_rendering)
+            host.Dispatch(effMainsChanged, 0, 0);
+        CEditPageWindowTest::TearDown();
+    }
+
+    bool m_rendering = false;
 };
 
 } // namespace
@@ -162,33 +192,68 @@ TEST_F(CEditPageScreenshotTest, KeyboardStripColoursTheRegionAndLightsAPlayedKey
     ASSERT_NE(nullptr, keys);
     CEditModel& model = wnd->GetEditModel();
     ASSERT_GT(model.GetRegionCount(), 0);
-    // A white key inside the current region and one below every region.
-    const int low = model.GetRegionLowKey(model.GetCurrentRegion());
-    const int inside =
-        low % 12 == 1 || low % 12 == 3 || low % 12 == 6 || low % 12 == 8 || low % 12 == 10 ? low + 1 : low;
-    keys->EnsureKeyVisible(inside);
+    // Two neighbouring white keys inside the current region: one is played, the other
+    // shows the region's colour beside it. The engine sounds a note-on for key 0 as key
+    // 12, so the played key is above it.
+    const int region = model.GetCurrentRegion();
+    int played = std::max(1, model.GetRegionLowKey(region));
+    while (CKeyboardControl::IsBlack(played))
+        ++played;
+    int beside = played + 1;
+    while (CKeyboardControl::IsBlack(beside))
+        ++beside;
+    ASSERT_LE(beside, model.GetRegionHighKey(region)) << "the golden region holds two white keys";
+    keys->EnsureKeyVisible(played);
+    strip->RedrawAll();
     // Edit mode colours the current region's keys.
-    const tKeyZone* zone = keys->GetZone(keys->GetKeyZone(inside));
+    const tKeyZone* zone = keys->GetZone(keys->GetKeyZone(played));
     ASSERT_NE(nullptr, zone);
     EXPECT_EQ(0x70FFFF00u, zone->colour) << "the current region's keys";
+    EXPECT_EQ(keys->GetKeyZone(played), keys->GetKeyZone(beside));
+
+    // The mean brightness of a white key's face in a capture, in the band between the
+    // black keys' ends and the labels at its foot.
+    auto face = [&](HBITMAP shot, int key) {
+        Gdiplus::Rect rects[2];
+        const int count = keys->KeyRects(key, rects);
+        EXPECT_GE(count, 1);
+        Gdiplus::Rect whole = rects[0];
+        for (int i = 1; i < count; ++i)
+            if (rects[i].Height > whole.Height)
+                whole = rects[i];
+        RECT band{whole.X + 3, whole.Y + whole.Height * 74 / 100, whole.X + whole.Width - 3,
+                  whole.Y + whole.Height * 84 / 100};
+        ::MapWindowPoints(keys->m_hWnd, wnd->m_hWnd, reinterpret_cast<POINT*>(&band), 2);
+        double sum = 0;
+        int n = 0;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x, ++n)
+                sum += Brightness(PixelAt(shot, x, y));
+        return n > 0 ? sum / n : 0.0;
+    };
+
     HBITMAP before = Shoot("edit-page-keyboard");
     ASSERT_NE(nullptr, before);
-    Gdiplus::Rect rects[2];
-    ASSERT_GE(keys->KeyRects(inside, rects), 1);
-    const RECT key{rects[0].X, rects[0].Y, rects[0].X + rects[0].Width, rects[0].Y + rects[0].Height};
-    RECT inEditor = key;
-    ::MapWindowPoints(keys->m_hWnd, wnd->m_hWnd, reinterpret_cast<POINT*>(&inEditor), 2);
-    const int x = (inEditor.left + inEditor.right) / 2;
-    const int y = inEditor.bottom - 8;
-    const COLORREF unplayed = PixelAt(before, x, y);
+    const double unplayed = face(before, played);
+    EXPECT_NEAR(face(before, beside), unplayed, 0.05 * unplayed) << "two keys of one region look alike";
 
-    // The user plays the key with the mouse: it lights while held.
-    keys->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((key.left + key.right) / 2, key.bottom - 8));
-    HBITMAP held = Shoot("edit-page-keyboard-played", false);
+    // The user holds the key with the mouse; the engine plays the note, and the idle
+    // refresh keeps the key lit while the engine holds it.
+    Gdiplus::Rect rects[2];
+    ASSERT_GE(keys->KeyRects(played, rects), 1);
+    const LPARAM at = MAKELPARAM(rects[0].X + rects[0].Width / 2, rects[0].Y + rects[0].Height - 8);
+    keys->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    RenderBlocks(4);
+    HBITMAP held = Shoot("edit-page-keyboard-played");
     ASSERT_NE(nullptr, held);
-    EXPECT_GT(std::abs(Brightness(PixelAt(held, x, y)) - Brightness(unplayed)), 30)
-        << "the played key looks as before";
-    keys->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM((key.left + key.right) / 2, key.bottom - 8));
+    EXPECT_GT(keys->GetPressCount(played), 0) << "the held key is no longer pressed";
+    // Pressed, a white key is veiled dark under the region's colour: its face is
+    // clearly darker than its unplayed neighbour's and than before.
+    EXPECT_LT(face(held, played), 0.88 * face(held, beside)) << "the played key looks as its neighbour";
+    EXPECT_LT(face(held, played), 0.88 * unplayed) << "the played key looks as before";
+    EXPECT_NEAR(face(held, beside), unplayed, 0.05 * unplayed) << "the neighbour changed";
+    keys->SendMessage(WM_LBUTTONUP, 0, at);
+    RenderBlocks(4);
     ::DeleteObject(held);
     ::DeleteObject(before);
 }

@@ -7,6 +7,8 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -19,10 +21,12 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "tests/ui/editor/rack/RackFakes.h"
+#include "ui/editor/EditorTexture.h"
 #include "ui/editor/rack/DropPayloads.h"
 #include "ui/editor/rack/InstrumentStripWnd.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
 #include "ui/editor/rack/RecentInstruments.h"
+#include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/controls/VexaScrollBar.h"
 #include "utils/Settings.h"
 
@@ -66,6 +70,90 @@ UINT FindItem(HMENU menu, const std::string& text)
         }
     }
     return 0;
+}
+
+// A strip's menu as the system shows it. The tracker runs the system's menu loop; a
+// timer of the thread, served inside that loop, opens the first item's sub-menu by keys
+// when asked, then captures the screen under every open menu window and closes the
+// menu. Nothing is chosen.
+struct tMenuPicture
+{
+    std::vector<RECT> windows; // the open menu windows on the screen, from the left
+    RECT area{};               // all of them
+    HBITMAP shot = nullptr;    // the screen over the area
+};
+
+struct tMenuShoot
+{
+    bool openFirstSubMenu = false;
+    HWND owner = nullptr;
+    int ticks = 0;
+    tMenuPicture picture;
+};
+
+tMenuShoot* g_menuShoot = nullptr;
+
+BOOL CALLBACK CollectMenuWindow(HWND wnd, LPARAM windows)
+{
+    char name[16] = {};
+    ::GetClassNameA(wnd, name, sizeof(name));
+    RECT rect{};
+    if (std::strcmp(name, "#32768") == 0 && ::IsWindowVisible(wnd) && ::GetWindowRect(wnd, &rect))
+        reinterpret_cast<std::vector<RECT>*>(windows)->push_back(rect);
+    return TRUE;
+}
+
+void PostKey(HWND wnd, UINT key)
+{
+    ::PostMessage(wnd, WM_KEYDOWN, key, 1);
+    ::PostMessage(wnd, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+void CALLBACK MenuShootTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    tMenuShoot& shoot = *g_menuShoot;
+    ++shoot.ticks;
+    if (shoot.ticks == 2 && shoot.openFirstSubMenu) {
+        PostKey(shoot.owner, VK_DOWN);
+        PostKey(shoot.owner, VK_RIGHT);
+    }
+    // A few ticks more for the window system to draw what opened.
+    if (shoot.ticks < 6)
+        return;
+    if (shoot.picture.shot == nullptr) {
+        tMenuPicture& picture = shoot.picture;
+        ::EnumThreadWindows(::GetCurrentThreadId(), CollectMenuWindow,
+                            reinterpret_cast<LPARAM>(&picture.windows));
+        std::sort(picture.windows.begin(), picture.windows.end(),
+                  [](const RECT& a, const RECT& b) { return a.left < b.left; });
+        for (const RECT& w : picture.windows)
+            ::UnionRect(&picture.area, &picture.area, &w);
+        const int width = picture.area.right - picture.area.left;
+        const int height = picture.area.bottom - picture.area.top;
+        if (width > 0 && height > 0) {
+            HDC screen = ::GetDC(nullptr);
+            HDC memory = ::CreateCompatibleDC(screen);
+            picture.shot = ::CreateCompatibleBitmap(screen, width, height);
+            HGDIOBJ old = ::SelectObject(memory, picture.shot);
+            ::BitBlt(memory, 0, 0, width, height, screen, picture.area.left, picture.area.top, SRCCOPY);
+            ::SelectObject(memory, old);
+            ::DeleteDC(memory);
+            ::ReleaseDC(nullptr, screen);
+        }
+    }
+    ::EndMenu();
+}
+
+// Dark pixels (menu text) inside a part of a menu picture, in screen coordinates.
+int MenuInk(const tMenuPicture& picture, const RECT& part)
+{
+    int ink = 0;
+    for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x) {
+            const COLORREF c = edtest::PixelOf(picture.shot, x - picture.area.left, y - picture.area.top);
+            ink += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 0x60 ? 1 : 0;
+        }
+    return ink;
 }
 
 class InstrumentRack : public CKorvelRegistryTest
@@ -130,6 +218,89 @@ protected:
         ASSERT_NE(nullptr, bitmap);
         EXPECT_TRUE(edtest::SaveScreenshot(name, bitmap));
         lastShot = bitmap;
+    }
+
+    // The expand button of the strip at a position, in the rack's client area.
+    RECT ExpandButtonRect(int position) const
+    {
+        RECT rect{};
+        Strip(position)->GetControl(CInstrumentStripWnd::kExpandId)->GetWindowRect(&rect);
+        ::MapWindowPoints(nullptr, rack->m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    }
+    // The dark pixels of a mark drawn on a light button: how many, and how many lie in
+    // the first and last of its rows and of its columns.
+    struct tMarkShape
+    {
+        int ink = 0;
+        int firstRow = 0;
+        int lastRow = 0;
+        int firstColumn = 0;
+        int lastColumn = 0;
+    };
+    static tMarkShape MarkShape(HBITMAP shot, const RECT& area)
+    {
+        std::vector<POINT> dark;
+        for (int y = area.top + 2; y < area.bottom - 2; ++y)
+            for (int x = area.left + 2; x < area.right - 2; ++x) {
+                const COLORREF c = edtest::PixelOf(shot, x, y);
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 0x60)
+                    dark.push_back({x, y});
+            }
+        tMarkShape shape;
+        shape.ink = static_cast<int>(dark.size());
+        if (dark.empty())
+            return shape;
+        LONG top = dark.front().y, bottom = dark.front().y, left = dark.front().x, right = dark.front().x;
+        for (const POINT& p : dark) {
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+        }
+        for (const POINT& p : dark) {
+            shape.firstRow += p.y == top ? 1 : 0;
+            shape.lastRow += p.y == bottom ? 1 : 0;
+            shape.firstColumn += p.x == left ? 1 : 0;
+            shape.lastColumn += p.x == right ? 1 : 0;
+        }
+        return shape;
+    }
+
+    // Opens a strip's menu by a hit on one of its controls and photographs it open.
+    tMenuPicture PhotographMenu(int position, UINT control, bool openFirstSubMenu, const char* name)
+    {
+        tMenuShoot shoot;
+        shoot.openFirstSubMenu = openFirstSubMenu;
+        g_menuShoot = &shoot;
+        {
+            CScopedTracker tracker([&](HMENU menu, UINT flags, int x, int y, HWND owner) -> UINT {
+                shoot.owner = owner;
+                const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, MenuShootTimer);
+                ::TrackPopupMenu(menu, flags | TPM_RETURNCMD, x, y, 0, owner, nullptr);
+                ::KillTimer(nullptr, timer);
+                return 0;
+            });
+            Strip(position)->SendMessage(UWM_BUTTON_HIT, control, 1);
+        }
+        g_menuShoot = nullptr;
+        if (shoot.picture.shot != nullptr) {
+            EXPECT_TRUE(edtest::SaveScreenshot(name, shoot.picture.shot)) << name;
+        }
+        return shoot.picture;
+    }
+    // Each menu window lies whole on the screen and shows text.
+    static void ExpectReadable(const tMenuPicture& picture, size_t windows, const char* name)
+    {
+        ASSERT_NE(nullptr, picture.shot) << name << ": no menu came up";
+        ASSERT_EQ(windows, picture.windows.size()) << name;
+        const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        for (const RECT& w : picture.windows) {
+            RECT inside{};
+            ::IntersectRect(&inside, &w, &screen);
+            EXPECT_TRUE(::EqualRect(&inside, &w)) << name << ": a menu runs off the screen";
+            EXPECT_GT(MenuInk(picture, w), 40) << name << ": a menu without text";
+        }
     }
 
     HRESULT m_ole = E_FAIL;
@@ -572,6 +743,117 @@ TEST_F(InstrumentRack, BrowseOpensTheDialogLoadsTheChoiceAndRemembersIt)
     EXPECT_EQ((std::vector<std::string>{"load " + file + " ch5 index -1 replace"}), host.log);
 }
 
+TEST_F(InstrumentRack, TheLoadAndStackMenusOfferTheBuiltInContentByFolder)
+{
+    CTempDir dir;
+    const std::string piano = dir.File("Piano.vxa");
+    const std::string violins = dir.File("Violins.vxa");
+    std::ofstream(piano).put('x');
+    std::ofstream(violins).put('x');
+    // Items numbered as the content list numbers them; one past the menu's id range.
+    engine.content.AddItem(new CContentInst("Piano", piano.c_str(), 2, 0));
+    engine.content.AddItem(new CContentInst("Far away", piano.c_str(), 0, 2001));
+    engine.content.FindOrAddSubFolder("Strings")->AddItem(
+        new CContentInst("Violins", violins.c_str(), -1, 1));
+    engine.contentFiles = {{0, {piano, 2}}, {1, {violins, -1}}, {2001, {piano, 0}}};
+    const std::string recent = dir.File("Recent.xsp");
+    std::ofstream(recent).put('x');
+    AddRecentInstrumentFile(recent.c_str(), -1);
+    engine.Put(3, engine.Add("Organ"));
+    MakeRack();
+
+    std::vector<std::string> load;
+    std::vector<std::string> strings;
+    std::vector<std::string> stack;
+    UINT violinsOnStack = 0;
+    {
+        CScopedTracker tracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+            load = MenuTexts(::GetSubMenu(menu, 0));
+            strings = MenuTexts(::GetSubMenu(::GetSubMenu(menu, 0), 3));
+            stack = MenuTexts(::GetSubMenu(menu, 1));
+            violinsOnStack = FindItem(::GetSubMenu(menu, 1), "Violins");
+            return FindItem(::GetSubMenu(menu, 0), "Piano");
+        });
+        Strip(3)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    }
+    // Browse, the content's items then its folders, a separator, the recent list.
+    EXPECT_EQ((std::vector<std::string>{"Browse...", "-", "Piano", "Strings", "-", ShortenPath(recent)}),
+              load);
+    EXPECT_EQ((std::vector<std::string>{"Violins"}), strings);
+    EXPECT_EQ(load, stack);
+    EXPECT_EQ(kStripMenuContentStack + 1, violinsOnStack);
+    EXPECT_EQ((std::vector<std::string>{"load " + piano + " ch3 index 2 replace"}), host.log);
+    // Built-in content does not join the recent list.
+    std::string entry;
+    ASSERT_TRUE(ReadRecentEntry(1, &entry));
+    EXPECT_EQ(recent + "|-1|", entry);
+
+    host.log.clear();
+    {
+        CScopedTracker tracker([&](HMENU, UINT, int, int, HWND) -> UINT { return violinsOnStack; });
+        Strip(3)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    }
+    EXPECT_EQ((std::vector<std::string>{"load " + violins + " ch3 index -1 stack"}), host.log);
+
+    // An item the content no longer holds, or whose file went, loads nothing.
+    host.log.clear();
+    engine.contentFiles.erase(0);
+    std::remove(violins.c_str());
+    for (UINT chosen : {kStripMenuContentLoad + 0u, kStripMenuContentLoad + 1u}) {
+        CScopedTracker tracker([&](HMENU, UINT, int, int, HWND) -> UINT { return chosen; });
+        Strip(3)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+    }
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << "the missing file is reported";
+}
+
+TEST_F(InstrumentRack, ScreenshotsOfTheStripsMenusOpen)
+{
+    CTempDir dir;
+    const std::string piano = dir.File("Piano.vxa");
+    std::ofstream(piano).put('x');
+    engine.content.AddItem(new CContentInst("Piano", piano.c_str(), 0, 0));
+    engine.content.FindOrAddSubFolder("Strings")->AddItem(new CContentInst("Violins", piano.c_str(), -1, 1));
+    AddRecentInstrumentFile(piano.c_str(), -1);
+    engine.Put(0, engine.Add("Concert Grand"));
+    MakeRack();
+    host.ShowWindow(SW_SHOW);
+    ::SetForegroundWindow(host.m_hWnd);
+    edtest::Pump();
+
+    // The name's menu with its Load sub-menu open beside it: built-in content, recent list.
+    tMenuPicture context = PhotographMenu(0, CInstrumentStripWnd::kNameId, true, "strip_menu_load");
+    ExpectReadable(context, 2, "strip_menu_load");
+    if (context.windows.size() == 2) {
+        const RECT& top = context.windows[0];
+        const RECT& load = context.windows[1];
+        EXPECT_GE(load.left, top.right - 8) << "the sub-menu covers its parent";
+        // Six lines: Browse, a separator, two content entries, a separator, a recent file.
+        EXPECT_GE(load.bottom - load.top, 4 * 14) << "the sub-menu is cut short";
+    }
+    ::DeleteObject(context.shot);
+
+    // The first selector's controllers in three columns, each with its names.
+    tMenuPicture selector =
+        PhotographMenu(0, CInstrumentStripWnd::kSelector1Id, false, "strip_menu_selector");
+    ExpectReadable(selector, 1, "strip_menu_selector");
+    if (selector.windows.size() == 1) {
+        const RECT& w = selector.windows[0];
+        const LONG third = (w.right - w.left) / 3;
+        for (int column = 0; column < 3; ++column) {
+            const RECT part{w.left + column * third, w.top, w.left + (column + 1) * third, w.bottom};
+            EXPECT_GT(MenuInk(selector, part), 100) << "column " << column << " is empty";
+        }
+        EXPECT_GT(w.right - w.left, 3 * 60) << "three columns of names do not fit";
+    }
+    ::DeleteObject(selector.shot);
+
+    // The output menu: the host's pairs and the effects buses.
+    tMenuPicture output = PhotographMenu(0, CInstrumentStripWnd::kOutputId, false, "strip_menu_output");
+    ExpectReadable(output, 1, "strip_menu_output");
+    ::DeleteObject(output.shot);
+}
+
 TEST_F(InstrumentRack, TheContextMenuOffersHelpOnlyForFileInstrumentsWithADocument)
 {
     CTempDir dir;
@@ -617,6 +899,12 @@ TEST_F(InstrumentRack, Screenshots)
     const COLORREF bar = edtest::PixelOf(lastShot, 840, 200);
     const COLORREF strip = edtest::PixelOf(lastShot, 5, 200);
     EXPECT_NE(bar, strip);
+
+    // The expanded stack's button shows the collapse mark, pointing down: its dark
+    // rows narrow towards the bottom.
+    const tMarkShape shown = MarkShape(lastShot, ExpandButtonRect(15));
+    EXPECT_GE(shown.ink, 15) << "no mark drawn on the expand button";
+    EXPECT_GT(shown.firstRow, shown.lastRow + 2) << "the mark does not point down";
     ::DeleteObject(lastShot);
 
     rack->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
@@ -624,5 +912,69 @@ TEST_F(InstrumentRack, Screenshots)
     // The bottom rows are member strips with their dark band at the left.
     const COLORREF band = edtest::PixelOf(lastShot, 3, 15 * 25 + 12);
     EXPECT_LT(GetRValue(band) + GetGValue(band) + GetBValue(band), 3 * 60);
+    ::DeleteObject(lastShot);
+
+    // Collapsed, the mark points right: its dark columns narrow towards the right.
+    rack->SendMessage(WM_VSCROLL, SB_TOP, 0);
+    rack->SetExpanded(15, false);
+    Shot("rack_stack_collapsed");
+    const tMarkShape folded = MarkShape(lastShot, ExpandButtonRect(15));
+    EXPECT_GE(folded.ink, 15) << "no mark drawn on the expand button";
+    EXPECT_GT(folded.firstColumn, folded.lastColumn + 2) << "the mark does not point right";
+    ::DeleteObject(lastShot);
+}
+
+TEST_F(InstrumentRack, StripsAreTexturedOrFlatAsTheSchemeAsks)
+{
+    engine.Put(0, engine.Add("Concert Grand"));
+    engine.Put(2, engine.AddStack("Layers", {"Pad", "Choir"}));
+    MakeRack();
+    // Row 2 of a strip lies above its controls: only the background shows there (strip
+    // 5, an empty channel, is not the highlighted one; strip 3 is a member).
+    const auto rowSpread = [this](int position) {
+        int low = 3 * 255;
+        int high = 0;
+        for (int x = 240; x < 700; ++x) {
+            const COLORREF c = edtest::PixelOf(lastShot, x, position * 25 + 2);
+            low = std::min(low, GetRValue(c) + GetGValue(c) + GetBValue(c));
+            high = std::max(high, GetRValue(c) + GetGValue(c) + GetBValue(c));
+        }
+        return high - low;
+    };
+    const auto rowMean = [this](int position) {
+        int sum = 0;
+        for (int x = 240; x < 700; ++x) {
+            const COLORREF c = edtest::PixelOf(lastShot, x, position * 25 + 2);
+            sum += GetRValue(c) + GetGValue(c) + GetBValue(c);
+        }
+        return sum / (700 - 240);
+    };
+
+    // Without the editor's texture the strips are shaded evenly along their length.
+    Shot("rack_plain");
+    EXPECT_LE(rowSpread(5), 6);
+    ::DeleteObject(lastShot);
+
+    // With it, the texture shows through the shade, the same under a channel and a
+    // member strip, and the member strips are darker.
+    EditorTextureAddRef();
+    ASSERT_NE(nullptr, GetEditorTextureBrush());
+    Shot("rack_textured");
+    EXPECT_GT(rowSpread(5), 12) << "no texture under a channel strip";
+    EXPECT_GT(rowSpread(3), 12) << "no texture under a member strip";
+    EXPECT_LT(rowMean(3), rowMean(5) - 20) << "a member strip is not darker than a channel strip";
+    ::DeleteObject(lastShot);
+    EditorTextureRelease();
+
+    // The flat scheme: a light shade with a dark left edge.
+    GetSkinColors()->m_detailDrawing = false;
+    Shot("rack_flat");
+    GetSkinColors()->m_detailDrawing = true;
+    EXPECT_LE(rowSpread(5), 6);
+    const COLORREF edge = edtest::PixelOf(lastShot, 0, 5 * 25 + 12);
+    EXPECT_EQ(RGB(0x50, 0x50, 0x50), edge);
+    const COLORREF ground = edtest::PixelOf(lastShot, 400, 5 * 25 + 2);
+    EXPECT_GT(GetRValue(ground) + GetGValue(ground) + GetBValue(ground), 3 * 0xB4)
+        << "not the flat scheme's shade";
     ::DeleteObject(lastShot);
 }

@@ -4,6 +4,7 @@
 // and screenshots of every item hot and pressed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -425,6 +426,22 @@ TEST_F(Toolbar, Screenshots)
     HBITMAP plain = capture();
     ASSERT_NE(nullptr, plain);
     EXPECT_TRUE(edtest::SaveScreenshot("toolbar", plain));
+    // Each item with a picture shows it at its left: coloured pixels, where the grey
+    // caption alone would leave none.
+    for (int i = 0; i < CPluginToolbar::kItemCount; ++i) {
+        const tToolbarItem& item = toolbar->GetItem(i);
+        if (item.imagePath == nullptr)
+            continue;
+        int coloured = 0;
+        for (int y = item.y + 2; y < item.y + 20; ++y)
+            for (int x = item.x + 2; x < item.x + 20; ++x) {
+                const COLORREF c = edtest::PixelOf(plain, x, y);
+                const int high = std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
+                const int low = std::min({GetRValue(c), GetGValue(c), GetBValue(c)});
+                coloured += high - low > 60 ? 1 : 0;
+            }
+        EXPECT_GE(coloured, 8) << "no picture on item " << item.id;
+    }
     for (int i = 0; i < CPluginToolbar::kItemCount; ++i) {
         const tToolbarItem& item = toolbar->GetItem(i);
         if (item.id == CPluginToolbar::kSeparatorId)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/content/ContentTree.h"
 #include "platform/mfc/Mfc.h"
 #include "ui/editor/rack/RackEngine.h"
 #include "ui/toolkit/ToolkitMessages.h"
@@ -185,6 +186,16 @@ public:
     }
     int GetBusStripLimit() override { return 2; }
     int GetBusOutputPair(int) override { return 1; }
+    const CContentFolder* GetContentRoot() override { return &content; }
+    bool GetContentItem(int n, std::string* path, int* index) override
+    {
+        const auto it = contentFiles.find(n);
+        if (it == contentFiles.end())
+            return false;
+        *path = it->second.first;
+        *index = it->second.second;
+        return true;
+    }
 
     static std::string Hex(uint8_t value)
     {
@@ -203,6 +214,9 @@ public:
     int selectedMember = -1;
     std::vector<std::string> sent;
     std::vector<std::string> assigned;
+    // The built-in content: a tree, and the file and index of each numbered item.
+    CContentFolder content;
+    std::map<int, std::pair<std::string, int>> contentFiles;
 
 private:
     using tSlot = std::tuple<int, tRackItem*, tRackItem*>;

@@ -1,13 +1,16 @@
-// How a person reads a parameter panel's names: each label's text measured with its own
-// font and set against the rectangles of the panel's controls, and looked for in the
-// drawn pixels at both of its ends. A name cut by its rectangle, by its group's frame or
-// by the drawing, or one that runs into another name or control, is a fault.
+// How a person reads a parameter panel's names and values: each label's text measured
+// with its own font and set against the rectangles of the panel's controls, and looked
+// for in the drawn pixels at both of its ends; each value text of a field or popup
+// measured in the font it was drawn with against its box, and its drawn ink as wide as
+// the whole text. A name cut by its rectangle, by its group's frame or by the drawing, one
+// that runs into another name or control, and a value shown in part are faults.
 #pragma once
 
 #include "tests/ui/toolkit/ControlHost.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
 #include "ui/editors/editpage/EditPanel.h"
 #include "ui/toolkit/Adornments.h"
+#include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/LabelControl.h"
 
 #include <gdiplus.h>
@@ -120,8 +123,72 @@ inline bool HasInk(const CXS3BaseWnd& root, const RECT& box, int left, int right
     return false;
 }
 
-// Every fault a person would see in the names of a drawn panel; empty when all read
-// whole.
+inline int Brightness(DWORD colour)
+{
+    return static_cast<int>((colour & 0xFF) + ((colour >> 8) & 0xFF) + ((colour >> 16) & 0xFF));
+}
+
+// The value texts of a drawn panel's fields and popups (dark text on their light faces):
+// each fits the box it is laid out in, in the font it is drawn with, and its ink spans
+// most of the whole text's width, so that a text trimmed to its first characters fails.
+inline void AddValueFaults(const CEditPanel& panel, const CXS3BaseWnd& root, std::vector<std::string>* faults)
+{
+    for (int i = 0; i < panel.GetControlCount(); ++i) {
+        const CEditPanel::tControl& control = panel.GetControl(i);
+        if (control.kind != kRowEditText && control.kind != kRowPopup)
+            continue;
+        auto* field = static_cast<CButtonControl*>(control.wnd);
+        const std::wstring& text = field->GetCaption();
+        const std::string name =
+            '"' + std::string(text.begin(), text.end()) + "\" (control " + std::to_string(i) + ")";
+        if (text.empty())
+            continue;
+        const Gdiplus::RectF box = field->GetCaptionBox();
+        if (field->GetDrawnCaptionSize() <= 0 || box.Width <= 0) {
+            faults->push_back("the value " + name + " was never drawn");
+            continue;
+        }
+        Gdiplus::FontFamily family;
+        field->GetFont()->GetFamily(&family);
+        const Gdiplus::Font drawn(&family, field->GetDrawnCaptionSize(), field->GetFont()->GetStyle(),
+                                  field->GetFont()->GetUnit());
+        HDC dc = ::GetDC(field->m_hWnd);
+        Gdiplus::RectF laid;
+        Gdiplus::RectF tight;
+        {
+            Gdiplus::Graphics graphics(dc);
+            Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap |
+                                         Gdiplus::StringFormatFlagsLineLimit);
+            graphics.MeasureString(text.c_str(), -1, &drawn, Gdiplus::PointF(0, 0), &format, &laid);
+            graphics.MeasureString(text.c_str(), -1, &drawn, Gdiplus::PointF(0, 0),
+                                   Gdiplus::StringFormat::GenericTypographic(), &tight);
+        }
+        ::ReleaseDC(field->m_hWnd, dc);
+        if (laid.Width > box.Width + 1.0F)
+            faults->push_back("the value " + name + " needs " + std::to_string(static_cast<int>(laid.Width)) +
+                              " pixels in a box of " + std::to_string(static_cast<int>(box.Width)));
+        // The columns of the box that hold ink.
+        RECT rect{static_cast<LONG>(box.X), static_cast<LONG>(box.Y), static_cast<LONG>(box.X + box.Width),
+                  static_cast<LONG>(box.Y + box.Height)};
+        ::MapWindowPoints(field->m_hWnd, root.m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+        int first = -1;
+        int last = -1;
+        for (int x = rect.left; x < rect.right; ++x)
+            for (int y = rect.top; y < rect.bottom; ++y)
+                if (Brightness(tktest::Probe(root, x, y)) < 3 * 0x70) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+        const int ink = first < 0 ? 0 : last - first + 1;
+        if (ink < static_cast<int>(0.8F * tight.Width))
+            faults->push_back("the value " + name + " is drawn " + std::to_string(ink) +
+                              " pixels wide; whole it is " + std::to_string(static_cast<int>(tight.Width)));
+    }
+}
+
+// Every fault a person would see in the names and values of a drawn panel; empty when all
+// read whole.
 inline std::vector<std::string> PanelLabelFaults(CEditPanel& panel)
 {
     std::vector<std::string> faults;
@@ -130,6 +197,7 @@ inline std::vector<std::string> PanelLabelFaults(CEditPanel& panel)
         return {"the panel draws into no buffer"};
     const CXS3BaseWnd& root = *drawn;
     const std::vector<tPanelLabel> labels = PanelLabels(panel, root, &faults);
+    AddValueFaults(panel, root, &faults);
     auto fault = [&faults](const tPanelLabel& l, const char* what, const std::string& more = {}) {
         std::ostringstream text;
         text << '"' << std::string(l.text.begin(), l.text.end()) << "\" " << what << more;

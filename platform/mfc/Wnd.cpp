@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,10 @@ CWnd* CWnd::FromHandle(HWND hwnd)
 {
     if (hwnd == nullptr)
         return nullptr;
+    // Wrappers that are let go are destroyed after the lock is released (declared before
+    // it, they go after it): a wrapper's destructor looks its window up in the map itself,
+    // and the lock is not recursive.
+    std::vector<std::unique_ptr<CWnd>> dropped;
     MapLock lock;
     WindowMaps& maps = Maps();
     if (auto found = maps.permanent.find(hwnd); found != maps.permanent.end())
@@ -74,8 +79,14 @@ CWnd* CWnd::FromHandle(HWND hwnd)
     if (auto found = maps.temporary.find(hwnd); found != maps.temporary.end())
         return found->second.get();
     if (maps.temporary.size() >= kTemporaryPruneSize) {
-        for (auto it = maps.temporary.begin(); it != maps.temporary.end();)
-            it = ::IsWindow(it->first) ? std::next(it) : maps.temporary.erase(it);
+        for (auto it = maps.temporary.begin(); it != maps.temporary.end();) {
+            if (::IsWindow(it->first)) {
+                ++it;
+                continue;
+            }
+            dropped.push_back(std::move(it->second));
+            it = maps.temporary.erase(it);
+        }
     }
     auto wrapper = std::make_unique<CWnd>();
     wrapper->m_hWnd = hwnd;
@@ -87,11 +98,15 @@ CWnd* CWnd::FromHandle(HWND hwnd)
 void CWnd::AttachPermanent(HWND hwnd)
 {
     m_hWnd = hwnd;
+    // A temporary wrapper made before the window was joined would shadow nothing, but
+    // it is no longer needed; it goes after the lock is released (see FromHandle).
+    std::unique_ptr<CWnd> stale;
     MapLock lock;
     Maps().permanent[hwnd] = this;
-    // A temporary wrapper made before the window was joined would shadow nothing, but
-    // it is no longer needed.
-    Maps().temporary.erase(hwnd);
+    if (auto found = Maps().temporary.find(hwnd); found != Maps().temporary.end()) {
+        stale = std::move(found->second);
+        Maps().temporary.erase(found);
+    }
 }
 
 void CWnd::DetachPermanent()

@@ -37,6 +37,7 @@
 #include "tests/support/SoundFontBuilder.h"
 #include "tests/support/WaveFiles.h"
 #include "tools/demo/DemoInstrument.h"
+#include "tools/fuzz/FuzzBundleReader.h"
 #include "tools/fuzz/FuzzShellReader.h"
 #include "tools/fuzz/FuzzSupport.h"
 #include "tools/render/BankImport.h"
@@ -982,7 +983,7 @@ std::vector<std::string> StateFuzzReaderNames()
             "mixer-state",  "impulse-set",        "impulse-ini",      "impulse-wav",
             "impulse-raw",  "convolution-state",  "rtas-chunk",       "fx-program",
             "fx-bank",      "convolution-preset", "convolution-bank", "instrument-sets",
-            "data-objects", "rule-templates",     "content-index"};
+            "data-objects", "rule-templates",     "content-index",    "preset-bundle"};
 }
 
 std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
@@ -1025,5 +1026,7 @@ std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
         return std::make_unique<CRuleTemplateReader>();
     if (name == "content-index")
         return std::make_unique<CContentIndexReader>();
+    if (name == "preset-bundle")
+        return MakePresetBundleReader();
     return nullptr;
 }

@@ -89,6 +89,8 @@ public:
 
     // ----- Presets
 
+    // The product information of the running instrument; null without an engine.
+    const tProductInfo* GetProductInfo() const;
     // The preset root; empty when the presets are off (no common application data
     // folder, or a root that would not fit).
     const char* GetPresetRoot() const { return m_presetRoot; }
@@ -126,6 +128,8 @@ public:
     // existing file unless `overwrite`, and when not every byte was written. The lists are
     // not changed.
     int WritePresetFile(const char* name, const char* bank, const void* data, uint32_t size, bool overwrite);
+    // Whether user preset `name` of `bank` has a file (false for names that are not plain).
+    bool HasUserPresetFile(const char* name, const char* bank) const;
 
     // User banks and presets. Indexes outside their list answer 0 (-1 where an index is
     // answered).

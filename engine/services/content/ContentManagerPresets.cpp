@@ -99,6 +99,11 @@ void DeleteEntries(std::vector<CPreset*>& presets)
 // ---------------------------------------------------------------------------------
 // The preset root and the lists
 
+const tProductInfo* CContentManager::GetProductInfo() const
+{
+    return RunningProduct(m_engine);
+}
+
 void CContentManager::BuildPresetRoot()
 {
     m_presetRoot[0] = 0;
@@ -428,6 +433,13 @@ int CContentManager::WritePresetFile(const char* name, const char* bank, const v
     if (!CreateFolderPath(folder.c_str()))
         return 0;
     return WritePresetBytes(path, data, size, overwrite) ? 1 : 0;
+}
+
+bool CContentManager::HasUserPresetFile(const char* name, const char* bank) const
+{
+    std::string path;
+    return IsPlainContentName(name) && PresetPath(kUserPresetGroup, bank ? bank : "", name, path) &&
+           Exists(path);
 }
 
 // ---------------------------------------------------------------------------------

@@ -45,3 +45,15 @@ bool IsRelativeContentPath(const char* path)
         }
     }
 }
+
+UserNameCheck CheckUserName(const char* name)
+{
+    if (!name || !name[0] || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+        return kUserNameEmpty;
+    const size_t length = strlen(name);
+    if (length > size_t(kUserNameMaxChars))
+        return kUserNameTooLong;
+    if (strpbrk(name, kUserNameForbiddenChars))
+        return kUserNameForbidden;
+    return kUserNameOk;
+}

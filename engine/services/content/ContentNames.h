@@ -10,3 +10,23 @@ bool IsPlainContentName(const char* name);
 // True for a path below a folder: one or more plain names joined by "\" (or "/"),
 // with no drive, no leading separator and no empty part.
 bool IsRelativeContentPath(const char* path);
+
+// The rules for the names the user gives banks and presets (the organiser's dialogs, its
+// label editing, and the names a preset bundle brings): at most 63 characters, none of
+// the nine characters Windows forbids in file names, and not "." or "..".
+enum UserNameCheck : int
+{
+    kUserNameOk = 0,
+    kUserNameEmpty = 1,     // also "." and ".."
+    kUserNameTooLong = 2,   // more than kUserNameMaxChars characters
+    kUserNameForbidden = 3, // one of kUserNameForbiddenChars
+};
+constexpr int kUserNameMaxChars = 63;
+constexpr char kUserNameForbiddenChars[] = "\\/:*?\"<>|";
+// What the dialogs say about a forbidden character.
+constexpr char kUserNameForbiddenText[] =
+    "Bank and preset names cannot contain the characters \\ / : * ? \" < > |";
+
+// The check of a bank or preset name; an empty name is refused (the bank without a name
+// is never named by the user).
+UserNameCheck CheckUserName(const char* name);

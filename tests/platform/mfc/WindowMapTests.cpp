@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -112,6 +113,50 @@ TEST(WindowMap, ForeignWindowGetsATemporaryWrapper)
     EXPECT_EQ(nullptr, CWnd::FromHandle(nullptr));
     // The wrapper does not own the window.
     EXPECT_TRUE(::IsWindow(foreign));
+    ::DestroyWindow(foreign);
+}
+
+// Runs `work` on a thread of its own; false when it had not ended after a long while (it
+// waits for a lock that is never released), so that such a wait fails the test instead of
+// stopping the run.
+DWORD WINAPI RunWork(LPVOID work)
+{
+    (*static_cast<std::function<void()>*>(work))();
+    return 0;
+}
+
+bool EndsOnItsOwnThread(std::function<void()> work)
+{
+    HANDLE thread = ::CreateThread(nullptr, 0, &RunWork, &work, 0, nullptr);
+    if (thread == nullptr)
+        return false;
+    const bool ended = ::WaitForSingleObject(thread, 30000) == WAIT_OBJECT_0;
+    ::CloseHandle(thread);
+    return ended;
+}
+
+TEST(WindowMap, TemporaryWrappersAreLetGoWithoutWaitingForTheMapsOwnLock)
+{
+    // Wrappers of windows that are gone, enough for a new wrapper to drop them.
+    HWND foreign = CreateForeignWindow();
+    CWnd* wrapper = nullptr;
+    ASSERT_TRUE(EndsOnItsOwnThread([&] {
+        for (int i = 0; i < 80; ++i) {
+            HWND gone = CreateForeignWindow();
+            CWnd::FromHandle(gone);
+            ::DestroyWindow(gone);
+        }
+        wrapper = CWnd::FromHandle(foreign);
+    })) << "dropping the wrappers of gone windows waited for the lock it held";
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(foreign, wrapper->m_hWnd);
+
+    // Joining an object to a window that has a wrapper lets the wrapper go.
+    CWnd wnd;
+    ASSERT_TRUE(EndsOnItsOwnThread([&] { wnd.Attach(foreign); }))
+        << "letting the joined window's wrapper go waited for the lock it held";
+    EXPECT_EQ(&wnd, CWnd::FromHandle(foreign));
+    wnd.Detach();
     ::DestroyWindow(foreign);
 }
 

@@ -94,6 +94,36 @@ TEST(DemoInstrumentModel, ReadsBackAsMade)
     }
 }
 
+// The render benchmark's variant: its tones filter, wide open; the default one and the
+// ping do not.
+TEST(DemoInstrumentModel, TheFilteredVariantFiltersItsTonesOnly)
+{
+    CTempDir dir;
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered);
+        const std::string path = dir.File(filtered ? "Filtered.vxi" : "Plain.vxi");
+        ASSERT_TRUE(MakeDemoInstrument(path.c_str(), demo::kToneFrames, filtered));
+        CInstrFile model;
+        ASSERT_EQ(1, model.Read(path.c_str(), nullptr, nullptr));
+        const CInstrument* ins = model.GetInstrument(0);
+        ASSERT_NE(nullptr, ins);
+        ASSERT_EQ(3, ins->GetRegionCount());
+        for (int r = 0; r < 3; ++r) {
+            const CInstrRegion* region = ins->GetRegion(r);
+            for (int d = 0; d < region->GetDimRegionCount(); ++d) {
+                const tDimParams& p = region->GetDimRegion(d)->params;
+                const bool tone = r < 2;
+                EXPECT_EQ(filtered && tone, p.filterEnabled) << "region " << r;
+                if (filtered && tone) {
+                    EXPECT_EQ(127, p.cutoff);
+                    EXPECT_EQ(0, p.resonance);
+                    EXPECT_FALSE(p.cutoffControlPresent);
+                }
+            }
+        }
+    }
+}
+
 TEST(DemoInstrumentModel, AnUnwritablePathFailsAndLeavesNothing)
 {
     CTempDir dir;

@@ -1,28 +1,53 @@
-// conv_bench: CPU cost of the convolution engine with seven microphones of 131,072-tap
-// impulses on two inputs in 32-sample blocks at 48 kHz, pure and Turbo, beside
-// zita-convolver doing the same job (seven input-output pairs, 32-sample period,
-// partitions up to 2,048). Built natively by run-conv-bench.sh; zita-convolver is
-// linked only here.
+// conv_bench: CPU cost of the convolution engine beside zita-convolver doing the same
+// job: seven microphones, each one impulse on one of two inputs (microphone m hears
+// input m & 1 and writes output m: seven input-output pairs on both sides), 32-sample
+// blocks at 48 kHz, for impulses of 8k to 128k taps. Built natively by
+// run-conv-bench.sh; zita-convolver is linked only here.
 //
-// Figures are percent of one core: CPU time spent per second of audio. The engine runs
-// on this thread and is timed per block (thread CPU time), giving the average and the
-// worst block. zita-convolver runs its longer partitions on worker threads, so its
-// average is the whole process's CPU time; its worst block is the time the calling
-// thread spends in process() while waiting for the workers to finish each block.
-#include <time.h>
+// Like with like:
+//   - the same latency: the engine's output lags its input by h - 32 samples (h, its
+//     head partition, is 64 up to 16k taps, 128 at 32k, 256 from 64k); zita-convolver,
+//     with a 32-sample period, lags by twice its smallest partition less 32, so it is
+//     given h / 2 as its smallest partition (its partitions then double up to 8,192, its
+//     largest). Its smallest partition is 64 at least: up to 16k taps it lags 96 samples
+//     against the engine's 32, which favours it (longer partitions cost less), and the
+//     table shows both;
+//   - zita-convolver at its best: vector mode and FFTW plans chosen by measurement;
+//   - one CPU for the whole process (zita-convolver's worker threads included), the
+//     sides alternating in rounds of the same audio, so that a change in the machine's
+//     load meets both; the ratio is taken within each round and printed as the median
+//     with its range over the rounds;
+//   - the same output: both sides hear the same noise, and the table gives the
+//     correlation of their outputs, the engine's delayed by the difference of the two
+//     latencies (a latency other than the one stated, or a missing convolution, shows as
+//     a correlation far below 1).
+// The engine is the full-rate form (pure). Its Turbo form (the tail at half rate, not
+// the same arithmetic) is timed in the same rounds and shown beside it.
+//
+// Time is CPU time on this CPU: the engine's is its thread's; zita-convolver's is the
+// whole process's over its round and the engine's rounds after it, less the engine's
+// own, so the work its threads finish after its round still counts for it.
+//
+//   conv_bench [--smoke] [rounds] [seconds of audio per side and round]
+//   (defaults: 7 rounds of 10 s; --smoke: one round of 0.25 s at 8k and 128k taps)
 #include <unistd.h>
 #include <zita-convolver.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <random>
 #include <vector>
 
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VpEngDataIO.h"
+#include "tools/bench/BenchSpread.h"
+#include "tools/bench/NativeBench.h"
 
 // Native builds have no message box.
 void ReportNoSignalVariant()
@@ -32,177 +57,326 @@ void ReportNoSignalVariant()
 
 namespace {
 
+using nativebench::Seconds;
+
 constexpr int kRate = 48000;
-constexpr int kLength = 131072;
 constexpr int kMics = 7;
-constexpr int kStride = 520; // the host's bus channel stride in samples
-constexpr double kSecondsMeasured = 20.0;
+constexpr int kStride = 520;     // the host's bus channel stride in samples
+constexpr int kZitaMinPart = 64; // the smallest partition it takes
+constexpr int kZitaMaxPart = 8192;
+constexpr double kCompareSeconds = 0.25; // outputs compared over this, after the warm-up
 constexpr int kWarmBlocks = 256;
 
-double Now(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-std::vector<float> Impulse(unsigned seed)
+std::vector<float> Impulse(int length, unsigned seed)
 {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> h(kLength);
-    for (int i = 0; i < kLength; ++i)
-        h[size_t(i)] = dist(gen) * float(std::exp(-6.9 * i / kLength)) * 0.05f;
+    std::vector<float> h(size_t(length), 0.0f);
+    for (int i = 0; i < length; ++i)
+        h[size_t(i)] = dist(gen) * float(std::exp(-6.9 * i / length)) * 0.05f;
     return h;
 }
 
-struct tFigures
+// The two inputs: noise, the same for both sides, block b reading block b % kNoiseBlocks.
+constexpr int kNoiseBlocks = 4096;
+struct tInput
 {
-    double averagePercent;
-    double p999Percent; // the block at the 99.9th percentile
-    double worstPercent;
+    std::vector<float> left, right;
+    tInput() : left(size_t(kVpBlock) * kNoiseBlocks), right(left.size())
+    {
+        std::mt19937 gen(7);
+        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+        for (size_t i = 0; i < left.size(); ++i) {
+            left[i] = dist(gen);
+            right[i] = dist(gen);
+        }
+    }
+    const float* Block(const std::vector<float>& v, long b) const
+    {
+        return &v[size_t(b % kNoiseBlocks) * kVpBlock];
+    }
 };
 
-double BlockSeconds()
+// What each side wrote for the blocks compared: kMics channels one after the other.
+struct tCapture
 {
-    return double(kVpBlock) / kRate;
-}
-
-int MeasuredBlocks()
-{
-    return int(kSecondsMeasured / BlockSeconds());
-}
-
-tFigures RunEngine(const std::vector<std::vector<float>>& impulses, bool turbo, bool perPartition)
-{
-    void* memory = DspMalloc(int(sizeof(tVpEngState)));
-    auto* state = new (memory) tVpEngState();
-    tFigures figures{};
+    long first = 0, blocks = 0;
+    std::vector<float> out;
+    void Start(long from, long count)
     {
-        CVpEngDataIO engine;
+        first = from;
+        blocks = count;
+        out.assign(size_t(count) * kVpBlock * kMics, 0.0f);
+    }
+    void Take(long b, int mic, const float* data)
+    {
+        if (b < first || b >= first + blocks)
+            return;
+        std::memcpy(&out[(size_t(mic) * size_t(blocks) + size_t(b - first)) * kVpBlock], data,
+                    sizeof(float) * kVpBlock);
+    }
+};
+
+class CEngineSide
+{
+public:
+    CEngineSide(const std::vector<std::vector<float>>& impulses, int length, bool turbo)
+        : m_memory(DspMalloc(int(sizeof(tVpEngState)))), m_state(new (m_memory) tVpEngState()),
+          m_bus(size_t(kStride) * kMics, 0.0f)
+    {
         const tVpEffectSetup setup{12, kRate, kStride * int(sizeof(float)), kMics, 0};
-        engine.Init(setup, state);
-        if (perPartition)
-            state->history = nullptr;
-        VpSetParamWord(*state, vpparam::InputLevelDspOffset(0), 97);
-        VpSetParamWord(*state, vpparam::InputLevelDspOffset(1), 97);
+        m_engine->Init(setup, m_state);
+        VpSetParamWord(*m_state, vpparam::InputLevelDspOffset(0), 97);
+        VpSetParamWord(*m_state, vpparam::InputLevelDspOffset(1), 97);
         if (turbo)
-            state->flags.fetch_or(kVpFlagTurbo);
+            m_state->flags.fetch_or(kVpFlagTurbo);
         std::vector<float> spectra(kVpSpectraFloats);
         for (int m = 0; m < kMics; ++m) {
             int result = 0;
-            engine.Command(state, kVpCmdCreateMic0 << m, nullptr, &result);
-            VpSetParamWord(*state, vpparam::GroupDspOffset(kVpKindLevel, m), 97);
-            VpSetParamWord(*state, vpparam::GroupDspOffset(kVpKindWetDry, m), 16383);
-            state->params[vpparam::kRouting + 8 * m] = uint8_t(1u << m);
-            state->perspectiveGain[m] = 1.0f;
-            engine.PrepareImpulse(spectra.data(), impulses[size_t(m)].data(), kLength, turbo);
-            engine.Command(state, kVpCmdLoadMic0 + m, spectra.data(), &result);
+            m_engine->Command(m_state, kVpCmdCreateMic0 << m, nullptr, &result);
+            VpSetParamWord(*m_state, vpparam::GroupDspOffset(kVpKindLevel, m), 97);
+            VpSetParamWord(*m_state, vpparam::GroupDspOffset(kVpKindWetDry, m), 16383);
+            m_state->params[vpparam::kRouting + 8 * m] = uint8_t(1u << m);
+            m_state->perspectiveGain[m] = 1.0f;
+            m_engine->PrepareImpulse(spectra.data(), impulses[size_t(m)].data(), length, turbo);
+            m_engine->Command(m_state, kVpCmdLoadMic0 + m, spectra.data(), &result);
         }
         int result = 0;
-        engine.Command(state, kVpCmdRoute, nullptr, &result);
-        engine.SetImpulseLength(kLength);
-
-        std::vector<float> bus(size_t(kStride) * kMics, 0.0f);
-        std::mt19937 gen(7);
-        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-        std::vector<float> noise(size_t(kVpBlock) * 4096);
-        for (float& x : noise)
-            x = dist(gen);
-        const int blocks = MeasuredBlocks();
-        std::vector<double> times;
-        times.reserve(size_t(blocks));
-        double total = 0;
-        for (int b = -kWarmBlocks; b < blocks; ++b) {
-            const size_t at = size_t(b + kWarmBlocks) % 4096 * kVpBlock;
-            std::memcpy(bus.data(), &noise[at], sizeof(float) * kVpBlock);
-            std::memcpy(bus.data() + kStride, &noise[(at + 777 * kVpBlock) % noise.size()],
-                        sizeof(float) * kVpBlock);
-            const double t0 = Now(CLOCK_THREAD_CPUTIME_ID);
-            engine.ProcessBlock(state, bus.data(), nullptr, kVpBlock);
-            const double dt = Now(CLOCK_THREAD_CPUTIME_ID) - t0;
-            if (b >= 0) {
-                total += dt;
-                times.push_back(dt);
-            }
-        }
-        std::sort(times.begin(), times.end());
-        figures.averagePercent = 100.0 * total / (blocks * BlockSeconds());
-        figures.p999Percent = 100.0 * times[times.size() * 999 / 1000] / BlockSeconds();
-        figures.worstPercent = 100.0 * times.back() / BlockSeconds();
+        m_engine->Command(m_state, kVpCmdRoute, nullptr, &result);
+        m_engine->SetImpulseLength(length);
     }
-    state->~tVpEngState();
-    DspFree(memory);
-    return figures;
+    ~CEngineSide()
+    {
+        m_engine.reset(); // its shut-down still writes to the state
+        m_state->~tVpEngState();
+        DspFree(m_memory);
+    }
+    CEngineSide(const CEngineSide&) = delete;
+    CEngineSide& operator=(const CEngineSide&) = delete;
+
+    // Runs `blocks` blocks on from where the last call stopped; returns the thread's CPU
+    // seconds for them.
+    double Run(const tInput& in, long blocks, tCapture* capture)
+    {
+        const double t0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        for (long end = m_block + blocks; m_block < end; ++m_block) {
+            // The effect adds each microphone's wet signal to its channel: as the host does,
+            // every channel past the two inputs starts the block silent.
+            std::memcpy(m_bus.data(), in.Block(in.left, m_block), sizeof(float) * kVpBlock);
+            std::memcpy(m_bus.data() + kStride, in.Block(in.right, m_block), sizeof(float) * kVpBlock);
+            for (int m = 2; m < kMics; ++m)
+                std::memset(m_bus.data() + size_t(m) * kStride, 0, sizeof(float) * kVpBlock);
+            m_engine->ProcessBlock(m_state, m_bus.data(), nullptr, kVpBlock);
+            if (capture != nullptr)
+                for (int m = 0; m < kMics; ++m)
+                    capture->Take(m_block, m, m_bus.data() + size_t(m) * kStride);
+        }
+        return Seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+    }
+
+private:
+    void* m_memory;
+    tVpEngState* m_state;
+    std::unique_ptr<CVpEngDataIO> m_engine = std::make_unique<CVpEngDataIO>();
+    std::vector<float> m_bus;
+    long m_block = 0;
+};
+
+class CZitaSide
+{
+public:
+    // Its latency is 2 minPart - 32 samples.
+    bool Start(std::vector<std::vector<float>>& impulses, int length, int minPart)
+    {
+        m_conv.set_options(Convproc::OPT_VECTOR_MODE | Convproc::OPT_FFTW_MEASURE);
+        if (m_conv.configure(2, kMics, uint32_t(length), kVpBlock, uint32_t(minPart), kZitaMaxPart, 0.5f) !=
+            0)
+            return false;
+        for (int m = 0; m < kMics; ++m)
+            if (m_conv.impdata_create(uint32_t(m & 1), uint32_t(m), 1, impulses[size_t(m)].data(), 0,
+                                      length) != 0)
+                return false;
+        m_started = m_conv.start_process(0, SCHED_OTHER) == 0;
+        return m_started;
+    }
+    ~CZitaSide()
+    {
+        if (m_started) {
+            m_conv.stop_process();
+            while (!m_conv.check_stop())
+                usleep(1000);
+        }
+        m_conv.cleanup();
+    }
+
+    void Run(const tInput& in, long blocks, tCapture* capture)
+    {
+        for (long end = m_block + blocks; m_block < end; ++m_block) {
+            std::memcpy(m_conv.inpdata(0), in.Block(in.left, m_block), sizeof(float) * kVpBlock);
+            std::memcpy(m_conv.inpdata(1), in.Block(in.right, m_block), sizeof(float) * kVpBlock);
+            m_conv.process(true);
+            if (capture != nullptr)
+                for (int m = 0; m < kMics; ++m)
+                    capture->Take(m_block, m, m_conv.outdata(uint32_t(m)));
+        }
+    }
+
+private:
+    Convproc m_conv;
+    bool m_started = false;
+    long m_block = 0;
+};
+
+// The correlation of y, `lag` samples behind, with x over the n samples they share.
+double Correlation(const float* x, const float* y, size_t n, int lag)
+{
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const long j = long(i) + lag;
+        if (j < 0 || size_t(j) >= n)
+            continue;
+        xy += double(x[i]) * y[j];
+        xx += double(x[i]) * x[i];
+        yy += double(y[j]) * y[j];
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
-bool RunZita(std::vector<std::vector<float>>& impulses, int minPart, tFigures* figures)
+// The lowest correlation, over the microphones, of the two captures, b `lag` samples
+// behind a.
+double LowestCorrelation(const tCapture& a, const tCapture& b, int lag)
 {
-    Convproc conv;
-    if (conv.configure(2, kMics, kLength, kVpBlock, uint32_t(minPart), 2048, 0.5f) != 0)
-        return false;
-    for (int m = 0; m < kMics; ++m)
-        conv.impdata_create(uint32_t(m & 1), uint32_t(m), 1, impulses[size_t(m)].data(), 0, kLength);
-    if (conv.start_process(0, SCHED_OTHER) != 0)
-        return false;
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    const int blocks = MeasuredBlocks();
-    std::vector<double> times;
-    times.reserve(size_t(blocks));
-    double start = 0;
-    float sink = 0;
-    for (int b = -kWarmBlocks; b < blocks; ++b) {
-        if (b == 0)
-            start = Now(CLOCK_PROCESS_CPUTIME_ID);
-        for (int ch = 0; ch < 2; ++ch) {
-            float* in = conv.inpdata(uint32_t(ch));
-            for (int i = 0; i < kVpBlock; ++i)
-                in[i] = dist(gen);
-        }
-        const double t0 = Now(CLOCK_THREAD_CPUTIME_ID);
-        conv.process(true);
-        const double dt = Now(CLOCK_THREAD_CPUTIME_ID) - t0;
-        if (b >= 0)
-            times.push_back(dt);
-        for (int m = 0; m < kMics; ++m)
-            sink += conv.outdata(uint32_t(m))[0];
+    double lowest = 1.0;
+    const size_t n = size_t(a.blocks) * kVpBlock;
+    for (int m = 0; m < kMics; ++m) {
+        const double c = Correlation(&a.out[size_t(m) * n], &b.out[size_t(m) * n], n, lag);
+        lowest = std::min(lowest, c);
     }
-    const double total = Now(CLOCK_PROCESS_CPUTIME_ID) - start;
-    conv.stop_process();
-    while (!conv.check_stop())
-        usleep(1000);
-    conv.cleanup();
-    std::sort(times.begin(), times.end());
-    figures->averagePercent = 100.0 * total / (blocks * BlockSeconds());
-    figures->p999Percent = 100.0 * times[times.size() * 999 / 1000] / BlockSeconds();
-    figures->worstPercent = 100.0 * times.back() / BlockSeconds();
-    return sink == sink;
+    return lowest;
+}
+
+// The lag (in samples, of b behind a) at which the first microphone's outputs agree
+// best: the difference of the two latencies.
+int BestLag(const tCapture& a, const tCapture& b)
+{
+    constexpr int kMostLag = 1024;
+    const size_t n = size_t(a.blocks) * kVpBlock;
+    int best = 0;
+    double bestCorrelation = -2.0;
+    for (int lag = -kMostLag; lag <= kMostLag; ++lag) {
+        const double c = Correlation(a.out.data(), b.out.data(), n, lag);
+        if (c > bestCorrelation) {
+            bestCorrelation = c;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+double BlocksToPercent(double cpu, long blocks)
+{
+    return 100.0 * cpu / (double(blocks) * kVpBlock / kRate);
+}
+
+// One impulse length: the three sides alternate for `rounds` rounds. Returns false when
+// a side could not be set up.
+bool Compare(int length, int rounds, double seconds, const tInput& in)
+{
+    std::vector<std::vector<float>> impulses;
+    for (int m = 0; m < kMics; ++m)
+        impulses.push_back(Impulse(length, 100 + unsigned(m)));
+    const int h = VpPartitioningFor(length).c / 8;
+    const int minPart = std::max(kZitaMinPart, h / 2);
+    const int engineLatency = h - kVpBlock;
+    const int zitaLatency = 2 * minPart - kVpBlock;
+    CEngineSide pure(impulses, length, false);
+    CEngineSide turbo(impulses, length, true);
+    CZitaSide zita;
+    if (!zita.Start(impulses, length, minPart)) {
+        std::printf("%6d  zita-convolver refused its configuration (smallest partition %d)\n", length,
+                    minPart);
+        return false;
+    }
+
+    // Warm-up, then the outputs compared: both sides from block 0 of the same input.
+    tCapture pureOut, zitaOut;
+    const long compared = long(kCompareSeconds * kRate / kVpBlock);
+    pureOut.Start(kWarmBlocks, compared);
+    zitaOut.Start(kWarmBlocks, compared);
+    pure.Run(in, kWarmBlocks + compared, &pureOut);
+    turbo.Run(in, kWarmBlocks + compared, nullptr);
+    zita.Run(in, kWarmBlocks + compared, &zitaOut);
+    const double correlation = LowestCorrelation(pureOut, zitaOut, zitaLatency - engineLatency);
+    const int lag = BestLag(pureOut, zitaOut);
+
+    const long blocks = std::max(1L, long(seconds * kRate / kVpBlock));
+    std::vector<double> pureCost, turboCost, zitaCost, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        const double p0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        zita.Run(in, blocks, nullptr);
+        const double engineTurbo = turbo.Run(in, blocks, nullptr);
+        const double enginePure = pure.Run(in, blocks, nullptr);
+        const double zitaCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - p0 - engineTurbo - enginePure;
+        pureCost.push_back(BlocksToPercent(enginePure, blocks));
+        turboCost.push_back(BlocksToPercent(engineTurbo, blocks));
+        zitaCost.push_back(BlocksToPercent(zitaCpu, blocks));
+        ratio.push_back(zitaCpu > 0 ? enginePure / zitaCpu : 0.0);
+    }
+    const auto p = SpreadOf(pureCost);
+    const auto t = SpreadOf(turboCost);
+    const auto z = SpreadOf(zitaCost);
+    const auto q = SpreadOf(ratio);
+    std::printf("%6d %7d %8d %9.2f %9.2f %9.2f %8.2f %6.2f %6.2f %9.5f %5d\n", length, engineLatency,
+                zitaLatency, p.median, z.median, t.median, q.median, q.low, q.high, correlation, lag);
+    std::fflush(stdout);
+    return true;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    std::vector<std::vector<float>> impulses;
-    for (int m = 0; m < kMics; ++m)
-        impulses.push_back(Impulse(100 + unsigned(m)));
+    bool smoke = false;
+    int rounds = 7;
+    double seconds = 10.0;
+    int at = 1;
+    if (at < argc && std::strcmp(argv[at], "--smoke") == 0) {
+        smoke = true;
+        rounds = 1;
+        seconds = 0.25;
+        ++at;
+    }
+    if (at < argc)
+        rounds = std::atoi(argv[at++]);
+    if (at < argc)
+        seconds = std::atof(argv[at++]);
+    if (rounds < 1 || rounds > 99 || !(seconds >= 0.01 && seconds <= 600.0) || at != argc) {
+        std::fprintf(stderr, "usage: conv_bench [--smoke] [rounds 1-99] [seconds 0.01-600]\n");
+        return 2;
+    }
+    const int cpu = nativebench::PinToOneCpu();
     std::printf(
-        "# %d microphones, %d-tap impulses, 2 inputs, %d-sample blocks at %d Hz, %.0f s of audio per run\n",
-        kMics, kLength, kVpBlock, kRate, kSecondsMeasured);
-    std::printf("# block columns: one block's CPU time as percent of the block's 667 us\n");
-    std::printf("%-48s %10s %10s %10s\n", "convolver", "avg %core", "99.9% blk", "worst blk");
-    const auto print = [](const char* name, const tFigures& f) {
-        std::printf("%-48s %10.2f %10.2f %10.2f\n", name, f.averagePercent, f.p999Percent, f.worstPercent);
-    };
-    print("engine, pure", RunEngine(impulses, false, false));
-    print("engine, Turbo", RunEngine(impulses, true, false));
-    print("engine, pure, partition by partition", RunEngine(impulses, false, true));
-    print("engine, Turbo, partition by partition", RunEngine(impulses, true, true));
-    tFigures zita{};
-    if (RunZita(impulses, 64, &zita))
-        print("zita-convolver (period 32, partitions 64-2048)", zita);
-    else
-        std::printf("zita-convolver: configuration refused\n");
-    return 0;
+        "# %d microphones (seven input-output pairs on both sides), 2 inputs, %d-sample blocks at %d Hz\n",
+        kMics, kVpBlock, kRate);
+    std::printf("# %d rounds of %.2f s of audio per side, alternating on CPU %d; zita-convolver: period %d, "
+                "smallest partition h / 2 (%d at least), largest %d, vector mode, FFTW_MEASURE plans\n",
+                rounds, seconds, cpu, kVpBlock, kZitaMinPart, kZitaMaxPart);
+    std::printf("# %%core: CPU time per second of audio, median over the rounds; ratio: engine (pure) over "
+                "zita-convolver within a round, median [min, max] (below 1: the engine is cheaper)\n");
+    std::printf("%6s %7s %8s %9s %9s %9s %8s %6s %6s %9s %5s\n", "taps", "eng lat", "zita lat", "engine %",
+                "zita %", "turbo %", "ratio", "min", "max", "corr", "lag");
+    const tInput in;
+    const int smokeLengths[] = {8192, 131072};
+    const int allLengths[] = {8192, 16384, 32768, 65536, 131072};
+    int rc = 0;
+    for (int length : smoke ? std::vector<int>(std::begin(smokeLengths), std::end(smokeLengths))
+                            : std::vector<int>(std::begin(allLengths), std::end(allLengths)))
+        if (!Compare(length, rounds, seconds, in))
+            rc = 1;
+    std::printf(
+        "# latencies in samples; corr: the lowest correlation over the microphones of the engine's and "
+        "zita-convolver's outputs, the engine's delayed by the difference of the latencies; lag: the delay "
+        "at which the first microphone's agree best (the difference of the latencies when both are as "
+        "stated)\n");
+    return rc;
 }

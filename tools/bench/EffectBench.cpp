@@ -3,9 +3,11 @@
 // insert (float bus to fixed point, the kernel, back to float), on the thread's CPU
 // clock, beside the cost of one voice from the voice benchmark's figure.
 //
-// Wine's thread clock ticks in 10-15 ms steps: runs of minutes of audio give figures.
+// Wine's thread clock ticks in 10-15 ms steps: each figure is timed over `seconds` of
+// audio at a time, again and again until at least `least cpu` seconds of CPU time have
+// passed. Each effect's patch is checked to have been applied before its figure counts.
 //
-//   effect_bench [seconds] [voices per core]   (defaults: 120 s; 4384)
+//   effect_bench [seconds] [voices per core] [least cpu]   (defaults: 20 s; 4384; 2 s)
 #include <windows.h>
 
 #include <cstdio>
@@ -34,8 +36,9 @@ struct tBenchEffect
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? atof(argv[1]) : 120.0;
+    const double seconds = argc > 1 ? atof(argv[1]) : 20.0;
     const double voicesPerCore = argc > 2 ? atof(argv[2]) : 4384.0;
+    const double leastCpu = argc > 3 ? atof(argv[3]) : 2.0;
     const double voice = 1.0 / voicesPerCore;
     const uint32_t blocks = uint32_t(seconds * kRate / kBlock);
     const double audio = double(blocks) * kBlock / kRate;
@@ -66,13 +69,19 @@ int main(int argc, char** argv)
         {"tap delay", 2, "patch 5: tight stereo slaps", 5},
         {"contour EQ", 3, "its one patch", 0},
     };
-    printf("effect_bench: 44100 Hz, one stereo insert, 32-sample blocks, %.1f s of audio\n", audio);
+    printf("effect_bench: 44100 Hz, one stereo insert, 32-sample blocks, %.1f s of audio at a time until at "
+           "least %.1f s of CPU time per figure\n",
+           audio, leastCpu);
     printf("one voice (voice benchmark, %.0f voices per core): %.6f cpu s per audio s\n", voicesPerCore,
            voice);
-    double start = ThreadSeconds();
-    for (uint32_t n = 0; n < blocks; ++n)
-        copyIn(n);
-    const double copies = (ThreadSeconds() - start) / audio;
+    const double copies = CpuPerCall(
+                              [&] {
+                                  for (uint32_t n = 0; n < blocks; ++n)
+                                      copyIn(n);
+                              },
+                              leastCpu) /
+                          audio;
+    int rc = 0;
     for (const tBenchEffect& fx : effects) {
         const tEffectType type = BuiltinQfxEffectType(fx.dwTypeIndex);
         const tQfxLayout* layout = BuiltinQfxLayout(fx.dwTypeIndex);
@@ -88,14 +97,28 @@ int main(int argc, char** argv)
             copyIn(n);
             type.pfnProcess(nullptr, state.data(), bus.data(), bus.data(), kBlock);
         }
-        start = ThreadSeconds();
-        for (uint32_t n = 0; n < blocks; ++n) {
-            copyIn(n);
-            type.pfnProcess(nullptr, state.data(), bus.data(), bus.data(), kBlock);
+        // The figure counts only for the patch it names: the effect must have taken it.
+        const uint32_t applied =
+            (FxFlags(state.data()) & kFxPatchApplied) ? FxPatchNumber(state.data(), *layout) : ~0u;
+        if (applied != fx.dwPatch) {
+            printf("%s (%s): the effect plays patch %d, not %u\n", fx.pszName, fx.pszSetting, int(applied),
+                   fx.dwPatch);
+            rc = 1;
+            continue;
         }
-        const double cost = (ThreadSeconds() - start) / audio - copies;
+        const double cost =
+            CpuPerCall(
+                [&] {
+                    for (uint32_t n = 0; n < blocks; ++n) {
+                        copyIn(n);
+                        type.pfnProcess(nullptr, state.data(), bus.data(), bus.data(), kBlock);
+                    }
+                },
+                leastCpu) /
+                audio -
+            copies;
         printf("%s (%s): %.5f cpu s per audio s, %.1f ns per stereo sample, as much as %.1f voices\n",
                fx.pszName, fx.pszSetting, cost, cost / kRate * 1e9, cost / voice);
     }
-    return 0;
+    return rc;
 }

@@ -4,52 +4,38 @@
 // Built natively for Linux by run-fft-bench.sh: the layer's sources need no Windows
 // header, and FFTW ships in the distribution only for the native target. Code under Wine
 // runs at native speed, so the figures hold for the x86-64 test build. Times are the
-// thread's CPU time.
+// thread's CPU time, on the one CPU the program pins itself to.
+//
+//   fft_bench [--smoke]   (--smoke: three rounds of 2 ms slices, for the test suite)
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <time.h>
+#include <vector>
 
 #include "platform/sigproc/SigRoutines.h"
+#include "tools/bench/BenchSpread.h"
+#include "tools/bench/NativeBench.h"
 
 namespace {
 
-// The thread's CPU time in ns: time the thread spends switched out does not count, so
-// the figures hold up on a busy machine better than wall time.
-double ThreadNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
-}
-
-// CPU time in ns per call of body over a slice of about 20 ms.
-template <typename F> double SliceNs(F body)
+// CPU time in ns per call of body over a slice of `sliceNs`: time the thread spends
+// switched out does not count, so the figures hold up on a busy machine better than
+// wall time.
+template <typename F> double SliceNs(F body, double sliceNs)
 {
     long calls = 0;
-    const double start = ThreadNs();
+    const double start = nativebench::Seconds(CLOCK_THREAD_CPUTIME_ID) * 1e9;
     double now = start;
     do {
         for (int i = 0; i < 32; ++i)
             body();
         calls += 32;
-        now = ThreadNs();
-    } while (now - start < 20e6);
+        now = nativebench::Seconds(CLOCK_THREAD_CPUTIME_ID) * 1e9;
+    } while (now - start < sliceNs);
     return (now - start) / double(calls);
-}
-
-// The machine is shared: FFTW and our columns are timed in turn, slice after slice, so
-// that a change in load hits all of them alike, and the ratio is taken within each round.
-constexpr int kRounds = 15;
-
-// Sorts v (so v[0] and v[n - 1] are then the extremes) and returns its median.
-double Median(double* v, int n)
-{
-    std::sort(v, v + n);
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 struct tOurs
@@ -60,13 +46,20 @@ struct tOurs
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // The machine is shared: FFTW and our columns are timed in turn, slice after slice,
+    // so that a change in load hits all of them alike, and the ratio is taken within
+    // each round.
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const int rounds = smoke ? 3 : 15;
+    const double sliceNs = smoke ? 2e6 : 20e6;
+    const int cpu = nativebench::PinToOneCpu();
     const tOurs ours[] = {{&SigFftFwdPerm_Sse2, &SigFftInvPerm_Sse2, "ours SSE2"},
                           {&SigFftFwdPerm_C, &SigFftInvPerm_C, "ours plain"}};
     std::printf(
-        "# %d rounds; in each round FFTW, ours SSE2 and ours plain run one slice of ~20 ms each in turn\n",
-        kRounds);
+        "# %d rounds on CPU %d; in each round FFTW, ours SSE2 and ours plain run one slice of ~%.0f ms each in turn\n",
+        rounds, cpu, sliceNs * 1e-6);
     std::printf("# ns = best round; ratio = SSE2/FFTW within a round: median [min, max] over the rounds\n");
     std::printf("%6s %10s %12s %13s %8s %8s %8s\n", "N", "FFTW ns", "ours SSE2 ns", "ours plain ns", "ratio",
                 "min", "max");
@@ -89,27 +82,32 @@ int main()
         tSigFftSpec* spec = nullptr;
         SigFftCreate(&spec, order, kSigFftDivInvByN, kSigHintFast);
 
-        double fftwBest = 1e30, best[2] = {1e30, 1e30}, ratio[kRounds];
-        for (int round = 0; round < kRounds; ++round) {
-            const double fftwNs = SliceNs([&] {
-                fftwf_execute(fwdPlan);
-                fftwf_execute(invPlan);
-            });
+        double fftwBest = 1e30, best[2] = {1e30, 1e30};
+        std::vector<double> ratio;
+        for (int round = 0; round < rounds; ++round) {
+            const double fftwNs = SliceNs(
+                [&] {
+                    fftwf_execute(fwdPlan);
+                    fftwf_execute(invPlan);
+                },
+                sliceNs);
             double ns[2];
             for (int c = 0; c < 2; ++c) {
                 const tOurs& o = ours[c];
-                ns[c] = SliceNs([&] {
-                    o.fwd(x, y, spec, work);
-                    o.inv(y, x, spec, work);
-                });
+                ns[c] = SliceNs(
+                    [&] {
+                        o.fwd(x, y, spec, work);
+                        o.inv(y, x, spec, work);
+                    },
+                    sliceNs);
                 best[c] = std::min(best[c], ns[c]);
             }
             fftwBest = std::min(fftwBest, fftwNs);
-            ratio[round] = ns[0] / fftwNs;
+            ratio.push_back(ns[0] / fftwNs);
         }
-        const double median = Median(ratio, kRounds);
-        std::printf("%6d %10.1f %12.1f %13.1f %8.2f %8.2f %8.2f\n", n, fftwBest, best[0], best[1], median,
-                    ratio[0], ratio[kRounds - 1]);
+        const tSpread r = SpreadOf(ratio);
+        std::printf("%6d %10.1f %12.1f %13.1f %8.2f %8.2f %8.2f\n", n, fftwBest, best[0], best[1], r.median,
+                    r.low, r.high);
         SigFftFree(spec);
         fftwf_destroy_plan(invPlan);
         fftwf_destroy_plan(fwdPlan);

@@ -3,17 +3,21 @@
 // The program writes an instrument file of its own in which every voice of a run has a
 // wave of its own (16-bit mono, no loop, several seconds long, far beyond the 64 KB
 // sample head), so that every voice streams from its own part of the file for the
-// whole run and no voice reads pages another voice brought in. Port 0 carries up to
-// 16 instruments, one per MIDI channel, each with 128 one-key regions at their own
+// whole run and no voice reads pages another voice brought in. Each port carries up
+// to 16 instruments, one per MIDI channel, each with 128 one-key regions at their own
 // unity note: every voice plays at pitch ratio 1 and so reads exactly 88,200 bytes per
-// second. The engine is started with its disk-engine worker, the file is loaded
-// through the playback reader, and the render tick runs as a host would run it: after
-// every tick that left a voice short of data the worker is woken with a refill request
-// that needs no acknowledge.
+// second. N runs up to what the engine's voice table holds (4,096 records, less the
+// spare voices the allocator needs). The engine is started with its disk-engine
+// worker, the file is loaded through the playback reader, and the render tick runs as
+// a host would run it: after every tick that left a voice short of data the worker is
+// woken with a refill request that needs no acknowledge.
 //
 // Two modes:
 //   paced     one 128-sample tick every 128/44100 s (the thread sleeps until each
-//             tick's due time): does the worker keep N voices fed in real time?
+//             tick's due time): does the worker keep N voices fed in real time? A run
+//             counts as fed only when, beyond every voice being fed, its wall time
+//             stayed within real time (within 1 %): a render that fell behind its
+//             ticks was not real time whatever the worker did.
 //   flat-out  ticks back to back; before a tick that would play a segment the worker
 //             has not refilled, the render waits for the worker. The audio seconds per
 //             wall second times N are the voices the pair sustains: the ceiling.
@@ -29,6 +33,9 @@
 //   stream_bench [--paced | --flat-out] [--seconds S] [--file PATH [--reuse | --write-only]]
 //                [--no-header] [N ...]
 //   (defaults: both modes, 6 s, a temporary file, N = 64 128 256 512 1024 2048)
+//
+// The last line names the largest N that was fed in real time, and the smaller N that
+// were not, if any.
 //
 // --file keeps the instrument file at PATH; with --reuse it is read as it stands (its
 // pages may then be cold) instead of being written; --write-only writes it and stops.
@@ -71,13 +78,16 @@ constexpr uint32_t kTickBytes = kTickSamples * 2; // one voice, one tick, pitch 
 constexpr double kBytesPerVoiceSecond = kRate * 2.0;
 constexpr uint32_t kKeys = 128;
 constexpr uint32_t kChannels = 16;
-constexpr uint32_t kMaxVoices = kKeys * kChannels; // one wave per voice on port 0
-constexpr double kRampSeconds = 1.0;               // note-ons spread over this
-constexpr double kSettleSeconds = 1.0;             // then this before measuring
-constexpr double kSpareSeconds = 1.5;              // wave data beyond the run
+constexpr uint32_t kPortVoices = kKeys * kChannels; // one wave per voice, 2,048 on a port
+constexpr double kRampSeconds = 1.0;                // note-ons spread over this
+constexpr double kSettleSeconds = 1.0;              // then this before measuring
+constexpr double kSpareSeconds = 1.5;               // wave data beyond the run
 // Voices beyond N: the allocator steals old voices once fewer than its transition
 // reserve (10 by default) are free, and no voice of a run may be stolen.
 constexpr uint32_t kSpareVoices = 32;
+constexpr uint32_t kMaxVoices = kMaxVoiceRecords - kSpareVoices;
+// Wall time may exceed the audio by this share before a paced run is behind real time.
+constexpr double kRealTimeSlack = 0.01;
 
 int QuietBox(const char* text, const char* caption, UINT)
 {
@@ -141,13 +151,14 @@ bool WriteInstrument(const std::string& wavPath, const std::string& path, uint32
     return model.Write(path.c_str(), nullptr, nullptr) == 1;
 }
 
-void Send(tLumoraEngine* e, uint8_t status, uint8_t key, uint8_t velocity)
+// Voice i of a run: key i % 128 of channel (i / 128) % 16 of port i / 2048.
+void SendFor(tLumoraEngine* e, uint8_t status, uint32_t voice, uint8_t velocity)
 {
     tMidiEventRecord rec{};
-    rec.bStatus = status;
-    rec.bData1 = key;
+    rec.bStatus = uint8_t(status | (voice / kKeys) % kChannels);
+    rec.bData1 = uint8_t(voice % kKeys);
     rec.bData2 = velocity;
-    rec.bPort = 0;
+    rec.bPort = uint8_t(voice / kPortVoices);
     EngineCtl::ProcessMidi(e, &rec);
 }
 
@@ -221,6 +232,7 @@ struct tRun
     uint32_t dry = 0, lateFirstFills = 0, closeCalls = 0, readFailures = 0, ended = 0;
 
     bool Fed() const { return good && !dry && !lateFirstFills && !readFailures && !ended; }
+    bool InRealTime() const { return wall <= audio * (1.0 + kRealTimeSlack); }
 };
 
 class CBench
@@ -294,7 +306,7 @@ public:
                         voices);
                 return false;
             }
-            EngineCtl::SetChannelInstrument(e, ins, 0, c);
+            EngineCtl::SetChannelInstrument(e, ins, c / kChannels, c % kChannels);
         }
 
         // Two float host ports take the main pair, as a host's render call would.
@@ -341,7 +353,7 @@ public:
             // Note-ons spread evenly over the ramp, as a player's chords would come.
             const uint32_t upTo = t >= rampTicks ? voices : uint32_t(uint64_t(voices) * (t + 1) / rampTicks);
             for (; started < upTo; ++started)
-                Send(e, uint8_t(0x90 | (started / kKeys)), uint8_t(started % kKeys), 100);
+                SendFor(e, 0x90, started, 100);
             if (t == rampTicks && !StartedAsMeant(voices)) {
                 StopAll(voices);
                 return r;
@@ -476,7 +488,7 @@ private:
     void StopAll(uint32_t voices)
     {
         for (uint32_t i = 0; i < voices; ++i)
-            Send(e, uint8_t(0x80 | (i / kKeys)), uint8_t(i % kKeys), 0);
+            SendFor(e, 0x80, i, 0);
         for (int t = 0; t < 4000; ++t) {
             m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
             bool sounding = false;
@@ -517,7 +529,7 @@ void PrintRun(const tRun& r, bool paced)
     if (paced) {
         printf("paced    %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6u %9s  %s\n", r.voices, r.audio, r.wall, mbs,
                r.dry, r.lateFirstFills, r.readFailures, r.ended, r.lateTicks, cpuText,
-               r.Fed() ? "fed" : "NOT FED");
+               !r.Fed() ? "NOT FED" : (r.InRealTime() ? "fed in real time" : "fed, BEHIND REAL TIME"));
     } else {
         const double speed = r.wall > 0 ? r.audio / r.wall : 0;
         printf(
@@ -626,7 +638,7 @@ int main(int argc, char** argv)
     fflush(stdout);
 
     uint32_t largestFed = 0;
-    bool allPacedFed = true;
+    std::vector<uint32_t> notFed;
     for (int mode = 0; mode < 2; ++mode) {
         const bool isPaced = mode == 0;
         if ((isPaced && !paced) || (!isPaced && !flatOut))
@@ -636,18 +648,28 @@ int main(int argc, char** argv)
             if (!r.good) {
                 printf("%-8s %6u  failed (see the messages above)\n", isPaced ? "paced" : "flat-out", n);
                 rc = 1;
+                if (isPaced)
+                    notFed.push_back(n);
                 continue;
             }
             PrintRun(r, isPaced);
-            if (isPaced) {
-                if (r.Fed() && allPacedFed)
-                    largestFed = std::max(largestFed, n);
-                allPacedFed = allPacedFed && r.Fed();
-            }
+            if (isPaced && r.Fed() && r.InRealTime())
+                largestFed = std::max(largestFed, n);
+            else if (isPaced)
+                notFed.push_back(n);
         }
     }
-    if (paced)
-        printf("largest N kept fed in real time: %u%s\n", largestFed,
-               allPacedFed ? " (every N asked for)" : "");
+    if (paced) {
+        printf("largest N kept fed in real time: %u%s", largestFed,
+               notFed.empty() ? " (every N asked for)" : "");
+        const char* lead = ", though not at N =";
+        for (uint32_t n : notFed) {
+            if (n < largestFed) {
+                printf("%s %u", lead, n);
+                lead = "";
+            }
+        }
+        printf("\n");
+    }
     return rc;
 }

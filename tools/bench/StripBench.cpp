@@ -10,8 +10,11 @@
 // cost of one voice from the voice benchmark's figure (given on the command line).
 // The worst case is timed with every compressor above its threshold; a second run
 // with a signal below every threshold shows what the compressor costs at rest.
+// Wine's thread clock ticks in 10-15 ms steps: each figure is timed over `seconds` of
+// audio at a time, again and again until at least `least cpu` seconds of CPU time have
+// passed.
 //
-//   strip_bench [seconds] [voices per core]   (defaults: 5 s; 4384)
+//   strip_bench [seconds] [voices per core] [least cpu]   (defaults: 5 s; 4384; 2 s)
 #include <windows.h>
 
 #include <cmath>
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? atof(argv[1]) : 5.0;
     const double voicesPerCore = argc > 2 ? atof(argv[2]) : 4384.0;
+    const double leastCpu = argc > 3 ? atof(argv[3]) : 2.0;
 
     auto* dsp = static_cast<tStripDspBlock*>(AllocAligned("SDsp", sizeof(tStripDspBlock), true));
     if (!dsp) {
@@ -94,9 +98,8 @@ int main(int argc, char** argv)
     const uint32_t blocks = uint32_t(seconds * kRate / kBlock);
     const double audio = double(blocks) * kBlock / kRate;
     const double voice = 1.0 / voicesPerCore;
-    auto timeLoop = [&](bool filter) {
+    auto loop = [&](bool filter) {
         float* base = buses.data();
-        const double start = ThreadSeconds();
         uint32_t pos = 0;
         for (uint32_t n = 0; n < blocks; ++n) {
             for (uint32_t s = 0; s < kStripDspStrips; s += 4) {
@@ -113,8 +116,8 @@ int main(int argc, char** argv)
             }
             pos = (pos + kBlock) & 511;
         }
-        return (ThreadSeconds() - start) / audio;
     };
+    auto timeLoop = [&](bool filter) { return CpuPerCall([&] { loop(filter); }, leastCpu) / audio; };
     auto timeRun = [&](float amplitude) {
         uint32_t noise = 0x55555555;
         for (float& x : source) {
@@ -133,8 +136,8 @@ int main(int argc, char** argv)
     const double perStripSample = perAudio / (kRate * double(kStripDspStrips)) * 1e9;
     printf(
         "strip_bench: 44100 Hz, %u strips in %u groups of four, compressor and four bands on each, %.1f s of "
-        "audio\n",
-        kStripDspStrips, kStripDspStrips / 4, audio);
+        "audio at a time until at least %.1f s of CPU time per figure\n",
+        kStripDspStrips, kStripDspStrips / 4, audio, leastCpu);
     printf("EQ and dynamics on all strips: %.4f cpu s per audio s (%.2f%% of a core)\n", perAudio,
            perAudio * 100.0);
     printf("per strip: %.6f cpu s per audio s; per strip and sample: %.2f ns\n", perAudio / kStripDspStrips,

@@ -22,3 +22,20 @@ inline double WallSeconds()
     QueryPerformanceCounter(&c);
     return double(c.QuadPart) / double(f.QuadPart);
 }
+
+// CPU seconds per call of `body`, calling it until the thread clock has moved on by at
+// least `leastCpu` seconds (and at least once). Wine's thread clock ticks in 10-15 ms
+// steps: a figure taken over a second of CPU time is good to about one percent, one
+// taken over 50 ms is not.
+template <typename F> double CpuPerCall(F body, double leastCpu)
+{
+    const double start = ThreadSeconds();
+    double now = start;
+    long calls = 0;
+    do {
+        body();
+        ++calls;
+        now = ThreadSeconds();
+    } while (now - start < leastCpu);
+    return (now - start) / double(calls);
+}

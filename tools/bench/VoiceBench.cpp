@@ -6,15 +6,23 @@
 // the playback reader, holds N notes spread over ports, channels and keys so that no
 // voice is stolen, and renders a fixed stretch of audio through the render tick into
 // two host ports, timing the rendering thread's CPU time. It prints one line per N with
-// the CPU seconds spent per second of audio and the voices one core would sustain at
-// that rate, then the figure for the largest N.
+// the CPU seconds spent per second of audio, per voice and sample, and the voices one
+// core would sustain at that rate, then the median of those figures over every N.
+// Every N plays the same keys (the 32 keys in turn, so the same pitch ratios in the same
+// shares) and every voice filters.
 //
-//   voice_bench [--split] [seconds] [N ...]   (defaults: 5 s; 64 256 1024 2048 4096)
+// Wine's thread clock ticks in 10-15 ms steps: a run renders `seconds` of audio at a
+// time, again and again until at least `least cpu` seconds of CPU time have passed.
+//
+//   voice_bench [--split] [--least-cpu S] [seconds] [N ...]
+//   (defaults: 1 s of CPU time at least; 5 s; 64 256 1024 2048 4096)
 //
 // --split also times the largest N with the voices' filters off, with the voice
 // kernels left out, and with the control step left out as well, which shows how the
 // time divides between the filter, the rest of the kernels, the per-voice control pass
-// and the rest of the tick (voice walk, mixer, host ports).
+// and the rest of the tick (voice walk, mixer, host ports). The five runs alternate in
+// rounds, each part is taken within a round, and each is printed as its median over the
+// rounds with its range.
 #include <windows.h>
 
 #include <algorithm>
@@ -37,6 +45,7 @@
 #include "instfile/InstrRegion.h"
 #include "instfile/InstrWave.h"
 #include "instfile/Instrument.h"
+#include "tools/bench/BenchSpread.h"
 #include "tools/bench/ScratchDir.h"
 #include "tools/bench/ThreadClock.h"
 #include "tools/demo/HostOutputs.h"
@@ -139,12 +148,12 @@ void Send(tLumoraEngine* e, uint8_t status, uint8_t key, uint8_t velocity, uint8
     EngineCtl::ProcessMidi(e, &rec);
 }
 
-// Note i of a run: ports, channels and keys in turn, so that no two notes share a key
-// on a channel.
+// Note i of a run: keys, channels and ports in turn, so that no two notes share a key
+// on a channel and every N (a multiple of 32) plays each key as often as the others.
 void NoteOf(uint32_t i, uint8_t* port, uint8_t* channel, uint8_t* key)
 {
-    *channel = uint8_t(i % kChannels);
-    *key = uint8_t(kFirstKey + (i / kChannels) % kKeys);
+    *key = uint8_t(kFirstKey + i % kKeys);
+    *channel = uint8_t((i / kKeys) % kChannels);
     *port = uint8_t(i / (kChannels * kKeys));
 }
 
@@ -250,7 +259,7 @@ public:
         kNoNotes
     };
 
-    tRun Run(uint32_t voices, double seconds, EMode mode = kWhole)
+    tRun Run(uint32_t voices, double seconds, double leastCpu, EMode mode = kWhole)
     {
         tRun r;
         r.voices = voices;
@@ -288,13 +297,17 @@ public:
         for (auto& ring : m_rings)
             std::fill(ring.begin(), ring.end(), 0.0f);
         const uint32_t ticks = uint32_t(seconds * kRate / kTickSamples);
+        uint64_t rendered = 0;
         const double cpu0 = ThreadCpuSeconds();
         const double wall0 = WallSeconds();
-        for (uint32_t t = 0; t < ticks; ++t)
-            m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
+        do {
+            for (uint32_t t = 0; t < ticks; ++t)
+                m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
+            rendered += ticks;
+        } while (ThreadCpuSeconds() - cpu0 < leastCpu);
         r.wall = WallSeconds() - wall0;
         r.cpu = ThreadCpuSeconds() - cpu0;
-        r.audio = double(ticks) * kTickSamples / kRate;
+        r.audio = double(rendered) * kTickSamples / kRate;
         for (const auto& ring : m_rings)
             for (float s : ring)
                 r.peak = std::max(r.peak, std::fabs(s));
@@ -347,25 +360,74 @@ private:
     uint32_t m_pos = 0;
 };
 
+// The split of the tick at N voices: the whole tick and the four runs with stages left
+// out, alternating in rounds so that a change in the machine's load meets all five; each
+// part is a difference within one round.
+bool Split(CBench& bench, uint32_t n, double seconds, double leastCpu)
+{
+    constexpr int kRounds = 5;
+    constexpr CBench::EMode kModes[] = {CBench::kWhole, CBench::kNoFilter, CBench::kNoKernels,
+                                        CBench::kNoKernelsNoControls, CBench::kNoNotes};
+    constexpr int kParts = 6;
+    std::vector<double> parts[kParts];
+    for (int round = 0; round < kRounds; ++round) {
+        double per[5];
+        for (int m = 0; m < 5; ++m) {
+            const tRun r = bench.Run(n, seconds, leastCpu, kModes[m]);
+            if (!r.good || r.audio <= 0) {
+                printf("split at N=%u failed\n", n);
+                return false;
+            }
+            per[m] = r.cpu / r.audio;
+        }
+        const double values[kParts] = {per[0],          per[0] - per[2], per[2] - per[3],
+                                       per[3] - per[4], per[4],          per[0] - per[1]};
+        for (int p = 0; p < kParts; ++p)
+            parts[p].push_back(values[p]);
+    }
+    const char* names[kParts] = {"whole tick",
+                                 "voice kernels",
+                                 "control pass",
+                                 "voice walk and stream bookkeeping",
+                                 "mixer and host ports with no voice",
+                                 "the filter (of the voice kernels)"};
+    printf("split at N=%u, cpu s per audio s, median [min, max] over %d rounds:\n", n, kRounds);
+    for (int p = 0; p < kParts; ++p) {
+        const tSpread v = SpreadOf(parts[p]);
+        printf("  %-36s %8.4f [%8.4f, %8.4f]\n", names[p], v.median, v.low, v.high);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     SetMessageBoxHandler(QuietBox);
     double seconds = 5.0;
+    double leastCpu = 1.0;
     std::vector<uint32_t> counts;
     bool split = false;
-    if (argc > 1 && strcmp(argv[1], "--split") == 0) {
-        split = true;
-        --argc;
-        ++argv;
-    }
-    if (argc > 1) {
-        seconds = atof(argv[1]);
-        if (!(seconds >= 0.1 && seconds <= 600.0)) {
-            fprintf(stderr, "usage: voice_bench [seconds 0.1-600] [voices 1-%u ...]\n", kMaxVoices);
-            return 2;
+    for (bool option = true; option && argc > 1;) {
+        option = false;
+        if (strcmp(argv[1], "--split") == 0) {
+            split = option = true;
+            --argc;
+            ++argv;
+        } else if (argc > 2 && strcmp(argv[1], "--least-cpu") == 0) {
+            leastCpu = atof(argv[2]);
+            option = true;
+            argc -= 2;
+            argv += 2;
         }
+    }
+    if (argc > 1)
+        seconds = atof(argv[1]);
+    if (!(seconds >= 0.1 && seconds <= 600.0) || !(leastCpu >= 0.0 && leastCpu <= 600.0)) {
+        fprintf(stderr,
+                "usage: voice_bench [--split] [--least-cpu 0-600] [seconds 0.1-600] [voices 1-%u ...]\n",
+                kMaxVoices);
+        return 2;
     }
     for (int i = 2; i < argc; ++i) {
         const long n = atol(argv[i]);
@@ -396,51 +458,38 @@ int main(int argc, char** argv)
         CBench bench;
         if (!bench.Start(insPath))
             return 1;
-        printf("voice_bench: %u Hz, %u-sample ticks, %.1f s of audio per run, "
-               "16-bit mono looped wave (%u frames, loop %u), 8-tap interpolation, filter and "
-               "envelopes on\n",
-               kRate, kTickSamples, seconds, kWaveFrames, kLoopLength);
-        printf("%6s %10s %10s %14s %14s\n", "voices", "cpu s", "wall s", "cpu s/audio s", "voices/core");
+        printf("voice_bench: %u Hz, %u-sample ticks, %.1f s of audio at a time until at least %.1f s of CPU "
+               "time per run, 16-bit mono looped wave (%u frames, loop %u), 8-tap interpolation, filter and "
+               "envelopes on, keys %d to %d in turn at every N\n",
+               kRate, kTickSamples, seconds, leastCpu, kWaveFrames, kLoopLength, kFirstKey,
+               kFirstKey + kKeys - 1);
+        printf("%6s %10s %10s %10s %14s %14s %14s\n", "voices", "audio s", "cpu s", "wall s", "cpu s/audio s",
+               "ns/voice-smp", "voices/core");
         tRun last;
+        std::vector<double> perCore;
         for (uint32_t n : counts) {
-            const tRun r = bench.Run(n, seconds);
+            const tRun r = bench.Run(n, seconds, leastCpu);
             if (!r.good) {
                 printf("%6u  failed (see the messages above)\n", n);
                 rc = 1;
                 continue;
             }
             const double ratio = r.cpu / r.audio;
-            printf("%6u %10.3f %10.3f %14.4f %14.0f\n", n, r.cpu, r.wall, ratio, ratio > 0 ? n / ratio : 0.0);
+            printf("%6u %10.2f %10.3f %10.3f %14.4f %14.2f %14.0f\n", n, r.audio, r.cpu, r.wall, ratio,
+                   ratio / (double(n) * kRate) * 1e9, ratio > 0 ? n / ratio : 0.0);
             fflush(stdout);
+            if (ratio > 0)
+                perCore.push_back(n / ratio);
             last = r;
         }
-        if (last.good && last.cpu > 0) {
-            const double ratio = last.cpu / last.audio;
-            printf("one core sustains about %.0f voices in real time (from N=%u, %.4f cpu s per audio s)\n",
-                   last.voices / ratio, last.voices, ratio);
+        if (!perCore.empty()) {
+            const tSpread v = SpreadOf(perCore);
+            printf("one core sustains about %.0f voices in real time (the median over the %zu voice counts; "
+                   "%.0f to %.0f)\n",
+                   v.median, perCore.size(), v.low, v.high);
         }
-        if (split && last.good) {
-            const uint32_t n = last.voices;
-            const tRun noFilter = bench.Run(n, seconds, CBench::kNoFilter);
-            const tRun noKernels = bench.Run(n, seconds, CBench::kNoKernels);
-            const tRun noControls = bench.Run(n, seconds, CBench::kNoKernelsNoControls);
-            const tRun idle = bench.Run(n, seconds, CBench::kNoNotes);
-            if (idle.good && noFilter.good && noKernels.good && noControls.good) {
-                auto per = [](const tRun& r) { return r.cpu / r.audio; };
-                const double full = per(last);
-                printf("split at N=%u (cpu s per audio s): whole tick %.4f; voice kernels %.4f; "
-                       "control pass %.4f; voice walk and stream bookkeeping %.4f; mixer and host "
-                       "ports with no voice %.4f\n",
-                       n, full, full - per(noKernels), per(noKernels) - per(noControls),
-                       per(noControls) - per(idle), per(idle));
-                printf("of the voice kernels, the filter takes %.4f (the tick without filters: %.4f, "
-                       "%.0f voices per core)\n",
-                       full - per(noFilter), per(noFilter), n / per(noFilter));
-            } else {
-                printf("split at N=%u failed\n", n);
-                rc = 1;
-            }
-        }
+        if (split && last.good && !Split(bench, last.voices, seconds, leastCpu))
+            rc = 1;
     }
     return rc;
 }

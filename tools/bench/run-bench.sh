@@ -21,3 +21,57 @@ run_bench() {
   mv "$out.tmp" "$out"
   echo "written: $out"
 }
+
+# The test suite's smoke (each script's --smoke): the benchmark runs once, briefly, from
+# what is already built, and must end well and print its table: a line matching
+# `table`. Nothing is written under bench/ and no figure is judged; its output is kept
+# in <build root>/bench-smoke/<name>.txt.
+#   smoke_check <name> <table regex> <command...>
+smoke_check() {
+  local name=$1 table=$2
+  shift 2
+  local log="$build_root/bench-smoke/$name.txt"
+  mkdir -p "$build_root/bench-smoke"
+  local status=0
+  "$@" >"$log" 2>&1 || status=$?
+  cat "$log"
+  if [ $status -ne 0 ]; then
+    echo "bench smoke: $name ended with status $status" >&2
+    return 1
+  fi
+  if ! grep -qE "$table" "$log"; then
+    echo "bench smoke: $name printed no table (no line matching '$table')" >&2
+    return 1
+  fi
+}
+
+# A benchmark of the 64-bit tree under Wine, in a private copy of the prefix.
+#   smoke_bench <target> <table regex> <args...>
+smoke_bench() {
+  local target=$1 table=$2
+  shift 2
+  (
+    export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64 VXI_ISOLATE=bench_smoke_$target
+    smoke_check "$target" "$table" "$here/scripts/wine-run" "$build_root/x64/bin/$target.exe" "$@"
+  )
+}
+
+# Builds a native benchmark (beside a peer library from the distribution) with the same
+# code generation as the x86-64 tree, one object per source so that the compiler cache
+# the build uses serves them when nothing changed.
+#   native_bench <exe> "<sources>" <link flags...>
+native_bench() {
+  local exe=$1 sources=$2
+  shift 2
+  local objdir="$exe.obj" cache="" objects=() src obj
+  command -v ccache >/dev/null && cache=ccache
+  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
+  mkdir -p "$objdir"
+  for src in $sources; do
+    obj="$objdir/$(echo "$src" | tr '/' '_').o"
+    $cache g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse -Wall -Wextra -Werror -Wno-unused-parameter \
+      -I"$here" -c "$src" -o "$obj"
+    objects+=("$obj")
+  done
+  g++ "${objects[@]}" "$@" -o "$exe"
+}

@@ -3,6 +3,8 @@
 # same code generation as the x86-64 tree, against FFTW from the distribution) and writes
 # its figures to bench/fft.txt. FFTW is linked only here, never into shipped code.
 #   tools/bench/run-fft-bench.sh      (BUILD_ROOT=build by default; FFT_BENCH_RUNS=3 runs)
+#   tools/bench/run-fft-bench.sh --smoke    (the test suite's smoke: three short rounds, no file written)
+# The program pins itself to the first CPU it may use: run it as taskset -c <cpu> ...
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,8 +15,13 @@ cd "$here"
 [ -f /usr/include/fftw3.h ] || bash scripts/setup.sh "$build_root"
 mkdir -p "$build_root/native"
 exe="$build_root/native/fft_bench"
-g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse -Wall -Wextra -Werror -Wno-unused-parameter -I"$here" \
-  tools/bench/FftBench.cpp platform/sigproc/*.cpp -lfftw3f -o "$exe"
+. tools/bench/run-bench.sh
+native_bench "$exe" "tools/bench/FftBench.cpp $(ls platform/sigproc/*.cpp)" -lfftw3f
+
+if [ "${1:-}" = "--smoke" ]; then
+  smoke_check fft_bench '^ +4096 +[0-9.]+ +[0-9.]+ ' "$exe" --smoke
+  exit
+fi
 
 out="$here/bench/fft.txt"
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)

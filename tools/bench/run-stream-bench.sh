@@ -7,6 +7,9 @@
 #      cache (sync, then posix_fadvise DONTNEED) and fincore checks that they are gone.
 #   tools/bench/run-stream-bench.sh [seconds [N ...]]
 #   (BUILD_ROOT=build by default; defaults: 5 s; 64 128 256 512 1024 2048)
+#   tools/bench/run-stream-bench.sh --smoke   (the test suite's smoke: 64 voices for 1 s, nothing written)
+# N runs up to 4,064 (the engine's voice table, less the allocator's spare voices); the
+# instrument file holds at most 2 GB, so N = 4,064 needs seconds of 2.4 at most.
 #
 # The instrument file (one wave per voice, about 1.6 GB for 2048 voices of 5 s) is kept
 # in <build root>/bench-streams and removed at the end. Run it on a quiet machine.
@@ -17,6 +20,11 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
+if [ "${1:-}" = "--smoke" ]; then
+  . tools/bench/run-bench.sh
+  smoke_bench stream_bench '^largest N kept fed in real time: ' --seconds 1 64
+  exit
+fi
 seconds=${1:-5}
 [ $# -gt 0 ] && shift
 counts=("$@")

@@ -3,6 +3,7 @@
 # figures to bench/voices.txt.
 #   tools/bench/run-voice-bench.sh [voice_bench arguments...]
 #   (BUILD_ROOT=build by default; default arguments: --split 5 64 256 1024 2048 4096)
+#   tools/bench/run-voice-bench.sh --smoke   (the test suite's smoke: a short run, nothing written)
 #
 # The figure is the render thread's CPU time per second of audio: run it on a quiet
 # machine, since other work on the same core shows up in it.
@@ -13,6 +14,11 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
+if [ "${1:-}" = "--smoke" ]; then
+  . tools/bench/run-bench.sh
+  smoke_bench voice_bench '^  the filter \(of the voice kernels\) +-?[0-9.]+' --split --least-cpu 0 0.1 64 256
+  exit
+fi
 # Installs what is missing, prepares the Wine prefix and builds only what this needs.
 BUILD_ROOT="$build_root" bash scripts/build.sh --x64 voice_bench
 

@@ -103,9 +103,16 @@ bool AddWave(CInstrFile& model, const std::string& path, const char* name)
     return true;
 }
 
-// A tone zone: quick attack, full sustain while the key is held, a short release.
-void SetTone(CDimRegion* dr, int unityNote, uint32_t loopLength)
+// A tone zone: quick attack, full sustain while the key is held, a short release; with
+// `filtered` the filter on, its cutoff at the top and no resonance.
+void SetTone(CDimRegion* dr, int unityNote, uint32_t loopLength, bool filtered)
 {
+    if (filtered) {
+        dr->params.filterEnabled = true;
+        dr->params.cutoffControlPresent = false;
+        dr->params.cutoff = 127;
+        dr->params.resonance = 0;
+    }
     dr->params.eg1Attack = 0.005;
     dr->params.eg1Sustain = 100;
     dr->params.eg1Decay2 = 61; // infinite: the tone holds while the key does
@@ -116,7 +123,7 @@ void SetTone(CDimRegion* dr, int unityNote, uint32_t loopLength)
 
 } // namespace
 
-bool MakeDemoInstrument(const char* path, uint32_t toneFrames)
+bool MakeDemoInstrument(const char* path, uint32_t toneFrames, bool filtered)
 {
     if (!path || !*path || strlen(path) >= MAX_PATH)
         return false;
@@ -149,13 +156,13 @@ bool MakeDemoInstrument(const char* path, uint32_t toneFrames)
         lower->SetKeyRange(0, demo::kLowTopKey);
         lower->SetDimRegionCount(1);
         lower->SetWaveIndex(0, demo::kWaveLowTone);
-        SetTone(lower->GetDimRegion(0), demo::kLowUnityNote, loopLength);
+        SetTone(lower->GetDimRegion(0), demo::kLowUnityNote, loopLength, filtered);
 
         CInstrRegion* upper = new CInstrRegion();
         upper->SetKeyRange(demo::kLowTopKey + 1, demo::kHighTopKey);
         upper->SetDimRegionCount(1);
         upper->SetWaveIndex(0, demo::kWaveHighTone);
-        SetTone(upper->GetDimRegion(0), demo::kHighUnityNote, loopLength);
+        SetTone(upper->GetDimRegion(0), demo::kHighUnityNote, loopLength, filtered);
 
         // A stereo wave plays as a left and a right voice: one dimension region for each
         // channel, both on the same wave.

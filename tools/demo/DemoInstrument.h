@@ -52,5 +52,7 @@ enum
 // the engine's provider for the whole process, so the caller need not. False when a wave
 // or the file cannot be written; nothing is left in the temporary folder either way.
 // `toneFrames` sets the tones' length (a multiple of 2205 frames above 2205; the
-// loop runs from frame 2205 to the end); other lengths are refused.
-bool MakeDemoInstrument(const char* path, uint32_t toneFrames = demo::kToneFrames);
+// loop runs from frame 2205 to the end); other lengths are refused. With `filtered` the
+// tones play through the voice filter, wide open (the render benchmark compares the
+// renderer with a sampler that always filters).
+bool MakeDemoInstrument(const char* path, uint32_t toneFrames = demo::kToneFrames, bool filtered = false);

@@ -268,7 +268,10 @@ bool BankMenuBuilder::BuildLevel(int* position, int count, tLevel* handedBack, H
                                              : folderText;
                 AppendItem(*menu, 0, own, text, contains);
             } else if (banks == 1) {
-                AppendItem(*menu, singleCommand, singlePopup, folderText + " - " + singleText, singleCurrent);
+                std::string text = folderText;
+                text += " - ";
+                text += singleText;
+                AppendItem(*menu, singleCommand, singlePopup, text, singleCurrent);
             }
         } else {
             *menu = own;

@@ -1,6 +1,7 @@
 // Entry point of VXI.dll.
 #include <windows.h>
 
+#include "fx/convolution/editor/VipWnd.h"
 #include "platform/mfc/ModuleState.h"
 #include "plugin/XsDllApp.h"
 
@@ -16,6 +17,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         // inside a host with resources of its own.
         AfxWinInit(instance);
         theApp.m_hInstance = instance;
+        // The convolution effect shows its own editor in this binary.
+        RegisterVipEditor();
         return theApp.InitInstance();
     }
     if (reason == DLL_PROCESS_DETACH)

@@ -7,6 +7,7 @@
 
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/content/ContentManager.h"
+#include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
@@ -768,6 +769,8 @@ void CPluginEditorWnd::OnIdle()
         m_rack->RefreshStrips();
     if (m_view == kViewEditPage && m_editPage != nullptr)
         m_editPage->OnIdle();
+    if (m_view == kViewEffectEditor && m_openEffect != nullptr)
+        m_openEffect->EditorIdle();
 }
 
 void CPluginEditorWnd::OnTimer(UINT_PTR id)
@@ -829,8 +832,13 @@ void CPluginEditorWnd::ShowFxWindow()
 
 void CPluginEditorWnd::ShowEffectEditor(CEffectsPlugin* effect)
 {
-    // The effect's own editor opens in the host window once effect editors are wired.
+    // The effect's own editor opens inside the host window; another effect's editor
+    // closes first.
+    if (m_openEffect != nullptr && m_openEffect != effect)
+        m_openEffect->CloseEditor();
     m_openEffect = effect;
+    if (effect != nullptr && m_effectHost != nullptr && m_effectHost->m_hWnd != nullptr)
+        effect->OpenEditor(m_effectHost->m_hWnd);
     SwitchView(kViewEffectEditor);
 }
 
@@ -1339,6 +1347,9 @@ void CPluginEditorWnd::OnDestroy()
     m_statusMgr.StopThread();
     if (CVexaUserInterface* client = GetEngineClient())
         client->RemoveNotifyWindow(m_hWnd);
+    // The open effect's editor lives in the host window: it is closed before that goes.
+    if (m_openEffect != nullptr)
+        m_openEffect->CloseEditor();
     // The loaded-instruments window keeps its place for the next editor.
     if (m_loaderWnd != nullptr) {
         RememberLoaderRect();

@@ -28,6 +28,9 @@ constexpr uint32_t kFallbackExtension = 99;
 constexpr uint32_t kEditorWidth = 850;
 constexpr uint32_t kEditorHeight = 400;
 
+// Set once at start by a binary that carries the editor, read on the UI thread.
+PFN_VP_MAKE_EDITOR g_makeEditor = nullptr;
+
 bool FileExists(const std::string& path)
 {
     return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -100,6 +103,11 @@ std::string NameOf(const std::string& path)
 
 } // namespace
 
+void SetVPulseEditorMaker(PFN_VP_MAKE_EDITOR make)
+{
+    g_makeEditor = make;
+}
+
 void CQFXHostFXProxy::CallHost()
 {
     if (m_owner != nullptr)
@@ -116,6 +124,9 @@ CVPulseInterface::CVPulseInterface(void* hostContext, QFXHostCallback callback, 
 
 CVPulseInterface::~CVPulseInterface()
 {
+    // The editor holds the proxy.
+    CloseEditor();
+    m_editor.reset();
     m_proxy.reset();
     CloseEngine();
 }
@@ -129,6 +140,8 @@ void CVPulseInterface::CloseEngine()
         if (m_fenceWait != nullptr)
             m_fenceWait(m_fenceContext);
     }
+    CloseEditor();
+    m_editor.reset();
     m_model.reset();
     m_binding.reset();
     m_engine.reset();
@@ -136,13 +149,38 @@ void CVPulseInterface::CloseEngine()
 
 HWND CVPulseInterface::OpenEditor(HWND parent)
 {
-    // The effect has no editor window yet: the descriptor says so, and a host that asks
-    // anyway is told.
-    ShowMessageBox("Unable to open/show the Effect", kStartupCaption, kWarningStyle);
-    return nullptr;
+    if (m_editorWindow != nullptr && ::IsWindow(m_editorWindow))
+        return m_editorWindow;
+    // A window its host destroyed with itself is closed here first.
+    if (m_editorWindow != nullptr) {
+        m_editor->Close();
+        m_editorWindow = nullptr;
+    }
+    if (m_editor == nullptr && m_model != nullptr && g_makeEditor != nullptr)
+        m_editor.reset(g_makeEditor(m_model.get(), m_proxy.get()));
+    if (m_editor != nullptr)
+        m_editorWindow = m_editor->Open(parent);
+    // A binary without the editor, or an effect not open: the host is told.
+    if (m_editorWindow == nullptr)
+        ShowMessageBox("Unable to open/show the Effect", kStartupCaption, kWarningStyle);
+    return m_editorWindow;
 }
 
-void CVPulseInterface::CloseEditor() {}
+void CVPulseInterface::CloseEditor()
+{
+    if (m_editor == nullptr || m_editorWindow == nullptr)
+        return;
+    if (::IsWindow(m_editorWindow))
+        ::ShowWindow(m_editorWindow, SW_HIDE);
+    m_editor->Close();
+    m_editorWindow = nullptr;
+}
+
+void CVPulseInterface::EditorIdle()
+{
+    if (m_editor != nullptr && m_editorWindow != nullptr && ::IsWindow(m_editorWindow))
+        m_editor->Idle();
+}
 
 int32_t CVPulseInterface::ShowEditor(int32_t show)
 {
@@ -164,8 +202,8 @@ int32_t CVPulseInterface::GetDescriptor(FXDescriptor* d)
     d->maxChannels = 2;
     d->inputs = 2;
     d->outputs = 2;
-    // No editor window is built yet: the host is told there is none.
-    d->hasEditor = 0;
+    // Only a binary that carries the editor has one.
+    d->hasEditor = g_makeEditor != nullptr ? 1 : 0;
     d->editorWidth = kEditorWidth;
     d->editorHeight = kEditorHeight;
     d->word600 = 1;

@@ -47,6 +47,21 @@ private:
     CVPulseInterface* m_owner;
 };
 
+// The effect's editor window as the interface drives it. The editor library makes it;
+// a binary that carries the editor registers the maker once at start.
+class IVpEditor
+{
+public:
+    virtual ~IVpEditor() = default;
+    // Makes the window inside `parent` (null: a window of its own); its handle, or null.
+    virtual HWND Open(HWND parent) = 0;
+    virtual void Close() = 0;
+    virtual void Idle() = 0;
+};
+using PFN_VP_MAKE_EDITOR = IVpEditor* (*)(CVPulseUIData* model, CQFXHostFXProxy* proxy);
+// The maker of editor windows; without one (the start) the effect has no editor.
+void SetVPulseEditorMaker(PFN_VP_MAKE_EDITOR make);
+
 class CVPulseInterface final : public CQFXInterface
 {
 public:
@@ -57,10 +72,13 @@ public:
     CVPulseInterface(const CVPulseInterface&) = delete;
     CVPulseInterface& operator=(const CVPulseInterface&) = delete;
 
+    // The editor opens once the effect is open; the same window while it is open.
     HWND OpenEditor(HWND parent) override;
+    // Hides and destroys the window; the editor object stays for the next open.
     void CloseEditor() override;
     int32_t ShowEditor(int32_t show) override;
-    void EditorIdle() override {}
+    void EditorIdle() override;
+    HWND EditorWindow() const { return m_editorWindow; }
     int32_t GetDescriptor(FXDescriptor* descriptor) override;
     // Opens the effect for the instrument whose file the host named with
     // SetInstrumentPath (none on a mixer strip).
@@ -126,6 +144,9 @@ private:
     // The model reaches the engine through the binding; both go before the engine.
     std::unique_ptr<CVpModelEngineBinding> m_binding;
     std::unique_ptr<CVPulseUIData> m_model;
+    // The editor shows the model: it goes before the model.
+    std::unique_ptr<IVpEditor> m_editor;
+    HWND m_editorWindow = nullptr;
     HWND m_idleWindow = nullptr;
     std::string m_instrumentPath;
     void (*m_fenceWait)(void*) = nullptr;

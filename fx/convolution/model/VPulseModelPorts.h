@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The instrument entries (tVpInstrumentEntry) the engine lists.
 #include "fx/convolution/engine/VpHostServices.h"
@@ -217,8 +218,30 @@ public:
     // Preset `index` of a bank file, read (checked) and written back in place.
     virtual int ReadBankFilePreset(const std::string& path, int index, void* record) = 0;
     virtual int WriteBankFilePreset(const std::string& path, int index, const void* record) = 0;
-    // The record the groups restore from.
+    // The record the groups restore from, set and copied out.
     virtual void SetCurrentRecord(const void* record) = 0;
+    virtual void GetCurrentRecord(void* record) = 0;
+
+    // --- Preset and bank files of the file commands (records of the state record's size)
+    // The preset of a preset file, read and checked; 0 or the layer's code.
+    virtual int LoadPresetFile(const std::string& path, void* record) = 0;
+    // A preset file, or a bank file of this one preset, written whole over any file there.
+    virtual int SavePresetFile(const std::string& path, const void* record) = 0;
+    virtual int SaveBankFile(const std::string& path, const void* record) = 0;
+    // Adds the record to the open bank file (made current when `select`), or replaces the
+    // current preset with it; 0 or the layer's code.
+    virtual int AppendPreset(const void* record, bool select) = 0;
+    virtual int UpdateCurrentPreset(const void* record) = 0;
+    // Preset *index of the open bank read into the record and made current; *index
+    // receives the preset read. 1207 for a bank without presets of its own.
+    virtual int SelectPreset(int* index, void* record) = 0;
+    // Adds the folder of a file the user named to the bank search; the lists are rebuilt.
+    virtual void AddDiscoveredDir(const std::string& folder) = 0;
+    // --- The bank entry list (the folder tree the bank menu shows), rebuilt by
+    // RefreshBankList with type 2: entry n's text and the bank it stands for (-1 none).
+    virtual std::string GetBankEntry(int n, int32_t* bank) = 0;
+    // The preset names of a listed bank; the preset its file marks current (-1 none).
+    virtual int ListBankPresets(int bank, std::vector<std::string>* names) = 0;
 
 protected:
     ~IVpModelFiles() = default;

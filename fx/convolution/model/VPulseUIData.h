@@ -4,11 +4,16 @@
 // queries and moves the effect's whole state in and out as a preset record.
 #pragma once
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fx/convolution/model/VPulseModelPorts.h"
 #include "fx/convolution/model/VPulsePresetRecord.h"
+#include "fx/convolution/model/VpModelUi.h"
 #include "fx/convolution/model/VexaPulseData.h"
 
 class CVPulseUIData : public CVexaPulseData
@@ -147,6 +152,57 @@ public:
     // has, and a slot for each microphone that had none. 0, or the file layer's code.
     int AdaptPresetsToImpulseSet(VPulsePresetRecord* record, const std::string& path, bool single);
 
+    // --- File commands of the file menu, drops and the default bank. Dialogs go
+    // through the installed UI (none: every dialog is cancelled). Results: 0, 13 without
+    // a file layer or on failure, 1207 when the current bank cannot take a preset, 1223
+    // when the user cancelled, or the file layer's code.
+    void SetUi(IVpModelUi* ui) { m_ui = ui; }
+    int DoFileChoice(int row);
+    // A path as the display settings show it (with the file name kept whole, or not).
+    std::string ShortenPath(const std::string& path, bool withFileName);
+    // Selects the bank that `path` names, or the user's default bank (by path, then
+    // display name, then impulse-set title); an unlisted file's folder is added to the
+    // bank search once.
+    void LoadDefaultBank(const std::string& path, bool noFolderAdding);
+    // Kind 1 a preset file, 0 a bank file; a path that is not a full path or names no
+    // file asks the user.
+    int OpenPresetOrBank(int kind, const std::string& path);
+    int ImportPreset(int kind, const std::string& path);
+    // Loads preset n of the current bank and applies it; 0 when the bank has no presets
+    // of its own.
+    int SetPreset(int preset, uint32_t notify, int noUndo);
+    // Display texts: the current impulse set (kind 1 its title, 2 its file name, else
+    // its shortened path) and a preset (kind 2 its shortened path, else its name).
+    std::string GetImpulseSetTitle(int kind);
+    std::string GetPresetName(int preset, int kind);
+    // The instrument whose impulses the acoustic space panel offers.
+    int GetSelectedInstrument() const { return m_selectedInstrument; }
+    void SetSelectedInstrument(int index) { m_selectedInstrument = index; }
+    int SavePresetAsNew() { return SaveNamedPreset(true); }
+    int OverwritePreset() { return SaveNamedPreset(false); }
+    // Kind 0 a bank file (option 2: the impulse set goes with the bank to its new
+    // folder), 1 a preset file.
+    int SaveToFile(int kind, const std::string& path, int option);
+    // The outside library makes or edits an impulse set from `context` (a wave file or
+    // nothing) and the result becomes the current bank; 1223 when it wrote nothing.
+    int EditContext(const char* context);
+    int ImportWaveData(const std::string& path);
+    // Command 16: what the current preset record says about itself, in a message box.
+    void ShowAboutPreset();
+    std::string AboutPresetText();
+    // Whether the microphones sit on more than one source placement; *first (when given)
+    // receives the first placement found, 0-based, or -2 when no microphone has one.
+    bool IsMultiPlacement(int* first);
+    // Command 29: the configuration of one source placement encoded into an instrument
+    // file by the outside library. A configuration of several placements is refused with
+    // a message; an INI set is not encoded.
+    int EncodeToInstrumentPreset();
+    // Files dropped on the editor, in order until one is taken; 1 when the drop was
+    // looked at, 0 when the current bank takes no drops.
+    int OnDropFiles(HDROP drop);
+    int HandleDroppedFiles(const std::vector<std::string>& paths);
+    bool HandleDroppedFile(const std::string& path);
+
     // The version packed into records this build writes: the module's product version
     // text with each of its first three fields read as hexadecimal; `fallback` when
     // the text is missing or not of that form.
@@ -154,6 +210,12 @@ public:
     static uint32_t ParseProductVersion(const char* text, uint32_t fallback);
 
 private:
+    int SaveNamedPreset(bool asNew);
+    bool ChooseFile(bool save, const char* title, const char* filter, const char* extension,
+                    std::string* path);
+    bool EditPresetName(int mode, std::string* name, int32_t* factory);
+    // Selects listed bank n and loads it.
+    void SelectDefaultBank(int bank);
     // Finds and selects the bank a record names; 0, or 13 with the text in *errorText.
     int ResolveRecordBank(const VPulsePresetRecord& record, std::string* errorText, bool notify);
     int LoadRecordImpulses(int bank, const VPulsePresetRecord& record, std::string* errorText, bool notify);
@@ -172,4 +234,5 @@ private:
     uint8_t m_reportedMulti = 0;
     std::string m_toolFolder;
     PFN_SHELL_OPEN m_shellOpen = nullptr;
+    IVpModelUi* m_ui = nullptr;
 };

@@ -327,3 +327,55 @@ void CVpModelFilesBinding::SetCurrentRecord(const void* record)
 {
     m_layer->SetCurrentRecord(record);
 }
+
+// --- Preset and bank files of the file commands
+
+int CVpModelFilesBinding::LoadPresetFile(const std::string& path, void* record)
+{
+    return m_layer->LoadPresetFile(path.c_str(), record);
+}
+
+int CVpModelFilesBinding::SavePresetFile(const std::string& path, const void* record)
+{
+    return m_layer->SavePresetFile(path.c_str(), record, true);
+}
+
+int CVpModelFilesBinding::SaveBankFile(const std::string& path, const void* record)
+{
+    return m_layer->SaveBankFile(path.c_str(), record, 1, true);
+}
+
+int CVpModelFilesBinding::AppendPreset(const void* record, bool select)
+{
+    return m_layer->AppendPreset(record, select);
+}
+
+int CVpModelFilesBinding::UpdateCurrentPreset(const void* record)
+{
+    return m_layer->UpdatePreset(-2, record, false);
+}
+
+void CVpModelFilesBinding::GetCurrentRecord(void* record)
+{
+    m_layer->GetCurrentRecord(record);
+}
+
+int CVpModelFilesBinding::SelectPreset(int* index, void* record)
+{
+    return m_layer->SelectPreset(index, record);
+}
+
+void CVpModelFilesBinding::AddDiscoveredDir(const std::string& folder)
+{
+    m_layer->AddDiscoveredDir(folder.c_str(), 1, 4);
+}
+
+std::string CVpModelFilesBinding::GetBankEntry(int n, int32_t* bank)
+{
+    return m_layer->GetBankEntry(n, 2, bank);
+}
+
+int CVpModelFilesBinding::ListBankPresets(int bank, std::vector<std::string>* names)
+{
+    return m_layer->ListBankPresets(bank, *names);
+}

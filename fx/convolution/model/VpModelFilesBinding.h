@@ -83,6 +83,18 @@ public:
     int ReadBankFilePreset(const std::string& path, int index, void* record) override;
     int WriteBankFilePreset(const std::string& path, int index, const void* record) override;
     void SetCurrentRecord(const void* record) override;
+    void GetCurrentRecord(void* record) override;
+
+    int LoadPresetFile(const std::string& path, void* record) override;
+    int SavePresetFile(const std::string& path, const void* record) override;
+    int SaveBankFile(const std::string& path, const void* record) override;
+    int AppendPreset(const void* record, bool select) override;
+    int UpdateCurrentPreset(const void* record) override;
+    int SelectPreset(int* index, void* record) override;
+    // Through the configuration library, when one is bound (nothing happens otherwise).
+    void AddDiscoveredDir(const std::string& folder) override;
+    std::string GetBankEntry(int n, int32_t* bank) override;
+    int ListBankPresets(int bank, std::vector<std::string>* names) override;
 
 private:
     bool ValidBank(int bank) const;

@@ -1,5 +1,8 @@
 #include "tests/fx/convolution/model/ModelFakes.h"
 
+#include "fx/convolution/model/VPulsePresetRecord.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -96,7 +99,7 @@ int CFakeModelFiles::GetBankKind(int bank)
 
 int CFakeModelFiles::SelectBank(int bank)
 {
-    if (bank < 0 || size_t(bank) >= banks.size())
+    if (bank < 0 || size_t(bank) >= banks.size() || bank == failingBank)
         return 13;
     currentBank = bank;
     impulsePath = banks[size_t(bank)].impulsePath;
@@ -352,12 +355,14 @@ std::string CFakeModelFiles::GetImageSource(int kind, const uint8_t** data, uint
     *data = nullptr;
     *size = 0;
     *present = kind != -2 || gridShown;
-    return kind == -2 ? "grid.bmp" : "picture.png";
+    return kind == -2 ? "grid.bmp" : pictureName;
 }
 
 int CFakeModelFiles::RefreshBankList(int mode, int type, int flag)
 {
     refreshModes.push_back(mode);
+    if (type == 2 && !entries.empty())
+        return int(entries.size());
     return mode >= 0 && mode < 4 ? refreshAnswer[mode] : 0;
 }
 
@@ -427,4 +432,84 @@ int CFakeModelFiles::WriteBankFilePreset(const std::string& path, int index, con
         return 1168;
     memcpy(it->second[size_t(index)].data(), record, it->second[size_t(index)].size());
     return 0;
+}
+
+// --- File commands
+
+int CFakeModelFiles::LoadPresetFile(const std::string& path, void* record)
+{
+    loaded.push_back(path);
+    const auto it = presetFiles.find(path);
+    if (it == presetFiles.end())
+        return 1168;
+    auto* r = static_cast<VPulsePresetRecord*>(record);
+    PutRecordText(r->presetName, it->second);
+    return 0;
+}
+
+int CFakeModelFiles::SavePresetFile(const std::string& path, const void* record)
+{
+    const auto* r = static_cast<const VPulsePresetRecord*>(record);
+    written.push_back("preset " + path + " " + GetRecordText(r->presetName) + " " +
+                      GetRecordText(r->bankPath));
+    return saveAnswer;
+}
+
+int CFakeModelFiles::SaveBankFile(const std::string& path, const void* record)
+{
+    const auto* r = static_cast<const VPulsePresetRecord*>(record);
+    written.push_back("bank " + path + " " + GetRecordText(r->presetName) + " " +
+                      std::to_string(r->factoryFlag) + " " + GetRecordText(r->impulsePath));
+    return saveAnswer;
+}
+
+int CFakeModelFiles::AppendPreset(const void* record, bool select)
+{
+    const auto* r = static_cast<const VPulsePresetRecord*>(record);
+    written.push_back("append " + GetRecordText(r->presetName));
+    if (select)
+        currentPreset = GetPresetCount();
+    return saveAnswer;
+}
+
+int CFakeModelFiles::UpdateCurrentPreset(const void* record)
+{
+    const auto* r = static_cast<const VPulsePresetRecord*>(record);
+    written.push_back("update " + GetRecordText(r->presetName));
+    return saveAnswer;
+}
+
+void CFakeModelFiles::GetCurrentRecord(void* record)
+{
+    memset(record, 0, sizeof(VPulsePresetRecord));
+    memcpy(record, currentRecord.data(), std::min(currentRecord.size(), sizeof(VPulsePresetRecord)));
+}
+
+int CFakeModelFiles::SelectPreset(int* index, void* record)
+{
+    selectedPresets.push_back(*index);
+    if (selectAnswer == 0)
+        currentPreset = *index;
+    return selectAnswer;
+}
+
+void CFakeModelFiles::AddDiscoveredDir(const std::string& folder)
+{
+    addedDirs.push_back(folder);
+    banks.insert(banks.end(), discovered.begin(), discovered.end());
+    discovered.clear();
+}
+
+std::string CFakeModelFiles::GetBankEntry(int n, int32_t* bank)
+{
+    if (n < 0 || size_t(n) >= entries.size())
+        return "invalid bank file";
+    *bank = entries[size_t(n)].second;
+    return entries[size_t(n)].first;
+}
+
+int CFakeModelFiles::ListBankPresets(int bank, std::vector<std::string>* names)
+{
+    *names = listedPresets;
+    return listedDefault;
 }

@@ -70,6 +70,17 @@ public:
     int ReadBankFilePreset(const std::string& path, int index, void* record) override;
     int WriteBankFilePreset(const std::string& path, int index, const void* record) override;
     void SetCurrentRecord(const void* record) override { ++recordsSet; }
+    // A copy of currentRecord (zeros while it is empty).
+    void GetCurrentRecord(void* record) override;
+    int LoadPresetFile(const std::string& path, void* record) override;
+    int SavePresetFile(const std::string& path, const void* record) override;
+    int SaveBankFile(const std::string& path, const void* record) override;
+    int AppendPreset(const void* record, bool select) override;
+    int UpdateCurrentPreset(const void* record) override;
+    int SelectPreset(int* index, void* record) override;
+    void AddDiscoveredDir(const std::string& folder) override;
+    std::string GetBankEntry(int n, int32_t* bank) override;
+    int ListBankPresets(int bank, std::vector<std::string>* names) override;
 
     struct tBank
     {
@@ -88,6 +99,10 @@ public:
     bool gridShown = true;
     bool helpFile = false;
     std::string helpPath;
+    // The picture every placement and preset names, and a listed bank that cannot be
+    // selected (-1 none).
+    std::string pictureName = "picture.png";
+    int failingBank = -1;
     // Counts the bank list refresh answers, by mode.
     int refreshAnswer[4] = {2, 2, 2, 2};
     std::vector<int> refreshModes;
@@ -103,6 +118,25 @@ public:
     int imagesReleased = 0;
     // The presets of bank files, by path (whole records).
     std::map<std::string, std::vector<std::vector<uint8_t>>> bankPresets;
+    // File commands: the preset name each preset file holds (a path not listed cannot
+    // be read), the answer of the preset and bank writes, and what was written or added
+    // ("append <name>", "update <name>", "preset <path> <name> <impulse path>",
+    // "bank <path> <name> <factory> <impulse path>").
+    std::map<std::string, std::string> presetFiles;
+    std::vector<std::string> loaded;
+    std::vector<uint8_t> currentRecord;
+    int saveAnswer = 0;
+    // The answer of SelectPreset, and the presets it was asked for.
+    int selectAnswer = 0;
+    std::vector<int> selectedPresets;
+    std::vector<std::string> written;
+    // Folders added to the bank search, and the banks the next folder brings.
+    std::vector<std::string> addedDirs;
+    std::vector<tBank> discovered;
+    // The bank entry list and the presets every bank lists.
+    std::vector<std::pair<std::string, int32_t>> entries;
+    std::vector<std::string> listedPresets;
+    int listedDefault = 0;
 };
 
 class CFakeModelEngine : public IVpModelEngine

@@ -1,0 +1,639 @@
+#include "fx/convolution/editor/SpaceSelection.h"
+
+#include <algorithm>
+
+#include "fx/convolution/model/VPulseText.h"
+#include "fx/convolution/model/VPulseUIData.h"
+#include "platform/mfc/Menu.h"
+#include "ui/toolkit/Adornments.h"
+#include "ui/toolkit/BitmapResLoader.h"
+#include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/EditTextControl.h"
+#include "ui/toolkit/controls/KnobControl.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+constexpr tXS3WndStyle kControlStyle{20, 1, 0, 25, 0};
+// Light labels: the editor's background texture is dark, and dark labels on it could
+// not be read.
+constexpr Gdiplus::ARGB kLabelColour = 0xFFE4E4E4;
+// Selector rows: bank, impulse set, preset, instrument.
+constexpr int kSelectorRows[4] = {158, 174, 190, 206};
+constexpr int kSelectorLeft = 74;
+constexpr int kSelectorWidth = 185;
+constexpr int kInputLevelMax = 127;
+
+// The product and maker logos and the picture frame's three slices, shared by every
+// panel of the process: loaded with the first, freed with the last.
+struct tSharedImages
+{
+    int live = 0;
+    CBitmapResLoader* productLogo = nullptr;
+    CBitmapResLoader* makerLogo = nullptr;
+    CBitmapResLoader* frame[3] = {}; // left end, middle, right end
+};
+tSharedImages g_shared;
+
+CBitmapResLoader* LoadShared(const wchar_t* name)
+{
+    auto* image = new CBitmapResLoader();
+    if (image->LoadFromModule(name, L"PNG", true) && image->GetImage() != nullptr)
+        return image;
+    delete image;
+    return nullptr;
+}
+
+void AcquireSharedImages()
+{
+    if (g_shared.live++ > 0)
+        return;
+    g_shared.productLogo = LoadShared(L"res\\pngs\\Vexapulse.png");
+    g_shared.makerLogo = LoadShared(L"res\\pngs\\KORVELLogoFlat.png");
+    g_shared.frame[0] = LoadShared(L"res\\pngs\\PictureBackgroundB.png");
+    g_shared.frame[1] = LoadShared(L"res\\pngs\\PictureBackgroundM.png");
+    g_shared.frame[2] = LoadShared(L"res\\pngs\\PictureBackgroundE.png");
+}
+
+void ReleaseSharedImages()
+{
+    if (g_shared.live == 0 || --g_shared.live > 0)
+        return;
+    delete g_shared.productLogo;
+    delete g_shared.makerLogo;
+    for (CBitmapResLoader*& slice : g_shared.frame)
+        delete slice;
+    g_shared = tSharedImages();
+}
+
+int ImageWidth(const CBitmapResLoader* image)
+{
+    return image != nullptr && image->GetImage() != nullptr ? int(image->GetImage()->GetWidth()) : 0;
+}
+
+int ImageHeight(const CBitmapResLoader* image)
+{
+    return image != nullptr && image->GetImage() != nullptr ? int(image->GetImage()->GetHeight()) : 0;
+}
+
+bool ModifierHeld()
+{
+    return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0;
+}
+
+// The image a model source names: bytes inside the set, or a file name.
+bool LoadModelImage(CBitmapResLoader& image, const std::wstring& name, const uint8_t* data, uint32_t size)
+{
+    image.Free();
+    if (data != nullptr && size != 0)
+        return image.LoadFromMemory(data, size);
+    return !name.empty() && image.LoadFromModule(name.c_str(), L"PNG", true);
+}
+
+} // namespace
+
+// --- The bank menu's source
+
+int CVipBankMenuSource::RefreshBankEntries()
+{
+    return m_model->RefreshBankList(2, 0);
+}
+
+std::string CVipBankMenuSource::GetBankEntry(int n, int32_t* bank)
+{
+    *bank = -1;
+    return m_model->Files() != nullptr ? m_model->Files()->GetBankEntry(n, bank) : std::string();
+}
+
+int CVipBankMenuSource::ListBankPresets(int bank, std::vector<std::string>* names)
+{
+    names->clear();
+    return m_model->Files() != nullptr ? m_model->Files()->ListBankPresets(bank, names) : -1;
+}
+
+int CVipBankMenuSource::GetCurrentBank()
+{
+    return m_model->GetCurrentBank();
+}
+
+int CVipBankMenuSource::GetCurrentPreset()
+{
+    return m_model->GetCurrentPreset();
+}
+
+// --- The panel
+
+BEGIN_MESSAGE_MAP(CSpaceSelection, CVipPanel)
+ON_MESSAGE(UWM_CONTROL_CLICKED, OnControlClicked)
+ON_MESSAGE(UWM_BUTTON_HIT, OnButtonHit)
+ON_MESSAGE(UWM_VALUE_CHANGED, OnValueChanged)
+ON_MESSAGE(UWM_TEXT_COMMITTED, OnTextCommitted)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+CSpaceSelection::CSpaceSelection(const tXS3WndStyle* style, CVPulseUIData* model, uint32_t options,
+                                 const Gdiplus::Font* font, int logoOffset)
+    : CVipPanel(style, CGroupControl::kFramed, L"ACOUSTIC SPACE", font), m_model(model), m_options(options),
+      m_logoOffset(logoOffset)
+{
+    for (auto& slot : m_pictures)
+        slot = std::make_unique<CBitmapResLoader>();
+    m_setPicture = std::make_unique<CBitmapResLoader>();
+    AcquireSharedImages();
+}
+
+CSpaceSelection::~CSpaceSelection()
+{
+    ReleaseSharedImages();
+    for (CButtonControl*& button : m_buttons) {
+        delete button;
+        button = nullptr;
+    }
+    delete m_inputKnob;
+    delete m_inputField;
+}
+
+BOOL CSpaceSelection::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
+{
+    if (!CGroupControl::Create(rect, parent, id, owner, drawNow))
+        return FALSE;
+    m_panelFont = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_controlFont =
+        std::make_unique<Gdiplus::Font>(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    if (m_model != nullptr) {
+        tFXValue value;
+        m_model->GetValue(vpid::kPlacementTitleMode, value);
+        m_pictureMode = FxByte(value) != 0;
+    }
+    BuildControls(drawNow);
+    if (drawNow && m_owner != nullptr && m_owner->IsWindowInView(this))
+        RenderAll();
+    return TRUE;
+}
+
+CButtonControl* CSpaceSelection::GetButton(UINT id) const
+{
+    return id < 7 ? m_buttons[id] : nullptr;
+}
+
+CButtonControl* CSpaceSelection::MakeSelector(UINT id, int imageStyle, int behaviour, const wchar_t* caption,
+                                              const wchar_t* label, int y, bool drawNow)
+{
+    auto* button = new CButtonControl(&kControlStyle, imageStyle, kSelectorWidth, behaviour, caption,
+                                      m_controlFont.get());
+    int width = 0;
+    int height = 0;
+    button->GetImageSize(&width, &height);
+    const RECT rect{kSelectorLeft, y, kSelectorLeft + kSelectorWidth, y + std::max(height, 14)};
+    button->Create(&rect, this, id, m_owner != nullptr ? m_owner : this, false);
+    button->m_underAdornments.push_back(
+        new CLabelAdornment(label, Gdiplus::PointF(-2.0f, 0.0f), CLabelAdornment::kAnchorCentreY,
+                            Gdiplus::StringAlignmentFar, Gdiplus::Color(kLabelColour), m_controlFont.get()));
+    m_buttons[id] = button;
+    RefreshCaption(id, drawNow);
+    return button;
+}
+
+void CSpaceSelection::BuildControls(bool drawNow)
+{
+    CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;
+    if ((m_options & kNoPictureSwitch) == 0) {
+        auto* button =
+            new CButtonControl(&kControlStyle, 4, 16, CButtonControl::kToggle, L"V", m_controlFont.get());
+        int width = 0;
+        int height = 0;
+        button->GetImageSize(&width, &height);
+        const RECT rect{264, 136, 280, 136 + std::max(height, 12)};
+        button->Create(&rect, this, kPictureSwitchId, owner, drawNow);
+        button->m_lit = m_pictureMode;
+        m_buttons[kPictureSwitchId] = button;
+    }
+    MakeSelector(kBankId, 15, CButtonControl::kPush, L"Default Bank", L"Bank:", kSelectorRows[0], drawNow);
+    MakeSelector(kImpulseSetId, 0, CButtonControl::kPlain, L"", L"Impulse Set:", kSelectorRows[1], drawNow);
+    MakeSelector(kPresetId, 15, CButtonControl::kPush, L"", L"Preset:", kSelectorRows[2], drawNow);
+    int lastRow = kSelectorRows[2];
+    if ((m_options & kInstrumentSelector) != 0) {
+        MakeSelector(kInstrumentId, 15, CButtonControl::kPush, L"", L"Instrument:", kSelectorRows[3],
+                     drawNow);
+        lastRow = kSelectorRows[3];
+    }
+    auto smallButton = [&](UINT id, int imageStyle, int behaviour, const wchar_t* caption, int y) {
+        auto* button =
+            new CButtonControl(&kControlStyle, imageStyle, 56, behaviour, caption, m_controlFont.get());
+        int width = 0;
+        int height = 0;
+        button->GetImageSize(&width, &height);
+        const RECT rect{16, y, 72, y + std::max(height, 14)};
+        button->Create(&rect, this, id, owner, drawNow);
+        m_buttons[id] = button;
+    };
+    if ((m_options & kFileButton) != 0)
+        smallButton(kFileId, 15, CButtonControl::kPush, L"File", lastRow + 16);
+    if ((m_options & kCascadeSwitch) != 0) {
+        smallButton(kCascadeId, 5, CButtonControl::kToggle, L"CASCADE", lastRow + 32);
+        tFXValue value;
+        if (m_model != nullptr)
+            m_model->GetValue(vpid::kCascade, value);
+        m_buttons[kCascadeId]->m_lit = m_model != nullptr && FxByte(value) != 0;
+    }
+    if ((m_options & kInputLevel) != 0) {
+        m_inputKnob = new CKnobControl(&kControlStyle, 0, 10, false);
+        m_inputKnob->SetRange(0, kInputLevelMax, 1, 0);
+        m_inputKnob->SetReferenceValue(0);
+        int knobWidth = 0;
+        int knobHeight = 0;
+        m_inputKnob->GetImageSize(&knobWidth, &knobHeight);
+        knobWidth = knobWidth > 0 ? knobWidth : 31;
+        knobHeight = knobHeight > 0 ? knobHeight : 31;
+        const RECT knobRect{30, 240, 30 + knobWidth, 240 + knobHeight};
+        m_inputKnob->Create(&knobRect, this, kInputLevelId, owner, drawNow);
+        m_inputKnob->m_underAdornments.push_back(
+            new CLabelAdornment(L"Input Level", Gdiplus::PointF(0.0f, 2.0f),
+                                CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
+                                Gdiplus::Color(kLabelColour), m_controlFont.get()));
+        m_inputField = new CEditTextControl(&kControlStyle, 33, L"0", m_controlFont.get(), 2, 0);
+        const RECT fieldRect{30, knobHeight + 241, 63, knobHeight + 241 + 14};
+        m_inputField->Create(&fieldRect, this, kInputLevelId, owner, drawNow);
+        tFXValue value;
+        if (m_model != nullptr)
+            m_model->GetValue(vpid::kInputMaster, value);
+        SetInputLevel(m_model != nullptr ? FxInt(value) : 0, drawNow);
+    }
+}
+
+std::string CSpaceSelection::CaptionOf(UINT id) const
+{
+    if (m_model == nullptr)
+        return std::string();
+    switch (id) {
+    case kBankId:
+        return m_model->GetBankText(m_model->GetCurrentBank(), m_bankForm);
+    case kImpulseSetId:
+        return m_model->GetImpulseSetTitle(m_impulseSetForm);
+    case kPresetId:
+        return m_model->GetPresetName(m_model->GetCurrentPreset(), m_presetForm);
+    case kInstrumentId:
+        return m_model->GetInstrumentText(m_model->GetSelectedInstrument(), m_instrumentForm, m_withChannels);
+    default:
+        return std::string();
+    }
+}
+
+void CSpaceSelection::RefreshCaption(UINT id, bool redraw)
+{
+    CButtonControl* button = GetButton(id);
+    if (button == nullptr)
+        return;
+    button->SetText(CaptionOf(id).c_str());
+    if (redraw && button->m_hWnd != nullptr)
+        button->Redraw(true);
+}
+
+void CSpaceSelection::SetInputLevel(int value, bool redraw)
+{
+    if (m_inputKnob == nullptr || m_inputField == nullptr)
+        return;
+    m_inputField->SetNumber(value);
+    m_inputKnob->SetValue(value);
+    if (redraw) {
+        m_inputField->Redraw(true);
+        m_inputKnob->Redraw(true);
+    }
+}
+
+void CSpaceSelection::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
+{
+    CGroupControl::Draw(graphics, clip);
+    m_drewPicture = false;
+    if ((m_options & kNoProductLogo) == 0 && g_shared.productLogo != nullptr) {
+        Gdiplus::Bitmap* logo = g_shared.productLogo->GetImage();
+        graphics->DrawImage(logo, 110, 228 + m_logoOffset, int(logo->GetWidth()), int(logo->GetHeight()));
+    }
+    CBitmapResLoader* const* frame = g_shared.frame;
+    if (frame[0] != nullptr && frame[1] != nullptr && frame[2] != nullptr) {
+        const int left = ImageWidth(frame[0]);
+        const int right = ImageWidth(frame[2]);
+        const int height = ImageHeight(frame[1]);
+        graphics->DrawImage(frame[0]->GetImage(), 24, 16, left, height);
+        const int middle = 239 - left - right;
+        if (middle > 0)
+            graphics->DrawImage(frame[1]->GetImage(), Gdiplus::Rect(24 + left, 16, middle, height), 0, 0,
+                                std::max(1, ImageWidth(frame[1]) - 12), height, Gdiplus::UnitPixel);
+        graphics->DrawImage(frame[2]->GetImage(), 263 - right, 16, right, height);
+    }
+    if (m_model == nullptr)
+        return;
+    const int placements = m_model->GetPlacementCount();
+    const int current = m_model->GetCurrentPlacement();
+    if (current < 0 || current >= placements)
+        return;
+    CBitmapResLoader* slot = m_pictureMode
+                                 ? m_setPicture.get()
+                                 : (current < kPlacementSlots ? m_pictures[current].get() : nullptr);
+    if (slot == nullptr)
+        return;
+    if (slot->GetImage() == nullptr) {
+        // Fetched when first shown: the set's own picture, or the model's default.
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        bool present = false;
+        const std::wstring name =
+            m_model->GetImageSource(m_pictureMode ? -1 : current, &data, &size, &present);
+        LoadModelImage(*slot, name, data, size);
+    }
+    if (slot->GetImage() == nullptr)
+        return;
+    graphics->DrawImage(slot->GetImage(), Gdiplus::Rect(30, 22, 224, 126), 0, 0, 224, 126,
+                        Gdiplus::UnitPixel);
+    m_drewPicture = true;
+}
+
+void CSpaceSelection::OnParamChanged(int id, const tFXValue& value, bool redraw)
+{
+    auto renderAll = [this]() {
+        if (m_hWnd != nullptr) {
+            RenderAll();
+            Present();
+        }
+    };
+    if (id >= vpid::kSourcePlacement && id < vpid::kSourcePlacement + kPlacementSlots) {
+        if (redraw)
+            renderAll();
+    } else if (id == 0) {
+        m_bankForm = FxInt(value);
+        RefreshCaption(kBankId, true);
+    } else if (id == 1) {
+        m_impulseSetForm = FxInt(value);
+        RefreshCaption(kImpulseSetId, true);
+    } else if (id == 2) {
+        m_presetForm = FxInt(value);
+        RefreshCaption(kPresetId, true);
+    } else if (id == 3) {
+        m_withChannels = (FxInt(value) & 1) != 0;
+        m_instrumentForm = (FxInt(value) >> 1) & 3;
+        RefreshCaption(kInstrumentId, true);
+    } else if (id == vpid::kPlacementTitleMode) {
+        if (m_buttons[kPictureSwitchId] != nullptr) {
+            m_pictureMode = FxByte(value) != 0;
+            m_buttons[kPictureSwitchId]->m_lit = m_pictureMode;
+            renderAll();
+        }
+    } else if (id == vpid::kStoredWord || id == vpid::kBankChanged || id == vpid::kCurrentPreset ||
+               id == vpid::kPresetChanged) {
+        if (id == vpid::kStoredWord || id == vpid::kBankChanged) {
+            RefreshCaption(kImpulseSetId, true);
+            RefreshCaption(kBankId, true);
+        }
+        RefreshCaption(kPresetId, true);
+    } else if (id == vpid::kCascade) {
+        if (m_buttons[kCascadeId] != nullptr) {
+            m_buttons[kCascadeId]->m_lit = FxByte(value) != 0;
+            m_buttons[kCascadeId]->Redraw(true);
+        }
+    } else if (id == vpid::kInputMaster) {
+        SetInputLevel(FxInt(value), redraw);
+    } else if (id == vpid::kPlacementsReloaded) {
+        // A new set: every picture is fetched again.
+        for (auto& slot : m_pictures)
+            slot->Free();
+        m_setPicture->Free();
+        renderAll();
+    }
+}
+
+void CSpaceSelection::TogglePicture()
+{
+    m_pictureMode = !m_pictureMode;
+    if (m_buttons[kPictureSwitchId] != nullptr)
+        m_buttons[kPictureSwitchId]->m_lit = m_pictureMode;
+    if (m_hWnd != nullptr) {
+        RenderAll();
+        Present();
+    }
+    if (m_model != nullptr)
+        m_model->SetValue(vpid::kPlacementTitleMode, tFXValue::Byte(m_pictureMode ? 1 : 0), kFxMark);
+}
+
+LRESULT CSpaceSelection::OnControlClicked(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == kPictureSwitchId) {
+        TogglePicture();
+    } else if (wParam == kCascadeId && m_model != nullptr) {
+        const bool lit = ((lParam >> 16) & 1) != 0;
+        if (lit)
+            m_model->SetValue(vpid::kCascade, tFXValue::Int(1), 0);
+        else if (GetKeyState(VK_CONTROL) < 0)
+            // Turned off with Ctrl: the second cascade mode, which lights it again.
+            m_model->SetValue(vpid::kCascade, tFXValue::Int(2), kFxMark);
+        else
+            m_model->SetValue(vpid::kCascade, tFXValue::Int(0), 0);
+    }
+    return 0;
+}
+
+POINT CSpaceSelection::MenuPoint(UINT id) const
+{
+    RECT rect{};
+    CButtonControl* button = GetButton(id);
+    if (button != nullptr && button->m_hWnd != nullptr) {
+        ::GetWindowRect(button->m_hWnd, &rect);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+    }
+    return POINT{rect.right, rect.top};
+}
+
+int CSpaceSelection::TrackMenu(HMENU menu, POINT at)
+{
+    ::ClientToScreen(m_hWnd, &at);
+    CMenu tracked;
+    tracked.Attach(menu);
+    const int chosen = tracked.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
+    tracked.DestroyMenu();
+    return chosen;
+}
+
+LRESULT CSpaceSelection::OnButtonHit(WPARAM wParam, LPARAM lParam)
+{
+    // Only the start of a press counts.
+    if ((lParam & 1) == 0 || m_model == nullptr)
+        return 0;
+    const int part = int((lParam >> 8) & 0xFF);
+    const auto id = UINT(wParam);
+    if (part == 2) {
+        switch (id) {
+        case kBankId:
+            ChooseBank();
+            return 2;
+        case kFileId:
+            ShowFileMenu();
+            return 2;
+        case kImpulseSetId:
+        case kPresetId:
+        case kInstrumentId:
+            ShowChoiceMenu(id);
+            return 2;
+        default:
+            return 0;
+        }
+    }
+    if (id > kInstrumentId || !ModifierHeld())
+        return 0;
+    CycleForm(id);
+    return 2;
+}
+
+void CSpaceSelection::CycleForm(UINT id)
+{
+    switch (id) {
+    case kBankId:
+        m_bankForm = m_bankForm == 1 ? 2 : 1;
+        RefreshCaption(kBankId, true);
+        m_model->SetValue(0, tFXValue::Int(m_bankForm), 0);
+        break;
+    case kImpulseSetId:
+        m_impulseSetForm = (m_impulseSetForm + 1) % 3;
+        RefreshCaption(kImpulseSetId, true);
+        m_model->SetValue(1, tFXValue::Int(m_impulseSetForm), 0);
+        break;
+    case kPresetId:
+        m_presetForm = (m_presetForm + 1) % 3;
+        RefreshCaption(kPresetId, true);
+        m_model->SetValue(2, tFXValue::Int(m_presetForm), 0);
+        break;
+    case kInstrumentId:
+        if (GetKeyState(VK_CONTROL) < 0)
+            m_withChannels = !m_withChannels;
+        else
+            m_instrumentForm = (m_instrumentForm + 1) % 3;
+        RefreshCaption(kInstrumentId, true);
+        m_model->SetValue(3, tFXValue::Int((m_withChannels ? 1 : 0) + 2 * m_instrumentForm), 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSpaceSelection::ChooseBank()
+{
+    CButtonControl* button = GetButton(kBankId);
+    if (button != nullptr)
+        button->CommitClick();
+    CVipBankMenuSource source(m_model);
+    BankMenuBuilder menu(m_hWnd, source, tBankMenuSettings::Read());
+    menu.Build();
+    int preset = -1;
+    const int chosen = menu.Track(MenuPoint(kBankId), &preset);
+    menu.Free();
+    if (chosen == 0)
+        return;
+    const int bank = chosen - 1;
+    const int count = m_model->RefreshBankList(1, 0);
+    const int previous = std::min(count - 1, m_model->GetCurrentBank());
+    const int previousPreset = m_model->GetCurrentPreset();
+    if (button != nullptr) {
+        button->SetText(m_model->GetBankText(bank, m_bankForm).c_str());
+        button->Redraw(true);
+    }
+    if (m_model->SelectBank(bank, kFxMark, preset) == 0)
+        return;
+    ShowMessageBox(
+        "The specified Bank is corrupted or contains invalid data.\r\n\r\nThe Bank File was not loaded",
+        "VexaPulse Error", MB_OK);
+    if (bank == previous || previous < 0 || m_model->SelectBank(previous, kFxMark, -1) != 0)
+        return;
+    if (button != nullptr) {
+        button->SetText(m_model->GetBankText(previous, m_bankForm).c_str());
+        button->Redraw(true);
+    }
+    m_model->SetPreset(previousPreset, kFxMark, 0);
+}
+
+void CSpaceSelection::ShowChoiceMenu(UINT id)
+{
+    int count = 0;
+    int current = 0;
+    if (id == kImpulseSetId) {
+        count = 1;
+    } else if (id == kPresetId) {
+        count = m_model->GetPresetCount();
+        current = m_model->GetCurrentPreset();
+    } else {
+        const tVpInstrumentEntry* list = nullptr;
+        count = m_model->GetInstrumentList(&list);
+        current = m_model->GetSelectedInstrument();
+    }
+    if (count <= 0)
+        return;
+    current = std::clamp(current, 0, count - 1);
+    HMENU menu = CreatePopupMenu();
+    for (int i = 0; i < count; ++i) {
+        std::string text;
+        if (id == kImpulseSetId)
+            text = m_model->GetImpulseSetTitle(m_impulseSetForm);
+        else if (id == kPresetId)
+            text = m_model->GetPresetName(i, m_presetForm);
+        else
+            text = m_model->GetInstrumentText(i, m_instrumentForm, m_withChannels);
+        AppendMenuA(menu, MF_STRING | (i == current ? MF_CHECKED : 0u), UINT_PTR(i + 1),
+                    NarrowText(WidenText(text), true).c_str());
+    }
+    SetMenuDefaultItem(menu, UINT(current + 1), FALSE);
+    const int chosen = TrackMenu(menu, MenuPoint(id));
+    if (chosen <= 0) {
+        // The instrument in use is applied again when its menu closes without a choice.
+        if (id == kInstrumentId)
+            m_model->SetSelectedInstrument(current);
+        return;
+    }
+    const int choice = chosen - 1;
+    if (choice == current && id != kInstrumentId)
+        return;
+    if (id == kPresetId) {
+        m_model->SetPreset(choice, kFxMark, 0);
+    } else if (id == kInstrumentId) {
+        m_model->SetSelectedInstrument(choice);
+    }
+    RefreshCaption(id, true);
+}
+
+void CSpaceSelection::ShowFileMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    for (int i = 0; i < m_model->GetNumFileChoices(); ++i) {
+        bool enabled = false;
+        const std::string text = m_model->GetFileChoice(i, &enabled);
+        if (CVPulseUIData::GetFileChoiceCommand(i) == 0) {
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        AppendMenuA(menu, MF_STRING | (enabled ? 0u : UINT(MF_GRAYED | MF_DISABLED)), UINT_PTR(i + 1),
+                    text.c_str());
+    }
+    const int chosen = TrackMenu(menu, MenuPoint(kFileId));
+    if (chosen > 0)
+        m_model->DoFileChoice(chosen - 1);
+}
+
+LRESULT CSpaceSelection::OnValueChanged(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == kInputLevelId && m_model != nullptr)
+        m_model->SetValue(vpid::kInputMaster, tFXValue::Int(int(lParam)), kFxMark);
+    return 0;
+}
+
+LRESULT CSpaceSelection::OnTextCommitted(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != kInputLevelId || m_inputField == nullptr || m_model == nullptr)
+        return 0;
+    const int value = std::clamp(m_inputField->GetInt(), 0, kInputLevelMax);
+    SetInputLevel(value, true);
+    m_model->SetValue(vpid::kInputMaster, tFXValue::Int(value), 0);
+    return 0;
+}
+
+void CSpaceSelection::OnLButtonDown(UINT flags, CPoint point)
+{
+    if (PtInRect(&kPictureArea, POINT{point.x, point.y}) != FALSE)
+        TogglePicture();
+    CGroupControl::OnLButtonDown(flags, point.x, point.y);
+}

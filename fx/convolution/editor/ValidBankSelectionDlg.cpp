@@ -1,0 +1,46 @@
+#include "fx/convolution/editor/ValidBankSelectionDlg.h"
+
+#include <cstring>
+#include <string>
+
+#include "utils/MessageBox.h"
+
+CValidBankSelectionDlg::CValidBankSelectionDlg(int count, const char* names, CWnd* parent)
+    : CDialog(UINT(kTemplateId), parent), m_count(names != nullptr ? count : 0), m_names(names)
+{}
+
+BOOL CValidBankSelectionDlg::OnInitDialog()
+{
+    HWND list = ::GetDlgItem(m_hWnd, kListId);
+    for (int i = 0; i < m_count && list != nullptr; ++i) {
+        const char* name = m_names + size_t(i) * kNameBytes;
+        const std::string text(name, strnlen(name, kNameBytes));
+        ::SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    const BOOL focus = CDialog::OnInitDialog();
+    // Where it cannot be missed: the screen's top left corner, above other windows.
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+    return focus;
+}
+
+void CValidBankSelectionDlg::OnOK()
+{
+    const auto chosen = int(::SendDlgItemMessage(m_hWnd, kListId, LB_GETCURSEL, 0, 0));
+    if (chosen < 0) {
+        ShowMessageBox(
+            "Please select a valid bank from the list\r\n\r\nIf in doubt, select the first valid bank "
+            "in the list",
+            "VexaPulse - Ambiguous Bank Specification", MB_OK | MB_ICONQUESTION | MB_TOPMOST | MB_TASKMODAL);
+        return;
+    }
+    EndDialog(chosen);
+}
+
+BOOL CValidBankSelectionDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == kListId && HIWORD(wParam) == LBN_DBLCLK) {
+        OnOK();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}

@@ -1,0 +1,436 @@
+// The convolution editor window under Wine and Xvfb: its five panels at 850 x 400 as a
+// child of a host window and as a window of its own, the refresh dispatch of changed
+// model values, closing, the shared background brush, the group menu, and the window
+// opened through the effect interface. Screenshots go to screenshots\fx_convolution_editor.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "fx/convolution/editor/VipPanel.h"
+#include "fx/convolution/editor/VipWnd.h"
+#include "fx/convolution/engine/SignalDispatch.h"
+#include "fx/convolution/engine/VPulseInterface.h"
+#include "fx/convolution/engine/VpEngState.h"
+#include "fx/convolution/model/MicGroupData.h"
+#include "platform/mfc/Menu.h"
+#include "tests/fx/convolution/model/ModelTestRig.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/WindowShot.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
+
+namespace vipwnd {
+
+constexpr const char* kShots = "fx_convolution_editor";
+
+// Panel rectangles of the 850 x 400 editor, by id 1000 to 1004.
+const RECT kPanelRects[5] = {
+    {75, 10, 394, 253},   // acoustic space
+    {398, 10, 846, 253},  // placement
+    {4, 10, 71, 386},     // input levels
+    {585, 257, 846, 386}, // routing
+    {75, 257, 581, 386},  // group controls
+};
+
+RECT ChildRect(HWND parent, HWND child)
+{
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// Two 0xRRGGBB colours within `tolerance` in every channel.
+bool Near(DWORD a, DWORD b, int tolerance)
+{
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+bool Same(const RECT& a, const RECT& b)
+{
+    return EqualRect(&a, &b) != FALSE;
+}
+
+std::string Text(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+CVipPlaceholderPanel* Placeholder(const CVipWnd& wnd, UINT id)
+{
+    return dynamic_cast<CVipPlaceholderPanel*>(wnd.GetPanel(id));
+}
+
+// A host window that keeps the editor's closing notices.
+std::vector<LPARAM> g_closing;
+LRESULT CALLBACK HostProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == UWM_POPUP_CLOSING)
+        g_closing.push_back(lParam);
+    return DefWindowProcA(wnd, message, wParam, lParam);
+}
+
+HWND MakeHost()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA cls{};
+        cls.lpfnWndProc = HostProc;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = "VipTestHost";
+        cls.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        RegisterClassA(&cls);
+        registered = true;
+    }
+    return CreateWindowExA(0, "VipTestHost", "host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 450,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// The editor's background shows between its panels; each panel draws its own frame
+// over it. Checked where the space panel's caption bar is and in the gap left of it.
+void ExpectPanelsDrawnOverBackground(const CVipWnd& wnd, const char* what)
+{
+    for (UINT id = CVipWnd::kSpaceId; id <= CVipWnd::kGroupId; ++id) {
+        if (wnd.GetPanel(id) == nullptr)
+            continue;
+        const RECT r = ChildRect(wnd.m_hWnd, wnd.GetPanel(id)->m_hWnd);
+        const DWORD gap = tktest::Probe(wnd, r.left - 2, r.top + 60);
+        const DWORD caption = tktest::Probe(wnd, (r.left + r.right) / 2, r.top + 4);
+        EXPECT_FALSE(Near(gap, caption, 12))
+            << what << ": panel " << id << " does not show over the background (" << std::hex << gap << " / "
+            << caption << ")";
+    }
+}
+
+class VipWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMessageBoxRecorder::Reset();
+        g_closing.clear();
+        rig.Make();
+    }
+    void TearDown() override
+    {
+        wnd.reset();
+        if (host != nullptr)
+            DestroyWindow(host);
+    }
+    CVipWnd& Open(bool withHost)
+    {
+        wnd.reset(CVipWnd::CreateEditor(rig.model.get(), nullptr, false));
+        if (withHost)
+            host = MakeHost();
+        EXPECT_TRUE(wnd->Create(host, WS_CHILD | WS_VISIBLE));
+        tktest::Pump();
+        return *wnd;
+    }
+
+    tModelRig rig;
+    std::unique_ptr<CVipWnd> wnd;
+    HWND host = nullptr;
+};
+
+TEST_F(VipWindow, InsideAHostWindowItHoldsTheFivePanelsAt850x400)
+{
+    CVipWnd& editor = Open(true);
+    ASSERT_NE(editor.m_hWnd, nullptr);
+    EXPECT_EQ(GetParent(editor.m_hWnd), host);
+    EXPECT_EQ(DWORD(GetWindowLongA(editor.m_hWnd, GWL_STYLE)) & 0xFFFF0000u, DWORD(WS_CHILD | WS_VISIBLE));
+    const DWORD exStyle = DWORD(GetWindowLongA(editor.m_hWnd, GWL_EXSTYLE));
+    EXPECT_NE(exStyle & WS_EX_CONTROLPARENT, 0u);
+    EXPECT_NE(exStyle & WS_EX_ACCEPTFILES, 0u);
+    EXPECT_TRUE(Same(ChildRect(host, editor.m_hWnd), RECT{0, 0, 850, 400}));
+    for (UINT id = CVipWnd::kSpaceId; id <= CVipWnd::kGroupId; ++id) {
+        ASSERT_NE(editor.GetPanel(id), nullptr) << id;
+        const RECT r = ChildRect(editor.m_hWnd, editor.GetPanel(id)->m_hWnd);
+        EXPECT_TRUE(Same(r, kPanelRects[id - CVipWnd::kSpaceId])) << id << ": " << Text(r);
+        EXPECT_EQ(GetDlgCtrlID(editor.GetPanel(id)->m_hWnd), int(id));
+    }
+    ExpectPanelsDrawnOverBackground(editor, "in a host");
+    EXPECT_TRUE(shot::SaveWindow(kShots, "vip_in_host", editor.m_hWnd));
+    // The selectors' labels ("Bank:" left of the bank selector) stand out from the
+    // editor's dark background.
+    HBITMAP picture = shot::CaptureWindow(editor.m_hWnd);
+    ASSERT_NE(picture, nullptr);
+    int bright = 0;
+    for (int y = 166; y < 184; ++y) {
+        for (int x = 100; x < 148; ++x) {
+            const COLORREF c = shot::PixelAt(picture, x, y);
+            bright += GetRValue(c) + GetGValue(c) + GetBValue(c) > 450 ? 1 : 0;
+        }
+    }
+    DeleteObject(picture);
+    EXPECT_GT(bright, 5) << "the bank selector's label cannot be read";
+
+    // Closing asks the host and leaves the window as it is.
+    SendMessageA(editor.m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(g_closing, std::vector<LPARAM>{reinterpret_cast<LPARAM>(editor.m_hWnd)});
+    EXPECT_TRUE(IsWindow(editor.m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(editor.m_hWnd));
+}
+
+TEST_F(VipWindow, AsAWindowOfItsOwnItsInsideIs850x400)
+{
+    CVipWnd& editor = Open(false);
+    ASSERT_NE(editor.m_hWnd, nullptr);
+    EXPECT_EQ(GetParent(editor.m_hWnd), nullptr);
+    EXPECT_TRUE(IsWindowVisible(editor.m_hWnd));
+    EXPECT_EQ(DWORD(GetWindowLongA(editor.m_hWnd, GWL_STYLE)) & CVipWnd::kPopupStyle, CVipWnd::kPopupStyle);
+    char title[32] = {};
+    GetWindowTextA(editor.m_hWnd, title, sizeof title);
+    EXPECT_STREQ(title, "VexaPulseVi");
+    RECT client{};
+    GetClientRect(editor.m_hWnd, &client);
+    // The frame is outside: no panel is cut off by it.
+    EXPECT_TRUE(Same(client, RECT{0, 0, 850, 400})) << Text(client);
+    for (UINT id = CVipWnd::kSpaceId; id <= CVipWnd::kGroupId; ++id) {
+        ASSERT_NE(editor.GetPanel(id), nullptr) << id;
+        const RECT r = ChildRect(editor.m_hWnd, editor.GetPanel(id)->m_hWnd);
+        EXPECT_TRUE(Same(r, kPanelRects[id - CVipWnd::kSpaceId])) << id << ": " << Text(r);
+    }
+    ExpectPanelsDrawnOverBackground(editor, "popup");
+    EXPECT_TRUE(shot::SaveWindow(kShots, "vip_popup", editor.m_hWnd));
+}
+
+TEST_F(VipWindow, WithoutAnActiveGroupThereIsNoGroupPanelAndRoutingKeepsItsPlace)
+{
+    rig.files.micCount = 0;
+    rig.Make();
+    ASSERT_FALSE(rig.model->IsGroupActive(rig.model->GetCurrentGroup()));
+    CVipWnd& editor = Open(true);
+    EXPECT_EQ(editor.GetPanel(CVipWnd::kGroupId), nullptr);
+    ASSERT_NE(editor.GetPanel(CVipWnd::kRoutingId), nullptr);
+    EXPECT_TRUE(Same(ChildRect(editor.m_hWnd, editor.GetPanel(CVipWnd::kRoutingId)->m_hWnd), kPanelRects[3]));
+}
+
+TEST_F(VipWindow, ChangedValuesReachThePanelsThatShowThem)
+{
+    CVipWnd& editor = Open(true);
+    CParamDirtySet& dirty = rig.model->Dirty();
+    editor.RefreshChangedControls(false); // what the open left marked
+    ASSERT_EQ(dirty.Next(), -1);
+    const int current = rig.model->GetCurrentGroup();
+    const int other = current == kMicGroupWide ? kMicGroupFront : kMicGroupWide;
+    for (int id :
+         {3, 62, 80, GroupId(current, 12), GroupId(other, 12), GroupId(other, 30), GroupId(other, 10)})
+        dirty.Mark(id);
+    dirty.Rewind(rig.model->GetParameterCount());
+    for (UINT id = CVipWnd::kPlacementId; id <= CVipWnd::kGroupId; ++id)
+        Placeholder(editor, id)->received.clear();
+    editor.RefreshChangedControls(false);
+    EXPECT_EQ(Placeholder(editor, CVipWnd::kPlacementId)->received,
+              (std::vector<int>{3, GroupId(other, 10)}));
+    EXPECT_EQ(Placeholder(editor, CVipWnd::kInputId)->received, std::vector<int>{62});
+    EXPECT_EQ(Placeholder(editor, CVipWnd::kRoutingId)->received, (std::vector<int>{80, GroupId(other, 10)}));
+    // The group panel gets group parameters: its own group's, and the last ones of any.
+    EXPECT_EQ(Placeholder(editor, CVipWnd::kGroupId)->received, (std::vector<int>{12, 30}));
+}
+
+TEST_F(VipWindow, ANewPlacementSetRebuildsItsPanelsBeforeTheIdsAfterIt)
+{
+    CVipWnd& editor = Open(true);
+    CParamDirtySet& dirty = rig.model->Dirty();
+    editor.RefreshChangedControls(false);
+    const int placementBefore = Placeholder(editor, CVipWnd::kPlacementId)->serial;
+    const int groupBefore = Placeholder(editor, CVipWnd::kGroupId)->serial;
+    const CVipPanel* space = editor.GetPanel(CVipWnd::kSpaceId);
+    Placeholder(editor, CVipWnd::kRoutingId)->received.clear();
+    for (int id : {10, vpid::kPlacementsReloaded, vpid::kBankChanged})
+        dirty.Mark(id);
+    dirty.Rewind(rig.model->GetParameterCount());
+    editor.RefreshChangedControls(false);
+    CVipPlaceholderPanel* placement = Placeholder(editor, CVipWnd::kPlacementId);
+    ASSERT_NE(placement, nullptr);
+    EXPECT_GT(placement->serial, placementBefore);
+    // Id 10 went to the panel 298 replaced; the new one has had nothing yet.
+    EXPECT_TRUE(placement->received.empty());
+    // 298 rebuilt the placement and group panels, then 299 the group panel once more.
+    EXPECT_EQ(Placeholder(editor, CVipWnd::kGroupId)->serial, placement->serial + 2);
+    EXPECT_GT(placement->serial, groupBefore);
+    EXPECT_EQ(editor.GetPanel(CVipWnd::kSpaceId), space);
+    EXPECT_EQ(Placeholder(editor, CVipWnd::kRoutingId)->received, std::vector<int>{1});
+    for (UINT id = CVipWnd::kSpaceId; id <= CVipWnd::kGroupId; ++id)
+        EXPECT_TRUE(
+            Same(ChildRect(editor.m_hWnd, editor.GetPanel(id)->m_hWnd), kPanelRects[id - CVipWnd::kSpaceId]))
+            << id;
+}
+
+TEST_F(VipWindow, TheGroupMenuListsTheGroupsAndChoosesOne)
+{
+    CVipWnd& editor = Open(true);
+    const int current = rig.model->GetCurrentGroup();
+    ASSERT_NE(current, 1);
+    std::vector<std::string> items;
+    const AfxMenuTracker previous = AfxSetMenuTracker([&](HMENU menu, UINT flags, int, int, HWND) {
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[64] = {};
+            GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+            const UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
+            items.push_back(std::string(text) + ((state & MF_CHECKED) ? " [x]" : "") +
+                            ((state & MF_GRAYED) ? " (off)" : ""));
+        }
+        return UINT(2);
+    });
+    // Only the start of a press on the caption's left end opens it.
+    EXPECT_EQ(SendMessageA(editor.m_hWnd, UWM_BUTTON_HIT, CVipWnd::kGroupId, 0x101), 0);
+    EXPECT_EQ(SendMessageA(editor.m_hWnd, UWM_BUTTON_HIT, CVipWnd::kGroupId, 0), 0);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(SendMessageA(editor.m_hWnd, UWM_BUTTON_HIT, CVipWnd::kGroupId, 1), 2);
+    AfxSetMenuTracker(previous);
+    ASSERT_EQ(items.size(), size_t(rig.model->GetGroupSlotCount()));
+    EXPECT_NE(items[size_t(current)].find(" [x]"), std::string::npos) << items[size_t(current)];
+    EXPECT_EQ(rig.model->GetCurrentGroup(), 1);
+}
+
+TEST_F(VipWindow, TwoEditorsShareOneBackgroundBrushUntilTheLastCloses)
+{
+    const tktest::CLooseImage texture(tktest::ProgramFolder(), L"BackgroundTexture.png", 16, 16, 0xFF10C020);
+    ASSERT_TRUE(texture.Written());
+    ASSERT_EQ(CVipWnd::LiveWindows(), 0);
+    CVipWnd& first = Open(true);
+    std::unique_ptr<CVipWnd> second(CVipWnd::CreateEditor(rig.model.get(), nullptr, false));
+    ASSERT_TRUE(second->Create(nullptr, 0));
+    EXPECT_EQ(CVipWnd::LiveWindows(), 2);
+    EXPECT_TRUE(CVipWnd::HasBackgroundBrush());
+    first.Destroy();
+    EXPECT_EQ(CVipWnd::LiveWindows(), 1);
+    ASSERT_TRUE(CVipWnd::HasBackgroundBrush());
+    // The one left still paints the texture: green shows through the gradient.
+    second->RenderAll();
+    const DWORD background = tktest::Probe(*second, 73, 120);
+    EXPECT_GT(int((background >> 8) & 0xFF), int((background >> 16) & 0xFF) + 40) << std::hex << background;
+    EXPECT_TRUE(shot::SaveWindow(kShots, "vip_textured", second->m_hWnd));
+    second->Destroy();
+    EXPECT_EQ(CVipWnd::LiveWindows(), 0);
+    EXPECT_FALSE(CVipWnd::HasBackgroundBrush());
+}
+
+// A drop as the shell hands it to a window: a DROPFILES block in movable memory.
+HDROP MakeDrop(const std::vector<std::string>& files)
+{
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string& f : files)
+        size += f.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, size);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    char* at = reinterpret_cast<char*>(drop + 1);
+    for (const std::string& f : files) {
+        memcpy(at, f.c_str(), f.size() + 1);
+        at += f.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(VipWindow, DroppedFilesGoToTheModelWhileTheBankTakesThem)
+{
+    rig.files.banks.push_back({"C:\\banks\\Hall.FXB", "Hall bank", 3, "C:\\banks\\Hall.iis", 5, 7});
+    rig.files.banks.push_back({"C:\\songs\\Song.vxa", "Song", 2, "C:\\songs\\Song.vxa", 5, 7});
+    rig.Make();
+    CVipWnd& editor = Open(true);
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string preset = std::string(temp) + "VipDrop.fxp";
+    CloseHandle(CreateFileA(preset.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    rig.model->SelectBank(3, 0, -1); // inside an instrument file: nothing is taken
+    SendMessageA(editor.m_hWnd, WM_DROPFILES, WPARAM(MakeDrop({preset})), 0);
+    EXPECT_TRUE(rig.files.loaded.empty());
+    rig.model->SelectBank(2, 0, -1);
+    SendMessageA(editor.m_hWnd, WM_DROPFILES, WPARAM(MakeDrop({"C:\\nowhere\\Song.vxa", preset})), 0);
+    EXPECT_EQ(rig.files.loaded, std::vector<std::string>{preset});
+    DeleteFileA(preset.c_str());
+}
+
+TEST(VipFit, ImagesAreFittedAsTheEditorDrawsThem)
+{
+    struct tCase
+    {
+        int w, h, x, y, width, height;
+        bool stretch;
+        tVipFitRect expected;
+    };
+    const tCase cases[] = {
+        // Fits and no stretching: its own size, set in by a quarter of the room left.
+        {100, 50, 10, 20, 200, 100, false, {10 + 25, 20 + 12, 100, 50}},
+        // Stretched: scale 2 across, 2 down; nothing left over.
+        {100, 50, 0, 0, 200, 100, true, {0, 0, 200, 100}},
+        // Too wide: scaled to the width (150 x 30), the height's slack split as drawn.
+        {300, 60, 5, 5, 150, 100, false, {5, 5 + 17, 150, 100 - 34}},
+        // Too tall, stretching allowed.
+        {40, 200, 0, 0, 100, 100, true, {20, 0, 60, 100}},
+        {0, 10, 3, 4, 10, 10, true, {3, 4, 0, 0}},
+    };
+    for (const tCase& c : cases) {
+        const tVipFitRect r = FitImageRect(c.w, c.h, c.x, c.y, c.width, c.height, c.stretch);
+        EXPECT_EQ(r.x, c.expected.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.expected.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.width, c.expected.width) << c.w << "x" << c.h;
+        EXPECT_EQ(r.height, c.expected.height) << c.w << "x" << c.h;
+    }
+}
+
+// The effect opened on a strip, as the effects window's slot opens its editor: the
+// editor comes through the effect interface into the host window.
+TEST(VipThroughInterface, TheEffectOpensItsEditorInTheHostWindow)
+{
+    CMessageBoxRecorder::Reset();
+    void* memory = DspMalloc(int(sizeof(tVpEngState)));
+    std::memset(memory, 0, sizeof(tVpEngState));
+    auto* state = static_cast<tVpEngState*>(memory);
+    const uint32_t setup[5] = {9, 48000, 2080, 2, 0};
+    VPulseTableInit(nullptr, state, setup);
+    int context = 0;
+    CVPulseInterface* fx = CreateVPulseInterface(&context, nullptr, state);
+    ASSERT_NE(fx, nullptr);
+    fx->AttachInstrument(nullptr, nullptr);
+    ASSERT_NE(fx->Model(), nullptr);
+
+    SetVPulseEditorMaker(nullptr);
+    HWND parent = MakeHost();
+    EXPECT_EQ(fx->OpenEditor(parent), nullptr);
+    FXDescriptor descriptor{};
+    fx->GetDescriptor(&descriptor);
+    EXPECT_EQ(descriptor.hasEditor, 0u);
+
+    RegisterVipEditor();
+    fx->GetDescriptor(&descriptor);
+    EXPECT_EQ(descriptor.hasEditor, 1u);
+    CMessageBoxRecorder::Reset();
+    HWND editor = fx->OpenEditor(parent);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(GetParent(editor), parent);
+    EXPECT_EQ(fx->OpenEditor(parent), editor);
+    EXPECT_EQ(CVipWnd::LiveWindows(), 1);
+    fx->EditorIdle();
+    tktest::Pump();
+    EXPECT_TRUE(shot::SaveWindow(kShots, "vip_through_interface", editor));
+    fx->CloseEditor();
+    EXPECT_FALSE(IsWindow(editor));
+    EXPECT_EQ(CVipWnd::LiveWindows(), 0);
+    // Open again, and the effect's release closes it.
+    editor = fx->OpenEditor(nullptr);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(GetParent(editor), nullptr);
+    QFXReleaseInterface(fx);
+    EXPECT_FALSE(IsWindow(editor));
+    EXPECT_EQ(CVipWnd::LiveWindows(), 0);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    SetVPulseEditorMaker(nullptr);
+    DestroyWindow(parent);
+    DspFree(memory);
+}
+
+} // namespace vipwnd

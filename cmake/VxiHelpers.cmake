@@ -45,12 +45,14 @@ set(VXI_TESTS_NOT_BATCHED ui_toolkit_tests ui_editor_tests ui_editor_editpage_te
                           ui_editors_tests ui_editors_model_tests platform_mfc_tests)
 
 # vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
-#          [TIMEOUT <s>])
+#          [TIMEOUT <s>] [SHARDS <n>])
 # A GoogleTest executable of the .cpp files directly in the calling folder and in the
 # sub-folders named by FOLDERS, run by ctest under Wine as one process. The test support
-# library supplies main().
+# library supplies main(). SHARDS splits a long executable's tests between n processes
+# (GoogleTest's own sharding), run as the tests <name>, <name>_shard2, ... so that they
+# run side by side and each stays well inside its limit.
 function(vxi_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;SOURCES;FOLDERS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "DEPS;SOURCES;FOLDERS" ${ARGN})
   vxi_sources(srcs ${A_FOLDERS})
   add_executable(${name} ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vxi_testsupport vxi_testkit ${A_DEPS} gmock gtest)
@@ -72,22 +74,38 @@ function(vxi_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
-           WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-  # The longest test executables start first, so that on a machine with few cores the
-  # run does not end waiting for one of them alone (ctest orders by COST until it has
-  # timings of its own).
-  list(FIND VXI_LONG_TESTS ${name} rank)
-  if(rank GREATER_EQUAL 0)
-    list(LENGTH VXI_LONG_TESTS count)
-    math(EXPR cost "100 * (${count} - ${rank})")
-    set_tests_properties(${name} PROPERTIES COST ${cost})
+  if(NOT A_SHARDS)
+    set(A_SHARDS 1)
   endif()
   # The executable names a hanging test itself shortly before ctest's limit (TestMain.cpp).
   math(EXPR deadline "${A_TIMEOUT} - 30")
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${name};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VXI_TEST_DEADLINE=${deadline}")
+  math(EXPR last_shard "${A_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    set(test ${name})
+    set(shard_env "")
+    if(A_SHARDS GREATER 1)
+      if(shard GREATER 0)
+        math(EXPR number "${shard} + 1")
+        set(test ${name}_shard${number})
+      endif()
+      set(shard_env ";GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endif()
+    add_test(NAME ${test} COMMAND ${name} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    # The longest test executables start first, so that on a machine with few cores the
+    # run does not end waiting for one of them alone (ctest orders by COST until it has
+    # timings of its own).
+    list(FIND VXI_LONG_TESTS ${name} rank)
+    if(rank GREATER_EQUAL 0)
+      list(LENGTH VXI_LONG_TESTS count)
+      math(EXPR cost "100 * (${count} - ${rank})")
+      set_tests_properties(${test} PROPERTIES COST ${cost})
+    endif()
+    # Each shard has its own isolated Wine prefix and X server (scripts/wine-run).
+    set_tests_properties(${test} PROPERTIES
+      TIMEOUT ${A_TIMEOUT}
+      ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${test};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VXI_TEST_DEADLINE=${deadline}${shard_env}")
+  endforeach()
 endfunction()
 
 # vxi_shared(<name> OUTPUT <file name> DEF <.def file> [DEPS ...] [SOURCES ...])

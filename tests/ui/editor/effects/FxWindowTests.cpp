@@ -137,6 +137,51 @@ TEST_F(FxWindow, OnlyTheLastEmptyBusCanBeRemoved)
     EXPECT_EQ(L"Add FX insert", wnd->GetAddButton()->GetCaption());
 }
 
+TEST_F(FxWindow, TheScrollBarsThumbAndArrowReachTheLastBuses)
+{
+    MakeWindow();
+    for (int i = 0; i < 5; ++i)
+        AddBus();
+    ASSERT_EQ(6, wnd->GetStripCount());
+    wnd->SendMessage(WM_HSCROLL, SB_LEFT, 0);
+    ASSERT_EQ(0, wnd->GetFirstVisible());
+    CVexaScrollBar* bar = wnd->GetScrollBar();
+    bar->RedrawAll();
+    CRect client;
+    bar->GetClientRect(&client);
+    const auto centre = [](const RECT& r) { return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+    // The column of a strip in the window.
+    const auto column = [this](int i) {
+        CRect r;
+        Strip(i)->GetWindowRect(&r);
+        wnd->ScreenToClient(&r);
+        return r.left / wnd->GetStripWidth();
+    };
+
+    // The thumb dragged past the right end: the last bus comes into the fourth column and
+    // the thumb ends where the right arrow begins.
+    const RECT thumb = bar->GetPartRect(CVexaScrollBar::kThumb);
+    ASSERT_GT(thumb.right, thumb.left) << "the bar has no thumb";
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, centre(thumb));
+    bar->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.right + 40, 9));
+    bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(client.right + 40, 9));
+    EXPECT_EQ(2, wnd->GetFirstVisible());
+    EXPECT_EQ(3, column(5));
+    bar->RedrawAll();
+    const RECT end = bar->GetPartRect(CVexaScrollBar::kThumb);
+    const RECT right = bar->GetPartRect(CVexaScrollBar::kSecondArrow);
+    EXPECT_EQ(right.left, end.right) << "the thumb stops short of the end";
+
+    // From the left, the right arrow steps one bus at a time and stops at the last.
+    wnd->SendMessage(WM_HSCROLL, SB_LEFT, 0);
+    for (int step = 1; step <= 3; ++step) {
+        bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, centre(right));
+        bar->SendMessage(WM_LBUTTONUP, 0, centre(right));
+        EXPECT_EQ(std::min(step, 2), wnd->GetFirstVisible()) << step;
+    }
+    EXPECT_EQ(3, column(5));
+}
+
 TEST_F(FxWindow, RemovingAScrolledBusBringsTheLastFourIntoView)
 {
     MakeWindow();

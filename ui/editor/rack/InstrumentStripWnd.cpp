@@ -1103,9 +1103,10 @@ void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
         const Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
         Gdiplus::RectF box;
         graphics->MeasureString(label.c_str(), -1, m_font, Gdiplus::PointF(0.0f, 0.0f), &format, &box);
+        const int labelTop = (height - 9) / 2; // a whole pixel, as the controls are placed
         graphics->DrawString(label.c_str(), -1, m_font,
                              Gdiplus::PointF(static_cast<float>(kMemberLabelRight) - box.Width - 1.0f,
-                                             static_cast<float>((height - 9) / 2)),
+                                             static_cast<float>(labelTop)),
                              &format, &text);
     }
     if (m_highlight) {

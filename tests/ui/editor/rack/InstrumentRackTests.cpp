@@ -373,30 +373,16 @@ TEST_F(InstrumentRack, TheScrollBarsThumbAndArrowReachTheLastRows)
     engine.Put(15, engine.AddStack("Layers", {"Pad", "Choir", "Bells"}));
     MakeRack();
     CVexaScrollBar* bar = rack->GetScrollBar();
-    bar->RedrawAll();
-    CRect client;
-    bar->GetClientRect(&client);
-    const auto centre = [](const RECT& r) { return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
-
     // The thumb dragged past the bottom: the last rows come into view and the thumb ends
     // where the lower arrow begins.
-    const RECT thumb = bar->GetPartRect(CVexaScrollBar::kThumb);
-    ASSERT_GT(thumb.bottom, thumb.top) << "the bar has no thumb";
-    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, centre(thumb));
-    bar->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(9, client.bottom + 40));
-    bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(9, client.bottom + 40));
+    edtest::DragScrollThumbPastEnd(bar);
     EXPECT_EQ(3, rack->GetFirstVisibleRow());
     EXPECT_EQ(L"Bells", Strip(15)->GetNameText());
-    bar->RedrawAll();
-    const RECT end = bar->GetPartRect(CVexaScrollBar::kThumb);
-    const RECT lower = bar->GetPartRect(CVexaScrollBar::kSecondArrow);
-    EXPECT_EQ(lower.top, end.bottom) << "the thumb stops short of the end";
-
+    EXPECT_TRUE(edtest::ScrollThumbAtEnd(bar)) << "the thumb stops short of the end";
     // From the top, the lower arrow steps one row at a time and stops at the last.
     rack->SendMessage(WM_VSCROLL, SB_TOP, 0);
     for (int step = 1; step <= 4; ++step) {
-        bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, centre(lower));
-        bar->SendMessage(WM_LBUTTONUP, 0, centre(lower));
+        edtest::ClickScrollPart(bar, CVexaScrollBar::kSecondArrow);
         EXPECT_EQ(std::min(step, 3), rack->GetFirstVisibleRow()) << step;
     }
     EXPECT_EQ(L"Bells", Strip(15)->GetNameText());

@@ -29,6 +29,7 @@ A binary that carries a header overlay of its own defines VXI_OWN_HEADER_OVERLAY
 it includes editor_art.rc.
 """
 
+import math
 import os
 import struct
 import sys
@@ -279,6 +280,23 @@ def loaded_icons(x, y):
     return green
 
 
+def impulse_icons(x, y):
+    """152: the convolution panel's list mark, 21 x 14 on white (the mask colour): an
+    impulse response, a tall spike on a base line followed by a decaying ringing."""
+    white = (255, 255, 255)
+    base = 10
+    if 2 <= x <= 19:
+        t = x - 3
+        if t >= 0:
+            level = 9.0 * math.exp(-t / 4.0) * math.cos(t * math.pi / 2.2)
+            top, bottom = sorted((base, base - int(round(level))))
+            if top <= y <= bottom and top != bottom:
+                return (0x10, 0x20, 0x80)
+        if y == base:
+            return (0x90, 0x98, 0xB0)
+    return white
+
+
 def tool_button(glyph, down):
     """A 24 x 24 tool button: a bevelled face (sunken when pressed) with a glyph drawn
     by glyph(x, y) -> colour or None, one pixel lower and to the right when pressed."""
@@ -357,6 +375,7 @@ BITMAPS = [
     ("224", 24, 24, tool_button(silence_glyph, True)),
     ("225", 64, 16, template_icons),
     ("226", 80, 16, loaded_icons),
+    ("152", 21, 14, impulse_icons),
 ]
 
 

@@ -178,6 +178,8 @@ public:
     bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
     CInstrumentsWnd* GetRack() const { return m_rack; }
     CFxWnd* GetFxWnd() const { return m_fxWnd; }
+    // The effects window's view of the mixer (the rack's output menus read its buses).
+    CEditorFxLink* GetFxLink() const { return m_fxLink.get(); }
     // The rack's view of this window and its engine, with the seams for the strip menu's
     // dialogs.
     CEditorRackLink* GetRackLink() const { return m_rackLink.get(); }

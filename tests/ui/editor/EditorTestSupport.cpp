@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/ui/toolkit/ScreenshotSupport.h"
+#include "ui/toolkit/controls/VexaScrollBar.h"
 
 namespace edtest {
 
@@ -70,6 +71,44 @@ bool SaveScreenshot(const char* name, HBITMAP bitmap)
     wsprintfW(path, L"screenshots\\editor\\%hs.png", name);
     Gdiplus::Bitmap image(bitmap, nullptr);
     return tktest::SavePng(&image, path);
+}
+
+namespace {
+
+LPARAM CentreOf(const RECT& r)
+{
+    return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+} // namespace
+
+void DragScrollThumbPastEnd(CVexaScrollBar* bar)
+{
+    bar->RedrawAll();
+    RECT client{0, 0, 0, 0};
+    bar->GetClientRect(&client);
+    const LPARAM past = bar->IsVertical() ? MAKELPARAM(client.right / 2, client.bottom + 40)
+                                          : MAKELPARAM(client.right + 40, client.bottom / 2);
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, CentreOf(bar->GetPartRect(CVexaScrollBar::kThumb)));
+    bar->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, past);
+    bar->SendMessage(WM_LBUTTONUP, 0, past);
+}
+
+void ClickScrollPart(CVexaScrollBar* bar, int part)
+{
+    bar->RedrawAll();
+    const LPARAM at = CentreOf(bar->GetPartRect(part));
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    bar->SendMessage(WM_LBUTTONUP, 0, at);
+}
+
+bool ScrollThumbAtEnd(CVexaScrollBar* bar)
+{
+    bar->RedrawAll();
+    const RECT& thumb = bar->GetPartRect(CVexaScrollBar::kThumb);
+    const RECT& arrow = bar->GetPartRect(CVexaScrollBar::kSecondArrow);
+    return thumb.bottom > thumb.top && thumb.right > thumb.left &&
+           (bar->IsVertical() ? thumb.bottom == arrow.top : thumb.right == arrow.left);
 }
 
 } // namespace edtest

@@ -11,6 +11,8 @@
 
 #include "platform/mfc/Mfc.h"
 
+class CVexaScrollBar;
+
 namespace edtest {
 
 // Puts a menu tracker in place for one test and brings the previous one back.
@@ -61,5 +63,13 @@ HBITMAP CaptureClient(HWND hwnd);
 COLORREF PixelOf(HBITMAP bitmap, int x, int y);
 // Writes the bitmap as screenshots\editor\<name>.png; false when it could not.
 bool SaveScreenshot(const char* name, HBITMAP bitmap);
+
+// The toolkit scroll bar driven as the mouse drives it (the bar is drawn first, so that
+// its parts are laid out): the thumb pressed at its centre, dragged 40 pixels past the
+// bar's far end and let go; a press and release at the centre of one of its parts.
+void DragScrollThumbPastEnd(CVexaScrollBar* bar);
+void ClickScrollPart(CVexaScrollBar* bar, int part);
+// Whether the drawn thumb ends where the bar's second arrow begins.
+bool ScrollThumbAtEnd(CVexaScrollBar* bar);
 
 } // namespace edtest

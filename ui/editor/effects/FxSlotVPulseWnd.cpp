@@ -30,12 +30,14 @@ BOOL CFxSlotVPulseWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     const CRect listRect(listLeft, 15, listRight, listBottom);
     m_list.CreateEx(WS_EX_CLIENTEDGE, WC_LISTVIEW, nullptr,
                     WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_NOCOLUMNHEADER |
-                        LVS_SHOWSELALWAYS,
+                        LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
                     listRect, this, kFxSlotListId);
     m_list.SetExtendedStyle(LVS_EX_LABELTIP);
     ::SendMessage(m_list.m_hWnd, LVM_SETBKCOLOR, 0, RGB(0xCF, 0xD9, 0xD4));
     ::SendMessage(m_list.m_hWnd, LVM_SETTEXTBKCOLOR, 0, RGB(0xCF, 0xD9, 0xD4));
     ::SendMessage(m_list.m_hWnd, LVM_SETTEXTCOLOR, 0, RGB(0, 0, 0x80));
+    if (m_images.Create(kImageBitmapId, kImageWidth, 1, kImageMask))
+        m_list.SetImageList(&m_images, LVSIL_SMALL);
     m_list.InsertColumn(0, TEXT(""), LVCFMT_LEFT, listRight - listLeft - 4);
     InsertEffectItem(m_effect);
     m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -63,7 +65,7 @@ void CFxSlotVPulseWnd::InsertEffectItem(tFxEffectItem* effect)
     std::string name = effect != nullptr ? m_engine->GetEffectName(effect) : std::string();
     if (name.size() > 260)
         name.resize(260);
-    const int index = m_list.InsertItem(LVIF_TEXT | LVIF_PARAM, m_list.GetItemCount(), name.c_str(), 0, 0, 0,
+    const int index = m_list.InsertItem(LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE, m_list.GetItemCount(), name.c_str(), 0, 0, 0,
                                         reinterpret_cast<LPARAM>(effect));
     (void)index;
 }

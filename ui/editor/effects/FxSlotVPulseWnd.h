@@ -3,12 +3,19 @@
 // on/off switch and no remove button.
 #pragma once
 
+#include "platform/mfc/ImageList.h"
 #include "platform/mfc/ListCtrl.h"
 #include "ui/editor/effects/FxSlotWnd.h"
 
 class CFxSlotVPulseWnd : public CFxSlotWnd
 {
 public:
+    // The list's small images (an impulse-response mark per effect): 21 pixels wide, on
+    // white, which is transparent. Their height sets the list's row height.
+    static constexpr UINT kImageBitmapId = 152;
+    static constexpr int kImageWidth = 21;
+    static constexpr COLORREF kImageMask = RGB(0xFF, 0xFF, 0xFF);
+
     CFxSlotVPulseWnd(const tXS3WndStyle* style, IFxEngine* engine, IFxHost* host, int insertIndex,
                      tFxEffectItem* effect)
         : CFxSlotWnd(style, kFxSlotVPulse, engine, host, insertIndex, effect)
@@ -29,6 +36,7 @@ private:
     void InsertEffectItem(tFxEffectItem* effect);
 
     CListCtrl m_list;
+    CImageList m_images; // the list shares it (LVS_SHAREIMAGELISTS): destroyed here
     CButtonControl* m_edit = nullptr;
     Gdiplus::Font* m_editFont = nullptr;
 };

@@ -138,22 +138,9 @@ void CFxWnd::UpdateScrollBar()
 {
     const int count = GetStripCount();
     if (count > kVisibleStrips) {
-        SCROLLINFO info{};
-        info.cbSize = sizeof(info);
-        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        info.nMin = 0;
-        info.nMax = count - kVisibleStrips;
-        info.nPage = kVisibleStrips;
-        info.nPos = m_firstVisible;
-        m_scrollBar->SetScrollInfo(&info);
-        // The bar's positions are its range: a page larger than it still draws.
-        m_scrollBar->m_drawingEnabled = true;
-        m_scrollBar->ShowWindow(SW_SHOW);
-        m_scrollBar->Redraw(true);
+        m_scrollBar->ShowPages(count - kVisibleStrips, kVisibleStrips, m_firstVisible);
     } else {
-        // The tree draws hidden children too: a hidden bar must not draw.
-        m_scrollBar->ShowWindow(SW_HIDE);
-        m_scrollBar->m_drawingEnabled = false;
+        m_scrollBar->HidePages();
         Redraw(true);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "ui/editor/rack/ControllerTable.h"
 #include "ui/editor/rack/DropPayloads.h"
+#include "ui/editor/rack/EffectsMenu.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
 #include "ui/editor/rack/RecentInstruments.h"
 #include "engine/services/content/ContentTree.h"
@@ -24,6 +25,10 @@
 namespace {
 
 constexpr int kMinimumLayoutWidth = 720;
+// A member strip's "n:" label ends where its number button begins.
+constexpr int kMemberLabelRight = 29;
+constexpr Gdiplus::ARGB kSelectedNumberColour = 0xFFFFFF00;
+constexpr Gdiplus::ARGB kSelectedNumberRim = 0xFF202020;
 constexpr int kLayoutWidthWhenNarrow = 719;
 constexpr UINT kSliderIds[3] = {109, 112, 115};
 constexpr UINT kValueIds[3] = {110, 113, 116};
@@ -46,6 +51,18 @@ std::wstring Widen(const std::string& text)
     if (n > 0)
         ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), n);
     return wide;
+}
+
+// An effects bus as the output menu and label name it: with the output pair it plays to,
+// when it has one.
+std::string BusText(int bus, int pair)
+{
+    char text[32] = {};
+    if (pair >= 0)
+        std::snprintf(text, sizeof(text), "FX%d (%d,%d)", bus + 1, 2 * pair + 1, 2 * pair + 2);
+    else
+        std::snprintf(text, sizeof(text), "FX%d", bus + 1);
+    return text;
 }
 
 bool IsControlHeld()
@@ -121,6 +138,8 @@ BOOL CInstrumentStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
         return control;
     };
     m_number = make(new CButtonControl(&style, 0, 18, CButtonControl::kPlain, L"", m_font), kNumberId);
+    // "10:" to "16:" are wider than the button's caption box.
+    m_number->m_optionBits |= CButtonControl::kFitCaption;
     m_expand = make(new CButtonControl(&style, 3, 14, CButtonControl::kPush, L"", m_font), kExpandId);
     m_name =
         new CEditablePopupButtonControl(&style, 200, L"Click to load...", m_font,
@@ -281,9 +300,13 @@ void CInstrumentStripWnd::SetInstrument(tRackItem* item, tRackItem* stack, int c
         m_number->SetTextW(L"");
     } else if (IsMemberStrip()) {
         m_number->SetNumber(member + 1);
+        m_memberSelected = engine->IsSelectedMember(stack, member);
     } else {
         m_number->SetTextW((std::to_wstring(channel + 1) + L":").c_str());
     }
+    if (!IsMemberStrip())
+        m_memberSelected = false;
+    ShowNumberSelected(m_memberSelected);
     // A member's volume and pan sliders are fixed: their selectors open no menu.
     m_selectors[0]->SetStaticLook(IsMemberStrip());
     m_selectors[2]->SetStaticLook(IsMemberStrip());
@@ -442,9 +465,21 @@ void CInstrumentStripWnd::RefreshValues()
         const bool selected = engine->IsSelectedMember(m_stack, m_member);
         if (selected != m_memberSelected) {
             m_memberSelected = selected;
-            RedrawStrip();
+            ShowNumberSelected(selected);
         }
     }
+}
+
+void CInstrumentStripWnd::ShowNumberSelected(bool selected)
+{
+    // Yellow reads on the number's light face only inside a dark rim.
+    m_number->m_textColour = selected ? kSelectedNumberColour : 0xFF000000;
+    m_number->m_shadowColour = kSelectedNumberRim;
+    if (selected)
+        m_number->m_optionBits |= CButtonControl::kCaptionOutline;
+    else
+        m_number->m_optionBits &= ~CButtonControl::kCaptionOutline;
+    RedrawControl(m_number);
 }
 
 void CInstrumentStripWnd::RefreshOutputLabel()
@@ -457,8 +492,7 @@ void CInstrumentStripWnd::RefreshOutputLabel()
     engine->GetChannelOutput(m_channel, m_stack != nullptr ? m_item : nullptr, &index, &kind);
     char text[32] = {};
     if (kind == kRackOutputBus) {
-        const int pair = engine->GetBusOutputPair(index);
-        std::snprintf(text, sizeof(text), "FX%d (%d,%d)", index + 1, 2 * pair + 1, 2 * pair + 2);
+        std::snprintf(text, sizeof(text), "%s", BusText(index, engine->GetBusOutputPair(index)).c_str());
     } else {
         std::snprintf(text, sizeof(text), "%s %d,%d", "Out", 2 * index + 1, 2 * index + 2);
     }
@@ -609,7 +643,11 @@ LRESULT CInstrumentStripWnd::OnButtonHit(WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case kEffectsId:
-        return part == 2 ? 2 : 0;
+        if (part != 2)
+            return 0;
+        if (pressed)
+            ShowEffectsMenu();
+        return 2;
     case kOutputId:
         if (pressed)
             ShowOutputMenu();
@@ -677,6 +715,23 @@ void CInstrumentStripWnd::ShowSelectorMenu(int slider)
     RedrawControl(m_sliders[slider]);
 }
 
+void CInstrumentStripWnd::ShowEffectsMenu()
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    if (!engine->HasPort() || m_item == nullptr || m_channel < 0)
+        return;
+    CStripEffectsMenu effects(engine, m_item, m_channel);
+    HMENU built = effects.Build();
+    if (built == nullptr)
+        return;
+    CMenu menu;
+    menu.Attach(built);
+    const POINT at = MenuPointBelow(kEffectsId);
+    const auto chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
+    menu.DestroyMenu();
+    effects.Apply(chosen, m_rack->GetHost());
+}
+
 void CInstrumentStripWnd::ShowOutputMenu()
 {
     IRackEngine* engine = m_rack->GetEngine();
@@ -700,11 +755,8 @@ void CInstrumentStripWnd::ShowOutputMenu()
         menu.AppendMenu(MF_SEPARATOR);
         for (int j = 0; j < busStrips; j += 2) {
             const int bus = j / 2;
-            const int pair = engine->GetBusOutputPair(bus);
-            char text[32];
-            std::snprintf(text, sizeof(text), "FX%d (%d,%d)", bus + 1, 2 * pair + 1, 2 * pair + 2);
             menu.AppendMenu(MF_STRING | (kind == kRackOutputBus && index == bus ? MF_CHECKED : 0U),
-                            kBusBase + static_cast<UINT>(bus), text);
+                            kBusBase + static_cast<UINT>(bus), BusText(bus, engine->GetBusOutputPair(bus)).c_str());
         }
     }
     const POINT at = MenuPointBelow(kOutputId);
@@ -712,10 +764,13 @@ void CInstrumentStripWnd::ShowOutputMenu()
         static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
     if (chosen == 0)
         return;
-    if (chosen >= kBusBase)
+    const int buses = (std::max(busStrips, 0) + 1) / 2;
+    if (chosen >= kBusBase && chosen < kBusBase + static_cast<UINT>(buses))
         engine->SetChannelOutput(m_channel, member, static_cast<int>(chosen - kBusBase), kRackOutputBus);
-    else
+    else if (chosen <= static_cast<UINT>(pairs))
         engine->SetChannelOutput(m_channel, member, static_cast<int>(chosen) - 1, kRackOutputPair);
+    else
+        return;
     if (IsMemberStrip() || (m_item != nullptr && engine->GetType(m_item) == kRackItemStack))
         m_rack->PostMessage(UWM_OUTPUTS_CHANGED, 0, 0);
     else
@@ -1041,10 +1096,18 @@ void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
         graphics->FillRectangle(&band, 0, 0, 8, height);
         Gdiplus::SolidBrush tint(Gdiplus::Color(0x50404058));
         graphics->FillRectangle(&tint, 8, 0, 21, height);
+        // The channel's "n:" ends where the member's number begins (measured without
+        // the padding a default layout adds, so that the colon is not under the button).
         const std::wstring label = std::to_wstring(m_channel + 1) + L":";
-        Gdiplus::SolidBrush text(Gdiplus::Color(m_memberSelected ? 0xFFFFFF00 : 0xFF262626));
+        Gdiplus::SolidBrush text(Gdiplus::Color(0xFF262626));
+        const Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
+        Gdiplus::RectF box;
+        graphics->MeasureString(label.c_str(), -1, m_font, Gdiplus::PointF(0.0f, 0.0f), &format, &box);
+        const int labelTop = (height - 9) / 2; // a whole pixel, as the controls are placed
         graphics->DrawString(label.c_str(), -1, m_font,
-                             Gdiplus::PointF(9.0f, static_cast<float>(height - 11) / 2.0f), &text);
+                             Gdiplus::PointF(static_cast<float>(kMemberLabelRight) - box.Width - 1.0f,
+                                             static_cast<float>(labelTop)),
+                             &format, &text);
     }
     if (m_highlight) {
         Gdiplus::Pen frame(Gdiplus::Color(scheme->GetColor(CSkinColors::kStripTargetHighlight)), 2.0f);

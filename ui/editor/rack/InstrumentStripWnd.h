@@ -126,8 +126,12 @@ private:
     void Layout();
     void RedrawControl(CXS3BaseWnd* control);
     void RedrawStrip();
+    // The member's number in the selected member's look (yellow) or the plain one.
+    void ShowNumberSelected(bool selected);
     void ApplySliderRow(int slider);
     void ShowSelectorMenu(int slider);
+    // The instrument's effects on the channel, with their banks and presets.
+    void ShowEffectsMenu();
     void ShowOutputMenu();
     // The load and stack sub-menus: "Browse...", the built-in content, and the recent
     // list.

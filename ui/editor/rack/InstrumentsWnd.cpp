@@ -224,22 +224,12 @@ void CInstrumentsWnd::Relayout()
     m_scrollBarShown = m_totalRows > kStripCount;
     int stripWidth = client.Width();
     if (m_scrollBarShown) {
-        SCROLLINFO info{};
-        info.cbSize = sizeof(info);
-        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        info.nMin = 0;
-        info.nMax = m_totalRows - kStripCount;
-        info.nPage = kStripCount;
-        info.nPos = m_firstRow;
-        m_scrollBar->SetScrollInfo(&info);
-        m_scrollBar->m_drawingEnabled = true;
         ::SetWindowPos(m_scrollBar->m_hWnd, HWND_TOP, client.Width() - kScrollBarWidth, 0, kScrollBarWidth,
-                       client.Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE);
+                       client.Height(), SWP_NOACTIVATE);
+        m_scrollBar->ShowPages(m_totalRows - kStripCount, kStripCount, m_firstRow);
         stripWidth -= kScrollBarWidth;
     } else {
-        // The tree draws hidden children too: a hidden bar must not draw.
-        m_scrollBar->ShowWindow(SW_HIDE);
-        m_scrollBar->m_drawingEnabled = false;
+        m_scrollBar->HidePages();
     }
 
     tRackItem* current = m_host->GetCurrentItem();

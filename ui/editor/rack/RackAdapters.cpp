@@ -5,10 +5,14 @@
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/content/Preset.h"
+#include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "ui/editor/PluginEditorWnd.h"
+#include "ui/editor/effects/FxBuses.h"
+#include "ui/editor/effects/FxEngineAdapter.h"
 #include "ui/editors/rules/RuleHostDlg.h"
 
 namespace {
@@ -16,6 +20,11 @@ namespace {
 CLXInstrument* Of(tRackItem* item)
 {
     return CEditorRackLink::InstrumentOf(item);
+}
+
+CEffectsPlugin* EffectOf(tRackEffect* effect)
+{
+    return reinterpret_cast<CEffectsPlugin*>(effect);
 }
 
 } // namespace
@@ -92,6 +101,35 @@ tRackMemberKey CEditorRackLink::GetMemberKey(tRackItem* item)
 int CEditorRackLink::CountEffects(tRackItem* item, int channel)
 {
     return Of(item)->CountEffects(0, channel);
+}
+
+std::vector<tRackEffect*> CEditorRackLink::GetEffects(tRackItem* item, int channel)
+{
+    std::vector<tRackEffect*> effects;
+    for (CEffectsPlugin* e = Of(item)->FindFirstEffect(0, channel); e != nullptr;
+         e = Of(item)->FindNextEffect(0, channel))
+        effects.push_back(reinterpret_cast<tRackEffect*>(e));
+    return effects;
+}
+
+std::string CEditorRackLink::GetEffectName(tRackEffect* effect)
+{
+    char name[261] = {};
+    uint32_t size = sizeof(name) - 1;
+    EffectOf(effect)->GetProgramName(name, size);
+    name[sizeof(name) - 1] = '\0';
+    return name;
+}
+
+intptr_t CEditorRackLink::DispatchEffect(tRackEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                         void* buffer, float option)
+{
+    CFxInstance* instance = EffectOf(effect)->GetInstance();
+    // A plug-in found hung is never called again; the bank and preset requests are the
+    // effect libraries' own (a VST 2 effect numbers its opcodes otherwise).
+    if (instance == nullptr || EffectOf(effect)->IsFailed() || (opcode < 0 && EffectOf(effect)->IsVst()))
+        return -1;
+    return instance->Dispatch(opcode, index, value, buffer, option);
 }
 
 uint16_t CEditorRackLink::GetChannelMask(tRackItem* item)
@@ -252,13 +290,12 @@ std::string CEditorRackLink::GetOutputPairName(int firstChannel)
 
 int CEditorRackLink::GetBusStripLimit()
 {
-    // Without an effects window: one bus.
-    return 2;
+    return CountOfferedBusStrips(m_editor->GetFxLink(), m_editor->GetFxWnd());
 }
 
 int CEditorRackLink::GetBusOutputPair(int bus)
 {
-    return bus;
+    return ::GetBusOutputPair(m_editor->GetFxLink(), bus);
 }
 
 // ---- Editor -------------------------------------------------------------------------------
@@ -325,6 +362,11 @@ void CEditorRackLink::ShowEditPage()
 void CEditorRackLink::ShowLoaderWnd()
 {
     m_editor->ShowLoaderWnd();
+}
+
+void CEditorRackLink::ShowEffectEditor(tRackEffect* effect)
+{
+    m_editor->ShowEffectEditor(EffectOf(effect));
 }
 
 bool CEditorRackLink::LoadFileOntoChannel(const char* path, int channel, int index, bool stack)

@@ -46,6 +46,10 @@ public:
     uint32_t GetKey(tRackItem* item) override;
     tRackMemberKey GetMemberKey(tRackItem* item) override;
     int CountEffects(tRackItem* item, int channel) override;
+    std::vector<tRackEffect*> GetEffects(tRackItem* item, int channel) override;
+    std::string GetEffectName(tRackEffect* effect) override;
+    intptr_t DispatchEffect(tRackEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* buffer,
+                            float option) override;
     uint16_t GetChannelMask(tRackItem* item) override;
     bool Contains(tRackItem* item) override;
     std::vector<tRackItem*> GetAllItems() override;
@@ -85,6 +89,7 @@ public:
     bool ShowBuiltIns() override;
     void ShowEditPage() override;
     void ShowLoaderWnd() override;
+    void ShowEffectEditor(tRackEffect* effect) override;
     bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack) override;
     bool RunOpenDialog(const char* startFolder, std::string* path, int* index) override;
     bool RunRulesDialog(const char* title, tRackItem* item, int channel, CWnd* strip) override;

@@ -15,7 +15,8 @@
 
 class CContentFolder;
 class CWnd;
-struct tRackItem; // never defined: an engine's instrument object seen from the rack
+struct tRackItem;   // never defined: an engine's instrument object seen from the rack
+struct tRackEffect; // never defined: an effect an instrument holds
 
 // Instrument types.
 enum : int
@@ -59,8 +60,16 @@ public:
     virtual uint32_t GetKey(tRackItem* item) = 0;
     // The id the slider assignments keep for a stack member.
     virtual tRackMemberKey GetMemberKey(tRackItem* item) = 0;
-    // Effects of kind 0 the instrument holds on a channel of the first port.
+    // Effects of kind 0 the instrument holds on a channel of the first port: how many,
+    // and which, in the instrument's order.
     virtual int CountEffects(tRackItem* item, int channel) = 0;
+    virtual std::vector<tRackEffect*> GetEffects(tRackItem* item, int channel) = 0;
+    // The effect's program name.
+    virtual std::string GetEffectName(tRackEffect* effect) = 0;
+    // The effect's dispatch, with the plug-in host's opcodes (the bank and preset requests,
+    // bit 31 set, as the effect interface numbers them); the effect's answer.
+    virtual intptr_t DispatchEffect(tRackEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                    void* buffer, float option) = 0;
     // The channels of the first port that hold the instrument (a bit each).
     virtual uint16_t GetChannelMask(tRackItem* item) = 0;
     // Whether the item is a live instrument of the list (an item from a drop may be gone).
@@ -126,6 +135,8 @@ public:
     virtual bool ShowBuiltIns() = 0;
     virtual void ShowEditPage() = 0;
     virtual void ShowLoaderWnd() = 0;
+    // Shows the effect's own editor in the editor window.
+    virtual void ShowEffectEditor(tRackEffect* effect) = 0;
     // The editor's load road onto a channel; false when nothing was loaded.
     virtual bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack) = 0;
     // The performance open dialog: true with the chosen path and instrument index.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -549,6 +550,14 @@ void CButtonControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
             Gdiplus::SolidBrush shadow{Gdiplus::Color(m_shadowColour)};
             Gdiplus::RectF moved(caption.X + 1, caption.Y + 1, caption.Width, caption.Height);
             graphics->DrawString(m_caption.c_str(), -1, font, moved, &format, &shadow);
+        }
+        if ((m_optionBits & kCaptionOutline) != 0) {
+            Gdiplus::SolidBrush rim{Gdiplus::Color(m_shadowColour)};
+            for (const auto& [dx, dy] : {std::pair{-1.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, -1.0f},
+                                         std::pair{0.0f, 1.0f}}) {
+                const Gdiplus::RectF moved(caption.X + dx, caption.Y + dy, caption.Width, caption.Height);
+                graphics->DrawString(m_caption.c_str(), -1, font, moved, &format, &rim);
+            }
         }
         Gdiplus::SolidBrush ink{Gdiplus::Color(m_textColour)};
         graphics->DrawString(m_caption.c_str(), -1, font, caption, &format, &ink);

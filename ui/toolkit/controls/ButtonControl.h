@@ -66,6 +66,9 @@ public:
     static constexpr uint32_t kCaptionShadow = 0x4; // a shadow under the caption
     // A caption wider than its box is drawn in a smaller size of the font, whole.
     static constexpr uint32_t kFitCaption = 0x8;
+    // A rim in the shadow colour around the caption, so that a light caption reads on a
+    // light face.
+    static constexpr uint32_t kCaptionOutline = 0x10;
     static constexpr int kImageStyleCount = 27;
     static constexpr int kOwnImageStyle = -1;
 

@@ -149,6 +149,28 @@ void CVexaScrollBar::SetScrollPos(int position)
     Redraw(true);
 }
 
+void CVexaScrollBar::ShowPages(int lastPosition, int page, int position)
+{
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = std::max(lastPosition, 0);
+    info.nPage = static_cast<UINT>(std::max(page, 1));
+    info.nPos = std::clamp(position, 0, info.nMax);
+    SetScrollInfo(&info);
+    m_drawingEnabled = true;
+    if (!IsWindowVisible())
+        ShowWindow(SW_SHOWNA);
+    Redraw(true);
+}
+
+void CVexaScrollBar::HidePages()
+{
+    ShowWindow(SW_HIDE);
+    m_drawingEnabled = false;
+}
+
 void CVexaScrollBar::Notify(int code, int position)
 {
     if (m_notifyWnd == nullptr)

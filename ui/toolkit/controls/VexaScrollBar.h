@@ -61,6 +61,13 @@ public:
     // drawing (the owner redraws the area), else it redraws. Answers the position.
     int SetScrollInfo(const SCROLLINFO* info);
     void SetScrollPos(int position);
+    // For owners that scroll whole rows (or columns): positions 0 to lastPosition, each
+    // the first row in view, `page` rows in view at a time. The thumb reaches the end at
+    // lastPosition, where the last rows are in view, and the bar shows and draws even
+    // when the page is larger than the positions (unlike SetScrollInfo).
+    void ShowPages(int lastPosition, int page, int position);
+    // Hides the bar; a hidden bar does not draw (the tree draws hidden children too).
+    void HidePages();
     void GetScrollInfo(SCROLLINFO* info) const { *info = m_info; }
     bool IsVertical() const { return m_vertical != 0; }
     int GetMode() const { return m_mode; }

@@ -1,9 +1,14 @@
 // The effects window and its bus strips over a fake mixer: buses added, scrolled and
 // removed as a user does it, effects inserted from the "Add effect" menu into the slot
 // the mixer expects, panels rebuilt from the mixer, the output menu, the confirmation
-// questions and their "Don't ask" bits, and screenshots with four and five buses.
+// questions and their "Don't ask" bits, the bar's thumb and arrows reaching the last bus,
+// and screenshots with four and five buses, of the convolution list and of the
+// confirmation dialog.
 #include "tests/ui/editor/effects/FxTestSupport.h"
 
+#include <commctrl.h>
+
+#include "tests/support/WindowShot.h"
 #include "ui/editor/effects/FxSlotVPulseWnd.h"
 #include "ui/editor/effects/FxSlotWnd.h"
 #include "ui/toolkit/controls/KnobControl.h"
@@ -135,6 +140,37 @@ TEST_F(FxWindow, OnlyTheLastEmptyBusCanBeRemoved)
     // An empty window: the button under the first column.
     EXPECT_EQ((212 - 86) / 2, ButtonRect().left);
     EXPECT_EQ(L"Add FX insert", wnd->GetAddButton()->GetCaption());
+}
+
+TEST_F(FxWindow, TheScrollBarsThumbAndArrowReachTheLastBuses)
+{
+    MakeWindow();
+    for (int i = 0; i < 5; ++i)
+        AddBus();
+    ASSERT_EQ(6, wnd->GetStripCount());
+    wnd->SendMessage(WM_HSCROLL, SB_LEFT, 0);
+    ASSERT_EQ(0, wnd->GetFirstVisible());
+    CVexaScrollBar* bar = wnd->GetScrollBar();
+    // The column of a strip in the window.
+    const auto column = [this](int i) {
+        CRect r;
+        Strip(i)->GetWindowRect(&r);
+        wnd->ScreenToClient(&r);
+        return r.left / wnd->GetStripWidth();
+    };
+    // The thumb dragged past the right end: the last bus comes into the fourth column and
+    // the thumb ends where the right arrow begins.
+    edtest::DragScrollThumbPastEnd(bar);
+    EXPECT_EQ(2, wnd->GetFirstVisible());
+    EXPECT_EQ(3, column(5));
+    EXPECT_TRUE(edtest::ScrollThumbAtEnd(bar)) << "the thumb stops short of the end";
+    // From the left, the right arrow steps one bus at a time and stops at the last.
+    wnd->SendMessage(WM_HSCROLL, SB_LEFT, 0);
+    for (int step = 1; step <= 3; ++step) {
+        edtest::ClickScrollPart(bar, CVexaScrollBar::kSecondArrow);
+        EXPECT_EQ(std::min(step, 2), wnd->GetFirstVisible()) << step;
+    }
+    EXPECT_EQ(3, column(5));
 }
 
 TEST_F(FxWindow, RemovingAScrolledBusBringsTheLastFourIntoView)
@@ -456,6 +492,101 @@ TEST_F(FxWindowPictures, FourAndFiveBusesWithEveryPanelKind)
         differing += edtest::PixelOf(five, x, 381 + 9) != edtest::PixelOf(five, 850 - 95, 381 + 9) ? 1 : 0;
     EXPECT_GT(differing, 10) << "the scroll bar is not drawn";
     ::DeleteObject(five);
+}
+
+TEST_F(FxWindowPictures, TheConvolutionListMarksEachEffectAndShowsTwoRows)
+{
+    engine.strips[0].instrumentEffects = {engine.MakeEffect(kFxTypeVPulse, "Hall impulses"),
+                                          engine.MakeEffect(kFxTypeVPulse, "Plate impulses")};
+    MakeWindow();
+    auto* panel = dynamic_cast<CFxSlotVPulseWnd*>(Strip(0)->GetPanel(0));
+    ASSERT_NE(nullptr, panel);
+    CListCtrl& list = panel->GetList();
+    ASSERT_EQ(2, list.GetItemCount());
+    HIMAGELIST images = ListView_GetImageList(list.m_hWnd, LVSIL_SMALL);
+    ASSERT_NE(nullptr, images) << "no image list from bitmap 152";
+    int cx = 0;
+    int cy = 0;
+    ::ImageList_GetIconSize(images, &cx, &cy);
+    EXPECT_EQ(CFxSlotVPulseWnd::kImageWidth, cx);
+
+    wnd->RedrawAll();
+    list.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    edtest::Pump();
+    HBITMAP shot = edtest::CaptureClient(list.m_hWnd);
+    ASSERT_NE(nullptr, shot);
+    EXPECT_TRUE(edtest::SaveScreenshot("effects-convolution-list", shot));
+    CRect client;
+    list.GetClientRect(&client);
+    for (int item = 0; item < 2; ++item) {
+        CRect icon;
+        CRect label;
+        ASSERT_TRUE(list.GetItemRect(item, &icon, LVIR_ICON));
+        ASSERT_TRUE(list.GetItemRect(item, &label, LVIR_LABEL));
+        // Both rows show whole in the list's height.
+        EXPECT_LE(label.bottom, client.bottom) << "row " << item << " is cut";
+        // The mark: dark blue strokes in the icon's place, and the name's ink beside it.
+        int mark = 0;
+        int ink = 0;
+        for (int y = icon.top; y < icon.bottom; ++y) {
+            for (int x = icon.left; x < icon.right; ++x) {
+                const COLORREF c = edtest::PixelOf(shot, x, y);
+                mark += GetBValue(c) > 0x60 && GetRValue(c) < 0x50 && GetGValue(c) < 0x60 ? 1 : 0;
+            }
+            for (int x = label.left; x < label.right; ++x) {
+                const COLORREF c = edtest::PixelOf(shot, x, y);
+                ink += GetRValue(c) < 0x60 && GetGValue(c) < 0x60 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(mark, 12) << "row " << item << ": no mark";
+        EXPECT_GE(ink, 20) << "row " << item << ": no name";
+    }
+    ::DeleteObject(shot);
+}
+
+TEST_F(FxWindowPictures, TheConfirmationDialogShowsItsQuestionWhole)
+{
+    bool asked = false;
+    const fxtest::CScopedDialogHook hook([&asked](CDialog& dialog) {
+        asked = true;
+        dialog.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+        edtest::Pump();
+        HBITMAP picture = edtest::CaptureClient(dialog.m_hWnd);
+        EXPECT_NE(nullptr, picture);
+        if (picture != nullptr) {
+            EXPECT_TRUE(edtest::SaveScreenshot("effects-confirm-dialog", picture));
+            ::DeleteObject(picture);
+        }
+        char caption[64] = {};
+        dialog.GetWindowText(caption, sizeof(caption));
+        EXPECT_STREQ("Confirm action", caption);
+        // Every text whole, the question and both buttons readable.
+        EXPECT_TRUE(shot::ClippedTexts(dialog.m_hWnd).empty());
+        EXPECT_GT(shot::TextPixels(::GetDlgItem(dialog.m_hWnd, CConfirmDlg::kMessageId)), 60) << "the question";
+        EXPECT_GT(shot::TextPixels(::GetDlgItem(dialog.m_hWnd, IDOK)), 0) << "Yes";
+        EXPECT_GT(shot::TextPixels(::GetDlgItem(dialog.m_hWnd, IDCANCEL)), 0) << "No";
+        // Controls inside the dialog, the buttons side by side below the box.
+        CRect inside;
+        dialog.GetClientRect(&inside);
+        dialog.ClientToScreen(&inside);
+        CRect box;
+        CRect yes;
+        CRect no;
+        ::GetWindowRect(::GetDlgItem(dialog.m_hWnd, CConfirmDlg::kDontAskId), &box);
+        ::GetWindowRect(::GetDlgItem(dialog.m_hWnd, IDOK), &yes);
+        ::GetWindowRect(::GetDlgItem(dialog.m_hWnd, IDCANCEL), &no);
+        for (const CRect* r : {&box, &yes, &no}) {
+            EXPECT_TRUE(r->left >= inside.left && r->right <= inside.right && r->top >= inside.top &&
+                        r->bottom <= inside.bottom)
+                << "a control leaves the dialog";
+        }
+        EXPECT_LE(yes.right, no.left);
+        EXPECT_GE(yes.top, box.bottom);
+        ::SendMessage(dialog.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    });
+    CConfirmDlg dialog("Are you sure you want to remove this effects bus?", &frame);
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_TRUE(asked);
 }
 
 } // namespace

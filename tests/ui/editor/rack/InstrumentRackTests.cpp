@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "tests/ui/editor/rack/RackFakes.h"
 #include "ui/editor/EditorTexture.h"
 #include "ui/editor/rack/DropPayloads.h"
+#include "ui/editor/rack/EffectsMenu.h"
 #include "ui/editor/rack/InstrumentStripWnd.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
 #include "ui/editor/rack/RecentInstruments.h"
@@ -364,6 +366,26 @@ TEST_F(InstrumentRack, AnExpandedStackAddsRowsAndScrollsToTheBottom)
     EXPECT_EQ(2, rack->GetFirstVisibleRow());
     rack->SendMessage(WM_VSCROLL, 9, 0); // not a scroll code
     EXPECT_EQ(2, rack->GetFirstVisibleRow());
+}
+
+TEST_F(InstrumentRack, TheScrollBarsThumbAndArrowReachTheLastRows)
+{
+    engine.Put(15, engine.AddStack("Layers", {"Pad", "Choir", "Bells"}));
+    MakeRack();
+    CVexaScrollBar* bar = rack->GetScrollBar();
+    // The thumb dragged past the bottom: the last rows come into view and the thumb ends
+    // where the lower arrow begins.
+    edtest::DragScrollThumbPastEnd(bar);
+    EXPECT_EQ(3, rack->GetFirstVisibleRow());
+    EXPECT_EQ(L"Bells", Strip(15)->GetNameText());
+    EXPECT_TRUE(edtest::ScrollThumbAtEnd(bar)) << "the thumb stops short of the end";
+    // From the top, the lower arrow steps one row at a time and stops at the last.
+    rack->SendMessage(WM_VSCROLL, SB_TOP, 0);
+    for (int step = 1; step <= 4; ++step) {
+        edtest::ClickScrollPart(bar, CVexaScrollBar::kSecondArrow);
+        EXPECT_EQ(std::min(step, 3), rack->GetFirstVisibleRow()) << step;
+    }
+    EXPECT_EQ(L"Bells", Strip(15)->GetNameText());
 }
 
 TEST_F(InstrumentRack, TheWheelMovesOneRowPerWholeNotch)
@@ -878,6 +900,180 @@ TEST_F(InstrumentRack, TheContextMenuOffersHelpOnlyForFileInstrumentsWithADocume
     EXPECT_EQ((std::vector<std::string>{"Stack properties ch2"}), host.log);
 }
 
+namespace {
+
+// The instrument on channel 0 with three effects: one without banks, one whose requests
+// fail, and one with three banks (one preset, three presets, none), bank 1 preset 2
+// current.
+struct tEffectsFixture
+{
+    tFakeInstrument* grand;
+    tFakeRackEffect* reverb;
+    tFakeRackEffect* broken;
+    tFakeRackEffect* hall;
+};
+
+tEffectsFixture PutInstrumentWithEffects(CFakeRackEngine& engine)
+{
+    tEffectsFixture f{};
+    f.grand = engine.Add("Grand");
+    f.reverb = engine.AddEffect(f.grand, "Reverb - click here");
+    f.reverb->banks = {"Only"};
+    f.reverb->presets = {{"One"}};
+    f.broken = engine.AddEffect(f.grand, "Broken");
+    f.broken->fails = true;
+    f.hall = engine.AddEffect(f.grand, "Hall");
+    f.hall->banks = {"Rooms", "Halls", "Plates"};
+    f.hall->presets = {{"Studio"}, {"Small", "Large", "Huge"}, {}};
+    f.hall->currentBank = 1;
+    f.hall->currentProgram = 2;
+    engine.Put(0, f.grand);
+    return f;
+}
+
+// A hit on the arrow (right part) of the effects button.
+constexpr LPARAM kEffectsArrowHit = 2 << 8 | 1;
+
+} // namespace
+
+TEST_F(InstrumentRack, TheEffectsMenuOffersEachEffectWithItsBanksAndPresets)
+{
+    const tEffectsFixture f = PutInstrumentWithEffects(engine);
+    MakeRack();
+    struct tSeen
+    {
+        std::vector<std::string> top, hall, halls;
+        std::vector<UINT> topIds, hallIds, hallsIds;
+        std::vector<bool> hallChecked, hallsChecked;
+    } seen;
+    const auto ids = [](HMENU menu) {
+        std::vector<UINT> out;
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+            out.push_back(::GetMenuItemID(menu, i));
+        return out;
+    };
+    const auto checks = [](HMENU menu) {
+        std::vector<bool> out;
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+            out.push_back((::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0);
+        return out;
+    };
+    {
+        CScopedTracker tracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+            seen.top = MenuTexts(menu);
+            seen.topIds = ids(menu);
+            HMENU hall = ::GetSubMenu(menu, 2);
+            seen.hall = MenuTexts(hall);
+            seen.hallIds = ids(hall);
+            seen.hallChecked = checks(hall);
+            HMENU halls = ::GetSubMenu(hall, 3);
+            seen.halls = MenuTexts(halls);
+            seen.hallsIds = ids(halls);
+            seen.hallsChecked = checks(halls);
+            return CStripEffectsMenu::PresetId(2, 1, 0);
+        });
+        // The left part of the button opens nothing.
+        Strip(0)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kEffectsId, 1);
+        EXPECT_TRUE(seen.top.empty());
+        Strip(0)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kEffectsId, kEffectsArrowHit);
+    }
+    // A single bank and a failing effect are plain items that open the editor; " - click
+    // here" is not shown.
+    EXPECT_EQ((std::vector<std::string>{"Reverb", "Broken", "Hall"}), seen.top);
+    EXPECT_EQ(0xFFFF0003u, seen.topIds[0]);
+    EXPECT_EQ(0xFFFF0004u, seen.topIds[1]);
+    EXPECT_EQ(0xFFFFFFFFu, seen.topIds[2]) << "the effect with banks is a sub-menu";
+    EXPECT_EQ((std::vector<std::string>{"Edit", "-", "Rooms", "Halls", "Plates"}), seen.hall);
+    EXPECT_EQ(0xFFFF0005u, seen.hallIds[0]);
+    EXPECT_EQ(0x00FF0005u, seen.hallIds[2]) << "a bank of one preset is chosen whole";
+    EXPECT_EQ(0x02FF0005u, seen.hallIds[4]) << "a bank without presets too";
+    EXPECT_EQ((std::vector<bool>{false, false, false, false, false}), seen.hallChecked)
+        << "the current bank is a sub-menu: no plain item is checked";
+    EXPECT_EQ((std::vector<std::string>{"Default Preset", "-", "Small", "Large", "Huge"}), seen.halls);
+    EXPECT_EQ(0x01FF0005u, seen.hallsIds[0]);
+    EXPECT_EQ(0x01000005u, seen.hallsIds[2]);
+    EXPECT_EQ(0x01020005u, seen.hallsIds[4]);
+    EXPECT_EQ((std::vector<bool>{false, false, false, false, true}), seen.hallsChecked);
+    EXPECT_EQ((std::vector<std::string>{"Hall: bank 1 preset 0"}), engine.effectCalls);
+
+    // With another bank current, its plain item carries the check and no preset does.
+    f.hall->currentBank = 0;
+    {
+        CScopedTracker tracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+            HMENU hall = ::GetSubMenu(menu, 2);
+            seen.hallChecked = checks(hall);
+            seen.hallsChecked = checks(::GetSubMenu(hall, 3));
+            return 0;
+        });
+        Strip(0)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kEffectsId, kEffectsArrowHit);
+    }
+    EXPECT_EQ((std::vector<bool>{false, false, true, false, false}), seen.hallChecked);
+    EXPECT_EQ((std::vector<bool>{false, false, false, false, false}), seen.hallsChecked);
+}
+
+TEST_F(InstrumentRack, AnEffectsMenuChoiceIsAppliedOnlyWhileItStillHolds)
+{
+    tEffectsFixture f = PutInstrumentWithEffects(engine);
+    MakeRack();
+    // Each choice is made while the menu is open; `change` alters the state meanwhile.
+    struct tCase
+    {
+        const char* what;
+        UINT id;
+        std::function<void()> change;
+        std::vector<std::string> calls; // what the effects are sent
+        std::vector<std::string> log;   // what the editor is asked
+    };
+    tFakeRackEffect* hall = f.hall;
+    const std::vector<tCase> cases = {
+        {"edit of a plain effect", CStripEffectsMenu::EditId(0), nullptr, {}, {"effect editor Reverb - click here"}},
+        {"edit from the sub-menu", CStripEffectsMenu::EditId(2), nullptr, {}, {"effect editor Hall"}},
+        {"a bank", CStripEffectsMenu::BankId(2, 0), nullptr, {"Hall: bank 0"}, {}},
+        {"a bank's default preset", CStripEffectsMenu::BankId(2, 1), nullptr, {"Hall: bank 1"}, {}},
+        {"a preset", CStripEffectsMenu::PresetId(2, 1, 2), nullptr, {"Hall: bank 1 preset 2"}, {}},
+        {"nothing chosen", 0, nullptr, {}, {}},
+        {"an id the menu does not make", 0x12345678u, nullptr, {}, {}},
+        {"a preset byte without a bank", 0xFF010005u, nullptr, {}, {}},
+        {"the instrument unloaded", CStripEffectsMenu::PresetId(2, 1, 2), [&] { engine.Unload(f.grand); }, {}, {}},
+        {"the effect removed", CStripEffectsMenu::EditId(2), [&] { f.grand->fx.pop_back(); }, {}, {}},
+        {"the second effect", CStripEffectsMenu::EditId(1), nullptr, {}, {"effect editor Broken"}},
+        {"another effect in its place", CStripEffectsMenu::EditId(1),
+         [&] { std::swap(f.grand->fx[1], f.grand->fx[2]); }, {}, {}},
+        {"the bank gone", CStripEffectsMenu::BankId(2, 2), [&] { hall->banks.pop_back(); }, {}, {}},
+        {"the preset gone", CStripEffectsMenu::PresetId(2, 1, 2), [&] { hall->presets[1].pop_back(); }, {}, {}},
+    };
+    for (const tCase& c : cases) {
+        engine.unloaded.clear();
+        f.grand->fx = {f.reverb, f.broken, f.hall};
+        hall->banks = {"Rooms", "Halls", "Plates"};
+        hall->presets = {{"Studio"}, {"Small", "Large", "Huge"}, {}};
+        engine.Put(0, f.grand);
+        engine.effectCalls.clear();
+        host.log.clear();
+        {
+            CScopedTracker tracker([&](HMENU, UINT, int, int, HWND) -> UINT {
+                if (c.change)
+                    c.change();
+                return c.id;
+            });
+            Strip(0)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kEffectsId, kEffectsArrowHit);
+        }
+        EXPECT_EQ(c.calls, engine.effectCalls) << c.what;
+        EXPECT_EQ(c.log, host.log) << c.what;
+    }
+
+    // An instrument without effects opens no menu.
+    engine.Put(1, engine.Add("Plain"));
+    rack->Relayout();
+    bool opened = false;
+    CScopedTracker tracker([&](HMENU, UINT, int, int, HWND) -> UINT {
+        opened = true;
+        return 0;
+    });
+    Strip(1)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kEffectsId, kEffectsArrowHit);
+    EXPECT_FALSE(opened);
+}
+
 TEST_F(InstrumentRack, Screenshots)
 {
     MakeRack();
@@ -921,6 +1117,62 @@ TEST_F(InstrumentRack, Screenshots)
     const tMarkShape folded = MarkShape(lastShot, ExpandButtonRect(15));
     EXPECT_GE(folded.ink, 15) << "no mark drawn on the expand button";
     EXPECT_GT(folded.firstColumn, folded.lastColumn + 2) << "the mark does not point right";
+    ::DeleteObject(lastShot);
+}
+
+TEST_F(InstrumentRack, MemberStripsShowTheirChannelAndTheSelectedMemberInYellow)
+{
+    engine.Put(15, engine.AddStack("Layers", {"Pad", "Choir", "Bells"}));
+    engine.selectedMember = 1;
+    MakeRack();
+    rack->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    rack->RefreshStrips();
+    Shot("rack_stack_member_selected");
+    // A control's rectangle in the rack's client area.
+    const auto rectOf = [this](int position, UINT id) {
+        RECT rect{};
+        Strip(position)->GetControl(id)->GetWindowRect(&rect);
+        ::MapWindowPoints(nullptr, rack->m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    const auto count = [this](const RECT& area, auto test) {
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                n += test(edtest::PixelOf(lastShot, x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto yellow = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 120; };
+    const auto dark = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 0x50; };
+    for (int k = 0; k < 3; ++k) {
+        const int position = 13 + k;
+        ASSERT_EQ(k, Strip(position)->GetMember());
+        const RECT number = rectOf(position, CInstrumentStripWnd::kNumberId);
+        // The number button sits right of the label, which ends at x 29.
+        EXPECT_EQ(29, number.left);
+        if (k == 1) {
+            EXPECT_GE(count(number, yellow), 8) << "the selected member's number is not yellow";
+            EXPECT_GE(count(number, dark), 8) << "the yellow number has no dark rim";
+        } else {
+            EXPECT_EQ(0, count(number, yellow)) << "member " << k << " is shown selected";
+            EXPECT_GE(count(number, dark), 8) << "member " << k << " shows no number";
+        }
+        // "16:" in the tinted band left of the number, whole: dark ink there, as wide as
+        // the three characters (a label under the button, or cut by it, shows less).
+        const RECT label{9, position * 25 + 3, 29, position * 25 + 22};
+        EXPECT_GE(count(label, dark), 12) << "member " << k << ": no channel label";
+        int left = label.right;
+        int right = label.left - 1;
+        for (int x = label.left; x < label.right; ++x) {
+            const RECT column{x, label.top, x + 1, label.bottom};
+            if (count(column, dark) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        EXPECT_GE(right - left + 1, 10) << "member " << k << ": the label is not whole";
+        EXPECT_GT(left, 9) << "member " << k << ": the label runs into the dark band";
+    }
     ::DeleteObject(lastShot);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,9 +12,27 @@
 #include <vector>
 
 #include "engine/services/content/ContentTree.h"
+#include "engine/services/fxhost/QfxInterface.h"
+#include "platform/vst2/VstAbi.h"
 #include "platform/mfc/Mfc.h"
 #include "ui/editor/rack/RackEngine.h"
 #include "ui/toolkit/ToolkitMessages.h"
+
+// An effect an instrument holds: banks, each with its presets, and what it was asked.
+struct tFakeRackEffect
+{
+    std::string name;
+    bool fails = false; // every request fails
+    std::vector<std::string> banks;
+    std::vector<std::vector<std::string>> presets; // by bank
+    int currentBank = 0;
+    int currentProgram = 0;
+};
+
+inline tRackEffect* EffectItemOf(tFakeRackEffect* effect)
+{
+    return reinterpret_cast<tRackEffect*>(effect);
+}
 
 struct tFakeInstrument
 {
@@ -23,6 +42,7 @@ struct tFakeInstrument
     uint32_t key = 0;
     tRackMemberKey memberKey{};
     int effects = 0;
+    std::vector<tFakeRackEffect*> fx; // the effects the menu lists
     std::vector<tFakeInstrument*> members; // a stack's
     uint32_t memberValues[8] = {0, 100, 64, 64, 0, 64, 0, 0};
 };
@@ -59,6 +79,13 @@ public:
             stack->members.push_back(Add(m));
         return stack;
     }
+    tFakeRackEffect* AddEffect(tFakeInstrument* instrument, const std::string& name)
+    {
+        effectStore.push_back(std::make_unique<tFakeRackEffect>());
+        effectStore.back()->name = name;
+        instrument->fx.push_back(effectStore.back().get());
+        return effectStore.back().get();
+    }
     void Put(int channel, tFakeInstrument* instrument) { channels[channel] = instrument; }
     void Unload(tFakeInstrument* instrument)
     {
@@ -86,7 +113,64 @@ public:
     std::string GetFilePath(tRackItem* item) override { return FakeOf(item)->path; }
     uint32_t GetKey(tRackItem* item) override { return FakeOf(item)->key; }
     tRackMemberKey GetMemberKey(tRackItem* item) override { return FakeOf(item)->memberKey; }
-    int CountEffects(tRackItem* item, int) override { return FakeOf(item)->effects; }
+    int CountEffects(tRackItem* item, int) override
+    {
+        return FakeOf(item)->effects + static_cast<int>(FakeOf(item)->fx.size());
+    }
+    std::vector<tRackEffect*> GetEffects(tRackItem* item, int) override
+    {
+        std::vector<tRackEffect*> out;
+        for (tFakeRackEffect* e : FakeOf(item)->fx)
+            out.push_back(EffectItemOf(e));
+        return out;
+    }
+    std::string GetEffectName(tRackEffect* effect) override
+    {
+        return reinterpret_cast<tFakeRackEffect*>(effect)->name;
+    }
+    intptr_t DispatchEffect(tRackEffect* item, int32_t opcode, int32_t index, intptr_t value, void* buffer,
+                            float option) override
+    {
+        tFakeRackEffect& e = *reinterpret_cast<tFakeRackEffect*>(item);
+        if (e.fails)
+            return 1;
+        const auto word = [buffer](size_t n) {
+            const auto v = static_cast<int32_t>(n);
+            std::memcpy(buffer, &v, sizeof(v));
+            return 0;
+        };
+        const auto text = [buffer, option](const std::string& t) {
+            const auto room = static_cast<size_t>(option);
+            std::memcpy(buffer, t.c_str(), std::min(room, t.size() + 1));
+            return 0;
+        };
+        const bool bankOk = index >= 0 && static_cast<size_t>(index) < e.banks.size();
+        switch (opcode) {
+        case kQfxOpBankCount:
+            return word(e.banks.size());
+        case kQfxOpCurrentBank:
+            return word(static_cast<size_t>(e.currentBank));
+        case kQfxOpBankName:
+            return bankOk ? text(e.banks[static_cast<size_t>(index)]) : 1;
+        case kQfxOpPresetCount:
+            return bankOk ? word(e.presets[static_cast<size_t>(index)].size()) : 1;
+        case kQfxOpPresetName:
+            return bankOk && value >= 0 &&
+                           static_cast<size_t>(value) < e.presets[static_cast<size_t>(index)].size()
+                       ? text(e.presets[static_cast<size_t>(index)][static_cast<size_t>(value)])
+                       : 1;
+        case effGetProgram:
+            return e.currentProgram;
+        case kQfxOpSelectBank:
+            effectCalls.push_back(e.name + ": bank " + std::to_string(index));
+            return 0;
+        case kQfxOpSelectBankPreset:
+            effectCalls.push_back(e.name + ": bank " + std::to_string(index) + " preset " + std::to_string(value));
+            return 0;
+        default:
+            return 0;
+        }
+    }
     uint16_t GetChannelMask(tRackItem* item) override
     {
         uint16_t mask = 0;
@@ -214,6 +298,9 @@ public:
     int selectedMember = -1;
     std::vector<std::string> sent;
     std::vector<std::string> assigned;
+    // The bank and preset choices the effects were sent.
+    std::vector<std::string> effectCalls;
+    std::vector<std::unique_ptr<tFakeRackEffect>> effectStore;
     // The built-in content: a tree, and the file and index of each numbered item.
     CContentFolder content;
     std::map<int, std::pair<std::string, int>> contentFiles;
@@ -242,6 +329,10 @@ public:
     bool ShowBuiltIns() override { return true; }
     void ShowEditPage() override { log.push_back("edit page"); }
     void ShowLoaderWnd() override { log.push_back("loader window"); }
+    void ShowEffectEditor(tRackEffect* effect) override
+    {
+        log.push_back("effect editor " + reinterpret_cast<tFakeRackEffect*>(effect)->name);
+    }
     bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack) override
     {
         log.push_back(std::string("load ") + path + " ch" + std::to_string(channel) + " index " +

@@ -189,18 +189,21 @@ def logo_background(x, y):
     return base
 
 
+def samples(shape, x, y):
+    """Four by four samples of a shape over one pixel: the colours, None for the
+    background; they smooth the edges of marks and letters."""
+    return [shape(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) for sy in range(4) for sx in range(4)]
+
+
+def average(colours):
+    return tuple(int(round(sum(c[i] for c in colours) / len(colours))) for i in range(3))
+
+
 def logo(x, y):
     base = logo_background(x, y)
     if x >= 170:
         return base
-    # Four by four samples per pixel: smooth edges on the mark and the letters.
-    acc = [0.0, 0.0, 0.0]
-    for sy in range(4):
-        for sx in range(4):
-            colour = logo_shape(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) or base
-            for i in range(3):
-                acc[i] += colour[i]
-    return tuple(int(round(v / 16)) for v in acc)
+    return average([c or base for c in samples(logo_shape, x, y)])
 
 
 def png(width, height, pixel, alpha):
@@ -391,19 +394,11 @@ def mark_shape(px, py):
 
 
 def about_mark(x, y):
-    # Four by four samples per pixel; coverage becomes the alpha.
-    acc = [0.0, 0.0, 0.0]
-    hits = 0
-    for sy in range(4):
-        for sx in range(4):
-            colour = mark_shape(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4)
-            if colour is not None:
-                hits += 1
-                for i in range(3):
-                    acc[i] += colour[i]
-    if hits == 0:
+    # The shape's coverage of the pixel becomes its alpha.
+    hits = [c for c in samples(mark_shape, x, y) if c is not None]
+    if not hits:
         return (0, 0, 0, 0)
-    return tuple(int(round(v / hits)) for v in acc) + (int(round(255 * hits / 16)),)
+    return average(hits) + (int(round(255 * len(hits) / 16)),)
 
 
 PICTURES = [

@@ -7,6 +7,7 @@
 #include <gdiplus.h>
 
 #include "engine/core/base/EngineRecords.h"
+#include "ui/editor/BufferedPaint.h"
 #include "ui/toolkit/ToolkitMessages.h"
 
 namespace {
@@ -145,20 +146,7 @@ void CAboutWnd::AskToClose()
 
 void CAboutWnd::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = ::BeginPaint(m_hWnd, &paint);
-    RECT client{0, 0, 0, 0};
-    ::GetClientRect(m_hWnd, &client);
-    // Drawn off screen and copied in one go.
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP target = ::CreateCompatibleBitmap(dc, client.right, client.bottom);
-    HGDIOBJ old = ::SelectObject(memory, target);
-    Paint(memory, client);
-    ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteObject(target);
-    ::DeleteDC(memory);
-    ::EndPaint(m_hWnd, &paint);
+    PaintBuffered(m_hWnd, [this](HDC dc, const RECT& client) { Paint(dc, client); });
 }
 
 void CAboutWnd::Paint(HDC dc, const RECT& client)
@@ -166,13 +154,8 @@ void CAboutWnd::Paint(HDC dc, const RECT& client)
     HBRUSH fill = ::CreateSolidBrush(kPlainFill);
     ::FillRect(dc, &client, fill);
     ::DeleteObject(fill);
-    if (m_background != nullptr) {
-        HDC source = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(source, m_background);
-        ::BitBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
-        ::SelectObject(source, old);
-        ::DeleteDC(source);
-    }
+    if (m_background != nullptr)
+        DrawBitmapAtOrigin(dc, m_background, client);
 
     const tProductInfo* info = GetProductInfo();
     ::SetTextColor(dc, RGB(0, 0, 0));

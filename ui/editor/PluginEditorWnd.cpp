@@ -122,6 +122,17 @@ bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
     return false;
 }
 
+// A window the editor owns (not deleting itself): destroyed, deleted and forgotten.
+template <typename Wnd> void DestroyOwnedWindow(Wnd*& wnd)
+{
+    if (wnd == nullptr)
+        return;
+    if (wnd->m_hWnd != nullptr)
+        wnd->DestroyWindow();
+    delete wnd;
+    wnd = nullptr;
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CPluginEditorWnd, CWnd)
@@ -1326,12 +1337,7 @@ LRESULT CPluginEditorWnd::OnPopupClosing(WPARAM wParam, LPARAM lParam)
 void CPluginEditorWnd::ShowAboutWnd(bool show)
 {
     if (!show) {
-        if (m_aboutWnd != nullptr) {
-            if (m_aboutWnd->m_hWnd != nullptr)
-                m_aboutWnd->DestroyWindow();
-            delete m_aboutWnd;
-            m_aboutWnd = nullptr;
-        }
+        DestroyOwnedWindow(m_aboutWnd);
         return;
     }
     if (m_aboutWnd != nullptr || m_hWnd == nullptr)
@@ -1351,12 +1357,7 @@ void CPluginEditorWnd::ShowAboutWnd(bool show)
 void CPluginEditorWnd::ShowMeterBridge(bool show)
 {
     if (!show) {
-        if (m_meterBridge != nullptr) {
-            if (m_meterBridge->m_hWnd != nullptr)
-                m_meterBridge->DestroyWindow();
-            delete m_meterBridge;
-            m_meterBridge = nullptr;
-        }
+        DestroyOwnedWindow(m_meterBridge);
         return;
     }
     if (m_meterBridge != nullptr || m_hWnd == nullptr)

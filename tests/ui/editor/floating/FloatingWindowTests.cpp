@@ -60,7 +60,8 @@ int __cdecl FakeHost(CXSInstance*, int code, char* buffer, int, int)
     if (code != kEditorGetProductInfo || buffer == nullptr)
         return 0;
     ++gProductAsks;
-    const tProductInfo* info = &gProduct;
+    // The buffer receives the block's address, as the plug-in's callback answers.
+    const void* info = &gProduct;
     std::memcpy(buffer, &info, sizeof(info));
     return 0;
 }

@@ -23,8 +23,8 @@ constexpr tXS3WndStyle kMeterWndStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25,
 // right one this far right of the left one.
 constexpr int kLeftMeterInset = 4;
 constexpr int kRightMeterOffset = 8;
-constexpr Gdiplus::REAL kLabelFontSize = 12.0F;
-constexpr Gdiplus::REAL kSmallestLabelFontSize = 8.0F;
+constexpr int kLabelFontSize = 12; // pixels
+constexpr int kSmallestLabelFontSize = 8;
 // The least room between two labels, pixels.
 constexpr int kLabelGap = 3;
 
@@ -150,10 +150,10 @@ void CMeterBridgeControl::DrawLabels(Gdiplus::Graphics* graphics, int height)
         return;
     for (int pair = 0; pair < m_pairs; ++pair) {
         const std::wstring label = LabelOf(pair);
-        const Gdiplus::RectF box(static_cast<Gdiplus::REAL>(PairCentre(pair) - kLabelWidth / 2),
-                                 static_cast<Gdiplus::REAL>(height - kLabelHeight),
-                                 static_cast<Gdiplus::REAL>(kLabelWidth),
-                                 static_cast<Gdiplus::REAL>(kLabelHeight));
+        const int left = PairCentre(pair) - kLabelWidth / 2;
+        const Gdiplus::RectF box(
+            static_cast<Gdiplus::REAL>(left), static_cast<Gdiplus::REAL>(height - kLabelHeight),
+            static_cast<Gdiplus::REAL>(kLabelWidth), static_cast<Gdiplus::REAL>(kLabelHeight));
         graphics->DrawString(label.c_str(), -1, font, box, &centred, &ink);
     }
 }
@@ -172,8 +172,9 @@ Gdiplus::Font* CMeterBridgeControl::LabelFont(Gdiplus::Graphics* graphics)
     // Arial 12 pixels bold, smaller only as far as the widest label must shrink to keep a
     // gap to its neighbours ("11/12" and up touch at 12 pixels, 30 pixels apart).
     const std::wstring widest = LabelOf(m_pairs - 1);
-    for (Gdiplus::REAL size = kLabelFontSize; size >= kSmallestLabelFontSize; size -= 1.0F) {
-        auto* font = new Gdiplus::Font(L"Arial", size, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    for (int size = kLabelFontSize; size >= kSmallestLabelFontSize; --size) {
+        auto* font = new Gdiplus::Font(L"Arial", static_cast<Gdiplus::REAL>(size), Gdiplus::FontStyleBold,
+                                       Gdiplus::UnitPixel);
         Gdiplus::RectF bounds;
         graphics->MeasureString(widest.c_str(), -1, font, Gdiplus::PointF(0.0F, 0.0F),
                                 Gdiplus::StringFormat::GenericTypographic(), &bounds);

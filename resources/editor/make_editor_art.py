@@ -166,15 +166,25 @@ def segment_distance(px, py, x0, y0, x1, y1):
     return (ex * ex + ey * ey) ** 0.5
 
 
+def ring_mark(px, py, centre, radius, ring_half, bars, bar_half, ink):
+    """The round mark: an accent ring with level bars inside, as the colour under a
+    sample point, or None off the mark. bars are (x, half height) around the centre."""
+    cx, cy = centre
+    d = ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
+    if abs(d - radius) <= ring_half:
+        return LOGO_ACCENT
+    for bx, half in bars:
+        if abs(px - bx) <= bar_half and abs(py - cy) <= half:
+            return ink
+    return None
+
+
 def logo_shape(px, py):
     """The colour of the shape under a sample point, or None for the background."""
     cx, cy, r = LOGO_MARK
-    d = ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
-    if abs(d - r) <= 1.5:
-        return LOGO_ACCENT
-    for bx, half in LOGO_BARS:
-        if abs(px - bx) <= 2.0 and abs(py - cy) <= half:
-            return LOGO_INK
+    mark = ring_mark(px, py, (cx, cy), r, 1.5, LOGO_BARS, 2.0, LOGO_INK)
+    if mark is not None:
+        return mark
     for x0, y0, x1, y1 in LOGO_STROKES:
         if segment_distance(px, py, x0, y0, x1, y1) <= LOGO_STROKE / 2:
             return LOGO_INK
@@ -383,14 +393,7 @@ MARK_INK = (0x26, 0x2B, 0x3A)
 
 
 def mark_shape(px, py):
-    cx, cy = MARK_CENTRE
-    d = ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
-    if abs(d - MARK_RADIUS) <= 1.25:
-        return LOGO_ACCENT
-    for bx, half in MARK_BARS:
-        if abs(px - bx) <= 1.5 and abs(py - cy) <= half:
-            return MARK_INK
-    return None
+    return ring_mark(px, py, MARK_CENTRE, MARK_RADIUS, 1.25, MARK_BARS, 1.5, MARK_INK)
 
 
 def about_mark(x, y):

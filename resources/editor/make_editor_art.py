@@ -20,9 +20,15 @@ on every run. Row layout (the panes blit from these rows):
   225                      64 x 16: the rule template list's four valid-on icons
   226                      80 x 16: the loaded-instruments list's icons, 20 x 16 each on
                            green (the mask colour): blank, an instrument, a stack, effects
+  IDB_About               431 x 249: the about window's background: a pale shade with
+                          rounded corners in pure red (the window's see-through colour),
+                          a thin frame and an accent rule under the title line
 Pictures (PNG, resource type "PNG"):
   HeaderOverlay_PBVexa.png 850 x 51, with alpha: a soft sheen over the header's top half
   BackgroundTexture.png    64 x 64: the dark tile behind the strips and edit views
+  IDB_AboutOverlay_KORVEL.PNG 48 x 36, with alpha: the maker's round mark for the about
+                          window's bottom-right corner (a resource named as it is, without
+                          the RES\PNGS\ folder)
 Outputs: <name>.bmp per bitmap, <name>.png per picture and editor_art.rc, which also
 takes in the editor's dialog templates (EditorDialogs.rc, found on the include path).
 A binary that carries a header overlay of its own defines VXI_OWN_HEADER_OVERLAY before
@@ -161,15 +167,25 @@ def segment_distance(px, py, x0, y0, x1, y1):
     return (ex * ex + ey * ey) ** 0.5
 
 
+def ring_mark(px, py, centre, radius, ring_half, bars, bar_half, ink):
+    """The round mark: an accent ring with level bars inside, as the colour under a
+    sample point, or None off the mark. bars are (x, half height) around the centre."""
+    cx, cy = centre
+    d = ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
+    if abs(d - radius) <= ring_half:
+        return LOGO_ACCENT
+    for bx, half in bars:
+        if abs(px - bx) <= bar_half and abs(py - cy) <= half:
+            return ink
+    return None
+
+
 def logo_shape(px, py):
     """The colour of the shape under a sample point, or None for the background."""
     cx, cy, r = LOGO_MARK
-    d = ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
-    if abs(d - r) <= 1.5:
-        return LOGO_ACCENT
-    for bx, half in LOGO_BARS:
-        if abs(px - bx) <= 2.0 and abs(py - cy) <= half:
-            return LOGO_INK
+    mark = ring_mark(px, py, (cx, cy), r, 1.5, LOGO_BARS, 2.0, LOGO_INK)
+    if mark is not None:
+        return mark
     for x0, y0, x1, y1 in LOGO_STROKES:
         if segment_distance(px, py, x0, y0, x1, y1) <= LOGO_STROKE / 2:
             return LOGO_INK
@@ -184,18 +200,21 @@ def logo_background(x, y):
     return base
 
 
+def samples(shape, x, y):
+    """Four by four samples of a shape over one pixel: the colours, None for the
+    background; they smooth the edges of marks and letters."""
+    return [shape(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) for sy in range(4) for sx in range(4)]
+
+
+def average(colours):
+    return tuple(int(round(sum(c[i] for c in colours) / len(colours))) for i in range(3))
+
+
 def logo(x, y):
     base = logo_background(x, y)
     if x >= 170:
         return base
-    # Four by four samples per pixel: smooth edges on the mark and the letters.
-    acc = [0.0, 0.0, 0.0]
-    for sy in range(4):
-        for sx in range(4):
-            colour = logo_shape(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) or base
-            for i in range(3):
-                acc[i] += colour[i]
-    return tuple(int(round(v / 16)) for v in acc)
+    return average([c or base for c in samples(logo_shape, x, y)])
 
 
 def png(width, height, pixel, alpha):
@@ -352,9 +371,65 @@ def silence_glyph(x, y):
     return None
 
 
+# --------------------------------------------------------------------------------------
+# The about window: its background and the mark in its corner.
+
+ABOUT_W, ABOUT_H = 431, 249
+ABOUT_TOP, ABOUT_BOTTOM = (0xF4, 0xF6, 0xFA), (0xD0, 0xD8, 0xE6)
+ABOUT_KEY = (255, 0, 0)  # the window's see-through colour
+ABOUT_RADIUS = 14.0
+ABOUT_FRAME = (0x6A, 0x78, 0x92)
+ABOUT_RULE_Y = 41
+
+
+def about_corner_distance(x, y):
+    """How far a pixel centre lies outside the rounded rectangle (negative inside)."""
+    px, py = x + 0.5, y + 0.5
+    cx = min(max(px, ABOUT_RADIUS), ABOUT_W - ABOUT_RADIUS)
+    cy = min(max(py, ABOUT_RADIUS), ABOUT_H - ABOUT_RADIUS)
+    return ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5 - ABOUT_RADIUS
+
+
+def about(x, y):
+    d = about_corner_distance(x, y)
+    if d > 0.0:
+        return ABOUT_KEY
+    base = mix(ABOUT_TOP, ABOUT_BOTTOM, y / (ABOUT_H - 1))
+    if d > -1.5:
+        return ABOUT_FRAME
+    # An accent rule under the title line, fading out towards both ends.
+    if y == ABOUT_RULE_Y and 60 <= x < ABOUT_W - 60:
+        t = abs((x - ABOUT_W / 2.0) / (ABOUT_W / 2.0 - 60))
+        return mix(base, LOGO_ACCENT, 0.8 * (1.0 - t))
+    return base
+
+
+MARK_W, MARK_H = 48, 36
+MARK_CENTRE, MARK_RADIUS = (28.0, 18.0), 12.0
+MARK_BARS = [(23.0, 4.0), (28.0, 7.0), (33.0, 5.0)]
+MARK_INK = (0x26, 0x2B, 0x3A)
+
+
+def mark_shape(px, py):
+    return ring_mark(px, py, MARK_CENTRE, MARK_RADIUS, 1.25, MARK_BARS, 1.5, MARK_INK)
+
+
+def about_mark(x, y):
+    # The shape's coverage of the pixel becomes its alpha.
+    hits = [c for c in samples(mark_shape, x, y) if c is not None]
+    if not hits:
+        return (0, 0, 0, 0)
+    return average(hits) + (int(round(255 * len(hits) / 16)),)
+
+
 PICTURES = [
     ("HeaderOverlay_PBVexa.png", 850, 51, overlay, True),
     ("BackgroundTexture.png", 64, 64, texture, False),
+]
+
+# Pictures whose resource name is their own name, without the RES\PNGS\ folder.
+NAMED_PICTURES = [
+    ("IDB_AboutOverlay_KORVEL.PNG", MARK_W, MARK_H, about_mark, True),
 ]
 
 
@@ -376,6 +451,7 @@ BITMAPS = [
     ("225", 64, 16, template_icons),
     ("226", 80, 16, loaded_icons),
     ("152", 21, 14, impulse_icons),
+    ("IDB_About", ABOUT_W, ABOUT_H, about),
 ]
 
 
@@ -403,6 +479,10 @@ def main():
         if name.startswith("HeaderOverlay"):
             line = "#ifndef VXI_OWN_HEADER_OVERLAY\n%s\n#endif" % line
         lines.append(line)
+    for name, w, h, draw, alpha in NAMED_PICTURES:
+        path = os.path.join(out, name)
+        write_if_changed(path, png(w, h, draw, alpha))
+        lines.append('%s PNG "%s"' % (name.upper(), path.replace("\\", "/")))
     text = "\n".join(lines) + "\n"
     rc = os.path.join(out, "editor_art.rc")
     if not os.path.exists(rc) or open(rc).read() != text:

@@ -2,6 +2,8 @@
 
 #include <gdiplus.h>
 
+#include "ui/editor/BufferedPaint.h"
+
 BEGIN_MESSAGE_MAP(CHeaderWnd, CWnd)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
@@ -29,30 +31,14 @@ BOOL CHeaderWnd::Create(const RECT& rect, CWnd* parent, UINT id)
 
 void CHeaderWnd::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = ::BeginPaint(m_hWnd, &paint);
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
     // Drawn off screen and copied in one go, so the overlay never flickers over the logo.
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP target = ::CreateCompatibleBitmap(dc, client.right, client.bottom);
-    HGDIOBJ old = ::SelectObject(memory, target);
-    Paint(memory, client);
-    ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteObject(target);
-    ::DeleteDC(memory);
-    ::EndPaint(m_hWnd, &paint);
+    PaintBuffered(m_hWnd, [this](HDC dc, const RECT& client) { Paint(dc, client); });
 }
 
 void CHeaderWnd::Paint(HDC dc, const RECT& client)
 {
     if (m_logo != nullptr) {
-        HDC source = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(source, m_logo);
-        ::BitBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
-        ::SelectObject(source, old);
-        ::DeleteDC(source);
+        DrawBitmapAtOrigin(dc, m_logo, client);
     } else {
         HBRUSH fill = ::CreateSolidBrush(kNoLogoColour);
         ::FillRect(dc, &client, fill);

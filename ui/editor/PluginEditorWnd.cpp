@@ -14,6 +14,7 @@
 #include "plugin/EditorEntry.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/XSInstance.h"
+#include "ui/editor/AboutWnd.h"
 #include "ui/editor/BrowserRequests.h"
 #include "ui/editor/EditorKeyboardSource.h"
 #include "ui/editor/EditorPlaceholderWnd.h"
@@ -21,6 +22,8 @@
 #include "ui/editor/HeaderWnd.h"
 #include "ui/editor/InstrumentListLookup.h"
 #include "ui/editor/InstrumentSelection.h"
+#include "ui/editor/MeterBridgePlacement.h"
+#include "ui/editor/MeterBridgeWnd.h"
 #include "ui/editor/PluginKeyboardWnd.h"
 #include "ui/editor/effects/FxEngineAdapter.h"
 #include "ui/editor/effects/FxWnd.h"
@@ -119,6 +122,17 @@ bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
     return false;
 }
 
+// A window the editor owns (not deleting itself): destroyed, deleted and forgotten.
+template <typename Wnd> void DestroyOwnedWindow(Wnd*& wnd)
+{
+    if (wnd == nullptr)
+        return;
+    if (wnd->m_hWnd != nullptr)
+        wnd->DestroyWindow();
+    delete wnd;
+    wnd = nullptr;
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CPluginEditorWnd, CWnd)
@@ -143,6 +157,8 @@ ON_MESSAGE(UWM_PARAM_VALUE_CHANGED, OnParamValueChanged)
 ON_MESSAGE(UWM_LOOP_CHANGED, OnLoopChanged)
 ON_MESSAGE(UWM_EDIT_MODEL_CHANGED, OnEditModelChanged)
 ON_MESSAGE(UWM_POPUP_CLOSING, OnPopupClosing)
+ON_MESSAGE(UWM_SHOW_ABOUT, OnShowAbout)
+ON_MESSAGE(UWM_SHOW_METER_BRIDGE, OnShowMeterBridge)
 END_MESSAGE_MAP()
 
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
@@ -166,6 +182,8 @@ CPluginEditorWnd::~CPluginEditorWnd()
     m_editModel.SetInstrument(nullptr);
     m_editInstrument.reset();
     m_boundInstrument = nullptr;
+    delete m_aboutWnd;
+    delete m_meterBridge;
     EditorTextureRelease();
 }
 
@@ -1316,6 +1334,61 @@ LRESULT CPluginEditorWnd::OnPopupClosing(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+void CPluginEditorWnd::ShowAboutWnd(bool show)
+{
+    if (!show) {
+        DestroyOwnedWindow(m_aboutWnd);
+        return;
+    }
+    if (m_aboutWnd != nullptr || m_hWnd == nullptr)
+        return;
+    CRect editor(0, 0, 0, 0);
+    GetWindowRect(&editor);
+    const int left = editor.left + (editor.Width() - kAboutWidth) / 2;
+    const int top = editor.top + (editor.Height() - kAboutHeight) / 2;
+    auto* wnd = new CAboutWnd(m_callback, m_context);
+    if (!wnd->Create(CRect(left, top, left + kAboutWidth, top + kAboutHeight), this)) {
+        delete wnd;
+        return;
+    }
+    m_aboutWnd = wnd;
+}
+
+void CPluginEditorWnd::ShowMeterBridge(bool show)
+{
+    if (!show) {
+        DestroyOwnedWindow(m_meterBridge);
+        return;
+    }
+    if (m_meterBridge != nullptr || m_hWnd == nullptr)
+        return;
+    auto* wnd = new CMeterBridgeWnd(m_context);
+    int width = 0;
+    int height = 0;
+    wnd->GetWindowSize(&width, &height);
+    CRect editor(0, 0, 0, 0);
+    GetWindowRect(&editor);
+    const POINT at =
+        ChooseMeterBridgePos(ReadMeterWndPos(), SIZE{width, height}, GetVirtualScreenRect(), editor);
+    if (!wnd->Create(CRect(at.x, at.y, at.x + width, at.y + height), this)) {
+        delete wnd;
+        return;
+    }
+    m_meterBridge = wnd;
+}
+
+LRESULT CPluginEditorWnd::OnShowAbout(WPARAM wParam, LPARAM lParam)
+{
+    ShowAboutWnd(wParam != 0);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnShowMeterBridge(WPARAM wParam, LPARAM lParam)
+{
+    ShowMeterBridge(wParam != 0);
+    return 0;
+}
+
 // ---- Window messages ------------------------------------------------------------------------
 
 BOOL CPluginEditorWnd::OnMouseWheel(UINT flags, short delta, CPoint point)
@@ -1373,6 +1446,9 @@ void CPluginEditorWnd::OnDestroy()
     if (m_statusBar.m_hWnd != nullptr)
         m_statusBar.DestroyWindow();
     m_effectHost = nullptr;
+    // The meter bridge saves its place as it goes.
+    ShowMeterBridge(false);
+    ShowAboutWnd(false);
     m_created = false;
     // After the rack has revoked its drop target.
     if (m_oleInitialized)

@@ -35,6 +35,7 @@
 #include "ui/editors/editpage/EditSelectWnd.h"
 #include "ui/editors/model/EditModel.h"
 
+class CAboutWnd;
 class CEditorKeyboardSource;
 class CEditorPlaceholderWnd;
 class CEditorRackLink;
@@ -42,6 +43,7 @@ class CEditorFxLink;
 class CEditorLoadedLink;
 class CFxWnd;
 class CLoaderWnd;
+class CMeterBridgeWnd;
 class CInstrumentsWnd;
 class CPluginToolbar;
 class CPluginEditorEditPage;
@@ -84,6 +86,9 @@ public:
     static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76
     static constexpr int kRackHeight = 400;
     static constexpr int kStatusBarHeight = 18;
+    // The about window's size; it opens centred on the editor.
+    static constexpr int kAboutWidth = 431;
+    static constexpr int kAboutHeight = 249;
     // The keyboard's key size until the editor's saved state gives one.
     static constexpr int kKeyboardSizeStyle = 9;
     static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
@@ -168,6 +173,15 @@ public:
     // it has not closed since the editor opened.
     CRect GetSavedLoaderRect() const { return m_loaderRect; }
     static const CRect kDefaultLoaderRect;
+    // The about window (UWM_SHOW_ABOUT): show makes it once, centred on this window;
+    // hide destroys it.
+    void ShowAboutWnd(bool show);
+    CAboutWnd* GetAboutWnd() const { return m_aboutWnd; }
+    // The meter bridge (UWM_SHOW_METER_BRIDGE): show makes it once at its saved place or
+    // beside this window (see MeterBridgePlacement.h); hide destroys it, and it saves its
+    // place as it goes.
+    void ShowMeterBridge(bool show);
+    CMeterBridgeWnd* GetMeterBridge() const { return m_meterBridge; }
     // The preset organiser arrives with its own step.
     void ShowPresetsWnd() {}
     // Every strip's sliders back to volume, fine tune and pan.
@@ -248,6 +262,8 @@ protected:
     afx_msg LRESULT OnLoopChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEditModelChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPopupClosing(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowAbout(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowMeterBridge(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -320,6 +336,9 @@ private:
     CLoaderWnd* m_loaderWnd = nullptr;
     std::unique_ptr<CEditorLoadedLink> m_loadedLink;
     CRect m_loaderRect;
+    // The about window and the meter bridge while open (owned).
+    CAboutWnd* m_aboutWnd = nullptr;
+    CMeterBridgeWnd* m_meterBridge = nullptr;
     std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
     CPluginKeyboardWnd* m_keyboard = nullptr;
     CStatusBar m_statusBar;

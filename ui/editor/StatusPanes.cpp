@@ -6,6 +6,7 @@
 
 #include "ui/editor/StatusBarManager.h"
 #include "ui/editor/StatusSources.h"
+#include "ui/toolkit/ToolkitMessages.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -351,7 +352,19 @@ void CMeterPane::OnLButtonDown(UINT flags, CPoint point)
 
 // ---- CLevelsPane ---------------------------------------------------------------------------
 
+BEGIN_MESSAGE_MAP(CLevelsPane, CBaseStatusPane)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
 CLevelsPane::CLevelsPane() : CBaseStatusPane(kLevelsBitmaps, 1) {}
+
+void CLevelsPane::OnLButtonDown(UINT flags, CPoint point)
+{
+    HWND bar = ::GetParent(m_hWnd);
+    HWND editor = bar != nullptr ? ::GetParent(bar) : nullptr;
+    if (editor != nullptr)
+        ::PostMessage(editor, UWM_SHOW_METER_BRIDGE, 1, 0);
+}
 
 void CLevelsPane::SetLevels(int left, int right)
 {

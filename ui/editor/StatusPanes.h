@@ -175,6 +175,10 @@ public:
 
 protected:
     void Draw(CDC& dc) override;
+    // A click opens the meter bridge with every output's meters: the status bar's
+    // parent, the editor, is asked for it.
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
 
 private:
     volatile int m_left = 0;

@@ -359,7 +359,7 @@ void CInputLevelsGroup::ShowStereoControls(bool show)
         apply(knob);
     for (CEditTextControl* field : m_stereoFields)
         apply(field);
-    RenderAndPresent();
+    RenderShownControls();
 }
 
 void CInputLevelsGroup::ShowLevel(int row, int value, int shown, bool redraw)

@@ -425,7 +425,7 @@ void CMicControlsGroup::RefreshMics()
         }
         ShowRow(0, both);
     }
-    RenderAll();
+    RenderShownControls();
 }
 
 void CMicControlsGroup::SetLit(CTextButtonControl* button, bool lit, bool redraw)

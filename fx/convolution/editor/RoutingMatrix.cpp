@@ -284,7 +284,7 @@ void CRoutingMatrix::ApplyInputMode(int mode, bool redraw)
         ShowControl(m_fields[i], mode == 1);
     }
     if (redraw)
-        RenderAndPresent();
+        RenderShownControls();
 }
 
 void CRoutingMatrix::ShowStereoValue(int index, int value, bool redraw)
@@ -351,7 +351,7 @@ void CRoutingMatrix::OnParamChanged(int id, const tFXValue& value, bool redraw)
             if (CLabelAdornment* label = GetRowLabel(r))
                 label->SetText(mic >= 0 ? m_model->GetMicName(mic, 2).c_str() : L"");
         }
-        RenderAndPresent();
+        RenderShownControls();
     } else if (id == vpid::kInputMode) {
         ApplyInputMode(FxInt(value), redraw);
     } else if (id == vpid::kStereoWidth || id == vpid::kStereoImage) {

@@ -89,6 +89,15 @@ void CVipPanel::RenderAndPresent()
     }
 }
 
+void CVipPanel::RenderShownControls()
+{
+    if (m_hWnd == nullptr)
+        return;
+    RenderAll();
+    RenderAll();
+    Present();
+}
+
 int CVipPanel::TrackChoiceMenu(const std::vector<std::string>& items, int current, POINT at)
 {
     CMenu menu;

@@ -74,6 +74,10 @@ protected:
     int ControlIdAt(POINT point) const;
     // Renders the panel and shows it, once it exists.
     void RenderAndPresent();
+    // The same after controls were shown: a label drawn for the first time is measured
+    // by that drawing, which its window's area did not include yet; a second pass draws
+    // it whole.
+    void RenderShownControls();
     // A menu of choices opened at a point of the panel, the current one checked and
     // default (-1 none): the chosen item's number from 1, 0 when closed without a choice.
     int TrackChoiceMenu(const std::vector<std::string>& items, int current, POINT at);

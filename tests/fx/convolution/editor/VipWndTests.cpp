@@ -302,6 +302,21 @@ TEST_F(VipWindow, EveryPanelShowsInEachInputMode)
         EXPECT_EQ(IsWindowVisible(routing->GetKnob(0)->m_hWnd) != FALSE, mode == 1) << mode;
         EXPECT_EQ(IsWindowVisible(routing->GetCell(0, 4)->m_hWnd) != FALSE, mode == 2) << mode;
         ExpectPanelsDrawnOverBackground(editor, "input mode");
+        if (mode == 1) {
+            // The stereo knobs' labels show over them as soon as the mode shows them.
+            const RECT knob = ChildRect(editor.m_hWnd, routing->GetKnob(0)->m_hWnd);
+            HBITMAP picture = shot::CaptureWindow(editor.m_hWnd);
+            ASSERT_NE(picture, nullptr);
+            int bright = 0;
+            for (int y = knob.top - 14; y < knob.top - 1; ++y) {
+                for (int x = knob.left - 4; x < knob.right + 4; ++x) {
+                    const COLORREF c = shot::PixelAt(picture, x, y);
+                    bright += GetRValue(c) + GetGValue(c) + GetBValue(c) > 450 ? 1 : 0;
+                }
+            }
+            DeleteObject(picture);
+            EXPECT_GT(bright, 5) << "the Width knob's label is missing";
+        }
         const std::string name = "vip_mode_" + std::to_string(mode);
         EXPECT_TRUE(shot::SaveWindow(kShots, name.c_str(), editor.m_hWnd));
     }

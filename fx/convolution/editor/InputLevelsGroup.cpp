@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <windowsx.h>
-
 #include "fx/convolution/model/VPulseUIData.h"
 #include "ui/toolkit/Adornments.h"
 #include "ui/toolkit/controls/ButtonControl.h"
@@ -57,7 +55,6 @@ ON_MESSAGE(UWM_CONTROL_CLICKED, OnControlClicked)
 ON_MESSAGE(UWM_VALUE_CHANGED, OnValueChanged)
 ON_MESSAGE(UWM_TEXT_COMMITTED, OnTextCommitted)
 ON_MESSAGE(CInputLevelsGroup::UWM_CONTROL_PARAM, OnControlParam)
-ON_WM_PARENTNOTIFY()
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
@@ -157,20 +154,12 @@ CEditTextControl* CInputLevelsGroup::GetStereoField(int index) const
 
 int CInputLevelsGroup::Int(int id) const
 {
-    tFXValue value;
-    if (m_model != nullptr)
-        m_model->GetValue(id, value);
-    return FxInt(value);
+    return VipModelInt(m_model, id);
 }
 
 void CInputLevelsGroup::Range(int id, double* minimum, double* maximum) const
 {
-    tFXValue low;
-    tFXValue high;
-    if (m_model != nullptr)
-        m_model->GetRange(id, low, high);
-    *minimum = low.value.f;
-    *maximum = high.value.f;
+    VipModelRange(m_model, id, minimum, maximum);
 }
 
 void CInputLevelsGroup::BuildControls()
@@ -223,6 +212,23 @@ void CInputLevelsGroup::BuildControls()
     }
     const int rowHeight = knobHeight + 2 * fieldHeight + 2;
 
+    // A level on a knob with its label above and its number field below.
+    auto makeKnobRow = [&](int row, int x, int y) {
+        const tLevelRow& level = kLevels[row];
+        double minimum = 0;
+        double maximum = 0;
+        Range(level.parameter, &minimum, &maximum);
+        auto* knob = new CKnobControl(&kVipControlStyle, 0, 10, false);
+        knob->SetRange(minimum, maximum, 1, 0);
+        knob->SetReferenceValue(0);
+        const RECT rect{x, y, x + knobWidth, y + knobHeight};
+        knob->Create(&rect, this, UINT(level.controlId), owner, false);
+        knob->m_underAdornments.push_back(aboveLabel(level.label));
+        m_knobs.push_back(knob);
+        m_fields.push_back(makeField(x, y + knobHeight + 1, level.fieldId));
+        OnParamChanged(level.parameter, tFXValue::Int(Int(level.parameter)), false);
+    };
+
     int x = 0;
     int y = 0;
     int bypassX = 16;
@@ -234,19 +240,7 @@ void CInputLevelsGroup::BuildControls()
         x = (width - kFieldWidth) / 2;
         y = captionHeight + bypassHeight + 2 * gap + fieldHeight + 2;
         for (int row = 0; row < 3; ++row) {
-            const tLevelRow& level = kLevels[row];
-            double minimum = 0;
-            double maximum = 0;
-            Range(level.parameter, &minimum, &maximum);
-            auto* knob = new CKnobControl(&kVipControlStyle, 0, 10, false);
-            knob->SetRange(minimum, maximum, 1, 0);
-            knob->SetReferenceValue(0);
-            const RECT rect{x, y, x + knobWidth, y + knobHeight};
-            knob->Create(&rect, this, UINT(level.controlId), owner, false);
-            knob->m_underAdornments.push_back(aboveLabel(level.label));
-            m_knobs.push_back(knob);
-            m_fields.push_back(makeField(x, y + knobHeight + 1, level.fieldId));
-            OnParamChanged(level.parameter, tFXValue::Int(Int(level.parameter)), false);
+            makeKnobRow(row, x, y);
             y += rowHeight + gap;
         }
     } else if (knobs) {
@@ -254,19 +248,7 @@ void CInputLevelsGroup::BuildControls()
         y = captionHeight + 12;
         bypassY = y;
         for (int row = 0; row < 3; ++row) {
-            const tLevelRow& level = kLevels[row];
-            double minimum = 0;
-            double maximum = 0;
-            Range(level.parameter, &minimum, &maximum);
-            auto* knob = new CKnobControl(&kVipControlStyle, 0, 10, false);
-            knob->SetRange(minimum, maximum, 1, 0);
-            knob->SetReferenceValue(0);
-            const RECT rect{x, y, x + knobWidth, y + knobHeight};
-            knob->Create(&rect, this, UINT(level.controlId), owner, false);
-            knob->m_underAdornments.push_back(aboveLabel(level.label));
-            m_knobs.push_back(knob);
-            m_fields.push_back(makeField(x, y + knobHeight + 1, level.fieldId));
-            OnParamChanged(level.parameter, tFXValue::Int(Int(level.parameter)), false);
+            makeKnobRow(row, x, y);
             x += 56;
         }
     } else {
@@ -495,15 +477,11 @@ LRESULT CInputLevelsGroup::OnControlParam(WPARAM wParam, LPARAM lParam)
     return ControlToParam(int(lParam));
 }
 
-void CInputLevelsGroup::OnParentNotify(UINT message, LPARAM lParam)
+void CInputLevelsGroup::OnControlRightClick(int controlId, POINT at)
 {
-    if (message == WM_RBUTTONDOWN && m_model != nullptr) {
-        const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const int parameter = ControlToParam(ControlIdAt(point));
-        if (parameter != 0)
-            m_model->OnControlRightClick(parameter, point.x, point.y);
-    }
-    Default();
+    const int parameter = ControlToParam(controlId);
+    if (m_model != nullptr && parameter != 0)
+        m_model->OnControlRightClick(parameter, at.x, at.y);
 }
 
 void CInputLevelsGroup::OnLButtonDown(UINT flags, CPoint point)

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <windowsx.h>
-
 #include "fx/convolution/editor/MicModelPanels.h"
 #include "fx/convolution/model/VPulseUIData.h"
 #include "ui/toolkit/Adornments.h"
@@ -56,7 +54,6 @@ BEGIN_MESSAGE_MAP(CMicControlsGroup, CVipPanel)
 ON_MESSAGE(UWM_CONTROL_CLICKED, OnControlClicked)
 ON_MESSAGE(UWM_VALUE_CHANGED, OnValueChanged)
 ON_MESSAGE(UWM_TEXT_COMMITTED, OnTextCommitted)
-ON_WM_PARENTNOTIFY()
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
@@ -174,20 +171,12 @@ bool CMicControlsGroup::HasMic(int side)
 
 void CMicControlsGroup::Range(int parameter, double* minimum, double* maximum) const
 {
-    tFXValue low;
-    tFXValue high;
-    if (m_group != nullptr)
-        m_group->GetRange(parameter, low, high);
-    *minimum = low.value.f;
-    *maximum = high.value.f;
+    VipModelRange(m_group, parameter, minimum, maximum);
 }
 
 int CMicControlsGroup::Value(int parameter) const
 {
-    tFXValue value;
-    if (m_group != nullptr)
-        m_group->GetValue(parameter, value);
-    return FxInt(value);
+    return VipModelInt(m_group, parameter);
 }
 
 bool CMicControlsGroup::Switch(int parameter) const
@@ -538,13 +527,10 @@ LRESULT CMicControlsGroup::OnTextCommitted(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void CMicControlsGroup::OnParentNotify(UINT message, LPARAM lParam)
+void CMicControlsGroup::OnControlRightClick(int controlId, POINT at)
 {
-    if (message == WM_RBUTTONDOWN && m_group != nullptr) {
-        const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        m_group->OnControlRightClick(ControlToParam(ControlIdAt(point)), point.x, point.y);
-    }
-    Default();
+    if (m_group != nullptr)
+        m_group->OnControlRightClick(ControlToParam(controlId), at.x, at.y);
 }
 
 void CMicControlsGroup::OnLButtonDown(UINT flags, CPoint point)

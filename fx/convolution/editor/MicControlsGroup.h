@@ -69,10 +69,10 @@ public:
     static void ShowPercent(CEditTextControl* field, double percent);
 
 protected:
+    void OnControlRightClick(int controlId, POINT at) override;
     afx_msg LRESULT OnControlClicked(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnValueChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTextCommitted(WPARAM wParam, LPARAM lParam);
-    afx_msg void OnParentNotify(UINT message, LPARAM lParam);
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     DECLARE_MESSAGE_MAP()
 

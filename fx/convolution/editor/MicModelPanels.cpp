@@ -136,11 +136,7 @@ void CMicModelGroup::BuildControls()
 
 int CMicModelGroup::Value(int parameter) const
 {
-    tFXValue value;
-    const CMicGroupData* group = m_model != nullptr ? m_model->GetGroup(m_group) : nullptr;
-    if (group != nullptr)
-        group->GetValue(parameter, value);
-    return FxInt(value);
+    return VipModelInt(m_model != nullptr ? m_model->GetGroup(m_group) : nullptr, parameter);
 }
 
 void CMicModelGroup::ShowModelName(bool redraw)

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <windowsx.h>
-
 #include "fx/convolution/model/VPulseUIData.h"
 #include "fx/convolution/model/VPulseText.h"
 #include "ui/toolkit/Adornments.h"
@@ -52,7 +50,6 @@ ON_MESSAGE(UWM_CONTROL_CLICKED, OnControlClicked)
 ON_MESSAGE(UWM_BUTTON_STATE, OnButtonState)
 ON_MESSAGE(UWM_VALUE_CHANGED, OnValueChanged)
 ON_MESSAGE(UWM_TEXT_COMMITTED, OnTextCommitted)
-ON_WM_PARENTNOTIFY()
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
@@ -89,20 +86,12 @@ BOOL CRoutingMatrix::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd
 
 int CRoutingMatrix::Int(int id) const
 {
-    tFXValue value;
-    if (m_model != nullptr)
-        m_model->GetValue(id, value);
-    return FxInt(value);
+    return VipModelInt(m_model, id);
 }
 
 void CRoutingMatrix::Range(int id, double* minimum, double* maximum) const
 {
-    tFXValue low;
-    tFXValue high;
-    if (m_model != nullptr)
-        m_model->GetRange(id, low, high);
-    *minimum = low.value.f;
-    *maximum = high.value.f;
+    VipModelRange(m_model, id, minimum, maximum);
 }
 
 int CRoutingMatrix::StereoCentre(int id, double minimum, double maximum)
@@ -427,13 +416,10 @@ LRESULT CRoutingMatrix::OnTextCommitted(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void CRoutingMatrix::OnParentNotify(UINT message, LPARAM lParam)
+void CRoutingMatrix::OnControlRightClick(int controlId, POINT at)
 {
-    if (message == WM_RBUTTONDOWN && m_model != nullptr) {
-        const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        m_model->OnControlRightClick(ControlToParam(ControlIdAt(point)), point.x, point.y);
-    }
-    Default();
+    if (m_model != nullptr)
+        m_model->OnControlRightClick(ControlToParam(controlId), at.x, at.y);
 }
 
 void CRoutingMatrix::OnLButtonDown(UINT flags, CPoint point)

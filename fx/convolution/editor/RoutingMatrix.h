@@ -52,11 +52,11 @@ public:
     int RowMic(int row) const { return row >= 0 && row < kRows ? m_rowMics[row] : -1; }
 
 protected:
+    void OnControlRightClick(int controlId, POINT at) override;
     afx_msg LRESULT OnControlClicked(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnButtonState(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnValueChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTextCommitted(WPARAM wParam, LPARAM lParam);
-    afx_msg void OnParentNotify(UINT message, LPARAM lParam);
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     DECLARE_MESSAGE_MAP()
 

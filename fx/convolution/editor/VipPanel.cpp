@@ -1,5 +1,7 @@
 #include "fx/convolution/editor/VipPanel.h"
 
+#include <windowsx.h>
+
 #include "fx/convolution/model/VPulseText.h"
 #include "platform/mfc/Menu.h"
 #include "ui/toolkit/BitmapResLoader.h"
@@ -19,6 +21,24 @@ bool LoadModelImage(CBitmapResLoader& image, const std::wstring& name, const uin
     if (data != nullptr && size != 0)
         return image.LoadFromMemory(data, size);
     return !name.empty() && image.LoadFromModule(name.c_str(), L"PNG", true);
+}
+
+int VipModelInt(const CVexaFXData* model, int id)
+{
+    tFXValue value;
+    if (model != nullptr)
+        model->GetValue(id, value);
+    return FxInt(value);
+}
+
+void VipModelRange(const CVexaFXData* model, int id, double* minimum, double* maximum)
+{
+    tFXValue low;
+    tFXValue high;
+    if (model != nullptr)
+        model->GetRange(id, low, high);
+    *minimum = low.value.f;
+    *maximum = high.value.f;
 }
 
 int PictureWidth(const CBitmapResLoader* image)
@@ -64,6 +84,19 @@ void CVipSharedPictures::FreeAll()
 }
 
 // --- Panels
+
+BEGIN_MESSAGE_MAP(CVipPanel, CGroupControl)
+ON_WM_PARENTNOTIFY()
+END_MESSAGE_MAP()
+
+void CVipPanel::OnParentNotify(UINT message, LPARAM lParam)
+{
+    if (message == WM_RBUTTONDOWN) {
+        const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        OnControlRightClick(ControlIdAt(point), point);
+    }
+    Default();
+}
 
 int CVipPanel::ControlIdAt(POINT point) const
 {

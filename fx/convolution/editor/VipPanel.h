@@ -27,6 +27,10 @@ constexpr tXS3WndStyle kVipControlStyle{20, 1, 0, 25, 0};
 CBitmapResLoader* LoadVipPicture(const wchar_t* name);
 // The image a model source names: bytes inside the impulse set, or a file name.
 bool LoadModelImage(CBitmapResLoader& image, const std::wstring& name, const uint8_t* data, uint32_t size);
+// A value of a parameter model (the effect's or a group's) as a word, and the range of
+// a parameter as floats; zeros without a model.
+int VipModelInt(const CVexaFXData* model, int id);
+void VipModelRange(const CVexaFXData* model, int id, double* minimum, double* maximum);
 // Width and height of a loaded picture; 0 for none.
 int PictureWidth(const CBitmapResLoader* image);
 int PictureHeight(const CBitmapResLoader* image);
@@ -69,8 +73,12 @@ public:
     const int serial;
 
 protected:
-    // The id of the visible control under a point of the panel (one level further down
-    // when that control holds controls of its own); -1 on the panel's background.
+    // A right click on the panel: the id of the visible control under it (one level
+    // further down when that control holds controls of its own; -1 on the panel's
+    // background) and where it was, in panel pixels.
+    virtual void OnControlRightClick(int controlId, POINT at) {}
+    afx_msg void OnParentNotify(UINT message, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
     int ControlIdAt(POINT point) const;
     // Renders the panel and shows it, once it exists.
     void RenderAndPresent();

@@ -337,6 +337,10 @@ TEST_F(VipWindow, EveryPanelShowsInEachInputMode)
 
 TEST_F(VipWindow, APlacementChosenAndAGroupLevelTypedReachTheEngine)
 {
+    for (int p = 0; p < 5; ++p)
+        rig.files.placementPositions.push_back({30.0f + 70.0f * float(p), 30.0f});
+    for (int m = 0; m < 7; ++m)
+        rig.files.micPositions.push_back({20.0f + 48.0f * float(m), 170.0f});
     rig.Make();
     rig.model->ApplyBankPlacements(0, false);
     CVipWnd& editor = Open(true);
@@ -358,6 +362,9 @@ TEST_F(VipWindow, APlacementChosenAndAGroupLevelTypedReachTheEngine)
     for (int m = 0; m < 7; ++m)
         EXPECT_EQ(rig.engine.micPlacement[m], 4) << m;
     EXPECT_EQ(placement->PlacementColour(3), 0);
+    // The engine's switches read back by the refresh keep every microphone on.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(group->GetOn(row)->m_lit) << row;
     // The front left microphone's level typed into its field: the engine's level of
     // microphone 0 is that value, and the group master follows.
     CEditTextControl* field = group->GetField(0, 1);

@@ -176,7 +176,7 @@ int CFakeModelFiles::OpenPlacementSets(const std::string& path)
 CFakeModelEngine::CFakeModelEngine()
 {
     for (int m = 0; m < 8; ++m) {
-        presence[m] = m < 7 ? 127 : kVpPresenceAbsent;
+        presence[m] = 127;
         values[m][0] = 100;
         values[m][1] = 1024;
         values[m][2] = 64;
@@ -214,7 +214,7 @@ int CFakeModelEngine::EndUpdate(bool reload)
 void CFakeModelEngine::SetMicSwitch(int mic, int value)
 {
     Log("SetMicSwitch", mic, value);
-    if (Valid(mic) && presence[mic] != kVpPresenceAbsent)
+    if ((Valid(mic) && presence[mic] != kVpPresenceAbsent) || mic == kVpMasterChannel)
         presence[mic] = value;
 }
 

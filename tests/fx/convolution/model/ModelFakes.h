@@ -154,7 +154,11 @@ public:
 
     void BeginUpdate() override { ++holds; }
     int EndUpdate(bool reload) override;
-    int GetPresence(int mic) const override { return Valid(mic) ? presence[mic] : kVpPresenceAbsent; }
+    // Channel 7 answers the switch of all microphones, as the engine does.
+    int GetPresence(int mic) const override
+    {
+        return Valid(mic) || mic == kVpMasterChannel ? presence[mic] : kVpPresenceAbsent;
+    }
     void SetMicSwitch(int mic, int value) override;
     void EnableMic(int mic, bool on, bool reload) override;
     int GetMute(int mic) const override { return mic >= 0 && mic < 8 ? mute[mic] : 0; }

@@ -98,6 +98,13 @@ public:
     CWnd* SetParent(CWnd* parent) { return FromHandle(::SetParent(m_hWnd, AfxHwndOf(parent))); }
     CWnd* GetWindow(UINT relation) const { return FromHandle(::GetWindow(m_hWnd, relation)); }
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
+    // The child holding a point of the client area (this window when none does, null
+    // outside it); flags are the CWP_ skips.
+    CWnd* ChildWindowFromPoint(POINT point) const { return FromHandle(::ChildWindowFromPoint(m_hWnd, point)); }
+    CWnd* ChildWindowFromPoint(POINT point, UINT flags) const
+    {
+        return FromHandle(::ChildWindowFromPointEx(m_hWnd, point, flags));
+    }
     int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
     void GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
     void GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }

@@ -947,6 +947,129 @@ def cursor_file(canvas, hot_x, hot_y):
     return directory + entry + image
 
 
+# --------------------------------------------------------------------------------------
+# The convolution editor's placement room, slot-coloured microphone and placement
+# buttons, the group panel's bracket lines and the microphone pattern and filter
+# pictures.
+
+# Placement slots 0 to 7: "ColorDefault", then "Color2" to "Color8".
+SLOT_COLOURS = [(0x46, 0xD2, 0x5A), (0xF2, 0xC8, 0x32), (0x4A, 0x9C, 0xF0), (0xE8, 0x46, 0x3C),
+                (0xC0, 0x64, 0xE0), (0x3C, 0xD2, 0xC8), (0xF0, 0x8C, 0x32), (0xF0, 0x78, 0xB4)]
+ROOM_H = 219  # the 207-pixel room with a 6-pixel frame above and below
+
+
+def room_frame(part):
+    """The frame around the 368 x 207 room: a dark floor with a bevelled edge."""
+    w = 8
+    c = Canvas(w, ROOM_H)
+    floor = vgrad((0x30, 0x34, 0x3C), (0x22, 0x24, 0x2A), 0, ROOM_H)
+    c.fill_rect(0, 0, w, ROOM_H, floor)
+    c.fill_rect(0, 0, w, 2, solid(EDGE))
+    c.fill_rect(0, ROOM_H - 2, w, ROOM_H, solid(PANEL_LIGHT))
+    if part == "B":
+        c.fill_rect(0, 0, 2, ROOM_H, solid(EDGE))
+    if part == "E":
+        c.fill_rect(w - 2, 0, w, ROOM_H, solid(PANEL_LIGHT))
+    return c
+
+
+def slot_button(w, h, colour, down, round_ends):
+    c = Canvas(w, h)
+    if colour is None:
+        top, bottom = face_colours("Off", down)
+    else:
+        top, bottom = mix(HILITE, colour, 0.5), colour
+        if down:
+            top, bottom = mix(bottom, EDGE, 0.25), mix(top, EDGE, 0.1)
+    frame(c, 0, 0, w, h, h / 2.0 if round_ends else 2.0, top, bottom)
+    return c
+
+
+def slot_buttons():
+    sets = [("Off", None)] + [("ColorDefault", SLOT_COLOURS[0])] + \
+        [("Color%d" % (i + 1), SLOT_COLOURS[i]) for i in range(1, 8)]
+    for name, colour in sets:
+        add_three_slice("MicButton" + name, 14, 6, 6, 6,
+                        lambda w, down, col=colour: slot_button(w, 14, col, down, True))
+        add_three_slice("PlacementButton" + name, 14, 4, 6, 4,
+                        lambda w, down, col=colour: slot_button(w, 14, col, down, False))
+
+
+def group_lines():
+    """The bracket from the group's master row to its left and right rows."""
+    c = Canvas(40, 40)
+    ink = solid((0xC8, 0xC8, 0xD0))
+    c.fill_rect(6, 0, 8, 38, ink)
+    c.fill_rect(6, 15, 24, 17, ink)
+    c.fill_rect(6, 36, 24, 38, ink)
+    return c
+
+
+PATTERNS = ["OMNI", "WIDECARDOID", "CARDOID", "HYPERCARDOID", "FIGURE8"]
+FILTERS = ["LowShelfBoost6dB", "LowShelfBoost3dB", "Flat", "LowShelfCut3dB", "LowShelfCut6dB"]
+
+
+def polar_picture(shape):
+    """A polar pattern r(t) = a + (1 - a) cos t, drawn as its outline's inside."""
+    import math
+    a = {"OMNI": 1.0, "WIDECARDOID": 0.7, "CARDOID": 0.5, "HYPERCARDOID": 0.25, "FIGURE8": 0.0}[shape]
+    c = Canvas(16, 16)
+    cx, cy, scale = 8.0, 8.0, 7.0
+
+    def inside(x, y):
+        dx, dy = x - cx, cy - y
+        r = math.hypot(dx, dy)
+        if r == 0.0:
+            return True
+        gain = abs(a + (1.0 - a) * dy / r)
+        return r <= scale * gain * (0.5 if a == 1.0 else 1.0) + (3.5 if a == 1.0 else 0.0)
+    c.shape(lambda x, y: abs(x - cx) < 0.5 or abs(y - cy) < 0.5, solid(PANEL_LIGHT), alpha=0.6)
+    c.shape(inside, solid((0x2C, 0x6C, 0xC8)), alpha=0.9)
+    return c
+
+
+def filter_picture(name):
+    """A low-shelf curve: its left end lifted or lowered by the filter's gain."""
+    shelf = {"LowShelfBoost6dB": -5.0, "LowShelfBoost3dB": -2.5, "Flat": 0.0, "LowShelfCut3dB": 2.5,
+             "LowShelfCut6dB": 5.0}[name]
+    c = Canvas(16, 16)
+
+    def level(x):
+        t = min(1.0, max(0.0, (x - 4.0) / 6.0))
+        return 8.0 + shelf * (1.0 - t)
+    c.shape(lambda x, y: abs(y - 8.0) < 0.5, solid(PANEL_LIGHT), alpha=0.6)
+    c.shape(lambda x, y: 1.0 <= x <= 15.0 and abs(y - level(x)) <= 1.0, solid((0xC8, 0x3C, 0x2C)))
+    return c
+
+
+def routing_cell(w, h, kind, down):
+    """A routing matrix cell: dark when the bus is not chosen, lit green when it is,
+    dim when its microphone is switched off."""
+    c = Canvas(w, h)
+    faces = {"Off": ((0x50, 0x54, 0x5C), (0x3C, 0x40, 0x48)),
+             "On": (mix(HILITE, GREEN, 0.5), GREEN),
+             "Dim": ((0x48, 0x4A, 0x4E), (0x40, 0x42, 0x46))}
+    top, bottom = faces[kind]
+    if down:
+        top, bottom = mix(top, EDGE, 0.3), mix(bottom, EDGE, 0.3)
+    frame(c, 0, 0, w, h, 2.0, top, bottom, edge=(0x20, 0x22, 0x26))
+    return c
+
+
+def convolution_editor():
+    for kind in ("Off", "On", "Dim"):
+        add_three_slice("RoutingCell" + kind, 12, 4, 4, 4,
+                        lambda w, down, k=kind: routing_cell(w, 12, k, down))
+    for part in ("B", "M", "E"):
+        add("PlacementArea207%s.png" % part, 8, ROOM_H, lambda p=part: room_frame(p))
+    slot_buttons()
+    add("MicGroupLines.png", 40, 40, group_lines)
+    for shape in PATTERNS:
+        add("Pattern%s.png" % shape, 16, 16, lambda s=shape: polar_picture(s))
+    for name in FILTERS:
+        add("Filter%s.png" % name, 16, 16, lambda n=name: filter_picture(n))
+
+
 def build():
     buttons()
     scroll_bar()
@@ -962,6 +1085,7 @@ def build():
     wave_cursors()
     keymap_cursors()
     toolbar_icons()
+    convolution_editor()
 
 
 def resource_name(file_name):

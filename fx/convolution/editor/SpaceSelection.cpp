@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr tXS3WndStyle kControlStyle{20, 1, 0, 25, 0};
-// Light labels: the editor's background texture is dark, and dark labels on it could
-// not be read.
-constexpr Gdiplus::ARGB kLabelColour = 0xFFE4E4E4;
 // Selector rows: bank, impulse set, preset, instrument.
 constexpr int kSelectorRows[4] = {158, 174, 190, 206};
 constexpr int kSelectorLeft = 74;
@@ -35,24 +31,15 @@ struct tSharedImages
 };
 tSharedImages g_shared;
 
-CBitmapResLoader* LoadShared(const wchar_t* name)
-{
-    auto* image = new CBitmapResLoader();
-    if (image->LoadFromModule(name, L"PNG", true) && image->GetImage() != nullptr)
-        return image;
-    delete image;
-    return nullptr;
-}
-
 void AcquireSharedImages()
 {
     if (g_shared.live++ > 0)
         return;
-    g_shared.productLogo = LoadShared(L"res\\pngs\\Vexapulse.png");
-    g_shared.makerLogo = LoadShared(L"res\\pngs\\KORVELLogoFlat.png");
-    g_shared.frame[0] = LoadShared(L"res\\pngs\\PictureBackgroundB.png");
-    g_shared.frame[1] = LoadShared(L"res\\pngs\\PictureBackgroundM.png");
-    g_shared.frame[2] = LoadShared(L"res\\pngs\\PictureBackgroundE.png");
+    g_shared.productLogo = LoadVipPicture(L"res\\pngs\\Vexapulse.png");
+    g_shared.makerLogo = LoadVipPicture(L"res\\pngs\\KORVELLogoFlat.png");
+    g_shared.frame[0] = LoadVipPicture(L"res\\pngs\\PictureBackgroundB.png");
+    g_shared.frame[1] = LoadVipPicture(L"res\\pngs\\PictureBackgroundM.png");
+    g_shared.frame[2] = LoadVipPicture(L"res\\pngs\\PictureBackgroundE.png");
 }
 
 void ReleaseSharedImages()
@@ -66,28 +53,9 @@ void ReleaseSharedImages()
     g_shared = tSharedImages();
 }
 
-int ImageWidth(const CBitmapResLoader* image)
-{
-    return image != nullptr && image->GetImage() != nullptr ? int(image->GetImage()->GetWidth()) : 0;
-}
-
-int ImageHeight(const CBitmapResLoader* image)
-{
-    return image != nullptr && image->GetImage() != nullptr ? int(image->GetImage()->GetHeight()) : 0;
-}
-
 bool ModifierHeld()
 {
     return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0;
-}
-
-// The image a model source names: bytes inside the set, or a file name.
-bool LoadModelImage(CBitmapResLoader& image, const std::wstring& name, const uint8_t* data, uint32_t size)
-{
-    image.Free();
-    if (data != nullptr && size != 0)
-        return image.LoadFromMemory(data, size);
-    return !name.empty() && image.LoadFromModule(name.c_str(), L"PNG", true);
 }
 
 } // namespace
@@ -179,7 +147,7 @@ CButtonControl* CSpaceSelection::GetButton(UINT id) const
 CButtonControl* CSpaceSelection::MakeSelector(UINT id, int imageStyle, int behaviour, const wchar_t* caption,
                                               const wchar_t* label, int y, bool drawNow)
 {
-    auto* button = new CButtonControl(&kControlStyle, imageStyle, kSelectorWidth, behaviour, caption,
+    auto* button = new CButtonControl(&kVipControlStyle, imageStyle, kSelectorWidth, behaviour, caption,
                                       m_controlFont.get());
     int width = 0;
     int height = 0;
@@ -188,7 +156,7 @@ CButtonControl* CSpaceSelection::MakeSelector(UINT id, int imageStyle, int behav
     button->Create(&rect, this, id, m_owner != nullptr ? m_owner : this, false);
     button->m_underAdornments.push_back(
         new CLabelAdornment(label, Gdiplus::PointF(-2.0f, 0.0f), CLabelAdornment::kAnchorCentreY,
-                            Gdiplus::StringAlignmentFar, Gdiplus::Color(kLabelColour), m_controlFont.get()));
+                            Gdiplus::StringAlignmentFar, Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
     m_buttons[id] = button;
     RefreshCaption(id, drawNow);
     return button;
@@ -199,7 +167,7 @@ void CSpaceSelection::BuildControls(bool drawNow)
     CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;
     if ((m_options & kNoPictureSwitch) == 0) {
         auto* button =
-            new CButtonControl(&kControlStyle, 4, 16, CButtonControl::kToggle, L"V", m_controlFont.get());
+            new CButtonControl(&kVipControlStyle, 4, 16, CButtonControl::kToggle, L"V", m_controlFont.get());
         int width = 0;
         int height = 0;
         button->GetImageSize(&width, &height);
@@ -219,7 +187,7 @@ void CSpaceSelection::BuildControls(bool drawNow)
     }
     auto smallButton = [&](UINT id, int imageStyle, int behaviour, const wchar_t* caption, int y) {
         auto* button =
-            new CButtonControl(&kControlStyle, imageStyle, 56, behaviour, caption, m_controlFont.get());
+            new CButtonControl(&kVipControlStyle, imageStyle, 56, behaviour, caption, m_controlFont.get());
         int width = 0;
         int height = 0;
         button->GetImageSize(&width, &height);
@@ -237,7 +205,7 @@ void CSpaceSelection::BuildControls(bool drawNow)
         m_buttons[kCascadeId]->m_lit = m_model != nullptr && FxByte(value) != 0;
     }
     if ((m_options & kInputLevel) != 0) {
-        m_inputKnob = new CKnobControl(&kControlStyle, 0, 10, false);
+        m_inputKnob = new CKnobControl(&kVipControlStyle, 0, 10, false);
         m_inputKnob->SetRange(0, kInputLevelMax, 1, 0);
         m_inputKnob->SetReferenceValue(0);
         int knobWidth = 0;
@@ -250,8 +218,8 @@ void CSpaceSelection::BuildControls(bool drawNow)
         m_inputKnob->m_underAdornments.push_back(
             new CLabelAdornment(L"Input Level", Gdiplus::PointF(0.0f, 2.0f),
                                 CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
-                                Gdiplus::Color(kLabelColour), m_controlFont.get()));
-        m_inputField = new CEditTextControl(&kControlStyle, 33, L"0", m_controlFont.get(), 2, 0);
+                                Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
+        m_inputField = new CEditTextControl(&kVipControlStyle, 33, L"0", m_controlFont.get(), 2, 0);
         const RECT fieldRect{30, knobHeight + 241, 63, knobHeight + 241 + 14};
         m_inputField->Create(&fieldRect, this, kInputLevelId, owner, drawNow);
         tFXValue value;
@@ -311,14 +279,14 @@ void CSpaceSelection::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     }
     CBitmapResLoader* const* frame = g_shared.frame;
     if (frame[0] != nullptr && frame[1] != nullptr && frame[2] != nullptr) {
-        const int left = ImageWidth(frame[0]);
-        const int right = ImageWidth(frame[2]);
-        const int height = ImageHeight(frame[1]);
+        const int left = PictureWidth(frame[0]);
+        const int right = PictureWidth(frame[2]);
+        const int height = PictureHeight(frame[1]);
         graphics->DrawImage(frame[0]->GetImage(), 24, 16, left, height);
         const int middle = 239 - left - right;
         if (middle > 0)
             graphics->DrawImage(frame[1]->GetImage(), Gdiplus::Rect(24 + left, 16, middle, height), 0, 0,
-                                std::max(1, ImageWidth(frame[1]) - 12), height, Gdiplus::UnitPixel);
+                                std::max(1, PictureWidth(frame[1]) - 12), height, Gdiplus::UnitPixel);
         graphics->DrawImage(frame[2]->GetImage(), 263 - right, 16, right, height);
     }
     if (m_model == nullptr)

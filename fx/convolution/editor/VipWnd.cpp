@@ -6,6 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "fx/convolution/editor/InputLevelsGroup.h"
+#include "fx/convolution/editor/MicControlsGroup.h"
+#include "fx/convolution/editor/PlacementGroup.h"
+#include "fx/convolution/editor/RoutingMatrix.h"
 #include "fx/convolution/editor/SpaceSelection.h"
 #include "fx/convolution/editor/VipPanel.h"
 #include "fx/convolution/model/MicGroupData.h"
@@ -23,6 +27,14 @@ constexpr uint32_t kRefreshMs = 40;
 constexpr int kMasterGroup = 4;
 // The acoustic space panel with its instrument selector and without the product logo.
 constexpr uint32_t kSpaceOptions = CSpaceSelection::kInstrumentSelector | CSpaceSelection::kNoProductLogo;
+// The placement panel with the product picture beside its 378-pixel room.
+constexpr uint32_t kPlacementOptions = CPlacementGroup::kProductPicture;
+constexpr int kPlacementArea = 378;
+// The input panel: knobs in one centred column and a live bypass switch.
+constexpr uint32_t kInputOptions =
+    CInputLevelsGroup::kKnobs | CInputLevelsGroup::kLiveBypass | CInputLevelsGroup::kCentred;
+// The group panel: the group's name as its caption and the microphone model panels.
+constexpr uint32_t kGroupOptions = CMicControlsGroup::kGroupName | CMicControlsGroup::kModelPanels;
 
 enum
 {
@@ -276,15 +288,12 @@ void CVipWnd::Layout(bool redraw)
     const int height = ClientHeight();
     RebuildPlacementPanel(redraw);
     const RECT placement = PanelRect(kPlacementSlot);
-    Place(kInputSlot,
-          new CVipPlaceholderPanel(&kPanelStyle, CGroupControl::kFramed, L"INPUT", m_font10.get()),
+    Place(kInputSlot, new CInputLevelsGroup(&kPanelStyle, L"INPUT", m_model, kInputOptions, m_font10.get()),
           RECT{4, 10, 71, height - 14}, redraw);
     const RECT input = PanelRect(kInputSlot);
     Place(kSpaceSlot, new CSpaceSelection(&kPanelStyle, m_model, kSpaceOptions, m_font10.get(), 0),
           RECT{input.right + 4, 10, placement.left - 4, 253}, redraw);
-    Place(kRoutingSlot,
-          new CVipPlaceholderPanel(&kPanelStyle, CGroupControl::kFramed, L"MIC TO FX BUS ROUTING",
-                                   m_font10.get()),
+    Place(kRoutingSlot, new CRoutingMatrix(&kPanelStyle, L"MIC TO FX BUS ROUTING", m_model, m_font10.get(), true),
           RECT{585, placement.bottom + 4, width - 4, input.bottom}, redraw);
     RebuildGroupPanel(redraw);
 }
@@ -293,7 +302,7 @@ void CVipWnd::RebuildPlacementPanel(bool redraw)
 {
     const int width = ClientWidth();
     Place(kPlacementSlot,
-          new CVipPlaceholderPanel(&kPanelStyle, CGroupControl::kFramed, L"SOURCE PLACEMENT", m_font10.get()),
+          new CPlacementGroup(&kPanelStyle, kPlacementArea, m_model, kPlacementOptions, 0, m_font10.get()),
           RECT{width - 452, 10, width - 4, 253}, redraw);
 }
 
@@ -305,7 +314,9 @@ void CVipWnd::RebuildGroupPanel(bool redraw)
         return;
     const RECT space = PanelRect(kSpaceSlot);
     const RECT routing = PanelRect(kRoutingSlot);
-    Place(kGroupSlot, new CVipPlaceholderPanel(&kPanelStyle, CGroupControl::kDropDown, L"", m_font10.get()),
+    Place(kGroupSlot,
+          new CMicControlsGroup(&kPanelStyle, L"", m_model->GetCurrentGroup(), m_model, 4, kGroupOptions,
+                                m_font10.get(), CGroupControl::kDropDown),
           RECT{space.left, space.bottom + 4, space.left + 506, routing.bottom}, redraw);
 }
 

@@ -213,3 +213,19 @@ TEST(WindowMap, ScrollBarWrapperIsKnownFromItsHandle)
     EXPECT_TRUE(bar.GetScrollInfo(&read));
     EXPECT_EQ(10u, read.nPage);
 }
+
+TEST(WindowMap, TheChildUnderAPointIsFoundAndHiddenOnesAreSkippedWhenAsked)
+{
+    CWnd parent;
+    ASSERT_TRUE(mfctest::CreateTopLevel(parent));
+    CWnd shown;
+    ASSERT_TRUE(shown.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), &parent, 5));
+    CWnd hidden;
+    ASSERT_TRUE(hidden.Create(nullptr, nullptr, WS_CHILD, CRect(30, 0, 50, 20), &parent, 6));
+    EXPECT_EQ(&shown, parent.ChildWindowFromPoint(POINT{5, 5}));
+    EXPECT_EQ(&hidden, parent.ChildWindowFromPoint(POINT{35, 5}));
+    // Skipping hidden children, the point is on the parent's own background.
+    EXPECT_EQ(&parent, parent.ChildWindowFromPoint(POINT{35, 5}, CWP_SKIPINVISIBLE));
+    EXPECT_EQ(&shown, parent.ChildWindowFromPoint(POINT{5, 5}, CWP_SKIPINVISIBLE));
+    parent.DestroyWindow();
+}

@@ -94,6 +94,7 @@ public:
     void SetDecimal(double value, int digits);
     const std::wstring& GetCaption() const { return m_caption; }
     void SetImage(Gdiplus::Bitmap* image, bool owns);
+    Gdiplus::Bitmap* GetImage() const { return m_image; }
     void SetState(bool up) { m_up = up; }
     void SetStatePair(bool up, bool lit);
     void SetStateTriple(bool up, bool lit, bool normal);

@@ -12,6 +12,7 @@
 #include "fx/convolution/editor/SpaceSelection.h"
 #include "fx/convolution/model/VPulseText.h"
 #include "platform/mfc/Menu.h"
+#include "tests/fx/convolution/editor/PanelTestSupport.h"
 #include "tests/fx/convolution/model/ModelTestRig.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
@@ -25,26 +26,7 @@ namespace space {
 constexpr const char* kShots = "fx_convolution_editor";
 constexpr tXS3WndStyle kStyle{20, 1, 0, 25, 0};
 
-// Holds keys down for GetKeyState on this thread while it lives.
-class CKeys
-{
-public:
-    explicit CKeys(std::initializer_list<int> keys)
-    {
-        GetKeyboardState(m_saved);
-        BYTE state[256];
-        memcpy(state, m_saved, sizeof state);
-        for (int key : keys)
-            state[key] = 0x80;
-        SetKeyboardState(state);
-    }
-    ~CKeys() { SetKeyboardState(m_saved); }
-    CKeys(const CKeys&) = delete;
-    CKeys& operator=(const CKeys&) = delete;
-
-private:
-    BYTE m_saved[256] = {};
-};
+using vippanel::CKeys;
 
 LPARAM Press(int part)
 {

@@ -11,17 +11,25 @@
 #include <cstring>
 #include <memory>
 
+#include "fx/convolution/editor/InputLevelsGroup.h"
+#include "fx/convolution/editor/MicControlsGroup.h"
+#include "fx/convolution/editor/PlacementGroup.h"
+#include "fx/convolution/editor/RoutingMatrix.h"
 #include "fx/convolution/editor/VipPanel.h"
 #include "fx/convolution/editor/VipWnd.h"
 #include "fx/convolution/engine/SignalDispatch.h"
 #include "fx/convolution/engine/VPulseInterface.h"
 #include "fx/convolution/engine/VpEngState.h"
 #include "fx/convolution/model/MicGroupData.h"
+#include "fx/convolution/model/VPulseText.h"
 #include "platform/mfc/Menu.h"
 #include "tests/fx/convolution/model/ModelTestRig.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
+#include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/EditTextControl.h"
+#include "ui/toolkit/controls/KnobControl.h"
 
 namespace vipwnd {
 
@@ -65,9 +73,9 @@ std::string Text(const RECT& r)
            std::to_string(r.bottom);
 }
 
-CVipPlaceholderPanel* Placeholder(const CVipWnd& wnd, UINT id)
+template <typename T> T* Panel(const CVipWnd& wnd, UINT id)
 {
-    return dynamic_cast<CVipPlaceholderPanel*>(wnd.GetPanel(id));
+    return dynamic_cast<T*>(wnd.GetPanel(id));
 }
 
 // A host window that keeps the editor's closing notices.
@@ -222,19 +230,23 @@ TEST_F(VipWindow, ChangedValuesReachThePanelsThatShowThem)
     ASSERT_EQ(dirty.Next(), -1);
     const int current = rig.model->GetCurrentGroup();
     const int other = current == kMicGroupWide ? kMicGroupFront : kMicGroupWide;
-    for (int id :
-         {3, 62, 80, GroupId(current, 12), GroupId(other, 12), GroupId(other, 30), GroupId(other, 10)})
+    // Values stored without marks; the marks then say which changed.
+    rig.model->SetValue(vpid::kStereoImage, tFXValue::Int(100), 0);
+    rig.model->SetValue(vpid::kInputLeft, tFXValue::Int(50), 0);
+    rig.model->SetValue(GroupId(current, kGpLevel + 1), tFXValue::Int(33), 0);
+    rig.model->SetValue(GroupId(other, kGpLevel + 1), tFXValue::Int(77), 0);
+    for (int id : {vpid::kStereoImage, vpid::kInputLeft, GroupId(current, kGpLevel + 1), GroupId(other, kGpLevel + 1)})
         dirty.Mark(id);
     dirty.Rewind(rig.model->GetParameterCount());
-    for (UINT id = CVipWnd::kPlacementId; id <= CVipWnd::kGroupId; ++id)
-        Placeholder(editor, id)->received.clear();
     editor.RefreshChangedControls(false);
-    EXPECT_EQ(Placeholder(editor, CVipWnd::kPlacementId)->received,
-              (std::vector<int>{3, GroupId(other, 10)}));
-    EXPECT_EQ(Placeholder(editor, CVipWnd::kInputId)->received, std::vector<int>{62});
-    EXPECT_EQ(Placeholder(editor, CVipWnd::kRoutingId)->received, (std::vector<int>{80, GroupId(other, 10)}));
-    // The group panel gets group parameters: its own group's, and the last ones of any.
-    EXPECT_EQ(Placeholder(editor, CVipWnd::kGroupId)->received, (std::vector<int>{12, 30}));
+    auto* routing = Panel<CRoutingMatrix>(editor, CVipWnd::kRoutingId);
+    auto* input = Panel<CInputLevelsGroup>(editor, CVipWnd::kInputId);
+    auto* group = Panel<CMicControlsGroup>(editor, CVipWnd::kGroupId);
+    ASSERT_TRUE(routing != nullptr && input != nullptr && group != nullptr);
+    EXPECT_EQ(NarrowText(routing->GetField(1)->GetCaption()), "36");
+    EXPECT_EQ(NarrowText(input->GetField(1)->GetCaption()), "50");
+    // The group panel shows its own group: another group's change leaves it alone.
+    EXPECT_EQ(NarrowText(group->GetField(0, 1)->GetCaption()), "33");
 }
 
 TEST_F(VipWindow, ANewPlacementSetRebuildsItsPanelsBeforeTheIdsAfterIt)
@@ -242,28 +254,127 @@ TEST_F(VipWindow, ANewPlacementSetRebuildsItsPanelsBeforeTheIdsAfterIt)
     CVipWnd& editor = Open(true);
     CParamDirtySet& dirty = rig.model->Dirty();
     editor.RefreshChangedControls(false);
-    const int placementBefore = Placeholder(editor, CVipWnd::kPlacementId)->serial;
-    const int groupBefore = Placeholder(editor, CVipWnd::kGroupId)->serial;
+    const int placementBefore = editor.GetPanel(CVipWnd::kPlacementId)->serial;
+    const int groupBefore = editor.GetPanel(CVipWnd::kGroupId)->serial;
     const CVipPanel* space = editor.GetPanel(CVipWnd::kSpaceId);
-    Placeholder(editor, CVipWnd::kRoutingId)->received.clear();
+    const CVipPanel* routing = editor.GetPanel(CVipWnd::kRoutingId);
+    // The new set has five microphones: the routing panel hears of it through 299.
+    rig.files.micCount = 5;
     for (int id : {10, vpid::kPlacementsReloaded, vpid::kBankChanged})
         dirty.Mark(id);
     dirty.Rewind(rig.model->GetParameterCount());
     editor.RefreshChangedControls(false);
-    CVipPlaceholderPanel* placement = Placeholder(editor, CVipWnd::kPlacementId);
+    const CVipPanel* placement = editor.GetPanel(CVipWnd::kPlacementId);
     ASSERT_NE(placement, nullptr);
     EXPECT_GT(placement->serial, placementBefore);
-    // Id 10 went to the panel 298 replaced; the new one has had nothing yet.
-    EXPECT_TRUE(placement->received.empty());
-    // 298 rebuilt the placement and group panels, then 299 the group panel once more.
-    EXPECT_EQ(Placeholder(editor, CVipWnd::kGroupId)->serial, placement->serial + 2);
     EXPECT_GT(placement->serial, groupBefore);
+    // 298 made the placement panel and the group panel (with its two microphone model
+    // panels), then 299 the group panel once more.
+    EXPECT_EQ(editor.GetPanel(CVipWnd::kGroupId)->serial, placement->serial + 4);
     EXPECT_EQ(editor.GetPanel(CVipWnd::kSpaceId), space);
-    EXPECT_EQ(Placeholder(editor, CVipWnd::kRoutingId)->received, std::vector<int>{1});
+    EXPECT_EQ(editor.GetPanel(CVipWnd::kRoutingId), routing);
+    const auto* matrix = Panel<CRoutingMatrix>(editor, CVipWnd::kRoutingId);
+    EXPECT_TRUE(IsWindowVisible(matrix->GetCell(4, 0)->m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(matrix->GetCell(5, 0)->m_hWnd));
     for (UINT id = CVipWnd::kSpaceId; id <= CVipWnd::kGroupId; ++id)
         EXPECT_TRUE(
             Same(ChildRect(editor.m_hWnd, editor.GetPanel(id)->m_hWnd), kPanelRects[id - CVipWnd::kSpaceId]))
             << id;
+}
+
+TEST_F(VipWindow, EveryPanelShowsInEachInputMode)
+{
+    // Placements at the back of the room, microphones at the front.
+    for (int p = 0; p < 5; ++p)
+        rig.files.placementPositions.push_back({30.0f + 70.0f * float(p), 30.0f});
+    for (int m = 0; m < 7; ++m)
+        rig.files.micPositions.push_back({20.0f + 48.0f * float(m), 170.0f});
+    rig.Make();
+    rig.model->ApplyBankPlacements(0, false);
+    CVipWnd& editor = Open(true);
+    editor.RefreshChangedControls(true);
+    auto* routing = Panel<CRoutingMatrix>(editor, CVipWnd::kRoutingId);
+    ASSERT_NE(routing, nullptr);
+    for (int mode : {0, 1, 2}) {
+        rig.model->SetValue(vpid::kInputMode, tFXValue::Int(mode), kFxMark);
+        editor.RefreshChangedControls(true);
+        tktest::Pump();
+        EXPECT_EQ(IsWindowVisible(routing->GetKnob(0)->m_hWnd) != FALSE, mode == 1) << mode;
+        EXPECT_EQ(IsWindowVisible(routing->GetCell(0, 4)->m_hWnd) != FALSE, mode == 2) << mode;
+        ExpectPanelsDrawnOverBackground(editor, "input mode");
+        if (mode == 1) {
+            // The stereo knobs' labels show over them as soon as the mode shows them.
+            const RECT knob = ChildRect(editor.m_hWnd, routing->GetKnob(0)->m_hWnd);
+            HBITMAP picture = shot::CaptureWindow(editor.m_hWnd);
+            ASSERT_NE(picture, nullptr);
+            int bright = 0;
+            for (int y = knob.top - 14; y < knob.top - 1; ++y) {
+                for (int x = knob.left - 4; x < knob.right + 4; ++x) {
+                    const COLORREF c = shot::PixelAt(picture, x, y);
+                    bright += GetRValue(c) + GetGValue(c) + GetBValue(c) > 450 ? 1 : 0;
+                }
+            }
+            DeleteObject(picture);
+            EXPECT_GT(bright, 5) << "the Width knob's label is missing";
+        }
+        const std::string name = "vip_mode_" + std::to_string(mode);
+        EXPECT_TRUE(shot::SaveWindow(kShots, name.c_str(), editor.m_hWnd));
+    }
+    // Every panel is a built one, and every control stays inside its panel.
+    for (UINT id = CVipWnd::kSpaceId; id <= CVipWnd::kGroupId; ++id) {
+        const HWND panel = editor.GetPanel(id)->m_hWnd;
+        RECT client{};
+        GetClientRect(panel, &client);
+        for (HWND child = GetWindow(panel, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT r = ChildRect(panel, child);
+            RECT inside{};
+            IntersectRect(&inside, &r, &client);
+            EXPECT_TRUE(EqualRect(&inside, &r) != FALSE) << id << ": control " << GetDlgCtrlID(child) << " at "
+                                                         << Text(r);
+        }
+    }
+}
+
+TEST_F(VipWindow, APlacementChosenAndAGroupLevelTypedReachTheEngine)
+{
+    for (int p = 0; p < 5; ++p)
+        rig.files.placementPositions.push_back({30.0f + 70.0f * float(p), 30.0f});
+    for (int m = 0; m < 7; ++m)
+        rig.files.micPositions.push_back({20.0f + 48.0f * float(m), 170.0f});
+    rig.Make();
+    rig.model->ApplyBankPlacements(0, false);
+    CVipWnd& editor = Open(true);
+    editor.RefreshChangedControls(true);
+    auto* placement = Panel<CPlacementGroup>(editor, CVipWnd::kPlacementId);
+    auto* group = Panel<CMicControlsGroup>(editor, CVipWnd::kGroupId);
+    ASSERT_TRUE(placement != nullptr && group != nullptr);
+    ASSERT_EQ(group->GroupIndex(), kMicGroupFront);
+    // A click on placement 4 (the fourth button): every microphone listens to it.
+    CButtonControl* button = placement->GetPlacementButton(3);
+    ASSERT_NE(button, nullptr);
+    RECT r{};
+    button->GetClientRect(&r);
+    SendMessageA(button->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, r.bottom / 2));
+    SendMessageA(button->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(r.right / 2, r.bottom / 2));
+    tktest::Pump();
+    editor.Refresh();
+    EXPECT_EQ(rig.engine.currentPlacement, 4);
+    for (int m = 0; m < 7; ++m)
+        EXPECT_EQ(rig.engine.micPlacement[m], 4) << m;
+    EXPECT_EQ(placement->PlacementColour(3), 0);
+    // The engine's switches read back by the refresh keep every microphone on.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(group->GetOn(row)->m_lit) << row;
+    // The front left microphone's level typed into its field: the engine's level of
+    // microphone 0 is that value, and the group master follows.
+    CEditTextControl* field = group->GetField(0, 1);
+    field->SetTextW(L"90");
+    SendMessageA(group->m_hWnd, UWM_TEXT_COMMITTED, WPARAM(field->GetDlgCtrlID()), 0);
+    editor.Refresh();
+    EXPECT_EQ(rig.engine.values[0][0], 90);
+    EXPECT_EQ(rig.Int(GroupId(kMicGroupFront, kGpLevel + 1)), 90);
+    EXPECT_EQ(NarrowText(group->GetField(0, 1)->GetCaption()), "90");
+    EXPECT_TRUE(shot::SaveWindow(kShots, "vip_placement_and_level", editor.m_hWnd));
 }
 
 TEST_F(VipWindow, TheGroupMenuListsTheGroupsAndChoosesOne)

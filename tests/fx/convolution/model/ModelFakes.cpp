@@ -51,6 +51,11 @@ bool CFakeModelFiles::HasGroupMic(int group, int side)
 
 bool CFakeModelFiles::GetPlacementPosition(int placement, float* x, float* y)
 {
+    if (placement >= 0 && size_t(placement) < placementPositions.size()) {
+        *x = placementPositions[size_t(placement)].first;
+        *y = placementPositions[size_t(placement)].second;
+        return true;
+    }
     *x = 10.0f * float(placement);
     *y = 5.0f;
     return true;
@@ -58,9 +63,40 @@ bool CFakeModelFiles::GetPlacementPosition(int placement, float* x, float* y)
 
 bool CFakeModelFiles::GetMicPosition(int mic, float* x, float* y)
 {
+    if (mic >= 0 && size_t(mic) < micPositions.size()) {
+        *x = micPositions[size_t(mic)].first;
+        *y = micPositions[size_t(mic)].second;
+        return true;
+    }
     *x = 20.0f + float(mic);
     *y = 150.0f;
     return true;
+}
+
+std::string CFakeModelFiles::GetPlacementText(int placement, int kind)
+{
+    if (placement >= 0 && size_t(placement) < placementNames.size())
+        return placementNames[size_t(placement)];
+    return std::to_string(placement);
+}
+
+int CFakeModelFiles::GetChannelMic(int channel)
+{
+    if (!channelMics.empty())
+        return channel >= 0 && size_t(channel) < channelMics.size() ? channelMics[size_t(channel)] : -1;
+    return channel >= 0 && channel < micCount ? channel : -1;
+}
+
+int CFakeModelFiles::GetMicChannel(int mic)
+{
+    if (!channelMics.empty()) {
+        for (size_t channel = 0; channel < channelMics.size(); ++channel) {
+            if (channelMics[channel] == mic && mic >= 0)
+                return int(channel);
+        }
+        return -1;
+    }
+    return mic >= 0 && mic < micCount ? mic : -1;
 }
 
 std::string CFakeModelFiles::GetMicModelFile(int model, bool replacement, int* number)
@@ -140,7 +176,7 @@ int CFakeModelFiles::OpenPlacementSets(const std::string& path)
 CFakeModelEngine::CFakeModelEngine()
 {
     for (int m = 0; m < 8; ++m) {
-        presence[m] = m < 7 ? 127 : kVpPresenceAbsent;
+        presence[m] = 127;
         values[m][0] = 100;
         values[m][1] = 1024;
         values[m][2] = 64;
@@ -178,7 +214,7 @@ int CFakeModelEngine::EndUpdate(bool reload)
 void CFakeModelEngine::SetMicSwitch(int mic, int value)
 {
     Log("SetMicSwitch", mic, value);
-    if (Valid(mic) && presence[mic] != kVpPresenceAbsent)
+    if ((Valid(mic) && presence[mic] != kVpPresenceAbsent) || mic == kVpMasterChannel)
         presence[mic] = value;
 }
 
@@ -372,7 +408,7 @@ std::string CFakeModelEngine::GetModelAttributeText(int engineGroup, int side, i
     char text[64];
     snprintf(text, sizeof text, "own %d %d %d %d", engineGroup, side, modelNumber, attribute);
     *code = attributeCode;
-    return text;
+    return attributeText.empty() ? std::string(text) : attributeText;
 }
 
 int CFakeModelEngine::GetInstrumentList(const tVpInstrumentEntry** list)

@@ -18,7 +18,7 @@ public:
     int GetMicCount() override { return micCount; }
     int GetPlacementCount() override { return placementCount; }
     std::string GetMicText(int mic, int kind) override { return std::to_string(mic); }
-    std::string GetPlacementText(int placement, int kind) override { return std::to_string(placement); }
+    std::string GetPlacementText(int placement, int kind) override;
     int GetDefaultPlacement() override { return defaultPlacement; }
     int GetWetDryPercent() override { return wetDry; }
     int GetMicGroupOfMic(int mic) override;
@@ -28,8 +28,8 @@ public:
     int GetGroupMic(int kind, int group, int side) override;
     std::string GetGroupMicLabel(int group, int side, int part) override { return side == 0 ? "L" : "R"; }
     bool HasGroupMic(int group, int side) override;
-    int GetMicChannel(int mic) override { return mic >= 0 && mic < micCount ? mic : -1; }
-    int GetChannelMic(int channel) override { return channel >= 0 && channel < micCount ? channel : -1; }
+    int GetMicChannel(int mic) override;
+    int GetChannelMic(int channel) override;
     bool GetPlacementPosition(int placement, float* x, float* y) override;
     bool GetMicPosition(int mic, float* x, float* y) override;
     bool GetGridShown() override { return gridShown; }
@@ -94,6 +94,14 @@ public:
     std::vector<tBank> banks;
     int micCount = 7;
     int placementCount = 5;
+    // Placement names by index (others are their numbers), and positions in the room
+    // when set (else a row along the top and the microphones along the bottom).
+    std::vector<std::string> placementNames;
+    std::vector<std::pair<float, float>> placementPositions;
+    std::vector<std::pair<float, float>> micPositions;
+    // The microphone of each channel (-1 none) when set; else channel m holds
+    // microphone m.
+    std::vector<int> channelMics;
     int defaultPlacement = 2;
     int wetDry = 80;
     bool gridShown = true;
@@ -146,7 +154,11 @@ public:
 
     void BeginUpdate() override { ++holds; }
     int EndUpdate(bool reload) override;
-    int GetPresence(int mic) const override { return Valid(mic) ? presence[mic] : kVpPresenceAbsent; }
+    // Channel 7 answers the switch of all microphones, as the engine does.
+    int GetPresence(int mic) const override
+    {
+        return Valid(mic) || mic == kVpMasterChannel ? presence[mic] : kVpPresenceAbsent;
+    }
     void SetMicSwitch(int mic, int value) override;
     void EnableMic(int mic, bool on, bool reload) override;
     int GetMute(int mic) const override { return mic >= 0 && mic < 8 ? mute[mic] : 0; }
@@ -232,6 +244,8 @@ public:
     int loadResult = 0;
     std::string loadedPath;
     int attributeCode = 2;
+    // The text the model attribute queries answer when set (a picture's path).
+    std::string attributeText;
     std::vector<tVpInstrumentEntry> instruments;
 
 private:

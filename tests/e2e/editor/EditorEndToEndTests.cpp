@@ -179,6 +179,23 @@ protected:
         ASSERT_NE(nullptr, Editor()) << step << ": no editor window";
         ASSERT_TRUE(WaitFor([&] { return Editor()->GetStatusBarManager().IsThreadRunning(); }, Idler()))
             << step << ": the status bar does not run";
+        // The host idles the editor; from its first idle the frame holds all of it, down
+        // to the status bar.
+        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
+            << step << ": the status bar lies outside the frame";
+    }
+
+    bool StatusBarShows() const
+    {
+        CWnd* bar = Editor()->GetChild(CPluginEditorWnd::kStatusBarId);
+        RECT shown{};
+        RECT client{};
+        if (bar == nullptr || !bar->IsWindowVisible() || !::GetWindowRect(bar->GetSafeHwnd(), &shown) ||
+            !::GetClientRect(frame, &client))
+            return false;
+        POINT corner{client.right, client.bottom};
+        ::ClientToScreen(frame, &corner);
+        return shown.bottom <= corner.y && shown.right <= corner.x && shown.bottom > shown.top;
     }
 
     void CloseInstance()
@@ -270,7 +287,7 @@ protected:
     void ShotScreen(const std::string& name, std::vector<HWND> open)
     {
         open.push_back(frame);
-        KeepShot(name, CaptureScreen(UnionOf(open)));
+        KeepShot(name, shot::CaptureScreen(UnionOf(open)));
     }
 
     // ---- User actions ----------------------------------------------------------------------
@@ -390,6 +407,19 @@ protected:
         CPluginToolbar* toolbar = Editor()->GetToolbar();
         const tToolbarItem& item = toolbar->GetItem(toolbar->FindItem(id));
         PostClick(toolbar->GetSafeHwnd(), POINT{item.x + item.width / 2, item.y + item.height / 2});
+    }
+
+    // Clicks the Amplitude/Pitch tab in the tab strip along the parameters' bottom.
+    void OpenAmplitudeTab(const char* step)
+    {
+        CVexaTabCtrl* tabs = Editor()->GetEditPage()->GetParametersWnd()->GetTabCtrl();
+        RECT strip{};
+        tabs->GetClientRect(&strip);
+        PostClick(tabs->GetSafeHwnd(),
+                  POINT{kAmplitudeTab * CVexaTabCtrl::kTabWidth + CVexaTabCtrl::kTabWidth / 2,
+                        strip.bottom - tabs->GetTabHeight() / 2});
+        ASSERT_TRUE(WaitFor([&] { return tabs->GetCurSel() == kAmplitudeTab; }, Idler(), 10000))
+            << step << ": the Amplitude/Pitch tab did not open";
     }
 
     // ---- What the edit page shows and the engine holds ---------------------------------------
@@ -577,16 +607,7 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
 
     // 4. Change a parameter: the Amplitude/Pitch tab, the attack knob dragged up, a decay
     // typed into its field.
-    CVexaTabCtrl* tabs = Editor()->GetEditPage()->GetParametersWnd()->GetTabCtrl();
-    {
-        RECT strip{};
-        tabs->GetClientRect(&strip);
-        PostClick(tabs->GetSafeHwnd(),
-                  POINT{kAmplitudeTab * CVexaTabCtrl::kTabWidth + CVexaTabCtrl::kTabWidth / 2,
-                        strip.bottom - tabs->GetTabHeight() / 2});
-        ASSERT_TRUE(WaitFor([&] { return tabs->GetCurSel() == kAmplitudeTab; }, Idler(), 10000))
-            << "step 4: the Amplitude/Pitch tab did not open";
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenAmplitudeTab("step 4"));
     const tEditState original = ReadEditState();
     CWnd* knob = AmplitudePanel()->FindControl(kRowKnob, kAttack);
     ASSERT_NE(nullptr, knob);
@@ -737,16 +758,7 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
     ClickToolbarItem(1001);
     ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == CPluginEditorWnd::kViewEditPage; }, Idler()))
         << "step 7: the Edit item did not show the edit page";
-    tabs = Editor()->GetEditPage()->GetParametersWnd()->GetTabCtrl();
-    if (tabs->GetCurSel() != kAmplitudeTab) {
-        RECT strip{};
-        tabs->GetClientRect(&strip);
-        PostClick(tabs->GetSafeHwnd(),
-                  POINT{kAmplitudeTab * CVexaTabCtrl::kTabWidth + CVexaTabCtrl::kTabWidth / 2,
-                        strip.bottom - tabs->GetTabHeight() / 2});
-        ASSERT_TRUE(WaitFor([&] { return tabs->GetCurSel() == kAmplitudeTab; }, Idler(), 10000))
-            << "step 7: the Amplitude/Pitch tab did not open";
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenAmplitudeTab("step 7"));
     ExpectEditState(WithButtons(edited, false, false), "step 7 (reopened)");
     EXPECT_TRUE(RenderWarmNote() == changed) << "step 7: the reopened note differs from the edited one";
     ShotFrame("reopened");

@@ -47,6 +47,18 @@ bool HighlightItem(const std::string& text, tOpenMenu* open)
     return false;
 }
 
+// A step that highlights the item and then presses the key on it.
+tUserStep PressOnMenuItem(const std::string& text, UINT key)
+{
+    return tUserStep{"\"" + text + "\" to be highlighted in the open menu", [text, key] {
+                         tOpenMenu open;
+                         if (!HighlightItem(text, &open))
+                             return false;
+                         PostKey(open.wnd, key);
+                         return true;
+                     }};
+}
+
 } // namespace
 
 void Pump()
@@ -171,33 +183,6 @@ int HighlightedItem(HMENU menu)
     return -1;
 }
 
-HBITMAP CaptureScreen(const RECT& area)
-{
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr) {
-        HDC memory = ::CreateCompatibleDC(screen);
-        HGDIOBJ old = ::SelectObject(memory, bitmap);
-        ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-        ::SelectObject(memory, old);
-        ::DeleteDC(memory);
-    }
-    ::ReleaseDC(nullptr, screen);
-    return bitmap;
-}
-
 RECT UnionOf(const std::vector<HWND>& windows)
 {
     RECT area{};
@@ -292,24 +277,12 @@ void CUserScript::GiveUp()
 
 tUserStep ChooseMenuItem(const std::string& text)
 {
-    return tUserStep{"\"" + text + "\" to be highlighted in the open menu", [text] {
-                         tOpenMenu open;
-                         if (!HighlightItem(text, &open))
-                             return false;
-                         PostKey(open.wnd, VK_RETURN);
-                         return true;
-                     }};
+    return PressOnMenuItem(text, VK_RETURN);
 }
 
 tUserStep OpenSubMenu(const std::string& text)
 {
-    return tUserStep{"\"" + text + "\" to be highlighted in the open menu", [text] {
-                         tOpenMenu open;
-                         if (!HighlightItem(text, &open))
-                             return false;
-                         PostKey(open.wnd, VK_RIGHT);
-                         return true;
-                     }};
+    return PressOnMenuItem(text, VK_RIGHT);
 }
 
 } // namespace e2e

@@ -56,9 +56,6 @@ int FindItem(HMENU menu, const std::string& text);
 // The highlighted item, -1 for none.
 int HighlightedItem(HMENU menu);
 
-// The screen over the area as a 32-bit top-down bitmap (what shows, menus and dialogs
-// included); the caller deletes it.
-HBITMAP CaptureScreen(const RECT& area);
 // The area that the windows cover together.
 RECT UnionOf(const std::vector<HWND>& windows);
 // Distinct colours in a picture (a blank or unpainted one has one or two).

@@ -724,9 +724,9 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
     {
         std::vector<std::string> streams = StreamNames(saved);
         std::sort(streams.begin(), streams.end());
-        for (const char* wanted : {"0", "100", "4000"})
-            EXPECT_NE(streams.end(), std::find(streams.begin(), streams.end(), wanted))
-                << "step 6: no stream \"" << wanted << "\"";
+        // An instrument performance: the header, the configuration and the Instruments
+        // component only.
+        EXPECT_EQ((std::vector<std::string>{"0", "100", "4000"}), streams) << "step 6: the file's streams";
         // The Instruments stream: its 56-byte header, the loader's header, then the
         // instrument's record with the state of its edits after it.
         const std::vector<uint8_t> instruments = StreamBytes(saved, L"100");

@@ -9,6 +9,7 @@
 // taken from its rectangle; the menus and the file dialogs are the system's own, driven
 // while they are up. The checks read the editor's and the engine's objects.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <commctrl.h>
 #include <objbase.h>

@@ -26,6 +26,34 @@ bool FindPngEncoder(CLSID* out)
     return false;
 }
 
+namespace {
+
+// The area of a device context from (left, top) as a 32-bit top-down DIB section.
+HBITMAP CopyArea(HDC source, int left, int top, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr) {
+        HDC memory = ::CreateCompatibleDC(source);
+        HGDIOBJ old = ::SelectObject(memory, bitmap);
+        ::BitBlt(memory, 0, 0, width, height, source, left, top, SRCCOPY);
+        ::SelectObject(memory, old);
+        ::DeleteDC(memory);
+    }
+    return bitmap;
+}
+
+} // namespace
+
 HBITMAP CaptureWindow(HWND wnd)
 {
     // A dialog shows itself once its loop is idle; the picture is taken as it will show.
@@ -38,28 +66,18 @@ HBITMAP CaptureWindow(HWND wnd)
     HWND top = ::GetAncestor(wnd, GA_ROOT);
     if (!::GetWindowRect(wnd, &rc) || top == nullptr || !::GetWindowRect(top, &root))
         return nullptr;
-    const int width = rc.right - rc.left;
-    const int height = rc.bottom - rc.top;
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
     HDC source = ::GetWindowDC(top);
-    HBITMAP bitmap = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr) {
-        HDC memory = ::CreateCompatibleDC(source);
-        HGDIOBJ old = ::SelectObject(memory, bitmap);
-        ::BitBlt(memory, 0, 0, width, height, source, rc.left - root.left, rc.top - root.top, SRCCOPY);
-        ::SelectObject(memory, old);
-        ::DeleteDC(memory);
-    }
+    HBITMAP bitmap =
+        CopyArea(source, rc.left - root.left, rc.top - root.top, rc.right - rc.left, rc.bottom - rc.top);
     ::ReleaseDC(top, source);
+    return bitmap;
+}
+
+HBITMAP CaptureScreen(const RECT& area)
+{
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bitmap = CopyArea(screen, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    ::ReleaseDC(nullptr, screen);
     return bitmap;
 }
 

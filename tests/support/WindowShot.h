@@ -17,6 +17,9 @@ bool FindPngEncoder(CLSID* out);
 // The window as it shows (read from its top-level window's surface), as a 32-bit
 // top-down DIB section; null when it cannot be read. The caller deletes it.
 HBITMAP CaptureWindow(HWND wnd);
+// The screen over the area, as it shows with every window over it (menus, dialogs);
+// null when the area is empty. The caller deletes it.
+HBITMAP CaptureScreen(const RECT& area);
 // The pixel at x, y of a captured bitmap; CLR_INVALID outside it.
 COLORREF PixelAt(HBITMAP bitmap, int x, int y);
 // Writes the bitmap as screenshots\<folder>\<name>.png; false when it could not.

@@ -88,11 +88,28 @@ bool CVstHost::Load(const char* dllPath, uint32_t sampleRate, int32_t blockSize,
     }
     // Through void(*)() so that the cast from FARPROC is accepted.
     auto entry = reinterpret_cast<VstPluginEntryProc>(reinterpret_cast<void (*)()>(proc));
+    return StartEntry(entry, dllPath, error);
+}
+
+bool CVstHost::Load(VstPluginEntryProc entry, uint32_t sampleRate, int32_t blockSize, std::string& error)
+{
+    Unload();
+    m_sampleRate = sampleRate;
+    m_blockSize = blockSize;
+    if (entry == nullptr) {
+        error = "no plug-in entry";
+        return false;
+    }
+    return StartEntry(entry, "linked into the host", error);
+}
+
+bool CVstHost::StartEntry(VstPluginEntryProc entry, const std::string& name, std::string& error)
+{
     g_loadingHost = this;
     AEffect* effect = entry(&CVstHost::AudioMaster);
     g_loadingHost = nullptr;
     if (!IsVstEffect(effect)) {
-        error = std::string("the plug-in ") + dllPath + " did not start (its entry handed out no effect)";
+        error = "the plug-in " + name + " did not start (its entry handed out no effect)";
         Unload();
         return false;
     }

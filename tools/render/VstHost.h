@@ -22,6 +22,10 @@ public:
     // "VSTPluginMain" or else "main" entry and checks the effect it hands out.
     // sampleRate and blockSize are the host's answers from the first callback on.
     bool Load(const char* dllPath, uint32_t sampleRate, int32_t blockSize, std::string& error);
+    // Starts the effect of an entry linked into the host program itself (a host that
+    // carries the plug-in's code, as the tests that look into its objects do); no library
+    // is loaded or freed.
+    bool Load(VstPluginEntryProc entry, uint32_t sampleRate, int32_t blockSize, std::string& error);
     // The library's 4096-byte product information through its "__productInfo" export;
     // false with all zeros when it has none.
     bool GetProductInfo(uint8_t* block4096) const;
@@ -50,6 +54,9 @@ private:
     static VstIntPtr VSTCALLBACK AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                              VstIntPtr value, void* ptr, float opt);
     VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    // Calls the entry and checks the effect it hands out; `name` names the plug-in in
+    // the error.
+    bool StartEntry(VstPluginEntryProc entry, const std::string& name, std::string& error);
 
     HMODULE m_library = nullptr;
     AEffect* m_effect = nullptr;

@@ -32,6 +32,7 @@
 #include "ui/editor/rack/InstrumentsWnd.h"
 #include "ui/editor/rack/PluginToolbar.h"
 #include "ui/editor/rack/RackAdapters.h"
+#include "ui/editor/rack/RecentInstruments.h"
 #include "ui/editors/editpage/PluginEditorEditPage.h"
 #include "ui/editors/model/EngineEditInstrument.h"
 #include "ui/toolkit/ToolkitMessages.h"
@@ -498,7 +499,10 @@ void CPluginEditorWnd::ExportPerformance()
     if (m_perfMgr->DoModalDialogSave(4, nullptr, name, ::GetAncestor(m_hWnd, GA_ROOT)) == IDOK) {
         char path[MAX_PATH] = {};
         lstrcpynA(path, m_perfMgr->GetPathName(), MAX_PATH);
-        SavePerformanceFile(path);
+        // The saved file is offered again in the strips' recent lists; one that could not
+        // be written is not.
+        if (SavePerformanceFile(path))
+            AddRecentInstrumentFile(path, -1);
     }
     SetBusy(wasBusy);
 }

@@ -24,6 +24,7 @@
 #include "tests/ui/editor/EditorTestHost.h"
 #include "ui/editor/PluginEditorWnd.h"
 #include "ui/editor/UiStateRecords.h"
+#include "ui/editor/rack/RecentInstruments.h"
 #include "ui/toolkit/ToolkitMessages.h"
 
 namespace {
@@ -187,6 +188,9 @@ TEST_F(CEditorStateTest, PerformanceFileCarriesTheEditorsState)
         source.Window()->ExportPerformance();
         EXPECT_FALSE(source.Window()->IsModified()) << "the export counts as a save";
     }
+    std::string recent;
+    ASSERT_TRUE(ReadRecentEntry(1, &recent)) << "the exported file heads the recent list";
+    EXPECT_EQ(lstrcmpiA(recent.c_str(), (g_exportPath + "|-1|").c_str()), 0) << recent;
     CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(g_exportPath.c_str()));
 

@@ -620,7 +620,9 @@ LRESULT CInstrumentStripWnd::OnButtonHit(WPARAM wParam, LPARAM lParam)
                                 m_rack->IsExpanded(m_channel) ? 0 : 1);
         return 0;
     case kNameId:
-        if (pressed)
+        // The name field tracks no press: a press on its arrow comes as a hit on part 2
+        // with the on bit clear, and opens the menu as a pressed hit does.
+        if (pressed || part == 2)
             ShowContextMenu();
         return 2;
     case kMuteId:

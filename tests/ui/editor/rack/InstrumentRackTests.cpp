@@ -829,6 +829,31 @@ TEST_F(InstrumentRack, TheLoadAndStackMenusOfferTheBuiltInContentByFolder)
     EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << "the missing file is reported";
 }
 
+TEST_F(InstrumentRack, APressOnTheNamesArrowOpensTheMenuAndOneOnItsTextDoesNot)
+{
+    MakeRack();
+    int menus = 0;
+    std::vector<std::string> seen;
+    CScopedTracker tracker([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+        ++menus;
+        seen = MenuTexts(menu);
+        return 0;
+    });
+    CWnd* name = Strip(0)->GetControl(CInstrumentStripWnd::kNameId);
+    CRect field;
+    name->GetClientRect(&field);
+    // The text is read-only: a press there only takes the focus.
+    name->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, field.Height() / 2));
+    name->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, field.Height() / 2));
+    EXPECT_EQ(0, menus);
+    // The arrow is the field's right end.
+    name->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(field.right - 5, field.Height() / 2));
+    name->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(field.right - 5, field.Height() / 2));
+    EXPECT_EQ(1, menus);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ("Load", seen.front());
+}
+
 TEST_F(InstrumentRack, ScreenshotsOfTheStripsMenusOpen)
 {
     CTempDir dir;

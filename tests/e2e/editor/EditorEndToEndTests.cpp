@@ -1,0 +1,769 @@
+// The first task a new user does in the instrument's editor, end to end: a host opens the
+// editor, the demo instrument is loaded from the rack's strip menu and the open dialog,
+// the attack is dragged longer and a decay typed on the edit page, both are undone and
+// redone, the performance is exported as an ".xsi" file and opened again in a new
+// instance. At every step what the editor shows, what the engine holds and what the
+// plug-in plays must agree; each step leaves a screenshot under screenshots\e2e-editor.
+//
+// Every user action is a window message or keyboard input to a real window at a place
+// taken from its rectangle; the menus and the file dialogs are the system's own, driven
+// while they are up. The checks read the editor's and the engine's objects.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/loader/LoaderRecords.h"
+#include "engine/services/ports/MPort.h"
+#include "plugin/VendorProtocol.h"
+#include "plugin/VexaPlugin.h"
+#include "plugin/VstEntry.h"
+#include "tests/e2e/editor/UserInput.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WindowShot.h"
+#include "tools/demo/DemoInstrument.h"
+#include "tools/render/VstHost.h"
+#include "ui/editor/PluginEditorWnd.h"
+#include "ui/editor/StatusBarManager.h"
+#include "ui/editor/rack/InstrumentStripWnd.h"
+#include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editor/rack/PluginToolbar.h"
+#include "ui/editor/rack/RecentInstruments.h"
+#include "ui/editors/editpage/EditPanel.h"
+#include "ui/editors/editpage/EditSelectWnd.h"
+#include "ui/editors/editpage/ParametersWnd.h"
+#include "ui/editors/editpage/PluginEditorEditPage.h"
+#include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/EditTextControl.h"
+#include "ui/toolkit/controls/KnobControl.h"
+#include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr uint32_t kRate = 44100;
+constexpr int32_t kBlock = 512;
+// The note every step plays: the low tone, held for a second, then two seconds for the
+// release to end.
+constexpr int kKey = 57;
+constexpr int kHoldFrames = 44100;
+constexpr int kNoteFrames = 3 * 44100;
+// Parameter ids of the amplitude envelope and the Amplitude/Pitch tab.
+constexpr int kAttack = 1;
+constexpr int kDecay = 5; // the decay while the key is held (the demo holds full sustain)
+constexpr int kAmplitudeTab = 1;
+constexpr double kInfiniteTime = 61.0;
+constexpr const char* kTypedDecay = "1.5";
+constexpr const char* kShotFolder = "e2e-editor";
+constexpr const char* kFrameClass = "VxiEndToEndFrame";
+
+// What the edit page shows and the engine holds for the two edited parameters.
+struct tEditState
+{
+    double attackField = 0, decayField = 0;   // the value fields' texts
+    double attackRecord = 0, decayRecord = 0; // read back from the live record
+    bool undoEnabled = false, redoEnabled = false;
+};
+
+// The level of a rendered note in windows of 256 samples.
+std::vector<float> Envelope(const std::vector<float>& wave)
+{
+    std::vector<float> level;
+    for (size_t at = 0; at + 256 <= wave.size(); at += 256) {
+        float peak = 0;
+        for (size_t i = at; i < at + 256; ++i)
+            peak = std::max(peak, std::fabs(wave[i]));
+        level.push_back(peak);
+    }
+    return level;
+}
+
+// Samples until the note first reaches nine tenths of its loudest.
+int Onset(const std::vector<float>& wave)
+{
+    const std::vector<float> level = Envelope(wave);
+    const float loudest = *std::max_element(level.begin(), level.end());
+    for (size_t i = 0; i < level.size(); ++i) {
+        if (level[i] >= 0.9f * loudest)
+            return static_cast<int>(i * 256);
+    }
+    return -1;
+}
+
+// The level just before the key is released against the loudest: about 1 for a tone
+// that holds, less for one that decays while held.
+double HeldLevel(const std::vector<float>& wave)
+{
+    const std::vector<float> level = Envelope(wave);
+    const float loudest = *std::max_element(level.begin(), level.end());
+    return loudest > 0 ? level[kHoldFrames / 256 - 2] / loudest : 0.0;
+}
+
+LRESULT CALLBACK FrameProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::DefWindowProcA(wnd, message, wParam, lParam);
+}
+
+class CEditorEndToEnd : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+        demoPath = dir.File("Demo.vxa");
+        ASSERT_TRUE(MakeDemoInstrument(demoPath.c_str()));
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &FrameProc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = kFrameClass;
+        ::RegisterClassA(&wc);
+    }
+
+    void TearDown() override
+    {
+        CloseInstance();
+        CKorvelRegistryTest::TearDown();
+    }
+
+    // ---- The host ----------------------------------------------------------------------
+
+    VstIntPtr Dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
+    {
+        return VstDispatch(host.GetEffect(), opcode, 0, value, ptr, 0.0f);
+    }
+    VexaPlugin* Plugin() const
+    {
+        return static_cast<VexaPlugin*>(static_cast<AudioEffect*>(host.GetEffect()->object));
+    }
+    CPluginEditorWnd* Editor() const { return Plugin()->m_pEditorWnd; }
+    void Idle() { Dispatch(effEditIdle); }
+
+    // A new instance through the linked entry, switched on, with the editor open in a
+    // top-level frame sized to the rectangle the editor asks for.
+    void OpenInstance(const char* step)
+    {
+        std::string error;
+        ASSERT_TRUE(host.Load(&VSTPluginMain, kRate, kBlock, error)) << step << ": " << error;
+        host.Start();
+        ERect* rect = nullptr;
+        ASSERT_NE(0, Dispatch(effEditGetRect, 0, &rect)) << step;
+        ASSERT_NE(nullptr, rect) << step;
+        RECT outer{0, 0, rect->right - rect->left, rect->bottom - rect->top};
+        ::AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+        frame = ::CreateWindowA(kFrameClass, "VXI end-to-end host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
+                                0, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                ::GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(nullptr, frame) << step;
+        ::ShowWindow(frame, SW_SHOW);
+        ::SetForegroundWindow(frame);
+        Dispatch(effEditOpen, 0, frame);
+        editorOpen = true;
+        ASSERT_NE(nullptr, Editor()) << step << ": no editor window";
+        ASSERT_TRUE(WaitFor([&] { return Editor()->GetStatusBarManager().IsThreadRunning(); }, Idler()))
+            << step << ": the status bar does not run";
+        // The host idles the editor; from its first idle the frame holds all of it, down
+        // to the status bar.
+        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
+            << step << ": the status bar lies outside the frame";
+    }
+
+    bool StatusBarShows() const
+    {
+        CWnd* bar = Editor()->GetChild(CPluginEditorWnd::kStatusBarId);
+        RECT shown{};
+        RECT client{};
+        if (bar == nullptr || !bar->IsWindowVisible() || !::GetWindowRect(bar->GetSafeHwnd(), &shown) ||
+            !::GetClientRect(frame, &client))
+            return false;
+        POINT corner{client.right, client.bottom};
+        ::ClientToScreen(frame, &corner);
+        return shown.bottom <= corner.y && shown.right <= corner.x && shown.bottom > shown.top;
+    }
+
+    void CloseInstance()
+    {
+        if (editorOpen && host.GetEffect() != nullptr)
+            Dispatch(effEditClose);
+        editorOpen = false;
+        host.Unload();
+        if (frame != nullptr)
+            ::DestroyWindow(frame);
+        frame = nullptr;
+        Pump();
+    }
+
+    std::function<void()> Idler()
+    {
+        return [this] { Idle(); };
+    }
+
+    // Renders the note through the host's process call; the left output.
+    std::vector<float> RenderNote()
+    {
+        const int outputs = host.GetOutputCount();
+        const int inputs = host.GetInputCount();
+        std::vector<float> outMemory(static_cast<size_t>(outputs) * kBlock);
+        std::vector<float> inMemory(static_cast<size_t>(std::max(inputs, 1)) * kBlock, 0.0f);
+        std::vector<float*> outs(static_cast<size_t>(outputs));
+        std::vector<float*> ins(static_cast<size_t>(std::max(inputs, 1)));
+        for (int i = 0; i < outputs; ++i)
+            outs[static_cast<size_t>(i)] = outMemory.data() + static_cast<size_t>(i) * kBlock;
+        for (size_t i = 0; i < ins.size(); ++i)
+            ins[i] = inMemory.data() + i * kBlock;
+        std::vector<float> left;
+        for (int start = 0; start < kNoteFrames; start += kBlock) {
+            VstMidiEvent note{};
+            note.type = kVstMidiType;
+            note.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
+            VstEvents events{};
+            events.events[0] = reinterpret_cast<VstEvent*>(&note);
+            if (start == 0) {
+                note.midiData[0] = static_cast<char>(0x90);
+                note.midiData[1] = static_cast<char>(kKey);
+                note.midiData[2] = 100;
+                events.numEvents = 1;
+            } else if (start <= kHoldFrames && kHoldFrames < start + kBlock) {
+                note.deltaFrames = kHoldFrames - start;
+                note.midiData[0] = static_cast<char>(0x80);
+                note.midiData[1] = static_cast<char>(kKey);
+                events.numEvents = 1;
+            }
+            std::fill(outMemory.begin(), outMemory.end(), 0.0f);
+            host.Process(&events, ins.data(), outs.data(), kBlock);
+            left.insert(left.end(), outs[0], outs[0] + kBlock);
+        }
+        return left;
+    }
+
+    // The note as every later note of the instrument plays it: the first note after a
+    // load plays its first milliseconds a little softer (some of its samples by up to 4
+    // per cent), so it is played once before.
+    std::vector<float> RenderWarmNote()
+    {
+        RenderNote();
+        return RenderNote();
+    }
+
+    // ---- Screenshots ---------------------------------------------------------------------
+
+    // The picture is written as screenshots\e2e-editor\NN-<name>.png; it must show more
+    // than a blank area.
+    void KeepShot(const std::string& name, HBITMAP picture)
+    {
+        char numbered[80];
+        std::snprintf(numbered, sizeof(numbered), "%02d-%s", ++shots, name.c_str());
+        EXPECT_NE(nullptr, picture) << numbered;
+        if (picture == nullptr)
+            return;
+        EXPECT_GT(ColourCount(picture), 16) << numbered << " shows a blank area";
+        EXPECT_TRUE(shot::SavePng(kShotFolder, numbered, picture)) << numbered;
+        ::DeleteObject(picture);
+    }
+    void ShotFrame(const std::string& name)
+    {
+        Pump();
+        ::RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        KeepShot(name, shot::CaptureWindow(frame));
+    }
+    // The screen over the frame and the windows open over it (menus, dialogs).
+    void ShotScreen(const std::string& name, std::vector<HWND> open)
+    {
+        open.push_back(frame);
+        KeepShot(name, shot::CaptureScreen(UnionOf(open)));
+    }
+
+    // ---- User actions ----------------------------------------------------------------------
+
+    // Starts the script, does what opens the menu or dialog, and pumps until the script
+    // has ended.
+    void Play(CUserScript& script, const std::function<void()>& act, const char* step)
+    {
+        script.Start();
+        act();
+        const bool ended =
+            WaitFor([&] { return script.Finished() || !script.Failure().empty(); }, Idler(), 120000);
+        ASSERT_TRUE(ended) << step << ": the menus and dialogs did not end";
+        ASSERT_TRUE(script.Failure().empty()) << step << ": " << script.Failure();
+    }
+
+    static HWND FileDialog()
+    {
+        for (HWND dialog : ThreadWindows("#32770")) {
+            if (::GetDlgItem(dialog, IDOK) != nullptr &&
+                (::GetDlgItem(dialog, 1148) != nullptr || ::GetDlgItem(dialog, 1152) != nullptr))
+                return dialog;
+        }
+        return nullptr;
+    }
+    // The file-name field: the combo box's edit, or the plain edit.
+    static HWND FileNameField(HWND dialog)
+    {
+        HWND combo = ::GetDlgItem(dialog, 1148);
+        if (combo != nullptr && ::IsWindowVisible(combo)) {
+            // An extended combo box hands out its edit; a plain one has it as a child.
+            auto* edit = reinterpret_cast<HWND>(::SendMessageA(combo, CBEM_GETEDITCONTROL, 0, 0));
+            if (edit == nullptr)
+                edit = ::FindWindowExA(combo, nullptr, "Edit", nullptr);
+            return edit != nullptr ? edit : combo;
+        }
+        return ::GetDlgItem(dialog, 1152);
+    }
+
+    // The steps in a file dialog: a screenshot as it opens, the path typed into the
+    // file-name field, a screenshot with it, and the OK button (Open or Save) clicked.
+    std::vector<tUserStep> FileDialogSteps(const std::string& typed, const std::string& name)
+    {
+        auto dialog = std::make_shared<HWND>(nullptr);
+        return {
+            {"the " + name + " dialog",
+             [this, dialog, typed, name] {
+                 *dialog = FileDialog();
+                 if (*dialog == nullptr)
+                     return false;
+                 ShotScreen(name + "-dialog", {*dialog});
+                 HWND field = FileNameField(*dialog);
+                 ::SetFocus(field);
+                 ::PostMessageA(field, EM_SETSEL, 0, -1);
+                 PostText(field, typed);
+                 return true;
+             }},
+            {"the typed path in the " + name + " dialog's file-name field",
+             [this, dialog, typed, name] {
+                 if (WindowText(FileNameField(*dialog)) != typed)
+                     return false;
+                 ShotScreen(name + "-dialog-typed", {*dialog});
+                 PostClickCentre(::GetDlgItem(*dialog, IDOK));
+                 return true;
+             }},
+        };
+    }
+
+    // A step that waits for a menu with this item and keeps its picture.
+    tUserStep MenuShows(const std::string& item, const std::string& name)
+    {
+        return {"a menu with \"" + item + "\"", [this, item, name] {
+                    if (FindOpenMenu(item).wnd == nullptr)
+                        return false;
+                    ShotScreen(name, ThreadWindows("#32768"));
+                    return true;
+                }};
+    }
+
+    // "Browse..." from the first strip's name menu and the file opened in the dialog; the
+    // load has ended when this returns.
+    void LoadOntoFirstStrip(const std::string& path, const char* step)
+    {
+        CInstrumentStripWnd* strip = Editor()->GetRack()->GetStrip(0);
+        ASSERT_NE(nullptr, strip) << step;
+        HWND name = strip->GetControl(CInstrumentStripWnd::kNameId)->GetSafeHwnd();
+        std::vector<tUserStep> steps = {MenuShows("Load", "strip-menu"), OpenSubMenu("Load"),
+                                        MenuShows("Browse...", "strip-load-menu"),
+                                        ChooseMenuItem("Browse...")};
+        for (tUserStep& s : FileDialogSteps(path, "open"))
+            steps.push_back(std::move(s));
+        CUserScript script(std::move(steps));
+        // The press on the name's arrow (its right end) opens the menu; the release after
+        // it all reaches the name again.
+        RECT field{};
+        ::GetClientRect(name, &field);
+        const POINT at{field.right - 5, field.bottom / 2};
+        Play(
+            script, [&] { PostPress(name, at); }, step);
+        ::PostMessageA(name, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        Pump();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                CStatusBarManager& status = Editor()->GetStatusBarManager();
+                return !Editor()->IsBusy() && !status.IsLoading() &&
+                       status.GetCurrentMask() == status.GetNormalMask() &&
+                       Plugin()->GetEngineClient()->IsAudioRunning() == 0;
+            },
+            Idler()))
+            << step << ": the load did not end";
+    }
+
+    // Clicks the toolbar's item with this id.
+    void ClickToolbarItem(int id)
+    {
+        CPluginToolbar* toolbar = Editor()->GetToolbar();
+        const tToolbarItem& item = toolbar->GetItem(toolbar->FindItem(id));
+        PostClick(toolbar->GetSafeHwnd(), POINT{item.x + item.width / 2, item.y + item.height / 2});
+    }
+
+    // Clicks the Amplitude/Pitch tab in the tab strip along the parameters' bottom.
+    void OpenAmplitudeTab(const char* step)
+    {
+        CVexaTabCtrl* tabs = Editor()->GetEditPage()->GetParametersWnd()->GetTabCtrl();
+        RECT strip{};
+        tabs->GetClientRect(&strip);
+        PostClick(tabs->GetSafeHwnd(),
+                  POINT{kAmplitudeTab * CVexaTabCtrl::kTabWidth + CVexaTabCtrl::kTabWidth / 2,
+                        strip.bottom - tabs->GetTabHeight() / 2});
+        ASSERT_TRUE(WaitFor([&] { return tabs->GetCurSel() == kAmplitudeTab; }, Idler(), 10000))
+            << step << ": the Amplitude/Pitch tab did not open";
+    }
+
+    // ---- What the edit page shows and the engine holds ---------------------------------------
+
+    CEditPanel* AmplitudePanel() const
+    {
+        return Editor()->GetEditPage()->GetParametersWnd()->GetPanel(kAmplitudeTab);
+    }
+    CEditTextControl* Field(int id) const
+    {
+        return static_cast<CEditTextControl*>(AmplitudePanel()->FindControl(kRowEditText, id));
+    }
+    CEditSelectWnd* SelectBar() const { return Editor()->GetEditPage()->GetSelectBar(); }
+
+    // A value field's number; "inf" stands for the longest time, which the record keeps
+    // as 61 seconds.
+    static double FieldValue(CEditTextControl* field)
+    {
+        const double value = std::wcstod(field->GetCaption().c_str(), nullptr);
+        return std::isinf(value) ? kInfiniteTime : value;
+    }
+
+    tEditState ReadEditState()
+    {
+        tEditState state;
+        state.attackField = FieldValue(Field(kAttack));
+        state.decayField = FieldValue(Field(kDecay));
+        CEditModel& model = Editor()->GetEditModel();
+        IEditInstrument* bound = model.GetInstrument();
+        tDimRegionRecord* records[kEditMaxDimRegions] = {};
+        uint32_t count = kEditMaxDimRegions;
+        const int current = model.GetCurrentDimRegion();
+        if (bound != nullptr && bound->GetDimensionRegions(kKey, &count, records) && current >= 0 &&
+            static_cast<uint32_t>(current) < count) {
+            state.attackRecord = model.GetDimRegionParam(kAttack, records[current]);
+            state.decayRecord = model.GetDimRegionParam(kDecay, records[current]);
+        }
+        state.undoEnabled = !SelectBar()->GetUndoButton()->m_disabled;
+        state.redoEnabled = !SelectBar()->GetRedoButton()->m_disabled;
+        return state;
+    }
+
+    // The fields show the record's values (as rounded for showing) and the buttons are as
+    // expected; `expected` gives the record's values.
+    static bool Agrees(const tEditState& s, const tEditState& expected)
+    {
+        auto close = [](double a, double b) { return std::fabs(a - b) <= 0.02 * std::fabs(b) + 1e-3; };
+        return close(s.attackRecord, expected.attackRecord) && close(s.decayRecord, expected.decayRecord) &&
+               close(s.attackField, s.attackRecord) && close(s.decayField, s.decayRecord) &&
+               s.undoEnabled == expected.undoEnabled && s.redoEnabled == expected.redoEnabled;
+    }
+    static std::string Describe(const tEditState& s)
+    {
+        char text[200];
+        std::snprintf(text, sizeof(text),
+                      "attack field %g record %g, decay field %g record %g, undo %s, redo %s", s.attackField,
+                      s.attackRecord, s.decayField, s.decayRecord, s.undoEnabled ? "on" : "off",
+                      s.redoEnabled ? "on" : "off");
+        return text;
+    }
+    // Waits (the host idling the editor) until the page and the engine agree with `expected`.
+    void ExpectEditState(const tEditState& expected, const std::string& step)
+    {
+        const bool agreed = WaitFor([&] { return Agrees(ReadEditState(), expected); }, Idler(), 10000);
+        EXPECT_TRUE(agreed) << step << ": shows and holds " << Describe(ReadEditState()) << ", expected "
+                            << Describe(expected);
+    }
+    static tEditState WithButtons(tEditState s, bool undo, bool redo)
+    {
+        s.undoEnabled = undo;
+        s.redoEnabled = redo;
+        return s;
+    }
+
+    // Clicks a button of the selection bar and waits for the model's history to move.
+    void ClickHistoryButton(CButtonControl* button, int undoCountAfter, const std::string& step)
+    {
+        PostClickCentre(button->GetSafeHwnd());
+        EXPECT_TRUE(WaitFor([&] { return Editor()->GetEditModel().GetUndoCount() == undoCountAfter; },
+                            Idler(), 10000))
+            << step << ": the click did not move the history";
+    }
+
+    CVstHost host;
+    HWND frame = nullptr;
+    bool editorOpen = false;
+    CTempDir dir;
+    std::string demoPath;
+    int shots = 0;
+};
+
+// The names of the root storage's streams in a compound file.
+std::vector<std::string> StreamNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::wstring wide(path.begin(), path.end());
+    IStorage* storage = nullptr;
+    if (FAILED(
+            ::StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage)))
+        return names;
+    IEnumSTATSTG* list = nullptr;
+    if (SUCCEEDED(storage->EnumElements(0, nullptr, 0, &list))) {
+        STATSTG stat{};
+        while (list->Next(1, &stat, nullptr) == S_OK) {
+            if (stat.type == STGTY_STREAM) {
+                std::wstring name(stat.pwcsName);
+                names.emplace_back(name.begin(), name.end());
+            }
+            ::CoTaskMemFree(stat.pwcsName);
+        }
+        list->Release();
+    }
+    storage->Release();
+    return names;
+}
+
+// A stream's bytes.
+std::vector<uint8_t> StreamBytes(const std::string& path, const wchar_t* stream)
+{
+    std::vector<uint8_t> bytes;
+    std::wstring wide(path.begin(), path.end());
+    IStorage* storage = nullptr;
+    if (FAILED(
+            ::StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage)))
+        return bytes;
+    IStream* data = nullptr;
+    if (SUCCEEDED(storage->OpenStream(stream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &data))) {
+        uint8_t chunk[4096];
+        ULONG read = 0;
+        while (SUCCEEDED(data->Read(chunk, sizeof(chunk), &read)) && read > 0)
+            bytes.insert(bytes.end(), chunk, chunk + read);
+        data->Release();
+    }
+    storage->Release();
+    return bytes;
+}
+
+TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAndInTheSound)
+{
+    // 1. Open.
+    ASSERT_NO_FATAL_FAILURE(OpenInstance("step 1 (open)"));
+    {
+        RECT editor{};
+        ::GetWindowRect(Editor()->GetSafeHwnd(), &editor);
+        EXPECT_EQ(CPluginEditorWnd::kWidth, editor.right - editor.left) << "step 1: the editor's width";
+        EXPECT_EQ(frame, ::GetParent(Editor()->GetSafeHwnd())) << "step 1: the editor is the frame's child";
+        EXPECT_EQ(CPluginEditorWnd::kViewRack, Editor()->GetView()) << "step 1: the rack is shown";
+        EXPECT_TRUE(Editor()->GetRack()->IsWindowVisible()) << "step 1: the rack is shown";
+    }
+    ShotFrame("open");
+
+    // 2. Load from the rack.
+    ASSERT_NO_FATAL_FAILURE(LoadOntoFirstStrip(demoPath, "step 2 (load)"));
+    {
+        CMPort* port = Plugin()->GetEngineClient()->GetPort(0);
+        CLXInstrument* loaded = port->GetChannelInstrument(0);
+        ASSERT_NE(nullptr, loaded) << "step 2: port 0, channel 0 holds no instrument";
+        const std::wstring shown = Editor()->GetRack()->GetStrip(0)->GetNameText();
+        const std::string name = loaded->GetName();
+        EXPECT_EQ(std::wstring(name.begin(), name.end()), shown) << "step 2: the strip's name";
+        EXPECT_FALSE(name.empty()) << "step 2";
+        std::string recent;
+        EXPECT_TRUE(ReadRecentEntry(1, &recent) &&
+                    lstrcmpiA(recent.c_str(), (demoPath + "|-1|").c_str()) == 0)
+            << "step 2: the recent list's first entry is " << recent;
+    }
+    const std::vector<float> plain = RenderWarmNote();
+    ASSERT_GT(*std::max_element(plain.begin(), plain.end()), 0.05f) << "step 2: the note is silent";
+    ShotFrame("loaded");
+
+    // 3. The edit page.
+    ClickToolbarItem(1001);
+    ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == CPluginEditorWnd::kViewEditPage; }, Idler()))
+        << "step 3: the Edit item did not show the edit page";
+    {
+        CPopupMenuButtonControl* selection = SelectBar()->GetInstrumentPopup();
+        const std::string name = Plugin()->GetEngineClient()->GetPort(0)->GetChannelInstrument(0)->GetName();
+        EXPECT_TRUE(WaitFor([&] { return selection->GetCaption() == std::wstring(name.begin(), name.end()); },
+                            Idler(), 10000))
+            << "step 3: the selection bar shows the instrument";
+        EXPECT_TRUE(SelectBar()->GetUndoButton()->m_disabled) << "step 3: Undo";
+        EXPECT_TRUE(SelectBar()->GetRedoButton()->m_disabled) << "step 3: Redo";
+    }
+    ShotFrame("edit-page");
+
+    // 4. Change a parameter: the Amplitude/Pitch tab, the attack knob dragged up, a decay
+    // typed into its field.
+    ASSERT_NO_FATAL_FAILURE(OpenAmplitudeTab("step 4"));
+    const tEditState original = ReadEditState();
+    CWnd* knob = AmplitudePanel()->FindControl(kRowKnob, kAttack);
+    ASSERT_NE(nullptr, knob);
+    PostDrag(knob->GetSafeHwnd(), Centre(knob->GetSafeHwnd()), 0, -48, 6);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Editor()->GetEditModel().GetUndoCount() == 1 &&
+                   ReadEditState().attackRecord > original.attackRecord + 0.02;
+        },
+        Idler(), 10000))
+        << "step 4: the knob drag made no edit of the attack (" << Describe(ReadEditState()) << ")";
+    Pump();
+    const tEditState dragged = ReadEditState();
+    ExpectEditState(WithButtons(dragged, true, false), "step 4 (attack dragged)");
+    ShotFrame("attack-dragged");
+
+    CEditTextControl* decayField = Field(kDecay);
+    PostClickCentre(decayField->GetSafeHwnd());
+    ASSERT_TRUE(WaitFor([&] { return decayField->IsEditing(); }, Idler(), 10000))
+        << "step 4: a click on the decay field did not open it for typing";
+    HWND box = decayField->GetEditBox()->GetSafeHwnd();
+    PostText(box, kTypedDecay);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(box) == kTypedDecay; }, Idler(), 10000))
+        << "step 4: the typed decay is not in the field";
+    ShotFrame("decay-typed");
+    PostKey(box, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return Editor()->GetEditModel().GetUndoCount() == 2; }, Idler(), 10000))
+        << "step 4: the typed decay made no edit";
+    const tEditState edited = WithButtons(ReadEditState(), true, false);
+    EXPECT_NEAR(std::atof(kTypedDecay), edited.decayRecord, 0.02 * std::atof(kTypedDecay))
+        << "step 4: the record's decay";
+    ExpectEditState(edited, "step 4 (decay typed)");
+    const std::vector<float> changed = RenderNote();
+    {
+        const double attackFrames = (edited.attackRecord - original.attackRecord) * kRate;
+        EXPECT_GT(Onset(changed), Onset(plain) + static_cast<int>(attackFrames / 4))
+            << "step 4: the note does not start more slowly";
+        EXPECT_LT(Envelope(changed)[2], 0.5f * Envelope(plain)[2]) << "step 4: the note starts as loud";
+        EXPECT_GT(HeldLevel(plain), 0.9) << "step 2: the held tone fades";
+        EXPECT_LT(HeldLevel(changed), 0.8) << "step 4: the held tone does not decay";
+    }
+    ShotFrame("edited");
+
+    // 5. Undo and redo.
+    const tEditState afterAttack = WithButtons(
+        tEditState{edited.attackRecord, original.decayRecord, edited.attackRecord, original.decayRecord},
+        true, true);
+    const tEditState untouched = WithButtons(original, false, true);
+    ClickHistoryButton(SelectBar()->GetUndoButton(), 1, "step 5 (first undo)");
+    ExpectEditState(afterAttack, "step 5 (first undo)");
+    ClickHistoryButton(SelectBar()->GetUndoButton(), 0, "step 5 (second undo)");
+    ExpectEditState(untouched, "step 5 (second undo)");
+    EXPECT_TRUE(RenderNote() == plain) << "step 5: after two undos the note differs from the one loaded";
+    ShotFrame("undone");
+    ClickHistoryButton(SelectBar()->GetRedoButton(), 1, "step 5 (first redo)");
+    ExpectEditState(afterAttack, "step 5 (first redo)");
+    ClickHistoryButton(SelectBar()->GetRedoButton(), 2, "step 5 (second redo)");
+    ExpectEditState(edited, "step 5 (second redo)");
+    EXPECT_TRUE(RenderNote() == changed) << "step 5: after two redos the note differs from the edited one";
+    ShotFrame("redone");
+    {
+        // Both edits at once from the Undo button's history menu (a right click), then
+        // both redone.
+        bool historyShot = false;
+        CUserScript script({
+            {"the undo history menu with both edits",
+             [&] {
+                 for (HWND wnd : ThreadWindows("#32768")) {
+                     auto* menu = reinterpret_cast<HMENU>(::SendMessageA(wnd, MN_GETHMENU, 0, 0));
+                     if (menu == nullptr || ::GetMenuItemCount(menu) != 2)
+                         continue;
+                     if (!historyShot)
+                         ShotScreen("undo-history-menu", {wnd});
+                     historyShot = true;
+                     if (HighlightedItem(menu) == 1) {
+                         PostKey(wnd, VK_RETURN);
+                         return true;
+                     }
+                     PostKey(wnd, VK_DOWN);
+                 }
+                 return false;
+             }},
+        });
+        ASSERT_NO_FATAL_FAILURE(Play(
+            script, [&] { PostRightClickCentre(SelectBar()->GetUndoButton()->GetSafeHwnd()); },
+            "step 5 (undo history)"));
+        EXPECT_TRUE(WaitFor([&] { return Editor()->GetEditModel().GetUndoCount() == 0; }, Idler(), 10000))
+            << "step 5: the history menu did not undo both edits";
+        ExpectEditState(untouched, "step 5 (undo history)");
+        EXPECT_TRUE(RenderNote() == plain)
+            << "step 5: after the history undo the note differs from the one loaded";
+        ClickHistoryButton(SelectBar()->GetRedoButton(), 1, "step 5 (redo after the history)");
+        ClickHistoryButton(SelectBar()->GetRedoButton(), 2, "step 5 (redo after the history)");
+        ExpectEditState(edited, "step 5 (redone after the history)");
+    }
+
+    // 6. Save: "Export .xsi file" from the Load/Save menu, a name without extension typed.
+    const std::string typedName = dir.File("Edited demo");
+    const std::string saved = typedName + ".xsi";
+    {
+        std::vector<tUserStep> steps = {MenuShows("Export .xsi file", "load-save-menu"),
+                                        ChooseMenuItem("Export .xsi file")};
+        for (tUserStep& s : FileDialogSteps(typedName, "save"))
+            steps.push_back(std::move(s));
+        CUserScript script(std::move(steps));
+        CPluginToolbar* toolbar = Editor()->GetToolbar();
+        const tToolbarItem& item = toolbar->GetItem(toolbar->FindItem(1004));
+        const POINT at{item.x + item.width / 2, item.y + item.height / 2};
+        // The Load/Save menu opens on the release.
+        ASSERT_NO_FATAL_FAILURE(Play(
+            script, [&] { PostClick(toolbar->GetSafeHwnd(), at); }, "step 6 (export)"));
+    }
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(saved.c_str())) << "step 6: no " << saved;
+    {
+        std::vector<std::string> streams = StreamNames(saved);
+        std::sort(streams.begin(), streams.end());
+        // An instrument performance: the header, the configuration and the Instruments
+        // component only.
+        EXPECT_EQ((std::vector<std::string>{"0", "100", "4000"}), streams) << "step 6: the file's streams";
+        // The Instruments stream: its 56-byte header, the loader's header, then the
+        // instrument's record with the state of its edits after it.
+        const std::vector<uint8_t> instruments = StreamBytes(saved, L"100");
+        const size_t record = 56 + sizeof(tLoaderHeader);
+        ASSERT_GE(instruments.size(), record + sizeof(tLoaderInstrumentRecord))
+            << "step 6: the Instruments stream";
+        tLoaderInstrumentRecord first{};
+        std::memcpy(&first, instruments.data() + record, sizeof(first));
+        EXPECT_EQ(0, lstrcmpiA(first.szFilePath, demoPath.c_str())) << "step 6: " << first.szFilePath;
+        EXPECT_GT(first.ulStateSize, 0) << "step 6: the instrument is saved without its edits";
+        std::string recent;
+        EXPECT_TRUE(ReadRecentEntry(1, &recent) && lstrcmpiA(recent.c_str(), (saved + "|-1|").c_str()) == 0)
+            << "step 6: the recent list's first entry is " << recent;
+        EXPECT_FALSE(Editor()->IsModified()) << "step 6: the editor still counts as modified";
+        EXPECT_EQ(1,
+                  VstDispatch(host.GetEffect(), effVendorSpecific, kVendorQueryCloseEditor, 0, nullptr, 0.0f))
+            << "step 6: closing is refused";
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty())
+            << "step 6: " << CMessageBoxRecorder::Boxes()[0].text;
+    }
+    ShotFrame("saved");
+
+    // 7. Reopen in a new instance.
+    CloseInstance();
+    ASSERT_NO_FATAL_FAILURE(OpenInstance("step 7 (reopen)"));
+    ASSERT_NO_FATAL_FAILURE(LoadOntoFirstStrip(saved, "step 7 (load the saved file)"));
+    ASSERT_NE(nullptr, Plugin()->GetEngineClient()->GetPort(0)->GetChannelInstrument(0))
+        << "step 7: port 0, channel 0 holds no instrument";
+    ClickToolbarItem(1001);
+    ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == CPluginEditorWnd::kViewEditPage; }, Idler()))
+        << "step 7: the Edit item did not show the edit page";
+    ASSERT_NO_FATAL_FAILURE(OpenAmplitudeTab("step 7"));
+    ExpectEditState(WithButtons(edited, false, false), "step 7 (reopened)");
+    EXPECT_TRUE(RenderWarmNote() == changed) << "step 7: the reopened note differs from the edited one";
+    ShotFrame("reopened");
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << "step 7: " << CMessageBoxRecorder::Boxes()[0].text;
+}
+
+} // namespace

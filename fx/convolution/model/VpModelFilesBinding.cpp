@@ -379,3 +379,61 @@ int CVpModelFilesBinding::ListBankPresets(int bank, std::vector<std::string>* na
 {
     return m_layer->ListBankPresets(bank, *names);
 }
+
+int CVpModelFilesBinding::DeletePreset(int preset)
+{
+    return m_layer->DeletePreset(preset);
+}
+
+int CVpModelFilesBinding::SetBankCurrentPreset(int bank, int preset)
+{
+    return m_layer->SetBankCurrentPreset(bank, preset);
+}
+
+int CVpModelFilesBinding::ReSearchDirs()
+{
+    return m_layer->ReSearchDirs();
+}
+
+int CVpModelFilesBinding::LaunchConfigDialog()
+{
+    return m_layer->LaunchConfigDialog();
+}
+
+int CVpModelFilesBinding::GetBankChunk(void* buffer, uint32_t* size, int mode, const void* record)
+{
+    return m_layer->GetBankChunk(buffer, size, mode, record);
+}
+
+int CVpModelFilesBinding::GetInstrumentSetSelector()
+{
+    return m_layer->GetInstrumentSetSelector();
+}
+
+std::vector<std::string> CVpModelFilesBinding::GetModelSetFiles(bool replacement)
+{
+    const int kind = replacement ? 1 : 0;
+    if (m_layer->GetModelFileList(kind).empty())
+        m_layer->RefreshModelFileList(kind, 0);
+    return m_layer->GetModelFileList(kind);
+}
+
+int CVpModelFilesBinding::MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image)
+{
+    if (image == nullptr || placement < 0)
+        return kMapsBadData;
+    CMapsFileIO_SingleFileUtil single(m_layer->IsVstFlavour(), m_layer->GetInstrumentContext());
+    const int opened = single.UseSingleBankFile(setPath);
+    if (opened != kMapsOk)
+        return opened;
+    if (single.Sets().GetCurrentSet() == nullptr)
+        return kMapsNotFound;
+    std::unique_ptr<_tagIISFile_> built;
+    const int made = single.BuildSingleFileImpulseSet(std::string(), placement, false, nullptr, &built);
+    if (made != kMapsOk)
+        return made;
+    if (built == nullptr)
+        return kMapsNotFound;
+    *image = std::move(*built);
+    return kMapsOk;
+}

@@ -23,10 +23,14 @@ public:
     void OnOK() override;
     void OnCancel() override {}
 
+    CListBox& GetList() { return m_list; }
+
 protected:
+    void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
+    CListBox m_list;
     int m_count;
     const char* m_names;
 };

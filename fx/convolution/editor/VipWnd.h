@@ -9,6 +9,8 @@
 #include "fx/convolution/engine/VPulseInterface.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
+#include <shellapi.h>
+
 #include <gdiplus.h>
 
 #include <memory>
@@ -81,7 +83,7 @@ protected:
     afx_msg void OnParentNotify(UINT message, LPARAM lParam) { Default(); }
     afx_msg LRESULT OnPanelMessage(WPARAM wParam, LPARAM lParam) { return 0; }
     afx_msg LRESULT OnButtonHit(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDropFiles(HDROP drop);
     DECLARE_MESSAGE_MAP()
 
 private:

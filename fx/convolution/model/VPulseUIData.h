@@ -204,6 +204,10 @@ public:
     // The outside library makes or edits an impulse set from `context` (a wave file or
     // nothing) and the result becomes the current bank; 1223 when it wrote nothing.
     int EditContext(const char* context);
+    // A set the outside library made becomes the current bank, started from nominal
+    // levels: every microphone it has switched off and unmuted, seven-channel input,
+    // the nominal placement, no pattern or filter on any group.
+    void ApplyContextFile(const std::string& path);
     int ImportWaveData(const std::string& path);
     // Command 16: what the current preset record says about itself, in a message box.
     void ShowAboutPreset();
@@ -244,6 +248,8 @@ private:
     // applied again.
     void RunNominalReset(int mode, bool all, const std::function<void()>& restore);
     int SaveNamedPreset(bool asNew);
+    // Opens the file as the bank and lists it (once); its index, or -1.
+    int OpenListedBank(const std::string& path);
     bool ChooseFile(bool save, const char* title, const char* filter, const char* extension,
                     std::string* path);
     bool EditPresetName(int mode, std::string* name, int32_t* factory);

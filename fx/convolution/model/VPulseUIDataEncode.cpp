@@ -113,6 +113,26 @@ void CVPulseUIData::RunNominalReset(int mode, bool all, const std::function<void
     m_engine->EndUpdate(true);
 }
 
+void CVPulseUIData::ApplyContextFile(const std::string& path)
+{
+    if (m_engine == nullptr)
+        return;
+    const int bank = OpenListedBank(path);
+    if (bank < 0)
+        return;
+    m_engine->BeginUpdate();
+    LoadBank(bank, kFxMark, 0, -1);
+    m_engine->BeginUpdate();
+    RunNominalReset(1, true, [this] {
+        for (int mic = 0; mic < kVpModelMics; ++mic) {
+            m_engine->SetMicSwitch(mic, kVpSwitchOff);
+            m_engine->SetMute(mic, 0);
+        }
+        m_engine->SetInputMode(2); // seven channels
+    });
+    m_engine->EndUpdate(true);
+}
+
 int CVPulseUIData::EncodeToInstrumentPreset()
 {
     int first = -2;

@@ -109,7 +109,10 @@ int CVPulseUIData::DoFileChoice(int row)
 {
     switch (GetFileChoiceCommand(row)) {
     case 6: {
-        // "New...": the outside library makes a set, which is saved as a bank of its own.
+        // "New...": from nominal levels the outside library makes a set, which is saved
+        // as a bank of its own.
+        if (m_engine != nullptr)
+            m_engine->ResetLevels(1, true);
         const int made = EditContext(nullptr);
         if (made != 0 || m_files == nullptr)
             return made;
@@ -490,9 +493,8 @@ int CVPulseUIData::EditContext(const char* context)
     }
     if (!IsFile(result) || m_files == nullptr)
         return kCancelled;
-    if (m_files->OpenBank(result) != 0)
-        return ERROR_INVALID_DATA;
-    const int bank = m_files->AddBankFile(result);
+    ApplyContextFile(result);
+    const int bank = OpenListedBank(result);
     if (bank < 0)
         return ERROR_INVALID_DATA;
     if (m_engine != nullptr)
@@ -501,6 +503,18 @@ int CVPulseUIData::EditContext(const char* context)
     if (m_engine != nullptr)
         m_engine->EndUpdate(true);
     return 0;
+}
+
+int CVPulseUIData::OpenListedBank(const std::string& path)
+{
+    if (m_files == nullptr || m_files->OpenBank(path) != 0)
+        return -1;
+    const int count = m_files->GetBankCount();
+    for (int bank = 0; bank < count; ++bank) {
+        if (m_files->GetBankPath(bank) == path)
+            return bank;
+    }
+    return m_files->AddBankFile(path);
 }
 
 int CVPulseUIData::ImportWaveData(const std::string& path)

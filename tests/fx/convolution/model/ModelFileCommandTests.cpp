@@ -578,6 +578,39 @@ TEST_F(ModelEncode, TheInstrumentIsNamedOnlyWhenItsPathIsAFileThatFitsTheEncoder
               "encode <> image " + kit + "\nencode <> image -\nencode <> image -\n");
 }
 
+TEST_F(ModelEncode, NewStartsTheLibrarysSetFromNominalLevelsAndSavesItAsABank)
+{
+    const std::string made = File("Made.iis");
+    SetEnvironmentVariableA("VXI_TESSARO_RESULT", made.c_str());
+    ui.chosenPath = m_dir.File("Made.fxb");
+    const size_t banks = rig.files.banks.size();
+    ASSERT_EQ(rig.model->DoFileChoice(RowOf(6)), 0);
+    EXPECT_EQ(ReadAll(m_dir.File("calls.txt")), "context <> noimage -\n");
+    // The set is listed once, then the bank saved from it, which is the current bank.
+    ASSERT_EQ(rig.files.banks.size(), banks + 2);
+    EXPECT_EQ(rig.files.banks[banks].path, made);
+    EXPECT_EQ(rig.files.banks.back().path, ui.chosenPath);
+    EXPECT_EQ(rig.model->GetCurrentBank(), int(banks) + 1);
+    // Nominal levels, then every microphone off and unmuted, seven channels, the nominal
+    // placement and no pattern or filter.
+    const std::vector<std::string>& log = rig.engine.log;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "ResetLevels 1 1");
+    for (const char* line : {"SetMicSwitch 0 0", "SetMicSwitch 6 0", "SetMute 3 0", "SetInputMode 2",
+                             "SelectPlacementAll 3 1", "SetModelPattern 3 1 0", "SetModelFilter 0 0 0"})
+        EXPECT_TRUE(rig.Logged(line)) << line;
+    const auto reset = std::find(log.begin() + 1, log.end(), "ResetLevels 1 1");
+    ASSERT_NE(reset, log.end()) << "the set is reset after it is loaded";
+    EXPECT_LT(reset - log.begin(), std::find(log.begin(), log.end(), "SetInputMode 2") - log.begin());
+    EXPECT_EQ(rig.engine.holds, 0);
+    // Then saved as a bank named after the set, proposed beside it.
+    ASSERT_EQ(ui.files.size(), 1u);
+    EXPECT_EQ(ui.files[0], "save Please specify a File for your VexaPulse Bank File... <" +
+                               ReplacePathExtension(made, ".FXB") + ">");
+    ASSERT_EQ(rig.files.written.size(), 1u);
+    EXPECT_EQ(rig.files.written[0].rfind("bank " + ui.chosenPath, 0), 0u) << rig.files.written[0];
+}
+
 TEST_F(ModelFileCommands, TheBankToolsOfTheMenuReachTheFileLayer)
 {
     struct tRow

@@ -8,6 +8,15 @@ int ModelKind(bool replacement)
 {
     return replacement ? kModelsReplacement : kModelsOriginal;
 }
+
+// Takes the set at `path` as the layer's only bank; 0 when the layer has a set then.
+int OpenSingleSet(CMapsFileIO_SingleFileUtil& single, const std::string& path)
+{
+    const int opened = single.UseSingleBankFile(path);
+    if (opened != kMapsOk)
+        return opened;
+    return single.Sets().GetCurrentSet() != nullptr ? kMapsOk : kMapsNotFound;
+}
 } // namespace
 
 // --- The current set
@@ -280,11 +289,9 @@ int CVpModelFilesBinding::MakeImpulseSetImage(const std::string& setPath, const 
     if (image == nullptr)
         return kMapsBadData;
     CMapsFileIO_SingleFileUtil single(m_layer->IsVstFlavour(), m_layer->GetInstrumentContext());
-    const int opened = single.UseSingleBankFile(setPath);
+    const int opened = OpenSingleSet(single, setPath);
     if (opened != kMapsOk)
         return opened;
-    if (single.Sets().GetCurrentSet() == nullptr)
-        return kMapsNotFound;
     return single.ExportImpulseSet(iisPath.c_str(), image, nullptr, nullptr);
 }
 
@@ -423,11 +430,9 @@ int CVpModelFilesBinding::MakePlacementImage(const std::string& setPath, int pla
     if (image == nullptr || placement < 0)
         return kMapsBadData;
     CMapsFileIO_SingleFileUtil single(m_layer->IsVstFlavour(), m_layer->GetInstrumentContext());
-    const int opened = single.UseSingleBankFile(setPath);
+    const int opened = OpenSingleSet(single, setPath);
     if (opened != kMapsOk)
         return opened;
-    if (single.Sets().GetCurrentSet() == nullptr)
-        return kMapsNotFound;
     std::unique_ptr<_tagIISFile_> built;
     const int made = single.BuildSingleFileImpulseSet(std::string(), placement, false, nullptr, &built);
     if (made != kMapsOk)

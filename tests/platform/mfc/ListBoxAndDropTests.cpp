@@ -35,7 +35,8 @@ TEST(ListBox, KeepsItemDataAcrossItsSortedOrderAndTellsItsParentOfAClick)
     ASSERT_TRUE(mfctest::CreateTopLevel(parent, 300, 240));
     parent.ShowWindow(SW_SHOWNOACTIVATE);
     CListBox list;
-    ASSERT_TRUE(list.Create(WS_VISIBLE | WS_BORDER | LBS_SORT | LBS_NOTIFY, CRect(10, 10, 210, 150), &parent, 9));
+    ASSERT_TRUE(
+        list.Create(WS_VISIBLE | WS_BORDER | LBS_SORT | LBS_NOTIFY, CRect(10, 10, 210, 150), &parent, 9));
     for (DWORD_PTR i = 0; const char* name : {"strings", "default", "brass"})
         EXPECT_NE(list.SetItemData(list.AddString(name), i++), LB_ERR) << name;
     ASSERT_EQ(list.GetCount(), 3);
@@ -142,7 +143,7 @@ TEST(DropFiles, AnAcceptingWindowHandsTheDroppedFilesToItsHandlerInOrder)
     HDROP drop = MakeDrop({L"C:\\banks\\Hall.fxb", L"C:\\presets\\Small Room.fxp", L"D:\\take.wav"});
     target.SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop));
     EXPECT_EQ(target.dropped, (std::vector<std::string>{"C:\\banks\\Hall.fxb", "C:\\presets\\Small Room.fxp",
-                                                         "D:\\take.wav"}));
+                                                        "D:\\take.wav"}));
     EXPECT_TRUE(target.inside);
     EXPECT_EQ(target.where.x, 12);
     EXPECT_EQ(target.where.y, 34);

@@ -456,8 +456,8 @@ protected:
         GetModuleFileNameA(nullptr, exe, MAX_PATH - 1);
         std::string folder = exe;
         folder.resize(folder.find_last_of('\\'));
-        ASSERT_TRUE(CopyFileA((folder + "\\TessaroStub.dll").c_str(), m_tools.File(CTessaroLibrary::kFileName).c_str(),
-                              FALSE));
+        ASSERT_TRUE(CopyFileA((folder + "\\TessaroStub.dll").c_str(),
+                              m_tools.File(CTessaroLibrary::kFileName).c_str(), FALSE));
         rig.model->SetToolFolder(m_tools.Path());
         SetEnvironmentVariableA("VXI_TESSARO_LOG", m_dir.File("calls.txt").c_str());
         SetEnvironmentVariableA("VXI_TESSARO_RESULT", m_dir.File("encoded.bin").c_str());
@@ -618,8 +618,8 @@ TEST_F(ModelFileCommands, TheBankToolsOfTheMenuReachTheFileLayer)
         int command;
         const char* call;
     };
-    for (const tRow& row : {tRow{21, "research"}, tRow{23, "current -2 -2"}, tRow{24, "config"},
-                            tRow{12, "delete -2"}}) {
+    for (const tRow& row :
+         {tRow{21, "research"}, tRow{23, "current -2 -2"}, tRow{24, "config"}, tRow{12, "delete -2"}}) {
         rig.files.commands.clear();
         rig.files.selectedPresets.clear();
         const int result = rig.model->DoFileChoice(RowOf(row.command));
@@ -660,7 +660,8 @@ TEST_F(ModelFileCommands, AnInstrumentsBankIsItsCurrentSetOrTheUserIsTold)
     rig.files.impulsePath = "C:\\songs\\Empty.vxa";
     rig.model->LoadInstrumentBank();
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
-    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, "Vxa File:\n    C:\\songs\\Empty.vxa\nHas no Bank Files.\n");
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text,
+              "Vxa File:\n    C:\\songs\\Empty.vxa\nHas no Bank Files.\n");
     EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse Error");
 }
 

@@ -20,13 +20,13 @@ TEST(RenderBusPan, FollowsTheMixersPanModesAndClampsTheStereoWidth)
         double pan;
     };
     const tCase cases[] = {
-        {0, 0, 30, 90, 30},  {0, 1, 30, 90, 30},   // as it is
-        {1, 0, 30, 90, 70},  {1, 1, 0, 0, 100},    // mirrored
-        {2, 1, 80, 40, 70},  {2, 0, 80, 40, 90},   // odd: v + w - 100; even: v - w; then + 50
+        {0, 0, 30, 90, 30},    {0, 1, 30, 90, 30}, // as it is
+        {1, 0, 30, 90, 70},    {1, 1, 0, 0, 100},  // mirrored
+        {2, 1, 80, 40, 70},    {2, 0, 80, 40, 90}, // odd: v + w - 100; even: v - w; then + 50
         {2, 1, 100, 100, 100}, {2, 1, 10, 20, 0},  // beyond +-50: clamped to the edges
-        {2, 0, 0, 100, 0},   {2, 0, 100, 0, 100},
-        {2, 0, 60, 10, 100}, {2, 0, 50, 100, 0},   // exactly +-50 stays at the edge
-        {7, 0, 30, 90, 0},   {-1, 1, 30, 90, 100}, // unknown modes: hard left or right
+        {2, 0, 0, 100, 0},     {2, 0, 100, 0, 100},
+        {2, 0, 60, 10, 100},   {2, 0, 50, 100, 0},   // exactly +-50 stays at the edge
+        {7, 0, 30, 90, 0},     {-1, 1, 30, 90, 100}, // unknown modes: hard left or right
     };
     for (const tCase& c : cases)
         EXPECT_DOUBLE_EQ(c.pan, RenderBusPan(c.mode, c.bus, c.value, c.second))

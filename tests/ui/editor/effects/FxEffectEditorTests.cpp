@@ -76,7 +76,8 @@ TEST_F(CEffectEditorFromSlot, EditOnTheConvolutionPanelOpensTheEditorInTheEffect
     // A convolution effect on the first insert bus, as the mixer holds it.
     CMixer* mixer = Mixer();
     ASSERT_NE(nullptr, mixer);
-    CFxPluginModule* module = mixer->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
+    CFxPluginModule* module =
+        mixer->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
     ASSERT_NE(nullptr, module);
     CEffectsPlugin* effect = mixer->GetFxInsertStrip(0)->InsertEffect(module, 0);
     ASSERT_NE(nullptr, effect);

@@ -115,10 +115,6 @@ protected:                                                                      
     AFX_MSG_ENTRY(WM_COPYDATA, *result = self->OnCopyData(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),  \
                                                           reinterpret_cast<COPYDATASTRUCT*>(lParam));        \
                   return TRUE;)
-// void OnDropFiles(HDROP drop): the handler queries the files (DragQueryFile) and
-// releases the drop (DragFinish).
-#define ON_WM_DROPFILES()                                                                                    \
-    AFX_MSG_ENTRY(WM_DROPFILES, self->OnDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;)
 #define ON_WM_TIMER() AFX_MSG_ENTRY(WM_TIMER, self->OnTimer(static_cast<UINT_PTR>(wParam)); return TRUE;)
 #define AFX_SCROLL_ENTRY(message, fn)                                                                        \
     AFX_MSG_ENTRY(message,                                                                                   \

@@ -10,7 +10,6 @@
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Button.h"
 #include "platform/mfc/ComboBox.h"
-#include "platform/mfc/ListBox.h"
 #include "platform/mfc/ImageList.h"
 #include "platform/mfc/ListCtrl.h"
 #include "platform/mfc/Menu.h"

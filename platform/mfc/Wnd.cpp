@@ -3,8 +3,6 @@
 #include "platform/mfc/ModuleState.h"
 #include "platform/mfc/String.h"
 
-#include <shellapi.h>
-
 #include <memory>
 #include <set>
 #include <string>
@@ -473,9 +471,4 @@ LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, 
         ::RegisterClass(&wc);
     }
     return it->c_str();
-}
-
-void CWnd::DragAcceptFiles(BOOL accept)
-{
-    ::DragAcceptFiles(m_hWnd, accept);
 }

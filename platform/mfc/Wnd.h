@@ -193,9 +193,6 @@ public:
         return ::SetTimer(m_hWnd, id, elapse, proc);
     }
     BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
-    // Files dragged from the shell may be dropped on the window (WM_DROPFILES, which
-    // ON_WM_DROPFILES hands over as the drop's handle).
-    void DragAcceptFiles(BOOL accept = TRUE);
     void SetWindowText(LPCTSTR text) { ::SetWindowText(m_hWnd, text); }
     int GetWindowText(LPTSTR text, int capacity) const { return ::GetWindowText(m_hWnd, text, capacity); }
     int GetWindowTextLength() const { return ::GetWindowTextLength(m_hWnd); }

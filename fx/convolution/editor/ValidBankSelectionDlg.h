@@ -3,6 +3,7 @@
 // saved setup used. The user must pick one: the dialog has no Cancel.
 #pragma once
 
+#include "platform/mfc/ListBox.h"
 #include "platform/mfc/Mfc.h"
 
 class CValidBankSelectionDlg : public CDialog

@@ -185,7 +185,7 @@ BOOL CVipWnd::Create(HWND parent, DWORD style)
     AfterCreate(true);
     if (parent == nullptr)
         ShowWindow(SW_SHOW);
-    DragAcceptFiles();
+    ::DragAcceptFiles(m_hWnd, TRUE);
     return TRUE;
 }
 
@@ -195,7 +195,7 @@ void CVipWnd::Destroy()
     if (m_model != nullptr && m_sharedHeld)
         m_model->SetUi(nullptr);
     if (m_hWnd != nullptr) {
-        DragAcceptFiles(FALSE);
+        ::DragAcceptFiles(m_hWnd, FALSE);
         DestroyWindow();
     }
     if (m_sharedHeld) {

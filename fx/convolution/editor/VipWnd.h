@@ -7,9 +7,8 @@
 
 #include "fx/convolution/editor/VipModelUi.h"
 #include "fx/convolution/engine/VPulseInterface.h"
+#include "platform/mfc/DropFiles.h"
 #include "ui/toolkit/XS3BaseWnd.h"
-
-#include <shellapi.h>
 
 #include <gdiplus.h>
 

@@ -1,6 +1,8 @@
 // The list box wrapper over the system's list box, and files dropped from the shell on a
 // window that accepts them, handed to its map's drop handler.
 #include "MfcTestSupport.h"
+#include "platform/mfc/DropFiles.h"
+#include "platform/mfc/ListBox.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -137,7 +139,7 @@ TEST(DropFiles, AnAcceptingWindowHandsTheDroppedFilesToItsHandlerInOrder)
     CDropTarget target;
     ASSERT_TRUE(mfctest::CreateTopLevel(target));
     EXPECT_EQ(target.GetExStyle() & WS_EX_ACCEPTFILES, 0u);
-    target.DragAcceptFiles();
+    ::DragAcceptFiles(target.m_hWnd, TRUE);
     EXPECT_NE(target.GetExStyle() & WS_EX_ACCEPTFILES, 0u);
 
     HDROP drop = MakeDrop({L"C:\\banks\\Hall.fxb", L"C:\\presets\\Small Room.fxp", L"D:\\take.wav"});
@@ -148,7 +150,7 @@ TEST(DropFiles, AnAcceptingWindowHandsTheDroppedFilesToItsHandlerInOrder)
     EXPECT_EQ(target.where.x, 12);
     EXPECT_EQ(target.where.y, 34);
 
-    target.DragAcceptFiles(FALSE);
+    ::DragAcceptFiles(target.m_hWnd, FALSE);
     EXPECT_EQ(target.GetExStyle() & WS_EX_ACCEPTFILES, 0u);
     target.DestroyWindow();
 }

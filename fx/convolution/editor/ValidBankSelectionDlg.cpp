@@ -9,15 +9,20 @@ CValidBankSelectionDlg::CValidBankSelectionDlg(int count, const char* names, CWn
     : CDialog(UINT(kTemplateId), parent), m_count(names != nullptr ? count : 0), m_names(names)
 {}
 
+void CValidBankSelectionDlg::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Control(pDX, kListId, m_list);
+}
+
 BOOL CValidBankSelectionDlg::OnInitDialog()
 {
-    HWND list = ::GetDlgItem(m_hWnd, kListId);
-    for (int i = 0; i < m_count && list != nullptr; ++i) {
+    // The base joins the list to its control.
+    const BOOL focus = CDialog::OnInitDialog();
+    for (int i = 0; i < m_count && m_list.m_hWnd != nullptr; ++i) {
         const char* name = m_names + size_t(i) * kNameBytes;
         const std::string text(name, strnlen(name, kNameBytes));
-        ::SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        m_list.AddString(text.c_str());
     }
-    const BOOL focus = CDialog::OnInitDialog();
     // Where it cannot be missed: the screen's top left corner, above other windows.
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
     return focus;
@@ -25,7 +30,7 @@ BOOL CValidBankSelectionDlg::OnInitDialog()
 
 void CValidBankSelectionDlg::OnOK()
 {
-    const auto chosen = int(::SendDlgItemMessage(m_hWnd, kListId, LB_GETCURSEL, 0, 0));
+    const int chosen = m_list.m_hWnd != nullptr ? m_list.GetCurSel() : LB_ERR;
     if (chosen < 0) {
         ShowMessageBox(
             "Please select a valid bank from the list\r\n\r\nIf in doubt, select the first valid bank "

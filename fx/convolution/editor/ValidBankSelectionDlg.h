@@ -3,6 +3,7 @@
 // saved setup used. The user must pick one: the dialog has no Cancel.
 #pragma once
 
+#include "platform/mfc/ListBox.h"
 #include "platform/mfc/Mfc.h"
 
 class CValidBankSelectionDlg : public CDialog
@@ -23,10 +24,14 @@ public:
     void OnOK() override;
     void OnCancel() override {}
 
+    CListBox& GetList() { return m_list; }
+
 protected:
+    void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
+    CListBox m_list;
     int m_count;
     const char* m_names;
 };

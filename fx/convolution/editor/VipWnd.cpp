@@ -123,7 +123,7 @@ ON_MESSAGE(0xBA9F, OnPanelMessage)
 ON_MESSAGE(0xBAA1, OnPanelMessage)
 ON_MESSAGE(UWM_TEXT_COMMITTED, OnPanelMessage)
 ON_MESSAGE(UWM_BUTTON_HIT, OnButtonHit)
-ON_MESSAGE(WM_DROPFILES, OnDropFiles)
+ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CVipWnd::CVipWnd(const tXS3WndStyle* style, CQFXHostFXProxy* proxy, CVPulseUIData* model, uint32_t refreshMs,
@@ -503,12 +503,10 @@ LRESULT CVipWnd::OnButtonHit(WPARAM wParam, LPARAM lParam)
     return 2;
 }
 
-LRESULT CVipWnd::OnDropFiles(WPARAM wParam, LPARAM lParam)
+void CVipWnd::OnDropFiles(HDROP drop)
 {
-    auto drop = reinterpret_cast<HDROP>(wParam);
     ::SetForegroundWindow(m_hWnd);
     if (m_model != nullptr)
         m_model->OnDropFiles(drop);
     ::DragFinish(drop);
-    return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "fx/convolution/editor/VipModelUi.h"
 #include "fx/convolution/engine/VPulseInterface.h"
+#include "platform/mfc/DropFiles.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
 #include <gdiplus.h>
@@ -81,7 +82,7 @@ protected:
     afx_msg void OnParentNotify(UINT message, LPARAM lParam) { Default(); }
     afx_msg LRESULT OnPanelMessage(WPARAM wParam, LPARAM lParam) { return 0; }
     afx_msg LRESULT OnButtonHit(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDropFiles(HDROP drop);
     DECLARE_MESSAGE_MAP()
 
 private:

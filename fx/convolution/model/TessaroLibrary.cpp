@@ -5,6 +5,8 @@ namespace {
 using PFN_EDIT_BANK = void(__cdecl*)(const char* bankPath, char* result);
 using PFN_EDIT_CONTEXT = void(__cdecl*)(const char* iisPath, _tagIISFile_* image, char* result,
                                         const char* wavePath);
+using PFN_ENCODE = void(__cdecl*)(const void* record, const char* target, _tagIISFile_* image,
+                                  const char* instrumentPath);
 
 template <typename T> T Entry(HMODULE module, const char* name)
 {
@@ -53,5 +55,15 @@ bool CTessaroLibrary::LaunchEditContext(const char* iisPath, _tagIISFile_* image
     ZeroMemory(result, sizeof result);
     entry(iisPath, image, result, wavePath);
     result[kTessaroPathChars - 1] = '\0';
+    return true;
+}
+
+bool CTessaroLibrary::LaunchEncode2Vxa(const void* record, const char* target, _tagIISFile_* image,
+                                       const char* instrumentPath)
+{
+    const auto entry = Entry<PFN_ENCODE>(m_module, "VPulseIIS_LaunchEncode2Vxa");
+    if (entry == nullptr)
+        return false;
+    entry(record, target, image, instrumentPath);
     return true;
 }

@@ -6,11 +6,14 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 struct _tagIISFile_;
 
 constexpr int kTessaroPathChars = 260;
+// The encoder keeps the instrument path in a buffer of this many bytes.
+constexpr size_t kTessaroInstrumentChars = 244;
 
 class CTessaroLibrary
 {
@@ -27,6 +30,10 @@ public:
     bool LaunchEditBank(const char* bankPath, char (&result)[kTessaroPathChars]);
     bool LaunchEditContext(const char* iisPath, _tagIISFile_* image, char (&result)[kTessaroPathChars],
                            const char* wavePath);
+    // Encodes a state record and a set into the instrument file (target: the set's path,
+    // or null to encode `image`).
+    bool LaunchEncode2Vxa(const void* record, const char* target, _tagIISFile_* image,
+                          const char* instrumentPath);
 
     static constexpr const char* kFileName = "Tessaro.dll";
 

@@ -35,6 +35,18 @@ struct tVpSetShape
     int member[7] = {};
 };
 
+// Where a strip of the host's mixer plays and how it is panned, as the engine's location
+// query answers it: the pan-link mode, the positions and levels of the strip and its
+// partner in percent (-1 unknown) and the channels it plays.
+struct tVpLocationMix
+{
+    int mode = -1;
+    float position[2] = {-1.0f, -1.0f};
+    float level[2] = {-1.0f, -1.0f};
+    int channel[2] = {-1, -1};
+    int channelClass = -1;
+};
+
 class IVpModelEngine
 {
 public:
@@ -126,6 +138,18 @@ public:
     virtual void AssignController(int index, int kind, int x, int y, const char* name) = 0;
 
     virtual IVpModelFiles* GetFileLayer() = 0;
+
+    // --- Rendering and encoding
+    // The levels reset to their nominal settings (mode 0 for a render, 1 for a new
+    // context; `all` resets every value); the nominal placement, 1-based.
+    virtual int ResetLevels(int mode, bool all) = 0;
+    // The microphone models rendered into a set of one placement of the current set:
+    // 0 when no group uses a model (nothing rendered); 1 otherwise, with *image filled
+    // and *built set when the set could be made.
+    virtual int RenderModels(_tagIISFile_* image, bool* built) = 0;
+    // The location query (kinds 1 the effect's strip, 2 a mixer input strip, 3 a hardware
+    // output pair, 4 nothing but the kind): the strip's kind word, -1 without a host strip.
+    virtual int GetLocationMix(int kind, int index, tVpLocationMix* mix) = 0;
 
 protected:
     ~IVpModelEngine() = default;
@@ -242,6 +266,30 @@ public:
     virtual std::string GetBankEntry(int n, int32_t* bank) = 0;
     // The preset names of a listed bank; the preset its file marks current (-1 none).
     virtual int ListBankPresets(int bank, std::vector<std::string>* names) = 0;
+
+    // --- Further commands of the file menu
+    // Deletes preset `preset` (-2 the current one) of the open bank file; 0 or the
+    // layer's code.
+    virtual int DeletePreset(int preset) = 0;
+    // Makes preset `preset` the program that bank `bank`'s file marks current (-2 the
+    // current bank or preset); the file's current program afterwards.
+    virtual int SetBankCurrentPreset(int bank, int preset) = 0;
+    // The configuration library's new folder search and its dialog (nothing without the
+    // library); the lists are rebuilt.
+    virtual int ReSearchDirs() = 0;
+    virtual int LaunchConfigDialog() = 0;
+    // The open bank as bank-file bytes, `record` put in place of the current preset
+    // (mode 1) or appended as the new current program (mode 2); 122 with *size the size
+    // needed when the buffer is too small.
+    virtual int GetBankChunk(void* buffer, uint32_t* size, int mode, const void* record) = 0;
+    // The bank index of the instrument's current impulse set (0 while unset).
+    virtual int GetInstrumentSetSelector() = 0;
+    // The microphone-model set files of the search path (replacement false: the
+    // original models' files).
+    virtual std::vector<std::string> GetModelSetFiles(bool replacement) = 0;
+    // A set of one source placement (0-based) copied from the set at `setPath`; 0, or
+    // the layer's code.
+    virtual int MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image) = 0;
 
 protected:
     ~IVpModelFiles() = default;

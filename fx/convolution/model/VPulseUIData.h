@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "fx/convolution/model/VPulsePresetRecord.h"
 #include "fx/convolution/model/VpModelUi.h"
 #include "fx/convolution/model/VexaPulseData.h"
+
+struct tVpRenderBus;
 
 class CVPulseUIData : public CVexaPulseData
 {
@@ -178,6 +181,21 @@ public:
     // The instrument whose impulses the acoustic space panel offers.
     int GetSelectedInstrument() const { return m_selectedInstrument; }
     void SetSelectedInstrument(int index) { m_selectedInstrument = index; }
+    // Deletes the current preset of the current bank and loads the preset that is
+    // current then; the file layer's code when it refused.
+    int DeleteCurrentPreset(uint32_t notify);
+    // The current bank as bank-file bytes with the current setting as its current
+    // preset (option -1 taken as 1; 2 appends it); the file layer's code (122 with
+    // *size the size needed when the destination is too small).
+    int SavePresetToBank(void* destination, uint32_t* size, int option);
+    // Selects the instrument's current impulse set as the bank, or tells the user that
+    // the instrument file has none.
+    void LoadInstrumentBank();
+    // A microphone-model set file that a preset names but that is missing (kind 2 the
+    // original, 3 the replacement models) is looked for by its file name among the set
+    // files of the search path: 0 when the path names a file (then or after exactly one
+    // match replaced it), 1168 for no match or several.
+    int ApplyPresetMicModels(std::string* path, int kind, int filter, int group);
     int SavePresetAsNew() { return SaveNamedPreset(true); }
     int OverwritePreset() { return SaveNamedPreset(false); }
     // Kind 0 a bank file (option 2: the impulse set goes with the bank to its new
@@ -186,6 +204,10 @@ public:
     // The outside library makes or edits an impulse set from `context` (a wave file or
     // nothing) and the result becomes the current bank; 1223 when it wrote nothing.
     int EditContext(const char* context);
+    // A set the outside library made becomes the current bank, started from nominal
+    // levels: every microphone it has switched off and unmuted, seven-channel input,
+    // the nominal placement, no pattern or filter on any group.
+    void ApplyContextFile(const std::string& path);
     int ImportWaveData(const std::string& path);
     // Command 16: what the current preset record says about itself, in a message box.
     void ShowAboutPreset();
@@ -197,6 +219,16 @@ public:
     // file by the outside library. A configuration of several placements is refused with
     // a message; an INI set is not encoded.
     int EncodeToInstrumentPreset();
+    // Hands a record and a set image (or a set's path as target) to the outside
+    // encoder with the selected instrument's path when that names a file; 0.
+    int LaunchEncode2Vxa(const VPulsePresetRecord* record, const char* target, _tagIISFile_* image);
+    // A bus tap of the render to the mixer's buses (source kinds 0 to 3; false and
+    // nothing filled above): the given values, then where the host's mixer plays and
+    // pans the bus. ResolveRenderBus answers 0, or 13 when the mixer answered the bus's
+    // query for another kind of strip than the effect's (or there is no engine).
+    bool CreateRenderBus(tVpRenderBus* bus, int sourceKind, int channel, int panKind, int busIndex,
+                         float* samples, int count, int32_t value);
+    int ResolveRenderBus(tVpRenderBus* bus);
     // Files dropped on the editor, in order until one is taken; 1 when the drop was
     // looked at, 0 when the current bank takes no drops.
     int OnDropFiles(HDROP drop);
@@ -210,7 +242,14 @@ public:
     static uint32_t ParseProductVersion(const char* text, uint32_t fallback);
 
 private:
+    // The levels back to their nominal settings while the engine is held (the caller's
+    // hold ends here): `restore` puts back what the caller keeps, then the nominal
+    // placement is selected, every group's patterns and filters cleared and its models
+    // applied again.
+    void RunNominalReset(int mode, bool all, const std::function<void()>& restore);
     int SaveNamedPreset(bool asNew);
+    // Opens the file as the bank and lists it (once); its index, or -1.
+    int OpenListedBank(const std::string& path);
     bool ChooseFile(bool save, const char* title, const char* filter, const char* extension,
                     std::string* path);
     bool EditPresetName(int mode, std::string* name, int32_t* factory);

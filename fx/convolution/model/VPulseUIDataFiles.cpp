@@ -109,7 +109,10 @@ int CVPulseUIData::DoFileChoice(int row)
 {
     switch (GetFileChoiceCommand(row)) {
     case 6: {
-        // "New...": the outside library makes a set, which is saved as a bank of its own.
+        // "New...": from nominal levels the outside library makes a set, which is saved
+        // as a bank of its own.
+        if (m_engine != nullptr)
+            m_engine->ResetLevels(1, true);
         const int made = EditContext(nullptr);
         if (made != 0 || m_files == nullptr)
             return made;
@@ -125,6 +128,8 @@ int CVPulseUIData::DoFileChoice(int row)
         return SavePresetAsNew();
     case 11:
         return OverwritePreset();
+    case 12:
+        return DeleteCurrentPreset(kFxMark);
     case 13:
         return SaveToFile(1, std::string(), 0);
     case 15:
@@ -140,12 +145,22 @@ int CVPulseUIData::DoFileChoice(int row)
         return 0;
     case 20:
         return ImportWaveData(std::string());
+    case 21:
+        return m_files != nullptr ? m_files->ReSearchDirs() : 0;
     case 22:
         SetCurrentBankAsDefault(m_currentBank);
         return 0;
+    case 23:
+        if (m_files != nullptr)
+            m_files->SetBankCurrentPreset(-2, -2);
+        return 0;
+    case 24:
+        return m_files != nullptr ? m_files->LaunchConfigDialog() : 0;
     case 25:
         ToggleTurbo();
         return 0;
+    case 29:
+        return EncodeToInstrumentPreset();
     default:
         return 0;
     }
@@ -478,9 +493,8 @@ int CVPulseUIData::EditContext(const char* context)
     }
     if (!IsFile(result) || m_files == nullptr)
         return kCancelled;
-    if (m_files->OpenBank(result) != 0)
-        return ERROR_INVALID_DATA;
-    const int bank = m_files->AddBankFile(result);
+    ApplyContextFile(result);
+    const int bank = OpenListedBank(result);
     if (bank < 0)
         return ERROR_INVALID_DATA;
     if (m_engine != nullptr)
@@ -489,6 +503,18 @@ int CVPulseUIData::EditContext(const char* context)
     if (m_engine != nullptr)
         m_engine->EndUpdate(true);
     return 0;
+}
+
+int CVPulseUIData::OpenListedBank(const std::string& path)
+{
+    if (m_files == nullptr || m_files->OpenBank(path) != 0)
+        return -1;
+    const int count = m_files->GetBankCount();
+    for (int bank = 0; bank < count; ++bank) {
+        if (m_files->GetBankPath(bank) == path)
+            return bank;
+    }
+    return m_files->AddBankFile(path);
 }
 
 int CVPulseUIData::ImportWaveData(const std::string& path)
@@ -558,4 +584,64 @@ bool CVPulseUIData::HandleDroppedFile(const std::string& path)
     default:
         return false;
     }
+}
+
+int CVPulseUIData::DeleteCurrentPreset(uint32_t notify)
+{
+    if (m_files == nullptr)
+        return ERROR_INVALID_DATA;
+    const int deleted = m_files->DeletePreset(-2);
+    if (deleted != 0)
+        return deleted;
+    return SetPreset(-2, notify, 0);
+}
+
+int CVPulseUIData::SavePresetToBank(void* destination, uint32_t* size, int option)
+{
+    if (m_files == nullptr || size == nullptr)
+        return ERROR_INVALID_DATA;
+    auto record = ZeroRecord();
+    SaveState(record.get(), nullptr, 0, true);
+    return m_files->GetBankChunk(destination, size, option == -1 ? 1 : option, record.get());
+}
+
+void CVPulseUIData::LoadInstrumentBank()
+{
+    if (m_files == nullptr)
+        return;
+    if (m_files->RefreshBankList(0, 1, 0) > 0) {
+        const int selector = m_files->GetInstrumentSetSelector();
+        if (m_files->SelectBank(selector) == 0)
+            LoadBank(selector, 0, 0, -1);
+        return;
+    }
+    ShowMessageBoxStr("Vxa File:\n    " + m_files->GetImpulsePath() + "\nHas no Bank Files.\n", kErrorCaption,
+                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST | MB_TASKMODAL);
+}
+
+int CVPulseUIData::ApplyPresetMicModels(std::string* path, int kind, int filter, int group)
+{
+    (void)filter;
+    (void)group;
+    if (path == nullptr)
+        return ERROR_NOT_FOUND;
+    if (IsFile(*path))
+        return 0;
+    if (m_files == nullptr || (kind != 2 && kind != 3))
+        return ERROR_NOT_FOUND;
+    const std::string wanted = FileNamePart(*path);
+    std::string match;
+    int matches = 0;
+    for (const std::string& candidate : m_files->GetModelSetFiles(kind == 3)) {
+        const std::string name = FileNamePart(candidate);
+        if (!wanted.empty() && name.size() == wanted.size() && CompareNoCase(name, wanted) == 0) {
+            match = candidate;
+            ++matches;
+        }
+    }
+    // Only a single match is taken: with several the preset does not say which it means.
+    if (matches != 1)
+        return ERROR_NOT_FOUND;
+    *path = match;
+    return IsFile(match) ? 0 : ERROR_NOT_FOUND;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fx/convolution/engine/VpEngDataIO.h"
+#include "fx/convolution/files/IisFile.h"
 #include "fx/convolution/files/MapsFileIO_Master.h"
 #include "fx/convolution/model/VpModelFilesBinding.h"
 
@@ -338,4 +339,39 @@ int CVpModelEngineBinding::GetInstrumentList(const tVpInstrumentEntry** list)
 void CVpModelEngineBinding::AssignController(int index, int kind, int x, int y, const char* name)
 {
     m_engine.AssignController(index, kind, x, y, name);
+}
+
+int CVpModelEngineBinding::ResetLevels(int mode, bool all)
+{
+    return m_engine.ResetLevels(mode, all);
+}
+
+int CVpModelEngineBinding::RenderModels(_tagIISFile_* image, bool* built)
+{
+    *built = false;
+    CMapsFileIO_Master* layer = m_engine.FileLayer();
+    if (layer == nullptr)
+        return 0;
+    CMapsFileIO_SingleFileUtil single(layer->IsVstFlavour(), layer->GetInstrumentContext());
+    if (single.UseSingleBankFile(layer->GetImpulsePath()) != 0)
+        return 0;
+    std::string folder;
+    std::unique_ptr<_tagIISFile_> out;
+    const int rendered = m_engine.RenderModels(&folder, &single, &out);
+    if (rendered != 0 && out != nullptr && image != nullptr) {
+        *image = std::move(*out);
+        *built = true;
+    }
+    return rendered;
+}
+
+int CVpModelEngineBinding::GetLocationMix(int kind, int index, tVpLocationMix* mix)
+{
+    tVpLocationMix read;
+    const int answer =
+        m_engine.GetLocationMix(kind, index, &read.mode, &read.position[0], &read.level[0], &read.position[1],
+                                &read.level[1], &read.channel[0], &read.channel[1], &read.channelClass);
+    if (mix != nullptr)
+        *mix = read;
+    return answer;
 }

@@ -97,6 +97,11 @@ public:
     // no file layer.
     IVpModelFiles* GetFileLayer() override;
 
+    int ResetLevels(int mode, bool all) override;
+    // Rendered from the set the engine's file layer has open.
+    int RenderModels(_tagIISFile_* image, bool* built) override;
+    int GetLocationMix(int kind, int index, tVpLocationMix* mix) override;
+
 private:
     CVpEngDataIO& m_engine;
     IVpModelFiles* m_files;

@@ -8,6 +8,15 @@ int ModelKind(bool replacement)
 {
     return replacement ? kModelsReplacement : kModelsOriginal;
 }
+
+// Takes the set at `path` as the layer's only bank; 0 when the layer has a set then.
+int OpenSingleSet(CMapsFileIO_SingleFileUtil& single, const std::string& path)
+{
+    const int opened = single.UseSingleBankFile(path);
+    if (opened != kMapsOk)
+        return opened;
+    return single.Sets().GetCurrentSet() != nullptr ? kMapsOk : kMapsNotFound;
+}
 } // namespace
 
 // --- The current set
@@ -280,11 +289,9 @@ int CVpModelFilesBinding::MakeImpulseSetImage(const std::string& setPath, const 
     if (image == nullptr)
         return kMapsBadData;
     CMapsFileIO_SingleFileUtil single(m_layer->IsVstFlavour(), m_layer->GetInstrumentContext());
-    const int opened = single.UseSingleBankFile(setPath);
+    const int opened = OpenSingleSet(single, setPath);
     if (opened != kMapsOk)
         return opened;
-    if (single.Sets().GetCurrentSet() == nullptr)
-        return kMapsNotFound;
     return single.ExportImpulseSet(iisPath.c_str(), image, nullptr, nullptr);
 }
 
@@ -378,4 +385,60 @@ std::string CVpModelFilesBinding::GetBankEntry(int n, int32_t* bank)
 int CVpModelFilesBinding::ListBankPresets(int bank, std::vector<std::string>* names)
 {
     return m_layer->ListBankPresets(bank, *names);
+}
+
+int CVpModelFilesBinding::DeletePreset(int preset)
+{
+    return m_layer->DeletePreset(preset);
+}
+
+int CVpModelFilesBinding::SetBankCurrentPreset(int bank, int preset)
+{
+    return m_layer->SetBankCurrentPreset(bank, preset);
+}
+
+int CVpModelFilesBinding::ReSearchDirs()
+{
+    return m_layer->ReSearchDirs();
+}
+
+int CVpModelFilesBinding::LaunchConfigDialog()
+{
+    return m_layer->LaunchConfigDialog();
+}
+
+int CVpModelFilesBinding::GetBankChunk(void* buffer, uint32_t* size, int mode, const void* record)
+{
+    return m_layer->GetBankChunk(buffer, size, mode, record);
+}
+
+int CVpModelFilesBinding::GetInstrumentSetSelector()
+{
+    return m_layer->GetInstrumentSetSelector();
+}
+
+std::vector<std::string> CVpModelFilesBinding::GetModelSetFiles(bool replacement)
+{
+    const int kind = replacement ? 1 : 0;
+    if (m_layer->GetModelFileList(kind).empty())
+        m_layer->RefreshModelFileList(kind, 0);
+    return m_layer->GetModelFileList(kind);
+}
+
+int CVpModelFilesBinding::MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image)
+{
+    if (image == nullptr || placement < 0)
+        return kMapsBadData;
+    CMapsFileIO_SingleFileUtil single(m_layer->IsVstFlavour(), m_layer->GetInstrumentContext());
+    const int opened = OpenSingleSet(single, setPath);
+    if (opened != kMapsOk)
+        return opened;
+    std::unique_ptr<_tagIISFile_> built;
+    const int made = single.BuildSingleFileImpulseSet(std::string(), placement, false, nullptr, &built);
+    if (made != kMapsOk)
+        return made;
+    if (built == nullptr)
+        return kMapsNotFound;
+    *image = std::move(*built);
+    return kMapsOk;
 }

@@ -96,6 +96,17 @@ public:
     std::string GetBankEntry(int n, int32_t* bank) override;
     int ListBankPresets(int bank, std::vector<std::string>* names) override;
 
+    int DeletePreset(int preset) override;
+    int SetBankCurrentPreset(int bank, int preset) override;
+    int ReSearchDirs() override;
+    int LaunchConfigDialog() override;
+    int GetBankChunk(void* buffer, uint32_t* size, int mode, const void* record) override;
+    int GetInstrumentSetSelector() override;
+    // The model-file list, rebuilt when it is empty.
+    std::vector<std::string> GetModelSetFiles(bool replacement) override;
+    // Made by a layer of its own that takes the set as its only bank.
+    int MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image) override;
+
 private:
     bool ValidBank(int bank) const;
 

@@ -1,5 +1,6 @@
 #include "tests/fx/convolution/model/ModelFakes.h"
 
+#include "fx/convolution/files/IisFile.h"
 #include "fx/convolution/model/VPulsePresetRecord.h"
 
 #include <algorithm>
@@ -548,4 +549,78 @@ int CFakeModelFiles::ListBankPresets(int bank, std::vector<std::string>* names)
 {
     *names = listedPresets;
     return listedDefault;
+}
+
+int CFakeModelFiles::DeletePreset(int preset)
+{
+    commands.push_back("delete " + std::to_string(preset));
+    return deleteAnswer;
+}
+
+int CFakeModelFiles::SetBankCurrentPreset(int bank, int preset)
+{
+    commands.push_back("current " + std::to_string(bank) + " " + std::to_string(preset));
+    return currentPreset;
+}
+
+int CFakeModelFiles::ReSearchDirs()
+{
+    commands.push_back("research");
+    return 0;
+}
+
+int CFakeModelFiles::LaunchConfigDialog()
+{
+    commands.push_back("config");
+    return 0;
+}
+
+int CFakeModelFiles::GetBankChunk(void* buffer, uint32_t* size, int mode, const void* record)
+{
+    const auto* r = static_cast<const VPulsePresetRecord*>(record);
+    commands.push_back("chunk " + std::to_string(mode) + " " + GetRecordText(r->presetName));
+    if (chunkAnswer == 0 && buffer != nullptr && *size >= sizeof(VPulsePresetRecord)) {
+        memcpy(buffer, record, sizeof(VPulsePresetRecord));
+        *size = sizeof(VPulsePresetRecord);
+    }
+    return chunkAnswer;
+}
+
+int CFakeModelFiles::MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image)
+{
+    commands.push_back("placement " + setPath + " " + std::to_string(placement));
+    if (placementImageMics == 0)
+        return 1168;
+    image->fix.micCount = placementImageMics;
+    image->fix.placementCount = 1;
+    return 0;
+}
+
+int CFakeModelEngine::ResetLevels(int mode, bool all)
+{
+    Log("ResetLevels", mode, all ? 1 : 0);
+    return nominalPlacement;
+}
+
+int CFakeModelEngine::RenderModels(_tagIISFile_* rendered, bool* built)
+{
+    Log("RenderModels", renderAnswer);
+    *built = renderAnswer != 0 && renderBuilds;
+    if (*built) {
+        rendered->fix.micCount = 7;
+        rendered->fix.placementCount = 1;
+    }
+    return renderAnswer;
+}
+
+int CFakeModelEngine::GetLocationMix(int kind, int index, tVpLocationMix* mix)
+{
+    locationQueries.emplace_back(kind, index);
+    const auto found = locations.find(kind * 1000 + index);
+    if (found == locations.end()) {
+        *mix = tVpLocationMix();
+        return locationAnswer;
+    }
+    *mix = found->second.second;
+    return found->second.first;
 }

@@ -81,6 +81,17 @@ public:
     void AddDiscoveredDir(const std::string& folder) override;
     std::string GetBankEntry(int n, int32_t* bank) override;
     int ListBankPresets(int bank, std::vector<std::string>* names) override;
+    int DeletePreset(int preset) override;
+    int SetBankCurrentPreset(int bank, int preset) override;
+    int ReSearchDirs() override;
+    int LaunchConfigDialog() override;
+    int GetBankChunk(void* buffer, uint32_t* size, int mode, const void* record) override;
+    int GetInstrumentSetSelector() override { return instrumentSet; }
+    std::vector<std::string> GetModelSetFiles(bool replacement) override
+    {
+        return modelSetFiles[replacement ? 1 : 0];
+    }
+    int MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image) override;
 
     struct tBank
     {
@@ -145,6 +156,16 @@ public:
     std::vector<std::pair<std::string, int32_t>> entries;
     std::vector<std::string> listedPresets;
     int listedDefault = 0;
+    // Further commands ("delete -2", "current -2 -2", "research", "config", "chunk <mode>
+    // <name>", "placement <path> <n>" in `commands`), the answers of the delete and the
+    // chunk, the instrument's set, the model-set files by kind and the mic count of a
+    // placement image (0: no image can be made).
+    std::vector<std::string> commands;
+    int deleteAnswer = 0;
+    int chunkAnswer = 0;
+    int instrumentSet = 0;
+    std::vector<std::string> modelSetFiles[2];
+    uint32_t placementImageMics = 2;
 };
 
 class CFakeModelEngine : public IVpModelEngine
@@ -212,6 +233,9 @@ public:
     int GetInstrumentList(const tVpInstrumentEntry** list) override;
     void AssignController(int index, int kind, int x, int y, const char* name) override;
     IVpModelFiles* GetFileLayer() override { return files; }
+    int ResetLevels(int mode, bool all) override;
+    int RenderModels(_tagIISFile_* image, bool* built) override;
+    int GetLocationMix(int kind, int index, tVpLocationMix* mix) override;
 
     // Calls that change the engine, in order ("SetMute 7 127", ...).
     std::vector<std::string> log;
@@ -247,6 +271,15 @@ public:
     // The text the model attribute queries answer when set (a picture's path).
     std::string attributeText;
     std::vector<tVpInstrumentEntry> instruments;
+    // Rendering: the nominal placement ResetLevels answers (1-based), RenderModels'
+    // answer and whether it builds an image; the location query's answers by kind and
+    // index (kind * 1000 + index; unlisted: `locationAnswer` with default values).
+    int nominalPlacement = 3;
+    int renderAnswer = 0;
+    bool renderBuilds = true;
+    std::map<int, std::pair<int, tVpLocationMix>> locations;
+    int locationAnswer = -1;
+    std::vector<std::pair<int, int>> locationQueries;
 
 private:
     static bool Valid(int mic) { return mic >= 0 && mic < 7; }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -422,7 +423,8 @@ TEST_F(ModelFileCommands, EncodingTakesOneSourcePlacementOnlyAndNoIniSet)
         placement = 4; // the engine counts placements from 1
     EXPECT_FALSE(rig.model->IsMultiPlacement(&first));
     EXPECT_EQ(first, 3);
-    EXPECT_EQ(rig.model->EncodeToInstrumentPreset(), ERROR_NOT_SUPPORTED);
+    // Without the outside library nothing is encoded, and nothing is said.
+    EXPECT_EQ(rig.model->EncodeToInstrumentPreset(), 0);
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 
     rig.engine.micPlacement[5] = 1;
@@ -440,6 +442,251 @@ TEST_F(ModelFileCommands, EncodingTakesOneSourcePlacementOnlyAndNoIniSet)
         EXPECT_EQ(rig.model->EncodeToInstrumentPreset(), ERROR_INVALID_DATA) << set;
     }
     EXPECT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+}
+
+// Encoding through the outside library's stand-in, which writes the record it is handed
+// into the instrument file it is named, or into VXI_TESSARO_RESULT's file.
+class ModelEncode : public ModelFileCommands
+{
+protected:
+    void SetUp() override
+    {
+        ModelFileCommands::SetUp();
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH - 1);
+        std::string folder = exe;
+        folder.resize(folder.find_last_of('\\'));
+        ASSERT_TRUE(CopyFileA((folder + "\\TessaroStub.dll").c_str(),
+                              m_tools.File(CTessaroLibrary::kFileName).c_str(), FALSE));
+        rig.model->SetToolFolder(m_tools.Path());
+        SetEnvironmentVariableA("VXI_TESSARO_LOG", m_dir.File("calls.txt").c_str());
+        SetEnvironmentVariableA("VXI_TESSARO_RESULT", m_dir.File("encoded.bin").c_str());
+        for (int& placement : rig.engine.micPlacement)
+            placement = 3;
+        rig.engine.micPlacement[6] = 0; // a microphone on no placement does not count
+        rig.files.impulsePath = "C:\\banks\\Hall.iis";
+        rig.files.presetName = "Warm Hall";
+    }
+    // The record the stand-in wrote; false when it wrote none.
+    bool Encoded(const std::string& path, VPulsePresetRecord* record) const
+    {
+        const std::string bytes = ReadAll(path);
+        if (bytes.size() != sizeof *record)
+            return false;
+        memcpy(record, bytes.data(), sizeof *record);
+        return true;
+    }
+    void AddInstrument(const std::string& path)
+    {
+        tVpInstrumentEntry entry{};
+        strncpy(entry.name, "Kit", sizeof entry.name - 1);
+        strncpy(entry.path, path.c_str(), sizeof entry.path - 1);
+        rig.engine.instruments.push_back(entry);
+    }
+
+    CTempDir m_tools;
+};
+
+TEST_F(ModelEncode, OnePlacementIsEncodedUnderTheNameChosenAsAPresetOfOnePlacement)
+{
+    ui.typedName = "Kit Room";
+    ASSERT_EQ(rig.model->DoFileChoice(RowOf(29)), 0);
+    // The set of the microphones' placement (0-based), then the name, then the encoder.
+    EXPECT_EQ(rig.files.commands, std::vector<std::string>{"placement C:\\banks\\Hall.iis 2"});
+    EXPECT_EQ(ui.names, std::vector<std::string>{"1 Warm Hall 1"});
+    EXPECT_EQ(ReadAll(m_dir.File("calls.txt")), "encode <> image -\n");
+    EXPECT_EQ(rig.files.imagesReleased, 1);
+    VPulsePresetRecord record;
+    ASSERT_TRUE(Encoded(m_dir.File("encoded.bin"), &record));
+    EXPECT_EQ(GetRecordText(record.presetName), "Kit Room");
+    EXPECT_EQ(record.factoryFlag, 1);
+    EXPECT_EQ(record.placementCount, 1u);
+    EXPECT_EQ(record.micPlacement[0], 0u);
+    for (size_t i = 0; i < std::size(record.micSlot); ++i)
+        EXPECT_TRUE(record.micSlot[i] == 0 || record.micSlot[i] == 0xFFFFFFFFu) << i;
+    // Nothing was rendered, so the engine was not reset.
+    EXPECT_FALSE(rig.Logged("ResetLevels 0 0"));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+TEST_F(ModelEncode, CancellingTheNameEncodesNothing)
+{
+    ui.acceptName = false;
+    EXPECT_EQ(rig.model->EncodeToInstrumentPreset(), ERROR_CANCELLED);
+    EXPECT_EQ(ReadAll(m_dir.File("calls.txt")), "");
+    EXPECT_FALSE(Exists(m_dir.File("encoded.bin")));
+    EXPECT_EQ(rig.files.imagesReleased, 1) << "the set made for the encoder is released";
+}
+
+TEST_F(ModelEncode, RenderedModelsAreEncodedAtNominalLevelsAndTheSettingComesBack)
+{
+    rig.engine.renderAnswer = 1;
+    rig.engine.nominalPlacement = 5;
+    rig.engine.values[2][3] = 33; // a wet/dry share the nominal reset keeps
+    rig.engine.pattern[1][0] = 4;
+    const int before = rig.Int(vpid::kInputLeft);
+    ASSERT_EQ(rig.model->EncodeToInstrumentPreset(), 0);
+    // No single-placement set is made from the file: the render's set is encoded.
+    EXPECT_TRUE(rig.files.commands.empty());
+    EXPECT_TRUE(rig.Logged("RenderModels 1"));
+    EXPECT_TRUE(rig.Logged("ResetLevels 0 0"));
+    EXPECT_TRUE(rig.Logged("SetModelPattern 1 0 0"));
+    EXPECT_EQ(ReadAll(m_dir.File("calls.txt")), "encode <> image -\n");
+    // The wet/dry shares go back to the engine right after its levels were reset.
+    const auto reset = std::find(rig.engine.log.begin(), rig.engine.log.end(), "ResetLevels 0 0");
+    ASSERT_NE(reset, rig.engine.log.end());
+    EXPECT_NE(std::find(reset, rig.engine.log.end(), "SetGroupValue 2 33 0 3"), rig.engine.log.end());
+    // Every hold was released, and the setting before the render was restored.
+    EXPECT_EQ(rig.engine.holds, 0);
+    EXPECT_EQ(rig.Int(vpid::kInputLeft), before);
+    EXPECT_EQ(rig.files.imagesReleased, 1);
+
+    // A render that built no set encodes nothing but still restores.
+    rig.engine.renderBuilds = false;
+    rig.engine.log.clear();
+    EXPECT_EQ(rig.model->EncodeToInstrumentPreset(), ERROR_INVALID_DATA);
+    EXPECT_EQ(ReadAll(m_dir.File("calls.txt")), "encode <> image -\n");
+    EXPECT_FALSE(rig.Logged("ResetLevels 0 0"));
+    EXPECT_EQ(rig.engine.holds, 0);
+}
+
+TEST_F(ModelEncode, TheInstrumentIsNamedOnlyWhenItsPathIsAFileThatFitsTheEncoder)
+{
+    const std::string kit = File("Kit.vxa");
+    AddInstrument(kit);
+    ASSERT_EQ(rig.model->EncodeToInstrumentPreset(), 0);
+    VPulsePresetRecord record;
+    EXPECT_TRUE(Encoded(kit, &record)) << "the encoder writes into the instrument";
+    EXPECT_FALSE(Exists(m_dir.File("encoded.bin")));
+
+    // A path the encoder cannot hold whole (244 bytes and more) is not handed over.
+    std::string longName(240 - m_dir.Path().size(), 'k');
+    const std::string longPath = File(longName + ".vxa");
+    ASSERT_GE(longPath.size(), kTessaroInstrumentChars);
+    ASSERT_TRUE(Exists(longPath));
+    rig.engine.instruments.clear();
+    AddInstrument(longPath);
+    ASSERT_EQ(rig.model->EncodeToInstrumentPreset(), 0);
+    EXPECT_EQ(ReadAll(longPath), "x");
+    EXPECT_TRUE(Encoded(m_dir.File("encoded.bin"), &record));
+    // A listed instrument whose file is gone is not named either.
+    rig.engine.instruments.clear();
+    AddInstrument(m_dir.File("Gone.vxa"));
+    ASSERT_EQ(rig.model->EncodeToInstrumentPreset(), 0);
+    EXPECT_FALSE(Exists(m_dir.File("Gone.vxa")));
+    EXPECT_EQ(ReadAll(m_dir.File("calls.txt")),
+              "encode <> image " + kit + "\nencode <> image -\nencode <> image -\n");
+}
+
+TEST_F(ModelEncode, NewStartsTheLibrarysSetFromNominalLevelsAndSavesItAsABank)
+{
+    const std::string made = File("Made.iis");
+    SetEnvironmentVariableA("VXI_TESSARO_RESULT", made.c_str());
+    ui.chosenPath = m_dir.File("Made.fxb");
+    const size_t banks = rig.files.banks.size();
+    ASSERT_EQ(rig.model->DoFileChoice(RowOf(6)), 0);
+    EXPECT_EQ(ReadAll(m_dir.File("calls.txt")), "context <> noimage -\n");
+    // The set is listed once, then the bank saved from it, which is the current bank.
+    ASSERT_EQ(rig.files.banks.size(), banks + 2);
+    EXPECT_EQ(rig.files.banks[banks].path, made);
+    EXPECT_EQ(rig.files.banks.back().path, ui.chosenPath);
+    EXPECT_EQ(rig.model->GetCurrentBank(), int(banks) + 1);
+    // Nominal levels, then every microphone off and unmuted, seven channels, the nominal
+    // placement and no pattern or filter.
+    const std::vector<std::string>& log = rig.engine.log;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "ResetLevels 1 1");
+    for (const char* line : {"SetMicSwitch 0 0", "SetMicSwitch 6 0", "SetMute 3 0", "SetInputMode 2",
+                             "SelectPlacementAll 3 1", "SetModelPattern 3 1 0", "SetModelFilter 0 0 0"})
+        EXPECT_TRUE(rig.Logged(line)) << line;
+    const auto reset = std::find(log.begin() + 1, log.end(), "ResetLevels 1 1");
+    ASSERT_NE(reset, log.end()) << "the set is reset after it is loaded";
+    EXPECT_LT(reset - log.begin(), std::find(log.begin(), log.end(), "SetInputMode 2") - log.begin());
+    EXPECT_EQ(rig.engine.holds, 0);
+    // Then saved as a bank named after the set, proposed beside it.
+    ASSERT_EQ(ui.files.size(), 1u);
+    EXPECT_EQ(ui.files[0], "save Please specify a File for your VexaPulse Bank File... <" +
+                               ReplacePathExtension(made, ".FXB") + ">");
+    ASSERT_EQ(rig.files.written.size(), 1u);
+    EXPECT_EQ(rig.files.written[0].rfind("bank " + ui.chosenPath, 0), 0u) << rig.files.written[0];
+}
+
+TEST_F(ModelFileCommands, TheBankToolsOfTheMenuReachTheFileLayer)
+{
+    struct tRow
+    {
+        int command;
+        const char* call;
+    };
+    for (const tRow& row :
+         {tRow{21, "research"}, tRow{23, "current -2 -2"}, tRow{24, "config"}, tRow{12, "delete -2"}}) {
+        rig.files.commands.clear();
+        rig.files.selectedPresets.clear();
+        const int result = rig.model->DoFileChoice(RowOf(row.command));
+        if (row.command != 12) {
+            EXPECT_EQ(result, 0) << row.command;
+        }
+        ASSERT_FALSE(rig.files.commands.empty()) << row.command;
+        EXPECT_EQ(rig.files.commands[0], row.call);
+    }
+    // Deleting loads the preset that is current afterwards; a refused delete loads nothing.
+    EXPECT_EQ(rig.files.selectedPresets, std::vector<int>{-2});
+    rig.files.selectedPresets.clear();
+    rig.files.deleteAnswer = 13;
+    EXPECT_EQ(rig.model->DeleteCurrentPreset(kFxMark), 13);
+    EXPECT_TRUE(rig.files.selectedPresets.empty());
+}
+
+TEST_F(ModelFileCommands, TheBankChunkCarriesTheCurrentSettingUnderThePresetsName)
+{
+    std::vector<uint8_t> chunk(sizeof(VPulsePresetRecord));
+    uint32_t size = uint32_t(chunk.size());
+    EXPECT_EQ(rig.model->SavePresetToBank(chunk.data(), &size, -1), 0);
+    EXPECT_EQ(rig.model->SavePresetToBank(chunk.data(), &size, 2), 0);
+    EXPECT_EQ(rig.files.commands, (std::vector<std::string>{"chunk 1 Warm Hall", "chunk 2 Warm Hall"}));
+    rig.files.chunkAnswer = 122;
+    EXPECT_EQ(rig.model->SavePresetToBank(nullptr, &size, 1), 122);
+}
+
+TEST_F(ModelFileCommands, AnInstrumentsBankIsItsCurrentSetOrTheUserIsTold)
+{
+    rig.files.instrumentSet = 1;
+    rig.files.refreshAnswer[0] = 2;
+    rig.model->LoadInstrumentBank();
+    EXPECT_EQ(rig.model->GetCurrentBank(), 1);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+    rig.files.refreshAnswer[0] = 0;
+    rig.files.impulsePath = "C:\\songs\\Empty.vxa";
+    rig.model->LoadInstrumentBank();
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text,
+              "Vxa File:\n    C:\\songs\\Empty.vxa\nHas no Bank Files.\n");
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse Error");
+}
+
+TEST_F(ModelFileCommands, AMissingModelSetIsFoundByItsNameOnlyWhenOneFileHasIt)
+{
+    const std::string found = File("Ribbon.vmm");
+    const std::string other = File("Other.vmm");
+    CTempDir second;
+    const std::string twin = second.File("RIBBON.vmm");
+    std::ofstream(twin) << "x";
+    rig.files.modelSetFiles[1] = {other, found};
+    // A path that names a file stays.
+    std::string path = other;
+    EXPECT_EQ(rig.model->ApplyPresetMicModels(&path, 3, 0, 0), 0);
+    EXPECT_EQ(path, other);
+    // One file of that name (in any case) in the search path replaces the missing one.
+    path = "D:\\gone\\ribbon.VMM";
+    EXPECT_EQ(rig.model->ApplyPresetMicModels(&path, 3, 0, 0), 0);
+    EXPECT_EQ(path, found);
+    // Not among the original models' files, and with two candidates neither is taken.
+    path = "D:\\gone\\ribbon.VMM";
+    EXPECT_EQ(rig.model->ApplyPresetMicModels(&path, 2, 0, 0), ERROR_NOT_FOUND);
+    rig.files.modelSetFiles[1].push_back(twin);
+    EXPECT_EQ(rig.model->ApplyPresetMicModels(&path, 3, 0, 0), ERROR_NOT_FOUND);
+    EXPECT_EQ(path, "D:\\gone\\ribbon.VMM");
 }
 
 } // namespace filecmd

@@ -590,6 +590,19 @@ TEST_F(ModelFilesBinding, OtherSetsAreReadApartFromTheCurrentOne)
     EXPECT_TRUE(image.placementBlocks.empty());
     EXPECT_NE(0, files.MakeImpulseSetImage(dir.File("gone.ini"), dir.File("gone.IIS"), &image));
     EXPECT_EQ(2, rig.model->GetMicCount());
+    // One source placement of an IIS set, as the encoder takes a configuration of one
+    // placement; an INI set, a missing set or no placement give none.
+    ASSERT_EQ(0, files.MakePlacementImage(stage, 2, &image));
+    EXPECT_EQ(1u, image.PlacementCount());
+    EXPECT_EQ(3u, image.MicCount());
+    ASSERT_NE(nullptr, image.ImpulseSet(0));
+    EXPECT_FALSE(image.ImpulseSet(0)->mics[0].samples.empty());
+    files.ReleaseImpulseSetImage(&image);
+    EXPECT_NE(0, files.MakePlacementImage(ini, 1, &image));
+    EXPECT_NE(0, files.MakePlacementImage(dir.File("gone.iis"), 0, &image));
+    EXPECT_NE(0, files.MakePlacementImage(stage, -1, &image));
+    EXPECT_EQ(0u, image.MicCount());
+    EXPECT_EQ(2, rig.model->GetMicCount());
 
     // The current set's help file, written out.
     std::string help;

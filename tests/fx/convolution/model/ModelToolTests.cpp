@@ -138,6 +138,23 @@ TEST_F(ModelTools, EncodeContextToIisHandsTheSetImageAndLoadsTheWrittenSet)
     EXPECT_EQ(rig.engine.reloads, 1);
 }
 
+// The library is loaded by its full path from the tool folder only: one planted in the
+// current folder, which the system's search would find first, is never called.
+TEST_F(ModelTools, ALibraryPlantedInTheCurrentFolderIsNotLoaded)
+{
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(m_dir.Path().c_str()));
+    WithTessaro(false);
+    SetEnvironmentVariableA("VXI_TESSARO_RESULT", m_dir.File("calls.txt").c_str());
+    EXPECT_EQ(rig.model->EditContext(nullptr), ERROR_CANCELLED);
+    EXPECT_EQ(Calls(), "");
+    WithTessaro(true);
+    rig.model->EditContext(nullptr);
+    SetCurrentDirectoryA(previous);
+    EXPECT_EQ(Calls(), "context <> noimage -\n") << "the library in the tool folder is called";
+}
+
 TEST_F(ModelTools, TurningTurboOffAsksTurningItOnDoesNot)
 {
     CVPulseUIData& model = *rig.model;

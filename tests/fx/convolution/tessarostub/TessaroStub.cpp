@@ -1,7 +1,9 @@
-// A stand-in for the outside impulse-set editing library: its two editing entries log
-// how they were called to the file named by VXI_TESSARO_LOG and answer the path in
+// A stand-in for the outside impulse-set editing library: its entries log how they were
+// called to the file named by VXI_TESSARO_LOG. The two editing entries answer the path in
 // VXI_TESSARO_RESULT (nothing when it is unset), as the library answers the file it
-// wrote.
+// wrote; the encoder writes the state record it was given into the instrument file it
+// was named (or, without one, into the file VXI_TESSARO_RESULT names), as the library
+// writes the encoded preset into the instrument.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,6 +32,8 @@ void Answer(char* result)
     result[259] = '\0';
 }
 
+constexpr size_t kRecordSize = 11232;
+
 } // namespace
 
 extern "C" {
@@ -44,5 +48,22 @@ __declspec(dllexport) void VPulseIIS_LaunchEditContext(const char* iisPath, void
 {
     Record("context", iisPath, image, wavePath);
     Answer(result);
+}
+
+__declspec(dllexport) void VPulseIIS_LaunchEncode2Vxa(const void* record, const char* target, void* image,
+                                                      const char* instrumentPath)
+{
+    Record("encode", target, image, instrumentPath);
+    char output[MAX_PATH] = {};
+    if (instrumentPath != nullptr)
+        strncpy(output, instrumentPath, MAX_PATH - 1);
+    else if (GetEnvironmentVariableA("VXI_TESSARO_RESULT", output, MAX_PATH) == 0)
+        return;
+    FILE* file = fopen(output, "wb");
+    if (file == nullptr)
+        return;
+    if (record != nullptr)
+        fwrite(record, 1, kRecordSize, file);
+    fclose(file);
 }
 }

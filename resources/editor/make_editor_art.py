@@ -20,6 +20,10 @@ on every run. Row layout (the panes blit from these rows):
   225                      64 x 16: the rule template list's four valid-on icons
   226                      80 x 16: the loaded-instruments list's icons, 20 x 16 each on
                            green (the mask colour): blank, an instrument, a stack, effects
+  227                      84 x 16: the preset organiser's tree icons, 21 x 16 each on
+                           green (the mask colour): a bank (a closed folder), the
+                           selected bank (an open folder), a preset (a page with a note)
+                           and the selected preset (the page lit)
 Pictures (PNG, resource type "PNG"):
   HeaderOverlay_PBVexa.png 850 x 51, with alpha: a soft sheen over the header's top half
   BackgroundTexture.png    64 x 64: the dark tile behind the strips and edit views
@@ -279,6 +283,45 @@ def loaded_icons(x, y):
     return green
 
 
+def preset_icons(x, y):
+    """227: the preset organiser's tree icons on green (the mask colour): a bank as a
+    closed folder, the selected bank as an open one, a preset as a page with a note on
+    it, and the selected preset as the same page lit."""
+    icon, lx = x // 21, x % 21
+    green = (0, 255, 0)
+    outline = (40, 32, 16)
+    if icon in (0, 1):
+        # The folder's tab, then its body; the open folder's front flap leans right.
+        if 3 <= lx <= 8 and 2 <= y <= 3:
+            return outline if y == 2 or lx in (3, 8) else (236, 190, 80)
+        if 2 <= lx <= 18 and 4 <= y <= 13:
+            if icon == 1 and y >= 7:
+                flap = lx - (13 - y) // 2
+                if 4 <= flap <= 19 and lx <= 18:
+                    edge = y in (7, 13) or flap in (4, 19) or lx == 18
+                    return outline if edge else (252, 222, 120)
+            edge = lx in (2, 18) or y in (4, 13)
+            return outline if edge else (224, 172, 56)
+        return green
+    if icon in (2, 3):
+        paper = (255, 255, 236) if icon == 3 else (232, 232, 224)
+        ink = (200, 40, 40) if icon == 3 else (40, 40, 72)
+        if 5 <= lx <= 15 and 1 <= y <= 14:
+            # A page with its top right corner folded.
+            if lx - 5 + (14 - y) > 21:
+                return green
+            if lx in (5, 15) or y in (1, 14) or lx - 5 + (14 - y) == 21:
+                return outline
+            # A quaver: its head, stem and flag.
+            if ((lx - 8.5) ** 2 + (y - 10.5) ** 2) <= 2.3:
+                return ink
+            if lx == 10 and 4 <= y <= 10 or y in (4, 5) and 10 <= lx <= 12 + (y - 4):
+                return ink
+            return paper
+        return green
+    return green
+
+
 def tool_button(glyph, down):
     """A 24 x 24 tool button: a bevelled face (sunken when pressed) with a glyph drawn
     by glyph(x, y) -> colour or None, one pixel lower and to the right when pressed."""
@@ -357,6 +400,7 @@ BITMAPS = [
     ("224", 24, 24, tool_button(silence_glyph, True)),
     ("225", 64, 16, template_icons),
     ("226", 80, 16, loaded_icons),
+    ("227", 84, 16, preset_icons),
 ]
 
 

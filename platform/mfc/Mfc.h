@@ -12,7 +12,6 @@
 #include "platform/mfc/ComboBox.h"
 #include "platform/mfc/ImageList.h"
 #include "platform/mfc/ListCtrl.h"
-#include "platform/mfc/TreeCtrl.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/StatusBar.h"

@@ -133,8 +133,6 @@ public:
 
     // User banks and presets. Indexes outside their list answer 0 (-1 where an index is
     // answered).
-    // A new user bank: its folder and its entry in the bank list (the empty name lists
-    // the bank without a name); its index, -1 when it exists or cannot be made.
     int CreateBank(const char* name);
     int RenameBank(int index, const char* newName);
     int RenamePreset(int index, const char* newName);

@@ -1,6 +1,7 @@
 // The tree view wrapper: items with their data and images, navigation, sorting, hit
 // testing and label editing answered through reflected notifications.
 #include "MfcTestSupport.h"
+#include "platform/mfc/TreeCtrl.h"
 
 #include <gtest/gtest.h>
 

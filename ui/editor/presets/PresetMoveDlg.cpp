@@ -4,6 +4,8 @@
 #include "ui/editor/presets/PresetNames.h"
 #include "utils/MessageBox.h"
 
+#include <algorithm>
+
 CPresetMoveDlg::CPresetMoveDlg(CContentManager* content, int left, int top, int right, int bottom, CWnd* parent)
     : CDialog("IDD_PRESET_MOVE", parent), m_content(content), m_place(left, top, right, bottom)
 {}
@@ -11,11 +13,15 @@ CPresetMoveDlg::CPresetMoveDlg(CContentManager* content, int left, int top, int 
 BOOL CPresetMoveDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    // Centred over the organiser, below its last visible item.
-    CRect rect;
+    // Centred over the organiser, below its last visible item, and on the desktop.
+    CRect rect(0, 0, 0, 0);
     GetWindowRect(&rect);
+    CRect desktop(0, 0, 0, 0);
+    ::GetWindowRect(::GetDesktopWindow(), &desktop);
     const int x = m_place.left + (m_place.Width() - rect.Width()) / 2;
-    SetWindowPos(nullptr, x, m_place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int y = std::max<int>(desktop.top, std::min<int>(m_place.top, desktop.bottom - rect.Height()));
+    SetWindowPos(nullptr, std::max<int>(desktop.left, std::min<int>(x, desktop.right - rect.Width())), y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     m_combo.SubclassDlgItem(kBankComboId, this);
     if (m_content != nullptr) {

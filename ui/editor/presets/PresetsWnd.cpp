@@ -6,17 +6,13 @@
 
 #include "engine/services/content/ContentManager.h"
 #include "platform/mfc/OleDataSource.h"
-#include "ui/editor/loaded/LoaderListLogic.h"
 #include "ui/editor/presets/PresetBundleCommands.h"
 #include "ui/editor/presets/PresetMoveDlg.h"
 #include "ui/editor/presets/PresetNames.h"
-#include "ui/toolkit/ToolkitMessages.h"
 #include "utils/MessageBox.h"
 
 namespace {
 
-constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
-constexpr DWORD kWindowExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 constexpr DWORD kTreeStyle =
     WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS | TVS_SHOWSELALWAYS;
 // The posted message that shows the messages TellLater keeps, and the one that runs a
@@ -153,7 +149,7 @@ BOOL CPWOleDropTarget::OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect
 
 // ---- CPresetsWnd ---------------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CPresetsWnd, CWnd)
+BEGIN_MESSAGE_MAP(CPresetsWnd, CEditorFloatingWnd)
 ON_BN_CLICKED(CPresetsWnd::kRenameId, OnRename)
 ON_BN_CLICKED(CPresetsWnd::kMoveId, OnMove)
 ON_BN_CLICKED(CPresetsWnd::kDeleteId, OnDelete)
@@ -163,9 +159,6 @@ ON_BN_CLICKED(CPresetsWnd::kImportId, OnImport)
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
 ON_WM_GETMINMAXINFO()
-ON_WM_MOVING()
-ON_WM_SIZING()
-ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_MESSAGE(kTellPendingMessage, OnTellPending)
 ON_MESSAGE(kRunDragMessage, OnRunDrag)
@@ -177,18 +170,8 @@ CPresetsWnd::~CPresetsWnd() = default;
 
 BOOL CPresetsWnd::Create(const RECT& rect, CWnd* owner, UINT id)
 {
-    m_owner = owner;
-    if (m_content == nullptr || !CreateEx(kWindowExStyle, nullptr, kTitle, kWindowStyle, rect, owner, 0))
+    if (m_content == nullptr || !CreateFloating(kTitle, rect, owner, id))
         return FALSE;
-    // A tool window of the editor, as the loaded-instruments window: it becomes the
-    // editor's child with the editor's id for it, inside the editor's client area.
-    if (owner != nullptr) {
-        ModifyStyle(WS_POPUP, WS_CHILD);
-        SetParent(owner);
-        ::SetWindowLongPtr(m_hWnd, GWLP_ID, static_cast<LONG_PTR>(id));
-        SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    }
     // The smallest size keeps "Import" and a margin below it in view.
     CRect outer;
     CRect client;
@@ -774,42 +757,8 @@ void CPresetsWnd::OnGetMinMaxInfo(MINMAXINFO* info)
     info->ptMinTrackSize.y = m_minTrack.cy;
 }
 
-bool CPresetsWnd::GetOwnerRect(RECT* rect) const
-{
-    if (m_owner == nullptr || m_owner->m_hWnd == nullptr)
-        return false;
-    m_owner->GetWindowRect(rect);
-    return true;
-}
-
-void CPresetsWnd::OnMoving(UINT side, LPRECT rect)
-{
-    RECT owner{};
-    if (GetOwnerRect(&owner))
-        *rect = LoaderKeepInside(*rect, owner);
-}
-
-void CPresetsWnd::OnSizing(UINT edge, LPRECT rect)
-{
-    RECT owner{};
-    if (GetOwnerRect(&owner))
-        *rect = LoaderClampEdges(edge, *rect, owner);
-}
-
-void CPresetsWnd::OnClose()
-{
-    if (m_owner != nullptr && m_owner->m_hWnd != nullptr)
-        m_owner->SendMessage(UWM_POPUP_CLOSING, 0, reinterpret_cast<LPARAM>(m_hWnd));
-    DestroyWindow();
-}
-
 void CPresetsWnd::OnDestroy()
 {
     m_dropTarget.Revoke();
     CWnd::OnDestroy();
-}
-
-void CPresetsWnd::PostNcDestroy()
-{
-    delete this;
 }

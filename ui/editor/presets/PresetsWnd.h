@@ -21,6 +21,8 @@
 
 #include "platform/mfc/Mfc.h"
 #include "platform/mfc/OleDrop.h"
+#include "platform/mfc/TreeCtrl.h"
+#include "ui/editor/EditorFloatingWnd.h"
 
 class CContentManager;
 class CPresetsWnd;
@@ -61,7 +63,7 @@ private:
     CPresetsWnd* m_owner;
 };
 
-class CPresetsWnd : public CWnd
+class CPresetsWnd : public CEditorFloatingWnd
 {
 public:
     enum : UINT
@@ -175,13 +177,9 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
-    afx_msg void OnMoving(UINT side, LPRECT rect);
-    afx_msg void OnSizing(UINT edge, LPRECT rect);
-    afx_msg void OnClose();
     afx_msg void OnDestroy();
     afx_msg LRESULT OnTellPending(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRunDrag(WPARAM wParam, LPARAM lParam);
-    void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -203,11 +201,8 @@ private:
     // Selects the item and starts editing its label (the tree draws the selected item's
     // label as the one under edit).
     void EditItemLabel(HTREEITEM item);
-    // The owner's rectangle in screen coordinates; false without an owner.
-    bool GetOwnerRect(RECT* rect) const;
 
     CContentManager* m_content;
-    CWnd* m_owner = nullptr;
     CPresetsTreeCtrl m_tree;
     CPWOleDropTarget m_dropTarget;
     CImageList m_images;

@@ -28,18 +28,18 @@
 #include "tests/support/WindowShot.h"
 #include "tests/ui/editor/EditorTestHost.h"
 #include "tests/ui/editor/EditorTestSupport.h"
+#include "tests/ui/editor/presets/UserPresetsTest.h"
 #include "ui/editor/PluginEditorWnd.h"
 #include "ui/editor/presets/PresetMoveDlg.h"
 #include "ui/editor/presets/PresetNames.h"
 #include "ui/editor/presets/PresetSaveDlg.h"
 #include "ui/editor/presets/PresetsWnd.h"
 #include "ui/editor/rack/PluginToolbar.h"
-#include "ui/toolkit/ToolkitMessages.h"
 #include "utils/Settings.h"
 
 namespace presetswnd {
 
-typedef std::vector<uint8_t> Bytes;
+using Bytes = CUserPresetsTest::Bytes;
 // Every file and folder below a folder: relative path -> bytes ("<dir>" for folders).
 typedef std::map<std::string, Bytes> FolderImage;
 
@@ -88,58 +88,16 @@ std::vector<std::string> ComboEntries(HWND combo)
     return out;
 }
 
-class CScopedDragHook
-{
-public:
-    explicit CScopedDragHook(AfxDragDropHook hook) : m_previous(AfxSetDragDropHook(std::move(hook))) {}
-    ~CScopedDragHook() { AfxSetDragDropHook(std::move(m_previous)); }
-    CScopedDragHook(const CScopedDragHook&) = delete;
-    CScopedDragHook& operator=(const CScopedDragHook&) = delete;
+using edtest::CScopedDialogHook;
+using edtest::CScopedDragHook;
 
-private:
-    AfxDragDropHook m_previous;
-};
-
-class CScopedDialogHook
-{
-public:
-    explicit CScopedDialogHook(AfxDialogHook hook) { AfxSetDialogHook(std::move(hook)); }
-    ~CScopedDialogHook() { AfxSetDialogHook(nullptr); }
-    CScopedDialogHook(const CScopedDialogHook&) = delete;
-    CScopedDialogHook& operator=(const CScopedDialogHook&) = delete;
-};
-
-// The editor's stand-in: it records the windows that report their closing.
-class COrganiserOwner : public CWnd
-{
-public:
-    std::vector<HWND> closing;
-
-protected:
-    LRESULT OnPopupClosing(WPARAM, LPARAM lParam)
-    {
-        closing.push_back(reinterpret_cast<HWND>(lParam));
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(COrganiserOwner, CWnd)
-ON_MESSAGE(UWM_POPUP_CLOSING, OnPopupClosing)
-END_MESSAGE_MAP()
-
-class PresetsOrganiser : public ::testing::Test
+class PresetsOrganiser : public CUserPresetsTest
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
-        CMessageBoxRecorder::Reset();
-        content = host.Plugin()->GetEngineClient()->GetContentManager();
-        ASSERT_NE(nullptr, content);
-        ASSERT_NE(nullptr, content->GetProductInfo());
-        user = std::string(content->GetPresetRoot()) + "\\" + kUserPresetGroup;
-        RemoveTree(user);
+        CUserPresetsTest::SetUp();
         Write("Warm", "Pads", 1);
         Write("Cold", "Pads", 2);
         Write("Bright", "Keys", 3);
@@ -154,25 +112,10 @@ protected:
         if (wnd != nullptr && ::IsWindow(hwnd))
             wnd->DestroyWindow(); // it deletes itself
         owner.DestroyWindow();
-        RemoveTree(user);
-        content->Rescan();
-        CMessageBoxRecorder::Reset();
+        CUserPresetsTest::TearDown();
         ::OleUninitialize();
     }
 
-    Bytes Preset(uint8_t state) const
-    {
-        Bytes out(kPresetHeadSize + 3, state);
-        const uint32_t magic = kPresetMagic;
-        std::memcpy(out.data(), &magic, 4);
-        std::memcpy(out.data() + 4, content->GetProductInfo(), sizeof(tProductInfo));
-        return out;
-    }
-    void Write(const char* name, const char* bank, uint8_t state)
-    {
-        const Bytes bytes = Preset(state);
-        ASSERT_EQ(1, content->WritePresetFile(name, bank, bytes.data(), uint32_t(bytes.size()), false));
-    }
     std::string FileOf(const std::string& bank, const std::string& name) const
     {
         return bank.empty() ? user + "\\" + name : user + "\\" + bank + "\\" + name;
@@ -184,14 +127,6 @@ protected:
         ImageFolder(user, "", image);
         return image;
     }
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> out;
-        for (const tRecordedBox& b : CMessageBoxRecorder::Boxes())
-            out.push_back(b.text);
-        return out;
-    }
-
     void Open()
     {
         wnd = new CPresetsWnd(content);
@@ -308,10 +243,7 @@ protected:
         return effect;
     }
 
-    CEditorTestHost host;
-    CContentManager* content = nullptr;
-    std::string user;
-    COrganiserOwner owner;
+    edtest::CPopupOwner owner;
     CPresetsWnd* wnd = nullptr;
     HWND hwnd = nullptr;
     DWORD overEffect = 0;

@@ -123,7 +123,8 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const
 {
     // The message takes the item's handle in the rectangle's place.
     *rect = RECT{};
-    std::memcpy(rect, &item, sizeof(item));
+    static_assert(sizeof(HTREEITEM) <= sizeof(RECT), "the handle fits the rectangle");
+    *reinterpret_cast<HTREEITEM*>(rect) = item;
     return Send(TVM_GETITEMRECT, static_cast<WPARAM>(textOnly), reinterpret_cast<LPARAM>(rect));
 }
 

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr UINT kTreeStripId = 300; // four 16-pixel images (MfcTests.rc)
-constexpr DWORD kTreeStyle = WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
-                             TVS_SHOWSELALWAYS;
+constexpr DWORD kTreeStyle =
+    WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS | TVS_SHOWSELALWAYS;
 
 // A tree that answers its own label edits: it refuses to edit items with data 0 and
 // keeps a new label unless it is "no".
@@ -103,7 +103,8 @@ TEST(TreeCtrl, ItemsKeepDataImagesAndOrderAndSortingTouchesOneLevel)
     CRect label;
     ASSERT_TRUE(tree.GetItemRect(airy, &label, TRUE));
     UINT flags = 0;
-    EXPECT_EQ(airy, tree.HitTest(CPoint((label.left + label.right) / 2, (label.top + label.bottom) / 2), &flags));
+    EXPECT_EQ(airy,
+              tree.HitTest(CPoint((label.left + label.right) / 2, (label.top + label.bottom) / 2), &flags));
     EXPECT_NE(0u, flags & TVHT_ONITEMLABEL);
     EXPECT_EQ(nullptr, tree.HitTest(CPoint(label.left + 2, 250), &flags));
 

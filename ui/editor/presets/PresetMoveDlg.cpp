@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-CPresetMoveDlg::CPresetMoveDlg(CContentManager* content, int left, int top, int right, int bottom, CWnd* parent)
+CPresetMoveDlg::CPresetMoveDlg(CContentManager* content, int left, int top, int right, int bottom,
+                               CWnd* parent)
     : CDialog("IDD_PRESET_MOVE", parent), m_content(content), m_place(left, top, right, bottom)
 {}
 
@@ -20,8 +21,8 @@ BOOL CPresetMoveDlg::OnInitDialog()
     ::GetWindowRect(::GetDesktopWindow(), &desktop);
     const int x = m_place.left + (m_place.Width() - rect.Width()) / 2;
     const int y = std::max<int>(desktop.top, std::min<int>(m_place.top, desktop.bottom - rect.Height()));
-    SetWindowPos(nullptr, std::max<int>(desktop.left, std::min<int>(x, desktop.right - rect.Width())), y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(nullptr, std::max<int>(desktop.left, std::min<int>(x, desktop.right - rect.Width())), y, 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     m_combo.SubclassDlgItem(kBankComboId, this);
     if (m_content != nullptr) {

@@ -19,7 +19,8 @@ public:
 
     // The dialog opens centred between `left` and `right` with its top at `top` (screen
     // coordinates); `bottom` is the lowest the organiser reaches.
-    CPresetMoveDlg(CContentManager* content, int left, int top, int right, int bottom, CWnd* parent = nullptr);
+    CPresetMoveDlg(CContentManager* content, int left, int top, int right, int bottom,
+                   CWnd* parent = nullptr);
 
     // In: the preset's current bank name; after IDOK: the chosen bank name, empty for
     // the bank without a name.

@@ -107,8 +107,8 @@ void CPresetSaveDlg::OnOK()
         return;
     }
     // Saving over the preset just loaded asks nothing.
-    const bool silent =
-        _stricmp(name.c_str(), m_initialName.c_str()) == 0 && _stricmp(bank.c_str(), m_initialBank.c_str()) == 0;
+    const bool silent = _stricmp(name.c_str(), m_initialName.c_str()) == 0 &&
+                        _stricmp(bank.c_str(), m_initialBank.c_str()) == 0;
     m_saved = m_content != nullptr && m_content->SavePreset(name.c_str(), bank.c_str(), silent) == 1;
     m_name = name;
     m_bank = bank;

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr DWORD kTreeStyle =
-    WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS | TVS_SHOWSELALWAYS;
+constexpr DWORD kTreeStyle = WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                             TVS_EDITLABELS | TVS_SHOWSELALWAYS;
 // The posted message that shows the messages TellLater keeps, and the one that runs a
 // drag the tree began.
 constexpr UINT kTellPendingMessage = WM_APP + 0x125;
@@ -28,17 +28,20 @@ struct tButton
     int y;
 };
 const tButton kButtons[] = {
-    {CPresetsWnd::kRenameId, "Rename", 6},     {CPresetsWnd::kMoveId, "Move", 34},
-    {CPresetsWnd::kDeleteId, "Delete", 62},    {CPresetsWnd::kNewBankId, "New bank", 90},
-    {CPresetsWnd::kExportId, "Export", 130},   {CPresetsWnd::kImportId, "Import", 158},
+    {CPresetsWnd::kRenameId, "Rename", 6},   {CPresetsWnd::kMoveId, "Move", 34},
+    {CPresetsWnd::kDeleteId, "Delete", 62},  {CPresetsWnd::kNewBankId, "New bank", 90},
+    {CPresetsWnd::kExportId, "Export", 130}, {CPresetsWnd::kImportId, "Import", 158},
 };
 
 const char kConfirmCaption[] = "Confirm delete";
-const char kMoveFailedText[] = "The preset could not be moved.  The bank may already contain a preset by this name.";
-const char kCopyFailedText[] = "The preset could not be copied.  The bank may already contain a preset by this name.";
+const char kMoveFailedText[] =
+    "The preset could not be moved.  The bank may already contain a preset by this name.";
+const char kCopyFailedText[] =
+    "The preset could not be copied.  The bank may already contain a preset by this name.";
 const char kRenamePresetFailedText[] =
     "The preset could not be renamed.  The bank may already contain a preset by this name.";
-const char kRenameBankFailedText[] = "The bank could not be renamed.  There may already be a bank by this name.";
+const char kRenameBankFailedText[] =
+    "The bank could not be renamed.  There may already be a bank by this name.";
 
 // The drag data: the content manager's tag, then the preset's index.
 struct tPresetDrag
@@ -88,7 +91,8 @@ void CPresetsTreeCtrl::OnSelChanged(NMHDR* header, LRESULT* result)
 void CPresetsTreeCtrl::OnBeginLabelEdit(NMHDR* header, LRESULT* result)
 {
     // TRUE refuses the edit.
-    *result = m_owner->OnTreeBeginLabelEdit(reinterpret_cast<NMTVDISPINFO*>(header)->item.hItem) ? FALSE : TRUE;
+    *result =
+        m_owner->OnTreeBeginLabelEdit(reinterpret_cast<NMTVDISPINFO*>(header)->item.hItem) ? FALSE : TRUE;
 }
 
 void CPresetsTreeCtrl::OnEndLabelEdit(NMHDR* header, LRESULT* result)
@@ -340,13 +344,13 @@ void CPresetsWnd::ConfirmDeleteBank(HTREEITEM item, int bank)
     if (title[0] == 0) {
         if (count == 0)
             return; // the bank without a name holds nothing to delete
-        question =
-            Formatted("This will delete the %d presets that are not assigned to any bank.  Continue?", "", count);
+        question = Formatted("This will delete the %d presets that are not assigned to any bank.  Continue?",
+                             "", count);
     } else if (count == 0) {
         question = Formatted("Are you sure you want to delete the empty bank \"%s\"?", title, 0);
     } else {
-        question = Formatted("Are you sure you want to delete bank \"%s\" and the %d presets it contains?", title,
-                             count);
+        question = Formatted("Are you sure you want to delete bank \"%s\" and the %d presets it contains?",
+                             title, count);
     }
     if (ShowMessageBoxStr(question, kConfirmCaption, MB_YESNO) != IDYES)
         return;
@@ -419,8 +423,8 @@ void CPresetsWnd::MoveSelectedPreset(HTREEITEM item)
     if (bank < 0) {
         bank = m_content->CreateBank(dialog.m_bank.c_str());
         if (bank < 0) {
-            ShowMessageBoxStr(Formatted("The bank \"%s\" could not be created.", dialog.m_bank.c_str(), 0), nullptr,
-                              MB_OK);
+            ShowMessageBoxStr(Formatted("The bank \"%s\" could not be created.", dialog.m_bank.c_str(), 0),
+                              nullptr, MB_OK);
             return;
         }
         bankItem = InsertBankItem(bank);
@@ -444,8 +448,8 @@ void CPresetsWnd::MoveSelectedPreset(HTREEITEM item)
 
 void CPresetsWnd::NewBank()
 {
-    const std::string name =
-        NextNewBankName([this](const std::string& n) { return m_content->FindGroupOrBank(n.c_str(), false) >= 0; });
+    const std::string name = NextNewBankName(
+        [this](const std::string& n) { return m_content->FindGroupOrBank(n.c_str(), false) >= 0; });
     if (name.empty())
         return;
     const int bank = m_content->CreateBank(name.c_str());

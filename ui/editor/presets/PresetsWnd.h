@@ -187,7 +187,10 @@ private:
     void CreateButtons();
     HTREEITEM InsertBankItem(int bank);
     HTREEITEM InsertPresetItem(HTREEITEM bankItem, int preset);
-    int ItemIndex(HTREEITEM item) const { return static_cast<int>(static_cast<INT_PTR>(m_tree.GetItemData(item))); }
+    int ItemIndex(HTREEITEM item) const
+    {
+        return static_cast<int>(static_cast<INT_PTR>(m_tree.GetItemData(item)));
+    }
     // The bank item under a point, null elsewhere (the icon or label only).
     HTREEITEM BankItemAt(CPoint point) const;
     // Whether the item is in the tree (items go with FillTree).
@@ -209,7 +212,7 @@ private:
     CFont m_font;
     CButton m_buttons[6];
     CSize m_minTrack;
-    HTREEITEM m_dragItem = nullptr;    // the preset being dragged, while DoDragDrop runs
-    HTREEITEM m_pendingDrag = nullptr; // the preset whose drag is about to start
+    HTREEITEM m_dragItem = nullptr;     // the preset being dragged, while DoDragDrop runs
+    HTREEITEM m_pendingDrag = nullptr;  // the preset whose drag is about to start
     std::vector<std::string> m_pending; // messages waiting for TellLater's post
 };

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -73,7 +74,8 @@ std::string WindowTextOf(HWND hwnd)
 
 void PressDialogButton(HWND dialog, int id)
 {
-    ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+    ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
 }
 
 std::vector<std::string> ComboEntries(HWND combo)
@@ -120,7 +122,10 @@ protected:
     {
         return bank.empty() ? user + "\\" + name : user + "\\" + bank + "\\" + name;
     }
-    bool Exists(const std::string& path) const { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    bool Exists(const std::string& path) const
+    {
+        return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
     FolderImage Files() const
     {
         FolderImage image;
@@ -289,7 +294,9 @@ TEST(PresetNames, NamesAreCheckedByEveryRuleAndNewBanksNumbered)
     EXPECT_FALSE(IsNoBankText("No bank", true));
 
     std::vector<std::string> taken = {"New bank", "New bank (2)"};
-    auto isTaken = [&](const std::string& n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+    auto isTaken = [&](const std::string& n) {
+        return std::find(taken.begin(), taken.end(), n) != taken.end();
+    };
     EXPECT_EQ("New bank (3)", NextNewBankName(isTaken));
     taken.clear();
     EXPECT_EQ("New bank", NextNewBankName(isTaken));
@@ -396,7 +403,8 @@ TEST_F(PresetsOrganiser, LabelEditsRenameFilesAndBanksAndRefuseBadNamesLeavingFi
         {true, "a:b", forbidden},
         {true, "..", "\".\" and \"..\" cannot be used as bank or preset names"},
         {false, "", "You must provide a name for the preset"},
-        {false, "Cold", "The preset could not be renamed.  The bank may already contain a preset by this name."},
+        {false, "Cold",
+         "The preset could not be renamed.  The bank may already contain a preset by this name."},
         {true, "Pads", "The bank could not be renamed.  There may already be a bank by this name."},
     };
     for (const auto& c : cases) {
@@ -441,7 +449,7 @@ TEST_F(PresetsOrganiser, TheMoveDialogMovesToAChosenOrNewBankAndRefusesBadNames)
             CRect organiser;
             ::GetWindowRect(d, &placed);
             wnd->GetWindowRect(&organiser);
-            EXPECT_NEAR((organiser.left + organiser.right) / 2, (placed.left + placed.right) / 2, 1);
+            EXPECT_LE(std::abs((organiser.left + organiser.right) - (placed.left + placed.right)), 2);
             EXPECT_GT(placed.top, organiser.top);
             EXPECT_LE(placed.top, organiser.bottom);
             ::UpdateWindow(d);
@@ -453,9 +461,10 @@ TEST_F(PresetsOrganiser, TheMoveDialogMovesToAChosenOrNewBankAndRefusesBadNames)
             // A colon is refused with the combo focused; the dialog stays.
             ::SetWindowTextA(combo, "Pads: old");
             PressDialogButton(d, IDOK);
-            EXPECT_EQ(std::vector<std::string>{"Bank and preset names cannot contain the characters \\ / : * ? "
-                                               "\" < > |"},
-                      BoxTexts());
+            EXPECT_EQ(
+                std::vector<std::string>{"Bank and preset names cannot contain the characters \\ / : * ? "
+                                         "\" < > |"},
+                BoxTexts());
             EXPECT_TRUE(::IsWindowVisible(d));
             HWND focus = ::GetFocus();
             EXPECT_TRUE(focus == combo || ::GetParent(focus) == combo);
@@ -499,9 +508,10 @@ TEST_F(PresetsOrganiser, TheMoveDialogMovesToAChosenOrNewBankAndRefusesBadNames)
     const FolderImage before = Files();
     Tree().SelectItem(Item("<No bank>", "Warm"));
     moveTo("pads");
-    EXPECT_EQ(std::vector<std::string>{"The preset could not be moved.  The bank may already contain a preset by "
-                                       "this name."},
-              BoxTexts());
+    EXPECT_EQ(
+        std::vector<std::string>{"The preset could not be moved.  The bank may already contain a preset by "
+                                 "this name."},
+        BoxTexts());
     EXPECT_EQ(before, Files());
     EXPECT_NE(nullptr, Item("<No bank>", "Warm"));
     // Cancel changes nothing.
@@ -612,7 +622,8 @@ TEST_F(PresetsOrganiser, DeletingAPresetRenumbersTheLaterOnesSoTheyStillAddressT
     Tree().SelectItem(gone);
     Press(CPresetsWnd::kDeleteId);
     ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
-    EXPECT_EQ("Are you sure you want to delete preset \"" + first + "\"?", CMessageBoxRecorder::Boxes()[0].text);
+    EXPECT_EQ("Are you sure you want to delete preset \"" + first + "\"?",
+              CMessageBoxRecorder::Boxes()[0].text);
     EXPECT_EQ(nullptr, find(first));
     EXPECT_EQ(above, Tree().GetSelectedItem()) << "the item above takes the selection";
     EXPECT_EQ(3, content->GetUserPresetCount());
@@ -667,7 +678,8 @@ TEST_F(PresetsOrganiser, RightClicksOpenTheMenuOfTheItemUnderTheMouse)
         tShown shown{edtest::MenuTexts(menu), {}};
         for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
             shown.greyed.push_back(!shown.texts[static_cast<size_t>(i)].empty() &&
-                                   (::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0);
+                                   (::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) !=
+                                       0);
         EXPECT_NE(0u, flags & TPM_RIGHTBUTTON);
         menus.push_back(shown);
         return answer;
@@ -681,7 +693,8 @@ TEST_F(PresetsOrganiser, RightClicksOpenTheMenuOfTheItemUnderTheMouse)
     Tree().GetClientRect(&client);
     RightClick(CPoint(client.right - 4, client.bottom - 4));
     ASSERT_EQ(4u, menus.size());
-    EXPECT_EQ((std::vector<std::string>{"Rename bank", "Delete bank", "", "New bank", "Refresh tree"}), menus[0].texts);
+    EXPECT_EQ((std::vector<std::string>{"Rename bank", "Delete bank", "", "New bank", "Refresh tree"}),
+              menus[0].texts);
     EXPECT_EQ((std::vector<bool>{false, false, false, false, false}), menus[0].greyed);
     EXPECT_EQ((std::vector<bool>{true, true, false, false, false}), menus[1].greyed) << "<No bank>";
     EXPECT_EQ((std::vector<std::string>{"Rename preset", "Delete preset", "Move to bank", "", "New bank",
@@ -785,7 +798,8 @@ TEST_F(PresetsOrganiser, RefusedDropsAndCollisionsLeaveFilesAndTreeAsTheyWere)
     std::memcpy(::GlobalLock(block), other, sizeof(other));
     ::GlobalUnlock(block);
     COleDataSource foreign;
-    foreign.CacheGlobalData(static_cast<CLIPFORMAT>(::RegisterClipboardFormatA(CPresetsWnd::kDragFormat)), block);
+    foreign.CacheGlobalData(static_cast<CLIPFORMAT>(::RegisterClipboardFormatA(CPresetsWnd::kDragFormat)),
+                            block);
     EXPECT_EQ(DWORD(DROPEFFECT_NONE), PlayDrop(foreign.GetInterface(), Bank("Empty"), 0));
     EXPECT_EQ(before, Files());
     // Over an item that is no bank, nothing is offered and nothing is highlighted.
@@ -935,9 +949,10 @@ TEST_F(PresetsOrganiser, TheSaveDialogListsTheBanksPresetsChecksNamesAndSaves)
                 HWND focused;
             } cases[] = {
                 {"", "Keys", "You must provide a name for the preset", name},
-                {"a:b", "Keys", "Bank and preset names cannot contain the characters \\ / : * ? \" < > |", name},
-                {"Fine", "<no bank>", "Bank and preset names cannot contain the characters \\ / : * ? \" < > |",
-                 bank},
+                {"a:b", "Keys", "Bank and preset names cannot contain the characters \\ / : * ? \" < > |",
+                 name},
+                {"Fine", "<no bank>",
+                 "Bank and preset names cannot contain the characters \\ / : * ? \" < > |", bank},
             };
             for (const auto& c : cases) {
                 CMessageBoxRecorder::Reset();

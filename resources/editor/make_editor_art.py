@@ -23,6 +23,10 @@ on every run. Row layout (the panes blit from these rows):
   IDB_About               431 x 249: the about window's background: a pale shade with
                           rounded corners in pure red (the window's see-through colour),
                           a thin frame and an accent rule under the title line
+  227                      84 x 16: the preset organiser's tree icons, 21 x 16 each on
+                           green (the mask colour): a bank (a closed folder), the
+                           selected bank (an open folder), a preset (a page with a note)
+                           and the selected preset (the page lit)
 Pictures (PNG, resource type "PNG"):
   HeaderOverlay_PBVexa.png 850 x 51, with alpha: a soft sheen over the header's top half
   BackgroundTexture.png    64 x 64: the dark tile behind the strips and edit views
@@ -314,6 +318,43 @@ def impulse_icons(x, y):
         if y == base:
             return (0x90, 0x98, 0xB0)
     return white
+def preset_icons(x, y):
+    """227: the preset organiser's tree icons on green (the mask colour): a bank as a
+    closed folder, the selected bank as an open one, a preset as a page with a note on
+    it, and the selected preset as the same page lit."""
+    icon, lx = x // 21, x % 21
+    green = (0, 255, 0)
+    outline = (40, 32, 16)
+    if icon in (0, 1):
+        # The folder's tab, then its body; the open folder's front flap leans right.
+        if 3 <= lx <= 8 and 2 <= y <= 3:
+            return outline if y == 2 or lx in (3, 8) else (236, 190, 80)
+        if 2 <= lx <= 18 and 4 <= y <= 13:
+            if icon == 1 and y >= 7:
+                flap = lx - (13 - y) // 2
+                if 4 <= flap <= 19 and lx <= 18:
+                    edge = y in (7, 13) or flap in (4, 19) or lx == 18
+                    return outline if edge else (252, 222, 120)
+            edge = lx in (2, 18) or y in (4, 13)
+            return outline if edge else (224, 172, 56)
+        return green
+    if icon in (2, 3):
+        paper = (255, 255, 236) if icon == 3 else (232, 232, 224)
+        ink = (200, 40, 40) if icon == 3 else (40, 40, 72)
+        if 5 <= lx <= 15 and 1 <= y <= 14:
+            # A page with its top right corner folded.
+            if lx - 5 + (14 - y) > 21:
+                return green
+            if lx in (5, 15) or y in (1, 14) or lx - 5 + (14 - y) == 21:
+                return outline
+            # A quaver: its head, stem and flag.
+            if ((lx - 8.5) ** 2 + (y - 10.5) ** 2) <= 2.3:
+                return ink
+            if lx == 10 and 4 <= y <= 10 or y in (4, 5) and 10 <= lx <= 12 + (y - 4):
+                return ink
+            return paper
+        return green
+    return green
 
 
 def tool_button(glyph, down):
@@ -452,6 +493,7 @@ BITMAPS = [
     ("226", 80, 16, loaded_icons),
     ("152", 21, 14, impulse_icons),
     ("IDB_About", ABOUT_W, ABOUT_H, about),
+    ("227", 84, 16, preset_icons),
 ]
 
 

@@ -29,6 +29,8 @@
 #include "ui/editor/effects/FxWnd.h"
 #include "ui/editor/loaded/LoadedAdapter.h"
 #include "ui/editor/loaded/LoaderWnd.h"
+#include "ui/editor/presets/PresetSaveDlg.h"
+#include "ui/editor/presets/PresetsWnd.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
 #include "ui/editor/rack/PluginToolbar.h"
 #include "ui/editor/rack/RackAdapters.h"
@@ -171,14 +173,21 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
     if (CVexaUserInterface* client = GetEngineClient()) {
         m_perfMgr.emplace(client);
         m_engineStatus.emplace(client);
-        // Presets carry the UI state of whichever editor window the instance has open.
-        if (CContentManager* content = client->GetContentManager())
+        // Presets carry the UI state of whichever editor window the instance has open,
+        // and the instance's state through this window's performance object.
+        if (CContentManager* content = client->GetContentManager()) {
             content->RegisterUIStateCallback(&UiStateCallback, m_context);
+            m_presetPerformance.emplace(client);
+            content->SetPerformance(&*m_presetPerformance);
+            m_presetContent = content;
+        }
     }
 }
 
 CPluginEditorWnd::~CPluginEditorWnd()
 {
+    if (m_presetContent != nullptr)
+        m_presetContent->SetPerformance(nullptr);
     m_editModel.SetNotifier(nullptr);
     m_editModel.SetInstrument(nullptr);
     m_editInstrument.reset();
@@ -430,7 +439,19 @@ bool CPluginEditorWnd::QuerySave()
     return answer != IDCANCEL;
 }
 
-void CPluginEditorWnd::SavePreset() {}
+void CPluginEditorWnd::SavePreset()
+{
+    CContentManager* content = GetContentManager();
+    if (content == nullptr)
+        return;
+    CPresetSaveDlg dialog(content, this);
+    dialog.m_name = m_presetName;
+    dialog.m_bank = m_bankName;
+    if (dialog.DoModal() != IDOK || !dialog.m_saved)
+        return; // a save that failed leaves the performance unsaved
+    SetPresetNames(dialog.m_name.c_str(), dialog.m_bank.c_str());
+    m_modified = 0;
+}
 
 void CPluginEditorWnd::ResetSampler()
 {
@@ -1276,31 +1297,42 @@ CRect CPluginEditorWnd::ChooseFloatingRect(const CRect& saved, const CRect& clie
 
 const CRect CPluginEditorWnd::kDefaultLoaderRect(355, 126, 745, 301);
 
+const CRect CPluginEditorWnd::kDefaultPresetsRect(100, 100, 350, 450);
+
+void CPluginEditorWnd::RaiseFloatingWnd(CWnd* wnd)
+{
+    if (wnd->IsWindowVisible())
+        wnd->FlashWindowEx(FLASHW_CAPTION, 2, 100);
+    else
+        wnd->ShowWindow(SW_SHOW);
+    wnd->SetFocus();
+}
+
+CRect CPluginEditorWnd::FloatingRect(const CRect& saved, int setting, const CRect& fallback)
+{
+    CRect wanted = saved;
+    if (wanted.IsRectEmpty()) {
+        // The registry's rectangle counts only when it is exactly one.
+        RECT stored{};
+        DWORD size = sizeof(stored);
+        if (!ReadSetting(setting, &stored, &size) || size != sizeof(stored))
+            stored = RECT{};
+        wanted = stored;
+    }
+    CRect client(0, 0, 0, 0);
+    GetClientRect(&client);
+    return ChooseFloatingRect(wanted, client, fallback, ::GetSystemMetrics(SM_CYSMCAPTION));
+}
+
 void CPluginEditorWnd::ShowLoaderWnd()
 {
     if (m_loaderWnd != nullptr) {
-        if (m_loaderWnd->IsWindowVisible())
-            m_loaderWnd->FlashWindowEx(FLASHW_CAPTION, 2, 100);
-        else
-            m_loaderWnd->ShowWindow(SW_SHOW);
-        m_loaderWnd->SetFocus();
+        RaiseFloatingWnd(m_loaderWnd);
         return;
     }
     if (m_rackLink == nullptr)
         return;
-    CRect saved = m_loaderRect;
-    if (saved.IsRectEmpty()) {
-        // The registry's rectangle counts only when it is exactly one.
-        RECT stored{};
-        DWORD size = sizeof(stored);
-        if (!ReadSetting(SettingId::LoaderWndPos, &stored, &size) || size != sizeof(stored))
-            stored = RECT{};
-        saved = stored;
-    }
-    CRect client;
-    GetClientRect(&client);
-    const CRect rect =
-        ChooseFloatingRect(saved, client, kDefaultLoaderRect, ::GetSystemMetrics(SM_CYSMCAPTION));
+    const CRect rect = FloatingRect(m_loaderRect, SettingId::LoaderWndPos, kDefaultLoaderRect);
     if (m_loadedLink == nullptr)
         m_loadedLink = std::make_unique<CEditorLoadedLink>(this, m_rackLink.get());
     auto* wnd = new CLoaderWnd(m_loadedLink.get());
@@ -1312,28 +1344,57 @@ void CPluginEditorWnd::ShowLoaderWnd()
     m_loaderWnd->SetFocus();
 }
 
+CContentManager* CPluginEditorWnd::GetContentManager() const
+{
+    CVexaUserInterface* client = GetEngineClient();
+    return client != nullptr ? client->GetContentManager() : nullptr;
+}
+
+void CPluginEditorWnd::ShowPresetsWnd()
+{
+    if (m_presetsWnd != nullptr) {
+        RaiseFloatingWnd(m_presetsWnd);
+        return;
+    }
+    CContentManager* content = GetContentManager();
+    if (content == nullptr)
+        return;
+    const CRect rect = FloatingRect(m_presetsRect, SettingId::PresetWndPos, kDefaultPresetsRect);
+    auto* wnd = new CPresetsWnd(content);
+    if (!wnd->Create(rect, this, kPresetsWndId)) {
+        delete wnd;
+        return;
+    }
+    m_presetsWnd = wnd;
+    m_presetsWnd->SetFocus();
+}
+
 void CPluginEditorWnd::RefreshLoaderWnd()
 {
     if (m_loaderWnd != nullptr)
         m_loaderWnd->Refresh();
 }
 
-void CPluginEditorWnd::RememberLoaderRect()
+void CPluginEditorWnd::RememberFloatingRect(CWnd* wnd, CRect& saved)
 {
-    if (m_loaderWnd == nullptr || m_loaderWnd->m_hWnd == nullptr)
+    if (wnd == nullptr || wnd->m_hWnd == nullptr)
         return;
-    CRect rect;
-    m_loaderWnd->GetWindowRect(&rect);
+    CRect rect(0, 0, 0, 0);
+    wnd->GetWindowRect(&rect);
     ScreenToClient(&rect);
-    m_loaderRect = rect;
+    saved = rect;
 }
 
 LRESULT CPluginEditorWnd::OnPopupClosing(WPARAM wParam, LPARAM lParam)
 {
     const auto closing = reinterpret_cast<HWND>(lParam);
     if (m_loaderWnd != nullptr && closing != nullptr && m_loaderWnd->m_hWnd == closing) {
-        RememberLoaderRect();
+        RememberFloatingRect(m_loaderWnd, m_loaderRect);
         m_loaderWnd = nullptr;
+    }
+    if (m_presetsWnd != nullptr && closing != nullptr && m_presetsWnd->m_hWnd == closing) {
+        RememberFloatingRect(m_presetsWnd, m_presetsRect);
+        m_presetsWnd = nullptr;
     }
     return 0;
 }
@@ -1427,14 +1488,26 @@ void CPluginEditorWnd::OnDestroy()
     // The open effect's editor lives in the host window: it is closed before that goes.
     if (m_openEffect != nullptr)
         m_openEffect->CloseEditor();
-    // The loaded-instruments window keeps its place for the next editor.
-    if (m_loaderWnd != nullptr) {
-        RememberLoaderRect();
-        m_loaderWnd->DestroyWindow(); // it deletes itself
-        m_loaderWnd = nullptr;
+    // The loaded-instruments window and the preset organiser keep their places for the
+    // next editor.
+    struct tFloating
+    {
+        CWnd* wnd;
+        CRect* saved;
+        int setting;
+    };
+    const tFloating floating[] = {{m_loaderWnd, &m_loaderRect, SettingId::LoaderWndPos},
+                                  {m_presetsWnd, &m_presetsRect, SettingId::PresetWndPos}};
+    for (const tFloating& f : floating) {
+        if (f.wnd != nullptr) {
+            RememberFloatingRect(f.wnd, *f.saved);
+            f.wnd->DestroyWindow(); // it deletes itself
+        }
+        if (!f.saved->IsRectEmpty())
+            WriteSetting(f.setting, static_cast<const RECT*>(f.saved), sizeof(RECT));
     }
-    if (!m_loaderRect.IsRectEmpty())
-        WriteSetting(SettingId::LoaderWndPos, static_cast<const RECT*>(&m_loaderRect), sizeof(RECT));
+    m_loaderWnd = nullptr;
+    m_presetsWnd = nullptr;
     CWnd* children[] = {m_header, m_toolbar, m_rack, m_editPage, m_fxWnd, m_effectHost, m_keyboard};
     for (CWnd* child : children) {
         if (child != nullptr && child->m_hWnd != nullptr)

@@ -28,6 +28,7 @@
 
 #include "platform/mfc/Mfc.h"
 #include "plugin/PerformanceMgr.h"
+#include "plugin/VexaPresetPerformance.h"
 #include "plugin/VendorProtocol.h"
 #include "ui/editor/EditorUiState.h"
 #include "ui/editor/StatusBarManager.h"
@@ -44,6 +45,8 @@ class CEditorLoadedLink;
 class CFxWnd;
 class CLoaderWnd;
 class CMeterBridgeWnd;
+class CPresetsWnd;
+class CContentManager;
 class CInstrumentsWnd;
 class CPluginToolbar;
 class CPluginEditorEditPage;
@@ -71,6 +74,7 @@ public:
         kEffectHostId = 105,
         kKeyboardId = 106,
         kLoaderWndId = 108,
+        kPresetsWndId = 109,
     };
     enum View : int
     {
@@ -153,8 +157,9 @@ public:
     bool SavePerformanceFile(const char* path);
     const char* GetPresetName() const { return m_presetName; }
     const char* GetBankName() const { return m_bankName; }
-    // The preset save dialog; it arrives with the preset organiser, until then nothing
-    // is saved and the performance stays modified.
+    // The preset save dialog, offering the current preset and bank names; a saved preset
+    // takes its names and the performance counts as saved. Nothing is saved without the
+    // instance's content manager.
     virtual void SavePreset();
     // Places the children; with resize the window takes the client width and the
     // layout's height. Returns the bottom of the last child.
@@ -182,8 +187,13 @@ public:
     // place as it goes.
     void ShowMeterBridge(bool show);
     CMeterBridgeWnd* GetMeterBridge() const { return m_meterBridge; }
-    // The preset organiser arrives with its own step.
-    void ShowPresetsWnd() {}
+    // The floating preset organiser, opened and placed as the loaded-instruments window.
+    void ShowPresetsWnd();
+    CPresetsWnd* GetPresetsWnd() const { return m_presetsWnd; }
+    CRect GetSavedPresetsRect() const { return m_presetsRect; }
+    static const CRect kDefaultPresetsRect;
+    // The instance's content manager (presets), or null.
+    CContentManager* GetContentManager() const;
     // Every strip's sliders back to volume, fine tune and pan.
     void ResetSliderAssignments();
     CEffectsPlugin* GetOpenEffect() const { return m_openEffect; }
@@ -298,9 +308,13 @@ private:
     void UpdateEditPage(int code, int argument = 0);
     // The loaded-instruments window shows the instruments as they are now.
     void RefreshLoaderWnd();
-    // The loaded-instruments window's rectangle in client coordinates becomes the saved
-    // one.
-    void RememberLoaderRect();
+    // A floating window's rectangle in client coordinates becomes its saved one.
+    void RememberFloatingRect(CWnd* wnd, CRect& saved);
+    // Where a floating window opens: its saved rectangle, else the setting's, when its
+    // caption band is within reach (ChooseFloatingRect); else the default.
+    CRect FloatingRect(const CRect& saved, int setting, const CRect& fallback);
+    // Shows a floating window that is open: its caption flashes when it shows already.
+    static void RaiseFloatingWnd(CWnd* wnd);
 
     // IEditModelNotifier: the model's history and selection changes come back as messages.
     void SelectionChanged() override;
@@ -317,6 +331,10 @@ private:
     PFN_EDITOR_HOST_CALLBACK m_callback;
     CXSInstance* m_context;
     std::optional<CPerformanceMgr> m_perfMgr; // made when the instance has an engine client
+    // The instance's state as the content manager saves and applies it in presets, while
+    // this window exists.
+    std::optional<CVexaPresetPerformance> m_presetPerformance;
+    CContentManager* m_presetContent = nullptr;
     bool m_created = false;
     int m_busy = 1;
     int m_savePrompt = 0;
@@ -339,6 +357,9 @@ private:
     // The about window and the meter bridge while open (owned).
     CAboutWnd* m_aboutWnd = nullptr;
     CMeterBridgeWnd* m_meterBridge = nullptr;
+    // The preset organiser while open (it deletes itself).
+    CPresetsWnd* m_presetsWnd = nullptr;
+    CRect m_presetsRect;
     std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
     CPluginKeyboardWnd* m_keyboard = nullptr;
     CStatusBar m_statusBar;

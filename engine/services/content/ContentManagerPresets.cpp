@@ -447,8 +447,10 @@ bool CContentManager::HasUserPresetFile(const char* name, const char* bank) cons
 
 int CContentManager::CreateBank(const char* name)
 {
+    // The empty name lists the bank without a name (the group folder itself), so that a
+    // preset can be moved out of its bank when no other preset is without one.
     std::string folder;
-    if (!IsPlainContentName(name) || FindGroupOrBank(name, false) >= 0 ||
+    if (!name || !IsBankName(name) || FindGroupOrBank(name, false) >= 0 ||
         !PresetPath(kUserPresetGroup, name, std::string(), folder))
         return -1;
     if (!IsFolder(folder) && !CreateFolderPath(folder.c_str()))

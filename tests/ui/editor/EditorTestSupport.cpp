@@ -6,8 +6,19 @@
 
 #include "tests/ui/toolkit/ScreenshotSupport.h"
 #include "ui/toolkit/controls/VexaScrollBar.h"
+#include "ui/toolkit/ToolkitMessages.h"
 
 namespace edtest {
+
+BEGIN_MESSAGE_MAP(CPopupOwner, CWnd)
+ON_MESSAGE(UWM_POPUP_CLOSING, OnPopupClosing)
+END_MESSAGE_MAP()
+
+LRESULT CPopupOwner::OnPopupClosing(WPARAM wParam, LPARAM lParam)
+{
+    closing.push_back(reinterpret_cast<HWND>(lParam));
+    return 0;
+}
 
 void Pump()
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/Mfc.h"
+#include "platform/mfc/OleDataSource.h"
 
 class CVexaScrollBar;
 
@@ -26,6 +27,41 @@ public:
 
 private:
     AfxMenuTracker m_previous;
+};
+
+// Puts a drag hook in place for one test and brings the previous one back.
+class CScopedDragHook
+{
+public:
+    explicit CScopedDragHook(AfxDragDropHook hook) : m_previous(AfxSetDragDropHook(std::move(hook))) {}
+    ~CScopedDragHook() { AfxSetDragDropHook(std::move(m_previous)); }
+    CScopedDragHook(const CScopedDragHook&) = delete;
+    CScopedDragHook& operator=(const CScopedDragHook&) = delete;
+
+private:
+    AfxDragDropHook m_previous;
+};
+
+// Puts a modal dialog hook in place for one scope and turns it off after.
+class CScopedDialogHook
+{
+public:
+    explicit CScopedDialogHook(AfxDialogHook hook) { AfxSetDialogHook(std::move(hook)); }
+    ~CScopedDialogHook() { AfxSetDialogHook(nullptr); }
+    CScopedDialogHook(const CScopedDialogHook&) = delete;
+    CScopedDialogHook& operator=(const CScopedDialogHook&) = delete;
+};
+
+// The editor's stand-in for its floating windows: it records the windows that report
+// their closing (UWM_POPUP_CLOSING).
+class CPopupOwner : public CWnd
+{
+public:
+    std::vector<HWND> closing;
+
+protected:
+    LRESULT OnPopupClosing(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
 };
 
 // The texts of a menu's items in order (a separator gives an empty text).

@@ -6,12 +6,9 @@
 #include "platform/mfc/OleDataSource.h"
 #include "ui/editor/loaded/BankPatchDlg.h"
 #include "ui/editor/rack/DropPayloads.h"
-#include "ui/toolkit/ToolkitMessages.h"
 
 namespace {
 
-constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
-constexpr DWORD kWindowExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 // The window keeps its image list: the list only borrows it.
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
 // Where the bank and patch dialog wants to open: this far right of the list's left edge
@@ -63,11 +60,8 @@ void CLoaderListCtrl::OnRightClick(NMHDR* header, LRESULT* result)
 
 // ---- CLoaderWnd ----------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CLoaderWnd, CWnd)
+BEGIN_MESSAGE_MAP(CLoaderWnd, CEditorFloatingWnd)
 ON_WM_SIZE()
-ON_WM_MOVING()
-ON_WM_SIZING()
-ON_WM_CLOSE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -77,20 +71,8 @@ CLoaderWnd::~CLoaderWnd() = default;
 
 BOOL CLoaderWnd::Create(const RECT& rect, CWnd* owner, UINT id)
 {
-    m_owner = owner;
-    if (!CreateEx(kWindowExStyle, nullptr, kTitle, kWindowStyle, rect, owner, 0))
+    if (!CreateFloating(kTitle, rect, owner, id))
         return FALSE;
-    // A tool window of the editor: it lives inside the editor's client area, where the
-    // rectangle places it, and answers to the editor's id for it. It becomes a child
-    // before it changes parent, so that it is the editor's child in every respect (its
-    // id is no menu, its parent is the editor).
-    if (owner != nullptr) {
-        ModifyStyle(WS_POPUP, WS_CHILD);
-        SetParent(owner);
-        ::SetWindowLongPtr(m_hWnd, GWLP_ID, static_cast<LONG_PTR>(id));
-        SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    }
     CreateList();
     ShowWindow(SW_SHOW);
     Refresh();
@@ -333,42 +315,8 @@ void CLoaderWnd::OnSize(UINT type, int cx, int cy)
         m_list.SetColumnWidth(c, widths[static_cast<size_t>(c)]);
 }
 
-bool CLoaderWnd::GetOwnerRect(RECT* rect) const
-{
-    if (m_owner == nullptr || m_owner->m_hWnd == nullptr)
-        return false;
-    m_owner->GetWindowRect(rect);
-    return true;
-}
-
-void CLoaderWnd::OnMoving(UINT side, LPRECT rect)
-{
-    RECT owner;
-    if (GetOwnerRect(&owner))
-        *rect = LoaderKeepInside(*rect, owner);
-}
-
-void CLoaderWnd::OnSizing(UINT edge, LPRECT rect)
-{
-    RECT owner;
-    if (GetOwnerRect(&owner))
-        *rect = LoaderClampEdges(edge, *rect, owner);
-}
-
-void CLoaderWnd::OnClose()
-{
-    if (m_owner != nullptr && m_owner->m_hWnd != nullptr)
-        m_owner->SendMessage(UWM_POPUP_CLOSING, 0, reinterpret_cast<LPARAM>(m_hWnd));
-    DestroyWindow();
-}
-
 void CLoaderWnd::OnDestroy()
 {
     m_dialog.reset();
     CWnd::OnDestroy();
-}
-
-void CLoaderWnd::PostNcDestroy()
-{
-    delete this;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/mfc/Mfc.h"
+#include "ui/editor/EditorFloatingWnd.h"
 #include "ui/editor/loaded/LoadedInstruments.h"
 #include "ui/editor/loaded/LoaderListLogic.h"
 
@@ -37,7 +38,7 @@ private:
     CLoaderWnd* m_owner;
 };
 
-class CLoaderWnd : public CWnd
+class CLoaderWnd : public CEditorFloatingWnd
 {
 public:
     static constexpr UINT kListId = 1000;
@@ -91,11 +92,7 @@ public:
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
-    afx_msg void OnMoving(UINT side, LPRECT rect);
-    afx_msg void OnSizing(UINT edge, LPRECT rect);
-    afx_msg void OnClose();
     afx_msg void OnDestroy();
-    void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -103,12 +100,9 @@ private:
     void WriteRow(int row, const tLoaderRow& shown);
     void SetImage(int row, int column, int image);
     void Sort();
-    // The owner's rectangle in screen coordinates; false without an owner.
-    bool GetOwnerRect(RECT* rect) const;
     static int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM self);
 
     ILoadedInstruments* m_instruments;
-    CWnd* m_owner = nullptr;
     CLoaderListCtrl m_list;
     CImageList m_images;
     int m_sortMode = kLoaderInitialSortMode;

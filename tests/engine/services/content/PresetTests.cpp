@@ -465,6 +465,24 @@ TEST_F(CPresetTest, PresetsAreRenamedMovedCopiedAndDeleted)
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
+TEST_F(CPresetTest, TheBankWithoutANameIsListedWhenAskedFor)
+{
+    // Without a preset outside every bank the list has no bank without a name; asking
+    // for it lists it, so that a preset can move out of its bank.
+    std::unique_ptr<CContentManager> cm(NewManager());
+    const int pads = cm->CreateBank("Pads");
+    ASSERT_GE(pads, 0);
+    ASSERT_EQ(1, cm->SavePreset("Soft", "Pads", false));
+    EXPECT_EQ(-1, cm->FindGroupOrBank("", false));
+    const int top = cm->CreateBank("");
+    ASSERT_GE(top, 0);
+    EXPECT_STREQ("", cm->GetBankTitle(top));
+    EXPECT_EQ(-1, cm->CreateBank("")) << "listed once";
+    EXPECT_EQ(1, cm->MovePreset(0, top));
+    EXPECT_TRUE(FileExists(m_user + "\\Soft"));
+    EXPECT_FALSE(FileExists(m_user + "\\Pads\\Soft"));
+}
+
 TEST_F(CPresetTest, NamesThatCouldLeaveThePresetFolderAreRefusedAndNothingIsWritten)
 {
     std::unique_ptr<CContentManager> cm(NewManager());

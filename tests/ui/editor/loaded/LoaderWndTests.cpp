@@ -14,43 +14,13 @@
 #include "ui/editor/loaded/BankPatchDlg.h"
 #include "ui/editor/loaded/LoaderWnd.h"
 #include "ui/editor/rack/DropPayloads.h"
-#include "ui/toolkit/ToolkitMessages.h"
 
 namespace loadedtest {
 
-// The editor's stand-in: it records the windows that report their closing.
-class CLoaderOwner : public CWnd
-{
-public:
-    std::vector<HWND> closing;
-
-protected:
-    LRESULT OnPopupClosing(WPARAM, LPARAM lParam)
-    {
-        closing.push_back(reinterpret_cast<HWND>(lParam));
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CLoaderOwner, CWnd)
-ON_MESSAGE(UWM_POPUP_CLOSING, OnPopupClosing)
-END_MESSAGE_MAP()
-
+using CLoaderOwner = edtest::CPopupOwner;
 using CScopedTracker = edtest::CScopedMenuTracker;
+using CScopedDrag = edtest::CScopedDragHook;
 using edtest::MenuTexts;
-
-class CScopedDrag
-{
-public:
-    explicit CScopedDrag(AfxDragDropHook hook) : m_previous(AfxSetDragDropHook(std::move(hook))) {}
-    ~CScopedDrag() { AfxSetDragDropHook(std::move(m_previous)); }
-    CScopedDrag(const CScopedDrag&) = delete;
-    CScopedDrag& operator=(const CScopedDrag&) = delete;
-
-private:
-    AfxDragDropHook m_previous;
-};
 
 // A captured picture's pixels, read once (top-down rows, RGB).
 class CPixels

@@ -21,6 +21,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/editor/EditorTestHost.h"
+#include "tests/ui/editor/presets/UserPresetsTest.h"
 #include "ui/editor/presets/ImportOptionsDlg.h"
 #include "ui/editor/presets/PresetBundleCommands.h"
 
@@ -46,37 +47,21 @@ void Click(HWND dialog, int id)
     ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
-class CPresetBundleCommandsTest : public ::testing::Test
+class CPresetBundleCommandsTest : public CUserPresetsTest
 {
 protected:
     void SetUp() override
     {
-        CMessageBoxRecorder::Reset();
-        content = host.Plugin()->GetEngineClient()->GetContentManager();
-        ASSERT_NE(nullptr, content);
-        ASSERT_NE(nullptr, content->GetProductInfo());
-        user = std::string(content->GetPresetRoot()) + "\\" + kUserPresetGroup;
-        RemoveTree(user);
-        ASSERT_EQ(
-            1, content->WritePresetFile("Warm", "Pads", Preset(1).data(), uint32_t(Preset(1).size()), false));
-        ASSERT_EQ(1,
-                  content->WritePresetFile("Solo", "", Preset(2).data(), uint32_t(Preset(2).size()), false));
+        CUserPresetsTest::SetUp();
+        Write("Warm", "Pads", 1);
+        Write("Solo", "", 2);
         content->Rescan();
         ASSERT_EQ(2, content->GetUserPresetCount());
     }
     void TearDown() override
     {
         AfxSetDialogHook(nullptr);
-        RemoveTree(user);
-        CMessageBoxRecorder::Reset();
-    }
-    Bytes Preset(uint8_t state) const
-    {
-        Bytes out(kPresetHeadSize + 3, state);
-        const uint32_t magic = kPresetMagic;
-        memcpy(out.data(), &magic, 4);
-        memcpy(out.data() + 4, content->GetProductInfo(), sizeof(tProductInfo));
-        return out;
+        CUserPresetsTest::TearDown();
     }
     std::string Product() const { return content->GetProductInfo()->szProductName; }
     std::string Maker() const { return content->GetProductInfo()->szManufacturer; }
@@ -96,17 +81,7 @@ protected:
                 "pset", {MakeChunk("INAM", CByteWriter().Chars(p.first)), MakeChunk("data", p.second)}));
         return MakeList("bank", children);
     }
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> out;
-        for (const tRecordedBox& b : CMessageBoxRecorder::Boxes())
-            out.push_back(b.text);
-        return out;
-    }
 
-    CEditorTestHost host;
-    CContentManager* content = nullptr;
-    std::string user;
     CTempDir dir;
 };
 

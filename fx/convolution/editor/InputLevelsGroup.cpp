@@ -462,7 +462,7 @@ LRESULT CInputLevelsGroup::OnTextCommitted(WPARAM wParam, LPARAM lParam)
     double minimum = 0;
     double maximum = 0;
     Range(parameter, &minimum, &maximum);
-    const int centre = parameter == vpid::kStereoImage ? int((maximum - minimum) / 2 + 0.5) : 0;
+    const int centre = parameter == vpid::kStereoImage ? VipRangeCentre(minimum, maximum) : 0;
     const int v = int(std::clamp(double(field->GetInt() + centre), minimum, maximum));
     if (stereo >= 0)
         ShowStereo(stereo, v, true);

@@ -45,7 +45,7 @@ int FamilyOf(int parameter)
 // The value shown as 0 in perspective and pre-delay fields: the middle of the range.
 int CentreOf(double minimum, double maximum)
 {
-    return int((maximum - minimum) / 2 + 0.5);
+    return VipRangeCentre(minimum, maximum);
 }
 
 } // namespace
@@ -350,7 +350,7 @@ void CMicControlsGroup::BuildControls()
             y += fieldHeight + 4;
         }
         m_overAdornments.push_back(new CLabelAdornment(
-            column.title, Gdiplus::PointF(float(x + (kSliderWidth + column.fieldWidth) / 2), 1.0f), 0,
+            column.title, Gdiplus::PointF(float(x) + float(kSliderWidth + column.fieldWidth) / 2.0f, 1.0f), 0,
             Gdiplus::StringAlignmentCenter, Gdiplus::Color(kTitleColour), m_font8.get()));
         x = right + 4;
     }

@@ -16,14 +16,9 @@ constexpr int kMargin = 8;
 constexpr int kPictureButtonWidth = 32;
 constexpr int kPictureButtonStyle = 20;
 
-#define PNGS L"res\\pngs\\"
-// Pictures of the table rows, patterns first, shared by every live panel.
-CVipSharedPictures g_pictures({PNGS L"PatternOMNI.png", PNGS L"PatternWIDECARDOID.png",
-                               PNGS L"PatternCARDOID.png", PNGS L"PatternHYPERCARDOID.png",
-                               PNGS L"PatternFIGURE8.png", PNGS L"FilterLowShelfBoost6dB.png",
-                               PNGS L"FilterLowShelfBoost3dB.png", PNGS L"FilterFlat.png",
-                               PNGS L"FilterLowShelfCut3dB.png", PNGS L"FilterLowShelfCut6dB.png"});
-#undef PNGS
+// The pictures of the table rows, patterns first, shared by every live panel.
+std::vector<std::wstring> TablePictureNames();
+CVipSharedPictures g_pictures(TablePictureNames());
 
 } // namespace
 
@@ -43,6 +38,21 @@ const CMicModelGroup::tChoiceRow CMicModelGroup::kFilters[5] = {
     {4, L"LowShelfCut6dB", PNGS L"FilterLowShelfCut6dB"},
 };
 #undef PNGS
+
+namespace {
+
+std::vector<std::wstring> TablePictureNames()
+{
+    std::vector<std::wstring> names;
+    names.reserve(10);
+    for (const auto* table : {CMicModelGroup::kPatterns, CMicModelGroup::kFilters}) {
+        for (int code = 0; code < 5; ++code)
+            names.push_back(std::wstring(table[code].picture) + L".png");
+    }
+    return names;
+}
+
+} // namespace
 
 // --- One side
 
@@ -120,7 +130,7 @@ void CMicModelGroup::BuildControls()
         const RECT rect{x, y, x + kPictureButtonWidth, y + std::max(bh, 14)};
         button->Create(&rect, this, id, owner, false);
         button->m_underAdornments.push_back(new CLabelAdornment(
-            label, Gdiplus::PointF(float(kPictureButtonWidth / 2), -10.0f), 0, Gdiplus::StringAlignmentCenter,
+            label, Gdiplus::PointF(float(kPictureButtonWidth) / 2.0f, -10.0f), 0, Gdiplus::StringAlignmentCenter,
             Gdiplus::Color(kVipLabelColour), m_font9.get()));
         return button;
     };
@@ -226,7 +236,9 @@ void CMicModelGroup::ChooseModel()
 {
     CMicGroupData* group = m_model->GetGroup(m_group);
     std::vector<std::string> items;
-    for (int i = 0; i < m_model->GetMicModelCount(Replacement()); ++i)
+    const int count = m_model->GetMicModelCount(Replacement());
+    items.reserve(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
         items.push_back(m_model->GetMicModelName(i, Replacement()));
     const int chosen = TrackChoiceMenu(items, Value(ModelParam()), MenuPoint(m_modelButton));
     if (chosen > 0 && group != nullptr)
@@ -242,6 +254,7 @@ void CMicModelGroup::ChoosePatternOrFilter(bool filter)
         filter ? m_model->GetFilterCount(m_group, Replacement()) : m_model->GetPatternCount(m_group, Replacement());
     const tChoiceRow* table = filter ? kFilters : kPatterns;
     std::vector<std::string> items;
+    items.reserve(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         int code = 99;
         std::string text = filter ? m_model->GetFilterName(m_group, Replacement(), i, &code)

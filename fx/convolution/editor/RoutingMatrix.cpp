@@ -96,7 +96,7 @@ void CRoutingMatrix::Range(int id, double* minimum, double* maximum) const
 
 int CRoutingMatrix::StereoCentre(int id, double minimum, double maximum)
 {
-    return id == vpid::kStereoImage ? int((maximum - minimum) / 2 + 0.5) : 0;
+    return id == vpid::kStereoImage ? VipRangeCentre(minimum, maximum) : 0;
 }
 
 CButtonControl* CRoutingMatrix::GetCell(int row, int column) const

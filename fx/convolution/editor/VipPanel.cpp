@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <cmath>
+
 #include "fx/convolution/model/VPulseText.h"
 #include "platform/mfc/Menu.h"
 #include "ui/toolkit/BitmapResLoader.h"
@@ -39,6 +41,11 @@ void VipModelRange(const CVexaFXData* model, int id, double* minimum, double* ma
         model->GetRange(id, low, high);
     *minimum = low.value.f;
     *maximum = high.value.f;
+}
+
+int VipRangeCentre(double minimum, double maximum)
+{
+    return int(std::lround((maximum - minimum) / 2));
 }
 
 int PictureWidth(const CBitmapResLoader* image)

@@ -31,6 +31,9 @@ bool LoadModelImage(CBitmapResLoader& image, const std::wstring& name, const uin
 // a parameter as floats; zeros without a model.
 int VipModelInt(const CVexaFXData* model, int id);
 void VipModelRange(const CVexaFXData* model, int id, double* minimum, double* maximum);
+// The middle of a range, rounded: the value a field that counts from the middle shows
+// as 0 (64 for 0 to 127, 1024 for 0 to 2047).
+int VipRangeCentre(double minimum, double maximum);
 // Width and height of a loaded picture; 0 for none.
 int PictureWidth(const CBitmapResLoader* image);
 int PictureHeight(const CBitmapResLoader* image);

@@ -34,8 +34,10 @@ protected:
     {
         CMessageBoxRecorder::Reset();
         // Placements along the back of the room, microphones spread along the front.
-        for (int p = 0; p < 20; ++p)
-            rig.files.placementPositions.push_back({8.0f + 40.0f * float(p % 9), 20.0f + 30.0f * float(p / 9)});
+        for (int p = 0; p < 20; ++p) {
+            const int row = p / 9;
+            rig.files.placementPositions.push_back({8.0f + 40.0f * float(p % 9), 20.0f + 30.0f * float(row)});
+        }
         for (int m = 0; m < 7; ++m)
             rig.files.micPositions.push_back({20.0f + 48.0f * float(m), 170.0f});
         root = tktest::MakeRoot<tktest::CRecordingWnd>(host, 0xFF5C6066, 460, 276);

@@ -144,6 +144,21 @@ protected:
         return *wnd;
     }
 
+    // The editor over a set whose placements stand at the back of the room and whose
+    // microphones stand at the front.
+    CVipWnd& OpenInRoom()
+    {
+        for (int p = 0; p < 5; ++p)
+            rig.files.placementPositions.push_back({30.0f + 70.0f * float(p), 30.0f});
+        for (int m = 0; m < 7; ++m)
+            rig.files.micPositions.push_back({20.0f + 48.0f * float(m), 170.0f});
+        rig.Make();
+        rig.model->ApplyBankPlacements(0, false);
+        CVipWnd& editor = Open(true);
+        editor.RefreshChangedControls(true);
+        return editor;
+    }
+
     tModelRig rig;
     std::unique_ptr<CVipWnd> wnd;
     HWND host = nullptr;
@@ -284,15 +299,7 @@ TEST_F(VipWindow, ANewPlacementSetRebuildsItsPanelsBeforeTheIdsAfterIt)
 
 TEST_F(VipWindow, EveryPanelShowsInEachInputMode)
 {
-    // Placements at the back of the room, microphones at the front.
-    for (int p = 0; p < 5; ++p)
-        rig.files.placementPositions.push_back({30.0f + 70.0f * float(p), 30.0f});
-    for (int m = 0; m < 7; ++m)
-        rig.files.micPositions.push_back({20.0f + 48.0f * float(m), 170.0f});
-    rig.Make();
-    rig.model->ApplyBankPlacements(0, false);
-    CVipWnd& editor = Open(true);
-    editor.RefreshChangedControls(true);
+    CVipWnd& editor = OpenInRoom();
     auto* routing = Panel<CRoutingMatrix>(editor, CVipWnd::kRoutingId);
     ASSERT_NE(routing, nullptr);
     for (int mode : {0, 1, 2}) {
@@ -337,14 +344,7 @@ TEST_F(VipWindow, EveryPanelShowsInEachInputMode)
 
 TEST_F(VipWindow, APlacementChosenAndAGroupLevelTypedReachTheEngine)
 {
-    for (int p = 0; p < 5; ++p)
-        rig.files.placementPositions.push_back({30.0f + 70.0f * float(p), 30.0f});
-    for (int m = 0; m < 7; ++m)
-        rig.files.micPositions.push_back({20.0f + 48.0f * float(m), 170.0f});
-    rig.Make();
-    rig.model->ApplyBankPlacements(0, false);
-    CVipWnd& editor = Open(true);
-    editor.RefreshChangedControls(true);
+    CVipWnd& editor = OpenInRoom();
     auto* placement = Panel<CPlacementGroup>(editor, CVipWnd::kPlacementId);
     auto* group = Panel<CMicControlsGroup>(editor, CVipWnd::kGroupId);
     ASSERT_TRUE(placement != nullptr && group != nullptr);

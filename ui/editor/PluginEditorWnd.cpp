@@ -32,6 +32,7 @@
 #include "ui/editor/presets/PresetSaveDlg.h"
 #include "ui/editor/presets/PresetsWnd.h"
 #include "ui/editor/rack/InstrumentsWnd.h"
+#include "ui/editor/rack/LevelMasks.h"
 #include "ui/editor/rack/PluginToolbar.h"
 #include "ui/editor/rack/RackAdapters.h"
 #include "ui/editor/rack/RecentInstruments.h"
@@ -227,6 +228,7 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
     LayoutChildren(true);
     if (m_engineStatus) {
         m_statusMgr.Attach(&m_statusBar, &*m_engineStatus, kStatusPanes);
+        UpdateLevelMasks();
         m_statusMgr.StartThread(kStatusRate);
     }
     // The editor's knobs follow the larger of the two drag axes and keep the pointer shown.
@@ -1054,7 +1056,16 @@ LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
     if (m_fxWnd != nullptr && m_view == kViewFx)
         m_fxWnd->Refresh(1);
     RefreshLoaderWnd();
+    UpdateLevelMasks();
     return 0;
+}
+
+void CPluginEditorWnd::UpdateLevelMasks()
+{
+    if (m_rackLink == nullptr)
+        return;
+    const tLevelMasks masks = ComputeLevelMasks(*m_rackLink);
+    m_statusMgr.SetLevelMasks(masks.outputs, masks.buses);
 }
 
 LRESULT CPluginEditorWnd::OnSetModified(WPARAM wParam, LPARAM lParam)
@@ -1092,8 +1103,10 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         // The rack shows what the channels hold now (it waits while a load runs).
         if (m_rack != nullptr)
             m_rack->Update(kRackUpdateRelayout, 0);
-        if (!m_loadPending)
+        if (!m_loadPending) {
             RefreshLoaderWnd();
+            UpdateLevelMasks();
+        }
         break;
     case kEngineModified:
         m_modified = 1;
@@ -1116,6 +1129,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
             ApplyPerformanceUiState();
         }
         RefreshLoaderWnd();
+        UpdateLevelMasks();
         m_modified = 1;
         break;
     case kEngineBeforeUnload:

@@ -142,6 +142,9 @@ public:
     void ShowEditPage();
     void ShowFxWindow();
     void ShowEffectEditor(CEffectsPlugin* effect);
+    // The status bar's level pane reads the outputs and buses the first port's channels
+    // play to; recomputed whenever what plays where may have changed.
+    void UpdateLevelMasks();
     // Resets the whole sampler (every instrument unloaded); the performance then counts
     // as saved.
     void ResetSampler();

@@ -729,7 +729,8 @@ void CInstrumentStripWnd::ShowEffectsMenu()
     CMenu menu;
     menu.Attach(built);
     const POINT at = MenuPointBelow(kEffectsId);
-    const auto chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
+    const auto chosen =
+        static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
     menu.DestroyMenu();
     effects.Apply(chosen, m_rack->GetHost());
 }
@@ -758,7 +759,8 @@ void CInstrumentStripWnd::ShowOutputMenu()
         for (int j = 0; j < busStrips; j += 2) {
             const int bus = j / 2;
             menu.AppendMenu(MF_STRING | (kind == kRackOutputBus && index == bus ? MF_CHECKED : 0U),
-                            kBusBase + static_cast<UINT>(bus), BusText(bus, engine->GetBusOutputPair(bus)).c_str());
+                            kBusBase + static_cast<UINT>(bus),
+                            BusText(bus, engine->GetBusOutputPair(bus)).c_str());
         }
     }
     const POINT at = MenuPointBelow(kOutputId);
@@ -773,6 +775,7 @@ void CInstrumentStripWnd::ShowOutputMenu()
         engine->SetChannelOutput(m_channel, member, static_cast<int>(chosen) - 1, kRackOutputPair);
     else
         return;
+    m_rack->GetHost()->UpdateLevelMasks();
     if (IsMemberStrip() || (m_item != nullptr && engine->GetType(m_item) == kRackItemStack))
         m_rack->PostMessage(UWM_OUTPUTS_CHANGED, 0, 0);
     else

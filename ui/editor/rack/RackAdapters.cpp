@@ -369,6 +369,11 @@ void CEditorRackLink::ShowEffectEditor(tRackEffect* effect)
     m_editor->ShowEffectEditor(EffectOf(effect));
 }
 
+void CEditorRackLink::UpdateLevelMasks()
+{
+    m_editor->UpdateLevelMasks();
+}
+
 bool CEditorRackLink::LoadFileOntoChannel(const char* path, int channel, int index, bool stack)
 {
     return m_editor->LoadFileOntoChannel(path, channel, index, stack, channel);

@@ -90,6 +90,7 @@ public:
     void ShowEditPage() override;
     void ShowLoaderWnd() override;
     void ShowEffectEditor(tRackEffect* effect) override;
+    void UpdateLevelMasks() override;
     bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack) override;
     bool RunOpenDialog(const char* startFolder, std::string* path, int* index) override;
     bool RunRulesDialog(const char* title, tRackItem* item, int channel, CWnd* strip) override;

@@ -137,6 +137,8 @@ public:
     virtual void ShowLoaderWnd() = 0;
     // Shows the effect's own editor in the editor window.
     virtual void ShowEffectEditor(tRackEffect* effect) = 0;
+    // A channel's output changed: the status bar's level pane follows what plays where.
+    virtual void UpdateLevelMasks() = 0;
     // The editor's load road onto a channel; false when nothing was loaded.
     virtual bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack) = 0;
     // The performance open dialog: true with the chosen path and instrument index.

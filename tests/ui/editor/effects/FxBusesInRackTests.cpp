@@ -5,6 +5,8 @@
 
 #include <ole2.h>
 
+#include <algorithm>
+
 #include "tests/ui/editor/rack/RackFakes.h"
 #include "ui/editor/RackState.h"
 #include "ui/editor/effects/FxBuses.h"
@@ -96,6 +98,8 @@ TEST_F(FxBusesInRack, ABusAddedInTheEffectsWindowIsOfferedWithItsOutputPair)
     EXPECT_EQ(1, index);
     EXPECT_EQ(kRackOutputBus, kind);
     EXPECT_EQ(L"FX2 (5,6)", rack->GetStrip(0)->GetOutputText());
+    // The status bar's level pane is told to follow the new route.
+    EXPECT_EQ(1, std::count(rackHost.log.begin(), rackHost.log.end(), "level masks"));
 
     // The bus rerouted in the effects window: the strip's label follows when the window
     // tells the rack.
@@ -107,7 +111,8 @@ TEST_F(FxBusesInRack, ABusAddedInTheEffectsWindowIsOfferedWithItsOutputPair)
     // bus 3) is offered too, with every bus below it.
     engine.strips[7].active = true;
     const tTexts offered = OutputMenu();
-    EXPECT_EQ((tTexts{"Host 1/2", "Host 3/4", "", "FX1 (1,2)", "FX2 (7,8)", "FX3 (1,2)", "FX4 (1,2)"}), offered);
+    EXPECT_EQ((tTexts{"Host 1/2", "Host 3/4", "", "FX1 (1,2)", "FX2 (7,8)", "FX3 (1,2)", "FX4 (1,2)"}),
+              offered);
 }
 
 TEST_F(FxBusesInRack, TheBusCountWithoutAWindowOrAMixer)

@@ -42,7 +42,7 @@ struct tFakeInstrument
     uint32_t key = 0;
     tRackMemberKey memberKey{};
     int effects = 0;
-    std::vector<tFakeRackEffect*> fx; // the effects the menu lists
+    std::vector<tFakeRackEffect*> fx;      // the effects the menu lists
     std::vector<tFakeInstrument*> members; // a stack's
     uint32_t memberValues[8] = {0, 100, 64, 64, 0, 64, 0, 0};
 };
@@ -165,7 +165,8 @@ public:
             effectCalls.push_back(e.name + ": bank " + std::to_string(index));
             return 0;
         case kQfxOpSelectBankPreset:
-            effectCalls.push_back(e.name + ": bank " + std::to_string(index) + " preset " + std::to_string(value));
+            effectCalls.push_back(e.name + ": bank " + std::to_string(index) + " preset " +
+                                  std::to_string(value));
             return 0;
         default:
             return 0;
@@ -333,6 +334,7 @@ public:
     {
         log.push_back("effect editor " + reinterpret_cast<tFakeRackEffect*>(effect)->name);
     }
+    void UpdateLevelMasks() override { log.push_back("level masks"); }
     bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack) override
     {
         log.push_back(std::string("load ") + path + " ch" + std::to_string(channel) + " index " +

@@ -100,7 +100,10 @@ public:
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
     // The child holding a point of the client area (this window when none does, null
     // outside it); flags are the CWP_ skips.
-    CWnd* ChildWindowFromPoint(POINT point) const { return FromHandle(::ChildWindowFromPoint(m_hWnd, point)); }
+    CWnd* ChildWindowFromPoint(POINT point) const
+    {
+        return FromHandle(::ChildWindowFromPoint(m_hWnd, point));
+    }
     CWnd* ChildWindowFromPoint(POINT point, UINT flags) const
     {
         return FromHandle(::ChildWindowFromPointEx(m_hWnd, point, flags));

@@ -268,8 +268,8 @@ void CInputLevelsGroup::BuildControls()
             const int fx = x + 16 + (row == 0 ? 5 : 0);
             const RECT rect{fx, y + 12, fx + std::max(fw, 8), y + 12 + std::max(fh, 20)};
             fader->Create(&rect, this, UINT(level.controlId), owner, false);
-            m_overAdornments.push_back(new CLabelAdornment(level.label, Gdiplus::PointF(float(x + 27), 13.0f), 0,
-                                                           Gdiplus::StringAlignmentCenter,
+            m_overAdornments.push_back(new CLabelAdornment(level.label, Gdiplus::PointF(float(x + 27), 13.0f),
+                                                           0, Gdiplus::StringAlignmentCenter,
                                                            Gdiplus::Color(kVipLabelColour), m_font9.get()));
             m_faders.push_back(fader);
             if (level.meterId >= 0) {

@@ -44,8 +44,8 @@ public:
     // A control id to its parameter query (lParam the control id).
     static constexpr UINT UWM_CONTROL_PARAM = 0xBAC6;
 
-    CInputLevelsGroup(const tXS3WndStyle* style, const wchar_t* caption, CVPulseUIData* model, uint32_t options,
-                      const Gdiplus::Font* font);
+    CInputLevelsGroup(const tXS3WndStyle* style, const wchar_t* caption, CVPulseUIData* model,
+                      uint32_t options, const Gdiplus::Font* font);
     ~CInputLevelsGroup() override;
     BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow) override;
     // Model ids 61 to 68, 122, 125 and 126.

@@ -145,15 +145,15 @@ const CMicControlsGroup::tValuePair* CMicControlsGroup::PairOfSlider(int sliderI
 
 CSliderControl* CMicControlsGroup::GetSlider(int column, int row) const
 {
-    const tValuePair* pair = column >= 0 && column < kColumns ? PairOfSlider(kColumnTable[column].firstSlider + row)
-                                                              : nullptr;
+    const tValuePair* pair =
+        column >= 0 && column < kColumns ? PairOfSlider(kColumnTable[column].firstSlider + row) : nullptr;
     return pair != nullptr ? pair->slider : nullptr;
 }
 
 CEditTextControl* CMicControlsGroup::GetField(int column, int row) const
 {
-    const tValuePair* pair = column >= 0 && column < kColumns ? PairOfSlider(kColumnTable[column].firstSlider + row)
-                                                              : nullptr;
+    const tValuePair* pair =
+        column >= 0 && column < kColumns ? PairOfSlider(kColumnTable[column].firstSlider + row) : nullptr;
     return pair != nullptr ? pair->field : nullptr;
 }
 
@@ -233,9 +233,10 @@ void CMicControlsGroup::BuildControls()
     if (m_group == nullptr || m_model == nullptr)
         return;
     CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;
-    auto textButton = [&](int imageStyle, int width, const wchar_t* caption, int x, int y, UINT id, bool lit) {
-        auto* button =
-            new CTextButtonControl(&kVipControlStyle, imageStyle, width, CButtonControl::kToggle, caption, m_font8.get());
+    auto textButton = [&](int imageStyle, int width, const wchar_t* caption, int x, int y, UINT id,
+                          bool lit) {
+        auto* button = new CTextButtonControl(&kVipControlStyle, imageStyle, width, CButtonControl::kToggle,
+                                              caption, m_font8.get());
         int w = 0;
         int h = 0;
         button->GetImageSize(&w, &h);
@@ -245,8 +246,9 @@ void CMicControlsGroup::BuildControls()
         return button;
     };
     auto leftLabel = [&](const std::wstring& text) {
-        return new CLabelAdornment(text.c_str(), Gdiplus::PointF(-2.0f, 0.0f), CLabelAdornment::kAnchorCentreY,
-                                   Gdiplus::StringAlignmentFar, Gdiplus::Color(kVipLabelColour), m_font8.get());
+        return new CLabelAdornment(text.c_str(), Gdiplus::PointF(-2.0f, 0.0f),
+                                   CLabelAdornment::kAnchorCentreY, Gdiplus::StringAlignmentFar,
+                                   Gdiplus::Color(kVipLabelColour), m_font8.get());
     };
 
     m_bothPresent = m_groupIndex != kMicGroupCenter && HasMic(0) && HasMic(1);
@@ -263,8 +265,8 @@ void CMicControlsGroup::BuildControls()
         if (name.empty())
             name = L"Mic Group";
         m_overAdornments.push_back(new CLabelAdornment(name.c_str(), Gdiplus::PointF(76.0f, 1.0f), 0,
-                                                       Gdiplus::StringAlignmentCenter, Gdiplus::Color(kTitleColour),
-                                                       m_font10.get()));
+                                                       Gdiplus::StringAlignmentCenter,
+                                                       Gdiplus::Color(kTitleColour), m_font10.get()));
     }
 
     const int rows = RowCount();
@@ -280,21 +282,22 @@ void CMicControlsGroup::BuildControls()
         for (int r = 0; r < rows; ++r) {
             const bool present = HasMic(SideOfRow(r));
             if (c == 0 && (m_options & kNoSwitches) == 0) {
-                CTextButtonControl* mute =
-                    textButton(5, 34, present ? L"MUTE" : L"", kMuteLeft, y, UINT(kFirstMuteId + r), Switch(kGpMute + r));
+                CTextButtonControl* mute = textButton(5, 34, present ? L"MUTE" : L"", kMuteLeft, y,
+                                                      UINT(kFirstMuteId + r), Switch(kGpMute + r));
                 m_mutes.push_back(mute);
                 if (r > 0) {
                     std::wstring label = L"Disabled";
                     if (present)
-                        label = (m_options & kLeftRightLabels) != 0 ? (r == 1 ? L"Left" : L"Right")
-                                                                     : m_model->GetGroupMicLabel(m_groupIndex, SideOfRow(r), 1);
+                        label = (m_options & kLeftRightLabels) != 0
+                                    ? (r == 1 ? L"Left" : L"Right")
+                                    : m_model->GetGroupMicLabel(m_groupIndex, SideOfRow(r), 1);
                     CLabelAdornment* adornment = leftLabel(label);
                     mute->m_underAdornments.push_back(adornment);
                     m_rowLabels.push_back(adornment);
                 }
                 // The on switch sits on the mute switch's row, against its right edge.
-                CTextButtonControl* on =
-                    textButton(5, 22, present ? L"On" : L"", kMuteLeft + 34, y, UINT(kFirstOnId + r), Switch(kGpOn + r));
+                CTextButtonControl* on = textButton(5, 22, present ? L"On" : L"", kMuteLeft + 34, y,
+                                                    UINT(kFirstOnId + r), Switch(kGpOn + r));
                 m_ons.push_back(on);
                 x = kMuteLeft + 34 + 22;
                 RECT muteRect{};
@@ -302,9 +305,10 @@ void CMicControlsGroup::BuildControls()
                 bottom = std::max(bottom, y + int(muteRect.bottom - muteRect.top));
             }
             const int parameter = column.parameter + r;
-            auto* slider = new CSliderControl(&kVipControlStyle, 0, kSliderWidth, parameter == kGpPreDelay ? 11u : 10u,
-                                              false);
-            auto* field = new CEditTextControl(&kVipControlStyle, column.fieldWidth, L"0", m_font8.get(), 2, 0);
+            auto* slider = new CSliderControl(&kVipControlStyle, 0, kSliderWidth,
+                                              parameter == kGpPreDelay ? 11u : 10u, false);
+            auto* field =
+                new CEditTextControl(&kVipControlStyle, column.fieldWidth, L"0", m_font8.get(), 2, 0);
             int fieldWidth = 0;
             int fieldHeight = 0;
             field->GetImageSize(&fieldWidth, &fieldHeight);
@@ -333,7 +337,8 @@ void CMicControlsGroup::BuildControls()
                 slider->SetReferenceValue(minimum + (maximum - minimum) / 2 + 0.5);
                 break;
             case 2:
-                slider->SetReferenceValue(minimum + (maximum - minimum) * m_model->GetDefaultWetDry() / 100.0);
+                slider->SetReferenceValue(minimum +
+                                          (maximum - minimum) * m_model->GetDefaultWetDry() / 100.0);
                 break;
             default:
                 slider->SetReferenceValue((minimum + maximum) / 2 + 0.5);
@@ -390,8 +395,9 @@ void CMicControlsGroup::RefreshMics()
         return;
     for (int r = 1; r < RowCount(); ++r) {
         if (CLabelAdornment* label = GetRowLabel(r))
-            label->SetText(HasMic(SideOfRow(r)) ? m_model->GetGroupMicLabel(m_groupIndex, SideOfRow(r), 1).c_str()
-                                                : L"Disabled");
+            label->SetText(HasMic(SideOfRow(r))
+                               ? m_model->GetGroupMicLabel(m_groupIndex, SideOfRow(r), 1).c_str()
+                               : L"Disabled");
     }
     if (m_groupIndex == kMicGroupCenter) {
         ShowRow(0, HasMic(0));

@@ -24,10 +24,8 @@ CVipSharedPictures g_pictures(TablePictureNames());
 
 #define PNGS L"res\\pngs\\"
 const CMicModelGroup::tChoiceRow CMicModelGroup::kPatterns[5] = {
-    {0, L"Omni", PNGS L"PatternOMNI"},
-    {1, L"Wide Cardiod", PNGS L"PatternWIDECARDOID"},
-    {2, L"Cardiod", PNGS L"PatternCARDOID"},
-    {3, L"Hyper Cardiod", PNGS L"PatternHYPERCARDOID"},
+    {0, L"Omni", PNGS L"PatternOMNI"},        {1, L"Wide Cardiod", PNGS L"PatternWIDECARDOID"},
+    {2, L"Cardiod", PNGS L"PatternCARDOID"},  {3, L"Hyper Cardiod", PNGS L"PatternHYPERCARDOID"},
     {4, L"Figure 8", PNGS L"PatternFIGURE8"},
 };
 const CMicModelGroup::tChoiceRow CMicModelGroup::kFilters[5] = {
@@ -62,10 +60,11 @@ ON_MESSAGE(UWM_CONTROL_CLICKED, OnControlClicked)
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
-CMicModelGroup::CMicModelGroup(const tXS3WndStyle* style, CVPulseUIData* model, const wchar_t* caption, int group,
-                               bool original, const Gdiplus::Font* font, bool singleRow)
-    : CVipPanel(style, CGroupControl::kFramed, caption, font), m_captionCopy(caption != nullptr ? caption : L""),
-      m_model(model), m_group(group), m_original(original), m_singleRow(singleRow)
+CMicModelGroup::CMicModelGroup(const tXS3WndStyle* style, CVPulseUIData* model, const wchar_t* caption,
+                               int group, bool original, const Gdiplus::Font* font, bool singleRow)
+    : CVipPanel(style, CGroupControl::kFramed, caption, font),
+      m_captionCopy(caption != nullptr ? caption : L""), m_model(model), m_group(group), m_original(original),
+      m_singleRow(singleRow)
 {
     if (font != nullptr)
         m_font.reset(font->Clone());
@@ -130,8 +129,8 @@ void CMicModelGroup::BuildControls()
         const RECT rect{x, y, x + kPictureButtonWidth, y + std::max(bh, 14)};
         button->Create(&rect, this, id, owner, false);
         button->m_underAdornments.push_back(new CLabelAdornment(
-            label, Gdiplus::PointF(float(kPictureButtonWidth) / 2.0f, -10.0f), 0, Gdiplus::StringAlignmentCenter,
-            Gdiplus::Color(kVipLabelColour), m_font9.get()));
+            label, Gdiplus::PointF(float(kPictureButtonWidth) / 2.0f, -10.0f), 0,
+            Gdiplus::StringAlignmentCenter, Gdiplus::Color(kVipLabelColour), m_font9.get()));
         return button;
     };
     const int gap = (width - 2 * kPictureButtonWidth - right) / 3;
@@ -139,7 +138,8 @@ void CMicModelGroup::BuildControls()
     const int rowY = m_singleRow ? kTop : 53;
     m_patternButton = pictureButton(L"Pattern", patternX, rowY, kPatternId);
     ShowPattern(false);
-    const int filterX = m_singleRow ? patternX + kPictureButtonWidth + gap : width - kPictureButtonWidth - kMargin;
+    const int filterX =
+        m_singleRow ? patternX + kPictureButtonWidth + gap : width - kPictureButtonWidth - kMargin;
     m_filterButton = pictureButton(L"Filter", filterX, rowY, kFilterId);
     ShowFilter(false);
 }
@@ -163,7 +163,8 @@ void CMicModelGroup::ShowPattern(bool redraw)
     if (m_model == nullptr)
         return;
     int code = 99;
-    const std::wstring path = m_model->GetPatternPicture(m_group, Replacement(), Value(ModelParam() + 1), &code);
+    const std::wstring path =
+        m_model->GetPatternPicture(m_group, Replacement(), Value(ModelParam() + 1), &code);
     SetImageByCode(code, path, false, redraw);
 }
 
@@ -172,7 +173,8 @@ void CMicModelGroup::ShowFilter(bool redraw)
     if (m_model == nullptr)
         return;
     int code = 99;
-    const std::wstring path = m_model->GetFilterPicture(m_group, Replacement(), Value(ModelParam() + 2), &code);
+    const std::wstring path =
+        m_model->GetFilterPicture(m_group, Replacement(), Value(ModelParam() + 2), &code);
     SetImageByCode(code, path, true, redraw);
 }
 
@@ -250,8 +252,8 @@ void CMicModelGroup::ChoosePatternOrFilter(bool filter)
 {
     CMicGroupData* group = m_model->GetGroup(m_group);
     const int parameter = ModelParam() + (filter ? 2 : 1);
-    const int count =
-        filter ? m_model->GetFilterCount(m_group, Replacement()) : m_model->GetPatternCount(m_group, Replacement());
+    const int count = filter ? m_model->GetFilterCount(m_group, Replacement())
+                             : m_model->GetPatternCount(m_group, Replacement());
     const tChoiceRow* table = filter ? kFilters : kPatterns;
     std::vector<std::string> items;
     items.reserve(size_t(std::max(count, 0)));
@@ -285,8 +287,8 @@ BEGIN_MESSAGE_MAP(CMicModelPair, CXS3BaseWnd)
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
-CMicModelPair::CMicModelPair(const tXS3WndStyle* style, CVPulseUIData* model, int group, const Gdiplus::Font* font,
-                             bool singleRow)
+CMicModelPair::CMicModelPair(const tXS3WndStyle* style, CVPulseUIData* model, int group,
+                             const Gdiplus::Font* font, bool singleRow)
     : CXS3BaseWnd(style), m_model(model), m_group(group), m_singleRow(singleRow)
 {
     if (font != nullptr)
@@ -311,11 +313,12 @@ BOOL CMicModelPair::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd*
     const int height = client.bottom;
     const Gdiplus::Font font10(L"Arial", 10.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     CXS3BaseWnd* panelOwner = owner != nullptr ? owner : this;
-    m_original = new CMicModelGroup(&kVipControlStyle, m_model, L"ORIGINAL MIC", m_group, true, &font10, m_singleRow);
+    m_original =
+        new CMicModelGroup(&kVipControlStyle, m_model, L"ORIGINAL MIC", m_group, true, &font10, m_singleRow);
     const RECT left{0, 0, width / 2 - 2, height};
     m_original->Create(&left, this, kOriginalId, panelOwner, false);
-    m_replacement =
-        new CMicModelGroup(&kVipControlStyle, m_model, L"REPLACEMENT MIC", m_group, false, &font10, m_singleRow);
+    m_replacement = new CMicModelGroup(&kVipControlStyle, m_model, L"REPLACEMENT MIC", m_group, false,
+                                       &font10, m_singleRow);
     const RECT right{width / 2 + 2, 0, width, height};
     m_replacement->Create(&right, this, kReplacementId, panelOwner, false);
     return TRUE;

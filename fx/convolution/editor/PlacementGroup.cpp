@@ -104,8 +104,9 @@ CButtonControl* CPlacementGroup::GetMicButton(int mic) const
 
 CButtonControl* CPlacementGroup::GetPlacementButton(int placement) const
 {
-    return placement >= 0 && size_t(placement) < m_placementButtons.size() ? m_placementButtons[size_t(placement)]
-                                                                             : nullptr;
+    return placement >= 0 && size_t(placement) < m_placementButtons.size()
+               ? m_placementButtons[size_t(placement)]
+               : nullptr;
 }
 
 CTextButtonControl* CPlacementGroup::GetTextButton(UINT id) const
@@ -120,8 +121,9 @@ int CPlacementGroup::MicColour(int mic) const
 
 int CPlacementGroup::PlacementColour(int placement) const
 {
-    return placement >= 0 && size_t(placement) < m_placementColours.size() ? m_placementColours[size_t(placement)]
-                                                                             : -1;
+    return placement >= 0 && size_t(placement) < m_placementColours.size()
+               ? m_placementColours[size_t(placement)]
+               : -1;
 }
 
 bool CPlacementGroup::HasBackground() const
@@ -145,12 +147,11 @@ RECT CPlacementGroup::ProductPictureArea() const
 
 // --- Building
 
-CButtonControl* CPlacementGroup::MakeRoomButton(const std::wstring& caption, bool mic, int minWidth, int x, int y,
-                                                UINT id)
+CButtonControl* CPlacementGroup::MakeRoomButton(const std::wstring& caption, bool mic, int minWidth, int x,
+                                                int y, UINT id)
 {
-    auto* button =
-        new CButtonControl(&kVipControlStyle, CButtonControl::kOwnImageStyle, minWidth, CButtonControl::kToggle,
-                           caption.c_str(), m_font8.get());
+    auto* button = new CButtonControl(&kVipControlStyle, CButtonControl::kOwnImageStyle, minWidth,
+                                      CButtonControl::kToggle, caption.c_str(), m_font8.get());
     const wchar_t* const* images = mic ? kMicImages : kPlacementImages;
     button->SetImageFiles(images[0], images[1], L"PNG");
     // As wide as its caption.
@@ -189,7 +190,8 @@ std::wstring CPlacementGroup::TitleText()
         return std::wstring();
     if (m_model->GetPlacementCount() == 0)
         return L"No Placements Available";
-    std::wstring text = m_titleMode != 0 ? m_model->GetPlacementSetName() : m_model->GetCurrentPlacementName();
+    std::wstring text =
+        m_titleMode != 0 ? m_model->GetPlacementSetName() : m_model->GetCurrentPlacementName();
     if (text.size() > kMaxCaption)
         text.resize(kMaxCaption);
     return text;
@@ -243,7 +245,8 @@ void CPlacementGroup::CreateChildren(bool redraw)
             caption.resize(kMaxCaption);
         const int x = int(std::lround(value.value.f)) + kRoomX;
         const int y = int(std::lround(value.y)) + kRoomY;
-        CButtonControl* button = MakeRoomButton(caption, false, kPlacementMinWidth, x, y, UINT(kFirstPlacementId + p));
+        CButtonControl* button =
+            MakeRoomButton(caption, false, kPlacementMinWidth, x, y, UINT(kFirstPlacementId + p));
         m_placementButtons.push_back(button);
         m_placementColours.push_back(-1);
         ShowSlot(button, false, m_model->GetPlacementSlot(p));
@@ -569,8 +572,9 @@ void CPlacementGroup::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         const int sliceWidth = std::max(1, PictureWidth(middle));
         for (int x = 0; x < middleWidth; x += sliceWidth) {
             const int w = std::min(sliceWidth, middleWidth - x);
-            graphics->DrawImage(middle->GetImage(), Gdiplus::Rect(kFrameLeft + leftWidth + x, kFrameTop, w, height), 0,
-                                0, w, height, Gdiplus::UnitPixel);
+            graphics->DrawImage(middle->GetImage(),
+                                Gdiplus::Rect(kFrameLeft + leftWidth + x, kFrameTop, w, height), 0, 0, w,
+                                height, Gdiplus::UnitPixel);
         }
         graphics->DrawImage(right->GetImage(), kFrameLeft + leftWidth + std::max(0, middleWidth), kFrameTop,
                             rightWidth, PictureHeight(right));
@@ -593,8 +597,8 @@ void CPlacementGroup::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         Gdiplus::Bitmap* image = product->GetImage();
         image->RotateFlip(Gdiplus::Rotate90FlipNone);
         const RECT area = ProductPictureArea();
-        const tVipFitRect fit = FitImageRect(int(image->GetWidth()), int(image->GetHeight()), area.left, area.top,
-                                             area.right - area.left, area.bottom - area.top, false);
+        const tVipFitRect fit = FitImageRect(int(image->GetWidth()), int(image->GetHeight()), area.left,
+                                             area.top, area.right - area.left, area.bottom - area.top, false);
         graphics->DrawImage(image, Gdiplus::Rect(fit.x, fit.y, fit.width, fit.height));
     }
 }

@@ -94,7 +94,8 @@ private:
     bool IsMultiMode() const;
     // Shows a slot's colour on a button (off for -1) and lights it when there is one.
     void ShowSlot(CButtonControl* button, bool mic, int slot);
-    CButtonControl* MakeRoomButton(const std::wstring& caption, bool mic, int minWidth, int x, int y, UINT id);
+    CButtonControl* MakeRoomButton(const std::wstring& caption, bool mic, int minWidth, int x, int y,
+                                   UINT id);
     CTextButtonControl* MakeTextButton(const wchar_t* caption, int y, UINT id);
     void RedrawButton(CButtonControl* button);
 

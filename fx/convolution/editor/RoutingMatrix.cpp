@@ -187,9 +187,10 @@ void CRoutingMatrix::BuildControls()
         height = height > 0 ? height : 31;
         const RECT knobRect{x, kKnobTop, x + width, kKnobTop + height};
         knob->Create(&knobRect, this, UINT(row.knobId), owner, false);
-        knob->m_underAdornments.push_back(new CLabelAdornment(row.label, Gdiplus::PointF(0.0f, 2.0f),
-                                                              CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
-                                                              Gdiplus::Color(kVipLabelColour), m_font9.get()));
+        knob->m_underAdornments.push_back(
+            new CLabelAdornment(row.label, Gdiplus::PointF(0.0f, 2.0f),
+                                CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
+                                Gdiplus::Color(kVipLabelColour), m_font9.get()));
         auto* field = new CEditTextControl(&kVipControlStyle, kFieldWidth, L"0", m_font9.get(), 2, 0);
         int fieldWidth = 0;
         int fieldHeight = 0;
@@ -221,8 +222,8 @@ void CRoutingMatrix::BuildControls()
     for (int r = 0; r < kRows; ++r) {
         const int mic = RowMic(r);
         for (int c = 0; c < m_columns; ++c) {
-            auto* cell =
-                new CButtonControl(&kVipControlStyle, 7, kCellWidth, CButtonControl::kToggle, L"", m_font5.get());
+            auto* cell = new CButtonControl(&kVipControlStyle, 7, kCellWidth, CButtonControl::kToggle, L"",
+                                            m_font5.get());
             // Cells of their own size: the toolkit's switch pictures are taller than a row.
             cell->SetImageFiles(L"res\\pngs\\RoutingCellOff", L"res\\pngs\\RoutingCellOn",
                                 L"res\\pngs\\RoutingCellDim", 0, 0, 0, 0, L"PNG");
@@ -231,10 +232,10 @@ void CRoutingMatrix::BuildControls()
             const RECT rect{cx, cy, cx + kCellWidth, cy + kCellHeight};
             cell->Create(&rect, this, UINT(kFirstCellId + r * m_columns + c), owner, false);
             if (c == 0) {
-                auto* label = new CLabelAdornment(mic >= 0 ? m_model->GetMicName(mic, 2).c_str() : L"",
-                                                  Gdiplus::PointF(-2.0f, -2.0f), CLabelAdornment::kAnchorCentreY,
-                                                  Gdiplus::StringAlignmentFar, Gdiplus::Color(kVipLabelColour),
-                                                  m_font9.get());
+                auto* label = new CLabelAdornment(
+                    mic >= 0 ? m_model->GetMicName(mic, 2).c_str() : L"", Gdiplus::PointF(-2.0f, -2.0f),
+                    CLabelAdornment::kAnchorCentreY, Gdiplus::StringAlignmentFar,
+                    Gdiplus::Color(kVipLabelColour), m_font9.get());
                 cell->m_underAdornments.push_back(label);
                 m_rowLabels.push_back(label);
             }

@@ -31,8 +31,8 @@ public:
     static constexpr int kRows = 7;
     static const wchar_t* const kModeNames[3];
 
-    CRoutingMatrix(const tXS3WndStyle* style, const wchar_t* caption, CVPulseUIData* model, const Gdiplus::Font* font,
-                   bool pairs);
+    CRoutingMatrix(const tXS3WndStyle* style, const wchar_t* caption, CVPulseUIData* model,
+                   const Gdiplus::Font* font, bool pairs);
     ~CRoutingMatrix() override;
     BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow) override;
     // Routing ids 73 to 126, the groups' on switches and 1 (the microphones changed).
@@ -42,8 +42,14 @@ public:
     int ColumnCount() const { return m_columns; }
     CButtonControl* GetCell(int row, int column) const;
     CButtonControl* GetModeButton() const { return m_mode; }
-    CKnobControl* GetKnob(int index) const { return index >= 0 && index < 2 ? m_knobs[size_t(index)] : nullptr; }
-    CEditTextControl* GetField(int index) const { return index >= 0 && index < 2 ? m_fields[size_t(index)] : nullptr; }
+    CKnobControl* GetKnob(int index) const
+    {
+        return index >= 0 && index < 2 ? m_knobs[size_t(index)] : nullptr;
+    }
+    CEditTextControl* GetField(int index) const
+    {
+        return index >= 0 && index < 2 ? m_fields[size_t(index)] : nullptr;
+    }
     CLabelAdornment* GetRowLabel(int row) const;
     // The labels over the columns, left to right (empty where a column has none).
     std::vector<std::wstring> ColumnLabels() const;

@@ -154,9 +154,9 @@ CButtonControl* CSpaceSelection::MakeSelector(UINT id, int imageStyle, int behav
     button->GetImageSize(&width, &height);
     const RECT rect{kSelectorLeft, y, kSelectorLeft + kSelectorWidth, y + std::max(height, 14)};
     button->Create(&rect, this, id, m_owner != nullptr ? m_owner : this, false);
-    button->m_underAdornments.push_back(
-        new CLabelAdornment(label, Gdiplus::PointF(-2.0f, 0.0f), CLabelAdornment::kAnchorCentreY,
-                            Gdiplus::StringAlignmentFar, Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
+    button->m_underAdornments.push_back(new CLabelAdornment(
+        label, Gdiplus::PointF(-2.0f, 0.0f), CLabelAdornment::kAnchorCentreY, Gdiplus::StringAlignmentFar,
+        Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
     m_buttons[id] = button;
     RefreshCaption(id, drawNow);
     return button;

@@ -50,7 +50,10 @@ public:
 
     void Acquire();
     void Release();
-    CBitmapResLoader* Get(size_t index) const { return index < m_pictures.size() ? m_pictures[index] : nullptr; }
+    CBitmapResLoader* Get(size_t index) const
+    {
+        return index < m_pictures.size() ? m_pictures[index] : nullptr;
+    }
     int Live() const { return m_live; }
 
 private:
@@ -65,7 +68,8 @@ class CVipPanel : public CGroupControl
 {
 public:
     CVipPanel(const tXS3WndStyle* style, int groupStyle, const wchar_t* caption, const Gdiplus::Font* font)
-        : CGroupControl(style, groupStyle, caption, font, kVipGroupText, kVipGroupFrame, kVipGroupActiveFrame),
+        : CGroupControl(style, groupStyle, caption, font, kVipGroupText, kVipGroupFrame,
+                        kVipGroupActiveFrame),
           serial(++s_made)
     {}
     // A model value changed: the model id, or the group parameter for the group panel.

@@ -293,7 +293,8 @@ void CVipWnd::Layout(bool redraw)
     const RECT input = PanelRect(kInputSlot);
     Place(kSpaceSlot, new CSpaceSelection(&kPanelStyle, m_model, kSpaceOptions, m_font10.get(), 0),
           RECT{input.right + 4, 10, placement.left - 4, 253}, redraw);
-    Place(kRoutingSlot, new CRoutingMatrix(&kPanelStyle, L"MIC TO FX BUS ROUTING", m_model, m_font10.get(), true),
+    Place(kRoutingSlot,
+          new CRoutingMatrix(&kPanelStyle, L"MIC TO FX BUS ROUTING", m_model, m_font10.get(), true),
           RECT{585, placement.bottom + 4, width - 4, input.bottom}, redraw);
     RebuildGroupPanel(redraw);
 }

@@ -65,8 +65,8 @@ void CFxSlotVPulseWnd::InsertEffectItem(tFxEffectItem* effect)
     std::string name = effect != nullptr ? m_engine->GetEffectName(effect) : std::string();
     if (name.size() > 260)
         name.resize(260);
-    const int index = m_list.InsertItem(LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE, m_list.GetItemCount(), name.c_str(), 0, 0, 0,
-                                        reinterpret_cast<LPARAM>(effect));
+    const int index = m_list.InsertItem(LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE, m_list.GetItemCount(),
+                                        name.c_str(), 0, 0, 0, reinterpret_cast<LPARAM>(effect));
     (void)index;
 }
 

@@ -74,7 +74,8 @@ HMENU CStripEffectsMenu::BuildBankMenu(tRackEffect* effect, int k, int banks)
     int32_t currentBank = -1;
     if (!Query(effect, kQfxOpCurrentBank, 0, &currentBank))
         currentBank = -1;
-    const auto currentProgram = static_cast<int>(m_engine->DispatchEffect(effect, effGetProgram, 0, 0, nullptr, 0.0f));
+    const auto currentProgram =
+        static_cast<int>(m_engine->DispatchEffect(effect, effGetProgram, 0, 0, nullptr, 0.0f));
 
     HMENU menu = ::CreatePopupMenu();
     ::AppendMenuA(menu, MF_STRING, EditId(k), "Edit");
@@ -83,7 +84,8 @@ HMENU CStripEffectsMenu::BuildBankMenu(tRackEffect* effect, int k, int banks)
         const std::string bankName = QueryName(effect, kQfxOpBankName, b, 0);
         const int presets = CountPresets(effect, b);
         if (presets < 2) {
-            ::AppendMenuA(menu, MF_STRING | (b == currentBank ? MF_CHECKED : 0U), BankId(k, b), bankName.c_str());
+            ::AppendMenuA(menu, MF_STRING | (b == currentBank ? MF_CHECKED : 0U), BankId(k, b),
+                          bankName.c_str());
             continue;
         }
         HMENU bankMenu = ::CreatePopupMenu();
@@ -122,7 +124,8 @@ HMENU CStripEffectsMenu::Build()
             ::AppendMenuA(menu, MF_STRING, EditId(k), text.c_str());
             continue;
         }
-        ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(BuildBankMenu(effect, k, banks)), text.c_str());
+        ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(BuildBankMenu(effect, k, banks)),
+                      text.c_str());
     }
     return menu;
 }

@@ -553,8 +553,8 @@ void CButtonControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         }
         if ((m_optionBits & kCaptionOutline) != 0) {
             Gdiplus::SolidBrush rim{Gdiplus::Color(m_shadowColour)};
-            for (const auto& [dx, dy] : {std::pair{-1.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, -1.0f},
-                                         std::pair{0.0f, 1.0f}}) {
+            for (const auto& [dx, dy] : {std::pair{-1.0f, 0.0f}, std::pair{1.0f, 0.0f},
+                                         std::pair{0.0f, -1.0f}, std::pair{0.0f, 1.0f}}) {
                 const Gdiplus::RectF moved(caption.X + dx, caption.Y + dy, caption.Width, caption.Height);
                 graphics->DrawString(m_caption.c_str(), -1, font, moved, &format, &rim);
             }

@@ -120,11 +120,11 @@ TEST_F(MicGroupPanel, TypedNumbersAreStoredOnTheGroupsScales)
         const char* shown;
     };
     const tCase cases[] = {
-        {2, 1, L"50", 8192, "50.0"},     // wet/dry: a percentage of 0 to 16383
-        {1, 1, L"0", 1024, "0"},         // perspective: 0 is the middle
-        {1, 2, L"-2000", 0, "-1024"},    // ... and the range holds
-        {0, 1, L"200", 127, "127"},      // level
-        {3, 2, L"10", 74, "10"},         // pre-delay: around 64
+        {2, 1, L"50", 8192, "50.0"},  // wet/dry: a percentage of 0 to 16383
+        {1, 1, L"0", 1024, "0"},      // perspective: 0 is the middle
+        {1, 2, L"-2000", 0, "-1024"}, // ... and the range holds
+        {0, 1, L"200", 127, "127"},   // level
+        {3, 2, L"10", 74, "10"},      // pre-delay: around 64
     };
     for (const tCase& c : cases) {
         Commit(p, c.column, c.row, c.typed);

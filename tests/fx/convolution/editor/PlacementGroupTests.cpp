@@ -169,8 +169,8 @@ TEST_F(PlacementPanel, ARebuildTakesASwitchedOffMicrophoneOfTheShownGroupOffItsP
     // again, as the editor does when the set or the group changes.
     rig.model->SetValue(GroupId(kMicGroupFront, kGpOn + 2), tFXValue::Byte(0), kFxMark);
     rig.model->SetValue(GroupId(kMicGroupWide, kGpOn + 1), tFXValue::Byte(0), kFxMark);
-    panel = std::make_unique<CPlacementGroup>(&kStyle, 378, rig.model.get(), CPlacementGroup::kProductPicture, 0,
-                                              nullptr);
+    panel = std::make_unique<CPlacementGroup>(&kStyle, 378, rig.model.get(), CPlacementGroup::kProductPicture,
+                                              0, nullptr);
     ASSERT_TRUE(panel->Create(&kPanelRect, root.get(), 1001, root.get(), false));
     EXPECT_EQ(rig.model->GetMicSlot(1), -1);
     EXPECT_EQ(panel->MicColour(1), -1);

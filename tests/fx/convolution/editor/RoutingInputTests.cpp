@@ -58,7 +58,8 @@ protected:
     CRoutingMatrix& MakeMatrix()
     {
         rig.Make();
-        matrix = std::make_unique<CRoutingMatrix>(&kStyle, L"MIC TO FX BUS ROUTING", rig.model.get(), nullptr, true);
+        matrix = std::make_unique<CRoutingMatrix>(&kStyle, L"MIC TO FX BUS ROUTING", rig.model.get(), nullptr,
+                                                  true);
         const RECT rect{5, 5, 266, 134};
         EXPECT_TRUE(matrix->Create(&rect, root.get(), 1003, root.get(), false));
         rig.Drain();
@@ -238,9 +239,9 @@ TEST_F(PanelTest, TheMasterLevelShowsOnTheScaleOfOneSide)
 TEST_F(PanelTest, InputFieldsClampAndTheImageFieldCountsFromTheMiddle)
 {
     rig.engine.inputMode = 0; // the model's "Sim Stereo"
-    CInputLevelsGroup& p = MakeInput(CInputLevelsGroup::kKnobs | CInputLevelsGroup::kLiveBypass |
-                                         CInputLevelsGroup::kSimStereo,
-                                     RECT{5, 5, 270, 160});
+    CInputLevelsGroup& p =
+        MakeInput(CInputLevelsGroup::kKnobs | CInputLevelsGroup::kLiveBypass | CInputLevelsGroup::kSimStereo,
+                  RECT{5, 5, 270, 160});
     ASSERT_NE(p.GetSimStereo(), nullptr);
     EXPECT_TRUE(p.GetSimStereo()->m_lit);
     EXPECT_TRUE(Shown(p.GetStereoKnob(1)));
@@ -250,8 +251,9 @@ TEST_F(PanelTest, InputFieldsClampAndTheImageFieldCountsFromTheMiddle)
     Commit(p, p.GetStereoField(1), L"0");
     EXPECT_EQ(rig.Int(vpid::kStereoImage), 64);
     EXPECT_EQ(NarrowText(p.GetStereoField(1)->GetCaption()), "0");
-    EXPECT_EQ(SendMessageA(p.m_hWnd, CInputLevelsGroup::UWM_CONTROL_PARAM, 0, CInputLevelsGroup::kImageFieldId),
-              vpid::kStereoImage);
+    EXPECT_EQ(
+        SendMessageA(p.m_hWnd, CInputLevelsGroup::UWM_CONTROL_PARAM, 0, CInputLevelsGroup::kImageFieldId),
+        vpid::kStereoImage);
     root->RenderAll();
     EXPECT_TRUE(shot::SaveWindow(kShots, "input_sim_stereo", p.m_hWnd));
     // "SIM STEREO" off: true stereo, and the stereo knobs go.

@@ -250,7 +250,8 @@ TEST_F(VipWindow, ChangedValuesReachThePanelsThatShowThem)
     rig.model->SetValue(vpid::kInputLeft, tFXValue::Int(50), 0);
     rig.model->SetValue(GroupId(current, kGpLevel + 1), tFXValue::Int(33), 0);
     rig.model->SetValue(GroupId(other, kGpLevel + 1), tFXValue::Int(77), 0);
-    for (int id : {vpid::kStereoImage, vpid::kInputLeft, GroupId(current, kGpLevel + 1), GroupId(other, kGpLevel + 1)})
+    for (int id :
+         {vpid::kStereoImage, vpid::kInputLeft, GroupId(current, kGpLevel + 1), GroupId(other, kGpLevel + 1)})
         dirty.Mark(id);
     dirty.Rewind(rig.model->GetParameterCount());
     editor.RefreshChangedControls(false);
@@ -332,12 +333,13 @@ TEST_F(VipWindow, EveryPanelShowsInEachInputMode)
         const HWND panel = editor.GetPanel(id)->m_hWnd;
         RECT client{};
         GetClientRect(panel, &client);
-        for (HWND child = GetWindow(panel, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        for (HWND child = GetWindow(panel, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
             RECT r = ChildRect(panel, child);
             RECT inside{};
             IntersectRect(&inside, &r, &client);
-            EXPECT_TRUE(EqualRect(&inside, &r) != FALSE) << id << ": control " << GetDlgCtrlID(child) << " at "
-                                                         << Text(r);
+            EXPECT_TRUE(EqualRect(&inside, &r) != FALSE)
+                << id << ": control " << GetDlgCtrlID(child) << " at " << Text(r);
         }
     }
 }

@@ -562,7 +562,8 @@ TEST_F(FxWindowPictures, TheConfirmationDialogShowsItsQuestionWhole)
         EXPECT_STREQ("Confirm action", caption);
         // Every text whole, the question and both buttons readable.
         EXPECT_TRUE(shot::ClippedTexts(dialog.m_hWnd).empty());
-        EXPECT_GT(shot::TextPixels(::GetDlgItem(dialog.m_hWnd, CConfirmDlg::kMessageId)), 60) << "the question";
+        EXPECT_GT(shot::TextPixels(::GetDlgItem(dialog.m_hWnd, CConfirmDlg::kMessageId)), 60)
+            << "the question";
         EXPECT_GT(shot::TextPixels(::GetDlgItem(dialog.m_hWnd, IDOK)), 0) << "Yes";
         EXPECT_GT(shot::TextPixels(::GetDlgItem(dialog.m_hWnd, IDCANCEL)), 0) << "No";
         // Controls inside the dialog, the buttons side by side below the box.

@@ -1051,7 +1051,11 @@ TEST_F(InstrumentRack, AnEffectsMenuChoiceIsAppliedOnlyWhileItStillHolds)
     };
     tFakeRackEffect* hall = f.hall;
     const std::vector<tCase> cases = {
-        {"edit of a plain effect", CStripEffectsMenu::EditId(0), nullptr, {}, {"effect editor Reverb - click here"}},
+        {"edit of a plain effect",
+         CStripEffectsMenu::EditId(0),
+         nullptr,
+         {},
+         {"effect editor Reverb - click here"}},
         {"edit from the sub-menu", CStripEffectsMenu::EditId(2), nullptr, {}, {"effect editor Hall"}},
         {"a bank", CStripEffectsMenu::BankId(2, 0), nullptr, {"Hall: bank 0"}, {}},
         {"a bank's default preset", CStripEffectsMenu::BankId(2, 1), nullptr, {"Hall: bank 1"}, {}},
@@ -1059,13 +1063,24 @@ TEST_F(InstrumentRack, AnEffectsMenuChoiceIsAppliedOnlyWhileItStillHolds)
         {"nothing chosen", 0, nullptr, {}, {}},
         {"an id the menu does not make", 0x12345678u, nullptr, {}, {}},
         {"a preset byte without a bank", 0xFF010005u, nullptr, {}, {}},
-        {"the instrument unloaded", CStripEffectsMenu::PresetId(2, 1, 2), [&] { engine.Unload(f.grand); }, {}, {}},
+        {"the instrument unloaded",
+         CStripEffectsMenu::PresetId(2, 1, 2),
+         [&] { engine.Unload(f.grand); },
+         {},
+         {}},
         {"the effect removed", CStripEffectsMenu::EditId(2), [&] { f.grand->fx.pop_back(); }, {}, {}},
         {"the second effect", CStripEffectsMenu::EditId(1), nullptr, {}, {"effect editor Broken"}},
-        {"another effect in its place", CStripEffectsMenu::EditId(1),
-         [&] { std::swap(f.grand->fx[1], f.grand->fx[2]); }, {}, {}},
+        {"another effect in its place",
+         CStripEffectsMenu::EditId(1),
+         [&] { std::swap(f.grand->fx[1], f.grand->fx[2]); },
+         {},
+         {}},
         {"the bank gone", CStripEffectsMenu::BankId(2, 2), [&] { hall->banks.pop_back(); }, {}, {}},
-        {"the preset gone", CStripEffectsMenu::PresetId(2, 1, 2), [&] { hall->presets[1].pop_back(); }, {}, {}},
+        {"the preset gone",
+         CStripEffectsMenu::PresetId(2, 1, 2),
+         [&] { hall->presets[1].pop_back(); },
+         {},
+         {}},
     };
     for (const tCase& c : cases) {
         engine.unloaded.clear();
@@ -1167,7 +1182,9 @@ TEST_F(InstrumentRack, MemberStripsShowTheirChannelAndTheSelectedMemberInYellow)
                 n += test(edtest::PixelOf(lastShot, x, y)) ? 1 : 0;
         return n;
     };
-    const auto yellow = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 120; };
+    const auto yellow = [](COLORREF c) {
+        return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 120;
+    };
     const auto dark = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 0x50; };
     for (int k = 0; k < 3; ++k) {
         const int position = 13 + k;

@@ -11,7 +11,7 @@ TEST(LevelMasks, EachPlayingChannelMarksItsPairOrBus)
     CFakeRackEngine engine;
     EXPECT_EQ(0u, ComputeLevelMasks(engine).outputs) << "no instrument, no level";
 
-    engine.Put(0, engine.Add("Piano"));     // the first pair, as a channel starts
+    engine.Put(0, engine.Add("Piano")); // the first pair, as a channel starts
     tFakeInstrument* strings = engine.Add("Strings");
     engine.Put(1, strings);
     engine.SetChannelOutput(1, nullptr, 2, kRackOutputBus);

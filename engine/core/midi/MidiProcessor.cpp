@@ -1155,7 +1155,8 @@ void CMidiProcessor::RefreshLayerNote(uint16_t first)
         tVoiceRecord& v = table[i];
         v.wPanLeftNow = v.wPanLeft;
         v.wPanRightNow = v.wPanRight;
-        v.wVolume = v.wGain;
+        // The note started in this chunk: its smoothing heads for the refreshed gain.
+        v.wVolume = v.wVolumeTarget = v.wGain;
         if (v.lNextLinkedVoice == kNoLinkedVoice)
             break;
         i = uint32_t(v.lNextLinkedVoice);

@@ -550,6 +550,12 @@ void CNoteHandler::StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t nu
     Envelope(v, p, true, VoiceStart::Eg2Level(p, velocity), scales.dwTime);
     StartBendRange(v, p, instrument);
     StartRenderWords(v, p, wave, wide, resonanceWord);
+    // The chunk's modulation step has already run when a note starts inside a chunk: until
+    // the next one, the volume and cutoff smoothing head for these targets. They are the
+    // voice's own start values, not what the record's last voice left (nothing on a fresh
+    // record, which made the first note after a load start softer).
+    v.wVolumeTarget = v.wGain;
+    v.wCutoffTarget = v.wCutoff;
 
     // Everything the render and the disk worker read is in place before they see the
     // voice live.

@@ -254,13 +254,13 @@ protected:
         return left;
     }
 
-    // The note as every later note of the instrument plays it: the first note after a
-    // load plays its first milliseconds a little softer (some of its samples by up to 4
-    // per cent), so it is played once before.
-    std::vector<float> RenderWarmNote()
+    // The first note after a load, checked against the same note played again: the two
+    // are the same sample for sample.
+    std::vector<float> RenderFirstNote(const char* step)
     {
-        RenderNote();
-        return RenderNote();
+        const std::vector<float> first = RenderNote();
+        EXPECT_TRUE(RenderNote() == first) << step << ": the first note after the load differs from the next";
+        return first;
     }
 
     // ---- Screenshots ---------------------------------------------------------------------
@@ -587,7 +587,7 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
                     lstrcmpiA(recent.c_str(), (demoPath + "|-1|").c_str()) == 0)
             << "step 2: the recent list's first entry is " << recent;
     }
-    const std::vector<float> plain = RenderWarmNote();
+    const std::vector<float> plain = RenderFirstNote("step 2");
     ASSERT_GT(*std::max_element(plain.begin(), plain.end()), 0.05f) << "step 2: the note is silent";
     ShotFrame("loaded");
 
@@ -761,7 +761,8 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
         << "step 7: the Edit item did not show the edit page";
     ASSERT_NO_FATAL_FAILURE(OpenAmplitudeTab("step 7"));
     ExpectEditState(WithButtons(edited, false, false), "step 7 (reopened)");
-    EXPECT_TRUE(RenderWarmNote() == changed) << "step 7: the reopened note differs from the edited one";
+    EXPECT_TRUE(RenderFirstNote("step 7") == changed)
+        << "step 7: the reopened note differs from the edited one";
     ShotFrame("reopened");
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << "step 7: " << CMessageBoxRecorder::Boxes()[0].text;
 }

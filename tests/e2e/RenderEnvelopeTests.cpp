@@ -171,6 +171,9 @@ TEST_F(CRenderEnvelopeTest, ANoteSoundsTheSameFirstAfterTheLoadAfterASofterNoteA
 {
     const std::string instrument = dir.File("Demo.vxi");
     ASSERT_TRUE(MakeDemoInstrument(instrument.c_str()));
+    // The same tones through the voice filter, wide open.
+    const std::string filtered = dir.File("Filtered.vxi");
+    ASSERT_TRUE(MakeDemoInstrument(filtered.c_str(), demo::kToneFrames, true));
     // A3 held for a second, three seconds apart: each note has ended before the next.
     constexpr uint32_t kGap = 2048, kFirst = 100, kLength = 689;
     constexpr uint8_t kKey = 57;
@@ -189,8 +192,10 @@ TEST_F(CRenderEnvelopeTest, ANoteSoundsTheSameFirstAfterTheLoadAfterASofterNoteA
         softFirst.AddNote(0, kFirst + n * kGap, kLength, 0, kKey, 100);
     const std::vector<float> a = Render(instrument, alike, "alike");
     const std::vector<float> b = Render(instrument, softFirst, "soft-first");
+    const std::vector<float> f = Render(filtered, alike, "filtered");
     ASSERT_GE(a.size(), size_t(kFirst) * kTickSamples + 3 * noteSamples);
     ASSERT_GE(b.size(), a.size());
+    ASSERT_GE(f.size(), a.size());
     auto note = [&](const std::vector<float>& y, uint32_t n) {
         const size_t from = size_t(kFirst + n * kGap) * kTickSamples - 256;
         return std::vector<float>(y.begin() + long(from), y.begin() + long(from + noteSamples));
@@ -204,6 +209,9 @@ TEST_F(CRenderEnvelopeTest, ANoteSoundsTheSameFirstAfterTheLoadAfterASofterNoteA
     EXPECT_EQ(played.size(), firstDifference(note(a, 2), played)) << "the third note differs";
     EXPECT_EQ(played.size(), firstDifference(note(b, 1), played)) << "the note after a softer one differs";
     EXPECT_EQ(played.size(), firstDifference(note(b, 2), played)) << "the note played again differs";
+    const std::vector<float> throughFilter = note(f, 1);
+    EXPECT_EQ(throughFilter.size(), firstDifference(note(f, 0), throughFilter))
+        << "through the filter, the first note after the load differs";
 }
 
 } // namespace render_envelope_tests

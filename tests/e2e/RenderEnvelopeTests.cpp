@@ -8,12 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "instfile/DimParams.h"
-#include "instfile/InstrFormat.h"
 #include "tests/e2e/RenderedWave.h"
 #include "tests/engine/core/stream/ToneWaves.h"
 #include "tests/support/TempDir.h"
@@ -109,18 +106,7 @@ TEST_F(CRenderEnvelopeTest, AnAttackRisesInAStraightLineToFullLevelInTheTimeItsR
     for (double attack : kAttacks) {
         SCOPED_TRACE("attack " + std::to_string(attack) + " s");
         tTestFile plan = TonePlan(tToneWave{16, 1, 44100}, ELoop::InHead);
-        tDimParams params;
-        params.eg1Attack = attack;
-        params.eg1Sustain = 100;
-        params.eg1Decay2 = 61;
-        params.eg1Release = 0.01;
-        params.filterEnabled = false;
-        params.velocityScaling = 20;
-        DimRegionParams record;
-        PackDimParams(params, record);
-        plan.instruments[0].regions[0].params.assign(reinterpret_cast<const uint8_t*>(&record),
-                                                     reinterpret_cast<const uint8_t*>(&record) +
-                                                         sizeof(record));
+        plan.instruments[0].regions[0].params = FlatEnvelopeParams(attack);
         const std::string name = "Attack" + std::to_string(int(attack * 1000));
         const std::string instrument = WriteTestFiles(dir.Path(), name, plan);
 

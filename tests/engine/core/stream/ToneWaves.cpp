@@ -137,10 +137,10 @@ tStoredWave ToneWave(const tToneWave& w)
     return t;
 }
 
-std::vector<uint8_t> FlatEnvelopeParams()
+std::vector<uint8_t> FlatEnvelopeParams(double attackSeconds)
 {
     tDimParams params;
-    params.eg1Attack = 0;
+    params.eg1Attack = attackSeconds;
     params.eg1Sustain = 100;
     params.eg1Decay2 = 61;
     params.eg1Release = 0.01;

@@ -36,9 +36,9 @@ struct tToneWave
 // The sample value (full scale 1) the wave stores for channel c at frame i.
 double ToneSample(uint16_t bits, uint32_t c, uint32_t i);
 tStoredWave ToneWave(const tToneWave& w);
-// A '3lxa' record: no attack, full sustain that never decays, a short release, no
-// filter, no LFO.
-std::vector<uint8_t> FlatEnvelopeParams();
+// A '3lxa' record: no attack (or one of `attackSeconds`), full sustain that never
+// decays, a short release, no filter, no LFO.
+std::vector<uint8_t> FlatEnvelopeParams(double attackSeconds = 0);
 
 enum class ELoop
 {

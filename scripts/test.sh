@@ -20,6 +20,15 @@ build_seconds=$((SECONDS - started))
 
 export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64
 
+# Wine processes that an earlier, killed run left in this build's prefixes (Wine's
+# services never end on their own) would go on writing into the prefixes this run makes
+# anew under the same names: they are ended first.
+for d in /proc/[0-9]*; do
+  case "$(readlink "$d/exe" 2>/dev/null)" in */wine/*) ;; *) continue ;; esac
+  { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qF "WINEPREFIX=$build_root/" &&
+    kill -KILL "${d#/proc/}" 2>/dev/null || true
+done
+
 # A private X server for windows; one Wine server for the whole run.
 display=""
 for n in $(seq 91 140); do

@@ -208,6 +208,21 @@ if [ -f "$dir/VXI.dll" ]; then
   done
 fi
 
+# The convolution editor draws its logos and the frame of the acoustic space picture
+# from the resources of the library it runs in.
+convolution_pictures="RES\\PNGS\\VEXAPULSE.PNG RES\\PNGS\\KORVELLOGOFLAT.PNG RES\\PNGS\\PICTUREBACKGROUNDB.PNG
+ RES\\PNGS\\PICTUREBACKGROUNDM.PNG RES\\PNGS\\PICTUREBACKGROUNDE.PNG RES\\PNGS\\SPACESELECTORUB.PNG"
+if [ -f "$dir/VXI.dll" ]; then
+  names=$(strings -el "$dir/VXI.dll" | tr '[:lower:]' '[:upper:]')
+  for resource in $convolution_pictures; do
+    if grep -qxF "$resource" <<<"$names"; then
+      pass "VXI.dll carries the convolution editor's picture $resource"
+    else
+      fail "VXI.dll does not carry the convolution editor's picture $resource"
+    fi
+  done
+fi
+
 if [ "$found" -eq 0 ]; then
   fail "no deliverable found in $dir"
 fi

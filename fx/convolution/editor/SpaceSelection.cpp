@@ -200,12 +200,15 @@ void CSpaceSelection::BuildControls(bool drawNow)
         button->m_lit = m_pictureMode;
         m_buttons[kPictureSwitchId] = button;
     }
-    MakeSelector(kBankId, 15, CButtonControl::kPush, L"Default Bank", L"Bank:", SelectorRow(0), drawNow);
+    MakeSelector(kBankId, kMenuButtonStyle, CButtonControl::kPush, L"Default Bank", L"Bank:", SelectorRow(0),
+                 drawNow);
     MakeSelector(kImpulseSetId, 0, CButtonControl::kPlain, L"", L"Impulse Set:", SelectorRow(1), drawNow);
-    MakeSelector(kPresetId, 15, CButtonControl::kPush, L"", L"Preset:", SelectorRow(2), drawNow);
+    MakeSelector(kPresetId, kMenuButtonStyle, CButtonControl::kPush, L"", L"Preset:", SelectorRow(2),
+                 drawNow);
     int lastRow = SelectorRow(2);
     if ((m_options & kInstrumentSelector) != 0) {
-        MakeSelector(kInstrumentId, 15, CButtonControl::kPush, L"", L"Instrument:", SelectorRow(3), drawNow);
+        MakeSelector(kInstrumentId, kMenuButtonStyle, CButtonControl::kPush, L"", L"Instrument:",
+                     SelectorRow(3), drawNow);
         lastRow = SelectorRow(3);
     }
     int lowest = 0; // the bottom of the lowest button left of the selectors
@@ -222,9 +225,9 @@ void CSpaceSelection::BuildControls(bool drawNow)
         lowest = std::max(lowest, int(rect.bottom));
     };
     if ((m_options & kFileButton) != 0)
-        smallButton(kFileId, 15, CButtonControl::kPush, L"File", lastRow + 16);
+        smallButton(kFileId, kMenuButtonStyle, CButtonControl::kPush, L"File", lastRow + kSelectorPitch);
     if ((m_options & kCascadeSwitch) != 0) {
-        smallButton(kCascadeId, 5, CButtonControl::kToggle, L"CASCADE", lastRow + 32);
+        smallButton(kCascadeId, 5, CButtonControl::kToggle, L"CASCADE", lastRow + 2 * kSelectorPitch);
         tFXValue value;
         if (m_model != nullptr)
             m_model->GetValue(vpid::kCascade, value);

@@ -82,7 +82,9 @@ public:
     bool GetInstrumentWithChannels() const { return m_withChannels; }
     // Whether the picture of the placement (or of the set) was drawn by the last Draw.
     bool DrewPicture() const { return m_drewPicture; }
-    // Where the logos are drawn, in panel pixels; empty when the panel shows none.
+    // Where the logos go, in panel pixels (empty while a picture is not loaded): the
+    // product's place is kept without that logo too, as the compact form sets the
+    // maker's below it; the maker's is empty without its option.
     RECT ProductLogoRect() const;
     RECT MakerLogoRect() const;
 

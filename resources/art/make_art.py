@@ -1070,6 +1070,159 @@ def convolution_editor():
         add("Filter%s.png" % name, 16, 16, lambda n=name: filter_picture(n))
 
 
+# --------------------------------------------------------------------------------------
+# The convolution editor's word marks and the frame of the acoustic space picture.
+# Letters are strokes with round ends along polylines, in units of the cap height
+# (y up from the baseline; lower-case letters are 0.7 high).
+
+def arc(cx, cy, rx, ry, start, end, steps=14):
+    """Points on an ellipse from angle start to end, in degrees counterclockwise."""
+    import math
+    return [(cx + rx * math.cos(math.radians(start + (end - start) * i / steps)),
+             cy + ry * math.sin(math.radians(start + (end - start) * i / steps))) for i in range(steps + 1)]
+
+
+GLYPHS = {  # letter: (advance, strokes)
+    "V": (0.70, [[(0.0, 1.0), (0.35, 0.0), (0.70, 1.0)]]),
+    "P": (0.62, [[(0.0, 0.0), (0.0, 1.0), (0.34, 1.0)] + arc(0.34, 0.75, 0.26, 0.25, 90, -90) +
+                 [(0.0, 0.5)]]),
+    "K": (0.64, [[(0.0, 0.0), (0.0, 1.0)], [(0.60, 1.0), (0.0, 0.40)], [(0.20, 0.60), (0.64, 0.0)]]),
+    "O": (0.86, [arc(0.43, 0.5, 0.43, 0.5, 0, 360, 32)]),
+    "R": (0.64, [[(0.0, 0.0), (0.0, 1.0), (0.34, 1.0)] + arc(0.34, 0.75, 0.26, 0.25, 90, -90) +
+                 [(0.0, 0.5)], [(0.30, 0.5), (0.64, 0.0)]]),
+    "E": (0.56, [[(0.56, 1.0), (0.0, 1.0), (0.0, 0.0), (0.56, 0.0)], [(0.0, 0.52), (0.46, 0.52)]]),
+    "L": (0.54, [[(0.0, 1.0), (0.0, 0.0), (0.54, 0.0)]]),
+    "e": (0.60, [[(0.0, 0.36), (0.60, 0.36)] + arc(0.30, 0.35, 0.30, 0.35, 0, 310, 24)]),
+    "x": (0.56, [[(0.0, 0.7), (0.56, 0.0)], [(0.0, 0.0), (0.56, 0.7)]]),
+    "a": (0.62, [arc(0.29, 0.35, 0.29, 0.35, 0, 360, 28), [(0.62, 0.7), (0.62, 0.0)]]),
+    "u": (0.58, [[(0.0, 0.7), (0.0, 0.29)] + arc(0.29, 0.29, 0.29, 0.29, 180, 360) +
+                 [(0.58, 0.7)], [(0.58, 0.29), (0.58, 0.0)]]),
+    "l": (0.0, [[(0.0, 1.0), (0.0, 0.0)]]),
+    "s": (0.52, [arc(0.26, 0.525, 0.25, 0.175, 20, 270) + arc(0.26, 0.175, 0.25, 0.175, 90, -160)]),
+}
+
+
+def near_strokes(strokes, half):
+    """Inside test: within half a stroke width of any segment."""
+    segments = [(a, b) for line in strokes for a, b in zip(line, line[1:])]
+    limit = half * half
+
+    def inside(x, y):
+        for (ax, ay), (bx, by) in segments:
+            dx, dy = bx - ax, by - ay
+            length = dx * dx + dy * dy
+            t = 0.0 if length == 0.0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length))
+            ex, ey = x - ax - t * dx, y - ay - t * dy
+            if ex * ex + ey * ey <= limit:
+                return True
+        return False
+    return inside
+
+
+def word_strokes(text, x, baseline, cap, spacing):
+    """The strokes of a word in pixels (y down), and the x after its last letter."""
+    strokes = []
+    for i, letter in enumerate(text):
+        advance, lines = GLYPHS[letter]
+        strokes.append([[(x + px * cap, baseline - py * cap) for px, py in line] for line in lines])
+        x += (advance + spacing) * cap
+    return strokes, x - spacing * cap
+
+
+def draw_word(c, strokes, width, shader, shadow=None):
+    """Draws the letters' strokes; a dark shadow one pixel down-right keeps light letters
+    readable on a light ground."""
+    for letter in strokes:
+        xs = [p[0] for line in letter for p in line]
+        ys = [p[1] for line in letter for p in line]
+        box = (min(xs) - width, min(ys) - width, max(xs) + width + 1, max(ys) + width + 1)
+        if shadow is not None:
+            moved = [[(px + 1.0, py + 1.0) for px, py in line] for line in letter]
+            c.shape(near_strokes(moved, width / 2.0), solid(shadow), (box[0], box[1], box[2] + 1, box[3] + 1),
+                    alpha=0.55)
+        c.shape(near_strokes(letter, width / 2.0), shader, box)
+
+
+MARK_LIGHT = (0xE6, 0xEA, 0xF0)
+MARK_ACCENT = (0x5A, 0xB4, 0xF0)
+MARK_SHADOW = (0x10, 0x12, 0x18)
+PRODUCT_W, PRODUCT_H = 124, 20
+MAKER_W, MAKER_H = 96, 20
+
+
+def product_mark():
+    """The product's word mark: a decaying impulse, "Vexa" light and "Pulse" in the
+    accent colour."""
+    c = Canvas(PRODUCT_W, PRODUCT_H)
+    for i, height in enumerate((14.0, 9.0, 6.0, 4.0, 2.5)):
+        x = 2.0 + 3.0 * i
+        bar_stroke = [[(x, 16.0), (x, 16.0 - height)]]
+        draw_word(c, [bar_stroke], 1.6, solid(MARK_ACCENT), MARK_SHADOW)
+    vexa, x = word_strokes("Vexa", 19.0, 16.0, 13.0, 0.16)
+    pulse, _ = word_strokes("Pulse", x + 2.5, 16.0, 13.0, 0.16)
+    draw_word(c, vexa, 2.1, solid(MARK_LIGHT), MARK_SHADOW)
+    draw_word(c, pulse, 2.1, solid(MARK_ACCENT), MARK_SHADOW)
+    return c
+
+
+def maker_mark():
+    """The maker's word mark, flat: widely spaced capitals over a thin rule."""
+    c = Canvas(MAKER_W, MAKER_H)
+    ink = (0xC4, 0xCA, 0xD4)
+    strokes, end = word_strokes("KORVEL", 3.0, 15.0, 13.0, 0.34)
+    draw_word(c, strokes, 2.2, solid(ink))
+    c.fill_rect(3, 18, int(end + 1.5), 19, solid(ink), alpha=0.8)
+    return c
+
+
+# The frame around the picture of the acoustic space panel: the panel draws its left end
+# at (24, 16), stretches the middle and puts the right end so that the frame ends at
+# x 263; the picture covers (30, 22)-(254, 148) inside it. So the frame is 6 pixels wide
+# at the left, top and bottom and 9 at the right, and the dark well behind the picture
+# shows when there is none.
+PICTURE_FRAME_H = 138
+PICTURE_FRAME = {"B": 10, "M": 24, "E": 13}  # slice widths
+PICTURE_BORDER = (6, 6, 9, 6)  # left, top, right, bottom
+FRAME_LIT = (0x96, 0x9C, 0xA6)
+FRAME_SHADE = (0x4E, 0x52, 0x5A)
+FRAME_LINE = (0x16, 0x18, 0x1C)
+WELL_TOP = (0x1E, 0x20, 0x26)
+WELL_BOTTOM = (0x10, 0x11, 0x14)
+
+
+def picture_frame(part):
+    w, h = PICTURE_FRAME[part], PICTURE_FRAME_H
+    c = Canvas(w, h)
+    left, top, right, bottom = PICTURE_BORDER
+    for y in range(h):
+        for x in range(w):
+            # Distances to the frame's outer edges; the ends carry the sides.
+            d = {"left": x if part == "B" else 99, "top": y,
+                 "right": (w - 1 - x) if part == "E" else 99, "bottom": h - 1 - y}
+            widths = {"left": left, "top": top, "right": right, "bottom": bottom}
+            side = min(d, key=lambda s: (d[s] + 0.5) / widths[s])
+            if d[side] >= widths[side]:
+                colour = mix(WELL_TOP, WELL_BOTTOM, y / float(h - 1))
+            elif d[side] == 0 or d[side] == widths[side] - 1:
+                colour = FRAME_LINE  # the outer edge and the line around the well
+            else:
+                colour = FRAME_LIT if side in ("left", "top") else FRAME_SHADE
+            c.blend(x, y, colour, 1.0)
+    return c
+
+
+def convolution_marks():
+    # The acoustic space panel's menu selectors, stacked 16 pixels apart: the look of
+    # "PopupButtonM" at the height of the rows.
+    add_three_slice("SpaceSelector", 16, 4, 8, 12,
+                    lambda w, down: whole_button(w, 16, "Field", down, True, arrow_cap=12))
+    add("Vexapulse.png", PRODUCT_W, PRODUCT_H, product_mark)
+    add("KORVELLogoFlat.png", MAKER_W, MAKER_H, maker_mark)
+    for part in ("B", "M", "E"):
+        add("PictureBackground%s.png" % part, PICTURE_FRAME[part], PICTURE_FRAME_H,
+            lambda p=part: picture_frame(p))
+
+
 def build():
     buttons()
     scroll_bar()
@@ -1086,6 +1239,7 @@ def build():
     keymap_cursors()
     toolbar_icons()
     convolution_editor()
+    convolution_marks()
 
 
 def resource_name(file_name):

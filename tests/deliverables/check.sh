@@ -192,10 +192,13 @@ if [ -f "$dir/VXI.dll" ] && [ -f "$dir/QFX.dll" ]; then
 fi
 
 # The editor takes its bitmaps, pictures and dialogs from the instrument's own resources
-# (a host's resources may carry the same names): they must be in the file.
+# (a host's resources may carry the same names): they must be in the file, and so must
+# the convolution effect's logos and the frame of its acoustic space picture.
 editor_resources="IDB_PRODUCTLOGO IDB_STATUSBARPROGRESS IDB_STATUSBARBLANKPANEL IDB_STATUSBARMETER
  IDB_STATUSBARLEVELS IDB_STATUSBARMIDIPORTLINKAGE IDB_STATUSPORTS IDB_STATUSBARSINGLEPORT IDD_RESUMECANCEL
- RES\\PNGS\\HEADEROVERLAY_PBVEXA.PNG RES\\PNGS\\BACKGROUNDTEXTURE.PNG"
+ RES\\PNGS\\HEADEROVERLAY_PBVEXA.PNG RES\\PNGS\\BACKGROUNDTEXTURE.PNG
+ RES\\PNGS\\VEXAPULSE.PNG RES\\PNGS\\KORVELLOGOFLAT.PNG RES\\PNGS\\PICTUREBACKGROUNDB.PNG
+ RES\\PNGS\\PICTUREBACKGROUNDM.PNG RES\\PNGS\\PICTUREBACKGROUNDE.PNG RES\\PNGS\\SPACESELECTORUB.PNG"
 if [ -f "$dir/VXI.dll" ]; then
   # Resource names are UTF-16 strings of the resource directory.
   names=$(strings -el "$dir/VXI.dll" | tr '[:lower:]' '[:upper:]')

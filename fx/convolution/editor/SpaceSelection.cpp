@@ -14,11 +14,23 @@
 
 namespace {
 
-// Selector rows: bank, impulse set, preset, instrument.
+// Selector rows (bank, impulse set, preset, instrument): below the picture, or at the
+// top in the compact form.
 constexpr int kSelectorRows[4] = {158, 174, 190, 206};
+constexpr int kCompactRows[4] = {17, 33, 49, 65};
+constexpr int kSelectorPitch = 16;
 constexpr int kSelectorLeft = 74;
 constexpr int kSelectorWidth = 185;
 constexpr int kInputLevelMax = 127;
+// The input level knob's place, and the room its label takes above it.
+constexpr POINT kInputKnobAt{30, 240};
+constexpr int kKnobLabelRoom = 16;
+// The logos: the product's below the selectors (one row higher beside the maker's), the
+// maker's under it; the maker's picture is drawn 6 pixels narrower and 3 lower.
+constexpr POINT kProductLogoAt{110, 228};
+constexpr POINT kProductLogoBesideMaker{107, 206};
+constexpr POINT kMakerLogoAt{77, 228};
+constexpr int kMakerLogoInset[2] = {6, 3};
 
 // The product and maker logos and the picture frame's three slices, shared by every
 // panel of the process: loaded with the first, freed with the last.
@@ -51,6 +63,16 @@ void ReleaseSharedImages()
     for (CBitmapResLoader*& slice : g_shared.frame)
         delete slice;
     g_shared = tSharedImages();
+}
+
+// The selectors with a menu are stacked one row apart: they take pictures of the
+// menu button's look at the row's height.
+constexpr int kMenuButtonStyle = 15;
+
+void UseRowPictures(CButtonControl* button, int imageStyle)
+{
+    if (imageStyle == kMenuButtonStyle)
+        button->SetImageFiles(L"res\\pngs\\SpaceSelector", nullptr, nullptr, 2, 1, 12, 0, L"PNG");
 }
 
 bool ModifierHeld()
@@ -149,14 +171,16 @@ CButtonControl* CSpaceSelection::MakeSelector(UINT id, int imageStyle, int behav
 {
     auto* button = new CButtonControl(&kVipControlStyle, imageStyle, kSelectorWidth, behaviour, caption,
                                       m_controlFont.get());
+    UseRowPictures(button, imageStyle);
     int width = 0;
     int height = 0;
     button->GetImageSize(&width, &height);
     const RECT rect{kSelectorLeft, y, kSelectorLeft + kSelectorWidth, y + std::max(height, 14)};
     button->Create(&rect, this, id, m_owner != nullptr ? m_owner : this, false);
+    // Left of the selector, 2 pixels off, its middle on the selector's middle.
     button->m_underAdornments.push_back(new CLabelAdornment(
-        label, Gdiplus::PointF(-2.0f, 0.0f), CLabelAdornment::kAnchorCentreY, Gdiplus::StringAlignmentFar,
-        Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
+        label, Gdiplus::PointF(0.0f, 0.0f), CLabelAdornment::kAnchorCentreY | CLabelAdornment::kOutside,
+        Gdiplus::StringAlignmentFar, Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
     m_buttons[id] = button;
     RefreshCaption(id, drawNow);
     return button;
@@ -176,57 +200,75 @@ void CSpaceSelection::BuildControls(bool drawNow)
         button->m_lit = m_pictureMode;
         m_buttons[kPictureSwitchId] = button;
     }
-    MakeSelector(kBankId, 15, CButtonControl::kPush, L"Default Bank", L"Bank:", kSelectorRows[0], drawNow);
-    MakeSelector(kImpulseSetId, 0, CButtonControl::kPlain, L"", L"Impulse Set:", kSelectorRows[1], drawNow);
-    MakeSelector(kPresetId, 15, CButtonControl::kPush, L"", L"Preset:", kSelectorRows[2], drawNow);
-    int lastRow = kSelectorRows[2];
+    MakeSelector(kBankId, kMenuButtonStyle, CButtonControl::kPush, L"Default Bank", L"Bank:", SelectorRow(0),
+                 drawNow);
+    MakeSelector(kImpulseSetId, 0, CButtonControl::kPlain, L"", L"Impulse Set:", SelectorRow(1), drawNow);
+    MakeSelector(kPresetId, kMenuButtonStyle, CButtonControl::kPush, L"", L"Preset:", SelectorRow(2),
+                 drawNow);
+    int lastRow = SelectorRow(2);
     if ((m_options & kInstrumentSelector) != 0) {
-        MakeSelector(kInstrumentId, 15, CButtonControl::kPush, L"", L"Instrument:", kSelectorRows[3],
-                     drawNow);
-        lastRow = kSelectorRows[3];
+        MakeSelector(kInstrumentId, kMenuButtonStyle, CButtonControl::kPush, L"", L"Instrument:",
+                     SelectorRow(3), drawNow);
+        lastRow = SelectorRow(3);
     }
+    int lowest = 0; // the bottom of the lowest button left of the selectors
     auto smallButton = [&](UINT id, int imageStyle, int behaviour, const wchar_t* caption, int y) {
         auto* button =
             new CButtonControl(&kVipControlStyle, imageStyle, 56, behaviour, caption, m_controlFont.get());
+        UseRowPictures(button, imageStyle);
         int width = 0;
         int height = 0;
         button->GetImageSize(&width, &height);
         const RECT rect{16, y, 72, y + std::max(height, 14)};
         button->Create(&rect, this, id, owner, drawNow);
         m_buttons[id] = button;
+        lowest = std::max(lowest, int(rect.bottom));
     };
     if ((m_options & kFileButton) != 0)
-        smallButton(kFileId, 15, CButtonControl::kPush, L"File", lastRow + 16);
+        smallButton(kFileId, kMenuButtonStyle, CButtonControl::kPush, L"File", lastRow + kSelectorPitch);
     if ((m_options & kCascadeSwitch) != 0) {
-        smallButton(kCascadeId, 5, CButtonControl::kToggle, L"CASCADE", lastRow + 32);
+        smallButton(kCascadeId, 5, CButtonControl::kToggle, L"CASCADE", lastRow + 2 * kSelectorPitch);
         tFXValue value;
         if (m_model != nullptr)
             m_model->GetValue(vpid::kCascade, value);
         m_buttons[kCascadeId]->m_lit = m_model != nullptr && FxByte(value) != 0;
     }
-    if ((m_options & kInputLevel) != 0) {
-        m_inputKnob = new CKnobControl(&kVipControlStyle, 0, 10, false);
-        m_inputKnob->SetRange(0, kInputLevelMax, 1, 0);
-        m_inputKnob->SetReferenceValue(0);
-        int knobWidth = 0;
-        int knobHeight = 0;
-        m_inputKnob->GetImageSize(&knobWidth, &knobHeight);
-        knobWidth = knobWidth > 0 ? knobWidth : 31;
-        knobHeight = knobHeight > 0 ? knobHeight : 31;
-        const RECT knobRect{30, 240, 30 + knobWidth, 240 + knobHeight};
-        m_inputKnob->Create(&knobRect, this, kInputLevelId, owner, drawNow);
-        m_inputKnob->m_underAdornments.push_back(
-            new CLabelAdornment(L"Input Level", Gdiplus::PointF(0.0f, 2.0f),
-                                CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
-                                Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
-        m_inputField = new CEditTextControl(&kVipControlStyle, 33, L"0", m_controlFont.get(), 2, 0);
-        const RECT fieldRect{30, knobHeight + 241, 63, knobHeight + 241 + 14};
-        m_inputField->Create(&fieldRect, this, kInputLevelId, owner, drawNow);
-        tFXValue value;
-        if (m_model != nullptr)
-            m_model->GetValue(vpid::kInputMaster, value);
-        SetInputLevel(m_model != nullptr ? FxInt(value) : 0, drawNow);
-    }
+    // The knob keeps its place unless the buttons above reach into its label: the
+    // "CASCADE" switch under the instrument selector ends at y 252.
+    if ((m_options & kInputLevel) != 0)
+        MakeInputLevel(std::max(int(kInputKnobAt.y), lowest + kKnobLabelRoom), drawNow);
+}
+
+void CSpaceSelection::MakeInputLevel(int top, bool drawNow)
+{
+    CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;
+    m_inputKnob = new CKnobControl(&kVipControlStyle, 0, 10, false);
+    m_inputKnob->SetRange(0, kInputLevelMax, 1, 0);
+    m_inputKnob->SetReferenceValue(0);
+    int knobWidth = 0;
+    int knobHeight = 0;
+    m_inputKnob->GetImageSize(&knobWidth, &knobHeight);
+    knobWidth = knobWidth > 0 ? knobWidth : 31;
+    knobHeight = knobHeight > 0 ? knobHeight : 31;
+    const int left = kInputKnobAt.x;
+    const RECT knobRect{left, top, left + knobWidth, top + knobHeight};
+    m_inputKnob->Create(&knobRect, this, kInputLevelId, owner, drawNow);
+    m_inputKnob->m_underAdornments.push_back(
+        new CLabelAdornment(L"Input Level", Gdiplus::PointF(0.0f, 2.0f),
+                            CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
+                            Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
+    m_inputField = new CEditTextControl(&kVipControlStyle, 33, L"0", m_controlFont.get(), 2, 0);
+    const RECT fieldRect{left, knobRect.bottom + 1, left + 33, knobRect.bottom + 1 + 14};
+    m_inputField->Create(&fieldRect, this, kInputLevelId, owner, drawNow);
+    tFXValue value;
+    if (m_model != nullptr)
+        m_model->GetValue(vpid::kInputMaster, value);
+    SetInputLevel(m_model != nullptr ? FxInt(value) : 0, drawNow);
+}
+
+int CSpaceSelection::SelectorRow(int row) const
+{
+    return ((m_options & kCompact) != 0 ? kCompactRows : kSelectorRows)[row];
 }
 
 std::string CSpaceSelection::CaptionOf(UINT id) const
@@ -269,26 +311,60 @@ void CSpaceSelection::SetInputLevel(int value, bool redraw)
     }
 }
 
+RECT CSpaceSelection::ProductLogoRect() const
+{
+    const int width = PictureWidth(g_shared.productLogo);
+    const int height = PictureHeight(g_shared.productLogo);
+    if (width == 0)
+        return RECT{};
+    POINT at{};
+    if ((m_options & kCompact) != 0) {
+        at = POINT{(m_options & kMakerLogo) != 0 ? kProductLogoBesideMaker.x : kProductLogoAt.x,
+                   SelectorRow(2) + ((m_options & kInstrumentSelector) != 0 ? 2 : 1) * kSelectorPitch};
+    } else if ((m_options & kMakerLogo) != 0) {
+        // Below the last selector: the instrument selector's row would hide it.
+        at = kProductLogoBesideMaker;
+        if ((m_options & kInstrumentSelector) != 0)
+            at.y += kSelectorPitch;
+        at.y += m_logoOffset;
+    } else {
+        at = POINT{kProductLogoAt.x, kProductLogoAt.y + m_logoOffset};
+    }
+    return RECT{at.x, at.y, at.x + width, at.y + height};
+}
+
+RECT CSpaceSelection::MakerLogoRect() const
+{
+    const int width = PictureWidth(g_shared.makerLogo) - kMakerLogoInset[0];
+    const int height = PictureHeight(g_shared.makerLogo) - kMakerLogoInset[1];
+    if ((m_options & kMakerLogo) == 0 || width <= 0 || height <= 0)
+        return RECT{};
+    int top = kMakerLogoAt.y + m_logoOffset;
+    if ((m_options & kCompact) != 0) {
+        top = ProductLogoRect().bottom + 1;
+    } else if ((m_options & kInstrumentSelector) != 0) {
+        top += kSelectorPitch; // under the product logo, which moved down a row
+    }
+    return RECT{kMakerLogoAt.x, top, kMakerLogoAt.x + width, top + height};
+}
+
 void CSpaceSelection::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
 {
     CGroupControl::Draw(graphics, clip);
     m_drewPicture = false;
     if ((m_options & kNoProductLogo) == 0 && g_shared.productLogo != nullptr) {
-        Gdiplus::Bitmap* logo = g_shared.productLogo->GetImage();
-        graphics->DrawImage(logo, 110, 228 + m_logoOffset, int(logo->GetWidth()), int(logo->GetHeight()));
+        const RECT r = ProductLogoRect();
+        graphics->DrawImage(g_shared.productLogo->GetImage(), int(r.left), int(r.top), int(r.right - r.left),
+                            int(r.bottom - r.top));
     }
-    CBitmapResLoader* const* frame = g_shared.frame;
-    if (frame[0] != nullptr && frame[1] != nullptr && frame[2] != nullptr) {
-        const int left = PictureWidth(frame[0]);
-        const int right = PictureWidth(frame[2]);
-        const int height = PictureHeight(frame[1]);
-        graphics->DrawImage(frame[0]->GetImage(), 24, 16, left, height);
-        const int middle = 239 - left - right;
-        if (middle > 0)
-            graphics->DrawImage(frame[1]->GetImage(), Gdiplus::Rect(24 + left, 16, middle, height), 0, 0,
-                                std::max(1, PictureWidth(frame[1]) - 12), height, Gdiplus::UnitPixel);
-        graphics->DrawImage(frame[2]->GetImage(), 263 - right, 16, right, height);
+    if ((m_options & kMakerLogo) != 0 && g_shared.makerLogo != nullptr) {
+        const RECT r = MakerLogoRect();
+        graphics->DrawImage(g_shared.makerLogo->GetImage(),
+                            Gdiplus::Rect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     }
+    if ((m_options & kCompact) != 0)
+        return;
+    DrawPictureFrame(graphics);
     if (m_model == nullptr)
         return;
     const int placements = m_model->GetPlacementCount();
@@ -314,6 +390,31 @@ void CSpaceSelection::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     graphics->DrawImage(slot->GetImage(), Gdiplus::Rect(30, 22, 224, 126), 0, 0, 224, 126,
                         Gdiplus::UnitPixel);
     m_drewPicture = true;
+}
+
+void CSpaceSelection::DrawPictureFrame(Gdiplus::Graphics* graphics) const
+{
+    CBitmapResLoader* const* frame = g_shared.frame;
+    if (frame[0] == nullptr || frame[1] == nullptr || frame[2] == nullptr)
+        return;
+    const int left = PictureWidth(frame[0]);
+    const int right = PictureWidth(frame[2]);
+    const int height = PictureHeight(frame[1]);
+    graphics->DrawImage(frame[0]->GetImage(), 24, 16, left, height);
+    const int middle = 239 - left - right;
+    if (middle > 0) {
+        // The middle slice is the same in every column: taken pixel by pixel, its first
+        // column is not blended with the nothing left of it.
+        const Gdiplus::InterpolationMode interpolation = graphics->GetInterpolationMode();
+        const Gdiplus::PixelOffsetMode offset = graphics->GetPixelOffsetMode();
+        graphics->SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+        graphics->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        graphics->DrawImage(frame[1]->GetImage(), Gdiplus::Rect(24 + left, 16, middle, height), 0, 0,
+                            std::max(1, PictureWidth(frame[1]) - 12), height, Gdiplus::UnitPixel);
+        graphics->SetInterpolationMode(interpolation);
+        graphics->SetPixelOffsetMode(offset);
+    }
+    graphics->DrawImage(frame[2]->GetImage(), 263 - right, 16, right, height);
 }
 
 void CSpaceSelection::OnParamChanged(int id, const tFXValue& value, bool redraw)
@@ -601,7 +702,8 @@ LRESULT CSpaceSelection::OnTextCommitted(WPARAM wParam, LPARAM lParam)
 
 void CSpaceSelection::OnLButtonDown(UINT flags, CPoint point)
 {
-    if (PtInRect(&kPictureArea, POINT{point.x, point.y}) != FALSE)
+    // The compact form shows no picture to click.
+    if ((m_options & kCompact) == 0 && PtInRect(&kPictureArea, POINT{point.x, point.y}) != FALSE)
         TogglePicture();
     CGroupControl::OnLButtonDown(flags, point.x, point.y);
 }

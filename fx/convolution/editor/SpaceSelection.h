@@ -3,8 +3,9 @@
 // selectors of the bank, impulse set, preset and instrument. A selector's right end
 // opens its menu (the bank's is the folder tree of bank files); a press on its left end
 // or middle with Shift, Ctrl or Alt held changes how its caption names the choice. As
-// options the panel also carries a "File" menu button, a "CASCADE" switch and an
-// "Input Level" knob with its field.
+// options the panel also carries a "File" menu button, a "CASCADE" switch, an "Input
+// Level" knob with its field, and the product and maker logos; a compact form puts the
+// selectors at the top and shows no picture.
 #pragma once
 
 #include "fx/convolution/editor/BankMenuBuilder.h"
@@ -43,6 +44,8 @@ public:
     static constexpr uint32_t kFileButton = 0x8;
     static constexpr uint32_t kCascadeSwitch = 0x10;
     static constexpr uint32_t kInputLevel = 0x20;
+    static constexpr uint32_t kMakerLogo = 0x40;
+    static constexpr uint32_t kCompact = 0x80;
     static constexpr uint32_t kNoPictureSwitch = 0x100;
     static constexpr uint32_t kNoProductLogo = 0x200;
     // Control ids.
@@ -79,6 +82,11 @@ public:
     bool GetInstrumentWithChannels() const { return m_withChannels; }
     // Whether the picture of the placement (or of the set) was drawn by the last Draw.
     bool DrewPicture() const { return m_drewPicture; }
+    // Where the logos go, in panel pixels (empty while a picture is not loaded): the
+    // product's place is kept without that logo too, as the compact form sets the
+    // maker's below it; the maker's is empty without its option.
+    RECT ProductLogoRect() const;
+    RECT MakerLogoRect() const;
 
 protected:
     afx_msg LRESULT OnControlClicked(WPARAM wParam, LPARAM lParam);
@@ -90,6 +98,10 @@ protected:
 
 private:
     void BuildControls(bool drawNow);
+    void MakeInputLevel(int top, bool drawNow);
+    // The top of each selector row: bank, impulse set, preset, instrument.
+    int SelectorRow(int row) const;
+    void DrawPictureFrame(Gdiplus::Graphics* graphics) const;
     CButtonControl* MakeSelector(UINT id, int imageStyle, int behaviour, const wchar_t* caption,
                                  const wchar_t* label, int y, bool drawNow);
     // The caption of a selector as its form says, re-read from the model.

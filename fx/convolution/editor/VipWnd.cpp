@@ -445,7 +445,11 @@ void CVipWnd::DrawLogo(Gdiplus::Graphics* graphics)
     const tVipFitRect fit =
         FitImageRect(int(image->GetWidth()), int(image->GetHeight()), group.left + 4, group.top + 37,
                      group.right - group.left - 8, group.bottom - group.top - 41, true);
+    // Stretched several times its size: smoothly, not in steps.
+    const Gdiplus::InterpolationMode interpolation = graphics->GetInterpolationMode();
+    graphics->SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     graphics->DrawImage(image, Gdiplus::Rect(fit.x, fit.y, fit.width, fit.height));
+    graphics->SetInterpolationMode(interpolation);
 }
 
 void CVipWnd::OnDestroy()

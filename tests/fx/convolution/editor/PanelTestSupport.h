@@ -5,8 +5,11 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include <gtest/gtest.h>
 
 #include "fx/convolution/editor/VipPanel.h"
 #include "fx/convolution/model/MicGroupData.h"
@@ -66,6 +69,45 @@ inline void Deliver(CVPulseUIData& model, CVipPanel& panel, int groupKind = -1)
             panel.OnParamChanged(id, value, true);
         else if (id >= MicGroupBaseId(groupKind) && id < MicGroupBaseId(groupKind + 1))
             panel.OnParamChanged(id - MicGroupBaseId(groupKind), value, true);
+    }
+}
+
+// Two 0xRRGGBB colours within `tolerance` in every channel.
+inline bool Near(DWORD a, DWORD b, int tolerance)
+{
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+// The acoustic space panel's picture frame as the art script draws it around the picture
+// area (30, 22)-(254, 148): lit left and top sides, shaded right and bottom ones, each
+// with a dark line at its outer edge. Probed on all four sides of a panel whose top left
+// is at `origin` in the root.
+inline void ExpectPictureFrame(const CXS3BaseWnd& root, POINT origin, const char* what)
+{
+    constexpr DWORD kLit = 0x969CA6;
+    constexpr DWORD kShade = 0x4E525A;
+    struct tSide
+    {
+        const char* name;
+        POINT body; // inside the side's border
+        POINT edge; // on its outer line
+        DWORD colour;
+    };
+    const tSide sides[] = {{"left", {27, 85}, {24, 85}, kLit},
+                           {"top", {140, 19}, {140, 16}, kLit},
+                           {"right", {258, 85}, {262, 85}, kShade},
+                           {"bottom", {140, 150}, {140, 153}, kShade}};
+    for (const tSide& side : sides) {
+        const DWORD body = tktest::Probe(root, origin.x + side.body.x, origin.y + side.body.y);
+        const DWORD edge = tktest::Probe(root, origin.x + side.edge.x, origin.y + side.edge.y);
+        EXPECT_TRUE(Near(body, side.colour, 10))
+            << what << ": no frame " << side.name << " of the picture (" << std::hex << body << ")";
+        EXPECT_TRUE(Near(edge, 0x16181C, 16))
+            << what << ": the frame's outer line is missing " << side.name << " (" << std::hex << edge << ")";
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -245,6 +246,30 @@ TEST_F(PlacementPanel, TheProductPictureEndsWhereTheFirstButtonBeside)
         // The room's picture shows inside the frame.
         ASSERT_TRUE(p.HasBackground());
         EXPECT_EQ(tktest::Probe(*root, kPanelRect.left + 200, kPanelRect.top + 100), 0x305830u);
+        // The product's word mark stands upright beside the room: its blue accent is
+        // found inside the area only, in a band taller than it is wide, above the
+        // buttons beside the room.
+        RECT mark{kPanelRect.right, kPanelRect.bottom, kPanelRect.left, kPanelRect.top};
+        int inside = 0;
+        int outside = 0;
+        for (int y = kPanelRect.top; y < kPanelRect.bottom; ++y) {
+            for (int x = kPanelRect.left + 380; x < kPanelRect.right; ++x) {
+                if (!vippanel::Near(tktest::Probe(*root, x, y), 0x5AB4F0, 28))
+                    continue;
+                const POINT at{x - kPanelRect.left, y - kPanelRect.top};
+                if (PtInRect(&area, at) == FALSE) {
+                    ++outside;
+                    continue;
+                }
+                ++inside;
+                mark = RECT{std::min(mark.left, at.x), std::min(mark.top, at.y),
+                            std::max(mark.right, at.x + 1), std::max(mark.bottom, at.y + 1)};
+            }
+        }
+        EXPECT_GT(inside, 60) << "the product picture is missing";
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(mark.bottom - mark.top, 2 * (mark.right - mark.left))
+            << "the product picture is not turned";
         if (help) {
             EXPECT_TRUE(shot::SaveWindow(kShots, "placement_room", p.m_hWnd));
         }

@@ -23,10 +23,12 @@
 #include "fx/convolution/model/MicGroupData.h"
 #include "fx/convolution/model/VPulseText.h"
 #include "platform/mfc/Menu.h"
+#include "tests/fx/convolution/editor/PanelTestSupport.h"
 #include "tests/fx/convolution/model/ModelTestRig.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
+#include "ui/toolkit/BitmapResLoader.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
@@ -52,15 +54,7 @@ RECT ChildRect(HWND parent, HWND child)
     return rect;
 }
 
-// Two 0xRRGGBB colours within `tolerance` in every channel.
-bool Near(DWORD a, DWORD b, int tolerance)
-{
-    for (int shift = 0; shift <= 16; shift += 8) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    }
-    return true;
-}
+using vippanel::Near;
 
 bool Same(const RECT& a, const RECT& b)
 {
@@ -181,6 +175,7 @@ TEST_F(VipWindow, InsideAHostWindowItHoldsTheFivePanelsAt850x400)
         EXPECT_EQ(GetDlgCtrlID(editor.GetPanel(id)->m_hWnd), int(id));
     }
     ExpectPanelsDrawnOverBackground(editor, "in a host");
+    vippanel::ExpectPictureFrame(editor, POINT{kPanelRects[0].left, kPanelRects[0].top}, "in a host");
     EXPECT_TRUE(shot::SaveWindow(kShots, "vip_in_host", editor.m_hWnd));
     // The selectors' labels ("Bank:" left of the bank selector) stand out from the
     // editor's dark background.
@@ -377,6 +372,52 @@ TEST_F(VipWindow, APlacementChosenAndAGroupLevelTypedReachTheEngine)
     EXPECT_EQ(rig.Int(GroupId(kMicGroupFront, kGpLevel + 1)), 90);
     EXPECT_EQ(NarrowText(group->GetField(0, 1)->GetCaption()), "90");
     EXPECT_TRUE(shot::SaveWindow(kShots, "vip_placement_and_level", editor.m_hWnd));
+}
+
+// Pixels of the maker's logo (light grey-blue) inside a rectangle of the editor.
+int LogoPixels(const CVipWnd& wnd, const RECT& r)
+{
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x)
+            count += Near(tktest::Probe(wnd, x, y), 0xC4CAD4, 24) ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(VipWindow, TheMasterGroupShowsTheMakersLogoBelowItsControls)
+{
+    CVipWnd& editor = OpenInRoom();
+    rig.model->ChooseGroup(kMicGroupMaster);
+    editor.Refresh();
+    editor.RenderAll();
+    auto* group = Panel<CMicControlsGroup>(editor, CVipWnd::kGroupId);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GroupIndex(), kMicGroupMaster);
+    const RECT panel = ChildRect(editor.m_hWnd, group->m_hWnd);
+    const std::unique_ptr<CBitmapResLoader> picture(LoadVipPicture(L"res\\pngs\\KORVELLogoFlat.png"));
+    ASSERT_NE(picture, nullptr);
+    const tVipFitRect fit =
+        FitImageRect(PictureWidth(picture.get()), PictureHeight(picture.get()), panel.left + 4,
+                     panel.top + 37, panel.right - panel.left - 8, panel.bottom - panel.top - 41, true);
+    const RECT logo{fit.x, fit.y, fit.x + fit.width, fit.y + fit.height};
+    // Stretched to the panel's width below the master row, inside the panel's frame.
+    EXPECT_GT(fit.width, 400);
+    RECT inside{};
+    IntersectRect(&inside, &logo, &panel);
+    EXPECT_TRUE(EqualRect(&inside, &logo) != FALSE) << Text(logo);
+    EXPECT_GT(LogoPixels(editor, logo), 2000) << "the maker's logo is missing";
+    // No control of the group panel stands on it.
+    for (HWND child = GetWindow(group->m_hWnd, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        const RECT r = ChildRect(editor.m_hWnd, child);
+        RECT met{};
+        EXPECT_FALSE(IntersectRect(&met, &r, &logo))
+            << "control " << GetDlgCtrlID(child) << " at " << Text(r);
+    }
+    EXPECT_TRUE(shot::SaveWindow(kShots, "vip_master_logo", editor.m_hWnd));
 }
 
 TEST_F(VipWindow, TheGroupMenuListsTheGroupsAndChoosesOne)

@@ -165,20 +165,9 @@ int CVPulseUIData::EncodeToInstrumentPreset()
         // nominal settings, keeping the wet/dry shares and the input levels.
         if (built) {
             m_engine->BeginUpdate();
-            int wetDry[8];
-            for (int channel = 0; channel < 8; ++channel)
-                wetDry[channel] = m_engine->GetGroupValue(channel, 3);
-            const int left = m_engine->GetGroupValue(0, 4);
-            const int right = m_engine->GetGroupValue(1, 4);
+            const tKeptLevels kept = KeepLevels();
             // The reset ends the hold.
-            RunNominalReset(0, false, [&] {
-                for (int channel = 0; channel < 8; ++channel)
-                    m_engine->SetGroupValue(channel, wetDry[channel], false, 3);
-                m_engine->SetGroupValue(1, right, false, 4);
-                InputLevelLinkage(vpid::kInputRight, tFXValue::Int(right), 1);
-                m_engine->SetGroupValue(0, left, false, 4);
-                InputLevelLinkage(vpid::kInputLeft, tFXValue::Int(left), 1);
-            });
+            RunNominalReset(0, false, [&] { PutBackLevels(kept); });
         }
     } else if (first >= 0) {
         built = m_files->MakePlacementImage(path, first, &image) == 0;
@@ -236,7 +225,8 @@ bool CVPulseUIData::CreateRenderBus(tVpRenderBus* bus, int sourceKind, int chann
     *bus = tVpRenderBus();
     bus->samples = samples;
     bus->count = count;
-    bus->value = value;
+    bus->caller = channel;
+    bus->sources = value;
     bus->sourceKind = sourceKind;
     bus->panKind = panKind;
     bus->bus = busIndex;
@@ -255,17 +245,21 @@ int CVPulseUIData::ResolveRenderBus(tVpRenderBus* bus)
     bus->destinationText = RenderBusDestinationText(bus->destinationKind);
     if (m_engine == nullptr)
         return ERROR_INVALID_DATA;
+    // The effect's own strip answers for primary, group and send buses; an output names
+    // itself.
+    const bool output = bus->panKind == kVpBusHardwareOut || bus->panKind == kVpBusOutput;
     tVpLocationMix own;
-    const int answer = m_engine->GetLocationMix(bus->panKind, 0, &own);
+    const int answer = m_engine->GetLocationMix(bus->panKind, output ? bus->bus : 0, &own);
     int secondAnswer = answer;
     double pan = -1.0;
     double gain = -1.0;
     int bus2 = -1;
     tVpLocationMix mix;
     if (answer == kVpStripKindInput || answer == kVpStripKindGroup) {
-        if (bus->sourceKind == kVpBusPrimary)
+        // The kind of bus the tap is panned on decides which strip carries it.
+        if (bus->panKind == kVpBusPrimary)
             bus2 = own.channel[0] >= 0 ? own.channel[0] + bus->bus : -1;
-        else if (bus->sourceKind >= kVpBusGroup && bus->sourceKind <= kVpBusOutput)
+        else if (bus->panKind >= kVpBusGroup && bus->panKind <= kVpBusOutput)
             bus2 = bus->bus;
         if (bus2 >= 0) {
             secondAnswer = m_engine->GetLocationMix(bus->panKind, bus2, &mix);
@@ -288,7 +282,8 @@ int CVPulseUIData::ResolveRenderBus(tVpRenderBus* bus)
     bus->pan = pan;
     bus->gain = gain;
     if (pan >= 0.0) {
-        bus->destinationKind = bus->panKind;
+        // The class of the strip's channels: the kind of bus the tap plays into next.
+        bus->destinationKind = mix.channelClass;
         bus->destinationText = RenderBusDestinationText(bus->destinationKind);
         bus->destination = mix.channel[0];
         bus->secondDestination = mix.channel[1];

@@ -140,6 +140,8 @@ int CVPulseUIData::DoFileChoice(int row)
     case 17:
         EditCurrentBank();
         return 0;
+    case 18:
+        return EditCurrentImpulseSet();
     case 19:
         EncodeContextToIIS();
         return 0;
@@ -159,6 +161,10 @@ int CVPulseUIData::DoFileChoice(int row)
     case 25:
         ToggleTurbo();
         return 0;
+    case 27:
+        return RenderSingleSource(false, nullptr);
+    case 28:
+        return RenderImpulseSetToStationOuts();
     case 29:
         return EncodeToInstrumentPreset();
     default:

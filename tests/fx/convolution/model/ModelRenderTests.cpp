@@ -284,4 +284,23 @@ TEST_F(StationRender, SingleSourceRenderOfSeveralPlacements)
     EXPECT_EQ(0, rig.engine.holds);
 }
 
+// An output file that cannot be made is passed over and not counted; a render folder
+// whose names would not fit a path is refused rather than cut to another file.
+TEST_F(StationRender, FilesThatCannotBeMadeAreNotCountedOrCut)
+{
+    RouteToOnePair();
+    ThreeMicsOn();
+    ASSERT_TRUE(CreateDirectoryA(m_dir.File("enc3.pcm").c_str(), nullptr));
+    EXPECT_EQ(1, rig.model->RenderStationOutputs(nullptr));
+    EXPECT_EQ(3u, ReadFloats("enc2.pcm").size());
+    RemoveDirectoryA(m_dir.File("enc3.pcm").c_str());
+
+    rig.engine.micPlacement[0] = 1;
+    rig.engine.micPlacement[1] = 2;
+    rig.engine.renderFolder = m_dir.Path() + "\\" + std::string(MAX_PATH - m_dir.Path().size() - 12, 'x');
+    EXPECT_EQ(ERROR_FILENAME_EXCED_RANGE, rig.model->DoFileChoice(FileChoiceRow(27)));
+    EXPECT_TRUE(ui.files.empty());
+    EXPECT_TRUE(rig.files.commands.empty());
+}
+
 } // namespace

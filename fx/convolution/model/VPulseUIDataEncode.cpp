@@ -9,6 +9,7 @@
 #include "fx/convolution/model/TessaroLibrary.h"
 #include "fx/convolution/model/VPulseText.h"
 #include "fx/convolution/model/VPulseUIData.h"
+#include "fx/convolution/model/VpModelFileChecks.h"
 #include "fx/convolution/model/VpPathText.h"
 #include "fx/convolution/model/VpRenderBus.h"
 #include "utils/MessageBox.h"
@@ -17,20 +18,6 @@ namespace {
 
 constexpr int kEngineGroups = 4;
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-
-bool IsFile(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool IsIniSet(const std::string& path)
-{
-    const std::string extension = PathExtension(path);
-    return extension.size() == 4 && CompareNoCase(extension, ".ini") == 0;
-}
 
 } // namespace
 
@@ -145,7 +132,7 @@ int CVPulseUIData::EncodeToInstrumentPreset()
         return ERROR_INVALID_DATA;
     }
     // An INI set whatever the case of its extension.
-    if (m_files == nullptr || m_engine == nullptr || IsIniSet(m_files->GetImpulsePath()))
+    if (m_files == nullptr || m_engine == nullptr || VpIsIniSet(m_files->GetImpulsePath()))
         return ERROR_INVALID_DATA;
     const std::string path = m_files->GetImpulsePath();
     const std::string presetName = m_files->GetPresetName(-2);
@@ -210,7 +197,7 @@ int CVPulseUIData::LaunchEncode2Vxa(const VPulsePresetRecord* record, const char
     // The encoder keeps the instrument path in a buffer of its own: a path that would
     // not fit is not handed over rather than cut to another file.
     std::string instrument = GetInstrumentText(m_selectedInstrument, 2, false);
-    if (instrument.size() >= kTessaroInstrumentChars || !IsFile(instrument))
+    if (instrument.size() >= kTessaroInstrumentChars || !VpIsFile(instrument))
         instrument.clear();
     CTessaroLibrary tessaro(ToolFolder());
     tessaro.LaunchEncode2Vxa(record, target, image, instrument.empty() ? nullptr : instrument.c_str());

@@ -11,6 +11,7 @@
 
 #include "fx/convolution/model/VPulseText.h"
 #include "fx/convolution/model/VPulseUIData.h"
+#include "fx/convolution/model/VpModelFileChecks.h"
 #include "fx/convolution/model/VpMixTables.h"
 #include "fx/convolution/model/VpPathText.h"
 #include "utils/MessageBox.h"
@@ -27,20 +28,6 @@ constexpr bool kRenderedWithHeader = false;
 constexpr int kMostMixDepth = 8;
 constexpr int kWetDryKind = 3;
 constexpr int kInputKind = 4;
-
-bool IsFile(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool IsIniSet(const std::string& path)
-{
-    const std::string extension = PathExtension(path);
-    return extension.size() == 4 && CompareNoCase(extension, ".ini") == 0;
-}
 
 // "<folder>\<name>", or "" when that would not fit a path.
 std::string RenderFile(const std::string& folder, const std::string& name)
@@ -90,7 +77,7 @@ void CVPulseUIData::PutBackLevels(const tKeptLevels& kept)
 
 bool CVPulseUIData::LoadRenderedSet(const std::string& path, const tKeptLevels& kept, int stationMics)
 {
-    if (!IsFile(path))
+    if (!VpIsFile(path))
         return false;
     const int bank = m_files->AddBankFile(path);
     if (bank < 0)
@@ -147,7 +134,7 @@ int CVPulseUIData::RenderSingleSource(bool noDialog, std::string* folder)
         return 0;
     }
     const std::string setPath = m_files->GetImpulsePath();
-    if (IsIniSet(setPath))
+    if (VpIsIniSet(setPath))
         return ERROR_INVALID_DATA;
     std::string renderFolder;
     m_rendering = 1;

@@ -636,7 +636,8 @@ int CFakeModelEngine::RenderConfiguration(std::string* folder)
     uint8_t header[48] = {};
     const uint32_t words[3] = {17, 65536, 48000};
     memcpy(header, words, sizeof words);
-    memcpy(header + 32, "Rendered Stage!", 15);
+    const char name[16] = "Rendered Stage!";
+    memcpy(header + 32, name, sizeof name);
     std::ofstream(renderFolder + "\\enc.pcm", std::ios::binary)
         .write(reinterpret_cast<const char*>(header), 48);
     for (int m = 0; m < 7; ++m) {

@@ -310,6 +310,10 @@ public:
     int ApplyControllerBlock(const uint8_t* block, uint32_t size, int32_t portChannel, bool withValues);
     // Takes every assigned record out of the controller tables (the engine goes).
     void DetachControllers();
+    // Renders what plays into the cache folder (answered in `folder`): the impulse header
+    // as "enc.pcm" and every microphone that is on as "enc<m>.pcm" (the files of the
+    // others are removed). 0, or 13 without a state or file layer.
+    int RenderConfiguration(std::string* folder);
     // Renders the current configuration (every placement impulse through its group's
     // microphone models) with every available microphone on into the cache folder
     // (answered in `folder`), and lets `layer` (open on the current set) build a set of

@@ -385,6 +385,19 @@ void CVpEngDataIO::ApplyTurboSetting(bool full)
     Command(m_state, kVpCmdRoute, nullptr, &result);
 }
 
+int CVpEngDataIO::RenderConfiguration(std::string* folder)
+{
+    if (m_state == nullptr || m_files == nullptr)
+        return 13;
+    const int renderMode = m_renderMode;
+    m_renderMode = kVpRenderFiles;
+    ReloadAll();
+    m_renderMode = renderMode;
+    if (folder != nullptr)
+        *folder = m_cacheFolder;
+    return 0;
+}
+
 int CVpEngDataIO::RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* layer,
                                std::unique_ptr<_tagIISFile_>* out)
 {
@@ -408,12 +421,7 @@ int CVpEngDataIO::RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* 
         EnableMic(m, true, false);
         added |= 1u << m;
     }
-    const int renderMode = m_renderMode;
-    m_renderMode = kVpRenderFiles;
-    ReloadAll();
-    m_renderMode = renderMode;
-    if (folder != nullptr)
-        *folder = m_cacheFolder;
+    RenderConfiguration(folder);
     if (layer != nullptr)
         layer->BuildSingleFileImpulseSet(m_cacheFolder, -1, false, nullptr, out);
     for (int m = 0; m < kVpMaxMics; ++m) {

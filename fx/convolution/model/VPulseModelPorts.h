@@ -147,6 +147,10 @@ public:
     // 0 when no group uses a model (nothing rendered); 1 otherwise, with *image filled
     // and *built set when the set could be made.
     virtual int RenderModels(_tagIISFile_* image, bool* built) = 0;
+    // The configuration that plays rendered into the engine's render folder (named in
+    // *folder): the impulse header as "enc.pcm" and each microphone that is on as
+    // "enc<m>.pcm" of raw floats, without a header. 0, or 13 when the engine has no set.
+    virtual int RenderConfiguration(std::string* folder) = 0;
     // The location query (kinds 1 the effect's strip, 2 a mixer input strip, 3 a hardware
     // output pair, 4 nothing but the kind): the strip's kind word, -1 without a host strip.
     virtual int GetLocationMix(int kind, int index, tVpLocationMix* mix) = 0;
@@ -290,6 +294,18 @@ public:
     // A set of one source placement (0-based) copied from the set at `setPath`; 0, or
     // the layer's code.
     virtual int MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image) = 0;
+    // A set of one source placement made from the set at `setPath` with its impulses
+    // from the render in `folder` (selector -1; the render's files are consumed, each
+    // channel file after a header of 88 bytes when `withHeader`) and written as `target`.
+    // 0, or the layer's code; no file is written when the layer has nothing to make it
+    // from.
+    virtual int WriteSingleSourceSet(const std::string& setPath, const std::string& folder, int selector,
+                                     bool withHeader, const std::string& target) = 0;
+    // The render in `folder` read and consumed: the samples of each rendered channel,
+    // in channel order, for at most `mics` microphones (at most 131,072 each). 0, or the
+    // layer's code.
+    virtual int ReadRenderedOutput(const std::string& folder, int mics,
+                                   std::vector<std::vector<float>>* samples) = 0;
 
 protected:
     ~IVpModelFiles() = default;

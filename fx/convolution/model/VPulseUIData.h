@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,7 @@
 #include "fx/convolution/model/VPulsePresetRecord.h"
 #include "fx/convolution/model/VpModelUi.h"
 #include "fx/convolution/model/VexaPulseData.h"
-
-struct tVpRenderBus;
+#include "fx/convolution/model/VpRenderBus.h"
 
 class CVPulseUIData : public CVexaPulseData
 {
@@ -154,6 +154,29 @@ public:
     // record, in line with the impulse set at `path`: its counts, which microphones it
     // has, and a slot for each microphone that had none. 0, or the file layer's code.
     int AdaptPresetsToImpulseSet(VPulsePresetRecord* record, const std::string& path, bool single);
+    // Command 18: the outside library edits the current set. When it wrote a set under
+    // another name the user chooses: the new set with default settings (Yes), the new
+    // set with the last settings (No), or the old set with the last settings (Cancel;
+    // the new file stays where the library wrote it). An INI set is refused. 0.
+    int EditCurrentImpulseSet();
+
+    // --- Rendering the configuration. The engine renders what plays into its render
+    // folder (named in *folder when given); from there a set of one source placement is
+    // made (command 27), or the microphones are mixed the way the host's mixer routes
+    // them into one file "enc<n>.pcm" of raw little-endian floats per output n, from
+    // which a set with one microphone per output is made (command 28). Results: 0, 13
+    // without an engine or file layer or when nothing could be made, 1223 when the user
+    // cancelled, or the file layer's code; RenderStationOutputs answers the number of
+    // output files written.
+    int RenderSingleSource(bool noDialog, std::string* folder);
+    int RenderStationOutputs(std::string* folder);
+    int RenderImpulseSetToStationOuts();
+    // Mixes a bus's samples into the targets it plays into, and those on towards the
+    // outputs; 0, or 13 for a bus without an index or a target that could not be made.
+    int MixInto(tVpRenderBus* bus);
+    // The targets of the even and odd side of the pair a bus plays into, found in the
+    // mix list or made there; 0 or 13.
+    int FindOrCreateOutputBuffers(const tVpRenderBus* bus, tVpRenderBus** even, tVpRenderBus** odd);
 
     // --- File commands of the file menu, drops and the default bank. Dialogs go
     // through the installed UI (none: every dialog is cancelled). Results: 0, 13 without
@@ -247,6 +270,26 @@ private:
     // placement is selected, every group's patterns and filters cleared and its models
     // applied again.
     void RunNominalReset(int mode, bool all, const std::function<void()>& restore);
+    // The wet/dry shares of the eight channels and the input levels the engine holds,
+    // kept across a nominal reset and put back (the input levels through their linkage).
+    struct tKeptLevels
+    {
+        int wetDry[8];
+        int left;
+        int right;
+    };
+    tKeptLevels KeepLevels() const;
+    void PutBackLevels(const tKeptLevels& kept);
+    // A rendered set of one placement at `path` becomes the current bank, started from
+    // nominal levels with the kept levels, its placement selected, no microphone model
+    // anywhere. stationMics -1: every microphone that is off is switched on; else the
+    // startup preset is selected and the first stationMics microphones are on, the rest
+    // off. False when there is no file at `path` or it cannot be listed.
+    bool LoadRenderedSet(const std::string& path, const tKeptLevels& kept, int stationMics);
+    // The recursion of MixInto, refused past a depth no routing of the host reaches.
+    int MixIntoAt(tVpRenderBus* bus, int depth);
+    // Writes each output target of the mix list as a file of the folder; the count.
+    int WriteStationFiles(const std::string& folder);
     int SaveNamedPreset(bool asNew);
     // Opens the file as the bank and lists it (once); its index, or -1.
     int OpenListedBank(const std::string& path);
@@ -274,4 +317,6 @@ private:
     std::string m_toolFolder;
     PFN_SHELL_OPEN m_shellOpen = nullptr;
     IVpModelUi* m_ui = nullptr;
+    // The targets of one station render, emptied when it ends.
+    std::vector<std::unique_ptr<tVpMixTarget>> m_mixList;
 };

@@ -9,6 +9,7 @@
 #include "fx/convolution/model/TessaroLibrary.h"
 #include "fx/convolution/model/VPulseText.h"
 #include "fx/convolution/model/VPulseUIData.h"
+#include "fx/convolution/model/VpModelFileChecks.h"
 #include "fx/convolution/model/VpPathText.h"
 #include "fx/convolution/model/VpRenderBus.h"
 #include "utils/MessageBox.h"
@@ -17,20 +18,6 @@ namespace {
 
 constexpr int kEngineGroups = 4;
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-
-bool IsFile(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool IsIniSet(const std::string& path)
-{
-    const std::string extension = PathExtension(path);
-    return extension.size() == 4 && CompareNoCase(extension, ".ini") == 0;
-}
 
 } // namespace
 
@@ -145,7 +132,7 @@ int CVPulseUIData::EncodeToInstrumentPreset()
         return ERROR_INVALID_DATA;
     }
     // An INI set whatever the case of its extension.
-    if (m_files == nullptr || m_engine == nullptr || IsIniSet(m_files->GetImpulsePath()))
+    if (m_files == nullptr || m_engine == nullptr || VpIsIniSet(m_files->GetImpulsePath()))
         return ERROR_INVALID_DATA;
     const std::string path = m_files->GetImpulsePath();
     const std::string presetName = m_files->GetPresetName(-2);
@@ -165,20 +152,9 @@ int CVPulseUIData::EncodeToInstrumentPreset()
         // nominal settings, keeping the wet/dry shares and the input levels.
         if (built) {
             m_engine->BeginUpdate();
-            int wetDry[8];
-            for (int channel = 0; channel < 8; ++channel)
-                wetDry[channel] = m_engine->GetGroupValue(channel, 3);
-            const int left = m_engine->GetGroupValue(0, 4);
-            const int right = m_engine->GetGroupValue(1, 4);
+            const tKeptLevels kept = KeepLevels();
             // The reset ends the hold.
-            RunNominalReset(0, false, [&] {
-                for (int channel = 0; channel < 8; ++channel)
-                    m_engine->SetGroupValue(channel, wetDry[channel], false, 3);
-                m_engine->SetGroupValue(1, right, false, 4);
-                InputLevelLinkage(vpid::kInputRight, tFXValue::Int(right), 1);
-                m_engine->SetGroupValue(0, left, false, 4);
-                InputLevelLinkage(vpid::kInputLeft, tFXValue::Int(left), 1);
-            });
+            RunNominalReset(0, false, [&] { PutBackLevels(kept); });
         }
     } else if (first >= 0) {
         built = m_files->MakePlacementImage(path, first, &image) == 0;
@@ -221,7 +197,7 @@ int CVPulseUIData::LaunchEncode2Vxa(const VPulsePresetRecord* record, const char
     // The encoder keeps the instrument path in a buffer of its own: a path that would
     // not fit is not handed over rather than cut to another file.
     std::string instrument = GetInstrumentText(m_selectedInstrument, 2, false);
-    if (instrument.size() >= kTessaroInstrumentChars || !IsFile(instrument))
+    if (instrument.size() >= kTessaroInstrumentChars || !VpIsFile(instrument))
         instrument.clear();
     CTessaroLibrary tessaro(ToolFolder());
     tessaro.LaunchEncode2Vxa(record, target, image, instrument.empty() ? nullptr : instrument.c_str());
@@ -236,7 +212,8 @@ bool CVPulseUIData::CreateRenderBus(tVpRenderBus* bus, int sourceKind, int chann
     *bus = tVpRenderBus();
     bus->samples = samples;
     bus->count = count;
-    bus->value = value;
+    bus->caller = channel;
+    bus->sources = value;
     bus->sourceKind = sourceKind;
     bus->panKind = panKind;
     bus->bus = busIndex;
@@ -255,17 +232,21 @@ int CVPulseUIData::ResolveRenderBus(tVpRenderBus* bus)
     bus->destinationText = RenderBusDestinationText(bus->destinationKind);
     if (m_engine == nullptr)
         return ERROR_INVALID_DATA;
+    // The effect's own strip answers for primary, group and send buses; an output names
+    // itself.
+    const bool output = bus->panKind == kVpBusHardwareOut || bus->panKind == kVpBusOutput;
     tVpLocationMix own;
-    const int answer = m_engine->GetLocationMix(bus->panKind, 0, &own);
+    const int answer = m_engine->GetLocationMix(bus->panKind, output ? bus->bus : 0, &own);
     int secondAnswer = answer;
     double pan = -1.0;
     double gain = -1.0;
     int bus2 = -1;
     tVpLocationMix mix;
     if (answer == kVpStripKindInput || answer == kVpStripKindGroup) {
-        if (bus->sourceKind == kVpBusPrimary)
+        // The kind of bus the tap is panned on decides which strip carries it.
+        if (bus->panKind == kVpBusPrimary)
             bus2 = own.channel[0] >= 0 ? own.channel[0] + bus->bus : -1;
-        else if (bus->sourceKind >= kVpBusGroup && bus->sourceKind <= kVpBusOutput)
+        else if (bus->panKind >= kVpBusGroup && bus->panKind <= kVpBusOutput)
             bus2 = bus->bus;
         if (bus2 >= 0) {
             secondAnswer = m_engine->GetLocationMix(bus->panKind, bus2, &mix);
@@ -288,7 +269,8 @@ int CVPulseUIData::ResolveRenderBus(tVpRenderBus* bus)
     bus->pan = pan;
     bus->gain = gain;
     if (pan >= 0.0) {
-        bus->destinationKind = bus->panKind;
+        // The class of the strip's channels: the kind of bus the tap plays into next.
+        bus->destinationKind = mix.channelClass;
         bus->destinationText = RenderBusDestinationText(bus->destinationKind);
         bus->destination = mix.channel[0];
         bus->secondDestination = mix.channel[1];

@@ -15,6 +15,7 @@
 #include "fx/convolution/model/TessaroLibrary.h"
 #include "fx/convolution/model/VPulseText.h"
 #include "fx/convolution/model/VPulseUIData.h"
+#include "fx/convolution/model/VpModelFileChecks.h"
 #include "fx/convolution/model/VpPathText.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
@@ -27,14 +28,6 @@ constexpr const char* kPresetFilter = "VexaPulse Preset Files (*.fxp)|*.fxp|All 
 constexpr const char* kBankFilter = "VexaPulse  Bank  Files (*.fxb)|*.fxb|All Files (*.*)|*.*||";
 constexpr const char* kUnreadablePreset = "Unable to load the specified preset file";
 constexpr int kCancelled = ERROR_CANCELLED;
-
-bool IsFile(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -140,6 +133,8 @@ int CVPulseUIData::DoFileChoice(int row)
     case 17:
         EditCurrentBank();
         return 0;
+    case 18:
+        return EditCurrentImpulseSet();
     case 19:
         EncodeContextToIIS();
         return 0;
@@ -159,6 +154,10 @@ int CVPulseUIData::DoFileChoice(int row)
     case 25:
         ToggleTurbo();
         return 0;
+    case 27:
+        return RenderSingleSource(false, nullptr);
+    case 28:
+        return RenderImpulseSetToStationOuts();
     case 29:
         return EncodeToInstrumentPreset();
     default:
@@ -292,7 +291,7 @@ void CVPulseUIData::LoadDefaultBank(const std::string& path, bool noFolderAdding
         wanted = ReadSettingText(SettingId::VPulseBankFPathDflt);
     }
     const int count = m_files->RefreshBankList(0, 1, 0);
-    const bool canAddFolder = !noFolderAdding && IsFile(wanted);
+    const bool canAddFolder = !noFolderAdding && VpIsFile(wanted);
     if (count <= 0) {
         if (canAddFolder) {
             m_files->AddDiscoveredDir(FolderOf(wanted));
@@ -340,7 +339,7 @@ void CVPulseUIData::LoadDefaultBank(const std::string& path, bool noFolderAdding
 int CVPulseUIData::OpenPresetOrBank(int kind, const std::string& path)
 {
     std::string chosen = IsFullPath(path) ? path : std::string();
-    if (!IsFile(chosen)) {
+    if (!VpIsFile(chosen)) {
         const bool preset = kind == 1;
         if (!ChooseFile(false,
                         preset ? "Please specify a VexaPulse Preset File to Load..."
@@ -386,10 +385,11 @@ int CVPulseUIData::ImportPreset(int kind, const std::string& path)
     }
     const bool preset = kind == 1;
     std::string chosen = IsFullPath(path) ? path : std::string();
-    if (!IsFile(chosen) && !ChooseFile(false,
-                                       preset ? "Please specify a VexaPulse Preset File to Import..."
-                                              : "Please specify a VexaPulse BankFile to Import...",
-                                       preset ? kPresetFilter : kBankFilter, preset ? "fxp" : "fxb", &chosen))
+    if (!VpIsFile(chosen) &&
+        !ChooseFile(false,
+                    preset ? "Please specify a VexaPulse Preset File to Import..."
+                           : "Please specify a VexaPulse BankFile to Import...",
+                    preset ? kPresetFilter : kBankFilter, preset ? "fxp" : "fxb", &chosen))
         return kCancelled;
     if (!preset) {
         ShowMessageBox("Import FXB to Current FXB - Not Implemented Yet", kErrorCaption, kWarningBox);
@@ -491,7 +491,7 @@ int CVPulseUIData::EditContext(const char* context)
         CTessaroLibrary tessaro(ToolFolder());
         tessaro.LaunchEditContext(nullptr, nullptr, result, context);
     }
-    if (!IsFile(result) || m_files == nullptr)
+    if (!VpIsFile(result) || m_files == nullptr)
         return kCancelled;
     ApplyContextFile(result);
     const int bank = OpenListedBank(result);
@@ -525,7 +525,7 @@ int CVPulseUIData::ImportWaveData(const std::string& path)
             CompareNoCase(PathExtension(path), ".wav") == 0 && PathExtension(path).size() == 4
                 ? path
                 : ReplacePathExtension(path, ".wav");
-        if (IsFile(named))
+        if (VpIsFile(named))
             wave = named;
     }
     if (wave.empty() && !ChooseFile(false, "Please specify a Wave File to Import...",
@@ -568,7 +568,7 @@ bool CVPulseUIData::HandleDroppedFile(const std::string& path)
     switch (GetMapsFileKindEx(path)) {
     case kMapsKindIni:
     case kMapsKindIis:
-        if (m_files != nullptr && IsFile(path) && m_files->OpenBank(path) == 0) {
+        if (m_files != nullptr && VpIsFile(path) && m_files->OpenBank(path) == 0) {
             const int bank = m_files->AddBankFile(path);
             if (bank >= 0 && LoadBank(bank, kFxMark, 0, -1) == 0)
                 return true;
@@ -625,7 +625,7 @@ int CVPulseUIData::ApplyPresetMicModels(std::string* path, int kind, int filter,
     (void)group;
     if (path == nullptr)
         return ERROR_NOT_FOUND;
-    if (IsFile(*path))
+    if (VpIsFile(*path))
         return 0;
     if (m_files == nullptr || (kind != 2 && kind != 3))
         return ERROR_NOT_FOUND;
@@ -643,5 +643,5 @@ int CVPulseUIData::ApplyPresetMicModels(std::string* path, int kind, int filter,
     if (matches != 1)
         return ERROR_NOT_FOUND;
     *path = match;
-    return IsFile(match) ? 0 : ERROR_NOT_FOUND;
+    return VpIsFile(match) ? 0 : ERROR_NOT_FOUND;
 }

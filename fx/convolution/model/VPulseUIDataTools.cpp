@@ -10,6 +10,7 @@
 
 #include "fx/convolution/engine/VpEngDataIO.h"
 #include "fx/convolution/files/IisFile.h"
+#include "fx/convolution/files/MapsFileIO_Plc.h"
 #include "fx/convolution/model/TessaroLibrary.h"
 #include "fx/convolution/model/VPulseText.h"
 #include "fx/convolution/model/VPulseUIData.h"
@@ -93,6 +94,51 @@ void CVPulseUIData::EditCurrentBank()
     const int bank = m_files->AddBankFile(result);
     if (bank >= 0)
         LoadBank(bank, kFxMark, 0, -1);
+}
+
+int CVPulseUIData::EditCurrentImpulseSet()
+{
+    if (m_files == nullptr || m_engine == nullptr)
+        return 0;
+    const std::string path = m_files->GetImpulsePath();
+    if (IsExtension(path, ".ini")) {
+        ShowPathMessage("Cannot directly Edit\r\n    <%s>\r\n\r\nIt is an INI file", path);
+        return 0;
+    }
+    // The settings as they are, to come back to on whichever set the user chooses.
+    auto record = std::make_unique<VPulsePresetRecord>();
+    memset(record.get(), 0, sizeof *record);
+    SaveState(record.get(), nullptr, 0, true);
+    char result[kTessaroPathChars] = {};
+    {
+        CTessaroLibrary tessaro(ToolFolder());
+        tessaro.LaunchEditContext(path.c_str(), nullptr, result, nullptr);
+    }
+    const bool bankFile = m_files->GetBankKind(m_currentBank) == kMapsKindBank;
+    const std::string bankSet = m_files->GetBankImpulsePath(m_currentBank);
+    const std::string written = result;
+    int choice = IDCANCEL;
+    if (FileExists(result) && CompareNoCase(written, bankSet) != 0)
+        choice = ShowMessageBox(
+            "You created a new ImpulseSet\r\n\r\nIf you would like to load this new impulse set with default  "
+            "VPulse settings   ---->    Press YES\r\nIf you would like to load this new impulse set with the "
+            "last VPulse settings   ---->    Press NO\r\nIf you would like to load the  old impulse set with "
+            "the last VPulse settings   ---->    Press CANCEL\r\n",
+            "VPulse", MB_YESNOCANCEL);
+    constexpr const char* kCaller = "OnMapsFileIO_EditCurrIIS1";
+    m_engine->BeginUpdate();
+    if (choice == IDYES) {
+        ApplyContextFile(written);
+    } else if (choice == IDNO) {
+        if (AdaptPresetsToImpulseSet(record.get(), written, true) == 0)
+            RestoreFromRecord(record.get(), kPresetRecordSize, kCaller);
+    } else {
+        // A bank file's presets follow its set before the record comes back on it.
+        AdaptPresetsToImpulseSet(record.get(), bankSet, !bankFile);
+        RestoreFromRecord(record.get(), kPresetRecordSize, kCaller);
+    }
+    m_engine->EndUpdate(true);
+    return 0;
 }
 
 void CVPulseUIData::EncodeContextToIIS()

@@ -365,6 +365,11 @@ int CVpModelEngineBinding::RenderModels(_tagIISFile_* image, bool* built)
     return rendered;
 }
 
+int CVpModelEngineBinding::RenderConfiguration(std::string* folder)
+{
+    return m_engine.RenderConfiguration(folder);
+}
+
 int CVpModelEngineBinding::GetLocationMix(int kind, int index, tVpLocationMix* mix)
 {
     tVpLocationMix read;

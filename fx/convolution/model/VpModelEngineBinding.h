@@ -100,6 +100,7 @@ public:
     int ResetLevels(int mode, bool all) override;
     // Rendered from the set the engine's file layer has open.
     int RenderModels(_tagIISFile_* image, bool* built) override;
+    int RenderConfiguration(std::string* folder) override;
     int GetLocationMix(int kind, int index, tVpLocationMix* mix) override;
 
 private:

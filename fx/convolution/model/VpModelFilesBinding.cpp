@@ -1,5 +1,7 @@
 #include "fx/convolution/model/VpModelFilesBinding.h"
 
+#include <cstring>
+
 #include "fx/convolution/files/MapsFileIO_Master.h"
 #include "fx/convolution/files/UtilsFIOIIS.h"
 
@@ -440,5 +442,35 @@ int CVpModelFilesBinding::MakePlacementImage(const std::string& setPath, int pla
     if (built == nullptr)
         return kMapsNotFound;
     *image = std::move(*built);
+    return kMapsOk;
+}
+
+int CVpModelFilesBinding::WriteSingleSourceSet(const std::string& setPath, const std::string& folder,
+                                               int selector, bool withHeader, const std::string& target)
+{
+    CMapsFileIO_SingleFileUtil single(m_layer->IsVstFlavour(), m_layer->GetInstrumentContext());
+    const int opened = OpenSingleSet(single, setPath);
+    if (opened != kMapsOk)
+        return opened;
+    return single.BuildSingleFileImpulseSet(folder, selector, withHeader, target.c_str(), nullptr);
+}
+
+int CVpModelFilesBinding::ReadRenderedOutput(const std::string& folder, int mics,
+                                             std::vector<std::vector<float>>* samples)
+{
+    if (samples == nullptr)
+        return kMapsBadData;
+    CMapsFileIO_SingleFileUtil single(m_layer->IsVstFlavour(), m_layer->GetInstrumentContext());
+    const std::unique_ptr<_tagIIS_ImpulseSet> rendered =
+        single.BuildRenderedImpulseSet(folder, 0, mics, false, nullptr, nullptr);
+    if (rendered == nullptr)
+        return kMapsNotFound;
+    samples->clear();
+    for (const tIisMicSlot& slot : rendered->mics) {
+        std::vector<float> channel(slot.samples.size() / sizeof(float));
+        if (!channel.empty())
+            memcpy(channel.data(), slot.samples.data(), channel.size() * sizeof(float));
+        samples->push_back(std::move(channel));
+    }
     return kMapsOk;
 }

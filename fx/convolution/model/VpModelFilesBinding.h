@@ -106,6 +106,10 @@ public:
     std::vector<std::string> GetModelSetFiles(bool replacement) override;
     // Made by a layer of its own that takes the set as its only bank.
     int MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image) override;
+    int WriteSingleSourceSet(const std::string& setPath, const std::string& folder, int selector,
+                             bool withHeader, const std::string& target) override;
+    int ReadRenderedOutput(const std::string& folder, int mics,
+                           std::vector<std::vector<float>>* samples) override;
 
 private:
     bool ValidBank(int bank) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // Source kinds: 0 the impulse bus, 1 a primary bus, 2 a group bus, 3 a hardware output
 // bus, 4 an output bus. Pan and destination kinds use 1 to 4 the same way.
@@ -20,7 +21,7 @@ struct tVpRenderBus
 {
     float* samples = nullptr; // owned by the render command
     int32_t count = 0;
-    int32_t value = 0; // the caller's own value
+    int32_t caller = 0; // the caller's own value (a mixing target: its source's bus)
     int32_t sourceKind = -1;
     const char* sourceText = "";
     int32_t panKind = -1;
@@ -35,6 +36,21 @@ struct tVpRenderBus
     double pan = -1.0; // 0 (left) to 100 (right), -1 unknown
     double gain = -1.0;
     double pairGain = 1.0; // 1 for the impulse bus, 2 for a pair of buses
+    // How many sources feed the bus: a microphone's tap is one, a mixing target counts
+    // the sources mixed into it.
+    int32_t sources = 0;
+};
+
+// A mixing target of the render to the stations' outputs: a bus descriptor that owns
+// the buffer it sums into. A target that was passed on gives up its buffer and is out of
+// the mix; it is kept until the render ends, since callers further up the routing still
+// know it.
+constexpr int kVpMixTargetFloats = 131072;
+struct tVpMixTarget
+{
+    tVpRenderBus bus;
+    std::unique_ptr<float[]> buffer;
+    bool retired = false;
 };
 
 // The kinds' texts ("ImpBus", "PriBus", ...; unknown kinds "UnkSrc*", "UnkPan*" and

@@ -1,11 +1,15 @@
 #include "tests/fx/convolution/model/ModelFakes.h"
 
 #include "fx/convolution/files/IisFile.h"
+#include "fx/convolution/files/MapsFileIO_Master.h"
 #include "fx/convolution/model/VPulsePresetRecord.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -623,4 +627,71 @@ int CFakeModelEngine::GetLocationMix(int kind, int index, tVpLocationMix* mix)
     }
     *mix = found->second.second;
     return found->second.first;
+}
+
+int CFakeModelEngine::RenderConfiguration(std::string* folder)
+{
+    Log("RenderConfiguration", 0);
+    // The header: FFT order, samples per microphone, rate, and a name.
+    uint8_t header[48] = {};
+    const uint32_t words[3] = {17, 65536, 48000};
+    memcpy(header, words, sizeof words);
+    const char name[16] = "Rendered Stage!";
+    memcpy(header + 32, name, sizeof name);
+    std::ofstream(renderFolder + "\\enc.pcm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(header), 48);
+    for (int m = 0; m < 7; ++m) {
+        const std::string path = renderFolder + "\\enc" + std::to_string(m) + ".pcm";
+        if (presence[m] != kVpSwitchOn) {
+            DeleteFileA(path.c_str());
+            continue;
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(renderedMics[m].data()),
+                   std::streamsize(renderedMics[m].size() * 4));
+    }
+    *folder = renderFolder;
+    return 0;
+}
+
+std::string RenderFilesIn(const std::string& folder)
+{
+    std::string found;
+    for (const char* name : {"enc.pcm", "enc0.pcm", "enc1.pcm", "enc2.pcm", "enc3.pcm", "enc4.pcm",
+                             "enc5.pcm", "enc6.pcm", "encStRender.pcm"}) {
+        if (GetFileAttributesA((folder + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+            found += found.empty() ? name : std::string(" ") + name;
+    }
+    return found;
+}
+
+int CFakeModelFiles::WriteSingleSourceSet(const std::string& setPath, const std::string& folder, int selector,
+                                          bool withHeader, const std::string& target)
+{
+    commands.push_back("single " + setPath + " " + std::to_string(selector) + " " +
+                       std::to_string(withHeader ? 1 : 0) + " " + target + ": " + RenderFilesIn(folder));
+    if (singleAnswer != 0)
+        return singleAnswer;
+    DeleteFileA((folder + "\\enc.pcm").c_str());
+    for (int k = 0; k < 7; ++k)
+        DeleteFileA((folder + "\\enc" + std::to_string(k) + ".pcm").c_str());
+    std::ofstream(target, std::ios::binary) << "IIS";
+    return 0;
+}
+
+int CFakeModelFiles::ReadRenderedOutput(const std::string& folder, int mics,
+                                        std::vector<std::vector<float>>* samples)
+{
+    CMapsFileIO_Master layer(false, nullptr, nullptr);
+    const auto set = layer.BuildRenderedImpulseSet(folder, 0, mics, false, nullptr, nullptr);
+    if (set == nullptr)
+        return 13;
+    samples->clear();
+    for (const tIisMicSlot& slot : set->mics) {
+        std::vector<float> channel(slot.samples.size() / 4);
+        if (!channel.empty())
+            memcpy(channel.data(), slot.samples.data(), channel.size() * 4);
+        samples->push_back(std::move(channel));
+    }
+    return 0;
 }

@@ -92,6 +92,14 @@ public:
         return modelSetFiles[replacement ? 1 : 0];
     }
     int MakePlacementImage(const std::string& setPath, int placement, _tagIISFile_* image) override;
+    // Logs "single <set> <selector> <header> <target>: <render files there>" in
+    // `commands`, consumes the render's files and writes `target` (unless
+    // `singleAnswer` is not 0, which it answers).
+    int WriteSingleSourceSet(const std::string& setPath, const std::string& folder, int selector,
+                             bool withHeader, const std::string& target) override;
+    // Reads the render with the impulse-map layer's own reader.
+    int ReadRenderedOutput(const std::string& folder, int mics,
+                           std::vector<std::vector<float>>* samples) override;
 
     struct tBank
     {
@@ -166,7 +174,11 @@ public:
     int instrumentSet = 0;
     std::vector<std::string> modelSetFiles[2];
     uint32_t placementImageMics = 2;
+    int singleAnswer = 0;
 };
+
+// The render files of a folder that exist ("enc.pcm enc0.pcm ..."), in name order.
+std::string RenderFilesIn(const std::string& folder);
 
 class CFakeModelEngine : public IVpModelEngine
 {
@@ -235,6 +247,9 @@ public:
     IVpModelFiles* GetFileLayer() override { return files; }
     int ResetLevels(int mode, bool all) override;
     int RenderModels(_tagIISFile_* image, bool* built) override;
+    // Writes the header and the samples of `renderedMics[m]` for every microphone that is on
+    // into `renderFolder` (and removes the files of the others), as the engine renders.
+    int RenderConfiguration(std::string* folder) override;
     int GetLocationMix(int kind, int index, tVpLocationMix* mix) override;
 
     // Calls that change the engine, in order ("SetMute 7 127", ...).
@@ -280,6 +295,8 @@ public:
     std::map<int, std::pair<int, tVpLocationMix>> locations;
     int locationAnswer = -1;
     std::vector<std::pair<int, int>> locationQueries;
+    std::string renderFolder;
+    std::vector<float> renderedMics[7];
 
 private:
     static bool Valid(int mic) { return mic >= 0 && mic < 7; }

@@ -18,39 +18,11 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 #include "utils/Settings.h"
+#include "tests/fx/convolution/model/ScriptedModelUi.h"
 
 namespace filecmd {
 
-// Answers the model's dialogs from a script and keeps what each was asked.
-class CScriptedUi : public IVpModelUi
-{
-public:
-    bool ChooseFile(bool save, const char* title, const char* filter, const char* extension,
-                    std::string* path, int settingId) override
-    {
-        files.push_back(std::string(save ? "save " : "open ") + title + " <" + *path + ">");
-        if (!chooseFile)
-            return false;
-        *path = chosenPath;
-        return true;
-    }
-    bool EditPresetName(int mode, std::string* name, int32_t* factory) override
-    {
-        names.push_back(std::to_string(mode) + " " + *name + " " + std::to_string(*factory));
-        if (!acceptName)
-            return false;
-        if (!typedName.empty())
-            *name = typedName;
-        return true;
-    }
-
-    bool chooseFile = true;
-    std::string chosenPath;
-    bool acceptName = true;
-    std::string typedName;
-    std::vector<std::string> files;
-    std::vector<std::string> names;
-};
+using CScriptedUi = CScriptedModelUi;
 
 std::string ReadAll(const std::string& path)
 {
@@ -65,14 +37,9 @@ bool Exists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The file menu's row of a command.
 int RowOf(int command)
 {
-    for (int i = 0; i < CVPulseUIData::kFileChoices; ++i) {
-        if (CVPulseUIData::GetFileChoiceCommand(i) == command)
-            return i;
-    }
-    return -1;
+    return FileChoiceRow(command);
 }
 
 class ModelFileCommands : public CKorvelRegistryTest

@@ -681,4 +681,43 @@ TEST_F(ModelFilesBinding, PollReadsTheRoutingOfTheSetsMicrophones)
 
 } // namespace
 
+// The engine renders what plays into its render folder; the file layer reads that
+// render back as sample buffers, or makes a set of one placement from it, consuming the
+// render's files either way.
+TEST_F(ModelFilesBinding, RenderedOutputBecomesSamplesOrASetOfOnePlacement)
+{
+    const std::string stage = WriteStageSet(dir, "stage.iis");
+    tLayerRig rig(stage);
+    CTempDir render;
+    rig.engine().SetCacheFolder(render.Path());
+    IVpModelEngine& engine = rig.binding;
+    IVpModelFiles* files = engine.GetFileLayer();
+    ASSERT_NE(nullptr, files);
+    for (int m = 0; m < 3; ++m)
+        engine.SetMicSwitch(m, m == 1 ? kVpSwitchOff : kVpSwitchOn);
+
+    std::string folder;
+    ASSERT_EQ(0, engine.RenderConfiguration(&folder));
+    EXPECT_EQ(render.Path(), folder);
+    EXPECT_EQ("enc.pcm enc0.pcm enc2.pcm", RenderFilesIn(folder));
+    std::vector<std::vector<float>> channels;
+    ASSERT_EQ(0, files->ReadRenderedOutput(folder, 2, &channels));
+    ASSERT_EQ(2u, channels.size());
+    for (const std::vector<float>& channel : channels) {
+        EXPECT_FALSE(channel.empty());
+        EXPECT_LE(channel.size(), 131072u);
+    }
+    EXPECT_EQ("", RenderFilesIn(folder));
+
+    ASSERT_EQ(0, engine.RenderConfiguration(&folder));
+    const std::string target = dir.File("one.iis");
+    ASSERT_EQ(0, files->WriteSingleSourceSet(stage, folder, -1, false, target));
+    EXPECT_EQ("", RenderFilesIn(folder));
+    _tagIISFile_ made;
+    CUtilsFIOIIS utils;
+    ASSERT_EQ(0, utils.LoadFromIISFile(target.c_str(), made, false, -1, nullptr));
+    EXPECT_EQ(1u, made.fix.placementCount);
+    EXPECT_EQ(2u, made.fix.micCount);
+}
+
 } // namespace model_files_binding_tests

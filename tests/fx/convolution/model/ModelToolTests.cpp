@@ -10,6 +10,7 @@
 
 #include "fx/convolution/model/TessaroLibrary.h"
 #include "tests/fx/convolution/model/ModelTestRig.h"
+#include "tests/fx/convolution/model/ScriptedModelUi.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
 
@@ -245,6 +246,101 @@ TEST_F(ModelTools, HelpFilesThatCanRunCommandsAreOpenedOnlyWhenTheUserAgrees)
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 3u);
     EXPECT_EQ(CMessageBoxRecorder::Boxes()[2].text, "Could not open: <C:\\sets\\Hall.chm>");
     g_openResult = 42;
+}
+
+} // namespace
+
+namespace {
+
+// "Edit Current IIS": the library edits the current set; a set written under a new name
+// asks which set and which settings to go on with.
+class EditImpulseSet : public ModelTools
+{
+protected:
+    void SetUp() override
+    {
+        ModelTools::SetUp();
+        WithTessaro(true);
+        m_newSet = m_dir.File("Edited.iis");
+        std::ofstream(m_newSet) << "set";
+        SetEnvironmentVariableA("VXI_TESSARO_RESULT", m_newSet.c_str());
+        // The new set as the file layer would read it apart: three placements, four
+        // microphones.
+        rig.files.banks.push_back({m_newSet, "Edited", 1, m_newSet, 3, 4});
+        rig.engine.log.clear();
+    }
+    std::string CurrentBankPath() { return rig.files.GetBankPath(rig.model->GetCurrentBank()); }
+
+    std::string m_newSet;
+};
+
+TEST_F(EditImpulseSet, YesLoadsTheNewSetWithDefaultSettings)
+{
+    CMessageBoxRecorder::QueueAnswer(IDYES);
+    EXPECT_EQ(0, rig.model->DoFileChoice(FileChoiceRow(18)));
+    EXPECT_EQ(Calls(), "context <C:\\banks\\Hall.iis> noimage -\n");
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    const auto& box = CMessageBoxRecorder::Boxes()[0];
+    EXPECT_EQ(box.caption, "VPulse");
+    EXPECT_EQ(box.style, UINT(MB_YESNOCANCEL));
+    EXPECT_EQ(0u, box.text.rfind("You created a new ImpulseSet\r\n\r\nIf you would like to load this new "
+                                 "impulse set with default  VPulse settings   ---->    Press YES\r\n",
+                                 0));
+    EXPECT_EQ(CurrentBankPath(), m_newSet);
+    EXPECT_TRUE(rig.Logged("ResetLevels 1 1")); // nominal levels
+    EXPECT_EQ(rig.engine.holds, 0);
+}
+
+TEST_F(EditImpulseSet, NoKeepsTheLastSettingsOnTheNewSet)
+{
+    CMessageBoxRecorder::QueueAnswer(IDNO);
+    EXPECT_EQ(0, rig.model->EditCurrentImpulseSet());
+    EXPECT_EQ(CurrentBankPath(), m_newSet);
+    EXPECT_FALSE(rig.Logged("ResetLevels 1 1"));
+    EXPECT_TRUE(rig.Logged("SetParamBlock 2864")); // the settings restored
+    EXPECT_EQ(rig.engine.holds, 0);
+}
+
+TEST_F(EditImpulseSet, CancelKeepsTheOldSetAndLeavesTheNewFileOnDisk)
+{
+    CMessageBoxRecorder::QueueAnswer(IDCANCEL);
+    EXPECT_EQ(0, rig.model->EditCurrentImpulseSet());
+    EXPECT_EQ(CurrentBankPath(), "C:\\banks\\Hall.iis");
+    EXPECT_TRUE(rig.Logged("SetParamBlock 2864"));
+    EXPECT_FALSE(rig.Logged("ResetLevels 1 1"));
+    EXPECT_NE(GetFileAttributesA(m_newSet.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(rig.engine.holds, 0);
+}
+
+TEST_F(EditImpulseSet, TheSameSetOrNoFileAsksNothing)
+{
+    // The library wrote back the set itself, then nothing at all: the last settings come
+    // back on the current set without a question.
+    for (const char* answer : {"C:\\BANKS\\hall.iis", ""}) {
+        SetEnvironmentVariableA("VXI_TESSARO_RESULT", answer);
+        rig.engine.log.clear();
+        EXPECT_EQ(0, rig.model->EditCurrentImpulseSet());
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << answer;
+        EXPECT_EQ(CurrentBankPath(), "C:\\banks\\Hall.iis");
+        EXPECT_TRUE(rig.Logged("SetParamBlock 2864")) << answer;
+    }
+    // An INI set is refused before the library is asked.
+    rig.model->SelectBank(3, 0, -1);
+    std::ofstream(m_dir.File("calls.txt"), std::ios::trunc).close();
+    EXPECT_EQ(0, rig.model->EditCurrentImpulseSet());
+    ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text,
+              "Cannot directly Edit\r\n    <C:\\sets\\Stage.ini>\r\n\r\nIt is an INI file");
+    EXPECT_EQ(Calls(), "");
+}
+
+// Importing "take1.aif" takes the wave file of that name beside it without asking.
+TEST_F(ModelTools, ImportingAnotherSoundFileLooksForItsWaveFileFirst)
+{
+    WithTessaro(true);
+    std::ofstream(m_dir.File("take1.wav")) << "RIFF";
+    EXPECT_EQ(0, rig.model->ImportWaveData(m_dir.File("take1.aif")));
+    EXPECT_EQ(Calls(), "context <> noimage " + m_dir.File("take1.wav") + "\n");
 }
 
 } // namespace

@@ -55,6 +55,7 @@ tVpLocationMix Mix(int mode, float first, float second, float level, int channel
     mix.level[1] = level / 2;
     mix.channel[0] = channel;
     mix.channel[1] = channel + 1;
+    mix.channelClass = kVpBusHardwareOut; // the strip plays into a hardware output pair
     return mix;
 }
 
@@ -80,13 +81,14 @@ TEST_F(RenderBus, APrimaryBusIsReadAtTheEffectsFirstChannelPlusItsIndex)
     EXPECT_EQ(4, bus.pairPartner);
     EXPECT_DOUBLE_EQ(2.0, bus.pairGain);
     EXPECT_EQ(2, bus.busPartner);
-    EXPECT_EQ(77, bus.value);
+    EXPECT_EQ(5, bus.caller);
+    EXPECT_EQ(77, bus.sources);
     EXPECT_EQ(samples, bus.samples);
-    EXPECT_EQ(1, bus.destinationKind);
+    EXPECT_EQ(kVpBusHardwareOut, bus.destinationKind);
     EXPECT_EQ(12, bus.destination);
     EXPECT_EQ(13, bus.secondDestination);
     EXPECT_STREQ("PriBus", bus.sourceText);
-    EXPECT_STREQ("PriBus*", bus.destinationText);
+    EXPECT_STREQ("HwoBus", bus.destinationText);
     EXPECT_EQ(0, rig.model->ResolveRenderBus(&bus));
 
     // The bus's strip answers as another kind of strip than the effect's: 13.

@@ -280,14 +280,18 @@ int32_t CVPulseInterface::OpenEffect(const InstrEffectEntry* entry, const char* 
         m_services.setName(m_services.host, name);
     }
     int32_t result = m_engine->BindInstrument(entry, instrumentPath);
+    // The model binds the engine's file layer and loads the first bank: the
+    // instrument's own set, or on a strip the user's default bank.
+    if (result == 0)
+        result = m_model->AttachFileManager(entry, instrumentPath);
     // The model starts from what the engine holds now, with or without a set; its polls
     // start only then (the boxes of the open above run message loops).
     m_model->Reset(1);
     StartIdleTimer();
     if (entry == nullptr) {
-        // A strip effect has no set of its own: it is open, its audio passing as it is,
-        // until a set is loaded through the model. A missing-content answer was told to
-        // the user already.
+        // A strip effect has no set of its own: it is open with the user's default bank,
+        // or without content with its audio passing as it is until a set is loaded
+        // through the model. A missing-content answer was told to the user already.
         m_open = true;
         if (result != 0 && result != 1168)
             ShowMessageBox("Unable to open/init the Effect", kStartupCaption, kWarningStyle);

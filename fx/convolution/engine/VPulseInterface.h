@@ -108,11 +108,11 @@ public:
     // How the effect reaches its host effect (bypass, MIDI port and channel, name).
     void SetHostServices(const tVpHostServices& services);
     // Opens the effect: the extension file of the instrument's impulse sets, the engine
-    // on the state block with the slot's setup, its parameter model, and the impulse
-    // set. An effect on a strip (no entry) opens with no set: the audio passes as it
-    // is until a set is loaded through the model. 0; 87 when open already; 2 when the
-    // extension file is missing (with a message); 21 without a state block; 1168 when
-    // the instrument holds no impulse set or no content is installed.
+    // on the state block with the slot's setup, its parameter model, and the first
+    // bank: the instrument's own set, or on a strip (no entry) the user's default bank
+    // (without content the audio passes as it is until a set is loaded through the
+    // model). 0; 87 when open already; 2 when the extension file is missing (with a
+    // message); 21 without a state block; 1168 when no content is installed.
     int32_t OpenEffect(const InstrEffectEntry* entry, const char* instrumentPath,
                        const tVpEffectSetup& setup);
     bool IsOpen() const { return m_open; }

@@ -233,6 +233,7 @@ public:
     int GetInstrumentList(const tVpInstrumentEntry** list) override;
     void AssignController(int index, int kind, int x, int y, const char* name) override;
     IVpModelFiles* GetFileLayer() override { return files; }
+    void ApplyStoredDefaults() override { log.push_back("ApplyStoredDefaults"); }
     int ResetLevels(int mode, bool all) override;
     int RenderModels(_tagIISFile_* image, bool* built) override;
     int GetLocationMix(int kind, int index, tVpLocationMix* mix) override;

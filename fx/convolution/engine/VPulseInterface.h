@@ -81,7 +81,9 @@ public:
     HWND EditorWindow() const { return m_editorWindow; }
     int32_t GetDescriptor(FXDescriptor* descriptor) override;
     // Opens the effect for the instrument whose file the host named with
-    // SetInstrumentPath (none on a mixer strip).
+    // SetInstrumentPath (none on a mixer strip). An object an outside host made through
+    // the export (no slot of the engine behind it) opens on a state block of its own,
+    // for a stereo bus laid out as the engine's.
     void AttachInstrument(void* instrument, void* effectEntry) override;
     void Reserved() override {}
     uint32_t GetInfoValue() override { return 0; }
@@ -151,6 +153,8 @@ private:
     std::string m_instrumentPath;
     void (*m_fenceWait)(void*) = nullptr;
     void* m_fenceContext = nullptr;
+    // The state block an object made for an outside host owns (null in a slot).
+    void* m_ownState = nullptr;
     tVpHostServices m_services = {};
     bool m_open = false;
 };

@@ -91,6 +91,18 @@ passed=0
 failed=0
 pass() { passed=$((passed + 1)); echo "PASS $1"; }
 fail() { failed=$((failed + 1)); echo "FAIL $1"; }
+# Passes when `wanted` is a line of `lines`, or, written "!wanted", when it is not.
+#   check_line <lines> <wanted> <text when it is there> <text when it is not>
+check_line() {
+  local lines=$1 wanted=$2 there=$3 absent=$4
+  if [ "${wanted#!}" != "$wanted" ]; then
+    if grep -qxF "${wanted#!}" <<<"$lines"; then fail "$there"; else pass "$absent"; fi
+  elif grep -qxF "$wanted" <<<"$lines"; then
+    pass "$there"
+  else
+    fail "$absent"
+  fi
+}
 
 if [ -z "$dir" ] || [ ! -d "$dir" ]; then
   fail "folder of the i686 binaries '$dir' does not exist"
@@ -139,17 +151,7 @@ for entry in "${deliverables[@]}"; do
 
   names=$(export_names "$file")
   for export in $exports; do
-    if [ "${export#!}" != "$export" ]; then
-      if grep -qxF "${export#!}" <<<"$names"; then
-        fail "$name exports ${export#!}"
-      else
-        pass "$name does not export ${export#!}"
-      fi
-    elif grep -qxF "$export" <<<"$names"; then
-      pass "$name exports $export"
-    else
-      fail "$name does not export $export"
-    fi
+    check_line "$names" "$export" "$name exports ${export#!}" "$name does not export ${export#!}"
   done
 done
 
@@ -240,19 +242,11 @@ if [ -f "$dir/QFX.dll" ]; then
     fail "the resources of QFX.dll cannot be read with $windres"
   else
     for entry in $qfx_resources; do
+      # name_type, the name's last '_' parting it from the type.
       resource=${entry#!}
       resource=${resource%_*}" "${resource##*_}
-      if [ "${entry#!}" != "$entry" ]; then
-        if grep -qxF "$resource" <<<"$resources"; then
-          fail "QFX.dll carries the instrument editor's resource $resource"
-        else
-          pass "QFX.dll does not carry the resource $resource"
-        fi
-      elif grep -qxF "$resource" <<<"$resources"; then
-        pass "QFX.dll carries the resource $resource"
-      else
-        fail "QFX.dll does not carry the resource $resource"
-      fi
+      check_line "$resources" "${entry%%[^!]*}$resource" "QFX.dll carries the resource $resource" \
+        "QFX.dll does not carry the resource $resource"
     done
   fi
 fi

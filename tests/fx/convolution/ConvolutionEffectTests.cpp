@@ -182,11 +182,26 @@ protected:
         tVpEngState* state;
     };
 
+    // The effect made for the block and opened for the instrument; null when it could
+    // not be made (a failure is recorded).
+    CVPulseInterface* OpenOnInstrument(tBlock& block)
+    {
+        CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
+        EXPECT_NE(nullptr, fx);
+        if (fx != nullptr) {
+            fx->SetInstrumentPath(path.c_str());
+            fx->AttachInstrument(&instrument, &effect);
+            EXPECT_TRUE(fx->IsOpen());
+        }
+        return fx;
+    }
+
     CTempDir dir;
     std::string path;
     InstrEffectEntry effect;
     std::vector<float> rooms[2];
     int host = 0;
+    int instrument = 0;
 };
 
 TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
@@ -197,7 +212,6 @@ TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
     EXPECT_EQ(kVPulseNotReady, fx->Process(nullptr, nullptr, 32));
     EXPECT_EQ(nullptr, fx->Model());
     effect.value180 = 7; // Kit.vx07 is missing; Kit.vx99 is there
-    int instrument = 0;
     fx->SetInstrumentPath(path.c_str());
     fx->AttachInstrument(&instrument, &effect);
     EXPECT_TRUE(fx->IsOpen());
@@ -226,12 +240,8 @@ TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
 TEST_F(CInstrumentWithSet, TheFirstPollReportsTheInstrumentsBankAndPlacements)
 {
     tBlock block;
-    CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
-    ASSERT_NE(nullptr, fx);
-    int instrument = 0;
-    fx->SetInstrumentPath(path.c_str());
-    fx->AttachInstrument(&instrument, &effect);
-    ASSERT_TRUE(fx->IsOpen());
+    CVPulseInterface* fx = OpenOnInstrument(block);
+    ASSERT_TRUE(fx != nullptr && fx->IsOpen());
     CVPulseUIData& model = *fx->Model();
     const int bank = model.Files()->GetCurrentBank();
     ASSERT_GE(bank, 0);
@@ -257,12 +267,8 @@ TEST_F(CInstrumentWithSet, TheFirstPollReportsTheInstrumentsBankAndPlacements)
 TEST_F(CInstrumentWithSet, RenderAsksForThePollEveryTenthBlockAndTheUiThreadRunsIt)
 {
     tBlock block;
-    CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
-    ASSERT_NE(nullptr, fx);
-    int instrument = 0;
-    fx->SetInstrumentPath(path.c_str());
-    fx->AttachInstrument(&instrument, &effect);
-    ASSERT_TRUE(fx->IsOpen());
+    CVPulseInterface* fx = OpenOnInstrument(block);
+    ASSERT_TRUE(fx != nullptr && fx->IsOpen());
     CVPulseUIData& model = *fx->Model();
     const int stride = block.state->setup.strideBytes / int(sizeof(float));
     std::vector<float> bus(size_t(stride) * 2, 0.0f);

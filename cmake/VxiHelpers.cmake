@@ -175,11 +175,12 @@ function(vxi_editor_art target)
   if(A_RC)
     set_property(SOURCE ${A_RC} TARGET_DIRECTORY ${target} APPEND PROPERTY
       OBJECT_DEPENDS ${rc} ${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc
-                     ${CMAKE_SOURCE_DIR}/resources/editor/PerformanceDialogs.rc)
+                     ${CMAKE_SOURCE_DIR}/resources/editor/PerformanceDialogs.rc
+                     ${CMAKE_SOURCE_DIR}/resources/editor/ConvolutionDialogs.rc)
   else()
     target_sources(${target} PRIVATE ${rc})
     set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE
-      OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc;${CMAKE_SOURCE_DIR}/resources/editor/PerformanceDialogs.rc")
+      OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/editor/EditorDialogs.rc;${CMAKE_SOURCE_DIR}/resources/editor/PerformanceDialogs.rc;${CMAKE_SOURCE_DIR}/resources/editor/ConvolutionDialogs.rc")
   endif()
   target_include_directories(${target} PRIVATE ${VXI_EDITOR_ART_DIR} ${CMAKE_SOURCE_DIR}/resources/editor)
   add_dependencies(${target} editor_art)

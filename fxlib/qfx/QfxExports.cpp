@@ -1,6 +1,7 @@
 // The exports of QFX.dll: one create and release pair per effect and the indexed pair.
 #include <windows.h>
 
+#include "fx/convolution/editor/VipWnd.h"
 #include "fxlib/QfxApp.h"
 #include "fxlib/QfxEffects.h"
 #include "fxlib/QfxEffectsPluginHost.h"
@@ -71,6 +72,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         SetQfxHostOps(&QfxEffectsPluginOps());
         AfxWinInit(instance);
         theApp.m_hInstance = instance;
+        // The convolution effect shows its own editor in this binary too.
+        RegisterVipEditor();
         return theApp.InitInstance();
     }
     return TRUE;

@@ -4,13 +4,17 @@
 #   - it imports only Windows system DLLs (the compiler's runtimes are linked in);
 #   - the exports named below are present, and each exported class exports exactly its
 #     members;
-#   - the instrument carries its editor's own pictures and dialogs as resources.
+#   - the instrument carries its editor's own pictures and dialogs as resources;
+#   - the effects library imports exactly the system DLLs listed for it and carries the
+#     convolution effect's editor (its dialogs, its pictures, the coefficient tables),
+#     but not the instrument's editor window.
 #   check.sh <folder of the i686 binaries>
 # A deliverable missing from the folder is skipped; finding none at all fails.
 set -u
 
 dir=${1:-}
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+windres=${WINDRES:-i686-w64-mingw32-windres}
 
 # The functions and classes the instrument exports for outside host programs; the
 # effects library, built with the same subsystems, exports them too.
@@ -87,6 +91,18 @@ passed=0
 failed=0
 pass() { passed=$((passed + 1)); echo "PASS $1"; }
 fail() { failed=$((failed + 1)); echo "FAIL $1"; }
+# Passes when `wanted` is a line of `lines`, or, written "!wanted", when it is not.
+#   check_line <lines> <wanted> <text when it is there> <text when it is not>
+check_line() {
+  local lines=$1 wanted=$2 there=$3 absent=$4
+  if [ "${wanted#!}" != "$wanted" ]; then
+    if grep -qxF "${wanted#!}" <<<"$lines"; then fail "$there"; else pass "$absent"; fi
+  elif grep -qxF "$wanted" <<<"$lines"; then
+    pass "$there"
+  else
+    fail "$absent"
+  fi
+}
 
 if [ -z "$dir" ] || [ ! -d "$dir" ]; then
   fail "folder of the i686 binaries '$dir' does not exist"
@@ -135,17 +151,7 @@ for entry in "${deliverables[@]}"; do
 
   names=$(export_names "$file")
   for export in $exports; do
-    if [ "${export#!}" != "$export" ]; then
-      if grep -qxF "${export#!}" <<<"$names"; then
-        fail "$name exports ${export#!}"
-      else
-        pass "$name does not export ${export#!}"
-      fi
-    elif grep -qxF "$export" <<<"$names"; then
-      pass "$name exports $export"
-    else
-      fail "$name does not export $export"
-    fi
+    check_line "$names" "$export" "$name exports ${export#!}" "$name does not export ${export#!}"
   done
 done
 
@@ -209,6 +215,43 @@ if [ -f "$dir/VXI.dll" ]; then
       fail "VXI.dll does not carry the resource $resource"
     fi
   done
+fi
+
+# The effects library's imports, exactly (lower case): the system DLLs its subsystems and
+# the convolution editor need, GDI+ among them for the editor's drawing.
+qfx_imports="advapi32.dll comctl32.dll comdlg32.dll gdi32.dll gdiplus.dll kernel32.dll msvcrt.dll ole32.dll
+ shell32.dll shlwapi.dll user32.dll version.dll winmm.dll"
+# Resources as "name type" (names and string types without quotes).
+resource_list() {
+  "$windres" -i "$1" -O rc 2>/dev/null |
+    sed -nE 's/^("[^"]*"|[0-9]+) (DIALOGEX|DIALOG|BITMAP|ICON|"[^"]*").*/\1 \2/p' | sed 's/"//g; s/\\\\/\\/g' | sort -u
+}
+# The convolution editor's dialogs and a few of its pictures, and the effect's
+# coefficient tables, which the effects library must carry; the instrument editor's
+# window resources, which it must not.
+qfx_resources="1016_DIALOGEX 1017_DIALOGEX 1019_COEFFS 1020_COEFFS RES\\PNGS\\BACKGROUNDTEXTURE.PNG_PNG
+ RES\\PNGS\\ROUTINGCELLOFFUB.PNG_PNG RES\\PNGS\\PLACEMENTAREA207B.PNG_PNG RES\\PNGS\\MICGROUPLINES.PNG_PNG
+ !IDB_PRODUCTLOGO_BITMAP !IDB_STATUSBARPROGRESS_BITMAP !IDD_RESUMECANCEL_DIALOGEX"
+if [ -f "$dir/QFX.dll" ]; then
+  imports=$("$objdump" -p "$dir/QFX.dll" 2>&1 | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u | tr '\n' ' ')
+  expected=$(tr ' ' '\n' <<<"$qfx_imports" | sed '/^$/d' | sort -u | tr '\n' ' ')
+  if [ "$imports" = "$expected" ]; then
+    pass "QFX.dll imports exactly: $expected"
+  else
+    fail "QFX.dll imports [ $imports] instead of [ $expected]"
+  fi
+  resources=$(resource_list "$dir/QFX.dll")
+  if [ -z "$resources" ]; then
+    fail "the resources of QFX.dll cannot be read with $windres"
+  else
+    for entry in $qfx_resources; do
+      # name_type, the name's last '_' parting it from the type.
+      resource=${entry#!}
+      resource=${resource%_*}" "${resource##*_}
+      check_line "$resources" "${entry%%[^!]*}$resource" "QFX.dll carries the resource $resource" \
+        "QFX.dll does not carry the resource $resource"
+    done
+  fi
 fi
 
 if [ "$found" -eq 0 ]; then

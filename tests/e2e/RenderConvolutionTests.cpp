@@ -74,6 +74,10 @@ protected:
         for (int id : kContentSettings)
             m_kept.push_back(std::make_unique<CKeptSetting>(id));
         SetContent(m_set);
+        // The effect convolves at the full rate (the user's processing mode), so that
+        // the render is the exact convolution.
+        m_kept.push_back(std::make_unique<CKeptSetting>(SettingId::ModePureTurbo));
+        ASSERT_TRUE(WriteSettingString(SettingId::ModePureTurbo, "Pure"));
     }
 
     // Names `bank` as the effect's fixed bank file, and microphone-model files (the

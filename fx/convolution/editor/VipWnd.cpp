@@ -146,8 +146,19 @@ CVipWnd* CVipWnd::CreateEditor(CVPulseUIData* model, CQFXHostFXProxy* proxy, boo
 }
 
 namespace {
+// The editor draws its pictures with GDI+, which a host that loads only the effects
+// library runs for no one else. The first editor starts it and it runs until the process
+// ends: the editor's shared pictures live as long as the library, and GDI+ may be
+// stopped neither before them nor while the library unloads.
+ULONG_PTR g_gdiplusToken = 0;
+
 IVpEditor* MakeVipEditor(CVPulseUIData* model, CQFXHostFXProxy* proxy)
 {
+    if (g_gdiplusToken == 0) {
+        Gdiplus::GdiplusStartupInput input;
+        if (Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr) != Gdiplus::Ok)
+            g_gdiplusToken = 0;
+    }
     // The interface refreshes the window from the host's idle calls.
     return CVipWnd::CreateEditor(model, proxy, false);
 }

@@ -114,5 +114,6 @@ private:
     std::unique_ptr<Gdiplus::Font> m_font9;
 };
 
-// Registers CVipWnd as the convolution effect's editor.
+// Registers CVipWnd as the convolution effect's editor (the first one made starts GDI+
+// for the rest of the process).
 void RegisterVipEditor();

@@ -24,6 +24,9 @@ constexpr const char* kMissingExtensionText =
     "are in the same directory as the .VXA file\r\n   (%s).\r\n* The extension file can usually be found on the "
     "original .VXA content media.\r\n* You can use the effect 'ByPass' to hear the raw instrument.";
 constexpr uint32_t kFallbackExtension = 99;
+// The set-up of an object made for an outside host: a channel-aware effect on a stereo
+// input bus at the usual rate, its channels as far apart as the engine's buses'.
+constexpr tVpEffectSetup kOwnSetup = {9, 44100, 2080, 2, 0};
 // The editor's fixed size.
 constexpr uint32_t kEditorWidth = 850;
 constexpr uint32_t kEditorHeight = 400;
@@ -129,6 +132,8 @@ CVPulseInterface::~CVPulseInterface()
     m_editor.reset();
     m_proxy.reset();
     CloseEngine();
+    if (m_ownState != nullptr)
+        DspFree(m_ownState);
 }
 
 void CVPulseInterface::CloseEngine()
@@ -213,6 +218,16 @@ int32_t CVPulseInterface::GetDescriptor(FXDescriptor* d)
 void CVPulseInterface::AttachInstrument(void* instrument, void* effectEntry)
 {
     m_instrument = instrument;
+    if (m_state == nullptr && m_host != nullptr && m_ownState == nullptr) {
+        // Made through the export: no slot hands this object a state block.
+        m_ownState = DspMalloc(int(sizeof(tVpEngState)));
+        if (m_ownState != nullptr) {
+            std::memset(m_ownState, 0, sizeof(tVpEngState));
+            m_state = static_cast<tVpEngState*>(m_ownState);
+            VPulseTableInit(nullptr, m_state, &kOwnSetup);
+            m_setup = kOwnSetup;
+        }
+    }
     if (m_state == nullptr)
         return;
     OpenEffect(static_cast<const InstrEffectEntry*>(effectEntry),
@@ -280,14 +295,18 @@ int32_t CVPulseInterface::OpenEffect(const InstrEffectEntry* entry, const char* 
         m_services.setName(m_services.host, name);
     }
     int32_t result = m_engine->BindInstrument(entry, instrumentPath);
+    // The model binds the engine's file layer and loads the first bank: the
+    // instrument's own set, or on a strip the user's default bank.
+    if (result == 0)
+        result = m_model->AttachFileManager(entry, instrumentPath);
     // The model starts from what the engine holds now, with or without a set; its polls
     // start only then (the boxes of the open above run message loops).
     m_model->Reset(1);
     StartIdleTimer();
     if (entry == nullptr) {
-        // A strip effect has no set of its own: it is open, its audio passing as it is,
-        // until a set is loaded through the model. A missing-content answer was told to
-        // the user already.
+        // A strip effect has no set of its own: it is open with the user's default bank,
+        // or without content with its audio passing as it is until a set is loaded
+        // through the model. A missing-content answer was told to the user already.
         m_open = true;
         if (result != 0 && result != 1168)
             ShowMessageBox("Unable to open/init the Effect", kStartupCaption, kWarningStyle);

@@ -81,7 +81,9 @@ public:
     HWND EditorWindow() const { return m_editorWindow; }
     int32_t GetDescriptor(FXDescriptor* descriptor) override;
     // Opens the effect for the instrument whose file the host named with
-    // SetInstrumentPath (none on a mixer strip).
+    // SetInstrumentPath (none on a mixer strip). An object an outside host made through
+    // the export (no slot of the engine behind it) opens on a state block of its own,
+    // for a stereo bus laid out as the engine's.
     void AttachInstrument(void* instrument, void* effectEntry) override;
     void Reserved() override {}
     uint32_t GetInfoValue() override { return 0; }
@@ -108,11 +110,11 @@ public:
     // How the effect reaches its host effect (bypass, MIDI port and channel, name).
     void SetHostServices(const tVpHostServices& services);
     // Opens the effect: the extension file of the instrument's impulse sets, the engine
-    // on the state block with the slot's setup, its parameter model, and the impulse
-    // set. An effect on a strip (no entry) opens with no set: the audio passes as it
-    // is until a set is loaded through the model. 0; 87 when open already; 2 when the
-    // extension file is missing (with a message); 21 without a state block; 1168 when
-    // the instrument holds no impulse set or no content is installed.
+    // on the state block with the slot's setup, its parameter model, and the first
+    // bank: the instrument's own set, or on a strip (no entry) the user's default bank
+    // (without content the audio passes as it is until a set is loaded through the
+    // model). 0; 87 when open already; 2 when the extension file is missing (with a
+    // message); 21 without a state block; 1168 when no content is installed.
     int32_t OpenEffect(const InstrEffectEntry* entry, const char* instrumentPath,
                        const tVpEffectSetup& setup);
     bool IsOpen() const { return m_open; }
@@ -151,6 +153,8 @@ private:
     std::string m_instrumentPath;
     void (*m_fenceWait)(void*) = nullptr;
     void* m_fenceContext = nullptr;
+    // The state block an object made for an outside host owns (null in a slot).
+    void* m_ownState = nullptr;
     tVpHostServices m_services = {};
     bool m_open = false;
 };

@@ -247,9 +247,9 @@ public:
     // Bit m set for each microphone whose presence is on.
     uint32_t PresentMics() const;
     // Makes the file layer for the instrument's effect entry and file (none on a mixer
-    // strip: the layer then checks that content is installed) and, for an instrument,
-    // opens the impulse sets its file holds and loads the current one. 0; 1168 when
-    // content or the instrument's set is missing. A layer made before stays.
+    // strip) and answers its check that content is installed (an instrument's file is
+    // its own content): 0, or 1168. A layer made before stays (0). The first bank is
+    // loaded by the parameter model once it has bound the layer.
     int BindInstrument(const InstrEffectEntry* entry, const char* path);
     // Every microphone's level, perspective and pre-delay (with `all` also wet/dry and
     // the input levels) back to their defaults: unity level, neutral perspective and

@@ -692,13 +692,7 @@ int CVpEngDataIO::BindInstrument(const InstrEffectEntry* entry, const char* path
         return 0;
     m_files.reset(new CMapsFileIO_Master(false, entry, path));
     ResetLevels(0, true);
-    const int content = m_files->CheckContent();
-    if (content != 0 || entry == nullptr || path == nullptr)
-        return content;
-    m_files->RefreshBankList(0, 1);
-    if (m_files->OpenBank(path) != 0 || m_files->Sets().GetOpenSetCount() == 0)
-        return 1168;
-    return InstallOpenSet();
+    return m_files->CheckContent();
 }
 
 int CVpEngDataIO::InstallOpenSet()

@@ -138,6 +138,9 @@ public:
     virtual void AssignController(int index, int kind, int x, int y, const char* name) = 0;
 
     virtual IVpModelFiles* GetFileLayer() = 0;
+    // The user's stored start-up defaults (the processing mode among them) applied to a
+    // freshly bound engine, before its first bank loads.
+    virtual void ApplyStoredDefaults() = 0;
 
     // --- Rendering and encoding
     // The levels reset to their nominal settings (mode 0 for a render, 1 for a new

@@ -31,6 +31,13 @@ public:
     int SelectStartupBank(int32_t* preset, uint32_t notify) override;
     void RefreshFromEngine(uint32_t flags);
     void BindFileManager();
+    // Binds the file layer the engine made when it was bound to its instrument (once:
+    // a model that has a layer keeps it), applies the user's stored defaults and loads
+    // the first bank: the instrument's own impulse set when both the instrument and its
+    // path are given, else the user's default bank. Afterwards the next Idle reports the
+    // current bank and the placements of microphones 0 and 1 again, whatever they are.
+    // 0.
+    int AttachFileManager(const void* instrument, const char* path);
     IVpModelFiles* Files() const { return m_files; }
     IVpModelEngine* Engine() const { return m_engine; }
 

@@ -605,6 +605,31 @@ int CVPulseUIData::SavePresetToBank(void* destination, uint32_t* size, int optio
     return m_files->GetBankChunk(destination, size, option == -1 ? 1 : option, record.get());
 }
 
+int CVPulseUIData::AttachFileManager(const void* instrument, const char* path)
+{
+    if (m_files == nullptr && m_engine != nullptr) {
+        BindFileManager();
+        if (m_files != nullptr) {
+            // Asking for the counts opens the original and replacement model sets.
+            m_files->GetMicModelCount(false);
+            m_files->GetMicModelCount(true);
+            m_engine->ApplyStoredDefaults();
+            // The first bank's impulses load once, when the hold ends.
+            m_engine->BeginUpdate();
+            if (instrument != nullptr && path != nullptr)
+                LoadInstrumentBank();
+            else
+                LoadDefaultBank(std::string(), false);
+            const int banks = m_files->RefreshBankList(0, 1, 0);
+            m_engine->EndUpdate(banks != 0);
+        }
+    }
+    // Values no bank and no placement has: the next poll reports what is current.
+    m_storedWord = kNeverReported;
+    m_remembered[0] = m_remembered[1] = kNeverReported;
+    return 0;
+}
+
 void CVPulseUIData::LoadInstrumentBank()
 {
     if (m_files == nullptr)

@@ -55,6 +55,8 @@ constexpr int kPresetChanged = 301;
 } // namespace vpid
 
 constexpr int kVpModelMics = 7;
+// A bank or placement value that none has: the next poll reports the one that is current.
+constexpr int32_t kNeverReported = INT32_MIN;
 constexpr int kVpModelPlacements = 18;
 constexpr int kVpRoutingColumnsMax = 7;
 constexpr int kVpInputCeiling = 127;

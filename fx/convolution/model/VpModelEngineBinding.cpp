@@ -341,6 +341,11 @@ void CVpModelEngineBinding::AssignController(int index, int kind, int x, int y, 
     m_engine.AssignController(index, kind, x, y, name);
 }
 
+void CVpModelEngineBinding::ApplyStoredDefaults()
+{
+    m_engine.ApplyTurboSetting(true);
+}
+
 int CVpModelEngineBinding::ResetLevels(int mode, bool all)
 {
     return m_engine.ResetLevels(mode, all);

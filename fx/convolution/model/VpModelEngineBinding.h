@@ -96,6 +96,7 @@ public:
     // use and kept, so the model's pointer to it stays valid); null while the engine has
     // no file layer.
     IVpModelFiles* GetFileLayer() override;
+    void ApplyStoredDefaults() override;
 
     int ResetLevels(int mode, bool all) override;
     // Rendered from the set the engine's file layer has open.

@@ -37,6 +37,7 @@
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -527,6 +528,8 @@ TEST_F(CBuiltinConvolution, ClickOnTheInstrumentsPairIsHeardThroughTheLoadedEffe
 {
     constexpr double kFixedOne = 268435456.0; // 1.0 in a strip bus
     constexpr uint32_t kClickAt = 64 * kBlockSamples + 9;
+    // The exact convolution: the user's processing mode is the full-rate one.
+    ASSERT_TRUE(WriteSettingString(SettingId::ModePureTurbo, "Pure"));
     CTempDir dir;
     const std::string path = dir.File("Kit.vxa");
     InstrEffectEntry entry;

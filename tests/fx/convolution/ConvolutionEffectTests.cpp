@@ -4,6 +4,7 @@
 // effect inserted on a strip, where a click comes out as the instrument's impulse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -180,11 +182,26 @@ protected:
         tVpEngState* state;
     };
 
+    // The effect made for the block and opened for the instrument; null when it could
+    // not be made (a failure is recorded).
+    CVPulseInterface* OpenOnInstrument(tBlock& block)
+    {
+        CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
+        EXPECT_NE(nullptr, fx);
+        if (fx != nullptr) {
+            fx->SetInstrumentPath(path.c_str());
+            fx->AttachInstrument(&instrument, &effect);
+            EXPECT_TRUE(fx->IsOpen());
+        }
+        return fx;
+    }
+
     CTempDir dir;
     std::string path;
     InstrEffectEntry effect;
     std::vector<float> rooms[2];
     int host = 0;
+    int instrument = 0;
 };
 
 TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
@@ -195,7 +212,6 @@ TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
     EXPECT_EQ(kVPulseNotReady, fx->Process(nullptr, nullptr, 32));
     EXPECT_EQ(nullptr, fx->Model());
     effect.value180 = 7; // Kit.vx07 is missing; Kit.vx99 is there
-    int instrument = 0;
     fx->SetInstrumentPath(path.c_str());
     fx->AttachInstrument(&instrument, &effect);
     EXPECT_TRUE(fx->IsOpen());
@@ -219,18 +235,40 @@ TEST_F(CInstrumentWithSet, OpensWithTheFallbackExtensionFileAndOnlyOnce)
     QFXReleaseInterface(fx);
 }
 
+// The model loads the instrument's own set when the effect opens, and its first poll
+// reports the bank and the placements of the first two microphones to the editor.
+TEST_F(CInstrumentWithSet, TheFirstPollReportsTheInstrumentsBankAndPlacements)
+{
+    tBlock block;
+    CVPulseInterface* fx = OpenOnInstrument(block);
+    ASSERT_TRUE(fx != nullptr && fx->IsOpen());
+    CVPulseUIData& model = *fx->Model();
+    const int bank = model.Files()->GetCurrentBank();
+    ASSERT_GE(bank, 0);
+    EXPECT_EQ(model.GetCurrentBank(), bank);
+    EXPECT_EQ(2, model.Files()->GetBankKind(bank)); // the instrument file
+    EXPECT_EQ(path, model.Files()->GetBankPath(bank));
+    EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
+    EXPECT_EQ(0, fx->Engine()->HoldCount());
+    DrainMarks(model);
+    model.Idle(kFxMark);
+    const std::vector<int> marks = DrainMarks(model);
+    for (int id : {vpid::kStoredWord, vpid::kMicPlacement, vpid::kMicPlacement + 1})
+        EXPECT_NE(marks.end(), std::find(marks.begin(), marks.end(), id)) << id;
+    model.Idle(kFxMark);
+    EXPECT_TRUE(DrainMarks(model).empty()) << "nothing changed since";
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    QFXReleaseInterface(fx);
+}
+
 // The render only asks for the model's poll of the engine, every tenth block; the poll
 // runs on the thread that opened the effect, through the effect's timer or when asked,
 // never inside a process call.
 TEST_F(CInstrumentWithSet, RenderAsksForThePollEveryTenthBlockAndTheUiThreadRunsIt)
 {
     tBlock block;
-    CVPulseInterface* fx = CreateVPulseInterface(&host, nullptr, block.state);
-    ASSERT_NE(nullptr, fx);
-    int instrument = 0;
-    fx->SetInstrumentPath(path.c_str());
-    fx->AttachInstrument(&instrument, &effect);
-    ASSERT_TRUE(fx->IsOpen());
+    CVPulseInterface* fx = OpenOnInstrument(block);
+    ASSERT_TRUE(fx != nullptr && fx->IsOpen());
     CVPulseUIData& model = *fx->Model();
     const int stride = block.state->setup.strideBytes / int(sizeof(float));
     std::vector<float> bus(size_t(stride) * 2, 0.0f);
@@ -387,6 +425,8 @@ void WaitForEngineFence(void* engine)
 TEST_F(CConvolutionOnStrip, ClickThroughTheInsertedEffectComesOutAsTheImpulse)
 {
     CMessageBoxRecorder::Reset();
+    // The exact convolution: the user's processing mode is the full-rate one.
+    ASSERT_TRUE(WriteSettingString(SettingId::ModePureTurbo, "Pure"));
     SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
     CTempDir files;
     const std::string path = files.File("Kit.vxa");

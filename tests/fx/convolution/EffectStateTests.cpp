@@ -257,7 +257,9 @@ TEST_F(CConvolutionEffectState, DispatchAnswersBanksAndPresetsFromTheModel)
     CVPulseInterface* fx = nullptr;
     ASSERT_NO_FATAL_FAILURE(InsertOpen(&fx));
     CVPulseUIData* model = fx->Model();
-    EXPECT_EQ(0u, fx->Engine()->PresentMics());
+    // On a strip the effect opens with the user's default bank: here the only one.
+    EXPECT_EQ(0x3u, fx->Engine()->PresentMics());
+    EXPECT_EQ(set, fx->Engine()->FileLayer()->GetImpulsePath());
 
     int32_t word = -7;
     ASSERT_EQ(0, fx->Dispatch(kQfxOpBankCount, 0, 0, &word, 0.0f));
@@ -300,7 +302,7 @@ TEST_F(CConvolutionEffectState, DispatchAnswersBanksAndPresetsFromTheModel)
 }
 
 // An effect saved before any set was loaded into it comes back as it was, empty, without
-// asking the user for a bank.
+// asking the user for a bank: without content the user is only told so.
 TEST_F(CConvolutionEffectState, StateOfAnEffectWithoutASetRestoresQuietly)
 {
     CVPulseInterface* fx = nullptr;
@@ -310,8 +312,11 @@ TEST_F(CConvolutionEffectState, StateOfAnEffectWithoutASetRestoresQuietly)
     ASSERT_NO_FATAL_FAILURE(SaveAndReopen(&restored));
     EXPECT_TRUE(restored->IsOpen());
     EXPECT_EQ(0u, restored->Engine()->PresentMics());
-    for (const auto& box : CMessageBoxRecorder::Boxes())
-        EXPECT_NE(std::string::npos, box.caption.find("Content Found")) << box.caption << ": " << box.text;
+    for (const auto& box : CMessageBoxRecorder::Boxes()) {
+        const bool told = box.caption.find("Content Found") != std::string::npos ||
+                          box.text.rfind("There are no Bank Files.", 0) == 0;
+        EXPECT_TRUE(told) << box.caption << ": " << box.text;
+    }
 }
 
 } // namespace

@@ -72,9 +72,9 @@ void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
 }
 
 // The record a host holds after the convolution effect described itself into a cleared
-// one, built byte by byte. VXI.dll carries the effect's editor window and says so (the
-// flag at 588), QFX.dll has none; the size given is the editor's fixed size.
-std::vector<uint8_t> ExpectedDescriptor(bool withEditor)
+// one, built byte by byte. Both libraries carry the effect's editor window and say so
+// (the flag at 588); the size given is the editor's fixed size.
+std::vector<uint8_t> ExpectedDescriptor()
 {
     std::vector<uint8_t> bytes(608, 0);
     memcpy(&bytes[260], "UserModeVP-noKFilter", 20);
@@ -88,7 +88,7 @@ std::vector<uint8_t> ExpectedDescriptor(bool withEditor)
     Put32(bytes, 576, 2);
     Put32(bytes, 580, 2);
     Put32(bytes, 584, 2);
-    Put32(bytes, 588, withEditor ? 1 : 0);
+    Put32(bytes, 588, 1);
     Put32(bytes, 592, 850);
     Put32(bytes, 596, 400);
     Put32(bytes, 600, 1);
@@ -135,7 +135,7 @@ TEST_P(ConvolutionExportsTest, EffectMadeForAHostDescribesItselfAndIsReleased)
 
     std::vector<uint8_t> descriptor(sizeof(FXDescriptor), 0);
     EXPECT_EQ(effect->GetDescriptor(reinterpret_cast<FXDescriptor*>(descriptor.data())), 1);
-    EXPECT_EQ(descriptor, ExpectedDescriptor(std::string(GetParam()) == "VXI.dll"));
+    EXPECT_EQ(descriptor, ExpectedDescriptor());
 
     // The host callback is the one it was made with.
     EXPECT_EQ(effect->CallHost(&host, 7, 11, 13), kHostAnswer);
@@ -170,7 +170,7 @@ TEST_P(ConvolutionExportsTest, DescriptionObjectWithoutHostOrCallback)
     ASSERT_NE(effect, nullptr);
     std::vector<uint8_t> descriptor(sizeof(FXDescriptor), 0);
     EXPECT_EQ(effect->GetDescriptor(reinterpret_cast<FXDescriptor*>(descriptor.data())), 1);
-    EXPECT_EQ(descriptor, ExpectedDescriptor(std::string(GetParam()) == "VXI.dll"));
+    EXPECT_EQ(descriptor, ExpectedDescriptor());
     EXPECT_EQ(effect->CallHost(nullptr, 1, 2, 3), 0u);
     float sample = 0.5f;
     EXPECT_EQ(effect->Process(&sample, &sample, 1), 21);

@@ -245,6 +245,7 @@ public:
     int GetInstrumentList(const tVpInstrumentEntry** list) override;
     void AssignController(int index, int kind, int x, int y, const char* name) override;
     IVpModelFiles* GetFileLayer() override { return files; }
+    void ApplyStoredDefaults() override { log.push_back("ApplyStoredDefaults"); }
     int ResetLevels(int mode, bool all) override;
     int RenderModels(_tagIISFile_* image, bool* built) override;
     // Writes the header and the samples of `renderedMics[m]` for every microphone that is on

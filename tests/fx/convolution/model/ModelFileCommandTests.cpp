@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "fx/convolution/model/TessaroLibrary.h"
@@ -630,6 +631,64 @@ TEST_F(ModelFileCommands, AnInstrumentsBankIsItsCurrentSetOrTheUserIsTold)
     EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text,
               "Vxa File:\n    C:\\songs\\Empty.vxa\nHas no Bank Files.\n");
     EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse Error");
+}
+
+// The effect's opening: the model binds the engine's file layer once, applies the
+// user's stored defaults first and loads the first bank inside one hold (the
+// instrument's own set with an instrument, else the default bank), and its next poll
+// reports the bank and the placements of microphones 0 and 1 whatever they are.
+TEST_F(ModelFileCommands, AttachingTheFileLayerLoadsTheFirstBankAndTheNextPollReportsIt)
+{
+    // Banks: 0 Hall.iis, 1 Room.iis "Room", 2 Hall.FXB, 3 Song.vxa.
+    rig.files.instrumentSet = 3;
+    rig.files.refreshAnswer[0] = int(rig.files.banks.size());
+    WriteSettingString(SettingId::VPulseBankFNameDflt, "Room");
+    int instrument = 0;
+    struct tCase
+    {
+        const void* instrument;
+        const char* path;
+        int bank;
+    } cases[] = {{&instrument, "C:\\songs\\Song.vxa", 3}, {nullptr, nullptr, 1}, {&instrument, nullptr, 1}};
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.bank);
+        rig.files.currentBank = 0;
+        rig.engine.micPlacement[0] = rig.engine.micPlacement[1] = 1;
+        rig.model = std::make_unique<CVPulseUIData>(&rig.engine);
+        rig.engine.log.clear();
+        rig.engine.reloads = 0;
+        CVPulseUIData& model = *rig.model;
+        EXPECT_EQ(model.AttachFileManager(c.instrument, c.path), 0);
+        EXPECT_EQ(model.Files(), &rig.files);
+        EXPECT_EQ(model.GetCurrentBank(), c.bank);
+        EXPECT_EQ(rig.files.currentBank, c.bank);
+        ASSERT_FALSE(rig.engine.log.empty());
+        EXPECT_EQ(rig.engine.log.front(), "ApplyStoredDefaults");
+        EXPECT_TRUE(rig.Logged("LoadImpulseSetFile 0"));
+        EXPECT_EQ(rig.engine.holds, 0);
+        EXPECT_EQ(rig.engine.reloads, 1) << "the bank's impulses load once, when the hold ends";
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+        // As the effect does: the model starts from the engine, then polls.
+        model.Reset(1);
+        auto polled = [&] {
+            model.Idle(kFxMark);
+            const std::vector<int> marks = rig.Drain();
+            return std::set<int>(marks.begin(), marks.end());
+        };
+        std::set<int> marks = polled();
+        for (int id : {vpid::kStoredWord, vpid::kMicPlacement, vpid::kMicPlacement + 1})
+            EXPECT_EQ(marks.count(id), 1u) << id;
+        marks = polled();
+        EXPECT_EQ(marks.count(vpid::kStoredWord) + marks.count(vpid::kMicPlacement), 0u) << "reported once";
+
+        // A layer bound already stays, and nothing loads again; the poll reports again.
+        rig.engine.log.clear();
+        EXPECT_EQ(model.AttachFileManager(c.instrument, c.path), 0);
+        EXPECT_TRUE(rig.engine.log.empty());
+        marks = polled();
+        EXPECT_EQ(marks.count(vpid::kStoredWord) + marks.count(vpid::kMicPlacement + 1), 2u);
+    }
 }
 
 TEST_F(ModelFileCommands, AMissingModelSetIsFoundByItsNameOnlyWhenOneFileHasIt)

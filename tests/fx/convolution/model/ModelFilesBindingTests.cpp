@@ -502,9 +502,9 @@ TEST_F(ModelFilesBinding, ChunkNamingAMissingSetIsRefusedAndChangesNothing)
     EXPECT_EQ(0, rig.engine().HoldCount());
 }
 
-// The effect of an instrument: the engine opens the set kept in the instrument's file,
-// the instrument's sets are the model's banks, and asking for a bank's title while none
-// is current yet leaves the set the engine plays current.
+// The effect of an instrument: the model binds the layer the engine made and loads the
+// set kept in the instrument's file, the instrument's sets are the model's banks, and
+// asking for a bank's title leaves the set the engine plays current.
 TEST_F(ModelFilesBinding, InstrumentSetsAreTheModelsBanks)
 {
     SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
@@ -520,6 +520,8 @@ TEST_F(ModelFilesBinding, InstrumentSetsAreTheModelsBanks)
         CMapsFileIO_Master& layer = *bus.engine->FileLayer();
         CVpModelEngineBinding binding(*bus.engine);
         CVPulseUIData model(&binding);
+        EXPECT_EQ(0, layer.Sets().GetOpenSetCount()) << "the engine alone loads nothing";
+        EXPECT_EQ(0, model.AttachFileManager(&effect, path.c_str()));
         model.Reset(1);
         EXPECT_EQ(2, model.GetMicCount());
         EXPECT_EQ(1, model.GetPlacementCount());
@@ -529,7 +531,7 @@ TEST_F(ModelFilesBinding, InstrumentSetsAreTheModelsBanks)
         EXPECT_EQ(path, model.Files()->GetBankImpulsePath(0));
         const std::string title = model.GetBankText(0, 2);
         EXPECT_EQ(layer.Sets().GetImpulseSetName(), title);
-        EXPECT_EQ(-1, layer.GetCurrentBank());
+        EXPECT_EQ(0, layer.GetCurrentBank());
         EXPECT_EQ(path, layer.GetBankPath());
         EXPECT_EQ(1, layer.Sets().GetOpenSetCount());
         EXPECT_EQ(2, model.GetMicCount());
@@ -543,6 +545,25 @@ TEST_F(ModelFilesBinding, InstrumentSetsAreTheModelsBanks)
         EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
     }
     SetLoadRequirementsProvider(nullptr, nullptr);
+}
+
+// A set the outside tool made is applied from nominal settings: every microphone is
+// switched off and unmuted first, and the seven-channel input mode that follows switches
+// the set's front pair on, so the new set is heard (its centre microphone stays off).
+TEST_F(ModelFilesBinding, AContextSetIsAppliedWithItsFrontPairPlaying)
+{
+    tLayerRig rig(WriteRoomSet(dir, "hall.iis", {8192, 8192}));
+    const std::string stage = WriteStageSet(dir, "stage.iis");
+    rig.engine().SetMute(1, 127);
+    rig.model->ApplyContextFile(stage);
+    EXPECT_EQ(stage, rig.layer().GetImpulsePath());
+    EXPECT_EQ(3, rig.model->GetMicCount());
+    EXPECT_EQ(2, rig.engine().GetInputMode());
+    EXPECT_EQ(0x3u, rig.engine().PresentMics());
+    EXPECT_TRUE(rig.engine().MicLoaded(0));
+    EXPECT_TRUE(rig.engine().MicLoaded(1));
+    EXPECT_EQ(0, rig.engine().GetMute(1));
+    EXPECT_EQ(0, rig.engine().HoldCount());
 }
 
 // Sets other than the current one: their shape, read by a layer of their own, brings a

@@ -327,6 +327,30 @@ inline int32_t ScaleOne(int32_t a, int32_t q, int doublings)
     return r;
 }
 
+// (a x q) >> 15 with q in 0..0x7FFF lies between 0 and a, so when every a of the block
+// lies within +-2^(31 - doublings) the doublings cannot saturate and are plain shifts.
+inline bool DoublingsAreShifts(const int32_t* a, int doublings)
+{
+    if (doublings <= 0)
+        return false;
+    __m128i span = _mm_setzero_si128();
+    for (uint32_t i = 0; i < kKernelBlock; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        span = _mm_or_si128(span, _mm_xor_si128(x, _mm_srai_epi32(x, 31)));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(span, 31 - doublings), _mm_setzero_si128())) ==
+           0xFFFF;
+}
+
+inline __m128i DoubleVec(__m128i r, int doublings, bool shifts)
+{
+    if (shifts)
+        return _mm_sll_epi32(r, _mm_cvtsi32_si128(doublings));
+    for (int k = 0; k < doublings; ++k)
+        r = SatAddVec(r, r);
+    return r;
+}
+
 // out[i] = Double^doublings((a[i] x q[i]) >> 15); `q` null uses `p` for every sample.
 template <bool kSimd>
 void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, int32_t* out)
@@ -345,18 +369,7 @@ void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, in
             out[i] = ScaleOne(a[i], q ? q[i] : p, doublings);
         return;
     }
-    // (a x q) >> 15 lies between 0 and a, so when every a lies within +-2^(31 - doublings)
-    // the doublings cannot saturate and are plain shifts.
-    bool shifts = false;
-    if (doublings > 0) {
-        __m128i span = _mm_setzero_si128();
-        for (uint32_t i = 0; i < kKernelBlock; i += 4) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-            span = _mm_or_si128(span, _mm_xor_si128(x, _mm_srai_epi32(x, 31)));
-        }
-        shifts = _mm_movemask_epi8(
-                     _mm_cmpeq_epi32(_mm_srli_epi32(span, 31 - doublings), _mm_setzero_si128())) == 0xFFFF;
-    }
+    const bool shifts = DoublingsAreShifts(a, doublings);
     const __m128i ph = _mm_set1_epi32(p << 16);
     const __m128i pl2 = _mm_set1_epi32(p + p);
     for (uint32_t i = 0; i < kKernelBlock; i += 4) {
@@ -366,13 +379,30 @@ void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, in
             qh = _mm_slli_epi32(qv, 16);
             ql2 = _mm_add_epi32(qv, qv);
         }
-        __m128i r = Mul15Vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), qh, ql2);
-        if (shifts)
-            r = _mm_sll_epi32(r, _mm_cvtsi32_si128(doublings));
-        else
-            for (int k = 0; k < doublings; ++k)
-                r = SatAddVec(r, r);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+        const __m128i r = Mul15Vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), qh, ql2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), DoubleVec(r, doublings, shifts));
+    }
+}
+
+// Both pan products of a block in one pass: ScaleBlock(a, nullptr, pL, doublings, l) and
+// the same with pR into r.
+template <bool kSimd>
+void ScalePair(const int32_t* a, int32_t pL, int32_t pR, int doublings, int32_t* l, int32_t* r)
+{
+    if (!kSimd || ((uint32_t(pL) | uint32_t(pR)) & ~0x7FFFu) != 0) {
+        ScaleBlock<kSimd>(a, nullptr, pL, doublings, l);
+        ScaleBlock<kSimd>(a, nullptr, pR, doublings, r);
+        return;
+    }
+    const bool shifts = DoublingsAreShifts(a, doublings);
+    const __m128i lh = _mm_set1_epi32(pL << 16), l2 = _mm_set1_epi32(pL + pL);
+    const __m128i rh = _mm_set1_epi32(pR << 16), r2 = _mm_set1_epi32(pR + pR);
+    for (uint32_t i = 0; i < kKernelBlock; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l + i),
+                         DoubleVec(Mul15Vec(x, lh, l2), doublings, shifts));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i),
+                         DoubleVec(Mul15Vec(x, rh, r2), doublings, shifts));
     }
 }
 
@@ -411,9 +441,11 @@ template <bool kSimd> struct tEmit
     {
         if (!panned)
             return Single(o);
+        // A block kept back is scaled straight into its hold.
+        if (hold)
+            return ScalePair<kSimd>(o, panL, panR, 1, hold->lLeft, hold->lRight);
         alignas(16) int32_t l[kKernelBlock], r[kKernelBlock];
-        ScaleBlock<kSimd>(o, nullptr, panL, 1, l);
-        ScaleBlock<kSimd>(o, nullptr, panR, 1, r);
+        ScalePair<kSimd>(o, panL, panR, 1, l, r);
         Pair(l, r);
     }
     // Second-stage low-pass scaling: x 16 single; panned doubled, panned, then x 4.
@@ -428,8 +460,7 @@ template <bool kSimd> struct tEmit
         alignas(16) int32_t d[kKernelBlock];
         for (uint32_t i = 0; i < kKernelBlock; ++i)
             d[i] = Double(o[i]);
-        ScaleBlock<kSimd>(d, nullptr, panL, 3, l);
-        ScaleBlock<kSimd>(d, nullptr, panR, 3, r);
+        ScalePair<kSimd>(d, panL, panR, 3, l, r);
         Pair(l, r);
     }
 };
@@ -599,8 +630,7 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
             for (uint32_t i = 0; i < kKernelBlock; ++i)
                 m[i] = int32_t(int16_t(uint32_t(isum[i]) >> 16)) * factor[i];
             if (out.panned) {
-                ScaleBlock<kSimd>(m, nullptr, out.panL, 0, y);
-                ScaleBlock<kSimd>(m, nullptr, out.panR, 0, r);
+                ScalePair<kSimd>(m, out.panL, out.panR, 0, y, r);
                 out.Pair(y, r);
             } else {
                 for (uint32_t i = 0; i < kKernelBlock; ++i)

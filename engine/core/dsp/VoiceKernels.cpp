@@ -83,6 +83,15 @@ inline int32_t Dot16Simd(const uint8_t* window, const int16_t* row)
     return _mm_cvtsi128_si32(p);
 }
 
+// Four sets of products (from _mm_madd_epi16) summed across, the sum of set k in lane k.
+// The sums wrap as Dot16Simd's do, so the order does not change a bit.
+inline __m128i SumAcross(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
+{
+    const __m128i t01 = _mm_add_epi32(_mm_unpacklo_epi32(m0, m1), _mm_unpackhi_epi32(m0, m1));
+    const __m128i t23 = _mm_add_epi32(_mm_unpacklo_epi32(m2, m3), _mm_unpackhi_epi32(m2, m3));
+    return _mm_add_epi32(_mm_unpacklo_epi64(t01, t23), _mm_unpackhi_epi64(t01, t23));
+}
+
 // The float sum is taken in the order the vector form takes it: lanes k and k + 4 first,
 // then lanes 0 + 2 and 1 + 3, then the two halves.
 inline float DotFloatPlain(const uint8_t* window, const float* row)
@@ -187,6 +196,23 @@ struct tReader16
     uint32_t phase;
     uint32_t inc;
     uint32_t mask;
+
+    // The eight products of the next sample summed in pairs (four lanes), and on.
+    __m128i Products()
+    {
+        const int16_t* row = rows + ((phase >> 3) & (kInterpRows16 - 1)) * kInterpTaps;
+        const __m128i p = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window)),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(row)));
+        phase = (phase + inc) & mask;
+        window = base + ((phase >> 12) & kOffsetMask16);
+        return p;
+    }
+    // The next four samples' sums, as four calls of Next<true> give them.
+    __m128i Next4()
+    {
+        const __m128i m0 = Products(), m1 = Products(), m2 = Products(), m3 = Products();
+        return SumAcross(m0, m1, m2, m3);
+    }
 
     template <bool kSimd> int32_t Next()
     {
@@ -601,7 +627,10 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
     alignas(16) int32_t isum[kKernelBlock];
     alignas(16) float fsum[kKernelBlock];
     if (!isFloat) {
-        if (!filter)
+        if (!filter && kSimd)
+            for (uint32_t i = 0; i < kKernelBlock; i += 4)
+                _mm_store_si128(reinterpret_cast<__m128i*>(isum + i), rd.Next4());
+        else if (!filter)
             for (uint32_t i = 0; i < kKernelBlock; ++i)
                 isum[i] = rd.template Next<kSimd>();
     } else {
@@ -716,9 +745,9 @@ void InterpStagePair(tReader16& readerA, tSvf& sa, int32_t* ya, int32_t ca0, uin
 {
     alignas(16) int32_t xa[kKernelBlock], xb[kKernelBlock], fa[kKernelBlock], fb[kKernelBlock];
     tReader16 ra = readerA, rb = readerB;
-    for (uint32_t i = 0; i < kKernelBlock; ++i) {
-        xa[i] = ra.template Next<true>() >> 3;
-        xb[i] = rb.template Next<true>() >> 3;
+    for (uint32_t i = 0; i < kKernelBlock; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(xa + i), _mm_srai_epi32(ra.Next4(), 3));
+        _mm_store_si128(reinterpret_cast<__m128i*>(xb + i), _mm_srai_epi32(rb.Next4(), 3));
     }
     readerA = ra;
     readerB = rb;
@@ -841,15 +870,6 @@ inline __m128i SvfStepVec(__m128i& P, __m128i& Q, __m128i& B, __m128i x, __m128i
     default:
         return _mm_add_epi32(lowOut, h);
     }
-}
-
-// The four voices' products of one sample summed across, voice k's sum in lane k. The
-// sums wrap as the one-voice dot product's do, so the order does not change a bit.
-inline __m128i SumAcross(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
-{
-    const __m128i t01 = _mm_add_epi32(_mm_unpacklo_epi32(m0, m1), _mm_unpackhi_epi32(m0, m1));
-    const __m128i t23 = _mm_add_epi32(_mm_unpacklo_epi32(m2, m3), _mm_unpackhi_epi32(m2, m3));
-    return _mm_add_epi32(_mm_unpacklo_epi64(t01, t23), _mm_unpackhi_epi64(t01, t23));
 }
 
 // Lanes of four vectors to rows: out[k] holds lane k of a, b, c and d.

@@ -147,6 +147,23 @@ enum eFilterOut
     kOutNewLow
 };
 
+// The output `kOut` selects of one filter step, in the scalar and the vector form.
+template <int kOut, class T> inline T SelectOutput(T low, T band, T high, T reject, T newLow)
+{
+    switch (kOut) {
+    case kOutLow:
+        return low;
+    case kOutBand:
+        return band;
+    case kOutHigh:
+        return high;
+    case kOutReject:
+        return reject;
+    default:
+        return newLow;
+    }
+}
+
 // One sample of a filter stage; returns the output `kOut` selects.
 template <int kOut>
 inline int32_t SvfStep(int32_t& P, int32_t& Q, int32_t& B, int32_t x, int32_t f, int32_t d)
@@ -157,18 +174,7 @@ inline int32_t SvfStep(int32_t& P, int32_t& Q, int32_t& B, int32_t x, int32_t f,
     Q = P;
     P = p;
     B = Wrap(int64_t(B) + Mul15(h, f));
-    switch (kOut) {
-    case kOutLow:
-        return lowOut;
-    case kOutBand:
-        return bandOut;
-    case kOutHigh:
-        return Wrap(-int64_t(h));
-    case kOutReject:
-        return Wrap(int64_t(lowOut) + h);
-    default:
-        return p;
-    }
+    return SelectOutput<kOut>(lowOut, bandOut, Wrap(-int64_t(h)), Wrap(int64_t(lowOut) + h), p);
 }
 
 // One filter stage over a block: x = in >> shift, the cutoff factor ramping down from
@@ -860,16 +866,8 @@ inline __m128i SvfStepVec(__m128i& P, __m128i& Q, __m128i& B, __m128i x, __m128i
     Q = P;
     P = p;
     B = _mm_add_epi32(B, Mul15Vec(h, fh, f2));
-    switch (kOut) {
-    case kOutLow:
-        return lowOut;
-    case kOutBand:
-        return bandOut;
-    case kOutHigh:
-        return _mm_sub_epi32(_mm_setzero_si128(), h);
-    default:
-        return _mm_add_epi32(lowOut, h);
-    }
+    return SelectOutput<kOut>(lowOut, bandOut, _mm_sub_epi32(_mm_setzero_si128(), h),
+                              _mm_add_epi32(lowOut, h), p);
 }
 
 // Lanes of four vectors to rows: out[k] holds lane k of a, b, c and d.

@@ -83,6 +83,15 @@ inline int32_t Dot16Simd(const uint8_t* window, const int16_t* row)
     return _mm_cvtsi128_si32(p);
 }
 
+// Four sets of products (from _mm_madd_epi16) summed across, the sum of set k in lane k.
+// The sums wrap as Dot16Simd's do, so the order does not change a bit.
+inline __m128i SumAcross(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
+{
+    const __m128i t01 = _mm_add_epi32(_mm_unpacklo_epi32(m0, m1), _mm_unpackhi_epi32(m0, m1));
+    const __m128i t23 = _mm_add_epi32(_mm_unpacklo_epi32(m2, m3), _mm_unpackhi_epi32(m2, m3));
+    return _mm_add_epi32(_mm_unpacklo_epi64(t01, t23), _mm_unpackhi_epi64(t01, t23));
+}
+
 // The float sum is taken in the order the vector form takes it: lanes k and k + 4 first,
 // then lanes 0 + 2 and 1 + 3, then the two halves.
 inline float DotFloatPlain(const uint8_t* window, const float* row)
@@ -138,6 +147,23 @@ enum eFilterOut
     kOutNewLow
 };
 
+// The output `kOut` selects of one filter step, in the scalar and the vector form.
+template <int kOut, class T> inline T SelectOutput(T low, T band, T high, T reject, T newLow)
+{
+    switch (kOut) {
+    case kOutLow:
+        return low;
+    case kOutBand:
+        return band;
+    case kOutHigh:
+        return high;
+    case kOutReject:
+        return reject;
+    default:
+        return newLow;
+    }
+}
+
 // One sample of a filter stage; returns the output `kOut` selects.
 template <int kOut>
 inline int32_t SvfStep(int32_t& P, int32_t& Q, int32_t& B, int32_t x, int32_t f, int32_t d)
@@ -148,18 +174,7 @@ inline int32_t SvfStep(int32_t& P, int32_t& Q, int32_t& B, int32_t x, int32_t f,
     Q = P;
     P = p;
     B = Wrap(int64_t(B) + Mul15(h, f));
-    switch (kOut) {
-    case kOutLow:
-        return lowOut;
-    case kOutBand:
-        return bandOut;
-    case kOutHigh:
-        return Wrap(-int64_t(h));
-    case kOutReject:
-        return Wrap(int64_t(lowOut) + h);
-    default:
-        return p;
-    }
+    return SelectOutput<kOut>(lowOut, bandOut, Wrap(-int64_t(h)), Wrap(int64_t(lowOut) + h), p);
 }
 
 // One filter stage over a block: x = in >> shift, the cutoff factor ramping down from
@@ -187,6 +202,23 @@ struct tReader16
     uint32_t phase;
     uint32_t inc;
     uint32_t mask;
+
+    // The eight products of the next sample summed in pairs (four lanes), and on.
+    __m128i Products()
+    {
+        const int16_t* row = rows + ((phase >> 3) & (kInterpRows16 - 1)) * kInterpTaps;
+        const __m128i p = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window)),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(row)));
+        phase = (phase + inc) & mask;
+        window = base + ((phase >> 12) & kOffsetMask16);
+        return p;
+    }
+    // The next four samples' sums, as four calls of Next<true> give them.
+    __m128i Next4()
+    {
+        const __m128i m0 = Products(), m1 = Products(), m2 = Products(), m3 = Products();
+        return SumAcross(m0, m1, m2, m3);
+    }
 
     template <bool kSimd> int32_t Next()
     {
@@ -327,6 +359,30 @@ inline int32_t ScaleOne(int32_t a, int32_t q, int doublings)
     return r;
 }
 
+// (a x q) >> 15 with q in 0..0x7FFF lies between 0 and a, so when every a of the block
+// lies within +-2^(31 - doublings) the doublings cannot saturate and are plain shifts.
+inline bool DoublingsAreShifts(const int32_t* a, int doublings)
+{
+    if (doublings <= 0)
+        return false;
+    __m128i span = _mm_setzero_si128();
+    for (uint32_t i = 0; i < kKernelBlock; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        span = _mm_or_si128(span, _mm_xor_si128(x, _mm_srai_epi32(x, 31)));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(span, 31 - doublings), _mm_setzero_si128())) ==
+           0xFFFF;
+}
+
+inline __m128i DoubleVec(__m128i r, int doublings, bool shifts)
+{
+    if (shifts)
+        return _mm_sll_epi32(r, _mm_cvtsi32_si128(doublings));
+    for (int k = 0; k < doublings; ++k)
+        r = SatAddVec(r, r);
+    return r;
+}
+
 // out[i] = Double^doublings((a[i] x q[i]) >> 15); `q` null uses `p` for every sample.
 template <bool kSimd>
 void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, int32_t* out)
@@ -345,6 +401,7 @@ void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, in
             out[i] = ScaleOne(a[i], q ? q[i] : p, doublings);
         return;
     }
+    const bool shifts = DoublingsAreShifts(a, doublings);
     const __m128i ph = _mm_set1_epi32(p << 16);
     const __m128i pl2 = _mm_set1_epi32(p + p);
     for (uint32_t i = 0; i < kKernelBlock; i += 4) {
@@ -354,10 +411,30 @@ void ScaleBlock(const int32_t* a, const int32_t* q, int32_t p, int doublings, in
             qh = _mm_slli_epi32(qv, 16);
             ql2 = _mm_add_epi32(qv, qv);
         }
-        __m128i r = Mul15Vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), qh, ql2);
-        for (int k = 0; k < doublings; ++k)
-            r = SatAddVec(r, r);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+        const __m128i r = Mul15Vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), qh, ql2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), DoubleVec(r, doublings, shifts));
+    }
+}
+
+// Both pan products of a block in one pass: ScaleBlock(a, nullptr, pL, doublings, l) and
+// the same with pR into r.
+template <bool kSimd>
+void ScalePair(const int32_t* a, int32_t pL, int32_t pR, int doublings, int32_t* l, int32_t* r)
+{
+    if (!kSimd || ((uint32_t(pL) | uint32_t(pR)) & ~0x7FFFu) != 0) {
+        ScaleBlock<kSimd>(a, nullptr, pL, doublings, l);
+        ScaleBlock<kSimd>(a, nullptr, pR, doublings, r);
+        return;
+    }
+    const bool shifts = DoublingsAreShifts(a, doublings);
+    const __m128i lh = _mm_set1_epi32(pL << 16), l2 = _mm_set1_epi32(pL + pL);
+    const __m128i rh = _mm_set1_epi32(pR << 16), r2 = _mm_set1_epi32(pR + pR);
+    for (uint32_t i = 0; i < kKernelBlock; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l + i),
+                         DoubleVec(Mul15Vec(x, lh, l2), doublings, shifts));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i),
+                         DoubleVec(Mul15Vec(x, rh, r2), doublings, shifts));
     }
 }
 
@@ -396,9 +473,11 @@ template <bool kSimd> struct tEmit
     {
         if (!panned)
             return Single(o);
+        // A block kept back is scaled straight into its hold.
+        if (hold)
+            return ScalePair<kSimd>(o, panL, panR, 1, hold->lLeft, hold->lRight);
         alignas(16) int32_t l[kKernelBlock], r[kKernelBlock];
-        ScaleBlock<kSimd>(o, nullptr, panL, 1, l);
-        ScaleBlock<kSimd>(o, nullptr, panR, 1, r);
+        ScalePair<kSimd>(o, panL, panR, 1, l, r);
         Pair(l, r);
     }
     // Second-stage low-pass scaling: x 16 single; panned doubled, panned, then x 4.
@@ -413,8 +492,7 @@ template <bool kSimd> struct tEmit
         alignas(16) int32_t d[kKernelBlock];
         for (uint32_t i = 0; i < kKernelBlock; ++i)
             d[i] = Double(o[i]);
-        ScaleBlock<kSimd>(d, nullptr, panL, 3, l);
-        ScaleBlock<kSimd>(d, nullptr, panR, 3, r);
+        ScalePair<kSimd>(d, panL, panR, 3, l, r);
         Pair(l, r);
     }
 };
@@ -555,7 +633,10 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
     alignas(16) int32_t isum[kKernelBlock];
     alignas(16) float fsum[kKernelBlock];
     if (!isFloat) {
-        if (!filter)
+        if (!filter && kSimd)
+            for (uint32_t i = 0; i < kKernelBlock; i += 4)
+                _mm_store_si128(reinterpret_cast<__m128i*>(isum + i), rd.Next4());
+        else if (!filter)
             for (uint32_t i = 0; i < kKernelBlock; ++i)
                 isum[i] = rd.template Next<kSimd>();
     } else {
@@ -584,8 +665,7 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
             for (uint32_t i = 0; i < kKernelBlock; ++i)
                 m[i] = int32_t(int16_t(uint32_t(isum[i]) >> 16)) * factor[i];
             if (out.panned) {
-                ScaleBlock<kSimd>(m, nullptr, out.panL, 0, y);
-                ScaleBlock<kSimd>(m, nullptr, out.panR, 0, r);
+                ScalePair<kSimd>(m, out.panL, out.panR, 0, y, r);
                 out.Pair(y, r);
             } else {
                 for (uint32_t i = 0; i < kKernelBlock; ++i)
@@ -671,9 +751,9 @@ void InterpStagePair(tReader16& readerA, tSvf& sa, int32_t* ya, int32_t ca0, uin
 {
     alignas(16) int32_t xa[kKernelBlock], xb[kKernelBlock], fa[kKernelBlock], fb[kKernelBlock];
     tReader16 ra = readerA, rb = readerB;
-    for (uint32_t i = 0; i < kKernelBlock; ++i) {
-        xa[i] = ra.template Next<true>() >> 3;
-        xb[i] = rb.template Next<true>() >> 3;
+    for (uint32_t i = 0; i < kKernelBlock; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(xa + i), _mm_srai_epi32(ra.Next4(), 3));
+        _mm_store_si128(reinterpret_cast<__m128i*>(xb + i), _mm_srai_epi32(rb.Next4(), 3));
     }
     readerA = ra;
     readerB = rb;
@@ -735,8 +815,8 @@ struct tQuadSample
 };
 
 template <int kOut>
-void InterpStageQuad(tReader16* readers, tSvf* states, int32_t* const* ys, const int32_t* c0,
-                     const uint32_t* cStep, const int32_t* d)
+void InterpStageQuadPlain(tReader16* readers, tSvf* states, int32_t* const* ys, const int32_t* c0,
+                          const uint32_t* cStep, const int32_t* d)
 {
     tQuadSample q[kKernelBlock];
     for (int k = 0; k < 4; k += 2) {
@@ -772,7 +852,162 @@ void InterpStageQuad(tReader16* readers, tSvf* states, int32_t* const* ys, const
             ys[k][i] = q[i].y[k];
 }
 
-typedef void (*PFN_STAGE_QUAD)(tReader16*, tSvf*, int32_t* const*, const int32_t*, const uint32_t*,
+// The vector form: voice k in lane k of every vector, so that one sample of the four
+// chains costs one filter step's worth of vector operations. Mul15Vec is exact for
+// factors of 0..0x7FFF only; a block with a cutoff factor or a damping outside that range
+// takes the plain form.
+template <int kOut>
+inline __m128i SvfStepVec(__m128i& P, __m128i& Q, __m128i& B, __m128i x, __m128i fh, __m128i f2, __m128i dh,
+                          __m128i d2)
+{
+    const __m128i h = _mm_sub_epi32(_mm_sub_epi32(x, P), Mul15Vec(B, dh, d2));
+    const __m128i lowOut = P, bandOut = B;
+    const __m128i p = _mm_add_epi32(Q, Mul15Vec(B, fh, f2));
+    Q = P;
+    P = p;
+    B = _mm_add_epi32(B, Mul15Vec(h, fh, f2));
+    return SelectOutput<kOut>(lowOut, bandOut, _mm_sub_epi32(_mm_setzero_si128(), h),
+                              _mm_add_epi32(lowOut, h), p);
+}
+
+// Lanes of four vectors to rows: out[k] holds lane k of a, b, c and d.
+inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4])
+{
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    out[0] = _mm_unpacklo_epi64(ab0, cd0);
+    out[1] = _mm_unpackhi_epi64(ab0, cd0);
+    out[2] = _mm_unpacklo_epi64(ab1, cd1);
+    out[3] = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// Where the four voices read through a block, worked out in lanes before the loop that
+// reads: the byte offset of each sample's window from the voice's base and of its row in
+// the voice's table. The first window is the one the reader holds; the readers end as
+// Next would leave them.
+struct tQuadReads
+{
+    alignas(16) uint32_t window[kKernelBlock][4];
+    alignas(16) uint32_t row[kKernelBlock][4];
+    const uint8_t* base[4];
+    const uint8_t* rows[4];
+
+    void Plan(tReader16* readers)
+    {
+        __m128i phase = _mm_setr_epi32(int32_t(readers[0].phase), int32_t(readers[1].phase),
+                                       int32_t(readers[2].phase), int32_t(readers[3].phase));
+        const __m128i inc = _mm_setr_epi32(int32_t(readers[0].inc), int32_t(readers[1].inc),
+                                           int32_t(readers[2].inc), int32_t(readers[3].inc));
+        const __m128i mask = _mm_setr_epi32(int32_t(readers[0].mask), int32_t(readers[1].mask),
+                                            int32_t(readers[2].mask), int32_t(readers[3].mask));
+        const __m128i rowBits = _mm_set1_epi32((kInterpRows16 - 1) * kInterpTaps * 2);
+        const __m128i windowBits = _mm_set1_epi32(int32_t(kOffsetMask16));
+        for (int k = 0; k < 4; ++k) {
+            base[k] = readers[k].base;
+            rows[k] = reinterpret_cast<const uint8_t*>(readers[k].rows);
+            window[0][k] = uint32_t(readers[k].window - readers[k].base);
+        }
+        for (uint32_t i = 0; i < kKernelBlock; ++i) {
+            // Row (phase >> 3) & 1023 of 16 bytes: (phase << 1) & 0x3FF0.
+            _mm_store_si128(reinterpret_cast<__m128i*>(row[i]),
+                            _mm_and_si128(_mm_slli_epi32(phase, 1), rowBits));
+            phase = _mm_and_si128(_mm_add_epi32(phase, inc), mask);
+            const __m128i next = _mm_and_si128(_mm_srli_epi32(phase, 12), windowBits);
+            if (i + 1 < kKernelBlock)
+                _mm_store_si128(reinterpret_cast<__m128i*>(window[i + 1]), next);
+            else
+                EndReaders(readers, phase, next);
+        }
+    }
+    __m128i Products(uint32_t i, int k) const
+    {
+        return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base[k] + window[i][k])),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(rows[k] + row[i][k])));
+    }
+
+private:
+    void EndReaders(tReader16* readers, __m128i phase, __m128i next) const
+    {
+        alignas(16) uint32_t p[4], w[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), phase);
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), next);
+        for (int k = 0; k < 4; ++k) {
+            readers[k].phase = p[k];
+            readers[k].window = base[k] + w[k];
+        }
+    }
+};
+
+// Interpolation and filter in one loop: the dot products of the next samples do not wait
+// on the chains, so they fill the chains' waits. The outputs stay in lanes.
+template <int kOut>
+void InterpStageQuadVec(tReader16* readers, tSvf* states, __m128i* y, const __m128i* fh, const __m128i* f2,
+                        __m128i dh, __m128i d2)
+{
+    tQuadReads reads;
+    reads.Plan(readers);
+    __m128i P = _mm_setr_epi32(states[0].P, states[1].P, states[2].P, states[3].P);
+    __m128i Q = _mm_setr_epi32(states[0].Q, states[1].Q, states[2].Q, states[3].Q);
+    __m128i B = _mm_setr_epi32(states[0].B, states[1].B, states[2].B, states[3].B);
+    for (uint32_t i = 0; i < kKernelBlock; ++i) {
+        const __m128i sums =
+            SumAcross(reads.Products(i, 0), reads.Products(i, 1), reads.Products(i, 2), reads.Products(i, 3));
+        y[i] = SvfStepVec<kOut>(P, Q, B, _mm_srai_epi32(sums, 3), fh[i], f2[i], dh, d2);
+    }
+    alignas(16) int32_t p[4], q[4], b[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), P);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), Q);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), B);
+    for (int k = 0; k < 4; ++k)
+        states[k] = tSvf{p[k], q[k], b[k]};
+}
+
+// Lanes of a block to one row per voice.
+void LanesToRows(const __m128i* lanes, int32_t* const* rows)
+{
+    for (uint32_t i = 0; i < kKernelBlock; i += 4) {
+        __m128i t[4];
+        Transpose4(lanes[i], lanes[i + 1], lanes[i + 2], lanes[i + 3], t);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + i), t[k]);
+    }
+}
+
+// Whether no lane of `bits` has a bit above the low 15 set: factors Mul15Vec takes.
+inline bool FactorsFit(__m128i bits)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(bits, 15), _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Four voices' interpolation and first stage: into `lanes` (true) when every factor fits
+// the vector form, else into the rows `ys` (false).
+template <int kOut>
+bool InterpStageQuad(tReader16* readers, tSvf* states, int32_t* const* ys, __m128i* lanes, const int32_t* c0,
+                     const uint32_t* cStep, const int32_t* d)
+{
+    // The cutoff factors of the block, voice k in lane k.
+    __m128i fh[kKernelBlock], f2[kKernelBlock];
+    const __m128i step =
+        _mm_setr_epi32(int32_t(cStep[0]), int32_t(cStep[1]), int32_t(cStep[2]), int32_t(cStep[3]));
+    __m128i c = _mm_setr_epi32(c0[0], c0[1], c0[2], c0[3]);
+    const __m128i dv = _mm_setr_epi32(d[0], d[1], d[2], d[3]);
+    __m128i bits = dv;
+    for (uint32_t i = 0; i < kKernelBlock; ++i) {
+        c = _mm_sub_epi32(c, step);
+        const __m128i f = _mm_srai_epi32(c, 16);
+        bits = _mm_or_si128(bits, f);
+        fh[i] = _mm_slli_epi32(f, 16);
+        f2[i] = _mm_add_epi32(f, f);
+    }
+    if (!FactorsFit(bits)) {
+        InterpStageQuadPlain<kOut>(readers, states, ys, c0, cStep, d);
+        return false;
+    }
+    InterpStageQuadVec<kOut>(readers, states, lanes, fh, f2, _mm_slli_epi32(dv, 16), _mm_add_epi32(dv, dv));
+    return true;
+}
+
+typedef bool (*PFN_STAGE_QUAD)(tReader16*, tSvf*, int32_t* const*, __m128i*, const int32_t*, const uint32_t*,
                                const int32_t*);
 
 PFN_STAGE_QUAD StageQuad(int out)
@@ -817,11 +1052,14 @@ void RenderGrouped(tGroupJob* jobs, uint32_t n)
         const uint32_t cStep[4] = {b[0].cStep, b[1].cStep, b[2].cStep, b[3].cStep};
         const int32_t d[4] = {jobs[0].v->wDamping, jobs[1].v->wDamping, jobs[2].v->wDamping,
                               jobs[3].v->wDamping};
-        StageQuad(OutputOfType(b[0].type))(readers, states, ys, c0, cStep, d);
+        __m128i lanes[kKernelBlock];
+        const bool inLanes = StageQuad(OutputOfType(b[0].type))(readers, states, ys, lanes, c0, cStep, d);
         for (uint32_t k = 0; k < 4; ++k) {
             b[k].rd = readers[k];
             b[k].s1 = states[k];
         }
+        if (inLanes)
+            LanesToRows(lanes, ys);
     } else if (n == 2) {
         StagePair(OutputOfType(b[0].type),
                   OutputOfType(b[1].type))(b[0].rd, b[0].s1, y[0], b[0].c0, b[0].cStep, jobs[0].v->wDamping,

@@ -186,6 +186,8 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
         uint32_t inc;
         int32_t cutoff;
         uint16_t damping;
+        int32_t gain = 0;     // the amplitude gain to start from, 0: by position
+        uint16_t panLeft = 0; // the left pan factor, 0: by position
     };
     struct tCase
     {
@@ -208,6 +210,13 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
     const tVoiceCase twoStage{lp | kVf2TwoStage, kRenderModeSingle, 8192, 0x30000000, 0x3000};
     const tVoiceCase starved{lp | kVf2Starved, kRenderModeSingle, 8192, 0x30000000, 0x3000};
     const tVoiceCase floatBand{bp | kVf2Float, kRenderModeSingle, 8192, 0x30000000, 0x3000};
+    // First in a group its cutoff rises past the top of the range and wraps; a damping
+    // above 0x7FFF: factors the vector multiply of four voices does not take.
+    const tVoiceCase rising{lp, kRenderModePanned, 8192, 0x7FF00000, 0x0400};
+    const tVoiceCase heavy{lp | steady, kRenderModeSingle, 7000, 0x40000000, 0x9000};
+    // A gain that falls through 0 within a block, and a pan factor above 0x7FFF.
+    const tVoiceCase fading{lp | steady, kRenderModeSingle, 8192, 0x30000000, 0x3000, 0x00100000};
+    const tVoiceCase wide{lp, kRenderModePanned, 9000, 0x52000000, 0x1800, 0, 0x9000};
     const tCase cases[] = {
         {{lowA, lowC}, 0},
         {{lowB, band}, 0},
@@ -223,6 +232,10 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
         {{lowA, lowB, lowC}, 0},
         {{lowA, plain, lowB, lowC}, 0},
         {{twoStage, lowA, lowB, starved}, 0},
+        {{rising, lowA, lowC, lowB}, 0},
+        {{lowA, heavy, lowC, lowD}, kRegionInvertRight},
+        {{fading, lowB, lowC, lowD}, kRegionInvertRight},
+        {{lowA, lowB, wide, lowD}, 0},
     };
     std::mt19937 rng(11);
     std::vector<int16_t> s16(4096);
@@ -254,13 +267,13 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
             r->v.dwVoiceFlags2 |= vc.flags2;
             r->v.dwPitchRate = vc.inc;
             r->v.dwPhase = 0x1234 + 0x2345 * uint32_t(m);
-            r->v.lEg1Gain = 0x60000000 + 0x04000000 * m;
+            r->v.lEg1Gain = vc.gain ? vc.gain : 0x60000000 + 0x04000000 * m;
             r->v.lEg1GainStep = (m & 1) ? -0x8000 : 0x10000;
             r->v.lEg2Gain = vc.cutoff;
             r->v.lEg2GainStep = (m & 1) ? 0x4000 : -0x2000;
             r->v.wDamping = vc.damping;
             r->v.wGainBase = 50000;
-            r->v.wPanLeftNow = uint16_t(20000 + 3000 * m);
+            r->v.wPanLeftNow = vc.panLeft ? vc.panLeft : uint16_t(20000 + 3000 * m);
             r->v.wPanRightNow = uint16_t(12000 - 1000 * m);
             r->v.fSampleScale = (vc.flags2 & kVf2Filter) ? kFloatFilterScale : kFloatPanScale;
             r->busPos = 384;

@@ -101,6 +101,8 @@ void CVpEngDsp::RenderBlock(int count)
         DspAddI(m_s.out[1], m_s.mix[0], n);
         FeedSource(kVpSourceCentre, m_s.mix[0], turbo);
     }
+    if (LongPartitionsOn(turbo))
+        FeedLong(centre);
 
     // Without simulated stereo the first two channels carry only wet signals.
     if (!(flags & kVpFlagSimStereo)) {
@@ -209,6 +211,87 @@ void CVpEngDsp::StoreHeadSpectrum(int source)
         ++history.headSegments[source];
 }
 
+bool CVpEngDsp::LongPartitionsOn(bool turbo) const
+{
+    return !turbo && m_s.history != nullptr && m_s.history->longParts.size > 0;
+}
+
+// The long segments: every source's block goes into the filling half (the centre's is
+// silence while no microphone hears it); when a half is full it is complete, and its
+// transforms run one source per block in the blocks that follow.
+void CVpEngDsp::FeedLong(bool centre)
+{
+    tVpLongPartitions& lp = m_s.history->longParts;
+    const int n = kVpBlock;
+    const float* blocks[kVpSources] = {m_s.out[0], m_s.out[1], centre ? m_s.mix[0] : nullptr};
+    for (int s = 0; s < kVpSources; ++s) {
+        float* to = lp.input[s] + lp.half * kVpLongPartition + lp.writePos;
+        if (blocks[s] != nullptr)
+            DspCopy(blocks[s], to, n);
+        else
+            DspZero(to, n);
+    }
+    lp.writePos += n;
+    ++lp.phase;
+    if (lp.writePos >= lp.size) {
+        lp.writePos = 0;
+        lp.half ^= 1;
+        lp.phase = 0;
+        lp.latest = (lp.latest + 1) & (kVpLongSlots - 1);
+        // Segment j's products land from (j + 1) P + c on.
+        lp.base = (lp.base + lp.size) & kVpRingMask;
+        if (lp.segments < 0x40000000)
+            ++lp.segments;
+    }
+    const int source = lp.phase - 1;
+    if (source >= 0 && source < kVpSources && lp.segments > 0) {
+        DspCopy(lp.input[source] + (lp.half ^ 1) * kVpLongPartition, lp.work, lp.size);
+        DspZero(lp.work + lp.size, lp.size);
+        DspFftFwdPerm(lp.work, lp.spectra[source][lp.latest], lp.current,
+                      reinterpret_cast<uint8_t*>(lp.fftWork));
+    }
+}
+
+namespace {
+// The long period's schedule, in blocks after the one that completed a segment: the
+// forward transforms in blocks 1 to 3, the products from block 4 on, spread evenly, and
+// microphone m's inverse transform in block P/32 - 9 + m (one transform per block; the
+// output is due a little over P samples after the segment).
+constexpr int kLongFirstProduct = 1 + kVpSources;
+constexpr int kLongInverseLead = 9;
+} // namespace
+
+void CVpEngDsp::LongAccumulated(int mic, int source)
+{
+    tVpLongPartitions& lp = m_s.history->longParts;
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    const int size = 2 * lp.size;
+    float* sum = lp.sum[mic];
+    const int span = lp.blocks - kLongFirstProduct - kLongInverseLead - 1;
+    const int index = lp.segments - 1;
+    const float* spectra = buffer->spectra + 2 * kVpLongFrom * m_s.c;
+    for (int k = 0; k < lp.partitions && k <= index; ++k) {
+        if (kLongFirstProduct + k * span / lp.partitions != lp.phase)
+            continue;
+        const int slot = (lp.latest - k) & (kVpLongSlots - 1);
+        DspMulPermAdd(spectra + k * size, lp.spectra[source][slot], sum, size);
+    }
+    if (lp.phase == lp.blocks - kLongInverseLead + mic && index >= 0) {
+        DspFftInvPerm(sum, lp.work, lp.current, reinterpret_cast<uint8_t*>(lp.fftWork));
+        SubtractIntoRing(lp.work, buffer->r0, lp.base, lp.size);
+        SubtractIntoRing(lp.work + lp.size, buffer->r0, (lp.base + lp.size) & kVpRingMask, lp.size);
+        DspZero(sum, size);
+    }
+}
+
+void CVpEngDsp::SubtractIntoRing(const float* src, float* ring, int pos, int len)
+{
+    const int first = std::min(len, kVpRingLength - pos);
+    DspSubI(src, ring + pos, first);
+    if (first < len)
+        DspSubI(src + first, ring, len - first);
+}
+
 // Transforms a finished sum back, subtracts it from the ring at base (the second half a
 // partition further on; half-rate rings at half the position) and clears the sum.
 void CVpEngDsp::FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition,
@@ -266,7 +349,8 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
     float* sum = history.tailSum[mic];
     const int size = m_s.tailSpectrumSize;
     const int c = m_s.c;
-    const int partitions = m_s.impulseLength / c - 1;
+    // With the long partitions on, the tail stops where they start.
+    const int partitions = (LongPartitionsOn(turbo) ? kVpLongFrom : m_s.impulseLength / c) - 1;
     const int activeBlocks = m_s.tailSteps > 0 ? (m_s.impulseLength / c) / m_s.tailSteps : 1;
     const int shift = turbo ? 1 : 0;
     float* ring = turbo ? buffer->r1 : buffer->r0;
@@ -473,6 +557,8 @@ int CVpEngDsp::ConvolveMics(int mic, int count)
         HeadAccumulated(mic, spectra);
         if (alternation != 0)
             TailAccumulated(mic, spectra, turbo);
+        if (LongPartitionsOn(turbo))
+            LongAccumulated(mic, spectra);
     } else {
         PerPartition(mic, spectra, alternation != 0, turbo);
     }
@@ -638,6 +724,7 @@ void CVpEngDsp::Reconfigure()
             m_s.history->tailLatest[s] = m_s.history->headLatest[s] = 0;
             m_s.history->tailSegments[s] = m_s.history->headSegments[s] = 0;
         }
+        ReconfigureLong(c, order, length, (flags & kVpFlagTurbo) != 0);
     }
     for (int s = 0; s < kVpSources; ++s) {
         m_s.tailWritePos[s] = c - kVpBlock;
@@ -657,6 +744,32 @@ void CVpEngDsp::Reconfigure()
     }
     m_s.tailFft = m_s.fft[kVpMaxOrder - m_s.tailFftOrder];
     m_s.headFft = m_s.fft[kVpMaxOrder - m_s.headFftOrder];
+}
+
+void CVpEngDsp::ReconfigureLong(int c, int order, int length, bool turbo)
+{
+    tVpLongPartitions& lp = m_s.history->longParts;
+    const int size = kVpLongFactor * c;
+    // The long transform is 8c points: order O + 2.
+    const int orderIndex = kVpLongMaxOrder - (order + 2);
+    lp.current = orderIndex >= 0 && orderIndex < kVpLongOrders ? lp.fft[orderIndex] : nullptr;
+    lp.partitions = (length - kVpLongFrom * c) / size;
+    const bool on = !turbo && lp.current != nullptr && lp.partitions > 0 && lp.partitions <= kVpLongSlots &&
+                    size <= kVpLongPartition;
+    lp.size = on ? size : 0;
+    lp.blocks = size / kVpBlock;
+    lp.writePos = size - kVpBlock;
+    lp.half = 0;
+    lp.phase = lp.blocks;
+    lp.latest = 0;
+    lp.segments = 0;
+    lp.base = c;
+    if (!on)
+        return;
+    for (int s = 0; s < kVpSources; ++s)
+        DspZero(lp.input[s], 2 * kVpLongPartition);
+    for (int m = 0; m < kVpMaxMics; ++m)
+        DspZero(lp.sum[m], kVpLongSegment);
 }
 
 void CVpEngDsp::FillRings(tVpMicBuffer* buffer)

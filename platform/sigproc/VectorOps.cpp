@@ -34,6 +34,55 @@ SigStatus SigMulPermAdd_C(const float* src1, const float* src2, float* dst, int 
     return kSigOk;
 }
 
+SigStatus SigPermToBlocks_C(const float* src, float* dst, int len)
+{
+    if (SigStatus st = CheckBlockArgs(len, src, dst); st != kSigOk)
+        return st;
+    for (int g = 0; g < len; g += 8) {
+        float run[8];
+        for (int k = 0; k < 4; ++k) {
+            run[k] = src[g + 2 * k];
+            run[4 + k] = src[g + 2 * k + 1];
+        }
+        for (int k = 0; k < 8; ++k)
+            dst[g + k] = run[k];
+    }
+    return kSigOk;
+}
+
+SigStatus SigBlocksToPerm_C(const float* src, float* dst, int len)
+{
+    if (SigStatus st = CheckBlockArgs(len, src, dst); st != kSigOk)
+        return st;
+    for (int g = 0; g < len; g += 8) {
+        float run[8];
+        for (int k = 0; k < 4; ++k) {
+            run[2 * k] = src[g + k];
+            run[2 * k + 1] = src[g + 4 + k];
+        }
+        for (int k = 0; k < 8; ++k)
+            dst[g + k] = run[k];
+    }
+    return kSigOk;
+}
+
+SigStatus SigMulBlocksAdd_C(const float* src1, const float* src2, float* dst, int len)
+{
+    if (SigStatus st = CheckBlockArgs(len, src1, src2, dst); st != kSigOk)
+        return st;
+    // X0 and X(N/2) are real.
+    dst[0] = dst[0] + src1[0] * src2[0];
+    dst[4] = dst[4] + src1[4] * src2[4];
+    for (int g = 0; g < len; g += 8) {
+        for (int k = g == 0 ? 1 : 0; k < 4; ++k) {
+            const float ar = src1[g + k], ai = src1[g + 4 + k], br = src2[g + k], bi = src2[g + 4 + k];
+            dst[g + k] = dst[g + k] + (ar * br - ai * bi);
+            dst[g + 4 + k] = dst[g + 4 + k] + (ar * bi + ai * br);
+        }
+    }
+    return kSigOk;
+}
+
 SigStatus SigMulC_C(const float* src, float value, float* dst, int len)
 {
     if (SigStatus st = CheckVectorArgs(len, src, dst); st != kSigOk)

@@ -176,9 +176,13 @@ int CVpEngDataIO::PrepareImpulse(float* spectra, const float* impulse, int lengt
         total = p.c + (length - p.c) / 2;
         DspZero(m_tailWork + p.c / 2, p.c / 2);
     }
-    return PrepareImpulsePartitions(m_headWork, m_tailWork, p.c, tailPartition, turbo ? total : longFrom,
-                                    tailOrder, p.order, impulse, spectra,
-                                    reinterpret_cast<uint8_t*>(m_fftWork), false, total);
+    const int status = PrepareImpulsePartitions(m_headWork, m_tailWork, p.c, tailPartition,
+                                                turbo ? total : longFrom, tailOrder, p.order, impulse,
+                                                spectra, reinterpret_cast<uint8_t*>(m_fftWork), false, total);
+    // The accumulated form multiplies spectra in blocks of four.
+    if (status == 0 && m_state != nullptr && m_state->history != nullptr)
+        DspPermToBlocks(spectra, spectra, 2 * total);
+    return status;
 }
 
 bool CVpEngDataIO::LongPartitionsFor(int order, bool turbo) const

@@ -125,8 +125,10 @@ public:
     // The spectra of every partition of impulse (L samples; in the Turbo layout the
     // c head samples followed by the (L - c) / 2 half-rate tail samples) into spectra
     // (2L floats; Turbo L + c). At the full rate, when the engine runs the long
-    // partitions, the tail partitions stop at 8c and long partitions of 4c follow. 0, 87
-    // for a bad length, 1287 when a transform failed.
+    // partitions, the tail partitions stop at 8c and long partitions of 4c follow. For
+    // the accumulated form (the engine has its spectra history) the spectra are in blocks
+    // of four, otherwise in Perm layout. 0, 87 for a bad length, 1287 when a transform
+    // failed.
     int PrepareImpulse(float* spectra, const float* impulse, int length, bool turbo);
     // Head and tail partitions up to total, then long partitions up to length.
     int PrepareImpulsePartitions(float* headWork, float* tailWork, int c, int tailPartition, int total,

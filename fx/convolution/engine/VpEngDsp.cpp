@@ -183,18 +183,23 @@ void CVpEngDsp::StoreTailSpectrum(int source, const float* segment)
     const int mask = kVpTailSlots - 1;
     int& latest = history.tailLatest[source];
     int& count = history.tailSegments[source];
+    const int size = m_s.tailSpectrumSize;
     if (count == 0) {
         // The first segment after a reconfiguration is heard one tail period late,
         // together with the second: it waits in the second one's slot.
-        DspFftFwdPerm(segment, history.tail[source][(latest + 2) & mask], m_s.tailFft, work);
+        float* slot = history.tail[source][(latest + 2) & mask];
+        DspFftFwdPerm(segment, slot, m_s.tailFft, work);
+        DspPermToBlocks(slot, slot, size);
         latest = (latest + 1) & mask;
     } else if (count == 1) {
         DspFftFwdPerm(segment, m_s.product, m_s.tailFft, work);
+        DspPermToBlocks(m_s.product, m_s.product, size);
         latest = (latest + 1) & mask;
-        DspAddI(m_s.product, history.tail[source][latest], m_s.tailSpectrumSize);
+        DspAddI(m_s.product, history.tail[source][latest], size);
     } else {
         latest = (latest + 1) & mask;
         DspFftFwdPerm(segment, history.tail[source][latest], m_s.tailFft, work);
+        DspPermToBlocks(history.tail[source][latest], history.tail[source][latest], size);
     }
     if (count < 0x40000000)
         ++count;
@@ -207,6 +212,7 @@ void CVpEngDsp::StoreHeadSpectrum(int source)
     latest = (latest + 1) & (kVpHeadPartitions - 1);
     DspFftFwdPerm(m_s.headIn[source], history.head[source][latest], m_s.headFft,
                   reinterpret_cast<uint8_t*>(m_s.fftWork));
+    DspPermToBlocks(history.head[source][latest], history.head[source][latest], m_s.twoH);
     if (history.headSegments[source] < 0x40000000)
         ++history.headSegments[source];
 }
@@ -247,8 +253,9 @@ void CVpEngDsp::FeedLong(bool centre)
     if (source >= 0 && source < kVpSources && lp.segments > 0) {
         DspCopy(lp.input[source] + (lp.half ^ 1) * kVpLongPartition, lp.work, lp.size);
         DspZero(lp.work + lp.size, lp.size);
-        DspFftFwdPerm(lp.work, lp.spectra[source][lp.latest], lp.current,
-                      reinterpret_cast<uint8_t*>(lp.fftWork));
+        float* spectrum = lp.spectra[source][lp.latest];
+        DspFftFwdPerm(lp.work, spectrum, lp.current, reinterpret_cast<uint8_t*>(lp.fftWork));
+        DspPermToBlocks(spectrum, spectrum, 2 * lp.size);
     }
 }
 
@@ -274,9 +281,10 @@ void CVpEngDsp::LongAccumulated(int mic, int source)
         if (kLongFirstProduct + k * span / lp.partitions != lp.phase)
             continue;
         const int slot = (lp.latest - k) & (kVpLongSlots - 1);
-        DspMulPermAdd(spectra + k * size, lp.spectra[source][slot], sum, size);
+        DspMulBlocksAdd(spectra + k * size, lp.spectra[source][slot], sum, size);
     }
     if (lp.phase == lp.blocks - kLongInverseLead + mic && index >= 0) {
+        DspBlocksToPerm(sum, sum, size);
         DspFftInvPerm(sum, lp.work, lp.current, reinterpret_cast<uint8_t*>(lp.fftWork));
         SubtractIntoRing(lp.work, buffer->r0, lp.base, lp.size);
         SubtractIntoRing(lp.work + lp.size, buffer->r0, (lp.base + lp.size) & kVpRingMask, lp.size);
@@ -292,12 +300,14 @@ void CVpEngDsp::SubtractIntoRing(const float* src, float* ring, int pos, int len
         DspSubI(src + first, ring, len - first);
 }
 
-// Transforms a finished sum back, subtracts it from the ring at base (the second half a
-// partition further on; half-rate rings at half the position) and clears the sum.
+// Transforms a finished sum (in blocks of four) back, subtracts it from the ring at base
+// (the second half a partition further on; half-rate rings at half the position) and
+// clears the sum.
 void CVpEngDsp::FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition,
                          int shift)
 {
     const int half = size / 2;
+    DspBlocksToPerm(sum, sum, size);
     DspFftInvPerm(sum, m_s.inverse, fft, reinterpret_cast<uint8_t*>(m_s.fftWork));
     DspSubI(m_s.inverse, ring + (base >> shift), half);
     DspSubI(m_s.inverse + half, ring + (((base + partition) & kVpRingMask) >> shift), half);
@@ -322,7 +332,7 @@ void CVpEngDsp::HeadAccumulated(int mic, int source)
         const int latest = history.headLatest[source];
         const int index = history.headSegments[source] - 1;
         if (index >= 0)
-            DspMulPermAdd(buffer->spectra, history.head[source][latest], sum, size);
+            DspMulBlocksAdd(buffer->spectra, history.head[source][latest], sum, size);
         FlushSum(sum, size, m_s.headFft, buffer->r0, ctl.head.base, h, 0);
         ctl.head.base = (ctl.head.base + h) & kVpRingMask;
         ctl.headSlot = latest;
@@ -334,7 +344,7 @@ void CVpEngDsp::HeadAccumulated(int mic, int source)
         if (ctl.headIndex + 1 - ctl.headNext < 0)
             continue;
         const int slot = (ctl.headSlot + 1 - ctl.headNext) & mask;
-        DspMulPermAdd(buffer->spectra + size * ctl.headNext, history.head[source][slot], sum, size);
+        DspMulBlocksAdd(buffer->spectra + size * ctl.headNext, history.head[source][slot], sum, size);
     }
     ctl.headPhase = (ctl.headPhase + 1) % blocksPerPeriod;
 }
@@ -362,7 +372,7 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
         const int index = history.tailSegments[source] - 1;
         // Segment 0 waits in segment 1's slot.
         if (index >= 1)
-            DspMulPermAdd(buffer->spectra + m_s.twoC, history.tail[source][latest], sum, size);
+            DspMulBlocksAdd(buffer->spectra + m_s.twoC, history.tail[source][latest], sum, size);
         if (extension)
             FlushSum(late, size, m_s.tailFft, buffer->r2, ctl.tail.base, c, shift);
         else
@@ -379,9 +389,9 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
             continue;
         const int slot = (ctl.tailSlot + 2 - ctl.tailNext) & mask;
         const int offset = m_s.twoC + (ctl.tailNext - 1) * size;
-        DspMulPermAdd(buffer->spectra + offset, history.tail[source][slot], sum, size);
+        DspMulBlocksAdd(buffer->spectra + offset, history.tail[source][slot], sum, size);
         if (extension && IsLateTail(offset))
-            DspMulPermAdd(buffer->spectra + offset, history.tail[source][slot], late, size);
+            DspMulBlocksAdd(buffer->spectra + offset, history.tail[source][slot], late, size);
     }
     ctl.tailPhase = (ctl.tailPhase + 1) % activeBlocks;
 }

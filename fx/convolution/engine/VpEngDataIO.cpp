@@ -169,7 +169,7 @@ int CVpEngDataIO::PrepareImpulse(float* spectra, const float* impulse, int lengt
     int tailPartition = p.c;
     int tailOrder = p.order;
     int total = length;
-    const int longFrom = LongPartitionsFor(p.order, turbo) ? kVpLongFrom * p.c : length;
+    const int longFrom = LongPartitionsFor(length, turbo) ? kVpLongFrom * p.c : length;
     if (turbo) {
         tailPartition = p.c / 2;
         tailOrder = p.order - 1;
@@ -185,11 +185,14 @@ int CVpEngDataIO::PrepareImpulse(float* spectra, const float* impulse, int lengt
     return status;
 }
 
-bool CVpEngDataIO::LongPartitionsFor(int order, bool turbo) const
+bool CVpEngDataIO::LongPartitionsFor(int length, bool turbo) const
 {
     if (turbo || m_state == nullptr || m_state->history == nullptr || m_longWork == nullptr)
         return false;
-    const int index = kVpLongMaxOrder - (order + 2);
+    const tVpPartitioning p = VpPartitioningFor(length);
+    if (VpLongPartitionCount(length, p.c) == 0)
+        return false;
+    const int index = kVpLongMaxOrder - (p.order + 2);
     return index >= 0 && index < kVpLongOrders && m_state->history->longParts.fft[index] != nullptr;
 }
 
@@ -200,7 +203,7 @@ int CVpEngDataIO::WholePartitions(int samples, int length, bool turbo) const
     if (samples < p.c)
         return samples / h * h;
     const int longFrom = kVpLongFrom * p.c;
-    if (samples < longFrom || !LongPartitionsFor(p.order, turbo))
+    if (samples < longFrom || !LongPartitionsFor(length, turbo))
         return samples / p.c * p.c;
     const int size = kVpLongFactor * p.c;
     return longFrom + (samples - longFrom) / size * size;

@@ -134,9 +134,9 @@ public:
     int PrepareImpulsePartitions(float* headWork, float* tailWork, int c, int tailPartition, int total,
                                  int tailOrder, int order, const float* impulse, float* spectra,
                                  uint8_t* fftWork, bool accurate, int length);
-    // Whether spectra prepared now for tail order `order` take the long partitions (the
-    // full rate, the accumulated form and the long transforms there).
-    bool LongPartitionsFor(int order, bool turbo) const;
+    // Whether spectra prepared now for an impulse of `length` take the long partitions
+    // (the full rate, the accumulated form, enough of them and their transforms there).
+    bool LongPartitionsFor(int length, bool turbo) const;
     // The start of an impulse of `length` whose spectra lie in the partitions wholly
     // inside its first `samples` samples: the samples those partitions cover.
     int WholePartitions(int samples, int length, bool turbo) const;

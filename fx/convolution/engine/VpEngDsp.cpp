@@ -763,9 +763,8 @@ void CVpEngDsp::ReconfigureLong(int c, int order, int length, bool turbo)
     // The long transform is 8c points: order O + 2.
     const int orderIndex = kVpLongMaxOrder - (order + 2);
     lp.current = orderIndex >= 0 && orderIndex < kVpLongOrders ? lp.fft[orderIndex] : nullptr;
-    lp.partitions = (length - kVpLongFrom * c) / size;
-    const bool on = !turbo && lp.current != nullptr && lp.partitions > 0 && lp.partitions <= kVpLongSlots &&
-                    size <= kVpLongPartition;
+    lp.partitions = VpLongPartitionCount(length, c);
+    const bool on = !turbo && lp.current != nullptr && lp.partitions > 0 && size <= kVpLongPartition;
     lp.size = on ? size : 0;
     lp.blocks = size / kVpBlock;
     lp.writePos = size - kVpBlock;

@@ -177,6 +177,15 @@ constexpr int kVpLongSegment = 16384;  // its spectrum (and transform size)
 constexpr int kVpLongSlots = 16;       // at least the largest long partition count, 14
 constexpr int kVpLongOrders = 3;       // long transform orders 12 to 14
 constexpr int kVpLongMaxOrder = 14;
+// Fewer long partitions than this do not pay for their transforms: the tail then runs
+// to the end of the impulse.
+constexpr int kVpLongMinPartitions = 4;
+// The long partitions of an impulse of padded length L with tail partitions of c.
+constexpr int VpLongPartitionCount(int length, int c)
+{
+    const int n = (length - kVpLongFrom * c) / (kVpLongFactor * c);
+    return n >= kVpLongMinPartitions && n <= kVpLongSlots ? n : 0;
+}
 struct tVpLongPartitions
 {
     float spectra[kVpSources][kVpLongSlots][kVpLongSegment]; // recent long segments

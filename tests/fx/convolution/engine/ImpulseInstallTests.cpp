@@ -776,9 +776,7 @@ TEST(PerspectiveAtRunTime, StartOfTheImpulseIsReshapedAsAtLoad)
     // Farther: value 1,536 shapes as x = 96, the shaping a load gives perspective 1,536.
     rig.engine->SetGroupValue(0, 1536, false, kVpKindPerspective);
     const int replaced = rig.engine->ApplyPerspectiveAtRunTime(0);
-    // The partitions wholly below about 7,504 outputs: of 512 samples up to 4,096, then
-    // the long partition of 2,048 from there.
-    EXPECT_EQ(6144, replaced);
+    EXPECT_EQ(7168, replaced); // partitions of 512 wholly below about 7,504 outputs
 
     const std::vector<float> room = RoomImpulse(kLength, 0);
     std::vector<float> fresh = LeadAndTrim(room, 64, 44100), old = fresh;

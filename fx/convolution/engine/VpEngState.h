@@ -10,9 +10,9 @@
 // partitions by the current input spectra and subtracts the inverse transforms into the
 // microphone's output ring R0, which therefore holds the negated wet signal at absolute
 // positions (mask 0x1ffff). Output latency is h - 32 samples. In the accumulated form
-// at the full rate the tail stops at 8c: from there on the impulse is cut into long
-// partitions of 4c samples (FFT size 8c), whose work is spread over the blocks of a
-// long period (see tVpLongPartitions).
+// at the full rate, from 16k taps on, the tail stops at 8c: from there on the impulse
+// is cut into long partitions of 4c samples (FFT size 8c), whose work is spread over
+// the blocks of a long period (see tVpLongPartitions).
 #pragma once
 
 #include <atomic>

@@ -39,6 +39,9 @@ tColumnTable MakeColumn(bool sse2)
     t.entries[kSigSlotFree] = Entry(&SigFree);
     t.entries[kSigSlotFlushDenormals] = Entry(&SigFlushDenormals);
     t.entries[kSigSlotCpuInit] = Entry(&SigCpuInit);
+    t.entries[kSigSlotPermToBlocks] = Entry(sse2 ? &SigPermToBlocks_Sse2 : &SigPermToBlocks_C);
+    t.entries[kSigSlotBlocksToPerm] = Entry(sse2 ? &SigBlocksToPerm_Sse2 : &SigBlocksToPerm_C);
+    t.entries[kSigSlotMulBlocksAdd] = Entry(sse2 ? &SigMulBlocksAdd_Sse2 : &SigMulBlocksAdd_C);
     for (int s = kSigSlotFirstReserved; s < kSigSlotCount; ++s)
         t.entries[s] = Entry(&SigReserved);
     return t;

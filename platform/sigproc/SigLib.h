@@ -59,7 +59,14 @@ typedef SigStatus (*tSigFftWorkSizeFn)(const tSigFftSpec* spec, int* bytes);
 typedef SigStatus (*tSigFftFn)(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work);
 // dst = src1 * src2 (MulPerm) or dst += src1 * src2 (MulPermAdd), both in Perm layout: the
 // first two floats multiply as reals, the following pairs as complex numbers. len even.
+// MulBlocksAdd: dst += src1 * src2 with all three in the layout of blocks of four.
 typedef SigStatus (*tSigPermMulFn)(const float* src1, const float* src2, float* dst, int len);
+// Blocks of four: a Perm spectrum of len floats (a multiple of 8) regrouped so that each
+// run of eight floats holds the first floats of its four pairs, then their second floats
+// (four real parts, then the four imaginary parts; the first run's first pair is
+// Re X0, Re X(N/2)). Products then need no shuffling of pairs. PermToBlocks and
+// BlocksToPerm convert; src may equal dst.
+typedef SigStatus (*tSigRegroupFn)(const float* src, float* dst, int len);
 typedef SigStatus (*tSigMulCFn)(const float* src, float value, float* dst, int len);
 typedef SigStatus (*tSigMulFn)(const float* src1, const float* src2, float* dst, int len);
 // In-place forms: Mul_I srcdst *= src, Add_I srcdst += src, Sub_I srcdst -= src.
@@ -109,6 +116,9 @@ enum eSigSlot
     kSigSlotFree,
     kSigSlotFlushDenormals,
     kSigSlotCpuInit,
+    kSigSlotPermToBlocks,
+    kSigSlotBlocksToPerm,
+    kSigSlotMulBlocksAdd,
     kSigSlotFirstReserved, // up to the end of the table
     kSigSlotCount = 32
 };

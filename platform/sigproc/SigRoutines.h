@@ -29,6 +29,9 @@ SigStatus SigSubI_C(const float* src, float* srcdst, int len);
 SigStatus SigDivCI_C(float value, float* srcdst, int len);
 SigStatus SigRamp_C(float* dst, int len, float offset, float slope);
 SigStatus SigConv_C(const float* src1, int len1, const float* src2, int len2, float* dst);
+SigStatus SigPermToBlocks_C(const float* src, float* dst, int len);
+SigStatus SigBlocksToPerm_C(const float* src, float* dst, int len);
+SigStatus SigMulBlocksAdd_C(const float* src1, const float* src2, float* dst, int len);
 
 // SSE2 column.
 SigStatus SigFftFwdPerm_Sse2(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work);
@@ -43,3 +46,6 @@ SigStatus SigSubI_Sse2(const float* src, float* srcdst, int len);
 SigStatus SigDivCI_Sse2(float value, float* srcdst, int len);
 SigStatus SigRamp_Sse2(float* dst, int len, float offset, float slope);
 SigStatus SigConv_Sse2(const float* src1, int len1, const float* src2, int len2, float* dst);
+SigStatus SigPermToBlocks_Sse2(const float* src, float* dst, int len);
+SigStatus SigBlocksToPerm_Sse2(const float* src, float* dst, int len);
+SigStatus SigMulBlocksAdd_Sse2(const float* src1, const float* src2, float* dst, int len);

@@ -20,17 +20,79 @@ SigStatus SigMulPerm_C(const float* src1, const float* src2, float* dst, int len
     return kSigOk;
 }
 
+namespace {
+
+// The accumulating products of both spectrum layouts: d += a * b for the real values at
+// `first` and `second` (X0 and X(N/2)), and for the complex value whose real and
+// imaginary parts are at re and im.
+inline void AddRealProducts(const float* a, const float* b, float* d, int first, int second)
+{
+    d[first] = d[first] + a[first] * b[first];
+    d[second] = d[second] + a[second] * b[second];
+}
+
+inline void AddComplexProduct(const float* a, const float* b, float* d, int re, int im)
+{
+    const float ar = a[re], ai = a[im], br = b[re], bi = b[im];
+    d[re] = d[re] + (ar * br - ai * bi);
+    d[im] = d[im] + (ar * bi + ai * br);
+}
+
+} // namespace
+
 SigStatus SigMulPermAdd_C(const float* src1, const float* src2, float* dst, int len)
 {
     if (SigStatus st = CheckPermArgs(len, src1, src2, dst); st != kSigOk)
         return st;
-    dst[0] = dst[0] + src1[0] * src2[0];
-    dst[1] = dst[1] + src1[1] * src2[1];
-    for (int i = 2; i < len; i += 2) {
-        const float ar = src1[i], ai = src1[i + 1], br = src2[i], bi = src2[i + 1];
-        dst[i] = dst[i] + (ar * br - ai * bi);
-        dst[i + 1] = dst[i + 1] + (ar * bi + ai * br);
+    AddRealProducts(src1, src2, dst, 0, 1);
+    for (int i = 2; i < len; i += 2)
+        AddComplexProduct(src1, src2, dst, i, i + 1);
+    return kSigOk;
+}
+
+namespace {
+
+// Where float k of a run of eight comes from: a run of four pairs regrouped into blocks
+// of four, or back.
+constexpr int RegroupSource(int k, bool toBlocks)
+{
+    return toBlocks ? (k < 4 ? 2 * k : 2 * (k - 4) + 1) : (k % 2 == 0 ? k / 2 : 4 + k / 2);
+}
+
+template <bool kToBlocks> SigStatus Regroup(const float* src, float* dst, int len)
+{
+    if (SigStatus st = CheckBlockArgs(len, src, dst); st != kSigOk)
+        return st;
+    for (int g = 0; g < len; g += 8) {
+        float run[8];
+        for (int k = 0; k < 8; ++k)
+            run[k] = src[g + RegroupSource(k, kToBlocks)];
+        for (int k = 0; k < 8; ++k)
+            dst[g + k] = run[k];
     }
+    return kSigOk;
+}
+
+} // namespace
+
+SigStatus SigPermToBlocks_C(const float* src, float* dst, int len)
+{
+    return Regroup<true>(src, dst, len);
+}
+
+SigStatus SigBlocksToPerm_C(const float* src, float* dst, int len)
+{
+    return Regroup<false>(src, dst, len);
+}
+
+SigStatus SigMulBlocksAdd_C(const float* src1, const float* src2, float* dst, int len)
+{
+    if (SigStatus st = CheckBlockArgs(len, src1, src2, dst); st != kSigOk)
+        return st;
+    AddRealProducts(src1, src2, dst, 0, 4);
+    for (int g = 0; g < len; g += 8)
+        for (int k = g == 0 ? 1 : 0; k < 4; ++k)
+            AddComplexProduct(src1, src2, dst, g + k, g + 4 + k);
     return kSigOk;
 }
 

@@ -60,6 +60,70 @@ SigStatus SigMulPermAdd_Sse2(const float* src1, const float* src2, float* dst, i
     return PermProduct<true>(src1, src2, dst, len);
 }
 
+SigStatus SigPermToBlocks_Sse2(const float* src, float* dst, int len)
+{
+    if (SigStatus st = CheckBlockArgs(len, src, dst); st != kSigOk)
+        return st;
+    for (int g = 0; g < len; g += 8) {
+        const __m128 v0 = _mm_loadu_ps(src + g), v1 = _mm_loadu_ps(src + g + 4);
+        _mm_storeu_ps(dst + g, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(dst + g + 4, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return kSigOk;
+}
+
+SigStatus SigBlocksToPerm_Sse2(const float* src, float* dst, int len)
+{
+    if (SigStatus st = CheckBlockArgs(len, src, dst); st != kSigOk)
+        return st;
+    for (int g = 0; g < len; g += 8) {
+        const __m128 re = _mm_loadu_ps(src + g), im = _mm_loadu_ps(src + g + 4);
+        _mm_storeu_ps(dst + g, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(dst + g + 4, _mm_unpackhi_ps(re, im));
+    }
+    return kSigOk;
+}
+
+namespace {
+
+// dst[g .. g + 7] += the products of the run at g of src1 and src2.
+inline void BlockProductRun(const float* src1, const float* src2, float* dst, int g)
+{
+    const __m128 ar = _mm_loadu_ps(src1 + g), ai = _mm_loadu_ps(src1 + g + 4);
+    const __m128 br = _mm_loadu_ps(src2 + g), bi = _mm_loadu_ps(src2 + g + 4);
+    const __m128 pr = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
+    const __m128 pi = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
+    _mm_storeu_ps(dst + g, _mm_add_ps(_mm_loadu_ps(dst + g), pr));
+    _mm_storeu_ps(dst + g + 4, _mm_add_ps(_mm_loadu_ps(dst + g + 4), pi));
+}
+
+} // namespace
+
+// Four complex products per run without a shuffle; the first run's real pair (X0,
+// X(N/2)) is put right afterwards from the values kept before. The engine's operands
+// stream from memory a partition at a time: each 64-byte line of both is asked for a
+// kilobyte ahead (the processor's own prefetch stops at every page).
+SigStatus SigMulBlocksAdd_Sse2(const float* src1, const float* src2, float* dst, int len)
+{
+    if (SigStatus st = CheckBlockArgs(len, src1, src2, dst); st != kSigOk)
+        return st;
+    constexpr int kAhead = 256; // floats
+    const float dc = dst[0] + src1[0] * src2[0], nyquist = dst[4] + src1[4] * src2[4];
+    int g = 0;
+    for (; g + 16 <= len; g += 16) {
+        const int ahead = g + kAhead < len ? g + kAhead : g;
+        _mm_prefetch(reinterpret_cast<const char*>(src1 + ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(src2 + ahead), _MM_HINT_T0);
+        BlockProductRun(src1, src2, dst, g);
+        BlockProductRun(src1, src2, dst, g + 8);
+    }
+    if (g < len)
+        BlockProductRun(src1, src2, dst, g);
+    dst[0] = dc;
+    dst[4] = nyquist;
+    return kSigOk;
+}
+
 SigStatus SigMulC_Sse2(const float* src, float value, float* dst, int len)
 {
     if (SigStatus st = CheckVectorArgs(len, src, dst); st != kSigOk)

@@ -28,6 +28,11 @@
 // whole process's over its round and the engine's rounds after it, less the engine's
 // own, so the work its threads finish after its round still counts for it.
 //
+// The engine renders in the host's audio thread, so no block may take longer than the
+// block's 667 us however its work is scheduled: after the rounds it runs 1,024 blocks
+// timed one by one (four periods of its longest partitions) and the table gives the
+// most one of them took.
+//
 //   conv_bench [--smoke] [rounds] [seconds of audio per side and round]
 //   (defaults: 7 rounds of 10 s; --smoke: one round of 0.25 s at 8k and 128k taps)
 #include <unistd.h>
@@ -66,6 +71,7 @@ constexpr int kZitaMinPart = 64; // the smallest partition it takes
 constexpr int kZitaMaxPart = 8192;
 constexpr double kCompareSeconds = 0.25; // outputs compared over this, after the warm-up
 constexpr int kWarmBlocks = 256;
+constexpr long kWorstBlocks = 1024; // blocks timed one by one for the worst block
 
 std::vector<float> Impulse(int length, unsigned seed)
 {
@@ -172,6 +178,14 @@ public:
                     capture->Take(m_block, m, m_bus.data() + size_t(m) * kStride);
         }
         return Seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+    }
+    // The most CPU seconds one block took over `blocks` blocks.
+    double WorstBlock(const tInput& in, long blocks)
+    {
+        double worst = 0.0;
+        for (long i = 0; i < blocks; ++i)
+            worst = std::max(worst, Run(in, 1, nullptr));
+        return worst;
     }
 
 private:
@@ -322,12 +336,14 @@ bool Compare(int length, int rounds, double seconds, const tInput& in)
         zitaCost.push_back(BlocksToPercent(zitaCpu, blocks));
         ratio.push_back(zitaCpu > 0 ? enginePure / zitaCpu : 0.0);
     }
+    const double worst = pure.WorstBlock(in, kWorstBlocks);
     const auto p = SpreadOf(pureCost);
     const auto t = SpreadOf(turboCost);
     const auto z = SpreadOf(zitaCost);
     const auto q = SpreadOf(ratio);
-    std::printf("%6d %7d %8d %9.2f %9.2f %9.2f %8.2f %6.2f %6.2f %9.5f %5d\n", length, engineLatency,
-                zitaLatency, p.median, z.median, t.median, q.median, q.low, q.high, correlation, lag);
+    std::printf("%6d %7d %8d %9.2f %9.2f %9.2f %8.2f %6.2f %6.2f %9.5f %5d %8.0f\n", length, engineLatency,
+                zitaLatency, p.median, z.median, t.median, q.median, q.low, q.high, correlation, lag,
+                worst * 1e6);
     std::fflush(stdout);
     return true;
 }
@@ -363,8 +379,8 @@ int main(int argc, char** argv)
                 rounds, seconds, cpu, kVpBlock, kZitaMinPart, kZitaMaxPart);
     std::printf("# %%core: CPU time per second of audio, median over the rounds; ratio: engine (pure) over "
                 "zita-convolver within a round, median [min, max] (below 1: the engine is cheaper)\n");
-    std::printf("%6s %7s %8s %9s %9s %9s %8s %6s %6s %9s %5s\n", "taps", "eng lat", "zita lat", "engine %",
-                "zita %", "turbo %", "ratio", "min", "max", "corr", "lag");
+    std::printf("%6s %7s %8s %9s %9s %9s %8s %6s %6s %9s %5s %8s\n", "taps", "eng lat", "zita lat",
+                "engine %", "zita %", "turbo %", "ratio", "min", "max", "corr", "lag", "worst us");
     const tInput in;
     const int smokeLengths[] = {8192, 131072};
     const int allLengths[] = {8192, 16384, 32768, 65536, 131072};
@@ -377,6 +393,8 @@ int main(int argc, char** argv)
         "# latencies in samples; corr: the lowest correlation over the microphones of the engine's and "
         "zita-convolver's outputs, the engine's delayed by the difference of the latencies; lag: the delay "
         "at which the first microphone's agree best (the difference of the latencies when both are as "
-        "stated)\n");
+        "stated); worst us: the engine's (pure) most CPU time in one block of %ld timed alone, against the "
+        "%.0f us a block lasts\n",
+        kWorstBlocks, 1e6 * kVpBlock / kRate);
     return rc;
 }

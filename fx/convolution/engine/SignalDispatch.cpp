@@ -153,6 +153,21 @@ SigStatus DspMulPermAdd(const float* src1, const float* src2, float* dst, int le
     return SlotAs<tSigPermMulFn>(kSigSlotMulPermAdd)(src1, src2, dst, len);
 }
 
+SigStatus DspPermToBlocks(const float* src, float* dst, int len)
+{
+    return SlotAs<tSigRegroupFn>(kSigSlotPermToBlocks)(src, dst, len);
+}
+
+SigStatus DspBlocksToPerm(const float* src, float* dst, int len)
+{
+    return SlotAs<tSigRegroupFn>(kSigSlotBlocksToPerm)(src, dst, len);
+}
+
+SigStatus DspMulBlocksAdd(const float* src1, const float* src2, float* dst, int len)
+{
+    return SlotAs<tSigPermMulFn>(kSigSlotMulBlocksAdd)(src1, src2, dst, len);
+}
+
 SigStatus DspMulC(const float* src, float value, float* dst, int len)
 {
     return SlotAs<tSigMulCFn>(kSigSlotMulC)(src, value, dst, len);

@@ -86,6 +86,9 @@ SigStatus DspFftFwdPerm(const float* src, float* dst, const tSigFftSpec* spec, u
 SigStatus DspFftInvPerm(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work);
 SigStatus DspMulPerm(const float* src1, const float* src2, float* dst, int len);
 SigStatus DspMulPermAdd(const float* src1, const float* src2, float* dst, int len);
+SigStatus DspPermToBlocks(const float* src, float* dst, int len);
+SigStatus DspBlocksToPerm(const float* src, float* dst, int len);
+SigStatus DspMulBlocksAdd(const float* src1, const float* src2, float* dst, int len);
 SigStatus DspMulC(const float* src, float value, float* dst, int len);
 SigStatus DspMul(const float* src1, const float* src2, float* dst, int len);
 SigStatus DspMulI(const float* src, float* srcdst, int len);

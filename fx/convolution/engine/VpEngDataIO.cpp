@@ -35,7 +35,8 @@ tVpPartitioning VpPartitioningFor(int length)
 CVpEngDataIO::CVpEngDataIO()
     : m_state(nullptr), m_headWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpHeadSegment))),
       m_tailWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))),
-      m_fftWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpSegment))), m_history(nullptr),
+      m_fftWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpLongSegment))),
+      m_longWork(static_cast<float*>(DspMalloc(int(sizeof(float)) * kVpLongSegment))), m_history(nullptr),
       m_firstPrepare(true), m_denormalSeed(1), m_files(nullptr, &VpDeleteFileLayer),
       m_coeffs(VpLoadCoeffs()), m_work{ZeroedFloats(kVpWorkFloats), ZeroedFloats(kVpWorkFloats),
                                        ZeroedFloats(kVpWorkFloats)},
@@ -55,6 +56,9 @@ CVpEngDataIO::~CVpEngDataIO()
         Command(m_state, kVpCmdShutdown, nullptr, &result);
         m_state->history = nullptr;
     }
+    if (m_history != nullptr)
+        for (tSigFftSpec* spec : m_history->longParts.fft)
+            DspFftFree(spec);
     DspFree(m_history);
     for (float* w : m_work)
         DspFree(w);
@@ -63,6 +67,7 @@ CVpEngDataIO::~CVpEngDataIO()
     DspFree(m_headWork);
     DspFree(m_tailWork);
     DspFree(m_fftWork);
+    DspFree(m_longWork);
 }
 
 int CVpEngDataIO::Init(const tVpEffectSetup& setup, tVpEngState* state)
@@ -103,6 +108,15 @@ int CVpEngDataIO::Init(const tVpEffectSetup& setup, tVpEngState* state)
         m_history = static_cast<tVpSpectraHistory*>(DspMalloc(int(sizeof(tVpSpectraHistory))));
         if (m_history != nullptr)
             std::memset(static_cast<void*>(m_history), 0, sizeof(tVpSpectraHistory));
+    }
+    // The long partitions' transforms; without them the tail runs to the end.
+    if (m_history != nullptr) {
+        for (int i = 0; i < kVpLongOrders; ++i) {
+            tSigFftSpec*& spec = m_history->longParts.fft[i];
+            if (spec == nullptr &&
+                DspFftCreate(&spec, kVpLongMaxOrder - i, kSigFftDivInvByN, kSigHintFast) != kSigOk)
+                spec = nullptr;
+        }
     }
     s.history = m_history;
     CVpEngDsp(s).Reconfigure();
@@ -155,19 +169,49 @@ int CVpEngDataIO::PrepareImpulse(float* spectra, const float* impulse, int lengt
     int tailPartition = p.c;
     int tailOrder = p.order;
     int total = length;
+    const int longFrom = LongPartitionsFor(length, turbo) ? kVpLongFrom * p.c : length;
     if (turbo) {
         tailPartition = p.c / 2;
         tailOrder = p.order - 1;
         total = p.c + (length - p.c) / 2;
         DspZero(m_tailWork + p.c / 2, p.c / 2);
     }
-    return PrepareImpulsePartitions(m_headWork, m_tailWork, p.c, tailPartition, total, tailOrder, p.order,
-                                    impulse, spectra, reinterpret_cast<uint8_t*>(m_fftWork), false);
+    const int status = PrepareImpulsePartitions(m_headWork, m_tailWork, p.c, tailPartition,
+                                                turbo ? total : longFrom, tailOrder, p.order, impulse,
+                                                spectra, reinterpret_cast<uint8_t*>(m_fftWork), false, total);
+    // The accumulated form multiplies spectra in blocks of four.
+    if (status == 0 && m_state != nullptr && m_state->history != nullptr)
+        DspPermToBlocks(spectra, spectra, 2 * total);
+    return status;
+}
+
+bool CVpEngDataIO::LongPartitionsFor(int length, bool turbo) const
+{
+    if (turbo || m_state == nullptr || m_state->history == nullptr || m_longWork == nullptr)
+        return false;
+    const tVpPartitioning p = VpPartitioningFor(length);
+    if (VpLongPartitionCount(length, p.c) == 0)
+        return false;
+    const int index = kVpLongMaxOrder - (p.order + 2);
+    return index >= 0 && index < kVpLongOrders && m_state->history->longParts.fft[index] != nullptr;
+}
+
+int CVpEngDataIO::WholePartitions(int samples, int length, bool turbo) const
+{
+    const tVpPartitioning p = VpPartitioningFor(length);
+    const int h = p.c / 8;
+    if (samples < p.c)
+        return samples / h * h;
+    const int longFrom = kVpLongFrom * p.c;
+    if (samples < longFrom || !LongPartitionsFor(length, turbo))
+        return samples / p.c * p.c;
+    const int size = kVpLongFactor * p.c;
+    return longFrom + (samples - longFrom) / size * size;
 }
 
 int CVpEngDataIO::PrepareImpulsePartitions(float* headWork, float* tailWork, int c, int tailPartition,
                                            int total, int tailOrder, int order, const float* impulse,
-                                           float* spectra, uint8_t* fftWork, bool accurate)
+                                           float* spectra, uint8_t* fftWork, bool accurate, int length)
 {
     tSigFftSpec* tailFft = nullptr;
     tSigFftSpec* headFft = nullptr;
@@ -197,5 +241,22 @@ int CVpEngDataIO::PrepareImpulsePartitions(float* headWork, float* tailWork, int
     }
     DspFftFree(tailFft);
     DspFftFree(headFft);
+    if (status != kSigOk)
+        return kDspFailed;
+    // The long partitions from where the tail stopped: 4c samples each, padded to 8c.
+    if (total < length) {
+        tSigFftSpec* longFft = nullptr;
+        if (DspFftCreate(&longFft, order + 2, kSigFftDivInvByN, hint) != kSigOk) {
+            DspFftFree(longFft);
+            return kDspFailed;
+        }
+        const int size = kVpLongFactor * c;
+        DspZero(m_longWork + size, size);
+        for (int start = total; start < length && status == kSigOk; start += size) {
+            DspCopy(impulse + start, m_longWork, size);
+            status = DspFftFwdPerm(m_longWork, spectra + 2 * start, longFft, fftWork);
+        }
+        DspFftFree(longFft);
+    }
     return status != kSigOk ? kDspFailed : 0;
 }

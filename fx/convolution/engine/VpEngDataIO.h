@@ -124,11 +124,22 @@ public:
 
     // The spectra of every partition of impulse (L samples; in the Turbo layout the
     // c head samples followed by the (L - c) / 2 half-rate tail samples) into spectra
-    // (2L floats; Turbo L + c). 0, 87 for a bad length, 1287 when a transform failed.
+    // (2L floats; Turbo L + c). At the full rate, when the engine runs the long
+    // partitions, the tail partitions stop at 8c and long partitions of 4c follow. For
+    // the accumulated form (the engine has its spectra history) the spectra are in blocks
+    // of four, otherwise in Perm layout. 0, 87 for a bad length, 1287 when a transform
+    // failed.
     int PrepareImpulse(float* spectra, const float* impulse, int length, bool turbo);
+    // Head and tail partitions up to total, then long partitions up to length.
     int PrepareImpulsePartitions(float* headWork, float* tailWork, int c, int tailPartition, int total,
                                  int tailOrder, int order, const float* impulse, float* spectra,
-                                 uint8_t* fftWork, bool accurate);
+                                 uint8_t* fftWork, bool accurate, int length);
+    // Whether spectra prepared now for an impulse of `length` take the long partitions
+    // (the full rate, the accumulated form, enough of them and their transforms there).
+    bool LongPartitionsFor(int length, bool turbo) const;
+    // The start of an impulse of `length` whose spectra lie in the partitions wholly
+    // inside its first `samples` samples: the samples those partitions cover.
+    int WholePartitions(int samples, int length, bool turbo) const;
 
     // How the engine waits out a block before it frees a microphone buffer that the
     // audio thread may be reading.
@@ -403,6 +414,7 @@ private:
     float* m_headWork;
     float* m_tailWork;
     float* m_fftWork;
+    float* m_longWork; // a long partition padded to its transform size
     tVpSpectraHistory* m_history;
     bool m_firstPrepare;
     uint32_t m_denormalSeed;

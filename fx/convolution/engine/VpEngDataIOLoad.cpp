@@ -3,6 +3,7 @@
 // filters, perspective, fade), resampled to the engine's rate and partitioned into the
 // spectra that the microphone then receives. All of it runs on the UI thread; the audio
 // thread sees only the finished buffer the load command publishes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -425,15 +426,8 @@ int CVpEngDataIO::ApplyPerspectiveAtRunTime(int mic)
     // partitions wholly below that point are replaced.
     const int64_t known = (int64_t(lead) + kVpPerspectiveRegion - kVpResampleTaps) * rate / m_loadRate[mic];
     const tVpPartitioning part = VpPartitioningFor(length);
-    const int h = part.c / 8;
-    int samples = 0;
-    if (known >= part.c)
-        samples = part.c + int((known - part.c) / part.c) * part.c;
-    else if (known > 0)
-        samples = int(known / h) * h;
-    if (samples > length)
-        samples = length;
     const bool turbo = (flags & kVpFlagTurbo) != 0;
+    const int samples = known > 0 ? WholePartitions(int(std::min<int64_t>(known, length)), length, turbo) : 0;
     if (turbo) {
         VpFilterUnityRate(b + part.c, a + part.c - 23, length - part.c, m_coeffs.halving);
         for (int i = 0; i < (length - part.c) / 2; ++i)

@@ -101,6 +101,8 @@ void CVpEngDsp::RenderBlock(int count)
         DspAddI(m_s.out[1], m_s.mix[0], n);
         FeedSource(kVpSourceCentre, m_s.mix[0], turbo);
     }
+    if (LongPartitionsOn(turbo))
+        FeedLong(centre);
 
     // Without simulated stereo the first two channels carry only wet signals.
     if (!(flags & kVpFlagSimStereo)) {
@@ -181,18 +183,23 @@ void CVpEngDsp::StoreTailSpectrum(int source, const float* segment)
     const int mask = kVpTailSlots - 1;
     int& latest = history.tailLatest[source];
     int& count = history.tailSegments[source];
+    const int size = m_s.tailSpectrumSize;
     if (count == 0) {
         // The first segment after a reconfiguration is heard one tail period late,
         // together with the second: it waits in the second one's slot.
-        DspFftFwdPerm(segment, history.tail[source][(latest + 2) & mask], m_s.tailFft, work);
+        float* slot = history.tail[source][(latest + 2) & mask];
+        DspFftFwdPerm(segment, slot, m_s.tailFft, work);
+        DspPermToBlocks(slot, slot, size);
         latest = (latest + 1) & mask;
     } else if (count == 1) {
         DspFftFwdPerm(segment, m_s.product, m_s.tailFft, work);
+        DspPermToBlocks(m_s.product, m_s.product, size);
         latest = (latest + 1) & mask;
-        DspAddI(m_s.product, history.tail[source][latest], m_s.tailSpectrumSize);
+        DspAddI(m_s.product, history.tail[source][latest], size);
     } else {
         latest = (latest + 1) & mask;
         DspFftFwdPerm(segment, history.tail[source][latest], m_s.tailFft, work);
+        DspPermToBlocks(history.tail[source][latest], history.tail[source][latest], size);
     }
     if (count < 0x40000000)
         ++count;
@@ -205,16 +212,102 @@ void CVpEngDsp::StoreHeadSpectrum(int source)
     latest = (latest + 1) & (kVpHeadPartitions - 1);
     DspFftFwdPerm(m_s.headIn[source], history.head[source][latest], m_s.headFft,
                   reinterpret_cast<uint8_t*>(m_s.fftWork));
+    DspPermToBlocks(history.head[source][latest], history.head[source][latest], m_s.twoH);
     if (history.headSegments[source] < 0x40000000)
         ++history.headSegments[source];
 }
 
-// Transforms a finished sum back, subtracts it from the ring at base (the second half a
-// partition further on; half-rate rings at half the position) and clears the sum.
+bool CVpEngDsp::LongPartitionsOn(bool turbo) const
+{
+    return !turbo && m_s.history != nullptr && m_s.history->longParts.size > 0;
+}
+
+// The long segments: every source's block goes into the filling half (the centre's is
+// silence while no microphone hears it); when a half is full it is complete, and its
+// transforms run one source per block in the blocks that follow.
+void CVpEngDsp::FeedLong(bool centre)
+{
+    tVpLongPartitions& lp = m_s.history->longParts;
+    const int n = kVpBlock;
+    const float* blocks[kVpSources] = {m_s.out[0], m_s.out[1], centre ? m_s.mix[0] : nullptr};
+    for (int s = 0; s < kVpSources; ++s) {
+        float* to = lp.input[s] + lp.half * kVpLongPartition + lp.writePos;
+        if (blocks[s] != nullptr)
+            DspCopy(blocks[s], to, n);
+        else
+            DspZero(to, n);
+    }
+    lp.writePos += n;
+    ++lp.phase;
+    if (lp.writePos >= lp.size) {
+        lp.writePos = 0;
+        lp.half ^= 1;
+        lp.phase = 0;
+        lp.latest = (lp.latest + 1) & (kVpLongSlots - 1);
+        // Segment j's products land from (j + 1) P + c on.
+        lp.base = (lp.base + lp.size) & kVpRingMask;
+        if (lp.segments < 0x40000000)
+            ++lp.segments;
+    }
+    const int source = lp.phase - 1;
+    if (source >= 0 && source < kVpSources && lp.segments > 0) {
+        DspCopy(lp.input[source] + (lp.half ^ 1) * kVpLongPartition, lp.work, lp.size);
+        DspZero(lp.work + lp.size, lp.size);
+        float* spectrum = lp.spectra[source][lp.latest];
+        DspFftFwdPerm(lp.work, spectrum, lp.current, reinterpret_cast<uint8_t*>(lp.fftWork));
+        DspPermToBlocks(spectrum, spectrum, 2 * lp.size);
+    }
+}
+
+namespace {
+// The long period's schedule, in blocks after the one that completed a segment: the
+// forward transforms in blocks 1 to 3, the products from block 4 on, spread evenly, and
+// microphone m's inverse transform in block P/32 - 9 + m (one transform per block; the
+// output is due a little over P samples after the segment).
+constexpr int kLongFirstProduct = 1 + kVpSources;
+constexpr int kLongInverseLead = 9;
+} // namespace
+
+void CVpEngDsp::LongAccumulated(int mic, int source)
+{
+    tVpLongPartitions& lp = m_s.history->longParts;
+    tVpMicBuffer* buffer = m_s.mic[mic];
+    const int size = 2 * lp.size;
+    float* sum = lp.sum[mic];
+    const int span = lp.blocks - kLongFirstProduct - kLongInverseLead - 1;
+    const int index = lp.segments - 1;
+    const float* spectra = buffer->spectra + 2 * kVpLongFrom * m_s.c;
+    for (int k = 0; k < lp.partitions && k <= index; ++k) {
+        if (kLongFirstProduct + k * span / lp.partitions != lp.phase)
+            continue;
+        const int slot = (lp.latest - k) & (kVpLongSlots - 1);
+        DspMulBlocksAdd(spectra + k * size, lp.spectra[source][slot], sum, size);
+    }
+    if (lp.phase == lp.blocks - kLongInverseLead + mic && index >= 0) {
+        DspBlocksToPerm(sum, sum, size);
+        DspFftInvPerm(sum, lp.work, lp.current, reinterpret_cast<uint8_t*>(lp.fftWork));
+        SubtractIntoRing(lp.work, buffer->r0, lp.base, lp.size);
+        SubtractIntoRing(lp.work + lp.size, buffer->r0, (lp.base + lp.size) & kVpRingMask, lp.size);
+        DspZero(sum, size);
+    }
+}
+
+void CVpEngDsp::SubtractIntoRing(const float* src, float* ring, int pos, int len)
+{
+    const int first = std::min(len, kVpRingLength - pos);
+    DspSubI(src, ring + pos, first);
+    if (first < len)
+        DspSubI(src + first, ring, len - first);
+}
+
+// Transforms a finished sum (in blocks of four) back, subtracts it from the ring at base
+// (the second half a partition further on; half-rate rings at half the position) and
+// clears the sum.
 void CVpEngDsp::FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition,
                          int shift)
 {
     const int half = size / 2;
+    DspBlocksToPerm(sum, sum, size);
     DspFftInvPerm(sum, m_s.inverse, fft, reinterpret_cast<uint8_t*>(m_s.fftWork));
     DspSubI(m_s.inverse, ring + (base >> shift), half);
     DspSubI(m_s.inverse + half, ring + (((base + partition) & kVpRingMask) >> shift), half);
@@ -239,7 +332,7 @@ void CVpEngDsp::HeadAccumulated(int mic, int source)
         const int latest = history.headLatest[source];
         const int index = history.headSegments[source] - 1;
         if (index >= 0)
-            DspMulPermAdd(buffer->spectra, history.head[source][latest], sum, size);
+            DspMulBlocksAdd(buffer->spectra, history.head[source][latest], sum, size);
         FlushSum(sum, size, m_s.headFft, buffer->r0, ctl.head.base, h, 0);
         ctl.head.base = (ctl.head.base + h) & kVpRingMask;
         ctl.headSlot = latest;
@@ -251,7 +344,7 @@ void CVpEngDsp::HeadAccumulated(int mic, int source)
         if (ctl.headIndex + 1 - ctl.headNext < 0)
             continue;
         const int slot = (ctl.headSlot + 1 - ctl.headNext) & mask;
-        DspMulPermAdd(buffer->spectra + size * ctl.headNext, history.head[source][slot], sum, size);
+        DspMulBlocksAdd(buffer->spectra + size * ctl.headNext, history.head[source][slot], sum, size);
     }
     ctl.headPhase = (ctl.headPhase + 1) % blocksPerPeriod;
 }
@@ -266,7 +359,8 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
     float* sum = history.tailSum[mic];
     const int size = m_s.tailSpectrumSize;
     const int c = m_s.c;
-    const int partitions = m_s.impulseLength / c - 1;
+    // With the long partitions on, the tail stops where they start.
+    const int partitions = (LongPartitionsOn(turbo) ? kVpLongFrom : m_s.impulseLength / c) - 1;
     const int activeBlocks = m_s.tailSteps > 0 ? (m_s.impulseLength / c) / m_s.tailSteps : 1;
     const int shift = turbo ? 1 : 0;
     float* ring = turbo ? buffer->r1 : buffer->r0;
@@ -278,7 +372,7 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
         const int index = history.tailSegments[source] - 1;
         // Segment 0 waits in segment 1's slot.
         if (index >= 1)
-            DspMulPermAdd(buffer->spectra + m_s.twoC, history.tail[source][latest], sum, size);
+            DspMulBlocksAdd(buffer->spectra + m_s.twoC, history.tail[source][latest], sum, size);
         if (extension)
             FlushSum(late, size, m_s.tailFft, buffer->r2, ctl.tail.base, c, shift);
         else
@@ -295,9 +389,9 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
             continue;
         const int slot = (ctl.tailSlot + 2 - ctl.tailNext) & mask;
         const int offset = m_s.twoC + (ctl.tailNext - 1) * size;
-        DspMulPermAdd(buffer->spectra + offset, history.tail[source][slot], sum, size);
+        DspMulBlocksAdd(buffer->spectra + offset, history.tail[source][slot], sum, size);
         if (extension && IsLateTail(offset))
-            DspMulPermAdd(buffer->spectra + offset, history.tail[source][slot], late, size);
+            DspMulBlocksAdd(buffer->spectra + offset, history.tail[source][slot], late, size);
     }
     ctl.tailPhase = (ctl.tailPhase + 1) % activeBlocks;
 }
@@ -473,6 +567,8 @@ int CVpEngDsp::ConvolveMics(int mic, int count)
         HeadAccumulated(mic, spectra);
         if (alternation != 0)
             TailAccumulated(mic, spectra, turbo);
+        if (LongPartitionsOn(turbo))
+            LongAccumulated(mic, spectra);
     } else {
         PerPartition(mic, spectra, alternation != 0, turbo);
     }
@@ -638,6 +734,7 @@ void CVpEngDsp::Reconfigure()
             m_s.history->tailLatest[s] = m_s.history->headLatest[s] = 0;
             m_s.history->tailSegments[s] = m_s.history->headSegments[s] = 0;
         }
+        ReconfigureLong(c, order, length, (flags & kVpFlagTurbo) != 0);
     }
     for (int s = 0; s < kVpSources; ++s) {
         m_s.tailWritePos[s] = c - kVpBlock;
@@ -657,6 +754,31 @@ void CVpEngDsp::Reconfigure()
     }
     m_s.tailFft = m_s.fft[kVpMaxOrder - m_s.tailFftOrder];
     m_s.headFft = m_s.fft[kVpMaxOrder - m_s.headFftOrder];
+}
+
+void CVpEngDsp::ReconfigureLong(int c, int order, int length, bool turbo)
+{
+    tVpLongPartitions& lp = m_s.history->longParts;
+    const int size = kVpLongFactor * c;
+    // The long transform is 8c points: order O + 2.
+    const int orderIndex = kVpLongMaxOrder - (order + 2);
+    lp.current = orderIndex >= 0 && orderIndex < kVpLongOrders ? lp.fft[orderIndex] : nullptr;
+    lp.partitions = VpLongPartitionCount(length, c);
+    const bool on = !turbo && lp.current != nullptr && lp.partitions > 0 && size <= kVpLongPartition;
+    lp.size = on ? size : 0;
+    lp.blocks = size / kVpBlock;
+    lp.writePos = size - kVpBlock;
+    lp.half = 0;
+    lp.phase = lp.blocks;
+    lp.latest = 0;
+    lp.segments = 0;
+    lp.base = c;
+    if (!on)
+        return;
+    for (int s = 0; s < kVpSources; ++s)
+        DspZero(lp.input[s], 2 * kVpLongPartition);
+    for (int m = 0; m < kVpMaxMics; ++m)
+        DspZero(lp.sum[m], kVpLongSegment);
 }
 
 void CVpEngDsp::FillRings(tVpMicBuffer* buffer)

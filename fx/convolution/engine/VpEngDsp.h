@@ -65,6 +65,15 @@ private:
     void FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition, int shift);
     void HeadAccumulated(int mic, int source);
     void TailAccumulated(int mic, int source, bool turbo);
+    // The long partitions (accumulated form at the full rate): whether they run, the
+    // block's input and forward transforms, a microphone's products and inverse
+    // transform, and their set-up for the stored order and length.
+    bool LongPartitionsOn(bool turbo) const;
+    void FeedLong(bool centre);
+    void LongAccumulated(int mic, int source);
+    void ReconfigureLong(int c, int order, int length, bool turbo);
+    // ring[pos ...] -= src over len samples, wrapping at the ring's end.
+    static void SubtractIntoRing(const float* src, float* ring, int pos, int len);
     // The audio thread's side of a load: a waiting buffer replaces the microphone's
     // and carries on from its control area.
     void TakeLoadedMic(int mic);

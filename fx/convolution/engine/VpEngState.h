@@ -3,13 +3,16 @@
 // control words), and the buffer of each microphone (its impulse spectra, output rings
 // and control area).
 //
-// The convolution is a two-level, non-uniformly partitioned overlap-add. The impulse is
-// cut into a head of eight partitions of h = c/8 samples and a tail of partitions of c
-// samples. Each source channel is transformed once every h samples (head, FFT size 2h)
-// and once every c samples (tail, FFT size 2c); each block multiplies a fixed number of
+// The convolution is a non-uniformly partitioned overlap-add. The impulse is cut into a
+// head of eight partitions of h = c/8 samples and a tail of partitions of c samples.
+// Each source channel is transformed once every h samples (head, FFT size 2h) and once
+// every c samples (tail, FFT size 2c); each block multiplies a fixed number of
 // partitions by the current input spectra and subtracts the inverse transforms into the
 // microphone's output ring R0, which therefore holds the negated wet signal at absolute
-// positions (mask 0x1ffff). Output latency is h - 32 samples.
+// positions (mask 0x1ffff). Output latency is h - 32 samples. In the accumulated form
+// at the full rate, from 16k taps on, the tail stops at 8c: from there on the impulse
+// is cut into long partitions of 4c samples (FFT size 8c), whose work is spread over
+// the blocks of a long period (see tVpLongPartitions).
 #pragma once
 
 #include <atomic>
@@ -159,6 +162,50 @@ static_assert(sizeof(tVpMicBuffer) == 2646464);
 // form's up to rounding: the same positions, the same latency.
 constexpr int kVpHeadPartitions = 8;
 constexpr int kVpTailSlots = 64; // at least the largest tail partition count, 63
+// The long partitions: from 8c on (kVpLongFrom partitions of c), the impulse is cut
+// into partitions of P = 4c samples. A long segment of input is transformed once every
+// P samples, and its products with the long partitions land no earlier than P samples
+// after it is complete (the first long partition starts at 2P), so the forward
+// transforms, the products and each microphone's inverse transform are spread over the
+// blocks of the long period that follows: no block carries more than one long
+// transform. The spectra of a long partition are 2P floats in the microphone's spectra,
+// after the head and the seven tail partitions: the same two floats per impulse sample.
+constexpr int kVpLongFrom = 8;         // the long partitions start at kVpLongFrom x c
+constexpr int kVpLongFactor = 4;       // a long partition is kVpLongFactor x c samples
+constexpr int kVpLongPartition = 8192; // the longest long partition, 4 x 2048
+constexpr int kVpLongSegment = 16384;  // its spectrum (and transform size)
+constexpr int kVpLongSlots = 16;       // at least the largest long partition count, 14
+constexpr int kVpLongOrders = 3;       // long transform orders 12 to 14
+constexpr int kVpLongMaxOrder = 14;
+// Fewer long partitions than this do not pay for their transforms: the tail then runs
+// to the end of the impulse.
+constexpr int kVpLongMinPartitions = 4;
+// The long partitions of an impulse of padded length L with tail partitions of c.
+constexpr int VpLongPartitionCount(int length, int c)
+{
+    const int n = (length - kVpLongFrom * c) / (kVpLongFactor * c);
+    return n >= kVpLongMinPartitions && n <= kVpLongSlots ? n : 0;
+}
+struct tVpLongPartitions
+{
+    float spectra[kVpSources][kVpLongSlots][kVpLongSegment]; // recent long segments
+    float input[kVpSources][2 * kVpLongPartition];           // two halves: filling and complete
+    float sum[kVpMaxMics][kVpLongSegment];
+    float work[kVpLongSegment];      // a segment padded with zeros; an inverse transform
+    float fftWork[kVpLongSegment];   // the long transforms' work buffer
+    tSigFftSpec* fft[kVpLongOrders]; // orders 14 down to 12 (owned by the engine object)
+    tSigFftSpec* current;            // the one for the present configuration
+    int32_t size;                    // P samples; 0 while the long partitions are off
+    int32_t partitions;              // how many long partitions the impulse has
+    int32_t blocks;                  // blocks per long period, P / 32
+    int32_t writePos;                // where the next block goes in the filling half
+    int32_t half;                    // the filling half, 0 or 1
+    int32_t phase;                   // blocks since the last segment was complete
+    int32_t latest;                  // slot of the newest long segment's spectra
+    int32_t segments;                // long segments complete since the reconfiguration
+    int32_t base;                    // R0 position of the newest segment's output
+};
+
 struct tVpSpectraHistory
 {
     float tail[kVpSources][kVpTailSlots][kVpSegment];
@@ -171,6 +218,7 @@ struct tVpSpectraHistory
     int32_t headLatest[kVpSources];
     int32_t tailSegments[kVpSources]; // segments since the reconfiguration
     int32_t headSegments[kVpSources];
+    tVpLongPartitions longParts;
 };
 
 // The constants of the tail extension network: a comb with a damped low-pass on the

@@ -43,6 +43,9 @@ struct tColumn
         free = reinterpret_cast<tSigFreeFn>(e[kSigSlotFree]);
         flushDenormals = reinterpret_cast<tSigFlushDenormalsFn>(e[kSigSlotFlushDenormals]);
         cpuInit = reinterpret_cast<tSigCpuInitFn>(e[kSigSlotCpuInit]);
+        permToBlocks = reinterpret_cast<tSigRegroupFn>(e[kSigSlotPermToBlocks]);
+        blocksToPerm = reinterpret_cast<tSigRegroupFn>(e[kSigSlotBlocksToPerm]);
+        mulBlocksAdd = reinterpret_cast<tSigPermMulFn>(e[kSigSlotMulBlocksAdd]);
     }
     tSigFftCreateFn create;
     tSigFftFreeFn release;
@@ -61,6 +64,8 @@ struct tColumn
     tSigFreeFn free;
     tSigFlushDenormalsFn flushDenormals;
     tSigCpuInitFn cpuInit;
+    tSigRegroupFn permToBlocks, blocksToPerm;
+    tSigPermMulFn mulBlocksAdd;
 };
 
 const int kColumns[] = {kSigColumnGeneric, kSigColumnSse2};
@@ -303,6 +308,64 @@ TEST(SigSpectrum, PermProductOfHandValues)
         EXPECT_EQ(kSigBadSize, col.mulPerm(a, b, dst, 5));
         EXPECT_EQ(kSigBadSize, col.mulPerm(a, b, dst, 0));
         EXPECT_EQ(kSigNullPtr, col.mulPermAdd(a, nullptr, dst, 6));
+    }
+}
+
+// Blocks of four: each run of eight floats holds its four pairs' first floats, then their
+// second floats; in place or not, and back.
+TEST(SigSpectrum, BlocksOfFourLayoutOfHandValues)
+{
+    std::vector<float> perm(16);
+    for (int i = 0; i < 16; ++i)
+        perm[size_t(i)] = float(i);
+    const std::vector<float> want = {0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15};
+    for (int column : kColumns) {
+        SCOPED_TRACE(testing::Message() << "column " << column);
+        const tColumn col(column);
+        std::vector<float> blocks(16), back(16);
+        ASSERT_EQ(kSigOk, col.permToBlocks(perm.data(), blocks.data(), 16));
+        EXPECT_EQ(want, blocks);
+        ASSERT_EQ(kSigOk, col.blocksToPerm(blocks.data(), back.data(), 16));
+        EXPECT_EQ(perm, back);
+        std::vector<float> inPlace = perm;
+        ASSERT_EQ(kSigOk, col.permToBlocks(inPlace.data(), inPlace.data(), 16));
+        EXPECT_EQ(want, inPlace);
+        ASSERT_EQ(kSigOk, col.blocksToPerm(inPlace.data(), inPlace.data(), 16));
+        EXPECT_EQ(perm, inPlace);
+        // Lengths that are no multiple of a run, and null pointers, are refused untouched.
+        for (int bad : {0, 4, 12, 18}) {
+            EXPECT_EQ(kSigBadSize, col.permToBlocks(perm.data(), blocks.data(), bad)) << bad;
+            EXPECT_EQ(kSigBadSize, col.blocksToPerm(perm.data(), blocks.data(), bad)) << bad;
+            EXPECT_EQ(kSigBadSize, col.mulBlocksAdd(perm.data(), perm.data(), blocks.data(), bad)) << bad;
+        }
+        EXPECT_EQ(kSigNullPtr, col.permToBlocks(nullptr, blocks.data(), 16));
+        EXPECT_EQ(kSigNullPtr, col.mulBlocksAdd(perm.data(), nullptr, blocks.data(), 16));
+        EXPECT_EQ(want, blocks);
+    }
+}
+
+// The product in blocks of four is the Perm product, bit for bit, in both columns: the
+// real pair X0, X(N/2) included, at every spectrum length the engine uses.
+TEST(SigSpectrum, BlocksProductIsThePermProductRegrouped)
+{
+    for (int column : kColumns) {
+        const tColumn col(column);
+        for (int n : {8, 16, 128, 1000, 16384}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << ", length " << n);
+            const size_t len = size_t(n);
+            const std::vector<float> a = Noise(len, 700 + unsigned(n)), b = Noise(len, 800 + unsigned(n));
+            std::vector<float> permSum = Noise(len, 900 + unsigned(n));
+            std::vector<float> ab(len), bb(len), blockSum(len), back(len);
+            ASSERT_EQ(kSigOk, col.permToBlocks(a.data(), ab.data(), n));
+            ASSERT_EQ(kSigOk, col.permToBlocks(b.data(), bb.data(), n));
+            ASSERT_EQ(kSigOk, col.permToBlocks(permSum.data(), blockSum.data(), n));
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_EQ(kSigOk, col.mulPermAdd(a.data(), b.data(), permSum.data(), n));
+                ASSERT_EQ(kSigOk, col.mulBlocksAdd(ab.data(), bb.data(), blockSum.data(), n));
+            }
+            ASSERT_EQ(kSigOk, col.blocksToPerm(blockSum.data(), back.data(), n));
+            EXPECT_EQ(0, std::memcmp(permSum.data(), back.data(), len * sizeof(float)));
+        }
     }
 }
 

@@ -159,8 +159,7 @@ void CVpEngDsp::FeedSource(int source, const float* block, bool turbo)
         if (m_s.history != nullptr)
             StoreTailSpectrum(source, segment);
         else
-            DspFftFwdPerm(segment, m_s.tailSpectrum[source], m_s.tailFft,
-                          reinterpret_cast<uint8_t*>(m_s.fftWork));
+            TransformTailSegment(source, segment);
         tailPos = 0;
     }
     int& headPos = m_s.headWritePos[source];
@@ -174,6 +173,26 @@ void CVpEngDsp::FeedSource(int source, const float* block, bool turbo)
                           reinterpret_cast<uint8_t*>(m_s.fftWork));
         headPos = 0;
     }
+}
+
+// The first segment after a reconfiguration is heard one tail period late, together
+// with the second, as in the accumulated form: its spectrum waits and the second's is
+// added to it, and the tail's first period moves on without output. Run in that period,
+// its last partitions would land up to L + 2c past the block read, further than the
+// output ring holds: at the longest impulse they would wrap round and be heard a ring
+// early.
+void CVpEngDsp::TransformTailSegment(int source, const float* segment)
+{
+    auto* work = reinterpret_cast<uint8_t*>(m_s.fftWork);
+    int& count = m_s.tailSegments[source];
+    if (count == 1) {
+        DspFftFwdPerm(segment, m_s.product, m_s.tailFft, work);
+        DspAddI(m_s.product, m_s.tailSpectrum[source], m_s.tailSpectrumSize);
+    } else {
+        DspFftFwdPerm(segment, m_s.tailSpectrum[source], m_s.tailFft, work);
+    }
+    if (count < 2)
+        ++count;
 }
 
 void CVpEngDsp::StoreTailSpectrum(int source, const float* segment)
@@ -410,6 +429,11 @@ void CVpEngDsp::RunPass(tVpPassState& pass, int steps, const float* spectra, con
         }
         if (pass.spectrumOffset < 0 || pass.spectrumOffset + spectrumSize > kVpSpectraFloats)
             return;
+        if (input == nullptr) {
+            pass.outputPos = (pass.outputPos + partition) & kVpRingMask;
+            pass.spectrumOffset += spectrumSize;
+            continue;
+        }
         DspMulPerm(spectra + pass.spectrumOffset, input, m_s.product, spectrumSize);
         DspFftInvPerm(m_s.product, m_s.inverse, fft, reinterpret_cast<uint8_t*>(m_s.fftWork));
         DspSubI(m_s.inverse, ring + (pass.outputPos >> shift), half);
@@ -441,9 +465,9 @@ void CVpEngDsp::PerPartition(int mic, int spectra, bool tail, bool turbo)
     // In the Turbo layout with the tail extension on, the late partitions also go to R2.
     const bool late = turbo && (m_s.flags.load(std::memory_order_relaxed) & kVpFlagTailExtension) &&
                       IsLateTail(ctl.tail.spectrumOffset);
-    RunPass(ctl.tail, m_s.tailSteps, buffer->spectra, m_s.tailSpectrum[spectra], m_s.tailSpectrumSize,
-            m_s.tailSpectraEnd, m_s.c, m_s.tailFft, turbo ? buffer->r1 : buffer->r0, turbo ? 1 : 0,
-            late ? buffer->r2 : nullptr);
+    const float* input = m_s.tailSegments[spectra] >= 2 ? m_s.tailSpectrum[spectra] : nullptr;
+    RunPass(ctl.tail, m_s.tailSteps, buffer->spectra, input, m_s.tailSpectrumSize, m_s.tailSpectraEnd, m_s.c,
+            m_s.tailFft, turbo ? buffer->r1 : buffer->r0, turbo ? 1 : 0, late ? buffer->r2 : nullptr);
     if (ctl.tail.spectrumOffset >= m_s.tailSpectraEnd + m_s.tailSpectrumSize) {
         ctl.tail.base = (ctl.tail.base + m_s.c) & kVpRingMask;
         ctl.tail.outputPos = ctl.tail.base;
@@ -738,6 +762,7 @@ void CVpEngDsp::Reconfigure()
     }
     for (int s = 0; s < kVpSources; ++s) {
         m_s.tailWritePos[s] = c - kVpBlock;
+        m_s.tailSegments[s] = 0;
         m_s.headWritePos[s] = h - kVpBlock;
         DspZero(m_s.tailIn[s], 2048);
         DspZero(m_s.halfIn[s] + c / 2, c / 2);

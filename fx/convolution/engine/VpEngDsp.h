@@ -48,8 +48,11 @@ private:
     // Whether the microphone's group is summed to mono (it hears the centre input).
     bool TakesCentre(int mic) const { return m_s.centreFlag[m_s.micGroup[mic] & 3] != 0; }
     void FeedSource(int source, const float* block, bool turbo);
+    // The per-partition form's tail spectrum of a complete segment.
+    void TransformTailSegment(int source, const float* segment);
     void PerPartition(int mic, int spectra, bool tail, bool turbo);
-    // `late`, when given, receives the same output as `ring` (the late tail).
+    // `late`, when given, receives the same output as `ring` (the late tail). Without
+    // `input` the steps only move on: nothing is heard yet.
     void RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input, int spectrumSize,
                  int spectraEnd, int partition, tSigFftSpec* fft, float* ring, int shift,
                  float* late = nullptr);

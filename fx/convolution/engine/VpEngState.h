@@ -261,6 +261,8 @@ struct tVpEngState
     int32_t tailSpectrumSize;
     int32_t tailWritePos[kVpSources];
     int32_t headWritePos[kVpSources];
+    // Tail segments complete since the reconfiguration, counted to 2 (per-partition form).
+    int32_t tailSegments[kVpSources];
     int32_t ringMask;
     int32_t tailSteps;
     int32_t headSteps;

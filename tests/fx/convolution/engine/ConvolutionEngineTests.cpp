@@ -707,6 +707,52 @@ TEST(Engine, FirstBlockAfterReconfigurationHasItsTailOnePeriodLate)
     }
 }
 
+TEST(Engine, LongestImpulseKeepsTheFirstBlocksLastTapsInTheRing)
+{
+    // Where the first tail period after a reconfiguration is heard one period late, the
+    // last partition's product for block 0 reaches L + c samples past it, further than
+    // the 131,072-sample output ring holds. Clicks in blocks 0 and 1 through an impulse
+    // whose only tap is its last one must each come out once, at their places (block
+    // 0's on time or one tail period late), never a ring early.
+    const int length = kVpMaxImpulse;
+    const int c = VpPartitioningFor(length).c;
+    const int latency = LatencyFor(length);
+    std::vector<float> h(size_t(length), 0.0f);
+    h[size_t(length - 1)] = 1.0f;
+    std::vector<float> x(64, 0.0f);
+    x[0] = 1.0f;
+    x[32] = 0.5f;
+    const int late = latency + length - 1 + c; // block 0's click one period late
+    const int blocks = (late + 512) / kVpBlock;
+    for (eForm form : {kAccumulated, kPerPartition})
+        for (bool turbo : {false, true}) {
+            tRig rig(kVpMaxMics, form);
+            rig.AddMic(0, turbo ? TurboLayout(h, c) : h, length, turbo);
+            if (turbo)
+                rig.state->flags.fetch_or(kVpFlagTurbo);
+            ASSERT_EQ(0, rig.engine->SetImpulseLength(length));
+            const auto out = rig.Run(x, x, blocks);
+            // The dry clicks pass at once (the wet/dry ramp starts at dry).
+            double early = 0, peak = 0;
+            for (size_t t = 64; t < out[0].size(); ++t) {
+                double& worst = int(t) < length ? early : peak;
+                worst = std::max(worst, std::fabs(double(out[0][t])));
+            }
+            EXPECT_GT(peak, 1e-3) << "form " << form << " turbo " << turbo;
+            EXPECT_LE(early, 1e-4 * peak) << "form " << form << " turbo " << turbo;
+            if (turbo)
+                continue; // the half-rate tail spreads the clicks
+            std::vector<int> peaks;
+            for (int t = 64; t < int(out[0].size()); ++t)
+                if (std::fabs(out[0][size_t(t)]) > 1e-3 * peak)
+                    peaks.push_back(t);
+            const int second = 32 + latency + length - 1; // block 1's click
+            const std::vector<int> onTime = {second - 32, second}, oneLate = {second, late};
+            EXPECT_TRUE(peaks == onTime || peaks == oneLate)
+                << "form " << form << ": " << peaks.size() << " peaks, first at " << peaks.front();
+        }
+}
+
 int g_fenceWaits = 0;
 void CountFenceWait(void* context)
 {

@@ -36,7 +36,7 @@ constexpr char kCategoryName[] = "My Category";
 VexaPlugin::VexaPlugin(audioMasterCallback master)
     : AudioEffectX(master, 1, 0), m_standAlone(false), m_outputCount(0), m_programs(nullptr),
       m_midiProgramName(), m_midiProgramsChanged(true), m_chunk(nullptr), m_pluginEditor(nullptr),
-      m_inResize(false)
+      m_presetPerformance(nullptr), m_inResize(false)
 {
     m_pEngine = nullptr;
     m_pEditorWnd = nullptr;
@@ -119,6 +119,8 @@ bool VexaPlugin::StartEngine(const tProductInfo* productInfo)
         return true;
     }
     m_pEngine = client;
+    m_presetPerformance = CVexaPresetPerformance(client);
+    client->SetPresetPerformance(&m_presetPerformance);
 
     SetHostMode(kHostModeVst);
 
@@ -146,6 +148,7 @@ void VexaPlugin::ShutdownEngine()
     CLumoraManager manager(client->GetEngine());
     client->Reset(0xFFFF);
     client->StopAudio();
+    client->SetPresetPerformance(nullptr);
     delete client;
     m_pEngine = nullptr;
     manager.Shutdown();

@@ -13,6 +13,7 @@
 
 #include "engine/core/base/EngineRecords.h"
 #include "platform/vst2/AudioEffectX.h"
+#include "plugin/VexaPresetPerformance.h"
 #include "plugin/XSInstance.h"
 
 class CVexaUserInterface;
@@ -99,6 +100,8 @@ private:
     bool m_midiProgramsChanged;
     uint8_t* m_chunk; // built by getChunk, owned here
     PluginEditor* m_pluginEditor;
+    // The state the instance's presets carry, whether or not an editor is open.
+    CVexaPresetPerformance m_presetPerformance;
     char m_instanceName[kInstanceNameLen];
     bool m_inResize; // the editor's resize request is being answered
 };

@@ -97,7 +97,9 @@ public:
     COLORREF GetTextColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTCOLOR)); }
 
     // LVSIL_SMALL, LVSIL_NORMAL or LVSIL_STATE; answers the list that was set before.
-    // The list view does not own the image list unless its style says so.
+    // The list view destroys the image lists it holds when it goes, unless it has the
+    // LVS_SHAREIMAGELISTS style: a CImageList that outlives the list and destroys its
+    // image list itself needs that style, or it must be detached once it is set.
     HIMAGELIST SetImageList(CImageList* list, int which);
     HIMAGELIST GetImageList(int which) const
     {

@@ -174,21 +174,15 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
     if (CVexaUserInterface* client = GetEngineClient()) {
         m_perfMgr.emplace(client);
         m_engineStatus.emplace(client);
-        // Presets carry the UI state of whichever editor window the instance has open,
-        // and the instance's state through this window's performance object.
-        if (CContentManager* content = client->GetContentManager()) {
+        // Presets carry the UI state of whichever editor window the instance has open;
+        // the performance state they carry is the instance's own, open editor or not.
+        if (CContentManager* content = client->GetContentManager())
             content->RegisterUIStateCallback(&UiStateCallback, m_context);
-            m_presetPerformance.emplace(client);
-            content->SetPerformance(&*m_presetPerformance);
-            m_presetContent = content;
-        }
     }
 }
 
 CPluginEditorWnd::~CPluginEditorWnd()
 {
-    if (m_presetContent != nullptr)
-        m_presetContent->SetPerformance(nullptr);
     m_editModel.SetNotifier(nullptr);
     m_editModel.SetInstrument(nullptr);
     m_editInstrument.reset();

@@ -28,7 +28,6 @@
 
 #include "platform/mfc/Mfc.h"
 #include "plugin/PerformanceMgr.h"
-#include "plugin/VexaPresetPerformance.h"
 #include "plugin/VendorProtocol.h"
 #include "ui/editor/EditorUiState.h"
 #include "ui/editor/StatusBarManager.h"
@@ -334,10 +333,6 @@ private:
     PFN_EDITOR_HOST_CALLBACK m_callback;
     CXSInstance* m_context;
     std::optional<CPerformanceMgr> m_perfMgr; // made when the instance has an engine client
-    // The instance's state as the content manager saves and applies it in presets, while
-    // this window exists.
-    std::optional<CVexaPresetPerformance> m_presetPerformance;
-    CContentManager* m_presetContent = nullptr;
     bool m_created = false;
     int m_busy = 1;
     int m_savePrompt = 0;

@@ -56,6 +56,7 @@ ON_MESSAGE(UWM_TEXT_COMMITTED, OnForwardToParent)
 ON_MESSAGE(UWM_VIEW_RELAYOUT, OnForwardToParent)
 ON_MESSAGE(UWM_NOTE_ON, OnForwardToParent)
 ON_MESSAGE(UWM_NOTE_OFF, OnForwardToParent)
+ON_MESSAGE(WM_WINDOWPOSCHANGED, OnPositionChanged)
 END_MESSAGE_MAP()
 
 CXS3BaseWnd::CXS3BaseWnd(const tXS3WndStyle* style)
@@ -298,12 +299,14 @@ void CXS3BaseWnd::RenderTree(CXS3BaseWnd* origin, HDC dc, Gdiplus::Graphics* gra
     DrawSelf(graphics, clip ? rect : nullptr);
     graphics->TranslateTransform(-dx, -dy, Gdiplus::MatrixOrderPrepend);
 
-    // Children from the top of the Z order down; visibility is not asked, only whether
-    // the child's drawing is enabled.
+    // Children from the top of the Z order down. A hidden child draws nothing, as one
+    // whose drawing is off: its own style is asked, not whether its ancestors are shown,
+    // so that a tree is drawn before it is first shown.
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr;
          child = ::GetWindow(child, GW_HWNDNEXT)) {
         auto* wnd = dynamic_cast<CXS3BaseWnd*>(FromHandlePermanent(child));
-        if (wnd == nullptr || !wnd->m_drawingEnabled)
+        if (wnd == nullptr || !wnd->m_drawingEnabled ||
+            (::GetWindowLongPtr(child, GWL_STYLE) & WS_VISIBLE) == 0)
             continue;
         RECT mapped = *rect;
         ::MapWindowPoints(m_hWnd, child, reinterpret_cast<POINT*>(&mapped), 2);
@@ -314,6 +317,27 @@ void CXS3BaseWnd::RenderTree(CXS3BaseWnd* origin, HDC dc, Gdiplus::Graphics* gra
         const RECT childRect = clip ? met : area;
         wnd->RenderTree(origin, dc, graphics, &childRect, clip);
     }
+}
+
+LRESULT CXS3BaseWnd::OnPositionChanged(WPARAM, LPARAM lParam)
+{
+    const LRESULT result = Default(); // WM_SIZE and WM_MOVE come from here
+    const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+    if (position != nullptr && (position->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0)
+        RedrawBehind();
+    return result;
+}
+
+void CXS3BaseWnd::RedrawBehind()
+{
+    // A parent that is not on the screen (being destroyed, or not yet shown) draws its
+    // tree again when it is shown.
+    if (m_parentWnd == nullptr || !m_drawingEnabled || !::IsWindowVisible(m_parentWnd->m_hWnd))
+        return;
+    RECT area = ClientWithAdornments();
+    ::MapWindowPoints(m_hWnd, m_parentWnd->m_hWnd, reinterpret_cast<POINT*>(&area), 2);
+    m_parentWnd->RenderRect(&area, true);
+    m_parentWnd->BlitToWindow(&area);
 }
 
 void CXS3BaseWnd::Redraw(bool withTree)

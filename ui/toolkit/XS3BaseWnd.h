@@ -99,6 +99,8 @@ protected:
     afx_msg void OnRButtonDblClk(UINT flags, CPoint point);
     afx_msg void OnMouseLeave();
     afx_msg LRESULT OnForwardToParent(WPARAM wParam, LPARAM lParam);
+    // Shown or hidden: the area of the back buffer it covers is drawn again.
+    afx_msg LRESULT OnPositionChanged(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
     tXS3WndStyle m_style{};
@@ -118,6 +120,9 @@ private:
     static UINT __cdecl PacingThread(LPVOID pacing);
     static void ReleasePacing(tPacing* pacing);
     RECT ClientWithAdornments();
+    // Draws what lies under this window in its parent's tree again and puts it on the
+    // screen: after a show the window is drawn there, after a hide its parent is.
+    void RedrawBehind();
 
     COffscreenDib* m_backBuffer = nullptr;
     HGDIOBJ m_previousBitmap = nullptr;

@@ -161,12 +161,20 @@ CContentManager* CXSEngine::GetContentManager()
     if (current)
         return current;
     auto* made = new CContentManager(this);
+    made->SetPerformance(m_presetPerformance);
     current = static_cast<CContentManager*>(InterlockedCompareExchangePointer(
         reinterpret_cast<PVOID volatile*>(&m_contentManager), made, nullptr));
     if (!current)
         return made;
     delete made;
     return current;
+}
+
+void CXSEngine::SetPresetPerformance(CPresetPerformance* performance)
+{
+    m_presetPerformance = performance;
+    if (m_contentManager)
+        m_contentManager->SetPerformance(performance);
 }
 
 CMixer* CXSEngine::GetMixer()

@@ -21,6 +21,7 @@ class CXSLoader;
 class CIRouter;
 class CMixer;
 class CContentManager;
+class CPresetPerformance;
 
 // Client types given at construction. Bit 0 enables the mixer on all three.
 enum EngineClientType : uint32_t
@@ -124,6 +125,10 @@ public:
     CMixer* GetMixerIfMade() const { return m_mixer; }
     // The content library and its index, made on first use and owned here.
     CContentManager* GetContentManager();
+    // What writes and restores the performance state a preset carries: the plug-in
+    // instance's, which outlives this client (not owned; null for none). The content
+    // manager gets it whenever it is made, so presets work with no editor open.
+    void SetPresetPerformance(CPresetPerformance* performance);
 
     // Instrument state buffers: the version written, and whether a stored version word
     // can be read.
@@ -236,6 +241,7 @@ private:
     CIRouter* m_router;
     CMixer* m_mixer = nullptr;
     CContentManager* m_contentManager = nullptr;
+    CPresetPerformance* m_presetPerformance = nullptr;
     HANDLE m_rewireRenderEvent;
     HANDLE m_rewireAckEvent;
     HANDLE m_diskCmdEvent;

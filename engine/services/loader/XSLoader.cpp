@@ -218,9 +218,11 @@ CXSLoader::CXSLoader(const tLoaderClientLink& link, CClientObjects* objects)
     : m_link(link), m_objects(objects), m_database(nullptr),
       m_stateVersion(0), m_fileToLoad{}, m_formerPath{}, m_targetChannel(0), m_targetPort(0), m_isXsi(0),
       m_adjust(0), m_forceReset(0), m_targetStackPos(-1), m_header{}, m_stackPos(0),
-      m_instrumentPos(0), m_config{}, m_loadType(kInstrumentLoad), m_currentIndex(-1), m_currentItem(nullptr),
-      m_log(nullptr), m_statusChanged(CreateEventA(nullptr, FALSE, FALSE, nullptr)), m_thread(nullptr)
+      m_instrumentPos(0), m_config{}, m_loadType(kInstrumentLoad), m_currentIndex(-1),
+      m_currentItem(nullptr), m_currentPath{}, m_progressLock{}, m_log(nullptr),
+      m_statusChanged(CreateEventA(nullptr, FALSE, FALSE, nullptr)), m_thread(nullptr)
 {
+    InitializeCriticalSection(&m_progressLock);
     tLumoraEngine* e = m_link.pEngine;
     if (e && !(e->dwHostOptions & kHostOptInProcess))
         m_database = new CObkInterface;
@@ -242,6 +244,7 @@ CXSLoader::~CXSLoader()
     delete m_objects;
     if (m_statusChanged)
         CloseHandle(m_statusChanged);
+    DeleteCriticalSection(&m_progressLock);
 }
 
 void CXSLoader::ClearQueues()
@@ -360,7 +363,7 @@ bool CXSLoader::QueueInstrument(QueueRequest request)
 
 int CXSLoader::ParseStateBuffer(const void* buffer, uint32_t size, uint32_t)
 {
-    m_currentItem = nullptr;
+    PublishCurrent(nullptr, m_currentIndex);
     if (m_database)
         m_database->Begin(0);
     int result = kLoaderBadBuffer;
@@ -618,14 +621,27 @@ void CXSLoader::FormatError(int code, char* text, uint32_t size)
 uint32_t CXSLoader::GetProgress(char* pathOut, int32_t* lastIndex, uint32_t* lastProgress)
 {
     const uint32_t result = Tell(kLoaderNoticeAskProgress, 0, lastProgress);
-    CQueuedInstrument* item = m_currentItem;
+    if (!lastIndex)
+        return result;
+    // Held only for a copy of one path: the loader thread takes it once per item.
+    EnterCriticalSection(&m_progressLock);
     const int32_t index = m_currentIndex;
-    if (lastIndex && *lastIndex != index && item) {
+    if (*lastIndex != index && m_currentItem) {
         if (pathOut)
-            CopyField(pathOut, MAX_PATH, item->m_adjusted.szFilePath);
+            CopyField(pathOut, MAX_PATH, m_currentPath);
         *lastIndex = index;
     }
+    LeaveCriticalSection(&m_progressLock);
     return result;
+}
+
+void CXSLoader::PublishCurrent(CQueuedInstrument* item, LONG index)
+{
+    EnterCriticalSection(&m_progressLock);
+    m_currentItem = item;
+    m_currentIndex = index;
+    CopyField(m_currentPath, sizeof(m_currentPath), item ? item->m_adjusted.szFilePath : "");
+    LeaveCriticalSection(&m_progressLock);
 }
 
 void CXSLoader::Cancel(uint32_t word)

@@ -172,6 +172,9 @@ public:
     int Run(bool onThread);
 
     bool GetResetBeforeLoadFlag() const;
+    // The engine's load progress; when the item being loaded is not the one of *lastIndex,
+    // also its path (MAX_PATH characters into pathOut) and its index. Safe from any thread
+    // while a run goes on: it reads only what the run publishes by value.
     uint32_t GetProgress(char* pathOut, int32_t* lastIndex, uint32_t* lastProgress);
     // Instruments in the queue (the status bar's item count).
     uint32_t GetQueuedCount() const { return uint32_t(m_instruments.size()); }
@@ -218,6 +221,8 @@ private:
     void QueueSavedInstrument(const tLoaderInstrumentRecord& record, const uint8_t* state,
                               uint32_t stateSize);
     void WaitWhilePaused();
+    // Makes `item` (null: none) the item being loaded, as GetProgress reports it.
+    void PublishCurrent(CQueuedInstrument* item, LONG index);
     void EndThread();
     // Tells the client (or asks it); 0 without a client.
     uint32_t Tell(LoaderNotice notice, uint32_t value = 0, uint32_t* inOut = nullptr) const;
@@ -244,7 +249,12 @@ private:
     tPerfConfiguration m_config;
     int32_t m_loadType;
     volatile LONG m_currentIndex;
-    CQueuedInstrument* volatile m_currentItem;
+    // The item being loaded and a copy of its path, published together under
+    // m_progressLock: a reader on another thread never follows the item itself, which
+    // the queue deletes once the run is over.
+    CQueuedInstrument* m_currentItem;
+    char m_currentPath[MAX_PATH];
+    CRITICAL_SECTION m_progressLock;
     CLoaderLog* m_log;
     // Signalled by Cancel, so that a paused run looks at the status word again.
     HANDLE m_statusChanged;

@@ -265,7 +265,7 @@ void CQueuedInstrument::LocateFile()
 
 int CXSLoader::Run(bool onThread)
 {
-    m_currentItem = nullptr;
+    PublishCurrent(nullptr, m_currentIndex);
     if (!onThread)
         return int(LoaderThreadProc(this));
     HANDLE ack = CreateEventA(nullptr, FALSE, FALSE, kAckEventName);
@@ -327,8 +327,7 @@ DWORD WINAPI LoaderThreadProc(LPVOID parameter)
     try {
         return RunLoaderQueue(l);
     } catch (...) {
-        l.m_currentIndex = -1;
-        l.m_currentItem = nullptr;
+        l.PublishCurrent(nullptr, -1);
         if (CLoaderLog* log = l.m_log)
             LoaderLogPrintf(
                 log, "****ERROR***** The load ended early: an unexpected failure (out of memory?)\r\n");
@@ -369,11 +368,10 @@ DWORD RunLoaderQueue(CXSLoader& l)
 
     // Downloads.
     if (!stopped) {
-        l.m_currentIndex = 0;
+        l.PublishCurrent(nullptr, 0);
         for (size_t n = 0; n < l.m_instruments.size(); ++n) {
             CQueuedInstrument* item = l.m_instruments[n];
-            l.m_currentItem = item;
-            l.m_currentIndex = LONG(n);
+            l.PublishCurrent(item, LONG(n));
             l.WaitWhilePaused();
             if (stopRequested()) {
                 stopped = true;
@@ -441,8 +439,7 @@ DWORD RunLoaderQueue(CXSLoader& l)
         }
     }
 
-    l.m_currentIndex = -1;
-    l.m_currentItem = nullptr;
+    l.PublishCurrent(nullptr, -1);
     log->LogSection(false);
     l.Tell(kLoaderNoticeEnded, uint32_t(l.m_loadType));
     if (l.m_loadType == kStateBufferLoad)

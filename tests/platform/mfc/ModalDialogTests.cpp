@@ -222,6 +222,39 @@ TEST(ModalDialog, BitmapButtonDrawsItselfThroughReflectionAndSizesToItsImage)
     parent.DestroyWindow();
 }
 
+TEST(ModalDialog, AListViewDestroysItsImageListUnlessItSharesIt)
+{
+    CWnd parent;
+    ASSERT_TRUE(mfctest::CreateTopLevel(parent, 400, 300));
+    // Not in the import library: taken from the common controls by name.
+    typedef HRESULT(WINAPI * PFN_QUERY)(HIMAGELIST, REFIID, void**);
+    const auto queryInterface = reinterpret_cast<PFN_QUERY>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("comctl32.dll"), "HIMAGELIST_QueryInterface")));
+    for (const bool shared : {false, true}) {
+        CImageList images;
+        ASSERT_TRUE(images.Create(kStripId, 16, 5, RGB(255, 255, 255)));
+        // A reference of the test's own: what is left of it after the list view has gone
+        // tells whether the list view released the image list.
+        IUnknown* counted = nullptr;
+        ASSERT_NE(nullptr, queryInterface);
+        ASSERT_TRUE(SUCCEEDED(queryInterface(images, IID_IUnknown, reinterpret_cast<void**>(&counted))));
+        {
+            CListCtrl list;
+            ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT | (shared ? LVS_SHAREIMAGELISTS : 0),
+                                    CRect(0, 0, 300, 200), &parent, 7));
+            EXPECT_EQ(nullptr, list.SetImageList(&images, LVSIL_SMALL));
+            if (!shared)
+                images.Detach(); // the list view took it over
+            list.DestroyWindow();
+        }
+        // Shared: the CImageList still holds its reference; taken over: none is left.
+        EXPECT_EQ(shared ? 1u : 0u, counted->Release()) << (shared ? "shared" : "taken over");
+        if (shared) {
+            EXPECT_EQ(4, images.GetImageCount());
+        }
+    }
+}
+
 TEST(ModalDialog, ListAndComboKeepItemDataAcrossTheirSortedOrder)
 {
     CWnd parent;
@@ -230,8 +263,8 @@ TEST(ModalDialog, ListAndComboKeepItemDataAcrossTheirSortedOrder)
     ASSERT_TRUE(images.Create(kStripId, 16, 5, RGB(255, 255, 255)));
     EXPECT_EQ(images.GetImageCount(), 4);
 
-    CListCtrl list;
-    ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SORTASCENDING,
+    CListCtrl list; // shares the image list: `images` destroys it
+    ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SORTASCENDING | LVS_SHAREIMAGELISTS,
                             CRect(0, 0, 300, 200), &parent, 7));
     list.SetImageList(&images, LVSIL_SMALL);
     EXPECT_EQ(list.InsertColumn(0, TEXT("Name"), LVCFMT_LEFT, 100), 0);

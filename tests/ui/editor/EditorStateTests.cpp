@@ -14,7 +14,6 @@
 #include "engine/services/ports/MPort.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/VendorProtocol.h"
-#include "plugin/VexaPresetPerformance.h"
 #include "plugin/VexaPlugin.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -211,9 +210,6 @@ TEST_F(CEditorStateTest, PresetsCarryTheStateOfTheOpenEditorOnly)
     CVexaUserInterface* client = host.Plugin()->GetEngineClient();
     CContentManager* content = client->GetContentManager();
     ASSERT_NE(nullptr, content);
-    // The preset organiser hands the content manager the instance's state this way.
-    CVexaPresetPerformance performance(client);
-    content->SetPerformance(&performance);
     CXSInstance* instance = host.Plugin();
     EXPECT_EQ(0, CPluginEditorWnd::UiStateCallback(kUiStateSize, instance, nullptr)) << "no editor open";
     ASSERT_TRUE(host.Open());
@@ -232,7 +228,39 @@ TEST_F(CEditorStateTest, PresetsCarryTheStateOfTheOpenEditorOnly)
     EXPECT_EQ(kPresetEditorRestored, editor);
     const int kept[3] = {1, 74, 10};
     ExpectState(host, kept, "preset");
-    content->SetPerformance(nullptr);
+}
+
+TEST_F(CEditorStateTest, PresetsSaveAndApplyTheInstanceWithNoEditorOpen)
+{
+    CEditorTestHost host;
+    CVexaUserInterface* client = host.Plugin()->GetEngineClient();
+    CContentManager* content = client->GetContentManager();
+    ASSERT_NE(nullptr, content);
+    CMPort* port = client->GetPort(0);
+
+    // Before any editor opened, and again after one opened and closed: a preset of the
+    // loaded instrument builds, and applying it brings the instrument back.
+    for (const char* how : {"never opened", "opened and closed"}) {
+        if (std::string(how) == "opened and closed") {
+            ASSERT_TRUE(host.Open());
+            host.Close();
+            ASSERT_EQ(nullptr, host.Window());
+        }
+        ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, kChannel, 0, 255, -1, nullptr));
+        std::vector<uint8_t> preset;
+        ASSERT_TRUE(content->BuildPresetBuffer(preset)) << how;
+        EXPECT_EQ(std::string::npos, FindUiRecords(preset)) << how << ": no editor, no records";
+
+        client->Reset(0xFFFF);
+        ASSERT_EQ(nullptr, port->GetChannelInstrument(kChannel)) << how;
+        PresetEditorResult editor = kPresetEditorRestored;
+        EXPECT_EQ(1, content->ApplyPreset(preset.data(), static_cast<uint32_t>(preset.size()), &editor))
+            << how;
+        EXPECT_EQ(kPresetEditorNone, editor) << how;
+        EXPECT_NE(nullptr, port->GetChannelInstrument(kChannel)) << how;
+        client->Reset(0xFFFF);
+    }
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
 } // namespace

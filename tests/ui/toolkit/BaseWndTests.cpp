@@ -124,11 +124,11 @@ TEST_F(ToolkitTree, DrawingDisabledLeavesASubtreeOutUntilEnabledAgain)
     EXPECT_EQ(Rgb(kControlColour), Probe(*root, 35, 25));
 }
 
-TEST_F(ToolkitTree, HiddenWindowsStillDrawIntoTheBuffer)
+TEST_F(ToolkitTree, HiddenWindowsLeaveTheirAreaToTheirParent)
 {
     control->ShowWindow(SW_HIDE);
     root->RedrawAll();
-    EXPECT_EQ(Rgb(kControlColour), Probe(*root, 35, 25));
+    EXPECT_EQ(Rgb(kPanelColour), Probe(*root, 35, 25));
 }
 
 TEST_F(ToolkitTree, RedrawDrawsTheWindowAloneOverItsLastPicture)

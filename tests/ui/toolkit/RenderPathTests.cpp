@@ -232,3 +232,40 @@ TEST_F(RenderPath, AWindowsClipEndsWithItsOwnDrawing)
     EXPECT_EQ(Rgb(kRootColour), Probe(*root, 5, 95));
     clipper.reset();
 }
+
+TEST_F(RenderPath, AHiddenChildIsNotDrawnAndShowingOrHidingItRedrawsItsArea)
+{
+    MakeControl(0, 0xFF00C000);
+    // The control covers (30, 20)-(70, 50) of the root.
+    const auto onScreen = [this](int x, int y) {
+        HDC dc = ::GetDC(root->m_hWnd);
+        const COLORREF c = ::GetPixel(dc, x, y);
+        ::ReleaseDC(root->m_hWnd, dc);
+        return static_cast<DWORD>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+    };
+    root->RedrawAll();
+    ASSERT_EQ(Rgb(0xFF00C000), Probe(*root, 40, 30));
+
+    // Hidden while the host is not on the screen: the next drawing of the tree leaves it
+    // out, and only the panel shows there.
+    control->ShowWindow(SW_HIDE);
+    root->RedrawAll();
+    EXPECT_EQ(Rgb(kPanelColour), Probe(*root, 40, 30)) << "a hidden child was drawn";
+    control->ShowWindow(SW_SHOW);
+    root->RedrawAll();
+    EXPECT_EQ(Rgb(0xFF00C000), Probe(*root, 40, 30));
+
+    // On the screen, hiding or showing it is enough: its area is drawn again and shown.
+    host.ShowWindow(SW_SHOWNA);
+    root->RedrawAll();
+    Pump();
+    for (const bool shown : {false, true, false}) {
+        control->ShowWindow(shown ? SW_SHOW : SW_HIDE);
+        const DWORD expected = shown ? Rgb(0xFF00C000) : Rgb(kPanelColour);
+        EXPECT_EQ(expected, Probe(*root, 40, 30)) << (shown ? "shown" : "hidden");
+        Pump();
+        EXPECT_EQ(expected, onScreen(40, 30)) << (shown ? "shown" : "hidden") << ", on the screen";
+        EXPECT_EQ(Rgb(kPanelColour), Probe(*root, 25, 15)) << "the panel around it";
+    }
+    host.ShowWindow(SW_HIDE);
+}

@@ -191,7 +191,10 @@ void CInstrumentStripWnd::Layout()
     constexpr int kButtonHeight = 17;
     const bool member = IsMemberStrip();
     // A channel strip's number sits between the expand button and the name, where the
-    // name does not cover it.
+    // name does not cover it. The three do not fit side by side (the expand button from
+    // x 1, 14 wide, the name from x 31, the number 18 wide): the number's first two
+    // columns lie over the button's right edge, which stack strips alone show, rather
+    // than under the name or squeezed too narrow for "16:".
     place(m_number, member ? 29 : 13, 18, kButtonHeight);
     place(m_expand, 1, 14, kButtonHeight);
     place(m_name, member ? 47 : 31, member ? w - 668 : w - 663, kButtonHeight);

@@ -45,6 +45,8 @@ void CRXEditTemplatesDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CRXEditTemplatesDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The dialog's m_images destroys the icons: the list view only shares them.
+    m_list.ModifyStyle(0, LVS_SHAREIMAGELISTS);
     if (m_images.Create(IDB_TEMPLATE_ICONS, 16, 5, kIconMask))
         m_list.SetImageList(&m_images, LVSIL_SMALL);
     CRect client;

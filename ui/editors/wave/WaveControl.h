@@ -18,10 +18,6 @@
 
 #include <cstdint>
 
-constexpr UINT UWM_GRAPH_POINT_MOVED = 0xBAAA;
-constexpr UINT UWM_DECODE_WAVE = 0xBAAD;
-constexpr UINT UWM_SELECT_GRAPH = 0xBAAE;
-
 class CWaveControl : public CXS3BaseWnd
 {
 public:

@@ -12,8 +12,6 @@
 
 #include <gdiplus.h>
 
-constexpr UINT UWM_VIEW_RANGE_CHANGED = 0xBAAB;
-
 class CWaveScrollControl : public CXS3BaseWnd
 {
 public:

@@ -3,7 +3,10 @@
 // loader log's lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "engine/services/loader/LoaderLog.h"
 #include "engine/services/client/XSEngine.h"
@@ -282,6 +285,86 @@ TEST_F(CLoaderRunTest, StopAfterPauseSkipsDownloadsAndStatePasses)
     EXPECT_LT(FindEntry(log, "\r\n ============== Applying states to instruments ...\r\n\r\n"), 0);
     EXPECT_GE(FindEntry(log, "*** Loader Finished successfully.\r\n"), 0);
     EXPECT_EQ(-1, loader->GetCurrentIndex());
+}
+
+// Pauses the run again after every download, so that a test steps through the queue.
+class CPausingObjects : public CFakeClientObjects
+{
+public:
+    bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index, uint32_t patch,
+                      int32_t stackPos, const uint8_t id[16]) override
+    {
+        const bool loaded =
+            CFakeClientObjects::LoadOrAssign(port, path, bank, channel, index, patch, stackPos, id);
+        loader->Cancel(kLoadPaused);
+        return loaded;
+    }
+    CXSLoader* loader = nullptr;
+};
+
+TEST_F(CLoaderRunTest, ProgressFromAnotherThreadNamesEachItemAsTheRunReachesIt)
+{
+    delete loader;
+    auto* pausing = new CPausingObjects;
+    loader = new CXSLoader(client, pausing);
+    pausing->loader = loader;
+    const std::string first = dir.File("first.vxa"), second = dir.File("second.vxa");
+    ASSERT_TRUE(WriteBytesToFile(first, BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(WriteBytesToFile(second, BuildGoldenInstrumentFile()));
+    loader->Setup(kStateBufferLoad, nullptr, nullptr, -1, -1, nullptr, false, -1);
+    ASSERT_TRUE(loader->QueueInstrument({first.c_str(), 0, 0, 0, -1, 1, 5, 0}));
+    ASSERT_TRUE(loader->QueueInstrument({second.c_str(), 1, 0, 0, -1, 1, 5, 0}));
+
+    // A progress window's poller asks all the time, from start to after the queue is gone.
+    std::atomic<bool> polling{true};
+    std::atomic<int32_t> reported{-1};
+    std::atomic<int> polls{0};
+    std::vector<std::pair<int32_t, std::string>> seen;
+    std::thread poller([&] {
+        int32_t last = -1;
+        uint32_t progress = 0;
+        while (polling) {
+            char path[MAX_PATH] = "";
+            const int32_t before = last;
+            loader->GetProgress(path, &last, &progress);
+            if (last != before) {
+                seen.emplace_back(last, path);
+                reported = last;
+            }
+            ++polls;
+        }
+    });
+    // The loader thread sends its notices to this thread's window: they are taken while
+    // the test waits.
+    auto waitForReport = [&](int32_t index) {
+        for (int n = 0; n < 20000 && reported != index; ++n) {
+            collector.Pump();
+            Sleep(1);
+        }
+        return reported == index;
+    };
+
+    loader->Cancel(kLoadPaused);
+    EXPECT_EQ(kLoaderOk, loader->Run(true));
+    EXPECT_TRUE(waitForReport(0));
+    loader->Cancel(0); // the first downloads, and the run pauses on the second
+    EXPECT_TRUE(waitForReport(1));
+    loader->Cancel(kLoadStop);
+    WaitForLoadEnd();
+    // The queue goes while the poller still asks.
+    loader->Setup(kStateBufferLoad, nullptr, nullptr, -1, -1, nullptr, false, -1);
+    const int after = polls;
+    for (int n = 0; n < 20000 && polls < after + 100; ++n) {
+        collector.Pump();
+        Sleep(1);
+    }
+    polling = false;
+    poller.join();
+
+    const std::vector<std::pair<int32_t, std::string>> expected = {{0, first}, {1, second}};
+    EXPECT_EQ(expected, seen);
+    ASSERT_EQ(1u, pausing->loads.size());
+    EXPECT_EQ(first, pausing->loads[0].path);
 }
 
 TEST_F(CLoaderRunTest, LoaderGoingAwayEndsItsRunFirst)

@@ -222,13 +222,17 @@ protected:
         lastShot = bitmap;
     }
 
-    // The expand button of the strip at a position, in the rack's client area.
-    RECT ExpandButtonRect(int position) const
+    // A control of the strip at a position, in the rack's client area.
+    RECT ControlRect(int position, UINT id) const
     {
         RECT rect{};
-        Strip(position)->GetControl(CInstrumentStripWnd::kExpandId)->GetWindowRect(&rect);
+        Strip(position)->GetControl(id)->GetWindowRect(&rect);
         ::MapWindowPoints(nullptr, rack->m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
         return rect;
+    }
+    RECT ExpandButtonRect(int position) const
+    {
+        return ControlRect(position, CInstrumentStripWnd::kExpandId);
     }
     // The dark pixels of a mark drawn on a light button: how many, and how many lie in
     // the first and last of its rows and of its columns.
@@ -1157,6 +1161,28 @@ TEST_F(InstrumentRack, Screenshots)
     const tMarkShape folded = MarkShape(lastShot, ExpandButtonRect(15));
     EXPECT_GE(folded.ink, 15) << "no mark drawn on the expand button";
     EXPECT_GT(folded.firstColumn, folded.lastColumn + 2) << "the mark does not point right";
+
+    // The stack's channel number lies right of the expand button's mark and left of the
+    // name, and shows "16:" whole: dark ink as wide as the three characters, clear of the
+    // button's edges. (The number's first columns cover the button's right edge: the
+    // three do not fit side by side at their widths.)
+    const RECT expand = ExpandButtonRect(15);
+    const RECT number = ControlRect(15, CInstrumentStripWnd::kNumberId);
+    const RECT name = ControlRect(15, CInstrumentStripWnd::kNameId);
+    EXPECT_LE(expand.right - 2, number.left) << "the number covers the expand button's mark";
+    EXPECT_LE(number.right, name.left) << "the number runs under the name";
+    int inkLeft = number.right, inkRight = number.left - 1;
+    for (int y = number.top; y < number.bottom; ++y)
+        for (int x = number.left; x < number.right; ++x) {
+            const COLORREF c = edtest::PixelOf(lastShot, x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 0x50) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+    EXPECT_GE(inkRight - inkLeft + 1, 10) << "the number is not whole";
+    EXPECT_GT(inkLeft, number.left) << "the number is cut at the left";
+    EXPECT_LT(inkRight, number.right - 1) << "the number is cut at the right";
     ::DeleteObject(lastShot);
 }
 
@@ -1168,13 +1194,6 @@ TEST_F(InstrumentRack, MemberStripsShowTheirChannelAndTheSelectedMemberInYellow)
     rack->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
     rack->RefreshStrips();
     Shot("rack_stack_member_selected");
-    // A control's rectangle in the rack's client area.
-    const auto rectOf = [this](int position, UINT id) {
-        RECT rect{};
-        Strip(position)->GetControl(id)->GetWindowRect(&rect);
-        ::MapWindowPoints(nullptr, rack->m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
-        return rect;
-    };
     const auto count = [this](const RECT& area, auto test) {
         int n = 0;
         for (int y = area.top; y < area.bottom; ++y)
@@ -1189,7 +1208,7 @@ TEST_F(InstrumentRack, MemberStripsShowTheirChannelAndTheSelectedMemberInYellow)
     for (int k = 0; k < 3; ++k) {
         const int position = 13 + k;
         ASSERT_EQ(k, Strip(position)->GetMember());
-        const RECT number = rectOf(position, CInstrumentStripWnd::kNumberId);
+        const RECT number = ControlRect(position, CInstrumentStripWnd::kNumberId);
         // The number button sits right of the label, which ends at x 29.
         EXPECT_EQ(29, number.left);
         if (k == 1) {

@@ -314,6 +314,9 @@ TEST_F(CTemplateDialogTest, EditDialogListsDeletesAndMovesTemplates)
         HWND list = ::GetDlgItem(shown.m_hWnd, IDC_TEMPLATE_LIST);
         rows.push_back(listRows(list));
         EXPECT_EQ(::GetFocus(), list);
+        // The dialog destroys the icons itself: a list view that owned them too would
+        // destroy them a second time.
+        EXPECT_NE(0, ::GetWindowLongA(list, GWL_STYLE) & LVS_SHAREIMAGELISTS);
         pictured = ruletest::SaveWindowPicture(shown.m_hWnd, "edit_templates");
         // Visible fault checks: the list is drawn (white inside) and every control lies in
         // the dialog.

@@ -11,7 +11,7 @@ case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 packages=(wine wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           xvfb xauth ninja-build cmake googletest fonts-liberation2 ccache
           clang-format clang-tidy libfftw3-dev libzita-convolver-dev python3
-          timgm6mb-soundfont fluidsynth g++)
+          timgm6mb-soundfont fluidsynth g++ strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -43,7 +43,15 @@ const RECT kPanels[5] = {
 class CBoxCloser
 {
 public:
-    CBoxCloser() : m_thread([this] { Run(); }) {}
+    // Returns once the closer's thread has made its first pass: a thread's first window
+    // call sets up its part of the window system, which under Wine can wait for the
+    // loader while a library is being loaded on another thread; done before the load,
+    // the two never meet.
+    CBoxCloser() : m_thread([this] { Run(); })
+    {
+        while (!m_started)
+            Sleep(1);
+    }
     ~CBoxCloser()
     {
         m_stop = true;
@@ -83,11 +91,13 @@ private:
     {
         while (!m_stop) {
             EnumWindows(&Visit, reinterpret_cast<LPARAM>(this));
+            m_started = true;
             Sleep(50);
         }
     }
 
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_started{false};
     std::mutex m_mutex;
     std::vector<std::string> m_texts;
     std::thread m_thread;
@@ -139,6 +149,10 @@ TEST_F(QfxConvolutionEditor, OpensFromTheLibraryIntoTheHostsWindowWithItsPanelsD
     ASSERT_TRUE(WriteSettingString(SettingId::HardCodedOMicFile, dir.File("Original.vxm").c_str()));
     ASSERT_TRUE(WriteSettingString(SettingId::HardCodedRMicFile, dir.File("Replacement.vxm").c_str()));
 
+    // The host's window exists before the library loads, as in a host program; this
+    // thread's window system is set up before the closer's thread starts.
+    HWND parent = MakeHostWindow();
+    ASSERT_NE(parent, nullptr);
     CBoxCloser boxes;
     HMODULE library = LoadLibraryA(BinaryPath("QFX.dll").c_str());
     ASSERT_NE(library, nullptr);
@@ -153,8 +167,6 @@ TEST_F(QfxConvolutionEditor, OpensFromTheLibraryIntoTheHostsWindowWithItsPanelsD
     EXPECT_EQ(descriptor.hasEditor, 1u) << "the library carries the effect's editor";
 
     effect->AttachInstrument(nullptr, nullptr);
-    HWND parent = MakeHostWindow();
-    ASSERT_NE(parent, nullptr);
     HWND editor = effect->OpenEditor(parent);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(GetParent(editor), parent);

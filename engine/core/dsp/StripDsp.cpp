@@ -286,16 +286,40 @@ void MarkApplied(tStripDspChannel& ch, uint32_t b, uint8_t t, uint32_t key)
 
 // One band position of one strip; true when something was applied (a stage added,
 // removed or retyped, or a band started on its way out).
+// The band's parameters as the updater keys them, and its type byte with the EQ
+// section's switch folded in.
+inline uint32_t RecordBandKey(const tStripRecord& rec, uint32_t b)
+{
+    return EqBandKey(rec.EqParams[4 + b].dwValue, rec.EqParams[b].dwValue, rec.EqParams[8 + b].dwValue);
+}
+
+inline uint8_t RecordBandType(const tStripRecord& rec, uint32_t b)
+{
+    const uint8_t t = rec.bEqBandType[b];
+    return (rec.dwFlags & kStripEqOn) ? t : uint8_t(t | kBandOffBit);
+}
+
+// Whether none of the strip's four bands has anything to apply: every one runs what its
+// record asks for and none is on its way out. The block render asks this of every strip
+// in every block, so it reads the record once and calls nothing.
+inline bool StripBandsApplied(const tStripRecord& rec, const tStripDspChannel& ch)
+{
+    if (ch.bFadingBands)
+        return false;
+    uint32_t differ = 0;
+    for (uint32_t b = 0; b < 4; ++b)
+        differ |=
+            (RecordBandKey(rec, b) ^ ch.dwBandKey[b]) | uint32_t(RecordBandType(rec, b) ^ ch.bBandState[b]);
+    return differ == 0;
+}
+
 bool UpdateBand(tStripDspBlock& d, const tStripRecord* strips, uint32_t s, uint32_t b)
 {
     // The record's flag word's bit 0 is the strip's "no direct output"; such a strip
     // still feeds its sends and keeps following its EQ settings.
     const tStripRecord& rec = strips[s];
-    const uint32_t key =
-        EqBandKey(rec.EqParams[4 + b].dwValue, rec.EqParams[b].dwValue, rec.EqParams[8 + b].dwValue);
-    uint8_t t = rec.bEqBandType[b];
-    if (!(rec.dwFlags & kStripEqOn))
-        t = uint8_t(t | kBandOffBit);
+    const uint32_t key = RecordBandKey(rec, b);
+    const uint8_t t = RecordBandType(rec, b);
     tStripDspChannel& ch = StripDspChannel(d, s);
     const uint8_t old = ch.bBandState[b];
     const uint8_t fadeBit = uint8_t(1u << b);
@@ -359,6 +383,24 @@ void UpdateStripEq(tStripDspBlock& d, const tStripRecord* strips)
 
 // One strip's compressor settings per call, converted only when their packed key
 // changes.
+// The compressor's settings and its times as the updater keys them. The make-up range
+// (8172..8212) keeps its low byte distinct.
+inline uint32_t RecordDynamicsKey(const tStripRecord& rec)
+{
+    const uint32_t mode = rec.dwDynMode & kDynModeBits;
+    const uint32_t threshold = rec.DynamicsParams[0].dwValue & 0xFF;
+    const uint32_t ratio = rec.DynamicsParams[1].dwValue & 0xFF;
+    const uint32_t makeUp = rec.DynamicsParams[4].dwValue & 0xFFFF;
+    return (mode << 24) + (threshold << 16) + (ratio << 8) + (makeUp & 0xFF);
+}
+
+inline uint32_t RecordDynamicsTimeKey(const tStripRecord& rec)
+{
+    const uint32_t attack = rec.DynamicsParams[2].dwValue & 0xFFFF;
+    const uint32_t release = rec.DynamicsParams[3].dwValue & 0xFFFF;
+    return (attack << 16) + release;
+}
+
 void UpdateStripDynamics(tStripDspBlock& d, const tStripRecord* strips, uint32_t s)
 {
     const tStripRecord& rec = strips[s];
@@ -370,8 +412,7 @@ void UpdateStripDynamics(tStripDspBlock& d, const tStripRecord* strips, uint32_t
     const uint32_t threshold = rec.DynamicsParams[0].dwValue & 0xFF;
     const uint32_t ratio = rec.DynamicsParams[1].dwValue & 0xFF;
     const uint32_t makeUp = rec.DynamicsParams[4].dwValue & 0xFFFF;
-    // The make-up range (8172..8212) keeps its low byte distinct.
-    const uint32_t key = (mode << 24) + (threshold << 16) + (ratio << 8) + (makeUp & 0xFF);
+    const uint32_t key = RecordDynamicsKey(rec);
     if (key != ch.dwDynKey) {
         ch.dwDynKey = key;
         if (mode != ch.bDynMode) {
@@ -397,7 +438,7 @@ void UpdateStripDynamics(tStripDspBlock& d, const tStripRecord* strips, uint32_t
     }
     const uint32_t attack = rec.DynamicsParams[2].dwValue & 0xFFFF;
     const uint32_t release = rec.DynamicsParams[3].dwValue & 0xFFFF;
-    const uint32_t timeKey = (attack << 16) + release;
+    const uint32_t timeKey = RecordDynamicsTimeKey(rec);
     if (timeKey != ch.dwTimeKey) {
         ch.dwTimeKey = timeKey;
         g.fAttack[lane] = TimeToCoefficient(attack, d.dwCompressorRate);
@@ -423,10 +464,16 @@ void UpdateStripGroup(tStripDspBlock& d, const tStripRecord* strips, uint32_t st
         for (uint32_t b = 0; b < 4; ++b)
             if (StripDspChannel(d, s).bFadingBands & (1u << b))
                 UpdateBand(d, strips, s, b);
+    // Most blocks find every strip as it was: the checks below are the updaters' own
+    // first tests, made without a call.
     for (uint32_t s = first; s < first + kStripDspLanes; ++s) {
-        for (uint32_t b = 0; b < 4; ++b)
-            UpdateBand(d, strips, s, b);
-        UpdateStripDynamics(d, strips, s);
+        const tStripRecord& rec = strips[s];
+        const tStripDspChannel& ch = StripDspChannel(d, s);
+        if (!StripBandsApplied(rec, ch))
+            for (uint32_t b = 0; b < 4; ++b)
+                UpdateBand(d, strips, s, b);
+        if (RecordDynamicsKey(rec) != ch.dwDynKey || RecordDynamicsTimeKey(rec) != ch.dwTimeKey)
+            UpdateStripDynamics(d, strips, s);
     }
 }
 

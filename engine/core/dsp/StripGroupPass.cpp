@@ -228,20 +228,21 @@ int RunGroup(tStripDspGroup& g, float* const lanes[4], uint32_t samples)
 
 // A group that neither compresses nor filters only looks for samples that are not
 // finite, lane by lane.
+// The four lanes' sums run side by side, so that no lane waits on another's additions.
 int ScanGroup(tStripDspGroup& g, float* const lanes[4], uint32_t samples)
 {
+    __m128 poison[kStripDspLanes] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    uint32_t i = 0;
+    for (; i + 4 <= samples; i += 4)
+        for (uint32_t lane = 0; lane < kStripDspLanes; ++lane)
+            poison[lane] = _mm_add_ps(poison[lane], NotFinite(_mm_loadu_ps(lanes[lane] + i)));
+    for (; i < samples; ++i)
+        for (uint32_t lane = 0; lane < kStripDspLanes; ++lane)
+            poison[lane] = _mm_add_ps(poison[lane], NotFinite(_mm_set1_ps(lanes[lane][i])));
     int bad = 0;
-    for (uint32_t lane = 0; lane < kStripDspLanes; ++lane) {
-        const float* x = lanes[lane];
-        __m128 poison = _mm_setzero_ps();
-        uint32_t i = 0;
-        for (; i + 4 <= samples; i += 4)
-            poison = _mm_add_ps(poison, NotFinite(_mm_loadu_ps(x + i)));
-        for (; i < samples; ++i)
-            poison = _mm_add_ps(poison, NotFinite(_mm_set1_ps(x[i])));
-        if (_mm_movemask_ps(_mm_cmpunord_ps(poison, poison)))
+    for (uint32_t lane = 0; lane < kStripDspLanes; ++lane)
+        if (_mm_movemask_ps(_mm_cmpunord_ps(poison[lane], poison[lane])))
             bad |= 1 << lane;
-    }
     _mm_store_ps(g.fBlockMin, _mm_set1_ps(1.0f));
     return bad;
 }

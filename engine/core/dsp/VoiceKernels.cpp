@@ -518,7 +518,7 @@ template <bool kSimd> struct tBlock
     tSvf s1, s2;
 
     void Begin(uint32_t mode, uint32_t busPos, uint32_t start, tVoiceRecord* voice, uint8_t* bus,
-               uint32_t phase, tVoiceBlockOut* hold)
+               uint32_t phase, tVoiceBlockOut* hold, const tVoiceRegionView* view)
     {
         v = voice;
         flags = v->dwVoiceFlags2;
@@ -537,7 +537,10 @@ template <bool kSimd> struct tBlock
         if (v->pStreamRing && v->dwRingBytes && v->pSampleBase == v->pStreamRing)
             memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, isFloat ? 32 : 16);
 
-        ReadVoiceRegion(v, &region);
+        if (view)
+            region = *view;
+        else
+            ReadVoiceRegion(v, &region);
         out.bus = bus;
         out.pos = busPos;
         out.panned = (mode & kRenderModePanned) != 0;
@@ -611,10 +614,11 @@ template <bool kSimd> struct tBlock
 
 template <bool kSimd>
 uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint32_t start,
-                     tVoiceRecord* voice, uint8_t* bus, uint32_t* phaseIo, tVoiceBlockOut* hold)
+                     tVoiceRecord* voice, uint8_t* bus, uint32_t* phaseIo, tVoiceBlockOut* hold,
+                     const tVoiceRegionView* view)
 {
     tBlock<kSimd> b;
-    b.Begin(mode, busPos, start, voice, bus, *phaseIo, hold);
+    b.Begin(mode, busPos, start, voice, bus, *phaseIo, hold, view);
     tVoiceRecord* v = b.v;
     tEmit<kSimd>& out = b.out;
     tReader16& rd = b.rd;
@@ -1031,6 +1035,7 @@ struct tGroupJob
     tVoiceRecord* v;
     uint8_t* bus;
     tVoiceBlockOut* hold;
+    const tVoiceRegionView* view;
     uint32_t next;
 };
 
@@ -1041,7 +1046,7 @@ void RenderGrouped(tGroupJob* jobs, uint32_t n)
     alignas(16) int32_t y[4][kKernelBlock];
     for (uint32_t k = 0; k < n; ++k) {
         b[k].Begin(jobs[k].mode, jobs[k].busPos, jobs[k].start, jobs[k].v, jobs[k].bus, jobs[k].phase,
-                   jobs[k].hold);
+                   jobs[k].hold, jobs[k].view);
         b[k].PrepareOneStage();
     }
     if (n == 4) {
@@ -1085,15 +1090,15 @@ void InitVoiceKernelState(tVoiceKernelState* state)
 }
 
 uint32_t RenderVoice(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
-                     tVoiceRecord* voice, uint8_t* bus, uint32_t* phase)
+                     tVoiceRecord* voice, uint8_t* bus, uint32_t* phase, const tVoiceRegionView* view)
 {
-    return RenderBlock<true>(state, mode, busPos, start, voice, bus, phase, nullptr);
+    return RenderBlock<true>(state, mode, busPos, start, voice, bus, phase, nullptr, view);
 }
 
 uint32_t RenderVoiceReference(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
                               tVoiceRecord* voice, uint8_t* bus, uint32_t* phase)
 {
-    return RenderBlock<false>(state, mode, busPos, start, voice, bus, phase, nullptr);
+    return RenderBlock<false>(state, mode, busPos, start, voice, bus, phase, nullptr, nullptr);
 }
 
 bool VoiceRendersPaired(const tVoiceRecord* v)
@@ -1103,21 +1108,29 @@ bool VoiceRendersPaired(const tVoiceRecord* v)
 
 uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
                           tVoiceRecord* first, uint8_t* bus, uint32_t* phase, tVoiceBlockJob* others,
-                          uint32_t count)
+                          uint32_t count, const tVoiceRegionView* view)
 {
     tGroupJob jobs[1 + kMaxHeldVoices];
     if (count > kMaxHeldVoices)
         count = kMaxHeldVoices;
-    jobs[0] = tGroupJob{mode, busPos, start, *phase, first, bus, nullptr, 0};
+    jobs[0] = tGroupJob{mode, busPos, start, *phase, first, bus, nullptr, view, 0};
     for (uint32_t k = 0; k < count; ++k)
-        jobs[1 + k] = tGroupJob{others[k].dwMode, 0,       others[k].dwStart, others[k].dwPhase,
-                                others[k].pVoice, nullptr, &others[k].Out,    0};
+        jobs[1 + k] = tGroupJob{others[k].dwMode,
+                                0,
+                                others[k].dwStart,
+                                others[k].dwPhase,
+                                others[k].pVoice,
+                                nullptr,
+                                &others[k].Out,
+                                others[k].dwHasView == 1 ? &others[k].View : nullptr,
+                                0};
     const uint32_t n = 1 + count;
     // Voices in table order; the grouped kernel takes runs of voices that fit it.
     for (uint32_t k = 0; k < n;) {
         tGroupJob& j = jobs[k];
         if (!VoiceRendersPaired(j.v)) {
-            j.next = RenderBlock<true>(state, j.mode, j.busPos, j.start, j.v, j.bus, &j.phase, j.hold);
+            j.next =
+                RenderBlock<true>(state, j.mode, j.busPos, j.start, j.v, j.bus, &j.phase, j.hold, j.view);
             ++k;
             continue;
         }

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/core/base/EngineRecords.h"
+#include "engine/core/voice/VoiceRegionView.h"
 
 constexpr uint32_t kKernelBlock = 32;
 constexpr uint32_t kPhaseOne = 8192;            // one sample of phase
@@ -56,6 +57,8 @@ struct tVoiceBlockJob
     uint32_t dwPhase;
     uint32_t dwStepped; // render pass: 1 while the step results wait
     uint32_t dwBusPos;  // render pass: the bus position the block was made for
+    uint32_t dwHasView; // 1: View holds the region view the control step read
+    tVoiceRegionView View;
     tVoiceBlockOut Out;
 };
 
@@ -66,6 +69,10 @@ struct tHeldVoices
     uint32_t dwCount; // voices held
     uint32_t dwNext;  // the first not yet reached by the walk
     tVoiceBlockJob Jobs[kMaxHeldVoices];
+    // The region view the walk's control step read for the voice it is at, so that the
+    // kernel need not read the dimension region a second time in the block.
+    const tVoiceRecord* pSteppedVoice;
+    tVoiceRegionView SteppedView;
 };
 
 // Kernel state of one engine: scratch block, noise register, the expression-filter
@@ -91,9 +98,11 @@ enum : uint32_t
 // channel at bus + 2080) starting at ring slot byte offset `busPos`. `start` is the byte
 // offset of the first window (from the render pass), `phase` the phase of the first
 // sample; on return it holds the phase of the next block's first sample (also stored in
-// dwPhase). Returns the byte offset of the next block's first window.
+// dwPhase). Returns the byte offset of the next block's first window. `view`, when given,
+// is the voice's region view as its control step read it in this block.
 uint32_t RenderVoice(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
-                     tVoiceRecord* voice, uint8_t* bus, uint32_t* phase);
+                     tVoiceRecord* voice, uint8_t* bus, uint32_t* phase,
+                     const tVoiceRegionView* view = nullptr);
 uint32_t RenderVoiceReference(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
                               tVoiceRecord* voice, uint8_t* bus, uint32_t* phase);
 inline uint32_t RenderVoicePanned(tVoiceKernelState* state, uint32_t busPos, uint32_t start,
@@ -112,10 +121,11 @@ bool VoiceRendersPaired(const tVoiceRecord* voice);
 // each of the `count` (at most kMaxHeldVoices) voices of `others` into its Out instead of
 // a bus, with their filters run side by side: four voices of one filter type together,
 // else two by two; voices that do not take the grouped kernel are rendered one by one.
-// Every result is the bits RenderVoice gives. The voices must be distinct.
+// Every result is the bits RenderVoice gives. The voices must be distinct. `view` is
+// `first`'s region view as for RenderVoice; a job's View is taken where dwHasView is 1.
 uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,
                           tVoiceRecord* first, uint8_t* bus, uint32_t* phase, tVoiceBlockJob* others,
-                          uint32_t count);
+                          uint32_t count, const tVoiceRegionView* view = nullptr);
 // Adds a kept block into `bus` at ring slot byte offset `busPos`, saturating as the kernel
 // would have.
 void EmitVoiceBlock(const tVoiceBlockOut* out, uint8_t* bus, uint32_t busPos);

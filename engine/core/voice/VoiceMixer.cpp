@@ -25,6 +25,14 @@ bool AnyNonZero(const uint16_t* w, int n)
     return false;
 }
 
+bool AllSet(const uint8_t* flags, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!flags[i])
+            return false;
+    return true;
+}
+
 float* Samples(uint8_t* bus, uint32_t b)
 {
     return reinterpret_cast<float*>(bus + b);
@@ -438,6 +446,14 @@ void CVoiceMixer::MixStrips(tStripRecord* R, uint8_t* B, uint32_t n)
     for (uint32_t i = 0; 2 * i + 1 < n; ++i) {
         tStripRecord& r0 = R[2 * i];
         tStripRecord& r1 = R[2 * i + 1];
+        // A silent pair between meter ticks only lets its gains settle.
+        if (!bMeterTick && !r0.bActive) {
+            for (tStripRecord* rec : {&r0, &r1}) {
+                rec->wDirectGain[0] = rec->wDirectGain[2];
+                rec->wDirectGain[1] = rec->wDirectGain[3];
+            }
+            continue;
+        }
         int32_t gL = 0, gR = 0;
         const bool routed = DestinationGains(r0, &gL, &gR);
         uint8_t* dest = nullptr;
@@ -508,6 +524,10 @@ void CVoiceMixer::MixStrips(tStripRecord* R, uint8_t* B, uint32_t n)
 
 void CVoiceMixer::MixSends(tStripRecord& rec, const float* s, bool right)
 {
+    // A silent strip between meter ticks has nothing to do once every aux bus has been
+    // started in this block.
+    if (!bMeterTick && !rec.bActive && AllSet(bAuxWritten, kAuxBuses))
+        return;
     const uint32_t b = (dwPosAccum >> 19) & kBusRingMask;
     if (bMeterTick) {
         const int32_t fader = GainTaper(rec.Fader.dwValue);

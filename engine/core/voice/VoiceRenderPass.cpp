@@ -449,6 +449,7 @@ void EngineStagePrepare(tLumoraEngine* e, uint32_t blocks)
     const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
     tHeldVoices& held = e->pKernel->KernelState.Held;
     held.dwCount = held.dwNext = 0;
+    held.pSteppedVoice = nullptr;
     if (e->pVoiceTable)
         PrepareVoiceBlock(blocks, e->pVoiceTable, count);
 }
@@ -466,7 +467,9 @@ uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase)
     }
     // Anything held that the walk did not reach in order is dropped.
     held.dwCount = held.dwNext = 0;
-    return StepVoiceControls(v, phase);
+    // The render of this voice, next in the walk, takes the view instead of reading it.
+    held.pSteppedVoice = v;
+    return StepVoiceControls(v, phase, &held.SteppedView);
 }
 
 uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v, uint8_t* bus,
@@ -474,6 +477,13 @@ uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, t
 {
     tVoiceKernelState* ks = &e->pKernel->KernelState;
     tHeldVoices& held = ks->Held;
+    // The view of this block's own control step only: a walk with another step stage
+    // leaves the kernel to read it.
+    const tVoiceRegionView* view =
+        held.pSteppedVoice == v && e->pKernel->Stages.pfnStepVoiceControls == EngineStageStep
+            ? &held.SteppedView
+            : nullptr;
+    held.pSteppedVoice = nullptr;
     if (held.dwNext < held.dwCount && held.Jobs[held.dwNext].pVoice == v) {
         const tVoiceBlockJob& job = held.Jobs[held.dwNext++];
         if (held.dwNext == held.dwCount)
@@ -497,11 +507,13 @@ uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, t
         if (!MayRenderAhead(next, &nextMode))
             break;
         uint32_t nextPhase = 0;
-        const uint32_t nextStart = StepVoiceControls(next, &nextPhase);
+        tVoiceBlockJob& job = held.Jobs[n];
+        const uint32_t nextStart = StepVoiceControls(next, &nextPhase, &job.View);
         // A voice that ends in its control step is skipped by the walk: the group ends.
         if (next->wState == int16_t(kVoiceFree))
             break;
-        tVoiceBlockJob& job = held.Jobs[n++];
+        ++n;
+        job.dwHasView = 1;
         job.pVoice = next;
         job.dwMode = nextMode;
         job.dwStart = nextStart;
@@ -510,10 +522,10 @@ uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, t
         job.dwBusPos = ringPos;
     }
     if (!n)
-        return RenderVoice(ks, uint32_t(mode), ringPos, start, v, bus, &phase);
+        return RenderVoice(ks, uint32_t(mode), ringPos, start, v, bus, &phase, view);
     held.dwCount = n;
     held.dwNext = 0;
-    return RenderVoiceGroup(ks, uint32_t(mode), ringPos, start, v, bus, &phase, held.Jobs, n);
+    return RenderVoiceGroup(ks, uint32_t(mode), ringPos, start, v, bus, &phase, held.Jobs, n, view);
 }
 
 } // namespace
@@ -552,7 +564,7 @@ void PrepareVoiceBlock(uint32_t blocks, tVoiceRecord* table, uint32_t count)
     }
 }
 
-uint32_t StepVoiceControls(tVoiceRecord* v, uint32_t* phase)
+uint32_t StepVoiceControls(tVoiceRecord* v, uint32_t* phase, tVoiceRegionView* view)
 {
     // 1. Volume towards its target.
     v->wVolumePrev = v->wVolume;
@@ -621,6 +633,10 @@ uint32_t StepVoiceControls(tVoiceRecord* v, uint32_t* phase)
     v->fSampleScale = (filter || (v->dwExpressionFlags & (kExprFilterA | kExprFilterB))) ? kFloatFilterScale
                                                                                          : kFloatPanScale;
     *phase = v->dwPhase;
+    // Copied last: the reader's narrow stores are long done by now, so the wide copy does
+    // not wait on them.
+    if (view)
+        *view = rc.view;
     return offset;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/core/base/EngineRecords.h"
+#include "engine/core/voice/VoiceRegionView.h"
 
 constexpr int kEnvCurveEntries = 33;
 // Curve of the first decay and release near the bottom of the envelope.
@@ -26,8 +27,8 @@ void PrepareVoiceBlock(uint32_t blocks, tVoiceRecord* table, uint32_t count);
 
 // One block of one voice; returns the byte offset of the block's first window and
 // writes its phase. A voice that ends here is left free (wState 3) and must not be
-// rendered.
-uint32_t StepVoiceControls(tVoiceRecord* voice, uint32_t* phase);
+// rendered. `view`, when given, receives the voice's region view as the step read it.
+uint32_t StepVoiceControls(tVoiceRecord* voice, uint32_t* phase, tVoiceRegionView* view = nullptr);
 
 void UpdateEg1GainStep(tVoiceRecord* voice, int32_t rate);
 void UpdateEg2GainStep(tVoiceRecord* voice, int32_t rate);

@@ -607,8 +607,41 @@ template <bool kSimd> struct tBlock
     // ... and after it: gain, doubling and the bus.
     void EmitOneStage(int32_t* y)
     {
+        if (EmitPannedOneStage(y))
+            return;
         ScaleBlock<kSimd>(y, factor, 0, 1, y);
         out.Filtered(y);
+    }
+    // The gain, its doubling and both pan products with theirs in one pass, when plain
+    // shifts give every doubling exactly: all gain and pan factors within 0..0x7FFF and
+    // every sample within +-2^29 (a Q15 product lies between 0 and its input, so neither
+    // doubling can saturate). The bits are those of the separate passes; false leaves the
+    // block to them.
+    bool EmitPannedOneStage(int32_t* y)
+    {
+        if (!kSimd || !out.panned || ((uint32_t(out.panL) | uint32_t(out.panR)) & ~0x7FFFu) != 0)
+            return false;
+        uint32_t bits = 0;
+        for (uint32_t i = 0; i < kKernelBlock; ++i)
+            bits |= uint32_t(factor[i]);
+        if ((bits & ~0x7FFFu) != 0 || !DoublingsAreShifts(y, 2))
+            return false;
+        alignas(16) int32_t l[kKernelBlock], r[kKernelBlock];
+        int32_t* left = out.hold ? out.hold->lLeft : l;
+        int32_t* right = out.hold ? out.hold->lRight : r;
+        const __m128i lh = _mm_set1_epi32(out.panL << 16), l2 = _mm_set1_epi32(out.panL + out.panL);
+        const __m128i rh = _mm_set1_epi32(out.panR << 16), r2 = _mm_set1_epi32(out.panR + out.panR);
+        for (uint32_t i = 0; i < kKernelBlock; i += 4) {
+            const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(factor + i));
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+            const __m128i g = _mm_slli_epi32(Mul15Vec(x, _mm_slli_epi32(q, 16), _mm_add_epi32(q, q)), 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), g);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), _mm_slli_epi32(Mul15Vec(g, lh, l2), 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(right + i), _mm_slli_epi32(Mul15Vec(g, rh, r2), 1));
+        }
+        if (!out.hold)
+            out.Pair(l, r);
+        return true;
     }
 };
 

@@ -106,8 +106,17 @@ TEST(VoiceKernel, VectorKernelMatchesThePlainOne)
         uint32_t mode;
         uint32_t inc;
         uint32_t expr;
+        uint16_t damping = 0x3000;
+        int quieter = 0; // the samples shifted down by this many bits
     };
     const tCase cases[] = {
+        // Resonant panned one-stage voices, loud and quiet: the vector kernel takes the
+        // gain and pan products in one pass only while no doubling can saturate, and the
+        // separate passes otherwise; the bits must not tell the two apart.
+        {kVf2Filter | kVf2LowPass, kRenderModePanned, 8192, 0, 0x0100},
+        {kVf2Filter | kVf2BandPass, kRenderModePanned, 3000, 0, 0x0080},
+        {kVf2Filter | kVf2HighPass, kRenderModePanned, 12000, 0, 0x0200},
+        {kVf2Filter | kVf2LowPass, kRenderModePanned, 8192, 0, 0x0100, 5},
         {0, kRenderModeSingle, 8192, 0},
         {0, kRenderModePanned, 11000, 0},
         {0, kRenderModeSingle, 0x4800, 0},
@@ -131,7 +140,7 @@ TEST(VoiceKernel, VectorKernelMatchesThePlainOne)
         std::vector<int16_t> s16(4096);
         std::vector<float> sf(4096);
         for (size_t i = 0; i < s16.size(); ++i) {
-            s16[i] = int16_t(rng());
+            s16[i] = int16_t(int16_t(rng()) >> c.quieter);
             sf[i] = float(int16_t(rng())) / 32768.0f;
         }
         for (tVoiceRig* r : {a.get(), b.get()}) {
@@ -147,7 +156,7 @@ TEST(VoiceKernel, VectorKernelMatchesThePlainOne)
             r->v.lEg1GainStep = 0x10000;
             r->v.lEg2Gain = 0x30000000;
             r->v.lEg2GainStep = 0x8000;
-            r->v.wDamping = 0x3000;
+            r->v.wDamping = c.damping;
             r->v.wPanLeftNow = 20000;
             r->v.wPanRightNow = 12000;
             r->v.fSampleScale = (c.flags2 & kVf2Filter) || c.expr ? kFloatFilterScale : kFloatPanScale;

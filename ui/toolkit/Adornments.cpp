@@ -49,13 +49,17 @@ void CLabelAdornment::Init(const wchar_t* text, const Gdiplus::PointF& offset, u
                            const Gdiplus::Font* font, bool antiAliased)
 {
     m_text = text != nullptr ? text : L"";
+    m_shown = m_text;
     m_offsetX = offset.X;
     m_offsetY = offset.Y;
     m_flags = flags;
     m_alignment = alignment;
     m_colour = colour.GetValue();
-    m_font = font != nullptr ? font->Clone()
-                             : new Gdiplus::Font(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    // A font that cannot be copied (GDI+ refuses an invalid one) gives way to the
+    // default, so that the label always has one to measure with.
+    m_font = font != nullptr ? font->Clone() : nullptr;
+    if (m_font == nullptr)
+        m_font = new Gdiplus::Font(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     m_antiAliased = antiAliased;
     m_visible = true;
 }
@@ -92,7 +96,49 @@ void CLabelAdornment::SetText(const wchar_t* text)
     if (m_text == next)
         return;
     m_text = next;
+    m_shown = m_text;
     m_dirty = true;
+}
+
+void CLabelAdornment::SetMaxWidth(int pixels)
+{
+    const int32_t width = pixels > 0 ? pixels : 0;
+    if (width == m_maxWidth)
+        return;
+    m_maxWidth = width;
+    m_shown = m_text;
+    m_dirty = true;
+}
+
+float CLabelAdornment::TextWidth(Gdiplus::Graphics* graphics, const std::wstring& text) const
+{
+    Gdiplus::StringFormat format;
+    format.SetAlignment(Gdiplus::StringAlignmentNear);
+    Gdiplus::RectF box;
+    graphics->MeasureString(text.c_str(), -1, m_font, Gdiplus::PointF(0.0f, 0.0f), &format, &box);
+    return box.Width;
+}
+
+void CLabelAdornment::FitText(Gdiplus::Graphics* graphics)
+{
+    m_shown = m_text;
+    if (m_maxWidth <= 0 || m_text.empty() || TextWidth(graphics, m_text) <= static_cast<float>(m_maxWidth))
+        return;
+    // The longest start that fits with the ellipsis; blanks before the ellipsis go.
+    constexpr wchar_t kEllipsis[] = L"\x2026";
+    size_t low = 0;
+    size_t high = m_text.size() - 1;
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (TextWidth(graphics, m_text.substr(0, mid) + kEllipsis) <= static_cast<float>(m_maxWidth))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    size_t kept = low;
+    while (kept > 0 && m_text[kept - 1] == L' ')
+        --kept;
+    m_shown = m_text.substr(0, kept) + kEllipsis;
 }
 
 bool CLabelAdornment::GetBounds(RECT* out)
@@ -139,6 +185,7 @@ void CLabelAdornment::Measure(Gdiplus::Graphics* graphics, const RECT& client,
         anchorY = (client.top + client.bottom) / 2;
     m_originX = static_cast<float>(anchorX) + dx;
     m_originY = static_cast<float>(anchorY) + dy;
+    FitText(graphics);
 
     // Measured from the origin, then set by the alignment as the drawing sets the text:
     // Wine's GDI+ leaves a measured box at a point origin where it starts, whatever the
@@ -146,7 +193,7 @@ void CLabelAdornment::Measure(Gdiplus::Graphics* graphics, const RECT& client,
     Gdiplus::StringFormat fromOrigin;
     fromOrigin.SetAlignment(Gdiplus::StringAlignmentNear);
     Gdiplus::RectF box;
-    graphics->MeasureString(m_text.c_str(), -1, m_font, Gdiplus::PointF(m_originX, m_originY), &fromOrigin,
+    graphics->MeasureString(m_shown.c_str(), -1, m_font, Gdiplus::PointF(m_originX, m_originY), &fromOrigin,
                             &box);
     if (format.GetAlignment() == Gdiplus::StringAlignmentCenter)
         box.X = m_originX - 0.5f * box.Width;
@@ -174,5 +221,5 @@ void CLabelAdornment::Draw(Gdiplus::Graphics* graphics, const RECT* clientRect, 
         graphics->SetTextRenderingHint(static_cast<Gdiplus::TextRenderingHint>(kTextRenderingAntiAlias));
     if (!m_measured || m_dirty)
         Measure(graphics, *clientRect, format);
-    graphics->DrawString(m_text.c_str(), -1, m_font, Gdiplus::PointF(m_originX, m_originY), &format, &brush);
+    graphics->DrawString(m_shown.c_str(), -1, m_font, Gdiplus::PointF(m_originX, m_originY), &format, &brush);
 }

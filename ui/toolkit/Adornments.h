@@ -55,6 +55,11 @@ public:
     // Marks the label for measuring when the text changes; the owner redraws.
     void SetText(const wchar_t* text);
     const std::wstring& GetText() const { return m_text; }
+    // A label in a narrow place: wider text is cut and ends in an ellipsis, so that it
+    // keeps within `pixels` of its anchor (0, the default, draws the text whole).
+    void SetMaxWidth(int pixels);
+    // The text as drawn: the text, or its cut form under a maximum width.
+    const std::wstring& GetShownText() const { return m_shown; }
     void Draw(Gdiplus::Graphics* graphics, const RECT* clientRect, const RECT* clipRect) override;
     // False until first measured. After the text shrank, the larger bounds of before
     // once, so that the old text's area is drawn over and shown.
@@ -76,8 +81,14 @@ private:
               Gdiplus::StringAlignment alignment, const Gdiplus::Color& colour, const Gdiplus::Font* font,
               bool antiAliased);
     void Measure(Gdiplus::Graphics* graphics, const RECT& client, const Gdiplus::StringFormat& format);
+    float TextWidth(Gdiplus::Graphics* graphics, const std::wstring& text) const;
+    // m_shown from m_text: the longest start of it that fits the maximum width with
+    // the ellipsis after it.
+    void FitText(Gdiplus::Graphics* graphics);
 
     std::wstring m_text;
+    std::wstring m_shown;
+    int32_t m_maxWidth = 0;
     float m_offsetX = 0;
     float m_offsetY = 0;
     uint32_t m_flags = 0;

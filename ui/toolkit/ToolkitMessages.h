@@ -86,6 +86,10 @@ constexpr UINT UWM_SHOW_METER_BRIDGE = 0xBAC4;
 constexpr UINT UWM_EXPAND_STACK = 0xBAC5; // to the rack
 constexpr LPARAM kSelectLastMember = 0x10;
 
+// The convolution effect's input panel: answers the model parameter of the control
+// whose id is lParam (a query; nothing in the system sends it).
+constexpr UINT UWM_CONTROL_PARAM = 0xBAC6;
+
 // Messages between the editor's effect panels and its toolbar.
 constexpr UINT UWM_SET_MODIFIED = 0x3ABE;   // wParam the flag
 constexpr UINT UWM_REMOVE_FX_SLOT = 0x3ABF; // wParam the panel, lParam its insert index

@@ -41,9 +41,6 @@ public:
         kWidthFieldId = 13,
         kImageFieldId = 14
     };
-    // A control id to its parameter query (lParam the control id).
-    static constexpr UINT UWM_CONTROL_PARAM = 0xBAC6;
-
     CInputLevelsGroup(const tXS3WndStyle* style, const wchar_t* caption, CVPulseUIData* model,
                       uint32_t options, const Gdiplus::Font* font);
     ~CInputLevelsGroup() override;

@@ -17,6 +17,12 @@ namespace {
 constexpr Gdiplus::ARGB kTitleColour = 0xFFFFFFFF;
 constexpr int kRowTop = 18;
 constexpr int kMuteLeft = 80;
+// The left and right rows' bracket ("MicGroupLines") is drawn at (16, 30); its arms end
+// 24 pixels in.
+constexpr int kLinesLeft = 16;
+constexpr int kLinesTop = 30;
+constexpr int kLinesRight = kLinesLeft + 24;
+constexpr int kPanelInside = 4; // the frame's width
 constexpr int kSliderWidth = 60;
 
 struct tColumn
@@ -246,9 +252,11 @@ void CMicControlsGroup::BuildControls()
         return button;
     };
     auto leftLabel = [&](const std::wstring& text) {
-        return new CLabelAdornment(text.c_str(), Gdiplus::PointF(-2.0f, 0.0f),
-                                   CLabelAdornment::kAnchorCentreY, Gdiplus::StringAlignmentFar,
-                                   Gdiplus::Color(kVipLabelColour), m_font8.get());
+        // Left of the switch, 2 pixels off, its middle on the switch's middle.
+        return new CLabelAdornment(text.c_str(), Gdiplus::PointF(0.0f, 0.0f),
+                                   CLabelAdornment::kAnchorCentreY | CLabelAdornment::kOutside,
+                                   Gdiplus::StringAlignmentFar, Gdiplus::Color(kVipLabelColour),
+                                   m_font8.get());
     };
 
     m_bothPresent = m_groupIndex != kMicGroupCenter && HasMic(0) && HasMic(1);
@@ -292,6 +300,10 @@ void CMicControlsGroup::BuildControls()
                                     ? (r == 1 ? L"Left" : L"Right")
                                     : m_model->GetGroupMicLabel(m_groupIndex, SideOfRow(r), 1);
                     CLabelAdornment* adornment = leftLabel(label);
+                    // A long microphone name is cut short of the panel's edge, or of the
+                    // bracket's arms when the lines are drawn.
+                    const int labelLeft = DrawsGroupLines() ? kLinesRight + 2 : kPanelInside;
+                    adornment->SetMaxWidth(kMuteLeft - 2 - labelLeft);
                     mute->m_underAdornments.push_back(adornment);
                     m_rowLabels.push_back(adornment);
                 }
@@ -551,5 +563,6 @@ void CMicControlsGroup::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     CGroupControl::Draw(graphics, clip);
     CBitmapResLoader* lines = g_lines.Get(0);
     if (DrawsGroupLines() && lines != nullptr)
-        graphics->DrawImage(lines->GetImage(), 16, 30, PictureWidth(lines), PictureHeight(lines));
+        graphics->DrawImage(lines->GetImage(), kLinesLeft, kLinesTop, PictureWidth(lines),
+                            PictureHeight(lines));
 }

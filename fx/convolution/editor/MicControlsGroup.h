@@ -60,6 +60,7 @@ public:
     CTextButtonControl* GetMute(int row) const;
     CTextButtonControl* GetOn(int row) const;
     CLabelAdornment* GetRowLabel(int row) const;
+    CLabelAdornment* GetBothLabel() const { return m_bothLabel; }
     CSliderControl* GetSlider(int column, int row) const;
     CEditTextControl* GetField(int column, int row) const;
     CMicModelPair* GetModelPair() const { return m_modelPair; }

@@ -17,6 +17,7 @@ constexpr int kCellHeight = 12;
 constexpr int kCellPitchX = 16;
 constexpr int kCellPitchY = 14;
 constexpr int kCellTop = 28;
+constexpr int kPanelInside = 4; // the frame's width
 constexpr int kKnobTop = 54;
 constexpr int kFieldWidth = 33;
 
@@ -232,10 +233,13 @@ void CRoutingMatrix::BuildControls()
             const RECT rect{cx, cy, cx + kCellWidth, cy + kCellHeight};
             cell->Create(&rect, this, UINT(kFirstCellId + r * m_columns + c), owner, false);
             if (c == 0) {
+                // Left of the row, 2 pixels off, its middle on the row's middle; a long
+                // name is cut short of the panel's edge.
                 auto* label = new CLabelAdornment(
-                    mic >= 0 ? m_model->GetMicName(mic, 2).c_str() : L"", Gdiplus::PointF(-2.0f, -2.0f),
-                    CLabelAdornment::kAnchorCentreY, Gdiplus::StringAlignmentFar,
+                    mic >= 0 ? m_model->GetMicName(mic, 2).c_str() : L"", Gdiplus::PointF(0.0f, 0.0f),
+                    CLabelAdornment::kAnchorCentreY | CLabelAdornment::kOutside, Gdiplus::StringAlignmentFar,
                     Gdiplus::Color(kVipLabelColour), m_font9.get());
+                label->SetMaxWidth(cx - 2 - kPanelInside);
                 cell->m_underAdornments.push_back(label);
                 m_rowLabels.push_back(label);
             }

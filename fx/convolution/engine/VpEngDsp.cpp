@@ -760,14 +760,16 @@ void CVpEngDsp::Reconfigure()
         }
         ReconfigureLong(c, order, length, (flags & kVpFlagTurbo) != 0);
     }
+    // The first segments after a reconfiguration are completed by its first block: what
+    // they held of the input before is cleared with their padding, so that the new
+    // impulse hears nothing from before it (the half-rate and head segments included).
     for (int s = 0; s < kVpSources; ++s) {
         m_s.tailWritePos[s] = c - kVpBlock;
         m_s.tailSegments[s] = 0;
         m_s.headWritePos[s] = h - kVpBlock;
         DspZero(m_s.tailIn[s], 2048);
-        DspZero(m_s.halfIn[s] + c / 2, c / 2);
-        if (h < 256)
-            DspZero(m_s.headIn[s] + h, 256 - h);
+        DspZero(m_s.halfIn[s], c);
+        DspZero(m_s.headIn[s], 2 * h);
     }
     m_s.tailFftOrder = order;
     m_s.headFftOrder = order - 3;

@@ -531,8 +531,11 @@ int CVPulseUIData::ImportWaveData(const std::string& path)
     if (wave.empty() && !ChooseFile(false, "Please specify a Wave File to Import...",
                                     "Stereo Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||", "wav", &wave))
         return 0;
-    if (EditContext(wave.c_str()) != 0)
-        return 0;
+    // No impulse set made (the library wrote nothing, or the set could not be opened):
+    // the command ends with that answer, nothing is saved.
+    const int made = EditContext(wave.c_str());
+    if (made != 0)
+        return made;
     SaveToFile(0, ReplacePathExtension(wave, ".FXB"), 2);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using tktest::CFillWnd;
 using tktest::Probe;
@@ -43,19 +44,8 @@ protected:
     // The box of the pixels darker than the root's colour in an area of the root.
     RECT InkBox(const RECT& area) const
     {
-        RECT box{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
-        for (int y = area.top; y < area.bottom; ++y) {
-            for (int x = area.left; x < area.right; ++x) {
-                const DWORD c = Probe(*root, x, y);
-                if (c == Rgb(kControlColour) || (c & 0xFF) > 0x80)
-                    continue;
-                box.left = std::min<LONG>(box.left, x);
-                box.top = std::min<LONG>(box.top, y);
-                box.right = std::max<LONG>(box.right, x + 1);
-                box.bottom = std::max<LONG>(box.bottom, y + 1);
-            }
-        }
-        return box;
+        return tktest::InkBox(*root, area,
+                              [](DWORD c) { return c != Rgb(kControlColour) && (c & 0xFF) <= 0x80; });
     }
 
     // Added as panels add them, before the tree's first picture.
@@ -192,6 +182,32 @@ TEST_F(AdornedControl, AShorterTextRedrawsTheOldAreaOnce)
     ASSERT_LT(after.left, after.right);
     EXPECT_GT(after.left, before.left + 5);
     EXPECT_LT(after.right, before.right - 5);
+}
+
+TEST_F(AdornedControl, ALongLabelInANarrowPlaceIsCutToAnEllipsisWithinItsWidth)
+{
+    // Left of the control (which starts at x 80), at most 30 pixels wide.
+    const wchar_t* const text = L"A rather long name";
+    auto* label = new CLabelAdornment(text, Gdiplus::PointF(0, 0),
+                                      CLabelAdornment::kAnchorCentreY | CLabelAdornment::kOutside,
+                                      Gdiplus::StringAlignmentFar, Gdiplus::Color(kInk));
+    label->SetMaxWidth(30);
+    AddLabel(label);
+    EXPECT_EQ(text, label->GetText());
+    const std::wstring shown = label->GetShownText();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(L'\x2026', shown.back());
+    EXPECT_EQ(std::wstring(text).substr(0, shown.size() - 1), shown.substr(0, shown.size() - 1));
+    RECT ink = InkBox({0, 30, 80, 70});
+    ASSERT_LT(ink.left, ink.right) << "no text drawn";
+    EXPECT_GE(ink.left, 80 - 2 - 30);
+    EXPECT_LE(ink.right, 78);
+    // A text that fits is drawn whole.
+    label->SetText(L"Gain");
+    root->RedrawAll();
+    EXPECT_EQ(L"Gain", label->GetShownText());
+    ink = InkBox({0, 30, 80, 70});
+    EXPECT_GE(ink.left, 80 - 2 - 30);
 }
 
 TEST_F(AdornedControl, AFillRectangleOneRowHighSpansExactlyItsWidth)

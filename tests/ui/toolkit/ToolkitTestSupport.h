@@ -7,6 +7,8 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +81,24 @@ template <typename T> std::unique_ptr<T> MakeRoot(CWnd& host, Gdiplus::ARGB colo
 
 // The colour of a pixel of the root's back buffer, as 0xRRGGBB.
 DWORD Probe(const CXS3BaseWnd& root, int x, int y);
+
+// The box of the pixels of an area of the root that `isInk` (given 0xRRGGBB) accepts;
+// empty (left not below right) when there are none.
+template <typename TIsInk> RECT InkBox(const CXS3BaseWnd& root, const RECT& area, TIsInk isInk)
+{
+    RECT box{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            if (!isInk(Probe(root, x, y)))
+                continue;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    }
+    return box;
+}
 
 // Writes a PNG file of one colour (for loose image files).
 bool WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour);

@@ -26,20 +26,13 @@
 namespace micgroup {
 
 using vippanel::Deliver;
+using vippanel::RectIn;
 
 constexpr const char* kShots = "fx_convolution_editor";
 constexpr tXS3WndStyle kStyle{20, 1, 0, 25, 0};
 // The group panel's place in the 850 x 400 editor, moved to the test window's corner.
 constexpr RECT kPanelRect{5, 5, 511, 134};
 constexpr uint32_t kEditorOptions = CMicControlsGroup::kGroupName | CMicControlsGroup::kModelPanels;
-
-RECT RectIn(HWND parent, HWND child)
-{
-    RECT r{};
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
 
 // Every shown control lies inside the panel, and no two of them overlap.
 void ExpectControlsInsideAndApart(HWND panel, const char* what)
@@ -176,6 +169,40 @@ TEST_F(MicGroupPanel, EachGroupHasTheRowsAndSwitchesItsMicrophonesNeed)
         ExpectControlsInsideAndApart(p.m_hWnd, c.name);
         root->RenderAll();
         EXPECT_TRUE(shot::SaveWindow(kShots, c.name, p.m_hWnd));
+        rig.model.reset();
+    }
+}
+
+TEST_F(MicGroupPanel, LongMicrophoneLabelsStayInsideThePanelLevelWithTheirRows)
+{
+    // Cut short of the bracket to the left and right rows where it is drawn (its arms
+    // end at x 40), else of the frame.
+    rig.files.micTextPrefix = "Microphone ";
+    struct tCase
+    {
+        const char* name;
+        int mics;
+        int leftLimit;
+        bool cut;
+    };
+    const tCase cases[] = {{"group_long_labels", 7, 42, true}, {"group_long_labels_one_mic", 1, 4, false}};
+    for (const tCase& c : cases) {
+        rig.files.micCount = c.mics;
+        rig.Make();
+        CMicControlsGroup& p = Make(kMicGroupFront);
+        root->RenderAll();
+        EXPECT_TRUE(shot::SaveWindow(kShots, c.name, p.m_hWnd));
+        CLabelAdornment* left = p.GetRowLabel(1);
+        ASSERT_NE(left, nullptr) << c.name;
+        EXPECT_EQ(NarrowText(left->GetText()), "Microphone L") << c.name;
+        EXPECT_EQ(left->GetShownText().back() == L'\x2026', c.cut) << c.name;
+        for (int row : {1, 2}) {
+            vippanel::ExpectLabelLeftOf(*root, p.m_hWnd, p.GetMute(row)->m_hWnd, *p.GetRowLabel(row),
+                                        c.leftLimit, std::string(c.name) + " row " + std::to_string(row));
+        }
+        if (p.GetBothLabel() != nullptr)
+            vippanel::ExpectLabelLeftOf(*root, p.m_hWnd, p.GetMidSide()->m_hWnd, *p.GetBothLabel(), 4,
+                                        std::string(c.name) + " Both");
         rig.model.reset();
     }
 }

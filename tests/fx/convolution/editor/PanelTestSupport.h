@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "fx/convolution/model/MicGroupData.h"
 #include "fx/convolution/model/VPulseUIData.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
+#include "ui/toolkit/Adornments.h"
 
 namespace vippanel {
 
@@ -80,6 +82,48 @@ inline bool Near(DWORD a, DWORD b, int tolerance)
             return false;
     }
     return true;
+}
+
+// A window's rectangle in its parent's client coordinates.
+inline RECT RectIn(HWND parent, HWND child)
+{
+    RECT r{};
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// The box of the label ink (the panels' label colour; the smoothed edges of the text
+// are left out) in an area of the root; empty when there is none.
+inline RECT LabelInk(const CXS3BaseWnd& root, const RECT& area)
+{
+    return tktest::InkBox(root, area, [](DWORD c) { return Near(c, kVipLabelColour & 0xFFFFFF, 0x14); });
+}
+
+// A label left of `control` as the user sees it: cut to end in an ellipsis when its
+// text is long, its ink between the panel's frame and the control (and right of
+// `leftLimit`, panel coordinates), and its middle on the control's middle.
+inline void ExpectLabelLeftOf(const CXS3BaseWnd& root, HWND panel, HWND control, CLabelAdornment& label,
+                              int leftLimit, const std::string& what)
+{
+    RECT bounds{};
+    ASSERT_TRUE(label.GetBounds(&bounds)) << what << ": never drawn";
+    const RECT at = RectIn(panel, control);
+    EXPECT_GE(bounds.left + at.left, leftLimit) << what << ": the label starts left of its room";
+    EXPECT_LE(bounds.right + at.left, at.left) << what << ": the label runs into its control";
+    const double middle = (at.top + at.bottom) / 2.0;
+    EXPECT_NEAR((bounds.top + bounds.bottom) / 2.0 + at.top, middle, 2.0)
+        << what << ": the label is off its row";
+    // The pixels: the ink of the text, searched from left of the panel's edge to the
+    // control, over the label's line.
+    const RECT inRoot = RectIn(root.m_hWnd, panel);
+    const RECT area{inRoot.left - 4, inRoot.top + at.top + bounds.top - 1, inRoot.left + at.left,
+                    inRoot.top + at.top + bounds.bottom + 1};
+    const RECT ink = LabelInk(root, area);
+    ASSERT_LT(ink.left, ink.right) << what << ": no label drawn";
+    EXPECT_GE(ink.left, inRoot.left + leftLimit) << what << ": the label's text leaves its room";
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, inRoot.top + middle, 2.5)
+        << what << ": the text is off its row";
 }
 
 // The acoustic space panel's picture frame as the art script draws it around the picture

@@ -149,6 +149,24 @@ TEST_F(PanelTest, RowsOfMissingMicrophonesAreHidden)
     }
 }
 
+TEST_F(PanelTest, LongMicrophoneNamesStayInsideThePanelLevelWithTheirRows)
+{
+    // The names end in an ellipsis short of the panel's frame; the whole name is kept.
+    rig.files.micTextPrefix = "Microphone ";
+    CRoutingMatrix& m = MakeMatrix();
+    EXPECT_TRUE(shot::SaveWindow(kShots, "routing_long_names", m.m_hWnd));
+    for (int r = 0; r < 7; ++r) {
+        CLabelAdornment* label = m.GetRowLabel(r);
+        ASSERT_NE(label, nullptr) << r;
+        EXPECT_EQ(NarrowText(label->GetText()), "Microphone " + std::to_string(r));
+        const std::wstring& shown = label->GetShownText();
+        ASSERT_GT(shown.size(), 1u) << r;
+        EXPECT_EQ(shown.back(), L'\x2026') << r;
+        vippanel::ExpectLabelLeftOf(*root, m.m_hWnd, m.GetCell(r, 0)->m_hWnd, *label, 4,
+                                    "row " + std::to_string(r));
+    }
+}
+
 TEST_F(PanelTest, TheModeMenuShowsTheColumnsAndKnobsOfTheMode)
 {
     CRoutingMatrix& m = MakeMatrix();
@@ -251,9 +269,8 @@ TEST_F(PanelTest, InputFieldsClampAndTheImageFieldCountsFromTheMiddle)
     Commit(p, p.GetStereoField(1), L"0");
     EXPECT_EQ(rig.Int(vpid::kStereoImage), 64);
     EXPECT_EQ(NarrowText(p.GetStereoField(1)->GetCaption()), "0");
-    EXPECT_EQ(
-        SendMessageA(p.m_hWnd, CInputLevelsGroup::UWM_CONTROL_PARAM, 0, CInputLevelsGroup::kImageFieldId),
-        vpid::kStereoImage);
+    EXPECT_EQ(SendMessageA(p.m_hWnd, UWM_CONTROL_PARAM, 0, CInputLevelsGroup::kImageFieldId),
+              vpid::kStereoImage);
     root->RenderAll();
     EXPECT_TRUE(shot::SaveWindow(kShots, "input_sim_stereo", p.m_hWnd));
     // "SIM STEREO" off: true stereo, and the stereo knobs go.

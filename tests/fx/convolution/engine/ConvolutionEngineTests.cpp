@@ -753,6 +753,52 @@ TEST(Engine, LongestImpulseKeepsTheFirstBlocksLastTapsInTheRing)
         }
 }
 
+TEST(Engine, AnImpulseLoadedWhilePlayingHearsNothingOfTheInputBeforeIt)
+{
+    // Noise plays through a microphone; its impulse is loaded again as a reload does
+    // (the rings cleared, the spectra handed over, a reconfiguration), then silence
+    // comes in. Nothing may sound after the load: the new impulse hears only what comes
+    // in after it, in every form and at full and half rate.
+    const int length = 8192;
+    const int c = VpPartitioningFor(length).c;
+    std::vector<float> h = Noise(size_t(length), 31);
+    for (int i = 0; i < length; ++i)
+        h[size_t(i)] *= float(std::exp(-4.0 * i / length));
+    const std::vector<float> noise = Noise(size_t(4 * length), 32);
+    const int playing = int(noise.size()) / kVpBlock;
+    const int after = 3 * length / kVpBlock;
+    for (eForm form : {kAccumulated, kPerPartition})
+        for (bool turbo : {false, true}) {
+            tRig rig(kVpMaxMics, form);
+            const std::vector<float> impulse = turbo ? TurboLayout(h, c) : h;
+            rig.AddMic(0, impulse, length, turbo);
+            if (turbo)
+                rig.state->flags.fetch_or(kVpFlagTurbo);
+            ASSERT_EQ(0, rig.engine->SetImpulseLength(length));
+            const auto before = rig.Run(noise, noise, playing);
+            double heard = 0;
+            for (size_t t = noise.size() / 2; t < noise.size(); ++t)
+                heard = std::max(heard, std::fabs(double(before[0][t])));
+            ASSERT_GT(heard, 1e-2) << "form " << form << " turbo " << turbo;
+
+            rig.Command(kVpCmdClearTails);
+            std::vector<float> spectra(kVpSpectraFloats, 0.0f);
+            ASSERT_EQ(0, rig.engine->PrepareImpulse(spectra.data(), impulse.data(), length, turbo));
+            rig.Command(kVpCmdLoadMic0, spectra.data());
+            rig.state->flags.fetch_or(kVpFlagReconfigure);
+            const std::vector<float> silence(size_t(after) * kVpBlock, 0.0f);
+            const auto out = rig.Run(silence, silence, after);
+            double left = 0;
+            int at = -1;
+            for (size_t t = 0; t < out[0].size(); ++t)
+                if (std::fabs(double(out[0][t])) > left) {
+                    left = std::fabs(double(out[0][t]));
+                    at = int(t);
+                }
+            EXPECT_LT(left, 1e-6 * heard) << "form " << form << " turbo " << turbo << ": heard at " << at;
+        }
+}
+
 int g_fenceWaits = 0;
 void CountFenceWait(void* context)
 {

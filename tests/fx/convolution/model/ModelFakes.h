@@ -17,7 +17,7 @@ public:
 
     int GetMicCount() override { return micCount; }
     int GetPlacementCount() override { return placementCount; }
-    std::string GetMicText(int mic, int kind) override { return std::to_string(mic); }
+    std::string GetMicText(int mic, int kind) override { return micTextPrefix + std::to_string(mic); }
     std::string GetPlacementText(int placement, int kind) override;
     int GetDefaultPlacement() override { return defaultPlacement; }
     int GetWetDryPercent() override { return wetDry; }
@@ -26,7 +26,10 @@ public:
     int GetMicGroupType(int group) override { return group; }
     std::string GetMicGroupName(int group, int kind) override;
     int GetGroupMic(int kind, int group, int side) override;
-    std::string GetGroupMicLabel(int group, int side, int part) override { return side == 0 ? "L" : "R"; }
+    std::string GetGroupMicLabel(int group, int side, int part) override
+    {
+        return micTextPrefix + (side == 0 ? "L" : "R");
+    }
     bool HasGroupMic(int group, int side) override;
     int GetMicChannel(int mic) override;
     int GetChannelMic(int channel) override;
@@ -112,6 +115,8 @@ public:
     };
     std::vector<tBank> banks;
     int micCount = 7;
+    // Put before every microphone's text and group label: long names for the editor.
+    std::string micTextPrefix;
     int placementCount = 5;
     // Placement names by index (others are their numbers), and positions in the room
     // when set (else a row along the top and the microphones along the bottom).

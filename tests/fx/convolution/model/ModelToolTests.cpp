@@ -339,7 +339,22 @@ TEST_F(ModelTools, ImportingAnotherSoundFileLooksForItsWaveFileFirst)
 {
     WithTessaro(true);
     std::ofstream(m_dir.File("take1.wav")) << "RIFF";
-    EXPECT_EQ(0, rig.model->ImportWaveData(m_dir.File("take1.aif")));
+    rig.model->ImportWaveData(m_dir.File("take1.aif"));
+    EXPECT_EQ(Calls(), "context <> noimage " + m_dir.File("take1.wav") + "\n");
+}
+
+// An import that made no impulse set fails and saves no bank, with or without the
+// library.
+TEST_F(ModelTools, AnImportTheLibraryMadeNothingOfFailsAndSavesNothing)
+{
+    std::ofstream(m_dir.File("take1.wav")) << "RIFF";
+    for (bool present : {true, false}) {
+        WithTessaro(present);
+        rig.files.written.clear();
+        EXPECT_EQ(ERROR_CANCELLED, rig.model->ImportWaveData(m_dir.File("take1.wav"))) << present;
+        EXPECT_TRUE(rig.files.written.empty()) << present;
+        EXPECT_TRUE(rig.files.opened.empty()) << present;
+    }
     EXPECT_EQ(Calls(), "context <> noimage " + m_dir.File("take1.wav") + "\n");
 }
 

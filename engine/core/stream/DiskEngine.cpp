@@ -6,6 +6,7 @@
 // the ring and ends streams; each marks what it is working on.
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/base/EngineControl.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/base/SharedVoiceWords.h"
 
 #include <cstring>
@@ -463,12 +464,20 @@ bool CStreamAccess::ReadForRefill(tVoiceRecord* v, tStreamRecord* s)
             SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n >= 2 ? n - 2 : n); });
         } else {
             uint32_t amount = seg;
+            uint16_t filled = 1;
             if (s->dwLoopSegCount) {
                 amount += s->dwLoopSegBytes;
                 --s->dwLoopSegCount;
+            } else {
+                // Every consumed segment in one read: they lie one after the other
+                // ahead of the voice (the read splits at the ring's end).
+                const uint16_t empty = SharedLoad(v->wEmptySegments);
+                filled = empty > 3 ? 3 : (empty ? empty : 1);
+                amount = filled * seg;
             }
             good = FillRing(s, amount);
-            SharedUpdate(v->wEmptySegments, [](uint16_t n) { return uint16_t(n ? n - 1 : 0); });
+            SharedUpdate(v->wEmptySegments,
+                         [filled](uint16_t n) { return uint16_t(n > filled ? n - filled : 0); });
         }
     }
     return good;
@@ -489,6 +498,93 @@ void CStreamAccess::EndRefill(tVoiceRecord* v, tStreamRecord* s, const tVisitCla
     SharedAnd(v->dwVoiceFlags2, uint32_t(~kVf2Held));
 }
 
+uint32_t CStreamAccess::PlanRefills(uint16_t* order)
+{
+    tLumoraEngine* e = m_engine;
+    // Ranks in the order they are served: voices down to their last segment, then new
+    // voices waiting for their first fill, then voices with two and with one segment
+    // consumed.
+    enum : uint8_t
+    {
+        kRankLast,
+        kRankFresh,
+        kRankTwo,
+        kRankOne,
+        kRanks
+    };
+    uint16_t found[kMaxVoiceRecords];
+    uint8_t rank[kMaxVoiceRecords];
+    uint32_t count = e->wVoiceCount < e->wBufVoiceCount ? e->wVoiceCount : e->wBufVoiceCount;
+    if (count > e->dwVoiceTableCount)
+        count = e->dwVoiceTableCount;
+    if (count > kMaxVoiceRecords)
+        count = kMaxVoiceRecords;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        tVoiceRecord& v = e->pVoiceTableUser[i];
+        // A voice a note-on is still setting up is not the worker's yet.
+        const uint16_t flags = v.wVoiceFlags;
+        if (!(flags & kVfStreams) || (flags & kVfSettingUp) || !v.pStreamRecordUser)
+            continue;
+        uint8_t r;
+        if (flags & kVfNew) {
+            r = kRankFresh;
+        } else {
+            // The count first: most voices need nothing, and their stream records stay
+            // out of the cache.
+            uint16_t empty = v.wEmptySegments;
+            if (!empty)
+                continue;
+            tStreamRecord* s = v.pStreamRecordUser;
+            if ((s->dwStreamFlags & kStreamLoopPending) && empty >= 2) {
+                // The pending loop adjustment of a captured loop: the ring holds the
+                // loop already; once the voice has moved on it loops there.
+                CStreamReader(e).FinishLoopCapture(s, s->pPartner);
+                empty = 0;
+            }
+            // A voice that streams two segments at a time waits until two are free.
+            if (!empty || ((flags & kVfDoubleSegment) && empty < 2))
+                continue;
+            r = empty >= 3 ? kRankLast : (empty == 2 ? kRankTwo : kRankOne);
+        }
+        found[n] = uint16_t(i);
+        rank[n] = r;
+        ++n;
+    }
+    uint32_t placed = 0;
+    for (uint8_t r = 0; r < kRanks; ++r) {
+        for (uint32_t k = 0; k < n; ++k) {
+            if (rank[k] == r)
+                order[placed++] = found[k];
+        }
+    }
+    return placed;
+}
+
+bool CStreamAccess::ServePlanned(tVoiceRecord* v)
+{
+    const uint16_t flags = SharedLoad(v->wVoiceFlags);
+    if (!(flags & kVfStreams) || (flags & kVfSettingUp) || !v->pStreamRecordUser)
+        return false;
+    if (flags & kVfNew) {
+        SharedOr(v->dwVoiceFlags2, uint32_t(kVf2Held));
+        FirstFill(v, v->pStreamRecordUser);
+        SharedAnd(v->dwVoiceFlags2, uint32_t(~kVf2Held));
+        return true;
+    }
+    // What the voice needs now: the render may have moved on since the plan.
+    const uint16_t empty = SharedLoad(v->wEmptySegments);
+    if (!empty || ((flags & kVfDoubleSegment) && empty < 2))
+        return false;
+    tVisitClaim claim;
+    if (!BeginRefill(v, claim))
+        return false;
+    tStreamRecord* s = v->pStreamRecordUser;
+    const bool good = ReadForRefill(v, s);
+    EndRefill(v, s, claim, good);
+    return true;
+}
+
 void CStreamAccess::ServiceStreams()
 {
     tLumoraEngine* e = m_engine;
@@ -502,17 +598,18 @@ void CStreamAccess::ServiceStreams()
         e->wStreamBusy = 0;
         return;
     }
+    // One walk over the voices plans a round of refills, emptiest rings first; the
+    // render goes on meanwhile, so rounds follow until one finds nothing to do. A walk
+    // per refill would cost the worker the whole voice table for every segment.
+    uint16_t order[kMaxVoiceRecords];
     for (;;) {
-        const int32_t index = PickStreamToRefill();
-        if (index < 0)
+        const uint32_t planned = PlanRefills(order);
+        bool served = false;
+        for (uint32_t k = 0; k < planned; ++k)
+            served = ServePlanned(&e->pVoiceTableUser[order[k]]) || served;
+        WriteCapturedQuarters(e);
+        if (!served || (e->dwThreadFlags & kThreadFlagStreamsPaused))
             break;
-        tVoiceRecord* v = &e->pVoiceTableUser[index];
-        tVisitClaim claim;
-        if (!BeginRefill(v, claim))
-            continue;
-        tStreamRecord* s = v->pStreamRecordUser;
-        const bool good = ReadForRefill(v, s);
-        EndRefill(v, s, claim, good);
     }
     e->wStreamBusy = 0;
 

@@ -411,20 +411,22 @@ int32_t CStreamReader::ReadPcm(tStreamRecord* s, uint8_t*& left, uint8_t*& right
     int32_t read = 0;
     if (n && MmioSeekHandle(s->hFile, LONG(s->dwFilePos), SEEK_SET) != LONG(s->dwFilePos))
         return -1;
-    const uint32_t chunkFrames = kStreamWorkBytes / frameBytes;
+    // 16-bit mono samples are stored as they play: they are read straight to the
+    // cursor, in one read, without passing through the work buffer.
+    const bool direct = !wide && !stereo;
+    const uint32_t chunkFrames = direct ? n : kStreamWorkBytes / frameBytes;
     while (n) {
         const uint32_t m = n < chunkFrames ? n : chunkFrames;
         const LONG want = LONG(m * frameBytes);
-        if (MmioReadHandle(s->hFile, m_work, want) != want)
+        if (MmioReadHandle(s->hFile, direct ? left : m_work, want) != want)
             return -1;
+        // 16-bit mono is in place already.
         const uint8_t* src = m_work;
         if (wide) {
             float* l = reinterpret_cast<float*>(left);
             float* r = reinterpret_cast<float*>(right);
             Convert24ToFloat(src, l, r, m, stereo);
-        } else if (!stereo) {
-            memcpy(left, src, size_t(m) * 2);
-        } else {
+        } else if (stereo) {
             for (uint32_t i = 0; i < m; ++i) {
                 memcpy(left + size_t(i) * 2, src + i * 4, 2);
                 memcpy(right + size_t(i) * 2, src + i * 4 + 2, 2);

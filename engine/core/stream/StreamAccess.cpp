@@ -36,10 +36,17 @@ bool CStreamAccess::AllocStreamBuffersFor(uint32_t voices)
     e->dwBufRingMask = e->dwBufRingBytes - 1;
     e->dwBufSegBytes = e->dwStreamSegBytes;
 
-    // Per voice: a user-side and a kernel-side pointer, then the record.
+    // The user-side and the kernel-side pointers of every voice, then the records. The
+    // record is packed to an odd number of words, and the render and the worker change
+    // its flags with locked instructions: each record starts a cache line of its own, so
+    // that no flag word spans two lines (a locked access across lines locks the memory
+    // bus for every core).
+    constexpr size_t kLine = 64;
+    constexpr size_t kRecordStride = (sizeof(tStreamRecord) + kLine - 1) / kLine * kLine;
     // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointers' size is meant
-    const size_t entry = 2 * sizeof(tStreamRecord*) + sizeof(tStreamRecord);
-    uint8_t* table = static_cast<uint8_t*>(mem.AllocTagged(uint32_t(voices * entry), MakeTag("stst")));
+    const size_t pointers = 2 * sizeof(tStreamRecord*) * voices;
+    const size_t bytes = pointers + kLine + voices * kRecordStride;
+    uint8_t* table = static_cast<uint8_t*>(mem.AllocTagged(uint32_t(bytes), MakeTag("stst")));
     if (!table && voices) {
         mem.FreeTagged(work);
         m_error = kEngineErrNoMemory;
@@ -47,11 +54,12 @@ bool CStreamAccess::AllocStreamBuffersFor(uint32_t voices)
     }
     tStreamRecord** users = reinterpret_cast<tStreamRecord**>(table);
     tStreamRecord** kernels = users + voices;
-    tStreamRecord* records = reinterpret_cast<tStreamRecord*>(kernels + voices);
+    const uintptr_t after = reinterpret_cast<uintptr_t>(table) + pointers;
+    uint8_t* records = reinterpret_cast<uint8_t*>((after + kLine - 1) & ~uintptr_t(kLine - 1));
 
     bool good = true;
     for (uint32_t i = 0; i < voices; ++i) {
-        tStreamRecord* rec = &records[i];
+        tStreamRecord* rec = reinterpret_cast<tStreamRecord*>(records + size_t(i) * kRecordStride);
         users[i] = rec;
         kernels[i] = ToKernelAddress(rec);
         rec->pSelfUser = rec;
@@ -67,8 +75,8 @@ bool CStreamAccess::AllocStreamBuffersFor(uint32_t voices)
     }
     if (!good) {
         for (uint32_t i = 0; i < voices; ++i) {
-            mem.FreeTagged(records[i].pRingUser);
-            mem.FreeTagged(records[i].pSideBuffer);
+            mem.FreeTagged(users[i]->pRingUser);
+            mem.FreeTagged(users[i]->pSideBuffer);
         }
         mem.FreeTagged(table);
         mem.FreeTagged(work);
@@ -83,9 +91,9 @@ bool CStreamAccess::AllocStreamBuffersFor(uint32_t voices)
     for (uint32_t i = 0; i < voices && i < e->dwVoiceTableCount && e->pVoiceTableUser; ++i) {
         tVoiceRecord& v = e->pVoiceTableUser[i];
         v.dwRingBytes = e->dwBufRingBytes;
-        v.pStreamRing = records[i].pRingKernel;
-        v.pStreamRecordUser = records[i].pSelfUser;
-        v.pStreamRecord = records[i].pSelfKernel;
+        v.pStreamRing = users[i]->pRingKernel;
+        v.pStreamRecordUser = users[i]->pSelfUser;
+        v.pStreamRecord = users[i]->pSelfKernel;
     }
     e->pStreamWork = work;
     uint64_t used = uint64_t(e->dwMemUsed) + CMemMgr::StreamBufferBytesFor(e, voices);

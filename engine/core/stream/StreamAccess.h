@@ -47,7 +47,8 @@ public:
     bool StopDiskEngine();
     static DWORD WINAPI DiskEngineThread(LPVOID engine);
 
-    // One refill visit: serves the voice closest to running dry until none is short.
+    // One refill visit: serves the voices closest to running dry first, in rounds, until
+    // none is short.
     void ServiceStreams();
     // The steps of serving one chosen voice. BeginRefill claims the voice and marks its
     // stream busy; false when a note-on took it first (then nothing is marked).
@@ -67,6 +68,13 @@ public:
 
 private:
     void FirstFill(tVoiceRecord* voice, tStreamRecord* stream);
+    // One round of a visit: writes to `order` (room for kMaxVoiceRecords) the voices that
+    // need a fill, those about to run dry first, then new voices, then the rest by how
+    // much they consumed; returns how many.
+    uint32_t PlanRefills(uint16_t* order);
+    // Serves a planned voice as it stands now; false when it needed nothing after all
+    // (or a note-on took it).
+    bool ServePlanned(tVoiceRecord* voice);
     // Reads the take counts of a voice the worker is about to serve; false when a
     // note-on is setting it up or it is not the kind of voice the visit expects.
     bool Claim(tVoiceRecord* voice, bool fresh, tVisitClaim& claim);

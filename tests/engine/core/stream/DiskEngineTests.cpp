@@ -198,6 +198,54 @@ TEST_F(CDiskEngineTest, PicksAlternateTiesAndServeTheNeediestBeforeNewVoices)
     EXPECT_EQ(e->dwBufSegBytes, e->pVoiceTableUser[1].pStreamRecordUser->dwFilled);
 }
 
+// One visit serves every voice that is short, each with everything it consumed (in one
+// read, split at the ring's end), and gives new voices their first fill; a voice that
+// streams two segments at a time waits until two are consumed.
+TEST_F(CDiskEngineTest, AVisitRefillsEveryConsumedSegmentOfEveryVoice)
+{
+    const uint32_t seg = e->dwBufSegBytes;
+    const uint32_t ring = e->dwBufRingBytes;
+    struct
+    {
+        uint16_t flags;
+        uint16_t empty;
+        uint32_t filled;   // the ring's write offset before the visit
+        uint32_t segments; // segments the visit reads
+        uint16_t emptyAfter;
+    } cases[] = {
+        {kVfStreams, 1, 0, 1, 0},
+        {kVfStreams, 2, seg, 2, 0},
+        {kVfStreams, 3, 2 * seg, 3, 0}, // across the ring's end
+        {kVfStreams | kVfNew, 0, 0, 1, 0},
+        {kVfStreams | kVfDoubleSegment, 1, seg, 0, 1},
+        {kVfStreams | kVfDoubleSegment, 2, 3 * seg, 2, 0},
+        {kVfStreams, 0, seg, 0, 0},
+    };
+    const uint32_t n = sizeof(cases) / sizeof(cases[0]);
+    ASSERT_LE(n, e->wVoiceCount);
+    for (uint32_t i = 0; i < n; ++i) {
+        tStreamRecord* s = StartVoice(i, 1000 + i * 50000, cases[i].flags);
+        e->pVoiceTableUser[i].wEmptySegments = cases[i].empty;
+        s->dwFilled = cases[i].filled;
+        memset(s->pRingUser, 0x5A, ring);
+    }
+    CStreamAccess(e).ServiceStreams();
+    for (uint32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const tVoiceRecord& v = e->pVoiceTableUser[i];
+        const tStreamRecord* s = v.pStreamRecordUser;
+        EXPECT_EQ(cases[i].emptyAfter, v.wEmptySegments);
+        EXPECT_EQ(0, v.wVoiceFlags & kVfNew);
+        EXPECT_EQ((cases[i].filled + cases[i].segments * seg) & (ring - 1), s->dwFilled);
+        const size_t from = (1000 + size_t(i) * 50000) * 2;
+        for (uint32_t b = 0; b < cases[i].segments * seg; ++b)
+            ASSERT_EQ(file[from + b], s->pRingUser[(cases[i].filled + b) & (ring - 1)]) << "byte " << b;
+        if (!cases[i].segments) {
+            EXPECT_EQ(0x5A, s->pRingUser[cases[i].filled]) << "nothing was read";
+        }
+    }
+}
+
 TEST_F(CDiskEngineTest, AVoiceStillBeingSetUpGetsNoVisitUntilItIsComplete)
 {
     // A note-on writes the voice and its stream with the set-up bit raised; a first fill

@@ -125,7 +125,10 @@ bool SaveDressedInstance(const std::string& folder, const std::string& instrumen
 }
 
 // A reader whose input becomes a project the plug-in restores and plays: the demo
-// instrument is made in its folder and the plug-in loaded once.
+// instrument is made in its folder and one instance of the instrument, made in this
+// process as the plug-in makes its own, takes every input in turn, as a host restores
+// project after project into the same plug-in (a worker that meets a fault ends, and
+// its successor starts a fresh instance).
 class CPlayedStateReader : public CFuzzReader
 {
 public:
@@ -139,7 +142,7 @@ public:
             error = "cannot make the demo instrument";
             return false;
         }
-        return m_host.Load(error) && MakeSeeds(seeds, error);
+        return m_host.Start(error) && MakeSeeds(seeds, error);
     }
     bool Run(const tFuzzBytes& input) override
     {
@@ -154,7 +157,7 @@ public:
             m_host.Play(chunk, Name());
         return accepted;
     }
-    void Teardown() override { m_host.Unload(); }
+    void Teardown() override { m_host.Stop(); }
     std::string Reason() const override { return m_reason; }
 
 protected:
@@ -168,7 +171,7 @@ protected:
     }
 
     std::string m_folder, m_demo, m_reason;
-    CFuzzPluginHost m_host;
+    CFuzzInstance m_host;
 };
 
 // The states an instance saves, each read back as the plug-in reads it, then played:

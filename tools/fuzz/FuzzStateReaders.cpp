@@ -154,13 +154,16 @@ public:
         const bool accepted = Build(path, chunk, m_reason);
         RequireClosed(path, Name());
         if (accepted)
-            m_host.Play(chunk, Name());
+            m_host.Play(chunk, Name(), BlocksPerPass());
         return accepted;
     }
     void Teardown() override { m_host.Stop(); }
     std::string Reason() const override { return m_reason; }
 
 protected:
+    // Blocks played after the chord starts and after it ends: a few reach every voice,
+    // effect and filter the input sets up (the input's settings act from the first).
+    virtual int BlocksPerPass() const { return 4; }
     virtual bool MakeSeeds(std::vector<tFuzzBytes>& seeds, std::string& error) = 0;
     virtual const char* InputName() const = 0;
     // The chunk that restores what the input file holds; false when it is refused.
@@ -320,6 +323,8 @@ public:
     EChunkLayout Layout() const override { return m_kind == kWave ? EChunkLayout::Riff : EChunkLayout::None; }
 
 protected:
+    // Long enough for an impulse of a test set to come through whole after each pass.
+    int BlocksPerPass() const override { return 12; }
     const char* InputName() const override { return kKinds[m_kind].input; }
     bool MakeSeeds(std::vector<tFuzzBytes>& seeds, std::string& error) override
     {

@@ -222,7 +222,7 @@ void CFuzzInstance::Stop()
     manager.Shutdown();
 }
 
-bool CFuzzInstance::Play(const tFuzzBytes& chunk, const char* reader)
+bool CFuzzInstance::Play(const tFuzzBytes& chunk, const char* reader, int blocksPerPass)
 {
     if (!m_client)
         return false;
@@ -235,7 +235,7 @@ bool CFuzzInstance::Play(const tFuzzBytes& chunk, const char* reader)
     VstMidiEvent events[16] = {};
     for (int pass = 0; pass < 2; ++pass) {
         m_client->QueueMidiEvents(Chord(pass, events, m_eventMemory), kMidiFormatVst, -1);
-        for (int b = 0; b < kBlocksPerPass; ++b) {
+        for (int b = 0; b < blocksPerPass; ++b) {
             m_client->RenderOutputs(m_outputs.data(), 128);
             RequireFinite(m_memory.data(), m_memory.size(), reader);
         }

@@ -82,8 +82,9 @@ public:
     void Stop();
     const uint8_t* ProductInfo() const { return m_product; }
     // As CFuzzPluginHost::Play: the chunk restored as the plug-in restores it, then the
-    // chord held and released, every output sample checked; true when it was restored.
-    bool Play(const tFuzzBytes& chunk, const char* reader);
+    // chord held and released, each for `blocksPerPass` blocks of 128 frames, every
+    // output sample checked; true when it was restored.
+    bool Play(const tFuzzBytes& chunk, const char* reader, int blocksPerPass);
 
 private:
     uint8_t m_product[kProductInfoSize] = {};

@@ -62,6 +62,12 @@ public:
     // of every channel.
     ComponentResult Render(int32_t frames);
     const std::vector<float>& Track(int32_t channel) const { return m_tracks[size_t(channel)]; }
+    // Empties the tracks (a long run keeps only the blocks it still checks).
+    void ClearTracks()
+    {
+        for (std::vector<float>& track : m_tracks)
+            track.clear();
+    }
     uint64_t GetTime() const { return m_time; }
     ComponentResult PostMidi(int32_t node, uint64_t sampleTime, uint8_t status, uint8_t data1, uint8_t data2);
     double ControlValue(int32_t control) const;

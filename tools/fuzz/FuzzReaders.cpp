@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/core/base/EngineCommands.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/load/FileHandler.h"
@@ -191,7 +192,15 @@ public:
     {
         if (!WriteWhole(m_path, input))
             return false;
-        const bool loaded = m_waveFile ? MakeWaveInstrument(m_e, true, m_path) != nullptr : Open(m_path) == 0;
+        // This driver is the engine's audio thread: between its ticks the render is held,
+        // so that the engine does the loads, notes and unloads at once instead of handing
+        // them to a next tick that would come only after they return (and waiting for it
+        // first).
+        bool loaded;
+        {
+            CRenderHold held(m_e);
+            loaded = m_waveFile ? MakeWaveInstrument(m_e, true, m_path) != nullptr : Open(m_path) == 0;
+        }
         tInstrumentRecord* ins = nullptr;
         for (auto* r = static_cast<tInstrumentRecord*>(m_e->pFirstInstrument); r; r = r->pNext)
             if (r != m_resident)
@@ -205,17 +214,23 @@ public:
         if (accepted) {
             m_e->Ports[0].pChannelInstrument[0] = ins;
             for (uint8_t velocity : {uint8_t(127), uint8_t(1)}) {
-                const void* last = nullptr;
-                for (uint32_t k = 0; k < 128; ++k) {
-                    const void* region = ins->pKeyRegionsK[k];
-                    if (!region || region == last)
-                        continue;
-                    last = region;
-                    Send(0x90, uint8_t(k), velocity);
+                {
+                    CRenderHold held(m_e);
+                    const void* last = nullptr;
+                    for (uint32_t k = 0; k < 128; ++k) {
+                        const void* region = ins->pKeyRegionsK[k];
+                        if (!region || region == last)
+                            continue;
+                        last = region;
+                        Send(0x90, uint8_t(k), velocity);
+                    }
                 }
                 Render(4);
-                for (uint32_t k = 0; k < 128; ++k)
-                    Send(0x80, uint8_t(k), 0);
+                {
+                    CRenderHold held(m_e);
+                    for (uint32_t k = 0; k < 128; ++k)
+                        Send(0x80, uint8_t(k), 0);
+                }
                 Render(2);
             }
             for (uint32_t i = 0; i < m_e->wVoiceCountReq; ++i)
@@ -223,6 +238,7 @@ public:
             m_e->Ports[0].pChannelInstrument[0] = nullptr;
         }
         // Everything but the resident instrument goes again.
+        CRenderHold held(m_e);
         for (;;) {
             tInstrumentRecord* other = nullptr;
             for (auto* r = static_cast<tInstrumentRecord*>(m_e->pFirstInstrument); r && !other; r = r->pNext)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,25 +76,33 @@ public:
             return false;
         }
         seeds.push_back(playing.SaveChunk(kSamp));
-        return !seeds[0].empty() && !seeds[1].empty()
-                   ? true
-                   : (error = "the shell saves no chunk for the seeds", false);
+        if (seeds[0].empty() || seeds[1].empty()) {
+            error = "the shell saves no chunk for the seeds";
+            return false;
+        }
+        // One instance takes every input, as a session restores state after state into
+        // the same plug-in; a worker that meets a fault ends, and its successor starts a
+        // fresh one. As the view is shown, the shell makes its instrument.
+        m_process = std::make_unique<CRtasTestProcess>(m_host, kStereo, 44100.0, kBlock);
+        if (!m_process->IsValid()) {
+            error = "the shell makes no instance";
+            return false;
+        }
+        m_process->ViewRect();
+        return true;
     }
     bool Run(const tFuzzBytes& input) override
     {
-        CRtasTestProcess p(m_host, kStereo, 44100.0, kBlock);
-        if (!p.IsValid())
-            return false;
-        // As the view is shown, the shell makes its instrument.
-        p.ViewRect();
+        CRtasTestProcess& p = *m_process;
         // A host hands the record back under the id it was saved with; a damaged session
         // can carry any.
         OSType id = kSamp;
         if (input.size() >= offsetof(tPlugInChunkHeader, fChunkId) + sizeof(OSType))
             memcpy(&id, input.data() + offsetof(tPlugInChunkHeader, fChunkId), sizeof(OSType));
         const bool accepted = p.RestoreChunk(id, input) == kPlugInNoErr;
+        p.ClearTracks();
         for (int key : {48, 60, 72})
-            p.PostMidi(0, 0, 0x90, uint8_t(key), 100);
+            p.PostMidi(0, p.GetTime(), 0x90, uint8_t(key), 100);
         for (int block = 0; block < 6; ++block) {
             if (block == 3)
                 for (int key : {48, 60, 72})
@@ -105,10 +114,15 @@ public:
         p.SaveChunk(kSamp);
         return accepted;
     }
-    void Teardown() override { m_host.Close(); }
+    void Teardown() override
+    {
+        m_process.reset();
+        m_host.Close();
+    }
 
 private:
     CRtasTestHost m_host;
+    std::unique_ptr<CRtasTestProcess> m_process;
 };
 
 } // namespace

@@ -125,7 +125,10 @@ bool SaveDressedInstance(const std::string& folder, const std::string& instrumen
 }
 
 // A reader whose input becomes a project the plug-in restores and plays: the demo
-// instrument is made in its folder and the plug-in loaded once.
+// instrument is made in its folder and one instance of the instrument, made in this
+// process as the plug-in makes its own, takes every input in turn, as a host restores
+// project after project into the same plug-in (a worker that meets a fault ends, and
+// its successor starts a fresh instance).
 class CPlayedStateReader : public CFuzzReader
 {
 public:
@@ -139,7 +142,7 @@ public:
             error = "cannot make the demo instrument";
             return false;
         }
-        return m_host.Load(error) && MakeSeeds(seeds, error);
+        return m_host.Start(error) && MakeSeeds(seeds, error);
     }
     bool Run(const tFuzzBytes& input) override
     {
@@ -151,13 +154,16 @@ public:
         const bool accepted = Build(path, chunk, m_reason);
         RequireClosed(path, Name());
         if (accepted)
-            m_host.Play(chunk, Name());
+            m_host.Play(chunk, Name(), BlocksPerPass());
         return accepted;
     }
-    void Teardown() override { m_host.Unload(); }
+    void Teardown() override { m_host.Stop(); }
     std::string Reason() const override { return m_reason; }
 
 protected:
+    // Blocks played after the chord starts and after it ends: a few reach every voice,
+    // effect and filter the input sets up (the input's settings act from the first).
+    virtual int BlocksPerPass() const { return 4; }
     virtual bool MakeSeeds(std::vector<tFuzzBytes>& seeds, std::string& error) = 0;
     virtual const char* InputName() const = 0;
     // The chunk that restores what the input file holds; false when it is refused.
@@ -168,7 +174,7 @@ protected:
     }
 
     std::string m_folder, m_demo, m_reason;
-    CFuzzPluginHost m_host;
+    CFuzzInstance m_host;
 };
 
 // The states an instance saves, each read back as the plug-in reads it, then played:
@@ -317,6 +323,8 @@ public:
     EChunkLayout Layout() const override { return m_kind == kWave ? EChunkLayout::Riff : EChunkLayout::None; }
 
 protected:
+    // Long enough for an impulse of a test set to come through whole after each pass.
+    int BlocksPerPass() const override { return 12; }
     const char* InputName() const override { return kKinds[m_kind].input; }
     bool MakeSeeds(std::vector<tFuzzBytes>& seeds, std::string& error) override
     {

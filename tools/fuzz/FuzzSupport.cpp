@@ -2,6 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include "engine/core/base/RenderFence.h"
+#include "engine/core/kernel/LumoraManager.h"
+#include "engine/services/client/VexaUserInterface.h"
+#include "plugin/PluginChunk.h"
+#include "plugin/VendorProtocol.h"
+#include "plugin/VexaPlugin.h"
 
 bool WriteWhole(const std::string& path, const tFuzzBytes& bytes)
 {
@@ -100,29 +108,44 @@ bool CFuzzPluginHost::Load(std::string& error)
     return true;
 }
 
+namespace {
+
+// Blocks rendered after the chord starts and after it ends: long enough for an impulse
+// of a test set to come through whole after each.
+constexpr int kBlocksPerPass = 12;
+
+// The chord the readers play over the keyboard on two channels: its notes (pass 0) or
+// their releases (pass 1), into `memory` (a VstEvents list with room for 16 events).
+VstEvents* Chord(int pass, VstMidiEvent (&events)[16], uint8_t* memory)
+{
+    VstEvents* list = reinterpret_cast<VstEvents*>(memory);
+    int n = 0;
+    for (int k = 24; k < 120 && n < 16; k += 12, ++n) {
+        VstMidiEvent& e = events[n];
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = int32_t(sizeof(VstMidiEvent));
+        e.deltaFrames = n * 7;
+        e.midiData[0] = char(pass == 0 ? 0x90 | (n & 1) : 0x80 | (n & 1));
+        e.midiData[1] = char(k + n);
+        e.midiData[2] = char(pass == 0 ? 30 + n * 12 : 0);
+    }
+    list->numEvents = n;
+    list->reserved = 0;
+    for (int i = 0; i < n; ++i)
+        list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+    return list;
+}
+
+} // namespace
+
 bool CFuzzPluginHost::Play(const tFuzzBytes& chunk, const char* reader)
 {
     const bool accepted = m_host.SetChunk(chunk.data(), uint32_t(chunk.size())) != 0;
-    // A chord over the keyboard on two channels, held, then released.
     VstMidiEvent events[16] = {};
-    VstEvents* list = reinterpret_cast<VstEvents*>(m_eventMemory);
     for (int pass = 0; pass < 2; ++pass) {
-        int n = 0;
-        for (int k = 24; k < 120 && n < 16; k += 12, ++n) {
-            VstMidiEvent& e = events[n];
-            e.type = kVstMidiType;
-            e.byteSize = int32_t(sizeof(VstMidiEvent));
-            e.deltaFrames = n * 7;
-            e.midiData[0] = char(pass == 0 ? 0x90 | (n & 1) : 0x80 | (n & 1));
-            e.midiData[1] = char(k + n);
-            e.midiData[2] = char(pass == 0 ? 30 + n * 12 : 0);
-        }
-        list->numEvents = n;
-        list->reserved = 0;
-        for (int i = 0; i < n; ++i)
-            list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
-        // Long enough for an impulse of a test set to come through whole after each pass.
-        for (int b = 0; b < 12; ++b) {
+        VstEvents* list = Chord(pass, events, m_eventMemory);
+        for (int b = 0; b < kBlocksPerPass; ++b) {
             m_host.Process(b == 0 ? list : nullptr, m_inputs.data(), m_outputs.data(), 128);
             RequireFinite(m_memory.data(), size_t(m_outputCount) * 128, reader);
         }
@@ -142,4 +165,85 @@ tFuzzBytes CFuzzPluginHost::Save()
         return {};
     const uint8_t* p = static_cast<const uint8_t*>(data);
     return tFuzzBytes(p, p + size);
+}
+
+CFuzzInstance::CFuzzInstance() = default;
+
+CFuzzInstance::~CFuzzInstance()
+{
+    Stop();
+}
+
+bool CFuzzInstance::Start(std::string& error)
+{
+    {
+        CFuzzPluginHost plugin;
+        if (!plugin.Load(error))
+            return false;
+        memcpy(m_product, plugin.ProductInfo(), sizeof(m_product));
+        plugin.Unload();
+    }
+    tProductInfo info;
+    static_assert(sizeof(info) == kProductInfoSize, "the product information is one 4096-byte block");
+    memcpy(&info, m_product, sizeof(info));
+    CLumoraManager manager;
+    if (!manager.InitLumoraManager(1, 0, &info) || manager.GetEngine() == nullptr) {
+        error = "no engine for the instance";
+        return false;
+    }
+    m_client = std::make_unique<CVexaUserInterface>(kClientPlugin, manager.GetEngine());
+    m_presets = CVexaPresetPerformance(m_client.get());
+    m_client->SetPresetPerformance(&m_presets);
+    if ((manager.GetEngine()->dwHostOptions & kHostOptInProcess) != 0)
+        m_client->SetHostMode(kHostModeVst);
+    m_client->SetOutputCount(kDefaultOutputCount);
+    if (m_client->StartAudio(kOutputRingBytes, kStartSampleRate, -1))
+        m_client->RouteOutputs();
+    m_client->SetSampleRate(44100);
+    m_client->SetBlockSize(128);
+    m_outputCount = m_client->GetOutputCount();
+    m_memory.assign(size_t(m_outputCount) * 128, 0.0f);
+    m_outputs.clear();
+    for (int i = 0; i < m_outputCount; ++i)
+        m_outputs.push_back(m_memory.data() + i * 128);
+    m_outputs.push_back(nullptr);
+    return true;
+}
+
+void CFuzzInstance::Stop()
+{
+    if (!m_client)
+        return;
+    CLumoraManager manager(m_client->GetEngine());
+    m_client->Reset(0xFFFF);
+    m_client->StopAudio();
+    m_client->SetPresetPerformance(nullptr);
+    m_client.reset();
+    manager.Shutdown();
+}
+
+bool CFuzzInstance::Play(const tFuzzBytes& chunk, const char* reader, int blocksPerPass)
+{
+    if (!m_client)
+        return false;
+    bool restored;
+    {
+        CRenderHold held(m_client->GetEngine());
+        restored = RestorePluginChunk(m_client.get(), chunk.data(), uint32_t(chunk.size()), nullptr, nullptr,
+                                      nullptr) == kChunkRestored;
+    }
+    VstMidiEvent events[16] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        m_client->QueueMidiEvents(Chord(pass, events, m_eventMemory), kMidiFormatVst, -1);
+        for (int b = 0; b < blocksPerPass; ++b) {
+            m_client->RenderOutputs(m_outputs.data(), 128);
+            RequireFinite(m_memory.data(), m_memory.size(), reader);
+        }
+    }
+    // The state the instance saves now, as a host saves the project.
+    uint32_t size = GetPluginChunkSize(m_client.get(), 0);
+    std::vector<uint8_t> saved(size);
+    if (size != 0)
+        BuildPluginChunk(m_client.get(), nullptr, 0, saved.data(), size);
+    return restored;
 }

@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "plugin/VexaPresetPerformance.h"
 #include "tools/fuzz/Mutator.h"
 #include "tools/render/ProjectChunk.h"
 #include "tools/render/VstHost.h"
@@ -53,6 +55,43 @@ private:
     uint8_t m_product[kProductInfoSize] = {};
     std::vector<float> m_memory;
     std::vector<float*> m_inputs, m_outputs;
+    int m_outputCount = 0;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the block ends in an array of 16 event pointers
+    alignas(16) uint8_t m_eventMemory[sizeof(VstEvents) + 16 * sizeof(VstEvent*)] = {};
+};
+
+class CVexaUserInterface;
+
+// An instance of the instrument made in this process the way VXI.dll makes its own (the
+// same engine, client, output count and rates), for readers that restore a state into
+// it for every input. The driver is its host's audio thread too: it holds the render
+// while it restores, so the engine does the restore's work at once, as it does after
+// waiting for a tick that a host on one thread never gives (the waits were most of the
+// time of every input).
+class CFuzzInstance
+{
+public:
+    CFuzzInstance();
+    ~CFuzzInstance();
+    CFuzzInstance(const CFuzzInstance&) = delete;
+    CFuzzInstance& operator=(const CFuzzInstance&) = delete;
+
+    // Starts the engine with the plug-in's product information (read from VXI.dll, so
+    // that the chunks the readers build carry the identity it checks).
+    bool Start(std::string& error);
+    void Stop();
+    const uint8_t* ProductInfo() const { return m_product; }
+    // As CFuzzPluginHost::Play: the chunk restored as the plug-in restores it, then the
+    // chord held and released, each for `blocksPerPass` blocks of 128 frames, every
+    // output sample checked; true when it was restored.
+    bool Play(const tFuzzBytes& chunk, const char* reader, int blocksPerPass);
+
+private:
+    uint8_t m_product[kProductInfoSize] = {};
+    std::unique_ptr<CVexaUserInterface> m_client;
+    CVexaPresetPerformance m_presets{nullptr};
+    std::vector<float> m_memory;
+    std::vector<float*> m_outputs;
     int m_outputCount = 0;
     // NOLINTNEXTLINE(bugprone-sizeof-expression): the block ends in an array of 16 event pointers
     alignas(16) uint8_t m_eventMemory[sizeof(VstEvents) + 16 * sizeof(VstEvent*)] = {};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
@@ -330,6 +331,9 @@ template <class Use> bool WithPrivateEngine(const uint8_t* productInfo4096, std:
     bool ok = false;
     {
         CVexaUserInterface client(kClientPlugin, manager.GetEngine());
+        // No one renders this engine: its render is held, so that work the engine would
+        // hand to the next tick runs at once instead of waiting for a tick first.
+        CRenderHold held(manager.GetEngine());
         ok = use(client);
         client.Reset(0xFFFF);
         client.StopAudio();

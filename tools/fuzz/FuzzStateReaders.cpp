@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/core/base/EngineControlInserts.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/kernel/FileInfoQuery.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/midi/RuleLayouts.h"
@@ -25,6 +26,7 @@
 #include "fx/convolution/files/MapsFileIO_Plc_VXA.h"
 #include "fx/convolution/files/UtilsFIOVXAIIS.h"
 #include "fx/convolution/files/UtilsFIOIIS.h"
+#include "fx/convolution/model/VPulseUIData.h"
 #include "instfile/InstrFile.h"
 #include "instfile/SoundFontFormat.h"
 #include "plugin/PerformanceMgr.h"
@@ -301,14 +303,22 @@ protected:
 // The convolution effect's impulse sets: IIS files, INI-plus-data sets (the input is the
 // data file; its INI file, made with the seed, names it), and impulses imported into a
 // set from a WAV file or a raw impulse file (".MAPSPCM"), the set then saved as an IIS
-// file. The set is loaded into the effect on the instrument's strip through its model's
-// banks, the project restored in a second engine, then played by the plug-in. And the
+// file. The worker's instance keeps the demo instrument and the effect on the
+// instrument's strip; each set is loaded into that effect through its model's banks,
+// then played, and the effect goes back to its baseline set for the next input. And the
 // effect's saved state, in the saved mixer of an instance with the effect on the
-// instrument's strip (the mixer applied beside the demo instrument, then played). The
-// effect's content settings name model files in the reader's folder, as an installation
-// names its own.
+// instrument's strip (the mixer restored into the instance beside the demo instrument,
+// then played, then the instance's own mixer restored again). The effect's content
+// settings name model files in the reader's folder, as an installation names its own.
 class CImpulseSetReader : public CPlayedStateReader
 {
+    // The exit code of a worker whose instance an input left unable to come back to the
+    // state every input starts from (counted with the crashes).
+    static constexpr UINT kFaultBaseline = 7;
+    // ... and of one whose accepted set does not come back when the project is restored.
+    static constexpr UINT kFaultRestore = 8;
+    static constexpr uint64_t kRestoreCheckEvery = 16;
+
 public:
     enum EKind
     {
@@ -327,6 +337,10 @@ protected:
     int BlocksPerPass() const override { return 12; }
     const char* InputName() const override { return kKinds[m_kind].input; }
     bool MakeSeeds(std::vector<tFuzzBytes>& seeds, std::string& error) override
+    {
+        return MakeSeedFiles(seeds, error) && DressInstance(seeds.front(), error);
+    }
+    bool MakeSeedFiles(std::vector<tFuzzBytes>& seeds, std::string& error)
     {
         // A first project moves this process's settings to the plug-in's own key, where
         // the content settings then go.
@@ -539,17 +553,146 @@ protected:
         return mixer.size() > kVPulseSavedStateSize ||
                (error = "cannot save the mixer with the convolution effect", false);
     }
+    // The instance as every input finds it: the demo instrument on every channel of port
+    // 0 and, for the impulse sets, the convolution effect on the instrument's strip with
+    // the baseline set loaded. Its mixer (or the effect's baseline set) is what each input
+    // starts from. The first seed is loaded once, so that the effect's bank list holds the
+    // input's file from the start, as it does for every later input.
+    bool DressInstance(const tFuzzBytes& seed, std::string& error)
+    {
+        tFuzzBytes chunk;
+        tChunkEffect effect;
+        if (m_kind != kState) {
+            m_baselinePath = m_folder + "\\Baseline.iis";
+            effect.impulseSetPath = m_baselinePath;
+            if (!WriteSet(PlayableSet(SmallShape()), m_baselinePath, error))
+                return false;
+        }
+        if (!BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), chunk, error, nullptr, 0,
+                                  m_kind == kState ? nullptr : &effect) ||
+            !m_host.Play(chunk, Name(), 1)) {
+            error = "the instance does not take the baseline project: " + error;
+            return false;
+        }
+        CVexaUserInterface* client = m_host.Client();
+        CMixer* mixer = client->GetMixer();
+        uint32_t size = 0;
+        mixer->SaveState(nullptr, &size);
+        m_baselineMixer.assign(size, 0);
+        if (mixer->SaveState(m_baselineMixer.data(), &size) != 1) {
+            error = "cannot save the instance's baseline mixer";
+            return false;
+        }
+        if (m_kind == kState)
+            return true;
+        const std::string input = m_folder + "\\" + InputName();
+        tFuzzBytes ignored;
+        ResetToBaseline();
+        if (!WriteWhole(input, seed) || !Build(input, ignored, error)) {
+            error = "the instance does not load the first seed: " + error;
+            return false;
+        }
+        ResetToBaseline();
+        return true;
+    }
+    // The input goes into the running instance as a user loads it there: the set through
+    // the effect's bank list (as the editor picks a bank, the path its saved state names
+    // and its restore takes), the saved mixer through the mixer's check and restore (as
+    // the plug-in's restore applies it). The chunk stays empty: the instance holds the
+    // input already, and playing saves what it holds.
     bool Build(const std::string& path, tFuzzBytes& chunk, std::string& error) override
     {
+        chunk.clear();
+        CVexaUserInterface* client = m_host.Client();
+        CMixer* mixer = client != nullptr ? client->GetMixer() : nullptr;
+        if (mixer == nullptr) {
+            error = "the instance has no mixer";
+            return false;
+        }
+        CRenderHold held(client->GetEngine());
         if (m_kind == kState) {
-            const tFuzzBytes mixer = ReadWhole(path);
-            return BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), chunk, error, &mixer);
+            const tFuzzBytes saved = ReadWhole(path);
+            m_touched = mixer->CanRestoreState(saved.data(), uint32_t(saved.size()));
+            if (!m_touched || mixer->RestoreState(saved.data(), uint32_t(saved.size())) != 1) {
+                error = "the saved mixer is damaged or of a version that is not read";
+                return false;
+            }
+            return true;
+        }
+        CVPulseInterface* fx = FindConvolution(*client);
+        if (fx == nullptr) {
+            error = "the instance has no convolution effect";
+            return false;
         }
         if ((m_kind == kWave || m_kind == kRaw) && !Import(path, error))
             return false;
-        tChunkEffect effect;
-        effect.impulseSetPath = m_kind == kIis ? path : m_setPath;
-        return BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), chunk, error, nullptr, 0, &effect);
+        tConvolutionPlaying playing;
+        const std::string& setPath = m_kind == kIis ? path : m_setPath;
+        const bool loaded = LoadConvolutionSet(*fx, setPath, playing, error);
+        // A file refused before the effect tried it leaves the effect on its baseline set.
+        m_touched = loaded || fx->Model() == nullptr || fx->Model()->GetCurrentBank() != m_baselineBank;
+        if (loaded && m_accepted++ % kRestoreCheckEvery == 0)
+            RequireRestores(*client, setPath, playing);
+        return loaded;
+    }
+    // A project saved with the set loaded brings the effect back with it, every
+    // microphone loaded and playing as it was: checked by restoring the instance's chunk
+    // in a second engine, as the plug-in restores it. A set that loads but does not come
+    // back is a fault (the user's project loses its effect). The check costs a second
+    // engine and set load, so it runs on the first accepted input and every
+    // kRestoreCheckEvery-th after it.
+    void RequireRestores(CVexaUserInterface& client, const std::string& setPath,
+                         const tConvolutionPlaying& playing)
+    {
+        const uint32_t size = GetPluginChunkSize(&client, 0);
+        tFuzzBytes chunk(size);
+        std::string why = "the instance saves no chunk";
+        if (size != 0 && BuildPluginChunk(&client, nullptr, 0, chunk.data(), size) != 0 &&
+            CheckConvolutionRestores(chunk, m_host.ProductInfo(), setPath, why, &playing))
+            return;
+        fprintf(stderr, "vxi_fuzz: the %s reader's set loads but does not come back with the project: %s\n",
+                Name(), why.c_str());
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), kFaultRestore);
+    }
+    bool Run(const tFuzzBytes& input) override
+    {
+        m_touched = false;
+        const bool accepted = CPlayedStateReader::Run(input);
+        if (m_touched)
+            ResetToBaseline();
+        return accepted;
+    }
+    // Brings the instance back to the state every input starts from: the baseline mixer,
+    // or the effect's baseline set. An instance that no longer gets there was left broken
+    // by the input just run, which is saved as a fault.
+    void ResetToBaseline()
+    {
+        CVexaUserInterface* client = m_host.Client();
+        CMixer* mixer = client != nullptr ? client->GetMixer() : nullptr;
+        std::string why = "the instance has no mixer";
+        if (mixer != nullptr) {
+            CRenderHold held(client->GetEngine());
+            if (m_kind == kState) {
+                if (mixer->RestoreState(m_baselineMixer.data(), uint32_t(m_baselineMixer.size())) == 1)
+                    return;
+                why = "the mixer refuses its own baseline state";
+            } else if (CVPulseInterface* fx = FindConvolution(*client)) {
+                tConvolutionPlaying playing;
+                if (LoadConvolutionSet(*fx, m_baselinePath, playing, why)) {
+                    m_baselineBank = fx->Model()->GetCurrentBank();
+                    return;
+                }
+            } else {
+                why = "the convolution effect is gone from the instrument's strip";
+            }
+        }
+        fprintf(
+            stderr,
+            "vxi_fuzz: after this input the %s reader's instance does not come back to its baseline: %s\n",
+            Name(), why.c_str());
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), kFaultBaseline);
     }
     void Teardown() override
     {
@@ -568,7 +711,12 @@ private:
         {"impulse-raw", "Input.MAPSPCM"}, {"convolution-state", "Input.dsp"},
     };
     EKind m_kind;
-    std::string m_setPath;                             // the INI file, or the set an import made
+    std::string m_setPath;      // the INI file, or the set an import made
+    std::string m_baselinePath; // the set the effect plays before each input
+    tFuzzBytes m_baselineMixer; // the mixer every input starts from
+    int m_baselineBank = -1;    // the baseline set's entry in the effect's bank list
+    bool m_touched = false;     // the input reached the mixer's restore or the effect's bank
+    uint64_t m_accepted = 0;    // sets loaded so far
     std::vector<std::unique_ptr<CKeptSetting>> m_kept; // the content settings as they were
 };
 

@@ -85,6 +85,9 @@ public:
     // chord held and released, each for `blocksPerPass` blocks of 128 frames, every
     // output sample checked; true when it was restored.
     bool Play(const tFuzzBytes& chunk, const char* reader, int blocksPerPass);
+    // The instance's client, for readers that load their input into the running
+    // instance as the plug-in's own commands do (null before Start).
+    CVexaUserInterface* Client() const { return m_client.get(); }
 
 private:
     uint8_t m_product[kProductInfoSize] = {};

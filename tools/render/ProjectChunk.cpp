@@ -124,16 +124,6 @@ CVPulseInterface* ConvolutionInstance(const CEffectsPlugin* effect)
     return static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()->GetObject()));
 }
 
-CVPulseInterface* FindConvolution(CVexaUserInterface& client)
-{
-    CMixer* mixer = client.GetMixer();
-    CMixerStrip* strip = mixer ? mixer->GetInputStrip(0) : nullptr;
-    for (uint32_t slot = 0; strip != nullptr && slot < kStripEffectSlots; ++slot)
-        if (CVPulseInterface* fx = ConvolutionInstance(strip->GetEffect(slot)))
-            return fx;
-    return nullptr;
-}
-
 static_assert(std::size(tConvolutionPlaying{}.outputChannel) == size_t(kVpMaxMics));
 
 // What the effect plays with now.
@@ -265,11 +255,45 @@ bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, t
             boxes.First();
         return false;
     }
-    CVPulseUIData* model = fx != nullptr && fx->IsOpen() ? fx->Model() : nullptr;
-    if (model == nullptr) {
+    if (fx == nullptr || !fx->IsOpen() || fx->Model() == nullptr) {
         error = "the engine refused the convolution effect on the instrument's strip";
         return false;
     }
+    return LoadConvolutionSet(*fx, setPath, playing, error);
+}
+
+bool InsertChunkEffects(CVexaUserInterface& client, const tChunkEffect& effect,
+                        tConvolutionPlaying& convolution, std::string& error)
+{
+    return (effect.libraryPath.empty() || InsertLibraryEffect(client, effect, error)) &&
+           (effect.impulseSetPath.empty() ||
+            InsertConvolution(client, effect.impulseSetPath, convolution, error));
+}
+
+} // namespace
+
+CVPulseInterface* FindConvolution(CVexaUserInterface& client)
+{
+    CMixer* mixer = client.GetMixer();
+    CMixerStrip* strip = mixer ? mixer->GetInputStrip(0) : nullptr;
+    for (uint32_t slot = 0; strip != nullptr && slot < kStripEffectSlots; ++slot)
+        if (CVPulseInterface* fx = ConvolutionInstance(strip->GetEffect(slot)))
+            return fx;
+    return nullptr;
+}
+
+bool LoadConvolutionSet(CVPulseInterface& fx, const std::string& setPath, tConvolutionPlaying& playing,
+                        std::string& error)
+{
+    char full[MAX_PATH] = {};
+    if (!CheckImpulseSetFile(setPath, full, error))
+        return false;
+    CVPulseUIData* model = fx.IsOpen() ? fx.Model() : nullptr;
+    if (model == nullptr) {
+        error = "the convolution effect is not open";
+        return false;
+    }
+    CCaughtBoxes boxes;
     IVpModelFiles* files = model->Files();
     if (files == nullptr) {
         error = "the convolution effect has no bank list to keep the set in its saved state";
@@ -288,9 +312,9 @@ bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, t
     const int loaded = bank >= 0 ? model->SelectBank(bank, kFxMark, -1) : 1168;
     if (loaded == 0) {
         model->Reset(1);
-        RouteMicsAsTheyPlay(*fx, *model);
+        RouteMicsAsTheyPlay(fx, *model);
     }
-    if (loaded != 0 || !boxes.Empty() || !SetLoadedWhole(*fx)) {
+    if (loaded != 0 || !boxes.Empty() || !SetLoadedWhole(fx)) {
         error = "not an impulse set, or a damaged one: " + setPath;
         if (!boxes.Empty())
             error += " (" + boxes.First() + ")";
@@ -298,19 +322,9 @@ bool InsertConvolution(CVexaUserInterface& client, const std::string& setPath, t
             error += " (error " + std::to_string(loaded) + ")";
         return false;
     }
-    playing = Playing(*fx->Engine());
+    playing = Playing(*fx.Engine());
     return true;
 }
-
-bool InsertChunkEffects(CVexaUserInterface& client, const tChunkEffect& effect,
-                        tConvolutionPlaying& convolution, std::string& error)
-{
-    return (effect.libraryPath.empty() || InsertLibraryEffect(client, effect, error)) &&
-           (effect.impulseSetPath.empty() ||
-            InsertConvolution(client, effect.impulseSetPath, convolution, error));
-}
-
-} // namespace
 
 // Runs `use` on a client of a private engine of this process. The engine is started
 // with the plug-in's product information, so a chunk written there carries the identity

@@ -52,6 +52,22 @@ struct tConvolutionPlaying
     int32_t outputChannel[7] = {};
 };
 
+class CVexaUserInterface;
+class CVPulseInterface;
+
+// The built-in convolution effect on the instrument's strip of `client` (the first of
+// the strip's slots that holds one); null when there is none.
+CVPulseInterface* FindConvolution(CVexaUserInterface& client);
+
+// Loads the impulse set at `setPath` into the open convolution effect `fx` through its
+// parameter model's bank list, as the editor picks a bank, so that the effect's saved
+// state names the set as its bank; the model then takes the set's microphones and
+// placements, each microphone routed to the channel it plays on. `playing` receives
+// what the effect plays with. False with the reason for a missing file, a file that is
+// no impulse set, a set the effect does not load whole, or a question the effect asks.
+bool LoadConvolutionSet(CVPulseInterface& fx, const std::string& setPath, tConvolutionPlaying& playing,
+                        std::string& error);
+
 // Whether the plug-in, restoring the chunk, gets the convolution effect back on the
 // instrument's strip with the impulse set at `setPath` loaded whole, without asking the
 // user anything, and (when given) playing as `expected` (the effect the chunk was

@@ -659,6 +659,10 @@ protected:
     {
         m_touched = false;
         const bool accepted = CPlayedStateReader::Run(input);
+        // The set an import wrote, or the INI file naming the input, is closed too: the
+        // next input writes over it.
+        if (m_kind != kIis && m_kind != kState)
+            RequireClosed(m_setPath, Name());
         if (m_touched)
             ResetToBaseline();
         return accepted;

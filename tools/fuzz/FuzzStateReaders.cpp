@@ -831,6 +831,66 @@ private:
     std::string m_path;
 };
 
+// Gives every GUID the instrument file code asks for while it lives from a counter
+// instead of the system's random source: the store names each file and data object by a
+// new GUID, and the instrument file and its data-object file name each other's, so a
+// replay (in a new process, with its own store) could not otherwise make the partner
+// file that a saved input was made against. Works through this program's import of the
+// function, which the product's libraries linked into it share.
+class CCountedGuids
+{
+public:
+    CCountedGuids()
+    {
+        HMODULE self = GetModuleHandleA(nullptr);
+        HMODULE ole = GetModuleHandleA("ole32.dll");
+        const FARPROC real = ole ? GetProcAddress(ole, "CoCreateGuid") : nullptr;
+        auto* base = reinterpret_cast<uint8_t*>(self);
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (real == nullptr || imports.VirtualAddress == 0)
+            return;
+        // The loader wrote each imported function's address into the program's table.
+        for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             d->Name != 0 && m_slot == nullptr; ++d)
+            for (auto* t = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk); t->u1.Function != 0;
+                 ++t)
+                if (t->u1.Function == ULONG_PTR(real)) {
+                    m_slot = reinterpret_cast<ULONG_PTR*>(&t->u1.Function);
+                    break;
+                }
+        s_next = 0;
+        Swap(ULONG_PTR(&Counted));
+    }
+    ~CCountedGuids() { Swap(m_original); }
+    CCountedGuids(const CCountedGuids&) = delete;
+    CCountedGuids& operator=(const CCountedGuids&) = delete;
+
+private:
+    static HRESULT WINAPI Counted(GUID* guid)
+    {
+        if (guid == nullptr)
+            return E_INVALIDARG;
+        *guid = {0x5e7d0000u + ++s_next, 0x70a1, 0x4c3b, {0x9d, 0x21, 0x66, 0x0f, 0x4b, 0x8e, 0x13, 0x57}};
+        return S_OK;
+    }
+    void Swap(ULONG_PTR to)
+    {
+        DWORD was = 0;
+        if (m_slot == nullptr || !VirtualProtect(m_slot, sizeof(*m_slot), PAGE_READWRITE, &was))
+            return;
+        if (m_original == 0)
+            m_original = *m_slot;
+        *m_slot = to;
+        VirtualProtect(m_slot, sizeof(*m_slot), was, &was);
+    }
+
+    ULONG_PTR* m_slot = nullptr;
+    ULONG_PTR m_original = 0;
+    static inline uint32_t s_next = 0;
+};
+
 // Impulse sets stored inside an instrument file, read as the convolution effect reads
 // them through its placement layer, with the effect record the instrument file gives:
 // every bank the file keeps for the effect record,
@@ -850,11 +910,15 @@ public:
         // Storing a set saves the instrument file again, with the loading requirements the
         // engine works out.
         InstallLoadRequirementsProvider();
+        CCountedGuids guids;
         m_main = folder + "\\Input.vxa";
         m_pool = folder + "\\Input.vx99";
         m_effect = {};
         m_effect.effectId[0] = 1;
         m_effect.setKey[0] = 0x41;
+        // The store adds to a data-object file it finds: one left by an earlier worker in
+        // this folder (with the input it ended on) would change the seeds.
+        DeleteFileA(m_pool.c_str());
         if (!WriteWhole(m_main, BuildGoldenInstrumentFile())) {
             error = "cannot write the instrument for the stored sets";
             return false;
@@ -890,17 +954,19 @@ public:
             accepted = record != nullptr;
         }
         if (accepted) {
+            // As the effect opens an instrument file's sets: each bank listed and loaded
+            // in turn, the count coming with the first (the effect goes on to 1024 banks;
+            // eight reach every path of the reader).
             accepted = false;
-            int banks = 0;
-            CMapsFileIO_Plc_VXA first(m_main, &effect, 0, &banks, nullptr);
-            for (int bank = 0; bank < std::min(banks, 8); ++bank) {
-                CMapsFileIO_Plc_VXA set(m_main, &effect, bank, nullptr, nullptr);
+            int banks = 0, bank = 0;
+            do {
+                CMapsFileIO_Plc_VXA set(m_main, &effect, bank, &banks, nullptr);
                 set.GetBankName(bank);
                 if (set.Load() != 0)
                     continue;
                 accepted = accepted || bank == 0;
                 ReadSet(set);
-            }
+            } while (++bank < std::min(banks, 8));
         }
         RequireClosed(m_main, Name());
         RequireClosed(m_pool, Name());
@@ -947,6 +1013,11 @@ private:
         }
     }
 
+    // A model kept for the worker's life, as an editor keeps the instrument it shows:
+    // every model the reader makes comes and goes beside it. Without it the last model
+    // of each open removes the process's edit folder and the next makes it again, file
+    // system work that was most of the time of an input and reads nothing.
+    CInstrFile m_kept;
     bool m_poolInput;
     std::string m_main, m_pool;
     InstrEffectEntry m_effect = {};

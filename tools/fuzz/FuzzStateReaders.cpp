@@ -126,11 +126,13 @@ bool SaveDressedInstance(const std::string& folder, const std::string& instrumen
     return ok;
 }
 
-// A reader whose input becomes a project the plug-in restores and plays: the demo
-// instrument is made in its folder and one instance of the instrument, made in this
+// A reader whose input the plug-in reads into a running instance, which then plays: the
+// demo instrument is made in its folder and one instance of the instrument, made in this
 // process as the plug-in makes its own, takes every input in turn, as a host restores
 // project after project into the same plug-in (a worker that meets a fault ends, and
-// its successor starts a fresh instance).
+// its successor starts a fresh instance). A reader that keeps a baseline has the
+// instance brought back to it after every input, so that each input meets the same
+// instance whether it runs in a campaign or is replayed alone.
 class CPlayedStateReader : public CFuzzReader
 {
 public:
@@ -138,25 +140,28 @@ public:
     bool FeedsAudio() const override { return true; }
     bool Setup(const std::string& folder, std::vector<tFuzzBytes>& seeds, std::string& error) override
     {
-        m_folder = folder;
-        m_demo = folder + "\\Demo.vxi";
+        // The loader finds the files a saved state names by whole paths.
+        char full[MAX_PATH] = {};
+        const DWORD n = GetFullPathNameA(folder.c_str(), MAX_PATH, full, nullptr);
+        m_folder = n != 0 && n < MAX_PATH ? full : folder;
+        m_demo = m_folder + "\\Demo.vxi";
         if (!MakeDemoInstrument(m_demo.c_str())) {
             error = "cannot make the demo instrument";
             return false;
         }
-        return m_host.Start(error) && MakeSeeds(seeds, error);
+        return m_host.Start(error) && MakeSeeds(seeds, error) && MakeBaseline(error);
     }
     bool Run(const tFuzzBytes& input) override
     {
         const std::string path = m_folder + "\\" + InputName();
         if (!WriteWhole(path, input))
             return false;
-        tFuzzBytes chunk;
         m_reason.clear();
-        const bool accepted = Build(path, chunk, m_reason);
+        const bool accepted = Load(path, m_reason);
         RequireClosed(path, Name());
         if (accepted)
-            m_host.Play(chunk, Name(), BlocksPerPass());
+            m_host.PlayLoaded(Name(), BlocksPerPass());
+        m_host.ReturnToBaseline();
         return accepted;
     }
     void Teardown() override { m_host.Stop(); }
@@ -167,9 +172,22 @@ protected:
     // effect and filter the input sets up (the input's settings act from the first).
     virtual int BlocksPerPass() const { return 4; }
     virtual bool MakeSeeds(std::vector<tFuzzBytes>& seeds, std::string& error) = 0;
+    // Puts the instance in the state every input starts from and keeps it (see
+    // CFuzzInstance::KeepBaseline); by default there is none.
+    virtual bool MakeBaseline(std::string&) { return true; }
     virtual const char* InputName() const = 0;
+    // Reads the input file into the instance as the plug-in reads such a file; false when
+    // it is refused. By default the chunk Build makes is restored.
+    virtual bool Load(const std::string& path, std::string& error)
+    {
+        tFuzzBytes chunk;
+        if (!Build(path, chunk, error))
+            return false;
+        m_host.Restore(chunk);
+        return true;
+    }
     // The chunk that restores what the input file holds; false when it is refused.
-    virtual bool Build(const std::string& path, tFuzzBytes& chunk, std::string& error) = 0;
+    virtual bool Build(const std::string&, tFuzzBytes&, std::string&) { return false; }
     bool InstanceSeeds(tInstanceSeeds& out, std::string& error)
     {
         return SaveDressedInstance(m_folder, m_demo, m_host.ProductInfo(), out, error);
@@ -179,12 +197,12 @@ protected:
     CFuzzInstance m_host;
 };
 
-// The states an instance saves, each read back as the plug-in reads it, then played:
-// performance files of both forms (every stream checked before any is applied; an
-// instrument performance names the instrument it holds the state of), user presets
-// (applied to a fresh instance as the content manager applies them) and saved mixers with
-// the built-in effects' states in them (checked whole, applied beside the demo
-// instrument).
+// The states an instance saves, each read into an instance dressed as the seeds were
+// saved from, as the plug-in reads them, then played: performance files of both forms
+// (every stream checked before any is applied; an instrument performance names the
+// instrument it holds the state of, and loads onto the first channel), user presets
+// (applied as the content manager applies them) and saved mixers with the built-in
+// effects' states in them (checked whole, then applied).
 class CInstanceStateReader : public CPlayedStateReader
 {
 public:
@@ -212,17 +230,47 @@ protected:
         if (!InstanceSeeds(s, error))
             return false;
         seeds.push_back(s.*kKinds[m_kind].seed);
+        m_dressed = std::move(s.chunk);
         return true;
     }
-    bool Build(const std::string& path, tFuzzBytes& chunk, std::string& error) override
+    bool MakeBaseline(std::string& error) override
     {
-        const uint8_t* product = m_host.ProductInfo();
-        if (m_kind == kPerformance || m_kind == kInstrumentPerformance)
-            return BuildPerformanceChunk(path.c_str(), product, chunk, error);
-        if (m_kind == kPreset)
-            return BuildPresetChunk(path.c_str(), product, chunk, error);
-        const tFuzzBytes mixer = ReadWhole(path);
-        return BuildInstrumentChunk(m_demo.c_str(), product, chunk, error, &mixer);
+        if (m_host.Restore(m_dressed) && m_host.KeepBaseline())
+            return true;
+        error = "the instance does not take the dressed state";
+        return false;
+    }
+    bool Load(const std::string& path, std::string& error) override
+    {
+        CVexaUserInterface* client = m_host.Client();
+        CRenderHold held(client->GetEngine());
+        switch (m_kind) {
+        case kPerformance:
+        case kInstrumentPerformance: {
+            // No one answers dialogs here: missing instruments are left out.
+            CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
+            CPerformanceMgr manager(client);
+            if (manager.OnRestorePerformance(path.c_str(), 0, 0, false, -1, -1, false))
+                return true;
+            error = "the performance cannot be loaded (missing, damaged or of a version that is not read)";
+            return false;
+        }
+        case kPreset:
+            if (client->GetContentManager()->ImportPresetFile(path.c_str()) == 1)
+                return true;
+            error = "the preset cannot be applied (missing, damaged or made by another instrument)";
+            return false;
+        case kMixer: {
+            const tFuzzBytes state = ReadWhole(path);
+            CMixer* mixer = client->GetMixer();
+            if (mixer != nullptr && mixer->CanRestoreState(state.data(), uint32_t(state.size())) &&
+                mixer->RestoreState(state.data(), uint32_t(state.size())) == 1)
+                return true;
+            error = "the saved mixer is damaged or of a version that is not read";
+            return false;
+        }
+        }
+        return false;
     }
 
 private:
@@ -239,15 +287,23 @@ private:
         {"mixer-state", "Input.dsp", &tInstanceSeeds::mixer},
     };
     EKind m_kind;
+    tFuzzBytes m_dressed; // the chunk of the dressed instance
 };
 
-// SoundFont 2 banks: imported into an instrument file (damaged banks refused whole), then
-// every preset of it played.
+// SoundFont 2 banks: imported into an instrument file (damaged banks refused whole),
+// which the empty instance then loads with every instrument of it, as the plug-in loads
+// an instrument file, on the two channels the chord plays (a channel more only assigns
+// the instrument loaded already), and plays.
 class CSoundFontReader : public CPlayedStateReader
 {
 public:
     const char* Name() const override { return "soundfont"; }
     EChunkLayout Layout() const override { return EChunkLayout::Riff; }
+    void Teardown() override
+    {
+        CPlayedStateReader::Teardown();
+        m_bank.reset();
+    }
 
 protected:
     const char* InputName() const override { return "Input.sf2"; }
@@ -291,13 +347,34 @@ protected:
         }
         return true;
     }
-    bool Build(const std::string& path, tFuzzBytes& chunk, std::string& error) override
+    // The empty instance.
+    bool MakeBaseline(std::string& error) override
     {
-        CBankImport bank;
-        return bank.Import(path, {}, error) &&
-               BuildInstrumentChunk(bank.InstrumentPath().c_str(), m_host.ProductInfo(), chunk, error,
-                                    nullptr, -1);
+        return m_host.KeepBaseline() || (error = "the empty instance saves no state", false);
     }
+    bool Load(const std::string& path, std::string& error) override
+    {
+        // The instrument file of the last input goes only now: the instance streamed from
+        // it until it was brought back to the baseline.
+        m_bank = std::make_unique<CBankImport>();
+        if (!m_bank->Import(path, {}, error))
+            return false;
+        CVexaUserInterface* client = m_host.Client();
+        CRenderHold held(client->GetEngine());
+        CMPort* port = client->GetPort(0);
+        const char* instrument = m_bank->InstrumentPath().c_str();
+        bool loaded = port != nullptr;
+        for (int channel = 0; channel < 2 && loaded; ++channel) {
+            loaded = port->LoadOrAssign(instrument, 0, channel, -1, 255, -1, nullptr) &&
+                     port->GetChannelInstrument(channel) != nullptr;
+        }
+        if (!loaded)
+            error = "the imported bank cannot be loaded as an instrument file";
+        return loaded;
+    }
+
+private:
+    std::unique_ptr<CBankImport> m_bank;
 };
 
 // The convolution effect's impulse sets: IIS files, INI-plus-data sets (the input is the

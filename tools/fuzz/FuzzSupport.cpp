@@ -13,12 +13,15 @@
 
 bool WriteWhole(const std::string& path, const tFuzzBytes& bytes)
 {
+    // Written over the last input in place, then cut to its length: about half the cost
+    // of a file emptied and filled again, input after input.
     HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD done = 0;
-    const BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+    const BOOL ok =
+        (bytes.empty() || WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr)) && SetEndOfFile(h);
     CloseHandle(h);
     return ok && done == bytes.size();
 }
@@ -222,16 +225,47 @@ void CFuzzInstance::Stop()
     manager.Shutdown();
 }
 
-bool CFuzzInstance::Play(const tFuzzBytes& chunk, const char* reader, int blocksPerPass)
+bool CFuzzInstance::Restore(const tFuzzBytes& chunk)
 {
     if (!m_client)
         return false;
-    bool restored;
-    {
-        CRenderHold held(m_client->GetEngine());
-        restored = RestorePluginChunk(m_client.get(), chunk.data(), uint32_t(chunk.size()), nullptr, nullptr,
-                                      nullptr) == kChunkRestored;
-    }
+    m_savedNow = false;
+    CRenderHold held(m_client->GetEngine());
+    return RestorePluginChunk(m_client.get(), chunk.data(), uint32_t(chunk.size()), nullptr, nullptr,
+                              nullptr) == kChunkRestored;
+}
+
+bool CFuzzInstance::Play(const tFuzzBytes& chunk, const char* reader, int blocksPerPass)
+{
+    const bool restored = Restore(chunk);
+    PlayLoaded(reader, blocksPerPass);
+    return restored;
+}
+
+namespace {
+
+// The state `client` saves now, as a host saves the project, into `out` (its memory
+// kept from input to input); empty when there is none.
+void SaveInstance(CVexaUserInterface* client, tFuzzBytes& out)
+{
+    const uint32_t size = GetPluginChunkSize(client, 0);
+    out.resize(size);
+    out.resize(size != 0 ? BuildPluginChunk(client, nullptr, 0, out.data(), size) : 0);
+}
+
+// The MIDI state a restore starts from: the rings emptied and every port's controllers
+// at their reset values. A restore sends a saved controller table as messages, and what
+// they leave behind depends on the table they find (a tuning parameter's messages move
+// the data-entry and parameter-number controllers), so the baseline is always restored
+// from the same table.
+constexpr uint32_t kFreshMidi = 0x14;
+
+} // namespace
+
+void CFuzzInstance::PlayLoaded(const char* reader, int blocksPerPass)
+{
+    if (!m_client)
+        return;
     VstMidiEvent events[16] = {};
     for (int pass = 0; pass < 2; ++pass) {
         m_client->QueueMidiEvents(Chord(pass, events, m_eventMemory), kMidiFormatVst, -1);
@@ -241,9 +275,44 @@ bool CFuzzInstance::Play(const tFuzzBytes& chunk, const char* reader, int blocks
         }
     }
     // The state the instance saves now, as a host saves the project.
-    uint32_t size = GetPluginChunkSize(m_client.get(), 0);
-    std::vector<uint8_t> saved(size);
-    if (size != 0)
-        BuildPluginChunk(m_client.get(), nullptr, 0, saved.data(), size);
-    return restored;
+    SaveInstance(m_client.get(), m_saved);
+    m_savedNow = true;
+}
+
+void CFuzzInstance::RestoreBaseline()
+{
+    {
+        CRenderHold held(m_client->GetEngine());
+        m_client->Reset(kFreshMidi);
+    }
+    Restore(m_baseline);
+}
+
+bool CFuzzInstance::KeepBaseline()
+{
+    if (!m_client)
+        return false;
+    SaveInstance(m_client.get(), m_baseline);
+    // A state restored over itself can save other bytes than it was restored from (the
+    // programs its loads give the channels): the baseline is the state that restoring it
+    // gives back.
+    for (int attempt = 0; attempt < 4 && !m_baseline.empty(); ++attempt) {
+        RestoreBaseline();
+        SaveInstance(m_client.get(), m_saved);
+        if (m_saved == m_baseline)
+            return true;
+        m_baseline.swap(m_saved);
+    }
+    return false;
+}
+
+void CFuzzInstance::ReturnToBaseline()
+{
+    if (!m_client || m_baseline.empty())
+        return;
+    if (!m_savedNow)
+        SaveInstance(m_client.get(), m_saved);
+    m_savedNow = false;
+    if (m_saved != m_baseline)
+        RestoreBaseline();
 }

@@ -85,13 +85,28 @@ public:
     // chord held and released, each for `blocksPerPass` blocks of 128 frames, every
     // output sample checked; true when it was restored.
     bool Play(const tFuzzBytes& chunk, const char* reader, int blocksPerPass);
-    // The instance's client, for readers that load their input into the running
-    // instance as the plug-in's own commands do (null before Start).
+    // The chunk restored as the plug-in restores it; true when it was.
+    bool Restore(const tFuzzBytes& chunk);
+    // The client a reader loads its file into, as the plug-in's own file commands load
+    // into the running instance (with the render held, as Restore holds it).
     CVexaUserInterface* Client() const { return m_client.get(); }
+    // As Play, once a reader has loaded its input into the instance itself.
+    void PlayLoaded(const char* reader, int blocksPerPass);
+    // What the instance holds now becomes the state every input starts from, so that an
+    // input replayed alone meets what it met in the run: the state that restoring it gives
+    // back. False when there is none.
+    bool KeepBaseline();
+    // Back to that state after an input: restored unless the instance still saves
+    // exactly the baseline (a refused file changes nothing). Nothing without a baseline.
+    void ReturnToBaseline();
 
 private:
+    void RestoreBaseline();
+
     uint8_t m_product[kProductInfoSize] = {};
     std::unique_ptr<CVexaUserInterface> m_client;
+    tFuzzBytes m_baseline, m_saved;
+    bool m_savedNow = false; // m_saved is what the instance saves now
     CVexaPresetPerformance m_presets{nullptr};
     std::vector<float> m_memory;
     std::vector<float*> m_outputs;

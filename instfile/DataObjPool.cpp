@@ -340,8 +340,10 @@ int CDataObj::MakeTempCopy(const void* data, uint32_t size)
         ShowText("Unable to find a name for the temp file.");
         return 0;
     }
+    // The name comes as an empty file of ours: the bytes go over it.
     if (!m_tempPath.empty()) {
-        if (!CopyFileA(m_tempPath.c_str(), name, TRUE)) {
+        if (!CopyFileA(m_tempPath.c_str(), name, FALSE)) {
+            DeleteFileA(name);
             ShowText("Failed to copy to temporary file.");
             return 0;
         }
@@ -353,7 +355,8 @@ int CDataObj::MakeTempCopy(const void* data, uint32_t size)
         return 1;
     }
     if (data) {
-        HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         bool ok = h != INVALID_HANDLE_VALUE &&
                   (size == 0 || (WriteFile(h, data, size, &written, nullptr) && written == size));
@@ -366,8 +369,8 @@ int CDataObj::MakeTempCopy(const void* data, uint32_t size)
             m_tempTime = LastWriteTime(name);
             return 1;
         }
-        DeleteFileA(name);
     }
+    DeleteFileA(name);
     ShowText("SaveDataObjFile() must be overridden by the FOURCC__?crc type");
     ShowText("Failed to store to temp file.");
     return 0;
@@ -1014,7 +1017,8 @@ int CDataObjPool::AddBlock(const uint8_t effectKey[16], const void* data, uint32
             ShowText("Unable to find a name for the DOTemp file.");
             return -1;
         }
-        HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, data, size, &written, nullptr) && written == size;
         if (h != INVALID_HANDLE_VALUE)

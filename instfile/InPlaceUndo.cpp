@@ -104,10 +104,13 @@ bool CInPlaceUndo::OpenJournal()
     char path[MAX_PATH];
     if (!MakeTempName(path, sizeof(path), "vxu"))
         return false;
-    m_journal = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // The name comes as an empty file of ours.
+    m_journal = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (m_journal == INVALID_HANDLE_VALUE)
+    if (m_journal == INVALID_HANDLE_VALUE) {
+        DeleteFileA(path);
         return false;
+    }
     m_journalPath = path;
     return true;
 }

@@ -819,6 +819,7 @@ int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
     {
         CRiffFile file;
         if (!file.Open(programPath, RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
+            DeleteFileA(programPath);
             ShowText(std::string("Error opening ") + programPath);
             return 0;
         }

@@ -633,8 +633,10 @@ int CInstrWave::MakeTempCopy()
         ShowText("Unable to find a name for the temp file.");
         return 0;
     }
+    // The name comes as an empty file of ours: the copy goes over it.
     if (!m_sourcePath.empty()) {
-        if (!CopyFileA(m_sourcePath.c_str(), name, TRUE)) {
+        if (!CopyFileA(m_sourcePath.c_str(), name, FALSE)) {
+            DeleteFileA(name);
             ShowText("Failed to copy to temporary file.");
             return 0;
         }
@@ -647,6 +649,7 @@ int CInstrWave::MakeTempCopy()
     }
     uint32_t position = SaveAsWavFile(name, 0);
     if (!position) {
+        DeleteFileA(name);
         ShowText("Failed to store to temp file.");
         return 0;
     }
@@ -669,8 +672,10 @@ int CInstrWave::MakeMonoCopy(int choice)
         return 5;
     int flags = choice == 1 ? kMixToMono | kMixLeft : (choice == 2 ? kMixToMono | kMixRight : kMixToMono);
     uint32_t position = SaveAsWavFile(name, flags);
-    if (!position)
+    if (!position) {
+        DeleteFileA(name);
         return 5;
+    }
     m_dataOffset = position;
     SetSourcePath(name, true, LastWriteTime(name));
     FreeData();

@@ -26,18 +26,11 @@ bool CSaveStage::Create()
 {
     if (!m_folder.empty())
         return true;
-    // A fresh name from the temporary-name counter, made a folder; another process may
-    // take the same name in between, so a few names are tried.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[MAX_PATH];
-        if (!MakeTempName(name, sizeof(name), "vxs"))
-            return false;
-        if (CreateDirectoryA(name, nullptr)) {
-            m_folder = name;
-            return true;
-        }
-    }
-    return false;
+    char name[MAX_PATH];
+    if (!MakeTempFolder(name, sizeof(name), "vxs"))
+        return false;
+    m_folder = name;
+    return true;
 }
 
 std::string CSaveStage::Add(const std::string& target, bool isMain)

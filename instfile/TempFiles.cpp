@@ -50,7 +50,32 @@ int GetTempFolder(char* out, size_t outSize)
     return 1;
 }
 
-int MakeTempName(char* out, size_t outSize, const char* extension)
+namespace {
+// Makes the file or folder of a candidate name; false with the error when it cannot.
+using tMakeFn = bool (*)(const char* path, DWORD* error);
+
+bool MakeEmptyFile(const char* path, DWORD* error)
+{
+    // CREATE_NEW fails when the name exists, also when another process made it a moment
+    // ago: whoever makes the file owns the name.
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+bool MakeFolder(const char* path, DWORD* error)
+{
+    if (CreateDirectoryA(path, nullptr))
+        return true;
+    *error = GetLastError();
+    return false;
+}
+
+int TakeTempName(char* out, size_t outSize, const char* extension, tMakeFn make)
 {
     if (!out || outSize == 0)
         return 0;
@@ -58,7 +83,8 @@ int MakeTempName(char* out, size_t outSize, const char* extension)
     char folder[MAX_PATH + 2];
     GetTempFolder(folder, sizeof(folder));
     for (;;) {
-        // The increment reserves the number for this caller even across threads.
+        // The increment keeps the threads of this process apart; making the name keeps
+        // processes apart, whose counters all start at 0.
         LONG number = InterlockedIncrement(&g_nextTempNumber) - 1;
         if (number > kLastTempNumber || number < 0) {
             // Keep the counter parked past the end so that every later call fails too.
@@ -68,14 +94,32 @@ int MakeTempName(char* out, size_t outSize, const char* extension)
         char candidate[MAX_PATH + 32];
         int n = snprintf(candidate, sizeof(candidate), "%sXS%06ld.%s", folder, long(number),
                          extension ? extension : "");
-        if (n < 0 || size_t(n) >= sizeof(candidate))
+        if (n < 0 || size_t(n) >= sizeof(candidate) || size_t(n) >= outSize)
             return 0;
         if (Exists(candidate))
             continue;
-        if (!CopyText(out, outSize, candidate))
+        DWORD error = 0;
+        if (!make(candidate, &error)) {
+            // Taken by someone else since the check: try the next number. Anything else
+            // (no such folder, no rights) fails every number alike.
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || Exists(candidate))
+                continue;
             return 0;
+        }
+        CopyText(out, outSize, candidate);
         return 1;
     }
+}
+}
+
+int MakeTempName(char* out, size_t outSize, const char* extension)
+{
+    return TakeTempName(out, outSize, extension, &MakeEmptyFile);
+}
+
+int MakeTempFolder(char* out, size_t outSize, const char* extension)
+{
+    return TakeTempName(out, outSize, extension, &MakeFolder);
 }
 
 namespace {

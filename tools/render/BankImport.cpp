@@ -49,7 +49,7 @@ bool CBankImport::Import(const std::string& bankPath, const std::vector<std::pai
     }
     // A folder of this import's own: the instrument file and its extension files.
     char name[MAX_PATH];
-    if (!MakeTempName(name, sizeof(name), "sf2") || !CreateDirectoryA(name, nullptr)) {
+    if (!MakeTempFolder(name, sizeof(name), "sf2")) {
         error = "no temporary folder for the imported bank";
         return false;
     }

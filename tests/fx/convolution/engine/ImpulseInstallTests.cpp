@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -105,7 +106,8 @@ TEST(Resampler, EqualRatesKeepTheBitsOfTheWholeSum)
             if (std::isnan(want[size_t(j)]))
                 ASSERT_TRUE(std::isnan(out[size_t(j)])) << j;
             else
-                ASSERT_EQ(0, std::memcmp(&want[size_t(j)], &out[size_t(j)], sizeof(float))) << j;
+                ASSERT_EQ(std::bit_cast<uint32_t>(want[size_t(j)]), std::bit_cast<uint32_t>(out[size_t(j)]))
+                    << j;
         }
     }
     EXPECT_TRUE(std::isnan(wholeSum(infinite, kLength)[490]));

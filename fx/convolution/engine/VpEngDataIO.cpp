@@ -1,9 +1,11 @@
 // Set-up of the convolution engine and the preparation of impulse spectra.
 #include "fx/convolution/engine/VpEngDataIO.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fx/convolution/engine/SignalDispatch.h"
+#include "fx/convolution/engine/VpSharedFft.h"
 #include "fx/convolution/engine/VpEngTables.h"
 
 namespace {
@@ -56,9 +58,6 @@ CVpEngDataIO::~CVpEngDataIO()
         Command(m_state, kVpCmdShutdown, nullptr, &result);
         m_state->history = nullptr;
     }
-    if (m_history != nullptr)
-        for (tSigFftSpec* spec : m_history->longParts.fft)
-            DspFftFree(spec);
     DspFree(m_history);
     for (float* w : m_work)
         DspFree(w);
@@ -88,11 +87,9 @@ int CVpEngDataIO::Init(const tVpEffectSetup& setup, tVpEngState* state)
     SelectIppVariant();
     int status = 0;
     for (int i = 0; i < kVpFftCount; ++i) {
-        if (s.fft[i] == nullptr &&
-            DspFftCreate(&s.fft[i], kVpMaxOrder - i, kSigFftDivInvByN, kSigHintFast) != kSigOk) {
-            s.fft[i] = nullptr;
+        s.fft[i] = VpSharedFftSpec(kVpMaxOrder - i);
+        if (s.fft[i] == nullptr)
             status = kDspFailed;
-        }
     }
     for (int m = 0; m < kVpMaxMics; ++m) {
         s.source[m] = m & 1;
@@ -111,12 +108,8 @@ int CVpEngDataIO::Init(const tVpEffectSetup& setup, tVpEngState* state)
     }
     // The long partitions' transforms; without them the tail runs to the end.
     if (m_history != nullptr) {
-        for (int i = 0; i < kVpLongOrders; ++i) {
-            tSigFftSpec*& spec = m_history->longParts.fft[i];
-            if (spec == nullptr &&
-                DspFftCreate(&spec, kVpLongMaxOrder - i, kSigFftDivInvByN, kSigHintFast) != kSigOk)
-                spec = nullptr;
-        }
+        for (int i = 0; i < kVpLongOrders; ++i)
+            m_history->longParts.fft[i] = VpSharedFftSpec(kVpLongMaxOrder - i);
     }
     s.history = m_history;
     CVpEngDsp(s).Reconfigure();
@@ -185,6 +178,26 @@ int CVpEngDataIO::PrepareImpulse(float* spectra, const float* impulse, int lengt
     return status;
 }
 
+int CVpEngDataIO::PrepareSpectra(const float* impulse, int length, bool turbo)
+{
+    if (!VpValidImpulseLength(length))
+        return kVpInvalidParameter;
+    // The preparation writes every float below 2 x its total length (Turbo: the head
+    // and the half-rate tail); only what a longer impulse left beyond that is cleared.
+    const int c = VpPartitioningFor(length).c;
+    const int written = 2 * (turbo ? c + (length - c) / 2 : length);
+    ClearSpectra(written);
+    m_spectraUsed = written;
+    return PrepareImpulse(m_spectra, impulse, length, turbo);
+}
+
+void CVpEngDataIO::ClearSpectra(int from)
+{
+    if (m_spectraUsed > from)
+        DspZero(m_spectra + from, m_spectraUsed - from);
+    m_spectraUsed = std::min(m_spectraUsed, from);
+}
+
 bool CVpEngDataIO::LongPartitionsFor(int length, bool turbo) const
 {
     if (turbo || m_state == nullptr || m_state->history == nullptr || m_longWork == nullptr)
@@ -213,15 +226,12 @@ int CVpEngDataIO::PrepareImpulsePartitions(float* headWork, float* tailWork, int
                                            int total, int tailOrder, int order, const float* impulse,
                                            float* spectra, uint8_t* fftWork, bool accurate, int length)
 {
-    tSigFftSpec* tailFft = nullptr;
-    tSigFftSpec* headFft = nullptr;
-    const int hint = accurate ? kSigHintAccurate : kSigHintNone;
-    if (DspFftCreate(&tailFft, tailOrder, kSigFftDivInvByN, hint) != kSigOk ||
-        DspFftCreate(&headFft, order - 3, kSigFftDivInvByN, hint) != kSigOk) {
-        DspFftFree(tailFft);
-        DspFftFree(headFft);
+    // The accurate hint asks nothing the descriptions hold: every order has one.
+    (void)accurate;
+    const tSigFftSpec* tailFft = VpSharedFftSpec(tailOrder);
+    const tSigFftSpec* headFft = VpSharedFftSpec(order - 3);
+    if (tailFft == nullptr || headFft == nullptr)
         return kDspFailed;
-    }
     const int h = c / 8;
     DspZero(headWork + h, h);
     DspZero(tailWork + c, c);
@@ -239,24 +249,19 @@ int CVpEngDataIO::PrepareImpulsePartitions(float* headWork, float* tailWork, int
         DspCopy(impulse + start, tailWork, tailPartition);
         status = DspFftFwdPerm(tailWork, spectra + 2 * start, tailFft, fftWork);
     }
-    DspFftFree(tailFft);
-    DspFftFree(headFft);
     if (status != kSigOk)
         return kDspFailed;
     // The long partitions from where the tail stopped: 4c samples each, padded to 8c.
     if (total < length) {
-        tSigFftSpec* longFft = nullptr;
-        if (DspFftCreate(&longFft, order + 2, kSigFftDivInvByN, hint) != kSigOk) {
-            DspFftFree(longFft);
+        const tSigFftSpec* longFft = VpSharedFftSpec(order + 2);
+        if (longFft == nullptr)
             return kDspFailed;
-        }
         const int size = kVpLongFactor * c;
         DspZero(m_longWork + size, size);
         for (int start = total; start < length && status == kSigOk; start += size) {
             DspCopy(impulse + start, m_longWork, size);
             status = DspFftFwdPerm(m_longWork, spectra + 2 * start, longFft, fftWork);
         }
-        DspFftFree(longFft);
     }
     return status != kSigOk ? kDspFailed : 0;
 }

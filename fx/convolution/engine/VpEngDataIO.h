@@ -130,6 +130,17 @@ public:
     // of four, otherwise in Perm layout. 0, 87 for a bad length, 1287 when a transform
     // failed.
     int PrepareImpulse(float* spectra, const float* impulse, int length, bool turbo);
+    // PrepareImpulse into the engine's own spectra buffer, with what lies past the new
+    // spectra (left by a longer impulse before) cleared: the buffer is handed whole.
+    int PrepareSpectra(const float* impulse, int length, bool turbo);
+    // The end of a placement load: the engine takes the length of m_header (and
+    // reconfigures, clearing every tail) and the header's mid/side decode bytes.
+    void ReconfigureForHeader();
+    // The Turbo layout of the impulse in work buffer A: its tail from sample c low-passed
+    // and decimated to half rate (through buffer B).
+    void HalveTail(int length);
+    // Zeroes the spectra buffer from float `from` to where a preparation last wrote.
+    void ClearSpectra(int from);
     // Head and tail partitions up to total, then long partitions up to length.
     int PrepareImpulsePartitions(float* headWork, float* tailWork, int c, int tailPartition, int total,
                                  int tailOrder, int order, const float* impulse, float* spectra,
@@ -385,7 +396,28 @@ private:
     int PlacementOfMic(int mic) const;
     void SyncMicBuffers();
     void ZeroInputs();
-    void LoadAndHand(int mic, int kind, bool twice);
+    // Loads the current microphone's impulse of `kind` and, unless a cache write or
+    // render runs, hands it to the microphone.
+    void LoadAndHand(int mic, int kind);
+    // What a placement load of the microphone reads besides the set's samples, which
+    // the set generation stands for.
+    struct tLoadKey
+    {
+        uint32_t setGeneration = 0;
+        uint32_t filterGeneration = 0;
+        uint32_t flags = 0; // Turbo, the microphone's enable and model bits
+        int rate = 0;
+        int placement = 0;
+        int preDelay = 0;
+        int perspective = 0;
+        uint8_t header[32] = {};
+        bool operator==(const tLoadKey&) const = default;
+    };
+    tLoadKey LoadKey(int mic);
+    // When the microphone plays what a load from its inputs now would give: does what
+    // the load does besides preparing spectra, hands it the spectra it has and answers
+    // true.
+    bool HandAgain(int mic);
     int ReadCascadeCache(int mic);
     int WriteRendered(int mic);
     void ApplyPerspectiveAtLoad(int mic, int lead, int length);
@@ -436,7 +468,13 @@ private:
     int m_hold = 0;
     uint32_t m_loadedMics = 0;
     uint32_t m_failedMics = 0;
-    int m_preparedFor = -1;               // microphone whose spectra m_spectra holds
+    int m_preparedFor = -1; // microphone whose spectra m_spectra holds
+    int m_spectraUsed = 0;  // floats of m_spectra from the start that may be non-zero
+    // Microphones whose spectra came whole from a placement load with the inputs of
+    // m_handedKey (cleared by anything else that changes them).
+    uint32_t m_handedMics = 0;
+    tLoadKey m_handedKey[kVpMaxMics];
+    uint32_t m_filterGeneration = 0;      // changes with every model filter stored
     int m_loadLead[kVpMaxMics] = {};      // where each microphone's kept start began
     uint32_t m_loadRate[kVpMaxMics] = {}; // the rate its impulse was recorded at
     std::string m_cacheFolder;

@@ -124,8 +124,10 @@ void CVpEngDataIO::SyncMicBuffers()
         int result = 0;
         if (wanted && m_state->mic[m] == nullptr) {
             Command(m_state, kVpCmdCreateMic0 << m, nullptr, &result);
+            m_handedMics &= ~(1u << m);
         } else if (!wanted && m_state->mic[m] != nullptr) {
             Command(m_state, kVpCmdRemoveMic0 + m, nullptr, &result);
+            m_handedMics &= ~(1u << m);
             m_state->flags.fetch_and(~(VpOriginalModelBit(m) | VpReplacementModelBit(m)),
                                      std::memory_order_acq_rel);
             m_loadedMics &= ~(1u << m);
@@ -139,7 +141,6 @@ void CVpEngDataIO::EnableMic(int mic, bool on, bool reload)
         return;
     if (on && PlacementOfMic(mic) != 0)
         Param(vpparam::kCurrentPlacement) = uint8_t(PlacementOfMic(mic));
-    const bool first = m_state->mic[mic] == nullptr;
     SyncMicBuffers();
     if (!reload || m_state->mic[mic] == nullptr)
         return;
@@ -152,19 +153,71 @@ void CVpEngDataIO::EnableMic(int mic, bool on, bool reload)
         LoadImpulses(group, 0);
         LoadImpulses(group, 1);
     }
-    LoadAndHand(mic, 2, first);
+    LoadAndHand(mic, 2);
 }
 
-void CVpEngDataIO::LoadAndHand(int mic, int kind, bool twice)
+void CVpEngDataIO::LoadAndHand(int mic, int kind)
 {
     m_loadMic = mic;
-    // The first load of a run transforms its first partition twice; the second load
-    // gives the spectra that play.
-    if (twice)
-        LoadImpulses(4, kind);
+    const bool hands = kind == 2 && m_cacheMode == kVpCacheRead && m_renderMode == kVpRenderNone;
+    // A set or bank choice reloads its microphones several times over (the set, its
+    // default placement, the microphones' slots, the model's values written back): a
+    // microphone already playing what the load would give keeps it.
+    if (hands && HandAgain(mic))
+        return;
+    if (mic >= 0 && mic < kVpMaxMics)
+        m_handedMics &= ~(1u << mic);
+    // One load: a second one from the same inputs would give the same spectra and write
+    // the same files (the engine's very first preparation transforms its first
+    // partition twice by itself).
     LoadImpulses(4, kind);
-    if (kind == 2 && m_cacheMode == kVpCacheRead && m_renderMode == kVpRenderNone)
-        HandToMic(mic);
+    if (!hands)
+        return;
+    const bool prepared = m_preparedFor == mic;
+    // A load through the cascade cache read files that may change under it.
+    if (HandToMic(mic) == 0 && prepared && m_state->mic[mic] != nullptr && Param(vpparam::kCascade) <= 64) {
+        m_handedKey[mic] = LoadKey(mic);
+        m_handedMics |= 1u << mic;
+    }
+}
+
+CVpEngDataIO::tLoadKey CVpEngDataIO::LoadKey(int mic)
+{
+    tLoadKey key;
+    key.setGeneration = m_files->Sets().Generation();
+    key.filterGeneration = m_filterGeneration;
+    key.flags = m_state->flags.load(std::memory_order_acquire) &
+                (kVpFlagTurbo | VpMicFlag(mic) | VpOriginalModelBit(mic) | VpReplacementModelBit(mic));
+    key.rate = m_state->sampleRate;
+    key.placement = Param(vpparam::kCurrentPlacement);
+    key.preDelay = VpParamWord(*m_state, vpparam::GroupDspOffset(kVpKindPreDelay, mic));
+    key.perspective = VpParamWord(*m_state, vpparam::GroupDspOffset(kVpKindPerspective, mic));
+    tVpImpulseHeader header = {};
+    m_files->Sets().GetImpulseHeader(key.placement - 1, &header, 32);
+    std::memcpy(key.header, &header, sizeof key.header);
+    return key;
+}
+
+bool CVpEngDataIO::HandAgain(int mic)
+{
+    if (mic < 0 || mic >= kVpMaxMics || !((m_handedMics >> mic) & 1u) || m_hold > 0 || m_state == nullptr ||
+        m_files == nullptr || Param(vpparam::kCascade) > 64)
+        return false;
+    SyncMicBuffers();
+    const bool enabled =
+        (m_state->flags.load(std::memory_order_acquire) & VpMicFlag(mic)) && m_state->mic[mic] != nullptr;
+    // (A buffer made afresh above has silent spectra and clears the microphone's bit.)
+    if (!enabled || !MicLoaded(mic) || !((m_handedMics >> mic) & 1u) || !(LoadKey(mic) == m_handedKey[mic]))
+        return false;
+    // What the load does besides the spectra: the header copy, the level published,
+    // the engine reconfigured (every tail cleared) and the decode bytes set.
+    std::memcpy(&m_header, m_handedKey[mic].header, sizeof m_handedKey[mic].header);
+    int result = 0;
+    Command(m_state, kVpCmdPublishLevel0 + mic, nullptr, &result);
+    ReconfigureForHeader();
+    m_failedMics &= ~(1u << mic);
+    m_preparedFor = -1;
+    return CVpEngDsp(*m_state).RepostMic(mic) == 0;
 }
 
 void CVpEngDataIO::SetMute(int mic, int value)
@@ -237,7 +290,7 @@ void CVpEngDataIO::SetGroupValue(int index, int value, bool reload, int kind)
         const uint8_t placement = Param(vpparam::kCurrentPlacement);
         if (PlacementOfMic(index) != 0)
             Param(vpparam::kCurrentPlacement) = uint8_t(PlacementOfMic(index));
-        LoadAndHand(index, 2, true);
+        LoadAndHand(index, 2);
         Param(vpparam::kCurrentPlacement) = placement;
     }
 }
@@ -470,7 +523,6 @@ void CVpEngDataIO::ReloadGroup(int group, int mode)
     if (m_cacheMode == kVpCacheWriteS)
         MoveCacheFiles();
     const uint8_t placement = Param(vpparam::kCurrentPlacement);
-    bool first = true;
     for (int m = 0; m < kVpMaxMics; ++m) {
         if (group != 4 && MicGroup(m) != group)
             continue;
@@ -478,12 +530,11 @@ void CVpEngDataIO::ReloadGroup(int group, int mode)
             if (PlacementOfMic(m) != 0)
                 Param(vpparam::kCurrentPlacement) = uint8_t(PlacementOfMic(m));
             if (mode == kVpLoadPlacement) {
-                LoadAndHand(m, kind, first);
+                LoadAndHand(m, kind);
             } else {
                 m_loadMic = m;
                 LoadImpulses(group, kind);
             }
-            first = false;
         } else if (m_cacheMode == kVpCacheWriteN) {
             DeleteFileA(CacheFileName("cascN", m).c_str());
         } else if (m_renderMode != kVpRenderNone) {
@@ -542,7 +593,6 @@ void CVpEngDataIO::MoveMicsToPlacement(uint32_t micMask, int placement)
 {
     if (m_state == nullptr || placement < 1 || placement > 255)
         return;
-    bool first = true;
     for (int m = 0; m < kVpMaxMics; ++m) {
         if (!((micMask >> m) & 1u) || GetPresence(m) != kPresenceOn)
             continue;
@@ -564,8 +614,7 @@ void CVpEngDataIO::MoveMicsToPlacement(uint32_t micMask, int placement)
             target->mics |= 1u << m;
         }
         Param(vpparam::kCurrentPlacement) = uint8_t(placement);
-        LoadAndHand(m, 2, first);
-        first = false;
+        LoadAndHand(m, 2);
     }
 }
 
@@ -603,7 +652,7 @@ void CVpEngDataIO::SelectPlacementAll(int placement, bool force)
             }
         for (int m = 0; m < kVpMaxMics; ++m)
             if ((added >> m) & 1u)
-                LoadAndHand(m, 2, false);
+                LoadAndHand(m, 2);
     }
 }
 

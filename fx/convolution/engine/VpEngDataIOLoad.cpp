@@ -162,11 +162,14 @@ int CVpEngDataIO::LoadImpulses(int group, int kind)
             m_header.midSide = midSide;
     }
 
-    // Buffer B: the lead of silence, then the samples read.
+    // Buffer B: the lead of silence, then the samples read. Cleared is what the load
+    // reads of it: the impulse and the resampler's window past its end, or a model's
+    // filter; a read that delivers fewer samples leaves zeros.
     const int lead = shape.lead;
     if (count > uint32_t(kVpWorkFloats - lead))
         count = uint32_t(kVpWorkFloats - lead);
-    DspZero(b, kVpWorkFloats);
+    const int read = mode == kVpLoadPlacement ? int(header.length) + kVpResampleTaps : kVpModelTaps;
+    DspZero(b, std::min(kVpWorkFloats, std::max(read, lead + int(count))));
     if (mode == kVpLoadPlacement)
         sets.GetImpulseSamples(placement, mic, uint32_t(shape.trimBytes), b + lead, count);
     else
@@ -197,38 +200,52 @@ int CVpEngDataIO::LoadImpulses(int group, int kind)
     const int fadeStart = length - kVpFadeSamples;
     for (int i = 0; i < kVpFadeSamples; ++i)
         b[fadeStart + i] *= 1.0f - float(i) / float(kVpFadeSamples);
-    DspZero(b + length, kVpWorkFloats - length);
+    DspZero(b + length, std::min(kVpResampleTaps, kVpWorkFloats - length));
 
     VpResampleImpulse(a, b, length, header.sampleRate, uint32_t(rate), m_coeffs.resampling);
-    const tVpPartitioning part = VpPartitioningFor(length);
-    if (turbo) {
-        // The tail at half rate: low-passed, then every second sample.
-        VpFilterUnityRate(b + part.c, a + part.c - 23, length - part.c, m_coeffs.halving);
-        for (int i = 0; i < (length - part.c) / 2; ++i)
-            a[part.c + i] = b[part.c + 2 * i];
-    }
+    if (turbo)
+        HalveTail(length);
     // What the shaping made of it (cascade caches and model filters included) is
     // checked again before the audio thread can hear it.
     if (!SaneSamples(a, length))
         return RefuseMic(mic, 13);
-    DspZero(m_spectra, kVpSpectraFloats);
-    if (PrepareImpulse(m_spectra, a, length, turbo) != 0)
+    if (PrepareSpectra(a, length, turbo) != 0)
         return RefuseMic(mic, kDspFailed);
-    if (m_state->impulseLength != length || m_state->order != part.order)
-        SetImpulseLength(length);
-    else
-        m_state->flags.fetch_or(kVpFlagReconfigure, std::memory_order_acq_rel);
-    for (int pair = 0; pair < 3; ++pair)
-        Param(vpparam::kMidSide + 8 * pair) = (m_header.midSide >> pair) & 1 ? 127 : 0;
-    Param(vpparam::kMidSide + 24) = 0;
+    ReconfigureForHeader();
     m_failedMics &= ~(1u << mic);
     m_loadedMics |= 1u << mic;
     m_preparedFor = mic;
     return status;
 }
 
+void CVpEngDataIO::ReconfigureForHeader()
+{
+    const int length = int(m_header.length);
+    if (m_state->impulseLength != length || m_state->order != VpPartitioningFor(length).order)
+        SetImpulseLength(length);
+    else
+        m_state->flags.fetch_or(kVpFlagReconfigure, std::memory_order_acq_rel);
+    for (int pair = 0; pair < 3; ++pair)
+        Param(vpparam::kMidSide + 8 * pair) = (m_header.midSide >> pair) & 1 ? 127 : 0;
+    Param(vpparam::kMidSide + 24) = 0;
+}
+
+void CVpEngDataIO::HalveTail(int length)
+{
+    // The tail at half rate: low-passed, then every second sample; only the outputs
+    // kept are filtered.
+    float* a = m_work[0];
+    float* b = m_work[1];
+    const int c = VpPartitioningFor(length).c;
+    const int kept = (length - c) / 2;
+    VpFilterUnityRate(b + c, a + c - 23, kept, m_coeffs.halving, 2);
+    for (int i = 0; i < kept; ++i)
+        a[c + i] = b[c + 2 * i];
+}
+
 int CVpEngDataIO::RefuseMic(int mic, int code)
 {
+    m_handedMics &= ~(1u << mic);
     m_failedMics |= 1u << mic;
     m_loadedMics &= ~(1u << mic);
     m_preparedFor = -1;
@@ -241,7 +258,7 @@ int CVpEngDataIO::HandToMic(int mic)
         return kVpInvalidParameter;
     // A microphone whose impulse did not load plays silence, not its previous impulse.
     if (m_preparedFor != mic)
-        DspZero(m_spectra, kVpSpectraFloats);
+        ClearSpectra(0);
     int result = 0;
     Command(m_state, kVpCmdLoadMic0 + mic, m_spectra, &result);
     m_preparedFor = -1;
@@ -285,6 +302,7 @@ void CVpEngDataIO::StoreModelFilter(int group, int mic, int mode)
         return;
     }
     const int side = mode == kVpLoadReplacementModel ? 1 : 0;
+    ++m_filterGeneration;
     DspCopy(m_work[1], m_modelFilters + size_t(2 * mic + side) * kVpModelTaps, kVpModelTaps);
     m_state->flags.fetch_or(side ? VpReplacementModelBit(mic) : VpOriginalModelBit(mic),
                             std::memory_order_acq_rel);
@@ -408,19 +426,23 @@ int CVpEngDataIO::ApplyPerspectiveAtRunTime(int mic)
     const uint32_t flags = m_state->flags.load(std::memory_order_acquire);
     if (!(flags & VpMicFlag(mic)) || m_state->mic[mic] == nullptr)
         return 0;
+    // The spectra change below otherwise than a load would make them.
+    m_handedMics &= ~(1u << mic);
     const int length = m_state->impulseLength;
     const int rate = m_state->sampleRate;
     const int lead = m_loadLead[mic];
     float* a = m_work[0];
     float* b = m_work[1];
-    DspZero(b, kVpWorkFloats);
+    // The load's impulse again, silent but for its kept start: cleared is what the
+    // resampler reads.
+    DspZero(b, std::min(kVpWorkFloats, length + kVpResampleTaps));
     DspCopy(m_state->perspective[mic], b + lead, kVpPerspectiveRegion);
     const float e =
         VpShapePerspective(b + lead, Clip(GetGroupValue(mic, kVpKindPerspective, false), 0, 2047));
     // The fade of a load, where the kept start reaches it.
     for (int i = 0; i < kVpFadeSamples; ++i)
         b[length - kVpFadeSamples + i] *= 1.0f - float(i) / float(kVpFadeSamples);
-    DspZero(b + length, kVpWorkFloats - length);
+    DspZero(b + length, std::min(kVpResampleTaps, kVpWorkFloats - length));
     VpResampleImpulse(a, b, length, m_loadRate[mic], uint32_t(rate), m_coeffs.resampling);
     // Only outputs whose resampling window lies inside the kept start are known; the
     // partitions wholly below that point are replaced.
@@ -428,18 +450,14 @@ int CVpEngDataIO::ApplyPerspectiveAtRunTime(int mic)
     const tVpPartitioning part = VpPartitioningFor(length);
     const bool turbo = (flags & kVpFlagTurbo) != 0;
     const int samples = known > 0 ? WholePartitions(int(std::min<int64_t>(known, length)), length, turbo) : 0;
-    if (turbo) {
-        VpFilterUnityRate(b + part.c, a + part.c - 23, length - part.c, m_coeffs.halving);
-        for (int i = 0; i < (length - part.c) / 2; ++i)
-            a[part.c + i] = b[part.c + 2 * i];
-    }
+    if (turbo)
+        HalveTail(length);
     m_state->perspectiveGain[mic] = e;
     int result = 0;
     Command(m_state, kVpCmdPublishLevel0 + mic, nullptr, &result);
     if (samples == 0)
         return 0;
-    DspZero(m_spectra, kVpSpectraFloats);
-    if (PrepareImpulse(m_spectra, a, length, turbo) != 0)
+    if (PrepareSpectra(a, length, turbo) != 0)
         return 0;
     // In the Turbo layout the tail's spectra lie at half-rate positions.
     int count = turbo && samples > part.c ? part.c + (samples - part.c) / 2 : samples;

@@ -322,7 +322,7 @@ void CVpEngDsp::SubtractIntoRing(const float* src, float* ring, int pos, int len
 // Transforms a finished sum (in blocks of four) back, subtracts it from the ring at base
 // (the second half a partition further on; half-rate rings at half the position) and
 // clears the sum.
-void CVpEngDsp::FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition,
+void CVpEngDsp::FlushSum(float* sum, int size, const tSigFftSpec* fft, float* ring, int base, int partition,
                          int shift)
 {
     const int half = size / 2;
@@ -416,7 +416,7 @@ void CVpEngDsp::TailAccumulated(int mic, int source, bool turbo)
 }
 
 void CVpEngDsp::RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input,
-                        int spectrumSize, int spectraEnd, int partition, tSigFftSpec* fft, float* ring,
+                        int spectrumSize, int spectraEnd, int partition, const tSigFftSpec* fft, float* ring,
                         int shift, float* late)
 {
     const int half = spectrumSize / 2;
@@ -871,6 +871,27 @@ int CVpEngDsp::PostLoadedMic(int mic, const float* spectra)
     return 0;
 }
 
+int CVpEngDsp::RepostMic(int mic)
+{
+    if (mic < 0 || mic >= kVpMaxMics)
+        return 0;
+    std::atomic<int32_t>& state = m_s.pendingState[mic];
+    int32_t waiting = kLoadWaiting;
+    if (state.load(std::memory_order_acquire) == kLoadWaiting &&
+        state.compare_exchange_strong(waiting, kLoadNone, std::memory_order_acq_rel)) {
+        // Handed and never seen by the audio thread: it is such a buffer already (its
+        // rings still silent, its control area clear) and goes out again.
+        state.store(kLoadWaiting, std::memory_order_release);
+        if (m_s.fenceWait == nullptr) {
+            TakeLoadedMic(mic);
+            SettleLoadedMic(mic);
+        }
+        return 0;
+    }
+    // The audio thread only reads the spectra of the buffer in place.
+    return m_s.mic[mic] != nullptr ? PostLoadedMic(mic, m_s.mic[mic]->spectra) : 0;
+}
+
 void CVpEngDsp::KeepOrFree(tVpMicBuffer* buffer)
 {
     if (buffer == nullptr)
@@ -963,10 +984,9 @@ int CVpEngDsp::Command(int code, void* arg, int* result)
             }
         }
         m_s.tailFft = m_s.headFft = nullptr;
-        for (tSigFftSpec*& spec : m_s.fft) {
-            FreeFftSpec(spec);
+        // The descriptions are shared by every engine of the process and stay.
+        for (const tSigFftSpec*& spec : m_s.fft)
             spec = nullptr;
-        }
     } else if (code >= kVpCmdRemoveMic0 && code < kVpCmdRemoveMic0 + kVpMaxMics) {
         RemoveMic(code - kVpCmdRemoveMic0, arg == nullptr);
     } else if (code == kVpCmdRoute) {

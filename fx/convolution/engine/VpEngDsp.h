@@ -37,6 +37,10 @@ public:
     void Reconfigure();
     // The engine command entry: always 0; the command's own result goes to *result.
     int Command(int code, void* arg, int* result);
+    // Hands microphone `mic` again the spectra it plays next (a buffer handed and not
+    // yet taken, else the one in place), as the load command would hand the same
+    // spectra: a fresh buffer with silent rings. UI thread, like the load command.
+    int RepostMic(int mic);
 
     // Aims the microphone's ramps at the targets its parameters give.
     void UpdateRamps(int mic);
@@ -54,7 +58,7 @@ private:
     // `late`, when given, receives the same output as `ring` (the late tail). Without
     // `input` the steps only move on: nothing is heard yet.
     void RunPass(tVpPassState& pass, int steps, const float* spectra, const float* input, int spectrumSize,
-                 int spectraEnd, int partition, tSigFftSpec* fft, float* ring, int shift,
+                 int spectraEnd, int partition, const tSigFftSpec* fft, float* ring, int shift,
                  float* late = nullptr);
     // Whether a tail partition at this spectrum offset belongs to the late tail that
     // feeds the tail extension.
@@ -65,7 +69,8 @@ private:
     // The accumulated form (state's spectra history present).
     void StoreTailSpectrum(int source, const float* segment);
     void StoreHeadSpectrum(int source);
-    void FlushSum(float* sum, int size, tSigFftSpec* fft, float* ring, int base, int partition, int shift);
+    void FlushSum(float* sum, int size, const tSigFftSpec* fft, float* ring, int base, int partition,
+                  int shift);
     void HeadAccumulated(int mic, int source);
     void TailAccumulated(int mic, int source, bool turbo);
     // The long partitions (accumulated form at the full rate): whether they run, the

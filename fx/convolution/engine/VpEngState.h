@@ -191,19 +191,19 @@ struct tVpLongPartitions
     float spectra[kVpSources][kVpLongSlots][kVpLongSegment]; // recent long segments
     float input[kVpSources][2 * kVpLongPartition];           // two halves: filling and complete
     float sum[kVpMaxMics][kVpLongSegment];
-    float work[kVpLongSegment];      // a segment padded with zeros; an inverse transform
-    float fftWork[kVpLongSegment];   // the long transforms' work buffer
-    tSigFftSpec* fft[kVpLongOrders]; // orders 14 down to 12 (owned by the engine object)
-    tSigFftSpec* current;            // the one for the present configuration
-    int32_t size;                    // P samples; 0 while the long partitions are off
-    int32_t partitions;              // how many long partitions the impulse has
-    int32_t blocks;                  // blocks per long period, P / 32
-    int32_t writePos;                // where the next block goes in the filling half
-    int32_t half;                    // the filling half, 0 or 1
-    int32_t phase;                   // blocks since the last segment was complete
-    int32_t latest;                  // slot of the newest long segment's spectra
-    int32_t segments;                // long segments complete since the reconfiguration
-    int32_t base;                    // R0 position of the newest segment's output
+    float work[kVpLongSegment];            // a segment padded with zeros; an inverse transform
+    float fftWork[kVpLongSegment];         // the long transforms' work buffer
+    const tSigFftSpec* fft[kVpLongOrders]; // orders 14 down to 12 (shared, see VpSharedFft.h)
+    const tSigFftSpec* current;            // the one for the present configuration
+    int32_t size;                          // P samples; 0 while the long partitions are off
+    int32_t partitions;                    // how many long partitions the impulse has
+    int32_t blocks;                        // blocks per long period, P / 32
+    int32_t writePos;                      // where the next block goes in the filling half
+    int32_t half;                          // the filling half, 0 or 1
+    int32_t phase;                         // blocks since the last segment was complete
+    int32_t latest;                        // slot of the newest long segment's spectra
+    int32_t segments;                      // long segments complete since the reconfiguration
+    int32_t base;                          // R0 position of the newest segment's output
 };
 
 struct tVpSpectraHistory
@@ -267,9 +267,9 @@ struct tVpEngState
     int32_t tailSteps;
     int32_t headSteps;
     uint32_t alternation;
-    tSigFftSpec* fft[kVpFftCount]; // orders 12 down to 7
-    tSigFftSpec* tailFft;
-    tSigFftSpec* headFft;
+    const tSigFftSpec* fft[kVpFftCount]; // orders 12 down to 7 (shared, see VpSharedFft.h)
+    const tSigFftSpec* tailFft;
+    const tSigFftSpec* headFft;
     int32_t tailFftOrder;
     int32_t headFftOrder;
     // The engine's spectra history (owned by the engine object); null for the

@@ -32,8 +32,13 @@ uint32_t VpResampleStep(uint32_t sourceRate, uint32_t destinationRate);
 // Resamples `length` samples of source (which must hold length + kVpResampleTaps samples)
 // into destination: output j = sum kernel[phase][k] x source[position + k] along the
 // fixed-point position; the outputs past the resampled length are zero. With phase 0
-// the output is 1.0007 x source[j + 15]. Returns the resampled length.
+// the output is 1.0007 x source[j + 15]. Returns the resampled length. At equal rates
+// every output takes phase 0: when that row of the kernel has a single non-zero tap and
+// the source is finite, the one product is all the sum holds and is taken directly,
+// with the same bits as the whole sum.
 int VpResampleImpulse(float* destination, const float* source, int length, uint32_t sourceRate,
                       uint32_t destinationRate, const float* kernel);
-// destination[i] = sum kernel[k] x source[i + k].
-void VpFilterUnityRate(float* destination, const float* source, int count, const float* kernel);
+// destination[i] = sum kernel[k] x source[i + k], for the outputs i = 0, stride,
+// 2 x stride, ... below count (the others are not written).
+void VpFilterUnityRate(float* destination, const float* source, int count, const float* kernel,
+                       int stride = 1);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "fx/convolution/files/MapsFileIO_Plc_IIS.h"
@@ -26,9 +27,16 @@ CMapsPlacementAccess::CMapsPlacementAccess()
         m_groupMembers[i] = -2;
     m_groupMembers[7] = -1;
     EmptyRoomBounds();
+    NextGeneration();
 }
 
 CMapsPlacementAccess::~CMapsPlacementAccess() = default;
+
+void CMapsPlacementAccess::NextGeneration()
+{
+    static std::atomic<uint32_t> next{0};
+    m_generation = next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void CMapsPlacementAccess::SetInstrumentContext(const InstrEffectEntry* effect, int setSelector)
 {
@@ -38,6 +46,7 @@ void CMapsPlacementAccess::SetInstrumentContext(const InstrEffectEntry* effect, 
 
 void CMapsPlacementAccess::CloseImpulseSets()
 {
+    NextGeneration();
     m_current = nullptr;
     m_sets.clear();
     EmptyRoomBounds();
@@ -45,6 +54,7 @@ void CMapsPlacementAccess::CloseImpulseSets()
 
 bool CMapsPlacementAccess::SelectSet(int n)
 {
+    NextGeneration();
     if (n < 0 || size_t(n) >= m_sets.size()) {
         m_current = nullptr;
         return false;
@@ -61,6 +71,7 @@ int CMapsPlacementAccess::OpenImpulseSets(const std::string& path)
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return kMapsNotFound;
     m_path = path;
+    NextGeneration();
     int answer = kMapsNotFound;
     int count = 0;
     int i = 0;

@@ -34,6 +34,10 @@ public:
     bool SelectSet(int n);
     int GetOpenSetCount() const { return int(m_sets.size()); }
     CMapsFileIO_Plc* GetCurrentSet() const { return m_current; }
+    // A number that changes (unique in the process) whenever the sets are opened,
+    // closed or another one is made current: what an impulse was loaded from is still
+    // what the sets hold while it stays the same.
+    uint32_t Generation() const { return m_generation; }
     // Open set n, or null.
     CMapsFileIO_Plc* GetSet(int n) const
     {
@@ -91,6 +95,7 @@ public:
                                    int32_t* y);
 
 private:
+    void NextGeneration();
     void FillGroupCache();
     // Index of a bounds value in the cache.
     enum
@@ -113,6 +118,7 @@ private:
     std::string m_path;
     std::vector<std::unique_ptr<CMapsFileIO_Plc>> m_sets;
     CMapsFileIO_Plc* m_current = nullptr;
+    uint32_t m_generation;
     const InstrEffectEntry* m_effect = nullptr;
     int m_setSelector = 0;
     int32_t m_groupMembers[8];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -71,6 +72,47 @@ TEST(Resampler, EqualRatesCopyTheSourceFromTheCentreTap)
         ASSERT_FLOAT_EQ(1.0007f * src[size_t(i + 15)], out[size_t(i)]) << i;
 }
 
+// At equal rates the one product of the centre tap is taken without the sum around it:
+// the outputs keep the bits of the whole sum (a product of -0 comes out +0), and a
+// source that is not finite takes the whole sum, whose zero taps make it NaN around the
+// bad sample.
+TEST(Resampler, EqualRatesKeepTheBitsOfTheWholeSum)
+{
+    const float* kernel = Tables().resampling;
+    const auto wholeSum = [kernel](const std::vector<float>& src, int length) {
+        std::vector<float> out(static_cast<size_t>(length));
+        for (int j = 0; j < length; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < kVpResampleTaps; ++k)
+                sum += kernel[k] * src[size_t(j + k)];
+            out[size_t(j)] = sum;
+        }
+        return out;
+    };
+    std::vector<float> tiny = Noise(kLength + 64, 8);
+    for (size_t i = 0; i < tiny.size(); i += 7)
+        tiny[i] = i % 2 ? -0.0f : 0.0f;
+    tiny[100] = 1e-40f; // denormal
+    tiny[101] = -1e-40f;
+    std::vector<float> infinite = Noise(kLength + 64, 9);
+    infinite[500] = INFINITY;
+    std::vector<float> nan = Noise(kLength + 64, 10);
+    nan[kLength + 20] = NAN; // past the impulse, inside the last window
+    for (const std::vector<float>* src : {&tiny, &infinite, &nan}) {
+        const std::vector<float> want = wholeSum(*src, kLength);
+        std::vector<float> out(kLength, 9.0f);
+        ASSERT_EQ(kLength, VpResampleImpulse(out.data(), src->data(), kLength, 48000, 48000, kernel));
+        for (int j = 0; j < kLength; ++j) {
+            if (std::isnan(want[size_t(j)]))
+                ASSERT_TRUE(std::isnan(out[size_t(j)])) << j;
+            else
+                ASSERT_EQ(std::bit_cast<uint32_t>(want[size_t(j)]), std::bit_cast<uint32_t>(out[size_t(j)]))
+                    << j;
+        }
+    }
+    EXPECT_TRUE(std::isnan(wholeSum(infinite, kLength)[490]));
+}
+
 TEST(Resampler, HalvingTheRateGivesHalfTheSamplesThenSilence)
 {
     const std::vector<float> src = Noise(kLength + 64, 4);
@@ -126,6 +168,22 @@ TEST(Resampler, UnityRateFilterIsTheKernelSum)
         for (int k = 0; k < 32; ++k)
             want += double(Tables().halving[k]) * double(src[size_t(i + k)]);
         ASSERT_NEAR(want, out[size_t(i)], 1e-5);
+    }
+}
+
+// The Turbo layout keeps every second output: with a stride of 2 exactly those are
+// written, with the bits of the full filter, and the others are left as they were.
+TEST(Resampler, UnityRateFilterWithAStrideWritesOnlyItsOutputs)
+{
+    const std::vector<float> src = Noise(200, 6);
+    std::vector<float> all(100), every2(100, 7.0f), silent(100, 7.0f);
+    VpFilterUnityRate(all.data(), src.data(), 100, Tables().halving);
+    VpFilterUnityRate(every2.data(), src.data(), 99, Tables().halving, 2);
+    VpFilterUnityRate(silent.data(), src.data(), 99, nullptr, 2);
+    for (int i = 0; i < 100; ++i) {
+        const bool written = i % 2 == 0 && i < 99;
+        EXPECT_EQ(written ? all[size_t(i)] : 7.0f, every2[size_t(i)]) << i;
+        EXPECT_EQ(written ? 0.0f : 7.0f, silent[size_t(i)]) << i;
     }
 }
 
@@ -796,6 +854,115 @@ TEST(PerspectiveAtRunTime, StartOfTheImpulseIsReshapedAsAtLoad)
     for (int j = 0; j < kLength; ++j)
         h[size_t(j)] = j < replaced ? a[size_t(j)] : b[size_t(j)];
     ExpectMic0Plays(rig, h, 91, "microphone 0 after the perspective change");
+}
+
+// A set or bank choice reloads its microphones several times over; a microphone that
+// already plays what the load would give keeps its spectra. Whether a reload is taken
+// or kept, the effect sounds, bit for bit, as a rig that loaded once with the settings
+// as they end up: after reloads that change nothing, and after changes that must be
+// heard (the perspective reshaped at run time, another set, another pre-delay).
+TEST(ImpulseReload, ReloadsSoundAsOneLoadWithTheSettingsTheyEndWith)
+{
+    CTempDir dir;
+    const std::string hall = WriteRoomSet(dir, "hall.iis", {kLength, kLength});
+    const std::string other = WriteRoomSet(dir, "other.iis", {kLength, 2 * kLength}); // a longer second room
+    struct tCase
+    {
+        const char* what;
+        const std::string* loadedSet;
+        int preDelay;
+        int perspective;
+        void (*after)(CVpEngDataIO& engine, const std::string& other);
+    };
+    const tCase cases[] = {
+        {"reloads that change nothing", &hall, 64, 1024,
+         [](CVpEngDataIO& e, const std::string&) {
+             e.SelectPlacementAll(2, true);
+             e.SelectPlacementAll(2, true);
+             e.SetGroupValue(0, 64, true, kVpKindPreDelay);
+             e.SetGroupValue(1, 64, true, kVpKindPreDelay);
+         }},
+        {"the perspective reshaped at run time, then the same pre-delay", &hall, 64, 1536,
+         [](CVpEngDataIO& e, const std::string&) {
+             e.SetGroupValue(0, 1536, false, kVpKindPerspective);
+             e.SetGroupValue(1, 1536, false, kVpKindPerspective);
+             e.SetGroupValue(0, 64, true, kVpKindPreDelay);
+             e.SetGroupValue(1, 64, true, kVpKindPreDelay);
+         }},
+        {"another set", &other, 64, 1024,
+         [](CVpEngDataIO& e, const std::string& set) {
+             ASSERT_EQ(0, e.LoadImpulseSetFile(set.c_str()));
+             e.SelectPlacementAll(2, true);
+         }},
+        {"another pre-delay", &hall, 100, 1024,
+         [](CVpEngDataIO& e, const std::string&) {
+             e.SetGroupValue(0, 100, true, kVpKindPreDelay);
+             e.SetGroupValue(1, 100, true, kVpKindPreDelay);
+         }},
+    };
+    const std::vector<float> left = BurstInput(51), right = BurstInput(61);
+    const int blocks = int((left.size() + size_t(2 * kLength)) / kVpBlock);
+    for (const tCase& c : cases) {
+        tLoadRig reloaded(44100), once(44100);
+        for (int m = 0; m < 2; ++m) {
+            reloaded.Mic(m, 64);
+            once.Mic(m, c.preDelay);
+            once.engine->SetGroupValue(m, c.perspective, false, kVpKindPerspective);
+        }
+        ASSERT_EQ(0, reloaded.engine->LoadImpulseSetFile(hall.c_str())) << c.what;
+        reloaded.engine->SelectPlacementAll(2, true);
+        c.after(*reloaded.engine, other);
+        ASSERT_EQ(0, once.engine->LoadImpulseSetFile(c.loadedSet->c_str())) << c.what;
+        once.engine->SelectPlacementAll(2, true);
+        for (tLoadRig* rig : {&reloaded, &once}) {
+            rig->Route();
+            EXPECT_EQ(0u, rig->engine->FailedMics()) << c.what;
+        }
+        const auto got = reloaded.Run(left, right, blocks);
+        const auto want = once.Run(left, right, blocks);
+        for (int m = 0; m < 2; ++m) {
+            ASSERT_EQ(want[size_t(m)].size(), got[size_t(m)].size());
+            EXPECT_EQ(0, std::memcmp(want[size_t(m)].data(), got[size_t(m)].data(),
+                                     sizeof(float) * want[size_t(m)].size()))
+                << c.what << ", microphone " << m;
+        }
+    }
+}
+
+// A reload that is kept still does what a load does besides its spectra: the tails
+// playing when it comes are cleared as after a load. Heard against a rig whose
+// microphones reload for real (through another pre-delay and back) at the same block.
+TEST(ImpulseReload, AKeptReloadClearsTheTailsAsALoad)
+{
+    CTempDir dir;
+    const std::string hall = WriteRoomSet(dir, "hall.iis", {kLength, kLength});
+    tLoadRig kept(48000), loaded(48000); // the set's own rate
+    for (tLoadRig* rig : {&kept, &loaded}) {
+        rig->Mic(0, 64);
+        rig->Mic(1, 64);
+        ASSERT_EQ(0, rig->engine->LoadImpulseSetFile(hall.c_str()));
+        rig->engine->SelectPlacementAll(2, true);
+        rig->Route();
+    }
+    constexpr int kBlocks = 300, kReloadAt = 40;
+    const std::vector<float> left = Noise(size_t(kBlocks) * kVpBlock, 71);
+    const std::vector<float> right = Noise(size_t(kBlocks) * kVpBlock, 73);
+    std::vector<std::vector<float>> got, want;
+    RunFrom(kept, left, right, 0, kReloadAt, got);
+    RunFrom(loaded, left, right, 0, kReloadAt, want);
+    for (int m = 0; m < 2; ++m) {
+        kept.engine->SetGroupValue(m, 64, true, kVpKindPreDelay);
+        loaded.engine->SetGroupValue(m, 65, true, kVpKindPreDelay);
+        loaded.engine->SetGroupValue(m, 64, true, kVpKindPreDelay);
+    }
+    RunFrom(kept, left, right, kReloadAt, kBlocks - kReloadAt, got);
+    RunFrom(loaded, left, right, kReloadAt, kBlocks - kReloadAt, want);
+    for (int m = 0; m < 2; ++m) {
+        ASSERT_EQ(want[size_t(m)].size(), got[size_t(m)].size());
+        EXPECT_EQ(0, std::memcmp(want[size_t(m)].data(), got[size_t(m)].data(),
+                                 sizeof(float) * want[size_t(m)].size()))
+            << "microphone " << m;
+    }
 }
 
 // A perspective set before a load shapes the start of the impulse the microphone plays:

@@ -198,6 +198,9 @@ bool CollectWorker(tWorker& w, tReaderFigures& f, const std::string& reader, con
 bool RunReader(const std::string& reader, const tCampaignOptions& o, tReaderFigures& f, std::string& error)
 {
     f.reader = reader;
+    CKeptPluginSettings kept;
+    if (!kept.Keep(MakeFuzzReader(reader)->SharedSettings(), error))
+        return false;
     const uint32_t count = uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, o.inputs)));
     std::vector<tWorker> workers(count);
     const ULONGLONG start = GetTickCount64();
@@ -327,6 +330,7 @@ int RunWorker(const std::string& reader, uint64_t from, uint64_t to, uint64_t se
     SetUnhandledExceptionFilter(WorkerCrashed);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetMessageBoxHandler(SilentBox);
+    SetCampaignWorker(true);
     std::unique_ptr<CFuzzReader> r = MakeFuzzReader(reader);
     std::vector<tFuzzBytes> seeds;
     std::string error;
@@ -366,6 +370,7 @@ int RunWorker(const std::string& reader, uint64_t from, uint64_t to, uint64_t se
 int ReplayInput(const std::string& reader, const std::string& inputPath, const std::string& folder)
 {
     SetMessageBoxHandler(SilentBox);
+    SetReplayingAlone(true);
     std::unique_ptr<CFuzzReader> r = MakeFuzzReader(reader);
     std::vector<tFuzzBytes> seeds;
     std::string error;

@@ -26,6 +26,12 @@ public:
     // Why the last input was refused, when the reader says (the replay prints it).
     virtual std::string Reason() const { return std::string(); }
     virtual void Teardown() {}
+    // The settings the reader points at its content for its whole run, the same in every
+    // worker (a setting is process-wide, and every worker of a campaign shares one
+    // registry). The campaign keeps them in the process that starts the workers and puts
+    // them back once the reader's last worker has ended; a worker that put them back
+    // when its own slice ended would take them from the workers still running.
+    virtual std::vector<int> SharedSettings() const { return {}; }
 };
 
 // Every reader, by name: the first six (model-full, model-list, playback, plugin-chunk,

@@ -424,17 +424,21 @@ protected:
         tFuzzBytes chunk;
         if (!BuildInstrumentChunk(m_demo.c_str(), m_host.ProductInfo(), chunk, error))
             return false;
-        const std::string content = m_folder + "\\Content.iis";
-        const int settings[] = {SettingId::HardCodedPlcFile, SettingId::HardCodedOMicFile,
-                                SettingId::HardCodedRMicFile};
-        const std::string values[] = {content, m_folder + "\\mmodel.ini", m_folder + "\\rmmodel.ini"};
-        for (int i = 0; i < 3; ++i) {
-            m_kept.push_back(std::make_unique<CKeptSetting>(settings[i]));
+        // The content settings are process-wide and every worker of a campaign writes
+        // them: they name the same files for all, in a folder beside the workers' own,
+        // which stay in place while any worker runs.
+        const std::string shared = SharedContentFolder();
+        const std::string content = shared + "\\Content.iis";
+        const std::vector<int> settings = SharedSettings();
+        const std::string values[] = {content, shared + "\\mmodel.ini", shared + "\\rmmodel.ini"};
+        for (size_t i = 0; i < settings.size(); ++i) {
+            if (!IsCampaignWorker())
+                m_kept.push_back(std::make_unique<CKeptSetting>(settings[i]));
             WriteSettingString(settings[i], values[i].c_str());
         }
         // The effect's fixed bank is a set of the default shape; the seeds add a small one
         // whose samples are stored as they are, where the sample mutations reach them.
-        if (!WriteSet(PlayableSet(tTestSetShape()), content, error))
+        if (!PublishSet(PlayableSet(tTestSetShape()), content, error))
             return false;
         switch (m_kind) {
         case kIni: {
@@ -486,6 +490,35 @@ protected:
         }
         m_setPath = m_folder + "\\Imported.iis";
         return true;
+    }
+    std::vector<int> SharedSettings() const override
+    {
+        return {SettingId::HardCodedPlcFile, SettingId::HardCodedOMicFile, SettingId::HardCodedRMicFile};
+    }
+    // "shared-content" beside the worker's folder (in a campaign, the campaign's folder).
+    std::string SharedContentFolder() const
+    {
+        const size_t slash = m_folder.find_last_of('\\');
+        std::string shared =
+            (slash == std::string::npos ? std::string(".") : m_folder.substr(0, slash)) + "\\shared-content";
+        CreateDirectoryA(shared.c_str(), nullptr);
+        return shared;
+    }
+    // Writes the set to `path` unless it holds those bytes already. Another worker's
+    // effect may be reading the file at any moment: it is written beside this worker's
+    // files and moved into place whole.
+    bool PublishSet(_tagIISFile_ file, const std::string& path, std::string& error)
+    {
+        const std::string own = m_folder + "\\Published.iis";
+        if (!WriteSet(std::move(file), own, error))
+            return false;
+        const tFuzzBytes bytes = ReadWhole(own);
+        bool published = !bytes.empty() && ReadWhole(path) == bytes;
+        if (!published)
+            published = MoveFileExA(own.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) ||
+                        ReadWhole(path) == bytes; // another worker moved the same bytes in first
+        DeleteFileA(own.c_str());
+        return published || (error = "cannot put the content set in place: " + path, false);
     }
     // One placement of two microphones, 1500 samples each, stored plain.
     static tTestSetShape SmallShape()
@@ -708,7 +741,7 @@ protected:
         const bool loaded = LoadConvolutionSet(*fx, setPath, playing, error);
         // A file refused before the effect tried it leaves the effect on its baseline set.
         m_touched = loaded || fx->Model() == nullptr || fx->Model()->GetCurrentBank() != m_baselineBank;
-        if (loaded && m_accepted++ % kRestoreCheckEvery == 0)
+        if (loaded && (m_accepted++ % kRestoreCheckEvery == 0 || IsReplayingAlone()))
             RequireRestores(*client, setPath, playing);
         return loaded;
     }
@@ -717,7 +750,7 @@ protected:
     // in a second engine, as the plug-in restores it. A set that loads but does not come
     // back is a fault (the user's project loses its effect). The check costs a second
     // engine and set load, so it runs on the first accepted input and every
-    // kRestoreCheckEvery-th after it.
+    // kRestoreCheckEvery-th after it (and on every input replayed alone).
     void RequireRestores(CVexaUserInterface& client, const std::string& setPath,
                          const tConvolutionPlaying& playing)
     {

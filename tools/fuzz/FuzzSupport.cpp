@@ -10,6 +10,7 @@
 #include "plugin/PluginChunk.h"
 #include "plugin/VendorProtocol.h"
 #include "plugin/VexaPlugin.h"
+#include "tests/support/KeptSetting.h"
 
 bool WriteWhole(const std::string& path, const tFuzzBytes& bytes)
 {
@@ -85,6 +86,60 @@ int SilentBox(const char*, const char*, UINT style)
     default:
         return IDOK;
     }
+}
+
+namespace {
+bool g_campaignWorker = false;
+bool g_replayingAlone = false;
+} // namespace
+
+void SetCampaignWorker(bool worker)
+{
+    g_campaignWorker = worker;
+}
+
+bool IsCampaignWorker()
+{
+    return g_campaignWorker;
+}
+
+void SetReplayingAlone(bool alone)
+{
+    g_replayingAlone = alone;
+}
+
+bool IsReplayingAlone()
+{
+    return g_replayingAlone;
+}
+
+CKeptPluginSettings::CKeptPluginSettings() = default;
+CKeptPluginSettings::~CKeptPluginSettings() = default;
+
+bool CKeptPluginSettings::Keep(const std::vector<int>& ids, std::string& error)
+{
+    if (ids.empty())
+        return true;
+    // An engine started with the plug-in's product information moves this process's
+    // settings to the plug-in's key, as it does in every worker.
+    tProductInfo info;
+    static_assert(sizeof(info) == kProductInfoSize, "the product information is one 4096-byte block");
+    {
+        CFuzzPluginHost plugin;
+        if (!plugin.Load(error))
+            return false;
+        memcpy(&info, plugin.ProductInfo(), sizeof(info));
+        plugin.Unload();
+    }
+    CLumoraManager manager(nullptr);
+    if (!manager.InitLumoraManager(1, 0, &info)) {
+        error = "no engine to find the plug-in's settings";
+        return false;
+    }
+    manager.Shutdown();
+    for (int id : ids)
+        m_kept.push_back(std::make_unique<CKeptSetting>(id));
+    return true;
 }
 
 bool CFuzzPluginHost::Load(std::string& error)

@@ -36,6 +36,34 @@ void RequireFinite(const float* samples, size_t count, const char* reader);
 // The answer a message box gives in the campaign: no one is there to click.
 int SilentBox(const char* text, const char* caption, UINT style);
 
+// How this process runs its reader. A worker of a campaign leaves the readers' shared
+// settings to the campaign (CFuzzReader::SharedSettings). An input replayed alone gets
+// every check that a campaign spreads over its inputs to save time, so that a fault
+// found by a check on some inputs shows again when that input is replayed.
+void SetCampaignWorker(bool worker);
+bool IsCampaignWorker();
+void SetReplayingAlone(bool alone);
+bool IsReplayingAlone();
+
+class CKeptSetting;
+
+// Keeps settings as they were while it lives, under the key the plug-in's instances
+// use (an engine moves its process's settings there when it starts), and puts them
+// back when it goes.
+class CKeptPluginSettings
+{
+public:
+    CKeptPluginSettings();
+    ~CKeptPluginSettings();
+    CKeptPluginSettings(const CKeptPluginSettings&) = delete;
+    CKeptPluginSettings& operator=(const CKeptPluginSettings&) = delete;
+    // False with a reason when the plug-in's key cannot be found.
+    bool Keep(const std::vector<int>& ids, std::string& error);
+
+private:
+    std::vector<std::unique_ptr<CKeptSetting>> m_kept;
+};
+
 // VXI.dll (beside this program) loaded as a host loads it, at 44.1 kHz in blocks of 128.
 class CFuzzPluginHost
 {

@@ -359,6 +359,17 @@ void RunFrom(tLoadRig& rig, const std::vector<float>& left, const std::vector<fl
         out[k].insert(out[k].end(), part[k].begin(), part[k].end());
 }
 
+// Two renders' first two channels, bit for bit.
+void ExpectSameChannels(const std::vector<std::vector<float>>& want,
+                        const std::vector<std::vector<float>>& got, const std::string& what)
+{
+    for (size_t m = 0; m < 2; ++m) {
+        ASSERT_EQ(want[m].size(), got[m].size()) << what;
+        EXPECT_EQ(0, std::memcmp(want[m].data(), got[m].data(), sizeof(float) * want[m].size()))
+            << what << ", microphone " << m;
+    }
+}
+
 // The master channel's mute: the summed output fades to silence on a straight line, the
 // convolution carries on underneath, and unmuting brings the response back along the
 // same line. Every sample is held to the unmuted render times that envelope.
@@ -919,14 +930,7 @@ TEST(ImpulseReload, ReloadsSoundAsOneLoadWithTheSettingsTheyEndWith)
             rig->Route();
             EXPECT_EQ(0u, rig->engine->FailedMics()) << c.what;
         }
-        const auto got = reloaded.Run(left, right, blocks);
-        const auto want = once.Run(left, right, blocks);
-        for (int m = 0; m < 2; ++m) {
-            ASSERT_EQ(want[size_t(m)].size(), got[size_t(m)].size());
-            EXPECT_EQ(0, std::memcmp(want[size_t(m)].data(), got[size_t(m)].data(),
-                                     sizeof(float) * want[size_t(m)].size()))
-                << c.what << ", microphone " << m;
-        }
+        ExpectSameChannels(once.Run(left, right, blocks), reloaded.Run(left, right, blocks), c.what);
     }
 }
 
@@ -958,12 +962,7 @@ TEST(ImpulseReload, AKeptReloadClearsTheTailsAsALoad)
     }
     RunFrom(kept, left, right, kReloadAt, kBlocks - kReloadAt, got);
     RunFrom(loaded, left, right, kReloadAt, kBlocks - kReloadAt, want);
-    for (int m = 0; m < 2; ++m) {
-        ASSERT_EQ(want[size_t(m)].size(), got[size_t(m)].size());
-        EXPECT_EQ(0, std::memcmp(want[size_t(m)].data(), got[size_t(m)].data(),
-                                 sizeof(float) * want[size_t(m)].size()))
-            << "microphone " << m;
-    }
+    ExpectSameChannels(want, got, "after the reload");
 }
 
 // The Turbo layout of an impulse: its first c samples, then its tail low-passed by the
@@ -985,7 +984,10 @@ std::vector<float> TurboLayoutOf(const std::vector<float>& h)
 // Whether two microphones hold the same spectra, bit for bit, over the whole buffer.
 bool SameSpectra(const float* a, const float* b)
 {
-    return std::memcmp(a, b, sizeof(float) * kVpSpectraFloats) == 0;
+    for (int i = 0; i < kVpSpectraFloats; ++i)
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]))
+            return false;
+    return true;
 }
 
 // In Turbo a loaded microphone holds the spectra of its impulse's Turbo layout, bit for
@@ -1048,14 +1050,8 @@ TEST(TurboLoad, AShortImpulseAfterALongOneIsAsAFirstLoad)
         for (int m = 0; m < 2; ++m)
             EXPECT_TRUE(SameSpectra(first.state->mic[m]->spectra, after.state->mic[m]->spectra))
                 << "at " << rate << ", microphone " << m;
-        const auto got = after.Run(click, click, blocks);
-        const auto want = first.Run(click, click, blocks);
-        for (int m = 0; m < 2; ++m) {
-            ASSERT_EQ(want[size_t(m)].size(), got[size_t(m)].size());
-            EXPECT_EQ(0, std::memcmp(want[size_t(m)].data(), got[size_t(m)].data(),
-                                     sizeof(float) * want[size_t(m)].size()))
-                << "the click at " << rate << ", microphone " << m;
-        }
+        ExpectSameChannels(first.Run(click, click, blocks), after.Run(click, click, blocks),
+                           "the click at " + std::to_string(rate));
     }
 }
 

@@ -233,12 +233,18 @@ void CVpEngDataIO::ReconfigureForHeader()
 void CVpEngDataIO::HalveTail(int length)
 {
     // The tail at half rate: low-passed, then every second sample; only the outputs
-    // kept are filtered.
+    // kept (every second one of the whole tail) are filtered. The filter's output lies
+    // kVpHalvingDelay samples into its window, so the last windows reach a few samples
+    // past the impulse's end: there the impulse is silent, whatever an earlier, longer
+    // load left in the buffer.
     float* a = m_work[0];
     float* b = m_work[1];
     const int c = VpPartitioningFor(length).c;
     const int kept = (length - c) / 2;
-    VpFilterUnityRate(b + c, a + c - 23, kept, m_coeffs.halving, 2);
+    const int reach = std::min(kVpWorkFloats, c - kVpHalvingDelay + 2 * (kept - 1) + kVpResampleTaps);
+    if (reach > length)
+        DspZero(a + length, reach - length);
+    VpFilterUnityRate(b + c, a + c - kVpHalvingDelay, 2 * kept, m_coeffs.halving, 2);
     for (int i = 0; i < kept; ++i)
         a[c + i] = b[c + 2 * i];
 }

@@ -9,6 +9,7 @@ constexpr int kVpKernelPhases = 65536;
 constexpr int kVpResampleTaps = 32;
 constexpr int kVpResamplingTableId = 1019; // kVpKernelPhases x kVpResampleTaps floats
 constexpr int kVpHalvingKernelId = 1020;   // kVpResampleTaps floats
+constexpr int kVpHalvingDelay = 23;        // where in its window the halving filter's output lies
 constexpr const char* kVpCoeffsType = "Coeffs";
 
 // The tables in use; a table that is missing is null and the filters using it output

@@ -237,27 +237,28 @@ std::vector<float> LeadAndTrim(const std::vector<float>& room, int preDelay, int
     const tVpLeadTrim shape = VpLeadAndTrim(preDelay, rate);
     std::vector<float> b(kVpWorkFloats, 0.0f);
     const int trimmed = shape.trimBytes / 4;
-    for (int i = 0; i + trimmed < kLength; ++i)
+    for (int i = 0; i + trimmed < int(room.size()); ++i)
         b[size_t(shape.lead + i)] = room[size_t(i + trimmed)];
     return b;
 }
 
-// What plays from buffer B: faded over its last 3,072 samples and resampled to the
-// engine's rate (the division by 64 at load and the perspective gain of 64 cancel).
-std::vector<float> FadedAndResampled(std::vector<float> b, int rate)
+// What plays from buffer B: the impulse of `length` samples faded over its last 3,072
+// samples and resampled to the engine's rate (the division by 64 at load and the
+// perspective gain of 64 cancel).
+std::vector<float> FadedAndResampled(std::vector<float> b, int rate, int length = kLength)
 {
     for (int i = 0; i < kVpFadeSamples; ++i)
-        b[size_t(kLength - kVpFadeSamples + i)] *= 1.0f - float(i) / float(kVpFadeSamples);
-    std::fill(b.begin() + kLength, b.end(), 0.0f);
-    std::vector<float> a(kLength);
-    VpResampleImpulse(a.data(), b.data(), kLength, 48000, uint32_t(rate), Tables().resampling);
+        b[size_t(length - kVpFadeSamples + i)] *= 1.0f - float(i) / float(kVpFadeSamples);
+    std::fill(b.begin() + length, b.end(), 0.0f);
+    std::vector<float> a(static_cast<size_t>(length));
+    VpResampleImpulse(a.data(), b.data(), length, 48000, uint32_t(rate), Tables().resampling);
     return a;
 }
 
 // The impulse a microphone should play.
 std::vector<float> ExpectedImpulse(const std::vector<float>& room, int preDelay, int rate)
 {
-    return FadedAndResampled(LeadAndTrim(room, preDelay, rate), rate);
+    return FadedAndResampled(LeadAndTrim(room, preDelay, rate), rate, int(room.size()));
 }
 
 // The first `keep` samples of a full linear convolution, from `skip` on.
@@ -356,6 +357,17 @@ void RunFrom(tLoadRig& rig, const std::vector<float>& left, const std::vector<fl
     out.resize(part.size());
     for (size_t k = 0; k < part.size(); ++k)
         out[k].insert(out[k].end(), part[k].begin(), part[k].end());
+}
+
+// Two renders' first two channels, bit for bit.
+void ExpectSameChannels(const std::vector<std::vector<float>>& want,
+                        const std::vector<std::vector<float>>& got, const std::string& what)
+{
+    for (size_t m = 0; m < 2; ++m) {
+        ASSERT_EQ(want[m].size(), got[m].size()) << what;
+        EXPECT_EQ(0, std::memcmp(want[m].data(), got[m].data(), sizeof(float) * want[m].size()))
+            << what << ", microphone " << m;
+    }
 }
 
 // The master channel's mute: the summed output fades to silence on a straight line, the
@@ -918,14 +930,7 @@ TEST(ImpulseReload, ReloadsSoundAsOneLoadWithTheSettingsTheyEndWith)
             rig->Route();
             EXPECT_EQ(0u, rig->engine->FailedMics()) << c.what;
         }
-        const auto got = reloaded.Run(left, right, blocks);
-        const auto want = once.Run(left, right, blocks);
-        for (int m = 0; m < 2; ++m) {
-            ASSERT_EQ(want[size_t(m)].size(), got[size_t(m)].size());
-            EXPECT_EQ(0, std::memcmp(want[size_t(m)].data(), got[size_t(m)].data(),
-                                     sizeof(float) * want[size_t(m)].size()))
-                << c.what << ", microphone " << m;
-        }
+        ExpectSameChannels(once.Run(left, right, blocks), reloaded.Run(left, right, blocks), c.what);
     }
 }
 
@@ -957,11 +962,96 @@ TEST(ImpulseReload, AKeptReloadClearsTheTailsAsALoad)
     }
     RunFrom(kept, left, right, kReloadAt, kBlocks - kReloadAt, got);
     RunFrom(loaded, left, right, kReloadAt, kBlocks - kReloadAt, want);
-    for (int m = 0; m < 2; ++m) {
-        ASSERT_EQ(want[size_t(m)].size(), got[size_t(m)].size());
-        EXPECT_EQ(0, std::memcmp(want[size_t(m)].data(), got[size_t(m)].data(),
-                                 sizeof(float) * want[size_t(m)].size()))
-            << "microphone " << m;
+    ExpectSameChannels(want, got, "after the reload");
+}
+
+// The Turbo layout of an impulse: its first c samples, then its tail low-passed by the
+// rate-halving filter (whose output lies 23 samples into its window; past the impulse's
+// end there is silence) at every second sample.
+std::vector<float> TurboLayoutOf(const std::vector<float>& h)
+{
+    const int length = int(h.size());
+    const int c = VpPartitioningFor(length).c;
+    std::vector<float> padded(h.size() + kVpResampleTaps, 0.0f), filtered(h.size(), 0.0f);
+    std::copy(h.begin(), h.end(), padded.begin());
+    VpFilterUnityRate(filtered.data(), padded.data() + c - kVpHalvingDelay, length - c, Tables().halving);
+    std::vector<float> layout = h;
+    for (int i = 0; i < (length - c) / 2; ++i)
+        layout[size_t(c + i)] = filtered[size_t(2 * i)];
+    return layout;
+}
+
+// Whether two microphones hold the same spectra, bit for bit, over the whole buffer.
+bool SameSpectra(const float* a, const float* b)
+{
+    for (int i = 0; i < kVpSpectraFloats; ++i)
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]))
+            return false;
+    return true;
+}
+
+// In Turbo a loaded microphone holds the spectra of its impulse's Turbo layout, bit for
+// bit: the whole tail low-passed and at half rate up to the impulse's end, at the set's
+// rate and resampled, with the head and tail partitions of two impulse lengths.
+TEST(TurboLoad, TheTailIsTheImpulseLowPassedAtHalfRate)
+{
+    CTempDir dir;
+    for (int length : {kLength, 4 * kLength}) {
+        const std::string path = WriteRoomSet(dir, "hall.iis", {uint32_t(length)});
+        for (int rate : {44100, 48000}) {
+            tLoadRig rig(rate);
+            rig.Mic(0, 64);
+            rig.Mic(1, 64);
+            rig.engine->SetTurbo(true);
+            ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+            ASSERT_EQ(0u, rig.engine->FailedMics());
+            for (int m = 0; m < 2; ++m) {
+                // What the load resamples is the room divided by 64 (exact in floats).
+                std::vector<float> h = ExpectedImpulse(RoomImpulse(length, unsigned(m)), 64, rate);
+                for (float& v : h)
+                    v /= 64.0f;
+                std::vector<float> want(kVpSpectraFloats, 0.0f);
+                ASSERT_EQ(0, rig.engine->PrepareImpulse(want.data(), TurboLayoutOf(h).data(), length, true));
+                EXPECT_TRUE(SameSpectra(want.data(), rig.state->mic[m]->spectra))
+                    << "L = " << length << " at " << rate << ", microphone " << m;
+            }
+        }
+    }
+}
+
+// The tail filter's window runs a few samples past the impulse's end, where an earlier,
+// longer load left its samples in the work buffer. A short impulse loaded after a long
+// one holds the spectra, and plays a click, bit for bit as an engine that only ever
+// loaded the short one.
+TEST(TurboLoad, AShortImpulseAfterALongOneIsAsAFirstLoad)
+{
+    CTempDir dir;
+    const std::string longSet = WriteRoomSet(dir, "long.iis", {4 * kLength});
+    const std::string shortSet = WriteRoomSet(dir, "short.iis", {kLength});
+    std::vector<float> click(size_t(kWarmBlocks) * kVpBlock + 1, 0.0f);
+    click.back() = 0.5f;
+    const int blocks = int((click.size() + size_t(2 * kLength)) / kVpBlock);
+    for (int rate : {44100, 48000}) {
+        tLoadRig after(rate), first(rate);
+        for (tLoadRig* rig : {&after, &first}) {
+            rig->Mic(0, 64);
+            rig->Mic(1, 64);
+            rig->engine->SetTurbo(true);
+        }
+        ASSERT_EQ(0, after.engine->LoadImpulseSetFile(longSet.c_str()));
+        ASSERT_EQ(4 * kLength, after.state->impulseLength);
+        ASSERT_EQ(0, after.engine->LoadImpulseSetFile(shortSet.c_str()));
+        ASSERT_EQ(0, first.engine->LoadImpulseSetFile(shortSet.c_str()));
+        for (tLoadRig* rig : {&after, &first}) {
+            rig->Route();
+            EXPECT_EQ(0u, rig->engine->FailedMics());
+            EXPECT_EQ(kLength, rig->state->impulseLength);
+        }
+        for (int m = 0; m < 2; ++m)
+            EXPECT_TRUE(SameSpectra(first.state->mic[m]->spectra, after.state->mic[m]->spectra))
+                << "at " << rate << ", microphone " << m;
+        ExpectSameChannels(first.Run(click, click, blocks), after.Run(click, click, blocks),
+                           "the click at " + std::to_string(rate));
     }
 }
 

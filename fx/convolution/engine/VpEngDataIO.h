@@ -236,6 +236,11 @@ public:
     // Stores the microphone's routing byte (limited to the served channels) and
     // recomputes the output channels.
     int SetRouting(int mic, int mask);
+    // Puts back a mask from a saved state as the engine had it when it was saved (an
+    // input mode's default, a bus the user chose, or none) and recomputes the output
+    // channels. A mask wider than the routing byte was not saved by an engine: it is
+    // limited as SetRouting limits masks.
+    void RestoreRouting(int mic, uint32_t mask);
     void ToggleRouting(int mic, int bus);
     int GetRouting(int mic) const;
     // The bus channels the effect was inserted on: the first, and how many it writes.

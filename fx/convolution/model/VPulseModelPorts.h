@@ -82,6 +82,8 @@ public:
     // --- Routing: the bit mask of effect buses a microphone feeds
     virtual int GetRouting(int mic) const = 0;
     virtual int SetRouting(int mic, int mask) = 0;
+    // A saved mask put back as the engine had it (see CVpEngDataIO::RestoreRouting).
+    virtual void RestoreRouting(int mic, uint32_t mask) = 0;
     virtual void ToggleRouting(int mic, int bus) = 0;
     virtual int GetFirstEffectBus() const = 0;
     virtual int GetEffectBusCount() const = 0;

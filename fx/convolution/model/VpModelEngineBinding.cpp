@@ -151,6 +151,11 @@ int CVpModelEngineBinding::SetRouting(int mic, int mask)
     return m_engine.SetRouting(mic, mask);
 }
 
+void CVpModelEngineBinding::RestoreRouting(int mic, uint32_t mask)
+{
+    m_engine.RestoreRouting(mic, mask);
+}
+
 void CVpModelEngineBinding::ToggleRouting(int mic, int bus)
 {
     m_engine.ToggleRouting(mic, bus);

@@ -142,6 +142,27 @@ double Peak(const std::vector<float>& v)
     return peak;
 }
 
+// Two renders of the same click agree sample by sample on both sides.
+void ExpectSoundsTheSame(const tStereoOut& was, const tStereoOut& now)
+{
+    const double peak = std::max(Peak(was.left), Peak(was.right));
+    ASSERT_GT(peak, 0.01);
+    ASSERT_EQ(was.left.size(), now.left.size());
+    double worst = 0;
+    size_t at = 0;
+    for (size_t n = 0; n < was.left.size(); ++n) {
+        for (const auto& [a, b] :
+             {std::pair{was.left[n], now.left[n]}, std::pair{was.right[n], now.right[n]}}) {
+            const double d = std::fabs(double(a) - double(b));
+            if (d > worst) {
+                worst = d;
+                at = n;
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-5 * peak) << "first worst sample " << at;
+}
+
 TEST_F(CConvolutionEffectState, MixerStateBringsTheEffectBackWithItsSetAndSettings)
 {
     const tStereoOut dry = RenderClick();
@@ -192,23 +213,41 @@ TEST_F(CConvolutionEffectState, MixerStateBringsTheEffectBackWithItsSetAndSettin
     for (const auto& box : CMessageBoxRecorder::Boxes())
         EXPECT_EQ(std::string::npos, box.caption.find("Restore")) << box.caption << ": " << box.text;
 
-    const tStereoOut again = RenderClick();
-    const double peak = std::max(Peak(wet.left), Peak(wet.right));
-    ASSERT_GT(peak, 0.01);
-    ASSERT_EQ(wet.left.size(), again.left.size());
-    double worst = 0;
-    size_t at = 0;
-    for (size_t n = 0; n < wet.left.size(); ++n) {
-        for (const auto& [a, b] :
-             {std::pair{wet.left[n], again.left[n]}, std::pair{wet.right[n], again.right[n]}}) {
-            const double d = std::fabs(double(a) - double(b));
-            if (d > worst) {
-                worst = d;
-                at = n;
-            }
-        }
+    ExpectSoundsTheSame(wet, RenderClick());
+}
+
+// Each input mode sets the microphones' routing masks its own way (simulated stereo
+// sends each microphone to both sides); a project saved in any of them plays the same
+// when it is opened again, each microphone on the outputs it played on before.
+TEST_F(CConvolutionEffectState, ProjectPlaysTheSameInEveryInputMode)
+{
+    CTempDir dir;
+    const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE("input mode " + std::to_string(mode));
+        CVPulseInterface* fx = nullptr;
+        ASSERT_NO_FATAL_FAILURE(InsertOpen(&fx));
+        CVPulseUIData* model = fx->Model();
+        const int bank = model->Files()->AddBankFile(set);
+        ASSERT_GE(bank, 0);
+        ASSERT_EQ(0, model->SelectBank(bank, kFxMark, -1));
+        model->SetValue(kInputMode, tFXValue::Int(mode), kFxMark);
+        const int engineMode = fx->Engine()->GetInputMode();
+        int routing[2];
+        for (int m = 0; m < 2; ++m)
+            routing[m] = fx->Engine()->GetRouting(m);
+        const tStereoOut wet = RenderClick();
+        ASSERT_GT(std::max(Peak(wet.left), Peak(wet.right)), 0.01);
+
+        CVPulseInterface* restored = nullptr;
+        ASSERT_NO_FATAL_FAILURE(SaveAndReopen(&restored));
+        EXPECT_EQ(engineMode, restored->Engine()->GetInputMode());
+        for (int m = 0; m < 2; ++m)
+            EXPECT_EQ(routing[m], restored->Engine()->GetRouting(m)) << "microphone " << m;
+        ExpectSoundsTheSame(wet, RenderClick());
+        freshMixer->GetInputStrip(0)->RemoveEffect(0);
+        freshMixer.reset();
     }
-    EXPECT_LT(worst, 1e-5 * peak) << "first worst sample " << at;
 }
 
 // A state whose record claims more bytes than the host handed over is refused whole:

@@ -269,6 +269,9 @@ public:
     void MoveMicsToPlacement(uint32_t micMask, int placement);
     void SelectPlacementAll(int placement, bool force);
     int GetCurrentPlacement() const;
+    // Makes a placement of the set the current one (the one the editor shows, and the
+    // one a microphone without a placement of its own loads from) without loading.
+    void SetCurrentPlacement(int placement);
     // The microphone's placement (1-based, 0 none).
     int GetMicPlacement(int mic) const;
     // Bit m set for each microphone whose presence is on.

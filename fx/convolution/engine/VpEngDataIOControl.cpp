@@ -67,6 +67,13 @@ int CVpEngDataIO::GetCurrentPlacement() const
     return m_state ? Param(vpparam::kCurrentPlacement) : 0;
 }
 
+void CVpEngDataIO::SetCurrentPlacement(int placement)
+{
+    if (m_state != nullptr && m_files != nullptr && placement >= 1 &&
+        placement <= m_files->Sets().GetPlacementCount())
+        Param(vpparam::kCurrentPlacement) = uint8_t(placement);
+}
+
 int CVpEngDataIO::GetMicPlacement(int mic) const
 {
     return m_state != nullptr && mic >= 0 && mic < kVpMaxMics ? PlacementOfMic(mic) : 0;

@@ -112,6 +112,7 @@ public:
     // --- Placements (1-based in the engine, 0 none)
     virtual int GetMicPlacement(int mic) const = 0;
     virtual int GetCurrentPlacement() const = 0;
+    virtual void SetCurrentPlacement(int placement) = 0;
     virtual void MoveMicsToPlacement(uint32_t micMask, int placement) = 0;
     virtual void SelectPlacementAll(int placement, bool force) = 0;
 

@@ -458,6 +458,11 @@ int CVPulseUIData::RestoreState(int bank, const VPulsePresetRecord* record, std:
             for (int m = 0; m < kVpModelMics; ++m)
                 m_engine->SetMicSwitch(m, on[m] ? kVpSwitchOn : kVpSwitchOff);
         }
+        // Each microphone moved to its placement, and each one the input mode switched on
+        // for a moment, made its own placement current: the saved one is current again
+        // (the counts matched above, so it is one of the set's).
+        if (r.currentPlacement < uint32_t(placements))
+            m_engine->SetCurrentPlacement(int(r.currentPlacement) + 1);
         return 0;
     };
     result = restore();

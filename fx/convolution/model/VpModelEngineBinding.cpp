@@ -266,6 +266,11 @@ int CVpModelEngineBinding::GetCurrentPlacement() const
     return m_engine.GetCurrentPlacement();
 }
 
+void CVpModelEngineBinding::SetCurrentPlacement(int placement)
+{
+    m_engine.SetCurrentPlacement(placement);
+}
+
 void CVpModelEngineBinding::MoveMicsToPlacement(uint32_t micMask, int placement)
 {
     m_engine.MoveMicsToPlacement(micMask, placement);

@@ -75,6 +75,7 @@ public:
 
     int GetMicPlacement(int mic) const override;
     int GetCurrentPlacement() const override;
+    void SetCurrentPlacement(int placement) override;
     void MoveMicsToPlacement(uint32_t micMask, int placement) override;
     void SelectPlacementAll(int placement, bool force) override;
 

@@ -250,6 +250,41 @@ TEST_F(CConvolutionEffectState, ProjectPlaysTheSameInEveryInputMode)
     }
 }
 
+// With seven-channel input and one microphone of the pair switched off, the restore's
+// input mode switches the pair on for a moment; the placement the editor shows as
+// current (and clicks compare with) comes back as it was, not that microphone's old one.
+TEST_F(CConvolutionEffectState, ProjectKeepsItsCurrentPlacementWithOneMicrophoneOff)
+{
+    CTempDir dir;
+    const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
+    CVPulseInterface* fx = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InsertOpen(&fx));
+    CVPulseUIData* model = fx->Model();
+    const int bank = model->Files()->AddBankFile(set);
+    ASSERT_GE(bank, 0);
+    ASSERT_EQ(0, model->SelectBank(bank, kFxMark, -1));
+    model->SetValue(kInputMode, tFXValue::Int(2), kFxMark);
+    model->SelectPlacement(0, kFxMark, false, true);
+    model->SetValue(MicGroupBaseId(kMicGroupFront) + kGpOn + 2, tFXValue::Byte(0), kFxMark);
+    model->SelectPlacement(1, kFxMark, false, true);
+    CVpEngDataIO* engine = fx->Engine();
+    ASSERT_EQ(2, engine->GetInputMode());
+    ASSERT_EQ(0x1u, engine->PresentMics());
+    ASSERT_EQ(2, engine->GetCurrentPlacement());
+    ASSERT_EQ(2, engine->GetMicPlacement(0));
+    ASSERT_EQ(1, engine->GetMicPlacement(1));
+    const tStereoOut wet = RenderClick();
+
+    CVPulseInterface* restored = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen(&restored));
+    EXPECT_EQ(0x1u, restored->Engine()->PresentMics());
+    EXPECT_EQ(2, restored->Engine()->GetCurrentPlacement());
+    EXPECT_EQ(1, restored->Model()->GetCurrentPlacement());
+    EXPECT_EQ(2, restored->Engine()->GetMicPlacement(0));
+    EXPECT_EQ(1, restored->Engine()->GetMicPlacement(1));
+    ExpectSoundsTheSame(wet, RenderClick());
+}
+
 // A state whose record claims more bytes than the host handed over is refused whole:
 // the user is told, the engine's parameters stay as they were, and the effect answers
 // that it took the bytes it was given.

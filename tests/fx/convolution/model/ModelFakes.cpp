@@ -294,6 +294,12 @@ void CFakeModelEngine::RestoreRouting(int mic, uint32_t mask)
         routing[mic] = int(mask);
 }
 
+void CFakeModelEngine::SetCurrentPlacement(int placement)
+{
+    Log("SetCurrentPlacement", placement);
+    currentPlacement = placement;
+}
+
 void CFakeModelEngine::ToggleRouting(int mic, int bus)
 {
     Log("ToggleRouting", mic, bus);

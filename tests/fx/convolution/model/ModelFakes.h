@@ -238,6 +238,7 @@ public:
     void SetTailExtensionValue(int index, int value, int byUser) override;
     int GetMicPlacement(int mic) const override { return Valid(mic) ? micPlacement[mic] : 0; }
     int GetCurrentPlacement() const override { return currentPlacement; }
+    void SetCurrentPlacement(int placement) override;
     void MoveMicsToPlacement(uint32_t micMask, int placement) override;
     void SelectPlacementAll(int placement, bool force) override;
     int LoadImpulseSetFile(const char* path) override;

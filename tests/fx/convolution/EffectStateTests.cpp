@@ -99,6 +99,15 @@ protected:
         ASSERT_NE(nullptr, (*fx)->Model());
         ASSERT_NE(nullptr, (*fx)->Model()->Files());
     }
+    // The effect open as above, with the set loaded as the user chooses it from the banks.
+    void InsertWithSet(const std::string& set, CVPulseInterface** fx)
+    {
+        ASSERT_NO_FATAL_FAILURE(InsertOpen(fx));
+        CVPulseUIData* model = (*fx)->Model();
+        const int bank = model->Files()->AddBankFile(set);
+        ASSERT_GE(bank, 0);
+        ASSERT_EQ(0, model->SelectBank(bank, kFxMark, -1));
+    }
     // The mixer's state saved, the effect taken off, and a fresh mixer restoring the
     // state (as when the project is opened again): the convolution effect it brought
     // back, with its engine.
@@ -226,12 +235,8 @@ TEST_F(CConvolutionEffectState, ProjectPlaysTheSameInEveryInputMode)
     for (const int mode : {0, 1, 2}) {
         SCOPED_TRACE("input mode " + std::to_string(mode));
         CVPulseInterface* fx = nullptr;
-        ASSERT_NO_FATAL_FAILURE(InsertOpen(&fx));
-        CVPulseUIData* model = fx->Model();
-        const int bank = model->Files()->AddBankFile(set);
-        ASSERT_GE(bank, 0);
-        ASSERT_EQ(0, model->SelectBank(bank, kFxMark, -1));
-        model->SetValue(kInputMode, tFXValue::Int(mode), kFxMark);
+        ASSERT_NO_FATAL_FAILURE(InsertWithSet(set, &fx));
+        fx->Model()->SetValue(kInputMode, tFXValue::Int(mode), kFxMark);
         const int engineMode = fx->Engine()->GetInputMode();
         int routing[2];
         for (int m = 0; m < 2; ++m)
@@ -258,11 +263,8 @@ TEST_F(CConvolutionEffectState, ProjectKeepsItsCurrentPlacementWithOneMicrophone
     CTempDir dir;
     const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
     CVPulseInterface* fx = nullptr;
-    ASSERT_NO_FATAL_FAILURE(InsertOpen(&fx));
+    ASSERT_NO_FATAL_FAILURE(InsertWithSet(set, &fx));
     CVPulseUIData* model = fx->Model();
-    const int bank = model->Files()->AddBankFile(set);
-    ASSERT_GE(bank, 0);
-    ASSERT_EQ(0, model->SelectBank(bank, kFxMark, -1));
     model->SetValue(kInputMode, tFXValue::Int(2), kFxMark);
     model->SelectPlacement(0, kFxMark, false, true);
     model->SetValue(MicGroupBaseId(kMicGroupFront) + kGpOn + 2, tFXValue::Byte(0), kFxMark);

@@ -212,9 +212,7 @@ bool CheckImpulseSetFile(const std::string& path, char (&full)[MAX_PATH], std::s
 
 // Sets each microphone's routing, through the model's routing matrix as the editor
 // sets it, to the strip channel it plays on while its routing is unset (microphone m on
-// channel m & 1). An unset routing is saved as it is, and a restore gives such a
-// microphone the input mode's default routing, which sends every microphone to the
-// first channel: set explicitly, the routing comes back as it plays.
+// channel m & 1), so that the saved state names the channel each microphone plays on.
 void RouteMicsAsTheyPlay(CVPulseInterface& fx, CVPulseUIData& model)
 {
     CVpEngDataIO* engine = fx.Engine();

@@ -236,6 +236,11 @@ public:
     // Stores the microphone's routing byte (limited to the served channels) and
     // recomputes the output channels.
     int SetRouting(int mic, int mask);
+    // Puts back a mask from a saved state as the engine had it when it was saved (an
+    // input mode's default, a bus the user chose, or none) and recomputes the output
+    // channels. A mask wider than the routing byte was not saved by an engine: it is
+    // limited as SetRouting limits masks.
+    void RestoreRouting(int mic, uint32_t mask);
     void ToggleRouting(int mic, int bus);
     int GetRouting(int mic) const;
     // The bus channels the effect was inserted on: the first, and how many it writes.
@@ -264,6 +269,9 @@ public:
     void MoveMicsToPlacement(uint32_t micMask, int placement);
     void SelectPlacementAll(int placement, bool force);
     int GetCurrentPlacement() const;
+    // Makes a placement of the set the current one (the one the editor shows, and the
+    // one a microphone without a placement of its own loads from) without loading.
+    void SetCurrentPlacement(int placement);
     // The microphone's placement (1-based, 0 none).
     int GetMicPlacement(int mic) const;
     // Bit m set for each microphone whose presence is on.

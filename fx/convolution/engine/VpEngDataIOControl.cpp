@@ -67,6 +67,13 @@ int CVpEngDataIO::GetCurrentPlacement() const
     return m_state ? Param(vpparam::kCurrentPlacement) : 0;
 }
 
+void CVpEngDataIO::SetCurrentPlacement(int placement)
+{
+    if (m_state != nullptr && m_files != nullptr && placement >= 1 &&
+        placement <= m_files->Sets().GetPlacementCount())
+        Param(vpparam::kCurrentPlacement) = uint8_t(placement);
+}
+
 int CVpEngDataIO::GetMicPlacement(int mic) const
 {
     return m_state != nullptr && mic >= 0 && mic < kVpMaxMics ? PlacementOfMic(mic) : 0;
@@ -327,6 +334,25 @@ int CVpEngDataIO::SetRouting(int mic, int mask)
     int result = 0;
     Command(m_state, kVpCmdRoute, nullptr, &result);
     return mask;
+}
+
+void CVpEngDataIO::RestoreRouting(int mic, uint32_t mask)
+{
+    if (m_state == nullptr || mic < 0 || mic >= kVpMaxMics)
+        return;
+    if (mask > 0xFFu) {
+        int lowest = 0;
+        while (!((mask >> lowest) & 1u))
+            ++lowest;
+        SetRouting(mic, lowest % 2 == 0 ? 1 : 2);
+        return;
+    }
+    // Stored unlimited, as the input mode's default routing stores it: the render plays
+    // a mask by its lowest bit (modulo the served channels) and, in simulated stereo,
+    // mixes a microphone by its mask, so only the mask itself plays as it played.
+    Param(vpparam::MicRecord(vpparam::kRouting, mic)) = uint8_t(mask);
+    int result = 0;
+    Command(m_state, kVpCmdRoute, nullptr, &result);
 }
 
 void CVpEngDataIO::ToggleRouting(int mic, int bus)
@@ -642,6 +668,10 @@ void CVpEngDataIO::SelectPlacementAll(int placement, bool force)
     ReloadGroup(4, kVpLoadPlacement);
     const uint32_t before = PresentMics();
     ApplySetDefaults();
+    // Switching a microphone on makes its own placement the current one: one that the
+    // set's input mode switched on would otherwise leave its old placement current, and
+    // load its impulse from there while it is put on this placement.
+    Param(vpparam::kCurrentPlacement) = uint8_t(placement);
     // Microphones that the set's input mode switched on get their impulses too.
     const uint32_t added = PresentMics() & ~before;
     if (added != 0) {
@@ -767,8 +797,7 @@ int CVpEngDataIO::InstallOpenSet()
         placement = sets.GetDefaultPlacement() + 1;
     SelectPlacementAll(placement < 1 ? 1 : placement, true);
     // A microphone without a routing plays on its own side's bus; that choice is
-    // written down so that a saved state brings it back (a restore keeps the input
-    // mode's default for a mask of 0).
+    // written down, so that the routing matrix shows it and a saved state names it.
     for (int m = 0; m < kVpMaxMics; ++m) {
         uint8_t& routing = Param(vpparam::MicRecord(vpparam::kRouting, m));
         if (routing == 0)

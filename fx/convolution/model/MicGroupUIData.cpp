@@ -464,16 +464,21 @@ void CMicGroupUIData::Idle(uint32_t flags)
     }
     if (!IsMaster() && !firstMic)
         return;
+    // A microphone's switches are read back without being sent again: switching on a
+    // microphone that is on already would, with stereo input, switch its partner off
+    // (the engine keeps the pair of the two switched on last). The master's switches
+    // still reach the engine, through the linkage, as the groups' switches change.
+    const uint32_t readBack = IsMaster() ? notify : (notify | kFxStoreOnly);
     const int firstSide = IsPair() ? 1 : 0;
     const int lastSide = IsPair() ? 2 : 0;
     for (int side = firstSide; side <= lastSide; ++side) {
         const int channel = SideChannel(side);
         const uint8_t mute = FromSwitch(m_engine->GetMute(channel));
         if (mute != Byte(kGpMute + side))
-            SetValue(kGpMute + side, tFXValue::Byte(mute), notify);
+            SetValue(kGpMute + side, tFXValue::Byte(mute), readBack);
         const uint8_t on = FromSwitch(m_engine->GetPresence(channel));
         if (on != Byte(kGpOn + side))
-            SetValue(kGpOn + side, tFXValue::Byte(on), notify);
+            SetValue(kGpOn + side, tFXValue::Byte(on), readBack);
     }
     for (int m : {kGpLevel, kGpPerspective, kGpWetDry, kGpPreDelay}) {
         for (int side = firstSide; side <= lastSide; ++side) {

@@ -82,6 +82,8 @@ public:
     // --- Routing: the bit mask of effect buses a microphone feeds
     virtual int GetRouting(int mic) const = 0;
     virtual int SetRouting(int mic, int mask) = 0;
+    // A saved mask put back as the engine had it (see CVpEngDataIO::RestoreRouting).
+    virtual void RestoreRouting(int mic, uint32_t mask) = 0;
     virtual void ToggleRouting(int mic, int bus) = 0;
     virtual int GetFirstEffectBus() const = 0;
     virtual int GetEffectBusCount() const = 0;
@@ -110,6 +112,7 @@ public:
     // --- Placements (1-based in the engine, 0 none)
     virtual int GetMicPlacement(int mic) const = 0;
     virtual int GetCurrentPlacement() const = 0;
+    virtual void SetCurrentPlacement(int placement) = 0;
     virtual void MoveMicsToPlacement(uint32_t micMask, int placement) = 0;
     virtual void SelectPlacementAll(int placement, bool force) = 0;
 

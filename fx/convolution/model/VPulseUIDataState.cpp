@@ -65,16 +65,6 @@ bool IdentityUnset(const VPulsePresetRecord& r)
            memcmp(r.guid, zeros, sizeof r.guid) == 0;
 }
 
-int HighestBit(uint32_t mask)
-{
-    int bit = -1;
-    for (int i = 0; i < 32; ++i) {
-        if ((mask >> i) & 1u)
-            bit = i;
-    }
-    return bit;
-}
-
 // The module that holds this code, for its version resource.
 std::string OwnModulePath()
 {
@@ -456,16 +446,23 @@ int CVPulseUIData::RestoreState(int bank, const VPulsePresetRecord* record, std:
         SetValue(kInputMode, tFXValue::Int(int32_t(r.inputMode)), f);
         SetValue(kStereoWidth, tFXValue::Int(int32_t(r.width)), f);
         SetValue(kStereoImage, tFXValue::Int(int32_t(r.image)), f);
+        // The input mode gave every microphone the mode's default mask; each gets back
+        // the mask it had when the state was saved, none included. The render plays a
+        // mask by its lowest bit, a microphone without a mask on channel m & 1, and in
+        // simulated stereo mixes a microphone by its mask: a mask narrowed to one bit, or
+        // left at the default, would move a microphone or leave it out of the mix.
         const int routed = int(std::min<uint32_t>(r.outputChannels, kVpModelMics));
-        for (int m = 0; m < routed; ++m) {
-            const int bit = HighestBit(r.routing[m]);
-            if (bit >= 0)
-                m_engine->SetRouting(m, 1 << bit);
-        }
+        for (int m = 0; m < routed; ++m)
+            m_engine->RestoreRouting(m, r.routing[m]);
         if (onCount < 2) {
             for (int m = 0; m < kVpModelMics; ++m)
                 m_engine->SetMicSwitch(m, on[m] ? kVpSwitchOn : kVpSwitchOff);
         }
+        // Each microphone moved to its placement, and each one the input mode switched on
+        // for a moment, made its own placement current: the saved one is current again
+        // (the counts matched above, so it is one of the set's).
+        if (r.currentPlacement < uint32_t(placements))
+            m_engine->SetCurrentPlacement(int(r.currentPlacement) + 1);
         return 0;
     };
     result = restore();

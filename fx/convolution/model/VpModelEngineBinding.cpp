@@ -151,6 +151,11 @@ int CVpModelEngineBinding::SetRouting(int mic, int mask)
     return m_engine.SetRouting(mic, mask);
 }
 
+void CVpModelEngineBinding::RestoreRouting(int mic, uint32_t mask)
+{
+    m_engine.RestoreRouting(mic, mask);
+}
+
 void CVpModelEngineBinding::ToggleRouting(int mic, int bus)
 {
     m_engine.ToggleRouting(mic, bus);
@@ -259,6 +264,11 @@ int CVpModelEngineBinding::GetMicPlacement(int mic) const
 int CVpModelEngineBinding::GetCurrentPlacement() const
 {
     return m_engine.GetCurrentPlacement();
+}
+
+void CVpModelEngineBinding::SetCurrentPlacement(int placement)
+{
+    m_engine.SetCurrentPlacement(placement);
 }
 
 void CVpModelEngineBinding::MoveMicsToPlacement(uint32_t micMask, int placement)

@@ -48,6 +48,7 @@ public:
 
     int GetRouting(int mic) const override;
     int SetRouting(int mic, int mask) override;
+    void RestoreRouting(int mic, uint32_t mask) override;
     void ToggleRouting(int mic, int bus) override;
     // The effect's buses are the bus channels it was inserted on; the routing matrix
     // has a column for each of them, at most seven.
@@ -74,6 +75,7 @@ public:
 
     int GetMicPlacement(int mic) const override;
     int GetCurrentPlacement() const override;
+    void SetCurrentPlacement(int placement) override;
     void MoveMicsToPlacement(uint32_t micMask, int placement) override;
     void SelectPlacementAll(int placement, bool force) override;
 

@@ -99,6 +99,15 @@ protected:
         ASSERT_NE(nullptr, (*fx)->Model());
         ASSERT_NE(nullptr, (*fx)->Model()->Files());
     }
+    // The effect open as above, with the set loaded as the user chooses it from the banks.
+    void InsertWithSet(const std::string& set, CVPulseInterface** fx)
+    {
+        ASSERT_NO_FATAL_FAILURE(InsertOpen(fx));
+        CVPulseUIData* model = (*fx)->Model();
+        const int bank = model->Files()->AddBankFile(set);
+        ASSERT_GE(bank, 0);
+        ASSERT_EQ(0, model->SelectBank(bank, kFxMark, -1));
+    }
     // The mixer's state saved, the effect taken off, and a fresh mixer restoring the
     // state (as when the project is opened again): the convolution effect it brought
     // back, with its engine.
@@ -140,6 +149,27 @@ double Peak(const std::vector<float>& v)
     for (float x : v)
         peak = std::max(peak, std::fabs(double(x)));
     return peak;
+}
+
+// Two renders of the same click agree sample by sample on both sides.
+void ExpectSoundsTheSame(const tStereoOut& was, const tStereoOut& now)
+{
+    const double peak = std::max(Peak(was.left), Peak(was.right));
+    ASSERT_GT(peak, 0.01);
+    ASSERT_EQ(was.left.size(), now.left.size());
+    double worst = 0;
+    size_t at = 0;
+    for (size_t n = 0; n < was.left.size(); ++n) {
+        for (const auto& [a, b] :
+             {std::pair{was.left[n], now.left[n]}, std::pair{was.right[n], now.right[n]}}) {
+            const double d = std::fabs(double(a) - double(b));
+            if (d > worst) {
+                worst = d;
+                at = n;
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-5 * peak) << "first worst sample " << at;
 }
 
 TEST_F(CConvolutionEffectState, MixerStateBringsTheEffectBackWithItsSetAndSettings)
@@ -192,23 +222,69 @@ TEST_F(CConvolutionEffectState, MixerStateBringsTheEffectBackWithItsSetAndSettin
     for (const auto& box : CMessageBoxRecorder::Boxes())
         EXPECT_EQ(std::string::npos, box.caption.find("Restore")) << box.caption << ": " << box.text;
 
-    const tStereoOut again = RenderClick();
-    const double peak = std::max(Peak(wet.left), Peak(wet.right));
-    ASSERT_GT(peak, 0.01);
-    ASSERT_EQ(wet.left.size(), again.left.size());
-    double worst = 0;
-    size_t at = 0;
-    for (size_t n = 0; n < wet.left.size(); ++n) {
-        for (const auto& [a, b] :
-             {std::pair{wet.left[n], again.left[n]}, std::pair{wet.right[n], again.right[n]}}) {
-            const double d = std::fabs(double(a) - double(b));
-            if (d > worst) {
-                worst = d;
-                at = n;
-            }
-        }
+    ExpectSoundsTheSame(wet, RenderClick());
+}
+
+// Each input mode sets the microphones' routing masks its own way (simulated stereo
+// sends each microphone to both sides); a project saved in any of them plays the same
+// when it is opened again, each microphone on the outputs it played on before.
+TEST_F(CConvolutionEffectState, ProjectPlaysTheSameInEveryInputMode)
+{
+    CTempDir dir;
+    const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE("input mode " + std::to_string(mode));
+        CVPulseInterface* fx = nullptr;
+        ASSERT_NO_FATAL_FAILURE(InsertWithSet(set, &fx));
+        fx->Model()->SetValue(kInputMode, tFXValue::Int(mode), kFxMark);
+        const int engineMode = fx->Engine()->GetInputMode();
+        int routing[2];
+        for (int m = 0; m < 2; ++m)
+            routing[m] = fx->Engine()->GetRouting(m);
+        const tStereoOut wet = RenderClick();
+        ASSERT_GT(std::max(Peak(wet.left), Peak(wet.right)), 0.01);
+
+        CVPulseInterface* restored = nullptr;
+        ASSERT_NO_FATAL_FAILURE(SaveAndReopen(&restored));
+        EXPECT_EQ(engineMode, restored->Engine()->GetInputMode());
+        for (int m = 0; m < 2; ++m)
+            EXPECT_EQ(routing[m], restored->Engine()->GetRouting(m)) << "microphone " << m;
+        ExpectSoundsTheSame(wet, RenderClick());
+        freshMixer->GetInputStrip(0)->RemoveEffect(0);
+        freshMixer.reset();
     }
-    EXPECT_LT(worst, 1e-5 * peak) << "first worst sample " << at;
+}
+
+// With seven-channel input and one microphone of the pair switched off, the restore's
+// input mode switches the pair on for a moment; the placement the editor shows as
+// current (and clicks compare with) comes back as it was, not that microphone's old one.
+TEST_F(CConvolutionEffectState, ProjectKeepsItsCurrentPlacementWithOneMicrophoneOff)
+{
+    CTempDir dir;
+    const std::string set = WriteRoomSet(dir, "hall.iis", {kRoomLength, kRoomLength});
+    CVPulseInterface* fx = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InsertWithSet(set, &fx));
+    CVPulseUIData* model = fx->Model();
+    model->SetValue(kInputMode, tFXValue::Int(2), kFxMark);
+    model->SelectPlacement(0, kFxMark, false, true);
+    model->SetValue(MicGroupBaseId(kMicGroupFront) + kGpOn + 2, tFXValue::Byte(0), kFxMark);
+    model->SelectPlacement(1, kFxMark, false, true);
+    CVpEngDataIO* engine = fx->Engine();
+    ASSERT_EQ(2, engine->GetInputMode());
+    ASSERT_EQ(0x1u, engine->PresentMics());
+    ASSERT_EQ(2, engine->GetCurrentPlacement());
+    ASSERT_EQ(2, engine->GetMicPlacement(0));
+    ASSERT_EQ(1, engine->GetMicPlacement(1));
+    const tStereoOut wet = RenderClick();
+
+    CVPulseInterface* restored = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen(&restored));
+    EXPECT_EQ(0x1u, restored->Engine()->PresentMics());
+    EXPECT_EQ(2, restored->Engine()->GetCurrentPlacement());
+    EXPECT_EQ(1, restored->Model()->GetCurrentPlacement());
+    EXPECT_EQ(2, restored->Engine()->GetMicPlacement(0));
+    EXPECT_EQ(1, restored->Engine()->GetMicPlacement(1));
+    ExpectSoundsTheSame(wet, RenderClick());
 }
 
 // A state whose record claims more bytes than the host handed over is refused whole:

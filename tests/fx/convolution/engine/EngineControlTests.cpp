@@ -136,6 +136,30 @@ TEST(EngineControl, RoutingMasksAreReducedToTheServedChannels)
     EXPECT_EQ(3, rig.engine->GetRouting(0));
 }
 
+// A saved mask comes back as the engine had it, wider than the served channels or 0
+// included, and the microphone plays where it played: on the mask's lowest bit, or on
+// its own channel (m & 1) without a mask. Only a mask wider than the routing byte, which
+// no engine saves, is limited as SetRouting limits masks.
+TEST(EngineControl, RestoredRoutingMasksPlayWhereTheyPlayed)
+{
+    struct
+    {
+        uint32_t mask;
+        int stored, channel;
+    } cases[] = {
+        {31, 31, 0}, {0x6, 6, 1}, {0, 0, 1}, {2, 2, 1}, {0x100, 1, 0}, {0x200, 2, 1}, {0x80000000u, 2, 1},
+    };
+    tEngineOnBus rig(2, 48000, 64);
+    rig.engine->SetInputMode(2);
+    for (const auto& c : cases) {
+        rig.engine->RestoreRouting(3, c.mask);
+        EXPECT_EQ(c.stored, rig.engine->GetRouting(3)) << c.mask;
+        EXPECT_EQ(c.channel, rig.state->outputChannel[3]) << c.mask;
+    }
+    rig.engine->RestoreRouting(kVpMaxMics, 1);
+    EXPECT_EQ(0, rig.engine->GetRouting(kVpMaxMics));
+}
+
 TEST(EngineControl, StereoSetupDelayAndWidth)
 {
     struct

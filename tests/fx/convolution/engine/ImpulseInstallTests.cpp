@@ -344,6 +344,45 @@ INSTANTIATE_TEST_SUITE_P(RatesAndPreDelays, PlacementInstall,
                          ::testing::Values(tInstallCase{44100, {64, 100}}, tInstallCase{48000, {40, 127}},
                                            tInstallCase{96000, {0, 64}}));
 
+// A placement whose set switches the input mode to stereo switches the second
+// microphone of the pair on; that microphone plays the placement chosen, not the one it
+// had before it was switched off, and the placement chosen stays the current one (the
+// one a later reload of a microphone without a placement of its own loads from).
+TEST(PlacementInstall, MicrophoneSwitchedOnByThePlacementsInputModePlaysThatPlacement)
+{
+    CTempDir dir;
+    constexpr uint32_t kSimulatedStereo = 0x5A5A40, kStereo = 0x2000000;
+    const std::string path = WriteRoomSet(dir, "hall.iis", {kLength, kLength}, {kSimulatedStereo, kStereo});
+    tLoadRig rig(48000);
+    rig.Mic(0, 64);
+    rig.Mic(1, 64);
+    ASSERT_EQ(0, rig.engine->LoadImpulseSetFile(path.c_str()));
+    rig.engine->SelectPlacementAll(1, true);
+    ASSERT_EQ(0, rig.engine->GetInputMode());
+    ASSERT_EQ(0, rig.engine->GetPresence(1));
+
+    rig.engine->SelectPlacementAll(2, true);
+    ASSERT_EQ(1, rig.engine->GetInputMode());
+    ASSERT_EQ(127, rig.engine->GetPresence(1));
+    EXPECT_EQ(2, rig.engine->GetCurrentPlacement());
+    EXPECT_EQ(2, rig.engine->GetMicPlacement(1));
+    for (int m = 0; m < 2; ++m)
+        rig.engine->SetRouting(m, 1 << m);
+    EXPECT_EQ(0u, rig.engine->FailedMics());
+
+    const std::vector<float> left = BurstInput(61), right = BurstInput(71);
+    const int latency = VpPartitioningFor(kLength).c / 8 - kVpBlock;
+    const int blocks = int((left.size() + size_t(kLength + latency)) / kVpBlock) + 8;
+    const auto out = rig.Run(left, right, blocks);
+    const double gain = double(VpLevelGain(kLevel)) * double(VpLevelGain(kLevel));
+    for (int m = 0; m < 2; ++m) {
+        const std::vector<float> h = ExpectedImpulse(RoomImpulse(kLength, 10 + unsigned(m)), 64, 48000);
+        ExpectHeard(out[size_t(m)],
+                    DirectConvolution(m ? right : left, h, latency, gain, size_t(blocks) * kVpBlock),
+                    m ? "microphone 1" : "microphone 0");
+    }
+}
+
 // Renders `blocks` blocks with the inputs from block `from` on, adding each channel to
 // the end of `out`.
 void RunFrom(tLoadRig& rig, const std::vector<float>& left, const std::vector<float>& right, int from,

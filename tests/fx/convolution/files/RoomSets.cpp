@@ -18,7 +18,8 @@ std::vector<float> RoomImpulse(int samples, unsigned seed)
     return v;
 }
 
-std::string WriteRoomSet(const CTempDir& dir, const char* name, const std::vector<uint32_t>& samples)
+std::string WriteRoomSet(const CTempDir& dir, const char* name, const std::vector<uint32_t>& samples,
+                         const std::vector<uint32_t>& inputDefaults)
 {
     tTestSetShape shape;
     shape.mics = 2;
@@ -33,6 +34,9 @@ std::string WriteRoomSet(const CTempDir& dir, const char* name, const std::vecto
     for (uint32_t p = 0; p < shape.placements; ++p) {
         _tagIIS_ImpulseSet* set = file.ImpulseSet(p);
         set->header.sampleCount = samples[p];
+        // Header bytes 20 to 23: the input mode the engine takes when the placement opens.
+        const uint32_t input = p < inputDefaults.size() ? inputDefaults[p] : 0;
+        std::memcpy(set->header.carried + 8, &input, sizeof input);
         for (uint32_t m = 0; m < shape.mics; ++m) {
             tIisMicSlot& slot = set->mics[m];
             utils.SetMicAttribs(&slot.attribs, samples[p], uint16_t(48000), uint16_t(p), uint16_t(m), 0);

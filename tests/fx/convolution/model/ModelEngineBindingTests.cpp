@@ -309,6 +309,33 @@ TEST_F(ModelEngineBinding, ParamBlockNeedsRoomAndItsOwnSize)
     EXPECT_EQ(before, rig.Block());
 }
 
+// Stereo input switches a pair on by itself; the poll reads the pair back into the
+// model without sending it again (switching on a microphone that is on already would
+// switch its partner off), so a state saved after it carries both microphones on.
+TEST_F(ModelEngineBinding, PollReadsTheEnginesStereoPairBackWithoutSwitching)
+{
+    tBoundRig rig;
+    CVpEngDataIO& e = rig.engine();
+    const int front = MicGroupBaseId(kMicGroupFront);
+    rig.SetByte(front + kGpOn, 0);
+    ASSERT_EQ(0, e.GetPresence(0));
+    ASSERT_EQ(0, e.GetPresence(1));
+    e.SetInputMode(1);
+    ASSERT_EQ(127, e.GetPresence(0));
+    ASSERT_EQ(127, e.GetPresence(1));
+    for (int poll = 0; poll < 2; ++poll) {
+        rig.model->Idle(1);
+        EXPECT_EQ(127, e.GetPresence(0)) << poll;
+        EXPECT_EQ(127, e.GetPresence(1)) << poll;
+    }
+    EXPECT_EQ(1, rig.Byte(front + kGpOn));
+    EXPECT_EQ(1, rig.Byte(front + kGpOn + 1));
+    EXPECT_EQ(1, rig.Byte(front + kGpOn + 2));
+    const std::vector<uint8_t> block = rig.Block();
+    EXPECT_EQ(127, block[vpparam::MicRecord(vpparam::kPresence, 0)]);
+    EXPECT_EQ(127, block[vpparam::MicRecord(vpparam::kPresence, 1)]);
+}
+
 // The master group's switches go to the engine's master channel and read back from it,
 // so that the model's poll finds what it sent and passes nothing down to the groups.
 TEST_F(ModelEngineBinding, MasterMuteAndSwitchHoldThroughThePoll)

@@ -287,6 +287,19 @@ int CFakeModelEngine::SetRouting(int mic, int mask)
     return mask;
 }
 
+void CFakeModelEngine::RestoreRouting(int mic, uint32_t mask)
+{
+    Log("RestoreRouting", mic, int(mask));
+    if (Valid(mic))
+        routing[mic] = int(mask);
+}
+
+void CFakeModelEngine::SetCurrentPlacement(int placement)
+{
+    Log("SetCurrentPlacement", placement);
+    currentPlacement = placement;
+}
+
 void CFakeModelEngine::ToggleRouting(int mic, int bus)
 {
     Log("ToggleRouting", mic, bus);

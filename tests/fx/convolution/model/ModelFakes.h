@@ -215,6 +215,7 @@ public:
     void SetModelFilter(int group, int side, int value, bool update) override;
     int GetRouting(int mic) const override { return Valid(mic) ? routing[mic] : 0; }
     int SetRouting(int mic, int mask) override;
+    void RestoreRouting(int mic, uint32_t mask) override;
     void ToggleRouting(int mic, int bus) override;
     int GetFirstEffectBus() const override { return firstBus; }
     int GetEffectBusCount() const override { return busCount; }
@@ -237,6 +238,7 @@ public:
     void SetTailExtensionValue(int index, int value, int byUser) override;
     int GetMicPlacement(int mic) const override { return Valid(mic) ? micPlacement[mic] : 0; }
     int GetCurrentPlacement() const override { return currentPlacement; }
+    void SetCurrentPlacement(int placement) override;
     void MoveMicsToPlacement(uint32_t micMask, int placement) override;
     void SelectPlacementAll(int placement, bool force) override;
     int LoadImpulseSetFile(const char* path) override;

@@ -3,6 +3,7 @@
 // record names found again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/fx/convolution/model/ModelTestRig.h"
@@ -231,11 +232,16 @@ TEST_F(ModelState, StateBlockRoundTripRestoresModelAndEngineBlock)
     EXPECT_EQ(rig.engine.holds, 0);
     EXPECT_EQ(rig.engine.reloads, 1);
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
-    // Routing goes back through the engine, one output per microphone.
-    EXPECT_TRUE(rig.Logged("SetRouting 1 2"));
+    // Routing goes back through the engine, each microphone's mask as it was saved.
+    EXPECT_TRUE(rig.Logged("RestoreRouting 1 2"));
 }
 
-TEST_F(ModelState, RoutingTakesTheHighestBitOfEachMask)
+// Each mask comes back whole, after the input mode has set its default masks: the
+// engine plays a mask by its lowest bit (0x6 on the second channel), a microphone
+// without a mask on a channel of its own, and in simulated stereo mixes a microphone by
+// its mask. Narrowed to its highest bit, or left at the mode's default when it was 0, a
+// restored mask would play the microphone elsewhere.
+TEST_F(ModelState, RoutingComesBackAsEachMaskWas)
 {
     tModelRig rig;
     CVPulseUIData& model = rig.Make();
@@ -243,11 +249,23 @@ TEST_F(ModelState, RoutingTakesTheHighestBitOfEachMask)
     model.SaveState(record.get(), nullptr, 0, true);
     record->routing[2] = 0x6;
     record->routing[3] = 0;
+    record->routing[4] = 31;
     rig.engine.log.clear();
     EXPECT_EQ(model.RestoreFromRecord(record.get(), kPresetRecordSize, "test"), 0);
-    EXPECT_TRUE(rig.Logged("SetRouting 2 4"));
-    for (const std::string& line : rig.engine.log)
-        EXPECT_NE(line.rfind("SetRouting 3 ", 0), 0u) << line;
+    const auto at = [&](const std::string& line) {
+        return std::find(rig.engine.log.begin(), rig.engine.log.end(), line) - rig.engine.log.begin();
+    };
+    const auto mode =
+        std::find_if(rig.engine.log.begin(), rig.engine.log.end(),
+                     [](const std::string& line) { return line.rfind("SetInputMode ", 0) == 0; }) -
+        rig.engine.log.begin();
+    for (const char* line : {"RestoreRouting 2 6", "RestoreRouting 3 0", "RestoreRouting 4 31"}) {
+        EXPECT_TRUE(rig.Logged(line)) << line;
+        EXPECT_GT(at(line), mode) << line;
+    }
+    EXPECT_EQ(6, rig.engine.routing[2]);
+    EXPECT_EQ(0, rig.engine.routing[3]);
+    EXPECT_EQ(31, rig.engine.routing[4]);
 }
 
 TEST_F(ModelState, OldFormatStateRestores)

@@ -49,9 +49,23 @@ private:
         const auto seconds = static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(param));
         Sleep(seconds * 1000U);
         EnterCriticalSection(&s_lock);
-        std::fprintf(stderr, "\nThe run did not end within %u s; the test running: %s\n", seconds, s_running);
-        std::fflush(stderr);
-        std::fflush(stdout);
+        // Put together by hand and written straight to the handle: a hang can be a thread
+        // that holds the heap's lock, which the C library's formatting waits for too.
+        char number[12];
+        char* digits = number + sizeof number;
+        *--digits = 0;
+        unsigned rest = seconds;
+        do {
+            *--digits = char('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        char text[sizeof s_running + 80] = "\nThe run did not end within ";
+        std::strcat(text, digits);
+        std::strcat(text, " s; the test running: ");
+        std::strcat(text, s_running);
+        std::strcat(text, "\n");
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(std::strlen(text)), &written, nullptr);
         TerminateProcess(GetCurrentProcess(), 3);
         return 0;
     }

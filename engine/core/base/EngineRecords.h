@@ -1127,10 +1127,13 @@ struct tLumoraEngine
     // The disk worker's stop, a word of its own: the render's refill requests share the
     // command word and must not be able to overwrite a stop.
     volatile LONG lDiskStop;
-    volatile LONG lRenderHolds;     // threads holding the render for a moment (CRenderHold)
-    volatile DWORD dwRenderThread;  // the thread inside a render, 0 outside
+    volatile LONG lRenderHolds;    // threads holding the render for a moment (CRenderHold)
+    volatile DWORD dwRenderThread; // the thread inside a render, 0 outside
+    // Set by the stream manager once it runs its own loop: before that it is inside the
+    // system's thread start-up, where a suspend would leave the heap's lock held.
+    volatile LONG lStreamMgrLooping;
     struct tStackHead* pStackHeads; // the kernel's kStackHeads stack heads
-    uint8_t bReserved[kEngineReserveBytes - 16 - sizeof(void*)];
+    uint8_t bReserved[kEngineReserveBytes - 20 - sizeof(void*)];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // Words that threads hand over through interlocked or plain whole-word access.
@@ -1150,6 +1153,7 @@ static_assert(offsetof(tLumoraEngine, lItemPoolRefused) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lMessageRingLock) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lCaptureLock) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lStreamReadFailures) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lStreamMgrLooping) % 4 == 0);
 
 // ---------------------------------------------------------------------------------
 // Records of loaded instruments, built by the playback reader (CFileHandler) and read

@@ -359,6 +359,7 @@ void CLumoraManager::ApplySettings(tLumoraEngine* e)
 bool CLumoraManager::StartStreamManager(tLumoraEngine* e)
 {
     DWORD id = 0;
+    e->lStreamMgrLooping = 0;
     HANDLE thread = g_createThread(nullptr, 0, CStreamAccess::StreamManagerThread, e, CREATE_SUSPENDED, &id);
     if (!thread) {
         const DWORD code = GetLastError();

@@ -152,9 +152,27 @@ bool CStreamAccess::PauseStreams()
     MemoryBarrier();
     while (e->wStreamBusy)
         Sleep(1);
-    if (e->hStreamMgrThread && SuspendThread(e->hStreamMgrThread) == 0)
+    if (e->hStreamMgrThread && SuspendAtRest(e) == 0)
         SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
     return true;
+}
+
+DWORD CStreamAccess::SuspendAtRest(tLumoraEngine* e)
+{
+    // A thread stopped anywhere keeps what it holds: one stopped in the system's thread
+    // start-up (after its first resume, before its own loop) holds the process heap's
+    // lock, and the next allocation of any thread waits for ever; one stopped in a
+    // visit's first lines (begun after the wait above, about to leave on seeing the
+    // pause) keeps the busy word set under a buffer free's wait. Either lets it run on
+    // for a moment and is suspended again. A thread that was suspended already was
+    // suspended here, or has not run at all.
+    for (;;) {
+        const DWORD previous = SuspendThread(e->hStreamMgrThread);
+        if (previous != 0 || (e->lStreamMgrLooping && !e->wStreamBusy))
+            return previous;
+        ResumeThread(e->hStreamMgrThread);
+        Sleep(1);
+    }
 }
 
 void CStreamAccess::ResumeStreams()
@@ -170,6 +188,7 @@ void CStreamAccess::ResumeStreams()
 DWORD WINAPI CStreamAccess::StreamManagerThread(LPVOID param)
 {
     tLumoraEngine* e = static_cast<tLumoraEngine*>(param);
+    InterlockedExchange(&e->lStreamMgrLooping, 1);
     while (e->dwStreamMgrThreadId != 0) {
         if (!(e->dwHostFlags & kHostFlagSkipStreamVisits))
             CStreamAccess(e).ServiceStreams();

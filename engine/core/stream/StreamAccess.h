@@ -67,6 +67,9 @@ public:
     void RepositionStream(tVoiceRecord* voice, tStreamRecord* stream);
 
 private:
+    // Suspends the stream-manager thread where it holds nothing; the suspend count it
+    // had before, as SuspendThread returns it.
+    static DWORD SuspendAtRest(tLumoraEngine* engine);
     void FirstFill(tVoiceRecord* voice, tStreamRecord* stream);
     // One round of a visit: writes to `order` (room for kMaxVoiceRecords) the voices that
     // need a fill, those about to run dry first, then new voices, then the rest by how

@@ -535,3 +535,30 @@ TEST_F(CDiskEngineStartUpTest, TheWorkerLiftsTheStartUpPauseAndShutDownStillEnds
     EXPECT_TRUE(streams.PauseStreams());
     EXPECT_TRUE(manager.Shutdown());
 }
+
+// A pause suspends the stream manager only where it holds nothing. Right after its first
+// resume the thread is still inside the system's thread start-up, holding the heap's
+// lock: suspended there, the next allocation anywhere in the process waits for ever. A
+// load pauses the streams at once after an engine starts them.
+TEST_F(CDiskEngineStartUpTest, APauseRightAfterTheFirstResumeWaitsForTheStreamManagersLoop)
+{
+    tProductInfo info{};
+    strcpy(info.szShortName, "Abc");
+    for (int engine = 0; engine < 8; ++engine) {
+        CLumoraManager manager;
+        ASSERT_TRUE(manager.InitLumoraManager(1, 0, &info));
+        tLumoraEngine* e = manager.GetEngine();
+        EXPECT_EQ(0, e->lStreamMgrLooping) << "created suspended, it has not run";
+        CStreamAccess streams(e);
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            streams.ResumeStreams();
+            ASSERT_TRUE(streams.PauseStreams());
+            EXPECT_EQ(1, e->lStreamMgrLooping) << "suspended in its start-up (engine " << engine << ")";
+            EXPECT_EQ(0, e->wStreamBusy) << "suspended inside a visit";
+            void* block = HeapAlloc(GetProcessHeap(), 0, 64);
+            EXPECT_NE(nullptr, block);
+            HeapFree(GetProcessHeap(), 0, block);
+        }
+        EXPECT_TRUE(manager.Shutdown());
+    }
+}

@@ -106,13 +106,17 @@ protected:
         return -1;
     }
     // Takes this thread's messages (and the loader's sent ones) until the load has
-    // ended and the engine has left loading mode.
+    // ended and the engine has left loading mode. Leaving it clears the loading flag
+    // first and lets the render go last, on the loader's thread: a render still held
+    // ten seconds after the flag went is left for the test to see.
     void WaitForLoadEnd()
     {
         MSG msg;
         while (!Seen(kNotifyLoadEnded) && GetMessageA(&msg, nullptr, 0, 0) > 0)
             DispatchMessageA(&msg);
         while (client->IsAudioRunning())
+            Sleep(1);
+        for (int waited = 0; client->IsRenderHeld() && waited < 10000; ++waited)
             Sleep(1);
         collector.Pump();
     }

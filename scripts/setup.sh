@@ -56,3 +56,10 @@ if [ ! -f "$prefix/.vxi-ready" ]; then
   /usr/lib/wine/wineserver64 -w
   touch "$prefix/.vxi-ready"
 fi
+
+# In a developer's clone, the pre-commit hook puts the tidy record of a change into the
+# change's own commit (scripts/hooks/pre-commit). CI makes no commits.
+if [ -z "${CI:-}" ] && git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
+  [ -z "$(git -C "$here" config core.hooksPath)" ]; then
+  git -C "$here" config core.hooksPath scripts/hooks
+fi

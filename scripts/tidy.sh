@@ -4,23 +4,29 @@
 # as "file:line:col: warning: message [check]", each once.
 #   scripts/tidy.sh [path regex...]   every source, or only those whose path (from the
 #                                     repository root) matches one of the regexes
-#   scripts/tidy.sh --changed         only the sources that differ from the last commit a
-#                                     full run found clean (scripts/tidy-clean, see below),
-#                                     and every source that includes a header that differs;
-#                                     all sources when that commit is not an ancestor or the
-#                                     checks, this script or the build's flags changed
-#   scripts/tidy.sh --mark            a full run; when it finds nothing in a work tree
-#                                     without changes, writes HEAD into scripts/tidy-clean
-#                                     (commit that file, so that later runs start from it)
+#   scripts/tidy.sh --changed         only the sources that differ from the last commit
+#                                     found clean (scripts/tidy-clean, see below) and every
+#                                     source that includes a header that differs; never
+#                                     the whole tree (the tidy_check test and the
+#                                     pre-commit hook run this)
+#   scripts/tidy.sh --mark [--full]   finds the current commit clean and writes it into
+#                                     scripts/tidy-clean (commit that file): from the clean
+#                                     commit before, checking what differs from it, when
+#                                     the checks and the build's flags are the same as that
+#                                     commit's; otherwise, or with --full, every source
 # A source found clean is also recorded in scripts/tidy-passed by the key of what clang
 # reads for it: the source and every header of the repository it includes (from the
-# build's dependency records), its flags, the checks, this script and the tools' versions.
-# --changed skips a source whose key is recorded, so a change checked by its developer,
-# who commits the updated list with it, is not checked again by every later run; the file
-# is merged as a union of lines (.gitattributes). Only a run that finds nothing records.
+# build's dependency records), its flags, the checks and the tools' versions (not the
+# machine's, nor this script's: the same checkout keys alike on every machine). Every
+# run that finds nothing records the keys of what it checked, and a source whose key is
+# recorded is not checked again by --changed, so a change is checked once, by its
+# developer, who commits the record with it (scripts/hooks/pre-commit does this); the
+# record keeps only the keys of the sources as they are now, and is merged as a union of
+# lines (.gitattributes).
 # A full pass over every source costs over an hour of CPU time, more than a two-core CI
-# machine can spend on it; the tidy_check test runs --changed, and a full --mark run
-# now and then keeps the set it checks small (and drops the keys no source has now).
+# machine can spend on it: --changed is bounded by what changed since the clean commit,
+# whatever the record holds (a new toolchain only makes it check those sources again),
+# and --mark moves the clean commit on.
 # Exit status 0 when nothing is found, 1 when something is, 2 when it cannot run.
 # BUILD_ROOT selects the build (build by default); scripts/build.sh must have configured
 # its 64-bit tree, whose compile database this reads (TIDY_DATABASE names another), and
@@ -33,10 +39,12 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
-mode=full
+mode=full full=0
 case "${1:-}" in
   --changed) mode=changed; shift ;;
-  --mark) mode=mark; shift ;;
+  --mark)
+    mode=mark; shift
+    [ "${1:-}" = --full ] && { full=1; shift; } ;;
 esac
 marker=scripts/tidy-clean
 passed=scripts/tidy-passed
@@ -62,40 +70,50 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The files that differ from the last clean commit (committed or not, and new files),
-# or "all" when that commit cannot be the starting point. The marker's second line is the
-# fingerprint of the compile flags that full run saw (see below).
+# Which files the run looks at, in "$work/changed": the files that differ from a base
+# commit (committed or not, and new files), or "all". The marker's second line is the
+# fingerprint of the compile flags the clean commit was checked with (see below).
 : >"$work/changed"
 base="" clean_flags=""
-if [ "$mode" = changed ]; then
+if [ "$mode" != full ]; then
   base=$(sed -n '1s/^\([0-9a-f]\{40\}\)$/\1/p' "$marker" 2>/dev/null)
   clean_flags=$(sed -n '2s/^flags \([0-9a-f]\{40\}\)$/\1/p' "$marker" 2>/dev/null)
   if [ -z "$base" ] || ! git merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
-    echo "tidy: no clean commit to start from in $marker; checking every source"
-    echo all >"$work/changed"
-  else
-    { git diff --name-only "$base" -- && git ls-files --others --exclude-standard; } | sort -u >"$work/changed"
-    if grep -qx '\.clang-tidy' "$work/changed"; then
-      echo "tidy: the checks changed since ${base:0:12}; checking every source"
-      echo all >"$work/changed"
-    fi
+    base=""
+  fi
+fi
+if [ "$mode" = mark ] && { [ -z "$base" ] || [ "$full" = 1 ] ||
+  ! git diff --quiet "$base" -- .clang-tidy; }; then
+  echo all >"$work/changed"
+elif [ "$mode" != full ]; then
+  if [ -z "$base" ]; then
+    # A clone without the clean commit's history: what the newest commit changed.
+    echo "tidy: the clean commit in $marker is not in this clone's history; checking what the newest commit changed"
+    base=$(git rev-parse -q --verify HEAD~1 || git hash-object -t tree /dev/null)
+  fi
+  { git diff --name-only "$base" -- && git ls-files --others --exclude-standard; } | sort -u >"$work/changed"
+  if [ "$mode" = changed ] && grep -qx '\.clang-tidy' "$work/changed"; then
+    echo "tidy: the checks changed since the clean commit ${base:0:12}: every source must be checked again; run bash scripts/tidy.sh --mark and commit scripts/tidy-clean" >&2
+    exit 1
   fi
 fi
 # Which headers each object includes, from the build's dependency records.
 ninja -C "$(dirname "$database")" -t deps >"$work/deps" 2>/dev/null || : >"$work/deps"
-# What decides clang-tidy's reading besides the sources: the tools' packages and versions,
-# the checks and this script.
+# What decides clang-tidy's reading besides the sources and the flags: the tools'
+# packages and versions and the checks. clang-tidy's version text also names the
+# machine's processor, which says nothing of how it reads a source: it is left out, so
+# that every machine with the same tools keys a source alike.
 {
   dpkg-query -W clang-tidy g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev 2>/dev/null || true
-  clang-tidy --version
+  clang-tidy --version | grep -v 'Host CPU'
   x86_64-w64-mingw32-g++-posix -dumpfullversion
-  sha1sum .clang-tidy scripts/tidy.sh
+  sha1sum .clang-tidy
 } >"$work/tools" 2>&1
 
 # A compile database of the tracked sources only (optionally those matching the regexes,
 # or with --changed those touched by a changed file), and the fingerprint of the flags.
 git ls-files -- '*.c' '*.cpp' >"$work/tracked"
-python3 - "$database" "$work/tracked" "$here" "$work/compile_commands.json" "$mode" \
+TIDY_GCC_DIR=$gcc_dir python3 - "$database" "$work/tracked" "$here" "$work/compile_commands.json" "$mode" \
   "$work/changed" "$work/deps" "$clean_flags" "$work/flags" "${extra[*]}" "$work/tools" "$passed" \
   "$work/keys" "$@" <<'PY'
 import hashlib, json, os, re, shlex, sys
@@ -127,8 +145,9 @@ pch = re.compile(r"\s(-Winvalid-pch|-fpch-preprocess|-include\s+\S*cmake_pch\.hx
 # compiled with (paths relative to the checkout and the build, without the optimisation
 # level, outputs, dependency files, precompiled headers and a DLL's own export macro)
 # and this script's own arguments to clang. Warning options are left out too: none of the
-# checks is a compiler warning, and clang runs with -Wno-error. When it differs from the
-# one the last full run saw, every source is checked.
+# checks is a compiler warning, and clang runs with -Wno-error. The compiler's own folder
+# is named by its version: it stands as <gcc>, so that a new toolchain is not taken for new
+# flags. When the fingerprint differs from the clean commit's, --mark checks every source.
 def flags_of(command):
     args, kept, skip = shlex.split(command)[1:], [], False
     for a in args:
@@ -140,7 +159,7 @@ def flags_of(command):
                   or re.fullmatch(r"-D\w+_EXPORTS", a) or a.endswith((".cpp", ".c"))):
             kept.append(a.replace(builddir, "<build>").replace(root, "<root>"))
     return kept
-tokens = {extra}
+tokens = {extra.replace(os.environ["TIDY_GCC_DIR"], "<gcc>")}
 for entry in entries:
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     if path in ours:
@@ -149,12 +168,16 @@ fingerprint = hashlib.sha1("\n".join(sorted(tokens)).encode()).hexdigest()
 open(flags_file, "w").write(fingerprint + "\n")
 
 changed = None
-if mode == "changed":
+if mode != "full":
     names = [line.strip() for line in open(changed_file) if line.strip()]
     if names != ["all"] and fingerprint != clean_flags:
-        print("tidy: the compile flags differ from those of the last full run; checking every source")
-        names = ["all"]
-        open(changed_file, "w").write("all\n")
+        if mode == "mark":
+            print("tidy: the compile flags differ from those the clean commit was checked with; checking every source")
+            names = ["all"]
+            open(changed_file, "w").write("all\n")
+        else:
+            print("tidy: the compile flags differ from those the clean commit was checked with;"
+                  " bash scripts/tidy.sh --mark checks every source with them")
     if names != ["all"]:
         # The precompiled header sets reach only the compiler, never clang (see above).
         changed = {os.path.normpath(os.path.join(root, n)) for n in names
@@ -205,7 +228,7 @@ def key_of(entry, path, output):
 known = set()
 if os.path.exists(passed_file):
     known = {line.split()[0] for line in open(passed_file) if line.strip()}
-selected, keys, skipped = [], [], 0
+selected, keys, current, skipped = [], [], [], 0
 for entry in entries:
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     relative = os.path.relpath(path, root)
@@ -214,11 +237,13 @@ for entry in entries:
     output = re.search(r"\s-o\s+(\S+)", entry["command"])
     output = os.path.normpath(os.path.join(entry["directory"], output.group(1) if output else ""))
     key = key_of(entry, path, output)
+    if key:
+        current.append("%s %s" % (key, relative))
     if changed is not None:
         # A source the build has no record of yet is checked rather than skipped.
         if path not in changed and output not in touched and output in deps_of:
             continue
-    if mode == "changed" and key in known:
+    if changed is not None and key in known:
         skipped += 1
         continue
     if key:
@@ -227,62 +252,77 @@ for entry in entries:
     selected.append(entry)
 json.dump(selected, open(out, "w"), indent=1)
 open(keys_file, "w").write("".join(k + "\n" for k in keys))
+open(keys_file + ".current", "w").write("".join(k + "\n" for k in current))
 if skipped:
     print("tidy: %d sources skipped, found clean before as they are now (%s)" % (skipped, passed_file))
 PY
 count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$work/compile_commands.json")
-if [ "$count" -eq 0 ]; then
-  [ "$mode" = changed ] && { echo "tidy: nothing to check: every source is as the clean commit ${base:0:12} or a run that found it clean saw it"; exit 0; }
+if [ "$count" -eq 0 ] && [ "$mode" = full ]; then
   echo "tidy: no source matches" >&2
   exit 2
 fi
 
 started=$SECONDS
-# Findings in the repository's own headers count too; the system's and GoogleTest's do not.
-set +e
-run-clang-tidy -quiet -j "${TIDY_JOBS:-$(nproc)}" -p "$work" -header-filter="^$here/" "${extra[@]}" \
-  >"$work/output" 2>"$work/errors"
-set -e
+if [ "$count" -gt 0 ]; then
+  # Findings in the repository's own headers count too; the system's and GoogleTest's do not.
+  set +e
+  run-clang-tidy -quiet -j "${TIDY_JOBS:-$(nproc)}" -p "$work" -header-filter="^$here/" "${extra[@]}" \
+    >"$work/output" 2>"$work/errors"
+  set -e
 
-# One line per finding (a header's findings come once per source that includes it),
-# with paths from the repository root and without colours.
-sed -e 's/\x1b\[[0-9;]*m//g' "$work/output" |
-  grep -E '^/[^ ]+:[0-9]+:[0-9]+: (warning|error): .*\[[^]]+\]$' |
-  sed -e "s|^$here/||" | sort -t: -k1,1 -k2,2n -k3,3n -u >"$work/findings" || true
-n=$(wc -l <"$work/findings")
-if [ "$n" -gt 0 ]; then
-  cat "$work/findings"
-  echo "tidy: $n finding(s) in $count sources ($((SECONDS - started)) s)"
-  exit 1
-fi
-if grep -q 'Error while processing' "$work/errors" "$work/output"; then
-  # A source clang could not parse, with no message in the form above.
-  grep -h -B 5 'Error while processing' "$work/errors" "$work/output" | sed -e 's/\x1b\[[0-9;]*m//g' >&2
-  echo "tidy: clang-tidy failed on a source" >&2
-  exit 2
-fi
-echo "tidy: $count sources, no findings ($((SECONDS - started)) s)"
-# Record what was found clean; a full mark run keeps only the keys of the sources as they
-# are now.
-if [ -s "$work/keys" ]; then
-  if [ "$mode" = mark ] && [ $# -eq 0 ]; then
-    sort -u "$work/keys" >"$work/passed"
-  else
-    { cat "$work/keys"; cat "$passed" 2>/dev/null || true; } | sort -u >"$work/passed"
+  # One line per finding (a header's findings come once per source that includes it),
+  # with paths from the repository root and without colours.
+  sed -e 's/\x1b\[[0-9;]*m//g' "$work/output" |
+    grep -E '^/[^ ]+:[0-9]+:[0-9]+: (warning|error): .*\[[^]]+\]$' |
+    sed -e "s|^$here/||" | sort -t: -k1,1 -k2,2n -k3,3n -u >"$work/findings" || true
+  n=$(wc -l <"$work/findings")
+  if [ "$n" -gt 0 ]; then
+    cat "$work/findings"
+    echo "tidy: $n finding(s) in $count sources ($((SECONDS - started)) s)"
+    exit 1
   fi
+  if grep -q 'Error while processing' "$work/errors" "$work/output"; then
+    # A source clang could not parse, with no message in the form above.
+    grep -h -B 5 'Error while processing' "$work/errors" "$work/output" | sed -e 's/\x1b\[[0-9;]*m//g' >&2
+    echo "tidy: clang-tidy failed on a source" >&2
+    exit 2
+  fi
+  echo "tidy: $count sources, no findings ($((SECONDS - started)) s)"
+
+  # Record what was found clean, and keep the record to the keys of the sources as they
+  # are now: a line whose source is gone, or whose source this run keyed otherwise, goes.
+  python3 - "$passed" "$work/keys" "$work/keys.current" "$work/tracked" "$work/passed" <<'PY'
+import sys
+passed, found, current, tracked, out = sys.argv[1:6]
+def lines(path):
+    try:
+        return [l.split() for l in open(path) if l.strip()]
+    except OSError:
+        return []
+sources = {l[0] for l in lines(tracked)}
+now = {}
+for key, path in lines(current):
+    now.setdefault(path, set()).add(key)
+kept = {(k, p) for k, p in lines(passed) if p in sources and (p not in now or k in now[p])}
+kept |= {(k, p) for k, p in lines(found)}
+open(out, "w").write("".join("%s %s\n" % kp for kp in sorted(kept)))
+PY
   if ! cmp -s "$work/passed" "$passed"; then
     cp "$work/passed" "$passed"
     echo "tidy: recorded $(grep -c . "$work/keys") clean sources in $passed; commit it with the change"
   fi
+elif [ "$mode" = changed ]; then
+  echo "tidy: nothing to check: every source is as the clean commit ${base:0:12} or a run that found it clean saw it"
 fi
-if [ "$mode" = changed ] && [ -n "$base" ] && ! grep -qx all "$work/changed"; then
-  echo "tidy: checked what differs from the clean commit ${base:0:12} ($(grep -c . "$work/changed") files changed)"
+if [ "$mode" = changed ] && [ -n "$base" ]; then
+  echo "tidy: checked what differs from ${base:0:12} ($(grep -c . "$work/changed") files changed)"
 fi
 if [ "$mode" = mark ]; then
-  if [ $# -gt 0 ] || [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "tidy: not marked: only a full run over a work tree without changes marks a clean commit"
+  if [ $# -gt 0 ] || [ -n "$(git status --porcelain --untracked-files=no -- . ':!scripts/tidy-passed')" ]; then
+    echo "tidy: not marked: only a run over a work tree without changes marks a clean commit"
   else
     printf '%s\nflags %s\n' "$(git rev-parse HEAD)" "$(cat "$work/flags")" >"$marker"
-    echo "tidy: marked $(git rev-parse --short HEAD) clean in $marker; commit it"
+    if grep -qx all "$work/changed"; then how="every source"; else how="what differs from ${base:0:12}"; fi
+    echo "tidy: marked $(git rev-parse --short HEAD) clean in $marker (checked $how); commit it"
   fi
 fi

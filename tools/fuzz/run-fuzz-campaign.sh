@@ -31,6 +31,9 @@ cp -a "$build_root/wineprefix" "$work/prefix"
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
 out="$here/bench/fuzz.txt"
+# bench/ names no folder of the machine that ran: the faults folder is written as the
+# build folder's own.
+faults_shown="<build>/fuzz-campaign/faults"
 trap 'rm -f "$out.tmp"; WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true' EXIT
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
 export WINEPREFIX="$work/prefix" WINEARCH=win64
@@ -43,10 +46,11 @@ status=0
   echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) cores shared with other builds, x86_64 build under $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine)"
   echo "# load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
   "$here/scripts/wine-run" "$work/bin/vxi_fuzz.exe" run "${args[@]}" --folder "$(winpath "$work/faults")" || rc=$?
-  echo "# finished $(date -u '+%H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), exit code $rc$([ "$rc" -eq 0 ] && echo ", no fault found" || echo ", faults saved in $work/faults")"
+  echo "# finished $(date -u '+%H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), exit code $rc$([ "$rc" -eq 0 ] && echo ", no fault found" || echo ", faults saved in $faults_shown")"
   exit $rc
 } | tee "$out.tmp" || status=$?
 cat "$out.tmp" >>"$out"
 rm -f "$out.tmp"
 echo "appended to: $out"
+[ "$status" -eq 0 ] || echo "faults: $work/faults"
 exit $status

@@ -25,20 +25,24 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 mkdir -p "$build_root"
-prefix="$build_root/wineprefix"
-export WINEPREFIX="$prefix" WINEARCH=win64
-if [ ! -f "$prefix/.vxi-ready" ]; then
+
+# A private Wine prefix: make_prefix <folder> <win64|win32> <loader> <server>. GDI+ finds
+# no Arial, MS Sans Serif or Tahoma in a fresh prefix: they are mapped to Liberation Sans.
+make_prefix() {
+  local prefix=$1 arch=$2 loader=$3 server=$4 log attempt face
+  [ -f "$prefix/.vxi-ready" ] && return 0
   echo "setup: creating the Wine prefix in $prefix"
-  log="$build_root/setup-wine.log"
+  log="$build_root/setup-wine-$arch.log"
   : >"$log"
+  export WINEPREFIX="$prefix" WINEARCH=$arch WINELOADER=$loader
   for attempt in 1 2; do
     rm -rf "$prefix"
-    "$here/scripts/wine-run" wineboot -i >>"$log" 2>&1 || true
-    /usr/lib/wine/wineserver64 -w >>"$log" 2>&1 || true
+    WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$loader" wineboot -i >>"$log" 2>&1 || true
+    "$server" -w >>"$log" 2>&1 || true
     [ -f "$prefix/system.reg" ] && break
     # A server left over from an ended run can hold the prefix: end it and try again.
     echo "setup: wineboot made no registry (attempt $attempt)" >&2
-    /usr/lib/wine/wineserver64 -k >>"$log" 2>&1 || true
+    "$server" -k >>"$log" 2>&1 || true
     sleep 2
   done
   if [ ! -f "$prefix/system.reg" ]; then
@@ -47,14 +51,28 @@ if [ ! -f "$prefix/.vxi-ready" ]; then
     df -h "$build_root" >&2 || true
     exit 1
   fi
-  # GDI+ finds no Arial, MS Sans Serif or Tahoma in a fresh prefix: map them to Liberation Sans.
   for face in "Arial" "MS Sans Serif" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
-    "$here/scripts/wine-run" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+    WINEDEBUG=-all "$loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
       /v "$face" /t REG_SZ /d "Liberation Sans" /f >>"$log" 2>&1 ||
       { echo "setup: cannot map the font $face; what Wine printed:" >&2; tail -n 40 "$log" >&2; exit 1; }
   done
-  /usr/lib/wine/wineserver64 -w
+  "$server" -w
   touch "$prefix/.vxi-ready"
+}
+make_prefix "$build_root/wineprefix" win64 /usr/lib/wine/wine64 /usr/lib/wine/wineserver64
+
+# Where the kernel runs 32-bit code, 32-bit Wine runs the shipped i686 binaries too (the
+# i686 smoke test): Debian's wine32 beside wine64, and a 32-bit prefix of their own.
+if bash "$here/scripts/runs-32bit.sh" "$build_root"; then
+  if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
+    echo "setup: this machine runs 32-bit code: installing wine32 (i386)"
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
+  fi
+  make_prefix "$build_root/wineprefix32" win32 /usr/lib/wine/wine /usr/lib/wine/wineserver32
 fi
 
 # In a developer's clone, the pre-commit hook puts the tidy record of a change into the

@@ -69,7 +69,8 @@ int InkPixels(HBITMAP picture, const RECT& area)
     std::vector<int> sorted = levels;
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const int background = sorted[sorted.size() / 2];
-    return int(std::count_if(levels.begin(), levels.end(), [&](int l) { return std::abs(l - background) > 90; }));
+    return int(
+        std::count_if(levels.begin(), levels.end(), [&](int l) { return std::abs(l - background) > 90; }));
 }
 
 struct tLook
@@ -148,9 +149,9 @@ bool OpenEditorAndLook(AEffect* effect, const char* pictureName, tEditorShot& sh
     shot.windows = look.windows;
     shot.labelsLookedAt = look.labels;
     shot.labelsWithText = look.withText;
-    shot.picture = shot::SavePng("smoke", pictureName, look.picture) ? std::string("screenshots\\smoke\\") +
-                                                                             pictureName + ".png"
-                                                                       : "no picture written";
+    shot.picture = shot::SavePng("smoke", pictureName, look.picture)
+                       ? std::string("screenshots\\smoke\\") + pictureName + ".png"
+                       : "no picture written";
     if (look.picture)
         DeleteObject(look.picture);
 

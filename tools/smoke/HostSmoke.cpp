@@ -36,7 +36,8 @@ bool Fail(const char* step, const std::string& why)
 
 std::string Join(const std::string& folder, const char* name)
 {
-    return folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder + name : folder + "\\" + name;
+    return folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder + name
+                                                                           : folder + "\\" + name;
 }
 
 // What a note sounded like on the first two outputs.
@@ -262,8 +263,8 @@ bool StandaloneStep(const tSmokeOptions& options)
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, options.binFolder.c_str(),
-                        &start, &process))
+    if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        options.binFolder.c_str(), &start, &process))
         return Fail("vxix", "VXIx.exe could not be started (" + std::to_string(GetLastError()) + ")");
     HWND window = nullptr;
     for (int i = 0; i < 300 && !window; ++i) {
@@ -303,8 +304,8 @@ bool RunHostSmoke(const tSmokeOptions& given)
                             std::pair{&given.workFolder, &options.workFolder}}) {
         const DWORD length = GetFullPathNameA(from->c_str(), MAX_PATH, full, nullptr);
         if (length == 0 || length >= MAX_PATH)
-            return Fail("start", "the folder " + *from + " has no full path under " + std::to_string(MAX_PATH) +
-                                     " characters");
+            return Fail("start", "the folder " + *from + " has no full path under " +
+                                     std::to_string(MAX_PATH) + " characters");
         *to = full;
     }
     CreateDirectoryA(options.workFolder.c_str(), nullptr);

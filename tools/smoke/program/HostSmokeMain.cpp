@@ -23,8 +23,8 @@ int PrintBox(const char* text, const char* caption, UINT)
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info)
 {
     const EXCEPTION_RECORD* r = info ? info->ExceptionRecord : nullptr;
-    printf("smoke: crashed: exception 0x%08lx at %p\n", r ? static_cast<unsigned long>(r->ExceptionCode) : 0ul,
-           r ? r->ExceptionAddress : nullptr);
+    printf("smoke: crashed: exception 0x%08lx at %p\n",
+           r ? static_cast<unsigned long>(r->ExceptionCode) : 0ul, r ? r->ExceptionAddress : nullptr);
     fflush(stdout);
     TerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_EXECUTE_HANDLER;

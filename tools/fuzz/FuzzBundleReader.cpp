@@ -7,6 +7,7 @@
 
 #include "engine/services/content/PresetBundleFile.h"
 #include "engine/services/content/PresetFile.h"
+#include "tests/support/FileSystemNames.h"
 #include "tools/fuzz/FuzzSupport.h"
 
 namespace {
@@ -22,6 +23,9 @@ public:
     bool Setup(const std::string& folder, std::vector<tFuzzBytes>& seeds, std::string& error) override
     {
         m_path = folder + "\\Input.vxipsets";
+        // The workers share the folder: each judges names in a folder of its own.
+        m_names = folder + "\\names-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(m_names.c_str(), nullptr);
         // Two banks, the one without a name first, two presets each, written by the
         // bundle writer.
         CPresetBundle bundle;
@@ -70,11 +74,17 @@ public:
     }
 
 private:
+    // Judged by the file system, not by the reader's own check: a kept name must become
+    // exactly the one file it names (no device, no dropped dot or space), and keep the
+    // rules' length and characters.
     void RequireSafe(const std::string& name, bool bank) const
     {
-        if ((bank && name.empty()) || CheckUserName(name.c_str()) == kUserNameOk)
+        if (bank && name.empty())
             return;
-        Fault("kept a name the user name rules refuse");
+        if (name.size() > 63 || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+            Fault("kept a name with a character or length the user name rules refuse");
+        if (!IsKeptAsWritten(m_names, name))
+            Fault("kept a name that does not become the file it names");
     }
     void Fault(const char* what) const
     {
@@ -84,6 +94,7 @@ private:
     }
 
     std::string m_path;
+    std::string m_names; // an empty folder the file system judges kept names in
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/services/content/ContentManager.h"
 
 #include "engine/services/content/ContentNames.h"
+#include "utils/FileNames.h"
 #include "engine/services/content/PresetFile.h"
 #include "engine/services/content/PresetPerformance.h"
 #include "engine/services/client/XSEngine.h"
@@ -60,6 +61,14 @@ bool SameName(const std::string& a, const std::string& b)
 bool IsBankName(const char* bank)
 {
     return !bank || !bank[0] || IsPlainContentName(bank);
+}
+
+// A name the user gives a new or renamed preset or bank (the empty bank aside): one that
+// Windows keeps as written, so that the file made is the one named (the dialogs hold
+// names to the rest of the user name rules).
+bool IsNewUserName(const char* name, bool bank)
+{
+    return (bank && (!name || !name[0])) || IsExactFileName(name);
 }
 
 // folder + "\\" + name.
@@ -318,6 +327,10 @@ int CContentManager::SavePreset(const char* name, const char* bank, bool overwri
         ShowMessageBox(kBadNameText, nullptr, MB_OK);
         return 0;
     }
+    if (!IsNewUserName(name, false) || !IsNewUserName(bank, true)) {
+        ShowMessageBox(UserNameText(CheckUserName(IsNewUserName(name, false) ? bank : name)), nullptr, MB_OK);
+        return 0;
+    }
     std::string folder, file;
     if (!PresetPath(kUserPresetGroup, bankName, std::string(), folder) ||
         !PresetPath(kUserPresetGroup, bankName, name, file)) {
@@ -427,7 +440,8 @@ int CContentManager::WritePresetFile(const char* name, const char* bank, const v
 {
     std::string folder, path;
     const std::string bankName = bank ? bank : "";
-    if (!IsPlainContentName(name) || !PresetPath(kUserPresetGroup, bankName, std::string(), folder) ||
+    if (!IsPlainContentName(name) || !IsNewUserName(name, false) || !IsNewUserName(bank, true) ||
+        !PresetPath(kUserPresetGroup, bankName, std::string(), folder) ||
         !PresetPath(kUserPresetGroup, bankName, name, path))
         return 0;
     if (!CreateFolderPath(folder.c_str()))
@@ -450,7 +464,7 @@ int CContentManager::CreateBank(const char* name)
     // The empty name lists the bank without a name (the group folder itself), so that a
     // preset can be moved out of its bank when no other preset is without one.
     std::string folder;
-    if (!name || !IsBankName(name) || FindGroupOrBank(name, false) >= 0 ||
+    if (!name || !IsBankName(name) || !IsNewUserName(name, true) || FindGroupOrBank(name, false) >= 0 ||
         !PresetPath(kUserPresetGroup, name, std::string(), folder))
         return -1;
     if (!IsFolder(folder) && !CreateFolderPath(folder.c_str()))
@@ -464,7 +478,8 @@ int CContentManager::RenameBank(int index, const char* newName)
     std::string from, to;
     // The bank without a name is the group folder itself.
     if (!old || !old[0] || !PresetPath(kUserPresetGroup, old, std::string(), from) ||
-        !IsPlainContentName(newName) || !PresetPath(kUserPresetGroup, newName, std::string(), to))
+        !IsPlainContentName(newName) || !IsNewUserName(newName, false) ||
+        !PresetPath(kUserPresetGroup, newName, std::string(), to))
         return 0;
     if (!MoveFileA(from.c_str(), to.c_str()))
         return 0;
@@ -481,7 +496,7 @@ int CContentManager::RenamePreset(int index, const char* newName)
     CPreset* preset = index >= 0 && index < GetUserPresetCount() ? m_userPresets[size_t(index)] : nullptr;
     std::string from, to;
     if (!preset || !UserPresetFile(*preset, from) || !IsPlainContentName(newName) ||
-        !PresetPath(kUserPresetGroup, preset->m_bank, newName, to))
+        !IsNewUserName(newName, false) || !PresetPath(kUserPresetGroup, preset->m_bank, newName, to))
         return 0;
     // MoveFile never replaces a file: an existing preset of the new name stays.
     if (!MoveFileA(from.c_str(), to.c_str()))

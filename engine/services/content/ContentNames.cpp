@@ -1,5 +1,7 @@
 #include "engine/services/content/ContentNames.h"
 
+#include "utils/FileNames.h"
+
 #include <cstring>
 
 namespace {
@@ -55,5 +57,22 @@ UserNameCheck CheckUserName(const char* name)
         return kUserNameTooLong;
     if (strpbrk(name, kUserNameForbiddenChars))
         return kUserNameForbidden;
-    return kUserNameOk;
+    return IsExactFileName(name) ? kUserNameOk : kUserNameNotAFile;
+}
+
+const char* UserNameText(UserNameCheck check)
+{
+    switch (check) {
+    case kUserNameOk:
+        return "";
+    case kUserNameEmpty:
+        return "Bank and preset names cannot be empty, \".\" or \"..\"";
+    case kUserNameTooLong:
+        return "Bank and preset names cannot be longer than 63 characters";
+    case kUserNameForbidden:
+        return kUserNameForbiddenText;
+    case kUserNameNotAFile:
+    default:
+        return kUserNameNotAFileText;
+    }
 }

@@ -20,6 +20,8 @@ const char* NameText(UserNameCheck check)
         return "longer than 63 characters";
     case kUserNameForbidden:
         return "it contains one of \\ / : * ? \" < > |";
+    case kUserNameNotAFile:
+        return "a device name, a control character, or a space at its start or a dot or space at its end";
     default:
         return "empty, \".\" or \"..\"";
     }

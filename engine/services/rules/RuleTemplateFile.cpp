@@ -1,5 +1,7 @@
 #include "engine/services/rules/RuleTemplateFile.h"
 
+#include "utils/FileNames.h"
+
 #include <windows.h>
 
 #include <cctype>
@@ -49,30 +51,7 @@ namespace RuleTemplateFile {
 
 bool IsSafeName(const char* name, size_t field)
 {
-    if (!name || !name[0])
-        return false;
-    const size_t n = strnlen(name, field);
-    if (n >= field || strpbrk(name, "\\/:*?\"<>|") || strstr(name, ".."))
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (uint8_t(name[i]) < 0x20)
-            return false;
-    // Windows ignores a trailing dot or space, and opens a device for its reserved names
-    // whatever the extension.
-    if (name[n - 1] == '.' || name[n - 1] == ' ')
-        return false;
-    char base[8] = {};
-    size_t b = 0;
-    while (b < n && b < sizeof(base) - 1 && name[b] != '.' && name[b] != ' ')
-        base[b] = char(toupper(uint8_t(name[b]))), ++b;
-    if (b < n && name[b] != '.' && name[b] != ' ')
-        return true; // longer than any device name
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* d : kDevices)
-        if (strcmp(base, d) == 0)
-            return false;
-    const bool port = (strncmp(base, "COM", 3) == 0 || strncmp(base, "LPT", 3) == 0) && b == 4;
-    return !(port && base[3] >= '0' && base[3] <= '9');
+    return name && strnlen(name, field) < field && !strstr(name, "..") && IsExactFileName(name);
 }
 
 bool ReadEntries(const std::string& path, bool withData, std::vector<tTemplateEntry>& out, bool* whole)

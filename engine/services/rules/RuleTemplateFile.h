@@ -47,8 +47,8 @@ struct tTemplateEntry
 
 namespace RuleTemplateFile {
 
-// A name that may become (part of) a file name in the templates folder: not empty,
-// shorter than `field` bytes, and without separators, drive colons or "..".
+// A name that may become (part of) a file name in the templates folder: shorter than
+// `field` bytes, without "..", and a name Windows keeps as written (IsExactFileName).
 bool IsSafeName(const char* name, size_t field);
 
 // Reads the entries of a collection file in order: a short header ends the reading, and

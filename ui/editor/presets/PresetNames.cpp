@@ -11,7 +11,6 @@ namespace {
 
 const char kEmptyNameText[] = "You must provide a name for the preset";
 const char kEmptyBankText[] = "You must provide a name for the bank";
-const char kTooLongText[] = "Bank and preset names cannot be longer than 63 characters";
 const char kDotsText[] = "\".\" and \"..\" cannot be used as bank or preset names";
 const char kNewBankName[] = "New bank";
 const int kLastNewBankNumber = 98;
@@ -20,19 +19,12 @@ const int kLastNewBankNumber = 98;
 
 std::string PresetNameProblem(const char* name, bool bank)
 {
-    switch (CheckUserName(name)) {
-    case kUserNameOk:
-        return std::string();
-    case kUserNameEmpty:
-        if (name != nullptr && name[0] != 0)
-            return kDotsText;
-        return bank ? kEmptyBankText : kEmptyNameText;
-    case kUserNameTooLong:
-        return kTooLongText;
-    case kUserNameForbidden:
-    default:
-        return kUserNameForbiddenText;
-    }
+    const UserNameCheck check = CheckUserName(name);
+    if (check != kUserNameEmpty)
+        return UserNameText(check);
+    if (name != nullptr && name[0] != 0)
+        return kDotsText;
+    return bank ? kEmptyBankText : kEmptyNameText;
 }
 
 bool IsNoBankText(const char* text, bool ignoreCase)

@@ -37,8 +37,9 @@ bool CheckTemplateNameUsable(const char* name)
     if (RuleTemplateFile::IsSafeName(name, kTemplateNameBytes))
         return true;
     AfxMessageBox(
-        "Names may not contain \\ / : * ? \" < > |, \"..\" or end in a dot or space, and may not be "
-        "a device name such as CON or NUL; they are at most 63 characters long.",
+        "Names may not contain \\ / : * ? \" < > |, \"..\" or a control character, start with a space "
+        "or end in a dot or space, and may not be a device name such as CON or NUL; they are at most 63 "
+        "characters long.",
         MB_OK | MB_ICONEXCLAMATION);
     return false;
 }

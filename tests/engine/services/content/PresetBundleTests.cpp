@@ -350,7 +350,7 @@ TEST(UserNames, TheOrganisersRulesForBankAndPresetNames)
         {"", kUserNameEmpty},
         {".", kUserNameEmpty},
         {"..", kUserNameEmpty},
-        {"...", kUserNameOk},
+        {"...", kUserNameNotAFile},
         {"a:b", kUserNameForbidden},
         {"..\\x", kUserNameForbidden},
         {"a/b", kUserNameForbidden},
@@ -359,6 +359,17 @@ TEST(UserNames, TheOrganisersRulesForBankAndPresetNames)
         {"a|b", kUserNameForbidden},
         {"a?", kUserNameForbidden},
         {"*", kUserNameForbidden},
+        {"tab\tname", kUserNameNotAFile},
+        {"NUL", kUserNameNotAFile},
+        {"nul.vxp", kUserNameNotAFile},
+        {"COM1", kUserNameNotAFile},
+        {"Lpt9.x", kUserNameNotAFile},
+        {"Piano.", kUserNameNotAFile},
+        {"Piano ", kUserNameNotAFile},
+        {" Piano", kUserNameNotAFile},
+        {"   ", kUserNameNotAFile},
+        {"Console", kUserNameOk},
+        {"COM10", kUserNameOk},
     };
     for (const tCase& c : cases)
         EXPECT_EQ(c.check, CheckUserName(c.name.c_str())) << c.name;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/services/content/ContentManager.h"
+#include "engine/services/content/ContentNames.h"
 #include "engine/services/content/PresetFile.h"
 #include "engine/services/content/PresetPerformance.h"
 #include "engine/services/client/XSEngine.h"
@@ -527,6 +528,39 @@ TEST_F(CPresetTest, NamesThatCouldLeaveThePresetFolderAreRefusedAndNothingIsWrit
     EXPECT_EQ(0, cm->SavePreset(longName.c_str(), "", true));
     EXPECT_EQ(std::vector<std::string>{"The preset's name is too long for its folder."}, BoxTexts());
     EXPECT_EQ(before, Entries(m_user));
+}
+
+// A name Windows would not keep as written is refused wherever a user name becomes a file
+// or folder: a preset "NUL" would go to the null device and be reported as saved, and
+// "Piano." would be the preset "Piano".
+TEST_F(CPresetTest, NamesWindowsWouldNotKeepAsWrittenAreRefusedAndNothingIsWritten)
+{
+    std::unique_ptr<CContentManager> cm(NewManager());
+    ASSERT_EQ(1, cm->SavePreset("Piano", "Pads", false));
+    const int pads = cm->FindGroupOrBank("Pads", false);
+    ASSERT_GE(pads, 0);
+    const std::set<std::string> before = Entries(m_user);
+    const std::set<std::string> padsBefore = Entries(m_user + "\\Pads");
+    for (const char* bad :
+         {"NUL", "con.vxp", "Com1", "LPT9", "Piano.", "Piano ", " Piano", "   ", "tab\tname"}) {
+        SCOPED_TRACE(bad);
+        CMessageBoxRecorder::Reset();
+        EXPECT_EQ(0, cm->SavePreset(bad, "", true));
+        EXPECT_EQ(0, cm->SavePreset("Fine", bad, true));
+        const std::vector<std::string> boxes = BoxTexts();
+        ASSERT_EQ(2u, boxes.size());
+        EXPECT_EQ(UserNameText(CheckUserName(bad)), boxes[0]);
+        EXPECT_NE(kUserNameOk, CheckUserName(bad));
+        EXPECT_EQ(-1, cm->CreateBank(bad));
+        EXPECT_EQ(0, cm->RenameBank(pads, bad));
+        EXPECT_EQ(0, cm->RenamePreset(0, bad));
+        EXPECT_EQ(0, cm->WritePresetFile(bad, "", "x", 1, true));
+        EXPECT_EQ(0, cm->WritePresetFile("Fine", bad, "x", 1, true));
+    }
+    EXPECT_EQ(before, Entries(m_user));
+    EXPECT_EQ(padsBefore, Entries(m_user + "\\Pads"));
+    EXPECT_EQ(1, cm->GetUserPresetCount());
+    EXPECT_STREQ("Piano", cm->GetUserPreset(0)->m_name.c_str());
 }
 
 } // namespace

@@ -214,9 +214,10 @@ TEST_F(CRuleTemplateTest, HostileNamesAreRefused)
     CRXRule rule(instrument);
     CRuleTemplateSet set;
     const std::string longName(64, 'n');
-    const char* hostile[] = {"..\\up", "..",      "a/b",  "a\\b",  "C:x", "",   longName.c_str(),
-                             "CON",    "nul.txt", "Com1", "LPT9",  "a*",  "a?", "a|b",
-                             "a<b",    "tab\t",   "dot.", "space "};
+    const char* hostile[] = {"..\\up", "..",      "a/b",  "a\\b",   "C:x",   "",         longName.c_str(),
+                             "CON",    "nul.txt", "Com1", "LPT9",   "a*",    "a?",       "a|b",
+                             "a<b",    "tab\t",   "dot.", "space ", " lead", "NUL .txt", "CONIN$",
+                             "com\xB9"};
     for (const char* name : hostile) {
         SCOPED_TRACE(name);
         EXPECT_EQ(-1, set.StoreTemplate(name, "Fine", "", &rule, 0));

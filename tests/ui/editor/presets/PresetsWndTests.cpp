@@ -32,6 +32,7 @@
 #include "tests/ui/editor/presets/UserPresetsTest.h"
 #include "ui/editor/PluginEditorWnd.h"
 #include "ui/editor/presets/PresetMoveDlg.h"
+#include "engine/services/content/ContentNames.h"
 #include "ui/editor/presets/PresetNames.h"
 #include "ui/editor/presets/PresetSaveDlg.h"
 #include "ui/editor/presets/PresetsWnd.h"
@@ -281,6 +282,13 @@ TEST(PresetNames, NamesAreCheckedByEveryRuleAndNewBanksNumbered)
         {".", false, "\".\" and \"..\" cannot be used as bank or preset names"},
         {"..", true, "\".\" and \"..\" cannot be used as bank or preset names"},
         {"..x", false, ""},
+        {"NUL", false, kUserNameNotAFileText},
+        {"com1.vxp", true, kUserNameNotAFileText},
+        {"Piano.", false, kUserNameNotAFileText},
+        {"Pads ", true, kUserNameNotAFileText},
+        {" Pads", true, kUserNameNotAFileText},
+        {"   ", true, kUserNameNotAFileText},
+        {"tab\tname", false, kUserNameNotAFileText},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.problem, PresetNameProblem(c.name, c.bank)) << c.name;

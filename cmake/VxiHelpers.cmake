@@ -41,8 +41,8 @@ set(VXI_LONG_TESTS e2e_tests fx_convolution_tests engine_core_stream_tests
 option(VXI_TEST_UNITY "Compile each test executable's sources in batches" ON)
 set(VXI_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executable")
 # The window tests' sources still share names at file scope, so they are compiled one by one.
-set(VXI_TESTS_NOT_BATCHED ui_toolkit_tests ui_editor_tests ui_editor_editpage_tests ui_editor_presets_tests
-                          ui_editors_tests ui_editors_model_tests platform_mfc_tests)
+set(VXI_TESTS_NOT_BATCHED ui_toolkit_tests ui_window_tests ui_window_editpage_tests ui_window_presets_tests
+                          ui_instedit_tests ui_instedit_model_tests platform_mfc_tests)
 
 # vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
 #          [TIMEOUT <s>] [SHARDS <n>])

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/services/client/VexaUserInterface.h"
-#include "plugin/EditorEntry.h"
+#include "ui/window/EditorEntry.h"
 #include "plugin/ProductInfo.h"
 #include "plugin/VexaPlugin.h"
 #include "utils/MemoryReader.h"

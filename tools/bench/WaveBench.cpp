@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tools/bench/ThreadClock.h"
-#include "ui/editors/wave/WaveControl.h"
+#include "ui/instedit/wave/WaveControl.h"
 
 namespace {
 

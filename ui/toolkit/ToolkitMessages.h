@@ -66,7 +66,7 @@ constexpr UINT UWM_SPLIT_VALUE = 0xBAA6;
 constexpr UINT UWM_SPLIT_RELEASED = 0xBAA7;
 constexpr UINT UWM_STACK_PROPERTIES_CHANGED = 0xBAA8; // keyboard window update 7
 constexpr UINT UWM_PARAM_VALUE_CHANGED = 0xBAA9;      // wParam 0, lParam the value
-// The wave view's controls to their parent (ui/editors/wave says what they carry).
+// The wave view's controls to their parent (ui/instedit/wave says what they carry).
 constexpr UINT UWM_GRAPH_POINT_MOVED = 0xBAAA;
 constexpr UINT UWM_VIEW_RANGE_CHANGED = 0xBAAB;
 constexpr UINT UWM_LOOP_CHANGED = 0xBAAC;

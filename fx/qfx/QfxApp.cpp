@@ -1,0 +1,9 @@
+#include "fx/qfx/QfxApp.h"
+
+CQFXApp::CQFXApp() : CWinApp(TEXT("QFX")) {}
+
+BOOL CQFXApp::InitInstance()
+{
+    CWinApp::InitInstance();
+    return TRUE;
+}

@@ -1,9 +1,0 @@
-#include "fxlib/QfxApp.h"
-
-CQFXApp::CQFXApp() : CWinApp(TEXT("QFX")) {}
-
-BOOL CQFXApp::InitInstance()
-{
-    CWinApp::InitInstance();
-    return TRUE;
-}

@@ -1,0 +1,366 @@
+// The editor as a VST 2 host meets it: its rectangle before the first open, open and
+// close on the host's frame, a second open, the host's frames grown at the first idle,
+// the save question on close, GDI+ kept for as long as any editor object exists, the
+// loading progress window during a chunk restore until an editor was open, UI state from
+// a chunk kept for the next open, and the library's own pictures inside a host whose
+// resources carry the same names.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/window/EditorEntry.h"
+#include "plugin/PluginEditor.h"
+#include "plugin/VendorProtocol.h"
+#include "plugin/VexaPlugin.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/ui/window/EditorTestHost.h"
+#include "ui/window/base/EditorTexture.h"
+#include "ui/window/HeaderWnd.h"
+#include "ui/window/PluginEditorWnd.h"
+
+namespace {
+
+// Whether the browser's client list names the window.
+bool IsBrowserClient(HWND wnd)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Korvel\\Orbisk\\Clients", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    for (char letter = 'A'; letter <= 'Z' && !found; ++letter) {
+        const char name[2] = {letter, 0};
+        uint32_t handle = 0;
+        DWORD size = sizeof(handle);
+        if (::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&handle), &size) ==
+            ERROR_SUCCESS)
+            found = handle == static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wnd));
+    }
+    ::RegCloseKey(key);
+    return found;
+}
+
+class CEditorHostTest : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+    }
+};
+
+TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
+{
+    CEditorTestHost host;
+    ASSERT_NE(nullptr, host.Effect());
+    EXPECT_NE(0, host.Effect()->flags & effFlagsHasEditor);
+    ERect rect{};
+    ASSERT_TRUE(host.GetRect(&rect));
+    EXPECT_EQ(0, rect.top);
+    EXPECT_EQ(0, rect.left);
+    EXPECT_EQ(603, rect.bottom);
+    EXPECT_EQ(850, rect.right);
+
+    ASSERT_TRUE(host.Open());
+    EXPECT_NE(nullptr, GetEditorTextureBrush()) << "no background tile among the pictures";
+    const HWND first = host.Editor();
+    char title[32] = {};
+    ::GetWindowTextA(first, title, sizeof(title));
+    EXPECT_STREQ("Vexa Vi", title);
+    EXPECT_NE(0u, static_cast<UINT>(::GetWindowLongPtr(first, GWL_STYLE)) & WS_CHILD);
+    RECT client;
+    ::GetClientRect(first, &client);
+    EXPECT_EQ(850, client.right);
+    EXPECT_EQ(OpenEditorHeight(), client.bottom);
+    host.Idle(3);
+    EXPECT_EQ(3u, host.Window()->GetIdleCount());
+    EXPECT_TRUE(IsBrowserClient(first)) << "the browser can find the open editor";
+
+    host.Close();
+    EXPECT_EQ(nullptr, host.Editor());
+    EXPECT_FALSE(IsBrowserClient(first));
+    EXPECT_FALSE(::IsWindow(first));
+    EXPECT_EQ(nullptr, host.Plugin()->m_pEditorWnd);
+
+    ASSERT_TRUE(host.Open());
+    EXPECT_NE(nullptr, host.Editor());
+    EXPECT_EQ(0u, host.Window()->GetIdleCount()) << "a new window counts from the start";
+    ASSERT_TRUE(host.GetRect(&rect));
+    EXPECT_EQ(OpenEditorHeight(), rect.bottom);
+}
+
+TEST_F(CEditorHostTest, CloseIsAllowedWithoutAWindowAndAsksOnlyWhenModifiedWithThePrompt)
+{
+    CEditorTestHost host;
+    EXPECT_EQ(1, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor));
+    EXPECT_TRUE(QueryCloseEditor(nullptr));
+    ASSERT_TRUE(host.Open());
+    host.Window()->SetModified(true);
+    EXPECT_EQ(1, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor))
+        << "no prompt in an ordinary host";
+    SetEditorOptions(host.Plugin(), CPluginEditorWnd::kOptionStatusAndSavePrompt, 1);
+    CMessageBoxRecorder::QueueAnswer(IDCANCEL);
+    EXPECT_EQ(0, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor));
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_EQ("Do you want to save this performance?", CMessageBoxRecorder::Boxes()[0].text);
+}
+
+int g_startups = 0;
+int g_shutdowns = 0;
+bool CountStartup(ULONG_PTR* token)
+{
+    ++g_startups;
+    *token = 77;
+    return true;
+}
+void CountShutdown(ULONG_PTR token)
+{
+    EXPECT_EQ(77u, token);
+    ++g_shutdowns;
+}
+
+TEST_F(CEditorHostTest, TwoInstancesStartAndStopGdiplusOnce)
+{
+    ASSERT_EQ(0, GetEditorUIUsers()) << "an editor object of another test is still alive";
+    g_startups = g_shutdowns = 0;
+    SetGdiplusCalls(&CountStartup, &CountShutdown);
+    {
+        auto first = std::make_unique<CEditorTestHost>();
+        auto second = std::make_unique<CEditorTestHost>();
+        EXPECT_EQ(1, g_startups);
+        EXPECT_EQ(2, GetEditorUIUsers());
+        second.reset();
+        EXPECT_EQ(0, g_shutdowns) << "the first instance still needs GDI+";
+        first.reset();
+        EXPECT_EQ(1, g_shutdowns);
+    }
+    SetGdiplusCalls(nullptr, nullptr);
+    EXPECT_EQ(1, g_startups);
+}
+
+class CCountedProgress : public ILoadingProgressWnd
+{
+public:
+    static int made;
+    static int stopped;
+    void StopThread() override { ++stopped; }
+};
+int CCountedProgress::made = 0;
+int CCountedProgress::stopped = 0;
+
+ILoadingProgressWnd* MakeCountedProgress(CXSLoader* loader)
+{
+    ++CCountedProgress::made;
+    return new CCountedProgress();
+}
+
+TEST_F(CEditorHostTest, NoLoadingProgressWindowOnceAnEditorWasOpen)
+{
+    const PFN_MAKE_PROGRESS_WND before = SetLoadingProgressMaker(&MakeCountedProgress);
+    CCountedProgress::made = CCountedProgress::stopped = 0;
+    CEditorTestHost host;
+    ASSERT_TRUE(host.Open());
+    host.Close();
+    EXPECT_TRUE(WasEditorEverOpened());
+    // The chunk restore's callback: phase 0 before the load, phase 1 after.
+    PluginEditor* editor = host.Plugin()->GetPluginEditor();
+    EXPECT_EQ(0, PluginEditor::ShowLoadingProgress(0, editor, nullptr));
+    EXPECT_FALSE(IsLoadingProgressShown());
+    ShowLoadingProgress(true, nullptr);
+    EXPECT_FALSE(IsLoadingProgressShown());
+    EXPECT_EQ(0, PluginEditor::ShowLoadingProgress(1, editor, nullptr));
+    EXPECT_EQ(0, CCountedProgress::made);
+    SetLoadingProgressMaker(before);
+}
+
+// The real loading progress window, seen while it exists: the maker of the entry layer
+// is wrapped, so the window is looked for as soon as it was made.
+PFN_MAKE_PROGRESS_WND g_realProgressMaker = nullptr;
+int g_progressMade = 0;
+HWND g_progressWnd = nullptr;
+DWORD g_progressExStyle = 0;
+bool g_progressVisible = false;
+
+ILoadingProgressWnd* WatchProgressMaker(CXSLoader* loader)
+{
+    ++g_progressMade;
+    ILoadingProgressWnd* made = g_realProgressMaker(loader);
+    g_progressWnd = ::FindWindowA(nullptr, "VXI instrument loading...");
+    if (g_progressWnd != nullptr) {
+        g_progressExStyle = static_cast<DWORD>(::GetWindowLongPtr(g_progressWnd, GWL_EXSTYLE));
+        g_progressVisible = ::IsWindowVisible(g_progressWnd) != FALSE;
+    }
+    return made;
+}
+
+// The chunk of a fresh instance, as a host keeps it.
+std::vector<uint8_t> ChunkOfANewInstance()
+{
+    CEditorTestHost source;
+    return source.GetChunk();
+}
+
+// Runs one test of this program in a process of its own; its exit code.
+DWORD RunTestAlone(const char* name)
+{
+    char exe[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string command = std::string("\"") + exe + "\" --gtest_filter=" + name;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return 0xFFFFFFFFu;
+    DWORD code = 0xFFFFFFFEu;
+    if (::WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return code;
+}
+
+TEST_F(CEditorHostTest, ChunkRestoreShowsTheProgressWindowOnlyUntilAnEditorWasOpen)
+{
+    const std::vector<uint8_t> chunk = ChunkOfANewInstance();
+    ASSERT_GT(chunk.size(), 4100u);
+    g_realProgressMaker = SetLoadingProgressMaker(&WatchProgressMaker);
+    ASSERT_NE(nullptr, g_realProgressMaker) << "the entry layer makes the progress window";
+    if (!WasEditorEverOpened()) {
+        // A restore in a process that never showed an editor: the box is up during the
+        // load and gone with it.
+        g_progressMade = 0;
+        g_progressWnd = nullptr;
+        CEditorTestHost target;
+        EXPECT_EQ(1, target.SetChunk(chunk));
+        EXPECT_EQ(1, g_progressMade);
+        ASSERT_NE(nullptr, g_progressWnd) << "no loading progress window during the restore";
+        EXPECT_TRUE(g_progressVisible);
+        EXPECT_EQ(static_cast<DWORD>(WS_EX_LAYERED | WS_EX_TOPMOST),
+                  g_progressExStyle & (WS_EX_LAYERED | WS_EX_TOPMOST));
+        EXPECT_FALSE(::IsWindow(g_progressWnd)) << "the box outlived the restore";
+        EXPECT_FALSE(IsLoadingProgressShown());
+    } else {
+        // An editor was open in this process before: that half runs in a process of its own.
+        SetLoadingProgressMaker(g_realProgressMaker);
+        EXPECT_EQ(0u,
+                  RunTestAlone("CEditorHostTest.ChunkRestoreShowsTheProgressWindowOnlyUntilAnEditorWasOpen"));
+        SetLoadingProgressMaker(&WatchProgressMaker);
+    }
+
+    // Once an editor was open, later restores show no box.
+    CEditorTestHost target;
+    ASSERT_TRUE(target.Open());
+    target.Close();
+    g_progressMade = 0;
+    g_progressWnd = nullptr;
+    EXPECT_EQ(1, target.SetChunk(chunk));
+    EXPECT_EQ(0, g_progressMade);
+    EXPECT_EQ(nullptr, ::FindWindowA(nullptr, "VXI instrument loading..."));
+    SetLoadingProgressMaker(g_realProgressMaker);
+}
+
+// The first idle grows frames too small for the editor until their client areas hold it
+// and keeps the outermost on its monitor; later idles leave the frames as the host sets
+// them.
+TEST_F(CEditorHostTest, FirstIdleGrowsTheHostsFrameAndKeepsItOnItsMonitor)
+{
+    CEditorTestHost host;
+    ASSERT_TRUE(host.Open());
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(::GetMonitorInfo(::MonitorFromWindow(host.Frame(), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    // The host made its frame too small, and low on the screen.
+    ::SetWindowPos(host.Frame(), nullptr, 100, work.bottom - 200, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    host.Idle();
+    RECT frame;
+    ::GetWindowRect(host.Frame(), &frame);
+    // The frame's client area, inside its caption and borders, holds the whole editor.
+    RECT inside;
+    ::GetClientRect(host.Frame(), &inside);
+    EXPECT_GE(inside.right, 850);
+    EXPECT_GE(inside.bottom, OpenEditorHeight()) << "the editor's bottom is cut off by the frame";
+    EXPECT_EQ(100, frame.left) << "moved up only";
+    EXPECT_LE(frame.bottom, work.bottom) << "the grown frame hangs below the work area";
+    EXPECT_GE(frame.top, work.top);
+    RECT editor;
+    ::GetClientRect(host.Editor(), &editor);
+    EXPECT_EQ(850, editor.right);
+    EXPECT_EQ(OpenEditorHeight(), editor.bottom);
+
+    ::SetWindowPos(host.Frame(), nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    host.Idle(2);
+    ::GetWindowRect(host.Frame(), &frame);
+    EXPECT_EQ(400, frame.right - frame.left) << "only the first idle grows the frames";
+}
+
+TEST_F(CEditorHostTest, UiStateFromAChunkWaitsForTheNextOpen)
+{
+    CEditorTestHost host;
+    PluginEditor* editor = host.Plugin()->GetPluginEditor();
+    const uint8_t records[8] = {6, 0, 0, 0xF0, 1, 2, 3, 4};
+    EXPECT_TRUE(editor->KeepUIState(records, sizeof(records)));
+    EXPECT_EQ(sizeof(records), editor->GetKeptUIState().size()) << "no window takes them while closed";
+    ASSERT_TRUE(host.Open());
+    EXPECT_TRUE(editor->GetKeptUIState().empty()) << "the open hands them to the window";
+}
+
+// The tests' own resources carry a header overlay of their own under the name the
+// editor uses (a plain magenta picture): an editor of the linked library shows it, the
+// editor of VXI.dll must not.
+constexpr COLORREF kTestOverlay = RGB(255, 0, 255);
+
+COLORREF HeaderPixel(HWND editor)
+{
+    ::RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP shot = CaptureWindow(editor);
+    const COLORREF pixel = PixelAt(shot, 400, 20);
+    ::DeleteObject(shot);
+    return pixel;
+}
+
+TEST_F(CEditorHostTest, TheLibrarysEditorTakesItsPicturesFromTheLibrary)
+{
+    {
+        CEditorTestHost linked;
+        ASSERT_TRUE(linked.Open());
+        EXPECT_EQ(kTestOverlay, HeaderPixel(linked.Editor()))
+            << "the linked editor reads this program's resources";
+    }
+    std::string error;
+    std::unique_ptr<CEditorTestHost> host(CEditorTestHost::FromLibrary("VXI.dll", error));
+    ASSERT_NE(nullptr, host) << error;
+    ASSERT_TRUE(host->Open());
+    host->Idle(2);
+    HWND editor = host->Editor();
+    ASSERT_NE(nullptr, editor);
+    ::RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP shot = CaptureWindow(host->Frame());
+    EXPECT_TRUE(SaveEditorScreenshot("library-editor-in-test-host", shot));
+    ::DeleteObject(shot);
+    EXPECT_NE(kTestOverlay, HeaderPixel(editor));
+    // The header shows the library's logo, not a flat fill: the light letters of the name
+    // and the blue ring of the mark on the dark strip, and the overlay's sheen along the
+    // top edge.
+    ::RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP header = CaptureWindow(editor);
+    auto brightness = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    const COLORREF letter = PixelAt(header, 153, 26); // the stroke of the "I"
+    const COLORREF strip = PixelAt(header, 500, 26);
+    const COLORREF ring = PixelAt(header, 56, 26);
+    EXPECT_GT(brightness(letter), 3 * 190) << std::hex << letter;
+    EXPECT_LT(brightness(strip), 3 * 70) << std::hex << strip;
+    EXPECT_GT(GetBValue(ring), GetRValue(ring) + 80) << std::hex << ring;
+    EXPECT_GT(brightness(PixelAt(header, 500, 0)), brightness(PixelAt(header, 500, 30)) + 3 * 25)
+        << "no sheen over the header";
+    ::DeleteObject(header);
+    host->Close();
+    EXPECT_EQ(nullptr, host->Editor());
+}
+
+} // namespace

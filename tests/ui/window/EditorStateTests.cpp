@@ -1,0 +1,266 @@
+// The editor's UI state as it travels: a view, a selection and the rack's stacks and
+// slider assignments set in one instance's editor come back in the editor of another
+// instance through the plug-in's chunk (the host keeps it while the editor is closed),
+// through a performance file saved and loaded from the editor, and through a preset of
+// the content manager. Records that come back hostile are clamped on the way in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/content/ContentManager.h"
+#include "engine/services/ports/MPort.h"
+#include "plugin/PerformanceMgr.h"
+#include "plugin/VendorProtocol.h"
+#include "plugin/VexaPlugin.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/ui/window/EditorTestHost.h"
+#include "ui/window/PluginEditorWnd.h"
+#include "ui/window/base/UiStateRecords.h"
+#include "ui/window/rack/RecentInstruments.h"
+#include "ui/toolkit/ToolkitMessages.h"
+
+namespace {
+
+constexpr int kChannel = 3;
+constexpr int kCollapsedChannel = 5;
+const tRackMemberKey kStrip = {};
+
+class CEditorStateTest : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+        ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    }
+
+    // In the open editor of `host`: the golden instrument on the channel, selected and
+    // shown in the edit page; one stack collapsed; slider rows stored for the strip.
+    void MakeState(CEditorTestHost& host)
+    {
+        CPluginEditorWnd* wnd = host.Window();
+        ASSERT_NE(nullptr, wnd);
+        CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
+        ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, kChannel, 0, 255, -1, nullptr));
+        wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, kChannel);
+        wnd->ShowEditPage();
+        ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+        wnd->SetStackExpanded(kCollapsedChannel, false);
+        wnd->GetUiState().Rack().StoreAssignment(kChannel, kStrip, 1, 74, 10);
+    }
+
+    // What the editor of `host` shows of that state.
+    static void ExpectState(CEditorTestHost& host, const int rows[3], const char* how)
+    {
+        CPluginEditorWnd* wnd = host.Window();
+        ASSERT_NE(nullptr, wnd) << how;
+        EXPECT_EQ(kChannel, wnd->GetSelectedChannel()) << how;
+        EXPECT_NE(nullptr, wnd->GetSelectedInstrument()) << how;
+        EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView()) << how;
+        EXPECT_TRUE(::IsWindowVisible(wnd->GetChild(CPluginEditorWnd::kEditPageId)->m_hWnd)) << how;
+        EXPECT_FALSE(wnd->IsStackExpanded(kCollapsedChannel)) << how;
+        EXPECT_TRUE(wnd->IsStackExpanded(kCollapsedChannel + 1)) << how;
+        const tSliderAssignment* assignment = wnd->GetUiState().Rack().FindAssignment(kChannel, kStrip);
+        ASSERT_NE(nullptr, assignment) << how;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rows[i], assignment->rows[i]) << how << " slider " << i;
+    }
+
+    CTempDir dir;
+};
+
+// Where the UI records start inside a chunk or file: three tagged records in a row.
+size_t FindUiRecords(const std::vector<uint8_t>& bytes)
+{
+    auto tagAt = [&](size_t at) {
+        uint32_t tag = 0;
+        if (at + 4 > bytes.size())
+            return false;
+        std::memcpy(&tag, bytes.data() + at, 4);
+        return tag == kUiRecordTag;
+    };
+    for (size_t at = 0; at + CEditorUiState::kFixedSize <= bytes.size(); ++at) {
+        if (tagAt(at) && tagAt(at + sizeof(tEditorUiRecord)) &&
+            tagAt(at + sizeof(tEditorUiRecord) + sizeof(tEditPageUiRecord)))
+            return at;
+    }
+    return std::string::npos;
+}
+
+TEST_F(CEditorStateTest, ChunkCarriesTheEditorsStateToTheNextOpenOfAnotherInstance)
+{
+    std::vector<uint8_t> chunk;
+    {
+        CEditorTestHost source;
+        ASSERT_TRUE(source.Open());
+        MakeState(source);
+        const uint32_t uiSize = source.Window()->GetStateSize();
+        EXPECT_EQ(CEditorUiState::kFixedSize + sizeof(tRackUiEntry), uiSize);
+        chunk = source.GetChunk();
+        EXPECT_EQ(static_cast<VstIntPtr>(chunk.size()),
+                  source.Dispatch(effVendorSpecific, kVendorGetChunkSize))
+            << "the chunk size asked in advance counts the UI records";
+        // Closed, the editor adds nothing to the chunk.
+        source.Close();
+        EXPECT_EQ(chunk.size() - uiSize, source.GetChunk().size());
+    }
+    const size_t at = FindUiRecords(chunk);
+    ASSERT_NE(std::string::npos, at) << "no UI records in the chunk";
+
+    const int kept[3] = {1, 74, 10};
+    {
+        // The host restores its project before it opens the editor.
+        CEditorTestHost target;
+        EXPECT_EQ(1, target.SetChunk(chunk));
+        ASSERT_TRUE(target.Open());
+        ExpectState(target, kept, "restored before the open");
+        // With the editor open the records apply at once.
+        target.Window()->ShowRack();
+        target.Window()->SetStackExpanded(kCollapsedChannel, true);
+        EXPECT_EQ(1, target.SetChunk(chunk));
+        ExpectState(target, kept, "restored into the open editor");
+    }
+
+    // The records come back from a project file: a row that the sliders do not offer (123
+    // would be sent as All Notes Off) becomes the slider's default, an effects view is not
+    // restored.
+    std::vector<uint8_t> hostile = chunk;
+    const size_t entry = at + CEditorUiState::kFixedSize;
+    hostile[entry + offsetof(tRackUiEntry, bRows)] = 123;
+    CEditorTestHost target;
+    EXPECT_EQ(1, target.SetChunk(hostile));
+    ASSERT_TRUE(target.Open());
+    const int clamped[3] = {7, 74, 10};
+    ExpectState(target, clamped, "hostile row");
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+TEST_F(CEditorStateTest, ChunkWithAWrongEditorTagIsReportedAndChangesNothing)
+{
+    std::vector<uint8_t> chunk;
+    {
+        CEditorTestHost source;
+        ASSERT_TRUE(source.Open());
+        MakeState(source);
+        chunk = source.GetChunk();
+    }
+    const size_t at = FindUiRecords(chunk);
+    ASSERT_NE(std::string::npos, at);
+    chunk[at] ^= 0xFF;
+    CEditorTestHost target;
+    ASSERT_TRUE(target.Open());
+    EXPECT_EQ(1, target.SetChunk(chunk));
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_EQ(kEditorStateChangedText, CMessageBoxRecorder::Boxes()[0].text);
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, target.Window()->GetView());
+    EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
+    EXPECT_EQ(nullptr, target.Window()->GetUiState().Rack().FindAssignment(kChannel, kStrip));
+}
+
+// The save dialog of the export, answered as a user would: OK with a file name.
+std::string g_exportPath;
+int AnswerSaveDialog(tPerfFileDialogRequest* request)
+{
+    if (!request->save)
+        return IDCANCEL;
+    lstrcpynA(request->path, g_exportPath.c_str(), MAX_PATH);
+    return IDOK;
+}
+
+TEST_F(CEditorStateTest, PerformanceFileCarriesTheEditorsState)
+{
+    g_exportPath = dir.File("Piano.xsi");
+    CPerformanceMgr::SetDialogHandlers(&AnswerSaveDialog, nullptr);
+    {
+        CEditorTestHost source;
+        ASSERT_TRUE(source.Open());
+        MakeState(source);
+        source.Window()->SetModified(true);
+        source.Window()->ExportPerformance();
+        EXPECT_FALSE(source.Window()->IsModified()) << "the export counts as a save";
+    }
+    std::string recent;
+    ASSERT_TRUE(ReadRecentEntry(1, &recent)) << "the exported file heads the recent list";
+    EXPECT_EQ(lstrcmpiA(recent.c_str(), (g_exportPath + "|-1|").c_str()), 0) << recent;
+    CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(g_exportPath.c_str()));
+
+    // Another instance opens the file from its editor.
+    CEditorTestHost target;
+    ASSERT_TRUE(target.Open());
+    EXPECT_TRUE(target.Window()->LoadFileOntoChannel(g_exportPath.c_str(), kChannel, -1, false, kChannel));
+    const int kept[3] = {1, 74, 10};
+    ExpectState(target, kept, "performance file");
+    EXPECT_FALSE(target.Window()->GetStatusBarManager().IsLoading())
+        << "the status bar left its loading mode";
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+TEST_F(CEditorStateTest, PresetsCarryTheStateOfTheOpenEditorOnly)
+{
+    CEditorTestHost host;
+    CVexaUserInterface* client = host.Plugin()->GetEngineClient();
+    CContentManager* content = client->GetContentManager();
+    ASSERT_NE(nullptr, content);
+    CXSInstance* instance = host.Plugin();
+    EXPECT_EQ(0, CPluginEditorWnd::UiStateCallback(kUiStateSize, instance, nullptr)) << "no editor open";
+    ASSERT_TRUE(host.Open());
+    MakeState(host);
+    EXPECT_EQ(static_cast<int>(host.Window()->GetStateSize()),
+              CPluginEditorWnd::UiStateCallback(kUiStateSize, instance, nullptr));
+    std::vector<uint8_t> preset;
+    ASSERT_TRUE(content->BuildPresetBuffer(preset));
+    ASSERT_NE(std::string::npos, FindUiRecords(preset));
+
+    host.Window()->ShowRack();
+    host.Window()->SetStackExpanded(kCollapsedChannel, true);
+    host.Window()->GetUiState().Rack().DropAssignments();
+    PresetEditorResult editor = kPresetEditorNone;
+    EXPECT_EQ(1, content->ApplyPreset(preset.data(), static_cast<uint32_t>(preset.size()), &editor));
+    EXPECT_EQ(kPresetEditorRestored, editor);
+    const int kept[3] = {1, 74, 10};
+    ExpectState(host, kept, "preset");
+}
+
+TEST_F(CEditorStateTest, PresetsSaveAndApplyTheInstanceWithNoEditorOpen)
+{
+    CEditorTestHost host;
+    CVexaUserInterface* client = host.Plugin()->GetEngineClient();
+    CContentManager* content = client->GetContentManager();
+    ASSERT_NE(nullptr, content);
+    CMPort* port = client->GetPort(0);
+
+    // Before any editor opened, and again after one opened and closed: a preset of the
+    // loaded instrument builds, and applying it brings the instrument back.
+    for (const char* how : {"never opened", "opened and closed"}) {
+        if (std::string(how) == "opened and closed") {
+            ASSERT_TRUE(host.Open());
+            host.Close();
+            ASSERT_EQ(nullptr, host.Window());
+        }
+        ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, kChannel, 0, 255, -1, nullptr));
+        std::vector<uint8_t> preset;
+        ASSERT_TRUE(content->BuildPresetBuffer(preset)) << how;
+        EXPECT_EQ(std::string::npos, FindUiRecords(preset)) << how << ": no editor, no records";
+
+        client->Reset(0xFFFF);
+        ASSERT_EQ(nullptr, port->GetChannelInstrument(kChannel)) << how;
+        PresetEditorResult editor = kPresetEditorRestored;
+        EXPECT_EQ(1, content->ApplyPreset(preset.data(), static_cast<uint32_t>(preset.size()), &editor))
+            << how;
+        EXPECT_EQ(kPresetEditorNone, editor) << how;
+        EXPECT_NE(nullptr, port->GetChannelInstrument(kChannel)) << how;
+        client->Reset(0xFFFF);
+    }
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+} // namespace

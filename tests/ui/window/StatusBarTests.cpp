@@ -1,0 +1,324 @@
+// The editor's status bar as the user meets it: which panes show where, what they show
+// during a load, the level bars, the port-link lights, the pause dialog, and the status
+// thread stopping while an update waits for the loader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/mfc/StatusBar.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/ui/window/EditorTestSupport.h"
+#include "tests/ui/window/StatusFakes.h"
+#include "ui/window/StatusBarManager.h"
+
+namespace {
+
+class StatusBarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMessageBoxRecorder::Reset();
+        ASSERT_TRUE(edtest::CreateFrame(frame, 866, 120));
+        ASSERT_TRUE(bar.Create(&frame));
+        frame.SendMessage(WM_SIZE, 0, MAKELPARAM(850, 80));
+        bar.SendMessage(WM_SIZE, 0, 0);
+    }
+    void TearDown() override
+    {
+        manager.StopThread();
+        frame.DestroyWindow();
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    }
+
+    std::string PaneText(CProgressPane& pane)
+    {
+        char text[CBaseStatusPane::kTextSize];
+        pane.GetText(text);
+        return text;
+    }
+
+    CWnd frame;
+    CStatusBar bar;
+    CFakeStatusEngine engine;
+    CFakeLoader loader;
+    CStatusBarManager manager;
+};
+
+} // namespace
+
+TEST_F(StatusBarTest, PaneMaskGivesThePanesInIndexOrderWithTheirWidths)
+{
+    manager.Attach(&bar, &engine, 0x90);
+    EXPECT_EQ(manager.GetNormalMask(), 0x90u);
+    EXPECT_EQ(manager.GetLoadingMask(), 0x83u);
+
+    struct Case
+    {
+        uint32_t mask;
+        std::vector<int> panes;
+    };
+    for (const Case& c :
+         {Case{0x90, {4, 7}}, Case{0x1DC, {2, 3, 4, 6, 7, 8}}, Case{0x83, {0, 1, 7}}, Case{0x820, {5, 11}}}) {
+        SCOPED_TRACE(c.mask);
+        manager.ApplyPaneMask(c.mask);
+        ASSERT_EQ(manager.GetShownCount(), int(c.panes.size()));
+        ASSERT_EQ(bar.GetCount(), int(c.panes.size()));
+        for (int position = 0; position < int(c.panes.size()); ++position) {
+            const int index = c.panes[size_t(position)];
+            EXPECT_EQ(manager.GetPaneAt(position), index);
+            UINT id = 0, style = 0;
+            int width = 0;
+            bar.GetPaneInfo(position, id, style, width);
+            CBaseStatusPane* pane = manager.GetPane(index);
+            if (position == 0) {
+                EXPECT_EQ(style, SBPS_STRETCH | SBPS_NOBORDERS);
+                EXPECT_EQ(width, 100);
+            } else {
+                EXPECT_EQ(width, pane->GetWidth());
+                EXPECT_EQ(id, index == 11 ? ID_INDICATOR_NUM : 0u);
+                EXPECT_EQ(style, index == 11 ? SBPS_NORMAL : SBPS_DISABLED);
+            }
+            // Each shown pane's window lies over its item; the first at the item's right end.
+            ASSERT_NE(pane->m_hWnd, nullptr);
+            EXPECT_TRUE(pane->IsWindowVisible());
+            CRect item, placed;
+            bar.GetItemRect(position, &item);
+            pane->GetWindowRect(&placed);
+            bar.ScreenToClient(&placed);
+            EXPECT_EQ(placed.right, item.right);
+            EXPECT_EQ(placed.left,
+                      position == 0 ? std::max(item.left, item.right - pane->GetWidth()) : item.left);
+        }
+        for (int index = 0; index < CStatusBarManager::kPanes; ++index) {
+            if (!(c.mask & (1u << index)) && manager.GetPane(index)->m_hWnd != nullptr) {
+                EXPECT_FALSE(manager.GetPane(index)->IsWindowVisible()) << "pane " << index;
+            }
+        }
+    }
+    // The voices meter takes the polyphony roof as its maximum and its two-value text.
+    manager.ApplyPaneMask(0x10);
+    EXPECT_EQ(manager.VoicesPane().GetMaximum(), 128);
+    manager.Update();
+    char text[CBaseStatusPane::kTextSize];
+    manager.VoicesPane().FormatText(text);
+    EXPECT_STREQ(text, "voices 12 - peak 40");
+}
+
+TEST_F(StatusBarTest, UpdateShowsTheLoadersProgress)
+{
+    manager.Attach(&bar, &engine, 0x90);
+    struct Case
+    {
+        const char* file;
+        int count;
+        int index;
+        uint32_t value;
+        const char* fileText;
+        int filePercent;
+        const char* itemText;
+        int itemPercent;
+    };
+    for (const Case& c :
+         {Case{"C:\\Lib\\Grand Piano.VXA", 4, 1, 120, "Loading instrument...", 50, "(2/4) Grand Piano.VXA",
+               60},
+          Case{"C:\\Lib\\Strings.xsp", 3, 0, 200, "Loading Strings.xsp", 33, "(1/3) Grand Piano.VXA", 100},
+          Case{"C:\\Lib\\Strings.xsp", 0, 2, 80, "Loading Strings.xsp", 0, "", 40}}) {
+        SCOPED_TRACE(c.file);
+        loader.filePath = c.file;
+        loader.itemPath = "C:\\Lib\\Grand Piano.VXA";
+        loader.count = c.count;
+        loader.itemIndex = c.index;
+        loader.progress = c.value;
+        manager.BeginLoading(&loader);
+        EXPECT_EQ(manager.GetCurrentMask(), 0x83u);
+        EXPECT_EQ(PaneText(manager.FilePane()), "Loading instrument");
+        manager.Update();
+        EXPECT_EQ(PaneText(manager.FilePane()), c.fileText);
+        EXPECT_EQ(manager.FilePane().GetPercent(), c.filePercent);
+        EXPECT_EQ(PaneText(manager.ItemPane()), c.itemText);
+        EXPECT_EQ(manager.ItemPane().GetPercent(), c.itemPercent);
+        manager.EndLoading();
+        EXPECT_EQ(manager.GetCurrentMask(), 0x90u);
+        EXPECT_EQ(manager.FilePane().GetPercent(), 0);
+    }
+}
+
+TEST_F(StatusBarTest, LevelsFallSlowlyAndBarsHaveTheirLength)
+{
+    CLevelsPane& levels = manager.LevelsPane();
+    struct Step
+    {
+        int left, right, shownLeft, shownRight;
+    };
+    for (const Step& s :
+         {Step{100, 50, 100, 50}, Step{0, 0, 96, 46}, Step{120, 3, 120, 42}, Step{500, -7, 127, 38}}) {
+        levels.SetLevels(s.left, s.right);
+        EXPECT_EQ(levels.GetLeft(), s.shownLeft);
+        EXPECT_EQ(levels.GetRight(), s.shownRight);
+    }
+    EXPECT_EQ(CLevelsPane::BarLength(126, 119), 108);
+    EXPECT_EQ(CLevelsPane::BarLength(127, 119), 119);
+    EXPECT_EQ(CLevelsPane::BarLength(1, 119), 3);
+    EXPECT_EQ(CLevelsPane::BarLength(0, 119), 0);
+}
+
+TEST_F(StatusBarTest, PortLinkClickedTwiceGivesTheMapBack)
+{
+    manager.Attach(&bar, &engine, 0x20);
+    CPortStatusPane& ports = manager.PortsPane();
+    ASSERT_NE(ports.m_hWnd, nullptr);
+    uint8_t before[8];
+    memcpy(before, engine.map, sizeof(before));
+    auto click = [&](int x) {
+        ports.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 6));
+        ports.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, 6));
+    };
+    const int port3 = CPortStatusPane::kLightsX + 3 * CPortStatusPane::kLightStep + 6;
+    click(port3);
+    EXPECT_EQ(engine.map[3], 0x09);
+    EXPECT_EQ(engine.map[0], 0x08);
+    manager.Update();
+    EXPECT_EQ(ports.LightRow(3), 0);
+    click(port3);
+    EXPECT_EQ(0, memcmp(engine.map, before, sizeof(before)));
+    manager.Update();
+    EXPECT_EQ(ports.LightRow(3), 3); // its own map, port closed
+    EXPECT_EQ(ports.LightRow(1), 2); // its own map, port open
+
+    // Port 0's light does nothing; left of the lights the inputs switch.
+    click(CPortStatusPane::kLightsX + 4);
+    EXPECT_EQ(0, memcmp(engine.map, before, sizeof(before)));
+    click(20);
+    EXPECT_FALSE(engine.inputsOpen);
+
+    // Activity lights the port for ten updates.
+    engine.activity[2] = 1;
+    manager.Update();
+    EXPECT_EQ(ports.LightRow(2), 1);
+    for (int i = 0; i < 10; ++i)
+        manager.Update();
+    EXPECT_EQ(ports.LightRow(2), 3);
+}
+
+TEST_F(StatusBarTest, PauseRequestShowsTheDialogWhoseButtonsResumeOrStop)
+{
+    manager.Attach(&bar, &engine, 0x90);
+    loader.count = 2;
+    manager.BeginLoading(&loader);
+    CProgressPane& file = manager.FilePane();
+    CPauseDlg& dialog = manager.GetPauseDialog();
+    ASSERT_NE(dialog.m_hWnd, nullptr);
+    EXPECT_FALSE(dialog.IsWindowVisible());
+    char caption[64] = {};
+    dialog.GetWindowText(caption, sizeof(caption));
+    EXPECT_STREQ(caption, "Instrument loader paused");
+
+    // A click right of the pause button is no request.
+    file.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 6));
+    EXPECT_FALSE(file.HasPauseRequest());
+    for (int button : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(button);
+        file.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 6));
+        EXPECT_TRUE(file.HasPauseRequest());
+        loader.cancels.clear();
+        manager.Update();
+        EXPECT_TRUE(manager.IsPaused());
+        ASSERT_EQ(loader.cancels, std::vector<uint32_t>{ILoadProgress::kLoaderPause});
+        ASSERT_TRUE(edtest::PumpUntil([&] { return dialog.IsWindowVisible() != FALSE; }));
+        ::SendMessage(::GetDlgItem(dialog.m_hWnd, button), BM_CLICK, 0, 0);
+        EXPECT_FALSE(manager.IsPaused());
+        EXPECT_FALSE(dialog.IsWindowVisible());
+        EXPECT_EQ(loader.cancels.back(),
+                  button == IDOK ? ILoadProgress::kLoaderResume : ILoadProgress::kLoaderStop);
+        EXPECT_EQ(manager.IsLoading(), button == IDOK);
+    }
+    // Cancel ended the loading pump: it returns at once.
+    manager.PumpMessages();
+    manager.EndLoading();
+}
+
+TEST_F(StatusBarTest, StopWhileAnUpdateWaitsForTheLoaderEndsTheThreadCleanly)
+{
+    EXPECT_TRUE(manager.StartThread(500));
+    EXPECT_EQ(manager.GetPeriod(), 10);
+    manager.StopThread();
+    EXPECT_TRUE(manager.StartThread(20));
+    EXPECT_EQ(manager.GetPeriod(), 50);
+    manager.StopThread();
+
+    manager.Attach(&bar, &engine, 0x90);
+    loader.count = 3;
+    loader.itemPath = "C:\\Lib\\Organ.vxa";
+    manager.BeginLoading(&loader);
+    loader.Block();
+    ::ResetEvent(loader.entered);
+    ASSERT_TRUE(manager.StartThread(20));
+    ASSERT_EQ(::WaitForSingleObject(loader.entered, 5000), WAIT_OBJECT_0);
+    // The worker is inside Update. The loader goes on a little later, from elsewhere; the
+    // worker then finishes its update without waiting for this (blocked) thread.
+    std::thread later([&] {
+        ::Sleep(200);
+        loader.Release();
+    });
+    manager.StopThread();
+    later.join();
+    EXPECT_FALSE(manager.IsThreadRunning());
+    // The update that was under way finished.
+    EXPECT_EQ(manager.ItemPane().GetPercent(), 0);
+    char text[CBaseStatusPane::kTextSize];
+    manager.ItemPane().GetText(text);
+    EXPECT_STREQ(text, "(1/3) Organ.vxa");
+    const LONG calls = loader.calls;
+    bar.DestroyWindow();
+    ::Sleep(100);
+    EXPECT_EQ(loader.calls, calls);
+}
+
+TEST_F(StatusBarTest, ScreenshotDuringALoad)
+{
+    manager.Attach(&bar, &engine, 0x90);
+    manager.SetPaneMask(0x14C, true);
+    engine.levelLeft = 100;
+    engine.levelRight = 60;
+    loader.filePath = "C:\\Lib\\Strings.xsp";
+    loader.itemPath = "C:\\Lib\\Violins.vxa";
+    loader.count = 4;
+    loader.itemIndex = 1;
+    loader.progress = 100;
+    manager.BeginLoading(&loader);
+    manager.Update();
+    frame.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    edtest::Pump();
+
+    // The bar as the user sees it.
+    HBITMAP shot = edtest::CaptureClient(bar.m_hWnd);
+    EXPECT_TRUE(edtest::SaveScreenshot("status_bar_loading", shot));
+    CRect client;
+    bar.GetClientRect(&client);
+    auto placeOf = [&](CWnd& pane) {
+        CRect rect;
+        pane.GetWindowRect(&rect);
+        bar.ScreenToClient(&rect);
+        // Every pane lies inside the bar.
+        EXPECT_GE(rect.top, client.top);
+        EXPECT_LE(rect.bottom, client.bottom);
+        EXPECT_LE(rect.right, client.right);
+        return rect;
+    };
+    // Pane 0 is half full: the bar's colour left of its middle, the empty panel right of it.
+    const CRect file = placeOf(manager.FilePane());
+    const COLORREF filled = edtest::PixelOf(shot, file.left + file.Width() / 4, file.top + file.Height() / 2);
+    const COLORREF empty =
+        edtest::PixelOf(shot, file.left + 3 * file.Width() / 4, file.top + file.Height() / 2);
+    EXPECT_GT(GetBValue(filled), GetBValue(empty) + 40) << std::hex << filled << " " << empty;
+    // The memory meter is 30 % filled with its green bar.
+    const CRect memory = placeOf(manager.MemoryPane());
+    const COLORREF meter = edtest::PixelOf(shot, memory.left + 10, memory.top + memory.Height() / 2);
+    EXPECT_GT(GetGValue(meter), GetRValue(meter) + 30) << std::hex << meter;
+    const COLORREF rest = edtest::PixelOf(shot, memory.right - 10, memory.top + memory.Height() / 2);
+    EXPECT_LT(GetGValue(rest), GetGValue(meter)) << std::hex << rest;
+    ::DeleteObject(shot);
+    manager.EndLoading();
+}

@@ -1,0 +1,58 @@
+// The editor window opened by the test host with the golden instrument on channel 0 of
+// port 0, selected and shown in the edit view: the edit page as a user reaches it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/ports/MPort.h"
+#include "plugin/VexaPlugin.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/window/EditorTestHost.h"
+#include "ui/window/PluginEditorWnd.h"
+
+class CEditPageWindowTest : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+        ASSERT_TRUE(host.Open());
+        wnd = host.Window();
+        ASSERT_NE(nullptr, wnd);
+        // A file instrument on channel 0, selected, is what the edit page edits.
+        ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+        CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
+        ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+        wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
+        wnd->ShowEditPage();
+        ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+        PumpMessages();
+    }
+
+    void TearDown() override
+    {
+        host.Close();
+        CKorvelRegistryTest::TearDown();
+    }
+
+    // A mouse click in the middle of a window, as the user makes it.
+    static void Click(CWnd* target)
+    {
+        CRect rect;
+        target->GetClientRect(&rect);
+        const LPARAM at = MAKELPARAM(rect.Width() / 2, rect.Height() / 2);
+        target->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        target->SendMessage(WM_LBUTTONUP, 0, at);
+        PumpMessages();
+    }
+
+    CTempDir dir;
+    CEditorTestHost host;
+    CPluginEditorWnd* wnd = nullptr;
+};

@@ -1,0 +1,144 @@
+// The convolution effect's own editor opened from the instrument editor as a user opens
+// it: the effects window's convolution panel lists the effect of a bus, "Edit" switches
+// the editor to its effect-editor view, and the effect's 850 x 400 window shows inside
+// the host window of that view.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxPluginManager.h"
+#include "engine/services/mixer/Mixer.h"
+#include "engine/services/mixer/MixerStrip.h"
+#include "fx/convolution/editor/VipWnd.h"
+#include "fx/convolution/engine/VPulseInterface.h"
+#include "plugin/VexaPlugin.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/ui/window/EditorTestHost.h"
+#include "tests/ui/window/effects/FxTestSupport.h"
+#include "ui/window/EditorPlaceholderWnd.h"
+#include "ui/window/PluginEditorWnd.h"
+#include "ui/window/effects/FxSlotVPulseWnd.h"
+#include "ui/window/effects/FxStripWnd.h"
+#include "ui/window/effects/FxWnd.h"
+
+namespace {
+
+// The first convolution panel of the effects window, null when there is none.
+CFxSlotVPulseWnd* FindConvolutionPanel(CFxWnd* fx)
+{
+    for (int s = 0; s < fx->GetStripCount(); ++s) {
+        CFxStripWnd* strip = fx->GetStrip(s);
+        for (int p = 0; p < strip->GetPanelCount(); ++p) {
+            if (auto* panel = dynamic_cast<CFxSlotVPulseWnd*>(strip->GetPanel(p)))
+                return panel;
+        }
+    }
+    return nullptr;
+}
+
+class CEffectEditorFromSlot : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+        // As the instrument library registers the editor when it loads: before the
+        // plug-in's mixer describes the effect.
+        RegisterVipEditor();
+        hostOwner = std::make_unique<CEditorTestHost>();
+        ASSERT_TRUE(host().Open());
+        host().FitFrameToEditor();
+        wnd = host().Window();
+        ASSERT_NE(nullptr, wnd);
+    }
+    void TearDown() override
+    {
+        hostOwner.reset();
+        SetVPulseEditorMaker(nullptr);
+        CMessageBoxRecorder::Reset();
+        CKorvelRegistryTest::TearDown();
+    }
+    CEditorTestHost& host() const { return *hostOwner; }
+    CMixer* Mixer() const { return host().Plugin()->GetEngineClient()->GetMixer(); }
+
+    std::unique_ptr<CEditorTestHost> hostOwner;
+    CPluginEditorWnd* wnd = nullptr;
+};
+
+TEST_F(CEffectEditorFromSlot, EditOnTheConvolutionPanelOpensTheEditorInTheEffectHostWindow)
+{
+    // A convolution effect on the first insert bus, as the mixer holds it.
+    CMixer* mixer = Mixer();
+    ASSERT_NE(nullptr, mixer);
+    CFxPluginModule* module =
+        mixer->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
+    ASSERT_NE(nullptr, module);
+    CEffectsPlugin* effect = mixer->GetFxInsertStrip(0)->InsertEffect(module, 0);
+    ASSERT_NE(nullptr, effect);
+
+    wnd->ShowFxWindow();
+    edtest::Pump();
+    ASSERT_EQ(CPluginEditorWnd::kViewFx, wnd->GetView());
+    CFxSlotVPulseWnd* panel = FindConvolutionPanel(wnd->GetFxWnd());
+    ASSERT_NE(nullptr, panel) << "the bus shows no convolution panel";
+    ASSERT_EQ(1, panel->GetList().GetItemCount());
+
+    fxtest::Click(panel->GetEditButton());
+    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
+    CWnd* effectHost = wnd->GetChild(CPluginEditorWnd::kEffectHostId);
+    ASSERT_NE(nullptr, effectHost);
+    EXPECT_TRUE(effectHost->IsWindowVisible());
+    // The effect's editor is a child of the host window, 850 x 400, shown.
+    HWND editor = ::GetWindow(effectHost->m_hWnd, GW_CHILD);
+    ASSERT_NE(nullptr, editor) << "nothing opened inside the effect-editor host window";
+    CWnd* editorWnd = CWnd::FromHandlePermanent(editor);
+    EXPECT_NE(nullptr, dynamic_cast<CVipWnd*>(editorWnd)) << "another window than the effect's editor";
+    EXPECT_TRUE(::IsWindowVisible(editor));
+    RECT client{};
+    ::GetClientRect(editor, &client);
+    EXPECT_EQ(CVipWnd::kWidth, client.right);
+    EXPECT_EQ(CVipWnd::kHeight, client.bottom);
+    const auto style = DWORD(::GetWindowLongA(editor, GWL_STYLE));
+    EXPECT_NE(0u, style & WS_CHILD);
+
+    // As a person sees it: the editor's panels inside the editor window's view area,
+    // not the host window's own fill.
+    host().Idle();
+    PumpMessages();
+    ::RedrawWindow(host().Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpMessages();
+    HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+    ASSERT_NE(nullptr, shot);
+    EXPECT_TRUE(SaveEditorScreenshot("convolution-editor-in-effect-host", shot));
+    RECT inEditor{};
+    ::GetWindowRect(editor, &inEditor);
+    ::MapWindowPoints(nullptr, wnd->m_hWnd, reinterpret_cast<POINT*>(&inEditor), 2);
+    const auto* placeholder = dynamic_cast<const CEditorPlaceholderWnd*>(effectHost);
+    int hostFill = 0;
+    for (int y = inEditor.top + 5; y < inEditor.bottom - 5; y += 20) {
+        for (int x = inEditor.left + 5; x < inEditor.right - 5; x += 20) {
+            if (placeholder != nullptr && PixelAt(shot, x, y) == placeholder->GetFill())
+                ++hostFill;
+        }
+    }
+    EXPECT_EQ(0, hostFill) << "the host window's fill shows through the effect's editor";
+    ::DeleteObject(shot);
+
+    // Back to the effects window and "Edit" again: the same editor shows again.
+    wnd->ShowFxWindow();
+    edtest::Pump();
+    panel = FindConvolutionPanel(wnd->GetFxWnd());
+    ASSERT_NE(nullptr, panel);
+    fxtest::Click(panel->GetEditButton());
+    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
+    EXPECT_EQ(editor, ::GetWindow(effectHost->m_hWnd, GW_CHILD));
+    EXPECT_TRUE(::IsWindowVisible(editor));
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// The drop readers against hand-built blocks: well-formed download lists, file-drop lists
+// (narrow and wide) and instrument lists, and the hostile ones that must be refused or
+// skipped, then the loads a drop plans.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ui/window/rack/DropPayloads.h"
+
+namespace {
+
+void PutInt(std::vector<uint8_t>& bytes, size_t at, int32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof(value));
+}
+
+struct tRecord
+{
+    std::string path;
+    int kind;
+    int index;
+    bool terminated = true;
+};
+
+std::vector<uint8_t> DownloadList(const std::vector<tRecord>& records, int32_t count)
+{
+    std::vector<uint8_t> bytes(8 + kDownloadRecordSize * records.size(), 0);
+    PutInt(bytes, 0, 0x5A5A5A5A);
+    PutInt(bytes, 4, count);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const size_t at = 8 + kDownloadRecordSize * i;
+        if (records[i].terminated) {
+            std::memcpy(bytes.data() + at, records[i].path.c_str(), records[i].path.size() + 1);
+        } else {
+            std::memset(bytes.data() + at, 'x', kDownloadPathSize);
+        }
+        PutInt(bytes, at + 260, records[i].kind);
+        PutInt(bytes, at + 264, records[i].index);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> NarrowDrop(const std::vector<std::string>& names)
+{
+    std::vector<uint8_t> bytes(sizeof(DROPFILES), 0);
+    DROPFILES header{};
+    header.pFiles = sizeof(DROPFILES);
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    for (const std::string& name : names)
+        bytes.insert(bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
+    bytes.push_back(0);
+    return bytes;
+}
+
+std::vector<uint8_t> WideDrop(const std::vector<std::wstring>& names)
+{
+    std::vector<uint8_t> bytes(sizeof(DROPFILES), 0);
+    DROPFILES header{};
+    header.pFiles = sizeof(DROPFILES);
+    header.fWide = TRUE;
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    for (const std::wstring& name : names) {
+        const auto* raw = reinterpret_cast<const uint8_t*>(name.c_str());
+        bytes.insert(bytes.end(), raw, raw + (name.size() + 1) * sizeof(wchar_t));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+std::vector<std::string> Paths(const std::vector<tDropEntry>& entries)
+{
+    std::vector<std::string> paths;
+    for (const tDropEntry& e : entries)
+        paths.push_back(e.path + "/" + std::to_string(e.kind) + "/" + std::to_string(e.index));
+    return paths;
+}
+
+} // namespace
+
+TEST(DropPayloads, DownloadListReadsItsRecords)
+{
+    const std::vector<uint8_t> bytes = DownloadList(
+        {{"C:\\a.vxa", kDropKindInstrumentFile, 7}, {"C:\\b.vxa", kDropKindListedInstrument, 3}}, 2);
+    std::vector<tDropEntry> entries;
+    ASSERT_TRUE(ParseDownloadList(bytes.data(), bytes.size(), &entries));
+    EXPECT_EQ((std::vector<std::string>{"C:\\a.vxa/30/7", "C:\\b.vxa/500/3"}), Paths(entries));
+    // A block larger than the records (the system rounds allocations up) is fine.
+    std::vector<uint8_t> padded = bytes;
+    padded.resize(bytes.size() + 100, 0xCC);
+    EXPECT_TRUE(ParseDownloadList(padded.data(), padded.size(), &entries));
+    EXPECT_EQ(2u, entries.size());
+}
+
+TEST(DropPayloads, HostileDownloadListsAreRefusedWhole)
+{
+    struct tCase
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> cut = DownloadList({{"C:\\a.vxa", 30, 0}, {"C:\\b.vxa", 30, 0}}, 2);
+    cut.resize(cut.size() - 1);
+    const tCase cases[] = {
+        {"count past the block", DownloadList({{"C:\\a.vxa", 30, 0}}, 2)},
+        {"huge count", DownloadList({{"C:\\a.vxa", 30, 0}}, 0x7FFFFFFF)},
+        {"negative count", DownloadList({{"C:\\a.vxa", 30, 0}}, -1)},
+        {"last record cut short", cut},
+        {"unterminated path", DownloadList({{"C:\\a.vxa", 30, 0}, {"", 30, 0, false}}, 2)},
+        {"shorter than its header", std::vector<uint8_t>(7, 0)},
+    };
+    for (const tCase& c : cases) {
+        std::vector<tDropEntry> entries{{"left over", 30, -1}};
+        EXPECT_FALSE(ParseDownloadList(c.bytes.data(), c.bytes.size(), &entries)) << c.what;
+        EXPECT_TRUE(entries.empty()) << c.what;
+    }
+}
+
+TEST(DropPayloads, FileDropsKeepInstrumentsAndPerformancesOnly)
+{
+    std::vector<tDropEntry> entries;
+    const std::vector<uint8_t> narrow =
+        NarrowDrop({"C:\\x\\Piano.VXA", "C:\\x\\notes.txt", "C:\\x\\Set.xsp", "C:\\x\\S.xsi"});
+    ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
+    EXPECT_EQ(
+        (std::vector<std::string>{"C:\\x\\Piano.VXA/30/-1", "C:\\x\\Set.xsp/80/-1", "C:\\x\\S.xsi/80/-1"}),
+        Paths(entries));
+    const std::vector<uint8_t> wide = WideDrop({L"C:\\x\\Organ.vxa", L"C:\\x\\Bass.vxa"});
+    ASSERT_TRUE(ParseFileDrop(wide.data(), wide.size(), &entries));
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\Organ.vxa/30/-1", "C:\\x\\Bass.vxa/30/-1"}), Paths(entries));
+}
+
+TEST(DropPayloads, WideNamesThatWouldNameAnotherFileAreSkipped)
+{
+    // 270 characters: cut to 261 it would end in ".vxa" of a shorter name or in nothing.
+    const std::wstring longName = L"C:\\" + std::wstring(263, L'a') + L".vxa";
+    // A character the ANSI code page cannot spell would come out as '?'.
+    const std::wstring unspellable = L"C:\\x\\\x4E2D.vxa";
+    const std::vector<uint8_t> bytes = WideDrop({longName, unspellable, L"C:\\x\\ok.vxa"});
+    std::vector<tDropEntry> entries;
+    ASSERT_TRUE(ParseFileDrop(bytes.data(), bytes.size(), &entries));
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\ok.vxa/30/-1"}), Paths(entries));
+    // Narrow names past 260 characters likewise.
+    const std::vector<uint8_t> narrow = NarrowDrop({"C:\\" + std::string(263, 'a') + ".vxa"});
+    ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(DropPayloads, FileDropsRunningPastTheBlockAreRefused)
+{
+    std::vector<tDropEntry> entries;
+    std::vector<uint8_t> narrow = NarrowDrop({"C:\\a.vxa"});
+    narrow.resize(narrow.size() - 2); // no terminator of the last name
+    EXPECT_FALSE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
+    std::vector<uint8_t> wide = WideDrop({L"C:\\a.vxa"});
+    wide.resize(wide.size() - 3);
+    EXPECT_FALSE(ParseFileDrop(wide.data(), wide.size(), &entries));
+    std::vector<uint8_t> offset = NarrowDrop({"C:\\a.vxa"});
+    DROPFILES header{};
+    header.pFiles = static_cast<DWORD>(offset.size() + 10);
+    std::memcpy(offset.data(), &header, sizeof(header));
+    EXPECT_FALSE(ParseFileDrop(offset.data(), offset.size(), &entries));
+    EXPECT_FALSE(ParseFileDrop(offset.data(), 5, &entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(DropPayloads, InstrumentListsAreReadWithinTheBlock)
+{
+    std::vector<uintptr_t> words = {0x1234, 2, 0xA0, 0xB0};
+    const auto* raw = reinterpret_cast<const uint8_t*>(words.data());
+    tInstrumentListDrop drop;
+    ASSERT_TRUE(ParseInstrumentList(raw, words.size() * sizeof(uintptr_t), &drop));
+    EXPECT_EQ(0x1234u, drop.owner);
+    EXPECT_EQ((std::vector<uintptr_t>{0xA0, 0xB0}), drop.instruments);
+    words[1] = 3; // one more than the block holds
+    EXPECT_FALSE(ParseInstrumentList(raw, words.size() * sizeof(uintptr_t), &drop));
+    words[1] = ~uintptr_t{0};
+    EXPECT_FALSE(ParseInstrumentList(raw, words.size() * sizeof(uintptr_t), &drop));
+    EXPECT_TRUE(drop.instruments.empty());
+}
+
+TEST(DropPayloads, PlansReplaceThenStackOrTheFirstPerformanceAlone)
+{
+    const std::vector<tDropEntry> files = {
+        {"a.vxa", kDropKindInstrumentFile, 9}, {"b.vxa", kDropKindListedInstrument, 4}, {"c", 12, 0}};
+    std::vector<tDropLoad> loads = PlanDropLoads(files, false);
+    ASSERT_EQ(2u, loads.size());
+    EXPECT_EQ("a.vxa", loads[0].path);
+    EXPECT_FALSE(loads[0].stack); // replaces the channel's instrument
+    EXPECT_EQ(-1, loads[0].index);
+    EXPECT_TRUE(loads[1].stack); // joins its stack
+    EXPECT_EQ(4, loads[1].index);
+    EXPECT_TRUE(PlanDropLoads(files, true)[0].stack);
+
+    std::vector<tDropEntry> mixed = files;
+    mixed.push_back({"p.xsp", kDropKindPerformance, -1});
+    mixed.push_back({"q.xsi", kDropKindPerformance, -1});
+    loads = PlanDropLoads(mixed, true);
+    ASSERT_EQ(1u, loads.size());
+    EXPECT_EQ("p.xsp", loads[0].path);
+    EXPECT_FALSE(loads[0].stack);
+}

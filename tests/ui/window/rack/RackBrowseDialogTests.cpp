@@ -1,0 +1,142 @@
+// "Browse..." of a strip's menu in the open editor, as a user meets it: the menu is
+// answered through the menu tracker, the performance open dialog runs for real over the
+// editor, starts in the last recent folder, and the file named in it is loaded onto the
+// strip's channel and remembered; a cancelled dialog loads nothing.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/ports/MPort.h"
+#include "plugin/PerformanceMgr.h"
+#include "plugin/VexaPlugin.h"
+#include "plugin/dialogs/PerfDialogs.h"
+#include "plugin/dialogs/PerformanceFileDialog.h"
+#include "platform/mfc/FileDialog.h"
+#include "platform/mfc/Menu.h"
+#include "tests/platform/mfc/MfcTestSupport.h"
+#include "tests/support/GoldenInstruments.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/window/EditorTestHost.h"
+#include "ui/window/PluginEditorWnd.h"
+#include "ui/window/rack/InstrumentStripWnd.h"
+#include "ui/window/rack/InstrumentsWnd.h"
+#include "ui/window/rack/RecentInstruments.h"
+#include "ui/toolkit/ToolkitMessages.h"
+#include "utils/Settings.h"
+
+namespace {
+
+CFileDialog* g_dialog = nullptr;
+mfctest::CModalScript* g_script = nullptr;
+
+void StartScript(CFileDialog* dialog)
+{
+    g_dialog = dialog;
+    if (g_script != nullptr)
+        g_script->Start();
+}
+
+class RackBrowseDialog : public CKorvelRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+        g_dialog = nullptr;
+        g_script = nullptr;
+        CPerformanceMgr::SetDialogHandlers(&RunPerformanceFileDialog, &RunMissingItemsDialog);
+        CFileDialog::SetInitDoneHook(&StartScript);
+        ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+        WriteSettingString(SettingId::RecentFolder, dir.Path().c_str(), " 0");
+        ASSERT_TRUE(host.Open());
+        m_previousTracker =
+            AfxSetMenuTracker([](HMENU, UINT, int, int, HWND) -> UINT { return kStripMenuBrowseLoad; });
+    }
+    void TearDown() override
+    {
+        AfxSetMenuTracker(std::move(m_previousTracker));
+        CFileDialog::SetInitDoneHook(nullptr);
+        host.Close();
+        CKorvelRegistryTest::TearDown();
+    }
+
+    CMPort* Port() const { return host.Plugin()->GetEngineClient()->GetPort(0); }
+    CInstrumentStripWnd* Strip(int position) const { return host.Window()->GetRack()->GetStrip(position); }
+
+    // Chooses "Browse..." from the name menu of the strip at this position, with the
+    // dialog driven by the script.
+    void Browse(int position, mfctest::CModalScript& script)
+    {
+        g_script = &script;
+        Strip(position)->SendMessage(UWM_BUTTON_HIT, CInstrumentStripWnd::kNameId, 1);
+        g_script = nullptr;
+    }
+
+    CTempDir dir;
+    CEditorTestHost host;
+    AfxMenuTracker m_previousTracker;
+};
+
+TEST_F(RackBrowseDialog, TheChosenFileIsLoadedOntoTheStripsChannelAndRemembered)
+{
+    const int channel = Strip(3)->GetChannel();
+    ASSERT_GE(channel, 0);
+    ASSERT_TRUE(Port()->IsChannelFree(channel));
+    bool performanceDialog = false;
+    bool openMode = false;
+    std::string folder;
+    mfctest::CModalScript script({
+        [&] {
+            performanceDialog = dynamic_cast<CPerformanceFileDialog*>(g_dialog) != nullptr;
+            openMode = g_dialog->IsOpenDialog();
+            folder = g_dialog->GetFolderPath();
+            const HWND explorer = g_dialog->GetExplorerWindow();
+            g_dialog->SetControlText(::GetDlgItem(explorer, 1148) != nullptr ? 1148 : 1152, "golden.vxa");
+        },
+        [&] { mfctest::PostClick(g_dialog->GetExplorerWindow(), IDOK); },
+    });
+    Browse(3, script);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(performanceDialog) << "the performance file dialog with its pane";
+    EXPECT_TRUE(openMode);
+    EXPECT_EQ(lstrcmpiA(folder.c_str(), dir.Path().c_str()), 0) << folder << " (the last recent folder)";
+    EXPECT_FALSE(Port()->IsChannelFree(channel)) << "the chosen file was loaded onto the strip's channel";
+    for (int other = 0; other < 16; ++other) {
+        if (other != channel) {
+            EXPECT_TRUE(Port()->IsChannelFree(other)) << other;
+        }
+    }
+    std::string entry;
+    ASSERT_TRUE(ReadRecentEntry(1, &entry));
+    EXPECT_EQ(lstrcmpiA(entry.c_str(), (dir.File("golden.vxa") + "|-1|").c_str()), 0) << entry;
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_FALSE(host.Window()->IsBusy());
+}
+
+TEST_F(RackBrowseDialog, ACancelledDialogLoadsNothing)
+{
+    bool shown = false;
+    mfctest::CModalScript script({
+        [&] {
+            shown = true;
+            mfctest::PostClick(g_dialog->GetExplorerWindow(), IDCANCEL);
+        },
+    });
+    Browse(0, script);
+    EXPECT_TRUE(shown);
+    for (int channel = 0; channel < 16; ++channel)
+        EXPECT_TRUE(Port()->IsChannelFree(channel)) << channel;
+    std::string entry;
+    EXPECT_FALSE(ReadRecentEntry(1, &entry));
+    EXPECT_FALSE(host.Window()->IsBusy());
+}
+
+} // namespace

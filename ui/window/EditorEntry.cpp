@@ -1,0 +1,252 @@
+#include "ui/window/EditorEntry.h"
+
+#include <gdiplus.h>
+
+#include "platform/mfc/ModuleState.h"
+#include "plugin/XSInstance.h"
+#include "ui/window/PluginEditorWnd.h"
+#include "ui/window/PluginProgressWnd.h"
+#include "ui/toolkit/BitmapResLoader.h"
+#include "ui/toolkit/SkinColors.h"
+
+namespace {
+
+constexpr size_t kMaxModuleName = 260;
+
+bool RealGdiplusStartup(ULONG_PTR* token)
+{
+    // Version 1, no debug callback, GDI+'s own background thread and codecs.
+    Gdiplus::GdiplusStartupInput input;
+    return Gdiplus::GdiplusStartup(token, &input, nullptr) == Gdiplus::Ok;
+}
+
+void RealGdiplusShutdown(ULONG_PTR token)
+{
+    Gdiplus::GdiplusShutdown(token);
+}
+
+// The loading progress window as the entry layer keeps it: deleting it ends the polling
+// thread first, then destroys the window.
+class CProgressWndHolder : public ILoadingProgressWnd
+{
+public:
+    explicit CProgressWndHolder(CXSLoader* loader) : m_wnd(loader) {}
+    ~CProgressWndHolder() override
+    {
+        m_wnd.StopThread();
+        if (m_wnd.m_hWnd != nullptr)
+            m_wnd.DestroyWindow();
+    }
+    CProgressWndHolder(const CProgressWndHolder&) = delete;
+    CProgressWndHolder& operator=(const CProgressWndHolder&) = delete;
+
+    bool Create() { return m_wnd.Create() != FALSE; }
+    void StopThread() override { m_wnd.StopThread(); }
+
+private:
+    CPluginProgressWnd m_wnd;
+};
+
+ILoadingProgressWnd* MakeProgressWindow(CXSLoader* loader)
+{
+    auto* holder = new CProgressWndHolder(loader);
+    if (!holder->Create()) {
+        delete holder;
+        return nullptr;
+    }
+    return holder;
+}
+
+struct tEntryState
+{
+    int uiUsers = 0;
+    bool gdiplusRunning = false;
+    ULONG_PTR gdiplusToken = 0;
+    PFN_GDIPLUS_STARTUP startup = &RealGdiplusStartup;
+    PFN_GDIPLUS_SHUTDOWN shutdown = &RealGdiplusShutdown;
+    bool editorOpened = false;
+    ILoadingProgressWnd* progress = nullptr;
+    PFN_MAKE_PROGRESS_WND makeProgress = &MakeProgressWindow;
+};
+
+tEntryState& State()
+{
+    static tEntryState state;
+    return state;
+}
+
+// The library's own resources, window classes and dialogs for the rest of the scope.
+#define ENTER_LIBRARY() AFX_MANAGE_STATE(AfxGetStaticModuleState())
+
+CPluginEditorWnd* WindowOf(CXSInstance* context)
+{
+    return context != nullptr ? context->m_pEditorWnd : nullptr;
+}
+
+} // namespace
+
+void SetGdiplusCalls(PFN_GDIPLUS_STARTUP startup, PFN_GDIPLUS_SHUTDOWN shutdown)
+{
+    State().startup = startup != nullptr ? startup : &RealGdiplusStartup;
+    State().shutdown = shutdown != nullptr ? shutdown : &RealGdiplusShutdown;
+}
+
+void StartEditorUI(const char* moduleName)
+{
+    ENTER_LIBRARY();
+    tEntryState& s = State();
+    if (s.uiUsers++ != 0)
+        return;
+    wchar_t wide[kMaxModuleName + 1] = {};
+    if (moduleName != nullptr)
+        ::MultiByteToWideChar(CP_ACP, 0, moduleName, -1, wide, static_cast<int>(kMaxModuleName));
+    wide[kMaxModuleName] = 0;
+    SetResourceModuleName(wide);
+    s.gdiplusRunning = s.startup(&s.gdiplusToken);
+}
+
+void ShutdownEditorUI()
+{
+    ENTER_LIBRARY();
+    tEntryState& s = State();
+    if (s.uiUsers == 0 || --s.uiUsers != 0)
+        return;
+    // The colour scheme holds GDI+ objects: it goes before GDI+ does.
+    DeleteSkinColors();
+    if (s.gdiplusRunning)
+        s.shutdown(s.gdiplusToken);
+    s.gdiplusRunning = false;
+    s.gdiplusToken = 0;
+}
+
+int GetEditorUIUsers()
+{
+    return State().uiUsers;
+}
+
+void OpenEditorWindow(CXSInstance* context, HWND parent, PFN_EDITOR_HOST_CALLBACK callback)
+{
+    ENTER_LIBRARY();
+    if (context == nullptr)
+        return;
+    if (CPluginEditorWnd* wnd = WindowOf(context)) {
+        wnd->ShowWindow(SW_SHOW);
+        return;
+    }
+    auto* wnd = new CPluginEditorWnd(callback, context);
+    context->m_pEditorWnd = wnd;
+    const RECT rect{0, 0, kEditorWidth, kEditorHeight};
+    if (!wnd->Create(kEditorWindowName, WS_CHILD | WS_VISIBLE, rect, CWnd::FromHandle(parent))) {
+        context->m_pEditorWnd = nullptr;
+        delete wnd;
+        return;
+    }
+    State().editorOpened = true;
+}
+
+void CloseEditorWindow(CXSInstance* context)
+{
+    ENTER_LIBRARY();
+    CPluginEditorWnd* wnd = WindowOf(context);
+    if (wnd == nullptr)
+        return;
+    wnd->SetBusy(1);
+    wnd->DestroyWindow();
+    context->m_pEditorWnd = nullptr;
+    delete wnd;
+}
+
+bool QueryCloseEditor(CXSInstance* context)
+{
+    ENTER_LIBRARY();
+    CPluginEditorWnd* wnd = WindowOf(context);
+    return wnd == nullptr || wnd->QuerySave();
+}
+
+void GetEditorSize(CXSInstance* context, int* width, int* height)
+{
+    ENTER_LIBRARY();
+    if (CPluginEditorWnd* wnd = WindowOf(context)) {
+        wnd->GetEditorSize(width, height);
+        return;
+    }
+    if (width != nullptr)
+        *width = kEditorWidth;
+    if (height != nullptr)
+        *height = kEditorHeight;
+}
+
+void SetEditorOptions(CXSInstance* context, uint32_t options, int value)
+{
+    ENTER_LIBRARY();
+    if (CPluginEditorWnd* wnd = WindowOf(context))
+        wnd->SetOptions(options, value);
+}
+
+void IdleEditorWindow(CXSInstance* context)
+{
+    ENTER_LIBRARY();
+    if (CPluginEditorWnd* wnd = WindowOf(context))
+        wnd->OnIdle();
+}
+
+void DeleteEditorWindow(CXSInstance* context)
+{
+    CPluginEditorWnd* wnd = WindowOf(context);
+    if (wnd == nullptr)
+        return;
+    context->m_pEditorWnd = nullptr;
+    delete wnd;
+}
+
+uint32_t GetEditorStateSize(CXSInstance* context)
+{
+    CPluginEditorWnd* wnd = WindowOf(context);
+    return wnd != nullptr ? wnd->GetStateSize() : 0;
+}
+
+bool SaveEditorState(CXSInstance* context, CMemoryReader* cursor)
+{
+    CPluginEditorWnd* wnd = WindowOf(context);
+    return wnd != nullptr && cursor != nullptr && wnd->SaveState(cursor);
+}
+
+bool RestoreEditorState(CXSInstance* context, CMemoryReader* cursor)
+{
+    ENTER_LIBRARY();
+    CPluginEditorWnd* wnd = WindowOf(context);
+    return wnd != nullptr && cursor != nullptr && wnd->RestoreState(cursor);
+}
+
+bool WasEditorEverOpened()
+{
+    return State().editorOpened;
+}
+
+void ShowLoadingProgress(bool create, CXSLoader* loader)
+{
+    ENTER_LIBRARY();
+    tEntryState& s = State();
+    if (!create || s.editorOpened) {
+        if (s.progress != nullptr) {
+            s.progress->StopThread();
+            delete s.progress;
+            s.progress = nullptr;
+        }
+        return;
+    }
+    if (s.progress == nullptr && s.makeProgress != nullptr)
+        s.progress = s.makeProgress(loader);
+}
+
+PFN_MAKE_PROGRESS_WND SetLoadingProgressMaker(PFN_MAKE_PROGRESS_WND make)
+{
+    PFN_MAKE_PROGRESS_WND before = State().makeProgress;
+    State().makeProgress = make;
+    return before;
+}
+
+bool IsLoadingProgressShown()
+{
+    return State().progress != nullptr;
+}

@@ -1,0 +1,383 @@
+// The instrument's editor window: an 850-pixel-wide child of the window the host gives
+// the plug-in's editor. It owns the edit model, lays out its children top to bottom
+// (header, toolbar, one of four views, keyboard, status bar), switches the views, relays
+// engine notifications, measures how often the host idles it, answers the sound-database
+// browser's WM_COPYDATA requests and offers the operations the editor entry layer calls.
+//
+// The edit model is bound to the instrument the user selects; what the model and the
+// edit views tell the window comes back to the edit page as its update codes.
+//
+// Children that later parts of the editor fill in (toolbar, rack, effects window) stand
+// here as placeholder windows with their ids and rectangles, so that each can be
+// replaced on its own. The status bar is the real one, refreshed by its manager's thread
+// while the window exists.
+//
+// The window's UI state (selection, view, keyboard settings, the rack's stacks and
+// slider assignments) travels in the plug-in's chunk, in performance files and in
+// presets: the entry layer, the performance manager and the content manager's UI-state
+// callback reach it through GetStateSize, SaveState and RestoreState.
+//
+// Everything here runs on the host's UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/Mfc.h"
+#include "plugin/PerformanceMgr.h"
+#include "plugin/VendorProtocol.h"
+#include "ui/window/EditorUiState.h"
+#include "ui/window/StatusBarManager.h"
+#include "ui/window/StatusSources.h"
+#include "ui/instedit/editpage/EditSelectWnd.h"
+#include "ui/instedit/model/EditModel.h"
+
+class CAboutWnd;
+class CEditorKeyboardSource;
+class CEditorPlaceholderWnd;
+class CEditorRackLink;
+class CEditorFxLink;
+class CEditorLoadedLink;
+class CFxWnd;
+class CLoaderWnd;
+class CMeterBridgeWnd;
+class CPresetsWnd;
+class CContentManager;
+class CInstrumentsWnd;
+class CPluginToolbar;
+class CPluginEditorEditPage;
+class CEffectsPlugin;
+class CHeaderWnd;
+class CLXInstrument;
+class CMemoryReader;
+class CPluginKeyboardWnd;
+class CVexaUserInterface;
+class CXSInstance;
+struct tBrowserRequest;
+
+class CPluginEditorWnd : public CWnd, private IEditModelNotifier
+{
+public:
+    // Child ids.
+    enum : UINT
+    {
+        kStatusBarId = 0xE801,
+        kHeaderId = 100,
+        kToolbarId = 101,
+        kRackId = 102,
+        kEditPageId = 103,
+        kFxWndId = 104,
+        kEffectHostId = 105,
+        kKeyboardId = 106,
+        kLoaderWndId = 108,
+        kPresetsWndId = 109,
+    };
+    enum View : int
+    {
+        kViewRack = 0,
+        kViewEditPage = 1,
+        kViewFx = 2,
+        kViewEffectEditor = 3,
+    };
+    static constexpr int kWidth = 850;
+    static constexpr int kDefaultHeight = 603;
+    static constexpr int kHeaderHeight = 51;
+    static constexpr int kToolbarHeight = 25;
+    static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76
+    static constexpr int kRackHeight = 400;
+    static constexpr int kStatusBarHeight = 18;
+    // The about window's size; it opens centred on the editor.
+    static constexpr int kAboutWidth = 431;
+    static constexpr int kAboutHeight = 249;
+    // The keyboard's key size until the editor's saved state gives one.
+    static constexpr int kKeyboardSizeStyle = 9;
+    static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
+    static constexpr UINT_PTR kIdleRateTimer = 1001; // fires once after 4 s
+    // Option bit of SetOptions: the status flags panes and the save prompt.
+    static constexpr uint32_t kOptionStatusAndSavePrompt = 0x1;
+    // The status bar's panes: voices and memory; SetOptions adds or removes the status
+    // text, the CPU meter, the MIDI light and the levels.
+    static constexpr uint32_t kStatusPanes = 0x90;
+    static constexpr uint32_t kOptionalStatusPanes = 0x14C;
+    static constexpr int kStatusRate = 20; // updates a second
+    // The browser's requests (WM_COPYDATA dwData).
+    static constexpr ULONG_PTR kCopyChannelFree = 0xA711;
+    static constexpr ULONG_PTR kCopySelectedChannel = 0xA712;
+    static constexpr ULONG_PTR kCopyLoadFile = 0xA713;
+
+    CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context);
+    ~CPluginEditorWnd() override;
+    CPluginEditorWnd(const CPluginEditorWnd&) = delete;
+    CPluginEditorWnd& operator=(const CPluginEditorWnd&) = delete;
+
+    void BeginModalState() override;
+    void EndModalState() override;
+    using CWnd::Create;
+    // Makes the window (with WS_CLIPCHILDREN), its children and its timers.
+    virtual BOOL Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd* parent);
+
+    // ---- Entry operations -------------------------------------------------------------
+    // Stores the busy flag and returns the one before.
+    int SetBusy(int busy);
+    void SetOptions(uint32_t mask, int value);
+    void GetEditorSize(int* width, int* height);
+    // True unless the performance is modified, the save prompt is on and the user
+    // cancels the question; Yes saves the preset first.
+    bool QuerySave();
+    void OnIdle();
+    uint32_t GetStateSize();
+    bool SaveState(CMemoryReader* cursor);
+    bool RestoreState(CMemoryReader* cursor);
+    // The instrument on the selected channel of port 0, or null.
+    CLXInstrument* GetCurrentInstrument() const;
+    // Plays a note on the selected channel through the host.
+    void SendNoteEvent(int note, int velocity, bool on);
+    // Sizes the editor and the host's frames around it to the layout's height.
+    void FitHostFrames();
+    void ShowRack();
+    void ShowEditPage();
+    void ShowFxWindow();
+    void ShowEffectEditor(CEffectsPlugin* effect);
+    // The status bar's level pane reads the outputs and buses the first port's channels
+    // play to; recomputed whenever what plays where may have changed.
+    void UpdateLevelMasks();
+    // Resets the whole sampler (every instrument unloaded); the performance then counts
+    // as saved.
+    void ResetSampler();
+    // Resets the MIDI controllers of every channel.
+    void ResetMidiControllers();
+    // The names the next preset save offers (at most 63 characters of each).
+    void SetPresetNames(const char* name, const char* bank);
+    // Saves the performance, with this window's UI state, to a file the user chooses in
+    // the save dialog for instrument performances; the performance then counts as saved.
+    void ExportPerformance();
+    // Saves the performance with this window's UI state to `path`; false when the file
+    // could not be written.
+    bool SavePerformanceFile(const char* path);
+    const char* GetPresetName() const { return m_presetName; }
+    const char* GetBankName() const { return m_bankName; }
+    // The preset save dialog, offering the current preset and bank names; a saved preset
+    // takes its names and the performance counts as saved. Nothing is saved without the
+    // instance's content manager.
+    virtual void SavePreset();
+    // Places the children; with resize the window takes the client width and the
+    // layout's height. Returns the bottom of the last child.
+    int LayoutChildren(bool resize);
+
+    // The performance open dialog over the host's window: true when closed with OK, with
+    // the chosen path and instrument index.
+    bool RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index);
+    // The host's name of the output pair starting at `firstChannel`.
+    std::string GetOutputName(int firstChannel);
+    // The floating loaded-instruments window: made at its saved rectangle (or the
+    // default one) the first time, else shown, or its caption flashed when it shows.
+    void ShowLoaderWnd();
+    CLoaderWnd* GetLoaderWnd() const { return m_loaderWnd; }
+    // The rectangle (client coordinates) the window had when it last closed; empty when
+    // it has not closed since the editor opened.
+    CRect GetSavedLoaderRect() const { return m_loaderRect; }
+    static const CRect kDefaultLoaderRect;
+    // The about window (UWM_SHOW_ABOUT): show makes it once, centred on this window;
+    // hide destroys it.
+    void ShowAboutWnd(bool show);
+    CAboutWnd* GetAboutWnd() const { return m_aboutWnd; }
+    // The meter bridge (UWM_SHOW_METER_BRIDGE): show makes it once at its saved place or
+    // beside this window (see MeterBridgePlacement.h); hide destroys it, and it saves its
+    // place as it goes.
+    void ShowMeterBridge(bool show);
+    CMeterBridgeWnd* GetMeterBridge() const { return m_meterBridge; }
+    // The floating preset organiser, opened and placed as the loaded-instruments window.
+    void ShowPresetsWnd();
+    CPresetsWnd* GetPresetsWnd() const { return m_presetsWnd; }
+    CRect GetSavedPresetsRect() const { return m_presetsRect; }
+    static const CRect kDefaultPresetsRect;
+    // The instance's content manager (presets), or null.
+    CContentManager* GetContentManager() const;
+    // Every strip's sliders back to volume, fine tune and pan.
+    void ResetSliderAssignments();
+    CEffectsPlugin* GetOpenEffect() const { return m_openEffect; }
+    void ForgetOpenEffect() { m_openEffect = nullptr; }
+    CPluginToolbar* GetToolbar() const { return m_toolbar; }
+    bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
+    CInstrumentsWnd* GetRack() const { return m_rack; }
+    CFxWnd* GetFxWnd() const { return m_fxWnd; }
+    // The effects window's view of the mixer (the rack's output menus read its buses).
+    CEditorFxLink* GetFxLink() const { return m_fxLink.get(); }
+    // The rack's view of this window and its engine, with the seams for the strip menu's
+    // dialogs.
+    CEditorRackLink* GetRackLink() const { return m_rackLink.get(); }
+
+    // Loads a file onto a channel of port 0 (as a new stack member with stack) and waits
+    // for the load to end; false when nothing was started or the window went away
+    // meanwhile. selectChannel is where the new member is selected afterwards.
+    bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel);
+
+    // ---- State read by the other editor parts and by tests -------------------------------
+    int GetView() const { return m_view; }
+    int GetSelectedChannel() const { return m_selectedChannel; }
+    int GetIdlePeriod() const { return m_idlePeriod; }
+    uint32_t GetIdleCount() const { return m_idleCount; }
+    bool IsModified() const { return m_modified != 0; }
+    void SetModified(bool modified) { m_modified = modified ? 1 : 0; }
+    bool IsSavePromptOn() const { return m_savePrompt != 0; }
+    bool IsBusy() const { return m_busy != 0; }
+    bool IsCreated() const { return m_created; }
+    CEditModel& GetEditModel() { return m_editModel; }
+    CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
+    int GetSelectedMember() const { return m_selectedMember; }
+    CWnd* GetChild(UINT id) const;
+    CPluginEditorEditPage* GetEditPage() const { return m_editPage; }
+    CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
+    CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
+    CEditorUiState& GetUiState() { return m_uiState; }
+    // Whether the stack on a channel is shown expanded in the rack (the rack keeps it).
+    bool IsStackExpanded(int channel) const;
+    void SetStackExpanded(int channel, bool expanded);
+    CVexaUserInterface* GetEngineClient() const;
+    CXSInstance* GetContext() const { return m_context; }
+
+    // The rectangle a floating window opens at: the saved one while its caption band
+    // meets the editor's client area by at least the band's height both ways, else the
+    // default.
+    static CRect ChooseFloatingRect(const CRect& saved, const CRect& client, const CRect& fallback,
+                                    int captionHeight);
+
+    // Windows that currently hold the shared background texture.
+    static int GetEditorWindowCount();
+
+    // The content manager's UI-state callback (context: the instance context): the size
+    // of the open window's UI state, a save into the cursor or a restore from it; 0 while
+    // no editor window is open.
+    static int UiStateCallback(int operation, void* context, CMemoryReader* cursor);
+
+protected:
+    afx_msg void OnSize(UINT type, int cx, int cy) {}
+    afx_msg void OnDestroy();
+    afx_msg void OnClose();
+    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* data);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg LRESULT OnSelectInstrument(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnInstrumentsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetModified(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowRackMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEditSelectionChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyboardRecolour(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDimensionChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnParamValueChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnLoopChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEditModelChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPopupClosing(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowAbout(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowMeterBridge(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void CreateChildren();
+    void SwitchView(int view);
+    CWnd* ViewWindow(int view) const;
+    // The layout's height without moving anything.
+    int MeasureLayout() const;
+    // A view's height as it lays itself out.
+    int ViewHeight(int view) const;
+    // The keyboard window's height (150 without one).
+    int KeyboardHeight() const;
+    LRESULT AnswerBrowser(const tBrowserRequest& request);
+    bool IsChannelFreeForBrowser(int port, int channel);
+    // The live instrument of the current choice (channel, stack member), or null.
+    CLXInstrument* GetChosenInstrument() const;
+    // The window's fields into the UI state model, before a save.
+    void CollectUiState();
+    void ApplyUiState(const tEditorUiApply& apply);
+    // A performance file's UI state, kept by the performance manager after a load, is
+    // applied and released.
+    void ApplyPerformanceUiState();
+    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
+    // that goes with it is dropped, and a view that shows it falls back to the rack.
+    void OnBeforeUnload(uint32_t key);
+    // The edit model takes the chosen instrument (none for a stack or no choice); its
+    // file is read now only when the edit page shows it.
+    void BindEditModel();
+    // The engine's instruments as the edit page's selection bar lists them.
+    std::vector<tEditableInstrument> ListEditableInstruments() const;
+    // An update code for the edit page, while it is the view shown.
+    void UpdateEditPage(int code, int argument = 0);
+    // The loaded-instruments window shows the instruments as they are now.
+    void RefreshLoaderWnd();
+    // A floating window's rectangle in client coordinates becomes its saved one.
+    void RememberFloatingRect(CWnd* wnd, CRect& saved);
+    // Where a floating window opens: its saved rectangle, else the setting's, when its
+    // caption band is within reach (ChooseFloatingRect); else the default.
+    CRect FloatingRect(const CRect& saved, int setting, const CRect& fallback);
+    // Shows a floating window that is open: its caption flashes when it shows already.
+    static void RaiseFloatingWnd(CWnd* wnd);
+
+    // IEditModelNotifier: the model's history and selection changes come back as messages.
+    void SelectionChanged() override;
+    void ModelChanged(bool canUndo, bool canRedo) override;
+    void BeginWait() override;
+    void EndWait() override;
+
+    CEditModel m_editModel;
+    // The engine instrument the edit model edits, made for each choice.
+    std::unique_ptr<IEditInstrument> m_editInstrument;
+    CLXInstrument* m_boundInstrument = nullptr; // compared, never read, once it may have gone
+    HCURSOR m_cursorBeforeWait = nullptr;
+    int m_selectedChannel = -1;
+    PFN_EDITOR_HOST_CALLBACK m_callback;
+    CXSInstance* m_context;
+    std::optional<CPerformanceMgr> m_perfMgr; // made when the instance has an engine client
+    bool m_created = false;
+    int m_busy = 1;
+    int m_savePrompt = 0;
+    int m_showBuiltIns = 1;
+    int m_modified = 0;
+
+    CHeaderWnd* m_header = nullptr;
+    CPluginToolbar* m_toolbar = nullptr;
+    CInstrumentsWnd* m_rack = nullptr;
+    std::unique_ptr<CEditorRackLink> m_rackLink;
+    bool m_oleInitialized = false;
+    CPluginEditorEditPage* m_editPage = nullptr;
+    std::unique_ptr<CEditorFxLink> m_fxLink;
+    CFxWnd* m_fxWnd = nullptr;
+    CWnd* m_effectHost = nullptr;
+    // The loaded-instruments window while open (it deletes itself) and its engine view.
+    CLoaderWnd* m_loaderWnd = nullptr;
+    std::unique_ptr<CEditorLoadedLink> m_loadedLink;
+    CRect m_loaderRect;
+    // The about window and the meter bridge while open (owned).
+    CAboutWnd* m_aboutWnd = nullptr;
+    CMeterBridgeWnd* m_meterBridge = nullptr;
+    // The preset organiser while open (it deletes itself).
+    CPresetsWnd* m_presetsWnd = nullptr;
+    CRect m_presetsRect;
+    std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
+    CPluginKeyboardWnd* m_keyboard = nullptr;
+    CStatusBar m_statusBar;
+    // The engine's figures as the status bar reads them; made with the engine client.
+    std::optional<CXSEngineStatus> m_engineStatus;
+    CStatusBarManager m_statusMgr;
+    CEditorUiState m_uiState;
+
+    int m_view = kViewRack;
+    CEffectsPlugin* m_openEffect = nullptr;
+    uint32_t m_idleCount = 0;
+    uint32_t m_idleMark = 0;
+    int m_idlePeriod = 100;
+    bool m_grown = false;
+    // Selection made by UWM_SELECT_INSTRUMENT: the instrument (or stack) and the member
+    // index, -1 for none or the stack itself.
+    CLXInstrument* m_selectedInstrument = nullptr;
+    int m_selectedMember = -1;
+    // A load started by LoadFileOntoChannel is waiting for the engine's end of load.
+    bool m_loadPending = false;
+    char m_presetName[64] = {};
+    char m_bankName[64] = {};
+};

@@ -1,0 +1,1124 @@
+#include "ui/window/rack/InstrumentStripWnd.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/window/rack/ControllerTable.h"
+#include "ui/window/rack/DropPayloads.h"
+#include "ui/window/rack/EffectsMenu.h"
+#include "ui/window/rack/InstrumentsWnd.h"
+#include "ui/window/rack/RecentInstruments.h"
+#include "engine/services/content/ContentTree.h"
+#include "ui/window/base/EditorTexture.h"
+#include "ui/toolkit/SkinColors.h"
+#include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/EditTextControl.h"
+#include "ui/toolkit/controls/LedControl.h"
+#include "ui/toolkit/controls/SliderControl.h"
+#include "utils/Settings.h"
+
+namespace {
+
+constexpr int kMinimumLayoutWidth = 720;
+// A member strip's "n:" label ends where its number button begins.
+constexpr int kMemberLabelRight = 29;
+constexpr Gdiplus::ARGB kSelectedNumberColour = 0xFFFFFF00;
+constexpr Gdiplus::ARGB kSelectedNumberRim = 0xFF202020;
+constexpr int kLayoutWidthWhenNarrow = 719;
+constexpr UINT kSliderIds[3] = {109, 112, 115};
+constexpr UINT kValueIds[3] = {110, 113, 116};
+constexpr UINT kSelectorIds[3] = {108, 111, 114};
+constexpr int kSelectorX[3] = {524, 372, 220}; // from the right: W - x
+constexpr int kSliderX[3] = {462, 310, 158};
+constexpr int kValueX[3] = {404, 252, 100};
+constexpr UINT kSelectorMenuColumnEvery = 43;
+// The built-in content's items take the ids 5002 to 7002 (load) and 11005 to 13005
+// (stack); the index files' folders nest no deeper than this in the menu.
+constexpr int kContentItemLast = 2000;
+constexpr int kContentMenuDepth = 16;
+
+std::wstring Widen(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(std::max(n, 0)), L'\0');
+    if (n > 0)
+        ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// An effects bus as the output menu and label name it: with the output pair it plays to,
+// when it has one.
+std::string BusText(int bus, int pair)
+{
+    char text[32] = {};
+    if (pair >= 0)
+        std::snprintf(text, sizeof(text), "FX%d (%d,%d)", bus + 1, 2 * pair + 1, 2 * pair + 2);
+    else
+        std::snprintf(text, sizeof(text), "FX%d", bus + 1);
+    return text;
+}
+
+bool IsControlHeld()
+{
+    return (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+}
+
+CLIPFORMAT RegisteredFormat(const char* name)
+{
+    return static_cast<CLIPFORMAT>(::RegisterClipboardFormatA(name));
+}
+
+// A global block's bytes, copied out while it is locked.
+std::vector<uint8_t> ReadGlobal(HGLOBAL block)
+{
+    std::vector<uint8_t> bytes;
+    if (block == nullptr)
+        return bytes;
+    const SIZE_T size = ::GlobalSize(block);
+    const void* data = ::GlobalLock(block);
+    if (data != nullptr) {
+        bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        ::GlobalUnlock(block);
+    }
+    ::GlobalFree(block);
+    return bytes;
+}
+
+// The expand button's two pictures, shared by every strip.
+enum : size_t
+{
+    kExpandImage = 0,
+    kCollapseImage = 1,
+};
+
+CSharedImages& ExpandImages()
+{
+    static CSharedImages images({L"res\\pngs\\ColPaneHMExpand.png", L"res\\pngs\\ColPaneHMCollapse.png"});
+    return images;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CInstrumentStripWnd, CXS3BaseWnd)
+ON_WM_SIZE()
+ON_WM_MOUSEWHEEL()
+ON_WM_KEYDOWN()
+ON_WM_DESTROY()
+ON_MESSAGE(UWM_BUTTON_HIT, OnButtonHit)
+ON_MESSAGE(UWM_VALUE_CHANGED, OnValueChanged)
+ON_MESSAGE(UWM_TEXT_COMMITTED, OnTextCommitted)
+END_MESSAGE_MAP()
+
+CInstrumentStripWnd::CInstrumentStripWnd(const tXS3WndStyle* style, CInstrumentsWnd* rack)
+    : CXS3BaseWnd(style), m_rack(rack), m_expandImages(ExpandImages())
+{}
+
+CInstrumentStripWnd::~CInstrumentStripWnd()
+{
+    delete m_font;
+}
+
+BOOL CInstrumentStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!CXS3BaseWnd::Create(nullptr, TEXT("InstrumentStrip"), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect,
+                             parent, id, nullptr, m_rack))
+        return FALSE;
+    m_font = new Gdiplus::Font(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    const tXS3WndStyle style{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+    const CRect none(0, 0, 1, 1);
+    auto make = [&](CButtonControl* control, UINT controlId) {
+        control->Create(&none, this, controlId, this, false);
+        return control;
+    };
+    m_number = make(new CButtonControl(&style, 0, 18, CButtonControl::kPlain, L"", m_font), kNumberId);
+    // "10:" to "16:" are wider than the button's caption box.
+    m_number->m_optionBits |= CButtonControl::kFitCaption;
+    m_expand = make(new CButtonControl(&style, 3, 14, CButtonControl::kPush, L"", m_font), kExpandId);
+    m_name =
+        new CEditablePopupButtonControl(&style, 200, L"Click to load...", m_font,
+                                        CEditTextControl::kEditReadOnly | CEditTextControl::kEditLeftAligned);
+    make(m_name, kNameId);
+    m_light = new CLedControl(&style, 0);
+    m_light->Create(&none, this, kLightId, this, false);
+    m_mute = make(new CButtonControl(&style, 5, 16, CButtonControl::kToggle, L"M", m_font), kMuteId);
+    m_solo = make(new CButtonControl(&style, 6, 16, CButtonControl::kToggle, L"S", m_font), kSoloId);
+    m_edit = make(new CButtonControl(&style, 4, 26, CButtonControl::kToggle, L"Edit", m_font), kEditId);
+    m_effects = new CPopupMenuButtonControl(&style, 1, 33, L"VP", m_font);
+    make(m_effects, kEffectsId);
+    for (int s = 0; s < kSliderCount; ++s) {
+        m_selectors[s] = new CPopupMenuButtonControl(&style, 62, L"", m_font);
+        make(m_selectors[s], kSelectorIds[s]);
+        m_sliders[s] = new CSliderControl(
+            &style, 0, 58, CSliderControl::kFillReference | CSliderControl::kIntegerValues, false);
+        m_sliders[s]->Create(&none, this, kSliderIds[s], this, false);
+        m_sliders[s]->SetValue(64);
+        m_values[s] =
+            new CEditTextControl(&style, 28, L"0", m_font, CEditTextControl::kEditCommitOnFocusLoss);
+        make(m_values[s], kValueIds[s]);
+    }
+    m_output = new CPopupMenuButtonControl(&style, 66, L"1,2", m_font);
+    make(m_output, kOutputId);
+    Layout();
+    for (int s = 0; s < kSliderCount; ++s)
+        ApplySliderRow(s);
+    return TRUE;
+}
+
+CWnd* CInstrumentStripWnd::GetControl(UINT id) const
+{
+    return CWnd::FromHandlePermanent(::GetDlgItem(m_hWnd, static_cast<int>(id)));
+}
+
+void CInstrumentStripWnd::Layout()
+{
+    if (m_number == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width() < kMinimumLayoutWidth ? kLayoutWidthWhenNarrow : client.Width();
+    const int h = client.Height();
+    auto place = [h](CWnd* control, int x, int width, int height) {
+        if (control != nullptr && control->m_hWnd != nullptr)
+            control->SetWindowPos(nullptr, x, (h - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    constexpr int kButtonHeight = 17;
+    const bool member = IsMemberStrip();
+    // A channel strip's number sits between the expand button and the name, where the
+    // name does not cover it. The three do not fit side by side (the expand button from
+    // x 1, 14 wide, the name from x 31, the number 18 wide): the number's first two
+    // columns lie over the button's right edge, which stack strips alone show, rather
+    // than under the name or squeezed too narrow for "16:".
+    place(m_number, member ? 29 : 13, 18, kButtonHeight);
+    place(m_expand, 1, 14, kButtonHeight);
+    place(m_name, member ? 47 : 31, member ? w - 668 : w - 663, kButtonHeight);
+    place(m_light, w - 630, std::max(1, m_light->GetLedWidth()), std::max(1, m_light->GetLedHeight()));
+    place(m_mute, w - 619, 16, kButtonHeight);
+    place(m_solo, w - 603, 16, kButtonHeight);
+    place(m_edit, w - 554, 26, kButtonHeight);
+    place(m_effects, w - 587, 33, kButtonHeight);
+    for (int s = 0; s < kSliderCount; ++s) {
+        place(m_selectors[s], w - kSelectorX[s], 62, kButtonHeight);
+        place(m_sliders[s], w - kSliderX[s], 58, 11);
+        place(m_values[s], w - kValueX[s], 28, kButtonHeight);
+    }
+    place(m_output, w - 68, 66, kButtonHeight);
+}
+
+void CInstrumentStripWnd::OnSize(UINT type, int cx, int cy)
+{
+    CXS3BaseWnd::OnSize(type, cx, cy);
+    Layout();
+}
+
+BOOL CInstrumentStripWnd::OnMouseWheel(UINT flags, short delta, CPoint point)
+{
+    return static_cast<BOOL>(m_rack->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(flags, static_cast<WORD>(delta)),
+                                                 MAKELPARAM(point.x, point.y)));
+}
+
+void CInstrumentStripWnd::OnDestroy()
+{
+    TrimRecentList();
+    CWnd* controls[] = {m_number, m_expand, m_name, m_light, m_mute, m_solo, m_edit, m_effects, m_output};
+    for (CWnd* control : controls) {
+        if (control != nullptr) {
+            control->DestroyWindow();
+            delete control;
+        }
+    }
+    for (int s = 0; s < kSliderCount; ++s) {
+        CWnd* parts[] = {m_selectors[s], m_sliders[s], m_values[s]};
+        for (CWnd* control : parts) {
+            if (control != nullptr) {
+                control->DestroyWindow();
+                delete control;
+            }
+        }
+        m_selectors[s] = nullptr;
+        m_sliders[s] = nullptr;
+        m_values[s] = nullptr;
+    }
+    m_number = m_expand = m_mute = m_solo = m_edit = nullptr;
+    m_name = nullptr;
+    m_light = nullptr;
+    m_effects = m_output = nullptr;
+    CXS3BaseWnd::OnDestroy();
+}
+
+// ---- What the strip shows ------------------------------------------------------------------
+
+// While the rack lays itself out it draws nothing: it draws every strip once at the end.
+void CInstrumentStripWnd::RedrawControl(CXS3BaseWnd* control)
+{
+    if (control != nullptr && m_rack->m_drawingEnabled)
+        control->Redraw(false);
+}
+
+void CInstrumentStripWnd::RedrawStrip()
+{
+    if (m_rack->m_drawingEnabled)
+        Redraw(true);
+}
+
+void CInstrumentStripWnd::SetInstrument(tRackItem* item, tRackItem* stack, int channel, int member)
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    // The layout runs on every change of the rack: a strip that keeps what it shows
+    // only follows the name, which a stack's rename changes.
+    if (m_name != nullptr && item == m_item && stack == m_stack && channel == m_channel &&
+        member == m_member && m_shownType == (item != nullptr ? engine->GetType(item) : -1) &&
+        m_shownExpanded == m_rack->IsExpanded(channel) &&
+        m_shownEffects == (item != nullptr && channel >= 0 && engine->CountEffects(item, channel) > 0)) {
+        const std::wstring name = item != nullptr ? Widen(engine->GetName(item)) : L"Click to load...";
+        if (name != m_name->GetCaption()) {
+            m_name->SetTextW(name.c_str());
+            RedrawControl(m_name);
+        }
+        return;
+    }
+    const bool wasMember = IsMemberStrip();
+    m_item = item;
+    m_key = item != nullptr ? engine->GetKey(item) : 0;
+    m_stack = stack;
+    m_channel = channel;
+    m_member = member;
+    if (m_name == nullptr)
+        return;
+    const int type = item != nullptr ? engine->GetType(item) : -1;
+    m_shownType = type;
+    m_shownExpanded = m_rack->IsExpanded(channel);
+    m_shownEffects = item != nullptr && channel >= 0 && engine->CountEffects(item, channel) > 0;
+    m_name->SetTextW(item != nullptr ? Widen(engine->GetName(item)).c_str() : L"Click to load...");
+    m_name->SetReadOnly(type != kRackItemStack);
+    if (wasMember != IsMemberStrip() || channel < 0)
+        Layout();
+    if (channel < 0) {
+        m_number->SetTextW(L"");
+    } else if (IsMemberStrip()) {
+        m_number->SetNumber(member + 1);
+        m_memberSelected = engine->IsSelectedMember(stack, member);
+    } else {
+        m_number->SetTextW((std::to_wstring(channel + 1) + L":").c_str());
+    }
+    if (!IsMemberStrip())
+        m_memberSelected = false;
+    ShowNumberSelected(m_memberSelected);
+    // A member's volume and pan sliders are fixed: their selectors open no menu.
+    m_selectors[0]->SetStaticLook(IsMemberStrip());
+    m_selectors[2]->SetStaticLook(IsMemberStrip());
+    m_edit->SetStatePair(true, item != nullptr && type != kRackItemStack);
+    m_effects->SetStatePair(true, m_shownEffects);
+    m_light->ShowWindow(IsMemberStrip() ? SW_HIDE : SW_SHOW);
+    m_light->m_drawingEnabled = !IsMemberStrip();
+    const bool showExpand = type == kRackItemStack && !IsMemberStrip();
+    m_expand->ShowWindow(showExpand ? SW_SHOW : SW_HIDE);
+    m_expand->m_drawingEnabled = showExpand;
+    // The picture says what a click does: collapse the shown members, or show them.
+    const bool expanded = m_rack->IsExpanded(channel);
+    Gdiplus::Bitmap* mark = m_expandImages.Get().GetImage(expanded ? kCollapseImage : kExpandImage);
+    // A caption replaces a picture: without the pictures the button reads "+" or "-".
+    if (mark != nullptr)
+        m_expand->SetImage(mark, false);
+    else
+        m_expand->SetTextW(expanded ? L"-" : L"+");
+    m_shown[0] = m_shown[1] = m_shown[2] = -1;
+    RefreshOutputLabel();
+    RedrawStrip();
+}
+
+void CInstrumentStripWnd::SetHighlight(bool on)
+{
+    if (m_highlight == on)
+        return;
+    m_highlight = on;
+    RedrawStrip();
+}
+
+void CInstrumentStripWnd::ApplySliderRow(int slider)
+{
+    const int row = m_rows[slider];
+    const tControllerRow* entry = GetControllerRow(row);
+    if (entry == nullptr || m_sliders[slider] == nullptr)
+        return;
+    m_selectors[slider]->SetTextW(Widen(entry->shortName).c_str());
+    m_sliders[slider]->SetRange(entry->minimum, entry->maximum, 1);
+    m_sliders[slider]->SetReferenceValue(row == kRowPan ? 64 : 0);
+    m_shown[slider] = -1;
+}
+
+void CInstrumentStripWnd::ApplyAssignment(int row1, int row2, int row3)
+{
+    const int rows[kSliderCount] = {row1, row2, row3};
+    for (int s = 0; s < kSliderCount; ++s) {
+        if (rows[s] != m_rows[s] && GetControllerRow(rows[s]) != nullptr) {
+            m_rows[s] = rows[s];
+            ApplySliderRow(s);
+        }
+    }
+}
+
+void CInstrumentStripWnd::GetAssignment(int rows[kSliderCount]) const
+{
+    std::copy(m_rows, m_rows + kSliderCount, rows);
+}
+
+void CInstrumentStripWnd::ResetSelectors()
+{
+    ApplyAssignment(kDefaultSliderRows[0], kDefaultSliderRows[1], kDefaultSliderRows[2]);
+}
+
+std::string CInstrumentStripWnd::FormatValue(int value, int row)
+{
+    return FormatControllerValue(value, row);
+}
+
+void CInstrumentStripWnd::RefreshValues()
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    if (!engine->HasPort() || m_channel < 0 || m_channel > 15 || m_sliders[0] == nullptr)
+        return;
+    const uint8_t* table = engine->GetControllerTable();
+    for (int s = 0; s < kSliderCount; ++s) {
+        const int row = m_rows[s];
+        int value = -1;
+        if (IsMemberStrip()) {
+            uint32_t v = 0;
+            const int parameter = StackMemberParameterOfRow(row);
+            if (parameter != 0 && engine->GetStackMemberValue(m_stack, m_item, parameter, &v))
+                value = static_cast<int>(v);
+        } else if (table != nullptr && row >= 0 && row < 128) {
+            value = table[row * 16 + m_channel];
+        }
+        if (value >= 0 && value != m_shown[s]) {
+            m_shown[s] = value;
+            m_sliders[s]->SetValue(value);
+            RedrawControl(m_sliders[s]);
+            m_values[s]->SetTextW(Widen(FormatValue(value, row)).c_str());
+            RedrawControl(m_values[s]);
+        }
+    }
+
+    // The activity light stays on for three refreshes after the last activity.
+    if (m_item != nullptr) {
+        const uint8_t activity = engine->PollChannelActivity(m_channel);
+        if (activity == 255)
+            m_activity = 0;
+        else if (activity != 254)
+            m_activity = activity;
+    } else {
+        m_activity = 0;
+    }
+    if (m_activity > 0)
+        m_lightCountdown = 3;
+    else if (m_lightCountdown > 0)
+        --m_lightCountdown;
+    const bool lightOn = m_lightCountdown > 0;
+    if (lightOn != m_lightOn) {
+        m_lightOn = lightOn;
+        m_light->m_lit = lightOn;
+        RedrawControl(m_light);
+    }
+
+    bool muteLit = false;
+    bool muteImplied = false;
+    bool soloLit = false;
+    bool soloPartial = false;
+    if (m_item != nullptr && engine->GetType(m_item) == kRackItemStack && !IsMemberStrip()) {
+        bool anySoloed = false;
+        bool allSoloed = true;
+        bool anyMuted = false;
+        for (tRackItem* member : engine->GetMembers(m_item)) {
+            const bool soloed = engine->IsChannelSoloed(m_channel, m_item, member);
+            anySoloed = anySoloed || soloed;
+            allSoloed = allSoloed && soloed;
+            anyMuted = anyMuted || engine->IsChannelMuted(m_channel, m_item, member);
+        }
+        soloPartial = anySoloed;
+        soloLit = anySoloed && allSoloed;
+        muteImplied = anyMuted || (!anySoloed && engine->IsAnySoloActive());
+        muteLit = engine->IsChannelMuted(m_channel, nullptr, m_item);
+    } else {
+        muteLit = engine->IsChannelMuted(m_channel, m_stack, m_item);
+        soloLit = engine->IsChannelSoloed(m_channel, m_stack, m_item);
+        muteImplied = (!soloLit && engine->IsAnySoloActive()) ||
+                      (IsMemberStrip() && engine->IsChannelMuted(m_channel, nullptr, m_stack));
+    }
+    if (muteImplied != m_muteImplied || muteLit != m_muteLit) {
+        m_muteImplied = muteImplied;
+        m_muteLit = muteLit;
+        m_mute->SetImageStyle(muteImplied ? 10 : 5);
+        m_mute->SetStatePair(true, muteLit);
+        RedrawControl(m_mute);
+    }
+    if (soloPartial != m_soloPartial || soloLit != m_soloLit) {
+        m_soloPartial = soloPartial;
+        m_soloLit = soloLit;
+        m_solo->SetImageStyle(soloPartial ? 12 : 6);
+        m_solo->SetStatePair(true, soloLit);
+        RedrawControl(m_solo);
+    }
+    if (IsMemberStrip()) {
+        const bool selected = engine->IsSelectedMember(m_stack, m_member);
+        if (selected != m_memberSelected) {
+            m_memberSelected = selected;
+            ShowNumberSelected(selected);
+        }
+    }
+}
+
+void CInstrumentStripWnd::ShowNumberSelected(bool selected)
+{
+    // Yellow reads on the number's light face only inside a dark rim.
+    m_number->m_textColour = selected ? kSelectedNumberColour : 0xFF000000;
+    m_number->m_shadowColour = kSelectedNumberRim;
+    if (selected)
+        m_number->m_optionBits |= CButtonControl::kCaptionOutline;
+    else
+        m_number->m_optionBits &= ~CButtonControl::kCaptionOutline;
+    RedrawControl(m_number);
+}
+
+void CInstrumentStripWnd::RefreshOutputLabel()
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    if (m_output == nullptr || !engine->HasPort() || m_channel < 0)
+        return;
+    int index = 0;
+    int kind = kRackOutputPair;
+    engine->GetChannelOutput(m_channel, m_stack != nullptr ? m_item : nullptr, &index, &kind);
+    char text[32] = {};
+    if (kind == kRackOutputBus) {
+        std::snprintf(text, sizeof(text), "%s", BusText(index, engine->GetBusOutputPair(index)).c_str());
+    } else {
+        std::snprintf(text, sizeof(text), "%s %d,%d", "Out", 2 * index + 1, 2 * index + 2);
+    }
+    // A stack whose members play to different outputs says so.
+    if (m_item != nullptr && !IsMemberStrip() && engine->GetType(m_item) == kRackItemStack) {
+        for (tRackItem* member : engine->GetMembers(m_item)) {
+            int memberIndex = 0;
+            int memberKind = kRackOutputPair;
+            engine->GetChannelOutput(m_channel, member, &memberIndex, &memberKind);
+            if (memberIndex != index || memberKind != kind) {
+                std::snprintf(text, sizeof(text), "%s", "Mixed");
+                break;
+            }
+        }
+    }
+    m_outputText = Widen(text);
+    m_output->SetTextW(m_outputText.c_str());
+    RedrawControl(m_output);
+}
+
+void CInstrumentStripWnd::BeforeUnload(uint32_t key)
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    bool drop = key == 0 || (m_item != nullptr && key == m_key);
+    if (!drop && m_stack != nullptr && engine->Contains(m_stack)) {
+        const std::vector<tRackItem*> members = engine->GetMembers(m_stack);
+        if (members.size() <= 2) {
+            for (tRackItem* member : members)
+                drop = drop || engine->GetKey(member) == key;
+        }
+    }
+    if (!drop)
+        return;
+    m_item = nullptr;
+    m_key = 0;
+    m_stack = nullptr;
+    m_member = -1;
+    if (m_edit != nullptr) {
+        m_edit->SetStatePair(true, false);
+        RedrawControl(m_edit);
+    }
+}
+
+std::wstring CInstrumentStripWnd::GetNameText() const
+{
+    return m_name != nullptr ? m_name->GetCaption() : std::wstring();
+}
+
+std::wstring CInstrumentStripWnd::GetValueText(int slider) const
+{
+    return m_values[slider] != nullptr ? m_values[slider]->GetCaption() : std::wstring();
+}
+
+std::wstring CInstrumentStripWnd::GetOutputText() const
+{
+    return m_outputText;
+}
+
+// ---- Sending ---------------------------------------------------------------------------
+
+void CInstrumentStripWnd::SendControllerValue(int row, int value)
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    if (!engine->HasPort() || row < 0 || m_channel < 0)
+        return;
+    const int clamped = std::clamp(value, 0, 127);
+    if (IsMemberStrip()) {
+        const int parameter = StackMemberParameterOfRow(row);
+        if (parameter == 0)
+            return;
+        engine->SetStackMemberValue(m_stack, m_item, parameter, static_cast<uint32_t>(clamped));
+    } else if (row == kRowProgramChange) {
+        engine->SendProgramChange(m_channel, clamped);
+    } else {
+        const tControllerSend send = PlanControllerSend(row, clamped, m_channel);
+        for (int i = 0; i < send.count; ++i)
+            engine->SendShortMessage(send.status[i], send.data1[i], send.data2[i]);
+    }
+    m_rack->GetHost()->SetModified();
+}
+
+LRESULT CInstrumentStripWnd::OnValueChanged(WPARAM wParam, LPARAM lParam)
+{
+    for (int s = 0; s < kSliderCount; ++s) {
+        if (wParam == kSliderIds[s]) {
+            const auto value = static_cast<int>(lParam);
+            SendControllerValue(m_rows[s], value);
+            m_values[s]->SetTextW(Widen(FormatValue(value, m_rows[s])).c_str());
+            RedrawControl(m_values[s]);
+        }
+    }
+    return 0;
+}
+
+LRESULT CInstrumentStripWnd::OnTextCommitted(WPARAM wParam, LPARAM)
+{
+    if (wParam == kNameId) {
+        if (m_item != nullptr && m_rack->GetEngine()->GetType(m_item) == kRackItemStack) {
+            char name[261] = {};
+            m_name->GetTextA(name, sizeof(name));
+            m_rack->GetEngine()->SetName(m_item, name);
+        }
+        return 0;
+    }
+    for (int s = 0; s < kSliderCount; ++s) {
+        if (wParam == kValueIds[s])
+            SendControllerValue(m_rows[s], m_values[s]->GetInt());
+    }
+    return 0;
+}
+
+// ---- Buttons and menus ---------------------------------------------------------------------
+
+LRESULT CInstrumentStripWnd::OnButtonHit(WPARAM wParam, LPARAM lParam)
+{
+    const bool pressed = (lParam & 1) != 0;
+    const int part = static_cast<int>((lParam >> 8) & 0xFF);
+    IRackEngine* engine = m_rack->GetEngine();
+    IRackHost* host = m_rack->GetHost();
+    const bool isStack = m_item != nullptr && engine->GetType(m_item) == kRackItemStack;
+    switch (wParam) {
+    case kExpandId:
+        if (pressed && isStack && !IsMemberStrip())
+            m_rack->PostMessage(UWM_EXPAND_STACK, static_cast<WPARAM>(m_channel),
+                                m_rack->IsExpanded(m_channel) ? 0 : 1);
+        return 0;
+    case kNameId:
+        // The name field tracks no press: a press on its arrow comes as a hit on part 2
+        // with the on bit clear, and opens the menu as a pressed hit does.
+        if (pressed || part == 2)
+            ShowContextMenu();
+        return 2;
+    case kMuteId:
+        if (pressed && engine->HasPort())
+            engine->SetChannelMute(!m_muteLit, m_channel, m_stack, m_item);
+        return 0;
+    case kSoloId:
+        if (pressed && engine->HasPort())
+            engine->SetChannelSolo(!m_soloLit, m_channel, m_stack, m_item);
+        return 0;
+    case kEditId:
+        if (!pressed || host->IsBusy() || engine->IsLoading())
+            return 2;
+        if (isStack && !IsMemberStrip()) {
+            m_edit->SetStatePair(true, false);
+            m_rack->PostMessage(UWM_EXPAND_STACK, static_cast<WPARAM>(m_channel), 1);
+        } else {
+            m_edit->SetStatePair(true, m_item != nullptr);
+            host->ShowEditPage();
+        }
+        return 0;
+    case kEffectsId:
+        if (part != 2)
+            return 0;
+        if (pressed)
+            ShowEffectsMenu();
+        return 2;
+    case kOutputId:
+        if (pressed)
+            ShowOutputMenu();
+        return 2;
+    default:
+        break;
+    }
+    for (int s = 0; s < kSliderCount; ++s) {
+        if (wParam == kSelectorIds[s]) {
+            if (pressed)
+                ShowSelectorMenu(s);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+POINT CInstrumentStripWnd::MenuPointBelow(UINT id) const
+{
+    RECT rc{0, 0, 0, 0};
+    ::GetWindowRect(::GetDlgItem(m_hWnd, static_cast<int>(id)), &rc);
+    return POINT{rc.left, rc.bottom};
+}
+
+HMENU CInstrumentStripWnd::BuildSelectorMenu(int slider) const
+{
+    HMENU menu = ::CreatePopupMenu();
+    const auto add = [&](int row, UINT extra) {
+        const tControllerRow* entry = GetControllerRow(row);
+        ::AppendMenuA(menu, MF_STRING | extra | (row == m_rows[slider] ? MF_CHECKED : 0U),
+                      static_cast<UINT>(row + 1), entry->longName);
+    };
+    if (IsMemberStrip() && slider == 1) {
+        add(kRowFineTune, 0);
+        add(kRowCoarseTune, 0);
+        return menu;
+    }
+    for (int row = 0; row < kControllerRowCount; ++row) {
+        if ((GetControllerRow(row)->flags & kControllerRowOffered) == 0)
+            continue;
+        // A new column before rows 42 and 85.
+        const bool column = (row + 1) % kSelectorMenuColumnEvery == 0;
+        add(row, column ? MF_MENUBARBREAK : 0U);
+    }
+    return menu;
+}
+
+void CInstrumentStripWnd::ShowSelectorMenu(int slider)
+{
+    if (IsMemberStrip() && slider != 1)
+        return;
+    CMenu menu;
+    menu.Attach(BuildSelectorMenu(slider));
+    const POINT at = MenuPointBelow(kSelectorIds[slider]);
+    const UINT chosen =
+        static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
+    if (chosen == 0 || GetControllerRow(static_cast<int>(chosen) - 1) == nullptr)
+        return;
+    m_rows[slider] = static_cast<int>(chosen) - 1;
+    ApplySliderRow(slider);
+    const tRackMemberKey key = IsMemberStrip() ? m_rack->GetEngine()->GetMemberKey(m_item) : tRackMemberKey{};
+    m_rack->StoreAssignment(m_channel, key, m_rows[0], m_rows[1], m_rows[2]);
+    RefreshValues();
+    RedrawControl(m_selectors[slider]);
+    RedrawControl(m_sliders[slider]);
+}
+
+void CInstrumentStripWnd::ShowEffectsMenu()
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    if (!engine->HasPort() || m_item == nullptr || m_channel < 0)
+        return;
+    CStripEffectsMenu effects(engine, m_item, m_channel);
+    HMENU built = effects.Build();
+    if (built == nullptr)
+        return;
+    CMenu menu;
+    menu.Attach(built);
+    const POINT at = MenuPointBelow(kEffectsId);
+    const auto chosen =
+        static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
+    menu.DestroyMenu();
+    effects.Apply(chosen, m_rack->GetHost());
+}
+
+void CInstrumentStripWnd::ShowOutputMenu()
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    if (!engine->HasPort() || m_channel < 0)
+        return;
+    tRackItem* member = m_stack != nullptr ? m_item : nullptr;
+    int index = 0;
+    int kind = kRackOutputPair;
+    engine->GetChannelOutput(m_channel, member, &index, &kind);
+    CMenu menu;
+    menu.CreatePopupMenu();
+    const int pairs = engine->GetOutputCount() / 2;
+    for (int p = 0; p < pairs; ++p) {
+        const std::string name = engine->GetOutputPairName(2 * p);
+        menu.AppendMenu(MF_STRING | (kind == kRackOutputPair && index == p ? MF_CHECKED : 0U),
+                        static_cast<UINT_PTR>(p + 1), name.c_str());
+    }
+    const int busStrips = engine->GetBusStripLimit();
+    constexpr UINT kBusBase = 1000;
+    if (busStrips > 0) {
+        menu.AppendMenu(MF_SEPARATOR);
+        for (int j = 0; j < busStrips; j += 2) {
+            const int bus = j / 2;
+            menu.AppendMenu(MF_STRING | (kind == kRackOutputBus && index == bus ? MF_CHECKED : 0U),
+                            kBusBase + static_cast<UINT>(bus),
+                            BusText(bus, engine->GetBusOutputPair(bus)).c_str());
+        }
+    }
+    const POINT at = MenuPointBelow(kOutputId);
+    const UINT chosen =
+        static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this));
+    if (chosen == 0)
+        return;
+    const int buses = (std::max(busStrips, 0) + 1) / 2;
+    if (chosen >= kBusBase && chosen < kBusBase + static_cast<UINT>(buses))
+        engine->SetChannelOutput(m_channel, member, static_cast<int>(chosen - kBusBase), kRackOutputBus);
+    else if (chosen <= static_cast<UINT>(pairs))
+        engine->SetChannelOutput(m_channel, member, static_cast<int>(chosen) - 1, kRackOutputPair);
+    else
+        return;
+    m_rack->GetHost()->UpdateLevelMasks();
+    if (IsMemberStrip() || (m_item != nullptr && engine->GetType(m_item) == kRackItemStack))
+        m_rack->PostMessage(UWM_OUTPUTS_CHANGED, 0, 0);
+    else
+        RefreshOutputLabel();
+}
+
+// ---- Context menu ---------------------------------------------------------------------------
+
+void CInstrumentStripWnd::BuildContentMenu(const CContentFolder& folder, HMENU menu, bool stack, int depth)
+{
+    const UINT base = stack ? kStripMenuContentStack : kStripMenuContentLoad;
+    for (int i = 0; i < folder.GetItemCount(); ++i) {
+        // Items past the id range would answer as another command.
+        const int32_t number = folder.GetItemNumber(i);
+        if (number >= 0 && number <= kContentItemLast && folder.GetItemName(i) != nullptr)
+            ::AppendMenuA(menu, MF_STRING, base + static_cast<UINT>(number), folder.GetItemName(i));
+    }
+    if (depth >= kContentMenuDepth)
+        return;
+    for (int f = 0; f < folder.GetSubFolderCount(); ++f) {
+        const CContentFolder* sub = folder.GetSubFolder(f);
+        if (sub == nullptr)
+            continue;
+        // Appended as a popup, the sub-menu goes with the context menu when it is destroyed.
+        HMENU child = ::CreatePopupMenu();
+        BuildContentMenu(*sub, child, stack, depth + 1);
+        ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(child), sub->GetName());
+    }
+}
+
+void CInstrumentStripWnd::BuildLoadMenu(HMENU menu, bool stack)
+{
+    ::AppendMenuA(menu, MF_STRING, stack ? kStripMenuBrowseStack : kStripMenuBrowseLoad, "Browse...");
+    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    const CContentFolder* content = m_rack->GetEngine()->GetContentRoot();
+    bool contentAdded = false;
+    if (m_rack->GetHost()->ShowBuiltIns() && content != nullptr && !content->IsEmpty()) {
+        BuildContentMenu(*content, menu, stack, 0);
+        contentAdded = true;
+    }
+    for (int n = 1; n <= kRecentListCapacity; ++n) {
+        std::string entry;
+        if (!ReadRecentEntry(n, &entry) || entry.empty())
+            continue;
+        const tRecentEntry parsed = ParseRecentEntry(entry);
+        const std::string text =
+            parsed.index == -1 || parsed.name.empty() ? ShortenPath(parsed.path) : parsed.name;
+        const UINT id = (stack ? kStripMenuRecentStack : kStripMenuRecentLoad) + static_cast<UINT>(n - 1);
+        if (contentAdded) {
+            ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            contentAdded = false;
+        }
+        ::AppendMenuA(menu, MF_STRING, id, text.c_str());
+    }
+}
+
+void CInstrumentStripWnd::ShowContextMenu()
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    IRackHost* host = m_rack->GetHost();
+    if (!engine->IsReady() || !engine->HasPort() || engine->IsLoading() || host->IsBusy() || m_channel < 0)
+        return;
+    const int type = m_item != nullptr ? engine->GetType(m_item) : -1;
+    char helpFile[MAX_PATH] = {};
+    const bool hasHelp = type == kRackItemFile &&
+                         FindHelpFile(engine->GetFilePath(m_item).c_str(), helpFile, sizeof(helpFile));
+
+    CMenu menu;
+    menu.CreatePopupMenu();
+    if (!IsMemberStrip()) {
+        HMENU load = ::CreatePopupMenu();
+        BuildLoadMenu(load, false);
+        menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(load), "Load");
+        if (m_item != nullptr) {
+            HMENU stackMenu = ::CreatePopupMenu();
+            BuildLoadMenu(stackMenu, true);
+            menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(stackMenu), "Stack");
+        } else {
+            menu.AppendMenu(MF_STRING | MF_GRAYED, kStripMenuBrowseStack, "Stack");
+        }
+    }
+    menu.AppendMenu(MF_STRING | (m_item == nullptr ? MF_GRAYED : 0U), kStripMenuDetach, "Detach");
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING, kStripMenuLoadedInstruments, "Loaded instruments...");
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING | (type == kRackItemStack ? 0U : MF_GRAYED), kStripMenuStackProperties,
+                    "Stack properties...");
+    menu.AppendMenu(MF_STRING, kStripMenuChannelProperties, "Channel properties...");
+    if (hasHelp) {
+        menu.AppendMenu(MF_SEPARATOR);
+        menu.AppendMenu(MF_STRING, kStripMenuHelp, ("Help on " + engine->GetName(m_item)).c_str());
+    }
+    CRect name;
+    m_name->GetWindowRect(&name);
+    const UINT chosen =
+        static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, name.right, name.top, this));
+    menu.DestroyMenu();
+
+    switch (chosen) {
+    case 0:
+        return;
+    case kStripMenuBrowseStack:
+    case kStripMenuBrowseLoad:
+        OnLoadButton(chosen == kStripMenuBrowseStack);
+        return;
+    case kStripMenuDetach:
+        if (m_item != nullptr && engine->Contains(m_item)) {
+            engine->RemoveFromChannel(m_item, m_channel);
+            if (CWnd* editor = host->GetEditorWnd())
+                editor->SendMessage(UWM_INSTRUMENTS_CHANGED, 0, 0);
+        }
+        return;
+    case kStripMenuStackProperties:
+        if (type == kRackItemStack && host->RunRulesDialog("Stack properties", m_item, m_channel, this)) {
+            host->SetModified();
+            m_name->SetTextW(Widen(engine->GetName(m_item)).c_str());
+            if (CWnd* editor = host->GetEditorWnd())
+                editor->SendMessage(UWM_STACK_PROPERTIES_CHANGED, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+        }
+        return;
+    case kStripMenuChannelProperties:
+        if (host->RunRulesDialog("Channel properties", nullptr, m_channel, this))
+            host->SetModified();
+        return;
+    case kStripMenuLoadedInstruments:
+        host->ShowLoaderWnd();
+        return;
+    case kStripMenuHelp:
+        if (hasHelp)
+            ::ShellExecuteA(m_hWnd, "open", helpFile, nullptr, nullptr, SW_SHOWNORMAL);
+        return;
+    default:
+        break;
+    }
+    if (chosen >= kStripMenuRecentLoad && chosen < kStripMenuRecentLoad + kRecentListCapacity)
+        LoadRecentEntry(static_cast<int>(chosen - kStripMenuRecentLoad) + 1, false);
+    else if (chosen >= kStripMenuRecentStack && chosen < kStripMenuRecentStack + kRecentListCapacity)
+        LoadRecentEntry(static_cast<int>(chosen - kStripMenuRecentStack) + 1, true);
+    else if (chosen >= kStripMenuContentLoad && chosen <= kStripMenuContentLoad + kContentItemLast)
+        LoadContentItem(static_cast<int>(chosen - kStripMenuContentLoad), false);
+    else if (chosen >= kStripMenuContentStack && chosen <= kStripMenuContentStack + kContentItemLast)
+        LoadContentItem(static_cast<int>(chosen - kStripMenuContentStack), true);
+}
+
+void CInstrumentStripWnd::LoadRecentEntry(int n, bool stack)
+{
+    std::string entry;
+    if (!ReadRecentEntry(n, &entry))
+        return;
+    const tRecentEntry parsed = ParseRecentEntry(entry);
+    if (LoadFile(parsed.path.c_str(), stack, parsed.index))
+        AddRecentInstrumentFile(parsed.path.c_str(), parsed.index);
+}
+
+void CInstrumentStripWnd::LoadContentItem(int n, bool stack)
+{
+    // Built-in content is not added to the recent list.
+    std::string path;
+    int index = -1;
+    if (m_rack->GetEngine()->GetContentItem(n, &path, &index))
+        LoadFile(path.c_str(), stack, index);
+}
+
+void CInstrumentStripWnd::OnLoadButton(bool stack)
+{
+    char folder[MAX_PATH] = {};
+    DWORD size = sizeof(folder);
+    ReadSetting(SettingId::RecentFolder, folder, &size, " 0");
+    std::string path;
+    int index = -1;
+    if (!m_rack->GetHost()->RunOpenDialog(folder, &path, &index))
+        return;
+    if (LoadFile(path.c_str(), stack, index))
+        AddRecentInstrumentFile(path.c_str(), index);
+}
+
+bool CInstrumentStripWnd::LoadFile(const char* path, bool stack, int index)
+{
+    if (path == nullptr || m_channel < 0)
+        return false;
+    const DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ReportMissingFile(path);
+        return false;
+    }
+    return m_rack->GetHost()->LoadFileOntoChannel(path, m_channel, index, stack);
+}
+
+// ---- Drops -------------------------------------------------------------------------------
+
+bool CInstrumentStripWnd::IsOverName(CPoint screen) const
+{
+    if (IsMemberStrip() || m_name == nullptr || m_channel < 0)
+        return false;
+    RECT name{0, 0, 0, 0};
+    ::GetWindowRect(m_name->m_hWnd, &name);
+    const POINT at{screen.x, screen.y};
+    return ::PtInRect(&name, at) != FALSE;
+}
+
+bool CInstrumentStripWnd::CanAcceptDrop(COleDataObject* data, CPoint screen)
+{
+    if (!IsOverName(screen))
+        return false;
+    return data->IsDataAvailable(RegisteredFormat(kInstrumentListFormat)) ||
+           data->IsDataAvailable(CF_HDROP) || data->IsDataAvailable(RegisteredFormat(kDownloadListFormat));
+}
+
+bool CInstrumentStripWnd::DropInstrumentList(COleDataObject* data, CPoint screen)
+{
+    IRackEngine* engine = m_rack->GetEngine();
+    IRackHost* host = m_rack->GetHost();
+    if (!IsOverName(screen) || !engine->HasPort())
+        return false;
+    const std::vector<uint8_t> bytes =
+        ReadGlobal(data->GetGlobalData(RegisteredFormat(kInstrumentListFormat)));
+    tInstrumentListDrop drop;
+    if (!ParseInstrumentList(bytes.data(), bytes.size(), &drop) || drop.owner != host->GetInstanceTag())
+        return false;
+    // Each instrument must still be loaded: it may have gone during the drag.
+    std::vector<tRackItem*> items;
+    for (uintptr_t word : drop.instruments) {
+        auto* item = reinterpret_cast<tRackItem*>(word);
+        if (engine->Contains(item))
+            items.push_back(item);
+    }
+    if (items.empty())
+        return false;
+    const bool replace = m_item == nullptr || !IsControlHeld();
+    for (size_t i = 0; i < items.size(); ++i)
+        engine->AssignInstrument(items[i], m_channel, i == 0 && replace ? -1 : 0);
+    CWnd* editor = host->GetEditorWnd();
+    if (editor != nullptr && editor->m_hWnd != nullptr) {
+        if (replace) {
+            editor->SendMessage(UWM_INSTRUMENTS_CHANGED, 0, 0);
+            editor->PostMessage(UWM_SELECT_INSTRUMENT, 0, m_channel);
+        } else {
+            editor->PostMessage(UWM_SELECT_INSTRUMENT, 0, m_channel | kSelectLastMember);
+        }
+    }
+    return true;
+}
+
+bool CInstrumentStripWnd::DropFiles(COleDataObject* data, CPoint screen)
+{
+    if (!IsOverName(screen))
+        return false;
+    std::vector<tDropEntry> entries;
+    const CLIPFORMAT downloads = RegisteredFormat(kDownloadListFormat);
+    bool read = false;
+    if (data->IsDataAvailable(downloads)) {
+        const std::vector<uint8_t> bytes = ReadGlobal(data->GetGlobalData(downloads));
+        read = ParseDownloadList(bytes.data(), bytes.size(), &entries);
+    } else if (data->IsDataAvailable(CF_HDROP)) {
+        const std::vector<uint8_t> bytes = ReadGlobal(data->GetGlobalData(CF_HDROP));
+        read = ParseFileDrop(bytes.data(), bytes.size(), &entries);
+    }
+    if (!read)
+        return false;
+    const bool stackFirst = IsControlHeld() && m_item != nullptr;
+    bool loaded = false;
+    for (const tDropLoad& load : PlanDropLoads(entries, stackFirst)) {
+        if (LoadFile(load.path.c_str(), load.stack, load.index)) {
+            AddRecentInstrumentFile(load.path.c_str(), load.index);
+            loaded = true;
+        }
+        // The load pumps messages: the strip may have been emptied or gone meanwhile.
+        if (m_hWnd == nullptr)
+            break;
+    }
+    return loaded;
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
+{
+    CRect client;
+    GetClientRect(&client);
+    const int width = client.Width();
+    const int height = client.Height();
+    const Gdiplus::Rect area(0, 0, width, height);
+    const bool member = IsMemberStrip();
+    const CSkinColors* scheme = GetSkinColors();
+    Gdiplus::TextureBrush* texture = GetEditorTextureBrush();
+    auto shade = [&](Gdiplus::ARGB top, Gdiplus::ARGB bottom) {
+        Gdiplus::LinearGradientBrush fill(Gdiplus::Point(0, 0), Gdiplus::Point(0, height),
+                                          Gdiplus::Color(top), Gdiplus::Color(bottom));
+        graphics->FillRectangle(&fill, area);
+    };
+    auto line = [&](Gdiplus::ARGB colour, int x0, int y0, int x1, int y1) {
+        Gdiplus::Pen pen{Gdiplus::Color(colour)};
+        graphics->DrawLine(&pen, x0, y0, x1, y1);
+    };
+    if (scheme->m_fastDrawing || !scheme->m_detailDrawing) {
+        // The flat scheme: a plain light shade with drawn edges.
+        shade(0xFFC3C3C8, 0xFF919B96);
+        line(0xFF505050, 0, 0, 0, height - 1);
+        line(0xFF606060, width - 1, 0, width - 1, height - 1);
+        line(0xFF606060, 0, height - 1, width - 1, height - 1);
+    } else if (texture != nullptr) {
+        // The texture runs on from strip to strip as one picture under the rack.
+        POINT inRack{0, 0};
+        ::MapWindowPoints(m_hWnd, m_rack->m_hWnd, &inRack, 1);
+        texture->ResetTransform();
+        texture->TranslateTransform(static_cast<Gdiplus::REAL>(-inRack.x),
+                                    static_cast<Gdiplus::REAL>(-inRack.y));
+        graphics->FillRectangle(texture, area);
+        texture->ResetTransform();
+        if (member)
+            shade(0x68080801, 0x78080801);
+        else
+            shade(0x18505000, 0x50181800);
+        line(0x40FFFFFF, 0, 0, width, 0);
+        line(0x80000000, 0, height - 1, width, height - 1);
+    } else {
+        shade(0xFFA2A49E, 0xFF7C7A76);
+        line(0x35000000, 0, 0, width, 0);
+        line(0x40000000, 0, height - 1, width, height - 1);
+    }
+    if (member) {
+        Gdiplus::SolidBrush band(Gdiplus::Color(0xFF262626));
+        graphics->FillRectangle(&band, 0, 0, 8, height);
+        Gdiplus::SolidBrush tint(Gdiplus::Color(0x50404058));
+        graphics->FillRectangle(&tint, 8, 0, 21, height);
+        // The channel's "n:" ends where the member's number begins (measured without
+        // the padding a default layout adds, so that the colon is not under the button).
+        const std::wstring label = std::to_wstring(m_channel + 1) + L":";
+        Gdiplus::SolidBrush text(Gdiplus::Color(0xFF262626));
+        const Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
+        Gdiplus::RectF box;
+        graphics->MeasureString(label.c_str(), -1, m_font, Gdiplus::PointF(0.0f, 0.0f), &format, &box);
+        const int labelTop = (height - 9) / 2; // a whole pixel, as the controls are placed
+        graphics->DrawString(label.c_str(), -1, m_font,
+                             Gdiplus::PointF(static_cast<float>(kMemberLabelRight) - box.Width - 1.0f,
+                                             static_cast<float>(labelTop)),
+                             &format, &text);
+    }
+    if (m_highlight) {
+        Gdiplus::Pen frame(Gdiplus::Color(scheme->GetColor(CSkinColors::kStripTargetHighlight)), 2.0f);
+        graphics->DrawRectangle(&frame, 1, 1, width - 2, height - 2);
+    }
+}

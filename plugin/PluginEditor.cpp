@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/services/client/VexaUserInterface.h"
-#include "ui/window/EditorEntry.h"
+#include "plugin/EditorWindowLink.h"
 #include "plugin/ProductInfo.h"
 #include "plugin/VexaPlugin.h"
 #include "utils/MemoryReader.h"
@@ -24,21 +24,21 @@ PluginEditor::PluginEditor(VexaPlugin* plugin) : AEffEditor(plugin), m_rect(), m
     }
     std::string module(block->szShortName, strnlen(block->szShortName, sizeof(block->szShortName)));
     module += ".dll";
-    StartEditorUI(module.c_str());
+    GetEditorWindowLink().StartUI(module.c_str());
 }
 
 PluginEditor::~PluginEditor()
 {
     // This class's own close: the window goes before GDI+ does.
     PluginEditor::close();
-    ShutdownEditorUI();
+    GetEditorWindowLink().ShutdownUI();
 }
 
 bool PluginEditor::getRect(ERect** rect)
 {
     int width = kEditorWidth;
     int height = kEditorHeight;
-    ::GetEditorSize(m_plugin, &width, &height);
+    GetEditorWindowLink().GetSize(m_plugin, &width, &height);
     m_rect.right = static_cast<VstInt16>(width);
     m_rect.bottom = static_cast<VstInt16>(height);
     *rect = &m_rect;
@@ -48,13 +48,13 @@ bool PluginEditor::getRect(ERect** rect)
 bool PluginEditor::open(void* parentWindow)
 {
     systemWindow = parentWindow;
-    OpenEditorWindow(m_plugin, static_cast<HWND>(parentWindow), &EditorHostCallback);
+    GetEditorWindowLink().Open(m_plugin, static_cast<HWND>(parentWindow), &EditorHostCallback);
     if (m_plugin != nullptr && m_plugin->IsStandAlone())
-        SetEditorOptions(m_plugin, 1, 1);
+        GetEditorWindowLink().SetOptions(m_plugin, 1, 1);
     if (!m_kept.empty()) {
         CMemoryReader cursor;
         cursor.Init(m_kept.data(), static_cast<uint32_t>(m_kept.size()));
-        RestoreEditorState(m_plugin, &cursor);
+        GetEditorWindowLink().RestoreState(m_plugin, &cursor);
         m_kept.clear();
     }
     return true;
@@ -62,7 +62,7 @@ bool PluginEditor::open(void* parentWindow)
 
 void PluginEditor::close()
 {
-    CloseEditorWindow(m_plugin);
+    GetEditorWindowLink().Close(m_plugin);
     systemWindow = nullptr;
 }
 
@@ -72,22 +72,22 @@ void PluginEditor::idle()
         if (CVexaUserInterface* client = m_plugin->GetEngineClient())
             client->FlushNotifyQueue();
     }
-    IdleEditorWindow(m_plugin);
+    GetEditorWindowLink().Idle(m_plugin);
 }
 
 void PluginEditor::IdleWindowOnly()
 {
-    IdleEditorWindow(m_plugin);
+    GetEditorWindowLink().Idle(m_plugin);
 }
 
 bool PluginEditor::QueryClose()
 {
-    return QueryCloseEditor(m_plugin);
+    return GetEditorWindowLink().QueryClose(m_plugin);
 }
 
 uint32_t PluginEditor::GetEditorStateSize() const
 {
-    return ::GetEditorStateSize(m_plugin);
+    return GetEditorWindowLink().GetStateSize(m_plugin);
 }
 
 bool PluginEditor::SaveEditorState(void* records, uint32_t size) const
@@ -96,7 +96,7 @@ bool PluginEditor::SaveEditorState(void* records, uint32_t size) const
         return false;
     CMemoryReader cursor;
     cursor.Init(records, size);
-    return ::SaveEditorState(m_plugin, &cursor);
+    return GetEditorWindowLink().SaveState(m_plugin, &cursor);
 }
 
 bool PluginEditor::KeepUIState(const void* records, uint32_t size)
@@ -107,7 +107,7 @@ bool PluginEditor::KeepUIState(const void* records, uint32_t size)
                               static_cast<const uint8_t*>(records) + size);
     CMemoryReader cursor;
     cursor.Init(copy.data(), size);
-    if (!RestoreEditorState(m_plugin, &cursor))
+    if (!GetEditorWindowLink().RestoreState(m_plugin, &cursor))
         m_kept = std::move(copy);
     return true;
 }
@@ -117,8 +117,8 @@ int PluginEditor::ShowLoadingProgress(int phase, void* context, CXSLoader* loade
     if (context == nullptr)
         return 0;
     if (phase == 0)
-        ::ShowLoadingProgress(true, loader);
+        GetEditorWindowLink().ShowLoadingProgress(true, loader);
     else if (phase == 1)
-        ::ShowLoadingProgress(false, loader);
+        GetEditorWindowLink().ShowLoadingProgress(false, loader);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "fx/convolution/editor/VipWnd.h"
 #include "platform/mfc/ModuleState.h"
 #include "plugin/XsDllApp.h"
+#include "ui/window/EditorEntry.h"
 
 namespace {
 CXsDllApp theApp;
@@ -17,8 +18,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         // inside a host with resources of its own.
         AfxWinInit(instance);
         theApp.m_hInstance = instance;
-        // The convolution effect shows its own editor in this binary.
+        // The convolution effect shows its own editor in this binary, and the plug-in its
+        // editor window.
         RegisterVipEditor();
+        RegisterEditorWindow();
         return theApp.InitInstance();
     }
     if (reason == DLL_PROCESS_DETACH)

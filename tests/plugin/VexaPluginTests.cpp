@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/services/ports/MPort.h"
+#include "plugin/EditorWindowLink.h"
 #include "tests/plugin/PluginFixture.h"
 #include "utils/Settings.h"
 
@@ -473,6 +474,109 @@ TEST_F(CPluginTest, EditorCallbackAnswersTheWindow)
     EXPECT_EQ(850, g_host.calls[0].index);
     EXPECT_EQ(603, g_host.calls[0].value);
     EXPECT_EQ(audioMasterUpdateDisplay, g_host.calls[1].opcode);
+}
+
+namespace {
+
+// The editor window as the plug-in's editor object reaches it: every call recorded with
+// the instance it names, and a size of its own.
+class CRecordingWindowLink : public IEditorWindowLink
+{
+public:
+    std::vector<std::string> calls;
+    std::vector<CXSInstance*> contexts;
+    HWND parent = nullptr;
+
+    void StartUI(const char*) override { calls.emplace_back("StartUI"); }
+    void ShutdownUI() override { calls.emplace_back("ShutdownUI"); }
+    void Open(CXSInstance* context, HWND parentWnd, PFN_EDITOR_HOST_CALLBACK) override
+    {
+        Record("Open", context);
+        parent = parentWnd;
+    }
+    void Close(CXSInstance* context) override { Record("Close", context); }
+    bool QueryClose(CXSInstance* context) override
+    {
+        Record("QueryClose", context);
+        return false;
+    }
+    void GetSize(CXSInstance* context, int* width, int* height) override
+    {
+        Record("GetSize", context);
+        *width = 900;
+        *height = 700;
+    }
+    void SetOptions(CXSInstance* context, uint32_t, int) override { Record("SetOptions", context); }
+    void Idle(CXSInstance* context) override { Record("Idle", context); }
+    uint32_t GetStateSize(CXSInstance* context) override
+    {
+        Record("GetStateSize", context);
+        return 12;
+    }
+    bool SaveState(CXSInstance* context, CMemoryReader*) override
+    {
+        Record("SaveState", context);
+        return true;
+    }
+    bool RestoreState(CXSInstance* context, CMemoryReader*) override
+    {
+        Record("RestoreState", context);
+        return true;
+    }
+    void ShowLoadingProgress(bool, CXSLoader*) override { calls.emplace_back("ShowLoadingProgress"); }
+
+private:
+    void Record(const char* call, CXSInstance* context)
+    {
+        calls.emplace_back(call);
+        contexts.push_back(context);
+    }
+};
+
+} // namespace
+
+TEST_F(CPluginTest, TheEditorObjectReachesTheWindowOnlyThroughItsLink)
+{
+    VexaPlugin* plugin = Open();
+    ASSERT_NE(nullptr, plugin);
+    PluginEditor* editor = plugin->GetPluginEditor();
+    ASSERT_NE(nullptr, editor);
+
+    // This binary carries no editor window: the editor answers as a closed one does.
+    ERect* rect = nullptr;
+    ASSERT_EQ(1, Dispatch(plugin, effEditGetRect, 0, 0, &rect));
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(kEditorWidth, rect->right - rect->left);
+    EXPECT_EQ(kEditorHeight, rect->bottom - rect->top);
+    EXPECT_EQ(1, Dispatch(plugin, effEditOpen, 0, 0, nullptr));
+    Dispatch(plugin, effEditIdle);
+    Dispatch(plugin, effEditClose);
+    EXPECT_EQ(0u, editor->GetEditorStateSize());
+    EXPECT_TRUE(editor->QueryClose());
+
+    // A registered window gets each of the host's calls for this instance.
+    CRecordingWindowLink link;
+    SetEditorWindowLink(&link);
+    const HWND hostWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
+    ASSERT_EQ(1, Dispatch(plugin, effEditGetRect, 0, 0, &rect));
+    EXPECT_EQ(900, rect->right - rect->left);
+    EXPECT_EQ(700, rect->bottom - rect->top);
+    EXPECT_EQ(1, Dispatch(plugin, effEditOpen, 0, 0, hostWindow));
+    Dispatch(plugin, effEditIdle);
+    EXPECT_EQ(12u, editor->GetEditorStateSize());
+    EXPECT_FALSE(editor->QueryClose());
+    Dispatch(plugin, effEditClose);
+    SetEditorWindowLink(nullptr);
+
+    EXPECT_EQ(hostWindow, link.parent);
+    EXPECT_EQ((std::vector<std::string>{"GetSize", "Open", "Idle", "GetStateSize", "QueryClose", "Close"}),
+              link.calls);
+    for (CXSInstance* context : link.contexts)
+        EXPECT_EQ(static_cast<CXSInstance*>(plugin), context);
+
+    // Unregistered, the closed editor's answers are back.
+    ASSERT_EQ(1, Dispatch(plugin, effEditGetRect, 0, 0, &rect));
+    EXPECT_EQ(kEditorWidth, rect->right - rect->left);
 }
 
 TEST_F(CPluginTest, EditorMidiReachesTheFirstPort)

@@ -23,6 +23,16 @@ static_assert(sizeof(tXS3WndStyle) == 20);
 constexpr uint32_t kWndBuffered = 0x1; // draws into its buffer root's back buffer
 constexpr uint32_t kWndAnimated = 0x2; // runs the pacing thread
 
+// A style record with the pacing every window of the editor uses (25 ms, normal
+// priority): only its window and behaviour flags differ.
+constexpr tXS3WndStyle MakeWndStyle(uint32_t windowFlags, uint32_t behaviourFlags = 0)
+{
+    return tXS3WndStyle{sizeof(tXS3WndStyle), windowFlags, behaviourFlags, 25, 0};
+}
+// Most windows: drawn into their buffer root's back buffer; and one drawn on its own.
+constexpr tXS3WndStyle kBufferedWndStyle = MakeWndStyle(kWndBuffered);
+constexpr tXS3WndStyle kPlainWndStyle = MakeWndStyle(0);
+
 // Behaviour flags.
 constexpr uint32_t kBehaveRenderThroughParent = 0x01;
 constexpr uint32_t kBehaveFullRedrawOnHeight = 0x02;

@@ -83,7 +83,49 @@ CPluginEditorWnd* WindowOf(CXSInstance* context)
     return context != nullptr ? context->m_pEditorWnd : nullptr;
 }
 
+// The entry layer as the plug-in's editor object sees it.
+class CEditorEntryLink : public IEditorWindowLink
+{
+public:
+    void StartUI(const char* moduleName) override { StartEditorUI(moduleName); }
+    void ShutdownUI() override { ShutdownEditorUI(); }
+    void Open(CXSInstance* context, HWND parent, PFN_EDITOR_HOST_CALLBACK callback) override
+    {
+        OpenEditorWindow(context, parent, callback);
+    }
+    void Close(CXSInstance* context) override { CloseEditorWindow(context); }
+    bool QueryClose(CXSInstance* context) override { return QueryCloseEditor(context); }
+    void GetSize(CXSInstance* context, int* width, int* height) override
+    {
+        GetEditorSize(context, width, height);
+    }
+    void SetOptions(CXSInstance* context, uint32_t options, int value) override
+    {
+        SetEditorOptions(context, options, value);
+    }
+    void Idle(CXSInstance* context) override { IdleEditorWindow(context); }
+    uint32_t GetStateSize(CXSInstance* context) override { return GetEditorStateSize(context); }
+    bool SaveState(CXSInstance* context, CMemoryReader* cursor) override
+    {
+        return SaveEditorState(context, cursor);
+    }
+    bool RestoreState(CXSInstance* context, CMemoryReader* cursor) override
+    {
+        return RestoreEditorState(context, cursor);
+    }
+    void ShowLoadingProgress(bool create, CXSLoader* loader) override
+    {
+        ::ShowLoadingProgress(create, loader);
+    }
+};
+
 } // namespace
+
+void RegisterEditorWindow()
+{
+    static CEditorEntryLink link;
+    SetEditorWindowLink(&link);
+}
 
 void SetGdiplusCalls(PFN_GDIPLUS_STARTUP startup, PFN_GDIPLUS_SHUTDOWN shutdown)
 {

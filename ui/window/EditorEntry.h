@@ -1,5 +1,6 @@
 // The editor entry layer: plain functions through which the plug-in's editor object
-// reaches the editor window of one instance (its CXSInstance), each run under this
+// reaches the editor window of one instance (its CXSInstance), handed to the plug-in
+// library as its editor window link by RegisterEditorWindow, each run under this
 // library's own resource context so that dialogs, bitmaps, strings and pictures come from
 // this library even inside a host whose resources use the same ids. The layer also keeps
 // GDI+ and the toolkit's shared colour scheme alive while any editor object exists, and
@@ -13,16 +14,19 @@
 
 #include <cstdint>
 
+#include "plugin/EditorWindowLink.h"
 #include "plugin/VendorProtocol.h"
 
 class CMemoryReader;
 class CXSInstance;
 class CXSLoader;
 
-constexpr int kEditorWidth = 850;
-constexpr int kEditorHeight = 603;
 // The editor window's caption, as the host's window lists show it.
 constexpr const char kEditorWindowName[] = "Vexa Vi";
+
+// Hands the plug-in library these calls as its editor window link (EditorWindowLink.h).
+// The binary that carries the editor window calls it once as it loads.
+void RegisterEditorWindow();
 
 // GDI+ and the shared colour scheme: the first StartEditorUI starts them, the matching
 // last ShutdownEditorUI stops them. moduleName names the library whose resources and

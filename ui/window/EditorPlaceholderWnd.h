@@ -1,7 +1,7 @@
-// A child of the editor window that stands where a later part of the editor goes (the
-// toolbar, the rack, the edit page, the effects window, the keyboard, the status bar):
-// it takes that part's id and rectangle and shows its name, so that the layout and the
-// views can be seen and tested before the part exists.
+// The editor window's host of the effects' own editors (view 3, at its id and rectangle):
+// a plain child that an effect's editor opens inside, and that shows its caption in a
+// frame while no editor covers it. Every other child of the editor window is the real
+// part (header, toolbar, rack, edit page, effects window, keyboard, status bar).
 #pragma once
 
 #include <string>

@@ -4,18 +4,26 @@
 // engine notifications, measures how often the host idles it, answers the sound-database
 // browser's WM_COPYDATA requests and offers the operations the editor entry layer calls.
 //
+// The views are the instrument rack, the edit page, the effects window and the host of
+// the effects' own editors, each made by the window with its id and rectangle; the
+// rack, the toolbar and the effects window reach the engine and the window through the
+// adapters beside it (RackAdapters.h, FxEngineAdapter.h, LoadedAdapter.h). The status bar
+// is refreshed by its manager's thread while the window exists.
+//
 // The edit model is bound to the instrument the user selects; what the model and the
 // edit views tell the window comes back to the edit page as its update codes.
-//
-// Children that later parts of the editor fill in (toolbar, rack, effects window) stand
-// here as placeholder windows with their ids and rectangles, so that each can be
-// replaced on its own. The status bar is the real one, refreshed by its manager's thread
-// while the window exists.
 //
 // The window's UI state (selection, view, keyboard settings, the rack's stacks and
 // slider assignments) travels in the plug-in's chunk, in performance files and in
 // presets: the entry layer, the performance manager and the content manager's UI-state
 // callback reach it through GetStateSize, SaveState and RestoreState.
+//
+// The class's methods are split by concern: PluginEditorWnd.cpp (children, views and
+// window messages), PluginEditorWndHost.cpp (layout, host frames and idle),
+// PluginEditorWndUiState.cpp (UI state and the performance as a document),
+// PluginEditorWndEngine.cpp (engine relay, engine commands, the browser's requests),
+// PluginEditorWndSelection.cpp (selection and the edit model) and
+// PluginEditorWndFloating.cpp (floating windows).
 //
 // Everything here runs on the host's UI thread.
 #pragma once
@@ -27,6 +35,7 @@
 #include <vector>
 
 #include "platform/mfc/Mfc.h"
+#include "plugin/EditorWindowLink.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/VendorProtocol.h"
 #include "ui/window/EditorUiState.h"
@@ -82,8 +91,10 @@ public:
         kViewFx = 2,
         kViewEffectEditor = 3,
     };
-    static constexpr int kWidth = 850;
-    static constexpr int kDefaultHeight = 603;
+    // The editor's width, the one the entry layer and the editor object read too.
+    static constexpr int kWidth = kEditorWidth;
+    // Channels of the first port.
+    static constexpr int kChannels = 16;
     static constexpr int kHeaderHeight = 51;
     static constexpr int kToolbarHeight = 25;
     static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76

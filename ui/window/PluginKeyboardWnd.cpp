@@ -65,7 +65,7 @@ BOOL CPluginKeyboardWnd::Create(bool topLevel, int sizeStyle, const RECT* rect, 
 
 void CPluginKeyboardWnd::CreateChildren()
 {
-    const tXS3WndStyle childStyle{20, kWndBuffered, 0, 25, 0};
+    const tXS3WndStyle childStyle = kBufferedWndStyle;
     const int width = m_keyboardRect.right - m_keyboardRect.left + 1;
     m_zoneBar = new CKeyboardSplitControl(&childStyle, width, kZoneBarHeight, 0);
     const RECT barRect{m_keyboardRect.left, kZoneBarTop, m_keyboardRect.left + width,
@@ -129,15 +129,15 @@ void CPluginKeyboardWnd::SetEditMode(bool on)
 void CPluginKeyboardWnd::OnEditorUpdate(int code)
 {
     switch (code) {
-    case 2:
+    case kUpdateInstrumentChanged:
         ReleaseAllKeys();
         Recolour();
         RefreshZones();
         break;
-    case 0:
-    case 3:
-    case 6:
-    case 7:
+    case kUpdateRecolour:
+    case kUpdateSelectionChanged:
+    case kUpdateTypeChanged:
+    case kUpdateStackChanged:
         Recolour();
         RefreshZones();
         break;

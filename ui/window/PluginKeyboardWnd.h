@@ -80,8 +80,16 @@ public:
 
     void SetEditMode(bool on);
     bool IsEditMode() const { return m_editMode; }
-    // The editor's update codes: 2 the instrument changed (every key released), 0, 3,
-    // 6 and 7 recolour; the others change nothing here.
+    // The editor's update codes: the instrument changed (every key released), or the keys
+    // recolour; the others change nothing here.
+    enum : int
+    {
+        kUpdateRecolour = 0,
+        kUpdateInstrumentChanged = 2,
+        kUpdateSelectionChanged = 3,
+        kUpdateTypeChanged = 6,
+        kUpdateStackChanged = 7,
+    };
     void OnEditorUpdate(int code);
     // Called on idle: follows the engine's key activity.
     void RefreshKeys();

@@ -202,7 +202,7 @@ TEST_F(QfxConvolutionEditor, OpensFromTheLibraryIntoTheHostsWindowWithItsPanelsD
     // The background between the panels is the editor's texture, not the host's face.
     EXPECT_TRUE(Differ(shot::PixelAt(picture, 73, 200), GetSysColor(COLOR_BTNFACE), 12));
     DeleteObject(picture);
-    EXPECT_TRUE(shot::SaveWindow("fx/qfx", "qfx_convolution_editor", editor));
+    EXPECT_TRUE(shot::SaveWindow("fx_qfx", "qfx_convolution_editor", editor));
 
     effect->CloseEditor();
     EXPECT_FALSE(IsWindow(editor));

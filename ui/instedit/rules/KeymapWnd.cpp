@@ -1,7 +1,5 @@
 #include "ui/instedit/rules/KeymapWnd.h"
 
-#include "engine/services/instruments/LXInstrument.h"
-#include "engine/services/ports/MPort.h"
 #include "engine/services/rules/RXRule.h"
 #include "platform/mfc/Cursor.h"
 #include "ui/instedit/editpage/PopupAtCorner.h"
@@ -149,11 +147,11 @@ ON_MESSAGE(UWM_NOTE_ON, OnNoteOn)
 ON_MESSAGE(UWM_BUTTON_STATE, OnButtonState)
 END_MESSAGE_MAP()
 
-CRXKeymapWnd::CRXKeymapWnd(const tXS3WndStyle* style, CLXInstrument* instrument, CRXRule* rule,
-                           uint8_t* record, CMPort* port, int channel, int middleCOctave)
-    : CXS3BaseWnd(style), m_font(RulePanelLook::MakeFont()), m_instrument(instrument),
-      m_middleCOctave(middleCOctave), m_rule(rule), m_record(record), m_port(port),
-      m_channel(std::clamp(channel, 0, 15)), m_texture(RulePanelLook::KeymapTexture())
+CRXKeymapWnd::CRXKeymapWnd(const tXS3WndStyle* style, IRuleEngine* engine, CRXRule* rule, uint8_t* record,
+                           int channel, int middleCOctave)
+    : CXS3BaseWnd(style), m_font(RulePanelLook::MakeFont()), m_engine(engine), m_middleCOctave(middleCOctave),
+      m_rule(rule), m_record(record), m_channel(std::clamp(channel, 0, 15)),
+      m_texture(RulePanelLook::KeymapTexture())
 {
     for (size_t i = 0; i < 3; ++i)
         m_cursors[i] = AfxLoadCursor(kCursorIds[i]);
@@ -178,8 +176,8 @@ BOOL CRXKeymapWnd::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* 
 
     // The instrument's regions; without an instrument every key counts as having one.
     m_keyMask.fill(1);
-    if (m_instrument != nullptr)
-        m_instrument->GetKeyMask(m_keyMask.data(), m_controllerMask.data(), false);
+    if (m_engine->HasInstrument())
+        m_engine->GetKeyMask(m_keyMask.data(), m_controllerMask.data());
     const int lowest = LowestKey(m_keyMask);
     const int first = 7 * std::min(std::max(lowest, 0) / 12, 4);
     m_sourceKeys->SetFirstVisibleKey(first);
@@ -198,7 +196,7 @@ BOOL CRXKeymapWnd::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* 
 
 void CRXKeymapWnd::BuildControls(const RECT& rect)
 {
-    const tXS3WndStyle style{20, kWndBuffered, kBehavePassButtonDown, 25, 0};
+    const tXS3WndStyle style = MakeWndStyle(kWndBuffered, kBehavePassButtonDown);
     const Gdiplus::Font* font = m_font.get();
     const RECT nowhere{0, 0, 10, kCaptionHeight};
     auto caption = [&](UINT id, const wchar_t* text, int width, CWnd* parent, CXS3BaseWnd* owner) {
@@ -525,9 +523,9 @@ void CRXKeymapWnd::ReadRecord()
 
 void CRXKeymapWnd::SetRuleFlag(int value)
 {
-    if (m_port != nullptr) {
-        m_port->SendShortMessage(static_cast<uint8_t>(0xB0 | m_channel), kAllNotesOff, 0, 0, 0);
-        m_port->SetPortParameter(kKeyMapCode, static_cast<uint32_t>(value));
+    if (m_engine->HasPort()) {
+        m_engine->SendShortMessage(static_cast<uint8_t>(0xB0 | m_channel), kAllNotesOff, 0);
+        m_engine->SetPortParameter(kKeyMapCode, static_cast<uint32_t>(value));
     }
     m_ruleFlag = value;
     // The keyboard whose keys are heard as they stand is the one named in yellow.
@@ -541,25 +539,24 @@ void CRXKeymapWnd::SetRuleFlag(int value)
 
 void CRXKeymapWnd::PlayPreview(int key)
 {
-    if (m_port == nullptr)
+    if (!m_engine->HasPort())
         return;
     // One preview note at a time: a glide across the keys ends the one before.
     if (m_previewKey >= 0)
-        m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
-                                 0, 0, 0);
-    m_port->SendShortMessage(static_cast<uint8_t>(0x90 | m_channel), static_cast<uint8_t>(key),
-                             kPreviewVelocity, 0, 0);
+        m_engine->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
+                                   0);
+    m_engine->SendShortMessage(static_cast<uint8_t>(0x90 | m_channel), static_cast<uint8_t>(key),
+                               kPreviewVelocity);
     m_previewKey = key;
 }
 
 void CRXKeymapWnd::EndPreview()
 {
-    if (m_previewKey < 0 || m_port == nullptr) {
+    if (m_previewKey < 0 || !m_engine->HasPort()) {
         m_previewKey = -1;
         return;
     }
-    m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey), 0, 0,
-                             0);
+    m_engine->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey), 0);
     m_previewKey = -1;
     // The keys are heard through the map again, unless learning still needs them as
     // played.
@@ -569,13 +566,13 @@ void CRXKeymapWnd::EndPreview()
 
 void CRXKeymapWnd::OnHostClosing()
 {
-    if (m_port == nullptr)
+    if (!m_engine->HasPort())
         return;
     if (m_previewKey >= 0)
-        m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
-                                 0, 0, 0);
+        m_engine->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
+                                   0);
     m_previewKey = -1;
-    m_port->SetPortParameter(kKeyMapCode, 0);
+    m_engine->SetPortParameter(kKeyMapCode, 0);
     m_ruleFlag = 0;
 }
 
@@ -616,7 +613,7 @@ LRESULT CRXKeymapWnd::OnNoteOn(WPARAM wParam, LPARAM lParam)
     if (m_pressing)
         return kReplyGoOn;
     if (fromSource) {
-        if (m_port != nullptr) {
+        if (m_engine->HasPort()) {
             SetRuleFlag(1);
             PlayPreview(key);
         }
@@ -648,7 +645,7 @@ LRESULT CRXKeymapWnd::OnNoteOn(WPARAM wParam, LPARAM lParam)
         ColourSource();
         return kReplyGoOn;
     }
-    if (m_port != nullptr)
+    if (m_engine->HasPort())
         SetRuleFlag(m_learnMode != kLearnOff && m_learnStep != kWaitController ? 1 : 0);
     if (m_learnMode == kLearnKeyboard) {
         m_learnDestination = key;
@@ -876,100 +873,6 @@ LRESULT CRXKeymapWnd::OnButtonState(WPARAM wParam, LPARAM lParam)
     default:
         return kReplyGoOn;
     }
-}
-
-// ---- Learning ----------------------------------------------------------------------------
-
-void CRXKeymapWnd::OnTimer(UINT_PTR id)
-{
-    if (id == kTimerId)
-        OnLearnTick();
-    else
-        CXS3BaseWnd::OnTimer(id);
-}
-
-void CRXKeymapWnd::OnLearnTick()
-{
-    if (m_learnMode == kLearnOff || m_rule == nullptr)
-        return;
-    Tick(m_rule->GetLearnValue(0), m_rule->GetLearnValue2(0));
-}
-
-void CRXKeymapWnd::Tick(int32_t controllerSlot, int32_t noteSlot)
-{
-    // The controller slot holds (controller << 8) | value, the note slot (key << 8) |
-    // velocity with bit 15 set while empty; a negative slot holds nothing.
-    const bool controllerSeen = controllerSlot >= 0 && ((controllerSlot >> 8) & 0xFF) == m_learnController;
-    const bool pedalDown = controllerSeen && (controllerSlot & 0xFF) != 0;
-    const bool pedalUp = controllerSeen && (controllerSlot & 0xFF) == 0;
-    const bool played = noteSlot >= 0 && (noteSlot & 0x8000) == 0 && (noteSlot & 0xFF) != 0;
-    const int key = played ? (noteSlot >> 8) & 0x7F : -1;
-
-    if (m_learnMode == kLearnController) {
-        if (m_learnStep == kWaitController) {
-            if (!pedalDown)
-                return;
-            m_rule->GetLearnValue2(1);
-            SetRuleFlag(1);
-            m_learnStep = kWaitSource;
-            SetStatus("Waiting for source key");
-            m_learnSource = -1;
-            ClearSelection();
-            ColourSource();
-            if (m_selectionLabels) {
-                m_selectionLabels = false;
-                ColourDestination();
-            }
-        } else if (m_learnStep == kWaitSource) {
-            if (pedalUp) {
-                if (m_learnSource < 0) {
-                    m_rule->GetLearnValue(1);
-                    m_learnStep = kWaitController;
-                    SetStatus("Waiting for controller");
-                    SetRuleFlag(0);
-                } else {
-                    m_rule->GetLearnValue2(1);
-                    m_learnStep = kWaitDestination;
-                    SetStatus("Waiting for destination key");
-                    SetRuleFlag(1);
-                }
-            } else if (key >= 0) {
-                m_learnSource = key;
-                ClearSelection();
-                m_selection[static_cast<size_t>(key)] = 1;
-                ColourSource();
-            }
-        } else if (pedalDown) {
-            m_rule->GetLearnValue2(1);
-            m_learnStep = kWaitSource;
-            SetStatus("Waiting for source key");
-            SetRuleFlag(1);
-        } else if (key >= 0 && m_learnSource >= 0) {
-            Entry(m_learnSource) = static_cast<uint8_t>(key);
-            WriteRecord();
-            m_selectionLabels = true;
-            ColourDestination();
-            m_rule->GetLearnValue(1);
-            m_learnStep = kWaitController;
-            SetStatus("Waiting for controller");
-            SetRuleFlag(0);
-        }
-        return;
-    }
-    // Keyboard learning: each key played lands on the chosen destination until the next
-    // one is chosen; the key heard before it gets its own mapping back.
-    if (m_learnMode != kLearnKeyboard || m_learnStep != kWaitSource || key < 0 || m_learnDestination < 0)
-        return;
-    if (key != m_auditionKey) {
-        if (m_auditionKey >= 0)
-            Entry(m_auditionKey) = static_cast<uint8_t>(m_auditionSaved);
-        m_auditionKey = key;
-        m_auditionSaved = Entry(key);
-    }
-    Entry(key) = static_cast<uint8_t>(m_learnDestination);
-    WriteRecord();
-    ColourDestination();
-    m_rule->GetLearnValue2(1);
 }
 
 void CRXKeymapWnd::OnDestroy()

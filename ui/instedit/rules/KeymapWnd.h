@@ -13,6 +13,7 @@
 #include "platform/mfc/Button.h"
 #include "ui/instedit/rules/GhostWindow.h"
 #include "ui/instedit/rules/KeymapEdit.h"
+#include "ui/instedit/rules/RuleEngine.h"
 #include "ui/instedit/rules/RuleHostDlg.h"
 #include "ui/toolkit/SharedImages.h"
 #include "ui/toolkit/XS3BaseWnd.h"
@@ -79,8 +80,9 @@ public:
     static constexpr Gdiplus::ARGB kActiveCaption = 0xFFFFFF00;
     static constexpr Gdiplus::ARGB kQuietCaption = 0xFF202020;
 
-    CRXKeymapWnd(const tXS3WndStyle* style, CLXInstrument* instrument, CRXRule* rule, uint8_t* record,
-                 CMPort* port, int channel, int middleCOctave);
+    // engine: the channel's instrument and port of the dialog (never null).
+    CRXKeymapWnd(const tXS3WndStyle* style, IRuleEngine* engine, CRXRule* rule, uint8_t* record, int channel,
+                 int middleCOctave);
     ~CRXKeymapWnd() override;
     CRXKeymapWnd(const CRXKeymapWnd&) = delete;
     CRXKeymapWnd& operator=(const CRXKeymapWnd&) = delete;
@@ -169,7 +171,7 @@ private:
     CButtonControl* m_cancel = nullptr;
     CRect m_pressRect;
 
-    CLXInstrument* m_instrument;
+    IRuleEngine* m_engine;
     int m_middleCOctave;
     CRXRule* m_rule;
     uint8_t* m_record;
@@ -195,7 +197,6 @@ private:
     std::array<uint8_t, 128> m_keyMask{};
     std::array<uint8_t, 128> m_controllerMask{};
     KeymapEdit::Selection m_selection{};
-    CMPort* m_port;
     int m_channel;
     int m_previewKey = -1;
     int m_ruleFlag = 0;

@@ -1,9 +1,9 @@
 #include "ui/instedit/rules/RuleHostDlg.h"
 
-#include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/rules/RXRule.h"
 #include "engine/services/rules/RuleTypes.h"
 #include "ui/instedit/rules/KeymapWnd.h"
+#include "ui/instedit/rules/RuleEngineLink.h"
 #include "ui/instedit/rules/RuleRecords.h"
 #include "ui/instedit/rules/RuleResources.h"
 #include "ui/instedit/rules/StackruleWnd.h"
@@ -30,8 +30,8 @@ END_MESSAGE_MAP()
 
 CRuleHostDlg::CRuleHostDlg(const char* title, CLXInstrument* instrument, CMPort* port, int channel,
                            CWnd* parentStrip, int kind)
-    : CDialog(IDD_RULE_HOST), m_title(title != nullptr ? title : ""), m_kind(kind), m_instrument(instrument),
-      m_port(port), m_channel(std::clamp(channel, 0, 15))
+    : CDialog(IDD_RULE_HOST), m_title(title != nullptr ? title : ""), m_kind(kind),
+      m_engine(std::make_unique<CRuleEngineLink>(instrument, port)), m_channel(std::clamp(channel, 0, 15))
 {
     (void)parentStrip;
 }
@@ -56,18 +56,18 @@ std::string CRuleHostDlg::PlacementValueName(uint32_t code)
 
 std::unique_ptr<IRuleEditorPanel> CRuleHostDlg::CreateEditor(const tRuleEditorArgs& args)
 {
-    const tXS3WndStyle style{20, kWndBuffered, 0, 25, 0};
+    const tXS3WndStyle style = kBufferedWndStyle;
     const RECT start{0, 0, 10, 10};
     if (args.kind == kKeyMap) {
-        auto panel = std::make_unique<CRXKeymapWnd>(&style, args.instrument, args.rule, args.record,
-                                                    args.port, args.channel, args.middleCOctave);
+        auto panel = std::make_unique<CRXKeymapWnd>(&style, args.engine, args.rule, args.record, args.channel,
+                                                    args.middleCOctave);
         // The panel is the root of its window tree: it has no owner.
         if (!panel->Create(&start, this, 0, nullptr, true))
             return nullptr;
         return panel;
     }
-    auto panel = std::make_unique<CRXStackruleWnd>(&style, args.instrument, args.rule, args.record, args.port,
-                                                   args.channel, args.middleCOctave);
+    auto panel = std::make_unique<CRXStackruleWnd>(&style, args.engine, args.rule, args.record, args.channel,
+                                                   args.middleCOctave);
     if (!panel->Create(&start, this, 0, nullptr, true))
         return nullptr;
     return panel;
@@ -76,8 +76,7 @@ std::unique_ptr<IRuleEditorPanel> CRuleHostDlg::CreateEditor(const tRuleEditorAr
 void CRuleHostDlg::ReadRule()
 {
     const uint32_t code = RuleCode();
-    m_rule =
-        m_kind == kStackRule ? std::make_unique<CRXRule>(m_instrument) : std::make_unique<CRXRule>(m_port);
+    m_rule = m_engine->MakeRule(m_kind == kStackRule);
     const uint32_t length = std::max(CRXRule::GetRuleDataLength(code), CRXRule::GetSentDataLength(code));
     m_data.assign(length, 0);
     // A target that cannot take the rule still gets a defined record to edit: the type's
@@ -99,8 +98,8 @@ BOOL CRuleHostDlg::OnInitDialog()
     else
         placed = DefaultPlacement();
 
-    const tRuleEditorArgs args{m_kind,        m_instrument,       m_port, m_channel, m_rule.get(),
-                               m_data.data(), ReadMiddleCOctave()};
+    const tRuleEditorArgs args{m_kind,       m_engine.get(), m_channel,
+                               m_rule.get(), m_data.data(),  ReadMiddleCOctave()};
     m_editor = CreateEditor(args);
     int minimum[2] = {0, 0};
     if (m_editor != nullptr)
@@ -141,15 +140,10 @@ CRect CRuleHostDlg::DefaultPlacement() const
 std::vector<std::pair<uint8_t, uint8_t>> CRuleHostDlg::DefaultZones() const
 {
     std::vector<std::pair<uint8_t, uint8_t>> zones;
-    if (m_instrument == nullptr || !m_instrument->IsStack())
-        return zones;
-    size_t at = 0;
-    for (CLXInstrument* member = m_instrument->GetFirstStackMember(&at);
-         member != nullptr && zones.size() < RuleRecords::kMaxMembers;
-         member = m_instrument->GetNextStackMember(&at)) {
+    const uint32_t count = std::min(m_engine->GetMemberCount(), RuleRecords::kMaxMembers);
+    for (uint32_t m = 0; m < count; ++m) {
         std::array<uint8_t, 128> keys{};
-        std::array<uint8_t, 128> controllers{};
-        member->GetKeyMask(keys.data(), controllers.data(), false);
+        m_engine->GetMemberKeyMask(m, keys.data());
         zones.push_back(RuleRecords::DefaultZone(keys.data()));
     }
     return zones;
@@ -168,17 +162,17 @@ void CRuleHostDlg::Apply(std::vector<uint8_t>& record)
         return;
     }
     m_rule->RemoveRule(code);
-    if (m_kind == kStackRule && m_instrument != nullptr)
-        m_instrument->GetStackInfo(true);
+    if (m_kind == kStackRule && m_engine->HasInstrument())
+        m_engine->RefreshStackInfo();
 }
 
 void CRuleHostDlg::OnOK()
 {
     if (m_editor != nullptr)
         m_editor->OnHostClosing();
-    if (m_kind == kStackRule && m_instrument != nullptr && m_editor != nullptr) {
+    if (m_kind == kStackRule && m_engine->HasInstrument() && m_editor != nullptr) {
         if (const char* name = m_editor->GetStackName())
-            m_instrument->SetName(name);
+            m_engine->SetName(name);
     }
     Apply(m_data);
     EndDialog(IDOK);

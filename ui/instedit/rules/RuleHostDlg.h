@@ -15,7 +15,9 @@
 
 class CLXInstrument;
 class CMPort;
+class CRuleEngineLink;
 class CRXRule;
+class IRuleEngine;
 
 // The editor panel inside the dialog, its only child; it fills the client area.
 class IRuleEditorPanel
@@ -35,9 +37,8 @@ public:
 // What an editor panel is made with.
 struct tRuleEditorArgs
 {
-    int kind; // CRuleHostDlg::kKeyMap or kStackRule
-    CLXInstrument* instrument;
-    CMPort* port;
+    int kind;            // CRuleHostDlg::kKeyMap or kStackRule
+    IRuleEngine* engine; // the instrument and port the dialog was opened for
     int channel;
     CRXRule* rule;
     uint8_t* record; // the working record; the dialog owns it
@@ -96,8 +97,8 @@ private:
 
     std::string m_title;
     int m_kind;
-    CLXInstrument* m_instrument;
-    CMPort* m_port;
+    // The instrument and the port the dialog was opened for, as its editors see them.
+    std::unique_ptr<CRuleEngineLink> m_engine;
     int m_channel;
     std::unique_ptr<IRuleEditorPanel> m_editor;
     std::unique_ptr<CRXRule> m_rule;

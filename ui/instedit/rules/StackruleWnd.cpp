@@ -1,8 +1,5 @@
 #include "ui/instedit/rules/StackruleWnd.h"
 
-#include "engine/services/client/XSEngine.h"
-#include "engine/services/instruments/LXInstrument.h"
-#include "engine/services/ports/MPort.h"
 #include "engine/services/rules/RXRule.h"
 #include "ui/instedit/editpage/PopupAtCorner.h"
 #include "ui/instedit/rules/ControllerNames.h"
@@ -50,8 +47,6 @@ constexpr int kMinimumExtraWidth = 54;
 constexpr int kMinimumExtraHeight = 233;
 constexpr int kPreviewVelocity = 100;
 constexpr int kHoldTicks = 3;
-constexpr LRESULT kReplyGoOn = 0;
-constexpr LRESULT kReplyRestore = 2;
 constexpr Gdiplus::ARGB kLabelColour = 0xFF000000;
 constexpr Gdiplus::ARGB kGroupText = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrame = 0xFF505860;
@@ -148,19 +143,16 @@ ON_MESSAGE(UWM_NOTE_OFF, OnNoteOff)
 ON_MESSAGE(UWM_TEXT_COMMITTED, OnTextCommitted)
 END_MESSAGE_MAP()
 
-CRXStackruleWnd::CRXStackruleWnd(const tXS3WndStyle* style, CLXInstrument* stack, CRXRule* rule,
-                                 uint8_t* record, CMPort* port, int channel, int middleCOctave)
-    : CXS3BaseWnd(style), m_font(RulePanelLook::MakeFont()), m_middleCOctave(middleCOctave), m_stack(stack),
-      m_rule(rule), m_record(record),
-      m_edit(record, stack != nullptr && stack->IsStack() ? stack->GetStackMemberCount() : 0), m_port(port),
+CRXStackruleWnd::CRXStackruleWnd(const tXS3WndStyle* style, IRuleEngine* engine, CRXRule* rule,
+                                 uint8_t* record, int channel, int middleCOctave)
+    : CXS3BaseWnd(style), m_font(RulePanelLook::MakeFont()), m_middleCOctave(middleCOctave), m_engine(engine),
+      m_rule(rule), m_record(record), m_edit(record, engine->GetMemberCount()),
       m_channel(std::clamp(channel, 0, 15)), m_texture(RulePanelLook::StackRuleTexture())
 {
-    if (m_stack != nullptr && m_stack->GetName() != nullptr)
-        std::snprintf(m_name, sizeof(m_name), "%s", m_stack->GetName());
-    if (m_port != nullptr && m_port->GetClient() != nullptr) {
-        m_keyDown = m_port->GetClient()->GetLearnArea();
-        m_noteEvents = m_port->GetClient()->GetStatusBlock();
-    }
+    if (m_engine->HasInstrument())
+        std::snprintf(m_name, sizeof(m_name), "%s", m_engine->GetName().c_str());
+    m_keyDown = m_engine->GetKeyDownFlags();
+    m_noteEvents = m_engine->GetNoteEvents();
 }
 
 CRXStackruleWnd::~CRXStackruleWnd()
@@ -175,24 +167,16 @@ BOOL CRXStackruleWnd::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWn
                              parent, id, nullptr, owner))
         return FALSE;
     m_drawingEnabled = false;
-    if (m_stack != nullptr)
-        m_stack->GetKeyMask(m_stackMask.data(), nullptr, false);
+    m_engine->GetKeyMask(m_stackMask.data(), nullptr);
     BuildControls();
 
     // The members, and their default zones where the rule still gives the whole keyboard.
-    m_memberCount = m_stack != nullptr && m_stack->IsStack()
-                        ? std::min(m_stack->GetStackMemberCount(), RuleRecords::kMaxMembers)
-                        : 0;
-    size_t at = 0;
-    for (CLXInstrument* member = m_stack != nullptr ? m_stack->GetFirstStackMember(&at) : nullptr;
-         member != nullptr && m_members.size() < m_memberCount; member = m_stack->GetNextStackMember(&at))
-        m_members.push_back(member);
-    m_memberCount = static_cast<uint32_t>(m_members.size());
+    m_memberCount = std::min(m_engine->GetMemberCount(), RuleRecords::kMaxMembers);
     for (uint32_t m = 0; m < m_memberCount; ++m) {
         uint8_t* zone = m_record + kStackZones + 2 * m;
         if (zone[0] == 0 && zone[1] == 127) {
             std::array<uint8_t, 128> mask{};
-            m_members[m]->GetKeyMask(mask.data(), nullptr, false);
+            m_engine->GetMemberKeyMask(m, mask.data());
             const Zone made = DefaultZone(mask.data());
             zone[0] = made.first;
             zone[1] = made.second;
@@ -214,7 +198,7 @@ BOOL CRXStackruleWnd::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWn
 
 void CRXStackruleWnd::BuildControls()
 {
-    const tXS3WndStyle style{20, kWndBuffered, 0, 25, 0};
+    const tXS3WndStyle style = kBufferedWndStyle;
     const Gdiplus::Font* font = m_font.get();
     const RECT nowhere{0, 0, 10, kFieldHeight};
     auto label = [&](CXS3BaseWnd* control, const wchar_t* text) {
@@ -550,7 +534,7 @@ void CRXStackruleWnd::FillRow(int row)
     if (row < 0 || row >= kMaxRows || member >= static_cast<int>(m_memberCount))
         return;
     CKeyboardRangeControl* bar = m_bars[i];
-    bar->SetTextA(m_members[static_cast<size_t>(member)]->GetName());
+    bar->SetTextA(m_engine->GetMemberName(static_cast<uint32_t>(member)).c_str());
     const Zone zone = MemberZone(member);
     bar->m_lowKey = zone.first;
     bar->m_highKey = zone.second;
@@ -606,7 +590,7 @@ void CRXStackruleWnd::SelectMember(int member)
     m_selected = member >= 0 && member < static_cast<int>(m_memberCount) ? member : -1;
     m_memberMask.fill(0);
     if (m_selected >= 0)
-        m_members[static_cast<size_t>(m_selected)]->GetKeyMask(m_memberMask.data(), nullptr, false);
+        m_engine->GetMemberKeyMask(static_cast<uint32_t>(m_selected), m_memberMask.data());
     for (int r = 0; r < m_visibleRows; ++r) {
         m_bars[static_cast<size_t>(r)]->SetFocusLook(m_firstVisible + r == m_selected);
         if (m_drawingEnabled)
@@ -735,22 +719,22 @@ LRESULT CRXStackruleWnd::OnValueEditEnd(WPARAM wParam, LPARAM lParam)
 
 LRESULT CRXStackruleWnd::OnNoteOn(WPARAM wParam, LPARAM lParam)
 {
-    if (m_port == nullptr)
+    if (!m_engine->HasPort())
         return kReplyGoOn;
     const auto key = static_cast<uint8_t>(lParam & 0x7F);
     if (m_previewKey >= 0)
-        m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
-                                 0, 0, 0);
-    m_port->SendShortMessage(static_cast<uint8_t>(0x90 | m_channel), key, kPreviewVelocity, 0, 0);
+        m_engine->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
+                                   0);
+    m_engine->SendShortMessage(static_cast<uint8_t>(0x90 | m_channel), key, kPreviewVelocity);
     m_previewKey = key;
     return kReplyGoOn;
 }
 
 LRESULT CRXStackruleWnd::OnNoteOff(WPARAM wParam, LPARAM lParam)
 {
-    if (m_port != nullptr && m_previewKey >= 0)
-        m_port->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
-                                 0, 0, 0);
+    if (m_engine->HasPort() && m_previewKey >= 0)
+        m_engine->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
+                                   0);
     m_previewKey = -1;
     return kReplyGoOn;
 }
@@ -776,166 +760,6 @@ LRESULT CRXStackruleWnd::OnTextCommitted(WPARAM wParam, LPARAM lParam)
     return kReplyGoOn;
 }
 
-// ---- Menus and buttons ----------------------------------------------------------------------
-
-void CRXStackruleWnd::LearnButtonOff()
-{
-    m_learn->SetStatePair(true, false);
-    if (m_drawingEnabled)
-        m_learn->Redraw(false);
-}
-
-void CRXStackruleWnd::ChooseMode()
-{
-    m_edit.StopLearn();
-    LearnButtonOff();
-    m_status->SetText("");
-    CMenu menu;
-    menu.CreatePopupMenu();
-    menu.AppendMenu(MF_STRING, 1, TEXT("None (all members active)"));
-    menu.AppendMenu(MF_STRING, 2, TEXT("MIDI Controller"));
-    menu.AppendMenu(MF_STRING, 3, TEXT("Keyswitch"));
-    ::SetMenuDefaultItem(menu.m_hMenu, std::min(m_edit.Mode(), 2U) + 1, FALSE);
-    const int chosen = TrackPopupAtCorner(menu.m_hMenu, m_mode, this);
-    menu.DestroyMenu();
-    if (chosen >= 1 && chosen <= 3) {
-        m_edit.ChooseMode(chosen);
-        WriteRecord();
-    }
-    Refresh();
-}
-
-void CRXStackruleWnd::ChooseController()
-{
-    CMenu menu;
-    menu.CreatePopupMenu();
-    for (int n = 1; n <= 119; ++n)
-        ::AppendMenuA(menu.m_hMenu, MF_STRING | (n % 30 == 1 && n > 1 ? MF_MENUBARBREAK : 0),
-                      static_cast<UINT_PTR>(n), ControllerName(n).c_str());
-    ::SetMenuDefaultItem(menu.m_hMenu, m_edit.Controller(), FALSE);
-    const int chosen = TrackPopupAtCorner(menu.m_hMenu, m_controller, this);
-    menu.DestroyMenu();
-    if (chosen < 1 || chosen > 119)
-        return;
-    WriteU32(m_record, kStackController, static_cast<uint32_t>(chosen));
-    ShowController();
-    WriteRecord();
-}
-
-void CRXStackruleWnd::ChooseMembersUsed()
-{
-    CMenu menu;
-    menu.CreatePopupMenu();
-    for (uint32_t n = 1; n < m_memberCount; ++n)
-        ::AppendMenuA(menu.m_hMenu, MF_STRING, n, std::to_string(n).c_str());
-    ::AppendMenuA(menu.m_hMenu, MF_STRING, std::max(m_memberCount, 1U), "All");
-    ::SetMenuDefaultItem(menu.m_hMenu, m_edit.MembersUsed(), FALSE);
-    const int chosen = TrackPopupAtCorner(menu.m_hMenu, m_membersUsed, this);
-    menu.DestroyMenu();
-    if (chosen > 0 && m_edit.ChooseMembersUsed(static_cast<uint32_t>(chosen))) {
-        WriteRecord();
-        Refresh();
-    }
-}
-
-void CRXStackruleWnd::StartLearn()
-{
-    if (m_edit.Mode() == 2) {
-        // A keyswitch may use the keys on which the selected member plays nothing.
-        std::array<uint8_t, 128> free{};
-        for (int k = 0; k < 128; ++k) {
-            bool inZone = false;
-            for (uint32_t m = 0; m < m_memberCount && !inZone; ++m) {
-                const Zone zone = MemberZone(static_cast<int>(m));
-                inZone = k >= zone.first && k <= zone.second;
-            }
-            free[static_cast<size_t>(k)] =
-                (m_memberMask[static_cast<size_t>(k)] & 0x01) != 0 && inZone ? 0 : 1;
-        }
-        m_edit.StartLearn(free.data());
-        if (m_rule != nullptr)
-            m_rule->GetLearnValue2(1);
-    } else {
-        m_edit.StartLearn(nullptr);
-        if (m_edit.Mode() == 1 && m_rule != nullptr)
-            m_rule->GetLearnValue(1);
-    }
-    m_status->SetText(m_edit.Status());
-    if (m_drawingEnabled)
-        m_status->Redraw(false);
-    Colour();
-}
-
-void CRXStackruleWnd::ClearSettings()
-{
-    WriteU32(m_record, kStackMode, 0);
-    m_record[kStackSwitchLow] = 0;
-    m_record[kStackSwitchHigh] = 0;
-    WriteU32(m_record, kStackController, 0);
-    for (uint32_t m = 0; m < kMaxMembers; ++m) {
-        Zone zone(0, 127);
-        if (m < m_memberCount) {
-            std::array<uint8_t, 128> mask{};
-            m_members[m]->GetKeyMask(mask.data(), nullptr, false);
-            zone = DefaultZone(mask.data());
-        }
-        m_record[kStackZones + 2 * m] = zone.first;
-        m_record[kStackZones + 2 * m + 1] = zone.second;
-    }
-    m_edit.StopLearn();
-    LearnButtonOff();
-    m_status->SetText("");
-    WriteRecord();
-    Refresh();
-}
-
-LRESULT CRXStackruleWnd::OnButtonState(WPARAM wParam, LPARAM lParam)
-{
-    const bool up = (lParam & 0xFFFF) != 0;
-    const auto id = static_cast<UINT>(wParam);
-    if (!up) {
-        // The menus open as the press begins.
-        if (id == kModeId)
-            ChooseMode();
-        else if (id == kControllerId)
-            ChooseController();
-        else if (id == kMembersUsedId)
-            ChooseMembersUsed();
-        else
-            return kReplyGoOn;
-        return kReplyRestore;
-    }
-    switch (id) {
-    case kLearnId:
-        StartLearn();
-        return kReplyRestore;
-    case kClearId:
-        ClearSettings();
-        return kReplyRestore;
-    case kLoadTemplateId:
-        if (m_rule != nullptr && ShowTemplateMenu(this, m_rule, kStackRuleCode, m_record, m_bottom[1], 0))
-            Refresh();
-        return kReplyRestore;
-    case kSaveTemplateId: {
-        CRXSaveTemplateDlg dialog(m_rule, 0, this);
-        dialog.DoModal();
-        return kReplyRestore;
-    }
-    case kEditTemplatesId: {
-        CRXEditTemplatesDlg dialog(this);
-        dialog.DoModal();
-        return kReplyRestore;
-    }
-    case kOkId:
-    case kCancelId:
-        if (CWnd* parent = GetParent())
-            parent->SendMessage(WM_COMMAND, id == kOkId ? IDOK : IDCANCEL);
-        return kReplyRestore;
-    default:
-        return kReplyGoOn;
-    }
-}
-
 // ---- The timer ------------------------------------------------------------------------------
 
 void CRXStackruleWnd::OnTimer(UINT_PTR id)
@@ -949,8 +773,8 @@ void CRXStackruleWnd::OnTimer(UINT_PTR id)
 void CRXStackruleWnd::OnTick()
 {
     // The member the engine plays now (none outside the members).
-    if (m_edit.Mode() != 0 && m_stack != nullptr) {
-        const uint8_t* info = m_stack->GetStackInfo(true);
+    if (m_edit.Mode() != 0 && m_engine->HasInstrument()) {
+        const uint8_t* info = m_engine->RefreshStackInfo();
         int active = info != nullptr ? static_cast<int>(ReadU32(info, 0)) : -1;
         if (active < 0 || active >= static_cast<int>(m_memberCount))
             active = -1;

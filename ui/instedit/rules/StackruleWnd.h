@@ -8,6 +8,7 @@
 // at once.
 #pragma once
 
+#include "ui/instedit/rules/RuleEngine.h"
 #include "ui/instedit/rules/RuleHostDlg.h"
 #include "ui/instedit/rules/RuleRecords.h"
 #include "ui/instedit/rules/StackRuleEdit.h"
@@ -64,8 +65,9 @@ public:
     static constexpr UINT kTimerId = 1000;
     static constexpr UINT kTimerPeriod = 75;
 
-    CRXStackruleWnd(const tXS3WndStyle* style, CLXInstrument* stack, CRXRule* rule, uint8_t* record,
-                    CMPort* port, int channel, int middleCOctave);
+    // engine: the stack and the port of the dialog (never null).
+    CRXStackruleWnd(const tXS3WndStyle* style, IRuleEngine* engine, CRXRule* rule, uint8_t* record,
+                    int channel, int middleCOctave);
     ~CRXStackruleWnd() override;
     CRXStackruleWnd(const CRXStackruleWnd&) = delete;
     CRXStackruleWnd& operator=(const CRXStackruleWnd&) = delete;
@@ -115,6 +117,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Replies to a button's state change: let it change, or put it back.
+    static constexpr LRESULT kReplyGoOn = 0;
+    static constexpr LRESULT kReplyRestore = 2;
+
     void BuildControls();
     void Layout(int width, int height);
     void Refresh();
@@ -165,12 +171,10 @@ private:
     int m_visibleRows = 0;
     int m_firstVisible = 0;
     int m_middleCOctave;
-    CLXInstrument* m_stack;
-    std::vector<CLXInstrument*> m_members;
+    IRuleEngine* m_engine;
     CRXRule* m_rule;
     uint8_t* m_record;
     CStackRuleEdit m_edit;
-    CMPort* m_port;
     int m_channel;
     int m_previewKey = -1;
     std::array<uint8_t, 128> m_stackMask{};

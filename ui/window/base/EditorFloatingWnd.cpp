@@ -1,6 +1,6 @@
 #include "ui/window/base/EditorFloatingWnd.h"
 
-#include "ui/window/loaded/LoaderListLogic.h"
+#include "ui/window/base/FloatingRects.h"
 #include "ui/toolkit/ToolkitMessages.h"
 
 namespace {

@@ -84,9 +84,3 @@ enum : int
 // no stack); the file instruments no channel of the first port holds.
 std::vector<tLoadedItem*> LoaderUnloadChoice(ILoadedInstruments& list, int command,
                                              const std::vector<tLoadedItem*>& selected);
-
-// The window kept inside its owner's rectangle (screen coordinates): while moved it is
-// pushed back inside, keeping its size; while sized the edges being dragged (WMSZ_*)
-// stop at the owner's edges.
-RECT LoaderKeepInside(const RECT& moving, const RECT& owner);
-RECT LoaderClampEdges(UINT edge, const RECT& sizing, const RECT& owner);

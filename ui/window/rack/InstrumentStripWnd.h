@@ -63,6 +63,9 @@ public:
         kOutputId = 117,
     };
     static constexpr int kSliderCount = 3;
+    static constexpr UINT kSliderIds[kSliderCount] = {109, 112, 115};
+    static constexpr UINT kValueIds[kSliderCount] = {110, 113, 116};
+    static constexpr UINT kSelectorIds[kSliderCount] = {108, 111, 114};
 
     CInstrumentStripWnd(const tXS3WndStyle* style, CInstrumentsWnd* rack);
     ~CInstrumentStripWnd() override;
@@ -143,6 +146,10 @@ private:
     void LoadRecentEntry(int n, bool stack);
     bool IsOverName(CPoint screen) const;
     POINT MenuPointBelow(UINT id) const;
+    // Text for the controls, and an effects bus as the output menu and label name it
+    // (with the output pair it plays to, when it has one).
+    static std::wstring Widen(const std::string& text);
+    static std::string BusText(int bus, int pair);
 
     CInstrumentsWnd* m_rack;
     tRackItem* m_item = nullptr;

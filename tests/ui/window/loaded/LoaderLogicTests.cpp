@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/ui/window/loaded/LoadedFakes.h"
+#include "ui/window/base/FloatingRects.h"
 #include "ui/window/loaded/LoaderListLogic.h"
 #include "ui/window/rack/DropPayloads.h"
 

@@ -1,0 +1,234 @@
+// CPluginEditorWnd's UI state and the performance as a document: the UI state records
+// saved and restored through the chunk, performance files and presets, the performance
+// file export, and the save question with its preset save.
+#include "ui/window/PluginEditorWnd.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/content/ContentManager.h"
+#include "engine/services/instruments/InstrumentList.h"
+#include "engine/services/instruments/LXInstrument.h"
+#include "plugin/PerformanceMgr.h"
+#include "plugin/XSInstance.h"
+#include "ui/instedit/editpage/PluginEditorEditPage.h"
+#include "ui/toolkit/ToolkitMessages.h"
+#include "ui/window/EditorEntry.h"
+#include "ui/window/InstrumentListLookup.h"
+#include "ui/window/PluginKeyboardWnd.h"
+#include "ui/window/presets/PresetSaveDlg.h"
+#include "ui/window/rack/RecentInstruments.h"
+#include "utils/MemoryReader.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+constexpr size_t kPresetNameLen = 63;
+
+} // namespace
+
+bool CPluginEditorWnd::QuerySave()
+{
+    if (m_modified == 0 || m_savePrompt == 0)
+        return true;
+    const int answer = ShowMessageBox("Do you want to save this performance?", kEditorWindowName,
+                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES)
+        SavePreset();
+    return answer != IDCANCEL;
+}
+
+void CPluginEditorWnd::SavePreset()
+{
+    CContentManager* content = GetContentManager();
+    if (content == nullptr)
+        return;
+    CPresetSaveDlg dialog(content, this);
+    dialog.m_name = m_presetName;
+    dialog.m_bank = m_bankName;
+    if (dialog.DoModal() != IDOK || !dialog.m_saved)
+        return; // a save that failed leaves the performance unsaved
+    SetPresetNames(dialog.m_name.c_str(), dialog.m_bank.c_str());
+    m_modified = 0;
+}
+
+void CPluginEditorWnd::SetPresetNames(const char* name, const char* bank)
+{
+    auto copy = [](char* field, const char* text) {
+        const size_t n = text != nullptr ? strnlen(text, kPresetNameLen) : 0;
+        std::memcpy(field, text != nullptr ? text : "", n);
+        field[n] = 0;
+    };
+    copy(m_presetName, name);
+    copy(m_bankName, bank);
+}
+
+bool CPluginEditorWnd::SavePerformanceFile(const char* path)
+{
+    if (!m_perfMgr || path == nullptr || path[0] == 0)
+        return false;
+    // The records are this window's: attached for the save, detached after it.
+    std::vector<uint8_t> records(GetStateSize());
+    CMemoryReader cursor;
+    cursor.Init(records.data(), static_cast<uint32_t>(records.size()));
+    if (SaveState(&cursor))
+        m_perfMgr->SetUIStateBuffer(records.data(), static_cast<uint32_t>(records.size()));
+    const bool saved = m_perfMgr->OnSavePerformance(path);
+    m_perfMgr->SetUIStateBuffer(nullptr, 0);
+    if (saved)
+        m_modified = 0;
+    return saved;
+}
+
+void CPluginEditorWnd::ExportPerformance()
+{
+    if (!m_perfMgr)
+        return;
+    // The current performance is offered only when it is an instrument performance.
+    char name[MAX_PATH] = {};
+    lstrcpynA(name, m_perfMgr->GetCurPerformanceFile(), MAX_PATH);
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr || lstrcmpiA(dot, ".xsi") != 0)
+        name[0] = 0;
+    const int wasBusy = SetBusy(1);
+    if (m_perfMgr->DoModalDialogSave(4, nullptr, name, ::GetAncestor(m_hWnd, GA_ROOT)) == IDOK) {
+        char path[MAX_PATH] = {};
+        lstrcpynA(path, m_perfMgr->GetPathName(), MAX_PATH);
+        // The saved file is offered again in the strips' recent lists; one that could not
+        // be written is not.
+        if (SavePerformanceFile(path))
+            AddRecentInstrumentFile(path, -1);
+    }
+    SetBusy(wasBusy);
+}
+
+void CPluginEditorWnd::ApplyPerformanceUiState()
+{
+    if (!m_perfMgr)
+        return;
+    void* records = m_perfMgr->GetUIStateBuffer();
+    const uint32_t size = m_perfMgr->GetUIStateBufferSize();
+    if (records != nullptr && size != 0) {
+        CMemoryReader cursor;
+        cursor.Init(records, size);
+        RestoreState(&cursor);
+    }
+    m_perfMgr->ReleaseUIStateBuffer();
+}
+
+int CPluginEditorWnd::UiStateCallback(int operation, void* context, CMemoryReader* cursor)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    auto* instance = static_cast<CXSInstance*>(context);
+    CPluginEditorWnd* wnd = instance != nullptr ? instance->m_pEditorWnd : nullptr;
+    if (wnd == nullptr || !wnd->m_created)
+        return 0;
+    switch (operation) {
+    case kUiStateSize:
+        return static_cast<int>(wnd->GetStateSize());
+    case kUiStateSave:
+        return cursor != nullptr && wnd->SaveState(cursor) ? 1 : 0;
+    case kUiStateRestore:
+        return cursor != nullptr && wnd->RestoreState(cursor) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void CPluginEditorWnd::CollectUiState()
+{
+    tEditorUiFields& fields = m_uiState.Editor();
+    fields.followKey = m_editModel.GetFollowKey();
+    fields.selectionMode = m_editModel.GetSelectMode();
+    fields.selectionScope = m_editModel.GetSelectScope();
+    // Without a keyboard control there is no size style or key.
+    fields.sizeStyle = -1;
+    fields.firstWhiteKey = -1;
+    if (m_keyboard != nullptr && m_keyboard->GetKeyboard() != nullptr) {
+        m_keyboard->GetVelocity(&fields.velocity, &fields.autoVelocity);
+        fields.sizeStyle = m_keyboard->GetKeyboard()->GetSizeStyle();
+        fields.firstWhiteKey = m_keyboard->GetKeyboard()->GetFirstVisibleKey();
+    }
+    std::memset(fields.instrumentId, 0, sizeof(fields.instrumentId));
+    if (CLXInstrument* chosen = GetChosenInstrument())
+        std::memcpy(fields.instrumentId, chosen->GetGuid(), sizeof(fields.instrumentId));
+    fields.channel = m_selectedChannel;
+    fields.view = m_view;
+    if (m_editPage != nullptr)
+        m_uiState.SetDimensionDisplay(m_editPage->GetDimensionDisplay());
+}
+
+uint32_t CPluginEditorWnd::GetStateSize()
+{
+    return m_uiState.GetStateSize();
+}
+
+bool CPluginEditorWnd::SaveState(CMemoryReader* cursor)
+{
+    if (cursor == nullptr)
+        return false;
+    CollectUiState();
+    return m_uiState.SaveState(*cursor);
+}
+
+bool CPluginEditorWnd::RestoreState(CMemoryReader* cursor)
+{
+    if (cursor == nullptr)
+        return false;
+    CVexaUserInterface* client = GetEngineClient();
+    CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+    CInstrumentListLookup lookup(list);
+    // The records are outside input: the model checks every value it takes.
+    const tEditorUiApply apply = m_uiState.RestoreState(*cursor, list != nullptr ? &lookup : nullptr,
+                                                        list != nullptr ? &lookup : nullptr);
+    if (!apply.accepted)
+        return false;
+    ApplyUiState(apply);
+    return true;
+}
+
+void CPluginEditorWnd::ApplyUiState(const tEditorUiApply& apply)
+{
+    const tEditorUiFields& fields = m_uiState.Editor();
+    if (m_editPage != nullptr)
+        m_editPage->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
+    if (apply.applyFollowKey) {
+        m_editModel.SetFollowKey(fields.followKey);
+        if (m_keyboard != nullptr)
+            m_keyboard->SetVelocity(fields.velocity, fields.autoVelocity);
+    }
+    m_editModel.SetSelectMode(fields.selectionMode);
+    m_editModel.SetSelectScope(fields.selectionScope);
+    if (apply.applySizeStyle) {
+        if (m_keyboard != nullptr)
+            m_keyboard->SetSizeStyle(fields.sizeStyle, true);
+        LayoutChildren(true);
+    }
+    if (apply.scrollKeyboard && m_keyboard != nullptr && m_keyboard->GetKeyboard() != nullptr) {
+        m_keyboard->GetKeyboard()->SetFirstVisibleKey(fields.firstWhiteKey);
+        m_keyboard->RedrawAll();
+    }
+    if (!apply.selectInstrument)
+        return;
+    CVexaUserInterface* client = GetEngineClient();
+    CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+    CLXInstrument* instrument = list != nullptr ? list->FindByGuid(fields.instrumentId) : nullptr;
+    if (instrument == nullptr)
+        return;
+    SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(instrument),
+                static_cast<LPARAM>(fields.channel));
+    // Only the edit page is shown again; the effects views open from the rack.
+    if (apply.showEditPage)
+        ShowEditPage();
+}
+
+bool CPluginEditorWnd::IsStackExpanded(int channel) const
+{
+    return m_uiState.Rack().IsExpanded(channel);
+}
+
+void CPluginEditorWnd::SetStackExpanded(int channel, bool expanded)
+{
+    m_uiState.Rack().SetExpanded(channel, expanded);
+}

@@ -48,7 +48,7 @@ int main(int argc, char** argv)
                 static_cast<int16_t>(30000.0 * swell * std::sin(t * 2 * M_PI * 330));
         }
         const auto* data = reinterpret_cast<const uint8_t*>(samples.data());
-        const tXS3WndStyle style = {20, 0, 0, 25, 0};
+        const tXS3WndStyle style = kPlainWndStyle;
         CWaveControl wave(&style, kWidth, kHeight, nullptr);
         wave.SetWave(data, kFrames, true, false, kRate, 0, "Ten minutes", 16);
         wave.SetMarkers(kRate * 60, kRate * 120, 1000);

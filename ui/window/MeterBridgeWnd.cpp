@@ -18,7 +18,7 @@ namespace {
 // with the last.
 CSharedImages gBridgeTexture({L"res\\pngs\\BackgroundTexture.png"});
 
-constexpr tXS3WndStyle kMeterWndStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+constexpr tXS3WndStyle kMeterWndStyle = kBufferedWndStyle;
 // The left meter sits this far left of the pair's centre beyond half its width; the
 // right one this far right of the left one.
 constexpr int kLeftMeterInset = 4;
@@ -232,7 +232,7 @@ BOOL CMeterBridgeWnd::Create(const RECT& rect, CWnd* editor)
         return FALSE;
     RECT client{0, 0, 0, 0};
     GetClientRect(&client);
-    const tXS3WndStyle style{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+    const tXS3WndStyle style = kBufferedWndStyle;
     m_control = new CMeterBridgeControl(&style, m_pairs, m_context);
     if (!m_control->Create(&client, this, kControlId, nullptr, true)) {
         delete m_control;

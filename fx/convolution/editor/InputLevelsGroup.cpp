@@ -4,6 +4,7 @@
 
 #include "fx/convolution/model/VPulseUIData.h"
 #include "ui/toolkit/Adornments.h"
+#include "ui/toolkit/CellLayout.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/FaderControl.h"
@@ -39,8 +40,10 @@ struct tStereoRow
     uint32_t flags;
 };
 const tStereoRow kStereo[2] = {
-    {L"Width", CInputLevelsGroup::kWidthKnobId, CInputLevelsGroup::kWidthFieldId, vpid::kStereoWidth, 4},
-    {L"Image", CInputLevelsGroup::kImageKnobId, CInputLevelsGroup::kImageFieldId, vpid::kStereoImage, 10},
+    {L"Width", CInputLevelsGroup::kWidthKnobId, CInputLevelsGroup::kWidthFieldId, vpid::kStereoWidth,
+     CKnobControl::kArcMirrored},
+    {L"Image", CInputLevelsGroup::kImageKnobId, CInputLevelsGroup::kImageFieldId, vpid::kStereoImage,
+     CKnobControl::kArcReference | CKnobControl::kReferenceMarker},
 };
 
 template <typename T> T* At(const std::vector<T*>& list, int index)
@@ -167,128 +170,40 @@ void CInputLevelsGroup::BuildControls()
     m_font9 = std::make_unique<Gdiplus::Font>(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     if (m_model == nullptr)
         return;
-    CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;
     RECT client{};
     GetClientRect(&client);
     const int width = client.right;
     const int height = client.bottom;
     const int captionHeight = GetCaptionHeight();
-    const bool knobs = (m_options & kKnobs) != 0;
     const int bypassWidth = (m_options & kSimStereo) != 0 ? 70 : 50;
-    auto aboveLabel = [&](const wchar_t* text) {
-        return new CLabelAdornment(text, Gdiplus::PointF(0.0f, 2.0f),
-                                   CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
-                                   Gdiplus::Color(kVipLabelColour), m_font9.get());
-    };
-    auto makeField = [&](int x, int y, int id) {
-        auto* field = new CEditTextControl(&kVipControlStyle, kFieldWidth, L"0", m_font9.get(), 2, 0);
-        int w = 0;
-        int h = 0;
-        field->GetImageSize(&w, &h);
-        const RECT rect{x, y, x + kFieldWidth, y + std::max(h, 14)};
-        field->Create(&rect, this, UINT(id), owner, false);
-        return field;
-    };
-
     m_bypass = new CTextButtonControl(&kVipControlStyle, 4, bypassWidth, CButtonControl::kToggle, L"BYPASS",
                                       m_font9.get());
-    int bypassW = 0;
-    int bypassHeight = 0;
-    m_bypass->GetImageSize(&bypassW, &bypassHeight);
-    bypassHeight = std::max(bypassHeight, 14);
-    int knobWidth = 31;
-    int knobHeight = 31;
-    int fieldHeight = 16;
-    {
-        // Measured only: the size of a knob row.
-        CKnobControl knob(&kVipControlStyle, 0, 10, false);
-        knob.GetImageSize(&knobWidth, &knobHeight);
-        CEditTextControl field(&kVipControlStyle, kFieldWidth, L"0", m_font9.get(), 2, 0);
-        int w = 0;
-        field.GetImageSize(&w, &fieldHeight);
-        knobWidth = knobWidth > 0 ? knobWidth : 31;
-        knobHeight = knobHeight > 0 ? knobHeight : 31;
-        fieldHeight = std::max(fieldHeight, 14);
-    }
-    const int rowHeight = knobHeight + 2 * fieldHeight + 2;
+    const tSizes sizes = MeasureControls();
 
-    // A level on a knob with its label above and its number field below.
-    auto makeKnobRow = [&](int row, int x, int y) {
-        const tLevelRow& level = kLevels[row];
-        double minimum = 0;
-        double maximum = 0;
-        Range(level.parameter, &minimum, &maximum);
-        auto* knob = new CKnobControl(&kVipControlStyle, 0, 10, false);
-        knob->SetRange(minimum, maximum, 1, 0);
-        knob->SetReferenceValue(0);
-        const RECT rect{x, y, x + knobWidth, y + knobHeight};
-        knob->Create(&rect, this, UINT(level.controlId), owner, false);
-        knob->m_underAdornments.push_back(aboveLabel(level.label));
-        m_knobs.push_back(knob);
-        m_fields.push_back(makeField(x, y + knobHeight + 1, level.fieldId));
-        OnParamChanged(level.parameter, tFXValue::Int(Int(level.parameter)), false);
-    };
-
-    int x = 0;
-    int y = 0;
-    int bypassX = 16;
-    int bypassY = 0;
+    // The levels: three knobs down the middle, three knobs in a row, or three faders; the
+    // bypass button above them or to their left.
+    POINT bypassAt{16, 0};
     if ((m_options & kCentred) != 0) {
-        const int gap = std::max(0, (height - captionHeight - bypassHeight - 3 * rowHeight) / 5);
-        bypassX = (width - 50) / 2;
-        bypassY = captionHeight + gap;
-        x = (width - kFieldWidth) / 2;
-        y = captionHeight + bypassHeight + 2 * gap + fieldHeight + 2;
-        for (int row = 0; row < 3; ++row) {
-            makeKnobRow(row, x, y);
-            y += rowHeight + gap;
-        }
-    } else if (knobs) {
-        x = (m_options & kSimStereo) != 0 ? 86 : 92;
-        y = captionHeight + 12;
-        bypassY = y;
-        for (int row = 0; row < 3; ++row) {
-            makeKnobRow(row, x, y);
-            x += 56;
-        }
+        const int gap = std::max(0, (height - captionHeight - sizes.bypassHeight - 3 * sizes.rowHeight) / 5);
+        bypassAt = {(width - 50) / 2, captionHeight + gap};
+        const int x = (width - kFieldWidth) / 2;
+        const int y = captionHeight + sizes.bypassHeight + 2 * gap + sizes.fieldHeight + 2;
+        const RECT column{x, y, x + sizes.knobWidth, height};
+        for (int row = 0; row < 3; ++row)
+            AddLevelKnob(row, RowOf(column, sizes.knobHeight, sizes.rowHeight + gap, row), sizes);
+    } else if ((m_options & kKnobs) != 0) {
+        const int x = (m_options & kSimStereo) != 0 ? 86 : 92;
+        bypassAt.y = captionHeight + 12;
+        const RECT row{x, bypassAt.y, width, bypassAt.y + sizes.knobHeight};
+        for (int level = 0; level < 3; ++level)
+            AddLevelKnob(level, ColumnOf(row, sizes.knobWidth, 56, level), sizes);
     } else {
-        x = 92;
-        y = 14;
-        bypassY = y;
-        for (int row = 0; row < 3; ++row) {
-            const tLevelRow& level = kLevels[row];
-            double minimum = 0;
-            double maximum = 0;
-            Range(level.parameter, &minimum, &maximum);
-            auto* fader = new CFaderControl(&kVipControlStyle, 0, height - 19, false);
-            fader->SetRange(minimum, maximum, 1);
-            int fw = 0;
-            int fh = 0;
-            fader->GetImageSize(&fw, &fh);
-            const int fx = x + 16 + (row == 0 ? 5 : 0);
-            const RECT rect{fx, y + 12, fx + std::max(fw, 8), y + 12 + std::max(fh, 20)};
-            fader->Create(&rect, this, UINT(level.controlId), owner, false);
-            m_overAdornments.push_back(new CLabelAdornment(level.label, Gdiplus::PointF(float(x + 27), 13.0f),
-                                                           0, Gdiplus::StringAlignmentCenter,
-                                                           Gdiplus::Color(kVipLabelColour), m_font9.get()));
-            m_faders.push_back(fader);
-            if (level.meterId >= 0) {
-                auto* meter = new CMeterControl(&kVipControlStyle, 1);
-                int mw = 0;
-                int mh = 0;
-                meter->GetImageSize(&mw, &mh);
-                const RECT meterRect{x + 30, y + 12, x + 30 + std::max(mw, 4), y + 12 + std::max(mh, 20)};
-                meter->Create(&meterRect, this, UINT(level.meterId), owner, false);
-                m_meters.push_back(meter);
-            }
-            m_fields.push_back(makeField(x + 10, rect.bottom + 1, level.fieldId));
-            OnParamChanged(level.parameter, tFXValue::Int(Int(level.parameter)), false);
-            x += row == 0 ? 50 : 40;
-        }
+        bypassAt.y = 14;
+        AddLevelFaders(height);
     }
 
-    const RECT bypassRect{bypassX, bypassY, bypassX + bypassWidth, bypassY + bypassHeight};
-    m_bypass->Create(&bypassRect, this, kBypassId, owner, false);
+    const RECT bypassRect{bypassAt.x, bypassAt.y, bypassAt.x + bypassWidth, bypassAt.y + sizes.bypassHeight};
+    m_bypass->Create(&bypassRect, this, kBypassId, Owner(), false);
     tFXValue bypass;
     m_model->GetValue(vpid::kBypass, bypass);
     m_bypass->m_lit = FxByte(bypass) != 0;
@@ -298,34 +213,136 @@ void CInputLevelsGroup::BuildControls()
         m_bypass->m_disabled = true;
         m_bypass->m_drawingEnabled = false;
     }
-
-    if ((m_options & kSimStereo) != 0) {
-        m_simStereo = new CTextButtonControl(&kVipControlStyle, 4, 70, CButtonControl::kToggle, L"SIM STEREO",
-                                             m_font9.get());
-        const RECT rect{16, 48, 86, 48 + bypassHeight};
-        m_simStereo->Create(&rect, this, kSimStereoId, owner, false);
-        m_simStereo->m_lit = Int(vpid::kInputMode) == 1;
-        int sx = 16;
-        for (const tStereoRow& row : kStereo) {
-            auto* knob = new CKnobControl(&kVipControlStyle, 0, row.flags, false);
-            knob->SetRange(0, 127, 1, 0);
-            knob->SetReferenceValue(63.5);
-            const RECT knobRect{sx, 83, sx + knobWidth, 83 + knobHeight};
-            knob->Create(&knobRect, this, UINT(row.knobId), owner, false);
-            knob->m_underAdornments.push_back(aboveLabel(row.label));
-            m_stereoKnobs.push_back(knob);
-            m_stereoFields.push_back(makeField(sx, knobHeight + 84, row.fieldId));
-            OnParamChanged(row.parameter, tFXValue::Int(Int(row.parameter)), false);
-            sx += 40;
-        }
-        ShowStereoControls(Int(vpid::kInputMode) == 1);
-    }
+    if ((m_options & kSimStereo) != 0)
+        AddStereoControls(sizes);
     if ((m_options & kMeters) != 0) {
         for (CMeterControl* meter : m_meters) {
             meter->SetLevel(0);
             meter->Redraw(true);
         }
     }
+}
+
+CXS3BaseWnd* CInputLevelsGroup::Owner()
+{
+    return m_owner != nullptr ? m_owner : this;
+}
+
+CInputLevelsGroup::tSizes CInputLevelsGroup::MeasureControls() const
+{
+    tSizes sizes;
+    int bypassWidth = 0;
+    m_bypass->GetImageSize(&bypassWidth, &sizes.bypassHeight);
+    sizes.bypassHeight = std::max(sizes.bypassHeight, 14);
+    // Measured only: the size of a knob row.
+    CKnobControl knob(&kVipControlStyle, 0, CKnobControl::kArcReference | CKnobControl::kReferenceMarker,
+                      false);
+    knob.GetImageSize(&sizes.knobWidth, &sizes.knobHeight);
+    CEditTextControl field(&kVipControlStyle, kFieldWidth, L"0", m_font9.get(), 2, 0);
+    int fieldWidth = 0;
+    field.GetImageSize(&fieldWidth, &sizes.fieldHeight);
+    sizes.knobWidth = sizes.knobWidth > 0 ? sizes.knobWidth : 31;
+    sizes.knobHeight = sizes.knobHeight > 0 ? sizes.knobHeight : 31;
+    sizes.fieldHeight = std::max(sizes.fieldHeight, 14);
+    sizes.rowHeight = sizes.knobHeight + 2 * sizes.fieldHeight + 2;
+    return sizes;
+}
+
+CLabelAdornment* CInputLevelsGroup::LabelAbove(const wchar_t* text) const
+{
+    return new CLabelAdornment(text, Gdiplus::PointF(0.0f, 2.0f),
+                               CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
+                               Gdiplus::Color(kVipLabelColour), m_font9.get());
+}
+
+CEditTextControl* CInputLevelsGroup::AddField(int x, int y, int id)
+{
+    auto* field = new CEditTextControl(&kVipControlStyle, kFieldWidth, L"0", m_font9.get(), 2, 0);
+    int w = 0;
+    int h = 0;
+    field->GetImageSize(&w, &h);
+    const RECT rect{x, y, x + kFieldWidth, y + std::max(h, 14)};
+    field->Create(&rect, this, UINT(id), Owner(), false);
+    return field;
+}
+
+void CInputLevelsGroup::AddLevelKnob(int row, const RECT& cell, const tSizes& sizes)
+{
+    const tLevelRow& level = kLevels[row];
+    double minimum = 0;
+    double maximum = 0;
+    Range(level.parameter, &minimum, &maximum);
+    auto* knob = new CKnobControl(&kVipControlStyle, 0,
+                                  CKnobControl::kArcReference | CKnobControl::kReferenceMarker, false);
+    knob->SetRange(minimum, maximum, 1, 0);
+    knob->SetReferenceValue(0);
+    const RECT rect{cell.left, cell.top, cell.left + sizes.knobWidth, cell.top + sizes.knobHeight};
+    knob->Create(&rect, this, UINT(level.controlId), Owner(), false);
+    knob->m_underAdornments.push_back(LabelAbove(level.label));
+    m_knobs.push_back(knob);
+    m_fields.push_back(AddField(cell.left, cell.top + sizes.knobHeight + 1, level.fieldId));
+    OnParamChanged(level.parameter, tFXValue::Int(Int(level.parameter)), false);
+}
+
+void CInputLevelsGroup::AddLevelFaders(int height)
+{
+    int x = 92;
+    const int y = 14;
+    for (int row = 0; row < 3; ++row) {
+        const tLevelRow& level = kLevels[row];
+        double minimum = 0;
+        double maximum = 0;
+        Range(level.parameter, &minimum, &maximum);
+        auto* fader = new CFaderControl(&kVipControlStyle, 0, height - 19, false);
+        fader->SetRange(minimum, maximum, 1);
+        int fw = 0;
+        int fh = 0;
+        fader->GetImageSize(&fw, &fh);
+        const int fx = x + 16 + (row == 0 ? 5 : 0);
+        const RECT rect{fx, y + 12, fx + std::max(fw, 8), y + 12 + std::max(fh, 20)};
+        fader->Create(&rect, this, UINT(level.controlId), Owner(), false);
+        m_overAdornments.push_back(new CLabelAdornment(level.label, Gdiplus::PointF(float(x + 27), 13.0f), 0,
+                                                       Gdiplus::StringAlignmentCenter,
+                                                       Gdiplus::Color(kVipLabelColour), m_font9.get()));
+        m_faders.push_back(fader);
+        if (level.meterId >= 0) {
+            auto* meter = new CMeterControl(&kVipControlStyle, 1);
+            int mw = 0;
+            int mh = 0;
+            meter->GetImageSize(&mw, &mh);
+            const RECT meterRect{x + 30, y + 12, x + 30 + std::max(mw, 4), y + 12 + std::max(mh, 20)};
+            meter->Create(&meterRect, this, UINT(level.meterId), Owner(), false);
+            m_meters.push_back(meter);
+        }
+        m_fields.push_back(AddField(x + 10, rect.bottom + 1, level.fieldId));
+        OnParamChanged(level.parameter, tFXValue::Int(Int(level.parameter)), false);
+        // The master fader stands apart from the two channels.
+        x += row == 0 ? 50 : 40;
+    }
+}
+
+void CInputLevelsGroup::AddStereoControls(const tSizes& sizes)
+{
+    m_simStereo = new CTextButtonControl(&kVipControlStyle, 4, 70, CButtonControl::kToggle, L"SIM STEREO",
+                                         m_font9.get());
+    const RECT rect{16, 48, 86, 48 + sizes.bypassHeight};
+    m_simStereo->Create(&rect, this, kSimStereoId, Owner(), false);
+    m_simStereo->m_lit = Int(vpid::kInputMode) == 1;
+    // Width and image side by side under the button.
+    const RECT row{16, 83, 16 + 2 * 40, 83 + sizes.knobHeight};
+    for (int i = 0; i < 2; ++i) {
+        const tStereoRow& stereo = kStereo[i];
+        const RECT cell = ColumnOf(row, sizes.knobWidth, 40, i);
+        auto* knob = new CKnobControl(&kVipControlStyle, 0, stereo.flags, false);
+        knob->SetRange(0, 127, 1, 0);
+        knob->SetReferenceValue(63.5);
+        knob->Create(&cell, this, UINT(stereo.knobId), Owner(), false);
+        knob->m_underAdornments.push_back(LabelAbove(stereo.label));
+        m_stereoKnobs.push_back(knob);
+        m_stereoFields.push_back(AddField(cell.left, sizes.knobHeight + 84, stereo.fieldId));
+        OnParamChanged(stereo.parameter, tFXValue::Int(Int(stereo.parameter)), false);
+    }
+    ShowStereoControls(Int(vpid::kInputMode) == 1);
 }
 
 void CInputLevelsGroup::ShowStereoControls(bool show)

@@ -14,6 +14,7 @@ class CKnobControl;
 class CFaderControl;
 class CMeterControl;
 class CEditTextControl;
+class CLabelAdornment;
 
 class CInputLevelsGroup : public CVipPanel
 {
@@ -68,7 +69,28 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // What the controls measure, for the rows they are placed in.
+    struct tSizes
+    {
+        int bypassHeight = 0;
+        int knobWidth = 31;
+        int knobHeight = 31;
+        int fieldHeight = 16;
+        int rowHeight = 0; // a knob with its label above and its field below
+    };
+
     void BuildControls();
+    tSizes MeasureControls() const;
+    CXS3BaseWnd* Owner();
+    CLabelAdornment* LabelAbove(const wchar_t* text) const;
+    CEditTextControl* AddField(int x, int y, int id);
+    // A level on a knob in `cell` (its top-left corner), its label above and its number
+    // field below.
+    void AddLevelKnob(int row, const RECT& cell, const tSizes& sizes);
+    // The levels as faders with their meters, `height` the panel's height.
+    void AddLevelFaders(int height);
+    // The simulated-stereo button with the width and image knobs.
+    void AddStereoControls(const tSizes& sizes);
     void ShowStereoControls(bool show);
     // The level row's knob or fader takes a value and its field shows `shown`.
     void ShowLevel(int row, int value, int shown, bool redraw);

@@ -30,8 +30,10 @@ struct tStereoKnob
     uint32_t flags;
 };
 const tStereoKnob kStereoKnobs[2] = {
-    {L"Width", CRoutingMatrix::kWidthKnobId, CRoutingMatrix::kWidthFieldId, vpid::kStereoWidth, 4},
-    {L"Image", CRoutingMatrix::kImageKnobId, CRoutingMatrix::kImageFieldId, vpid::kStereoImage, 10},
+    {L"Width", CRoutingMatrix::kWidthKnobId, CRoutingMatrix::kWidthFieldId, vpid::kStereoWidth,
+     CKnobControl::kArcMirrored},
+    {L"Image", CRoutingMatrix::kImageKnobId, CRoutingMatrix::kImageFieldId, vpid::kStereoImage,
+     CKnobControl::kArcReference | CKnobControl::kReferenceMarker},
 };
 
 void ShowControl(CXS3BaseWnd* wnd, bool shown)

@@ -242,7 +242,8 @@ void CSpaceSelection::BuildControls(bool drawNow)
 void CSpaceSelection::MakeInputLevel(int top, bool drawNow)
 {
     CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;
-    m_inputKnob = new CKnobControl(&kVipControlStyle, 0, 10, false);
+    m_inputKnob = new CKnobControl(&kVipControlStyle, 0,
+                                   CKnobControl::kArcReference | CKnobControl::kReferenceMarker, false);
     m_inputKnob->SetRange(0, kInputLevelMax, 1, 0);
     m_inputKnob->SetReferenceValue(0);
     int knobWidth = 0;

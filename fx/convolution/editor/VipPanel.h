@@ -20,7 +20,7 @@ constexpr Gdiplus::ARGB kVipGroupActiveFrame = 0xFF707880;
 // not be read.
 constexpr Gdiplus::ARGB kVipLabelColour = 0xFFE4E4E4;
 // Every control of the panels is made with this style record.
-constexpr tXS3WndStyle kVipControlStyle{20, 1, 0, 25, 0};
+constexpr tXS3WndStyle kVipControlStyle = kBufferedWndStyle;
 
 // A picture from the module's resources (or a file beside the module); null when it
 // cannot be loaded.

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr tXS3WndStyle kWindowStyle{20, 7, 0, 25, 0};
-constexpr tXS3WndStyle kPanelStyle{20, 1, 0, 25, 0};
+constexpr tXS3WndStyle kPanelStyle = kBufferedWndStyle;
 constexpr uint32_t kRefreshMs = 40;
 constexpr int kMasterGroup = 4;
 // The acoustic space panel with its instrument selector and without the product logo.

@@ -341,7 +341,7 @@ void CDimensionsWnd::DestroyRow(int row)
 
 void CDimensionsWnd::CreateControls()
 {
-    const tXS3WndStyle style{20, kWndBuffered, 0, 25, 0};
+    const tXS3WndStyle style = kBufferedWndStyle;
     for (int row = m_rowCount; row < kMaxRows; ++row)
         DestroyRow(row);
     const RECT nowhere{0, 0, 10, kControlHeight};

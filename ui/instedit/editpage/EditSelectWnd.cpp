@@ -75,7 +75,7 @@ BOOL CEditSelectWnd::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd
     if (!CreateEx(0, nullptr, TEXT("EditSelectWnd"), WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id,
                   nullptr, owner))
         return FALSE;
-    const tXS3WndStyle style{20, kWndBuffered, 0, 25, 0};
+    const tXS3WndStyle style = kBufferedWndStyle;
     const RECT nowhere{0, 0, kPopupWidth, 18};
     m_instrument = new CPopupMenuButtonControl(&style, kPopupWidth, L"", m_popupFont);
     m_instrument->m_textColour = kPopupText;

@@ -27,7 +27,7 @@ constexpr Gdiplus::ARGB kLabelColour = 0xFF000000;
 constexpr Gdiplus::ARGB kGroupTextColour = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrameColour = 0xFF505860;
 constexpr Gdiplus::ARGB kGroupActiveFrameColour = 0xFF707880;
-const tXS3WndStyle kGroupStyle = {20, 1, 0, 25, 0};
+const tXS3WndStyle kGroupStyle = kBufferedWndStyle;
 const tEditLayoutRow kNoRows[] = {{kRowEnd, 0, 0, 0, 0, 0, L""}};
 
 // Knobs and fields are placed by their centre's x and their top.

@@ -20,7 +20,7 @@ constexpr Gdiplus::REAL kSmallFontPixels = 9.0F;
 constexpr double kPitchHoldSeconds = 120.0; // the pitch envelope's last point
 // The children draw into the edit page's back buffer like the view itself: the page and
 // the view clip their children, so an unbuffered child would never reach the screen.
-const tXS3WndStyle kChildStyle = {20, kWndBuffered, 0, 25, 0};
+const tXS3WndStyle kChildStyle = kBufferedWndStyle;
 const wchar_t* const kButtonCaptions[4] = {L"<", L"+", L"-", L">"};
 
 int ParamInt(const CEditModel* model, int id)

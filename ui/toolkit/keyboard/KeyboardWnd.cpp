@@ -130,7 +130,7 @@ BOOL CKeyboardWnd::Create(bool topLevel, int sizeStyle, const RECT* rect, CWnd* 
 
 void CKeyboardWnd::BuildChildren()
 {
-    const tXS3WndStyle childStyle{20, kWndBuffered, 0, 25, 0};
+    const tXS3WndStyle childStyle = kBufferedWndStyle;
     Gdiplus::Font* font = toolkit::MakeCaptionFont(kButtonFontPixels);
     const RECT nowhere{0, 0, 1, 1};
     const auto make = [&](int imageStyle, int width, int behaviour, const wchar_t* caption, UINT id) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-const tXS3WndStyle kControlStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+const tXS3WndStyle kControlStyle = kBufferedWndStyle;
 constexpr int kEditWidth = 42;
 
 } // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-const tXS3WndStyle kControlStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+const tXS3WndStyle kControlStyle = kBufferedWndStyle;
 constexpr Gdiplus::ARGB kCaptionColour = 0xFF202020;
 constexpr Gdiplus::ARGB kTitleBand = 0x40FFFFFF;
 constexpr Gdiplus::ARGB kTitleText = 0xFF202050;
@@ -113,7 +113,8 @@ void CFxSlotWnd::CreateControls()
                                      : CLabelAdornment::kAnchorCentreX | CLabelAdornment::kAnchorBottom |
                                            CLabelAdornment::kOutside;
         for (int k = 0; k < 2; ++k) {
-            auto* knob = Own(new CKnobControl(&kControlStyle, 0, 10, false));
+            auto* knob = Own(new CKnobControl(
+                &kControlStyle, 0, CKnobControl::kArcReference | CKnobControl::kReferenceMarker, false));
             knob->GetImageSize(&w, &h);
             const CRect r(xs[k], top, xs[k] + w, top + h);
             knob->Create(&r, this, k == 0 ? kFxSlotEffectKnobId : kFxSlotDryKnobId, this, false);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const tXS3WndStyle kControlStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+const tXS3WndStyle kControlStyle = kBufferedWndStyle;
 constexpr int kButtonWidth = 80;
 constexpr int kRemoveWidth = 13;
 constexpr int kAddTop = 17;

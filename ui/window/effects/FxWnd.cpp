@@ -8,7 +8,7 @@
 
 namespace {
 
-const tXS3WndStyle kChildStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+const tXS3WndStyle kChildStyle = kBufferedWndStyle;
 constexpr Gdiplus::ARGB kBackground = 0xFF6C6C8A;
 constexpr Gdiplus::ARGB kBandBottom = 0xFF505060;
 

@@ -81,7 +81,7 @@ BOOL CInstrumentsWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     // One picture at the end instead of one per control and strip.
     m_drawingEnabled = false;
     const int width = rect.right - rect.left;
-    const tXS3WndStyle childStyle{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+    const tXS3WndStyle childStyle = kBufferedWndStyle;
     for (int i = 0; i < kStripCount; ++i) {
         auto* strip = new CInstrumentStripWnd(&childStyle, this);
         strip->Create(CRect(0, kRowHeight * i, width - kScrollBarWidth, kRowHeight * (i + 1)), this,

@@ -29,7 +29,7 @@ using vippanel::Deliver;
 using vippanel::RectIn;
 
 constexpr const char* kShots = "fx_convolution_editor";
-constexpr tXS3WndStyle kStyle{20, 1, 0, 25, 0};
+constexpr tXS3WndStyle kStyle = kBufferedWndStyle;
 // The group panel's place in the 850 x 400 editor, moved to the test window's corner.
 constexpr RECT kPanelRect{5, 5, 511, 134};
 constexpr uint32_t kEditorOptions = CMicControlsGroup::kGroupName | CMicControlsGroup::kModelPanels;

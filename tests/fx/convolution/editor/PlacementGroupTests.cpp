@@ -24,7 +24,7 @@ using vippanel::CKeys;
 using vippanel::Click;
 
 constexpr const char* kShots = "fx_convolution_editor";
-constexpr tXS3WndStyle kStyle{20, 1, 0, 25, 0};
+constexpr tXS3WndStyle kStyle = kBufferedWndStyle;
 // Taller than in the editor, so that the title under the room shows.
 constexpr RECT kPanelRect{5, 5, 453, 268};
 

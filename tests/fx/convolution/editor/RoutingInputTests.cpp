@@ -29,7 +29,7 @@ using vippanel::Click;
 using vippanel::Deliver;
 
 constexpr const char* kShots = "fx_convolution_editor";
-constexpr tXS3WndStyle kStyle{20, 1, 0, 25, 0};
+constexpr tXS3WndStyle kStyle = kBufferedWndStyle;
 
 // Shown in its panel (the test's host window itself stays hidden).
 bool Shown(CWnd* wnd)

@@ -24,7 +24,7 @@
 namespace space {
 
 constexpr const char* kShots = "fx_convolution_editor";
-constexpr tXS3WndStyle kStyle{20, 1, 0, 25, 0};
+constexpr tXS3WndStyle kStyle = kBufferedWndStyle;
 
 using vippanel::CKeys;
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr tXS3WndStyle kStyle = {20, 0, 0, 25, 0};
+constexpr tXS3WndStyle kStyle = kPlainWndStyle;
 
 // ---- Scroll bar -------------------------------------------------------------------------
 

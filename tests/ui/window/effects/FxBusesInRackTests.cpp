@@ -52,7 +52,7 @@ protected:
     void MakeRack()
     {
         rackEngine.window = wnd;
-        const tXS3WndStyle style{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+        const tXS3WndStyle style = kBufferedWndStyle;
         rack = new CInstrumentsWnd(&style, &rackEngine, &rackHost, &rackState);
         ASSERT_TRUE(rack->Create(CRect(0, 0, 850, 400), &rackHost, 102));
         edtest::Pump();

@@ -107,7 +107,7 @@ protected:
     }
     void MakeWindow()
     {
-        const tXS3WndStyle style{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+        const tXS3WndStyle style = kBufferedWndStyle;
         wnd = new CFxWnd(&style, &engine, &engine);
         ASSERT_TRUE(wnd->Create(CRect(0, 0, 850, 400), &frame, 104));
         edtest::Pump();

@@ -183,7 +183,7 @@ protected:
     }
     void MakeRack()
     {
-        const tXS3WndStyle style{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+        const tXS3WndStyle style = kBufferedWndStyle;
         rack = new CInstrumentsWnd(&style, &engine, &host, &state);
         ASSERT_TRUE(rack->Create(CRect(0, 0, 850, 400), &host, 102));
         edtest::Pump();

@@ -136,7 +136,7 @@ protected:
         CMessageBoxRecorder::Reset();
         ASSERT_TRUE(host.CreateEx(0, nullptr, TEXT("toolbar test"), WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE,
                                   10, 10, 870, 80, nullptr, nullptr));
-        const tXS3WndStyle style{sizeof(tXS3WndStyle), kWndBuffered, 0, 25, 0};
+        const tXS3WndStyle style = kBufferedWndStyle;
         toolbar = new CPluginToolbar(&style, &host, &engine);
         ASSERT_TRUE(toolbar->Create(CRect(0, 0, 850, 25), &host, 101, true));
         edtest::Pump();

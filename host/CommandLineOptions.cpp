@@ -4,6 +4,9 @@
 
 namespace {
 
+// The one option whose value may follow its name without a space.
+constexpr char kAttachedOption[] = "-p";
+
 std::string LowerCase(const char* text)
 {
     std::string lower(text);
@@ -34,8 +37,13 @@ int CCommandLineOptions::Parse(int argc, const char* const* argv)
             current = LowerCase(argument);
             haveCurrent = true;
             std::string value;
-            if (i + 1 < argc && argv[i + 1] != nullptr && !IsOption(argv[i + 1]))
+            if (current.size() > 2 && current.compare(0, 2, kAttachedOption) == 0) {
+                // "-pC:\x.dll", as the usage text writes it: the path keeps its case.
+                current = kAttachedOption;
+                value = argument + 2;
+            } else if (i + 1 < argc && argv[i + 1] != nullptr && !IsOption(argv[i + 1])) {
                 value = argv[++i];
+            }
             if (Find(current) == nullptr)
                 m_options.emplace_back(current, std::vector<std::string>{value});
             continue;

@@ -13,9 +13,10 @@ public:
     // number of distinct options. An option is an argument longer than one character
     // that begins with '-' and whose second character is no digit ("-5" is a value);
     // names are kept in lower case. Its first value is the next argument unless that is
-    // an option itself (then ""); later arguments that are no options are appended to
-    // the values of the option before them. An option given twice keeps the values of
-    // its first occurrence; arguments before the first option are ignored.
+    // an option itself (then ""); "-p" also takes its value written on to its name
+    // ("-pC:\VXI.dll", as the usage text shows it). Later arguments that are no options
+    // are appended to the values of the option before them. An option given twice keeps
+    // the values of its first occurrence; arguments before the first option are ignored.
     int Parse(int argc, const char* const* argv);
 
     bool HasOption(const char* name) const;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/ConfigChoices.h"
 #include "host/StandaloneHost.h"
@@ -219,7 +220,25 @@ LRESULT CGeneralPage::OnMaxSpinChange(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void CGeneralPage::OnEnterMaximum()
+bool CGeneralPage::ValidatePage()
+{
+    if (!m_initialised || m_hWnd == nullptr)
+        return true;
+    // The field still shows the maximum unless the user typed something else into it.
+    if (ItemText(m_hWnd, kIdcMaxEdit) == std::to_string(m_polyphony.Maximum()))
+        return true;
+    if (OnEnterMaximum())
+        return true;
+    ::SetFocus(::GetDlgItem(m_hWnd, kIdcMaxEdit));
+    return false;
+}
+
+BOOL CGeneralPage::OnKillActive()
+{
+    return ValidatePage() ? TRUE : FALSE;
+}
+
+bool CGeneralPage::OnEnterMaximum()
 {
     BOOL valid = FALSE;
     const int typed = static_cast<int>(::GetDlgItemInt(m_hWnd, kIdcMaxEdit, &valid, FALSE));
@@ -231,7 +250,9 @@ void CGeneralPage::OnEnterMaximum()
                  kMaxPolyphonyMinimum, m_polyphony.Limit());
         SetItemNumber(m_hWnd, kIdcMaxEdit, m_polyphony.Maximum());
         ShowMessageBox(text, "Invalid entry", MB_OK | MB_ICONWARNING);
+        return false;
     }
+    return true;
 }
 
 void CGeneralPage::OnCheckChanged()

@@ -53,8 +53,13 @@ public:
     // The polyphony state the page shows.
     const CPolyphonyModel& Polyphony() const { return m_polyphony; }
     bool IsOem() const { return m_oem; }
-    // Enter in the page's edit fields: the typed maximum polyphony is taken or refused.
-    void OnEnterMaximum();
+    // Enter in the page's edit fields: the typed maximum polyphony is taken or refused
+    // (the warning names the valid range); false when it was refused.
+    bool OnEnterMaximum();
+    // A maximum typed but not yet entered is taken or refused when the page is left or
+    // the sheet applies, so a value out of range is never dropped without a word.
+    bool ValidatePage() override;
+    BOOL OnKillActive() override;
 
 protected:
     BOOL OnInitDialog() override;

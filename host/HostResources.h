@@ -10,3 +10,4 @@
 #define IDS_DEVICE_FAILED 133
 #define IDS_NO_AUDIO_INTERFACE 134
 #define ID_CONFIGURATION 32771
+#define ID_APP_EXIT 57665 // the framework's exit command

@@ -31,6 +31,7 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_HOST_ERROR, OnHostMessage)
 ON_COMMAND(ID_CONFIGURATION, OnConfiguration)
+ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame(CStandaloneHost* host) : m_host(host)
@@ -146,6 +147,11 @@ void CMainFrame::OnConfiguration()
     CAllSheets::RunConfiguration(m_host, false, 0, this);
     if (m_host != nullptr)
         m_host->Run(true);
+}
+
+void CMainFrame::OnAppExit()
+{
+    SendMessage(WM_CLOSE);
 }
 
 void CMainFrame::OnClose()

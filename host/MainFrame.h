@@ -35,6 +35,8 @@ protected:
     afx_msg LRESULT OnHostMessage(WPARAM wParam, LPARAM lParam);
     // "Configuration...": the configuration sheet, with audio stopped around it.
     afx_msg void OnConfiguration();
+    // "Exit": the same close as the window's close box, with the instrument's consent.
+    afx_msg void OnAppExit();
     void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
 

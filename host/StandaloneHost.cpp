@@ -35,12 +35,16 @@ int ClampChannels(DWORD count)
     return int(count);
 }
 
+// A path longer than MAX_PATH less the terminator leaves the buffer empty: cut, it would
+// name another file.
 void CopyPath(char* dst, const char* src)
 {
     dst[0] = 0;
     if (src == nullptr)
         return;
-    const size_t n = strnlen(src, MAX_PATH - 1);
+    const size_t n = strnlen(src, MAX_PATH);
+    if (n >= MAX_PATH)
+        return;
     memcpy(dst, src, n);
     dst[n] = 0;
 }

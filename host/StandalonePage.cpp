@@ -42,8 +42,8 @@ const char kNoDepths[] = "No valid bit depths.";
 } // namespace
 
 BEGIN_MESSAGE_MAP(CStandalonePage, CVexaPropertyPage)
-ON_BN_CLICKED(kIdcWindowsRadio, OnRadio)
-ON_BN_CLICKED(kIdcAsioRadio, OnRadio)
+ON_BN_CLICKED(kIdcWindowsRadio, OnWindowsRadio)
+ON_BN_CLICKED(kIdcAsioRadio, OnAsioRadio)
 ON_CBN_SELCHANGE(kIdcDevice, OnDeviceChanged)
 ON_CBN_SELCHANGE(kIdcAsioDriver, OnDeviceChanged)
 ON_CBN_SELCHANGE(kIdcMidiInput, OnMidiChanged)
@@ -265,9 +265,21 @@ void CStandalonePage::UpdateLatencyText()
                       LatencyText(m_radio == 1, m_latencyRate, m_slider.GetPos()).c_str());
 }
 
-void CStandalonePage::OnRadio()
+void CStandalonePage::OnWindowsRadio()
 {
-    m_radio = ::IsDlgButtonChecked(m_hWnd, kIdcAsioRadio) == BST_CHECKED ? 1 : 0;
+    SelectRadio(0);
+}
+
+void CStandalonePage::OnAsioRadio()
+{
+    SelectRadio(1);
+}
+
+void CStandalonePage::SelectRadio(int radio)
+{
+    m_radio = radio;
+    ::CheckRadioButton(m_hWnd, kIdcWindowsRadio, kIdcAsioRadio,
+                       radio == 1 ? kIdcAsioRadio : kIdcWindowsRadio);
     UpdateStatus();
     UpdateLatencyText();
     SetModified(TRUE);

@@ -31,7 +31,11 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    afx_msg void OnRadio();
+    // The two interface buttons: a click on either checks it and clears the other (the
+    // labels between them in the template start groups of their own, so the system's
+    // automatic grouping would leave both checked).
+    afx_msg void OnWindowsRadio();
+    afx_msg void OnAsioRadio();
     afx_msg void OnDeviceChanged();
     afx_msg void OnMidiChanged();
     afx_msg void OnFormatChanged();
@@ -53,6 +57,7 @@ private:
     // first; an empty list shows `emptyText` and disables it.
     static void FillValues(CComboBox& combo, const std::vector<int>& values, int stored, int fallback,
                            const char* emptyText);
+    void SelectRadio(int radio);
     void UpdateStatus();
     void UpdateLatencyText();
     // The selected entry's item data; -1 with nothing selected or only the placeholder.

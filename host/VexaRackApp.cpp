@@ -1,11 +1,11 @@
 #include "host/VexaRackApp.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 #include <ole2.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/AllSheets.h"
 #include "host/HostResources.h"
@@ -13,6 +13,7 @@
 #include "host/MainFrame.h"
 #include "host/SplashWnd.h"
 #include "host/StandaloneHost.h"
+#include "platform/mfc/FileDialog.h"
 #include "platform/mfc/Wnd.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
@@ -31,11 +32,17 @@ bool IsExistingFile(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void CopyPath(char* dst, const std::string& src)
+// Copies a path that fits (MAX_PATH less the terminator at most); a longer one leaves the
+// buffer empty, since a cut path names another file.
+bool CopyPath(char* dst, const std::string& src)
 {
-    const size_t n = src.size() < MAX_PATH - 1 ? src.size() : MAX_PATH - 1;
-    memcpy(dst, src.data(), n);
-    dst[n] = 0;
+    if (src.size() >= MAX_PATH) {
+        dst[0] = 0;
+        return false;
+    }
+    memcpy(dst, src.data(), src.size());
+    dst[src.size()] = 0;
+    return true;
 }
 
 // A fixed-size text field that need not be terminated.
@@ -90,11 +97,18 @@ BOOL CVexaRackApp::InitInstance()
         return FALSE;
 
     if (m_options.Parse(m_argc, m_argv) > 0) {
-        if (m_options.HasOption("-p"))
-            CopyPath(m_libraryPath, m_options.GetOptionValue("-p"));
+        if (m_options.HasOption("-p") && !CopyPath(m_libraryPath, m_options.GetOptionValue("-p")))
+            m_refusedPath = m_options.GetOptionValue("-p");
         m_configOnly = m_options.HasOption("-config");
         if (m_options.HasOption("-load"))
             m_loadPath = m_options.GetOptionValue("-load");
+        if (m_loadPath.size() >= MAX_PATH) {
+            // Cut, it would name another file: nothing is loaded, and the user is told.
+            ShowMessageBoxStr("This file is not loaded: its path is longer than 259 characters.\r\n\r\n" +
+                                  m_loadPath,
+                              m_pszAppName, MB_OK | MB_ICONEXCLAMATION);
+            m_loadPath.clear();
+        }
     }
 
     if (!IsExistingFile(m_libraryPath))
@@ -196,30 +210,24 @@ void CVexaRackApp::FindLibraryInRegistry()
 bool CVexaRackApp::OfferBrowse()
 {
     std::string text;
-    if (m_libraryPath[0] == 0) {
+    const std::string named = m_libraryPath[0] != 0 ? std::string(m_libraryPath) : m_refusedPath;
+    if (named.empty()) {
         text = LoadHostString(IDS_NO_PLUGIN);
     } else {
-        char formatted[MAX_PATH + 1024];
-        snprintf(formatted, sizeof(formatted), LoadHostString(IDS_PLUGIN_NOT_FOUND).c_str(), m_libraryPath);
-        text = formatted;
+        std::vector<char> formatted(named.size() + 1024);
+        snprintf(formatted.data(), formatted.size(), LoadHostString(IDS_PLUGIN_NOT_FOUND).c_str(),
+                 named.c_str());
+        text = formatted.data();
     }
     if (ShowMessageBoxStr(text, m_pszAppName, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
 
-    char path[MAX_PATH] = "*.dll";
-    OPENFILENAMEA dialog = {};
-    dialog.lStructSize = sizeof(dialog);
-    CWnd* owner = AfxGetMainWnd();
-    dialog.hwndOwner = owner != nullptr ? owner->GetSafeHwnd() : nullptr;
-    dialog.lpstrFilter = "DLL Files (*.dll)\0*.dll\0All Files (*.*)\0*.*\0";
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrDefExt = "DLL";
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameA(&dialog))
+    // The window layer's dialog: its name field and its answer never hold more than a path.
+    CFileDialog dialog(TRUE, "DLL", "*.dll", OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR,
+                       "DLL Files (*.dll)|*.dll|All Files (*.*)|*.*||", AfxGetMainWnd());
+    if (dialog.DoModal() != IDOK)
         return false;
-    CopyPath(m_libraryPath, path);
-    return true;
+    return CopyPath(m_libraryPath, dialog.GetPathName());
 }
 
 void CVexaRackApp::LoadProductInfo()

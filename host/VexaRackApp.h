@@ -58,6 +58,9 @@ private:
     tProductInfo m_productInfo;
     HBITMAP m_splash = nullptr;
     char m_libraryPath[MAX_PATH] = {};
+    // A library path given on the command line that does not fit a path: named in the
+    // browse offer, never cut into another path.
+    std::string m_refusedPath;
     std::string m_loadPath;
     std::string m_title;
     bool m_configOnly = false;

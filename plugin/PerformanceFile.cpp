@@ -80,14 +80,22 @@ void CPerformanceFile::Init(int mode, const char* path, const void* instanceKey)
     SetPath(path);
 }
 
-void CPerformanceFile::SetPath(const char* path)
+bool CPerformanceFile::SetPath(const char* path)
 {
+    static_assert(sizeof(m_path) == kMaxPerfPathChars + 1);
+    if (path != nullptr && strnlen(path, sizeof(m_path)) > kMaxPerfPathChars) {
+        m_path[0] = 0;
+        m_instrumentPerformance = false;
+        m_instrumentFile = false;
+        return false;
+    }
     if (path)
         lstrcpynA(m_path, path, sizeof(m_path));
     if (m_mode == kPerfFileCompound && m_path[0] && FileExists(m_path) && Open(false, nullptr))
         Close();
     m_instrumentPerformance = EndsWith3(m_path, "xsi");
     m_instrumentFile = EndsWith3(m_path, "vxa") || EndsWith3(m_path, "vxi");
+    return true;
 }
 
 bool CPerformanceFile::IsPrfFile() const

@@ -47,6 +47,8 @@ constexpr uint32_t kPerfShortHeaderVersion = 512;
 constexpr uint32_t kPerfAcceptPrerelease = 0x40;
 // Bytes of the path field at the start of the state exchange file.
 constexpr uint32_t kStateFilePathBytes = 260;
+// The longest path a performance file object takes: MAX_PATH less the terminator.
+constexpr size_t kMaxPerfPathChars = MAX_PATH - 1;
 
 // What ReadComponent found.
 enum PerfStreamRead : int
@@ -70,8 +72,9 @@ public:
     void Init(int mode, const char* path, const void* instanceKey = nullptr);
     // Takes the path; reads header and configuration of an existing performance file;
     // sets the instrument-performance (".xsi") and instrument-file (".vxa", ".vxi")
-    // flags from the last three characters.
-    void SetPath(const char* path);
+    // flags from the last three characters. A path longer than kMaxPerfPathChars is
+    // refused (false, and the object names no file): cut, it would name another file.
+    bool SetPath(const char* path);
     // create: starts a new file under a temporary name beside the path, with the
     // configuration `config` and a header; false (nothing changed on disk) when it
     // cannot. Else opens the existing file read-only and reads header and

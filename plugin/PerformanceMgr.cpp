@@ -25,6 +25,8 @@ const char kVersionRefusedText[] =
 const char kDamagedText[] = "The performance %s is damaged and cannot be loaded. Nothing was changed.";
 const char kDamagedBecauseText[] =
     "The performance %s is damaged (%s) and cannot be loaded. Nothing was changed.";
+const char kPathTooLongText[] =
+    "The path %s is too long: a file's full path may have at most 259 characters. Nothing was changed.";
 const char kSaveFailedText[] =
     "The performance could not be saved to %s. The file that was there before is unchanged.";
 
@@ -54,9 +56,10 @@ PFN_PERF_MISSING_ITEMS g_missingItems = &RunMissingItemsDialog;
 
 void ShowPathMessage(const char* format, const char* path)
 {
-    char text[MAX_PATH + 200];
-    snprintf(text, sizeof(text), format, path ? path : "");
-    ShowMessageBox(text, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    // Room for the whole path, however long: the message names the file as given.
+    std::vector<char> text(strlen(format) + (path ? strlen(path) : 0) + 1);
+    snprintf(text.data(), text.size(), format, path ? path : "");
+    ShowMessageBox(text.data(), nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The damaged-file message, with what is wrong with the file's structure when the check
@@ -183,7 +186,10 @@ bool CPerformanceMgr::SavePerformance(const char* path, bool)
 {
     if (!path || !path[0])
         return false;
-    m_file.SetPath(path);
+    if (!m_file.SetPath(path)) {
+        ShowPathMessage(kPathTooLongText, path);
+        return false;
+    }
     bool ok = m_file.Open(true, &m_config);
     if (ok) {
         const uint32_t mask = m_file.GetConfig().ulComponentMasks;
@@ -273,9 +279,12 @@ bool CPerformanceMgr::OnRestorePerformance(const char* path, int port, int chann
     CXSLoader* loader = GetEngineLoader();
     if (!path || !loader)
         return false;
+    if (!m_file.SetPath(path)) {
+        ShowPathMessage(kPathTooLongText, path);
+        return false;
+    }
     SetTarget(port, channel);
     SetQueryMode(false);
-    m_file.SetPath(path);
     const tPerfConfiguration config = m_file.GetConfig();
     if (m_file.IsInstrumentFile()) {
         loader->Setup(kInstrumentLoad, path, nullptr, port, channel, &config, flag, stackPos);
@@ -302,9 +311,10 @@ bool CPerformanceMgr::OnQueryPerformance(const char* path)
     CXSLoader* loader = GetEngineLoader();
     if (!path || !loader)
         return false;
+    if (!m_file.SetPath(path))
+        return false;
     SetTarget(0, 0);
     SetQueryMode(true);
-    m_file.SetPath(path);
     const tPerfConfiguration config = m_file.GetConfig();
     loader->Setup(m_file.IsInstrumentPerformance() ? kPerformanceInstrumentLoad : kPerformanceLoad, path,
                   m_file.GetHeader().szPath, 0, 0, &config, false, -1);
@@ -347,8 +357,11 @@ int CPerformanceMgr::RunDialog(bool save, int kind, const char* initialDir, cons
             result = IDCANCEL;
         m_instrumentOffset = result == IDOK ? request.instrumentOffset : -1;
     }
+    // A chosen path always ends inside its field (the dialog answers with none longer).
+    if (result == IDOK && strnlen(request.path, sizeof(request.path)) >= sizeof(request.path))
+        result = IDCANCEL;
     if (result == IDOK) {
-        request.path[sizeof(request.path) - 1] = 0;
+        static_assert(sizeof(m_dialogPath) >= sizeof(request.path));
         lstrcpynA(m_dialogPath, request.path, sizeof(m_dialogPath));
     } else {
         m_dialogPath[0] = 0;

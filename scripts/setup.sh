@@ -75,6 +75,12 @@ if bash "$here/scripts/runs-32bit.sh" "$build_root"; then
   make_prefix "$build_root/wineprefix32" win32 /usr/lib/wine/wine /usr/lib/wine/wineserver32
 fi
 
+# A prefix of its own with the product installed as the installer lays it out, to try
+# VXIx.exe and the effects by hand (scripts/install-prefix.sh; once the binaries exist,
+# and again after every build).
+bash "$here/scripts/install-prefix.sh" "$build_root" ||
+  echo "setup: the hand-run prefix was not prepared (see $build_root/install-prefix.log)" >&2
+
 # In a developer's clone, the pre-commit hook puts the tidy record of a change into the
 # change's own commit (scripts/hooks/pre-commit). CI makes no commits.
 if [ -z "${CI:-}" ] && git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1 &&

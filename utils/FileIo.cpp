@@ -6,6 +6,11 @@ CFileIo::CFileIo(const char* name, const char* mode) : m_path{}, m_stream(nullpt
 {
     if (name == nullptr || mode == nullptr)
         return;
+    // A name longer than a path is not opened: its path would not be the file's own.
+    if (strnlen(name, MAX_PATH) >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return;
+    }
     lstrcpynA(m_path, name, MAX_PATH);
 
     // Binary is asked for in the mode text rather than through the runtime's global

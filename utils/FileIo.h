@@ -9,7 +9,8 @@ class CFileIo
 {
 public:
     // Opens the file with a C runtime mode text ("r", "rb", "a+", "wb", ...). The file
-    // is always opened binary: nothing is translated on reading or writing.
+    // is always opened binary: nothing is translated on reading or writing. A name of
+    // MAX_PATH characters or more is not opened.
     CFileIo(const char* name, const char* mode);
     ~CFileIo();
     CFileIo(const CFileIo&) = delete;

@@ -1,12 +1,20 @@
 #include "platform/mfc/FileDialog.h"
 
+#include <cderr.h>
+#include <dlgs.h>
+
 #include <cstring>
 
 #include "platform/mfc/ModuleState.h"
+#include "platform/mfc/WinApp.h"
 
 namespace {
 
 CFileDialog::PFN_FILE_DIALOG_HOOK g_initDoneHook = nullptr;
+
+constexpr char kPathTooLongText[] =
+    "The file name is too long: a file's full path may have at most 259 characters.\r\n"
+    "Choose a shorter name or a folder nearer the top of the drive.";
 
 } // namespace
 
@@ -59,11 +67,23 @@ INT_PTR CFileDialog::DoModal()
     if ((m_ofn.Flags & OFN_ENABLETEMPLATE) != 0 && m_ofn.hInstance == nullptr)
         m_ofn.hInstance = AfxGetResourceHandle();
     const BOOL chosen = m_open ? ::GetOpenFileName(&m_ofn) : ::GetSaveFileName(&m_ofn);
+    const DWORD failure = chosen ? 0 : ::CommDlgExtendedError();
     // The pane went with the explorer window; an object still joined lets it go.
     if (m_hWnd != nullptr)
         Detach();
     if (m_ended)
         return m_endResult;
+    if (failure == FNERR_BUFFERTOOSMALL) {
+        // The system left the needed size where the name goes: no path was chosen.
+        m_file[0] = 0;
+        AfxMessageBox(kPathTooLongText, MB_OK | MB_ICONEXCLAMATION);
+        return IDCANCEL;
+    }
+    if (chosen && strnlen(m_file, sizeof(m_file)) > size_t(kFileDialogMaxPathChars)) {
+        m_file[0] = 0;
+        AfxMessageBox(kPathTooLongText, MB_OK | MB_ICONEXCLAMATION);
+        return IDCANCEL;
+    }
     return chosen ? IDOK : IDCANCEL;
 }
 
@@ -102,6 +122,7 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         return FALSE;
     switch (header->code) {
     case CDN_INITDONE:
+        LimitNameField();
         OnInitDone();
         if (g_initDoneHook != nullptr)
             g_initDoneHook(this);
@@ -117,7 +138,7 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         return TRUE;
     case CDN_FILEOK: {
         // The explorer reads the answer from the pane's message result as well.
-        const BOOL keepOpen = m_ended ? TRUE : OnFileNameOK();
+        const BOOL keepOpen = m_ended ? TRUE : (!ChosenPathFits() || OnFileNameOK());
         const BOOL refuse = keepOpen || m_ended;
         ::SetWindowLongPtr(m_hWnd, DWLP_MSGRESULT, refuse ? 1 : 0);
         *result = refuse ? 1 : 0;
@@ -126,6 +147,112 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     default:
         return CDialog::OnNotify(wParam, lParam, result);
     }
+}
+
+HWND CFileDialog::FindNameEdit() const
+{
+    HWND explorer = GetExplorerWindow();
+    if (explorer == nullptr)
+        return nullptr;
+    // The explorer style has a plain edit (edt1) or a combo box (cmb13) for the name; the
+    // combo's edit may sit a level further down (an extended combo box holds a combo).
+    HWND edit = ::GetDlgItem(explorer, edt1);
+    if (edit != nullptr)
+        return edit;
+    if (HWND combo = ::GetDlgItem(explorer, cmb13)) {
+        ::EnumChildWindows(
+            combo,
+            [](HWND child, LPARAM found) -> BOOL {
+                char name[16] = {};
+                ::GetClassNameA(child, name, sizeof(name));
+                if (lstrcmpiA(name, "Edit") != 0)
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&edit));
+    }
+    return edit;
+}
+
+namespace {
+
+constexpr char kDialogProp[] = "VxiFileDialog";
+constexpr char kProcProp[] = "VxiFileDialogProc";
+
+} // namespace
+
+void CFileDialog::LimitNameField()
+{
+    HWND explorer = GetExplorerWindow();
+    if (explorer == nullptr)
+        return;
+    if (HWND edit = FindNameEdit())
+        ::SendMessage(edit, EM_LIMITTEXT, kFileDialogMaxPathChars, 0);
+    // The system joins the folder and the typed name in buffers of MAX_PATH characters
+    // when OK is pressed: the name is checked first.
+    if (::GetPropA(explorer, kProcProp) == nullptr) {
+        ::SetPropA(explorer, kDialogProp, this);
+        ::SetPropA(explorer, kProcProp,
+                   reinterpret_cast<HANDLE>(::SetWindowLongPtrA(explorer, GWLP_WNDPROC,
+                                                                reinterpret_cast<LONG_PTR>(&ExplorerProc))));
+    }
+}
+
+LRESULT CALLBACK CFileDialog::ExplorerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto previous = reinterpret_cast<WNDPROC>(::GetPropA(hwnd, kProcProp));
+    auto* dialog = static_cast<CFileDialog*>(::GetPropA(hwnd, kDialogProp));
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK && dialog != nullptr && !dialog->TypedPathFits())
+        return 0;
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        ::RemovePropA(hwnd, kProcProp);
+        ::RemovePropA(hwnd, kDialogProp);
+    }
+    return previous != nullptr ? ::CallWindowProcA(previous, hwnd, message, wParam, lParam)
+                               : ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool CFileDialog::TypedPathFits()
+{
+    HWND edit = FindNameEdit();
+    if (edit == nullptr)
+        return true;
+    const int nameLength = ::GetWindowTextLengthA(edit);
+    std::string name(static_cast<size_t>(nameLength) + 1, '\0');
+    ::GetWindowTextA(edit, name.data(), nameLength + 1);
+    name.resize(strlen(name.c_str()));
+    // A list of quoted names, or nothing typed: the system's own checks.
+    if (name.empty() || name.find('"') != std::string::npos)
+        return true;
+    size_t length = name.size();
+    const bool absolute = (name.size() > 1 && name[1] == ':') || name[0] == '\\' || name[0] == '/';
+    if (!absolute)
+        length += GetFolderPath().size() + 1;
+    if (length <= size_t(kFileDialogMaxPathChars))
+        return true;
+    AfxMessageBox(kPathTooLongText, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+bool CFileDialog::ChosenPathFits()
+{
+    HWND explorer = GetExplorerWindow();
+    if (explorer == nullptr)
+        return true;
+    // The answer is the size the whole path needs, terminator included, even when the
+    // buffer is too small for it.
+    char path[MAX_PATH * 4] = {};
+    const LRESULT needed =
+        ::SendMessage(explorer, CDM_GETFILEPATH, sizeof(path), reinterpret_cast<LPARAM>(path));
+    path[sizeof(path) - 1] = 0;
+    const bool fits = needed >= 0 && needed <= LRESULT(kFileDialogMaxPathChars) + 1 &&
+                      strlen(path) <= size_t(kFileDialogMaxPathChars);
+    if (fits)
+        return true;
+    AfxMessageBox(kPathTooLongText, MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 HWND CFileDialog::GetExplorerWindow() const

@@ -9,6 +9,12 @@
 // GetFileDialogItem finds them by id.
 //
 // Filters are written "text|pattern|text|pattern||", as the caller's lists keep them.
+//
+// Every chosen path fits a MAX_PATH buffer: the name field takes at most
+// kFileDialogMaxPathChars characters as the user types or pastes, and a folder and name
+// that together are longer are refused with a message when OK is pressed, before the
+// system joins them, while the dialog stays open; so neither the system's buffers nor a
+// caller's can overflow, and no path is cut into another one.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +23,9 @@
 #include <string>
 
 #include "platform/mfc/Dialog.h"
+
+// The longest path a dialog answers with: MAX_PATH less the terminator.
+constexpr int kFileDialogMaxPathChars = MAX_PATH - 1;
 
 class CFileDialog : public CDialog
 {
@@ -74,6 +83,17 @@ protected:
 
 private:
     static UINT_PTR CALLBACK HookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The name field holds no more than a path can, and the explorer's OK is checked
+    // before the system handles the name (its own buffers are MAX_PATH long).
+    void LimitNameField();
+    HWND FindNameEdit() const;
+    static LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // False (after saying why) when the folder shown and the typed name do not make a path
+    // of at most kFileDialogMaxPathChars characters.
+    bool TypedPathFits();
+    // False (after saying why) when the chosen path does not fit a path buffer.
+    bool ChosenPathFits();
 
     bool m_open;
     bool m_ended = false;

@@ -1,5 +1,7 @@
 #include "plugin/dialogs/PerfDialogs.h"
 
+#include <string>
+
 #include "plugin/dialogs/ConflictDialog.h"
 #include "plugin/dialogs/LoadingWarningsDlg.h"
 #include "plugin/dialogs/PerformanceFileDialog.h"
@@ -14,8 +16,12 @@ int RunPerformanceFileDialog(tPerfFileDialogRequest* request)
     if (request->initialDir != nullptr)
         dialog.m_ofn.lpstrInitialDir = request->initialDir;
     const INT_PTR result = dialog.DoModal();
+    const std::string chosen = dialog.GetPathName();
+    // The dialog answers only with paths that fit; one that did not is no choice.
+    if (result == IDOK && chosen.size() >= sizeof(request->path))
+        return IDCANCEL;
     if (result == IDOK) {
-        lstrcpynA(request->path, dialog.GetPathName().c_str(), sizeof(request->path));
+        lstrcpynA(request->path, chosen.c_str(), sizeof(request->path));
         request->instrumentOffset = dialog.GetInstrumentOffset();
     }
     return static_cast<int>(result);

@@ -33,6 +33,12 @@ TEST(CommandLineOptions, TableOfLines)
         {{"stray", "-p", "a.dll"}, 1, "-p", {"a.dll"}, false},
         {{"-", "-p", "a.dll"}, 1, "-p", {"a.dll"}, false},
         {{}, 0, "-p", {}, false},
+        // The library written on to its option, as the usage text shows it.
+        {{"-pC:\\My Files\\X.dll"}, 1, "-p", {"C:\\My Files\\X.dll"}, false},
+        {{"-PC:\\x.dll", "-config"}, 2, "-p", {"C:\\x.dll"}, true},
+        {{"-pa.dll", "more"}, 1, "-p", {"a.dll", "more"}, false},
+        {{"-pa.dll", "-p", "b.dll"}, 1, "-p", {"a.dll"}, false},
+        {{"-p5.dll"}, 1, "-p", {"5.dll"}, false},
     };
     for (const tLineCase& c : cases) {
         std::vector<const char*> argv = {"C:\\Tools\\VXIx.exe"};

@@ -121,6 +121,17 @@ HWND DialogOverSheet()
     return search.found;
 }
 
+// A left click at the middle of a dialog control, as the mouse gives it.
+void ClickControl(HWND dialog, int id)
+{
+    HWND control = ::GetDlgItem(dialog, id);
+    RECT r = {};
+    ::GetClientRect(control, &r);
+    const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+    ::SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageA(control, WM_LBUTTONUP, 0, at);
+}
+
 } // namespace
 
 class ConfigSheetTest : public CHostAsioTest
@@ -265,6 +276,56 @@ TEST_F(ConfigSheetTest, UnusableDeviceKeepsTheDeviceRowsButStoresMidiAndBlockSiz
     EXPECT_EQ(ReadSettingDword(SettingId::UserModePluginLatency, 0), 2048u);
 }
 
+// The interface buttons switch each other off and back, whichever was stored; the page
+// follows the one checked and Apply stores it.
+TEST_F(ConfigSheetTest, InterfaceButtonsSwitchEachOtherOffAndBack)
+{
+    CFakeKsFilter device;
+    device.m_name = "Speakers";
+    device.m_minRate = 44100, device.m_minBits = 16;
+    WriteSettingDword(SettingId::InterfaceType, kInterfaceAsio);
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    host.SetKsRenderDevices({&device});
+    // {windows, asio} checked after each click, and whether the device combo is enabled.
+    struct tState
+    {
+        bool windows, asio, deviceEnabled;
+    };
+    std::vector<tState> states;
+    const auto note = [&states] {
+        HWND page = Page(1);
+        states.push_back({::IsDlgButtonChecked(page, 1017) == BST_CHECKED,
+                          ::IsDlgButtonChecked(page, 1018) == BST_CHECKED,
+                          ::IsWindowEnabled(::GetDlgItem(page, 1002)) != FALSE});
+    };
+    mfctest::CModalScript script({
+        note,
+        [&] { ClickControl(Page(1), 1017); },
+        note,
+        [&] { ClickControl(Page(1), 1018); },
+        note,
+        [&] { ClickControl(Page(1), 1017); },
+        [&] {
+            note();
+            EXPECT_TRUE(shot::SaveWindow(kShots, "interface-buttons", g_sheet->m_hWnd));
+            mfctest::PostClick(g_sheet->m_hWnd, kIdApplyNow);
+        },
+        [&] { mfctest::PostClick(g_sheet->m_hWnd, IDCANCEL); },
+    });
+    g_script = &script;
+    CAllSheets::RunConfiguration(&host, false, 1);
+    ASSERT_TRUE(script.Finished());
+    ASSERT_EQ(states.size(), 4u);
+    const tState expected[] = {
+        {false, true, false}, {true, false, true}, {false, true, false}, {true, false, true}};
+    for (size_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(states[i].windows, expected[i].windows) << "after click " << i;
+        EXPECT_EQ(states[i].asio, expected[i].asio) << "after click " << i;
+        EXPECT_EQ(states[i].deviceEnabled, expected[i].deviceEnabled) << "after click " << i;
+    }
+    EXPECT_EQ(host.GetInterfaceType(), kInterfaceKernelStreaming);
+}
+
 TEST_F(ConfigSheetTest, StoredDeviceNameSelectsItselfBeforeALongerNameItBegins)
 {
     CFakeKsFilter plain;
@@ -337,6 +398,51 @@ TEST_F(ConfigSheetTest, GeneralPageRefusesATypedMaximumOutsideTheRangeAndReports
     EXPECT_EQ(boxes[0].caption, "Invalid entry");
     EXPECT_NE(boxes[1].text.find("MaxRecentVxas"), std::string::npos) << boxes[1].text;
     EXPECT_EQ(CountCalls(effVendorSpecific, kVendorApplyVoiceSettings), 1);
+}
+
+// A maximum typed without Enter is not dropped: leaving the page or pressing OK with a
+// value out of range says the range and keeps the page; a value in range is taken.
+TEST_F(ConfigSheetTest, ATypedMaximumIsCheckedWhenThePageIsLeftOrOkIsPressed)
+{
+    m_log->memoryStats[4] = 200;
+    WriteSettingDword(SettingId::PolyphonyRoof, 128);
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    int activeAfterSwitch = -1, boxesAfterSwitch = -1, boxesAfterOk = -1;
+    std::string fieldAfterSwitch;
+    bool openAfterOk = false;
+    mfctest::CModalScript script({
+        [&] {
+            ::SetDlgItemTextA(Page(0), 1024, "99999");
+            ::SendMessageA(g_sheet->m_hWnd, PSM_SETCURSEL, 1, 0);
+        },
+        [&] {
+            activeAfterSwitch = g_sheet->GetActiveIndex();
+            boxesAfterSwitch = int(CMessageBoxRecorder::Boxes().size());
+            fieldAfterSwitch = Text(Page(0), 1024);
+            ::SetDlgItemTextA(Page(0), 1024, "99999");
+            mfctest::PostClick(g_sheet->m_hWnd, IDOK);
+        },
+        [&] {
+            openAfterOk = ::IsWindow(g_sheet->m_hWnd) != FALSE;
+            boxesAfterOk = int(CMessageBoxRecorder::Boxes().size());
+            ::SetDlgItemTextA(Page(0), 1024, "101");
+            mfctest::PostClick(g_sheet->m_hWnd, IDOK);
+        },
+    });
+    g_script = &script;
+    EXPECT_EQ(CAllSheets::RunConfiguration(&host, false, 0), IDOK);
+    EXPECT_EQ(activeAfterSwitch, 0) << "the page with the wrong value stays";
+    EXPECT_EQ(boxesAfterSwitch, 1);
+    EXPECT_EQ(fieldAfterSwitch, "128") << "the field shows the maximum again";
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(boxesAfterOk, 2);
+    const auto& boxes = CMessageBoxRecorder::Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.text, "Invalid maximum polyphony setting.  The valid range is 32 to 200.");
+        EXPECT_EQ(box.caption, "Invalid entry");
+    }
+    EXPECT_EQ(ReadSettingDword(SettingId::PolyphonyRoof, 0), 102u) << "the typed value, raised to even";
 }
 
 // The maximum polyphony's spin as a user handles it: a right-button click on an arrow

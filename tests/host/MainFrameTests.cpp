@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "host/HostResources.h"
 #include "host/HostStrings.h"
@@ -136,6 +138,45 @@ TEST_F(MainFrameTest, ACancelledCloseKeepsTheWindowAndTheAudio)
     EXPECT_EQ(CountCalls(effEditClose), 1);
     host.RenderInterleaved(device.data());
     EXPECT_EQ(m_log->processCount, 1) << "audio stopped before the editor closed";
+}
+
+// System > Exit closes the program as the close box does: the instrument is asked first,
+// a cancel keeps everything, a consent stops audio and closes the editor and the window.
+TEST_F(MainFrameTest, SystemExitClosesAsTheCloseBoxDoes)
+{
+    ASSERT_NE(LoadFake(), nullptr);
+    m_log->flags |= effFlagsHasEditor;
+    m_log->closeAnswer = 0;
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    ASSERT_NE(Make(&host), nullptr);
+    m_frame->StartHost(true);
+    // The command the menu sends: the id of the "System" menu's item "E&xit".
+    HMENU system = GetSubMenu(GetMenu(m_window), 0);
+    ASSERT_NE(system, nullptr);
+    UINT exitId = 0;
+    for (int i = 0; i < GetMenuItemCount(system); ++i) {
+        char text[64] = {};
+        GetMenuStringA(system, UINT(i), text, sizeof(text), MF_BYPOSITION);
+        if (std::string(text) == "E&xit")
+            exitId = GetMenuItemID(system, i);
+    }
+    ASSERT_NE(exitId, 0u);
+    const int asked = CountCalls(effVendorSpecific, kVendorQueryCloseEditor);
+    SendMessageA(m_window, WM_COMMAND, MAKEWPARAM(exitId, 0), 0);
+    EXPECT_TRUE(IsWindow(m_window)) << "the instrument said no";
+    EXPECT_EQ(CountCalls(effVendorSpecific, kVendorQueryCloseEditor), asked + 1);
+    EXPECT_EQ(CountCalls(effEditClose), 0);
+    std::vector<int16_t> device(1024 * 2);
+    host.RenderInterleaved(device.data());
+    EXPECT_EQ(m_log->processCount, 1) << "the audio still runs";
+
+    m_log->closeAnswer = 1;
+    SendMessageA(m_window, WM_COMMAND, MAKEWPARAM(exitId, 0), 0);
+    EXPECT_FALSE(IsWindow(m_window));
+    EXPECT_EQ(GetMainFrame(), nullptr);
+    EXPECT_EQ(CountCalls(effEditClose), 1);
+    host.RenderInterleaved(device.data());
+    EXPECT_EQ(m_log->processCount, 1) << "audio stopped";
 }
 
 TEST_F(MainFrameTest, AudioThreadErrorsAreShownWithTheDeviceName)

@@ -120,6 +120,32 @@ TEST_F(StandaloneHostTest, RunSendsBlockSizeAndRateAndTheLoadPathOnlyWhenItsFile
     }
 }
 
+// A load path longer than MAX_PATH less the terminator is never handed on cut: cut to 259
+// characters, "....xsp" would be "....xs", which here is another existing file.
+TEST_F(StandaloneHostTest, ALoadPathTooLongIsNotHandedOnCut)
+{
+    CTempDir dir;
+    const std::string folder = dir.Path() + "\\";
+    const std::string given = folder + std::string(260 - folder.size() - 4, 's') + ".xsp";
+    const std::string cut = given.substr(0, 259);
+    std::ofstream(cut) << "x";
+    ASSERT_NE(GetFileAttributesA(cut.c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_NE(LoadFake(), nullptr);
+    {
+        CStandaloneHost host(FakePath().c_str(), given.c_str());
+        host.Run(true);
+        EXPECT_EQ(CountCalls(effSetChunk), 0);
+        host.Run(false);
+    }
+    {
+        CStandaloneHost host(FakePath().c_str(), cut.c_str());
+        host.Run(true);
+        EXPECT_EQ(CountCalls(effSetChunk), 1) << "the longest path goes as given";
+        EXPECT_STREQ(m_log->chunk, cut.c_str());
+        host.Run(false);
+    }
+}
+
 TEST_F(StandaloneHostTest, BlockSizesFromTheSettingsAreHeldToTheChannelBuffers)
 {
     // Regression: a stored block size above the buffers' 16384 frames was handed on

@@ -15,7 +15,9 @@
 #include "host/SingleInstance.h"
 #include "host/StandaloneHost.h"
 #include "host/VexaRackApp.h"
+#include "platform/mfc/FileDialog.h"
 #include "tests/host/HostFixture.h"
+#include "tests/platform/mfc/MfcTestSupport.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestFiles.h"
 #include "utils/Settings.h"
@@ -102,6 +104,71 @@ TEST_F(VexaRackAppTest, AMissingLibraryIsNamedInTheOffer)
               0u)
         << CMessageBoxRecorder::Boxes()[0].text;
     EXPECT_EQ(app.GetLoadPath(), "C:\\song.xsp");
+    app.ExitInstance();
+}
+
+// The library path written on to its option, as the usage text shows it, is used; a path
+// too long for a path, given with -p or -load, is refused with a message naming it.
+TEST_F(VexaRackAppTest, PathsOnTheCommandLineAsTheUsageTextWritesThemOrTooLong)
+{
+    ASSERT_NE(LoadFake(), nullptr);
+    {
+        const std::string attached = "-p" + FakePath();
+        CVexaRackApp app;
+        EXPECT_FALSE(Start(app, {"VXIx.exe", attached.c_str()})); // no device
+        EXPECT_STREQ(app.GetLibraryPath(), FakePath().c_str());
+        ASSERT_NE(app.GetHost(), nullptr) << "the instrument was loaded";
+        ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+        EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, LoadHostString(IDS_NO_AUDIO_INTERFACE));
+        app.ExitInstance();
+    }
+    CMessageBoxRecorder::Reset();
+    {
+        // The library: its cut would be the stand-in's own path.
+        const std::string longLibrary = FakePath() + std::string(300, 'x');
+        const std::string longLoad = "C:\\" + std::string(300, 'l') + ".xsp";
+        CMessageBoxRecorder::QueueAnswer(IDOK);
+        CMessageBoxRecorder::QueueAnswer(IDNO);
+        CVexaRackApp app;
+        EXPECT_FALSE(Start(app, {"VXIx.exe", "-p", longLibrary.c_str(), "-load", longLoad.c_str()}));
+        EXPECT_STREQ(app.GetLibraryPath(), "");
+        EXPECT_EQ(app.GetLoadPath(), "");
+        EXPECT_EQ(app.GetHost(), nullptr);
+        ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 2u);
+        EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find(longLoad), std::string::npos);
+        EXPECT_EQ(CMessageBoxRecorder::Boxes()[1].text.rfind("plugin " + longLibrary + " was not found.", 0),
+                  0u)
+            << CMessageBoxRecorder::Boxes()[1].text;
+        app.ExitInstance();
+    }
+}
+
+// Yes to the browse offer opens the file dialog; the library chosen in it is used.
+TEST_F(VexaRackAppTest, TheBrowseOfferChoosesTheLibraryInTheFileDialog)
+{
+    ASSERT_NE(LoadFake(), nullptr);
+    CMessageBoxRecorder::QueueAnswer(IDYES);
+    static mfctest::CModalScript* s_script = nullptr;
+    static CFileDialog* s_dialog = nullptr;
+    const std::string chosen = FakePath();
+    mfctest::CModalScript script({
+        [&] {
+            HWND explorer = s_dialog->GetExplorerWindow();
+            s_dialog->SetControlText(::GetDlgItem(explorer, 1152) != nullptr ? 1152 : 1148, chosen.c_str());
+        },
+        [&] { mfctest::PostClick(s_dialog->GetExplorerWindow(), IDOK); },
+    });
+    s_script = &script;
+    CFileDialog::SetInitDoneHook([](CFileDialog* dialog) {
+        s_dialog = dialog;
+        s_script->Start();
+    });
+    CVexaRackApp app;
+    EXPECT_FALSE(Start(app, {"VXIx.exe"})); // no device
+    CFileDialog::SetInitDoneHook(nullptr);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(lstrcmpiA(app.GetLibraryPath(), chosen.c_str()), 0) << app.GetLibraryPath();
+    EXPECT_NE(app.GetHost(), nullptr);
     app.ExitInstance();
 }
 

@@ -752,3 +752,50 @@ TEST_F(CPerformanceFileTest, SavedPathEndsInsideItsFieldWhateverTheFileHolds)
     EXPECT_EQ(std::string(259, 'A'), b->GetLoader()->GetFormerPath());
     EXPECT_TRUE(Picture(b).channels.empty());
 }
+
+// A path longer than MAX_PATH less the terminator is refused with a message naming it,
+// never cut: cut to 259 characters, "....vxa" would be "....vx" (260) or "....v" (261),
+// another file, which here exists as a performance of its own. The longest path (259)
+// saves and loads as given.
+TEST_F(CPerformanceFileTest, PathsLongerThanAPathAreRefusedNeverCutIntoAnotherFile)
+{
+    DressUp(a);
+    const std::string folder = dir.Path() + "\\";
+    const auto named = [&folder](size_t length, const std::string& tail) {
+        return folder + std::string(length - folder.size() - tail.size(), 'p') + tail;
+    };
+    for (size_t length : {size_t(260), size_t(261)}) {
+        SCOPED_TRACE(length);
+        const std::string dropped = named(length, ".vxa");
+        const std::string cut = dropped.substr(0, 259);
+        {
+            CPerformanceMgr saver(a);
+            ASSERT_TRUE(saver.OnSavePerformance(cut.c_str())) << "the longest path saves";
+        }
+        CMessageBoxRecorder::Reset();
+        CPerformanceMgr mgr(b);
+        EXPECT_FALSE(mgr.OnRestorePerformance(dropped.c_str(), 0, 0, false, -1, -1, false));
+        EXPECT_FALSE(mgr.OnQueryPerformance(dropped.c_str()));
+        EXPECT_TRUE(Picture(b).channels.empty()) << "nothing of the other file loaded";
+        ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+        EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find(dropped), std::string::npos)
+            << "the message names the path as given";
+        EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("too long"), std::string::npos);
+
+        // A save to such a path writes nothing, not even under the cut name.
+        CMessageBoxRecorder::Reset();
+        const std::string saved = named(length, ".xsi");
+        EXPECT_FALSE(mgr.OnSavePerformance(saved.c_str()));
+        EXPECT_EQ(GetFileAttributesA(saved.substr(0, 259).c_str()), INVALID_FILE_ATTRIBUTES);
+        ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+        EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("too long"), std::string::npos);
+    }
+    // The longest path loads as given.
+    CMessageBoxRecorder::Reset();
+    const std::string longest = named(261, ".vxa").substr(0, 259);
+    CPerformanceMgr mgr(b);
+    EXPECT_TRUE(mgr.OnRestorePerformance(longest.c_str(), 0, 0, false, -1, -1, false));
+    EXPECT_EQ(longest, mgr.GetCurPerformanceFile());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(Picture(a), Picture(b));
+}

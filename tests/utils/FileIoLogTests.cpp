@@ -81,6 +81,28 @@ TEST(FileIo, AFileThatDidNotOpenDoesNothing)
     EXPECT_EQ(0, file.Close());
 }
 
+// A name of the longest path (259 characters) opens as given; 260 and 261 characters do
+// not open at all, so the object's path is never a cut name of another file.
+TEST(FileIo, NamesLongerThanAPathAreNotOpened)
+{
+    CTempDir dir;
+    const std::string folder = dir.Path() + "\\";
+    for (size_t length : {size_t(259), size_t(260), size_t(261)}) {
+        SCOPED_TRACE(length);
+        const std::string name = folder + std::string(length - folder.size() - 4, 'f') + ".bin";
+        ASSERT_EQ(name.size(), length);
+        CFileIo file(name.c_str(), "wb");
+        const DWORD error = GetLastError();
+        EXPECT_EQ(file.IsOpen(), length == 259);
+        if (file.IsOpen()) {
+            EXPECT_EQ(std::string(file.GetPath()), name);
+            EXPECT_EQ(3u, file.Write("abc", 3));
+        } else {
+            EXPECT_EQ(error, DWORD(ERROR_FILENAME_EXCED_RANGE));
+        }
+    }
+}
+
 TEST(LogFile, EveryEntryEndsWithItsZeroByte)
 {
     CTempDir dir;

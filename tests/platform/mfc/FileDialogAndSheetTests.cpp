@@ -12,6 +12,7 @@
 #include "platform/mfc/SliderCtrl.h"
 #include "platform/mfc/SpinButtonCtrl.h"
 #include "tests/platform/mfc/MfcTestSupport.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -65,6 +66,38 @@ void StartScript(CFileDialog* dialog)
 {
     g_running = static_cast<CPaneFileDialog*>(dialog);
     g_script->Start();
+}
+
+// The explorer's file-name field as the user types into it: the plain edit, or the edit
+// inside the name combo box.
+HWND NameEdit(HWND explorer)
+{
+    if (HWND edit = ::GetDlgItem(explorer, 1152))
+        return edit;
+    HWND edit = nullptr;
+    if (HWND combo = ::GetDlgItem(explorer, 1148)) {
+        ::EnumChildWindows(
+            combo,
+            [](HWND child, LPARAM found) -> BOOL {
+                char name[16] = {};
+                ::GetClassNameA(child, name, sizeof(name));
+                if (lstrcmpiA(name, "Edit") != 0)
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&edit));
+    }
+    return edit;
+}
+
+// Types `text` key by key into a field, replacing what it held.
+void TypeInto(HWND edit, const std::string& text)
+{
+    ::SendMessageA(edit, EM_SETSEL, 0, -1);
+    ::SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+    for (char c : text)
+        ::SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 0);
 }
 
 int Width(const RECT& r)
@@ -157,6 +190,62 @@ TEST(FileDialogTest, TypedNameAndOkGiveThePathAndAHandlerMayEndWithItsOwnCode)
         } else {
             EXPECT_EQ(result, 1025);
         }
+    }
+}
+
+// A name longer than any path, typed into the name field, never reaches the system's
+// handling of it nor the caller: the field stops at the longest path, and a folder and
+// name that together do not fit a path are refused with a message while the dialog stays
+// open. Typing and OK in both kinds of dialog; the dialog then still ends normally.
+TEST(FileDialogTest, NamesThatDoNotFitAPathAreRefusedWithAMessage)
+{
+    CTempDir dir;
+    for (BOOL open : {FALSE, TRUE}) {
+        SCOPED_TRACE(open ? "open" : "save");
+        CMessageBoxRecorder::Reset();
+        CPaneFileDialog dialog(open, dir.Path().c_str());
+        size_t typedLength = 0;
+        bool stillOpen = false;
+        size_t boxesAfterOk = 0;
+        // The open dialog wants a file that exists; the save dialog one that does not (no
+        // question to replace it).
+        const std::string fits = open ? "short.xsp" : "saved.xsp";
+        if (open) {
+            ASSERT_TRUE(::CloseHandle(::CreateFileA(dir.File(fits).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+        }
+        mfctest::CModalScript script({
+            [&] {
+                HWND edit = NameEdit(g_running->GetExplorerWindow());
+                EXPECT_NE(edit, nullptr);
+                if (edit != nullptr)
+                    TypeInto(edit, std::string(286, 'n') + ".xsp");
+                typedLength = size_t(::GetWindowTextLengthA(edit));
+                mfctest::PostClick(g_running->GetExplorerWindow(), IDOK);
+            },
+            [&] {
+                stillOpen = g_running->m_hWnd != nullptr && ::IsWindow(g_running->GetExplorerWindow());
+                boxesAfterOk = CMessageBoxRecorder::Boxes().size();
+                if (HWND edit = NameEdit(g_running->GetExplorerWindow()))
+                    TypeInto(edit, fits);
+                else
+                    mfctest::PostClick(g_running->GetExplorerWindow(), IDCANCEL);
+                mfctest::PostClick(g_running->GetExplorerWindow(), IDOK);
+            },
+        });
+        g_script = &script;
+        CFileDialog::SetInitDoneHook(&StartScript);
+        const INT_PTR result = dialog.DoModal();
+        CFileDialog::SetInitDoneHook(nullptr);
+
+        EXPECT_EQ(typedLength, size_t(kFileDialogMaxPathChars)) << "the field stops at the longest path";
+        EXPECT_TRUE(stillOpen) << "a path too long keeps the dialog open";
+        ASSERT_EQ(boxesAfterOk, 1u);
+        EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("too long"), std::string::npos)
+            << CMessageBoxRecorder::Boxes()[0].text;
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(lstrcmpiA(dialog.GetPathName().c_str(), dir.File(fits).c_str()), 0) << dialog.GetPathName();
+        EXPECT_EQ(dialog.fileOks, 1) << "the caller never saw the long name";
     }
 }
 

@@ -358,6 +358,76 @@ TEST(RenderSoundFont, DrumChannelIgnoresTheSongsBankSelect)
     }
 }
 
+// A program change to a bank the SoundFont lacks plays bank 0 of that program, as
+// General MIDI players do; a bank the SoundFont has still plays its own preset, also for a
+// later program change that names no bank again. Each note held long enough to be heard
+// at one pitch over its whole length.
+TEST(RenderSoundFont, AMissingBankFallsBackToBankZeroOfTheProgram)
+{
+    CMessageBoxRecorder::Reset();
+    CTempDir dir;
+    // Looped sines at middle C of `pointsPerCycle` points a cycle, looped over whole cycles.
+    const auto looped = [](const char* name, int pointsPerCycle) {
+        tSfTestSample tone = OneShotSine(name, pointsPerCycle);
+        tone.loopStart = 1000;
+        tone.loopEnd = 1000 + uint32_t(6000 / pointsPerCycle * pointsPerCycle);
+        tone.originalPitch = 60;
+        return tone;
+    };
+    CSoundFontBuilder b;
+    b.AddSample(looped("Low", 100));   // 441 Hz
+    b.AddSample(looped("High", 50));   // 882 Hz
+    b.AddSample(looped("Varied", 30)); // 1470 Hz
+    for (int i = 0; i < 3; ++i)
+        b.AddInstrument({i == 0   ? "Low"
+                         : i == 1 ? "High"
+                                  : "Varied",
+                         {{{kSfSampleModes, 1}, {kSfSampleId, i}}}});
+    b.AddPreset({"Low", {{{kSfInstrument, 0}}}, 0, 0});
+    b.AddPreset({"High", {{{kSfInstrument, 1}}}, 1, 0});
+    b.AddPreset({"Varied", {{{kSfInstrument, 2}}}, 0, 8});
+    const std::string bank = dir.File("banks.sf2");
+    ASSERT_TRUE(WriteBytesToFile(bank, b.Build()));
+
+    struct tCase
+    {
+        const char* what;
+        int bank; // -1: no bank select before the program change
+        uint8_t program;
+        double hz;
+    };
+    const tCase cases[] = {
+        {"bank 0, program 0", 0, 0, 441.0},
+        {"bank 5 is missing: bank 0 of program 1", 5, 1, 882.0},
+        {"bank 8 has program 0", 8, 0, 1470.0},
+        {"bank 8 lacks program 1: bank 0 of it", -1, 1, 882.0},
+        {"still bank 8: its program 0", -1, 0, 1470.0},
+    };
+    constexpr uint32_t kSlot = 500;
+    CMidiFileWriter writer = MillisecondSong();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uint32_t tick = 100 + uint32_t(i) * kSlot;
+        if (cases[i].bank >= 0) {
+            writer.AddMessage(0, tick - 60, 0xB0, 0, uint8_t(cases[i].bank >> 7));
+            writer.AddMessage(0, tick - 50, 0xB0, 32, uint8_t(cases[i].bank & 0x7F));
+        }
+        writer.AddMessage(0, tick - 40, 0xC0, cases[i].program);
+        writer.AddNote(0, tick, 400, 0, 60, 110);
+    }
+    const std::vector<float> mono = RenderSong(dir, bank, writer);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    const auto at = [](uint32_t ms) { return size_t(ms) * kRate / 1000; };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const uint32_t tick = 100 + uint32_t(i) * kSlot;
+        ASSERT_LT(at(tick + 400), mono.size());
+        // From after the attack to the key's release: one tone at the preset's pitch.
+        const tToneFit fit = FitTone(mono.data(), at(tick + 50), at(tick + 395), cases[i].hz / kRate);
+        EXPECT_GT(fit.amplitude, 0.05) << "heard no " << cases[i].hz << " Hz tone";
+        EXPECT_LT(fit.worstError, 0.02 * fit.amplitude) << "at " << fit.worstAt;
+    }
+}
+
 // The comparison song on the General MIDI bank: every note sounds at the pitch FluidSynth
 // plays it at (its figures from bench/sf2-compare.txt, FluidSynth 2.3.1), starts in its
 // place, holds without a gap, and keeps its loudness beside the other notes as FluidSynth

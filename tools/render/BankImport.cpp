@@ -24,7 +24,7 @@ bool CBankImport::IsBankPath(const std::string& path)
     return path.size() > 4 && _stricmp(path.c_str() + path.size() - 4, ".sf2") == 0;
 }
 
-bool CBankImport::Import(const std::string& bankPath, const std::vector<std::pair<uint32_t, uint32_t>>& used,
+bool CBankImport::Import(const std::string& bankPath, const std::vector<tBankPreset>& used,
                          std::string& error)
 {
     CInstrFile model;
@@ -40,13 +40,16 @@ bool CBankImport::Import(const std::string& bankPath, const std::vector<std::pai
         };
         for (int i = model.GetInstrumentCount() - 1; i >= 1; --i) {
             CInstrument* instrument = model.GetInstrument(i);
-            const std::pair<uint32_t, uint32_t> id(instrument->GetBank(), instrument->GetProgram());
+            const tBankPreset id(instrument->GetBank(), instrument->GetProgram());
             if (std::find(used.begin(), used.end(), id) == used.end())
                 remove(instrument);
         }
         while (uint32_t(model.GetInstrumentCount()) > kMaxInstruments)
             remove(model.GetInstrument(model.GetInstrumentCount() - 1));
     }
+    m_presets.clear();
+    for (int i = 0; i < model.GetInstrumentCount(); ++i)
+        m_presets.emplace_back(model.GetInstrument(i)->GetBank(), model.GetInstrument(i)->GetProgram());
     // A folder of this import's own: the instrument file and its extension files.
     char name[MAX_PATH];
     if (!MakeTempFolder(name, sizeof(name), "sf2")) {

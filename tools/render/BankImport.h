@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+// {bank, program} of one preset.
+typedef std::pair<uint32_t, uint32_t> tBankPreset;
+
 class CBankImport
 {
 public:
@@ -22,12 +25,14 @@ public:
     // bank that cannot be imported or a file that cannot be written. An instrument file
     // holds at most kMaxInstruments instruments: a larger bank keeps the presets named in
     // `used` ({bank, program} as the song selects them) and its first one.
-    bool Import(const std::string& bankPath, const std::vector<std::pair<uint32_t, uint32_t>>& used,
-                std::string& error);
+    bool Import(const std::string& bankPath, const std::vector<tBankPreset>& used, std::string& error);
     // The written instrument file (every preset of the bank an instrument of it).
     const std::string& InstrumentPath() const { return m_instrumentPath; }
+    // {bank, program} of every preset the instrument file holds.
+    const std::vector<tBankPreset>& Presets() const { return m_presets; }
 
 private:
     std::string m_folder;
     std::string m_instrumentPath;
+    std::vector<tBankPreset> m_presets;
 };

@@ -77,10 +77,10 @@ private:
 
 // {bank, program} of every program change of the song, with the bank its channel has
 // selected then (controller 0 the high, 32 the low seven bits).
-std::vector<std::pair<uint32_t, uint32_t>> SelectedPresets(const std::vector<tTimedMidiEvent>& timed)
+std::vector<tBankPreset> SelectedPresets(const std::vector<tTimedMidiEvent>& timed)
 {
     uint32_t banks[16] = {};
-    std::vector<std::pair<uint32_t, uint32_t>> used;
+    std::vector<tBankPreset> used;
     for (const tTimedMidiEvent& e : timed) {
         const uint32_t channel = e.data[0] & 0x0F;
         if ((e.data[0] & 0xF0) == 0xB0 && e.length == 3 && e.data[1] == 0)
@@ -112,6 +112,44 @@ void SelectDrumChannel(std::vector<tTimedMidiEvent>& timed)
         {0, 2, {uint8_t(0xC0 | kDrumChannel), 0, 0}},
     };
     timed.insert(timed.begin(), std::begin(setup), std::end(setup));
+}
+
+// A program change to a bank the SoundFont lacks plays bank 0 of that program, as General
+// MIDI players do (a song written for a sound module's variation banks still gets its
+// instruments). Before such a change the channel's bank becomes 0, and after it the
+// song's own bank again, so the song's later program changes are judged by its own bank.
+// The drum channel keeps its percussion bank (SelectDrumChannel).
+void FallBackToBankZero(std::vector<tTimedMidiEvent>& timed, const std::vector<tBankPreset>& presets)
+{
+    constexpr uint8_t kDrumChannel = 9;
+    const auto has = [&presets](uint32_t bank, uint32_t program) {
+        return std::find(presets.begin(), presets.end(), tBankPreset(bank, program)) != presets.end();
+    };
+    uint32_t banks[16] = {};
+    std::vector<tTimedMidiEvent> out;
+    out.reserve(timed.size());
+    for (const tTimedMidiEvent& e : timed) {
+        const uint8_t channel = e.data[0] & 0x0F;
+        const auto bankSelect = [&e, channel](uint8_t controller, uint32_t value) {
+            return tTimedMidiEvent{e.sample, 3, {uint8_t(0xB0 | channel), controller, uint8_t(value & 0x7F)}};
+        };
+        if ((e.data[0] & 0xF0) == 0xB0 && e.length == 3 && e.data[1] == 0)
+            banks[channel] = uint32_t(e.data[2] & 0x7F) * 128 + (banks[channel] & 0x7F);
+        else if ((e.data[0] & 0xF0) == 0xB0 && e.length == 3 && e.data[1] == 32)
+            banks[channel] = (banks[channel] & ~0x7Fu) + (e.data[2] & 0x7F);
+        const uint32_t program = e.data[1] & 0x7Fu;
+        if ((e.data[0] & 0xF0) == 0xC0 && e.length >= 2 && channel != kDrumChannel &&
+            !has(banks[channel], program) && has(0, program)) {
+            out.push_back(bankSelect(0, 0));
+            out.push_back(bankSelect(32, 0));
+            out.push_back(e);
+            out.push_back(bankSelect(0, banks[channel] >> 7));
+            out.push_back(bankSelect(32, banks[channel]));
+            continue;
+        }
+        out.push_back(e);
+    }
+    timed.swap(out);
 }
 
 } // namespace
@@ -151,8 +189,14 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     std::vector<tTimedMidiEvent> timed = midi.GetTimedEvents(options.sampleRate);
     if (isBank)
         SelectDrumChannel(timed);
-    if (isBank && !bank.Import(options.instrumentPath, SelectedPresets(timed), error))
+    std::vector<tBankPreset> used = SelectedPresets(timed);
+    // Bank 0 of every program the song picks is kept too: the fallback of a missing bank.
+    for (size_t i = 0, n = used.size(); i < n; ++i)
+        used.emplace_back(0, used[i].second);
+    if (isBank && !bank.Import(options.instrumentPath, used, error))
         return false;
+    if (isBank)
+        FallBackToBankZero(timed, bank.Presets());
     const std::string& instrumentPath = isBank ? bank.InstrumentPath() : options.instrumentPath;
     // A saved chunk or mixer is outside input: bounded in size and checked by the
     // plug-in (chunk) or before it is applied (mixer).

@@ -101,14 +101,23 @@ bool PluginEditor::SaveEditorState(void* records, uint32_t size) const
 
 bool PluginEditor::KeepUIState(const void* records, uint32_t size)
 {
+    // Each restore replaces what an earlier one kept: a project without UI records must
+    // not open with the editor state of the project restored before it.
+    m_kept.clear();
     if (records == nullptr || size == 0)
         return true;
     std::vector<uint8_t> copy(static_cast<const uint8_t*>(records),
                               static_cast<const uint8_t*>(records) + size);
-    CMemoryReader cursor;
-    cursor.Init(copy.data(), size);
-    if (!GetEditorWindowLink().RestoreState(m_plugin, &cursor))
-        m_kept = std::move(copy);
+    // The open window takes them now; what it refuses it has reported, and it is dropped
+    // rather than offered again at the next open. The window's state has a size only
+    // while there is a window.
+    if (GetEditorWindowLink().GetStateSize(m_plugin) != 0) {
+        CMemoryReader cursor;
+        cursor.Init(copy.data(), size);
+        GetEditorWindowLink().RestoreState(m_plugin, &cursor);
+        return true;
+    }
+    m_kept = std::move(copy);
     return true;
 }
 

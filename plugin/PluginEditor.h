@@ -34,8 +34,9 @@ public:
     // Writes the editor's UI state records (exactly size bytes); false when there is
     // nothing to write.
     bool SaveEditorState(void* records, uint32_t size) const;
-    // UI state records from a chunk: applied to the open window, else kept until the
-    // next open. Always true.
+    // UI state records of a restored chunk (none: size 0): applied to the open window,
+    // else kept until the next open, replacing what an earlier restore kept. Records the
+    // open window refuses are not kept. Always true.
     bool KeepUIState(const void* records, uint32_t size);
     const std::vector<uint8_t>& GetKeptUIState() const { return m_kept; }
     // Around a chunk restore (the restore's UI callback, context this object): phase 0

@@ -295,10 +295,13 @@ VstInt32 VexaPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     if (!data || byteSize <= 0)
         return 1;
     std::vector<uint8_t> ui;
-    RestorePluginChunk(m_pEngine, data, uint32_t(byteSize), &PluginEditor::ShowLoadingProgress,
-                       m_pluginEditor, &ui);
-    if (!ui.empty() && m_pluginEditor)
-        m_pluginEditor->KeepUIState(ui.data(), uint32_t(ui.size()));
+    const PluginChunkResult result = RestorePluginChunk(
+        m_pEngine, data, uint32_t(byteSize), &PluginEditor::ShowLoadingProgress, m_pluginEditor, &ui);
+    // A restored chunk is the project now: its UI records (or none) replace what the
+    // editor kept. A chunk that was ignored or refused restored nothing and leaves the
+    // kept records with the project they belong to.
+    if (m_pluginEditor && result == kChunkRestored)
+        m_pluginEditor->KeepUIState(ui.empty() ? nullptr : ui.data(), uint32_t(ui.size()));
     return 1;
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/RiffBuilder.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "ui/window/PluginEditorWnd.h"
+#include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/base/UiStateRecords.h"
 #include "ui/window/rack/RecentInstruments.h"
 #include "ui/toolkit/ToolkitMessages.h"
@@ -163,6 +164,88 @@ TEST_F(CEditorStateTest, ChunkWithAWrongEditorTagIsReportedAndChangesNothing)
     EXPECT_EQ(CPluginEditorWnd::kViewRack, target.Window()->GetView());
     EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
     EXPECT_EQ(nullptr, target.Window()->GetUiState().Rack().FindAssignment(kChannel, kStrip));
+}
+
+int KeyboardVelocity(CPluginEditorWnd* wnd)
+{
+    auto* keyboard = static_cast<CPluginKeyboardWnd*>(wnd->GetChild(CPluginEditorWnd::kKeyboardId));
+    int velocity = 0;
+    bool automatic = false;
+    keyboard->GetVelocity(&velocity, &automatic);
+    return velocity;
+}
+
+// A host switching projects with the editor closed restores one chunk after another and
+// then opens the editor: the editor shows the state of the last project restored, and a
+// project saved without UI records opens with the editor's own defaults.
+TEST_F(CEditorStateTest, EachRestoreReplacesTheStateKeptForTheNextOpen)
+{
+    constexpr int kVelocity = 37;
+    std::vector<uint8_t> withUi, withoutUi;
+    int defaultVelocity = 0;
+    {
+        CEditorTestHost source;
+        // Saved before any editor was open: no UI records.
+        withoutUi = source.GetChunk();
+        ASSERT_TRUE(source.Open());
+        defaultVelocity = KeyboardVelocity(source.Window());
+        ASSERT_NE(kVelocity, defaultVelocity);
+        auto* keyboard =
+            static_cast<CPluginKeyboardWnd*>(source.Window()->GetChild(CPluginEditorWnd::kKeyboardId));
+        keyboard->SetVelocity(kVelocity, false);
+        source.Window()->SetStackExpanded(kCollapsedChannel, false);
+        withUi = source.GetChunk();
+    }
+    ASSERT_NE(std::string::npos, FindUiRecords(withUi));
+    ASSERT_EQ(std::string::npos, FindUiRecords(withoutUi));
+
+    struct tCase
+    {
+        const char* name;
+        std::vector<const std::vector<uint8_t>*> restores;
+        bool expectKept; // the velocity and the collapsed stack of the project with UI records
+    };
+    const tCase cases[] = {
+        {"with UI records", {&withUi}, true},
+        {"with, then without UI records", {&withUi, &withoutUi}, false},
+        {"without, then with UI records", {&withoutUi, &withUi}, true},
+    };
+    for (const tCase& c : cases) {
+        CEditorTestHost target;
+        for (const std::vector<uint8_t>* chunk : c.restores)
+            EXPECT_EQ(1, target.SetChunk(*chunk)) << c.name;
+        ASSERT_TRUE(target.Open()) << c.name;
+        EXPECT_EQ(c.expectKept ? kVelocity : defaultVelocity, KeyboardVelocity(target.Window())) << c.name;
+        EXPECT_EQ(!c.expectKept, target.Window()->IsStackExpanded(kCollapsedChannel)) << c.name;
+        EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel + 1)) << c.name;
+    }
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+// Records the open editor refused were reported once; they are not kept for the next
+// open, and no later open reports them again.
+TEST_F(CEditorStateTest, RecordsTheOpenEditorRefusedAreReportedOnce)
+{
+    std::vector<uint8_t> chunk;
+    {
+        CEditorTestHost source;
+        ASSERT_TRUE(source.Open());
+        source.Window()->SetStackExpanded(kCollapsedChannel, false);
+        chunk = source.GetChunk();
+    }
+    const size_t at = FindUiRecords(chunk);
+    ASSERT_NE(std::string::npos, at);
+    chunk[at] ^= 0xFF;
+    CEditorTestHost target;
+    ASSERT_TRUE(target.Open());
+    EXPECT_EQ(1, target.SetChunk(chunk));
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    for (int reopen = 1; reopen <= 2; ++reopen) {
+        target.Close();
+        ASSERT_TRUE(target.Open());
+        EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << "open " << reopen << " after the refusal";
+        EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
+    }
 }
 
 // The save dialog of the export, answered as a user would: OK with a file name.

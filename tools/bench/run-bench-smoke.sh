@@ -10,7 +10,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$here"
 failed=()
-for bench in voice stream strip effect conv-effect save wave render fft conv; do
+for bench in voice stream strip effect conv-effect save wave editor-open render fft conv; do
   echo "== tools/bench/run-$bench-bench.sh --smoke"
   started=$SECONDS
   if bash "tools/bench/run-$bench-bench.sh" --smoke; then

@@ -19,21 +19,6 @@ LRESULT CALLBACK HostProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(wnd, message, wParam, lParam);
 }
 
-HWND MakeHostWindow(int width, int height)
-{
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = HostProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = kHostClass;
-    RegisterClassA(&wc);
-    RECT frame = {0, 0, width, height};
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    AdjustWindowRect(&frame, style, FALSE);
-    return CreateWindowA(kHostClass, "smoke host", style | WS_VISIBLE, 0, 0, frame.right - frame.left,
-                         frame.bottom - frame.top, nullptr, nullptr, wc.hInstance, nullptr);
-}
-
 // Pumps the host's messages and idles the editor as a host's timer does, for `ms`.
 void Idle(AEffect* effect, DWORD ms)
 {
@@ -116,6 +101,21 @@ BOOL CALLBACK LookAtChild(HWND child, LPARAM param)
 
 } // namespace
 
+HWND MakeSmokeHostWindow(int width, int height)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = kHostClass;
+    RegisterClassA(&wc);
+    RECT frame = {0, 0, width, height};
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    AdjustWindowRect(&frame, style, FALSE);
+    return CreateWindowA(kHostClass, "smoke host", style | WS_VISIBLE, 0, 0, frame.right - frame.left,
+                         frame.bottom - frame.top, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
 bool OpenEditorAndLook(AEffect* effect, const char* pictureName, tEditorShot& shot, std::string& error)
 {
     ERect* rect = nullptr;
@@ -126,7 +126,7 @@ bool OpenEditorAndLook(AEffect* effect, const char* pictureName, tEditorShot& sh
     }
     shot.width = rect->right - rect->left;
     shot.height = rect->bottom - rect->top;
-    HWND host = MakeHostWindow(shot.width, shot.height);
+    HWND host = MakeSmokeHostWindow(shot.width, shot.height);
     if (!host) {
         error = "the host window could not be made";
         return false;

@@ -3,6 +3,8 @@
 // looked at, and kept as a picture.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "platform/vst2/VstAbi.h"
@@ -16,6 +18,9 @@ struct tEditorShot
     int labelsWithText = 0; // of those, the ones that show text inside their frame
     std::string picture;    // where the PNG went
 };
+
+// A visible top-level window of the host's whose client area is width x height.
+HWND MakeSmokeHostWindow(int width, int height);
 
 // Opens the editor, idles it for two seconds, looks at it and closes it. False with a
 // reason when it does not open inside the host's window, shows too few windows, draws no

@@ -2,7 +2,54 @@
 
 #include <gdiplus.h>
 
+#include <map>
 #include <utility>
+
+namespace {
+
+// The pictures of every table of this binary, by module, type and name: a picture named
+// in several tables (the buttons' unlit faces are in most of them) is decoded once and
+// freed with the last table that uses it.
+struct tSharedPicture
+{
+    CBitmapResLoader* loader = nullptr;
+    int tables = 0;
+};
+
+using tPictureKey = std::pair<HMODULE, std::wstring>;
+
+std::map<tPictureKey, tSharedPicture>& Pictures()
+{
+    static std::map<tPictureKey, tSharedPicture> pictures;
+    return pictures;
+}
+
+tPictureKey KeyOf(const std::wstring& type, const std::wstring& name)
+{
+    return {GetResourceModule(), type + L'\n' + name};
+}
+
+CBitmapResLoader* TakePicture(const tPictureKey& key, const std::wstring& name, const std::wstring& type)
+{
+    tSharedPicture& picture = Pictures()[key];
+    if (picture.tables++ == 0) {
+        // A failed load keeps its loader, without an image.
+        picture.loader = new CBitmapResLoader;
+        picture.loader->LoadFromModule(name.c_str(), type.c_str(), true);
+    }
+    return picture.loader;
+}
+
+void DropPicture(const tPictureKey& key)
+{
+    auto found = Pictures().find(key);
+    if (found == Pictures().end() || --found->second.tables > 0)
+        return;
+    delete found->second.loader;
+    Pictures().erase(found);
+}
+
+} // namespace
 
 CSharedImages::CSharedImages(std::vector<std::wstring> names, const wchar_t* type)
     : m_names(std::move(names)), m_type(type)
@@ -41,18 +88,21 @@ void CSharedImages::LoadAll()
 {
     FreeAll();
     m_loaders.resize(m_names.size(), nullptr);
+    m_keys.resize(m_names.size());
     for (size_t i = 0; i < m_names.size(); ++i) {
         if (m_names[i].empty())
             continue;
-        // A failed load keeps its loader, without an image.
-        m_loaders[i] = new CBitmapResLoader;
-        m_loaders[i]->LoadFromModule(m_names[i].c_str(), m_type.c_str(), true);
+        m_keys[i] = KeyOf(m_type, m_names[i]);
+        m_loaders[i] = TakePicture(m_keys[i], m_names[i], m_type);
     }
 }
 
 void CSharedImages::FreeAll()
 {
-    for (CBitmapResLoader* loader : m_loaders)
-        delete loader;
+    for (size_t i = 0; i < m_loaders.size(); ++i) {
+        if (m_loaders[i] != nullptr)
+            DropPicture(m_keys[i]);
+    }
     m_loaders.clear();
+    m_keys.clear();
 }

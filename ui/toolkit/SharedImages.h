@@ -1,5 +1,6 @@
 // A class-wide set of images: the first object of a class loads every image of the
-// class's table, the last one to go frees them, and objects in between share them.
+// class's table, the last one to go frees them, and objects in between share them. A
+// picture that several tables name is decoded once, for all of them.
 //
 //   static CSharedImages s_images({L"res\\pngs\\LedYellowOff.png", ...});
 //   CLed::CLed(...) { s_images.AddRef(); }      CLed::~CLed() { s_images.Release(); }
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CSharedImages
@@ -39,7 +41,8 @@ private:
 
     std::vector<std::wstring> m_names;
     std::wstring m_type;
-    std::vector<CBitmapResLoader*> m_loaders;
+    std::vector<CBitmapResLoader*> m_loaders; // shared with the other tables
+    std::vector<std::pair<HMODULE, std::wstring>> m_keys;
     int m_users = 0;
 };
 

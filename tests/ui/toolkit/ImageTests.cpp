@@ -185,6 +185,23 @@ TEST(SharedImages, ObjectsOfAClassShareOneLoadedSet)
     EXPECT_EQ(0, images.GetUsers());
 }
 
+// Two tables naming one picture share its decoded bitmap, which stays while either
+// table has users and goes with the last of them.
+TEST(SharedImages, TablesNamingOnePictureDecodeItOnce)
+{
+    CSharedImages first({kLed});
+    CSharedImages second({L"res\\pngs\\NoSuchPicture.png", kLed});
+    first.AddRef();
+    second.AddRef();
+    ASSERT_NE(nullptr, first.GetImage(0));
+    EXPECT_EQ(first.GetImage(0), second.GetImage(1));
+    first.Release();
+    ASSERT_NE(nullptr, second.GetImage(1));
+    EXPECT_GT(second.GetImage(1)->GetWidth(), 0u) << "the picture outlives the first table's last user";
+    second.Release();
+    EXPECT_EQ(nullptr, second.GetImage(1));
+}
+
 TEST(TextCopy, CopiesAreBoundedAndTerminated)
 {
     wchar_t wide[8];

@@ -144,7 +144,7 @@ TEST_F(CEditorStateTest, ChunkCarriesTheEditorsStateToTheNextOpenOfAnotherInstan
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
-TEST_F(CEditorStateTest, ChunkWithAWrongEditorTagIsReportedAndChangesNothing)
+TEST_F(CEditorStateTest, ChunkWithAWrongEditorTagIsReportedOnceAndChangesNothing)
 {
     std::vector<uint8_t> chunk;
     {
@@ -164,6 +164,13 @@ TEST_F(CEditorStateTest, ChunkWithAWrongEditorTagIsReportedAndChangesNothing)
     EXPECT_EQ(CPluginEditorWnd::kViewRack, target.Window()->GetView());
     EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
     EXPECT_EQ(nullptr, target.Window()->GetUiState().Rack().FindAssignment(kChannel, kStrip));
+    // The refused records are not kept for the next open: no later open reports them again.
+    for (int reopen = 1; reopen <= 2; ++reopen) {
+        target.Close();
+        ASSERT_TRUE(target.Open());
+        EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << "open " << reopen << " after the refusal";
+        EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
+    }
 }
 
 int KeyboardVelocity(CPluginEditorWnd* wnd)
@@ -220,32 +227,6 @@ TEST_F(CEditorStateTest, EachRestoreReplacesTheStateKeptForTheNextOpen)
         EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel + 1)) << c.name;
     }
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
-}
-
-// Records the open editor refused were reported once; they are not kept for the next
-// open, and no later open reports them again.
-TEST_F(CEditorStateTest, RecordsTheOpenEditorRefusedAreReportedOnce)
-{
-    std::vector<uint8_t> chunk;
-    {
-        CEditorTestHost source;
-        ASSERT_TRUE(source.Open());
-        source.Window()->SetStackExpanded(kCollapsedChannel, false);
-        chunk = source.GetChunk();
-    }
-    const size_t at = FindUiRecords(chunk);
-    ASSERT_NE(std::string::npos, at);
-    chunk[at] ^= 0xFF;
-    CEditorTestHost target;
-    ASSERT_TRUE(target.Open());
-    EXPECT_EQ(1, target.SetChunk(chunk));
-    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
-    for (int reopen = 1; reopen <= 2; ++reopen) {
-        target.Close();
-        ASSERT_TRUE(target.Open());
-        EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << "open " << reopen << " after the refusal";
-        EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
-    }
 }
 
 // The save dialog of the export, answered as a user would: OK with a file name.

@@ -26,13 +26,14 @@ fi
 
 mkdir -p "$build_root"
 
-# A private Wine prefix: make_prefix <folder> <win64|win32> <loader> <server>. GDI+ finds
-# no Arial, MS Sans Serif or Tahoma in a fresh prefix: they are mapped to Liberation Sans.
+# A private Wine prefix: make_prefix <folder> <win64|win32> <loader> <server> [plain]. GDI+
+# finds no Arial, MS Sans Serif or Tahoma in a fresh prefix: they are mapped to Liberation
+# Sans, unless "plain" asks for the prefix as a fresh machine has it (no replacements).
 make_prefix() {
-  local prefix=$1 arch=$2 loader=$3 server=$4 log attempt face
+  local prefix=$1 arch=$2 loader=$3 server=$4 plain=${5:-} log attempt face
   [ -f "$prefix/.vxi-ready" ] && return 0
   echo "setup: creating the Wine prefix in $prefix"
-  log="$build_root/setup-wine-$arch.log"
+  log="$build_root/setup-wine-$arch${plain:+-$plain}.log"
   : >"$log"
   export WINEPREFIX="$prefix" WINEARCH=$arch WINELOADER=$loader
   for attempt in 1 2; do
@@ -51,15 +52,20 @@ make_prefix() {
     df -h "$build_root" >&2 || true
     exit 1
   fi
-  for face in "Arial" "MS Sans Serif" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
-    WINEDEBUG=-all "$loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
-      /v "$face" /t REG_SZ /d "Liberation Sans" /f >>"$log" 2>&1 ||
-      { echo "setup: cannot map the font $face; what Wine printed:" >&2; tail -n 40 "$log" >&2; exit 1; }
-  done
+  if [ -z "$plain" ]; then
+    for face in "Arial" "MS Sans Serif" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
+      WINEDEBUG=-all "$loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+        /v "$face" /t REG_SZ /d "Liberation Sans" /f >>"$log" 2>&1 ||
+        { echo "setup: cannot map the font $face; what Wine printed:" >&2; tail -n 40 "$log" >&2; exit 1; }
+    done
+  fi
   "$server" -w
   touch "$prefix/.vxi-ready"
 }
 make_prefix "$build_root/wineprefix" win64 /usr/lib/wine/wine64 /usr/lib/wine/wineserver64
+# The editor is also tried in a prefix without the replacements, as on a machine that
+# lacks the faces it names (the host smoke in tests/deliverables).
+make_prefix "$build_root/wineprefix-plainfonts" win64 /usr/lib/wine/wine64 /usr/lib/wine/wineserver64 plain
 
 # Where the kernel runs 32-bit code, 32-bit Wine runs the shipped i686 binaries too (the
 # i686 smoke test): Debian's wine32 beside wine64, and a 32-bit prefix of their own.

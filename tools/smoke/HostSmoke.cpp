@@ -182,7 +182,11 @@ bool EditorStep(const tSmokeOptions& options, const std::vector<uint8_t>& saved)
     host.SetChunk(saved.data(), uint32_t(saved.size()));
     tEditorShot shot;
     std::string error;
-    if (!OpenEditorAndLook(host.GetEffect(), "editor", shot, error))
+    // One picture per work folder: runs in other prefixes keep theirs apart.
+    const size_t slash = options.workFolder.find_last_of("\\/");
+    const std::string picture =
+        options.workFolder.substr(slash == std::string::npos ? 0 : slash + 1) + "-editor";
+    if (!OpenEditorAndLook(host.GetEffect(), picture.c_str(), shot, error))
         return Fail("editor", error);
     char text[200];
     snprintf(text, sizeof text, "%dx%d, %d windows, captions drawn in %d of %d buttons; %s", shot.width,

@@ -1,6 +1,7 @@
 #include "ui/toolkit/Adornments.h"
 
 #include "ui/toolkit/SkinColors.h"
+#include "ui/toolkit/Fonts.h"
 
 #include <cmath>
 
@@ -59,7 +60,8 @@ void CLabelAdornment::Init(const wchar_t* text, const Gdiplus::PointF& offset, u
     // default, so that the label always has one to measure with.
     m_font = font != nullptr ? font->Clone() : nullptr;
     if (m_font == nullptr)
-        m_font = new Gdiplus::Font(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                   Gdiplus::UnitPixel);
     m_antiAliased = antiAliased;
     m_visible = true;
 }

@@ -1,10 +1,13 @@
 #include "ui/toolkit/ControlLook.h"
 
+#include "ui/toolkit/Fonts.h"
+
 namespace toolkit {
 
 Gdiplus::Font* MakeCaptionFont(Gdiplus::REAL pixels)
 {
-    return new Gdiplus::Font(L"Arial", pixels, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    return new Gdiplus::Font(toolkit::UsableFace(L"Arial"), pixels, Gdiplus::FontStyleBold,
+                             Gdiplus::UnitPixel);
 }
 
 void EnsureCaptionFont(Gdiplus::Font** font, Gdiplus::REAL pixels)

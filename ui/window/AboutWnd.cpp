@@ -9,6 +9,7 @@
 #include "engine/core/base/EngineRecords.h"
 #include "ui/window/BufferedPaint.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ constexpr char kLegalNotices[] =
 HFONT MakeFont(int height)
 {
     return ::CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
+                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                         toolkit::UsableFaceA("Arial"));
 }
 
 } // namespace

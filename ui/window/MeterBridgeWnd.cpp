@@ -11,6 +11,7 @@
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/MeterControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -173,8 +174,8 @@ Gdiplus::Font* CMeterBridgeControl::LabelFont(Gdiplus::Graphics* graphics)
     // gap to its neighbours ("11/12" and up touch at 12 pixels, 30 pixels apart).
     const std::wstring widest = LabelOf(m_pairs - 1);
     for (int size = kLabelFontSize; size >= kSmallestLabelFontSize; --size) {
-        auto* font = new Gdiplus::Font(L"Arial", static_cast<Gdiplus::REAL>(size), Gdiplus::FontStyleBold,
-                                       Gdiplus::UnitPixel);
+        auto* font = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), static_cast<Gdiplus::REAL>(size),
+                                       Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
         Gdiplus::RectF bounds;
         graphics->MeasureString(widest.c_str(), -1, font, Gdiplus::PointF(0.0F, 0.0F),
                                 Gdiplus::StringFormat::GenericTypographic(), &bounds);

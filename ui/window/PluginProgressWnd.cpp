@@ -1,5 +1,7 @@
 #include "ui/window/PluginProgressWnd.h"
 
+#include "ui/toolkit/Fonts.h"
+
 #include <algorithm>
 
 namespace {
@@ -32,7 +34,7 @@ void CPluginProgressWnd::Init()
 {
     m_brush.CreateSolidBrush(RGB(0xE6, 0xE6, 0xF5));
     m_pen.CreatePen(PS_SOLID, 0, RGB(0, 0, 0x30));
-    m_font.CreatePointFont(90, "Arial");
+    m_font.CreatePointFont(90, toolkit::UsableFaceA("Arial"));
     m_wake = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/window/StatusSources.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "utils/MessageBox.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ void CBaseStatusPane::CopyText(char* out, const char* field) const
 bool CBaseStatusPane::CreatePaneFont(CFont& font)
 {
     if (font.CreateFont(-kFontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif"))
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                        toolkit::UsableFaceA("MS Sans Serif")))
         return true;
     ShowMessageBox("Error creating font", nullptr, MB_OK);
     return false;

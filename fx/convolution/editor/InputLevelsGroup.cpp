@@ -10,6 +10,7 @@
 #include "ui/toolkit/controls/FaderControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/controls/MeterControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ BOOL CInputLevelsGroup::Create(const RECT* rect, CWnd* parent, UINT id, CXS3Base
     if (!CGroupControl::Create(rect, parent, id, owner, drawNow))
         return FALSE;
     if (m_font == nullptr)
-        m_font = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                                 Gdiplus::UnitPixel);
     BuildControls();
     return TRUE;
 }
@@ -167,7 +169,8 @@ void CInputLevelsGroup::Range(int id, double* minimum, double* maximum) const
 
 void CInputLevelsGroup::BuildControls()
 {
-    m_font9 = std::make_unique<Gdiplus::Font>(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_font9 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold,
+                                              Gdiplus::UnitPixel);
     if (m_model == nullptr)
         return;
     RECT client{};

@@ -11,6 +11,7 @@
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/SliderControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ BOOL CMicControlsGroup::Create(const RECT* rect, CWnd* parent, UINT id, CXS3Base
     if (!CGroupControl::Create(rect, parent, id, owner, drawNow))
         return FALSE;
     if (m_font == nullptr)
-        m_font = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                                 Gdiplus::UnitPixel);
     BuildControls();
     if (drawNow && m_owner != nullptr && m_owner->IsWindowInView(this))
         RenderAll();
@@ -234,8 +236,10 @@ void CMicControlsGroup::ShowMasterRow(int parameter, int value, const tValuePair
 
 void CMicControlsGroup::BuildControls()
 {
-    m_font10 = std::make_unique<Gdiplus::Font>(L"Arial", 10.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    m_font8 = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_font10 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 10.0f, Gdiplus::FontStyleBold,
+                                               Gdiplus::UnitPixel);
+    m_font8 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                              Gdiplus::UnitPixel);
     if (m_group == nullptr || m_model == nullptr)
         return;
     CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;

@@ -8,6 +8,7 @@
 #include "ui/toolkit/Adornments.h"
 #include "ui/toolkit/BitmapResLoader.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -99,14 +100,16 @@ BOOL CMicModelGroup::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd
     if (!CGroupControl::Create(rect, parent, id, owner, drawNow))
         return FALSE;
     if (m_font == nullptr)
-        m_font = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                                 Gdiplus::UnitPixel);
     BuildControls();
     return TRUE;
 }
 
 void CMicModelGroup::BuildControls()
 {
-    m_font9 = std::make_unique<Gdiplus::Font>(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_font9 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold,
+                                              Gdiplus::UnitPixel);
     CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;
     RECT client{};
     GetClientRect(&client);
@@ -306,12 +309,14 @@ BOOL CMicModelPair::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd*
     if (!CreateControl(TEXT("CMicModelPair"), rect, parent, id, owner, drawNow))
         return FALSE;
     if (m_font == nullptr)
-        m_font = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                                 Gdiplus::UnitPixel);
     RECT client{};
     GetClientRect(&client);
     const int width = client.right;
     const int height = client.bottom;
-    const Gdiplus::Font font10(L"Arial", 10.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    const Gdiplus::Font font10(toolkit::UsableFace(L"Arial"), 10.0f, Gdiplus::FontStyleBold,
+                               Gdiplus::UnitPixel);
     CXS3BaseWnd* panelOwner = owner != nullptr ? owner : this;
     m_original =
         new CMicModelGroup(&kVipControlStyle, m_model, L"ORIGINAL MIC", m_group, true, &font10, m_singleRow);

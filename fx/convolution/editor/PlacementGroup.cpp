@@ -7,6 +7,7 @@
 #include "fx/convolution/model/VPulseUIData.h"
 #include "ui/toolkit/BitmapResLoader.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ BOOL CPlacementGroup::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWn
     if (!CGroupControl::Create(rect, parent, id, owner, drawNow))
         return FALSE;
     if (m_font == nullptr)
-        m_font = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                                 Gdiplus::UnitPixel);
     CreateChildren(drawNow);
     if (drawNow)
         RenderAndPresent();
@@ -199,9 +201,12 @@ std::wstring CPlacementGroup::TitleText()
 
 void CPlacementGroup::CreateChildren(bool redraw)
 {
-    m_font10 = std::make_unique<Gdiplus::Font>(L"Arial", 10.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    m_font9 = std::make_unique<Gdiplus::Font>(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    m_font8 = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_font10 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 10.0f, Gdiplus::FontStyleBold,
+                                               Gdiplus::UnitPixel);
+    m_font9 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold,
+                                              Gdiplus::UnitPixel);
+    m_font8 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                              Gdiplus::UnitPixel);
     if (m_model == nullptr)
         return;
     CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;

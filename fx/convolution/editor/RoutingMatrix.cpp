@@ -9,6 +9,7 @@
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ BOOL CRoutingMatrix::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd
     if (!CGroupControl::Create(rect, parent, id, owner, drawNow))
         return FALSE;
     if (m_font == nullptr)
-        m_font = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                                 Gdiplus::UnitPixel);
     BuildControls();
     OnParamChanged(1, tFXValue(), drawNow);
     return TRUE;
@@ -169,8 +171,10 @@ int CRoutingMatrix::ControlToParam(int id) const
 
 void CRoutingMatrix::BuildControls()
 {
-    m_font9 = std::make_unique<Gdiplus::Font>(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    m_font5 = std::make_unique<Gdiplus::Font>(L"Arial", 5.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_font9 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold,
+                                              Gdiplus::UnitPixel);
+    m_font5 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 5.0f, Gdiplus::FontStyleBold,
+                                              Gdiplus::UnitPixel);
     if (m_model == nullptr)
         return;
     CXS3BaseWnd* owner = m_owner != nullptr ? m_owner : this;

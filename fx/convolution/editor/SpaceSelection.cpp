@@ -11,6 +11,7 @@
 #include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "utils/MessageBox.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -147,9 +148,10 @@ BOOL CSpaceSelection::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWn
 {
     if (!CGroupControl::Create(rect, parent, id, owner, drawNow))
         return FALSE;
-    m_panelFont = std::make_unique<Gdiplus::Font>(L"Arial", 8.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    m_controlFont =
-        std::make_unique<Gdiplus::Font>(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_panelFont = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0f, Gdiplus::FontStyleBold,
+                                                  Gdiplus::UnitPixel);
+    m_controlFont = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 9.0f,
+                                                    Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     if (m_model != nullptr) {
         tFXValue value;
         m_model->GetValue(vpid::kPlacementTitleMode, value);

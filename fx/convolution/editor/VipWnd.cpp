@@ -18,6 +18,7 @@
 #include "platform/mfc/ModuleState.h"
 #include "ui/toolkit/BitmapResLoader.h"
 #include "ui/toolkit/SkinColors.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -240,9 +241,10 @@ void CVipWnd::Close()
 void CVipWnd::AfterCreate(bool redraw)
 {
     if (m_font10 == nullptr) {
-        m_font10 =
-            std::make_unique<Gdiplus::Font>(L"Arial", 10.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-        m_font9 = std::make_unique<Gdiplus::Font>(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font10 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 10.0f,
+                                                   Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        m_font9 = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold,
+                                                  Gdiplus::UnitPixel);
     }
     if (m_model != nullptr)
         m_model->Reset(kFxMark);

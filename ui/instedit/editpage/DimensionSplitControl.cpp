@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ui/toolkit/ControlLook.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ CDimensionSplitControl::CDimensionSplitControl(const tXS3WndStyle* style, int or
       m_separatorsOff(separatorsOff), m_length(orientation == kHorizontal ? width : height),
       m_images(Images())
 {
-    m_font = new Gdiplus::Font(L"Arial", kFontPoints, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    m_font = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), kFontPoints, Gdiplus::FontStyleRegular,
+                               Gdiplus::UnitPoint);
 }
 
 CDimensionSplitControl::~CDimensionSplitControl()

@@ -13,6 +13,7 @@
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/LabelControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -141,9 +142,12 @@ END_MESSAGE_MAP()
 
 CDimensionsWnd::CDimensionsWnd(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd)
     : CXS3BaseWnd(style), m_model(model), m_editorWnd(editorWnd),
-      m_bigFont(std::make_unique<Gdiplus::Font>(L"Arial", 10.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPoint)),
-      m_font(std::make_unique<Gdiplus::Font>(L"Arial", 9.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPoint)),
-      m_labelFont(std::make_unique<Gdiplus::Font>(L"Arial", 8.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPoint))
+      m_bigFont(std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 10.0F, Gdiplus::FontStyleBold,
+                                                Gdiplus::UnitPoint)),
+      m_font(std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 9.0F, Gdiplus::FontStyleBold,
+                                             Gdiplus::UnitPoint)),
+      m_labelFont(std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 8.0F, Gdiplus::FontStyleBold,
+                                                  Gdiplus::UnitPoint))
 {
     std::fill(std::begin(m_rowSlot), std::end(m_rowSlot), -1);
     std::fill(std::begin(m_slotRow), std::end(m_slotRow), -1);

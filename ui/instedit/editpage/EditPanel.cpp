@@ -19,6 +19,7 @@
 #include "ui/toolkit/controls/LabelControl.h"
 #include "ui/toolkit/controls/SliderControl.h"
 #include "ui/toolkit/graphs/FilterGraphControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -227,9 +228,10 @@ void CEditPanel::AddControl(CXS3BaseWnd* wnd, int kind, int id, bool bind)
 
 void CEditPanel::BuildControls()
 {
-    m_groupFont =
-        std::make_unique<Gdiplus::Font>(L"Arial", 10.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    m_font = std::make_unique<Gdiplus::Font>(L"Arial", 9.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_groupFont = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 10.0F,
+                                                  Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_font = std::make_unique<Gdiplus::Font>(toolkit::UsableFace(L"Arial"), 9.0F, Gdiplus::FontStyleBold,
+                                             Gdiplus::UnitPixel);
     const tXS3WndStyle style = GetStyleRecord();
     CWnd* parent = this;
     CXS3BaseWnd* owner = this;

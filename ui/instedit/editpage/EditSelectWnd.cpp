@@ -9,6 +9,7 @@
 #include "ui/instedit/model/EditModel.h"
 #include "ui/toolkit/ControlLook.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ END_MESSAGE_MAP()
 CEditSelectWnd::CEditSelectWnd(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd,
                                std::function<std::vector<tEditableInstrument>()> instruments)
     : CXS3BaseWnd(style), m_model(model), m_editorWnd(editorWnd), m_instruments(std::move(instruments)),
-      m_popupFont(new Gdiplus::Font(L"Arial", 12.0F, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint)),
+      m_popupFont(new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 12.0F, Gdiplus::FontStyleRegular,
+                                    Gdiplus::UnitPoint)),
       m_buttonFont(toolkit::MakeCaptionFont(toolkit::kCaptionFontPixels))
 {}
 

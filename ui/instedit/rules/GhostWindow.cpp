@@ -1,5 +1,7 @@
 #include "ui/instedit/rules/GhostWindow.h"
 
+#include "ui/toolkit/Fonts.h"
+
 #include <gdiplus.h>
 
 #include <algorithm>
@@ -60,7 +62,7 @@ void CGhostWindow::OnPaint()
     Gdiplus::SolidBrush fill{Gdiplus::Color(kFill)};
     graphics.FillRectangle(&fill, area);
     const std::wstring text(m_text.begin(), m_text.end());
-    Gdiplus::Font font(L"Arial", 10.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    Gdiplus::Font font(toolkit::UsableFace(L"Arial"), 10.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
     Gdiplus::SolidBrush ink{Gdiplus::Color(kTextColour)};
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentCenter);

@@ -2,6 +2,7 @@
 
 #include "ui/instedit/editpage/PanelShade.h"
 #include "ui/toolkit/SkinColors.h"
+#include "ui/toolkit/Fonts.h"
 
 #include <algorithm>
 
@@ -88,7 +89,8 @@ void ShowRelaidOut(CXS3BaseWnd& panel)
 
 Gdiplus::Font* MakeFont()
 {
-    return new Gdiplus::Font(L"Arial", 10.0F, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    return new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 10.0F, Gdiplus::FontStyleBold,
+                             Gdiplus::UnitPixel);
 }
 
 } // namespace RulePanelLook

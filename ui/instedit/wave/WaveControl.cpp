@@ -8,6 +8,7 @@
 
 #include "ui/instedit/wave/WaveOverlayGeometry.h"
 #include "ui/toolkit/ControlLook.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ int Round(double v)
 
 Gdiplus::Font* MakeFont(Gdiplus::REAL points)
 {
-    return new Gdiplus::Font(L"Arial", points, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    return new Gdiplus::Font(toolkit::UsableFace(L"Arial"), points, Gdiplus::FontStyleRegular,
+                             Gdiplus::UnitPoint);
 }
 
 // Where the LFO handle sits in periods after the sample start.

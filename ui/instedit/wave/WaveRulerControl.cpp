@@ -6,6 +6,7 @@
 
 #include "ui/instedit/model/InstrParamTable.h"
 #include "ui/toolkit/ControlLook.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ CWaveRulerControl::CWaveRulerControl(const tXS3WndStyle* style, int width, int h
       m_maxOffset(static_cast<int>(CInstrParamTable::GetMax(kParamOffset))), m_images(Images())
 {
     if (m_font == nullptr)
-        m_font =
-            new Gdiplus::Font(L"Arial", kDefaultFontPoints, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+        m_font = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), kDefaultFontPoints,
+                                   Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
 }
 
 CWaveRulerControl::~CWaveRulerControl()

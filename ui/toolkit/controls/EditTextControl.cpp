@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/ControlLook.h"
 #include "ui/toolkit/TextCopy.h"
+#include "ui/toolkit/Fonts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,7 +64,8 @@ BOOL CEditTextControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseW
 {
     if (!CButtonControl::Create(rect, parent, id, owner, drawNow))
         return FALSE;
-    m_editFont.CreatePointFont((rect->bottom - rect->top - kEditFontShrink) * 10, TEXT("Arial"));
+    m_editFont.CreatePointFont((rect->bottom - rect->top - kEditFontShrink) * 10,
+                               toolkit::UsableFaceA("Arial"));
     return TRUE;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/toolkit/controls/VexaTooltip.h"
 
+#include "ui/toolkit/Fonts.h"
+
 #include <cstring>
 
 namespace {
@@ -18,7 +20,7 @@ END_MESSAGE_MAP()
 
 CVexaTooltip::CVexaTooltip() : m_background(kBackground)
 {
-    m_font.CreatePointFont(90, TEXT("Arial"));
+    m_font.CreatePointFont(90, toolkit::UsableFaceA("Arial"));
 }
 
 CVexaTooltip::~CVexaTooltip()

@@ -1,6 +1,7 @@
 #include "ui/toolkit/graphs/FilterGraphControl.h"
 
 #include "ui/toolkit/ControlLook.h"
+#include "ui/toolkit/Fonts.h"
 
 #include <cmath>
 #include <string>
@@ -47,7 +48,8 @@ CFilterGraphControl::~CFilterGraphControl()
 BOOL CFilterGraphControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
 {
     if (m_font == nullptr)
-        m_font = new Gdiplus::Font(L"Arial", kLabelPoints, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+        m_font = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), kLabelPoints, Gdiplus::FontStyleRegular,
+                                   Gdiplus::UnitPoint);
     // The grid and scale come before the first picture, which uses them.
     const double l = std::log(kDecades);
     const double w = rect->right - rect->left;

@@ -1,6 +1,7 @@
 #include "ui/toolkit/graphs/QfxEqGraph.h"
 
 #include "ui/toolkit/ControlLook.h"
+#include "ui/toolkit/Fonts.h"
 
 #include <gdiplus.h>
 
@@ -138,7 +139,7 @@ void CQfxEqGraph::DrawAxes(Gdiplus::Graphics* graphics, int w, int h)
     Line(graphics, kFrameLight, 0, h, w, h);
     Line(graphics, kFrameLight, w, 0, w, h);
     graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
-    Gdiplus::Font font(L"Arial", 7.0F, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    Gdiplus::Font font(toolkit::UsableFace(L"Arial"), 7.0F, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
     Gdiplus::SolidBrush ink{Gdiplus::Color(kInk)};
     const wchar_t* const frequencies[5] = {L"32", L"125", L"500", L"2K", L"8K"};
     Gdiplus::StringFormat centred;

@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/ControlLook.h"
 #include "ui/toolkit/SkinColors.h"
+#include "ui/toolkit/Fonts.h"
 
 #include <algorithm>
 #include <string>
@@ -142,7 +143,8 @@ void CKeyboardControl::SetSizeStyle(int sizeStyle)
     delete m_font;
     m_sizeStyle = std::clamp(sizeStyle, 0, kSizeStyleCount - 1);
     const tKeyboardSizeStyle& row = Size();
-    m_font = new Gdiplus::Font(row.fontFace, row.fontSize, row.fontStyle, Gdiplus::UnitPixel);
+    m_font =
+        new Gdiplus::Font(toolkit::UsableFace(row.fontFace), row.fontSize, row.fontStyle, Gdiplus::UnitPixel);
 }
 
 SIZE CKeyboardControl::GetKeySize(int sizeStyle)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ BOOL CFxSlotVPulseWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     InsertEffectItem(m_effect);
     m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 
-    m_editFont = new Gdiplus::Font(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_editFont =
+        new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     m_edit =
         Own(new CButtonControl(&kControlStyle, 3, kEditWidth, CButtonControl::kPush, L"Edit", m_editFont));
     int w = 0;

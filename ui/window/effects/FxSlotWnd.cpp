@@ -11,6 +11,7 @@
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/controls/SliderControl.h"
 #include "ui/toolkit/graphs/QfxEqGraph.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -75,8 +76,10 @@ BOOL CFxSlotWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     if (!CXS3BaseWnd::Create(nullptr, TEXT("FxSlotWnd"), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect,
                              parent, id, nullptr, owner))
         return FALSE;
-    m_captionFont = new Gdiplus::Font(L"Arial", 9.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-    m_titleFont = new Gdiplus::Font(L"Arial", 10.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    m_captionFont =
+        new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    m_titleFont = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 10.0f, Gdiplus::FontStyleRegular,
+                                    Gdiplus::UnitPixel);
     CreateControls();
     return TRUE;
 }

@@ -10,6 +10,7 @@
 #include "ui/window/effects/FxWnd.h"
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -52,8 +53,10 @@ BOOL CFxStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     if (!CXS3BaseWnd::Create(nullptr, TEXT("FxStripWnd"), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect,
                              parent, id, nullptr, m_window))
         return FALSE;
-    m_font = new Gdiplus::Font(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    m_titleFont = new Gdiplus::Font(L"Arial", 10.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    m_font =
+        new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_titleFont = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 10.0f, Gdiplus::FontStyleRegular,
+                                    Gdiplus::UnitPixel);
     CRect client;
     GetClientRect(&client);
     int w = 0;

@@ -5,6 +5,7 @@
 #include "ui/window/effects/FxStripWnd.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/VexaScrollBar.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ BOOL CFxWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     GetClientRect(&client);
     m_stripWidth = client.Width() / kVisibleStrips;
     m_stripHeight = client.Height() - kBottomBand;
-    m_font = new Gdiplus::Font(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_font =
+        new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     m_addBus =
         new CButtonControl(&kChildStyle, 3, kAddBusWidth, CButtonControl::kPush, L"Add FX insert", m_font);
     int w = 0;

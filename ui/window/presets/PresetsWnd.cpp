@@ -10,6 +10,7 @@
 #include "ui/window/presets/PresetMoveDlg.h"
 #include "ui/window/presets/PresetNames.h"
 #include "utils/MessageBox.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ void CPresetsWnd::CreateTree()
 
 void CPresetsWnd::CreateButtons()
 {
-    m_font.CreatePointFont(80, "Arial");
+    m_font.CreatePointFont(80, toolkit::UsableFaceA("Arial"));
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         const tButton& b = kButtons[i];
         const CRect place(kButtonX, b.y, kButtonX + kButtonWidth, b.y + kButtonHeight);

@@ -21,6 +21,7 @@
 #include "ui/toolkit/controls/LedControl.h"
 #include "ui/toolkit/controls/SliderControl.h"
 #include "utils/Settings.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -122,7 +123,8 @@ BOOL CInstrumentStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     if (!CXS3BaseWnd::Create(nullptr, TEXT("InstrumentStrip"), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect,
                              parent, id, nullptr, m_rack))
         return FALSE;
-    m_font = new Gdiplus::Font(L"Arial", 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    m_font =
+        new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     const tXS3WndStyle style = kBufferedWndStyle;
     const CRect none(0, 0, 1, 1);
     auto make = [&](CButtonControl* control, UINT controlId) {

@@ -13,6 +13,7 @@
 #include "ui/toolkit/controls/VexaTooltip.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
+#include "ui/toolkit/Fonts.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ END_MESSAGE_MAP()
 CPluginToolbar::CPluginToolbar(const tXS3WndStyle* style, IToolbarHost* host, IRackEngine* engine)
     : CXS3BaseWnd(style), m_host(host), m_engine(engine), m_items(std::begin(kItems), std::end(kItems))
 {
-    m_font = new Gdiplus::Font(L"Arial", 11.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    m_font = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 11.0f, Gdiplus::FontStyleRegular,
+                               Gdiplus::UnitPixel);
     // An item whose picture cannot be loaded is drawn without it.
     for (tToolbarItem& item : m_items) {
         item.image = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
 
 #include "ui/toolkit/TextCopy.h"
+#include "ui/toolkit/Fonts.h"
 
 #include <gdiplus.h>
 
@@ -444,8 +445,8 @@ void CVexaTabCtrl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
     const int labelPixels = dpi / 96 + 10; // whole steps of the screen's scale
-    Gdiplus::Font font(L"Arial", static_cast<Gdiplus::REAL>(labelPixels), Gdiplus::FontStyleRegular,
-                       Gdiplus::UnitPixel);
+    Gdiplus::Font font(toolkit::UsableFace(L"Arial"), static_cast<Gdiplus::REAL>(labelPixels),
+                       Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
     Gdiplus::SolidBrush white{Gdiplus::Color(kLabelColour)};

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TextContrast.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     CMessageBoxRecorder::Install();
+    // Text drawn from here on is checked for contrast by every screenshot.
+    shot::WatchText();
     // Keep Windows' own error boxes (missing DLL, crash dialogs) from waiting for a click.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     if (const char* deadline = std::getenv("VXI_TEST_DEADLINE")) {

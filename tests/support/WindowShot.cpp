@@ -1,5 +1,7 @@
 #include "tests/support/WindowShot.h"
 
+#include "tests/support/TextContrast.h"
+
 #include <gdiplus.h>
 
 #include <cstring>
@@ -123,7 +125,12 @@ bool SavePng(const char* folder, const char* name, HBITMAP bitmap)
         saved = FindPngEncoder(&png) && image.Save(path, &png, nullptr) == Gdiplus::Ok;
     }
     Gdiplus::GdiplusShutdown(token);
-    return saved;
+    // Every picture kept is also a check that its text can be read.
+    char picture[MAX_PATH];
+    wsprintfA(picture, "%s\\%s", folder, name);
+    const bool legible = TextIsLegible(picture);
+    WatchText();
+    return saved && legible;
 }
 
 bool SaveWindow(const char* folder, const char* name, HWND wnd)

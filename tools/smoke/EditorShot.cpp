@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/TextContrast.h"
 #include "tests/support/WindowShot.h"
 
 namespace {
@@ -126,6 +127,9 @@ bool OpenEditorAndLook(AEffect* effect, const char* pictureName, tEditorShot& sh
     }
     shot.width = rect->right - rect->left;
     shot.height = rect->bottom - rect->top;
+    // The plug-in's text is checked for contrast when the picture is kept.
+    shot::WatchText();
+    shot::RequireLegibleText(true);
     HWND host = MakeSmokeHostWindow(shot.width, shot.height);
     if (!host) {
         error = "the host window could not be made";
@@ -149,9 +153,9 @@ bool OpenEditorAndLook(AEffect* effect, const char* pictureName, tEditorShot& sh
     shot.windows = look.windows;
     shot.labelsLookedAt = look.labels;
     shot.labelsWithText = look.withText;
-    shot.picture = shot::SavePng("smoke", pictureName, look.picture)
-                       ? std::string("screenshots\\smoke\\") + pictureName + ".png"
-                       : "no picture written";
+    // False too when text in it is below the least contrast (each such text printed).
+    const bool kept = shot::SavePng("smoke", pictureName, look.picture);
+    shot.picture = std::string("screenshots\\smoke\\") + pictureName + ".png";
     if (look.picture)
         DeleteObject(look.picture);
 
@@ -169,6 +173,10 @@ bool OpenEditorAndLook(AEffect* effect, const char* pictureName, tEditorShot& sh
     if (shot.labelsLookedAt < 20 || shot.labelsWithText * 10 < shot.labelsLookedAt * 9) {
         error = "text is drawn in only " + std::to_string(shot.labelsWithText) + " of the " +
                 std::to_string(shot.labelsLookedAt) + " buttons with a caption (" + shot.picture + ")";
+        return false;
+    }
+    if (!kept) {
+        error = "the picture " + shot.picture + " was not written, or shows text that cannot be read";
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "ui/toolkit/ControlLook.h"
 
+#include <cmath>
+
 #include "ui/toolkit/Fonts.h"
 
 namespace toolkit {
@@ -14,6 +16,32 @@ void EnsureCaptionFont(Gdiplus::Font** font, Gdiplus::REAL pixels)
 {
     if (*font == nullptr)
         *font = MakeCaptionFont(pixels);
+}
+
+namespace {
+
+double Linear(BYTE value)
+{
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double RelativeLuminance(const Gdiplus::Color& c)
+{
+    return 0.2126 * Linear(c.GetR()) + 0.7152 * Linear(c.GetG()) + 0.0722 * Linear(c.GetB());
+}
+
+} // namespace
+
+Gdiplus::ARGB InkOn(const Gdiplus::Color& behind)
+{
+    constexpr Gdiplus::ARGB kDarkInk = 0xFF161616;
+    constexpr Gdiplus::ARGB kLightInk = 0xFFFFFFFF;
+    // The two contrast ratios (L1 + 0.05) / (L2 + 0.05) against the ink's luminance.
+    const double l = RelativeLuminance(behind);
+    const double onDark = (l + 0.05) / (RelativeLuminance(Gdiplus::Color(kDarkInk)) + 0.05);
+    const double onLight = 1.05 / (l + 0.05);
+    return onDark >= onLight ? kDarkInk : kLightInk;
 }
 
 Gdiplus::Font* CopyFont(const Gdiplus::Font* font)

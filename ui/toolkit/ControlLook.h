@@ -22,6 +22,9 @@ constexpr Gdiplus::REAL kFastCaptionFontPixels = 9.0F;
 Gdiplus::Font* MakeCaptionFont(Gdiplus::REAL pixels);
 // Makes the bold Arial in *font when there is none yet.
 void EnsureCaptionFont(Gdiplus::Font** font, Gdiplus::REAL pixels);
+// The ink of text drawn straight on a colour: near-black or white, whichever stands out
+// more from it.
+Gdiplus::ARGB InkOn(const Gdiplus::Color& behind);
 // A copy of the font, or null for none; the caller owns it.
 Gdiplus::Font* CopyFont(const Gdiplus::Font* font);
 // A picture's size in pixels; 0 for none.

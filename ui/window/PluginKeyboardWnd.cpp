@@ -186,7 +186,8 @@ void CPluginKeyboardWnd::SetVelocity(int velocity, bool automatic)
     m_auto->SetStatePair(true, automatic);
     m_fader->SetValue(m_velocity);
     m_velocityDisplay->SetNumber(m_velocity);
-    m_velocityDisplay->m_textColour = automatic ? 0xFF808080 : 0xFF000000;
+    // Grey while the velocity follows the keys, still readable on the white field.
+    m_velocityDisplay->m_textColour = automatic ? 0xFF6E6E6E : 0xFF000000;
     if (m_hWnd != nullptr)
         RedrawAll();
 }

@@ -1,5 +1,6 @@
 #include "tests/ui/toolkit/ScreenshotSupport.h"
 
+#include "tests/support/TextContrast.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
 
@@ -29,7 +30,12 @@ std::wstring PathOf(const char* name)
 bool SavePng(Gdiplus::Bitmap* image, const std::wstring& path)
 {
     CLSID png;
-    return shot::FindPngEncoder(&png) && image->Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    const bool saved = shot::FindPngEncoder(&png) && image->Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    // Every picture kept is also a check that its text can be read.
+    const std::string picture(path.begin(), path.end());
+    const bool legible = shot::TextIsLegible(picture.c_str());
+    shot::WatchText();
+    return saved && legible;
 }
 
 bool SaveScreenshot(const char* name, HBITMAP bitmap)

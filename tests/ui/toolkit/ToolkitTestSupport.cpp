@@ -1,5 +1,6 @@
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
 
+#include "tests/support/TextContrast.h"
 #include "ui/toolkit/SkinColors.h"
 
 #include <commctrl.h>
@@ -123,7 +124,12 @@ bool SaveBackBuffer(const CXS3BaseWnd& root, const std::wstring& path)
         for (int x = 0; x < dib->GetWidth(); ++x)
             bitmap.SetPixel(x, y, Gdiplus::Color(0xFF000000 | (row[x] & 0xFFFFFF)));
     }
-    return bitmap.Save(path.c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
+    const bool saved = bitmap.Save(path.c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
+    // Every picture kept is also a check that its text can be read.
+    const std::string picture(path.begin(), path.end());
+    const bool legible = shot::TextIsLegible(picture.c_str());
+    shot::WatchText();
+    return saved && legible;
 }
 
 std::wstring SaveScreenshot(const CXS3BaseWnd& root, const std::wstring& name)

@@ -6,6 +6,7 @@
 
 #include "plugin/VexaPlugin.h"
 #include "plugin/VstEntry.h"
+#include "tests/support/TextContrast.h"
 #include "tests/support/WindowShot.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
@@ -221,7 +222,11 @@ bool SaveEditorScreenshot(const char* name, HBITMAP bitmap)
     if (bitmap == nullptr || !shot::FindPngEncoder(&png))
         return false;
     Gdiplus::Bitmap image(bitmap, nullptr);
-    return image.Save(path, &png, nullptr) == Gdiplus::Ok;
+    const bool saved = image.Save(path, &png, nullptr) == Gdiplus::Ok;
+    // Every picture kept is also a check that its text can be read.
+    const bool legible = shot::TextIsLegible(name);
+    shot::WatchText();
+    return saved && legible;
 }
 
 void PumpMessages()

@@ -356,6 +356,7 @@ void CDimensionsWnd::CreateControls()
             const std::wstring text = row == 0 ? L"V" : std::to_wstring(row);
             r.index = new CLabelControl(&style, kIndexWidth, kControlHeight, CLabelControl::kPlain,
                                         text.c_str(), m_font.get());
+            r.index->m_textColour = kTextColour;
             r.index->Create(&nowhere, this, kIndexId + id, this, false);
             r.name = new CPopupMenuButtonControl(&style, 10, L"", m_font.get());
             r.name->Create(&nowhere, this, kNameId + id, this, false);

@@ -465,7 +465,8 @@ void CWaveControl::DrawGraphStrip(Gdiplus::Graphics* graphics)
     const Gdiplus::REAL rowHeight =
         static_cast<Gdiplus::REAL>(m_height) / static_cast<Gdiplus::REAL>(kGraphCount);
     for (int i = 0; i < kGraphCount; ++i) {
-        const Gdiplus::ARGB alpha = i == m_graph ? 0xFF000000 : 0x90000000;
+        // The graphs not shown are dimmed, but still read on the dark strip.
+        const Gdiplus::ARGB alpha = i == m_graph ? 0xFF000000 : 0xB0000000;
         Gdiplus::SolidBrush ink{Gdiplus::Color(alpha | kLabelColours[i % 3])};
         const Gdiplus::RectF row(static_cast<Gdiplus::REAL>(left), rowHeight * static_cast<Gdiplus::REAL>(i),
                                  static_cast<Gdiplus::REAL>(kGraphStripWidth), rowHeight);

@@ -19,7 +19,9 @@ constexpr Gdiplus::ARGB kFastFill = 0xFF949695;
 constexpr Gdiplus::ARGB kPlainEdge = 0xFF787A79;
 constexpr Gdiplus::ARGB kPlainCentre = 0xFF9FA4A0;
 constexpr Gdiplus::ARGB kBottomShadow = 0xAF000000;
-constexpr Gdiplus::ARGB kVelocityGrey = 0xFF808080;
+// Grey while the velocity follows the keys, still readable on the white field.
+constexpr Gdiplus::ARGB kVelocityGrey = 0xFF6E6E6E;
+constexpr Gdiplus::ARGB kCaptionOnPanel = 0xFFE8E8E8;
 constexpr Gdiplus::ARGB kVelocityBlack = 0xFF000000;
 constexpr int kInitialSizeStyle = 9;
 constexpr uint32_t kKeyboardOptions = 0x2F;
@@ -154,6 +156,8 @@ void CKeyboardWnd::BuildChildren()
     }
     m_velCaption = make(0, kVelocityWidth, CButtonControl::kPlain, L"Vel", kVelCaptionId);
     m_velCaption->m_optionBits |= CButtonControl::kCaptionOnly;
+    // Only the caption is drawn, straight on the panel's dark ground.
+    m_velCaption->m_textColour = kCaptionOnPanel;
     m_velocityDisplay = make(0, kVelocityWidth, CButtonControl::kPlain, L"0", kVelocityDisplayId);
     m_velocityDisplay->SetNumber(m_velocity);
     m_auto = make(4, kVelocityWidth, CButtonControl::kToggle, L"Auto", kAutoId);

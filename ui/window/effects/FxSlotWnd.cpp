@@ -16,9 +16,10 @@
 namespace {
 
 const tXS3WndStyle kControlStyle = kBufferedWndStyle;
-constexpr Gdiplus::ARGB kCaptionColour = 0xFF202020;
+// Captions and the title sit on the slot's grey-blue ground: white reads on it.
+constexpr Gdiplus::ARGB kCaptionColour = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kTitleBand = 0x40FFFFFF;
-constexpr Gdiplus::ARGB kTitleText = 0xFF202050;
+constexpr Gdiplus::ARGB kTitleText = 0xFFFFFFFF;
 constexpr int kSliderX = 131;
 constexpr int kFirstSliderY = 17;
 constexpr int kSliderGap = 3;

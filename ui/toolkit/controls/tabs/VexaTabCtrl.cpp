@@ -1,5 +1,6 @@
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
 
+#include "ui/toolkit/ControlLook.h"
 #include "ui/toolkit/TextCopy.h"
 #include "ui/toolkit/Fonts.h"
 
@@ -41,6 +42,35 @@ enum Band
 CXS3BaseWnd* ToolkitPage(CWnd* page)
 {
     return dynamic_cast<CXS3BaseWnd*>(page);
+}
+
+// The ink of a tab's caption: the one that reads best on the tab's picture under it,
+// sampled along the caption's line.
+Gdiplus::ARGB LabelInk(Gdiplus::Bitmap* image, int band, int tabHeight, int labelTop)
+{
+    if (image == nullptr)
+        return kLabelColour;
+    constexpr int kCaptionMiddle = 6;
+    const int y =
+        std::min(band * tabHeight + labelTop + kCaptionMiddle, static_cast<int>(image->GetHeight()) - 1);
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    int samples = 0;
+    for (const int x :
+         {CVexaTabCtrl::kTabWidth / 4, CVexaTabCtrl::kTabWidth / 2, 3 * CVexaTabCtrl::kTabWidth / 4}) {
+        Gdiplus::Color c;
+        if (image->GetPixel(x, y, &c) != Gdiplus::Ok)
+            continue;
+        red += c.GetR();
+        green += c.GetG();
+        blue += c.GetB();
+        ++samples;
+    }
+    if (samples == 0)
+        return kLabelColour;
+    return toolkit::InkOn(Gdiplus::Color(static_cast<BYTE>(red / samples), static_cast<BYTE>(green / samples),
+                                         static_cast<BYTE>(blue / samples)));
 }
 
 } // namespace
@@ -449,14 +479,13 @@ void CVexaTabCtrl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
                        Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
-    Gdiplus::SolidBrush white{Gdiplus::Color(kLabelColour)};
     const int labelTop = (m_options.flags & kTabOptionGrey) != 0 ? kGreyLabelTop : kLabelTop;
 
     for (int i = 0; i < GetTabCount(); ++i) {
         const CVexaTabItem* item = m_tabs[static_cast<size_t>(i)];
         const int x = kTabWidth * i;
+        const int band = item->page == m_currentPage ? kSelected : (i == m_hover ? kHover : kRest);
         if (image != nullptr) {
-            const int band = item->page == m_currentPage ? kSelected : (i == m_hover ? kHover : kRest);
             graphics->DrawImage(image, Gdiplus::Rect(x, top, kTabWidth, tabHeight), 0, band * tabHeight,
                                 kTabWidth, tabHeight, Gdiplus::UnitPixel);
         }
@@ -467,7 +496,8 @@ void CVexaTabCtrl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
             const Gdiplus::RectF area(
                 static_cast<Gdiplus::REAL>(x), static_cast<Gdiplus::REAL>(top + labelTop),
                 static_cast<Gdiplus::REAL>(kTabWidth), static_cast<Gdiplus::REAL>(tabHeight - labelTop));
-            graphics->DrawString(label.c_str(), static_cast<INT>(label.size()), &font, area, &format, &white);
+            const Gdiplus::SolidBrush ink{Gdiplus::Color(LabelInk(image, band, tabHeight, labelTop))};
+            graphics->DrawString(label.c_str(), static_cast<INT>(label.size()), &font, area, &format, &ink);
         }
     }
     const int fillerLeft = kTabWidth * GetTabCount();

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 
-bash "$here/scripts/test.sh" -R '^(e2e_editor_tests|ui_editor_effects_tests|fx_convolution_editor_tests)$' "$@"
+bash "$here/scripts/test.sh" -R '^(e2e_editor_tests|ui_window_effects_tests|fx_convolution_editor_tests)$' "$@"
 
 shots="$build_root/x64/bin/screenshots"
 out="$here/docs/screenshots"

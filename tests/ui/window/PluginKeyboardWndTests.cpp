@@ -397,7 +397,7 @@ TEST_F(PluginKeyboardStrip, PlaysNotesAndTakesTheVelocityAndOctaveSettings)
     EXPECT_EQ(127, velocity);
     EXPECT_TRUE(automatic);
     EXPECT_EQ(-1, Keys()->m_fixedVelocity) << "velocity from the click height";
-    EXPECT_EQ(0xFF808080, strip->GetButton(CKeyboardWnd::kVelocityDisplayId)->m_textColour);
+    EXPECT_EQ(0xFF6E6E6E, strip->GetButton(CKeyboardWnd::kVelocityDisplayId)->m_textColour);
     EXPECT_EQ(127.0, strip->GetVelocityFader()->GetValue());
 }
 

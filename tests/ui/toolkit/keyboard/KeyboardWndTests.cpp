@@ -152,7 +152,7 @@ TEST_F(KeyboardWnd, VelocityFaderAndAuto)
     Click(CKeyboardWnd::kAutoId, 0x10001); // lit
     EXPECT_TRUE(p->IsAutoVelocity());
     EXPECT_EQ(-1, k->m_fixedVelocity);
-    EXPECT_EQ(0xFF808080, p->GetButton(CKeyboardWnd::kVelocityDisplayId)->m_textColour);
+    EXPECT_EQ(0xFF6E6E6E, p->GetButton(CKeyboardWnd::kVelocityDisplayId)->m_textColour);
     p->SendMessage(UWM_VALUE_CHANGED, CKeyboardWnd::kVelocityFaderId, 30);
     EXPECT_EQ(-1, k->m_fixedVelocity);
     EXPECT_EQ(30, p->GetVelocity());

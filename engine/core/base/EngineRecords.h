@@ -1133,7 +1133,13 @@ struct tLumoraEngine
     // system's thread start-up, where a suspend would leave the heap's lock held.
     volatile LONG lStreamMgrLooping;
     struct tStackHead* pStackHeads; // the kernel's kStackHeads stack heads
-    uint8_t bReserved[kEngineReserveBytes - 20 - sizeof(void*)];
+
+    // 16. The memory manager's look-ups: the last node of the tag list, and the index of
+    // the tagged blocks by address (CTagIndex), so that neither an allocation nor an
+    // address look-up walks the list.
+    tMemTag* pLastTag;
+    void* pTagIndex;
+    uint8_t bReserved[kEngineReserveBytes - 20 - 3 * sizeof(void*)];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // Words that threads hand over through interlocked or plain whole-word access.

@@ -5,13 +5,14 @@
 
 #include "engine/core/base/AlignedAlloc.h"
 #include "engine/core/base/RenderFence.h"
+#include "engine/core/base/TagIndex.h"
 
 namespace {
 
 // A tagged block: one heap allocation holding the raw address just before the block,
-// the block, and its node directly after it. The block starts at raw + 16 rounded
-// down to 16, so at most 16 bytes precede it.
-constexpr size_t kTaggedExtra = 16 + sizeof(tMemTag) + 4;
+// the block, its node directly after it and the node's links in the tag index after
+// that. The block starts at raw + 16 rounded down to 16, so at most 16 bytes precede it.
+constexpr size_t kTaggedExtra = 16 + sizeof(tMemTag) + 4 + kTagLinksRoom;
 
 tMemTag* NodeOf(uint8_t* block, uint32_t size)
 {
@@ -99,10 +100,11 @@ void* CMemMgr::AllocTagged(uint32_t size, uint32_t tag)
     node->pNextTag = nullptr;
 
     // Appended at the end: the list runs in order of allocation.
-    tMemTag** link = &m_engine->pFirstTag;
-    while (*link)
-        link = &(*link)->pNextTag;
-    *link = node;
+    tLumoraEngine* e = m_engine;
+    tMemTag* last = e->pFirstTag ? e->pLastTag : nullptr;
+    CTagIndex(e).Add(node, last);
+    (last ? last->pNextTag : e->pFirstTag) = node;
+    e->pLastTag = node;
     return block;
 }
 
@@ -110,34 +112,32 @@ void CMemMgr::FreeTagged(void* p)
 {
     if (!p)
         return;
-    for (tMemTag** link = &m_engine->pFirstTag; *link; link = &(*link)->pNextTag) {
-        tMemTag* node = *link;
-        if (node->dwMemory == p) {
-            *link = node->pNextTag;
-            ReleaseRaw(node->dwMemory);
-            return;
-        }
-    }
+    tLumoraEngine* e = m_engine;
+    CTagIndex index(e);
+    tMemTag* prev = nullptr;
+    tMemTag* node = index.Remove(p, &prev);
+    if (!node)
+        return;
+    tMemTag* next = node->pNextTag;
+    (prev ? prev->pNextTag : e->pFirstTag) = next;
+    if (next)
+        CTagIndex::SetPrevious(next, prev);
+    else
+        e->pLastTag = prev;
+    ReleaseRaw(node->dwMemory);
 }
 
 tMemTag* CMemMgr::FindTag(const void* p) const
 {
-    for (tMemTag* node = m_engine->pFirstTag; node; node = node->pNextTag)
-        if (node->dwMemory == p)
-            return node;
-    return nullptr;
+    return p ? CTagIndex(m_engine).Heading(p) : nullptr;
 }
 
 void* CMemMgr::TranslateAddress(const void* p) const
 {
     if (!p)
         return nullptr;
-    const uint8_t* q = static_cast<const uint8_t*>(p);
-    for (tMemTag* node = m_engine->pFirstTag; node; node = node->pNextTag) {
-        if (q >= node->dwMemory && q < node->dwMemory + node->dwSize)
-            return node->pKernelAddress + (q - node->dwMemory);
-    }
-    return nullptr;
+    const tMemTag* node = CTagIndex(m_engine).Holding(p);
+    return node ? node->pKernelAddress + (static_cast<const uint8_t*>(p) - node->dwMemory) : nullptr;
 }
 
 uint32_t CMemMgr::CountTags(uint32_t tag) const
@@ -285,7 +285,8 @@ uint16_t CMemMgr::CheckMemoryBudget(uint32_t requestBytes)
 void CMemMgr::InitMemory()
 {
     tLumoraEngine* e = m_engine;
-    e->pFirstTag = nullptr;
+    e->pFirstTag = e->pLastTag = nullptr;
+    CTagIndex(e).Clear();
     SetVoiceCount(0xFFFFFFFFu);
     e->dwMemUsed = 0;
     e->bMemFreePct = 100;

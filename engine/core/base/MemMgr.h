@@ -1,11 +1,13 @@
 // The engine's memory manager: a thin accessor over one engine block. It hands out
 // engine memory in four kinds, keeps tagged blocks on the block's tag list so that a
 // user-side address can be translated to the render side's, counts sample memory
-// against the limit, and builds the voice table.
+// against the limit, and builds the voice table. The list keeps the order of
+// allocation; its index (CTagIndex) finds a block by address, so that neither an
+// allocation, a free nor a translation walks the list.
 //
-// The tag list, the heap list and the counters change only on the thread that runs
-// engine commands and loads; TranslateAddress may run on any thread while no block is
-// being added or removed.
+// The tag list, its index, the heap list and the counters change only on the thread
+// that runs engine commands and loads; TranslateAddress may run on any thread while no
+// block is being added or removed.
 #pragma once
 
 #include "engine/core/base/EngineAccess.h"

@@ -69,6 +69,81 @@ TEST_F(CMemMgrTest, TaggedBlocksAreAlignedListedTranslatedAndFreed)
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }
 
+// Thousands of blocks, freed in a scattered order and added again: after every step the
+// list runs in order of allocation and ends at the block added last, and every address
+// of a block (its start, inside, one past its end) translates as the list says.
+TEST_F(CMemMgrTest, ManyTaggedBlocksStayListedInOrderAndTranslated)
+{
+    CMemMgr mem(e);
+    std::vector<uint8_t*> live; // in order of allocation
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto allocate = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t size = next() % 3 == 0 ? 0 : 1 + next() % 5000;
+            uint8_t* p = static_cast<uint8_t*>(mem.AllocTagged(size, MakeTag("Many")));
+            ASSERT_NE(nullptr, p);
+            live.push_back(p);
+        }
+    };
+    auto check = [&]() {
+        size_t i = 0;
+        tMemTag* last = nullptr;
+        for (tMemTag* node = e->pFirstTag; node; node = node->pNextTag, ++i) {
+            ASSERT_LT(i, live.size());
+            ASSERT_EQ(live[i], node->dwMemory);
+            EXPECT_EQ(node, mem.FindTag(node->dwMemory));
+            if (node->dwSize) {
+                EXPECT_EQ(node->dwMemory, mem.TranslateAddress(node->dwMemory));
+                EXPECT_EQ(node->dwMemory + node->dwSize - 1,
+                          mem.TranslateAddress(node->dwMemory + node->dwSize - 1));
+                EXPECT_EQ(node->dwMemory + node->dwSize / 2,
+                          mem.TranslateAddress(node->dwMemory + node->dwSize / 2));
+            } else {
+                EXPECT_EQ(nullptr, mem.TranslateAddress(node->dwMemory));
+            }
+            EXPECT_EQ(nullptr, mem.TranslateAddress(node->dwMemory + node->dwSize)); // its node
+            EXPECT_EQ(nullptr, mem.FindTag(node->dwMemory + 1));
+            last = node;
+        }
+        EXPECT_EQ(live.size(), i);
+        EXPECT_EQ(last, e->pLastTag);
+    };
+
+    allocate(3000);
+    check();
+    for (int round = 0; round < 4; ++round) {
+        // Free a scattered third, the first and the last block among them.
+        std::vector<uint8_t*> kept;
+        for (size_t i = 0; i < live.size(); ++i) {
+            if (i == 0 || i + 1 == live.size() || next() % 3 == 0)
+                mem.FreeTagged(live[i]);
+            else
+                kept.push_back(live[i]);
+        }
+        live = kept;
+        check();
+        allocate(1000);
+        check();
+    }
+    while (!live.empty()) {
+        mem.FreeTagged(live.back());
+        live.pop_back();
+    }
+    EXPECT_EQ(nullptr, e->pFirstTag);
+    EXPECT_EQ(nullptr, e->pLastTag);
+    EXPECT_EQ(nullptr, e->pTagIndex);
+    // An empty list takes blocks again from its head.
+    uint8_t* again = static_cast<uint8_t*>(mem.AllocTagged(8, MakeTag("Many")));
+    EXPECT_EQ(again, e->pFirstTag->dwMemory);
+    EXPECT_EQ(again + 4, mem.TranslateAddress(again + 4));
+    mem.FreeTagged(again);
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+}
+
 TEST_F(CMemMgrTest, GlobalBlocksAreZeroFilled)
 {
     CMemMgr mem(e);
@@ -402,5 +477,7 @@ TEST_F(CMemMgrTest, FreeAllMemoryEmptiesTheTagList)
     EXPECT_EQ(nullptr, e->pHeapList);
     EXPECT_EQ(nullptr, e->pObjectHeap);
     EXPECT_EQ(nullptr, e->pStreamWork);
+    EXPECT_EQ(nullptr, e->pLastTag);
+    EXPECT_EQ(nullptr, e->pTagIndex);
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }

@@ -34,6 +34,18 @@ function(vxi_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# vxi_avx2_sources(<files...>)
+# Sources of the calling folder compiled for AVX2 and FMA: the wider forms of the hot
+# kernels, entered only where the processor runs them (utils/SimdLevel.h). They include
+# no header with inline code of their own, so that nothing compiled for AVX2 is shared
+# with code compiled for SSE2; the precompiled headers (built for SSE2) are left out of
+# them. The assembler turns every aligned vector move into an unaligned one, so that a
+# 32-byte spill can never fault on a stack the compiler failed to realign.
+function(vxi_avx2_sources)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES
+    COMPILE_OPTIONS "-mavx2;-mfma;-Wa,-muse-unaligned-vector-move" SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # The test executables that take longest, longest first (see vxi_test).
 set(VXI_LONG_TESTS e2e_tests fx_convolution_tests engine_core_stream_tests
                    engine_core_voice_tests tools_tests ui_toolkit_tests host_tests plugin_tests)

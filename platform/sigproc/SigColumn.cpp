@@ -1,7 +1,8 @@
-// The two columns' tables. Both share the description routines, memory and requests;
-// they differ in the arithmetic.
+// The columns' tables. All share the description routines, memory and requests; they
+// differ in the arithmetic.
 #include "platform/sigproc/SigLib.h"
 #include "platform/sigproc/SigRoutines.h"
+#include "utils/SimdLevel.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ struct tColumnTable
     tSigEntry entries[kSigSlotCount];
 };
 
-tColumnTable MakeColumn(bool sse2)
+tColumnTable MakeColumn(bool sse2, bool avx2 = false)
 {
     tColumnTable t{};
     t.entries[kSigSlotFftCreate] = Entry(&SigFftCreate);
@@ -44,6 +45,10 @@ tColumnTable MakeColumn(bool sse2)
     t.entries[kSigSlotMulBlocksAdd] = Entry(sse2 ? &SigMulBlocksAdd_Sse2 : &SigMulBlocksAdd_C);
     for (int s = kSigSlotFirstReserved; s < kSigSlotCount; ++s)
         t.entries[s] = Entry(&SigReserved);
+    if (avx2) {
+        t.entries[kSigSlotFftFwdPerm] = Entry(&SigFftFwdPerm_Avx2);
+        t.entries[kSigSlotFftInvPerm] = Entry(&SigFftInvPerm_Avx2);
+    }
     return t;
 }
 
@@ -54,12 +59,21 @@ const tSigEntry* SigColumn(int column)
 {
     static const tColumnTable generic = MakeColumn(false);
     static const tColumnTable sse2 = MakeColumn(true);
+    static const tColumnTable avx2 = MakeColumn(true, true);
+    static const bool runsAvx2 = CpuRunsAvx2Fma();
     switch (column) {
     case kSigColumnGeneric:
         return generic.entries;
     case kSigColumnSse2:
         return sse2.entries;
+    case kSigColumnAvx2:
+        return runsAvx2 ? avx2.entries : nullptr;
     default:
         return nullptr;
     }
+}
+
+int SigBestColumn()
+{
+    return SimdLevel() == kSimdAvx2 ? kSigColumnAvx2 : kSigColumnSse2;
 }

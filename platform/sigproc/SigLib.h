@@ -132,8 +132,14 @@ enum eSigColumn
 {
     kSigColumnGeneric, // plain C++: any x86 processor
     kSigColumnSse2,    // needs SSE2
+    kSigColumnAvx2,    // the SSE2 column with AVX2 and FMA transforms: needs both
     kSigColumnCount
 };
 
-// The kSigSlotCount entries of a column; null for an unknown column.
+// The kSigSlotCount entries of a column; null for an unknown column, and for the AVX2
+// column on a processor (or system) that does not run it.
 const tSigEntry* SigColumn(int column);
+// The widest column of the SSE2 level this process runs, chosen once (utils/SimdLevel.h):
+// kSigColumnAvx2 where the processor runs it and VXI_SIMD=sse2 does not keep the floor,
+// else kSigColumnSse2.
+int SigBestColumn();

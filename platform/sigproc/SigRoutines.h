@@ -49,3 +49,7 @@ SigStatus SigConv_Sse2(const float* src1, int len1, const float* src2, int len2,
 SigStatus SigPermToBlocks_Sse2(const float* src, float* dst, int len);
 SigStatus SigBlocksToPerm_Sse2(const float* src, float* dst, int len);
 SigStatus SigMulBlocksAdd_Sse2(const float* src1, const float* src2, float* dst, int len);
+
+// AVX2 column: the SSE2 column's routines but for the transforms.
+SigStatus SigFftFwdPerm_Avx2(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work);
+SigStatus SigFftInvPerm_Avx2(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work);

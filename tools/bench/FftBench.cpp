@@ -1,5 +1,7 @@
 // The signal layer's real FFT against FFTW's single-precision real FFT: one forward and
-// one inverse transform per pair, N = 128 ... 4096, in interleaved rounds.
+// one inverse transform per pair, N = 128 ... 4096, in interleaved rounds. Each of our
+// columns is timed: the AVX2 one (where the processor runs it), the SSE2 one (the
+// floor) and the plain one.
 //
 // Built natively for Linux by run-fft-bench.sh: the layer's sources need no Windows
 // header, and FFTW ships in the distribution only for the native target. Code under Wine
@@ -55,14 +57,24 @@ int main(int argc, char** argv)
     const int rounds = smoke ? 3 : 15;
     const double sliceNs = smoke ? 2e6 : 20e6;
     const int cpu = nativebench::PinToOneCpu();
-    const tOurs ours[] = {{&SigFftFwdPerm_Sse2, &SigFftInvPerm_Sse2, "ours SSE2"},
-                          {&SigFftFwdPerm_C, &SigFftInvPerm_C, "ours plain"}};
+    std::vector<tOurs> ours;
+    if (SigColumn(kSigColumnAvx2))
+        ours.push_back({&SigFftFwdPerm_Avx2, &SigFftInvPerm_Avx2, "AVX2"});
+    ours.push_back({&SigFftFwdPerm_Sse2, &SigFftInvPerm_Sse2, "SSE2"});
+    ours.push_back({&SigFftFwdPerm_C, &SigFftInvPerm_C, "plain"});
+    const size_t columns = ours.size();
     std::printf(
-        "# %d rounds on CPU %d; in each round FFTW, ours SSE2 and ours plain run one slice of ~%.0f ms each in turn\n",
+        "# %d rounds on CPU %d; in each round FFTW and each of our columns run one slice of ~%.0f ms in "
+        "turn\n",
         rounds, cpu, sliceNs * 1e-6);
-    std::printf("# ns = best round; ratio = SSE2/FFTW within a round: median [min, max] over the rounds\n");
-    std::printf("%6s %10s %12s %13s %8s %8s %8s\n", "N", "FFTW ns", "ours SSE2 ns", "ours plain ns", "ratio",
-                "min", "max");
+    std::printf(
+        "# ns = best round; ratio = ours/FFTW within a round: median [min, max] over the rounds, for our "
+        "widest column (%s) and the SSE2 floor (below 1: ours is faster)\n",
+        ours[0].name);
+    std::printf("%6s %10s", "N", "FFTW ns");
+    for (const tOurs& o : ours)
+        std::printf(" %9s ns", o.name);
+    std::printf(" %8s %8s %8s %10s %8s %8s\n", "ratio", "min", "max", "SSE2 ratio", "min", "max");
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (int order = 7; order <= 12; ++order) {
@@ -82,8 +94,9 @@ int main(int argc, char** argv)
         tSigFftSpec* spec = nullptr;
         SigFftCreate(&spec, order, kSigFftDivInvByN, kSigHintFast);
 
-        double fftwBest = 1e30, best[2] = {1e30, 1e30};
-        std::vector<double> ratio;
+        double fftwBest = 1e30;
+        std::vector<double> best(columns, 1e30);
+        std::vector<double> ratio, sse2Ratio;
         for (int round = 0; round < rounds; ++round) {
             const double fftwNs = SliceNs(
                 [&] {
@@ -91,8 +104,8 @@ int main(int argc, char** argv)
                     fftwf_execute(invPlan);
                 },
                 sliceNs);
-            double ns[2];
-            for (int c = 0; c < 2; ++c) {
+            std::vector<double> ns(columns);
+            for (size_t c = 0; c < columns; ++c) {
                 const tOurs& o = ours[c];
                 ns[c] = SliceNs(
                     [&] {
@@ -104,10 +117,14 @@ int main(int argc, char** argv)
             }
             fftwBest = std::min(fftwBest, fftwNs);
             ratio.push_back(ns[0] / fftwNs);
+            sse2Ratio.push_back(ns[columns - 2] / fftwNs);
         }
-        const tSpread r = SpreadOf(ratio);
-        std::printf("%6d %10.1f %12.1f %13.1f %8.2f %8.2f %8.2f\n", n, fftwBest, best[0], best[1], r.median,
-                    r.low, r.high);
+        const tSpread r = SpreadOf(ratio), r2 = SpreadOf(sse2Ratio);
+        std::printf("%6d %10.1f", n, fftwBest);
+        for (size_t c = 0; c < columns; ++c)
+            std::printf(" %12.1f", best[c]);
+        std::printf(" %8.2f %8.2f %8.2f %10.2f %8.2f %8.2f\n", r.median, r.low, r.high, r2.median, r2.low,
+                    r2.high);
         SigFftFree(spec);
         fftwf_destroy_plan(invPlan);
         fftwf_destroy_plan(fwdPlan);

@@ -69,8 +69,11 @@ native_bench() {
   mkdir -p "$objdir"
   for src in $sources; do
     obj="$objdir/$(echo "$src" | tr '/' '_').o"
-    $cache g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse -Wall -Wextra -Werror -Wno-unused-parameter \
-      -I"$here" -c "$src" -o "$obj"
+    # The wider kernels' sources, as vxi_avx2_sources compiles them.
+    local wide=()
+    case "$src" in *Avx2.cpp) wide=(-mavx2 -mfma) ;; esac
+    $cache g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse "${wide[@]}" -Wall -Wextra -Werror \
+      -Wno-unused-parameter -I"$here" -c "$src" -o "$obj"
     objects+=("$obj")
   done
   g++ "${objects[@]}" "$@" -o "$exe"

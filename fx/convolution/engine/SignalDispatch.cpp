@@ -36,7 +36,8 @@ struct tVariantTable
     tVariantTable()
     {
         const tSigEntry* generic = SigColumn(kSigColumnGeneric);
-        const tSigEntry* sse2 = SigColumn(kSigColumnSse2);
+        // The SSE2 level runs the widest column of that level this process runs.
+        const tSigEntry* sse2 = SigColumn(SigBestColumn());
         for (int s = 0; s < kSigSlotCount; ++s)
             rows[s] = {s, {generic[s], generic[s], generic[s], sse2[s]}};
     }

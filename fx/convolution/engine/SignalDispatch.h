@@ -54,7 +54,8 @@ class CSignalDispatch
 {
 public:
     // The layer's variants by slot, kSigSlotCount rows: the MMX- and SSE-level variants
-    // are the plain column, the SSE2 level the SSE2 column.
+    // are the plain column, the SSE2 level the SSE2 column, or its AVX2 form where the
+    // processor runs it (SigBestColumn).
     static const tSigVariantRow* LibraryVariants();
 
     // Selects for the features from rows (kSigSlotCount rows, any order): the preferred

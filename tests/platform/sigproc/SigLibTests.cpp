@@ -1,9 +1,11 @@
 // The signal layer against double-precision references: real FFTs in the Perm layout,
-// spectrum products, convolution and the vector operations, in both columns; and the
-// columns against each other.
+// spectrum products, convolution and the vector operations, in every column this
+// processor runs (the AVX2 one where it has AVX2 and FMA); and the columns against each
+// other.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/sigproc/SigLib.h"
+#include "tests/support/ShiftedStack.h"
 
 namespace {
 
@@ -68,7 +71,15 @@ struct tColumn
     tSigPermMulFn mulBlocksAdd;
 };
 
-const int kColumns[] = {kSigColumnGeneric, kSigColumnSse2};
+// The columns this processor runs.
+std::vector<int> RunnableColumns()
+{
+    std::vector<int> columns = {kSigColumnGeneric, kSigColumnSse2};
+    if (SigColumn(kSigColumnAvx2))
+        columns.push_back(kSigColumnAvx2);
+    return columns;
+}
+const std::vector<int> kColumns = RunnableColumns();
 
 std::vector<float> Noise(size_t n, unsigned seed)
 {
@@ -558,6 +569,120 @@ TEST(SigColumns, ColumnTransformsAgreeWithinTwiceTheBound)
     ASSERT_EQ(kSigOk, s.conv(x.data(), 5000, y.data(), 777, b.data()));
     const std::vector<double> ad(a.begin(), a.end());
     EXPECT_LE(MaxError(b, ad), 2 * 8.0 * kEps * 13 * Norm2(x) * Norm2(y)) << "Conv";
+}
+
+// The AVX2 column's transforms are the SSE2 column's passes eight lanes wide with fused
+// multiply-adds, which round once where the SSE2 column rounds twice: its results differ
+// from the floor's in the last bits only. Stated tolerance: within the exact transform's
+// bound of each (FftBound), so within twice that of each other; and in fact far closer,
+// within 8 eps log2(N) of the largest magnitude. Every other routine of the column is the
+// SSE2 column's own.
+TEST(SigColumns, Avx2ColumnMatchesTheFloor)
+{
+    if (!SigColumn(kSigColumnAvx2))
+        GTEST_SKIP() << "this processor does not run AVX2 and FMA";
+    const tColumn s(kSigColumnSse2), w(kSigColumnAvx2);
+    const tSigEntry* se = SigColumn(kSigColumnSse2);
+    const tSigEntry* we = SigColumn(kSigColumnAvx2);
+    for (int slot = 0; slot < kSigSlotCount; ++slot) {
+        if (slot != kSigSlotFftFwdPerm && slot != kSigSlotFftInvPerm) {
+            EXPECT_EQ(se[slot], we[slot]) << "slot " << slot;
+        }
+    }
+    for (int order = kSigFftMinOrder; order <= 16; ++order) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const size_t n = size_t(1) << order;
+        const std::vector<float> x = Noise(n, 300 + order);
+        tFft fs(s, order, kSigFftDivInvByN), fw(w, order, kSigFftDivInvByN);
+        std::vector<float> a(n), b(n), back(n);
+        s.fwd(x.data(), a.data(), fs.spec, fs.work);
+        w.fwd(x.data(), b.data(), fw.spec, fw.work);
+        double peak = 0;
+        for (float v : a)
+            peak = std::max(peak, double(std::fabs(v)));
+        const std::vector<double> ad(a.begin(), a.end());
+        EXPECT_LE(MaxError(b, ad), 8.0 * kEps * order * peak) << "forward";
+        EXPECT_LE(MaxError(b, ad), 2 * FftBound(order, Norm2(x))) << "forward";
+        // Below 128 points the AVX2 column runs the SSE2 passes: the same bits.
+        if (order < 7) {
+            EXPECT_EQ(0, std::memcmp(a.data(), b.data(), n * sizeof(float)));
+        }
+        // The inverse of the same spectrum, and in place.
+        s.inv(a.data(), back.data(), fs.spec, fs.work);
+        w.inv(a.data(), b.data(), fw.spec, fw.work);
+        const std::vector<double> xd(back.begin(), back.end());
+        EXPECT_LE(MaxError(b, xd), 8.0 * kEps * order) << "inverse";
+        std::vector<float> inPlace = x;
+        w.fwd(inPlace.data(), inPlace.data(), fw.spec, fw.work);
+        w.fwd(x.data(), b.data(), fw.spec, fw.work);
+        EXPECT_EQ(0, std::memcmp(inPlace.data(), b.data(), n * sizeof(float))) << "in place";
+    }
+}
+
+namespace {
+
+struct tShiftedFft
+{
+    const tColumn* col;
+    tSigFftSpec* spec;
+    uint8_t* work;
+    const float* in;
+    float* spectrum;
+    float* back;
+};
+
+void RunShiftedFft(void* context)
+{
+    auto* t = static_cast<tShiftedFft*>(context);
+    t->col->fwd(t->in, t->spectrum, t->spec, t->work);
+    t->col->inv(t->spectrum, t->back, t->spec, t->work);
+}
+
+uintptr_t g_probeFrame;
+void ProbeFrame(void*)
+{
+    g_probeFrame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+} // namespace
+
+// The trampoline the next test relies on moves the stack as it is asked to.
+TEST(ShiftedStack, CalleesSeeTheShiftsAskedFor)
+{
+    ASSERT_TRUE(CallOnShiftedStack(ProbeFrame, nullptr, 0));
+    const uintptr_t base = g_probeFrame;
+    for (uint32_t shift : LegalStackShifts()) {
+        ASSERT_TRUE(CallOnShiftedStack(ProbeFrame, nullptr, shift));
+        EXPECT_EQ((32 - shift) % 32, (g_probeFrame - base) % 32) << shift;
+    }
+    EXPECT_FALSE(CallOnShiftedStack(ProbeFrame, nullptr, 32));
+    EXPECT_FALSE(CallOnShiftedStack(ProbeFrame, nullptr, 2));
+}
+
+// A host's thread may enter the transforms with any 4-byte aligned stack on i686 (the
+// 64-bit ABI keeps 16): the AVX2 transforms, which keep 32-byte values on their stacks,
+// give the same bits from every stack a caller of this build can leave. Only the i686
+// build meets the 4-byte shifts; the 64-bit one runs 0 and 16.
+TEST(SigColumns, Avx2TransformsRunFromAnyCallersStack)
+{
+    if (!SigColumn(kSigColumnAvx2))
+        GTEST_SKIP() << "this processor does not run AVX2 and FMA";
+    const tColumn w(kSigColumnAvx2);
+    for (int order : {7, 10, 13}) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const size_t n = size_t(1) << order;
+        const std::vector<float> x = Noise(n, 40 + order);
+        tFft f(w, order, kSigFftDivInvByN);
+        std::vector<float> spectrum(n), back(n), spectrum0(n), back0(n);
+        w.fwd(x.data(), spectrum0.data(), f.spec, f.work);
+        w.inv(spectrum0.data(), back0.data(), f.spec, f.work);
+        for (uint32_t shift : LegalStackShifts()) {
+            tShiftedFft t{&w, f.spec, f.work, x.data(), spectrum.data(), back.data()};
+            ASSERT_TRUE(CallOnShiftedStack(RunShiftedFft, &t, shift));
+            EXPECT_EQ(0, std::memcmp(spectrum.data(), spectrum0.data(), n * sizeof(float))) << shift;
+            EXPECT_EQ(0, std::memcmp(back.data(), back0.data(), n * sizeof(float))) << shift;
+        }
+    }
 }
 
 TEST(SigColumns, ColumnsComputeTheSameBits)

@@ -95,8 +95,9 @@ TEST_F(SignalDispatchTest, WaterfallPicksTheVariantOfTheProcessor)
         int column;
     };
     const tCase cases[] = {
-        {kCpuMmx | kCpuSse | kCpuSse2, kSigVariantSse2, kSigColumnSse2},
-        {kCpuSse2, kSigVariantSse2, kSigColumnSse2},
+        // The SSE2 level is the widest column of it this processor runs.
+        {kCpuMmx | kCpuSse | kCpuSse2, kSigVariantSse2, SigBestColumn()},
+        {kCpuSse2, kSigVariantSse2, SigBestColumn()},
         {kCpuMmx | kCpuSse, kSigVariantSse, kSigColumnGeneric},
         {kCpuMmx, kSigVariantMmx, kSigColumnGeneric},
         {0, kSigVariantMmx, kSigColumnGeneric}, // no cpuid
@@ -141,14 +142,14 @@ TEST_F(SignalDispatchTest, NoCompleteVariantTellsTheUserAndKeepsTheSlots)
     EXPECT_EQ("Set IPP library error", box.caption);
     EXPECT_EQ(UINT(MB_ICONERROR), box.style & MB_ICONMASK);
     EXPECT_EQ(kSigVariantSse2, CSignalDispatch::SelectedVariant());
-    EXPECT_TRUE(SlotsHold(kSigColumnSse2));
+    EXPECT_TRUE(SlotsHold(SigBestColumn()));
 }
 
 TEST_F(SignalDispatchTest, SelectIppVariantSelectsSse2HereAndTheThunksUseIt)
 {
     EXPECT_EQ(1287, SelectIppVariant());
     EXPECT_EQ(kSigVariantSse2, CSignalDispatch::SelectedVariant());
-    EXPECT_TRUE(SlotsHold(kSigColumnSse2));
+    EXPECT_TRUE(SlotsHold(SigBestColumn()));
 
     // A round trip through the thunks: transform, product with a unit spectrum, inverse.
     tSigFftSpec* spec = nullptr;

@@ -14,8 +14,15 @@
 // Wine's thread clock ticks in 10-15 ms steps: a run renders `seconds` of audio at a
 // time, again and again until at least `least cpu` seconds of CPU time have passed.
 //
-//   voice_bench [--split] [--least-cpu S] [seconds] [N ...]
-//   (defaults: 1 s of CPU time at least; 5 s; 64 256 1024 2048 4096)
+//   voice_bench [--split] [--least-cpu S] [--table R] [seconds] [N ...]
+//   (defaults: 1 s of CPU time at least; a table of 4,096 records; 5 s;
+//    64 256 1024 2048 4096)
+//
+// --table sets the voice table's records (N runs up to it): the render's cost should
+// follow the voices playing, not the table. The start-up line gives the CPU time of the
+// engine's start with that table, the load of the instrument and the stream buffers of
+// every record. The vector forms are the process's (VXI_SIMD=sse2 keeps the SSE2 floor);
+// the header names them.
 //
 // --split also times the largest N with the voices' filters off, with the voice
 // kernels left out, and with the control step left out as well, which shows how the
@@ -51,6 +58,7 @@
 #include "tools/demo/HostOutputs.h"
 #include "tools/demo/WaveFileBuilder.h"
 #include "utils/MessageBox.h"
+#include "utils/SimdLevel.h"
 
 namespace {
 
@@ -206,7 +214,7 @@ public:
             m_manager.Shutdown();
     }
 
-    bool Start(const std::string& instrumentPath)
+    bool Start(const std::string& instrumentPath, uint32_t records)
     {
         tProductInfo* info = new tProductInfo();
         memset(info, 0, sizeof(*info));
@@ -221,11 +229,11 @@ public:
         e = m_manager.GetEngine();
         e->dwSampleRate = kRate;
         e->wEngineFlags |= kEngineFlagNoDither;
-        if (CMemMgr(e).SetVoiceCount(kMaxVoices) != kMaxVoices) {
-            fprintf(stderr, "no voice table of %u records\n", kMaxVoices);
+        if (CMemMgr(e).SetVoiceCount(records) != records) {
+            fprintf(stderr, "no voice table of %u records\n", records);
             return false;
         }
-        CMemMgr(e).SetPolyphony(kMaxVoices);
+        CMemMgr(e).SetPolyphony(records);
         e->pKernel->RunQueuedEvents();
 
         auto& req = *reinterpret_cast<tLoadRequest*>(e->LoadRequest);
@@ -406,6 +414,7 @@ int main(int argc, char** argv)
     SetMessageBoxHandler(QuietBox);
     double seconds = 5.0;
     double leastCpu = 1.0;
+    uint32_t records = kMaxVoices;
     std::vector<uint32_t> counts;
     bool split = false;
     for (bool option = true; option && argc > 1;) {
@@ -419,26 +428,38 @@ int main(int argc, char** argv)
             option = true;
             argc -= 2;
             argv += 2;
+        } else if (argc > 2 && strcmp(argv[1], "--table") == 0) {
+            records = uint32_t(atol(argv[2]));
+            option = true;
+            argc -= 2;
+            argv += 2;
         }
+    }
+    if (records < 1 || records > kMaxVoices) {
+        fprintf(stderr, "the table holds 1 to %u records\n", kMaxVoices);
+        return 2;
     }
     if (argc > 1)
         seconds = atof(argv[1]);
     if (!(seconds >= 0.1 && seconds <= 600.0) || !(leastCpu >= 0.0 && leastCpu <= 600.0)) {
         fprintf(stderr,
-                "usage: voice_bench [--split] [--least-cpu 0-600] [seconds 0.1-600] [voices 1-%u ...]\n",
+                "usage: voice_bench [--split] [--least-cpu 0-600] [--table 1-%u] [seconds 0.1-600] "
+                "[voices 1-table ...]\n",
                 kMaxVoices);
         return 2;
     }
     for (int i = 2; i < argc; ++i) {
         const long n = atol(argv[i]);
-        if (n < 1 || n > long(kMaxVoices)) {
-            fprintf(stderr, "voice counts run from 1 to %u\n", kMaxVoices);
+        if (n < 1 || n > long(records)) {
+            fprintf(stderr, "voice counts run from 1 to the table's %u records\n", records);
             return 2;
         }
         counts.push_back(uint32_t(n));
     }
     if (counts.empty())
-        counts = {64, 256, 1024, 2048, 4096};
+        for (uint32_t n : {64u, 256u, 1024u, 2048u, 4096u})
+            if (n <= records)
+                counts.push_back(n);
 
     CScratchDir dir("VoiceBench");
     if (!dir.Valid()) {
@@ -456,13 +477,19 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         CBench bench;
-        if (!bench.Start(insPath))
+        const double cpu0 = ThreadCpuSeconds();
+        if (!bench.Start(insPath, records))
             return 1;
+        const double startCpu = ThreadCpuSeconds() - cpu0;
         printf("voice_bench: %u Hz, %u-sample ticks, %.1f s of audio at a time until at least %.1f s of CPU "
                "time per run, 16-bit mono looped wave (%u frames, loop %u), 8-tap interpolation, filter and "
                "envelopes on, keys %d to %d in turn at every N\n",
                kRate, kTickSamples, seconds, leastCpu, kWaveFrames, kLoopLength, kFirstKey,
                kFirstKey + kKeys - 1);
+        printf(
+            "voice table of %u records; vector forms: %s; start-up (engine, table, instrument load with the "
+            "stream buffers of every record): %.2f s of CPU\n",
+            records, SimdLevel() == kSimdAvx2 ? "AVX2" : "SSE2", startCpu);
         printf("%6s %10s %10s %10s %14s %14s %14s\n", "voices", "audio s", "cpu s", "wall s", "cpu s/audio s",
                "ns/voice-smp", "voices/core");
         tRun last;

@@ -1139,7 +1139,10 @@ struct tLumoraEngine
     // address look-up walks the list.
     tMemTag* pLastTag;
     void* pTagIndex;
-    uint8_t bReserved[kEngineReserveBytes - 20 - 3 * sizeof(void*)];
+    // 17. The records of the voice table that may sound, one bit each (LiveVoices.h):
+    // made with the table, walked by the render instead of the whole table.
+    struct tLiveVoices* pLiveVoices;
+    uint8_t bReserved[kEngineReserveBytes - 20 - 4 * sizeof(void*)];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // Words that threads hand over through interlocked or plain whole-word access.

@@ -83,6 +83,14 @@ void CMemMgr::Free(int kind, void* p)
 
 void* CMemMgr::AllocTagged(uint32_t size, uint32_t tag)
 {
+    void* block = AllocTaggedUncleared(size, tag);
+    if (block)
+        memset(block, 0, size);
+    return block;
+}
+
+void* CMemMgr::AllocTaggedUncleared(uint32_t size, uint32_t tag)
+{
     if (size > kMaxEngineBlockBytes)
         return nullptr;
     uint8_t* raw = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size + kTaggedExtra));
@@ -90,7 +98,6 @@ void* CMemMgr::AllocTagged(uint32_t size, uint32_t tag)
         return nullptr;
     uint8_t* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 16) & ~uintptr_t(15));
     memcpy(block - sizeof(void*), &raw, sizeof(void*));
-    memset(block, 0, size);
 
     tMemTag* node = NodeOf(block, size);
     node->uTag = tag;

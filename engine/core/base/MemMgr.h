@@ -39,6 +39,10 @@ public:
 
     // Tagged block of `size` zero-filled bytes, 16-byte aligned; null when refused.
     void* AllocTagged(uint32_t size, uint32_t tag);
+    // The same without the zero fill, for blocks whose every byte is written before it
+    // is read (the stream rings): large blocks come from the system untouched, and
+    // thousands of them are not paged in at start.
+    void* AllocTaggedUncleared(uint32_t size, uint32_t tag);
     // Frees the block that starts at p; a p that starts no tagged block does nothing.
     void FreeTagged(void* p);
     // Kernel-side address of a user-side address inside a tagged block, else null.

@@ -16,6 +16,7 @@
 #include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/midi/Portamento.h"
 #include "engine/core/midi/RuleHeader.h"
+#include "engine/core/voice/LiveVoices.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/core/voice/VoiceRenderPass.h"
 #include "engine/core/voice/VoiceTable.h"
@@ -328,16 +329,22 @@ void CEngineKernel::RenderVoices(uint32_t phase)
     CVoiceMixer* mixer = pVoiceMixer;
     const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
     const uint32_t ringPos = mixer->dwRingPos & kBusRingMask;
-    for (uint32_t i = 0; i < count; ++i) {
+    // The records that may sound, in table order: the same voices in the same order as a
+    // walk over the whole table, at the cost of the voices playing.
+    ForLiveVoices(e, count, [&](uint32_t i) {
         tVoiceRecord* v = &table[i];
-        if (v->wState == int16_t(kVoiceFree))
-            continue;
+        if (v->wState == int16_t(kVoiceFree)) {
+            DropFreeVoice(e, i);
+            return;
+        }
         if (v->dwExpressionFlags && Stages.pfnExpressionStep)
             Stages.pfnExpressionStep(e, v);
         uint32_t voicePhase = phase;
         const uint32_t start = Stages.pfnStepVoiceControls(e, v, &voicePhase);
-        if (v->wState == int16_t(kVoiceFree))
-            continue;
+        if (v->wState == int16_t(kVoiceFree)) {
+            DropFreeVoice(e, i);
+            return;
+        }
 
         ++e->wActiveVoices;
         // The voice's strip record and the one after it (the pair's second channel)
@@ -375,7 +382,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
         Stages.pfnAdvanceStream(e, v, readPos, voicePhase);
         if ((v->wVoiceFlags & kVfNew) || v->wEmptySegments >= 2)
             InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));
-    }
+    });
 }
 
 void CEngineKernel::ProcessBlockEvents()

@@ -9,6 +9,7 @@
 #include "engine/core/load/InstrumentFields.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/base/SharedVoiceWords.h"
+#include "engine/core/voice/LiveVoices.h"
 #include "engine/core/voice/VoiceRegionView.h"
 #include "instfile/InstrFormat.h"
 
@@ -562,6 +563,8 @@ void CNoteHandler::StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t nu
     SharedAnd(v.wVoiceFlags, uint16_t(~kVfSettingUp));
     MemoryBarrier();
     v.wState = liveState;
+    // The render walks the records marked live, the state stored first (LiveVoices.h).
+    MarkVoiceLive(m_e, uint32_t(&v - m_voices));
 }
 
 void CNoteHandler::ControllerDepths(tVoiceRecord& v, uint32_t controller) const

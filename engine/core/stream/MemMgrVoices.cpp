@@ -7,6 +7,7 @@
 #include "engine/core/base/EngineControl.h"
 #include "engine/core/base/RenderFence.h"
 #include "engine/core/stream/StreamAccess.h"
+#include "engine/core/voice/LiveVoices.h"
 #include "engine/core/voice/VoiceTable.h"
 #include "utils/Settings.h"
 
@@ -39,7 +40,8 @@ uint32_t CMemMgr::SetVoiceCount(uint32_t count)
     if (count) {
         table =
             static_cast<tVoiceRecord*>(AllocTagged(count * uint32_t(sizeof(tVoiceRecord)), MakeTag("Rtbl")));
-        if (!table) {
+        if (!table || !AllocLiveVoices(e)) {
+            FreeTagged(table);
             m_error = kEngineErrNoMemory;
             return e->dwVoiceTableCount;
         }
@@ -57,6 +59,11 @@ uint32_t CMemMgr::SetVoiceCount(uint32_t count)
     e->pVoiceTableUser = nullptr;
     WaitForRenderFence(e);
     FreeTagged(old);
+    // Every record of the new table starts free; without a table the walk needs no bits.
+    if (count)
+        ClearLiveVoices(e);
+    else
+        FreeLiveVoices(e);
 
     // The polyphony never passes the records the table holds.
     auto clamp = [count](uint16_t v) { return uint16_t(v > count ? count : v); };

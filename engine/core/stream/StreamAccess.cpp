@@ -66,10 +66,16 @@ bool CStreamAccess::AllocStreamBuffersFor(uint32_t voices)
         rec->pSelfKernel = kernels[i];
         rec->wVoiceIndex = uint16_t(i);
         if (good) {
-            rec->pRingUser =
-                static_cast<uint8_t*>(mem.AllocTagged(e->dwBufRingBytes + kStreamRingGuard, MakeTag("Strm")));
+            // A voice's first fill writes the whole ring (what it does not read from the
+            // wave it silences), and the render copies the ring's first samples into the
+            // guard after it before a block reads them there: the ring is not cleared
+            // here, so that thousands of rings stay unpaged until their voices play.
+            rec->pRingUser = static_cast<uint8_t*>(
+                mem.AllocTaggedUncleared(e->dwBufRingBytes + kStreamRingGuard, MakeTag("Strm")));
             rec->pRingKernel = static_cast<uint8_t*>(mem.TranslateAddress(rec->pRingUser));
-            rec->pSideBuffer = static_cast<uint8_t*>(mem.AllocTagged(kStreamSideBytes, MakeTag("Left")));
+            // Nothing reads the side buffer before writing it: it is not paged in here.
+            rec->pSideBuffer =
+                static_cast<uint8_t*>(mem.AllocTaggedUncleared(kStreamSideBytes, MakeTag("Left")));
             good = rec->pRingUser && rec->pSideBuffer;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/voice/LiveVoices.h"
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/core/voice/VoiceRegionView.h"
 #include "engine/core/dsp/VoiceKernels.h"
@@ -450,8 +451,15 @@ void EngineStagePrepare(tLumoraEngine* e, uint32_t blocks)
     tHeldVoices& held = e->pKernel->KernelState.Held;
     held.dwCount = held.dwNext = 0;
     held.pSteppedVoice = nullptr;
-    if (e->pVoiceTable)
-        PrepareVoiceBlock(blocks, e->pVoiceTable, count);
+    tVoiceRecord* table = e->pVoiceTable;
+    if (!table)
+        return;
+    // The sounding records only: a free record's pitch rate is written afresh when a
+    // voice starts on it, so what the step would leave there is never read.
+    ForLiveVoices(e, count, [&](uint32_t i) {
+        if (table[i].wState != int16_t(kVoiceFree))
+            PrepareVoice(blocks, &table[i]);
+    });
 }
 
 uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase)
@@ -532,35 +540,38 @@ uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, t
 
 void PrepareVoiceBlock(uint32_t blocks, tVoiceRecord* table, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i) {
-        tVoiceRecord* v = &table[i];
-        if (!(v->wVoiceFlags & kVfStreams)) {
-            v->dwPitchRate = ModulatedPitch(v->dwPitchRateOut, 0, 0);
-            continue;
-        }
-        StepLfo({&v->wLfo3Rate, &v->wLfo3Phase, &v->bLfo3Direction, &v->wLfo3Shift, v->bLfo3ShiftTarget,
-                 v->wLfo3RateStart, kVf2Lfo3Running},
+    for (uint32_t i = 0; i < count; ++i)
+        PrepareVoice(blocks, &table[i]);
+}
+
+void PrepareVoice(uint32_t blocks, tVoiceRecord* v)
+{
+    if (!(v->wVoiceFlags & kVfStreams)) {
+        v->dwPitchRate = ModulatedPitch(v->dwPitchRateOut, 0, 0);
+        return;
+    }
+    StepLfo({&v->wLfo3Rate, &v->wLfo3Phase, &v->bLfo3Direction, &v->wLfo3Shift, v->bLfo3ShiftTarget,
+             v->wLfo3RateStart, kVf2Lfo3Running},
+            blocks, &v->dwVoiceFlags2);
+    v->dwPitchRate = ModulatedPitch(v->dwPitchRateOut, v->wLfo3Phase, v->wLfo3Shift);
+
+    if (v->wLfo2On == 0) {
+        v->wCutoffTarget = v->wCutoff;
+    } else {
+        StepLfo({&v->wLfo2Rate, &v->wLfo2Phase, &v->bLfo2Direction, &v->wLfo2Shift, v->bLfo2ShiftTarget,
+                 v->wLfo2RateStart, kVf2Lfo2Running},
                 blocks, &v->dwVoiceFlags2);
-        v->dwPitchRate = ModulatedPitch(v->dwPitchRateOut, v->wLfo3Phase, v->wLfo3Shift);
+        v->wCutoffTarget = Modulated(v->wCutoff, v->wLfo2Phase, v->wLfo2Shift);
+    }
 
-        if (v->wLfo2On == 0) {
-            v->wCutoffTarget = v->wCutoff;
-        } else {
-            StepLfo({&v->wLfo2Rate, &v->wLfo2Phase, &v->bLfo2Direction, &v->wLfo2Shift, v->bLfo2ShiftTarget,
-                     v->wLfo2RateStart, kVf2Lfo2Running},
-                    blocks, &v->dwVoiceFlags2);
-            v->wCutoffTarget = Modulated(v->wCutoff, v->wLfo2Phase, v->wLfo2Shift);
-        }
-
-        if (v->wLfo1On == 0) {
-            v->wVolumeTarget = v->wGain;
-        } else {
-            StepLfo({&v->wLfo1Rate, &v->wLfo1Phase, &v->bLfo1Direction, &v->wLfo1Shift, v->bLfo1ShiftTarget,
-                     v->wLfo1RateStart, kVf2Lfo1Running},
-                    blocks, &v->dwVoiceFlags2);
-            const int32_t position = v->bLfo1Direction ? -32767 : v->wLfo1Phase;
-            v->wVolumeTarget = Modulated(v->wGain, position, v->wLfo1Shift);
-        }
+    if (v->wLfo1On == 0) {
+        v->wVolumeTarget = v->wGain;
+    } else {
+        StepLfo({&v->wLfo1Rate, &v->wLfo1Phase, &v->bLfo1Direction, &v->wLfo1Shift, v->bLfo1ShiftTarget,
+                 v->wLfo1RateStart, kVf2Lfo1Running},
+                blocks, &v->dwVoiceFlags2);
+        const int32_t position = v->bLfo1Direction ? -32767 : v->wLfo1Phase;
+        v->wVolumeTarget = Modulated(v->wGain, position, v->wLfo1Shift);
     }
 }
 

@@ -24,6 +24,8 @@ constexpr int32_t kForcedReleaseRate = 0x60000;
 
 // Once per chunk of `blocks` blocks, for the first `count` records of `table`.
 void PrepareVoiceBlock(uint32_t blocks, tVoiceRecord* table, uint32_t count);
+// The same for one record (the engine's stage runs it on the sounding records).
+void PrepareVoice(uint32_t blocks, tVoiceRecord* voice);
 
 // One block of one voice; returns the byte offset of the block's first window and
 // writes its phase. A voice that ends here is left free (wState 3) and must not be

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "engine/core/voice/VoiceMixer.h"
+#include "engine/core/base/MemMgr.h"
 #include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/voice/LiveVoices.h"
+#include "engine/core/voice/VoiceTable.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
@@ -98,6 +101,7 @@ protected:
     {
         tVoiceRecord& v = e->pVoiceTable[i];
         v.wState = 0;
+        MarkVoiceLive(e, i); // as a voice start marks it for the render's walk
         v.wRenderCode = code;
         v.dwBusOffset = strip * kBusChannelBytes;
         v.pStrip = &e->Strips[strip];
@@ -202,6 +206,44 @@ TEST_F(CRenderTickTest, VoicesStepRenderAndReport)
         EXPECT_EQ(1, e->Strips[s].bActive) << s;
     EXPECT_EQ(0, e->Strips[6].bActive);
     EXPECT_EQ(2, e->lRenderSeq); // entered and left once: no tick running
+}
+
+// The walk visits the records voice starts marked, in table order, and the marks follow
+// the voices: a voice its control step ends, or a record reset free, loses its mark at
+// the next walk; a start racing with the drop of its record's mark keeps it; a new table
+// starts with none.
+TEST_F(CRenderTickTest, TheWalkFollowsTheMarkedVoices)
+{
+    auto marks = [this]() { return uint32_t(e->pLiveVoices->lBits[0]); };
+    ASSERT_NE(nullptr, e->pLiveVoices);
+    EXPECT_EQ(0u, marks());
+    Play(6, 240, 0);
+    Play(1, 240, 2);
+    Play(3, 240, 4);
+    trace.freeOnStep = 3;
+    kernel->RenderTick(0, 128);
+    const std::vector<uint32_t> want = {1, 3, 6, 1, 6, 1, 6, 1, 6};
+    EXPECT_EQ(want, trace.steps);
+    EXPECT_EQ((1u << 1) | (1u << 6), marks());
+
+    trace.steps.clear();
+    ResetVoiceRecord(e, 6);
+    kernel->RenderTick(0, 32);
+    EXPECT_EQ(std::vector<uint32_t>{1}, trace.steps);
+    EXPECT_EQ(1u << 1, marks());
+
+    // The drop looks at the record again: a live record keeps its mark, a free one not.
+    MarkVoiceLive(e, 5);
+    DropFreeVoice(e, 5);
+    EXPECT_EQ(1u << 1, marks());
+    DropFreeVoice(e, 1);
+    EXPECT_EQ(1u << 1, marks());
+
+    ASSERT_EQ(16u, CMemMgr(e).SetVoiceCount(16));
+    EXPECT_EQ(0u, marks());
+    trace.steps.clear();
+    kernel->RenderTick(0, 32);
+    EXPECT_TRUE(trace.steps.empty());
 }
 
 TEST_F(CRenderTickTest, AHeldOrStoppedEngineOnlyRunsItsEvents)

@@ -10,6 +10,7 @@
 
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/midi/RuleHeader.h"
+#include "engine/core/voice/LiveVoices.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 struct tNoteCall
@@ -99,6 +100,7 @@ protected:
     {
         tVoiceRecord& v = e->pVoiceTable[index];
         v.wState = 0;
+        MarkVoiceLive(e, index); // as a voice start marks it for the render's walk
         v.wPort = port;
         v.wChannel = channel;
         v.wKeyState = 1;

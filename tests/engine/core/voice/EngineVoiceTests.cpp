@@ -16,6 +16,7 @@
 #include "engine/core/voice/VoiceTable.h"
 #include "engine/core/voice/VoiceRenderPass.h"
 #include "engine/core/dsp/BusRoutines.h"
+#include "engine/core/voice/LiveVoices.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/engine/core/voice/VoiceFixture.h"
 #include "tests/tools/ToneCheck.h"
@@ -50,6 +51,7 @@ protected:
         v.dwRingMask = 0xFFFFFFFFu;
         v.lEndOffset = 0x7FFFFFFF;
         v.wState = kEgDecay2;
+        MarkVoiceLive(e, i); // as a voice start marks it for the render's walk
         v.wKeyState = 1;
         v.lEg1Level = v.lEg1Gain = kEgLevelMax;
         v.wVolume = v.wVolumeTarget = 8192;
@@ -95,7 +97,8 @@ TEST_F(CEngineVoiceTest, EndedVoiceIsFreedAndNotRendered)
 // The render walk through the engine's own stages, which render filtered voices in
 // groups, against the same walk with a stage that renders every voice alone through the
 // plain kernel: an odd number of voices, filters on and off side by side, a free voice
-// in the middle, voices ending, several voices on one strip and the three render codes.
+// in the middle, voices ending, several voices on one strip, the three render codes and
+// groups of four and of eight low-passes.
 uint32_t RenderAlone(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v, uint8_t* bus,
                      uint32_t phase, int mode)
 {
@@ -106,7 +109,7 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
 {
     tRegionStub region;
     region.view.bResonance = 100;
-    const uint32_t voices = 13;
+    const uint32_t voices = 21;
     struct tSetup
     {
         uint32_t flags2;
@@ -129,6 +132,15 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
         {lp, 240, 4 * kBusChannelBytes, kEgLevelMax},
         {lp, 248, 0, kEgLevelMax},
         {lp | kVf2SteadyDamping, 240, 0, kEgLevelMax},
+        // Eight low-passes: a group as wide as the AVX2 form takes.
+        {lp, 240, 0, kEgLevelMax},
+        {lp | kVf2SteadyDamping, 244, 0, kEgLevelMax},
+        {lp, 248, 2 * kBusChannelBytes, kEgLevelMax},
+        {lp, 240, 0, kEgLevelMax},
+        {lp, 244, 0, kEgLevelMax},
+        {lp | kVf2SteadyDamping, 240, 0, kEgLevelMax},
+        {lp, 244, 4 * kBusChannelBytes, kEgLevelMax},
+        {lp, 240, 0, kEgLevelMax},
     };
     std::mt19937 rng(5);
     std::vector<int16_t> samples(8192);
@@ -140,6 +152,7 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
             tVoiceRecord& v = engine->pVoiceTable[i];
             memset(&v, 0, sizeof(v));
             v.wState = i == 6 ? int16_t(kVoiceFree) : int16_t(kEgDecay2);
+            MarkVoiceLive(engine, i);
             v.pSampleBase = reinterpret_cast<uint8_t*>(samples.data()) + 64 * i;
             v.pDimRegion = &region;
             v.wRenderCode = setups[i].code;

@@ -10,6 +10,7 @@
 #include "engine/core/voice/VoiceMixer.h"
 #include "engine/services/client/HostPortTable.h"
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/core/voice/LiveVoices.h"
 #include "platform/vst2/VstAbi.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -61,7 +62,8 @@ protected:
         client = new CVexaUserInterface(kClientPlugin, e);
         tVoiceRecord& v = e->pVoiceTable[0];
         v.wState = 0;
-        v.wPort = 5; // away from the voices that the client's resets release
+        MarkVoiceLive(e, 0); // as a voice start marks it for the render's walk
+        v.wPort = 5;         // away from the voices that the client's resets release
         v.wChannel = 9;
         v.wRenderCode = 240;
         v.dwBusOffset = 0;

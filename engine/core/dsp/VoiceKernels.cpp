@@ -8,6 +8,8 @@
 
 #include "engine/core/voice/VoiceRegionView.h"
 #include "engine/core/dsp/InterpTables.h"
+#include "engine/core/dsp/VoiceKernelLanes.h"
+#include "utils/SimdLevel.h"
 
 namespace {
 
@@ -1072,32 +1074,73 @@ struct tGroupJob
     uint32_t next;
 };
 
-// `n` (1, 2 or 4) voices that take the grouped kernel, together.
-void RenderGrouped(tGroupJob* jobs, uint32_t n)
+// The wide form takes the kernels' reader, filter state and output numbering as they are.
+static_assert(int(kOutLow) == kLaneOutLow && int(kOutBand) == kLaneOutBand && int(kOutHigh) == kLaneOutHigh &&
+              int(kOutReject) == kLaneOutReject);
+static_assert(kLaneBlock == int(kKernelBlock) && kInterpRows16 == 1024 && kOffsetMask16 == 0xFFFFE);
+
+// Four voices of one filter type through the SSE2 form.
+void QuadStage(tBlock<true>* b, const tGroupJob* jobs, int32_t (*y)[kKernelBlock])
 {
-    tBlock<true> b[4];
-    alignas(16) int32_t y[4][kKernelBlock];
+    tReader16 readers[4] = {b[0].rd, b[1].rd, b[2].rd, b[3].rd};
+    tSvf states[4] = {b[0].s1, b[1].s1, b[2].s1, b[3].s1};
+    int32_t* const ys[4] = {y[0], y[1], y[2], y[3]};
+    const int32_t c0[4] = {b[0].c0, b[1].c0, b[2].c0, b[3].c0};
+    const uint32_t cStep[4] = {b[0].cStep, b[1].cStep, b[2].cStep, b[3].cStep};
+    const int32_t d[4] = {jobs[0].v->wDamping, jobs[1].v->wDamping, jobs[2].v->wDamping, jobs[3].v->wDamping};
+    __m128i lanes[kKernelBlock];
+    const bool inLanes = StageQuad(OutputOfType(b[0].type))(readers, states, ys, lanes, c0, cStep, d);
+    for (uint32_t k = 0; k < 4; ++k) {
+        b[k].rd = readers[k];
+        b[k].s1 = states[k];
+    }
+    if (inLanes)
+        LanesToRows(lanes, ys);
+}
+
+// Four or eight voices of one filter type through the AVX2 form; false (nothing changed)
+// when a factor of the block lies outside what its lane products take.
+bool WideStage(uint32_t n, tBlock<true>* b, const tGroupJob* jobs, int32_t (*y)[kKernelBlock])
+{
+    tLaneReader readers[8];
+    tLaneFilter states[8];
+    int32_t* ys[8];
+    int32_t c0[8], d[8];
+    uint32_t cStep[8];
+    for (uint32_t k = 0; k < n; ++k) {
+        const tReader16& r = b[k].rd;
+        readers[k] = tLaneReader{r.base, r.window, r.rows, r.phase, r.inc, r.mask};
+        states[k] = tLaneFilter{b[k].s1.P, b[k].s1.Q, b[k].s1.B};
+        ys[k] = y[k];
+        c0[k] = b[k].c0;
+        cStep[k] = b[k].cStep;
+        d[k] = jobs[k].v->wDamping;
+    }
+    if (!InterpStageLanesAvx2(OutputOfType(b[0].type), n, readers, states, ys, c0, cStep, d))
+        return false;
+    for (uint32_t k = 0; k < n; ++k) {
+        b[k].rd.phase = readers[k].phase;
+        b[k].rd.window = readers[k].window;
+        b[k].s1 = tSvf{states[k].P, states[k].Q, states[k].B};
+    }
+    return true;
+}
+
+// `n` (1, 2, 4 or 8) voices that take the grouped kernel, together; four or eight are of
+// one filter type. `simd` is the kernel state's level.
+void RenderGrouped(tGroupJob* jobs, uint32_t n, uint32_t simd)
+{
+    tBlock<true> b[8];
+    alignas(16) int32_t y[8][kKernelBlock];
     for (uint32_t k = 0; k < n; ++k) {
         b[k].Begin(jobs[k].mode, jobs[k].busPos, jobs[k].start, jobs[k].v, jobs[k].bus, jobs[k].phase,
                    jobs[k].hold, jobs[k].view);
         b[k].PrepareOneStage();
     }
-    if (n == 4) {
-        tReader16 readers[4] = {b[0].rd, b[1].rd, b[2].rd, b[3].rd};
-        tSvf states[4] = {b[0].s1, b[1].s1, b[2].s1, b[3].s1};
-        int32_t* const ys[4] = {y[0], y[1], y[2], y[3]};
-        const int32_t c0[4] = {b[0].c0, b[1].c0, b[2].c0, b[3].c0};
-        const uint32_t cStep[4] = {b[0].cStep, b[1].cStep, b[2].cStep, b[3].cStep};
-        const int32_t d[4] = {jobs[0].v->wDamping, jobs[1].v->wDamping, jobs[2].v->wDamping,
-                              jobs[3].v->wDamping};
-        __m128i lanes[kKernelBlock];
-        const bool inLanes = StageQuad(OutputOfType(b[0].type))(readers, states, ys, lanes, c0, cStep, d);
-        for (uint32_t k = 0; k < 4; ++k) {
-            b[k].rd = readers[k];
-            b[k].s1 = states[k];
-        }
-        if (inLanes)
-            LanesToRows(lanes, ys);
+    if (n >= 4) {
+        if (simd != kSimdAvx2 || !WideStage(n, b, jobs, y))
+            for (uint32_t q = 0; q < n; q += 4)
+                QuadStage(b + q, jobs + q, y + q);
     } else if (n == 2) {
         StagePair(OutputOfType(b[0].type),
                   OutputOfType(b[1].type))(b[0].rd, b[0].s1, y[0], b[0].c0, b[0].cStep, jobs[0].v->wDamping,
@@ -1118,6 +1161,7 @@ void InitVoiceKernelState(tVoiceKernelState* state)
 {
     memset(state, 0, sizeof(*state));
     state->dwNoise = 0x55555555u;
+    state->dwSimdLevel = uint32_t(SimdLevel());
     state->pfnExpressionA = ExpressionFilterA;
     state->pfnExpressionB = ExpressionFilterB;
 }
@@ -1168,14 +1212,18 @@ uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busP
             continue;
         }
         uint32_t run = 1;
-        while (k + run < n && run < 4 && VoiceRendersPaired(jobs[k + run].v))
+        while (k + run < n && run < 8 && VoiceRendersPaired(jobs[k + run].v))
             ++run;
-        bool sameType = run == 4;
-        for (uint32_t m = 1; sameType && m < 4; ++m)
-            sameType = OutputOfType(jobs[k + m].v->dwVoiceFlags2 & kVf2FilterTypes) ==
-                       OutputOfType(j.v->dwVoiceFlags2 & kVf2FilterTypes);
-        const uint32_t take = sameType ? 4 : run >= 2 ? 2 : 1;
-        RenderGrouped(&jobs[k], take);
+        // The voices from k on that share the first one's filter type, up to `run`.
+        uint32_t same = 1;
+        while (same < run && OutputOfType(jobs[k + same].v->dwVoiceFlags2 & kVf2FilterTypes) ==
+                                 OutputOfType(j.v->dwVoiceFlags2 & kVf2FilterTypes))
+            ++same;
+        const uint32_t take = same == 8 && state->dwSimdLevel == kSimdAvx2 ? 8
+                              : same >= 4                                  ? 4
+                              : run >= 2                                   ? 2
+                                                                           : 1;
+        RenderGrouped(&jobs[k], take, state->dwSimdLevel);
         k += take;
     }
     for (uint32_t k = 0; k < count; ++k) {

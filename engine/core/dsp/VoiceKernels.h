@@ -62,8 +62,9 @@ struct tVoiceBlockJob
     tVoiceBlockOut Out;
 };
 
-// Voices of one group that follow the voice the walk is at (VoiceRenderPass.cpp).
-constexpr uint32_t kMaxHeldVoices = 3;
+// Voices of one group that follow the voice the walk is at (VoiceRenderPass.cpp): a
+// group of eight fills the AVX2 form's lanes.
+constexpr uint32_t kMaxHeldVoices = 7;
 struct tHeldVoices
 {
     uint32_t dwCount; // voices held
@@ -76,12 +77,15 @@ struct tHeldVoices
 };
 
 // Kernel state of one engine: scratch block, noise register, the expression-filter
-// stages and the voices held by the render pass. Two engines rendering at the same time
-// never share one.
+// stages, the voices held by the render pass and the vector forms its kernels run. Two
+// engines rendering at the same time never share one.
 struct tVoiceKernelState
 {
     alignas(16) int32_t lScratch[kKernelBlock];
     uint32_t dwNoise;
+    // The process's SIMD level (utils/SimdLevel.h) when made: with kSimdAvx2 the grouped
+    // kernel runs its AVX2 form (VoiceKernelLanes.h); the results are the same bits.
+    uint32_t dwSimdLevel;
     PFN_EXPRESSION_FILTER pfnExpressionA; // the expression filter's instances (ExpressionFilter.h)
     PFN_EXPRESSION_FILTER pfnExpressionB;
     tHeldVoices Held;
@@ -119,8 +123,9 @@ bool VoiceRendersPaired(const tVoiceRecord* voice);
 
 // Renders one block of `first` into `bus` exactly as RenderVoice does, and one block of
 // each of the `count` (at most kMaxHeldVoices) voices of `others` into its Out instead of
-// a bus, with their filters run side by side: four voices of one filter type together,
-// else two by two; voices that do not take the grouped kernel are rendered one by one.
+// a bus, with their filters run side by side: eight voices of one filter type together
+// (AVX2 form), four (AVX2 or SSE2 form), else two by two; voices that do not take the
+// grouped kernel are rendered one by one.
 // Every result is the bits RenderVoice gives. The voices must be distinct. `view` is
 // `first`'s region view as for RenderVoice; a job's View is taken where dwHasView is 1.
 uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busPos, uint32_t start,

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "engine/core/dsp/InterpTables.h"
+#include "engine/core/dsp/VoiceKernelLanes.h"
+#include "utils/SimdLevel.h"
 #include "tests/engine/core/voice/VoiceFixture.h"
+#include "tests/support/ShiftedStack.h"
 
 namespace {
 
@@ -180,12 +184,25 @@ TEST(VoiceKernel, VectorKernelMatchesThePlainOne)
 }
 
 // Voices through the grouped kernel give, block by block, what each gives alone through
-// the plain kernel: bus channels and records. The cases mix filter types and modes, an
-// inverted right channel, unfiltered, two-stage and float voices beside filtered ones
-// (those blocks are rendered one by one), damping that follows the cutoff, and groups
-// of two, three and four voices.
-TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
+// the plain kernel: bus channels and records, to the bit, in every vector form (the
+// SSE2 floor, and the AVX2 form where the processor runs it: its integer arithmetic is
+// the floor's lane for lane, so the tolerance is none). The cases mix filter types and
+// modes, an inverted right channel, unfiltered, two-stage and float voices beside
+// filtered ones (those blocks are rendered one by one), damping that follows the
+// cutoff, factors outside the lane products' range, and groups of two to eight voices.
+class CGroupedKernelTest : public ::testing::TestWithParam<int>
+{};
+
+INSTANTIATE_TEST_SUITE_P(VectorForms, CGroupedKernelTest, ::testing::Values(int(kSimdSse2), int(kSimdAvx2)),
+                         [](const ::testing::TestParamInfo<int>& form) {
+                             return std::string(form.param == kSimdAvx2 ? "Avx2" : "Sse2");
+                         });
+
+TEST_P(CGroupedKernelTest, GroupedVoicesMatchEachVoiceAlone)
 {
+    const int level = GetParam();
+    if (level == kSimdAvx2 && !CpuRunsAvx2Fma())
+        GTEST_SKIP() << "this processor does not run AVX2 and FMA";
     tRegionStub region;
     region.view.bResonance = 90;
     struct tVoiceCase
@@ -245,6 +262,16 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
         {{lowA, heavy, lowC, lowD}, kRegionInvertRight},
         {{fading, lowB, lowC, lowD}, kRegionInvertRight},
         {{lowA, lowB, wide, lowD}, 0},
+        // Eight of one type fill the AVX2 form's lanes; fewer, or a type or factor that
+        // differs, split the group.
+        {{lowA, lowB, lowC, lowD, lowA, lowC, lowB, lowD}, kRegionInvertRight},
+        {{high, highP, high, highP, highP, high, highP, high}, 0},
+        {{lowA, lowB, lowC, lowD, lowB, lowA, heavy, lowC}, 0},
+        {{rising, lowA, lowB, lowC, lowD, lowA, lowB, lowC}, kRegionInvertRight},
+        {{lowA, lowB, lowC, lowD, band, lowA, lowB, lowC}, 0},
+        {{lowA, lowB, lowC, lowD, lowA, plain, lowB, lowC}, 0},
+        {{lowA, lowB, lowC, lowD, lowA, lowC}, 0},
+        {{fading, lowB, lowC, lowD, lowA, lowB, wide, lowD}, kRegionInvertRight},
     };
     std::mt19937 rng(11);
     std::vector<int16_t> s16(4096);
@@ -266,6 +293,7 @@ TEST(VoiceKernel, GroupedVoicesMatchEachVoiceAlone)
         std::vector<std::unique_ptr<tVoiceRig>> grouped, alone;
         for (size_t k = 0; k < 2 * n; ++k) {
             std::unique_ptr<tVoiceRig> r(new tVoiceRig);
+            r->ks.dwSimdLevel = uint32_t(level);
             const tVoiceCase& vc = c.voices[k % n];
             const int32_t m = int32_t(k % n);
             if (vc.flags2 & kVf2Float)
@@ -606,3 +634,68 @@ TEST(VoiceKernel, HandOverFromTheSampleHeadToTheRing)
 }
 
 } // namespace
+
+namespace {
+
+struct tShiftedLanes
+{
+    tLaneReader readers[8];
+    tLaneFilter states[8];
+    int32_t out[8][kKernelBlock];
+    bool done;
+};
+
+void RunShiftedLanes(void* context)
+{
+    auto* t = static_cast<tShiftedLanes*>(context);
+    int32_t* const ys[8] = {t->out[0], t->out[1], t->out[2], t->out[3],
+                            t->out[4], t->out[5], t->out[6], t->out[7]};
+    const int32_t c0[8] = {0x30000000, 0x7FFF0000, 0x52000000, 0x08000000,
+                           0x30000000, 0x40000000, 0x20000000, 0x60000000};
+    const uint32_t step[8] = {0x2000, 0x4000, 0x100, 0, 0x8000, 0x1000, 0x2000, 0x3000};
+    const int32_t d[8] = {0x3000, 0x0400, 0x1800, 0x6000, 0x7FFF, 0x0100, 0x2000, 0x4000};
+    t->done = InterpStageLanesAvx2(kLaneOutLow, 8, t->readers, t->states, ys, c0, step, d);
+}
+
+} // namespace
+
+// A host's audio thread may enter the kernels with any 4-byte aligned stack on i686 (the
+// 64-bit ABI keeps 16): the AVX2 form, which keeps 32-byte values on its stack, gives the
+// same bits from every stack a caller of this build can leave. Only the i686 build meets
+// the 4-byte shifts; the 64-bit one runs 0 and 16.
+TEST(VoiceKernel, WideFormRunsFromAnyCallersStack)
+{
+    if (!CpuRunsAvx2Fma())
+        GTEST_SKIP() << "this processor does not run AVX2 and FMA";
+    std::mt19937 rng(3);
+    std::vector<int16_t> samples(4096);
+    for (int16_t& s : samples)
+        s = int16_t(rng());
+    auto fresh = [&samples](tShiftedLanes& t) {
+        memset(&t, 0, sizeof(t));
+        for (uint32_t k = 0; k < 8; ++k) {
+            const uint8_t* base = reinterpret_cast<const uint8_t*>(samples.data());
+            const uint32_t inc = 6000 + 1500 * k;
+            t.readers[k] = tLaneReader{
+                base, base + 2 * (3 + k), InterpTable16(ChooseInterpTable(inc)), uint32_t(3 + k) << 12,
+                inc,  0xFFFFFFFFu};
+            t.states[k] = tLaneFilter{int32_t(k * 1000), -int32_t(k * 700), int32_t(k * 300)};
+        }
+    };
+    tShiftedLanes direct;
+    fresh(direct);
+    RunShiftedLanes(&direct);
+    ASSERT_TRUE(direct.done);
+    for (uint32_t shift : LegalStackShifts()) {
+        tShiftedLanes t;
+        fresh(t);
+        ASSERT_TRUE(CallOnShiftedStack(RunShiftedLanes, &t, shift));
+        ASSERT_TRUE(t.done);
+        EXPECT_EQ(0, memcmp(t.out, direct.out, sizeof(t.out))) << shift;
+        EXPECT_EQ(0, memcmp(t.states, direct.states, sizeof(t.states))) << shift;
+        for (uint32_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(direct.readers[k].phase, t.readers[k].phase) << shift;
+            EXPECT_EQ(direct.readers[k].window, t.readers[k].window) << shift;
+        }
+    }
+}

@@ -30,9 +30,17 @@
 // from its sample head before its first fill landed is a late first fill. Failed reads
 // come from the engine's own counter.
 //
-//   stream_bench [--paced | --flat-out] [--seconds S] [--file PATH [--reuse | --write-only]]
+//   stream_bench [--paced | --flat-out | --where] [--seconds S] [--file PATH [--reuse | --write-only]]
 //                [--no-header] [N ...]
 //   (defaults: both modes, 6 s, a temporary file, N = 64 128 256 512 1024 2048)
+//
+// --where times the render alone, in ns per voice-sample, at each N in three stretches
+// of the same run: the voices playing their sample heads (each its own wave in memory),
+// then playing rings the worker filled before while it stays idle (no refill is asked
+// for; the rings hold more than the stretch plays), then playing while the worker
+// refills them as it does in play. Where the second costs what the first does, the
+// render's own reads of the rings cost no more than reads of memory; where the third
+// costs more, the worker's refills do.
 //
 // The last line names the largest N that was fed in real time, and the smaller N that
 // were not, if any.
@@ -413,7 +421,86 @@ public:
         return r;
     }
 
+    // The render's cost per voice-sample in the three stretches of --where (see the head
+    // of the file): head, rings filled before with the worker idle, rings being refilled.
+    // False when the voices did not play as the stretches need.
+    bool RunWhere(uint32_t voices, double stretch, double* ns)
+    {
+        CMemMgr(e).SetPolyphony(voices + kSpareVoices);
+        e->pKernel->RunQueuedEvents();
+        for (uint32_t i = 0; i < voices; ++i)
+            SendFor(e, 0x90, i, 100);
+        const double tick = double(kTickSamples) / kRate;
+        const uint32_t stretchTicks = uint32_t(stretch / tick);
+        bool feed = true;
+        auto render = [&](uint32_t ticks) {
+            const double cpu0 = ThreadCpuSeconds(GetCurrentThread());
+            for (uint32_t t = 0; t < ticks; ++t) {
+                m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
+                if (feed && (e->dwStateFlags & kStateNeedStreamData)) {
+                    e->dwDiskCommand = 0x80000000u;
+                    SetEvent(e->hDiskCmdEvent);
+                }
+            }
+            return (ThreadCpuSeconds(GetCurrentThread()) - cpu0) / (double(ticks) * kTickSamples * voices) *
+                   1e9;
+        };
+        // Heads: from a little after the note-ons to before the first voice leaves its head.
+        render(uint32_t(0.05 / tick));
+        const bool headsOnly = Streaming() == voices && RingVoices() == 0;
+        ns[0] = render(stretchTicks);
+        // Until every voice plays its ring and every ring is full.
+        bool ready = false;
+        for (uint32_t t = 0; t < uint32_t(2.0 / tick) && !ready; t += 8) {
+            render(8);
+            ready = RingVoices() == voices && FullRings() == voices;
+            if (!ready)
+                Sleep(1);
+        }
+        while (e->wStreamBusy)
+            Sleep(1);
+        feed = false;
+        const LONG failures0 = e->lStreamReadFailures;
+        ns[1] = render(stretchTicks);
+        const bool notDry = RingVoices() == voices;
+        feed = true;
+        ns[2] = render(stretchTicks);
+        const bool good =
+            headsOnly && ready && notDry && Streaming() == voices && e->lStreamReadFailures == failures0;
+        if (!good)
+            fprintf(stderr, "N=%u: heads only %d, rings ready %d, none dry %d, streaming %u\n", voices,
+                    headsOnly, ready, notDry, Streaming());
+        StopAll(voices);
+        return good;
+    }
+
 private:
+    // Voices that play their ring (past their sample head).
+    uint32_t RingVoices() const
+    {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+            const tVoiceRecord& v = e->pVoiceTable[i];
+            n += (v.wState != int16_t(kVoiceFree) && (v.wVoiceFlags & kVfStreams) &&
+                  !(v.wVoiceFlags & (kVfHeadStage | kVfNew)) && v.pSampleBase == v.pStreamRing)
+                     ? 1
+                     : 0;
+        }
+        return n;
+    }
+    // Voices whose ring has no consumed segment left.
+    uint32_t FullRings() const
+    {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+            const tVoiceRecord& v = e->pVoiceTable[i];
+            n += (v.wState != int16_t(kVoiceFree) && (v.wVoiceFlags & kVfStreams) && v.wEmptySegments == 0)
+                     ? 1
+                     : 0;
+        }
+        return n;
+    }
+
     // Every voice sounds and streams: a figure of voices that play from memory would
     // flatter the disk side.
     bool StartedAsMeant(uint32_t voices) const
@@ -545,7 +632,7 @@ void PrintRun(const tRun& r, bool paced)
 int main(int argc, char** argv)
 {
     SetMessageBoxHandler(QuietBox);
-    bool paced = true, flatOut = true, reuse = false, header = true, writeOnly = false;
+    bool paced = true, flatOut = true, reuse = false, header = true, writeOnly = false, where = false;
     double seconds = 6.0;
     std::string file;
     std::vector<uint32_t> counts;
@@ -555,6 +642,8 @@ int main(int argc, char** argv)
             flatOut = false;
         } else if (a == "--flat-out") {
             paced = false;
+        } else if (a == "--where") {
+            where = true;
         } else if (a == "--reuse") {
             reuse = true;
         } else if (a == "--write-only") {
@@ -636,6 +725,24 @@ int main(int argc, char** argv)
         printf("(loaded in %.2f s)\n", bench.LoadSeconds());
     }
     fflush(stdout);
+
+    if (where) {
+        constexpr double kStretch = 0.5; // within a head, and well within a full ring
+        printf("render only, ns per voice-sample over %.1f s stretches (the render thread's CPU time)\n",
+               kStretch);
+        printf("voices   heads   rings-filled-before(worker idle)   rings-being-refilled\n");
+        for (uint32_t n : counts) {
+            double ns[3] = {};
+            if (!bench.RunWhere(n, kStretch, ns)) {
+                printf("%6u  failed (see the messages above)\n", n);
+                rc = 1;
+                continue;
+            }
+            printf("%6u %7.2f %34.2f %22.2f\n", n, ns[0], ns[1], ns[2]);
+            fflush(stdout);
+        }
+        return rc;
+    }
 
     uint32_t largestFed = 0;
     std::vector<uint32_t> notFed;

@@ -34,17 +34,19 @@ side() {
     /^ *[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9]+ *$/ { print label, $1, $6, s }'
 }
 
-# Median, least and most of column 3 (ns per voice-sample) and 4 (start-up) per label and N.
+# Median (the lower of two), least and most of column 3 (ns per voice-sample) and 4 (start-up) per label and N.
 summary() {
   sort -k1,1 -k2,2n -k3,3g | awk '
-    function flush() {
+    function flush(   i, j, t) {
       if (!n) return
+      for (i = 2; i <= n; ++i)
+        for (j = i; j > 1 && s[j - 1] > s[j]; --j) { t = s[j]; s[j] = s[j - 1]; s[j - 1] = t }
       printf "  %-18s N=%-5s ns/voice-sample %6.2f [%6.2f, %6.2f]   start-up CPU s %5.2f [%5.2f, %5.2f]\n",
-        key1, key2, v[int((n + 1) / 2)], v[1], v[n], s[int((n + 1) / 2)], smin, smax
+        key1, key2, v[int((n + 1) / 2)], v[1], v[n], s[int((n + 1) / 2)], s[1], s[n]
       n = 0
     }
-    { if ($1 != key1 || $2 != key2) { flush(); key1 = $1; key2 = $2; smin = 1e9; smax = 0 }
-      v[++n] = $3; s[n] = $4; if ($4 < smin) smin = $4; if ($4 > smax) smax = $4 }
+    { if ($1 != key1 || $2 != key2) { flush(); key1 = $1; key2 = $2 }
+      v[++n] = $3; s[n] = $4 + 0 }
     END { flush() }'
 }
 

@@ -535,9 +535,16 @@ template <bool kSimd> struct tBlock
         v->qwCutoffStep = uint64_t(uint32_t(v->lEg2GainStep)) << 32;
         // Windows that run past the end of the ring read its first samples from the guard.
         // A voice still reading its sample head never reads the ring, and the copy is made
-        // again before the first block that does, so the ring is left alone until then.
-        if (v->pStreamRing && v->dwRingBytes && v->pSampleBase == v->pStreamRing)
-            memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, isFloat ? 32 : 16);
+        // again before any block whose windows may reach past the ring's end: only those
+        // read the guard. (A copy in every block touched two more cache lines per voice
+        // and block, the ring's first and the guard's, which streaming thousands of
+        // voices waited on.)
+        if (v->pStreamRing && v->dwRingBytes && v->pSampleBase == v->pStreamRing) {
+            const uint32_t window = isFloat ? 32 : 16;
+            const uint64_t reach = (uint64_t(inc) * kKernelBlock >> (isFloat ? 11 : 12)) + 2 + window;
+            if (uint64_t(start) + reach > v->dwRingBytes)
+                memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, window);
+        }
 
         if (view)
             region = *view;

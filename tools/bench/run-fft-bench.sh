@@ -28,7 +28,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
 runs=${FFT_BENCH_RUNS:-3}
 {
   echo "# fft_bench: forward + inverse real FFT per pair, thread CPU time, native x86-64 build (-O3 -msse2 -mfpmath=sse)"
-  echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) cores shared with other jobs, FFTW $(dpkg-query -W -f='${Version}' libfftw3-dev 2>/dev/null || echo '?') (FFTW_MEASURE plans; FFTW picks its AVX codelets here, the SSE2 column is 4 floats wide)"
+  echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(grep -c ^processor /proc/cpuinfo) cores shared with other jobs, FFTW $(dpkg-query -W -f='${Version}' libfftw3-dev 2>/dev/null || echo '?') (FFTW_MEASURE plans; FFTW picks its AVX codelets here, the SSE2 column is 4 floats wide)"
   echo "# $runs runs one after the other; the ratio is the one to read: FFTW and ours are timed in the same rounds"
   for run in $(seq 1 "$runs"); do
     echo "## run $run, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"

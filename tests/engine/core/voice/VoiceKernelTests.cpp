@@ -513,6 +513,55 @@ TEST(VoiceKernel, RingWrapReadsTheGuardCopy)
     EXPECT_EQ(b, a);
 }
 
+// The guard copy is made only before a block whose windows may run past the ring's end:
+// whatever the pitch, the sample type and where in a block the first wrap falls, a ring
+// whose guard holds rubbish until then plays as if unrolled.
+TEST(VoiceKernel, EveryBlockThatWrapsFindsTheGuardCopied)
+{
+    const uint32_t ringSamples = 256;
+    const std::vector<int16_t> ring16 = Sine16(ringSamples, 256.0 / 5.0, 25000);
+    std::vector<float> ringFloat(ringSamples);
+    for (uint32_t i = 0; i < ringSamples; ++i)
+        ringFloat[i] = float(ring16[i]) / 32768.0f;
+    const uint32_t rates[] = {kPhaseOne / 3, kPhaseOne, kPhaseOne * 5 / 2 + 77, kPhaseOne * 7};
+    for (bool isFloat : {false, true}) {
+        const uint32_t bytes = isFloat ? 4 : 2;
+        std::vector<int16_t> unrolled16;
+        std::vector<float> unrolledFloat;
+        for (int k = 0; k < 40; ++k) {
+            unrolled16.insert(unrolled16.end(), ring16.begin(), ring16.end());
+            unrolledFloat.insert(unrolledFloat.end(), ringFloat.begin(), ringFloat.end());
+        }
+        for (uint32_t rate : rates) {
+            // First windows from well before the end to the last sample, at a fraction.
+            for (uint32_t before = 1; before <= 80; before += 3) {
+                tVoiceRig looped, straight;
+                std::vector<uint8_t> buffer(ringSamples * bytes + kStreamRingGuard, 0xEE);
+                memcpy(buffer.data(), isFloat ? static_cast<const void*>(ringFloat.data()) : ring16.data(),
+                       ringSamples * bytes);
+                looped.v.pSampleBase = looped.v.pStreamRing = buffer.data();
+                looped.v.dwRingBytes = ringSamples * bytes;
+                looped.v.dwRingMask = ringSamples * bytes - 1;
+                looped.v.dwPhaseMask = ringSamples * kPhaseOne - 1;
+                if (isFloat) {
+                    looped.v.dwVoiceFlags2 |= kVf2Float;
+                    straight.SamplesFloat(unrolledFloat);
+                } else {
+                    straight.Samples16(unrolled16);
+                }
+                for (tVoiceRig* r : {&looped, &straight}) {
+                    r->v.dwPitchRate = rate;
+                    r->v.dwPhase = (ringSamples - before) * kPhaseOne + 2600;
+                }
+                const std::vector<int32_t> a = looped.Render(12);
+                const std::vector<int32_t> b = straight.Render(12);
+                EXPECT_EQ(b, a) << "float " << isFloat << ", rate " << rate << ", " << before
+                                << " before the end";
+            }
+        }
+    }
+}
+
 TEST(VoiceKernel, StarvedVoiceHoldsItsPosition)
 {
     tVoiceRig rig;

@@ -9,9 +9,12 @@
 # An edge "core a b" allows files in engine/core/a to include headers of engine/core/b;
 # "services a b" likewise inside engine/services. engine/core includes nothing from
 # engine/services. engine/core/base is the floor: it includes no other folder. Edges
-# marked "both ways" are circles that are still to be turned
-# around: each is listed on purpose, and taking one out of the table is how a turned
-# circle stays turned.
+# marked "both ways" are circles that are still to be turned around: each is listed on
+# purpose, and taking one out of the table is how a turned circle stays turned.
+# engine/core has none left: its folders stand in one order, base (the floor), dsp,
+# midi, voice, stream, then load, note and effects, and kernel (the roof), each
+# including only folders before it; a lower folder reaches the kernel only through the
+# engine-control call and the engine block's words declared in base/.
 #
 # The ui tier (its own table, allowed_ui) checks every include of a file under ui/ that
 # crosses a folder: "ui a b" allows files in ui/a to include headers of ui/b, or of the
@@ -24,40 +27,31 @@ set -euo pipefail
 
 allowed='
 core dsp     base
-core dsp     midi     both ways
-core dsp     voice    both ways
 core effects base
 core effects dsp
-core effects voice    both ways
+core effects voice
 core kernel  base
 core kernel  dsp
+core kernel  effects
 core kernel  load
-core kernel  midi     both ways
+core kernel  midi
 core kernel  note
 core kernel  stream
-core kernel  voice    both ways
+core kernel  voice
 core load    base
-core load    note     both ways
 core load    stream
 core load    voice
 core midi    base
-core midi    dsp      both ways
-core midi    kernel   both ways
-core midi    load
-core midi    note     both ways
-core midi    voice    both ways
+core midi    dsp
 core note    base
-core note    load     both ways
-core note    midi     both ways
+core note    midi
 core note    stream
 core note    voice
 core stream  base
 core stream  voice
 core voice   base
-core voice   dsp      both ways
-core voice   effects  both ways
-core voice   kernel   both ways
-core voice   midi     both ways
+core voice   dsp
+core voice   midi
 services client content      both ways
 services client fxhost       both ways
 services client instruments  both ways

@@ -14,7 +14,7 @@
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/base/EngineControlKernel.h"
 #include "engine/core/load/FileHandler.h"
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/base/MemMgr.h"
 #include "engine/core/midi/MidiProcessor.h"
@@ -169,7 +169,7 @@ public:
         m_e->pKernel->RunQueuedEvents();
         m_e->dwStateFlags |= kStateRunning;
         m_e->wEngineFlags |= kEngineFlagNoDither;
-        InstallNoteHooks(m_e->pKernel->pMidiProcessor);
+        InstallNoteHooks(m_e->pMidiProcessor);
         LinkFloatHostOutputs(m_e, m_rings);
         m_e->dwStateFlags |= kStateDiskWorker;
         // A resident instrument keeps what the first instrument of an engine sets up (the

@@ -398,9 +398,8 @@ void CheckHang(tRun& run, tSoakReport& report)
     what += ")";
     DWORD busy = 0;
     if (run.engine) {
-        busy = run.engine->pKernel && run.engine->pKernel->pMidiProcessor
-                   ? run.engine->pKernel->pMidiProcessor->BusyThread()
-                   : 0;
+        busy =
+            run.engine->pKernel && run.engine->pMidiProcessor ? run.engine->pMidiProcessor->BusyThread() : 0;
         snprintf(
             state, sizeof(state),
             " host flags %#lx, state flags %#x, render hold %u, tick sequence %ld, processor held by thread %lu",
@@ -509,7 +508,7 @@ bool RunSoak(const tSoakOptions& options, tSoakReport& report, std::string& erro
     run.client = run.plugin->GetEngineClient();
     CMPort* port = run.client ? run.client->GetPort(0) : nullptr;
     tLumoraEngine* e = run.client ? run.client->GetEngine() : nullptr;
-    if (!port || !e || !e->pKernel || !e->pKernel->pMidiProcessor ||
+    if (!port || !e || !e->pKernel || !e->pMidiProcessor ||
         !port->LoadOrAssign(run.instrumentA.c_str(), 0, 0, 0, 255, -1, nullptr)) {
         error = "the instrument did not load";
         run.effect->dispatcher(run.effect, effClose, 0, 0, nullptr, 0.0f);
@@ -524,12 +523,12 @@ bool RunSoak(const tSoakOptions& options, tSoakReport& report, std::string& erro
     g_watch.checks = 0;
     g_watch.bad = 0;
     g_watch.problem[0] = 0;
-    CMidiProcessor* proc = e->pKernel->pMidiProcessor;
+    CMidiProcessor* proc = e->pMidiProcessor;
     g_watch.portRule = proc->Hooks.pfnPortRule;
     proc->Hooks.pfnPortRule = CountingPortRule;
     g_watch.prepare = e->pKernel->Stages.pfnPrepareVoiceBlock;
     e->pKernel->Stages.pfnPrepareVoiceBlock = CheckedPrepare;
-    const LONG droppedBefore = e->pKernel->lNoteOnsDropped;
+    const LONG droppedBefore = e->lNoteOnsDropped;
 
     run.engine = e;
     InitializeCriticalSection(&run.structural);
@@ -576,7 +575,7 @@ bool RunSoak(const tSoakOptions& options, tSoakReport& report, std::string& erro
         report.ops[op] = uint64_t(run.ops[op]);
     report.notesSent = uint64_t(run.notesSent);
     report.notesHeard = uint64_t(g_watch.heard);
-    report.notesRefused = uint64_t(e->pKernel->lNoteOnsDropped - droppedBefore);
+    report.notesRefused = uint64_t(e->lNoteOnsDropped - droppedBefore);
     report.selfChecks = uint64_t(g_watch.checks);
     report.badVoices = uint64_t(g_watch.bad);
     if (report.badVoices)

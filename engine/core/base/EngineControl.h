@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/base/EngineRecords.h"
@@ -44,7 +45,7 @@ enum : uint32_t
     // Instruments, regions and dimension regions (kernel/EngineKernelInstruments.cpp).
     kCtlFindByProgram = 0x107,           // a0 bank, a1 program; out the open instrument
     kCtlFindById = 0x111,                // a0 16-byte id; out the open instrument or null
-    kCtlPreviewInfo = 0x1800,            // a0 instrument, a1 276-byte info record
+    kCtlPreviewInfo = 0x1800,            // a0 instrument, a1 info record (tPreviewInfo)
     kCtlPreviewControl = 0x1801,         // a0 instrument
     kCtlPreviewParams = 0x1802,          // a0 instrument, a1 region index, a2 mode
     kCtlNotifyWindow = 0x1803,           // a0 instrument, a1 value, a2 window; out 1/0
@@ -63,6 +64,26 @@ enum : uint32_t
     kCtlSaveInstrumentState = 0x2801,    // a0 instrument, a1 cursor or null, a2 size in/out
     kCtlRestoreInstrumentState = 0x2802, // a0 instrument, a1 blob, a2 size, a3 record copy
 };
+
+// The record kCtlPreviewInfo fills for a preview: the instrument's name and the first
+// wave of its first region. It holds no pointers: the same 276 bytes on every build.
+#pragma pack(push, 1)
+struct tPreviewInfo
+{
+    char szName[256];         // zero-terminated, at most 255 characters
+    uint32_t dwWaveUses;      // waves the instrument uses, at least 1
+    uint32_t dwSampleRate;    // the wave's; 0 without one
+    uint32_t dwBitsPerSample; // 16, or 32 for a 24-bit wave
+    uint32_t dwDataBytes;
+    uint32_t dwChannels; // 1 or 2
+};
+#pragma pack(pop)
+static_assert(sizeof(tPreviewInfo) == 276);
+static_assert(offsetof(tPreviewInfo, dwWaveUses) == 256);
+static_assert(offsetof(tPreviewInfo, dwSampleRate) == 260);
+static_assert(offsetof(tPreviewInfo, dwBitsPerSample) == 264);
+static_assert(offsetof(tPreviewInfo, dwDataBytes) == 268);
+static_assert(offsetof(tPreviewInfo, dwChannels) == 272);
 
 // Audio thread: asks the disk worker for a refill visit that needs no acknowledge. The
 // request is one bit of the command word, set with an interlocked operation, so that it

@@ -15,7 +15,12 @@
 #include <mmsystem.h>
 
 class CEngineKernel;
+class CEffectRecordMap;
+class CMidiProcessor;
+class CVoiceMixer;
 struct tLumoraEngine;
+struct tVoiceKernelState;
+struct tVoiceStages;
 
 #if defined(__i386__)
 #define VXI_ASSERT_I686(cond, text) static_assert(cond, text)
@@ -283,6 +288,14 @@ struct tParamSlot
 };
 static_assert(sizeof(tParamSlot) == 32);
 constexpr uint8_t kParamSlotFull = 0x40;
+// Binding bits of a slot (ControllerBindings.h): byte 0 bit 3 of a full slot, also bound
+// with the second key; byte 1 bit 7 bound, bits 0-5 the port.
+enum : uint8_t
+{
+    kBindSecondKey = 0x08,
+    kBindBound = 0x80,
+    kBindPortMask = 0x3F,
+};
 
 // Insert slot: four fixed ones in each strip, group and aux record, and the chain
 // slots of the slot pool. Slots travel in the mixer's saved state, so the instance and
@@ -1122,8 +1135,9 @@ struct tLumoraEngine
     uint16_t wLastAllocVoice;          // voice allocation: the record handed out last
     uint16_t wAlign15;
 
-    // 15. Words of the kernel that the engine's lower folders read and write; the
-    // kernel sets them up when it is made and they mean nothing without one.
+    // 15. Words of the kernel that the engine's lower folders read and write, so that
+    // they reach the kernel's parts without the kernel; the kernel sets them up when it
+    // is made and they mean nothing without one.
     // The disk worker's stop, a word of its own: the render's refill requests share the
     // command word and must not be able to overwrite a stop.
     volatile LONG lDiskStop;
@@ -1133,6 +1147,17 @@ struct tLumoraEngine
     // system's thread start-up, where a suspend would leave the heap's lock held.
     volatile LONG lStreamMgrLooping;
     struct tStackHead* pStackHeads; // the kernel's kStackHeads stack heads
+    CVoiceMixer* pVoiceMixer;       // the kernel's voice mixer; null when it had no memory
+    CMidiProcessor* pMidiProcessor; // the kernel's MIDI processor, likewise
+    // The voice mixer's map of the parameter records inside effect instances, which the
+    // controller bindings follow (EffectRecordMap.h).
+    CEffectRecordMap* pEffectRecords;
+    tVoiceStages* pVoiceStages;      // the render tick's stages (VoiceStages.h)
+    tVoiceKernelState* pKernelState; // the voice kernels' scratch, noise and held voices
+    volatile LONG lBoundLinks;       // links the controller binds made into their chains
+    // Note-ons the engine could not play: refused by a full ring, dropped while MIDI was
+    // paused, or discarded when a reset emptied the rings.
+    volatile LONG lNoteOnsDropped;
 
     // 16. The memory manager's look-ups: the last node of the tag list, and the index of
     // the tagged blocks by address (CTagIndex), so that neither an allocation nor an
@@ -1142,9 +1167,11 @@ struct tLumoraEngine
     // 17. The records of the voice table that may sound, one bit each (LiveVoices.h):
     // made with the table, walked by the render instead of the whole table.
     struct tLiveVoices* pLiveVoices;
-    uint8_t bReserved[kEngineReserveBytes - 20 - 4 * sizeof(void*)];
+    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*)];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
+// The kernel's words took room from the reserve at its end: every offset before it stays.
+VXI_ASSERT_I686(offsetof(tLumoraEngine, pStackHeads) == kEngineBlockBytesI686 - 128, "kernel words");
 // Words that threads hand over through interlocked or plain whole-word access.
 static_assert(offsetof(tLumoraEngine, dwCommand) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, dwHostFlags) % 4 == 0); // MIDI busy bit
@@ -1163,6 +1190,8 @@ static_assert(offsetof(tLumoraEngine, lMessageRingLock) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lCaptureLock) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lStreamReadFailures) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lStreamMgrLooping) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lBoundLinks) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lNoteOnsDropped) % 4 == 0);
 
 // ---------------------------------------------------------------------------------
 // Records of loaded instruments, built by the playback reader (CFileHandler) and read

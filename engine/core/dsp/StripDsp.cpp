@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "engine/core/midi/ControllerBindings.h"
-
 namespace {
 
 // Slot modes of a parameter slot's byte 0 (the controller reading of the MIDI

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 #include "engine/core/dsp/InterpTables.h"
 #include "engine/core/dsp/VoiceKernelLanes.h"
 #include "utils/SimdLevel.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/core/base/EngineRecords.h"
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 
 constexpr uint32_t kKernelBlock = 32;
 constexpr uint32_t kPhaseOne = 8192;            // one sample of phase

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/core/base/AlignedAlloc.h"
+#include "engine/core/effects/BuiltinEffects.h"
 #include "engine/core/midi/ControllerBindings.h"
 #include "engine/core/base/EngineCommands.h"
 #include "engine/core/midi/MidiProcessor.h"
@@ -27,7 +28,7 @@ namespace {
 // takes the record and does nothing with it.
 bool ProcessorMessage(tLumoraEngine* e, const tMidiEventRecord* rec)
 {
-    CMidiProcessor* processor = e->pKernel->pMidiProcessor;
+    CMidiProcessor* processor = e->pMidiProcessor;
     return processor ? processor->TryProcessMessageNow(rec) : true;
 }
 
@@ -39,12 +40,18 @@ void Store32(void* result, uint32_t value)
 
 } // namespace
 
-CEngineKernel::CEngineKernel(tLumoraEngine* engine)
-    : pMidiProcessor(nullptr), pVoiceMixer(nullptr), m_engine(engine)
+CEngineKernel::CEngineKernel(tLumoraEngine* engine) : m_engine(engine)
 {
     memset(StackHeads, 0, sizeof(StackHeads));
     // The words the lower folders share with the kernel start afresh with it.
     engine->pStackHeads = StackHeads;
+    engine->pVoiceMixer = nullptr;
+    engine->pMidiProcessor = nullptr;
+    engine->pEffectRecords = nullptr;
+    engine->pVoiceStages = &Stages;
+    engine->pKernelState = &KernelState;
+    engine->lBoundLinks = 0;
+    engine->lNoteOnsDropped = 0;
     engine->lDiskStop = 0;
     engine->lRenderHolds = 0;
     engine->dwRenderThread = 0;
@@ -52,27 +59,30 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine)
     Stages.pfnAdvanceStream = CStreamAccess::AdvanceStream;
     Stages.pfnProcessMessageNow = ProcessorMessage;
     InitVoiceKernelState(&KernelState);
-    InstallVoiceRenderStages(this);
+    InstallVoiceRenderStages(&Stages);
     Stages.pfnExpressionStep = UpdateVoiceExpression; // glides and the expression filter's source
     for (uint32_t i = 0; i < uint32_t(kStackHeads); ++i) {
         StackHeads[i].dwNumber = i;
         for (tRuleHeader& h : StackHeads[i].RuleHeaders)
             h.dwRuleWord = kRuleHeaderEmpty;
     }
-    pVoiceMixer = new (std::nothrow) CVoiceMixer(engine);
-    if (pVoiceMixer && !pVoiceMixer->IsValid()) {
-        delete pVoiceMixer;
-        pVoiceMixer = nullptr;
+    CVoiceMixer* mixer = new (std::nothrow) CVoiceMixer(engine);
+    if (mixer && !mixer->IsValid()) {
+        delete mixer;
+        mixer = nullptr;
     }
     // Without a processor the kernel counts as having no memory (the mixer's check).
-    pMidiProcessor = new (std::nothrow) CMidiProcessor(engine);
-    if (pMidiProcessor) {
-        InstallNoteHooks(pMidiProcessor);
-        InstallRuleHooks(pMidiProcessor);
+    CMidiProcessor* processor = new (std::nothrow) CMidiProcessor(engine);
+    if (processor) {
+        InstallNoteHooks(processor);
+        InstallRuleHooks(processor);
     } else {
-        delete pVoiceMixer;
-        pVoiceMixer = nullptr;
+        delete mixer;
+        mixer = nullptr;
     }
+    engine->pVoiceMixer = mixer;
+    engine->pEffectRecords = mixer;
+    engine->pMidiProcessor = processor;
 }
 
 CEngineKernel::~CEngineKernel()
@@ -88,8 +98,18 @@ CEngineKernel::~CEngineKernel()
         for (tRuleHeader& h : head.RuleHeaders)
             FreeRuleHeaderData(&h);
     }
-    delete pMidiProcessor;
-    delete pVoiceMixer;
+    delete m_engine->pMidiProcessor;
+    m_engine->pMidiProcessor = nullptr;
+    // The mixer's instances go with it; the built-in effects' tables they read after them.
+    tQfxAlgorithmTables* tables = m_engine->pVoiceMixer ? m_engine->pVoiceMixer->pQfxTables : nullptr;
+    delete m_engine->pVoiceMixer;
+    FreeBuiltinQfxTables(tables);
+    m_engine->pVoiceMixer = nullptr;
+    m_engine->pEffectRecords = nullptr;
+    if (m_engine->pVoiceStages == &Stages)
+        m_engine->pVoiceStages = nullptr;
+    if (m_engine->pKernelState == &KernelState)
+        m_engine->pKernelState = nullptr;
 }
 
 void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount, void* result)
@@ -225,7 +245,7 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
             RuleControl(opcode, args, argCount, result);
             break;
         }
-        if (pVoiceMixer && pVoiceMixer->InsertControl(opcode, args, argCount, result))
+        if (Mixer() && Mixer()->InsertControl(opcode, args, argCount, result))
             break;
         InstrumentControl(opcode, args, argCount, result);
         break;
@@ -234,21 +254,23 @@ void CEngineKernel::Control(uint32_t opcode, const uintptr_t* args, int argCount
 
 void CEngineKernel::Initialise()
 {
-    if (pVoiceMixer)
-        pVoiceMixer->Initialize();
+    if (Mixer()) {
+        RegisterBuiltinQfxEffects(Mixer());
+        Mixer()->Initialize();
+    }
     KernelReset(0xFFFFFFFFu);
 }
 
 void CEngineKernel::ProcessMessageNow(const tMidiEventRecord* record)
 {
-    if (record && pMidiProcessor)
-        pMidiProcessor->ProcessMessageNow(record);
+    if (record && Processor())
+        Processor()->ProcessMessageNow(record);
 }
 
 void CEngineKernel::ApplyStoredControllers(void* instrument, uint32_t port, uint32_t channel)
 {
-    if (pMidiProcessor)
-        pMidiProcessor->ApplyStoredControllers(instrument, port, channel);
+    if (Processor())
+        Processor()->ApplyStoredControllers(instrument, port, channel);
 }
 
 void CEngineKernel::LinkHostPort(uint32_t index, uint32_t op)
@@ -288,7 +310,7 @@ void CEngineKernel::LinkHostPort(uint32_t index, uint32_t op)
 uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
 {
     tLumoraEngine* e = m_engine;
-    if (!(e->dwStateFlags & kStateRunning) || !pVoiceMixer)
+    if (!(e->dwStateFlags & kStateRunning) || !Mixer())
         return position;
     CRenderScope scope(e);
     const uint32_t shift = e->dwBlockShift < 31 ? e->dwBlockShift : 31;
@@ -301,20 +323,20 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
         return position;
 
     // Work other threads handed over runs first, between ticks as it were.
-    if (pMidiProcessor) {
-        pMidiProcessor->RunPostedJobs();
-        pMidiProcessor->DrainMidiRings();
+    if (Processor()) {
+        Processor()->RunPostedJobs();
+        Processor()->DrainMidiRings();
     }
     Stages.pfnPrepareVoiceBlock(e, blocks);
     for (uint32_t n = 0; n < blocks; ++n) {
         ProcessBlockEvents();
         InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateRenderingBlock));
-        pVoiceMixer->BeginBlock();
+        Mixer()->BeginBlock();
         e->wActiveVoices = 0;
         RenderVoices(0);
         if (e->wActiveVoices > e->dwPeakVoices)
             e->dwPeakVoices = e->wActiveVoices;
-        position = pVoiceMixer->EndBlock(position);
+        position = Mixer()->EndBlock(position);
         InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(~kStateRenderingBlock));
     }
     return position;
@@ -326,7 +348,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
     tVoiceRecord* table = e->pVoiceTable;
     if (!table)
         return;
-    CVoiceMixer* mixer = pVoiceMixer;
+    CVoiceMixer* mixer = Mixer();
     const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
     const uint32_t ringPos = mixer->dwRingPos & kBusRingMask;
     // The records that may sound, in table order: the same voices in the same order as a
@@ -463,8 +485,8 @@ void CEngineKernel::ResetInstrumentVoices(void* instrument)
             if (table[i].wState != int16_t(kVoiceFree) && table[i].pInstrument == context)
                 e->pKernel->ResetVoice(i);
     };
-    if (pMidiProcessor)
-        pMidiProcessor->RunJob(reset, instrument);
+    if (Processor())
+        Processor()->RunJob(reset, instrument);
 }
 
 void CEngineKernel::ResetVoice(uint32_t index)
@@ -486,8 +508,8 @@ void CEngineKernel::KernelReset(uint32_t flags)
         e->dwRenderCountdown = 8;
         HandleEngineEvent(kEventKindPortChannel, 0, 0, nullptr);
         e->wVoiceLimitHold = 0;
-        if (pVoiceMixer)
-            pVoiceMixer->Reset(flags);
+        if (Mixer())
+            Mixer()->Reset(flags);
     }
     if ((flags & 0xFFFF) == 0)
         return;
@@ -497,8 +519,8 @@ void CEngineKernel::KernelReset(uint32_t flags)
         e->dwPeakVoices = 0;
     if (flags & 2)
         memset(e->MidiMonitor.bKeyVelocity, 0, sizeof(e->MidiMonitor.bKeyVelocity));
-    if (pMidiProcessor)
-        pMidiProcessor->Reset(flags);
+    if (Processor())
+        Processor()->Reset(flags);
 }
 
 bool PushEngineEvent(tLumoraEngine* engine, uint32_t type, uint32_t kind, uint32_t port, uint32_t channel,

@@ -15,33 +15,10 @@
 #include "engine/core/base/EngineControl.h"
 #include "engine/core/base/EngineRecords.h"
 #include "engine/core/base/StackRecords.h"
+#include "engine/core/base/VoiceStages.h"
 #include "engine/core/dsp/VoiceKernels.h"
 
-class CVoiceMixer;
-class CMidiProcessor;
 class CRuleStorage;
-
-// The stages of the render tick that a benchmark or test may put its own function in
-// place of, to watch or skip one. The kernel starts with the engine's own: the voice
-// render pass (InstallVoiceRenderStages), the stream bookkeeping and the MIDI processor.
-struct tVoiceStages
-{
-    // Once per tick, before the first block.
-    void (*pfnPrepareVoiceBlock)(tLumoraEngine* e, uint32_t blocks);
-    // Dynamic Expression Filter step of a voice with expression flags, before its
-    // control step; null runs none.
-    void (*pfnExpressionStep)(tLumoraEngine* e, tVoiceRecord* v);
-    // Control step of one block: returns the start offset; may free the voice.
-    uint32_t (*pfnStepVoiceControls)(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase);
-    // Adds one block of the voice into `bus` (mode 1 panned into the pair, 0 into one
-    // channel); returns the read position.
-    uint32_t (*pfnRenderVoice)(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v,
-                               uint8_t* bus, uint32_t phase, int mode);
-    void (*pfnAdvanceStream)(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phase);
-    // The MIDI processor's entry: takes one record; false leaves it in its ring for a
-    // later block (the processor was busy with a record from another thread).
-    bool (*pfnProcessMessageNow)(tLumoraEngine* e, const tMidiEventRecord* rec);
-};
 
 class CEngineKernel
 {
@@ -110,17 +87,17 @@ public:
     // an empty view for anything else.
     CRuleStorage RuleStorageOf(void* target, uint32_t* port);
 
+    // What the kernel owns and the engine block points at for the lower folders: the
+    // stack heads, the render tick's stages and the voice kernels' state. The voice
+    // mixer and the MIDI processor, made with the kernel, are the block's pVoiceMixer
+    // and pMidiProcessor.
     tStackHead StackHeads[kStackHeads];
-    CMidiProcessor* pMidiProcessor; // made with the kernel; null when it had no memory
-    CVoiceMixer* pVoiceMixer;       // made with the kernel; null when it had no memory
     tVoiceStages Stages;
     tVoiceKernelState KernelState; // this engine's kernel scratch and noise register
-    volatile LONG lBoundLinks = 0; // links the controller binds made into their chains
-    // Note-ons the engine could not play: refused by a full ring, dropped while MIDI was
-    // paused, or discarded when a reset emptied the rings.
-    volatile LONG lNoteOnsDropped = 0;
 
 private:
+    CVoiceMixer* Mixer() const { return m_engine->pVoiceMixer; }
+    CMidiProcessor* Processor() const { return m_engine->pMidiProcessor; }
     void RenderVoices(uint32_t phase);
     void LinkHostPort(uint32_t index, uint32_t op);
     bool AddMember(tStackHead* head, void* instrument, int32_t order, bool own, uint8_t strip);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/base/RenderFence.h"
 #include "engine/core/midi/RuleHeader.h"
@@ -84,8 +84,8 @@ bool RemoveNode(tStackMember** list, tStackMember* node)
 void CEngineKernel::WaitForMidiReaders()
 {
     WaitForRenderFence(m_engine);
-    if (pMidiProcessor)
-        pMidiProcessor->Leave(pMidiProcessor->Enter());
+    if (Processor())
+        Processor()->Leave(Processor()->Enter());
 }
 
 bool CEngineKernel::IsStackHead(const void* p) const
@@ -95,13 +95,7 @@ bool CEngineKernel::IsStackHead(const void* p) const
 
 bool CEngineKernel::IsOpenInstrument(const void* p) const
 {
-    if (!p)
-        return false;
-    uint32_t guard = 0;
-    for (void* r = m_engine->pFirstInstrumentK; r && guard < 0x10000; r = InstrumentNextKernel(r), ++guard)
-        if (r == p)
-            return true;
-    return false;
+    return ::IsOpenInstrument(m_engine, p);
 }
 
 bool CEngineKernel::IsPortBlock(const void* p) const
@@ -119,8 +113,8 @@ tStackMember* CEngineKernel::FindMember(const tStackHead* head, const void* inst
 
 void CEngineKernel::TellInstrumentOnChannel(void* instrument, uint32_t port, uint32_t channel)
 {
-    if (pMidiProcessor && instrument && !IsStackHead(instrument))
-        pMidiProcessor->InstrumentOnChannel(instrument, port, channel);
+    if (Processor() && instrument && !IsStackHead(instrument))
+        Processor()->InstrumentOnChannel(instrument, port, channel);
 }
 
 bool CEngineKernel::AddMember(tStackHead* head, void* instrument, int32_t order, bool own, uint8_t strip)
@@ -155,8 +149,8 @@ bool CEngineKernel::AddMember(tStackHead* head, void* instrument, int32_t order,
 void CEngineKernel::FreeStackRules(tStackHead* head)
 {
     for (tRuleHeader& h : head->RuleHeaders) {
-        if (h.pData && pMidiProcessor)
-            pMidiProcessor->ReleaseRule(&h);
+        if (h.pData && Processor())
+            Processor()->ReleaseRule(&h);
     }
     // Rule data may be in use by a render in progress.
     WaitForMidiReaders();
@@ -296,8 +290,8 @@ int32_t CEngineKernel::RemoveInstrumentEverywhere(void* instrument)
             if (port.pChannelInstrument[ch] == instrument)
                 port.pChannelInstrument[ch] = nullptr;
     RemoveFromStacks(instrument);
-    if (pMidiProcessor)
-        pMidiProcessor->DropInstrument(instrument);
+    if (Processor())
+        Processor()->DropInstrument(instrument);
     // Only the voices that play the instrument stop; other notes on the same channel
     // play on. The reset runs between ticks (or at once with the render stopped).
     ResetInstrumentVoices(instrument);

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/load/InstrumentStateBlob.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "instfile/InstrFormat.h"
@@ -152,10 +152,10 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
         break;
     case kCtlPreviewSounding:
     case kCtlPreviewTrigger: {
-        if (!open || !pMidiProcessor)
+        if (!open || !Processor())
             break;
         const uint32_t code = opcode == kCtlPreviewSounding ? kTriggerSounding : kTriggerNothing;
-        const int32_t answer = pMidiProcessor->TriggerCommand(code, a0, nullptr, nullptr);
+        const int32_t answer = Processor()->TriggerCommand(code, a0, nullptr, nullptr);
         if (result)
             Put32(result, uint32_t(answer));
         break;
@@ -164,9 +164,9 @@ bool CEngineKernel::InstrumentControl(uint32_t opcode, const uintptr_t* args, in
         // The instrument is the second argument here; the answers go to the words the
         // caller gives.
         void* target = reinterpret_cast<void*>(arg(1));
-        if (pMidiProcessor && IsOpenInstrument(target))
-            pMidiProcessor->TriggerCommand(uint32_t(arg(0)), target, reinterpret_cast<uint32_t*>(arg(2)),
-                                           reinterpret_cast<uint32_t*>(arg(3)));
+        if (Processor() && IsOpenInstrument(target))
+            Processor()->TriggerCommand(uint32_t(arg(0)), target, reinterpret_cast<uint32_t*>(arg(2)),
+                                        reinterpret_cast<uint32_t*>(arg(3)));
         if (result)
             Put32(result, 0);
         break;

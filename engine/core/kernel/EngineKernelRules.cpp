@@ -168,7 +168,7 @@ bool CEngineKernel::AddRule(CRuleStorage& rules, uint32_t code, const uint8_t* d
 {
     if (code == 0 || length > kRuleDataMax)
         return false;
-    CProcessorHold hold(pMidiProcessor);
+    CProcessorHold hold(Processor());
     int slot = rules.FindRuleHeader(code);
     const bool fresh = slot < 0;
     // The data the rule will hold, built and checked before anything changes.
@@ -226,14 +226,14 @@ bool CEngineKernel::AddRule(CRuleStorage& rules, uint32_t code, const uint8_t* d
 
 bool CEngineKernel::RemoveRule(CRuleStorage& rules, uint32_t code)
 {
-    CProcessorHold hold(pMidiProcessor);
+    CProcessorHold hold(Processor());
     const int slot = rules.FindRuleHeader(code);
     if (slot < 0)
         return false;
     ReleaseRuleLiveArea(m_engine, rules, uint32_t(slot));
     if (tRuleHeader* h = rules.Header(uint32_t(slot))) {
-        if (pMidiProcessor && h->pData)
-            pMidiProcessor->ReleaseRule(h);
+        if (Processor() && h->pData)
+            Processor()->ReleaseRule(h);
         tPendingData old;
         old.pData = h->pData;
         old.dwSize = h->dwDataSize;
@@ -263,7 +263,7 @@ bool CEngineKernel::RuleData(CRuleStorage& rules, void* target, uint32_t code, u
         ClearRuleRunState(code, buffer, length);
         return true;
     }
-    CProcessorHold hold(pMidiProcessor);
+    CProcessorHold hold(Processor());
     auto image = std::make_unique<uint8_t[]>(kRuleDataMax);
     uint8_t* data = rules.Data(uint32_t(slot));
     memcpy(image.get(), data, have);
@@ -273,8 +273,8 @@ bool CEngineKernel::RuleData(CRuleStorage& rules, void* target, uint32_t code, u
         return false;
     memcpy(data, image.get(), have);
     RefreshRuleLiveArea(m_engine, rules.Word(uint32_t(slot)), data, have);
-    if (!rules.IsHeaderForm() && pMidiProcessor)
-        pMidiProcessor->ApplyRulePresets(target, 0, 0, true);
+    if (!rules.IsHeaderForm() && Processor())
+        Processor()->ApplyRulePresets(target, 0, 0, true);
     return true;
 }
 
@@ -286,7 +286,7 @@ void CEngineKernel::SwapRules(CRuleStorage& rules, uint32_t codeB, uint32_t code
     const int b = rules.FindRuleHeader(codeB);
     if (a < 0 || b < 0 || a == b)
         return;
-    CProcessorHold hold(pMidiProcessor);
+    CProcessorHold hold(Processor());
     auto scratch = std::make_unique<uint8_t[]>(kRuleBlockBytes);
     memcpy(scratch.get(), rules.Block(uint32_t(a)), kRuleBlockBytes);
     memcpy(rules.Block(uint32_t(a)), rules.Block(uint32_t(b)), kRuleBlockBytes);
@@ -338,11 +338,11 @@ uint32_t CEngineKernel::RestoreRules(CRuleStorage& rules, void* target, uint32_t
             WriteU32(block, 0, word);
             ClearRuleRunState(code, block + 4, kRuleBlockData);
         }
-        CProcessorHold hold(pMidiProcessor);
+        CProcessorHold hold(Processor());
         for (uint32_t i = 0; i < kRuleSlots; ++i)
             ReleaseRuleLiveArea(m_engine, rules, i);
-        if (pMidiProcessor)
-            pMidiProcessor->CancelInstrumentEvents(target);
+        if (Processor())
+            Processor()->CancelInstrumentEvents(target);
         memcpy(rules.Block(0), image.get(), kRuleStorageBytes);
         return kRuleStorageBytes;
     }
@@ -414,13 +414,13 @@ uint32_t CEngineKernel::RestoreRules(CRuleStorage& rules, void* target, uint32_t
         in += sizes[i];
     }
 
-    CProcessorHold hold(pMidiProcessor);
+    CProcessorHold hold(Processor());
     tPendingData old[kRuleSlots];
     for (uint32_t i = 0; i < kRuleSlots; ++i) {
         tRuleHeader* h = rules.Header(i);
         ReleaseRuleLiveArea(m_engine, rules, i);
-        if (pMidiProcessor && h->pData)
-            pMidiProcessor->ReleaseRule(h);
+        if (Processor() && h->pData)
+            Processor()->ReleaseRule(h);
         old[i].pData = h->pData;
         old[i].dwSize = h->dwDataSize;
         h->pData = fresh[i].pData;

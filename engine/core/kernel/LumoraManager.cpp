@@ -119,7 +119,7 @@ tLumoraEngine* CreateEngineBlock(tEngineStartRecord* record)
     if (RenderLayoutMatches(layout)) {
         e->pKernel = new (std::nothrow) CEngineKernel(e);
         // A kernel without its mixer could not render: no memory for the engine.
-        if (e->pKernel && !e->pKernel->pVoiceMixer) {
+        if (e->pKernel && !e->pVoiceMixer) {
             delete e->pKernel;
             e->pKernel = nullptr;
         }

@@ -7,7 +7,7 @@
 #include "engine/core/base/EngineControl.h"
 #include "engine/core/base/MemMgr.h"
 #include "engine/core/load/WaveFileHandler.h"
-#include "engine/core/note/NoteHandler.h"
+#include "engine/core/base/DimRegionParams.h"
 #include "engine/core/stream/SampleDecoder.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "instfile/InstrFormat.h"
@@ -1126,7 +1126,7 @@ bool CFileHandler::LoadRegion()
                    ChunkHoldsRecord(kId3lxa, lxaSize, format2) &&
                    m_riff.Read(dim->pParams->Image, imageBytes);
             if (good) {
-                VoiceMath::BoundImageTimes(dim->pParams->Image);
+                CDimRegionParams::BoundTimes(dim->pParams->Image);
                 m_riff.Ascend();
             }
         }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/core/note/NoteHandler.h"
+#include "engine/core/base/DimRegionParams.h"
 #include "utils/MemoryReader.h"
 
 namespace InstrumentStateBlob {
@@ -113,7 +113,7 @@ void ApplyParams(const uint8_t* src, tParamBlock* p)
     memcpy(p->bReserved, src + Param::kReserved, Param::kReservedBytes);
     memcpy(p->Image, src + Param::kImage, Param::kImageBytes);
     // A saved state is outside input as much as the file: its times get the same bounds.
-    VoiceMath::BoundImageTimes(p->Image);
+    CDimRegionParams::BoundTimes(p->Image);
 }
 
 } // namespace

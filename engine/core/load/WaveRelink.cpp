@@ -5,7 +5,7 @@
 #include "engine/core/base/LiveEngines.h"
 #include "engine/core/base/MemMgr.h"
 #include "engine/core/base/RenderFence.h"
-#include "engine/core/note/VoiceStartSteps.h"
+#include "engine/core/base/DimRegionParams.h"
 #include "instfile/DimRegion.h"
 
 namespace {
@@ -146,5 +146,5 @@ int RelinkLinkedDimRegion(void* region, void* dim, uint32_t poolIndex)
 void InstallWaveRelinkHandler()
 {
     CDimRegion::SetEngineWaveRelink(RelinkForModel);
-    CDimRegion::SetEngineImageBounds(VoiceMath::BoundImageTimes);
+    CDimRegion::SetEngineImageBounds(CDimRegionParams::BoundTimes);
 }

@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/voice/VoiceMixer.h"
+#include "engine/core/base/EffectRecordMap.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ constexpr uint32_t kMaxChainWalk = uint32_t(kEngineBlockBytes / sizeof(tParamSlo
 void CountLink(tLumoraEngine* e, int delta)
 {
     if (e->pKernel)
-        InterlockedExchangeAdd(&e->pKernel->lBoundLinks, delta);
+        InterlockedExchangeAdd(&e->lBoundLinks, delta);
 }
 
 struct tKey
@@ -100,7 +99,7 @@ uint32_t SlotOffset(const tLumoraEngine* e, const tParamSlot* slot)
     const uintptr_t p = reinterpret_cast<uintptr_t>(slot);
     if (!slot || p <= base || p - base > sizeof(tLumoraEngine) - sizeof(tParamSlot)) {
         // Effect parameter records live in their instances' state blocks.
-        const CVoiceMixer* m = slot && e->pKernel ? e->pKernel->pVoiceMixer : nullptr;
+        const CEffectRecordMap* m = slot && e->pKernel ? e->pEffectRecords : nullptr;
         return m ? m->EffectRecordOffset(slot) : 0;
     }
     return uint32_t(p - base);
@@ -112,14 +111,14 @@ uint32_t ChainWalkLimit(const tLumoraEngine* e)
     // than all the links made has a loop.
     if (!e->pKernel)
         return kMaxChainWalk;
-    const LONG links = e->pKernel->lBoundLinks;
+    const LONG links = e->lBoundLinks;
     return links < 0 ? 0 : uint32_t(links) < kMaxChainWalk ? uint32_t(links) : kMaxChainWalk;
 }
 
 tParamSlot* SlotAt(tLumoraEngine* e, uint32_t offset)
 {
     if (offset >= kEffectRecordBase) {
-        const CVoiceMixer* m = e->pKernel ? e->pKernel->pVoiceMixer : nullptr;
+        const CEffectRecordMap* m = e->pKernel ? e->pEffectRecords : nullptr;
         return m ? m->EffectRecordAt(offset) : nullptr;
     }
     if (offset == 0 || offset > sizeof(tLumoraEngine) - sizeof(tParamSlot))

@@ -13,14 +13,6 @@
 
 #include "engine/core/base/EngineRecords.h"
 
-// Slot byte 0 bit 3: also bound with the second key; byte 1 bit 7: bound.
-enum : uint8_t
-{
-    kBindSecondKey = 0x08,
-    kBindBound = 0x80,
-    kBindPortMask = 0x3F,
-};
-
 // The one pair of helpers that turn slot addresses into chain offsets and back. A null
 // pointer or one outside the block gives 0; an offset of 0, or one whose slot would not
 // lie wholly inside the block, gives null.

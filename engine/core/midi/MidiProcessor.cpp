@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "engine/core/midi/ControllerBindings.h"
-#include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -243,12 +242,12 @@ bool PushMidiRecord(tLumoraEngine* e, tMidiRing& ring, volatile LONG* lock, cons
 void CountDroppedNoteOn(tLumoraEngine* engine, const tMidiEventRecord& record)
 {
     if (engine && engine->pKernel && (record.bStatus & 0xF0) == 0x90 && record.bData2 != 0)
-        InterlockedIncrement(&engine->pKernel->lNoteOnsDropped);
+        InterlockedIncrement(&engine->lNoteOnsDropped);
 }
 
 CMidiProcessor* GetMidiProcessor(tLumoraEngine* engine)
 {
-    return engine && engine->pKernel ? engine->pKernel->pMidiProcessor : nullptr;
+    return engine && engine->pKernel ? engine->pMidiProcessor : nullptr;
 }
 
 // ---------------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "engine/core/midi/RuleEvents.h"
-#include "engine/core/note/NoteSelectionState.h"
+#include "engine/core/midi/NoteSelectionState.h"
 #include "engine/core/base/StackRecords.h"
 #include "engine/core/base/EngineRecords.h"
 
@@ -302,7 +302,7 @@ inline bool QueueUntimedMidi(tLumoraEngine* engine, const tMidiEventRecord& reco
     return PushMidiRecord(engine, engine->MessageRing, &engine->lMessageRingLock, record);
 }
 
-// Counts a note-on the engine could not play (see CEngineKernel::lNoteOnsDropped).
+// Counts a note-on the engine could not play (tLumoraEngine::lNoteOnsDropped).
 void CountDroppedNoteOn(tLumoraEngine* engine, const tMidiEventRecord& record);
 
 // The processor of an engine block, or null.

@@ -6,8 +6,7 @@
 // control while a message runs, so each read stays inside the data it checks.
 #include "engine/core/midi/MidiRules.h"
 
-#include "engine/core/load/InstrumentFields.h"
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/midi/RuleStorage.h"
@@ -192,7 +191,7 @@ void InstallRuleHooks(CMidiProcessor* p)
 
 void CMidiProcessor::ApplyRulePresets(void* instrument, uint32_t port, uint32_t channel, bool all)
 {
-    if (!instrument || !pEngine->pKernel->IsOpenInstrument(instrument))
+    if (!instrument || !IsOpenInstrument(pEngine, instrument))
         return;
     CRuleStorage rules = CRuleStorage::Blocks(instrument);
     for (uint32_t b = 0; b < kRuleSlots; ++b) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "engine/core/midi/Portamento.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/EngineCommands.h"
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/midi/RuleHeader.h"
 
 CRuleStorage CRuleStorage::Blocks(void* instrument)

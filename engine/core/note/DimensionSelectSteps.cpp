@@ -1,7 +1,7 @@
 // The region-side steps of the dimension selection.
 #include "engine/core/note/DimensionSelectSteps.h"
 
-#include "engine/core/voice/DimRegionParams.h"
+#include "engine/core/base/DimRegionParams.h"
 #include "instfile/InstrFormat.h"
 
 namespace DimensionSelect {

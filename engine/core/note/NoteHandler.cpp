@@ -2,7 +2,7 @@
 // makes a note handler over the processor and hands it the note of the message in hand.
 #include "engine/core/note/NoteHandler.h"
 
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 
 namespace {
 

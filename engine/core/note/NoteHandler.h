@@ -16,7 +16,7 @@
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/VoiceAllocationSteps.h"
 #include "engine/core/note/VoiceStartSteps.h"
-#include "engine/core/voice/DimRegionParams.h"
+#include "engine/core/base/DimRegionParams.h"
 
 constexpr uint16_t kNoVoice = 0xFFFF;
 

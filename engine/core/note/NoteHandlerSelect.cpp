@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/note/DimensionSelectSteps.h"
 #include "instfile/InstrFormat.h"

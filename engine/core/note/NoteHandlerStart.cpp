@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/voice/LiveVoices.h"
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 #include "instfile/InstrFormat.h"
 
 namespace {

@@ -117,26 +117,6 @@ uint32_t VoiceMath::StageRate(uint32_t time)
     return uint32_t(0x4000000ull / (uint64_t(Cents2Ratio(int32_t(time) >> 16)) * 8));
 }
 
-void VoiceMath::BoundImageTimes(uint8_t* image)
-{
-    // EG3 attack, EG1 and EG2 attack, decay 1 and release, both second decays, and the
-    // three LFO frequencies.
-    using P = CDimRegionParams;
-    static const uint32_t kTimeWords[] = {P::kEg3Attack,     P::kEg1Attack,     P::kEg1Decay1,
-                                          P::kEg1Release,    P::kEg2Attack,     P::kEg2Decay1,
-                                          P::kEg2Release,    P::kEg1Decay2,     P::kEg2Decay2,
-                                          P::kLfo3Frequency, P::kLfo1Frequency, P::kLfo2Frequency};
-    constexpr int32_t lowest = kShortestStageTimeCents * 65536, highest = kLongestStageTimeCents * 65536;
-    for (uint32_t off : kTimeWords) {
-        int32_t v;
-        memcpy(&v, image + off, 4);
-        if (v == kParamNone || ((off == P::kEg1Decay2 || off == P::kEg2Decay2) && v == kParamInfinite))
-            continue;
-        const int32_t bounded = v < lowest ? lowest : v > highest ? highest : v;
-        memcpy(image + off, &bounded, 4);
-    }
-}
-
 uint8_t VoiceMath::LevelCurve(uint32_t index, uint32_t velocity)
 {
     return g_start.Curve[kLevelIndex[index < 17 ? index : 0]][velocity & 0x7F];

@@ -8,21 +8,14 @@
 #include <cstdint>
 
 #include "engine/core/base/EngineRecords.h"
-#include "engine/core/voice/DimRegionParams.h"
+#include "engine/core/base/DimRegionParams.h"
 
 // Fixed-point helpers of the voice start, shared with controller handling.
 namespace VoiceMath {
-// Time words (16.16 cents of a second) are kept to 2^-20 s .. 2^15 s (about nine hours)
-// where they enter the engine; the special words for none and infinite stay as they are.
-constexpr int32_t kShortestStageTimeCents = -24000;
-constexpr int32_t kLongestStageTimeCents = 18000;
 // 8192 x 2^(cents / 1200), never 0.
 uint32_t Cents2Ratio(int32_t cents);
 // Envelope stage rate of a time word (upper 16 bits cents): 1,024 per second.
 uint32_t StageRate(uint32_t time);
-// Keeps the time and frequency words of a 148-byte dimension-region image inside the
-// bounds above, as the image is read from a file.
-void BoundImageTimes(uint8_t* image);
 // The velocity curves: level index table (17 entries) and time index table (15).
 uint8_t LevelCurve(uint32_t index, uint32_t velocity);
 uint8_t TimeCurve(uint32_t index, uint32_t velocity);

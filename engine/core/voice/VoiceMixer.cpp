@@ -1,14 +1,11 @@
 #include "engine/core/voice/VoiceMixer.h"
 
-#include "engine/core/effects/BuiltinEffects.h"
-
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
 #include "engine/core/base/AlignedAlloc.h"
-#include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/dsp/GainTables.h"
 #include "engine/core/dsp/StripDsp.h"
 #include "utils/Settings.h"
@@ -50,7 +47,7 @@ int32_t MeterInt(double v)
 
 CVoiceMixer* GetVoiceMixer(tLumoraEngine* engine)
 {
-    return engine && engine->pKernel ? engine->pKernel->pVoiceMixer : nullptr;
+    return engine && engine->pKernel ? engine->pVoiceMixer : nullptr;
 }
 
 // ---------------------------------------------------------------------------------
@@ -102,7 +99,6 @@ CVoiceMixer::~CVoiceMixer()
     for (tInstanceEntry& inst : m_instances)
         FreeAligned(inst.pState);
     delete static_cast<CEffectSlotPool*>(pSlotPool);
-    FreeBuiltinQfxTables(pQfxTables);
     DeleteCriticalSection(&m_csControl);
     FreeAligned(pStripDsp);
     FreeAligned(pBusBlock);
@@ -112,7 +108,6 @@ CVoiceMixer::~CVoiceMixer()
 
 void CVoiceMixer::Initialize()
 {
-    RegisterBuiltinQfxEffects(this);
     Reset(kMixResetInitial);
 }
 

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include "engine/core/base/EffectRecordMap.h"
 #include "engine/core/base/EngineRecords.h"
 #include "engine/core/dsp/BusRoutines.h"
 #include "engine/core/voice/EffectSlotPool.h"
@@ -43,9 +44,6 @@ inline bool VoiceBusHasRoom(const tVoiceRecord& v)
 }
 constexpr uint32_t kInputBufferBytes = 1152;
 
-constexpr uint32_t kEffectRecordBase = 0x40000000;
-constexpr uint32_t kEffectRecordSpan = 0x100000;
-static_assert(sizeof(tLumoraEngine) < kEffectRecordBase);
 static_assert(uint64_t(kEffectRecordBase) + uint64_t(kEffectSlotCount) * kEffectRecordSpan <= 0xFFFFFFFFu);
 
 // Reset flags of CVoiceMixer::Reset.
@@ -75,7 +73,7 @@ constexpr uint32_t kDefaultFader = 14080; // unity through the taper's Q14 readi
 constexpr uint32_t kPosStep = 0x4000000;  // one block (128 bytes) at the >> 19 scale
 constexpr uint32_t kPosAccumMask = 0x3FFFFFFF;
 
-class CVoiceMixer
+class CVoiceMixer final : public CEffectRecordMap
 {
 public:
     explicit CVoiceMixer(tLumoraEngine* engine);
@@ -86,7 +84,8 @@ public:
     // False when the buses could not be allocated; such a mixer must not render.
     bool IsValid() const { return pBusBlock != nullptr; }
 
-    // Engine control 0x100: registers the built-in effect types and resets everything.
+    // Engine control 0x100, after the kernel registered the built-in effect types:
+    // resets everything.
     void Initialize();
     int Reset(uint32_t flags);
     // Copies a 76-byte effect type entry into the engine's table; 0 when it is full.
@@ -123,13 +122,9 @@ public:
     void* SlotInstance(const tEffectSlot* slot) const;
     // The effect type of the instance in a slot, null when it holds none.
     const tEffectType* SlotType(const tEffectSlot* slot) const;
-    // Parameter records inside instance states are bound to controllers like the
-    // mixer's own parameter slots, by a 32-bit offset (ControllerBindings.h): from
-    // kEffectRecordBase on, each slot's instance has a span of 1 MB. The offset of a
-    // record that lies wholly inside an instance, else 0; the record at an offset (the
-    // audio thread too), null for an offset that names none.
-    uint32_t EffectRecordOffset(const void* record) const;
-    tParamSlot* EffectRecordAt(uint32_t offset) const;
+    // The map of the parameter records inside instance states (EffectRecordMap.h).
+    uint32_t EffectRecordOffset(const void* record) const override;
+    tParamSlot* EffectRecordAt(uint32_t offset) const override;
     CEffectSlotPool& SlotPool() const { return *static_cast<CEffectSlotPool*>(pSlotPool); }
 
     // Device mode (VoiceMixerDevice.cpp): the device layer's buffers. Output positions
@@ -160,7 +155,7 @@ public:
     void* pStripDsp; // the strip EQ and dynamics state, owned by that code
     void* pSlotPool; // the effect chain slot pool, owned by that code
     // The built-in effects' algorithm tables of this engine, which their write-back
-    // changes (BuiltinEffects.cpp makes and frees them).
+    // changes (BuiltinEffects.cpp makes them; the kernel frees them with the mixer).
     struct tQfxAlgorithmTables* pQfxTables = nullptr;
     uint32_t dwInputToggle;
     uint8_t bAuxWritten[kAuxBuses];

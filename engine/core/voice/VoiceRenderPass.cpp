@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/base/VoiceStages.h"
 #include "engine/core/voice/LiveVoices.h"
 #include "engine/core/voice/VoiceMixer.h"
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 #include "engine/core/dsp/VoiceKernels.h"
 
 const uint16_t kEnvCurve[kEnvCurveEntries] = {8192,  10042, 11892, 13742, 15592, 17442, 19292, 21142, 22992,
@@ -430,9 +430,8 @@ bool MayRenderAhead(tVoiceRecord* next, uint32_t* mode)
 // How many voices after `v` in the table (at most kMaxHeldVoices) may join its group.
 uint32_t GroupCandidates(tLumoraEngine* e, tVoiceRecord* v)
 {
-    const CEngineKernel* k = e->pKernel;
     // Only while the walk runs this pass's own control step.
-    if (k->Stages.pfnStepVoiceControls != EngineStageStep || !VoiceRendersPaired(v))
+    if (e->pVoiceStages->pfnStepVoiceControls != EngineStageStep || !VoiceRendersPaired(v))
         return 0;
     tVoiceRecord* table = e->pVoiceTable;
     if (!table || reinterpret_cast<uintptr_t>(v) < reinterpret_cast<uintptr_t>(table))
@@ -448,7 +447,7 @@ uint32_t GroupCandidates(tLumoraEngine* e, tVoiceRecord* v)
 void EngineStagePrepare(tLumoraEngine* e, uint32_t blocks)
 {
     const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
-    tHeldVoices& held = e->pKernel->KernelState.Held;
+    tHeldVoices& held = e->pKernelState->Held;
     held.dwCount = held.dwNext = 0;
     held.pSteppedVoice = nullptr;
     tVoiceRecord* table = e->pVoiceTable;
@@ -464,7 +463,7 @@ void EngineStagePrepare(tLumoraEngine* e, uint32_t blocks)
 
 uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase)
 {
-    tHeldVoices& held = e->pKernel->KernelState.Held;
+    tHeldVoices& held = e->pKernelState->Held;
     if (held.dwNext < held.dwCount) {
         tVoiceBlockJob& job = held.Jobs[held.dwNext];
         if (job.pVoice == v && job.dwStepped) {
@@ -483,12 +482,12 @@ uint32_t EngineStageStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t* phase)
 uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v, uint8_t* bus,
                            uint32_t phase, int mode)
 {
-    tVoiceKernelState* ks = &e->pKernel->KernelState;
+    tVoiceKernelState* ks = e->pKernelState;
     tHeldVoices& held = ks->Held;
     // The view of this block's own control step only: a walk with another step stage
     // leaves the kernel to read it.
     const tVoiceRegionView* view =
-        held.pSteppedVoice == v && e->pKernel->Stages.pfnStepVoiceControls == EngineStageStep
+        held.pSteppedVoice == v && e->pVoiceStages->pfnStepVoiceControls == EngineStageStep
             ? &held.SteppedView
             : nullptr;
     held.pSteppedVoice = nullptr;
@@ -697,9 +696,9 @@ int32_t ScaleEg2Rate(const tVoiceRecord* v, int32_t rate)
     return rc.Scale2(v, rate, Eg2Stage(v));
 }
 
-void InstallVoiceRenderStages(CEngineKernel* kernel)
+void InstallVoiceRenderStages(tVoiceStages* stages)
 {
-    kernel->Stages.pfnPrepareVoiceBlock = EngineStagePrepare;
-    kernel->Stages.pfnStepVoiceControls = EngineStageStep;
-    kernel->Stages.pfnRenderVoice = EngineStageRender;
+    stages->pfnPrepareVoiceBlock = EngineStagePrepare;
+    stages->pfnStepVoiceControls = EngineStageStep;
+    stages->pfnRenderVoice = EngineStageRender;
 }

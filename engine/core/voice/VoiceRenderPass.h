@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/core/base/EngineRecords.h"
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 
 constexpr int kEnvCurveEntries = 33;
 // Curve of the first decay and release near the bottom of the envelope.
@@ -37,6 +37,6 @@ void UpdateEg2GainStep(tVoiceRecord* voice, int32_t rate);
 int32_t ScaleEg1Rate(const tVoiceRecord* voice, int32_t rate);
 int32_t ScaleEg2Rate(const tVoiceRecord* voice, int32_t rate);
 
-// Puts the render pass and the kernels into the engine kernel's voice stages.
-class CEngineKernel;
-void InstallVoiceRenderStages(CEngineKernel* kernel);
+// Puts the render pass and the kernels into the render tick's stages.
+struct tVoiceStages;
+void InstallVoiceRenderStages(tVoiceStages* stages);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/base/EngineControlInstruments.h"
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 
 namespace EngineInstrumentData {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/core/base/EngineControlInstruments.h"
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/services/client/XSEngine.h"
 
 namespace {

@@ -63,14 +63,13 @@ void CMixer::MoveChannelEffects(CLXInstrument* owner, int port, int channel, uin
     // With channel effects on effect-insert strips an instrument's effects stay where
     // they are; a move to the same pair moves nothing.
     tLumoraEngine* e = m_engine;
-    if (!e || !owner || from == to || (e->dwHostOptions & kHostOptStart400) || !e->pKernel ||
-        !e->pKernel->pVoiceMixer)
+    if (!e || !owner || from == to || (e->dwHostOptions & kHostOptStart400) || !e->pKernel || !e->pVoiceMixer)
         return;
     // The engine keeps the chain slots of each open instrument with its record; a slot
     // that is not in the old pair's chain (the owner's effect on another pair) is left
     // where it is by the engine.
     tEffectSlot* slots[4] = {};
-    const uint32_t n = e->pKernel->pVoiceMixer->SlotPool().OwnerSlots(owner->GetHandle(), slots);
+    const uint32_t n = e->pVoiceMixer->SlotPool().OwnerSlots(owner->GetHandle(), slots);
     for (uint32_t k = 0; k < n; ++k)
         EngineCtl::MoveChainEffect(e, slots[k], from, to);
     // Inserted effects of this port and channel keep the pair they now serve.

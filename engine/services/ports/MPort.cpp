@@ -208,7 +208,7 @@ int32_t CMPort::LearnEvent(int clear)
 
 bool CMPort::SendShortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint32_t, uint32_t flags)
 {
-    if (!m_engine || !m_engine->pKernel || !m_engine->pKernel->pMidiProcessor || m_port < 0 ||
+    if (!m_engine || !m_engine->pKernel || !m_engine->pMidiProcessor || m_port < 0 ||
         m_port >= kEnginePorts || !(status & 0x80))
         return false;
     // A record of the call's own: the port is used from UI threads and the loader.
@@ -220,7 +220,7 @@ bool CMPort::SendShortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint
     rec.dwFlags = flags;
     m_message = rec;
     // Played by the render between two blocks while audio runs, at once otherwise.
-    m_engine->pKernel->pMidiProcessor->ProcessMessageNow(&rec);
+    m_engine->pMidiProcessor->ProcessMessageNow(&rec);
     return m_lastResult == 0;
 }
 
@@ -252,7 +252,7 @@ void CMPort::ClearPrograms()
 
 void CMPort::ApplyControllerTable(const uint8_t* table)
 {
-    if (!m_portRecord || !table || !m_engine || !m_engine->pKernel || !m_engine->pKernel->pMidiProcessor)
+    if (!m_portRecord || !table || !m_engine || !m_engine->pKernel || !m_engine->pMidiProcessor)
         return;
     // The whole table is one piece of work for the processor: while audio runs, the
     // render plays it between two blocks rather than one tick per message.
@@ -261,7 +261,7 @@ void CMPort::ApplyControllerTable(const uint8_t* table)
         CMPort* pPort;
         const uint8_t* pTable;
     } apply{this, table};
-    m_engine->pKernel->pMidiProcessor->RunJob(
+    m_engine->pMidiProcessor->RunJob(
         [](CMidiProcessor*, void* context) {
             const auto* a = static_cast<const tApply*>(context);
             a->pPort->SendControllerTable(a->pTable);

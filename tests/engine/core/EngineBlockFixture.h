@@ -17,7 +17,7 @@
 #include "engine/core/base/EngineCommands.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/load/FileHandler.h"
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/base/MemMgr.h"
 #include "tests/engine/core/TestInstrumentFiles.h"

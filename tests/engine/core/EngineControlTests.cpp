@@ -19,7 +19,7 @@ protected:
         CEngineBlockTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NE(nullptr, e->pKernel->pVoiceMixer);
+        ASSERT_NE(nullptr, e->pVoiceMixer);
     }
 };
 

@@ -12,7 +12,7 @@
 #include "engine/core/load/FileHandler.h"
 #include "engine/core/load/WaveRelink.h"
 #include "engine/core/note/VoiceStartSteps.h"
-#include "engine/core/voice/DimRegionParams.h"
+#include "engine/core/base/DimRegionParams.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "instfile/InstrFile.h"
 #include "tests/engine/core/TestInstrumentFiles.h"
@@ -218,7 +218,7 @@ TEST_F(CModelPushTest, PushedTimesAndLfoRatesAreBoundedAsAtLoad)
     dr->params.lfo1Frequency = 1e9;
     dr->PushToEngine(); // false: the short loop, unrolled into the sample head, stays as it is
     const CDimRegionParams pushed(static_cast<const tDimRegionRecord*>(dr->engineRecord));
-    const int32_t longest = VoiceMath::kLongestStageTimeCents * 65536;
+    const int32_t longest = kLongestStageTimeCents * 65536;
     EXPECT_EQ(longest, pushed.Envelope(false).lRelease);
     EXPECT_EQ(longest, pushed.Lfo1Frequency());
 

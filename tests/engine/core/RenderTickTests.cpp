@@ -74,7 +74,7 @@ protected:
             return;
         ASSERT_EQ(8u, e->dwVoiceTableCount);
         g_trace = &trace;
-        trace.stripBus = kernel->pVoiceMixer->pStripBus;
+        trace.stripBus = kernel->GetEngine()->pVoiceMixer->pStripBus;
         kernel->Stages.pfnPrepareVoiceBlock = TracePrepare;
         kernel->Stages.pfnStepVoiceControls = TraceStep;
         kernel->Stages.pfnRenderVoice = TraceRender;

@@ -203,7 +203,7 @@ TEST_F(CRuleTimingTest, RepetitionDelaysLandOnTheFirstTickAtOrAfterTheirTime)
         EXPECT_EQ((std::vector<uint32_t>{first, on2, third}), edges.starts);
         ExpectReleases({on2, Landing(MsAt(off2) + 100, tick), offTail}, edges.releases);
         EXPECT_TRUE(Sounding().empty());
-        EXPECT_EQ(0u, kernel->pMidiProcessor->Events.ActiveCount());
+        EXPECT_EQ(0u, kernel->GetEngine()->pMidiProcessor->Events.ActiveCount());
         e->HostMidiRing.dwRead = e->HostMidiRing.dwWrite;
     }
 }

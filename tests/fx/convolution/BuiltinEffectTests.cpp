@@ -542,7 +542,7 @@ TEST_F(CBuiltinConvolution, ClickOnTheInstrumentsPairIsHeardThroughTheLoadedEffe
     const uint32_t strip = uint32_t(kMixFxInsertBase + effect->GetStrip()->GetIndex());
     const auto* state = static_cast<const tVpEngState*>(effect->GetStateBlock());
     const int rate = state->setup.sampleRate;
-    CVoiceMixer* vm = e->pKernel->pVoiceMixer;
+    CVoiceMixer* vm = e->pVoiceMixer;
     ASSERT_NE(nullptr, vm);
     e->wEngineFlags |= kEngineFlagNoDither;
     for (uint32_t s : {strip, strip + 1})

@@ -61,7 +61,7 @@ protected:
             return;
         CMessageBoxRecorder::Reset();
         e->wEngineFlags |= kEngineFlagNoDither;
-        vm = e->pKernel->pVoiceMixer;
+        vm = e->pVoiceMixer;
         ASSERT_NE(nullptr, vm);
         client = std::make_unique<CXSEngine>(kClientPlugin, e);
         mixer = client->GetMixer();

@@ -78,7 +78,7 @@ protected:
         WriteSettingString(SettingId::InstallDirectory19, install.c_str());
         fxManager = std::make_unique<CFxPluginManager>(mixer.get(), e);
         fxManager->ScanPlugins();
-        voices = e->pKernel->pVoiceMixer;
+        voices = e->pVoiceMixer;
         ASSERT_NE(voices, nullptr);
         // Output buses start every block at 0: an output block is the strip pair's sound.
         e->wEngineFlags |= kEngineFlagNoDither;

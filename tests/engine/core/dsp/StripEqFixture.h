@@ -28,7 +28,7 @@ protected:
         CEngineBlockTest::SetUp();
         if (HasFatalFailure())
             return;
-        m = e->pKernel->pVoiceMixer;
+        m = e->pVoiceMixer;
         e->dwSampleRate = uint32_t(kRate);
         EngineControl(e, kCtlInitialise, nullptr);
         e->wEngineFlags |= kEngineFlagNoDither;

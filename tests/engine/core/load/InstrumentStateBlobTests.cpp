@@ -328,5 +328,5 @@ TEST_F(CInstrumentStateTest, RestoredEnvelopeTimesGetTheBoundsOfALoad)
     EXPECT_EQ(kGoldenBlobBytes, Restore(fresh, blob.data(), uint32_t(blob.size())));
     int32_t attack = 0;
     memcpy(&attack, Params(fresh, 0, 0)->Image + 28, 4);
-    EXPECT_EQ(VoiceMath::kLongestStageTimeCents * 65536, attack);
+    EXPECT_EQ(kLongestStageTimeCents * 65536, attack);
 }

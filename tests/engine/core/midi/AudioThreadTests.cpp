@@ -271,7 +271,7 @@ TEST_F(CAudioThreadTest, TheFenceCountsANestedRenderOnce)
 
 TEST_F(CAudioThreadTest, AChainWalkIsBoundedByTheLinksMade)
 {
-    const LONG before = kernel->lBoundLinks;
+    const LONG before = kernel->GetEngine()->lBoundLinks;
     tParamSlot& a = e->Strips[0].Fader;
     tParamSlot& b = e->Strips[1].Fader;
     ASSERT_EQ(1, BindController(e, &a, 0, 0, 7, false));

@@ -34,7 +34,7 @@ protected:
         CEngineBlockTest::SetUp();
         if (HasFatalFailure())
             return;
-        proc = kernel->pMidiProcessor;
+        proc = kernel->GetEngine()->pMidiProcessor;
         ASSERT_NE(nullptr, proc);
         s_calls = &calls;
         proc->Hooks.pfnNoteOn = RecordNoteOn;

@@ -145,7 +145,7 @@ TEST_F(CGoldenNoteTest, EnvelopeTimesBeyondTheLongestAreBoundedAtLoadAndNotesRen
     const uint8_t* image = loaded->pKeyRegionsK[0]->Slots[0].pKernel->pParams->Image;
     int32_t attack = 0;
     memcpy(&attack, image + 28, 4);
-    EXPECT_EQ(int32_t(VoiceMath::kLongestStageTimeCents << 16), attack);
+    EXPECT_EQ(int32_t(kLongestStageTimeCents << 16), attack);
 
     std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};
     LinkFloatOutputs(rings);

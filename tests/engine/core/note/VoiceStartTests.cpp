@@ -5,7 +5,7 @@
 
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/kernel/EngineKernel.h"
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 
 class CVoiceStartTest : public CNoteEngineTest
 {

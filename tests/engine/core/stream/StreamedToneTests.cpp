@@ -85,7 +85,7 @@ protected:
             return;
         e->wVoiceCountReq = e->wVoiceCountAlloc = voiceCount;
         e->wEngineFlags |= kEngineFlagStreamVisits;
-        InstallNoteHooks(kernel->pMidiProcessor);
+        InstallNoteHooks(kernel->GetEngine()->pMidiProcessor);
         capture.render = kernel->Stages.pfnRenderVoice;
         g_capture = &capture;
         kernel->Stages.pfnRenderVoice = CaptureRender;

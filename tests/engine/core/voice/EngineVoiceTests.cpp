@@ -69,7 +69,7 @@ TEST_F(CEngineVoiceTest, SineLandsInTheStripBusAtScaleAndDelay)
     ASSERT_NE(kVoiceFree, uint16_t(v.wState));
     EXPECT_EQ(1u, e->dwPeakVoices);
     EXPECT_EQ(128u * kPhaseOne, v.dwPhase);
-    const uint8_t* bus = e->pKernel->pVoiceMixer->pStripBus;
+    const uint8_t* bus = e->pVoiceMixer->pStripBus;
     for (uint32_t n = 0; n < 128; ++n) {
         float got;
         memcpy(&got, bus + 4 * n, 4);
@@ -202,8 +202,7 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
     for (int tick = 0; tick < 6; ++tick) {
         e->pKernel->RenderTick(0, 128);
         alone->pKernel->RenderTick(0, 128);
-        ASSERT_EQ(
-            0, memcmp(e->pKernel->pVoiceMixer->pStripBus, alone->pKernel->pVoiceMixer->pStripBus, stripBytes))
+        ASSERT_EQ(0, memcmp(e->pVoiceMixer->pStripBus, alone->pVoiceMixer->pStripBus, stripBytes))
             << "tick " << tick;
         EXPECT_EQ(alone->dwPeakVoices, e->dwPeakVoices);
         for (uint32_t i = 0; i < voices; ++i) {
@@ -227,9 +226,9 @@ TEST_F(CEngineVoiceTest, GroupedRenderingMatchesVoicesRenderedAlone)
 std::vector<float> RenderStripBus(tLumoraEngine* e, uint32_t ticks)
 {
     std::vector<float> out;
-    const uint8_t* bus = e->pKernel->pVoiceMixer->pStripBus;
+    const uint8_t* bus = e->pVoiceMixer->pStripBus;
     for (uint32_t t = 0; t < ticks; ++t) {
-        const uint32_t pos = e->pKernel->pVoiceMixer->dwRingPos;
+        const uint32_t pos = e->pVoiceMixer->dwRingPos;
         e->pKernel->RenderTick(0, 128);
         for (uint32_t n = 0; n < 128; ++n) {
             float x;
@@ -274,7 +273,7 @@ TEST_F(CEngineVoiceTest, ExpressionFilterShapesFloatNotesThroughTheWholeNote)
         if (wide)
             v.dwVoiceFlags2 |= kVf2Float;
         if (expression)
-            SetUpExpression(e->pKernel->pMidiProcessor, 0, 10, params.data());
+            SetUpExpression(e->pMidiProcessor, 0, 10, params.data());
         std::vector<float> out = RenderStripBus(e, ticks);
         EXPECT_NE(kVoiceFree, uint16_t(v.wState));
         return out;

@@ -23,7 +23,7 @@ protected:
         CEngineBlockTest::SetUp();
         if (HasFatalFailure())
             return;
-        m = e->pKernel->pVoiceMixer;
+        m = e->pVoiceMixer;
         EngineControl(e, kCtlInitialise, nullptr);
         e->wEngineFlags |= kEngineFlagNoDither;
         e->dwStateFlags |= kStateDiskWorker;

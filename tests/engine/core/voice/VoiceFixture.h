@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/base/EngineRecords.h"
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 #include "engine/core/dsp/VoiceKernels.h"
 
 struct tVoiceRig

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 
 namespace {
 

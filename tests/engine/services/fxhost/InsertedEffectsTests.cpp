@@ -63,7 +63,7 @@ protected:
         // A stand-alone host's engine: hosted VST effects run on their thread.
         e->dwHostOptions &= ~kHostOptInProcess;
         e->wEngineFlags |= kEngineFlagNoDither;
-        vm = e->pKernel->pVoiceMixer;
+        vm = e->pVoiceMixer;
         ASSERT_NE(vm, nullptr);
         client = std::make_unique<CXSEngine>(kClientPlugin, e);
         // The plug-in's client makes its mixer with effects.

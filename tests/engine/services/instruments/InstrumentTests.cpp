@@ -540,7 +540,7 @@ TEST_F(CInstrumentTest, ChannelEffectsFollowTheirInstrumentToANewStripPair)
     EngineCtl::EnableEffect(e, a, true);
     EngineCtl::EnableEffect(e, b, true);
 
-    CEffectSlotPool& pool = e->pKernel->pVoiceMixer->SlotPool();
+    CEffectSlotPool& pool = e->pVoiceMixer->SlotPool();
     // Where each slot is: the strip whose chain holds it (-1 none), and that no other
     // chain does.
     auto stripOf = [&](const tEffectSlot* slot) {

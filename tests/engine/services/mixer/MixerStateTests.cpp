@@ -394,7 +394,7 @@ protected:
 // band has glided in and the filter settled, and it comes in without a click.
 TEST_F(CMixerStateTest, ARestoredStripEqIsHeardUnderASoundingNoteWithoutAClick)
 {
-    CVoiceMixer* m = e->pKernel ? e->pKernel->pVoiceMixer : nullptr;
+    CVoiceMixer* m = e->pKernel ? e->pVoiceMixer : nullptr;
     ASSERT_NE(nullptr, m);
     e->wEngineFlags |= kEngineFlagNoDither;
     e->dwStateFlags |= kStateSse;

@@ -1,4 +1,4 @@
-#include "engine/core/voice/VoiceRegionView.h"
+#include "engine/core/base/VoiceRegionView.h"
 
 #include <cstring>
 

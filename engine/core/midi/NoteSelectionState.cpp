@@ -1,4 +1,4 @@
-#include "engine/core/note/NoteSelectionState.h"
+#include "engine/core/midi/NoteSelectionState.h"
 
 #include <cstring>
 

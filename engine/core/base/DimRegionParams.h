@@ -20,6 +20,11 @@ constexpr int32_t kParamInfinite = 0x7FFFFFFF;
 // infinite decay as 61 s).
 constexpr int32_t kLongestFiniteDecay2 = 464536778;
 
+// Time words (16.16 cents of a second) are kept to 2^-20 s .. 2^15 s (about nine hours)
+// where they enter the engine; the special words for none and infinite stay as they are.
+constexpr int32_t kShortestStageTimeCents = -24000;
+constexpr int32_t kLongestStageTimeCents = 18000;
+
 class CDimRegionParams
 {
 public:
@@ -29,6 +34,7 @@ public:
     {
         kLfo3Frequency = 4,
         kEg3Attack = 8,
+        kLfo1DepthWord = 20, // upper half: the LFO1 controller depth
         kEg1Attack = 28,
         kEg1Decay1 = 32,
         kEg1Sustain = 36,
@@ -39,14 +45,21 @@ public:
         kEg2Decay1 = 56,
         kEg2Sustain = 60,
         kEg2Release = 64,
+        kLfo2DepthWord = 68, // upper half: the LFO2 controller depth
         kLfo2Frequency = 72,
         kEg1Decay2 = 80,
         kEg1PreAttack = 84,
         kEg2Decay2 = 88,
         kEg2PreAttack = 92,
+        kLfoWord = 112,
+        kFilterWord = 132,
         kResonanceWord = 136,
         kImageBytes = 148,
     };
+
+    // Keeps the time and frequency words of a 148-byte image inside the bounds above, as
+    // the image is read from a file or a saved edit block.
+    static void BoundTimes(uint8_t* image);
 
     explicit CDimRegionParams(const uint8_t* image) : m_image(image) {}
     // The view of a dimension region's image; check Valid() before use.
@@ -136,18 +149,18 @@ public:
     // LFO word 112: the controller modes of the three LFOs (0 internal depth alone; 1, 2
     // controller depth by its source; 3, 4 both), their start direction, sync and the
     // flip of a synced filter or amplitude LFO.
-    uint32_t Lfo3Mode() const { return U32(112) & 0xF; }
-    bool Lfo3Sync() const { return (U32(112) & 0x20) != 0; }
-    bool TwoStageFilter() const { return (U32(112) & 0x40) != 0; }
-    uint32_t Lfo2Mode() const { return (U32(112) >> 16) & 0xF; }
-    bool Lfo2Sync() const { return (U32(112) & 0x200000) != 0; }
-    bool ResonanceByController() const { return (U32(112) & 0x400000) != 0; }
-    uint32_t Lfo2Flip() const { return U32(112) & 0x800000; } // also its start direction
-    uint32_t Lfo1Mode() const { return (U32(112) >> 24) & 0xF; }
+    uint32_t Lfo3Mode() const { return U32(kLfoWord) & 0xF; }
+    bool Lfo3Sync() const { return (U32(kLfoWord) & 0x20) != 0; }
+    bool TwoStageFilter() const { return (U32(kLfoWord) & 0x40) != 0; }
+    uint32_t Lfo2Mode() const { return (U32(kLfoWord) >> 16) & 0xF; }
+    bool Lfo2Sync() const { return (U32(kLfoWord) & 0x200000) != 0; }
+    bool ResonanceByController() const { return (U32(kLfoWord) & 0x400000) != 0; }
+    uint32_t Lfo2Flip() const { return U32(kLfoWord) & 0x800000; } // also its start direction
+    uint32_t Lfo1Mode() const { return (U32(kLfoWord) >> 24) & 0xF; }
     // General purpose row that sets the resonance: 0..3 for controllers 3, 4, 5, 6.
-    uint32_t ResonanceController() const { return (U32(112) >> 28) & 3; }
-    bool Lfo1Sync() const { return (U32(112) & 0x40000000) != 0; }
-    uint32_t Lfo1Flip() const { return U32(112) & 0x80000000u; } // also its start direction
+    uint32_t ResonanceController() const { return (U32(kLfoWord) >> 28) & 3; }
+    bool Lfo1Sync() const { return (U32(kLfoWord) & 0x40000000) != 0; }
+    uint32_t Lfo1Flip() const { return U32(kLfoWord) & 0x80000000u; } // also its start direction
 
     // Channel word 120: the strip offset (bits 2-7), the sustain-pedal defeat and the
     // flag word the render pass reads.
@@ -165,7 +178,7 @@ public:
 
     // Filter word 132: the cutoff byte (bit 7 filter on), the cutoff controller byte
     // (bit 7 active), the minimum byte (bit 7 inverts the controller value).
-    uint32_t FilterWord() const { return U32(132); }
+    uint32_t FilterWord() const { return U32(kFilterWord); }
     bool FilterOn() const { return (m_image[132] & 0x80) != 0; }
     uint32_t Cutoff() const { return m_image[132] & 0x7F; }
     bool CutoffControlled() const { return (m_image[133] & 0x80) != 0; }

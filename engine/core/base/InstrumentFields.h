@@ -93,3 +93,14 @@ inline void SetInstrumentNextKernel(void* r, void* next)
 {
     memcpy(static_cast<uint8_t*>(r) + InstrumentFields::kNextKernel, &next, sizeof(next));
 }
+// True when `p` is one of the engine's open instruments (its kernel-side list).
+inline bool IsOpenInstrument(const tLumoraEngine* engine, const void* p)
+{
+    if (!p)
+        return false;
+    uint32_t guard = 0;
+    for (void* r = engine->pFirstInstrumentK; r && guard < 0x10000; r = InstrumentNextKernel(r), ++guard)
+        if (r == p)
+            return true;
+    return false;
+}

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/core/base/EngineRecords.h"
-#include "engine/core/voice/DimRegionParams.h"
+#include "engine/core/base/DimRegionParams.h"
 
 struct tVoiceRegionView
 {

@@ -54,6 +54,7 @@ public:
         kLfoWord = 112,
         kFilterWord = 132,
         kResonanceWord = 136,
+        kUpperLimits = 140, // one byte per dimension slot
         kImageBytes = 148,
     };
 
@@ -193,7 +194,7 @@ public:
     uint32_t FilterType() const { return m_image[139] & 3; }
 
     // Upper limit of the choice's zone in dimension slot `slot` (0..7).
-    uint8_t UpperLimit(uint32_t slot) const { return m_image[140 + slot]; }
+    uint8_t UpperLimit(uint32_t slot) const { return m_image[kUpperLimits + slot]; }
 
 private:
     uint32_t U32(uint32_t offset) const

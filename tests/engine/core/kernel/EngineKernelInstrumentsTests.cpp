@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/DimRegionParams.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
 namespace {
@@ -83,26 +84,29 @@ TEST_F(CInstrumentControlTest, PreviewFamily)
     EngineControl(e, kCtlPreviewControl, nullptr, ins);
     EXPECT_EQ(10, ins->Params[10] | ins->Params[11] << 8);
 
-    // Preview parameters on, then off, for every dimension region of the region.
+    // Preview parameters on, then off, for every dimension region of the region: words
+    // of the parameter image (176 and 112 of the i686 parameter block), on every build.
+    using P = CDimRegionParams;
     struct
     {
         uintptr_t mode;
-        uint32_t at176, at112;
+        uint32_t filter, lfo2Depth;
     } modes[] = {{1, 0x8281FF, 0x4B00000}, {0, 0x14017F, 0x80000000}};
     for (const auto& m : modes) {
         EngineControl(e, kCtlPreviewParams, nullptr, ins, 0, m.mode);
         for (uint32_t i = 0; i < Region(0)->dwDimRegionCount; ++i) {
-            const auto* block = reinterpret_cast<const uint8_t*>(Dim(0, i)->pParamsK);
-            EXPECT_EQ(m.at176, Get32(block + 176)) << i;
-            EXPECT_EQ(m.at112, Get32(block + 112)) << i;
+            const uint8_t* image = Dim(0, i)->pParamsK->Image;
+            EXPECT_EQ(m.filter, Get32(image + P::kFilterWord)) << i;
+            EXPECT_EQ(m.filter, P(image).FilterWord()) << i;
+            EXPECT_EQ(m.lfo2Depth, Get32(image + P::kLfo2DepthWord)) << i;
         }
     }
     // A region index outside the table, and an empty slot, change nothing.
-    const auto* high = reinterpret_cast<const uint8_t*>(Dim(60, 0)->pParamsK);
-    const uint32_t before = Get32(high + 176);
+    const uint8_t* high = Dim(60, 0)->pParamsK->Image;
+    const uint32_t before = Get32(high + P::kFilterWord);
     EngineControl(e, kCtlPreviewParams, nullptr, ins, 128, 1);
     EngineControl(e, kCtlPreviewParams, nullptr, ins, 0x10000 + 60, 1);
-    EXPECT_EQ(before, Get32(high + 176));
+    EXPECT_EQ(before, Get32(high + P::kFilterWord));
 
     struct
     {
@@ -196,7 +200,7 @@ TEST_F(CInstrumentControlTest, InstrumentListAndData)
     const uint32_t n = 1u << Region(0)->Dims[0].bBits;
     for (uint32_t z = 0; z < n && z < Region(0)->dwDimRegionCount; ++z) {
         const uint32_t index = z << (Region(0)->Dims[0].bKept[0] & 7);
-        EXPECT_EQ(reinterpret_cast<const uint8_t*>(Dim(0, index)->pParamsK)[184], zones[z]) << z;
+        EXPECT_EQ(CDimRegionParams(Dim(0, index)->pParamsK->Image).UpperLimit(0), zones[z]) << z;
     }
     memset(zones, 0xCC, sizeof(zones));
     EngineControl(e, kCtlZoneLimits, nullptr, ins, 8, zones);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/DimRegionParams.h"
 #include "engine/core/load/InstrumentStateBlob.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/note/NoteHandler.h"
@@ -220,7 +221,7 @@ TEST_F(CInstrumentStateTest, EditsComeBackIntoAFreshlyLoadedInstrument)
     EXPECT_EQ(0, memcmp(ins->Params, fresh->Params, sizeof(ins->Params)));
     for (uint32_t i = 0; i < 2; ++i) {
         uint32_t word;
-        memcpy(&word, reinterpret_cast<const uint8_t*>(Params(fresh, 0, i)) + 176, 4);
+        memcpy(&word, Params(fresh, 0, i)->Image + CDimRegionParams::kFilterWord, 4);
         EXPECT_EQ(0x8281FFu, word) << i;
     }
     EXPECT_EQ(-7, Params(fresh, 70, 1)->sFineTune);

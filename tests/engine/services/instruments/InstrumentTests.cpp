@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/DimRegionParams.h"
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/base/EngineRecords.h"
@@ -234,12 +235,14 @@ TEST_F(CInstrumentTest, AnEditedInstrumentSavesItsEditBlockAndAFreshLoadTakesItB
     ASSERT_NE(nullptr, fresh);
     ASSERT_STREQ(golden::kInstrumentName, fresh->GetName());
     const auto* record = static_cast<const tInstrumentRecord*>(fresh->GetHandle());
-    auto block176 = [&] {
+    // The filter word of the image, which the preview parameters set (176 of the i686
+    // parameter block).
+    auto filterWord = [&] {
         const tDimRegionRecord* dim = record->pKeyRegionsK[0]->Slots[0].pKernel;
-        memcpy(&word, reinterpret_cast<const uint8_t*>(dim->pParamsK) + 176, 4);
+        memcpy(&word, dim->pParamsK->Image + CDimRegionParams::kFilterWord, 4);
         return word;
     };
-    const uint32_t loaded176 = block176();
+    const uint32_t loadedFilter = filterWord();
 
     // A damaged state is refused and leaves the instrument as loaded.
     std::vector<uint8_t> bad = state;
@@ -247,7 +250,7 @@ TEST_F(CInstrumentTest, AnEditedInstrumentSavesItsEditBlockAndAFreshLoadTakesItB
     EXPECT_EQ(0u, fresh->SetState(bad.data(), uint32_t(bad.size())));
     EXPECT_FALSE(fresh->IsModified());
     EXPECT_STREQ(golden::kInstrumentName, fresh->GetName());
-    EXPECT_EQ(loaded176, block176());
+    EXPECT_EQ(loadedFilter, filterWord());
 
     Notices();
     EXPECT_EQ(size, fresh->SetState(state.data(), size));
@@ -255,7 +258,7 @@ TEST_F(CInstrumentTest, AnEditedInstrumentSavesItsEditBlockAndAFreshLoadTakesItB
     EXPECT_TRUE(Notices().empty()) << "marked modified without notification";
     EXPECT_STREQ("Edited Keys", fresh->GetName());
     EXPECT_STREQ("Edited Keys", record->szName);
-    EXPECT_EQ(0x8281FFu, block176());
+    EXPECT_EQ(0x8281FFu, filterWord());
 }
 
 TEST_F(CInstrumentTest, PortAndInstrumentLearnThroughTheClient)

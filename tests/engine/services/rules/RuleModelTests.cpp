@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/DimRegionParams.h"
 #include "engine/core/base/EngineRecords.h"
 #include "engine/core/midi/RuleLayouts.h"
 #include "engine/services/instruments/InstrumentList.h"
@@ -310,7 +311,8 @@ TEST_F(CRuleModelTest, TheSmartMidiDimensionGivesItsZoneCount)
     // A zone whose limit lies above 128 is not one the rules can pick.
     tDimRegionRecord* last = region->Slots[(zones - 1) << (dim.bKept[0] & 7)].pKernel;
     ASSERT_NE(nullptr, last);
-    uint8_t* limit = reinterpret_cast<uint8_t*>(last->pParamsK) + 184 + slot;
+    // The zone's upper limit in the slot (184 of the i686 parameter block).
+    uint8_t* limit = last->pParamsK->Image + CDimRegionParams::kUpperLimits + slot;
     const uint8_t kept = *limit;
     *limit = 200;
     EXPECT_EQ(int(zones) - 1, rule.CheckRuleDimension(4103));

@@ -162,6 +162,7 @@ ui window/presets    engine/core/base
 ui window/presets    engine/services/content
 ui window/presets    platform/mfc
 ui window/presets    utils
+ui window/presets    toolkit
 ui window/presets    window/base
 ui window/rack       engine/services/content
 ui window/rack       engine/services/fxhost

@@ -75,11 +75,12 @@ public:
     int32_t Lfo3InternalDepth() const { return I16(18); }
     int32_t Lfo3ControlDepth() const { return I16(26); }
     int32_t Eg3Attack() const { return I32(kEg3Attack); }
-    // 12-bit two's complement cents.
+    // Cents in 12 bits: values above 2048 are negative (value - 4096), and 2048 itself
+    // is +2048, as the editor and the file model read it.
     int32_t Eg3Depth() const
     {
         const int32_t d = int32_t(U32(116) & 0xFFF);
-        return d >= 2048 ? d - 4096 : d;
+        return d > 2048 ? d - 4096 : d;
     }
 
     // Amplitude LFO (LFO1) and filter LFO (LFO2).

@@ -203,7 +203,8 @@ struct tChannelRows
     uint8_t bPressure[16];       // 23
     uint8_t bKeyswitch[16];      // 24
     uint16_t wBendFactor[16];    // 25, 16384 = none
-    uint16_t wReserved26[2][16]; // 26, 27
+    int16_t sBendPosition[16];   // 26: the wheel's last position less 8192 (0: centred)
+    uint16_t wReserved27[16];    // 27
     uint8_t bPan[16];            // 28, controller 10
     uint8_t bRenderGate[16];     // 29, copy of controller 91
     uint16_t wVolume[16];        // 30, controller 7

@@ -116,7 +116,8 @@ void ResetChannelRows(tChannelRows* r, uint32_t ch)
         r->bEffectDepth[i][ch] = depth[i];
     r->bPressure[ch] = r->bKeyswitch[ch] = 0;
     r->wBendFactor[ch] = 16384;
-    r->wReserved26[0][ch] = r->wReserved26[1][ch] = 0;
+    r->sBendPosition[ch] = 0;
+    r->wReserved27[ch] = 0;
     r->bPan[ch] = 64;
     r->bRenderGate[ch] = 64;
     r->wVolume[ch] = 90;
@@ -836,6 +837,7 @@ void CMidiProcessor::DataEntry(uint8_t value)
             return;
         r->bBendRange[ch] = value;
         r->wBendRangeFactor[ch] = uint16_t((value * 128 + 3) / 6);
+        Rebend();
         return;
     case 1:
         pPort->bControllerTable[121][ch] = value;
@@ -896,8 +898,17 @@ void CMidiProcessor::PitchBend()
     tChannelRows* r = Rows();
     const uint32_t ch = bChannel;
     WalkChain(123, Message.bData2);
-    const int32_t f =
-        (int32_t(Message.bData2) * 128 + Message.bData1 - 8192) * int32_t(r->wBendRangeFactor[ch]);
+    r->sBendPosition[ch] = int16_t(int32_t(Message.bData2) * 128 + Message.bData1 - 8192);
+    Rebend();
+}
+
+void CMidiProcessor::Rebend()
+{
+    tChannelRows* r = Rows();
+    if (!r)
+        return;
+    const uint32_t ch = bChannel;
+    const int32_t f = int32_t(r->sBendPosition[ch]) * int32_t(r->wBendRangeFactor[ch]);
     r->wBendFactor[ch] = uint16_t(Pitch(f));
     PitchUpdate((uint32_t(r->wBendFactor[ch]) * r->wTuningFactor[ch]) >> 14);
 }

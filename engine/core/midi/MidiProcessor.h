@@ -158,6 +158,10 @@ public:
     // plays), or tells through `out` and the result whether the first voice the
     // instrument started still sounds (1) or not (0).
     int32_t TriggerCommand(uint32_t code, void* instrument, uint32_t* out, uint32_t* outName);
+    // Bends the current channel's voices by the wheel position it last received at the
+    // channel's present bend range: after a new range, the held wheel sounds at once as
+    // the next wheel message would make it sound.
+    void Rebend();
 
     // Factor tables: pitch(f) with 16384 = unison, semitone[i] with 8192 = unison at 72.
     static uint32_t Pitch(int32_t f);

@@ -462,8 +462,12 @@ void CNoteHandler::StartBendRange(tVoiceRecord& v, const CDimRegionParams& p,
     const uint16_t bend = InstrumentBendRange(instrument);
     tChannelRows* rows = m_p->Rows();
     if (bend < 13 && rows) {
+        const uint16_t factor = uint16_t((bend * 128 + 3) / 6);
         rows->bBendRange[m_p->bChannel] = uint8_t(bend);
-        rows->wBendRangeFactor[m_p->bChannel] = uint16_t((bend * 128 + 3) / 6);
+        if (rows->wBendRangeFactor[m_p->bChannel] != factor) {
+            rows->wBendRangeFactor[m_p->bChannel] = factor;
+            m_p->Rebend();
+        }
     }
 }
 
@@ -539,6 +543,8 @@ void CNoteHandler::StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t nu
         VoiceStart::VoiceEnd(wave, params, v.wVoiceFlags, v.dwVoiceFlags2, v.lEndOffset);
     v.lEndOffset = end.lEndOffset;
     v.lLoopLength = end.lLoopLength;
+    // The instrument's bend range first: a wheel already held bends this note by it.
+    StartBendRange(v, p, instrument);
     StartPitch(v, p, params, instrument);
     StartPan(v, p, number);
 
@@ -549,7 +555,6 @@ void CNoteHandler::StartOne(tVoiceRecord& v, const tNoteValue& note, uint32_t nu
     StartFilter(v, p, channel, uint8_t(resonanceWord));
     ClearKernelState(v);
     Envelope(v, p, true, VoiceStart::Eg2Level(p, velocity), scales.dwTime);
-    StartBendRange(v, p, instrument);
     StartRenderWords(v, p, wave, wide, resonanceWord);
     // The chunk's modulation step has already run when a note starts inside a chunk: until
     // the next one, the volume and cutoff smoothing head for these targets. They are the

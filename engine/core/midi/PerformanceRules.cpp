@@ -553,9 +553,17 @@ void ReleaseSounding(CMidiProcessor* p, void* instrument, const uint8_t* d)
     p->Message.dwFlags = saved;
 }
 
+// The key the line's sounding voice plays: the target of its last glide, else the key
+// that started it.
+uint8_t LineKey(const uint8_t* d)
+{
+    return d[Mono::kPreviousKey] != Mono::kNoKey ? d[Mono::kPreviousKey] : d[Mono::kCurrentKey];
+}
+
 // The first voice of the mono line's sounding note, or -1 when that record no longer
-// plays for the instrument: a one-shot that ended frees it, a steal hands it to another
-// note (perhaps of another instrument), and neither may be retuned by a glide.
+// plays the line's note: a one-shot that ended frees it, a steal hands it to another
+// note (of another instrument, or of this one on another key, channel or port), and
+// none of those may be retuned by a glide.
 int32_t SoundingVoice(const CMidiProcessor* p, void* instrument, const uint8_t* d)
 {
     const uint32_t stored = ReadU32(d, Mono::kSoundingVoice);
@@ -563,7 +571,8 @@ int32_t SoundingVoice(const CMidiProcessor* p, void* instrument, const uint8_t* 
     if (stored == 0 || stored > e->dwVoiceTableCount || !e->pVoiceTable)
         return -1;
     const tVoiceRecord& v = e->pVoiceTable[stored - 1];
-    if (v.wState == int16_t(kVoiceFree) || v.pInstrument != instrument)
+    if (v.wState == int16_t(kVoiceFree) || v.pInstrument != instrument || v.wKey != LineKey(d) ||
+        v.wChannel != p->bChannel || v.wPort != p->dwPort)
         return -1;
     return int32_t(stored - 1);
 }
@@ -815,7 +824,9 @@ void ModeRulesAfterNoteOn(CMidiProcessor* p, void* instrument)
         WriteU32(d, TremoloRule::kLastVoice + 4u * key, uint32_t(first) + 1);
     if (uint8_t* d = ModeRuleData(instrument, kRuleMono); d && !bypassed) {
         using namespace Mono;
-        WriteU32(d, kSoundingVoice, uint32_t(first) + 1);
+        // A key outside the rule's range plays beside the line and never becomes its note.
+        if (InRange(key, d[kKeyLow], d[kKeyHigh]))
+            WriteU32(d, kSoundingVoice, uint32_t(first) + 1);
         const uint16_t flags = ReadU16(d, kFlags), phase = ReadU16(d, kPhase);
         if ((flags & kTransitions) && (phase == 1 || phase == 4)) {
             if (p->PushState()) {

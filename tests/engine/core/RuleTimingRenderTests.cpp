@@ -60,7 +60,7 @@ protected:
     }
 
     // A host message due at output sample `at`.
-    void HostMidi(uint8_t status, uint8_t d1, uint8_t d2, uint32_t at)
+    void HostMidi(uint8_t status, uint8_t d1, uint8_t d2, uint32_t at, uint8_t port = 0)
     {
         tMidiRing& ring = e->HostMidiRing;
         tMidiEventRecord& rec = ring.Records[ring.dwWrite & kRingMask];
@@ -68,6 +68,7 @@ protected:
         rec.bStatus = status;
         rec.bData1 = d1;
         rec.bData2 = d2;
+        rec.bPort = port;
         rec.dwTime = base + at;
         ring.dwWrite = (ring.dwWrite + 1) & kRingMask;
     }
@@ -353,6 +354,99 @@ TEST_F(CRuleTimingTest, MonoPortamentoStartsANewNoteWhenItsNoteHasGone)
         HostMidi(0x80, 67, 0, uint32_t(y.size()));
         HostMidi(0x81, 48, 0, uint32_t(y.size()));
         RenderTo(uint32_t(y.size()) + 8192, 128, y);
+        EXPECT_TRUE(Sounding().empty());
+    }
+}
+
+// Mono mode with portamento glides the note of its own line, and no other note of the
+// instrument: not one on a key outside the rule's range, and not one the instrument
+// plays on another channel or port. Each case holds key 60 on channel 0 of port 0,
+// plays the other note, then key 67 on channel 0: key 67 sounds from then on, and the
+// other note keeps its own pitch and level from its first block to the end. A key
+// outside the range leaves the line as it was, so the line's note glides to 67; a note
+// on another channel or port goes through the rule and becomes the line's note, so key
+// 67 starts a note of its own (the line's note is not on its channel).
+TEST_F(CRuleTimingTest, MonoPortamentoGlidesOnlyItsOwnLinesNote)
+{
+    constexpr double kPeriod = 100.0; // 441 Hz at key 60
+    auto period = [](int key) { return kPeriod / std::pow(2.0, (key - 60) / 12.0); };
+    SineRegion(instrument, kPeriod, 4 * 44100, 8000);
+    Bytes mono(MonoRule::kBytes, 0);
+    mono[MonoRule::kKeyHigh] = 72;
+    mono[MonoRule::kPreviousKey] = mono[MonoRule::kOriginKey] = 0xFF;
+    WriteU16(mono.data(), MonoRule::kFlags, 0x2); // portamento, the pitch jumping at once
+    e->Ports[0].pChannelInstrument[1] = instrument;
+    e->Ports[1].pChannelInstrument[0] = instrument;
+
+    struct tCase
+    {
+        const char* what;
+        uint8_t channel, key, port; // the other note
+        bool lineGlides;            // key 60's note becomes key 67's
+    };
+    const tCase cases[] = {
+        {"a key outside the rule's range", 0, 80, 0, true},
+        {"the instrument on another channel", 1, 64, 0, false},
+        {"the instrument on another port", 0, 64, 1, false},
+    };
+    constexpr uint32_t kOther = 4096, kLegato = 4096 * 3, kEnd = 4096 * 6;
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineCtl::RemoveRule(e, instrument, kRuleMono);
+        ASSERT_EQ(1u, EngineCtl::AddRule(e, instrument, kRuleMono, mono.data(), uint32_t(mono.size())));
+        base = e->dwSampleClock;
+        HostMidi(0x90, 60, 100, 128);
+        HostMidi(uint8_t(0x90 | c.channel), c.key, 100, kOther, c.port);
+        HostMidi(0x90, 67, 100, kLegato);
+        std::vector<float> y;
+        RenderTo(kEnd, 128, y);
+
+        // Before the other note the line plays key 60 alone; its level is the measure.
+        const double level = FitTone(y.data(), 1024, kOther, 1.0 / period(60)).amplitude;
+        ASSERT_GT(level, 0.05);
+        EXPECT_EQ("", CheckSteadyTone(y.data(), 1024, kOther, 1.0 / period(60), 0.01, 0.005));
+        auto heard = [&](int key, uint32_t from, uint32_t to) {
+            return FitTone(y.data(), from, to, 1.0 / period(key)).amplitude;
+        };
+        EXPECT_NEAR(level, heard(60, kOther + 256, kLegato), 0.05 * level);
+        EXPECT_LT(heard(67, kOther + 256, kLegato), 0.05 * level);
+        EXPECT_NEAR(level, heard(67, kLegato + 256, kEnd), 0.05 * level);
+        if (c.lineGlides) {
+            EXPECT_LT(heard(60, kLegato + 256, kEnd), 0.05 * level);
+        }
+
+        // The other note never leaves its pitch: with the notes of channel 0 taken out,
+        // what is left is one steady sine at the other note's level, from its first
+        // block to the end.
+        std::vector<float> other(y);
+        struct tPart
+        {
+            uint32_t from, to;
+            std::vector<int> channelZero;
+        };
+        const tPart parts[] = {
+            {kOther + 256, kLegato, {60}},
+            {kLegato + 256, kEnd, c.lineGlides ? std::vector<int>{67} : std::vector<int>{60, 67}},
+        };
+        for (const tPart& part : parts) {
+            for (int key : part.channelZero) {
+                const tToneFit fit = FitTone(other.data(), part.from, part.to, 1.0 / period(key));
+                for (size_t i = part.from; i < part.to; ++i)
+                    other[i] -=
+                        float(fit.amplitude *
+                              std::sin(2 * kPi * fit.cyclesPerSample * double(i - part.from) + fit.phase));
+            }
+            EXPECT_NEAR(level, FitTone(other.data(), part.from, part.to, 1.0 / period(c.key)).amplitude,
+                        0.05 * level)
+                << "from " << part.from;
+            EXPECT_EQ("", CheckSteadyTone(other.data(), part.from, part.to, 1.0 / period(c.key), 0.02, 0.01))
+                << "from " << part.from;
+        }
+
+        HostMidi(0x80, 60, 0, kEnd);
+        HostMidi(0x80, 67, 0, kEnd);
+        HostMidi(uint8_t(0x80 | c.channel), c.key, 0, kEnd, c.port);
+        RenderTo(kEnd + 8192, 128, y);
         EXPECT_TRUE(Sounding().empty());
     }
 }

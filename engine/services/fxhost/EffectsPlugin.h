@@ -47,6 +47,10 @@ public:
     CFxInstance* GetInstance() const { return m_instance; }
     void SetInstance(CFxInstance* instance) { m_instance = instance; }
     CFxPluginModule* GetModule() const { return m_module; }
+    // Binds the effect to another module of its type (the list's own, after a scan put
+    // the one it was made by aside). The instance stays with the module that made it,
+    // which releases it.
+    void SetModule(CFxPluginModule* module) { m_module = module; }
     CMixerStrip* GetStrip() const { return m_strip; }
     tEffectSlot* GetEngineEffect() const { return m_engineEffect; }
     void* GetStateBlock() const { return m_stateBlock; }

@@ -23,6 +23,8 @@ public:
 
     // What the effect's maker handed out: the library's effect object or the VST record.
     virtual void* GetObject() const = 0;
+    // The module that made the instance (and releases it).
+    virtual CFxPluginModule* GetModule() const = 0;
     // The VST record the effects thread processes; null for a library effect, which the
     // engine's render runs itself.
     virtual AEffect* GetVstEffect() const { return nullptr; }
@@ -68,6 +70,7 @@ public:
                        uint32_t index);
 
     void* GetObject() const override { return m_object; }
+    CFxPluginModule* GetModule() const override { return m_module; }
     void Start(CEffectsPlugin* effect, CLXInstrument* instrument, void* effectRecord) override;
     void Close() override;
     void Orphaned() override;
@@ -100,6 +103,7 @@ public:
     CVstFxInstance(CFxPluginModule* module, AEffect* vst, int32_t vstFlags);
 
     void* GetObject() const override { return m_vst; }
+    CFxPluginModule* GetModule() const override { return m_module; }
     AEffect* GetVstEffect() const override { return m_vst; }
     bool IsUsable() const override;
     void Start(CEffectsPlugin* effect, CLXInstrument* instrument, void* effectRecord) override;

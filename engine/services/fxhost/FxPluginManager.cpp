@@ -149,7 +149,9 @@ void CFxPluginManager::DeleteList(int list)
                 it = owned ? c->modules.erase(it) : it + 1;
             }
     for (CFxPluginModule* m : modules) {
-        bool inUse = false;
+        // An effect bound to it, or an instance it made (of an effect bound since to
+        // another module of its type), keeps it.
+        bool inUse = m->GetInstanceCount() > 0;
         for (const CEffectsPlugin* effect : m_effects)
             inUse = inUse || effect->GetModule() == m;
         if (inUse)
@@ -405,6 +407,27 @@ CFxPluginModule* CFxPluginManager::GetModule(int index, int list) const
     if (list < 0 || list >= kFxListCount || index < 0 || size_t(index) >= m_lists[list].size())
         return nullptr;
     return m_lists[list][size_t(index)];
+}
+
+bool CFxPluginManager::IsListed(const CFxPluginModule* module) const
+{
+    for (const std::vector<CFxPluginModule*>& list : m_lists)
+        if (std::find(list.begin(), list.end(), module) != list.end())
+            return true;
+    return false;
+}
+
+CFxPluginModule* CFxPluginManager::FindSlotModule(uint32_t slotFlags, const CEffectsPlugin* effect) const
+{
+    if (!effect || !(slotFlags & kSlotHoldsEffect))
+        return nullptr;
+    // A ring insert's type bits name its ring, not its type: its effect knows the type.
+    if (slotFlags & kSlotRingInsert)
+        return FindModuleByTypeId(effect->GetTypeId(), kFxListVst);
+    const uint32_t index = slotFlags & kSlotTypeMask;
+    if (!m_engine || index >= std::min<uint32_t>(m_engine->dwEffectTypeCount, kEffectTypes))
+        return nullptr;
+    return FindModuleByTypeId(m_engine->EffectTypes[index].dwTypeId, kFxListLibraries);
 }
 
 CFxPluginModule* CFxPluginManager::FindModuleByTypeId(uint32_t typeId, int list) const

@@ -77,6 +77,12 @@ public:
     static CFxPluginModule* GetListEntry(const tFxCategory* category, int index);
     CFxPluginModule* GetModule(int index, int list) const;
     CFxPluginModule* FindModuleByTypeId(uint32_t typeId, int list) const;
+    // Whether the module is in one of the lists (not put aside by a scan).
+    bool IsListed(const CFxPluginModule* module) const;
+    // The listed module of the effect in an insert slot with these flags: a ring insert's
+    // in the VST list by the effect's type, another's in the library list by the engine's
+    // effect type the flags index. Null when none is listed.
+    CFxPluginModule* FindSlotModule(uint32_t slotFlags, const CEffectsPlugin* effect) const;
     // The category of that kind named `name` (case-sensitive, on the 31 characters a
     // name keeps; null: the default one), made when missing.
     tFxCategory* FindOrAddCategory(const char* name, uint32_t kind);

@@ -660,9 +660,11 @@ uint32_t CFxPluginModule::DestroyEffect(CEffectsPlugin* effect)
 {
     if (!effect)
         return 1;
-    // A hung plug-in's instance stays as it is: the call it hangs in may still run.
-    if (effect->GetInstance() && !effect->IsFailed())
-        Release(effect->GetInstance());
+    // A hung plug-in's instance stays as it is: the call it hangs in may still run. The
+    // module that made the instance releases it (the effect may be bound to another
+    // module of its type since).
+    if (CFxInstance* instance = effect->GetInstance(); instance && !effect->IsFailed())
+        (instance->GetModule() ? instance->GetModule() : this)->Release(instance);
     effect->SetInstance(nullptr);
     uint32_t result = 0;
     if (effect->GetEngine())

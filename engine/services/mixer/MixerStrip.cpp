@@ -228,6 +228,7 @@ CInputChannel* CInputChannel::GetPairedStrip() const
 
 void CInputChannel::Refresh()
 {
+    CMixerStrip::Refresh();
     m_firstValue = 0;
     if (!(m_index & 1))
         SetChannelMode(GetChannelMode());
@@ -571,6 +572,24 @@ const tEffectType* SavedType(tLumoraEngine* e, tEffectSlot* slot)
 }
 
 } // namespace
+
+void CMixerStrip::Refresh()
+{
+    CFxPluginManager* manager = m_mixer->GetPluginManager();
+    tEffectSlot* slots = GetSlots();
+    if (!manager || !slots)
+        return;
+    tLumoraEngine* e = m_mixer->GetEngine();
+    for (uint32_t k = 0; k < 4; ++k) {
+        CEffectsPlugin* effect = m_effects[k];
+        const uint32_t flags = effect ? EngineCtl::GetSlotFlags(e, &slots[k]) : 0;
+        // A module still listed stays: another of its type would be another library.
+        if (!flags || manager->IsListed(effect->GetModule()))
+            continue;
+        if (CFxPluginModule* module = manager->FindSlotModule(flags, effect))
+            effect->SetModule(module);
+    }
+}
 
 int CMixerStrip::RemoveAllEffects()
 {

@@ -55,7 +55,9 @@ public:
     tHwOutputRecord* GetHwOutputRecord() const;
     bool HasRecord() const { return m_record != nullptr; }
 
-    virtual void Refresh() {}
+    // Binds the effect of each occupied slot to the listed module its slot names, when a
+    // scan has put the module it holds aside; the kinds then reset their own state.
+    virtual void Refresh();
     // Takes again what the record says (after a restore wrote it); nothing in the base.
     virtual void Update() {}
     virtual void SetLinked(bool on) = 0;

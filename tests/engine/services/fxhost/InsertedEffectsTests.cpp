@@ -55,6 +55,16 @@ protected:
         ASSERT_NE(*instrument, nullptr);
     }
 
+    // The gain plug-in copied into a VST search folder in `dir`; the manager scans it.
+    void ScanGainFolder(const CTempDir& dir)
+    {
+        const std::string folder = dir.File("vst");
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA(gainPath.c_str(), (folder + "\\FakeVstGain.dll").c_str(), FALSE));
+        WriteSettingString(SettingId::VSTSearchPath, folder.c_str(), "0");
+        manager->ScanPlugins();
+    }
+
     void SetUp() override
     {
         CStartedEngineTest::SetUp();
@@ -368,11 +378,8 @@ TEST_F(CInsertedEffectsTest, PluginHungInProcessingDoesNotHangRemovalOrStop)
 TEST_F(CInsertedEffectsTest, HostedEffectIsSavedAndRestoredWithTheMixer)
 {
     CTempDir dir;
-    const std::string folder = dir.File("vst");
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileA(gainPath.c_str(), (folder + "\\FakeVstGain.dll").c_str(), FALSE));
-    WriteSettingString(SettingId::VSTSearchPath, folder.c_str(), "0");
-    manager->ScanPlugins();
+    ScanGainFolder(dir);
+    ASSERT_FALSE(HasFatalFailure());
     CFxPluginModule* listed = manager->FindModuleByTypeId(gain->GetTypeId(), kFxListVst);
     ASSERT_NE(listed, nullptr);
 
@@ -417,6 +424,53 @@ TEST_F(CInsertedEffectsTest, HostedEffectIsSavedAndRestoredWithTheMixer)
     ASSERT_EQ(mixer->RestoreState(saved.data(), uint32_t(saved.size())), 1);
     EXPECT_EQ(mixer->GetInputStrip(0)->CountEffects(), 0);
     EXPECT_EQ(manager->GetEffectCount(), 0);
+}
+
+// A scan puts the modules in use aside and lists new ones. A refresh of the strip binds
+// its effect to the listed module its slot names: the effect sounds as before through its
+// instance, the module's operations reach that instance, and when the effect goes the
+// module that made the instance releases it and lets the plug-in's library go.
+TEST_F(CInsertedEffectsTest, ARefreshBindsTheStripsEffectToTheModuleAScanListed)
+{
+    CTempDir dir;
+    ScanGainFolder(dir);
+    ASSERT_FALSE(HasFatalFailure());
+    CFxPluginModule* first = manager->FindModuleByTypeId(gain->GetTypeId(), kFxListVst);
+    ASSERT_NE(first, nullptr);
+
+    const tStereo dry = Render(kBlocks);
+    ASSERT_GT(Peak(dry), 0.05f);
+    CMixerStrip* strip = mixer->GetInputStrip(0);
+    CEffectsPlugin* effect = strip->InsertEffect(first, 0);
+    ASSERT_NE(effect, nullptr);
+    ExpectDelayedGain(dry, Render(kBlocks), 0.5f, kRingLatency, true);
+
+    manager->ScanPlugins();
+    CFxPluginModule* listed = manager->FindModuleByTypeId(gain->GetTypeId(), kFxListVst);
+    ASSERT_NE(listed, nullptr);
+    ASSERT_NE(listed, first);
+    EXPECT_FALSE(manager->IsListed(first));
+    EXPECT_EQ(first, effect->GetModule());
+    strip->Refresh();
+    EXPECT_EQ(listed, effect->GetModule());
+    EXPECT_EQ(gain->GetTypeId(), effect->GetTypeId());
+    ASSERT_NE(first->GetLibrary(), nullptr); // the instance it made still runs from it
+    listed->SetParameter(effect->GetInstance(), 0, 0.125f);
+    ExpectDelayedGain(dry, Render(kBlocks), 0.125f, kRingLatency, false);
+    EXPECT_EQ(0.125f, effect->GetModule()->GetParameter(effect->GetInstance(), 0));
+    // A second refresh keeps the listed module.
+    strip->Refresh();
+    EXPECT_EQ(listed, effect->GetModule());
+
+    EXPECT_EQ(strip->RemoveEffect(0), 1);
+    EXPECT_EQ(manager->GetEffectCount(), 0);
+    EXPECT_EQ(first->GetInstanceCount(), 0);
+    EXPECT_EQ(first->GetLibrary(), nullptr);
+    EXPECT_EQ(listed->GetInstanceCount(), 0);
+    EXPECT_EQ(listed->GetLibrary(), nullptr);
+    const tStereo after = Render(kBlocks);
+    EXPECT_EQ(after.left, dry.left);
+    EXPECT_EQ(after.right, dry.right);
 }
 
 // An effect inserted on an instrument's channel sits in the chain of the strip pair the

@@ -1267,7 +1267,8 @@ constexpr uint32_t kDimRegionBytes = 222; // dimension-region record + parameter
 constexpr uint32_t kLoopBytes = 16;
 constexpr uint32_t kWaveRecordBytes = 130;
 constexpr uint32_t kPoolRecordBytes = 290;
-constexpr uint32_t kHeadGuardBytes = 1152; // past a head: unrolled loops, kernel reads
+constexpr uint32_t kKeyWaveNameBytes = 260; // a key's WAVE file path in a key-mapped instrument
+constexpr uint32_t kHeadGuardBytes = 1152;  // past a head: unrolled loops, kernel reads
 constexpr uint32_t kHeadGuardBytesV2 = 1024;
 constexpr uint32_t kStreamOverlapBytes = 4096;
 
@@ -1496,7 +1497,10 @@ struct tInstrumentRecord
     uint32_t dwWaveState;
     uint32_t dwSourcePoolCount;
     struct tPoolCue* pSourcePool;
-    uint8_t bReserved[274 - 6 - 16 - 16];
+    // A key-mapped instrument: the path of the WAVE file each key plays (empty for a key
+    // without one), kKeyWaveNameBytes a key; null for every other instrument.
+    char* pKeyWaveNames;
+    uint8_t bReserved[274 - 6 - 16 - 16 - 4];
 };
 VXI_ASSERT_I686(sizeof(tInstrumentRecord) == kInstrumentRecordBytes, "instrument record");
 VXI_ASSERT_I686(offsetof(tInstrumentRecord, Params) == 562, "instrument parameters");

@@ -92,8 +92,10 @@ bool CWaveFileHandler::Run(uint32_t flags, bool close)
         return false;
     const uint8_t key = Request().bChannel;
     if (close) {
-        if (m_instrument)
+        if (m_instrument) {
             CloseAllWaveFiles();
+            FreeKeyWaveNames();
+        }
     } else if (flags & kLoadWaveBuild) {
         BuildWaveInstrument();
     } else if (!m_instrument) {
@@ -163,8 +165,11 @@ bool CWaveFileHandler::BuildWaveInstrument()
         good = MakeKeyWave(0, 2, 0xFFFFFFFF, 16) != nullptr;
         rec->dwWaveState = 0;
     }
+    if (good && !m_single)
+        good = MakeKeyWaveNames();
     rec->dwCacheSize = cache;
     if (!good) {
+        FreeKeyWaveNames();
         mem.ReleaseInstrumentRecord(rec);
         m_instrument = m_cur = nullptr;
         return Fail(kEngineErrNoMemory);
@@ -351,6 +356,8 @@ bool CWaveFileHandler::LoadKeyWave(uint32_t key)
         FreeKeyWave(slotKey);
         return false;
     }
+    if (!m_single && rec->pKeyWaveNames)
+        CopyText(rec->pKeyWaveNames + uint64_t(key) * kKeyWaveNameBytes, kKeyWaveNameBytes, m_path);
     return true;
 }
 
@@ -473,6 +480,8 @@ void CWaveFileHandler::FreeKeyWave(uint32_t key)
             continue;
         UnlinkWave(wave);
         CloseWaveHandle(wave);
+        if (!m_single && rec->pKeyWaveNames)
+            rec->pKeyWaveNames[uint64_t(k) * kKeyWaveNameBytes] = 0;
         if (slot < Slots() && rec->pWaves[slot].pWave == wave) {
             rec->pWaves[slot].pWave = nullptr;
             rec->pWaves[slot].dwUseCount = 0;
@@ -523,6 +532,25 @@ void CWaveFileHandler::CloseAllWaveFiles()
         if (tWaveRecord* wave = rec->pWaves[i].pWave)
             CloseWaveHandle(wave);
     rec->hWaveFile = nullptr;
+}
+
+bool CWaveFileHandler::MakeKeyWaveNames()
+{
+    constexpr uint32_t bytes = 128 * kKeyWaveNameBytes;
+    m_instrument->pKeyWaveNames = static_cast<char*>(CMemMgr(m_engine).AllocTagged(bytes, MakeTag("Name")));
+    if (!m_instrument->pKeyWaveNames)
+        return false;
+    m_engine->dwMemUsed += bytes;
+    return true;
+}
+
+void CWaveFileHandler::FreeKeyWaveNames()
+{
+    if (!m_instrument || !m_instrument->pKeyWaveNames)
+        return;
+    CMemMgr(m_engine).FreeTagged(m_instrument->pKeyWaveNames);
+    m_instrument->pKeyWaveNames = nullptr;
+    m_engine->dwMemUsed -= 128 * kKeyWaveNameBytes;
 }
 
 bool CWaveFileHandler::OpenSourceInstrumentFile(tInstrumentRecord* rec, const char* path)

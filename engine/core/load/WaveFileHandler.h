@@ -65,6 +65,10 @@ public:
     bool AttachKeyWave(tWaveRecord* wave, uint32_t key, const tWaveFileLayout& layout);
     void FreeKeyWave(uint32_t key);
     void CloseAllWaveFiles();
+    // A key-mapped instrument's table of the WAVE file paths its keys play (the editor
+    // lists its regions by them); made with the instrument, freed when it unloads.
+    bool MakeKeyWaveNames();
+    void FreeKeyWaveNames();
     bool OpenSourceInstrumentFile(tInstrumentRecord* record, const char* path);
 
     tInstrumentRecord* GetInstrument() const { return m_instrument; }

@@ -98,6 +98,7 @@ void ViewOfRecord(const tInstrumentRecord* r, tInstrumentView* out)
     memcpy(out->bDimHeader, r->Params, sizeof(out->bDimHeader));
     memcpy(out->bRules, r->Params + sizeof(out->bDimHeader), sizeof(out->bRules));
     out->bLastByte = r->bIndexInFile;
+    out->pKeyWaveNames = (r->wFlags & kInstrKeyMapped) ? r->pKeyWaveNames : nullptr;
 }
 
 bool Read(tLumoraEngine* e, const void* handle, tInstrumentView* out)

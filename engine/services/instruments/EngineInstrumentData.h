@@ -34,6 +34,9 @@ struct tInstrumentView
     uint8_t bDimHeader[32];
     uint8_t bLastByte;
     uint8_t bRules[4 * 4096]; // the instrument's four rule blocks; zero for a stack
+    // A key-mapped instrument's WAVE file paths, kKeyWaveNameBytes a key, in the
+    // engine's memory while the instrument is open; null for every other instrument.
+    const char* pKeyWaveNames;
 };
 constexpr uint16_t kViewStack = 0x800;
 // False for a handle that is neither an open instrument nor a stack head.

@@ -98,6 +98,12 @@ void CLXInstrument::ApplyView(const EngineInstrumentData::tInstrumentView& view,
         m_type = kInstrTypeStack;
     else
         m_type = kInstrTypeNormal;
+    // A key-mapped instrument's keys are named by the WAVE files they play; the engine
+    // keeps the names current as files are loaded into keys and freed.
+    for (uint32_t k = 0; k < 128; ++k)
+        m_nameTable[k] = (m_type == kInstrTypeMapped && view.pKeyWaveNames)
+                             ? view.pKeyWaveNames + uint64_t(k) * kKeyWaveNameBytes
+                             : nullptr;
     if (rules && m_type != kInstrTypeStack) {
         // The record copy carries the rule blocks; the rule read fills the same bytes.
         m_ruleBlocks.assign(view.bRules, view.bRules + kInstrumentRuleBytes);

@@ -82,6 +82,8 @@ public:
     const uint8_t* GetGuid() const { return m_guid; }
     uint32_t GetBank() const { return m_bank; }
     uint32_t GetProgram() const { return m_program; }
+    // The name of key n: for a key-mapped wave instrument the path of the WAVE file the
+    // key plays ("" for a key without one), null for other instruments.
     const char* GetNameTableEntry(int n) const { return (n >= 0 && n < 128) ? m_nameTable[n] : nullptr; }
     bool HasEffects() const { return m_hasEffects != 0; }
     void SetHasEffects(bool on) { m_hasEffects = on ? 1 : 0; }
@@ -204,7 +206,8 @@ private:
     const uint8_t* m_stackInfo = nullptr;
 
 protected:
-    // Per-key names, all null until something names the keys.
+    // Per-key names: a key-mapped instrument's point at the engine's names of its keys'
+    // WAVE files; all null for other instruments.
     const char* m_nameTable[128];
 };
 

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr uint32_t kKeyMappedBytes = 128 * 2338 + 18317 + 128 * 8 + 290;
+// The records, the wave array, the pool record and (key-mapped) the keys' file names.
+constexpr uint32_t kKeyMappedBytes = 128 * 2338 + 18317 + 128 * 8 + 290 + 128 * 260;
 constexpr uint32_t kSingleWaveBytes = 2338 + 18317 + 8 + 290;
 
 class CWaveInstrumentTest : public CEngineBlockTest
@@ -215,16 +216,26 @@ TEST_F(CWaveInstrumentTest, MonoWavesOfBothDepthsLoadIntoTheirKeysAndFreeingAllK
     EXPECT_EQ(1u, rec->pKeyRegions[10]->dwDimRegionCount);
     EXPECT_TRUE(rec->wFlags & kInstrHas16Bit);
     EXPECT_TRUE(rec->wFlags & kInstrHas24Bit);
-    // A new file in a key replaces the old one.
+    // Each key names the file it plays; a key without one names none.
+    auto name = [&](uint32_t key) { return std::string(rec->pKeyWaveNames + key * kKeyWaveNameBytes); };
+    ASSERT_NE(nullptr, rec->pKeyWaveNames);
+    EXPECT_EQ(a, name(10));
+    EXPECT_EQ(b, name(127));
+    EXPECT_EQ("", name(11));
+    // A new file in a key replaces the old one; a file that is no WAVE file leaves it.
     ASSERT_EQ(0u, LoadKeyWave(e, rec, 10, b));
     EXPECT_EQ(kWave24Bit, rec->pWaves[10].pWave->wFlags);
+    EXPECT_EQ(b, name(10));
     EXPECT_TRUE(DeleteFileA(a.c_str())) << "the replaced file is still open";
+    EXPECT_NE(0u, LoadKeyWave(e, rec, 10, dir.File("missing.wav")));
+    EXPECT_EQ(b, name(10));
 
     ASSERT_EQ(0u, FreeKeyWave(e, rec, kFreeAllKeys));
     EXPECT_EQ(before, e->dwMemUsed);
     for (uint32_t k = 0; k < 128; ++k) {
         EXPECT_EQ(nullptr, rec->pWaves[k].pWave) << k;
         EXPECT_NE(nullptr, rec->pKeyRegions[k]) << k;
+        EXPECT_EQ("", name(k)) << k;
     }
     EXPECT_TRUE(DeleteFileA(b.c_str()));
 }

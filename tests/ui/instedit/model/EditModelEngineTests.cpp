@@ -9,17 +9,22 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/base/EngineControlInstruments.h"
 #include "engine/core/base/EngineRecords.h"
+#include "engine/services/instruments/InstrumentFileInfo.h"
+#include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "instfile/DimRegion.h"
 #include "instfile/InstrFile.h"
 #include "instfile/InstrRegion.h"
 #include "instfile/Instrument.h"
+#include "tests/engine/core/WaveInstrumentCommands.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RiffBuilder.h"
+#include "tests/support/WaveFiles.h"
 #include "ui/instedit/model/EditModel.h"
 #include "ui/instedit/model/EngineEditInstrument.h"
 
@@ -263,6 +268,73 @@ TEST_F(CEditModelEngineTest, TheCurrentWaveIsReadFromTheFile)
         ASSERT_EQ(stereo[2 * f], golden::StereoSample(f, 0)) << f;
         ASSERT_EQ(stereo[2 * f + 1], golden::StereoSample(f, 1)) << f;
     }
+}
+
+// A key-mapped wave instrument that the engine made from WAVE files: each key is named
+// by the file it plays and a key without one by nothing, the edit model lists a region
+// for each key that plays a file and reads the region's wave from that file, and a
+// key whose wave is freed loses its name and its region.
+TEST_F(CEditModelEngineTest, AKeyMappedWaveInstrumentListsTheKeysItsFilesPlay)
+{
+    VexaPlugin* plugin = Open();
+    ASSERT_NE(plugin, nullptr);
+    CVexaUserInterface* client = plugin->GetEngineClient();
+    tLumoraEngine* engine = client->GetEngine();
+    const std::string low = dir.File("low.wav"), high = dir.File("high.wav");
+    for (const auto& [path, frames] : {std::pair<std::string, int>{low, 1000}, {high, 600}}) {
+        tTestWave wave;
+        wave.data = Pcm16(std::vector<int16_t>(size_t(frames), 1000));
+        ASSERT_TRUE(WriteBytesToFile(path, BuildWaveFile(wave)));
+    }
+    tInstrumentRecord* record = MakeWaveInstrument(engine, false, dir.File("kit"));
+    ASSERT_NE(record, nullptr);
+    const std::pair<uint8_t, std::string> keys[] = {{60, low}, {61, low}, {64, high}};
+    for (const auto& [key, path] : keys)
+        ASSERT_EQ(0u, LoadKeyWave(engine, record, key, path)) << int(key);
+    // The engine client hears of the new instrument as of any load.
+    EngineCtl::MarkChanged(engine, 1);
+    CLXInstrument* instrument = client->GetInstrumentList()->FindByGuid(record->bId);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(int32_t(kInstrTypeMapped), instrument->GetType());
+
+    CInstrumentFileInfo names(client, instrument);
+    auto nameOf = [&](int key) {
+        for (const auto& [k, path] : keys)
+            if (k == key)
+                return path;
+        return std::string();
+    };
+    for (int key = 0; key < 128; ++key) {
+        const char* name = names.GetSampleName(key, 0);
+        ASSERT_NE(nullptr, name) << key;
+        EXPECT_EQ(nameOf(key), name) << key;
+    }
+
+    CEngineEditInstrument edited(client, instrument);
+    CEditModel model;
+    model.SetInstrument(&edited);
+    ASSERT_EQ(3, model.GetRegionCount());
+    const int lowKeys[] = {60, 61, 64};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(lowKeys[r], model.GetRegionLowKey(r)) << r;
+        EXPECT_EQ(lowKeys[r], model.GetRegionHighKey(r)) << r;
+    }
+    model.SelectRegion(2);
+    tEditWaveInfo info;
+    ASSERT_TRUE(model.GetWaveInfo(&info));
+    EXPECT_EQ(600u, info.frames);
+    model.SelectRegion(0);
+    ASSERT_TRUE(model.GetWaveInfo(&info));
+    EXPECT_EQ(1000u, info.frames);
+
+    ASSERT_EQ(0u, FreeKeyWave(engine, record, 61));
+    EXPECT_STREQ("", names.GetSampleName(61, 0));
+    EXPECT_EQ(low, names.GetSampleName(60, 0));
+    model.SetInstrument(&edited);
+    ASSERT_EQ(2, model.GetRegionCount());
+    EXPECT_EQ(60, model.GetRegionLowKey(0));
+    EXPECT_EQ(64, model.GetRegionLowKey(1));
+    model.SetInstrument(nullptr);
 }
 
 } // namespace

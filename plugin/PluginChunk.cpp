@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/RenderFence.h"
 #include "engine/services/client/XSEngine.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/MessageBox.h"
@@ -103,6 +104,12 @@ PluginChunkResult RestorePluginChunk(CXSEngine* engine, const void* data, uint32
         return kChunkOtherProduct;
     }
 
+    // The restore replaces all that the render plays, and holds the render while it does
+    // (loading holds it for the downloads anyway). Its work on the MIDI processor then runs
+    // at once on this thread: with the render running, each piece would wait for a render
+    // tick, which comes once a host block while the host renders, and not at all while it
+    // is stopped or has suspended the plug-in.
+    CRenderHold hold(engine->GetEngine());
     CVexaState state(engine);
     state.RegisterUICallback(callback, context);
     const bool restored = state.SetState(bytes + kPluginChunkHeadSize, size - kPluginChunkHeadSize, true);

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine/core/effects/QfxFrame.h"
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/effects/BuiltinEffects.h"
+#include "engine/core/kernel/EngineKernel.h"
+#include "engine/core/midi/MidiProcessor.h"
 #include "engine/services/ports/MPort.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GoldenInstruments.h"
@@ -238,4 +242,58 @@ TEST_F(CPlaybackTest, MixerSavedInTheChunkSoundsTheSameInAnotherInstance)
             firstDiff = i;
     EXPECT_EQ(want.size(), firstDiff) << "the restored instance differs from sample " << firstDiff;
     EXPECT_FALSE(want == without) << "the mixer settings change the sound";
+}
+
+// A chunk restored through effSetChunk on a thread where no render tick comes (the host
+// rendered, then stopped, or suspended the plug-in) does its work without waiting for a
+// tick: told to wait for one far longer than a restore may take, the restore still ends,
+// and the restored instance plays its instrument as the saved one does.
+TEST_F(CPlaybackTest, ARestoreWaitsForNoRenderTick)
+{
+    void* data = nullptr;
+    const VstIntPtr size = Dispatch(plugin, effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    const std::vector<float> want = PlayNote(plugin, 40);
+    for (const bool suspended : {false, true}) {
+        SCOPED_TRACE(suspended ? "suspended" : "rendering stopped");
+        VexaPlugin* restored = OpenPlaying(256);
+        ASSERT_NE(nullptr, restored);
+        std::vector<std::vector<float>> memory(restored->getAeffect()->numOutputs, std::vector<float>(256));
+        std::vector<float*> pointers;
+        for (auto& m : memory)
+            pointers.push_back(m.data());
+        for (int n = 0; n < 10; ++n)
+            restored->getAeffect()->processReplacing(restored->getAeffect(), nullptr, pointers.data(), 256);
+        if (suspended)
+            Dispatch(restored, effMainsChanged, 0, 0);
+        CMidiProcessor* processor = Engine(restored)->pKernel->pMidiProcessor;
+        ASSERT_NE(nullptr, processor);
+        processor->dwTickWaitMs = 600000;
+
+        std::atomic<bool> done{false};
+        std::thread host([&] {
+            Dispatch(restored, effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<uint8_t*>(chunk.data()));
+            done = true;
+        });
+        for (int waited = 0; !done && waited < 30000; ++waited)
+            Sleep(1);
+        const bool ended = done;
+        processor->dwTickWaitMs = 0; // a restore that waits takes its work back now
+        host.join();
+        ASSERT_TRUE(ended) << "the restore waited for a render tick";
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+
+        if (suspended)
+            Dispatch(restored, effMainsChanged, 0, 1);
+        const std::vector<float> got = PlayNote(restored, 40);
+        ASSERT_EQ(want.size(), got.size());
+        float peak = 0.0f, worst = 0.0f;
+        for (size_t i = 0; i < want.size(); ++i) {
+            peak = std::max(peak, std::fabs(want[i]));
+            worst = std::max(worst, std::fabs(want[i] - got[i]));
+        }
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_EQ(0.0f, worst) << "the restored instance plays otherwise";
+    }
 }

@@ -68,6 +68,7 @@ function(vxi_test name)
   vxi_sources(srcs ${A_FOLDERS})
   add_executable(${name} ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vxi_testsupport vxi_testkit ${A_DEPS} gmock gtest)
+  add_dependencies(${name} vxi_test_endwatch)
   # A test source spends about two seconds of a two-core machine's time loading the
   # precompiled test headers before its own first line; compiling the sources of a test
   # executable in batches loads them once per batch. Names at file scope (anonymous

@@ -149,6 +149,21 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     }
 }
 
+namespace {
+
+// Stops at the first child of class "Edit" and stores it where found points.
+BOOL CALLBACK FindEditChild(HWND child, LPARAM found)
+{
+    char name[16] = {};
+    ::GetClassNameA(child, name, sizeof(name));
+    if (lstrcmpiA(name, "Edit") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+
+} // namespace
+
 HWND CFileDialog::FindNameEdit() const
 {
     HWND explorer = GetExplorerWindow();
@@ -160,17 +175,7 @@ HWND CFileDialog::FindNameEdit() const
     if (edit != nullptr)
         return edit;
     if (HWND combo = ::GetDlgItem(explorer, cmb13)) {
-        ::EnumChildWindows(
-            combo,
-            [](HWND child, LPARAM found) -> BOOL {
-                char name[16] = {};
-                ::GetClassNameA(child, name, sizeof(name));
-                if (lstrcmpiA(name, "Edit") != 0)
-                    return TRUE;
-                *reinterpret_cast<HWND*>(found) = child;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&edit));
+        ::EnumChildWindows(combo, &FindEditChild, reinterpret_cast<LPARAM>(&edit));
     }
     return edit;
 }

@@ -44,7 +44,10 @@ tBrowserRequest ParseBrowserRequest(const COPYDATASTRUCT* data)
         if (data->cbData != sizeof(record) || data->lpData == nullptr)
             return request;
         std::memcpy(&record, data->lpData, sizeof(record));
-        record.path[sizeof(record.path) - 1] = 0;
+        // A path that does not end inside its field is refused: ended by force it would
+        // name another file.
+        if (std::memchr(record.path, 0, sizeof(record.path)) == nullptr)
+            return request;
         if (!InRange(record.channel, kChannels) || record.index < -1 || record.path[0] == 0)
             return request;
         request.kind = BrowserRequest::LoadFile;

@@ -50,5 +50,6 @@ struct tBrowserRequest
 };
 
 // Reads a request. A channel query for a port other than 0 is well-formed (its answer
-// is 0); a channel outside 0..15 or a port outside 0..7 is refused.
+// is 0); a channel outside 0..15 or a port outside 0..7 is refused, and so is a load
+// whose path does not end inside its 260 bytes (259 characters at most).
 tBrowserRequest ParseBrowserRequest(const COPYDATASTRUCT* data);

@@ -108,6 +108,18 @@ void CEditorFxLink::SetOutputRouting(tFxStripItem* strip, int pair)
     StripOf(strip)->SetOutputRouting(pair);
 }
 
+std::vector<std::string> CEditorFxLink::GetEffectFolders()
+{
+    std::vector<std::string> folders;
+    CMixer* mixer = Mixer();
+    CFxPluginManager* manager = mixer != nullptr ? mixer->GetPluginManager() : nullptr;
+    if (manager != nullptr) {
+        for (const auto& folder : manager->GetLibraryFolders())
+            folders.push_back(folder.first);
+    }
+    return folders;
+}
+
 std::vector<tFxModuleItem*> CEditorFxLink::GetLibraryModules()
 {
     std::vector<tFxModuleItem*> modules;

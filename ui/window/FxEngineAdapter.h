@@ -27,6 +27,7 @@ public:
     int GetOutputRouting(tFxStripItem* strip) override;
     void SetOutputRouting(tFxStripItem* strip, int pair) override;
     std::vector<tFxModuleItem*> GetLibraryModules() override;
+    std::vector<std::string> GetEffectFolders() override;
     uint32_t GetModuleTypeId(tFxModuleItem* module) override;
     std::string GetModuleName(tFxModuleItem* module) override;
     uint32_t GetTypeId(tFxEffectItem* effect) override;

@@ -174,27 +174,36 @@ bool CFxPluginManager::ReadInstallFolder(int id, std::string* folder)
     return !folder->empty();
 }
 
+std::vector<std::pair<std::string, const char*>> CFxPluginManager::GetLibraryFolders() const
+{
+    std::vector<std::pair<std::string, const char*>> folders;
+    std::string install;
+    const bool inProcess = IsInProcess();
+    if (!ReadInstallFolder(inProcess ? SettingId::InstallDirectory18 : SettingId::InstallDirectory19,
+                           &install))
+        return folders;
+    // Effect libraries live in these two folders of the installation; the rest of it
+    // (this library, the installer helper, anything else) is never loaded here.
+    for (const char* sub : {"Components", "qfxplugins"})
+        folders.emplace_back(install + "\\" + sub, inProcess ? sub : nullptr);
+    return folders;
+}
+
 void CFxPluginManager::ScanPlugins()
 {
-    std::string install;
     if (IsInProcess()) {
         DeleteList(kFxListLibraries);
         m_lists[kFxListLibraries].push_back(new CFxPluginModule(this, nullptr, kFxModuleLibrary, 0));
-        // Effect libraries live in these two folders of the installation; the rest of it
-        // (this library, the installer helper, anything else) is never loaded here.
-        if (ReadInstallFolder(SettingId::InstallDirectory18, &install))
-            for (const char* sub : {"Components", "qfxplugins"})
-                ScanLibraries(install + "\\" + sub, sub);
+        for (const auto& folder : GetLibraryFolders())
+            ScanLibraries(folder.first, folder.second);
         return;
     }
     ScanProgramFolders();
     DeleteList(kFxListFailed);
     ReadBlockedList();
     DeleteList(kFxListLibraries);
-    if (ReadInstallFolder(SettingId::InstallDirectory19, &install)) {
-        ScanLibraries(install + "\\Components", nullptr);
-        ScanLibraries(install + "\\qfxplugins", nullptr);
-    }
+    for (const auto& folder : GetLibraryFolders())
+        ScanLibraries(folder.first, folder.second);
     DeleteList(kFxListVst);
     bool anySearchPath = false;
     for (int n = 0;; ++n) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/services/fxhost/FxPluginModule.h"
@@ -65,6 +66,10 @@ public:
     DWORD GetProbeTimeout() const { return m_probeTimeout; }
 
     void ScanPlugins();
+    // The folders a scan looks in for effect libraries ("Components" and "qfxplugins" of
+    // the installation folder), with the category each files its libraries under (null:
+    // the library's own sub-folder); empty when no installation folder is set.
+    std::vector<std::pair<std::string, const char*>> GetLibraryFolders() const;
     // Companion modules of effect libraries: nothing in this system starts or stops
     // them; both report success.
     int StartCompanionModules();

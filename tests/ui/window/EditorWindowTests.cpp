@@ -352,10 +352,14 @@ TEST_F(CEditorWindowTest, BrowserLoadRequestsLoadOnlyWhenWellFormed)
     EXPECT_STREQ(path.c_str(), host.Plugin()->GetInstanceName()) << "the host is told the file's name";
 }
 
-TEST(BrowserRequests, RecordsAreReadIntoACopyWithThePathEnded)
+// A load record's path of 259 characters (the longest path) is read whole into a copy; one
+// of 260 characters, not ended inside its field, is refused rather than cut into the name
+// of another file.
+TEST(BrowserRequests, RecordsAreReadIntoACopyAndPathsNotEndedInTheirFieldAreRefused)
 {
     tBrowserLoadRecord record{};
     std::memset(record.path, 'x', sizeof(record.path));
+    record.path[259] = 0;
     record.channel = 15;
     record.index = 2;
     record.stack = 7;
@@ -366,6 +370,8 @@ TEST(BrowserRequests, RecordsAreReadIntoACopyWithThePathEnded)
     EXPECT_EQ(15, request.channel);
     EXPECT_EQ(2, request.index);
     EXPECT_TRUE(request.stack);
+    record.path[259] = 'x';
+    EXPECT_EQ(BrowserRequest::Refused, ParseBrowserRequest(&data).kind) << "260 characters";
     EXPECT_EQ('x', record.path[259]) << "the sender's bytes are left as they were";
 
     COPYDATASTRUCT nothing{0xA713, sizeof(record), nullptr};

@@ -59,6 +59,8 @@ public:
     virtual std::vector<tFxModuleItem*> GetLibraryModules() = 0;
     virtual uint32_t GetModuleTypeId(tFxModuleItem* module) = 0;
     virtual std::string GetModuleName(tFxModuleItem* module) = 0;
+    // The folders the modules were looked for in (none without an installation folder).
+    virtual std::vector<std::string> GetEffectFolders() = 0;
     virtual uint32_t GetTypeId(tFxEffectItem* effect) = 0;
     virtual std::string GetEffectName(tFxEffectItem* effect) = 0;
     // The effect's parameter block in engine memory, which its processing reads while

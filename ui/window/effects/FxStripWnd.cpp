@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "ui/window/base/EditorTexture.h"
 #include "ui/window/effects/ConfirmDlg.h"
@@ -11,6 +13,7 @@
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/Fonts.h"
+#include "utils/MessageBox.h"
 
 namespace {
 
@@ -202,6 +205,21 @@ void CFxStripWnd::AddSlotWnd(tFxEffectItem* effect, int insertIndex)
     Redraw(true);
 }
 
+namespace {
+
+std::string NoEffectsText(const std::vector<std::string>& folders)
+{
+    if (folders.empty())
+        return "No effects were found: no installation folder is set, and effects are looked for only in "
+               "its \"Components\" and \"qfxplugins\" folders.";
+    std::string text = "No effects were found. Effects are looked for in these folders:";
+    for (const std::string& folder : folders)
+        text += "\r\n" + folder;
+    return text;
+}
+
+} // namespace
+
 void CFxStripWnd::OnAddEffect(int x, int y)
 {
     if (int(m_panels.size()) >= kMaxPanels)
@@ -220,6 +238,12 @@ void CFxStripWnd::OnAddEffect(int x, int y)
             name.resize(260);
         offered.push_back(module);
         menu.AppendMenu(MF_STRING, offered.size(), name.c_str());
+    }
+    if (offered.empty()) {
+        // An empty menu would show nothing at all: say where the effects were looked for.
+        ShowMessageBoxStr(NoEffectsText(m_engine->GetEffectFolders()), "Add effect",
+                          MB_OK | MB_ICONINFORMATION);
+        return;
     }
     const UINT chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, x, y, this));
     if (chosen == 0 || chosen > offered.size())

@@ -46,7 +46,8 @@ public:
     void Refresh();
     // Adds a panel for an effect at an insert index (-1: an effect an instrument brings).
     void AddSlotWnd(tFxEffectItem* effect, int insertIndex);
-    // The menu of built-in effects at a screen point; a choice inserts the effect.
+    // The menu of built-in effects at a screen point; a choice inserts the effect. With
+    // none found, a message says so and names the folders they were looked for in.
     void OnAddEffect(int x, int y);
     void ShowOutputMenu(int x, int y);
     // Shows the remove-bus button (only while the strip holds no panel).

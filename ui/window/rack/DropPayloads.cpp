@@ -25,7 +25,7 @@ bool EndsWithNoCase(const std::string& text, const char* tail)
 }
 
 // The longest name a load takes (MAX_PATH less its terminator).
-constexpr size_t kMaxNameChars = 260;
+constexpr size_t kMaxNameChars = MAX_PATH - 1;
 
 void AddFile(std::string path, std::vector<tDropEntry>* entries)
 {

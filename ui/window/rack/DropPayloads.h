@@ -40,9 +40,9 @@ constexpr size_t kDownloadPathSize = 260;
 bool ParseDownloadList(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries);
 
 // The file-drop list (a DROPFILES header and the names, wide or narrow). Wide names are
-// converted to the ANSI code page. A name that does not fit in 260 characters, or that
-// the code page cannot spell, is skipped: loading what is left of it could open another
-// file. ".vxa" names become instrument files, ".xsi" and ".xsp" performances, other
+// converted to the ANSI code page. A name longer than 259 characters (MAX_PATH less the
+// terminator, in either form), or that the code page cannot spell, is skipped: loading
+// what is left of it could open another file. ".vxa" names become instrument files, ".xsi" and ".xsp" performances, other
 // files are skipped. False when the header or the names run past the block.
 bool ParseFileDrop(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries);
 // The kind a dropped file name gives, or 0 for a file the rack does not load.

@@ -169,6 +169,26 @@ TEST_F(FxPluginManagerTest, InHostScanFindsTheInstalledEffectLibraries)
     EXPECT_EQ(g_unregistered, 1);
 }
 
+// The folders a scan looks in, as the effects window names them when it finds nothing:
+// the installation's "Components" and "qfxplugins", inside a host and in the full scan;
+// none without an installation folder.
+TEST_F(FxPluginManagerTest, LibraryFoldersAreTheInstallationsTwoEffectFolders)
+{
+    const std::vector<std::string> expected = {m_install + "\\Components", m_install + "\\qfxplugins"};
+    const auto firsts = [](const std::vector<std::pair<std::string, const char*>>& folders) {
+        std::vector<std::string> paths;
+        for (const auto& f : folders)
+            paths.push_back(f.first);
+        return paths;
+    };
+    WriteSettingString(SettingId::InstallDirectory19, (m_install + "\\").c_str());
+    EXPECT_EQ(firsts(InHost()->GetLibraryFolders()), expected);
+    EXPECT_EQ(firsts(Full()->GetLibraryFolders()), expected);
+    DeleteSetting(SettingId::InstallDirectory19);
+    EXPECT_TRUE(InHost()->GetLibraryFolders().empty());
+    EXPECT_TRUE(Full()->GetLibraryFolders().empty());
+}
+
 TEST_F(FxPluginManagerTest, InHostScanListsTheFourBuiltInEffectsOfTheEffectsLibrary)
 {
     Install("QFX.dll", "install\\qfxplugins\\QFX.dll");

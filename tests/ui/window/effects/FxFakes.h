@@ -125,6 +125,7 @@ public:
             out.push_back(reinterpret_cast<tFxModuleItem*>(&m));
         return out;
     }
+    std::vector<std::string> GetEffectFolders() override { return folders; }
     uint32_t GetModuleTypeId(tFxModuleItem* module) override
     {
         return reinterpret_cast<tFakeFxModule*>(module)->type;
@@ -156,6 +157,7 @@ public:
     HWND rackWnd = nullptr;
     tFakeFxStrip strips[32];
     std::vector<tFakeFxModule> modules;
+    std::vector<std::string> folders;
     std::vector<std::unique_ptr<tFakeFxEffect>> effects;
     std::vector<tFakeFxInsert> inserts;
     std::vector<tFakeFxInsert> removals;

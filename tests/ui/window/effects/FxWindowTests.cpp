@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/WindowShot.h"
 #include "ui/window/effects/FxSlotVPulseWnd.h"
 #include "ui/window/effects/FxSlotWnd.h"
@@ -250,6 +251,45 @@ TEST_F(FxWindow, TheEffectsMenuOffersTheBuiltInsAndInsertsWhereTheMixerExpects)
     EXPECT_EQ(4u, engine.inserts.size());
     EXPECT_EQ(3, engine.inserts.back().slot);
     EXPECT_EQ(4, Strip(0)->GetPanelCount());
+}
+
+// With no effect library found, "Add effect" says so and where effects are looked for,
+// instead of a menu with nothing in it; nothing is inserted. A library whose effects are
+// none of the built-ins counts as none found.
+TEST_F(FxWindow, AddEffectWithNoEffectsFoundSaysWhereTheyAreLookedFor)
+{
+    engine.modules = {{0x20001, "Some VST effect"}};
+    engine.folders = {"C:\\Korvel\\VXI\\Components", "C:\\Korvel\\VXI\\qfxplugins"};
+    MakeWindow();
+    const struct
+    {
+        std::vector<std::string> folders;
+        const char* expected;
+    } cases[] = {
+        {engine.folders,
+         "No effects were found. Effects are looked for in these folders:\r\nC:\\Korvel\\VXI\\Components"
+         "\r\nC:\\Korvel\\VXI\\qfxplugins"},
+        {{},
+         "No effects were found: no installation folder is set, and effects are looked for only in its "
+         "\"Components\" and \"qfxplugins\" folders."},
+    };
+    for (const auto& c : cases) {
+        engine.folders = c.folders;
+        CMessageBoxRecorder::Reset();
+        int menus = 0;
+        {
+            const fxtest::CScopedMenuTracker tracker([&menus](HMENU, UINT, int, int, HWND) {
+                ++menus;
+                return 0;
+            });
+            fxtest::Click(Strip(0)->GetAddButton());
+        }
+        EXPECT_EQ(menus, 0) << "no empty menu";
+        ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+        EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, c.expected);
+        EXPECT_TRUE(engine.inserts.empty());
+        EXPECT_EQ(Strip(0)->GetPanelCount(), 0);
+    }
 }
 
 TEST_F(FxWindow, PanelsAreRebuiltFromTheMixerAndConvolutionEffectsShareOnePanel)

@@ -152,6 +152,32 @@ TEST(DropPayloads, WideNamesThatWouldNameAnotherFileAreSkipped)
     EXPECT_TRUE(entries.empty());
 }
 
+// The longest name a load takes is MAX_PATH less the terminator: 259 characters pass,
+// 260 and 261 are skipped, narrow and wide alike (each name ends in ".vxa", so a cut
+// one would name "....vx" or "....v", another file).
+TEST(DropPayloads, NamesOfTheLongestPathPassAndLongerOnesAreSkipped)
+{
+    const struct
+    {
+        size_t length;
+        bool taken;
+    } cases[] = {{259, true}, {260, false}, {261, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string name = "C:\\" + std::string(c.length - 7, 'n') + ".vxa";
+        ASSERT_EQ(name.size(), c.length);
+        const std::vector<std::string> expected =
+            c.taken ? std::vector<std::string>{name + "/30/-1"} : std::vector<std::string>{};
+        std::vector<tDropEntry> entries;
+        const std::vector<uint8_t> narrow = NarrowDrop({name});
+        ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
+        EXPECT_EQ(Paths(entries), expected) << "narrow";
+        const std::vector<uint8_t> wide = WideDrop({std::wstring(name.begin(), name.end())});
+        ASSERT_TRUE(ParseFileDrop(wide.data(), wide.size(), &entries));
+        EXPECT_EQ(Paths(entries), expected) << "wide";
+    }
+}
+
 TEST(DropPayloads, FileDropsRunningPastTheBlockAreRefused)
 {
     std::vector<tDropEntry> entries;

@@ -94,7 +94,11 @@ tFxEffectItem* CEditorFxLink::InsertEffect(tFxStripItem* strip, tFxModuleItem* m
 
 bool CEditorFxLink::RemoveEffect(tFxStripItem* strip, int slot)
 {
-    return slot >= 0 && StripOf(strip)->RemoveEffect(uint32_t(slot)) != 0;
+    if (slot < 0)
+        return false;
+    // The effect editor lets go of the effect before it is deleted.
+    m_editor->EffectRemoving(StripOf(strip)->GetEffect(uint32_t(slot)));
+    return StripOf(strip)->RemoveEffect(uint32_t(slot)) != 0;
 }
 
 int CEditorFxLink::GetOutputRouting(tFxStripItem* strip)

@@ -5,7 +5,9 @@
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
+#include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/mixer/Mixer.h"
 #include "plugin/XSInstance.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
@@ -51,6 +53,7 @@ ON_WM_TIMER()
 ON_WM_COPYDATA()
 ON_WM_ERASEBKGND()
 ON_MESSAGE(UWM_SELECT_INSTRUMENT, OnSelectInstrument)
+ON_MESSAGE(kMsgFxEditorOrphaned, OnFxEditorOrphaned)
 ON_MESSAGE(UWM_INSTRUMENTS_CHANGED, OnInstrumentsChanged)
 ON_MESSAGE(UWM_SET_MODIFIED, OnSetModified)
 ON_MESSAGE(UWM_SHOW_RACK, OnShowRackMessage)
@@ -281,12 +284,52 @@ void CPluginEditorWnd::ShowFxWindow()
     SwitchView(kViewFx);
 }
 
+CEffectsPlugin* CPluginEditorWnd::GetOpenEffect()
+{
+    if (m_openEffect == nullptr)
+        return nullptr;
+    CVexaUserInterface* client = GetEngineClient();
+    CMixer* mixer = client != nullptr ? client->GetMixer() : nullptr;
+    const CFxPluginManager* manager = mixer != nullptr ? mixer->GetPluginManager() : nullptr;
+    bool held = false;
+    for (int n = 0; manager != nullptr && n < manager->GetEffectCount() && !held; ++n)
+        held = manager->GetEffect(n) == m_openEffect;
+    if (!held)
+        m_openEffect = nullptr;
+    return m_openEffect;
+}
+
+void CPluginEditorWnd::ForgetOpenEffect()
+{
+    // Forgotten before its editor closes: nothing the closing sends comes back here.
+    CEffectsPlugin* open = GetOpenEffect();
+    m_openEffect = nullptr;
+    if (open != nullptr)
+        open->CloseEditor();
+    // The view of an effect editor that is gone shows the rack instead.
+    if (m_view == kViewEffectEditor)
+        ShowRack();
+}
+
+void CPluginEditorWnd::EffectRemoving(const CEffectsPlugin* effect)
+{
+    if (effect != nullptr && effect == m_openEffect)
+        ForgetOpenEffect();
+}
+
+LRESULT CPluginEditorWnd::OnFxEditorOrphaned(WPARAM, LPARAM)
+{
+    ForgetOpenEffect();
+    return 0;
+}
+
 void CPluginEditorWnd::ShowEffectEditor(CEffectsPlugin* effect)
 {
     // The effect's own editor opens inside the host window; another effect's editor
     // closes first.
-    if (m_openEffect != nullptr && m_openEffect != effect)
-        m_openEffect->CloseEditor();
+    CEffectsPlugin* open = GetOpenEffect();
+    if (open != nullptr && open != effect)
+        open->CloseEditor();
     m_openEffect = effect;
     if (effect != nullptr && m_effectHost != nullptr && m_effectHost->m_hWnd != nullptr)
         effect->OpenEditor(m_effectHost->m_hWnd);
@@ -360,8 +403,9 @@ void CPluginEditorWnd::OnDestroy()
     if (CVexaUserInterface* client = GetEngineClient())
         client->RemoveNotifyWindow(m_hWnd);
     // The open effect's editor lives in the host window: it is closed before that goes.
-    if (m_openEffect != nullptr)
-        m_openEffect->CloseEditor();
+    if (CEffectsPlugin* open = GetOpenEffect())
+        open->CloseEditor();
+    m_openEffect = nullptr;
     // The loaded-instruments window and the preset organiser keep their places for the
     // next editor.
     struct tFloating

@@ -209,8 +209,15 @@ public:
     CContentManager* GetContentManager() const;
     // Every strip's sliders back to volume, fine tune and pan.
     void ResetSliderAssignments();
-    CEffectsPlugin* GetOpenEffect() const { return m_openEffect; }
-    void ForgetOpenEffect() { m_openEffect = nullptr; }
+    // The effect whose editor the effect-editor view holds, null once the plug-in
+    // manager no longer holds it (a reset or a restored mixer from the host's side).
+    CEffectsPlugin* GetOpenEffect();
+    // Closes the open effect's editor while the effect still exists and forgets it:
+    // every path that removes effects (an unload, a reset, the effects window) calls it
+    // first, so that idle, the toolbar and destroy never reach a deleted effect.
+    void ForgetOpenEffect();
+    // Before an effect is removed: forgets it when it is the open one.
+    void EffectRemoving(const CEffectsPlugin* effect);
     CPluginToolbar* GetToolbar() const { return m_toolbar; }
     bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
     CInstrumentsWnd* GetRack() const { return m_rack; }
@@ -273,6 +280,8 @@ protected:
     afx_msg BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* data);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg LRESULT OnSelectInstrument(WPARAM wParam, LPARAM lParam);
+    // The open effect's last instrument went: its editor closes.
+    afx_msg LRESULT OnFxEditorOrphaned(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnInstrumentsChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSetModified(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowRackMessage(WPARAM wParam, LPARAM lParam);

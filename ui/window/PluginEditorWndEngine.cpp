@@ -173,6 +173,8 @@ LRESULT CPluginEditorWnd::OnSetModified(WPARAM wParam, LPARAM lParam)
 void CPluginEditorWnd::ResetSampler()
 {
     const int wasBusy = SetBusy(1);
+    // A reset removes every effect: the open one's editor closes while it exists.
+    ForgetOpenEffect();
     if (CVexaUserInterface* client = GetEngineClient())
         client->Reset(kResetEverything);
     // Pending messages of the reset (unload notifications) are handled before the

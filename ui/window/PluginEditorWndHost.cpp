@@ -246,8 +246,10 @@ void CPluginEditorWnd::OnIdle()
         m_rack->RefreshStrips();
     if (m_view == kViewEditPage && m_editPage != nullptr)
         m_editPage->OnIdle();
-    if (m_view == kViewEffectEditor && m_openEffect != nullptr)
-        m_openEffect->EditorIdle();
+    if (m_view == kViewEffectEditor) {
+        if (CEffectsPlugin* open = GetOpenEffect())
+            open->EditorIdle();
+    }
 }
 
 void CPluginEditorWnd::OnTimer(UINT_PTR id)

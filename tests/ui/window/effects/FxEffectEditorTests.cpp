@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "engine/services/client/VexaUserInterface.h"
@@ -139,6 +140,70 @@ TEST_F(CEffectEditorFromSlot, EditOnTheConvolutionPanelOpensTheEditorInTheEffect
     EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
     EXPECT_EQ(editor, ::GetWindow(effectHost->m_hWnd, GW_CHILD));
     EXPECT_TRUE(::IsWindowVisible(editor));
+}
+
+} // namespace
+
+namespace {
+
+// The open effect's editor on every path that takes its effect away: the editor closes
+// while the effect exists, the window lets go of it, and idle, the toolbar's effect view
+// and closing the editor then touch nothing that is gone.
+TEST_F(CEffectEditorFromSlot, EveryPathThatTakesTheEffectAwayClosesItsEditorFirst)
+{
+    struct tCase
+    {
+        const char* path;
+        std::function<void(CPluginEditorWnd*, CEffectsPlugin*)> takeAway;
+    };
+    const tCase cases[] = {
+        {"the bus removed in the effects window",
+         [](CPluginEditorWnd* editor, CEffectsPlugin*) {
+             CFxWnd* fx = editor->GetFxWnd();
+             ASSERT_EQ(1, fx->GetStripCount());
+             fx->SendMessage(UWM_REMOVE_FX_BUS, reinterpret_cast<WPARAM>(fx->GetStrip(0)), 0);
+         }},
+        {"its last instrument unloaded",
+         [](CPluginEditorWnd* editor, CEffectsPlugin* effect) {
+             // The engine tells the window that holds the effect's editor.
+             const HWND holder = ::GetParent(effect->GetEditorParent());
+             ASSERT_EQ(editor->m_hWnd, holder);
+             ::SendMessageA(holder, kMsgFxEditorOrphaned, 0, 0);
+         }},
+    };
+    CFxPluginModule* module =
+        Mixer()->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
+    ASSERT_NE(nullptr, module);
+    CWnd* effectHost = wnd->GetChild(CPluginEditorWnd::kEffectHostId);
+    ASSERT_NE(nullptr, effectHost);
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        CEffectsPlugin* effect = Mixer()->GetFxInsertStrip(0)->InsertEffect(module, 0);
+        ASSERT_NE(nullptr, effect);
+        wnd->ShowFxWindow();
+        edtest::Pump();
+        CFxSlotVPulseWnd* panel = FindConvolutionPanel(wnd->GetFxWnd());
+        ASSERT_NE(nullptr, panel);
+        fxtest::Click(panel->GetEditButton());
+        ASSERT_EQ(effect, wnd->GetOpenEffect());
+        ASSERT_NE(nullptr, ::GetWindow(effectHost->m_hWnd, GW_CHILD));
+
+        c.takeAway(wnd, effect);
+        edtest::Pump();
+        EXPECT_EQ(nullptr, wnd->GetOpenEffect()) << "the window still holds the effect";
+        EXPECT_EQ(nullptr, ::GetWindow(effectHost->m_hWnd, GW_CHILD)) << "the effect's editor stayed open";
+        EXPECT_NE(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
+        // Idle and the toolbar's effect view as a user meets them next.
+        host().Idle();
+        wnd->ShowEffectEditor(wnd->GetOpenEffect());
+        host().Idle();
+        EXPECT_EQ(nullptr, ::GetWindow(effectHost->m_hWnd, GW_CHILD));
+        // Whatever is left on the bus goes before the next path.
+        if (Mixer()->GetFxInsertStrip(0)->GetEffect(0) != nullptr)
+            Mixer()->GetFxInsertStrip(0)->RemoveEffect(0);
+    }
+    // Closing the editor afterwards closes no effect's editor that is gone.
+    hostOwner.reset();
 }
 
 } // namespace

@@ -248,9 +248,26 @@ void CFxStripWnd::OnAddEffect(int x, int y)
     const UINT chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, x, y, this));
     if (chosen == 0 || chosen > offered.size())
         return;
-    // The mixer strip's own count: effects that instruments bring have no slot of it.
-    const int index = m_engine->CountEffects(strip);
-    if (tFxEffectItem* effect = m_engine->InsertEffect(strip, offered[chosen - 1], index))
+    // The first free slot of the strip's own: a restored mixer may leave a gap, and an
+    // occupied slot is never written over (effects that instruments bring have no slot).
+    int index = -1;
+    bool occupiedAbove = false;
+    for (int slot = 0; slot < kMaxBuiltInPanels; ++slot) {
+        const bool occupied = m_engine->GetEffect(strip, slot) != nullptr;
+        if (!occupied && index < 0)
+            index = slot;
+        else if (occupied && index >= 0)
+            occupiedAbove = true;
+    }
+    if (index < 0)
+        return;
+    tFxEffectItem* effect = m_engine->InsertEffect(strip, offered[chosen - 1], index);
+    if (effect == nullptr)
+        return;
+    // The panels follow the slots' order: one put into a gap rebuilds them.
+    if (occupiedAbove)
+        Refresh();
+    else
         AddSlotWnd(effect, index);
 }
 

@@ -349,6 +349,26 @@ TEST_F(FxWindow, PanelsAreRebuiltFromTheMixerAndConvolutionEffectsShareOnePanel)
     EXPECT_FALSE(shown);
 }
 
+// "Add effect" on a bus restored with a gap between its effects: the new effect goes
+// into the free slot, the effects around it stay, and the panels follow the slots.
+TEST_F(FxWindow, AddEffectFillsTheGapOfARestoredBusAndOverwritesNothing)
+{
+    MakeWindow();
+    tFakeFxEffect* first = engine.strips[0].slots[0] = engine.MakeEffect(kFxTypeReverb, "Reverb");
+    tFakeFxEffect* third = engine.strips[0].slots[2] = engine.MakeEffect(kFxTypeDelay, "Delay");
+    wnd->Refresh(0);
+    ASSERT_EQ(2, Strip(0)->GetPanelCount());
+    engine.inserts.clear();
+    AddEffect(0, "Chorus");
+    ASSERT_EQ(1u, engine.inserts.size());
+    EXPECT_EQ(1, engine.inserts[0].slot) << "the effect was not put into the free slot";
+    EXPECT_EQ(first, engine.strips[0].slots[0]);
+    EXPECT_EQ(third, engine.strips[0].slots[2]) << "an occupied slot was written over";
+    ASSERT_EQ(3, Strip(0)->GetPanelCount());
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(p, Strip(0)->GetPanel(p)->GetInsertIndex()) << "panel " << p;
+}
+
 TEST_F(FxWindow, TheOutputMenuRoutesTheBusAndTellsTheRack)
 {
     HWND rack = MakeCountingRack();

@@ -58,6 +58,8 @@ drop_stale_pch "$build_root/i686"
 cmake --build "$build_root/i686"
 drop_stale_pch "$build_root/x64"
 cmake --build "$build_root/x64"
-# The hand-run prefix gets the binaries just built.
-bash scripts/install-prefix.sh "$build_root" ||
-  echo "build: the hand-run prefix was not prepared (see $build_root/install-prefix.log)" >&2
+# The hand-run prefix gets the binaries just built (not in CI, where no one runs them by hand).
+if [ -z "${CI:-}" ]; then
+  bash scripts/install-prefix.sh "$build_root" ||
+    echo "build: the hand-run prefix was not prepared (see $build_root/install-prefix.log)" >&2
+fi

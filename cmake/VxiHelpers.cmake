@@ -50,6 +50,12 @@ endfunction()
 set(VXI_LONG_TESTS e2e_tests fx_convolution_tests engine_core_stream_tests
                    engine_core_voice_tests tools_tests ui_toolkit_tests host_tests plugin_tests)
 
+# The editor and window test programs run with freed-memory poisoning on (VXI_POISON=1,
+# see tests/support/FreedMemoryQuarantine.h): a use of a freed window or editor object
+# then fails in the test that makes it. Named by pattern, so that a program added to or
+# renamed within these families keeps it.
+set(VXI_POISONED_TESTS "^(ui_|e2e_editor_|fx_convolution_editor_|plugin_dialogs_|platform_mfc_|tools_editor_soak_)")
+
 option(VXI_TEST_UNITY "Compile each test executable's sources in batches" ON)
 set(VXI_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executable")
 # The window tests' sources still share names at file scope, so they are compiled one by one.
@@ -67,7 +73,9 @@ function(vxi_test name)
   cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "DEPS;SOURCES;FOLDERS" ${ARGN})
   vxi_sources(srcs ${A_FOLDERS})
   add_executable(${name} ${srcs} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE vxi_testsupport vxi_testkit ${A_DEPS} gmock gtest)
+  # Operator new and delete that poison freed blocks when VXI_POISON=1 (see
+  # tests/support/FreedMemoryQuarantine.h); plain malloc and free without it.
+  target_link_libraries(${name} PRIVATE vxi_poison_new vxi_testsupport vxi_testkit ${A_DEPS} gmock gtest)
   add_dependencies(${name} vxi_test_endwatch)
   # A test source spends about two seconds of a two-core machine's time loading the
   # precompiled test headers before its own first line; compiling the sources of a test
@@ -92,6 +100,10 @@ function(vxi_test name)
   endif()
   # The executable names a hanging test itself shortly before ctest's limit (TestMain.cpp).
   math(EXPR deadline "${A_TIMEOUT} - 30")
+  set(poison_env "")
+  if(name MATCHES "${VXI_POISONED_TESTS}")
+    set(poison_env ";VXI_POISON=1")
+  endif()
   math(EXPR last_shard "${A_SHARDS} - 1")
   foreach(shard RANGE ${last_shard})
     set(test ${name})
@@ -117,7 +129,7 @@ function(vxi_test name)
     # Each shard has its own isolated Wine prefix and X server (scripts/wine-run).
     set_tests_properties(${test} PROPERTIES
       TIMEOUT ${A_TIMEOUT}
-      ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${test};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VXI_TEST_DEADLINE=${deadline}${shard_env}")
+      ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${test};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VXI_TEST_DEADLINE=${deadline}${shard_env}${poison_env}")
   endforeach()
 endfunction()
 

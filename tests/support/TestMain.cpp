@@ -7,9 +7,39 @@
 
 #include <cstdlib>
 
+#include "tests/support/FreedMemoryQuarantine.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestEndWatch.h"
 #include "tests/support/TextContrast.h"
+
+namespace {
+
+// With freed-memory poisoning on (VXI_POISON=1), a test that wrote into a block after it
+// was freed fails: every block still held back is checked when the test ends (a block
+// that left the quarantine during the test was checked then).
+class CFreedMemoryWatch : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_damaged = CFreedMemoryQuarantine::Process().Damaged();
+    }
+    // Listeners hear the end of a test in reverse order: this one before the printer, so
+    // the failure shows in the test's own result.
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        CFreedMemoryQuarantine& quarantine = CFreedMemoryQuarantine::Process();
+        quarantine.CheckAll();
+        if (quarantine.Damaged() != m_damaged)
+            ADD_FAILURE() << "freed memory was written after it was freed during this test (see the "
+                             "message above: the block and the first changed byte)";
+    }
+
+private:
+    size_t m_damaged = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,6 +47,8 @@ int main(int argc, char** argv)
     CMessageBoxRecorder::Install();
     // Text drawn from here on is checked for contrast by every screenshot.
     shot::WatchText();
+    if (CFreedMemoryQuarantine::IsOn())
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CFreedMemoryWatch);
     // Keep Windows' own error boxes (missing DLL, crash dialogs) from waiting for a click.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     // ctest ends a test executable that outlives its time limit without showing anything

@@ -38,6 +38,7 @@ void CFreedMemoryQuarantine::Hold(void* block, size_t size)
     }
     m_entries[(m_first + m_count) % m_capacity] = tEntry{block, size, filled};
     ++m_count;
+    ++m_holds;
     m_bytes += size;
     ReleaseSRWLockExclusive(&m_lock);
 }
@@ -47,6 +48,30 @@ bool CFreedMemoryQuarantine::CheckAll()
     AcquireSRWLockExclusive(&m_lock);
     bool whole = true;
     for (size_t i = 0; i < m_count; ++i) {
+        tEntry& entry = m_entries[(m_first + i) % m_capacity];
+        if (!Check(entry, "while it was held"))
+            whole = false;
+    }
+    ReleaseSRWLockExclusive(&m_lock);
+    return whole;
+}
+
+uint64_t CFreedMemoryQuarantine::HoldCount() const
+{
+    AcquireSRWLockShared(&m_lock);
+    const uint64_t holds = m_holds;
+    ReleaseSRWLockShared(&m_lock);
+    return holds;
+}
+
+bool CFreedMemoryQuarantine::CheckHeldSince(uint64_t mark)
+{
+    AcquireSRWLockExclusive(&m_lock);
+    // The newest entries are the last of the ring.
+    const uint64_t since = m_holds > mark ? m_holds - mark : 0;
+    const size_t newest = since < m_count ? size_t(since) : m_count;
+    bool whole = true;
+    for (size_t i = m_count - newest; i < m_count; ++i) {
         tEntry& entry = m_entries[(m_first + i) % m_capacity];
         if (!Check(entry, "while it was held"))
             whole = false;

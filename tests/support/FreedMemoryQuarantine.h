@@ -51,6 +51,11 @@ public:
     void Hold(void* block, size_t size);
     // Checks every held block's pattern; true when all are whole.
     bool CheckAll();
+    // Blocks held since the ring was made: a mark for CheckHeldSince.
+    uint64_t HoldCount() const;
+    // Checks the blocks held since HoldCount() answered `mark` that the ring still holds
+    // (a test's own frees, at the cost of what the test freed); true when all are whole.
+    bool CheckHeldSince(uint64_t mark);
     // Checks and releases every held block.
     void ReleaseAll();
 
@@ -86,6 +91,7 @@ private:
     size_t m_first = 0; // oldest entry
     size_t m_count = 0;
     size_t m_bytes = 0;
+    uint64_t m_holds = 0;
     size_t m_damaged = 0;
     const void* m_firstBlock = nullptr;
     size_t m_firstOffset = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/support/FreedMemoryQuarantine.h"
@@ -15,21 +16,24 @@
 namespace {
 
 // With freed-memory poisoning on (VXI_POISON=1), a test that wrote into a block after it
-// was freed fails: every block still held back is checked when the test ends (a block
-// that left the quarantine during the test was checked then).
+// was freed fails: the blocks the test itself freed are checked when it ends (checking
+// every held block after every test would cost each test the whole quarantine), and an
+// older block is checked when it leaves the quarantine and when the program ends.
 class CFreedMemoryWatch : public ::testing::EmptyTestEventListener
 {
 public:
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        m_damaged = CFreedMemoryQuarantine::Process().Damaged();
+        CFreedMemoryQuarantine& quarantine = CFreedMemoryQuarantine::Process();
+        m_damaged = quarantine.Damaged();
+        m_mark = quarantine.HoldCount();
     }
     // Listeners hear the end of a test in reverse order: this one before the printer, so
     // the failure shows in the test's own result.
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         CFreedMemoryQuarantine& quarantine = CFreedMemoryQuarantine::Process();
-        quarantine.CheckAll();
+        quarantine.CheckHeldSince(m_mark);
         if (quarantine.Damaged() != m_damaged)
             ADD_FAILURE() << "freed memory was written after it was freed during this test (see the "
                              "message above: the block and the first changed byte)";
@@ -37,6 +41,7 @@ public:
 
 private:
     size_t m_damaged = 0;
+    uint64_t m_mark = 0;
 };
 
 } // namespace
@@ -60,5 +65,10 @@ int main(int argc, char** argv)
     CTestEndWatch::Start(deadline > 0 ? static_cast<unsigned>(deadline) : 0U);
     const int result = RUN_ALL_TESTS();
     CTestEndWatch::RunEnded();
+    // A write into a block freed before the test that made it.
+    if (CFreedMemoryQuarantine::IsOn() && !CFreedMemoryQuarantine::Process().CheckAll()) {
+        std::fprintf(stderr, "freed memory was written after it was freed (see the message above)\n");
+        return 1;
+    }
     return result;
 }

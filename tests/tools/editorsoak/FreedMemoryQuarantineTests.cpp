@@ -130,6 +130,41 @@ TEST_F(CQuarantineRing, AWriteIntoAHeldBlockIsFoundByACheckAndWhenTheBlockLeaves
     ring.ReleaseAll();
 }
 
+TEST_F(CQuarantineRing, ACheckOfTheBlocksHeldSinceAMarkLooksAtThoseOnly)
+{
+    CFreedMemoryQuarantine ring(entries, 4, 1 << 20, &RecordRelease);
+    auto* before = static_cast<uint8_t*>(Block(32));
+    ring.Hold(before, 32);
+    const uint64_t mark = ring.HoldCount();
+    auto* after = static_cast<uint8_t*>(Block(32));
+    ring.Hold(after, 32);
+    EXPECT_EQ(mark + 1, ring.HoldCount());
+
+    before[0] = 1;
+    after[31] = 1;
+    EXPECT_FALSE(ring.CheckHeldSince(mark));
+    EXPECT_EQ(1u, ring.Damaged());
+    EXPECT_EQ(after, ring.FirstDamagedBlock());
+    EXPECT_EQ(31u, ring.FirstDamagedOffset());
+    // The older block's damage waits for a check of everything.
+    EXPECT_TRUE(ring.CheckHeldSince(mark));
+    EXPECT_FALSE(ring.CheckAll());
+    EXPECT_EQ(2u, ring.Damaged());
+
+    // More blocks held since the mark than the ring holds: every one it still holds is
+    // looked at, the oldest too.
+    std::vector<uint8_t*> more;
+    for (int i = 0; i < 6; ++i) {
+        more.push_back(static_cast<uint8_t*>(Block(32)));
+        ring.Hold(more.back(), 32);
+    }
+    ASSERT_EQ(4u, ring.HeldBlocks());
+    more[2][5] = 1;
+    EXPECT_FALSE(ring.CheckHeldSince(mark));
+    EXPECT_EQ(3u, ring.Damaged());
+    ring.ReleaseAll();
+}
+
 TEST_F(CQuarantineRing, ALargeBufferIsPoisonedAtItsStartOnly)
 {
     CFreedMemoryQuarantine ring(entries, 4, size_t(16) << 20, &RecordRelease);

@@ -729,6 +729,11 @@ void CEditorSoak::Checkpoint()
         Settle();
     }
     m_report.checkpoints.push_back(CountGuiObjects());
+    // Shown as they come: a fault later in the run ends it before its summary.
+    std::printf("objects at checkpoint %zu (after step %llu): %s\n", m_report.checkpoints.size(),
+                static_cast<unsigned long long>(m_report.steps),
+                m_report.checkpoints.back().Describe().c_str());
+    std::fflush(stdout);
     OpenEditor();
     InterlockedExchange(&g_run.step.busy, 0);
 }

@@ -29,6 +29,7 @@
 #include "tools/editorsoak/MonkeyInput.h"
 #include "tools/render/VstHost.h"
 #include "tools/soak/ThreadPlace.h"
+#include "ui/window/EditorEntry.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
@@ -420,8 +421,10 @@ bool CEditorSoak::SetUp(std::string& error)
         error = "cannot write the instrument files into " + m_options.folder;
         return false;
     }
-    // As the instrument library does when it loads.
+    // As the instrument library does when it loads: the convolution editor's window class,
+    // and the editor window handed to the plug-in library.
     RegisterVipEditor();
+    RegisterEditorWindow();
     WNDCLASSA wc{};
     wc.lpfnWndProc = &FrameProc;
     wc.hInstance = ::GetModuleHandleA(nullptr);

@@ -267,7 +267,7 @@ TEST_F(CPlaybackTest, ARestoreWaitsForNoRenderTick)
             restored->getAeffect()->processReplacing(restored->getAeffect(), nullptr, pointers.data(), 256);
         if (suspended)
             Dispatch(restored, effMainsChanged, 0, 0);
-        CMidiProcessor* processor = Engine(restored)->pKernel->pMidiProcessor;
+        CMidiProcessor* processor = Engine(restored)->pMidiProcessor;
         ASSERT_NE(nullptr, processor);
         processor->dwTickWaitMs = 600000;
 

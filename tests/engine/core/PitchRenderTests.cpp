@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/load/InstrumentFields.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "instfile/UnitConversions.h"
 #include "tests/tools/PitchMeasure.h"
 

@@ -107,7 +107,7 @@ void CTestEndWatch::Name(const char* const* parts)
     size_t used = 0;
     auto add = [&](const char* part) {
         const size_t n = std::min(strlen(part), sizeof text - 2 - used);
-        memcpy(text + used, part, n);
+        std::copy_n(part, n, text + used); // the text is ended after the last part
         used += n;
     };
     for (; *parts; ++parts)

@@ -40,7 +40,7 @@ std::wstring AnyInstalledFace()
         return {};
     std::wstring first;
     for (INT i = 0; i < found; ++i) {
-        const std::wstring name = NameOf(families[static_cast<size_t>(i)]);
+        std::wstring name = NameOf(families[static_cast<size_t>(i)]);
         if (name.empty())
             continue;
         const bool sans = name.find(L"Sans") != std::wstring::npos &&

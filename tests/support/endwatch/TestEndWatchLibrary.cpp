@@ -21,7 +21,7 @@ HANDLE g_endFile = INVALID_HANDLE_VALUE;
 void Write(const char* part, char* text, size_t& used, size_t size)
 {
     const size_t n = std::min(strlen(part), size - 2 - used);
-    memcpy(text + used, part, n);
+    std::copy_n(part, n, text + used); // the caller ends the text itself
     used += n;
 }
 

@@ -51,10 +51,13 @@ public:
             whole.Clear(Gdiplus::Color(fill));
         }
         POINT saved;
-        ::SetViewportOrgEx(dc, childX / 2, childY / 2, &saved);
+        // Half the child's offset from the viewport's origin, the rest from the transform.
+        const int originX = childX / 2;
+        const int originY = childY / 2;
+        ::SetViewportOrgEx(dc, originX, originY, &saved);
         {
             Gdiplus::Graphics graphics(dc);
-            graphics.TranslateTransform(float(childX - childX / 2), float(childY - childY / 2));
+            graphics.TranslateTransform(float(childX - originX), float(childY - originY));
             const Gdiplus::Font font(toolkit::UsableFace(L"Arial"), 11.0F, Gdiplus::FontStyleBold,
                                      Gdiplus::UnitPixel);
             const Gdiplus::SolidBrush brush{Gdiplus::Color(ink)};

@@ -89,13 +89,18 @@ HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format, FORMATETC* formatEtc) c
 
 // ---- COleDropTarget -------------------------------------------------------------------
 
-// The system's view of the target. Its references are counted only for the system's
-// sake: the owning COleDropTarget holds it and revokes the registration before it goes.
+// The system's view of the target, counted by its references: the owning COleDropTarget
+// holds one and lets go of it (and of the target) when it goes, and a drop in progress
+// holds one, so that a drop whose handler ends the target's window (a load that pumps
+// messages while the editor closes) returns through an object that still exists and
+// touches the target no more.
 class COleDropTarget::CDropTargetImpl : public IDropTarget
 {
 public:
     explicit CDropTargetImpl(COleDropTarget* owner) : m_owner(owner) {}
     virtual ~CDropTargetImpl() { m_data.Release(); }
+    // The owner is going: nothing reaches it from here on.
+    void Detach() { m_owner = nullptr; }
     CDropTargetImpl(const CDropTargetImpl&) = delete;
     CDropTargetImpl& operator=(const CDropTargetImpl&) = delete;
 
@@ -112,7 +117,13 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_refs)); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(::InterlockedDecrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const LONG left = ::InterlockedDecrement(&m_refs);
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
 
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keyState, POINTL point,
                                         DWORD* effect) override
@@ -123,7 +134,7 @@ public:
         if (data != nullptr)
             data->AddRef();
         m_data.Attach(data, TRUE);
-        CWnd* wnd = m_owner->m_wnd;
+        CWnd* wnd = m_owner != nullptr ? m_owner->m_wnd : nullptr;
         *effect = wnd != nullptr ? m_owner->OnDragEnter(wnd, &m_data, keyState, ClientPoint(point))
                                  : DROPEFFECT_NONE;
         return S_OK;
@@ -132,7 +143,7 @@ public:
     {
         if (effect == nullptr)
             return E_INVALIDARG;
-        CWnd* wnd = m_owner->m_wnd;
+        CWnd* wnd = m_owner != nullptr ? m_owner->m_wnd : nullptr;
         *effect = wnd != nullptr && m_data.GetIDataObject() != nullptr
                       ? m_owner->OnDragOver(wnd, &m_data, keyState, ClientPoint(point))
                       : DROPEFFECT_NONE;
@@ -140,7 +151,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DragLeave() override
     {
-        if (m_owner->m_wnd != nullptr)
+        if (m_owner != nullptr && m_owner->m_wnd != nullptr)
             m_owner->OnDragLeave(m_owner->m_wnd);
         m_data.Release();
         return S_OK;
@@ -154,16 +165,19 @@ public:
             data->AddRef();
         dropped.Attach(data, TRUE);
         m_data.Release();
-        CWnd* wnd = m_owner->m_wnd;
+        CWnd* wnd = m_owner != nullptr ? m_owner->m_wnd : nullptr;
         *effect = DROPEFFECT_NONE;
         if (wnd == nullptr || data == nullptr)
             return S_OK;
+        // Held while the handlers run: the owner may go meanwhile, this object not.
+        AddRef();
         const CPoint at = ClientPoint(point);
         const DROPEFFECT wanted = m_owner->OnDragOver(wnd, &dropped, keyState, at);
         if (wanted != DROPEFFECT_NONE && m_owner->OnDrop(wnd, &dropped, wanted, at))
             *effect = wanted;
-        else
-            m_owner->OnDragLeave(wnd);
+        else if (m_owner != nullptr && m_owner->m_wnd != nullptr)
+            m_owner->OnDragLeave(m_owner->m_wnd);
+        Release();
         return S_OK;
     }
 
@@ -171,7 +185,7 @@ private:
     CPoint ClientPoint(POINTL point) const
     {
         POINT at{point.x, point.y};
-        if (m_owner->m_wnd != nullptr)
+        if (m_owner != nullptr && m_owner->m_wnd != nullptr)
             ::ScreenToClient(m_owner->m_wnd->m_hWnd, &at);
         return CPoint(at.x, at.y);
     }
@@ -186,7 +200,8 @@ COleDropTarget::COleDropTarget() : m_impl(new CDropTargetImpl(this)) {}
 COleDropTarget::~COleDropTarget()
 {
     Revoke();
-    delete m_impl;
+    m_impl->Detach();
+    m_impl->Release();
 }
 
 BOOL COleDropTarget::Register(CWnd* wnd)

@@ -26,7 +26,8 @@ CHeaderWnd::~CHeaderWnd()
 
 BOOL CHeaderWnd::Create(const RECT& rect, CWnd* parent, UINT id)
 {
-    return CWnd::Create(nullptr, TEXT("Header"), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect, parent, id);
+    return CWnd::Create(nullptr, TEXT("HeaderWnd"), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect, parent,
+                        id);
 }
 
 void CHeaderWnd::OnPaint()

@@ -20,7 +20,7 @@
 #include "ui/window/loaded/LoaderWnd.h"
 #include "ui/window/presets/PresetsWnd.h"
 #include "ui/window/EditorKeyboardSource.h"
-#include "ui/window/EditorPlaceholderWnd.h"
+#include "ui/window/EffectHostWnd.h"
 #include "ui/window/FxEngineAdapter.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -34,9 +34,7 @@
 
 namespace {
 
-// The background behind the children, and the effect editors' host until an editor
-// fills it.
-constexpr COLORREF kEffectHostFill = RGB(54, 40, 62);
+// The background behind the children.
 constexpr COLORREF kBackground = RGB(20, 20, 24);
 // The status bar lies along the editor's bottom where the layout puts it: the control
 // neither aligns nor sizes itself.
@@ -134,6 +132,8 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
     // The editor's knobs follow the larger of the two drag axes and keep the pointer shown.
     CKnobControl::s_dragMode = CKnobControl::kDragDominant;
     CKnobControl::s_hideCursor = false;
+    if (m_keyboard != nullptr)
+        m_keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
     m_created = true;
     m_busy = 0;
     // The sound-database browser finds the editor windows it may load into.
@@ -188,9 +188,10 @@ void CPluginEditorWnd::CreateChildren()
     m_fxWnd = new CFxWnd(&rackStyle, m_fxLink.get(), m_fxLink.get());
     m_fxWnd->Create(view, this, kFxWndId);
     below(m_fxWnd);
-    // The effect editors' host: a plain window of its own.
-    auto* effectHost = new CEditorPlaceholderWnd("Effect editor", kEffectHostFill, kRackHeight);
-    effectHost->Create(WS_CLIPSIBLINGS, view, this, kEffectHostId);
+    // The effects' editors' host: a plain window of its own class, as high as the open
+    // effect's editor.
+    auto* effectHost = new CEffectHostWnd;
+    effectHost->Create(CRect(0, kViewTop, width, kViewTop), this, kEffectHostId);
     m_effectHost = effectHost;
     below(m_effectHost);
     CKeyboardWnd::SetBackgroundTexture(L"res\\pngs\\BackgroundTexture.png", L"PNG");
@@ -200,6 +201,8 @@ void CPluginEditorWnd::CreateChildren()
     const int keyboardHeight = CKeyboardWnd::GetKeyboardHeight(kKeyboardSizeStyle);
     const CRect keyboardRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + keyboardHeight);
     m_keyboard->Create(false, kKeyboardSizeStyle, &keyboardRect, this, kKeyboardId, nullptr, false);
+    m_keyboard->m_gradientEdge = kKeyboardEdgeColour;
+    m_keyboard->m_gradientCentre = kKeyboardCentreColour;
     below(m_keyboard);
 }
 
@@ -255,10 +258,12 @@ void CPluginEditorWnd::SwitchView(int view)
     m_view = view;
     if (m_keyboard != nullptr)
         m_keyboard->SetEditMode(view == kViewEditPage);
+    // The views differ in height (the effect host takes its editor's): the keyboard and
+    // the status bar move to the new view's bottom.
+    LayoutChildren(false);
     if (view != kViewEditPage) {
         FitHostFrames();
     } else {
-        LayoutChildren(false);
         // The page shows the instrument chosen while it was hidden.
         if (m_editPage != nullptr)
             m_editPage->BroadcastUpdate(CPluginEditorEditPage::kUpdateInstrument, 0);
@@ -284,17 +289,23 @@ void CPluginEditorWnd::ShowFxWindow()
     SwitchView(kViewFx);
 }
 
-CEffectsPlugin* CPluginEditorWnd::GetOpenEffect()
+bool CPluginEditorWnd::IsEffectHeld(const CEffectsPlugin* effect) const
 {
-    if (m_openEffect == nullptr)
-        return nullptr;
+    if (effect == nullptr)
+        return false;
     CVexaUserInterface* client = GetEngineClient();
     CMixer* mixer = client != nullptr ? client->GetMixer() : nullptr;
     const CFxPluginManager* manager = mixer != nullptr ? mixer->GetPluginManager() : nullptr;
-    bool held = false;
-    for (int n = 0; manager != nullptr && n < manager->GetEffectCount() && !held; ++n)
-        held = manager->GetEffect(n) == m_openEffect;
-    if (!held)
+    for (int n = 0; manager != nullptr && n < manager->GetEffectCount(); ++n) {
+        if (manager->GetEffect(n) == effect)
+            return true;
+    }
+    return false;
+}
+
+CEffectsPlugin* CPluginEditorWnd::GetOpenEffect()
+{
+    if (!IsEffectHeld(m_openEffect))
         m_openEffect = nullptr;
     return m_openEffect;
 }
@@ -334,6 +345,46 @@ void CPluginEditorWnd::ShowEffectEditor(CEffectsPlugin* effect)
     if (effect != nullptr && m_effectHost != nullptr && m_effectHost->m_hWnd != nullptr)
         effect->OpenEditor(m_effectHost->m_hWnd);
     SwitchView(kViewEffectEditor);
+}
+
+void CPluginEditorWnd::ChooseVPulseEditor(int x, int y)
+{
+    CLXInstrument* current = GetCurrentInstrument();
+    if (current == nullptr || m_selectedChannel < 0)
+        return;
+    std::vector<CEffectsPlugin*> effects;
+    for (CEffectsPlugin* e = current->FindFirstEffect(0, m_selectedChannel); e != nullptr;
+         e = current->FindNextEffect(0, m_selectedChannel))
+        effects.push_back(e);
+    if (effects.empty())
+        return;
+    if (effects.size() == 1) {
+        ShowEffectEditor(effects.front());
+        return;
+    }
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    for (size_t n = 0; n < effects.size(); ++n) {
+        char name[kMaxEffectName + 1] = {};
+        uint32_t size = kMaxEffectName;
+        if (effects[n]->GetProgramName(name, size) == 0)
+            name[0] = '\0';
+        menu.AppendMenu(MF_STRING, n + 1, name);
+    }
+    const auto chosen = static_cast<size_t>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, x, y, this));
+    menu.DestroyMenu();
+    // The menu ran its own loop: the chosen effect is opened only while the instrument
+    // still holds it.
+    if (chosen == 0 || chosen > effects.size() || GetCurrentInstrument() != current)
+        return;
+    for (CEffectsPlugin* e = current->FindFirstEffect(0, m_selectedChannel); e != nullptr;
+         e = current->FindNextEffect(0, m_selectedChannel)) {
+        if (e == effects[chosen - 1]) {
+            ShowEffectEditor(e);
+            return;
+        }
+    }
 }
 
 void CPluginEditorWnd::ShowEditPage()

@@ -1,12 +1,13 @@
 // The instrument's editor window: an 850-pixel-wide child of the window the host gives
 // the plug-in's editor. It owns the edit model, lays out its children top to bottom
 // (header, toolbar, one of four views, keyboard, status bar), switches the views, relays
-// engine notifications, measures how often the host idles it, answers the sound-database
-// browser's WM_COPYDATA requests and offers the operations the editor entry layer calls.
+// engine notifications to them, measures how often the host idles it, answers the
+// sound-database browser's WM_COPYDATA requests and offers the operations the editor
+// entry layer calls.
 //
-// The views are the instrument rack, the edit page, the effects window and the host of
-// the effects' own editors, each made by the window with its id and rectangle; the
-// rack, the toolbar and the effects window reach the engine and the window through the
+// The four views are the instrument rack, the edit page, the effects window and the host
+// of the effects' own editors (CEffectHostWnd, as high as the open effect's editor). The
+// rack, the toolbar and the effects window reach the engine and this window through the
 // adapters beside it (RackAdapters.h, FxEngineAdapter.h, LoadedAdapter.h). The status bar
 // is refreshed by its manager's thread while the window exists.
 //
@@ -46,7 +47,6 @@
 
 class CAboutWnd;
 class CEditorKeyboardSource;
-class CEditorPlaceholderWnd;
 class CEditorRackLink;
 class CEditorFxLink;
 class CEditorLoadedLink;
@@ -105,6 +105,11 @@ public:
     static constexpr int kAboutHeight = 249;
     // The keyboard's key size until the editor's saved state gives one.
     static constexpr int kKeyboardSizeStyle = 9;
+    // The keyboard panel's gradient over the texture: edges and centre.
+    static constexpr uint32_t kKeyboardEdgeColour = 0x50181800;
+    static constexpr uint32_t kKeyboardCentreColour = 0x18505000;
+    // The longest effect name the effect chooser shows.
+    static constexpr uint32_t kMaxEffectName = 260;
     static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
     static constexpr UINT_PTR kIdleRateTimer = 1001; // fires once after 4 s
     // Option bit of SetOptions: the status flags panes and the save prompt.
@@ -152,9 +157,14 @@ public:
     void ShowEditPage();
     void ShowFxWindow();
     void ShowEffectEditor(CEffectsPlugin* effect);
+    // The toolbar's effect item: the current instrument's effects on the selected
+    // channel; one opens at once, several are offered in a menu at the screen point.
+    void ChooseVPulseEditor(int x, int y);
     // The status bar's level pane reads the outputs and buses the first port's channels
     // play to; recomputed whenever what plays where may have changed.
     void UpdateLevelMasks();
+    // Toolbar update 1: its items follow the current instrument.
+    void UpdateToolbar();
     // Resets the whole sampler (every instrument unloaded); the performance then counts
     // as saved.
     void ResetSampler();
@@ -204,6 +214,9 @@ public:
     void ShowPresetsWnd();
     CPresetsWnd* GetPresetsWnd() const { return m_presetsWnd; }
     CRect GetSavedPresetsRect() const { return m_presetsRect; }
+    // The user presets changed from outside the organiser (saved, deleted): an open
+    // organiser shows them anew.
+    void PresetsChanged();
     static const CRect kDefaultPresetsRect;
     // The instance's content manager (presets), or null.
     CContentManager* GetContentManager() const;
@@ -308,6 +321,8 @@ private:
     int ViewHeight(int view) const;
     // The keyboard window's height (150 without one).
     int KeyboardHeight() const;
+    // Whether the plug-in manager still holds the effect (compared, never read).
+    bool IsEffectHeld(const CEffectsPlugin* effect) const;
     LRESULT AnswerBrowser(const tBrowserRequest& request);
     bool IsChannelFreeForBrowser(int port, int channel);
     // The live instrument of the current choice (channel, stack member), or null.

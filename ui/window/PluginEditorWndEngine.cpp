@@ -24,6 +24,7 @@
 #include "ui/window/effects/FxWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/LevelMasks.h"
+#include "ui/window/rack/PluginToolbar.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -54,7 +55,11 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
 {
     switch (static_cast<int>(wParam)) {
     case kNotifyMidi:
+        // A program change may put another instrument on its channel.
         if ((static_cast<uint32_t>(lParam) & 0xF0) == 0xC0 && !m_loadPending) {
+            if (m_rack != nullptr)
+                m_rack->Update(kRackUpdateRelayout, 0);
+            UpdateToolbar();
             m_modified = 1;
             RefreshLoaderWnd();
         }
@@ -67,6 +72,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         if (m_rack != nullptr)
             m_rack->Update(kRackUpdateRelayout, 0);
         if (!m_loadPending) {
+            UpdateToolbar();
             RefreshLoaderWnd();
             UpdateLevelMasks();
         }
@@ -75,9 +81,13 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         m_modified = 1;
         break;
     case kNotifyHostReady:
+        if (m_rack != nullptr)
+            m_rack->Update(kRackUpdateOutputs, 0);
         m_statusMgr.RefreshStaticTexts();
         m_showBuiltIns = static_cast<int>(
             ReadSettingDword(SettingId::ShowBuiltinInstruments, static_cast<DWORD>(m_showBuiltIns)));
+        if (m_rack != nullptr)
+            m_rack->ApplyAutoExpand(ReadSettingDword(SettingId::AutoExpandStacks, 1) != 0);
         break;
     case kNotifyLoadEnded:
         m_loadPending = false;
@@ -86,6 +96,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         // state (its expanded stacks and assignments) applies.
         if (m_rack != nullptr)
             m_rack->Update(kRackUpdateRelayout, 0);
+        UpdateToolbar();
         if (m_perfMgr) {
             m_perfMgr->FinishRestoringPerformance();
             // A performance file's UI state applies once its instruments are there.
@@ -149,11 +160,19 @@ LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
     m_modified = 1;
     if (m_rack != nullptr)
         m_rack->Update(kRackUpdateRelayout, 0);
+    UpdateToolbar();
     if (m_fxWnd != nullptr && m_view == kViewFx)
         m_fxWnd->Refresh(1);
     RefreshLoaderWnd();
     UpdateLevelMasks();
     return 0;
+}
+
+void CPluginEditorWnd::UpdateToolbar()
+{
+    // The Edit and effect items follow what the current instrument now is.
+    if (m_toolbar != nullptr)
+        m_toolbar->UpdateItems(1);
 }
 
 void CPluginEditorWnd::UpdateLevelMasks()
@@ -177,6 +196,9 @@ void CPluginEditorWnd::ResetSampler()
     ForgetOpenEffect();
     if (CVexaUserInterface* client = GetEngineClient())
         client->Reset(kResetEverything);
+    // The outputs may have been routed anew.
+    if (m_rack != nullptr)
+        m_rack->Update(kRackUpdateOutputs, 0);
     // Pending messages of the reset (unload notifications) are handled before the
     // performance counts as unmodified.
     m_statusMgr.RefreshStaticTexts();

@@ -192,3 +192,10 @@ LRESULT CPluginEditorWnd::OnShowMeterBridge(WPARAM wParam, LPARAM lParam)
     ShowMeterBridge(wParam != 0);
     return 0;
 }
+
+void CPluginEditorWnd::PresetsChanged()
+{
+    // The organiser keeps the presets' list places: it shows the list as it is now.
+    if (m_presetsWnd != nullptr && m_presetsWnd->m_hWnd != nullptr)
+        m_presetsWnd->FillTree();
+}

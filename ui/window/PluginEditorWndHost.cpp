@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
-#include "ui/window/EditorPlaceholderWnd.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/rack/PluginToolbar.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -120,8 +120,13 @@ int CPluginEditorWnd::ViewHeight(int view) const
         return m_rack != nullptr ? CInstrumentsWnd::GetHeight() : 0;
     if (view == kViewFx)
         return m_fxWnd != nullptr ? kRackHeight : 0;
-    const auto* wnd = static_cast<CEditorPlaceholderWnd*>(ViewWindow(view));
-    return wnd != nullptr ? wnd->GetHeight() : 0;
+    // The effect host: the open effect's editor height, nothing while none is open.
+    int width = 0;
+    int height = 0;
+    if (m_effectHost == nullptr || !IsEffectHeld(m_openEffect) || m_openEffect->HasEditor() == 0 ||
+        m_openEffect->GetEditorSize(width, height) == 0)
+        return 0;
+    return std::max(0, height);
 }
 
 int CPluginEditorWnd::KeyboardHeight() const
@@ -236,20 +241,23 @@ void CPluginEditorWnd::OnIdle()
         GrowHostFrames(m_hWnd);
     }
     ++m_idleCount;
-    // The views refresh themselves here once they exist (rack strips, the open effect's
-    // editor), never while busy.
-    if (m_busy != 0)
+    // The views refresh themselves here, never while busy nor while the loader thread
+    // loads (the rack's instruments may be half made): the engine's loading flag and the
+    // status bar's loading mode both say so.
+    if (m_busy != 0 || m_statusMgr.IsLoading())
         return;
-    if (m_keyboard != nullptr)
-        m_keyboard->RefreshKeys();
+    if (CVexaUserInterface* client = GetEngineClient(); client != nullptr && client->IsAudioRunning() != 0)
+        return;
     if (m_view == kViewRack && m_rack != nullptr)
         m_rack->RefreshStrips();
     if (m_view == kViewEditPage && m_editPage != nullptr)
         m_editPage->OnIdle();
-    if (m_view == kViewEffectEditor) {
-        if (CEffectsPlugin* open = GetOpenEffect())
-            open->EditorIdle();
-    }
+    // An open effect's editor runs whichever view shows.
+    if (CEffectsPlugin* open = GetOpenEffect();
+        open != nullptr && static_cast<int32_t>(open->GetChannel()) >= 0)
+        open->EditorIdle();
+    if (m_keyboard != nullptr)
+        m_keyboard->RefreshKeys();
 }
 
 void CPluginEditorWnd::OnTimer(UINT_PTR id)

@@ -49,6 +49,7 @@ void CPluginEditorWnd::SavePreset()
     dialog.m_bank = m_bankName;
     if (dialog.DoModal() != IDOK || !dialog.m_saved)
         return; // a save that failed leaves the performance unsaved
+    PresetsChanged();
     SetPresetNames(dialog.m_name.c_str(), dialog.m_bank.c_str());
     m_modified = 0;
 }

@@ -414,7 +414,7 @@ int CEditorRackLink::GetView()
     return m_editor->GetView();
 }
 
-void CEditorRackLink::ShowView(int view, POINT)
+void CEditorRackLink::ShowView(int view, POINT screen)
 {
     switch (view) {
     case CPluginEditorWnd::kViewRack:
@@ -427,7 +427,7 @@ void CEditorRackLink::ShowView(int view, POINT)
         m_editor->ShowFxWindow();
         break;
     case CPluginEditorWnd::kViewEffectEditor:
-        m_editor->ShowEffectEditor(m_editor->GetOpenEffect());
+        m_editor->ChooseVPulseEditor(screen.x, screen.y);
         break;
     default:
         break;
@@ -509,5 +509,8 @@ bool CEditorRackLink::DeletePreset(int index)
 {
     CVexaUserInterface* client = m_editor->GetEngineClient();
     CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
-    return content != nullptr && content->DeletePreset(index) != 0;
+    if (content == nullptr || content->DeletePreset(index) == 0)
+        return false;
+    m_editor->PresetsChanged();
+    return true;
 }

@@ -25,7 +25,7 @@
 #include "tests/ui/window/EditorTestSupport.h"
 #include "tests/ui/window/StatusFakes.h"
 #include "ui/window/BrowserRequests.h"
-#include "ui/window/EditorPlaceholderWnd.h"
+#include "ui/window/EffectHostWnd.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/InstrumentSelection.h"
 #include "ui/window/PluginEditorWnd.h"
@@ -103,7 +103,8 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
         {CPluginEditorWnd::kRackId, 76, 400, true},
         {CPluginEditorWnd::kEditPageId, 76, 400, false},
         {CPluginEditorWnd::kFxWndId, 76, 400, true},
-        {CPluginEditorWnd::kEffectHostId, 76, 400, false},
+        // The effects' editors' host takes the open editor's height: none is open.
+        {CPluginEditorWnd::kEffectHostId, 76, 0, false},
         {CPluginEditorWnd::kKeyboardId, 476,
          CKeyboardWnd::GetKeyboardHeight(CPluginEditorWnd::kKeyboardSizeStyle), true},
         {CPluginEditorWnd::kStatusBarId, OpenEditorHeight() - 18, 18, true},
@@ -499,10 +500,8 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
             EXPECT_EQ(RGB(0xC0, 0xC0, 0xC0), PixelAt(shot, 300, waveTop + 115))
                 << v.name << ": the waveform's bottom edge";
         } else if (v.view == CPluginEditorWnd::kViewRack) {
-            // The rack's strips, not a placeholder of another view.
-            const auto* effectHost =
-                static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(CPluginEditorWnd::kEffectHostId));
-            EXPECT_NE(effectHost->GetFill(), PixelAt(shot, 20, 76 + 200)) << v.name << ": another view shows";
+            // The rack's strips, not another view.
+            EXPECT_NE(CEffectHostWnd::kFill, PixelAt(shot, 20, 76 + 200)) << v.name << ": another view shows";
             EXPECT_NE(kFxBackground, PixelAt(shot, 600, 76 + 200)) << v.name << ": the effects window shows";
             EXPECT_NE(RGB(20, 20, 24), PixelAt(shot, 420, 76 + 390)) << v.name << ": the last strip is drawn";
         } else if (v.view == CPluginEditorWnd::kViewFx) {
@@ -511,14 +510,15 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
             EXPECT_EQ(RGB(0x28, 0x32, 0x3C), PixelAt(shot, 20, 76 + 2)) << v.name << ": the bus's title band";
             EXPECT_EQ(kFxBackground, PixelAt(shot, 600, 76 + 200)) << v.name << ": the window's background";
         } else {
-            const auto* shown = static_cast<CEditorPlaceholderWnd*>(wnd->GetChild(v.id));
-            EXPECT_EQ(shown->GetFill(), PixelAt(shot, 20, 76 + 200))
-                << v.name << ": the view area shows another view";
-            EXPECT_EQ(CEditorPlaceholderWnd::kFrame, PixelAt(shot, 0, 76 + 200))
-                << v.name << ": the view's frame";
+            // No effect editor is open: the host takes no room and the keyboard follows
+            // the toolbar, with no gap and no other view between.
+            char className[64] = {};
+            ::GetClassNameA(wnd->GetChild(v.id)->m_hWnd, className, sizeof(className));
+            EXPECT_STREQ("VexaPluginVPulseWnd", className);
+            EXPECT_EQ(76, ChildRect(CPluginEditorWnd::kKeyboardId).top) << v.name;
         }
         // Below the view the keyboard's white keys (light, greyed or not) show.
-        const COLORREF key = PixelAt(shot, 425, 476 + 110);
+        const COLORREF key = PixelAt(shot, 425, ChildRect(CPluginEditorWnd::kKeyboardId).top + 110);
         EXPECT_GT(GetRValue(key) + GetGValue(key) + GetBValue(key), 400) << v.name << ": the keyboard's keys";
         for (int y = 0; y < OpenEditorHeight(); ++y) {
             if (PixelAt(shot, 3, y) == RGB(20, 20, 24) || PixelAt(shot, 3, y) == RGB(0, 0, 0)) {

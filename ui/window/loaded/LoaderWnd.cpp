@@ -276,8 +276,12 @@ void CLoaderWnd::RunCommand(int command)
         m_instruments->UnloadAll(chosen);
         return;
     }
-    for (tLoadedItem* item : chosen)
-        m_instruments->Unload(item);
+    // One unload can take others with it (a stack's members, a file's instruments): each
+    // is looked up again just before it goes.
+    for (tLoadedItem* item : chosen) {
+        if (m_instruments->Contains(item))
+            m_instruments->Unload(item);
+    }
 }
 
 void CLoaderWnd::ShowBankPatchDlg()

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/services/content/ContentManager.h"
+#include "engine/services/content/Preset.h"
 #include "platform/mfc/OleDataSource.h"
 #include "ui/window/presets/PresetBundleCommands.h"
 #include "ui/window/presets/PresetMoveDlg.h"
@@ -20,6 +21,7 @@ constexpr DWORD kTreeStyle = WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLIN
 // drag the tree began.
 constexpr UINT kTellPendingMessage = WM_APP + 0x125;
 constexpr UINT kRunDragMessage = WM_APP + 0x126;
+constexpr UINT kRefreshTreeMessage = WM_APP + 0x127;
 constexpr int kBottomMargin = 6;
 
 struct tButton
@@ -167,6 +169,7 @@ ON_WM_GETMINMAXINFO()
 ON_WM_DESTROY()
 ON_MESSAGE(kTellPendingMessage, OnTellPending)
 ON_MESSAGE(kRunDragMessage, OnRunDrag)
+ON_MESSAGE(kRefreshTreeMessage, OnRefreshTree)
 END_MESSAGE_MAP()
 
 CPresetsWnd::CPresetsWnd(CContentManager* content) : m_content(content), m_tree(this), m_dropTarget(this) {}
@@ -288,6 +291,27 @@ void CPresetsWnd::FillTree()
     EnableButtons();
 }
 
+int CPresetsWnd::NamedPreset(HTREEITEM item)
+{
+    if (!IsPresetItem(item))
+        return -1;
+    const int index = ItemIndex(item);
+    const CPreset* preset = m_content->GetUserPreset(index);
+    const HTREEITEM bankItem = m_tree.GetParentItem(item);
+    const char* bank = bankItem != nullptr ? m_content->GetBankTitle(ItemIndex(bankItem)) : nullptr;
+    if (preset != nullptr && bank != nullptr && preset->m_name == std::string(m_tree.GetItemText(item)) &&
+        lstrcmpiA(preset->m_bank.c_str(), bank) == 0)
+        return index;
+    PostMessage(kRefreshTreeMessage);
+    return -1;
+}
+
+LRESULT CPresetsWnd::OnRefreshTree(WPARAM, LPARAM)
+{
+    FillTree();
+    return 0;
+}
+
 void CPresetsWnd::EnableButtons()
 {
     if (m_buttons[0].m_hWnd == nullptr)
@@ -363,6 +387,8 @@ void CPresetsWnd::ConfirmDeleteBank(HTREEITEM item, int bank)
 
 void CPresetsWnd::ConfirmDeletePreset(HTREEITEM item, int preset)
 {
+    if (preset < 0 || NamedPreset(item) != preset)
+        return;
     const char* title = m_content->GetPresetTitle(preset);
     if (title == nullptr)
         return;
@@ -388,9 +414,9 @@ void CPresetsWnd::ConfirmDeletePreset(HTREEITEM item, int preset)
 
 void CPresetsWnd::MoveSelectedPreset(HTREEITEM item)
 {
-    if (!IsPresetItem(item))
+    const int preset = NamedPreset(item);
+    if (preset < 0)
         return;
-    const int preset = ItemIndex(item);
     const HTREEITEM fromItem = m_tree.GetParentItem(item);
     const int fromBank = fromItem != nullptr ? ItemIndex(fromItem) : -1;
     const char* fromTitle = m_content->GetBankTitle(fromBank);
@@ -568,7 +594,9 @@ bool CPresetsWnd::OnTreeEndLabelEdit(HTREEITEM item, const char* text)
         TellLater(problem);
         return false;
     }
-    const int index = ItemIndex(item);
+    const int index = bank ? ItemIndex(item) : NamedPreset(item);
+    if (index < 0)
+        return false;
     if (bank ? m_content->RenameBank(index, text) == 0 : m_content->RenamePreset(index, text) == 0) {
         TellLater(bank ? kRenameBankFailedText : kRenamePresetFailedText);
         return false;
@@ -713,7 +741,7 @@ BOOL CPresetsWnd::OnTreeDrop(COleDataObject* data, DROPEFFECT effect, CPoint poi
     int preset = -1;
     // Only a drag of this window, of the preset it started with, onto another bank.
     if (m_dragItem == nullptr || target == nullptr || target == m_tree.GetParentItem(m_dragItem) ||
-        !ReadDragData(data, &preset) || preset != ItemIndex(m_dragItem))
+        !ReadDragData(data, &preset) || preset != NamedPreset(m_dragItem))
         return FALSE;
     const int bank = ItemIndex(target);
     int result = preset;

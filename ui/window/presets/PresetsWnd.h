@@ -180,6 +180,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg LRESULT OnTellPending(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRunDrag(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRefreshTree(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -191,6 +192,12 @@ private:
     {
         return static_cast<int>(static_cast<INT_PTR>(m_tree.GetItemData(item)));
     }
+    // The preset index of a preset item while the content manager's preset at that index
+    // is still the one the item shows (its name, in its bank); otherwise -1, and the tree
+    // is rebuilt as soon as the current notification has returned. The presets change
+    // behind the tree (the toolbar's menu deletes and saves them), and an index the tree
+    // kept would then name another preset's file.
+    int NamedPreset(HTREEITEM item);
     // The bank item under a point, null elsewhere (the icon or label only).
     HTREEITEM BankItemAt(CPoint point) const;
     // Whether the item is in the tree (items go with FillTree).

@@ -34,6 +34,30 @@ constexpr int kLayoutWidthWhenNarrow = 719;
 constexpr int kSelectorX[3] = {524, 372, 220}; // from the right: W - x
 constexpr int kSliderX[3] = {462, 310, 158};
 constexpr int kValueX[3] = {404, 252, 100};
+// The names a screen reader gives the controls (their window texts).
+struct tAccessibleName
+{
+    UINT id;
+    const char* name;
+};
+constexpr tAccessibleName kAccessibleNames[] = {
+    {101, "Expand strip button"},
+    {102, "Instrument button"},
+    {104, "Mute button"},
+    {105, "Solo button"},
+    {106, "Edit button"},
+    {107, "Effects button"},
+    {108, "First controller selector"},
+    {109, "First controller slider"},
+    {110, "First controller value"},
+    {111, "Second controller selector"},
+    {112, "Second controller slider"},
+    {113, "Second controller value"},
+    {114, "Third controller selector"},
+    {115, "Third controller slider"},
+    {116, "Third controller value"},
+    {117, "Channel assign button"},
+};
 
 bool IsControlHeld()
 {
@@ -159,6 +183,10 @@ BOOL CInstrumentStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     }
     m_output = new CPopupMenuButtonControl(&style, 66, L"1,2", m_font);
     make(m_output, kOutputId);
+    for (const tAccessibleName& entry : kAccessibleNames) {
+        if (HWND control = ::GetDlgItem(m_hWnd, static_cast<int>(entry.id)))
+            ::SetWindowTextA(control, entry.name);
+    }
     Layout();
     for (int s = 0; s < kSliderCount; ++s)
         ApplySliderRow(s);
@@ -344,6 +372,11 @@ void CInstrumentStripWnd::ApplySliderRow(int slider)
     m_selectors[slider]->SetTextW(Widen(entry->shortName).c_str());
     m_sliders[slider]->SetRange(entry->minimum, entry->maximum, 1);
     m_sliders[slider]->SetReferenceValue(row == kRowPan ? 64 : 0);
+    // Ctrl and a click bring the slider back to the engine's default for its controller.
+    IRackEngine* engine = m_rack->GetEngine();
+    m_sliders[slider]->m_hasDefault = engine->HasPort();
+    if (engine->HasPort())
+        m_sliders[slider]->m_defaultValue = engine->GetControllerDefault(row);
     m_shown[slider] = -1;
 }
 
@@ -674,13 +707,15 @@ bool CInstrumentStripWnd::DropFiles(COleDataObject* data, CPoint screen)
         return false;
     const bool stackFirst = IsControlHeld() && m_item != nullptr;
     bool loaded = false;
+    // The load pumps messages: the editor may close meanwhile, deleting the rack with
+    // this strip; from then on only locals are touched.
+    const std::weak_ptr<void> rack = m_rack->GetLifeToken();
     for (const tDropLoad& load : PlanDropLoads(entries, stackFirst)) {
-        if (LoadFile(load.path.c_str(), load.stack, load.index)) {
+        const bool done = LoadFile(load.path.c_str(), load.stack, load.index);
+        if (done)
             AddRecentInstrumentFile(load.path.c_str(), load.index);
-            loaded = true;
-        }
-        // The load pumps messages: the strip may have been emptied or gone meanwhile.
-        if (m_hWnd == nullptr)
+        loaded = loaded || done;
+        if (rack.expired() || m_hWnd == nullptr)
             break;
     }
     return loaded;

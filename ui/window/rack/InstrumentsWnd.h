@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "platform/mfc/OleDrop.h"
@@ -85,6 +86,9 @@ public:
     CPluginDropTarget& GetDropTarget() { return m_dropTarget; }
     // The strip under a point in the rack's client area, or null.
     CInstrumentStripWnd* StripAt(CPoint point) const;
+    // Expires when the rack (and its strips and drop target) is deleted: a load pumps
+    // messages, and the editor may close meanwhile.
+    std::weak_ptr<void> GetLifeToken() const { return m_life; }
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
@@ -123,4 +127,5 @@ private:
     bool m_scrollBarShown = false;
     int m_wheelRemainder = 0;
     CPluginDropTarget m_dropTarget;
+    std::shared_ptr<void> m_life = std::make_shared<char>();
 };

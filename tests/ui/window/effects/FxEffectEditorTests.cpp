@@ -21,7 +21,7 @@
 #include "tests/support/RegistryFixture.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/effects/FxTestSupport.h"
-#include "ui/window/EditorPlaceholderWnd.h"
+#include "ui/window/EffectHostWnd.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxSlotVPulseWnd.h"
 #include "ui/window/effects/FxStripWnd.h"
@@ -120,11 +120,10 @@ TEST_F(CEffectEditorFromSlot, EditOnTheConvolutionPanelOpensTheEditorInTheEffect
     RECT inEditor{};
     ::GetWindowRect(editor, &inEditor);
     ::MapWindowPoints(nullptr, wnd->m_hWnd, reinterpret_cast<POINT*>(&inEditor), 2);
-    const auto* placeholder = dynamic_cast<const CEditorPlaceholderWnd*>(effectHost);
     int hostFill = 0;
     for (int y = inEditor.top + 5; y < inEditor.bottom - 5; y += 20) {
         for (int x = inEditor.left + 5; x < inEditor.right - 5; x += 20) {
-            if (placeholder != nullptr && PixelAt(shot, x, y) == placeholder->GetFill())
+            if (PixelAt(shot, x, y) == CEffectHostWnd::kFill)
                 ++hostFill;
         }
     }

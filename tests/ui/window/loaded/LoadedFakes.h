@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/window/loaded/LoadedInstruments.h"
@@ -113,6 +114,11 @@ public:
     {
         unloaded.push_back(FakeLoadedOf(item)->name);
         Remove(FakeLoadedOf(item));
+        // An instrument the engine unloads with this one (a stack whose last members go).
+        for (const auto& [first, alsoGoes] : takesAlong) {
+            if (first == FakeLoadedOf(item))
+                Remove(alsoGoes);
+        }
         return true;
     }
     void UnloadAll(const std::vector<tLoadedItem*>& items) override
@@ -126,6 +132,7 @@ public:
     std::vector<std::unique_ptr<tFakeLoaded>> list;
     std::vector<std::unique_ptr<tFakeLoaded>> gone;
     std::vector<std::string> unloaded;
+    std::vector<std::pair<tFakeLoaded*, tFakeLoaded*>> takesAlong;
     int unloadAllCalls = 0;
     int locationCalls = 0;
     bool ready = true;

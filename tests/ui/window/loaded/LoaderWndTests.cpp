@@ -282,6 +282,21 @@ TEST_F(LoaderWindow, UnloadSelectedTakesTheSelectedRowsInRowOrder)
     EXPECT_EQ((std::vector<std::string>{"a", "c"}), list.unloaded);
 }
 
+TEST_F(LoaderWindow, UnloadSelectedPassesOverWhatAnEarlierUnloadTookAlong)
+{
+    // The member's unload takes its two-member stack with it; the stack's row was
+    // selected too and must not be unloaded again (the object is gone).
+    tFakeLoaded* member = list.Add("member", 0, 1);
+    tFakeLoaded* stack = list.Add("stack", 0, 2, 0, kRackItemStack);
+    list.Add("other", 0, 3);
+    list.takesAlong.emplace_back(member, stack);
+    Open();
+    Select({0, 1, 2});
+    CScopedTracker tracker([&](HMENU, UINT, int, int, HWND) { return UINT(kLoaderUnloadSelected); });
+    RightClick(RowCentre(0));
+    EXPECT_EQ((std::vector<std::string>{"member", "other"}), list.unloaded);
+}
+
 // ---- Dragging -------------------------------------------------------------------------------
 
 TEST_F(LoaderWindow, DraggingSelectedRowsOffersThemAsTheRackReadsThem)

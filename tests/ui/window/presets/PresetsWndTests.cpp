@@ -19,6 +19,7 @@
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/content/ContentNames.h"
+#include "engine/services/content/Preset.h"
 #include "engine/services/content/PresetFile.h"
 #include "platform/mfc/OleDataSource.h"
 #include "plugin/VexaPlugin.h"
@@ -32,6 +33,7 @@
 #include "tests/ui/window/EditorTestSupport.h"
 #include "tests/ui/window/presets/UserPresetsTest.h"
 #include "ui/window/PluginEditorWnd.h"
+#include "ui/window/RackAdapters.h"
 #include "ui/window/presets/PresetMoveDlg.h"
 #include "ui/window/presets/PresetNames.h"
 #include "ui/window/presets/PresetSaveDlg.h"
@@ -1093,6 +1095,88 @@ TEST_F(PresetsOrganiser, TheEditorsSaveStoresTheNamesAndCountsAsSavedOnlyWhenWri
     EXPECT_STREQ("Mine", editor->GetPresetName());
     EXPECT_STREQ("Keys", editor->GetBankName());
     EXPECT_TRUE(Exists(FileOf("Keys", "Mine")));
+    host.Close();
+}
+
+// The presets change outside the open organiser (the toolbar's menu deletes and saves
+// them): it shows them as they are now, and an item it can no longer name does nothing,
+// so that no other preset's file is renamed, moved or deleted.
+TEST_F(PresetsOrganiser, TheOpenOrganiserFollowsPresetsChangedElsewhereAndActsOnlyOnOnesItCanName)
+{
+    ASSERT_TRUE(host.Open());
+    CPluginEditorWnd* editor = host.Window();
+    ASSERT_NE(nullptr, editor);
+    editor->ShowPresetsWnd();
+    wnd = editor->GetPresetsWnd();
+    ASSERT_NE(nullptr, wnd);
+    hwnd = wnd->m_hWnd;
+    ExpandAll();
+    auto find = [&](const std::string& name) {
+        for (HTREEITEM b = Tree().GetRootItem(); b != nullptr; b = Tree().GetNextSiblingItem(b))
+            for (HTREEITEM p = Tree().GetChildItem(b); p != nullptr; p = Tree().GetNextSiblingItem(p))
+                if (std::string(Tree().GetItemText(p)) == name)
+                    return p;
+        return HTREEITEM(nullptr);
+    };
+    auto fileOf = [&](int index) {
+        const CPreset* preset = content->GetUserPreset(index);
+        return FileOf(preset->m_bank, preset->m_name);
+    };
+
+    // The toolbar menu's "Delete" on the first preset of the list.
+    const std::string first = content->GetPresetTitle(0);
+    const int lastIndex = content->GetUserPresetCount() - 1;
+    const std::string last = content->GetPresetTitle(lastIndex);
+    const std::string lastFile = fileOf(lastIndex);
+    ASSERT_TRUE(static_cast<IToolbarHost*>(editor->GetRackLink())->DeletePreset(0));
+    edtest::Pump();
+    ExpandAll();
+    EXPECT_EQ(nullptr, find(first)) << "the organiser still shows the deleted preset";
+    // The organiser's "Delete" on the last one deletes its file, and only it.
+    FolderImage before = Files();
+    ASSERT_NE(nullptr, find(last));
+    Tree().SelectItem(find(last));
+    CMessageBoxRecorder::QueueAnswer(IDYES);
+    Press(CPresetsWnd::kDeleteId);
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_EQ("Are you sure you want to delete preset \"" + last + "\"?",
+              CMessageBoxRecorder::Boxes()[0].text);
+    EXPECT_FALSE(Exists(lastFile));
+    EXPECT_EQ(before.size() - 1, Files().size()) << "another preset's file went too";
+
+    // A save from the toolbar's menu shows at once.
+    {
+        CScopedDialogHook hook([&](CDialog& d) {
+            ::SetWindowTextA(::GetDlgItem(d.m_hWnd, CPresetSaveDlg::kNameComboId), "Fresh");
+            ::SetWindowTextA(::GetDlgItem(d.m_hWnd, CPresetSaveDlg::kBankComboId), "Keys");
+            PressDialogButton(d.m_hWnd, IDOK);
+        });
+        editor->SavePreset();
+    }
+    EXPECT_STREQ("Fresh", editor->GetPresetName()) << ::testing::PrintToString(BoxTexts());
+    ExpandAll();
+    EXPECT_NE(nullptr, find("Fresh"));
+
+    // Behind its back, with no word to the editor: the first preset of the list goes.
+    // The item of the second keeps an index that now names the third; deleting through
+    // it asks nothing and leaves every file.
+    ASSERT_GE(content->GetUserPresetCount(), 3);
+    const int stale = 1;
+    const std::string staleName = content->GetPresetTitle(stale);
+    ASSERT_EQ(1, content->DeletePreset(0));
+    before = Files();
+    CMessageBoxRecorder::Reset();
+    Tree().SelectItem(find(staleName));
+    CMessageBoxRecorder::QueueAnswer(IDYES);
+    Press(CPresetsWnd::kDeleteId);
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    EXPECT_EQ(before, Files());
+    // Then it shows the list as it is.
+    edtest::Pump();
+    ExpandAll();
+    EXPECT_NE(nullptr, find(staleName));
+    for (int i = 0; i < content->GetUserPresetCount(); ++i)
+        EXPECT_EQ(static_cast<DWORD_PTR>(i), Tree().GetItemData(find(content->GetPresetTitle(i))));
     host.Close();
 }
 

@@ -155,6 +155,8 @@ public:
     // The status bar's level pane reads the outputs and buses the first port's channels
     // play to; recomputed whenever what plays where may have changed.
     void UpdateLevelMasks();
+    // The effects window's update (1 instruments changed, 12 reset or host ready).
+    void UpdateFxWnd(int code);
     // Resets the whole sampler (every instrument unloaded); the performance then counts
     // as saved.
     void ResetSampler();

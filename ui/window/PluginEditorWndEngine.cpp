@@ -67,6 +67,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         if (m_rack != nullptr)
             m_rack->Update(kRackUpdateRelayout, 0);
         if (!m_loadPending) {
+            UpdateFxWnd(1);
             RefreshLoaderWnd();
             UpdateLevelMasks();
         }
@@ -78,6 +79,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         m_statusMgr.RefreshStaticTexts();
         m_showBuiltIns = static_cast<int>(
             ReadSettingDword(SettingId::ShowBuiltinInstruments, static_cast<DWORD>(m_showBuiltIns)));
+        UpdateFxWnd(12);
         break;
     case kNotifyLoadEnded:
         m_loadPending = false;
@@ -91,6 +93,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
             // A performance file's UI state applies once its instruments are there.
             ApplyPerformanceUiState();
         }
+        UpdateFxWnd(1);
         RefreshLoaderWnd();
         UpdateLevelMasks();
         m_modified = 1;
@@ -149,11 +152,17 @@ LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
     m_modified = 1;
     if (m_rack != nullptr)
         m_rack->Update(kRackUpdateRelayout, 0);
-    if (m_fxWnd != nullptr && m_view == kViewFx)
-        m_fxWnd->Refresh(1);
+    UpdateFxWnd(1);
     RefreshLoaderWnd();
     UpdateLevelMasks();
     return 0;
+}
+
+void CPluginEditorWnd::UpdateFxWnd(int code)
+{
+    // Shown or not: its panels let go of effects the change took away.
+    if (m_fxWnd != nullptr && m_fxWnd->m_hWnd != nullptr)
+        m_fxWnd->Refresh(code);
 }
 
 void CPluginEditorWnd::UpdateLevelMasks()
@@ -177,6 +186,7 @@ void CPluginEditorWnd::ResetSampler()
     ForgetOpenEffect();
     if (CVexaUserInterface* client = GetEngineClient())
         client->Reset(kResetEverything);
+    UpdateFxWnd(12);
     // Pending messages of the reset (unload notifications) are handled before the
     // performance counts as unmodified.
     m_statusMgr.RefreshStaticTexts();

@@ -165,6 +165,8 @@ public:
     void UpdateLevelMasks();
     // Toolbar update 1: its items follow the current instrument.
     void UpdateToolbar();
+    // The effects window's update (1 instruments changed, 12 reset or host ready).
+    void UpdateFxWnd(int code);
     // Resets the whole sampler (every instrument unloaded); the performance then counts
     // as saved.
     void ResetSampler();

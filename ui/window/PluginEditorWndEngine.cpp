@@ -73,6 +73,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
             m_rack->Update(kRackUpdateRelayout, 0);
         if (!m_loadPending) {
             UpdateToolbar();
+            UpdateFxWnd(1);
             RefreshLoaderWnd();
             UpdateLevelMasks();
         }
@@ -88,6 +89,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
             ReadSettingDword(SettingId::ShowBuiltinInstruments, static_cast<DWORD>(m_showBuiltIns)));
         if (m_rack != nullptr)
             m_rack->ApplyAutoExpand(ReadSettingDword(SettingId::AutoExpandStacks, 1) != 0);
+        UpdateFxWnd(12);
         break;
     case kNotifyLoadEnded:
         m_loadPending = false;
@@ -102,6 +104,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
             // A performance file's UI state applies once its instruments are there.
             ApplyPerformanceUiState();
         }
+        UpdateFxWnd(1);
         RefreshLoaderWnd();
         UpdateLevelMasks();
         m_modified = 1;
@@ -161,8 +164,7 @@ LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
     if (m_rack != nullptr)
         m_rack->Update(kRackUpdateRelayout, 0);
     UpdateToolbar();
-    if (m_fxWnd != nullptr && m_view == kViewFx)
-        m_fxWnd->Refresh(1);
+    UpdateFxWnd(1);
     RefreshLoaderWnd();
     UpdateLevelMasks();
     return 0;
@@ -173,6 +175,13 @@ void CPluginEditorWnd::UpdateToolbar()
     // The Edit and effect items follow what the current instrument now is.
     if (m_toolbar != nullptr)
         m_toolbar->UpdateItems(1);
+}
+
+void CPluginEditorWnd::UpdateFxWnd(int code)
+{
+    // Shown or not: its panels let go of effects the change took away.
+    if (m_fxWnd != nullptr && m_fxWnd->m_hWnd != nullptr)
+        m_fxWnd->Refresh(code);
 }
 
 void CPluginEditorWnd::UpdateLevelMasks()
@@ -199,6 +208,7 @@ void CPluginEditorWnd::ResetSampler()
     // The outputs may have been routed anew.
     if (m_rack != nullptr)
         m_rack->Update(kRackUpdateOutputs, 0);
+    UpdateFxWnd(12);
     // Pending messages of the reset (unload notifications) are handled before the
     // performance counts as unmodified.
     m_statusMgr.RefreshStaticTexts();

@@ -483,6 +483,10 @@ void CXSEngine::Reset(uint32_t flags)
     if (paused)
         PauseEngine();
     m_engineError = 0;
+    // The mixer lets go of its effects before the kernel's reset clears the slots they
+    // run in: an effect left inserted would point into freed state.
+    if (CMixer* mixer = GetMixer())
+        mixer->Reset(flags);
     if ((flags & 0x2) && m_instrumentList)
         m_instrumentList->UnloadAll(3);
     for (CMPort* port : m_ports)

@@ -37,11 +37,13 @@ void CopyBytes(void* to, const void* from, size_t at, size_t count)
 CEffectsPlugin::CEffectsPlugin(CFxPluginModule* module, tEffectSlot* engineEffect, CMixerStrip* strip,
                                uint32_t port, uint32_t channel, uint32_t key3, uint8_t stripEffect)
     : m_engine(EngineOf(module)), m_instance(nullptr), m_module(module), m_ring(-1), m_strip(strip),
-      m_editorOpen(0), m_editorParent(nullptr), m_engineEffect(engineEffect), m_stateBlock(nullptr),
-      m_bypass(0), m_port(port), m_channel(channel), m_stripEffect(stripEffect), m_key3(key3), m_name{}
+      m_editorOpen(0), m_editorParent(nullptr), m_engineEffect(engineEffect), m_bypass(0), m_port(port),
+      m_channel(channel), m_stripEffect(stripEffect), m_key3(key3), m_name{}
+{}
+
+void* CEffectsPlugin::GetStateBlock() const
 {
-    if (m_engine && m_engineEffect)
-        m_stateBlock = EngineCtl::EffectInstance(m_engine, m_engineEffect);
+    return m_engine && m_engineEffect ? EngineCtl::EffectInstance(m_engine, m_engineEffect) : nullptr;
 }
 
 CEffectsPlugin::~CEffectsPlugin() = default;

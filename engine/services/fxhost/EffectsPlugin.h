@@ -34,7 +34,7 @@ enum : UINT
 class CEffectsPlugin
 {
 public:
-    // Stores the fields and reads the state-block word of the engine's slot.
+    // Stores the fields.
     CEffectsPlugin(CFxPluginModule* module, tEffectSlot* engineEffect, CMixerStrip* strip, uint32_t port,
                    uint32_t channel, uint32_t key3, uint8_t stripEffect);
     // The instance must already be released (CFxPluginModule::DestroyEffect).
@@ -53,7 +53,11 @@ public:
     void SetModule(CFxPluginModule* module) { m_module = module; }
     CMixerStrip* GetStrip() const { return m_strip; }
     tEffectSlot* GetEngineEffect() const { return m_engineEffect; }
-    void* GetStateBlock() const { return m_stateBlock; }
+    // The instance state of the engine's slot, asked of the engine at each call: the
+    // engine frees and renews it on its own (a reset clears the strips' slots), so a
+    // pointer taken earlier may lead into memory that is gone. Null while the slot holds
+    // none.
+    void* GetStateBlock() const;
     int32_t GetRing() const { return m_ring; }
     uint32_t GetPort() const { return m_port; }
     uint32_t GetChannel() const { return m_channel; }
@@ -136,7 +140,6 @@ private:
     uint32_t m_editorOpen;
     HWND m_editorParent;
     tEffectSlot* m_engineEffect;
-    void* m_stateBlock;
     uint8_t m_bypass;
     uint32_t m_port;
     uint32_t m_channel;

@@ -378,3 +378,24 @@ TEST_F(CQfxInsertTest, MixerStateBringsEachEffectBackAsAnInsertedEffect)
 }
 
 } // namespace
+
+namespace {
+
+// The engine frees and renews an effect's state on its own (a reset of the strips clears
+// their slots while the effect is still inserted): the state the effect hands out is
+// always the one its slot holds now, never the block it was made with.
+TEST_F(CQfxInsertTest, StateBlockFollowsTheSlotWhenTheEngineClearsIt)
+{
+    CEffectsPlugin* effect = Insert(3);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(effect->GetStateBlock(), nullptr);
+    ASSERT_EQ(voices->Reset(kMixResetCounts | kMixResetInputStrips), 1);
+    ASSERT_EQ(EngineCtl::EffectInstance(e, effect->GetEngineEffect()), nullptr) << "the reset left the slot";
+    EXPECT_EQ(effect->GetStateBlock(), nullptr) << "the effect hands out the freed block";
+    // Its state saved now is the empty one, read from nowhere that is gone.
+    const std::vector<uint8_t> state = Saved(effect);
+    EXPECT_EQ(state.size(), 1288u);
+    Remove(effect);
+}
+
+} // namespace

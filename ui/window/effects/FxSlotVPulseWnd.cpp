@@ -96,7 +96,8 @@ void CFxSlotVPulseWnd::OnButton(UINT id, LPARAM state)
     const int selected = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (selected < 0)
         return;
-    auto* effect = reinterpret_cast<tFxEffectItem*>(m_list.GetItemData(selected));
+    // The listed effect only while the bus still holds it.
+    auto* effect = Reach(reinterpret_cast<tFxEffectItem*>(m_list.GetItemData(selected)), kAnyPlace);
     if (effect != nullptr && m_host != nullptr)
         m_host->ShowEffectEditor(effect);
 }

@@ -24,6 +24,7 @@ constexpr int kSliderX = 131;
 constexpr int kFirstSliderY = 17;
 constexpr int kSliderGap = 3;
 constexpr int kOnOffWidth = 30; // wide enough for "OFF" in the caption font
+constexpr int kStripSlots = 4;  // an effect-insert strip's own slots
 
 void Show(CWnd* control, bool show)
 {
@@ -51,24 +52,56 @@ CFxSlotWnd::~CFxSlotWnd()
     delete m_titleFont;
 }
 
-CFxSlotWnd* CFxSlotWnd::Make(uint32_t typeId, IFxEngine* engine, IFxHost* host, int insertIndex,
-                             tFxEffectItem* effect)
+CFxSlotWnd* CFxSlotWnd::Make(uint32_t typeId, IFxEngine* engine, IFxHost* host, int stripIndex,
+                             int insertIndex, tFxEffectItem* effect)
 {
     const tXS3WndStyle* s = &kControlStyle;
+    CFxSlotWnd* panel = nullptr;
     switch (FxSlotKindOfType(typeId)) {
     case kFxSlotReverb:
-        return new CFxSlotReverbWnd(s, engine, host, insertIndex, effect);
+        panel = new CFxSlotReverbWnd(s, engine, host, insertIndex, effect);
+        break;
     case kFxSlotChorus:
-        return new CFxSlotChorusWnd(s, engine, host, insertIndex, effect);
+        panel = new CFxSlotChorusWnd(s, engine, host, insertIndex, effect);
+        break;
     case kFxSlotDelay:
-        return new CFxSlotDelayWnd(s, engine, host, insertIndex, effect);
+        panel = new CFxSlotDelayWnd(s, engine, host, insertIndex, effect);
+        break;
     case kFxSlotEq:
-        return new CFxSlotEqWnd(s, engine, host, insertIndex, effect);
+        panel = new CFxSlotEqWnd(s, engine, host, insertIndex, effect);
+        break;
     case kFxSlotVPulse:
-        return new CFxSlotVPulseWnd(s, engine, host, insertIndex, effect);
+        panel = new CFxSlotVPulseWnd(s, engine, host, insertIndex, effect);
+        break;
     default:
         return nullptr;
     }
+    panel->m_stripIndex = stripIndex;
+    return panel;
+}
+
+tFxEffectItem* CFxSlotWnd::Reach(tFxEffectItem* effect, int insertIndex) const
+{
+    tFxStripItem* strip =
+        effect != nullptr && m_engine->HasMixer() ? m_engine->GetInsertStrip(m_stripIndex) : nullptr;
+    if (strip == nullptr)
+        return nullptr;
+    // Only what the mixer lists now is looked at: the pointer itself may be stale.
+    bool held = false;
+    if (insertIndex >= 0) {
+        held = m_engine->GetEffect(strip, insertIndex) == effect;
+    } else {
+        for (int slot = 0; insertIndex == kAnyPlace && slot < kStripSlots && !held; ++slot)
+            held = m_engine->GetEffect(strip, slot) == effect;
+        if (!held) {
+            const std::vector<tFxEffectItem*> brought = m_engine->GetInstrumentEffects(strip);
+            held = std::find(brought.begin(), brought.end(), effect) != brought.end();
+        }
+    }
+    // An address the mixer reused for an effect of another kind is not this panel's.
+    if (!held || FxSlotKindOfType(m_engine->GetTypeId(effect)) != m_kind)
+        return nullptr;
+    return effect;
 }
 
 BOOL CFxSlotWnd::Create(const RECT& rect, CWnd* parent, UINT id)
@@ -157,8 +190,9 @@ CWnd* CFxSlotWnd::GetControl(UINT id) const
 int CFxSlotWnd::ReadField(UINT control) const
 {
     const int offset = FxSlotParamOffset(m_kind, control, GetTap());
-    uint8_t* block = m_engine->GetParamBlock(m_effect);
-    if (offset < 0 || block == nullptr)
+    tFxEffectItem* effect = offset >= 0 ? Reach() : nullptr;
+    uint8_t* block = effect != nullptr ? m_engine->GetParamBlock(effect) : nullptr;
+    if (block == nullptr)
         return -1;
     const int stored = block[offset] & 0x7F;
     return FxSlotParamInverted(m_kind, control) ? 127 - stored : stored;
@@ -167,8 +201,9 @@ int CFxSlotWnd::ReadField(UINT control) const
 bool CFxSlotWnd::WriteField(UINT control, int shown)
 {
     const int offset = FxSlotParamOffset(m_kind, control, GetTap());
-    uint8_t* block = m_engine->GetParamBlock(m_effect);
-    if (offset < 0 || block == nullptr)
+    tFxEffectItem* effect = offset >= 0 ? Reach() : nullptr;
+    uint8_t* block = effect != nullptr ? m_engine->GetParamBlock(effect) : nullptr;
+    if (block == nullptr)
         return false;
     const int value = shown < 0 ? 0 : shown > 127 ? 127 : shown;
     block[offset] = uint8_t(FxSlotParamInverted(m_kind, control) ? 127 - value : value);
@@ -197,12 +232,13 @@ void CFxSlotWnd::Refresh()
 
 void CFxSlotWnd::ApplyBypassState()
 {
-    if (m_onOff == nullptr || m_effect == nullptr)
+    tFxEffectItem* effect = m_onOff != nullptr ? Reach() : nullptr;
+    if (effect == nullptr)
         return;
     bool up = true;
     bool lit = false;
     m_onOff->GetStatePair(&up, &lit);
-    const bool on = !m_engine->IsBypassed(m_effect);
+    const bool on = !m_engine->IsBypassed(effect);
     if (on == lit)
         return;
     m_onOff->SetStatePair(true, on);
@@ -265,8 +301,8 @@ void CFxSlotWnd::OnButton(UINT id, LPARAM state)
 {
     if (id == kFxSlotOnOffId) {
         const bool lit = (state >> 16) != 0;
-        if (m_effect != nullptr)
-            m_engine->SetBypass(m_effect, !lit);
+        if (tFxEffectItem* effect = Reach())
+            m_engine->SetBypass(effect, !lit);
         m_onOff->SetTextW(lit ? L"ON" : L"OFF");
         RedrawControl(m_onOff);
         return;

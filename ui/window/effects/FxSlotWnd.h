@@ -9,6 +9,12 @@
 // its insert index). An effect that an instrument brings (insert index -1) cannot be
 // removed here.
 //
+// The mixer deletes effects behind the panel's back (an unload, a reset, a restored
+// mixer, a removal from the host's side): a panel never touches its effect through the
+// pointer it was made with alone. Each use first finds the effect again at the panel's
+// place (its strip and slot, or among the effects the strip's instruments bring), and a
+// panel whose effect is gone reads and writes nothing until the window rebuilds it.
+//
 // UI thread only; the engine's audio thread reads the bytes while they are written, and
 // single-byte writes need no lock.
 #pragma once
@@ -61,9 +67,17 @@ public:
 
     static constexpr int kTitleHeight = 12;
 
-    // Makes a panel of the class for an effect type; null for a type without one.
-    static CFxSlotWnd* Make(uint32_t typeId, IFxEngine* engine, IFxHost* host, int insertIndex,
-                            tFxEffectItem* effect);
+    // Makes a panel of the class for an effect type on the mixer's effect-insert strip
+    // `stripIndex`; null for a type without one.
+    static CFxSlotWnd* Make(uint32_t typeId, IFxEngine* engine, IFxHost* host, int stripIndex,
+                            int insertIndex, tFxEffectItem* effect);
+
+    // `effect` when the mixer still holds it where this panel shows it (at the panel's
+    // insert index; anywhere on the strip for `kAnyPlace`) and it is of the panel's kind;
+    // null once it is gone.
+    static constexpr int kAnyPlace = -2;
+    tFxEffectItem* Reach(tFxEffectItem* effect, int insertIndex) const;
+    tFxEffectItem* Reach() const { return Reach(m_effect, m_insertIndex); }
 
 protected:
     virtual void CreateControls();
@@ -91,6 +105,7 @@ protected:
     int m_kind;
     IFxEngine* m_engine;
     IFxHost* m_host;
+    int m_stripIndex = 0;
     int m_insertIndex;
     tFxEffectItem* m_effect;
     bool m_last = false;

@@ -177,7 +177,7 @@ void CFxStripWnd::AddSlotWnd(tFxEffectItem* effect, int insertIndex)
     // below the fifth panel.
     if (int(m_panels.size()) >= kMaxPanels)
         return;
-    CFxSlotWnd* panel = CFxSlotWnd::Make(type, m_engine, m_host, insertIndex, effect);
+    CFxSlotWnd* panel = CFxSlotWnd::Make(type, m_engine, m_host, 2 * m_bus, insertIndex, effect);
     if (panel == nullptr)
         return;
     SetShown(m_add, false);
@@ -195,9 +195,9 @@ void CFxStripWnd::AddSlotWnd(tFxEffectItem* effect, int insertIndex)
     panel->Refresh();
     panel->Redraw(true);
     if (n < kMaxBuiltInPanels) {
-        const auto builtIns = std::count_if(m_panels.begin(), m_panels.end(), [this](CFxSlotWnd* p) {
-            return IsBuiltInType(m_engine->GetTypeId(p->GetEffect()));
-        });
+        // By the panels' kinds: an effect of an older panel may be gone by now.
+        const auto builtIns = std::count_if(m_panels.begin(), m_panels.end(),
+                                            [](CFxSlotWnd* p) { return p->GetKind() != kFxSlotVPulse; });
         if (builtIns < kMaxBuiltInPanels)
             PlaceAddButton((n + 1) * m_panelHeight + kAddTop, true);
     }
@@ -354,7 +354,9 @@ LRESULT CFxStripWnd::OnRemoveSlot(WPARAM wParam, LPARAM lParam)
     const auto it = std::find(m_panels.begin(), m_panels.end(), panel);
     if (it == m_panels.end() || panel->GetInsertIndex() != int(lParam) || lParam < 0)
         return 0;
-    if (tFxStripItem* strip = GetMixerStrip())
+    // Only the effect the panel shows: the slot may hold another one since.
+    tFxStripItem* strip = GetMixerStrip();
+    if (strip != nullptr && panel->Reach() != nullptr)
         m_engine->RemoveEffect(strip, int(lParam));
     m_panels.erase(it);
     panel->DestroyWindow();

@@ -26,6 +26,7 @@
 #include "ui/window/effects/FxSlotVPulseWnd.h"
 #include "ui/window/effects/FxStripWnd.h"
 #include "ui/window/effects/FxWnd.h"
+#include "ui/window/rack/PluginToolbar.h"
 
 namespace {
 
@@ -145,6 +146,24 @@ TEST_F(CEffectEditorFromSlot, EditOnTheConvolutionPanelOpensTheEditorInTheEffect
 
 namespace {
 
+// The toolbar's button for the effect-editor view.
+constexpr int kEffectViewItem = 1003;
+
+// A press and a release of the mouse at the centre of a toolbar item.
+void ClickToolbarItem(CPluginEditorWnd* editor, int id)
+{
+    CPluginToolbar* toolbar = editor->GetToolbar();
+    ASSERT_NE(nullptr, toolbar);
+    const int index = toolbar->FindItem(id);
+    ASSERT_GE(index, 0);
+    const tToolbarItem& item = toolbar->GetItem(index);
+    const LPARAM at = MAKELPARAM(item.x + item.width / 2, item.y + item.height / 2);
+    toolbar->SendMessage(WM_MOUSEMOVE, 0, at);
+    toolbar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    toolbar->SendMessage(WM_LBUTTONUP, 0, at);
+    edtest::Pump();
+}
+
 // The open effect's editor on every path that takes its effect away: the editor closes
 // while the effect exists, the window lets go of it, and idle, the toolbar's effect view
 // and closing the editor then touch nothing that is gone.
@@ -169,6 +188,7 @@ TEST_F(CEffectEditorFromSlot, EveryPathThatTakesTheEffectAwayClosesItsEditorFirs
              ASSERT_EQ(editor->m_hWnd, holder);
              ::SendMessageA(holder, kMsgFxEditorOrphaned, 0, 0);
          }},
+        {"a reset of the sampler", [](CPluginEditorWnd* editor, CEffectsPlugin*) { editor->ResetSampler(); }},
     };
     CFxPluginModule* module =
         Mixer()->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);
@@ -194,7 +214,8 @@ TEST_F(CEffectEditorFromSlot, EveryPathThatTakesTheEffectAwayClosesItsEditorFirs
         EXPECT_NE(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
         // Idle and the toolbar's effect view as a user meets them next.
         host().Idle();
-        wnd->ShowEffectEditor(wnd->GetOpenEffect());
+        ClickToolbarItem(wnd, kEffectViewItem);
+        EXPECT_EQ(nullptr, wnd->GetOpenEffect());
         host().Idle();
         EXPECT_EQ(nullptr, ::GetWindow(effectHost->m_hWnd, GW_CHILD));
         // Whatever is left on the bus goes before the next path.

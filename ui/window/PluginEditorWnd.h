@@ -54,6 +54,7 @@ class CFxWnd;
 class CLoaderWnd;
 class CMeterBridgeWnd;
 class CPresetsWnd;
+class CQueuedInstrument;
 class CContentManager;
 class CInstrumentsWnd;
 class CPluginToolbar;
@@ -247,6 +248,8 @@ public:
     // for the load to end; false when nothing was started or the window went away
     // meanwhile. selectChannel is where the new member is selected afterwards.
     bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel);
+    // The first item of the last load that the engine refused to load; null when none.
+    const CQueuedInstrument* FindRefusedInstrument() const;
 
     // ---- State read by the other editor parts and by tests -------------------------------
     int GetView() const { return m_view; }

@@ -5,6 +5,7 @@
 #include "ui/window/PluginEditorWnd.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/services/client/VexaUserInterface.h"
@@ -12,12 +13,14 @@
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/loader/XSLoader.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/XSInstance.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/BrowserRequests.h"
+#include "ui/window/EditorEntry.h"
 #include "ui/window/InstrumentSelection.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/RackAdapters.h"
@@ -25,6 +28,7 @@
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/LevelMasks.h"
 #include "ui/window/rack/PluginToolbar.h"
+#include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -47,6 +51,15 @@ bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
             return true;
     }
     return false;
+}
+
+// An instrument file by the end of its name, as the performance manager tells instrument
+// files from performances.
+bool IsInstrumentFilePath(const char* path)
+{
+    const size_t length = strlen(path);
+    return length >= 3 &&
+           (lstrcmpiA(path + length - 3, "vxa") == 0 || lstrcmpiA(path + length - 3, "vxi") == 0);
 }
 
 } // namespace
@@ -272,12 +285,35 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     if (m_statusMgr.IsLoading())
         m_statusMgr.EndLoading();
     ApplyPerformanceUiState();
+    const CQueuedInstrument* refused =
+        started && IsInstrumentFilePath(path) ? FindRefusedInstrument() : nullptr;
+    if (refused != nullptr) {
+        // The file was taken for an instrument by its name, but the engine refused it: the
+        // user learns why, and the caller keeps it out of the recent list.
+        const std::string text = std::string(path) + "\r\ncould not be loaded: " +
+                                 CMPort::DescribeLoadError(refused->GetLoadResult()) + ".";
+        SetBusy(0);
+        ShowMessageBoxStr(text, kEditorWindowName, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     if (started && m_callback != nullptr)
         m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(path), 0, 0);
     if (started && stack)
         SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
     SetBusy(0);
     return started;
+}
+
+const CQueuedInstrument* CPluginEditorWnd::FindRefusedInstrument() const
+{
+    CVexaUserInterface* client = GetEngineClient();
+    CXSLoader* loader = client != nullptr ? client->GetLoader() : nullptr;
+    for (CQueuedInstrument* item = loader != nullptr ? loader->FirstInstrument() : nullptr; item != nullptr;
+         item = loader->NextInstrument()) {
+        if ((item->GetProblems() & kProblemNotLoaded) != 0)
+            return item;
+    }
+    return nullptr;
 }
 
 bool CPluginEditorWnd::RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index)

@@ -68,9 +68,12 @@ void CXSEngineStatus::GetStatusText(char* text, uint32_t size)
 
 bool CXSEngineStatus::GetCpuLoad(int* percent, int* peakVoices, int* voices)
 {
-    tEngineCpuLoad load{};
-    if (m_engine == nullptr || !m_engine->GetCpuLoad(&load))
+    // The client's call answers 0 whether or not it filled the figures: they are there
+    // whenever the client has an engine.
+    if (m_engine == nullptr || !m_engine->IsAttached())
         return false;
+    tEngineCpuLoad load{};
+    m_engine->GetCpuLoad(&load);
     *percent = int(load.fLoad);
     *peakVoices = int(load.dwPeakVoices);
     *voices = int(load.dwActiveVoices);

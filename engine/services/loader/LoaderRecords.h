@@ -164,6 +164,7 @@ enum : uint32_t
     kProblemStateNotRestored = 1,
     kProblemEffectMissing = 2,
     kProblemFileNotFound = 4,
+    kProblemNotLoaded = 8, // the file is there, but the engine refused to load it
 };
 
 // Results of ParseStateBuffer and SaveStates.

@@ -75,6 +75,9 @@ const char kProblemEffect[] =
     "Please make sure all the FX plugins required for this instrument are properly loaded on your system.";
 const char kProblemFile[] = "The instrument's file could not be found on your system. "
                             "The instrument may have been moved or deleted from the hard drive. ";
+const char kProblemNotLoadedText[] =
+    "The instrument's file could not be loaded: it is not an instrument file, "
+    "or it is damaged.";
 
 } // namespace
 
@@ -126,6 +129,8 @@ void QueuedItem::FormatProblems(char* text, uint32_t size) const
     const char* source = "No Error";
     if (m_problems & kProblemFileNotFound)
         source = kProblemFile;
+    else if (m_problems & kProblemNotLoaded)
+        source = kProblemNotLoadedText;
     else if (m_problems & kProblemEffectMissing)
         source = kProblemEffect;
     else if (m_problems & kProblemStateNotRestored)

@@ -74,6 +74,13 @@ public:
     uint32_t GetStatus() const { return m_status; }
     uint32_t GetProblems() const { return m_problems; }
     void AddProblem(uint32_t bit) { m_problems |= bit; }
+    // The port's result of a load that failed (kProblemNotLoaded); 0 otherwise.
+    uint32_t GetLoadResult() const { return m_loadResult; }
+    void SetLoadFailure(uint32_t result)
+    {
+        m_problems |= kProblemNotLoaded;
+        m_loadResult = result;
+    }
     const uint8_t* GetSavedState() const { return m_state.empty() ? nullptr : m_state.data(); }
     uint32_t GetSavedStateSize() const { return uint32_t(m_state.size()); }
 
@@ -86,6 +93,7 @@ protected:
     CXSLoader* m_loader;
     uint32_t m_status = 0;
     uint32_t m_problems = 0;
+    uint32_t m_loadResult = 0;
     std::vector<uint8_t> m_state;
     friend class CXSLoader;
 };

@@ -382,12 +382,21 @@ DWORD RunLoaderQueue(CXSLoader& l)
             const tLoaderInstrumentRecord& a = item->Adjusted();
             for (const tLoaderTarget& t : item->Targets()) {
                 log->LogDownload(item, &t);
-                objects->LoadOrAssign(t.port, a.szFilePath, a.ulBank, t.channel, a.nInstrumentOffset,
-                                      a.ulAssignedPatch, t.stackPos, a.guid);
-                if (objects->GetPortLastResult(t.port) == kPortResultEffectMissing) {
+                const bool loaded =
+                    objects->LoadOrAssign(t.port, a.szFilePath, a.ulBank, t.channel, a.nInstrumentOffset,
+                                          a.ulAssignedPatch, t.stackPos, a.guid);
+                const int32_t result = objects->GetPortLastResult(t.port);
+                if (result == kPortResultEffectMissing) {
                     item->AddProblem(kProblemEffectMissing);
                     LoaderLogPrintf(
                         log, "****ERROR*****: FX is missing from the system, probably VexaPulse\r\n\r\n");
+                } else if (!loaded) {
+                    // The engine refused the file (not an instrument file, damaged, or
+                    // too large): the caller tells the user.
+                    item->SetLoadFailure(uint32_t(result));
+                    LoaderLogPrintf(log,
+                                    "****ERROR***** The instrument could not be loaded (error %d)\r\n\r\n",
+                                    int(result));
                 }
             }
         }

@@ -523,6 +523,22 @@ bool CMPort::SetChannelMixerValue(int channel, uint32_t insertFlag, uint32_t str
 
 // ---- loading ---------------------------------------------------------------------
 
+const char* CMPort::DescribeLoadError(uint32_t error)
+{
+    switch (error) {
+    case kReadErrNoFile:
+        return "the file could not be found or opened";
+    case kEngineErrNoMemory:
+        return "there is not enough memory";
+    case kEngineErrBudget:
+        return "its samples would pass the sample-memory limit";
+    default:
+        // The reader refuses a file that is not an instrument file of a format it reads,
+        // or one whose tables do not hold together.
+        return "it is not an instrument file, or it is damaged";
+    }
+}
+
 bool CMPort::LoadOrAssign(const char* path, uint32_t bank, int channel, int index, int patch, int stackPos,
                           const uint8_t* id)
 {

@@ -55,6 +55,9 @@ public:
     int GetPortIndex() const { return m_port; }
     CXSEngine* GetClient() const { return m_client; }
     uint16_t GetLastResult() const { return uint16_t(m_lastResult); }
+    // Why a load failed, for a message to the user: the reason for an error word of the
+    // engine's file reader (the engine's last error after a failed load).
+    static const char* DescribeLoadError(uint32_t error);
 
     // Channel state.
     CLXInstrument* GetChannelInstrument(int channel);

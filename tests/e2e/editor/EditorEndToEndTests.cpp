@@ -381,11 +381,11 @@ protected:
         for (tUserStep& s : FileDialogSteps(path, "open"))
             steps.push_back(std::move(s));
         CUserScript script(std::move(steps));
-        // The press on the name's arrow (its right end) opens the menu; the release after
+        // A press on the name's "Click to load..." text opens the menu; the release after
         // it all reaches the name again.
         RECT field{};
         ::GetClientRect(name, &field);
-        const POINT at{field.right - 5, field.bottom / 2};
+        const POINT at{field.right / 3, field.bottom / 2};
         Play(
             script, [&] { PostPress(name, at); }, step);
         ::PostMessageA(name, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));

@@ -6,11 +6,21 @@
 #include <string>
 #include <thread>
 
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/ports/MPort.h"
 #include "platform/mfc/StatusBar.h"
+#include "plugin/VexaPlugin.h"
+#include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistryFixture.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/EditorTestSupport.h"
 #include "tests/ui/window/StatusFakes.h"
+#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/StatusBarManager.h"
+#include "utils/Settings.h"
 
 namespace {
 
@@ -321,4 +331,157 @@ TEST_F(StatusBarTest, ScreenshotDuringALoad)
     EXPECT_LT(GetGValue(rest), GetGValue(meter)) << std::hex << rest;
     ::DeleteObject(shot);
     manager.EndLoading();
+}
+
+namespace {
+
+// The editor opened by a host, with the golden instrument on channel 0 and the engine
+// rendering as the host drives it: the status bar as the user meets it while notes sound.
+class StatusBarInPluginTest : public CKorvelRegistryTest
+{
+protected:
+    static constexpr int kBlock = 256;
+    static constexpr int kRoof = 16;
+
+    void SetUp() override
+    {
+        CKorvelRegistryTest::SetUp();
+        CMessageBoxRecorder::Reset();
+        // A small ceiling, so that a few voices fill a visible part of the voices meter.
+        ASSERT_TRUE(WriteSettingDword(SettingId::PolyphonyRoof, kRoof));
+        ASSERT_TRUE(host.Open());
+        ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+        ASSERT_TRUE(
+            Client()->GetPort(0)->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+        host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0F);
+        host.Dispatch(effSetBlockSize, 0, kBlock);
+        host.Dispatch(effMainsChanged, 0, 1);
+    }
+    void TearDown() override
+    {
+        host.Dispatch(effMainsChanged, 0, 0);
+        host.Close();
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+        CKorvelRegistryTest::TearDown();
+    }
+
+    CVexaUserInterface* Client() const { return host.Plugin()->GetEngineClient(); }
+    CStatusBarManager& Status() const { return host.Window()->GetStatusBarManager(); }
+
+    // Note-ons of `keys` (the instrument's looped region holds them) and blocks rendered.
+    void Play(const std::vector<int>& keys, int blocks)
+    {
+        std::vector<VstMidiEvent> notes(keys.size());
+        std::vector<VstEvent*> pointers;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            notes[i].type = kVstMidiType;
+            notes[i].byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
+            notes[i].midiData[0] = static_cast<char>(0x90);
+            notes[i].midiData[1] = static_cast<char>(keys[i]);
+            notes[i].midiData[2] = 100;
+            pointers.push_back(reinterpret_cast<VstEvent*>(&notes[i]));
+        }
+        // The event list's array runs on past its two declared entries.
+        std::vector<uint8_t> list(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
+        auto* events = reinterpret_cast<VstEvents*>(list.data());
+        events->numEvents = static_cast<VstInt32>(pointers.size());
+        std::copy(pointers.begin(), pointers.end(), events->events);
+        AEffect* effect = host.Effect();
+        std::vector<std::vector<float>> memory(static_cast<size_t>(effect->numOutputs),
+                                               std::vector<float>(kBlock));
+        std::vector<float*> outputs;
+        for (auto& channel : memory)
+            outputs.push_back(channel.data());
+        for (int n = 0; n < blocks; ++n) {
+            if (n == 0 && !pointers.empty())
+                host.Dispatch(effProcessEvents, 0, 0, events);
+            effect->processReplacing(effect, nullptr, outputs.data(), kBlock);
+        }
+    }
+
+    // The status bar drawn and captured as the user sees it.
+    HBITMAP Shoot(const char* name)
+    {
+        Status().Update();
+        host.Idle(2);
+        CWnd* bar = host.Window()->GetChild(CPluginEditorWnd::kStatusBarId);
+        bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpMessages();
+        HBITMAP shot = edtest::CaptureClient(bar->m_hWnd);
+        EXPECT_TRUE(edtest::SaveScreenshot(name, shot)) << name;
+        return shot;
+    }
+
+    CTempDir dir;
+    CEditorTestHost host;
+};
+
+} // namespace
+
+// The fake that the status bar's other tests use answers GetCpuLoad as the real client's
+// figures do: with figures, whatever the client's own call returns.
+TEST_F(StatusBarInPluginTest, FakeEngineAnswersTheLoadCallAsTheRealClient)
+{
+    Play({40, 43, 47}, 8);
+    CXSEngineStatus real(Client());
+    const tLumoraEngine* block = Client()->GetEngine();
+    CFakeStatusEngine fake;
+    fake.peak = static_cast<int>(block->dwPeakVoices);
+    fake.active = static_cast<int>(block->wActiveVoices);
+    tEngineCpuLoad load{};
+    Client()->GetCpuLoad(&load);
+    fake.cpu = static_cast<int>(load.fLoad);
+
+    int realFigures[3] = {-1, -1, -1};
+    int fakeFigures[3] = {-1, -1, -1};
+    const bool realAnswer = real.GetCpuLoad(&realFigures[0], &realFigures[1], &realFigures[2]);
+    const bool fakeAnswer = fake.GetCpuLoad(&fakeFigures[0], &fakeFigures[1], &fakeFigures[2]);
+    EXPECT_EQ(fakeAnswer, realAnswer);
+    EXPECT_EQ(fakeFigures[1], realFigures[1]) << "peak voices";
+    EXPECT_EQ(fakeFigures[2], realFigures[2]) << "voices";
+    EXPECT_EQ(3, realFigures[2]) << "three held notes";
+    EXPECT_NEAR(fakeFigures[0], realFigures[0], 1) << "CPU percent";
+    EXPECT_EQ(fake.GetFreeMemoryPercent() >= 0, real.GetFreeMemoryPercent() >= 0);
+}
+
+// While notes sound, the voices pane counts them and its meter fills; the CPU pane shows
+// the engine's load.
+TEST_F(StatusBarInPluginTest, VoicesAndCpuPanesFollowTheNotesTheEnginePlays)
+{
+    Status().ApplyPaneMask(Status().GetNormalMask() | (1u << CStatusBarManager::kPaneCpu));
+    Play({}, 4);
+    HBITMAP silent = Shoot("status_bar_silent");
+    ASSERT_NE(nullptr, silent);
+    char text[CBaseStatusPane::kTextSize];
+    Status().VoicesPane().FormatText(text);
+    EXPECT_STREQ("voices 0 - peak 0", text);
+
+    const std::vector<int> keys = {36, 38, 40, 41, 43, 45, 47, 48, 50, 52, 53, 55};
+    Play(keys, 16);
+    HBITMAP playing = Shoot("status_bar_playing");
+    ASSERT_NE(nullptr, playing);
+    Status().VoicesPane().FormatText(text);
+    EXPECT_STREQ("voices 12 - peak 12", text);
+    tEngineCpuLoad load{};
+    Client()->GetCpuLoad(&load);
+    EXPECT_EQ(static_cast<int>(load.fLoad), Status().CpuPane().GetValue()) << "the CPU pane's percent";
+
+    // The voices meter fills with its green bar, which the silent meter did not show: along
+    // a row above the text, most of the pane is green now and none of it was before.
+    CWnd* bar = host.Window()->GetChild(CPluginEditorWnd::kStatusBarId);
+    CRect pane;
+    Status().VoicesPane().GetWindowRect(&pane);
+    bar->ScreenToClient(&pane);
+    auto greenPixels = [&](HBITMAP shot) {
+        int green = 0;
+        for (int x = pane.left + 2; x < pane.right - 2; ++x) {
+            const COLORREF c = edtest::PixelOf(shot, x, pane.top + 3);
+            green += GetGValue(c) > GetRValue(c) + 30 && GetGValue(c) > GetBValue(c) + 30 ? 1 : 0;
+        }
+        return green;
+    };
+    EXPECT_EQ(0, greenPixels(silent)) << "the silent meter";
+    EXPECT_GT(greenPixels(playing), pane.Width() / 2) << "the meter of twelve voices";
+    ::DeleteObject(playing);
+    ::DeleteObject(silent);
 }

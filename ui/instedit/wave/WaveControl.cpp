@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr Gdiplus::ARGB kMessageColour = 0xFF404030;
-constexpr Gdiplus::ARGB kNoSampleColour = 0xFF303030;
+// Light enough to read on the near-black background.
+constexpr Gdiplus::ARGB kMessageColour = 0xFFC8C8A8;
+constexpr Gdiplus::ARGB kNoSampleColour = 0xFFA8A8A8;
 constexpr Gdiplus::ARGB kNameColour = 0xFFFFF0F0;
 constexpr Gdiplus::ARGB kFrameDark = 0xFF404040;
 constexpr Gdiplus::ARGB kFrameLight = 0xFFC0C0C0;

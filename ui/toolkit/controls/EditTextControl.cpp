@@ -199,7 +199,8 @@ void CEditablePopupButtonControl::OnLButtonDown(UINT flags, CPoint point)
         return;
     Gdiplus::Bitmap* arrow = GetSlice(tButtonImageStyle::kBase, tButtonImageStyle::kUpRight);
     const int arrowWidth = arrow != nullptr ? static_cast<int>(arrow->GetWidth()) : 0;
-    if (point.x < m_buttonWidth - arrowWidth) {
+    // A read-only field has nothing to edit: the whole of it is the popup button.
+    if (point.x < m_buttonWidth - arrowWidth && (m_editFlags & kEditReadOnly) == 0) {
         if (!IsEditing())
             BeginEdit();
         return;

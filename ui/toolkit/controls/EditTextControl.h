@@ -63,7 +63,8 @@ private:
 
 // A click-to-edit field drawn with a popup arrow: a press on the text edits, a press on
 // the arrow (the right cap) cancels any edit and reports the press as a button does,
-// with part 2, so the owner opens its menu.
+// with part 2, so the owner opens its menu. A read-only field reports a press anywhere
+// on it, with the part pressed.
 class CEditablePopupButtonControl : public CEditTextControl
 {
 public:

@@ -44,10 +44,9 @@ LRESULT CInstrumentStripWnd::OnButtonHit(WPARAM wParam, LPARAM lParam)
                                 m_rack->IsExpanded(m_channel) ? 0 : 1);
         return 0;
     case kNameId:
-        // The name field tracks no press: a press on its arrow comes as a hit on part 2
-        // with the on bit clear, and opens the menu as a pressed hit does.
-        if (pressed || part == 2)
-            ShowContextMenu();
+        // The name field tracks no press: each hit it reports is a press (on its arrow,
+        // or on the text of a read-only name), whatever its on bit says.
+        ShowContextMenu();
         return 2;
     case kMuteId:
         if (pressed && engine->HasPort())

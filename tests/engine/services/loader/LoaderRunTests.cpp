@@ -270,6 +270,45 @@ TEST_F(CLoaderRunTest, AnInstrumentMovedInsideTheContentFolderIsFoundThroughItsI
     delete clientObjects;
 }
 
+// A port that refuses every file with the reader's error word, as the engine refuses a
+// file that is no instrument.
+class CRefusingObjects : public CFakeClientObjects
+{
+public:
+    bool LoadOrAssign(int port, const char* path, uint32_t bank, int channel, int32_t index, uint32_t patch,
+                      int32_t stackPos, const uint8_t id[16]) override
+    {
+        CFakeClientObjects::LoadOrAssign(port, path, bank, channel, index, patch, stackPos, id);
+        lastResult[port] = 0x1001;
+        return false;
+    }
+};
+
+TEST_F(CLoaderRunTest, AFileTheEngineRefusesIsMarkedWithItsResult)
+{
+    auto* refusing = new CRefusingObjects;
+    delete loader;
+    loader = new CXSLoader(client, refusing);
+    objects = refusing;
+    const std::string file = dir.File("notes.vxa");
+    ASSERT_TRUE(WriteBytesToFile(file, {'t', 'e', 'x', 't'}));
+    loader->Setup(kInstrumentLoad, file.c_str(), nullptr, 0, 3, nullptr, false, -1);
+    ASSERT_TRUE(loader->QueueInstrument({file.c_str(), 0, 3, -1, -1, 0, 0xFFFFFFFFu, 0}));
+    ASSERT_EQ(kLoaderOk, loader->Run(true));
+    WaitForLoadEnd();
+
+    CQueuedInstrument* item = loader->FirstInstrument();
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(uint32_t(kProblemNotLoaded), item->GetProblems());
+    EXPECT_EQ(0x1001u, item->GetLoadResult());
+    char text[200];
+    item->FormatProblems(text, sizeof(text));
+    EXPECT_STREQ("The instrument's file could not be loaded: it is not an instrument file, or it is damaged.",
+                 text);
+    const std::vector<std::string> log = ReadLogEntries(loader->GetLogPath());
+    EXPECT_GE(FindEntry(log, "****ERROR***** The instrument could not be loaded (error 4097)\r\n\r\n"), 0);
+}
+
 TEST_F(CLoaderRunTest, StopAfterPauseSkipsDownloadsAndStatePasses)
 {
     const std::string file = dir.File("keys.vxa");

@@ -4,6 +4,7 @@
 // picture of another instrument's wave is never shown), pixel probes of the markers,
 // pictures of every graph zoomed out and in, "No sample" and "Working...", and a packed
 // wave of our own codec decoded on a click and drawn from its samples.
+#include "tests/support/TextContrast.h"
 #include "tests/ui/instedit/editpage/EditPageTestSupport.h"
 #include "tests/ui/instedit/wave/WaveTestSupport.h"
 #include "instfile/InstrWave.h"
@@ -473,6 +474,13 @@ TEST_F(WaveViewTest, PictureOfEveryGraphZoomedOutAndIn)
 
 TEST_F(WaveViewTest, NoSampleAndWorkingPictures)
 {
+    // Both messages are read on the dark background: each picture fails on text below
+    // the least contrast.
+    struct CRequired
+    {
+        CRequired() { shot::RequireLegibleText(true); }
+        ~CRequired() { shot::RequireLegibleText(false); }
+    } required;
     // An instrument whose region has no readable wave.
     CTempDir other;
     tWaveInstrument missing(other, "absent.wav", 0);

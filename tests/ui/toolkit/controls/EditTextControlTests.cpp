@@ -329,6 +329,14 @@ TEST_F(EditTextControl, EditablePopupEditsOnItsTextAndAsksForTheMenuOnItsArrow)
     EXPECT_EQ(1u, Params(UWM_BUTTON_HIT).size());
     Pump();
     EXPECT_TRUE(root->Take(UWM_TEXT_COMMITTED).empty());
+
+    // Read-only, the field has nothing to edit: a press on its text asks for the menu as
+    // well, with the part pressed.
+    root->seen.clear();
+    field->SetReadOnly(true);
+    tktest::Press(*field, 30, 10);
+    EXPECT_EQ(nullptr, BoxOf(*field));
+    EXPECT_EQ((std::vector<LPARAM>{1 << 8}), Params(UWM_BUTTON_HIT));
 }
 
 TEST_F(EditTextControl, DeletingAFieldWhileEditingClosesTheBox)

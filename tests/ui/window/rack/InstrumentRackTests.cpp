@@ -29,6 +29,7 @@
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/RecentInstruments.h"
 #include "ui/toolkit/SkinColors.h"
+#include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/VexaScrollBar.h"
 #include "utils/Settings.h"
 
@@ -833,8 +834,9 @@ TEST_F(InstrumentRack, TheLoadAndStackMenusOfferTheBuiltInContentByFolder)
     EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << "the missing file is reported";
 }
 
-TEST_F(InstrumentRack, APressOnTheNamesArrowOpensTheMenuAndOneOnItsTextDoesNot)
+TEST_F(InstrumentRack, APressOnTheNameOpensTheMenuUnlessItEditsAStacksName)
 {
+    engine.Put(1, engine.AddStack("Layers", {"A"}));
     MakeRack();
     int menus = 0;
     std::vector<std::string> seen;
@@ -843,19 +845,36 @@ TEST_F(InstrumentRack, APressOnTheNamesArrowOpensTheMenuAndOneOnItsTextDoesNot)
         seen = MenuTexts(menu);
         return 0;
     });
-    CWnd* name = Strip(0)->GetControl(CInstrumentStripWnd::kNameId);
-    CRect field;
-    name->GetClientRect(&field);
-    // The text is read-only: a press there only takes the focus.
-    name->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, field.Height() / 2));
-    name->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, field.Height() / 2));
-    EXPECT_EQ(0, menus);
-    // The arrow is the field's right end.
-    name->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(field.right - 5, field.Height() / 2));
-    name->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(field.right - 5, field.Height() / 2));
-    EXPECT_EQ(1, menus);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ("Load", seen.front());
+    struct Case
+    {
+        int strip;
+        bool onArrow;
+        bool opensMenu; // else the press opens the name for typing
+    } const cases[] = {
+        {0, false, true}, // "Click to load..." on an empty channel
+        {0, true, true},
+        {1, false, false}, // a stack's name is edited in place
+        {1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strip " << c.strip << (c.onArrow ? " arrow" : " text"));
+        menus = 0;
+        seen.clear();
+        auto* name = static_cast<CEditTextControl*>(Strip(c.strip)->GetControl(CInstrumentStripWnd::kNameId));
+        CRect field;
+        name->GetClientRect(&field);
+        // The arrow is the field's right end.
+        const LPARAM at = MAKELPARAM(c.onArrow ? field.right - 5 : 20, field.Height() / 2);
+        name->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        name->SendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_EQ(c.opensMenu ? 1 : 0, menus);
+        EXPECT_EQ(!c.opensMenu, name->IsEditing());
+        if (c.opensMenu) {
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ("Load", seen.front());
+        }
+        name->CancelEdit();
+    }
 }
 
 TEST_F(InstrumentRack, ScreenshotsOfTheStripsMenusOpen)

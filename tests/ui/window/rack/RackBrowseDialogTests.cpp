@@ -8,6 +8,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/ports/MPort.h"
@@ -137,6 +138,45 @@ TEST_F(RackBrowseDialog, ACancelledDialogLoadsNothing)
     std::string entry;
     EXPECT_FALSE(ReadRecentEntry(1, &entry));
     EXPECT_FALSE(host.Window()->IsBusy());
+}
+
+TEST_F(RackBrowseDialog, AFileThatIsNoInstrumentIsRefusedWithAMessageAndNotRemembered)
+{
+    // Named as instruments, but plain text and an instrument file cut short.
+    std::vector<uint8_t> cut = BuildGoldenInstrumentFile();
+    cut.resize(cut.size() / 3);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } const cases[] = {
+        {"Notes.vxa", {'t', 'e', 'x', 't', '\r', '\n'}},
+        {"Cut short.vxa", cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMessageBoxRecorder::Reset();
+        ASSERT_TRUE(WriteBytesToFile(dir.File(c.name), c.bytes));
+        mfctest::CModalScript script({
+            [&] {
+                const HWND explorer = g_dialog->GetExplorerWindow();
+                g_dialog->SetControlText(::GetDlgItem(explorer, 1148) != nullptr ? 1148 : 1152, c.name);
+            },
+            [&] { mfctest::PostClick(g_dialog->GetExplorerWindow(), IDOK); },
+        });
+        Browse(2, script);
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << "the refusal is said";
+        if (!CMessageBoxRecorder::Boxes().empty()) {
+            EXPECT_EQ(dir.File(c.name) +
+                          "\r\ncould not be loaded: it is not an instrument file, or it is damaged.",
+                      CMessageBoxRecorder::Boxes()[0].text);
+        }
+        EXPECT_TRUE(Port()->IsChannelFree(Strip(2)->GetChannel()));
+        std::string entry;
+        EXPECT_FALSE(ReadRecentEntry(1, &entry)) << "remembered: " << entry;
+        EXPECT_FALSE(host.Window()->IsBusy());
+    }
 }
 
 } // namespace

@@ -123,6 +123,11 @@ public:
     // and the keyboard say. -1 when unknown.
     int GetControllerValue(int controller, bool force) const;
     void SetControllerValue(int controller, int value);
+    // Ends the note a Keyboard dimension value sounded, if one still sounds: the note-on
+    // of SetControllerValue lasts until this, the next Keyboard value or an instrument
+    // change.
+    void ReleaseKeyboardNote();
+    int GetSoundingKey() const { return m_soundingKey; }
     void SetLastVelocity(int velocity);
     int GetPlayedKey() const;
     int GetKeyDimLow() const;
@@ -219,6 +224,7 @@ private:
     int m_portIndex = -1;
     int m_channel = -1;
     int m_stackMember = 0;
+    int m_soundingKey = -1; // the key a Keyboard dimension value holds down, -1 none
     int m_waveCount = 0;
     std::vector<int32_t> m_regionWaves[kEditMaxRegions];
     std::vector<std::unique_ptr<CInstrWave>> m_waves;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/VexaPlugin.h"
@@ -37,6 +39,8 @@ protected:
 
     void TearDown() override
     {
+        if (m_rendering)
+            host.Dispatch(effMainsChanged, 0, 0);
         host.Close();
         CKorvelRegistryTest::TearDown();
     }
@@ -52,7 +56,28 @@ protected:
         PumpMessages();
     }
 
+    // Blocks of audio rendered as a host does, so the engine plays what the editor sent.
+    void RenderBlocks(int count)
+    {
+        constexpr int kBlock = 256;
+        if (!m_rendering) {
+            host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0F);
+            host.Dispatch(effSetBlockSize, 0, kBlock);
+            host.Dispatch(effMainsChanged, 0, 1);
+            m_rendering = true;
+        }
+        AEffect* effect = host.Effect();
+        std::vector<std::vector<float>> memory(static_cast<size_t>(effect->numOutputs),
+                                               std::vector<float>(kBlock));
+        std::vector<float*> pointers;
+        for (auto& channel : memory)
+            pointers.push_back(channel.data());
+        for (int n = 0; n < count; ++n)
+            effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
+    }
+
     CTempDir dir;
     CEditorTestHost host;
     CPluginEditorWnd* wnd = nullptr;
+    bool m_rendering = false;
 };

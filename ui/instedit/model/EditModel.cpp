@@ -87,8 +87,15 @@ void CEditModel::Reset()
     ClearRedo();
 }
 
+void CEditModel::WritePendingEdits() const
+{
+    if (m_instrument && m_pendingEditWriter)
+        m_pendingEditWriter();
+}
+
 void CEditModel::SetInstrument(IEditInstrument* instrument, bool keepFile)
 {
+    WritePendingEdits();
     Reset();
     m_instrument = instrument;
     if (!instrument)

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     CEditModel& operator=(const CEditModel&) = delete;
 
     void SetNotifier(IEditModelNotifier* notifier) { m_notifier = notifier; }
+    // Called before the instrument changes and before an undo or redo, so that a view
+    // writes the edits it still holds back onto the instrument and history they belong to.
+    void SetPendingEditWriter(std::function<void()> writer) { m_pendingEditWriter = std::move(writer); }
 
     // Lifecycle and instrument.
     void SetInstrument(IEditInstrument* instrument, bool keepFile = false);
@@ -187,6 +191,7 @@ private:
     // Applying a record: the controller values, modes and selection it was taken under,
     // then its values.
     void RestoreRecordState(const CUndoRecord& record);
+    void WritePendingEdits() const;
     void WriteRecordValues(const CUndoRecord& record);
     void ApplyToRegion(int id, double value, int region, int* position);
     void ApplyToWaveUsers(int id, double value, int region, int wave);
@@ -204,6 +209,7 @@ private:
 
     IEditInstrument* m_instrument = nullptr;
     IEditModelNotifier* m_notifier = nullptr;
+    std::function<void()> m_pendingEditWriter;
     const uint8_t* m_portControllers = nullptr;
     const uint8_t* m_keyVelocities = nullptr;
     const uint8_t* m_keyEvents = nullptr;

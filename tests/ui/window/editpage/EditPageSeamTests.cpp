@@ -4,13 +4,23 @@
 // keys struck from MIDI light and go out as the engine plays and releases them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "engine/services/instruments/LXInstrument.h"
 #include "tests/ui/window/editpage/EditPageWindowFixture.h"
 #include "ui/instedit/editpage/DimensionSplitControl.h"
 #include "ui/instedit/editpage/DimensionsWnd.h"
+#include "ui/instedit/editpage/EditPanel.h"
+#include "ui/instedit/editpage/EditSelectWnd.h"
+#include "ui/instedit/editpage/ParametersWnd.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
+#include "ui/instedit/model/EngineEditInstrument.h"
+#include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/KnobControl.h"
+#include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
 
 namespace {
 
@@ -48,6 +58,52 @@ protected:
         }
         return -1;
     }
+
+    // The EG1 attack of one dimension region of region 0 as the engine's live record of
+    // an instrument holds it.
+    double AttackOf(CLXInstrument* instrument, int dimRegion)
+    {
+        CEngineEditInstrument bound(host.Plugin()->GetEngineClient(), instrument);
+        bound.EnsureEngineData();
+        tDimRegionRecord* records[kEditMaxDimRegions] = {};
+        uint32_t count = kEditMaxDimRegions;
+        if (!bound.GetDimensionRegions(0, &count, records) || dimRegion < 0 ||
+            static_cast<uint32_t>(dimRegion) >= count) {
+            ADD_FAILURE() << "no record " << dimRegion;
+            return -1;
+        }
+        return wnd->GetEditModel().GetDimRegionParam(kAttack, records[dimRegion]);
+    }
+
+    CLXInstrument* OnChannel(int channel) const
+    {
+        return host.Plugin()->GetEngineClient()->GetPort(0)->GetChannelInstrument(channel);
+    }
+
+    // The Amplitude/Pitch page's attack knob dragged with the mouse, up or down, with no
+    // idle tick in between: the panel still holds the value back.
+    CTaperedKnobControl* DragAttack(bool up)
+    {
+        CParametersWnd* parameters = wnd->GetEditPage()->GetParametersWnd();
+        parameters->GetTabCtrl()->SelectTab(1);
+        auto* knob =
+            static_cast<CTaperedKnobControl*>(parameters->GetPanel(1)->FindControl(kRowKnob, kAttack));
+        if (knob == nullptr)
+            return nullptr;
+        CRect rect;
+        knob->GetClientRect(&rect);
+        const int x = rect.Width() / 2;
+        const int y = rect.Height() / 2;
+        const int step = up ? -8 : 8;
+        knob->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        for (int n = 1; n <= 6; ++n)
+            knob->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y + step * n));
+        knob->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y + step * 6));
+        PumpMessages();
+        return knob;
+    }
+
+    static constexpr int kAttack = 1;
 };
 
 } // namespace
@@ -93,4 +149,73 @@ TEST_F(CEditPageSeamTest, AKeyboardZoneSoundsWhileHeldAndEndsWithTheButton)
     RenderBlocks(2);
     EXPECT_EQ("", HeldKeys());
     ::ReleaseCapture();
+}
+
+// A drag's last value waits for the panel's next writing tick; a change of tab, of view,
+// of instrument or an Undo in that time must not carry it onto whatever is current
+// afterwards: it is written first, onto the instrument and into the history it was
+// dragged in.
+TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheTabViewInstrumentOrHistoryChanges)
+{
+    ASSERT_TRUE(WriteBytesToFile(dir.File("twin.vxa"), GoldenTwin(0x71)));
+    CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
+    ASSERT_TRUE(port->LoadOrAssign(dir.File("twin.vxa").c_str(), 0, 1, 0, 255, -1, nullptr));
+    CLXInstrument* golden = OnChannel(0);
+    CLXInstrument* twin = OnChannel(1);
+    ASSERT_TRUE(golden != nullptr && twin != nullptr && golden != twin);
+    CEditModel& model = wnd->GetEditModel();
+    CEditSelectWnd* bar = wnd->GetEditPage()->GetSelectBar();
+    CParametersWnd* parameters = wnd->GetEditPage()->GetParametersWnd();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> interrupt;
+        bool undone; // the drag is taken back
+    };
+    const Case cases[] = {
+        {"another tab", [&] { parameters->GetTabCtrl()->SelectTab(0); }, false},
+        {"another view", [&] { wnd->ShowRack(); }, false},
+        {"Undo", [&] { Click(bar->GetUndoButton()); }, true},
+        {"another instrument", [&] { wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 1); }, false},
+    };
+    bool up = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
+        wnd->ShowEditPage();
+        ASSERT_NE(nullptr, model.GetInstrument());
+        for (int tick = 0; tick < 4; ++tick)
+            wnd->OnIdle();
+        const int dimRegion = model.GetCurrentDimRegion();
+        const double before = AttackOf(golden, dimRegion);
+        const double twinBefore = AttackOf(twin, dimRegion);
+
+        CTaperedKnobControl* knob = DragAttack(up);
+        up = !up;
+        ASSERT_NE(nullptr, knob);
+        const double dragged = knob->GetTaperedValue();
+        ASSERT_GT(std::abs(dragged - before), 1e-3) << "the drag moved the knob";
+        const double expected = c.undone ? before : dragged;
+
+        c.interrupt();
+        EXPECT_NEAR(expected, AttackOf(golden, dimRegion), 1e-3 * std::abs(expected) + 1e-6)
+            << "the value dragged is not where it belongs at once";
+        // Back on the page and its tab, the ticks write nothing more.
+        if (c.what != std::string("another instrument"))
+            wnd->ShowEditPage();
+        parameters->GetTabCtrl()->SelectTab(1);
+        for (int tick = 0; tick < 8; ++tick)
+            wnd->OnIdle();
+        PumpMessages();
+        EXPECT_NEAR(expected, AttackOf(golden, dimRegion), 1e-3 * std::abs(expected) + 1e-6)
+            << "a later tick moved the dragged instrument's value";
+        EXPECT_NEAR(twinBefore, AttackOf(twin, dimRegion), 1e-9) << "the drag landed on another instrument";
+        if (c.undone) {
+            EXPECT_EQ(0, model.GetUndoCount());
+            Click(bar->GetRedoButton());
+            EXPECT_NEAR(dragged, AttackOf(golden, dimRegion), 1e-3 * std::abs(dragged) + 1e-6)
+                << "Redo brings the drag back";
+        }
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "engine/services/client/VexaUserInterface.h"
@@ -16,6 +18,18 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "ui/window/PluginEditorWnd.h"
+
+// The golden file with its instrument's id changed in the last byte, so that it loads as
+// another instrument.
+inline std::vector<uint8_t> GoldenTwin(uint8_t lastIdByte)
+{
+    std::vector<uint8_t> twin = BuildGoldenInstrumentFileV2();
+    const std::vector<uint8_t> id(golden::kInstrumentGuid, golden::kInstrumentGuid + 16);
+    for (auto at = std::search(twin.begin(), twin.end(), id.begin(), id.end()); at != twin.end();
+         at = std::search(at + 16, twin.end(), id.begin(), id.end()))
+        at[15] = lastIdByte;
+    return twin;
+}
 
 class CEditPageWindowTest : public CKorvelRegistryTest
 {

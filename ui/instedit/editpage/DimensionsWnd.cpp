@@ -687,6 +687,9 @@ LRESULT CDimensionsWnd::OnSplitValue(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDimensionsWnd::OnSplitReleased(WPARAM wParam, LPARAM lParam)
 {
+    // The note a Keyboard zone sounded lasts as long as the button is held.
+    if (m_model != nullptr)
+        m_model->ReleaseKeyboardNote();
     m_refreshRequested = true;
     return 0;
 }

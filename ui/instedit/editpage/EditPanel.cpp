@@ -188,6 +188,9 @@ BOOL CEditPanel::Create(const RECT& rect, CWnd* parent, UINT id, CXS3BaseWnd* ow
 
 void CEditPanel::OnPageShow(bool shown)
 {
+    // Another tab is chosen: this page's refresh stops, so a drag's value is written now.
+    if (!shown)
+        CommitPending();
     m_drawingEnabled = shown;
     // The controls' names lie outside the controls and are measured by their first
     // drawing; until then a render clipped to a control leaves them out. Drawing the
@@ -468,10 +471,7 @@ void CEditPanel::Refresh()
         return;
     ++m_idleCounter;
     if (m_idleCounter % kCommitPeriod == 0 && !m_pending.empty()) {
-        const std::vector<int> pending = std::move(m_pending);
-        m_pending.clear();
-        for (int index : pending)
-            Commit(index);
+        CommitPending();
         return;
     }
     for (int id = 0; id < kParamCount; ++id) {
@@ -481,6 +481,16 @@ void CEditPanel::Refresh()
         m_cache[id] = value;
         ShowInOthers(id, value, nullptr);
     }
+}
+
+void CEditPanel::CommitPending()
+{
+    if (m_pending.empty() || !HasInstrument())
+        return;
+    const std::vector<int> pending = std::move(m_pending);
+    m_pending.clear();
+    for (int index : pending)
+        Commit(index);
 }
 
 void CEditPanel::Commit(int controlIndex)

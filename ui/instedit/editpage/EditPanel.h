@@ -61,6 +61,10 @@ public:
     // The idle refresh: commits queued controls on every fourth call, else shows every
     // parameter whose value changed since the last call.
     virtual void Refresh();
+    // Writes the queued controls' values now. The throttle must not carry a drag's last
+    // value past a change of page, view, instrument or history: it would land later on
+    // whatever is current then.
+    void CommitPending();
 
     void SetColours(Gdiplus::ARGB a, Gdiplus::ARGB b);
     int GetContentHeight() const { return m_contentHeight; }

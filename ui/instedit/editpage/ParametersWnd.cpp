@@ -142,6 +142,16 @@ void CParametersWnd::RefreshShownPage()
         m_loopPage->Refresh();
 }
 
+void CParametersWnd::CommitPendingEdits()
+{
+    for (CEditPanel* panel : m_panels) {
+        if (panel != nullptr)
+            panel->CommitPending();
+    }
+    if (m_loopPage != nullptr)
+        m_loopPage->CommitPending();
+}
+
 void CParametersWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
 {
     CRect client;

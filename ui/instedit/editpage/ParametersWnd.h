@@ -43,6 +43,8 @@ public:
     void Update(int code, int argument);
     // Refreshes the panel the tab control shows.
     void RefreshShownPage();
+    // Writes every page's queued drag values now.
+    void CommitPendingEdits();
 
     CVexaTabCtrl* GetTabCtrl() const { return m_tabs; }
     // 0 General, 1 Amplitude/Pitch, 2 Filter; null outside.

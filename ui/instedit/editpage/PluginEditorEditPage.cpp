@@ -7,6 +7,7 @@
 #include "ui/instedit/editpage/EditPageState.h"
 #include "ui/instedit/editpage/EditPanel.h"
 #include "ui/instedit/editpage/ParametersWnd.h"
+#include "ui/instedit/model/EditModel.h"
 #include "ui/instedit/wave/WaveWnd.h"
 #include "ui/toolkit/SkinColors.h"
 #include "utils/MemoryReader.h"
@@ -67,6 +68,10 @@ BOOL CPluginEditorEditPage::Create(const RECT& rect, CWnd* parent, UINT id)
     CRect client;
     GetClientRect(&client);
     Layout(client.Width(), client.Height(), true);
+    // A drag's queued value belongs to the instrument and history it was made in: the
+    // model has it written before it changes either.
+    if (m_model != nullptr)
+        m_model->SetPendingEditWriter([this] { CommitPendingEdits(); });
     return TRUE;
 }
 
@@ -93,6 +98,8 @@ void CPluginEditorEditPage::CreateViews()
 
 void CPluginEditorEditPage::OnDestroy()
 {
+    if (m_model != nullptr)
+        m_model->SetPendingEditWriter(nullptr);
     DestroyView(m_dimensions);
     DestroyView(m_parameters);
     DestroyView(m_waveView);
@@ -195,10 +202,18 @@ LRESULT CPluginEditorEditPage::OnViewRelayout(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+void CPluginEditorEditPage::CommitPendingEdits()
+{
+    if (m_parameters != nullptr)
+        m_parameters->CommitPendingEdits();
+}
+
 LRESULT CPluginEditorEditPage::OnShowWindowMessage(WPARAM wParam, LPARAM lParam)
 {
     if (wParam != 0)
         RenderAll();
+    else
+        CommitPendingEdits(); // another view: the page's refresh stops
     return Default();
 }
 

@@ -71,6 +71,9 @@ public:
     void BroadcastUpdate(int code, int argument);
     // The dimensions editor when shown, then the page the parameters window shows.
     void OnIdle();
+    // Writes the parameter pages' queued drag values now (another view, instrument or
+    // history state is about to be current).
+    void CommitPendingEdits();
 
     // The 108-byte record of the editor's UI state (EditPageState.h): the tag, the
     // display mode, zeros. Save answers false (and writes nothing) when fewer than 108

@@ -52,6 +52,8 @@ CEditModel::CEditModel()
 
 CEditModel::~CEditModel()
 {
+    // The instrument may be gone by now: its owner lets go of it (SetInstrument) first.
+    m_soundingKey = -1;
     Reset();
     CInstrParamTable::Release();
 }
@@ -61,6 +63,8 @@ CEditModel::~CEditModel()
 
 void CEditModel::Reset()
 {
+    // The instrument is still there: a note it sounds for the editor ends with it.
+    ReleaseKeyboardNote();
     m_instrument = nullptr;
     m_portControllers = m_keyVelocities = m_keyEvents = nullptr;
     memset(m_controllerValues, kNotSet, sizeof(m_controllerValues));
@@ -83,8 +87,15 @@ void CEditModel::Reset()
     ClearRedo();
 }
 
+void CEditModel::WritePendingEdits() const
+{
+    if (m_instrument && m_pendingEditWriter)
+        m_pendingEditWriter();
+}
+
 void CEditModel::SetInstrument(IEditInstrument* instrument, bool keepFile)
 {
+    WritePendingEdits();
     Reset();
     m_instrument = instrument;
     if (!instrument)
@@ -649,13 +660,24 @@ void CEditModel::SetControllerValue(int controller, int value)
                                            uint8_t(v));
         } else if (controller == kDimTypeKeyboard) {
             const int low = GetKeyDimLow(), high = GetKeyDimHigh();
-            const int key = low + (high - low + 1) * v / 128;
-            m_instrument->SendShortMessage(m_portIndex, uint8_t(0x90 | m_channel), uint8_t(key & 0x7F), 100);
+            const int key = (low + (high - low + 1) * v / 128) & 0x7F;
+            // One key sounds at a time: a drag across the zones moves the note.
+            ReleaseKeyboardNote();
+            m_instrument->SendShortMessage(m_portIndex, uint8_t(0x90 | m_channel), uint8_t(key), 100);
+            m_soundingKey = key;
         }
     }
     if (controller == kDimTypeVelocity)
         SetLastVelocity(v);
     m_controllerValues[controller] = uint8_t(v);
+}
+
+void CEditModel::ReleaseKeyboardNote()
+{
+    const int key = m_soundingKey;
+    m_soundingKey = -1;
+    if (key >= 0 && m_instrument && m_portIndex >= 0 && m_channel >= 0)
+        m_instrument->SendShortMessage(m_portIndex, uint8_t(0x80 | m_channel), uint8_t(key), 0);
 }
 
 void CEditModel::SetLastVelocity(int velocity)

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     CEditModel& operator=(const CEditModel&) = delete;
 
     void SetNotifier(IEditModelNotifier* notifier) { m_notifier = notifier; }
+    // Called before the instrument changes and before an undo or redo, so that a view
+    // writes the edits it still holds back onto the instrument and history they belong to.
+    void SetPendingEditWriter(std::function<void()> writer) { m_pendingEditWriter = std::move(writer); }
 
     // Lifecycle and instrument.
     void SetInstrument(IEditInstrument* instrument, bool keepFile = false);
@@ -123,6 +127,11 @@ public:
     // and the keyboard say. -1 when unknown.
     int GetControllerValue(int controller, bool force) const;
     void SetControllerValue(int controller, int value);
+    // Ends the note a Keyboard dimension value sounded, if one still sounds: the note-on
+    // of SetControllerValue lasts until this, the next Keyboard value or an instrument
+    // change.
+    void ReleaseKeyboardNote();
+    int GetSoundingKey() const { return m_soundingKey; }
     void SetLastVelocity(int velocity);
     int GetPlayedKey() const;
     int GetKeyDimLow() const;
@@ -182,6 +191,7 @@ private:
     // Applying a record: the controller values, modes and selection it was taken under,
     // then its values.
     void RestoreRecordState(const CUndoRecord& record);
+    void WritePendingEdits() const;
     void WriteRecordValues(const CUndoRecord& record);
     void ApplyToRegion(int id, double value, int region, int* position);
     void ApplyToWaveUsers(int id, double value, int region, int wave);
@@ -199,6 +209,7 @@ private:
 
     IEditInstrument* m_instrument = nullptr;
     IEditModelNotifier* m_notifier = nullptr;
+    std::function<void()> m_pendingEditWriter;
     const uint8_t* m_portControllers = nullptr;
     const uint8_t* m_keyVelocities = nullptr;
     const uint8_t* m_keyEvents = nullptr;
@@ -219,6 +230,7 @@ private:
     int m_portIndex = -1;
     int m_channel = -1;
     int m_stackMember = 0;
+    int m_soundingKey = -1; // the key a Keyboard dimension value holds down, -1 none
     int m_waveCount = 0;
     std::vector<int32_t> m_regionWaves[kEditMaxRegions];
     std::vector<std::unique_ptr<CInstrWave>> m_waves;

@@ -194,6 +194,7 @@ void CEditModel::ClearRedo()
 
 int CEditModel::Undo()
 {
+    WritePendingEdits();
     if (m_undo.empty())
         return -1;
     std::unique_ptr<CUndoRecord> entry = std::move(m_undo.back());
@@ -206,6 +207,7 @@ int CEditModel::Undo()
 
 int CEditModel::Redo()
 {
+    WritePendingEdits();
     if (m_redo.empty())
         return -1;
     std::unique_ptr<CUndoRecord> entry = std::move(m_redo.back());

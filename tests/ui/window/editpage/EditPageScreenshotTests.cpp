@@ -71,35 +71,6 @@ protected:
     }
 
     static int Brightness(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); }
-
-    // Blocks of audio rendered as a host does, so the engine plays what the editor sent.
-    void RenderBlocks(int count)
-    {
-        constexpr int kBlock = 256;
-        if (!m_rendering) {
-            host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0F);
-            host.Dispatch(effSetBlockSize, 0, kBlock);
-            host.Dispatch(effMainsChanged, 0, 1);
-            m_rendering = true;
-        }
-        AEffect* effect = host.Effect();
-        std::vector<std::vector<float>> memory(static_cast<size_t>(effect->numOutputs),
-                                               std::vector<float>(kBlock));
-        std::vector<float*> pointers;
-        for (auto& channel : memory)
-            pointers.push_back(channel.data());
-        for (int n = 0; n < count; ++n)
-            effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
-    }
-
-    void TearDown() override
-    {
-        if (m_rendering)
-            host.Dispatch(effMainsChanged, 0, 0);
-        CEditPageWindowTest::TearDown();
-    }
-
-    bool m_rendering = false;
 };
 
 } // namespace

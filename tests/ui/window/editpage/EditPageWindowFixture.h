@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/VexaPlugin.h"
@@ -14,6 +18,18 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "ui/window/PluginEditorWnd.h"
+
+// The golden file with its instrument's id changed in the last byte, so that it loads as
+// another instrument.
+inline std::vector<uint8_t> GoldenTwin(uint8_t lastIdByte)
+{
+    std::vector<uint8_t> twin = BuildGoldenInstrumentFileV2();
+    const std::vector<uint8_t> id(golden::kInstrumentGuid, golden::kInstrumentGuid + 16);
+    for (auto at = std::search(twin.begin(), twin.end(), id.begin(), id.end()); at != twin.end();
+         at = std::search(at + 16, twin.end(), id.begin(), id.end()))
+        at[15] = lastIdByte;
+    return twin;
+}
 
 class CEditPageWindowTest : public CKorvelRegistryTest
 {
@@ -37,6 +53,8 @@ protected:
 
     void TearDown() override
     {
+        if (m_rendering)
+            host.Dispatch(effMainsChanged, 0, 0);
         host.Close();
         CKorvelRegistryTest::TearDown();
     }
@@ -52,7 +70,28 @@ protected:
         PumpMessages();
     }
 
+    // Blocks of audio rendered as a host does, so the engine plays what the editor sent.
+    void RenderBlocks(int count)
+    {
+        constexpr int kBlock = 256;
+        if (!m_rendering) {
+            host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0F);
+            host.Dispatch(effSetBlockSize, 0, kBlock);
+            host.Dispatch(effMainsChanged, 0, 1);
+            m_rendering = true;
+        }
+        AEffect* effect = host.Effect();
+        std::vector<std::vector<float>> memory(static_cast<size_t>(effect->numOutputs),
+                                               std::vector<float>(kBlock));
+        std::vector<float*> pointers;
+        for (auto& channel : memory)
+            pointers.push_back(channel.data());
+        for (int n = 0; n < count; ++n)
+            effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
+    }
+
     CTempDir dir;
     CEditorTestHost host;
     CPluginEditorWnd* wnd = nullptr;
+    bool m_rendering = false;
 };

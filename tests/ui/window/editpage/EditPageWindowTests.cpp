@@ -113,22 +113,6 @@ TEST_F(CEditPageEditTest, AKnobDragIsOneEditThatUndoAndRedoTakeBackAndReapply)
     EXPECT_NEAR(after, knob->GetTaperedValue(), 1e-6);
 }
 
-namespace {
-
-// The golden file with its instrument's id changed in the last byte, so that it loads as
-// another instrument.
-std::vector<uint8_t> GoldenTwin(uint8_t lastIdByte)
-{
-    std::vector<uint8_t> twin = BuildGoldenInstrumentFileV2();
-    const std::vector<uint8_t> id(golden::kInstrumentGuid, golden::kInstrumentGuid + 16);
-    for (auto at = std::search(twin.begin(), twin.end(), id.begin(), id.end()); at != twin.end();
-         at = std::search(at + 16, twin.end(), id.begin(), id.end()))
-        at[15] = lastIdByte;
-    return twin;
-}
-
-} // namespace
-
 TEST_F(CEditPageEditTest, TheSelectionBarOffersThePortZeroInstrumentsThatAreNoStacks)
 {
     // Besides the selected instrument on channel 0: one on port 2 only, and a stack of

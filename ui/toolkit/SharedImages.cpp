@@ -24,6 +24,8 @@ std::map<tPictureKey, tSharedPicture>& Pictures()
     return pictures;
 }
 
+bool g_keepPictures = false;
+
 tPictureKey KeyOf(const std::wstring& type, const std::wstring& name)
 {
     return {GetResourceModule(), type + L'\n' + name};
@@ -32,7 +34,7 @@ tPictureKey KeyOf(const std::wstring& type, const std::wstring& name)
 CBitmapResLoader* TakePicture(const tPictureKey& key, const std::wstring& name, const std::wstring& type)
 {
     tSharedPicture& picture = Pictures()[key];
-    if (picture.tables++ == 0) {
+    if (picture.tables++ == 0 && picture.loader == nullptr) {
         // A failed load keeps its loader, without an image.
         picture.loader = new CBitmapResLoader;
         picture.loader->LoadFromModule(name.c_str(), type.c_str(), true);
@@ -43,13 +45,33 @@ CBitmapResLoader* TakePicture(const tPictureKey& key, const std::wstring& name, 
 void DropPicture(const tPictureKey& key)
 {
     auto found = Pictures().find(key);
-    if (found == Pictures().end() || --found->second.tables > 0)
+    if (found == Pictures().end() || --found->second.tables > 0 || g_keepPictures)
         return;
     delete found->second.loader;
     Pictures().erase(found);
 }
 
 } // namespace
+
+void KeepSharedPictures(bool keep)
+{
+    g_keepPictures = keep;
+    if (keep)
+        return;
+    for (auto it = Pictures().begin(); it != Pictures().end();) {
+        if (it->second.tables > 0) {
+            ++it;
+            continue;
+        }
+        delete it->second.loader;
+        it = Pictures().erase(it);
+    }
+}
+
+int CountSharedPictures()
+{
+    return int(Pictures().size());
+}
 
 CSharedImages::CSharedImages(std::vector<std::wstring> names, const wchar_t* type)
     : m_names(std::move(names)), m_type(type)

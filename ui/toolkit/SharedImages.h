@@ -46,6 +46,13 @@ private:
     int m_users = 0;
 };
 
+// While keeping is on, a picture no table uses any more stays decoded for the next table
+// that names it (an editor closed and opened again decodes nothing); turning it off frees
+// those. The editor's UI turns it on while GDI+ runs and off before GDI+ shuts down.
+void KeepSharedPictures(bool keep);
+// Pictures decoded and held, in use or kept.
+int CountSharedPictures();
+
 // Holds one reference to a class's images for the life of an object: a member of the
 // class, so every constructor and the destructor take part without further code.
 class CSharedImagesUser

@@ -7,6 +7,7 @@
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginProgressWnd.h"
 #include "ui/toolkit/BitmapResLoader.h"
+#include "ui/toolkit/SharedImages.h"
 #include "ui/toolkit/SkinColors.h"
 
 namespace {
@@ -145,6 +146,8 @@ void StartEditorUI(const char* moduleName)
     wide[kMaxModuleName] = 0;
     SetResourceModuleName(wide);
     s.gdiplusRunning = s.startup(&s.gdiplusToken);
+    // Pictures stay decoded from one open of the editor to the next while GDI+ runs.
+    KeepSharedPictures(s.gdiplusRunning);
 }
 
 void ShutdownEditorUI()
@@ -153,8 +156,10 @@ void ShutdownEditorUI()
     tEntryState& s = State();
     if (s.uiUsers == 0 || --s.uiUsers != 0)
         return;
-    // The colour scheme holds GDI+ objects: it goes before GDI+ does.
+    // The colour scheme and the pictures kept between opens hold GDI+ objects: they go
+    // before GDI+ does.
     DeleteSkinColors();
+    KeepSharedPictures(false);
     if (s.gdiplusRunning)
         s.shutdown(s.gdiplusToken);
     s.gdiplusRunning = false;

@@ -171,23 +171,9 @@ void CPluginEditorWnd::CreateChildren()
     m_rack = new CInstrumentsWnd(&rackStyle, m_rackLink.get(), m_rackLink.get(), &m_uiState.Rack());
     m_rack->Create(view, this, kRackId);
     below(m_rack);
-    const tXS3WndStyle pageStyle = kBufferedWndStyle;
-    m_editPage = new CPluginEditorEditPage(&pageStyle, &m_editModel, this,
-                                           [this] { return ListEditableInstruments(); });
-    m_editPage->Create(view, this, kEditPageId);
-    // The page grows or shrinks with its dimensions editor: the keyboard and the status
-    // bar move with its bottom, and the frames follow.
-    m_editPage->onHeightChanged = [this] {
-        if (m_view != kViewEditPage)
-            return;
-        LayoutChildren(false);
-        FitHostFrames();
-    };
-    below(m_editPage);
+    // The edit page and the effects window are made when first chosen or asked for
+    // (GetEditPage, GetFxWnd): an open makes only what it shows.
     m_fxLink = std::make_unique<CEditorFxLink>(this);
-    m_fxWnd = new CFxWnd(&rackStyle, m_fxLink.get(), m_fxLink.get());
-    m_fxWnd->Create(view, this, kFxWndId);
-    below(m_fxWnd);
     // The effects' editors' host: a plain window of its own class, as high as the open
     // effect's editor.
     auto* effectHost = new CEffectHostWnd;
@@ -206,11 +192,69 @@ void CPluginEditorWnd::CreateChildren()
     below(m_keyboard);
 }
 
-CWnd* CPluginEditorWnd::GetChild(UINT id) const
+void CPluginEditorWnd::PlaceBelowRack(CWnd* view)
+{
+    // Under the rack and any view made before, above the effect host and the keyboard:
+    // the order the views had when all were made at the open.
+    HWND after = m_rack != nullptr ? m_rack->m_hWnd : HWND_TOP;
+    for (CWnd* made : {static_cast<CWnd*>(m_editPage), static_cast<CWnd*>(m_fxWnd)})
+        if (made != nullptr && made != view && made->m_hWnd != nullptr)
+            after = made->m_hWnd;
+    ::SetWindowPos(view->m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+CPluginEditorEditPage* CPluginEditorWnd::GetEditPage()
+{
+    if (m_editPage != nullptr || m_hWnd == nullptr || m_rack == nullptr || m_destroying)
+        return m_editPage;
+    const tXS3WndStyle pageStyle = kBufferedWndStyle;
+    const CRect view(0, kViewTop, ClientWidth(), kViewTop + kRackHeight);
+    auto* page = new CPluginEditorEditPage(&pageStyle, &m_editModel, this,
+                                           [this] { return ListEditableInstruments(); });
+    page->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
+    page->Create(view, this, kEditPageId);
+    // The page grows or shrinks with its dimensions editor: the keyboard and the status
+    // bar move with its bottom, and the frames follow.
+    page->onHeightChanged = [this] {
+        if (m_view != kViewEditPage)
+            return;
+        LayoutChildren(false);
+        FitHostFrames();
+    };
+    if (m_view != kViewEditPage)
+        page->ShowWindow(SW_HIDE);
+    m_editPage = page;
+    PlaceBelowRack(page);
+    return m_editPage;
+}
+
+CFxWnd* CPluginEditorWnd::GetFxWnd()
+{
+    if (m_fxWnd != nullptr || m_hWnd == nullptr || m_rack == nullptr || m_destroying)
+        return m_fxWnd;
+    const tXS3WndStyle rackStyle = kBufferedWndStyle;
+    const CRect view(0, kViewTop, ClientWidth(), kViewTop + kRackHeight);
+    auto* fx = new CFxWnd(&rackStyle, m_fxLink.get(), m_fxLink.get());
+    fx->Create(view, this, kFxWndId);
+    if (m_view != kViewFx)
+        fx->ShowWindow(SW_HIDE);
+    m_fxWnd = fx;
+    PlaceBelowRack(fx);
+    return m_fxWnd;
+}
+
+int CPluginEditorWnd::ClientWidth() const
+{
+    CRect client;
+    GetClientRect(&client);
+    return client.Width();
+}
+
+CWnd* CPluginEditorWnd::GetChild(UINT id)
 {
     switch (id) {
     case kStatusBarId:
-        return const_cast<CStatusBar*>(&m_statusBar);
+        return &m_statusBar;
     case kHeaderId:
         return m_header;
     case kToolbarId:
@@ -218,9 +262,9 @@ CWnd* CPluginEditorWnd::GetChild(UINT id) const
     case kRackId:
         return m_rack;
     case kEditPageId:
-        return m_editPage;
+        return GetEditPage();
     case kFxWndId:
-        return m_fxWnd;
+        return GetFxWnd();
     case kEffectHostId:
         return m_effectHost;
     case kKeyboardId:
@@ -256,6 +300,10 @@ void CPluginEditorWnd::SwitchView(int view)
         }
     }
     m_view = view;
+    if (view == kViewEditPage)
+        GetEditPage();
+    else if (view == kViewFx)
+        GetFxWnd();
     if (m_keyboard != nullptr)
         m_keyboard->SetEditMode(view == kViewEditPage);
     // The views differ in height (the effect host takes its editor's): the keyboard and
@@ -446,6 +494,8 @@ BOOL CPluginEditorWnd::OnEraseBkgnd(CDC* dc)
 
 void CPluginEditorWnd::OnDestroy()
 {
+    // No view is made from here on, whatever the children ask while they go.
+    m_destroying = true;
     UnregisterOrbiskClient(m_hWnd);
     KillTimer(kIdleMarkTimer);
     KillTimer(kIdleRateTimer);

@@ -237,7 +237,8 @@ public:
     CPluginToolbar* GetToolbar() const { return m_toolbar; }
     bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
     CInstrumentsWnd* GetRack() const { return m_rack; }
-    CFxWnd* GetFxWnd() const { return m_fxWnd; }
+    // The effects window, made hidden on first use when its view has not been chosen yet.
+    CFxWnd* GetFxWnd();
     // The effects window's view of the mixer (the rack's output menus read its buses).
     CEditorFxLink* GetFxLink() const { return m_fxLink.get(); }
     // The rack's view of this window and its engine, with the seams for the strip menu's
@@ -264,8 +265,10 @@ public:
     CEditModel& GetEditModel() { return m_editModel; }
     CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
     int GetSelectedMember() const { return m_selectedMember; }
-    CWnd* GetChild(UINT id) const;
-    CPluginEditorEditPage* GetEditPage() const { return m_editPage; }
+    // The child with this id; a view not made yet is made hidden (GetEditPage, GetFxWnd).
+    CWnd* GetChild(UINT id);
+    // The edit page, made hidden on first use when its view has not been chosen yet.
+    CPluginEditorEditPage* GetEditPage();
     CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
     CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
     CEditorUiState& GetUiState() { return m_uiState; }
@@ -318,6 +321,9 @@ protected:
 
 private:
     void CreateChildren();
+    // Puts a view made after the open where it would have been had it been made then.
+    void PlaceBelowRack(CWnd* view);
+    int ClientWidth() const;
     void SwitchView(int view);
     CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
@@ -374,6 +380,7 @@ private:
     CXSInstance* m_context;
     std::optional<CPerformanceMgr> m_perfMgr; // made when the instance has an engine client
     bool m_created = false;
+    bool m_destroying = false;
     int m_busy = 1;
     int m_savePrompt = 0;
     int m_showBuiltIns = 1;

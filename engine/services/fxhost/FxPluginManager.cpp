@@ -64,6 +64,13 @@ void RunShellProbe(void* context)
     FreeLibrary(library);
 }
 
+// A path kept in a buffer of MAX_PATH characters must fit whole with its terminator: cut
+// short it would name another file ("....vxa" would become "....vx").
+bool FitsPathBuffer(const char* path)
+{
+    return strlen(path) < MAX_PATH;
+}
+
 std::string FileNameOf(const std::string& path)
 {
     size_t slash = path.find_last_of('\\');
@@ -293,7 +300,7 @@ void CFxPluginManager::ForEachLibrary(const std::string& folder, const char* cat
     for (const auto& sub : SubFolders(folder, category))
         ForEachLibrary(sub.first, sub.second.c_str(), depth + 1, visit);
     for (const std::string& path : LibrariesIn(folder))
-        if (!IsBlocked(path.c_str()) && !IsOwnModule(path))
+        if (FitsPathBuffer(path.c_str()) && !IsBlocked(path.c_str()) && !IsOwnModule(path))
             visit(path, category);
 }
 
@@ -318,9 +325,15 @@ void CFxPluginManager::ScanLibraries(const std::string& folder, const char* cate
 int CFxPluginManager::CountShellPlugins(const char* path, std::vector<uint32_t>* identifiers,
                                         eFxProbeOutcome* outcome)
 {
+    if (!FitsPathBuffer(path)) {
+        // Never probed by a shortened name: that would load another library.
+        if (outcome)
+            *outcome = kFxProbeNotRun;
+        return 0;
+    }
     WriteSettingString(SettingId::LastPluginProcessed, path);
     auto* job = new tShellProbeJob();
-    strncpy(job->path, path, sizeof(job->path) - 1);
+    memcpy(job->path, path, strlen(path) + 1);
     eFxProbeOutcome result = RunGuardedProbe(RunShellProbe, job, m_probeTimeout);
     int count = 0;
     if (result != kFxProbeHung) {
@@ -477,7 +490,11 @@ const char* CFxPluginManager::AddBlockedPlugin(const char* path)
 {
     if (const char* existing = IsBlocked(path))
         return existing;
-    m_blocked.emplace_back(std::string(path).substr(0, MAX_PATH - 1));
+    // The list is read back into MAX_PATH buffers: a longer name is refused whole rather
+    // than cut into the name of another library.
+    if (!FitsPathBuffer(path))
+        return nullptr;
+    m_blocked.emplace_back(path);
     WriteBlockedList();
     return m_blocked.back().c_str();
 }
@@ -566,11 +583,13 @@ void CFxPluginManager::ScanProgramFolder(const std::string& folder, int depth)
         if (finder.IsDirectory())
             continue;
         std::string path = folder + "\\" + finder.GetFileName();
+        if (!FitsPathBuffer(path.c_str()))
+            continue;
         CFxProgramFile file;
         if (!file.Open(path.c_str(), 0, 0, nullptr, 0, 0, 0, 0) || file.GetTypeId() == 0)
             continue;
         auto* entry = new tFxProgramEntry();
-        strncpy(entry->path, path.c_str(), sizeof(entry->path) - 1);
+        memcpy(entry->path, path.c_str(), path.size() + 1);
         file.GetName(entry->name);
         entry->typeId = file.GetTypeId();
         m_programs.push_back(entry);

@@ -93,6 +93,7 @@ public:
     tFxCategory* FindOrAddCategory(const char* name, uint32_t kind);
 
     // Blocked libraries, compared ignoring case, kept in "bfx.ini" of the installation.
+    // A path of MAX_PATH characters or more is not added (null).
     const char* IsBlocked(const char* path) const;
     const char* AddBlockedPlugin(const char* path);
     int GetBlockedCount() const { return int(m_blocked.size()); }
@@ -106,7 +107,9 @@ public:
 
     // The sub-plug-ins of a VST shell library: their identifiers (when wanted) and
     // count; 0 for an ordinary plug-in or a library that cannot be probed. The probe is
-    // guarded; *outcome tells whether it crashed or hung.
+    // guarded; *outcome tells whether it crashed or hung. A path of MAX_PATH characters
+    // or more is refused unprobed (0, kFxProbeNotRun). Scans skip such libraries and
+    // program files altogether.
     int CountShellPlugins(const char* path, std::vector<uint32_t>* identifiers, eFxProbeOutcome* outcome);
 
     // Inserted effects. Every live effect the manager made is in its effects list; a

@@ -767,4 +767,58 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << "step 7: " << CMessageBoxRecorder::Boxes()[0].text;
 }
 
+// Each view chosen for the first time after a fresh open of the editor, as a user
+// chooses it from the toolbar: the view's window shows, drawn, and the rack is hidden.
+// The editor is closed and opened again by the host before each case, on the rack.
+TEST_F(CEditorEndToEnd, EachViewShowsWhenFirstChosenAfterAFreshOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenInstance("open"));
+    ASSERT_NO_FATAL_FAILURE(LoadOntoFirstStrip(demoPath, "load"));
+    constexpr int kTop = CPluginEditorWnd::kViewTop;
+    const struct
+    {
+        const char* name;
+        int item;
+        int view;
+        UINT id;
+        POINT at;
+        COLORREF colour; // what that point of the view shows
+    } cases[] = {
+        // The wave view's scroll bar handle under the selection bar.
+        {"first-edit-page", 1001, CPluginEditorWnd::kViewEditPage, CPluginEditorWnd::kEditPageId,
+         POINT{300, kTop + 22 + 7}, RGB(0x50, 0x40, 0x80)},
+        // The first bus's dark title band, then the window's background right of the bus.
+        {"first-effects", 1002, CPluginEditorWnd::kViewFx, CPluginEditorWnd::kFxWndId, POINT{20, kTop + 2},
+         RGB(0x28, 0x32, 0x3C)},
+        {"first-effects-background", 1002, CPluginEditorWnd::kViewFx, CPluginEditorWnd::kFxWndId,
+         POINT{600, kTop + 200}, RGB(0x6C, 0x6C, 0x8A)},
+    };
+    for (const auto& c : cases) {
+        if (Editor()->GetView() != CPluginEditorWnd::kViewRack) {
+            ClickToolbarItem(1000);
+            ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == CPluginEditorWnd::kViewRack; }, Idler()))
+                << c.name << ": the MIDI Mixer item did not show the rack";
+        }
+        Dispatch(effEditClose);
+        Pump();
+        Dispatch(effEditOpen, 0, frame);
+        ASSERT_NE(nullptr, Editor()) << c.name << ": no editor window";
+        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
+            << c.name << ": the reopened editor does not idle";
+        ASSERT_EQ(CPluginEditorWnd::kViewRack, Editor()->GetView()) << c.name;
+        ClickToolbarItem(c.item);
+        ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == c.view; }, Idler()))
+            << c.name << ": the toolbar item did not show its view";
+        Pump();
+        ::RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        HBITMAP shot = shot::CaptureWindow(Editor()->m_hWnd);
+        ASSERT_NE(nullptr, shot) << c.name;
+        EXPECT_EQ(c.colour, shot::PixelAt(shot, int(c.at.x), int(c.at.y))) << c.name;
+        KeepShot(c.name, shot);
+        for (UINT id : {CPluginEditorWnd::kRackId, CPluginEditorWnd::kEditPageId, CPluginEditorWnd::kFxWndId})
+            EXPECT_EQ(id == c.id, ::IsWindowVisible(Editor()->GetChild(id)->GetSafeHwnd()) != FALSE)
+                << c.name << ": window " << id;
+    }
+}
+
 } // namespace

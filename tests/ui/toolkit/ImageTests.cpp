@@ -202,6 +202,30 @@ TEST(SharedImages, TablesNamingOnePictureDecodeItOnce)
     EXPECT_EQ(nullptr, second.GetImage(1));
 }
 
+// While keeping is on (the editor's UI is up), a picture whose last table let go stays
+// decoded and the next table to name it takes the same bitmap: closing and opening again
+// and again decodes nothing and holds no more; ending the keeping frees what no table uses.
+TEST(SharedImages, KeptPicturesServeTheNextOpenAndGoWhenKeepingEnds)
+{
+    const int before = CountSharedPictures();
+    KeepSharedPictures(true);
+    CSharedImages table({kLed, L"res\\pngs\\NoSuchPicture.png"});
+    table.AddRef();
+    const Gdiplus::Bitmap* decoded = table.GetImage(0);
+    ASSERT_NE(nullptr, decoded);
+    table.Release();
+    EXPECT_EQ(nullptr, table.GetImage(0)) << "a table without users holds nothing";
+    EXPECT_EQ(before + 2, CountSharedPictures());
+    for (int round = 0; round < 10; ++round) {
+        table.AddRef();
+        EXPECT_EQ(decoded, table.GetImage(0)) << "round " << round;
+        table.Release();
+    }
+    EXPECT_EQ(before + 2, CountSharedPictures());
+    KeepSharedPictures(false);
+    EXPECT_EQ(before, CountSharedPictures());
+}
+
 TEST(TextCopy, CopiesAreBoundedAndTerminated)
 {
     wchar_t wide[8];

@@ -68,4 +68,32 @@ TEST_F(FxShellProbeTest, ShellMembersAreCountedAndTheLibraryLetGo)
     EXPECT_EQ(manager.CountShellPlugins(crash.c_str(), &ids, &outcome), 0);
     EXPECT_EQ(outcome, kFxProbeCrashed);
 }
+// The probe is handed the whole name or nothing: with 259 characters the shell is probed;
+// with 260 or 261 (the shell's name and more) it is refused, where a copy cut back to 259
+// would have probed the shell, another file than the one named.
+TEST_F(FxShellProbeTest, NamesLongerThanAPathBufferAreRefusedNotCut)
+{
+    const std::string file = "\\FakeVstShell.dll";
+    const size_t pad = size_t(MAX_PATH) - 1 - m_dir.Path().size() - 1 - file.size();
+    ASSERT_LT(pad, size_t(240));
+    const std::string relative = std::string(pad, 'p') + file;
+    const std::string shell = Install("FakeVstShell.dll", relative);
+    ASSERT_EQ(shell.size(), size_t(MAX_PATH - 1));
+    CFxPluginManager manager(nullptr, nullptr);
+    const struct
+    {
+        std::string path;
+        int members;
+        eFxProbeOutcome outcome;
+    } cases[] = {
+        {shell, 2, kFxProbeFinished},
+        {shell + "x", 0, kFxProbeNotRun},
+        {shell + "xy", 0, kFxProbeNotRun},
+    };
+    for (const auto& c : cases) {
+        eFxProbeOutcome outcome = kFxProbeHung;
+        EXPECT_EQ(manager.CountShellPlugins(c.path.c_str(), nullptr, &outcome), c.members) << c.path.size();
+        EXPECT_EQ(outcome, c.outcome) << c.path.size();
+    }
+}
 } // namespace

@@ -383,6 +383,55 @@ TEST_F(FxPluginManagerTest, LongBlockedPathsAreWrittenWhole)
     EXPECT_EQ(manager->GetBlockedCount(), 3);
 }
 
+// A name of 260 or 261 characters is refused, not cut to the 259 of another library
+// (which would then be blocked in its place); 259 is kept whole.
+TEST_F(FxPluginManagerTest, BlockedPathsTooLongForAPathBufferAreRefused)
+{
+    CreateDirectoryA(m_install.c_str(), nullptr);
+    const std::string fits = "C:\\" + std::string(MAX_PATH - 8, 'a') + ".dll";
+    ASSERT_EQ(fits.size(), size_t(MAX_PATH - 1));
+    const struct
+    {
+        std::string path;
+        bool kept;
+    } cases[] = {{fits + "x", false}, {fits + "xy", false}, {fits, true}};
+    auto manager = Full();
+    for (const auto& c : cases) {
+        const char* added = manager->AddBlockedPlugin(c.path.c_str());
+        EXPECT_EQ(added != nullptr, c.kept) << c.path.size();
+        if (added) {
+            EXPECT_EQ(std::string(added), c.path);
+        }
+    }
+    EXPECT_EQ(manager->GetBlockedCount(), 1);
+    EXPECT_EQ(ReadBlockedFile(m_install + "\\bfx.ini"), (std::vector<std::string>{fits}));
+}
+
+// Program files are listed under their whole names: one whose full name is 260 or 261
+// characters long is left out, one of 259 is listed.
+TEST_F(FxPluginManagerTest, ProgramFilesWithNamesTooLongForAPathBufferAreLeftOut)
+{
+    const std::string presets = m_dir.File("presets");
+    WriteSettingString(SettingId::PresetSearchPath, presets.c_str(), "0");
+    CreateDirectoryA(presets.c_str(), nullptr);
+    const size_t stem = size_t(MAX_PATH) - 1 - presets.size() - 1 - 4;
+    ASSERT_LT(stem, size_t(240));
+    std::vector<std::string> written;
+    for (size_t extra : {size_t(0), size_t(1), size_t(2)}) {
+        const std::string path = presets + "\\" + std::string(stem + extra, char('a' + extra)) + ".fxp";
+        ASSERT_EQ(path.size(), size_t(MAX_PATH) - 1 + extra);
+        CFxProgramFile file;
+        float v = 0.5f;
+        ASSERT_TRUE(file.Open(path.c_str(), 0, 0, "Long", 0x466B476E, 1, 1, 1)) << path.size();
+        file.WriteData(&v);
+        written.push_back(path);
+    }
+    auto manager = Full();
+    manager->ScanPlugins();
+    ASSERT_EQ(manager->GetProgramEntries().size(), 1u);
+    EXPECT_EQ(std::string(manager->GetProgramEntries()[0]->path), written[0]);
+}
+
 TEST_F(FxPluginManagerTest, EmptySearchPathStillReplacesThePluginsFolder)
 {
     std::string vst = LayOutVst();

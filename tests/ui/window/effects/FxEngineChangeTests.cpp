@@ -19,6 +19,7 @@
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerStrip.h"
+#include "fx/convolution/editor/VipWnd.h"
 #include "fx/convolution/engine/VPulseInterface.h"
 #include "plugin/VexaPlugin.h"
 #include "tests/support/KeptSetting.h"

@@ -1,5 +1,6 @@
 #include "tools/fuzz/FuzzReaders.h"
 
+#include "tools/fuzz/FuzzEditorReaders.h"
 #include "tools/fuzz/FuzzStateReaders.h"
 #include "tools/fuzz/FuzzSupport.h"
 
@@ -477,6 +478,8 @@ std::vector<std::string> FuzzReaderNames()
                                       "plugin-chunk", "midi-file",  "loader-state"};
     for (const std::string& name : StateFuzzReaderNames())
         names.push_back(name);
+    for (const std::string& name : EditorFuzzReaderNames())
+        names.push_back(name);
     return names;
 }
 
@@ -496,5 +499,7 @@ std::unique_ptr<CFuzzReader> MakeFuzzReader(const std::string& name)
         return std::make_unique<CMidiFileReader>();
     if (name == "loader-state")
         return std::make_unique<CLoaderStateReader>();
+    if (auto editor = MakeEditorFuzzReader(name))
+        return editor;
     return MakeStateFuzzReader(name);
 }

@@ -101,8 +101,6 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
         {CPluginEditorWnd::kHeaderId, 0, 51, true},
         {CPluginEditorWnd::kToolbarId, 51, 25, true},
         {CPluginEditorWnd::kRackId, 76, 400, true},
-        {CPluginEditorWnd::kEditPageId, 76, 400, false},
-        {CPluginEditorWnd::kFxWndId, 76, 400, true},
         // The effects' editors' host takes the open editor's height: none is open.
         {CPluginEditorWnd::kEffectHostId, 76, 0, false},
         {CPluginEditorWnd::kKeyboardId, 476,
@@ -122,17 +120,31 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
     // The status bar's bottom is the editor's.
     EXPECT_EQ(OpenEditorHeight(), ChildRect(CPluginEditorWnd::kStatusBarId).bottom);
 
-    // Each child lies below the ones made before it: before any view switch the rack
-    // covers the effects window, which is shown too.
-    std::vector<int> order;
-    for (HWND child = ::GetWindow(wnd->m_hWnd, GW_CHILD); child != nullptr;
-         child = ::GetWindow(child, GW_HWNDNEXT))
-        order.push_back(::GetDlgCtrlID(child));
-    const std::vector<int> made = {0xE801, 100, 101, 102, 103, 104, 105, 106};
-    EXPECT_EQ(made, order);
+    // Each child lies below the ones made before it. The edit page and the effects window
+    // are not made at the open; asked for, each is made hidden at the rack's row, just
+    // below the rack and any view made before it.
+    const auto zOrder = [&] {
+        std::vector<int> order;
+        for (HWND child = ::GetWindow(wnd->m_hWnd, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT))
+            order.push_back(::GetDlgCtrlID(child));
+        return order;
+    };
+    EXPECT_EQ((std::vector<int>{0xE801, 100, 101, 102, 105, 106}), zOrder());
+    for (UINT id : {CPluginEditorWnd::kFxWndId, CPluginEditorWnd::kEditPageId}) {
+        EXPECT_EQ(nullptr, ::GetDlgItem(wnd->m_hWnd, static_cast<int>(id))) << id << " made at the open";
+        ASSERT_NE(nullptr, wnd->GetChild(id)) << id;
+        const RECT rc = ChildRect(id);
+        EXPECT_EQ(0, rc.left) << id;
+        EXPECT_EQ(850, rc.right) << id;
+        EXPECT_EQ(76, rc.top) << id;
+        EXPECT_EQ(400, rc.bottom - rc.top) << id;
+        EXPECT_FALSE(::IsWindowVisible(wnd->GetChild(id)->m_hWnd)) << id;
+    }
+    EXPECT_EQ((std::vector<int>{0xE801, 100, 101, 102, 104, 103, 105, 106}), zOrder());
     ::RedrawWindow(wnd->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     HBITMAP shot = CaptureWindow(wnd->m_hWnd);
-    // Right of its one bus the effects window shows its plain background.
+    // Right of its one bus the effects window would show its plain background.
     EXPECT_NE(kFxBackground, PixelAt(shot, 600, 276)) << "the rack is on top at first";
     ::DeleteObject(shot);
     EXPECT_NE(0u, static_cast<UINT>(::GetWindowLongPtr(wnd->m_hWnd, GWL_STYLE)) & WS_CLIPCHILDREN);

@@ -77,8 +77,11 @@ bool ReadWideNames(const uint8_t* block, size_t size, size_t offset, std::vector
             continue;
         char narrow[kMaxNameChars + 2] = {};
         BOOL lossy = FALSE;
-        const int written = ::WideCharToMultiByte(CP_ACP, 0, name.c_str(), static_cast<int>(name.size()),
-                                                  narrow, static_cast<int>(kMaxNameChars), nullptr, &lossy);
+        // No near spelling either: a character the code page lacks makes the name
+        // unloadable, never the name of another file ("\x0100" is not "A").
+        const int written =
+            ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), static_cast<int>(name.size()),
+                                  narrow, static_cast<int>(kMaxNameChars), nullptr, &lossy);
         if (written <= 0 || lossy)
             continue;
         AddFile(std::string(narrow, static_cast<size_t>(written)), entries);

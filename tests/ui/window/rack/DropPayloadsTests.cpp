@@ -142,7 +142,10 @@ TEST(DropPayloads, WideNamesThatWouldNameAnotherFileAreSkipped)
     const std::wstring longName = L"C:\\" + std::wstring(263, L'a') + L".vxa";
     // A character the ANSI code page cannot spell would come out as '?'.
     const std::wstring unspellable = L"C:\\x\\\x4E2D.vxa";
-    const std::vector<uint8_t> bytes = WideDrop({longName, unspellable, L"C:\\x\\ok.vxa"});
+    // Nor may a near spelling stand in for a character: "\x0100" would become "A", and
+    // "C:\x\A.vxa" is another file.
+    const std::wstring nearSpelling = L"C:\\x\\\x0100.vxa";
+    const std::vector<uint8_t> bytes = WideDrop({longName, unspellable, nearSpelling, L"C:\\x\\ok.vxa"});
     std::vector<tDropEntry> entries;
     ASSERT_TRUE(ParseFileDrop(bytes.data(), bytes.size(), &entries));
     EXPECT_EQ((std::vector<std::string>{"C:\\x\\ok.vxa/30/-1"}), Paths(entries));

@@ -7,6 +7,7 @@
 #include "fx/convolution/model/VPulseUIData.h"
 #include "ui/toolkit/Adornments.h"
 #include "ui/toolkit/BitmapResLoader.h"
+#include "ui/toolkit/ControlLook.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/Fonts.h"
 
@@ -245,7 +246,11 @@ void CMicModelGroup::ChooseModel()
     items.reserve(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
         items.push_back(m_model->GetMicModelName(i, Replacement()));
+    const HWND self = m_hWnd;
     const int chosen = TrackChoiceMenu(items, Value(ModelParam()), MenuPoint(m_modelButton));
+    // As a group control does after a message that may take it away.
+    if (!toolkit::IsStillAttached(self, this))
+        return;
     if (chosen > 0 && group != nullptr)
         group->SetValue(ModelParam(), tFXValue::Int(chosen - 1), kFxMark);
     ShowModelName(true);
@@ -269,8 +274,11 @@ void CMicModelGroup::ChoosePatternOrFilter(bool filter)
             text = NarrowText(table[code].name);
         items.push_back(text);
     }
+    const HWND self = m_hWnd;
     const int chosen =
         TrackChoiceMenu(items, Value(parameter), MenuPoint(filter ? m_filterButton : m_patternButton));
+    if (!toolkit::IsStillAttached(self, this))
+        return;
     if (chosen > 0 && group != nullptr)
         group->SetValue(parameter, tFXValue::Int(chosen - 1), 0);
     if (filter)

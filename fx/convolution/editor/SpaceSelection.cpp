@@ -519,6 +519,7 @@ int CSpaceSelection::TrackMenu(HMENU menu, POINT at)
     ::ClientToScreen(m_hWnd, &at);
     CMenu tracked;
     tracked.Attach(menu);
+    const CVipMenuScope open;
     const int chosen = tracked.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
     tracked.DestroyMenu();
     return chosen;
@@ -594,7 +595,11 @@ void CSpaceSelection::ChooseBank()
     BankMenuBuilder menu(m_hWnd, source, tBankMenuSettings::Read());
     menu.Build();
     int preset = -1;
-    const int chosen = menu.Track(MenuPoint(kBankId), &preset);
+    int chosen = 0;
+    {
+        const CVipMenuScope open;
+        chosen = menu.Track(MenuPoint(kBankId), &preset);
+    }
     menu.Free();
     if (chosen == 0)
         return;
@@ -636,7 +641,9 @@ void CSpaceSelection::ShowChoiceMenu(UINT id)
     }
     if (count <= 0)
         return;
-    current = std::clamp(current, 0, count - 1);
+    // The model's choice, at most the last item; -1 (none chosen yet) checks no item, and
+    // any item chosen then is applied.
+    current = std::min(current, count - 1);
     HMENU menu = CreatePopupMenu();
     for (int i = 0; i < count; ++i) {
         std::string text;
@@ -649,11 +656,12 @@ void CSpaceSelection::ShowChoiceMenu(UINT id)
         AppendMenuA(menu, MF_STRING | (i == current ? MF_CHECKED : 0u), UINT_PTR(i + 1),
                     NarrowText(WidenText(text), true).c_str());
     }
-    SetMenuDefaultItem(menu, UINT(current + 1), FALSE);
+    if (current >= 0)
+        SetMenuDefaultItem(menu, UINT(current + 1), FALSE);
     const int chosen = TrackMenu(menu, MenuPoint(id));
     if (chosen <= 0) {
         // The instrument in use is applied again when its menu closes without a choice.
-        if (id == kInstrumentId)
+        if (id == kInstrumentId && current >= 0)
             m_model->SetSelectedInstrument(current);
         return;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fx/convolution/editor/PresetEditDlg.h"
+#include "fx/convolution/editor/ValidBankSelectionDlg.h"
 #include "platform/mfc/FileDialog.h"
 #include "utils/Settings.h"
 
@@ -64,4 +65,16 @@ bool CVipModelUi::EditPresetName(int mode, std::string* name, int32_t* factory)
     *name = buffer;
     *factory = flag;
     return true;
+}
+
+int CVipModelUi::ChooseValidBank(const std::vector<std::string>& names)
+{
+    // The dialog reads the names from one block, each in a field of its own.
+    std::vector<char> block(names.size() * CValidBankSelectionDlg::kNameBytes, '\0');
+    for (size_t i = 0; i < names.size(); ++i)
+        strncpy(block.data() + i * CValidBankSelectionDlg::kNameBytes, names[i].c_str(),
+                CValidBankSelectionDlg::kNameBytes - 1);
+    CValidBankSelectionDlg dialog(int(names.size()), block.data(), CWnd::FromHandle(m_owner));
+    const INT_PTR chosen = dialog.DoModal();
+    return chosen >= 0 && size_t(chosen) < names.size() ? int(chosen) : 0;
 }

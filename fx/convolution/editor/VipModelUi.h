@@ -15,6 +15,7 @@ public:
     bool ChooseFile(bool save, const char* title, const char* filter, const char* extension,
                     std::string* path, int settingId) override;
     bool EditPresetName(int mode, std::string* name, int32_t* factory) override;
+    int ChooseValidBank(const std::vector<std::string>& names) override;
 
 private:
     HWND m_owner = nullptr;

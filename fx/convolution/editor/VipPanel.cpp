@@ -149,5 +149,6 @@ int CVipPanel::TrackChoiceMenu(const std::vector<std::string>& items, int curren
     if (current >= 0 && size_t(current) < items.size())
         menu.SetMenuDefaultItem(UINT(current + 1), FALSE);
     ::ClientToScreen(m_hWnd, &at);
+    const CVipMenuScope open;
     return menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, const_cast<CVipPanel*>(this));
 }

@@ -64,6 +64,22 @@ private:
     int m_live = 0;
 };
 
+// Open while a menu of the editor's panels or window is tracked. The menu's loop runs the
+// host's idle calls, whose refresh may make panels again: the editor holds its refresh
+// until every such menu is closed, so no menu returns into a panel that is gone.
+class CVipMenuScope
+{
+public:
+    CVipMenuScope() { ++s_open; }
+    ~CVipMenuScope() { --s_open; }
+    CVipMenuScope(const CVipMenuScope&) = delete;
+    CVipMenuScope& operator=(const CVipMenuScope&) = delete;
+    static bool AnyOpen() { return s_open > 0; }
+
+private:
+    static inline int s_open = 0;
+};
+
 class CVipPanel : public CGroupControl
 {
 public:

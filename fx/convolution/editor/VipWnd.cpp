@@ -26,8 +26,10 @@ constexpr tXS3WndStyle kWindowStyle{20, 7, 0, 25, 0};
 constexpr tXS3WndStyle kPanelStyle = kBufferedWndStyle;
 constexpr uint32_t kRefreshMs = 40;
 constexpr int kMasterGroup = 4;
-// The acoustic space panel with its instrument selector and without the product logo.
-constexpr uint32_t kSpaceOptions = CSpaceSelection::kInstrumentSelector | CSpaceSelection::kNoProductLogo;
+// The acoustic space panel with its instrument selector, the "File" button below the
+// selectors (the effect's only way to its file menu) and without the product logo.
+constexpr uint32_t kSpaceOptions =
+    CSpaceSelection::kInstrumentSelector | CSpaceSelection::kFileButton | CSpaceSelection::kNoProductLogo;
 // The placement panel with the product picture beside its 378-pixel room.
 constexpr uint32_t kPlacementOptions = CPlacementGroup::kProductPicture;
 constexpr int kPlacementArea = 378;
@@ -350,7 +352,8 @@ void CVipWnd::RenderAndPresent()
 
 void CVipWnd::Refresh()
 {
-    if (m_model == nullptr || m_hWnd == nullptr)
+    // A menu open over a panel: the changes wait for the next refresh after it closes.
+    if (m_model == nullptr || m_hWnd == nullptr || CVipMenuScope::AnyOpen())
         return;
     m_model->Idle(kFxMark);
     RefreshChangedControls(true);
@@ -372,8 +375,11 @@ void CVipWnd::RefreshChangedControls(bool redraw)
             const int parameter = (id - kMicGroupBaseId) % kGpCount;
             const CMicGroupData* group = m_model->GetGroup((id - kMicGroupBaseId) / kGpCount);
             const int kind = group != nullptr ? group->Kind() : -1;
-            // The group panel shows the current group; its last parameters whatever group.
-            if (kind == m_model->GetCurrentGroup() || (parameter >= 27 && parameter <= 33))
+            // The group panel shows the current group. Its microphone model panels read
+            // their own group's models whatever group's changed; the sum-to-mono switch
+            // takes the value it is handed, so only the shown group's lights it.
+            if (kind == m_model->GetCurrentGroup() ||
+                (parameter >= kGpOriginalModel && parameter < kGpSumToMono))
                 tell(kGroupSlot, parameter, value);
             if (parameter >= 9 && parameter <= 11) {
                 tell(kPlacementSlot, id, value);
@@ -515,7 +521,11 @@ LRESULT CVipWnd::OnButtonHit(WPARAM wParam, LPARAM lParam)
             MF_STRING | (current ? UINT(MF_CHECKED) : 0u) | (active ? 0u : UINT(MF_GRAYED | MF_DISABLED));
         menu.AppendMenu(flags, UINT_PTR(i + 1), text.c_str());
     }
-    const int chosen = menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
+    int chosen = 0;
+    {
+        const CVipMenuScope open;
+        chosen = menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
+    }
     if (chosen > 0)
         m_model->ChooseGroup(chosen - 1);
     return 2;

@@ -249,6 +249,9 @@ public:
     // The shape of the set (or bank) at `path`, opened apart from the current one; 0 or
     // the layer's code.
     virtual int ReadSetShape(const std::string& path, tVpSetShape* shape) = 0;
+    // Preset `preset` of listed bank `bank`, read (checked) from the bank's own file or
+    // set, whatever bank is current.
+    virtual int GetBankPreset(int bank, int preset, void* record) = 0;
     // Preset `index` of a bank file, read (checked) and written back in place.
     virtual int ReadBankFilePreset(const std::string& path, int index, void* record) = 0;
     virtual int WriteBankFilePreset(const std::string& path, int index, const void* record) = 0;

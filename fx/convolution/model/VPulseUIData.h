@@ -307,6 +307,9 @@ private:
     void SelectDefaultBank(int bank);
     // Finds and selects the bank a record names; 0, or 13 with the text in *errorText.
     int ResolveRecordBank(const VPulsePresetRecord& record, std::string* errorText, bool notify);
+    // A record written by an older version names no bank of an instrument file: the bank
+    // whose first preset has its counts, asked of the user when several have.
+    void ChooseOldFormatBank(const VPulsePresetRecord& record, bool notify);
     int LoadRecordImpulses(int bank, const VPulsePresetRecord& record, std::string* errorText, bool notify);
     int EngineToInputMode(int engineMode) const;
     // The master input level and the extended ceiling from the left and right levels.

@@ -458,13 +458,15 @@ int CVPulseUIData::SaveToFile(int kind, const std::string& path, int option)
     }
     // Option 2 takes the impulse set along to the bank's new place. It is copied, and the
     // original removed only once the bank is written: a failed save leaves the current
-    // bank with its set where it was.
+    // bank with its set where it was. Only the bank's name was chosen: a file already
+    // named like the set beside it is the user's and is never replaced (nor removed when
+    // the save fails); the bank then names the set where it is.
     std::string copiedFrom;
     std::string copiedTo;
     if (option == 2 && !chosen.empty() && chosen != path) {
         const std::string from = ReplacePathExtension(path, ".IIS");
         const std::string to = ReplacePathExtension(chosen, ".IIS");
-        if (CompareNoCase(from, to) != 0 && CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+        if (CompareNoCase(from, to) != 0 && CopyFileA(from.c_str(), to.c_str(), TRUE)) {
             PutRecordText(record->impulsePath, to);
             copiedFrom = from;
             copiedTo = to;

@@ -211,7 +211,6 @@ int CVPulseUIData::SelectBank(int bank, uint32_t notify, int preset)
 
 int CVPulseUIData::LoadBank(int bank, uint32_t notify, int arg, int preset)
 {
-    (void)arg, (void)preset;
     m_loading = 1;
     m_uiBusy = 1;
     if (m_engine != nullptr)
@@ -223,8 +222,15 @@ int CVPulseUIData::LoadBank(int bank, uint32_t notify, int arg, int preset)
     }
     m_currentBank = bank;
     int result = m_files->SelectBank(bank);
-    if (result == 0 && kind <= 2)
-        result = LoadBankImpulses(bank, notify);
+    if (result == 0) {
+        if (kind == kMapsKindBank) {
+            // A bank of presets sounds as its chosen preset (-1: the one the file marks
+            // current): the preset's record names the impulse set and every setting.
+            result = SetPreset(preset, notify, arg);
+        } else {
+            result = LoadBankImpulses(bank, notify);
+        }
+    }
     m_uiBusy = 0;
     return result;
 }
@@ -312,6 +318,35 @@ int CVPulseUIData::ResolveRecordBank(const VPulsePresetRecord& record, std::stri
     return 13;
 }
 
+void CVPulseUIData::ChooseOldFormatBank(const VPulsePresetRecord& record, bool notify)
+{
+    if (record.writtenFormatVersion >= kPresetFormatCurrent || m_currentBank < 0 ||
+        m_files->GetBankKind(m_currentBank) != kMapsKindInstrument)
+        return;
+    std::vector<int> banks;
+    std::vector<std::string> labels;
+    auto first = std::make_unique<VPulsePresetRecord>();
+    const int count = m_files->GetBankCount();
+    for (int b = 0; b < count; ++b) {
+        memset(first.get(), 0, sizeof *first);
+        if (m_files->GetBankPreset(b, 0, first.get()) != 0 ||
+            first->placementCount != record.placementCount || first->micCount != record.micCount)
+            continue;
+        char label[32 + MAX_PATH];
+        snprintf(label, sizeof label, "Bank %02d - %s", b + 1, m_files->GetBankDisplayName(b).c_str());
+        banks.push_back(b);
+        labels.emplace_back(label);
+    }
+    if (banks.empty())
+        return;
+    // Without an editor to ask through, the first is used.
+    int chosen = 0;
+    if (banks.size() > 1 && m_ui != nullptr)
+        chosen = std::clamp(m_ui->ChooseValidBank(labels), 0, int(banks.size()) - 1);
+    if (banks[size_t(chosen)] != m_currentBank)
+        SelectBank(banks[size_t(chosen)], notify ? kFxMark : 0, -1);
+}
+
 int CVPulseUIData::LoadRecordImpulses(int bank, const VPulsePresetRecord& record, std::string* errorText,
                                       bool notify)
 {
@@ -366,8 +401,11 @@ int CVPulseUIData::RestoreState(int bank, const VPulsePresetRecord* record, std:
         *errorText = text;
         result = 13;
     }
-    if (result == 0 && bank == -1)
+    if (result == 0 && bank == -1) {
         result = ResolveRecordBank(r, errorText, notify) != 0 ? 13 : 0;
+        if (result == 0)
+            ChooseOldFormatBank(r, notify);
+    }
     m_engine->SetParamBlock(r.engineBlock, r.engineBlockSize, instrumentContext);
 
     auto restore = [&]() -> int {

@@ -322,6 +322,11 @@ int CVpModelFilesBinding::ReadSetShape(const std::string& path, tVpSetShape* sha
     return kMapsOk;
 }
 
+int CVpModelFilesBinding::GetBankPreset(int bank, int preset, void* record)
+{
+    return ValidBank(bank) ? m_layer->GetBankPreset(bank, preset, record) : ERROR_NOT_FOUND;
+}
+
 int CVpModelFilesBinding::ReadBankFilePreset(const std::string& path, int index, void* record)
 {
     return m_layer->ReadBankFilePreset(path.c_str(), index, record);

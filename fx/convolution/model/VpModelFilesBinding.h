@@ -80,6 +80,7 @@ public:
     void ReleaseImpulseSetImage(_tagIISFile_* image) override;
     // Read by a layer of its own that opens the path as a bank; 1168 when it has no set.
     int ReadSetShape(const std::string& path, tVpSetShape* shape) override;
+    int GetBankPreset(int bank, int preset, void* record) override;
     int ReadBankFilePreset(const std::string& path, int index, void* record) override;
     int WriteBankFilePreset(const std::string& path, int index, const void* record) override;
     void SetCurrentRecord(const void* record) override;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class IVpModelUi
 {
@@ -19,6 +20,9 @@ public:
     // state of the factory box (-1 hides it), out: the choice. False when cancelled
     // (nothing written back).
     virtual bool EditPresetName(int mode, std::string* name, int32_t* factory) = 0;
+    // Which of several banks an older preset was made with: `names` lists them; the
+    // index of the one chosen (the dialog does not end without a choice).
+    virtual int ChooseValidBank(const std::vector<std::string>& names) = 0;
 
 protected:
     ~IVpModelUi() = default;

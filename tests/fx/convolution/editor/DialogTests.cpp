@@ -154,7 +154,30 @@ TEST(ValidBankSelection, AChoiceIsRequiredBeforeTheDialogEnds)
     EXPECT_EQ(placed.top, 0);
     EXPECT_TRUE(clipped.empty()) << clipped[0];
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
-    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse - Ambiguous Bank Choice");
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse - Ambiguous Bank Specification");
+}
+
+// The model asks its valid-bank question through the editor's dialogs: the dialog lists
+// the banks offered and the index chosen comes back.
+TEST(ValidBankSelection, TheModelsQuestionShowsTheDialogAndAnswersTheChoice)
+{
+    CMessageBoxRecorder::Reset();
+    std::vector<std::string> listed;
+    const AfxDialogHook previous = AfxSetDialogHook([&](CDialog& dialog) {
+        HWND list = GetDlgItem(dialog.m_hWnd, CValidBankSelectionDlg::kListId);
+        for (int i = 0; i < int(SendMessageA(list, LB_GETCOUNT, 0, 0)); ++i) {
+            char text[300] = {};
+            SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+            listed.emplace_back(text);
+        }
+        SendMessageA(list, LB_SETCURSEL, 1, 0);
+        SendMessageA(dialog.m_hWnd, WM_COMMAND, IDOK, 0);
+    });
+    CVipModelUi ui;
+    EXPECT_EQ(ui.ChooseValidBank({"Bank 03 - Strings", "Bank 04 - Brass"}), 1);
+    AfxSetDialogHook(previous);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Bank 03 - Strings", "Bank 04 - Brass"}));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
 } // namespace presetedit

@@ -156,6 +156,7 @@ TEST_F(SpacePanel, ADamagedBankIsReportedAndThePreviousBankAndPresetComeBack)
         }
         return GetMenuItemID(menu, 0); // Room, which cannot be selected
     });
+    rig.files.selectedPresets.clear();
     EXPECT_EQ(SendMessageA(p.m_hWnd, UWM_BUTTON_HIT, CSpaceSelection::kBankId, Press(2)), 2);
     EXPECT_EQ(items, (std::vector<std::string>{"C:\\banks\\Room.iis", "C:\\banks\\Hall.FXB"}));
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
@@ -165,7 +166,9 @@ TEST_F(SpacePanel, ADamagedBankIsReportedAndThePreviousBankAndPresetComeBack)
     EXPECT_EQ(rig.model->GetCurrentBank(), 2);
     EXPECT_EQ(rig.files.currentBank, 2);
     EXPECT_EQ(Caption(p, CSpaceSelection::kBankId), "Hall bank");
-    EXPECT_EQ(rig.files.selectedPresets, std::vector<int>{1});
+    // The previous bank of presets plays its current preset again, then the one chosen
+    // before.
+    EXPECT_EQ(rig.files.selectedPresets, (std::vector<int>{-1, 1}));
 }
 
 TEST_F(SpacePanel, CtrlOnALitCascadeSetsTheSecondModeAndTheLevelFieldIsClamped)

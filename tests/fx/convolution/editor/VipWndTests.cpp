@@ -8,13 +8,16 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "fx/convolution/editor/InputLevelsGroup.h"
+#include "fx/convolution/editor/MicModelPanels.h"
 #include "fx/convolution/editor/MicControlsGroup.h"
 #include "fx/convolution/editor/PlacementGroup.h"
 #include "fx/convolution/editor/RoutingMatrix.h"
+#include "fx/convolution/editor/SpaceSelection.h"
 #include "fx/convolution/editor/VipPanel.h"
 #include "fx/convolution/editor/VipWnd.h"
 #include "fx/convolution/engine/SignalDispatch.h"
@@ -506,6 +509,102 @@ TEST_F(VipWindow, DroppedFilesGoToTheModelWhileTheBankTakesThem)
     SendMessageA(editor.m_hWnd, WM_DROPFILES, WPARAM(MakeDrop({"C:\\nowhere\\Song.vxa", preset})), 0);
     EXPECT_EQ(rig.files.loaded, std::vector<std::string>{preset});
     DeleteFileA(preset.c_str());
+}
+
+// The shown group's Sum To Mono switch shows that group's value: another group's change
+// of it leaves the switch alone.
+TEST_F(VipWindow, OnlyTheShownGroupsSumToMonoLightsItsSwitch)
+{
+    rig.files.micCount = 1; // the front group has its left microphone only
+    rig.Make();
+    CVipWnd& editor = Open(true);
+    editor.RefreshChangedControls(false);
+    auto* group = Panel<CMicControlsGroup>(editor, CVipWnd::kGroupId);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GroupIndex(), kMicGroupFront);
+    ASSERT_NE(group->GetSumToMono(), nullptr);
+    ASSERT_FALSE(group->GetSumToMono()->m_lit);
+    for (int other : {kMicGroupWide, kMicGroupSurround, kMicGroupCenter}) {
+        rig.model->SetValue(GroupId(other, kGpSumToMono), tFXValue::Byte(1), kFxMark);
+        editor.RefreshChangedControls(true);
+        EXPECT_FALSE(group->GetSumToMono()->m_lit) << "group " << other << " lit the front group's switch";
+    }
+    rig.model->SetValue(GroupId(kMicGroupFront, kGpSumToMono), tFXValue::Byte(1), kFxMark);
+    editor.RefreshChangedControls(true);
+    EXPECT_TRUE(group->GetSumToMono()->m_lit);
+}
+
+// Before any preset is chosen (current preset -1) the preset menu checks no item, and
+// the first item chosen is applied.
+TEST_F(VipWindow, WithNoPresetChosenThePresetMenuChecksNoneAndTheFirstIsApplied)
+{
+    rig.files.banks.push_back({"C:\\banks\\Hall.FXB", "Hall bank", 3, "C:\\banks\\Hall.iis", 5, 7});
+    rig.Make();
+    rig.model->SelectBank(2, 0, -1);
+    CVipWnd& editor = Open(true);
+    rig.model->SetValue(vpid::kCurrentPreset, tFXValue::Int(-1), 0);
+    ASSERT_EQ(rig.model->GetCurrentPreset(), -1);
+    auto* space = Panel<CSpaceSelection>(editor, CVipWnd::kSpaceId);
+    ASSERT_NE(space, nullptr);
+    CButtonControl* selector = space->GetButton(CSpaceSelection::kPresetId);
+    ASSERT_NE(selector, nullptr);
+    std::vector<bool> checked;
+    UINT defaultItem = 0;
+    const AfxMenuTracker previous = AfxSetMenuTracker([&](HMENU menu, UINT, int, int, HWND) {
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            checked.push_back((GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0);
+        defaultItem = GetMenuDefaultItem(menu, FALSE, 0);
+        return GetMenuItemID(menu, 0);
+    });
+    rig.files.selectedPresets.clear();
+    RECT r{};
+    selector->GetClientRect(&r);
+    SendMessageA(selector->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right - 3, r.bottom / 2));
+    SendMessageA(selector->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(r.right - 3, r.bottom / 2));
+    tktest::Pump();
+    AfxSetMenuTracker(previous);
+    ASSERT_EQ(checked.size(), size_t(rig.model->GetPresetCount()));
+    EXPECT_EQ(std::count(checked.begin(), checked.end(), true), 0) << "an item is checked";
+    EXPECT_EQ(defaultItem, UINT(-1)) << "an item is the default";
+    EXPECT_EQ(rig.files.selectedPresets, std::vector<int>{0}) << "the first preset was not applied";
+}
+
+// The host's idle calls go on while a menu of a group panel is open: the panels it would
+// make again wait until the menu is closed, so the menu returns into its own panel.
+TEST_F(VipWindow, AnIdleWhileAGroupPanelsMenuIsOpenRebuildsNothingUntilItCloses)
+{
+    CVipWnd& editor = Open(true);
+    editor.RefreshChangedControls(false);
+    auto* group = Panel<CMicControlsGroup>(editor, CVipWnd::kGroupId);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->GetModelPair(), nullptr);
+    CMicModelGroup* original = group->GetModelPair()->GetOriginal();
+    ASSERT_NE(original, nullptr);
+    const int before = group->serial;
+    int during = 0;
+    int menus = 0;
+    const AfxMenuTracker previous = AfxSetMenuTracker([&](HMENU, UINT, int, int, HWND) {
+        ++menus;
+        // The group changes (as a restore or the group menu changes it) and the host's
+        // idle comes while the menu is open.
+        rig.model->Dirty().Mark(vpid::kGroupChanged);
+        editor.Refresh();
+        during = editor.GetPanel(CVipWnd::kGroupId)->serial;
+        return UINT(0);
+    });
+    CWnd* button = original->GetModelButton();
+    ASSERT_NE(button, nullptr);
+    RECT r{};
+    button->GetClientRect(&r);
+    SendMessageA(button->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, r.bottom / 2));
+    SendMessageA(button->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(r.right / 2, r.bottom / 2));
+    tktest::Pump();
+    AfxSetMenuTracker(previous);
+    ASSERT_EQ(menus, 1);
+    EXPECT_EQ(during, before) << "the group panel was made again while its menu was open";
+    // Closed: the next idle makes it again.
+    editor.Refresh();
+    EXPECT_GT(editor.GetPanel(CVipWnd::kGroupId)->serial, before);
 }
 
 TEST(VipFit, ImagesAreFittedAsTheEditorDrawsThem)

@@ -470,6 +470,22 @@ int CFakeModelFiles::ReadSetShape(const std::string& path, tVpSetShape* shape)
     return 1168;
 }
 
+int CFakeModelFiles::GetBankPreset(int bank, int preset, void* record)
+{
+    if (bank < 0 || size_t(bank) >= banks.size())
+        return 1168;
+    const tBank& b = banks[size_t(bank)];
+    if (bankPresets.count(b.path) != 0)
+        return ReadBankFilePreset(b.path, preset, record);
+    if (b.kind <= 1)
+        return 1207;
+    auto* r = static_cast<VPulsePresetRecord*>(record);
+    memset(r, 0, sizeof *r);
+    r->placementCount = uint32_t(b.placements);
+    r->micCount = uint32_t(b.mics);
+    return 0;
+}
+
 int CFakeModelFiles::ReadBankFilePreset(const std::string& path, int index, void* record)
 {
     const auto it = bankPresets.find(path);

@@ -70,6 +70,9 @@ public:
                             _tagIISFile_* image) override;
     void ReleaseImpulseSetImage(_tagIISFile_* image) override { ++imagesReleased; }
     int ReadSetShape(const std::string& path, tVpSetShape* shape) override;
+    // Read from `bankPresets` by the bank's path; a bank not there answers a record of
+    // its own counts, and a set without presets 1207.
+    int GetBankPreset(int bank, int preset, void* record) override;
     int ReadBankFilePreset(const std::string& path, int index, void* record) override;
     int WriteBankFilePreset(const std::string& path, int index, const void* record) override;
     void SetCurrentRecord(const void* record) override { ++recordsSet; }

@@ -186,6 +186,7 @@ TEST_F(ModelFileCommands, AnUnlistedDefaultBankFileBringsItsFolderOnce)
 TEST_F(ModelFileCommands, NewAndUpdatedPresetsAreNamedInTheDialog)
 {
     UseBank(2);
+    rig.files.recordsSet = 0; // the bank's preset, applied as the bank was chosen
     EXPECT_EQ(rig.model->SavePresetAsNew(), 0);
     ui.typedName = "Bright Hall";
     EXPECT_EQ(rig.model->OverwritePreset(), 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/fx/convolution/model/ModelTestRig.h"
+#include "tests/fx/convolution/model/ScriptedModelUi.h"
 #include "tests/fx/convolution/files/PresetTestRecords.h"
 #include "tests/support/MessageBoxRecorder.h"
 
@@ -389,6 +390,53 @@ TEST_F(ModelState, SeveralCandidateBanksAreToldAndTheFirstIsUsed)
               "E:\\other\\Room.iis\n\r\n\r\nVexaPulse will use the first bank in the above list");
     EXPECT_EQ(UINT(MB_OK), CMessageBoxRecorder::Boxes()[0].style & MB_TYPEMASK);
     EXPECT_EQ(rig.files.currentBank, 1);
+}
+
+// A record of an older version restored while the current bank lives in an instrument
+// file: the instrument's banks whose first preset has the record's counts are offered,
+// and the one the user chooses is used.
+TEST_F(ModelState, AnOlderRecordAsksWhichOfTheInstrumentsBanksItWasMadeWith)
+{
+    tModelRig rig;
+    for (const char* name : {"Strings", "Brass"})
+        rig.files.banks.push_back({"C:\\songs\\Song.vxa", name, 2, "C:\\songs\\Song.vxa", 3, 4});
+    rig.files.banks.push_back({"C:\\songs\\Song.vxa", "Drums", 2, "C:\\songs\\Song.vxa", 5, 7});
+    CVPulseUIData& model = rig.Make();
+    CScriptedModelUi ui;
+    model.SetUi(&ui);
+    ASSERT_EQ(model.SelectBank(2, 0, -1), 0);
+    auto record = Zeroed();
+    model.SaveState(record.get(), nullptr, 0, true);
+    PutRecordText(record->bankPath, "C:\\songs\\Song.vxa");
+    PutRecordText(record->bankName, "Strings");
+    record->placementCount = 3;
+    record->micCount = 4;
+    struct tCase
+    {
+        uint32_t written;
+        int answer;
+        std::vector<std::vector<std::string>> offered;
+        int bank;
+    };
+    const tCase cases[] = {
+        // Written by an older version: asked, and the second is taken.
+        {0x3000010, 1, {{"Bank 03 - Strings", "Bank 04 - Brass"}}, 3},
+        {0x3000010, 0, {{"Bank 03 - Strings", "Bank 04 - Brass"}}, 2},
+        // Written by this version: it names its bank, nothing is asked.
+        {kPresetFormatCurrent, 1, {}, 2},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_EQ(model.SelectBank(2, 0, -1), 0);
+        ui.banks.clear();
+        ui.validBank = c.answer;
+        record->writtenFormatVersion = c.written;
+        model.RestoreFromRecord(record.get(), kPresetRecordSize, "test");
+        EXPECT_EQ(ui.banks, c.offered);
+        EXPECT_EQ(model.GetCurrentBank(), c.bank);
+        EXPECT_EQ(rig.files.currentBank, c.bank);
+    }
+    model.SetUi(nullptr);
 }
 
 TEST_F(ModelState, MissingBankIsRefusedAndUndone)

@@ -31,12 +31,21 @@ public:
         return true;
     }
 
+    int ChooseValidBank(const std::vector<std::string>& offered) override
+    {
+        banks.push_back(offered);
+        return validBank;
+    }
+
     bool chooseFile = true;
     std::string chosenPath;
     bool acceptName = true;
     std::string typedName;
     std::vector<std::string> files;
     std::vector<std::string> names;
+    // The bank lists offered in the valid-bank choice, and the answer.
+    std::vector<std::vector<std::string>> banks;
+    int validBank = 0;
 };
 
 // The file menu's row of a command (-1 when no row has it).

@@ -157,6 +157,7 @@ void CPluginKeyboardWnd::ReleaseAllKeys()
     std::fill(std::begin(m_lastEvents), std::end(m_lastEvents), uint8_t{0});
     std::fill(std::begin(m_lastVelocities), std::end(m_lastVelocities), uint8_t{0});
     std::fill(std::begin(m_countdown), std::end(m_countdown), uint8_t{0});
+    std::fill(std::begin(m_lit), std::end(m_lit), false);
     m_firstRefresh = true;
 }
 
@@ -231,26 +232,37 @@ void CPluginKeyboardWnd::RefreshKeys()
     }
     int firstPressed = -1;
     int firstVelocity = 0;
+    // The engine counts note-ons in the event bytes and clears a key's velocity when the
+    // key is released: a changed byte is a new strike, a velocity gone to 0 a release,
+    // after which the key stays lit for the countdown.
     for (int key = 0; key < kKeys; ++key) {
+        const uint8_t velocity = velocities[key];
         if (events[key] == m_lastEvents[key]) {
-            if (m_countdown[key] > 0)
+            if (m_lastVelocities[key] != 0 && velocity == 0)
+                m_countdown[key] = static_cast<uint8_t>(m_decay);
+            else if (m_countdown[key] > 0)
                 --m_countdown[key];
-            if (m_countdown[key] == 0 && m_lastVelocities[key] == 0 && m_keyboard->GetPressCount(key) != 0) {
-                m_keyboard->ReleaseKey(key, true);
+            m_lastVelocities[key] = velocity;
+            if (m_countdown[key] == 0 && velocity == 0 && m_lit[key]) {
+                // Only the strip's own press goes: a key the mouse holds stays down.
+                m_lit[key] = false;
+                if (m_keyboard->GetPressCount(key) > 0)
+                    m_keyboard->ReleaseKey(key, false);
                 m_keyboard->InvalidateKey(key);
             }
             continue;
         }
-        if (m_lastVelocities[key] == 0 && m_keyboard->GetPressCount(key) == 0) {
+        if (!m_lit[key]) {
+            m_lit[key] = true;
             m_keyboard->PressKey(key);
             m_keyboard->InvalidateKey(key);
-            if (firstPressed < 0) {
-                firstPressed = key;
-                firstVelocity = velocities[key];
-            }
+        }
+        if (firstPressed < 0) {
+            firstPressed = key;
+            firstVelocity = velocity;
         }
         m_lastEvents[key] = events[key];
-        m_lastVelocities[key] = velocities[key];
+        m_lastVelocities[key] = velocity;
         m_countdown[key] = static_cast<uint8_t>(m_decay);
     }
 

@@ -145,6 +145,7 @@ private:
     uint8_t m_lastEvents[128] = {};
     uint8_t m_lastVelocities[128] = {};
     uint8_t m_countdown[128] = {};
+    bool m_lit[128] = {}; // keys the strip pressed for the engine
     int32_t m_decay = kDefaultDecay;
     int32_t m_idlePeriod = 100;
 };

@@ -4,11 +4,19 @@
 // marks, the idle period, the notes it plays, the zone bar, and the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
 
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/ports/MPort.h"
+#include "plugin/VexaPlugin.h"
+#include "tests/support/GoldenInstruments.h"
 #include "tests/support/RegistryFixture.h"
+#include "tests/support/RiffBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/instedit/model/FakeEditInstrument.h"
 #include "tests/ui/toolkit/ControlHost.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
@@ -40,10 +48,13 @@ public:
     int GetKeyswitchSelection() override { return selection; }
     void SendNoteEvent(int key, int velocity, bool on) override { notes.emplace_back(key, velocity, on); }
 
-    // A note-on or note-off in the engine.
+    // A note-on (velocity above 0) or note-off in the engine, as the engine shows it: a
+    // note-on counts in the key's event byte and sets its velocity, a note-off clears the
+    // velocity and leaves the byte.
     void Play(int key, int velocity)
     {
-        ++events[key];
+        if (velocity > 0)
+            ++events[key];
         velocities[key] = static_cast<uint8_t>(velocity);
     }
 
@@ -180,6 +191,113 @@ TEST_F(PluginKeyboardStrip, AHeldKeyStaysLitUntilReleasedAndItsAfterglowEnds)
     strip->RefreshKeys();
     strip->RefreshKeys();
     EXPECT_FALSE(Lit(65));
+}
+
+// Keys as the engine plays them: a key struck from MIDI goes out after its release and
+// afterglow; struck again, it is a new note that follow key acts on; and a key the mouse
+// holds down is a new note too when the engine plays it.
+TEST_F(PluginKeyboardStrip, StruckKeysGoOutAfterTheirReleaseAndEveryStrikeIsANewNote)
+{
+    Make();
+    model.SetSelectMode(0);
+    model.SetFollowKey(true);
+    strip->RefreshKeys();
+    ASSERT_EQ(0, model.GetCurrentRegion());
+    auto ticks = [&](int n) {
+        for (int tick = 0; tick < n; ++tick)
+            strip->RefreshKeys();
+    };
+
+    source.Play(62, 100);
+    ticks(1);
+    EXPECT_TRUE(Lit(62));
+    EXPECT_EQ(2, model.GetCurrentRegion());
+    source.Play(62, 0);
+    ticks(CPluginKeyboardWnd::kDefaultDecay + 1);
+    EXPECT_FALSE(Lit(62)) << "a released key stays lit";
+
+    // Region 0 made current by hand, then key 62 struck a second time.
+    model.SelectRegion(0);
+    source.Play(62, 90);
+    ticks(1);
+    EXPECT_TRUE(Lit(62));
+    EXPECT_EQ(2, model.GetCurrentRegion()) << "the second strike is no new note";
+    source.Play(62, 0);
+
+    // The mouse holds key 40 (region 0); the engine plays it.
+    Gdiplus::Rect rects[2];
+    ASSERT_GE(Keys()->KeyRects(40, rects), 1);
+    const LPARAM at = MAKELPARAM(rects[0].X + rects[0].Width / 2, rects[0].Y + rects[0].Height - 8);
+    Keys()->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ASSERT_FALSE(source.notes.empty());
+    source.Play(40, 100);
+    ticks(1);
+    EXPECT_EQ(0, model.GetCurrentRegion()) << "follow key missed the key held with the mouse";
+    Keys()->SendMessage(WM_LBUTTONUP, 0, at);
+    source.Play(40, 0);
+    ticks(CPluginKeyboardWnd::kDefaultDecay + 1);
+    EXPECT_FALSE(Lit(40));
+    if (::GetCapture() != nullptr)
+        ::ReleaseCapture();
+}
+
+// The fake engine's key activity against the real engine's: the same note-ons and
+// note-offs, sent to an instrument of a started plug-in and rendered, leave the same
+// event bytes and velocities.
+TEST(PluginKeyboardStripFake, KeyActivityMatchesTheRealEngines)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    CEditorTestHost host;
+    CVexaUserInterface* client = host.Plugin()->GetEngineClient();
+    CMPort* port = client->GetPort(0);
+    ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+    constexpr int kBlock = 256;
+    host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0F);
+    host.Dispatch(effSetBlockSize, 0, kBlock);
+    host.Dispatch(effMainsChanged, 0, 1);
+    AEffect* effect = host.Effect();
+    std::vector<std::vector<float>> memory(static_cast<size_t>(effect->numOutputs),
+                                           std::vector<float>(kBlock));
+    std::vector<float*> pointers;
+    for (auto& channel : memory)
+        pointers.push_back(channel.data());
+    auto render = [&] {
+        for (int n = 0; n < 4; ++n)
+            effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
+    };
+    render();
+    const uint8_t* events = client->GetStatusBlock();
+    const uint8_t* velocities = client->GetLearnArea();
+    ASSERT_TRUE(events != nullptr && velocities != nullptr);
+    uint8_t start[128];
+    std::copy(events, events + 128, start);
+
+    CFakeStripSource fake;
+    struct Step
+    {
+        int key;
+        int velocity; // 0 a note-off
+        bool render;  // the engine plays what came so far
+    };
+    const Step steps[] = {{60, 100, true}, {60, 0, true},  {60, 90, true}, {64, 80, false},
+                          {64, 0, true},   {40, 70, true}, {60, 0, true},  {40, 0, true}};
+    for (const Step& step : steps) {
+        const uint8_t status = step.velocity > 0 ? 0x90 : 0x80;
+        ASSERT_TRUE(port->SendShortMessage(status, static_cast<uint8_t>(step.key),
+                                           static_cast<uint8_t>(step.velocity), 0, 1));
+        fake.Play(step.key, step.velocity);
+        if (!step.render)
+            continue;
+        render();
+        for (int key = 0; key < 128; ++key) {
+            EXPECT_EQ(fake.events[key], static_cast<uint8_t>(events[key] - start[key]))
+                << "event byte of key " << key << " after key " << step.key << " velocity " << step.velocity;
+            EXPECT_EQ(fake.velocities[key], velocities[key])
+                << "velocity of key " << key << " after key " << step.key << " velocity " << step.velocity;
+        }
+    }
+    host.Dispatch(effMainsChanged, 0, 0);
 }
 
 TEST_F(PluginKeyboardStrip, IdlePeriodSetsTheAfterglowAndTheSlowRefresh)

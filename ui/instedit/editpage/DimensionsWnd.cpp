@@ -327,8 +327,17 @@ void CDimensionsWnd::Rebuild()
         ::SendMessage(parent, UWM_VIEW_RELAYOUT, static_cast<WPARAM>(GetDlgCtrlID()), 0);
     std::fill(std::begin(m_lastValue), std::end(m_lastValue), -1);
     std::fill(std::begin(m_lastMarker), std::end(m_lastMarker), -1);
-    for (int row = 0; row < m_rowCount; ++row)
+    for (int row = 0; row < m_rowCount; ++row) {
         FillRow(row);
+        // The rows now show the controllers' values and the model's selection: the next
+        // refresh must not take them for a new value and narrow the selection to one zone.
+        const int slot = GetRowSlot(row);
+        const int type = slot >= 0 && m_model != nullptr ? m_model->GetDimensionType(slot) : -1;
+        if (type >= 0) {
+            m_lastValue[row] = m_model->GetControllerValue(type, false);
+            m_lastMarker[row] = m_model->GetControllerValue(type, true);
+        }
+    }
     if (m_hWnd != nullptr)
         Redraw(true);
 }

@@ -303,6 +303,37 @@ TEST_F(DimensionsTest, CtrlClickOnASelectedZoneMovesTheValueToAnother)
     }
 }
 
+// Two zones chosen with a click and a Ctrl-click stay chosen through a rebuild of the
+// rows (a new selection or instrument state) and the idle refresh after it.
+TEST_F(DimensionsTest, ARebuildKeepsAMultiZoneSelection)
+{
+    model.SetSelectScope(2);
+    Make(CDimensionsWnd::kFull);
+    view->GetSplit(0)->SetZoneSelected(0, true); // the lower velocity zone
+    CDimensionSplitControl* mod = view->GetSplit(1);
+    tktest::Press(*mod, SplitX(1, 10), 7); // zone 0
+    tktest::Release(*mod, SplitX(1, 10), 7);
+    tktest::Pump();
+    view->Refresh();
+    {
+        tktest::CKeyHeld ctrl(VK_CONTROL);
+        tktest::Press(*mod, SplitX(1, 70), 7); // zone 2
+        tktest::Release(*mod, SplitX(1, 70), 7);
+        tktest::Pump();
+        view->Refresh();
+    }
+    ASSERT_TRUE(mod->IsZoneSelected(0) && mod->IsZoneSelected(2));
+    const std::bitset<256> chosen = model.GetDimRegionSelection();
+    ASSERT_GE(chosen.count(), 2U);
+
+    view->Rebuild();
+    view->Refresh();
+    mod = view->GetSplit(1);
+    EXPECT_TRUE(mod->IsZoneSelected(0) && mod->IsZoneSelected(2)) << "the rebuild narrowed the zones";
+    EXPECT_EQ(2, mod->GetCurrentZone());
+    EXPECT_EQ(chosen, model.GetDimRegionSelection()) << "the model's selection was narrowed";
+}
+
 TEST_F(DimensionsTest, TheNameMenuOffersOnlyFreeControllers)
 {
     model.SelectRegion(1);

@@ -437,8 +437,9 @@ void CPluginEditorWnd::ChooseVPulseEditor(int x, int y)
 
 void CPluginEditorWnd::ShowEditPage()
 {
-    CLXInstrument* current = GetCurrentInstrument();
-    if (current == nullptr || current->GetType() != kInstrTypeNormal)
+    // The instrument the edit model edits: on a stack's channel, the chosen member.
+    CLXInstrument* current = m_editModel.GetInstrument() != nullptr ? GetChosenInstrument() : nullptr;
+    if (current == nullptr || current != m_boundInstrument || current->GetType() != kInstrTypeNormal)
         return;
     m_editModel.LoadInstrumentFile();
     SwitchView(kViewEditPage);

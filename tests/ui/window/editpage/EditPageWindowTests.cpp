@@ -169,6 +169,38 @@ TEST_F(CEditPageEditTest, TheSelectionBarOffersThePortZeroInstrumentsThatAreNoSt
     EXPECT_EQ(std::wstring(L"Golden Keys"), bar->GetInstrumentPopup()->GetCaption());
 }
 
+// A member of a stack chosen on the stack's channel opens in the edit page: the page edits
+// the member, never the stack that plays it.
+TEST_F(CEditPageEditTest, AChosenStackMemberOpensInTheEditPage)
+{
+    CVexaUserInterface* client = host.Plugin()->GetEngineClient();
+    ASSERT_TRUE(WriteBytesToFile(dir.File("first.vxa"), GoldenTwin(0x61)));
+    ASSERT_TRUE(WriteBytesToFile(dir.File("second.vxa"), GoldenTwin(0x62)));
+    CMPort* port = client->GetPort(0);
+    ASSERT_TRUE(port->LoadOrAssign(dir.File("first.vxa").c_str(), 0, 3, 0, 255, -1, nullptr));
+    ASSERT_TRUE(port->LoadToChannel(dir.File("second.vxa").c_str(), 3, 0, 0, 255, 1));
+    CLXInstrument* stack = port->GetChannelInstrument(3);
+    ASSERT_TRUE(stack != nullptr && stack->IsStack());
+    size_t it = 0;
+    CLXInstrument* first = stack->GetFirstStackMember(&it);
+    CLXInstrument* second = stack->GetNextStackMember(&it);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    PumpMessages();
+    wnd->ShowRack();
+
+    // The stack itself is never edited.
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 3);
+    wnd->ShowEditPage();
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    // Its second member, chosen, is.
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(second), 3);
+    ASSERT_EQ(second, wnd->GetSelectedInstrument());
+    ASSERT_EQ(1, wnd->GetSelectedMember());
+    wnd->ShowEditPage();
+    EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView()) << "the edit page did not open for the member";
+    EXPECT_NE(nullptr, wnd->GetEditModel().GetInstrument());
+}
+
 // The edit page as the user sees it with the Loop tab chosen: the wave view shows the
 // selected instrument's wave with its loop markers where its loop lies (frames 100 to
 // 900 of 1000), and the loop page that loop in its fields, with its two groups drawn.

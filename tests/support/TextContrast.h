@@ -33,6 +33,16 @@ std::vector<std::string> TextContrastFaults();
 bool TextIsLegible(const char* picture);
 void RequireLegibleText(bool required);
 
+// Makes illegible text count for one scope (a test whose pictures are to be read).
+class CScopedLegibleText
+{
+public:
+    CScopedLegibleText() { RequireLegibleText(true); }
+    ~CScopedLegibleText() { RequireLegibleText(false); }
+    CScopedLegibleText(const CScopedLegibleText&) = delete;
+    CScopedLegibleText& operator=(const CScopedLegibleText&) = delete;
+};
+
 // The contrast ratio of two colours by their relative luminance (1 to 21).
 double ContrastRatio(COLORREF a, COLORREF b);
 

@@ -3,6 +3,7 @@
 // thread stopping while an update waits for the loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -342,6 +343,7 @@ class StatusBarInPluginTest : public CKorvelRegistryTest
 protected:
     static constexpr int kBlock = 256;
     static constexpr int kRoof = 16;
+    static constexpr int kMaxNotes = 16;
 
     void SetUp() override
     {
@@ -381,11 +383,18 @@ protected:
             notes[i].midiData[2] = 100;
             pointers.push_back(reinterpret_cast<VstEvent*>(&notes[i]));
         }
-        // The event list's array runs on past its two declared entries.
-        std::vector<uint8_t> list(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
-        auto* events = reinterpret_cast<VstEvents*>(list.data());
-        events->numEvents = static_cast<VstInt32>(pointers.size());
-        std::copy(pointers.begin(), pointers.end(), events->events);
+        // The event list as a host lays it out, its array running on past the two
+        // entries the list declares.
+        struct
+        {
+            VstInt32 numEvents;
+            VstIntPtr reserved;
+            VstEvent* events[kMaxNotes];
+        } list{};
+        EXPECT_LE(pointers.size(), static_cast<size_t>(kMaxNotes));
+        list.numEvents = static_cast<VstInt32>(std::min(pointers.size(), static_cast<size_t>(kMaxNotes)));
+        std::copy(pointers.begin(), pointers.begin() + list.numEvents, list.events);
+        auto* events = reinterpret_cast<VstEvents*>(&list);
         AEffect* effect = host.Effect();
         std::vector<std::vector<float>> memory(static_cast<size_t>(effect->numOutputs),
                                                std::vector<float>(kBlock));

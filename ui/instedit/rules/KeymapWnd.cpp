@@ -47,7 +47,8 @@ constexpr int kTextImageStyle = 3;
 constexpr Gdiplus::ARGB kHatch = 0x800000FF;
 constexpr Gdiplus::ARGB kSelectedZone = 0x60FFC000;
 constexpr Gdiplus::ARGB kRemappedZone = 0x60FFFF00;
-constexpr Gdiplus::ARGB kLabelColour = 0xFF000000;
+// Labels and captions stand on the dark panel: light ink.
+constexpr Gdiplus::ARGB kLabelColour = 0xFFE8E8E8;
 constexpr Gdiplus::ARGB kGroupText = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrame = 0xFF505860;
 constexpr Gdiplus::ARGB kGroupActiveFrame = 0xFF707880;
@@ -202,6 +203,7 @@ void CRXKeymapWnd::BuildControls(const RECT& rect)
     auto caption = [&](UINT id, const wchar_t* text, int width, CWnd* parent, CXS3BaseWnd* owner) {
         auto* button = new CButtonControl(&style, 0, width, CButtonControl::kPlain, text, font);
         button->m_optionBits |= CButtonControl::kCaptionOnly;
+        button->m_textColour = kLabelColour;
         button->Create(&nowhere, parent, id, owner, false);
         return button;
     };

@@ -78,7 +78,7 @@ public:
     static constexpr UINT kTimerId = 1001;
     static constexpr UINT kTimerPeriod = 75;
     static constexpr Gdiplus::ARGB kActiveCaption = 0xFFFFFF00;
-    static constexpr Gdiplus::ARGB kQuietCaption = 0xFF202020;
+    static constexpr Gdiplus::ARGB kQuietCaption = 0xFFA8A8A8;
 
     // engine: the channel's instrument and port of the dialog (never null).
     CRXKeymapWnd(const tXS3WndStyle* style, IRuleEngine* engine, CRXRule* rule, uint8_t* record, int channel,

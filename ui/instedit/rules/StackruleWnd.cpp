@@ -47,7 +47,8 @@ constexpr int kMinimumExtraWidth = 54;
 constexpr int kMinimumExtraHeight = 233;
 constexpr int kPreviewVelocity = 100;
 constexpr int kHoldTicks = 3;
-constexpr Gdiplus::ARGB kLabelColour = 0xFF000000;
+// Labels and captions stand on the dark panel: light ink.
+constexpr Gdiplus::ARGB kLabelColour = 0xFFE8E8E8;
 constexpr Gdiplus::ARGB kGroupText = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrame = 0xFF505860;
 constexpr Gdiplus::ARGB kGroupActiveFrame = 0xFF707880;
@@ -209,6 +210,7 @@ void CRXStackruleWnd::BuildControls()
                        Gdiplus::StringAlignment alignment) {
         auto* made = new CButtonControl(&style, 0, width, CButtonControl::kPlain, text, font);
         made->m_optionBits |= CButtonControl::kCaptionOnly;
+        made->m_textColour = kLabelColour;
         made->m_textAlignment = alignment;
         made->Create(&nowhere, parent, id, owner, false);
         return made;

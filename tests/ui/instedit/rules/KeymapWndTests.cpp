@@ -5,6 +5,7 @@
 
 #include "engine/core/base/EngineRecords.h"
 #include "engine/services/rules/RXRule.h"
+#include "tests/support/TextContrast.h"
 #include "tests/engine/services/rules/RuleModelFixture.h"
 #include "tests/ui/instedit/rules/RuleDialogSupport.h"
 #include "tests/ui/toolkit/ControlHost.h"
@@ -383,6 +384,8 @@ bool ChildrenApart(HWND hwnd)
 
 TEST_F(CKeymapWndTest, ScreenshotsAtTheSmallestAndALargerSizeShowTheDroppedKeys)
 {
+    // Every text of the pictures is to be read: a label below the least contrast fails.
+    const shot::CScopedLegibleText required;
     Run(0, [&](CRuleHostDlg& host, CRXKeymapWnd& panel) {
         ClickKey(*panel.GetKeyboard(false), 60);
         DragTo(panel, 60, 64);

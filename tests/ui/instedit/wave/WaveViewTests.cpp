@@ -476,11 +476,7 @@ TEST_F(WaveViewTest, NoSampleAndWorkingPictures)
 {
     // Both messages are read on the dark background: each picture fails on text below
     // the least contrast.
-    struct CRequired
-    {
-        CRequired() { shot::RequireLegibleText(true); }
-        ~CRequired() { shot::RequireLegibleText(false); }
-    } required;
+    const shot::CScopedLegibleText required;
     // An instrument whose region has no readable wave.
     CTempDir other;
     tWaveInstrument missing(other, "absent.wav", 0);

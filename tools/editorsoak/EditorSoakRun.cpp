@@ -30,6 +30,7 @@
 #include "tools/render/VstHost.h"
 #include "tools/soak/ThreadPlace.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/PluginEditorWnd.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
@@ -515,7 +516,21 @@ bool CEditorSoak::OpenEditor()
     m_editorOpen = true;
     for (int i = 0; i < 4; ++i)
         Settle();
-    return Plugin()->m_pEditorWnd != nullptr;
+    CPluginEditorWnd* editor = Plugin()->m_pEditorWnd;
+    if (editor == nullptr)
+        return false;
+    // The editor makes its edit page and effects window, and decodes their pictures,
+    // when they are first shown: each open shows them once, as a user looking round
+    // would, so that the object counts the soak compares hold them at every checkpoint
+    // and only what a step leaks can grow.
+    editor->GetEditPage();
+    editor->ShowEditPage();
+    Settle();
+    editor->ShowFxWindow();
+    Settle();
+    editor->ShowRack();
+    Settle();
+    return true;
 }
 
 void CEditorSoak::CloseEditor()

@@ -87,11 +87,18 @@ BOOL CALLBACK LookAtChild(HWND child, LPARAM param)
     if (look->verbose)
         printf("  %-28s %4ld %4ld %4ld %4ld %s \"%s\"\n", cls, rect.left, rect.top, rect.right, rect.bottom,
                inView ? "in view" : "", text);
-    // The toolkit names its windows by their class. Its wide buttons (the strips' names,
-    // their controller and output choices, the toolbar's items) carry a caption: inside
-    // their frame, and left of the menu arrow some of them have, text is the only ink.
-    if (inView && strcmp(text, "CButtonControl") == 0 && rect.right - rect.left >= 50 &&
-        rect.bottom - rect.top >= 14) {
+    // The toolkit names its windows by their class, and the strips name their controls for
+    // screen readers ("Instrument button", "First controller selector"). The wide buttons
+    // (the strips' names, their controller and output choices, the toolbar's items) carry
+    // a caption: inside their frame, and left of the menu arrow some of them have, text is
+    // the only ink.
+    const size_t length = strlen(text);
+    const auto endsWith = [&](const char* tail) {
+        const size_t n = strlen(tail);
+        return length > n && strcmp(text + length - n, tail) == 0;
+    };
+    const bool button = strcmp(text, "CButtonControl") == 0 || endsWith(" button") || endsWith(" selector");
+    if (inView && button && rect.right - rect.left >= 50 && rect.bottom - rect.top >= 14) {
         const RECT inside = {rect.left + 3, rect.top + 3, rect.right - 16, rect.bottom - 3};
         ++look->labels;
         if (InkPixels(look->picture, inside) >= 6)

@@ -35,7 +35,7 @@ void CValidBankSelectionDlg::OnOK()
         ShowMessageBox(
             "Please select a valid bank from the list\r\n\r\nIf in doubt, select the first valid bank "
             "in the list",
-            "VexaPulse - Ambiguous Bank Specification", MB_OK | MB_ICONQUESTION | MB_TOPMOST | MB_TASKMODAL);
+            "VexaPulse - Ambiguous Bank Choice", MB_OK | MB_ICONQUESTION | MB_TOPMOST | MB_TASKMODAL);
         return;
     }
     EndDialog(chosen);

@@ -154,7 +154,7 @@ TEST(ValidBankSelection, AChoiceIsRequiredBeforeTheDialogEnds)
     EXPECT_EQ(placed.top, 0);
     EXPECT_TRUE(clipped.empty()) << clipped[0];
     ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
-    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse - Ambiguous Bank Specification");
+    EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].caption, "VexaPulse - Ambiguous Bank Choice");
 }
 
 // The model asks its valid-bank question through the editor's dialogs: the dialog lists

@@ -212,6 +212,8 @@ CPluginEditorEditPage* CPluginEditorWnd::GetEditPage()
     auto* page = new CPluginEditorEditPage(&pageStyle, &m_editModel, this,
                                            [this] { return ListEditableInstruments(); });
     page->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
+    // The editor's two gradient colours shade the keyboard and the edit page's panels alike.
+    page->SetEditorLook(GetEditorTextureBrush(), kKeyboardEdgeColour, kKeyboardCentreColour);
     page->Create(view, this, kEditPageId);
     // The page grows or shrinks with its dimensions editor: the keyboard and the status
     // bar move with its bottom, and the frames follow.

@@ -106,7 +106,8 @@ public:
     static constexpr int kAboutHeight = 249;
     // The keyboard's key size until the editor's saved state gives one.
     static constexpr int kKeyboardSizeStyle = 9;
-    // The keyboard panel's gradient over the texture: edges and centre.
+    // The editor's gradient over the texture, edges and centre: the keyboard panel's and
+    // the edit page's panels'.
     static constexpr uint32_t kKeyboardEdgeColour = 0x50181800;
     static constexpr uint32_t kKeyboardCentreColour = 0x18505000;
     // The longest effect name the effect chooser shows.

@@ -6,6 +6,7 @@
 #include "ui/instedit/editpage/DimensionsWnd.h"
 #include "ui/instedit/editpage/EditPageState.h"
 #include "ui/instedit/editpage/EditPanel.h"
+#include "ui/instedit/editpage/PanelShade.h"
 #include "ui/instedit/editpage/ParametersWnd.h"
 #include "ui/instedit/model/EditModel.h"
 #include "ui/instedit/wave/WaveWnd.h"
@@ -89,6 +90,8 @@ void CPluginEditorEditPage::CreateViews()
     wave->Create(&waveRect, this, kWaveViewId, this, false);
     m_waveView = wave;
     m_parameters = new CParametersWnd(&style, m_model, m_editorWnd);
+    if (m_editorColours)
+        m_parameters->SetPanelColours(m_edgeColour, m_middleColour);
     m_parameters->Create(CRect(0, 0, width, CParametersWnd::GetContentHeight()), this, kParametersId, this);
     m_dimensions = new CDimensionsWnd(&style, m_model, m_editorWnd);
     m_dimensions->SetDisplayMode(m_dimensionDisplay, false);
@@ -252,6 +255,17 @@ bool CPluginEditorEditPage::RestoreState(CMemoryReader* cursor)
     return true;
 }
 
+void CPluginEditorEditPage::SetEditorLook(Gdiplus::TextureBrush* texture, Gdiplus::ARGB edge,
+                                          Gdiplus::ARGB middle)
+{
+    m_texture = texture;
+    m_editorColours = true;
+    m_edgeColour = edge;
+    m_middleColour = middle;
+    if (m_parameters != nullptr)
+        m_parameters->SetPanelColours(edge, middle);
+}
+
 void CPluginEditorEditPage::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
 {
     CRect client;
@@ -261,6 +275,12 @@ void CPluginEditorEditPage::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     if (GetSkinColors()->m_fastDrawing || !GetSkinColors()->m_detailDrawing) {
         Gdiplus::SolidBrush flat{Gdiplus::Color(kFlatFill)};
         graphics->FillRectangle(&flat, 1, 0, std::max(0, width - 2), height);
+    } else if (m_texture != nullptr) {
+        // The panels' own look, so that the page and its panels read as one surface.
+        const Gdiplus::Rect area(0, 0, width, height);
+        m_texture->ResetTransform();
+        graphics->FillRectangle(m_texture, area);
+        FillMirroredShade(graphics, area, m_edgeColour, m_middleColour);
     } else {
         Gdiplus::LinearGradientBrush shade(Gdiplus::Point(0, 0), Gdiplus::Point(std::max(1, width), 0),
                                            Gdiplus::Color(kGradientLeft), Gdiplus::Color(kGradientRight));

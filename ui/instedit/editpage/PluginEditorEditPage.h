@@ -8,6 +8,8 @@
 #include "ui/instedit/editpage/EditSelectWnd.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
+#include <gdiplus.h>
+
 #include <functional>
 #include <vector>
 
@@ -59,6 +61,12 @@ public:
     // sized to them.
     BOOL Create(const RECT& rect, CWnd* parent, UINT id);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
+
+    // The editor window's look, given before Create: its texture brush (not owned; null
+    // when it has none) and its two gradient colours, which the page draws with and
+    // hands to the parameter panels. Without them the page keeps its own grey shade and
+    // the panels their default colours.
+    void SetEditorLook(Gdiplus::TextureBrush* texture, Gdiplus::ARGB edge, Gdiplus::ARGB middle);
 
     void CreateViews();
     // Places the views from the top; with resize the page takes their sum as its height
@@ -119,4 +127,8 @@ private:
     CDimensionsWnd* m_dimensions = nullptr;
     int m_dimensionDisplay = kDimensionsFixed;
     bool m_laying = false;
+    Gdiplus::TextureBrush* m_texture = nullptr;
+    bool m_editorColours = false;
+    Gdiplus::ARGB m_edgeColour = 0;
+    Gdiplus::ARGB m_middleColour = 0;
 };

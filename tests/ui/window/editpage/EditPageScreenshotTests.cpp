@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/mfc/Menu.h"
+#include "tests/support/TextContrast.h"
 #include "tests/ui/window/editpage/EditPageWindowFixture.h"
 #include "tests/ui/instedit/editpage/PanelLabelChecks.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -23,6 +25,7 @@
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
 #include "ui/toolkit/keyboard/KeyboardControl.h"
+#include "ui/window/base/EditorTexture.h"
 
 namespace {
 
@@ -71,6 +74,25 @@ protected:
     }
 
     static int Brightness(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); }
+
+    // What a window's own background drawing paints, without its children, at a size.
+    static std::vector<Gdiplus::ARGB> DrawnAlone(const std::function<void(Gdiplus::Graphics*)>& draw,
+                                                 int width, int height)
+    {
+        Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+        {
+            Gdiplus::Graphics graphics(&bitmap);
+            draw(&graphics);
+        }
+        std::vector<Gdiplus::ARGB> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                Gdiplus::Color c;
+                bitmap.GetPixel(x, y, &c);
+                pixels.push_back(c.GetValue());
+            }
+        return pixels;
+    }
 };
 
 } // namespace
@@ -227,4 +249,87 @@ TEST_F(CEditPageScreenshotTest, KeyboardStripColoursTheRegionAndLightsAPlayedKey
     RenderBlocks(4);
     ::DeleteObject(held);
     ::DeleteObject(before);
+}
+
+// The edit page wears the editor window's look: the page paints the editor's texture
+// under the editor's shade (not a flat or plain graded fill), its panels lay the editor's
+// two gradient colours over their texture, and every name and value on them reads at
+// 4.5:1 or better.
+TEST_F(CEditPageScreenshotTest, PageAndPanelsWearTheEditorsTextureAndColoursLegibly)
+{
+    Gdiplus::TextureBrush* texture = GetEditorTextureBrush();
+    ASSERT_NE(nullptr, texture) << "the editor window holds its texture brush";
+    CPluginEditorEditPage* page = wnd->GetEditPage();
+    CParametersWnd* parameters = page->GetParametersWnd();
+    {
+        const shot::CScopedLegibleText legible;
+        const char* const names[] = {"edit-page-look-general", "edit-page-look-amplitude",
+                                     "edit-page-look-filter"};
+        for (int tab = 0; tab < CParametersWnd::kPanelCount; ++tab) {
+            parameters->GetTabCtrl()->SelectTab(tab);
+            HBITMAP shot = Shoot(names[tab]);
+            ASSERT_NE(nullptr, shot);
+            ::DeleteObject(shot);
+        }
+        parameters->GetTabCtrl()->SelectTab(0);
+    }
+
+    constexpr int kWidth = 120;
+    constexpr int kHeight = 120;
+    const std::vector<Gdiplus::ARGB> bare = DrawnAlone(
+        [&](Gdiplus::Graphics* g) {
+            texture->ResetTransform();
+            g->FillRectangle(texture, 0, 0, kWidth, kHeight);
+        },
+        kWidth, kHeight);
+    CEditPanel* panel = parameters->GetPanel(0);
+    CRect panelRect;
+    panel->GetClientRect(&panelRect);
+    const std::vector<Gdiplus::ARGB> panelDrawn =
+        DrawnAlone([&](Gdiplus::Graphics* g) { panel->Draw(g, nullptr); }, kWidth, kHeight);
+    CRect pageRect;
+    page->GetClientRect(&pageRect);
+    const std::vector<Gdiplus::ARGB> pageDrawn =
+        DrawnAlone([&](Gdiplus::Graphics* g) { page->Draw(g, nullptr); }, kWidth, kHeight);
+
+    // The texture shows through the page: down a column its pixels change as the
+    // picture does (a flat fill or a sideways gradient keeps a column one colour).
+    const int column = kWidth / 3;
+    int changes = 0;
+    for (int y = 1; y < kHeight; ++y)
+        changes += pageDrawn[size_t(y * kWidth + column)] != pageDrawn[size_t((y - 1) * kWidth + column)];
+    EXPECT_GT(changes, kHeight / 4) << "the page's background is not the texture";
+
+    // At the panel's left edge the shade is the editor's edge colour over the texture:
+    // each channel of the drawn column is texture + (colour - texture) x alpha.
+    const Gdiplus::Color edge(CPluginEditorWnd::kKeyboardEdgeColour);
+    const double alpha = edge.GetA() / 255.0;
+    double drawn[3] = {};
+    double under[3] = {};
+    for (int y = 0; y < kHeight; ++y) {
+        const Gdiplus::Color p(panelDrawn[size_t(y * kWidth)]);
+        const Gdiplus::Color t(bare[size_t(y * kWidth)]);
+        drawn[0] += p.GetR();
+        drawn[1] += p.GetG();
+        drawn[2] += p.GetB();
+        under[0] += t.GetR();
+        under[1] += t.GetG();
+        under[2] += t.GetB();
+    }
+    const double colour[3] = {double(edge.GetR()), double(edge.GetG()), double(edge.GetB())};
+    for (int c = 0; c < 3; ++c) {
+        const double expected = (under[c] + (colour[c] * kHeight - under[c]) * alpha) / kHeight;
+        EXPECT_NEAR(expected, drawn[c] / kHeight, 2.5) << "channel " << c << " of the panel's edge shade";
+    }
+    // The page and the panel read as one surface: the same picture under the same shade.
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 1; x < kWidth / 2; ++x) {
+            const Gdiplus::Color a(panelDrawn[size_t(y * kWidth + x)]);
+            const Gdiplus::Color b(pageDrawn[size_t(y * kWidth + x)]);
+            differing += std::abs(int(a.GetR()) - int(b.GetR())) > 3 ||
+                         std::abs(int(a.GetG()) - int(b.GetG())) > 3 ||
+                         std::abs(int(a.GetB()) - int(b.GetB())) > 3;
+        }
+    EXPECT_LT(differing, kHeight * kWidth / 20) << "the page and its panels look different";
 }

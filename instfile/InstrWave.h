@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "instfile/InstrFormat.h"
+#include "instfile/SampleCodec.h"
 
 class CRiffFile;
 class CReadLayout;
@@ -128,6 +129,12 @@ public:
     // cannot become 24-bit, 9 a codec failure out of range, else the codec's own code.
     // `changed` is set when the wave's data or channel count changed.
     int ConvertFormat(int operation, bool mono, int choice, bool extra, bool* changed);
+    // Told how far the decoding steps of the conversions have come (percent); none by
+    // default.
+    void SetCodecProgress(void (*fn)(void* context, int percent), void* context)
+    {
+        m_codecProgress = {fn, context};
+    }
     // Runs one codec operation by name ("W2416", "W1624", "WDXL24", "DXLW24", "WDXL16",
     // "DXLW16") on a temporary copy of the wave's data, whose result becomes the wave's
     // owned source. `type` is the accelerated width (24, 20 or 18) of "WDXL24". 1 done;
@@ -214,6 +221,7 @@ private:
     uint32_t m_crcValid;
     uint32_t m_crc;
     std::string m_sourcePath;
+    tCodecProgress m_codecProgress;
     std::string m_filePath;
     uint32_t m_listPos;
     uint32_t m_dataOffset;

@@ -15,6 +15,7 @@ int CInstrWave::RunCodec(const char* name, bool extra, int type)
     const std::string source = m_sourcePath;
     const char* flag = extra ? "1" : "0";
     CSampleCodecFile codec;
+    codec.SetProgress(m_codecProgress);
     int answer;
     const char* suffix;
     if (!strcmp(name, "W2416")) {

@@ -203,8 +203,37 @@ int EncodeStream24(const int32_t* samples, uint32_t frames, uint32_t channels, u
     return kCodecOk;
 }
 
+namespace {
+
+// Reports each whole tenth of the blocks once, as the decode passes it.
+class CProgressTenths
+{
+public:
+    CProgressTenths(const tCodecProgress* progress, uint32_t blocks)
+        : m_progress(progress != nullptr && progress->fn != nullptr ? progress : nullptr),
+          m_blocks(blocks > 0 ? blocks : 1)
+    {}
+    void Done(uint32_t blocksDone)
+    {
+        if (m_progress == nullptr)
+            return;
+        const int tenth = int(uint64_t(blocksDone) * 10 / m_blocks);
+        if (tenth <= m_tenth)
+            return;
+        m_tenth = tenth;
+        m_progress->fn(m_progress->context, tenth * 10);
+    }
+
+private:
+    const tCodecProgress* m_progress;
+    uint32_t m_blocks;
+    int m_tenth = 0;
+};
+
+} // namespace
+
 bool DecodeStream24(const uint8_t* stream, size_t bytes, uint32_t frames, uint32_t channels, uint32_t shift,
-                    bool dithered, std::vector<int32_t>& samples)
+                    bool dithered, std::vector<int32_t>& samples, const tCodecProgress* progress)
 {
     samples.clear();
     if ((channels != 1 && channels != 2) || (shift != 0 && shift != 4 && shift != 6 && shift != 8))
@@ -213,6 +242,7 @@ bool DecodeStream24(const uint8_t* stream, size_t bytes, uint32_t frames, uint32
     tLowBits low[2];
     size_t at = 0;
     const uint32_t blocks = frames / kCodec24BlockFrames + 1;
+    CProgressTenths told(progress, blocks);
     for (uint32_t blk = 0; blk < blocks; ++blk) {
         const uint32_t first = blk * kCodec24BlockFrames;
         const uint32_t a = blk + 1 < blocks ? kCodec24BlockFrames : frames % kCodec24BlockFrames;
@@ -260,6 +290,7 @@ bool DecodeStream24(const uint8_t* stream, size_t bytes, uint32_t frames, uint32
                 put(i, s.Decode(residual));
             }
         }
+        told.Done(blk + 1);
     }
     return true;
 }
@@ -311,14 +342,16 @@ int EncodeStream16(const int16_t* samples, uint32_t frames, uint32_t channels, t
 }
 
 bool DecodeStream16(const uint8_t* stream, size_t bytes, uint32_t frames, uint32_t channels,
-                    std::vector<int16_t>& samples)
+                    std::vector<int16_t>& samples, const tCodecProgress* progress)
 {
     samples.clear();
     if (channels != 1 && channels != 2)
         return false;
     samples.assign(size_t(frames) * channels, 0);
     size_t at = 0;
+    CProgressTenths told(progress, (frames + kCodec16BlockFrames - 1) / kCodec16BlockFrames);
     for (uint32_t first = 0; first < frames; first += kCodec16BlockFrames) {
+        told.Done(first / kCodec16BlockFrames);
         const uint32_t a = frames - first < kCodec16BlockFrames ? frames - first : kCodec16BlockFrames;
         if (at + channels > bytes)
             return false;
@@ -343,6 +376,7 @@ bool DecodeStream16(const uint8_t* stream, size_t bytes, uint32_t frames, uint32
             }
         }
     }
+    told.Done((frames + kCodec16BlockFrames - 1) / kCodec16BlockFrames);
     return true;
 }
 

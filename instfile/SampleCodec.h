@@ -58,11 +58,19 @@ uint32_t Codec24FrameBytes(uint8_t type, uint32_t frames);
 // error with the stream left empty.
 int EncodeStream24(const int32_t* samples, uint32_t frames, uint32_t channels, uint32_t shift,
                    tCodedStream& out);
+
+// Told how far a decode has come: the percent of its blocks done (0 to 100), each whole
+// tenth once, and 100 at the end.
+struct tCodecProgress
+{
+    void (*fn)(void* context, int percent) = nullptr;
+    void* context = nullptr;
+};
 // Decodes a stream of `frames` frames back into 24-bit samples: coded values shifted
 // back left, their low bits filled from the bits above them (dithered or not) as the
 // engine fills them. False when the stream is short or holds an unknown type.
 bool DecodeStream24(const uint8_t* stream, size_t bytes, uint32_t frames, uint32_t channels, uint32_t shift,
-                    bool dithered, std::vector<int32_t>& samples);
+                    bool dithered, std::vector<int32_t>& samples, const tCodecProgress* progress = nullptr);
 
 // The 'lxav' record that describes a stream (no loop: the loop fields name frame 0, the
 // first block's types and the predictors' starting state). Its field at byte 16, the
@@ -74,7 +82,7 @@ std::vector<uint8_t> MakeLxav16(const tCodedStream& stream, uint32_t channels);
 // 16-bit streams: blocks of 2048 frames, the last shorter and never empty.
 int EncodeStream16(const int16_t* samples, uint32_t frames, uint32_t channels, tCodedStream& out);
 bool DecodeStream16(const uint8_t* stream, size_t bytes, uint32_t frames, uint32_t channels,
-                    std::vector<int16_t>& samples);
+                    std::vector<int16_t>& samples, const tCodecProgress* progress = nullptr);
 // The frames of a 16-bit stream that fills `bytes` exactly, found by walking its blocks
 // (the final block's size tells its frames); `expanded` and `plain` get the samples of
 // residual and of plain frames. False when the stream does not end on a block.

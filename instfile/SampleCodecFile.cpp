@@ -536,7 +536,7 @@ int CSampleCodecFile::DecodeAccelerated24(const char* path)
         // Every frame takes at least a byte of the stream per channel.
         good = Get32(lxav + tail + 4) < kCodec24BlockFrames && frames <= s.dataSize &&
                DecodeStream24(s.bytes.data() + s.dataAt, s.dataSize, uint32_t(frames), channels, shift,
-                              Get32(lxav + 4) != 0, samples);
+                              Get32(lxav + 4) != 0, samples, &m_progress);
     }
     if (!good) {
         PrintError("[lxav] chunk does not match the data, cannot decode: %s\n", path);
@@ -628,7 +628,7 @@ int CSampleCodecFile::DecodeAccelerated16(const char* path)
     const uint8_t* stream = s.bytes.data() + s.dataAt;
     if (channels < 1 || channels > 2 ||
         !Stream16Frames(stream, s.dataSize, channels, frames, &expanded, &plain) ||
-        !DecodeStream16(stream, s.dataSize, frames, channels, samples)) {
+        !DecodeStream16(stream, s.dataSize, frames, channels, samples, &m_progress)) {
         PrintError("[lxav] chunk does not match the data, cannot decode: %s\n", path);
         return kCodecFileData;
     }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "instfile/SampleCodec.h"
+
 struct tCodedStream;
 
 enum : int
@@ -71,6 +73,8 @@ public:
 
     CSampleCodecFile();
     void SetReport(ReportFn fn, void* context);
+    // Told how far the decodes ("DXLW24", "DXLW16") have come; none by default.
+    void SetProgress(const tCodecProgress& progress) { m_progress = progress; }
     // The dither generator's seed; without one it is drawn from the clock.
     void SetDitherSeed(uint32_t seed);
     // Lets an existing file of the output's name be replaced.
@@ -130,6 +134,7 @@ private:
 
     ReportFn m_report;
     void* m_context = nullptr;
+    tCodecProgress m_progress;
     bool m_seedGiven = false;
     uint32_t m_seed = 0;
     bool m_replace = false;

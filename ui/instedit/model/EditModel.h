@@ -157,7 +157,10 @@ public:
     // when it cannot be read.
     bool GetWaveInfo(tEditWaveInfo* info);
     // Decodes the shown wave when it is packed: 1, or 0 when there is nothing to decode.
+    // The model is the decode's progress context: each step it reports goes to the
+    // decode progress watcher (percent 0 to 100).
     int DecodeDisplayedWave();
+    void SetDecodeProgressWatcher(std::function<void(int)> watcher) { m_decodeProgress = std::move(watcher); }
     uint32_t GetDisplayedWaveFrames() const;
     int GetDisplayedWave() const { return m_displayedWave; }
 
@@ -210,6 +213,7 @@ private:
     IEditInstrument* m_instrument = nullptr;
     IEditModelNotifier* m_notifier = nullptr;
     std::function<void()> m_pendingEditWriter;
+    std::function<void(int)> m_decodeProgress;
     const uint8_t* m_portControllers = nullptr;
     const uint8_t* m_keyVelocities = nullptr;
     const uint8_t* m_keyEvents = nullptr;

@@ -117,8 +117,16 @@ int CEditModel::DecodeDisplayedWave()
                            : nullptr;
     if (!wave || !wave->IsAccelerated())
         return 0;
+    wave->SetCodecProgress(
+        [](void* context, int percent) {
+            auto* model = static_cast<CEditModel*>(context);
+            if (model->m_decodeProgress)
+                model->m_decodeProgress(percent);
+        },
+        this);
     bool changed = false;
     wave->ConvertFormat(4, false, 0, false, &changed);
+    wave->SetCodecProgress(nullptr, nullptr);
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/instedit/wave/WaveWnd.h"
 
+#include <cwchar>
+
 #include "ui/instedit/model/EditModel.h"
 #include "ui/instedit/wave/WaveControl.h"
 #include "ui/instedit/wave/WaveLoopWrite.h"
@@ -303,7 +305,22 @@ LRESULT CWaveWnd::OnDecodeWave(WPARAM wParam, LPARAM lParam)
 {
     m_wave->SetMessage(L"Working...");
     m_wave->Redraw(false);
-    if (m_model != nullptr && m_model->DecodeDisplayedWave() != 0)
+    m_progressShown.clear();
+    if (m_model == nullptr)
+        return 0;
+    // A long decode holds the user interface: the message counts up as it goes, drawn at
+    // once since no paint message gets through meanwhile.
+    m_model->SetDecodeProgressWatcher([this](int percent) {
+        wchar_t text[32];
+        swprintf(text, 32, L"Working... %d%%", percent);
+        m_wave->SetMessage(text);
+        m_wave->Redraw(false);
+        m_wave->UpdateWindow();
+        m_progressShown.push_back(percent);
+    });
+    const int decoded = m_model->DecodeDisplayedWave();
+    m_model->SetDecodeProgressWatcher(nullptr);
+    if (decoded != 0)
         ReloadWave();
     return 0;
 }

@@ -14,6 +14,8 @@
 
 #include <gdiplus.h>
 
+#include <vector>
+
 class CButtonControl;
 class CEditModel;
 class CWaveControl;
@@ -57,6 +59,8 @@ public:
     {
         return index >= 0 && index < 4 ? m_buttons[index] : nullptr;
     }
+    // The percents the last decode showed, in order.
+    const std::vector<int>& GetDecodeProgressShown() const { return m_progressShown; }
 
 protected:
     afx_msg LRESULT OnControlClicked(WPARAM wParam, LPARAM lParam);
@@ -85,4 +89,5 @@ private:
     Gdiplus::Font* m_boldFont = nullptr;
     Gdiplus::Font* m_smallFont = nullptr;
     const void* m_instrument = nullptr;
+    std::vector<int> m_progressShown;
 };

@@ -16,6 +16,7 @@
 #include "ui/instedit/wave/WaveViewLogic.h"
 #include "ui/instedit/wave/WaveWnd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -542,6 +543,12 @@ TEST_F(WaveViewTest, APackedWaveIsDecodedOnAClickAndDrawnFromItsSamples)
     tktest::Press(Wave(), 200, 40);
     tktest::Release(Wave(), 200, 40);
     tktest::Pump();
+    // The decode of its 49 blocks counted up in the message as it went, to the end.
+    const std::vector<int>& shown = view->GetDecodeProgressShown();
+    ASSERT_GE(shown.size(), 2u) << "a long decode shows its progress";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GT(shown.front(), 0);
+    EXPECT_EQ(100, shown.back());
     EXPECT_STREQ(L"", Wave().GetMessageText());
     EXPECT_EQ(kFrames, Wave().GetFrames());
     tEditWaveInfo info;

@@ -229,6 +229,9 @@ int CVPulseUIData::LoadBank(int bank, uint32_t notify, int arg, int preset)
             result = SetPreset(preset, notify, arg);
         } else {
             result = LoadBankImpulses(bank, notify);
+            // A set inside an instrument file takes the preset the instrument marks current.
+            if (result == 0 && kind == kMapsKindInstrument)
+                result = SetPreset(-1, notify, arg);
         }
     }
     m_uiBusy = 0;

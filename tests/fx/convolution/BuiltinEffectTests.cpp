@@ -500,6 +500,31 @@ TEST_F(CBuiltinConvolution, InstrumentFileEffectIsInsertedWhenTheInstrumentLoads
     EXPECT_EQ(1, instrument->CountEffects(-1, -1));
 }
 
+// The effect that comes with an instrument plays the preset the instrument keeps with its
+// set, not only the set's impulses.
+TEST_F(CBuiltinConvolution, InstrumentFileEffectPlaysThePresetTheInstrumentKeeps)
+{
+    CTempDir dir;
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry entry;
+    std::vector<float> rooms[2];
+    SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+    WriteInstrumentWithSet(path, entry, rooms, kVPulseUniqueId,
+                           [](VPulsePresetRecord& preset) { preset.width = 40; });
+    SetLoadRequirementsProvider(nullptr, nullptr);
+    ASSERT_TRUE(client->GetPort(0)->LoadOrAssign(path.c_str(), 0, 3, 0, 255, -1, nullptr));
+    CLXInstrument* instrument = client->GetInstrumentList()->FindByGuid(golden::kInstrumentGuid);
+    ASSERT_NE(nullptr, instrument);
+    CEffectsPlugin* effect = instrument->FindFirstEffect(-1, -1);
+    ASSERT_NE(nullptr, effect);
+    CVPulseInterface* fx = Instance(effect);
+    ASSERT_NE(nullptr, fx);
+    EXPECT_EQ(40, fx->Engine()->GetStereoWidth());
+    EXPECT_TRUE(fx->Engine()->MicLoaded(0));
+    EXPECT_TRUE(fx->Engine()->MicLoaded(1));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
 // An effect entry none of whose candidates is installed, or that names none, gives
 // the load the missing-effect result; the instrument itself is loaded.
 TEST_F(CBuiltinConvolution, InstrumentFileEffectThatIsNotInstalledIsReported)

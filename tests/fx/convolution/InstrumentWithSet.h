@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "fx/convolution/model/VPulsePresetRecord.h"
 #include "instfile/InstrFormat.h"
 
 // Samples of each room the instrument's set holds.
@@ -17,8 +19,11 @@ constexpr int kInstrumentRoomLength = 8192;
 // instrument's effect entry naming the set ("Room Effect"). With a `candidateType` the
 // entry names that effect type, looked for among the effect-library modules, as the
 // effect that serves it; without one it names none.
+// The set's one preset is the state the effect saves right after loading the set's
+// impulses, named "Warm"; `changePreset` may change it before it is stored.
 void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2],
-                            uint32_t candidateType = 0);
+                            uint32_t candidateType = 0,
+                            const std::function<void(VPulsePresetRecord&)>& changePreset = {});
 
 // A room of the set as the effect plays it at `rate`: after the resampler's lead, faded
 // over its last samples and resampled from 48 kHz.

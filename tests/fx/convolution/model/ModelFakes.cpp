@@ -3,6 +3,7 @@
 #include "fx/convolution/files/IisFile.h"
 #include "fx/convolution/files/MapsFileIO_Master.h"
 #include "fx/convolution/model/VPulsePresetRecord.h"
+#include "tests/fx/convolution/files/PresetTestRecords.h"
 
 #include <windows.h>
 
@@ -560,6 +561,16 @@ int CFakeModelFiles::SelectPreset(int* index, void* record)
     selectedPresets.push_back(*index);
     if (selectAnswer == 0)
         currentPreset = *index;
+    // A set inside an instrument file keeps a preset with the set's counts, as the
+    // effect's encode stored it.
+    if (selectAnswer == 0 && record != nullptr && currentBank >= 0 && size_t(currentBank) < banks.size() &&
+        banks[size_t(currentBank)].kind == kMapsKindInstrument) {
+        const std::vector<uint8_t> stored = MakePresetRecord(kPresetFormatCurrent, L"Set");
+        memcpy(record, stored.data(), std::min(stored.size(), sizeof(VPulsePresetRecord)));
+        auto* r = static_cast<VPulsePresetRecord*>(record);
+        r->placementCount = uint32_t(banks[size_t(currentBank)].placements);
+        r->micCount = uint32_t(banks[size_t(currentBank)].mics);
+    }
     return selectAnswer;
 }
 

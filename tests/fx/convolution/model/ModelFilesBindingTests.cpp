@@ -547,6 +547,42 @@ TEST_F(ModelFilesBinding, InstrumentSetsAreTheModelsBanks)
     SetLoadRequirementsProvider(nullptr, nullptr);
 }
 
+// Choosing an instrument's set plays the preset the instrument keeps with it, not only
+// the set's impulses: its stereo width is what the engine holds, on opening and on each
+// later choice of the set.
+TEST_F(ModelFilesBinding, AnInstrumentsSetPlaysThePresetItKeeps)
+{
+    SetLoadRequirementsProvider(FormulaLoadRequirements, nullptr);
+    const std::string path = dir.File("Kit.vxa");
+    InstrEffectEntry effect;
+    std::vector<float> rooms[2];
+    WriteInstrumentWithSet(path, effect, rooms, 0, [](VPulsePresetRecord& preset) { preset.width = 40; });
+    {
+        tEngineOnBus bus(kVpMaxMics, 48000, kStride);
+        bus.state->setup = tVpEffectSetup{12, 48000, kStride * 4, kVpMaxMics, 4};
+        bus.state->setupValid = 1;
+        ASSERT_EQ(0, bus.engine->BindInstrument(&effect, path.c_str()));
+        CVpModelEngineBinding binding(*bus.engine);
+        CVPulseUIData model(&binding);
+        EXPECT_EQ(0, model.AttachFileManager(&effect, path.c_str()));
+        model.Reset(1);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "opened" : "chosen again");
+            if (pass == 1) {
+                bus.engine->SetStereoWidth(90);
+                ASSERT_EQ(0, model.SelectBank(0, kFxMark, -1));
+            }
+            EXPECT_EQ(40, bus.engine->GetStereoWidth());
+            EXPECT_EQ(0, model.GetCurrentPreset());
+            EXPECT_EQ("Warm", model.GetPresetName(-2, 0));
+            EXPECT_TRUE(bus.engine->MicLoaded(0));
+            EXPECT_TRUE(bus.engine->MicLoaded(1));
+        }
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+    }
+    SetLoadRequirementsProvider(nullptr, nullptr);
+}
+
 // A set the outside tool made is applied from nominal settings: every microphone is
 // switched off and unmuted first, and the seven-channel input mode that follows switches
 // the set's front pair on, so the new set is heard (its centre microphone stays off).

@@ -109,6 +109,32 @@ UINT_PTR CALLBACK CFileDialog::HookProc(HWND hwnd, UINT message, WPARAM wParam, 
     return static_cast<UINT_PTR>(dialog->OnInitDialog());
 }
 
+void CFileDialog::CentreOnOwner()
+{
+    HWND explorer = GetExplorerWindow();
+    HWND owner = m_ofn.hwndOwner;
+    RECT dialog{};
+    RECT over{};
+    if (explorer == nullptr || owner == nullptr || !::GetWindowRect(explorer, &dialog) ||
+        !::GetWindowRect(owner, &over))
+        return;
+    // Kept whole on the owner's monitor, the title bar first when it does not fit.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!::GetMonitorInfo(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT& area = monitor.rcWork;
+    const LONG width = dialog.right - dialog.left;
+    const LONG height = dialog.bottom - dialog.top;
+    LONG x = over.left + (over.right - over.left - width) / 2;
+    LONG y = over.top + (over.bottom - over.top - height) / 2;
+    x = x + width > area.right ? area.right - width : x;
+    y = y + height > area.bottom ? area.bottom - height : y;
+    x = x < area.left ? area.left : x;
+    y = y < area.top ? area.top : y;
+    ::SetWindowPos(explorer, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 BOOL CFileDialog::OnFileNameOK()
 {
     OnOK();
@@ -123,6 +149,7 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     switch (header->code) {
     case CDN_INITDONE:
         LimitNameField();
+        CentreOnOwner();
         OnInitDone();
         if (g_initDoneHook != nullptr)
             g_initDoneHook(this);
@@ -210,6 +237,14 @@ LRESULT CALLBACK CFileDialog::ExplorerProc(HWND hwnd, UINT message, WPARAM wPara
     auto* dialog = static_cast<CFileDialog*>(::GetPropA(hwnd, kDialogProp));
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK && dialog != nullptr && !dialog->TypedPathFits())
         return 0;
+    // The system may give the dialog the size it had when last closed after the init-done
+    // notification: it is centred again, at that size, just before it shows.
+    if (message == WM_SHOWWINDOW && wParam != FALSE && dialog != nullptr) {
+        const LRESULT shown = previous != nullptr ? ::CallWindowProcA(previous, hwnd, message, wParam, lParam)
+                                                  : ::DefWindowProcA(hwnd, message, wParam, lParam);
+        dialog->CentreOnOwner();
+        return shown;
+    }
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         ::RemovePropA(hwnd, kProcProp);

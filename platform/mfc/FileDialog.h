@@ -8,6 +8,8 @@
 // name, file type, folder combo, ...) belong to the explorer window, the pane's parent:
 // GetFileDialogItem finds them by id.
 //
+// The dialog opens centred on its owner window.
+//
 // Filters are written "text|pattern|text|pattern||", as the caller's lists keep them.
 //
 // Every chosen path fits a MAX_PATH buffer: the name field takes at most
@@ -84,6 +86,9 @@ protected:
 private:
     static UINT_PTR CALLBACK HookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Places the dialog over the middle of its owner (the system leaves it at the screen's
+    // corner), within the owner's monitor.
+    void CentreOnOwner();
     // The name field holds no more than a path can, and the explorer's OK is checked
     // before the system handles the name (its own buffers are MAX_PATH long).
     void LimitNameField();

@@ -82,7 +82,18 @@ bool CXSEngineStatus::GetCpuLoad(int* percent, int* peakVoices, int* voices)
 
 int CXSEngineStatus::GetFreeMemoryPercent()
 {
-    return m_engine != nullptr ? int(m_engine->GetFreeMemoryPercent() & 0xFF) : 0;
+    if (m_engine == nullptr)
+        return 0;
+    // The engine keeps its free share with the used share cut to whole percent, so an
+    // instrument of a few megabytes in a pool of gigabytes leaves it at 100 and the pane
+    // would show "memory 0%" with the instrument loaded. The free share is counted in
+    // whole percent that are wholly free instead: any memory in use shows as 1% or more.
+    const tLumoraEngine* block = m_engine->GetEngine();
+    if (block == nullptr || block->dwMemLimit == 0)
+        return int(m_engine->GetFreeMemoryPercent() & 0xFF);
+    const uint64_t limit = block->dwMemLimit;
+    const uint64_t used = std::min<uint64_t>(block->dwMemUsed, limit);
+    return int((limit - used) * 100 / limit);
 }
 
 void CXSEngineStatus::GetLevels(uint32_t outputMask, uint32_t busMask, int* left, int* right)

@@ -44,6 +44,8 @@ public:
     virtual void GetStatusText(char* text, uint32_t size) = 0;
     // CPU percent, peak and current voice count; false without figures.
     virtual bool GetCpuLoad(int* percent, int* peakVoices, int* voices) = 0;
+    // The free share of the sample memory pool in whole percent: 100 with nothing in use,
+    // at most 99 as soon as anything is.
     virtual int GetFreeMemoryPercent() = 0;
     // The largest left and right level (0 to 127) of the output pairs whose bit is set in
     // `outputMask` and of the effects buses whose bit is set in `busMask`.

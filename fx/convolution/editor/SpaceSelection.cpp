@@ -182,7 +182,7 @@ CButtonControl* CSpaceSelection::MakeSelector(UINT id, int imageStyle, int behav
     // Left of the selector, 2 pixels off, its middle on the selector's middle.
     button->m_underAdornments.push_back(new CLabelAdornment(
         label, Gdiplus::PointF(0.0f, 0.0f), CLabelAdornment::kAnchorCentreY | CLabelAdornment::kOutside,
-        Gdiplus::StringAlignmentFar, Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
+        Gdiplus::StringAlignmentFar, Gdiplus::Color(VipLabelColour()), m_controlFont.get()));
     m_buttons[id] = button;
     RefreshCaption(id, drawNow);
     return button;
@@ -259,7 +259,7 @@ void CSpaceSelection::MakeInputLevel(int top, bool drawNow)
     m_inputKnob->m_underAdornments.push_back(
         new CLabelAdornment(L"Input Level", Gdiplus::PointF(0.0f, 2.0f),
                             CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
-                            Gdiplus::Color(kVipLabelColour), m_controlFont.get()));
+                            Gdiplus::Color(VipLabelColour()), m_controlFont.get()));
     m_inputField = new CEditTextControl(&kVipControlStyle, 33, L"0", m_controlFont.get(), 2, 0);
     const RECT fieldRect{left, knobRect.bottom + 1, left + 33, knobRect.bottom + 1 + 14};
     m_inputField->Create(&fieldRect, this, kInputLevelId, owner, drawNow);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fx/convolution/model/VPulseText.h"
+#include "fx/convolution/editor/VipWnd.h"
 #include "platform/mfc/Menu.h"
 #include "ui/toolkit/BitmapResLoader.h"
 
@@ -151,4 +152,9 @@ int CVipPanel::TrackChoiceMenu(const std::vector<std::string>& items, int curren
     ::ClientToScreen(m_hWnd, &at);
     const CVipMenuScope open;
     return menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, const_cast<CVipPanel*>(this));
+}
+
+Gdiplus::ARGB VipLabelColour()
+{
+    return CVipWnd::DrawsDarkBackground() ? kVipLabelColour : kVipLabelOnGreyColour;
 }

@@ -19,6 +19,11 @@ constexpr Gdiplus::ARGB kVipGroupActiveFrame = 0xFF707880;
 // Light labels: the editor's background texture is dark, and dark labels on it could
 // not be read.
 constexpr Gdiplus::ARGB kVipLabelColour = 0xFFE4E4E4;
+// Labels on the grey the editor paints without its texture (when it cannot be loaded,
+// in plain drawing, or with no editor window about the panel): near-black ink.
+constexpr Gdiplus::ARGB kVipLabelOnGreyColour = 0xFF101010;
+// The ink of the labels for the background the editor window draws now.
+Gdiplus::ARGB VipLabelColour();
 // Every control of the panels is made with this style record.
 constexpr tXS3WndStyle kVipControlStyle = kBufferedWndStyle;
 

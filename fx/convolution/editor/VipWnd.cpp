@@ -54,6 +54,37 @@ enum
 int g_liveWindows = 0;
 CBitmapResLoader* g_texture = nullptr;
 Gdiplus::TextureBrush* g_textureBrush = nullptr;
+// The texture's mean brightness (relative luminance, 0 to 1), which decides the ink of
+// the labels drawn over it.
+double g_textureLuminance = 0.0;
+
+double Linear(BYTE channel)
+{
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// The relative luminance of the picture's mean colour, from a grid of at most 32 x 32
+// of its pixels.
+double MeanLuminance(Gdiplus::Bitmap* picture)
+{
+    const UINT width = picture->GetWidth();
+    const UINT height = picture->GetHeight();
+    const UINT stepX = std::max(1u, width / 32);
+    const UINT stepY = std::max(1u, height / 32);
+    double sum = 0.0;
+    int count = 0;
+    for (UINT y = 0; y < height; y += stepY) {
+        for (UINT x = 0; x < width; x += stepX) {
+            Gdiplus::Color c;
+            if (picture->GetPixel(INT(x), INT(y), &c) != Gdiplus::Ok)
+                continue;
+            sum += 0.2126 * Linear(c.GetR()) + 0.7152 * Linear(c.GetG()) + 0.0722 * Linear(c.GetB());
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0.0;
+}
 
 void AcquireSharedImages()
 {
@@ -67,6 +98,7 @@ void AcquireSharedImages()
         return;
     }
     g_texture = texture;
+    g_textureLuminance = MeanLuminance(texture->GetImage());
     auto* brush = new Gdiplus::TextureBrush(texture->GetImage());
     if (brush->GetLastStatus() == Gdiplus::Ok)
         g_textureBrush = brush;
@@ -180,6 +212,15 @@ int CVipWnd::LiveWindows()
 bool CVipWnd::HasBackgroundBrush()
 {
     return g_textureBrush != nullptr;
+}
+
+bool CVipWnd::DrawsDarkBackground()
+{
+    // Light ink (0.77 relative luminance) keeps 4.5:1 over a backdrop of at most 0.13;
+    // the grey the window paints without the texture is lighter.
+    const CSkinColors* skin = GetSkinColors();
+    return g_textureBrush != nullptr && skin->m_detailDrawing && !skin->m_fastDrawing &&
+           g_textureLuminance <= 0.13;
 }
 
 BOOL CVipWnd::Create(HWND parent, DWORD style)

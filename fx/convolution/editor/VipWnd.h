@@ -73,6 +73,9 @@ public:
     // exists.
     static int LiveWindows();
     static bool HasBackgroundBrush();
+    // Whether an editor window draws a dark background now (its texture, dark enough for
+    // light labels), rather than grey or a light texture.
+    static bool DrawsDarkBackground();
 
 protected:
     afx_msg void OnDestroy();

@@ -328,6 +328,65 @@ protected:
         return ::GetDlgItem(dialog, 1152);
     }
 
+    // A file dialog stands over the middle of the editor (the frame's top-left corner is
+    // the screen's, where the system puts a dialog it is not told where to put).
+    void ExpectCentredOnEditor(HWND dialog, const std::string& name)
+    {
+        RECT shown{};
+        RECT editor{};
+        ::GetWindowRect(dialog, &shown);
+        ::GetWindowRect(Editor()->GetSafeHwnd(), &editor);
+        const LONG across = (shown.left + shown.right - editor.left - editor.right) / 2;
+        const LONG down = (shown.top + shown.bottom - editor.top - editor.bottom) / 2;
+        EXPECT_LE(std::labs(across), 24L) << "the " << name << " dialog is not centred across the editor";
+        EXPECT_LE(std::labs(down), 24L) << "the " << name << " dialog is not centred down the editor";
+    }
+
+    // The open dialog's instrument list, under its label "Instrument to load", starts with
+    // its first item: in its picture the first line of dark text lies within that item's
+    // row, not in a heading above it.
+    static void ExpectInstrumentListWithoutHeading(HWND dialog)
+    {
+        HWND list = nullptr;
+        for (HWND pane = ::FindWindowExA(dialog, nullptr, "#32770", nullptr);
+             pane != nullptr && list == nullptr; pane = ::FindWindowExA(dialog, pane, "#32770", nullptr))
+            list = ::GetDlgItem(pane, 8132);
+        if (list == nullptr)
+            return; // the save dialog has none
+        char first[64] = {};
+        LVITEMA item{};
+        item.pszText = first;
+        item.cchTextMax = sizeof(first);
+        ::SendMessageA(list, LVM_GETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&item));
+        EXPECT_STREQ("All instruments in vxa file", first) << "the instrument list's first item";
+        RECT row{};
+        row.left = LVIR_BOUNDS;
+        ASSERT_NE(0, ::SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+        HBITMAP picture = shot::CaptureWindow(list);
+        ASSERT_NE(nullptr, picture);
+        BITMAP info{};
+        ::GetObject(picture, sizeof(info), &info);
+        POINT origin{0, 0};
+        ::ClientToScreen(list, &origin);
+        RECT outer{};
+        ::GetWindowRect(list, &outer);
+        const int border = origin.y - outer.top; // the picture includes the list's border
+        int inked = -1;
+        for (int y = border; y < info.bmHeight && inked < 0; ++y) {
+            for (int x = border + 2; x < info.bmWidth - border - 2; ++x) {
+                const COLORREF c = shot::PixelAt(picture, x, y);
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 300) {
+                    inked = y - border;
+                    break;
+                }
+            }
+        }
+        ::DeleteObject(picture);
+        EXPECT_GE(inked, static_cast<int>(row.top))
+            << "text above the first item: the list repeats its heading";
+        EXPECT_LT(inked, static_cast<int>(row.bottom)) << "the first item's row shows no text";
+    }
+
     // The steps in a file dialog: a screenshot as it opens, the path typed into the
     // file-name field, a screenshot with it, and the OK button (Open or Save) clicked.
     std::vector<tUserStep> FileDialogSteps(const std::string& typed, const std::string& name)
@@ -340,6 +399,8 @@ protected:
                  if (*dialog == nullptr)
                      return false;
                  ShotScreen(name + "-dialog", {*dialog});
+                 ExpectCentredOnEditor(*dialog, name);
+                 ExpectInstrumentListWithoutHeading(*dialog);
                  HWND field = FileNameField(*dialog);
                  ::SetFocus(field);
                  ::PostMessageA(field, EM_SETSEL, 0, -1);
@@ -587,6 +648,12 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
                     lstrcmpiA(recent.c_str(), (demoPath + "|-1|").c_str()) == 0)
             << "step 2: the recent list's first entry is " << recent;
     }
+    // The memory pane counts the loaded instrument's share of the sample memory: a few
+    // megabytes of gigabytes still show as 1%, never as nothing in use.
+    EXPECT_TRUE(
+        WaitFor([&] { return Editor()->GetStatusBarManager().MemoryPane().GetValue() >= 1; }, Idler(), 10000))
+        << "step 2: the status bar shows memory " << Editor()->GetStatusBarManager().MemoryPane().GetValue()
+        << "% with the instrument loaded";
     const std::vector<float> plain = RenderFirstNote("step 2");
     ASSERT_GT(*std::max_element(plain.begin(), plain.end()), 0.05f) << "step 2: the note is silent";
     ShotFrame("loaded");

@@ -494,3 +494,44 @@ TEST_F(StatusBarInPluginTest, VoicesAndCpuPanesFollowTheNotesTheEnginePlays)
     ::DeleteObject(playing);
     ::DeleteObject(silent);
 }
+
+// With the instrument loaded the memory pane shows its share of the sample memory pool,
+// rounded up to whole percent: a few megabytes in a pool of gigabytes read "memory 1%",
+// and the pane differs from the one of an empty pool.
+TEST_F(StatusBarInPluginTest, MemoryPaneCountsTheLoadedInstrument)
+{
+    // The figures are taken here only, so the pane holds what this test sets.
+    Status().StopThread();
+    const tLumoraEngine* block = Client()->GetEngine();
+    ASSERT_GT(block->dwMemUsed, 0u) << "the loaded instrument takes no memory";
+    ASSERT_GT(block->dwMemLimit, block->dwMemUsed);
+    const uint64_t limit = block->dwMemLimit;
+    const int inUse = static_cast<int>((uint64_t(block->dwMemUsed) * 100 + limit - 1) / limit);
+    CXSEngineStatus real(Client());
+    EXPECT_EQ(100 - inUse, real.GetFreeMemoryPercent());
+
+    HBITMAP loaded = Shoot("status_bar_memory");
+    ASSERT_NE(nullptr, loaded);
+    char text[CBaseStatusPane::kTextSize];
+    Status().MemoryPane().FormatText(text);
+    EXPECT_EQ("memory " + std::to_string(inUse) + "%", std::string(text));
+
+    // The pane as it reads with nothing in use.
+    Status().MemoryPane().SetValue(0);
+    CWnd* bar = host.Window()->GetChild(CPluginEditorWnd::kStatusBarId);
+    bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpMessages();
+    HBITMAP empty = edtest::CaptureClient(bar->m_hWnd);
+    ASSERT_NE(nullptr, empty);
+    CRect pane;
+    Status().MemoryPane().GetWindowRect(&pane);
+    bar->ScreenToClient(&pane);
+    int differing = 0;
+    for (int y = pane.top; y < pane.bottom; ++y) {
+        for (int x = pane.left; x < pane.right; ++x)
+            differing += edtest::PixelOf(loaded, x, y) != edtest::PixelOf(empty, x, y) ? 1 : 0;
+    }
+    EXPECT_GT(differing, 8) << "the memory pane looks as it does with nothing in use";
+    ::DeleteObject(loaded);
+    ::DeleteObject(empty);
+}

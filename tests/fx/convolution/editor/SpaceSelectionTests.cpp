@@ -16,6 +16,7 @@
 #include "tests/fx/convolution/model/ModelTestRig.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
+#include "tests/support/TextContrast.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
 #include "ui/toolkit/controls/ButtonControl.h"
@@ -76,6 +77,9 @@ protected:
     CWnd host;
     std::unique_ptr<tktest::CRecordingWnd> root;
     std::unique_ptr<CSpaceSelection> panel;
+    // Every text of the panel's pictures is to be read on the grey it stands on here (as
+    // in the editor drawn without its texture).
+    const shot::CScopedLegibleText legible;
 };
 
 TEST_F(SpacePanel, ModifierPressesStepTheCaptionFormsAndPlainOnesDoNothing)

@@ -309,6 +309,8 @@ protected:
     afx_msg LRESULT OnShowRackMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineNotify(WPARAM wParam, LPARAM lParam);
+    // The channels' programs changed (posted once for a burst of program changes).
+    afx_msg LRESULT OnProgramsChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEditSelectionChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnKeyboardRecolour(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnDimensionChanged(WPARAM wParam, LPARAM lParam);
@@ -426,6 +428,11 @@ private:
     int m_selectedMember = -1;
     // A load started by LoadFileOntoChannel is waiting for the engine's end of load.
     bool m_loadPending = false;
+    // The engine tells of each channel's program change on its own, and a restore or a
+    // controller table changes every channel's program several times over: the rack and
+    // the views that follow the channels' instruments catch up once, after the burst.
+    static constexpr UINT kMsgProgramsChanged = WM_APP + 0x0B83;
+    bool m_programsChangedPosted = false;
     char m_presetName[64] = {};
     char m_bankName[64] = {};
 };

@@ -64,17 +64,29 @@ bool IsInstrumentFilePath(const char* path)
 
 } // namespace
 
+LRESULT CPluginEditorWnd::OnProgramsChanged(WPARAM, LPARAM)
+{
+    m_programsChangedPosted = false;
+    if (m_loadPending)
+        return 0;
+    if (m_rack != nullptr)
+        m_rack->Update(kRackUpdateRelayout, 0);
+    UpdateToolbar();
+    RefreshLoaderWnd();
+    return 0;
+}
+
 LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
 {
     switch (static_cast<int>(wParam)) {
     case kNotifyMidi:
-        // A program change may put another instrument on its channel.
+        // A program change may put another instrument on its channel. The views catch
+        // up after the notifications already queued: one relayout for a whole burst,
+        // not a drawing of the rack for each channel's change.
         if ((static_cast<uint32_t>(lParam) & 0xF0) == 0xC0 && !m_loadPending) {
-            if (m_rack != nullptr)
-                m_rack->Update(kRackUpdateRelayout, 0);
-            UpdateToolbar();
             m_modified = 1;
-            RefreshLoaderWnd();
+            if (!m_programsChangedPosted)
+                m_programsChangedPosted = PostMessage(kMsgProgramsChanged) != FALSE;
         }
         break;
     case kNotifyIdsMarked:

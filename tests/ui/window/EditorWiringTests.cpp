@@ -16,6 +16,7 @@
 #include "engine/core/base/EngineRecords.h"
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/instruments/InstrumentList.h"
+#include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/VexaPlugin.h"
 #include "tests/support/FakeDataObject.h"
@@ -111,6 +112,37 @@ TEST_F(CEditorWiringTest, TheToolbarsEditItemFollowsTheSelectedChannelsInstrumen
         Settle();
         EXPECT_EQ(step.editable, ItemEnabled(1001)) << step.what;
     }
+}
+
+// A restore or a controller table changes every channel's program, several times over,
+// and the engine tells of each change on its own: the rack is laid out and drawn once
+// for the whole burst (each layout draws every strip; one for each change kept the
+// editor busy for minutes), and then shows what the channels hold.
+TEST_F(CEditorWiringTest, ABurstOfProgramChangesLaysTheRackOutOnce)
+{
+    ASSERT_TRUE(Load(0));
+    Settle();
+    CLXInstrument* golden = Port()->GetChannelInstrument(0);
+    ASSERT_NE(nullptr, golden);
+    const int program = static_cast<int>(golden->GetProgram());
+    CInstrumentsWnd* rack = wnd->GetRack();
+    const int before = rack->GetRelayoutCount();
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        Port()->ClearPrograms();
+        for (int c = 0; c < 16; ++c) {
+            Port()->SetChannelBank(c, golden->GetBank());
+            ASSERT_TRUE(Port()->SendProgramChange(c, program, 5));
+        }
+    }
+    Settle();
+    PumpMessages();
+    EXPECT_LE(rack->GetRelayoutCount() - before, 2) << "the rack was laid out for each change";
+    for (int c = 0; c < 16; ++c) {
+        ASSERT_EQ(golden, Port()->GetChannelInstrument(c)) << c;
+        EXPECT_EQ(rack->GetStrip(0)->GetNameText(), rack->GetStrip(c)->GetNameText()) << "channel " << c + 1;
+    }
+    EXPECT_NE(std::wstring(L"Click to load..."), rack->GetStrip(15)->GetNameText());
 }
 
 // Notification 12 (the host is ready): the rack takes the "Auto expand stacks" setting

@@ -443,12 +443,11 @@ void CRXStackruleWnd::Layout(int width, int height)
     const bool scrolls = static_cast<int>(m_memberCount) > m_visibleRows && m_visibleRows > 0;
     Place(m_scroll, zones.left + x + w + 3, zones.top + firstRowY, kScrollWidth,
           std::max(0, m_visibleRows * kRowPitch - 10), scrolls);
-    if (scrolls) {
-        SCROLLINFO info{
-            sizeof(info),   SIF_ALL, 0, static_cast<int>(m_memberCount) - 1, static_cast<UINT>(m_visibleRows),
-            m_firstVisible, 0};
-        m_scroll->SetScrollInfo(&info);
-    }
+    // The bar's positions are the first member in view, 0 to the last whose page still
+    // fills the rows: the thumb is as long as the shown share of the members and ends at
+    // the lower arrow with the last member in view.
+    if (scrolls)
+        m_scroll->ShowPages(static_cast<int>(m_memberCount) - m_visibleRows, m_visibleRows, m_firstVisible);
 
     const int buttonHeight = ControlHeight(m_ok);
     for (size_t j = 0; j < 4; ++j)

@@ -212,6 +212,7 @@ void CInstrumentsWnd::Relayout()
 {
     if (!m_engine->IsReady() || m_engine->IsLoading() || m_hWnd == nullptr)
         return;
+    ++m_relayouts;
     const int wasBusy = m_host->SetBusy(1);
     // The strips change many times over: they are drawn once, at the end.
     const bool couldDraw = std::exchange(m_drawingEnabled, false);

@@ -78,6 +78,8 @@ public:
     IRackEngine* GetEngine() const { return m_engine; }
     IRackHost* GetHost() const { return m_host; }
     int GetTotalRows() const { return m_totalRows; }
+    // How often the strips were laid out anew (each time drawn in full).
+    int GetRelayoutCount() const { return m_relayouts; }
     int GetCurrentRow() const { return m_currentRow; }
     int GetFirstVisibleRow() const { return m_firstRow; }
     CInstrumentStripWnd* GetStrip(int position) const;
@@ -121,6 +123,7 @@ private:
     CRackState* m_state;
     std::array<CInstrumentStripWnd*, kStripCount> m_strips{};
     int m_totalRows = 0;
+    int m_relayouts = 0;
     int m_currentRow = -1;
     int m_firstRow = 0;
     CVexaScrollBar* m_scrollBar = nullptr;

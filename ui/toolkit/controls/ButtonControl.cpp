@@ -487,24 +487,16 @@ void CButtonControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     if (!skipSlices && left != nullptr) {
         graphics->SetSmoothingMode(
             static_cast<Gdiplus::SmoothingMode>(scheme->GetSmoothingMode(CSkinColors::kSmoothingHighSpeed)));
-        graphics->DrawImage(left, 0, 0, Width(left), Height(left));
-        if (middle != nullptr) {
-            const int span = m_buttonWidth - Width(left) - Width(right);
-            // The middle slices are one colour across their width: laid side by side
-            // unscaled (without the column the source rectangle leaves out) they cover
-            // the span as the stretch does, but never sample past the slice's edge,
-            // where a stretch picks up its transparent surround (a dark seam beside
-            // the left cap).
-            const int step = std::max(1, Width(middle) - 1);
-            for (int x = 0; x < span; x += step) {
-                const int piece = std::min(step, span - x);
-                graphics->DrawImage(middle, Gdiplus::Rect(Width(left) + x, 0, piece, Height(middle)), 0, 0,
-                                    piece, Height(middle), Gdiplus::UnitPixel);
-            }
-            height = Height(middle);
+        // A shared style's slices live as long as any button: their joined face may be
+        // kept. A button's own slices may be replaced under the same addresses.
+        Gdiplus::Bitmap* face =
+            m_imageStyle != kOwnImageStyle ? CButtonFaces::Get(left, middle, right, m_buttonWidth) : nullptr;
+        if (face != nullptr) {
+            graphics->DrawImage(face, 0, 0, Width(face), Height(face));
+            height = Height(face);
+        } else {
+            height = CButtonFaces::DrawSlices(graphics, left, middle, right, m_buttonWidth);
         }
-        if (right != nullptr)
-            graphics->DrawImage(right, m_buttonWidth - Width(right), 0, Width(right), Height(right));
     }
     if (height == 0) {
         RECT client;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "ui/toolkit/SharedImages.h"
+#include "ui/toolkit/controls/ButtonFaces.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
 #include <gdiplus.h>
@@ -185,6 +186,8 @@ private:
                                     std::unique_ptr<Gdiplus::Font>* fitted) const;
 
     CSharedImagesUser m_sharedImages;
+    // After the images: the faces joined from them go first.
+    CButtonFacesUser m_faces;
     // The button's own record (style -1), filled by SetImageFiles.
     std::wstring m_ownNames[tButtonImageStyle::kSetCount];
     tButtonImageStyle m_ownStyle{};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -121,7 +122,11 @@ BOOL CKeyboardWnd::Create(bool topLevel, int sizeStyle, const RECT* rect, CWnd* 
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id, nullptr, owner);
     if (!made)
         return FALSE;
+    // The children are made and placed without drawing (each would draw the panel behind
+    // it again): SetSizeStyle draws the whole panel once, at the end.
+    const bool couldDraw = std::exchange(m_drawingEnabled, false);
     BuildChildren();
+    m_drawingEnabled = couldDraw;
     SetSizeStyle(sizeStyle, true);
     if (drawNow) {
         RenderAll();

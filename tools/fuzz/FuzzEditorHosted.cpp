@@ -233,7 +233,7 @@ class CChunkUiReader : public CFuzzReader
 
 public:
     explicit CChunkUiReader(bool openFirst) : m_openFirst(openFirst) {}
-    ~CChunkUiReader() override { Teardown(); }
+    ~CChunkUiReader() override { Release(); }
     const char* Name() const override { return m_openFirst ? "chunk-ui-open" : "chunk-ui-closed"; }
     EChunkLayout Layout() const override { return EChunkLayout::None; }
     bool Setup(const std::string& folder, std::vector<tFuzzBytes>& seeds, std::string& error) override
@@ -336,7 +336,12 @@ public:
         }
         return boxes.empty();
     }
-    void Teardown() override
+    void Teardown() override { Release(); }
+
+private:
+    // The editor closed, the audio thread ended, the plug-in and the frame gone; safe to
+    // call more than once.
+    void Release()
     {
         if (m_open)
             Close();
@@ -347,8 +352,6 @@ public:
             DestroyWindow(m_frame);
         m_frame = nullptr;
     }
-
-private:
     void RequireOneBox(const std::vector<std::string>& boxes, const char* when) const
     {
         for (const std::string& box : boxes)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "tools/fuzz/FuzzEditorHosted.h"
 #include "ui/window/EditorUiState.h"
 #include "ui/window/MeterBridgePlacement.h"
 #include "ui/window/base/RackState.h"
@@ -544,5 +545,5 @@ std::unique_ptr<CFuzzReader> MakeEditorFuzzReader(const std::string& name)
         return std::make_unique<CEditorUiStateReader>();
     if (name == "meter-placement")
         return std::make_unique<CMeterPlacementReader>();
-    return nullptr;
+    return MakeHostedEditorFuzzReader(name);
 }

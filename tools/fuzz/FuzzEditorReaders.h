@@ -12,5 +12,8 @@
 #include "tools/fuzz/FuzzReaders.h"
 
 std::vector<std::string> EditorFuzzReaderNames();
-// Null for a name that is not one of these readers.
+// Null for a name that is not one of these readers. The readers that open the editor in
+// VXI.dll (FuzzEditorHosted.h) are made here by name too; they are left out of the names
+// above, and so out of a campaign over every reader: they need a display, and each input
+// costs an editor's open or restore.
 std::unique_ptr<CFuzzReader> MakeEditorFuzzReader(const std::string& name);

@@ -1324,7 +1324,8 @@ std::vector<std::string> StateFuzzReaderNames()
             "mixer-state",  "impulse-set",        "impulse-ini",      "impulse-wav",
             "impulse-raw",  "convolution-state",  "rtas-chunk",       "fx-program",
             "fx-bank",      "convolution-preset", "convolution-bank", "instrument-sets",
-            "data-objects", "rule-templates",     "content-index",    "preset-bundle"};
+            "data-objects", "rule-templates",     "content-index",    "preset-bundle",
+            "bundle-import"};
 }
 
 std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
@@ -1369,5 +1370,7 @@ std::unique_ptr<CFuzzReader> MakeStateFuzzReader(const std::string& name)
         return std::make_unique<CContentIndexReader>();
     if (name == "preset-bundle")
         return MakePresetBundleReader();
+    if (name == "bundle-import")
+        return MakeBundleImportReader();
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -142,6 +143,11 @@ private:
     {
         auto* watch = static_cast<CBoxWatch*>(self);
         while (!watch->m_stop) {
+            // Boxes gone are forgotten: their handles may name new boxes.
+            std::vector<HWND>& answered = watch->m_answered;
+            answered.erase(
+                std::remove_if(answered.begin(), answered.end(), [](HWND w) { return !IsWindow(w); }),
+                answered.end());
             EnumWindows(&CBoxWatch::Visit, reinterpret_cast<LPARAM>(watch));
             Sleep(20);
         }
@@ -156,8 +162,11 @@ private:
             GetClassNameA(wnd, cls, sizeof(cls)) == 0 || strcmp(cls, "#32770") != 0)
             return TRUE;
         auto* watch = reinterpret_cast<CBoxWatch*>(self);
-        if (wnd == watch->m_answered && GetTickCount() - watch->m_answeredAt < 2000)
-            return TRUE; // answered already, going away
+        // A box answered once is counted once, however long a loaded machine takes to
+        // close it.
+        for (HWND answered : watch->m_answered)
+            if (answered == wnd)
+                return TRUE;
         char text[512] = {};
         std::string seen;
         if (GetDlgItemTextA(wnd, 0xFFFF, text, sizeof(text)) > 0) {
@@ -170,8 +179,7 @@ private:
                            : GetDlgItem(wnd, IDOK) != nullptr ? IDOK
                                                               : IDCANCEL;
         PostMessageA(wnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        watch->m_answered = wnd;
-        watch->m_answeredAt = GetTickCount();
+        watch->m_answered.push_back(wnd);
         std::lock_guard<std::mutex> lock(watch->m_lock);
         watch->m_seen.push_back(seen);
         return TRUE;
@@ -181,8 +189,7 @@ private:
     volatile bool m_stop = false;
     std::mutex m_lock;
     std::vector<std::string> m_seen;
-    HWND m_answered = nullptr;
-    DWORD m_answeredAt = 0;
+    std::vector<HWND> m_answered; // boxes answered and not yet gone (the watch's own)
 };
 
 // Delivers every message waiting for this thread's windows.

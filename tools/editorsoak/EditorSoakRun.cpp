@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,12 +27,14 @@
 #include "tests/support/FreedMemoryQuarantine.h"
 #include "tests/support/KeptSetting.h"
 #include "tools/demo/DemoInstrument.h"
+#include "tools/editorsoak/GdiLedger.h"
 #include "tools/editorsoak/ModalWatch.h"
 #include "tools/editorsoak/MonkeyInput.h"
 #include "tools/render/VstHost.h"
 #include "tools/soak/ThreadPlace.h"
 #include "ui/window/EditorEntry.h"
 #include "ui/window/PluginEditorWnd.h"
+#include "ui/window/loaded/LoaderWnd.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
@@ -372,6 +376,9 @@ private:
     // settings the plug-in reads when its mixer scans for effects.
     bool InstallEffectsLibrary(std::string& error);
     bool OpenEditor();
+    // Once in the process, before anything is counted: what the system keeps for the
+    // process once a user first meets it (below).
+    void WarmUpSystemCaches(CPluginEditorWnd* editor);
     void CloseEditor();
     // Delivers what waits in the queue and idles the editor as a host does.
     void Settle();
@@ -410,6 +417,8 @@ private:
     HANDLE m_renderThread = nullptr;
     HANDLE m_watchdogThread = nullptr;
     size_t m_damagedBefore = 0;
+    std::unique_ptr<CGdiLedger> m_ledger;
+    bool m_systemCachesWarm = false;
 };
 
 bool CEditorSoak::SetUp(std::string& error)
@@ -530,7 +539,84 @@ bool CEditorSoak::OpenEditor()
     Settle();
     editor->ShowRack();
     Settle();
+    if (!m_systemCachesWarm) {
+        m_systemCachesWarm = true;
+        WarmUpSystemCaches(editor);
+    }
     return true;
+}
+
+// The left button pressed at `from`, moved by (dx, dy) in three steps and released, as
+// the monkey's drags are posted.
+void PostDrag(HWND wnd, POINT from, int dx, int dy)
+{
+    ::PostMessageA(wnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+    ::PostMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    for (int i = 1; i <= 3; ++i)
+        ::PostMessageA(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x + dx * i / 3, from.y + dy * i / 3));
+    ::PostMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(from.x + dx, from.y + dy));
+}
+
+POINT CentreOf(const RECT& rc)
+{
+    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+void CEditorSoak::WarmUpSystemCaches(CPluginEditorWnd* editor)
+{
+    // The system's shared objects, made when a user first meets them and kept for the
+    // process: counted in a run's second half they read as a leak (the runs that traced
+    // each new object to the step that made it found these). The system's cursors, which
+    // the editor (its wait cursor), the file dialogs and the list and edit controls show
+    // when first pointed at; in the loaded-instruments window, a drag of a row (the drag
+    // and drop cursors) and of a column header (the header's pictures of its pressed and
+    // dragged states).
+    for (LPCTSTR cursor : {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_UPARROW, IDC_SIZENWSE, IDC_SIZENESW,
+                           IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL, IDC_NO, IDC_HAND, IDC_APPSTARTING, IDC_HELP})
+        ::LoadCursor(nullptr, cursor);
+    // The system colours' brushes, and the pens of the three-dimensional edges the
+    // system's controls and dialogs draw (each made when first drawn with): every edge
+    // and frame kind drawn once into a memory picture.
+    for (int colour = 0; colour <= COLOR_MENUBAR; ++colour)
+        ::GetSysColorBrush(colour);
+    if (HDC dc = ::CreateCompatibleDC(nullptr)) {
+        HBITMAP picture = ::CreateCompatibleBitmap(dc, 32, 32);
+        HGDIOBJ old = ::SelectObject(dc, picture);
+        for (UINT edge : {EDGE_RAISED, EDGE_SUNKEN, EDGE_ETCHED, EDGE_BUMP}) {
+            RECT area{0, 0, 32, 32};
+            ::DrawEdge(dc, &area, edge, BF_RECT | BF_MIDDLE | BF_SOFT);
+            area = RECT{0, 0, 32, 32};
+            ::DrawEdge(dc, &area, edge, BF_RECT | BF_FLAT);
+        }
+        for (UINT kind : {DFC_BUTTON, DFC_CAPTION, DFC_MENU, DFC_SCROLL}) {
+            RECT area{0, 0, 16, 16};
+            ::DrawFrameControl(dc, &area, kind, 0);
+        }
+        ::SelectObject(dc, old);
+        ::DeleteObject(picture);
+        ::DeleteDC(dc);
+    }
+    editor->ShowLoaderWnd();
+    Settle();
+    CLoaderWnd* loader = editor->GetLoaderWnd();
+    if (loader == nullptr || loader->m_hWnd == nullptr)
+        return;
+    HWND list = loader->GetList().m_hWnd;
+    RECT row{LVIR_LABEL, 0, 0, 0};
+    if (::SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)) == 0)
+        row = RECT{10, 30, 110, 40};
+    PostDrag(list, CentreOf(row), 20, 100);
+    Settle();
+    HWND header = reinterpret_cast<HWND>(::SendMessageA(list, LVM_GETHEADER, 0, 0));
+    RECT column{};
+    if (header != nullptr &&
+        ::SendMessageA(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&column)) != 0) {
+        PostDrag(header, CentreOf(column), -40, 20);
+        Settle();
+    }
+    if (editor->GetLoaderWnd() != nullptr)
+        editor->GetLoaderWnd()->SendMessage(WM_CLOSE);
+    Settle();
 }
 
 void CEditorSoak::CloseEditor()
@@ -751,8 +837,16 @@ void CEditorSoak::Checkpoint()
     std::printf("objects at checkpoint %zu (after step %llu): %s\n", m_report.checkpoints.size(),
                 static_cast<unsigned long long>(m_report.steps),
                 m_report.checkpoints.back().Describe().c_str());
+    if (m_ledger != nullptr) {
+        m_ledger->Note(m_report.steps, "the checkpoint's close of the editor");
+        const std::string made = m_ledger->NewSinceLastCheckpoint();
+        if (m_report.checkpoints.size() > 1)
+            std::printf("%s", made.c_str());
+    }
     std::fflush(stdout);
     OpenEditor();
+    if (m_ledger != nullptr)
+        m_ledger->Note(m_report.steps, "the checkpoint's open of the editor");
     InterlockedExchange(&g_run.step.busy, 0);
 }
 
@@ -863,6 +957,8 @@ bool CEditorSoak::Run(std::string& error)
     m_watchdog.audio = &m_audio;
     m_watchdogThread = CreateThread(nullptr, 0, &WatchdogThread, &m_watchdog, 0, nullptr);
     m_modal.Start();
+    if (m_options.traceObjects)
+        m_ledger = std::make_unique<CGdiLedger>();
     // Objects before the first step.
     Checkpoint();
 
@@ -893,6 +989,8 @@ bool CEditorSoak::Run(std::string& error)
             printf("%s\n", line);
             fflush(stdout);
         }
+        if (m_ledger != nullptr)
+            m_ledger->Note(m_report.steps, line);
         const std::string problem = CheckStep();
         if (!problem.empty()) {
             m_report.firstProblem = problem + " (step " + std::to_string(m_report.steps) + ": " + line + ")";

@@ -64,6 +64,9 @@ struct tEditorSoakOptions
     int objectTolerance = 0;
     std::string folder; // scratch folder for the instrument files
     bool logSteps = false;
+    // At each checkpoint, the GDI objects new since the previous one, each with the step
+    // that made it (the handle table read after every step).
+    bool traceObjects = false;
 };
 
 struct tEditorSoakReport

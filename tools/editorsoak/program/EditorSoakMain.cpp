@@ -1,11 +1,12 @@
 // vxi_editor_soak [seconds] [seed] [step mask] [--log] [--steps=n] [--checkpoint=steps]
-//                 [--timeout=seconds] [--tolerance=objects]
+//                 [--timeout=seconds] [--tolerance=objects] [--trace-objects]
 // Runs the editor's monkey soak and prints its figures; exit code 0 when the run was
 // clean. With VXI_POISON=1 freed memory is poisoned. --log prints every step; --steps
 // ends the run after that many steps (if the time has not ended it before);
 // --checkpoint counts the GDI and USER objects every so many steps besides before the
 // first step and at the end; --timeout is the longest a step may take (240 s by default);
-// --tolerance lets the objects grow by that many.
+// --tolerance lets the objects grow by that many; --trace-objects lists at each checkpoint
+// the GDI objects new since the one before, each with the step that made it.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +24,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0) {
             options.logSteps = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--trace-objects") == 0) {
+            options.traceObjects = true;
             continue;
         }
         if (std::strncmp(argv[i], "--checkpoint=", 13) == 0) {
@@ -58,8 +63,9 @@ int main(int argc, char** argv)
     }
     if (options.seconds <= 0 || options.stepMask == 0 || options.checkpointSteps == 0 ||
         options.timeoutMs == 0) {
-        std::fprintf(stderr, "usage: vxi_editor_soak [seconds] [seed] [step mask] [--log] [--steps=n] "
-                             "[--checkpoint=steps] [--timeout=seconds] [--tolerance=objects]\n");
+        std::fprintf(stderr,
+                     "usage: vxi_editor_soak [seconds] [seed] [step mask] [--log] [--steps=n] "
+                     "[--checkpoint=steps] [--timeout=seconds] [--tolerance=objects] [--trace-objects]\n");
         return 2;
     }
     // Errors of the program's own show on the console, never in a box.

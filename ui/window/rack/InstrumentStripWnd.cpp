@@ -776,7 +776,10 @@ void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
         // The channel's "n:" ends where the member's number begins (measured without
         // the padding a default layout adds, so that the colon is not under the button).
         const std::wstring label = std::to_wstring(m_channel + 1) + L":";
-        Gdiplus::SolidBrush text(Gdiplus::Color(0xFF262626));
+        // Engraved dark ink on the light shades; the textured scheme darkens a member
+        // strip so far that dark ink vanishes, so there the label is drawn light.
+        const bool darkShade = texture != nullptr && !scheme->m_fastDrawing && scheme->m_detailDrawing;
+        Gdiplus::SolidBrush text(Gdiplus::Color(darkShade ? 0xFFE4E4E4 : 0xFF000000));
         const Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
         Gdiplus::RectF box;
         graphics->MeasureString(label.c_str(), -1, m_font, Gdiplus::PointF(0.0f, 0.0f), &format, &box);

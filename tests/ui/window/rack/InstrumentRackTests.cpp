@@ -20,6 +20,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextContrast.h"
 #include "tests/ui/window/EditorTestSupport.h"
 #include "tests/ui/window/rack/RackFakes.h"
 #include "ui/window/base/EditorTexture.h"
@@ -1210,6 +1211,7 @@ TEST_F(InstrumentRack, MemberStripsShowTheirChannelAndTheSelectedMemberInYellow)
     engine.Put(15, engine.AddStack("Layers", {"Pad", "Choir", "Bells"}));
     engine.selectedMember = 1;
     MakeRack();
+    const shot::CScopedLegibleText legible;
     rack->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
     rack->RefreshStrips();
     Shot("rack_stack_member_selected");
@@ -1283,6 +1285,8 @@ TEST_F(InstrumentRack, StripsAreTexturedOrFlatAsTheSchemeAsks)
     };
 
     // Without the editor's texture the strips are shaded evenly along their length.
+    // Either way every label reads against its strip, a member's channel label too.
+    const shot::CScopedLegibleText legible;
     Shot("rack_plain");
     EXPECT_LE(rowSpread(5), 6);
     ::DeleteObject(lastShot);

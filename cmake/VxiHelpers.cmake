@@ -133,6 +133,25 @@ function(vxi_test name)
   endforeach()
 endfunction()
 
+# vxi_test_alone(<name> <filter>): the tests of <name> that the gtest filter names run as
+# an entry of their own with nothing beside it, and the other entries of <name> leave them
+# out. These tests put pictures of the product's own names beside the program for a
+# moment, and a plug-in loaded by a test running at the same time would take them.
+function(vxi_test_alone name filter)
+  get_property(entries DIRECTORY PROPERTY TESTS)
+  foreach(entry ${entries})
+    if(entry STREQUAL name OR entry MATCHES "^${name}_shard[0-9]+$")
+      set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
+    endif()
+  endforeach()
+  get_test_property(${name} ENVIRONMENT env)
+  list(FILTER env EXCLUDE REGEX "^(GTEST_|VXI_ISOLATE=)")
+  add_test(NAME ${name}_alone COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  set_tests_properties(${name}_alone PROPERTIES RUN_SERIAL TRUE TIMEOUT 600
+                       ENVIRONMENT "${env};VXI_ISOLATE=${name}_alone")
+endfunction()
+
 # vxi_shared(<name> OUTPUT <file name> DEF <.def file> [DEPS ...] [SOURCES ...])
 # A deliverable DLL with exports named by a .def file.
 function(vxi_shared name)

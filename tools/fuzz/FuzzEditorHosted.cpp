@@ -253,11 +253,7 @@ public:
             error = "cannot make the demo instrument";
             return false;
         }
-        char exe[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, exe, MAX_PATH);
-        std::string dll = exe;
-        dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "VXI.dll";
-        if (!m_host.Load(dll.c_str(), 44100, 128, error))
+        if (!m_host.Load(PluginBesideProgram().c_str(), 44100, 128, error))
             return false;
         m_host.Start();
         if (!StartAudio()) {

@@ -142,13 +142,17 @@ bool CKeptPluginSettings::Keep(const std::vector<int>& ids, std::string& error)
     return true;
 }
 
-bool CFuzzPluginHost::Load(std::string& error)
+std::string PluginBesideProgram()
 {
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string dll = exe;
-    dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "VXI.dll";
-    if (!m_host.Load(dll.c_str(), 44100, 128, error))
+    const std::string program = exe;
+    return program.substr(0, program.find_last_of("\\/") + 1) + "VXI.dll";
+}
+
+bool CFuzzPluginHost::Load(std::string& error)
+{
+    if (!m_host.Load(PluginBesideProgram().c_str(), 44100, 128, error))
         return false;
     m_host.Start();
     m_host.GetProductInfo(m_product);

@@ -65,6 +65,9 @@ private:
 };
 
 // VXI.dll (beside this program) loaded as a host loads it, at 44.1 kHz in blocks of 128.
+// The full path of VXI.dll beside this program.
+std::string PluginBesideProgram();
+
 class CFuzzPluginHost
 {
 public:

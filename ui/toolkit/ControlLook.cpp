@@ -26,12 +26,12 @@ double Linear(BYTE value)
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
+} // namespace
+
 double RelativeLuminance(const Gdiplus::Color& c)
 {
     return 0.2126 * Linear(c.GetR()) + 0.7152 * Linear(c.GetG()) + 0.0722 * Linear(c.GetB());
 }
-
-} // namespace
 
 Gdiplus::ARGB InkOn(const Gdiplus::Color& behind)
 {

@@ -25,6 +25,8 @@ void EnsureCaptionFont(Gdiplus::Font** font, Gdiplus::REAL pixels);
 // The ink of text drawn straight on a colour: near-black or white, whichever stands out
 // more from it.
 Gdiplus::ARGB InkOn(const Gdiplus::Color& behind);
+// The colour's relative luminance (0 black to 1 white), as contrast ratios are reckoned.
+double RelativeLuminance(const Gdiplus::Color& c);
 // A copy of the font, or null for none; the caller owns it.
 Gdiplus::Font* CopyFont(const Gdiplus::Font* font);
 // A picture's size in pixels; 0 for none.

@@ -17,6 +17,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/ModuleState.h"
 #include "ui/toolkit/BitmapResLoader.h"
+#include "ui/toolkit/ControlLook.h"
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/Fonts.h"
 
@@ -58,12 +59,6 @@ Gdiplus::TextureBrush* g_textureBrush = nullptr;
 // the labels drawn over it.
 double g_textureLuminance = 0.0;
 
-double Linear(BYTE channel)
-{
-    const double c = channel / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
 // The relative luminance of the picture's mean colour, from a grid of at most 32 x 32
 // of its pixels.
 double MeanLuminance(Gdiplus::Bitmap* picture)
@@ -79,7 +74,7 @@ double MeanLuminance(Gdiplus::Bitmap* picture)
             Gdiplus::Color c;
             if (picture->GetPixel(INT(x), INT(y), &c) != Gdiplus::Ok)
                 continue;
-            sum += 0.2126 * Linear(c.GetR()) + 0.7152 * Linear(c.GetG()) + 0.0722 * Linear(c.GetB());
+            sum += toolkit::RelativeLuminance(c);
             ++count;
         }
     }

@@ -216,7 +216,7 @@ LRESULT CPluginEditorEditPage::OnShowWindowMessage(WPARAM wParam, LPARAM lParam)
     if (wParam != 0)
         RenderAll();
     else
-        CommitPendingEdits(); // another view: the page's refresh stops
+        CommitPendingEdits(); // another view, or the editor closing: the page's refresh stops
     return Default();
 }
 

@@ -1,6 +1,7 @@
 // The edit page where its views meet the engine and the editor window: a Keyboard zone
 // clicked in the dimensions editor sounds while the button is held and ends with it; a
-// dragged knob's last value lands on the instrument, tab and history it was dragged in;
+// dragged knob's last value lands on the instrument, tab and history it was dragged in,
+// and on the instrument when the host closes the editor before it was written;
 // keys struck from MIDI light and go out as the engine plays and releases them.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include "ui/instedit/editpage/ParametersWnd.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/instedit/model/EngineEditInstrument.h"
+#include "ui/instedit/model/InstrParamTable.h"
+#include "ui/instedit/model/UndoRecord.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
@@ -218,4 +221,49 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheTabViewInstrumentOrHist
                 << "Redo brings the drag back";
         }
     }
+}
+
+// The host closes the editor (effEditClose) right after a drag, before the panel's writing
+// tick: the value is written as the page goes, under the drag's undo entry, and the editor
+// opened again shows the instrument with the dragged value.
+TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenWhenTheEditorClosesAtOnce)
+{
+    CLXInstrument* golden = OnChannel(0);
+    ASSERT_NE(nullptr, golden);
+    for (int tick = 0; tick < 4; ++tick)
+        wnd->OnIdle();
+    const int dimRegion = wnd->GetEditModel().GetCurrentDimRegion();
+    const double before = AttackOf(golden, dimRegion);
+    CTaperedKnobControl* knob = DragAttack(true);
+    ASSERT_NE(nullptr, knob);
+    const double dragged = knob->GetTaperedValue();
+    ASSERT_GT(std::abs(dragged - before), 1e-3) << "the drag moved the knob";
+    // The drag is one entry of the history, named after the knob's parameter; the history
+    // lives in the editor window and goes with it.
+    const CEditModel& model = wnd->GetEditModel();
+    ASSERT_EQ(1, model.GetUndoCount());
+    const CUndoRecord* entry = model.GetUndoEntry(-1);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(kAttack, entry->paramId);
+    EXPECT_STREQ(CInstrParamTable::GetName(kAttack), entry->name);
+    ASSERT_NEAR(before, AttackOf(golden, dimRegion), 1e-9) << "the panel still holds the value back";
+
+    host.Close();
+    ASSERT_TRUE(host.Open());
+    wnd = host.Window();
+    ASSERT_NE(nullptr, wnd);
+    EXPECT_NEAR(dragged, AttackOf(golden, dimRegion), 1e-3 * std::abs(dragged) + 1e-6)
+        << "the value dragged was dropped when the editor closed";
+    // As the user finds it: the instrument chosen again, its Amplitude/Pitch page shows
+    // the dragged attack.
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
+    wnd->ShowEditPage();
+    CParametersWnd* parameters = wnd->GetEditPage()->GetParametersWnd();
+    parameters->GetTabCtrl()->SelectTab(1);
+    for (int tick = 0; tick < 4; ++tick)
+        wnd->OnIdle();
+    PumpMessages();
+    auto* shown = static_cast<CTaperedKnobControl*>(parameters->GetPanel(1)->FindControl(kRowKnob, kAttack));
+    ASSERT_NE(nullptr, shown);
+    EXPECT_NEAR(dragged, shown->GetTaperedValue(), 1e-3 * std::abs(dragged) + 1e-6);
 }

@@ -22,6 +22,7 @@
 #include "engine/services/mixer/MixerStrip.h"
 #include "engine/services/ports/MPort.h"
 #include "fx/convolution/editor/VipWnd.h"
+#include "platform/mfc/ModuleState.h"
 #include "plugin/VexaPlugin.h"
 #include "plugin/VstEntry.h"
 #include "tests/support/FreedMemoryQuarantine.h"
@@ -83,7 +84,7 @@ struct tRunState
 {
     uint32_t seed = 0;
     tStepState step;
-    char recent[kRecentSteps][300] = {};
+    char recent[kRecentSteps][512] = {};
     LONG64 recentCount = 0;
     tFault fault;
     uintptr_t imageStart = 0, imageEnd = 0;
@@ -345,6 +346,38 @@ DWORD WINAPI WatchdogThread(void* param)
 
 // ---- The run -------------------------------------------------------------------------------
 
+BOOL CALLBACK AddShownTopLevel(HWND wnd, LPARAM param)
+{
+    char name[16] = {};
+    ::GetClassNameA(wnd, name, sizeof(name));
+    if (::IsWindowVisible(wnd) && std::strcmp(name, "#32768") != 0)
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(wnd);
+    return TRUE;
+}
+
+// The visible top-level windows of this thread, menus aside.
+std::vector<HWND> ShownTopLevelWindows()
+{
+    std::vector<HWND> shown;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &AddShownTopLevel, reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+// "window CLoaderWnd \"Loaded instruments\" opened" for each shown now and not in `before`.
+std::string DescribeNewWindows(const std::vector<HWND>& before)
+{
+    std::string text;
+    for (HWND wnd : ShownTopLevelWindows()) {
+        if (std::find(before.begin(), before.end(), wnd) != before.end())
+            continue;
+        char name[64] = {}, caption[96] = {};
+        ::GetClassNameA(wnd, name, sizeof(name));
+        ::GetWindowTextA(wnd, caption, sizeof(caption));
+        text += std::string(text.empty() ? "" : "; ") + "window " + name + " \"" + caption + "\" opened";
+    }
+    return text;
+}
+
 LRESULT CALLBACK FrameProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return ::DefWindowProcA(wnd, message, wParam, lParam);
@@ -557,6 +590,12 @@ void PostDrag(HWND wnd, POINT from, int dx, int dy)
     ::PostMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(from.x + dx, from.y + dy));
 }
 
+BOOL CALLBACK LoadSharedCursor(HMODULE module, LPCTSTR type, LPTSTR name, LONG_PTR)
+{
+    ::LoadCursor(module, name);
+    return TRUE;
+}
+
 POINT CentreOf(const RECT& rc)
 {
     return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
@@ -574,6 +613,12 @@ void CEditorSoak::WarmUpSystemCaches(CPluginEditorWnd* editor)
     for (LPCTSTR cursor : {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_UPARROW, IDC_SIZENWSE, IDC_SIZENESW,
                            IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL, IDC_NO, IDC_HAND, IDC_APPSTARTING, IDC_HELP})
         ::LoadCursor(nullptr, cursor);
+    // The product's own cursors, loaded from its resources by the window that first shows
+    // them (the key map's three tools in the channel and stack rule dialogs, the wave
+    // view's markers): a cursor loaded from a module's resources is shared, made once and
+    // kept by the system for the process, its three pictures each.
+    if (HINSTANCE resources = AfxGetStaticModuleState()->resources)
+        ::EnumResourceNames(resources, RT_GROUP_CURSOR, &LoadSharedCursor, 0);
     // The system colours' brushes, and the pens of the three-dimensional edges the
     // system's controls and dialogs draw (each made when first drawn with): every edge
     // and frame kind drawn once into a memory picture.
@@ -613,6 +658,26 @@ void CEditorSoak::WarmUpSystemCaches(CPluginEditorWnd* editor)
         ::SendMessageA(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&column)) != 0) {
         PostDrag(header, CentreOf(column), -40, 20);
         Settle();
+    }
+    // The header played as the soak's drags play it, from points across it along
+    // wandering paths (a column pressed, moved over others and off the header, dropped):
+    // the pictures of its pressed, moved and dropped states. A generator of its own
+    // leaves the run's choices as they were.
+    RECT bar{};
+    if (header != nullptr && ::GetClientRect(header, &bar) && bar.right > 0 && bar.bottom > 0) {
+        std::mt19937 wander(83);
+        for (int drag = 0; drag < 40; ++drag) {
+            POINT at{LONG(wander() % unsigned(bar.right)), LONG(wander() % unsigned(bar.bottom))};
+            ::PostMessageA(header, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+            ::PostMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+            for (int move = 2 + int(wander() % 8u); move > 0; --move) {
+                at.x += LONG(wander() % 121u) - 60;
+                at.y += LONG(wander() % 121u) - 60;
+                ::PostMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+            }
+            ::PostMessageA(header, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+            Settle();
+        }
     }
     if (editor->GetLoaderWnd() != nullptr)
         editor->GetLoaderWnd()->SendMessage(WM_CLOSE);
@@ -973,13 +1038,19 @@ bool CEditorSoak::Run(std::string& error)
         std::snprintf(g_run.step.text, sizeof(g_run.step.text), "%s", EditorSoakStepName(kind));
         g_run.step.since = GetTickCount();
         InterlockedExchange(&g_run.step.busy, 1);
-        const std::string what = RunStep(kind);
+        m_modal.TakeJournal();
+        const std::vector<HWND> shownBefore = ShownTopLevelWindows();
+        std::string what = RunStep(kind);
         Settle();
+        // What the step's menus and dialogs played, and the windows it left open.
+        for (const std::string& more : {m_modal.TakeJournal(), DescribeNewWindows(shownBefore)})
+            if (!more.empty())
+                what += (what.empty() ? "" : ": ") + more;
         InterlockedExchange(&g_run.step.busy, 0);
         const DWORD took = GetTickCount() - g_run.step.since;
         m_report.secondsByKind[kind] += double(took) / 1000.0;
 
-        char line[300];
+        char line[512];
         std::snprintf(line, sizeof(line), "step %llu: %s %s (%lu ms)",
                       static_cast<unsigned long long>(m_report.steps), EditorSoakStepName(kind), what.c_str(),
                       static_cast<unsigned long>(took));

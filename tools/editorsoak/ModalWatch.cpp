@@ -94,6 +94,8 @@ void CModalWatch::Start()
     Stop();
     g_watch = this;
     m_timer = ::SetTimer(nullptr, 0, kTickMs, &CModalWatch::OnTimer);
+    m_hook =
+        ::SetWindowsHookExA(WH_CALLWNDPROC, &CModalWatch::OnSentMessage, nullptr, ::GetCurrentThreadId());
 }
 
 void CModalWatch::Stop()
@@ -101,6 +103,9 @@ void CModalWatch::Stop()
     if (m_timer != 0)
         ::KillTimer(nullptr, m_timer);
     m_timer = 0;
+    if (m_hook != nullptr)
+        ::UnhookWindowsHookEx(m_hook);
+    m_hook = nullptr;
     if (g_watch == this)
         g_watch = nullptr;
 }
@@ -109,6 +114,66 @@ void CALLBACK CModalWatch::OnTimer(HWND, UINT, UINT_PTR, DWORD)
 {
     if (g_watch != nullptr)
         g_watch->Tick();
+}
+
+LRESULT CALLBACK CModalWatch::OnSentMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && g_watch != nullptr) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (sent->message == WM_MENUSELECT)
+            g_watch->OnMenuSelect(sent->wParam, sent->lParam);
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void CModalWatch::OnMenuSelect(WPARAM wParam, LPARAM lParam)
+{
+    const UINT flags = HIWORD(wParam);
+    auto* menu = reinterpret_cast<HMENU>(lParam);
+    if (flags == 0xFFFF && menu == nullptr) {
+        // The menu closed: after Enter, on the item it chose.
+        if (m_choosing && !m_highlighted.empty())
+            Note("menu item " + m_highlighted + " chosen");
+        m_choosing = false;
+        m_highlighted.clear();
+        m_highlightedMenu = nullptr;
+        return;
+    }
+    if (menu == nullptr)
+        return;
+    const UINT item = LOWORD(wParam);
+    const bool popup = (flags & MF_POPUP) != 0;
+    char text[96] = {};
+    ::GetMenuStringA(menu, item, text, sizeof(text), popup ? MF_BYPOSITION : MF_BYCOMMAND);
+    std::string name;
+    if (text[0] != 0)
+        name.append("\"").append(text).append("\"");
+    else
+        name.append("#").append(std::to_string(item));
+    if ((flags & (MF_GRAYED | MF_DISABLED)) != 0)
+        name += " (disabled)";
+    if (m_choosing && m_highlightedPopup && menu != m_highlightedMenu) {
+        // Enter on an item with a sub-menu opened it, its first item highlighted.
+        Note("sub-menu " + m_highlighted + " opened");
+        m_choosing = false;
+    }
+    m_highlighted = name;
+    m_highlightedMenu = menu;
+    m_highlightedPopup = popup;
+}
+
+void CModalWatch::Note(const std::string& what)
+{
+    if (!m_journal.empty())
+        m_journal += "; ";
+    m_journal += what;
+}
+
+std::string CModalWatch::TakeJournal()
+{
+    std::string journal;
+    journal.swap(m_journal);
+    return journal;
 }
 
 bool CModalWatch::AnyOpen()
@@ -151,6 +216,7 @@ void CModalWatch::OnMenu(HWND menu)
         for (int i = 0; i < moves; ++i)
             PostKey(menu, VK_DOWN);
         PostKey(menu, VK_RETURN);
+        m_choosing = true;
         ++m_itemsChosen;
     } else if (roll == 3) {
         PostKey(menu, VK_ESCAPE);
@@ -171,6 +237,7 @@ void CModalWatch::OnDialog(HWND dialog)
             text += " (system dialog)";
         if (std::find(m_captions.begin(), m_captions.end(), text) == m_captions.end())
             m_captions.push_back(text);
+        Note("dialog \"" + text + "\"");
     }
     const int ticks = ++m_dialogTicks;
     const int shown = m_systemDialog ? 0 : kDialogTicks;

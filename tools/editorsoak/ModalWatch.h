@@ -5,7 +5,9 @@
 // After a while, or at once for the system's file and folder dialogs, each is closed:
 // menus with EndMenu, dialogs with Escape, then Cancel, then WM_CLOSE. The soak's step
 // ends when the loops have ended; a loop that cannot be ended leaves the step running
-// past its time-out, which the soak reports as a hang.
+// past its time-out, which the soak reports as a hang. What it played is kept for the
+// step's log: the item each menu choice landed on (read from the menu's own selection
+// notices, as the owner window gets them) and the caption of each dialog that came up.
 #pragma once
 
 #include <windows.h>
@@ -36,17 +38,32 @@ public:
     uint64_t DialogActions() const { return m_dialogActions; }
     // The captions of the dialogs seen, each once.
     const std::vector<std::string>& DialogCaptions() const { return m_captions; }
+    // What was played since the last call: "menu item \"Rename\" chosen; dialog
+    // \"Channel name\"", empty when nothing was.
+    std::string TakeJournal();
     // A menu or dialog of this thread shows.
     static bool AnyOpen();
 
 private:
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
+    static LRESULT CALLBACK OnSentMessage(int code, WPARAM wParam, LPARAM lParam);
+    // A menu's notice of its highlighted item, or of its closing (no menu).
+    void OnMenuSelect(WPARAM wParam, LPARAM lParam);
+    void Note(const std::string& what);
     void OnMenu(HWND menu);
     void OnDialog(HWND dialog);
     int Random(int below) { return below > 0 ? int(m_rng() % unsigned(below)) : 0; }
 
     std::mt19937 m_rng;
     UINT_PTR m_timer = 0;
+    HHOOK m_hook = nullptr;
+    // Enter was sent to the menu: the item highlighted when the menu then closes, or the
+    // sub-menu that opens, is what it chose.
+    bool m_choosing = false;
+    std::string m_highlighted;
+    HMENU m_highlightedMenu = nullptr;
+    bool m_highlightedPopup = false;
+    std::string m_journal;
     bool m_inTick = false;
     HWND m_menu = nullptr; // the menu or dialog acted on, and ticks it has been up
     HWND m_dialog = nullptr;

@@ -1,5 +1,6 @@
 // The soak's user against real windows: input lands only on windows a user can reach, at
-// points inside them, and the menus and dialogs a step opens are closed so the step ends.
+// points inside them, and the menus and dialogs a step opens are closed so the step ends,
+// what they played named in the step's log.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tools/editorsoak/ModalWatch.h"
@@ -177,6 +179,52 @@ TEST(CModalWatchTest, AMenuAStepOpensIsPlayedAndClosed)
     ::DestroyWindow(owner);
 }
 
+// A step's log names the item a menu choice landed on, as the menu's owner was told of it,
+// and the sub-menu Enter opened on the way.
+TEST(CModalWatchTest, TheItemAMenuChoiceLandsOnIsLogged)
+{
+    HMENU menu = ::CreatePopupMenu();
+    HMENU more = ::CreatePopupMenu();
+    const char* const names[] = {"", "One", "Two", "Three", "Four", "Deep one", "Deep two"};
+    for (UINT id = 1; id <= 4; ++id)
+        ::AppendMenuA(menu, MF_STRING, id, names[id]);
+    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(more), "More");
+    for (UINT id = 5; id <= 6; ++id)
+        ::AppendMenuA(more, MF_STRING, id, names[id]);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VxiModalWatchOwner";
+    ::RegisterClassA(&wc);
+    HWND owner = ::CreateWindowA("VxiModalWatchOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
+                                 nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    ::SetForegroundWindow(owner);
+    CModalWatch watch(11);
+    watch.Start();
+    // The watch chooses at random: the menu is opened until a choice ended it.
+    int chosen = 0;
+    std::string journal;
+    for (int run = 0; run < 20 && chosen == 0; ++run) {
+        watch.TakeJournal();
+        chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD, 20, 20, 0, owner, nullptr);
+        journal = watch.TakeJournal();
+        if (chosen == 0) {
+            EXPECT_EQ(std::string::npos, journal.find("chosen")) << journal;
+        }
+    }
+    watch.Stop();
+    ASSERT_GT(chosen, 0) << "no item was chosen in twenty menus";
+    const std::string expected = std::string("menu item \"") + names[chosen] + "\" chosen";
+    ASSERT_GE(journal.size(), expected.size());
+    EXPECT_EQ(expected, journal.substr(journal.size() - expected.size())) << journal;
+    if (chosen >= 5) {
+        EXPECT_NE(std::string::npos, journal.find("sub-menu \"More\" opened")) << journal;
+    }
+    ::DestroyMenu(menu);
+    ::DestroyWindow(owner);
+}
+
 INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     if (message == WM_INITDIALOG)
@@ -227,6 +275,7 @@ TEST(CModalWatchTest, AModalDialogAStepOpensIsClosed)
     EXPECT_EQ(1u, watch.DialogsSeen());
     ASSERT_EQ(1u, watch.DialogCaptions().size());
     EXPECT_EQ("Test dialog", watch.DialogCaptions()[0]);
+    EXPECT_EQ("dialog \"Test dialog\"", watch.TakeJournal());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // vxi_editor_soak [seconds] [seed] [step mask] [--log] [--steps=n] [--checkpoint=steps]
 //                 [--timeout=seconds] [--tolerance=objects] [--trace-objects]
 // Runs the editor's monkey soak and prints its figures; exit code 0 when the run was
-// clean. With VXI_POISON=1 freed memory is poisoned. --log prints every step; --steps
+// clean. With VXI_POISON=1 freed memory is poisoned. --log prints every step (with the
+// menu items it chose, the dialogs and the windows it opened); --steps
 // ends the run after that many steps (if the time has not ended it before);
 // --checkpoint counts the GDI and USER objects every so many steps besides before the
 // first step and at the end; --timeout is the longest a step may take (240 s by default);

@@ -36,6 +36,7 @@
 #include "ui/window/EditorEntry.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/loaded/LoaderWnd.h"
+#include "ui/window/presets/PresetsWnd.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
@@ -641,6 +642,25 @@ void CEditorSoak::WarmUpSystemCaches(CPluginEditorWnd* editor)
         ::DeleteObject(picture);
         ::DeleteDC(dc);
     }
+    // A menu with a default item (the key map's and the edit page's menus have one): the
+    // system draws that item with a bold form of its menu font, made on first use and kept
+    // for the process. Shown, and ended by a timer from inside its loop.
+    if (HMENU menu = ::CreatePopupMenu()) {
+        ::AppendMenuA(menu, MF_STRING, 1, "Default");
+        ::AppendMenuA(menu, MF_STRING, 2, "Other");
+        ::SetMenuDefaultItem(menu, 1, FALSE);
+        const UINT_PTR ender = ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); });
+        ::TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, m_frame, nullptr);
+        ::KillTimer(nullptr, ender);
+        ::DestroyMenu(menu);
+        Settle();
+    }
+    // The preset organiser once: its tree's pictures of a folder's open and closed button.
+    editor->ShowPresetsWnd();
+    Settle();
+    if (CPresetsWnd* presets = editor->GetPresetsWnd())
+        presets->SendMessage(WM_CLOSE);
+    Settle();
     editor->ShowLoaderWnd();
     Settle();
     CLoaderWnd* loader = editor->GetLoaderWnd();

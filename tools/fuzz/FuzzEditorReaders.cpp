@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "tools/fuzz/FuzzEditorHosted.h"
+#include "tools/fuzz/FuzzEditorWindows.h"
 #include "ui/window/EditorUiState.h"
 #include "ui/window/MeterBridgePlacement.h"
 #include "ui/window/base/RackState.h"
@@ -545,5 +546,7 @@ std::unique_ptr<CFuzzReader> MakeEditorFuzzReader(const std::string& name)
         return std::make_unique<CEditorUiStateReader>();
     if (name == "meter-placement")
         return std::make_unique<CMeterPlacementReader>();
-    return MakeHostedEditorFuzzReader(name);
+    if (auto hosted = MakeHostedEditorFuzzReader(name))
+        return hosted;
+    return MakeWindowFuzzReader(name);
 }

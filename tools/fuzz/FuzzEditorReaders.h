@@ -13,7 +13,8 @@
 
 std::vector<std::string> EditorFuzzReaderNames();
 // Null for a name that is not one of these readers. The readers that open the editor in
-// VXI.dll (FuzzEditorHosted.h) are made here by name too; they are left out of the names
-// above, and so out of a campaign over every reader: they need a display, and each input
-// costs an editor's open or restore.
+// VXI.dll (FuzzEditorHosted.h) and those that open real windows of the editor's parts
+// (FuzzEditorWindows.h) are made here by name too; they are left out of the names above,
+// and so out of a campaign over every reader: they need a display, and each input costs
+// a window's open.
 std::unique_ptr<CFuzzReader> MakeEditorFuzzReader(const std::string& name);

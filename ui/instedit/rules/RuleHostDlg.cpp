@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -18,6 +19,30 @@ namespace {
 constexpr char kPlacementKey[] = "Software\\Korvel\\VexaStudio 4\\Rulix";
 constexpr int kStackRuleHeight = 456;
 constexpr int kKeyMapHeight = 300;
+
+// `r` moved onto the work area of the monitor nearest it, and first made no larger than
+// that area when `shrink` is set: a placement saved on a larger screen, or one that only
+// touches this screen's edge, must not leave the dialog where the user cannot reach it.
+// A window larger than the area (the editor's minimum size) keeps its top left corner on
+// the area.
+CRect KeepOnWorkArea(CRect r, bool shrink)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!::GetMonitorInfo(::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor))
+        return r;
+    const CRect work(monitor.rcWork);
+    // Stored corners may lie as far apart as 32 bits allow.
+    int64_t width = int64_t(r.right) - r.left;
+    int64_t height = int64_t(r.bottom) - r.top;
+    if (shrink) {
+        width = std::min<int64_t>(width, work.Width());
+        height = std::min<int64_t>(height, work.Height());
+    }
+    const int64_t left = std::max<int64_t>(work.left, std::min<int64_t>(r.left, work.right - width));
+    const int64_t top = std::max<int64_t>(work.top, std::min<int64_t>(r.top, work.bottom - height));
+    return {int(left), int(top), int(left + width), int(top + height)};
+}
 
 } // namespace
 
@@ -113,8 +138,12 @@ BOOL CRuleHostDlg::OnInitDialog()
 
     const int width = std::max(placed.Width(), m_minTrackWidth);
     const int height = std::max(placed.Height(), m_minTrackHeight);
-    if (window.Width() < width || window.Height() < height)
-        SetWindowPos(nullptr, placed.left, placed.top, width, height, SWP_NOZORDER);
+    if (window.Width() < width || window.Height() < height) {
+        // Enlarged to what the editor needs, the dialog still stands on the work area.
+        const CRect fitted =
+            KeepOnWorkArea({placed.left, placed.top, placed.left + width, placed.top + height}, false);
+        SetWindowPos(nullptr, fitted.left, fitted.top, width, height, SWP_NOZORDER);
+    }
     GetClientRect(&client);
     if (m_editor != nullptr && m_editor->GetPanelWindow() != nullptr)
         m_editor->GetPanelWindow()->MoveWindow(0, 0, client.Width(), client.Height());
@@ -245,6 +274,7 @@ bool CRuleHostDlg::RestorePlacement()
         ::MonitorFromRect(&placement.rcNormalPosition, MONITOR_DEFAULTTONULL) == nullptr)
         return false;
     placement.flags = 0;
+    placement.rcNormalPosition = KeepOnWorkArea(normal, true);
     if (placement.showCmd != SW_SHOWMAXIMIZED)
         placement.showCmd = SW_SHOWNORMAL;
     return SetWindowPlacement(&placement) != FALSE;

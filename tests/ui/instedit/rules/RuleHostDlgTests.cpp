@@ -269,6 +269,45 @@ TEST_F(CRuleHostTest, StoredPlacementsAreCheckedAndEnlargedToTheMinimum)
     EXPECT_EQ(stored.length, 44u);
 }
 
+// A stored placement that meets the screen opens whole on the work area, never larger
+// than it: one from a larger screen, one that only touches the screen's edge, and one in
+// the far corner that the editor's minimum size enlarges past the edge.
+TEST_F(CRuleHostTest, StoredPlacementsOpenWholeOnTheWorkArea)
+{
+    const std::string value = CRuleHostDlg::PlacementValueName(RuleRecords::kKeyMapCode);
+    const CRect work = WorkArea();
+    const CSize minimum(400, 200);
+    const struct
+    {
+        const char* what;
+        CRect stored;
+    } cases[] = {
+        {"far larger than the screen", CRect(0, 0, 0x32000000, 0x3C000000)},
+        {"larger than the screen, from above the left edge",
+         CRect(-200, -100, work.right + 300, work.bottom + 50)},
+        {"touching the bottom right corner",
+         CRect(work.right - 1, work.bottom - 1, work.right + 699, work.bottom + 499)},
+        {"in the far corner, enlarged to the minimum",
+         CRect(work.right - 120, work.bottom - 110, work.right - 10, work.bottom - 10)},
+    };
+    for (const auto& c : cases) {
+        ForgetPlacements();
+        WINDOWPLACEMENT placement = PlacementAt(c.stored);
+        StorePlacement(value, &placement, sizeof(placement));
+        CTestHost host(CRuleHostDlg::kKeyMap, nullptr, port, minimum);
+        CRect at;
+        RunHost(host, IDCANCEL, [&](CTestHost& shown) { shown.GetWindowRect(&at); });
+        EXPECT_LE(at.Width(), work.Width()) << c.what;
+        EXPECT_LE(at.Height(), work.Height()) << c.what;
+        EXPECT_GE(at.Width(), host.MinimumTrackSize().cx) << c.what;
+        EXPECT_GE(at.Height(), host.MinimumTrackSize().cy) << c.what;
+        EXPECT_TRUE(at.left >= work.left && at.top >= work.top && at.right <= work.right &&
+                    at.bottom <= work.bottom)
+            << c.what << ": (" << at.left << "," << at.top << ")-(" << at.right << "," << at.bottom << ")";
+    }
+    ForgetPlacements();
+}
+
 TEST_F(CRuleHostTest, OkAndCancelLeaveTheEngineWithTheRightKeyMap)
 {
     ASSERT_TRUE(EngineKeyMap().empty()) << "the channel starts without a key map";

@@ -29,12 +29,7 @@ constexpr UINT kFaultSeen = 11;
 
 [[noreturn]] void Fault(const char* reader, const char* what, const std::string& detail = std::string())
 {
-    fprintf(stderr, "vxi_fuzz: the %s reader %s%s%s\n", reader, what, detail.empty() ? "" : ": ",
-            detail.c_str());
-    fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), kFaultSeen);
-    for (;;)
-        Sleep(INFINITE);
+    ReaderFault(kFaultSeen, reader, what, detail);
 }
 
 // The boxes the plug-in showed, each answered as no one there would (SilentBox).

@@ -33,12 +33,7 @@ constexpr UINT kFaultMisplaced = 10;
 
 [[noreturn]] void Fault(const char* reader, const char* what, const std::string& detail = std::string())
 {
-    fprintf(stderr, "vxi_fuzz: the %s reader %s%s%s\n", reader, what, detail.empty() ? "" : ": ",
-            detail.c_str());
-    fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), kFaultMisplaced);
-    for (;;)
-        Sleep(INFINITE);
+    ReaderFault(kFaultMisplaced, reader, what, detail);
 }
 
 std::string Describe(const RECT& r)

@@ -72,6 +72,16 @@ void RequireFinite(const float* samples, size_t count, const char* reader)
     }
 }
 
+void ReaderFault(UINT code, const char* reader, const char* what, const std::string& detail)
+{
+    fprintf(stderr, "vxi_fuzz: the %s reader %s%s%s\n", reader, what, detail.empty() ? "" : ": ",
+            detail.c_str());
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), code);
+    for (;;)
+        Sleep(INFINITE);
+}
+
 int SilentBox(const char*, const char*, UINT style)
 {
     switch (style & MB_TYPEMASK) {

@@ -33,6 +33,11 @@ void RequireClosed(const std::string& path, const char* reader);
 // like a crash.
 void RequireFinite(const float* samples, size_t count, const char* reader);
 
+// Ends the worker with `code` after saying which reader did what wrong: a fault the
+// campaign saves the input for, like a crash.
+[[noreturn]] void ReaderFault(UINT code, const char* reader, const char* what,
+                              const std::string& detail = std::string());
+
 // The answer a message box gives in the campaign: no one is there to click.
 int SilentBox(const char* text, const char* caption, UINT style);
 

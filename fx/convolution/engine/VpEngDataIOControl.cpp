@@ -719,11 +719,23 @@ int CVpEngDataIO::LoadImpulseSetFile(const char* path)
     if (m_state == nullptr || m_files == nullptr || path == nullptr)
         return kVpInvalidParameter;
     CMapsPlacementAccess& sets = m_files->Sets();
+    // An instrument file holds several sets, of which its bank choice made one current:
+    // opened again from the same file, the sets keep that one current (opening leaves
+    // the last one current).
+    int current = -1;
+    if (_stricmp(sets.GetImpulseSetPath().c_str(), path) == 0) {
+        for (int n = 0; n < sets.GetOpenSetCount(); ++n) {
+            if (sets.GetSet(n) == sets.GetCurrentSet())
+                current = n;
+        }
+    }
     sets.CloseImpulseSets();
     m_files->SetImpulsePath(path);
     const int result = sets.OpenImpulseSets(path);
     if (result != 0)
         return result;
+    if (current >= 0 && current < sets.GetOpenSetCount())
+        sets.SelectSet(current);
     return InstallOpenSet();
 }
 

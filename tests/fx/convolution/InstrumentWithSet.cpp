@@ -23,17 +23,16 @@
 
 namespace {
 
-// The golden instrument file at `path` with the one set stored, holding `preset`.
+// Adds the set to the instrument file at `path`, holding `preset`, under `name`.
 void StoreSet(const std::string& path, InstrEffectEntry& effect, const _tagIISFile_& image,
-              std::vector<uint8_t> preset)
+              std::vector<uint8_t> preset, const std::string& name)
 {
-    WriteAllBytes(path, BuildGoldenInstrumentFile());
     CUtilsFIOVXAIIS bridge;
     tImpulseSetParts parts;
     ASSERT_EQ(0, bridge.ConvertIIS2DataObj(image, 0, preset.data(), 1, uint32_t(preset.size()), parts));
     VxaAccessCommandBlock block = {1, nullptr};
     VxaAccessCommand(&block, path.c_str(), 0, nullptr);
-    tStoreSetRequest request = {0, &effect, true, &parts, "Room", &effect};
+    tStoreSetRequest request = {0, &effect, true, &parts, name, &effect};
     block.command = 90;
     int header = -1;
     ASSERT_EQ(0, VxaAccessCommand(&block, &request, 0, &header));
@@ -41,9 +40,9 @@ void StoreSet(const std::string& path, InstrEffectEntry& effect, const _tagIISFi
     VxaAccessCommand(&block, nullptr, 0, nullptr);
 }
 
-// The state record of a model whose engine has just loaded the set's impulses, named
-// "Warm": what the effect stores as the set's preset.
-std::vector<uint8_t> PresetOfLoadedSet(const std::string& path, InstrEffectEntry& effect,
+// The state record of a model whose engine has just loaded the impulses of set `set`,
+// named "Warm": what the effect stores as the set's preset.
+std::vector<uint8_t> PresetOfLoadedSet(const std::string& path, InstrEffectEntry& effect, int set,
                                        const std::function<void(VPulsePresetRecord&)>& change)
 {
     constexpr int kStride = 64;
@@ -59,10 +58,19 @@ std::vector<uint8_t> PresetOfLoadedSet(const std::string& path, InstrEffectEntry
         // The set's impulses alone (its placeholder preset is not applied).
         model.BindFileManager();
         EXPECT_NE(nullptr, model.Files());
-        EXPECT_GT(model.Files() != nullptr ? model.Files()->RefreshBankList(0, 1, 0) : 0, 0);
-        EXPECT_EQ(0, model.LoadBankImpulses(0, kFxMark));
+        EXPECT_GT(model.Files() != nullptr ? model.Files()->RefreshBankList(0, 1, 0) : 0, set);
+        if (model.Files() != nullptr) {
+            EXPECT_EQ(0, model.Files()->SelectBank(set));
+        }
+        EXPECT_EQ(0, model.LoadBankImpulses(set, kFxMark));
         model.RefreshFromEngine(kFxMark);
         model.SaveState(record.get(), "Warm", 0, true);
+        // The effect saves a set's preset while that set is its current bank: the record
+        // names it (the model here never chose a bank, only the file layer's set).
+        if (model.Files() != nullptr) {
+            PutRecordText(record->bankPath, model.Files()->GetBankPath(set));
+            PutRecordText(record->bankName, model.Files()->GetBankDisplayName(set));
+        }
     }
     if (change)
         change(*record);
@@ -72,11 +80,17 @@ std::vector<uint8_t> PresetOfLoadedSet(const std::string& path, InstrEffectEntry
 
 } // namespace
 
-void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2],
-                            uint32_t candidateType,
-                            const std::function<void(VPulsePresetRecord&)>& changePreset)
+namespace {
+
+// The instrument file with one set per shape: each set's preset is first a placeholder,
+// then the state of a model that loaded the set's impulses (the effect's encode to an
+// instrument saves the state it plays), written over it.
+void WriteSets(const std::string& path, InstrEffectEntry& effect,
+               const std::vector<tInstrumentSetShape>& sets,
+               std::vector<std::array<std::vector<float>, 2>>& rooms, uint32_t candidateType,
+               const std::function<void(VPulsePresetRecord&)>& changePreset)
 {
-    constexpr int kLength = kInstrumentRoomLength;
+    constexpr int kRoom = kInstrumentRoomLength;
     effect = {};
     if (candidateType != 0) {
         // One candidate: its type id is the first word of the 16 bytes from byte 4; the
@@ -89,26 +103,57 @@ void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, s
     effect.effectId[0] = 1;
     effect.setKey[0] = 0x41;
     std::snprintf(effect.name, sizeof effect.name, "Room Effect");
-    tTestSetShape shape;
-    shape.placements = 1;
-    shape.samples = kLength;
-    shape.pictures = false;
-    _tagIISFile_ image = MakeTestSet(shape);
-    CUtilsFIOIIS utils;
-    for (uint32_t m = 0; m < shape.mics; ++m) {
-        tIisMicSlot& slot = image.ImpulseSet(0)->mics[m];
-        utils.SetMicAttribs(&slot.attribs, kLength, uint16_t(48000), 0, uint16_t(m), 0);
-        rooms[m] = Noise(kLength, 10 + m);
-        for (int i = 0; i < kLength; ++i)
-            rooms[m][size_t(i)] *= float(std::exp(-double(i) / 1500.0));
-        std::memcpy(slot.samples.data(), rooms[m].data(), slot.samples.size());
+    std::vector<_tagIISFile_> images;
+    rooms.assign(sets.size(), {});
+    for (size_t s = 0; s < sets.size(); ++s) {
+        tTestSetShape shape;
+        shape.placements = 1;
+        shape.samples = kRoom;
+        shape.pictures = false;
+        images.push_back(MakeTestSet(shape));
+        CUtilsFIOIIS utils;
+        for (uint32_t m = 0; m < shape.mics; ++m) {
+            tIisMicSlot& slot = images.back().ImpulseSet(0)->mics[m];
+            utils.SetMicAttribs(&slot.attribs, kRoom, uint16_t(48000), 0, uint16_t(m), 0);
+            std::vector<float>& room = rooms[s][m];
+            room = Noise(kRoom, sets[s].seed + m);
+            for (int i = 0; i < kRoom; ++i)
+                room[size_t(i)] *= float(std::exp(-double(i) / sets[s].decay));
+            std::memcpy(slot.samples.data(), room.data(), slot.samples.size());
+        }
+        images.back().SyncSizes();
     }
-    image.SyncSizes();
-    // The set keeps the preset the effect itself stores with it (its encode to an
-    // instrument saves the state it plays): first a placeholder, then the state of a
-    // model that loaded the set's impulses, written over it.
-    StoreSet(path, effect, image, MakePresetRecord(kPresetFormatCurrent, L"Warm"));
-    StoreSet(path, effect, image, PresetOfLoadedSet(path, effect, changePreset));
+    WriteAllBytes(path, BuildGoldenInstrumentFile());
+    for (size_t s = 0; s < sets.size(); ++s)
+        StoreSet(path, effect, images[s], MakePresetRecord(kPresetFormatCurrent, L"Warm"), sets[s].name);
+    std::vector<std::vector<uint8_t>> presets;
+    for (size_t s = 0; s < sets.size(); ++s)
+        presets.push_back(PresetOfLoadedSet(path, effect, int(s), changePreset));
+    WriteAllBytes(path, BuildGoldenInstrumentFile());
+    for (size_t s = 0; s < sets.size(); ++s)
+        StoreSet(path, effect, images[s], presets[s], sets[s].name);
+}
+
+} // namespace
+
+void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2],
+                            uint32_t candidateType,
+                            const std::function<void(VPulsePresetRecord&)>& changePreset)
+{
+    std::vector<std::array<std::vector<float>, 2>> made;
+    WriteSets(path, effect, {tInstrumentSetShape{"Room", 10, 1500.0}}, made, candidateType, changePreset);
+    rooms[0] = made[0][0];
+    rooms[1] = made[0][1];
+}
+
+void WriteInstrumentWithSets(const std::string& path, InstrEffectEntry& effect,
+                             const std::vector<tInstrumentSetShape>& sets,
+                             std::vector<std::array<std::vector<float>, 2>>* rooms, uint32_t candidateType)
+{
+    std::vector<std::array<std::vector<float>, 2>> made;
+    WriteSets(path, effect, sets, made, candidateType, {});
+    if (rooms != nullptr)
+        *rooms = std::move(made);
 }
 
 std::vector<float> PlayedRoom(const std::vector<float>& room, int rate)

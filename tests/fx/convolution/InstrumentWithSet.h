@@ -2,6 +2,7 @@
 // tests that open the effect for an instrument.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +25,24 @@ constexpr int kInstrumentRoomLength = 8192;
 void WriteInstrumentWithSet(const std::string& path, InstrEffectEntry& effect, std::vector<float> rooms[2],
                             uint32_t candidateType = 0,
                             const std::function<void(VPulsePresetRecord&)>& changePreset = {});
+
+// One impulse set of WriteInstrumentWithSets: its name, and its rooms (microphone m's
+// from seed `seed` + m, decaying over `decay` samples).
+struct tInstrumentSetShape
+{
+    std::string name;
+    uint32_t seed = 10;
+    double decay = 1500.0;
+};
+
+// As WriteInstrumentWithSet, with one set per shape, stored in order (the last one marked
+// current), each with one source placement and two microphones: sets whose counts are
+// equal. `rooms` receives each set's two rooms; each set's one preset is the state the
+// effect saves right after loading that set's impulses.
+void WriteInstrumentWithSets(const std::string& path, InstrEffectEntry& effect,
+                             const std::vector<tInstrumentSetShape>& sets,
+                             std::vector<std::array<std::vector<float>, 2>>* rooms,
+                             uint32_t candidateType = 0);
 
 // A room of the set as the effect plays it at `rate`: after the resampler's lead, faded
 // over its last samples and resampled from 48 kHz.

@@ -86,6 +86,12 @@ CTestInstrument& CTestInstrument::Release(double seconds)
     return *this;
 }
 
+CTestInstrument& CTestInstrument::Packed()
+{
+    Current().packed = true;
+    return *this;
+}
+
 std::vector<int16_t> CTestInstrument::SineSamples(double hz, uint32_t frames, double amplitude)
 {
     constexpr double kTwoPi = 6.283185307179586;
@@ -131,6 +137,9 @@ std::vector<uint8_t> CTestInstrument::Build() const
         auto wave = std::make_unique<CInstrWave>();
         if (wave->ImportWavFile(wavePath.c_str(), false, true) != 1)
             return fail(label + ": the wave was refused");
+        bool changed = false;
+        if (z.packed && wave->ConvertFormat(5, false, 0, false, &changed) != 1)
+            return fail(label + ": the wave cannot be packed");
         wave->SetName("Zone " + std::to_string(i));
         const int index = model.AddWave(wave.release());
 

@@ -47,6 +47,9 @@ public:
     CTestInstrument& Loop(uint32_t firstFrame, uint32_t length);
     // Release time of the zone's amplitude envelope, seconds.
     CTestInstrument& Release(double seconds);
+    // The zone's wave stored packed: coded by our sample codec into the accelerated
+    // 16-bit format (a wave of at least one codec block, without a loop).
+    CTestInstrument& Packed();
 
     std::vector<uint8_t> Build() const;
     const std::string& LastError() const { return m_error; }
@@ -64,6 +67,7 @@ private:
         int unityKey = 60;
         uint32_t loopStart = 0, loopLength = 0;
         double release = -1; // < 0: the writer's default
+        bool packed = false;
     };
     tZone& Current();
 

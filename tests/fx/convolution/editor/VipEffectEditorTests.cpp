@@ -31,6 +31,7 @@
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/Menu.h"
+#include "tests/fx/convolution/engine/EngineTestSignals.h"
 #include "tests/fx/convolution/files/IisTestSets.h"
 #include "tests/fx/convolution/files/RoomSets.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -248,24 +249,7 @@ protected:
     }
 
     // A click through the effect as it plays now: the left output, over the whole room.
-    std::vector<float> RenderClick()
-    {
-        const int stride = state->setup.strideBytes / int(sizeof(float));
-        std::vector<float> bus(size_t(stride) * 2, 0.0f);
-        for (int b = 0; b < kQuietBlocks; ++b) {
-            std::fill(bus.begin(), bus.end(), 0.0f);
-            EXPECT_EQ(fx->Process(bus.data(), nullptr, kVpBlock), 0);
-        }
-        std::vector<float> left;
-        for (int b = 0; b < kClickBlocks; ++b) {
-            std::fill(bus.begin(), bus.end(), 0.0f);
-            if (b == 0)
-                bus[0] = 0.5f;
-            fx->Process(bus.data(), nullptr, kVpBlock);
-            left.insert(left.end(), bus.begin(), bus.begin() + kVpBlock);
-        }
-        return left;
-    }
+    std::vector<float> RenderClick() { return RenderEffectClick(*fx, *state, kQuietBlocks, kClickBlocks); }
 
     // The set loaded as its own bank and the state saved as a preset of it.
     std::vector<uint8_t> LoadSetAndSave(const std::string& set, const char* name)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fx/convolution/engine/SignalDispatch.h"
+#include "fx/convolution/engine/VPulseInterface.h"
 
 std::vector<float> Noise(size_t n, unsigned seed)
 {
@@ -18,6 +19,26 @@ std::vector<float> Noise(size_t n, unsigned seed)
     for (float& x : v)
         x = dist(gen);
     return v;
+}
+
+std::vector<float> RenderEffectClick(CVPulseInterface& fx, const tVpEngState& state, int quietBlocks,
+                                     int clickBlocks)
+{
+    const int stride = state.setup.strideBytes / int(sizeof(float));
+    std::vector<float> bus(size_t(stride) * 2, 0.0f);
+    for (int b = 0; b < quietBlocks; ++b) {
+        std::fill(bus.begin(), bus.end(), 0.0f);
+        EXPECT_EQ(fx.Process(bus.data(), nullptr, kVpBlock), 0);
+    }
+    std::vector<float> left;
+    for (int b = 0; b < clickBlocks; ++b) {
+        std::fill(bus.begin(), bus.end(), 0.0f);
+        if (b == 0)
+            bus[0] = 0.5f;
+        fx.Process(bus.data(), nullptr, kVpBlock);
+        left.insert(left.end(), bus.begin(), bus.begin() + kVpBlock);
+    }
+    return left;
 }
 
 std::vector<std::vector<float>> RunEngineBlocks(CVpEngDataIO& engine, tVpEngState* state,

@@ -1,5 +1,6 @@
 // Signals and references shared by the convolution engine tests: noise, blocks rendered
-// through an engine on a bus, and the direct convolution the engine's output is held to.
+// through an engine on a bus or through a running effect, and the direct convolution the
+// engine's output is held to.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "fx/convolution/engine/VpEngDataIO.h"
+
+class CVPulseInterface;
 
 std::vector<float> Noise(size_t n, unsigned seed);
 
@@ -16,6 +19,12 @@ std::vector<std::vector<float>> RunEngineBlocks(CVpEngDataIO& engine, tVpEngStat
                                                 std::vector<float>& bus, int stride,
                                                 const std::vector<float>& left,
                                                 const std::vector<float>& right, int blocks);
+
+// A click through a running effect as it plays now: `quietBlocks` blocks of silence (what
+// played before dies away), then a click of 0.5 on the left input and `clickBlocks`
+// blocks; the left output of the click's blocks.
+std::vector<float> RenderEffectClick(CVPulseInterface& fx, const tVpEngState& state, int quietBlocks,
+                                     int clickBlocks);
 
 // Energy (root mean square) of each 1,024-sample window of a channel from `from` on.
 std::vector<double> WindowRms(const std::vector<float>& channel, size_t from, size_t windows);

@@ -2,10 +2,11 @@
 // knob dragged with the mouse edits the engine's live record of that instrument as one
 // undo entry, and the selection bar's Undo and Redo buttons, clicked, put the value back
 // into the record and take it out again. The wave view and the loop page show the
-// selected wave and its loop.
+// selected wave and its loop; a packed wave is decoded on a click, its progress shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "platform/mfc/Menu.h"
+#include "tests/support/instrument/TestInstrument.h"
 #include "tests/ui/window/editpage/EditPageWindowFixture.h"
 #include "ui/instedit/editpage/EditPanel.h"
 #include "ui/instedit/editpage/EditSelectWnd.h"
@@ -290,4 +292,98 @@ TEST_F(CEditPageWindowTest, TheWaveViewAndTheLoopPageShowTheSelectedWavesLoop)
     ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpMessages();
     EXPECT_EQ(renders, wave->GetRenderCount());
+}
+
+// An instrument whose wave is stored packed (coded by our own sample codec), loaded and
+// selected: the edit page's wave view offers it with its message and no picture; a click
+// on the view decodes it, the message counting "Working... n%" up to 100 as the decode
+// goes, and then the decoded wave is drawn across the view where the message was.
+TEST_F(CEditPageWindowTest, APackedWaveClickedInTheWaveViewIsDecodedWithProgressAndDrawn)
+{
+    // A steady tone at half scale, long enough for the decode to report several times.
+    constexpr uint32_t kFrames = 100000;
+    const std::vector<uint8_t> bytes =
+        CTestInstrument().Name("Packed").Sine(441.0, kFrames, 0.5).Packed().Build();
+    ASSERT_FALSE(bytes.empty()) << "the packed instrument cannot be written";
+    ASSERT_TRUE(WriteBytesToFile(dir.File("packed.vxi"), bytes));
+    CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
+    ASSERT_TRUE(port->LoadOrAssign(dir.File("packed.vxi").c_str(), 0, 1, 0, 255, -1, nullptr));
+    wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 1);
+    wnd->ShowEditPage();
+    host.Idle();
+    PumpMessages();
+    CPluginEditorEditPage* page = wnd->GetEditPage();
+    ASSERT_NE(nullptr, page);
+    auto* view = static_cast<CWaveWnd*>(page->GetView(CPluginEditorEditPage::kWaveViewId));
+    ASSERT_NE(nullptr, view);
+    CWaveControl* wave = view->GetWaveControl();
+    ASSERT_STREQ(L"Accelerated wave - click to display", wave->GetMessageText())
+        << "the edit page does not show the packed wave";
+    EXPECT_EQ(static_cast<int>(kFrames), wave->GetFrames());
+
+    // The light ink in the pictures, column by column over the wave's area (below its
+    // name, left of the graph strip): how many columns carry any, and the highest and
+    // lowest row it reaches.
+    CRect area;
+    wave->GetClientRect(&area);
+    const int right = area.Width() - CWaveControl::kGraphStripWidth - 4;
+    struct tInk
+    {
+        int columns = 0;    // columns with ink
+        int rightmost = -1; // the last column with ink
+        int top = INT_MAX;
+        int bottom = -1;
+    };
+    int columns = 0;
+    auto inkOf = [&](const char* name) {
+        tInk ink;
+        ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PumpMessages();
+        HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+        EXPECT_NE(nullptr, shot);
+        if (shot == nullptr)
+            return ink;
+        EXPECT_TRUE(SaveEditorScreenshot(name, shot));
+        columns = 0;
+        for (int x = 4; x < right; x += 10, ++columns) {
+            bool any = false;
+            for (int y = 14; y < area.Height() - 3; ++y) {
+                POINT p{x, y};
+                ::MapWindowPoints(wave->m_hWnd, wnd->m_hWnd, &p, 1);
+                const COLORREF c = PixelAt(shot, p.x, p.y);
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 450)
+                    continue;
+                any = true;
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+            ink.columns += any ? 1 : 0;
+            ink.rightmost = any ? x : ink.rightmost;
+        }
+        ::DeleteObject(shot);
+        return ink;
+    };
+    // Before the click: the message on the left, no wave drawn across the view.
+    const tInk before = inkOf("edit-page-packed-wave");
+    EXPECT_LT(before.rightmost, right * 2 / 3) << "something is drawn across the view before the decode";
+
+    // A click on the view, where the user sees the message.
+    const LPARAM at = MAKELPARAM(area.Width() / 2, area.Height() / 2);
+    wave->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    wave->SendMessage(WM_LBUTTONUP, 0, at);
+    PumpMessages();
+    const std::vector<int>& shown = view->GetDecodeProgressShown();
+    ASSERT_GE(shown.size(), 2u) << "the decode showed no progress";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GT(shown.front(), 0);
+    EXPECT_LT(shown.front(), 100);
+    EXPECT_EQ(100, shown.back());
+    EXPECT_STREQ(L"", wave->GetMessageText());
+    EXPECT_EQ(static_cast<int>(kFrames), wave->GetFrames());
+    // The tone drawn across the whole view, from a quarter of its height to three
+    // quarters: half scale either way of the middle.
+    const tInk after = inkOf("edit-page-packed-wave-decoded");
+    EXPECT_GE(after.columns, columns - 1) << "the decoded wave is not drawn across the view";
+    EXPECT_NEAR(area.Height() / 4.0, after.top, 6.0);
+    EXPECT_NEAR(area.Height() * 3 / 4.0, after.bottom, 6.0);
 }

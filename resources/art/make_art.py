@@ -206,7 +206,12 @@ def face_colours(kind, down):
     else:
         top, bottom = FACE_TOP, FACE_BOTTOM
     if down:
-        top, bottom = mix(bottom, EDGE, 0.25), mix(top, EDGE, 0.1)
+        if kind.endswith("Dim"):
+            # A dim lamp is dark already: pressed, its shading only turns over, so that
+            # the black caption still reads on it (darkened, the red one falls to 4:1).
+            top, bottom = bottom, top
+        else:
+            top, bottom = mix(bottom, EDGE, 0.25), mix(top, EDGE, 0.1)
     return top, bottom
 
 

@@ -349,15 +349,6 @@ std::vector<std::string> TextContrastFaults()
     return faults;
 }
 
-namespace {
-bool g_required = false;
-} // namespace
-
-void RequireLegibleText(bool required)
-{
-    g_required = required;
-}
-
 bool TextIsLegible(const char* picture)
 {
     const std::vector<std::string> faults = TextContrastFaults();
@@ -365,7 +356,7 @@ bool TextIsLegible(const char* picture)
         std::printf("%s: text below %.1f:1 against what is behind it: %s\n", picture, kLeastTextContrast,
                     fault.c_str());
     std::fflush(stdout);
-    return faults.empty() || !g_required;
+    return faults.empty();
 }
 
 } // namespace shot

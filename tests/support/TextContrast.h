@@ -27,21 +27,9 @@ void WatchText();
 // "<text>" at (x, y) of its buffer: <ratio>:1 (<ink> on <background>); and forgets them.
 std::vector<std::string> TextContrastFaults();
 
-// Prints the faults of TextContrastFaults() under the picture's name. True when there
-// are none, or when faults are only reported (the default: the windows whose text is
-// not yet mended would fail their tests); RequireLegibleText(true) makes them count.
+// Prints the faults of TextContrastFaults() under the picture's name; true when there are
+// none. Every picture a test keeps must be readable: a fault fails the test that kept it.
 bool TextIsLegible(const char* picture);
-void RequireLegibleText(bool required);
-
-// Makes illegible text count for one scope (a test whose pictures are to be read).
-class CScopedLegibleText
-{
-public:
-    CScopedLegibleText() { RequireLegibleText(true); }
-    ~CScopedLegibleText() { RequireLegibleText(false); }
-    CScopedLegibleText(const CScopedLegibleText&) = delete;
-    CScopedLegibleText& operator=(const CScopedLegibleText&) = delete;
-};
 
 // The contrast ratio of two colours by their relative luminance (1 to 21).
 double ContrastRatio(COLORREF a, COLORREF b);

@@ -136,7 +136,6 @@ bool OpenEditorAndLook(AEffect* effect, const char* pictureName, tEditorShot& sh
     shot.height = rect->bottom - rect->top;
     // The plug-in's text is checked for contrast when the picture is kept.
     shot::WatchText();
-    shot::RequireLegibleText(true);
     HWND host = MakeSmokeHostWindow(shot.width, shot.height);
     if (!host) {
         error = "the host window could not be made";

@@ -23,13 +23,17 @@ using tktest::Style;
 namespace {
 
 constexpr Gdiplus::ARGB kPanel = 0xFF787892; // the strips' background of the colour scheme
+// Labels stand where the product puts them: in its light label ink on the dark tone of the
+// editor's texture.
+constexpr Gdiplus::ARGB kTextureGround = 0xFF2A2E3A;
+constexpr Gdiplus::ARGB kLabelInk = 0xFFE6E6E6;
 
 class Screenshot : public ::testing::Test
 {
 protected:
-    void Open(int width, int height)
+    void Open(int width, int height, Gdiplus::ARGB ground = kPanel)
     {
-        root = tktest::MakeRoot<CFillWnd>(host, kPanel, width, height);
+        root = tktest::MakeRoot<CFillWnd>(host, ground, width, height);
         ASSERT_NE(nullptr, root);
     }
 
@@ -44,7 +48,7 @@ protected:
         int other = 0;
         for (int y = 0; y < root->GetBackBuffer()->GetHeight(); y += 2) {
             for (int x = 0; x < root->GetBackBuffer()->GetWidth(); x += 2)
-                other += tktest::Probe(*root, x, y) != tktest::Rgb(kPanel) ? 1 : 0;
+                other += tktest::Probe(*root, x, y) != tktest::Rgb(root->colour) ? 1 : 0;
         }
         EXPECT_GT(other, 100);
     }
@@ -190,7 +194,7 @@ TEST_F(Screenshot, ScrollBars)
 
 TEST_F(Screenshot, Adornments)
 {
-    Open(360, 220);
+    Open(360, 220, kTextureGround);
     const tXS3WndStyle style = Style(kWndBuffered);
     struct Placement
     {
@@ -207,7 +211,7 @@ TEST_F(Screenshot, Adornments)
         const int y = 30 + (i / 2) * 60;
         ASSERT_TRUE(wnd->Create(CRect(x, y, x + 40, y + 30), root.get(), 30 + i, root.get()));
         wnd->m_overAdornments.push_back(
-            new CLabelAdornment(placements[i].text, placements[i].flags, Gdiplus::Color(0xFF282828)));
+            new CLabelAdornment(placements[i].text, placements[i].flags, Gdiplus::Color(kLabelInk)));
         auto* line = new CAdornmentFillRect;
         line->x = -4;
         line->y = 33;

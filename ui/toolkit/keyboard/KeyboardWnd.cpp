@@ -22,7 +22,10 @@ constexpr Gdiplus::ARGB kPlainCentre = 0xFF9FA4A0;
 constexpr Gdiplus::ARGB kBottomShadow = 0xAF000000;
 // Grey while the velocity follows the keys, still readable on the white field.
 constexpr Gdiplus::ARGB kVelocityGrey = 0xFF6E6E6E;
-constexpr Gdiplus::ARGB kCaptionOnPanel = 0xFFE8E8E8;
+// The "Vel" caption stands straight on the panel: light on the dark texture, black on
+// the plain and flat shades (light ink there reads at under 3:1).
+constexpr Gdiplus::ARGB kCaptionOnTexture = 0xFFE8E8E8;
+constexpr Gdiplus::ARGB kCaptionOnPlain = 0xFF000000;
 constexpr Gdiplus::ARGB kVelocityBlack = 0xFF000000;
 constexpr int kInitialSizeStyle = 9;
 constexpr uint32_t kKeyboardOptions = 0x2F;
@@ -161,8 +164,9 @@ void CKeyboardWnd::BuildChildren()
     }
     m_velCaption = make(0, kVelocityWidth, CButtonControl::kPlain, L"Vel", kVelCaptionId);
     m_velCaption->m_optionBits |= CButtonControl::kCaptionOnly;
-    // Only the caption is drawn, straight on the panel's dark ground.
-    m_velCaption->m_textColour = kCaptionOnPanel;
+    // Only the caption is drawn, straight on the panel's ground (its ink is chosen with
+    // the ground, when the panel draws).
+    m_velCaption->m_textColour = kCaptionOnTexture;
     m_velocityDisplay = make(0, kVelocityWidth, CButtonControl::kPlain, L"0", kVelocityDisplayId);
     m_velocityDisplay->SetNumber(m_velocity);
     m_auto = make(4, kVelocityWidth, CButtonControl::kToggle, L"Auto", kAutoId);
@@ -423,12 +427,15 @@ void CKeyboardWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     const int t = m_keyboardRect.top;
     const int r = m_keyboardRect.right;
     const int keyboardBottom = m_keyboard != nullptr ? static_cast<int>(m_keyboardRect.bottom) : 0;
+    const bool textured = !scheme->m_fastDrawing && (m_optionBits & kNoGradient) == 0 &&
+                          scheme->m_detailDrawing && Texture().brush != nullptr;
+    if (m_velCaption != nullptr)
+        m_velCaption->m_textColour = textured ? kCaptionOnTexture : kCaptionOnPlain;
     if (scheme->m_fastDrawing) {
         Gdiplus::SolidBrush fill{Gdiplus::Color(kFastFill)};
         graphics->FillRectangle(&fill, 1, 0, w - 2, h);
     } else {
         if ((m_optionBits & kNoGradient) == 0) {
-            const bool textured = scheme->m_detailDrawing && Texture().brush != nullptr;
             if (textured)
                 graphics->FillRectangle(Texture().brush, 0, 0, w, h);
             Gdiplus::LinearGradientBrush gradient(Gdiplus::Point(0, 0),

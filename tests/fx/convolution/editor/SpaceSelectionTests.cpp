@@ -77,9 +77,6 @@ protected:
     CWnd host;
     std::unique_ptr<tktest::CRecordingWnd> root;
     std::unique_ptr<CSpaceSelection> panel;
-    // Every text of the panel's pictures is to be read on the grey it stands on here (as
-    // in the editor drawn without its texture).
-    const shot::CScopedLegibleText legible;
 };
 
 TEST_F(SpacePanel, ModifierPressesStepTheCaptionFormsAndPlainOnesDoNothing)

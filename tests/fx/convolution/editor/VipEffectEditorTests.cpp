@@ -332,9 +332,7 @@ TEST_F(CVipOfEffect, TheFileButtonBelowTheSelectorsOpensEveryRowOfTheFileMenu)
     // As a person sees it: the button's caption can be read, as can every other text.
     wnd->RenderAll();
     wnd->Present();
-    shot::RequireLegibleText(true);
     EXPECT_TRUE(shot::SaveWindow(kShots, "vip_file_button", wnd->m_hWnd));
-    shot::RequireLegibleText(false);
     // Its caption is drawn: dark text on the light button.
     HBITMAP picture = shot::CaptureWindow(wnd->m_hWnd);
     ASSERT_NE(picture, nullptr);

@@ -452,8 +452,8 @@ TEST_F(VipWindow, TheGroupMenuListsTheGroupsAndChoosesOne)
 
 TEST_F(VipWindow, TwoEditorsShareOneBackgroundBrushUntilTheLastCloses)
 {
-    const tktest::CLooseImage texture(tktest::ProgramFolder(), L"BackgroundTexture.png", 16, 16, 0xFF10C020);
-    ASSERT_TRUE(texture.Written());
+    // The editor's own texture, from the program's resources (as the plug-in's), and no
+    // stand-in: the labels are drawn for the ground the product shows.
     ASSERT_EQ(CVipWnd::LiveWindows(), 0);
     CVipWnd& first = Open(true);
     std::unique_ptr<CVipWnd> second(CVipWnd::CreateEditor(rig.model.get(), nullptr, false));
@@ -463,10 +463,14 @@ TEST_F(VipWindow, TwoEditorsShareOneBackgroundBrushUntilTheLastCloses)
     first.Destroy();
     EXPECT_EQ(CVipWnd::LiveWindows(), 1);
     ASSERT_TRUE(CVipWnd::HasBackgroundBrush());
-    // The one left still paints the texture: green shows through the gradient.
+    // The one left still paints the dark texture through the gradient (without it the
+    // window paints a light grey gradient), and its labels take their light ink.
     second->RenderAll();
     const DWORD background = tktest::Probe(*second, 73, 120);
-    EXPECT_GT(int((background >> 8) & 0xFF), int((background >> 16) & 0xFF) + 40) << std::hex << background;
+    EXPECT_LT(int((background >> 16) & 0xFF) + int((background >> 8) & 0xFF) + int(background & 0xFF),
+              3 * 0x50)
+        << std::hex << background;
+    EXPECT_TRUE(CVipWnd::DrawsDarkBackground());
     EXPECT_TRUE(shot::SaveWindow(kShots, "vip_textured", second->m_hWnd));
     second->Destroy();
     EXPECT_EQ(CVipWnd::LiveWindows(), 0);

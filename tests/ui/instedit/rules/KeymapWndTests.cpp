@@ -384,8 +384,6 @@ bool ChildrenApart(HWND hwnd)
 
 TEST_F(CKeymapWndTest, ScreenshotsAtTheSmallestAndALargerSizeShowTheDroppedKeys)
 {
-    // Every text of the pictures is to be read: a label below the least contrast fails.
-    const shot::CScopedLegibleText required;
     Run(0, [&](CRuleHostDlg& host, CRXKeymapWnd& panel) {
         ClickKey(*panel.GetKeyboard(false), 60);
         DragTo(panel, 60, 64);

@@ -477,7 +477,6 @@ TEST_F(WaveViewTest, NoSampleAndWorkingPictures)
 {
     // Both messages are read on the dark background: each picture fails on text below
     // the least contrast.
-    const shot::CScopedLegibleText required;
     // An instrument whose region has no readable wave.
     CTempDir other;
     tWaveInstrument missing(other, "absent.wav", 0);

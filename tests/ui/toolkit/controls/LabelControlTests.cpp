@@ -7,6 +7,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 using tktest::ControlHost;
 using tktest::Style;
 
@@ -288,9 +290,6 @@ TEST_F(LabelControl, DrawsTextVeilAndFocusFrames)
     disabled->m_disabled = true;
     auto active = Make(CLabelControl::kPlain, L"Tune", 10, 70);
     active->SetActive(true);
-    auto shadowed = Make(CLabelControl::kPlain, L"Shadow", 10, 100);
-    shadowed->m_options = CLabelControl::kOptionShadow;
-    shadowed->m_textColour = 0xFFFFFFFF;
     auto hidden = Make(CLabelControl::kPlain, L"Hidden", 10, 130);
     hidden->m_visible = false;
     root->RedrawAll();
@@ -305,11 +304,33 @@ TEST_F(LabelControl, DrawsTextVeilAndFocusFrames)
     EXPECT_TRUE(tktest::Near(tktest::Blend(0xC0FFEFDF, tktest::kHostColour), tktest::Probe(*root, 40, 70)));
     EXPECT_TRUE(tktest::Near(tktest::Blend(0x60FFEFDF, tktest::kHostColour), tktest::Probe(*root, 40, 71)));
     EXPECT_EQ(hostColour, tktest::Probe(*root, 40, 72));
-    // The shadow is darker than the white text it lies under.
-    EXPECT_LT(tktest::DarkestSum(*root, RECT{20, 102, 80, 118}), 3 * 0xC0);
     // A hidden label leaves its place as the host drew it.
     EXPECT_EQ(0xD8 + 0xD8 + 0xD0, tktest::DarkestSum(*root, RECT{10, 130, 90, 150}));
     EXPECT_TRUE(tktest::SaveScreenshot("labels", *root));
+}
+
+TEST_F(LabelControl, ShadowLiesUnderLightTextOnTheDarkPanel)
+{
+    // Light text with its shadow stands where the product puts light text: on the dark
+    // tone of the editor's texture.
+    constexpr Gdiplus::ARGB kDarkPanel = 0xFF2A2E3A;
+    root->colour = kDarkPanel;
+    auto shadowed = Make(CLabelControl::kPlain, L"Shadow", 10, 100);
+    shadowed->m_options = CLabelControl::kOptionShadow;
+    shadowed->m_textColour = 0xFFFFFFFF;
+    root->RedrawAll();
+    // The shadow is darker than the panel, the text it lies under lighter.
+    const RECT text{20, 102, 80, 118};
+    EXPECT_LT(tktest::DarkestSum(*root, text), 0x2A + 0x2E + 0x3A - 40);
+    int lightest = 0;
+    for (int y = text.top; y < text.bottom; ++y) {
+        for (int x = text.left; x < text.right; ++x) {
+            const DWORD c = tktest::Probe(*root, x, y);
+            lightest = std::max(lightest, int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF));
+        }
+    }
+    EXPECT_GT(lightest, 3 * 0xC0);
+    EXPECT_TRUE(tktest::SaveScreenshot("labels_shadow", *root));
 }
 
 namespace {

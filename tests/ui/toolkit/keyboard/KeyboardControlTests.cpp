@@ -375,5 +375,5 @@ TEST_F(KeyboardControl, DrawsKeysPressedKeysZonesAndNoHalfBlackKeyAtTheLeft)
         k->InvalidateKey(key); // many: whole octaves are drawn again
     k->RedrawDirtyKeys();
     EXPECT_TRUE(tktest::Near(0xFF0000, tktest::Probe(*root, 10 + k->KeyToX(48) + 3, 10 + 70), 8));
-    tktest::SaveScreenshot(*root, L"keyboard");
+    EXPECT_FALSE(tktest::SaveScreenshot(*root, L"keyboard").empty());
 }

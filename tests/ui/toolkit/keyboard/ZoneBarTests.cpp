@@ -417,7 +417,7 @@ TEST_F(ZoneBar, DragsThroughTheWindow)
     b->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40 * 3 + 1, 5));
     EXPECT_TRUE(b->GetModel().HasOverlap());
     b->RedrawAll();
-    tktest::SaveScreenshot(*root, L"zone_bar_overlap");
+    EXPECT_FALSE(tktest::SaveScreenshot(*root, L"zone_bar_overlap").empty());
     b->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40 * 3 + 1, 5));
     EXPECT_EQ((Ranges{{0, 9}, {26, 35}, {40, 49}}), Zones());
     EXPECT_EQ(std::vector<UINT>{UWM_ZONES_MOVED}, Messages());

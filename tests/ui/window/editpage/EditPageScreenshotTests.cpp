@@ -261,18 +261,15 @@ TEST_F(CEditPageScreenshotTest, PageAndPanelsWearTheEditorsTextureAndColoursLegi
     ASSERT_NE(nullptr, texture) << "the editor window holds its texture brush";
     CPluginEditorEditPage* page = wnd->GetEditPage();
     CParametersWnd* parameters = page->GetParametersWnd();
-    {
-        const shot::CScopedLegibleText legible;
-        const char* const names[] = {"edit-page-look-general", "edit-page-look-amplitude",
-                                     "edit-page-look-filter"};
-        for (int tab = 0; tab < CParametersWnd::kPanelCount; ++tab) {
-            parameters->GetTabCtrl()->SelectTab(tab);
-            HBITMAP shot = Shoot(names[tab]);
-            ASSERT_NE(nullptr, shot);
-            ::DeleteObject(shot);
-        }
-        parameters->GetTabCtrl()->SelectTab(0);
+    const char* const names[] = {"edit-page-look-general", "edit-page-look-amplitude",
+                                 "edit-page-look-filter"};
+    for (int tab = 0; tab < CParametersWnd::kPanelCount; ++tab) {
+        parameters->GetTabCtrl()->SelectTab(tab);
+        HBITMAP shot = Shoot(names[tab]);
+        ASSERT_NE(nullptr, shot);
+        ::DeleteObject(shot);
     }
+    parameters->GetTabCtrl()->SelectTab(0);
 
     constexpr int kWidth = 120;
     constexpr int kHeight = 120;

@@ -2,7 +2,7 @@
 // on a click and on a focus loss, the text from a product block of the tests' own; the
 // meter bridge's size, meters and labels, its close request and saved place, and the
 // placement rule as a table; both opened in the editor of a test host as a user opens
-// them, and their pictures.
+// them, and their pictures; the meter bridge above the host's window and other windows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -578,6 +578,48 @@ TEST_F(FloatingInEditor, MeterBridgeShows16PairsFor32OutputsAndReopensWhereItWas
     host.Close();
     ASSERT_TRUE(ReadMeterWndPos().has_value());
     EXPECT_EQ(DWORD((33U << 16) + 52U), *ReadMeterWndPos());
+}
+
+// Where a window stands among the top-level windows: 0 on top, -1 when not there.
+int ZPlace(HWND wnd)
+{
+    int place = 0;
+    for (HWND w = ::GetTopWindow(nullptr); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT), ++place)
+        if (w == wnd)
+            return place;
+    return -1;
+}
+
+TEST_F(FloatingInEditor, MeterBridgeStaysAboveTheHostWindowWhenTheHostOrAnotherWindowIsActivated)
+{
+    // A topmost tool window owned by the host's frame: a click on the host, or on another
+    // program's window, leaves the levels in sight.
+    wnd->SendMessage(UWM_SHOW_METER_BRIDGE, 1, 0);
+    edtest::Pump();
+    CMeterBridgeWnd* bridge = wnd->GetMeterBridge();
+    ASSERT_NE(nullptr, bridge);
+    HWND frame = host.Frame();
+    EXPECT_EQ(frame, ::GetWindow(bridge->m_hWnd, GW_OWNER));
+    const LONG_PTR extended = ::GetWindowLongPtr(bridge->m_hWnd, GWL_EXSTYLE);
+    EXPECT_NE(0, extended & WS_EX_TOPMOST);
+    EXPECT_NE(0, extended & WS_EX_TOOLWINDOW);
+
+    ::SetForegroundWindow(frame);
+    ::SetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    edtest::Pump();
+    EXPECT_EQ(frame, ::GetActiveWindow());
+    EXPECT_LT(ZPlace(bridge->m_hWnd), ZPlace(frame));
+
+    HWND other = ::CreateWindowExA(0, "STATIC", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                   400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    ::SetForegroundWindow(other);
+    ::SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    edtest::Pump();
+    EXPECT_GE(ZPlace(other), 0);
+    EXPECT_LT(ZPlace(bridge->m_hWnd), ZPlace(other));
+    EXPECT_LT(ZPlace(other), ZPlace(frame));
+    ::DestroyWindow(other);
 }
 
 } // namespace floattest

@@ -1211,7 +1211,6 @@ TEST_F(InstrumentRack, MemberStripsShowTheirChannelAndTheSelectedMemberInYellow)
     engine.Put(15, engine.AddStack("Layers", {"Pad", "Choir", "Bells"}));
     engine.selectedMember = 1;
     MakeRack();
-    const shot::CScopedLegibleText legible;
     rack->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
     rack->RefreshStrips();
     Shot("rack_stack_member_selected");
@@ -1286,7 +1285,6 @@ TEST_F(InstrumentRack, StripsAreTexturedOrFlatAsTheSchemeAsks)
 
     // Without the editor's texture the strips are shaded evenly along their length.
     // Either way every label reads against its strip, a member's channel label too.
-    const shot::CScopedLegibleText legible;
     Shot("rack_plain");
     EXPECT_LE(rowSpread(5), 6);
     ::DeleteObject(lastShot);

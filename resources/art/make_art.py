@@ -261,8 +261,11 @@ def add_three_slice(base, h, left, middle, right, paint):
 
 
 def radio_button(w, h, lamp, down):
-    c = whole_button(w, h, "Off", down)
-    cx, cy, r = 8.0, h / 2.0, 4.5
+    # The panels make these 10 pixels wide (toggles beside a label, the delay's taps): the
+    # lamp lies whole in the 8-pixel left cap and the 2-pixel right cap closes the frame,
+    # so at that width nothing of the lamp is cut; wider buttons stretch a plain face.
+    c = whole_button(w, h, "Off", down, radius=2.0)
+    cx, cy, r = 4.5, h / 2.0, 2.5
     c.shape(ellipse(cx, cy, r + 1, r + 1), solid(EDGE))
     c.shape(ellipse(cx, cy, r, r), vgrad(mix(lamp, HILITE, 0.5), lamp, cy - r, cy + r))
     return c
@@ -285,7 +288,7 @@ def buttons():
     for kind in ("Off", "Green", "Yellow", "Red", "GreenDim", "YellowDim", "RedDim"):
         add_three_slice("ButtonM" + kind, 18, 5, 8, 5, lambda w, down, k=kind: whole_button(w, 18, k, down))
     for name, lamp in (("Off", dim(GREEN, 0.3)), ("Green", GREEN), ("Yellow", YELLOW)):
-        add_three_slice("ButtonRadio" + name, 18, 16, 8, 5,
+        add_three_slice("ButtonRadio" + name, 18, 8, 8, 2,
                         lambda w, down, l=lamp: radio_button(w, 18, l, down))
     for name, kind in (("StaticTextM", "Field"), ("StaticTextYel210M", "F210"), ("StaticTextYel230M", "F230")):
         add_three_slice(name, 16, 3, 8, 3, lambda w, down, k=kind: whole_button(w, 16, k, down, flat=True))

@@ -163,6 +163,62 @@ TEST_F(Screenshot, Buttons)
     EXPECT_EQ(0, seams) << "columns darker than the caps beside them";
 }
 
+// The lamp toggles are made 10 pixels wide by the panels that use them (the edit page's
+// switches beside their labels, the delay's taps): at that width the lit lamp shows whole,
+// in the middle of the button, not a cut edge of it.
+TEST_F(Screenshot, LampTogglesShowTheirWholeLampAtThePanelsWidth)
+{
+    Open(120, 40);
+    const tXS3WndStyle style = Style(kWndBuffered);
+    struct Toggle
+    {
+        int imageStyle;
+        bool lit;
+    };
+    const Toggle toggles[] = {{24, false}, {24, true}, {25, false}, {25, true}};
+    constexpr int kWidth = 10;
+    for (int i = 0; i < 4; ++i) {
+        auto* button = Keep(
+            new CButtonControl(&style, toggles[i].imageStyle, kWidth, CButtonControl::kToggle, L"", nullptr));
+        const int x = 10 + i * 25;
+        const RECT rect{x, 8, x + kWidth, 8 + 22};
+        ASSERT_TRUE(button->Create(&rect, root.get(), 100 + i, root.get(), false));
+        button->SetStateTriple(true, toggles[i].lit, true);
+    }
+    Save(L"lamp_toggles");
+
+    const auto lampColoured = [](DWORD rgb, bool green) {
+        const int r = int((rgb >> 16) & 0xFF);
+        const int g = int((rgb >> 8) & 0xFF);
+        const int b = int(rgb & 0xFF);
+        return green ? g > r + 40 && g > b + 30 : r > 180 && g > 150 && b < r - 50;
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (!toggles[i].lit)
+            continue;
+        CRect at;
+        windows[size_t(i)]->GetWindowRect(&at);
+        root->ScreenToClient(&at);
+        int first = kWidth;
+        int last = -1;
+        for (int x = 0; x < kWidth; ++x) {
+            for (int y = 0; y < at.Height(); ++y) {
+                if (lampColoured(tktest::Probe(*root, at.left + x, at.top + y),
+                                 toggles[i].imageStyle == 24)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        SCOPED_TRACE(testing::Message()
+                     << "style " << toggles[i].imageStyle << ": lamp in columns " << first << " to " << last);
+        EXPECT_GE(last - first + 1, 4) << "the lamp is cut";
+        EXPECT_GE(first, 1);
+        EXPECT_LE(last, kWidth - 2);
+        EXPECT_NEAR((first + last) / 2.0, (kWidth - 1) / 2.0, 1.0) << "the lamp is off the button's middle";
+    }
+}
+
 TEST_F(Screenshot, ScrollBars)
 {
     Open(320, 240);

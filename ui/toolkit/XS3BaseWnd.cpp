@@ -480,10 +480,14 @@ void CXS3BaseWnd::OnSize(UINT type, int cx, int cy)
     m_height = cy;
     const bool full = ((m_style.behaviourFlags & kBehaveFullRedrawOnWidth) != 0 && cx != oldWidth) ||
                       ((m_style.behaviourFlags & kBehaveFullRedrawOnHeight) != 0 && cy != oldHeight);
-    if (m_owner != nullptr || (m_style.windowFlags & kWndBuffered) == 0 || !m_drawingEnabled)
+    if (m_owner != nullptr || (m_style.windowFlags & kWndBuffered) == 0)
         return;
+    // The buffer keeps up with the window while drawing is off too: the drawing that
+    // follows fills the whole window.
     if (grow)
         CreateBackBuffer(full);
+    if (!m_drawingEnabled)
+        return;
     if (full) {
         RenderAll();
         ::InvalidateRect(m_hWnd, nullptr, FALSE);

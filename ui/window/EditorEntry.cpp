@@ -6,6 +6,7 @@
 #include "plugin/XSInstance.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginProgressWnd.h"
+#include "ui/window/base/EditorTexture.h"
 #include "ui/toolkit/BitmapResLoader.h"
 #include "ui/toolkit/SharedImages.h"
 #include "ui/toolkit/SkinColors.h"
@@ -148,6 +149,7 @@ void StartEditorUI(const char* moduleName)
     s.gdiplusRunning = s.startup(&s.gdiplusToken);
     // Pictures stay decoded from one open of the editor to the next while GDI+ runs.
     KeepSharedPictures(s.gdiplusRunning);
+    EditorTextureKeep(s.gdiplusRunning);
 }
 
 void ShutdownEditorUI()
@@ -159,6 +161,7 @@ void ShutdownEditorUI()
     // The colour scheme and the pictures kept between opens hold GDI+ objects: they go
     // before GDI+ does.
     DeleteSkinColors();
+    EditorTextureKeep(false);
     KeepSharedPictures(false);
     if (s.gdiplusRunning)
         s.shutdown(s.gdiplusToken);

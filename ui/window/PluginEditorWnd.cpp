@@ -133,8 +133,12 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
     // The editor's knobs follow the larger of the two drag axes and keep the pointer shown.
     CKnobControl::s_dragMode = CKnobControl::kDragDominant;
     CKnobControl::s_hideCursor = false;
-    if (m_keyboard != nullptr)
+    if (m_keyboard != nullptr) {
         m_keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
+        // Made undrawn (CreateChildren): drawn once, in the instrument's colours.
+        m_keyboard->m_drawingEnabled = true;
+        m_keyboard->RedrawAll();
+    }
     m_created = true;
     m_busy = 0;
     // The sound-database browser finds the editor windows it may load into.
@@ -185,11 +189,13 @@ void CPluginEditorWnd::CreateChildren()
     const tXS3WndStyle style = kBufferedWndStyle;
     m_keyboardSource = std::make_unique<CEditorKeyboardSource>(this);
     m_keyboard = new CPluginKeyboardWnd(&style, &m_editModel, m_keyboardSource.get());
+    // Drawn when Create has given it the instrument's colours, not before.
+    m_keyboard->m_drawingEnabled = false;
     const int keyboardHeight = CKeyboardWnd::GetKeyboardHeight(kKeyboardSizeStyle);
     const CRect keyboardRect(0, kViewTop + kRackHeight, width, kViewTop + kRackHeight + keyboardHeight);
-    m_keyboard->Create(false, kKeyboardSizeStyle, &keyboardRect, this, kKeyboardId, nullptr, false);
     m_keyboard->m_gradientEdge = kKeyboardEdgeColour;
     m_keyboard->m_gradientCentre = kKeyboardCentreColour;
+    m_keyboard->Create(false, kKeyboardSizeStyle, &keyboardRect, this, kKeyboardId, nullptr, false);
     below(m_keyboard);
 }
 

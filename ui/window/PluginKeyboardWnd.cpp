@@ -1,6 +1,7 @@
 #include "ui/window/PluginKeyboardWnd.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/instedit/model/EditModel.h"
 #include "ui/toolkit/ControlLook.h"
@@ -52,14 +53,16 @@ CPluginKeyboardWnd::~CPluginKeyboardWnd()
 BOOL CPluginKeyboardWnd::Create(bool topLevel, int sizeStyle, const RECT* rect, CWnd* parent, UINT id,
                                 CXS3BaseWnd* owner, bool drawNow)
 {
-    if (!CKeyboardWnd::Create(topLevel, sizeStyle, rect, parent, id, owner, false))
+    // The panel and its zone bar are drawn once, when both are made and placed.
+    const bool couldDraw = std::exchange(m_drawingEnabled, false);
+    if (!CKeyboardWnd::Create(topLevel, sizeStyle, rect, parent, id, owner, false)) {
+        m_drawingEnabled = couldDraw;
         return FALSE;
+    }
     ModifyStyle(0, WS_CLIPSIBLINGS);
     CreateChildren();
-    if (drawNow) {
-        RenderAll();
-        Present();
-    }
+    m_drawingEnabled = couldDraw;
+    RedrawAll();
     return TRUE;
 }
 
@@ -350,7 +353,8 @@ void CPluginKeyboardWnd::Recolour()
         ColourKeyswitch();
     for (int key = 0; key < kKeys; ++key)
         m_keyboard->InvalidateKey(key);
-    if (m_hWnd != nullptr && m_keyboard->m_hWnd != nullptr)
+    // While the panel is made (or held undrawn) its one drawing shows the new colours.
+    if (m_hWnd != nullptr && m_drawingEnabled && m_keyboard->m_hWnd != nullptr)
         m_keyboard->Redraw(false);
 }
 
@@ -416,7 +420,7 @@ void CPluginKeyboardWnd::RefreshZones()
         m_zoneBar->SelectZone(r, m_model->IsRegionSelected(r));
     if (m_model->GetCurrentRegion() >= 0 && m_model->GetCurrentRegion() < count)
         m_zoneBar->SetCurrentZone(m_model->GetCurrentRegion());
-    if (m_editMode && m_zoneBar->m_hWnd != nullptr)
+    if (m_editMode && m_drawingEnabled && m_zoneBar->m_hWnd != nullptr)
         m_zoneBar->Redraw(false);
 }
 

@@ -29,6 +29,7 @@
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/InstrumentSelection.h"
 #include "ui/window/PluginEditorWnd.h"
+#include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/loaded/LoaderWnd.h"
 #include "ui/window/rack/InstrumentStripWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
@@ -73,6 +74,51 @@ protected:
     CEditorTestHost host;
     CPluginEditorWnd* wnd = nullptr;
 };
+
+// The keyboard as the open leaves it is the keyboard a full drawing gives: drawn once, in
+// the editor's shades (a keyboard first drawn in the panel's own shades changed colour
+// at its next redraw). The rack opened again, its strips copied from the pictures kept
+// from the first open, looks as it did the first time.
+TEST_F(CEditorWindowTest, TheKeyboardIsOpenedInItsFinalShadesAndTheRackAlike)
+{
+    const auto pixels = [](const CXS3BaseWnd* root) {
+        std::vector<DWORD> all;
+        const COffscreenDib* buffer = root->GetBackBuffer();
+        if (buffer == nullptr)
+            return all;
+        for (int y = 0; y < buffer->GetHeight(); ++y)
+            all.insert(all.end(), buffer->GetRow(y), buffer->GetRow(y) + buffer->GetWidth());
+        return all;
+    };
+    const auto changedByRedraw = [&](CXS3BaseWnd* root) {
+        const std::vector<DWORD> before = pixels(root);
+        root->RedrawAll();
+        const std::vector<DWORD> after = pixels(root);
+        size_t changed = 0;
+        for (size_t i = 0; i < std::min(before.size(), after.size()); ++i)
+            changed += before[i] != after[i] ? 1 : 0;
+        return before.empty() || before.size() != after.size() ? size_t(-1) : changed;
+    };
+    std::vector<std::vector<DWORD>> racks;
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(testing::Message() << "open " << open);
+        if (open == 2) {
+            host.Close();
+            ASSERT_TRUE(host.Open());
+            wnd = host.Window();
+            ASSERT_NE(nullptr, wnd);
+        }
+        edtest::Pump();
+        EXPECT_EQ(0U, changedByRedraw(wnd->GetKeyboard())) << "keyboard pixels unlike its full drawing";
+        auto* rack = dynamic_cast<CInstrumentsWnd*>(wnd->GetChild(CPluginEditorWnd::kRackId));
+        ASSERT_NE(nullptr, rack);
+        racks.push_back(pixels(rack));
+    }
+    // The second open copies the strips' pictures kept from the first.
+    ASSERT_EQ(racks[0].size(), racks[1].size());
+    EXPECT_FALSE(racks[0].empty());
+    EXPECT_TRUE(racks[0] == racks[1]) << "the rack looks otherwise when opened again";
+}
 
 TEST_F(CEditorWindowTest, SizeIsTheLayoutsAndDefaultBeforeCreation)
 {

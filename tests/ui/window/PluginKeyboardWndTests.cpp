@@ -552,6 +552,46 @@ TEST_F(PluginKeyboardStrip, TheZoneBarShowsAndPicksRegions)
     EXPECT_TRUE(bar->IsZoneSelected(3));
 }
 
+// The strip as the editor makes it: a buffer of its own, drawn once when made (its first
+// size, its children and its zone bar draw nothing of their own), and that one drawing is
+// the whole picture: a full redraw afterwards changes no pixel.
+TEST_F(PluginKeyboardStrip, MadeWithOneDrawingThatIsTheWholePicture)
+{
+    class CCountingStrip : public CPluginKeyboardWnd
+    {
+    public:
+        using CPluginKeyboardWnd::CPluginKeyboardWnd;
+        void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override
+        {
+            ++draws;
+            CPluginKeyboardWnd::Draw(graphics, clip);
+        }
+        int draws = 0;
+    };
+    for (const bool drawNow : {false, true}) {
+        SCOPED_TRACE(drawNow ? "drawn at once" : "drawn when made");
+        const tXS3WndStyle style = tktest::Style(kWndBuffered);
+        CCountingStrip counting(&style, &model, &source);
+        const RECT rect{0, 0, 860, CKeyboardWnd::GetKeyboardHeight(9)};
+        ASSERT_TRUE(counting.Create(false, 9, &rect, root.get(), kStripId, nullptr, drawNow));
+        EXPECT_EQ(1, counting.draws);
+        const COffscreenDib* buffer = counting.GetBackBuffer();
+        ASSERT_NE(nullptr, buffer);
+        const int width = buffer->GetWidth(), height = buffer->GetHeight();
+        ASSERT_GE(height, rect.bottom);
+        std::vector<DWORD> made;
+        for (int y = 0; y < height; ++y)
+            made.insert(made.end(), buffer->GetRow(y), buffer->GetRow(y) + width);
+        counting.RenderAll();
+        size_t changed = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                changed += made[size_t(y) * size_t(width) + size_t(x)] != buffer->GetRow(y)[x] ? 1 : 0;
+        EXPECT_EQ(0U, changed) << "pixels the drawing at creation left out";
+        counting.DestroyWindow();
+    }
+}
+
 TEST_F(PluginKeyboardStrip, PictureWithLitKeysAndRegionColours)
 {
     Make();

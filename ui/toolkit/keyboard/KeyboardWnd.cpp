@@ -116,6 +116,9 @@ BOOL CKeyboardWnd::Create(bool topLevel, int sizeStyle, const RECT* rect, CWnd* 
 {
     m_topLevel = topLevel;
     m_notifyWnd = parent != nullptr ? parent->m_hWnd : nullptr;
+    // The panel is made, filled and sized without drawing (its first size, each child
+    // and the new height would each draw the whole panel again), then drawn once.
+    const bool couldDraw = std::exchange(m_drawingEnabled, false);
     LPCTSTR className = AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), nullptr, nullptr);
     const BOOL made =
         // A top-level window has no control id: the slot would name its menu.
@@ -123,18 +126,15 @@ BOOL CKeyboardWnd::Create(bool topLevel, int sizeStyle, const RECT* rect, CWnd* 
                             WS_POPUP | WS_OVERLAPPEDWINDOW, *rect, parent, 0, nullptr, owner)
                  : CreateEx(WS_EX_CONTROLPARENT, className, TEXT("Keyboard Child Wnd"),
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP, *rect, parent, id, nullptr, owner);
-    if (!made)
+    if (!made) {
+        m_drawingEnabled = couldDraw;
         return FALSE;
-    // The children are made and placed without drawing (each would draw the panel behind
-    // it again): SetSizeStyle draws the whole panel once, at the end.
-    const bool couldDraw = std::exchange(m_drawingEnabled, false);
-    BuildChildren();
-    m_drawingEnabled = couldDraw;
-    SetSizeStyle(sizeStyle, true);
-    if (drawNow) {
-        RenderAll();
-        Present();
     }
+    BuildChildren();
+    SetSizeStyle(sizeStyle, true);
+    m_drawingEnabled = couldDraw;
+    // Drawn whether drawNow asks or not: the panel is shown as it is made.
+    RedrawAll();
     return TRUE;
 }
 

@@ -5,12 +5,14 @@
 #include <gdiplus.h>
 
 #include "ui/toolkit/BitmapResLoader.h"
+#include "ui/window/base/EditorBackdrops.h"
 
 namespace {
 
 struct tEditorTexture
 {
     int users = 0;
+    bool keep = false;
     CBitmapResLoader* picture = nullptr;
     Gdiplus::TextureBrush* brush = nullptr;
 };
@@ -28,9 +30,13 @@ void EditorTextureAddRef()
     tEditorTexture& t = Texture();
     if (t.users++ != 0)
         return;
-    t.picture = new CBitmapResLoader();
-    if (t.picture->LoadFromModule(L"res\\pngs\\BackgroundTexture.png", L"PNG", true) &&
-        t.picture->GetImage() != nullptr) {
+    if (t.picture == nullptr) {
+        // A picture decoded afresh: the still pictures of the last one go.
+        FreeEditorBackdrops();
+        t.picture = new CBitmapResLoader();
+        t.picture->LoadFromModule(L"res\\pngs\\BackgroundTexture.png", L"PNG", true);
+    }
+    if (t.picture->GetImage() != nullptr) {
         auto* brush = new Gdiplus::TextureBrush(t.picture->GetImage());
         if (brush->GetLastStatus() == Gdiplus::Ok)
             t.brush = brush;
@@ -46,6 +52,17 @@ void EditorTextureRelease()
         return;
     delete t.brush;
     t.brush = nullptr;
+    if (!t.keep)
+        EditorTextureKeep(false);
+}
+
+void EditorTextureKeep(bool keep)
+{
+    tEditorTexture& t = Texture();
+    t.keep = keep;
+    if (keep || t.users != 0)
+        return;
+    FreeEditorBackdrops();
     delete t.picture;
     t.picture = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/RecentInstruments.h"
 #include "engine/services/content/ContentTree.h"
+#include "ui/window/base/EditorBackdrops.h"
 #include "ui/window/base/EditorTexture.h"
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/controls/ButtonControl.h"
@@ -723,16 +724,23 @@ bool CInstrumentStripWnd::DropFiles(COleDataObject* data, CPoint screen)
 
 // ---- Painting ------------------------------------------------------------------------------
 
-void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
+namespace {
+
+// The looks of a strip's still picture (see DrawStripBackdrop).
+enum : int
 {
-    CRect client;
-    GetClientRect(&client);
-    const int width = client.Width();
-    const int height = client.Height();
+    kLookFlat = 0,
+    kLookTextured = 2,
+    kLookPlain = 4,
+    kLookMember = 1, // added to a look
+};
+
+// A strip's picture without its text and highlight: the scheme's shade or texture, the
+// edges, and a member strip's band. The texture runs on from strip to strip as one
+// picture under the rack: `inRack` is the strip's place in it.
+void DrawStripBackdrop(Gdiplus::Graphics* graphics, int look, int width, int height, POINT inRack)
+{
     const Gdiplus::Rect area(0, 0, width, height);
-    const bool member = IsMemberStrip();
-    const CSkinColors* scheme = GetSkinColors();
-    Gdiplus::TextureBrush* texture = GetEditorTextureBrush();
     auto shade = [&](Gdiplus::ARGB top, Gdiplus::ARGB bottom) {
         Gdiplus::LinearGradientBrush fill(Gdiplus::Point(0, 0), Gdiplus::Point(0, height),
                                           Gdiplus::Color(top), Gdiplus::Color(bottom));
@@ -742,16 +750,15 @@ void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
         Gdiplus::Pen pen{Gdiplus::Color(colour)};
         graphics->DrawLine(&pen, x0, y0, x1, y1);
     };
-    if (scheme->m_fastDrawing || !scheme->m_detailDrawing) {
+    const bool member = (look & kLookMember) != 0;
+    Gdiplus::TextureBrush* texture = GetEditorTextureBrush();
+    if ((look & ~kLookMember) == kLookFlat) {
         // The flat scheme: a plain light shade with drawn edges.
         shade(0xFFC3C3C8, 0xFF919B96);
         line(0xFF505050, 0, 0, 0, height - 1);
         line(0xFF606060, width - 1, 0, width - 1, height - 1);
         line(0xFF606060, 0, height - 1, width - 1, height - 1);
-    } else if (texture != nullptr) {
-        // The texture runs on from strip to strip as one picture under the rack.
-        POINT inRack{0, 0};
-        ::MapWindowPoints(m_hWnd, m_rack->m_hWnd, &inRack, 1);
+    } else if ((look & ~kLookMember) == kLookTextured && texture != nullptr) {
         texture->ResetTransform();
         texture->TranslateTransform(static_cast<Gdiplus::REAL>(-inRack.x),
                                     static_cast<Gdiplus::REAL>(-inRack.y));
@@ -773,6 +780,40 @@ void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT*)
         graphics->FillRectangle(&band, 0, 0, 8, height);
         Gdiplus::SolidBrush tint(Gdiplus::Color(0x50404058));
         graphics->FillRectangle(&tint, 8, 0, 21, height);
+    }
+}
+
+} // namespace
+
+void CInstrumentStripWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
+{
+    CRect client;
+    GetClientRect(&client);
+    const int width = client.Width();
+    const int height = client.Height();
+    const bool member = IsMemberStrip();
+    const CSkinColors* scheme = GetSkinColors();
+    Gdiplus::TextureBrush* texture = GetEditorTextureBrush();
+    const bool flat = scheme->m_fastDrawing || !scheme->m_detailDrawing;
+    const int look = (flat                 ? kLookFlat
+                      : texture != nullptr ? kLookTextured
+                                           : kLookPlain) +
+                     (member ? kLookMember : 0);
+    POINT inRack{0, 0};
+    ::MapWindowPoints(m_hWnd, m_rack->m_hWnd, &inRack, 1);
+    // A strip in one of the rack's rows copies its row of the look's kept picture; any
+    // other place draws it afresh.
+    const int row = height > 0 ? inRack.y / height : -1;
+    const bool inRow = row >= 0 && inRack.x == 0 && inRack.y >= 0 && inRack.y == row * height &&
+                       row < CInstrumentsWnd::kStripCount;
+    const bool copied =
+        inRow && PaintEditorBackdrop(graphics, clip, look, width, height, CInstrumentsWnd::kStripCount, row,
+                                     [&](Gdiplus::Graphics* cache, int r) {
+                                         DrawStripBackdrop(cache, look, width, height, POINT{0, r * height});
+                                     });
+    if (!copied)
+        DrawStripBackdrop(graphics, look, width, height, inRack);
+    if (member) {
         // The channel's "n:" ends where the member's number begins (measured without
         // the padding a default layout adds, so that the colon is not under the button).
         const std::wstring label = std::to_wstring(m_channel + 1) + L":";

@@ -153,6 +153,20 @@ CXS3BaseWnd* CXS3BaseWnd::FindBufferRoot()
     return nullptr;
 }
 
+bool CXS3BaseWnd::LiesInHiddenTree()
+{
+    const CXS3BaseWnd* root = FindBufferRoot();
+    for (HWND wnd = m_hWnd; wnd != nullptr && (root == nullptr || wnd != root->m_hWnd);
+         wnd = ::GetParent(wnd)) {
+        const LONG_PTR style = ::GetWindowLongPtr(wnd, GWL_STYLE);
+        if ((style & WS_VISIBLE) == 0)
+            return true;
+        if ((style & WS_CHILD) == 0)
+            break;
+    }
+    return false;
+}
+
 HDC CXS3BaseWnd::GetBackBufferDC()
 {
     CXS3BaseWnd* root = FindBufferRoot();
@@ -228,6 +242,10 @@ void CXS3BaseWnd::DrawToDC(HDC dc, const RECT* clip)
 
 void CXS3BaseWnd::Render(bool withTree, const RECT* rect)
 {
+    // A control of a hidden page (a tab not chosen) changed: drawn now it would paint
+    // over the page shown in its place, and its page is drawn whole when it is shown.
+    if (LiesInHiddenTree())
+        return;
     RECT bounds{};
     GetAdornmentBounds(&bounds);
     RECT client;

@@ -44,6 +44,9 @@ public:
     virtual bool IsDisabled() { return false; }
 
     CXS3BaseWnd* FindBufferRoot();
+    // Whether this window or a window between it and its buffer root is hidden: the root's
+    // buffer under a hidden page belongs to the page shown in its place.
+    bool LiesInHiddenTree();
     // The root's memory DC with its origin at this window; null without a root.
     HDC GetBackBufferDC();
     void RestoreViewport();

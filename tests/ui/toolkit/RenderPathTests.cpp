@@ -269,3 +269,33 @@ TEST_F(RenderPath, AHiddenChildIsNotDrawnAndShowingOrHidingItRedrawsItsArea)
     }
     host.ShowWindow(SW_HIDE);
 }
+
+TEST_F(RenderPath, AControlOfAHiddenPageDrawsNothingOverThePageShownInItsPlace)
+{
+    // Two pages in one place, as a tab control holds them: the panel is shown, the other
+    // page hidden with a control of its own that changes (a value shown, a state).
+    const tXS3WndStyle style = Style(kWndBuffered);
+    auto hidden = std::make_unique<CRecordingWnd>(&style, 0xFF0000C0);
+    ASSERT_TRUE(hidden->Create(CRect(20, 10, 120, 90), root.get(), 4, root.get()));
+    hidden->ShowWindow(SW_HIDE);
+    auto hiddenControl = std::make_unique<CFillWnd>(&style, 0xFFC0C000);
+    ASSERT_TRUE(hiddenControl->Create(CRect(10, 10, 50, 40), hidden.get(), 5, hidden.get()));
+    root->RedrawAll();
+    ASSERT_EQ(Rgb(kPanelColour), Probe(*root, 40, 30));
+    for (const bool withTree : {false, true}) {
+        hiddenControl->Redraw(withTree);
+        EXPECT_EQ(Rgb(kPanelColour), Probe(*root, 40, 30))
+            << "the hidden page's control was drawn over the panel";
+    }
+    // Its page shown, it is drawn; a hidden control of a shown page is not.
+    hidden->ShowWindow(SW_SHOW);
+    hidden->RedrawAll();
+    EXPECT_EQ(Rgb(0xFFC0C000), Probe(*root, 40, 30));
+    hiddenControl->ShowWindow(SW_HIDE);
+    hidden->RedrawAll();
+    hiddenControl->colour = 0xFF00C0C0;
+    hiddenControl->Redraw(false);
+    EXPECT_EQ(Rgb(0xFF0000C0), Probe(*root, 40, 30)) << "a hidden control was drawn";
+    hiddenControl.reset();
+    hidden.reset();
+}

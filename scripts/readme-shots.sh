@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures again: runs the screenshot tests that show the editor inside
-# the plug-in (the rack and the edit page), the effects window and the convolution editor,
-# then copies their pictures to docs/screenshots. Arguments pass to scripts/test.sh.
+# the plug-in (the rack and the edit page), the effects window and the convolution editor
+# (every shard of their programs), then copies their pictures to docs/screenshots.
+# Arguments pass to scripts/test.sh.
 #   scripts/readme-shots.sh            (BUILD_ROOT=build by default)
 set -euo pipefail
 
@@ -9,7 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 
-bash "$here/scripts/test.sh" -R '^(e2e_editor_tests|ui_window_effects_tests|fx_convolution_editor_tests)$' "$@"
+bash "$here/scripts/test.sh" -R '^(e2e_editor_tests|ui_window_effects_tests(_shard[0-9]+)?|fx_convolution_editor_tests(_shard[0-9]+)?)$' "$@"
 
 shots="$build_root/x64/bin/screenshots"
 out="$here/docs/screenshots"

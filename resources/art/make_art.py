@@ -1294,6 +1294,7 @@ def main(argv):
         return 1
     rc = ["// Made by resources/art/make_art.py; do not edit.\n"]
     manifest = []
+    changed = False
     for name, w, h, draw in ART:
         canvas = draw()
         if (canvas.w, canvas.h) != (w, h):
@@ -1308,6 +1309,7 @@ def main(argv):
         if old != data:
             with open(path, "wb") as f:
                 f.write(data)
+            changed = True
         rc.append('%s PNG "%s"\n' % (resource_name(name), path.replace("\\", "/")))
         manifest.append("%s %d %d\n" % (name, w, h))
     for number, name, hot_x, hot_y, draw in CURSORS:
@@ -1316,12 +1318,16 @@ def main(argv):
         if not os.path.exists(path) or open(path, "rb").read() != data:
             with open(path, "wb") as f:
                 f.write(data)
+            changed = True
         rc.append('%d CURSOR "%s"\n' % (number, path.replace("\\", "/")))
         manifest.append("%s %d %d\n" % (name, CURSOR_SIZE, CURSOR_SIZE))
+    # The resource script is the only dependency the build knows for the pictures it
+    # names: it is written again whenever one of them changed, so the binaries take the
+    # new pictures in.
     for file_name, lines in (("toolkit_art.rc", rc), ("manifest.txt", manifest)):
         text = "".join(lines)
         path = os.path.join(out, file_name)
-        if not os.path.exists(path) or open(path).read() != text:
+        if (changed and file_name.endswith(".rc")) or not os.path.exists(path) or open(path).read() != text:
             with open(path, "w") as f:
                 f.write(text)
     return 0

@@ -498,10 +498,13 @@ BITMAPS = [
 
 
 def write_if_changed(path, data):
+    """Writes data unless the file already holds it; True when it wrote."""
     old = open(path, "rb").read() if os.path.exists(path) else None
     if old != data:
         with open(path, "wb") as f:
             f.write(data)
+        return True
+    return False
 
 
 def main():
@@ -509,13 +512,14 @@ def main():
     os.makedirs(out, exist_ok=True)
     lines = ["// Made by make_editor_art.py: the editor's bitmaps, pictures and dialog templates.",
              '#include "EditorDialogs.rc"', ""]
+    changed = False
     for name, w, h, draw in BITMAPS:
         path = os.path.join(out, name + ".bmp")
-        write_if_changed(path, bmp(w, h, draw))
+        changed |= write_if_changed(path, bmp(w, h, draw))
         lines.append('%s BITMAP "%s"' % (name, path.replace("\\", "/")))
     for name, w, h, draw, alpha in PICTURES:
         path = os.path.join(out, name)
-        write_if_changed(path, png(w, h, draw, alpha))
+        changed |= write_if_changed(path, png(w, h, draw, alpha))
         # Unquoted: windres joins a quoted name to the file name string after it.
         line = 'RES\\PNGS\\%s PNG "%s"' % (name.upper(), path.replace("\\", "/"))
         if name.startswith("HeaderOverlay"):
@@ -523,11 +527,13 @@ def main():
         lines.append(line)
     for name, w, h, draw, alpha in NAMED_PICTURES:
         path = os.path.join(out, name)
-        write_if_changed(path, png(w, h, draw, alpha))
+        changed |= write_if_changed(path, png(w, h, draw, alpha))
         lines.append('%s PNG "%s"' % (name.upper(), path.replace("\\", "/")))
     text = "\n".join(lines) + "\n"
     rc = os.path.join(out, "editor_art.rc")
-    if not os.path.exists(rc) or open(rc).read() != text:
+    # The script is the resources' only dependency the build knows: it is written again
+    # whenever a picture it names changed, so the binaries take the new pictures in.
+    if changed or not os.path.exists(rc) or open(rc).read() != text:
         with open(rc, "w") as f:
             f.write(text)
 

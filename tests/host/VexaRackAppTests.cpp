@@ -153,8 +153,7 @@ TEST_F(VexaRackAppTest, TheBrowseOfferChoosesTheLibraryInTheFileDialog)
     const std::string chosen = FakePath();
     mfctest::CModalScript script({
         [&] {
-            HWND explorer = s_dialog->GetExplorerWindow();
-            s_dialog->SetControlText(::GetDlgItem(explorer, 1152) != nullptr ? 1152 : 1148, chosen.c_str());
+            s_dialog->SetControlText(mfctest::FileNameFieldId(s_dialog->GetExplorerWindow()), chosen.c_str());
         },
         [&] { mfctest::PostClick(s_dialog->GetExplorerWindow(), IDOK); },
     });

@@ -169,8 +169,7 @@ TEST(FileDialogTest, TypedNameAndOkGiveThePathAndAHandlerMayEndWithItsOwnCode)
         mfctest::CModalScript script({
             [&] {
                 folderShown = g_running->GetFolderPath();
-                g_running->SetControlText(
-                    ::GetDlgItem(g_running->GetExplorerWindow(), 1152) != nullptr ? 1152 : 1148, "song");
+                g_running->SetControlText(mfctest::FileNameFieldId(g_running->GetExplorerWindow()), "song");
             },
             [&] { mfctest::PostClick(g_running->GetExplorerWindow(), IDOK); },
         });

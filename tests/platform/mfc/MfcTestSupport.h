@@ -2,6 +2,7 @@
 // children, and a pump for posted messages.
 #pragma once
 
+#include "platform/mfc/FileDialog.h"
 #include "platform/mfc/Mfc.h"
 
 #include <functional>
@@ -97,6 +98,26 @@ inline void PostClick(HWND dialog, int id)
 {
     ::PostMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+// The id of an explorer file dialog's name field: the plain edit, or the name combo box
+// where the dialog shows its recent names.
+inline int FileNameFieldId(HWND explorer)
+{
+    return ::GetDlgItem(explorer, 1152) != nullptr ? 1152 : 1148;
+}
+
+// Answers a running file dialog as a user who types a path into the name field and
+// presses OK; an empty path presses Cancel.
+inline void AnswerFileDialog(CFileDialog* dialog, const std::string& path)
+{
+    HWND explorer = dialog->GetExplorerWindow();
+    if (path.empty() || explorer == nullptr) {
+        dialog->EndDialog(IDCANCEL);
+        return;
+    }
+    ::SetWindowTextA(::GetDlgItem(explorer, FileNameFieldId(explorer)), path.c_str());
+    PostClick(explorer, IDOK);
 }
 
 } // namespace mfctest

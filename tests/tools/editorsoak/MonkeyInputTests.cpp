@@ -154,13 +154,9 @@ TEST_F(CMonkeyInputTest, KeysGoToTheWindowTheyFocus)
 
 // ---- Menus and dialogs --------------------------------------------------------------------
 
-TEST(CModalWatchTest, AMenuAStepOpensIsPlayedAndClosed)
+// A shown top-level window in the foreground, to own the menus the tests track.
+HWND MakeMenuOwner()
 {
-    CModalWatch watch(3);
-    watch.Start();
-    HMENU menu = ::CreatePopupMenu();
-    for (UINT id = 1; id <= 5; ++id)
-        ::AppendMenuA(menu, MF_STRING, id, "Item");
     WNDCLASSA wc{};
     wc.lpfnWndProc = &DefWindowProcA;
     wc.hInstance = ::GetModuleHandleA(nullptr);
@@ -169,6 +165,17 @@ TEST(CModalWatchTest, AMenuAStepOpensIsPlayedAndClosed)
     HWND owner = ::CreateWindowA("VxiModalWatchOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
                                  nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
     ::SetForegroundWindow(owner);
+    return owner;
+}
+
+TEST(CModalWatchTest, AMenuAStepOpensIsPlayedAndClosed)
+{
+    CModalWatch watch(3);
+    watch.Start();
+    HMENU menu = ::CreatePopupMenu();
+    for (UINT id = 1; id <= 5; ++id)
+        ::AppendMenuA(menu, MF_STRING, id, "Item");
+    HWND owner = MakeMenuOwner();
     const DWORD start = ::GetTickCount();
     // Returns once the menu has been closed or an item chosen.
     ::TrackPopupMenu(menu, TPM_RETURNCMD, 20, 20, 0, owner, nullptr);
@@ -192,14 +199,7 @@ TEST(CModalWatchTest, TheItemAMenuChoiceLandsOnIsLogged)
     ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(more), "More");
     for (UINT id = 5; id <= 6; ++id)
         ::AppendMenuA(more, MF_STRING, id, names[id]);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &DefWindowProcA;
-    wc.hInstance = ::GetModuleHandleA(nullptr);
-    wc.lpszClassName = "VxiModalWatchOwner";
-    ::RegisterClassA(&wc);
-    HWND owner = ::CreateWindowA("VxiModalWatchOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
-                                 nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
-    ::SetForegroundWindow(owner);
+    HWND owner = MakeMenuOwner();
     CModalWatch watch(11);
     watch.Start();
     // The watch chooses at random: the menu is opened until a choice ended it.

@@ -34,6 +34,7 @@
 #include "tests/fx/convolution/engine/EngineTestSignals.h"
 #include "tests/fx/convolution/files/IisTestSets.h"
 #include "tests/fx/convolution/files/RoomSets.h"
+#include "tests/platform/mfc/MfcTestSupport.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
@@ -68,15 +69,7 @@ void AnswerFileDialog(CFileDialog* dialog)
         answer = g_fileAnswers.front();
         g_fileAnswers.pop_front();
     }
-    HWND explorer = dialog->GetExplorerWindow();
-    if (answer.empty() || explorer == nullptr) {
-        dialog->EndDialog(IDCANCEL);
-        return;
-    }
-    HWND name =
-        GetDlgItem(explorer, 1152) != nullptr ? GetDlgItem(explorer, 1152) : GetDlgItem(explorer, 1148);
-    SetWindowTextA(name, answer.c_str());
-    PostMessageA(explorer, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(explorer, IDOK)));
+    mfctest::AnswerFileDialog(dialog, answer);
 }
 
 HWND MakeHost()

@@ -34,6 +34,7 @@
 #include "tests/fx/convolution/InstrumentWithSet.h"
 #include "tests/fx/convolution/engine/EngineTestSignals.h"
 #include "tests/instfile/LoadReqByFormula.h"
+#include "tests/platform/mfc/MfcTestSupport.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
@@ -51,15 +52,7 @@ std::string g_fileAnswer;
 
 void AnswerFileDialog(CFileDialog* dialog)
 {
-    HWND explorer = dialog->GetExplorerWindow();
-    if (g_fileAnswer.empty() || explorer == nullptr) {
-        dialog->EndDialog(IDCANCEL);
-        return;
-    }
-    HWND name =
-        GetDlgItem(explorer, 1152) != nullptr ? GetDlgItem(explorer, 1152) : GetDlgItem(explorer, 1148);
-    SetWindowTextA(name, g_fileAnswer.c_str());
-    PostMessageA(explorer, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(explorer, IDOK)));
+    mfctest::AnswerFileDialog(dialog, g_fileAnswer);
 }
 
 // A press and a release of the left button at a point of a window's client area.

@@ -91,6 +91,15 @@ struct tReadComponents
     std::vector<tPerfRecordSpan> records;
 };
 
+// The problem flags of every queued instrument, in queue order.
+std::vector<uint32_t> QueuedProblems(CXSLoader* loader)
+{
+    std::vector<uint32_t> problems;
+    for (CQueuedInstrument* item = loader->FirstInstrument(); item; item = loader->NextInstrument())
+        problems.push_back(item->GetProblems());
+    return problems;
+}
+
 } // namespace
 
 CPerformanceMgr::CPerformanceMgr(CXSEngine* engine)
@@ -303,7 +312,14 @@ bool CPerformanceMgr::OnRestorePerformance(const char* path, int port, int chann
         if (g_missingItems(this, warningsOnly) != IDOK && !warningsOnly)
             return false;
     }
-    return loader->Run(run) == 0;
+    const std::vector<uint32_t> before = QueuedProblems(loader);
+    const bool started = loader->Run(run) == 0;
+    // A load on this thread has ended here. Instruments that failed while it ran (a file
+    // the engine refused, an effect that is not installed, a state not taken whole) are
+    // listed with their reasons; the others are loaded and stay.
+    if (started && !run && g_missingItems && QueuedProblems(loader) != before)
+        g_missingItems(this, true);
+    return started;
 }
 
 bool CPerformanceMgr::OnQueryPerformance(const char* path)

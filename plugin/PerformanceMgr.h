@@ -5,7 +5,7 @@
 // exchange with a remote peer. The editor window owns one; outside host programs use
 // the exported class.
 //
-// The open and save dialogs and the dialogs about missing items are those of
+// The open and save dialogs and the dialogs about missing and failed items are those of
 // plugin/dialogs. SetDialogHandlers replaces them (programs that run without a user,
 // and tests); with null handlers the file dialogs answer IDCANCEL and a load with
 // missing items goes on as if confirmed.
@@ -42,7 +42,9 @@ struct tPerfFileDialogRequest
 };
 typedef int (*PFN_PERF_FILE_DIALOG)(tPerfFileDialogRequest* request);
 // Shown when a parsed performance has items that cannot be found; IDOK goes on, anything
-// else aborts the load (unless the host asked for warnings only).
+// else aborts the load (unless the host asked for warnings only). Called again with
+// warningsOnly after a load on the caller's thread in which instruments failed, to list
+// them with their reasons.
 typedef int (*PFN_PERF_MISSING_ITEMS)(CPerformanceMgr* manager, bool warningsOnly);
 
 class VXI_STATE_API CPerformanceMgr : public CVexaState
@@ -65,7 +67,9 @@ public:
     // Saves the performance; false (the old file unchanged, the user told) on failure.
     virtual bool OnSavePerformance(const char* path);
     // Loads an instrument file or a performance file onto port and channel; `run` true
-    // loads on the loader's thread. True when the load was started (or done).
+    // loads on the loader's thread. True when the load was started (or done). Items of a
+    // performance that cannot be found are shown before the load, instruments that failed
+    // in a load on this thread after it.
     virtual bool OnRestorePerformance(const char* path, int port, int channel, bool flag, int stackPos,
                                       int index, bool run);
 
@@ -108,6 +112,9 @@ public:
     uint32_t GetVersion() const { return m_file.GetHeader().ulVersion; }
     const char* GetCurPerformanceFile() const { return m_file.GetPath(); }
     int RunProjectManager(const char* path);
+    // The window that the dialogs about a load are owned by and centred over; null: none.
+    void SetDialogOwner(HWND owner) { m_dialogOwner = owner; }
+    HWND GetDialogOwner() const { return m_dialogOwner; }
     void CleanUpMemory() {}
     CPerformanceFile& GetPerformanceFile() { return m_file; }
 
@@ -121,6 +128,7 @@ private:
     bool m_projectManagement;
     char m_dialogPath[MAX_PATH];
     int m_instrumentOffset;
+    HWND m_dialogOwner = nullptr;
 };
 
 // A state object and the file it works on, handed to the project manager.

@@ -7,6 +7,7 @@ CConflictDialog::CConflictDialog(CWnd* parent) : CDialog(kIddPerfConflict, paren
 BOOL CConflictDialog::OnInitDialog()
 {
     ::CheckDlgButton(m_hWnd, kIdcDontShowAgain, m_dontShowAgain ? BST_CHECKED : BST_UNCHECKED);
+    CenterWindow();
     return TRUE;
 }
 

@@ -99,6 +99,7 @@ BOOL CLoadingWarningsDlg::OnInitDialog()
         ++row;
     }
     ::SetDlgItemTextA(m_hWnd, kIdcWarningsDetails, kSelectPrompt);
+    CenterWindow();
     return TRUE;
 }
 

@@ -29,11 +29,13 @@ int RunPerformanceFileDialog(tPerfFileDialogRequest* request)
 
 int RunMissingItemsDialog(CPerformanceMgr* manager, bool warningsOnly)
 {
+    // Over the window the load was asked from, which takes no input meanwhile.
+    CWnd* owner = manager != nullptr ? CWnd::FromHandle(manager->GetDialogOwner()) : nullptr;
     if (warningsOnly) {
-        CLoadingWarningsDlg dialog(manager, nullptr);
+        CLoadingWarningsDlg dialog(manager, owner);
         dialog.DoModal();
         return IDOK;
     }
-    CConflictDialog dialog(nullptr);
+    CConflictDialog dialog(owner);
     return static_cast<int>(dialog.DoModal());
 }

@@ -634,6 +634,20 @@ TEST(PerformanceClassesTest, VirtualSlotsAreThePublishedOrder)
 
 namespace {
 
+// A copy of the performance whose instruments name `file` (as long as "golden.vxa") in
+// place of the golden instrument's file; false when it names none.
+bool CopyNamingAnotherFile(const std::string& performance, const char* file, const std::string& copy)
+{
+    tStreams streams = ReadStreams(performance);
+    std::vector<uint8_t>& states = streams["100"];
+    const std::string name = "golden.vxa";
+    auto at = std::search(states.begin(), states.end(), name.begin(), name.end());
+    if (at == states.end() || strlen(file) != name.size())
+        return false;
+    memcpy(&*at, file, name.size());
+    return WriteStreams(copy, streams);
+}
+
 std::vector<bool> g_missingCalls; // warningsOnly of each call
 int g_missingAnswer = IDOK;
 int RecordMissing(CPerformanceMgr*, bool warningsOnly)
@@ -652,14 +666,8 @@ TEST_F(CPerformanceFileTest, MissingInstrumentsAreShownBeforeTheLoadGoesOn)
         ASSERT_TRUE(mgr.OnSavePerformance(path.c_str()));
     }
     // The same performance naming an instrument file that is not there.
-    tStreams streams = ReadStreams(path);
-    std::vector<uint8_t>& states = streams["100"];
-    const std::string name = "golden.vxa";
-    auto at = std::search(states.begin(), states.end(), name.begin(), name.end());
-    ASSERT_NE(states.end(), at);
-    memcpy(&*at, "gone!!.vxa", name.size());
     const std::string missing = dir.File("missing.xsp");
-    ASSERT_TRUE(WriteStreams(missing, streams));
+    ASSERT_TRUE(CopyNamingAnotherFile(path, "gone!!.vxa", missing));
     CPerformanceMgr::SetDialogHandlers(nullptr, RecordMissing);
     g_missingCalls.clear();
     e2->dwHostOptions &= ~kPerfOptionWarningsOnly;
@@ -696,6 +704,62 @@ TEST_F(CPerformanceFileTest, MissingInstrumentsAreShownBeforeTheLoadGoesOn)
     CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
     EXPECT_EQ(4u, g_missingCalls.size());
     EXPECT_EQ(Picture(a), Picture(b));
+}
+
+namespace {
+
+// At each call: whether an instrument of the queue had by then failed to load.
+std::vector<bool> g_failedAtCall;
+int RecordFailed(CPerformanceMgr* manager, bool warningsOnly)
+{
+    g_missingCalls.push_back(warningsOnly);
+    bool failed = false;
+    CXSLoader* loader = manager->GetEngineLoader();
+    for (CQueuedInstrument* item = loader->FirstInstrument(); item; item = loader->NextInstrument())
+        failed = failed || (item->GetProblems() & kProblemNotLoaded) != 0;
+    g_failedAtCall.push_back(failed);
+    return IDOK;
+}
+
+} // namespace
+
+TEST_F(CPerformanceFileTest, InstrumentsThatFailInTheLoadAreListedAfterIt)
+{
+    ASSERT_TRUE(LoadGolden(a, 0, 0));
+    {
+        CPerformanceMgr mgr(a);
+        ASSERT_TRUE(mgr.OnSavePerformance(path.c_str()));
+    }
+    // The same performance naming a file beside it that is there, but cannot be loaded.
+    const std::string performance = dir.File("broken.xsp");
+    ASSERT_TRUE(CopyNamingAnotherFile(path, "broken.vxa", performance));
+    std::vector<uint8_t> cut = ReadFileBytes(goldenPath);
+    cut.resize(cut.size() / 3);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"cut short", cut},
+        {"not an instrument file", {'t', 'e', 'x', 't', '\r', '\n'}},
+        {"whole", ReadFileBytes(goldenPath)},
+    };
+    CPerformanceMgr::SetDialogHandlers(nullptr, RecordFailed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytesToFile(dir.File("broken.vxa"), c.bytes));
+        g_missingCalls.clear();
+        g_failedAtCall.clear();
+        CPerformanceMgr mgr(b);
+        EXPECT_TRUE(mgr.OnRestorePerformance(performance.c_str(), 0, 0, false, -1, -1, false));
+        const bool whole = c.bytes.size() > cut.size();
+        // Nothing before the load (the file is there); the warnings after it, once the
+        // instrument has failed.
+        EXPECT_EQ(whole ? std::vector<bool>{} : std::vector<bool>{true}, g_missingCalls);
+        EXPECT_EQ(whole ? std::vector<bool>{} : std::vector<bool>{true}, g_failedAtCall);
+        EXPECT_EQ(whole ? 1u : 0u, Picture(b).channels.size());
+    }
+    CPerformanceMgr::SetDialogHandlers(nullptr, nullptr);
 }
 
 TEST_F(CPerformanceFileTest, QueryQueuesTheInstrumentsAndLeavesMixerAndControllersAlone)

@@ -270,6 +270,9 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     m_loadPending = true;
     if (CVexaUserInterface* client = GetEngineClient())
         m_statusMgr.BeginLoading(client->GetLoader());
+    // The dialogs about what did not load stand over the host's window, as the open dialog.
+    CWnd* main = AfxGetMainWnd();
+    m_perfMgr->SetDialogOwner(main != nullptr ? main->m_hWnd : m_hWnd);
     const bool started =
         m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, false);
     if (!started)

@@ -4,6 +4,8 @@
 // redone, the performance is exported as an ".xsi" file and opened again in a new
 // instance. At every step what the editor shows, what the engine holds and what the
 // plug-in plays must agree; each step leaves a screenshot under screenshots\e2e-editor.
+// A second task: a performance whose instruments do not all load is opened the same way,
+// and the dialogs that list them are read, clicked and pictured (screenshots\e2e-editor-warnings).
 //
 // Every user action is a window message or keyboard input to a real window at a place
 // taken from its rectangle; the menus and the file dialogs are the system's own, driven
@@ -28,14 +30,19 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/loader/LoaderRecords.h"
 #include "engine/services/ports/MPort.h"
+#include "plugin/PerformanceMgr.h"
 #include "plugin/VendorProtocol.h"
 #include "plugin/VexaPlugin.h"
 #include "plugin/VstEntry.h"
+#include "plugin/dialogs/LoadingWarningsDlg.h"
 #include "tests/e2e/editor/UserInput.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
+#include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WindowShot.h"
+#include "tests/support/instrument/TestInstrument.h"
 #include "tools/demo/DemoInstrument.h"
 #include "tools/render/VstHost.h"
 #include "ui/window/PluginEditorWnd.h"
@@ -118,6 +125,77 @@ double HeldLevel(const std::vector<float>& wave)
 LRESULT CALLBACK FrameProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return ::DefWindowProcA(wnd, message, wParam, lParam);
+}
+
+// What one "Performance Loading Warnings" dialog showed.
+struct tWarningsSeen
+{
+    std::vector<std::string> rows;    // "instrument | file", in the list's order
+    std::vector<std::string> reasons; // the details after a click on each row, in order
+    bool ownedByFrame = false;        // owned by the host's frame, which takes no input
+    bool frameDisabled = false;
+};
+
+std::string ListText(HWND list, int row, int column)
+{
+    char text[MAX_PATH + 40] = {};
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+// The whole list shows: every column inside the list's width, and the instrument's name
+// and its file's name inside their columns (the folder may end in an ellipsis).
+void ExpectRowsFit(HWND list, const std::string& name)
+{
+    RECT client{};
+    ::GetClientRect(list, &client);
+    int right = 0;
+    for (int column = 0; column < 3; ++column)
+        right += static_cast<int>(::SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    EXPECT_LE(right, static_cast<int>(client.right)) << name << ": the columns run past the list's edge";
+    const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const std::string text = ListText(list, row, column);
+            const int width = static_cast<int>(
+                ::SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+            const int room =
+                static_cast<int>(::SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+            EXPECT_LE(width + 12, room) << name << ": \"" << text << "\" is cut in its column";
+        }
+    }
+    // The rows' text is drawn, dark on the list's light ground.
+    EXPECT_GT(shot::TextPixels(list), 40 * rows) << name << ": the rows show no text";
+}
+
+// A held note as a listener hears it: it sounds from its start until the key is released
+// without a gap, at the pitch of `hz`, and is silent at its end.
+void ExpectHeldTone(const std::vector<float>& wave, double hz, const std::string& step)
+{
+    const std::vector<float> level = Envelope(wave);
+    ASSERT_FALSE(level.empty()) << step;
+    const float loudest = *std::max_element(level.begin(), level.end());
+    ASSERT_GT(loudest, 0.05f) << step << ": the note is silent";
+    for (size_t i = 2; i + 1 < static_cast<size_t>(kHoldFrames / 256); ++i) {
+        ASSERT_GE(level[i], 0.5f * loudest) << step << ": the note drops out at frame " << i * 256;
+    }
+    int crossings = 0;
+    for (size_t i = 2049; i < static_cast<size_t>(kHoldFrames - 2048); ++i)
+        crossings += (wave[i - 1] < 0.0f) != (wave[i] < 0.0f) ? 1 : 0;
+    const double heard = crossings / 2.0 / ((kHoldFrames - 4097) / static_cast<double>(kRate));
+    EXPECT_NEAR(hz, heard, 0.03 * hz) << step << ": the note's pitch";
+    EXPECT_LT(level.back(), 0.01f * loudest) << step << ": the note does not end";
+}
+
+std::vector<std::string> g_startedPrograms;
+bool RecordProgram(const std::string& program, const std::string&)
+{
+    g_startedPrograms.push_back(program);
+    return true;
 }
 
 class CEditorEndToEnd : public CKorvelRegistryTest
@@ -275,7 +353,7 @@ protected:
         if (picture == nullptr)
             return;
         EXPECT_GT(ColourCount(picture), 16) << numbered << " shows a blank area";
-        EXPECT_TRUE(shot::SavePng(kShotFolder, numbered, picture)) << numbered;
+        EXPECT_TRUE(shot::SavePng(shotFolder.c_str(), numbered, picture)) << numbered;
         ::DeleteObject(picture);
     }
     void ShotFrame(const std::string& name)
@@ -418,6 +496,68 @@ protected:
         };
     }
 
+    // The steps in a "Performance Loading Warnings" dialog: found, its rows read (they
+    // must fit) and a picture kept; each row clicked in turn and the reason it shows read;
+    // a picture with the last reason; OK clicked and the dialog gone.
+    std::vector<tUserStep> WarningsDialogSteps(const std::string& name, std::vector<tWarningsSeen>* seen)
+    {
+        auto dialog = std::make_shared<HWND>(nullptr);
+        auto row = std::make_shared<int>(-1);
+        return {
+            {"the loading warnings dialog (" + name + ")",
+             [this, dialog, seen, name] {
+                 for (HWND d : ThreadWindows("#32770")) {
+                     if (WindowText(d) == "Performance Loading Warnings")
+                         *dialog = d;
+                 }
+                 if (*dialog == nullptr)
+                     return false;
+                 tWarningsSeen shown;
+                 shown.ownedByFrame = ::GetWindow(*dialog, GW_OWNER) == frame;
+                 shown.frameDisabled = !::IsWindowEnabled(frame);
+                 HWND list = ::GetDlgItem(*dialog, 8124);
+                 const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+                 for (int r = 0; r < rows; ++r)
+                     shown.rows.push_back(ListText(list, r, 0) + " | " + ListText(list, r, 1));
+                 seen->push_back(shown);
+                 ShotScreen(name, {*dialog});
+                 ExpectCentredOnEditor(*dialog, "loading warnings");
+                 ExpectRowsFit(list, name);
+                 return true;
+             }},
+            {"a reason for each row of the loading warnings dialog (" + name + ")",
+             [this, dialog, seen, row, name] {
+                 HWND list = ::GetDlgItem(*dialog, 8124);
+                 const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+                 if (*row >= 0) {
+                     if (::SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) !=
+                         *row)
+                         return false; // the click is still on its way
+                     seen->back().reasons.push_back(WindowText(::GetDlgItem(*dialog, 8130)));
+                 }
+                 if (*row + 1 >= rows) {
+                     ShotScreen(name + "-reason", {*dialog});
+                     EXPECT_TRUE(shot::ClippedTexts(*dialog).empty())
+                         << name << ": cut texts, the first " << shot::ClippedTexts(*dialog).front();
+                     return true;
+                 }
+                 ++*row;
+                 RECT at{};
+                 at.left = LVIR_BOUNDS;
+                 ::SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(*row),
+                                reinterpret_cast<LPARAM>(&at));
+                 PostClick(list, POINT{at.left + 30, (at.top + at.bottom) / 2});
+                 return false;
+             }},
+            {"OK in the loading warnings dialog (" + name + ")",
+             [dialog] {
+                 PostClickCentre(::GetDlgItem(*dialog, IDOK));
+                 return true;
+             }},
+            {"the loading warnings dialog closed (" + name + ")", [dialog] { return !::IsWindow(*dialog); }},
+        };
+    }
+
     // A step that waits for a menu with this item and keeps its picture.
     tUserStep MenuShows(const std::string& item, const std::string& name)
     {
@@ -429,9 +569,9 @@ protected:
                 }};
     }
 
-    // "Browse..." from the first strip's name menu and the file opened in the dialog; the
-    // load has ended when this returns.
-    void LoadOntoFirstStrip(const std::string& path, const char* step)
+    // "Browse..." from the first strip's name menu and the file opened in the dialog, then
+    // the steps `after` (in what the load shows); the load has ended when this returns.
+    void LoadOntoFirstStrip(const std::string& path, const char* step, std::vector<tUserStep> after = {})
     {
         CInstrumentStripWnd* strip = Editor()->GetRack()->GetStrip(0);
         ASSERT_NE(nullptr, strip) << step;
@@ -440,6 +580,8 @@ protected:
                                         MenuShows("Browse...", "strip-load-menu"),
                                         ChooseMenuItem("Browse...")};
         for (tUserStep& s : FileDialogSteps(path, "open"))
+            steps.push_back(std::move(s));
+        for (tUserStep& s : after)
             steps.push_back(std::move(s));
         CUserScript script(std::move(steps));
         // A press on the name's "Click to load..." text opens the menu; the release after
@@ -571,6 +713,7 @@ protected:
     CTempDir dir;
     std::string demoPath;
     int shots = 0;
+    std::string shotFolder = kShotFolder;
 };
 
 // The names of the root storage's streams in a compound file.
@@ -886,6 +1029,117 @@ TEST_F(CEditorEndToEnd, EachViewShowsWhenFirstChosenAfterAFreshOpen)
             EXPECT_EQ(id == c.id, ::IsWindowVisible(Editor()->GetChild(id)->GetSafeHwnd()) != FALSE)
                 << c.name << ": window " << id;
     }
+}
+
+// A performance whose instruments do not all load, opened from a strip's "Browse...": an
+// instrument file that is gone is listed before the load, one that is there but cannot be
+// loaded (cut short) after it, each with its file and, on a click, its reason. The
+// instrument that can be loaded plays; the performance file stays as it was.
+TEST_F(CEditorEndToEnd, APerformanceWhoseInstrumentsFailListsThemWithTheirReasonsAndLoadsTheRest)
+{
+    shotFolder = std::string(kShotFolder) + "-warnings";
+    CLoadingWarningsDlg::SetProgramStarter(&RecordProgram);
+    g_startedPrograms.clear();
+    ASSERT_NO_FATAL_FAILURE(OpenInstance("open"));
+    const struct
+    {
+        const char* name;
+        const char* file;
+        int channel;
+        double hz;
+    } made[] = {
+        {"Good Strings", "Good.vxa", 0, 441.0},
+        {"Lost Flute", "Lost.vxa", 2, 1764.0},
+        {"Cut Brass", "Cut.vxa", 1, 882.0},
+    };
+    for (const auto& m : made) {
+        const std::vector<uint8_t> bytes =
+            CTestInstrument().Name(m.name).Sine(m.hz, 4400).Loop(0, 4400).Build();
+        ASSERT_FALSE(bytes.empty()) << m.name;
+        ASSERT_TRUE(WriteBytesToFile(dir.File(m.file), bytes)) << m.name;
+    }
+    // Three performances, saved as the instance holds them.
+    auto load = [&](int i) {
+        return Editor()->LoadFileOntoChannel(dir.File(made[i].file).c_str(), made[i].channel, -1, false,
+                                             made[i].channel);
+    };
+    auto save = [&](const char* name) {
+        CPerformanceMgr saver(Plugin()->GetEngineClient());
+        return saver.OnSavePerformance(dir.File(name).c_str());
+    };
+    ASSERT_TRUE(load(0) && load(1) && save("Missing.xsp"));
+    ASSERT_TRUE(load(2) && save("Mixed.xsp"));
+    Editor()->ResetSampler();
+    ASSERT_TRUE(load(0) && load(2) && save("Cut.xsp"));
+    CloseInstance();
+    // Then one instrument file goes, another is cut short.
+    ASSERT_TRUE(::DeleteFileA(dir.File("Lost.vxa").c_str()));
+    std::vector<uint8_t> cut = ReadFileBytes(dir.File("Cut.vxa"));
+    cut.resize(cut.size() / 3);
+    ASSERT_TRUE(WriteBytesToFile(dir.File("Cut.vxa"), cut));
+
+    ASSERT_NO_FATAL_FAILURE(OpenInstance("a new instance"));
+    const std::string lost = "Lost Flute | Lost.vxa";
+    const std::string broken = "Cut Brass | Cut.vxa";
+    const std::string notFound = "The instrument's file could not be found on your system. "
+                                 "The instrument may have been moved or deleted from the hard drive. ";
+    const std::string notLoaded =
+        "The instrument's file could not be loaded: it is not an instrument file, or it is damaged.";
+    const struct
+    {
+        const char* performance;
+        // The rows of each dialog shown (sorted): before the load, after it.
+        std::vector<std::vector<std::string>> dialogs;
+    } cases[] = {
+        {"Missing.xsp", {{lost}}},
+        {"Cut.xsp", {{broken}}},
+        {"Mixed.xsp", {{lost}, {broken, lost}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.performance);
+        const std::string path = dir.File(c.performance);
+        const std::vector<uint8_t> instruments = StreamBytes(path, L"100");
+        ASSERT_GT(instruments.size(), 56u);
+        std::vector<tWarningsSeen> seen;
+        std::vector<tUserStep> steps;
+        for (size_t n = 0; n < c.dialogs.size(); ++n) {
+            const std::string shot = std::string("warnings-") + c.performance + "-" + std::to_string(n + 1);
+            for (tUserStep& s : WarningsDialogSteps(shot, &seen))
+                steps.push_back(std::move(s));
+        }
+        CMessageBoxRecorder::Reset();
+        ASSERT_NO_FATAL_FAILURE(LoadOntoFirstStrip(path, c.performance, std::move(steps)));
+
+        ASSERT_EQ(c.dialogs.size(), seen.size());
+        for (size_t n = 0; n < seen.size(); ++n) {
+            std::vector<std::string> rows = seen[n].rows;
+            std::sort(rows.begin(), rows.end());
+            EXPECT_EQ(c.dialogs[n], rows) << "dialog " << n + 1;
+            ASSERT_EQ(seen[n].rows.size(), seen[n].reasons.size()) << "dialog " << n + 1;
+            for (size_t r = 0; r < seen[n].rows.size(); ++r)
+                EXPECT_EQ(seen[n].rows[r] == lost ? notFound : notLoaded, seen[n].reasons[r])
+                    << "dialog " << n + 1 << ", " << seen[n].rows[r];
+            EXPECT_TRUE(seen[n].ownedByFrame) << "dialog " << n + 1 << " is not owned by the host's window";
+            EXPECT_TRUE(seen[n].frameDisabled) << "dialog " << n + 1 << ": the host's window takes input";
+        }
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << CMessageBoxRecorder::Boxes().front().text;
+        // The good instrument is loaded, alone, and plays.
+        CMPort* port = Plugin()->GetEngineClient()->GetPort(0);
+        CLXInstrument* good = port->GetChannelInstrument(0);
+        ASSERT_NE(nullptr, good);
+        EXPECT_EQ("Good Strings", std::string(good->GetName()));
+        EXPECT_TRUE(port->IsChannelFree(1));
+        EXPECT_TRUE(port->IsChannelFree(2));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectHeldTone(RenderNote(), 441.0 * std::pow(2.0, (kKey - 60) / 12.0), c.performance));
+        ShotFrame(std::string("loaded-") + c.performance);
+        const std::vector<uint8_t> after = StreamBytes(path, L"100");
+        EXPECT_TRUE(after.size() == instruments.size() &&
+                    std::equal(instruments.begin() + 56, instruments.end(), after.begin() + 56))
+            << "the performance's instruments changed";
+    }
+    EXPECT_TRUE(g_startedPrograms.empty()) << "a program was started: " << g_startedPrograms.front();
+    CLoadingWarningsDlg::SetProgramStarter(nullptr);
 }
 
 } // namespace

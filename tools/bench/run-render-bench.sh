@@ -5,7 +5,7 @@
 #   BUILD_ROOT=build bash tools/bench/run-render-bench.sh [seconds [rounds]]   (30 s, 5 rounds)
 #   BUILD_ROOT=build bash tools/bench/run-render-bench.sh --smoke   (the test suite's smoke: 16 notes for
 #     half a second, one round, from what is built; nothing written under bench/)
-# For N = 64 and 256 voices: a chord of N notes held `seconds`. Like with like:
+# For N = 64, 256 and 1,024 voices: a chord of N notes held `seconds`. Like with like:
 #   - both filter: FluidSynth's voices always run its low-pass, so the demo instrument is
 #     made with the voice filter on (wide open) for VXI;
 #   - both render the same length: FluidSynth renders until its released voices have
@@ -30,7 +30,7 @@ if [ "${1:-}" = "--smoke" ]; then
 fi
 seconds=${1:-30}
 rounds=${2:-5}
-counts=(64 256)
+counts=(64 256 1024)
 if [ $smoke = 1 ]; then
   seconds=0.5
   rounds=1

@@ -30,7 +30,8 @@ int RunPerformanceFileDialog(tPerfFileDialogRequest* request)
 int RunMissingItemsDialog(CPerformanceMgr* manager, bool warningsOnly)
 {
     // Over the window the load was asked from, which takes no input meanwhile.
-    CWnd* owner = manager != nullptr ? CWnd::FromHandle(manager->GetDialogOwner()) : nullptr;
+    HWND ownerWnd = manager != nullptr ? manager->GetDialogOwner() : nullptr;
+    CWnd* owner = ::IsWindow(ownerWnd) ? CWnd::FromHandle(ownerWnd) : nullptr;
     if (warningsOnly) {
         CLoadingWarningsDlg dialog(manager, owner);
         dialog.DoModal();

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/instruments/InstrumentList.h"
@@ -118,6 +121,116 @@ TEST_F(CEditorWindowTest, TheKeyboardIsOpenedInItsFinalShadesAndTheRackAlike)
     ASSERT_EQ(racks[0].size(), racks[1].size());
     EXPECT_FALSE(racks[0].empty());
     EXPECT_TRUE(racks[0] == racks[1]) << "the rack looks otherwise when opened again";
+}
+
+// The rack's picture as the open leaves it is the picture every later drawing of it gives:
+// a full drawing of its tree, the editor hidden and shown, the host's frame invalidated.
+// A strip's controls once had windows shorter than their pictures: the open cut each at
+// its window's lower edge (a slider's fill, a button's lower rim) and a full drawing showed
+// it whole, past that edge, so the rack changed under the user's eyes when it was drawn
+// again. Each picture is kept, and where it differs a picture of the difference.
+TEST_F(CEditorWindowTest, TheRackAsOpenedIsTheRackEveryRedrawShows)
+{
+    // Opened on a rack with an instrument on the second strip: its name, lit Edit button
+    // and output label are in the picture too.
+    CTempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 1, 0, 255, -1, nullptr));
+    host.Close();
+    ASSERT_TRUE(host.Open());
+    host.FitFrameToEditor();
+    wnd = host.Window();
+    ASSERT_NE(nullptr, wnd);
+    host.Idle(2);
+    edtest::Pump();
+    auto* rack = dynamic_cast<CInstrumentsWnd*>(wnd->GetChild(CPluginEditorWnd::kRackId));
+    ASSERT_NE(nullptr, rack);
+    ASSERT_NE(L"Click to load...", rack->GetStrip(1)->GetNameText());
+
+    // A capture's pixels, row by row (a 32-bit top-down section).
+    const auto pixels = [](HBITMAP picture, int* width) {
+        DIBSECTION section{};
+        std::vector<DWORD> all;
+        if (picture == nullptr || ::GetObject(picture, sizeof(section), &section) != sizeof(section) ||
+            section.dsBm.bmBitsPixel != 32 || section.dsBm.bmBits == nullptr)
+            return all;
+        *width = section.dsBm.bmWidth;
+        const auto* bits = static_cast<const DWORD*>(section.dsBm.bmBits);
+        all.assign(bits, bits + static_cast<size_t>(section.dsBm.bmWidth) * std::abs(section.dsBm.bmHeight));
+        return all;
+    };
+    // The first picture in grey with every pixel that differs in magenta.
+    const auto difference = [](const std::vector<DWORD>& a, const std::vector<DWORD>& b, int width) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -static_cast<LONG>(a.size() / static_cast<size_t>(width));
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP picture = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (picture == nullptr)
+            return picture;
+        auto* out = static_cast<DWORD*>(bits);
+        for (size_t i = 0; i < a.size(); ++i) {
+            const DWORD grey = ((a[i] & 0xFF) + ((a[i] >> 8) & 0xFF) + ((a[i] >> 16) & 0xFF)) / 6;
+            out[i] = a[i] != b[i] ? 0x00FF00FFu : (grey << 16) | (grey << 8) | grey;
+        }
+        return picture;
+    };
+
+    int width = 0;
+    HBITMAP opened = CaptureWindow(rack->m_hWnd);
+    const std::vector<DWORD> first = pixels(opened, &width);
+    EXPECT_TRUE(SaveEditorScreenshot("rack-as-opened", opened));
+    ::DeleteObject(opened);
+    ASSERT_FALSE(first.empty());
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> redraw;
+    } ways[] = {
+        {"rack-frame-invalidated",
+         [&] {
+             ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+         }},
+        {"rack-editor-hidden-and-shown",
+         [&] {
+             ::ShowWindow(host.Editor(), SW_HIDE);
+             edtest::Pump();
+             ::ShowWindow(host.Editor(), SW_SHOW);
+         }},
+        {"rack-drawn-whole", [&] { rack->RedrawAll(); }},
+    };
+    for (const auto& way : ways) {
+        way.redraw();
+        edtest::Pump();
+        HBITMAP again = CaptureWindow(rack->m_hWnd);
+        int againWidth = 0;
+        const std::vector<DWORD> now = pixels(again, &againWidth);
+        EXPECT_TRUE(SaveEditorScreenshot(way.name, again)) << way.name;
+        ::DeleteObject(again);
+        ASSERT_EQ(first.size(), now.size()) << way.name;
+        ASSERT_EQ(width, againWidth) << way.name;
+        size_t changed = 0;
+        size_t at = first.size();
+        for (size_t i = 0; i < first.size(); ++i) {
+            if (first[i] != now[i]) {
+                at = std::min(at, i);
+                ++changed;
+            }
+        }
+        EXPECT_EQ(0U, changed) << way.name << ": pixels unlike the rack as opened, the first at x "
+                               << at % static_cast<size_t>(width) << ", y "
+                               << at / static_cast<size_t>(width);
+        if (changed != 0) {
+            HBITMAP marked = difference(first, now, width);
+            SaveEditorScreenshot((std::string(way.name) + "-difference").c_str(), marked);
+            ::DeleteObject(marked);
+        }
+    }
 }
 
 TEST_F(CEditorWindowTest, SizeIsTheLayoutsAndDefaultBeforeCreation)

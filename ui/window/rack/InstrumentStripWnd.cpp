@@ -169,7 +169,9 @@ BOOL CInstrumentStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     m_mute = make(new CButtonControl(&style, 5, 16, CButtonControl::kToggle, L"M", m_font), kMuteId);
     m_solo = make(new CButtonControl(&style, 6, 16, CButtonControl::kToggle, L"S", m_font), kSoloId);
     m_edit = make(new CButtonControl(&style, 4, 26, CButtonControl::kToggle, L"Edit", m_font), kEditId);
-    m_effects = new CPopupMenuButtonControl(&style, 1, 33, L"VP", m_font);
+    // The row's popup look, as tall as the buttons beside it (the larger look filled the
+    // strip's height, over the selected strip's frame).
+    m_effects = new CPopupMenuButtonControl(&style, 33, L"VP", m_font);
     make(m_effects, kEffectsId);
     for (int s = 0; s < kSliderCount; ++s) {
         m_selectors[s] = new CPopupMenuButtonControl(&style, 62, L"", m_font);
@@ -211,27 +213,40 @@ void CInstrumentStripWnd::Layout()
         if (control != nullptr && control->m_hWnd != nullptr)
             control->SetWindowPos(nullptr, x, (h - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     };
+    // Each control is as tall as its picture: in a shorter window the first drawing cut
+    // the picture at the window's edge and a full drawing of the rack showed it whole
+    // past that edge. Without its pictures a control keeps the row's usual height.
     constexpr int kButtonHeight = 17;
+    constexpr int kSliderHeight = 11;
+    auto pictureHeight = [](CButtonControl* control) {
+        int width = 0;
+        int height = 0;
+        control->GetImageSize(&width, &height);
+        return height > 0 ? height : kButtonHeight;
+    };
     const bool member = IsMemberStrip();
     // A channel strip's number sits between the expand button and the name, where the
     // name does not cover it. The three do not fit side by side (the expand button from
     // x 1, 14 wide, the name from x 31, the number 18 wide): the number's first two
     // columns lie over the button's right edge, which stack strips alone show, rather
     // than under the name or squeezed too narrow for "16:".
-    place(m_number, member ? 29 : 13, 18, kButtonHeight);
-    place(m_expand, 1, 14, kButtonHeight);
-    place(m_name, member ? 47 : 31, member ? w - 668 : w - 663, kButtonHeight);
+    place(m_number, member ? 29 : 13, 18, pictureHeight(m_number));
+    place(m_expand, 1, 14, pictureHeight(m_expand));
+    place(m_name, member ? 47 : 31, member ? w - 668 : w - 663, pictureHeight(m_name));
     place(m_light, w - 630, std::max(1, m_light->GetLedWidth()), std::max(1, m_light->GetLedHeight()));
-    place(m_mute, w - 619, 16, kButtonHeight);
-    place(m_solo, w - 603, 16, kButtonHeight);
-    place(m_edit, w - 554, 26, kButtonHeight);
-    place(m_effects, w - 587, 33, kButtonHeight);
+    place(m_mute, w - 619, 16, pictureHeight(m_mute));
+    place(m_solo, w - 603, 16, pictureHeight(m_solo));
+    place(m_edit, w - 554, 26, pictureHeight(m_edit));
+    place(m_effects, w - 587, 33, pictureHeight(m_effects));
     for (int s = 0; s < kSliderCount; ++s) {
-        place(m_selectors[s], w - kSelectorX[s], 62, kButtonHeight);
-        place(m_sliders[s], w - kSliderX[s], 58, 11);
-        place(m_values[s], w - kValueX[s], 28, kButtonHeight);
+        int sliderWidth = 0;
+        int sliderHeight = 0;
+        m_sliders[s]->GetImageSize(&sliderWidth, &sliderHeight);
+        place(m_selectors[s], w - kSelectorX[s], 62, pictureHeight(m_selectors[s]));
+        place(m_sliders[s], w - kSliderX[s], 58, sliderHeight > 0 ? sliderHeight : kSliderHeight);
+        place(m_values[s], w - kValueX[s], 28, pictureHeight(m_values[s]));
     }
-    place(m_output, w - 68, 66, kButtonHeight);
+    place(m_output, w - 68, 66, pictureHeight(m_output));
 }
 
 void CInstrumentStripWnd::OnSize(UINT type, int cx, int cy)

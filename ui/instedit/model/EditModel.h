@@ -161,6 +161,8 @@ public:
     // decode progress watcher (percent 0 to 100).
     int DecodeDisplayedWave();
     void SetDecodeProgressWatcher(std::function<void(int)> watcher) { m_decodeProgress = std::move(watcher); }
+    // The shown wave's frames (a packed wave's as it decodes, before the decode too); 0
+    // without a shown wave.
     uint32_t GetDisplayedWaveFrames() const;
     int GetDisplayedWave() const { return m_displayedWave; }
 

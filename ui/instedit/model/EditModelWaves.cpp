@@ -7,6 +7,26 @@
 #include "instfile/ReadLayout.h"
 #include "instfile/SampleCodec.h"
 
+namespace {
+
+// The frames a wave holds: a packed wave's data is its coded stream, so its frames are
+// the ones that stream decodes to (a 16-bit stream tells them only by its blocks).
+uint32_t FramesOf(CInstrWave* wave)
+{
+    const int kind = wave->GetCodecKind();
+    if (kind != kCodecKind24Accelerated && kind != kCodecKind16Accelerated)
+        return wave->GetFrameCount();
+    const bool wide = kind == kCodecKind24Accelerated;
+    const std::vector<uint8_t>* stream = wide ? nullptr : wave->LoadData();
+    uint32_t frames = 0;
+    if (PackedFrames(wave->GetLxavData(), wide, stream && !stream->empty() ? stream->data() : nullptr,
+                     stream ? stream->size() : 0, wave->GetFormat().channels, frames))
+        return frames;
+    return wave->GetFrameCount();
+}
+
+} // namespace
+
 int CEditModel::GetRegionWave(int region, int dimRegion) const
 {
     if (region < 0 || region >= kEditMaxRegions || dimRegion < 0)
@@ -90,18 +110,8 @@ bool CEditModel::GetWaveInfo(tEditWaveInfo* info)
         const std::vector<uint8_t>* data = wave->LoadData();
         info->data = data && !data->empty() ? data->data() : nullptr;
     }
-    info->frames = wave->GetFrameCount();
-    const int kind = wave->GetCodecKind();
-    if (kind == kCodecKind24Accelerated || kind == kCodecKind16Accelerated) {
-        // A packed wave's data is its coded stream: the ruler and the scroll bar need the
-        // frames it decodes to (a 16-bit stream tells them only by its blocks).
-        const bool wide = kind == kCodecKind24Accelerated;
-        const std::vector<uint8_t>* stream = wide ? nullptr : wave->LoadData();
-        uint32_t frames = 0;
-        if (PackedFrames(wave->GetLxavData(), wide, stream && !stream->empty() ? stream->data() : nullptr,
-                         stream ? stream->size() : 0, wave->GetFormat().channels, frames))
-            info->frames = frames;
-    }
+    // The ruler and the scroll bar of a packed wave need the frames it decodes to.
+    info->frames = FramesOf(wave);
     info->stereo = wave->IsStereo();
     info->sampleRate = wave->GetSampleRate();
     info->bitsPerSample = wave->GetBitsPerSample();
@@ -134,5 +144,7 @@ uint32_t CEditModel::GetDisplayedWaveFrames() const
 {
     if (m_displayedWave < 0 || size_t(m_displayedWave) >= m_waves.size() || !m_waves[size_t(m_displayedWave)])
         return 0;
-    return m_waves[size_t(m_displayedWave)]->GetFrameCount();
+    // The loop page's whole wave and its knobs' ranges: a packed wave's are the frames
+    // it decodes to, before the decode as after it.
+    return FramesOf(m_waves[size_t(m_displayedWave)].get());
 }

@@ -203,6 +203,22 @@ TEST_F(CEditPageEditTest, AChosenStackMemberOpensInTheEditPage)
     EXPECT_NE(nullptr, wnd->GetEditModel().GetInstrument());
 }
 
+namespace {
+
+// Chooses the edit page's Loop tab as the user does: the loop page, null when it is not
+// the page shown.
+CWaveEditPanel* ChooseLoopTab(CEditorTestHost& host, CPluginEditorEditPage* page)
+{
+    CParametersWnd* parameters = page->GetParametersWnd();
+    parameters->GetTabCtrl()->SelectTab(3);
+    host.Idle();
+    PumpMessages();
+    CWaveEditPanel* loop = parameters->GetLoopPage();
+    return loop != nullptr && loop == parameters->GetTabCtrl()->GetCurrentPage() ? loop : nullptr;
+}
+
+} // namespace
+
 // The edit page as the user sees it with the Loop tab chosen: the wave view shows the
 // selected instrument's wave with its loop markers where its loop lies (frames 100 to
 // 900 of 1000), and the loop page that loop in its fields, with its two groups drawn.
@@ -210,13 +226,8 @@ TEST_F(CEditPageWindowTest, TheWaveViewAndTheLoopPageShowTheSelectedWavesLoop)
 {
     auto* page = static_cast<CPluginEditorEditPage*>(wnd->GetChild(CPluginEditorWnd::kEditPageId));
     ASSERT_NE(nullptr, page);
-    CParametersWnd* parameters = page->GetParametersWnd();
-    parameters->GetTabCtrl()->SelectTab(3);
-    host.Idle();
-    PumpMessages();
-    CWaveEditPanel* loop = parameters->GetLoopPage();
-    ASSERT_NE(nullptr, loop);
-    EXPECT_EQ(loop, parameters->GetTabCtrl()->GetCurrentPage());
+    CWaveEditPanel* loop = ChooseLoopTab(host, page);
+    ASSERT_NE(nullptr, loop) << "the Loop tab does not show the loop page";
     EXPECT_TRUE(loop->AreLoopControlsEnabled());
     EXPECT_EQ(100, loop->GetField(CWaveEditPanel::kLoopStartFieldId)->GetInt());
     EXPECT_EQ(900, loop->GetField(CWaveEditPanel::kLoopEndFieldId)->GetInt());
@@ -294,16 +305,15 @@ TEST_F(CEditPageWindowTest, TheWaveViewAndTheLoopPageShowTheSelectedWavesLoop)
     EXPECT_EQ(renders, wave->GetRenderCount());
 }
 
-// An instrument whose wave is stored packed (coded by our own sample codec), loaded and
-// selected: the edit page's wave view offers it with its message and no picture; a click
-// on the view decodes it, the message counting "Working... n%" up to 100 as the decode
-// goes, and then the decoded wave is drawn across the view where the message was.
-TEST_F(CEditPageWindowTest, APackedWaveClickedInTheWaveViewIsDecodedWithProgressAndDrawn)
+namespace {
+
+// Loads an instrument whose one wave is `frames` frames of a steady tone at half scale
+// stored packed (coded by our own sample codec) onto channel 1, selects it and shows the
+// edit page on it.
+void LoadPackedInstrument(CEditorTestHost& host, CPluginEditorWnd* wnd, CTempDir& dir, uint32_t frames)
 {
-    // A steady tone at half scale, long enough for the decode to report several times.
-    constexpr uint32_t kFrames = 100000;
     const std::vector<uint8_t> bytes =
-        CTestInstrument().Name("Packed").Sine(441.0, kFrames, 0.5).Packed().Build();
+        CTestInstrument().Name("Packed").Sine(441.0, frames, 0.5).Packed().Build();
     ASSERT_FALSE(bytes.empty()) << "the packed instrument cannot be written";
     ASSERT_TRUE(WriteBytesToFile(dir.File("packed.vxi"), bytes));
     CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
@@ -312,6 +322,19 @@ TEST_F(CEditPageWindowTest, APackedWaveClickedInTheWaveViewIsDecodedWithProgress
     wnd->ShowEditPage();
     host.Idle();
     PumpMessages();
+}
+
+} // namespace
+
+// An instrument whose wave is stored packed (coded by our own sample codec), loaded and
+// selected: the edit page's wave view offers it with its message and no picture; a click
+// on the view decodes it, the message counting "Working... n%" up to 100 as the decode
+// goes, and then the decoded wave is drawn across the view where the message was.
+TEST_F(CEditPageWindowTest, APackedWaveClickedInTheWaveViewIsDecodedWithProgressAndDrawn)
+{
+    // A steady tone at half scale, long enough for the decode to report several times.
+    constexpr uint32_t kFrames = 100000;
+    ASSERT_NO_FATAL_FAILURE(LoadPackedInstrument(host, wnd, dir, kFrames));
     CPluginEditorEditPage* page = wnd->GetEditPage();
     ASSERT_NE(nullptr, page);
     auto* view = static_cast<CWaveWnd*>(page->GetView(CPluginEditorEditPage::kWaveViewId));
@@ -386,4 +409,41 @@ TEST_F(CEditPageWindowTest, APackedWaveClickedInTheWaveViewIsDecodedWithProgress
     EXPECT_GE(after.columns, columns - 1) << "the decoded wave is not drawn across the view";
     EXPECT_NEAR(area.Height() / 4.0, after.top, 6.0);
     EXPECT_NEAR(area.Height() * 3 / 4.0, after.bottom, 6.0);
+}
+
+// The Loop tab of a packed wave without a loop shows the whole wave as its loop, frame 0
+// to the last frame the wave decodes to, before the wave is decoded for the view as
+// after: its coded stream's length is no frame count (100,000 frames once showed 51,144,
+// which also kept the loop knobs short of the wave's end).
+TEST_F(CEditPageWindowTest, APackedWavesLoopPageShowsTheFramesItDecodesToBeforeAndAfterTheDecode)
+{
+    constexpr uint32_t kFrames = 100000;
+    ASSERT_NO_FATAL_FAILURE(LoadPackedInstrument(host, wnd, dir, kFrames));
+    auto* page = static_cast<CPluginEditorEditPage*>(wnd->GetChild(CPluginEditorWnd::kEditPageId));
+    ASSERT_NE(nullptr, page);
+    CWaveEditPanel* loop = ChooseLoopTab(host, page);
+    ASSERT_NE(nullptr, loop) << "the Loop tab does not show the loop page";
+    auto* view = static_cast<CWaveWnd*>(page->GetView(CPluginEditorEditPage::kWaveViewId));
+    ASSERT_NE(nullptr, view);
+    CWaveControl* wave = view->GetWaveControl();
+    ASSERT_STREQ(L"Accelerated wave - click to display", wave->GetMessageText());
+
+    const auto expectWholeWave = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_FALSE(loop->AreLoopControlsEnabled()) << "the wave has no loop";
+        EXPECT_EQ(0, loop->GetField(CWaveEditPanel::kLoopStartFieldId)->GetInt());
+        EXPECT_EQ(static_cast<int>(kFrames), loop->GetField(CWaveEditPanel::kLoopEndFieldId)->GetInt());
+        EXPECT_EQ(static_cast<double>(kFrames),
+                  loop->GetKnob(CWaveEditPanel::kLoopEndKnobId)->GetTaperedValue());
+        ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        HBITMAP shot = CaptureWindow(wnd->m_hWnd);
+        ASSERT_NE(nullptr, shot);
+        EXPECT_TRUE(SaveEditorScreenshot(step, shot));
+        ::DeleteObject(shot);
+    };
+    expectWholeWave("edit-page-packed-wave-loop");
+    // The user clicks the wave view, which decodes the wave.
+    Click(wave);
+    ASSERT_STREQ(L"", wave->GetMessageText()) << "the wave was not decoded";
+    expectWholeWave("edit-page-packed-wave-loop-decoded");
 }

@@ -335,6 +335,10 @@ void CInstrumentStripWnd::SetInstrument(tRackItem* item, tRackItem* stack, int c
     m_shownEffects = item != nullptr && channel >= 0 && engine->CountEffects(item, channel) > 0;
     m_name->SetTextW(item != nullptr ? Widen(engine->GetName(item)).c_str() : L"Click to load...");
     m_name->SetReadOnly(type != kRackItemStack);
+    // A member's volume and pan selectors are fixed: they open no menu, and their look
+    // (as tall as its picture) is set before the layout places them.
+    m_selectors[0]->SetStaticLook(IsMemberStrip());
+    m_selectors[2]->SetStaticLook(IsMemberStrip());
     if (wasMember != IsMemberStrip() || channel < 0)
         Layout();
     if (channel < 0) {
@@ -348,9 +352,6 @@ void CInstrumentStripWnd::SetInstrument(tRackItem* item, tRackItem* stack, int c
     if (!IsMemberStrip())
         m_memberSelected = false;
     ShowNumberSelected(m_memberSelected);
-    // A member's volume and pan sliders are fixed: their selectors open no menu.
-    m_selectors[0]->SetStaticLook(IsMemberStrip());
-    m_selectors[2]->SetStaticLook(IsMemberStrip());
     m_edit->SetStatePair(true, item != nullptr && type != kRackItemStack);
     m_effects->SetStatePair(true, m_shownEffects);
     m_light->ShowWindow(IsMemberStrip() ? SW_HIDE : SW_SHOW);

@@ -30,7 +30,9 @@
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/RecentInstruments.h"
 #include "ui/toolkit/SkinColors.h"
+#include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/EditTextControl.h"
+#include "ui/toolkit/controls/SliderControl.h"
 #include "ui/toolkit/controls/VexaScrollBar.h"
 #include "utils/Settings.h"
 
@@ -1311,4 +1313,45 @@ TEST_F(InstrumentRack, StripsAreTexturedOrFlatAsTheSchemeAsks)
     EXPECT_GT(GetRValue(ground) + GetGValue(ground) + GetBValue(ground), 3 * 0xB4)
         << "not the flat scheme's shade";
     ::DeleteObject(lastShot);
+}
+
+// Every shown control of a channel strip, a stack's strip and a member strip sits in a
+// window as tall as its picture, centred in the row: a window shorter than its picture
+// cut the picture at the open while a full drawing showed it whole past the window, and
+// a taller one left it off centre (a member's fixed selectors, whose look is shorter
+// than the menu look the layout had placed).
+TEST_F(InstrumentRack, EachStripControlIsAsTallAsItsPictureAndCentredInTheRow)
+{
+    engine.Put(0, engine.Add("Concert Grand"));
+    engine.Put(2, engine.AddStack("Layers", {"Pad", "Choir"}));
+    MakeRack();
+    for (int position : {0, 1, 2, 3}) {
+        CInstrumentStripWnd* strip = Strip(position);
+        ASSERT_EQ(position == 3, strip->IsMemberStrip()) << "strip " << position;
+        CRect row;
+        strip->GetClientRect(&row);
+        int placed = 0;
+        for (HWND child = ::GetWindow(strip->m_hWnd, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if (!::IsWindowVisible(child))
+                continue;
+            CWnd* control = CWnd::FromHandlePermanent(child);
+            int width = 0;
+            int height = 0;
+            if (auto* button = dynamic_cast<CButtonControl*>(control))
+                button->GetImageSize(&width, &height);
+            else if (auto* slider = dynamic_cast<CSliderControl*>(control))
+                slider->GetImageSize(&width, &height);
+            else
+                continue; // the activity light: placed at its own picture's size
+            RECT rect{};
+            ::GetWindowRect(child, &rect);
+            ::MapWindowPoints(nullptr, strip->m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+            const int id = ::GetDlgCtrlID(child);
+            EXPECT_EQ(height, rect.bottom - rect.top) << "strip " << position << ", control " << id;
+            EXPECT_EQ((row.Height() - height) / 2, rect.top) << "strip " << position << ", control " << id;
+            ++placed;
+        }
+        EXPECT_GE(placed, 15) << "strip " << position;
+    }
 }

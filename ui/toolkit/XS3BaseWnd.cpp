@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,8 @@ BOOL CXS3BaseWnd::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, con
 {
     m_owner = owner;
     m_parentWnd = dynamic_cast<CXS3BaseWnd*>(FromHandlePermanent(AfxHwndOf(parent)));
+    if (m_createName != nullptr)
+        windowName = std::exchange(m_createName, nullptr);
     if (!CWnd::Create(className, windowName, style, rect, parent, id, context))
         return FALSE;
     FinishCreate(rect);
@@ -103,6 +106,8 @@ BOOL CXS3BaseWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName,
 {
     m_owner = owner;
     m_parentWnd = dynamic_cast<CXS3BaseWnd*>(FromHandlePermanent(AfxHwndOf(parent)));
+    if (m_createName != nullptr)
+        windowName = std::exchange(m_createName, nullptr);
     if (!CWnd::CreateEx(exStyle, className, windowName, style, rect, parent, id, param))
         return FALSE;
     FinishCreate(rect);
@@ -351,6 +356,12 @@ void CXS3BaseWnd::RedrawBehind()
     // A parent that is not on the screen (being destroyed, or not yet shown) draws its
     // tree again when it is shown.
     if (m_parentWnd == nullptr || !m_drawingEnabled || !::IsWindowVisible(m_parentWnd->m_hWnd))
+        return;
+    // Nor does a tree whose buffer root draws nothing for now (a panel making or laying
+    // out its controls): it draws and shows itself whole when it draws again, and the
+    // root's stale buffer would only be copied to the screen once per control shown.
+    const CXS3BaseWnd* root = m_parentWnd->FindBufferRoot();
+    if (root != nullptr && !root->m_drawingEnabled)
         return;
     RECT area = ClientWithAdornments();
     ::MapWindowPoints(m_hWnd, m_parentWnd->m_hWnd, reinterpret_cast<POINT*>(&area), 2);

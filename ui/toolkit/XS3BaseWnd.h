@@ -63,6 +63,10 @@ public:
     // Leaves its owner's tree for a parent outside the toolkit: a buffered window then
     // draws into a back buffer of its own.
     void BecomeBufferRoot();
+    // The window text the next Create gives the window instead of the control's default
+    // (its name for screen readers, as the owner would set it right after): one trip to
+    // the window server less per control.
+    void SetCreateName(LPCTSTR name) { m_createName = name; }
 
     const tXS3WndStyle& GetStyleRecord() const { return m_style; }
     const COffscreenDib* GetBackBuffer() const { return m_backBuffer; }
@@ -133,4 +137,5 @@ private:
     POINT m_savedOrigin{};
     CWinThread* m_thread = nullptr;
     tPacing* m_pacing = nullptr; // run counter, event and tick; kept after a stop
+    LPCTSTR m_createName = nullptr;
 };

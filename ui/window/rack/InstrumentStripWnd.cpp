@@ -32,9 +32,37 @@ constexpr int kMemberLabelRight = 29;
 constexpr Gdiplus::ARGB kSelectedNumberColour = 0xFFFFFF00;
 constexpr Gdiplus::ARGB kSelectedNumberRim = 0xFF202020;
 constexpr int kLayoutWidthWhenNarrow = 719;
-constexpr int kSelectorX[3] = {524, 372, 220}; // from the right: W - x
-constexpr int kSliderX[3] = {462, 310, 158};
-constexpr int kValueX[3] = {404, 252, 100};
+// Where the controls placed alike in every strip sit: x from the strip's left edge, or
+// from its right (the control's left is then W - x), the width, and the height a control
+// without its pictures keeps (each is as tall as its picture otherwise, and centred in
+// the strip's height). The number, the name and the light are placed apart.
+struct tControlPlace
+{
+    UINT id;
+    bool fromRight;
+    int x;
+    int width;
+    int height;
+};
+constexpr int kButtonHeight = 17;
+constexpr int kSliderHeight = 11;
+constexpr tControlPlace kControlPlaces[] = {
+    {101, false, 1, 14, kButtonHeight},  // expand
+    {104, true, 619, 16, kButtonHeight}, // mute
+    {105, true, 603, 16, kButtonHeight}, // solo
+    {106, true, 554, 26, kButtonHeight}, // edit
+    {107, true, 587, 33, kButtonHeight}, // effects
+    {108, true, 524, 62, kButtonHeight}, // first selector
+    {109, true, 462, 58, kSliderHeight}, // first slider
+    {110, true, 404, 28, kButtonHeight}, // first value
+    {111, true, 372, 62, kButtonHeight}, // second selector
+    {112, true, 310, 58, kSliderHeight}, // second slider
+    {113, true, 252, 28, kButtonHeight}, // second value
+    {114, true, 220, 62, kButtonHeight}, // third selector
+    {115, true, 158, 58, kSliderHeight}, // third slider
+    {116, true, 100, 28, kButtonHeight}, // third value
+    {117, true, 68, 66, kButtonHeight},  // output
+};
 // The names a screen reader gives the controls (their window texts).
 struct tAccessibleName
 {
@@ -151,46 +179,42 @@ BOOL CInstrumentStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     m_font =
         new Gdiplus::Font(toolkit::UsableFace(L"Arial"), 9.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     const tXS3WndStyle style = kBufferedWndStyle;
-    const CRect none(0, 0, 1, 1);
-    auto make = [&](CButtonControl* control, UINT controlId) {
-        control->Create(&none, this, controlId, this, false);
+    // Each control is made where the layout puts it and with the name a screen reader
+    // gives it: placing and naming 18 windows afterwards cost each strip as much again
+    // as making them (every move and rename is a trip to the window server under Wine).
+    auto make = [&](auto* control, UINT controlId) {
+        const CRect at = ControlRect(controlId, PictureHeight(control));
+        control->SetCreateName(AccessibleName(controlId));
+        control->Create(&at, this, controlId, this, false);
         return control;
     };
     m_number = make(new CButtonControl(&style, 0, 18, CButtonControl::kPlain, L"", m_font), kNumberId);
     // "10:" to "16:" are wider than the button's caption box.
     m_number->m_optionBits |= CButtonControl::kFitCaption;
     m_expand = make(new CButtonControl(&style, 3, 14, CButtonControl::kPush, L"", m_font), kExpandId);
-    m_name =
+    m_name = make(
         new CEditablePopupButtonControl(&style, 200, L"Click to load...", m_font,
-                                        CEditTextControl::kEditReadOnly | CEditTextControl::kEditLeftAligned);
-    make(m_name, kNameId);
+                                        CEditTextControl::kEditReadOnly | CEditTextControl::kEditLeftAligned),
+        kNameId);
     m_light = new CLedControl(&style, 0);
-    m_light->Create(&none, this, kLightId, this, false);
+    make(m_light, kLightId);
     m_mute = make(new CButtonControl(&style, 5, 16, CButtonControl::kToggle, L"M", m_font), kMuteId);
     m_solo = make(new CButtonControl(&style, 6, 16, CButtonControl::kToggle, L"S", m_font), kSoloId);
     m_edit = make(new CButtonControl(&style, 4, 26, CButtonControl::kToggle, L"Edit", m_font), kEditId);
     // The row's popup look, as tall as the buttons beside it (the larger look filled the
     // strip's height, over the selected strip's frame).
-    m_effects = new CPopupMenuButtonControl(&style, 33, L"VP", m_font);
-    make(m_effects, kEffectsId);
+    m_effects = make(new CPopupMenuButtonControl(&style, 33, L"VP", m_font), kEffectsId);
     for (int s = 0; s < kSliderCount; ++s) {
-        m_selectors[s] = new CPopupMenuButtonControl(&style, 62, L"", m_font);
-        make(m_selectors[s], kSelectorIds[s]);
+        m_selectors[s] = make(new CPopupMenuButtonControl(&style, 62, L"", m_font), kSelectorIds[s]);
         m_sliders[s] = new CSliderControl(
             &style, 0, 58, CSliderControl::kFillReference | CSliderControl::kIntegerValues, false);
-        m_sliders[s]->Create(&none, this, kSliderIds[s], this, false);
+        make(m_sliders[s], kSliderIds[s]);
         m_sliders[s]->SetValue(64);
         m_values[s] =
-            new CEditTextControl(&style, 28, L"0", m_font, CEditTextControl::kEditCommitOnFocusLoss);
-        make(m_values[s], kValueIds[s]);
+            make(new CEditTextControl(&style, 28, L"0", m_font, CEditTextControl::kEditCommitOnFocusLoss),
+                 kValueIds[s]);
     }
-    m_output = new CPopupMenuButtonControl(&style, 66, L"1,2", m_font);
-    make(m_output, kOutputId);
-    for (const tAccessibleName& entry : kAccessibleNames) {
-        if (HWND control = ::GetDlgItem(m_hWnd, static_cast<int>(entry.id)))
-            ::SetWindowTextA(control, entry.name);
-    }
-    Layout();
+    m_output = make(new CPopupMenuButtonControl(&style, 66, L"1,2", m_font), kOutputId);
     for (int s = 0; s < kSliderCount; ++s)
         ApplySliderRow(s);
     return TRUE;
@@ -201,52 +225,106 @@ CWnd* CInstrumentStripWnd::GetControl(UINT id) const
     return CWnd::FromHandlePermanent(::GetDlgItem(m_hWnd, static_cast<int>(id)));
 }
 
-void CInstrumentStripWnd::Layout()
+const char* CInstrumentStripWnd::AccessibleName(UINT id)
 {
-    if (m_number == nullptr)
-        return;
+    for (const tAccessibleName& entry : kAccessibleNames) {
+        if (entry.id == id)
+            return entry.name;
+    }
+    return nullptr;
+}
+
+int CInstrumentStripWnd::PictureHeight(CButtonControl* control)
+{
+    int width = 0;
+    int height = 0;
+    control->GetImageSize(&width, &height);
+    return height;
+}
+
+int CInstrumentStripWnd::PictureHeight(CSliderControl* control)
+{
+    int width = 0;
+    int height = 0;
+    control->GetImageSize(&width, &height);
+    return height;
+}
+
+CRect CInstrumentStripWnd::ControlRect(UINT id, int pictureHeight) const
+{
     CRect client;
     GetClientRect(&client);
     const int w = client.Width() < kMinimumLayoutWidth ? kLayoutWidthWhenNarrow : client.Width();
     const int h = client.Height();
-    auto place = [h](CWnd* control, int x, int width, int height) {
-        if (control != nullptr && control->m_hWnd != nullptr)
-            control->SetWindowPos(nullptr, x, (h - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    };
+    const bool member = IsMemberStrip();
+    // x, width and height of the control; it is centred in the strip's height.
+    int x = 0;
+    int width = 0;
+    int height = kButtonHeight;
+    if (id == kNumberId) {
+        // A channel strip's number sits between the expand button and the name, where
+        // the name does not cover it. The three do not fit side by side (the expand
+        // button from x 1, 14 wide, the name from x 31, the number 18 wide): the number's
+        // first two columns lie over the button's right edge, which stack strips alone
+        // show, rather than under the name or squeezed too narrow for "16:".
+        x = member ? 29 : 13;
+        width = 18;
+    } else if (id == kNameId) {
+        x = member ? 47 : 31;
+        width = member ? w - 668 : w - 663;
+    } else if (id == kLightId) {
+        x = w - 630;
+        width = std::max(1, m_light != nullptr ? m_light->GetLedWidth() : 1);
+        height = std::max(1, m_light != nullptr ? m_light->GetLedHeight() : 1);
+    } else {
+        for (const tControlPlace& place : kControlPlaces) {
+            if (place.id == id) {
+                x = place.fromRight ? w - place.x : place.x;
+                width = place.width;
+                height = place.height;
+            }
+        }
+    }
     // Each control is as tall as its picture: in a shorter window the first drawing cut
     // the picture at the window's edge and a full drawing of the rack showed it whole
     // past that edge. Without its pictures a control keeps the row's usual height.
-    constexpr int kButtonHeight = 17;
-    constexpr int kSliderHeight = 11;
-    auto pictureHeight = [](CButtonControl* control) {
-        int width = 0;
-        int height = 0;
-        control->GetImageSize(&width, &height);
-        return height > 0 ? height : kButtonHeight;
+    if (id != kLightId && pictureHeight > 0)
+        height = pictureHeight;
+    const int y = (h - height) / 2;
+    return CRect(x, y, x + width, y + height);
+}
+
+void CInstrumentStripWnd::Layout()
+{
+    if (m_number == nullptr)
+        return;
+    // Only a control whose place changed is moved: the rack lays its strips out again on
+    // every change, and most leave every control where it was.
+    auto place = [this](auto* control, UINT id) {
+        if (control == nullptr || control->m_hWnd == nullptr)
+            return;
+        const CRect want = ControlRect(id, PictureHeight(control));
+        CRect now;
+        control->GetWindowRect(&now);
+        ScreenToClient(&now);
+        if (!(now == want))
+            control->SetWindowPos(nullptr, want.left, want.top, want.Width(), want.Height(),
+                                  SWP_NOZORDER | SWP_NOACTIVATE);
     };
-    const bool member = IsMemberStrip();
-    // A channel strip's number sits between the expand button and the name, where the
-    // name does not cover it. The three do not fit side by side (the expand button from
-    // x 1, 14 wide, the name from x 31, the number 18 wide): the number's first two
-    // columns lie over the button's right edge, which stack strips alone show, rather
-    // than under the name or squeezed too narrow for "16:".
-    place(m_number, member ? 29 : 13, 18, pictureHeight(m_number));
-    place(m_expand, 1, 14, pictureHeight(m_expand));
-    place(m_name, member ? 47 : 31, member ? w - 668 : w - 663, pictureHeight(m_name));
-    place(m_light, w - 630, std::max(1, m_light->GetLedWidth()), std::max(1, m_light->GetLedHeight()));
-    place(m_mute, w - 619, 16, pictureHeight(m_mute));
-    place(m_solo, w - 603, 16, pictureHeight(m_solo));
-    place(m_edit, w - 554, 26, pictureHeight(m_edit));
-    place(m_effects, w - 587, 33, pictureHeight(m_effects));
+    place(m_number, kNumberId);
+    place(m_expand, kExpandId);
+    place(m_name, kNameId);
+    place(m_light, kLightId);
+    place(m_mute, kMuteId);
+    place(m_solo, kSoloId);
+    place(m_edit, kEditId);
+    place(m_effects, kEffectsId);
     for (int s = 0; s < kSliderCount; ++s) {
-        int sliderWidth = 0;
-        int sliderHeight = 0;
-        m_sliders[s]->GetImageSize(&sliderWidth, &sliderHeight);
-        place(m_selectors[s], w - kSelectorX[s], 62, pictureHeight(m_selectors[s]));
-        place(m_sliders[s], w - kSliderX[s], 58, sliderHeight > 0 ? sliderHeight : kSliderHeight);
-        place(m_values[s], w - kValueX[s], 28, pictureHeight(m_values[s]));
+        place(m_selectors[s], kSelectorIds[s]);
+        place(m_sliders[s], kSliderIds[s]);
+        place(m_values[s], kValueIds[s]);
     }
-    place(m_output, w - 68, 66, pictureHeight(m_output));
+    place(m_output, kOutputId);
 }
 
 void CInstrumentStripWnd::OnSize(UINT type, int cx, int cy)

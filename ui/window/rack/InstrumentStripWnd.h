@@ -126,6 +126,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Where the layout puts the control `id` in the strip as it is now (its width, and
+    // whether it shows a member), as tall as its picture when it has one (the height
+    // from PictureHeight); the controls are made there and moved there.
+    CRect ControlRect(UINT id, int pictureHeight) const;
+    static int PictureHeight(CButtonControl* control);
+    static int PictureHeight(CSliderControl* control);
+    static int PictureHeight(CLedControl*) { return 0; }
+    static const char* AccessibleName(UINT id);
     void Layout();
     void RedrawControl(CXS3BaseWnd* control);
     void RedrawStrip();

@@ -81,10 +81,16 @@ BOOL CInstrumentsWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     // One picture at the end instead of one per control and strip.
     m_drawingEnabled = false;
     const int width = rect.right - rect.left;
+    // The strips are made as wide as the layout that follows leaves them: narrower by the
+    // scroll bar only when the rows do not fit (or the layout must wait for the engine).
+    // A strip made at another width would move most of its controls again at once.
+    const bool laidOut = m_engine->IsReady() && !m_engine->IsLoading();
+    const int stripWidth =
+        laidOut && WalkRows().size() <= static_cast<size_t>(kStripCount) ? width : width - kScrollBarWidth;
     const tXS3WndStyle childStyle = kBufferedWndStyle;
     for (int i = 0; i < kStripCount; ++i) {
         auto* strip = new CInstrumentStripWnd(&childStyle, this);
-        strip->Create(CRect(0, kRowHeight * i, width - kScrollBarWidth, kRowHeight * (i + 1)), this,
+        strip->Create(CRect(0, kRowHeight * i, stripWidth, kRowHeight * (i + 1)), this,
                       kFirstStripId + static_cast<UINT>(i));
         m_strips[static_cast<size_t>(i)] = strip;
     }

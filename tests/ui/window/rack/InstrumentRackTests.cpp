@@ -339,6 +339,84 @@ TEST_F(InstrumentRack, WithoutStacksSixteenRowsFillTheWidth)
     }
 }
 
+namespace {
+
+// Moves and renames of the strips' controls, seen by a hook on the thread's sent messages
+// (the controls are the children of the windows named "InstrumentStrip").
+struct tControlTraffic
+{
+    int moves = 0;
+    int renames = 0;
+};
+tControlTraffic* g_controlTraffic = nullptr;
+
+LRESULT CALLBACK CountControlTraffic(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && g_controlTraffic != nullptr &&
+        (sent->message == WM_WINDOWPOSCHANGED || sent->message == WM_SETTEXT)) {
+        char parent[32] = {};
+        if (::GetWindowTextA(::GetParent(sent->hwnd), parent, sizeof(parent)) > 0 &&
+            std::strcmp(parent, "InstrumentStrip") == 0) {
+            if (sent->message == WM_SETTEXT) {
+                ++g_controlTraffic->renames;
+            } else {
+                const auto* position = reinterpret_cast<const WINDOWPOS*>(sent->lParam);
+                if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+                    ++g_controlTraffic->moves;
+            }
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+// Every move or rename of a window is a trip to the window server: the editor's open made
+// the strips' 288 controls at a point, renamed them for screen readers and moved them
+// twice (once more when the rack widened its strips). Each control is now made in its
+// place, with its name, in a strip as wide as the rack leaves it.
+TEST_F(InstrumentRack, MakingTheRackNeitherMovesNorRenamesAStripsControls)
+{
+    engine.Put(0, engine.Add("Grand"));
+    tControlTraffic traffic;
+    g_controlTraffic = &traffic;
+    HHOOK hook = ::SetWindowsHookExA(WH_CALLWNDPROC, CountControlTraffic, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    MakeRack();
+    ::UnhookWindowsHookEx(hook);
+    g_controlTraffic = nullptr;
+    EXPECT_EQ(0, traffic.moves);
+    EXPECT_EQ(0, traffic.renames);
+    // Made in place and named: the name, a slider and the output where the layout puts
+    // them in a strip 850 wide, centred in the row, and the names a screen reader reads.
+    const struct
+    {
+        UINT id;
+        int left;
+        int right;
+        const char* name;
+    } kPlaced[] = {
+        {CInstrumentStripWnd::kNameId, 31, 31 + 850 - 663, "Instrument button"},
+        {CInstrumentStripWnd::kSlider1Id, 850 - 462, 850 - 462 + 58, "First controller slider"},
+        {CInstrumentStripWnd::kOutputId, 850 - 68, 850 - 2, "Channel assign button"},
+    };
+    for (const auto& entry : kPlaced) {
+        CWnd* control = Strip(3)->GetControl(entry.id);
+        ASSERT_NE(nullptr, control);
+        CRect at;
+        control->GetWindowRect(&at);
+        Strip(3)->ScreenToClient(&at);
+        EXPECT_EQ(entry.left, at.left) << entry.name;
+        EXPECT_EQ(entry.right, at.right) << entry.name;
+        EXPECT_GT(at.Height(), 0) << entry.name;
+        EXPECT_EQ((25 - at.Height()) / 2, at.top) << entry.name;
+        char name[64] = {};
+        ::GetWindowTextA(control->m_hWnd, name, sizeof(name));
+        EXPECT_STREQ(entry.name, name);
+    }
+}
+
 TEST_F(InstrumentRack, AnExpandedStackAddsRowsAndScrollsToTheBottom)
 {
     tFakeInstrument* stack = engine.AddStack("Layers", {"Pad", "Choir", "Bells"});

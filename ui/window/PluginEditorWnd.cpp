@@ -139,6 +139,10 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
         m_keyboard->m_drawingEnabled = true;
         m_keyboard->RedrawAll();
     }
+    if (m_toolbar != nullptr) {
+        m_toolbar->m_drawingEnabled = true;
+        m_toolbar->Redraw(true);
+    }
     m_created = true;
     m_busy = 0;
     // The sound-database browser finds the editor windows it may load into.
@@ -170,6 +174,9 @@ void CPluginEditorWnd::CreateChildren()
     m_rackLink = std::make_unique<CEditorRackLink>(this);
     const tXS3WndStyle rackStyle = kBufferedWndStyle;
     m_toolbar = new CPluginToolbar(&rackStyle, m_rackLink.get(), m_rackLink.get());
+    // Drawn once, when the open has chosen the view and the instrument (Create), not at
+    // each of the changes on the way there.
+    m_toolbar->m_drawingEnabled = false;
     m_toolbar->Create(CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId, false);
     below(m_toolbar);
     const CRect view(0, kViewTop, width, kViewTop + kRackHeight);

@@ -78,10 +78,11 @@ protected:
     CPluginEditorWnd* wnd = nullptr;
 };
 
-// The keyboard as the open leaves it is the keyboard a full drawing gives: drawn once, in
-// the editor's shades (a keyboard first drawn in the panel's own shades changed colour
-// at its next redraw). The rack opened again, its strips copied from the pictures kept
-// from the first open, looks as it did the first time.
+// The keyboard and the toolbar as the open leaves them are what a full drawing gives:
+// each drawn once, the keyboard in the editor's shades (a keyboard first drawn in the
+// panel's own shades changed colour at its next redraw), the toolbar when the open has
+// chosen its view. The rack opened again, its strips copied from the pictures kept from
+// the first open, looks as it did the first time.
 TEST_F(CEditorWindowTest, TheKeyboardIsOpenedInItsFinalShadesAndTheRackAlike)
 {
     const auto pixels = [](const CXS3BaseWnd* root) {
@@ -113,6 +114,10 @@ TEST_F(CEditorWindowTest, TheKeyboardIsOpenedInItsFinalShadesAndTheRackAlike)
         }
         edtest::Pump();
         EXPECT_EQ(0U, changedByRedraw(wnd->GetKeyboard())) << "keyboard pixels unlike its full drawing";
+        // The toolbar, drawn once at the end of the open, shows the open's view and items.
+        auto* toolbar = dynamic_cast<CXS3BaseWnd*>(wnd->GetChild(CPluginEditorWnd::kToolbarId));
+        ASSERT_NE(nullptr, toolbar);
+        EXPECT_EQ(0U, changedByRedraw(toolbar)) << "toolbar pixels unlike its full drawing";
         auto* rack = dynamic_cast<CInstrumentsWnd*>(wnd->GetChild(CPluginEditorWnd::kRackId));
         ASSERT_NE(nullptr, rack);
         racks.push_back(pixels(rack));

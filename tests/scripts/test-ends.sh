@@ -2,7 +2,8 @@
 # Every early end of a test program names itself: a crash on any thread, a function Wine
 # does not implement, exit and ExitProcess before the run ends, abort, a hang, and a Wine
 # server that ends under the program. Each end of the probe program (probe/) runs
-# through scripts/wine-run as ctest runs a test program.
+# through scripts/wine-run as ctest runs a test program; so does a run through a link to
+# the Wine prefix, which must leave the prefix as it was.
 #   test-ends.sh <bin folder>
 set -uo pipefail
 
@@ -48,6 +49,33 @@ expect ExitProcessWithOne 1 "The test program is ending before its run ended" \
   "; the test running: Ends.ExitProcessWithOne"
 expect ExitWithOne 1 "The test program is ending before its run ended" "; the test running: Ends.ExitWithOne"
 expect Abort 3 "The test program called abort(); the test running: Ends.Abort"
+
+# A prefix named through a link: the private prefix is made from the folder the link
+# names, which keeps its registry and its users' folders. (A copy of the prefix made of
+# hard links stands for it here, so that a fault removes nothing of the real one.)
+copy="$work/prefix"
+cp -al "$(realpath "$WINEPREFIX")" "$copy" 2>/dev/null || cp -a "$(realpath "$WINEPREFIX")" "$copy"
+ln -s "$copy" "$work/prefix-link"
+touch "$copy/drive_c/users/kept"
+rc=0
+WINEPREFIX="$work/prefix-link" VXI_ISOLATE=test_ends_Linked VXI_TEST_DEADLINE=20 "$here/scripts/wine-run" \
+  "$bin/test_end_probe.exe" --gtest_brief=1 --gtest_filter=Ends.Pass >"$work/Linked" 2>&1 || rc=$?
+# (Wine writes a new registry where one was removed: what was in it is lost all the same.)
+for kept in system.reg user.reg userdef.reg; do
+  if ! cmp -s "$copy/$kept" "$(realpath "$WINEPREFIX")/$kept"; then
+    echo "test-ends: a run through a link to the prefix replaced its $kept" >&2
+    failed=1
+  fi
+done
+if [ ! -e "$copy/drive_c/users/kept" ]; then
+  echo "test-ends: a run through a link to the prefix removed its users' folders" >&2
+  failed=1
+fi
+if [ $rc -ne 0 ] || ! grep -qF "[  PASSED  ] 1 test" "$work/Linked"; then
+  echo "test-ends: a run through a link to the prefix ended with exit status $rc" >&2
+  sed 's/^/    /' "$work/Linked" >&2
+  failed=1
+fi
 
 rc=0
 VXI_ISOLATE=test_ends_Hang VXI_TEST_DEADLINE=5 "$here/scripts/wine-run" "$bin/test_end_probe.exe" \

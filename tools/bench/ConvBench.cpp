@@ -9,9 +9,12 @@
 //     head partition, is 64 up to 16k taps, 128 at 32k, 256 from 64k); zita-convolver,
 //     with a 32-sample period, lags by twice its smallest partition less 32, so it is
 //     given h / 2 as its smallest partition (its partitions then double up to 8,192, its
-//     largest). Its smallest partition is 64 at least: up to 16k taps it lags 96 samples
-//     against the engine's 32, which favours it (longer partitions cost less), and the
-//     table shows both;
+//     largest). Its smallest partition is 64 at least, so it cannot lag less than 96
+//     samples: up to 16k taps, where the engine runs at 32, each length has two rows.
+//     The first is the engine as it runs (32 samples against zita-convolver's 96); the
+//     second is the engine at 96 samples too, the latency it runs at for 32k taps: it is
+//     given the same impulse padded with zeros to 32k taps (the "eng L" column), so it
+//     does the whole work of a 32k impulse and hears the same sound;
 //   - zita-convolver at its best: vector mode and FFTW plans chosen by measurement;
 //   - one CPU for the whole process (zita-convolver's worker threads included), the
 //     sides alternating in rounds of the same audio, so that a change in the machine's
@@ -34,7 +37,7 @@
 // most one of them took.
 //
 //   conv_bench [--smoke] [rounds] [seconds of audio per side and round]
-//   (defaults: 7 rounds of 10 s; --smoke: one round of 0.25 s at 8k and 128k taps)
+//   (defaults: 7 rounds of 10 s; --smoke: one round of 0.25 s at 8k taps, both rows, and 128k)
 #include <unistd.h>
 #include <zita-convolver.h>
 
@@ -43,7 +46,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <random>
@@ -292,19 +294,23 @@ double BlocksToPercent(double cpu, long blocks)
     return 100.0 * cpu / (double(blocks) * kVpBlock / kRate);
 }
 
-// One impulse length: the three sides alternate for `rounds` rounds. Returns false when
-// a side could not be set up.
-bool Compare(int length, int rounds, double seconds, const tInput& in)
+// One impulse length: the three sides alternate for `rounds` rounds. The engine is given
+// the impulse padded with zeros to engineLength taps (at least `length`), and runs at
+// the latency of that length. Returns false when a side could not be set up.
+bool Compare(int length, int engineLength, int rounds, double seconds, const tInput& in)
 {
-    std::vector<std::vector<float>> impulses;
-    for (int m = 0; m < kMics; ++m)
+    std::vector<std::vector<float>> impulses, padded;
+    for (int m = 0; m < kMics; ++m) {
         impulses.push_back(Impulse(length, 100 + unsigned(m)));
-    const int h = VpPartitioningFor(length).c / 8;
+        padded.push_back(impulses.back());
+        padded.back().resize(size_t(engineLength), 0.0f);
+    }
+    const int h = VpPartitioningFor(engineLength).c / 8;
     const int minPart = std::max(kZitaMinPart, h / 2);
     const int engineLatency = h - kVpBlock;
     const int zitaLatency = 2 * minPart - kVpBlock;
-    CEngineSide pure(impulses, length, false);
-    CEngineSide turbo(impulses, length, true);
+    CEngineSide pure(padded, engineLength, false);
+    CEngineSide turbo(padded, engineLength, true);
     CZitaSide zita;
     if (!zita.Start(impulses, length, minPart)) {
         std::printf("%6d  zita-convolver refused its configuration (smallest partition %d)\n", length,
@@ -341,9 +347,9 @@ bool Compare(int length, int rounds, double seconds, const tInput& in)
     const auto t = SpreadOf(turboCost);
     const auto z = SpreadOf(zitaCost);
     const auto q = SpreadOf(ratio);
-    std::printf("%6d %7d %8d %9.2f %9.2f %9.2f %8.2f %6.2f %6.2f %9.5f %5d %8.0f\n", length, engineLatency,
-                zitaLatency, p.median, z.median, t.median, q.median, q.low, q.high, correlation, lag,
-                worst * 1e6);
+    std::printf("%6d %6d %7d %8d %9.2f %9.2f %9.2f %8.2f %6.2f %6.2f %9.5f %5d %8.0f\n", length, engineLength,
+                engineLatency, zitaLatency, p.median, z.median, t.median, q.median, q.low, q.high,
+                correlation, lag, worst * 1e6);
     std::fflush(stdout);
     return true;
 }
@@ -379,18 +385,25 @@ int main(int argc, char** argv)
                 rounds, seconds, cpu, kVpBlock, kZitaMinPart, kZitaMaxPart);
     std::printf("# %%core: CPU time per second of audio, median over the rounds; ratio: engine (pure) over "
                 "zita-convolver within a round, median [min, max] (below 1: the engine is cheaper)\n");
-    std::printf("%6s %7s %8s %9s %9s %9s %8s %6s %6s %9s %5s %8s\n", "taps", "eng lat", "zita lat",
-                "engine %", "zita %", "turbo %", "ratio", "min", "max", "corr", "lag", "worst us");
+    std::printf("%6s %6s %7s %8s %9s %9s %9s %8s %6s %6s %9s %5s %8s\n", "taps", "eng L", "eng lat",
+                "zita lat", "engine %", "zita %", "turbo %", "ratio", "min", "max", "corr", "lag",
+                "worst us");
     const tInput in;
-    const int smokeLengths[] = {8192, 131072};
-    const int allLengths[] = {8192, 16384, 32768, 65536, 131072};
+    struct tRow
+    {
+        int length, engineLength;
+    };
+    // Up to 16k taps, the second row runs the engine at zita-convolver's latency.
+    const std::vector<tRow> smokeRows = {{8192, 8192}, {8192, 32768}, {131072, 131072}};
+    const std::vector<tRow> allRows = {{8192, 8192},   {8192, 32768},  {16384, 16384},  {16384, 32768},
+                                       {32768, 32768}, {65536, 65536}, {131072, 131072}};
     int rc = 0;
-    for (int length : smoke ? std::vector<int>(std::begin(smokeLengths), std::end(smokeLengths))
-                            : std::vector<int>(std::begin(allLengths), std::end(allLengths)))
-        if (!Compare(length, rounds, seconds, in))
+    for (const tRow& row : smoke ? smokeRows : allRows)
+        if (!Compare(row.length, row.engineLength, rounds, seconds, in))
             rc = 1;
     std::printf(
-        "# latencies in samples; corr: the lowest correlation over the microphones of the engine's and "
+        "# eng L: the impulse length the engine runs at (the impulse padded with zeros); latencies in "
+        "samples; corr: the lowest correlation over the microphones of the engine's and "
         "zita-convolver's outputs, the engine's delayed by the difference of the latencies; lag: the delay "
         "at which the first microphone's agree best (the difference of the latencies when both are as "
         "stated); worst us: the engine's (pure) most CPU time in one block of %ld timed alone, against the "

@@ -26,7 +26,7 @@ native_bench "$exe" "tools/bench/ConvBench.cpp tools/bench/ConvBenchStubs.cpp $e
   -lzita-convolver -lfftw3f -lpthread
 
 if [ "${1:-}" = "--smoke" ]; then
-  smoke_check conv_bench '^ *131072 +224 +224 +[0-9.]+ ' "$exe" --smoke
+  smoke_check conv_bench '^ *131072 +131072 +224 +224 +[0-9.]+ ' "$exe" --smoke
   exit
 fi
 out="$here/bench/convolution.txt"
@@ -38,4 +38,10 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
   "$exe" "$@"
   echo "# load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out.tmp"
+# The earlier runs stay below the newest, the one before it first.
+marker='# ---- earlier figures ----'
+if [ -f "$out" ]; then
+  echo "$marker" >>"$out.tmp"
+  grep -v -x -e "$marker" "$out" >>"$out.tmp" || true
+fi
 mv "$out.tmp" "$out"

@@ -48,6 +48,7 @@ tColumnTable MakeColumn(bool sse2, bool avx2 = false)
     if (avx2) {
         t.entries[kSigSlotFftFwdPerm] = Entry(&SigFftFwdPerm_Avx2);
         t.entries[kSigSlotFftInvPerm] = Entry(&SigFftInvPerm_Avx2);
+        t.entries[kSigSlotMulBlocksAdd] = Entry(&SigMulBlocksAdd_Avx2);
     }
     return t;
 }

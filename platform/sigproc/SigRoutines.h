@@ -50,6 +50,8 @@ SigStatus SigPermToBlocks_Sse2(const float* src, float* dst, int len);
 SigStatus SigBlocksToPerm_Sse2(const float* src, float* dst, int len);
 SigStatus SigMulBlocksAdd_Sse2(const float* src1, const float* src2, float* dst, int len);
 
-// AVX2 column: the SSE2 column's routines but for the transforms.
+// AVX2 column: the SSE2 column's routines but for the transforms and the product-
+// accumulate in blocks of four (the same bits as the SSE2 one's).
 SigStatus SigFftFwdPerm_Avx2(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work);
 SigStatus SigFftInvPerm_Avx2(const float* src, float* dst, const tSigFftSpec* spec, uint8_t* work);
+SigStatus SigMulBlocksAdd_Avx2(const float* src1, const float* src2, float* dst, int len);

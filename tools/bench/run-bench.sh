@@ -72,6 +72,7 @@ native_bench() {
     # The wider kernels' sources, as vxi_avx2_sources compiles them.
     local wide=()
     case "$src" in *Avx2.cpp) wide=(-mavx2 -mfma) ;; esac
+    case "$src" in */VectorOpsAvx2.cpp) wide+=(-ffp-contract=off) ;; esac
     $cache g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse "${wide[@]}" -Wall -Wextra -Werror \
       -Wno-unused-parameter -I"$here" -c "$src" -o "$obj"
     objects+=("$obj")

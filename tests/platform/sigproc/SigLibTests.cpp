@@ -575,8 +575,10 @@ TEST(SigColumns, ColumnTransformsAgreeWithinTwiceTheBound)
 // multiply-adds, which round once where the SSE2 column rounds twice: its results differ
 // from the floor's in the last bits only. Stated tolerance: within the exact transform's
 // bound of each (FftBound), so within twice that of each other; and in fact far closer,
-// within 8 eps log2(N) of the largest magnitude. Every other routine of the column is the
-// SSE2 column's own.
+// within 8 eps log2(N) of the largest magnitude. Its product-accumulate in blocks of
+// four is eight lanes wide with the SSE2 one's operations (no fused ones): the same bits,
+// over runs of one and more vectors, an odd run at the end, and as sums build up. Every
+// other routine of the column is the SSE2 column's own.
 TEST(SigColumns, Avx2ColumnMatchesTheFloor)
 {
     if (!SigColumn(kSigColumnAvx2))
@@ -585,8 +587,19 @@ TEST(SigColumns, Avx2ColumnMatchesTheFloor)
     const tSigEntry* se = SigColumn(kSigColumnSse2);
     const tSigEntry* we = SigColumn(kSigColumnAvx2);
     for (int slot = 0; slot < kSigSlotCount; ++slot) {
-        if (slot != kSigSlotFftFwdPerm && slot != kSigSlotFftInvPerm) {
+        if (slot != kSigSlotFftFwdPerm && slot != kSigSlotFftInvPerm && slot != kSigSlotMulBlocksAdd) {
             EXPECT_EQ(se[slot], we[slot]) << "slot " << slot;
+        }
+    }
+    for (int n : {8, 16, 24, 40, 512, 4096, 16384}) {
+        SCOPED_TRACE(testing::Message() << "product-accumulate, length " << n);
+        const size_t len = size_t(n);
+        const std::vector<float> a = Noise(len, 500 + unsigned(n)), b = Noise(len, 600 + unsigned(n));
+        std::vector<float> floor = Noise(len, 650 + unsigned(n)), wide = floor;
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(kSigOk, s.mulBlocksAdd(a.data(), b.data(), floor.data(), n));
+            ASSERT_EQ(kSigOk, w.mulBlocksAdd(a.data(), b.data(), wide.data(), n));
+            EXPECT_EQ(0, std::memcmp(floor.data(), wide.data(), len * sizeof(float))) << "round " << round;
         }
     }
     for (int order = kSigFftMinOrder; order <= 16; ++order) {
@@ -629,6 +642,8 @@ struct tShiftedFft
     const float* in;
     float* spectrum;
     float* back;
+    float* sum;
+    int length;
 };
 
 void RunShiftedFft(void* context)
@@ -636,6 +651,8 @@ void RunShiftedFft(void* context)
     auto* t = static_cast<tShiftedFft*>(context);
     t->col->fwd(t->in, t->spectrum, t->spec, t->work);
     t->col->inv(t->spectrum, t->back, t->spec, t->work);
+    // The product-accumulate of the spectrum with itself, into the input's copy.
+    t->col->mulBlocksAdd(t->spectrum, t->spectrum, t->sum, t->length);
 }
 
 uintptr_t g_probeFrame;
@@ -661,8 +678,9 @@ TEST(ShiftedStack, CalleesSeeTheShiftsAskedFor)
 
 // A host's thread may enter the transforms with any 4-byte aligned stack on i686 (the
 // 64-bit ABI keeps 16): the AVX2 transforms, which keep 32-byte values on their stacks,
-// give the same bits from every stack a caller of this build can leave. Only the i686
-// build meets the 4-byte shifts; the 64-bit one runs 0 and 16.
+// and the AVX2 product-accumulate give the same bits from every stack a caller of this
+// build can leave. Only the i686 build meets the 4-byte shifts; the 64-bit one runs 0
+// and 16.
 TEST(SigColumns, Avx2TransformsRunFromAnyCallersStack)
 {
     if (!SigColumn(kSigColumnAvx2))
@@ -673,14 +691,17 @@ TEST(SigColumns, Avx2TransformsRunFromAnyCallersStack)
         const size_t n = size_t(1) << order;
         const std::vector<float> x = Noise(n, 40 + order);
         tFft f(w, order, kSigFftDivInvByN);
-        std::vector<float> spectrum(n), back(n), spectrum0(n), back0(n);
+        std::vector<float> spectrum(n), back(n), spectrum0(n), back0(n), sum0 = x;
         w.fwd(x.data(), spectrum0.data(), f.spec, f.work);
         w.inv(spectrum0.data(), back0.data(), f.spec, f.work);
+        w.mulBlocksAdd(spectrum0.data(), spectrum0.data(), sum0.data(), int(n));
         for (uint32_t shift : LegalStackShifts()) {
-            tShiftedFft t{&w, f.spec, f.work, x.data(), spectrum.data(), back.data()};
+            std::vector<float> sum = x;
+            tShiftedFft t{&w, f.spec, f.work, x.data(), spectrum.data(), back.data(), sum.data(), int(n)};
             ASSERT_TRUE(CallOnShiftedStack(RunShiftedFft, &t, shift));
             EXPECT_EQ(0, std::memcmp(spectrum.data(), spectrum0.data(), n * sizeof(float))) << shift;
             EXPECT_EQ(0, std::memcmp(back.data(), back0.data(), n * sizeof(float))) << shift;
+            EXPECT_EQ(0, std::memcmp(sum.data(), sum0.data(), n * sizeof(float))) << shift;
         }
     }
 }

@@ -132,7 +132,7 @@ enum eSigColumn
 {
     kSigColumnGeneric, // plain C++: any x86 processor
     kSigColumnSse2,    // needs SSE2
-    kSigColumnAvx2,    // the SSE2 column with AVX2 and FMA transforms: needs both
+    kSigColumnAvx2,    // the SSE2 column with AVX2 and FMA transforms and product-accumulate: needs both
     kSigColumnCount
 };
 

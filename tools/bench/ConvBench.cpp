@@ -383,6 +383,10 @@ int main(int argc, char** argv)
     std::printf("# %d rounds of %.2f s of audio per side, alternating on CPU %d; zita-convolver: period %d, "
                 "smallest partition h / 2 (%d at least), largest %d, vector mode, FFTW_MEASURE plans\n",
                 rounds, seconds, cpu, kVpBlock, kZitaMinPart, kZitaMaxPart);
+    std::printf("# the engine's signal column: %s\n",
+                SigBestColumn() == kSigColumnAvx2 ? "AVX2 (transforms and product-accumulate; VXI_SIMD=sse2 "
+                                                    "keeps the SSE2 floor)"
+                                                  : "SSE2");
     std::printf("# %%core: CPU time per second of audio, median over the rounds; ratio: engine (pure) over "
                 "zita-convolver within a round, median [min, max] (below 1: the engine is cheaper)\n");
     std::printf("%6s %6s %7s %8s %9s %9s %9s %8s %6s %6s %9s %5s %8s\n", "taps", "eng L", "eng lat",

@@ -34,7 +34,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
 {
   echo "# tools/bench/run-conv-bench.sh $*"
   echo "# conv_bench: native x86-64 build, $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, zita-convolver $(dpkg-query -W -f='${Version}' libzita-convolver-dev 2>/dev/null || echo '?')"
-  echo "# load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+  echo "# load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) cores (the run pinned to one of them)"
   "$exe" "$@"
   echo "# load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out.tmp"

@@ -14,7 +14,9 @@
 //     The first is the engine as it runs (32 samples against zita-convolver's 96); the
 //     second is the engine at 96 samples too, the latency it runs at for 32k taps: it is
 //     given the same impulse padded with zeros to 32k taps (the "eng L" column), so it
-//     does the whole work of a 32k impulse and hears the same sound;
+//     does the whole work of a 32k impulse and hears the same sound. The table's
+//     latencies are measured, each side's with a unit pulse through unit impulse
+//     responses, and a line says so where one is not the one expected;
 //   - zita-convolver at its best: vector mode and FFTW plans chosen by measurement;
 //   - one CPU for the whole process (zita-convolver's worker threads included), the
 //     sides alternating in rounds of the same audio, so that a change in the machine's
@@ -98,6 +100,11 @@ struct tInput
             left[i] = dist(gen);
             right[i] = dist(gen);
         }
+    }
+    // Silence with one unit pulse on both inputs, at the first sample of block `pulse`.
+    explicit tInput(long pulse) : left(size_t(kVpBlock) * kNoiseBlocks, 0.0f), right(left.size(), 0.0f)
+    {
+        left[size_t(pulse) * kVpBlock] = right[size_t(pulse) * kVpBlock] = 1.0f;
     }
     const float* Block(const std::vector<float>& v, long b) const
     {
@@ -213,6 +220,10 @@ public:
                                       length) != 0)
                 return false;
         m_started = m_conv.start_process(0, SCHED_OTHER) == 0;
+        // Until its worker threads first run, it works its partitions in the caller's
+        // thread, 64 samples earlier than it does from then on: the process holds one
+        // CPU, so they run once this thread sleeps.
+        usleep(50000);
         return m_started;
     }
     ~CZitaSide()
@@ -294,6 +305,46 @@ double BlocksToPercent(double cpu, long blocks)
     return 100.0 * cpu / (double(blocks) * kVpBlock / kRate);
 }
 
+// The latencies, measured: both sides, given unit impulse responses, hear silence with one
+// unit pulse after the engine's level and wet/dry ramps have settled; a side's latency is
+// how many samples after the pulse its first output holds it. -1 when a side heard
+// nothing within kProbeBlocks blocks.
+constexpr long kProbeAt = 300;
+constexpr long kProbeBlocks = 32;
+struct tLatencies
+{
+    int engine = -1, zita = -1;
+};
+
+int FirstPulse(const tCapture& capture)
+{
+    for (size_t i = 0; i < size_t(capture.blocks) * kVpBlock; ++i)
+        if (std::fabs(capture.out[i]) > 0.5f)
+            return int(i);
+    return -1;
+}
+
+tLatencies MeasureLatencies(int length, int engineLength, int minPart)
+{
+    tLatencies measured;
+    const tInput pulse(kProbeAt);
+    std::vector<std::vector<float>> unit(size_t(kMics), std::vector<float>(size_t(engineLength), 0.0f));
+    for (std::vector<float>& h : unit)
+        h[0] = 1.0f;
+    tCapture engineOut, zitaOut;
+    engineOut.Start(kProbeAt, kProbeBlocks);
+    zitaOut.Start(kProbeAt, kProbeBlocks);
+    CEngineSide engine(unit, engineLength, false);
+    engine.Run(pulse, kProbeAt + kProbeBlocks, &engineOut);
+    measured.engine = FirstPulse(engineOut);
+    CZitaSide zita;
+    if (zita.Start(unit, length, minPart)) {
+        zita.Run(pulse, kProbeAt + kProbeBlocks, &zitaOut);
+        measured.zita = FirstPulse(zitaOut);
+    }
+    return measured;
+}
+
 // One impulse length: the three sides alternate for `rounds` rounds. The engine is given
 // the impulse padded with zeros to engineLength taps (at least `length`), and runs at
 // the latency of that length. Returns false when a side could not be set up.
@@ -307,8 +358,13 @@ bool Compare(int length, int engineLength, int rounds, double seconds, const tIn
     }
     const int h = VpPartitioningFor(engineLength).c / 8;
     const int minPart = std::max(kZitaMinPart, h / 2);
-    const int engineLatency = h - kVpBlock;
-    const int zitaLatency = 2 * minPart - kVpBlock;
+    const tLatencies latency = MeasureLatencies(length, engineLength, minPart);
+    if (latency.engine != h - kVpBlock || latency.zita != 2 * minPart - kVpBlock)
+        std::printf("# %d taps: latencies measured %d (engine) and %d (zita-convolver), not %d and %d as "
+                    "expected\n",
+                    length, latency.engine, latency.zita, h - kVpBlock, 2 * minPart - kVpBlock);
+    const int engineLatency = latency.engine;
+    const int zitaLatency = latency.zita;
     CEngineSide pure(padded, engineLength, false);
     CEngineSide turbo(padded, engineLength, true);
     CZitaSide zita;
@@ -406,8 +462,8 @@ int main(int argc, char** argv)
         if (!Compare(row.length, row.engineLength, rounds, seconds, in))
             rc = 1;
     std::printf(
-        "# eng L: the impulse length the engine runs at (the impulse padded with zeros); latencies in "
-        "samples; corr: the lowest correlation over the microphones of the engine's and "
+        "# eng L: the impulse length the engine runs at (the impulse padded with zeros); eng lat, zita "
+        "lat: the latencies in samples, measured with a unit pulse through unit impulse responses; corr: the lowest correlation over the microphones of the engine's and "
         "zita-convolver's outputs, the engine's delayed by the difference of the latencies; lag: the delay "
         "at which the first microphone's agree best (the difference of the latencies when both are as "
         "stated); worst us: the engine's (pure) most CPU time in one block of %ld timed alone, against the "

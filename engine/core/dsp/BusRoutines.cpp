@@ -1,5 +1,7 @@
 #include "engine/core/dsp/BusRoutines.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +55,17 @@ void BusToFixed(uint8_t* pair, uint32_t count)
 
 void ClearBusBuffers(uint32_t channels, uint8_t* first, uint32_t samples, uint32_t stride)
 {
+    // Every block clears some hundred channels: a clear of the block's known size is a
+    // few stores in line, where one of any size is a call into the C library per channel.
+    if (samples == kBlockSamples) {
+        const __m128i zero = _mm_setzero_si128();
+        for (uint32_t c = 0; c < channels; ++c) {
+            __m128i* slot = reinterpret_cast<__m128i*>(first + c * stride);
+            for (uint32_t i = 0; i < kBlockSamples / 4; ++i)
+                _mm_storeu_si128(slot + i, zero);
+        }
+        return;
+    }
     for (uint32_t c = 0; c < channels; ++c)
         memset(first + c * stride, 0, samples * 4);
 }

@@ -47,3 +47,16 @@ constexpr int kLaneBlock = 32;
 // the block leaves them and ys[k][i] holds voice k's output of sample i.
 bool InterpStageLanesAvx2(int out, uint32_t voices, tLaneReader* readers, tLaneFilter* states,
                           int32_t* const* ys, const int32_t* c0, const uint32_t* cStep, const int32_t* d);
+
+// The gain and both pan products of one filtered, panned block in one pass, with the
+// SSE2 form's arithmetic (EmitPannedOneStage in VoiceKernels.cpp): y[i] becomes
+// 2 x ((y[i] x factor[i]) >> 15), left[i] and right[i] 2 x ((y[i] x pan) >> 15) of that.
+// Plain shifts give those doublings exactly only while every factor lies in 0..0x7FFF
+// and every sample within +-2^29: when one does not, nothing is written and false is
+// returned. The pan factors must lie in 0..0x7FFF.
+bool ScalePannedBlockAvx2(int32_t* y, const int32_t* factor, int32_t panL, int32_t panR, int32_t* left,
+                          int32_t* right);
+
+// Adds a block of kLaneBlock values into the bus slots at `slots` (subtracts them with
+// `subtract`), each addition saturating as the SSE2 form's does.
+void AddBlockAvx2(uint8_t* slots, const int32_t* v, bool subtract);

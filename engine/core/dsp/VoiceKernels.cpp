@@ -295,11 +295,17 @@ inline bool DampingFollowsCutoff(const tVoiceRecord* v)
 }
 
 // ---------------------------------------------------------------------------------
-// Saturating addition of a block into a bus channel.
+// Saturating addition of a block into a bus channel. `wide` takes the AVX2 form for a
+// block that does not wrap round the ring (every block the render makes): the same bits.
 
-template <bool kSimd> void AddBlock(uint8_t* channel, uint32_t pos, const int32_t* v, bool subtract)
+template <bool kSimd>
+void AddBlock(uint8_t* channel, uint32_t pos, const int32_t* v, bool subtract, bool wide = false)
 {
     pos &= 2047;
+    if (kSimd && wide && pos + 4 * kKernelBlock <= 2048) {
+        AddBlockAvx2(channel + pos, v, subtract);
+        return;
+    }
     if (kSimd && pos + 4 * kKernelBlock <= 2048) {
         const __m128i maxv = _mm_set1_epi32(INT32_MAX);
         __m128i* dst = reinterpret_cast<__m128i*>(channel + pos);
@@ -451,6 +457,7 @@ template <bool kSimd> struct tEmit
     bool invert;
     int32_t panL, panR;
     tVoiceBlockOut* hold;
+    bool wide; // the AVX2 forms where the kernel state runs them
 
     void Single(const int32_t* v) const
     {
@@ -458,7 +465,7 @@ template <bool kSimd> struct tEmit
             memcpy(hold->lLeft, v, sizeof(hold->lLeft));
             return;
         }
-        AddBlock<kSimd>(bus, pos, v, false);
+        AddBlock<kSimd>(bus, pos, v, false, wide);
     }
     void Pair(const int32_t* l, const int32_t* r) const
     {
@@ -467,8 +474,8 @@ template <bool kSimd> struct tEmit
             memcpy(hold->lRight, r, sizeof(hold->lRight));
             return;
         }
-        AddBlock<kSimd>(bus, pos, l, false);
-        AddBlock<kSimd>(bus + kPairChannelBytes, pos, r, invert);
+        AddBlock<kSimd>(bus, pos, l, false, wide);
+        AddBlock<kSimd>(bus + kPairChannelBytes, pos, r, invert, wide);
     }
     // One-stage filter scaling: single out, panned 2 x (out x pan).
     void Filtered(const int32_t* o) const
@@ -557,6 +564,7 @@ template <bool kSimd> struct tBlock
         out.panL = v->wPanLeftNow;
         out.panR = v->wPanRightNow;
         out.hold = hold;
+        out.wide = false;
         if (hold) {
             hold->dwPanned = out.panned ? 1 : 0;
             hold->dwInvert = out.invert ? 1 : 0;
@@ -630,6 +638,15 @@ template <bool kSimd> struct tBlock
     {
         if (!kSimd || !out.panned || ((uint32_t(out.panL) | uint32_t(out.panR)) & ~0x7FFFu) != 0)
             return false;
+        if (out.wide) {
+            alignas(16) int32_t wl[kKernelBlock], wr[kKernelBlock];
+            if (!ScalePannedBlockAvx2(y, factor, out.panL, out.panR, out.hold ? out.hold->lLeft : wl,
+                                      out.hold ? out.hold->lRight : wr))
+                return false;
+            if (!out.hold)
+                out.Pair(wl, wr);
+            return true;
+        }
         uint32_t bits = 0;
         for (uint32_t i = 0; i < kKernelBlock; ++i)
             bits |= uint32_t(factor[i]);
@@ -661,6 +678,7 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
 {
     tBlock<kSimd> b;
     b.Begin(mode, busPos, start, voice, bus, *phaseIo, hold, view);
+    b.out.wide = kSimd && ks->dwSimdLevel == kSimdAvx2;
     tVoiceRecord* v = b.v;
     tEmit<kSimd>& out = b.out;
     tReader16& rd = b.rd;
@@ -1142,6 +1160,7 @@ void RenderGrouped(tGroupJob* jobs, uint32_t n, uint32_t simd)
     for (uint32_t k = 0; k < n; ++k) {
         b[k].Begin(jobs[k].mode, jobs[k].busPos, jobs[k].start, jobs[k].v, jobs[k].bus, jobs[k].phase,
                    jobs[k].hold, jobs[k].view);
+        b[k].out.wide = simd == kSimdAvx2;
         b[k].PrepareOneStage();
     }
     if (n >= 4) {
@@ -1241,11 +1260,12 @@ uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busP
     return jobs[0].next;
 }
 
-void EmitVoiceBlock(const tVoiceBlockOut* out, uint8_t* bus, uint32_t busPos)
+void EmitVoiceBlock(const tVoiceBlockOut* out, uint8_t* bus, uint32_t busPos, uint32_t simd)
 {
-    AddBlock<true>(bus, busPos, out->lLeft, false);
+    const bool wide = simd == kSimdAvx2;
+    AddBlock<true>(bus, busPos, out->lLeft, false, wide);
     if (out->dwPanned)
-        AddBlock<true>(bus + kPairChannelBytes, busPos, out->lRight, out->dwInvert != 0);
+        AddBlock<true>(bus + kPairChannelBytes, busPos, out->lRight, out->dwInvert != 0, wide);
 }
 
 uint16_t FilterDampingAtFullResonance(uint32_t cutoffIndex)

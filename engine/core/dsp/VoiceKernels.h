@@ -132,8 +132,8 @@ uint32_t RenderVoiceGroup(tVoiceKernelState* state, uint32_t mode, uint32_t busP
                           tVoiceRecord* first, uint8_t* bus, uint32_t* phase, tVoiceBlockJob* others,
                           uint32_t count, const tVoiceRegionView* view = nullptr);
 // Adds a kept block into `bus` at ring slot byte offset `busPos`, saturating as the kernel
-// would have.
-void EmitVoiceBlock(const tVoiceBlockOut* out, uint8_t* bus, uint32_t busPos);
+// would have; `simd` is the kernel state's level (the same bits in every form).
+void EmitVoiceBlock(const tVoiceBlockOut* out, uint8_t* bus, uint32_t busPos, uint32_t simd);
 
 // Recomputes lDamping and the resonance gain correction for cutoff index 0..127 from the
 // voice's resonance.

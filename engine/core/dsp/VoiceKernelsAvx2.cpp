@@ -179,7 +179,61 @@ void RunLanes(const uint32_t* lane, uint32_t voices, tLaneReader* readers, tLane
     }
 }
 
+// Whether no lane of `bits` has a bit of `mask` set.
+inline bool NoneOf(__m256i bits, uint32_t mask)
+{
+    return _mm256_testz_si256(bits, _mm256_set1_epi32(int32_t(mask))) != 0;
+}
+
 } // namespace
+
+bool ScalePannedBlockAvx2(int32_t* y, const int32_t* factor, int32_t panL, int32_t panR, int32_t* left,
+                          int32_t* right)
+{
+    // Every factor within 0..0x7FFF and every sample within +-2^29 (x ^ (x >> 31) below
+    // 2^29): then neither doubling can saturate, a Q15 product lying between 0 and its
+    // input.
+    __m256i bits = _mm256_setzero_si256(), span = _mm256_setzero_si256();
+    for (int i = 0; i < kLaneBlock; i += 8) {
+        bits = _mm256_or_si256(bits, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factor + i)));
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        span = _mm256_or_si256(span, _mm256_xor_si256(x, _mm256_srai_epi32(x, 31)));
+    }
+    if (!NoneOf(bits, 0xFFFF8000u) || !NoneOf(span, 0xE0000000u))
+        return false;
+    const __m256i lh = _mm256_set1_epi32(panL << 16), l2 = _mm256_set1_epi32(panL + panL);
+    const __m256i rh = _mm256_set1_epi32(panR << 16), r2 = _mm256_set1_epi32(panR + panR);
+    for (int i = 0; i < kLaneBlock; i += 8) {
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factor + i));
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        const __m256i g = _mm256_slli_epi32(Mul15(x, _mm256_slli_epi32(q, 16), _mm256_add_epi32(q, q)), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + i), g);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(left + i), _mm256_slli_epi32(Mul15(g, lh, l2), 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(right + i), _mm256_slli_epi32(Mul15(g, rh, r2), 1));
+    }
+    return true;
+}
+
+void AddBlockAvx2(uint8_t* slots, const int32_t* v, bool subtract)
+{
+    const __m256i maxv = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256i* dst = reinterpret_cast<__m256i*>(slots);
+    for (int i = 0; i < kLaneBlock / 8; ++i) {
+        const __m256i a = _mm256_loadu_si256(dst + i);
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 8 * i));
+        __m256i sum, over;
+        if (subtract) {
+            sum = _mm256_sub_epi32(a, b);
+            over = _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, sum));
+        } else {
+            sum = _mm256_add_epi32(a, b);
+            over = _mm256_and_si256(_mm256_xor_si256(a, sum), _mm256_xor_si256(b, sum));
+        }
+        // On overflow the result takes the limit on the side of the bus value.
+        const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), maxv);
+        _mm256_storeu_si256(dst + i, _mm256_blendv_epi8(sum, limit, _mm256_srai_epi32(over, 31)));
+    }
+}
 
 bool InterpStageLanesAvx2(int out, uint32_t voices, tLaneReader* readers, tLaneFilter* states,
                           int32_t* const* ys, const int32_t* c0, const uint32_t* cStep, const int32_t* d)

@@ -496,7 +496,7 @@ uint32_t EngineStageRender(tLumoraEngine* e, uint32_t ringPos, uint32_t start, t
         if (held.dwNext == held.dwCount)
             held.dwCount = held.dwNext = 0;
         if (!job.dwStepped && job.dwMode == uint32_t(mode) && job.dwBusPos == ringPos) {
-            EmitVoiceBlock(&job.Out, bus, ringPos);
+            EmitVoiceBlock(&job.Out, bus, ringPos, ks->dwSimdLevel);
             return job.Out.dwNextOffset;
         }
     }

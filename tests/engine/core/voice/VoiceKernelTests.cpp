@@ -330,7 +330,7 @@ TEST_P(CGroupedKernelTest, GroupedVoicesMatchEachVoiceAlone)
                                                    startOf(grouped[0]->v), &grouped[0]->v, grouped[0]->bus,
                                                    &phase, jobs, uint32_t(n - 1));
             for (size_t k = 1; k < n; ++k)
-                EmitVoiceBlock(&jobs[k - 1].Out, grouped[k]->bus, grouped[k]->busPos);
+                EmitVoiceBlock(&jobs[k - 1].Out, grouped[k]->bus, grouped[k]->busPos, uint32_t(level));
             for (size_t k = 0; k < n; ++k) {
                 tVoiceRig& r = *alone[k];
                 uint32_t alonePhase = r.v.dwPhase;

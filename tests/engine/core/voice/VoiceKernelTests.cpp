@@ -465,6 +465,60 @@ TEST(VoiceKernel, LoudVoicesSaturateTheStripBus)
     }
 }
 
+// A kept block lands in the bus with the same bits in every vector form, at the edge of
+// the 32-bit range as well: additions and inverted subtractions that overflow take the
+// limit on the bus value's side, and those that do not are exact.
+TEST(VoiceKernel, KeptBlocksAddTheSameInEveryForm)
+{
+    if (!CpuRunsAvx2Fma())
+        GTEST_SKIP() << "this processor does not run AVX2 and FMA";
+    const int32_t edges[] = {INT32_MAX, INT32_MAX - 5, 0x40000000,    1,        0,
+                             -1,        -0x40000000,   INT32_MIN + 5, INT32_MIN};
+    std::mt19937 rng(5);
+    for (uint32_t invert : {0u, 1u}) {
+        for (uint32_t panned : {0u, 1u}) {
+            tVoiceBlockOut out;
+            memset(&out, 0, sizeof(out));
+            out.dwPanned = panned;
+            out.dwInvert = invert;
+            alignas(16) uint8_t floor[2 * kPairChannelBytes], wide[2 * kPairChannelBytes];
+            for (uint32_t i = 0; i < kKernelBlock; ++i) {
+                out.lLeft[i] = edges[i % 9];
+                out.lRight[i] = edges[(i / 9 + i) % 9];
+            }
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < kPairChannelBytes / 4; ++i) {
+                    const int32_t v = i % 3 == 0 ? edges[(i + c) % 9] : int32_t(rng());
+                    memcpy(floor + c * kPairChannelBytes + 4 * i, &v, 4);
+                }
+            memcpy(wide, floor, sizeof(wide));
+            const uint32_t busPos = 384;
+            // What each slot should hold: the exact sum, limited to the 32-bit range.
+            int32_t expected[2][kKernelBlock];
+            int saturated = 0;
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < kKernelBlock; ++i) {
+                    int32_t a;
+                    memcpy(&a, floor + c * kPairChannelBytes + busPos + 4 * i, 4);
+                    int64_t x = a;
+                    if (c == 0)
+                        x += out.lLeft[i];
+                    else if (panned)
+                        x += invert ? -int64_t(out.lRight[i]) : int64_t(out.lRight[i]);
+                    saturated += x > INT32_MAX || x < INT32_MIN;
+                    expected[c][i] = x > INT32_MAX ? INT32_MAX : x < INT32_MIN ? INT32_MIN : int32_t(x);
+                }
+            EXPECT_GT(saturated, 0);
+            EmitVoiceBlock(&out, floor, busPos, kSimdSse2);
+            EmitVoiceBlock(&out, wide, busPos, kSimdAvx2);
+            EXPECT_EQ(0, memcmp(floor, wide, sizeof(wide))) << panned << invert;
+            for (uint32_t c = 0; c < 2; ++c)
+                EXPECT_EQ(0, memcmp(expected[c], wide + c * kPairChannelBytes + busPos, sizeof(expected[c])))
+                    << panned << invert << " channel " << c;
+        }
+    }
+}
+
 TEST(VoiceKernel, PannedVoiceAndRightChannelInversion)
 {
     tRegionStub region;
@@ -691,7 +745,9 @@ struct tShiftedLanes
     tLaneReader readers[8];
     tLaneFilter states[8];
     int32_t out[8][kKernelBlock];
-    bool done;
+    int32_t left[kKernelBlock], right[kKernelBlock];
+    uint8_t bus[4 * kKernelBlock];
+    bool done, scaled;
 };
 
 void RunShiftedLanes(void* context)
@@ -704,6 +760,13 @@ void RunShiftedLanes(void* context)
     const uint32_t step[8] = {0x2000, 0x4000, 0x100, 0, 0x8000, 0x1000, 0x2000, 0x3000};
     const int32_t d[8] = {0x3000, 0x0400, 0x1800, 0x6000, 0x7FFF, 0x0100, 0x2000, 0x4000};
     t->done = InterpStageLanesAvx2(kLaneOutLow, 8, t->readers, t->states, ys, c0, step, d);
+    // The gain and pan products and the bus additions of the first voice's block.
+    int32_t factor[kKernelBlock];
+    for (uint32_t i = 0; i < kKernelBlock; ++i)
+        factor[i] = int32_t(0x7000 - 0x100 * i);
+    t->scaled = ScalePannedBlockAvx2(t->out[0], factor, 20000, 12000, t->left, t->right);
+    AddBlockAvx2(t->bus, t->left, false);
+    AddBlockAvx2(t->bus, t->right, true);
 }
 
 } // namespace
@@ -735,6 +798,7 @@ TEST(VoiceKernel, WideFormRunsFromAnyCallersStack)
     fresh(direct);
     RunShiftedLanes(&direct);
     ASSERT_TRUE(direct.done);
+    ASSERT_TRUE(direct.scaled);
     for (uint32_t shift : LegalStackShifts()) {
         tShiftedLanes t;
         fresh(t);
@@ -742,6 +806,10 @@ TEST(VoiceKernel, WideFormRunsFromAnyCallersStack)
         ASSERT_TRUE(t.done);
         EXPECT_EQ(0, memcmp(t.out, direct.out, sizeof(t.out))) << shift;
         EXPECT_EQ(0, memcmp(t.states, direct.states, sizeof(t.states))) << shift;
+        ASSERT_TRUE(t.scaled);
+        EXPECT_EQ(0, memcmp(t.left, direct.left, sizeof(t.left))) << shift;
+        EXPECT_EQ(0, memcmp(t.right, direct.right, sizeof(t.right))) << shift;
+        EXPECT_EQ(0, memcmp(t.bus, direct.bus, sizeof(t.bus))) << shift;
         for (uint32_t k = 0; k < 8; ++k) {
             EXPECT_EQ(direct.readers[k].phase, t.readers[k].phase) << shift;
             EXPECT_EQ(direct.readers[k].window, t.readers[k].window) << shift;

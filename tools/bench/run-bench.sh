@@ -18,8 +18,21 @@ run_bench() {
       "$here/scripts/wine-run" "$build_root/x64/bin/$target.exe" "$@"
     done
   } | tee "$out.tmp"
-  mv "$out.tmp" "$out"
+  keep_earlier_figures "$out"
   echo "written: $out"
+}
+
+# Puts a run's figures (<figures file>.tmp) at the top of its figures file: the runs
+# before it stay below one "earlier figures" line, the newest of them first, so a run
+# never loses what was measured before it.
+#   keep_earlier_figures <figures file>
+keep_earlier_figures() {
+  local out=$1 marker='# ---- earlier figures ----'
+  if [ -f "$out" ]; then
+    echo "$marker" >>"$out.tmp"
+    grep -v -x -e "$marker" "$out" >>"$out.tmp" || true
+  fi
+  mv "$out.tmp" "$out"
 }
 
 # The test suite's smoke (each script's --smoke): the benchmark runs once, briefly, from

@@ -38,10 +38,4 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
   "$exe" "$@"
   echo "# load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out.tmp"
-# The earlier runs stay below the newest, the one before it first.
-marker='# ---- earlier figures ----'
-if [ -f "$out" ]; then
-  echo "$marker" >>"$out.tmp"
-  grep -v -x -e "$marker" "$out" >>"$out.tmp" || true
-fi
-mv "$out.tmp" "$out"
+keep_earlier_figures "$out"

@@ -36,4 +36,4 @@ runs=${FFT_BENCH_RUNS:-3}
   done
   echo "## load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out.tmp"
-mv "$out.tmp" "$out"
+keep_earlier_figures "$out"

@@ -141,4 +141,6 @@ out=bench/render.txt
   echo "# BUILD_ROOT=build bash tools/bench/run-render-bench.sh $seconds $rounds"
   echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), x86_64 build under $(/usr/lib/wine/wine64 --version), $(fluidsynth --version 2>/dev/null | head -1)"
   table
-} | tee "$out"
+} | tee "$out.tmp"
+. tools/bench/run-bench.sh
+keep_earlier_figures "$out"

@@ -70,5 +70,6 @@ model=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || true)
   echo "# median [least, most] over the rounds (start-up: engine, table, instrument and the stream buffers of every record)"
   summary <"$out.raw"
 } | tee "$out.tmp"
-mv "$out.tmp" "$out"
+. "$here/tools/bench/run-bench.sh"
+keep_earlier_figures "$out"
 echo "written: $out"

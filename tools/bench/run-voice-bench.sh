@@ -36,5 +36,6 @@ export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64 VXI_ISOLATE=voice_benc
   echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, x86_64 build under $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine)"
   "$here/scripts/wine-run" "$build_root/x64/bin/voice_bench.exe" "${args[@]}"
 } | tee "$out.tmp"
-mv "$out.tmp" "$out"
+. tools/bench/run-bench.sh
+keep_earlier_figures "$out"
 echo "written: $out"

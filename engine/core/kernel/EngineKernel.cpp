@@ -332,7 +332,6 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
         ProcessBlockEvents();
         InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateRenderingBlock));
         Mixer()->BeginBlock();
-        e->wActiveVoices = 0;
         RenderVoices(0);
         if (e->wActiveVoices > e->dwPeakVoices)
             e->dwPeakVoices = e->wActiveVoices;
@@ -346,11 +345,19 @@ void CEngineKernel::RenderVoices(uint32_t phase)
 {
     tLumoraEngine* e = m_engine;
     tVoiceRecord* table = e->pVoiceTable;
-    if (!table)
+    if (!table) {
+        e->wActiveVoices = 0;
         return;
+    }
     CVoiceMixer* mixer = Mixer();
     const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
     const uint32_t ringPos = mixer->dwRingPos & kBusRingMask;
+    // The count of voices played and the request for stream data are written to the
+    // engine block once, after the walk: the disk worker reads that block's first line
+    // while it plans refills, and a write for every voice would pull the line back and
+    // forth between the two cores for every voice.
+    uint32_t active = 0;
+    bool needData = false;
     // The records that may sound, in table order: the same voices in the same order as a
     // walk over the whole table, at the cost of the voices playing.
     ForLiveVoices(e, count, [&](uint32_t i) {
@@ -368,7 +375,7 @@ void CEngineKernel::RenderVoices(uint32_t phase)
             return;
         }
 
-        ++e->wActiveVoices;
+        ++active;
         // The voice's strip record and the one after it (the pair's second channel)
         // count as played into.
         const uintptr_t strip = reinterpret_cast<uintptr_t>(v->pStrip);
@@ -402,9 +409,11 @@ void CEngineKernel::RenderVoices(uint32_t phase)
             }
         }
         Stages.pfnAdvanceStream(e, v, readPos, voicePhase);
-        if ((v->wVoiceFlags & kVfNew) || v->wEmptySegments >= 2)
-            InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));
+        needData = needData || (v->wVoiceFlags & kVfNew) || v->wEmptySegments >= 2;
     });
+    e->wActiveVoices = uint16_t(active);
+    if (needData)
+        InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));
 }
 
 void CEngineKernel::ProcessBlockEvents()

@@ -22,6 +22,14 @@ constexpr uint32_t kRingHeadCopy = 128;
 constexpr uint32_t kStreamEndSilence = 4096;
 constexpr UINT kStreamEndMessage = 15032;
 constexpr WPARAM kStreamEndCode = 4099;
+// Refill requests closer together than this wait for it to pass. Every visit walks the
+// whole voice table and reads, in each record, the line that holds the voice's stage
+// bits and its count of consumed segments, beside words the render writes for every
+// voice it plays: a visit after every 128-sample tick took those lines from the render's
+// core thousands of times per tick, and the render slowed by up to a fifth (flat out,
+// 4,064 streamed voices). A ring segment lasts tens to hundreds of milliseconds, so
+// visits this far apart feed the rings as well as visits after every tick.
+constexpr LONGLONG kRefillVisitGapMs = 10;
 
 void CountSegment(tVoiceRecord& v)
 {
@@ -519,9 +527,13 @@ uint32_t CStreamAccess::PlanRefills(uint16_t* order)
         count = e->dwVoiceTableCount;
     if (count > kMaxVoiceRecords)
         count = kMaxVoiceRecords;
+    // The table is read from the engine block once: the render writes that block's first
+    // line for every voice it plays, and a walk that read it again for every record would
+    // take the line from the render's core thousands of times per visit.
+    tVoiceRecord* const table = e->pVoiceTableUser;
     uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        tVoiceRecord& v = e->pVoiceTableUser[i];
+        tVoiceRecord& v = table[i];
         // A voice a note-on is still setting up is not the worker's yet.
         const uint16_t flags = v.wVoiceFlags;
         if (!(flags & kVfStreams) || (flags & kVfSettingUp) || !v.pStreamRecordUser)
@@ -708,10 +720,29 @@ DWORD WINAPI __attribute__((force_align_arg_pointer)) CStreamAccess::DiskEngineT
     e->hDiskAckEvent = ack;
     e->dwDiskStatus = 0;
     SetEvent(init);
+    const auto stopping = [e] {
+        return (e->pKernel && e->lDiskStop) || (e->dwDiskCommand & 0x3FFFFFFF) == 1;
+    };
+    LARGE_INTEGER frequency, lastVisit{};
+    QueryPerformanceFrequency(&frequency);
     for (;;) {
         WaitForSingleObject(cmd, INFINITE);
-        if ((e->pKernel && e->lDiskStop) || (e->dwDiskCommand & 0x3FFFFFFF) == 1)
+        if (stopping())
             break;
+        // A refill request (the render's, which needs no acknowledge) waits for the gap
+        // after the last visit; a request that is acknowledged is served at once.
+        if ((e->dwDiskCommand & 0x80000000u) && lastVisit.QuadPart && frequency.QuadPart > 0) {
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            const LONGLONG gap = frequency.QuadPart * kRefillVisitGapMs / 1000;
+            const LONGLONG since = now.QuadPart - lastVisit.QuadPart;
+            if (since >= 0 && since < gap) {
+                Sleep(DWORD((gap - since) * 1000 / frequency.QuadPart) + 1);
+                if (stopping())
+                    break;
+            }
+        }
+        QueryPerformanceCounter(&lastVisit);
         CStreamAccess(e).ServiceStreams();
         e->dwDiskStatus = 0;
         if (!(e->dwDiskCommand & 0x80000000u))

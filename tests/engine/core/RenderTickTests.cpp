@@ -21,7 +21,8 @@ struct tTrace
         uint32_t block;
     };
     std::vector<tMessage> messages;
-    std::vector<uint32_t> steps; // voice index per control step
+    std::vector<uint32_t> steps;      // voice index per control step
+    std::vector<uint16_t> countsSeen; // the engine's count of active voices at each step
     struct tRender
     {
         uint32_t voice;
@@ -40,9 +41,10 @@ void TracePrepare(tLumoraEngine*, uint32_t blocks)
 {
     g_trace->prepares.push_back(blocks);
 }
-uint32_t TraceStep(tLumoraEngine*, tVoiceRecord* v, uint32_t*)
+uint32_t TraceStep(tLumoraEngine* e, tVoiceRecord* v, uint32_t*)
 {
     g_trace->steps.push_back(v->wVoiceIndex);
+    g_trace->countsSeen.push_back(e->wActiveVoices);
     if (v->wVoiceIndex == g_trace->freeOnStep)
         v->wState = int16_t(kVoiceFree);
     return 0;
@@ -206,6 +208,29 @@ TEST_F(CRenderTickTest, VoicesStepRenderAndReport)
         EXPECT_EQ(1, e->Strips[s].bActive) << s;
     EXPECT_EQ(0, e->Strips[6].bActive);
     EXPECT_EQ(2, e->lRenderSeq); // entered and left once: no tick running
+}
+
+// The count of active voices changes once per block, when the walk has counted them
+// all: a voice start or a status read while the walk runs sees the whole count of the
+// block before, never a count the walk is still making (and the walk writes the engine
+// block once instead of once for every voice).
+TEST_F(CRenderTickTest, TheActiveVoiceCountChangesOncePerBlock)
+{
+    for (uint32_t i : {0u, 2u, 5u})
+        Play(i, 240, 2 * i);
+    kernel->RenderTick(0, 64);
+    const std::vector<uint16_t> want = {0, 0, 0, 3, 3, 3};
+    EXPECT_EQ(want, trace.countsSeen);
+    EXPECT_EQ(3, e->wActiveVoices);
+
+    // A block in which one voice ends in its control step counts the others.
+    trace.countsSeen.clear();
+    trace.freeOnStep = 2;
+    kernel->RenderTick(0, 64);
+    const std::vector<uint16_t> after = {3, 3, 3, 2, 2};
+    EXPECT_EQ(after, trace.countsSeen);
+    EXPECT_EQ(2, e->wActiveVoices);
+    EXPECT_EQ(3u, e->dwPeakVoices);
 }
 
 // The walk visits the records voice starts marked, in table order, and the marks follow

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/EngineControl.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/stream/StreamAccess.h"
@@ -503,6 +504,45 @@ TEST_F(CDiskEngineTest, ShortLoopIsReadOnceAndThenServedFromTheRing)
     EXPECT_EQ(0, e->lStreamReadFailures);
     EXPECT_NE(kVoiceFree, v.wState);
     EXPECT_EQ(0, memcmp(ring.data(), s->pRingUser, ring.size()));
+}
+
+// The render asks for a refill visit (no acknowledge) after every tick that left a voice
+// short. Each visit walks the whole voice table, reading lines of the records the render
+// is writing, so the worker serves such requests no closer together than 10 ms: a voice
+// made short again right after a visit is filled by the next request's visit, but not
+// sooner than 10 ms after the first request. A visit that is acknowledged still follows.
+TEST_F(CDiskEngineTest, RefillRequestsCloseTogetherAreServedTenMillisecondsApart)
+{
+    ASSERT_TRUE(CStreamAccess(e).StartDiskEngine());
+    StartVoice(0, 0, kVfStreams);
+    tVoiceRecord& v = e->pVoiceTableUser[0];
+    VoiceRefillCount(v) = 0;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const auto now = [&frequency] {
+        LARGE_INTEGER c;
+        QueryPerformanceCounter(&c);
+        return double(c.QuadPart) / double(frequency.QuadPart);
+    };
+    // One segment consumed, a refill request, and the wait until the worker filled it.
+    const auto refill = [&] {
+        SharedStore(v.wEmptySegments, uint16_t(1));
+        RequestDiskRefill(e);
+        SetEvent(e->hDiskCmdEvent);
+        for (const double until = now() + 30.0; SharedLoad(v.wEmptySegments) != 0 && now() < until;)
+            Sleep(1);
+        return SharedLoad(v.wEmptySegments) == 0;
+    };
+    const double first = now();
+    ASSERT_TRUE(refill());
+    ASSERT_TRUE(refill());
+    EXPECT_GE(now() - first, 0.010) << "the second visit followed the first within 10 ms";
+    EXPECT_EQ(2u, VoiceRefillCount(v));
+
+    v.wEmptySegments = 1;
+    Visit();
+    EXPECT_EQ(0, v.wEmptySegments);
+    EXPECT_EQ(0, e->lStreamReadFailures);
 }
 
 // An engine starts with its streams paused and its stream manager suspended. The worker

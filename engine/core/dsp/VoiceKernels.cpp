@@ -697,10 +697,15 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
     alignas(16) int32_t isum[kKernelBlock];
     alignas(16) float fsum[kKernelBlock];
     if (!isFloat) {
-        if (!filter && kSimd)
+        if (!filter && kSimd) {
+            // The reader is copied into a local so that its position stays in registers:
+            // the vector stores may alias the block's own copy, which kept every step's
+            // position going to memory and back.
+            tReader16 local = rd;
             for (uint32_t i = 0; i < kKernelBlock; i += 4)
-                _mm_store_si128(reinterpret_cast<__m128i*>(isum + i), rd.Next4());
-        else if (!filter)
+                _mm_store_si128(reinterpret_cast<__m128i*>(isum + i), local.Next4());
+            rd = local;
+        } else if (!filter)
             for (uint32_t i = 0; i < kKernelBlock; ++i)
                 isum[i] = rd.template Next<kSimd>();
     } else {

@@ -20,7 +20,9 @@
 //             ticks was not real time whatever the worker did.
 //   flat-out  ticks back to back; before a tick that would play a segment the worker
 //             has not refilled, the render waits for the worker. The audio seconds per
-//             wall second times N are the voices the pair sustains: the ceiling.
+//             wall second times N are the voices the pair sustains: the ceiling. The
+//             line gives the render thread's CPU seconds too: wall time beyond them is
+//             time it did not run (waiting in Wine, or its CPU taken by another thread).
 //
 // A voice is kept fed when the render never reaches a ring segment the worker has not
 // refilled. The render-side count of consumed segments (wEmptySegments) says so: the
@@ -236,6 +238,7 @@ struct tRun
     double bytes = 0;           // read from the file in the measured stretch
     double workerCpu = -1;      // the disk worker's CPU seconds in it
     double waited = 0;          // flat-out: seconds the render waited for the worker
+    double renderCpu = -1;      // the render thread's CPU seconds in the measured stretch
     uint32_t lateTicks = 0;     // paced: ticks that began more than one tick late
     uint32_t dry = 0, lateFirstFills = 0, closeCalls = 0, readFailures = 0, ended = 0;
 
@@ -354,7 +357,7 @@ public:
         const uint32_t measureFrom = rampTicks + uint32_t(kSettleSeconds / tick);
         const uint32_t ticks = measureFrom + uint32_t(seconds / tick);
         uint32_t started = 0;
-        double left0 = 0, wall0 = 0, cpu0 = -1, waited = 0;
+        double left0 = 0, wall0 = 0, cpu0 = -1, waited = 0, renderCpu0 = -1;
         const double begin = WallSeconds();
         double due = begin;
         for (uint32_t t = 0; t < ticks; ++t) {
@@ -370,6 +373,7 @@ public:
                 left0 = BytesLeft();
                 wall0 = WallSeconds();
                 cpu0 = ThreadCpuSeconds(e->hDiskEngineThread);
+                renderCpu0 = ThreadCpuSeconds(GetCurrentThread());
                 waited = 0;
             }
             m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
@@ -406,6 +410,8 @@ public:
         }
         const double wall1 = WallSeconds();
         const double cpu1 = ThreadCpuSeconds(e->hDiskEngineThread);
+        const double renderCpu1 = ThreadCpuSeconds(GetCurrentThread());
+        r.renderCpu = renderCpu0 >= 0 && renderCpu1 >= 0 ? renderCpu1 - renderCpu0 : -1;
         r.bytes = left0 - BytesLeft();
         r.wall = wall1 - wall0;
         r.audio = double(ticks - measureFrom) * tick;
@@ -620,9 +626,10 @@ void PrintRun(const tRun& r, bool paced)
     } else {
         const double speed = r.wall > 0 ? r.audio / r.wall : 0;
         printf(
-            "flat-out %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6.2fx %9s  %.0f voices (render waited %.2f s)\n",
+            "flat-out %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6.2fx %9s  %.0f voices (render waited %.2f s, "
+            "ran %.2f s of CPU)\n",
             r.voices, r.audio, r.wall, mbs, r.dry, r.lateFirstFills, r.readFailures, r.ended, speed, cpuText,
-            r.voices * speed, r.waited);
+            r.voices * speed, r.waited, r.renderCpu);
     }
     fflush(stdout);
 }

@@ -460,8 +460,14 @@ public:
         for (uint32_t t = 0; t < uint32_t(2.0 / tick) && !ready; t += 8) {
             render(8);
             ready = RingVoices() == voices && FullRings() == voices;
-            if (!ready)
-                Sleep(1);
+            if (!ready) {
+                // The worker serves refill requests at most every 10 ms: wait for its
+                // visit and its end before the render goes on.
+                Sleep(12);
+                while (e->wStreamBusy)
+                    Sleep(1);
+                ready = RingVoices() == voices && FullRings() == voices;
+            }
         }
         while (e->wStreamBusy)
             Sleep(1);

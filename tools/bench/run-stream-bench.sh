@@ -85,5 +85,6 @@ evict() {
     bench --seconds "$seconds" --file "$(winpath "$file")" --reuse --flat-out --no-header "$n"
   done
 } | tee "$out.tmp"
-mv "$out.tmp" "$out"
+. tools/bench/run-bench.sh
+keep_earlier_figures "$out"
 echo "written: $out"

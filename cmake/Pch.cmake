@@ -17,10 +17,16 @@
 # are compiled without them (VXI_TEST_PCH_WARNINGS).
 option(VXI_PCH "Precompile <windows.h> and the C headers" ON)
 set(VXI_TEST_PCH_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+# The tests' own sources (and the test set of headers) are compiled at -O1: GCC spends
+# about half the time on them that -O3 takes, and what they check runs in the product's
+# libraries, which keep the product's flags. GCC takes a precompiled image only with the
+# optimisation it was made with (a mismatch can even crash it), so every target that
+# reuses the test set gets the same level.
+set(VXI_TEST_OPTIMIZE -O1 CACHE STRING "Optimisation of the tests' own sources")
 
 # Every target defined below `dir` that compiles C++ reuses the precompiled headers of
-# vxi_test_pch when it is a test (links GoogleTest or the test support library), else
-# those of vxi_pch.
+# vxi_test_pch when it is a test (links GoogleTest or the test support library), and is
+# then compiled at VXI_TEST_OPTIMIZE, else those of vxi_pch.
 function(vxi_reuse_pch dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -36,11 +42,12 @@ function(vxi_reuse_pch dir)
       continue()
     endif()
     if(links MATCHES "(^|;)(gtest|gmock|vxi_testsupport)(;|$)")
+      target_compile_options(${target} PRIVATE ${VXI_TEST_OPTIMIZE})
       if(TARGET vxi_test_pch)
         target_precompile_headers(${target} REUSE_FROM vxi_test_pch)
         target_compile_options(${target} PRIVATE ${VXI_TEST_PCH_WARNINGS})
       endif()
-    else()
+    elseif(TARGET vxi_pch)
       target_precompile_headers(${target} REUSE_FROM vxi_pch)
     endif()
   endforeach()
@@ -61,10 +68,10 @@ function(vxi_finish_targets)
     if(VXI_BUILD_TESTS)
       add_library(vxi_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.cpp)
       target_link_libraries(vxi_test_pch PRIVATE gmock gtest)
-      target_compile_options(vxi_test_pch PRIVATE ${VXI_TEST_PCH_WARNINGS})
+      target_compile_options(vxi_test_pch PRIVATE ${VXI_TEST_PCH_WARNINGS} ${VXI_TEST_OPTIMIZE})
       target_precompile_headers(vxi_test_pch PRIVATE
                                 "$<$<COMPILE_LANGUAGE:CXX>:<cmake/pch/TestHeaders.h$<ANGLE-R>>")
     endif()
-    vxi_reuse_pch(${CMAKE_SOURCE_DIR})
   endif()
+  vxi_reuse_pch(${CMAKE_SOURCE_DIR})
 endfunction()

@@ -602,10 +602,14 @@ void CRXStackruleWnd::SelectMember(int member)
 
 void CRXStackruleWnd::ScrollTo(int first)
 {
+    const int before = m_firstVisible;
     m_firstVisible = std::clamp(first, 0, std::max(0, static_cast<int>(m_memberCount) - m_visibleRows));
     if (m_scroll != nullptr && m_scroll->m_hWnd != nullptr)
         m_scroll->SetScrollPos(m_firstVisible);
-    FillRows();
+    // A scroll that moves no row (the bar let go where it stands, a line past the last
+    // member) leaves the rows as they are: drawing them all again costs as much as a move.
+    if (m_firstVisible != before)
+        FillRows();
 }
 
 void CRXStackruleWnd::WriteRecord()

@@ -300,6 +300,60 @@ TEST_F(CStackruleWndTest, RowsScrollAndSelectMembersAndZonesAreWritten)
     EXPECT_EQ(CRXRule(stack).GetRuleCount(), 0u) << "Cancel removes the rule the opening added";
 }
 
+// A scroll that moves no row (the bar let go where it stands, a line past the last
+// member) draws no row again; one that moves the rows draws them. A mark put into the
+// first row's picture shows which: it stays until the row is drawn again.
+TEST_F(CStackruleWndTest, AScrollThatMovesNoRowDrawsNoRowAgain)
+{
+    ASSERT_TRUE(AddThirdMember(stack));
+    Run([&](CRuleHostDlg& host, CRXStackruleWnd& panel) {
+        const CSize smallest = host.MinimumTrackSize();
+        host.SetWindowPos(nullptr, 0, 0, smallest.cx, smallest.cy, SWP_NOZORDER | SWP_NOMOVE);
+        tktest::Pump();
+        const int rows = panel.GetVisibleRows();
+        ASSERT_GE(rows, 1);
+        ASSERT_LT(rows, 3);
+        panel.SendMessage(WM_VSCROLL, SB_BOTTOM);
+        tktest::Pump();
+        ASSERT_EQ(panel.GetFirstVisible(), 3 - rows);
+
+        constexpr COLORREF kMark = RGB(1, 254, 3);
+        CKeyboardRangeControl* row = panel.GetBar(0);
+        auto mark = [&] {
+            HDC dc = row->GetBackBufferDC();
+            ::SetPixel(dc, 2, 2, kMark);
+            row->RestoreViewport();
+        };
+        auto marked = [&] {
+            HDC dc = row->GetBackBufferDC();
+            const COLORREF colour = ::GetPixel(dc, 2, 2);
+            row->RestoreViewport();
+            return colour == kMark;
+        };
+        struct tScroll
+        {
+            const char* name;
+            WPARAM code;
+            bool moves;
+        };
+        const tScroll scrolls[] = {
+            {"the bar let go where it stands", MAKEWPARAM(SB_THUMBPOSITION, 3 - rows), false},
+            {"a line past the last member", SB_LINEDOWN, false},
+            {"the end of a scroll", SB_ENDSCROLL, false},
+            {"back to the first member", SB_TOP, true},
+        };
+        for (const tScroll& scroll : scrolls) {
+            SCOPED_TRACE(scroll.name);
+            mark();
+            ASSERT_TRUE(marked());
+            panel.SendMessage(WM_VSCROLL, scroll.code);
+            EXPECT_EQ(scroll.moves, !marked())
+                << (scroll.moves ? "the rows were not drawn" : "a row was drawn again");
+        }
+        EXPECT_EQ(panel.GetFirstVisible(), 0);
+    });
+}
+
 TEST_F(CStackruleWndTest, ScreenshotsAtTheSmallestAndALargerSize)
 {
     const std::array<uint8_t, 128> mask = MaskOf(0);

@@ -15,7 +15,9 @@ PluginEditor::PluginEditor(VexaPlugin* plugin) : AEffEditor(plugin), m_rect(), m
     m_rect.left = 0;
     m_rect.bottom = static_cast<VstInt16>(kEditorHeight);
     m_rect.right = static_cast<VstInt16>(kEditorWidth);
-    // The toolkit takes its pictures from the library named after the product.
+    // The toolkit takes its pictures from the library named after the product, and from
+    // the module in force when no product is named: a bare ".dll" names no module, and
+    // each picture's look-up of it would search the whole library path.
     tProductInfo info;
     const tProductInfo* block = plugin != nullptr ? plugin->GetProductInfoBlock() : nullptr;
     if (block == nullptr) {
@@ -23,7 +25,8 @@ PluginEditor::PluginEditor(VexaPlugin* plugin) : AEffEditor(plugin), m_rect(), m
         block = &info;
     }
     std::string module(block->szShortName, strnlen(block->szShortName, sizeof(block->szShortName)));
-    module += ".dll";
+    if (!module.empty())
+        module += ".dll";
     GetEditorWindowLink().StartUI(module.c_str());
 }
 

@@ -14,9 +14,11 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/VendorProtocol.h"
 #include "plugin/VexaPlugin.h"
+#include "platform/mfc/ModuleState.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/ui/window/EditorTestHost.h"
+#include "ui/toolkit/BitmapResLoader.h"
 #include "ui/window/base/EditorTexture.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/PluginEditorWnd.h"
@@ -331,6 +333,9 @@ TEST_F(CEditorHostTest, TheLibrarysEditorTakesItsPicturesFromTheLibrary)
         ASSERT_TRUE(linked.Open());
         EXPECT_EQ(kTestOverlay, HeaderPixel(linked.Editor()))
             << "the linked editor reads this program's resources";
+        // This program's product information names no product: the pictures come from
+        // the module in force, found without a search of the library path.
+        EXPECT_EQ(AfxGetResourceHandle(), GetResourceModule());
     }
     std::string error;
     std::unique_ptr<CEditorTestHost> host(CEditorTestHost::FromLibrary("VXI.dll", error));

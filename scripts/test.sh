@@ -6,7 +6,8 @@
 # The deliverables are i686 binaries. The tests run against a 64-bit build of the same
 # sources, because machines whose kernel runs no 32-bit code cannot start 32-bit Wine;
 # the i686 build still compiles every library (with its layout checks) and is checked
-# by the deliverables test.
+# by the deliverables test; where the machine runs 32-bit code, the host smoke and the
+# kernels' tests built for i686 run under 32-bit Wine (tests/deliverables).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -23,6 +23,15 @@ function(vxi_sources var)
   set(${var} ${srcs} PARENT_SCOPE)
 endfunction()
 
+# The libraries' sources are compiled in batches of eight, one compiler run each: a
+# source's own code is small beside the headers and inline code every run loads again,
+# and both trees compile every library (half the build's time on two cores). Sources
+# with options of their own (the AVX2 forms) are compiled alone. A name at file scope,
+# even in an anonymous namespace, is then shared with the other sources of its batch:
+# two sources of a library may not define the same one.
+option(VXI_UNITY "Compile each library's sources in batches" ON)
+set(VXI_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
+
 # vxi_library(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>])
 # A static library of the .cpp/.c files directly in the calling folder and in the
 # sub-folders named by FOLDERS. Sub-folders with their own CMakeLists.txt build their
@@ -32,6 +41,11 @@ function(vxi_library name)
   vxi_sources(srcs ${A_FOLDERS})
   add_library(${name} STATIC ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  # Test support stays one object a source: a program takes from it only the objects it
+  # needs, and one of them holds the tests' main().
+  if(VXI_UNITY AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXI_UNITY_BATCH})
+  endif()
 endfunction()
 
 # vxi_avx2_sources(<files...>)

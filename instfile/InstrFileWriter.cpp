@@ -27,7 +27,7 @@
 #include "utils/RiffFile.h"
 
 namespace {
-void ShowText(const std::string& text)
+void ShowWriterText(const std::string& text)
 {
     ShowMessageBoxStr(text, nullptr, MB_OK);
 }
@@ -82,7 +82,7 @@ void ShowCannotOpen(const std::string& path, DWORD error)
         text += system;
         LocalFree(system);
     }
-    ShowText(text);
+    ShowWriterText(text);
 }
 
 // Root of the volume a path lies on, for the free-space query.
@@ -178,7 +178,7 @@ int CInstrFile::PlanExtensionFiles(const char* target)
             } else {
                 chosen = k;
                 if (!tooMany)
-                    ShowText(
+                    ShowWriterText(
                         "Too many extension files.  The last extension file may be larger than requested.");
                 tooMany = true;
             }
@@ -344,7 +344,7 @@ int CInstrFile::WritePoolTable(CRiffFile& file, int32_t* dataPos)
 int CInstrFile::RewritePoolTable(CRiffFile& file, int32_t dataPos, int32_t end, const tSavePlan& plan)
 {
     if (file.Seek(dataPos, RIFF_SEEK_SET) != dataPos) {
-        ShowText("Seek error before writing wave pool.");
+        ShowWriterText("Seek error before writing wave pool.");
         return 0;
     }
     // Wave order is pool order: the main file's waves first, then file 1's, ...
@@ -360,7 +360,7 @@ int CInstrFile::RewritePoolTable(CRiffFile& file, int32_t dataPos, int32_t end, 
     if (!file.Write(table.data(), uint32_t(table.size() * 4)))
         return 0;
     if (file.Seek(end, RIFF_SEEK_SET) != end) {
-        ShowText("Seek error after writing wave pool.");
+        ShowWriterText("Seek error after writing wave pool.");
         return 0;
     }
     return 1;
@@ -411,7 +411,7 @@ int CInstrFile::WriteExtensionFile(int index, const std::string& folder, CSaveSt
     std::string staged = stage.Add(target);
     CRiffFile file;
     if (!file.Open(staged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
-        ShowText("Error opening extension file " + staged);
+        ShowWriterText("Error opening extension file " + staged);
         return 0;
     }
     tVersionChunk vers = {kVersionCurrent, kVersionDateCurrent};
@@ -479,7 +479,7 @@ int CInstrFile::UpdateLoadingRequirements(const std::string& path)
     void* context = nullptr;
     PFN_LOAD_REQUIREMENTS provider = GetLoadRequirementsProvider(&context);
     if (!provider) {
-        ShowText("LXFile object not found for loading requirements");
+        ShowWriterText("LXFile object not found for loading requirements");
         return 0;
     }
     // The records first: the engine walks the file as written so far.
@@ -492,7 +492,7 @@ int CInstrFile::UpdateLoadingRequirements(const std::string& path)
         record.recordSize = uint32_t(sizeof(record)) + bitmapBytes;
         std::vector<uint8_t> bitmap(bitmapBytes, 0);
         if (!provider(context, path.c_str(), 0, index, &record, bitmap.data(), bitmapBytes)) {
-            ShowText("Unable to compute the loading requirements of " + path + ".");
+            ShowWriterText("Unable to compute the loading requirements of " + path + ".");
             return 0;
         }
         record.recordSize = uint32_t(sizeof(record)) + bitmapBytes;
@@ -505,7 +505,7 @@ int CInstrFile::UpdateLoadingRequirements(const std::string& path)
 
     CRiffFile file;
     if (!file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READWRITE)) {
-        ShowText("Error reopening " + path + " for loading requirements");
+        ShowWriterText("Error reopening " + path + " for loading requirements");
         return 0;
     }
     const MMCKINFO& form = file.GetCurrentChunk();
@@ -513,7 +513,7 @@ int CInstrFile::UpdateLoadingRequirements(const std::string& path)
     bool ok = !file.Descend(kIdEinf) && file.Seek(end, RIFF_SEEK_SET) == end && file.CreateChunk(kIdEinf) &&
               file.Write(chunk.data(), uint32_t(chunk.size())) && file.Ascend() && file.MarkChunkDirty();
     if (!file.Close() || !ok) {
-        ShowText("Error reopening " + path + " for loading requirements");
+        ShowWriterText("Error reopening " + path + " for loading requirements");
         return 0;
     }
     return 1;
@@ -632,7 +632,7 @@ int CInstrFile::FullSave(const std::string& target, bool samePath, bool writeObj
 
     CSaveStage stage;
     if (!stage.Create()) {
-        ShowText("Write failed: unable to find a name for the temp file.");
+        ShowWriterText("Write failed: unable to find a name for the temp file.");
         return 0;
     }
     std::string mainStaged = stage.Add(target, true);
@@ -641,18 +641,18 @@ int CInstrFile::FullSave(const std::string& target, bool samePath, bool writeObj
 
     CRiffFile file;
     if (!file.Open(mainStaged.c_str(), RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
-        ShowText("Error opening " + mainStaged);
+        ShowWriterText("Error opening " + mainStaged);
         return 0;
     }
     bool ok = WriteProgramData(file, false) && WritePool(file, target, stage, plan);
     ok = ok && (!writeObjects || m_doPool->SaveFiles(target, stage)) && WriteTail(file);
     if (!file.Close() && ok) {
-        ShowText("Error closing file");
+        ShowWriterText("Error closing file");
         m_doPool->AbandonSave();
         return 0;
     }
     if (!ok) {
-        ShowText("File write error");
+        ShowWriterText("File write error");
         m_doPool->AbandonSave();
         return 0;
     }
@@ -762,7 +762,7 @@ int CInstrFile::PrepareWaveRewrites(const std::string& target, std::vector<tWave
             m_progressFn(int(i * 100 / size_t(total ? total : 1)), wave.GetName().c_str(), m_progressCtx);
         char scratch[MAX_PATH];
         if (!MakeTempName(scratch, sizeof(scratch), "vxw")) {
-            ShowText("Write failed: unable to find a name for the temp file.");
+            ShowWriterText("Write failed: unable to find a name for the temp file.");
             return 0;
         }
         r.scratch = scratch;
@@ -781,7 +781,7 @@ int CInstrFile::PrepareWaveRewrites(const std::string& target, std::vector<tWave
         wave.SetModified(true);
         wave.SetStructureChanged(wasRestructured);
         if (!ok || end <= 12) {
-            ShowText("File write error");
+            ShowWriterText("File write error");
             return 0;
         }
         // Only a LIST of exactly the old size goes in place.
@@ -811,7 +811,7 @@ int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
     } scratch;
     char programPath[MAX_PATH];
     if (!MakeTempName(programPath, sizeof(programPath), "vxa")) {
-        ShowText("Write failed: unable to find a name for the temp file.");
+        ShowWriterText("Write failed: unable to find a name for the temp file.");
         return 0;
     }
     bool ok;
@@ -820,7 +820,7 @@ int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
         CRiffFile file;
         if (!file.Open(programPath, RIFF_FORM_DLS, RIFF_MODE_CREATE)) {
             DeleteFileA(programPath);
-            ShowText(std::string("Error opening ") + programPath);
+            ShowWriterText(std::string("Error opening ") + programPath);
             return 0;
         }
         ok = WriteProgramData(file, false) != 0;
@@ -836,7 +836,7 @@ int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
     delete[] programBytes;
     DeleteFileA(programPath);
     if (!ok || program.empty()) {
-        ShowText("File write error");
+        ShowWriterText("File write error");
         return 0;
     }
     if (uint32_t(end) != m_ptblPos)
@@ -859,11 +859,11 @@ int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
             }
         }
         if (!stage.Create()) {
-            ShowText("Write failed: unable to find a name for the temp file.");
+            ShowWriterText("Write failed: unable to find a name for the temp file.");
             return 0;
         }
         if (!m_doPool->SaveFiles(target, stage)) {
-            ShowText("File write error");
+            ShowWriterText("File write error");
             m_doPool->AbandonSave();
             return 0;
         }
@@ -891,7 +891,7 @@ int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
     for (const tWaveRewrite& r : scratch.waves)
         ok = ok && undo.Keep(undo.AddFile(r.file, nullptr), r.listPos, r.size);
     if (!ok) {
-        ShowText("File write error");
+        ShowWriterText("File write error");
         return 0;
     }
 
@@ -918,7 +918,7 @@ int CInstrFile::QuickSave(const std::string& target, bool writeObjects)
     }
     ok = ok && TruncateFileAt(main, uint64_t(tailEnd));
     if (!ok)
-        ShowText("File write error");
+        ShowWriterText("File write error");
     if (m_progressFn)
         m_progressFn(100, "Calculating loading requirements", m_progressCtx);
     if (!ok || !UpdateLoadingRequirements(target)) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 namespace {
-int Clamp(int v, int low, int high)
+int ClampValue(int v, int low, int high)
 {
     return v < low ? low : (v > high ? high : v);
 }
@@ -83,8 +83,8 @@ int CInstrument::AddStagedRegion(CInstrRegion* region)
 
 void CInstrument::SetKeyRange(int low, int high)
 {
-    m_params.keyRangeLow = Clamp(low, 0, 127);
-    m_params.keyRangeHigh = Clamp(high, 0, 127);
+    m_params.keyRangeLow = ClampValue(low, 0, 127);
+    m_params.keyRangeHigh = ClampValue(high, 0, 127);
 }
 
 void CInstrument::SetInitialController(int index, const tInitialController& controller)

@@ -5,7 +5,7 @@ namespace {
 // Extended opcodes whose pointer argument the plug-in reads or writes; a host that
 // passes none gets 0 instead of a crash. effVendorSpecific is not among them: its
 // pointer belongs to the private protocol and may be null.
-bool NeedsPointer(VstInt32 opcode)
+bool OpcodeNeedsPointer(VstInt32 opcode)
 {
     switch (opcode) {
     case effProcessEvents:
@@ -33,7 +33,7 @@ AudioEffectX::AudioEffectX(audioMasterCallback master, VstInt32 programCount, Vs
 
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    if (ptr == nullptr && NeedsPointer(opcode))
+    if (ptr == nullptr && OpcodeNeedsPointer(opcode))
         return 0;
 
     char* text = static_cast<char*>(ptr);

@@ -81,7 +81,7 @@ constexpr UINT kKeys[] = {VK_LEFT, VK_RIGHT,  VK_UP,     VK_DOWN, VK_PRIOR,    V
                           'X',     'Y',       'Z',       VK_ADD,  VK_SUBTRACT, VK_OEM_MINUS, VK_OEM_PERIOD,
                           VK_F1,   VK_F2,     VK_INSERT};
 
-void PostKey(HWND wnd, UINT key)
+void PostMonkeyKey(HWND wnd, UINT key)
 {
     const UINT scan = ::MapVirtualKeyA(key, MAPVK_VK_TO_VSC);
     ::PostMessageA(wnd, WM_KEYDOWN, key, static_cast<LPARAM>(1u | (scan << 16)));
@@ -276,7 +276,7 @@ std::string CMonkeyInput::Key(HWND root)
         keys[held] |= 0x80;
         ::SetKeyboardState(keys);
     }
-    PostKey(wnd, key);
+    PostMonkeyKey(wnd, key);
     // The modifier is let go once the key's messages have been handled.
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kLargestSizeStyle = 9;
-constexpr int kChannels = 16;
+constexpr int kUiChannels = 16;
 
 bool IsZeroId(const uint8_t* id)
 {
@@ -86,7 +86,7 @@ tEditorUiApply CEditorUiState::RestoreState(CMemoryReader& cursor, IEditorInstru
     }
     // Only a file instrument that is loaded is selected again, and only on a real channel.
     if (instruments != nullptr && !IsZeroId(editor.bInstrumentId) && editor.nChannel >= 0 &&
-        editor.nChannel < kChannels && instruments->IsFileInstrumentLoaded(editor.bInstrumentId)) {
+        editor.nChannel < kUiChannels && instruments->IsFileInstrumentLoaded(editor.bInstrumentId)) {
         memcpy(m_editor.instrumentId, editor.bInstrumentId, sizeof(m_editor.instrumentId));
         m_editor.channel = editor.nChannel;
         apply.selectInstrument = true;

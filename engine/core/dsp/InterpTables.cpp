@@ -69,21 +69,21 @@ const tTables& Tables()
 }
 
 // Built while the library loads, before any engine can render.
-const tTables& g_tables = Tables();
+const tTables& g_interpTables = Tables();
 
 } // namespace
 
 const int16_t* InterpRow16(int table, uint32_t row)
 {
-    return g_tables.Int[table][row & (kInterpRows16 - 1)];
+    return g_interpTables.Int[table][row & (kInterpRows16 - 1)];
 }
 
 const int16_t* InterpTable16(int table)
 {
-    return &g_tables.Int[table][0][0];
+    return &g_interpTables.Int[table][0][0];
 }
 
 const float* InterpTableFloat()
 {
-    return &g_tables.Float[0][0];
+    return &g_interpTables.Float[0][0];
 }

@@ -48,7 +48,7 @@ constexpr int32_t kMaxOutputGain = 32767;
 
 // Every algorithm record is the same: input shift 4, low-band shift 7, LFO law 2, every
 // tap's base delay 52920 bytes, the default patch's wet and dry levels, open tones.
-constexpr auto MakeAlgorithms()
+constexpr auto MakeTapAlgorithms()
 {
     struct tTable
     {
@@ -69,7 +69,7 @@ constexpr auto MakeAlgorithms()
     }
     return t;
 }
-constexpr auto kAlgorithmTable = MakeAlgorithms();
+constexpr auto kTapAlgorithmTable = MakeTapAlgorithms();
 
 // One patch's values: wet level, auto-pan, EQ, LFO, then per tap time, feedback, tone,
 // pan and level.
@@ -82,7 +82,7 @@ struct tTapPatchValues
     uint8_t bTap[kTaps][5];
 };
 
-constexpr tTapPatchValues kDistinct[kTapDistinctPatches] = {
+constexpr tTapPatchValues kTapDistinct[kTapDistinctPatches] = {
     {"(0)   Default Patch",
      100,
      96,
@@ -129,10 +129,10 @@ constexpr tTapPatchValues kDistinct[kTapDistinctPatches] = {
 
 // Entries from 7 on carry entry 0's data under their own number, "(n)" left-aligned in
 // six characters.
-constexpr tQfxPatch MakePatch(uint32_t entry)
+constexpr tQfxPatch MakeTapPatch(uint32_t entry)
 {
     tQfxPatch p{};
-    const tTapPatchValues& v = kDistinct[entry < kTapDistinctPatches ? entry : 0];
+    const tTapPatchValues& v = kTapDistinct[entry < kTapDistinctPatches ? entry : 0];
     for (uint32_t i = 0; i < kFxPatchNameBytes; ++i)
         p.bBytes[i] = ' ';
     uint32_t n = 0;
@@ -165,7 +165,7 @@ constexpr tQfxPatch MakePatch(uint32_t entry)
     return p;
 }
 
-constexpr auto kPatchTable = FxMakePatchTable<kTapPatchCount>(MakePatch);
+constexpr auto kTapPatchTable = FxMakePatchTable<kTapPatchCount>(MakeTapPatch);
 
 // Parameter bytes 40-71: byte 40 the wet level, 43 the auto-pan switch, 46 tap 4's
 // level, 47-52 the EQ and the LFO, 53-71 the taps' records 19-37.
@@ -198,14 +198,14 @@ uint32_t& UWord(uint8_t* s, uint32_t w)
     return reinterpret_cast<uint32_t*>(s)[w];
 }
 
-uint8_t Value(uint8_t* s, uint32_t record)
+uint8_t TapValue(uint8_t* s, uint32_t record)
 {
     return FxParams(s, kQfxTapDelayLayout)[record].bValue & 0x7F;
 }
 
 uint8_t TapValue(uint8_t* s, uint32_t tap, uint32_t field)
 {
-    return Value(s, kTapFirstTap + tap * kTapRecordsPerTap + field);
+    return TapValue(s, kTapFirstTap + tap * kTapRecordsPerTap + field);
 }
 
 int32_t* Line(uint8_t* s, uint32_t byteOffset)
@@ -230,7 +230,7 @@ void FeedbackTargets(uint8_t* s)
 // Output gains from the tap level and the pan (the LFO's for auto-panned taps).
 void OutputTargets(uint8_t* s)
 {
-    const uint8_t autoPan = Value(s, kTapAutoPan);
+    const uint8_t autoPan = TapValue(s, kTapAutoPan);
     const uint32_t lfo = UWord(s, kTapWordLfoValue);
     for (uint32_t t = 0; t < kTaps; ++t) {
         const uint32_t level = kQfxTapLevelTable[TapValue(s, t, 4)];
@@ -261,7 +261,7 @@ void StepLfo(uint8_t* s)
         turns = 0;
         falling = falling ? 0 : 1;
     }
-    UWord(s, kTapWordLfoValue) = ((phase >> 16) * uint32_t(Value(s, 1 + kFxLfoDepth))) >> 16;
+    UWord(s, kTapWordLfoValue) = ((phase >> 16) * uint32_t(TapValue(s, 1 + kFxLfoDepth))) >> 16;
 }
 
 // Target distances of the taps from their time values, the delay curve of the shift
@@ -357,7 +357,7 @@ void ApplyPatch(uint8_t* s)
 }
 
 // Parameter handling of the block head.
-void TakeParameters(uint8_t* s)
+void TakeTapParameters(uint8_t* s)
 {
     const tQfxLayout& l = kQfxTapDelayLayout;
     const uint32_t r = l.dwInputRecord;
@@ -419,9 +419,9 @@ const tQfxLayout kQfxTapDelayLayout = {
     .dwSavedSize = 1432,
     .dwInputRecord = 1,
     .dwWorkingWords = kTapWorkingWords,
-    .pPatches = kPatchTable.p,
+    .pPatches = kTapPatchTable.p,
     .dwPatchCount = kTapPatchCount,
-    .pAlgorithms = kAlgorithmTable.w,
+    .pAlgorithms = kTapAlgorithmTable.w,
     .dwAlgorithmCount = kTapAlgorithmCount,
     .dwValueRecords = kTapValueRecords,
 };
@@ -438,7 +438,7 @@ void QfxTapDelayKernel(uint8_t* s, int32_t* left, uint32_t count)
     FxWriteBack(s, l, (FxFlags(s) & kFxPatchMask) >> kFxPatchShift);
     FxSelectPatch(s, l);
     ClampGains(s);
-    TakeParameters(s);
+    TakeTapParameters(s);
     uint32_t& block = UWord(s, kTapWordBlock);
     if ((block & 3) == 0) {
         FeedbackTargets(s);

@@ -18,8 +18,8 @@
 namespace {
 
 constexpr uint32_t kStackRule = 260;
-constexpr uint32_t kMaxStackMembers = 255;
-constexpr uint32_t kStackEntryBytes = 48;
+constexpr uint32_t kMaxStackedMembers = 255;
+constexpr uint32_t kStackedEntryBytes = 48;
 constexpr uint32_t kRuleBlockWord2Max = 8192;
 
 void Put32(uint8_t* p, uint32_t v)
@@ -244,8 +244,8 @@ void CLXInstrument::RebuildStackMembers(int mode)
     if (m_type != kInstrTypeStack)
         return;
     tLumoraEngine* e = Engine();
-    void* handles[kMaxStackMembers];
-    const uint32_t count = EngineInstrumentData::StackMembers(e, m_handle, handles, kMaxStackMembers);
+    void* handles[kMaxStackedMembers];
+    const uint32_t count = EngineInstrumentData::StackMembers(e, m_handle, handles, kMaxStackedMembers);
     CInstrumentList* list = m_client ? m_client->GetInstrumentList() : nullptr;
     bool changed = false;
     if (mode == 0 || mode == 2) {
@@ -312,11 +312,11 @@ void CLXInstrument::UpdateStackRule()
     // The stack rule keeps a member count and one key range per member: members that
     // joined get the whole keyboard.
     for (tRuleMirrorHeader& h : m_ruleHeaders) {
-        if ((h.dwRuleWord & 0xFFFF) != kStackRule || !h.pData || h.dwDataSize < 166 + 2 * kMaxStackMembers)
+        if ((h.dwRuleWord & 0xFFFF) != kStackRule || !h.pData || h.dwDataSize < 166 + 2 * kMaxStackedMembers)
             continue;
         const uint32_t oldCount = Get32(h.pData + 16);
         const uint32_t newCount = uint32_t(m_members.size());
-        for (uint32_t m = oldCount; m < newCount && m < kMaxStackMembers; ++m) {
+        for (uint32_t m = oldCount; m < newCount && m < kMaxStackedMembers; ++m) {
             h.pData[166 + 2 * m] = 0;
             h.pData[167 + 2 * m] = 127;
         }
@@ -340,8 +340,8 @@ uint16_t CLXInstrument::GetChannelMask(int port) const
             continue;
         bool plays = held == m_handle;
         if (!plays && m_type != kInstrTypeStack) {
-            void* members[kMaxStackMembers];
-            const uint32_t n = EngineInstrumentData::StackMembers(e, held, members, kMaxStackMembers);
+            void* members[kMaxStackedMembers];
+            const uint32_t n = EngineInstrumentData::StackMembers(e, held, members, kMaxStackedMembers);
             for (uint32_t i = 0; i < n && !plays; ++i)
                 plays = members[i] == m_handle;
         }
@@ -394,7 +394,7 @@ uint32_t CLXInstrument::GetState(uint8_t* buffer, uint32_t* size)
     if (m_type != kInstrTypeStack)
         return 0;
     const uint32_t n = uint32_t(m_members.size());
-    const uint32_t need = GetRuleStateSize() + n * kStackEntryBytes + 264;
+    const uint32_t need = GetRuleStateSize() + n * kStackedEntryBytes + 264;
     const uint32_t given = size ? *size : 0;
     if (size)
         *size = need;
@@ -445,14 +445,14 @@ uint32_t CLXInstrument::SetState(const uint8_t* buffer, uint32_t size)
     const uint32_t stored = Get32(buffer + 4);
     const bool named = version != kStackStateNoName;
     // Everything is checked before the first value is applied.
-    if (stored > kMaxStackMembers || uint64_t(stored) * kStackEntryBytes > size - 8)
+    if (stored > kMaxStackedMembers || uint64_t(stored) * kStackedEntryBytes > size - 8)
         return 0;
     const uint32_t used = uint32_t(m_members.size()) < stored ? uint32_t(m_members.size()) : stored;
-    uint32_t pos = 8 + stored * kStackEntryBytes;
+    uint32_t pos = 8 + stored * kStackedEntryBytes;
     if (named && size - pos < 256)
         return 0;
     for (uint32_t i = 0; i < used; ++i) {
-        const uint8_t* entry = buffer + 8 + i * kStackEntryBytes + 16;
+        const uint8_t* entry = buffer + 8 + i * kStackedEntryBytes + 16;
         CLXInstrument* member = m_members[i].pMember;
         for (int v = 0; v < 8; ++v) {
             if (v == 4)

@@ -21,7 +21,7 @@ constexpr int32_t kPortResultEffectMissing = 25;
 // signals it.
 constexpr DWORD kPauseRecheckMs = 50;
 
-bool FileExists(const char* path)
+bool PathExists(const char* path)
 {
     return path && path[0] && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
@@ -176,7 +176,7 @@ void CQueuedInstrument::LocateFile()
     }
 
     bool found = false;
-    if (FileExists(a.szFilePath)) {
+    if (PathExists(a.szFilePath)) {
         m_status |= kFoundOrigPath;
         found = true;
     }
@@ -187,7 +187,7 @@ void CQueuedInstrument::LocateFile()
         if (CObkInterface* db = loader->GetDatabase()) {
             db->FindPath(a.guid, a.szFilePath, sizeof(a.szFilePath));
             a.szFilePath[sizeof(a.szFilePath) - 1] = 0;
-            if (FileExists(a.szFilePath)) {
+            if (PathExists(a.szFilePath)) {
                 m_status |= kFoundInDbase;
                 found = true;
             }
@@ -205,7 +205,7 @@ void CQueuedInstrument::LocateFile()
                 strcpy(candidate + head, keptName + 1);
             }
         }
-        if (FileExists(candidate)) {
+        if (PathExists(candidate)) {
             memcpy(a.szFilePath, candidate, sizeof(candidate));
             m_status |= kFoundInSameFolder;
             found = true;
@@ -222,7 +222,7 @@ void CQueuedInstrument::LocateFile()
         char rebuilt[MAX_PATH] = {};
         MakeRelativePath(rebuilt, m_saved.szFilePath, loader->GetFormerPath(), loader->GetFileToLoad());
         memcpy(a.szFilePath, rebuilt, sizeof(rebuilt));
-        if (FileExists(a.szFilePath)) {
+        if (PathExists(a.szFilePath)) {
             m_status |= kFoundInRelFolder;
             found = true;
         }

@@ -18,9 +18,9 @@ constexpr int kCellHeight = 12;
 constexpr int kCellPitchX = 16;
 constexpr int kCellPitchY = 14;
 constexpr int kCellTop = 28;
-constexpr int kPanelInside = 4; // the frame's width
+constexpr int kMatrixPanelInside = 4; // the frame's width
 constexpr int kKnobTop = 54;
-constexpr int kFieldWidth = 33;
+constexpr int kMatrixFieldWidth = 33;
 
 struct tStereoKnob
 {
@@ -198,11 +198,11 @@ void CRoutingMatrix::BuildControls()
             new CLabelAdornment(row.label, Gdiplus::PointF(0.0f, 2.0f),
                                 CLabelAdornment::kAnchorCentreX | CLabelAdornment::kOutside,
                                 Gdiplus::Color(kVipLabelColour), m_font9.get()));
-        auto* field = new CEditTextControl(&kVipControlStyle, kFieldWidth, L"0", m_font9.get(), 2, 0);
+        auto* field = new CEditTextControl(&kVipControlStyle, kMatrixFieldWidth, L"0", m_font9.get(), 2, 0);
         int fieldWidth = 0;
         int fieldHeight = 0;
         field->GetImageSize(&fieldWidth, &fieldHeight);
-        const RECT fieldRect{x, height + 55, x + kFieldWidth, height + 55 + std::max(fieldHeight, 14)};
+        const RECT fieldRect{x, height + 55, x + kMatrixFieldWidth, height + 55 + std::max(fieldHeight, 14)};
         field->Create(&fieldRect, this, UINT(row.fieldId), owner, false);
         m_knobs.push_back(knob);
         m_fields.push_back(field);
@@ -245,7 +245,7 @@ void CRoutingMatrix::BuildControls()
                     mic >= 0 ? m_model->GetMicName(mic, 2).c_str() : L"", Gdiplus::PointF(0.0f, 0.0f),
                     CLabelAdornment::kAnchorCentreY | CLabelAdornment::kOutside, Gdiplus::StringAlignmentFar,
                     Gdiplus::Color(kVipLabelColour), m_font9.get());
-                label->SetMaxWidth(cx - 2 - kPanelInside);
+                label->SetMaxWidth(cx - 2 - kMatrixPanelInside);
                 cell->m_underAdornments.push_back(label);
                 m_rowLabels.push_back(label);
             }

@@ -22,7 +22,7 @@ constexpr uint32_t kReplacementBits[kVpMaxMics] = {0x2000, 0x80000,  0x4000,   0
 constexpr uint32_t kMinRate = 8000;
 constexpr uint32_t kMaxRate = 192000;
 
-int Clip(int v, int lo, int hi)
+int ClipLoaded(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -65,7 +65,7 @@ uint32_t VpReplacementModelBit(int mic)
 
 tVpLeadTrim VpLeadAndTrim(int preDelay, int rate)
 {
-    const int p = Clip(preDelay, 0, 127);
+    const int p = ClipLoaded(preDelay, 0, 127);
     tVpLeadTrim r{kVpImpulseLead, 0};
     if (p < 64)
         r.trimBytes = (64 - p) * (rate / 48000) * 4;
@@ -366,7 +366,7 @@ void CVpEngDataIO::ApplyPerspectiveAtLoad(int mic, int lead, int length)
 int CVpEngDataIO::WriteRendered(int mic)
 {
     const int length = int(m_header.length);
-    const int level = Clip(VpParamWord(*m_state, vpparam::GroupDspOffset(kVpKindLevel, mic)), 0, 127);
+    const int level = ClipLoaded(VpParamWord(*m_state, vpparam::GroupDspOffset(kVpKindLevel, mic)), 0, 127);
     const float target = VpLevelGain(level) * m_state->perspectiveGain[mic];
     DspMulC(m_work[1], target * kVpRenderScale, m_work[0], length);
     bool written = true;
@@ -391,7 +391,7 @@ int CVpEngDataIO::WriteRendered(int mic)
 void CVpEngDataIO::SetCascade(int value, bool stereo)
 {
     const bool wasOn = Param(vpparam::kCascade) == 127;
-    Param(vpparam::kCascade) = uint8_t(Clip(value, 0, 255));
+    Param(vpparam::kCascade) = uint8_t(ClipLoaded(value, 0, 255));
     if (value == 127) {
         if (stereo)
             DeleteCacheFiles("cascS");
@@ -444,7 +444,7 @@ int CVpEngDataIO::ApplyPerspectiveAtRunTime(int mic)
     DspZero(b, std::min(kVpWorkFloats, length + kVpResampleTaps));
     DspCopy(m_state->perspective[mic], b + lead, kVpPerspectiveRegion);
     const float e =
-        VpShapePerspective(b + lead, Clip(GetGroupValue(mic, kVpKindPerspective, false), 0, 2047));
+        VpShapePerspective(b + lead, ClipLoaded(GetGroupValue(mic, kVpKindPerspective, false), 0, 2047));
     // The fade of a load, where the kept start reaches it.
     for (int i = 0; i < kVpFadeSamples; ++i)
         b[length - kVpFadeSamples + i] *= 1.0f - float(i) / float(kVpFadeSamples);

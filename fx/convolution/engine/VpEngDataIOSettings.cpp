@@ -15,13 +15,13 @@
 
 namespace {
 
-int Clip(int v, int lo, int hi)
+int ClipSetting(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-constexpr int kPresenceOn = 127;
-constexpr int kPresenceAbsent = 128;
+constexpr int kSettingOn = 127;
+constexpr int kSettingAbsent = 128;
 constexpr int kFaderAllMics = 7;
 constexpr int kFaderInputLeft = 8;
 constexpr int kFaderInputRight = 9;
@@ -54,10 +54,10 @@ void CVpEngDataIO::SetFaderSwitch(int fader, int value)
         return;
     }
     if (fader == kFaderAllMics) {
-        Param(vpparam::kAllMicsSwitch) = uint8_t(Clip(value, 0, 127));
+        Param(vpparam::kAllMicsSwitch) = uint8_t(ClipSetting(value, 0, 127));
         return;
     }
-    SetPresenceIfPresent(fader, value >= 64 ? kPresenceOn : 0);
+    SetPresenceIfPresent(fader, value >= 64 ? kSettingOn : 0);
 }
 
 int CVpEngDataIO::GetFaderSwitch(int fader) const
@@ -65,7 +65,7 @@ int CVpEngDataIO::GetFaderSwitch(int fader) const
     if (m_state == nullptr || fader < 0 || fader > kFaderInputRight)
         return 0;
     if (fader == kFaderInputLeft || fader == kFaderInputRight)
-        return kPresenceOn;
+        return kSettingOn;
     if (fader == kFaderAllMics)
         return Param(vpparam::kAllMicsSwitch);
     return GetPresence(fader);
@@ -111,7 +111,7 @@ void CVpEngDataIO::SetMidSideDecode(int pair, int value)
     }
     if (pair != kAllGroups && (pair < 0 || pair > 2))
         return;
-    const uint8_t level = uint8_t(Clip(value, 0, 127));
+    const uint8_t level = uint8_t(ClipSetting(value, 0, 127));
     for (int p = 0; p < 3; ++p) {
         if (pair != kAllGroups && p != pair)
             continue;
@@ -258,7 +258,7 @@ int CVpEngDataIO::SetTailExtension(int value, int mode)
         m_state->flags.fetch_and(~uint32_t(kVpFlagTailExtension), std::memory_order_acq_rel);
         return tailSwitch;
     }
-    tailSwitch = uint8_t(Clip(value, 64, 127));
+    tailSwitch = uint8_t(ClipSetting(value, 64, 127));
     SetTailNetworkDefaults(false);
     for (int m = 0; m < kVpMaxMics; ++m) {
         int32_t delays[2] = {kTailDelays[0], kTailDelays[1]};
@@ -282,7 +282,7 @@ int CVpEngDataIO::SetTailExtensionValue(int index, int value, int mode)
         m_tailValueMark[index] = true;
     else if (mode == -1)
         m_tailValueMark[index] = false;
-    tailValue = uint8_t(Clip(value, 0, 127));
+    tailValue = uint8_t(ClipSetting(value, 0, 127));
     DeriveTailValue(index);
     return tailValue;
 }
@@ -369,12 +369,12 @@ void CVpEngDataIO::ApplyTurboSetting(bool full)
         for (int g = 0; g < groups && g < 4 && !done; ++g) {
             for (int member = 0; member < 2; ++member) {
                 const int mic = sets.GetGroupMember(0, g, member);
-                if (mic < 0 || mic >= kVpMaxMics || GetPresence(mic) == kPresenceAbsent)
+                if (mic < 0 || mic >= kVpMaxMics || GetPresence(mic) == kSettingAbsent)
                     continue;
                 done = true;
-                if (GetPresence(mic) == kPresenceOn && m_state->mic[mic] != nullptr)
+                if (GetPresence(mic) == kSettingOn && m_state->mic[mic] != nullptr)
                     continue;
-                Param(vpparam::MicRecord(vpparam::kPresence, mic)) = kPresenceOn;
+                Param(vpparam::MicRecord(vpparam::kPresence, mic)) = kSettingOn;
                 EnableMic(mic, true, true);
             }
         }
@@ -406,7 +406,7 @@ int CVpEngDataIO::RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* 
     bool modelled = false;
     for (int m = 0; m < kVpMaxMics && !modelled; ++m) {
         const int group = MicGroup(m);
-        modelled = GetPresence(m) == kPresenceOn && group >= 0 && group < 4 &&
+        modelled = GetPresence(m) == kSettingOn && group >= 0 && group < 4 &&
                    (m_model[group][0] != kNone || m_model[group][1] != kNone);
     }
     if (!modelled)
@@ -415,9 +415,9 @@ int CVpEngDataIO::RenderModels(std::string* folder, CMapsFileIO_SingleFileUtil* 
     // needs to wait for them.
     uint32_t added = 0;
     for (int m = 0; m < kVpMaxMics; ++m) {
-        if (GetPresence(m) == kPresenceOn || GetPresence(m) == kPresenceAbsent)
+        if (GetPresence(m) == kSettingOn || GetPresence(m) == kSettingAbsent)
             continue;
-        Param(vpparam::MicRecord(vpparam::kPresence, m)) = kPresenceOn;
+        Param(vpparam::MicRecord(vpparam::kPresence, m)) = kSettingOn;
         EnableMic(m, true, false);
         added |= 1u << m;
     }

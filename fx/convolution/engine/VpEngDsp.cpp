@@ -10,7 +10,7 @@
 
 namespace {
 
-int Clip(int v, int lo, int hi)
+int ClipDsp(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -123,7 +123,7 @@ void CVpEngDsp::ApplyMasterMute()
     float cut = m_s.masterCut;
     if (cut == 0.0f && target == 0.0f)
         return;
-    const int channels = Clip(m_s.channelCount, 0, kVpMaxMics);
+    const int channels = ClipDsp(m_s.channelCount, 0, kVpMaxMics);
     if (cut == 1.0f && target == 1.0f) {
         for (int k = 0; k < channels; ++k)
             DspZero(m_s.out[k], kVpBlock);
@@ -650,11 +650,11 @@ void CVpEngDsp::UpdateRamps(int mic)
 {
     tVpMicControl& ctl = m_s.mic[mic]->control;
     const bool mic1 = mic == 1;
-    const int level = Clip(VpParamWord(m_s, vpparam::GroupDspOffset(kVpKindLevel, mic)), 0, 127);
+    const int level = ClipDsp(VpParamWord(m_s, vpparam::GroupDspOffset(kVpKindLevel, mic)), 0, 127);
     const float gain = VpLevelGain(level);
     ctl.level.target = gain * m_s.perspectiveGain[mic];
     ctl.level.step = VpRampStep(ctl.level.current, ctl.level.target, mic1);
-    const int wetDry = Clip(VpParamWord(m_s, vpparam::GroupDspOffset(kVpKindWetDry, mic)), 0, 16383);
+    const int wetDry = ClipDsp(VpParamWord(m_s, vpparam::GroupDspOffset(kVpKindWetDry, mic)), 0, 16383);
     ctl.wetDry.target = float(wetDry + 1) / 16384.0f;
     ctl.wetDry.step = VpRampStep(ctl.wetDry.current, ctl.wetDry.target, mic1);
     if (!(m_s.flags.load(std::memory_order_relaxed) & kVpFlagSimStereo))
@@ -664,7 +664,7 @@ void CVpEngDsp::UpdateRamps(int mic)
     ctl.widthStep = VpRampStep(ctl.width, ctl.widthTarget, mic1);
     // Line 1's delay follows the delay target by one sample per block: a longer delay
     // repeats the sample written last, a shorter one drops one.
-    const int target = Clip(ctl.delayTarget, 1, kVpDelayLine - 1);
+    const int target = ClipDsp(ctl.delayTarget, 1, kVpDelayLine - 1);
     const int mask = kVpDelayLine - 1;
     if (target > ctl.line1Offset) {
         ctl.line1[(ctl.lineIndex + ctl.line1Offset) & mask] =

@@ -12,7 +12,7 @@
 #include "utils/MessageBox.h"
 
 namespace {
-constexpr size_t kBankNameMax = 254;
+constexpr size_t kBanksNameMax = 254;
 constexpr size_t kImpulsePathMax = 259;
 constexpr size_t kChunkNameKept = 26; // characters of the name an appended program keeps
 const char* const kInvalidBankFile = "invalid bank file";
@@ -154,7 +154,7 @@ int CMapsFileIO_Master::SelectBank(int bank, int preset)
             m_instrumentSet = bank;
             CMapsFileIO_Plc* set = m_sets.GetCurrentSet();
             for (int k = 0; set && k < set->GetPresetCount(); ++k)
-                m_presetNames.push_back(Narrow(set->GetPresetName(k), kBankNameMax));
+                m_presetNames.push_back(Narrow(set->GetPresetName(k), kBanksNameMax));
         } else {
             m_sets.SelectSet(-1);
         }
@@ -432,7 +432,7 @@ int CMapsFileIO_Master::UpdatePreset(int index, const void* record, bool select)
         if (!ReadBank(m_bankPath, bank))
             return kMapsReadFault;
         const uint8_t* bytes = static_cast<const uint8_t*>(record);
-        const std::string name = RecordText(bytes, kPresetNameOffset, kBankNameMax);
+        const std::string name = RecordText(bytes, kPresetNameOffset, kBanksNameMax);
         if (size_t(index) < bank.programs.size())
             bank.programs[size_t(index)] = ProgramOf(bytes, kFxBankProgramNameMax);
         else

@@ -13,7 +13,7 @@
 namespace {
 constexpr DWORD kSettingTextMax = 260;
 constexpr DWORD kSearchDirsMax = 26000;
-constexpr int kSettingInstallDirectory = 19;
+constexpr int kContentInstallDirectory = 19;
 constexpr int kSettingSearchDirsPlc = 181;
 constexpr int kSettingSearchDirsMic = 182;
 constexpr int kSettingLastCfgUpdate = 162;
@@ -31,7 +31,7 @@ std::string ReadText(int id, DWORD max)
     return std::string(buffer.data(), strnlen(buffer.data(), max));
 }
 
-bool Exists(const std::string& path)
+bool ContentExists(const std::string& path)
 {
     // A candidate that would not fit a path is never tried (and never cut to fit).
     return !path.empty() && path.size() < MAX_PATH &&
@@ -147,7 +147,7 @@ int CMapsFileIO_Master::RefreshInstrumentBankList(int listKind)
     const bool entries = listKind == 2;
     if ((entries && !m_bankEntries.empty()) || (!entries && !m_bankPaths.empty()))
         return entries ? int(m_bankEntries.size()) : int(m_bankPaths.size());
-    if (!Exists(m_bankPath))
+    if (!ContentExists(m_bankPath))
         return 0;
     int count = 0;
     CMapsFileIO_Plc_VXA sets(m_bankPath, m_context.get(), 0, &count, nullptr);
@@ -178,7 +178,7 @@ int CMapsFileIO_Master::RefreshFromSetting(int listKind, int settingId, std::vec
     }
     std::string path = value;
     if (value.size() < 2 || value[1] != ':')
-        path = ReadText(kSettingInstallDirectory, kSettingTextMax) + (value[0] == '\\' ? "" : "\\") + value;
+        path = ReadText(kContentInstallDirectory, kSettingTextMax) + (value[0] == '\\' ? "" : "\\") + value;
     list.push_back(path);
     return 1;
 }
@@ -437,7 +437,7 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
     int found = 0;
     std::vector<std::string> hits;
     while (rung != kFailed && rung != kFound) {
-        if (rung != kBesideBank && Exists(candidate)) {
+        if (rung != kBesideBank && ContentExists(candidate)) {
             rung = kFound;
             break;
         }
@@ -460,7 +460,7 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
             const std::string tries[] = {beside(bankName, ext), storedIni ? beside(bankName, "IIS") : "",
                                          beside(storedName, ext), storedIni ? beside(storedName, "IIS") : ""};
             for (const std::string& t : tries)
-                if (Exists(t)) {
+                if (ContentExists(t)) {
                     candidate = t;
                     found = 1;
                     rung = kFound;
@@ -470,9 +470,9 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
         }
         case kAsStored:
             candidate = stored;
-            if (!Exists(candidate) && SameText(ExtensionOf(AfterLastBackslash(candidate)), ".INI"))
+            if (!ContentExists(candidate) && SameText(ExtensionOf(AfterLastBackslash(candidate)), ".INI"))
                 candidate = WithoutExtension(candidate) + ".IIS";
-            if (Exists(candidate)) {
+            if (ContentExists(candidate)) {
                 found = 1;
                 rung = kFound;
             } else if (bankHasFolder) {
@@ -492,8 +492,8 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
             for (const std::string& folder : EnabledFolders(ReadSearchDirs(1))) {
                 std::string p = folder;
                 p.append("\\").append(name);
-                if (Exists(p) && std::none_of(hits.begin(), hits.end(),
-                                              [&p](const std::string& h) { return SameText(h, p); }))
+                if (ContentExists(p) && std::none_of(hits.begin(), hits.end(),
+                                                     [&p](const std::string& h) { return SameText(h, p); }))
                     hits.push_back(p);
             }
             if (hits.size() == 1) {
@@ -515,7 +515,7 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
             break;
         }
         case kCallersPath:
-            if (Exists(callerPath)) {
+            if (ContentExists(callerPath)) {
                 candidate = callerPath;
                 found = 1;
                 rung = kFound;
@@ -548,5 +548,5 @@ int CMapsFileIO_Master::ResolveImpulseFile(const void* record, const std::string
         *matches = found;
     if (path)
         *path = saved;
-    return Exists(candidate) || (rung == kFound && found == 1) ? kMapsOk : kMapsBadData;
+    return ContentExists(candidate) || (rung == kFound && found == 1) ? kMapsOk : kMapsBadData;
 }

@@ -7,7 +7,7 @@
 #include "utils/MessageBox.h"
 
 namespace {
-constexpr int kOk = 0;
+constexpr int kIisReadOk = 0;
 constexpr int kMissing = 2;
 constexpr int kBadData = 13;
 
@@ -81,7 +81,7 @@ int CUtilsFIOIIS::LoadInfoFixFromIISFile(const char* path, _tagIIS_InfoFix& info
     if (!in.Read(&fix, sizeof(fix)))
         return kBadData;
     infoFix = fix;
-    return kOk;
+    return kIisReadOk;
 }
 
 int CUtilsFIOIIS::LoadFromIISFile(const char* path, _tagIISFile_& file, bool headerOnly, int placement,
@@ -179,7 +179,7 @@ int CUtilsFIOIIS::LoadFromIISFile(const char* path, _tagIISFile_& file, bool hea
             EncryptIISDataSet(*image.placementBlocks[p].impulseSet, micCount, 0, image.fix.version);
     ReportIisProgress(progress, context, 100, "EndOfFile");
     file = std::move(image);
-    return kOk;
+    return kIisReadOk;
 }
 
 int CUtilsFIOIIS::AddImpulseFromIISFile(const char* path, _tagIISFile_& file, int placement) const
@@ -197,7 +197,7 @@ int CUtilsFIOIIS::AddImpulseFromIISFile(const char* path, _tagIISFile_& file, in
             done = false;
     }
     if (done)
-        return kOk;
+        return kIisReadOk;
 
     CBoundedFileReader in(path);
     if (!in.IsOpen())
@@ -247,5 +247,5 @@ int CUtilsFIOIIS::AddImpulseFromIISFile(const char* path, _tagIISFile_& file, in
         if (received)
             EncryptIISDataSet(*set, file.MicCount(), 0, file.fix.version);
     }
-    return kOk;
+    return kIisReadOk;
 }

@@ -9,9 +9,9 @@
 #include "utils/MessageBox.h"
 
 namespace {
-constexpr int kOk = 0;
+constexpr int kVxaIisOk = 0;
 constexpr int kMissing = 2;
-constexpr int kBad = 13;
+constexpr int kVxaIisBad = 13;
 constexpr int kUnreadable = 18;
 
 int Command(VxaAccessCommandBlock& block, uint32_t command, const void* arg = nullptr, intptr_t flags = 0,
@@ -108,7 +108,7 @@ int CUtilsFIOVXAIIS::VxaAccess_OpenFile(const char* path)
         Command(m_block, 2);
     Command(m_block, 1, path);
     const int result = Command(m_block, 91);
-    if (result != kOk)
+    if (result != kVxaIisOk)
         Command(m_block, 2);
     return result;
 }
@@ -152,18 +152,18 @@ int CUtilsFIOVXAIIS::VxaAccess_GetIIPFromVxa(const InstrEffectEntry* instrument,
 {
     if (!IsOpen()) {
         NeedsOpenFile("VxaAccess_GetIIPFromVxa");
-        return kBad;
+        return kVxaIisBad;
     }
     if (instrument == nullptr)
-        return kBad;
+        return kVxaIisBad;
     tImpulseSetParts parts;
-    if (rawIndex < 0 || Command(m_block, 97, instrument, rawIndex, &parts) != kOk)
+    if (rawIndex < 0 || Command(m_block, 97, instrument, rawIndex, &parts) != kVxaIisOk)
         return kUnreadable;
     tVxaPresetData data;
-    if (ConvertDataObj2IIS(parts, data.file, data.presets, &data.presetCount, &data.presetSize) != kOk)
+    if (ConvertDataObj2IIS(parts, data.file, data.presets, &data.presetCount, &data.presetSize) != kVxaIisOk)
         return kUnreadable;
     presetData = std::move(data);
-    return kOk;
+    return kVxaIisOk;
 }
 
 void CUtilsFIOVXAIIS::VxaAccess_CloseFile()
@@ -193,11 +193,11 @@ int CUtilsFIOVXAIIS::ConvertIIS2DataObj(const _tagIISFile_& file, uint32_t place
     const _tagIIS_ImpulseSet* set = file.ImpulseSet(placement);
     if (placement >= file.placements.size() || placement >= file.placementBlocks.size() ||
         file.micPositions.size() != file.fix.micCount)
-        return kBad;
+        return kVxaIisBad;
     if (set)
         for (const tIisMicSlot& slot : set->mics)
             if (slot.samples.size() != slot.attribs.dataBytes)
-                return kBad;
+                return kVxaIisBad;
     CUtilsFIOIIS utils;
     const bool separate = file.micPositions.size() <= size_t(kSetMaxMics);
     const tIisPlacementBlocks& blocks = file.placementBlocks[placement];
@@ -256,7 +256,7 @@ int CUtilsFIOVXAIIS::ConvertIIS2DataObj(const _tagIISFile_& file, uint32_t place
         for (uint32_t k = 0; k < presetCount && k < uint32_t(kSetMaxExtraPieces); ++k)
             out.extra.emplace_back(presets + size_t(k) * presetSize, presets + size_t(k + 1) * presetSize);
     parts = std::move(out);
-    return kOk;
+    return kVxaIisOk;
 }
 
 int CUtilsFIOVXAIIS::ConvertDataObj2IIS(const tImpulseSetParts& parts, std::unique_ptr<_tagIISFile_>& file,
@@ -266,7 +266,7 @@ int CUtilsFIOVXAIIS::ConvertDataObj2IIS(const tImpulseSetParts& parts, std::uniq
     auto image = std::make_unique<_tagIISFile_>();
     CItemReader in(parts.header);
     if (!in.Take(&image->fix, sizeof(image->fix)))
-        return kBad;
+        return kVxaIisBad;
     in.TakeBlock(image->origFileNames, image->fix.origFileNamesSize);
     in.TakeBlock(image->guidHistory, image->fix.guidHistorySize);
     // Microphone positions and groups: any whole number of records.
@@ -281,20 +281,20 @@ int CUtilsFIOVXAIIS::ConvertDataObj2IIS(const tImpulseSetParts& parts, std::uniq
         in.Take(image->micGroups.data(), groupBytes);
     }
     if (image->micPositions.size() != image->fix.micCount)
-        return kBad;
+        return kVxaIisBad;
     tIisPlacement record;
     if (!in.Take(&record, sizeof(record)))
-        return kBad;
+        return kVxaIisBad;
     image->placements.push_back(record);
     image->placementBlocks.resize(1);
     tIisPlacementBlocks& blocks = image->placementBlocks[0];
     const uint32_t micCount = image->fix.micCount;
     if (record.impulseSetSize != 0) {
         if (record.impulseSetSize != kIisImpulseHeaderSize + uint64_t(kIisMicSlotSize) * micCount)
-            return kBad;
+            return kVxaIisBad;
         tIisBlock block;
         if (!in.TakeBlock(block, record.impulseSetSize))
-            return kBad;
+            return kVxaIisBad;
         auto set = std::make_unique<_tagIIS_ImpulseSet>();
         memcpy(&set->header, block.data(), sizeof(set->header));
         set->mics.resize(micCount);
@@ -308,7 +308,7 @@ int CUtilsFIOVXAIIS::ConvertDataObj2IIS(const tImpulseSetParts& parts, std::uniq
                 continue;
             if (!in.TakeBlock(mic.samples, bytes)) {
                 if (m >= uint32_t(kSetMaxMics) || parts.micData[m].size() != bytes)
-                    return kBad;
+                    return kVxaIisBad;
                 mic.samples = parts.micData[m];
             }
         }
@@ -339,7 +339,7 @@ int CUtilsFIOVXAIIS::ConvertDataObj2IIS(const tImpulseSetParts& parts, std::uniq
         *presetSize = parts.extra.empty() ? 0 : uint32_t(parts.extra[0].size());
     presets.swap(joined);
     file = std::move(image);
-    return kOk;
+    return kVxaIisOk;
 }
 
 int CUtilsFIOVXAIIS::Convert24To16(const char* path, const char* ditherFlag)

@@ -38,7 +38,7 @@ bool SameText(const std::string& a, const std::string& b)
     return a.size() == b.size() && _strnicmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-std::string FileNamePart(const std::string& path)
+std::string StateFileNamePart(const std::string& path)
 {
     const size_t slash = path.find_last_of('\\');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -255,10 +255,10 @@ int CVPulseUIData::ResolveRecordBank(const VPulsePresetRecord& record, std::stri
         if (FileExists(path))
             break;
         candidates.clear();
-        const std::string name = FileNamePart(path);
+        const std::string name = StateFileNamePart(path);
         for (int b = 0; b < banks; ++b) {
             const std::string candidate = m_files->GetBankPath(b);
-            if (!SameText(FileNamePart(candidate), name))
+            if (!SameText(StateFileNamePart(candidate), name))
                 continue;
             if (std::none_of(candidates.begin(), candidates.end(),
                              [&](const std::string& c) { return SameText(c, candidate); }))

@@ -12,8 +12,8 @@
 namespace {
 
 constexpr int kExpression = 11;
-constexpr int kLayer = 129;
-constexpr int kTextBytes = 64;
+constexpr int kDimensionMenuLayer = 129;
+constexpr int kDimensionMenuTextBytes = 64;
 
 struct tChoice
 {
@@ -23,7 +23,8 @@ struct tChoice
 
 bool OffersNoMenu(int type)
 {
-    return type == kDimTypeStereo || type == kLayer || type == kDimTypeVelocity || type == kDimTypeKeyboard;
+    return type == kDimTypeStereo || type == kDimensionMenuLayer || type == kDimTypeVelocity ||
+           type == kDimTypeKeyboard;
 }
 
 } // namespace
@@ -121,7 +122,7 @@ bool CDimensionsWnd::ChooseDimensionType(int row)
         const int user = m_model->FindDimension(controller);
         if (user >= 0 && user != slot)
             continue;
-        char text[kTextBytes] = {};
+        char text[kDimensionMenuTextBytes] = {};
         CInstrParamTable::GetControllerName(text, controller, false);
         menu.AppendMenu(MF_STRING, static_cast<UINT_PTR>(controller), text);
     }

@@ -24,11 +24,11 @@
 namespace {
 
 // Replies to UWM_BUTTON_STATE: let the press go on, or end it and put the look back.
-constexpr LRESULT kReplyGoOn = 0;
-constexpr LRESULT kReplyRestore = 2;
+constexpr LRESULT kPanelReplyGoOn = 0;
+constexpr LRESULT kPanelReplyRestore = 2;
 
 // Names and button texts are light: the panels' texture and shade are dark.
-constexpr Gdiplus::ARGB kTextColour = 0xFFE6E6E6;
+constexpr Gdiplus::ARGB kPanelTextColour = 0xFFE6E6E6;
 constexpr Gdiplus::ARGB kGroupTextColour = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrameColour = 0xFF505860;
 constexpr Gdiplus::ARGB kGroupActiveFrameColour = 0xFF707880;
@@ -111,7 +111,7 @@ bool ParseTypedNumber(const char* text, double* value)
 CLabelAdornment* MakeLabel(const wchar_t* text, bool beside, const Gdiplus::Font* font)
 {
     const uint32_t flags = beside ? CLabelAdornment::kAnchorCentreY : CLabelAdornment::kAnchorCentreX;
-    return new CLabelAdornment(text, flags, Gdiplus::Color(kTextColour), font);
+    return new CLabelAdornment(text, flags, Gdiplus::Color(kPanelTextColour), font);
 }
 
 // The width a label needs for its text on one line in a font, the padding that GDI+
@@ -256,7 +256,7 @@ void CEditPanel::BuildControls()
         case kRowLabel: {
             auto* label = new CLabelControl(&style, row->width, kLabelHeight, CLabelControl::kPlain,
                                             row->label, m_font.get());
-            label->m_textColour = kTextColour;
+            label->m_textColour = kPanelTextColour;
             const CRect rect(row->x, row->y, row->x + row->width, row->y + kLabelHeight);
             label->Create(&rect, parent, childId, owner, false);
             AddControl(label, kRowLabel, id, false);
@@ -327,7 +327,7 @@ void CEditPanel::BuildControls()
             auto* label = new CLabelControl(&style, textRight - textLeft, kLabelHeight, CLabelControl::kPush,
                                             row->label, m_font.get());
             label->m_alignment = Gdiplus::StringAlignmentNear;
-            label->m_textColour = kTextColour;
+            label->m_textColour = kPanelTextColour;
             const CRect textRect(textLeft, row->y, textRight, row->y + kLabelHeight);
             label->Create(&textRect, parent, static_cast<UINT>(kFirstControlId + m_controls.size()), owner,
                           false);
@@ -576,31 +576,31 @@ LRESULT CEditPanel::OnButtonState(WPARAM wParam, LPARAM lParam)
 {
     const tControl* control = ControlOf(wParam);
     if (control == nullptr || !HasInstrument() || control->id < 0)
-        return kReplyGoOn;
+        return kPanelReplyGoOn;
     const bool on = LOWORD(static_cast<DWORD>(lParam)) != 0;
     const bool lit = HIWORD(static_cast<DWORD>(lParam)) != 0;
     const int id = control->id;
     switch (control->kind) {
     case kRowLabel:
         if (!on)
-            return kReplyGoOn;
+            return kPanelReplyGoOn;
         RecordUndo(id);
         WriteValue(id, m_model->GetParamValue(id) == 0.0 ? 1.0 : 0.0);
         ShowInOthers(id, m_cache[id], nullptr);
-        return kReplyGoOn;
+        return kPanelReplyGoOn;
     case kRowButton:
         if (!on)
-            return kReplyGoOn;
+            return kPanelReplyGoOn;
         RecordUndo(id);
         WriteValue(id, lit ? 1.0 : 0.0);
         ShowInOthers(id, m_cache[id], nullptr);
-        return kReplyGoOn;
+        return kPanelReplyGoOn;
     case kRowPopup:
         if (on)
-            return kReplyRestore;
+            return kPanelReplyRestore;
         return ChooseFromPopup(*control);
     default:
-        return kReplyRestore;
+        return kPanelReplyRestore;
     }
 }
 
@@ -609,7 +609,7 @@ LRESULT CEditPanel::ChooseFromPopup(const tControl& control)
     const int id = control.id;
     CMenu menu;
     if (!menu.CreatePopupMenu())
-        return kReplyRestore;
+        return kPanelReplyRestore;
     const int count = CInstrParamTable::GetListCount(id);
     for (int position = 0; position < count; ++position) {
         char text[kParamTextSize] = {};
@@ -632,7 +632,7 @@ LRESULT CEditPanel::ChooseFromPopup(const tControl& control)
         WriteValue(id, static_cast<double>(CInstrParamTable::GetListKey(id, chosen - 1)));
         ShowInOthers(id, m_cache[id], nullptr);
     }
-    return kReplyRestore;
+    return kPanelReplyRestore;
 }
 
 void CEditPanel::Draw(Gdiplus::Graphics* graphics, const RECT* clip)

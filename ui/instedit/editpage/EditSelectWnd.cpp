@@ -21,8 +21,8 @@ constexpr int kPushBehaviour = 1;
 constexpr Gdiplus::ARGB kPopupText = 0xFF303030;
 constexpr Gdiplus::ARGB kTop = 0xFFBEBEBE;
 constexpr Gdiplus::ARGB kBottom = 0xFFAAAAAA;
-constexpr LRESULT kReplyGoOn = 0;
-constexpr LRESULT kReplyRestore = 2;
+constexpr LRESULT kSelectReplyGoOn = 0;
+constexpr LRESULT kSelectReplyRestore = 2;
 constexpr size_t kMenuTextBytes = 300;
 
 int ImageHeight(CButtonControl* button)
@@ -218,23 +218,23 @@ LRESULT CEditSelectWnd::OnButtonState(WPARAM wParam, LPARAM lParam)
     switch (wParam) {
     case kInstrumentId:
         if (!on)
-            return kReplyGoOn;
+            return kSelectReplyGoOn;
         ShowInstrumentMenu();
-        return kReplyRestore;
+        return kSelectReplyRestore;
     case kUndoId:
         if (on && m_model != nullptr) {
             m_model->Undo();
             UpdateButtons();
         }
-        return kReplyGoOn;
+        return kSelectReplyGoOn;
     case kRedoId:
         if (on && m_model != nullptr) {
             m_model->Redo();
             UpdateButtons();
         }
-        return kReplyGoOn;
+        return kSelectReplyGoOn;
     default:
-        return kReplyRestore;
+        return kSelectReplyRestore;
     }
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kParamOffset = 42;
+constexpr int kWaveParamOffset = 42;
 constexpr int kParamLoopStart = 84;
 constexpr int kParamLoopEnd = 85;
 constexpr int kButtonImageStyle = 3;
@@ -162,7 +162,7 @@ void CWaveWnd::PushMarkers()
 {
     const int loopStart = ParamInt(m_model, kParamLoopStart);
     const int loopEnd = ParamInt(m_model, kParamLoopEnd);
-    const int offset = ParamInt(m_model, kParamOffset);
+    const int offset = ParamInt(m_model, kWaveParamOffset);
     m_wave->SetMarkers(loopStart, loopEnd, offset);
     m_scroll->SetMarkers(loopStart, loopEnd, offset);
     m_ruler->SetMarkers(loopStart, loopEnd, offset);
@@ -289,13 +289,13 @@ LRESULT CWaveWnd::OnLoopChanged(WPARAM wParam, LPARAM lParam)
     int loopEnd = 0;
     int offset = 0;
     m_ruler->GetMarkers(&loopStart, &loopEnd, &offset);
-    if (lParam == kParamOffset) {
-        m_model->SetParamValue(kParamOffset, offset);
+    if (lParam == kWaveParamOffset) {
+        m_model->SetParamValue(kWaveParamOffset, offset);
     } else if (lParam == kParamLoopStart || lParam == kParamLoopEnd) {
         WriteLoopParams(m_model, loopStart, loopEnd, m_wave->GetFrames());
     }
     PushMarkers();
-    if (lParam == kParamOffset)
+    if (lParam == kWaveParamOffset)
         ShowGraph(-1, false); // the graph starts at the sample start
     RedrawAllThree();
     return 0;

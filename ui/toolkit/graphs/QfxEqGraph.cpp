@@ -12,10 +12,10 @@ constexpr Gdiplus::ARGB kPlotBackground = 0xFF505050;
 constexpr Gdiplus::ARGB kBarLeft = 0xFFC8C864;
 constexpr Gdiplus::ARGB kBarRight = 0xFF969632;
 constexpr Gdiplus::ARGB kBoundary = 0x80FFFF00;
-constexpr Gdiplus::ARGB kGrid = 0x30FFFFFF;
+constexpr Gdiplus::ARGB kEqGrid = 0x30FFFFFF;
 constexpr Gdiplus::ARGB kInk = 0xFF000000;
-constexpr Gdiplus::ARGB kFrameLight = 0xFFE0E0E0;
-constexpr Gdiplus::ARGB kFrameDark = 0xFF202020;
+constexpr Gdiplus::ARGB kEqFrameLight = 0xFFE0E0E0;
+constexpr Gdiplus::ARGB kEqFrameDark = 0xFF202020;
 constexpr int kRightMargin = 12;
 constexpr int kBottomMargin = 9;
 
@@ -120,7 +120,7 @@ void CQfxEqGraph::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
 
     for (int i = 1; i <= 5; ++i) {
         const int y = i * h / 6;
-        Line(graphics, kGrid, 0, y, w, y);
+        Line(graphics, kEqGrid, 0, y, w, y);
         if (!plotOnly)
             Line(graphics, kInk, w, y, w + 1, y);
     }
@@ -128,16 +128,16 @@ void CQfxEqGraph::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
         DrawAxes(graphics, w, h);
     // The frame: its dark top and left edges lie inside the plot, so a repaint of the
     // plot alone draws them again.
-    Line(graphics, kFrameLight, 0, client.bottom - 1, client.right - 1, client.bottom - 1);
-    Line(graphics, kFrameLight, client.right - 1, 0, client.right - 1, client.bottom - 1);
-    Line(graphics, kFrameDark, 0, 0, client.right - 1, 0);
-    Line(graphics, kFrameDark, 0, 0, 0, client.bottom - 1);
+    Line(graphics, kEqFrameLight, 0, client.bottom - 1, client.right - 1, client.bottom - 1);
+    Line(graphics, kEqFrameLight, client.right - 1, 0, client.right - 1, client.bottom - 1);
+    Line(graphics, kEqFrameDark, 0, 0, client.right - 1, 0);
+    Line(graphics, kEqFrameDark, 0, 0, 0, client.bottom - 1);
 }
 
 void CQfxEqGraph::DrawAxes(Gdiplus::Graphics* graphics, int w, int h)
 {
-    Line(graphics, kFrameLight, 0, h, w, h);
-    Line(graphics, kFrameLight, w, 0, w, h);
+    Line(graphics, kEqFrameLight, 0, h, w, h);
+    Line(graphics, kEqFrameLight, w, 0, w, h);
     graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
     Gdiplus::Font font(toolkit::UsableFace(L"Arial"), 7.0F, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
     Gdiplus::SolidBrush ink{Gdiplus::Color(kInk)};

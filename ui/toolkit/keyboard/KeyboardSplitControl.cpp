@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr Gdiplus::ARGB kBackground = 0xFF000040;
+constexpr Gdiplus::ARGB kSplitBackground = 0xFF000040;
 constexpr Gdiplus::ARGB kZoneColour = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kSelectedColour = 0xFF6C6C00;
 constexpr Gdiplus::ARGB kCurrentColour = 0xFFFFFF00;
@@ -17,8 +17,8 @@ constexpr Gdiplus::ARGB kOverlapColour = 0xFFFF0000;
 constexpr Gdiplus::ARGB kZoneEdge = 0xFF808080;
 constexpr Gdiplus::ARGB kShadeTop = 0x1E000000;
 constexpr Gdiplus::ARGB kShadeBottom = 0x1EFFFFFF;
-constexpr Gdiplus::ARGB kFrameDark = 0xFF404040;
-constexpr Gdiplus::ARGB kFrameLight = 0xFFC0C0C0;
+constexpr Gdiplus::ARGB kSplitFrameDark = 0xFF404040;
+constexpr Gdiplus::ARGB kSplitFrameLight = 0xFFC0C0C0;
 constexpr int kDragThreshold = 2;
 
 int ClampKey(int key)
@@ -388,7 +388,7 @@ void CKeyboardSplitControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
 {
     const RECT whole{0, 0, m_width, m_height};
     toolkit::ClipTo(graphics, clip != nullptr ? clip : &whole);
-    Gdiplus::SolidBrush background{Gdiplus::Color(kBackground)};
+    Gdiplus::SolidBrush background{Gdiplus::Color(kSplitBackground)};
     graphics->FillRectangle(&background, 0, 0, m_width, m_height);
     const bool allSelected = (m_optionBits & kAllSelectedColour) != 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -401,8 +401,8 @@ void CKeyboardSplitControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     Gdiplus::LinearGradientBrush shade(Gdiplus::Point(0, 0), Gdiplus::Point(0, std::max(1, m_height)),
                                        Gdiplus::Color(kShadeTop), Gdiplus::Color(kShadeBottom));
     graphics->FillRectangle(&shade, 0, 0, m_width, m_height);
-    Gdiplus::Pen dark(Gdiplus::Color(kFrameDark), 1.0F);
-    Gdiplus::Pen light(Gdiplus::Color(kFrameLight), 1.0F);
+    Gdiplus::Pen dark(Gdiplus::Color(kSplitFrameDark), 1.0F);
+    Gdiplus::Pen light(Gdiplus::Color(kSplitFrameLight), 1.0F);
     graphics->DrawLine(&dark, 0, 0, m_width - 1, 0);
     graphics->DrawLine(&dark, 0, 0, 0, m_height - 1);
     graphics->DrawLine(&light, m_width - 1, 0, m_width - 1, m_height - 1);

@@ -55,7 +55,7 @@ const Gdiplus::REAL kFactors[5] = {0.0F, 0.4F, 0.7F, 0.9F, 1.0F};
 const Gdiplus::REAL kShadowFactors[5] = {0.0F, 0.4F, 0.6F, 0.8F, 1.0F};
 const Gdiplus::REAL kPositions[5] = {0.0F, 0.25F, 0.5F, 0.75F, 1.0F};
 
-void Line(Gdiplus::Graphics* graphics, Gdiplus::ARGB colour, int x0, int y0, int x1, int y1)
+void KeyLine(Gdiplus::Graphics* graphics, Gdiplus::ARGB colour, int x0, int y0, int x1, int y1)
 {
     Gdiplus::Pen pen(Gdiplus::Color(colour), 1.0F);
     graphics->DrawLine(&pen, x0, y0, x1, y1);
@@ -447,12 +447,12 @@ void CKeyboardWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
             gradient.SetBlend(kFactors, kPositions, 5);
             graphics->FillRectangle(&gradient, 0, 0, w, h);
         }
-        Line(graphics, 0x60000000, l - 1, h, l - 1, t - 1);
-        Line(graphics, 0x60000000, l - 1, t - 1, r, t - 1);
-        Line(graphics, 0x60FFFFFF, r, t, r, h);
-        Line(graphics, 0x28000000, l - 2, h, l - 2, t - 2);
-        Line(graphics, 0x28000000, l - 2, t - 2, r + 1, t - 2);
-        Line(graphics, 0x28FFFFFF, r + 1, t - 1, r + 1, h);
+        KeyLine(graphics, 0x60000000, l - 1, h, l - 1, t - 1);
+        KeyLine(graphics, 0x60000000, l - 1, t - 1, r, t - 1);
+        KeyLine(graphics, 0x60FFFFFF, r, t, r, h);
+        KeyLine(graphics, 0x28000000, l - 2, h, l - 2, t - 2);
+        KeyLine(graphics, 0x28000000, l - 2, t - 2, r + 1, t - 2);
+        KeyLine(graphics, 0x28FFFFFF, r + 1, t - 1, r + 1, h);
         Gdiplus::LinearGradientBrush shadow(Gdiplus::Point(0, h - kShadowHeight), Gdiplus::Point(0, h),
                                             Gdiplus::Color(0x00000000), Gdiplus::Color(kBottomShadow));
         shadow.SetGammaCorrection(TRUE);

@@ -15,7 +15,7 @@
 
 namespace {
 
-const tXS3WndStyle kControlStyle = kBufferedWndStyle;
+const tXS3WndStyle kSlotControlStyle = kBufferedWndStyle;
 // Captions and the title sit on the slot's grey-blue ground: white reads on it.
 constexpr Gdiplus::ARGB kCaptionColour = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kTitleBand = 0x40FFFFFF;
@@ -55,7 +55,7 @@ CFxSlotWnd::~CFxSlotWnd()
 CFxSlotWnd* CFxSlotWnd::Make(uint32_t typeId, IFxEngine* engine, IFxHost* host, int stripIndex,
                              int insertIndex, tFxEffectItem* effect)
 {
-    const tXS3WndStyle* s = &kControlStyle;
+    const tXS3WndStyle* s = &kSlotControlStyle;
     CFxSlotWnd* panel = nullptr;
     switch (FxSlotKindOfType(typeId)) {
     case kFxSlotReverb:
@@ -125,14 +125,14 @@ void CFxSlotWnd::CreateControls()
     int w = 0;
     int h = 0;
 
-    m_onOff = Own(
-        new CButtonControl(&kControlStyle, 4, kOnOffWidth, CButtonControl::kToggle, L"ON", m_captionFont));
+    m_onOff = Own(new CButtonControl(&kSlotControlStyle, 4, kOnOffWidth, CButtonControl::kToggle, L"ON",
+                                     m_captionFont));
     m_onOff->GetImageSize(&w, &h);
     const CRect onOff(0, -2, w, h - 2);
     m_onOff->Create(&onOff, this, kFxSlotOnOffId, this, false);
     m_onOff->SetStatePair(true, true);
 
-    m_remove = Own(new CButtonControl(&kControlStyle, 26, 13, CButtonControl::kPush, L"", m_captionFont));
+    m_remove = Own(new CButtonControl(&kSlotControlStyle, 26, 13, CButtonControl::kPush, L"", m_captionFont));
     m_remove->GetImageSize(&w, &h);
     const CRect remove(client.Width() - w - 2, -1, client.Width() - 2, h - 1);
     m_remove->Create(&remove, this, kFxSlotRemoveId, this, false);
@@ -151,7 +151,7 @@ void CFxSlotWnd::CreateControls()
                                            CLabelAdornment::kOutside;
         for (int k = 0; k < 2; ++k) {
             auto* knob = Own(new CKnobControl(
-                &kControlStyle, 0, CKnobControl::kArcReference | CKnobControl::kReferenceMarker, false));
+                &kSlotControlStyle, 0, CKnobControl::kArcReference | CKnobControl::kReferenceMarker, false));
             knob->GetImageSize(&w, &h);
             const CRect r(xs[k], top, xs[k] + w, top + h);
             knob->Create(&r, this, k == 0 ? kFxSlotEffectKnobId : kFxSlotDryKnobId, this, false);
@@ -165,7 +165,7 @@ void CFxSlotWnd::CreateControls()
     for (int s = 0; s < kFxSlotSliderCount; ++s) {
         if (info.sliders[s] == nullptr)
             continue;
-        auto* slider = Own(new CSliderControl(&kControlStyle, 1, 75, 11, false));
+        auto* slider = Own(new CSliderControl(&kSlotControlStyle, 1, 75, 11, false));
         slider->GetImageSize(&w, &h);
         const CRect r(kSliderX, y, kSliderX + w, y + h);
         slider->Create(&r, this, kFxSlotFirstSliderId + UINT(s), this, false);
@@ -372,7 +372,7 @@ BOOL CFxSlotDelayWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     GetClientRect(&client);
     for (int i = 0; i < kFxSlotTapCount; ++i) {
         auto* tap =
-            Own(new CButtonControl(&kControlStyle, 25, 10, CButtonControl::kToggle, L"", m_captionFont));
+            Own(new CButtonControl(&kSlotControlStyle, 25, 10, CButtonControl::kToggle, L"", m_captionFont));
         int w = 0;
         int h = 0;
         tap->GetImageSize(&w, &h);
@@ -415,7 +415,7 @@ BOOL CFxSlotEqWnd::Create(const RECT& rect, CWnd* parent, UINT id)
 {
     if (!CFxSlotWnd::Create(rect, parent, id))
         return FALSE;
-    m_graph = Own(new CQfxEqGraph(&kControlStyle));
+    m_graph = Own(new CQfxEqGraph(&kSlotControlStyle));
     const CRect r(7, 16, 100, 67);
     m_graph->Create(&r, this, kFxSlotGraphId, this, false);
     Redraw(true);

@@ -17,7 +17,7 @@
 
 namespace {
 
-const tXS3WndStyle kControlStyle = kBufferedWndStyle;
+const tXS3WndStyle kStripControlStyle = kBufferedWndStyle;
 constexpr int kButtonWidth = 80;
 constexpr int kRemoveWidth = 13;
 constexpr int kAddTop = 17;
@@ -64,16 +64,16 @@ BOOL CFxStripWnd::Create(const RECT& rect, CWnd* parent, UINT id)
     GetClientRect(&client);
     int w = 0;
     int h = 0;
-    m_output = new CPopupMenuButtonControl(&kControlStyle, 4, kButtonWidth, L"Output", m_font);
+    m_output = new CPopupMenuButtonControl(&kStripControlStyle, 4, kButtonWidth, L"Output", m_font);
     m_output->GetImageSize(&w, &h);
     const int outputTop = client.Height() - (h + 15) / 2 - 1;
     const CRect output((client.Width() - w) / 2, outputTop, (client.Width() - w) / 2 + w, outputTop + h);
     m_output->Create(&output, this, kOutputId, this, false);
-    m_add = new CPopupMenuButtonControl(&kControlStyle, 4, kButtonWidth, L"Add effect", m_font);
+    m_add = new CPopupMenuButtonControl(&kStripControlStyle, 4, kButtonWidth, L"Add effect", m_font);
     m_add->GetImageSize(&w, &h);
     const CRect add((client.Width() - w) / 2, kAddTop, (client.Width() - w) / 2 + w, kAddTop + h);
     m_add->Create(&add, this, kAddEffectId, this, false);
-    m_remove = new CButtonControl(&kControlStyle, 26, kRemoveWidth, CButtonControl::kPush, L"", m_font);
+    m_remove = new CButtonControl(&kStripControlStyle, 26, kRemoveWidth, CButtonControl::kPush, L"", m_font);
     m_remove->GetImageSize(&w, &h);
     const CRect remove(client.Width() - w - 2, 0, client.Width() - 2, h);
     m_remove->Create(&remove, this, kRemoveBusId, this, false);

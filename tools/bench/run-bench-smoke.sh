@@ -8,7 +8,36 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
+build_root=${BUILD_ROOT:-build}
+case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
+
+# One private prefix, one Wine server and one X server for every smoke's programs: a
+# fresh prefix and server cost about two seconds a program, as much as most smokes run.
+# Sharing them is safe: no smoke changes a setting (the engine's start-up writes only its
+# defaults), and each checks only that its program runs and prints its table. The private
+# X server keeps the editor smokes' windows away from the tests running beside this one.
+# wine-run makes the prefix afresh (a copy of the build's) and ends what ran in it.
+WINEPREFIX="$build_root/wineprefix" WINEARCH=win64 VXI_ISOLATE=bench_smoke DISPLAY="" \
+  scripts/wine-run hostname >/dev/null || exit 1
+export VXI_BENCH_SMOKE_PREFIX
+VXI_BENCH_SMOKE_PREFIX="$(realpath "$build_root/wineprefix")-isolated/bench_smoke"
+xvfb_pid=""
+end_smoke_prefix() {
+  WINEPREFIX="$VXI_BENCH_SMOKE_PREFIX" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+}
+trap end_smoke_prefix EXIT
+trap 'exit 143' TERM INT
+if command -v Xvfb >/dev/null 2>&1; then
+  number_file="$VXI_BENCH_SMOKE_PREFIX/.display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do [ -s "$number_file" ] && break; sleep 0.05; done
+  [ ! -s "$number_file" ] || export DISPLAY=":$(cat "$number_file")"
+fi
+WINEPREFIX="$VXI_BENCH_SMOKE_PREFIX" /usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1
+
 failed=()
 for bench in voice stream strip effect conv-effect save wave editor-open render fft conv; do
   echo "== tools/bench/run-$bench-bench.sh --smoke"

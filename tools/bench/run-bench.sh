@@ -58,13 +58,27 @@ smoke_check() {
   fi
 }
 
-# A benchmark of the 64-bit tree under Wine, in a private copy of the prefix.
+# The Wine environment of a smoke's programs: within the bench smoke
+# (run-bench-smoke.sh), the private prefix it made for all of them, whose Wine server it
+# keeps running; run alone, a private copy of the prefix for each program.
+#   smoke_wine_env <name>
+smoke_wine_env() {
+  export WINEARCH=win64
+  if [ -n "${VXI_BENCH_SMOKE_PREFIX:-}" ]; then
+    export WINEPREFIX=$VXI_BENCH_SMOKE_PREFIX
+    unset VXI_ISOLATE
+  else
+    export WINEPREFIX="$build_root/wineprefix" VXI_ISOLATE=bench_smoke_$1
+  fi
+}
+
+# A benchmark of the 64-bit tree under Wine (see smoke_wine_env).
 #   smoke_bench <target> <table regex> <args...>
 smoke_bench() {
   local target=$1 table=$2
   shift 2
   (
-    export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64 VXI_ISOLATE=bench_smoke_$target
+    smoke_wine_env "$target"
     smoke_check "$target" "$table" "$here/scripts/wine-run" "$build_root/x64/bin/$target.exe" "$@"
   )
 }

@@ -49,9 +49,9 @@ pin() { taskset -c "$cpu" "$@"; }
 
 bin="$build_root/x64/bin"
 if [ $smoke = 1 ]; then
-  # A private copy of the prefix per program; the engine's default voice limits hold
-  # the smoke's chord.
-  export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64 VXI_ISOLATE=bench_smoke_render
+  # The smoke's prefix (smoke_wine_env); the engine's default voice limits hold the
+  # smoke's chord.
+  smoke_wine_env render
   work="$build_root/bench-smoke/render"
 else
   # A prefix of the benchmark's own, with the engine's voice limits raised above the

@@ -425,8 +425,14 @@ private:
     std::string SaveAndRestoreChunk();
     std::string RestoreOldChunk();
     std::string RestartAudio();
-    // The GDI and USER objects with the editor closed.
-    void Checkpoint();
+    // The GDI and USER objects with the editor closed; the editor is opened again for the
+    // steps that follow, unless the run has ended.
+    enum class tAfterCheckpoint
+    {
+        Reopen,
+        LeaveClosed
+    };
+    void Checkpoint(tAfterCheckpoint after = tAfterCheckpoint::Reopen);
     // The problem a step left, if any.
     std::string CheckStep();
     // Every effect a strip's slot or effect list, or an instrument, holds is one the
@@ -905,7 +911,7 @@ std::string CEditorSoak::RunStep(int kind)
     }
 }
 
-void CEditorSoak::Checkpoint()
+void CEditorSoak::Checkpoint(tAfterCheckpoint after)
 {
     // Watched as a step is: closing and opening the editor must not hang either.
     std::snprintf(g_run.step.text, sizeof(g_run.step.text), "checkpoint after step %llu",
@@ -929,9 +935,11 @@ void CEditorSoak::Checkpoint()
             std::printf("%s", made.c_str());
     }
     std::fflush(stdout);
-    OpenEditor();
-    if (m_ledger != nullptr)
-        m_ledger->Note(m_report.steps, "the checkpoint's open of the editor");
+    if (after == tAfterCheckpoint::Reopen) {
+        OpenEditor();
+        if (m_ledger != nullptr)
+            m_ledger->Note(m_report.steps, "the checkpoint's open of the editor");
+    }
     InterlockedExchange(&g_run.step.busy, 0);
 }
 
@@ -1097,7 +1105,10 @@ bool CEditorSoak::Run(std::string& error)
     }
     m_report.wallSeconds = double(GetTickCount() - start) / 1000.0;
     if (m_report.firstProblem.empty()) {
-        Checkpoint();
+        // The last count: no step follows it, so the editor stays closed (an open here
+        // would only be closed again by the tear-down; every checkpoint of the run has
+        // opened it after its count).
+        Checkpoint(tAfterCheckpoint::LeaveClosed);
         // Objects must not grow over the second half of the run: a leak of something a
         // user or the host does again and again shows there, while the caches the
         // editor's views fill on their first use are full by then.

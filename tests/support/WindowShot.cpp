@@ -28,9 +28,6 @@ bool FindPngEncoder(CLSID* out)
     return false;
 }
 
-namespace {
-
-// The area of a device context from (left, top) as a 32-bit top-down DIB section.
 HBITMAP CopyArea(HDC source, int left, int top, int width, int height)
 {
     if (width <= 0 || height <= 0)
@@ -53,8 +50,6 @@ HBITMAP CopyArea(HDC source, int left, int top, int width, int height)
     }
     return bitmap;
 }
-
-} // namespace
 
 HBITMAP CaptureWindow(HWND wnd)
 {

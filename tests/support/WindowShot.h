@@ -14,6 +14,9 @@ namespace shot {
 // The PNG encoder of GDI+ (started by the caller).
 bool FindPngEncoder(CLSID* out);
 
+// The area of a device context from (left, top) as a 32-bit top-down DIB section, whose
+// pixels PixelAt reads from memory; null when the area is empty. The caller deletes it.
+HBITMAP CopyArea(HDC source, int left, int top, int width, int height);
 // The window as it shows (read from its top-level window's surface), as a 32-bit
 // top-down DIB section; null when it cannot be read. The caller deletes it.
 HBITMAP CaptureWindow(HWND wnd);

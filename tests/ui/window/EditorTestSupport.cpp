@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/WindowShot.h"
 #include "tests/ui/toolkit/ScreenshotSupport.h"
 #include "ui/toolkit/controls/VexaScrollBar.h"
 #include "ui/toolkit/ToolkitMessages.h"
@@ -53,19 +54,19 @@ HBITMAP CaptureClient(HWND hwnd)
     if (top == nullptr || !::GetWindowRect(top, &window))
         return nullptr;
     HDC source = ::GetWindowDC(top);
-    HDC memory = ::CreateCompatibleDC(source);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(source, client.right, client.bottom);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, client.right, client.bottom, source, origin.x - window.left, origin.y - window.top,
-             SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
+    HBITMAP bitmap =
+        shot::CopyArea(source, origin.x - window.left, origin.y - window.top, client.right, client.bottom);
     ::ReleaseDC(top, source);
     return bitmap;
 }
 
 COLORREF PixelOf(HBITMAP bitmap, int x, int y)
 {
+    // A capture's pixels are read from its memory: tests count the ink of whole menus
+    // and panels, and a device context made for each pixel cost minutes under Wine.
+    DIBSECTION section{};
+    if (bitmap != nullptr && ::GetObject(bitmap, sizeof(section), &section) == sizeof(section))
+        return shot::PixelAt(bitmap, x, y);
     HDC memory = ::CreateCompatibleDC(nullptr);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
     const COLORREF colour = ::GetPixel(memory, x, y);

@@ -21,6 +21,7 @@
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextContrast.h"
+#include "tests/support/WindowShot.h"
 #include "tests/ui/window/EditorTestSupport.h"
 #include "tests/ui/window/rack/RackFakes.h"
 #include "ui/window/base/EditorTexture.h"
@@ -136,16 +137,8 @@ void CALLBACK MenuShootTimer(HWND, UINT, UINT_PTR, DWORD)
             ::UnionRect(&picture.area, &picture.area, &w);
         const int width = picture.area.right - picture.area.left;
         const int height = picture.area.bottom - picture.area.top;
-        if (width > 0 && height > 0) {
-            HDC screen = ::GetDC(nullptr);
-            HDC memory = ::CreateCompatibleDC(screen);
-            picture.shot = ::CreateCompatibleBitmap(screen, width, height);
-            HGDIOBJ old = ::SelectObject(memory, picture.shot);
-            ::BitBlt(memory, 0, 0, width, height, screen, picture.area.left, picture.area.top, SRCCOPY);
-            ::SelectObject(memory, old);
-            ::DeleteDC(memory);
-            ::ReleaseDC(nullptr, screen);
-        }
+        if (width > 0 && height > 0)
+            picture.shot = shot::CaptureScreen(picture.area);
     }
     ::EndMenu();
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -145,12 +146,9 @@ void CButtonControl::SetImageStyle(int index)
 
 void CButtonControl::FreeOwnStyle()
 {
-    for (auto& set : m_ownImages) {
-        for (CBitmapResLoader*& loader : set) {
-            delete loader;
-            loader = nullptr;
-        }
-    }
+    if (m_ownImages != nullptr)
+        m_ownImages->Release();
+    m_ownImages.reset();
     for (int set = 0; set < Style::kSetCount; ++set) {
         m_ownNames[set].clear();
         m_ownStyle.names[set] = nullptr;
@@ -167,16 +165,17 @@ void CButtonControl::SetImageFiles(const wchar_t* base, const wchar_t* lit, cons
 {
     FreeOwnStyle();
     const wchar_t* given[Style::kSetCount] = {base, lit, alternate};
+    std::vector<std::wstring> names(size_t(Style::kSetCount) * Style::kSliceCount);
     for (int set = 0; set < Style::kSetCount; ++set) {
         if (given[set] == nullptr)
             continue;
         m_ownNames[set] = given[set];
         m_ownStyle.names[set] = m_ownNames[set].c_str();
-        for (int slice = 0; slice < Style::kSliceCount; ++slice) {
-            m_ownImages[set][slice] = new CBitmapResLoader;
-            m_ownImages[set][slice]->LoadFromModule(SliceName(given[set], slice, type).c_str(), type, true);
-        }
+        for (int slice = 0; slice < Style::kSliceCount; ++slice)
+            names[SharedIndex(0, set, slice)] = SliceName(given[set], slice, type);
     }
+    m_ownImages = std::make_unique<CSharedImages>(std::move(names), type);
+    m_ownImages->AddRef();
     m_ownStyle.insetLeft = left;
     m_ownStyle.insetTop = top;
     m_ownStyle.insetRight = right;
@@ -187,8 +186,7 @@ void CButtonControl::SetImageFiles(const wchar_t* base, const wchar_t* lit, cons
 Gdiplus::Bitmap* CButtonControl::GetSlice(int set, int slice) const
 {
     if (m_imageStyle == kOwnImageStyle) {
-        const CBitmapResLoader* loader = m_ownImages[set][slice];
-        return loader != nullptr ? loader->GetImage() : nullptr;
+        return m_ownImages != nullptr ? m_ownImages->GetImage(SharedIndex(0, set, slice)) : nullptr;
     }
     return m_sharedImages.Get().GetImage(SharedIndex(m_imageStyle, set, slice));
 }

@@ -188,10 +188,12 @@ private:
     CSharedImagesUser m_sharedImages;
     // After the images: the faces joined from them go first.
     CButtonFacesUser m_faces;
-    // The button's own record (style -1), filled by SetImageFiles.
+    // The button's own record (style -1), filled by SetImageFiles. Its pictures come
+    // from the toolkit's shared store: the many cells of a matrix that name the same
+    // files decode each of them once.
     std::wstring m_ownNames[tButtonImageStyle::kSetCount];
     tButtonImageStyle m_ownStyle{};
-    CBitmapResLoader* m_ownImages[tButtonImageStyle::kSetCount][tButtonImageStyle::kSliceCount] = {};
+    std::unique_ptr<CSharedImages> m_ownImages; // by set, then slice; held while set
     CAliveGuard* m_aliveHead = nullptr;
     float m_drawnCaptionSize = 0;
     Gdiplus::RectF m_captionBox;

@@ -32,18 +32,20 @@ endfunction()
 option(VXI_UNITY "Compile each library's sources in batches" ON)
 set(VXI_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
 
-# vxi_library(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>])
+# vxi_library(<name> [UNBATCHED] [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>])
 # A static library of the .cpp/.c files directly in the calling folder and in the
 # sub-folders named by FOLDERS. Sub-folders with their own CMakeLists.txt build their
-# own libraries.
+# own libraries. UNBATCHED keeps one object a source: for a library that several
+# binaries link only in part (a binary takes from it just the objects it needs, so a
+# batch would bring in another binary's classes and exports).
 function(vxi_library name)
-  cmake_parse_arguments(A "" "" "DEPS;SOURCES;FOLDERS" ${ARGN})
+  cmake_parse_arguments(A "UNBATCHED" "" "DEPS;SOURCES;FOLDERS" ${ARGN})
   vxi_sources(srcs ${A_FOLDERS})
   add_library(${name} STATIC ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   # Test support stays one object a source: a program takes from it only the objects it
   # needs, and one of them holds the tests' main().
-  if(VXI_UNITY AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+  if(VXI_UNITY AND NOT A_UNBATCHED AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXI_UNITY_BATCH})
   endif()
 endfunction()

@@ -47,12 +47,15 @@ export DISPLAY=":$display"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 /usr/lib/wine/wineserver64 -p 60 >/dev/null 2>&1 || true
 
+# Two test programs a processor: a window test spends about half its time waiting on the
+# Wine and X servers and on its windows' timers, so one program a processor leaves the
+# processors half idle (two cores: 1,440 s of tests at two at once, 958 s at four).
 # ctest's own summary stays last; the time the build and the tests took goes just
 # before it.
 cd "$build_root/x64"
 started=$(date +%s)
 set +e
-ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@" | awk -v build="$build_seconds" -v start="$started" '
+ctest --output-on-failure -j "${TEST_JOBS:-$((2 * $(nproc)))}" "$@" | awk -v build="$build_seconds" -v start="$started" '
   /^[0-9]+% tests passed/ { held = 1 }
   held { summary[++n] = $0; next }
   { print; fflush() }

@@ -506,17 +506,22 @@ protected:
     }
     // Writes the set to `path` unless it holds those bytes already. Another worker's
     // effect may be reading the file at any moment: it is written beside this worker's
-    // files and moved into place whole.
+    // files and moved into place whole. While another worker moves its copy in or its
+    // effect holds the file, neither the move nor the read succeeds: both are tried
+    // again for a few seconds (a busy machine widens that moment).
     bool PublishSet(_tagIISFile_ file, const std::string& path, std::string& error)
     {
         const std::string own = m_folder + "\\Published.iis";
         if (!WriteSet(std::move(file), own, error))
             return false;
         const tFuzzBytes bytes = ReadWhole(own);
-        bool published = !bytes.empty() && ReadWhole(path) == bytes;
-        if (!published)
-            published = MoveFileExA(own.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) ||
-                        ReadWhole(path) == bytes; // another worker moved the same bytes in first
+        bool published = false;
+        for (int attempt = 0; !bytes.empty() && !published && attempt < 100; ++attempt) {
+            if (attempt > 0)
+                Sleep(50);
+            published = ReadWhole(path) == bytes ||
+                        MoveFileExA(own.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        }
         DeleteFileA(own.c_str());
         return published || (error = "cannot put the content set in place: " + path, false);
     }

@@ -5,8 +5,6 @@
 
 namespace {
 
-const uint64_t NO_END = ~uint64_t(0);
-
 // Data size rounded up to the pad byte that follows odd-sized data.
 uint64_t PaddedSize(uint32_t size)
 {
@@ -67,6 +65,10 @@ LONG SeekTo(HMMIO handle, uint64_t position)
 // search flags are not used: some implementations keep searching past the parent's end
 // and take a chunk of the next level up for a child. On success the record is filled
 // and the position is at the chunk's data (after the type of a list).
+//
+// Eight zero bytes where a header should be end the walk: no chunk has the id 0, and a
+// run of zeros is a file's zero fill (damage, or a file never written whole), where each
+// step would move on by only eight bytes: a gigabyte of them took hours to walk.
 bool FindChunk(HMMIO handle, MMCKINFO* record, const MMCKINFO* parent, uint64_t start, uint64_t end,
                bool match, FOURCC ckid, FOURCC type)
 {
@@ -76,6 +78,8 @@ bool FindChunk(HMMIO handle, MMCKINFO* record, const MMCKINFO* parent, uint64_t 
             return false;
         memset(record, 0, sizeof(*record));
         if (mmioDescend(handle, record, parent, 0) != MMSYSERR_NOERROR)
+            return false;
+        if (record->ckid == 0 && record->cksize == 0)
             return false;
         bool isGroup = record->ckid == FOURCC_LIST || record->ckid == FOURCC_RIFF;
         if (!match || (record->ckid == ckid && (type == 0 || (isGroup && record->fccType == type))))
@@ -297,7 +301,11 @@ BOOL CRiffFile::Rewind()
         return FALSE;
     m_nDepth = 0;
     memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
-    if (!FindChunk(m_hFile, &m_chunks[0], nullptr, 0, NO_END, true, FOURCC_RIFF, 0)) {
+    // The form is the file's first chunk: only the header at its start is read. A file
+    // that does not begin with one is no RIFF file (none of the forms read here is
+    // written after anything else), and looking further for a form would walk the whole
+    // of a large foreign file.
+    if (!FindChunk(m_hFile, &m_chunks[0], nullptr, 0, 8, false, 0, 0) || m_chunks[0].ckid != FOURCC_RIFF) {
         memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
         mmioSeek(m_hFile, 0, SEEK_SET);
         return FALSE;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -290,7 +291,8 @@ TEST_F(RiffFileTest, OpenChecksTheFormTypeAndLeavesNothingOpenOnFailure)
         {"garbage.bin", "", RIFF_FORM_ANY, RIFF_MODE_READ, false},
         {"garbage.bin", "RIFF", RIFF_FORM_ANY, RIFF_MODE_READ, false},
         {"garbage.bin", "JUNK" + Le32(0xFFFFFFF8u) + "WAVE", RIFF_FORM_ANY, RIFF_MODE_READ, false},
-        {"garbage.bin", "JUNK" + Le32(2) + "xy" + Riff("WAVE", ""), RIFF_FORM_WAVE, RIFF_MODE_READ, true},
+        // A form only after another chunk: the file does not begin as a RIFF file.
+        {"garbage.bin", "JUNK" + Le32(2) + "xy" + Riff("WAVE", ""), RIFF_FORM_WAVE, RIFF_MODE_READ, false},
     };
     for (const tCase& c : cases) {
         std::string target = c.file ? garbage : path;
@@ -315,6 +317,136 @@ TEST_F(RiffFileTest, OpenChecksTheFormTypeAndLeavesNothingOpenOnFailure)
     ASSERT_TRUE(file.Open(path.c_str(), RIFF_FORM_WAVE, RIFF_MODE_READ));
     EXPECT_FALSE(file.Open(path.c_str(), RIFF_FORM_WAVE, RIFF_MODE_READ));
     EXPECT_STREQ(path.c_str(), file.GetPath());
+}
+
+namespace {
+
+// What the file layer asks of a file opened through CountingIo: its reads (and their
+// bytes) and seeks. Reads beyond kReadLimit fail, so that a reader that walks a large
+// file ends quickly here and its count shows it.
+struct tIoCount
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    int reads = 0;
+    int64_t bytes = 0;
+    int seeks = 0;
+};
+tIoCount g_io;
+constexpr int kReadLimit = 10000;
+
+LRESULT CALLBACK CountingIo(LPSTR infoBytes, UINT message, LPARAM first, LPARAM second)
+{
+    auto* info = reinterpret_cast<MMIOINFO*>(infoBytes);
+    switch (message) {
+    case MMIOM_OPEN:
+        g_io.file = CreateFileA(reinterpret_cast<const char*>(first), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+        info->lDiskOffset = 0;
+        return g_io.file == INVALID_HANDLE_VALUE ? MMIOERR_CANNOTOPEN : MMSYSERR_NOERROR;
+    case MMIOM_CLOSE:
+        CloseHandle(g_io.file);
+        g_io.file = INVALID_HANDLE_VALUE;
+        return 0;
+    case MMIOM_READ: {
+        if (++g_io.reads > kReadLimit)
+            return -1;
+        LARGE_INTEGER at;
+        at.QuadPart = info->lDiskOffset;
+        DWORD got = 0;
+        if (!SetFilePointerEx(g_io.file, at, nullptr, FILE_BEGIN) ||
+            !ReadFile(g_io.file, reinterpret_cast<void*>(first), DWORD(second), &got, nullptr))
+            return -1;
+        g_io.bytes += got;
+        info->lDiskOffset += LONG(got);
+        return LRESULT(got);
+    }
+    case MMIOM_SEEK: {
+        ++g_io.seeks;
+        LARGE_INTEGER size;
+        GetFileSizeEx(g_io.file, &size);
+        int64_t to = first;
+        if (second == SEEK_CUR)
+            to += info->lDiskOffset;
+        else if (second == SEEK_END)
+            to += size.QuadPart;
+        if (to < 0 || to > LONG_MAX)
+            return -1;
+        info->lDiskOffset = LONG(to);
+        return LRESULT(to);
+    }
+    default:
+        return -1;
+    }
+}
+
+// A file of `size` bytes that holds `head` at its start and zeros after it; sparse, so
+// that it takes no room on the disk.
+bool MakeZeroFile(const std::string& path, const std::string& head, int64_t size)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = head.empty() ||
+              (WriteFile(file, head.data(), DWORD(head.size()), &written, nullptr) && written == head.size());
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    ok = ok && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
+} // namespace
+
+// A file of zeros (damaged, or never written whole) or a foreign file is refused at its
+// first bytes, whatever its size: the reader looks for the form only at the start and
+// ends a list at eight zero bytes where a chunk should be, instead of stepping through a
+// large file eight bytes at a time (a 2 GB file of zeros took most of an hour).
+TEST_F(RiffFileTest, AFileOfZerosIsRefusedAtItsFirstBytes)
+{
+    constexpr int64_t kTwoGigabytes = int64_t(1) << 31;
+    const std::string path = m_dir.File("zeros.vxa");
+    struct tCase
+    {
+        const char* what;
+        std::string head;
+        bool formOpens;
+    };
+    const tCase cases[] = {
+        {"a file of zeros", "", false},
+        {"a form header over zeros", "RIFF" + Le32(uint32_t(kTwoGigabytes - 8)) + "DLS ", true},
+        {"a foreign header over zeros", "MThd" + Le32(6) + std::string(6, '\x01'), false},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(MakeZeroFile(path, c.head, kTwoGigabytes)) << c.what;
+        g_io = tIoCount();
+        MMIOINFO info{};
+        info.pIOProc = &CountingIo;
+        char name[MAX_PATH];
+        snprintf(name, sizeof(name), "%s", path.c_str());
+        HMMIO handle = mmioOpenA(name, &info, MMIO_READ);
+        ASSERT_NE(nullptr, handle) << c.what;
+        {
+            CRiffFile file;
+            ASSERT_TRUE(file.Attach(handle));
+            g_io.reads = 0;
+            g_io.bytes = 0;
+            EXPECT_EQ(c.formOpens, file.Rewind() != FALSE) << c.what;
+            if (c.formOpens) {
+                // Looking for the instrument list, or for any chunk at all, meets the
+                // zeros at once.
+                EXPECT_FALSE(file.Descend(Fcc("lins"), TRUE)) << c.what;
+                FOURCC id = 0;
+                BOOL isList = FALSE;
+                uint32_t size = 0;
+                EXPECT_FALSE(file.NextChunk(&id, &isList, &size)) << c.what;
+                EXPECT_EQ(0, file.GetDepth()) << c.what;
+            }
+        }
+        EXPECT_LE(g_io.reads, 6) << c.what << ": the reader walked on into the zeros";
+        EXPECT_LE(g_io.bytes, 64) << c.what;
+        EXPECT_TRUE(CloseMmioHandle(handle));
+    }
 }
 
 TEST_F(RiffFileTest, CreatingAndClosingInTwoStepsWritesWhatOneStepDoes)

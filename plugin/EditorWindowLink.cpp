@@ -24,6 +24,10 @@ public:
     bool SaveState(CXSInstance*, CMemoryReader*) override { return false; }
     bool RestoreState(CXSInstance*, CMemoryReader*) override { return false; }
     void ShowLoadingProgress(bool, CXSLoader*) override {}
+    bool ShowLoadingWarnings(CXSInstance*, const std::vector<tLoadProblem>&, const std::string&) override
+    {
+        return false;
+    }
 };
 
 CClosedEditorLink gClosedEditor;

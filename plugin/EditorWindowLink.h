@@ -11,7 +11,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "engine/services/loader/LoaderRecords.h"
 #include "plugin/VendorProtocol.h"
 
 class CMemoryReader;
@@ -45,6 +48,11 @@ public:
     // The loading progress window around a chunk restore: create before the instruments
     // load, destroy after.
     virtual void ShowLoadingProgress(bool create, CXSLoader* loader) = 0;
+    // The loading warnings of a restored project, over the host's window, when the
+    // window is open and free for a dialog (no load or other work of its own running);
+    // false when it did not show them (they are offered again at a later idle).
+    virtual bool ShowLoadingWarnings(CXSInstance* context, const std::vector<tLoadProblem>& problems,
+                                     const std::string& logPath) = 0;
 
 protected:
     ~IEditorWindowLink() = default;

@@ -13,6 +13,7 @@
 #include "platform/mfc/ModuleState.h"
 #include "plugin/dialogs/PerfDialogs.h"
 #include "plugin/PerfStateParser.h"
+#include "utils/LoadPaths.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
@@ -288,10 +289,14 @@ bool CPerformanceMgr::OnRestorePerformance(const char* path, int port, int chann
     CXSLoader* loader = GetEngineLoader();
     if (!path || !loader)
         return false;
-    if (!m_file.SetPath(path)) {
-        ShowPathMessage(kPathTooLongText, path);
+    // The one limit of a load's path, whatever the file: said here for a caller that
+    // did not check it where the name was given.
+    if (IsLoadPathTooLong(path)) {
+        ShowMessageBoxStr(LoadPathTooLongText(path), nullptr, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
+    if (!m_file.SetPath(path))
+        return false;
     SetTarget(port, channel);
     SetQueryMode(false);
     const tPerfConfiguration config = m_file.GetConfig();
@@ -320,6 +325,43 @@ bool CPerformanceMgr::OnRestorePerformance(const char* path, int port, int chann
     if (started && !run && g_missingItems && QueuedProblems(loader) != before)
         g_missingItems(this, true);
     return started;
+}
+
+bool CPerformanceMgr::OnRestoreInstruments(const tInstrumentFile* files, size_t count, int port, int channel,
+                                           bool stackFirst, bool run)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CXSLoader* loader = GetEngineLoader();
+    if (!files || count == 0 || !loader)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!files[i].path || IsLoadPathTooLong(files[i].path))
+            return false;
+    }
+    if (!m_file.SetPath(files[0].path))
+        return false;
+    SetTarget(port, channel);
+    SetQueryMode(false);
+    const tPerfConfiguration config = m_file.GetConfig();
+    const int first = stackFirst ? 0 : -1;
+    loader->Setup(kInstrumentLoad, files[0].path, nullptr, port, channel, &config, false, first);
+    for (size_t i = 0; i < count; ++i) {
+        QueueRequest request{files[i].path,      port, channel,     files[i].index,
+                             i == 0 ? first : 0, 0,    0xFFFFFFFFu, 0};
+        loader->QueueInstrument(request);
+    }
+    return loader->Run(run) == 0;
+}
+
+int CPerformanceMgr::ShowLoadWarnings()
+{
+    return g_missingItems ? g_missingItems(this, true) : IDOK;
+}
+
+int CPerformanceMgr::ShowLoadWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return RunLoadProblemsDialog(this, problems, logPath);
 }
 
 bool CPerformanceMgr::OnQueryPerformance(const char* path)

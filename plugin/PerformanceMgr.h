@@ -13,6 +13,8 @@
 
 #include <windows.h>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "plugin/PerformanceFile.h"
 #include "plugin/VexaState.h"
@@ -72,6 +74,25 @@ public:
     // in a load on this thread after it.
     virtual bool OnRestorePerformance(const char* path, int port, int channel, bool flag, int stackPos,
                                       int index, bool run);
+    // One file of a load of several instrument files.
+    struct tInstrumentFile
+    {
+        const char* path;
+        int index; // the instrument in the file, -1 all
+    };
+    // Loads instrument files onto port and channel in one run of the loading queue, in
+    // their order: the first replaces the channel's instrument (or joins its stack with
+    // stackFirst), the others join the stack. `run` as in OnRestorePerformance. The queue
+    // then holds one item per file, in the same order. False, with nothing queued, when
+    // a path is longer than a load takes (the caller checks names where they are given).
+    bool OnRestoreInstruments(const tInstrumentFile* files, size_t count, int port, int channel,
+                              bool stackFirst, bool run);
+    // The warnings dialog over the queue as it is (after a load on the loader's thread,
+    // whose failures OnRestorePerformance cannot wait for); the handler's answer.
+    int ShowLoadWarnings();
+    // The warnings dialog over problems taken earlier (a project the host restored while
+    // the editor was closed), with the log they were written to.
+    int ShowLoadWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath);
 
     // Reads a performance to show what it holds: query mode stays on until the next
     // restore (the mixer, UI and MIDI port states are not applied).

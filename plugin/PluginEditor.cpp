@@ -76,6 +76,20 @@ void PluginEditor::idle()
             client->FlushNotifyQueue();
     }
     GetEditorWindowLink().Idle(m_plugin);
+    if (!m_warnings.empty()) {
+        // Taken before the dialog runs: the host idles the editor again while it is up.
+        std::vector<tLoadProblem> problems = std::move(m_warnings);
+        m_warnings.clear();
+        if (!GetEditorWindowLink().ShowLoadingWarnings(m_plugin, problems, m_warningsLog) &&
+            m_warnings.empty())
+            m_warnings = std::move(problems);
+    }
+}
+
+void PluginEditor::KeepLoadingWarnings(std::vector<tLoadProblem> problems, const std::string& logPath)
+{
+    m_warnings = std::move(problems);
+    m_warningsLog = logPath;
 }
 
 void PluginEditor::IdleWindowOnly()

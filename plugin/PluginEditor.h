@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "engine/services/loader/LoaderRecords.h"
 
 #include "platform/vst2/AEffEditor.h"
 
@@ -42,6 +45,11 @@ public:
     // Around a chunk restore (the restore's UI callback, context this object): phase 0
     // before the instruments load, phase 1 after.
     static int ShowLoadingProgress(int phase, void* context, CXSLoader* loader);
+    // The instruments a restored project could not bring back (none: nothing to tell),
+    // replacing what an earlier restore left untold: the open window shows them in its
+    // loading warnings at the next idle, a closed one at the first idle after it opens.
+    void KeepLoadingWarnings(std::vector<tLoadProblem> problems, const std::string& logPath);
+    const std::vector<tLoadProblem>& GetKeptLoadingWarnings() const { return m_warnings; }
 
     VexaPlugin* GetPlugin() const { return m_plugin; }
 
@@ -49,4 +57,6 @@ private:
     ERect m_rect;
     VexaPlugin* m_plugin;
     std::vector<uint8_t> m_kept;
+    std::vector<tLoadProblem> m_warnings;
+    std::string m_warningsLog;
 };

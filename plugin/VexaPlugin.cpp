@@ -10,6 +10,7 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/loader/XSLoader.h"
 #include "plugin/PluginChunk.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/ProductInfo.h"
@@ -262,6 +263,10 @@ VstInt32 VexaPlugin::getChunk(void** data, bool isPreset)
     *data = nullptr;
     delete[] m_chunk;
     m_chunk = nullptr;
+    // A load on the loader's thread (the editor's) changes the instruments the chunk
+    // lists: the chunk is the project as that load leaves it.
+    if (CXSLoader* loader = m_pEngine ? m_pEngine->GetLoader() : nullptr)
+        loader->FinishRun(false);
 
     // The editor's UI records travel in the chunk while its window is open.
     std::vector<uint8_t> ui(m_pluginEditor ? m_pluginEditor->GetEditorStateSize() : 0);
@@ -302,11 +307,21 @@ VstInt32 VexaPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     // kept records with the project they belong to.
     if (m_pluginEditor && result == kChunkRestored)
         m_pluginEditor->KeepUIState(ui.empty() ? nullptr : ui.data(), uint32_t(ui.size()));
+    // The user learns which instruments the project did not bring back, when the editor
+    // is (or next is) open.
+    if (m_pluginEditor && result == kChunkRestored) {
+        CXSLoader* loader = m_pEngine ? m_pEngine->GetLoader() : nullptr;
+        const char* log = loader ? loader->GetLogPath() : nullptr;
+        m_pluginEditor->KeepLoadingWarnings(loader ? loader->ListProblems() : std::vector<tLoadProblem>(),
+                                            log ? log : "");
+    }
     return 1;
 }
 
 VstInt32 VexaPlugin::GetChunkSize()
 {
+    if (CXSLoader* loader = m_pEngine ? m_pEngine->GetLoader() : nullptr)
+        loader->FinishRun(false);
     const uint32_t ui = m_pluginEditor ? m_pluginEditor->GetEditorStateSize() : 0;
     return VstInt32(GetPluginChunkSize(m_pEngine, ui));
 }

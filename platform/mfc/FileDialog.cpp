@@ -3,18 +3,30 @@
 #include <cderr.h>
 #include <dlgs.h>
 
+#include <shlobj.h>
+
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/mfc/ModuleState.h"
 #include "platform/mfc/WinApp.h"
+#include "utils/LoadPaths.h"
 
 namespace {
 
 CFileDialog::PFN_FILE_DIALOG_HOOK g_initDoneHook = nullptr;
 
-constexpr char kPathTooLongText[] =
-    "The file name is too long: a file's full path may have at most 259 characters.\r\n"
-    "Choose a shorter name or a folder nearer the top of the drive.";
+// What the user is told of a path longer than the dialog answers with.
+void SayPathTooLong(int maxChars)
+{
+    char text[240] = {};
+    std::snprintf(text, sizeof(text),
+                  "The file name is too long: a file's full path may have at most %d characters.\r\n"
+                  "Choose a shorter name or a folder nearer the top of the drive.",
+                  maxChars);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
 
 } // namespace
 
@@ -61,6 +73,7 @@ INT_PTR CFileDialog::DoModal()
         return -1;
     m_ended = false;
     m_endResult = IDCANCEL;
+    m_spelledPath.clear();
     m_ofn.Flags |= OFN_EXPLORER | OFN_ENABLEHOOK;
     m_ofn.lpfnHook = &HookProc;
     m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
@@ -76,12 +89,14 @@ INT_PTR CFileDialog::DoModal()
     if (failure == FNERR_BUFFERTOOSMALL) {
         // The system left the needed size where the name goes: no path was chosen.
         m_file[0] = 0;
-        AfxMessageBox(kPathTooLongText, MB_OK | MB_ICONEXCLAMATION);
+        SayPathTooLong(m_maxPathChars);
         return IDCANCEL;
     }
-    if (chosen && strnlen(m_file, sizeof(m_file)) > size_t(kFileDialogMaxPathChars)) {
+    if (chosen && !m_spelledPath.empty())
+        lstrcpynA(m_file, m_spelledPath.c_str(), sizeof(m_file));
+    if (chosen && strnlen(m_file, sizeof(m_file)) > size_t(m_maxPathChars)) {
         m_file[0] = 0;
-        AfxMessageBox(kPathTooLongText, MB_OK | MB_ICONEXCLAMATION);
+        SayPathTooLong(m_maxPathChars);
         return IDCANCEL;
     }
     return chosen ? IDOK : IDCANCEL;
@@ -220,7 +235,7 @@ void CFileDialog::LimitNameField()
     if (explorer == nullptr)
         return;
     if (HWND edit = FindNameEdit())
-        ::SendMessage(edit, EM_LIMITTEXT, kFileDialogMaxPathChars, 0);
+        ::SendMessage(edit, EM_LIMITTEXT, static_cast<WPARAM>(m_maxPathChars), 0);
     // The system joins the folder and the typed name in buffers of MAX_PATH characters
     // when OK is pressed: the name is checked first.
     if (::GetPropA(explorer, kProcProp) == nullptr) {
@@ -270,9 +285,9 @@ bool CFileDialog::TypedPathFits()
     const bool absolute = (name.size() > 1 && name[1] == ':') || name[0] == '\\' || name[0] == '/';
     if (!absolute)
         length += GetFolderPath().size() + 1;
-    if (length <= size_t(kFileDialogMaxPathChars))
+    if (length <= size_t(m_maxPathChars))
         return true;
-    AfxMessageBox(kPathTooLongText, MB_OK | MB_ICONEXCLAMATION);
+    SayPathTooLong(m_maxPathChars);
     return false;
 }
 
@@ -287,12 +302,52 @@ bool CFileDialog::ChosenPathFits()
     const LRESULT needed =
         ::SendMessage(explorer, CDM_GETFILEPATH, sizeof(path), reinterpret_cast<LPARAM>(path));
     path[sizeof(path) - 1] = 0;
-    const bool fits = needed >= 0 && needed <= LRESULT(kFileDialogMaxPathChars) + 1 &&
-                      strlen(path) <= size_t(kFileDialogMaxPathChars);
+    m_spelledPath.clear();
+    // No file name holds a '?': the system put it where the ANSI code page lacks a
+    // character of the chosen name. The name itself is read in wide characters.
+    if (needed > 0 && strchr(path, '?') != nullptr && !SpellChosenPath())
+        return false;
+    const size_t length = m_spelledPath.empty() ? strlen(path) : m_spelledPath.size();
+    const bool fits = needed >= 0 && (!m_spelledPath.empty() || needed <= LRESULT(m_maxPathChars) + 1) &&
+                      length <= size_t(m_maxPathChars);
     if (fits)
         return true;
-    AfxMessageBox(kPathTooLongText, MB_OK | MB_ICONEXCLAMATION);
+    m_spelledPath.clear();
+    SayPathTooLong(m_maxPathChars);
     return false;
+}
+
+bool CFileDialog::SpellChosenPath()
+{
+    HWND explorer = GetExplorerWindow();
+    HWND edit = FindNameEdit();
+    if (explorer == nullptr || edit == nullptr)
+        return true;
+    std::wstring name(static_cast<size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
+    name.resize(static_cast<size_t>(::GetWindowTextW(edit, name.data(), static_cast<int>(name.size()))));
+    std::wstring folder;
+    const LRESULT idBytes = ::SendMessage(explorer, CDM_GETFOLDERIDLIST, 0, 0);
+    if (idBytes > 0) {
+        std::vector<BYTE> id(static_cast<size_t>(idBytes));
+        ::SendMessage(explorer, CDM_GETFOLDERIDLIST, static_cast<WPARAM>(idBytes),
+                      reinterpret_cast<LPARAM>(id.data()));
+        wchar_t wide[MAX_PATH] = {};
+        if (::SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(id.data()), wide))
+            folder = wide;
+    }
+    const bool absolute = name.size() > 1 && (name[1] == L':' || name[0] == L'\\');
+    std::wstring full =
+        absolute || folder.empty() ? name : folder + (folder.back() == L'\\' ? L"" : L"\\") + name;
+    if (::GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES && !m_defaultExtension.empty() &&
+        full.find(L'.', full.rfind(L'\\') + 1) == std::wstring::npos)
+        full += L"." + std::wstring(m_defaultExtension.begin(), m_defaultExtension.end());
+    std::string ansi;
+    if (AnsiPathOfWide(full, &ansi) == WideName::Unusable) {
+        AfxMessageBox(UnusableNameText(ansi).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    m_spelledPath = ansi;
+    return true;
 }
 
 HWND CFileDialog::GetExplorerWindow() const

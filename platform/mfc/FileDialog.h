@@ -13,10 +13,16 @@
 // Filters are written "text|pattern|text|pattern||", as the caller's lists keep them.
 //
 // Every chosen path fits a MAX_PATH buffer: the name field takes at most
-// kFileDialogMaxPathChars characters as the user types or pastes, and a folder and name
-// that together are longer are refused with a message when OK is pressed, before the
-// system joins them, while the dialog stays open; so neither the system's buffers nor a
-// caller's can overflow, and no path is cut into another one.
+// kFileDialogMaxPathChars characters (or the fewer SetMaxPathChars sets) as the user
+// types or pastes, and a folder and name that together are longer are refused with a
+// message when OK is pressed, before the system joins them, while the dialog stays open;
+// so neither the system's buffers nor a caller's can overflow, and no path is cut into
+// another one.
+//
+// A chosen name with characters the ANSI code page lacks (which the system would hand
+// over with a '?' for each) is answered with the short name of its file when the disk
+// keeps one; otherwise it is refused with a message that says so, and the dialog stays
+// open.
 #pragma once
 
 #include <windows.h>
@@ -51,6 +57,13 @@ public:
     void EndDialog(int result);
 
     bool IsOpenDialog() const { return m_open; }
+    // The longest path the dialog answers with (at most kFileDialogMaxPathChars); set
+    // before DoModal.
+    void SetMaxPathChars(int chars)
+    {
+        m_maxPathChars = chars < kFileDialogMaxPathChars ? chars : kFileDialogMaxPathChars;
+    }
+    int GetMaxPathChars() const { return m_maxPathChars; }
     // The chosen file (after IDOK), its name and its extension without the dot.
     std::string GetPathName() const;
     std::string GetFileName() const;
@@ -97,14 +110,22 @@ private:
     // False (after saying why) when the folder shown and the typed name do not make a path
     // of at most kFileDialogMaxPathChars characters.
     bool TypedPathFits();
-    // False (after saying why) when the chosen path does not fit a path buffer.
+    // False (after saying why) when the chosen path does not fit a path buffer, or has a
+    // name the ANSI code page cannot spell and no short name.
     bool ChosenPathFits();
+    // The chosen name read in wide characters into m_spelledPath (its short name where
+    // needed); false after saying why when it cannot be used.
+    bool SpellChosenPath();
 
     bool m_open;
     bool m_ended = false;
     int m_endResult = IDCANCEL;
     std::string m_filter;
     std::string m_defaultExtension;
+    int m_maxPathChars = kFileDialogMaxPathChars;
+    // The chosen path as the ANSI code page spells it, when the system's spelling lost
+    // characters; empty otherwise.
+    std::string m_spelledPath;
     char m_file[MAX_PATH * 4] = {};
     char m_fileTitle[MAX_PATH] = {};
 };

@@ -10,7 +10,6 @@ namespace {
 
 CLoadingWarningsDlg::PFN_START_PROGRAM g_starter = nullptr;
 
-constexpr uint32_t kProblemTextBytes = 520;
 const char kSelectPrompt[] =
     "Select the instrument in the above list to see a complete description of the problem.";
 
@@ -43,6 +42,13 @@ CLoadingWarningsDlg::CLoadingWarningsDlg(CPerformanceMgr* manager, CWnd* parent)
     : CDialog(kIddLoadingWarnings, parent), m_manager(manager)
 {}
 
+CLoadingWarningsDlg::CLoadingWarningsDlg(std::vector<tLoadProblem> problems,
+                                         const std::string& performanceFile, const std::string& logPath,
+                                         CWnd* parent)
+    : CDialog(kIddLoadingWarnings, parent), m_manager(nullptr), m_problems(std::move(problems)),
+      m_performanceFile(performanceFile), m_logPath(logPath)
+{}
+
 void CLoadingWarningsDlg::SetProgramStarter(PFN_START_PROGRAM starter)
 {
     g_starter = starter;
@@ -70,33 +76,32 @@ void CLoadingWarningsDlg::DoDataExchange(CDataExchange* pDX)
 
 BOOL CLoadingWarningsDlg::OnInitDialog()
 {
-    m_fileText = CString("Current Performance file: ") +
-                 (m_manager != nullptr ? m_manager->GetCurPerformanceFile() : "");
+    if (m_manager != nullptr) {
+        // The manager's queue as it is now.
+        m_performanceFile =
+            m_manager->GetCurPerformanceFile() != nullptr ? m_manager->GetCurPerformanceFile() : "";
+        CXSLoader* loader = m_manager->GetEngineLoader();
+        m_problems = loader != nullptr ? loader->ListProblems() : std::vector<tLoadProblem>();
+        const char* log = loader != nullptr ? loader->GetLogPath() : nullptr;
+        m_logPath = log != nullptr ? log : "";
+    }
+    m_fileText = CString("Current Performance file: ") + m_performanceFile.c_str();
     CDialog::OnInitDialog();
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, "Instrument", LVCFMT_LEFT, 190);
     m_list.InsertColumn(1, "File", LVCFMT_LEFT, 190);
     m_list.InsertColumn(2, "Folder (original content)", LVCFMT_LEFT, 245);
-    CXSLoader* loader = m_manager != nullptr ? m_manager->GetEngineLoader() : nullptr;
-    int row = 0;
-    for (CQueuedInstrument* item = loader != nullptr ? loader->FirstInstrument() : nullptr; item != nullptr;
-         item = loader->NextInstrument()) {
-        if (item->GetProblems() == 0)
-            continue;
-        const tLoaderInstrumentRecord& saved = item->Saved();
-        char name[sizeof(saved.szInstrumentName) + 1] = {};
-        memcpy(name, saved.szInstrumentName, sizeof(saved.szInstrumentName));
-        char path[sizeof(saved.szFilePath) + 1] = {};
-        memcpy(path, saved.szFilePath, sizeof(saved.szFilePath));
-        const char* slash = strrchr(path, '\\');
-        const std::string fileName = slash != nullptr ? slash + 1 : path;
+    for (size_t row = 0; row < m_problems.size(); ++row) {
+        const tLoadProblem& problem = m_problems[row];
+        const size_t slash = problem.path.rfind('\\');
+        const std::string fileName =
+            slash != std::string::npos ? problem.path.substr(slash + 1) : problem.path;
         const std::string folder =
-            slash != nullptr ? std::string(path, size_t(slash - path) + 1) : std::string();
-        const int at =
-            m_list.InsertItem(LVIF_TEXT | LVIF_PARAM, row, name, 0, 0, 0, reinterpret_cast<LPARAM>(item));
+            slash != std::string::npos ? problem.path.substr(0, slash + 1) : std::string();
+        const int at = m_list.InsertItem(LVIF_TEXT | LVIF_PARAM, static_cast<int>(row), problem.name.c_str(),
+                                         0, 0, 0, static_cast<LPARAM>(row));
         m_list.SetItemText(at, 1, fileName.c_str());
         m_list.SetItemText(at, 2, folder.c_str());
-        ++row;
     }
     ::SetDlgItemTextA(m_hWnd, kIdcWarningsDetails, kSelectPrompt);
     CenterWindow();
@@ -113,21 +118,16 @@ void CLoadingWarningsDlg::OnItemChanged(NMHDR* header, LRESULT* result)
 
 void CLoadingWarningsDlg::ShowDetails(int item)
 {
-    const auto* queued = reinterpret_cast<const QueuedItem*>(m_list.GetItemData(item));
-    if (queued == nullptr)
+    const auto row = static_cast<size_t>(m_list.GetItemData(item));
+    if (row >= m_problems.size())
         return;
-    char text[kProblemTextBytes] = {};
-    queued->FormatProblems(text, sizeof(text));
-    ::SetDlgItemTextA(m_hWnd, kIdcWarningsDetails, text);
+    ::SetDlgItemTextA(m_hWnd, kIdcWarningsDetails, m_problems[row].details.c_str());
 }
 
 void CLoadingWarningsDlg::OnViewLog()
 {
-    CXSLoader* loader = m_manager != nullptr ? m_manager->GetEngineLoader() : nullptr;
-    if (loader == nullptr)
-        return;
     std::string program;
     std::string commandLine;
-    if (BuildLogViewerCommand(loader->GetLogPath(), program, commandLine))
+    if (BuildLogViewerCommand(m_logPath.c_str(), program, commandLine))
         StartProgram(program, commandLine);
 }

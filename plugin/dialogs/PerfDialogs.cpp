@@ -40,3 +40,13 @@ int RunMissingItemsDialog(CPerformanceMgr* manager, bool warningsOnly)
     CConflictDialog dialog(owner);
     return static_cast<int>(dialog.DoModal());
 }
+
+int RunLoadProblemsDialog(CPerformanceMgr* manager, const std::vector<tLoadProblem>& problems,
+                          const std::string& logPath)
+{
+    HWND ownerWnd = manager != nullptr ? manager->GetDialogOwner() : nullptr;
+    CWnd* owner = ::IsWindow(ownerWnd) ? CWnd::FromHandle(ownerWnd) : nullptr;
+    CLoadingWarningsDlg dialog(problems, std::string(), logPath, owner);
+    dialog.DoModal();
+    return IDOK;
+}

@@ -10,6 +10,7 @@
 #include "plugin/dialogs/PerfDialogIds.h"
 #include "plugin/dialogs/PerfDialogTexts.h"
 #include "plugin/dialogs/VxaInstrumentNames.h"
+#include "utils/LoadPaths.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -57,6 +58,8 @@ CPerformanceFileDialog::CPerformanceFileDialog(BOOL open, LPCTSTR defaultExtensi
       m_openMode(open != FALSE), m_manager(manager)
 {
     m_ofn.FlagsEx |= OFN_EX_NOPLACESBAR;
+    // What it opens or saves is loaded later: a path no load takes is refused here.
+    SetMaxPathChars(static_cast<int>(kMaxLoadPathChars));
     m_ofn.hInstance = AfxGetResourceHandle();
     m_ofn.lpTemplateName = MAKEINTRESOURCE(open ? kIddPerfOpenPane : kIddPerfSavePane);
 }

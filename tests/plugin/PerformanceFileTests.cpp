@@ -854,9 +854,30 @@ TEST_F(CPerformanceFileTest, PathsLongerThanAPathAreRefusedNeverCutIntoAnotherFi
         ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
         EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("too long"), std::string::npos);
     }
-    // The longest path loads as given.
+    // A load takes at most 255 characters, the engine's load request's: a performance
+    // saved at 256 to 259 is refused with that reason, and the longest load path loads as
+    // given.
+    for (size_t length : {size_t(256), size_t(259)}) {
+        SCOPED_TRACE(length);
+        const std::string saved = named(261, ".vxa").substr(0, length);
+        {
+            CPerformanceMgr saver(a);
+            ASSERT_TRUE(saver.OnSavePerformance(saved.c_str()));
+        }
+        CMessageBoxRecorder::Reset();
+        CPerformanceMgr mgr(b);
+        EXPECT_FALSE(mgr.OnRestorePerformance(saved.c_str(), 0, 0, false, -1, -1, false));
+        ASSERT_EQ(CMessageBoxRecorder::Boxes().size(), 1u);
+        EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("at most 255 characters"), std::string::npos)
+            << CMessageBoxRecorder::Boxes()[0].text;
+        EXPECT_TRUE(Picture(b).channels.empty());
+    }
     CMessageBoxRecorder::Reset();
-    const std::string longest = named(261, ".vxa").substr(0, 259);
+    const std::string longest = named(261, ".vxa").substr(0, 255);
+    {
+        CPerformanceMgr saver(a);
+        ASSERT_TRUE(saver.OnSavePerformance(longest.c_str()));
+    }
     CPerformanceMgr mgr(b);
     EXPECT_TRUE(mgr.OnRestorePerformance(longest.c_str(), 0, 0, false, -1, -1, false));
     EXPECT_EQ(longest, mgr.GetCurPerformanceFile());

@@ -524,6 +524,12 @@ public:
         return true;
     }
     void ShowLoadingProgress(bool, CXSLoader*) override { calls.emplace_back("ShowLoadingProgress"); }
+    bool ShowLoadingWarnings(CXSInstance* context, const std::vector<tLoadProblem>&,
+                             const std::string&) override
+    {
+        Record("ShowLoadingWarnings", context);
+        return true;
+    }
 
 private:
     void Record(const char* call, CXSInstance* context)

@@ -7,10 +7,12 @@
 #include <windows.h>
 
 #include <ole2.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 class CFakeDataObject : public IDataObject
@@ -90,3 +92,33 @@ private:
     int m_refs = 1;
     int m_getDataCalls = 0;
 };
+
+// The system's file-drop list (a DROPFILES header, then the names, each ended, and an
+// empty name): narrow names, or wide ones.
+inline std::vector<uint8_t> NarrowFileDrop(const std::vector<std::string>& names)
+{
+    std::vector<uint8_t> bytes(sizeof(DROPFILES), 0);
+    DROPFILES header{};
+    header.pFiles = sizeof(DROPFILES);
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    for (const std::string& name : names)
+        bytes.insert(bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
+    bytes.push_back(0);
+    return bytes;
+}
+
+inline std::vector<uint8_t> WideFileDrop(const std::vector<std::wstring>& names)
+{
+    std::vector<uint8_t> bytes(sizeof(DROPFILES), 0);
+    DROPFILES header{};
+    header.pFiles = sizeof(DROPFILES);
+    header.fWide = TRUE;
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    for (const std::wstring& name : names) {
+        const auto* raw = reinterpret_cast<const uint8_t*>(name.c_str());
+        bytes.insert(bytes.end(), raw, raw + (name.size() + 1) * sizeof(wchar_t));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "tools/fuzz/FuzzEditorHosted.h"
 #include "tools/fuzz/FuzzEditorWindows.h"
@@ -64,6 +65,93 @@ int KindByExtension(const std::string& name)
     return 0;
 }
 
+// A file-drop list as the system hands it over: the 20-byte header, then the names
+// (narrow bytes, or 16-bit units), each ended, and an empty name.
+tFuzzBytes FileDropList(const std::vector<std::wstring>& names, bool wide)
+{
+    tFuzzBytes drop(20, 0);
+    PutInt32(drop, 0, 20);
+    PutInt32(drop, 16, wide ? 1 : 0);
+    for (const std::wstring& name : names) {
+        for (wchar_t c : name) {
+            drop.push_back(uint8_t(c));
+            if (wide)
+                drop.push_back(uint8_t(c >> 8));
+        }
+        drop.insert(drop.end(), wide ? 2 : 1, 0);
+    }
+    drop.insert(drop.end(), wide ? 2 : 1, 0);
+    return drop;
+}
+
+// The long form of a path whose file exists (its short name made whole again); the path
+// itself otherwise.
+std::wstring LongForm(const std::wstring& path)
+{
+    wchar_t buffer[MAX_PATH * 2] = {};
+    const DWORD n = GetLongPathNameW(path.c_str(), buffer, MAX_PATH * 2);
+    return n > 0 && n < MAX_PATH * 2 ? std::wstring(buffer, n) : path;
+}
+
+// The text with every letter of the code page in lower case, as the system compares
+// file names without regard to case.
+std::string LowerCase(std::string text)
+{
+    if (!text.empty())
+        CharLowerBuffA(text.data(), DWORD(text.size()));
+    return text;
+}
+
+// The loads planned from kept entries, judged by hand: with a performance among them the
+// first performance alone (none when its path is longer than a load takes), every other
+// entry left with its reason; else each instrument file and listed instrument in order,
+// the first with stackFirst and the rest stacked, but for paths longer than 255
+// characters, an entry named before (path in any case, and instrument) and other kinds.
+// Every entry is planned or left, once. Returns the loads of the stackFirst plan.
+std::vector<tDropLoad> CheckDropPlan(const char* reader, const std::vector<tDropEntry>& entries)
+{
+    std::vector<tDropLoad> planned;
+    for (bool stackFirst : {false, true}) {
+        std::vector<tDropSkipped> skipped;
+        const std::vector<tDropLoad> loads = PlanDropLoads(entries, stackFirst, &skipped);
+        if (loads.size() + skipped.size() != entries.size())
+            Fault(reader, "neither planned nor left with a reason every kept entry once");
+        const auto performance = std::find_if(entries.begin(), entries.end(), [](const tDropEntry& e) {
+            return e.kind == kDropKindPerformance;
+        });
+        if (performance != entries.end()) {
+            const bool fits = performance->path.size() <= 255;
+            if (loads.size() != (fits ? 1u : 0u) ||
+                (fits && (loads[0].path != performance->path || loads[0].stack || loads[0].index != -1)))
+                Fault(reader, "planned other loads than the first performance alone");
+            for (const tDropSkipped& s : skipped)
+                if (s.why != DropSkip::OnePerformance && !(s.why == DropSkip::TooLong && !fits))
+                    Fault(reader, "left an entry beside a performance for another reason");
+            continue;
+        }
+        std::vector<tDropLoad> expected;
+        std::set<std::pair<std::string, int>> seen;
+        for (const tDropEntry& e : entries) {
+            if (e.kind != kDropKindInstrumentFile && e.kind != kDropKindListedInstrument)
+                continue;
+            const int index = e.kind == kDropKindListedInstrument ? e.index : -1;
+            if (e.path.size() > 255)
+                continue;
+            if (seen.insert({LowerCase(e.path), index}).second)
+                expected.push_back({e.path, expected.empty() ? stackFirst : true, index});
+        }
+        if (loads.size() != expected.size())
+            Fault(reader, "planned another number of loads than the drop asks for");
+        for (size_t n = 0; n < loads.size(); ++n)
+            if (loads[n].path != expected[n].path || loads[n].index != expected[n].index ||
+                loads[n].stack != expected[n].stack)
+                Fault(reader, "planned a load the dropped entries do not ask for");
+        if (stackFirst)
+            planned = loads;
+    }
+    return planned;
+}
+
 // ---- What is dropped on the rack ---------------------------------------------------------
 
 // The rack's three drop payloads, each parser fed the same bytes, and the loads planned
@@ -93,19 +181,10 @@ public:
         const std::vector<std::string> names = {"C:\\a.vxa", longest, longest + "x", "D:\\b.XSI",
                                                 "E:\\c.wav"};
         for (bool wide : {false, true}) {
-            tFuzzBytes drop(20, 0);
-            PutInt32(drop, 0, 20);
-            PutInt32(drop, 16, wide ? 1 : 0);
-            for (const std::string& name : names) {
-                for (char c : name) {
-                    drop.push_back(uint8_t(c));
-                    if (wide)
-                        drop.push_back(0);
-                }
-                drop.insert(drop.end(), wide ? 2 : 1, 0);
-            }
-            drop.insert(drop.end(), wide ? 2 : 1, 0);
-            seeds.push_back(drop);
+            std::vector<std::wstring> widened;
+            for (const std::string& name : names)
+                widened.emplace_back(name.begin(), name.end());
+            seeds.push_back(FileDropList(widened, wide));
         }
         // An instrument list of three.
         tInstrumentListDrop list;
@@ -169,6 +248,13 @@ private:
                 Fault(Name(), "kept a download record other than the one in the list");
     }
 
+public:
+    static std::optional<std::vector<std::wstring>> DropNamesOf(const tFuzzBytes& input, bool* wide)
+    {
+        return DropNames(input, wide);
+    }
+
+private:
     // The names of a file-drop list as this check reads them: narrow bytes or 16-bit
     // units up to the empty name; nothing when the list runs past the block.
     static std::optional<std::vector<std::wstring>> DropNames(const tFuzzBytes& input, bool* wide)
@@ -233,7 +319,9 @@ private:
                 for (char c : entry.path)
                     back.push_back(wchar_t(uint8_t(c)));
             }
-            while (next < names->size() && (*names)[next] != back)
+            // A wide name the code page cannot spell is kept by its file's short name.
+            const std::wstring longForm = wide ? LongForm(back) : back;
+            while (next < names->size() && (*names)[next] != back && (*names)[next] != longForm)
                 ++next;
             if (next == names->size())
                 Fault(Name(), "kept a dropped name that is not one of the list's names");
@@ -273,32 +361,160 @@ private:
             Fault(Name(), "kept other instruments than the list names");
     }
 
-    void CheckPlan(const std::vector<tDropEntry>& entries) const
+    void CheckPlan(const std::vector<tDropEntry>& entries) const { CheckDropPlan(Name(), entries); }
+};
+
+// ---- Dropped file lists of many names ------------------------------------------------------
+
+// A file-drop list of many names, as a user drops a folder's worth of files (hundreds of
+// instruments, with other files among them, names given twice, paths at and past the
+// longest a load takes, names the code page cannot spell, a performance among them),
+// read, planned and told as the rack does it: every name must be kept or left with its
+// reason, once; every planned load must be one the drop asks for and fit a load; and the
+// message after the drop must count what it says, and stay a screenful however many
+// names are left.
+class CRackDropListReader : public CFuzzReader
+{
+public:
+    const char* Name() const override { return "rack-drop-lists"; }
+    EChunkLayout Layout() const override { return EChunkLayout::None; }
+    bool Setup(const std::string&, std::vector<tFuzzBytes>& seeds, std::string&) override
     {
-        for (bool stackFirst : {false, true}) {
-            const std::vector<tDropLoad> loads = PlanDropLoads(entries, stackFirst);
-            const auto performance = std::find_if(entries.begin(), entries.end(), [](const tDropEntry& e) {
-                return e.kind == kDropKindPerformance;
-            });
-            if (performance != entries.end()) {
-                if (loads.size() != 1 || loads[0].path != performance->path || loads[0].stack ||
-                    loads[0].index != -1)
-                    Fault(Name(), "planned other loads than the first performance alone");
-                continue;
+        const auto sized = [](size_t length) { return L"C:\\" + std::wstring(length - 7, L'p') + L".vxa"; };
+        // Five hundred instruments of a library folder, some named again in another case,
+        // with its notes and pictures among them.
+        std::vector<std::wstring> library;
+        for (int n = 0; n < 500; ++n) {
+            std::wstring number = std::to_wstring(n);
+            number.insert(0, 3 - std::min<size_t>(3, number.size()), L'0');
+            const std::wstring name = L"C:\\Library\\Strings\\Piece " + number +
+                                      (n % 50 == 7 ? L".txt" : (n % 25 == 3 ? L".VXA" : L".vxa"));
+            library.push_back(name);
+            if (n % 40 == 11) {
+                std::wstring upper = name;
+                for (wchar_t& c : upper)
+                    c = c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
+                library.push_back(upper);
             }
-            size_t n = 0;
-            for (const tDropEntry& e : entries) {
-                if (e.kind != kDropKindInstrumentFile && e.kind != kDropKindListedInstrument)
-                    continue;
-                const int index = e.kind == kDropKindListedInstrument ? e.index : -1;
-                if (n >= loads.size() || loads[n].path != e.path || loads[n].index != index ||
-                    loads[n].stack != (n == 0 ? stackFirst : true))
-                    Fault(Name(), "planned a load the dropped entries do not ask for");
-                ++n;
-            }
-            if (n != loads.size())
-                Fault(Name(), "planned more loads than the drop holds");
         }
+        seeds.push_back(FileDropList(library, false));
+        // Wide names: the longest paths a load takes and the ones past it, names the code
+        // page cannot spell, and a near spelling.
+        std::vector<std::wstring> wide;
+        for (size_t length : {254u, 255u, 256u, 259u, 260u, 261u, 300u})
+            wide.push_back(sized(length));
+        for (int n = 0; n < 200; ++n)
+            wide.push_back(L"C:\\\x0421\x043A\x0440\\" + std::to_wstring(n) +
+                           (n % 3 == 0 ? L"-\x4E2D.vxa" : L"-a.vxa"));
+        wide.push_back(L"C:\\x\\\x0100.vxa");
+        seeds.push_back(FileDropList(wide, true));
+        // A performance among instruments: it alone loads.
+        std::vector<std::wstring> mixed(library.begin(), library.begin() + 120);
+        mixed.insert(mixed.begin() + 60, L"C:\\Sets\\Evening.xsp");
+        mixed.push_back(L"C:\\Sets\\Morning.xsi");
+        seeds.push_back(FileDropList(mixed, true));
+        return true;
+    }
+    bool Run(const tFuzzBytes& input) override
+    {
+        const uint8_t* block = input.empty() ? nullptr : input.data();
+        std::vector<tDropEntry> entries;
+        std::vector<tDropSkipped> skipped;
+        const bool read = ParseFileDrop(block, input.size(), &entries, &skipped);
+        bool wide = false;
+        const auto names = CRackDropReader::DropNamesOf(input, &wide);
+        if (read != names.has_value())
+            Fault(Name(), read ? "took a file-drop list that runs past its block"
+                               : "refused a file-drop list that fits its block");
+        if (!read) {
+            if (!entries.empty() || !skipped.empty())
+                Fault(Name(), "kept or left names of a refused file-drop list");
+            return false;
+        }
+        if (entries.size() + skipped.size() != names->size())
+            Fault(Name(), "neither kept nor left with a reason every dropped name once");
+        for (const tDropEntry& e : entries)
+            if (e.path.size() >= MAX_PATH || e.kind == 0 || e.kind != KindByExtension(e.path) ||
+                e.index != -1)
+                Fault(Name(), "kept a dropped name too long for a path buffer or of another kind");
+        size_t longNames = 0;
+        for (const std::wstring& name : *names)
+            longNames += name.size() >= MAX_PATH ? 1 : 0;
+        size_t leftLong = 0;
+        for (const tDropSkipped& s : skipped) {
+            switch (s.why) {
+            case DropSkip::NotLoadable:
+                if (KindByExtension(s.name) != 0)
+                    Fault(Name(), "left a name of a kind the rack loads as one it does not");
+                break;
+            case DropSkip::TooLong:
+                ++leftLong;
+                break;
+            case DropSkip::UnusableName:
+                if (!wide || s.name.find('?') == std::string::npos)
+                    Fault(Name(), "left a name as unspellable that the code page spells");
+                break;
+            default:
+                Fault(Name(), "left a dropped name for a reason only a plan gives");
+            }
+        }
+        if (leftLong < longNames)
+            Fault(Name(), "kept a name longer than a path buffer");
+
+        // The plan, and what the user is told when some loads fail and a cancel stops the
+        // rest (every third load refused, the last quarter cancelled).
+        const std::vector<tDropLoad> loads = CheckDropPlan(Name(), entries);
+        std::vector<tDropSkipped> left = skipped;
+        std::vector<tDropSkipped> planLeft;
+        PlanDropLoads(entries, true, &planLeft);
+        left.insert(left.end(), planLeft.begin(), planLeft.end());
+        std::vector<tDropFailure> failed;
+        size_t loaded = 0;
+        for (size_t i = 0; i < loads.size(); ++i) {
+            if (i >= loads.size() - loads.size() / 4 && i > 0)
+                failed.push_back({loads[i].path, "the load was cancelled before it", true});
+            else if (i % 3 == 2)
+                failed.push_back({loads[i].path, "it is not an instrument file, or it is damaged", false});
+            else
+                ++loaded;
+        }
+        CheckOutcome(names->size(), loaded, left, failed);
+        return true;
+    }
+
+private:
+    void CheckOutcome(size_t named, size_t loaded, const std::vector<tDropSkipped>& left,
+                      const std::vector<tDropFailure>& failed) const
+    {
+        const std::string text = DropOutcomeText(named, loaded, left, failed);
+        size_t cancelled = 0;
+        for (const tDropFailure& f : failed)
+            cancelled += f.cancelled ? 1 : 0;
+        const size_t listed = left.size() + failed.size() - cancelled;
+        if (listed == 0 && cancelled == 0) {
+            if (!text.empty())
+                Fault(Name(), "told of a drop that loaded every name");
+            return;
+        }
+        unsigned saidLoaded = 0;
+        unsigned saidNamed = 0;
+        if (sscanf(text.c_str(), "%u of the %u files dropped", &saidLoaded, &saidNamed) != 2 ||
+            saidLoaded != loaded || saidNamed != named)
+            Fault(Name(), "told another count of the drop than it had");
+        size_t lines = 1;
+        for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
+            ++lines;
+        // The head, the cancel's count, a blank line, "Not loaded:", the names shown and
+        // the count of the rest.
+        if (lines > kDropOutcomeLines + 5)
+            Fault(Name(), "told more lines than a screen holds");
+        const bool more = listed > kDropOutcomeLines;
+        unsigned rest = 0;
+        const size_t at = text.find("... and ");
+        if (more != (at != std::string::npos) ||
+            (more && (sscanf(text.c_str() + at, "... and %u more.", &rest) != 1 ||
+                      rest != listed - kDropOutcomeLines)))
+            Fault(Name(), "miscounted the names it did not show");
     }
 };
 
@@ -535,13 +751,15 @@ private:
 
 std::vector<std::string> EditorFuzzReaderNames()
 {
-    return {"rack-drops", "editor-ui-state", "meter-placement"};
+    return {"rack-drops", "rack-drop-lists", "editor-ui-state", "meter-placement"};
 }
 
 std::unique_ptr<CFuzzReader> MakeEditorFuzzReader(const std::string& name)
 {
     if (name == "rack-drops")
         return std::make_unique<CRackDropReader>();
+    if (name == "rack-drop-lists")
+        return std::make_unique<CRackDropListReader>();
     if (name == "editor-ui-state")
         return std::make_unique<CEditorUiStateReader>();
     if (name == "meter-placement")

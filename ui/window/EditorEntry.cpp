@@ -119,6 +119,11 @@ public:
     {
         ::ShowLoadingProgress(create, loader);
     }
+    bool ShowLoadingWarnings(CXSInstance* context, const std::vector<tLoadProblem>& problems,
+                             const std::string& logPath) override
+    {
+        return ShowEditorLoadingWarnings(context, problems, logPath);
+    }
 };
 
 } // namespace
@@ -238,6 +243,14 @@ void IdleEditorWindow(CXSInstance* context)
     ENTER_LIBRARY();
     if (CPluginEditorWnd* wnd = WindowOf(context))
         wnd->OnIdle();
+}
+
+bool ShowEditorLoadingWarnings(CXSInstance* context, const std::vector<tLoadProblem>& problems,
+                               const std::string& logPath)
+{
+    ENTER_LIBRARY();
+    CPluginEditorWnd* wnd = WindowOf(context);
+    return wnd != nullptr && wnd->ShowRestoreWarnings(problems, logPath);
 }
 
 void DeleteEditorWindow(CXSInstance* context)

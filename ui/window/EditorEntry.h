@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "plugin/EditorWindowLink.h"
 #include "plugin/VendorProtocol.h"
@@ -46,6 +48,10 @@ bool QueryCloseEditor(CXSInstance* context);
 void GetEditorSize(CXSInstance* context, int* width, int* height);
 void SetEditorOptions(CXSInstance* context, uint32_t options, int value);
 void IdleEditorWindow(CXSInstance* context);
+// The loading warnings of a restored project in the open window; false without a window
+// or while it is not free for a dialog.
+bool ShowEditorLoadingWarnings(CXSInstance* context, const std::vector<tLoadProblem>& problems,
+                               const std::string& logPath);
 // The window closed itself: it is deleted and the context forgets it.
 void DeleteEditorWindow(CXSInstance* context);
 // The editor's UI state records: 0 and false without a window.

@@ -23,6 +23,7 @@
 // window messages), PluginEditorWndHost.cpp (layout, host frames and idle),
 // PluginEditorWndUiState.cpp (UI state and the performance as a document),
 // PluginEditorWndEngine.cpp (engine relay, engine commands, the browser's requests),
+// PluginEditorWndLoads.cpp (loads onto a channel, on the loader's thread),
 // PluginEditorWndSelection.cpp (selection and the edit model) and
 // PluginEditorWndFloating.cpp (floating windows).
 //
@@ -30,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +44,7 @@
 #include "ui/window/EditorUiState.h"
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/StatusSources.h"
+#include "ui/window/rack/RackEngine.h"
 #include "ui/instedit/editpage/EditSelectWnd.h"
 #include "ui/instedit/model/EditModel.h"
 
@@ -62,6 +65,7 @@ class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
 class CLXInstrument;
+class CLoadProgressWnd;
 class CMemoryReader;
 class CPluginKeyboardWnd;
 class CVexaUserInterface;
@@ -247,11 +251,21 @@ public:
     CEditorRackLink* GetRackLink() const { return m_rackLink.get(); }
 
     // Loads a file onto a channel of port 0 (as a new stack member with stack) and waits
-    // for the load to end; false when nothing was started or the window went away
-    // meanwhile. selectChannel is where the new member is selected afterwards.
+    // for the load to end; false when nothing was loaded or the window went away
+    // meanwhile. selectChannel is where the new member is selected afterwards. A path
+    // longer than a load takes, and an instrument file the engine refuses, are reported.
     bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel);
-    // The first item of the last load that the engine refused to load; null when none.
-    const CQueuedInstrument* FindRefusedInstrument() const;
+    // Instrument files onto a channel of port 0 in one run of the loading queue (see
+    // IRackHost::LoadFilesOntoChannel); selectChannel as above. `results` gets what became
+    // of each file. False when the window went away meanwhile.
+    bool LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
+                             int selectChannel, std::vector<tRackLoadResult>* results);
+    // The loading warnings dialog over the host's window for the instruments a restored
+    // project did not bring back; false (nothing shown) while the window is not created
+    // or busy with a load or other work of its own.
+    bool ShowRestoreWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath);
+    // The progress box of the load that runs now; null between loads.
+    CLoadProgressWnd* GetLoadProgressBox() const { return m_progressBox; }
 
     // ---- State read by the other editor parts and by tests -------------------------------
     int GetView() const { return m_view; }
@@ -338,6 +352,16 @@ private:
     // Whether the plug-in manager still holds the effect (compared, never read).
     bool IsEffectHeld(const CEffectsPlugin* effect) const;
     LRESULT AnswerBrowser(const tBrowserRequest& request);
+    // Whether the window `self` with the handle `hwnd` is still the instance's open editor:
+    // read from the caller's copies only, after a loop that may have ended it.
+    static bool IsStillOpen(CXSInstance* context, const CPluginEditorWnd* self, HWND hwnd);
+    // Starts a load with `start` (true when the loader runs on its thread) and serves this
+    // thread's messages until the load has ended, under the progress box (shown before
+    // `start` with boxFirst, else after it: a performance's questions come first), which
+    // counts `files` and has a Cancel when `cancellable`. `started` gets what `start`
+    // answered. False when the window went away meanwhile: nothing of it may be touched.
+    bool RunLoadOnThread(const std::function<bool()>& start, size_t files, bool cancellable, bool boxFirst,
+                         bool* started);
     bool IsChannelFreeForBrowser(int port, int channel);
     // The live instrument of the current choice (channel, stack member), or null.
     CLXInstrument* GetChosenInstrument() const;
@@ -428,6 +452,7 @@ private:
     int m_selectedMember = -1;
     // A load started by LoadFileOntoChannel is waiting for the engine's end of load.
     bool m_loadPending = false;
+    CLoadProgressWnd* m_progressBox = nullptr;
     // The engine tells of each channel's program change on its own, and a restore or a
     // controller table changes every channel's program several times over: the rack and
     // the views that follow the channels' instruments catch up once, after the burst.

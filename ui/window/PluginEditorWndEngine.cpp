@@ -1,7 +1,7 @@
 // CPluginEditorWnd and the engine: the engine's notifications relayed to the views,
 // what goes when an instrument is unloaded, the engine commands the window runs (reset,
-// loading a file onto a channel, notes to the host), and the sound-database browser's
-// requests.
+// notes to the host), and the sound-database browser's requests. Loads onto a channel
+// are in PluginEditorWndLoads.cpp.
 #include "ui/window/PluginEditorWnd.h"
 
 #include <cstdio>
@@ -53,15 +53,6 @@ bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
     return false;
 }
 
-// An instrument file by the end of its name, as the performance manager tells instrument
-// files from performances.
-bool IsInstrumentFilePath(const char* path)
-{
-    const size_t length = strlen(path);
-    return length >= 3 &&
-           (lstrcmpiA(path + length - 3, "vxa") == 0 || lstrcmpiA(path + length - 3, "vxi") == 0);
-}
-
 } // namespace
 
 LRESULT CPluginEditorWnd::OnProgramsChanged(WPARAM, LPARAM)
@@ -93,8 +84,10 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
     case kNotifyUnloaded:
     case kNotifyChannelInstrument:
         m_modified = 1;
-        // The rack shows what the channels hold now (it waits while a load runs).
-        if (m_rack != nullptr)
+        // The rack shows what the channels hold now (it waits while a load runs); a load
+        // of this window's own is shown once, as it ends: a relayout draws every strip,
+        // and a load of many files tells of each file.
+        if (m_rack != nullptr && !m_loadPending)
             m_rack->Update(kRackUpdateRelayout, 0);
         if (!m_loadPending) {
             UpdateToolbar();
@@ -259,76 +252,6 @@ void CPluginEditorWnd::SendNoteEvent(int note, int velocity, bool on)
     char bytes[3] = {static_cast<char>((on ? 0x90 : 0x80) | (m_selectedChannel & 15)),
                      static_cast<char>(note & 0x7F), static_cast<char>(velocity & 0x7F)};
     m_callback(m_context, kEditorSendMidi, bytes, 0, 0);
-}
-
-bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
-                                           int selectChannel)
-{
-    if (!m_perfMgr || path == nullptr || channel < 0 || channel >= kChannels)
-        return false;
-    SetBusy(1);
-    m_loadPending = true;
-    if (CVexaUserInterface* client = GetEngineClient())
-        m_statusMgr.BeginLoading(client->GetLoader());
-    // The dialogs about what did not load stand over the host's window, as the open dialog.
-    CWnd* main = AfxGetMainWnd();
-    m_perfMgr->SetDialogOwner(main != nullptr ? main->m_hWnd : m_hWnd);
-    const bool started =
-        m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, false);
-    if (!started)
-        m_loadPending = false;
-
-    // While the load runs every handler of this window can run, and one of them may end
-    // the editor: from here on only locals tell whether it still exists.
-    CXSInstance* const context = m_context;
-    CPluginEditorWnd* const self = this;
-    const HWND hwnd = m_hWnd;
-    CVexaUserInterface* const client = GetEngineClient();
-    auto alive = [&] { return ::IsWindow(hwnd) && context->m_pEditorWnd == self; };
-    // The load runs within the manager's call; its notifications (the end of the load
-    // among them) wait in this thread's queue and are handled here.
-    if (client != nullptr && alive())
-        client->FlushNotifyQueue();
-    MSG msg;
-    while (alive() && self->m_loadPending && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-    }
-    if (!alive())
-        return false;
-    m_loadPending = false;
-    if (m_statusMgr.IsLoading())
-        m_statusMgr.EndLoading();
-    ApplyPerformanceUiState();
-    const CQueuedInstrument* refused =
-        started && IsInstrumentFilePath(path) ? FindRefusedInstrument() : nullptr;
-    if (refused != nullptr) {
-        // The file was taken for an instrument by its name, but the engine refused it: the
-        // user learns why, and the caller keeps it out of the recent list.
-        const std::string text = std::string(path) + "\r\ncould not be loaded: " +
-                                 CMPort::DescribeLoadError(refused->GetLoadResult()) + ".";
-        SetBusy(0);
-        ShowMessageBoxStr(text, kEditorWindowName, MB_OK | MB_ICONEXCLAMATION);
-        return false;
-    }
-    if (started && m_callback != nullptr)
-        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(path), 0, 0);
-    if (started && stack)
-        SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
-    SetBusy(0);
-    return started;
-}
-
-const CQueuedInstrument* CPluginEditorWnd::FindRefusedInstrument() const
-{
-    CVexaUserInterface* client = GetEngineClient();
-    CXSLoader* loader = client != nullptr ? client->GetLoader() : nullptr;
-    for (CQueuedInstrument* item = loader != nullptr ? loader->FirstInstrument() : nullptr; item != nullptr;
-         item = loader->NextInstrument()) {
-        if ((item->GetProblems() & kProblemNotLoaded) != 0)
-            return item;
-    }
-    return nullptr;
 }
 
 bool CPluginEditorWnd::RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index)

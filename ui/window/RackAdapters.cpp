@@ -379,6 +379,12 @@ bool CEditorRackLink::LoadFileOntoChannel(const char* path, int channel, int ind
     return m_editor->LoadFileOntoChannel(path, channel, index, stack, channel);
 }
 
+bool CEditorRackLink::LoadFilesOntoChannel(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
+                                           std::vector<tRackLoadResult>* results)
+{
+    return m_editor->LoadInstrumentFiles(loads, channel, stackFirst, channel, results);
+}
+
 bool CEditorRackLink::RunOpenDialog(const char* startFolder, std::string* path, int* index)
 {
     if (openDialog)

@@ -92,6 +92,8 @@ public:
     void ShowEffectEditor(tRackEffect* effect) override;
     void UpdateLevelMasks() override;
     bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack) override;
+    bool LoadFilesOntoChannel(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
+                              std::vector<tRackLoadResult>* results) override;
     bool RunOpenDialog(const char* startFolder, std::string* path, int* index) override;
     bool RunRulesDialog(const char* title, tRackItem* item, int channel, CWnd* strip) override;
     uintptr_t GetInstanceTag() override;

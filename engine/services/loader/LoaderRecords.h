@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Version word of the instrument state buffers the loader writes, and whether a stored
 // version word can be read.
@@ -156,6 +157,15 @@ enum : uint32_t
     kNotFoundInCM = 0x80000,
     kStackNotAttached = 0x80000000u,
     kCouldNotFind = 0x80000001u,
+};
+
+// One queued instrument that did not load whole, as the loading warnings list it: a copy
+// that stays true after the queue is gone.
+struct tLoadProblem
+{
+    std::string name;    // the instrument's name as the queue saved it
+    std::string path;    // the file's path as the queue saved it
+    std::string details; // the description of its highest problem
 };
 
 // Problem bits of queued items.

@@ -242,7 +242,7 @@ uint32_t CXSLoader::Tell(LoaderNotice notice, uint32_t value, uint32_t* inOut) c
 
 CXSLoader::~CXSLoader()
 {
-    EndThread();
+    FinishRun(true);
     delete m_database;
     delete m_log;
     ClearQueues();
@@ -265,6 +265,8 @@ void CXSLoader::ClearQueues()
 
 void CXSLoader::Reset(const char* path, const char* formerPath)
 {
+    // A run still going on its thread reads the queue about to be deleted.
+    FinishRun(true);
     Tell(kLoaderNoticeQueueReset);
     CopyField(m_fileToLoad, sizeof(m_fileToLoad), path);
     const size_t n = strlen(m_fileToLoad);
@@ -697,6 +699,23 @@ bool CXSLoader::HasProblems() const
         if (i->m_problems)
             return true;
     return false;
+}
+
+std::vector<tLoadProblem> CXSLoader::ListProblems() const
+{
+    std::vector<tLoadProblem> problems;
+    for (const CQueuedInstrument* i : m_instruments) {
+        if (!i->m_problems)
+            continue;
+        const tLoaderInstrumentRecord& saved = i->m_saved;
+        char details[520] = {};
+        i->FormatProblems(details, sizeof(details));
+        problems.push_back(
+            {std::string(saved.szInstrumentName,
+                         strnlen(saved.szInstrumentName, sizeof(saved.szInstrumentName))),
+             std::string(saved.szFilePath, strnlen(saved.szFilePath, sizeof(saved.szFilePath))), details});
+    }
+    return problems;
 }
 
 bool CXSLoader::TargetsChannel(int port, int channel) const

@@ -76,6 +76,8 @@ public:
     void AddProblem(uint32_t bit) { m_problems |= bit; }
     // The port's result of a load that failed (kProblemNotLoaded); 0 otherwise.
     uint32_t GetLoadResult() const { return m_loadResult; }
+    // Whether a run came to this item (a stopped run leaves the items after it untried).
+    bool WasTried() const { return m_tried; }
     void SetLoadFailure(uint32_t result)
     {
         m_problems |= kProblemNotLoaded;
@@ -94,8 +96,10 @@ protected:
     uint32_t m_status = 0;
     uint32_t m_problems = 0;
     uint32_t m_loadResult = 0;
+    bool m_tried = false;
     std::vector<uint8_t> m_state;
     friend class CXSLoader;
+    friend DWORD RunLoaderQueue(CXSLoader& loader);
 };
 
 class CQueuedInstrument : public QueuedItem
@@ -178,6 +182,13 @@ public:
     // returns once the engine is in loading mode. 0, kLoaderNoEvent (4) when the start
     // event cannot be made, kLoaderNoThread (5) when the thread cannot be made.
     int Run(bool onThread);
+    // Whether a run on the loader's own thread is still going.
+    bool IsRunningOnThread() const;
+    // Waits until a run on the loader's own thread has ended, stopping it at its next
+    // item first when `stop` is set. Messages sent to this thread's windows (the run's
+    // notifications) are served meanwhile. Nothing without such a run. A new queue
+    // (Reset, Setup) does this with `stop` first: the run's items are deleted with it.
+    void FinishRun(bool stop);
 
     bool GetResetBeforeLoadFlag() const;
     // The engine's load progress; when the item being loaded is not the one of *lastIndex,
@@ -196,6 +207,9 @@ public:
 
     bool HasMissingItems() const;
     bool HasProblems() const;
+    // The queued instruments that did not load whole, each with what the loading
+    // warnings show of it: a copy that stays true after the queue is gone.
+    std::vector<tLoadProblem> ListProblems() const;
     bool TargetsChannel(int port, int channel) const;
     CQueuedInstrument* FindQueuedSameFile(const CQueuedInstrument* item) const;
     CQueuedInstrument* FindQueuedMatch(CLXInstrument* loaded) const;
@@ -231,7 +245,6 @@ private:
     void WaitWhilePaused();
     // Makes `item` (null: none) the item being loaded, as GetProgress reports it.
     void PublishCurrent(CQueuedInstrument* item, LONG index);
-    void EndThread();
     // Tells the client (or asks it); 0 without a client.
     uint32_t Tell(LoaderNotice notice, uint32_t value = 0, uint32_t* inOut = nullptr) const;
     friend DWORD WINAPI LoaderThreadProc(LPVOID loader);

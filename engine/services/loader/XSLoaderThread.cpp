@@ -271,10 +271,7 @@ int CXSLoader::Run(bool onThread)
     HANDLE ack = CreateEventA(nullptr, FALSE, FALSE, kAckEventName);
     if (!ack)
         return kLoaderNoEvent;
-    if (m_thread) {
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
+    FinishRun(true);
     HANDLE thread = CreateThread(nullptr, 0, LoaderThreadProc, this, 0, nullptr);
     if (!thread) {
         CloseHandle(ack);
@@ -289,14 +286,20 @@ int CXSLoader::Run(bool onThread)
     return kLoaderOk;
 }
 
-void CXSLoader::EndThread()
+bool CXSLoader::IsRunningOnThread() const
+{
+    return m_thread && WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT;
+}
+
+void CXSLoader::FinishRun(bool stop)
 {
     if (!m_thread)
         return;
-    // A run still going is stopped at its next item. Its notifications may be sent to
-    // windows of this thread, so sent messages are served while waiting.
+    // Its notifications may be sent to windows of this thread, so sent messages are
+    // served while waiting.
     if (WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT) {
-        Cancel(kLoadStop);
+        if (stop)
+            Cancel(kLoadStop);
         while (MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_SENDMESSAGE) ==
                WAIT_OBJECT_0 + 1) {
             MSG msg;
@@ -377,6 +380,7 @@ DWORD RunLoaderQueue(CXSLoader& l)
                 stopped = true;
                 break;
             }
+            item->m_tried = true;
             if (int32_t(item->GetStatus()) < 0)
                 continue;
             const tLoaderInstrumentRecord& a = item->Adjusted();

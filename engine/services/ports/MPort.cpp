@@ -16,6 +16,7 @@
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/client/MsgServer.h"
 #include "engine/services/client/XSEngine.h"
+#include "utils/LoadPaths.h"
 #include "utils/MemoryReader.h"
 
 namespace {
@@ -528,6 +529,8 @@ const char* CMPort::DescribeLoadError(uint32_t error)
     switch (error) {
     case kReadErrNoFile:
         return "the file could not be found or opened";
+    case kPortErrPathTooLong:
+        return kLoadPathTooLongReason;
     case kEngineErrNoMemory:
         return "there is not enough memory";
     case kEngineErrBudget:
@@ -543,6 +546,11 @@ bool CMPort::LoadOrAssign(const char* path, uint32_t bank, int channel, int inde
                           const uint8_t* id)
 {
     bool done = false;
+    // An id of zeros names no instrument (a file whose id could not be read has one, and
+    // so has every stack): such a load is always a load of the file.
+    static const uint8_t kNoId[16] = {};
+    if (id && memcmp(id, kNoId, sizeof(kNoId)) == 0)
+        id = nullptr;
     if (id && m_instrumentList && stackPos == -1) {
         if (CLXInstrument* loaded = m_instrumentList->FindByGuid(id)) {
             AssignInstrument(loaded, channel, -1);
@@ -573,9 +581,11 @@ bool CMPort::LoadToChannel(const char* path, int channel, int index, uint32_t ba
     if (!m_engine || !path)
         return false;
     const size_t length = strlen(path);
-    if (length > 255) {
-        // No request can carry the name: the same answer as a file that is not there.
-        m_lastResult = kReadErrNoFile;
+    static_assert(sizeof(tLoadRequest::szPath) == kMaxLoadPathChars + 1, "the one limit on a load's path");
+    if (length > kMaxLoadPathChars) {
+        // No request can carry the name; the user learns why (the editor checks it where
+        // the name is given, an outside program's load ends here).
+        m_lastResult = kPortErrPathTooLong;
         return false;
     }
     tLoadRequest request;

@@ -55,8 +55,12 @@ public:
     int GetPortIndex() const { return m_port; }
     CXSEngine* GetClient() const { return m_client; }
     uint16_t GetLastResult() const { return uint16_t(m_lastResult); }
+    // The result of a load whose path is longer than a load request carries (no word of
+    // the engine's reader is this one).
+    static constexpr uint16_t kPortErrPathTooLong = 0x2001;
     // Why a load failed, for a message to the user: the reason for an error word of the
-    // engine's file reader (the engine's last error after a failed load).
+    // engine's file reader (the engine's last error after a failed load), or for the
+    // port's own kPortErrPathTooLong.
     static const char* DescribeLoadError(uint32_t error);
 
     // Channel state.

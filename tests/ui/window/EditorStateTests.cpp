@@ -5,6 +5,10 @@
 // the content manager. Records that come back hostile are clamped on the way in.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/ui/window/EditorTestHost.h"
+#include "tests/ui/window/EditorTestSupport.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/base/UiStateRecords.h"
@@ -325,6 +330,130 @@ TEST_F(CEditorStateTest, PresetsSaveAndApplyTheInstanceWithNoEditorOpen)
         client->Reset(0xFFFF);
     }
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
+}
+
+// The host's idles, with its messages between them.
+void IdleAsAHost(CEditorTestHost& host)
+{
+    for (int i = 0; i < 3; ++i) {
+        PumpMessages();
+        host.Idle();
+    }
+}
+
+// A project whose instrument file has gone restores without it, and its user learns
+// which instrument did not come back, at the editor's first idles: in the loading
+// warnings the performance loads use, over the host's window. Restored while the editor
+// is closed, the warnings wait for it to open; restored while it is open, they come at
+// the next idle. A project with everything in place says nothing.
+TEST_F(CEditorStateTest, AProjectThatRestoresWithoutAnInstrumentSaysWhichAtTheFirstIdles)
+{
+    const std::string gone = dir.File("Gone Strings.vxa");
+    std::vector<uint8_t> other = BuildGoldenInstrumentFile();
+    // Another instrument (its own id), in a file that goes.
+    for (size_t at = 0; at + 16 <= other.size(); ++at)
+        if (std::memcmp(other.data() + at, golden::kInstrumentGuid, 16) == 0)
+            other[at + 15] ^= 0x5A;
+    ASSERT_TRUE(WriteBytesToFile(gone, other));
+    std::vector<uint8_t> chunk;
+    {
+        CEditorTestHost first;
+        CMPort* port = first.Plugin()->GetEngineClient()->GetPort(0);
+        ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
+        ASSERT_TRUE(port->LoadOrAssign(gone.c_str(), 0, 1, 0, 255, -1, nullptr));
+        chunk = first.GetChunk();
+        ASSERT_FALSE(chunk.empty());
+    }
+    ASSERT_TRUE(::DeleteFileA(gone.c_str()));
+
+    struct tShown
+    {
+        std::string caption;
+        std::vector<std::string> rows;
+        std::string details;
+        bool ownedByFrame = false;
+        bool frameDisabled = false;
+    };
+    std::vector<tShown> shown;
+    HWND frame = nullptr;
+    const edtest::CScopedDialogHook hook([&](CDialog& dialog) {
+        tShown seen;
+        char caption[128] = {};
+        ::GetWindowTextA(dialog.m_hWnd, caption, sizeof(caption));
+        seen.caption = caption;
+        HWND list = ::GetDlgItem(dialog.m_hWnd, 8124);
+        const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < rows; ++r) {
+            char name[300] = {};
+            char file[300] = {};
+            LVITEMA item{};
+            item.iSubItem = 0;
+            item.pszText = name;
+            item.cchTextMax = sizeof(name);
+            ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+            item.iSubItem = 1;
+            item.pszText = file;
+            item.cchTextMax = sizeof(file);
+            ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+            seen.rows.push_back(std::string(name) + " | " + file);
+        }
+        // A click on the row gives its reason.
+        LVITEMA select{};
+        select.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        select.state = LVIS_SELECTED | LVIS_FOCUSED;
+        ::SendMessageA(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&select));
+        char details[600] = {};
+        ::GetDlgItemTextA(dialog.m_hWnd, 8130, details, sizeof(details));
+        seen.details = details;
+        seen.ownedByFrame = ::GetWindow(dialog.m_hWnd, GW_OWNER) == frame;
+        seen.frameDisabled = !::IsWindowEnabled(frame);
+        shown.push_back(seen);
+        dialog.EndDialog(IDOK);
+    });
+    const auto expectOne = [&](const char* how) {
+        ASSERT_EQ(1u, shown.size()) << how;
+        EXPECT_EQ("Performance Loading Warnings", shown[0].caption) << how;
+        EXPECT_EQ((std::vector<std::string>{"Golden Keys | Gone Strings.vxa"}), shown[0].rows) << how;
+        EXPECT_NE(std::string::npos, shown[0].details.find("could not be found"))
+            << how << ": " << shown[0].details;
+        EXPECT_TRUE(shown[0].ownedByFrame) << how;
+        EXPECT_TRUE(shown[0].frameDisabled) << how;
+    };
+
+    // Restored with the editor closed: told when it opens.
+    {
+        CEditorTestHost host;
+        EXPECT_EQ(1, host.SetChunk(chunk));
+        CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
+        EXPECT_FALSE(port->IsChannelFree(0)) << "the instrument whose file is there came back";
+        EXPECT_TRUE(port->IsChannelFree(1));
+        IdleAsAHost(host);
+        EXPECT_TRUE(shown.empty()) << "told before the editor opened";
+        ASSERT_TRUE(host.Open());
+        frame = host.Frame();
+        IdleAsAHost(host);
+        expectOne("restored with the editor closed");
+        // Told once.
+        shown.clear();
+        IdleAsAHost(host);
+        host.Close();
+        ASSERT_TRUE(host.Open());
+        IdleAsAHost(host);
+        EXPECT_TRUE(shown.empty()) << "told again";
+
+        // Restored with the editor open: told at its next idles.
+        EXPECT_EQ(1, host.SetChunk(chunk));
+        IdleAsAHost(host);
+        expectOne("restored with the editor open");
+        shown.clear();
+
+        // A project with everything in place says nothing.
+        ASSERT_TRUE(WriteBytesToFile(gone, other));
+        EXPECT_EQ(1, host.SetChunk(chunk));
+        IdleAsAHost(host);
+        EXPECT_TRUE(shown.empty());
+        EXPECT_FALSE(port->IsChannelFree(1));
+    }
 }
 
 } // namespace

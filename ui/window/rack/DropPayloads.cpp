@@ -4,7 +4,13 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <utility>
+
+#include "utils/LoadPaths.h"
 
 const char kDownloadListFormat[] = "VexaDownloadList";
 const char kInstrumentListFormat[] = "VexaVi Instrument List";
@@ -27,16 +33,25 @@ bool EndsWithNoCase(const std::string& text, const char* tail)
 // The longest name a load takes (MAX_PATH less its terminator).
 constexpr size_t kMaxNameChars = MAX_PATH - 1;
 
-void AddFile(std::string path, std::vector<tDropEntry>* entries)
+void Skip(std::vector<tDropSkipped>* skipped, std::string name, DropSkip why)
+{
+    if (skipped != nullptr)
+        skipped->push_back({std::move(name), why});
+}
+
+void AddFile(std::string path, std::vector<tDropEntry>* entries, std::vector<tDropSkipped>* skipped)
 {
     const int kind = DropKindOfPath(path);
     if (kind != 0)
         entries->push_back({std::move(path), kind, -1});
+    else
+        Skip(skipped, std::move(path), DropSkip::NotLoadable);
 }
 
 // The narrow names from `offset` to the list's empty name; false when they run past
 // the block.
-bool ReadNarrowNames(const uint8_t* block, size_t size, size_t offset, std::vector<tDropEntry>* entries)
+bool ReadNarrowNames(const uint8_t* block, size_t size, size_t offset, std::vector<tDropEntry>* entries,
+                     std::vector<tDropSkipped>* skipped)
 {
     while (offset < size) {
         const auto* name = reinterpret_cast<const char*>(block + offset);
@@ -47,13 +62,16 @@ bool ReadNarrowNames(const uint8_t* block, size_t size, size_t offset, std::vect
         if (length == 0)
             return true;
         if (length <= kMaxNameChars)
-            AddFile(std::string(name, length), entries);
+            AddFile(std::string(name, length), entries, skipped);
+        else
+            Skip(skipped, std::string(name, length), DropSkip::TooLong);
         offset += length + 1;
     }
     return false;
 }
 
-bool ReadWideNames(const uint8_t* block, size_t size, size_t offset, std::vector<tDropEntry>* entries)
+bool ReadWideNames(const uint8_t* block, size_t size, size_t offset, std::vector<tDropEntry>* entries,
+                   std::vector<tDropSkipped>* skipped)
 {
     while (offset + sizeof(wchar_t) <= size) {
         // Names may sit at any byte: read them a character at a time.
@@ -73,18 +91,16 @@ bool ReadWideNames(const uint8_t* block, size_t size, size_t offset, std::vector
             return false;
         if (name.empty())
             return true;
-        if (name.size() > kMaxNameChars)
-            continue;
-        char narrow[kMaxNameChars + 2] = {};
-        BOOL lossy = FALSE;
-        // No near spelling either: a character the code page lacks makes the name
-        // unloadable, never the name of another file ("\x0100" is not "A").
-        const int written =
-            ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), static_cast<int>(name.size()),
-                                  narrow, static_cast<int>(kMaxNameChars), nullptr, &lossy);
-        if (written <= 0 || lossy)
-            continue;
-        AddFile(std::string(narrow, static_cast<size_t>(written)), entries);
+        std::string narrow;
+        // No near spelling: a character the code page lacks makes the name the file's
+        // short name or unusable, never the name of another file ("\x0100" is not "A").
+        const WideName spelled = AnsiPathOfWide(name, &narrow);
+        if (name.size() > kMaxNameChars || narrow.size() > kMaxNameChars)
+            Skip(skipped, std::move(narrow), DropSkip::TooLong);
+        else if (spelled == WideName::Unusable)
+            Skip(skipped, std::move(narrow), DropSkip::UnusableName);
+        else
+            AddFile(std::move(narrow), entries, skipped);
     }
     return false;
 }
@@ -122,9 +138,29 @@ bool ParseDownloadList(const uint8_t* block, size_t size, std::vector<tDropEntry
     return true;
 }
 
-bool ParseFileDrop(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries)
+const char* DescribeDropSkip(DropSkip why)
+{
+    switch (why) {
+    case DropSkip::NotLoadable:
+        return "it is not an instrument file or a performance";
+    case DropSkip::TooLong:
+        return kLoadPathTooLongReason;
+    case DropSkip::UnusableName:
+        return kUnusableNameReason;
+    case DropSkip::Twice:
+        return "it was named twice in the drop";
+    case DropSkip::OnePerformance:
+        return "a drop with a performance loads that performance only";
+    }
+    return "";
+}
+
+bool ParseFileDrop(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries,
+                   std::vector<tDropSkipped>* skipped)
 {
     entries->clear();
+    if (skipped != nullptr)
+        skipped->clear();
     DROPFILES header{};
     if (block == nullptr || size < sizeof(header))
         return false;
@@ -132,11 +168,14 @@ bool ParseFileDrop(const uint8_t* block, size_t size, std::vector<tDropEntry>* e
     if (header.pFiles < sizeof(header) || header.pFiles >= size)
         return false;
     std::vector<tDropEntry> read;
-    const bool whole = header.fWide != FALSE ? ReadWideNames(block, size, header.pFiles, &read)
-                                             : ReadNarrowNames(block, size, header.pFiles, &read);
+    std::vector<tDropSkipped> passed;
+    const bool whole = header.fWide != FALSE ? ReadWideNames(block, size, header.pFiles, &read, &passed)
+                                             : ReadNarrowNames(block, size, header.pFiles, &read, &passed);
     if (!whole)
         return false;
     *entries = std::move(read);
+    if (skipped != nullptr)
+        *skipped = std::move(passed);
     return true;
 }
 
@@ -171,19 +210,91 @@ std::vector<uint8_t> MakeInstrumentList(const tInstrumentListDrop& drop)
     return block;
 }
 
-std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, bool stackFirst)
+std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, bool stackFirst,
+                                     std::vector<tDropSkipped>* skipped)
 {
     std::vector<tDropLoad> loads;
     for (const tDropEntry& entry : entries) {
-        if (entry.kind == kDropKindPerformance)
-            return {{entry.path, false, -1}};
+        if (entry.kind != kDropKindPerformance)
+            continue;
+        // The first performance, and nothing else.
+        for (const tDropEntry& other : entries) {
+            if (&other != &entry)
+                Skip(skipped, other.path, DropSkip::OnePerformance);
+        }
+        if (IsLoadPathTooLong(entry.path.c_str())) {
+            Skip(skipped, entry.path, DropSkip::TooLong);
+            return loads;
+        }
+        return {{entry.path, false, -1}};
     }
     bool stack = stackFirst;
+    std::set<std::pair<std::string, int>> named;
     for (const tDropEntry& entry : entries) {
-        if (entry.kind != kDropKindInstrumentFile && entry.kind != kDropKindListedInstrument)
+        if (entry.kind != kDropKindInstrumentFile && entry.kind != kDropKindListedInstrument) {
+            Skip(skipped, entry.path, DropSkip::NotLoadable);
             continue;
-        loads.push_back({entry.path, stack, entry.kind == kDropKindListedInstrument ? entry.index : -1});
+        }
+        if (IsLoadPathTooLong(entry.path.c_str())) {
+            Skip(skipped, entry.path, DropSkip::TooLong);
+            continue;
+        }
+        const int index = entry.kind == kDropKindListedInstrument ? entry.index : -1;
+        // Named before: the same path in any case, and the same instrument of it (a drop
+        // of thousands of names is looked up, not compared name by name).
+        std::string key = entry.path;
+        if (!key.empty())
+            ::CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+        if (!named.insert({key, index}).second) {
+            Skip(skipped, entry.path, DropSkip::Twice);
+            continue;
+        }
+        loads.push_back({entry.path, stack, index});
         stack = true;
     }
     return loads;
+}
+
+std::string DropOutcomeText(size_t named, size_t loaded, const std::vector<tDropSkipped>& skipped,
+                            const std::vector<tDropFailure>& failed)
+{
+    std::vector<std::string> lines;
+    const auto nameOf = [](const std::string& path) {
+        const size_t slash = path.rfind('\\');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    for (const tDropSkipped& s : skipped)
+        lines.push_back(nameOf(s.name) + ": " + DescribeDropSkip(s.why));
+    size_t cancelled = 0;
+    for (const tDropFailure& f : failed) {
+        // Files a cancel left are counted, not listed one by one.
+        if (f.cancelled)
+            ++cancelled;
+        else
+            lines.push_back(nameOf(f.path) + ": " + f.reason);
+    }
+    if (lines.empty() && cancelled == 0)
+        return std::string();
+    char head[160] = {};
+    std::snprintf(head, sizeof(head), "%u of the %u files dropped %s loaded.", static_cast<unsigned>(loaded),
+                  static_cast<unsigned>(named), loaded == 1 ? "was" : "were");
+    std::string text = head;
+    if (cancelled != 0) {
+        char line[120] = {};
+        std::snprintf(line, sizeof(line), "\r\nThe load was cancelled before %u of them.",
+                      static_cast<unsigned>(cancelled));
+        text += line;
+    }
+    if (!lines.empty()) {
+        text += "\r\n\r\nNot loaded:";
+        for (size_t i = 0; i < lines.size() && i < kDropOutcomeLines; ++i)
+            text += "\r\n" + lines[i];
+        if (lines.size() > kDropOutcomeLines) {
+            char more[64] = {};
+            std::snprintf(more, sizeof(more), "\r\n... and %u more.",
+                          static_cast<unsigned>(lines.size() - kDropOutcomeLines));
+            text += more;
+        }
+    }
+    return text;
 }

@@ -39,12 +39,33 @@ constexpr size_t kDownloadRecordSize = 272;
 constexpr size_t kDownloadPathSize = 260;
 bool ParseDownloadList(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries);
 
-// The file-drop list (a DROPFILES header and the names, wide or narrow). Wide names are
-// converted to the ANSI code page. A name longer than 259 characters (MAX_PATH less the
-// terminator, in either form), or that the code page cannot spell, is skipped: loading
-// what is left of it could open another file. ".vxa" names become instrument files, ".xsi" and ".xsp" performances, other
-// files are skipped. False when the header or the names run past the block.
-bool ParseFileDrop(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries);
+// Why a dropped name is not loaded.
+enum class DropSkip
+{
+    NotLoadable,    // not a file the rack loads (its extension, or a download record's kind)
+    TooLong,        // a path longer than a load takes (kMaxLoadPathChars)
+    UnusableName,   // characters the ANSI code page lacks, and no short name to use instead
+    Twice,          // named before in the same drop
+    OnePerformance, // a drop with a performance loads that one only
+};
+struct tDropSkipped
+{
+    std::string name; // the name as the drop gave it (a '?' for a character the code page lacks)
+    DropSkip why;
+};
+// What the user is told of a skip.
+const char* DescribeDropSkip(DropSkip why);
+
+// The file-drop list (a DROPFILES header and the names, wide or narrow). A wide name that
+// the ANSI code page cannot spell is taken by the short name of its file when the disk
+// keeps one (never a near spelling: that could open another file), else skipped. A name
+// longer than 259 characters (MAX_PATH less the terminator, in either form) is skipped:
+// loading what is left of it could open another file. ".vxa" names become instrument
+// files, ".xsi" and ".xsp" performances, other files are skipped. Each skipped name goes
+// to `skipped` (when given) with its reason. False when the header or the names run past
+// the block.
+bool ParseFileDrop(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries,
+                   std::vector<tDropSkipped>* skipped = nullptr);
 // The kind a dropped file name gives, or 0 for a file the rack does not load.
 int DropKindOfPath(const std::string& path);
 
@@ -71,5 +92,24 @@ struct tDropLoad
 };
 // The loads of a drop, in order. Without a performance among the entries every
 // instrument file and listed instrument is loaded, the first with `stackFirst` and the
-// others onto the stack; else only the first performance, replacing what is there.
-std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, bool stackFirst);
+// others onto the stack; else only the first performance, replacing what is there. An
+// entry that is not loaded goes to `skipped` (when given) with its reason: a path longer
+// than a load takes, an entry named before (the same path, in any case, and instrument),
+// a kind the rack does not load, and every other entry of a drop with a performance.
+std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, bool stackFirst,
+                                     std::vector<tDropSkipped>* skipped = nullptr);
+
+// A file of a drop that was planned but did not load, and why.
+struct tDropFailure
+{
+    std::string path;
+    std::string reason;
+    bool cancelled; // the user stopped the load before it
+};
+// What the user is told after a drop of `named` names of which `loaded` loaded: the
+// count, the files a cancel left (counted), and each other name that did not load with
+// its reason (the first kDropOutcomeLines of them, then how many more). Empty when every
+// name loaded.
+constexpr size_t kDropOutcomeLines = 12;
+std::string DropOutcomeText(size_t named, size_t loaded, const std::vector<tDropSkipped>& skipped,
+                            const std::vector<tDropFailure>& failed);

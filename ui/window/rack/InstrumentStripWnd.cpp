@@ -21,6 +21,8 @@
 #include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/LedControl.h"
 #include "ui/toolkit/controls/SliderControl.h"
+#include "utils/LoadPaths.h"
+#include "utils/MessageBox.h"
 #include "utils/Settings.h"
 #include "ui/toolkit/Fonts.h"
 
@@ -789,6 +791,7 @@ bool CInstrumentStripWnd::DropFiles(COleDataObject* data, CPoint screen)
     if (!IsOverName(screen))
         return false;
     std::vector<tDropEntry> entries;
+    std::vector<tDropSkipped> skipped;
     const CLIPFORMAT downloads = RegisteredFormat(kDownloadListFormat);
     bool read = false;
     if (data->IsDataAvailable(downloads)) {
@@ -796,24 +799,99 @@ bool CInstrumentStripWnd::DropFiles(COleDataObject* data, CPoint screen)
         read = ParseDownloadList(bytes.data(), bytes.size(), &entries);
     } else if (data->IsDataAvailable(CF_HDROP)) {
         const std::vector<uint8_t> bytes = ReadGlobal(data->GetGlobalData(CF_HDROP));
-        read = ParseFileDrop(bytes.data(), bytes.size(), &entries);
+        read = ParseFileDrop(bytes.data(), bytes.size(), &entries, &skipped);
     }
     if (!read)
         return false;
     const bool stackFirst = IsControlHeld() && m_item != nullptr;
-    bool loaded = false;
-    // The load pumps messages: the editor may close meanwhile, deleting the rack with
-    // this strip; from then on only locals are touched.
-    const std::weak_ptr<void> rack = m_rack->GetLifeToken();
-    for (const tDropLoad& load : PlanDropLoads(entries, stackFirst)) {
+    const std::vector<tDropLoad> plan = PlanDropLoads(entries, stackFirst, &skipped);
+    const size_t named = plan.size() + skipped.size();
+    // One name the drop cannot take is told as the strip tells it of one file.
+    if (plan.empty() && skipped.size() == 1) {
+        const tDropSkipped& only = skipped.front();
+        if (only.why == DropSkip::TooLong)
+            ShowMessageBoxStr(LoadPathTooLongText(only.name), nullptr, MB_OK | MB_ICONEXCLAMATION);
+        else if (only.why == DropSkip::UnusableName)
+            ShowMessageBoxStr(UnusableNameText(only.name), nullptr, MB_OK | MB_ICONEXCLAMATION);
+        else
+            ShowMessageBoxStr("The file " + only.name + " was not loaded: " + DescribeDropSkip(only.why) +
+                                  ".",
+                              nullptr, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (plan.size() == 1 && plan.front().index == -1 &&
+        DropKindOfPath(plan.front().path) == kDropKindPerformance) {
+        // A performance loads by the strip's own road, with its questions and warnings.
+        const std::weak_ptr<void> rack = m_rack->GetLifeToken();
+        const tDropLoad& load = plan.front();
         const bool done = LoadFile(load.path.c_str(), load.stack, load.index);
         if (done)
             AddRecentInstrumentFile(load.path.c_str(), load.index);
-        loaded = loaded || done;
-        if (rack.expired() || m_hWnd == nullptr)
-            break;
+        if (!rack.expired() && m_hWnd != nullptr)
+            TellDropOutcome(named, done ? 1 : 0, skipped, {});
+        return done;
     }
-    return loaded;
+
+    // Instrument files load in one run, with its progress; missing files are left out
+    // (and out of the recent list) before it starts.
+    std::vector<tRackLoad> loads;
+    std::vector<tDropFailure> notLoaded;
+    bool stackFromFirst = stackFirst;
+    for (const tDropLoad& load : plan) {
+        const DWORD attributes = ::GetFileAttributesA(load.path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (plan.size() == 1 && skipped.empty()) {
+                ReportMissingFile(load.path.c_str());
+                return false;
+            }
+            ForgetRecentFile(load.path.c_str());
+            notLoaded.push_back({load.path, "the file could not be found", false});
+            continue;
+        }
+        if (loads.empty())
+            stackFromFirst = load.stack;
+        loads.push_back({load.path, load.index});
+    }
+    if (loads.empty()) {
+        TellDropOutcome(named, 0, skipped, notLoaded);
+        return false;
+    }
+    // The load serves the host's messages: the editor may close meanwhile, deleting the
+    // rack with this strip; from then on nothing of it is touched.
+    std::vector<tRackLoadResult> results;
+    if (!m_rack->GetHost()->LoadFilesOntoChannel(loads, m_channel, stackFromFirst, &results))
+        return false;
+    // The recent list keeps the newest of what loaded (it holds at most 32 entries: the
+    // older ones would only fall off again).
+    std::vector<size_t> loaded;
+    for (size_t i = 0; i < loads.size() && i < results.size(); ++i) {
+        if (results[i].outcome == RackLoadOutcome::Loaded)
+            loaded.push_back(i);
+        else
+            notLoaded.push_back(
+                {loads[i].path, results[i].reason, results[i].outcome == RackLoadOutcome::Cancelled});
+    }
+    const size_t first =
+        loaded.size() > size_t(kRecentListCapacity) ? loaded.size() - kRecentListCapacity : 0;
+    for (size_t k = first; k < loaded.size(); ++k)
+        AddRecentInstrumentFile(loads[loaded[k]].path.c_str(), loads[loaded[k]].index);
+    if (named == 1 && notLoaded.size() == 1 && results.size() == 1 &&
+        results[0].outcome == RackLoadOutcome::NotLoaded) {
+        ShowMessageBoxStr(loads[0].path + "\r\ncould not be loaded: " + results[0].reason + ".", nullptr,
+                          MB_OK | MB_ICONEXCLAMATION);
+    } else {
+        TellDropOutcome(named, loaded.size(), skipped, notLoaded);
+    }
+    return !loaded.empty();
+}
+
+void CInstrumentStripWnd::TellDropOutcome(size_t named, size_t loaded,
+                                          const std::vector<tDropSkipped>& skipped,
+                                          const std::vector<tDropFailure>& failed)
+{
+    const std::string text = DropOutcomeText(named, loaded, skipped, failed);
+    if (!text.empty())
+        ShowMessageBoxStr(text, nullptr, MB_OK | (loaded == 0 ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
 }
 
 // ---- Painting ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/mfc/OleDrop.h"
+#include "ui/window/rack/DropPayloads.h"
 #include "ui/window/rack/RackEngine.h"
 #include "ui/toolkit/SharedImages.h"
 #include "ui/toolkit/XS3BaseWnd.h"
@@ -87,6 +88,10 @@ public:
     // Drops, from the rack's drop target; the point is on the screen.
     bool CanAcceptDrop(COleDataObject* data, CPoint screen);
     bool DropInstrumentList(COleDataObject* data, CPoint screen);
+    // Loads the files a drop names (see PlanDropLoads) onto the strip's channel: a
+    // performance by the strip's own road, instrument files in one load with its
+    // progress and Cancel. What was not loaded is told at the end, each file with its
+    // reason.
     bool DropFiles(COleDataObject* data, CPoint screen);
     // Loads a file onto the strip's channel (onto its stack with `stack`); a missing
     // file is reported and cleaned from the recent list.
@@ -153,6 +158,9 @@ private:
     void LoadContentItem(int n, bool stack);
     void LoadRecentEntry(int n, bool stack);
     bool IsOverName(CPoint screen) const;
+    // The message after a drop (DropOutcomeText), when there is something to tell.
+    static void TellDropOutcome(size_t named, size_t loaded, const std::vector<tDropSkipped>& skipped,
+                                const std::vector<tDropFailure>& failed);
     POINT MenuPointBelow(UINT id) const;
     // Text for the controls, and an effects bus as the output menu and label name it
     // (with the output pair it plays to, when it has one).

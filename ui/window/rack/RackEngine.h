@@ -120,6 +120,26 @@ protected:
     ~IRackEngine() = default;
 };
 
+// One file of a load onto a channel (the instrument in it, -1 for all), and what became
+// of it.
+struct tRackLoad
+{
+    std::string path;
+    int index = -1;
+};
+enum class RackLoadOutcome
+{
+    Loaded,
+    NotLoaded,      // refused or missing: `reason` says why
+    SameInstrument, // it holds an instrument the channel plays already (`reason` names it)
+    Cancelled,      // the user stopped the load before this file
+};
+struct tRackLoadResult
+{
+    RackLoadOutcome outcome = RackLoadOutcome::NotLoaded;
+    std::string reason;
+};
+
 // The editor window as the rack sees it.
 class IRackHost
 {
@@ -141,6 +161,13 @@ public:
     virtual void UpdateLevelMasks() = 0;
     // The editor's load road onto a channel; false when nothing was loaded.
     virtual bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack) = 0;
+    // Instrument files onto a channel in one load, in order: the first replaces the
+    // channel's instrument (joins its stack with stackFirst), the others join the stack.
+    // The load shows its progress, with a Cancel for several files; `results` gets one
+    // entry per file. False when the editor went away meanwhile: nothing of the rack may
+    // be touched then.
+    virtual bool LoadFilesOntoChannel(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
+                                      std::vector<tRackLoadResult>* results) = 0;
     // The performance open dialog: true with the chosen path and instrument index.
     virtual bool RunOpenDialog(const char* startFolder, std::string* path, int* index) = 0;
     // The rule host dialog over a stack or a channel: true when closed with OK.

@@ -116,6 +116,13 @@ void ReportMissingFile(const char* path)
     if (path == nullptr)
         return;
     ShowMessageBoxStr(std::string("The file could not be found: ") + path, nullptr, MB_OK);
+    ForgetRecentFile(path);
+}
+
+void ForgetRecentFile(const char* path)
+{
+    if (path == nullptr)
+        return;
     for (int n = 1; n <= kRecentListCapacity; ++n) {
         std::string entry;
         if (!ReadRecentEntry(n, &entry))

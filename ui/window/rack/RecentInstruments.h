@@ -26,6 +26,8 @@ void AddRecentInstrumentFile(const char* path, int index);
 // Tells the user the file is gone and removes every entry of that path, in any case, as
 // AddRecentInstrumentFile matches it; the other entries keep their numbers.
 void ReportMissingFile(const char* path);
+// The same removal without a word (the caller tells the user of several files at once).
+void ForgetRecentFile(const char* path);
 // Deletes the non-empty entries beyond the list's length.
 void TrimRecentList();
 

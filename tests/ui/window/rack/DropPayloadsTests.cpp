@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FakeDataObject.h"
 #include "ui/window/rack/DropPayloads.h"
 
 namespace {
@@ -46,34 +47,6 @@ std::vector<uint8_t> DownloadList(const std::vector<tRecord>& records, int32_t c
     return bytes;
 }
 
-std::vector<uint8_t> NarrowDrop(const std::vector<std::string>& names)
-{
-    std::vector<uint8_t> bytes(sizeof(DROPFILES), 0);
-    DROPFILES header{};
-    header.pFiles = sizeof(DROPFILES);
-    std::memcpy(bytes.data(), &header, sizeof(header));
-    for (const std::string& name : names)
-        bytes.insert(bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
-    bytes.push_back(0);
-    return bytes;
-}
-
-std::vector<uint8_t> WideDrop(const std::vector<std::wstring>& names)
-{
-    std::vector<uint8_t> bytes(sizeof(DROPFILES), 0);
-    DROPFILES header{};
-    header.pFiles = sizeof(DROPFILES);
-    header.fWide = TRUE;
-    std::memcpy(bytes.data(), &header, sizeof(header));
-    for (const std::wstring& name : names) {
-        const auto* raw = reinterpret_cast<const uint8_t*>(name.c_str());
-        bytes.insert(bytes.end(), raw, raw + (name.size() + 1) * sizeof(wchar_t));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
-
 std::vector<std::string> Paths(const std::vector<tDropEntry>& entries)
 {
     std::vector<std::string> paths;
@@ -82,7 +55,82 @@ std::vector<std::string> Paths(const std::vector<tDropEntry>& entries)
     return paths;
 }
 
+std::vector<std::string> Skips(const std::vector<tDropSkipped>& skipped)
+{
+    std::vector<std::string> lines;
+    for (const tDropSkipped& s : skipped)
+        lines.push_back(s.name + ": " + DescribeDropSkip(s.why));
+    return lines;
+}
+
+std::vector<std::string> Loads(const std::vector<tDropLoad>& loads)
+{
+    std::vector<std::string> lines;
+    for (const tDropLoad& l : loads)
+        lines.push_back(l.path + "/" + std::to_string(l.index) + (l.stack ? " stack" : " replace"));
+    return lines;
+}
+
 } // namespace
+
+// Every name a drop does not load is kept with its reason, so that the user is told
+// what was left and why: files of other kinds, names longer than a load takes (a load
+// request holds 255 characters: 256 to 259 are refused here, not taken and then "not
+// found"), names the code page cannot spell, files named twice, and everything beside a
+// performance.
+TEST(DropPayloads, EveryNameNotTakenIsKeptWithItsReason)
+{
+    std::vector<tDropEntry> entries;
+    std::vector<tDropSkipped> skipped;
+    const std::string tooLongForAName = "C:\\" + std::string(263, 'a') + ".vxa";
+    const std::vector<uint8_t> narrow = NarrowFileDrop({"C:\\x\\notes.txt", tooLongForAName, "C:\\x\\a.vxa"});
+    ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries, &skipped));
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\a.vxa/30/-1"}), Paths(entries));
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\notes.txt: it is not an instrument file or a performance",
+                                        tooLongForAName + ": its path is longer than 255 characters"}),
+              Skips(skipped));
+    const std::vector<uint8_t> wide = WideFileDrop({L"C:\\x\\\x4E2D\x6587.vxa"});
+    ASSERT_TRUE(ParseFileDrop(wide.data(), wide.size(), &entries, &skipped));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\??.vxa: its name has characters this program cannot read"}),
+              Skips(skipped));
+
+    // The plan: each path of 256 to 259 characters is refused, 255 taken; a file named
+    // again (in any case) and the same instrument of a file named again are left.
+    const auto sized = [](size_t length) { return "C:\\" + std::string(length - 7, 'p') + ".vxa"; };
+    const std::vector<tDropEntry> files = {{"C:\\x\\a.vxa", kDropKindInstrumentFile, -1},
+                                           {"c:\\X\\A.VXA", kDropKindInstrumentFile, -1},
+                                           {sized(255), kDropKindInstrumentFile, -1},
+                                           {sized(256), kDropKindInstrumentFile, -1},
+                                           {sized(259), kDropKindListedInstrument, 1},
+                                           {"C:\\x\\b.vxa", kDropKindListedInstrument, 2},
+                                           {"C:\\x\\b.vxa", kDropKindListedInstrument, 2},
+                                           {"C:\\x\\b.vxa", kDropKindListedInstrument, 3},
+                                           {"C:\\x\\c", 12, 0}};
+    const std::vector<tDropLoad> loads = PlanDropLoads(files, false, &skipped);
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\a.vxa/-1 replace", sized(255) + "/-1 stack",
+                                        "C:\\x\\b.vxa/2 stack", "C:\\x\\b.vxa/3 stack"}),
+              Loads(loads));
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\??.vxa: its name has characters this program cannot read",
+                                        "c:\\X\\A.VXA: it was named twice in the drop",
+                                        sized(256) + ": its path is longer than 255 characters",
+                                        sized(259) + ": its path is longer than 255 characters",
+                                        "C:\\x\\b.vxa: it was named twice in the drop",
+                                        "C:\\x\\c: it is not an instrument file or a performance"}),
+              Skips(skipped));
+
+    // A performance loads alone: the others are told why they were left.
+    skipped.clear();
+    const std::vector<tDropEntry> mixed = {{"C:\\x\\a.vxa", kDropKindInstrumentFile, -1},
+                                           {"C:\\x\\p.xsp", kDropKindPerformance, -1},
+                                           {"C:\\x\\q.xsi", kDropKindPerformance, -1}};
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\p.xsp/-1 replace"}),
+              Loads(PlanDropLoads(mixed, true, &skipped)));
+    EXPECT_EQ(
+        (std::vector<std::string>{"C:\\x\\a.vxa: a drop with a performance loads that performance only",
+                                  "C:\\x\\q.xsi: a drop with a performance loads that performance only"}),
+        Skips(skipped));
+}
 
 TEST(DropPayloads, DownloadListReadsItsRecords)
 {
@@ -126,12 +174,12 @@ TEST(DropPayloads, FileDropsKeepInstrumentsAndPerformancesOnly)
 {
     std::vector<tDropEntry> entries;
     const std::vector<uint8_t> narrow =
-        NarrowDrop({"C:\\x\\Piano.VXA", "C:\\x\\notes.txt", "C:\\x\\Set.xsp", "C:\\x\\S.xsi"});
+        NarrowFileDrop({"C:\\x\\Piano.VXA", "C:\\x\\notes.txt", "C:\\x\\Set.xsp", "C:\\x\\S.xsi"});
     ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
     EXPECT_EQ(
         (std::vector<std::string>{"C:\\x\\Piano.VXA/30/-1", "C:\\x\\Set.xsp/80/-1", "C:\\x\\S.xsi/80/-1"}),
         Paths(entries));
-    const std::vector<uint8_t> wide = WideDrop({L"C:\\x\\Organ.vxa", L"C:\\x\\Bass.vxa"});
+    const std::vector<uint8_t> wide = WideFileDrop({L"C:\\x\\Organ.vxa", L"C:\\x\\Bass.vxa"});
     ASSERT_TRUE(ParseFileDrop(wide.data(), wide.size(), &entries));
     EXPECT_EQ((std::vector<std::string>{"C:\\x\\Organ.vxa/30/-1", "C:\\x\\Bass.vxa/30/-1"}), Paths(entries));
 }
@@ -145,12 +193,12 @@ TEST(DropPayloads, WideNamesThatWouldNameAnotherFileAreSkipped)
     // Nor may a near spelling stand in for a character: "\x0100" would become "A", and
     // "C:\x\A.vxa" is another file.
     const std::wstring nearSpelling = L"C:\\x\\\x0100.vxa";
-    const std::vector<uint8_t> bytes = WideDrop({longName, unspellable, nearSpelling, L"C:\\x\\ok.vxa"});
+    const std::vector<uint8_t> bytes = WideFileDrop({longName, unspellable, nearSpelling, L"C:\\x\\ok.vxa"});
     std::vector<tDropEntry> entries;
     ASSERT_TRUE(ParseFileDrop(bytes.data(), bytes.size(), &entries));
     EXPECT_EQ((std::vector<std::string>{"C:\\x\\ok.vxa/30/-1"}), Paths(entries));
     // Narrow names past 260 characters likewise.
-    const std::vector<uint8_t> narrow = NarrowDrop({"C:\\" + std::string(263, 'a') + ".vxa"});
+    const std::vector<uint8_t> narrow = NarrowFileDrop({"C:\\" + std::string(263, 'a') + ".vxa"});
     ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
     EXPECT_TRUE(entries.empty());
 }
@@ -172,10 +220,10 @@ TEST(DropPayloads, NamesOfTheLongestPathPassAndLongerOnesAreSkipped)
         const std::vector<std::string> expected =
             c.taken ? std::vector<std::string>{name + "/30/-1"} : std::vector<std::string>{};
         std::vector<tDropEntry> entries;
-        const std::vector<uint8_t> narrow = NarrowDrop({name});
+        const std::vector<uint8_t> narrow = NarrowFileDrop({name});
         ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
         EXPECT_EQ(Paths(entries), expected) << "narrow";
-        const std::vector<uint8_t> wide = WideDrop({std::wstring(name.begin(), name.end())});
+        const std::vector<uint8_t> wide = WideFileDrop({std::wstring(name.begin(), name.end())});
         ASSERT_TRUE(ParseFileDrop(wide.data(), wide.size(), &entries));
         EXPECT_EQ(Paths(entries), expected) << "wide";
     }
@@ -184,13 +232,13 @@ TEST(DropPayloads, NamesOfTheLongestPathPassAndLongerOnesAreSkipped)
 TEST(DropPayloads, FileDropsRunningPastTheBlockAreRefused)
 {
     std::vector<tDropEntry> entries;
-    std::vector<uint8_t> narrow = NarrowDrop({"C:\\a.vxa"});
+    std::vector<uint8_t> narrow = NarrowFileDrop({"C:\\a.vxa"});
     narrow.resize(narrow.size() - 2); // no terminator of the last name
     EXPECT_FALSE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
-    std::vector<uint8_t> wide = WideDrop({L"C:\\a.vxa"});
+    std::vector<uint8_t> wide = WideFileDrop({L"C:\\a.vxa"});
     wide.resize(wide.size() - 3);
     EXPECT_FALSE(ParseFileDrop(wide.data(), wide.size(), &entries));
-    std::vector<uint8_t> offset = NarrowDrop({"C:\\a.vxa"});
+    std::vector<uint8_t> offset = NarrowFileDrop({"C:\\a.vxa"});
     DROPFILES header{};
     header.pFiles = static_cast<DWORD>(offset.size() + 10);
     std::memcpy(offset.data(), &header, sizeof(header));

@@ -712,17 +712,34 @@ TEST_F(InstrumentRack, TwoFilesDroppedOnALoadedChannelReplaceThenStack)
     std::string entry;
     ASSERT_TRUE(ReadRecentEntry(1, &entry));
     EXPECT_EQ(second + "|-1|", entry);
+    // The file that is no instrument is named with the reason it was left.
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_EQ("2 of the 3 files dropped were loaded.\r\n\r\nNot loaded:\r\n"
+              "readme.txt: it is not an instrument file or a performance",
+              CMessageBoxRecorder::Boxes()[0].text);
 
-    // Not over the name: refused; a missing file is reported and cleaned from the list.
+    // Not over the name: refused; a missing file is reported and cleaned from the list,
+    // and the next file still joins the stack.
+    CMessageBoxRecorder::Reset();
     host.log.clear();
     EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE),
               DropAt(data, CPoint(NameCentre(0).x + 500, NameCentre(0).y)));
     EXPECT_TRUE(host.log.empty());
+    AddRecentInstrumentFile(first.c_str(), -1);
     ::DeleteFileA(first.c_str());
     DropAt(data, NameCentre(0));
-    ASSERT_FALSE(CMessageBoxRecorder::Boxes().empty());
-    EXPECT_EQ("The file could not be found: " + first, CMessageBoxRecorder::Boxes()[0].text);
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_EQ("1 of the 3 files dropped was loaded.\r\n\r\nNot loaded:\r\n"
+              "readme.txt: it is not an instrument file or a performance\r\n"
+              "First.vxa: the file could not be found",
+              CMessageBoxRecorder::Boxes()[0].text);
     EXPECT_EQ((std::vector<std::string>{"load " + second + " ch0 index -1 stack"}), host.log);
+    for (int n = 1; n <= kRecentListCapacity; ++n) {
+        if (ReadRecentEntry(n, &entry)) {
+            EXPECT_EQ(std::string::npos, entry.find("First.vxa"))
+                << "the missing file stays in the recent list";
+        }
+    }
 }
 
 TEST_F(InstrumentRack, HostileDropsAreRefusedWithNothingLoaded)

@@ -179,4 +179,75 @@ TEST_F(RackBrowseDialog, AFileThatIsNoInstrumentIsRefusedWithAMessageAndNotRemem
     }
 }
 
+// The file-name field of the running dialog.
+HWND NameField(HWND explorer)
+{
+    if (HWND combo = ::GetDlgItem(explorer, 1148)) {
+        if (HWND edit = ::FindWindowExA(combo, nullptr, "Edit", nullptr))
+            return edit;
+        return combo;
+    }
+    return ::GetDlgItem(explorer, 1152);
+}
+
+// A path of 256 to 259 characters fits the system's buffers but not a load: the dialog
+// refuses it when OK is pressed, says why, and stays open; nothing is loaded.
+TEST_F(RackBrowseDialog, APathLongerThanALoadTakesIsRefusedInTheDialog)
+{
+    for (size_t length : {256u, 259u}) {
+        SCOPED_TRACE(length);
+        CMessageBoxRecorder::Reset();
+        const std::string name = std::string(length - dir.Path().size() - 5, 'n') + ".vxa";
+        const std::string path = dir.File(name);
+        ASSERT_EQ(length, path.size());
+        ASSERT_TRUE(WriteBytesToFile(path, BuildGoldenInstrumentFile()));
+        bool stillOpen = false;
+        mfctest::CModalScript script({
+            [&] { ::SetWindowTextA(NameField(g_dialog->GetExplorerWindow()), path.c_str()); },
+            [&] { mfctest::PostClick(g_dialog->GetExplorerWindow(), IDOK); },
+            [&] {
+                stillOpen = ::IsWindowVisible(g_dialog->GetExplorerWindow()) != FALSE;
+                mfctest::PostClick(g_dialog->GetExplorerWindow(), IDCANCEL);
+            },
+        });
+        Browse(1, script);
+        EXPECT_TRUE(script.Finished());
+        EXPECT_TRUE(stillOpen) << "the dialog closed on the refused name";
+        ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+        EXPECT_EQ("The file name is too long: a file's full path may have at most 255 characters.\r\n"
+                  "Choose a shorter name or a folder nearer the top of the drive.",
+                  CMessageBoxRecorder::Boxes()[0].text);
+        EXPECT_TRUE(Port()->IsChannelFree(Strip(1)->GetChannel()));
+        EXPECT_FALSE(host.Window()->IsBusy());
+        ::DeleteFileA(path.c_str());
+    }
+}
+
+// A file whose name the ANSI code page cannot spell is listed by the dialog and, chosen,
+// is opened through its short name, never as "C:\...\??????.vxa", which is no file.
+TEST_F(RackBrowseDialog, AFileNamedOutsideTheCodePageIsOpenedByItsShortName)
+{
+    // "Violin-01.vxa" in Cyrillic letters.
+    const std::wstring name = L"\x0421\x043A\x0440\x0438\x043F\x043A\x0430-01.vxa";
+    const std::wstring path = std::wstring(dir.Path().begin(), dir.Path().end()) + L"\\" + name;
+    const std::vector<uint8_t> bytes = BuildGoldenInstrumentFile();
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ::CloseHandle(file);
+    mfctest::CModalScript script({
+        [&] { ::SetWindowTextW(NameField(g_dialog->GetExplorerWindow()), name.c_str()); },
+        [&] { mfctest::PostClick(g_dialog->GetExplorerWindow(), IDOK); },
+    });
+    Browse(4, script);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << CMessageBoxRecorder::Boxes().front().text;
+    EXPECT_FALSE(Port()->IsChannelFree(Strip(4)->GetChannel())) << "the file was not loaded";
+    std::string entry;
+    ASSERT_TRUE(ReadRecentEntry(1, &entry));
+    EXPECT_EQ(std::string::npos, entry.find('?')) << entry;
+    EXPECT_NE(std::string::npos, entry.find('~')) << entry;
+}
+
 } // namespace

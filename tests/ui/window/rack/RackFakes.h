@@ -341,6 +341,19 @@ public:
                       std::to_string(index) + (stack ? " stack" : " replace"));
         return loadAnswer;
     }
+    // Each file logged as the one-file road logs it, with the answer given to all.
+    bool LoadFilesOntoChannel(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
+                              std::vector<tRackLoadResult>* results) override
+    {
+        results->clear();
+        for (size_t i = 0; i < loads.size(); ++i) {
+            log.push_back("load " + loads[i].path + " ch" + std::to_string(channel) + " index " +
+                          std::to_string(loads[i].index) + (i > 0 || stackFirst ? " stack" : " replace"));
+            results->push_back({loadAnswer ? RackLoadOutcome::Loaded : RackLoadOutcome::NotLoaded,
+                                loadAnswer ? "" : "it is not an instrument file, or it is damaged"});
+        }
+        return true;
+    }
     bool RunOpenDialog(const char* startFolder, std::string* path, int* index) override
     {
         log.push_back(std::string("open dialog in '") + startFolder + "'");

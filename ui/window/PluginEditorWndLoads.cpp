@@ -1,0 +1,328 @@
+// CPluginEditorWnd's loads onto a channel, the road that the strips, the rack's drops and
+// the sound-database browser share. A load runs on the loader's own thread while this
+// thread serves the host's window under the load's progress box: however long a file
+// takes, the host's window keeps answering and drawing, and takes no input until the
+// load has ended (as under a modal dialog), so that nothing else reaches the loader or
+// the instruments meanwhile.
+#include "ui/window/PluginEditorWnd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/loader/XSLoader.h"
+#include "engine/services/ports/MPort.h"
+#include "plugin/XSInstance.h"
+#include "ui/toolkit/ToolkitMessages.h"
+#include "ui/window/EditorEntry.h"
+#include "ui/window/LoadProgressWnd.h"
+#include "ui/window/StatusSources.h"
+#include "ui/window/rack/InstrumentsWnd.h"
+#include "utils/LoadPaths.h"
+#include "utils/MessageBox.h"
+
+namespace {
+
+// An instrument file by the end of its name, as the performance manager tells instrument
+// files from performances.
+bool IsInstrumentFilePath(const char* path)
+{
+    const size_t length = strlen(path);
+    return length >= 3 &&
+           (lstrcmpiA(path + length - 3, "vxa") == 0 || lstrcmpiA(path + length - 3, "vxi") == 0);
+}
+
+// Problem bits that only a run of the queue sets (the parse of a performance sets the
+// missing files', which are shown before the load).
+constexpr uint32_t kRunProblems = kProblemNotLoaded | kProblemEffectMissing | kProblemStateNotRestored;
+
+bool IsZeroId(const uint8_t* id)
+{
+    static const uint8_t zero[16] = {};
+    return std::memcmp(id, zero, sizeof(zero)) == 0;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_t files, bool cancellable,
+                                       bool boxFirst, bool* started)
+{
+    *started = false;
+    CVexaUserInterface* const client = GetEngineClient();
+    CXSLoader* const loader = client != nullptr ? client->GetLoader() : nullptr;
+    if (!m_perfMgr || loader == nullptr)
+        return true;
+    SetBusy(1);
+    m_loadPending = true;
+    m_statusMgr.BeginLoading(loader);
+    // The host's window: the dialogs about the load stand over it, and the progress box
+    // keeps its input meanwhile.
+    const HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
+    m_perfMgr->SetDialogOwner(top != nullptr ? top : m_hWnd);
+    CXSLoaderProgress source(loader);
+    CLoadProgressWnd box(&source, files, cancellable);
+    CRect over;
+    GetWindowRect(&over);
+    const auto showBox = [&] {
+        if (box.Create(top != m_hWnd ? top : nullptr, over))
+            m_progressBox = &box;
+    };
+    // While the load runs every handler of this window can run (and a performance's
+    // questions before it), and one of them may end the editor: from here on only locals
+    // tell whether it still exists.
+    CXSInstance* const context = m_context;
+    CPluginEditorWnd* const self = this;
+    const HWND hwnd = m_hWnd;
+    auto alive = [&] { return IsStillOpen(context, self, hwnd); };
+    if (boxFirst)
+        showBox();
+    *started = start();
+    if (!alive()) {
+        loader->FinishRun(true);
+        return false;
+    }
+    if (!*started)
+        m_loadPending = false;
+    else if (!boxFirst)
+        showBox();
+    if (client != nullptr && alive())
+        client->FlushNotifyQueue();
+    bool stopSent = false;
+    bool quit = false;
+    WPARAM quitCode = 0;
+    while (!quit && alive() && self->m_loadPending) {
+        // The end of the load is posted just before the loader's thread ends: once the
+        // thread has ended, what is waiting is handled and the loop ends, told or not.
+        const bool running = loader->IsRunningOnThread();
+        if (running)
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        bool handled = false;
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            handled = true;
+            if (msg.message == WM_QUIT) {
+                // The program is ending: the load stops, and the loop that ends it gets
+                // its message again.
+                quit = true;
+                quitCode = msg.wParam;
+                break;
+            }
+            if (box.PreTranslate(msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+            if (!alive())
+                break;
+        }
+        if (!alive() || (!running && !handled))
+            break;
+        box.Refresh();
+        if ((quit || box.IsCancelAsked()) && !stopSent) {
+            loader->Cancel(kLoadStop);
+            stopSent = true;
+        }
+    }
+    if (quit)
+        ::PostQuitMessage(static_cast<int>(quitCode));
+    if (!alive()) {
+        // The editor went with its load still running: the files not loaded yet stay so,
+        // as they did when each file was its own load.
+        loader->FinishRun(true);
+        return false;
+    }
+    loader->FinishRun(quit);
+    m_progressBox = nullptr;
+    box.DestroyWindow();
+    if (m_loadPending && *started && m_rack != nullptr) {
+        // The end of the load was not told: the rack shows what it left all the same.
+        m_rack->Update(kRackUpdateRelayout, 0);
+    }
+    m_loadPending = false;
+    if (m_statusMgr.IsLoading())
+        m_statusMgr.EndLoading();
+    return true;
+}
+
+bool CPluginEditorWnd::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
+                                           int selectChannel, std::vector<tRackLoadResult>* results)
+{
+    results->assign(loads.size(), tRackLoadResult());
+    CVexaUserInterface* const client = GetEngineClient();
+    CMPort* const port = client != nullptr ? client->GetPort(0) : nullptr;
+    if (loads.empty() || !m_perfMgr || port == nullptr || channel < 0 || channel >= kChannels)
+        return true;
+    // What the channel plays before a load that stacks onto it: a file that holds one
+    // of these instruments adds nothing.
+    std::vector<std::string> playing;
+    if (stackFirst) {
+        if (CLXInstrument* held = port->GetChannelInstrument(channel)) {
+            const auto keep = [&](CLXInstrument* i) {
+                if (!IsZeroId(i->GetGuid()))
+                    playing.emplace_back(reinterpret_cast<const char*>(i->GetGuid()), 16);
+            };
+            if (held->IsStack()) {
+                size_t it = 0;
+                for (CLXInstrument* m = held->GetFirstStackMember(&it); m != nullptr;
+                     m = held->GetNextStackMember(&it))
+                    keep(m);
+            } else {
+                keep(held);
+            }
+        }
+    }
+    std::vector<CPerformanceMgr::tInstrumentFile> files;
+    for (const tRackLoad& load : loads)
+        files.push_back({load.path.c_str(), load.index});
+    bool started = false;
+    const bool alive = RunLoadOnThread(
+        [&] {
+            return m_perfMgr->OnRestoreInstruments(files.data(), files.size(), 0, channel, stackFirst, true);
+        },
+        loads.size(), loads.size() > 1, true, &started);
+    if (!alive)
+        return false;
+
+    // What became of each file: the queue holds one item per file, in order (unless the
+    // host restored a project meanwhile, whose queue took this one's place).
+    CXSLoader* const loader = client->GetLoader();
+    const bool ours =
+        started && loader->GetLoadType() == kInstrumentLoad && loader->GetQueuedCount() == loads.size();
+    if (!ours) {
+        for (tRackLoadResult& result : *results)
+            result = {RackLoadOutcome::NotLoaded,
+                      started ? "the host restored a project meanwhile" : "the load could not be started"};
+    }
+    std::vector<std::string> ids;  // the instruments this load put on the channel
+    std::vector<std::string> from; // and the file each came from
+    std::string lastLoaded;
+    size_t n = 0;
+    for (CQueuedInstrument* item = ours ? loader->FirstInstrument() : nullptr;
+         item != nullptr && n < results->size(); item = loader->NextInstrument(), ++n) {
+        tRackLoadResult& result = (*results)[n];
+        const uint32_t problems = item->GetProblems();
+        const std::string id(reinterpret_cast<const char*>(item->Saved().guid), 16);
+        if ((problems & kProblemFileNotFound) != 0) {
+            result = {RackLoadOutcome::NotLoaded, "the file could not be found"};
+        } else if ((problems & kProblemNotLoaded) != 0) {
+            result = {RackLoadOutcome::NotLoaded, CMPort::DescribeLoadError(item->GetLoadResult())};
+        } else if (!item->WasTried()) {
+            result = {RackLoadOutcome::Cancelled, "the load was cancelled before it"};
+        } else if (!IsZeroId(item->Saved().guid) && (n > 0 || stackFirst) &&
+                   (std::find(playing.begin(), playing.end(), id) != playing.end() ||
+                    std::find(ids.begin(), ids.end(), id) != ids.end())) {
+            // The engine keeps one of each instrument: it was put on the channel again,
+            // which adds nothing.
+            const auto earlier = std::find(ids.begin(), ids.end(), id);
+            result = {RackLoadOutcome::SameInstrument,
+                      earlier != ids.end() ? "it holds the same instrument as " +
+                                                 FileNameOf(from[size_t(earlier - ids.begin())])
+                                           : std::string("it holds an instrument the channel plays already")};
+        } else {
+            result = {RackLoadOutcome::Loaded, std::string()};
+            ids.push_back(id);
+            from.push_back(loads[n].path);
+            lastLoaded = loads[n].path;
+        }
+    }
+    if (!lastLoaded.empty() && m_callback != nullptr)
+        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(lastLoaded.c_str()), 0, 0);
+    if (!lastLoaded.empty() && (stackFirst || loads.size() > 1))
+        SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
+    SetBusy(0);
+    return true;
+}
+
+bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
+                                           int selectChannel)
+{
+    if (!m_perfMgr || path == nullptr || channel < 0 || channel >= kChannels)
+        return false;
+    if (IsLoadPathTooLong(path)) {
+        ShowMessageBoxStr(LoadPathTooLongText(path), kEditorWindowName, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (IsInstrumentFilePath(path)) {
+        std::vector<tRackLoadResult> results;
+        if (!LoadInstrumentFiles({tRackLoad{path, index}}, channel, stack, selectChannel, &results) ||
+            results.empty())
+            return false;
+        if (results[0].outcome == RackLoadOutcome::NotLoaded) {
+            // The file was taken for an instrument by its name, but the engine refused it:
+            // the user learns why, and the caller keeps it out of the recent list.
+            ShowMessageBoxStr(std::string(path) + "\r\ncould not be loaded: " + results[0].reason + ".",
+                              kEditorWindowName, MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        return results[0].outcome != RackLoadOutcome::Cancelled;
+    }
+
+    // A performance: its missing items are asked about before the load starts, and the
+    // instruments that failed while it ran are listed after it.
+    bool started = false;
+    if (!RunLoadOnThread(
+            [&] {
+                return m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, true);
+            },
+            1, false, false, &started))
+        return false;
+    ApplyPerformanceUiState();
+    CVexaUserInterface* const client = GetEngineClient();
+    CXSLoader* const loader = client != nullptr ? client->GetLoader() : nullptr;
+    bool failures = false;
+    for (CQueuedInstrument* item = started && loader != nullptr ? loader->FirstInstrument() : nullptr;
+         item != nullptr; item = loader->NextInstrument())
+        failures = failures || (item->GetProblems() & kRunProblems) != 0;
+    if (failures) {
+        // The dialog's loop serves every message: the window may go with it.
+        CXSInstance* const context = m_context;
+        const HWND hwnd = m_hWnd;
+        SetBusy(1);
+        m_perfMgr->ShowLoadWarnings();
+        if (!IsStillOpen(context, this, hwnd))
+            return false;
+    }
+    if (started && m_callback != nullptr)
+        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(path), 0, 0);
+    if (started && stack)
+        SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
+    SetBusy(0);
+    return started;
+}
+
+bool CPluginEditorWnd::ShowRestoreWarnings(const std::vector<tLoadProblem>& problems,
+                                           const std::string& logPath)
+{
+    CVexaUserInterface* const client = GetEngineClient();
+    if (!m_created || m_busy != 0 || m_loadPending || m_statusMgr.IsLoading() ||
+        (client != nullptr && client->IsAudioRunning() != 0))
+        return false;
+    if (problems.empty())
+        return true;
+    if (!m_perfMgr)
+        return false;
+    // Over the host's window, which takes no input meanwhile, as the performance's.
+    const HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
+    m_perfMgr->SetDialogOwner(top != nullptr ? top : m_hWnd);
+    // The dialog's loop serves every message: the window may go with it.
+    CXSInstance* const context = m_context;
+    const HWND hwnd = m_hWnd;
+    const int wasBusy = SetBusy(1);
+    m_perfMgr->ShowLoadWarnings(problems, logPath);
+    if (IsStillOpen(context, this, hwnd))
+        SetBusy(wasBusy);
+    return true;
+}
+
+bool CPluginEditorWnd::IsStillOpen(CXSInstance* context, const CPluginEditorWnd* self, HWND hwnd)
+{
+    return ::IsWindow(hwnd) && context != nullptr && context->m_pEditorWnd == self;
+}

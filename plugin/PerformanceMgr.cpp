@@ -11,6 +11,7 @@
 #include "engine/services/client/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "platform/mfc/ModuleState.h"
+#include "plugin/CompoundFileCheck.h"
 #include "plugin/dialogs/PerfDialogs.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/MessageBox.h"
@@ -25,6 +26,9 @@ const char kVersionRefusedText[] =
 const char kDamagedText[] = "The performance %s is damaged and cannot be loaded. Nothing was changed.";
 const char kDamagedBecauseText[] =
     "The performance %s is damaged (%s) and cannot be loaded. Nothing was changed.";
+const char kNotOurKindText[] =
+    "VXI does not open this kind of file: %s\r\n\r\nIt opens instruments (.vxa) and performances (.xsp, "
+    ".xsi). Nothing was changed.";
 const char kPathTooLongText[] =
     "The path %s is too long: a file's full path may have at most 259 characters. Nothing was changed.";
 const char kSaveFailedText[] =
@@ -223,15 +227,21 @@ bool CPerformanceMgr::SavePerformance(const char* path, bool)
     return ok;
 }
 
-bool CPerformanceMgr::ParsePerformanceFile(const char* path)
+bool CPerformanceMgr::OpenForRestore(const char* path)
 {
     if (!m_file.Open(false, nullptr)) {
         // A file that is there but is no performance file is damaged; a missing file or
         // one of the oldest format fails quietly.
         const DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !m_file.IsPrfFile())
-            ShowDamagedMessage(path, m_file.GetDamage());
+            !m_file.IsPrfFile()) {
+            // A file of another kind altogether (a sound bank, a text) is not a damaged
+            // performance: it is a kind VXI does not open.
+            if (!m_file.IsPerformancePath() && !CCompoundFileCheck::HasSignature(path))
+                ShowPathMessage(kNotOurKindText, path);
+            else
+                ShowDamagedMessage(path, m_file.GetDamage());
+        }
         return false;
     }
     if (!m_file.IsVersionAccepted(GetStartupFlags())) {
@@ -239,6 +249,24 @@ bool CPerformanceMgr::ParsePerformanceFile(const char* path)
         m_file.Close();
         return false;
     }
+    return true;
+}
+
+bool CPerformanceMgr::CanRestore(const char* path)
+{
+    // A path too long for the file object is the restore's to report.
+    if (!path || !m_file.SetPath(path) || m_file.IsInstrumentFile())
+        return true;
+    if (!OpenForRestore(path))
+        return false;
+    m_file.Close();
+    return true;
+}
+
+bool CPerformanceMgr::ParsePerformanceFile(const char* path)
+{
+    if (!OpenForRestore(path))
+        return false;
     // Every stream is read and checked before anything is restored: a damaged file
     // changes nothing.
     tReadComponents read;

@@ -80,6 +80,12 @@ public:
     // Restores the components of a performance file; nothing is restored from a file
     // that is missing, refused by version, or damaged (the user is told).
     bool ParsePerformanceFile(const char* path);
+    // Whether OnRestorePerformance can open the file at all, asked before a load is
+    // shown as running: an instrument file by its name, else a performance file whose
+    // structure and version this version reads. A file of another kind, a damaged one and
+    // one refused by version are said in a box; a missing file fails quietly. Restores
+    // nothing.
+    bool CanRestore(const char* path);
 
     int DoModalDialogLoad(int kind, const char* initialDir, const char* fileName, HWND parent);
     int DoModalDialogSave(int kind, const char* initialDir, const char* fileName, HWND parent);
@@ -122,6 +128,10 @@ private:
     // The state exchange file of this instance.
     bool StateFilePath(char* path, uint32_t size) const;
     int RunDialog(bool save, int kind, const char* initialDir, const char* fileName, HWND parent);
+    // Opens the performance file at `path` for reading when its structure and version
+    // are whole; otherwise tells the user why not (a missing file and one of the oldest
+    // format quietly) and answers false with nothing open.
+    bool OpenForRestore(const char* path);
 
     tPerfConfiguration m_config;
     CPerformanceFile m_file;

@@ -142,6 +142,10 @@ public:
     int SetBusy(int busy);
     void SetOptions(uint32_t mask, int value);
     void GetEditorSize(int* width, int* height);
+    // The height the window opens with: the rack's view and the keyboard at its first key
+    // size above the status bar. A host asks the size before the window exists and makes
+    // its frame from the answer.
+    static int OpeningHeight();
     // True unless the performance is modified, the save prompt is on and the user
     // cancels the question; Yes saves the preset first.
     bool QuerySave();
@@ -331,6 +335,9 @@ private:
     CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
     int MeasureLayout() const;
+    // At the first idle: asks the host through its callback for room for the editor when
+    // the window it gave is too small.
+    void AskHostForRoom();
     // A view's height as it lays itself out.
     int ViewHeight(int view) const;
     // The keyboard window's height (150 without one).

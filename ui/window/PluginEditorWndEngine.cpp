@@ -267,6 +267,12 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     if (!m_perfMgr || path == nullptr || channel < 0 || channel >= kChannels)
         return false;
     SetBusy(1);
+    // A file that cannot be opened is refused (and said) before the status bar shows a
+    // load: its loading layout stands only while a load runs.
+    if (!m_perfMgr->CanRestore(path)) {
+        SetBusy(0);
+        return false;
+    }
     m_loadPending = true;
     if (CVexaUserInterface* client = GetEngineClient())
         m_statusMgr.BeginLoading(client->GetLoader());
@@ -308,7 +314,8 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
         const std::string text = std::string(path) + "\r\ncould not be loaded: " +
                                  CMPort::DescribeLoadError(refused->GetLoadResult()) + ".";
         SetBusy(0);
-        ShowMessageBoxStr(text, kEditorWindowName, MB_OK | MB_ICONEXCLAMATION);
+        // The product's own caption, as every box of the library given none.
+        ShowMessageBoxStr(text, nullptr, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (started && m_callback != nullptr)

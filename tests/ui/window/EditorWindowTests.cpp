@@ -249,7 +249,8 @@ TEST_F(CEditorWindowTest, SizeIsTheLayoutsAndDefaultBeforeCreation)
     width = height = 0;
     uncreated.GetEditorSize(&width, &height);
     EXPECT_EQ(850, width);
-    EXPECT_EQ(603, height);
+    // Before the window exists, the size it will have: a host makes its frame from it.
+    EXPECT_EQ(OpenEditorHeight(), height);
 }
 
 TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)

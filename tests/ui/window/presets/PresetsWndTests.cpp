@@ -27,6 +27,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextContrast.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/window/EditorTestHost.h"
@@ -912,6 +913,51 @@ TEST_F(PresetsOrganiser, PictureWithARenameInProgressShowsIconsLabelsAndTheEditB
     for (UINT id = CPresetsWnd::kRenameId; id <= CPresetsWnd::kImportId; ++id)
         EXPECT_GT(shot::TextPixels(::GetDlgItem(hwnd, static_cast<int>(id))), 10) << id;
     Tree().EndEditLabelNow(TRUE);
+}
+
+// The selected bank's label can be read while the tree has no focus (the window just
+// opened, a button pressed): its ink against the selection's fill; with the focus the
+// label takes the system's own selection colours.
+TEST_F(PresetsOrganiser, TheSelectedLabelIsLegibleWithoutTheFocus)
+{
+    Open();
+    ASSERT_EQ(Bank("<No bank>"), Tree().GetSelectedItem());
+    // The label's fill, the colour most of its pixels have, and its contrast with the
+    // ink farthest from it.
+    auto label = [&](const char* picture, COLORREF* fill) {
+        wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+        edtest::Pump();
+        HBITMAP client = edtest::CaptureClient(hwnd);
+        EXPECT_TRUE(shot::SavePng("presets", picture, client));
+        CRect area;
+        Tree().GetItemRect(Bank("<No bank>"), &area, TRUE);
+        area.OffsetRect(CPresetsWnd::kTreeLeft, 0);
+        std::map<COLORREF, int> counts;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                ++counts[edtest::PixelOf(client, x, y)];
+        int most = 0;
+        for (const auto& [colour, count] : counts) {
+            if (count > most) {
+                *fill = colour;
+                most = count;
+            }
+        }
+        double best = 1.0;
+        for (const auto& entry : counts)
+            best = std::max(best, shot::ContrastRatio(entry.first, *fill));
+        ::DeleteObject(client);
+        return best;
+    };
+    COLORREF fill = 0;
+    ::SetFocus(::GetDlgItem(hwnd, static_cast<int>(CPresetsWnd::kRenameId)));
+    ASSERT_NE(Tree().m_hWnd, ::GetFocus());
+    EXPECT_GE(label("preset_organiser_selection_unfocused", &fill), shot::kLeastTextContrast)
+        << "the selected \"<No bank>\" cannot be read while the tree has no focus";
+    EXPECT_NE(CPresetsWnd::kTreeBackground, fill) << "the selection does not show";
+    Tree().SetFocus();
+    label("preset_organiser_selection_focused", &fill);
+    EXPECT_EQ(::GetSysColor(COLOR_HIGHLIGHT), fill) << "the focused selection in the system's colours";
 }
 
 // ---- Saving ----------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ bash scripts/install-prefix.sh "$build_root"
 prefix="$build_root/wineprefix-app"
 [ -f "$prefix/.vxi-installed" ] || { echo "try-vxix: the prefix $prefix was not prepared" >&2; exit 1; }
 bin="$build_root/x64/bin"
-run() { WINEPREFIX="$prefix" WINEARCH=win64 VXI_ISOLATE= "$here/scripts/wine-run" "$@"; }
+run() { WINEPREFIX="$prefix" WINEARCH=win64 VXI_ISOLATE='' "$here/scripts/wine-run" "$@"; }
 
 # The driver is copied after every build and registered once (its registration names the
 # copy, which keeps its place).

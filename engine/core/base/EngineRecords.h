@@ -661,8 +661,8 @@ enum : uint32_t
     kVf2TwoStage = 0x200000,   // two-pass filter
     kVf2SecondHalf = 0x400000, // second half of a stereo note in pair mode
     kVf2Float = 0x800000,      // 32-bit float samples (a wave of more than 16 bits)
-    kVf2Starved = 0x1000000,   // the stream is starved: the voice plays its side copy and
-                               // holds its position until the disk side delivers
+    kVf2Starved = 0x1000000,   // this block's stream data have not arrived: the voice plays
+                               // silence and moves on, keeping its place in the wave
     kVf2SideLocked = 0x2000000,
 };
 

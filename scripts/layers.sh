@@ -21,8 +21,8 @@
 # folder b of the repository when b is outside ui/ (engine/services/rules, platform/mfc,
 # utils, ...). An entry whose source names a file ("ui a/File.cpp b") allows that file
 # alone, for the one adapter of a folder that reaches the engine. The libraries below the
-# editor (engine/, plugin/ but for the DLL's own folder, utils/, instfile/, platform/)
-# include nothing from ui/.
+# editor (engine/, plugin/, utils/, instfile/, platform/) include nothing from ui/; the
+# DLL that puts the plug-in and its editor together has its own folder, apps/vxi.
 set -euo pipefail
 
 allowed='
@@ -205,7 +205,7 @@ ui_edges() { # root
     }'
   (cd "$1" && grep -rHlE --include='*.h' --include='*.cpp' --include='*.c' \
      '^[[:space:]]*#[[:space:]]*include[[:space:]]*"ui/' engine plugin utils instfile platform 2>/dev/null || true) |
-    awk '!/^plugin\/vxi\// { print "below", "-", "ui", $0 }'
+    awk '{ print "below", "-", "ui", $0 }'
 }
 
 check() { # root

@@ -100,7 +100,6 @@ ui instedit/model/EngineEditInstrument.cpp engine/services/client
 ui instedit/model/EngineEditInstrument.cpp engine/services/instruments
 ui instedit/model/EngineEditInstrument.cpp engine/services/ports
 ui instedit/rules    engine/services/rules
-ui instedit/rules    instedit/editpage
 ui instedit/rules    platform/mfc
 ui instedit/rules    toolkit
 ui instedit/rules    toolkit/controls

@@ -15,6 +15,11 @@
 # midi, voice, stream, then load, note and effects, and kernel (the roof), each
 # including only folders before it; a lower folder reaches the kernel only through the
 # engine-control call and the engine block's words declared in base/.
+# In engine/services the client (client/) stands on every other group: it makes and owns
+# their objects. The groups below it reach it only through access/, which holds its
+# declaration (XSEngine.h), the command channel and the host port table and includes
+# only the loader's records; the loader stands on the engine alone, with the interface
+# through which it and the router reach the client's objects (ClientObjects.h).
 #
 # The ui tier (its own table, allowed_ui) checks every include of a file under ui/ that
 # crosses a folder: "ui a b" allows files in ui/a to include headers of ui/b, or of the
@@ -52,27 +57,29 @@ core stream  voice
 core voice   base
 core voice   dsp
 core voice   midi
-services client content      both ways
-services client fxhost       both ways
-services client instruments  both ways
-services client loader       both ways
-services client mixer        both ways
-services client ports        both ways
-services content client      both ways
-services fxhost client       both ways
+services access loader
+services client access
+services client content
+services client fxhost
+services client instruments
+services client loader
+services client mixer
+services client ports
+services content access
+services fxhost access
 services fxhost instruments  both ways
 services fxhost mixer        both ways
-services instruments client  both ways
+services instruments access
 services instruments fxhost  both ways
 services instruments mixer   both ways
-services loader client       both ways
-services mixer client        both ways
+services mixer access
 services mixer fxhost        both ways
 services mixer instruments   both ways
 services mixer ports         both ways
-services ports client        both ways
+services ports access
 services ports fxhost
 services ports instruments
+services ports loader
 services ports mixer         both ways
 services rules instruments
 services rules ports
@@ -96,7 +103,7 @@ ui instedit/editpage instedit/model
 ui instedit/editpage instedit/wave
 ui instedit/model    engine/core/base
 ui instedit/model    instfile
-ui instedit/model/EngineEditInstrument.cpp engine/services/client
+ui instedit/model/EngineEditInstrument.cpp engine/services/access
 ui instedit/model/EngineEditInstrument.cpp engine/services/instruments
 ui instedit/model/EngineEditInstrument.cpp engine/services/ports
 ui instedit/rules    engine/services/rules
@@ -105,7 +112,7 @@ ui instedit/rules    toolkit
 ui instedit/rules    toolkit/controls
 ui instedit/rules    toolkit/keyboard
 ui instedit/rules    utils
-ui instedit/rules/RuleEngineLink.cpp engine/services/client
+ui instedit/rules/RuleEngineLink.cpp engine/services/access
 ui instedit/rules/RuleEngineLink.cpp engine/services/instruments
 ui instedit/rules/RuleEngineLink.cpp engine/services/ports
 ui instedit/wave     instedit/model
@@ -121,6 +128,7 @@ ui toolkit/graphs    toolkit
 ui toolkit/keyboard  toolkit
 ui toolkit/keyboard  toolkit/controls
 ui window            engine/core/base
+ui window            engine/services/access
 ui window            engine/services/client
 ui window            engine/services/content
 ui window            engine/services/fxhost

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "platform/mfc/ModuleState.h"
 #include "plugin/CompoundFileCheck.h"

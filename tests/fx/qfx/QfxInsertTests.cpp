@@ -22,7 +22,7 @@
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/Mixer.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/mfc/Menu.h"
-#include "ui/instedit/editpage/PanelShade.h"
 #include "ui/instedit/model/EditModel.h"
 #include "ui/toolkit/Adornments.h"
+#include "ui/toolkit/PanelShade.h"
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/EditTextControl.h"

@@ -1,6 +1,6 @@
 #include "ui/instedit/rules/RuleEngineLink.h"
 
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/rules/RXRule.h"

@@ -72,8 +72,8 @@ constexpr int kKey = 57;
 constexpr int kHoldFrames = 44100;
 constexpr int kNoteFrames = 3 * 44100;
 // Parameter ids of the amplitude envelope and the Amplitude/Pitch tab.
-constexpr int kAttack = 1;
-constexpr int kDecay = 5; // the decay while the key is held (the demo holds full sustain)
+constexpr int kAttack = kParamEg1Attack;
+constexpr int kDecay = kParamEg1Decay2; // the decay while the key is held (the demo holds full sustain)
 constexpr int kAmplitudeTab = 1;
 constexpr double kInfiniteTime = 61.0;
 constexpr const char* kTypedDecay = "1.5";

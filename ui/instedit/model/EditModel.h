@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "instfile/InstrParamIds.h"
 #include "ui/instedit/model/EditInstrument.h"
 #include "ui/instedit/model/UndoRecord.h"
 

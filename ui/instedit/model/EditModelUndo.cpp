@@ -10,7 +10,7 @@
 namespace {
 
 // The three values a wave record keeps per dimension region, in the order they go back.
-const int kWaveIds[3] = {84, 85, 42};
+const int kWaveIds[3] = {kParamLoopStart, kParamLoopEnd, kParamSampleStart};
 
 } // namespace
 
@@ -21,7 +21,7 @@ std::unique_ptr<CUndoRecord> CEditModel::MakeUndoRecord(int id)
     const char* name = CInstrParamTable::GetName(id);
     snprintf(record->name, sizeof(record->name), "%s", name ? name : "***");
 
-    if (id == 84 || id == 85 || id == 86 || id == 42) {
+    if (id == kParamLoopStart || id == kParamLoopEnd || id == kParamLoopLength || id == kParamSampleStart) {
         record->kind = kUndoWaveValues;
         const int wave = GetCurrentWave();
         for (int r = 0; r < m_regionCount; ++r) {
@@ -35,7 +35,7 @@ std::unique_ptr<CUndoRecord> CEditModel::MakeUndoRecord(int id)
                     record->values.push_back(GetDimRegionParam(waveId, records[i]));
             }
         }
-    } else if (id >= 0 && id < 89) {
+    } else if (id >= 0 && id <= kLastDimRegionParam) {
         record->kind = kUndoDimRegionValues;
         for (int r = 0; r < m_regionCount; ++r) {
             if (!IsRegionSelected(r))

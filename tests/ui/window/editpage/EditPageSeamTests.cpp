@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "engine/services/instruments/LXInstrument.h"
+#include "instfile/InstrFormat.h"
 #include "tests/ui/window/editpage/EditPageWindowFixture.h"
 #include "ui/instedit/editpage/DimensionSplitControl.h"
 #include "ui/instedit/editpage/DimensionsWnd.h"
@@ -48,10 +50,12 @@ protected:
     {
         CEditModel& model = wnd->GetEditModel();
         uint8_t* header = model.GetInstrument()->GetInstrumentHeader();
+        constexpr size_t kKeyRangeAt = offsetof(InstrParams, keyRangeWord);
         uint16_t flags = 0;
-        std::memcpy(&flags, header + 10, 2);
-        flags = static_cast<uint16_t>((flags & 1) | 36 << 1 | 83 << 8);
-        std::memcpy(header + 10, &flags, 2);
+        std::memcpy(&flags, header + kKeyRangeAt, 2);
+        flags = static_cast<uint16_t>((flags & kKeyRangePianoRelease) | 36 << kKeyRangeLowShift |
+                                      83 << kKeyRangeHighShift);
+        std::memcpy(header + kKeyRangeAt, &flags, 2);
         model.SetDimensionType(0, kDimTypeKeyboard);
         CDimensionsWnd* dimensions = wnd->GetEditPage()->GetDimensionsWnd();
         dimensions->Rebuild();
@@ -106,7 +110,7 @@ protected:
         return knob;
     }
 
-    static constexpr int kAttack = 1;
+    static constexpr int kAttack = kParamEg1Attack;
 };
 
 } // namespace

@@ -143,7 +143,8 @@ public:
     void SetOptions(uint32_t mask, int value);
     void GetEditorSize(int* width, int* height);
     // True unless the performance is modified, the save prompt is on and the user
-    // cancels the question; Yes saves the preset first.
+    // cancels the question; Yes saves the preset first, and a save that was cancelled or
+    // failed answers false as a cancel does: the program and the work stay.
     bool QuerySave();
     void OnIdle();
     uint32_t GetStateSize();
@@ -186,8 +187,8 @@ public:
     const char* GetBankName() const { return m_bankName; }
     // The preset save dialog, offering the current preset and bank names; a saved preset
     // takes its names and the performance counts as saved. Nothing is saved without the
-    // instance's content manager.
-    virtual void SavePreset();
+    // instance's content manager. True when the preset was written.
+    virtual bool SavePreset();
     // Places the children; with resize the window takes the client width and the
     // layout's height. Returns the bottom of the last child.
     int LayoutChildren(bool resize);

@@ -382,7 +382,9 @@ private:
     int m_selectedChannel = -1;
     PFN_EDITOR_HOST_CALLBACK m_callback;
     CXSInstance* m_context;
-    std::optional<CPerformanceMgr> m_perfMgr; // made when the instance has an engine client
+    // Made when the instance has an engine client; shared with a running load, which may
+    // outlive the window (a host can close the editor while a dialog of the load is up).
+    std::shared_ptr<CPerformanceMgr> m_perfMgr;
     bool m_created = false;
     bool m_destroying = false;
     int m_busy = 1;
@@ -429,6 +431,8 @@ private:
     int m_selectedMember = -1;
     // A load started by LoadFileOntoChannel is waiting for the engine's end of load.
     bool m_loadPending = false;
+    // LoadFileOntoChannel is running (its dialogs, the load, the wait for its end).
+    bool m_loadRunning = false;
     // The engine tells of each channel's program change on its own, and a restore or a
     // controller table changes every channel's program several times over: the rack and
     // the views that follow the channels' instruments catch up once, after the burst.

@@ -181,7 +181,8 @@ TEST_F(StandaloneCloseTest, ASaveThatDoesNotHappenKeepsTheProgramAndTheWork)
     std::vector<tUserStep> steps = AnswerQuestion(IDYES, "close-box");
     for (tUserStep& s : CancelSave("close-box"))
         steps.push_back(std::move(s));
-    ASSERT_NO_FATAL_FAILURE(Play(std::move(steps), [&] { ::SendMessageA(m_window, WM_CLOSE, 0, 0); }, "close box"));
+    ASSERT_NO_FATAL_FAILURE(Play(
+        std::move(steps), [&] { ::SendMessageA(m_window, WM_CLOSE, 0, 0); }, "close box"));
     EXPECT_TRUE(Kept()) << "Cancel in the save dialog ended the program";
 
     // Yes, a name the dialog refuses, then Cancel, from System > Exit.
@@ -189,13 +190,14 @@ TEST_F(StandaloneCloseTest, ASaveThatDoesNotHappenKeepsTheProgramAndTheWork)
     for (tUserStep& s : CancelSave("exit", "Strings/Pads"))
         steps.push_back(std::move(s));
     ASSERT_NO_FATAL_FAILURE(Play(
-        std::move(steps), [&] { ::SendMessageA(m_window, WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0); }, "exit"));
+        std::move(steps), [&] { ::SendMessageA(m_window, WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0); },
+        "exit"));
     EXPECT_TRUE(Kept()) << "a refused save ended the program";
     Shot("kept", {});
 
     // The work is still unsaved: the next close asks again, and No ends the program.
-    ASSERT_NO_FATAL_FAILURE(
-        Play(AnswerQuestion(IDNO, "no"), [&] { ::SendMessageA(m_window, WM_CLOSE, 0, 0); }, "No"));
+    ASSERT_NO_FATAL_FAILURE(Play(
+        AnswerQuestion(IDNO, "no"), [&] { ::SendMessageA(m_window, WM_CLOSE, 0, 0); }, "No"));
     EXPECT_FALSE(::IsWindow(m_window)) << "No kept the program";
     m_host = nullptr;
 }

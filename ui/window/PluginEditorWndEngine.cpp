@@ -282,6 +282,12 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     const std::shared_ptr<CPerformanceMgr> manager = m_perfMgr;
     const std::string file = path;
     auto alive = [&] { return ::IsWindow(hwnd) && context->m_pEditorWnd == self; };
+    // Without the window the performance's UI state has nothing to apply to: it goes with
+    // the load.
+    auto gone = [&] {
+        manager->ReleaseUIStateBuffer();
+        return false;
+    };
 
     m_loadRunning = true;
     SetBusy(1);
@@ -294,7 +300,7 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     const bool started =
         manager->OnRestorePerformance(file.c_str(), 0, channel, false, stack ? 0 : -1, index, false);
     if (!alive())
-        return false;
+        return gone();
     if (!started)
         m_loadPending = false;
 
@@ -308,7 +314,7 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
         ::DispatchMessage(&msg);
     }
     if (!alive())
-        return false;
+        return gone();
     m_loadPending = false;
     m_loadRunning = false;
     if (m_statusMgr.IsLoading())

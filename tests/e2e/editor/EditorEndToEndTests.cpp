@@ -1297,7 +1297,7 @@ TEST_F(CEditorEndToEnd, TheHostClosingTheEditorWhileALoadsDialogIsUpLeavesTheLoa
 // afterwards, the browser's file loads.
 TEST_F(CEditorEndToEnd, ABrowserLoadAskedWhileALoadRunsIsRefused)
 {
-    shotFolder = std::string(kShotFolder) + "-lifetimes";
+    shotFolder = std::string(kShotFolder) + "-busy";
     CLoadingWarningsDlg::SetProgramStarter(&RecordProgram);
     ASSERT_NO_FATAL_FAILURE(WriteFailingPerformances());
     const std::string bells = dir.File("Bells.vxa");

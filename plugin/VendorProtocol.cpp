@@ -85,6 +85,14 @@ VstIntPtr VexaPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
         }
         return 1;
 
+    case kVendorGetStreamStats:
+        if (ptr != nullptr && client != nullptr) {
+            tEngineStreamStats stats{};
+            if (client->GetStreamStats(&stats))
+                memcpy(ptr, &stats, sizeof(stats));
+        }
+        return 1;
+
     default:
         return 1;
     }

@@ -23,6 +23,7 @@ enum VendorSpecificIndex : int32_t
     kVendorQueryCloseEditor = 4102,   // result: 1 the host may close, 0 cancelled
     kVendorSetHostFlag = 4103,        // value: engine suspended flag
     kVendorGetMemoryStats = 4104,     // ptr: seven 32-bit words
+    kVendorGetStreamStats = 4105,     // ptr: three 32-bit words (tEngineStreamStats)
 };
 
 // One record of the engine's MIDI input as the hosts build it: status and two data bytes

@@ -216,8 +216,11 @@ void VexaPlugin::processReplacing(float** inputs, float** outputs, VstInt32 samp
 {
     if (sampleFrames <= 0)
         return;
-    if (CVexaUserInterface* client = GetEngineClient())
+    if (CVexaUserInterface* client = GetEngineClient()) {
+        // A host that exports or bounces says so: the render then waits for the disk.
+        client->SetOfflineRender(getCurrentProcessLevel() == kVstProcessLevelOffline);
         client->RenderOutputs(outputs, sampleFrames);
+    }
 }
 
 VstInt32 VexaPlugin::processEvents(VstEvents* events)

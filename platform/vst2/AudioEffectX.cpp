@@ -106,6 +106,11 @@ bool AudioEffectX::updateDisplay()
     return callHost(audioMasterUpdateDisplay) != 0;
 }
 
+VstInt32 AudioEffectX::getCurrentProcessLevel()
+{
+    return VstInt32(callHost(audioMasterGetCurrentProcessLevel));
+}
+
 VstIntPtr AudioEffectX::hostVendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     return callHost(audioMasterVendorSpecific, index, value, ptr, opt);

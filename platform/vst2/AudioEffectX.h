@@ -43,5 +43,8 @@ public:
     // The editor window changed its size.
     bool sizeWindow(VstInt32 width, VstInt32 height);
     bool updateDisplay();
+    // How the host is running the plug-in now (kVstProcessLevelRealtime, ...Offline for
+    // an export); 0 when the host does not say.
+    VstInt32 getCurrentProcessLevel();
     VstIntPtr hostVendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt);
 };

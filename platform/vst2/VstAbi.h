@@ -139,6 +139,7 @@ enum
     audioMasterSizeWindow = 15,
     audioMasterGetSampleRate = 16,
     audioMasterGetBlockSize = 17,
+    audioMasterGetCurrentProcessLevel = 23,
     audioMasterGetVendorString = 32,
     audioMasterGetProductString = 33,
     audioMasterGetVendorVersion = 34,
@@ -146,6 +147,16 @@ enum
     audioMasterCanDo = 37,
     audioMasterGetLanguage = 38,
     audioMasterUpdateDisplay = 42,
+};
+
+// Answers to audioMasterGetCurrentProcessLevel.
+enum
+{
+    kVstProcessLevelUnknown = 0,
+    kVstProcessLevelUser = 1,
+    kVstProcessLevelRealtime = 2,
+    kVstProcessLevelPrefetch = 3,
+    kVstProcessLevelOffline = 4,
 };
 
 // Answers to effGetPlugCategory.

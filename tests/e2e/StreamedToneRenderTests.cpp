@@ -16,6 +16,7 @@
 
 #include "tests/e2e/RenderedWave.h"
 #include "tests/engine/core/stream/ToneWaves.h"
+#include "tests/support/BusyCores.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
@@ -29,13 +30,21 @@ namespace {
 // starts: the level is checked from here on.
 constexpr size_t kSettle = 2048;
 
+// Every visit of the plug-in's disk worker waits this long first (its test hook), so
+// that a render that runs as fast as it can outruns the worker by far.
+constexpr const char* kSlowWorkerMs = "40";
+
 class CStreamedToneRenderTest : public ::testing::Test
 {
 protected:
-    // Renders one note of the case's key, held `seconds`, and checks each channel.
-    void RenderAndCheck(const tToneCase& c, double seconds)
+    void SetUp() override { SetEnvironmentVariableA("VXI_TEST_DISK_DELAY_MS", kSlowWorkerMs); }
+    void TearDown() override { SetEnvironmentVariableA("VXI_TEST_DISK_DELAY_MS", nullptr); }
+
+    // Writes the case's instrument and a song of one note of its key held `seconds`, and
+    // renders it as fast as it goes (offline, as an export, unless `realTime`).
+    bool Render(const tToneCase& c, double seconds, bool realTime, std::vector<float>& left,
+                std::vector<float>& right, tRenderSummary& summary)
     {
-        SCOPED_TRACE(c.Describe());
         const std::string base = "Tone" + std::to_string(++renders);
         tTestFile plan = TonePlan(c.wave, c.loop, c.version);
         if (c.wave.file)
@@ -48,7 +57,7 @@ protected:
         writer.AddNote(0, 0, ticks, 0, c.key, 127);
         const std::string song = dir.File(base + ".mid");
         std::string error;
-        ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
+        EXPECT_TRUE(writer.Save(song.c_str(), error)) << error;
 
         tRenderOptions options;
         options.pluginPath = BinaryPath("VXI.dll");
@@ -57,14 +66,27 @@ protected:
         options.outputPath = dir.File(base + ".wav");
         options.tailSeconds = 0.5;
         options.format = eWavSampleFormat::Float32;
-        // The plug-in streams from disk while it plays: it is played at most twice as
-        // fast as real time, as a host would play it, so that its disk engine keeps up
-        // even on a busy machine.
-        options.maxSpeed = 2.0;
-        tRenderSummary summary;
-        ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
+        options.realTime = realTime;
+        if (!RenderMidiToWav(options, summary, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        const bool read = ReadFloatStereo(ReadFileBytes(options.outputPath), left, right);
+        EXPECT_TRUE(read);
+        return read;
+    }
+
+    // Renders one note of the case's key, held `seconds`, and checks each channel.
+    void RenderAndCheck(const tToneCase& c, double seconds)
+    {
+        SCOPED_TRACE(c.Describe());
         std::vector<float> left, right;
-        ASSERT_TRUE(ReadFloatStereo(ReadFileBytes(options.outputPath), left, right));
+        tRenderSummary summary;
+        if (!Render(c, seconds, false, left, right, summary))
+            return;
+        EXPECT_TRUE(summary.streamStats);
+        EXPECT_EQ(0u, summary.streamUnderruns) << "an offline render played silence for want of data";
+        EXPECT_EQ(0u, summary.offlineWaitTimeouts);
 
         const double ratio = c.Ratio();
         const size_t start = FirstAbove(left.data(), left.size(), 1e-4f);
@@ -85,6 +107,9 @@ protected:
 
 } // namespace
 
+// Rendered as fast as the renderer goes, as an export is, with the plug-in's disk worker
+// slowed down far below the render's pace: the plug-in waits for its disk, and every
+// note is whole.
 TEST_F(CStreamedToneRenderTest, OneShotWavesOfEveryLengthAndFormatPlayWholeAndClean)
 {
     CMessageBoxRecorder::Reset();
@@ -102,5 +127,59 @@ TEST_F(CStreamedToneRenderTest, LoopedWavesSoundWithoutASeamToTheirNoteOff)
         RenderAndCheck(c, 2.5);
         if (HasFatalFailure())
             return;
+    }
+}
+
+// The same with every core of the machine kept busy beside the render and its worker,
+// as on a machine that runs other programs: each kind of note that streams is whole.
+TEST_F(CStreamedToneRenderTest, StreamedNotesPlayWholeWhileEveryCoreIsBusy)
+{
+    CBusyCores busy(1);
+    for (const tToneCase& c : StreamingToneCases()) {
+        RenderAndCheck(c, c.loop == ELoop::None ? c.wave.frames / 44100.0 / c.Ratio() + 0.5 : 2.5);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A host playing live never waits: when the plug-in's disk falls behind (here its worker
+// is slowed down and the render runs flat out), a voice plays silence where its data are
+// missing and moves on. Beside the same note rendered offline, every sample is the
+// offline render's or silence (never what a ring held before), the note comes back where
+// it has got to and ends where its wave ends, and the plug-in counts what it missed.
+TEST_F(CStreamedToneRenderTest, LiveAVoiceWhoseDiskIsLatePlaysSilenceThenComesBackInPlace)
+{
+    const tToneCase cases[] = {
+        {"16-bit", {16, 1, 44100 * 6}, ELoop::None, 0x00030000, 60},
+        {"24-bit stereo", {24, 2, 44100 * 4}, ELoop::None, 0x00030000, 60},
+    };
+    for (const tToneCase& c : cases) {
+        SCOPED_TRACE(c.Describe());
+        const double seconds = c.wave.frames / 44100.0 + 0.5;
+        std::vector<float> wantL, wantR, gotL, gotR;
+        tRenderSummary offline, live;
+        if (!Render(c, seconds, false, wantL, wantR, offline) || !Render(c, seconds, true, gotL, gotR, live))
+            return;
+        EXPECT_EQ(0u, offline.streamUnderruns);
+        EXPECT_GT(live.streamUnderruns, 0u) << "the live render never fell behind: the test shows nothing";
+        ASSERT_EQ(wantL.size(), gotL.size());
+        for (const auto& [want, got] : {std::pair(&wantL, &gotL), std::pair(&wantR, &gotR)}) {
+            size_t silent = 0, heard = 0;
+            for (size_t i = 0; i < want->size(); ++i) {
+                const float w = (*want)[i], g = (*got)[i];
+                if (std::fabs(g - w) <= 1e-6f) {
+                    heard += std::fabs(w) > 1e-3f;
+                    continue;
+                }
+                ASSERT_LE(std::fabs(g), 1e-6f)
+                    << "sample " << i << " (" << g << ") is neither the note's (" << w << ") nor silence";
+                ++silent;
+            }
+            EXPECT_GT(silent, 0u);
+            EXPECT_GT(heard, 44100u / 2) << "hardly anything of the note was heard";
+            EXPECT_LE(LastAbove(got->data(), got->size(), 1e-4f),
+                      LastAbove(want->data(), want->size(), 1e-4f))
+                << "the note sounds past its wave's end";
+        }
     }
 }

@@ -43,6 +43,8 @@ VstIntPtr VSTCALLBACK ScriptedAudioMaster(AEffect* effect, VstInt32 opcode, VstI
         if (call.text == "VexaRackHowManyChannels")
             return g_host.channelCount;
         return 0;
+    case audioMasterGetCurrentProcessLevel:
+        return g_host.processLevel;
     case audioMasterUpdateDisplay:
         if (g_host.onUpdateDisplay != nullptr)
             g_host.onUpdateDisplay();

@@ -24,6 +24,7 @@ struct tHostScript
     VstIntPtr standAloneAnswer = 0; // answer to "VexaRackAreYouStandAlone"
     VstIntPtr rtasAnswer = 0;       // answer to "AreYouRTASShell"
     VstIntPtr channelCount = 0;     // answer to "VexaRackHowManyChannels"
+    VstIntPtr processLevel = 0;     // answer to audioMasterGetCurrentProcessLevel
     // Called when the host gets audioMasterUpdateDisplay (a host idling the editor).
     void (*onUpdateDisplay)() = nullptr;
     std::vector<tHostCall> calls;

@@ -242,6 +242,18 @@ TEST_F(CPluginTest, ProcessReplacingWritesSilenceWithoutAnInstrument)
     plugin->getAeffect()->processReplacing(plugin->getAeffect(), nullptr, pointers.data(), 0);
     for (auto& b : buffers)
         EXPECT_EQ(7.0f, b[0]);
+
+    // Each block asks the host how it runs the plug-in: a host that renders offline (an
+    // export) has the engine wait for its disk; any other answer is real time.
+    tLumoraEngine* e = Engine(plugin);
+    for (const VstIntPtr level : {kVstProcessLevelOffline, kVstProcessLevelRealtime, kVstProcessLevelOffline,
+                                  kVstProcessLevelUnknown, kVstProcessLevelPrefetch}) {
+        g_host.processLevel = level;
+        const int asked = g_host.Count(audioMasterGetCurrentProcessLevel);
+        plugin->getAeffect()->processReplacing(plugin->getAeffect(), nullptr, pointers.data(), 64);
+        EXPECT_EQ(asked + 1, g_host.Count(audioMasterGetCurrentProcessLevel));
+        EXPECT_EQ(level == kVstProcessLevelOffline ? 1 : 0, e->lOfflineRender) << "level " << level;
+    }
 }
 
 TEST_F(CPluginTest, ProcessEventsQueuesTimedMidiIntoTheHostRing)
@@ -358,10 +370,25 @@ TEST_F(CPluginTest, VendorIndexesReachTheEngine)
     EXPECT_EQ(0xABABABABu, words[7]);
     EXPECT_EQ(1, Dispatch(plugin, effVendorSpecific, kVendorGetMemoryStats, 0, nullptr));
 
-    // 4105 and others: nothing, and 1.
+    // 4105: what the disk streaming missed, three words.
+    e->lStreamUnderruns = 12;
+    e->lStreamReadFailures = 3;
+    e->lOfflineWaitTimeouts = 1;
+    memset(words, 0xAB, sizeof(words));
+    EXPECT_EQ(1, Dispatch(plugin, effVendorSpecific, kVendorGetStreamStats, 0, words));
+    EXPECT_EQ(12u, words[0]);
+    EXPECT_EQ(3u, words[1]);
+    EXPECT_EQ(1u, words[2]);
+    EXPECT_EQ(0xABABABABu, words[3]);
+    EXPECT_EQ(1, Dispatch(plugin, effVendorSpecific, kVendorGetStreamStats, 0, nullptr));
+    e->lStreamUnderruns = 0;
+    e->lStreamReadFailures = 0;
+    e->lOfflineWaitTimeouts = 0;
+
+    // Others: nothing, and 1.
     const uint32_t hostBefore = Waiting(host), messagesBefore = Waiting(messages);
     const uint32_t options = e->dwHostOptions;
-    for (VstInt32 index : {4095, 4105, 0, -1})
+    for (VstInt32 index : {4095, 4106, 0, -1})
         EXPECT_EQ(1, Dispatch(plugin, effVendorSpecific, index, 1, packets, 3.0f)) << index;
     EXPECT_EQ(hostBefore, Waiting(host));
     EXPECT_EQ(messagesBefore, Waiting(messages));

@@ -263,11 +263,16 @@ TEST_F(RenderTest, ThePlugInIsDrivenAsAHostDrivesIt)
     std::string error;
     ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
     const tFakeSynthRecord& r = fake.Record();
-    const uint32_t expected[] = {effOpen,     effSetSampleRate, effSetBlockSize, effMainsChanged,
-                                 effSetChunk, effMainsChanged,  effClose};
-    ASSERT_EQ(7u, r.opcodeCount);
-    for (int i = 0; i < 7; ++i)
+    // After the song the renderer asks what the plug-in's disk streaming missed (a
+    // question of VXI's own protocol, which other plug-ins answer with 0).
+    const uint32_t expected[] = {effOpen,     effSetSampleRate,  effSetBlockSize, effMainsChanged,
+                                 effSetChunk, effVendorSpecific, effMainsChanged, effClose};
+    ASSERT_EQ(8u, r.opcodeCount);
+    for (int i = 0; i < 8; ++i)
         EXPECT_EQ(expected[i], r.opcodes[i]) << i;
+    EXPECT_FALSE(summary.streamStats);
+    // A render that runs as fast as it goes is an export: the host says it renders offline.
+    EXPECT_EQ(kVstProcessLevelOffline, r.hostProcessLevel);
     EXPECT_EQ(48000.0f, r.sampleRate);
     EXPECT_EQ(0, r.mains);
     EXPECT_EQ(kVstVersion, r.hostVersion);
@@ -297,6 +302,15 @@ TEST_F(RenderTest, ThePlugInIsDrivenAsAHostDrivesIt)
     EXPECT_EQ(summary.frames, (ReadFileBytes(options.outputPath).size() - 44) / 4);
     EXPECT_DOUBLE_EQ(double(summary.frames) / 48000, summary.seconds);
     EXPECT_NEAR(0.0, summary.PeakDbfs(), 0.01);
+
+    // A render paced as a live host plays, or one that says it plays live, is real time.
+    for (const bool paced : {true, false}) {
+        tRenderOptions live = options;
+        live.maxSpeed = paced ? 1000.0 : 0.0;
+        live.realTime = !paced;
+        ASSERT_TRUE(RenderMidiToWav(live, summary, error)) << error;
+        EXPECT_EQ(kVstProcessLevelRealtime, fake.Record().hostProcessLevel) << "paced " << paced;
+    }
 }
 
 TEST_F(RenderTest, ALibraryWithOnlyTheOlderEntryAndNoProductInformation)

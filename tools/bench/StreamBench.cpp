@@ -18,19 +18,18 @@
 //             counts as fed only when, beyond every voice being fed, its wall time
 //             stayed within real time (within 1 %): a render that fell behind its
 //             ticks was not real time whatever the worker did.
-//   flat-out  ticks back to back; before a tick that would play a segment the worker
-//             has not refilled, the render waits for the worker. The audio seconds per
-//             wall second times N are the voices the pair sustains: the ceiling. The
-//             line gives the render thread's CPU seconds too: wall time beyond them is
-//             time it did not run (waiting in Wine, or its CPU taken by another thread).
+//   flat-out  ticks back to back, the engine told that it renders offline (as a host's
+//             export does): before each block whose data the worker has not yet put
+//             into a ring, the render waits for the worker. The audio seconds per wall
+//             second times N are the voices the pair sustains: the ceiling, counted only
+//             when every voice was fed in time. The line gives the render thread's CPU
+//             seconds too: wall time beyond them is time it did not run (waiting for the
+//             worker or in Wine, or its CPU taken by another thread).
 //
-// A voice is kept fed when the render never reaches a ring segment the worker has not
-// refilled. The render-side count of consumed segments (wEmptySegments) says so: the
-// stream stage of the render tick is wrapped, and a voice that crosses into its next
-// segment while three of its four ring segments are already consumed plays data the
-// disk has not delivered (a dry ring). A new voice that plays past the overlap copied
-// from its sample head before its first fill landed is a late first fill. Failed reads
-// come from the engine's own counter.
+// A voice is kept fed when it never plays a block whose data the worker has not put
+// into its ring: the engine plays such a block silent and counts it (an underrun). The
+// runs take the engine's own counts of underruns, of failed reads and of offline waits
+// that gave up.
 //
 //   stream_bench [--paced | --flat-out | --where] [--seconds S] [--file PATH [--reuse | --write-only]]
 //                [--no-header] [N ...]
@@ -84,7 +83,6 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kTickSamples = 128;
-constexpr uint32_t kTickBytes = kTickSamples * 2; // one voice, one tick, pitch 1
 constexpr double kBytesPerVoiceSecond = kRate * 2.0;
 constexpr uint32_t kKeys = 128;
 constexpr uint32_t kChannels = 16;
@@ -183,53 +181,6 @@ double ThreadCpuSeconds(HANDLE thread)
     return secs(kernel) + secs(user);
 }
 
-// What the wrapped stream stage sees at render time. Sized before a run; the render
-// thread alone writes it.
-struct tWatch
-{
-    uint32_t dry = 0;              // segments entered before the worker refilled them
-    uint32_t lateFirstFills = 0;   // voices that played past the head's overlap unfilled
-    uint32_t closeCalls = 0;       // crossings that left a voice with one segment
-    std::vector<uint32_t> readPos; // per voice: read position of its last block
-    std::vector<uint32_t> dryMark; // per voice: the refill mark of its last dry count
-    std::vector<uint8_t> lateSeen; // per voice: its late first fill is counted
-};
-tWatch* g_watch = nullptr;
-
-bool PassedMark(const tVoiceRecord* v, uint32_t readPos)
-{
-    const uint32_t mark = v->dwRefillMark;
-    return readPos > mark || uint64_t(readPos) + v->dwRingBytes / 2 < mark;
-}
-
-// The render tick's stream stage with the watch around it.
-void WatchedAdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phase)
-{
-    tWatch* w = g_watch;
-    const uint32_t i = v->wVoiceIndex;
-    const uint16_t flags = v->wVoiceFlags;
-    const uint16_t empty = v->wEmptySegments;
-    const bool ring = (flags & kVfStreams) && !(flags & kVfHeadStage) && v->dwRingBytes &&
-                      !(flags & (kVfEndOneLeft | kVfLastSegment | kVfRightChannel));
-    if (w && i < w->readPos.size() && ring) {
-        w->readPos[i] = readPos;
-        if (flags & kVfNew) {
-            // Until its first fill lands the ring holds only the overlap copied from the
-            // sample head.
-            if (readPos >= kStreamOverlapBytes && !w->lateSeen[i]) {
-                w->lateSeen[i] = 1;
-                ++w->lateFirstFills;
-            }
-        } else if (empty >= 3 && PassedMark(v, readPos) && w->dryMark[i] != v->dwRefillMark) {
-            w->dryMark[i] = v->dwRefillMark;
-            ++w->dry;
-        } else if (empty == 2 && PassedMark(v, readPos)) {
-            ++w->closeCalls;
-        }
-    }
-    CStreamAccess::AdvanceStream(e, v, readPos, phase);
-}
-
 struct tRun
 {
     uint32_t voices = 0;
@@ -237,12 +188,13 @@ struct tRun
     double audio = 0, wall = 0; // measured stretch
     double bytes = 0;           // read from the file in the measured stretch
     double workerCpu = -1;      // the disk worker's CPU seconds in it
-    double waited = 0;          // flat-out: seconds the render waited for the worker
     double renderCpu = -1;      // the render thread's CPU seconds in the measured stretch
     uint32_t lateTicks = 0;     // paced: ticks that began more than one tick late
-    uint32_t dry = 0, lateFirstFills = 0, closeCalls = 0, readFailures = 0, ended = 0;
+    // Voice blocks played silent for want of data, refills whose read failed, offline
+    // waits that gave up, voices that ended before the run did.
+    uint32_t underruns = 0, readFailures = 0, timeouts = 0, ended = 0;
 
-    bool Fed() const { return good && !dry && !lateFirstFills && !readFailures && !ended; }
+    bool Fed() const { return good && !underruns && !readFailures && !timeouts && !ended; }
     bool InRealTime() const { return wall <= audio * (1.0 + kRealTimeSlack); }
 };
 
@@ -251,9 +203,6 @@ class CBench
 public:
     ~CBench()
     {
-        if (e)
-            e->pKernel->Stages.pfnAdvanceStream = CStreamAccess::AdvanceStream;
-        g_watch = nullptr;
         if (e) {
             // The shut-down wakes the suspended stream manager only when the streams
             // count as paused: put the pause back once the worker has stopped.
@@ -330,11 +279,6 @@ public:
         // a paused engine's refill visits do nothing. Beside the worker the stream
         // manager stays suspended: only the pause bit is lifted, the thread is not woken.
         e->dwThreadFlags &= ~kThreadFlagStreamsPaused;
-        m_watch.readPos.assign(e->dwVoiceTableCount, 0);
-        m_watch.dryMark.assign(e->dwVoiceTableCount, 0xFFFFFFFFu);
-        m_watch.lateSeen.assign(e->dwVoiceTableCount, 0);
-        g_watch = &m_watch;
-        e->pKernel->Stages.pfnAdvanceStream = WatchedAdvanceStream;
         return true;
     }
 
@@ -346,10 +290,8 @@ public:
         r.voices = voices;
         CMemMgr(e).SetPolyphony(voices + kSpareVoices);
         e->pKernel->RunQueuedEvents();
-        std::fill(m_watch.readPos.begin(), m_watch.readPos.end(), 0u);
-        std::fill(m_watch.dryMark.begin(), m_watch.dryMark.end(), 0xFFFFFFFFu);
-        std::fill(m_watch.lateSeen.begin(), m_watch.lateSeen.end(), uint8_t(0));
-        m_watch.dry = m_watch.lateFirstFills = m_watch.closeCalls = 0;
+        InterlockedExchange(&e->lOfflineRender, 0);
+        LONG underruns0 = e->lStreamUnderruns, timeouts0 = e->lOfflineWaitTimeouts;
         const LONG failures0 = e->lStreamReadFailures;
 
         const double tick = double(kTickSamples) / kRate;
@@ -357,7 +299,7 @@ public:
         const uint32_t measureFrom = rampTicks + uint32_t(kSettleSeconds / tick);
         const uint32_t ticks = measureFrom + uint32_t(seconds / tick);
         uint32_t started = 0;
-        double left0 = 0, wall0 = 0, cpu0 = -1, waited = 0, renderCpu0 = -1;
+        double left0 = 0, wall0 = 0, cpu0 = -1, renderCpu0 = -1;
         const double begin = WallSeconds();
         double due = begin;
         for (uint32_t t = 0; t < ticks; ++t) {
@@ -374,7 +316,11 @@ public:
                 wall0 = WallSeconds();
                 cpu0 = ThreadCpuSeconds(e->hDiskEngineThread);
                 renderCpu0 = ThreadCpuSeconds(GetCurrentThread());
-                waited = 0;
+                underruns0 = e->lStreamUnderruns;
+                timeouts0 = e->lOfflineWaitTimeouts;
+                // Flat out the render runs ahead of real time from here on, as an export.
+                if (!paced)
+                    InterlockedExchange(&e->lOfflineRender, 1);
             }
             m_pos = e->pKernel->RenderTick(m_pos, kTickSamples);
             if (e->dwStateFlags & kStateNeedStreamData) {
@@ -394,20 +340,9 @@ public:
                 WaitUntil(due);
                 if (t + 1 == measureFrom)
                     due = WallSeconds();
-            } else if (AtRisk()) {
-                const double w0 = WallSeconds();
-                while (AtRisk()) {
-                    SetEvent(e->hDiskCmdEvent);
-                    Sleep(0);
-                    if (WallSeconds() - w0 > 10.0) {
-                        fprintf(stderr, "N=%u: the worker left a voice short for 10 s\n", voices);
-                        StopAll(voices);
-                        return r;
-                    }
-                }
-                waited += WallSeconds() - w0;
             }
         }
+        InterlockedExchange(&e->lOfflineRender, 0);
         const double wall1 = WallSeconds();
         const double cpu1 = ThreadCpuSeconds(e->hDiskEngineThread);
         const double renderCpu1 = ThreadCpuSeconds(GetCurrentThread());
@@ -416,10 +351,8 @@ public:
         r.wall = wall1 - wall0;
         r.audio = double(ticks - measureFrom) * tick;
         r.workerCpu = cpu0 >= 0 && cpu1 >= 0 ? cpu1 - cpu0 : -1;
-        r.waited = waited;
-        r.dry = m_watch.dry;
-        r.lateFirstFills = m_watch.lateFirstFills;
-        r.closeCalls = m_watch.closeCalls;
+        r.underruns = uint32_t(e->lStreamUnderruns - underruns0);
+        r.timeouts = uint32_t(e->lOfflineWaitTimeouts - timeouts0);
         r.readFailures = uint32_t(e->lStreamReadFailures - failures0);
         r.ended = voices - Streaming();
         r.good = true;
@@ -546,28 +479,6 @@ private:
         return left;
     }
 
-    // Would the next tick play data the worker has not delivered? A voice with three
-    // segments consumed that is within a few ticks of its mark, or a new voice near the
-    // end of the overlap its first fill has still to follow.
-    bool AtRisk() const
-    {
-        constexpr uint32_t margin = 4 * kTickBytes;
-        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
-            const tVoiceRecord& v = e->pVoiceTable[i];
-            if (v.wState == int16_t(kVoiceFree) || !(v.wVoiceFlags & kVfStreams) ||
-                (v.wVoiceFlags & kVfHeadStage))
-                continue;
-            const uint32_t pos = m_watch.readPos[i];
-            if (v.wVoiceFlags & kVfNew) {
-                if (pos + margin >= kStreamOverlapBytes)
-                    return true;
-            } else if (v.wEmptySegments >= 3 && ((v.dwRefillMark - pos) & v.dwRingMask) < margin) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     // Sleeps to within a millisecond of `due`, then yields until it has come.
     static void WaitUntil(double due)
     {
@@ -602,7 +513,6 @@ private:
 
     CLumoraManager m_manager;
     tLumoraEngine* e = nullptr;
-    tWatch m_watch;
     std::vector<float> m_rings[2];
     uint32_t m_pos = 0;
     double m_loadSeconds = 0;
@@ -626,16 +536,18 @@ void PrintRun(const tRun& r, bool paced)
     if (cpu >= 0)
         snprintf(cpuText, sizeof(cpuText), "%.3f", cpu);
     if (paced) {
-        printf("paced    %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6u %9s  %s\n", r.voices, r.audio, r.wall, mbs,
-               r.dry, r.lateFirstFills, r.readFailures, r.ended, r.lateTicks, cpuText,
+        printf("paced    %6u %8.2f %8.2f %9.1f %9u %6u %6u %6u %6u %9s  %s\n", r.voices, r.audio, r.wall, mbs,
+               r.underruns, r.timeouts, r.readFailures, r.ended, r.lateTicks, cpuText,
                !r.Fed() ? "NOT FED" : (r.InRealTime() ? "fed in real time" : "fed, BEHIND REAL TIME"));
     } else {
         const double speed = r.wall > 0 ? r.audio / r.wall : 0;
-        printf(
-            "flat-out %6u %8.2f %8.2f %9.1f %8u %6u %6u %6u %6.2fx %9s  %.0f voices (render waited %.2f s, "
-            "ran %.2f s of CPU)\n",
-            r.voices, r.audio, r.wall, mbs, r.dry, r.lateFirstFills, r.readFailures, r.ended, speed, cpuText,
-            r.voices * speed, r.waited, r.renderCpu);
+        // Only a run whose every voice was fed in time counts for the ceiling.
+        char figure[48] = "NOT FED";
+        if (r.Fed())
+            snprintf(figure, sizeof(figure), "%.0f voices", r.voices * speed);
+        printf("flat-out %6u %8.2f %8.2f %9.1f %9u %6u %6u %6u %6.2fx %9s  %s (render ran %.2f s of CPU)\n",
+               r.voices, r.audio, r.wall, mbs, r.underruns, r.timeouts, r.readFailures, r.ended, speed,
+               cpuText, figure, r.renderCpu);
     }
     fflush(stdout);
 }
@@ -732,8 +644,9 @@ int main(int argc, char** argv)
         if (!reuse)
             printf("instrument file written in %.1f s; ", writeSeconds);
         printf("loaded in %.2f s\n", bench.LoadSeconds());
-        printf("mode     voices  audio s   wall s      MB/s      dry   late  fails  ended  late-ticks/speed "
-               "worker-cpu/s\n");
+        printf(
+            "mode     voices  audio s   wall s      MB/s underruns  gave-up  fails  ended  late-ticks/speed "
+            "worker-cpu/s\n");
     } else {
         printf("(loaded in %.2f s)\n", bench.LoadSeconds());
     }

@@ -253,6 +253,8 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
                               mixer.empty() ? nullptr : &mixer, isBank ? -1 : 0, effects ? &effect : nullptr))
         return false;
 
+    host.SetProcessLevel(options.realTime || options.maxSpeed > 0.0 ? kVstProcessLevelRealtime
+                                                                    : kVstProcessLevelOffline);
     host.Start();
     host.SetChunk(chunk.data(), uint32_t(chunk.size()));
     // Read once the instrument is in place, as hosts read it after switching a plug-in on.
@@ -340,6 +342,11 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     }
     summary.renderCpuSeconds = ProcessCpuSeconds() - cpuStart;
     summary.renderWallSeconds = double(GetTickCount64() - wallStart) / 1000.0;
+    uint32_t stream[3];
+    summary.streamStats = host.GetStreamStats(stream);
+    summary.streamUnderruns = stream[0];
+    summary.streamReadFailures = stream[1];
+    summary.offlineWaitTimeouts = stream[2];
     host.Unload();
     if (!ok) {
         wav.Abort();

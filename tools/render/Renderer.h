@@ -35,10 +35,14 @@ struct tRenderOptions
     double tailSeconds = 2.0; // rendered after the last event
     uint16_t channels = 2;    // the plug-in's first outputs, in order
     eWavSampleFormat format = eWavSampleFormat::Pcm16;
-    // When above 0, the render runs at most this many times faster than real time, as a
-    // host playing live would, so that the plug-in's disk streaming keeps pace (0: as
-    // fast as it goes).
+    // When above 0, the render runs at most this many times faster than real time and
+    // tells the plug-in it plays in real time, as a host playing live would; at 0 it goes
+    // as fast as it can and tells the plug-in it renders offline, as an export does (the
+    // plug-in then waits for its disk where it must).
     double maxSpeed = 0.0;
+    // Tells the plug-in it plays live even when the render is not paced (tests of what a
+    // real-time host hears when the plug-in's disk falls behind).
+    bool realTime = false;
 };
 
 struct tRenderSummary
@@ -49,6 +53,13 @@ struct tRenderSummary
     float peak = 0.0f;             // largest absolute sample before clipping
     double renderCpuSeconds = 0.0; // CPU time of the process while the song rendered
     double renderWallSeconds = 0.0;
+    // What the plug-in's disk streaming missed, when it says (VXI does): voice blocks
+    // played silent for want of data, refills whose read failed, and offline blocks that
+    // gave up waiting for the disk.
+    bool streamStats = false;
+    uint32_t streamUnderruns = 0;
+    uint32_t streamReadFailures = 0;
+    uint32_t offlineWaitTimeouts = 0;
     double PeakDbfs() const; // -infinity for silence
 };
 

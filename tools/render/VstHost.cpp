@@ -1,5 +1,7 @@
 #include "tools/render/VstHost.h"
 
+#include "plugin/VendorProtocol.h"
+
 #include <cstring>
 
 namespace {
@@ -47,6 +49,8 @@ VstIntPtr CVstHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
         return VstIntPtr(m_sampleRate);
     case audioMasterGetBlockSize:
         return VstIntPtr(m_blockSize);
+    case audioMasterGetCurrentProcessLevel:
+        return VstIntPtr(m_processLevel);
     case audioMasterGetTime:
     case audioMasterCanDo:
     case audioMasterVendorSpecific:
@@ -136,6 +140,19 @@ bool CVstHost::GetProductInfo(uint8_t* block4096) const
         return false;
     reinterpret_cast<ProductInfoProc>(reinterpret_cast<void (*)()>(proc))(block4096);
     return true;
+}
+
+bool CVstHost::GetStreamStats(uint32_t words3[3]) const
+{
+    words3[0] = words3[1] = words3[2] = 0;
+    if (m_effect == nullptr)
+        return false;
+    // A plug-in that does not know the question answers 0 and leaves the words alone.
+    uint32_t words[4] = {};
+    const VstIntPtr answer =
+        m_effect->dispatcher(m_effect, effVendorSpecific, kVendorGetStreamStats, 0, words, 0.0f);
+    memcpy(words3, words, 3 * sizeof(uint32_t));
+    return answer != 0;
 }
 
 void CVstHost::Start()

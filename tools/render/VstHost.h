@@ -41,6 +41,16 @@ public:
     // Stop when started, effClose, FreeLibrary. Safe to call more than once.
     void Unload();
 
+    // What the host answers when the plug-in asks how it is being run
+    // (audioMasterGetCurrentProcessLevel): kVstProcessLevelOffline for a render that runs
+    // as fast as it goes, as an export does; kVstProcessLevelRealtime for one paced as a
+    // live host plays.
+    void SetProcessLevel(int32_t level) { m_processLevel = level; }
+    // The plug-in's count of what its disk streaming missed (VXI's private protocol):
+    // voice blocks played silent for want of data, refills whose read failed, and offline
+    // blocks that gave up waiting. False when the plug-in does not answer.
+    bool GetStreamStats(uint32_t words3[3]) const;
+
     AEffect* GetEffect() const { return m_effect; }
     int GetOutputCount() const { return m_effect ? m_effect->numOutputs : 0; }
     int GetInputCount() const { return m_effect ? m_effect->numInputs : 0; }
@@ -63,4 +73,5 @@ private:
     uint32_t m_sampleRate = 44100;
     int32_t m_blockSize = 512;
     bool m_started = false;
+    int32_t m_processLevel = kVstProcessLevelOffline;
 };

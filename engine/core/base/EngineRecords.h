@@ -534,7 +534,13 @@ struct tStreamRecord
     uint8_t bLoopDecoder[26]; // packed: decoder state before the loop-start block
     uint32_t dwDataEnd;       // with kStreamDataEnd: ring offset just past the last
                               // sample of the wave
-    uint8_t bSpare[116 - 74 - 26 - 4];
+    // What the ring holds for the render (StreamWindow.h): the bytes the disk side has
+    // put into it since the first fill of the note whose take count is dwFedTake (the
+    // ring offset of byte n is n masked with the ring's mask), and, with kStreamDataEnd,
+    // where in that count the wave's last sample ends.
+    uint32_t dwFedBytes;
+    uint32_t dwFedTake;
+    uint32_t dwDataEndFed;
     uint8_t* pSideBuffer;
     uint16_t wVoiceIndex;
     tStreamRecord* pPartner;
@@ -655,8 +661,8 @@ enum : uint32_t
     kVf2TwoStage = 0x200000,   // two-pass filter
     kVf2SecondHalf = 0x400000, // second half of a stereo note in pair mode
     kVf2Float = 0x800000,      // 32-bit float samples (a wave of more than 16 bits)
-    kVf2Starved = 0x1000000,   // the stream is starved: the voice plays its side copy and
-                               // holds its position until the disk side delivers
+    kVf2Starved = 0x1000000,   // this block's stream data have not arrived: the voice plays
+                               // silence and moves on, keeping its place in the wave
     kVf2SideLocked = 0x2000000,
 };
 
@@ -692,7 +698,16 @@ struct tVoiceRecord
     // Kernel working fields: the interpolation table of the current block, then words
     // the kernels keep for themselves (72 bytes in all on the shipped build).
     const void* pInterpTable;
-    uint8_t bKernelWork[72 - 4];
+    // The render's place in the stream of a voice that plays its ring (StreamWindow.h):
+    // the stream byte at the ring's offset 0 in the lap the voice reads, the stream byte
+    // where the wave ends (0: it loops), the end of the silence the render put after the
+    // wave's last sample (0: none yet), and how far the render last saw the ring filled
+    // for the voice's note.
+    uint32_t dwStreamLapBase;
+    uint32_t dwStreamEnd;
+    uint32_t dwStreamSilentEnd;
+    uint32_t dwStreamFedSeen;
+    uint8_t bKernelWork[72 - 4 - 16];
     int32_t lEndOffset;
     int32_t lLoopLength;
     uint32_t dwPhase;
@@ -1168,7 +1183,16 @@ struct tLumoraEngine
     // 17. The records of the voice table that may sound, one bit each (LiveVoices.h):
     // made with the table, walked by the render instead of the whole table.
     struct tLiveVoices* pLiveVoices;
-    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*)];
+    // 18. Streaming against the clock. The host renders offline (an export or bounce):
+    // the render waits for the disk worker's data before each block instead of playing
+    // silence where data is missing.
+    volatile LONG lOfflineRender;
+    volatile LONG lStreamUnderruns;     // voice blocks played silent for want of disk data
+    volatile LONG lOfflineWaitTimeouts; // offline waits that gave up on the disk worker
+    // A pause before every refill visit, for tests that starve the streams on purpose
+    // (the environment variable VXI_TEST_DISK_DELAY_MS sets it when the worker starts).
+    volatile LONG lDiskVisitDelayMs;
+    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 16];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // The kernel's words took room from the reserve at its end: every offset before it stays.
@@ -1193,6 +1217,7 @@ static_assert(offsetof(tLumoraEngine, lStreamReadFailures) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lStreamMgrLooping) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lBoundLinks) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lNoteOnsDropped) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lOfflineRender) % 4 == 0);
 
 // ---------------------------------------------------------------------------------
 // Records of loaded instruments, built by the playback reader (CFileHandler) and read
@@ -1271,6 +1296,9 @@ constexpr uint32_t kKeyWaveNameBytes = 260; // a key's WAVE file path in a key-m
 constexpr uint32_t kHeadGuardBytes = 1152;  // past a head: unrolled loops, kernel reads
 constexpr uint32_t kHeadGuardBytesV2 = 1024;
 constexpr uint32_t kStreamOverlapBytes = 4096;
+// The stream ring every voice gets: four segments, the whole refilled a quarter at a time.
+constexpr uint32_t kStreamRingBytes = 0x20000;
+constexpr uint32_t kStreamSegmentBytes = kStreamRingBytes / 4;
 
 // One open file of an instrument: entry 0 the main file, n the n-th extension file.
 struct tFileEntry

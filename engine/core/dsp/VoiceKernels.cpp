@@ -13,6 +13,11 @@
 
 namespace {
 
+// What a voice reads while its ring lacks its note's data for a block (StreamWindow.h):
+// zeros over a whole ring and its guard, so that the voice plays silence there while its
+// position moves on as it would have played. Never written.
+alignas(64) uint8_t g_silentRing[kStreamRingBytes + kStreamRingGuard];
+
 // Damping at full resonance, by cutoff index (Q15).
 const uint16_t kDampingAtFullResonance[128] = {
     883,  972,  1074, 1181, 1288, 1389, 1480, 1565, 1648,  1738,  1838,  1947,  2063,  2183,  2306,  2425,
@@ -536,7 +541,11 @@ template <bool kSimd> struct tBlock
         expr = v->dwExpressionFlags & (kExprFilterA | kExprFilterB);
 
         v->dwBlockLeft = kKernelBlock;
-        inc = (flags & kVf2Starved) ? 0 : uint32_t((uint64_t(v->dwPitchRate) * v->dwRateFactor) >> 23);
+        inc = uint32_t((uint64_t(v->dwPitchRate) * v->dwRateFactor) >> 23);
+        // A starved voice reads silence in place of its ring (whose bytes are not yet its
+        // note's) and moves on; it leaves the ring's guard to the blocks that read it.
+        const bool silent = (flags & kVf2Starved) && v->pStreamRing && v->pSampleBase == v->pStreamRing &&
+                            v->dwRingBytes && v->dwRingBytes <= kStreamRingBytes;
         v->dwPhaseInc = inc;
         v->qwGainStep = uint64_t(uint32_t(v->lEg1GainStep)) << 32;
         v->qwCutoffStep = uint64_t(uint32_t(v->lEg2GainStep)) << 32;
@@ -546,7 +555,7 @@ template <bool kSimd> struct tBlock
         // read the guard. (A copy in every block touched two more cache lines per voice
         // and block, the ring's first and the guard's, which streaming thousands of
         // voices waited on.)
-        if (v->pStreamRing && v->dwRingBytes && v->pSampleBase == v->pStreamRing) {
+        if (!silent && v->pStreamRing && v->dwRingBytes && v->pSampleBase == v->pStreamRing) {
             const uint32_t window = isFloat ? 32 : 16;
             const uint64_t reach = (uint64_t(inc) * kKernelBlock >> (isFloat ? 11 : 12)) + 2 + window;
             if (uint64_t(start) + reach > v->dwRingBytes)
@@ -573,7 +582,7 @@ template <bool kSimd> struct tBlock
         rd.phase = phase;
         rd.inc = inc;
         rd.mask = v->dwPhaseMask;
-        rd.base = v->pSampleBase;
+        rd.base = silent ? g_silentRing : v->pSampleBase;
         if (!isFloat) {
             rd.window = rd.base + (start & v->dwRingMask);
             rd.rows = InterpTable16(ChooseInterpTable(inc));
@@ -709,7 +718,7 @@ uint32_t RenderBlock(tVoiceKernelState* ks, uint32_t mode, uint32_t busPos, uint
             for (uint32_t i = 0; i < kKernelBlock; ++i)
                 isum[i] = rd.template Next<kSimd>();
     } else {
-        const uint8_t* base = v->pSampleBase;
+        const uint8_t* base = rd.base;
         const float* rows = InterpTableFloat();
         v->pInterpTable = rows;
         const uint8_t* window = base + (start & kOffsetMaskFloat);

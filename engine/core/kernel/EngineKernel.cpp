@@ -330,6 +330,9 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
     Stages.pfnPrepareVoiceBlock(e, blocks);
     for (uint32_t n = 0; n < blocks; ++n) {
         ProcessBlockEvents();
+        // Offline, the block waits for the disk's data instead of playing silence.
+        if (e->lOfflineRender)
+            CStreamAccess::AwaitBlockData(e);
         InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateRenderingBlock));
         Mixer()->BeginBlock();
         RenderVoices(0);
@@ -409,7 +412,10 @@ void CEngineKernel::RenderVoices(uint32_t phase)
             }
         }
         Stages.pfnAdvanceStream(e, v, readPos, voicePhase);
-        needData = needData || (v->wVoiceFlags & kVfNew) || v->wEmptySegments >= 2;
+        // A voice that refills a segment at a time has only the one ahead of the segment
+        // it plays: it asks as soon as it owes one.
+        needData = needData || (v->wVoiceFlags & kVfNew) ||
+                   v->wEmptySegments >= ((v->wVoiceFlags & kVfDoubleSegment) ? 2 : 1);
     });
     e->wActiveVoices = uint16_t(active);
     if (needData)

@@ -170,9 +170,9 @@ void ResetEngineDefaults(tLumoraEngine* e, int mode)
                 wnd = nullptr;
         return;
     }
-    e->dwStreamSegBytes = 0x8000;
+    e->dwStreamSegBytes = kStreamSegmentBytes;
     e->dwStreamQuantum = 0x4000;
-    e->dwStreamRingBytes = 0x20000;
+    e->dwStreamRingBytes = kStreamRingBytes;
     e->wOptions |= 0x4;
     e->dwSampleHeadBytes = (e->wOptions & 0x4) ? 0x10000 : 0x8000;
     // Index of the highest set bit: 14 for 0x4000, 31 for a negative value, 0 for 0.

@@ -8,7 +8,9 @@
 #include "engine/core/base/EngineControl.h"
 #include "engine/core/base/MemMgr.h"
 #include "engine/core/base/SharedVoiceWords.h"
+#include "engine/core/base/StreamWindow.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/stream/OutputCapture.h"
@@ -17,9 +19,6 @@
 namespace {
 
 constexpr uint32_t kRingHeadCopy = 128;
-// Silence kept after a wave's end in the ring: a block at sixteen times the sample's
-// speed reads this far past the end before the voice ends.
-constexpr uint32_t kStreamEndSilence = 4096;
 constexpr UINT kStreamEndMessage = 15032;
 constexpr WPARAM kStreamEndCode = 4099;
 // Refill requests closer together than this wait for it to pass. Every visit walks the
@@ -31,11 +30,16 @@ constexpr WPARAM kStreamEndCode = 4099;
 // visits this far apart feed the rings as well as visits after every tick.
 constexpr LONGLONG kRefillVisitGapMs = 10;
 
+// The count of segments the worker owes a voice goes on rising while the voice runs ahead
+// of its data (it then plays silence), so that the worker reads all it owes, in order,
+// and the voice finds its data again where it has got to.
+constexpr uint16_t kMostOwedSegments = 0x7FFF;
+
 void CountSegment(tVoiceRecord& v)
 {
     if (v.wVoiceFlags & kVfRightChannel)
         return;
-    SharedUpdate(v.wEmptySegments, [](uint16_t n) { return uint16_t(n + 1 >= 4 ? 0 : n + 1); });
+    SharedUpdate(v.wEmptySegments, [](uint16_t n) { return uint16_t(n < kMostOwedSegments ? n + 1 : n); });
     ++VoiceSegmentsSinceStart(v);
 }
 
@@ -83,29 +87,41 @@ void SilenceRing(uint8_t* ring, uint32_t ringBytes, uint32_t at, uint32_t bytes)
     }
 }
 
-// A voice whose stream has put the wave's last sample into the ring at `end`. Once the
-// voice is less than half a ring before it, the ring after the end (which the voice has
-// played and will not reach again before the end) is silenced and the voice takes the
-// end as its end offset, so that the render ends it there; a voice that got past the end
-// without it (the end lay across the ring's start) ends now. Returns false while the end
-// is still far.
-bool ReachStreamEnd(tVoiceRecord* v, uint32_t end, uint32_t readPos)
+// A voice whose stream has put the wave's last sample into the ring, at stream byte
+// `endFed`. A voice that has got past it (playing silence for want of data) ends now.
+// Once the voice is less than half a ring before it, the ring after the end (which the
+// voice has played and will not reach again before the end) is silenced and the voice
+// takes the end's ring offset as its end offset, in the lap that holds it, so that the
+// render ends it there. Returns false while the end is still far.
+bool ReachStreamEnd(tVoiceRecord* v, uint32_t endFed, uint32_t readPos)
 {
-    const uint32_t half = v->dwRingBytes / 2;
-    const uint32_t ahead = (end - readPos) & v->dwRingMask;
-    if (!(v->wVoiceFlags & kVfEndOneLeft)) {
-        if (ahead >= half)
-            return false;
-        SilenceRing(v->pStreamRing, v->dwRingBytes, end, kStreamEndSilence);
-        SharedOr(v->wVoiceFlags, uint16_t(kVfEndOneLeft));
-    }
-    if (ahead >= half) {
+    const uint32_t at = v->dwStreamLapBase + readPos;
+    if (int32_t(at - endFed) >= 0) {
         FreeVoice(*v);
-    } else if (readPos <= end) {
+        return true;
+    }
+    if (endFed - at >= v->dwRingBytes / 2)
+        return false;
+    const uint32_t end = endFed & v->dwRingMask;
+    if (!v->dwStreamSilentEnd) {
+        SilenceRing(v->pStreamRing, v->dwRingBytes, end, kStreamEndSilence);
+        v->dwStreamSilentEnd = endFed + kStreamEndSilence;
+    }
+    if (readPos <= end) {
         v->lEndOffset = int32_t(end);
         SharedOr(v->dwVoiceFlags2, uint32_t(kVf2OneShot));
     }
     return true;
+}
+
+// Where a stream that does not loop ends, in stream bytes: the wave's memory samples
+// from the head's byte at the switch on. 0 for a stream that loops (it never ends).
+uint32_t StreamEndOfWave(const tStreamRecord* s, uint32_t switchAt, bool wide)
+{
+    if (!s || !s->pWave || (s->dwStreamFlags & kStreamLoops))
+        return 0;
+    const uint64_t bytes = uint64_t(WaveFramesPerChannel(*s->pWave)) * (wide ? 4 : 2);
+    return bytes > switchAt && bytes - switchAt < 0x80000000u ? uint32_t(bytes - switchAt) : 0;
 }
 
 } // namespace
@@ -132,28 +148,12 @@ tVoiceRecord* CStreamAccess::PartnerVoice(tStreamRecord* s)
 
 void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phaseBase)
 {
+    (void)e;
     // A voice that ends at a known offset (a wave held whole in its head, or a stream
     // whose end is placed) needs nothing more from the disk.
     if (!v || !(v->wVoiceFlags & kVfStreams) || !v->dwRingBytes || (v->dwVoiceFlags2 & kVf2OneShot))
         return;
-    const bool paired = v->dwVoiceFlags2 & kVf2ChannelPair;
-    const bool second = paired && (v->wVoiceIndex & 1);
-    tVoiceRecord* partner = nullptr;
-    if (paired && !second && uint32_t(v->wVoiceIndex) + 1 < e->dwVoiceTableCount)
-        partner = &e->pVoiceTableUser[v->wVoiceIndex + 1];
-    tVoiceRecord* first = second ? &e->pVoiceTableUser[v->wVoiceIndex - 1] : nullptr;
     const bool wide = v->dwVoiceFlags2 & kVf2Float;
-
-    if (v->dwVoiceFlags2 & kVf2Starved) {
-        const tStreamRecord* s = v->pStreamRecordUser;
-        if (v->wEmptySegments < 3 && !second && !(v->wVoiceFlags & kVfNew) &&
-            !(v->dwVoiceFlags2 & kVf2SideLocked) && !(s && (s->dwStreamFlags & kStreamFirstFill))) {
-            SharedAnd(v->dwVoiceFlags2, uint32_t(~kVf2Starved));
-            if (partner)
-                SharedAnd(partner->dwVoiceFlags2, uint32_t(~kVf2Starved));
-        }
-        return;
-    }
 
     if (v->wVoiceFlags & kVfHeadStage) {
         if (readPos <= v->dwRefillMark)
@@ -169,6 +169,17 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
             return;
         }
         const uint32_t switchAt = v->dwRefillMark;
+        if (!(v->wVoiceFlags & (kVfLastSegment | kVfNoRing))) {
+            // The ring's first byte is the head's byte at the mark: the stream reads the
+            // head's last part again. Until the first fill has put it there, the voice
+            // plays on from its head, which holds the same samples, while the head reaches.
+            v->dwStreamLapBase = 0;
+            v->dwStreamSilentEnd = 0;
+            v->dwStreamFedSeen = 0;
+            const uint32_t reach = BlockReachBytes(*v);
+            if (!RingBlockFed(*v, readPos - switchAt, reach) && uint64_t(readPos) + reach <= v->dwHeadBytes)
+                return;
+        }
         SharedAnd(v->wVoiceFlags, uint16_t(~kVfHeadStage));
         if (v->wVoiceFlags & kVfLastSegment) {
             FreeVoice(*v);
@@ -176,40 +187,29 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
         }
         if (v->wVoiceFlags & kVfNoRing)
             return;
-        uint8_t* head = v->pSampleBase;
-        // The ring's first byte is the head's byte at the mark. The voice's phase after
-        // its block (the phase base is where the block began).
-        (void)phaseBase;
-        v->dwPhase = (v->dwPhase - v->dwRefillMark * (wide ? 2048u : 4096u)) & v->dwPhaseMask;
+        // The voice's phase after its block, in the ring.
+        v->dwPhase = (v->dwPhase - switchAt * (wide ? 2048u : 4096u)) & v->dwPhaseMask;
         v->dwRefillMark = v->dwRingBytes / 4 - 2;
         v->pSampleBase = v->pStreamRing;
+        v->dwStreamEnd = StreamEndOfWave(v->pStreamRecordUser, switchAt, wide);
         CountSegment(*v);
-        const bool unfilled = (v->wVoiceFlags & kVfNew) || (first && (first->wVoiceFlags & kVfNew));
-        const bool copy = unfilled || (first && (first->dwVoiceFlags2 & kVf2Starved));
-        const uint32_t overlap = v->dwHeadBytes - switchAt;
-        if (copy && head && v->pStreamRing && overlap) {
-            // Until the first fill lands, the ring starts with the head's last part,
-            // which is where the stream begins.
-            const uint32_t copied = overlap < kStreamOverlapBytes ? overlap : kStreamOverlapBytes;
-            memcpy(v->pStreamRing, head + switchAt, copied);
-            if (unfilled && copied < v->dwRingBytes) {
-                // The disk is late: past that part the ring still holds the voice's last
-                // note, which must not be heard before the first fill replaces it.
-                SilenceRing(v->pStreamRing, v->dwRingBytes, copied, v->dwRingBytes - copied);
-                memcpy(v->pStreamRing + v->dwRingBytes, v->pStreamRing, kRingHeadCopy);
-            }
-            SharedOr(v->dwVoiceFlags2, uint32_t(kVf2Starved));
-            if (partner)
-                SharedOr(partner->dwVoiceFlags2, uint32_t(kVf2Starved));
-        }
+        return;
+    }
+
+    // A block that ran across the ring's end begins the next lap.
+    if (readPos < ((phaseBase >> (wide ? 11 : 12)) & v->dwRingMask))
+        v->dwStreamLapBase += v->dwRingBytes;
+    // A voice that has played past its wave's end while its data were late (in silence)
+    // ends there, whether or not the worker has read that far.
+    if (v->dwStreamEnd && int32_t(v->dwStreamLapBase + readPos - v->dwStreamEnd) >= 0) {
+        FreeVoice(*v);
         return;
     }
 
     const tStreamRecord* s = v->pStreamRecordUser;
-    if (s && (s->dwStreamFlags & kStreamDataEnd)) {
+    if (s && (SharedLoad(s->dwStreamFlags) & kStreamDataEnd)) {
         // Nothing more to refill: the voice plays to the wave's end in its ring.
-        MemoryBarrier();
-        if (ReachStreamEnd(v, s->dwDataEnd, readPos))
+        if (ReachStreamEnd(v, s->dwDataEndFed, readPos))
             return;
     }
     const uint32_t mark = v->dwRefillMark;
@@ -229,11 +229,6 @@ void CStreamAccess::AdvanceStream(tLumoraEngine* e, tVoiceRecord* v, uint32_t re
             return;
         }
         CountSegment(*v);
-        if (v->wEmptySegments == 3 && VoiceSegmentsSinceStart(*v) <= 6) {
-            SharedOr(v->dwVoiceFlags2, uint32_t(kVf2Starved));
-            if (partner)
-                SharedOr(partner->dwVoiceFlags2, uint32_t(kVf2Starved));
-        }
     }
 }
 
@@ -253,11 +248,15 @@ bool CStreamAccess::FillRing(tStreamRecord* s, uint32_t amount)
         uint32_t data = 0;
         if (reader.ReadStream(s, s->pRingUser + at, right, n, &data) < 0)
             return false;
+        const uint32_t fed = s->dwFedBytes;
         if (!s->dwBytesLeft && !(s->dwStreamFlags & (kStreamLoops | kStreamDataEnd))) {
             // The wave's last sample is in the ring now: the voice ends where it lies.
             s->dwDataEnd = (at + data) & e->dwBufRingMask;
-            if (p)
+            s->dwDataEndFed = fed + data;
+            if (p) {
                 p->dwDataEnd = s->dwDataEnd;
+                p->dwDataEndFed = s->dwDataEndFed;
+            }
             MemoryBarrier();
             SharedOr(s->dwStreamFlags, uint32_t(kStreamDataEnd));
             if (p)
@@ -272,6 +271,10 @@ bool CStreamAccess::FillRing(tStreamRecord* s, uint32_t amount)
         s->dwFilled = (at + n) & e->dwBufRingMask;
         if (p)
             p->dwFilled = s->dwFilled;
+        // The bytes are in place: the render may read them now.
+        SharedStore(s->dwFedBytes, fed + n);
+        if (p)
+            SharedStore(p->dwFedBytes, fed + n);
         amount -= n;
     }
     return true;
@@ -324,6 +327,15 @@ void CStreamAccess::FirstFill(tVoiceRecord* v, tStreamRecord* s)
     }
     bool good = true;
     if (!(s->dwStreamFlags & kStreamExhausted)) {
+        // What the ring holds is counted again for the note that took the voice: the
+        // count is cleared before the take is named, so the render never reads the last
+        // note's count as this note's.
+        SharedStore(s->dwFedBytes, 0u);
+        SharedStore(s->dwFedTake, claim.dwTake);
+        if (tStreamRecord* p = s->pPartner) {
+            SharedStore(p->dwFedBytes, 0u);
+            SharedStore(p->dwFedTake, claim.dwPartnerTake);
+        }
         s->dwFilled = 0;
         if (s->pPartner)
             s->pPartner->dwFilled = 0;
@@ -742,6 +754,8 @@ DWORD WINAPI __attribute__((force_align_arg_pointer)) CStreamAccess::DiskEngineT
                     break;
             }
         }
+        if (const LONG delay = e->lDiskVisitDelayMs)
+            Sleep(DWORD(delay));
         QueryPerformanceCounter(&lastVisit);
         CStreamAccess(e).ServiceStreams();
         e->dwDiskStatus = 0;
@@ -766,6 +780,11 @@ bool CStreamAccess::StartDiskEngine()
         nullptr, FALSE, FALSE, (e->dwHostOptions & kHostOptInProcess) ? nullptr : "XSPLUGIN_DiskEngineInit");
     if (!e->hDiskInitEvent)
         return false;
+    // Tests that starve the streams on purpose slow every visit down from outside.
+    char delay[16];
+    const DWORD length = GetEnvironmentVariableA("VXI_TEST_DISK_DELAY_MS", delay, sizeof(delay));
+    if (length > 0 && length < sizeof(delay) && !e->lDiskVisitDelayMs)
+        e->lDiskVisitDelayMs = LONG(strtoul(delay, nullptr, 10) % 10000);
     DWORD id = 0;
     e->dwDiskStatus = 18; // until the worker reports that it runs
     HANDLE thread = CreateThread(nullptr, 0, DiskEngineThread, e, 0, &id);

@@ -65,6 +65,10 @@ public:
                               uint32_t phaseBase);
     // Puts a stream back at its wave's restart point.
     void RepositionStream(tVoiceRecord* voice, tStreamRecord* stream);
+    // Render side, before each block of a render that runs offline (lOfflineRender):
+    // waits, a bounded time, until the disk worker has put into the rings what the
+    // block's voices read. Returns at once for a real-time render.
+    static void AwaitBlockData(tLumoraEngine* engine);
 
 private:
     // Suspends the stream-manager thread where it holds nothing; the suspend count it

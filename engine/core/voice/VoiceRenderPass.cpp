@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/base/StreamWindow.h"
 #include "engine/core/base/VoiceStages.h"
 #include "engine/core/voice/LiveVoices.h"
 #include "engine/core/voice/VoiceMixer.h"
@@ -397,6 +398,22 @@ bool WrapBack(tVoiceRecord* v, uint32_t offset, uint32_t end, uint32_t shift, bo
     return true;
 }
 
+// A voice that plays its stream ring reads it only where the disk worker has put its
+// note's data; where it has not yet (a slow disk, a starved worker), the block plays
+// silence and the voice moves on, keeping its place in the wave. Such blocks are counted.
+void CheckStreamBlock(tVoiceRecord* v, uint32_t offset)
+{
+    const bool starved = VoiceReadsRing(*v) && !RingBlockFed(*v, offset, BlockReachBytes(*v));
+    if (starved != ((v->dwVoiceFlags2 & kVf2Starved) != 0)) {
+        if (starved)
+            SharedOr(v->dwVoiceFlags2, uint32_t(kVf2Starved));
+        else
+            SharedAnd(v->dwVoiceFlags2, uint32_t(~kVf2Starved));
+    }
+    if (starved && v->pEngine)
+        InterlockedIncrement(&v->pEngine->lStreamUnderruns);
+}
+
 // ---------------------------------------------------------------------------------
 // Voices in groups. The voice walk steps and renders one voice at a time; a filtered
 // voice spends most of its block waiting on its filter's serial chain. So when the
@@ -640,6 +657,7 @@ uint32_t StepVoiceControls(tVoiceRecord* v, uint32_t* phase, tVoiceRegionView* v
     }
 
     // 8. Hand-over to the kernel.
+    CheckStreamBlock(v, offset);
     v->fSampleScale = (filter || (v->dwExpressionFlags & (kExprFilterA | kExprFilterB))) ? kFloatFilterScale
                                                                                          : kFloatPanScale;
     *phase = v->dwPhase;

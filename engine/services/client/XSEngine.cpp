@@ -627,6 +627,23 @@ bool CXSEngine::GetMemoryStats(tEngineMemoryStats* out) const
     return true;
 }
 
+bool CXSEngine::GetStreamStats(tEngineStreamStats* out) const
+{
+    const tLumoraEngine* e = m_engine;
+    if (!e || !out)
+        return false;
+    out->dwUnderrunBlocks = uint32_t(e->lStreamUnderruns);
+    out->dwReadFailures = uint32_t(e->lStreamReadFailures);
+    out->dwOfflineTimeouts = uint32_t(e->lOfflineWaitTimeouts);
+    return true;
+}
+
+void CXSEngine::SetOfflineRender(bool offline)
+{
+    if (m_engine && m_engine->lOfflineRender != LONG(offline))
+        InterlockedExchange(&m_engine->lOfflineRender, offline ? 1 : 0);
+}
+
 int CXSEngine::GetCpuLoad(tEngineCpuLoad* out) const
 {
     const tLumoraEngine* e = m_engine;

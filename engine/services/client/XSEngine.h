@@ -88,6 +88,14 @@ struct tEngineMemoryStats
     uint32_t dwUsedPercent;
 };
 
+// GetStreamStats: how the disk streaming kept up since the engine started.
+struct tEngineStreamStats
+{
+    uint32_t dwUnderrunBlocks;  // voice blocks played silent for want of disk data
+    uint32_t dwReadFailures;    // refills abandoned after a failed read (their voices ended)
+    uint32_t dwOfflineTimeouts; // offline blocks that gave up waiting for the disk worker
+};
+
 // GetCpuLoad: the load in percent, the peak and the current voice count.
 struct tEngineCpuLoad
 {
@@ -181,6 +189,10 @@ public:
     int32_t GetPolyphony() const;
     uint32_t GetFreeMemoryPercent() const;
     bool GetMemoryStats(tEngineMemoryStats* out) const;
+    bool GetStreamStats(tEngineStreamStats* out) const;
+    // The host renders offline (an export or bounce): each block waits for the disk's
+    // data. A real-time host never waits; a block whose data are late plays silence.
+    void SetOfflineRender(bool offline);
     int GetCpuLoad(tEngineCpuLoad* out) const;
     int GetStatusText(char* buffer, uint32_t* size) const;
     bool GetPortMap(uint8_t* out8) const;

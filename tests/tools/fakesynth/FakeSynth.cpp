@@ -103,7 +103,8 @@ VstIntPtr VSTCALLBACK Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 inde
 
 void VSTCALLBACK ProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
 {
-    ++g_record.processCalls;
+    if (++g_record.processCalls == 1)
+        g_record.hostProcessLevel = g_host(effect, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f);
     if (frames > g_record.blockSize)
         ++g_record.framesAboveBlockSize;
     if (!g_record.mains)

@@ -28,6 +28,7 @@ struct tFakeSynthRecord
     int64_t hostCanDo;
     int64_t hostVendorSpecific;
     int64_t hostCurrentId;
+    int64_t hostProcessLevel; // asked in the first process call
 };
 
 extern "C" {

@@ -93,6 +93,14 @@ int Run(int argc, char** argv)
         printf("rendered with %.3f s of CPU time (%.1f times faster than real time), %.3f s wall time\n",
                summary.renderCpuSeconds, summary.seconds / summary.renderCpuSeconds,
                summary.renderWallSeconds);
+    if (summary.streamStats) {
+        if (!summary.streamUnderruns && !summary.streamReadFailures && !summary.offlineWaitTimeouts)
+            printf("disk streaming: every streamed sample arrived in time\n");
+        else
+            printf("disk streaming: %u voice blocks played silent for want of data (underruns), %u failed "
+                   "reads, %u offline waits given up\n",
+                   summary.streamUnderruns, summary.streamReadFailures, summary.offlineWaitTimeouts);
+    }
     return 0;
 }
 

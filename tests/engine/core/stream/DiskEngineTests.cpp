@@ -7,6 +7,7 @@
 #include "engine/core/base/EngineControl.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/base/SharedVoiceWords.h"
+#include "engine/core/base/StreamWindow.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "tests/engine/core/EngineBlockFixture.h"
 
@@ -54,6 +55,8 @@ protected:
         s->hFile = wave->hFile;
         s->pPartner = nullptr;
         s->dwFilled = 0;
+        s->dwFedBytes = 0;
+        s->dwFedTake = v.dwTakeCount;
         s->dwDataOffset = wave->dwDataOffset;
         s->dwFilePos = wave->dwDataOffset + frame * 2;
         s->dwBytesLeft = wave->dwDataBytes - frame * 2;
@@ -286,8 +289,10 @@ TEST_F(CDiskEngineTest, AFirstFillSilencesWhatTheRingHeldOfTheVoicesLastNote)
 
 TEST_F(CDiskEngineTest, AVoiceThatReachesItsRingBeforeTheFirstFillHearsNoOldNote)
 {
-    // The disk is late: the voice leaves its head while its ring still holds the last
-    // note. It finds the head's last part there and silence after it.
+    // The disk is late: the voice reaches the part of its head where it should move onto
+    // its ring, while the ring still holds the last note. It plays on from its head (which
+    // holds what the ring's first bytes will hold) as long as the head reaches; then it
+    // moves onto the ring and plays silence there, moving on, until its data come.
     const uint32_t ring = e->dwBufRingBytes;
     StartVoice(0, 0, kVfStreams | kVfNew | kVfHeadStage);
     tVoiceRecord& v = e->pVoiceTableUser[0];
@@ -299,14 +304,34 @@ TEST_F(CDiskEngineTest, AVoiceThatReachesItsRingBeforeTheFirstFillHearsNoOldNote
     v.dwHeadBytes = uint32_t(head.size());
     v.dwRefillMark = v.dwHeadBytes - 1000;
     v.dwPhase = 0;
+    v.dwPitchRate = 1 << 13;
+    v.dwRateFactor = 1 << 23;
     v.dwVoiceFlags2 = 0;
+    v.dwTakeCount = 7;
+    v.pStreamRecordUser->dwFedTake = 6; // the last note's
+    v.pStreamRecordUser->dwFedBytes = ring;
     CStreamAccess::AdvanceStream(e, &v, v.dwRefillMark + 4, 0);
-    ASSERT_EQ(v.pStreamRing, v.pSampleBase);
-    EXPECT_EQ(0, memcmp(v.pStreamRing, &head[head.size() - 1000], 1000));
-    for (uint32_t b = 1000; b < ring; ++b)
-        ASSERT_EQ(0, v.pStreamRing[b]) << "byte " << b << " of the last note is still in the ring";
-    // What the interpolation reads past the ring's end is the ring's start.
-    EXPECT_EQ(0, memcmp(v.pStreamRing + ring, v.pStreamRing, 128));
+    EXPECT_EQ(head.data(), v.pSampleBase) << "the voice left its head while the head reaches";
+    EXPECT_TRUE(v.wVoiceFlags & kVfHeadStage);
+    v.dwPhaseMask = ring * 4096 - 1;
+    v.dwRingMask = ring - 1;
+    v.dwPhase = (v.dwHeadBytes - 8) << 12;
+    CStreamAccess::AdvanceStream(e, &v, v.dwHeadBytes - 8, 0);
+    ASSERT_EQ(v.pStreamRing, v.pSampleBase) << "the head is played out";
+    EXPECT_FALSE(v.wVoiceFlags & kVfHeadStage);
+    EXPECT_EQ(0u, v.dwStreamLapBase);
+    // The render reads nothing of the ring yet: none of it is this note's.
+    const uint32_t offset = (v.dwPhase >> 12) & v.dwRingMask;
+    EXPECT_EQ(1000u - 8, offset);
+    EXPECT_FALSE(RingBlockFed(v, offset, BlockReachBytes(v)));
+    // The first fill names the note and brings its bytes: from then on the block plays.
+    CStreamAccess(e).ServiceStreams();
+    EXPECT_EQ(7u, v.pStreamRecordUser->dwFedTake);
+    const uint32_t fed = v.pStreamRecordUser->dwFedBytes;
+    EXPECT_GE(fed, e->dwBufSegBytes);
+    EXPECT_TRUE(RingBlockFed(v, offset, BlockReachBytes(v)));
+    EXPECT_FALSE(RingBlockFed(v, fed - BlockReachBytes(v) + 2, BlockReachBytes(v)))
+        << "past what was put there";
 }
 
 TEST_F(CDiskEngineTest, ARefillAcrossTheRingsEndIsSplit)
@@ -327,17 +352,26 @@ TEST_F(CDiskEngineTest, ARefillAcrossTheRingsEndIsSplit)
 
 TEST_F(CDiskEngineTest, SegmentCountingAndVoiceLimitRecovery)
 {
-    // The render counts a consumed segment; a fourth wraps to 0.
+    // The render counts a consumed segment. A voice that runs ahead of its data counts on
+    // past a whole ring (the worker then owes it every one of them, in order), and a
+    // block that runs across the ring's end begins the next lap of its stream.
     tVoiceRecord& v = e->pVoiceTableUser[0];
     StartVoice(0, 0, kVfStreams);
     v.dwRingBytes = e->dwBufRingBytes;
     v.dwRingMask = e->dwBufRingBytes - 1;
     v.dwRefillMark = v.dwRingBytes / 4 - 2;
+    v.dwStreamLapBase = 0;
     v.wEmptySegments = 3;
-    CStreamAccess::AdvanceStream(e, &v, v.dwRingBytes / 4, 0);
-    EXPECT_EQ(0, v.wEmptySegments);
+    CStreamAccess::AdvanceStream(e, &v, v.dwRingBytes / 4, (v.dwRingBytes / 4 - 100) << 12);
+    EXPECT_EQ(4, v.wEmptySegments);
     EXPECT_EQ(v.dwRingBytes / 2 - 2, v.dwRefillMark);
+    EXPECT_EQ(0u, v.dwStreamLapBase);
+    v.dwRefillMark = 10;
+    CStreamAccess::AdvanceStream(e, &v, 20, (v.dwRingBytes - 40) << 12);
+    EXPECT_EQ(5, v.wEmptySegments);
+    EXPECT_EQ(v.dwRingBytes, v.dwStreamLapBase);
     v.wVoiceFlags = 0;
+    v.wEmptySegments = 0;
 
     struct
     {
@@ -458,6 +492,7 @@ TEST_F(CDiskEngineTest, AVoiceWhoseDataEndLearnsWhereTheyEndInItsRing)
         EXPECT_TRUE(s->dwStreamFlags & kStreamExhausted);
         EXPECT_TRUE(s->dwStreamFlags & kStreamDataEnd);
         EXPECT_EQ(2000u, s->dwDataEnd);
+        EXPECT_EQ(2000u, s->dwDataEndFed);
         EXPECT_EQ(0, v.wVoiceFlags & (kVfEndOneLeft | kVfLastSegment)) << "the voice plays on";
         EXPECT_NE(kVoiceFree, v.wState);
         EXPECT_EQ(0, memcmp(s->pRingUser, &file[file.size() - 2000], 2000));

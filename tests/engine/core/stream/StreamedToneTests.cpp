@@ -21,6 +21,7 @@
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "tests/engine/core/WaveInstrumentCommands.h"
 #include "tests/engine/core/stream/ToneWaves.h"
+#include "tests/support/BusyCores.h"
 #include "tests/support/WaveFiles.h"
 #include "tests/tools/ToneCheck.h"
 
@@ -125,7 +126,10 @@ protected:
         PlayOpen(notes, blocks, serveEvery, beforeBlock);
     }
 
-    // Plays the notes on the instrument `found` names, as Play does.
+    // Plays the notes on the instrument `found` names, as Play does. The visits run on the
+    // test's thread between ticks (none in the blocks `withhold` names), or, with
+    // `onWorker`, on the disk worker's own thread, woken after a tick as the engine
+    // client wakes it.
     void PlayOpen(const std::vector<tNote>& notes, uint32_t blocks, uint32_t serveEvery = 1,
                   const std::function<void(uint32_t)>& beforeBlock = nullptr)
     {
@@ -146,8 +150,14 @@ protected:
                 beforeBlock(b);
             capture.block = b;
             pos = kernel->RenderTick(pos, kBlockSamples);
-            if ((e->dwStateFlags & kStateNeedStreamData) && (b + 1) % serveEvery == 0)
+            if (!(e->dwStateFlags & kStateNeedStreamData))
+                continue;
+            if (onWorker) {
+                RequestDiskRefill(e);
+                SetEvent(e->hDiskCmdEvent);
+            } else if ((b + 1) % serveEvery == 0 && !(withhold && withhold(b))) {
                 CStreamAccess(e).ServiceStreams();
+            }
         }
     }
 
@@ -157,8 +167,18 @@ protected:
         return it == capture.tracks.end() ? nullptr : &it->second;
     }
 
+    // Plays one note of the case at its key for `blocks` blocks (a looped case is let go
+    // after `off` blocks) and returns what each track rendered.
+    std::map<uint32_t, std::vector<float>> PlayCase(const tToneCase& c, uint32_t blocks, uint32_t off)
+    {
+        Play(TonePlan(c.wave, c.loop, c.version), {{0, c.key, 3, off}}, blocks);
+        return capture.tracks;
+    }
+
     tCapture capture;
     void* found = nullptr; // the instrument Play loaded, as the engine controls name it
+    std::function<bool(uint32_t)> withhold;
+    bool onWorker = false;
 };
 
 } // namespace
@@ -422,4 +442,158 @@ TEST_F(CStreamedToneTest, AWaveCodedByTheSampleCoderPlaysLikeThePlainWave)
                           64);
         }
     }
+}
+
+// Real time: the disk worker makes no visit for a second and a half while a note plays
+// (a slow disk, a starved worker). The voice plays silence where its data are missing
+// and moves on as it would have played: everything it does play is the very sample the
+// note plays when its data come in time, it never plays what its ring held before, it
+// plays on where it has got to once the data come, and it ends where its wave ends. Each
+// block played silent is counted.
+TEST_F(CStreamedToneTest, AVoiceWhoseDataAreLatePlaysSilenceThereAndKeepsItsPlace)
+{
+    const tToneCase cases[] = {
+        {"16-bit", {16, 1, 44100 * 4}, ELoop::None, 0x00030000, 60},
+        {"24-bit", {24, 1, 44100 * 3}, ELoop::None, 0x00030000, 60},
+        {"stereo", {16, 2, 44100 * 3}, ELoop::None, 0x00030000, 60},
+        {"24-bit stereo", {24, 2, 44100 * 3}, ELoop::None, 0x00030000, 60},
+        {"extension file", {16, 1, 44100 * 3, 1}, ELoop::None, 0x00030000, 60},
+        {"transposed", {16, 1, 44100 * 4}, ELoop::None, 0x00030000, 67},
+        {"packed", {16, 1, 256 * 690, 0, true}, ELoop::None, 0x00030000, 60},
+        {"loop from the file", {16, 1, kToneLoopUnit * 60}, ELoop::FromFile, 0x00030000, 60},
+        {"24-bit loop from the file", {24, 1, kToneLoopUnit * 40}, ELoop::FromFile, 0x00030000, 60},
+        // The stall runs past the wave's end: nothing sounds after it.
+        {"stalled to its end", {16, 1, 44100 * 3}, ELoop::None, 0x00030000, 60},
+    };
+    for (const tToneCase& c : cases) {
+        SCOPED_TRACE(c.Describe());
+        const bool loops = c.loop != ELoop::None;
+        const bool toTheEnd = std::string(c.name) == "stalled to its end";
+        const uint32_t off = loops ? 44100 * 4 / kBlockSamples : 0;
+        const uint32_t blocks =
+            loops ? off + 200 : uint32_t(double(c.wave.frames) / c.Ratio() / kBlockSamples) + 200;
+        // From 0.9 s on (past the head, in the ring) for 1.5 s: longer than a ring lasts.
+        const uint32_t stallFrom = 44100 * 9 / 10 / kBlockSamples;
+        const uint32_t stallTo = toTheEnd ? blocks : stallFrom + 44100 * 3 / 2 / kBlockSamples;
+
+        withhold = nullptr;
+        LONG underruns = e->lStreamUnderruns;
+        const std::map<uint32_t, std::vector<float>> expected = PlayCase(c, blocks, off);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(underruns, e->lStreamUnderruns) << "the visits in time left a voice short";
+
+        withhold = [&](uint32_t b) { return b >= stallFrom && b < stallTo; };
+        underruns = e->lStreamUnderruns;
+        const std::map<uint32_t, std::vector<float>> got = PlayCase(c, blocks, off);
+        withhold = nullptr;
+        if (HasFatalFailure())
+            return;
+        EXPECT_GT(e->lStreamUnderruns, underruns) << "no block was counted as played silent";
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i)
+            EXPECT_EQ(int16_t(kVoiceFree), e->pVoiceTable[i].wState) << "voice " << i << " sounds on";
+
+        ASSERT_EQ(expected.size(), got.size());
+        for (const auto& [track, want] : expected) {
+            SCOPED_TRACE("track " + std::to_string(track));
+            const std::vector<float>& y = got.at(track);
+            ASSERT_EQ(want.size(), y.size());
+            size_t silent = 0, firstSilent = y.size(), lastSilent = 0, heardAfter = 0;
+            for (size_t i = 0; i < y.size(); ++i) {
+                if (y[i] == want[i]) {
+                    heardAfter += i >= size_t(stallTo) * kBlockSamples && y[i] != 0.0f;
+                    continue;
+                }
+                ASSERT_EQ(0.0f, y[i]) << "sample " << i << " is neither the note's (" << want[i]
+                                      << ") nor silence: the voice played what its ring held";
+                ++silent;
+                firstSilent = std::min(firstSilent, i);
+                lastSilent = i;
+            }
+            EXPECT_GT(silent, 0u) << "the stall was not heard";
+            EXPECT_GE(firstSilent, size_t(stallFrom) * kBlockSamples) << "silence before the stall";
+            if (!toTheEnd) {
+                // Within a few blocks of the first visit after the stall the voice plays on
+                // from where it has got to, and then to its very last sample.
+                EXPECT_LT(lastSilent, (size_t(stallTo) + 16) * kBlockSamples)
+                    << "the voice did not come back";
+                EXPECT_GT(heardAfter, 44100u / 4) << "nothing sounded after the stall";
+                EXPECT_EQ(LastAbove(want.data(), want.size(), 1e-6f), LastAbove(y.data(), y.size(), 1e-6f))
+                    << "the note does not end where its wave ends";
+            } else {
+                EXPECT_LE(LastAbove(y.data(), y.size(), 1e-6f), LastAbove(want.data(), want.size(), 1e-6f))
+                    << "the note sounds past its wave's end";
+            }
+        }
+    }
+}
+
+// Offline (an export or a bounce): before each block the render waits for the disk
+// worker to bring what the block reads, so every streamed note plays whole however far
+// the render runs ahead of the worker. Here every visit of the worker is held back and
+// every core of the machine is kept busy beside the render.
+TEST_F(CStreamedToneTest, OfflineEveryStreamedNotePlaysWholeWhenTheWorkerIsSlowAndTheMachineBusy)
+{
+    ASSERT_TRUE(CStreamAccess(e).StartDiskEngine());
+    e->lDiskVisitDelayMs = 5;
+    InterlockedExchange(&e->lOfflineRender, 1);
+    onWorker = true;
+    const LONG underruns = e->lStreamUnderruns;
+    {
+        CBusyCores busy(1);
+        for (const tToneCase& c : StreamingToneCases()) {
+            SCOPED_TRACE(c.Describe());
+            const bool loops = c.loop != ELoop::None;
+            const uint32_t off = loops ? 44100 * 5 / 2 / kBlockSamples : 0;
+            const uint32_t blocks =
+                loops ? off + 100 : uint32_t(double(c.wave.frames) / c.Ratio() / kBlockSamples) + 200;
+            Play(TonePlan(c.wave, c.loop, c.version), {{0, c.key, 3, off}}, blocks);
+            if (HasFatalFailure())
+                break;
+            for (uint32_t ch = 0; ch < c.wave.channels; ++ch) {
+                const std::vector<float>* y = Track(0, c.wave.channels == 2 ? 1 + ch : 0);
+                ASSERT_NE(nullptr, y);
+                CheckToneNote(*y, 3 * kBlockSamples, size_t(off) * kBlockSamples, ch, c.wave.frames,
+                              c.Ratio(), ch ? "right" : "left", 64);
+            }
+        }
+    }
+    EXPECT_EQ(underruns, e->lStreamUnderruns) << "an offline block played silence";
+    EXPECT_EQ(0, e->lOfflineWaitTimeouts);
+    e->lDiskVisitDelayMs = 0;
+    EXPECT_TRUE(CStreamAccess(e).StopDiskEngine());
+}
+
+// Offline, a file that cannot be read any more (it vanished) never holds the render up:
+// the refill that fails ends the voice at once and is counted, and the render goes on
+// without waiting for data that will not come.
+TEST_F(CStreamedToneTest, OfflineAFileThatCannotBeReadEndsItsVoiceInsteadOfHoldingTheRender)
+{
+    ASSERT_TRUE(CStreamAccess(e).StartDiskEngine());
+    e->lDiskVisitDelayMs = 5;
+    InterlockedExchange(&e->lOfflineRender, 1);
+    onWorker = true;
+    const LONG failures = e->lStreamReadFailures;
+    const tToneWave wave{16, 1, 44100 * 4};
+    const uint32_t vanish = 44100 / kBlockSamples; // one second in, on the ring
+    const uint32_t blocks = wave.frames / kBlockSamples + 200;
+    uint32_t lastSounding = 0;
+    Play(TonePlan(wave, ELoop::None), {{0, 60, 3, 0}}, blocks, 1, [&](uint32_t b) {
+        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+            tVoiceRecord& v = e->pVoiceTableUser[i];
+            if (v.wState == int16_t(kVoiceFree))
+                continue;
+            lastSounding = b;
+            if (b == vanish && v.pStreamRecordUser)
+                v.pStreamRecordUser->hFile = nullptr; // every later read fails
+        }
+    });
+    EXPECT_GT(e->lStreamReadFailures, failures);
+    EXPECT_EQ(0, e->lOfflineWaitTimeouts) << "the render waited for data that could not come";
+    EXPECT_LT(lastSounding, vanish + 44100 / kBlockSamples) << "the voice played on after its file vanished";
+    const std::vector<float>* y = Track(0, 0);
+    ASSERT_NE(nullptr, y);
+    EXPECT_LT(LastAbove(y->data(), y->size(), 1e-6f), size_t(lastSounding + 1) * kBlockSamples);
+    e->lDiskVisitDelayMs = 0;
+    EXPECT_TRUE(CStreamAccess(e).StopDiskEngine());
 }

@@ -207,6 +207,27 @@ const std::vector<tToneCase>& LoopedToneCases()
     return cases;
 }
 
+std::vector<tToneCase> StreamingToneCases()
+{
+    static const char* const names[] = {"several rings",
+                                        "24-bit several rings",
+                                        "stereo",
+                                        "24-bit stereo",
+                                        "extension file",
+                                        "packed 24-bit stereo",
+                                        "three octaves up",
+                                        "short loop kept in the ring",
+                                        "24-bit loop from the file",
+                                        "stereo loop from the file"};
+    std::vector<tToneCase> cases;
+    for (const auto* list : {&OneShotToneCases(), &LoopedToneCases()})
+        for (const tToneCase& c : *list)
+            for (const char* name : names)
+                if (std::string(c.name) == name)
+                    cases.push_back(c);
+    return cases;
+}
+
 bool ToneLoop(ELoop kind, uint16_t bits, uint32_t frames, uint32_t& start, uint32_t& length)
 {
     // Sample heads hold 64 KB of memory samples: 32,768 16-bit or 16,384 float samples.

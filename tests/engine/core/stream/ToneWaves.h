@@ -83,3 +83,7 @@ struct tToneCase
 };
 const std::vector<tToneCase>& OneShotToneCases();
 const std::vector<tToneCase>& LoopedToneCases();
+// One note of each kind that streams for several rings (16/24-bit, mono/stereo, the
+// extension file, packed, far transposed, each loop regime that streams): the cases
+// of the tests that make the machine busy on purpose, where each case costs the most.
+std::vector<tToneCase> StreamingToneCases();

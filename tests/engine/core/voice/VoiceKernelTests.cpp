@@ -616,28 +616,38 @@ TEST(VoiceKernel, EveryBlockThatWrapsFindsTheGuardCopied)
     }
 }
 
-TEST(VoiceKernel, StarvedVoiceHoldsItsPosition)
+// A voice that plays its stream ring where the disk has not yet put its data plays
+// silence and moves on as it would have played (in every form of the kernel); the same
+// block without the mark plays the ring.
+TEST(VoiceKernel, AStarvedVoicePlaysSilenceAndMovesOn)
 {
-    tVoiceRig rig;
-    rig.Samples16(Sine16(512, 29.0, 20000));
-    rig.v.dwPhase = 5 * kPhaseOne + 3000;
-    rig.v.dwVoiceFlags2 = kVf2Starved;
-    rig.v.lEg1GainStep = 0x100000;
-    const std::vector<int32_t> out = rig.Render(1);
-    EXPECT_EQ(5 * kPhaseOne + 3000, rig.v.dwPhase);
-    EXPECT_EQ(0u, rig.v.dwPhaseInc);
-    // The value under the window: taps 5..12 with the row of the phase's fraction.
-    const int16_t* row = InterpRow16(kInterpA, (3000 >> 3) & 1023);
-    const int16_t* taps = reinterpret_cast<const int16_t*>(rig.data.data()) + 5;
-    int32_t sum = 0;
-    for (int k = 0; k < 8; ++k)
-        sum += taps[k] * row[k];
-    const int32_t u = int16_t(uint32_t(sum) >> 16);
-    for (uint32_t i = 0; i < kKernelBlock; ++i) {
-        const int32_t g = int32_t(0x7FFF0000 - 0x100000 * int64_t(i + 1));
-        EXPECT_EQ((u * (g >> 16)) >> 1, out[i]) << i;
+    for (const bool isFloat : {false, true}) {
+        for (const bool reference : {false, true}) {
+            SCOPED_TRACE(std::string(isFloat ? "float" : "16-bit") + (reference ? ", reference" : ""));
+            tVoiceRig rig;
+            if (isFloat)
+                rig.SamplesFloat(std::vector<float>(kStreamRingBytes / 4 + 64, 0.25f));
+            else
+                rig.Samples16(Sine16(kStreamRingBytes / 2 + 64, 29.0, 20000));
+            rig.v.pStreamRing = rig.v.pSampleBase;
+            rig.v.dwRingBytes = kStreamRingBytes;
+            rig.v.dwRingMask = kStreamRingBytes - 1;
+            rig.v.dwPhaseMask = kStreamRingBytes * (isFloat ? 2048 : 4096) - 1;
+            const uint32_t start = 5 * kPhaseOne + 3000;
+            rig.v.dwPhase = start;
+            tVoiceRig plain = rig;
+            plain.v.pSampleBase = plain.v.pStreamRing = plain.data.data();
+            rig.v.dwVoiceFlags2 |= kVf2Starved;
+            const std::vector<int32_t> out = rig.Render(2, kRenderModeSingle, reference);
+            for (uint32_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(0, out[i]) << "sample " << i;
+            const std::vector<int32_t> heard = plain.Render(2, kRenderModeSingle, reference);
+            EXPECT_EQ(plain.v.dwPhase, rig.v.dwPhase) << "the starved voice did not move on";
+            EXPECT_NE(start, rig.v.dwPhase);
+            EXPECT_NE(std::vector<int32_t>(heard.size(), 0), heard);
+            EXPECT_EQ(plain.v.lEg1Gain, rig.v.lEg1Gain);
+        }
     }
-    EXPECT_EQ(0x7FFF0000 - 32 * 0x100000, rig.v.lEg1Gain);
 }
 
 TEST(VoiceKernel, FilterDampingAndLayout)

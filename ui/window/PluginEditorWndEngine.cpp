@@ -266,34 +266,56 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
 {
     if (!m_perfMgr || path == nullptr || channel < 0 || channel >= kChannels)
         return false;
-    SetBusy(1);
-    // A file that cannot be opened is refused (and said) before the status bar shows a
-    // load: its loading layout stands only while a load runs.
-    if (!m_perfMgr->CanRestore(path)) {
-        SetBusy(0);
+    // One load at a time. The load and the manager's dialogs before and after it handle
+    // this window's messages, the sound-database browser's requests among them; a second
+    // load started there would set up the manager's load again under the running one.
+    if (m_loadRunning)
         return false;
-    }
-    m_loadPending = true;
-    if (CVexaUserInterface* client = GetEngineClient())
-        m_statusMgr.BeginLoading(client->GetLoader());
-    // The dialogs about what did not load stand over the host's window, as the open dialog.
-    CWnd* main = AfxGetMainWnd();
-    m_perfMgr->SetDialogOwner(main != nullptr ? main->m_hWnd : m_hWnd);
-    const bool started =
-        m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, false);
-    if (!started)
-        m_loadPending = false;
-
-    // While the load runs every handler of this window can run, and one of them may end
-    // the editor: from here on only locals tell whether it still exists.
+    // While the load runs every handler of this window can run, and one of them (a host
+    // closing the editor while a dialog of the load is up) may end it: from here on only
+    // locals tell whether it still exists. The manager is held here, so that the load and
+    // its dialogs finish on a live one; the path may belong to a window that goes too.
     CXSInstance* const context = m_context;
     CPluginEditorWnd* const self = this;
     const HWND hwnd = m_hWnd;
     CVexaUserInterface* const client = GetEngineClient();
+    const std::shared_ptr<CPerformanceMgr> manager = m_perfMgr;
+    const std::string file = path;
     auto alive = [&] { return ::IsWindow(hwnd) && context->m_pEditorWnd == self; };
+    // Without the window the performance's UI state has nothing to apply to: it goes with
+    // the load.
+    auto gone = [&] {
+        manager->ReleaseUIStateBuffer();
+        return false;
+    };
+
+    m_loadRunning = true;
+    SetBusy(1);
+    // A file that cannot be opened is refused (and said) before the status bar shows a
+    // load: its loading layout stands only while a load runs.
+    if (!manager->CanRestore(file.c_str())) {
+        if (!alive())
+            return false;
+        m_loadRunning = false;
+        SetBusy(0);
+        return false;
+    }
+    m_loadPending = true;
+    if (client != nullptr)
+        m_statusMgr.BeginLoading(client->GetLoader());
+    // The dialogs about what did not load stand over the host's window, as the open dialog.
+    CWnd* main = AfxGetMainWnd();
+    manager->SetDialogOwner(main != nullptr ? main->m_hWnd : m_hWnd);
+    const bool started =
+        manager->OnRestorePerformance(file.c_str(), 0, channel, false, stack ? 0 : -1, index, false);
+    if (!alive())
+        return gone();
+    if (!started)
+        m_loadPending = false;
+
     // The load runs within the manager's call; its notifications (the end of the load
     // among them) wait in this thread's queue and are handled here.
-    if (client != nullptr && alive())
+    if (client != nullptr)
         client->FlushNotifyQueue();
     MSG msg;
     while (alive() && self->m_loadPending && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -301,25 +323,26 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
         ::DispatchMessage(&msg);
     }
     if (!alive())
-        return false;
+        return gone();
     m_loadPending = false;
+    m_loadRunning = false;
     if (m_statusMgr.IsLoading())
         m_statusMgr.EndLoading();
     ApplyPerformanceUiState();
     const CQueuedInstrument* refused =
-        started && IsInstrumentFilePath(path) ? FindRefusedInstrument() : nullptr;
+        started && IsInstrumentFilePath(file.c_str()) ? FindRefusedInstrument() : nullptr;
     if (refused != nullptr) {
         // The file was taken for an instrument by its name, but the engine refused it: the
         // user learns why, and the caller keeps it out of the recent list.
-        const std::string text = std::string(path) + "\r\ncould not be loaded: " +
-                                 CMPort::DescribeLoadError(refused->GetLoadResult()) + ".";
+        const std::string text =
+            file + "\r\ncould not be loaded: " + CMPort::DescribeLoadError(refused->GetLoadResult()) + ".";
         SetBusy(0);
         // The product's own caption, as every box of the library given none.
         ShowMessageBoxStr(text, nullptr, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (started && m_callback != nullptr)
-        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(path), 0, 0);
+        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(file.c_str()), 0, 0);
     if (started && stack)
         SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
     SetBusy(0);

@@ -253,6 +253,7 @@ bool CEditModel::SetSelectMode(int mode)
 {
     if (mode != 0 && mode != 1)
         return false;
+    BeforeSelectionChange(mode != m_regionMode);
     m_regionMode = mode;
     return true;
 }
@@ -261,6 +262,7 @@ bool CEditModel::SetSelectScope(int scope)
 {
     if (scope < 2 || scope > 4)
         return false;
+    BeforeSelectionChange(scope != m_splitScope);
     m_splitScope = scope;
     return true;
 }
@@ -269,26 +271,38 @@ bool CEditModel::SetChangeMode(int mode)
 {
     if (mode < 0 || mode > 2)
         return false;
+    // A value held back is written as it was dragged: relative, absolute or proportional.
+    BeforeSelectionChange(mode != m_changeMode);
     m_changeMode = mode;
     return true;
+}
+
+void CEditModel::SetFollowKey(bool on)
+{
+    BeforeSelectionChange(on != (m_followKey != 0));
+    m_followKey = on ? 1 : 0;
 }
 
 void CEditModel::SelectRegion(int index)
 {
     if (index < 0 || index >= m_regionCount)
         return;
+    BeforeSelectionChange(index != m_currentRegion || !m_regionSelection.test(size_t(index)));
     m_currentRegion = index;
     m_regionSelection.set(size_t(index));
 }
 
 void CEditModel::SetRegionSelected(int index, bool on)
 {
-    if (index >= 0 && index < kEditMaxRegions)
-        m_regionSelection.set(size_t(index), on);
+    if (index < 0 || index >= kEditMaxRegions)
+        return;
+    BeforeSelectionChange(m_regionSelection.test(size_t(index)) != on);
+    m_regionSelection.set(size_t(index), on);
 }
 
 void CEditModel::ClearRegionSelection()
 {
+    BeforeSelectionChange(m_regionSelection.any());
     m_regionSelection.reset();
 }
 
@@ -341,14 +355,23 @@ bool CEditModel::HasSameLayout(int region) const
 
 void CEditModel::SetDimRegionSelected(int index, bool on)
 {
-    if (index >= 0 && index < kEditMaxDimRegions)
-        m_dimRegionSelection.set(size_t(index), on);
+    if (index < 0 || index >= kEditMaxDimRegions)
+        return;
+    BeforeSelectionChange(m_dimRegionSelection.test(size_t(index)) != on);
+    m_dimRegionSelection.set(size_t(index), on);
+}
+
+void CEditModel::SetDimRegionSelection(const std::bitset<256>& selection)
+{
+    BeforeSelectionChange(selection != m_dimRegionSelection);
+    m_dimRegionSelection = selection;
 }
 
 void CEditModel::ResetDimRegionSelection()
 {
-    m_dimRegionSelection.reset();
-    m_dimRegionSelection.set(size_t(GetCurrentDimRegion()));
+    std::bitset<256> current;
+    current.set(size_t(GetCurrentDimRegion()));
+    SetDimRegionSelection(current);
 }
 
 bool CEditModel::IsDimRegionInScope(int index) const
@@ -463,6 +486,7 @@ void CEditModel::SetDimensionType(int slot, int type)
 {
     if (!m_instrument || slot < 0 || slot >= kRegionDims || type < 0 || type > 255)
         return;
+    BeforeSelectionChange(type != GetDimensionType(slot));
     for (int r = 0; r < m_regionCount; ++r) {
         if (r != m_currentRegion && !(IsRegionSelected(r) && HasSameLayout(r)))
             continue;
@@ -656,6 +680,7 @@ void CEditModel::SetControllerValue(int controller, int value)
     if (!m_instrument || controller < 0 || controller >= kEditControllerCount)
         return;
     const int v = value & 0x7F;
+    BeforeSelectionChange(m_controllerValues[controller] != v);
     if (m_portIndex >= 0 && m_channel >= 0) {
         if (controller < 128) {
             m_instrument->SendShortMessage(m_portIndex, uint8_t(0xB0 | m_channel), uint8_t(controller),
@@ -674,6 +699,13 @@ void CEditModel::SetControllerValue(int controller, int value)
     m_controllerValues[controller] = uint8_t(v);
 }
 
+void CEditModel::SelectKeyboardZone(int value)
+{
+    const int v = value & 0x7F;
+    BeforeSelectionChange(m_controllerValues[kDimTypeKeyboard] != v);
+    m_controllerValues[kDimTypeKeyboard] = uint8_t(v);
+}
+
 void CEditModel::ReleaseKeyboardNote()
 {
     const int key = m_soundingKey;
@@ -684,6 +716,8 @@ void CEditModel::ReleaseKeyboardNote()
 
 void CEditModel::SetLastVelocity(int velocity)
 {
+    // With follow key on, the velocity played chooses the velocity zone.
+    BeforeSelectionChange(m_followKey != 0 && m_controllerValues[kEditControllerCount] != (velocity & 0x7F));
     m_controllerValues[kEditControllerCount] = uint8_t(velocity & 0x7F);
 }
 

@@ -100,9 +100,19 @@ std::unique_ptr<CUndoRecord> CEditModel::ApplyUndoRecord(const CUndoRecord& reco
 void CEditModel::RestoreRecordState(const CUndoRecord& record)
 {
     if (record.kind == kUndoDimRegionValues || record.kind == kUndoWaveValues) {
-        for (int slot = 0; slot < kRegionDims; ++slot)
-            if (record.controllers[slot] != kNoController && record.controllerValues[slot] >= 0)
-                SetControllerValue(record.controllers[slot], record.controllerValues[slot]);
+        for (int slot = 0; slot < kRegionDims; ++slot) {
+            const int controller = record.controllers[slot];
+            const int value = record.controllerValues[slot];
+            if (controller == kNoController || value < 0)
+                continue;
+            // A Keyboard value is a note-on to the engine, and nothing here would ever
+            // release it: the zone is chosen in the editor alone. Every other value is sent
+            // again so that the engine plays the same dimension region.
+            if (controller == kDimTypeKeyboard)
+                SelectKeyboardZone(value);
+            else
+                SetControllerValue(controller, value);
+        }
         restoredFromHistory = true;
         m_currentRegion = record.currentRegion < m_regionCount ? record.currentRegion : -1;
         m_regionMode = record.regionMode;

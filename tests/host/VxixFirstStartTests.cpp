@@ -202,7 +202,8 @@ TEST_F(VxixFirstStartTest, TheFirstStartChoosesTheDriverThereIsAndPlaysThroughIt
     DeleteObject(picture);
 
     // OK: the settings name the driver and the audio runs through it.
-    PostMessageA(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(sheet, IDOK)));
+    PostMessageA(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(sheet, IDOK)));
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(sheet); })) << "the sheet stays after OK";
     HWND main = WaitForWindow([&] { return ProcessWindow(process, "VXI"); });
     ASSERT_NE(nullptr, main) << "no main window after OK";
@@ -227,8 +228,8 @@ TEST_F(VxixFirstStartTest, TheFirstStartChoosesTheDriverThereIsAndPlaysThroughIt
     record.channel = 0;
     COPYDATASTRUCT data = {0xA713, sizeof(record), &record};
     DWORD_PTR answer = 0;
-    ASSERT_NE(0, SendMessageTimeoutA(editor, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                                     60000, &answer));
+    ASSERT_NE(0, SendMessageTimeoutA(editor, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                     SMTO_ABORTIFHUNG, 60000, &answer));
     HWND keys = GetDlgItem(GetDlgItem(editor, kEditorKeyboardId), kKeyboardKeysId);
     ASSERT_NE(nullptr, keys);
     RECT area;
@@ -249,7 +250,8 @@ TEST_F(VxixFirstStartTest, TheFirstStartChoosesTheDriverThereIsAndPlaysThroughIt
     PostMessageA(main, WM_CLOSE, 0, 0);
     HWND question = WaitForWindow([&] { return ProcessWindow(process, "Vexa Vi"); });
     ASSERT_NE(nullptr, question) << "no save question";
-    PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(question, IDNO)));
+    PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(question, IDNO)));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_process.hProcess, 30000)) << "VXIx did not end";
 }
 

@@ -121,7 +121,8 @@ TEST_F(CDemoRoomInEditor, TheRoomInstrumentBringsTheEffectAndItsEditorAndRings)
     ASSERT_EQ(effect, wnd->GetOpenEffect());
     host->Idle(3);
     edtest::Pump();
-    auto* fx = static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()->GetObject()));
+    auto* fx =
+        static_cast<CVPulseInterface*>(static_cast<CQFXInterface*>(effect->GetInstance()->GetObject()));
     ASSERT_NE(nullptr, fx);
     ASSERT_NE(nullptr, fx->Model());
     CVPulseUIData& model = *fx->Model();

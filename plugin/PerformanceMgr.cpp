@@ -227,45 +227,54 @@ bool CPerformanceMgr::SavePerformance(const char* path, bool)
     return ok;
 }
 
-bool CPerformanceMgr::OpenForRestore(const char* path)
+namespace {
+
+// Opens the performance file at `path` for reading when its structure and version are
+// whole; otherwise tells the user why not (a missing file and one of the oldest format
+// quietly) and answers false with nothing open. Not a member: the manager's exported
+// members are a fixed set that outside programs link against.
+bool OpenForRestore(CPerformanceFile& file, uint32_t startupFlags, const char* path)
 {
-    if (!m_file.Open(false, nullptr)) {
+    if (!file.Open(false, nullptr)) {
         // A file that is there but is no performance file is damaged; a missing file or
         // one of the oldest format fails quietly.
         const DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !m_file.IsPrfFile()) {
+            !file.IsPrfFile()) {
             // A file of another kind altogether (a sound bank, a text) is not a damaged
             // performance: it is a kind VXI does not open.
-            if (!m_file.IsPerformancePath() && !CCompoundFileCheck::HasSignature(path))
+            if (!file.IsPerformancePath() && !CCompoundFileCheck::HasSignature(path))
                 ShowPathMessage(kNotOurKindText, path);
             else
-                ShowDamagedMessage(path, m_file.GetDamage());
+                ShowDamagedMessage(path, file.GetDamage());
         }
         return false;
     }
-    if (!m_file.IsVersionAccepted(GetStartupFlags())) {
+    if (!file.IsVersionAccepted(startupFlags)) {
         ShowPathMessage(kVersionRefusedText, path);
-        m_file.Close();
+        file.Close();
         return false;
     }
     return true;
 }
 
-bool CPerformanceMgr::CanRestore(const char* path)
+} // namespace
+
+bool CanRestorePerformance(CPerformanceMgr& manager, const char* path)
 {
+    CPerformanceFile& file = manager.GetPerformanceFile();
     // A path too long for the file object is the restore's to report.
-    if (!path || !m_file.SetPath(path) || m_file.IsInstrumentFile())
+    if (!path || !file.SetPath(path) || file.IsInstrumentFile())
         return true;
-    if (!OpenForRestore(path))
+    if (!OpenForRestore(file, manager.GetStartupFlags(), path))
         return false;
-    m_file.Close();
+    file.Close();
     return true;
 }
 
 bool CPerformanceMgr::ParsePerformanceFile(const char* path)
 {
-    if (!OpenForRestore(path))
+    if (!OpenForRestore(m_file, GetStartupFlags(), path))
         return false;
     // Every stream is read and checked before anything is restored: a damaged file
     // changes nothing.

@@ -80,13 +80,6 @@ public:
     // Restores the components of a performance file; nothing is restored from a file
     // that is missing, refused by version, or damaged (the user is told).
     bool ParsePerformanceFile(const char* path);
-    // Whether OnRestorePerformance can open the file at all, asked before a load is
-    // shown as running: an instrument file by its name, else a performance file whose
-    // structure and version this version reads. A file of another kind, a damaged one and
-    // one refused by version are said in a box; a missing file fails quietly. Restores
-    // nothing.
-    bool CanRestore(const char* path);
-
     int DoModalDialogLoad(int kind, const char* initialDir, const char* fileName, HWND parent);
     int DoModalDialogSave(int kind, const char* initialDir, const char* fileName, HWND parent);
     static void SetDialogHandlers(PFN_PERF_FILE_DIALOG fileDialog, PFN_PERF_MISSING_ITEMS missingItems);
@@ -128,11 +121,6 @@ private:
     // The state exchange file of this instance.
     bool StateFilePath(char* path, uint32_t size) const;
     int RunDialog(bool save, int kind, const char* initialDir, const char* fileName, HWND parent);
-    // Opens the performance file at `path` for reading when its structure and version
-    // are whole; otherwise tells the user why not (a missing file and one of the oldest
-    // format quietly) and answers false with nothing open.
-    bool OpenForRestore(const char* path);
-
     tPerfConfiguration m_config;
     CPerformanceFile m_file;
     bool m_projectManagement;
@@ -140,6 +128,12 @@ private:
     int m_instrumentOffset;
     HWND m_dialogOwner = nullptr;
 };
+
+// Whether the manager's OnRestorePerformance can open the file at all, asked before a
+// load is shown as running: an instrument file by its name, else a performance file whose
+// structure and version this version reads. A file of another kind, a damaged one and one
+// refused by version are said in a box; a missing file fails quietly. Restores nothing.
+bool CanRestorePerformance(CPerformanceMgr& manager, const char* path);
 
 // A state object and the file it works on, handed to the project manager.
 class VXI_STATE_API CProjectManagement

@@ -293,7 +293,7 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     SetBusy(1);
     // A file that cannot be opened is refused (and said) before the status bar shows a
     // load: its loading layout stands only while a load runs.
-    if (!manager->CanRestore(file.c_str())) {
+    if (!CanRestorePerformance(*manager, file.c_str())) {
         if (!alive())
             return false;
         m_loadRunning = false;

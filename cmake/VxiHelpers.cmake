@@ -79,14 +79,17 @@ set(VXI_TESTS_NOT_BATCHED ui_toolkit_tests ui_window_tests ui_window_editpage_te
                           ui_instedit_tests ui_instedit_model_tests platform_mfc_tests)
 
 # vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
-#          [TIMEOUT <s>] [SHARDS <n>])
+#          [TIMEOUT <s>] [SHARDS <n>] [COST <c>])
 # A GoogleTest executable of the .cpp files directly in the calling folder and in the
 # sub-folders named by FOLDERS, run by ctest under Wine as one process. The test support
 # library supplies main(). SHARDS splits a long executable's tests between n processes
-# (GoogleTest's own sharding), run as the tests <name>, <name>_shard2, ... so that they
-# run side by side and each stays well inside its limit.
+# (GoogleTest's own sharding: every n-th test, whatever fixture or file it is in), run as
+# the tests <name>, <name>_shard2, ... so that they run side by side and each needs at most
+# a quarter of its limit on a busy two-core machine (scripts/test.sh names the entries
+# nearest their limits at the end of each run). COST orders every shard as ctest's COST
+# does (VXI_LONG_TESTS gives the usual order).
 function(vxi_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "DEPS;SOURCES;FOLDERS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;SHARDS;COST" "DEPS;SOURCES;FOLDERS" ${ARGN})
   vxi_sources(srcs ${A_FOLDERS})
   add_executable(${name} ${srcs} ${A_SOURCES})
   # Operator new and delete that poison freed blocks when VXI_POISON=1 (see
@@ -141,6 +144,9 @@ function(vxi_test name)
       list(LENGTH VXI_LONG_TESTS count)
       math(EXPR cost "100 * (${count} - ${rank})")
       set_tests_properties(${test} PROPERTIES COST ${cost})
+    endif()
+    if(A_COST)
+      set_tests_properties(${test} PROPERTIES COST ${A_COST})
     endif()
     # Each shard has its own isolated Wine prefix and X server (scripts/wine-run).
     set_tests_properties(${test} PROPERTIES

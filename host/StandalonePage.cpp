@@ -196,7 +196,14 @@ BOOL CStandalonePage::OnInitDialog()
     m_midiTitle.AttachLabel(kIdcMidiTitle, this);
     m_outputsTitle.AttachLabel(kIdcOutputsTitle, this);
     FillDeviceCombos();
-    m_radio = ReadSettingDword(SettingId::InterfaceType, 0) != 0 ? 1 : 0;
+    constexpr DWORD kNoInterfaceStored = 0xFFFFFFFF;
+    const DWORD stored = ReadSettingDword(SettingId::InterfaceType, kNoInterfaceStored);
+    m_radio = stored != kNoInterfaceStored && stored != 0 ? 1 : 0;
+    // On a first start nothing is chosen yet: where Windows Driver has no device and an
+    // ASIO driver is there (always so under Wine), the page offers the one that can play.
+    // A stored choice stays as it is, device or none.
+    if (stored == kNoInterfaceStored && !HasEntries(m_device) && HasEntries(m_asioDriver))
+        m_radio = 1;
     ::CheckRadioButton(m_hWnd, kIdcWindowsRadio, kIdcAsioRadio,
                        m_radio == 1 ? kIdcAsioRadio : kIdcWindowsRadio);
     m_slider.SubclassDlgItem(kIdcBlockSlider, this);
@@ -206,7 +213,10 @@ BOOL CStandalonePage::OnInitDialog()
     UpdateStatus();
     UpdateLatencyText();
     SetModified(m_markChanged ? TRUE : FALSE);
-    return TRUE;
+    // The focus starts on the chosen interface: given to the first of the two buttons it
+    // would choose that one, as a click does.
+    ::SetFocus(::GetDlgItem(m_hWnd, m_radio == 1 ? kIdcAsioRadio : kIdcWindowsRadio));
+    return FALSE;
 }
 
 void CStandalonePage::UpdateStatus()

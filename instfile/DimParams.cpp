@@ -4,36 +4,41 @@
 
 #include "instfile/UnitConversions.h"
 
+namespace Dr = DimRegionLayout;
+
 namespace {
-uint32_t Bits(uint32_t word, int first, int count)
+// A bit field of the record.
+uint32_t RecordField(const DimRegionParams& r, Dr::tField f)
 {
-    return (word >> first) & ((1u << count) - 1);
+    return Dr::Read(reinterpret_cast<const uint8_t*>(&r), f);
 }
 
-uint32_t Put(uint32_t value, int first, int count)
+void SetRecordField(DimRegionParams& r, Dr::tField f, uint32_t value)
 {
-    return (value & ((1u << count) - 1)) << first;
+    Dr::Write(reinterpret_cast<uint8_t*>(&r), f, value);
 }
 
-tEnvControl UnpackEnvControl(uint16_t word)
+tEnvControl UnpackEnvControl(const DimRegionParams& r, const Dr::tEnvelopeControl& f)
 {
     tEnvControl c;
-    c.source = (word & 1) ? int(Bits(word, 1, 7)) : -1;
-    c.invert = Bits(word, 8, 1) != 0;
-    c.attackDepth = int(Bits(word, 9, 2));
-    c.decayDepth = int(Bits(word, 11, 2));
-    c.releaseDepth = int(Bits(word, 13, 2));
+    c.source = RecordField(r, f.present) ? int(RecordField(r, f.source)) : -1;
+    c.invert = RecordField(r, f.invert) != 0;
+    c.attackDepth = int(RecordField(r, f.attack));
+    c.decayDepth = int(RecordField(r, f.decay));
+    c.releaseDepth = int(RecordField(r, f.release));
     return c;
 }
 
-uint16_t PackEnvControl(const tEnvControl& c)
+void PackEnvControl(const tEnvControl& c, const Dr::tEnvelopeControl& f, DimRegionParams& r)
 {
-    uint32_t w = 0;
-    if (c.source >= 0)
-        w |= 1 | Put(uint32_t(c.source), 1, 7);
-    w |= Put(c.invert, 8, 1) | Put(uint32_t(c.attackDepth), 9, 2) | Put(uint32_t(c.decayDepth), 11, 2) |
-         Put(uint32_t(c.releaseDepth), 13, 2);
-    return uint16_t(w);
+    if (c.source >= 0) {
+        SetRecordField(r, f.present, 1);
+        SetRecordField(r, f.source, uint32_t(c.source));
+    }
+    SetRecordField(r, f.invert, c.invert);
+    SetRecordField(r, f.attack, uint32_t(c.attackDepth));
+    SetRecordField(r, f.decay, uint32_t(c.decayDepth));
+    SetRecordField(r, f.release, uint32_t(c.releaseDepth));
 }
 
 // Second decay times: 0x7FFFFFFF is infinite; every value above 60 s reads as 61.
@@ -102,8 +107,8 @@ void UnpackDimParams(const void* record, uint32_t size, tDimParams& p)
     p.eg1Decay1 = ReadDecay1(r.eg1Decay1);
     p.eg1Sustain = DlsPercentToValue(r.eg1Sustain);
     p.eg1Release = TimeCentsToSeconds(r.eg1Release);
-    p.eg1Control = UnpackEnvControl(r.eg1ControlWord);
-    p.eg2Control = UnpackEnvControl(r.eg2ControlWord);
+    p.eg1Control = UnpackEnvControl(r, Dr::kEg1Control);
+    p.eg2Control = UnpackEnvControl(r, Dr::kEg2Control);
     p.lfo1Frequency = ReadLfoFrequency(r.lfo1Frequency);
     p.eg2Attack = TimeCentsToSeconds(r.eg2Attack);
     p.eg2Decay1 = ReadDecay1(r.eg2Decay1);
@@ -121,60 +126,57 @@ void UnpackDimParams(const void* record, uint32_t size, tDimParams& p)
     p.velocityCurve = r.velocityCurve;
     p.releaseCurve = r.releaseCurve;
     p.velocityScaling = r.velocityScaling;
-    p.attenuationThreshold = uint8_t(r.attenuationThreshold & 0x7F);
+    p.attenuationThreshold = uint8_t(RecordField(r, Dr::kAttenuationThreshold));
     p.keptValue100 = r.keptValue100;
     p.sampleStart = r.sampleStart;
 
-    p.pitchTracking = int(Bits(r.trackingWord, 0, 4));
-    p.dimensionBypass = int(Bits(r.trackingWord, 4, 4));
-    p.panByte = uint8_t(Bits(r.trackingWord, 8, 8));
-    p.selfMask = Bits(r.trackingWord, 16, 1) != 0;
+    p.pitchTracking = int(RecordField(r, Dr::kPitchTracking));
+    p.dimensionBypass = int(RecordField(r, Dr::kDimensionBypass));
+    p.panByte = uint8_t(RecordField(r, Dr::kPanByte));
+    p.selfMask = RecordField(r, Dr::kSelfMask) != 0;
 
-    uint32_t w = r.lfoFilterWord;
-    p.lfo3ControlSource = int(Bits(w, 0, 4));
-    p.lfo3Synch = Bits(w, 5, 1) != 0;
-    p.filterTurboLowPass = Bits(w, 6, 1) != 0;
-    p.attenuationControlInvert = Bits(w, 7, 1) != 0;
-    p.attenuationControlPresent = Bits(w, 8, 1) != 0;
-    p.attenuationController = p.attenuationControlPresent ? int(Bits(w, 9, 7)) : 0;
-    p.lfo2ControlSource = int(Bits(w, 16, 4));
-    p.lfo2Synch = Bits(w, 21, 1) != 0;
-    p.resonanceControlPresent = Bits(w, 22, 1) != 0;
-    p.lfo2PhaseFlip = Bits(w, 23, 1) != 0;
-    p.lfo1ControlSource = int(Bits(w, 24, 4));
-    p.resonanceController = int(Bits(w, 28, 2));
-    p.lfo1Synch = Bits(w, 30, 1) != 0;
-    p.lfo1PhaseFlip = Bits(w, 31, 1) != 0;
+    p.lfo3ControlSource = int(RecordField(r, Dr::kLfo3ControlSource));
+    p.lfo3Synch = RecordField(r, Dr::kLfo3Synch) != 0;
+    p.filterTurboLowPass = RecordField(r, Dr::kFilterTurboLowPass) != 0;
+    p.attenuationControlInvert = RecordField(r, Dr::kAttenuationControlInvert) != 0;
+    p.attenuationControlPresent = RecordField(r, Dr::kAttenuationControlPresent) != 0;
+    p.attenuationController =
+        p.attenuationControlPresent ? int(RecordField(r, Dr::kAttenuationController)) : 0;
+    p.lfo2ControlSource = int(RecordField(r, Dr::kLfo2ControlSource));
+    p.lfo2Synch = RecordField(r, Dr::kLfo2Synch) != 0;
+    p.resonanceControlPresent = RecordField(r, Dr::kResonanceControlPresent) != 0;
+    p.lfo2PhaseFlip = RecordField(r, Dr::kLfo2PhaseFlip) != 0;
+    p.lfo1ControlSource = int(RecordField(r, Dr::kLfo1ControlSource));
+    p.resonanceController = int(RecordField(r, Dr::kResonanceController));
+    p.lfo1Synch = RecordField(r, Dr::kLfo1Synch) != 0;
+    p.lfo1PhaseFlip = RecordField(r, Dr::kLfo1PhaseFlip) != 0;
 
-    uint32_t depth = Bits(r.eg3Depth, 0, 12);
-    p.eg3Depth = depth > 2048 ? int(depth) - 4096 : int(depth);
+    const int depth = int(RecordField(r, Dr::kEg3Depth));
+    p.eg3Depth = depth > Dr::kEg3DepthHighest ? depth - Dr::kEg3DepthWrap : depth;
 
-    w = r.channelWord;
-    p.channelKeptBits = w & 0x0000FC03u;
-    p.channelOffset = int(Bits(w, 2, 6));
-    p.midSideDecode = Bits(w, 8, 1) != 0;
-    p.sustainDefeat = Bits(w, 9, 1) != 0;
-    p.reserved = uint16_t(w >> 16);
+    p.channelKeptBits = r.channelWord & Dr::kChannelKeptBits;
+    p.channelOffset = int(RecordField(r, Dr::kChannelOffset));
+    p.midSideDecode = RecordField(r, Dr::kMidSideDecode) != 0;
+    p.sustainDefeat = RecordField(r, Dr::kSustainDefeat) != 0;
+    p.reserved = uint16_t(RecordField(r, Dr::kChannelReserved));
 
     p.velocityLimitV2 = r.velocityLimitV2;
-    p.eg1Hold = Bits(r.holdWord, 31, 1) != 0;
-    p.releaseTriggerDecay = int(Bits(r.holdWord, 0, 4));
+    p.eg1Hold = RecordField(r, Dr::kEg1Hold) != 0;
+    p.releaseTriggerDecay = int(RecordField(r, Dr::kReleaseTriggerDecay));
 
-    w = r.filterWord1;
-    p.cutoff = int(Bits(w, 0, 7));
-    p.filterEnabled = Bits(w, 7, 1) != 0;
-    p.cutoffController = int(Bits(w, 8, 7));
-    p.cutoffControlPresent = Bits(w, 15, 1) != 0;
-    p.minimumCutoff = int(Bits(w, 16, 7));
-    p.filterControlInvert = Bits(w, 23, 1) != 0;
+    p.cutoff = int(RecordField(r, Dr::kCutoff));
+    p.filterEnabled = RecordField(r, Dr::kFilterEnabled) != 0;
+    p.cutoffController = int(RecordField(r, Dr::kCutoffController));
+    p.cutoffControlPresent = RecordField(r, Dr::kCutoffControlPresent) != 0;
+    p.minimumCutoff = int(RecordField(r, Dr::kMinimumCutoff));
+    p.filterControlInvert = RecordField(r, Dr::kFilterControlInvert) != 0;
 
-    w = r.filterWord2;
-    p.resonance = int(Bits(w, 0, 7));
-    p.dynamicResonance = Bits(w, 7, 1) == 0;
-    p.keyTrackBreakpoint = int(Bits(w, 8, 7));
-    p.keyTracking = Bits(w, 15, 1) != 0;
-    p.filterVelocityCurve = uint8_t(Bits(w, 16, 4));
-    p.filterType = uint8_t(Bits(w, 24, 8));
+    p.resonance = int(RecordField(r, Dr::kResonance));
+    p.dynamicResonance = RecordField(r, Dr::kDynamicResonanceOff) == 0;
+    p.keyTrackBreakpoint = int(RecordField(r, Dr::kKeyTrackBreakpoint));
+    p.keyTracking = RecordField(r, Dr::kKeyTracking) != 0;
+    p.filterVelocityCurve = uint8_t(RecordField(r, Dr::kFilterVelocityCurve));
+    p.filterType = uint8_t(RecordField(r, Dr::kFilterType));
 
     memcpy(p.upperLimits, r.upperLimits, sizeof(p.upperLimits));
 }
@@ -193,8 +195,8 @@ void PackDimParams(const tDimParams& p, DimRegionParams& r)
     r.eg1Decay1 = SecondsToTimeCents(p.eg1Decay1);
     r.eg1Sustain = ValueToDlsPercent(p.eg1Sustain);
     r.eg1Release = SecondsToTimeCents(p.eg1Release);
-    r.eg1ControlWord = PackEnvControl(p.eg1Control);
-    r.eg2ControlWord = PackEnvControl(p.eg2Control);
+    PackEnvControl(p.eg1Control, Dr::kEg1Control, r);
+    PackEnvControl(p.eg2Control, Dr::kEg2Control, r);
     r.lfo1Frequency = SecondsToTimeCents(p.lfo1Frequency);
     r.eg2Attack = SecondsToTimeCents(p.eg2Attack);
     r.eg2Decay1 = SecondsToTimeCents(p.eg2Decay1);
@@ -211,36 +213,55 @@ void PackDimParams(const tDimParams& p, DimRegionParams& r)
     r.velocityCurve = p.velocityCurve;
     r.releaseCurve = p.releaseCurve;
     r.velocityScaling = p.velocityScaling;
-    r.attenuationThreshold = uint8_t(p.attenuationThreshold & 0x7F);
+    SetRecordField(r, Dr::kAttenuationThreshold, p.attenuationThreshold);
     r.keptValue100 = p.keptValue100;
     r.sampleStart = p.sampleStart;
 
-    r.trackingWord = Put(uint32_t(p.pitchTracking), 0, 4) | Put(uint32_t(p.dimensionBypass), 4, 4) |
-                     Put(p.panByte, 8, 8) | Put(p.selfMask, 16, 1);
+    SetRecordField(r, Dr::kPitchTracking, uint32_t(p.pitchTracking));
+    SetRecordField(r, Dr::kDimensionBypass, uint32_t(p.dimensionBypass));
+    SetRecordField(r, Dr::kPanByte, p.panByte);
+    SetRecordField(r, Dr::kSelfMask, p.selfMask);
 
-    r.lfoFilterWord =
-        Put(uint32_t(p.lfo3ControlSource), 0, 4) | Put(p.lfo3Synch, 5, 1) | Put(p.filterTurboLowPass, 6, 1) |
-        Put(p.attenuationControlInvert, 7, 1) | Put(p.attenuationControlPresent, 8, 1) |
-        (p.attenuationControlPresent ? Put(uint32_t(p.attenuationController), 9, 7) : 0) |
-        Put(uint32_t(p.lfo2ControlSource), 16, 4) | Put(p.lfo2Synch, 21, 1) |
-        Put(p.resonanceControlPresent, 22, 1) | Put(p.lfo2PhaseFlip, 23, 1) |
-        Put(uint32_t(p.lfo1ControlSource), 24, 4) | Put(uint32_t(p.resonanceController), 28, 2) |
-        Put(p.lfo1Synch, 30, 1) | Put(p.lfo1PhaseFlip, 31, 1);
+    SetRecordField(r, Dr::kLfo3ControlSource, uint32_t(p.lfo3ControlSource));
+    SetRecordField(r, Dr::kLfo3Synch, p.lfo3Synch);
+    SetRecordField(r, Dr::kFilterTurboLowPass, p.filterTurboLowPass);
+    SetRecordField(r, Dr::kAttenuationControlInvert, p.attenuationControlInvert);
+    SetRecordField(r, Dr::kAttenuationControlPresent, p.attenuationControlPresent);
+    if (p.attenuationControlPresent)
+        SetRecordField(r, Dr::kAttenuationController, uint32_t(p.attenuationController));
+    SetRecordField(r, Dr::kLfo2ControlSource, uint32_t(p.lfo2ControlSource));
+    SetRecordField(r, Dr::kLfo2Synch, p.lfo2Synch);
+    SetRecordField(r, Dr::kResonanceControlPresent, p.resonanceControlPresent);
+    SetRecordField(r, Dr::kLfo2PhaseFlip, p.lfo2PhaseFlip);
+    SetRecordField(r, Dr::kLfo1ControlSource, uint32_t(p.lfo1ControlSource));
+    SetRecordField(r, Dr::kResonanceController, uint32_t(p.resonanceController));
+    SetRecordField(r, Dr::kLfo1Synch, p.lfo1Synch);
+    SetRecordField(r, Dr::kLfo1PhaseFlip, p.lfo1PhaseFlip);
 
-    r.eg3Depth = Put(uint32_t(p.eg3Depth), 0, 12);
+    SetRecordField(r, Dr::kEg3Depth, uint32_t(p.eg3Depth));
 
-    r.channelWord = (p.channelKeptBits & 0x0000FC03u) | Put(uint32_t(p.channelOffset), 2, 6) |
-                    Put(p.midSideDecode, 8, 1) | Put(p.sustainDefeat, 9, 1) | uint32_t(p.reserved) << 16;
+    r.channelWord = p.channelKeptBits & Dr::kChannelKeptBits;
+    SetRecordField(r, Dr::kChannelOffset, uint32_t(p.channelOffset));
+    SetRecordField(r, Dr::kMidSideDecode, p.midSideDecode);
+    SetRecordField(r, Dr::kSustainDefeat, p.sustainDefeat);
+    SetRecordField(r, Dr::kChannelReserved, p.reserved);
 
     r.velocityLimitV2 = 0;
-    r.holdWord = Put(p.eg1Hold, 31, 1) | Put(uint32_t(p.releaseTriggerDecay), 0, 4);
+    SetRecordField(r, Dr::kEg1Hold, p.eg1Hold);
+    SetRecordField(r, Dr::kReleaseTriggerDecay, uint32_t(p.releaseTriggerDecay));
 
-    r.filterWord1 = Put(uint32_t(p.cutoff), 0, 7) | Put(p.filterEnabled, 7, 1) |
-                    Put(uint32_t(p.cutoffController), 8, 7) | Put(p.cutoffControlPresent, 15, 1) |
-                    Put(uint32_t(p.minimumCutoff), 16, 7) | Put(p.filterControlInvert, 23, 1);
-    r.filterWord2 = Put(uint32_t(p.resonance), 0, 7) | Put(!p.dynamicResonance, 7, 1) |
-                    Put(uint32_t(p.keyTrackBreakpoint), 8, 7) | Put(p.keyTracking, 15, 1) |
-                    Put(p.filterVelocityCurve, 16, 4) | Put(p.filterType, 24, 8);
+    SetRecordField(r, Dr::kCutoff, uint32_t(p.cutoff));
+    SetRecordField(r, Dr::kFilterEnabled, p.filterEnabled);
+    SetRecordField(r, Dr::kCutoffController, uint32_t(p.cutoffController));
+    SetRecordField(r, Dr::kCutoffControlPresent, p.cutoffControlPresent);
+    SetRecordField(r, Dr::kMinimumCutoff, uint32_t(p.minimumCutoff));
+    SetRecordField(r, Dr::kFilterControlInvert, p.filterControlInvert);
+    SetRecordField(r, Dr::kResonance, uint32_t(p.resonance));
+    SetRecordField(r, Dr::kDynamicResonanceOff, !p.dynamicResonance);
+    SetRecordField(r, Dr::kKeyTrackBreakpoint, uint32_t(p.keyTrackBreakpoint));
+    SetRecordField(r, Dr::kKeyTracking, p.keyTracking);
+    SetRecordField(r, Dr::kFilterVelocityCurve, p.filterVelocityCurve);
+    SetRecordField(r, Dr::kFilterType, p.filterType);
 
     memcpy(r.upperLimits, p.upperLimits, sizeof(r.upperLimits));
 }

@@ -62,182 +62,182 @@ double CDimRegion::GetParam(int id) const
     const tDimParams& p = params;
     auto source = [](const tEnvControl& c) { return double(c.source); };
     switch (id) {
-    case 0:
+    case kParamEg1PreAttack:
         return p.eg1PreAttack;
-    case 1:
+    case kParamEg1Attack:
         return p.eg1Attack;
-    case 2:
+    case kParamEg1Decay1:
         return p.eg1Decay1;
-    case 3:
+    case kParamEg1Hold:
         return p.eg1Hold ? 1 : 0;
-    case 4:
+    case kParamEg1Sustain:
         return p.eg1Sustain;
-    case 5:
+    case kParamEg1Decay2:
         return p.eg1Decay2;
-    case 6:
+    case kParamEg1SustainInfinite:
         return p.eg1Decay2 >= 60.0 ? 1 : 0;
-    case 7:
+    case kParamEg1Release:
         return p.eg1Release;
-    case 8:
+    case kParamEg2PreAttack:
         return p.eg2PreAttack;
-    case 9:
+    case kParamEg2Attack:
         return p.eg2Attack;
-    case 10:
+    case kParamEg2Decay1:
         return p.eg2Decay1;
-    case 11:
+    case kParamEg2Sustain:
         return p.eg2Sustain;
-    case 12:
+    case kParamEg2Decay2:
         return p.eg2Decay2;
-    case 13:
+    case kParamEg2SustainInfinite:
         return p.eg2Decay2 >= 60.0 ? 1 : 0;
-    case 14:
+    case kParamEg2Release:
         return p.eg2Release;
-    case 15:
+    case kParamEg3Depth:
         return p.eg3Depth;
-    case 16:
+    case kParamEg3Attack:
         return p.eg3Attack;
-    case 17:
+    case kParamLfo1Frequency:
         return p.lfo1Frequency;
-    case 18:
+    case kParamLfo1InternalDepth:
         return p.lfo1InternalDepth;
-    case 19:
+    case kParamLfo1ExternalDepth:
         return p.lfo1ExternalDepth;
-    case 20:
+    case kParamLfo1ControlSource:
         return p.lfo1ControlSource;
-    case 21:
+    case kParamLfo1PhaseFlip:
         return p.lfo1PhaseFlip ? 1 : 0;
-    case 22:
+    case kParamLfo1Synch:
         return p.lfo1Synch ? 1 : 0;
-    case 23:
+    case kParamLfo2Frequency:
         return p.lfo2Frequency;
-    case 24:
+    case kParamLfo2InternalDepth:
         return p.lfo2InternalDepth;
-    case 25:
+    case kParamLfo2ExternalDepth:
         return p.lfo2ExternalDepth;
-    case 26:
+    case kParamLfo2ControlSource:
         return p.lfo2ControlSource;
-    case 27:
+    case kParamLfo2PhaseFlip:
         return p.lfo2PhaseFlip ? 1 : 0;
-    case 28:
+    case kParamLfo2Synch:
         return p.lfo2Synch ? 1 : 0;
-    case 29:
+    case kParamLfo3Frequency:
         return p.lfo3Frequency;
-    case 30:
+    case kParamLfo3InternalDepth:
         return p.lfo3InternalDepth;
-    case 31:
+    case kParamLfo3ExternalDepth:
         return p.lfo3ExternalDepth;
-    case 32:
+    case kParamLfo3ControlSource:
         return p.lfo3ControlSource;
-    case 33:
+    case kParamLfo3Synch:
         return p.lfo3Synch ? 1 : 0;
-    case 34:
+    case kParamVelocityCurve:
         return CurveType(p.velocityCurve);
-    case 35:
+    case kParamVelocityCurveRange:
         return CurveRange(p.velocityCurve);
-    case 36:
+    case kParamVelocityScaling:
         return p.velocityScaling;
-    case 37:
+    case kParamReleaseCurve:
         return CurveType(p.releaseCurve);
-    case 38:
+    case kParamReleaseCurveRange:
         return CurveRange(p.releaseCurve);
-    case 39:
+    case kParamReleaseTriggerDecay:
         return p.releaseTriggerDecay;
-    case 40:
+    case kParamPan:
         return DecodePanByte(p.panByte);
-    case 41:
+    case kParamChannelOffset:
         return p.channelOffset;
-    case 42:
+    case kParamSampleStart:
         return p.sampleStart;
-    case 43:
+    case kParamPitchTracking:
         return p.pitchTracking;
-    case 44:
+    case kParamDimensionBypass:
         return p.dimensionBypass;
-    case 45:
+    case kParamAttenuationController:
         return p.attenuationControlPresent ? p.attenuationController : -1;
-    case 46:
+    case kParamAttenuationControlInvert:
         return p.attenuationControlInvert ? 1 : 0;
-    case 47:
+    case kParamAttenuationThreshold:
         return p.attenuationThreshold;
-    case 48:
+    case kParamSelfMask:
         return p.selfMask ? 1 : 0;
-    case 49:
+    case kParamSustainDefeat:
         return p.sustainDefeat ? 1 : 0;
-    case 50:
+    case kParamMidSideDecode:
         return p.midSideDecode ? 1 : 0;
-    case 51:
+    case kParamAttenuation:
         return attenuation;
-    case 52:
+    case kParamBoost6dB:
         return attenuation == -6.0 ? 1 : 0;
-    case 53:
+    case kParamReserved:
         return p.reserved;
-    case 54:
-    case 55:
-    case 56:
-    case 57:
-        return crossfade[id - 54];
-    case 58:
+    case kParamCrossfadeInStart:
+    case kParamCrossfadeInFinish:
+    case kParamCrossfadeOutStart:
+    case kParamCrossfadeOutFinish:
+        return crossfade[id - kParamCrossfadeInStart];
+    case kParamFilterType:
         return p.filterEnabled ? p.filterType : -1;
-    case 59:
+    case kParamCutoffController:
         return p.cutoffControlPresent ? p.cutoffController : -1;
-    case 60:
+    case kParamFilterVelocityCurve:
         return CurveType(p.filterVelocityCurve);
-    case 61:
+    case kParamFilterVelocityRange:
         return CurveRange(p.filterVelocityCurve);
-    case 62:
+    case kParamFilterCutoff:
         return p.cutoff;
-    case 63:
+    case kParamFilterMinCutoff:
         return p.minimumCutoff;
-    case 64:
+    case kParamFilterResonance:
         return p.resonance;
-    case 65:
+    case kParamFilterDynamicResonance:
         return p.dynamicResonance ? 1 : 0;
-    case 66:
+    case kParamFilterKeyTracking:
         return p.keyTracking ? 1 : 0;
-    case 67:
+    case kParamFilterKeyBreakpoint:
         return p.keyTrackBreakpoint;
-    case 68:
+    case kParamFilterTurboLowPass:
         return p.filterTurboLowPass ? 1 : 0;
-    case 69:
+    case kParamResonanceController:
         return p.resonanceControlPresent ? p.resonanceController : -1;
-    case 70:
+    case kParamFilterControlInvert:
         return p.filterControlInvert ? 1 : 0;
-    case 71:
+    case kParamEg1ModSource:
         return source(p.eg1Control);
-    case 72:
+    case kParamEg1ModInvert:
         return p.eg1Control.invert ? 1 : 0;
-    case 73:
+    case kParamEg1AttackModDepth:
         return p.eg1Control.attackDepth;
-    case 74:
+    case kParamEg1DecayModDepth:
         return p.eg1Control.decayDepth;
-    case 75:
+    case kParamEg1ReleaseModDepth:
         return p.eg1Control.releaseDepth;
-    case 76:
+    case kParamEg2ModSource:
         return source(p.eg2Control);
-    case 77:
+    case kParamEg2ModInvert:
         return p.eg2Control.invert ? 1 : 0;
-    case 78:
+    case kParamEg2AttackModDepth:
         return p.eg2Control.attackDepth;
-    case 79:
+    case kParamEg2DecayModDepth:
         return p.eg2Control.decayDepth;
-    case 80:
+    case kParamEg2ReleaseModDepth:
         return p.eg2Control.releaseDepth;
-    case 81:
+    case kParamUnityNote:
         return unityNote;
-    case 82:
+    case kParamFineTuning:
         return fineTune;
-    case 83:
+    case kParamLoopEnabled:
         return HasLoop() ? 1 : 0;
-    case 84:
+    case kParamLoopStart:
         return loop.firstFrame;
-    case 85:
+    case kParamLoopEnd:
         return HasLoop() ? double(loop.firstFrame) + loop.length - 1 : 0;
-    case 86:
+    case kParamLoopLength:
         return loop.length;
-    case 87: {
+    case kParamVelocitySplitPoint: {
         int slot = region ? region->FindSlotOfType(kDimVelocity) : -1;
         return slot < 0 ? 127 : p.upperLimits[slot];
     }
-    case 88:
+    case kParamVolume:
         return -attenuation;
     default:
         return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "instfile/DimParams.h"
+#include "instfile/InstrParamIds.h"
 #include "instfile/InstrWave.h"
 
 class CInstrRegion;
@@ -22,9 +23,9 @@ public:
     // the engine links stay, the slot index is reset.
     void CopyFrom(const CDimRegion& other);
 
-    // A parameter (ids 0-88) in editor units; a parameter that is not present (a
-    // controller not in use, the filter type of a disabled filter) answers -1; ids above
-    // 88 answer 0.
+    // A dimension-region parameter (tInstrParamId up to kLastDimRegionParam) in editor
+    // units; a parameter that is not present (a controller not in use, the filter type of
+    // a disabled filter) answers -1; the instrument's ids answer 0.
     double GetParam(int id) const;
 
     // '3lxa' image to model and back (see DimParams.h).

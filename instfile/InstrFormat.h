@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/base/DimRegionLayout.h"
+
 // ---------------------------------------------------------------------------------------
 // Four-character codes
 
@@ -182,8 +184,8 @@ constexpr uint32_t kSize3lxgV3 = 16416;
 constexpr uint32_t kSize3lxgV2 = 12;
 constexpr uint32_t kSize3lnkV3 = 1092;
 constexpr uint32_t kSize3lnkV2 = 172;
-constexpr uint32_t kSize3lxaV3 = 148;
-constexpr uint32_t kSize3lxaV2 = 140;
+constexpr uint32_t kSize3lxaV3 = DimRegionLayout::kRecordBytes;
+constexpr uint32_t kSize3lxaV2 = DimRegionLayout::kRecordBytesV2;
 constexpr uint32_t kSize3ddpV3 = 16;
 constexpr uint32_t kSize3ddpV2 = 10;
 constexpr uint32_t kSizeWaveInfoList = 76;       // 4 + 8 + 64
@@ -322,6 +324,13 @@ static_assert(offsetof(InstrParams, controller1Number) == 28);
 static_assert(offsetof(InstrParams, controller2Value) == 31);
 static_assert(offsetof(InstrParams, block) == 32);
 
+// The key-range word: bit 0 the piano release mode, bits 1-7 the lowest and bits 8-14 the
+// highest key of the keyboard dimension's switch keys.
+constexpr uint16_t kKeyRangePianoRelease = 0x1;
+constexpr uint32_t kKeyRangeLowShift = 1;
+constexpr uint32_t kKeyRangeHighShift = 8;
+constexpr uint16_t kKeyRangeKeyMask = 0x7F;
+
 // One record of an instrument's effect table ('ieff'); the convolution effect owns the
 // parts this subsystem does not name.
 struct InstrEffectEntry
@@ -440,91 +449,97 @@ static_assert(sizeof(tDimensionLinksV2) == kSize3lnkV2);
 static_assert(offsetof(tDimensionLinksV2, waveLinks) == 44);
 
 // ---------------------------------------------------------------------------------------
-// Dimension-region parameters ('3lxa', 148 bytes; format 2 stores the first 140)
-//
-// Encodings: log-cents = log2(x) x 1200 x 65536 (0x80000000 for zero); DLS percent =
-// x x 655360; fixed 16.16 = x x 65536; a curve byte is type x 5 + range.
-//
-// Envelope controller words (44 for the amplitude envelope EG1, 46 for the filter
-// envelope EG2), one table shared with the engine's voice start:
-//   bit 0       the envelope follows a controller
-//   bits 1-7    the source: a channel-state controller row (0-24), or 127 = the velocity
-//               (so a low byte of 0xFF means velocity)
-//   bit 8       invert the source value
-//   bits 9-10   attack influence 0-3
-//   bits 11-12  decay influence 0-3
-//   bits 13-14  release influence 0-3
-//   bit 15      zero
+// Dimension-region parameters ('3lxa', 148 bytes; format 2 stores the first 140): the
+// record of DimRegionLayout.h as a struct, each field checked against its offset there,
+// where the encodings and the bit fields of the bit words are.
 struct DimRegionParams
 {
-    uint32_t size;                // 148 (140 in format 2)
-    int32_t lfo3Frequency;        // 4   log-cents Hz (pitch LFO)
-    int32_t eg3Attack;            // 8   log-cents s (pitch envelope)
-    int32_t lfo1InternalDepth;    // 12  fixed 16.16 cents (amplitude LFO)
-    int32_t lfo3InternalDepth;    // 16
-    int32_t lfo1ExternalDepth;    // 20
-    int32_t lfo3ExternalDepth;    // 24
-    int32_t eg1Attack;            // 28  amplitude envelope
-    int32_t eg1Decay1;            // 32
-    int32_t eg1Sustain;           // 36  DLS percent
-    int32_t eg1Release;           // 40
-    uint16_t eg1ControlWord;      // 44  table above
-    uint16_t eg2ControlWord;      // 46  table above
-    int32_t lfo1Frequency;        // 48
-    int32_t eg2Attack;            // 52  filter envelope
-    int32_t eg2Decay1;            // 56
-    int32_t eg2Sustain;           // 60
-    int32_t eg2Release;           // 64
-    int32_t lfo2ExternalDepth;    // 68  (filter LFO)
-    int32_t lfo2Frequency;        // 72
-    int32_t lfo2InternalDepth;    // 76
-    int32_t eg1Decay2;            // 80  0x7FFFFFFF infinite
-    int32_t eg1PreAttack;         // 84  DLS percent
-    int32_t eg2Decay2;            // 88
-    int32_t eg2PreAttack;         // 92
-    uint8_t velocityCurve;        // 96  curve byte
-    uint8_t releaseCurve;         // 97  curve byte
-    uint8_t velocityScaling;      // 98
-    uint8_t attenuationThreshold; // 99  bits 0-6
-    uint32_t keptValue100;        // 100 carried unchanged
-    uint32_t sampleStart;         // 104 frames
-    uint32_t trackingWord;        // 108 pitch tracking, dimension bypass, pan byte, self mask
-    uint32_t lfoFilterWord;       // 112 LFO sources and synch, attenuation controller, ...
-    uint32_t eg3Depth;            // 116 12-bit two's complement cents
-    uint32_t channelWord;         // 120 channel offset, mid/side, sustain defeat, reserved
-    uint32_t velocityLimitV2;     // 124 format 2: upper limit of the velocity zone
-    uint32_t holdWord;            // 128 bit 31 EG1 hold, bits 0-3 release trigger decay
-    uint32_t filterWord1;         // 132 cutoff, enable, cutoff controller, minimum cutoff
-    uint32_t filterWord2;         // 136 resonance, key tracking, velocity curve, type
-    uint8_t upperLimits[8];       // 140 zone upper limit per dimension slot
+    uint32_t size;             // 148 (140 in format 2)
+    int32_t lfo3Frequency;     // log-cents Hz (pitch LFO)
+    int32_t eg3Attack;         // log-cents s (pitch envelope)
+    int32_t lfo1InternalDepth; // fixed 16.16 cents (amplitude LFO)
+    int32_t lfo3InternalDepth;
+    int32_t lfo1ExternalDepth;
+    int32_t lfo3ExternalDepth;
+    int32_t eg1Attack; // amplitude envelope
+    int32_t eg1Decay1;
+    int32_t eg1Sustain; // DLS percent
+    int32_t eg1Release;
+    uint16_t eg1ControlWord; // DimRegionLayout::kEg1Control
+    uint16_t eg2ControlWord; // DimRegionLayout::kEg2Control, 16 bits down
+    int32_t lfo1Frequency;
+    int32_t eg2Attack; // filter envelope
+    int32_t eg2Decay1;
+    int32_t eg2Sustain;
+    int32_t eg2Release;
+    int32_t lfo2ExternalDepth; // (filter LFO)
+    int32_t lfo2Frequency;
+    int32_t lfo2InternalDepth;
+    int32_t eg1Decay2;    // 0x7FFFFFFF infinite
+    int32_t eg1PreAttack; // DLS percent
+    int32_t eg2Decay2;
+    int32_t eg2PreAttack;
+    uint8_t velocityCurve; // curve byte
+    uint8_t releaseCurve;  // curve byte
+    uint8_t velocityScaling;
+    uint8_t attenuationThreshold; // bits 0-6
+    uint32_t keptValue100;        // carried unchanged
+    uint32_t sampleStart;         // frames
+    uint32_t trackingWord;        // pitch tracking, dimension bypass, pan byte, self mask
+    uint32_t lfoFilterWord;       // LFO sources and synch, attenuation controller, ...
+    uint32_t eg3Depth;            // 12-bit two's complement cents
+    uint32_t channelWord;         // channel offset, mid/side, sustain defeat, reserved
+    uint32_t velocityLimitV2;     // format 2: upper limit of the velocity zone
+    uint32_t holdWord;            // EG1 hold, release trigger decay
+    uint32_t filterWord1;         // cutoff, enable, cutoff controller, minimum cutoff
+    uint32_t filterWord2;         // resonance, key tracking, velocity curve, type
+    uint8_t upperLimits[DimRegionLayout::kUpperLimitCount]; // zone upper limit per dimension slot
 };
-static_assert(sizeof(DimRegionParams) == kSize3lxaV3);
-static_assert(offsetof(DimRegionParams, lfo3Frequency) == 4);
-static_assert(offsetof(DimRegionParams, eg3Attack) == 8);
-static_assert(offsetof(DimRegionParams, lfo1InternalDepth) == 12);
-static_assert(offsetof(DimRegionParams, eg1Attack) == 28);
-static_assert(offsetof(DimRegionParams, eg1Release) == 40);
-static_assert(offsetof(DimRegionParams, eg1ControlWord) == 44);
-static_assert(offsetof(DimRegionParams, eg2ControlWord) == 46);
-static_assert(offsetof(DimRegionParams, lfo1Frequency) == 48);
-static_assert(offsetof(DimRegionParams, eg2Release) == 64);
-static_assert(offsetof(DimRegionParams, lfo2ExternalDepth) == 68);
-static_assert(offsetof(DimRegionParams, lfo2InternalDepth) == 76);
-static_assert(offsetof(DimRegionParams, eg1Decay2) == 80);
-static_assert(offsetof(DimRegionParams, eg2PreAttack) == 92);
-static_assert(offsetof(DimRegionParams, velocityCurve) == 96);
-static_assert(offsetof(DimRegionParams, attenuationThreshold) == 99);
-static_assert(offsetof(DimRegionParams, keptValue100) == 100);
-static_assert(offsetof(DimRegionParams, sampleStart) == 104);
-static_assert(offsetof(DimRegionParams, trackingWord) == 108);
-static_assert(offsetof(DimRegionParams, lfoFilterWord) == 112);
-static_assert(offsetof(DimRegionParams, eg3Depth) == 116);
-static_assert(offsetof(DimRegionParams, channelWord) == 120);
-static_assert(offsetof(DimRegionParams, velocityLimitV2) == 124);
-static_assert(offsetof(DimRegionParams, holdWord) == 128);
-static_assert(offsetof(DimRegionParams, filterWord1) == 132);
-static_assert(offsetof(DimRegionParams, filterWord2) == 136);
-static_assert(offsetof(DimRegionParams, upperLimits) == 140);
+namespace DimRegionLayout {
+static_assert(sizeof(DimRegionParams) == kRecordBytes);
+static_assert(offsetof(DimRegionParams, size) == kSize);
+static_assert(offsetof(DimRegionParams, lfo3Frequency) == kLfo3Frequency);
+static_assert(offsetof(DimRegionParams, eg3Attack) == kEg3Attack);
+static_assert(offsetof(DimRegionParams, lfo1InternalDepth) == kLfo1InternalDepth);
+static_assert(offsetof(DimRegionParams, lfo3InternalDepth) == kLfo3InternalDepth);
+static_assert(offsetof(DimRegionParams, lfo1ExternalDepth) == kLfo1ExternalDepth);
+static_assert(offsetof(DimRegionParams, lfo3ExternalDepth) == kLfo3ExternalDepth);
+static_assert(offsetof(DimRegionParams, eg1Attack) == kEg1Attack);
+static_assert(offsetof(DimRegionParams, eg1Decay1) == kEg1Decay1);
+static_assert(offsetof(DimRegionParams, eg1Sustain) == kEg1Sustain);
+static_assert(offsetof(DimRegionParams, eg1Release) == kEg1Release);
+static_assert(offsetof(DimRegionParams, eg1ControlWord) == kEnvelopeControls);
+static_assert(offsetof(DimRegionParams, eg2ControlWord) == kEg2ControlWord);
+static_assert(offsetof(DimRegionParams, lfo1Frequency) == kLfo1Frequency);
+static_assert(offsetof(DimRegionParams, eg2Attack) == kEg2Attack);
+static_assert(offsetof(DimRegionParams, eg2Decay1) == kEg2Decay1);
+static_assert(offsetof(DimRegionParams, eg2Sustain) == kEg2Sustain);
+static_assert(offsetof(DimRegionParams, eg2Release) == kEg2Release);
+static_assert(offsetof(DimRegionParams, lfo2ExternalDepth) == kLfo2ExternalDepth);
+static_assert(offsetof(DimRegionParams, lfo2Frequency) == kLfo2Frequency);
+static_assert(offsetof(DimRegionParams, lfo2InternalDepth) == kLfo2InternalDepth);
+static_assert(offsetof(DimRegionParams, eg1Decay2) == kEg1Decay2);
+static_assert(offsetof(DimRegionParams, eg1PreAttack) == kEg1PreAttack);
+static_assert(offsetof(DimRegionParams, eg2Decay2) == kEg2Decay2);
+static_assert(offsetof(DimRegionParams, eg2PreAttack) == kEg2PreAttack);
+static_assert(offsetof(DimRegionParams, velocityCurve) == kVelocityCurve.offset + kVelocityCurve.shift / 8);
+static_assert(offsetof(DimRegionParams, releaseCurve) == kReleaseCurve.offset + kReleaseCurve.shift / 8);
+static_assert(offsetof(DimRegionParams, velocityScaling) ==
+              kVelocityScaling.offset + kVelocityScaling.shift / 8);
+static_assert(offsetof(DimRegionParams, attenuationThreshold) ==
+              kAttenuationThreshold.offset + kAttenuationThreshold.shift / 8);
+static_assert(offsetof(DimRegionParams, keptValue100) == kKeptValue100);
+static_assert(offsetof(DimRegionParams, sampleStart) == kSampleStart);
+static_assert(offsetof(DimRegionParams, trackingWord) == kTrackingWord);
+static_assert(offsetof(DimRegionParams, lfoFilterWord) == kLfoFilterWord);
+static_assert(offsetof(DimRegionParams, eg3Depth) == kEg3DepthWord);
+static_assert(offsetof(DimRegionParams, channelWord) == kChannelWord);
+static_assert(offsetof(DimRegionParams, velocityLimitV2) == kVelocityLimitV2);
+static_assert(offsetof(DimRegionParams, holdWord) == kHoldWord);
+static_assert(offsetof(DimRegionParams, filterWord1) == kFilterWord1);
+static_assert(offsetof(DimRegionParams, filterWord2) == kFilterWord2);
+static_assert(offsetof(DimRegionParams, upperLimits) == kUpperLimits);
+} // namespace DimRegionLayout
 
 // Special values of the log-cents and decay fields.
 constexpr int32_t kLogCentsZero = int32_t(0x80000000);

@@ -70,6 +70,19 @@ bool CCompoundFileCheck::Run(LPCSTR path)
     return ok;
 }
 
+bool CCompoundFileCheck::HasSignature(LPCSTR path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    uint8_t head[sizeof(kSignature)] = {};
+    DWORD done = 0;
+    const bool read = ReadFile(file, head, sizeof(head), &done, nullptr) != FALSE && done == sizeof(head);
+    CloseHandle(file);
+    return read && memcmp(head, kSignature, sizeof(kSignature)) == 0;
+}
+
 bool CCompoundFileCheck::Refuse(const std::string& reason)
 {
     m_reason = reason;

@@ -22,6 +22,9 @@ public:
     // opened passes: there is nothing in it to walk.
     bool Run(LPCSTR path);
     const std::string& Reason() const { return m_reason; }
+    // Whether the file at `path` begins as every compound file does: false for a file of
+    // another kind altogether, or one that cannot be read.
+    static bool HasSignature(LPCSTR path);
 
 private:
     bool Check();

@@ -6,7 +6,7 @@
 #include "engine/services/ports/IRouter.h"
 #include "engine/services/loader/LoaderRecords.h"
 #include "engine/services/ports/MPort.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "plugin/PerfComponents.h"
 
 namespace {

@@ -103,6 +103,11 @@ bool CPerformanceFile::IsPrfFile() const
     return EndsWith3(m_path, "prf");
 }
 
+bool CPerformanceFile::IsPerformancePath() const
+{
+    return EndsWith3(m_path, "xsp") || EndsWith3(m_path, "xsi") || IsPrfFile();
+}
+
 void CPerformanceFile::SetConfig(const tPerfConfiguration* config)
 {
     if (config)

@@ -99,6 +99,8 @@ public:
 
     bool IsVersionAccepted(uint32_t startupFlags) const;
     bool IsPrfFile() const;
+    // Whether the path names a performance by its extension (".xsp", ".xsi", ".prf").
+    bool IsPerformancePath() const;
     void SetConfig(const tPerfConfiguration* config);
 
     // The state exchange file of one instance: the install folder of the current user's

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "platform/mfc/ModuleState.h"
+#include "plugin/CompoundFileCheck.h"
 #include "plugin/dialogs/PerfDialogs.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/LoadPaths.h"
@@ -26,6 +27,9 @@ const char kVersionRefusedText[] =
 const char kDamagedText[] = "The performance %s is damaged and cannot be loaded. Nothing was changed.";
 const char kDamagedBecauseText[] =
     "The performance %s is damaged (%s) and cannot be loaded. Nothing was changed.";
+const char kNotOurKindText[] =
+    "VXI does not open this kind of file: %s\r\n\r\nIt opens instruments (.vxa) and performances (.xsp, "
+    ".xsi). Nothing was changed.";
 const char kPathTooLongText[] =
     "The path %s is too long: a file's full path may have at most 259 characters. Nothing was changed.";
 const char kSaveFailedText[] =
@@ -224,22 +228,55 @@ bool CPerformanceMgr::SavePerformance(const char* path, bool)
     return ok;
 }
 
-bool CPerformanceMgr::ParsePerformanceFile(const char* path)
+namespace {
+
+// Opens the performance file at `path` for reading when its structure and version are
+// whole; otherwise tells the user why not (a missing file and one of the oldest format
+// quietly) and answers false with nothing open. Not a member: the manager's exported
+// members are a fixed set that outside programs link against.
+bool OpenForRestore(CPerformanceFile& file, uint32_t startupFlags, const char* path)
 {
-    if (!m_file.Open(false, nullptr)) {
+    if (!file.Open(false, nullptr)) {
         // A file that is there but is no performance file is damaged; a missing file or
         // one of the oldest format fails quietly.
         const DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !m_file.IsPrfFile())
-            ShowDamagedMessage(path, m_file.GetDamage());
+            !file.IsPrfFile()) {
+            // A file of another kind altogether (a sound bank, a text) is not a damaged
+            // performance: it is a kind VXI does not open.
+            if (!file.IsPerformancePath() && !CCompoundFileCheck::HasSignature(path))
+                ShowPathMessage(kNotOurKindText, path);
+            else
+                ShowDamagedMessage(path, file.GetDamage());
+        }
         return false;
     }
-    if (!m_file.IsVersionAccepted(GetStartupFlags())) {
+    if (!file.IsVersionAccepted(startupFlags)) {
         ShowPathMessage(kVersionRefusedText, path);
-        m_file.Close();
+        file.Close();
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool CanRestorePerformance(CPerformanceMgr& manager, const char* path)
+{
+    CPerformanceFile& file = manager.GetPerformanceFile();
+    // A path too long for the file object is the restore's to report.
+    if (!path || !file.SetPath(path) || file.IsInstrumentFile())
+        return true;
+    if (!OpenForRestore(file, manager.GetStartupFlags(), path))
+        return false;
+    file.Close();
+    return true;
+}
+
+bool CPerformanceMgr::ParsePerformanceFile(const char* path)
+{
+    if (!OpenForRestore(m_file, GetStartupFlags(), path))
+        return false;
     // Every stream is read and checked before anything is restored: a damaged file
     // changes nothing.
     tReadComponents read;
@@ -327,22 +364,23 @@ bool CPerformanceMgr::OnRestorePerformance(const char* path, int port, int chann
     return started;
 }
 
-bool CPerformanceMgr::OnRestoreInstruments(const tInstrumentFile* files, size_t count, int port, int channel,
-                                           bool stackFirst, bool run)
+bool RestoreInstrumentFiles(CPerformanceMgr& manager, const CPerformanceMgr::tInstrumentFile* files,
+                            size_t count, int port, int channel, bool stackFirst, bool run)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    CXSLoader* loader = GetEngineLoader();
+    CXSLoader* loader = manager.GetEngineLoader();
     if (!files || count == 0 || !loader)
         return false;
     for (size_t i = 0; i < count; ++i) {
         if (!files[i].path || IsLoadPathTooLong(files[i].path))
             return false;
     }
-    if (!m_file.SetPath(files[0].path))
+    CPerformanceFile& file = manager.GetPerformanceFile();
+    if (!file.SetPath(files[0].path))
         return false;
-    SetTarget(port, channel);
-    SetQueryMode(false);
-    const tPerfConfiguration config = m_file.GetConfig();
+    manager.SetTarget(port, channel);
+    manager.SetQueryMode(false);
+    const tPerfConfiguration config = file.GetConfig();
     const int first = stackFirst ? 0 : -1;
     loader->Setup(kInstrumentLoad, files[0].path, nullptr, port, channel, &config, false, first);
     for (size_t i = 0; i < count; ++i) {
@@ -353,15 +391,16 @@ bool CPerformanceMgr::OnRestoreInstruments(const tInstrumentFile* files, size_t 
     return loader->Run(run) == 0;
 }
 
-int CPerformanceMgr::ShowLoadWarnings()
+int ShowLoadWarnings(CPerformanceMgr& manager)
 {
-    return g_missingItems ? g_missingItems(this, true) : IDOK;
+    return g_missingItems ? g_missingItems(&manager, true) : IDOK;
 }
 
-int CPerformanceMgr::ShowLoadWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath)
+int ShowLoadWarnings(CPerformanceMgr& manager, const std::vector<tLoadProblem>& problems,
+                     const std::string& logPath)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return RunLoadProblemsDialog(this, problems, logPath);
+    return RunLoadProblemsDialog(&manager, problems, logPath);
 }
 
 bool CPerformanceMgr::OnQueryPerformance(const char* path)

@@ -80,20 +80,6 @@ public:
         const char* path;
         int index; // the instrument in the file, -1 all
     };
-    // Loads instrument files onto port and channel in one run of the loading queue, in
-    // their order: the first replaces the channel's instrument (or joins its stack with
-    // stackFirst), the others join the stack. `run` as in OnRestorePerformance. The queue
-    // then holds one item per file, in the same order. False, with nothing queued, when
-    // a path is longer than a load takes (the caller checks names where they are given).
-    bool OnRestoreInstruments(const tInstrumentFile* files, size_t count, int port, int channel,
-                              bool stackFirst, bool run);
-    // The warnings dialog over the queue as it is (after a load on the loader's thread,
-    // whose failures OnRestorePerformance cannot wait for); the handler's answer.
-    int ShowLoadWarnings();
-    // The warnings dialog over problems taken earlier (a project the host restored while
-    // the editor was closed), with the log they were written to.
-    int ShowLoadWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath);
-
     // Reads a performance to show what it holds: query mode stays on until the next
     // restore (the mixer, UI and MIDI port states are not applied).
     bool OnQueryPerformance(const char* path);
@@ -101,7 +87,6 @@ public:
     // Restores the components of a performance file; nothing is restored from a file
     // that is missing, refused by version, or damaged (the user is told).
     bool ParsePerformanceFile(const char* path);
-
     int DoModalDialogLoad(int kind, const char* initialDir, const char* fileName, HWND parent);
     int DoModalDialogSave(int kind, const char* initialDir, const char* fileName, HWND parent);
     static void SetDialogHandlers(PFN_PERF_FILE_DIALOG fileDialog, PFN_PERF_MISSING_ITEMS missingItems);
@@ -143,7 +128,6 @@ private:
     // The state exchange file of this instance.
     bool StateFilePath(char* path, uint32_t size) const;
     int RunDialog(bool save, int kind, const char* initialDir, const char* fileName, HWND parent);
-
     tPerfConfiguration m_config;
     CPerformanceFile m_file;
     bool m_projectManagement;
@@ -151,6 +135,27 @@ private:
     int m_instrumentOffset;
     HWND m_dialogOwner = nullptr;
 };
+
+// Whether the manager's OnRestorePerformance can open the file at all, asked before a
+// load is shown as running: an instrument file by its name, else a performance file whose
+// structure and version this version reads. A file of another kind, a damaged one and one
+// refused by version are said in a box; a missing file fails quietly. Restores nothing.
+bool CanRestorePerformance(CPerformanceMgr& manager, const char* path);
+
+// Loads instrument files onto port and channel in one run of the loading queue, in their
+// order: the first replaces the channel's instrument (or joins its stack with
+// stackFirst), the others join the stack. `run` as in OnRestorePerformance. The queue then
+// holds one item per file, in the same order. False, with nothing queued, when a path is
+// longer than a load takes (the caller checks names where they are given).
+bool RestoreInstrumentFiles(CPerformanceMgr& manager, const CPerformanceMgr::tInstrumentFile* files,
+                            size_t count, int port, int channel, bool stackFirst, bool run);
+// The warnings dialog over the queue as it is (after a load on the loader's thread, whose
+// failures OnRestorePerformance cannot wait for); the handler's answer.
+int ShowLoadWarnings(CPerformanceMgr& manager);
+// The warnings dialog over problems taken earlier (a project the host restored while the
+// editor was closed), with the log they were written to.
+int ShowLoadWarnings(CPerformanceMgr& manager, const std::vector<tLoadProblem>& problems,
+                     const std::string& logPath);
 
 // A state object and the file it works on, handed to the project manager.
 class VXI_STATE_API CProjectManagement

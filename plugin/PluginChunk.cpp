@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/RenderFence.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/MessageBox.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/VexaPresetPerformance.h"
 
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "plugin/PerfStateParser.h"
 #include "plugin/VexaState.h"
 

@@ -7,7 +7,7 @@
 #include "engine/services/ports/IRouter.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/mixer/Mixer.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "plugin/PerfStateParser.h"
 #include "utils/MemoryReader.h"

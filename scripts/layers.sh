@@ -15,14 +15,19 @@
 # midi, voice, stream, then load, note and effects, and kernel (the roof), each
 # including only folders before it; a lower folder reaches the kernel only through the
 # engine-control call and the engine block's words declared in base/.
+# In engine/services the client (client/) stands on every other group: it makes and owns
+# their objects. The groups below it reach it only through access/, which holds its
+# declaration (XSEngine.h), the command channel and the host port table and includes
+# only the loader's records; the loader stands on the engine alone, with the interface
+# through which it and the router reach the client's objects (ClientObjects.h).
 #
 # The ui tier (its own table, allowed_ui) checks every include of a file under ui/ that
 # crosses a folder: "ui a b" allows files in ui/a to include headers of ui/b, or of the
 # folder b of the repository when b is outside ui/ (engine/services/rules, platform/mfc,
 # utils, ...). An entry whose source names a file ("ui a/File.cpp b") allows that file
 # alone, for the one adapter of a folder that reaches the engine. The libraries below the
-# editor (engine/, plugin/ but for the DLL's own folder, utils/, instfile/, platform/)
-# include nothing from ui/.
+# editor (engine/, plugin/, utils/, instfile/, platform/) include nothing from ui/; the
+# DLL that puts the plug-in and its editor together has its own folder, apps/vxi.
 set -euo pipefail
 
 allowed='
@@ -52,27 +57,29 @@ core stream  voice
 core voice   base
 core voice   dsp
 core voice   midi
-services client content      both ways
-services client fxhost       both ways
-services client instruments  both ways
-services client loader       both ways
-services client mixer        both ways
-services client ports        both ways
-services content client      both ways
-services fxhost client       both ways
+services access loader
+services client access
+services client content
+services client fxhost
+services client instruments
+services client loader
+services client mixer
+services client ports
+services content access
+services fxhost access
 services fxhost instruments  both ways
 services fxhost mixer        both ways
-services instruments client  both ways
+services instruments access
 services instruments fxhost  both ways
 services instruments mixer   both ways
-services loader client       both ways
-services mixer client        both ways
+services mixer access
 services mixer fxhost        both ways
 services mixer instruments   both ways
 services mixer ports         both ways
-services ports client        both ways
+services ports access
 services ports fxhost
 services ports instruments
+services ports loader
 services ports mixer         both ways
 services rules instruments
 services rules ports
@@ -96,17 +103,16 @@ ui instedit/editpage instedit/model
 ui instedit/editpage instedit/wave
 ui instedit/model    engine/core/base
 ui instedit/model    instfile
-ui instedit/model/EngineEditInstrument.cpp engine/services/client
+ui instedit/model/EngineEditInstrument.cpp engine/services/access
 ui instedit/model/EngineEditInstrument.cpp engine/services/instruments
 ui instedit/model/EngineEditInstrument.cpp engine/services/ports
 ui instedit/rules    engine/services/rules
-ui instedit/rules    instedit/editpage
 ui instedit/rules    platform/mfc
 ui instedit/rules    toolkit
 ui instedit/rules    toolkit/controls
 ui instedit/rules    toolkit/keyboard
 ui instedit/rules    utils
-ui instedit/rules/RuleEngineLink.cpp engine/services/client
+ui instedit/rules/RuleEngineLink.cpp engine/services/access
 ui instedit/rules/RuleEngineLink.cpp engine/services/instruments
 ui instedit/rules/RuleEngineLink.cpp engine/services/ports
 ui instedit/wave     instedit/model
@@ -122,6 +128,7 @@ ui toolkit/graphs    toolkit
 ui toolkit/keyboard  toolkit
 ui toolkit/keyboard  toolkit/controls
 ui window            engine/core/base
+ui window            engine/services/access
 ui window            engine/services/client
 ui window            engine/services/content
 ui window            engine/services/fxhost
@@ -205,7 +212,7 @@ ui_edges() { # root
     }'
   (cd "$1" && grep -rHlE --include='*.h' --include='*.cpp' --include='*.c' \
      '^[[:space:]]*#[[:space:]]*include[[:space:]]*"ui/' engine plugin utils instfile platform 2>/dev/null || true) |
-    awk '!/^plugin\/vxi\// { print "below", "-", "ui", $0 }'
+    awk '{ print "below", "-", "ui", $0 }'
 }
 
 check() { # root

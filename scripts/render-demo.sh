@@ -30,19 +30,7 @@ bash scripts/setup.sh "$build_root"
 log="$build_root/render-build.log"
 targets=(vxi_dll vxi_render make_demo_instrument make_demo_phrase)
 stage "Building ${targets[*]} (64-bit, log in ${log#"$here"/})"
-started=$SECONDS
-if ! BUILD_ROOT="$build_root" bash scripts/build.sh --x64 "${targets[@]}" 2>&1 | tee "$log" | awk '
-    match($0, /^\[[0-9]+\/[0-9]+\]/) {
-      split(substr($0, 2, RLENGTH - 2), n, "/")
-      tenth = int(n[1] * 10 / n[2])
-      if (tenth > shown) { printf "    %d of %d build steps\n", n[1], n[2]; shown = tenth; fflush() }
-    }
-    /^ninja: no work to do/ { print "    up to date"; fflush() }'; then
-  echo "render-demo: the build failed; the end of $log:" >&2
-  tail -n 40 "$log" >&2
-  exit 1
-fi
-echo "    built in $((SECONDS - started)) s"
+BUILD_ROOT="$build_root" bash scripts/build-targets.sh "$log" "${targets[@]}"
 
 # Each program runs in a private copy of the prefix with its own Wine server, which
 # wine-run ends when the program ends; the shared prefix's server, and every program

@@ -87,8 +87,8 @@ fi
 bash "$here/scripts/install-prefix.sh" "$build_root" ||
   echo "setup: the hand-run prefix was not prepared (see $build_root/install-prefix.log)" >&2
 
-# In a developer's clone, the pre-commit hook puts the tidy record of a change into the
-# change's own commit (scripts/hooks/pre-commit). CI makes no commits.
+# In a developer's clone, the pre-commit hook checks what a commit changes with clang-tidy
+# (scripts/hooks/pre-commit). CI makes no commits.
 if [ -z "${CI:-}" ] && git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
   [ -z "$(git -C "$here" config core.hooksPath)" ]; then
   git -C "$here" config core.hooksPath scripts/hooks

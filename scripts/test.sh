@@ -53,15 +53,46 @@ for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; 
 # ctest's own summary stays last; the time the build and the tests took goes just
 # before it.
 cd "$build_root/x64"
+# Every entry's time limit (an entry that sets none gets ctest's default, given here),
+# for the run's last report: how near its limit the slowest entry came.
+default_limit=600
+limits=$(mktemp)
+trap 'cleanup; rm -f "$limits"' EXIT
+ctest --show-only=json-v1 "$@" 2>/dev/null | python3 -c '
+import json, sys
+for test in json.load(sys.stdin)["tests"]:
+    limit = next((p["value"] for p in test.get("properties", []) if p["name"] == "TIMEOUT"), sys.argv[1])
+    print(test["name"], int(float(limit)))' "$default_limit" >"$limits" || true
 started=$(date +%s)
 set +e
-ctest --output-on-failure -j "${TEST_JOBS:-$((2 * $(nproc)))}" "$@" | awk -v build="$build_seconds" -v start="$started" '
+ctest --output-on-failure --timeout "$default_limit" -j "${TEST_JOBS:-$((2 * $(nproc)))}" "$@" |
+  awk -v build="$build_seconds" -v start="$started" -v limits="$limits" '
+  BEGIN { while ((getline line < limits) > 0) { split(line, f, " "); limit[f[1]] = f[2] } }
   /^[0-9]+% tests passed/ { held = 1 }
   held { summary[++n] = $0; next }
+  # "  3/69 Test  #7: name ......   Passed   12.34 sec"
+  / Test +#[0-9]+: / && $NF == "sec" {
+    name = $0; sub(/^.* Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
+    if (name in limit && limit[name] > 0) { took[name] = $(NF - 1) + 0; share[name] = took[name] / limit[name] }
+  }
   { print; fflush() }
   END {
     "date +%s" | getline now
     printf "Build: %d s; tests: %d s\n", build, now - start
+    # The five entries nearest their limits, nearest first.
+    shown = ""
+    for (k = 1; k <= 5; ++k) {
+      best = ""
+      for (t in share) if (!(t in used) && (best == "" || share[t] > share[best])) best = t
+      if (best == "") break
+      used[best] = 1
+      shown = shown sprintf("%s%s %d%% (%d of %d s)", k > 1 ? ", " : "", best, 100 * share[best] + 0.5, took[best] + 0.5, limit[best])
+      if (k == 1) top = share[best]
+    }
+    if (shown != "") {
+      printf "Nearest their time limits: %s\n", shown
+      if (top > 0.25) print "An entry took more than a quarter of its time limit: split it (vxi_test SHARDS)"
+    }
     for (i = 1; i <= n; ++i) print summary[i]
   }'
 status=${PIPESTATUS[0]}

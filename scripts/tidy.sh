@@ -5,32 +5,43 @@
 #   scripts/tidy.sh [path regex...]   every source, or only those whose path (from the
 #                                     repository root) matches one of the regexes
 #   scripts/tidy.sh --changed         only the sources that differ from the last commit
+#                                     (committed or not) and every source that includes a
+#                                     header that differs: what a commit is about to
+#                                     change (the pre-commit hook runs this)
+#   scripts/tidy.sh --since-clean     only the sources that differ from the last commit
 #                                     found clean (scripts/tidy-clean, see below) and every
-#                                     source that includes a header that differs; never
-#                                     the whole tree (the tidy_check test and the
-#                                     pre-commit hook run this)
+#                                     source that includes a header that differs, at most
+#                                     TIDY_LIMIT of them (the tidy_check test runs this;
+#                                     TIDY_LIMIT=0 checks them all, as after commits made
+#                                     without the hook)
 #   scripts/tidy.sh --mark [--full]   finds the current commit clean and writes it into
 #                                     scripts/tidy-clean (commit that file): from the clean
 #                                     commit before, checking what differs from it, when
 #                                     the checks and the build's flags are the same as that
 #                                     commit's; otherwise, or with --full, every source
-# A source found clean is also recorded in scripts/tidy-passed by the key of what clang
-# reads for it: the source and every header of the repository it includes (from the
-# build's dependency records), its flags, the checks and the tools' versions (not the
-# machine's, nor this script's: the same checkout keys alike on every machine). Every
-# run that finds nothing records the keys of what it checked, and a source whose key is
-# recorded is not checked again by --changed, so a change is checked once, by its
-# developer, who commits the record with it (scripts/hooks/pre-commit does this); the
-# record keeps only the keys of the sources as they are now, and is merged as a union of
-# lines (.gitattributes).
+# A source found clean is recorded, outside the checkout, by the key of what clang reads
+# for it: the source and every header of the repository it includes (from the build's
+# dependency records), its flags, the checks and the tools' versions (not the machine's,
+# nor this script's: the same checkout keys alike on every machine and in every clone).
+# The record is a file of "key path" lines in the user's cache folder (TIDY_CACHE names
+# another folder; ~/.cache/vxi-tidy by default), shared by every clone on the machine and
+# never committed. Every run that finds nothing records the keys of what it checked, and
+# every run but a full one (no option, or --mark --full) skips a source whose key is
+# recorded: a change is checked once on a machine, by the hook of the developer who makes
+# it (a merge git completes by itself runs no pre-commit hook: --since-clean and --mark check
+# what it changed, less what the record holds).
 # A full pass over every source costs over an hour of CPU time, more than a two-core CI
-# machine can spend on it: --changed is bounded by what changed since the clean commit,
-# whatever the record holds (a new toolchain only makes it check those sources again),
-# and --mark moves the clean commit on.
+# machine can spend on it, and a new machine has no record: --since-clean checks only
+# what changed since the clean commit, and refuses at once (status 1) when that is more
+# than TIDY_LIMIT sources (12 by default, under two minutes on two cores), asking for the
+# clean commit to be moved on (--mark, where the record holds what the developers' hooks
+# checked, costs only what no hook checked).
 # Exit status 0 when nothing is found, 1 when something is, 2 when it cannot run.
 # BUILD_ROOT selects the build (build by default); scripts/build.sh must have configured
 # its 64-bit tree, whose compile database this reads (TIDY_DATABASE names another), and
-# --changed reads the build's dependency records, so the tree must have been built.
+# the keys and the sources a header change touches come from the build's dependency
+# records, so the tree must have been built (a source the build has no record of is
+# checked, never skipped).
 # TIDY_JOBS sets how many sources are checked at once (all cores by default).
 set -euo pipefail
 
@@ -42,12 +53,16 @@ cd "$here"
 mode=full full=0
 case "${1:-}" in
   --changed) mode=changed; shift ;;
+  --since-clean) mode=since; shift ;;
   --mark)
     mode=mark; shift
     [ "${1:-}" = --full ] && { full=1; shift; } ;;
 esac
 marker=scripts/tidy-clean
-passed=scripts/tidy-passed
+cache=${TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vxi-tidy}
+passed=$cache/passed
+limit=${TIDY_LIMIT:-12}
+mkdir -p "$cache" || { echo "tidy: cannot make the record's folder $cache" >&2; exit 2; }
 
 for tool in clang-tidy run-clang-tidy python3; do
   command -v "$tool" >/dev/null || { echo "tidy: $tool is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
@@ -75,7 +90,7 @@ trap 'rm -rf "$work"' EXIT
 # fingerprint of the compile flags the clean commit was checked with (see below).
 : >"$work/changed"
 base="" clean_flags=""
-if [ "$mode" != full ]; then
+if [ "$mode" = since ] || [ "$mode" = mark ]; then
   base=$(sed -n '1s/^\([0-9a-f]\{40\}\)$/\1/p' "$marker" 2>/dev/null)
   clean_flags=$(sed -n '2s/^flags \([0-9a-f]\{40\}\)$/\1/p' "$marker" 2>/dev/null)
   if [ -z "$base" ] || ! git merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
@@ -86,15 +101,24 @@ if [ "$mode" = mark ] && { [ -z "$base" ] || [ "$full" = 1 ] ||
   ! git diff --quiet "$base" -- .clang-tidy; }; then
   echo all >"$work/changed"
 elif [ "$mode" != full ]; then
-  if [ -z "$base" ]; then
+  if [ "$mode" = changed ]; then
+    # What the next commit changes: the work tree against the last commit.
+    base=$(git rev-parse -q --verify HEAD || git hash-object -t tree /dev/null)
+  elif [ -z "$base" ]; then
     # A clone without the clean commit's history: what the newest commit changed.
     echo "tidy: the clean commit in $marker is not in this clone's history; checking what the newest commit changed"
     base=$(git rev-parse -q --verify HEAD~1 || git hash-object -t tree /dev/null)
   fi
   { git diff --name-only "$base" -- && git ls-files --others --exclude-standard; } | sort -u >"$work/changed"
-  if [ "$mode" = changed ] && grep -qx '\.clang-tidy' "$work/changed"; then
-    echo "tidy: the checks changed since the clean commit ${base:0:12}: every source must be checked again; run bash scripts/tidy.sh --mark and commit scripts/tidy-clean" >&2
-    exit 1
+  if grep -qx '\.clang-tidy' "$work/changed"; then
+    if [ "$mode" = since ]; then
+      echo "tidy: the checks changed since the clean commit ${base:0:12}: every source must be checked again; run bash scripts/tidy.sh --mark and commit scripts/tidy-clean" >&2
+      exit 1
+    fi
+    # A commit that changes the checks: every source with the new checks, less those a
+    # run with them found clean already (bash scripts/tidy.sh records every source).
+    echo "tidy: the checks changed: every source is checked with them"
+    echo all >"$work/changed"
   fi
 fi
 # Which headers each object includes, from the build's dependency records.
@@ -111,9 +135,13 @@ ninja -C "$(dirname "$database")" -t deps >"$work/deps" 2>/dev/null || : >"$work
 } >"$work/tools" 2>&1
 
 # A compile database of the tracked sources only (optionally those matching the regexes,
-# or with --changed those touched by a changed file), and the fingerprint of the flags.
+# or with --changed, --since-clean and --mark those touched by a changed file, less those
+# recorded clean as they are now), and the fingerprint of the flags. A full pass (no
+# option, or --mark --full) skips nothing.
 git ls-files -- '*.c' '*.cpp' >"$work/tracked"
-TIDY_GCC_DIR=$gcc_dir python3 - "$database" "$work/tracked" "$here" "$work/compile_commands.json" "$mode" \
+skip_known=1
+{ [ "$mode" = full ] || [ "$full" = 1 ]; } && skip_known=0
+TIDY_SKIP_KNOWN=$skip_known TIDY_GCC_DIR=$gcc_dir python3 - "$database" "$work/tracked" "$here" "$work/compile_commands.json" "$mode" \
   "$work/changed" "$work/deps" "$clean_flags" "$work/flags" "${extra[*]}" "$work/tools" "$passed" \
   "$work/keys" "$@" <<'PY'
 import hashlib, json, os, re, shlex, sys
@@ -170,7 +198,7 @@ open(flags_file, "w").write(fingerprint + "\n")
 changed = None
 if mode != "full":
     names = [line.strip() for line in open(changed_file) if line.strip()]
-    if names != ["all"] and fingerprint != clean_flags:
+    if names != ["all"] and mode != "changed" and fingerprint != clean_flags:
         if mode == "mark":
             print("tidy: the compile flags differ from those the clean commit was checked with; checking every source")
             names = ["all"]
@@ -183,7 +211,8 @@ if mode != "full":
         changed = {os.path.normpath(os.path.join(root, n)) for n in names
                    if not re.fullmatch(r"cmake/pch/.*\.h", n)}
 # "object: #deps ..." then its inputs, indented: the source first, then every header.
-touched, deps_of = set(), {}
+# touched maps an object to the changed files among its inputs.
+touched, deps_of = {}, {}
 obj = None
 for line in open(deps_file):
     if not line.strip():
@@ -195,7 +224,7 @@ for line in open(deps_file):
     dep = os.path.normpath(os.path.join(builddir, line.strip()))
     deps_of[obj].append(dep)
     if changed is not None and dep in changed:
-        touched.add(obj)
+        touched.setdefault(obj, set()).add(dep)
 
 # A source's key: what clang reads for it from this checkout (its own text and that of
 # every file of the checkout or the build it includes; the precompiled header sets never
@@ -226,9 +255,9 @@ def key_of(entry, path, output):
         h.update(("\n%s %s" % (relative, digest(dep))).encode())
     return h.hexdigest()
 known = set()
-if os.path.exists(passed_file):
+if os.environ["TIDY_SKIP_KNOWN"] == "1" and os.path.exists(passed_file):
     known = {line.split()[0] for line in open(passed_file) if line.strip()}
-selected, keys, current, skipped = [], [], [], 0
+selected, keys, skipped = [], [], 0
 for entry in entries:
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     relative = os.path.relpath(path, root)
@@ -237,13 +266,13 @@ for entry in entries:
     output = re.search(r"\s-o\s+(\S+)", entry["command"])
     output = os.path.normpath(os.path.join(entry["directory"], output.group(1) if output else ""))
     key = key_of(entry, path, output)
-    if key:
-        current.append("%s %s" % (key, relative))
     if changed is not None:
         # A source the build has no record of yet is checked rather than skipped.
-        if path not in changed and output not in touched and output in deps_of:
+        # A batch's object lists every source of the batch among its inputs; no source
+        # includes another, so a change to one of them touches that one alone.
+        if path not in changed and output in deps_of and not (touched.get(output, set()) - ours):
             continue
-    if changed is not None and key in known:
+    if key in known:
         skipped += 1
         continue
     if key:
@@ -252,7 +281,6 @@ for entry in entries:
     selected.append(entry)
 json.dump(selected, open(out, "w"), indent=1)
 open(keys_file, "w").write("".join(k + "\n" for k in keys))
-open(keys_file + ".current", "w").write("".join(k + "\n" for k in current))
 if skipped:
     print("tidy: %d sources skipped, found clean before as they are now (%s)" % (skipped, passed_file))
 PY
@@ -260,6 +288,11 @@ count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "
 if [ "$count" -eq 0 ] && [ "$mode" = full ]; then
   echo "tidy: no source matches" >&2
   exit 2
+fi
+if [ "$mode" = since ] && [ "$limit" -gt 0 ] && [ "$count" -gt "$limit" ]; then
+  echo "tidy: $count sources differ from the clean commit ${base:0:12} (or include a header that does) and are not recorded clean here: more than the $limit this check takes (TIDY_LIMIT)" >&2
+  echo "tidy: move the clean commit on where the developers' checks are recorded: bash scripts/tidy.sh --mark, then commit scripts/tidy-clean" >&2
+  exit 1
 fi
 
 started=$SECONDS
@@ -289,36 +322,34 @@ if [ "$count" -gt 0 ]; then
   fi
   echo "tidy: $count sources, no findings ($((SECONDS - started)) s)"
 
-  # Record what was found clean, and keep the record to the keys of the sources as they
-  # are now: a line whose source is gone, or whose source this run keyed otherwise, goes.
-  python3 - "$passed" "$work/keys" "$work/keys.current" "$work/tracked" "$work/passed" <<'PY'
-import sys
-passed, found, current, tracked, out = sys.argv[1:6]
-def lines(path):
-    try:
-        return [l.split() for l in open(path) if l.strip()]
-    except OSError:
-        return []
-sources = {l[0] for l in lines(tracked)}
-now = {}
-for key, path in lines(current):
-    now.setdefault(path, set()).add(key)
-kept = {(k, p) for k, p in lines(passed) if p in sources and (p not in now or k in now[p])}
-kept |= {(k, p) for k, p in lines(found)}
-open(out, "w").write("".join("%s %s\n" % kp for kp in sorted(kept)))
+  # Record what was found clean. Clones and runs at once append whole lines under a lock;
+  # a record grown past 40,000 lines keeps its newest 20,000 (a key dropped only costs a
+  # second check).
+  python3 - "$passed" "$work/keys" <<'PY'
+import fcntl, os, sys
+passed, found = sys.argv[1:3]
+lines = open(found).read()
+with open(passed + ".lock", "a") as lock:
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    with open(passed, "a") as out:
+        out.write(lines)
+    kept = open(passed).readlines()
+    if len(kept) > 40000:
+        with open(passed + ".new", "w") as out:
+            out.writelines(kept[-20000:])
+        os.replace(passed + ".new", passed)
 PY
-  if ! cmp -s "$work/passed" "$passed"; then
-    cp "$work/passed" "$passed"
-    echo "tidy: recorded $(grep -c . "$work/keys") clean sources in $passed; commit it with the change"
+  if [ -s "$work/keys" ]; then
+    echo "tidy: recorded $(grep -c . "$work/keys") clean sources in $passed"
   fi
-elif [ "$mode" = changed ]; then
-  echo "tidy: nothing to check: every source is as the clean commit ${base:0:12} or a run that found it clean saw it"
+elif [ "$mode" != full ]; then
+  echo "tidy: nothing to check: every source is as in ${base:0:12} or was found clean as it is now ($passed)"
 fi
-if [ "$mode" = changed ] && [ -n "$base" ]; then
+if [ "$mode" != full ] && [ -n "$base" ] && ! grep -qx all "$work/changed"; then
   echo "tidy: checked what differs from ${base:0:12} ($(grep -c . "$work/changed") files changed)"
 fi
 if [ "$mode" = mark ]; then
-  if [ $# -gt 0 ] || [ -n "$(git status --porcelain --untracked-files=no -- . ':!scripts/tidy-passed')" ]; then
+  if [ $# -gt 0 ] || [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     echo "tidy: not marked: only a run over a work tree without changes marks a clean commit"
   else
     printf '%s\nflags %s\n' "$(git rev-parse HEAD)" "$(cat "$work/flags")" >"$marker"

@@ -1,19 +1,25 @@
 #include "fx/qfx/QfxEffects.h"
 
 #include <windows.h>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "engine/core/effects/BuiltinEffectState.h"
+#include "engine/core/effects/QfxFrame.h"
 #include "fx/qfx/QfxHostEffect.h"
 
 namespace {
 constexpr tQfxEffectInfo kEffects[kQfxEffectCount] = {
-    {1, 256, "QFX1 Reverb/Multi (Stereo)", 734756, 1288, 409, 32, 636, 18, "QFX1.INI"},
-    {2, 257, "QFX2 Chorus/Mod (Stereo)", 734756, 1288, 409, 32, 636, 18, "QFX2.INI"},
-    {3, 258, "QFX3 Tap/Delay (Stereo) ", 722548, 1432, 409, 32, 612, 19, "QFX3.INI"},
-    {4, 259, "QFX4 EQ (Stereo Contour)", 13772, 1288, 278, 1, 636, 18, "QFX4.INI"},
+    {1, kQfxReverbTypeId, "QFX1 Reverb/Multi (Stereo)", kQfxBigStateBytes, kFxSavedBytes, 409, 32,
+     kFxParamOffset, kFxParamCount, "QFX1.INI"},
+    {2, kQfxChorusTypeId, "QFX2 Chorus/Mod (Stereo)", kQfxBigStateBytes, kFxSavedBytes, 409, 32,
+     kFxParamOffset, kFxParamCount, "QFX2.INI"},
+    {3, kQfxTapDelayTypeId, "QFX3 Tap/Delay (Stereo) ", kQfxTapStateBytes, kTapSavedBytes, 409, 32,
+     kTapParamOffset, kTapParamCount, "QFX3.INI"},
+    {4, kQfxEqTypeId, "QFX4 EQ (Stereo Contour)", kQfxEqStateBytes, kFxSavedBytes, 278, 1, kFxParamOffset,
+     kFxParamCount, "QFX4.INI"},
 };
 
 constexpr bool StatesFit()
@@ -136,7 +142,8 @@ uint8_t* CQFXEffect::SaveState(uint8_t* destination, uint32_t length)
     memcpy(destination, block, length);
     // The links are the engine's own; a saved state carries none.
     for (uint32_t i = 0; i < m_info.recordCount; ++i)
-        memset(destination + m_info.recordOffset + i * kQfxRecordSize + 4, 0, 4);
+        memset(destination + m_info.recordOffset + i * kQfxRecordSize + offsetof(tEffectParam, dwNext), 0,
+               sizeof(tEffectParam::dwNext));
     return destination + length;
 }
 

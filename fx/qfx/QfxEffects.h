@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/core/effects/QfxFrame.h"
 #include "engine/services/fxhost/QfxInterface.h"
 
 // What tells the four effects apart.
@@ -24,8 +25,8 @@ struct tQfxEffectInfo
 };
 
 constexpr uint32_t kQfxEffectCount = 4;
-constexpr uint32_t kQfxRecordSize = 8;
-constexpr uint32_t kQfxMaxStateSize = 1432;
+constexpr uint32_t kQfxRecordSize = sizeof(tEffectParam);
+constexpr uint32_t kQfxMaxStateSize = kTapSavedBytes; // the largest saved part
 // Parameter record bytes: value, flags (bit 7 assigned, bits 0-5 port), channel,
 // controller, then the engine's link to the next record of the same controller.
 constexpr uint8_t kQfxRecordAssigned = 0x80;

@@ -1,5 +1,7 @@
 #include "platform/mfc/ModuleState.h"
 
+#include "platform/mfc/WinApp.h"
+
 namespace {
 
 thread_local AfxModuleState* tState = nullptr;
@@ -45,6 +47,8 @@ void AfxWinInit(HINSTANCE instance)
     AfxModuleState* state = AfxGetStaticModuleState();
     state->instance = instance;
     state->resources = instance;
+    if (state->app != nullptr)
+        state->app->TakeModuleName(instance);
 }
 
 AfxManageState::AfxManageState(AfxModuleState* state) : m_outer(tState)

@@ -27,7 +27,8 @@ HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE resources);
 
-// Names the binary's module (called from its entry point; touches nothing else).
+// Names the binary's module (called from its entry point), and gives the binary's
+// application object, when it has one, its name (CWinApp::TakeModuleName).
 void AfxWinInit(HINSTANCE instance);
 
 // Puts a module state in force for the rest of a scope, e.g. at the top of every call

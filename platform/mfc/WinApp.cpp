@@ -15,8 +15,32 @@ CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName)
 CWinApp::~CWinApp()
 {
     AfxModuleState* state = AfxGetStaticModuleState();
-    if (state->app == this)
+    if (state->app == this) {
         state->app = nullptr;
+        SetDefaultMessageBoxCaption(nullptr);
+    }
+}
+
+void CWinApp::TakeModuleName(HINSTANCE module)
+{
+    if (m_pszAppName == nullptr) {
+        char title[256] = {};
+        if (::LoadStringA(module, AFX_IDS_APP_TITLE, title, static_cast<int>(sizeof(title))) > 0) {
+            m_moduleName = title;
+        } else {
+            char path[MAX_PATH] = {};
+            const DWORD length = ::GetModuleFileNameA(module, path, sizeof(path));
+            std::string file(path, length < sizeof(path) ? length : 0);
+            file.erase(0, file.find_last_of("\\/") + 1);
+            const size_t dot = file.find_last_of('.');
+            if (dot != std::string::npos && dot > 0)
+                file.erase(dot);
+            m_moduleName = file;
+        }
+        if (!m_moduleName.empty())
+            m_pszAppName = m_moduleName.c_str();
+    }
+    SetDefaultMessageBoxCaption(m_pszAppName);
 }
 
 CWinApp* AfxGetApp()

@@ -6,6 +6,11 @@
 #include "platform/mfc/ModuleState.h"
 #include "platform/mfc/WinThread.h"
 
+#include <string>
+
+// The string resource that names an application.
+constexpr UINT AFX_IDS_APP_TITLE = 0xE000;
+
 class CWinApp : public CWinThread
 {
 public:
@@ -17,6 +22,14 @@ public:
 
     virtual BOOL InitInstance() { return TRUE; }
     virtual int ExitInstance() { return 0; }
+
+    // Called by AfxWinInit with the binary's module: an application given no name takes
+    // the module's title (its string AFX_IDS_APP_TITLE, else its file name without the
+    // extension), and the name becomes the caption of the binary's boxes shown without one.
+    void TakeModuleName(HINSTANCE module);
+
+private:
+    std::string m_moduleName;
 };
 
 CWinApp* AfxGetApp();

@@ -94,7 +94,7 @@ Bytes MakeMixerBlock(uint32_t insertType = kQfxEqTypeId, double* decaySeconds = 
                 continue;
             if (insertType == kQfxEqTypeId) {
                 auto* params = reinterpret_cast<tEffectParam*>(
-                    static_cast<uint8_t*>(EngineCtl::EffectInstance(e, slot)) + 636);
+                    static_cast<uint8_t*>(EngineCtl::EffectInstance(e, slot)) + kFxParamOffset);
                 params[kFxEqLow].bValue = 0;
             } else {
                 reverb = EngineCtl::EffectInstance(e, slot);

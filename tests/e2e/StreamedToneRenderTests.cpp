@@ -34,6 +34,12 @@ constexpr size_t kSettle = 2048;
 // that a render that runs as fast as it can outruns the worker by far.
 constexpr const char* kSlowWorkerMs = "40";
 
+// For the live render, paced at real time as a host playing live is: a visit every three
+// seconds or more brings a voice at most three 32 KB segments, a second of a 16-bit mono
+// wave, while the voice plays 2.7 segments a second. The worker cannot keep up however
+// fast or slow the machine is, short of a render that falls three times behind real time.
+constexpr const char* kStarvedWorkerMs = "3000";
+
 class CStreamedToneRenderTest : public ::testing::Test
 {
 protected:
@@ -67,6 +73,8 @@ protected:
         options.tailSeconds = 0.5;
         options.format = eWavSampleFormat::Float32;
         options.realTime = realTime;
+        if (realTime)
+            options.maxSpeed = 1.0; // as a host that plays live
         if (!RenderMidiToWav(options, summary, error)) {
             ADD_FAILURE() << error;
             return false;
@@ -143,7 +151,7 @@ TEST_F(CStreamedToneRenderTest, StreamedNotesPlayWholeWhileEveryCoreIsBusy)
 }
 
 // A host playing live never waits: when the plug-in's disk falls behind (here its worker
-// is slowed down and the render runs flat out), a voice plays silence where its data are
+// is slowed far below the stream's pace and the render keeps real time), a voice plays silence where its data are
 // missing and moves on. Beside the same note rendered offline, every sample is the
 // offline render's or silence (never what a ring held before), the note comes back where
 // it has got to and ends where its wave ends, and the plug-in counts what it missed.
@@ -158,7 +166,12 @@ TEST_F(CStreamedToneRenderTest, LiveAVoiceWhoseDiskIsLatePlaysSilenceThenComesBa
         const double seconds = c.wave.frames / 44100.0 + 0.5;
         std::vector<float> wantL, wantR, gotL, gotR;
         tRenderSummary offline, live;
-        if (!Render(c, seconds, false, wantL, wantR, offline) || !Render(c, seconds, true, gotL, gotR, live))
+        if (!Render(c, seconds, false, wantL, wantR, offline))
+            return;
+        SetEnvironmentVariableA("VXI_TEST_DISK_DELAY_MS", kStarvedWorkerMs);
+        const bool rendered = Render(c, seconds, true, gotL, gotR, live);
+        SetEnvironmentVariableA("VXI_TEST_DISK_DELAY_MS", kSlowWorkerMs);
+        if (!rendered)
             return;
         EXPECT_EQ(0u, offline.streamUnderruns);
         EXPECT_GT(live.streamUnderruns, 0u) << "the live render never fell behind: the test shows nothing";
@@ -176,7 +189,7 @@ TEST_F(CStreamedToneRenderTest, LiveAVoiceWhoseDiskIsLatePlaysSilenceThenComesBa
                 ++silent;
             }
             EXPECT_GT(silent, 0u);
-            EXPECT_GT(heard, 44100u / 2) << "hardly anything of the note was heard";
+            EXPECT_GT(heard, 44100u / 5) << "hardly anything of the note was heard";
             EXPECT_LE(LastAbove(got->data(), got->size(), 1e-4f),
                       LastAbove(want->data(), want->size(), 1e-4f))
                 << "the note sounds past its wave's end";

@@ -222,7 +222,129 @@ TEST(DimParams, GetParamAnswersEditorValues)
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(c.expected, dr.GetParam(c.id)) << "id " << c.id;
     dr.params.filterEnabled = true;
-    EXPECT_EQ(2, dr.GetParam(58));
+    EXPECT_EQ(2, dr.GetParam(kParamFilterType));
     dr.SetLoop(WaveLoop());
-    EXPECT_EQ(0, dr.GetParam(85));
+    EXPECT_EQ(0, dr.GetParam(kParamLoopEnd));
+}
+
+// The layout stated a second time, by hand, as files have always held it: a field moved in
+// the named description moves every reader with it, and only this table notices.
+TEST(DimRegionLayout, EveryWordAndFieldSitsWhereFilesHoldIt)
+{
+    namespace Dr = DimRegionLayout;
+    const uint32_t words[][2] = {
+        {Dr::kSize, 0},
+        {Dr::kLfo3Frequency, 4},
+        {Dr::kEg3Attack, 8},
+        {Dr::kLfo1InternalDepth, 12},
+        {Dr::kLfo3InternalDepth, 16},
+        {Dr::kLfo1ExternalDepth, 20},
+        {Dr::kLfo3ExternalDepth, 24},
+        {Dr::kEg1Attack, 28},
+        {Dr::kEg1Decay1, 32},
+        {Dr::kEg1Sustain, 36},
+        {Dr::kEg1Release, 40},
+        {Dr::kEnvelopeControls, 44},
+        {Dr::kEg2ControlWord, 46},
+        {Dr::kLfo1Frequency, 48},
+        {Dr::kEg2Attack, 52},
+        {Dr::kEg2Decay1, 56},
+        {Dr::kEg2Sustain, 60},
+        {Dr::kEg2Release, 64},
+        {Dr::kLfo2ExternalDepth, 68},
+        {Dr::kLfo2Frequency, 72},
+        {Dr::kLfo2InternalDepth, 76},
+        {Dr::kEg1Decay2, 80},
+        {Dr::kEg1PreAttack, 84},
+        {Dr::kEg2Decay2, 88},
+        {Dr::kEg2PreAttack, 92},
+        {Dr::kCurveWord, 96},
+        {Dr::kKeptValue100, 100},
+        {Dr::kSampleStart, 104},
+        {Dr::kTrackingWord, 108},
+        {Dr::kLfoFilterWord, 112},
+        {Dr::kEg3DepthWord, 116},
+        {Dr::kChannelWord, 120},
+        {Dr::kVelocityLimitV2, 124},
+        {Dr::kHoldWord, 128},
+        {Dr::kFilterWord1, 132},
+        {Dr::kFilterWord2, 136},
+        {Dr::kUpperLimits, 140},
+        {Dr::kRecordBytes, 148},
+        {Dr::kRecordBytesV2, 140},
+    };
+    for (const auto& w : words)
+        EXPECT_EQ(w[1], w[0]) << "word at " << w[1];
+
+    struct
+    {
+        const char* name;
+        Dr::tField field;
+        uint32_t offset, shift, width;
+    } fields[] = {
+        {"EG1 control present", Dr::kEg1Control.present, 44, 0, 1},
+        {"EG1 control source", Dr::kEg1Control.source, 44, 1, 7},
+        {"EG1 control invert", Dr::kEg1Control.invert, 44, 8, 1},
+        {"EG1 attack influence", Dr::kEg1Control.attack, 44, 9, 2},
+        {"EG1 decay influence", Dr::kEg1Control.decay, 44, 11, 2},
+        {"EG1 release influence", Dr::kEg1Control.release, 44, 13, 2},
+        {"EG2 control present", Dr::kEg2Control.present, 44, 16, 1},
+        {"EG2 control source", Dr::kEg2Control.source, 44, 17, 7},
+        {"EG2 control invert", Dr::kEg2Control.invert, 44, 24, 1},
+        {"EG2 attack influence", Dr::kEg2Control.attack, 44, 25, 2},
+        {"EG2 decay influence", Dr::kEg2Control.decay, 44, 27, 2},
+        {"EG2 release influence", Dr::kEg2Control.release, 44, 29, 2},
+        {"velocity curve", Dr::kVelocityCurve, 96, 0, 8},
+        {"release curve", Dr::kReleaseCurve, 96, 8, 8},
+        {"velocity scaling", Dr::kVelocityScaling, 96, 16, 8},
+        {"attenuation threshold", Dr::kAttenuationThreshold, 96, 24, 7},
+        {"pitch tracking", Dr::kPitchTracking, 108, 0, 4},
+        {"dimension bypass", Dr::kDimensionBypass, 108, 4, 4},
+        {"pan byte", Dr::kPanByte, 108, 8, 8},
+        {"self mask", Dr::kSelfMask, 108, 16, 1},
+        {"LFO3 control source", Dr::kLfo3ControlSource, 112, 0, 4},
+        {"LFO3 synch", Dr::kLfo3Synch, 112, 5, 1},
+        {"turbo low-pass", Dr::kFilterTurboLowPass, 112, 6, 1},
+        {"attenuation control invert", Dr::kAttenuationControlInvert, 112, 7, 1},
+        {"attenuation control present", Dr::kAttenuationControlPresent, 112, 8, 1},
+        {"attenuation controller", Dr::kAttenuationController, 112, 9, 7},
+        {"attenuation control byte", Dr::kAttenuationControl, 112, 8, 8},
+        {"LFO2 control source", Dr::kLfo2ControlSource, 112, 16, 4},
+        {"LFO2 synch", Dr::kLfo2Synch, 112, 21, 1},
+        {"resonance control present", Dr::kResonanceControlPresent, 112, 22, 1},
+        {"LFO2 phase flip", Dr::kLfo2PhaseFlip, 112, 23, 1},
+        {"LFO1 control source", Dr::kLfo1ControlSource, 112, 24, 4},
+        {"resonance controller", Dr::kResonanceController, 112, 28, 2},
+        {"LFO1 synch", Dr::kLfo1Synch, 112, 30, 1},
+        {"LFO1 phase flip", Dr::kLfo1PhaseFlip, 112, 31, 1},
+        {"EG3 depth", Dr::kEg3Depth, 116, 0, 12},
+        {"channel offset", Dr::kChannelOffset, 120, 2, 6},
+        {"mid/side decode", Dr::kMidSideDecode, 120, 8, 1},
+        {"sustain defeat", Dr::kSustainDefeat, 120, 9, 1},
+        {"reserved", Dr::kChannelReserved, 120, 16, 16},
+        {"release trigger decay", Dr::kReleaseTriggerDecay, 128, 0, 4},
+        {"EG1 hold", Dr::kEg1Hold, 128, 31, 1},
+        {"cutoff", Dr::kCutoff, 132, 0, 7},
+        {"filter enabled", Dr::kFilterEnabled, 132, 7, 1},
+        {"cutoff controller", Dr::kCutoffController, 132, 8, 7},
+        {"cutoff control present", Dr::kCutoffControlPresent, 132, 15, 1},
+        {"minimum cutoff", Dr::kMinimumCutoff, 132, 16, 7},
+        {"filter control invert", Dr::kFilterControlInvert, 132, 23, 1},
+        {"resonance", Dr::kResonance, 136, 0, 7},
+        {"dynamic resonance off", Dr::kDynamicResonanceOff, 136, 7, 1},
+        {"key-track breakpoint", Dr::kKeyTrackBreakpoint, 136, 8, 7},
+        {"key tracking", Dr::kKeyTracking, 136, 15, 1},
+        {"filter velocity curve", Dr::kFilterVelocityCurve, 136, 16, 4},
+        {"filter type", Dr::kFilterType, 136, 24, 8},
+        {"resonance byte", Dr::kResonanceByte, 136, 0, 8},
+        {"key-track byte", Dr::kKeyTrackByte, 136, 8, 8},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(f.offset, f.field.offset) << f.name;
+        EXPECT_EQ(f.shift, f.field.shift) << f.name;
+        EXPECT_EQ(f.width, f.field.width) << f.name;
+    }
+    EXPECT_EQ(0x0000FC03u, Dr::kChannelKeptBits);
+    EXPECT_EQ(0u, Dr::kFilterLowPass);
+    EXPECT_EQ(3u, Dr::kFilterBandReject);
 }

@@ -63,7 +63,7 @@ TEST(DimRegionPush, WritesTuningLevelCrossfadesLoopAndTheParameterImage)
     image.size = kSize3lxaV3;
     image.velocityLimitV2 = 0;
     EXPECT_EQ(0, memcmp(&image, engine.block.Image, sizeof(image)));
-    EXPECT_EQ(64, engine.block.Image[140]);
+    EXPECT_EQ(64, engine.block.Image[DimRegionLayout::kUpperLimits]);
 }
 
 TEST(DimRegionPush, WithoutALinkNothingIsWritten)

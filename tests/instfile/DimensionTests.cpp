@@ -179,11 +179,11 @@ TEST(Dimensions, ControllerSplitsKeepTheirLimitsAndRespreadEvenly)
     EXPECT_EQ(127, region.GetUpperLimit(0, 0));
 
     CDimRegion* dr = region.GetDimRegion(0);
-    EXPECT_EQ(127, dr->GetParam(87)); // no velocity slot
+    EXPECT_EQ(127, dr->GetParam(kParamVelocitySplitPoint)); // no velocity slot
     CInstrRegion velocity;
     velocity.SetDimension(3, kDimVelocity, 1, 0);
     velocity.SetUpperLimit(0, 3, 44);
-    EXPECT_EQ(44, velocity.GetDimRegion(0)->GetParam(87));
+    EXPECT_EQ(44, velocity.GetDimRegion(0)->GetParam(kParamVelocitySplitPoint));
 }
 
 TEST(Dimensions, SlotOrderNumbersAreMadeDistinct)

@@ -173,16 +173,16 @@ void ExpectGoldenInstruments(const CInstrFile& model, bool v3)
         EXPECT_EQ(golden::kMonoLoopLength, dr->loop.length);
     }
     const CDimRegion* dr0 = mono->GetDimRegion(0);
-    EXPECT_DOUBLE_EQ(0.5, dr0->GetParam(1));
-    EXPECT_EQ(-10, dr0->GetParam(40));
+    EXPECT_DOUBLE_EQ(0.5, dr0->GetParam(kParamEg1Attack));
+    EXPECT_EQ(-10, dr0->GetParam(kParamPan));
     EXPECT_EQ(1, dr0->params.eg1Control.source);
     EXPECT_EQ(2, dr0->params.eg1Control.attackDepth);
     EXPECT_DOUBLE_EQ(61.0, dr0->params.eg1Decay2);
     const CDimRegion* dr1 = mono->GetDimRegion(1);
     EXPECT_EQ(5, dr1->fineTune);
     EXPECT_DOUBLE_EQ(6.0, dr1->attenuation);
-    EXPECT_EQ(0, dr1->GetParam(1));
-    EXPECT_EQ(-1, dr1->GetParam(71));
+    EXPECT_EQ(0, dr1->GetParam(kParamEg1Attack));
+    EXPECT_EQ(-1, dr1->GetParam(kParamEg1ModSource));
 
     const CInstrRegion* stereo = ins->GetRegion(1);
     EXPECT_EQ(60, stereo->GetKeyLow());

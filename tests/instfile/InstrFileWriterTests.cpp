@@ -324,7 +324,7 @@ TEST_F(WriterTest, QuickSaveRewritesProgramDataAndLeavesTheWavePool)
     EXPECT_EQ(WavePoolBytes(golden), WavePoolBytes(quick));
     CInstrFile back;
     ASSERT_EQ(1, back.Read(path.c_str(), nullptr, nullptr));
-    EXPECT_EQ(30, back.GetInstrument(0)->GetRegion(0)->GetDimRegion(0)->GetParam(40));
+    EXPECT_EQ(30, back.GetInstrument(0)->GetRegion(0)->GetDimRegion(0)->GetParam(kParamPan));
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 
     // Program data that grew does not fit before the wave pool: never written over it,

@@ -1,5 +1,7 @@
 #include "tests/support/BusyCores.h"
 
+#include <cstdint>
+
 CBusyCores::CBusyCores(unsigned extra)
 {
     SYSTEM_INFO info;

@@ -44,6 +44,21 @@ private:
     uint64_t m_mark = 0;
 };
 
+// A test program run as one of several shards (vxi_test's SHARDS: GTEST_TOTAL_SHARDS and
+// GTEST_SHARD_INDEX) has chosen its tests by the time the program starts its run. A test
+// that runs this program again as a child, with a filter of its own, means the whole
+// program: the shard variables leave the environment the child inherits, or the child
+// would run only its shard's part of what the filter names (often nothing).
+class CShardVariablesDrop : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestProgramStart(const ::testing::UnitTest&) override
+    {
+        SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
+        SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,6 +67,7 @@ int main(int argc, char** argv)
     CMessageBoxRecorder::Install();
     // Text drawn from here on is checked for contrast by every screenshot.
     shot::WatchText();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CShardVariablesDrop);
     if (CFreedMemoryQuarantine::IsOn())
         ::testing::UnitTest::GetInstance()->listeners().Append(new CFreedMemoryWatch);
     // Keep Windows' own error boxes (missing DLL, crash dialogs) from waiting for a click.

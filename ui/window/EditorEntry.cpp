@@ -190,6 +190,7 @@ void OpenEditorWindow(CXSInstance* context, HWND parent, PFN_EDITOR_HOST_CALLBAC
     }
     auto* wnd = new CPluginEditorWnd(callback, context);
     context->m_pEditorWnd = wnd;
+    // Laid out as it is made, the window takes the height GetEditorSize answers.
     const RECT rect{0, 0, kEditorWidth, kEditorHeight};
     if (!wnd->Create(kEditorWindowName, WS_CHILD | WS_VISIBLE, rect, CWnd::FromHandle(parent))) {
         context->m_pEditorWnd = nullptr;
@@ -228,7 +229,7 @@ void GetEditorSize(CXSInstance* context, int* width, int* height)
     if (width != nullptr)
         *width = kEditorWidth;
     if (height != nullptr)
-        *height = kEditorHeight;
+        *height = CPluginEditorWnd::OpeningHeight();
 }
 
 void SetEditorOptions(CXSInstance* context, uint32_t options, int value)

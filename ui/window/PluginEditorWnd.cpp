@@ -77,7 +77,7 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
     EditorTextureAddRef();
     m_editModel.SetNotifier(this);
     if (CVexaUserInterface* client = GetEngineClient()) {
-        m_perfMgr.emplace(client);
+        m_perfMgr = std::make_shared<CPerformanceMgr>(client);
         m_engineStatus.emplace(client);
         // Presets carry the UI state of whichever editor window the instance has open;
         // the performance state they carry is the instance's own, open editor or not.
@@ -520,6 +520,10 @@ void CPluginEditorWnd::OnDestroy()
     m_statusMgr.StopThread();
     if (CVexaUserInterface* client = GetEngineClient())
         client->RemoveNotifyWindow(m_hWnd);
+    // A load that is running goes on without the window (LoadFileOntoChannel holds the
+    // manager): the dialog after it stands over the host's window instead.
+    if (m_loadRunning && m_perfMgr)
+        m_perfMgr->SetDialogOwner(::GetAncestor(m_hWnd, GA_ROOT));
     // The open effect's editor lives in the host window: it is closed before that goes.
     if (CEffectsPlugin* open = GetOpenEffect())
         open->CloseEditor();

@@ -146,8 +146,13 @@ public:
     int SetBusy(int busy);
     void SetOptions(uint32_t mask, int value);
     void GetEditorSize(int* width, int* height);
+    // The height the window opens with: the rack's view and the keyboard at its first key
+    // size above the status bar. A host asks the size before the window exists and makes
+    // its frame from the answer.
+    static int OpeningHeight();
     // True unless the performance is modified, the save prompt is on and the user
-    // cancels the question; Yes saves the preset first.
+    // cancels the question; Yes saves the preset first, and a save that was cancelled or
+    // failed answers false as a cancel does: the program and the work stay.
     bool QuerySave();
     void OnIdle();
     uint32_t GetStateSize();
@@ -190,8 +195,8 @@ public:
     const char* GetBankName() const { return m_bankName; }
     // The preset save dialog, offering the current preset and bank names; a saved preset
     // takes its names and the performance counts as saved. Nothing is saved without the
-    // instance's content manager.
-    virtual void SavePreset();
+    // instance's content manager. True when the preset was written.
+    virtual bool SavePreset();
     // Places the children; with resize the window takes the client width and the
     // layout's height. Returns the bottom of the last child.
     int LayoutChildren(bool resize);
@@ -345,6 +350,9 @@ private:
     CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
     int MeasureLayout() const;
+    // At the first idle: asks the host through its callback for room for the editor when
+    // the window it gave is too small.
+    void AskHostForRoom();
     // A view's height as it lays itself out.
     int ViewHeight(int view) const;
     // The keyboard window's height (150 without one).
@@ -405,7 +413,9 @@ private:
     int m_selectedChannel = -1;
     PFN_EDITOR_HOST_CALLBACK m_callback;
     CXSInstance* m_context;
-    std::optional<CPerformanceMgr> m_perfMgr; // made when the instance has an engine client
+    // Made when the instance has an engine client; shared with a running load, which may
+    // outlive the window (a host can close the editor while a dialog of the load is up).
+    std::shared_ptr<CPerformanceMgr> m_perfMgr;
     bool m_created = false;
     bool m_destroying = false;
     int m_busy = 1;
@@ -453,6 +463,9 @@ private:
     // A load started by LoadFileOntoChannel is waiting for the engine's end of load.
     bool m_loadPending = false;
     CLoadProgressWnd* m_progressBox = nullptr;
+    // A load is running (LoadFileOntoChannel or LoadInstrumentFiles: its dialogs, the load,
+    // the wait for its end); another asked meanwhile is refused.
+    bool m_loadRunning = false;
     // The engine tells of each channel's program change on its own, and a restore or a
     // controller table changes every channel's program several times over: the rack and
     // the views that follow the channels' instruments catch up once, after the burst.

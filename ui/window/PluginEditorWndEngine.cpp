@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/services/client/VexaUserInterface.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"

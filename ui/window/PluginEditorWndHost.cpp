@@ -9,6 +9,7 @@
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/window/HeaderWnd.h"
+#include "ui/toolkit/keyboard/KeyboardWnd.h"
 #include "ui/window/rack/PluginToolbar.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
@@ -148,10 +149,15 @@ int CPluginEditorWnd::MeasureLayout() const
     return bottom;
 }
 
+int CPluginEditorWnd::OpeningHeight()
+{
+    return kViewTop + kRackHeight + CKeyboardWnd::GetKeyboardHeight(kKeyboardSizeStyle) + kStatusBarHeight;
+}
+
 int CPluginEditorWnd::LayoutChildren(bool resize)
 {
     if (m_hWnd == nullptr)
-        return kEditorHeight;
+        return OpeningHeight();
     CRect client;
     GetClientRect(&client);
     const int width = client.Width();
@@ -186,7 +192,7 @@ void CPluginEditorWnd::GetEditorSize(int* width, int* height)
     if (width != nullptr)
         *width = kWidth;
     if (height != nullptr)
-        *height = m_created ? MeasureLayout() : kEditorHeight;
+        *height = m_created ? MeasureLayout() : OpeningHeight();
 }
 
 void CPluginEditorWnd::FitHostFrames()
@@ -226,6 +232,22 @@ void CPluginEditorWnd::FitHostFrames()
     }
 }
 
+void CPluginEditorWnd::AskHostForRoom()
+{
+    // A host that keeps its frames' sizes to itself sizes them when asked: the editor's
+    // size through the host's callback, before any frame is grown here.
+    HWND parent = ::GetParent(m_hWnd);
+    if (parent == nullptr || m_callback == nullptr)
+        return;
+    RECT editor;
+    ::GetWindowRect(m_hWnd, &editor);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&editor), 2);
+    RECT room;
+    ::GetClientRect(parent, &room);
+    if (editor.right > room.right || editor.bottom > room.bottom)
+        m_callback(m_context, kEditorResize, nullptr, RectWidth(editor), RectHeight(editor));
+}
+
 LRESULT CPluginEditorWnd::OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam)
 {
     FitHostFrames();
@@ -238,6 +260,7 @@ void CPluginEditorWnd::OnIdle()
         return;
     if (!m_grown) {
         m_grown = true;
+        AskHostForRoom();
         GrowHostFrames(m_hWnd);
     }
     ++m_idleCount;

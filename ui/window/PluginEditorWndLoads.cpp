@@ -15,6 +15,7 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/loader/XSLoader.h"
 #include "engine/services/ports/MPort.h"
+#include "plugin/PerformanceMgr.h"
 #include "plugin/XSInstance.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/EditorEntry.h"
@@ -61,21 +62,20 @@ bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_
     CXSLoader* const loader = client != nullptr ? client->GetLoader() : nullptr;
     if (!m_perfMgr || loader == nullptr)
         return true;
+    // The manager is held here, so that a load (and its questions) that outlives the
+    // editor finishes on a live one.
+    const std::shared_ptr<CPerformanceMgr> manager = m_perfMgr;
     SetBusy(1);
     m_loadPending = true;
     m_statusMgr.BeginLoading(loader);
     // The host's window: the dialogs about the load stand over it, and the progress box
-    // keeps its input meanwhile.
+    // keeps its input meanwhile. Both outlive the editor, should the host close it.
     const HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
-    m_perfMgr->SetDialogOwner(top != nullptr ? top : m_hWnd);
+    manager->SetDialogOwner(top != nullptr ? top : m_hWnd);
     CXSLoaderProgress source(loader);
     CLoadProgressWnd box(&source, files, cancellable);
     CRect over;
     GetWindowRect(&over);
-    const auto showBox = [&] {
-        if (box.Create(top != m_hWnd ? top : nullptr, over))
-            m_progressBox = &box;
-    };
     // While the load runs every handler of this window can run (and a performance's
     // questions before it), and one of them may end the editor: from here on only locals
     // tell whether it still exists.
@@ -83,23 +83,24 @@ bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_
     CPluginEditorWnd* const self = this;
     const HWND hwnd = m_hWnd;
     auto alive = [&] { return IsStillOpen(context, self, hwnd); };
+    const auto showBox = [&] {
+        if (box.Create(top != hwnd ? top : nullptr, over) && alive())
+            self->m_progressBox = &box;
+    };
     if (boxFirst)
         showBox();
     *started = start();
-    if (!alive()) {
-        loader->FinishRun(true);
-        return false;
-    }
-    if (!*started)
+    bool open = alive();
+    if (open && !*started)
         m_loadPending = false;
-    else if (!boxFirst)
+    else if (open && !boxFirst)
         showBox();
-    if (client != nullptr && alive())
+    if (client != nullptr && open)
         client->FlushNotifyQueue();
     bool stopSent = false;
     bool quit = false;
     WPARAM quitCode = 0;
-    while (!quit && alive() && self->m_loadPending) {
+    while (!quit && open && self->m_loadPending) {
         // The end of the load is posted just before the loader's thread ends: once the
         // thread has ended, what is waiting is handled and the loop ends, told or not.
         const bool running = loader->IsRunningOnThread();
@@ -123,7 +124,8 @@ bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_
             if (!alive())
                 break;
         }
-        if (!alive() || (!running && !handled))
+        open = alive();
+        if (!open || (!running && !handled))
             break;
         box.Refresh();
         if ((quit || box.IsCancelAsked()) && !stopSent) {
@@ -133,15 +135,16 @@ bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_
     }
     if (quit)
         ::PostQuitMessage(static_cast<int>(quitCode));
-    if (!alive()) {
-        // The editor went with its load still running: the files not loaded yet stay so,
-        // as they did when each file was its own load.
-        loader->FinishRun(true);
+    // Should the editor have gone, the host's messages are not served any more (the host
+    // could end the instance, and the loader with it, under a loop of this call): a load
+    // the user could cancel stops after its current file, one that cannot be cancelled (a
+    // performance) ends whole.
+    loader->FinishRun(quit || (!open && cancellable));
+    if (::IsWindow(box.m_hWnd))
+        box.DestroyWindow();
+    if (!alive())
         return false;
-    }
-    loader->FinishRun(quit);
     m_progressBox = nullptr;
-    box.DestroyWindow();
     if (m_loadPending && *started && m_rack != nullptr) {
         // The end of the load was not told: the rack shows what it left all the same.
         m_rack->Update(kRackUpdateRelayout, 0);
@@ -160,6 +163,13 @@ bool CPluginEditorWnd::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, 
     CMPort* const port = client != nullptr ? client->GetPort(0) : nullptr;
     if (loads.empty() || !m_perfMgr || port == nullptr || channel < 0 || channel >= kChannels)
         return true;
+    if (m_loadRunning) {
+        // One load at a time: the questions of a running load serve this window's
+        // messages, and a second load would set up the loader again under the first.
+        for (tRackLoadResult& result : *results)
+            result = {RackLoadOutcome::NotLoaded, "another load is running"};
+        return true;
+    }
     // What the channel plays before a load that stacks onto it: a file that holds one
     // of these instruments adds nothing.
     std::vector<std::string> playing;
@@ -183,13 +193,16 @@ bool CPluginEditorWnd::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, 
     for (const tRackLoad& load : loads)
         files.push_back({load.path.c_str(), load.index});
     bool started = false;
+    m_loadRunning = true;
     const bool alive = RunLoadOnThread(
         [&] {
-            return m_perfMgr->OnRestoreInstruments(files.data(), files.size(), 0, channel, stackFirst, true);
+            return RestoreInstrumentFiles(*m_perfMgr, files.data(), files.size(), 0, channel, stackFirst,
+                                          true);
         },
         loads.size(), loads.size() > 1, true, &started);
     if (!alive)
         return false;
+    m_loadRunning = false;
 
     // What became of each file: the queue holds one item per file, in order (unless the
     // host restored a project meanwhile, whose queue took this one's place).
@@ -246,8 +259,13 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
 {
     if (!m_perfMgr || path == nullptr || channel < 0 || channel >= kChannels)
         return false;
+    // One load at a time. A load and the manager's dialogs before and after it serve this
+    // window's messages, the sound-database browser's requests among them: one asked
+    // meanwhile is refused.
+    if (m_loadRunning)
+        return false;
     if (IsLoadPathTooLong(path)) {
-        ShowMessageBoxStr(LoadPathTooLongText(path), kEditorWindowName, MB_OK | MB_ICONEXCLAMATION);
+        ShowMessageBoxStr(LoadPathTooLongText(path), nullptr, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (IsInstrumentFilePath(path)) {
@@ -257,41 +275,66 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
             return false;
         if (results[0].outcome == RackLoadOutcome::NotLoaded) {
             // The file was taken for an instrument by its name, but the engine refused it:
-            // the user learns why, and the caller keeps it out of the recent list.
+            // the user learns why, and the caller keeps it out of the recent list. The box
+            // has the product's own caption, as every box given none.
             ShowMessageBoxStr(std::string(path) + "\r\ncould not be loaded: " + results[0].reason + ".",
-                              kEditorWindowName, MB_OK | MB_ICONEXCLAMATION);
+                              nullptr, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         return results[0].outcome != RackLoadOutcome::Cancelled;
     }
 
     // A performance: its missing items are asked about before the load starts, and the
-    // instruments that failed while it ran are listed after it.
-    bool started = false;
-    if (!RunLoadOnThread(
-            [&] {
-                return m_perfMgr->OnRestorePerformance(path, 0, channel, false, stack ? 0 : -1, index, true);
-            },
-            1, false, false, &started))
-        return false;
-    ApplyPerformanceUiState();
+    // instruments that failed while it ran are listed after it. Every dialog of it serves
+    // this window's messages, and the host may close the editor meanwhile: from here on
+    // only locals tell whether it still exists, and the manager is held so that the load
+    // and its dialogs finish on a live one.
+    CXSInstance* const context = m_context;
+    const HWND hwnd = m_hWnd;
+    const std::shared_ptr<CPerformanceMgr> manager = m_perfMgr;
     CVexaUserInterface* const client = GetEngineClient();
     CXSLoader* const loader = client != nullptr ? client->GetLoader() : nullptr;
+    const std::string file = path;
+    const HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
+    manager->SetDialogOwner(top != nullptr ? top : m_hWnd);
+    // A file that cannot be opened is refused (and said) before the status bar shows a
+    // load: its loading layout stands only while a load runs.
+    m_loadRunning = true;
+    if (!CanRestorePerformance(*manager, file.c_str())) {
+        if (IsStillOpen(context, this, hwnd))
+            m_loadRunning = false;
+        return false;
+    }
+    if (!IsStillOpen(context, this, hwnd))
+        return false;
+    bool started = false;
+    const bool open = RunLoadOnThread(
+        [&] {
+            return manager->OnRestorePerformance(file.c_str(), 0, channel, false, stack ? 0 : -1, index,
+                                                 true);
+        },
+        1, false, false, &started);
+    if (open)
+        ApplyPerformanceUiState();
     bool failures = false;
     for (CQueuedInstrument* item = started && loader != nullptr ? loader->FirstInstrument() : nullptr;
          item != nullptr; item = loader->NextInstrument())
         failures = failures || (item->GetProblems() & kRunProblems) != 0;
     if (failures) {
-        // The dialog's loop serves every message: the window may go with it.
-        CXSInstance* const context = m_context;
-        const HWND hwnd = m_hWnd;
-        SetBusy(1);
-        m_perfMgr->ShowLoadWarnings();
-        if (!IsStillOpen(context, this, hwnd))
-            return false;
+        // Over the host's window, whether or not the editor is still there.
+        if (open)
+            SetBusy(1);
+        ShowLoadWarnings(*manager);
     }
+    if (!IsStillOpen(context, this, hwnd)) {
+        // Without the window the performance's UI state has nothing to apply to: it goes
+        // with the load.
+        manager->ReleaseUIStateBuffer();
+        return false;
+    }
+    m_loadRunning = false;
     if (started && m_callback != nullptr)
-        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(path), 0, 0);
+        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(file.c_str()), 0, 0);
     if (started && stack)
         SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
     SetBusy(0);
@@ -316,7 +359,7 @@ bool CPluginEditorWnd::ShowRestoreWarnings(const std::vector<tLoadProblem>& prob
     CXSInstance* const context = m_context;
     const HWND hwnd = m_hWnd;
     const int wasBusy = SetBusy(1);
-    m_perfMgr->ShowLoadWarnings(problems, logPath);
+    ShowLoadWarnings(*m_perfMgr, problems, logPath);
     if (IsStillOpen(context, this, hwnd))
         SetBusy(wasBusy);
     return true;

@@ -34,24 +34,27 @@ bool CPluginEditorWnd::QuerySave()
         return true;
     const int answer = ShowMessageBox("Do you want to save this performance?", kEditorWindowName,
                                       MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDYES)
-        SavePreset();
-    return answer != IDCANCEL;
+    if (answer == IDCANCEL)
+        return false;
+    // A save the user cancelled, or one that wrote nothing, keeps the work: the close
+    // would lose it.
+    return answer != IDYES || SavePreset();
 }
 
-void CPluginEditorWnd::SavePreset()
+bool CPluginEditorWnd::SavePreset()
 {
     CContentManager* content = GetContentManager();
     if (content == nullptr)
-        return;
+        return false;
     CPresetSaveDlg dialog(content, this);
     dialog.m_name = m_presetName;
     dialog.m_bank = m_bankName;
     if (dialog.DoModal() != IDOK || !dialog.m_saved)
-        return; // a save that failed leaves the performance unsaved
+        return false; // a save that failed leaves the performance unsaved
     PresetsChanged();
     SetPresetNames(dialog.m_name.c_str(), dialog.m_bank.c_str());
     m_modified = 0;
+    return true;
 }
 
 void CPluginEditorWnd::SetPresetNames(const char* name, const char* bank)

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/core/base/EngineRecords.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerStrip.h"

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <mmsystem.h>
 
+#include "engine/core/base/DimRegionLayout.h"
+
 class CEngineKernel;
 class CEffectRecordMap;
 class CMidiProcessor;
@@ -1416,7 +1418,7 @@ struct tParamBlock
     tLoopRecord* pLoopsK;
     uint8_t bReserved[12];
     uint32_t dwSampleRate;
-    uint8_t Image[148]; // 140 used in format 2
+    uint8_t Image[DimRegionLayout::kRecordBytes]; // kRecordBytesV2 used in format 2
 };
 VXI_ASSERT_I686(sizeof(tParamBlock) == 192, "parameter block");
 VXI_ASSERT_I686(offsetof(tParamBlock, dwSampleRate) == 40, "parameter head");

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxSavedBytes = 1432;
+constexpr uint32_t kMaxSavedBytes = kTapSavedBytes; // the largest saved part
 
 struct tTarget
 {

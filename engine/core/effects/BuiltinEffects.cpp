@@ -15,12 +15,10 @@ constexpr uint32_t kQfxKind = 3;
 constexpr uint32_t kQfxFlags2 = 3;
 constexpr uint32_t kDelayLines = kFxDelayLines;
 constexpr uint32_t kDelayLineBytes = kFxDelayLineBytes;
-constexpr uint32_t kBigStateBytes = 734756;
-constexpr uint32_t kTapStateBytes = 722548;
 constexpr uint32_t kBigLinesOffset = 13772;
 constexpr uint32_t kTapLinesOffset = 1564;
-static_assert(kBigLinesOffset + kDelayLines * kDelayLineBytes == kBigStateBytes);
-static_assert(kTapLinesOffset + kDelayLines * kDelayLineBytes == kTapStateBytes);
+static_assert(kBigLinesOffset + kDelayLines * kDelayLineBytes == kQfxBigStateBytes);
+static_assert(kTapLinesOffset + kDelayLines * kDelayLineBytes == kQfxTapStateBytes);
 static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kTapLinesOffset);
 static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kQfxEqStateBytes);
 static_assert(kFxRuntimeOffset + sizeof(tQfxRuntime) <= kRvRingsOffset);
@@ -44,13 +42,13 @@ struct tBuiltin
 };
 
 const tBuiltin kBuiltins[kQfxTypeCount] = {
-    {kQfxReverbTypeId, kBigStateBytes, 1288, "QFX1 Reverb/Multi (Stereo)", QfxReverbInit, QfxReverbProcess,
-     &kQfxReverbLayout},
-    {kQfxChorusTypeId, kBigStateBytes, 1288, "QFX2 Chorus/Mod (Stereo)", QfxChorusInit, QfxChorusProcess,
-     &kQfxChorusLayout},
-    {kQfxTapDelayTypeId, kTapStateBytes, 1432, "QFX3 Tap/Delay (Stereo) ", QfxTapDelayInit,
+    {kQfxReverbTypeId, kQfxBigStateBytes, kFxSavedBytes, "QFX1 Reverb/Multi (Stereo)", QfxReverbInit,
+     QfxReverbProcess, &kQfxReverbLayout},
+    {kQfxChorusTypeId, kQfxBigStateBytes, kFxSavedBytes, "QFX2 Chorus/Mod (Stereo)", QfxChorusInit,
+     QfxChorusProcess, &kQfxChorusLayout},
+    {kQfxTapDelayTypeId, kQfxTapStateBytes, kTapSavedBytes, "QFX3 Tap/Delay (Stereo) ", QfxTapDelayInit,
      QfxTapDelayProcess, &kQfxTapDelayLayout},
-    {kQfxEqTypeId, kQfxEqStateBytes, 1288, "QFX4 EQ (Stereo Contour)", QfxEqInit, QfxEqProcess,
+    {kQfxEqTypeId, kQfxEqStateBytes, kFxSavedBytes, "QFX4 EQ (Stereo Contour)", QfxEqInit, QfxEqProcess,
      &kQfxEqLayout},
 };
 
@@ -181,19 +179,19 @@ void RegisterBuiltinQfxEffects(CVoiceMixer* mixer)
 
 void QfxReverbInit(void* engine, void* state, const tEffectInit* init)
 {
-    uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset, 0);
+    uint8_t* s = StartState(engine, state, kQfxBigStateBytes, kBigLinesOffset, 0);
     SetParams(s, kQfxReverbLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 65)}});
 }
 
 void QfxChorusInit(void* engine, void* state, const tEffectInit* init)
 {
-    uint8_t* s = StartState(engine, state, kBigStateBytes, kBigLinesOffset, 1);
+    uint8_t* s = StartState(engine, state, kQfxBigStateBytes, kBigLinesOffset, 1);
     SetParams(s, kQfxChorusLayout, {{0, 96}, {1, 96}, {2, 96}, {3, 64}, {5, uint8_t(OnAux(init) ? 0 : 55)}});
 }
 
 void QfxTapDelayInit(void* engine, void* state, const tEffectInit* init)
 {
-    uint8_t* s = StartState(engine, state, kTapStateBytes, kTapLinesOffset, 2);
+    uint8_t* s = StartState(engine, state, kQfxTapStateBytes, kTapLinesOffset, 2);
     SetParams(s, kQfxTapDelayLayout,
               {{1, 96}, {2, 96}, {3, 96}, {4, 64}, {6, uint8_t(OnAux(init) ? 0 : 65)}});
 }

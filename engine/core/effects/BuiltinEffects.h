@@ -11,13 +11,7 @@
 
 class CVoiceMixer;
 
-enum : uint32_t
-{
-    kQfxReverbTypeId = 256,
-    kQfxChorusTypeId = 257,
-    kQfxTapDelayTypeId = 258,
-    kQfxEqTypeId = 259,
-};
+// The four types, in id order from kQfxReverbTypeId (QfxFrame.h).
 constexpr uint32_t kQfxTypeCount = 4;
 
 // The table entry of built-in type `index` (0 to 3, in id order).

@@ -249,7 +249,7 @@ uint8_t Value(uint8_t* s, uint32_t record)
 void ApplyIntensity(uint8_t* s, const uint32_t (&factor)[5])
 {
     const uint32_t status = FxStatusWord(s);
-    const uint32_t a = FxCurve(Value(s, 7), FxKnee1Of(status), FxKnee2Of(status));
+    const uint32_t a = FxCurve(Value(s, kChIntensity), FxKnee1Of(status), FxKnee2Of(status));
     const int64_t f = int64_t((a + 2) >> 2) << 10;
     const uint32_t* alg = FxAlgorithm(s, kQfxChorusLayout);
     const uint8_t row[10] = {4, 4, 4, 4, 0, 1, 2, 3, 4, 4}; // factor of lines 1-10
@@ -264,14 +264,14 @@ void ApplyIntensity(uint8_t* s, const uint32_t (&factor)[5])
 // left delay scale: in proportion below 64, in inverse proportion above).
 void ApplyResonance(uint8_t* s)
 {
-    const uint32_t v1 = 127 - Value(s, 8);
+    const uint32_t v1 = 127 - Value(s, kChResonance);
     Stage(s, 8).dwDampShift = v1 < 64 ? (v1 / 2 > 1 ? v1 / 2 : 1) : 31;
     const uint32_t c = FxGainCurve(FxGainCurveOf(FxShiftWord(s)), v1);
     const uint32_t* alg = FxAlgorithm(s, kQfxChorusLayout);
     for (uint32_t lane = 0; lane < 2; ++lane)
         Stage(s, 5).lGain[lane] =
             QfxHeldGain((int64_t(QfxAlgorithmGain(alg, kChWordStages, 5, lane)) * c * 512) >> 16);
-    const uint32_t d = Value(s, 10);
+    const uint32_t d = Value(s, kChLeftScale);
     int64_t g = (int64_t(QfxAlgorithmGain(alg, kChWordStages, 9, 1)) * c * 512) >> 16;
     g = d < 64 ? g * d / 64 : g * 64 / d;
     Stage(s, 9).lGain[1] = QfxHeldGain(g);
@@ -365,9 +365,9 @@ void TakeParameters(uint8_t* s)
     // 21 R2, 22 R3 and R4.
     uint32_t delayFactor[5];
     const bool factors = QfxMidiFactors(s, l, 2, delayFactor);
-    const bool right = FxTakeChange(s, l, 6, v) || factors;
+    const bool right = FxTakeChange(s, l, kChRightScale, v) || factors;
     if (right || (flags & kChRightGlideBits)) {
-        const uint32_t scale = FxCurve(Value(s, 6), FxKnee1Of(shift), FxKnee2Of(shift));
+        const uint32_t scale = FxCurve(Value(s, kChRightScale), FxKnee1Of(shift), FxKnee2Of(shift));
         const uint8_t row[4] = {0, 3, 4, 4}; // factor of R1-R4
         for (uint32_t i = 0; i < 4; ++i) {
             const uint64_t target = (uint64_t(scale) * QfxBaseDelay(a, kChWordStages, kRightLines[i])) >> 8;
@@ -382,9 +382,9 @@ void TakeParameters(uint8_t* s)
         StepRightGlides(s);
     }
     // Left delay scale: one step per block until the stages are there.
-    uint8_t& leftShadow = FxShadows(s, l)[10];
-    const uint32_t leftScale = Value(s, 10);
-    bool resonance = FxTakeChange(s, l, 8, v);
+    uint8_t& leftShadow = FxShadows(s, l)[kChLeftScale];
+    const uint32_t leftScale = Value(s, kChLeftScale);
+    bool resonance = FxTakeChange(s, l, kChResonance, v);
     if (leftShadow != leftScale || (flags & kChLeftGlideBits)) {
         resonance = resonance || leftShadow != leftScale;
         if (!QfxGlideScaledLines(s, a, kChWordStages, kChWordTargets, leftScale, kChLeftGlideShift, flags))
@@ -392,7 +392,7 @@ void TakeParameters(uint8_t* s)
     }
     uint32_t gainFactor[5];
     const bool gainFactors = QfxMidiFactors(s, l, 0, gainFactor);
-    if (FxTakeChange(s, l, 7, v) || gainFactors)
+    if (FxTakeChange(s, l, kChIntensity, v) || gainFactors)
         ApplyIntensity(s, gainFactor);
     if (resonance)
         ApplyResonance(s);
@@ -430,17 +430,17 @@ int32_t Minus(uint8_t* s, uint32_t line, int32_t offset, int32_t weight, int32_t
 } // namespace
 
 const tQfxLayout kQfxChorusLayout = {
-    .dwParamOffset = 636,
-    .dwParamCount = 18,
-    .dwShadowOffset = 888,
-    .dwSavedSize = 1288,
+    .dwParamOffset = kFxParamOffset,
+    .dwParamCount = kFxParamCount,
+    .dwShadowOffset = kFxShadowOffset,
+    .dwSavedSize = kFxSavedBytes,
     .dwInputRecord = 0,
     .dwWorkingWords = kFxWorkingWords,
     .pPatches = kPatchTable.p,
     .dwPatchCount = kChPatchCount,
     .pAlgorithms = kAlgorithmTable.w,
     .dwAlgorithmCount = kChAlgorithmCount,
-    .dwValueRecords = 18,
+    .dwValueRecords = kFxParamCount,
 };
 
 void QfxChorusKernel(uint8_t* s, int32_t* left, uint32_t count)

@@ -31,23 +31,15 @@ constexpr tQfxPatch MakePatch()
     const char name[] = " EQ [stereo, low/mid sweep]     ";
     for (uint32_t i = 0; i < kFxPatchNameBytes; ++i)
         p.bBytes[i] = uint8_t(name[i]);
-    p.bBytes[33] = 8;
-    p.bBytes[40] = 127;
-    p.bBytes[47] = 64;
-    p.bBytes[48] = 64;
-    p.bBytes[49] = 64;
-    p.bBytes[50] = 105;
+    p.bBytes[kFxPatchAlgorithm] = 8; // outside the one-record table: its first record
+    p.bBytes[kFxPatchWet] = 127;
+    p.bBytes[kFxPatchEq] = 64;      // high
+    p.bBytes[kFxPatchEq + 1] = 64;  // mid
+    p.bBytes[kFxPatchEq + 2] = 64;  // low
+    p.bBytes[kFxPatchEq + 3] = 105; // corner
     return p;
 }
 constexpr tQfxPatch kPatches[1] = {MakePatch()};
-
-// Parameter bytes 40-71 of a patch: byte 40 the output level, 41-45 records 6-10,
-// 47-50 the contour EQ, 51-52 the LFO (not used here).
-constexpr uint8_t kPatchParams[32] = {
-    kFxWetLevel, 6,    7,    8,    9,    10,   0xFF, kFxEqHigh, kFxEqMid, kFxEqLow, kFxEqCorner,
-    0xFF,        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,      0xFF,     0xFF,     0xFF,
-    0xFF,        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,      0xFF,     0xFF,
-};
 
 int32_t& Word(uint8_t* s, uint32_t w)
 {
@@ -66,17 +58,17 @@ int32_t Output(int32_t e, int32_t w, bool& overload)
 } // namespace
 
 const tQfxLayout kQfxEqLayout = {
-    .dwParamOffset = 636,
-    .dwParamCount = 18,
-    .dwShadowOffset = 888,
-    .dwSavedSize = 1288,
+    .dwParamOffset = kFxParamOffset,
+    .dwParamCount = kFxParamCount,
+    .dwShadowOffset = kFxShadowOffset,
+    .dwSavedSize = kFxSavedBytes,
     .dwInputRecord = 0,
     .dwWorkingWords = kFxWorkingWords,
     .pPatches = kPatches,
     .dwPatchCount = 1,
     .pAlgorithms = kAlgorithms,
     .dwAlgorithmCount = 1,
-    .dwValueRecords = 18,
+    .dwValueRecords = kFxParamCount,
 };
 
 void QfxEqKernel(uint8_t* s, int32_t* left, uint32_t count)
@@ -87,7 +79,7 @@ void QfxEqKernel(uint8_t* s, int32_t* left, uint32_t count)
     // One patch: the patch number is always 0.
     FxFlags(s) &= ~uint32_t(kFxPatchMask);
     if (!(FxFlags(s) & kFxPatchApplied))
-        FxApplyPatch(s, l, kPatchParams);
+        FxApplyPatch(s, l, FxValuesPatchParams(false)); // the output level, records 6-10, the EQ
     FxShadows(s, l)[kFxPatchSelect] = FxParams(s, l)[kFxPatchSelect].bValue;
 
     uint32_t v = 0;

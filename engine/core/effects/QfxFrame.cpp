@@ -88,7 +88,7 @@ bool FxMidiBypass(uint8_t* s, const tQfxLayout& l)
     return was || (flags & kFxBypassed) != 0;
 }
 
-void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[32])
+void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[kFxPatchValueCount])
 {
     uint32_t& flags = FxFlags(s);
     flags |= kFxPatchApplied;
@@ -97,17 +97,18 @@ void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[
         number = 0;
     const tQfxPatch& patch = l.pPatches[number];
     // An algorithm number outside the effect's table takes its first record.
-    const uint32_t algorithm = patch.bBytes[33] < l.dwAlgorithmCount ? patch.bBytes[33] : 0;
+    const uint32_t algorithm =
+        patch.bBytes[kFxPatchAlgorithm] < l.dwAlgorithmCount ? patch.bBytes[kFxPatchAlgorithm] : 0;
     memcpy(s + 4, &FxAlgorithmTable(s, l)[algorithm][1], (l.dwWorkingWords - 1) * 4);
     tEffectParam* params = FxParams(s, l);
     uint8_t* shadows = FxShadows(s, l);
     if (!(flags & kFxKeepParams)) {
-        for (uint32_t b = 0; b < 32; ++b) {
+        for (uint32_t b = 0; b < kFxPatchValueCount; ++b) {
             const uint32_t record = patchParams[b];
             if (record >= l.dwValueRecords)
                 continue;
-            params[record].bValue = patch.bBytes[40 + b];
-            shadows[record] = uint8_t((patch.bBytes[40 + b] + 1) & 0x7F);
+            params[record].bValue = patch.bBytes[kFxPatchValues + b];
+            shadows[record] = uint8_t((patch.bBytes[kFxPatchValues + b] + 1) & 0x7F);
         }
     }
     if (!(flags & kFxPatchFade)) {
@@ -118,17 +119,31 @@ void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[
 
 namespace {
 
-// Parameter bytes 40-71 of a reverb or chorus patch: 40 the wet level, 41-45 records
-// 6-10, 47-50 the EQ, 51-52 the LFO.
+// Parameter bytes 40-71 of a reverb or chorus patch: the wet level, the effect's own
+// records, the EQ and, where there is one, the LFO.
 constexpr uint8_t kNo = 0xFF;
-constexpr uint8_t kValuesPatchParams[2][32] = {
-    {kFxWetLevel, 6,   7,   8,   9,   10,  kNo, kFxEqHigh, kFxEqMid, kFxEqLow, kFxEqCorner,
-     kNo,         kNo, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo,      kNo,
-     kNo,         kNo, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo},
-    {kFxWetLevel, 6,          7,   8,   9,   10,  kNo, kFxEqHigh, kFxEqMid, kFxEqLow, kFxEqCorner,
-     kFxLfoDepth, kFxLfoRate, kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo,      kNo,
-     kNo,         kNo,        kNo, kNo, kNo, kNo, kNo, kNo,       kNo,      kNo},
+struct tPatchParamMap
+{
+    uint8_t b[kFxPatchValueCount];
 };
+constexpr tPatchParamMap MakeValuesPatchParams(bool lfo)
+{
+    tPatchParamMap m{};
+    for (uint8_t& b : m.b)
+        b = kNo;
+    m.b[kFxPatchWet - kFxPatchValues] = kFxWetLevel;
+    for (uint32_t i = 0; i < kFxOwnCount; ++i)
+        m.b[kFxPatchOwn - kFxPatchValues + i] = uint8_t(kFxOwnFirst + i);
+    const uint8_t eq[4] = {kFxEqHigh, kFxEqMid, kFxEqLow, kFxEqCorner};
+    for (uint32_t i = 0; i < 4; ++i)
+        m.b[kFxPatchEq - kFxPatchValues + i] = eq[i];
+    if (lfo) {
+        m.b[kFxPatchLfo - kFxPatchValues] = kFxLfoDepth;
+        m.b[kFxPatchLfo - kFxPatchValues + 1] = kFxLfoRate;
+    }
+    return m;
+}
+constexpr tPatchParamMap kValuesPatchParams[2] = {MakeValuesPatchParams(false), MakeValuesPatchParams(true)};
 
 } // namespace
 
@@ -146,7 +161,7 @@ const uint32_t (*FxAlgorithmTable(uint8_t* s, const tQfxLayout& l))[kFxAlgorithm
 
 const uint32_t* FxAlgorithm(uint8_t* s, const tQfxLayout& l)
 {
-    const uint32_t a = l.pPatches[FxPatchNumber(s, l)].bBytes[33];
+    const uint32_t a = l.pPatches[FxPatchNumber(s, l)].bBytes[kFxPatchAlgorithm];
     return FxAlgorithmTable(s, l)[a < l.dwAlgorithmCount ? a : 0];
 }
 
@@ -161,11 +176,16 @@ void FxWriteBack(uint8_t* s, const tQfxLayout& l, uint32_t record)
         memcpy(own[record], s, l.dwWorkingWords * 4);
 }
 
+const uint8_t (&FxValuesPatchParams(bool lfo))[kFxPatchValueCount]
+{
+    return kValuesPatchParams[lfo ? 1 : 0].b;
+}
+
 void FxApplyValuesPatch(uint8_t* s, const tQfxLayout& l)
 {
     const uint32_t flags = FxFlags(s);
     const bool lfo = (FxAlgorithm(s, l)[2] & 3) != 0;
-    FxApplyPatch(s, l, kValuesPatchParams[lfo ? 1 : 0]);
+    FxApplyPatch(s, l, FxValuesPatchParams(lfo));
     if (!(flags & kFxKeepParams)) {
         const uint32_t dry = l.dwInputRecord + kFxDryLevel;
         FxShadows(s, l)[dry] = uint8_t((FxParams(s, l)[dry].bValue + 1) & 0x7F);

@@ -8,7 +8,7 @@
 //         8-14 and 16-22 the gain-scale curve's knees, 24-30 LFO depth scale
 //   12    the rest of the working record (words 3-158; 3-152 for the tap delay), which
 //         a patch fills from its algorithm record
-//   636   the parameter records (612 for the tap delay), 8 bytes each
+//   636   the parameter records (612 for the tap delay), 8 bytes each (kFxParamOffset)
 //   888   the shadow bytes (1032 for the tap delay): one per parameter record, then
 //         those of the channel-state bytes read in MIDI-control mode
 //   +96   the frame's counters and last results (plain numbers)
@@ -65,23 +65,87 @@ enum : uint8_t
     kFxRight = 0x40,
 };
 
-// Records of the common parameter block, counted from r (the input-channels record).
+// The type ids of the built-in effects in the engine's effect-type table, in saved
+// mixer states and presets, in the effects window and in the effect library.
 enum : uint32_t
 {
-    kFxInputs = 0,
-    kFxWet = 1, // the contour EQ: active channels
-    kFxDry = 2,
+    kQfxReverbTypeId = 256,
+    kQfxChorusTypeId = 257,
+    kQfxTapDelayTypeId = 258,
+    kQfxEqTypeId = 259,
+};
+
+// Where each effect keeps its records in its saved part: the common block of 18 records
+// at 636 (the tap delay: its auto-pan switch at 612, the common block after it, 19
+// bindable records in all), the shadow bytes after the records' 8 bytes each.
+constexpr uint32_t kFxParamOffset = 636;
+constexpr uint32_t kFxParamCount = 18;
+constexpr uint32_t kFxShadowOffset = 888;
+constexpr uint32_t kFxSavedBytes = 1288;
+constexpr uint32_t kTapParamOffset = 612;
+constexpr uint32_t kTapParamCount = 19;
+constexpr uint32_t kTapShadowOffset = 1032;
+constexpr uint32_t kTapSavedBytes = 1432;
+// The whole state block of an instance, its delay lines included: the reverb's and the
+// chorus's, the tap delay's, and the contour EQ's, which has none.
+constexpr uint32_t kQfxBigStateBytes = 734756;
+constexpr uint32_t kQfxTapStateBytes = 722548;
+constexpr uint32_t kQfxEqStateBytes = 13772;
+
+// Records of the common parameter block, counted from r (the input-channels record); a
+// value is 0-127 unless said.
+enum : uint32_t
+{
+    kFxInputs = 0, // input channels (kFxLeft, kFxRight)
+    kFxWet = 1,    // wet channels; the contour EQ: active channels
+    kFxDry = 2,    // dry channels
     kFxInputLevel = 3,
     kFxWetLevel = 4, // the contour EQ: output level
     kFxDryLevel = 5,
-    kFxPatchSelect = 11,
+    kFxOwnFirst = 6, // records 6-10: the effect's own (below)
+    kFxOwnCount = 5,
+    kFxPatchSelect = 11, // a patch number + 1 applies that patch; 0 none
     kFxEqHigh = 12,
     kFxEqMid = 13,
     kFxEqLow = 14,
-    kFxEqCorner = 15,
+    kFxEqCorner = 15, // the low band's corner
     kFxLfoDepth = 16,
     kFxLfoRate = 17,
 };
+
+// The reverb's own records.
+enum : uint32_t
+{
+    kRvSize = 6,     // the loop's and output stages' delay scale (room size)
+    kRvPreDelay = 7, // 128 samples a step
+    kRvDecay = 8,
+    kRvDamping = 9,
+    kRvDiffusion = 10, // also scales the left output stage's recirculation
+};
+
+// The chorus's own records; record 9 is not read.
+enum : uint32_t
+{
+    kChRightScale = 6, // the right chain's delay scale (the window's "Delay")
+    kChIntensity = 7,  // every stage's gains (the window's "Feedback")
+    kChResonance = 8,
+    kChLeftScale = 10, // the left chain's delay scale
+};
+
+// The tap delay's records: its auto-pan switch (kFxLeft pans the first tap, kFxRight the
+// second, with the LFO), the common block from record 1, then five records per tap for
+// four taps, the last 20 plain value bytes after the 19 bindable records.
+constexpr uint32_t kTapAutoPan = 0;
+constexpr uint32_t kTapCommon = 1; // r of the common block
+constexpr uint32_t kTapFirstTap = 19;
+constexpr uint32_t kTapRecordsPerTap = 5;
+constexpr uint32_t kTapValueRecords = 39;
+// A tap's records, counted from kTapFirstTap + tap x kTapRecordsPerTap.
+constexpr uint32_t kTapTime = 0;
+constexpr uint32_t kTapFeedback = 1;
+constexpr uint32_t kTapTone = 2;
+constexpr uint32_t kTapPan = 3;
+constexpr uint32_t kTapLevel = 4;
 
 constexpr uint32_t kFxWorkingWords = 159; // words 0-158 of an algorithm record
 constexpr uint32_t kFxAlgorithmWords = 160;
@@ -92,6 +156,20 @@ constexpr uint32_t kFxRuntimeOffset = 1432;
 constexpr uint32_t kFxBlocksPerOverloadSpan = 5000;
 constexpr uint32_t kFxPatchBytes = 72;
 constexpr uint32_t kFxPatchNameBytes = 32;
+// Bytes of a patch: its name, the algorithm record it starts from and, from byte 40, the
+// values its parameter map puts into records: the wet level, the effect's own records
+// (the tap delay's auto-pan switch at 43 and tap 4's level at 46), the input EQ, the LFO
+// and the tap delay's taps.
+constexpr uint32_t kFxPatchAlgorithm = 33;
+constexpr uint32_t kFxPatchValues = 40;
+constexpr uint32_t kFxPatchValueCount = 32;
+constexpr uint32_t kFxPatchWet = 40;
+constexpr uint32_t kFxPatchOwn = 41;
+constexpr uint32_t kFxPatchEq = 47;
+constexpr uint32_t kFxPatchLfo = 51;
+constexpr uint32_t kFxPatchTaps = 53;
+constexpr uint32_t kTapPatchAutoPan = 43;
+constexpr uint32_t kTapPatchLastLevel = 46;
 
 // One parameter record of a state block (a plain controller-binding record: the
 // controller handler writes the 7-bit value into bValue).
@@ -110,7 +188,7 @@ static_assert(sizeof(tEffectParam) == 8);
 // A patch: a name, the algorithm record it starts from and its parameter bytes.
 struct tQfxPatch
 {
-    uint8_t bBytes[kFxPatchBytes]; // 0-31 name, 33 algorithm, 40-71 parameters
+    uint8_t bBytes[kFxPatchBytes]; // kFxPatch*: 0-31 name, 33 algorithm, 40-71 parameters
 };
 
 // A constant patch table of n entries, entry i made by make(i).
@@ -125,13 +203,13 @@ template <uint32_t N, typename F> constexpr auto FxMakePatchTable(F make)
     return t;
 }
 
-// The values a reverb or chorus patch carries: its name, wet level, records 6-10, the
-// input EQ and the LFO.
+// The values a reverb or chorus patch carries: its name, wet level, its own records
+// (6-10), the input EQ and the LFO.
 struct tQfxPatchValues
 {
     const char* pszName;
     uint8_t bWet;
-    uint8_t bEffect[5];
+    uint8_t bEffect[kFxOwnCount];
     uint8_t bEq[4];
     uint8_t bLfo[2];
 };
@@ -144,14 +222,14 @@ constexpr tQfxPatch FxMakePatch(const tQfxPatchValues& v, uint32_t algorithm)
         p.bBytes[i] = ' ';
     for (uint32_t i = 0; v.pszName[i]; ++i)
         p.bBytes[i] = uint8_t(v.pszName[i]);
-    p.bBytes[33] = uint8_t(algorithm);
-    p.bBytes[40] = v.bWet;
-    for (uint32_t i = 0; i < 5; ++i)
-        p.bBytes[41 + i] = v.bEffect[i];
+    p.bBytes[kFxPatchAlgorithm] = uint8_t(algorithm);
+    p.bBytes[kFxPatchWet] = v.bWet;
+    for (uint32_t i = 0; i < kFxOwnCount; ++i)
+        p.bBytes[kFxPatchOwn + i] = v.bEffect[i];
     for (uint32_t i = 0; i < 4; ++i)
-        p.bBytes[47 + i] = v.bEq[i];
-    p.bBytes[51] = v.bLfo[0];
-    p.bBytes[52] = v.bLfo[1];
+        p.bBytes[kFxPatchEq + i] = v.bEq[i];
+    p.bBytes[kFxPatchLfo] = v.bLfo[0];
+    p.bBytes[kFxPatchLfo + 1] = v.bLfo[1];
     return p;
 }
 
@@ -362,7 +440,10 @@ bool FxMidiBypass(uint8_t* s, const tQfxLayout& l);
 // Applies the current patch when its bit is clear: copies the working record from its
 // algorithm record and (unless kept) writes the patch's parameters. `patchParams` maps
 // parameter bytes 40-71 to records (0xFF: not used).
-void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[32]);
+void FxApplyPatch(uint8_t* s, const tQfxLayout& l, const uint8_t (&patchParams)[kFxPatchValueCount]);
+// The map of a patch of values (tQfxPatchValues): the wet level, the effect's own
+// records and the EQ, and with `lfo` the LFO.
+const uint8_t (&FxValuesPatchParams(bool lfo))[kFxPatchValueCount];
 // The reverb's and the chorus's patch application: the LFO bytes only for algorithms
 // with an LFO law; a patch leaves the dry level alone, so the dry record's level is
 // taken again over the algorithm's (a strip insert keeps its dry signal).

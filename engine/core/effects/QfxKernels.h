@@ -11,7 +11,6 @@
 // The contour EQ: a low band (leaky one-pole low-pass with a sweepable corner), a high
 // band (the first difference) and the mid band between them, each with its gain, the
 // sum scaled by the output level. Equal band gains add back to the input exactly.
-constexpr uint32_t kQfxEqStateBytes = 13772;
 extern const tQfxLayout kQfxEqLayout;
 void QfxEqKernel(uint8_t* state, int32_t* left, uint32_t count);
 
@@ -99,15 +98,6 @@ constexpr uint32_t kTapBaseDelayBytes = 52920;
 // under it: the loop then loses level at every frequency and falls silent once the
 // input stops.
 constexpr uint32_t kTapFeedbackLimit = 0x7E00;
-
-// Records of the tap delay beyond the common block (which starts at record 1).
-enum : uint32_t
-{
-    kTapAutoPan = 0,
-    kTapFirstTap = 19, // time, feedback, tone, pan, level per tap, five records apart
-    kTapRecordsPerTap = 5,
-    kTapValueRecords = 39,
-};
 
 // Words of the tap delay's working record; the four-word groups are per tap.
 enum : uint32_t

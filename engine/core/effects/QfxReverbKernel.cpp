@@ -297,7 +297,7 @@ int32_t ScaleGain(int32_t gain, uint32_t c, int32_t most)
 // output stage through the decay curve, and the damping of the loop's last two stages.
 void ApplyDecay(uint8_t* s)
 {
-    const uint32_t value = Value(s, 8);
+    const uint32_t value = Value(s, kRvDecay);
     const uint32_t status = FxStatusWord(s);
     const uint32_t v2 = (FxCurve(value, FxKnee1Of(status), FxKnee2Of(status)) + 2) >> 2;
     const uint32_t v1 = v2 >= 127 ? 0 : 127 - v2;
@@ -316,7 +316,7 @@ void ApplyDecay(uint8_t* s)
         Stage(s, 5).lGain[lane] = ScaleGain(QfxAlgorithmGain(a, kRvWordStages, 5, lane), c, kRvMostLoopGain);
     // The diffusion scales the left output stage's recirculation: in proportion below
     // 64, in inverse proportion above.
-    const uint32_t d = Value(s, 10);
+    const uint32_t d = Value(s, kRvDiffusion);
     int64_t g = ScaleGain(QfxAlgorithmGain(a, kRvWordStages, 9, 1), c, kQfxMaxStageGain);
     g = d < 64 ? g * d / 64 : g * 64 / d;
     Stage(s, 9).lGain[1] = int32_t(g);
@@ -431,9 +431,9 @@ void TakeParameters(uint8_t* s)
     // mode each line's target is scaled by its factor byte (lines 9 and 10 share one).
     uint32_t delayFactor[5];
     const bool factors = QfxMidiFactors(s, l, 2, delayFactor);
-    if (FxTakeChange(s, l, 6, v) || factors || (flags & kRvSizeGlideBits)) {
+    if (FxTakeChange(s, l, kRvSize, v) || factors || (flags & kRvSizeGlideBits)) {
         for (uint32_t i = 0; i < 6; ++i) {
-            const uint64_t target = FxDelayTarget(Value(s, 6), FxKnee1Of(shift), FxKnee2Of(shift),
+            const uint64_t target = FxDelayTarget(Value(s, kRvSize), FxKnee1Of(shift), FxKnee2Of(shift),
                                                   QfxBaseDelay(a, kRvWordStages, 5 + i));
             FxWord(s, kRvWordTargets + 4 + i) =
                 uint32_t(target * delayFactor[i < 4 ? i : 4] / 64) & kFxLineMask;
@@ -441,15 +441,15 @@ void TakeParameters(uint8_t* s)
         StepSizeGlides(s);
     }
     // Pre-delay: 128 samples a step.
-    if (FxTakeChange(s, l, 7, v))
+    if (FxTakeChange(s, l, kRvPreDelay, v))
         FxWord(s, kRvWordPreTarget) = (v * 512) & kFxLineMask;
-    bool decay = FxTakeChange(s, l, 8, v);
-    if (FxTakeChange(s, l, 9, v))
+    bool decay = FxTakeChange(s, l, kRvDecay, v);
+    if (FxTakeChange(s, l, kRvDamping, v))
         Stage(s, 6).dwDampShift = (127 - v) >> 2;
     // Diffusion: lines 1-4 one step per block; the handler runs again until they are
     // there (its shadow is left behind meanwhile).
-    uint8_t& diffusionShadow = FxShadows(s, l)[10];
-    const uint32_t diffusion = Value(s, 10);
+    uint8_t& diffusionShadow = FxShadows(s, l)[kRvDiffusion];
+    const uint32_t diffusion = Value(s, kRvDiffusion);
     if (diffusionShadow != diffusion || (flags & kRvDiffusionGlideBits)) {
         decay = true;
         if (!QfxGlideScaledLines(s, a, kRvWordStages, kRvWordTargets, diffusion, kRvDiffusionGlideShift,
@@ -507,17 +507,17 @@ int32_t TapFilter(int32_t& z, int32_t x, uint32_t h, uint32_t leak, bool& overlo
 } // namespace
 
 const tQfxLayout kQfxReverbLayout = {
-    .dwParamOffset = 636,
-    .dwParamCount = 18,
-    .dwShadowOffset = 888,
-    .dwSavedSize = 1288,
+    .dwParamOffset = kFxParamOffset,
+    .dwParamCount = kFxParamCount,
+    .dwShadowOffset = kFxShadowOffset,
+    .dwSavedSize = kFxSavedBytes,
     .dwInputRecord = 0,
     .dwWorkingWords = kFxWorkingWords,
     .pPatches = kPatchTable.p,
     .dwPatchCount = kRvPatchCount,
     .pAlgorithms = kAlgorithmTable.w,
     .dwAlgorithmCount = kRvAlgorithmCount,
-    .dwValueRecords = 18,
+    .dwValueRecords = kFxParamCount,
 };
 
 void QfxReverbKernel(uint8_t* s, int32_t* left, uint32_t count)

@@ -153,15 +153,15 @@ constexpr tQfxPatch MakeTapPatch(uint32_t entry)
         for (uint32_t i = 0; rest[i]; ++i)
             p.bBytes[6 + i] = uint8_t(rest[i]);
     }
-    p.bBytes[40] = v.bWet;
-    p.bBytes[43] = v.bAutoPan;
-    p.bBytes[46] = v.bTap[3][4];
+    p.bBytes[kFxPatchWet] = v.bWet;
+    p.bBytes[kTapPatchAutoPan] = v.bAutoPan;
+    p.bBytes[kTapPatchLastLevel] = v.bTap[3][kTapLevel];
     for (uint32_t i = 0; i < 4; ++i)
-        p.bBytes[47 + i] = v.bEq[i];
-    p.bBytes[51] = v.bLfo[0];
-    p.bBytes[52] = v.bLfo[1];
-    for (uint32_t b = 0; b < 19; ++b)
-        p.bBytes[53 + b] = v.bTap[b / 5][b % 5];
+        p.bBytes[kFxPatchEq + i] = v.bEq[i];
+    p.bBytes[kFxPatchLfo] = v.bLfo[0];
+    p.bBytes[kFxPatchLfo + 1] = v.bLfo[1];
+    for (uint32_t b = 0; b < kFxPatchBytes - kFxPatchTaps; ++b)
+        p.bBytes[kFxPatchTaps + b] = v.bTap[b / kTapRecordsPerTap][b % kTapRecordsPerTap];
     return p;
 }
 
@@ -177,13 +177,13 @@ constexpr auto MakePatchParams()
     } m{};
     for (auto& b : m.b)
         b = 0xFF;
-    m.b[0] = 1 + kFxWetLevel;
-    m.b[3] = kTapAutoPan;
-    m.b[6] = 38;
-    for (uint32_t i = 0; i < 6; ++i)
-        m.b[7 + i] = uint8_t(1 + kFxEqHigh + i);
-    for (uint32_t i = 0; i < 19; ++i)
-        m.b[13 + i] = uint8_t(kTapFirstTap + i);
+    m.b[kFxPatchWet - kFxPatchValues] = kTapCommon + kFxWetLevel;
+    m.b[kTapPatchAutoPan - kFxPatchValues] = kTapAutoPan;
+    m.b[kTapPatchLastLevel - kFxPatchValues] = kTapFirstTap + 3 * kTapRecordsPerTap + kTapLevel;
+    for (uint32_t i = 0; i < 6; ++i) // the EQ and the LFO
+        m.b[kFxPatchEq - kFxPatchValues + i] = uint8_t(kTapCommon + kFxEqHigh + i);
+    for (uint32_t i = 0; i < kFxPatchBytes - kFxPatchTaps; ++i)
+        m.b[kFxPatchTaps - kFxPatchValues + i] = uint8_t(kTapFirstTap + i);
     return m;
 }
 constexpr auto kPatchParams = MakePatchParams();
@@ -219,8 +219,8 @@ void FeedbackTargets(uint8_t* s)
 {
     uint32_t sum = 0;
     for (uint32_t t = 0; t < kTaps; ++t) {
-        const uint32_t fb = TapValue(s, t, 1) < 124 ? TapValue(s, t, 1) : 124;
-        uint32_t g = (fb * (TapValue(s, t, 4) + 1u) * 2) & 0x7FF0;
+        const uint32_t fb = TapValue(s, t, kTapFeedback) < 124 ? TapValue(s, t, kTapFeedback) : 124;
+        uint32_t g = (fb * (TapValue(s, t, kTapLevel) + 1u) * 2) & 0x7FF0;
         g = sum + g > kTapFeedbackLimit ? kTapFeedbackLimit - sum : g;
         sum += g;
         Word(s, kTapWordFeedback + 4 + t) = int32_t(g);
@@ -233,8 +233,8 @@ void OutputTargets(uint8_t* s)
     const uint8_t autoPan = TapValue(s, kTapAutoPan);
     const uint32_t lfo = UWord(s, kTapWordLfoValue);
     for (uint32_t t = 0; t < kTaps; ++t) {
-        const uint32_t level = kQfxTapLevelTable[TapValue(s, t, 4)];
-        uint32_t pan = TapValue(s, t, 3);
+        const uint32_t level = kQfxTapLevelTable[TapValue(s, t, kTapLevel)];
+        uint32_t pan = TapValue(s, t, kTapPan);
         if (t == 0 && (autoPan & kFxLeft))
             pan = lfo & 127;
         else if (t == 1 && (autoPan & kFxRight))
@@ -261,7 +261,7 @@ void StepLfo(uint8_t* s)
         turns = 0;
         falling = falling ? 0 : 1;
     }
-    UWord(s, kTapWordLfoValue) = ((phase >> 16) * uint32_t(TapValue(s, 1 + kFxLfoDepth))) >> 16;
+    UWord(s, kTapWordLfoValue) = ((phase >> 16) * uint32_t(TapValue(s, kTapCommon + kFxLfoDepth))) >> 16;
 }
 
 // Target distances of the taps from their time values, the delay curve of the shift
@@ -270,8 +270,8 @@ void TimeTargets(uint8_t* s, uint32_t factor)
 {
     const uint32_t shift = UWord(s, 1);
     for (uint32_t t = 0; t < kTaps; ++t) {
-        uint64_t target =
-            FxDelayTarget(TapValue(s, t, 0), FxKnee1Of(shift), FxKnee2Of(shift), UWord(s, kTapWordBase + t));
+        uint64_t target = FxDelayTarget(TapValue(s, t, kTapTime), FxKnee1Of(shift), FxKnee2Of(shift),
+                                        UWord(s, kTapWordBase + t));
         if (FxFlags(s) & kFxMidiControl)
             target = target * factor / 64;
         UWord(s, kTapWordTarget + t) = uint32_t(target) & kTapRingMask;
@@ -350,9 +350,11 @@ void ApplyPatch(uint8_t* s)
     uint32_t number = (FxFlags(s) & kFxPatchMask) >> kFxPatchShift;
     const tQfxPatch& p = l.pPatches[number < l.dwPatchCount ? number : 0];
     // An auto-panned first tap of time 0 is the dry signal moving: the dry path goes.
-    if ((p.bBytes[43] & (kFxLeft | kFxRight)) && (p.bBytes[53] == 0 || p.bBytes[58] == 0)) {
-        FxParams(s, l)[1 + kFxDryLevel].bValue = 0;
-        FxShadows(s, l)[1 + kFxDryLevel] = 1;
+    if ((p.bBytes[kTapPatchAutoPan] & (kFxLeft | kFxRight)) &&
+        (p.bBytes[kFxPatchTaps + kTapTime] == 0 ||
+         p.bBytes[kFxPatchTaps + kTapRecordsPerTap + kTapTime] == 0)) {
+        FxParams(s, l)[kTapCommon + kFxDryLevel].bValue = 0;
+        FxShadows(s, l)[kTapCommon + kFxDryLevel] = 1;
     }
 }
 
@@ -372,13 +374,13 @@ void TakeTapParameters(uint8_t* s)
             UWord(s, kTapWordLfoTarget) = (v + 1) * 0x2BCA00;
     }
     for (uint32_t t = 0; t < kTaps; ++t)
-        if (FxTakeChange(s, l, kTapFirstTap + t * kTapRecordsPerTap + 2, v))
+        if (FxTakeChange(s, l, kTapFirstTap + t * kTapRecordsPerTap + kTapTone, v))
             Word(s, kTapWordTone + 4 + t) =
                 int32_t(uint32_t(0x7FFFFFFF >> ((((127 - v) >> 2) + 1) >> 2)) & kToneOpen);
 
     bool times = (FxFlags(s) & kFxGlideInBlock) != 0;
     for (uint32_t t = 0; t < kTaps; ++t)
-        times = FxTakeChange(s, l, kTapFirstTap + t * kTapRecordsPerTap, v) || times;
+        times = FxTakeChange(s, l, kTapFirstTap + t * kTapRecordsPerTap + kTapTime, v) || times;
     uint32_t factor = 64;
     const uint8_t* cs = FxRuntime(s).pChannelState;
     if ((FxFlags(s) & kFxMidiControl) && cs) {
@@ -413,11 +415,11 @@ int32_t ToneFilter(int32_t& state, int32_t read, int32_t c, bool& overload)
 } // namespace
 
 const tQfxLayout kQfxTapDelayLayout = {
-    .dwParamOffset = 612,
-    .dwParamCount = 19,
-    .dwShadowOffset = 1032,
-    .dwSavedSize = 1432,
-    .dwInputRecord = 1,
+    .dwParamOffset = kTapParamOffset,
+    .dwParamCount = kTapParamCount,
+    .dwShadowOffset = kTapShadowOffset,
+    .dwSavedSize = kTapSavedBytes,
+    .dwInputRecord = kTapCommon,
     .dwWorkingWords = kTapWorkingWords,
     .pPatches = kTapPatchTable.p,
     .dwPatchCount = kTapPatchCount,

@@ -6,7 +6,10 @@
 #include "engine/core/base/RenderFence.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/voice/VoiceTable.h"
+#include "engine/core/base/DimRegionLayout.h"
 #include "utils/RiffFile.h"
+
+namespace Dr = DimRegionLayout;
 
 namespace {
 
@@ -28,11 +31,27 @@ struct tImageWord
     uint32_t value;
 };
 const tImageWord kDefaultImage[] = {
-    {4, 0x0AE2504F},   {8, 0x80000000},  {28, 0x80000000}, {32, 0xDC2B5F61}, {36, 0x03E80000},
-    {40, 0xF7DBA42C},  {44, 0x80000000}, {48, 0x80000000}, {52, 0x80000000}, {56, 0xDC2B5F61},
-    {60, 0x03E80000},  {64, 0x04B00000}, {68, 0x80000000}, {72, 0x80000000}, {80, 0x7FFFFFFF},
-    {88, 0x7FFFFFFF},  {100, 10},        {120, 2},         {128, 3},         {132, 0x0014017F},
-    {136, 0x00033C80},
+    {Dr::kLfo3Frequency, 0x0AE2504F},
+    {Dr::kEg3Attack, 0x80000000},
+    {Dr::kEg1Attack, 0x80000000},
+    {Dr::kEg1Decay1, 0xDC2B5F61},
+    {Dr::kEg1Sustain, 0x03E80000},
+    {Dr::kEg1Release, 0xF7DBA42C},
+    {Dr::kEnvelopeControls, 0x80000000},
+    {Dr::kLfo1Frequency, 0x80000000},
+    {Dr::kEg2Attack, 0x80000000},
+    {Dr::kEg2Decay1, 0xDC2B5F61},
+    {Dr::kEg2Sustain, 0x03E80000},
+    {Dr::kEg2Release, 0x04B00000},
+    {Dr::kLfo2ExternalDepth, 0x80000000},
+    {Dr::kLfo2Frequency, 0x80000000},
+    {Dr::kEg1Decay2, 0x7FFFFFFF},
+    {Dr::kEg2Decay2, 0x7FFFFFFF},
+    {Dr::kKeptValue100, 10},
+    {Dr::kChannelWord, 2},
+    {Dr::kHoldWord, 3},
+    {Dr::kFilterWord1, 0x0014017F},
+    {Dr::kFilterWord2, 0x00033C80},
 };
 
 uint32_t IdWord(const tInstrumentRecord* record)

@@ -1,4 +1,4 @@
-#include "engine/services/client/ClientObjects.h"
+#include "engine/services/loader/ClientObjects.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/instruments/LXInstrument.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/core/base/EngineCommands.h"
-#include "engine/services/client/MsgServer.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/MsgServer.h"
+#include "engine/services/access/XSEngine.h"
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/base/RenderFence.h"
-#include "engine/services/client/HostPortTable.h"
+#include "engine/services/access/HostPortTable.h"
 #include "platform/vst2/VstAbi.h"
 #include "utils/Settings.h"
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 
 class CHostPortTable;
 

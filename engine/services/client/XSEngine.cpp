@@ -1,4 +1,4 @@
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/core/kernel/EngineKernel.h"
 
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/ports/MPort.h"
-#include "engine/services/client/MsgServer.h"
+#include "engine/services/access/MsgServer.h"
 #include "engine/services/fxhost/VstFxThread.h"
 #include "engine/services/loader/XSLoader.h"
 #include "utils/MessageBox.h"

@@ -6,7 +6,7 @@
 #include "utils/FileNames.h"
 #include "engine/services/content/PresetFile.h"
 #include "engine/services/content/PresetPerformance.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 
 #include "utils/Folders.h"
 #include "utils/LogFile.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/core/base/EngineRecords.h"
+#include "engine/services/access/HostPortTable.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/fxhost/FxPluginManager.h"
-#include "engine/services/client/HostPortTable.h"
 #include "utils/LogFile.h"
 #include "utils/Settings.h"
 

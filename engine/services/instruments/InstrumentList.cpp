@@ -9,8 +9,8 @@
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/mixer/Mixer.h"
-#include "engine/services/client/MsgServer.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/MsgServer.h"
+#include "engine/services/access/XSEngine.h"
 
 namespace {
 constexpr uint32_t kNoChangeSlot = 128;

@@ -9,10 +9,10 @@
 #include "engine/core/base/EngineControlInstruments.h"
 #include "engine/core/base/EngineControlRules.h"
 #include "engine/core/midi/RuleLayouts.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/instruments/EngineInstrumentData.h"
 #include "engine/services/instruments/InstrumentList.h"
-#include "engine/services/client/XSEngine.h"
 #include "utils/MemoryReader.h"
 
 namespace {

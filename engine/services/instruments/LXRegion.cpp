@@ -8,7 +8,7 @@
 
 #include "engine/core/base/EngineControlInstruments.h"
 #include "engine/core/base/InstrumentFields.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 
 namespace {
 constexpr uint16_t kRecordHasRegions = 0x2;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/EngineRecords.h"
-#include "engine/services/client/ClientObjects.h"
+#include "engine/services/loader/ClientObjects.h"
 #include "engine/services/loader/LoaderLog.h"
 #include "instfile/InstrFormat.h"
 #include "utils/LogFile.h"

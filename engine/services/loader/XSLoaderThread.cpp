@@ -7,7 +7,7 @@
 
 #include "engine/core/base/EngineRecords.h"
 #include "engine/core/load/FileHandler.h"
-#include "engine/services/client/ClientObjects.h"
+#include "engine/services/loader/ClientObjects.h"
 #include "engine/services/loader/LoaderLog.h"
 #include "instfile/InstrFormat.h"
 #include "instfile/InstrFormatChecks.h"

@@ -4,7 +4,7 @@
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/mixer/InputSource.h"
 #include "engine/services/fxhost/VPulseRegistration.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "utils/Settings.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/base/EngineRecords.h"
 #include "engine/core/voice/VoiceMixer.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
-#include "engine/services/client/XSEngine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/MixerState.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "utils/MessageBox.h"
 
 namespace {

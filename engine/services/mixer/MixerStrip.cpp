@@ -8,12 +8,12 @@
 
 #include "engine/core/base/EngineControlInserts.h"
 #include "engine/core/kernel/EngineKernel.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/InputSource.h"
 #include "engine/services/mixer/Mixer.h"
-#include "engine/services/client/XSEngine.h"
 #include "utils/Settings.h"
 
 namespace {

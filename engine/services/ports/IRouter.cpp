@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/services/client/ClientObjects.h"
+#include "engine/services/loader/ClientObjects.h"
 #include "utils/MemoryReader.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/mixer/Mixer.h"
-#include "engine/services/client/MsgServer.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/MsgServer.h"
+#include "engine/services/access/XSEngine.h"
 #include "utils/LoadPaths.h"
 #include "utils/MemoryReader.h"
 

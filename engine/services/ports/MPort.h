@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/base/EngineRecords.h"
-#include "engine/services/client/XSGlobal.h"
+#include "engine/services/access/XSGlobal.h"
 
 class CXSEngine;
 class CInstrumentList;

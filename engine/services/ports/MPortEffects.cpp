@@ -13,7 +13,7 @@
 #include "engine/services/ports/MPort.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerStrip.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "instfile/InstrFormat.h"
 #include "utils/MessageBox.h"
 #include "utils/RiffFile.h"

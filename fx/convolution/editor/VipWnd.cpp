@@ -452,24 +452,30 @@ void CVipWnd::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     const CSkinColors* skin = GetSkinColors();
     graphics->SetSmoothingMode(
         static_cast<Gdiplus::SmoothingMode>(skin->GetSmoothingMode(CSkinColors::kSmoothingAntiAlias)));
-    if (clip != nullptr)
-        graphics->SetClip(
-            Gdiplus::Rect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
+    // The fills cover only what the clip leaves: the brushes are placed by the window's
+    // corner, so a part filled alone holds the pixels the whole fill would, and GDI+
+    // works out every pixel of the rectangle it is given, clipped or not.
+    Gdiplus::Rect shown(0, 0, width, height);
+    if (clip != nullptr) {
+        const Gdiplus::Rect clipped(clip->left, clip->top, clip->right - clip->left,
+                                    clip->bottom - clip->top);
+        graphics->SetClip(clipped);
+        Gdiplus::Rect::Intersect(shown, shown, clipped);
+    }
     const bool flat = skin->m_fastDrawing;
     if (flat) {
         Gdiplus::SolidBrush fill{Gdiplus::Color(0xFF949695)};
         graphics->FillRectangle(&fill, 1, 0, width - 2, height);
     } else if (skin->m_detailDrawing && g_textureBrush != nullptr) {
-        graphics->FillRectangle(g_textureBrush, 0, 0, width, height);
+        graphics->FillRectangle(g_textureBrush, shown);
         static const Gdiplus::REAL kFactors[5] = {0.0f, 0.4f, 0.7f, 0.9f, 1.0f};
         FillGradient(graphics, Gdiplus::Point(0, 0), Gdiplus::Point(std::max(1, (width - 1) / 2), 0),
-                     m_gradientStart, m_gradientEnd, kFactors, Gdiplus::Rect(0, 0, width, height),
-                     Gdiplus::WrapModeTileFlipX);
+                     m_gradientStart, m_gradientEnd, kFactors, shown, Gdiplus::WrapModeTileFlipX);
     } else {
         Gdiplus::LinearGradientBrush fill(Gdiplus::Point(0, 0), Gdiplus::Point(std::max(1, width - 1), 0),
                                           Gdiplus::Color(0xFF9FA4A0), Gdiplus::Color(0xFF787A79));
         fill.SetGammaCorrection(TRUE);
-        graphics->FillRectangle(&fill, 0, 0, width, height);
+        graphics->FillRectangle(&fill, shown);
     }
     if (!flat) {
         Gdiplus::Pen left{Gdiplus::Color(0x35000000)};

@@ -45,6 +45,7 @@
 #include "tests/support/instrument/TestInstrument.h"
 #include "tools/demo/DemoInstrument.h"
 #include "tools/render/VstHost.h"
+#include "ui/window/BrowserRequests.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/rack/InstrumentStripWnd.h"
@@ -72,13 +73,17 @@ constexpr int kKey = 57;
 constexpr int kHoldFrames = 44100;
 constexpr int kNoteFrames = 3 * 44100;
 // Parameter ids of the amplitude envelope and the Amplitude/Pitch tab.
-constexpr int kAttack = 1;
-constexpr int kDecay = 5; // the decay while the key is held (the demo holds full sustain)
+constexpr int kAttack = kParamEg1Attack;
+constexpr int kDecay = kParamEg1Decay2; // the decay while the key is held (the demo holds full sustain)
 constexpr int kAmplitudeTab = 1;
 constexpr double kInfiniteTime = 61.0;
 constexpr const char* kTypedDecay = "1.5";
 constexpr const char* kShotFolder = "e2e-editor";
 constexpr const char* kFrameClass = "VxiEndToEndFrame";
+// The instrument of the performances with failing instruments that loads and plays.
+constexpr double kGoodHz = 441.0;
+// The sound-database browser's copy-data code of a load request.
+constexpr ULONG_PTR kBrowserLoadFile = 0xA713;
 
 // What the edit page shows and the engine holds for the two edited parameters.
 struct tEditState
@@ -344,15 +349,15 @@ protected:
     // ---- Screenshots ---------------------------------------------------------------------
 
     // The picture is written as screenshots\e2e-editor\NN-<name>.png; it must show more
-    // than a blank area.
-    void KeepShot(const std::string& name, HBITMAP picture)
+    // than a blank area (more than `colours` colours: a dialog over an empty frame shows few).
+    void KeepShot(const std::string& name, HBITMAP picture, int colours = 16)
     {
         char numbered[80];
         std::snprintf(numbered, sizeof(numbered), "%02d-%s", ++shots, name.c_str());
         EXPECT_NE(nullptr, picture) << numbered;
         if (picture == nullptr)
             return;
-        EXPECT_GT(ColourCount(picture), 16) << numbered << " shows a blank area";
+        EXPECT_GT(ColourCount(picture), colours) << numbered << " shows a blank area";
         EXPECT_TRUE(shot::SavePng(shotFolder.c_str(), numbered, picture)) << numbered;
         ::DeleteObject(picture);
     }
@@ -363,10 +368,20 @@ protected:
         KeepShot(name, shot::CaptureWindow(frame));
     }
     // The screen over the frame and the windows open over it (menus, dialogs).
-    void ShotScreen(const std::string& name, std::vector<HWND> open)
+    void ShotScreen(const std::string& name, std::vector<HWND> open, int colours = 16)
     {
         open.push_back(frame);
-        KeepShot(name, shot::CaptureScreen(UnionOf(open)));
+        KeepShot(name, shot::CaptureScreen(UnionOf(open)), colours);
+    }
+    // Whether a window stands centred over another, within a few pixels.
+    static bool CentredOver(HWND wnd, HWND under)
+    {
+        RECT shown{};
+        RECT below{};
+        ::GetWindowRect(wnd, &shown);
+        ::GetWindowRect(under, &below);
+        return std::labs((shown.left + shown.right - below.left - below.right) / 2) <= 24 &&
+               std::labs((shown.top + shown.bottom - below.top - below.bottom) / 2) <= 24;
     }
 
     // ---- User actions ----------------------------------------------------------------------
@@ -594,6 +609,8 @@ protected:
         ::PostMessageA(name, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
         Pump();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        if (Editor() == nullptr)
+            return; // the host closed the editor meanwhile
         ASSERT_TRUE(WaitFor(
             [&] {
                 CStatusBarManager& status = Editor()->GetStatusBarManager();
@@ -696,6 +713,85 @@ protected:
         s.undoEnabled = undo;
         s.redoEnabled = redo;
         return s;
+    }
+
+    // Three instruments made by our writer, three performances saved from them as an
+    // instance holds them ("Missing.xsp": Good Strings on channel 0 and Lost Flute on 2;
+    // "Mixed.xsp": those and Cut Brass on 1; "Cut.xsp": Good Strings and Cut Brass); then
+    // Lost.vxa is deleted and Cut.vxa cut short. The instance is closed again.
+    void WriteFailingPerformances()
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenInstance("the performances' instance"));
+        const struct
+        {
+            const char* name;
+            const char* file;
+            int channel;
+            double hz;
+        } made[] = {
+            {"Good Strings", "Good.vxa", 0, kGoodHz},
+            {"Lost Flute", "Lost.vxa", 2, 1764.0},
+            {"Cut Brass", "Cut.vxa", 1, 882.0},
+        };
+        for (const auto& m : made) {
+            const std::vector<uint8_t> bytes =
+                CTestInstrument().Name(m.name).Sine(m.hz, 4400).Loop(0, 4400).Build();
+            ASSERT_FALSE(bytes.empty()) << m.name;
+            ASSERT_TRUE(WriteBytesToFile(dir.File(m.file), bytes)) << m.name;
+        }
+        auto load = [&](int i) {
+            return Editor()->LoadFileOntoChannel(dir.File(made[i].file).c_str(), made[i].channel, -1, false,
+                                                 made[i].channel);
+        };
+        auto save = [&](const char* name) {
+            CPerformanceMgr saver(Plugin()->GetEngineClient());
+            return saver.OnSavePerformance(dir.File(name).c_str());
+        };
+        ASSERT_TRUE(load(0) && load(1) && save("Missing.xsp"));
+        ASSERT_TRUE(load(2) && save("Mixed.xsp"));
+        Editor()->ResetSampler();
+        ASSERT_TRUE(load(0) && load(2) && save("Cut.xsp"));
+        CloseInstance();
+        // Then one instrument file goes, another is cut short.
+        ASSERT_TRUE(::DeleteFileA(dir.File("Lost.vxa").c_str()));
+        std::vector<uint8_t> cut = ReadFileBytes(dir.File("Cut.vxa"));
+        cut.resize(cut.size() / 3);
+        ASSERT_TRUE(WriteBytesToFile(dir.File("Cut.vxa"), cut));
+    }
+
+    // What a performance of WriteFailingPerformances leaves when it loads as far as it
+    // can: Good Strings alone, on channel 0, and it plays.
+    void ExpectTheGoodInstrumentAlone(const std::string& step)
+    {
+        CMPort* port = Plugin()->GetEngineClient()->GetPort(0);
+        CLXInstrument* good = port->GetChannelInstrument(0);
+        ASSERT_NE(nullptr, good) << step;
+        EXPECT_EQ("Good Strings", std::string(good->GetName())) << step;
+        EXPECT_TRUE(port->IsChannelFree(1)) << step;
+        EXPECT_TRUE(port->IsChannelFree(2)) << step;
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectHeldTone(RenderNote(), kGoodHz * std::pow(2.0, (kKey - 60) / 12.0), step));
+    }
+
+    // The sound-database browser's load request for a file onto a channel, as it sends it.
+    static LRESULT SendBrowserLoad(HWND editor, const std::string& path, int channel)
+    {
+        tBrowserLoadRecord record{};
+        std::strncpy(record.path, path.c_str(), sizeof(record.path) - 1);
+        record.index = -1;
+        record.channel = channel;
+        COPYDATASTRUCT copy{kBrowserLoadFile, sizeof(record), &record};
+        return ::SendMessageA(editor, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    }
+
+    // The "Performance Loading Warnings" dialog shown now, if any.
+    static HWND WarningsDialog()
+    {
+        for (HWND d : ThreadWindows("#32770")) {
+            if (WindowText(d) == "Performance Loading Warnings")
+                return d;
+        }
+        return nullptr;
     }
 
     // Clicks a button of the selection bar and waits for the model's history to move.
@@ -1040,44 +1136,7 @@ TEST_F(CEditorEndToEnd, APerformanceWhoseInstrumentsFailListsThemWithTheirReason
     shotFolder = std::string(kShotFolder) + "-warnings";
     CLoadingWarningsDlg::SetProgramStarter(&RecordProgram);
     g_startedPrograms.clear();
-    ASSERT_NO_FATAL_FAILURE(OpenInstance("open"));
-    const struct
-    {
-        const char* name;
-        const char* file;
-        int channel;
-        double hz;
-    } made[] = {
-        {"Good Strings", "Good.vxa", 0, 441.0},
-        {"Lost Flute", "Lost.vxa", 2, 1764.0},
-        {"Cut Brass", "Cut.vxa", 1, 882.0},
-    };
-    for (const auto& m : made) {
-        const std::vector<uint8_t> bytes =
-            CTestInstrument().Name(m.name).Sine(m.hz, 4400).Loop(0, 4400).Build();
-        ASSERT_FALSE(bytes.empty()) << m.name;
-        ASSERT_TRUE(WriteBytesToFile(dir.File(m.file), bytes)) << m.name;
-    }
-    // Three performances, saved as the instance holds them.
-    auto load = [&](int i) {
-        return Editor()->LoadFileOntoChannel(dir.File(made[i].file).c_str(), made[i].channel, -1, false,
-                                             made[i].channel);
-    };
-    auto save = [&](const char* name) {
-        CPerformanceMgr saver(Plugin()->GetEngineClient());
-        return saver.OnSavePerformance(dir.File(name).c_str());
-    };
-    ASSERT_TRUE(load(0) && load(1) && save("Missing.xsp"));
-    ASSERT_TRUE(load(2) && save("Mixed.xsp"));
-    Editor()->ResetSampler();
-    ASSERT_TRUE(load(0) && load(2) && save("Cut.xsp"));
-    CloseInstance();
-    // Then one instrument file goes, another is cut short.
-    ASSERT_TRUE(::DeleteFileA(dir.File("Lost.vxa").c_str()));
-    std::vector<uint8_t> cut = ReadFileBytes(dir.File("Cut.vxa"));
-    cut.resize(cut.size() / 3);
-    ASSERT_TRUE(WriteBytesToFile(dir.File("Cut.vxa"), cut));
-
+    ASSERT_NO_FATAL_FAILURE(WriteFailingPerformances());
     ASSERT_NO_FATAL_FAILURE(OpenInstance("a new instance"));
     const std::string lost = "Lost Flute | Lost.vxa";
     const std::string broken = "Cut Brass | Cut.vxa";
@@ -1124,14 +1183,7 @@ TEST_F(CEditorEndToEnd, APerformanceWhoseInstrumentsFailListsThemWithTheirReason
         }
         EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << CMessageBoxRecorder::Boxes().front().text;
         // The good instrument is loaded, alone, and plays.
-        CMPort* port = Plugin()->GetEngineClient()->GetPort(0);
-        CLXInstrument* good = port->GetChannelInstrument(0);
-        ASSERT_NE(nullptr, good);
-        EXPECT_EQ("Good Strings", std::string(good->GetName()));
-        EXPECT_TRUE(port->IsChannelFree(1));
-        EXPECT_TRUE(port->IsChannelFree(2));
-        ASSERT_NO_FATAL_FAILURE(
-            ExpectHeldTone(RenderNote(), 441.0 * std::pow(2.0, (kKey - 60) / 12.0), c.performance));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheGoodInstrumentAlone(c.performance));
         ShotFrame(std::string("loaded-") + c.performance);
         const std::vector<uint8_t> after = StreamBytes(path, L"100");
         EXPECT_TRUE(after.size() == instruments.size() &&
@@ -1139,6 +1191,162 @@ TEST_F(CEditorEndToEnd, APerformanceWhoseInstrumentsFailListsThemWithTheirReason
             << "the performance's instruments changed";
     }
     EXPECT_TRUE(g_startedPrograms.empty()) << "a program was started: " << g_startedPrograms.front();
+    CLoadingWarningsDlg::SetProgramStarter(nullptr);
+}
+
+// A host closes the editor (effEditClose) while the dialog before a load is up, the load
+// asked from a strip's "Browse..." or by the sound-database browser. The performance
+// manager was the editor's, and the load goes on with it: OK in the dialog loads what can
+// be loaded, the dialog after the load lists what failed, the loaded instrument plays,
+// and the editor opened again shows it.
+TEST_F(CEditorEndToEnd, TheHostClosingTheEditorWhileALoadsDialogIsUpLeavesTheLoadWhole)
+{
+    shotFolder = std::string(kShotFolder) + "-lifetimes";
+    CLoadingWarningsDlg::SetProgramStarter(&RecordProgram);
+    ASSERT_NO_FATAL_FAILURE(WriteFailingPerformances());
+    const std::string performance = dir.File("Mixed.xsp");
+    const struct
+    {
+        const char* name;
+        std::function<void(std::vector<tUserStep>)> load;
+    } ways[] = {
+        {"strip",
+         [this, &performance](std::vector<tUserStep> steps) {
+             LoadOntoFirstStrip(performance, "the strip's Browse...", std::move(steps));
+         }},
+        {"browser",
+         [this, &performance](std::vector<tUserStep> steps) {
+             CUserScript script(std::move(steps));
+             const HWND editor = Editor()->GetSafeHwnd();
+             Play(
+                 script, [&] { SendBrowserLoad(editor, performance, 0); }, "the browser's load");
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_NO_FATAL_FAILURE(OpenInstance(way.name));
+        CMessageBoxRecorder::Reset();
+        auto before = std::make_shared<HWND>(nullptr);
+        auto after = std::make_shared<HWND>(nullptr);
+        auto listed = std::make_shared<int>(0);
+        auto placed = std::make_shared<bool>(false);
+        const std::string shot = way.name;
+        std::vector<tUserStep> steps = {
+            {"the loading warnings dialog before the load",
+             [this, before, shot] {
+                 *before = WarningsDialog();
+                 if (*before == nullptr)
+                     return false;
+                 ShotScreen(shot + "-before-load", {*before});
+                 return true;
+             }},
+            {"the host closing the editor",
+             [this] {
+                 Dispatch(effEditClose);
+                 editorOpen = false;
+                 return true;
+             }},
+            {"OK in the dialog before the load",
+             [before] {
+                 PostClickCentre(::GetDlgItem(*before, IDOK));
+                 return true;
+             }},
+            {"the dialog before the load closed", [before] { return !::IsWindow(*before); }},
+            {"the loading warnings dialog after the load",
+             [this, after, listed, placed, shot] {
+                 *after = WarningsDialog();
+                 if (*after == nullptr)
+                     return false;
+                 *listed =
+                     static_cast<int>(::SendMessageA(::GetDlgItem(*after, 8124), LVM_GETITEMCOUNT, 0, 0));
+                 // Without the editor the dialog still stands over the host's window, which
+                 // takes no input meanwhile.
+                 *placed = ::GetWindow(*after, GW_OWNER) == frame && !::IsWindowEnabled(frame) &&
+                           CentredOver(*after, frame);
+                 ShotScreen(shot + "-after-load", {*after}, 4);
+                 PostClickCentre(::GetDlgItem(*after, IDOK));
+                 return true;
+             }},
+            {"the dialog after the load closed", [after] { return !::IsWindow(*after); }},
+        };
+        ASSERT_NO_FATAL_FAILURE(way.load(std::move(steps)));
+        EXPECT_EQ(nullptr, Plugin()->m_pEditorWnd) << "the editor did not close";
+        EXPECT_EQ(2, *listed)
+            << "the dialog after the load lists the instrument that is gone and the cut one";
+        EXPECT_TRUE(*placed) << "the dialog after the load does not stand over the host's window";
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << CMessageBoxRecorder::Boxes().front().text;
+
+        // The load is whole.
+        ASSERT_NO_FATAL_FAILURE(ExpectTheGoodInstrumentAlone(way.name));
+
+        // The editor opened again shows it on the first strip.
+        Dispatch(effEditOpen, 0, frame);
+        editorOpen = true;
+        ASSERT_NE(nullptr, Editor());
+        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()));
+        EXPECT_EQ(L"Good Strings", Editor()->GetRack()->GetStrip(0)->GetNameText());
+        ShotFrame(shot + "-reopened");
+        CloseInstance();
+    }
+    CLoadingWarningsDlg::SetProgramStarter(nullptr);
+}
+
+// The sound-database browser asks for a load while one is running (its request comes in
+// while the dialog before the load is up): the editor refuses it rather than starting a
+// second load on the manager under the first. The first load ends whole; asked again
+// afterwards, the browser's file loads.
+TEST_F(CEditorEndToEnd, ABrowserLoadAskedWhileALoadRunsIsRefused)
+{
+    shotFolder = std::string(kShotFolder) + "-busy";
+    CLoadingWarningsDlg::SetProgramStarter(&RecordProgram);
+    ASSERT_NO_FATAL_FAILURE(WriteFailingPerformances());
+    const std::string bells = dir.File("Bells.vxa");
+    ASSERT_TRUE(
+        WriteBytesToFile(bells, CTestInstrument().Name("Bells").Sine(1323.0, 4400).Loop(0, 4400).Build()));
+    ASSERT_NO_FATAL_FAILURE(OpenInstance("open"));
+    CMessageBoxRecorder::Reset();
+    const HWND editor = Editor()->GetSafeHwnd();
+    CMPort* port = Plugin()->GetEngineClient()->GetPort(0);
+    auto dialog = std::make_shared<HWND>(nullptr);
+    CUserScript script({
+        {"the loading warnings dialog before the load",
+         [this, dialog, editor] {
+             *dialog = WarningsDialog();
+             if (*dialog == nullptr)
+                 return false;
+             SendBrowserLoad(editor, dir.File("Bells.vxa"), 5);
+             ShotScreen("browser-during-load", {*dialog});
+             return true;
+         }},
+        {"OK in the dialog before the load",
+         [dialog] {
+             PostClickCentre(::GetDlgItem(*dialog, IDOK));
+             return true;
+         }},
+        {"the dialog before the load closed", [dialog] { return !::IsWindow(*dialog); }},
+        {"the loading warnings dialog after the load",
+         [dialog] {
+             *dialog = WarningsDialog();
+             if (*dialog == nullptr)
+                 return false;
+             PostClickCentre(::GetDlgItem(*dialog, IDOK));
+             return true;
+         }},
+        {"the dialog after the load closed", [dialog] { return !::IsWindow(*dialog); }},
+    });
+    Play(
+        script, [&] { SendBrowserLoad(editor, dir.File("Mixed.xsp"), 0); }, "the browser's first load");
+    EXPECT_TRUE(port->IsChannelFree(5)) << "the second load ran inside the first";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheGoodInstrumentAlone("the first load"));
+    EXPECT_FALSE(Editor()->IsBusy());
+
+    // Asked again once the load has ended, the browser's file loads.
+    SendBrowserLoad(editor, bells, 5);
+    CLXInstrument* loaded = port->GetChannelInstrument(5);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ("Bells", std::string(loaded->GetName()));
+    EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << CMessageBoxRecorder::Boxes().front().text;
+    ShotFrame("browser-after-load");
     CLoadingWarningsDlg::SetProgramStarter(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/DimRegionLayout.h"
 #include "engine/core/base/InstrumentFields.h"
 #include "instfile/UnitConversions.h"
 #include "tests/tools/PitchMeasure.h"
@@ -129,11 +130,11 @@ TEST_F(CPitchRenderTest, ANoteStartsBentByItsInstrumentsRangeUnderAHeldWheel)
 TEST_F(CPitchRenderTest, APitchEnvelopeOfDepth2048FallsLikeOneOf2047)
 {
     const int32_t attack = SecondsToTimeCents(0.25);
-    memcpy(Image() + 8, &attack, 4);
+    memcpy(Image() + DimRegionLayout::kEg3Attack, &attack, 4);
     std::vector<std::vector<double>> tracks;
     for (uint32_t depth : {2047u, 2048u}) {
         SCOPED_TRACE(depth);
-        memcpy(Image() + 116, &depth, 4);
+        memcpy(Image() + DimRegionLayout::kEg3DepthWord, &depth, 4);
         y.clear();
         Note(60, 100);
         Render(120, y); // a little over a third of a second

@@ -21,6 +21,8 @@
 #include "tests/engine/core/midi/SampleRuleData.h"
 #include "tests/tools/ToneCheck.h"
 
+namespace Dr = DimRegionLayout;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -98,7 +100,7 @@ protected:
         }
         for (uint32_t z = 0; z < r->dwDimRegionCount; ++z) {
             memcpy(Image(r, z), image, sizeof(image));
-            Image(r, z)[140] = uint8_t(32 * z + 31); // the zone's upper limit
+            Image(r, z)[Dr::kUpperLimits] = uint8_t(32 * z + 31); // the zone's upper limit
         }
     }
 
@@ -114,7 +116,7 @@ protected:
         tRegionRecord* r = NewRegion(0, 127, {}, w);
         std::swap(instrument, into);
         memcpy(Image(r, 0), image, sizeof(image));
-        Image(r, 0)[140] = 31;
+        Image(r, 0)[Dr::kUpperLimits] = 31;
     }
 
     // Milliseconds of the processor's clock at output sample `at`.
@@ -169,7 +171,7 @@ protected:
     }
 
     uint32_t base = 0;
-    uint8_t image[148] = {};
+    uint8_t image[Dr::kRecordBytes] = {};
 };
 
 // The repetition rule's delays, at three tick lengths: a first note waits for the

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "utils/Settings.h"
 

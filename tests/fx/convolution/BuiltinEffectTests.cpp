@@ -25,7 +25,7 @@
 #include "engine/services/ports/MPort.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/fxhost/VPulseRegistration.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "fx/convolution/engine/VPulseInterface.h"
 #include "fx/convolution/engine/VpEngTables.h"
 #include "fx/convolution/model/VPulseUIData.h"

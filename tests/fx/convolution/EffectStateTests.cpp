@@ -21,7 +21,7 @@
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerStrip.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "fx/convolution/engine/VPulseInterface.h"
 #include "fx/convolution/files/MapsFileIO_Master.h"
 #include "fx/convolution/files/PresetRecord.h"

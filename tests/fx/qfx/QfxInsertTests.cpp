@@ -22,7 +22,7 @@
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/Mixer.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
@@ -93,10 +93,10 @@ protected:
         CStartedEngineTest::TearDown();
     }
 
-    // The module of library effect `index` (type 256 + index) that the scan listed.
+    // The module of library effect `index` (type kQfxReverbTypeId + index) that the scan listed.
     CFxPluginModule* Module(uint32_t index) const
     {
-        return fxManager->FindModuleByTypeId(256 + index, kFxListLibraries);
+        return fxManager->FindModuleByTypeId(kQfxReverbTypeId + index, kFxListLibraries);
     }
 
     // The effect inserted into slot 0 of the first input strip and switched on, its
@@ -293,7 +293,8 @@ TEST_F(CQfxInsertTest, EachEffectSavedAndRestoredThroughTheLibrarySoundsTheSame)
         Remove(second);
 
         // The engine's own effect of the type, with the state given to the engine.
-        tEffectSlot* slot = EngineCtl::InsertMixerEffect(e, 256 + c.index, kStripKindInput, 0, 0);
+        tEffectSlot* slot =
+            EngineCtl::InsertMixerEffect(e, kQfxReverbTypeId + c.index, kStripKindInput, 0, 0);
         ASSERT_NE(slot, nullptr);
         EngineCtl::EnableEffect(e, slot, true);
         Silence(4);
@@ -324,7 +325,8 @@ TEST_F(CQfxInsertTest, MixerStateBringsEachEffectBackAsAnInsertedEffect)
     for (const tEffectCase& c : kCases) {
         SCOPED_TRACE(c.index);
         const bool bypass = c.index == 1;
-        CFxPluginModule* module = firstManager->FindModuleByTypeId(256 + c.index, kFxListLibraries);
+        CFxPluginModule* module =
+            firstManager->FindModuleByTypeId(kQfxReverbTypeId + c.index, kFxListLibraries);
         ASSERT_NE(module, nullptr);
         CEffectsPlugin* effect = first->GetInputStrip(0)->InsertEffect(module, 0);
         ASSERT_NE(effect, nullptr);
@@ -360,8 +362,9 @@ TEST_F(CQfxInsertTest, MixerStateBringsEachEffectBackAsAnInsertedEffect)
         EXPECT_EQ(strip->CountEffects(), 1);
         ASSERT_EQ(freshManager->GetEffectCount(), 1);
         EXPECT_EQ(freshManager->GetEffect(0), back);
-        EXPECT_EQ(back->GetModule(), freshManager->FindModuleByTypeId(256 + c.index, kFxListLibraries));
-        EXPECT_EQ(back->GetTypeId(), 256 + c.index);
+        EXPECT_EQ(back->GetModule(),
+                  freshManager->FindModuleByTypeId(kQfxReverbTypeId + c.index, kFxListLibraries));
+        EXPECT_EQ(back->GetTypeId(), kQfxReverbTypeId + c.index);
         EXPECT_EQ(back->IsBypassed(nullptr), bypass ? 1u : 0u);
         EXPECT_EQ(Saved(back), chunk);
         EXPECT_EQ(back->GetStateBlock(), EngineCtl::EffectInstance(e, &e->Strips[0].Inserts[0]));

@@ -6,6 +6,7 @@
 // resources carry the same names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +18,13 @@
 #include "platform/mfc/ModuleState.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
+#include "tests/support/SoundFontBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/RiffBuilder.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "ui/toolkit/BitmapResLoader.h"
 #include "ui/window/base/EditorTexture.h"
+#include "ui/window/BrowserRequests.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/PluginEditorWnd.h"
 
@@ -64,7 +69,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     ASSERT_TRUE(host.GetRect(&rect));
     EXPECT_EQ(0, rect.top);
     EXPECT_EQ(0, rect.left);
-    EXPECT_EQ(603, rect.bottom);
+    EXPECT_EQ(OpenEditorHeight(), rect.bottom) << "the size the window will have";
     EXPECT_EQ(850, rect.right);
 
     ASSERT_TRUE(host.Open());
@@ -280,6 +285,10 @@ TEST_F(CEditorHostTest, FirstIdleGrowsTheHostsFrameAndKeepsItOnItsMonitor)
     // The host made its frame too small, and low on the screen.
     ::SetWindowPos(host.Frame(), nullptr, 100, work.bottom - 200, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
     host.Idle();
+    // The host was asked first, through its callback, for the editor's size.
+    ASSERT_EQ(1u, host.SizeAsks().size());
+    EXPECT_EQ(850, host.SizeAsks()[0].cx);
+    EXPECT_EQ(OpenEditorHeight(), host.SizeAsks()[0].cy);
     RECT frame;
     ::GetWindowRect(host.Frame(), &frame);
     // The frame's client area, inside its caption and borders, holds the whole editor.
@@ -299,6 +308,56 @@ TEST_F(CEditorHostTest, FirstIdleGrowsTheHostsFrameAndKeepsItOnItsMonitor)
     host.Idle(2);
     ::GetWindowRect(host.Frame(), &frame);
     EXPECT_EQ(400, frame.right - frame.left) << "only the first idle grows the frames";
+}
+
+// A host that makes its frame from the size asked before the open and sizes it only when
+// the plug-in asks: the whole editor, its status bar too, shows in the frame, and when a
+// view changes the editor's height the host is asked for the new size.
+TEST_F(CEditorHostTest, AHostThatKeepsItsFrameSizeShowsTheWholeEditor)
+{
+    CEditorTestHost host;
+    host.KeepFrameSize();
+    ASSERT_TRUE(host.Open());
+    host.Idle(2);
+    EXPECT_TRUE(host.SizeAsks().empty()) << "the size given before the open was the size";
+    CPluginEditorWnd* wnd = host.Window();
+    ASSERT_NE(nullptr, wnd);
+    // Where the status bar lies on the screen against the frame's client area.
+    auto statusBarInside = [&] {
+        RECT bar;
+        ::GetWindowRect(wnd->GetChild(CPluginEditorWnd::kStatusBarId)->m_hWnd, &bar);
+        RECT client;
+        ::GetClientRect(host.Frame(), &client);
+        ::MapWindowPoints(host.Frame(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+        return bar.top >= client.top && bar.bottom <= client.bottom && bar.right <= client.right;
+    };
+    EXPECT_TRUE(statusBarInside()) << "the frame cuts off the status bar";
+    ::RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HBITMAP shot = CaptureWindow(host.Frame());
+    EXPECT_TRUE(SaveEditorScreenshot("editor-in-a-host-that-keeps-its-frame", shot));
+    // The status bar's last row shows inside the frame: the bar's face, not the frame's
+    // black background.
+    RECT frameClient;
+    ::GetClientRect(host.Frame(), &frameClient);
+    EXPECT_NE(RGB(0, 0, 0), PixelAt(shot, 400, OpenEditorHeight() - 2)) << "nothing drawn at the bottom";
+    ::DeleteObject(shot);
+
+    // The effect-editor view without an effect has no view area: the editor shrinks and
+    // asks the host; back in the rack it grows and asks again.
+    wnd->ShowEffectEditor(nullptr);
+    host.Idle();
+    const int shrunk = OpenEditorHeight() - CPluginEditorWnd::kRackHeight;
+    ASSERT_FALSE(host.SizeAsks().empty()) << "the new size was not asked for";
+    EXPECT_EQ(850, host.SizeAsks().back().cx);
+    EXPECT_EQ(shrunk, host.SizeAsks().back().cy);
+    ::GetClientRect(host.Frame(), &frameClient);
+    EXPECT_EQ(shrunk, frameClient.bottom);
+    wnd->ShowRack();
+    host.Idle();
+    EXPECT_EQ(OpenEditorHeight(), host.SizeAsks().back().cy);
+    ::GetClientRect(host.Frame(), &frameClient);
+    EXPECT_EQ(OpenEditorHeight(), frameClient.bottom);
+    EXPECT_TRUE(statusBarInside());
 }
 
 TEST_F(CEditorHostTest, UiStateFromAChunkWaitsForTheNextOpen)
@@ -366,6 +425,124 @@ TEST_F(CEditorHostTest, TheLibrarysEditorTakesItsPicturesFromTheLibrary)
     ::DeleteObject(header);
     host->Close();
     EXPECT_EQ(nullptr, host->Editor());
+}
+
+// A real message box of the library, read and answered from another thread while the
+// library's call that shows it runs on this one.
+struct tSeenBox
+{
+    std::string caption;
+    std::string text;
+};
+
+class CBoxAnswerer
+{
+public:
+    explicit CBoxAnswerer(DWORD thread) : m_thread(thread)
+    {
+        m_stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        m_worker = ::CreateThread(nullptr, 0, &Run, this, 0, nullptr);
+    }
+    ~CBoxAnswerer()
+    {
+        ::SetEvent(m_stop);
+        ::WaitForSingleObject(m_worker, INFINITE);
+        ::CloseHandle(m_worker);
+        ::CloseHandle(m_stop);
+    }
+    CBoxAnswerer(const CBoxAnswerer&) = delete;
+    CBoxAnswerer& operator=(const CBoxAnswerer&) = delete;
+    // The boxes seen and answered so far (read once the showing call has returned).
+    const std::vector<tSeenBox>& Seen() const { return m_seen; }
+
+private:
+    static BOOL CALLBACK FindBox(HWND wnd, LPARAM found)
+    {
+        char name[16] = {};
+        ::GetClassNameA(wnd, name, sizeof(name));
+        if (strcmp(name, "#32770") == 0 && ::IsWindowVisible(wnd)) {
+            *reinterpret_cast<HWND*>(found) = wnd;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    // The longest static text of the box: its message.
+    static BOOL CALLBACK ReadText(HWND wnd, LPARAM text)
+    {
+        char name[16] = {};
+        ::GetClassNameA(wnd, name, sizeof(name));
+        char line[1024] = {};
+        ::GetWindowTextA(wnd, line, sizeof(line));
+        auto* longest = reinterpret_cast<std::string*>(text);
+        if (_stricmp(name, "Static") == 0 && strlen(line) > longest->size())
+            *longest = line;
+        return TRUE;
+    }
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        auto* answerer = static_cast<CBoxAnswerer*>(self);
+        while (::WaitForSingleObject(answerer->m_stop, 20) == WAIT_TIMEOUT) {
+            HWND box = nullptr;
+            ::EnumThreadWindows(answerer->m_thread, &FindBox, reinterpret_cast<LPARAM>(&box));
+            if (box == nullptr)
+                continue;
+            tSeenBox seen;
+            char caption[256] = {};
+            ::GetWindowTextA(box, caption, sizeof(caption));
+            seen.caption = caption;
+            ::EnumChildWindows(box, &ReadText, reinterpret_cast<LPARAM>(&seen.text));
+            answerer->m_seen.push_back(seen);
+            ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+            // Until it has gone.
+            for (int i = 0; i < 250 && ::IsWindow(box) && ::IsWindowVisible(box); ++i)
+                ::Sleep(20);
+        }
+        return 0;
+    }
+
+    DWORD m_thread;
+    HANDLE m_stop = nullptr;
+    HANDLE m_worker = nullptr;
+    std::vector<tSeenBox> m_seen;
+};
+
+// The library as a host loads it, asked by the sound-database browser to load a file that
+// is no instrument and no performance (a SoundFont bank): its box says that VXI does not
+// open that kind of file, not that the file is damaged, and carries the library's own name
+// as its caption, as every box of the library that names no caption of its own.
+TEST_F(CEditorHostTest, TheLibraryTellsAFileOfAnotherKindUnderItsOwnName)
+{
+    CTempDir dir;
+    CSoundFontBuilder bank;
+    tSfTestSample sample;
+    sample.name = "tone";
+    sample.points.assign(100, 1000);
+    bank.AddSample(sample);
+    const std::string path = dir.File("Bank.sf2");
+    ASSERT_TRUE(WriteBytesToFile(path, bank.Build()));
+    std::string error;
+    std::unique_ptr<CEditorTestHost> host(CEditorTestHost::FromLibrary("VXI.dll", error));
+    ASSERT_NE(nullptr, host) << error;
+    ASSERT_TRUE(host->Open());
+    host->Idle(2);
+    tBrowserLoadRecord record = {};
+    lstrcpynA(record.path, path.c_str(), sizeof(record.path));
+    record.index = -1;
+    record.channel = 4;
+    COPYDATASTRUCT data = {0xA713, sizeof(record), &record};
+    std::vector<tSeenBox> seen;
+    {
+        CBoxAnswerer answerer(::GetCurrentThreadId());
+        ::SendMessageA(host->Editor(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        PumpMessages();
+        seen = answerer.Seen();
+    }
+    ASSERT_EQ(1u, seen.size()) << "one box says why nothing was loaded";
+    EXPECT_EQ("VXI", seen[0].caption);
+    EXPECT_NE(std::string::npos, seen[0].text.find("VXI does not open this kind of file")) << seen[0].text;
+    EXPECT_NE(std::string::npos, seen[0].text.find("Bank.sf2")) << seen[0].text;
+    EXPECT_EQ(std::string::npos, seen[0].text.find("damaged")) << seen[0].text;
+    host->Close();
 }
 
 } // namespace

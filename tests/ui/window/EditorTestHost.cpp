@@ -23,13 +23,20 @@ namespace {
 constexpr const char* kFrameClass = "VxiEditorTestFrame";
 constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
-void RegisterFrameClass()
+// The hosts alive, found by their effect when the plug-in calls back and by their frame.
+std::vector<CEditorTestHost*>& Hosts()
+{
+    static std::vector<CEditorTestHost*> hosts;
+    return hosts;
+}
+
+void RegisterFrameClass(WNDPROC proc)
 {
     static bool done = false;
     if (done)
         return;
     WNDCLASSA wc{};
-    wc.lpfnWndProc = &DefWindowProcA;
+    wc.lpfnWndProc = proc;
     wc.hInstance = ::GetModuleHandleA(nullptr);
     wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
@@ -53,6 +60,7 @@ CEditorTestHost::CEditorTestHost() : CEditorTestHost(&VSTPluginMain, nullptr) {}
 
 CEditorTestHost::CEditorTestHost(VstPluginEntryProc entry, HMODULE library) : m_library(library)
 {
+    Hosts().push_back(this);
     m_effect = entry != nullptr ? entry(&AudioMaster) : nullptr;
     if (m_effect != nullptr)
         Dispatch(effOpen);
@@ -92,6 +100,34 @@ CEditorTestHost::~CEditorTestHost()
         ::DestroyWindow(m_frame);
     if (m_library != nullptr)
         ::FreeLibrary(m_library);
+    std::erase(Hosts(), this);
+}
+
+void CEditorTestHost::KeepFrameSize()
+{
+    m_keepFrameSize = true;
+}
+
+void CEditorTestHost::SizeFrameClient(int width, int height)
+{
+    RECT outer{0, 0, width, height};
+    ::AdjustWindowRect(&outer, kFrameStyle, FALSE);
+    m_hostSizing = true;
+    ::SetWindowPos(m_frame, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_hostSizing = false;
+}
+
+LRESULT CALLBACK CEditorTestHost::FrameProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WINDOWPOSCHANGING) {
+        for (const CEditorTestHost* host : Hosts()) {
+            // Only the host itself sizes a frame it keeps the size of.
+            if (host->m_frame == wnd && host->m_keepFrameSize && !host->m_hostSizing)
+                reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOSIZE;
+        }
+    }
+    return ::DefWindowProcA(wnd, message, wParam, lParam);
 }
 
 VexaPlugin* CEditorTestHost::Plugin() const
@@ -144,7 +180,7 @@ bool CEditorTestHost::Open()
     if (!GetRect(&rect))
         return false;
     if (m_frame == nullptr) {
-        RegisterFrameClass();
+        RegisterFrameClass(&FrameProc);
         RECT outer{0, 0, rect.right - rect.left, rect.bottom - rect.top};
         ::AdjustWindowRect(&outer, kFrameStyle, FALSE);
         m_frame =
@@ -196,8 +232,20 @@ VstIntPtr VSTCALLBACK CEditorTestHost::AudioMaster(AEffect* effect, VstInt32 opc
     switch (opcode) {
     case audioMasterVersion:
         return 2400;
+    case audioMasterSizeWindow:
+        for (CEditorTestHost* host : Hosts()) {
+            if (host->m_effect != effect)
+                continue;
+            host->m_sizeAsks.push_back(SIZE{static_cast<LONG>(index), static_cast<LONG>(value)});
+            // A host that keeps its frame's size honours the ask; the others leave the
+            // frames to the plug-in.
+            if (host->m_keepFrameSize && host->m_frame != nullptr) {
+                host->SizeFrameClient(index, static_cast<int>(value));
+                return 1;
+            }
+        }
+        return 0;
     default:
-        // No size requests are honoured: the plug-in then fits the frames itself.
         return 0;
     }
 }

@@ -53,6 +53,13 @@ public:
     void FitFrameToEditor() const;
     void Close();
     HWND Frame() const { return m_frame; }
+    // A host that keeps its frame's size its own: from this call on nothing but the host
+    // sizes the frame, and the host honours the plug-in's audioMasterSizeWindow by sizing
+    // the frame's client area to the size asked for. Without it (the default) the frame
+    // takes any size and the asks are refused.
+    void KeepFrameSize();
+    // The audioMasterSizeWindow asks received, as (width, height), in order.
+    const std::vector<SIZE>& SizeAsks() const { return m_sizeAsks; }
     // The editor window inside the frame, null while closed.
     HWND Editor() const;
 
@@ -61,7 +68,13 @@ private:
     static VstIntPtr VSTCALLBACK AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                              VstIntPtr value, void* ptr, float opt);
 
+    static LRESULT CALLBACK FrameProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void SizeFrameClient(int width, int height);
+
     HMODULE m_library = nullptr;
+    bool m_keepFrameSize = false;
+    bool m_hostSizing = false;
+    std::vector<SIZE> m_sizeAsks;
     AEffect* m_effect = nullptr;
     HWND m_frame = nullptr;
     bool m_open = false;

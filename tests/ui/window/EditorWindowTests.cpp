@@ -249,7 +249,8 @@ TEST_F(CEditorWindowTest, SizeIsTheLayoutsAndDefaultBeforeCreation)
     width = height = 0;
     uncreated.GetEditorSize(&width, &height);
     EXPECT_EQ(850, width);
-    EXPECT_EQ(603, height);
+    // Before the window exists, the size it will have: a host makes its frame from it.
+    EXPECT_EQ(OpenEditorHeight(), height);
 }
 
 TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
@@ -314,13 +315,19 @@ TEST_F(CEditorWindowTest, ChildrenSitAtTheirIdsAndRows)
     EXPECT_NE(0u, static_cast<UINT>(::GetWindowLongPtr(wnd->m_hWnd, GWL_STYLE)) & WS_CLIPCHILDREN);
 }
 
-// QuerySave with the prompt and modified flags and each answer; Yes saves first.
+// QuerySave with the prompt and modified flags and each answer; Yes saves first, and a
+// save that did not happen (cancelled or failed) keeps the editor as a cancel does.
 class CCountingEditorWnd : public CPluginEditorWnd
 {
 public:
     using CPluginEditorWnd::CPluginEditorWnd;
-    void SavePreset() override { ++saves; }
+    bool SavePreset() override
+    {
+        ++saves;
+        return saved;
+    }
     int saves = 0;
+    bool saved = true;
 };
 
 TEST_F(CEditorWindowTest, QuerySaveAsksOnlyWhenModifiedWithThePromptOn)
@@ -328,20 +335,26 @@ TEST_F(CEditorWindowTest, QuerySaveAsksOnlyWhenModifiedWithThePromptOn)
     for (int prompt = 0; prompt < 2; ++prompt) {
         for (int modified = 0; modified < 2; ++modified) {
             for (int answer : {IDYES, IDNO, IDCANCEL}) {
-                CMessageBoxRecorder::Reset();
-                CCountingEditorWnd editor(nullptr, host.Plugin());
-                editor.SetOptions(CPluginEditorWnd::kOptionStatusAndSavePrompt, prompt);
-                editor.SetModified(modified != 0);
-                CMessageBoxRecorder::QueueAnswer(answer);
-                const bool asks = prompt != 0 && modified != 0;
-                const std::string what = "prompt " + std::to_string(prompt) + " modified " +
-                                         std::to_string(modified) + " answer " + std::to_string(answer);
-                EXPECT_EQ(!(asks && answer == IDCANCEL), editor.QuerySave()) << what;
-                EXPECT_EQ(asks ? 1u : 0u, CMessageBoxRecorder::Boxes().size()) << what;
-                EXPECT_EQ(asks && answer == IDYES ? 1 : 0, editor.saves) << what;
-                if (asks) {
-                    EXPECT_EQ("Vexa Vi", CMessageBoxRecorder::Boxes()[0].caption);
-                    EXPECT_EQ(static_cast<UINT>(MB_YESNOCANCEL), CMessageBoxRecorder::Boxes()[0].style & 0xF);
+                for (bool saved : {true, false}) {
+                    CMessageBoxRecorder::Reset();
+                    CCountingEditorWnd editor(nullptr, host.Plugin());
+                    editor.saved = saved;
+                    editor.SetOptions(CPluginEditorWnd::kOptionStatusAndSavePrompt, prompt);
+                    editor.SetModified(modified != 0);
+                    CMessageBoxRecorder::QueueAnswer(answer);
+                    const bool asks = prompt != 0 && modified != 0;
+                    const std::string what = "prompt " + std::to_string(prompt) + " modified " +
+                                             std::to_string(modified) + " answer " + std::to_string(answer) +
+                                             (saved ? " saved" : " not saved");
+                    const bool keeps = asks && (answer == IDCANCEL || (answer == IDYES && !saved));
+                    EXPECT_EQ(!keeps, editor.QuerySave()) << what;
+                    EXPECT_EQ(asks ? 1u : 0u, CMessageBoxRecorder::Boxes().size()) << what;
+                    EXPECT_EQ(asks && answer == IDYES ? 1 : 0, editor.saves) << what;
+                    if (asks) {
+                        EXPECT_EQ("Vexa Vi", CMessageBoxRecorder::Boxes()[0].caption);
+                        EXPECT_EQ(static_cast<UINT>(MB_YESNOCANCEL),
+                                  CMessageBoxRecorder::Boxes()[0].style & 0xF);
+                    }
                 }
             }
         }

@@ -1,11 +1,14 @@
-// make_demo_instrument <path> [--filtered]: writes the demo instrument file at <path>;
-// with --filtered its tones play through the voice filter, wide open.
+// make_demo_instrument <path> [--filtered | --room]: writes the demo instrument file at
+// <path>; with --filtered its tones play through the voice filter, wide open; with --room
+// it is the demo room instrument, which brings the convolution effect and an impulse set
+// of a synthesized room.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "tools/demo/DemoInstrument.h"
+#include "tools/demo/room/DemoRoomInstrument.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -22,15 +25,18 @@ int ConsoleBox(const char* text, const char* caption, UINT)
 int main(int argc, char** argv)
 {
     const bool filtered = argc == 3 && strcmp(argv[2], "--filtered") == 0;
-    if ((argc != 2 && !filtered) || !argv[1][0]) {
-        fprintf(stderr, "usage: make_demo_instrument <path of the instrument file> [--filtered]\n");
+    const bool room = argc == 3 && strcmp(argv[2], "--room") == 0;
+    if ((argc != 2 && !filtered && !room) || !argv[1][0]) {
+        fprintf(stderr, "usage: make_demo_instrument <path of the instrument file> [--filtered | --room]\n");
         return 2;
     }
     SetMessageBoxHandler(ConsoleBox);
-    if (!MakeDemoInstrument(argv[1], demo::kToneFrames, filtered)) {
-        fprintf(stderr, "the demo instrument could not be written to %s\n", argv[1]);
+    const char* what = room ? "the demo room instrument" : "the demo instrument";
+    if (!(room ? MakeDemoRoomInstrument(argv[1])
+               : MakeDemoInstrument(argv[1], demo::kToneFrames, filtered))) {
+        fprintf(stderr, "%s could not be written to %s\n", what, argv[1]);
         return 1;
     }
-    printf("wrote the demo instrument to %s\n", argv[1]);
+    printf("wrote %s to %s\n", what, argv[1]);
     return 0;
 }

@@ -4,10 +4,10 @@
 #include "ui/instedit/editpage/DimensionsWnd.h"
 
 #include "ui/instedit/editpage/DimensionSplitControl.h"
-#include "ui/instedit/editpage/PopupAtCorner.h"
 #include "ui/instedit/model/EditModel.h"
 #include "ui/instedit/model/InstrParamTable.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/PopupAtCorner.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/mfc/Menu.h"
-#include "ui/instedit/editpage/PanelShade.h"
 #include "ui/instedit/model/EditModel.h"
 #include "ui/toolkit/Adornments.h"
+#include "ui/toolkit/PanelShade.h"
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/EditTextControl.h"
@@ -39,12 +39,10 @@ constexpr int kLargeKnobStyle = 2;
 constexpr int kSmallKnobStyle = 0;
 constexpr uint32_t kKnobOptions = CKnobControl::kArcReference | CKnobControl::kReferenceMarker;
 
-// The ids whose graph position follows them; the filter graph shows type, cutoff and
-// resonance.
-constexpr int kFilterTypeId = 58;
-constexpr int kCutoffId = 62;
-constexpr int kResonanceId = 64;
-constexpr int kPitchBendRangeId = 89;
+// The filter graph takes the values of the ids it shows under its own codes.
+static_assert(CFilterGraphControl::kTypeCode == kParamFilterType);
+static_assert(CFilterGraphControl::kCutoffCode == kParamFilterCutoff);
+static_assert(CFilterGraphControl::kResonanceCode == kParamFilterResonance);
 
 bool IsOneOf(int id, std::initializer_list<int> ids)
 {
@@ -53,9 +51,10 @@ bool IsOneOf(int id, std::initializer_list<int> ids)
 
 int TaperOf(int id)
 {
-    if (IsOneOf(id, {1, 2, 5, 7, 9, 10, 12, 14, 16}))
+    if (IsOneOf(id, {kParamEg1Attack, kParamEg1Decay1, kParamEg1Decay2, kParamEg1Release, kParamEg2Attack,
+                     kParamEg2Decay1, kParamEg2Decay2, kParamEg2Release, kParamEg3Attack}))
         return CTaperedKnobControl::kSlowerStart;
-    if (id == 88)
+    if (id == kParamVolume)
         return CTaperedKnobControl::kSlowEnd;
     return CTaperedKnobControl::kLinear;
 }
@@ -64,19 +63,24 @@ int TaperOf(int id)
 // move, so that a slow drag through a small range still reaches the model.
 bool NotifiesAlways(int id)
 {
-    return !IsOneOf(id, {18, 19, 24, 25, 30, 31, 36, 62, 64, 67, 82, 89});
+    return !IsOneOf(id, {kParamLfo1InternalDepth, kParamLfo1ExternalDepth, kParamLfo2InternalDepth,
+                         kParamLfo2ExternalDepth, kParamLfo3InternalDepth, kParamLfo3ExternalDepth,
+                         kParamVelocityScaling, kParamFilterCutoff, kParamFilterResonance,
+                         kParamFilterKeyBreakpoint, kParamFineTuning, kParamPitchBendRange});
 }
 
 bool ShowsShortText(int id)
 {
-    return IsOneOf(id, {35, 38, 61, 73, 74, 75, 78, 79, 80});
+    return IsOneOf(id, {kParamVelocityCurveRange, kParamReleaseCurveRange, kParamFilterVelocityRange,
+                        kParamEg1AttackModDepth, kParamEg1DecayModDepth, kParamEg1ReleaseModDepth,
+                        kParamEg2AttackModDepth, kParamEg2DecayModDepth, kParamEg2ReleaseModDepth});
 }
 
 const char* UnitSuffix(int id)
 {
-    if (IsOneOf(id, {17, 23, 29}))
+    if (IsOneOf(id, {kParamLfo1Frequency, kParamLfo2Frequency, kParamLfo3Frequency}))
         return " Hz";
-    if (id == 82)
+    if (id == kParamFineTuning)
         return " ct";
     return "";
 }
@@ -135,17 +139,19 @@ CSharedImages& Texture()
 
 int GetParamGraph(int id)
 {
-    if (IsOneOf(id, {0, 1, 2, 4, 5, 7}))
+    if (IsOneOf(id, {kParamEg1PreAttack, kParamEg1Attack, kParamEg1Decay1, kParamEg1Sustain, kParamEg1Decay2,
+                     kParamEg1Release}))
         return 0;
-    if (IsOneOf(id, {8, 9, 10, 11, 12, 14}))
+    if (IsOneOf(id, {kParamEg2PreAttack, kParamEg2Attack, kParamEg2Decay1, kParamEg2Sustain, kParamEg2Decay2,
+                     kParamEg2Release}))
         return 1;
-    if (id == 15 || id == 16)
+    if (id == kParamEg3Depth || id == kParamEg3Attack)
         return 2;
-    if (id >= 17 && id <= 19)
+    if (id >= kParamLfo1Frequency && id <= kParamLfo1ExternalDepth)
         return 3;
-    if (id >= 23 && id <= 25)
+    if (id >= kParamLfo2Frequency && id <= kParamLfo2ExternalDepth)
         return 4;
-    if (id >= 29 && id <= 31)
+    if (id >= kParamLfo3Frequency && id <= kParamLfo3ExternalDepth)
         return 5;
     return -1;
 }
@@ -265,7 +271,7 @@ void CEditPanel::BuildControls()
         case kRowKnob: {
             auto* knob = new CTaperedKnobControl(
                 &style, row->width != 0 ? kLargeKnobStyle : kSmallKnobStyle,
-                kKnobOptions | (id == kPitchBendRangeId ? CKnobControl::kIntegerValues : 0));
+                kKnobOptions | (id == kParamPitchBendRange ? CKnobControl::kIntegerValues : 0));
             int w = 0;
             int h = 0;
             knob->GetImageSize(&w, &h);
@@ -276,7 +282,7 @@ void CEditPanel::BuildControls()
             knob->SetTaperedDefault(CInstrParamTable::GetDefault(id));
             knob->m_hasDefault = true;
             knob->m_alwaysNotify = NotifiesAlways(id);
-            if (IsOneOf(id, {17, 23, 29}))
+            if (IsOneOf(id, {kParamLfo1Frequency, kParamLfo2Frequency, kParamLfo3Frequency}))
                 knob->m_wheelUnit = 1.0F;
             knob->m_underAdornments.push_back(MakeLabel(row->label, false, m_font.get()));
             AddControl(knob, kRowKnob, id, true);
@@ -339,7 +345,7 @@ void CEditPanel::BuildControls()
             const CRect rect(row->x, row->y, row->x + row->width, row->y + row->height);
             graph->Create(&rect, parent, childId, owner, false);
             AddControl(graph, kRowFilterGraph, -1, false);
-            for (int bound : {kFilterTypeId, kCutoffId, kResonanceId})
+            for (int bound : {kParamFilterType, kParamFilterCutoff, kParamFilterResonance})
                 m_bindings[bound].push_back(static_cast<int>(m_controls.size() - 1));
             break;
         }
@@ -518,7 +524,7 @@ void CEditPanel::Commit(int controlIndex)
         if (&other == &control)
             continue;
         if (other.kind == kRowFilterGraph) {
-            if (id == kCutoffId || id == kResonanceId) {
+            if (id == kParamFilterCutoff || id == kParamFilterResonance) {
                 static_cast<CFilterGraphControl*>(other.wnd)->SetParameter(id, static_cast<int>(value));
                 if (IsWindowVisible())
                     other.wnd->Redraw(true);

@@ -20,10 +20,13 @@ enum EditRowKind : int32_t
     kRowFilterGraph = 8,
 };
 
+// The id of a row bound to no parameter.
+constexpr int32_t kNoParam = -1;
+
 struct tEditLayoutRow
 {
     int32_t kind;
-    int32_t id; // 0 in group rows
+    int32_t id; // a tInstrParamId; kNoParam in group, graph and end rows
     int32_t x;
     int32_t y;
     int32_t width;

@@ -5,11 +5,11 @@
 
 #include <commctrl.h>
 
-#include "ui/instedit/editpage/PopupAtCorner.h"
 #include "ui/instedit/model/EditModel.h"
 #include "ui/toolkit/ControlLook.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/PopupAtCorner.h"
 
 namespace {
 

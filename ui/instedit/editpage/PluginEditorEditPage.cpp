@@ -6,10 +6,10 @@
 #include "ui/instedit/editpage/DimensionsWnd.h"
 #include "ui/instedit/editpage/EditPageState.h"
 #include "ui/instedit/editpage/EditPanel.h"
-#include "ui/instedit/editpage/PanelShade.h"
 #include "ui/instedit/editpage/ParametersWnd.h"
 #include "ui/instedit/model/EditModel.h"
 #include "ui/instedit/wave/WaveWnd.h"
+#include "ui/toolkit/PanelShade.h"
 #include "ui/toolkit/SkinColors.h"
 #include "utils/MemoryReader.h"
 

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kParamOffset = 42;
-constexpr int kParamLoopStart = 84;
-constexpr int kParamLoopEnd = 85;
 constexpr int kKnobStyle = 0;
 constexpr int kFieldWidth = 60;
 constexpr int kButtonStyle = 4;
@@ -108,7 +105,7 @@ void CWaveEditPanel::CreateChildren()
 
     m_startGroup = makeGroup(L"SAMPLE START", CRect(5, 3, 195, 82), kStartGroupId);
     m_offsetKnob = makeKnob(m_startGroup, L"Offset", 94, kOffsetKnobId);
-    m_offsetKnob->SetRange(0.0, CInstrParamTable::GetMax(kParamOffset), 1.0, 0.0);
+    m_offsetKnob->SetRange(0.0, CInstrParamTable::GetMax(kParamSampleStart), 1.0, 0.0);
     m_offsetField = makeField(m_startGroup, 94, kOffsetFieldId);
 
     m_loopGroup = makeGroup(L"LOOP", CRect(200, 3, 450, 82), kLoopGroupId);
@@ -245,7 +242,7 @@ void CWaveEditPanel::Refresh()
 {
     if (!m_created || GetModel() == nullptr)
         return;
-    const auto offset = static_cast<int>(GetModel()->GetParamValue(kParamOffset));
+    const auto offset = static_cast<int>(GetModel()->GetParamValue(kParamSampleStart));
     if (offset != m_shownOffset)
         ShowOffset(offset);
     const auto end = static_cast<int>(GetModel()->GetParamValue(kParamLoopEnd));
@@ -269,7 +266,7 @@ void CWaveEditPanel::Notify()
 
 int CWaveEditPanel::LimitOffset(int offset) const
 {
-    offset = std::clamp(offset, 0, static_cast<int>(CInstrParamTable::GetMax(kParamOffset)));
+    offset = std::clamp(offset, 0, static_cast<int>(CInstrParamTable::GetMax(kParamSampleStart)));
     // The sample start never lies inside the loop, as on the ruler.
     if (static_cast<int>(GetModel()->GetParamValue(kParamLoopEnd)) != 0)
         offset = std::min(offset, static_cast<int>(GetModel()->GetParamValue(kParamLoopStart)));
@@ -282,7 +279,7 @@ LRESULT CWaveEditPanel::OnValueEditBegin(WPARAM wParam, LPARAM lParam)
         return 0;
     switch (wParam) {
     case kOffsetKnobId:
-        GetModel()->CreateUndoRecord(kParamOffset);
+        GetModel()->CreateUndoRecord(kParamSampleStart);
         break;
     case kLoopStartKnobId:
         GetModel()->CreateUndoRecord(kParamLoopStart);
@@ -305,7 +302,7 @@ LRESULT CWaveEditPanel::OnValueChanged(WPARAM wParam, LPARAM lParam)
     switch (wParam) {
     case kOffsetKnobId: {
         const int offset = LimitOffset(static_cast<int>(m_offsetKnob->GetTaperedValue()));
-        model->SetParamValue(kParamOffset, offset);
+        model->SetParamValue(kParamSampleStart, offset);
         if (offset != static_cast<int>(m_offsetKnob->GetTaperedValue()))
             ShowOffset(offset);
         break;
@@ -345,8 +342,8 @@ LRESULT CWaveEditPanel::OnTextCommitted(WPARAM wParam, LPARAM lParam)
     switch (wParam) {
     case kOffsetFieldId: {
         const int offset = LimitOffset(m_offsetField->GetInt());
-        model->CreateUndoRecord(kParamOffset);
-        model->SetParamValue(kParamOffset, offset);
+        model->CreateUndoRecord(kParamSampleStart);
+        model->SetParamValue(kParamSampleStart, offset);
         ShowOffset(offset);
         break;
     }

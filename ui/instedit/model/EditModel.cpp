@@ -39,7 +39,9 @@ int EvenUpper(int zone, int zones)
 // own: copying it would put both sides of the pair in one place.
 bool PairedParam(int id)
 {
-    return ((id >= 34 && id <= 57) || id == 87) && id != 40;
+    return ((id >= kParamVelocityCurve && id <= kParamCrossfadeOutFinish) ||
+            id == kParamVelocitySplitPoint) &&
+           id != kParamPan;
 }
 
 } // namespace
@@ -183,7 +185,7 @@ void CEditModel::BuildWaveFileRegions()
             records[0]->pParams) {
             k.unity = records[0]->pParams->wUnityNote;
             k.fine = records[0]->pParams->sFineTune;
-            k.fixedPitch = int(CEditParamCodec::ReadImage(records[0]->pParams->Image, 43));
+            k.fixedPitch = int(CEditParamCodec::ReadImage(records[0]->pParams->Image, kParamPitchTracking));
         }
         return k;
     };
@@ -251,6 +253,7 @@ bool CEditModel::SetSelectMode(int mode)
 {
     if (mode != 0 && mode != 1)
         return false;
+    BeforeSelectionChange(mode != m_regionMode);
     m_regionMode = mode;
     return true;
 }
@@ -259,6 +262,7 @@ bool CEditModel::SetSelectScope(int scope)
 {
     if (scope < 2 || scope > 4)
         return false;
+    BeforeSelectionChange(scope != m_splitScope);
     m_splitScope = scope;
     return true;
 }
@@ -267,26 +271,38 @@ bool CEditModel::SetChangeMode(int mode)
 {
     if (mode < 0 || mode > 2)
         return false;
+    // A value held back is written as it was dragged: relative, absolute or proportional.
+    BeforeSelectionChange(mode != m_changeMode);
     m_changeMode = mode;
     return true;
+}
+
+void CEditModel::SetFollowKey(bool on)
+{
+    BeforeSelectionChange(on != (m_followKey != 0));
+    m_followKey = on ? 1 : 0;
 }
 
 void CEditModel::SelectRegion(int index)
 {
     if (index < 0 || index >= m_regionCount)
         return;
+    BeforeSelectionChange(index != m_currentRegion || !m_regionSelection.test(size_t(index)));
     m_currentRegion = index;
     m_regionSelection.set(size_t(index));
 }
 
 void CEditModel::SetRegionSelected(int index, bool on)
 {
-    if (index >= 0 && index < kEditMaxRegions)
-        m_regionSelection.set(size_t(index), on);
+    if (index < 0 || index >= kEditMaxRegions)
+        return;
+    BeforeSelectionChange(m_regionSelection.test(size_t(index)) != on);
+    m_regionSelection.set(size_t(index), on);
 }
 
 void CEditModel::ClearRegionSelection()
 {
+    BeforeSelectionChange(m_regionSelection.any());
     m_regionSelection.reset();
 }
 
@@ -339,14 +355,23 @@ bool CEditModel::HasSameLayout(int region) const
 
 void CEditModel::SetDimRegionSelected(int index, bool on)
 {
-    if (index >= 0 && index < kEditMaxDimRegions)
-        m_dimRegionSelection.set(size_t(index), on);
+    if (index < 0 || index >= kEditMaxDimRegions)
+        return;
+    BeforeSelectionChange(m_dimRegionSelection.test(size_t(index)) != on);
+    m_dimRegionSelection.set(size_t(index), on);
+}
+
+void CEditModel::SetDimRegionSelection(const std::bitset<256>& selection)
+{
+    BeforeSelectionChange(selection != m_dimRegionSelection);
+    m_dimRegionSelection = selection;
 }
 
 void CEditModel::ResetDimRegionSelection()
 {
-    m_dimRegionSelection.reset();
-    m_dimRegionSelection.set(size_t(GetCurrentDimRegion()));
+    std::bitset<256> current;
+    current.set(size_t(GetCurrentDimRegion()));
+    SetDimRegionSelection(current);
 }
 
 bool CEditModel::IsDimRegionInScope(int index) const
@@ -461,6 +486,7 @@ void CEditModel::SetDimensionType(int slot, int type)
 {
     if (!m_instrument || slot < 0 || slot >= kRegionDims || type < 0 || type > 255)
         return;
+    BeforeSelectionChange(type != GetDimensionType(slot));
     for (int r = 0; r < m_regionCount; ++r) {
         if (r != m_currentRegion && !(IsRegionSelected(r) && HasSameLayout(r)))
             continue;
@@ -482,7 +508,7 @@ int CEditModel::GetZoneUpper(int region, int slot, int dimRegion) const
     const int count = DimRegionsOf(region == -1 ? m_currentRegion : region, records);
     if (dimRegion >= count || !records[dimRegion] || !records[dimRegion]->pParams)
         return 0;
-    return records[dimRegion]->pParams->Image[140 + slot];
+    return records[dimRegion]->pParams->Image[DimRegionLayout::kUpperLimits + slot];
 }
 
 int CEditModel::GetZoneTable(int slot, uint16_t* words, int capacity, int region) const
@@ -654,6 +680,7 @@ void CEditModel::SetControllerValue(int controller, int value)
     if (!m_instrument || controller < 0 || controller >= kEditControllerCount)
         return;
     const int v = value & 0x7F;
+    BeforeSelectionChange(m_controllerValues[controller] != v);
     if (m_portIndex >= 0 && m_channel >= 0) {
         if (controller < 128) {
             m_instrument->SendShortMessage(m_portIndex, uint8_t(0xB0 | m_channel), uint8_t(controller),
@@ -672,6 +699,13 @@ void CEditModel::SetControllerValue(int controller, int value)
     m_controllerValues[controller] = uint8_t(v);
 }
 
+void CEditModel::SelectKeyboardZone(int value)
+{
+    const int v = value & 0x7F;
+    BeforeSelectionChange(m_controllerValues[kDimTypeKeyboard] != v);
+    m_controllerValues[kDimTypeKeyboard] = uint8_t(v);
+}
+
 void CEditModel::ReleaseKeyboardNote()
 {
     const int key = m_soundingKey;
@@ -682,6 +716,8 @@ void CEditModel::ReleaseKeyboardNote()
 
 void CEditModel::SetLastVelocity(int velocity)
 {
+    // With follow key on, the velocity played chooses the velocity zone.
+    BeforeSelectionChange(m_followKey != 0 && m_controllerValues[kEditControllerCount] != (velocity & 0x7F));
     m_controllerValues[kEditControllerCount] = uint8_t(velocity & 0x7F);
 }
 
@@ -740,14 +776,14 @@ int CEditModel::SetDimRegionParam(int id, double value, tDimRegionRecord* dimReg
 
 double CEditModel::GetInstrumentParam(int id) const
 {
-    if (!m_instrument || (id != 89 && id != 90))
+    if (!m_instrument || (id != kParamPitchBendRange && id != kParamPianoReleaseMode))
         return 0;
     return CEditParamCodec::ReadInstrument(m_instrument->GetInstrumentHeader(), id);
 }
 
 void CEditModel::SetInstrumentParam(int id, double value)
 {
-    if (!m_instrument || (id != 89 && id != 90))
+    if (!m_instrument || (id != kParamPitchBendRange && id != kParamPianoReleaseMode))
         return;
     CInstrParamTable::Clamp(id, &value);
     CEditParamCodec::WriteInstrument(m_instrument->GetInstrumentHeader(), id, value);
@@ -755,7 +791,7 @@ void CEditModel::SetInstrumentParam(int id, double value)
 
 double CEditModel::GetParamValue(int id) const
 {
-    if (id > 88)
+    if (id > kLastDimRegionParam)
         return GetInstrumentParam(id);
     tDimRegionRecord* records[kEditMaxDimRegions] = {};
     const int count = DimRegionsOf(m_currentRegion, records);
@@ -765,36 +801,64 @@ double CEditModel::GetParamValue(int id) const
 
 bool CEditModel::IsRelativeParam(int id)
 {
-    static const bool kRelative[89] = {// 0-9
-                                       true, true, true, false, true, true, false, true, true, true,
-                                       // 10-19
-                                       true, true, true, false, true, true, true, true, true, true,
-                                       // 20-29
-                                       false, false, false, true, true, true, false, false, false, true,
-                                       // 30-39
-                                       true, true, false, false, false, true, true, false, true, true,
-                                       // 40-49
-                                       true, false, false, false, false, false, false, true, false, false,
-                                       // 50-59
-                                       false, false, false, false, false, false, false, false, false, false,
-                                       // 60-69
-                                       false, false, true, true, true, false, false, true, false, false,
-                                       // 70-79
-                                       false, false, false, true, true, true, false, false, true, true,
-                                       // 80-88
-                                       true, false, true, false, false, false, false, false, true};
-    return id >= 0 && id <= 88 && kRelative[id] && CInstrParamTable::IsNumeric(id);
+    static const tInstrParamId kRelative[] = {
+        kParamEg1PreAttack,
+        kParamEg1Attack,
+        kParamEg1Decay1,
+        kParamEg1Sustain,
+        kParamEg1Decay2,
+        kParamEg1Release,
+        kParamEg2PreAttack,
+        kParamEg2Attack,
+        kParamEg2Decay1,
+        kParamEg2Sustain,
+        kParamEg2Decay2,
+        kParamEg2Release,
+        kParamEg3Depth,
+        kParamEg3Attack,
+        kParamLfo1Frequency,
+        kParamLfo1InternalDepth,
+        kParamLfo1ExternalDepth,
+        kParamLfo2Frequency,
+        kParamLfo2InternalDepth,
+        kParamLfo2ExternalDepth,
+        kParamLfo3Frequency,
+        kParamLfo3InternalDepth,
+        kParamLfo3ExternalDepth,
+        kParamVelocityCurveRange,
+        kParamVelocityScaling,
+        kParamReleaseCurveRange,
+        kParamReleaseTriggerDecay,
+        kParamPan,
+        kParamAttenuationThreshold,
+        kParamFilterCutoff,
+        kParamFilterMinCutoff,
+        kParamFilterResonance,
+        kParamFilterKeyBreakpoint,
+        kParamEg1AttackModDepth,
+        kParamEg1DecayModDepth,
+        kParamEg1ReleaseModDepth,
+        kParamEg2AttackModDepth,
+        kParamEg2DecayModDepth,
+        kParamEg2ReleaseModDepth,
+        kParamFineTuning,
+        kParamVolume,
+    };
+    for (const tInstrParamId relative : kRelative)
+        if (id == relative)
+            return CInstrParamTable::IsNumeric(id);
+    return false;
 }
 
 void CEditModel::SetParamValue(int id, double value)
 {
     if (!m_instrument)
         return;
-    if (id == 89 || id == 90) {
+    if (id == kParamPitchBendRange || id == kParamPianoReleaseMode) {
         SetInstrumentParam(id, value);
         return;
     }
-    if (id == 42 || id == 84 || id == 85 || id == 86) {
+    if (id == kParamSampleStart || id == kParamLoopStart || id == kParamLoopEnd || id == kParamLoopLength) {
         const int wave = GetCurrentWave();
         for (int r = 0; r < m_regionCount; ++r)
             ApplyToWaveUsers(id, value, r, wave);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "instfile/InstrParamIds.h"
 #include "ui/instedit/model/EditInstrument.h"
 #include "ui/instedit/model/UndoRecord.h"
 
@@ -57,8 +58,9 @@ public:
     CEditModel& operator=(const CEditModel&) = delete;
 
     void SetNotifier(IEditModelNotifier* notifier) { m_notifier = notifier; }
-    // Called before the instrument changes and before an undo or redo, so that a view
-    // writes the edits it still holds back onto the instrument and history they belong to.
+    // Called before the instrument, the history or the selection changes (region,
+    // dimension-region and controller values, modes, follow key), so that a view writes
+    // the edits it still holds back onto the instrument, history and zones they belong to.
     void SetPendingEditWriter(std::function<void()> writer) { m_pendingEditWriter = std::move(writer); }
 
     // Lifecycle and instrument.
@@ -75,7 +77,7 @@ public:
     bool SetSelectMode(int mode);   // 1 all regions, 0 the selected ones
     bool SetSelectScope(int scope); // 4 all splits, 3 stereo pairs, 2 the selected splits
     bool SetChangeMode(int mode);   // 1 relative, 0 absolute, 2 proportional
-    void SetFollowKey(bool on) { m_followKey = on ? 1 : 0; }
+    void SetFollowKey(bool on);
     int GetSelectMode() const { return m_regionMode; }
     int GetSelectScope() const { return m_splitScope; }
     int GetChangeMode() const { return m_changeMode; }
@@ -96,7 +98,7 @@ public:
 
     // Dimension regions of the current region and their selection.
     void SetDimRegionSelected(int index, bool on);
-    void SetDimRegionSelection(const std::bitset<256>& selection) { m_dimRegionSelection = selection; }
+    void SetDimRegionSelection(const std::bitset<256>& selection);
     const std::bitset<256>& GetDimRegionSelection() const { return m_dimRegionSelection; }
     const std::bitset<128>& GetRegionSelection() const { return m_regionSelection; }
     void ResetDimRegionSelection();
@@ -197,6 +199,16 @@ private:
     // then its values.
     void RestoreRecordState(const CUndoRecord& record);
     void WritePendingEdits() const;
+    // Every change of what an edit applies to passes here first: the edits a view still
+    // holds back are written under the selection they were made in.
+    void BeforeSelectionChange(bool changes) const
+    {
+        if (changes)
+            WritePendingEdits();
+    }
+    // The Keyboard zone of an undo entry, chosen without the note-on that a Keyboard
+    // value sends otherwise.
+    void SelectKeyboardZone(int value);
     void WriteRecordValues(const CUndoRecord& record);
     void ApplyToRegion(int id, double value, int region, int* position);
     void ApplyToWaveUsers(int id, double value, int region, int wave);

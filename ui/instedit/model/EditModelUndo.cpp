@@ -10,7 +10,7 @@
 namespace {
 
 // The three values a wave record keeps per dimension region, in the order they go back.
-const int kWaveIds[3] = {84, 85, 42};
+const int kWaveIds[3] = {kParamLoopStart, kParamLoopEnd, kParamSampleStart};
 
 } // namespace
 
@@ -21,7 +21,7 @@ std::unique_ptr<CUndoRecord> CEditModel::MakeUndoRecord(int id)
     const char* name = CInstrParamTable::GetName(id);
     snprintf(record->name, sizeof(record->name), "%s", name ? name : "***");
 
-    if (id == 84 || id == 85 || id == 86 || id == 42) {
+    if (id == kParamLoopStart || id == kParamLoopEnd || id == kParamLoopLength || id == kParamSampleStart) {
         record->kind = kUndoWaveValues;
         const int wave = GetCurrentWave();
         for (int r = 0; r < m_regionCount; ++r) {
@@ -35,7 +35,7 @@ std::unique_ptr<CUndoRecord> CEditModel::MakeUndoRecord(int id)
                     record->values.push_back(GetDimRegionParam(waveId, records[i]));
             }
         }
-    } else if (id >= 0 && id < 89) {
+    } else if (id >= 0 && id <= kLastDimRegionParam) {
         record->kind = kUndoDimRegionValues;
         for (int r = 0; r < m_regionCount; ++r) {
             if (!IsRegionSelected(r))
@@ -100,9 +100,19 @@ std::unique_ptr<CUndoRecord> CEditModel::ApplyUndoRecord(const CUndoRecord& reco
 void CEditModel::RestoreRecordState(const CUndoRecord& record)
 {
     if (record.kind == kUndoDimRegionValues || record.kind == kUndoWaveValues) {
-        for (int slot = 0; slot < kRegionDims; ++slot)
-            if (record.controllers[slot] != kNoController && record.controllerValues[slot] >= 0)
-                SetControllerValue(record.controllers[slot], record.controllerValues[slot]);
+        for (int slot = 0; slot < kRegionDims; ++slot) {
+            const int controller = record.controllers[slot];
+            const int value = record.controllerValues[slot];
+            if (controller == kNoController || value < 0)
+                continue;
+            // A Keyboard value is a note-on to the engine, and nothing here would ever
+            // release it: the zone is chosen in the editor alone. Every other value is sent
+            // again so that the engine plays the same dimension region.
+            if (controller == kDimTypeKeyboard)
+                SelectKeyboardZone(value);
+            else
+                SetControllerValue(controller, value);
+        }
         restoredFromHistory = true;
         m_currentRegion = record.currentRegion < m_regionCount ? record.currentRegion : -1;
         m_regionMode = record.regionMode;

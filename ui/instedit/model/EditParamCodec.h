@@ -19,7 +19,10 @@
 
 #include <cstdint>
 
-constexpr uint32_t kParamImageBytes = 148;
+#include "engine/core/base/DimRegionLayout.h"
+#include "instfile/InstrParamIds.h"
+
+constexpr uint32_t kParamImageBytes = DimRegionLayout::kRecordBytes;
 constexpr int32_t kNoTimeField = int32_t(0x80000000u);
 
 // Tuning and attenuation of a dimension region as the engine keeps them.
@@ -42,11 +45,12 @@ public:
     // Where an id's value lives.
     enum tFieldKind
     {
-        kNoField,         // ids 6, 13, 53-57, 81, 83, 86, 87 and unknown ids
+        kNoField,         // the sustain switches, the reserved half, the crossfades, the
+                          // unity note, loop on and length, the split point, unknown ids
         kImageField,      // the parameter image
-        kSampleInfoField, // ids 51, 52, 82, 88
-        kLoopField,       // ids 84, 85
-        kInstrumentField, // ids 89, 90
+        kSampleInfoField, // attenuation, 6 dB boost, fine tuning, volume
+        kLoopField,       // loop start and end
+        kInstrumentField, // pitch bend range, piano release mode
     };
     static tFieldKind FieldOf(int id);
 
@@ -57,12 +61,12 @@ public:
     static double ReadSampleInfo(const tSampleInfoFields& info, int id);
     static void WriteSampleInfo(const tSampleInfoFields& info, int id, double value);
 
-    // Loop start (84) and end (85): the end is start + length, one past the last frame.
+    // Loop start and end: the end is start + length, one past the last frame.
     static double ReadLoop(const tLoopFields& loop, int id);
     static void WriteLoop(tLoopFields* loop, int id, double value);
 
-    // The instrument header: pitch bend range at byte 8, the flag word at byte 10 (bit 0
-    // piano release, bits 1-7 and 8-14 the keyboard dimension's low and high key).
+    // The instrument header (InstrParams): the pitch bend range and the key-range word
+    // (the piano release bit, the keyboard dimension's low and high key).
     static double ReadInstrument(const uint8_t* header, int id);
     static void WriteInstrument(uint8_t* header, int id, double value);
     static int KeyDimLow(const uint8_t* header);

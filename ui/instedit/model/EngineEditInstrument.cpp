@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/instruments/InstrumentFileInfo.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
-#include "engine/services/client/XSEngine.h"
 #include "instfile/InstrFile.h"
 #include "instfile/InstrFormat.h"
 #include "instfile/InstrRegion.h"

@@ -1,5 +1,6 @@
-// The editor's vocabulary of instrument parameters: ids 0 to 88 belong to a dimension
-// region, 89 and 90 to the instrument. Each id has a row (name, label, kind, default,
+// The editor's vocabulary of instrument parameters (instfile/InstrParamIds.h): ids up to
+// kLastDimRegionParam belong to a dimension region, the rest to the instrument. Each id
+// has a row (name, label, kind, default,
 // range, value list); list parameters store a key of one of 17 value-name lists, and the
 // controller-name list names dimension types and MIDI controllers.
 //
@@ -7,11 +8,14 @@
 // (the edit model, each panel, each dimensions editor) keeps one reference for its
 // lifetime. User-interface thread only: the count is not locked.
 //
-// Every row query checks its id: outside 0..90 it answers 0 (no name, no list). A list
-// row whose list is missing (ids 6 and 13, shown as check boxes) counts no entries.
+// Every row query checks its id: outside 0..kParamCount - 1 it answers 0 (no name, no
+// list). A list row whose list is missing (the two "Sustain infinite" switches, shown as
+// check boxes) counts no entries.
 #pragma once
 
 #include <cstdint>
+
+#include "instfile/InstrParamIds.h"
 
 class CValueNameList;
 
@@ -27,8 +31,6 @@ enum : int32_t
     kParamSpecial = 9,
 };
 
-constexpr int kParamCount = 91;
-constexpr int kFirstInstrumentParam = 89;
 constexpr int kParamTextSize = 32; // value texts, always terminated
 
 struct tInstrParamRow
@@ -50,7 +52,7 @@ public:
     static void AddRef();
     static void Release();
 
-    // The row of an id, null outside 0..90.
+    // The row of an id, null outside 0..kParamCount - 1.
     static const tInstrParamRow* GetRow(int id);
     static int GetKind(int id);
     static double GetDefault(int id);

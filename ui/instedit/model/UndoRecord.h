@@ -14,7 +14,7 @@ class CEditModel;
 enum : int
 {
     kUndoDimRegionValues = 1, // a parameter over the selected regions
-    kUndoInstrumentValue = 2, // ids 89 and 90
+    kUndoInstrumentValue = 2, // an instrument parameter
     kUndoWaveValues = 3,      // loop start, loop end and sample start of the wave's users
 };
 

@@ -2,7 +2,7 @@
 
 #include "engine/services/rules/RXRule.h"
 #include "platform/mfc/Cursor.h"
-#include "ui/instedit/editpage/PopupAtCorner.h"
+#include "ui/toolkit/PopupAtCorner.h"
 #include "ui/instedit/rules/EditTemplatesDlg.h"
 #include "ui/instedit/rules/RulePanelLook.h"
 #include "ui/instedit/rules/RuleRecords.h"
@@ -48,7 +48,7 @@ constexpr Gdiplus::ARGB kHatch = 0x800000FF;
 constexpr Gdiplus::ARGB kSelectedZone = 0x60FFC000;
 constexpr Gdiplus::ARGB kRemappedZone = 0x60FFFF00;
 // Labels and captions stand on the dark panel: light ink.
-constexpr Gdiplus::ARGB kLabelColour = 0xFFE8E8E8;
+constexpr Gdiplus::ARGB kKeymapLabelColour = 0xFFE8E8E8;
 constexpr Gdiplus::ARGB kGroupText = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrame = 0xFF505860;
 constexpr Gdiplus::ARGB kGroupActiveFrame = 0xFF707880;
@@ -203,7 +203,7 @@ void CRXKeymapWnd::BuildControls(const RECT& rect)
     auto caption = [&](UINT id, const wchar_t* text, int width, CWnd* parent, CXS3BaseWnd* owner) {
         auto* button = new CButtonControl(&style, 0, width, CButtonControl::kPlain, text, font);
         button->m_optionBits |= CButtonControl::kCaptionOnly;
-        button->m_textColour = kLabelColour;
+        button->m_textColour = kKeymapLabelColour;
         button->Create(&nowhere, parent, id, owner, false);
         return button;
     };
@@ -214,8 +214,8 @@ void CRXKeymapWnd::BuildControls(const RECT& rect)
     };
     auto popup = [&](UINT id, const wchar_t* text, const wchar_t* label) {
         auto* made = new CPopupMenuButtonControl(&style, kPopupWidth, text, font);
-        made->m_underAdornments.push_back(
-            new CLabelAdornment(label, CLabelAdornment::kAnchorCentreY, Gdiplus::Color(kLabelColour), font));
+        made->m_underAdornments.push_back(new CLabelAdornment(label, CLabelAdornment::kAnchorCentreY,
+                                                              Gdiplus::Color(kKeymapLabelColour), font));
         made->Create(&nowhere, this, id, this, false);
         return made;
     };

@@ -4,7 +4,7 @@
 
 #include "engine/services/rules/RXRule.h"
 #include "platform/mfc/Cursor.h"
-#include "ui/instedit/editpage/PopupAtCorner.h"
+#include "ui/toolkit/PopupAtCorner.h"
 #include "ui/instedit/rules/EditTemplatesDlg.h"
 #include "ui/instedit/rules/RulePanelLook.h"
 #include "ui/instedit/rules/RuleRecords.h"

@@ -1,9 +1,11 @@
 #include "ui/instedit/rules/RuleEngineLink.h"
 
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/rules/RXRule.h"
+
+static_assert(CRuleEngineLink::kNotifyMessage == UWM_ENGINE_NOTIFY);
 
 bool CRuleEngineLink::IsStack()
 {
@@ -89,4 +91,36 @@ const uint8_t* CRuleEngineLink::GetNoteEvents()
 std::unique_ptr<CRXRule> CRuleEngineLink::MakeRule(bool stackRule)
 {
     return stackRule ? std::make_unique<CRXRule>(m_instrument) : std::make_unique<CRXRule>(m_port);
+}
+
+bool CRuleEngineLink::WatchInstrument(HWND wnd)
+{
+    CXSEngine* client = m_port != nullptr ? m_port->GetClient() : nullptr;
+    if (m_instrument == nullptr || client == nullptr || client->AddNotifyWindow(wnd) == 0)
+        return false;
+    m_watchedKey = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_instrument->GetHandle()));
+    return true;
+}
+
+void CRuleEngineLink::StopWatching(HWND wnd)
+{
+    if (CXSEngine* client = m_port != nullptr ? m_port->GetClient() : nullptr)
+        client->RemoveNotifyWindow(wnd);
+}
+
+bool CRuleEngineLink::IsInstrumentGoing(WPARAM code, LPARAM value)
+{
+    if (code != kNotifyBeforeUnload || m_instrument == nullptr)
+        return false;
+    const auto key = static_cast<uint32_t>(value);
+    if (key == 0 || key == m_watchedKey)
+        return true;
+    // A stack is unloaded as its members are, one by one, and goes with the last of them
+    // without a word of its own: a member about to go is the stack going. The member told
+    // of is still there to be compared.
+    for (uint32_t n = 0; CLXInstrument* member = Member(n); ++n) {
+        if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(member->GetHandle())) == key)
+            return true;
+    }
+    return false;
 }

@@ -3,6 +3,10 @@
 // possibly null. The one file of the rule editors that reads the engine's objects.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
+
 #include "ui/instedit/rules/RuleEngine.h"
 
 class CLXInstrument;
@@ -29,10 +33,25 @@ public:
     const uint8_t* GetNoteEvents() override;
     std::unique_ptr<CRXRule> MakeRule(bool stackRule) override;
 
+    // The message the engine's notifications come as (its UWM_ENGINE_NOTIFY).
+    static constexpr UINT kNotifyMessage = 15033;
+    // Engine notifications (kNotifyMessage) go to `wnd` as well while it watches, so
+    // that it learns when the instrument is about to be unloaded (a host restoring its
+    // project unloads every instrument); false when there is nothing to watch or the
+    // engine has no room for another window.
+    bool WatchInstrument(HWND wnd);
+    void StopWatching(HWND wnd);
+    // Whether a notification tells that the instrument is about to go: alone, with every
+    // instrument, or (a stack) with one of its members.
+    bool IsInstrumentGoing(WPARAM code, LPARAM value);
+    // The instrument is going: nothing reads it from here on.
+    void ForgetInstrument() { m_instrument = nullptr; }
+
 private:
     // The member at `index` in the stack's order, or null.
     CLXInstrument* Member(uint32_t index);
 
     CLXInstrument* m_instrument;
     CMPort* m_port;
+    uint32_t m_watchedKey = 0; // the instrument's key in the engine's notifications
 };

@@ -51,6 +51,7 @@ ON_WM_SIZE()
 ON_WM_GETMINMAXINFO()
 ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
+ON_MESSAGE(CRuleEngineLink::kNotifyMessage, OnEngineNotify)
 END_MESSAGE_MAP()
 
 CRuleHostDlg::CRuleHostDlg(const char* title, CLXInstrument* instrument, CMPort* port, int channel,
@@ -117,6 +118,9 @@ BOOL CRuleHostDlg::OnInitDialog()
     CDialog::OnInitDialog();
     SetWindowText(m_title.c_str());
     ReadRule();
+    // The stack may go while the dialog is up: the engine tells before it unloads it.
+    if (m_kind == kStackRule)
+        m_watching = m_engine->WatchInstrument(m_hWnd);
     CRect placed;
     if (RestorePlacement())
         GetWindowRect(&placed);
@@ -197,6 +201,10 @@ void CRuleHostDlg::Apply(std::vector<uint8_t>& record)
 
 void CRuleHostDlg::OnOK()
 {
+    if (m_targetGone) {
+        EndDialog(IDCANCEL);
+        return;
+    }
     if (m_editor != nullptr)
         m_editor->OnHostClosing();
     if (m_kind == kStackRule && m_engine->HasInstrument() && m_editor != nullptr) {
@@ -209,6 +217,10 @@ void CRuleHostDlg::OnOK()
 
 void CRuleHostDlg::OnCancel()
 {
+    if (m_targetGone) {
+        EndDialog(IDCANCEL);
+        return;
+    }
     if (m_editor != nullptr)
         m_editor->OnHostClosing();
     Apply(m_saved);
@@ -217,10 +229,28 @@ void CRuleHostDlg::OnCancel()
 
 void CRuleHostDlg::OnDestroy()
 {
-    if (m_editor != nullptr)
+    if (m_watching)
+        m_engine->StopWatching(m_hWnd);
+    m_watching = false;
+    if (m_editor != nullptr && !m_targetGone)
         m_editor->OnHostClosing();
     SavePlacement();
     CDialog::OnDestroy();
+}
+
+LRESULT CRuleHostDlg::OnEngineNotify(WPARAM wParam, LPARAM lParam)
+{
+    if (!m_watching || m_targetGone || !m_engine->IsInstrumentGoing(wParam, lParam))
+        return 0;
+    // Sent before the unload: from here on nothing reads the stack. The editor panel
+    // goes first (its timer reads the stack), then the dialog ends without applying or
+    // putting back anything; the rule it edited goes with the stack.
+    m_targetGone = true;
+    m_engine->ForgetInstrument();
+    if (m_editor != nullptr && m_editor->GetPanelWindow() != nullptr)
+        m_editor->GetPanelWindow()->DestroyWindow();
+    EndDialog(IDCANCEL);
+    return 0;
 }
 
 void CRuleHostDlg::OnSize(UINT type, int cx, int cy)

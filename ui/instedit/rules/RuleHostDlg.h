@@ -3,7 +3,10 @@
 // rule into a working record and keeps a saved copy; the editor writes each change of
 // the working record to the engine at once. OK keeps the working record (removing a rule
 // left at its defaults), Cancel puts the saved copy back (removing it when it was at the
-// defaults). The window's placement is remembered per rule type for the user.
+// defaults). The window's placement is remembered per rule type for the user. A stack
+// rule's dialog whose stack is about to be unloaded while it is up (a host restoring its
+// project) ends as cancelled and puts nothing back: what it holds belongs to the stack
+// that goes.
 #pragma once
 
 #include "platform/mfc/Dialog.h"
@@ -83,6 +86,7 @@ protected:
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnDestroy();
     afx_msg BOOL OnEraseBkgnd(CDC* dc) { return TRUE; }
+    afx_msg LRESULT OnEngineNotify(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -107,4 +111,7 @@ private:
     int m_minTrackWidth = 200;
     int m_minTrackHeight = 200;
     bool m_closing = false;
+    // The dialog hears of its stack's unload (stack rules only), and has heard it.
+    bool m_watching = false;
+    bool m_targetGone = false;
 };

@@ -1,6 +1,6 @@
 #include "ui/instedit/rules/RulePanelLook.h"
 
-#include "ui/instedit/editpage/PanelShade.h"
+#include "ui/toolkit/PanelShade.h"
 #include "ui/toolkit/SkinColors.h"
 #include "ui/toolkit/Fonts.h"
 

@@ -4,7 +4,7 @@
 #include "ui/instedit/rules/StackruleWnd.h"
 
 #include "engine/services/rules/RXRule.h"
-#include "ui/instedit/editpage/PopupAtCorner.h"
+#include "ui/toolkit/PopupAtCorner.h"
 #include "ui/instedit/rules/ControllerNames.h"
 #include "ui/instedit/rules/EditTemplatesDlg.h"
 #include "ui/instedit/rules/RulePanelLook.h"

@@ -4,7 +4,7 @@
 #include "engine/services/rules/RuleTemplateSet.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
-#include "ui/instedit/editpage/PopupAtCorner.h"
+#include "ui/toolkit/PopupAtCorner.h"
 
 #include <cstring>
 

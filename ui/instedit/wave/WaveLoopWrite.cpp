@@ -2,13 +2,6 @@
 
 #include "ui/instedit/model/EditModel.h"
 
-namespace {
-
-constexpr int kParamLoopStart = 84;
-constexpr int kParamLoopEnd = 85;
-
-} // namespace
-
 void WriteLoopParams(CEditModel* model, int start, int end, int frames)
 {
     const auto oldStart = static_cast<long long>(model->GetParamValue(kParamLoopStart));

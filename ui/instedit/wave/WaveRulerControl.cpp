@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kParamOffset = 42;
 constexpr Gdiplus::ARGB kGradientTop = 0xFFD6D6D0;
 constexpr Gdiplus::ARGB kGradientBottom = 0xFF8E8E88;
 constexpr Gdiplus::ARGB kInk = 0xFF404040;
@@ -55,7 +54,7 @@ END_MESSAGE_MAP()
 CWaveRulerControl::CWaveRulerControl(const tXS3WndStyle* style, int width, int height,
                                      const Gdiplus::Font* font)
     : CXS3BaseWnd(style), m_width(width), m_height(height), m_font(toolkit::CopyFont(font)),
-      m_maxOffset(static_cast<int>(CInstrParamTable::GetMax(kParamOffset))), m_images(Images())
+      m_maxOffset(static_cast<int>(CInstrParamTable::GetMax(kParamSampleStart))), m_images(Images())
 {
     if (m_font == nullptr)
         m_font = new Gdiplus::Font(toolkit::UsableFace(L"Arial"), kDefaultFontPoints,

@@ -4,9 +4,9 @@
 // With Ctrl held over a range of more frames than pixels, a drag moves a frame per pixel.
 //
 // To the parent (posted, wParam the control's id): UWM_VALUE_EDIT_BEGIN with the
-// parameter about to change (42 offset, 84 loop start, 85 loop end) when a left drag of
-// a marker starts; UWM_LOOP_CHANGED with the parameter after each change (84 also for
-// the whole loop).
+// parameter about to change (the sample start offset, the loop start or end) when a left
+// drag of a marker starts; UWM_LOOP_CHANGED with the parameter after each change (the loop
+// start also for the whole loop).
 #pragma once
 
 #include "ui/instedit/wave/WaveRulerLogic.h"

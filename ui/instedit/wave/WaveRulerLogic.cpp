@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/instedit/model/InstrParamTable.h"
+
 namespace {
 
 constexpr double kLargestUnit = 1e6;
@@ -58,11 +60,11 @@ int MarkerDragParam(int mode)
     switch (mode) {
     case kRulerDragLoopStart:
     case kRulerDragLoop:
-        return 84;
+        return kParamLoopStart;
     case kRulerDragLoopEnd:
-        return 85;
+        return kParamLoopEnd;
     case kRulerDragOffset:
-        return 42;
+        return kParamSampleStart;
     default:
         return 0;
     }

@@ -33,8 +33,8 @@ enum : int
 // start.
 tWaveMarkers ApplyMarkerDrag(int mode, const tWaveMarkers& atPress, long long value, int total,
                              int maxOffset);
-// The parameter a drag mode reports: 84 loop start (also for the whole loop), 85 loop
-// end, 42 offset; 0 for none.
+// The parameter a drag mode reports: the loop start (also for the whole loop), the loop
+// end or the sample start offset; 0 for none.
 int MarkerDragParam(int mode);
 
 // Tick layout of a ruler showing pixelsPerSecond.

@@ -2,18 +2,22 @@
 
 #include <algorithm>
 
+#include "ui/instedit/model/InstrParamTable.h"
+
 namespace {
 
 constexpr int kMinZoomFrames = 10;
 constexpr int kMiddleZoomFrames = 20;
-constexpr int kPitchAttackId = 16;
+constexpr int kPitchAttackId = kParamEg3Attack;
 
 const tEnvelopeIds kEnvelopes[] = {
-    {0, 1, 2, 4, 5, 7},       // amplitude
-    {8, 9, 10, 11, 12, 14},   // filter
-    {-1, 16, -1, -1, -1, -1}, // pitch: only its attack
+    {kParamEg1PreAttack, kParamEg1Attack, kParamEg1Decay1, kParamEg1Sustain, kParamEg1Decay2,
+     kParamEg1Release}, // amplitude
+    {kParamEg2PreAttack, kParamEg2Attack, kParamEg2Decay1, kParamEg2Sustain, kParamEg2Decay2,
+     kParamEg2Release},                   // filter
+    {-1, kPitchAttackId, -1, -1, -1, -1}, // pitch: only its attack
 };
-const int kLfoFrequency[] = {17, 23, 29};
+const int kLfoFrequency[] = {kParamLfo1Frequency, kParamLfo2Frequency, kParamLfo3Frequency};
 
 } // namespace
 

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kWaveParamOffset = 42;
-constexpr int kParamLoopStart = 84;
-constexpr int kParamLoopEnd = 85;
 constexpr int kButtonImageStyle = 3;
 constexpr Gdiplus::REAL kBoldFontPixels = 10.0F;
 constexpr Gdiplus::REAL kSmallFontPixels = 9.0F;
@@ -162,7 +159,7 @@ void CWaveWnd::PushMarkers()
 {
     const int loopStart = ParamInt(m_model, kParamLoopStart);
     const int loopEnd = ParamInt(m_model, kParamLoopEnd);
-    const int offset = ParamInt(m_model, kWaveParamOffset);
+    const int offset = ParamInt(m_model, kParamSampleStart);
     m_wave->SetMarkers(loopStart, loopEnd, offset);
     m_scroll->SetMarkers(loopStart, loopEnd, offset);
     m_ruler->SetMarkers(loopStart, loopEnd, offset);
@@ -289,13 +286,13 @@ LRESULT CWaveWnd::OnLoopChanged(WPARAM wParam, LPARAM lParam)
     int loopEnd = 0;
     int offset = 0;
     m_ruler->GetMarkers(&loopStart, &loopEnd, &offset);
-    if (lParam == kWaveParamOffset) {
-        m_model->SetParamValue(kWaveParamOffset, offset);
+    if (lParam == kParamSampleStart) {
+        m_model->SetParamValue(kParamSampleStart, offset);
     } else if (lParam == kParamLoopStart || lParam == kParamLoopEnd) {
         WriteLoopParams(m_model, loopStart, loopEnd, m_wave->GetFrames());
     }
     PushMarkers();
-    if (lParam == kWaveParamOffset)
+    if (lParam == kParamSampleStart)
         ShowGraph(-1, false); // the graph starts at the sample start
     RedrawAllThree();
     return 0;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr Gdiplus::ARGB kBackground = 0xFF141414;
+constexpr Gdiplus::ARGB kGraphBackground = 0xFF141414;
 constexpr Gdiplus::ARGB kCurveFill = 0xFF505020;
 constexpr Gdiplus::ARGB kGrid = 0xC88C8C00;
 constexpr Gdiplus::ARGB kLabels = 0xFFC8C800;
@@ -146,7 +146,7 @@ void CFilterGraphControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)
     const int h = m_graphHeight;
     const RECT whole{0, 0, w, h};
     toolkit::ClipTo(graphics, clip != nullptr ? clip : &whole);
-    Gdiplus::SolidBrush background{Gdiplus::Color(kBackground)};
+    Gdiplus::SolidBrush background{Gdiplus::Color(kGraphBackground)};
     graphics->FillRectangle(&background, 0, 0, w, h);
 
     const Gdiplus::GraphicsState saved = graphics->Save();

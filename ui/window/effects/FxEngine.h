@@ -13,17 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/effects/QfxFrame.h"
+
 struct tFxStripItem;  // never defined: an effect-insert strip of the mixer
 struct tFxEffectItem; // never defined: an inserted effect
 struct tFxModuleItem; // never defined: a module that makes effects
 
-// Type ids of the effects that have a slot panel.
+// Type ids of the effects that have a slot panel: the four built-in ones
+// (kQfxReverbTypeId ... kQfxEqTypeId) and the convolution effect.
 enum : uint32_t
 {
-    kFxTypeReverb = 256,
-    kFxTypeChorus = 257,
-    kFxTypeDelay = 258,
-    kFxTypeEq = 259,
     kFxTypeVPulse = 0x10006,
 };
 

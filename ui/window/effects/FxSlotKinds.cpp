@@ -2,33 +2,23 @@
 
 #include "engine/core/effects/BuiltinEffects.h"
 #include "engine/core/effects/QfxFrame.h"
-#include "engine/core/effects/QfxKernels.h"
 #include "ui/window/effects/FxEngine.h"
 
 namespace {
 
 const tFxSlotKindInfo kKinds[kFxSlotKindCount] = {
-    {kFxTypeReverb, L"REVERB", {L"Room size", L"Predelay", L"Damping", L"Decay"}, true},
-    {kFxTypeChorus, L"CHORUS", {L"Speed", L"Depth", L"Feedback", L"Delay"}, true},
-    {kFxTypeDelay, L"DELAY", {L"Delay", L"Feedback", L"Pan", L"Volume"}, true},
-    {kFxTypeEq, L"EQ", {L"High", L"Mid", L"Freq", L"Low"}, false},
+    {kQfxReverbTypeId, L"REVERB", {L"Room size", L"Predelay", L"Damping", L"Decay"}, true},
+    {kQfxChorusTypeId, L"CHORUS", {L"Speed", L"Depth", L"Feedback", L"Delay"}, true},
+    {kQfxTapDelayTypeId, L"DELAY", {L"Delay", L"Feedback", L"Pan", L"Volume"}, true},
+    {kQfxEqTypeId, L"EQ", {L"High", L"Mid", L"Freq", L"Low"}, false},
     {kFxTypeVPulse, L"VexaPulse", {nullptr, nullptr, nullptr, nullptr}, false},
-};
-
-// The records of one tap of the tap delay: time, feedback, tone, pan, level.
-enum : int
-{
-    kTapTime = 0,
-    kTapFeedback = 1,
-    kTapPan = 3,
-    kTapLevel = 4,
 };
 
 // The parameter record a control of a built-in kind writes, counted from the block's
 // first record; -1 for none.
 int RecordOf(int kind, UINT control, int tap)
 {
-    const int r = kind == kFxSlotDelay ? 1 : 0; // the tap delay's common records start at 1
+    const int r = kind == kFxSlotDelay ? int(kTapCommon) : 0; // where the common records start
     if (control == kFxSlotEffectKnobId && kind <= kFxSlotDelay)
         return r + int(kFxWetLevel);
     if (control == kFxSlotDryKnobId && kind <= kFxSlotDelay)
@@ -38,17 +28,18 @@ int RecordOf(int kind, UINT control, int tap)
     const int slider = int(control - kFxSlotFirstSliderId);
     switch (kind) {
     case kFxSlotReverb: { // room size, pre-delay, damping, decay
-        static const int records[4] = {6, 7, 9, 8};
+        static const int records[4] = {int(kRvSize), int(kRvPreDelay), int(kRvDamping), int(kRvDecay)};
         return records[slider];
     }
     case kFxSlotChorus: { // speed, depth, feedback, delay
-        static const int records[4] = {int(kFxLfoRate), int(kFxLfoDepth), 7, 6};
+        static const int records[4] = {int(kFxLfoRate), int(kFxLfoDepth), int(kChIntensity),
+                                       int(kChRightScale)};
         return records[slider];
     }
     case kFxSlotDelay: {
         if (tap < 0 || tap >= kFxSlotTapCount)
             return -1;
-        static const int fields[4] = {kTapTime, kTapFeedback, kTapPan, kTapLevel};
+        static const int fields[4] = {int(kTapTime), int(kTapFeedback), int(kTapPan), int(kTapLevel)};
         return int(kTapFirstTap) + tap * int(kTapRecordsPerTap) + fields[slider];
     }
     case kFxSlotEq: { // high, mid, split frequency, low

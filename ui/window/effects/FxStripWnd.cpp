@@ -24,7 +24,7 @@ constexpr int kAddTop = 17;
 
 bool IsBuiltInType(uint32_t type)
 {
-    return type >= kFxTypeReverb && type <= kFxTypeEq;
+    return type >= kQfxReverbTypeId && type <= kQfxEqTypeId;
 }
 
 void SetShown(CButtonControl* button, bool show)

@@ -129,6 +129,9 @@ void CFxWnd::LayoutAddButton()
     }
     m_addBus->MoveWindow(x, m_stripHeight + 2, w, h, FALSE);
     Redraw(true);
+    // This window clips its children: its redraw leaves the button's own window as it
+    // was, so at its new place the button would not show until something drew it.
+    m_addBus->Redraw(true);
 }
 
 bool CFxWnd::IsScrollBarShown() const

@@ -81,6 +81,7 @@ ON_NOTIFY_REFLECT(TVN_BEGINLABELEDIT, OnBeginLabelEdit)
 ON_NOTIFY_REFLECT(TVN_ENDLABELEDIT, OnEndLabelEdit)
 ON_NOTIFY_REFLECT(TVN_BEGINDRAG, OnBeginDrag)
 ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
 ON_WM_KEYDOWN()
 ON_WM_RBUTTONDOWN()
 END_MESSAGE_MAP()
@@ -114,6 +115,21 @@ void CPresetsTreeCtrl::OnRightClick(NMHDR* header, LRESULT* result)
 {
     m_owner->OnTreeRightClick(m_rightClick);
     *result = 1; // no WM_CONTEXTMENU on top
+}
+
+void CPresetsTreeCtrl::OnCustomDraw(NMHDR* header, LRESULT* result)
+{
+    auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(header);
+    *result = CDRF_DODEFAULT;
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        *result = CDRF_NOTIFYITEMDRAW;
+        return;
+    }
+    // Without the focus the selected item stands on the system's button face, where the
+    // tree's own white text cannot be read: it takes the button text's colour there.
+    if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && ::GetFocus() != m_hWnd &&
+        reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec) == GetSelectedItem())
+        draw->clrText = ::GetSysColor(COLOR_BTNTEXT);
 }
 
 void CPresetsTreeCtrl::OnRButtonDown(UINT flags, CPoint point)

@@ -41,6 +41,7 @@ protected:
     afx_msg void OnRightClick(NMHDR* header, LRESULT* result);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnRButtonDown(UINT flags, CPoint point);
+    afx_msg void OnCustomDraw(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 
 private:

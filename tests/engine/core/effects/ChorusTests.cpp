@@ -68,12 +68,12 @@ TEST_F(CChorusTest, PatchTableRepeatsEverySixteen)
     EXPECT_EQ(3000u, a[kChWordWet + 2]);
     // Patch select 80 selects patch 16, which is patch 0 again.
     Silence(4 * kBlock);
-    Rec(6) = 99;
+    Rec(kChRightScale) = 99;
     Rec(kFxPatchSelect) = 80;
     Silence(2 * kBlock);
     EXPECT_EQ(16u, (Flags() & kFxPatchMask) >> kFxPatchShift);
-    EXPECT_EQ(0, Rec(6));
-    EXPECT_EQ(64, Rec(7));
+    EXPECT_EQ(0, Rec(kChRightScale));
+    EXPECT_EQ(64, Rec(kChIntensity));
     EXPECT_EQ(105, Rec(kFxLfoDepth));
 }
 
@@ -173,7 +173,7 @@ TEST_F(CChorusTest, DelayScales)
     Silence(4 * kBlock);
     std::vector<uint32_t> at0, at1;
     for (uint8_t v : {uint8_t(0), uint8_t(1)}) {
-        Rec(10) = v;
+        Rec(kChLeftScale) = v;
         Silence(44100);
         std::vector<uint32_t>& d = v ? at1 : at0;
         for (uint32_t line = 1; line <= 4; ++line) {
@@ -186,7 +186,7 @@ TEST_F(CChorusTest, DelayScales)
         }
     }
     EXPECT_EQ(at0, at1);
-    Rec(6) = 64; // the curve's unity
+    Rec(kChRightScale) = 64; // the curve's unity
     Silence(kBlock);
     EXPECT_EQ(kQfxChorusLayout.pAlgorithms[0][kChWordK], uint32_t(W(kChWordK)));
     EXPECT_EQ(kQfxChorusLayout.pAlgorithms[0][kChWordK + 1], uint32_t(W(kChWordK + 1)));
@@ -201,18 +201,18 @@ TEST_F(CChorusTest, IntensityResonanceAndTheRightChain)
     const int32_t g5 = int32_t(kQfxChorusLayout.pAlgorithms[2][kChWordStages + 4 * kQfxStageWords + 6]);
     ASSERT_NE(0, g5);
     EXPECT_NE(g5, Stage(5).lGain[0]); // patch 2's resonance 123 scales it
-    Rec(7) = 64;
+    Rec(kChIntensity) = 64;
     Silence(kBlock);
     EXPECT_EQ(g5, Stage(5).lGain[0]);
-    Rec(8) = 100;
+    Rec(kChResonance) = 100;
     Silence(kBlock);
     EXPECT_EQ(int32_t((int64_t(g5) * FxGainCurve(4, 27) * 512) >> 16), Stage(5).lGain[0]);
     EXPECT_EQ(13u, Stage(8).dwDampShift); // 127 - 100 = 27, halved
-    Rec(8) = 0;
+    Rec(kChResonance) = 0;
     Silence(kBlock);
     EXPECT_EQ(31u, Stage(8).dwDampShift);
 
-    Rec(8) = 127;
+    Rec(kChResonance) = 127;
     std::vector<float> l = Noise(4410, 0.5, 3), r = Noise(4410, 0.5, 4);
     Run(l, r);
     const int32_t f = W(kChWordFeedback);
@@ -251,10 +251,10 @@ TEST_F(CChorusTest, EveryPatchAtItsExtremesStaysBoundedAndDecays)
         for (const auto& x : extremes) {
             SetUp();
             SelectAndSettle(patch, 8 * kBlock);
-            Rec(6) = x.right;
-            Rec(7) = x.intensity;
-            Rec(8) = x.resonance;
-            Rec(10) = x.left;
+            Rec(kChRightScale) = x.right;
+            Rec(kChIntensity) = x.intensity;
+            Rec(kChResonance) = x.resonance;
+            Rec(kChLeftScale) = x.left;
             Rec(kFxLfoDepth) = x.depth;
             Rec(kFxLfoRate) = x.rate;
             Loudest();
@@ -320,10 +320,11 @@ TEST_F(CChorusTest, MidiControlSetsStagesDirectly)
     Silence(kBlock);
     const uint32_t* a = kQfxChorusLayout.pAlgorithms[0];
     const uint32_t shift = uint32_t(W(1));
-    const uint32_t scale = FxCurve(Rec(6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F);
+    const uint32_t scale = FxCurve(Rec(kChRightScale), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F);
     EXPECT_EQ(((uint64_t(a[kChWordK]) * scale) >> 8) / 2, uint32_t(W(kChWordK)));
     const uint32_t status = uint32_t(W(2));
-    const int64_t f = int64_t((FxCurve(Rec(7), (status >> 8) & 0x7F, (status >> 16) & 0x7F) + 2) >> 2) << 10;
+    const int64_t f =
+        int64_t((FxCurve(Rec(kChIntensity), (status >> 8) & 0x7F, (status >> 16) & 0x7F) + 2) >> 2) << 10;
     EXPECT_EQ(int32_t((int64_t(int32_t(a[kChWordStages + 6])) * (f / 2)) >> 16), Stage(1).lGain[0]);
 
     // Every byte at its top: the longest lines recirculating at 0.98 ring for long, and

@@ -130,12 +130,101 @@ TEST(QfxFrame, OutputStageGainsAndSaturation)
     EXPECT_TRUE(overload);
 }
 
-// A state block with the common parameter records at 636 and shadows at 888.
+// The layout of the built-in effects' saved parts and records, stated a second time by
+// hand as saved mixer states, presets and the effect library have always held it: a
+// number moved in QfxFrame.h moves the kernels, the effects window and QFX.dll with it,
+// and only this table notices.
+TEST(QfxFrame, RecordsAndTypeIdsSitWhereSavedStatesHoldThem)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t named, stated;
+    } cases[] = {
+        {"reverb type", kQfxReverbTypeId, 256},
+        {"chorus type", kQfxChorusTypeId, 257},
+        {"tap delay type", kQfxTapDelayTypeId, 258},
+        {"EQ type", kQfxEqTypeId, 259},
+        {"records", kFxParamOffset, 636},
+        {"record count", kFxParamCount, 18},
+        {"shadows", kFxShadowOffset, 888},
+        {"saved part", kFxSavedBytes, 1288},
+        {"tap delay records", kTapParamOffset, 612},
+        {"tap delay record count", kTapParamCount, 19},
+        {"tap delay shadows", kTapShadowOffset, 1032},
+        {"tap delay saved part", kTapSavedBytes, 1432},
+        {"reverb and chorus state", kQfxBigStateBytes, 734756},
+        {"tap delay state", kQfxTapStateBytes, 722548},
+        {"EQ state", kQfxEqStateBytes, 13772},
+        {"record size", uint32_t(sizeof(tEffectParam)), 8},
+        {"inputs", kFxInputs, 0},
+        {"wet", kFxWet, 1},
+        {"dry", kFxDry, 2},
+        {"input level", kFxInputLevel, 3},
+        {"wet level", kFxWetLevel, 4},
+        {"dry level", kFxDryLevel, 5},
+        {"own records", kFxOwnFirst, 6},
+        {"patch select", kFxPatchSelect, 11},
+        {"EQ high", kFxEqHigh, 12},
+        {"EQ mid", kFxEqMid, 13},
+        {"EQ low", kFxEqLow, 14},
+        {"EQ corner", kFxEqCorner, 15},
+        {"LFO depth", kFxLfoDepth, 16},
+        {"LFO rate", kFxLfoRate, 17},
+        {"reverb size", kRvSize, 6},
+        {"reverb pre-delay", kRvPreDelay, 7},
+        {"reverb decay", kRvDecay, 8},
+        {"reverb damping", kRvDamping, 9},
+        {"reverb diffusion", kRvDiffusion, 10},
+        {"chorus right scale", kChRightScale, 6},
+        {"chorus intensity", kChIntensity, 7},
+        {"chorus resonance", kChResonance, 8},
+        {"chorus left scale", kChLeftScale, 10},
+        {"auto-pan", kTapAutoPan, 0},
+        {"tap delay common block", kTapCommon, 1},
+        {"first tap", kTapFirstTap, 19},
+        {"records a tap", kTapRecordsPerTap, 5},
+        {"tap value records", kTapValueRecords, 39},
+        {"tap time", kTapTime, 0},
+        {"tap feedback", kTapFeedback, 1},
+        {"tap tone", kTapTone, 2},
+        {"tap pan", kTapPan, 3},
+        {"tap level", kTapLevel, 4},
+        {"patch algorithm byte", kFxPatchAlgorithm, 33},
+        {"patch values", kFxPatchValues, 40},
+        {"patch own values", kFxPatchOwn, 41},
+        {"patch auto-pan", kTapPatchAutoPan, 43},
+        {"patch tap 4 level", kTapPatchLastLevel, 46},
+        {"patch EQ", kFxPatchEq, 47},
+        {"patch LFO", kFxPatchLfo, 51},
+        {"patch taps", kFxPatchTaps, 53},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.stated, c.named) << c.name;
+    // The reverb's and chorus's patch map: byte 40 + b fills record map[b].
+    const uint8_t lfo[] = {4, 6, 7, 8, 9, 10, 0xFF, 12, 13, 14, 15, 16, 17};
+    for (uint32_t b = 0; b < kFxPatchValueCount; ++b) {
+        const uint8_t expected = b < sizeof(lfo) ? lfo[b] : 0xFF;
+        EXPECT_EQ(expected, FxValuesPatchParams(true)[b]) << b;
+        EXPECT_EQ(b < 11 ? expected : 0xFF, FxValuesPatchParams(false)[b]) << b;
+    }
+}
+
+// A state block with the common parameter records and shadows where the reverb has them.
 class CQfxFrameState : public ::testing::Test
 {
 protected:
     std::vector<uint8_t> block = std::vector<uint8_t>(2048, 0);
-    tQfxLayout layout = {636, 18, 888, 1288, 0, kFxWorkingWords, nullptr, 128, nullptr, 0};
+    tQfxLayout layout = {kFxParamOffset,
+                         kFxParamCount,
+                         kFxShadowOffset,
+                         kFxSavedBytes,
+                         0,
+                         kFxWorkingWords,
+                         nullptr,
+                         128,
+                         nullptr,
+                         0};
     uint8_t* S() { return block.data(); }
 };
 

@@ -171,8 +171,8 @@ TEST_F(CReverbTest, PatchTableNamesAndCopies)
     Rec(kFxPatchSelect) = 26;
     Silence(2 * kBlock);
     EXPECT_EQ(26u, (Flags() & kFxPatchMask) >> kFxPatchShift);
-    EXPECT_EQ(25, Rec(6));
-    EXPECT_EQ(0, Rec(9));
+    EXPECT_EQ(25, Rec(kRvSize));
+    EXPECT_EQ(0, Rec(kRvDamping));
 }
 
 // The default patch's impulse response decays at the rate the patch sets, measured from
@@ -192,8 +192,8 @@ TEST_F(CReverbTest, DecayTimeMatchesWhatThePatchSets)
     for (const auto& c : cases) {
         SetUp();
         Silence(4 * kBlock);
-        Rec(8) = c.decay;
-        Rec(6) = c.size;
+        Rec(kRvDecay) = c.decay;
+        Rec(kRvSize) = c.size;
         std::vector<float> l, r;
         WetImpulse(l, r, 12 * 44100);
         const double set = SetDecaySeconds();
@@ -263,7 +263,7 @@ TEST_F(CReverbTest, PreDelayStepsAndGlides)
     WetImpulse(l, r, 44100);
     EXPECT_EQ(7u * 128u, preDelay());
     const size_t before = onset(l);
-    Rec(7) = 127;
+    Rec(kRvPreDelay) = 127;
     Silence(100 * kBlock);
     EXPECT_NEAR(7.0 * 128 + 100.0 * kBlock / 4, double(preDelay()), 2.0);
     Silence(2 * 44100);
@@ -278,7 +278,7 @@ TEST_F(CReverbTest, DampingSetsTheSecondLoopStage)
     Silence(4 * kBlock);
     const uint32_t cases[][2] = {{127, 0}, {0, 31}, {93, 8}, {64, 15}, {124, 0}, {123, 1}};
     for (const auto& c : cases) {
-        Rec(9) = uint8_t(c[0]);
+        Rec(kRvDamping) = uint8_t(c[0]);
         Silence(kBlock);
         EXPECT_EQ(c[1], Stage(6).dwDampShift) << c[0];
     }
@@ -333,11 +333,11 @@ TEST_F(CReverbTest, EveryPatchAtItsExtremesStaysBoundedAndDecays)
         for (const auto& x : extremes) {
             SetUp();
             SelectAndSettle(patch, 8 * kBlock);
-            Rec(6) = x.size;
-            Rec(7) = x.preDelay;
-            Rec(8) = x.decay;
-            Rec(9) = x.damping;
-            Rec(10) = x.diffusion;
+            Rec(kRvSize) = x.size;
+            Rec(kRvPreDelay) = x.preDelay;
+            Rec(kRvDecay) = x.decay;
+            Rec(kRvDamping) = x.damping;
+            Rec(kRvDiffusion) = x.diffusion;
             Rec(kFxLfoDepth) = x.depth;
             Rec(kFxLfoRate) = x.rate;
             Loudest();
@@ -415,7 +415,8 @@ TEST_F(CReverbTest, MidiControlSetsStagesDirectly)
     const uint32_t base6 =
         (a[kRvWordStages + 5 * kQfxStageWords + 1] - a[kRvWordStages + 5 * kQfxStageWords]) & kFxLineMask;
     const uint32_t shift = uint32_t(W(1));
-    EXPECT_EQ((FxDelayTarget(Rec(6), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F, base6) / 2) & kFxLineMask,
+    EXPECT_EQ((FxDelayTarget(Rec(kRvSize), (shift >> 8) & 0x7F, (shift >> 16) & 0x7F, base6) / 2) &
+                  kFxLineMask,
               uint32_t(W(kRvWordTargets + 5)));
     // The loop's gain scaler (controller 66) with line 7's factor byte at half.
     rows.bEffectDepth[2][0] = 32;

@@ -38,10 +38,10 @@ protected:
     void OpenUp()
     {
         for (uint32_t band = 0; band < 3; ++band)
-            P()[1 + kFxEqHigh + band].bValue = 64;
+            P()[kTapCommon + kFxEqHigh + band].bValue = 64;
         for (uint32_t t = 0; t < 4; ++t)
-            Tap(t, 2) = 127;
-        P()[1 + kFxDry].bValue = 0;
+            Tap(t, kTapTone) = 127;
+        P()[kTapCommon + kFxDry].bValue = 0;
         Silence(2 * 44100);
     }
     // The wet gain of an impulse through the open input stage and tap t of the given
@@ -86,11 +86,11 @@ TEST_F(CTapDelayTest, PatchTableNamesAndDefaults)
         for (uint32_t f = 0; f < 5; ++f)
             EXPECT_EQ(taps[t][f], Tap(t, f)) << t << "," << f;
     EXPECT_EQ(96, P()[kTapAutoPan].bValue);
-    EXPECT_EQ(100, P()[1 + kFxWetLevel].bValue);
+    EXPECT_EQ(100, P()[kTapCommon + kFxWetLevel].bValue);
     // An auto-panned first tap of time 0 takes the dry path away.
-    EXPECT_EQ(0, P()[1 + kFxDryLevel].bValue);
-    EXPECT_EQ(127, P()[1 + kFxLfoDepth].bValue);
-    EXPECT_EQ(27, P()[1 + kFxLfoRate].bValue);
+    EXPECT_EQ(0, P()[kTapCommon + kFxDryLevel].bValue);
+    EXPECT_EQ(127, P()[kTapCommon + kFxLfoDepth].bValue);
+    EXPECT_EQ(27, P()[kTapCommon + kFxLfoRate].bValue);
 }
 
 // The loop gain is held below 1: the feedback shares stop at 0x7E00 in tap order (1/64
@@ -110,8 +110,8 @@ TEST_F(CTapDelayTest, FeedbackSharesStopAtTheLimit)
     Silence(4 * kBlock);
     for (const auto& c : cases) {
         for (uint32_t t = 0; t < 4; ++t) {
-            Tap(t, 1) = c.feedback;
-            Tap(t, 4) = c.level;
+            Tap(t, kTapFeedback) = c.feedback;
+            Tap(t, kTapLevel) = c.level;
         }
         Silence(4 * kBlock);
         for (uint32_t t = 0; t < 4; ++t)
@@ -167,9 +167,9 @@ TEST_F(CTapDelayTest, TapGainsFollowTheLevelTableAndThePanLaw)
         uint8_t level, pan;
     } cases[] = {{127, 0}, {100, 0}, {127, 64}, {64, 100}, {47, 127}};
     for (const auto& c : cases) {
-        Tap(2, 3) = c.pan;
-        Tap(2, 4) = c.level;
-        Tap(3, 4) = 0; // tap 4 silent
+        Tap(2, kTapPan) = c.pan;
+        Tap(2, kTapLevel) = c.level;
+        Tap(3, kTapLevel) = 0; // tap 4 silent
         OpenUp();
         const uint32_t d3 = TapSamples(80);
         const size_t n0 = 500, n = n0 + d3 + 100;
@@ -192,7 +192,7 @@ TEST_F(CTapDelayTest, TimeStepGlidesAboutOneSamplePerFour)
     SelectAndSettle(1, kSettle);
     const uint32_t before = uint32_t(W(kTapWordWrite) - W(kTapWordRead + 3)) & kTapRingMask;
     ASSERT_EQ(TapSamples(40) * 4, before);
-    Tap(3, 0) = 41;
+    Tap(3, kTapTime) = 41;
     size_t samples = 0;
     uint32_t distance = before;
     while (distance != TapSamples(41) * 4 && samples < 44100) {
@@ -216,7 +216,7 @@ TEST_F(CTapDelayTest, TimeStepGlidesAboutOneSamplePerFour)
 TEST_F(CTapDelayTest, AutoPanMovesTheSignalAtTheLfoRate)
 {
     SelectAndSettle(3, kSettle);
-    EXPECT_EQ(0, P()[1 + kFxDryLevel].bValue);
+    EXPECT_EQ(0, P()[kTapCommon + kFxDryLevel].bValue);
     const size_t n = 4 * 44100;
     std::vector<float> l = Sine(500, n, 0.2), r(n);
     Run(l, r);
@@ -275,11 +275,11 @@ TEST_F(CTapDelayTest, EveryPatchAtItsExtremesStaysBoundedAndDecays)
             SetUp();
             SelectAndSettle(patch, kBlock * 8);
             for (uint32_t t = 0; t < 4; ++t) {
-                Tap(t, 0) = x.time;
-                Tap(t, 1) = x.feedback;
-                Tap(t, 2) = x.tone;
-                Tap(t, 3) = uint8_t(t & 1 ? 127 : 0);
-                Tap(t, 4) = x.level;
+                Tap(t, kTapTime) = x.time;
+                Tap(t, kTapFeedback) = x.feedback;
+                Tap(t, kTapTone) = x.tone;
+                Tap(t, kTapPan) = uint8_t(t & 1 ? 127 : 0);
+                Tap(t, kTapLevel) = x.level;
             }
             Loudest();
             Silence(kSettle); // the glides to the new times
@@ -320,7 +320,7 @@ TEST_F(CTapDelayTest, MidiControlScalesTheTapTimesAndBypasses)
         rows.bEffectDepth[0][2] = c.factor;
         Silence(kSettle);
         for (uint32_t t = 0; t < 4; ++t) {
-            const uint32_t set = (4 * Tap(t, 0) * kTapBaseDelayBytes) >> 8;
+            const uint32_t set = (4 * Tap(t, kTapTime) * kTapBaseDelayBytes) >> 8;
             const uint32_t expected = uint32_t(uint64_t(set) * c.factor / 64) & kTapRingMask;
             EXPECT_EQ(expected, uint32_t(W(kTapWordTarget + t))) << int(c.factor) << " tap " << t;
             EXPECT_EQ(expected, uint32_t(W(kTapWordWrite) - W(kTapWordRead + t)) & kTapRingMask)
@@ -347,7 +347,7 @@ TEST_F(CTapDelayTest, WildGainsInTheStateAreHeldInRange)
     SelectAndSettle(1, kSettle);
     auto* w = reinterpret_cast<int32_t*>(S());
     for (uint32_t t = 0; t < 4; ++t) {
-        Tap(t, 1) = 0;
+        Tap(t, kTapFeedback) = 0;
         for (uint32_t set = 0; set < 2; ++set) {
             w[kTapWordFeedback + 4 * set + t] = INT32_MAX;
             w[kTapWordGainL + 4 * set + t] = INT32_MIN;
@@ -388,10 +388,10 @@ TEST_F(CTapDelayTest, MostFeedbackWithOpenTonesDecays)
     SelectAndSettle(1, kBlock * 8);
     P()[kTapAutoPan].bValue = 0;
     for (uint32_t t = 0; t < 4; ++t) {
-        Tap(t, 0) = 1;
-        Tap(t, 1) = 127;
-        Tap(t, 2) = 127;
-        Tap(t, 4) = 127;
+        Tap(t, kTapTime) = 1;
+        Tap(t, kTapFeedback) = 127;
+        Tap(t, kTapTone) = 127;
+        Tap(t, kTapLevel) = 127;
     }
     OpenUp();
     const size_t n = 8 * 44100;

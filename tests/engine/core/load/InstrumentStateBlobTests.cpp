@@ -16,6 +16,8 @@
 #include "tests/engine/core/EngineBlockFixture.h"
 #include "utils/MemoryReader.h"
 
+namespace Dr = DimRegionLayout;
+
 namespace {
 
 constexpr uint32_t kUntouched = 0xA5A5A5A5u;
@@ -322,12 +324,12 @@ TEST_F(CInstrumentStateTest, BlobsThatDoNotFitTheInstrumentChangeNothing)
 TEST_F(CInstrumentStateTest, RestoredEnvelopeTimesGetTheBoundsOfALoad)
 {
     const int32_t endless = 0x7FFF0000;
-    memcpy(Params(ins, 0, 0)->Image + 28, &endless, 4);
+    memcpy(Params(ins, 0, 0)->Image + Dr::kEg1Attack, &endless, 4);
     const std::vector<uint8_t> blob = Save(ins);
     tInstrumentRecord* fresh = Load(WithOtherId(BuildGoldenInstrumentFile(), 0x52));
     ASSERT_NE(nullptr, fresh);
     EXPECT_EQ(kGoldenBlobBytes, Restore(fresh, blob.data(), uint32_t(blob.size())));
     int32_t attack = 0;
-    memcpy(&attack, Params(fresh, 0, 0)->Image + 28, 4);
+    memcpy(&attack, Params(fresh, 0, 0)->Image + Dr::kEg1Attack, 4);
     EXPECT_EQ(kLongestStageTimeCents * 65536, attack);
 }

@@ -262,7 +262,7 @@ TEST_F(CNoteEngineTest, NoteOffReleasesAndThePedalHolds)
     for (uint32_t i : on)
         e->pVoiceTable[i].wState = int16_t(kVoiceFree);
     tRegionRecord* r = static_cast<tRegionRecord*>(e->pVoiceTable[on[0]].pRegion);
-    Put32(Image(r, 0), 120, 0x200);
+    Put32(Image(r, 0), Dr::kChannelWord, 0x200);
     Send(0xB0, 64, 127);
     Note(60, 100);
     on = Sounding();

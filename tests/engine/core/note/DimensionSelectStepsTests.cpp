@@ -67,8 +67,8 @@ TEST_F(CNoteEngineTest, VelocityZoneByLimitsOrEqually)
     tRegionRecord* r = NewRegion(0, 127, {{kModWheel, 1, 0, 2}, {kDimVelocity, 2, 1, 4}});
     const uint8_t limits[4] = {20, 40, 60, 100};
     for (uint32_t c = 0; c < 8; ++c) {
-        Image(r, c)[141] = limits[c >> 1]; // format 3: upper limit of slot 1
-        Image(r, c)[124] = 0;              // format 2: no old velocity limit
+        Image(r, c)[Dr::kUpperLimits + 1] = limits[c >> 1]; // format 3: upper limit of slot 1
+        Image(r, c)[Dr::kVelocityLimitV2] = 0;              // format 2: no old velocity limit
     }
     const struct
     {
@@ -88,7 +88,7 @@ TEST_F(CNoteEngineTest, VelocityZoneByLimitsOrEqually)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (uint32_t i = 0; i < 8; ++i)
-            Image(r, i)[124] = c.oldLimits ? limits[i >> 1] : 0;
+            Image(r, i)[Dr::kVelocityLimitV2] = c.oldLimits ? limits[i >> 1] : 0;
         EXPECT_EQ(c.zone, VelocityZone(r, 1, c.v3, c.base, c.velocity));
     }
 }

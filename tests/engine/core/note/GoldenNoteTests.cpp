@@ -144,7 +144,7 @@ TEST_F(CGoldenNoteTest, EnvelopeTimesBeyondTheLongestAreBoundedAtLoadAndNotesRen
     ASSERT_NE(nullptr, loaded);
     const uint8_t* image = loaded->pKeyRegionsK[0]->Slots[0].pKernel->pParams->Image;
     int32_t attack = 0;
-    memcpy(&attack, image + 28, 4);
+    memcpy(&attack, image + Dr::kEg1Attack, 4);
     EXPECT_EQ(int32_t(kLongestStageTimeCents << 16), attack);
 
     std::vector<float> rings[2] = {std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)};

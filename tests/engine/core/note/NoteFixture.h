@@ -12,6 +12,8 @@
 #include "engine/core/kernel/EngineKernel.h"
 #include "tests/engine/core/midi/MidiFixture.h"
 
+namespace Dr = DimRegionLayout;
+
 namespace note_test {
 
 constexpr int32_t kNone = int32_t(0x80000000u);
@@ -26,17 +28,19 @@ struct tDim
 // linear velocity curves, filter off.
 inline void DefaultImage(uint8_t* image)
 {
-    memset(image, 0, 148);
+    memset(image, 0, Dr::kRecordBytes);
     auto put = [&](uint32_t off, uint32_t v) { memcpy(image + off, &v, 4); };
-    put(0, 148);
-    for (uint32_t off : {4u, 8u, 28u, 32u, 40u, 48u, 52u, 56u, 64u, 72u, 80u, 88u})
+    put(Dr::kSize, Dr::kRecordBytes);
+    for (uint32_t off : {Dr::kLfo3Frequency, Dr::kEg3Attack, Dr::kEg1Attack, Dr::kEg1Decay1, Dr::kEg1Release,
+                         Dr::kLfo1Frequency, Dr::kEg2Attack, Dr::kEg2Decay1, Dr::kEg2Release,
+                         Dr::kLfo2Frequency, Dr::kEg1Decay2, Dr::kEg2Decay2})
         put(off, uint32_t(kNone));
-    put(36, 1000u << 16);
-    put(60, 1000u << 16);
-    image[96] = 5; // linear level curve
-    image[97] = 5; // linear time curve
-    put(132, 127u | (20u << 16));
-    put(136, 60u << 8);
+    put(Dr::kEg1Sustain, 1000u << 16);
+    put(Dr::kEg2Sustain, 1000u << 16);
+    image[Dr::kCurveWord] = 5;     // linear level curve
+    image[Dr::kCurveWord + 1] = 5; // linear time curve
+    put(Dr::kFilterWord1, 127u | (20u << 16));
+    put(Dr::kFilterWord2, 60u << 8);
 }
 
 } // namespace note_test

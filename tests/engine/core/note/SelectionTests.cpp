@@ -14,8 +14,8 @@ TEST_F(CNoteEngineTest, KeyVelocityAndControllerPickTheChoice)
     // mod wheel in two equal zones (slot 1, bit 1). Keys 60-127: no dimensions.
     tRegionRecord* low = NewRegion(0, 59, {{0x82, 1, 0, 2}, {0x01, 1, 1, 2}});
     for (uint32_t c = 0; c < 4; ++c) {
-        Image(low, c)[140] = (c & 1) ? 127 : 63;
-        Image(low, c)[141] = (c & 2) ? 127 : 63;
+        Image(low, c)[Dr::kUpperLimits] = (c & 1) ? 127 : 63;
+        Image(low, c)[Dr::kUpperLimits + 1] = (c & 2) ? 127 : 63;
     }
     tRegionRecord* high = NewRegion(60, 127, {});
     struct
@@ -63,7 +63,7 @@ TEST_F(CNoteEngineTest, FormatTwoSplitsVelocityEquallyOrByTheOldLimit)
     // With the old-style limits 20, 40, 60, 127 the first zone reaching the velocity wins.
     const uint8_t limits[4] = {20, 40, 60, 127};
     for (uint32_t z = 0; z < 4; ++z)
-        Image(r, z)[124] = limits[z];
+        Image(r, z)[Dr::kVelocityLimitV2] = limits[z];
     struct
     {
         uint8_t velocity;
@@ -109,7 +109,7 @@ TEST_F(CNoteEngineTest, RoundRobinStepsOnKeyDownOnly)
     tRegionRecord* r = NewRegion(0, 127, {{0x86, 2, 0, 3}});
     const uint8_t limits[4] = {42, 85, 127, 127};
     for (uint32_t z = 0; z < 4; ++z)
-        Image(r, z)[140] = limits[z];
+        Image(r, z)[Dr::kUpperLimits] = limits[z];
     const int32_t expected[] = {0, 1, 2, 0, 1};
     for (int32_t want : expected) {
         Note(60, 100);
@@ -127,8 +127,8 @@ TEST_F(CNoteEngineTest, RoundRobinStepsOnKeyDownOnly)
 TEST_F(CNoteEngineTest, EachChannelKeepsItsOwnRoundRobin)
 {
     tRegionRecord* r = NewRegion(0, 127, {{0x86, 1, 0, 2}});
-    Image(r, 0)[140] = 63;
-    Image(r, 1)[140] = 127;
+    Image(r, 0)[Dr::kUpperLimits] = 63;
+    Image(r, 1)[Dr::kUpperLimits] = 127;
     e->Ports[0].pChannelInstrument[1] = instrument;
     uint8_t before[sizeof(r->Dims)];
     memcpy(before, r->Dims, sizeof(r->Dims));

@@ -9,6 +9,8 @@
 #include "engine/core/note/VoiceStartSteps.h"
 #include "instfile/InstrFormat.h"
 
+namespace Dr = DimRegionLayout;
+
 namespace {
 
 // An image with the plain values of a dimension region: no times, linear curves.
@@ -17,8 +19,8 @@ struct tImage
     uint8_t b[CDimRegionParams::kImageBytes] = {};
     tImage()
     {
-        b[96] = 5; // the linear level curve
-        b[97] = 5; // the linear time curve
+        b[Dr::kCurveWord] = 5;     // the linear level curve
+        b[Dr::kCurveWord + 1] = 5; // the linear time curve
     }
     CDimRegionParams View() const { return CDimRegionParams(b); }
 };
@@ -164,7 +166,7 @@ TEST(VoiceStartSteps, VelocityScalesFollowTheScaling)
     };
     for (const auto& c : cases) {
         tImage image;
-        image.b[98] = c.scaling;
+        image.b[Dr::kCurveWord + 2] = c.scaling;
         const VoiceStart::tVelocityScales s = VoiceStart::VelocityScales(image.View(), c.velocity);
         EXPECT_EQ(c.level, s.dwLevel) << int(c.scaling) << " " << int(c.velocity);
         EXPECT_EQ(c.velocity, s.dwTime);
@@ -249,7 +251,7 @@ TEST(VoiceStartSteps, BasePitchRate)
     };
     for (const auto& c : cases) {
         tImage image;
-        image.b[108] = c.tracking;
+        image.b[Dr::kTrackingWord] = c.tracking;
         tParamBlock params{};
         params.wUnityNote = c.unity;
         params.sFineTune = c.fine;
@@ -288,8 +290,8 @@ TEST(VoiceStartSteps, AttenuationControllerThroughTheCrossfade)
     };
     for (const auto& c : cases) {
         tImage image;
-        image.b[113] = 3 * 2; // row 3
-        image.b[112] = c.invert ? 0x80 : 0;
+        image.b[Dr::kLfoFilterWord + 1] = 3 * 2; // row 3
+        image.b[Dr::kLfoFilterWord] = c.invert ? 0x80 : 0;
         tRows rows;
         rows.rows.bFoot[0] = c.value;
         const int32_t a = VoiceStart::AttenuationControl(1000, image.View(), c.points, 0, rows.Channel());
@@ -300,7 +302,7 @@ TEST(VoiceStartSteps, AttenuationControllerThroughTheCrossfade)
     tImage image;
     tRows rows;
     EXPECT_EQ(5, VoiceStart::AttenuationControl(5, image.View(), 0, 90, rows.Channel()));
-    image.b[113] = 0xFF;
+    image.b[Dr::kLfoFilterWord + 1] = 0xFF;
     EXPECT_EQ(5 + int32_t(VoiceMath::AttenuationCurve(90)) * 65536,
               VoiceStart::AttenuationControl(5, image.View(), 0, 0x8000 | 90, rows.Channel()));
 }
@@ -324,8 +326,8 @@ TEST(VoiceStartSteps, CutoffControllerRowsAndPressure)
     };
     for (const auto& c : cases) {
         tImage image;
-        image.b[133] = uint8_t(0x80 | c.controller);
-        image.b[134] = uint8_t((c.invert ? 0x80 : 0) | c.minimum);
+        image.b[Dr::kFilterWord1 + 1] = uint8_t(0x80 | c.controller);
+        image.b[Dr::kFilterWord1 + 2] = uint8_t((c.invert ? 0x80 : 0) | c.minimum);
         tRows rows;
         rows.rows.bModWheel[2] = 11;
         rows.rows.bFoot[2] = 33;
@@ -402,9 +404,9 @@ TEST(VoiceStartSteps, Eg2LevelScaledByTheMinimumCutoffWithoutAController)
     };
     for (const auto& c : cases) {
         tImage image;
-        image.b[138] = 5; // the linear curve
-        image.b[133] = c.controlled ? 0x80 : 0;
-        image.b[134] = c.minimum;
+        image.b[Dr::kFilterWord2 + 2] = 5; // the linear curve
+        image.b[Dr::kFilterWord1 + 1] = c.controlled ? 0x80 : 0;
+        image.b[Dr::kFilterWord1 + 2] = c.minimum;
         EXPECT_EQ(c.level, VoiceStart::Eg2Level(image.View(), c.velocity))
             << c.controlled << " " << int(c.minimum) << " " << c.velocity;
     }

@@ -78,7 +78,7 @@ TEST_F(CVoiceStartTest, PitchFromUnityNoteFineTuneAndSampleRate)
             [&](tRegionRecord* r, uint8_t* image) {
                 Params(r)->wUnityNote = c.unity;
                 Params(r)->sFineTune = c.fine;
-                image[108] = c.tracking;
+                image[Dr::kTrackingWord] = c.tracking;
             },
             c.key, 100, c.waveRate);
         EXPECT_EQ(c.base, v.wBasePitchRate);
@@ -129,12 +129,12 @@ TEST_F(CVoiceStartTest, AmplitudeEnvelopeStages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const tVoiceRecord v = Start([&](tRegionRecord*, uint8_t* image) {
-            Put32(image, 28, uint32_t(c.attack));
-            Put32(image, 32, uint32_t(c.decay1));
-            Put32(image, 80, uint32_t(c.decay2));
-            Put32(image, 36, c.sustain << 16);
-            Put16(image, 86, c.preAttack);
-            Put32(image, 40, 0); // release 1 s
+            Put32(image, Dr::kEg1Attack, uint32_t(c.attack));
+            Put32(image, Dr::kEg1Decay1, uint32_t(c.decay1));
+            Put32(image, Dr::kEg1Decay2, uint32_t(c.decay2));
+            Put32(image, Dr::kEg1Sustain, c.sustain << 16);
+            Put16(image, Dr::kEg1PreAttack + 2, c.preAttack);
+            Put32(image, Dr::kEg1Release, 0); // release 1 s
         });
         EXPECT_EQ(c.state, v.wState);
         EXPECT_EQ(c.rate, v.lEg1Rate);
@@ -153,10 +153,10 @@ TEST_F(CVoiceStartTest, AmplitudeEnvelopeStages)
 TEST_F(CVoiceStartTest, SixtySecondDecayRunsOut)
 {
     const tVoiceRecord v = Start([](tRegionRecord*, uint8_t* image) {
-        Put32(image, 28, uint32_t(note_test::kNone));
-        Put32(image, 32, uint32_t(note_test::kNone));
-        Put32(image, 80, uint32_t(kLongestFiniteDecay2));
-        Put32(image, 36, 1000u << 16);
+        Put32(image, Dr::kEg1Attack, uint32_t(note_test::kNone));
+        Put32(image, Dr::kEg1Decay1, uint32_t(note_test::kNone));
+        Put32(image, Dr::kEg1Decay2, uint32_t(kLongestFiniteDecay2));
+        Put32(image, Dr::kEg1Sustain, 1000u << 16);
     });
     EXPECT_NE(0, v.wEg1Decay2Rate);
     EXPECT_NE(0xFFFF, v.wEg1Decay2Rate);
@@ -165,21 +165,21 @@ TEST_F(CVoiceStartTest, SixtySecondDecayRunsOut)
 TEST_F(CVoiceStartTest, RatesScaleWithTheEngineRateAndTheController)
 {
     e->dwSampleRate = 48000;
-    tVoiceRecord v = Start([](tRegionRecord*, uint8_t* image) { Put32(image, 40, 0); });
+    tVoiceRecord v = Start([](tRegionRecord*, uint8_t* image) { Put32(image, Dr::kEg1Release, 0); });
     EXPECT_EQ(1016u * 44100 / 48000, v.wEg1ReleaseRate);
     e->dwSampleRate = 44100;
 
     // Attack influenced by the mod wheel (row 1) with depth 2: e = 100 x 16, rate x 128 / 1728.
     Send(0xB0, 1, 100);
     v = Start([](tRegionRecord*, uint8_t* image) {
-        Put32(image, 28, 0);
-        Put16(image, 44, uint16_t(1 | (1 << 1) | (2 << 9)));
+        Put32(image, Dr::kEg1Attack, 0);
+        Put16(image, Dr::kEnvelopeControls, uint16_t(1 | (1 << 1) | (2 << 9)));
     });
     EXPECT_EQ(int32_t((int64_t(-65024) << 7) / (1600 + 128)) | 1, v.lEg1Rate);
     // Velocity as the source, inverted: e = 127 - 127 = 0 leaves the rate.
     v = Start([](tRegionRecord*, uint8_t* image) {
-        Put32(image, 28, 0);
-        Put16(image, 44, uint16_t(0xFF | 0x100 | (2 << 9)));
+        Put32(image, Dr::kEg1Attack, 0);
+        Put16(image, Dr::kEnvelopeControls, uint16_t(0xFF | 0x100 | (2 << 9)));
     });
     EXPECT_EQ(-65023, v.lEg1Rate);
 }
@@ -209,9 +209,9 @@ TEST_F(CVoiceStartTest, FilterSetUp)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const tVoiceRecord v = Start([&](tRegionRecord*, uint8_t* image) {
-            Put32(image, 132, c.word1);
-            Put32(image, 136, c.word2);
-            image[139] = c.type;
+            Put32(image, Dr::kFilterWord1, c.word1);
+            Put32(image, Dr::kFilterWord2, c.word2);
+            image[Dr::kFilterWord2 + 3] = c.type;
         });
         EXPECT_EQ(c.flags2, v.dwVoiceFlags2 & 0x7FFC);
         EXPECT_EQ(c.cutoff, v.wCutoff);
@@ -232,10 +232,10 @@ TEST_F(CVoiceStartTest, TheResonanceANoteTakesFromAControllerIsTheVoicesNotTheRe
     const tVoiceRecord first = Start([&](tRegionRecord*, uint8_t* im) {
         image = im;
         uint32_t flags;
-        memcpy(&flags, im + 112, 4);
-        Put32(im, 112, (flags & ~0x30000000u) | 0x400000);
-        Put32(im, 132, 0x80 | 64 | (20u << 16));
-        Put32(im, 136, 0x80 | 10);
+        memcpy(&flags, im + Dr::kLfoFilterWord, 4);
+        Put32(im, Dr::kLfoFilterWord, (flags & ~0x30000000u) | 0x400000);
+        Put32(im, Dr::kFilterWord1, 0x80 | 64 | (20u << 16));
+        Put32(im, Dr::kFilterWord2, 0x80 | 10);
     });
     ASSERT_NE(nullptr, image);
     Rows().bGeneral1[2][0] = 50;
@@ -247,7 +247,7 @@ TEST_F(CVoiceStartTest, TheResonanceANoteTakesFromAControllerIsTheVoicesNotTheRe
     const tVoiceRecord& firstNow =
         e->pVoiceTable[on[0]].wKey == 72 ? e->pVoiceTable[on[1]] : e->pVoiceTable[on[0]];
 
-    EXPECT_EQ(0x80 | 10, image[136]) << "a note wrote its resonance into the region's image";
+    EXPECT_EQ(0x80 | 10, image[Dr::kFilterWord2]) << "a note wrote its resonance into the region's image";
     EXPECT_EQ(0x80 | 99, VoiceResonance(first, image));
     EXPECT_EQ(0x80 | 99, VoiceResonance(firstNow, image)) << "the second note changed the first's resonance";
     EXPECT_EQ(0x80 | 50, VoiceResonance(second, image));
@@ -261,10 +261,10 @@ TEST_F(CVoiceStartTest, TheResonanceANoteTakesFromAControllerIsTheVoicesNotTheRe
     // A cutoff controller makes this note's resonance static (bit 7 off); the image keeps it.
     const tVoiceRecord third = Start([&](tRegionRecord*, uint8_t* im) {
         image = im;
-        Put32(im, 132, 0x80 | 0x8000 | (1 << 8) | (20u << 16));
-        Put32(im, 136, 0x80 | 10);
+        Put32(im, Dr::kFilterWord1, 0x80 | 0x8000 | (1 << 8) | (20u << 16));
+        Put32(im, Dr::kFilterWord2, 0x80 | 10);
     });
-    EXPECT_EQ(0x80 | 10, image[136]);
+    EXPECT_EQ(0x80 | 10, image[Dr::kFilterWord2]);
     EXPECT_EQ(10, VoiceResonance(third, image));
     EXPECT_FALSE(third.dwVoiceFlags2 & 0x8);
 }
@@ -284,7 +284,8 @@ TEST_F(CVoiceStartTest, RenderCodePanAndGain)
     for (const auto& c : cases) {
         Send(0xB0, 91, c.gate);
         Send(0xB0, 10, c.pan);
-        const tVoiceRecord v = Start([&](tRegionRecord*, uint8_t* image) { image[109] = c.q; });
+        const tVoiceRecord v =
+            Start([&](tRegionRecord*, uint8_t* image) { image[Dr::kTrackingWord + 1] = c.q; });
         EXPECT_EQ(c.code, v.wRenderCode) << int(c.gate);
         EXPECT_EQ(CMidiProcessor::PanGain(c.p), v.wPanRight) << int(c.q);
         EXPECT_EQ(CMidiProcessor::PanGain(127 - c.p), v.wPanLeft) << int(c.q);
@@ -317,8 +318,8 @@ TEST_F(CVoiceStartTest, VelocityScaling)
         {127, 40, 127},
     };
     for (const auto& c : cases) {
-        const tVoiceRecord v =
-            Start([&](tRegionRecord*, uint8_t* image) { image[98] = c.scaling; }, 60, c.velocity);
+        const tVoiceRecord v = Start(
+            [&](tRegionRecord*, uint8_t* image) { image[Dr::kCurveWord + 2] = c.scaling; }, 60, c.velocity);
         EXPECT_EQ(int32_t(((c.level | 1) << 24) | 0x800000), v.lEg1Level) << int(c.velocity);
     }
 }
@@ -365,10 +366,10 @@ TEST_F(CVoiceStartTest, ControllersMoveLfoDepthsAndCutoff)
     // Filter LFO on the mod wheel (controller depth 1000), pitch LFO on pressure (depth
     // 256), cutoff on the mod wheel.
     Start([](tRegionRecord*, uint8_t* image) {
-        Put32(image, 112, (1u << 16) | 2u);
-        Put16(image, 70, 1000);
-        Put16(image, 26, 256);
-        Put32(image, 132, 0x80 | 0x8000 | (1 << 8) | (20u << 16));
+        Put32(image, Dr::kLfoFilterWord, (1u << 16) | 2u);
+        Put16(image, Dr::kLfo2ExternalDepth + 2, 1000);
+        Put16(image, Dr::kLfo3ExternalDepth + 2, 256);
+        Put32(image, Dr::kFilterWord1, 0x80 | 0x8000 | (1 << 8) | (20u << 16));
     });
     const tVoiceRecord& v = e->pVoiceTable[Sounding()[0]];
     EXPECT_EQ(16, v.wLfo2Shift) << "no depth while the wheel rests";
@@ -431,9 +432,11 @@ TEST_F(CVoiceStartTest, VeryLongEnvelopeTimesStillStartAVoice)
 {
     for (uint32_t time : {uint32_t(21000) << 16, 0x7FFF0000u}) {
         const tVoiceRecord v = Start([&](tRegionRecord*, uint8_t* image) {
-            for (uint32_t off : {28u, 32u, 40u, 52u, 56u, 64u, 80u, 88u, 8u})
+            for (uint32_t off :
+                 {Dr::kEg1Attack, Dr::kEg1Decay1, Dr::kEg1Release, Dr::kEg2Attack, Dr::kEg2Decay1,
+                  Dr::kEg2Release, Dr::kEg1Decay2, Dr::kEg2Decay2, Dr::kEg3Attack})
                 Put32(image, off, time);
-            image[116] = 1; // a pitch envelope depth, so that its attack is used
+            image[Dr::kEg3DepthWord] = 1; // a pitch envelope depth, so that its attack is used
         });
         EXPECT_NE(int16_t(kVoiceFree), v.wState) << std::hex << time;
         EXPECT_EQ(0, v.wEg1ReleaseRate) << "a release this long does not advance";
@@ -458,12 +461,12 @@ TEST_F(CVoiceStartTest, FilterAndAmplitudeLfoStartAndSync)
         const uint16_t tVoiceRecord::*rate;
     };
     const tLfo lfos[] = {
-        {"filter LFO", 16, 0x200000, 0x800000, 78, 72, kVf2Lfo2Running, &tVoiceRecord::wLfo2Phase,
-         &tVoiceRecord::bLfo2Direction, &tVoiceRecord::wLfo2On, &tVoiceRecord::wLfo2Shift,
-         &tVoiceRecord::wLfo2Rate},
-        {"amplitude LFO", 24, 0x40000000, 0x80000000u, 14, 48, kVf2Lfo1Running, &tVoiceRecord::wLfo1Phase,
-         &tVoiceRecord::bLfo1Direction, &tVoiceRecord::wLfo1On, &tVoiceRecord::wLfo1Shift,
-         &tVoiceRecord::wLfo1Rate},
+        {"filter LFO", 16, 0x200000, 0x800000, Dr::kLfo2InternalDepth + 2, Dr::kLfo2Frequency,
+         kVf2Lfo2Running, &tVoiceRecord::wLfo2Phase, &tVoiceRecord::bLfo2Direction, &tVoiceRecord::wLfo2On,
+         &tVoiceRecord::wLfo2Shift, &tVoiceRecord::wLfo2Rate},
+        {"amplitude LFO", 24, 0x40000000, 0x80000000u, Dr::kLfo1InternalDepth + 2, Dr::kLfo1Frequency,
+         kVf2Lfo1Running, &tVoiceRecord::wLfo1Phase, &tVoiceRecord::bLfo1Direction, &tVoiceRecord::wLfo1On,
+         &tVoiceRecord::wLfo1Shift, &tVoiceRecord::wLfo1Rate},
     };
     const struct
     {
@@ -479,7 +482,7 @@ TEST_F(CVoiceStartTest, FilterAndAmplitudeLfoStartAndSync)
                 uint8_t* image = Image(r, 0);
                 Put16(image, lfo.depthOffset, 256);
                 Put32(image, lfo.frequencyOffset, 0);
-                Put32(image, 112, (flip ? lfo.flipBit : 0) | (sync ? lfo.syncBit : 0));
+                Put32(image, Dr::kLfoFilterWord, (flip ? lfo.flipBit : 0) | (sync ? lfo.syncBit : 0));
             };
             arrange(NewRegion(0, 63, {}), f.firstFlip, false);
             arrange(NewRegion(64, 127, {}), f.secondFlip, true);

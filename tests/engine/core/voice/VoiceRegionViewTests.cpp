@@ -5,6 +5,8 @@
 
 #include "engine/core/base/VoiceRegionView.h"
 
+namespace Dr = DimRegionLayout;
+
 namespace {
 
 void PutWord(uint8_t* image, uint32_t offset, uint32_t value)
@@ -17,11 +19,11 @@ void PutWord(uint8_t* image, uint32_t offset, uint32_t value)
 TEST(VoiceRegionView, ReadsTheDimensionRegionRecordOfTheVoice)
 {
     tParamBlock params = {};
-    PutWord(params.Image, 36, 0x03A20000);  // amplitude sustain 930
-    PutWord(params.Image, 60, 0x01000000);  // filter sustain 256
-    PutWord(params.Image, 44, 0x00FF0103);  // EG1 word 0x0103, EG2 word 0x00FF
-    PutWord(params.Image, 120, 0x00000100); // invert the right channel
-    params.Image[136] = 0x80 | 0x55;        // key tracking bit above the resonance
+    PutWord(params.Image, Dr::kEg1Sustain, 0x03A20000);       // amplitude sustain 930
+    PutWord(params.Image, Dr::kEg2Sustain, 0x01000000);       // filter sustain 256
+    PutWord(params.Image, Dr::kEnvelopeControls, 0x00FF0103); // EG1 word 0x0103, EG2 word 0x00FF
+    PutWord(params.Image, Dr::kChannelWord, 0x00000100);      // invert the right channel
+    params.Image[Dr::kFilterWord2] = 0x80 | 0x55;             // key tracking bit above the resonance
     tLoopRecord loops[2] = {{16, 0, 1200, 300}, {16, 0, 50, 10}};
     params.dwLoopCount = 2;
     params.pLoops = params.pLoopsK = loops;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/base/MemMgr.h"
-#include "engine/services/client/HostPortTable.h"
+#include "engine/services/access/HostPortTable.h"
 #include "tests/engine/services/EngineFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/core/base/EngineCommands.h"
 #include "engine/core/kernel/LumoraManager.h"
-#include "engine/services/client/MsgServer.h"
+#include "engine/services/access/MsgServer.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/RiffBuilder.h"

@@ -8,7 +8,7 @@
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/base/MemMgr.h"
 #include "engine/core/voice/VoiceMixer.h"
-#include "engine/services/client/HostPortTable.h"
+#include "engine/services/access/HostPortTable.h"
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/core/voice/LiveVoices.h"
 #include "platform/vst2/VstAbi.h"

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/kernel/EngineKernel.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/ports/MPort.h"
-#include "engine/services/client/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "utils/Settings.h"

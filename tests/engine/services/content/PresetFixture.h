@@ -17,7 +17,7 @@
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/content/PresetFile.h"
 #include "engine/services/content/PresetPerformance.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"

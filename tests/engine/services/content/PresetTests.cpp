@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/content/ContentManager.h"
 #include "engine/services/content/ContentNames.h"
 #include "engine/services/content/PresetFile.h"
 #include "engine/services/content/PresetPerformance.h"
-#include "engine/services/client/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"

@@ -15,7 +15,7 @@
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerStrip.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestFiles.h"

@@ -18,7 +18,7 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/mixer/Mixer.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/RiffBuilder.h"

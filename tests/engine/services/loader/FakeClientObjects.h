@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/client/ClientObjects.h"
+#include "engine/services/loader/ClientObjects.h"
 
 struct tFakeInstrument
 {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/loader/LoaderLog.h"
-#include "engine/services/client/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"

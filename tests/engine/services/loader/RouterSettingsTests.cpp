@@ -6,7 +6,7 @@
 #include "engine/core/base/EngineCommands.h"
 #include "engine/services/ports/IRouter.h"
 #include "engine/services/client/LXSettings.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/support/MessageBoxRecorder.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/loader/XSLoader.h"
 #include "tests/engine/services/loader/FakeClientObjects.h"
 #include "tests/engine/services/loader/LoaderTestSupport.h"

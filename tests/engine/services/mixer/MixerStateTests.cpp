@@ -12,7 +12,7 @@
 #include "engine/services/mixer/FaderPositionTable.h"
 #include "engine/services/mixer/Mixer.h"
 #include "engine/services/mixer/MixerState.h"
-#include "engine/services/client/XSEngine.h"
+#include "engine/services/access/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 

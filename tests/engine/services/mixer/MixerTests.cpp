@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine/core/kernel/EngineKernel.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/mixer/InputSource.h"
 #include "engine/services/mixer/Mixer.h"
-#include "engine/services/client/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "utils/Settings.h"
 

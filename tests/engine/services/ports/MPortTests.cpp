@@ -7,8 +7,8 @@
 
 #include "engine/core/base/EngineRecords.h"
 #include "engine/core/midi/RuleHeader.h"
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/ports/MPort.h"
-#include "engine/services/client/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/RiffBuilder.h"
 #include "utils/MemoryReader.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/access/XSEngine.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "engine/services/rules/RXRule.h"
-#include "engine/services/client/XSEngine.h"
 #include "tests/engine/services/EngineFixture.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/RiffBuilder.h"

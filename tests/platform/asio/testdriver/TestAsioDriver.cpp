@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,39 @@ tTestAsioSetup g_setup = TestAsioDefaultSetup();
 tTestAsioState g_state = {};
 std::vector<unsigned char> g_capture[kTestAsioCaptureChannels];
 CRITICAL_SECTION g_captureLock;
+// The record other processes read, and the loudest sample captured so far.
+HANDLE g_publishedMapping = nullptr;
+tTestAsioPublished* g_published = nullptr;
+float g_peak = 0.0f;
+
+void Publish()
+{
+    if (g_published == nullptr)
+        return;
+    g_published->state = g_state;
+    g_published->peak = g_peak;
+}
+
+// The magnitude of the loudest sample of a captured half of a channel, for the sample
+// types a host writes most (32-bit integers and floats, little-endian); 0 for others.
+float HalfPeak(const unsigned char* data, size_t bytes, long type)
+{
+    float peak = 0.0f;
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        float value = 0.0f;
+        if (type == ASIOSTInt32LSB) {
+            int32_t sample = 0;
+            memcpy(&sample, data + i, 4);
+            value = float(double(sample) / 2147483648.0);
+        } else if (type == ASIOSTFloat32LSB) {
+            memcpy(&value, data + i, 4);
+        } else {
+            return 0.0f;
+        }
+        peak = value > peak ? value : (-value > peak ? -value : peak);
+    }
+    return peak;
+}
 
 int BytesPerSample(long type)
 {
@@ -334,10 +368,14 @@ private:
             if (buffer.isInput != ASIOFalse || index >= kTestAsioCaptureChannels)
                 continue;
             std::vector<unsigned char>& capture = g_capture[index++];
+            const unsigned char* data = buffer.data.data() + size_t(half) * buffer.bytes;
+            if (index <= 2) {
+                const float peak = HalfPeak(data, buffer.bytes, buffer.type);
+                g_peak = peak > g_peak ? peak : g_peak;
+            }
             const size_t limit = size_t(g_setup.captureFrames) * size_t(BytesPerSample(buffer.type));
             if (capture.size() + buffer.bytes > limit)
                 continue;
-            const unsigned char* data = buffer.data.data() + size_t(half) * buffer.bytes;
             capture.insert(capture.end(), data, data + buffer.bytes);
         }
         LeaveCriticalSection(&g_captureLock);
@@ -380,6 +418,7 @@ private:
             } else if (m_running) {
                 InterlockedIncrement(&g_state.missed);
             }
+            Publish();
             half ^= 1;
         }
     }
@@ -446,6 +485,13 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
         InitializeCriticalSection(&g_captureLock);
+        char name[64];
+        snprintf(name, sizeof(name), "%s%lu", kTestAsioPublishedName, GetCurrentProcessId());
+        g_publishedMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                sizeof(tTestAsioPublished), name);
+        if (g_publishedMapping != nullptr)
+            g_published = static_cast<tTestAsioPublished*>(
+                MapViewOfFile(g_publishedMapping, FILE_MAP_WRITE, 0, 0, sizeof(tTestAsioPublished)));
     }
     return TRUE;
 }
@@ -496,6 +542,7 @@ void TestAsioSetup(const tTestAsioSetup* setup)
     const long instances = g_state.instances;
     const long created = g_state.created;
     g_state = tTestAsioState{};
+    g_peak = 0.0f;
     g_state.instances = instances;
     g_state.created = created;
     EnterCriticalSection(&g_captureLock);

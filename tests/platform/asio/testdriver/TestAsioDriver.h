@@ -72,6 +72,16 @@ struct tTestAsioState
     double rate;    // current rate
 };
 
+// What the driver shows of itself to other processes (a program that started a host with
+// the driver registered): a named file mapping, kTestAsioPublishedName followed by the
+// host process's id in decimal, holding this record, rewritten after every switch.
+constexpr const char* kTestAsioPublishedName = "VxiTestAsioDriver-";
+struct tTestAsioPublished
+{
+    tTestAsioState state;
+    float peak; // the largest sample magnitude captured on the first two outputs, 0 to 1
+};
+
 // Exports of the library (see TestAsioDriver.def).
 using TestAsioSetupProc = void (*)(const tTestAsioSetup* setup);
 using TestAsioGetStateProc = void (*)(tTestAsioState* state);

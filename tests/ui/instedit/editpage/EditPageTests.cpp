@@ -98,9 +98,10 @@ TEST_F(EditPageTest, TabsShowTheFourPagesByName)
     }
     EXPECT_EQ(0, tabs->GetCurSel());
     // The idle refresh shows the model's values on the page shown.
-    model.SetParamValue(88, -12.0);
+    model.SetParamValue(kParamVolume, -12.0);
     page->OnIdle();
-    auto* field = static_cast<CButtonControl*>(parameters->GetPanel(0)->FindControl(kRowEditText, 88));
+    auto* field =
+        static_cast<CButtonControl*>(parameters->GetPanel(0)->FindControl(kRowEditText, kParamVolume));
     ASSERT_NE(nullptr, field);
     EXPECT_EQ(std::wstring(L"-12.0"), field->GetCaption());
 }

@@ -41,7 +41,7 @@ void Click(CWnd* wnd)
 TEST_F(PanelTest, ADragIsOneUndoEntryAndWritesOnEveryFourthIdleTick)
 {
     Open(kAmplitudePanelTable);
-    constexpr int kAttack = 1;
+    constexpr int kAttack = kParamEg1Attack;
     auto* knob = static_cast<CTaperedKnobControl*>(panel->FindControl(kRowKnob, kAttack));
     ASSERT_NE(nullptr, knob);
     const double before = model.GetParamValue(kAttack);
@@ -66,7 +66,7 @@ TEST_F(PanelTest, ADragIsOneUndoEntryAndWritesOnEveryFourthIdleTick)
 TEST_F(PanelTest, TypedTextIsStoredClampedAndShownEverywhere)
 {
     Open(kAmplitudePanelTable);
-    constexpr int kDecay2 = 5;
+    constexpr int kDecay2 = kParamEg1Decay2;
     CXS3BaseWnd* field = panel->FindControl(kRowEditText, kDecay2);
     auto* knob = static_cast<CTaperedKnobControl*>(panel->FindControl(kRowKnob, kDecay2));
     ASSERT_NE(nullptr, field);
@@ -95,7 +95,7 @@ TEST_F(PanelTest, TypedTextIsStoredClampedAndShownEverywhere)
 TEST_F(PanelTest, TypingIntoPanShowsOnThePanKnobAtOnce)
 {
     Open(kGeneralPanelTable);
-    constexpr int kPan = 40;
+    constexpr int kPan = kParamPan;
     CXS3BaseWnd* field = panel->FindControl(kRowEditText, kPan);
     auto* knob = static_cast<CTaperedKnobControl*>(panel->FindControl(kRowKnob, kPan));
     ASSERT_NE(nullptr, knob);
@@ -108,7 +108,7 @@ TEST_F(PanelTest, TypingIntoPanShowsOnThePanKnobAtOnce)
 TEST_F(PanelTest, ClickingAButtonOrItsTextTogglesTheParameter)
 {
     Open(kGeneralPanelTable);
-    constexpr int kSustainDefeat = 49;
+    constexpr int kSustainDefeat = kParamSustainDefeat;
     auto* button = static_cast<CButtonControl*>(panel->FindControl(kRowButton, kSustainDefeat));
     CXS3BaseWnd* text = panel->FindControl(kRowLabel, kSustainDefeat);
     ASSERT_NE(nullptr, button);
@@ -132,7 +132,7 @@ TEST_F(PanelTest, ClickingAButtonOrItsTextTogglesTheParameter)
 TEST_F(PanelTest, PopupChoiceStoresTheListKeyOfThePosition)
 {
     Open(kFilterPanelTable);
-    constexpr int kFilterType = 58;
+    constexpr int kFilterType = kParamFilterType;
     CXS3BaseWnd* popup = panel->FindControl(kRowPopup, kFilterType);
     auto* graph = static_cast<CFilterGraphControl*>(panel->FindControl(kRowFilterGraph, -1));
     ASSERT_NE(nullptr, popup);
@@ -186,13 +186,13 @@ TEST_F(PanelTest, PopupChoiceStoresTheListKeyOfThePosition)
 TEST_F(PanelTest, ShortNamesAndUnitsInTheFields)
 {
     Open(kGeneralPanelTable);
-    constexpr int kVelocityRange = 35;
+    constexpr int kVelocityRange = kParamVelocityCurveRange;
     model.SetParamValue(kVelocityRange, 1.0);
     panel->Refresh();
     EXPECT_EQ("Med high", Caption(panel->FindControl(kRowEditText, kVelocityRange)));
 
     Open(kAmplitudePanelTable);
-    constexpr int kAmpLfoFreq = 17;
+    constexpr int kAmpLfoFreq = kParamLfo1Frequency;
     const std::string text = Caption(panel->FindControl(kRowEditText, kAmpLfoFreq));
     ASSERT_GE(text.size(), 3u);
     EXPECT_EQ(" Hz", text.substr(text.size() - 3));
@@ -202,8 +202,8 @@ TEST_F(PanelTest, WithoutAnInstrumentNothingChanges)
 {
     Open(kAmplitudePanelTable);
     model.SetInstrument(nullptr);
-    CXS3BaseWnd* field = panel->FindControl(kRowEditText, 5);
-    auto* knob = panel->FindControl(kRowKnob, 1);
+    CXS3BaseWnd* field = panel->FindControl(kRowEditText, kParamEg1Decay2);
+    auto* knob = panel->FindControl(kRowKnob, kParamEg1Attack);
     static_cast<CEditTextControl*>(field)->SetTextW(L"30");
     panel->SendMessage(UWM_TEXT_COMMITTED, ChildId(field), 0);
     panel->SendMessage(UWM_VALUE_EDIT_BEGIN, ChildId(knob), 0);
@@ -223,13 +223,20 @@ TEST(EditPanelGraph, EachParameterNamesItsGraph)
         std::vector<int> ids;
     };
     const Case cases[] = {
-        {0, {0, 1, 2, 4, 5, 7}},
-        {1, {8, 9, 10, 11, 12, 14}},
-        {2, {15, 16}},
-        {3, {17, 18, 19}},
-        {4, {23, 24, 25}},
-        {5, {29, 30, 31}},
-        {-1, {3, 6, 13, 20, 22, 26, 32, 58, 62, 88, 89, 90}},
+        {0,
+         {kParamEg1PreAttack, kParamEg1Attack, kParamEg1Decay1, kParamEg1Sustain, kParamEg1Decay2,
+          kParamEg1Release}},
+        {1,
+         {kParamEg2PreAttack, kParamEg2Attack, kParamEg2Decay1, kParamEg2Sustain, kParamEg2Decay2,
+          kParamEg2Release}},
+        {2, {kParamEg3Depth, kParamEg3Attack}},
+        {3, {kParamLfo1Frequency, kParamLfo1InternalDepth, kParamLfo1ExternalDepth}},
+        {4, {kParamLfo2Frequency, kParamLfo2InternalDepth, kParamLfo2ExternalDepth}},
+        {5, {kParamLfo3Frequency, kParamLfo3InternalDepth, kParamLfo3ExternalDepth}},
+        {-1,
+         {kParamEg1Hold, kParamEg1SustainInfinite, kParamEg2SustainInfinite, kParamLfo1ControlSource,
+          kParamLfo1Synch, kParamLfo2ControlSource, kParamLfo3ControlSource, kParamFilterType,
+          kParamFilterCutoff, kParamVolume, kParamPitchBendRange, kParamPianoReleaseMode}},
     };
     for (const Case& c : cases) {
         for (int id : c.ids)

@@ -15,7 +15,7 @@ using editpagetest::ScopedMenuChoice;
 
 namespace {
 
-constexpr int kVolume = 88; // an instrument-wide dimension-region parameter
+constexpr int kVolume = kParamVolume; // an instrument-wide dimension-region parameter
 constexpr UINT kBarId = 100;
 
 // Stands for the editor window: records the instrument choices.

@@ -62,7 +62,8 @@ protected:
     }
     std::pair<int, int> Loop() const
     {
-        return {static_cast<int>(model.GetParamValue(84)), static_cast<int>(model.GetParamValue(85))};
+        return {static_cast<int>(model.GetParamValue(kParamLoopStart)),
+                static_cast<int>(model.GetParamValue(kParamLoopEnd))};
     }
 
     CTempDir dir;
@@ -157,16 +158,16 @@ TEST_F(WaveEditPanelTest, TheSampleStartStaysBeforeTheLoopAndWithinItsRange)
     thousand.SetLoop(100, 100);
     Open(thousand);
     Type(CWaveEditPanel::kOffsetFieldId, L"150");
-    EXPECT_EQ(100, static_cast<int>(model.GetParamValue(42)));
+    EXPECT_EQ(100, static_cast<int>(model.GetParamValue(kParamSampleStart)));
     Type(CWaveEditPanel::kOffsetFieldId, L"60");
-    EXPECT_EQ(60, static_cast<int>(model.GetParamValue(42)));
+    EXPECT_EQ(60, static_cast<int>(model.GetParamValue(kParamSampleStart)));
     Turn(CWaveEditPanel::kOffsetKnobId, 180);
-    EXPECT_EQ(100, static_cast<int>(model.GetParamValue(42)));
+    EXPECT_EQ(100, static_cast<int>(model.GetParamValue(kParamSampleStart)));
     // Without a loop only the parameter's own range holds it.
     thousand.SetLoop(0, 0);
     panel->Refresh();
     Type(CWaveEditPanel::kOffsetFieldId, L"2500");
-    EXPECT_EQ(2000, static_cast<int>(model.GetParamValue(42)));
+    EXPECT_EQ(2000, static_cast<int>(model.GetParamValue(kParamSampleStart)));
 }
 
 TEST_F(WaveEditPanelTest, LoopControlsFollowWhetherTheRegionHasALoop)
@@ -219,7 +220,8 @@ TEST_F(WaveEditPanelTest, ALoopTypedHereIsTheLoopTheSavedFileHolds)
     CDimRegion* filed = file.GetInstrument(0)->FindRegionForKey(40)->GetDimRegion(1);
     ASSERT_NE(nullptr, filed);
     ASSERT_EQ(golden::kMonoFrames, 1000u);
-    thousand.SetLoop(static_cast<uint32_t>(filed->GetParam(84)), static_cast<uint32_t>(filed->GetParam(86)));
+    thousand.SetLoop(static_cast<uint32_t>(filed->GetParam(kParamLoopStart)),
+                     static_cast<uint32_t>(filed->GetParam(kParamLoopLength)));
     Open(thousand);
     Type(CWaveEditPanel::kLoopEndFieldId, L"640");
     Type(CWaveEditPanel::kLoopStartFieldId, L"250");
@@ -235,16 +237,16 @@ TEST_F(WaveEditPanelTest, ALoopTypedHereIsTheLoopTheSavedFileHolds)
     ASSERT_EQ(1, reread.Read(dir.File("saved.vxa").c_str(), nullptr, nullptr));
     const CDimRegion* read = reread.GetInstrument(0)->FindRegionForKey(40)->GetDimRegion(1);
     ASSERT_NE(nullptr, read);
-    EXPECT_EQ(250, read->GetParam(84));
-    EXPECT_EQ(390, read->GetParam(86));
-    EXPECT_EQ(639, read->GetParam(85));
+    EXPECT_EQ(250, read->GetParam(kParamLoopStart));
+    EXPECT_EQ(390, read->GetParam(kParamLoopLength));
+    EXPECT_EQ(639, read->GetParam(kParamLoopEnd));
 }
 
 TEST_F(WaveEditPanelTest, PictureOfTheLoopPage)
 {
     thousand.SetLoop(250, 500);
     Open(thousand);
-    model.SetParamValue(42, 120);
+    model.SetParamValue(kParamSampleStart, 120);
     panel->Refresh();
     panel->RenderAll();
     EXPECT_FALSE(editpagetest::SaveScreenshot(*panel, L"loop-page").empty());

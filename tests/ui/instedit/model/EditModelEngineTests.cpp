@@ -133,16 +133,16 @@ TEST_F(CEditModelEngineTest, AnAttackEditIsHeardAndUndoBringsTheNoteBack)
     // The same instrument in a second instance: a half-second attack everywhere.
     tEditedPlugin edited = OpenEdited();
     ASSERT_NE(edited.model, nullptr);
-    edited.model->CreateUndoRecord(1);
-    edited.model->SetParamValue(1, 0.5);
+    edited.model->CreateUndoRecord(kParamEg1Attack);
+    edited.model->SetParamValue(kParamEg1Attack, 0.5);
     const std::vector<float> after = PlayNote(edited.plugin);
 
     // And in a third, the edit undone.
     tEditedPlugin undone = OpenEdited();
     ASSERT_NE(undone.model, nullptr);
-    undone.model->CreateUndoRecord(1);
-    undone.model->SetParamValue(1, 0.5);
-    ASSERT_EQ(undone.model->Undo(), 1);
+    undone.model->CreateUndoRecord(kParamEg1Attack);
+    undone.model->SetParamValue(kParamEg1Attack, 0.5);
+    ASSERT_EQ(undone.model->Undo(), kParamEg1Attack);
     const std::vector<float> again = PlayNote(undone.plugin);
 
     const std::vector<double> a = Levels(before), b = Levels(after);
@@ -176,12 +176,12 @@ TEST_F(CEditModelEngineTest, DynamicResonanceReachesTheVoice)
     std::vector<float*> pointers;
     for (auto& m : memory)
         pointers.push_back(m.data());
-    e.model->SetParamValue(58, 0); // low-pass
-    e.model->SetParamValue(64, 100);
+    e.model->SetParamValue(kParamFilterType, 0); // low-pass
+    e.model->SetParamValue(kParamFilterResonance, 100);
     int key = kKey;
     for (const bool dynamic : {true, false, true}) {
-        e.model->SetParamValue(65, dynamic ? 1 : 0);
-        EXPECT_EQ(e.model->GetParamValue(65), dynamic ? 1 : 0);
+        e.model->SetParamValue(kParamFilterDynamicResonance, dynamic ? 1 : 0);
+        EXPECT_EQ(e.model->GetParamValue(kParamFilterDynamicResonance), dynamic ? 1 : 0);
         Short(e.plugin, 0x90, uint8_t(++key), 120);
         for (int n = 0; n < 2; ++n)
             e.plugin->getAeffect()->processReplacing(e.plugin->getAeffect(), nullptr, pointers.data(),
@@ -211,27 +211,28 @@ TEST_F(CEditModelEngineTest, TheEditorsLoopIsTheFilesLoop)
     ASSERT_EQ(1, file.Read(dir.File("golden.vxa").c_str(), nullptr, nullptr));
     CDimRegion* filed = file.GetInstrument(0)->FindRegionForKey(kKey)->GetDimRegion(1);
     ASSERT_NE(filed, nullptr);
-    EXPECT_EQ(filed->GetParam(84), golden::kMonoLoopStart);
-    EXPECT_EQ(filed->GetParam(86), golden::kMonoLoopLength);
-    EXPECT_EQ(filed->GetParam(85), golden::kMonoLoopStart + golden::kMonoLoopLength - 1);
-    EXPECT_EQ(e.model->GetDimRegionParam(84, records[1]), golden::kMonoLoopStart);
-    EXPECT_EQ(e.model->GetDimRegionParam(85, records[1]), golden::kMonoLoopStart + golden::kMonoLoopLength);
+    EXPECT_EQ(filed->GetParam(kParamLoopStart), golden::kMonoLoopStart);
+    EXPECT_EQ(filed->GetParam(kParamLoopLength), golden::kMonoLoopLength);
+    EXPECT_EQ(filed->GetParam(kParamLoopEnd), golden::kMonoLoopStart + golden::kMonoLoopLength - 1);
+    EXPECT_EQ(e.model->GetDimRegionParam(kParamLoopStart, records[1]), golden::kMonoLoopStart);
+    EXPECT_EQ(e.model->GetDimRegionParam(kParamLoopEnd, records[1]),
+              golden::kMonoLoopStart + golden::kMonoLoopLength);
 
     // An editor's loop of 300 to 700 is stored as the file model's loop of 300 + 400.
     // Moving the start keeps the length, so the end comes in first (a loop past the
     // wave's 1000 frames is refused).
-    EXPECT_EQ(1, e.model->SetDimRegionParam(85, 700, records[1]));
-    EXPECT_EQ(0, e.model->SetDimRegionParam(84, 500, records[1]));
-    EXPECT_EQ(1, e.model->SetDimRegionParam(84, 300, records[1]));
-    EXPECT_EQ(1, e.model->SetDimRegionParam(85, 700, records[1]));
+    EXPECT_EQ(1, e.model->SetDimRegionParam(kParamLoopEnd, 700, records[1]));
+    EXPECT_EQ(0, e.model->SetDimRegionParam(kParamLoopStart, 500, records[1]));
+    EXPECT_EQ(1, e.model->SetDimRegionParam(kParamLoopStart, 300, records[1]));
+    EXPECT_EQ(1, e.model->SetDimRegionParam(kParamLoopEnd, 700, records[1]));
     tLoopFields stored{};
     ASSERT_TRUE(e.instrument->GetLoop(records[1], &stored));
     EXPECT_EQ(stored.start, 300u);
     EXPECT_EQ(stored.length, 400u);
     filed->SetLoop(stored.start, stored.length, 0);
-    EXPECT_EQ(filed->GetParam(84), 300);
-    EXPECT_EQ(filed->GetParam(85), 699);
-    EXPECT_EQ(e.model->GetDimRegionParam(85, records[1]), 700);
+    EXPECT_EQ(filed->GetParam(kParamLoopStart), 300);
+    EXPECT_EQ(filed->GetParam(kParamLoopEnd), 699);
+    EXPECT_EQ(e.model->GetDimRegionParam(kParamLoopEnd, records[1]), 700);
 }
 
 // The wave views get the current wave's data from the instrument file, one wave's data

@@ -85,10 +85,10 @@ TEST(EditModelRegions, WaveFileRegionsFollowNamesAndTuning)
     model.SetSelectMode(0);
     model.ClearRegionSelection();
     model.SelectRegion(2);
-    model.SetParamValue(64, 99);
-    EXPECT_EQ(model.GetDimRegionParam(64, engine.Dim(41, 0)), 99);
-    EXPECT_EQ(model.GetDimRegionParam(64, engine.Dim(127, 0)), 99);
-    EXPECT_EQ(model.GetDimRegionParam(64, engine.Dim(39, 0)), 0);
+    model.SetParamValue(kParamFilterResonance, 99);
+    EXPECT_EQ(model.GetDimRegionParam(kParamFilterResonance, engine.Dim(41, 0)), 99);
+    EXPECT_EQ(model.GetDimRegionParam(kParamFilterResonance, engine.Dim(127, 0)), 99);
+    EXPECT_EQ(model.GetDimRegionParam(kParamFilterResonance, engine.Dim(39, 0)), 0);
 }
 
 // Split scope 2 edits the selected dimension regions; paired parameters also reach the
@@ -103,13 +103,17 @@ TEST_F(EditModelTest, SplitScopesAndStereoPartners)
         double value;
         bool edited[4];
     } const cases[] = {
-        {2, 0, 34, 2, {true, true, false, false}},   // velocity curve: both sides
-        {2, 0, 47, 100, {true, true, false, false}}, // attenuation threshold: both sides
-        {2, 0, 40, 10, {true, false, false, false}}, // pan: each side its own
-        {2, 1, 51, 7, {true, true, false, false}},   // attenuation: both sides
-        {2, 3, 64, 50, {false, false, false, true}}, // resonance
-        {3, 1, 40, 10, {true, true, false, false}},  // stereo pairs
-        {4, 1, 40, 10, {true, true, true, true}},
+        {2, 0, kParamVelocityCurve, 2, {true, true, false, false}}, // velocity curve: both sides
+        {2,
+         0,
+         kParamAttenuationThreshold,
+         100,
+         {true, true, false, false}},                                   // attenuation threshold: both sides
+        {2, 0, kParamPan, 10, {true, false, false, false}},             // pan: each side its own
+        {2, 1, kParamAttenuation, 7, {true, true, false, false}},       // attenuation: both sides
+        {2, 3, kParamFilterResonance, 50, {false, false, false, true}}, // resonance
+        {3, 1, kParamPan, 10, {true, true, false, false}},              // stereo pairs
+        {4, 1, kParamPan, 10, {true, true, true, true}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -131,9 +135,9 @@ TEST_F(EditModelTest, RegionModeAndLayout)
     model.SetSelectMode(0);
     model.ClearRegionSelection();
     model.SelectRegion(1);
-    model.SetParamValue(62, 90);
-    EXPECT_EQ(Value(36, 0, 62), 0);
-    EXPECT_EQ(Value(60, 0, 62), 90);
+    model.SetParamValue(kParamFilterCutoff, 90);
+    EXPECT_EQ(Value(36, 0, kParamFilterCutoff), 0);
+    EXPECT_EQ(Value(60, 0, kParamFilterCutoff), 90);
     EXPECT_FALSE(model.IsRegionSelected(0));
     EXPECT_FALSE(model.IsRegionSelected(7));
 
@@ -143,9 +147,9 @@ TEST_F(EditModelTest, RegionModeAndLayout)
     model.SetDimRegionSelected(0, true);
     engine.RegionAt(36)->record.Dims[1].bType = 1;
     EXPECT_FALSE(model.HasSameLayout(0));
-    model.SetParamValue(62, 80);
-    EXPECT_EQ(Value(36, 0, 62), 0);
-    EXPECT_EQ(Value(60, 0, 62), 80);
+    model.SetParamValue(kParamFilterCutoff, 80);
+    EXPECT_EQ(Value(36, 0, kParamFilterCutoff), 0);
+    EXPECT_EQ(Value(60, 0, kParamFilterCutoff), 80);
     EXPECT_FALSE(model.SetSelectScope(5));
     EXPECT_FALSE(model.SetSelectMode(2));
 }
@@ -174,13 +178,14 @@ TEST_F(EditModelTest, RelativeAndProportionalEdits)
         model.SelectRegion(0);
         model.SetChangeMode(c.mode);
         for (int i = 0; i < 4; ++i)
-            Set(36, i, 36, c.before[i]);
-        model.CreateUndoRecord(36);
+            Set(36, i, kParamVelocityScaling, c.before[i]);
+        model.CreateUndoRecord(kParamVelocityScaling);
         // A drag: every step computes from the saved values.
-        model.SetParamValue(36, c.value + 7);
-        model.SetParamValue(36, c.value);
+        model.SetParamValue(kParamVelocityScaling, c.value + 7);
+        model.SetParamValue(kParamVelocityScaling, c.value);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(Value(36, i, 36), c.after[i]) << "mode " << c.mode << " dimension region " << i;
+            EXPECT_EQ(Value(36, i, kParamVelocityScaling), c.after[i])
+                << "mode " << c.mode << " dimension region " << i;
     }
 }
 
@@ -190,24 +195,26 @@ TEST_F(EditModelTest, RelativeEditWithoutARecordOfTheParameter)
 {
     model.SetChangeMode(1);
     for (int i = 0; i < 4; ++i) {
-        Set(36, i, 64, 100);
-        Set(36, i, 36, 10 * (i + 1));
+        Set(36, i, kParamFilterResonance, 100);
+        Set(36, i, kParamVelocityScaling, 10 * (i + 1));
     }
-    model.CreateUndoRecord(64);
-    model.SetParamValue(36, 15);
+    model.CreateUndoRecord(kParamFilterResonance);
+    model.SetParamValue(kParamVelocityScaling, 15);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Value(36, i, 36), 15) << i;
+        EXPECT_EQ(Value(36, i, kParamVelocityScaling), 15) << i;
 }
 
 TEST_F(EditModelTest, IdsWithoutAFieldChangeNothing)
 {
     const int before = engine.modifiedMarks;
-    model.SetParamValue(40, 5);
+    model.SetParamValue(kParamPan, 5);
     EXPECT_GT(engine.modifiedMarks, before);
     const int marks = engine.modifiedMarks;
     uint8_t image[kParamImageBytes];
     memcpy(image, engine.Image(36, 0), sizeof(image));
-    for (int id : {6, 13, 53, 54, 55, 56, 57, 81, 83, 86, 87}) {
+    for (int id : {kParamEg1SustainInfinite, kParamEg2SustainInfinite, kParamReserved, kParamCrossfadeInStart,
+                   kParamCrossfadeInFinish, kParamCrossfadeOutStart, kParamCrossfadeOutFinish,
+                   kParamUnityNote, kParamLoopEnabled, kParamLoopLength, kParamVelocitySplitPoint}) {
         model.SetParamValue(id, 5);
         EXPECT_EQ(engine.modifiedMarks, marks) << id;
     }
@@ -218,8 +225,8 @@ TEST_F(EditModelTest, CurrentDimensionRegionFromControllerValuesAndZones)
 {
     // The velocity zone of the left side ends at 40 and of the right side at 90; stereo
     // zones are 0-63 and 64-127.
-    engine.Image(36, 0)[141] = 40;
-    engine.Image(36, 1)[141] = 90;
+    engine.Image(36, 0)[DimRegionLayout::kUpperLimits + 1] = 40;
+    engine.Image(36, 1)[DimRegionLayout::kUpperLimits + 1] = 90;
     struct
     {
         int stereo, velocity;
@@ -292,15 +299,15 @@ TEST_F(EditModelTest, WaveParametersReachEveryUserOfTheWave)
     model.SelectRegion(0);
     model.SetSelectScope(2);
     ASSERT_EQ(model.GetCurrentWave(), 5);
-    model.SetParamValue(42, 100);
+    model.SetParamValue(kParamSampleStart, 100);
     const bool users[2][4] = {{true, false, true, false}, {false, true, false, true}};
     for (int r = 0; r < 2; ++r)
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(Value(r ? 60 : 36, i, 42), users[r][i] ? 100 : 0) << r << " " << i;
+            EXPECT_EQ(Value(r ? 60 : 36, i, kParamSampleStart), users[r][i] ? 100 : 0) << r << " " << i;
 
     // The loop end is start + length.
-    model.SetParamValue(84, 1000);
-    model.SetParamValue(85, 3000);
+    model.SetParamValue(kParamLoopStart, 1000);
+    model.SetParamValue(kParamLoopEnd, 3000);
     EXPECT_EQ(engine.Loop(60, 1).start, 1000u);
     EXPECT_EQ(engine.Loop(60, 1).length, 2000u);
     EXPECT_EQ(engine.Loop(60, 0).length, 0u);
@@ -318,11 +325,11 @@ TEST_F(EditModelTest, WaveParametersReachEveryUserOfTheWave)
 TEST_F(EditModelTest, WaveEditWithoutAWaveList)
 {
     ASSERT_EQ(model.GetCurrentWave(), -1);
-    model.SetParamValue(42, 100);
-    EXPECT_EQ(Value(36, 0, 42), 100);
+    model.SetParamValue(kParamSampleStart, 100);
+    EXPECT_EQ(Value(36, 0, kParamSampleStart), 100);
     for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(Value(36, i, 42), 0) << i;
-    EXPECT_EQ(Value(60, 0, 42), 0);
+        EXPECT_EQ(Value(36, i, kParamSampleStart), 0) << i;
+    EXPECT_EQ(Value(60, 0, kParamSampleStart), 0);
     // Nor is there a wave to show.
     tEditWaveInfo info;
     EXPECT_FALSE(model.GetWaveInfo(&info));
@@ -375,10 +382,10 @@ TEST_F(EditModelTest, ExtensionFileNamesStayInTheInstrumentsFolder)
 TEST_F(EditModelTest, InstrumentParameters)
 {
     engine.SetKeyRange(36, 96);
-    model.SetParamValue(89, 24); // clamped to 12
-    model.SetParamValue(90, 1);
-    EXPECT_EQ(model.GetParamValue(89), 12);
-    EXPECT_EQ(model.GetParamValue(90), 1);
+    model.SetParamValue(kParamPitchBendRange, 24); // clamped to 12
+    model.SetParamValue(kParamPianoReleaseMode, 1);
+    EXPECT_EQ(model.GetParamValue(kParamPitchBendRange), 12);
+    EXPECT_EQ(model.GetParamValue(kParamPianoReleaseMode), 1);
     EXPECT_EQ(model.GetKeyDimLow(), 36);
     EXPECT_EQ(model.GetKeyDimHigh(), 96);
 }

@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
+#include "instfile/InstrFormat.h"
 #include "ui/instedit/model/EditParamCodec.h"
 
 namespace {
+
+namespace Dr = DimRegionLayout;
 
 uint32_t Word(const uint8_t* image, uint32_t offset)
 {
@@ -34,89 +38,89 @@ struct tImageCase
 
 const tImageCase kImageCases[] = {
     // Times: log-cents words, none below a microsecond.
-    {1, 2.0, {28, ~0u, 0x04B00000}, 2.0, {}},
-    {1, 0.5, {28, ~0u, 0xFB500000}, 0.5, {}},
-    {1, 0, {28, ~0u, 0x80000000}, 0, {}},
-    {2, 0.005, {32, ~0u, 0xDC2B5F61}, 0.005, {}},
-    {17, 3, {48, ~0u, 0x076DF47A}, 3, {}}, // LFO frequencies in hertz
-    {5, 30, {80, ~0u, 0x170044CA}, 30, {}},
-    {5, 75, {80, ~0u, 0x1BCCE282}, 61, {}}, // beyond 60 s: infinite, kept as 61 s
-    {12, 61, {88, ~0u, 0x1BCCE282}, 61, {}},
+    {kParamEg1Attack, 2.0, {Dr::kEg1Attack, ~0u, 0x04B00000}, 2.0, {}},
+    {kParamEg1Attack, 0.5, {Dr::kEg1Attack, ~0u, 0xFB500000}, 0.5, {}},
+    {kParamEg1Attack, 0, {Dr::kEg1Attack, ~0u, 0x80000000}, 0, {}},
+    {kParamEg1Decay1, 0.005, {Dr::kEg1Decay1, ~0u, 0xDC2B5F61}, 0.005, {}},
+    {kParamLfo1Frequency, 3, {Dr::kLfo1Frequency, ~0u, 0x076DF47A}, 3, {}}, // LFO frequencies in hertz
+    {kParamEg1Decay2, 30, {Dr::kEg1Decay2, ~0u, 0x170044CA}, 30, {}},
+    {kParamEg1Decay2, 75, {Dr::kEg1Decay2, ~0u, 0x1BCCE282}, 61, {}}, // beyond 60 s: infinite, kept as 61 s
+    {kParamEg2Decay2, 61, {Dr::kEg2Decay2, ~0u, 0x1BCCE282}, 61, {}},
     // Levels and depths.
-    {4, 50, {36, ~0u, 32768000}, 50, {}},
-    {4, 33.3333, {36, ~0u, 21845311}, 33.333, {}},
-    {0, 100, {84, ~0u, 65536000}, 100, {}},
-    {18, -100, {12, ~0u, 0xFF9C0000}, -100, {}},
-    {25, 4800, {68, ~0u, 4800u << 16}, 4800, {}},
+    {kParamEg1Sustain, 50, {Dr::kEg1Sustain, ~0u, 32768000}, 50, {}},
+    {kParamEg1Sustain, 33.3333, {Dr::kEg1Sustain, ~0u, 21845311}, 33.333, {}},
+    {kParamEg1PreAttack, 100, {Dr::kEg1PreAttack, ~0u, 65536000}, 100, {}},
+    {kParamLfo1InternalDepth, -100, {Dr::kLfo1InternalDepth, ~0u, 0xFF9C0000}, -100, {}},
+    {kParamLfo2ExternalDepth, 4800, {Dr::kLfo2ExternalDepth, ~0u, 4800u << 16}, 4800, {}},
     // EG3 depth: 12-bit two's complement.
-    {15, -1, {116, 0xFFF, 0xFFF}, -1, {}},
-    {15, -1200, {116, 0xFFF, 0xB50}, -1200, {}},
-    {15, 1200, {116, 0xFFF, 1200}, 1200, {}},
+    {kParamEg3Depth, -1, {Dr::kEg3DepthWord, 0xFFF, 0xFFF}, -1, {}},
+    {kParamEg3Depth, -1200, {Dr::kEg3DepthWord, 0xFFF, 0xB50}, -1200, {}},
+    {kParamEg3Depth, 1200, {Dr::kEg3DepthWord, 0xFFF, 1200}, 1200, {}},
     // Bit fields and flags.
-    {3, 1, {128, 0x80000000, 0x80000000}, 1, {}},
-    {39, 8, {128, 0xF, 8}, 8, {}},
-    {20, 3, {112, 0x0F000000, 0x03000000}, 3, {}},
-    {21, 1, {112, 0x80000000, 0x80000000}, 1, {}},
-    {22, 1, {112, 0x40000000, 0x40000000}, 1, {}},
-    {26, 4, {112, 0x000F0000, 0x00040000}, 4, {}},
-    {27, 1, {112, 0x00800000, 0x00800000}, 1, {}},
-    {28, 1, {112, 0x00200000, 0x00200000}, 1, {}},
-    {32, 2, {112, 0xF, 2}, 2, {}},
-    {33, 1, {112, 0x20, 0x20}, 1, {}},
-    {36, 127, {96, 0x00FF0000, 0x007F0000}, 127, {}},
-    {41, 9, {120, 0xFC, 9 << 2}, 9, {}},
-    {42, 1500, {104, ~0u, 1500}, 1500, {}},
-    {43, 1, {108, 0xF, 1}, 1, {}},
-    {44, 2, {108, 0xF0, 0x20}, 2, {}},
-    {46, 1, {112, 0x80, 0x80}, 1, {}},
-    {47, 100, {96, 0x7F000000, 100u << 24}, 100, {}},
-    {48, 1, {108, 0x10000, 0x10000}, 1, {}},
-    {49, 1, {120, 0x200, 0x200}, 1, {}},
-    {50, 1, {120, 0x100, 0x100}, 1, {}},
-    {62, 127, {132, 0x7F, 127}, 127, {}},
-    {63, 20, {132, 0x7F0000, 20 << 16}, 20, {}},
-    {64, 100, {136, 0x7F, 100}, 100, {}},
-    {66, 1, {136, 0x8000, 0x8000}, 1, {}},
-    {67, 60, {136, 0x7F00, 60 << 8}, 60, {}},
-    {70, 1, {132, 0x800000, 0x800000}, 1, {}},
-    {72, 1, {44, 0x100, 0x100}, 1, {}},
-    {73, 3, {44, 0x600, 0x600}, 3, {}},
-    {75, 2, {44, 0x6000, 0x4000}, 2, {}},
-    {77, 1, {44, 0x1000000, 0x1000000}, 1, {}},
-    {80, 3, {44, 0x60000000, 0x60000000}, 3, {}},
+    {kParamEg1Hold, 1, {Dr::kHoldWord, 0x80000000, 0x80000000}, 1, {}},
+    {kParamReleaseTriggerDecay, 8, {Dr::kHoldWord, 0xF, 8}, 8, {}},
+    {kParamLfo1ControlSource, 3, {Dr::kLfoFilterWord, 0x0F000000, 0x03000000}, 3, {}},
+    {kParamLfo1PhaseFlip, 1, {Dr::kLfoFilterWord, 0x80000000, 0x80000000}, 1, {}},
+    {kParamLfo1Synch, 1, {Dr::kLfoFilterWord, 0x40000000, 0x40000000}, 1, {}},
+    {kParamLfo2ControlSource, 4, {Dr::kLfoFilterWord, 0x000F0000, 0x00040000}, 4, {}},
+    {kParamLfo2PhaseFlip, 1, {Dr::kLfoFilterWord, 0x00800000, 0x00800000}, 1, {}},
+    {kParamLfo2Synch, 1, {Dr::kLfoFilterWord, 0x00200000, 0x00200000}, 1, {}},
+    {kParamLfo3ControlSource, 2, {Dr::kLfoFilterWord, 0xF, 2}, 2, {}},
+    {kParamLfo3Synch, 1, {Dr::kLfoFilterWord, 0x20, 0x20}, 1, {}},
+    {kParamVelocityScaling, 127, {Dr::kCurveWord, 0x00FF0000, 0x007F0000}, 127, {}},
+    {kParamChannelOffset, 9, {Dr::kChannelWord, 0xFC, 9 << 2}, 9, {}},
+    {kParamSampleStart, 1500, {Dr::kSampleStart, ~0u, 1500}, 1500, {}},
+    {kParamPitchTracking, 1, {Dr::kTrackingWord, 0xF, 1}, 1, {}},
+    {kParamDimensionBypass, 2, {Dr::kTrackingWord, 0xF0, 0x20}, 2, {}},
+    {kParamAttenuationControlInvert, 1, {Dr::kLfoFilterWord, 0x80, 0x80}, 1, {}},
+    {kParamAttenuationThreshold, 100, {Dr::kCurveWord, 0x7F000000, 100u << 24}, 100, {}},
+    {kParamSelfMask, 1, {Dr::kTrackingWord, 0x10000, 0x10000}, 1, {}},
+    {kParamSustainDefeat, 1, {Dr::kChannelWord, 0x200, 0x200}, 1, {}},
+    {kParamMidSideDecode, 1, {Dr::kChannelWord, 0x100, 0x100}, 1, {}},
+    {kParamFilterCutoff, 127, {Dr::kFilterWord1, 0x7F, 127}, 127, {}},
+    {kParamFilterMinCutoff, 20, {Dr::kFilterWord1, 0x7F0000, 20 << 16}, 20, {}},
+    {kParamFilterResonance, 100, {Dr::kFilterWord2, 0x7F, 100}, 100, {}},
+    {kParamFilterKeyTracking, 1, {Dr::kFilterWord2, 0x8000, 0x8000}, 1, {}},
+    {kParamFilterKeyBreakpoint, 60, {Dr::kFilterWord2, 0x7F00, 60 << 8}, 60, {}},
+    {kParamFilterControlInvert, 1, {Dr::kFilterWord1, 0x800000, 0x800000}, 1, {}},
+    {kParamEg1ModInvert, 1, {Dr::kEnvelopeControls, 0x100, 0x100}, 1, {}},
+    {kParamEg1AttackModDepth, 3, {Dr::kEnvelopeControls, 0x600, 0x600}, 3, {}},
+    {kParamEg1ReleaseModDepth, 2, {Dr::kEnvelopeControls, 0x6000, 0x4000}, 2, {}},
+    {kParamEg2ModInvert, 1, {Dr::kEnvelopeControls, 0x1000000, 0x1000000}, 1, {}},
+    {kParamEg2ReleaseModDepth, 3, {Dr::kEnvelopeControls, 0x60000000, 0x60000000}, 3, {}},
     // Curve bytes: curve x 5 + range.
-    {34, 2, {96, 0xFF, 10}, 2, {}},
-    {35, 4, {96, 0xFF, 4}, 4, {}},
-    {37, 1, {96, 0xFF00, 5 << 8}, 1, {}},
-    {38, 3, {96, 0xFF00, 3 << 8}, 3, {}},
-    {60, 2, {136, 0xF0000, 10 << 16}, 2, {}},
-    {61, 3, {136, 0xF0000, 3 << 16}, 3, {}},
+    {kParamVelocityCurve, 2, {Dr::kCurveWord, 0xFF, 10}, 2, {}},
+    {kParamVelocityCurveRange, 4, {Dr::kCurveWord, 0xFF, 4}, 4, {}},
+    {kParamReleaseCurve, 1, {Dr::kCurveWord, 0xFF00, 5 << 8}, 1, {}},
+    {kParamReleaseCurveRange, 3, {Dr::kCurveWord, 0xFF00, 3 << 8}, 3, {}},
+    {kParamFilterVelocityCurve, 2, {Dr::kFilterWord2, 0xF0000, 10 << 16}, 2, {}},
+    {kParamFilterVelocityRange, 3, {Dr::kFilterWord2, 0xF0000, 3 << 16}, 3, {}},
     // Pan byte.
-    {40, -1, {108, 0xFF00, 64 << 8}, -1, {}},
-    {40, -64, {108, 0xFF00, 127 << 8}, -64, {}},
-    {40, 63, {108, 0xFF00, 63 << 8}, 63, {}},
-    {40, 0, {108, 0xFF00, 0}, 0, {}},
+    {kParamPan, -1, {Dr::kTrackingWord, 0xFF00, 64 << 8}, -1, {}},
+    {kParamPan, -64, {Dr::kTrackingWord, 0xFF00, 127 << 8}, -64, {}},
+    {kParamPan, 63, {Dr::kTrackingWord, 0xFF00, 63 << 8}, 63, {}},
+    {kParamPan, 0, {Dr::kTrackingWord, 0xFF00, 0}, 0, {}},
     // Controllers that may be absent (-1).
-    {45, 5, {112, 0xFF00, (5 << 9) | 0x100}, 5, {}},
-    {45, -1, {112, 0x100, 0}, -1, {}},
-    {59, 64, {132, 0xFF00, 0xC000}, 64, {}},
-    {59, -1, {132, 0x8000, 0}, -1, {}},
-    {69, 2, {112, 0x30400000, 0x20400000}, 2, {}},
-    {69, -1, {112, 0x400000, 0}, -1, {}},
-    {71, 127, {44, 0xFF, 0xFF}, 127, {}},
-    {71, -1, {44, 0x1, 0}, -1, {}},
-    {76, 3, {44, 0xFF0000, (3 << 17) | 0x10000}, 3, {}},
-    {76, -1, {44, 0x10000, 0}, -1, {}},
+    {kParamAttenuationController, 5, {Dr::kLfoFilterWord, 0xFF00, (5 << 9) | 0x100}, 5, {}},
+    {kParamAttenuationController, -1, {Dr::kLfoFilterWord, 0x100, 0}, -1, {}},
+    {kParamCutoffController, 64, {Dr::kFilterWord1, 0xFF00, 0xC000}, 64, {}},
+    {kParamCutoffController, -1, {Dr::kFilterWord1, 0x8000, 0}, -1, {}},
+    {kParamResonanceController, 2, {Dr::kLfoFilterWord, 0x30400000, 0x20400000}, 2, {}},
+    {kParamResonanceController, -1, {Dr::kLfoFilterWord, 0x400000, 0}, -1, {}},
+    {kParamEg1ModSource, 127, {Dr::kEnvelopeControls, 0xFF, 0xFF}, 127, {}},
+    {kParamEg1ModSource, -1, {Dr::kEnvelopeControls, 0x1, 0}, -1, {}},
+    {kParamEg2ModSource, 3, {Dr::kEnvelopeControls, 0xFF0000, (3 << 17) | 0x10000}, 3, {}},
+    {kParamEg2ModSource, -1, {Dr::kEnvelopeControls, 0x10000, 0}, -1, {}},
     // Filter type: the enable bit and the type byte.
-    {58, 2, {132, 0x80, 0x80}, 2, {136, 0xFF000000, 0x02000000}},
-    {58, -1, {132, 0x80, 0}, -1, {}},
+    {kParamFilterType, 2, {Dr::kFilterWord1, 0x80, 0x80}, 2, {Dr::kFilterWord2, 0xFF000000, 0x02000000}},
+    {kParamFilterType, -1, {Dr::kFilterWord1, 0x80, 0}, -1, {}},
     // Dynamic resonance is on while bit 7 is clear (the engine then lets the damping
     // follow the cutoff).
-    {65, 1, {136, 0x80, 0}, 1, {}},
-    {65, 0, {136, 0x80, 0x80}, 0, {}},
+    {kParamFilterDynamicResonance, 1, {Dr::kFilterWord2, 0x80, 0}, 1, {}},
+    {kParamFilterDynamicResonance, 0, {Dr::kFilterWord2, 0x80, 0x80}, 0, {}},
     // Turbo low-pass on turns the filter on as a low-pass; off leaves the filter alone.
-    {68, 1, {112, 0x40, 0x40}, 1, {132, 0x80, 0x80}},
-    {68, 0, {112, 0x40, 0}, 0, {}},
+    {kParamFilterTurboLowPass, 1, {Dr::kLfoFilterWord, 0x40, 0x40}, 1, {Dr::kFilterWord1, 0x80, 0x80}},
+    {kParamFilterTurboLowPass, 0, {Dr::kLfoFilterWord, 0x40, 0}, 0, {}},
 };
 
 // Each case is written over an empty image and over one with every bit set: the field
@@ -134,7 +138,8 @@ TEST(EditParamCodec, ImageFieldsRoundTrip)
                          << "id " << c.id << " value " << c.value << " fill " << int(fill));
             // A full byte is no curve byte: a range written into it keeps the largest
             // curve that fits, which the read-back checks.
-            const bool range = c.id == 35 || c.id == 38 || c.id == 61;
+            const bool range = c.id == kParamVelocityCurveRange || c.id == kParamReleaseCurveRange ||
+                               c.id == kParamFilterVelocityRange;
             if (fill == 0 || !range) {
                 EXPECT_EQ(Word(image, c.field.offset) & c.field.mask, c.field.bits);
             }
@@ -144,12 +149,12 @@ TEST(EditParamCodec, ImageFieldsRoundTrip)
             const double back = CEditParamCodec::ReadImage(image, c.id);
             EXPECT_NEAR(back, c.readBack, std::fabs(c.readBack) * 1e-6 + 1e-9);
             // Only the field's bits changed (the turbo low-pass also turns on the filter as
-            // a low-pass: type byte 139 and bit 7 of 132).
+            // a low-pass: the type byte and the enable bit).
             for (uint32_t at = 0; at < kParamImageBytes; at += 4) {
                 uint32_t mask = at == c.field.offset ? c.field.mask : 0;
                 if (c.also.mask && at == c.also.offset)
                     mask |= c.also.mask;
-                if (c.id == 68 && c.value != 0 && at == 136)
+                if (c.id == kParamFilterTurboLowPass && c.value != 0 && at == Dr::kFilterWord2)
                     mask |= 0xFF000000;
                 EXPECT_EQ(Word(image, at) & ~mask, Word(before, at) & ~mask) << "word " << at;
             }
@@ -163,30 +168,37 @@ TEST(EditParamCodec, ReadsStoredOddities)
 {
     uint8_t image[kParamImageBytes] = {};
     const uint32_t infinite = 0x7FFFFFFF;
-    memcpy(image + 80, &infinite, 4);
-    EXPECT_EQ(CEditParamCodec::ReadImage(image, 5), 61);
-    image[109] = 200;
-    EXPECT_EQ(CEditParamCodec::ReadImage(image, 40), -64);
+    memcpy(image + Dr::kEg1Decay2, &infinite, 4);
+    EXPECT_EQ(CEditParamCodec::ReadImage(image, kParamEg1Decay2), 61);
+    Dr::Write(image, Dr::kPanByte, 200);
+    EXPECT_EQ(CEditParamCodec::ReadImage(image, kParamPan), -64);
     const uint32_t depth = 2048;
-    memcpy(image + 116, &depth, 4);
-    EXPECT_EQ(CEditParamCodec::ReadImage(image, 15), 2048);
-    image[113] = 0xFE; // number bits set, present bit 8 clear
-    EXPECT_EQ(CEditParamCodec::ReadImage(image, 45), -1);
+    memcpy(image + Dr::kEg3DepthWord, &depth, 4);
+    EXPECT_EQ(CEditParamCodec::ReadImage(image, kParamEg3Depth), 2048);
+    Dr::Write(image, Dr::kAttenuationControl, 0xFE); // number bits set, present bit clear
+    EXPECT_EQ(CEditParamCodec::ReadImage(image, kParamAttenuationController), -1);
     // The curve keeps the range and the other way round.
-    image[96] = 2 * 5 + 3;
-    CEditParamCodec::WriteImage(image, 34, 1);
-    EXPECT_EQ(image[96], 1 * 5 + 3);
-    CEditParamCodec::WriteImage(image, 35, 0);
-    EXPECT_EQ(image[96], 5);
+    Dr::Write(image, Dr::kVelocityCurve, 2 * 5 + 3);
+    CEditParamCodec::WriteImage(image, kParamVelocityCurve, 1);
+    EXPECT_EQ(Dr::Read(image, Dr::kVelocityCurve), 1 * 5 + 3);
+    CEditParamCodec::WriteImage(image, kParamVelocityCurveRange, 0);
+    EXPECT_EQ(Dr::Read(image, Dr::kVelocityCurve), 5);
     // Ids without an image field read 0 and write nothing.
     uint8_t blank[kParamImageBytes] = {};
-    for (int id : {6, 13, 51, 53, 54, 57, 81, 83, 84, 86, 87, 88, 89, 91, -1}) {
+    for (int id : std::initializer_list<int>{kParamEg1SustainInfinite, kParamEg2SustainInfinite,
+                                             kParamAttenuation, kParamReserved, kParamCrossfadeInStart,
+                                             kParamCrossfadeOutFinish, kParamUnityNote, kParamLoopEnabled,
+                                             kParamLoopStart, kParamLoopLength, kParamVelocitySplitPoint,
+                                             kParamVolume, kParamPitchBendRange, kParamCount, -1}) {
         CEditParamCodec::WriteImage(blank, id, 7);
         EXPECT_EQ(CEditParamCodec::ReadImage(image, id), 0) << id;
     }
     for (uint8_t b : blank)
         EXPECT_EQ(b, 0);
-    for (int id : {6, 13, 53, 54, 55, 56, 57, 81, 83, 86, 87, 91})
+    for (int id :
+         {kParamEg1SustainInfinite, kParamEg2SustainInfinite, kParamReserved, kParamCrossfadeInStart,
+          kParamCrossfadeInFinish, kParamCrossfadeOutStart, kParamCrossfadeOutFinish, kParamUnityNote,
+          kParamLoopEnabled, kParamLoopLength, kParamVelocitySplitPoint, kParamCount})
         EXPECT_EQ(CEditParamCodec::FieldOf(id), CEditParamCodec::kNoField) << id;
 }
 
@@ -200,60 +212,63 @@ TEST(EditParamCodec, TuningAndAttenuation)
         int id;
         double value;
         int32_t attenuation;
-        double attenuationDb; // id 51 read back
+        double attenuationDb; // the attenuation read back
     } const cases[] = {
-        {51, 12, 12 * 655360, 12},
-        {88, -12, 12 * 655360, 12}, // volume is the negative attenuation
-        {88, 0, 0, 0},
-        {52, 1, -6 * 655360, -6}, // the boost replaces any attenuation
-        {52, 0, 0, 0},
+        {kParamAttenuation, 12, 12 * 655360, 12},
+        {kParamVolume, -12, 12 * 655360, 12}, // volume is the negative attenuation
+        {kParamVolume, 0, 0, 0},
+        {kParamBoost6dB, 1, -6 * 655360, -6}, // the boost replaces any attenuation
+        {kParamBoost6dB, 0, 0, 0},
     };
     for (const auto& c : cases) {
         attenuation = 3 * 655360;
         CEditParamCodec::WriteSampleInfo(info, c.id, c.value);
         EXPECT_EQ(attenuation, c.attenuation) << c.id << " " << c.value;
-        EXPECT_EQ(CEditParamCodec::ReadSampleInfo(info, 51), c.attenuationDb) << c.id;
-        EXPECT_EQ(CEditParamCodec::ReadSampleInfo(info, 88), -c.attenuationDb) << c.id;
-        EXPECT_EQ(CEditParamCodec::ReadSampleInfo(info, 52), c.attenuationDb < 0 ? 1 : 0) << c.id;
+        EXPECT_EQ(CEditParamCodec::ReadSampleInfo(info, kParamAttenuation), c.attenuationDb) << c.id;
+        EXPECT_EQ(CEditParamCodec::ReadSampleInfo(info, kParamVolume), -c.attenuationDb) << c.id;
+        EXPECT_EQ(CEditParamCodec::ReadSampleInfo(info, kParamBoost6dB), c.attenuationDb < 0 ? 1 : 0) << c.id;
     }
-    EXPECT_FALSE(std::signbit(CEditParamCodec::ReadSampleInfo(info, 88)));
-    CEditParamCodec::WriteSampleInfo(info, 82, -49);
+    EXPECT_FALSE(std::signbit(CEditParamCodec::ReadSampleInfo(info, kParamVolume)));
+    CEditParamCodec::WriteSampleInfo(info, kParamFineTuning, -49);
     EXPECT_EQ(fineTune, -49);
-    EXPECT_EQ(CEditParamCodec::ReadSampleInfo(info, 82), -49);
+    EXPECT_EQ(CEditParamCodec::ReadSampleInfo(info, kParamFineTuning), -49);
 }
 
 TEST(EditParamCodec, LoopEndIsOnePastTheLastFrame)
 {
     tLoopFields loop{1000, 500};
-    EXPECT_EQ(CEditParamCodec::ReadLoop(loop, 84), 1000);
-    EXPECT_EQ(CEditParamCodec::ReadLoop(loop, 85), 1500);
-    CEditParamCodec::WriteLoop(&loop, 84, 1200.7); // the start moves, the length stays
+    EXPECT_EQ(CEditParamCodec::ReadLoop(loop, kParamLoopStart), 1000);
+    EXPECT_EQ(CEditParamCodec::ReadLoop(loop, kParamLoopEnd), 1500);
+    CEditParamCodec::WriteLoop(&loop, kParamLoopStart, 1200.7); // the start moves, the length stays
     EXPECT_EQ(loop.start, 1200u);
     EXPECT_EQ(loop.length, 500u);
-    CEditParamCodec::WriteLoop(&loop, 85, 2000);
+    CEditParamCodec::WriteLoop(&loop, kParamLoopEnd, 2000);
     EXPECT_EQ(loop.length, 800u);
-    CEditParamCodec::WriteLoop(&loop, 85, 100); // an end before the start: empty, not wrapped
+    CEditParamCodec::WriteLoop(&loop, kParamLoopEnd, 100); // an end before the start: empty, not wrapped
     EXPECT_EQ(loop.length, 0u);
 }
 
 TEST(EditParamCodec, InstrumentHeader)
 {
+    // The pitch bend range and the key-range word of the instrument parameters.
+    constexpr size_t kBend = offsetof(InstrParams, pitchBendRange),
+                     kKeys = offsetof(InstrParams, keyRangeWord);
     uint8_t header[16] = {};
     const uint16_t flags = uint16_t(36 << 1 | 96 << 8); // keyboard dimension 36..96
-    memcpy(header + 10, &flags, 2);
-    CEditParamCodec::WriteInstrument(header, 89, 12.9);
-    CEditParamCodec::WriteInstrument(header, 90, 1);
-    EXPECT_EQ(header[8], 12);
-    EXPECT_EQ(header[9], 0);
-    EXPECT_EQ(header[10], (36 << 1) | 1);
-    EXPECT_EQ(header[11], 96);
-    EXPECT_EQ(CEditParamCodec::ReadInstrument(header, 89), 12);
-    EXPECT_EQ(CEditParamCodec::ReadInstrument(header, 90), 1);
+    memcpy(header + kKeys, &flags, 2);
+    CEditParamCodec::WriteInstrument(header, kParamPitchBendRange, 12.9);
+    CEditParamCodec::WriteInstrument(header, kParamPianoReleaseMode, 1);
+    EXPECT_EQ(header[kBend], 12);
+    EXPECT_EQ(header[kBend + 1], 0);
+    EXPECT_EQ(header[kKeys], (36 << 1) | 1);
+    EXPECT_EQ(header[kKeys + 1], 96);
+    EXPECT_EQ(CEditParamCodec::ReadInstrument(header, kParamPitchBendRange), 12);
+    EXPECT_EQ(CEditParamCodec::ReadInstrument(header, kParamPianoReleaseMode), 1);
     EXPECT_EQ(CEditParamCodec::KeyDimLow(header), 36);
     EXPECT_EQ(CEditParamCodec::KeyDimHigh(header), 96);
-    CEditParamCodec::WriteInstrument(header, 90, 0);
-    EXPECT_EQ(header[10], 36 << 1);
-    EXPECT_EQ(CEditParamCodec::ReadInstrument(nullptr, 89), 0);
+    CEditParamCodec::WriteInstrument(header, kParamPianoReleaseMode, 0);
+    EXPECT_EQ(header[kKeys], 36 << 1);
+    EXPECT_EQ(CEditParamCodec::ReadInstrument(nullptr, kParamPitchBendRange), 0);
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "instfile/InstrFormat.h"
 #include "ui/instedit/model/EditInstrument.h"
 
 struct tFakeDim
@@ -76,8 +78,9 @@ public:
 
     void SetKeyRange(int low, int high, bool pianoRelease = false)
     {
-        const uint16_t w = uint16_t(low << 1 | high << 8 | (pianoRelease ? 1 : 0));
-        memcpy(m_header + 10, &w, 2);
+        const uint16_t w = uint16_t(low << kKeyRangeLowShift | high << kKeyRangeHighShift |
+                                    (pianoRelease ? kKeyRangePianoRelease : 0));
+        memcpy(m_header + offsetof(InstrParams, keyRangeWord), &w, 2);
     }
 
     // IEditInstrument.

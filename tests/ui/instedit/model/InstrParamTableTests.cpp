@@ -32,22 +32,25 @@ TEST_F(InstrParamTableTest, ListRowsRangeOverTheirListPositions)
     {
         int id;
         double max;
-    } const cases[] = {{3, 1}, {39, 8}, {58, 4}, {71, 25}, {45, 25}, {69, 4}, {90, 1}, {6, 0}, {13, 0}};
+    } const cases[] = {
+        {kParamEg1Hold, 1},          {kParamReleaseTriggerDecay, 8},    {kParamFilterType, 4},
+        {kParamEg1ModSource, 25},    {kParamAttenuationController, 25}, {kParamResonanceController, 4},
+        {kParamPianoReleaseMode, 1}, {kParamEg1SustainInfinite, 0},     {kParamEg2SustainInfinite, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(CInstrParamTable::GetMax(c.id), c.max) << c.id;
         EXPECT_EQ(CInstrParamTable::GetMin(c.id), 0) << c.id;
     }
     // Rows without a list count none; numeric rows keep their own range.
-    EXPECT_EQ(CInstrParamTable::GetListCount(6), 0);
-    EXPECT_EQ(CInstrParamTable::GetMin(15), -1200);
-    EXPECT_EQ(CInstrParamTable::GetMax(88), 0);
-    EXPECT_EQ(CInstrParamTable::GetDefault(7), double(0.3f));
-    EXPECT_EQ(CInstrParamTable::GetMin(17), double(0.1f));
+    EXPECT_EQ(CInstrParamTable::GetListCount(kParamEg1SustainInfinite), 0);
+    EXPECT_EQ(CInstrParamTable::GetMin(kParamEg3Depth), -1200);
+    EXPECT_EQ(CInstrParamTable::GetMax(kParamVolume), 0);
+    EXPECT_EQ(CInstrParamTable::GetDefault(kParamEg1Release), double(0.3f));
+    EXPECT_EQ(CInstrParamTable::GetMin(kParamLfo1Frequency), double(0.1f));
 }
 
 TEST_F(InstrParamTableTest, IdsWithoutARowAnswerNothing)
 {
-    for (int id : {-1, 91, 1000, -100000}) {
+    for (int id : {-1, int(kParamCount), 1000, -100000}) {
         EXPECT_EQ(CInstrParamTable::GetDefault(id), 0) << id;
         EXPECT_EQ(CInstrParamTable::GetMin(id), 0) << id;
         EXPECT_EQ(CInstrParamTable::GetMax(id), 0) << id;
@@ -62,7 +65,7 @@ TEST_F(InstrParamTableTest, IdsWithoutARowAnswerNothing)
         EXPECT_EQ(Format(id, 1, false, &ok), "") << id;
         EXPECT_FALSE(ok) << id;
     }
-    EXPECT_STREQ(CInstrParamTable::GetName(90), "Piano release mode");
+    EXPECT_STREQ(CInstrParamTable::GetName(kParamPianoReleaseMode), "Piano release mode");
 }
 
 TEST_F(InstrParamTableTest, ClampKeepsValuesInTheirRowsRange)
@@ -72,27 +75,27 @@ TEST_F(InstrParamTableTest, ClampKeepsValuesInTheirRowsRange)
         int id;
         double in, out;
     } const cases[] = {
-        {5, 75, 61},     // decay 2 beyond infinite
-        {58, 7, 7},      // filter type: a list without a fixed range
-        {39, 12, 8},     // release trigger decay list
-        {39, -3, 0},     //
-        {73, 9, 3},      // modulation depth list
-        {35, 5, 4},      // curve range list
-        {40, -100, -64}, // pan
-        {40, 70, 63},    //
-        {2, 0, 0.005},   // decay 1 minimum
-        {17, 0, double(0.1f)},
-        {89, 13, 12},     // pitch bend range
-        {82, -49.5, -49}, //
+        {kParamEg1Decay2, 75, 61},          // decay 2 beyond infinite
+        {kParamFilterType, 7, 7},           // filter type: a list without a fixed range
+        {kParamReleaseTriggerDecay, 12, 8}, // release trigger decay list
+        {kParamReleaseTriggerDecay, -3, 0}, //
+        {kParamEg1AttackModDepth, 9, 3},    // modulation depth list
+        {kParamVelocityCurveRange, 5, 4},   // curve range list
+        {kParamPan, -100, -64},             // pan
+        {kParamPan, 70, 63},                //
+        {kParamEg1Decay1, 0, 0.005},        // decay 1 minimum
+        {kParamLfo1Frequency, 0, double(0.1f)},
+        {kParamPitchBendRange, 13, 12}, // pitch bend range
+        {kParamFineTuning, -49.5, -49}, //
     };
     for (const auto& c : cases) {
         double v = c.in;
         CInstrParamTable::Clamp(c.id, &v);
         EXPECT_EQ(v, c.out) << c.id << " " << c.in;
     }
-    EXPECT_TRUE(CInstrParamTable::IsNumeric(39));
-    EXPECT_FALSE(CInstrParamTable::IsNumeric(58));
-    EXPECT_TRUE(CInstrParamTable::IsNumeric(1));
+    EXPECT_TRUE(CInstrParamTable::IsNumeric(kParamReleaseTriggerDecay));
+    EXPECT_FALSE(CInstrParamTable::IsNumeric(kParamFilterType));
+    EXPECT_TRUE(CInstrParamTable::IsNumeric(kParamEg1Attack));
 }
 
 TEST_F(InstrParamTableTest, ValueTextsByKind)
@@ -105,29 +108,29 @@ TEST_F(InstrParamTableTest, ValueTextsByKind)
         const char* text;
         bool ok;
     } const cases[] = {
-        {5, 60, false, "60.00", true},
-        {5, 60.5, false, "Infinite", true},
-        {12, 61, false, "Infinite", true},
-        {88, -96, false, "-Inf", true},
-        {88, -0.01, false, "0.0", true},
-        {88, -12.34, false, "-12.3", true},
-        {81, 42, false, "TBD", true},
-        {40, -0.5, false, "-1", true}, // half away from zero
-        {40, 0.5, false, "1", true},
-        {40, 2.49, false, "2", true},
-        {54, 99.5, false, "100", true}, // crossfade points as integers
-        {0, 12.345, false, "12.35", true},
-        {1, 1.5, false, "1.500", true},
-        {58, -1, false, "0 - None", true},
-        {58, 1, false, "3 - Bandpass", true},
-        {58, 1, true, "Bandpass", true},
-        {45, 0, true, "Sustain", true},   // the attenuation list's own short names
-        {71, 0, true, "Sust", true},      //
-        {45, 20, true, "EffDp 3", true},  //
-        {3, 1.9, false, "1 - Yes", true}, // list keys are truncated
-        {58, 9, false, "9", true},        // a key no entry names, from a file
-        {6, 0, false, "####", false},     // a row without a list
-        {13, 1, false, "####", false},
+        {kParamEg1Decay2, 60, false, "60.00", true},
+        {kParamEg1Decay2, 60.5, false, "Infinite", true},
+        {kParamEg2Decay2, 61, false, "Infinite", true},
+        {kParamVolume, -96, false, "-Inf", true},
+        {kParamVolume, -0.01, false, "0.0", true},
+        {kParamVolume, -12.34, false, "-12.3", true},
+        {kParamUnityNote, 42, false, "TBD", true},
+        {kParamPan, -0.5, false, "-1", true}, // half away from zero
+        {kParamPan, 0.5, false, "1", true},
+        {kParamPan, 2.49, false, "2", true},
+        {kParamCrossfadeInStart, 99.5, false, "100", true}, // crossfade points as integers
+        {kParamEg1PreAttack, 12.345, false, "12.35", true},
+        {kParamEg1Attack, 1.5, false, "1.500", true},
+        {kParamFilterType, -1, false, "0 - None", true},
+        {kParamFilterType, 1, false, "3 - Bandpass", true},
+        {kParamFilterType, 1, true, "Bandpass", true},
+        {kParamAttenuationController, 0, true, "Sustain", true},  // the attenuation list's own short names
+        {kParamEg1ModSource, 0, true, "Sust", true},              //
+        {kParamAttenuationController, 20, true, "EffDp 3", true}, //
+        {kParamEg1Hold, 1.9, false, "1 - Yes", true},             // list keys are truncated
+        {kParamFilterType, 9, false, "9", true},                  // a key no entry names, from a file
+        {kParamEg1SustainInfinite, 0, false, "####", false},      // a row without a list
+        {kParamEg2SustainInfinite, 1, false, "####", false},
     };
     for (const auto& c : cases) {
         bool ok = !c.ok;
@@ -135,7 +138,7 @@ TEST_F(InstrParamTableTest, ValueTextsByKind)
         EXPECT_EQ(ok, c.ok) << c.id << " " << c.value;
     }
     // A text longer than the buffer is cut and terminated.
-    const std::string huge = Format(1, 1e40);
+    const std::string huge = Format(kParamEg1Attack, 1e40);
     EXPECT_EQ(huge.size(), size_t(kParamTextSize - 1));
 }
 
@@ -144,18 +147,18 @@ TEST_F(InstrParamTableTest, ListsAreAddressedByKeyNotPosition)
     // Filter types are stored as keys -1, 0, 2, 1, 3.
     const int32_t keys[] = {-1, 0, 2, 1, 3};
     for (int pos = 0; pos < 5; ++pos) {
-        EXPECT_EQ(CInstrParamTable::GetListKey(58, pos), keys[pos]);
-        EXPECT_EQ(CInstrParamTable::GetListPosition(58, keys[pos]), pos);
+        EXPECT_EQ(CInstrParamTable::GetListKey(kParamFilterType, pos), keys[pos]);
+        EXPECT_EQ(CInstrParamTable::GetListPosition(kParamFilterType, keys[pos]), pos);
     }
-    EXPECT_EQ(CInstrParamTable::GetListPosition(58, 7), -1);
-    EXPECT_EQ(CInstrParamTable::GetListPosition(6, 0), 0);
-    EXPECT_EQ(CInstrParamTable::GetListKey(58, 99), 3); // positions are clamped
+    EXPECT_EQ(CInstrParamTable::GetListPosition(kParamFilterType, 7), -1);
+    EXPECT_EQ(CInstrParamTable::GetListPosition(kParamEg1SustainInfinite, 0), 0);
+    EXPECT_EQ(CInstrParamTable::GetListKey(kParamFilterType, 99), 3); // positions are clamped
     char text[kParamTextSize];
-    CInstrParamTable::GetListEntryName(text, 58, 3, false);
+    CInstrParamTable::GetListEntryName(text, kParamFilterType, 3, false);
     EXPECT_STREQ(text, "3 - Bandpass");
-    CInstrParamTable::GetListEntryName(text, 13, 0, false);
+    CInstrParamTable::GetListEntryName(text, kParamEg2SustainInfinite, 0, false);
     EXPECT_STREQ(text, "####");
-    CInstrParamTable::GetListText(text, 59, 0, false);
+    CInstrParamTable::GetListText(text, kParamCutoffController, 0, false);
     EXPECT_STREQ(text, "Channel aftertouch");
 }
 
@@ -187,18 +190,18 @@ TEST(InstrParamTableReferences, ListsLiveWhileAReferenceIsHeld)
     CInstrParamTable::AddRef();
     CInstrParamTable::Release();
     CInstrParamTable::Release();
-    EXPECT_EQ(CInstrParamTable::GetListCount(58), 5);
+    EXPECT_EQ(CInstrParamTable::GetListCount(kParamFilterType), 5);
     EXPECT_EQ(CInstrParamTable::GetControllerCount(), 34);
     CInstrParamTable::Release();
-    EXPECT_EQ(CInstrParamTable::GetListCount(58), 0);
+    EXPECT_EQ(CInstrParamTable::GetListCount(kParamFilterType), 0);
     EXPECT_EQ(CInstrParamTable::GetControllerCount(), 0);
     char text[kParamTextSize];
-    EXPECT_FALSE(CInstrParamTable::FormatValue(text, 58, 1, false));
+    EXPECT_FALSE(CInstrParamTable::FormatValue(text, kParamFilterType, 1, false));
     // A release too many is ignored; the next reference builds the lists again.
     CInstrParamTable::Release();
     CInstrParamTable::AddRef();
-    EXPECT_EQ(CInstrParamTable::GetListCount(58), 5);
-    CInstrParamTable::GetListText(text, 58, 1, false);
+    EXPECT_EQ(CInstrParamTable::GetListCount(kParamFilterType), 5);
+    CInstrParamTable::GetListText(text, kParamFilterType, 1, false);
     EXPECT_STREQ(text, "3 - Bandpass");
     CInstrParamTable::Release();
 }

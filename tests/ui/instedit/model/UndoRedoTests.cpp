@@ -53,14 +53,14 @@ protected:
 TEST_F(UndoRedoTest, HistoryKeepsTheNewest99)
 {
     for (int i = 1; i <= 100; ++i)
-        Edit(64, i);
+        Edit(kParamFilterResonance, i);
     EXPECT_EQ(model.GetUndoCount(), 99);
     EXPECT_STREQ(model.GetUndoEntry(0)->name, "Filter resonance");
     EXPECT_EQ(model.GetUndoEntry(0)->values[0], 1); // saved before the second edit
     for (int i = 0; i < 99; ++i)
-        EXPECT_EQ(model.Undo(), 64);
+        EXPECT_EQ(model.Undo(), kParamFilterResonance);
     EXPECT_EQ(model.Undo(), -1);
-    EXPECT_EQ(Value(36, 0, 64), 1); // the first edit can no longer be undone
+    EXPECT_EQ(Value(36, 0, kParamFilterResonance), 1); // the first edit can no longer be undone
     EXPECT_EQ(model.GetRedoCount(), 99);
     EXPECT_EQ(model.GetUndoEntry(-1), nullptr);
     EXPECT_EQ(model.GetRedoEntry(99), nullptr);
@@ -68,13 +68,13 @@ TEST_F(UndoRedoTest, HistoryKeepsTheNewest99)
 
 TEST_F(UndoRedoTest, ANewEditEmptiesTheRedoHistory)
 {
-    Edit(64, 10);
+    Edit(kParamFilterResonance, 10);
     EXPECT_TRUE(notifier.canUndo);
     model.Undo();
     EXPECT_EQ(model.GetRedoCount(), 1);
     EXPECT_FALSE(notifier.canUndo);
     EXPECT_TRUE(notifier.canRedo);
-    Edit(64, 20);
+    Edit(kParamFilterResonance, 20);
     EXPECT_EQ(model.GetRedoCount(), 0);
     EXPECT_FALSE(notifier.canRedo);
     EXPECT_EQ(model.Redo(), -1);
@@ -92,11 +92,11 @@ TEST_F(UndoRedoTest, UndoAndRedoRestoreValuesAndSelection)
     model.ResetDimRegionSelection(); // the dimension region the mod wheel picks: 2
     ASSERT_EQ(model.GetCurrentDimRegion(), 2);
     for (int i = 0; i < 4; ++i)
-        model.SetDimRegionParam(62, 10 + i, engine.Dim(60, i));
-    Edit(62, 90);
+        model.SetDimRegionParam(kParamFilterCutoff, 10 + i, engine.Dim(60, i));
+    Edit(kParamFilterCutoff, 90);
     const double edited[4] = {10, 11, 90, 13};
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(Value(60, i, 62), edited[i]);
+        ASSERT_EQ(Value(60, i, kParamFilterCutoff), edited[i]);
 
     // The user moves on.
     model.SetSelectMode(1);
@@ -107,10 +107,10 @@ TEST_F(UndoRedoTest, UndoAndRedoRestoreValuesAndSelection)
     engine.sent.clear();
     const int selectionsBefore = notifier.selections;
 
-    EXPECT_EQ(model.Undo(), 62);
+    EXPECT_EQ(model.Undo(), kParamFilterCutoff);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Value(60, i, 62), 10 + i) << i;
-    EXPECT_EQ(Value(36, 2, 62), 0);
+        EXPECT_EQ(Value(60, i, kParamFilterCutoff), 10 + i) << i;
+    EXPECT_EQ(Value(36, 2, kParamFilterCutoff), 0);
     EXPECT_EQ(model.GetSelectMode(), 0);
     EXPECT_EQ(model.GetCurrentRegion(), 1);
     EXPECT_EQ(model.GetSelectScope(), 2);
@@ -125,9 +125,9 @@ TEST_F(UndoRedoTest, UndoAndRedoRestoreValuesAndSelection)
 
     model.SetSelectMode(1);
     model.SelectRegion(0);
-    EXPECT_EQ(model.Redo(), 62);
+    EXPECT_EQ(model.Redo(), kParamFilterCutoff);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Value(60, i, 62), edited[i]) << i;
+        EXPECT_EQ(Value(60, i, kParamFilterCutoff), edited[i]) << i;
     EXPECT_EQ(model.GetSelectMode(), 0);
     EXPECT_EQ(model.GetCurrentRegion(), 1);
     EXPECT_EQ(model.GetUndoCount(), 1);
@@ -138,10 +138,10 @@ TEST_F(UndoRedoTest, UndoAndRedoRestoreValuesAndSelection)
 TEST_F(UndoRedoTest, AChainIsUndoneTogether)
 {
     engine.Loop(36, 0) = {100, 400};
-    model.CreateUndoRecord(84);
-    model.AppendUndoRecord(85);
-    model.SetParamValue(84, 1000);
-    model.SetParamValue(85, 3000);
+    model.CreateUndoRecord(kParamLoopStart);
+    model.AppendUndoRecord(kParamLoopEnd);
+    model.SetParamValue(kParamLoopStart, 1000);
+    model.SetParamValue(kParamLoopEnd, 3000);
     ASSERT_EQ(engine.Loop(36, 0).start, 1000u);
     ASSERT_EQ(engine.Loop(36, 0).length, 2000u);
     ASSERT_NE(model.GetUndoEntry(-1)->next, nullptr);
@@ -155,19 +155,19 @@ TEST_F(UndoRedoTest, AChainIsUndoneTogether)
     // Appending to an empty history does nothing.
     CEditModel empty;
     empty.SetInstrument(&engine);
-    empty.AppendUndoRecord(85);
+    empty.AppendUndoRecord(kParamLoopEnd);
     EXPECT_EQ(empty.GetUndoCount(), 0);
 }
 
 TEST_F(UndoRedoTest, InstrumentValues)
 {
-    Edit(90, 1);
-    ASSERT_EQ(model.GetParamValue(90), 1);
+    Edit(kParamPianoReleaseMode, 1);
+    ASSERT_EQ(model.GetParamValue(kParamPianoReleaseMode), 1);
     EXPECT_EQ(model.GetUndoEntry(-1)->kind, kUndoInstrumentValue);
     model.Undo();
-    EXPECT_EQ(model.GetParamValue(90), 0);
+    EXPECT_EQ(model.GetParamValue(kParamPianoReleaseMode), 0);
     model.Redo();
-    EXPECT_EQ(model.GetParamValue(90), 1);
+    EXPECT_EQ(model.GetParamValue(kParamPianoReleaseMode), 1);
 }
 
 // A region that lost dimension regions since the edit gets only what it has; the next
@@ -175,25 +175,25 @@ TEST_F(UndoRedoTest, InstrumentValues)
 TEST_F(UndoRedoTest, ShrunkenRegionGetsWhatItHas)
 {
     for (int i = 0; i < 4; ++i) {
-        model.SetDimRegionParam(64, 10 + i, engine.Dim(36, i));
-        model.SetDimRegionParam(64, 20 + i, engine.Dim(60, i));
+        model.SetDimRegionParam(kParamFilterResonance, 10 + i, engine.Dim(36, i));
+        model.SetDimRegionParam(kParamFilterResonance, 20 + i, engine.Dim(60, i));
     }
-    Edit(64, 99);
+    Edit(kParamFilterResonance, 99);
     CFakeEditInstrument::tRegion* first = engine.RegionAt(36);
     first->record.dwDimRegionCount = 2;
     first->record.Dims[1].bBits = 0;
     model.Undo();
-    EXPECT_EQ(Value(36, 0, 64), 10);
-    EXPECT_EQ(Value(36, 1, 64), 11);
-    EXPECT_EQ(Value(36, 2, 64), 99); // no longer part of the region
+    EXPECT_EQ(Value(36, 0, kParamFilterResonance), 10);
+    EXPECT_EQ(Value(36, 1, kParamFilterResonance), 11);
+    EXPECT_EQ(Value(36, 2, kParamFilterResonance), 99); // no longer part of the region
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Value(60, i, 64), 20 + i) << i;
+        EXPECT_EQ(Value(60, i, kParamFilterResonance), 20 + i) << i;
 }
 
 TEST_F(UndoRedoTest, AnotherInstrumentEmptiesTheHistories)
 {
-    Edit(64, 10);
-    Edit(64, 20);
+    Edit(kParamFilterResonance, 10);
+    Edit(kParamFilterResonance, 20);
     model.Undo();
     CFakeEditInstrument other;
     other.AddRegion(0, 127, {});

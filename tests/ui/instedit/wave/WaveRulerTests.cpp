@@ -212,9 +212,9 @@ TEST(WaveRulerLogic, MarkerDragsKeepTheLoopInsideTheWaveAndAfterTheOffset)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.want, ApplyMarkerDrag(c.mode, c.press, c.value, 1000, 2000)) << c.what;
-    EXPECT_EQ(84, MarkerDragParam(kRulerDragLoop));
-    EXPECT_EQ(85, MarkerDragParam(kRulerDragLoopEnd));
-    EXPECT_EQ(42, MarkerDragParam(kRulerDragOffset));
+    EXPECT_EQ(kParamLoopStart, MarkerDragParam(kRulerDragLoop));
+    EXPECT_EQ(kParamLoopEnd, MarkerDragParam(kRulerDragLoopEnd));
+    EXPECT_EQ(kParamSampleStart, MarkerDragParam(kRulerDragOffset));
 }
 
 TEST(WaveRulerLogic, TickSpacingLabelsAndMinorColour)
@@ -299,10 +299,10 @@ TEST_F(WaveRulerMouse, MarkersSitWhereTheirFramesAre)
 TEST_F(WaveRulerMouse, LeftDragOfTheOffsetAsksForUndoAndStopsAtTheLoopStart)
 {
     tktest::Press(*ruler, 52, 3);
-    EXPECT_EQ(std::vector<LPARAM>{42}, PostedParams(UWM_VALUE_EDIT_BEGIN));
+    EXPECT_EQ(std::vector<LPARAM>{kParamSampleStart}, PostedParams(UWM_VALUE_EDIT_BEGIN));
     tktest::Move(*ruler, 150, 3); // frame 1500, past the loop start at 1000
     EXPECT_EQ((tWaveMarkers{1000, 2000, 1000}), Markers());
-    EXPECT_EQ(std::vector<LPARAM>{42}, PostedParams(UWM_LOOP_CHANGED));
+    EXPECT_EQ(std::vector<LPARAM>{kParamSampleStart}, PostedParams(UWM_LOOP_CHANGED));
     tktest::Move(*ruler, 52, 3); // back at the press point: all three as they were
     EXPECT_EQ((tWaveMarkers{1000, 2000, 500}), Markers());
     tktest::Release(*ruler, 52, 3);
@@ -323,7 +323,8 @@ TEST_F(WaveRulerMouse, RightDragMovesTheWholeLoopWithoutAnUndoRecord)
     RightRelease(0);
     Pump();
     EXPECT_TRUE(Params(UWM_VALUE_EDIT_BEGIN).empty());
-    EXPECT_EQ((std::vector<LPARAM>{84, 84, 84}), Params(UWM_LOOP_CHANGED));
+    EXPECT_EQ((std::vector<LPARAM>{kParamLoopStart, kParamLoopStart, kParamLoopStart}),
+              Params(UWM_LOOP_CHANGED));
 }
 
 TEST_F(WaveRulerMouse, CtrlMovesAFramePerPixelWhereAPixelHoldsMore)
@@ -335,7 +336,7 @@ TEST_F(WaveRulerMouse, CtrlMovesAFramePerPixelWhereAPixelHoldsMore)
         EXPECT_EQ(2010, Markers().loopEnd);
         tktest::Release(*ruler, 208, 3);
     }
-    EXPECT_EQ(std::vector<LPARAM>{85}, PostedParams(UWM_VALUE_EDIT_BEGIN));
+    EXPECT_EQ(std::vector<LPARAM>{kParamLoopEnd}, PostedParams(UWM_VALUE_EDIT_BEGIN));
     // Zoomed in past a frame a pixel, Ctrl changes nothing: the drag stays absolute.
     ruler->SetView(1000, 1200);
     root->RenderAll();

@@ -99,11 +99,24 @@ TEST(WaveViewLogic, EachGraphPointRecordsTheParametersItEdits)
         bool edits;
         int first, appended;
     } cases[] = {
-        {0, 0, true, 0, -1},   {0, 1, true, 1, -1},   {0, 2, true, 2, 4},   {0, 3, true, 5, 4},
-        {0, 4, true, 7, -1},   {1, 0, true, 8, -1},   {1, 1, true, 9, -1},  {1, 2, true, 10, 11},
-        {1, 3, true, 12, 11},  {1, 4, true, 14, -1},  {2, 1, true, 16, -1}, {2, 0, false, -1, -1},
-        {2, 2, false, -1, -1}, {3, 0, true, 17, -1},  {4, 0, true, 23, -1}, {5, 0, true, 29, -1},
-        {6, 0, false, -1, -1}, {0, 5, false, -1, -1},
+        {0, 0, true, kParamEg1PreAttack, -1},
+        {0, 1, true, kParamEg1Attack, -1},
+        {0, 2, true, kParamEg1Decay1, kParamEg1Sustain},
+        {0, 3, true, kParamEg1Decay2, kParamEg1Sustain},
+        {0, 4, true, kParamEg1Release, -1},
+        {1, 0, true, kParamEg2PreAttack, -1},
+        {1, 1, true, kParamEg2Attack, -1},
+        {1, 2, true, kParamEg2Decay1, kParamEg2Sustain},
+        {1, 3, true, kParamEg2Decay2, kParamEg2Sustain},
+        {1, 4, true, kParamEg2Release, -1},
+        {2, 1, true, kParamEg3Attack, -1},
+        {2, 0, false, -1, -1},
+        {2, 2, false, -1, -1},
+        {3, 0, true, kParamLfo1Frequency, -1},
+        {4, 0, true, kParamLfo2Frequency, -1},
+        {5, 0, true, kParamLfo3Frequency, -1},
+        {6, 0, false, -1, -1},
+        {0, 5, false, -1, -1},
     };
     for (const Case& c : cases) {
         int first = 0;
@@ -259,29 +272,29 @@ TEST_F(WaveViewTest, ButtonsPageAndZoomAllThreeStrips)
 
 TEST_F(WaveViewTest, MovedPointsWriteTheirParametersAndTellTheEditor)
 {
-    model.SetParamValue(1, 0.1); // attack
-    model.SetParamValue(2, 0.2); // decay 1
-    model.SetParamValue(5, 0.3); // decay 2
-    model.SetParamValue(7, 1.0); // release
+    model.SetParamValue(kParamEg1Attack, 0.1);  // attack
+    model.SetParamValue(kParamEg1Decay1, 0.2);  // decay 1
+    model.SetParamValue(kParamEg1Decay2, 0.3);  // decay 2
+    model.SetParamValue(kParamEg1Release, 1.0); // release
     auto move = [&](int graph, int point, int level, LPARAM ms) {
         view->SendMessage(UWM_GRAPH_POINT_MOVED, static_cast<WPARAM>(point << 24 | graph << 16 | level), ms);
     };
     // The release point dragged left of the decay-2 point: no release.
     move(kGraphAmpEnvelope, 4, 0, 400);
-    EXPECT_NEAR(CInstrParamTable::GetMin(7), model.GetParamValue(7), 0.001);
+    EXPECT_NEAR(CInstrParamTable::GetMin(kParamEg1Release), model.GetParamValue(kParamEg1Release), 0.001);
     // Decay 1 runs from the attack's end; the sustain level comes along.
     move(kGraphAmpEnvelope, 2, 40, 250);
-    EXPECT_NEAR(0.15, model.GetParamValue(2), 0.002);
-    EXPECT_NEAR(40.0, model.GetParamValue(4), 0.5);
+    EXPECT_NEAR(0.15, model.GetParamValue(kParamEg1Decay1), 0.002);
+    EXPECT_NEAR(40.0, model.GetParamValue(kParamEg1Sustain), 0.5);
     // The filter LFO's handle a quarter second after the sample start: 4 Hz.
     move(kGraphFilterLfo, 0, 0, 250);
-    EXPECT_NEAR(4.0, model.GetParamValue(23), 0.01);
+    EXPECT_NEAR(4.0, model.GetParamValue(kParamLfo2Frequency), 0.01);
     // At or before the sample start the period is the smallest one: the highest
     // frequency, never a negative or infinite one.
     move(kGraphPitchLfo, 0, 0, -30);
-    const double pitchLfo = model.GetParamValue(29);
+    const double pitchLfo = model.GetParamValue(kParamLfo3Frequency);
     EXPECT_TRUE(std::isfinite(pitchLfo));
-    EXPECT_NEAR(CInstrParamTable::GetMax(29), pitchLfo, 0.01);
+    EXPECT_NEAR(CInstrParamTable::GetMax(kParamLfo3Frequency), pitchLfo, 0.01);
     tktest::Pump();
     ASSERT_EQ(4u, editor.Count(UWM_PARAM_VALUE_CHANGED));
     EXPECT_EQ(kViewId, editor.seen.front().wParam);
@@ -296,7 +309,7 @@ TEST_F(WaveViewTest, DraggingAnLfoHandleSetsItsFrequencyFromThePeriod)
         int graph;
         int id;
         double want; // Hz, the handle dropped at 0.25 s
-    } cases[] = {{kGraphAmpLfo, 17, 5.0}, {kGraphFilterLfo, 23, 4.0}};
+    } cases[] = {{kGraphAmpLfo, kParamLfo1Frequency, 5.0}, {kGraphFilterLfo, kParamLfo2Frequency, 4.0}};
     for (const Case& c : cases) {
         model.SetParamValue(c.id, 2.0);
         view->ShowGraph(c.graph, true);
@@ -320,7 +333,11 @@ TEST_F(WaveViewTest, EachGraphPointsUndoRecordIsTheOneItEdits)
     struct Case
     {
         int graph, point, first, appended;
-    } cases[] = {{0, 2, 2, 4}, {1, 3, 12, 11}, {1, 4, 14, -1}, {2, 1, 16, -1}, {5, 0, 29, -1}};
+    } cases[] = {{0, 2, kParamEg1Decay1, kParamEg1Sustain},
+                 {1, 3, kParamEg2Decay2, kParamEg2Sustain},
+                 {1, 4, kParamEg2Release, -1},
+                 {2, 1, kParamEg3Attack, -1},
+                 {5, 0, kParamLfo3Frequency, -1}};
     for (const Case& c : cases) {
         view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kWaveId, c.point << 16 | c.graph);
         const CUndoRecord* record = model.GetUndoEntry(-1);
@@ -330,8 +347,8 @@ TEST_F(WaveViewTest, EachGraphPointsUndoRecordIsTheOneItEdits)
     }
     // The ruler asks for the marker's parameter (the model's entry of a loop or sample
     // start parameter keeps all three).
-    view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kRulerId, 85);
-    EXPECT_EQ(85, model.GetUndoEntry(-1)->paramId);
+    view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kRulerId, kParamLoopEnd);
+    EXPECT_EQ(kParamLoopEnd, model.GetUndoEntry(-1)->paramId);
     EXPECT_EQ(nullptr, model.GetUndoEntry(-1)->next);
     // A point that edits nothing records nothing.
     const int before = model.GetUndoCount();
@@ -344,20 +361,20 @@ TEST_F(WaveViewTest, RulerMarkersWriteTheLoopAndTheStart)
     CWaveRulerControl& ruler = *view->GetRulerControl();
     // A loop start dragged right past where the old length would still fit.
     ruler.SetMarkers(40000, 42000, 0);
-    view->SendMessage(UWM_LOOP_CHANGED, CWaveWnd::kRulerId, 84);
+    view->SendMessage(UWM_LOOP_CHANGED, CWaveWnd::kRulerId, kParamLoopStart);
     EXPECT_EQ(40000u, ramp.Loop().start);
     EXPECT_EQ(2000u, ramp.Loop().length);
     // Undone, the loop is the one before the drag.
-    view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kRulerId, 84);
+    view->SendMessage(UWM_VALUE_EDIT_BEGIN, CWaveWnd::kRulerId, kParamLoopStart);
     ruler.SetMarkers(40500, 42000, 0);
-    view->SendMessage(UWM_LOOP_CHANGED, CWaveWnd::kRulerId, 84);
+    view->SendMessage(UWM_LOOP_CHANGED, CWaveWnd::kRulerId, kParamLoopStart);
     EXPECT_EQ(1500u, ramp.Loop().length);
     model.Undo();
     EXPECT_EQ(40000u, ramp.Loop().start);
     EXPECT_EQ(2000u, ramp.Loop().length);
     ruler.SetMarkers(40000, 42000, 700);
-    view->SendMessage(UWM_LOOP_CHANGED, CWaveWnd::kRulerId, 42);
-    EXPECT_EQ(700, static_cast<int>(model.GetParamValue(42)));
+    view->SendMessage(UWM_LOOP_CHANGED, CWaveWnd::kRulerId, kParamSampleStart);
+    EXPECT_EQ(700, static_cast<int>(model.GetParamValue(kParamSampleStart)));
     // The graph starts at the new sample start.
     EXPECT_NEAR(700.0 / kSecond, Wave().GetPoint(0).time, 1e-9);
     int start = 0;
@@ -412,20 +429,20 @@ TEST_F(WaveViewTest, APictureOfAnotherInstrumentsWaveIsNeverShown)
 
 TEST_F(WaveViewTest, PictureOfEveryGraphZoomedOutAndIn)
 {
-    model.SetParamValue(0, 20.0);  // pre-attack
-    model.SetParamValue(1, 0.08);  // attack
-    model.SetParamValue(2, 0.15);  // decay 1
-    model.SetParamValue(4, 60.0);  // sustain
-    model.SetParamValue(5, 0.2);   // decay 2
-    model.SetParamValue(7, 0.3);   // release
-    model.SetParamValue(9, 0.2);   // filter attack
-    model.SetParamValue(10, 0.1);  // filter decay 1
-    model.SetParamValue(11, 30.0); // filter sustain
-    model.SetParamValue(16, 0.3);  // pitch attack
-    model.SetParamValue(17, 6.0);
-    model.SetParamValue(23, 3.0);
-    model.SetParamValue(29, 9.0);
-    model.SetParamValue(42, 1500); // the sample start, hatched before it
+    model.SetParamValue(kParamEg1PreAttack, 20.0); // pre-attack
+    model.SetParamValue(kParamEg1Attack, 0.08);    // attack
+    model.SetParamValue(kParamEg1Decay1, 0.15);    // decay 1
+    model.SetParamValue(kParamEg1Sustain, 60.0);   // sustain
+    model.SetParamValue(kParamEg1Decay2, 0.2);     // decay 2
+    model.SetParamValue(kParamEg1Release, 0.3);    // release
+    model.SetParamValue(kParamEg2Attack, 0.2);     // filter attack
+    model.SetParamValue(kParamEg2Decay1, 0.1);     // filter decay 1
+    model.SetParamValue(kParamEg2Sustain, 30.0);   // filter sustain
+    model.SetParamValue(kParamEg3Attack, 0.3);     // pitch attack
+    model.SetParamValue(kParamLfo1Frequency, 6.0);
+    model.SetParamValue(kParamLfo2Frequency, 3.0);
+    model.SetParamValue(kParamLfo3Frequency, 9.0);
+    model.SetParamValue(kParamSampleStart, 1500); // the sample start, hatched before it
     view->RefreshMarkers();
     const wchar_t* names[kGraphCount] = {L"a-env", L"f-env", L"p-env", L"a-lfo", L"f-lfo", L"p-lfo"};
     for (int graph = 0; graph < kGraphCount; ++graph) {

@@ -1,16 +1,21 @@
 // The edit page where its views meet the engine and the editor window: a Keyboard zone
-// clicked in the dimensions editor sounds while the button is held and ends with it; a
-// dragged knob's last value lands on the instrument, tab and history it was dragged in,
-// and on the instrument when the host closes the editor before it was written;
-// keys struck from MIDI light and go out as the engine plays and releases them.
+// clicked in the dimensions editor sounds while the button is held and ends with it, and
+// Undo and Redo choose it again without sounding it; a dragged knob's last value lands on
+// the instrument, tab, history and zones it was dragged in, and on the instrument when
+// the host closes the editor before it was written; keys struck from MIDI light and go
+// out as the engine plays and releases them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/services/instruments/LXInstrument.h"
+#include "instfile/InstrFormat.h"
 #include "tests/ui/window/editpage/EditPageWindowFixture.h"
 #include "ui/instedit/editpage/DimensionSplitControl.h"
 #include "ui/instedit/editpage/DimensionsWnd.h"
@@ -24,6 +29,8 @@
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
+#include "ui/toolkit/keyboard/KeyboardSplitControl.h"
+#include "ui/window/PluginKeyboardWnd.h"
 
 namespace {
 
@@ -43,15 +50,17 @@ protected:
     }
 
     // Turns the current region's first dimension into a Keyboard dimension over keys
-    // 36..83 and shows it: the row that edits it.
-    int MakeKeyboardDimension()
+    // low..high (36..83 unless given) and shows it: the row that edits it.
+    int MakeKeyboardDimension(int low = 36, int high = 83)
     {
         CEditModel& model = wnd->GetEditModel();
         uint8_t* header = model.GetInstrument()->GetInstrumentHeader();
+        constexpr size_t kKeyRangeAt = offsetof(InstrParams, keyRangeWord);
         uint16_t flags = 0;
-        std::memcpy(&flags, header + 10, 2);
-        flags = static_cast<uint16_t>((flags & 1) | 36 << 1 | 83 << 8);
-        std::memcpy(header + 10, &flags, 2);
+        std::memcpy(&flags, header + kKeyRangeAt, 2);
+        flags = static_cast<uint16_t>((flags & kKeyRangePianoRelease) | low << kKeyRangeLowShift |
+                                      high << kKeyRangeHighShift);
+        std::memcpy(header + kKeyRangeAt, &flags, 2);
         model.SetDimensionType(0, kDimTypeKeyboard);
         CDimensionsWnd* dimensions = wnd->GetEditPage()->GetDimensionsWnd();
         dimensions->Rebuild();
@@ -106,7 +115,85 @@ protected:
         return knob;
     }
 
-    static constexpr int kAttack = 1;
+    // The EG1 attack of every dimension region of both regions of the golden instrument
+    // (region 0 from key 0, region 1 from key 64), as the engine's live records hold them.
+    std::vector<double> Attacks()
+    {
+        CEngineEditInstrument bound(host.Plugin()->GetEngineClient(), OnChannel(0));
+        bound.EnsureEngineData();
+        std::vector<double> all;
+        for (int key : {0, 64}) {
+            tDimRegionRecord* records[kEditMaxDimRegions] = {};
+            uint32_t count = kEditMaxDimRegions;
+            if (!bound.GetDimensionRegions(key, &count, records))
+                ADD_FAILURE() << "no records for key " << key;
+            for (uint32_t d = 0; d < count; ++d)
+                all.push_back(wnd->GetEditModel().GetDimRegionParam(kAttack, records[d]));
+        }
+        return all;
+    }
+
+    void Ticks(int count)
+    {
+        for (int tick = 0; tick < count; ++tick)
+            wnd->OnIdle();
+        PumpMessages();
+    }
+
+    // A press and release at a value of a dimension split control, as the mouse makes it.
+    static void ClickSplit(CDimensionSplitControl* split, int value)
+    {
+        CRect rect;
+        split->GetClientRect(&rect);
+        const LPARAM at =
+            MAKELPARAM(CDimensionSplitControl::PixelOfValue(value, split->GetLength()), rect.Height() / 2);
+        split->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        split->SendMessage(WM_LBUTTONUP, 0, at);
+        PumpMessages();
+    }
+
+    // The split control of the current region's dimension of this type; null when none.
+    CDimensionSplitControl* SplitOf(int type)
+    {
+        CDimensionsWnd* dimensions = wnd->GetEditPage()->GetDimensionsWnd();
+        for (int row = 0; row < dimensions->GetRowCount(); ++row) {
+            const int slot = dimensions->GetRowSlot(row);
+            if (slot >= 0 && wnd->GetEditModel().GetDimensionType(slot) == type)
+                return dimensions->GetSplit(row);
+        }
+        return nullptr;
+    }
+
+    // A click on the keyboard strip's zone bar over a key: the region there becomes the
+    // current and only selected one.
+    void ClickZoneBar(int key)
+    {
+        CKeyboardSplitControl* bar = wnd->GetKeyboard()->GetZoneBar();
+        ASSERT_NE(nullptr, bar);
+        ASSERT_TRUE(bar->IsWindowVisible()) << "the zone bar shows on the edit page";
+        CRect rect;
+        bar->GetClientRect(&rect);
+        const LPARAM at = MAKELPARAM(bar->SpanStart(key) + 3, rect.Height() / 2);
+        bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        bar->SendMessage(WM_LBUTTONUP, 0, at);
+        PumpMessages();
+    }
+
+    // The loudest sample of a rendered stretch, and its last third.
+    static float Loudest(const std::vector<float>& wave, size_t from = 0)
+    {
+        float loudest = 0;
+        for (size_t i = from; i < wave.size(); ++i)
+            loudest = std::max(loudest, std::fabs(wave[i]));
+        return loudest;
+    }
+    static float LoudestAtEnd(const std::vector<float>& wave) { return Loudest(wave, wave.size() * 2 / 3); }
+
+    static constexpr int kAttack = kParamEg1Attack;
+    // About 1.2 s of blocks of 256 samples at 44.1 kHz.
+    static constexpr int kSecondAndAFifth = 207;
+    static constexpr float kAudible = 0.01F;
+    static constexpr float kSilent = 1e-4F;
 };
 
 } // namespace
@@ -152,6 +239,59 @@ TEST_F(CEditPageSeamTest, AKeyboardZoneSoundsWhileHeldAndEndsWithTheButton)
     RenderBlocks(2);
     EXPECT_EQ("", HeldKeys());
     ::ReleaseCapture();
+}
+
+// Undo and Redo of an edit made while a Keyboard zone was current choose that zone
+// again without sounding it: a note-on sent for it would be released by nothing. As the
+// host renders after each, the instrument falls silent and holds no key.
+TEST_F(CEditPageSeamTest, UndoAndRedoOverAKeyboardZoneLeaveNoNoteSounding)
+{
+    // Every key of the Keyboard dimension plays region 0's looping wave: a note left on
+    // sounds as long as it is held.
+    const int row = MakeKeyboardDimension(36, 59);
+    ASSERT_GE(row, 0);
+    CDimensionSplitControl* split = wnd->GetEditPage()->GetDimensionsWnd()->GetSplit(row);
+    ASSERT_NE(nullptr, split);
+    CRect rect;
+    split->GetClientRect(&rect);
+    const LPARAM zone =
+        MAKELPARAM(CDimensionSplitControl::PixelOfValue(100, split->GetLength()), rect.Height() / 2);
+
+    RenderBlocks(2);
+    // The zone chosen as a user chooses it: it sounds while the button is held, and the
+    // release dies away after the button is up.
+    split->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, zone);
+    PumpMessages();
+    EXPECT_GT(Loudest(RenderBlocks(40)), kAudible) << "the zone's key sounds while held";
+    split->SendMessage(WM_LBUTTONUP, 0, zone);
+    PumpMessages();
+    ASSERT_LT(LoudestAtEnd(RenderBlocks(kSecondAndAFifth)), kSilent)
+        << "the zone's note ends with the button";
+    CEditModel& model = wnd->GetEditModel();
+    const int keyboardValue = model.GetControllerValue(kDimTypeKeyboard, false);
+    ASSERT_GE(keyboardValue, 0);
+
+    // An edit in that zone, written, then taken back and done again from the selection bar.
+    Ticks(4);
+    ASSERT_NE(nullptr, DragAttack(true));
+    Ticks(4);
+    ASSERT_EQ(1, model.GetUndoCount());
+    CEditSelectWnd* bar = wnd->GetEditPage()->GetSelectBar();
+    const struct
+    {
+        const char* name;
+        CButtonControl* button;
+    } steps[] = {{"Undo", bar->GetUndoButton()}, {"Redo", bar->GetRedoButton()}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        Click(step.button);
+        const std::vector<float> after = RenderBlocks(kSecondAndAFifth);
+        EXPECT_LT(LoudestAtEnd(after), kSilent) << "a note sounds on, " << LoudestAtEnd(after);
+        EXPECT_EQ("", HeldKeys()) << "the engine holds a key down";
+        EXPECT_EQ(keyboardValue, model.GetControllerValue(kDimTypeKeyboard, false))
+            << "the zone is current again";
+    }
+    EXPECT_EQ(1, model.GetUndoCount()) << "the edit was undone and redone";
 }
 
 // A drag's last value waits for the panel's next writing tick; a change of tab, of view,
@@ -266,4 +406,74 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenWhenTheEditorClosesAtOnce)
     auto* shown = static_cast<CTaperedKnobControl*>(parameters->GetPanel(1)->FindControl(kRowKnob, kAttack));
     ASSERT_NE(nullptr, shown);
     EXPECT_NEAR(dragged, shown->GetTaperedValue(), 1e-3 * std::abs(dragged) + 1e-6);
+}
+
+// A drag's last value still held back when the selection changes (another zone clicked
+// in the dimensions editor, another region on the keyboard strip's zone bar, a key played
+// with follow key on) lands where it was dragged, as the panel's writing tick would have
+// put it before the change: every dimension region of both regions ends as it does when
+// the tick comes first, and nothing of the drag lands on the zone or region chosen after.
+TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheSelectionChanges)
+{
+    CEditModel& model = wnd->GetEditModel();
+    CEditSelectWnd* bar = wnd->GetEditPage()->GetSelectBar();
+    CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
+    RenderBlocks(2);
+
+    struct Case
+    {
+        const char* what;
+        bool followKey;
+        std::function<void()> interrupt;
+    };
+    const Case cases[] = {
+        {"the hard zone clicked in the dimensions editor", false,
+         [&] { ClickSplit(SplitOf(kDimTypeVelocity), 120); }},
+        {"region 1 clicked on the keyboard strip's zone bar", false, [&] { ClickZoneBar(70); }},
+        {"a key of region 1 played with follow key on", true,
+         [&] {
+             port->SendShortMessage(0x90, 70, 100, 0, 0);
+             RenderBlocks(2);
+             wnd->GetKeyboard()->RefreshKeys();
+             PumpMessages();
+             port->SendShortMessage(0x80, 70, 0, 0, 0);
+             RenderBlocks(2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Region 0 current and its soft zone, follow key as the case has it.
+        ClickZoneBar(30);
+        ASSERT_EQ(0, model.GetCurrentRegion());
+        ClickSplit(SplitOf(kDimTypeVelocity), 10);
+        if (model.GetFollowKey() != c.followKey)
+            Click(wnd->GetEditPage()->GetDimensionsWnd()->GetMidiSelectButton());
+        ASSERT_EQ(c.followKey, model.GetFollowKey());
+        ASSERT_EQ(0, model.GetCurrentDimRegion());
+        Ticks(4);
+        const std::vector<double> before = Attacks();
+
+        // What the drag writes when its tick comes before anything else, then taken back.
+        ASSERT_NE(nullptr, DragAttack(true));
+        Ticks(8);
+        const std::vector<double> written = Attacks();
+        ASSERT_NE(before, written) << "the drag changed nothing";
+        Click(bar->GetUndoButton());
+        Ticks(4);
+        ASSERT_EQ(before, Attacks()) << "Undo did not take the drag back";
+
+        // The same drag, and the selection changed before its tick.
+        ASSERT_NE(nullptr, DragAttack(true));
+        c.interrupt();
+        Ticks(8);
+        const std::vector<double> after = Attacks();
+        ASSERT_EQ(written.size(), after.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_NEAR(written[i], after[i], 1e-6)
+                << "dimension region " << i << " (before " << before[i] << ")";
+
+        Click(bar->GetUndoButton());
+        Ticks(4);
+        EXPECT_EQ(before, Attacks()) << "Undo did not take the drag back";
+    }
 }

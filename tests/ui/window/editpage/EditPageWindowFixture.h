@@ -70,8 +70,9 @@ protected:
         PumpMessages();
     }
 
-    // Blocks of audio rendered as a host does, so the engine plays what the editor sent.
-    void RenderBlocks(int count)
+    // Blocks of audio rendered as a host does, so the engine plays what the editor sent;
+    // the first output's samples.
+    std::vector<float> RenderBlocks(int count)
     {
         constexpr int kBlock = 256;
         if (!m_rendering) {
@@ -86,8 +87,12 @@ protected:
         std::vector<float*> pointers;
         for (auto& channel : memory)
             pointers.push_back(channel.data());
-        for (int n = 0; n < count; ++n)
+        std::vector<float> first;
+        for (int n = 0; n < count; ++n) {
             effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
+            first.insert(first.end(), memory[0].begin(), memory[0].end());
+        }
+        return first;
     }
 
     CTempDir dir;

@@ -51,7 +51,7 @@ protected:
         return model.GetDimRegionParam(kAttack, records[current]);
     }
 
-    static constexpr int kAttack = 1;
+    static constexpr int kAttack = kParamEg1Attack;
 };
 
 } // namespace

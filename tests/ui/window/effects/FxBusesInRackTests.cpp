@@ -119,7 +119,7 @@ TEST_F(FxBusesInRack, TheBusCountWithoutAWindowOrAMixer)
 {
     // Without an effects window: one bus, unless the mixer uses more.
     EXPECT_EQ(2, CountOfferedBusStrips(&engine, nullptr));
-    engine.strips[4].slots[0] = engine.MakeEffect(kFxTypeReverb, "Reverb");
+    engine.strips[4].slots[0] = engine.MakeEffect(kQfxReverbTypeId, "Reverb");
     EXPECT_EQ(5, CountOfferedBusStrips(&engine, nullptr));
     // The window's buses count even where the mixer uses fewer strips (the window opens
     // with the three buses the mixer uses, then five are added).

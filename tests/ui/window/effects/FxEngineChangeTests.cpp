@@ -157,12 +157,12 @@ const tTakeAway kTakeAways[] = {
 // new effect in the same slot is neither written by the old panel nor switched off.
 TEST_F(CFxAfterEngineChange, KnobsAndSwitchOfAPanelWhoseEffectWentReachNothing)
 {
-    ASSERT_NE(nullptr, Module(kFxTypeReverb)) << "the built-in effects library was not found";
+    ASSERT_NE(nullptr, Module(kQfxReverbTypeId)) << "the built-in effects library was not found";
     const std::vector<uint8_t> before = host().GetChunk();
     ASSERT_FALSE(before.empty());
     for (const tTakeAway& c : kTakeAways) {
         SCOPED_TRACE(c.path);
-        ASSERT_NE(nullptr, Bus1()->InsertEffect(Module(kFxTypeReverb), 0));
+        ASSERT_NE(nullptr, Bus1()->InsertEffect(Module(kQfxReverbTypeId), 0));
         wnd->ShowFxWindow();
         edtest::Pump();
         CFxSlotWnd* panel = Panel(0);
@@ -185,7 +185,7 @@ TEST_F(CFxAfterEngineChange, KnobsAndSwitchOfAPanelWhoseEffectWentReachNothing)
         host().Idle();
 
         // A new reverb in the same slot: the window is rebuilt and its panel drives it.
-        CEffectsPlugin* fresh = Bus1()->InsertEffect(Module(kFxTypeReverb), 0);
+        CEffectsPlugin* fresh = Bus1()->InsertEffect(Module(kQfxReverbTypeId), 0);
         ASSERT_NE(nullptr, fresh);
         EXPECT_EQ(0u, fresh->IsBypassed(nullptr));
         wnd->ShowFxWindow();

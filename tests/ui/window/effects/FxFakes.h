@@ -14,7 +14,7 @@
 
 struct tFakeFxEffect
 {
-    uint32_t type = kFxTypeReverb;
+    uint32_t type = kQfxReverbTypeId;
     std::string name;
     std::vector<uint8_t> block = std::vector<uint8_t>(1024, 0);
     bool bypassed = false;
@@ -46,8 +46,8 @@ class CFakeFxEngine : public IFxEngine, public IFxHost
 public:
     CFakeFxEngine()
     {
-        modules = {{kFxTypeReverb, "Reverb"},    {0x20001, "Some VST effect"}, {kFxTypeChorus, "Chorus"},
-                   {kFxTypeVPulse, "VexaPulse"}, {kFxTypeDelay, "Delay"},      {kFxTypeEq, "EQ"}};
+        modules = {{kQfxReverbTypeId, "Reverb"}, {0x20001, "Some VST effect"},  {kQfxChorusTypeId, "Chorus"},
+                   {kFxTypeVPulse, "VexaPulse"}, {kQfxTapDelayTypeId, "Delay"}, {kQfxEqTypeId, "EQ"}};
     }
 
     tFakeFxEffect* MakeEffect(uint32_t type, const std::string& name)

@@ -54,32 +54,32 @@ struct tFieldCase
     int offset;
 };
 const tFieldCase kFields[] = {
-    {kFxTypeReverb, kFxSlotEffectKnobId, 636 + 4 * 8},
-    {kFxTypeReverb, kFxSlotDryKnobId, 636 + 5 * 8},
-    {kFxTypeReverb, 102, 636 + 6 * 8},
-    {kFxTypeReverb, 103, 636 + 7 * 8},
-    {kFxTypeReverb, 104, 636 + 9 * 8},
-    {kFxTypeReverb, 105, 636 + 8 * 8},
-    {kFxTypeChorus, kFxSlotEffectKnobId, 636 + 4 * 8},
-    {kFxTypeChorus, kFxSlotDryKnobId, 636 + 5 * 8},
-    {kFxTypeChorus, 102, 636 + 17 * 8},
-    {kFxTypeChorus, 103, 636 + 16 * 8},
-    {kFxTypeChorus, 104, 636 + 7 * 8},
-    {kFxTypeChorus, 105, 636 + 6 * 8},
-    {kFxTypeDelay, kFxSlotEffectKnobId, 612 + 5 * 8},
-    {kFxTypeDelay, kFxSlotDryKnobId, 612 + 6 * 8},
-    {kFxTypeDelay, 102, 612 + 19 * 8},
-    {kFxTypeDelay, 103, 612 + 20 * 8},
-    {kFxTypeDelay, 104, 612 + 22 * 8},
-    {kFxTypeDelay, 105, 612 + 23 * 8},
-    {kFxTypeEq, 102, 636 + 12 * 8},
-    {kFxTypeEq, 103, 636 + 13 * 8},
-    {kFxTypeEq, 105, 636 + 14 * 8},
+    {kQfxReverbTypeId, kFxSlotEffectKnobId, 636 + 4 * 8},
+    {kQfxReverbTypeId, kFxSlotDryKnobId, 636 + 5 * 8},
+    {kQfxReverbTypeId, 102, 636 + 6 * 8},
+    {kQfxReverbTypeId, 103, 636 + 7 * 8},
+    {kQfxReverbTypeId, 104, 636 + 9 * 8},
+    {kQfxReverbTypeId, 105, 636 + 8 * 8},
+    {kQfxChorusTypeId, kFxSlotEffectKnobId, 636 + 4 * 8},
+    {kQfxChorusTypeId, kFxSlotDryKnobId, 636 + 5 * 8},
+    {kQfxChorusTypeId, 102, 636 + 17 * 8},
+    {kQfxChorusTypeId, 103, 636 + 16 * 8},
+    {kQfxChorusTypeId, 104, 636 + 7 * 8},
+    {kQfxChorusTypeId, 105, 636 + 6 * 8},
+    {kQfxTapDelayTypeId, kFxSlotEffectKnobId, 612 + 5 * 8},
+    {kQfxTapDelayTypeId, kFxSlotDryKnobId, 612 + 6 * 8},
+    {kQfxTapDelayTypeId, 102, 612 + 19 * 8},
+    {kQfxTapDelayTypeId, 103, 612 + 20 * 8},
+    {kQfxTapDelayTypeId, 104, 612 + 22 * 8},
+    {kQfxTapDelayTypeId, 105, 612 + 23 * 8},
+    {kQfxEqTypeId, 102, 636 + 12 * 8},
+    {kQfxEqTypeId, 103, 636 + 13 * 8},
+    {kQfxEqTypeId, 105, 636 + 14 * 8},
 };
 
 TEST_F(FxSlotPanel, EachControlWritesItsOwnByteAndRefreshReadsItBack)
 {
-    CFxStripWnd* bus = MakeBus({kFxTypeReverb, kFxTypeChorus, kFxTypeDelay, kFxTypeEq});
+    CFxStripWnd* bus = MakeBus({kQfxReverbTypeId, kQfxChorusTypeId, kQfxTapDelayTypeId, kQfxEqTypeId});
     ASSERT_EQ(4, bus->GetPanelCount());
     uint8_t value = 10;
     for (const tFieldCase& c : kFields) {
@@ -106,7 +106,7 @@ TEST_F(FxSlotPanel, EachControlWritesItsOwnByteAndRefreshReadsItBack)
 
 TEST_F(FxSlotPanel, TheEqSplitIsStoredInvertedAndTheGraphFollows)
 {
-    CFxStripWnd* bus = MakeBus({kFxTypeEq});
+    CFxStripWnd* bus = MakeBus({kQfxEqTypeId});
     auto* eq = dynamic_cast<CFxSlotEqWnd*>(bus->GetPanel(0));
     ASSERT_NE(nullptr, eq);
     std::vector<uint8_t>& block = engine.Fake(eq->GetEffect())->block;
@@ -133,7 +133,7 @@ TEST_F(FxSlotPanel, TheEqSplitIsStoredInvertedAndTheGraphFollows)
 
 TEST_F(FxSlotPanel, SwitchingTheDelayTapRereadsWithoutWriting)
 {
-    CFxStripWnd* bus = MakeBus({kFxTypeDelay});
+    CFxStripWnd* bus = MakeBus({kQfxTapDelayTypeId});
     auto* delay = dynamic_cast<CFxSlotDelayWnd*>(bus->GetPanel(0));
     ASSERT_NE(nullptr, delay);
     std::vector<uint8_t>& block = engine.Fake(delay->GetEffect())->block;
@@ -168,7 +168,7 @@ TEST_F(FxSlotPanel, SwitchingTheDelayTapRereadsWithoutWriting)
 
 TEST_F(FxSlotPanel, BypassFollowsTheButtonAndTheEffect)
 {
-    CFxStripWnd* bus = MakeBus({kFxTypeReverb});
+    CFxStripWnd* bus = MakeBus({kQfxReverbTypeId});
     CFxSlotWnd* panel = bus->GetPanel(0);
     tFakeFxEffect* effect = engine.Fake(panel->GetEffect());
     EXPECT_EQ(L"ON", panel->GetOnOffButton()->GetCaption());
@@ -190,9 +190,9 @@ TEST_F(FxSlotPanel, BypassFollowsTheButtonAndTheEffect)
 
 TEST_F(FxSlotPanel, OnlyTheLastOwnEffectCanBeRemoved)
 {
-    tFakeFxEffect* brought = engine.MakeEffect(kFxTypeChorus, "Instrument chorus");
+    tFakeFxEffect* brought = engine.MakeEffect(kQfxChorusTypeId, "Instrument chorus");
     engine.strips[0].instrumentEffects = {brought};
-    CFxStripWnd* bus = MakeBus({kFxTypeReverb, kFxTypeEq});
+    CFxStripWnd* bus = MakeBus({kQfxReverbTypeId, kQfxEqTypeId});
     ASSERT_EQ(3, bus->GetPanelCount());
     EXPECT_FALSE(bus->GetPanel(0)->GetRemoveButton()->IsWindowVisible());
     EXPECT_FALSE(bus->GetPanel(1)->GetRemoveButton()->IsWindowVisible());

@@ -212,7 +212,7 @@ TEST_F(FxWindow, RefreshMakesABusForEveryInsertStripInUse)
 TEST_F(FxWindow, TheEffectsMenuOffersTheBuiltInsAndInsertsWhereTheMixerExpects)
 {
     // An instrument brings a reverb onto bus 0; the bus has no effect of its own yet.
-    tFakeFxEffect* brought = engine.MakeEffect(kFxTypeReverb, "Instrument reverb");
+    tFakeFxEffect* brought = engine.MakeEffect(kQfxReverbTypeId, "Instrument reverb");
     engine.strips[0].instrumentEffects = {brought, brought};
     MakeWindow();
     ASSERT_EQ(1, Strip(0)->GetPanelCount()) << "an effect listed twice gets one panel";
@@ -225,7 +225,7 @@ TEST_F(FxWindow, TheEffectsMenuOffersTheBuiltInsAndInsertsWhereTheMixerExpects)
     // The mixer's own count of effects, not the panels (one of which is the instrument's).
     EXPECT_EQ(0, engine.inserts[0].slot);
     EXPECT_EQ(0, engine.inserts[0].strip);
-    EXPECT_EQ(kFxTypeChorus, engine.inserts[0].type);
+    EXPECT_EQ(kQfxChorusTypeId, engine.inserts[0].type);
     ASSERT_EQ(2, Strip(0)->GetPanelCount());
     EXPECT_EQ(0, Strip(0)->GetPanel(1)->GetInsertIndex());
     EXPECT_EQ(kFxSlotChorus, Strip(0)->GetPanel(1)->GetKind());
@@ -297,8 +297,8 @@ TEST_F(FxWindow, PanelsAreRebuiltFromTheMixerAndConvolutionEffectsShareOnePanel)
     tFakeFxEffect* first = engine.MakeEffect(kFxTypeVPulse, "Hall impulses");
     tFakeFxEffect* second = engine.MakeEffect(kFxTypeVPulse, "Plate impulses");
     engine.strips[2].instrumentEffects = {first, second};
-    engine.strips[2].slots[0] = engine.MakeEffect(kFxTypeDelay, "Delay");
-    engine.strips[2].slots[1] = engine.MakeEffect(kFxTypeEq, "EQ");
+    engine.strips[2].slots[0] = engine.MakeEffect(kQfxTapDelayTypeId, "Delay");
+    engine.strips[2].slots[1] = engine.MakeEffect(kQfxEqTypeId, "EQ");
     engine.strips[2].slots[2] = engine.MakeEffect(0x20001, "Some VST effect");
     MakeWindow();
     ASSERT_EQ(2, wnd->GetStripCount());
@@ -336,8 +336,8 @@ TEST_F(FxWindow, PanelsAreRebuiltFromTheMixerAndConvolutionEffectsShareOnePanel)
     EXPECT_EQ(1u, engine.shownEditors.size()) << "no selection, no editor";
 
     // With a convolution panel and four built-in effects the menu offers nothing more.
-    engine.strips[2].slots[2] = engine.MakeEffect(kFxTypeReverb, "Reverb");
-    engine.strips[2].slots[3] = engine.MakeEffect(kFxTypeChorus, "Chorus");
+    engine.strips[2].slots[2] = engine.MakeEffect(kQfxReverbTypeId, "Reverb");
+    engine.strips[2].slots[3] = engine.MakeEffect(kQfxChorusTypeId, "Chorus");
     wnd->Refresh(0);
     ASSERT_EQ(5, bus->GetPanelCount());
     bool shown = false;
@@ -354,8 +354,8 @@ TEST_F(FxWindow, PanelsAreRebuiltFromTheMixerAndConvolutionEffectsShareOnePanel)
 TEST_F(FxWindow, AddEffectFillsTheGapOfARestoredBusAndOverwritesNothing)
 {
     MakeWindow();
-    tFakeFxEffect* first = engine.strips[0].slots[0] = engine.MakeEffect(kFxTypeReverb, "Reverb");
-    tFakeFxEffect* third = engine.strips[0].slots[2] = engine.MakeEffect(kFxTypeDelay, "Delay");
+    tFakeFxEffect* first = engine.strips[0].slots[0] = engine.MakeEffect(kQfxReverbTypeId, "Reverb");
+    tFakeFxEffect* third = engine.strips[0].slots[2] = engine.MakeEffect(kQfxTapDelayTypeId, "Delay");
     wnd->Refresh(0);
     ASSERT_EQ(2, Strip(0)->GetPanelCount());
     engine.inserts.clear();
@@ -470,13 +470,13 @@ protected:
 
 TEST_F(FxWindowPictures, FourAndFiveBusesWithEveryPanelKind)
 {
-    engine.strips[0].slots[0] = engine.MakeEffect(kFxTypeReverb, "Reverb");
-    engine.strips[0].slots[1] = engine.MakeEffect(kFxTypeChorus, "Chorus");
-    engine.strips[0].slots[2] = engine.MakeEffect(kFxTypeDelay, "Delay");
-    engine.strips[0].slots[3] = engine.MakeEffect(kFxTypeEq, "EQ");
+    engine.strips[0].slots[0] = engine.MakeEffect(kQfxReverbTypeId, "Reverb");
+    engine.strips[0].slots[1] = engine.MakeEffect(kQfxChorusTypeId, "Chorus");
+    engine.strips[0].slots[2] = engine.MakeEffect(kQfxTapDelayTypeId, "Delay");
+    engine.strips[0].slots[3] = engine.MakeEffect(kQfxEqTypeId, "EQ");
     engine.strips[2].instrumentEffects = {engine.MakeEffect(kFxTypeVPulse, "Hall impulses"),
                                           engine.MakeEffect(kFxTypeVPulse, "Plate impulses")};
-    engine.strips[2].slots[0] = engine.MakeEffect(kFxTypeReverb, "Reverb");
+    engine.strips[2].slots[0] = engine.MakeEffect(kQfxReverbTypeId, "Reverb");
     engine.strips[6].active = true;
     engine.effects[2]->bypassed = true; // the delay shows "OFF"
     MakeWindow();

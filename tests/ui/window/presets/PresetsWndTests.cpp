@@ -22,16 +22,19 @@
 #include "engine/services/content/Preset.h"
 #include "engine/services/content/PresetFile.h"
 #include "platform/mfc/OleDataSource.h"
+#include "plugin/VendorProtocol.h"
 #include "plugin/VexaPlugin.h"
 #include "plugin/VexaPresetPerformance.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextContrast.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/EditorTestSupport.h"
 #include "tests/ui/window/presets/UserPresetsTest.h"
+#include "ui/window/EditorEntry.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/RackAdapters.h"
 #include "ui/window/presets/PresetMoveDlg.h"
@@ -914,6 +917,51 @@ TEST_F(PresetsOrganiser, PictureWithARenameInProgressShowsIconsLabelsAndTheEditB
     Tree().EndEditLabelNow(TRUE);
 }
 
+// The selected bank's label can be read while the tree has no focus (the window just
+// opened, a button pressed): its ink against the selection's fill; with the focus the
+// label takes the system's own selection colours.
+TEST_F(PresetsOrganiser, TheSelectedLabelIsLegibleWithoutTheFocus)
+{
+    Open();
+    ASSERT_EQ(Bank("<No bank>"), Tree().GetSelectedItem());
+    // The label's fill, the colour most of its pixels have, and its contrast with the
+    // ink farthest from it.
+    auto label = [&](const char* picture, COLORREF* fill) {
+        wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+        edtest::Pump();
+        HBITMAP client = edtest::CaptureClient(hwnd);
+        EXPECT_TRUE(shot::SavePng("presets", picture, client));
+        CRect area;
+        Tree().GetItemRect(Bank("<No bank>"), &area, TRUE);
+        area.OffsetRect(CPresetsWnd::kTreeLeft, 0);
+        std::map<COLORREF, int> counts;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                ++counts[edtest::PixelOf(client, x, y)];
+        int most = 0;
+        for (const auto& [colour, count] : counts) {
+            if (count > most) {
+                *fill = colour;
+                most = count;
+            }
+        }
+        double best = 1.0;
+        for (const auto& entry : counts)
+            best = std::max(best, shot::ContrastRatio(entry.first, *fill));
+        ::DeleteObject(client);
+        return best;
+    };
+    COLORREF fill = 0;
+    ::SetFocus(::GetDlgItem(hwnd, static_cast<int>(CPresetsWnd::kRenameId)));
+    ASSERT_NE(Tree().m_hWnd, ::GetFocus());
+    EXPECT_GE(label("preset_organiser_selection_unfocused", &fill), shot::kLeastTextContrast)
+        << "the selected \"<No bank>\" cannot be read while the tree has no focus";
+    EXPECT_NE(CPresetsWnd::kTreeBackground, fill) << "the selection does not show";
+    Tree().SetFocus();
+    label("preset_organiser_selection_focused", &fill);
+    EXPECT_EQ(::GetSysColor(COLOR_HIGHLIGHT), fill) << "the focused selection in the system's colours";
+}
+
 // ---- Saving ----------------------------------------------------------------------------------
 
 TEST_F(PresetsOrganiser, TheSaveDialogListsTheBanksPresetsChecksNamesAndSaves)
@@ -1095,6 +1143,62 @@ TEST_F(PresetsOrganiser, TheEditorsSaveStoresTheNamesAndCountsAsSavedOnlyWhenWri
     EXPECT_STREQ("Mine", editor->GetPresetName());
     EXPECT_STREQ("Keys", editor->GetBankName());
     EXPECT_TRUE(Exists(FileOf("Keys", "Mine")));
+    host.Close();
+}
+
+// The host's close question, asked as the stand-alone program asks it (save prompt on) with
+// the performance unsaved: Yes opens the save dialog. Cancel there, or a save that writes
+// nothing (an overwrite declined), keeps the editor and the unsaved performance, as Cancel
+// in the question does; a preset written lets the host close.
+TEST_F(PresetsOrganiser, TheCloseQuestionLetsTheHostCloseOnlyWhenThePresetWasWritten)
+{
+    ASSERT_TRUE(host.Open());
+    CPluginEditorWnd* editor = host.Window();
+    ASSERT_NE(nullptr, editor);
+    SetEditorOptions(host.Plugin(), CPluginEditorWnd::kOptionStatusAndSavePrompt, 1);
+    const FolderImage before = Files();
+    const struct
+    {
+        const char* what;
+        std::vector<int> answers; // the question's, then the overwrite question's
+        const char* name;         // typed into the dialog; null: Cancel
+        VstIntPtr closes;
+    } cases[] = {
+        {"Cancel in the save dialog", {IDYES}, nullptr, 0},
+        {"an overwrite declined", {IDYES, IDNO}, "Cold", 0},
+        {"Cancel in the question", {IDCANCEL}, nullptr, 0},
+        {"a preset written", {IDYES}, "Fresh", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->SetModified(true);
+        CMessageBoxRecorder::Reset();
+        for (int answer : c.answers)
+            CMessageBoxRecorder::QueueAnswer(answer);
+        int dialogs = 0;
+        {
+            CScopedDialogHook hook([&](CDialog& d) {
+                ++dialogs;
+                if (c.name == nullptr) {
+                    PressDialogButton(d.m_hWnd, IDCANCEL);
+                    return;
+                }
+                ::SetWindowTextA(::GetDlgItem(d.m_hWnd, CPresetSaveDlg::kNameComboId), c.name);
+                ::SetWindowTextA(::GetDlgItem(d.m_hWnd, CPresetSaveDlg::kBankComboId), "Pads");
+                PressDialogButton(d.m_hWnd, IDOK);
+            });
+            EXPECT_EQ(c.closes, host.Dispatch(effVendorSpecific, kVendorQueryCloseEditor));
+        }
+        ASSERT_EQ(c.answers.size(), CMessageBoxRecorder::Boxes().size());
+        EXPECT_EQ("Do you want to save this performance?", CMessageBoxRecorder::Boxes()[0].text);
+        EXPECT_EQ(c.answers[0] == IDYES ? 1 : 0, dialogs);
+        EXPECT_EQ(c.closes == 0, editor->IsModified()) << "the performance counts as saved";
+        EXPECT_EQ(editor, host.Window()) << "the editor went";
+        if (c.closes == 0) {
+            EXPECT_EQ(before, Files()) << "a file changed";
+        }
+    }
+    EXPECT_TRUE(Exists(FileOf("Pads", "Fresh")));
     host.Close();
 }
 

@@ -288,11 +288,11 @@ TEST_F(RackDropLoad, WhatADropLeavesIsToldFileByFileWithItsReason)
     ::CloseHandle(empty);
 
     CFakeDataObject data;
-    data.Offer(CF_HDROP,
-               WideFileDrop({Widen(first), Widen(dir.File("Copy 2.vxa")), Widen(dir.File("Other.vxa")),
-                             Widen(dir.File("other.VXA")), Widen(dir.File("Gone.vxa")),
-                             Widen(dir.File("notes.txt")), Widen(longPath), cyrillic,
-                             Widen(dir.Path()) + L"\\\x4E2D\x6587.vxa", Widen(zeros)}));
+    data.Offer(
+        CF_HDROP,
+        WideFileDrop({Widen(first), Widen(dir.File("Copy 2.vxa")), Widen(dir.File("Other.vxa")),
+                      Widen(dir.File("other.VXA")), Widen(dir.File("Gone.vxa")), Widen(dir.File("notes.txt")),
+                      Widen(longPath), cyrillic, Widen(dir.Path()) + L"\\\x4E2D\x6587.vxa", Widen(zeros)}));
     EXPECT_NE(static_cast<DWORD>(DROPEFFECT_NONE), Drop(data));
 
     EXPECT_TRUE(g_seen.boxShown);

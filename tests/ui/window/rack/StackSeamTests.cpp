@@ -1,6 +1,7 @@
 // A stack on a channel, reached from the rack inside the real plug-in as a user reaches
 // it: a member strip's own Edit button opens the edit page on that member, and the stack
-// rule editor that the strip's "Stack properties..." opens scrolls through every member.
+// rule editor that the strip's "Stack properties..." opens scrolls through every member
+// and ends untouched when the host restores a project that takes the stack away.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -108,6 +109,18 @@ void MouseClickAt(HWND target)
     edtest::PumpUntil([] { return false; }, 300);
 }
 
+// A menu tracker that chooses the strip menu's "Stack properties...".
+UINT ChooseStackProperties(HMENU popup, UINT, int, int, HWND)
+{
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+        char text[64] = {};
+        ::GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+        if (std::string(text) == "Stack properties...")
+            return ::GetMenuItemID(popup, i);
+    }
+    return 0;
+}
+
 // More members than the stack rule editor's rows show at the size the test gives it.
 constexpr int kMembers = 12;
 
@@ -157,15 +170,7 @@ TEST_F(CStackSeamTest, TheStackRuleEditorsScrollBarReachesTheLastMember)
     ASSERT_NE(nullptr, strip);
 
     bool ran = false;
-    edtest::CScopedMenuTracker menu([](HMENU popup, UINT, int, int, HWND) -> UINT {
-        for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
-            char text[64] = {};
-            ::GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
-            if (std::string(text) == "Stack properties...")
-                return ::GetMenuItemID(popup, i);
-        }
-        return 0;
-    });
+    edtest::CScopedMenuTracker menu(&ChooseStackProperties);
     edtest::CScopedDialogHook hook([&](CDialog& dialog) {
         auto* rules = dynamic_cast<CRuleHostDlg*>(&dialog);
         auto* panel = rules != nullptr ? dynamic_cast<CRXStackruleWnd*>(rules->Editor()) : nullptr;
@@ -245,4 +250,67 @@ TEST_F(CStackSeamTest, TheStackRuleEditorsScrollBarReachesTheLastMember)
     });
     strip->ShowContextMenu();
     EXPECT_TRUE(ran) << "the strip's menu opened no stack rule editor";
+}
+
+// A host restores its project (effSetChunk) while the stack properties dialog is up: the
+// stack the dialog was opened for goes with the old project. The dialog ends as cancelled
+// at once and touches nothing: OK or Cancel pressed afterwards writes nothing into the
+// stack that is gone nor into the project that came, and says nothing; the editor shows
+// the restored project.
+TEST_F(CStackSeamTest, AProjectRestoredWhileTheStackPropertiesAreOpenEndsThemUntouched)
+{
+    // The project the host restores: the golden instrument alone on channel 5.
+    ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
+    ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 5, 0, 255, -1, nullptr));
+    host.Plugin()->GetEngineClient()->FlushNotifyQueue();
+    PumpMessages();
+    const std::vector<uint8_t> project = host.GetChunk();
+    ASSERT_FALSE(project.empty());
+
+    edtest::CScopedMenuTracker menu(&ChooseStackProperties);
+    for (const int button : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        CMessageBoxRecorder::Reset();
+        ASSERT_NE(nullptr, LoadStack(0, 2));
+        CInstrumentStripWnd* strip = StripOf(0, -1);
+        ASSERT_NE(nullptr, strip);
+
+        bool shown = false;
+        bool endedItself = false;
+        edtest::CScopedDialogHook hook([&](CDialog& dialog) {
+            auto* rules = dynamic_cast<CRuleHostDlg*>(&dialog);
+            shown = rules != nullptr && dynamic_cast<CRXStackruleWnd*>(rules->Editor()) != nullptr;
+            if (!shown) {
+                dialog.PostMessage(WM_COMMAND, IDCANCEL);
+                return;
+            }
+            host.SetChunk(project);
+            PumpMessages();
+            endedItself = !dialog.IsWindowVisible();
+            // The user's button, as it comes after the restore.
+            HWND pressed = ::GetDlgItem(dialog.m_hWnd, button);
+            dialog.PostMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(pressed));
+        });
+        strip->ShowContextMenu();
+        PumpMessages();
+        ASSERT_TRUE(shown) << "the strip's menu opened no stack rule editor";
+        EXPECT_TRUE(endedItself) << "the dialog stayed up over a stack that was gone";
+        EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << CMessageBoxRecorder::Boxes().front().text;
+        // The restored project, whole: the golden instrument on channel 5 and nothing on 0.
+        EXPECT_TRUE(Port()->IsChannelFree(0));
+        CLXInstrument* restored = Port()->GetChannelInstrument(5);
+        ASSERT_NE(nullptr, restored);
+        EXPECT_FALSE(restored->IsStack());
+        EXPECT_EQ(0u, restored->CountRules()) << "a rule was written into the restored instrument";
+    }
+    // As the user sees the editor afterwards: the restored instrument on its strip, the
+    // stack's strip empty.
+    wnd->ShowRack();
+    PumpMessages();
+    ASSERT_TRUE(StripOf(5, -1) != nullptr && StripOf(0, -1) != nullptr);
+    EXPECT_EQ(L"Golden Keys", StripOf(5, -1)->GetNameText());
+    EXPECT_EQ(L"Click to load...", StripOf(0, -1)->GetNameText());
+    HBITMAP shot = edtest::CaptureClient(wnd->m_hWnd);
+    EXPECT_TRUE(edtest::SaveScreenshot("stack_rule_project_restored", shot));
+    ::DeleteObject(shot);
 }

@@ -1,4 +1,4 @@
-#include "engine/services/client/MsgServer.h"
+#include "engine/services/access/MsgServer.h"
 
 #include <windows.h>
 

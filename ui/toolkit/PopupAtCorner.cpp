@@ -1,4 +1,4 @@
-#include "ui/instedit/editpage/PopupAtCorner.h"
+#include "ui/toolkit/PopupAtCorner.h"
 
 int TrackPopupAtCorner(HMENU menu, CWnd* at, CWnd* owner)
 {

@@ -5,15 +5,16 @@
 // host-driven mode, starts and stops the disk-engine worker through the command
 // channel, keeps the load-status word that the loader and the progress window share,
 // and answers status, memory and CPU-load queries. All operations run on the caller's
-// thread; the class takes no locks.
+// thread; the class takes no locks. It is declared here, below the groups whose objects
+// it makes and owns, so that they reach it without reaching up; its body is in client/.
 #pragma once
 
 #include <windows.h>
 #include <cstdint>
 
 #include "engine/core/base/EngineRecords.h"
+#include "engine/services/access/XSGlobal.h"
 #include "engine/services/loader/LoaderRecords.h"
-#include "engine/services/client/XSGlobal.h"
 
 class CMPort;
 class CInstrumentList;

@@ -1,4 +1,4 @@
-#include "engine/services/client/HostPortTable.h"
+#include "engine/services/access/HostPortTable.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/base/MemMgr.h"
 #include "engine/core/base/RenderFence.h"
-#include "engine/services/client/MsgServer.h"
+#include "engine/services/access/MsgServer.h"
 
 namespace {
 

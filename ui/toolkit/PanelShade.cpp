@@ -1,4 +1,4 @@
-#include "ui/instedit/editpage/PanelShade.h"
+#include "ui/toolkit/PanelShade.h"
 
 #include <algorithm>
 

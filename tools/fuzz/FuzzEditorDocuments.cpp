@@ -16,6 +16,7 @@
 #include "tests/ui/window/EditorTestHost.h"
 #include "tools/fuzz/FuzzSupport.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/EditorUiState.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "utils/MemoryReader.h"
@@ -127,7 +128,7 @@ public:
         g_boxes.clear();
         CVexaUserInterface* client = m_host->Plugin()->GetEngineClient();
         if (m_kind == kPerformance) {
-            if (!m_host->Window()->LoadFileOntoChannel(m_path.c_str(), 0, -1, false, 0))
+            if (!m_host->Window()->Loads().LoadFileOntoChannel(m_path.c_str(), 0, -1, false, 0))
                 Fault(Name(), "did not load a performance file the plug-in wrote itself");
         } else {
             PresetEditorResult editor = kPresetEditorNone;
@@ -161,7 +162,7 @@ public:
             if (!Write(OwnRecords()))
                 return false;
             if (m_kind == kPerformance)
-                m_host->Window()->LoadFileOntoChannel(m_path.c_str(), 0, -1, false, 0);
+                m_host->Window()->Loads().LoadFileOntoChannel(m_path.c_str(), 0, -1, false, 0);
             else
                 client->GetContentManager()->ImportPresetFile(m_path.c_str(), nullptr);
             m_host->Idle(3);

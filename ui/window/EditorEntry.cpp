@@ -4,6 +4,7 @@
 
 #include "platform/mfc/ModuleState.h"
 #include "plugin/XSInstance.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginProgressWnd.h"
 #include "ui/window/base/EditorTexture.h"
@@ -251,7 +252,7 @@ bool ShowEditorLoadingWarnings(CXSInstance* context, const std::vector<tLoadProb
 {
     ENTER_LIBRARY();
     CPluginEditorWnd* wnd = WindowOf(context);
-    return wnd != nullptr && wnd->ShowRestoreWarnings(problems, logPath);
+    return wnd != nullptr && wnd->Loads().ShowRestoreWarnings(problems, logPath);
 }
 
 void DeleteEditorWindow(CXSInstance* context)

@@ -1,3 +1,4 @@
+#include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EditorKeyboardSource.h"
 
 #include <cstring>
@@ -106,5 +107,5 @@ int CEditorKeyboardSource::GetKeyswitchSelection()
 
 void CEditorKeyboardSource::SendNoteEvent(int key, int velocity, bool on)
 {
-    m_editor->SendNoteEvent(key, velocity, on);
+    m_editor->Relay().SendNoteEvent(key, velocity, on);
 }

@@ -1,3 +1,4 @@
+#include "ui/window/EditorEngineRelay.h"
 #include "ui/window/FxEngineAdapter.h"
 
 #include "engine/core/base/RenderFence.h"
@@ -190,7 +191,7 @@ int CEditorFxLink::GetOutputCount()
 
 std::string CEditorFxLink::GetOutputPairName(int firstChannel)
 {
-    return m_editor->GetOutputName(firstChannel);
+    return m_editor->Relay().GetOutputName(firstChannel);
 }
 
 HWND CEditorFxLink::GetRackWnd()

@@ -14,7 +14,9 @@
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
 #include "ui/window/AboutWnd.h"
+#include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/LoadedAdapter.h"
 #include "ui/window/MeterBridgeWnd.h"
 #include "ui/window/loaded/LoaderWnd.h"
@@ -57,7 +59,7 @@ ON_MESSAGE(UWM_SET_MODIFIED, OnSetModified)
 ON_MESSAGE(UWM_SHOW_RACK, OnShowRackMessage)
 ON_MESSAGE(UWM_KEYBOARD_SIZE_CHANGED, OnKeyboardSizeChanged)
 ON_MESSAGE(UWM_ENGINE_NOTIFY, OnEngineNotify)
-ON_MESSAGE(kMsgProgramsChanged, OnProgramsChanged)
+ON_MESSAGE(CEditorEngineRelay::kMsgProgramsChanged, OnProgramsChanged)
 ON_MESSAGE(UWM_EDIT_SELECTION_CHANGED, OnEditSelectionChanged)
 ON_MESSAGE(UWM_KEYBOARD_RECOLOUR, OnKeyboardRecolour)
 ON_MESSAGE(UWM_STACK_PROPERTIES_CHANGED, OnKeyboardRecolour)
@@ -73,7 +75,8 @@ END_MESSAGE_MAP()
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
     : m_callback(callback), m_context(context)
 {
-    m_showBuiltIns = static_cast<int>(ReadSettingDword(SettingId::ShowBuiltinInstruments, 1));
+    m_loads = std::make_unique<CEditorLoads>(*this, callback);
+    m_relay = std::make_unique<CEditorEngineRelay>(*this, callback);
     EditorTextureAddRef();
     m_editModel.SetNotifier(this);
     if (CVexaUserInterface* client = GetEngineClient()) {
@@ -107,6 +110,41 @@ CVexaUserInterface* CPluginEditorWnd::GetEngineClient() const
     return m_context != nullptr ? static_cast<CVexaUserInterface*>(m_context->m_pEngine) : nullptr;
 }
 
+CContentManager* CPluginEditorWnd::GetContentManager() const
+{
+    CVexaUserInterface* client = GetEngineClient();
+    return client != nullptr ? client->GetContentManager() : nullptr;
+}
+
+LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
+{
+    m_relay->OnEngineNotify(static_cast<int>(wParam), lParam);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnProgramsChanged(WPARAM, LPARAM)
+{
+    m_relay->OnProgramsChanged();
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM, LPARAM)
+{
+    m_relay->OnInstrumentsChanged();
+    return 0;
+}
+
+BOOL CPluginEditorWnd::OnCopyData(CWnd*, COPYDATASTRUCT* data)
+{
+    return static_cast<BOOL>(m_relay->OnCopyData(data));
+}
+
+LRESULT CPluginEditorWnd::OnSetModified(WPARAM wParam, LPARAM)
+{
+    m_modified = wParam != 0 ? 1 : 0;
+    return 0;
+}
+
 void CPluginEditorWnd::BeginModalState()
 {
     CWnd::BeginModalState();
@@ -127,7 +165,7 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
     LayoutChildren(true);
     if (m_engineStatus) {
         m_statusMgr.Attach(&m_statusBar, &*m_engineStatus, kStatusPanes);
-        UpdateLevelMasks();
+        m_relay->UpdateLevelMasks();
         m_statusMgr.StartThread(kStatusRate);
     }
     // The editor's knobs follow the larger of the two drag axes and keep the pointer shown.
@@ -520,10 +558,8 @@ void CPluginEditorWnd::OnDestroy()
     m_statusMgr.StopThread();
     if (CVexaUserInterface* client = GetEngineClient())
         client->RemoveNotifyWindow(m_hWnd);
-    // A load that is running goes on without the window (LoadFileOntoChannel holds the
-    // manager): the dialog after it stands over the host's window instead.
-    if (m_loadRunning && m_perfMgr)
-        m_perfMgr->SetDialogOwner(::GetAncestor(m_hWnd, GA_ROOT));
+    // A load that is running goes on without the window.
+    m_loads->EditorClosing();
     // The open effect's editor lives in the host window: it is closed before that goes.
     if (CEffectsPlugin* open = GetOpenEffect())
         open->CloseEditor();

@@ -31,7 +31,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +48,9 @@
 #include "ui/instedit/model/EditModel.h"
 
 class CAboutWnd;
+class CEditorEngineRelay;
 class CEditorKeyboardSource;
+class CEditorLoads;
 class CEditorRackLink;
 class CEditorFxLink;
 class CEditorLoadedLink;
@@ -65,12 +66,10 @@ class CPluginEditorEditPage;
 class CEffectsPlugin;
 class CHeaderWnd;
 class CLXInstrument;
-class CLoadProgressWnd;
 class CMemoryReader;
 class CPluginKeyboardWnd;
 class CVexaUserInterface;
 class CXSInstance;
-struct tBrowserRequest;
 
 class CPluginEditorWnd : public CWnd, private IEditModelNotifier
 {
@@ -160,8 +159,6 @@ public:
     bool RestoreState(CMemoryReader* cursor);
     // The instrument on the selected channel of port 0, or null.
     CLXInstrument* GetCurrentInstrument() const;
-    // Plays a note on the selected channel through the host.
-    void SendNoteEvent(int note, int velocity, bool on);
     // Sizes the editor and the host's frames around it to the layout's height.
     void FitHostFrames();
     void ShowRack();
@@ -171,18 +168,6 @@ public:
     // The toolbar's effect item: the current instrument's effects on the selected
     // channel; one opens at once, several are offered in a menu at the screen point.
     void ChooseVPulseEditor(int x, int y);
-    // The status bar's level pane reads the outputs and buses the first port's channels
-    // play to; recomputed whenever what plays where may have changed.
-    void UpdateLevelMasks();
-    // Toolbar update 1: its items follow the current instrument.
-    void UpdateToolbar();
-    // The effects window's update (1 instruments changed, 12 reset or host ready).
-    void UpdateFxWnd(int code);
-    // Resets the whole sampler (every instrument unloaded); the performance then counts
-    // as saved.
-    void ResetSampler();
-    // Resets the MIDI controllers of every channel.
-    void ResetMidiControllers();
     // The names the next preset save offers (at most 63 characters of each).
     void SetPresetNames(const char* name, const char* bank);
     // Saves the performance, with this window's UI state, to a file the user chooses in
@@ -201,11 +186,6 @@ public:
     // layout's height. Returns the bottom of the last child.
     int LayoutChildren(bool resize);
 
-    // The performance open dialog over the host's window: true when closed with OK, with
-    // the chosen path and instrument index.
-    bool RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index);
-    // The host's name of the output pair starting at `firstChannel`.
-    std::string GetOutputName(int firstChannel);
     // The floating loaded-instruments window: made at its saved rectangle (or the
     // default one) the first time, else shown, or its caption flashed when it shows.
     void ShowLoaderWnd();
@@ -245,7 +225,6 @@ public:
     // Before an effect is removed: forgets it when it is the open one.
     void EffectRemoving(const CEffectsPlugin* effect);
     CPluginToolbar* GetToolbar() const { return m_toolbar; }
-    bool ShowsBuiltIns() const { return m_showBuiltIns != 0; }
     CInstrumentsWnd* GetRack() const { return m_rack; }
     // The effects window, made hidden on first use when its view has not been chosen yet.
     CFxWnd* GetFxWnd();
@@ -255,22 +234,22 @@ public:
     // dialogs.
     CEditorRackLink* GetRackLink() const { return m_rackLink.get(); }
 
-    // Loads a file onto a channel of port 0 (as a new stack member with stack) and waits
-    // for the load to end; false when nothing was loaded or the window went away
-    // meanwhile. selectChannel is where the new member is selected afterwards. A path
-    // longer than a load takes, and an instrument file the engine refuses, are reported.
-    bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel);
-    // Instrument files onto a channel of port 0 in one run of the loading queue (see
-    // IRackHost::LoadFilesOntoChannel); selectChannel as above. `results` gets what became
-    // of each file. False when the window went away meanwhile.
-    bool LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
-                             int selectChannel, std::vector<tRackLoadResult>* results);
-    // The loading warnings dialog over the host's window for the instruments a restored
-    // project did not bring back; false (nothing shown) while the window is not created
-    // or busy with a load or other work of its own.
-    bool ShowRestoreWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath);
-    // The progress box of the load that runs now; null between loads.
-    CLoadProgressWnd* GetLoadProgressBox() const { return m_progressBox; }
+    // ---- Loads and the engine relay (EditorLoads.h, EditorEngineRelay.h) ----------------
+    CEditorLoads& Loads() { return *m_loads; }
+    CEditorEngineRelay& Relay() { return *m_relay; }
+    // The window's operations the two parts use besides the state below.
+    // The performance manager, made when the instance has an engine client.
+    const std::shared_ptr<CPerformanceMgr>& GetPerformanceMgr() const { return m_perfMgr; }
+    // The effects window while made (GetFxWnd makes it).
+    CFxWnd* GetFxWndIfMade() const { return m_fxWnd; }
+    // A performance file's UI state, kept by the performance manager after a load, is
+    // applied and released.
+    void ApplyPerformanceUiState();
+    // The loaded-instruments window shows the instruments as they are now.
+    void RefreshLoaderWnd();
+    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
+    // that goes with it is dropped, and a view that shows it falls back to the rack.
+    void OnBeforeUnload(uint32_t key);
 
     // ---- State read by the other editor parts and by tests -------------------------------
     int GetView() const { return m_view; }
@@ -359,29 +338,11 @@ private:
     int KeyboardHeight() const;
     // Whether the plug-in manager still holds the effect (compared, never read).
     bool IsEffectHeld(const CEffectsPlugin* effect) const;
-    LRESULT AnswerBrowser(const tBrowserRequest& request);
-    // Whether the window `self` with the handle `hwnd` is still the instance's open editor:
-    // read from the caller's copies only, after a loop that may have ended it.
-    static bool IsStillOpen(CXSInstance* context, const CPluginEditorWnd* self, HWND hwnd);
-    // Starts a load with `start` (true when the loader runs on its thread) and serves this
-    // thread's messages until the load has ended, under the progress box (shown before
-    // `start` with boxFirst, else after it: a performance's questions come first), which
-    // counts `files` and has a Cancel when `cancellable`. `started` gets what `start`
-    // answered. False when the window went away meanwhile: nothing of it may be touched.
-    bool RunLoadOnThread(const std::function<bool()>& start, size_t files, bool cancellable, bool boxFirst,
-                         bool* started);
-    bool IsChannelFreeForBrowser(int port, int channel);
     // The live instrument of the current choice (channel, stack member), or null.
     CLXInstrument* GetChosenInstrument() const;
     // The window's fields into the UI state model, before a save.
     void CollectUiState();
     void ApplyUiState(const tEditorUiApply& apply);
-    // A performance file's UI state, kept by the performance manager after a load, is
-    // applied and released.
-    void ApplyPerformanceUiState();
-    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
-    // that goes with it is dropped, and a view that shows it falls back to the rack.
-    void OnBeforeUnload(uint32_t key);
     // The edit model takes the chosen instrument (none for a stack or no choice); its
     // file is read now only when the edit page shows it.
     void BindEditModel();
@@ -389,8 +350,6 @@ private:
     std::vector<tEditableInstrument> ListEditableInstruments() const;
     // An update code for the edit page, while it is the view shown.
     void UpdateEditPage(int code, int argument = 0);
-    // The loaded-instruments window shows the instruments as they are now.
-    void RefreshLoaderWnd();
     // A floating window's rectangle in client coordinates becomes its saved one.
     void RememberFloatingRect(CWnd* wnd, CRect& saved);
     // Where a floating window opens: its saved rectangle, else the setting's, when its
@@ -420,7 +379,6 @@ private:
     bool m_destroying = false;
     int m_busy = 1;
     int m_savePrompt = 0;
-    int m_showBuiltIns = 1;
     int m_modified = 0;
 
     CHeaderWnd* m_header = nullptr;
@@ -460,17 +418,8 @@ private:
     // index, -1 for none or the stack itself.
     CLXInstrument* m_selectedInstrument = nullptr;
     int m_selectedMember = -1;
-    // A load started by LoadFileOntoChannel is waiting for the engine's end of load.
-    bool m_loadPending = false;
-    CLoadProgressWnd* m_progressBox = nullptr;
-    // A load is running (LoadFileOntoChannel or LoadInstrumentFiles: its dialogs, the load,
-    // the wait for its end); another asked meanwhile is refused.
-    bool m_loadRunning = false;
-    // The engine tells of each channel's program change on its own, and a restore or a
-    // controller table changes every channel's program several times over: the rack and
-    // the views that follow the channels' instruments catch up once, after the burst.
-    static constexpr UINT kMsgProgramsChanged = WM_APP + 0x0B83;
-    bool m_programsChangedPosted = false;
+    std::unique_ptr<CEditorLoads> m_loads;
+    std::unique_ptr<CEditorEngineRelay> m_relay;
     char m_presetName[64] = {};
     char m_bankName[64] = {};
 };

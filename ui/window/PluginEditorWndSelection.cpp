@@ -1,6 +1,6 @@
 // CPluginEditorWnd's selection: the instrument chosen on a channel (or a member of its
-// stack), the edit model bound to it, and the edit page's and keyboard's updates when
-// the selection or the model changes.
+// stack), the edit model bound to it, the edit page's and keyboard's updates when the
+// selection or the model changes, and what of them goes when an instrument is unloaded.
 #include "ui/window/PluginEditorWnd.h"
 
 #include <vector>
@@ -16,6 +16,26 @@
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/PluginToolbar.h"
+
+namespace {
+
+// Whether `wanted` is `holder` or one of its stack members, by address only.
+bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
+{
+    if (holder == wanted)
+        return true;
+    if (holder == nullptr || !holder->IsStack())
+        return false;
+    size_t it = 0;
+    for (CLXInstrument* member = holder->GetFirstStackMember(&it); member != nullptr;
+         member = holder->GetNextStackMember(&it)) {
+        if (member == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 CLXInstrument* CPluginEditorWnd::GetCurrentInstrument() const
 {
@@ -191,4 +211,38 @@ LRESULT CPluginEditorWnd::OnKeyboardRecolour(WPARAM wParam, LPARAM lParam)
                                        ? CPluginKeyboardWnd::kUpdateTypeChanged
                                        : CPluginKeyboardWnd::kUpdateStackChanged);
     return 0;
+}
+
+void CPluginEditorWnd::OnBeforeUnload(uint32_t key)
+{
+    if (m_selectedInstrument != nullptr) {
+        CVexaUserInterface* client = GetEngineClient();
+        CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
+        // The kept pointer is looked at only while the list still holds it.
+        const bool listed = list != nullptr && (list->Contains(m_selectedInstrument) ||
+                                                IsHeldBy(GetCurrentInstrument(), m_selectedInstrument));
+        if (key == 0 || !listed ||
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_selectedInstrument->GetHandle())) == key) {
+            m_selectedInstrument = nullptr;
+            m_selectedMember = -1;
+        }
+    }
+    // The edit page needs a file instrument, the effect editor an effect of the chosen
+    // instrument on its channel.
+    CLXInstrument* chosen = m_selectedInstrument != nullptr ? GetChosenInstrument() : nullptr;
+    // The edit model lets go of an instrument that goes or is no longer the choice.
+    if (m_boundInstrument != nullptr &&
+        (key == 0 || chosen != m_boundInstrument ||
+         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(chosen->GetHandle())) == key)) {
+        m_editModel.SetInstrument(nullptr);
+        m_editInstrument.reset();
+        m_boundInstrument = nullptr;
+        UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
+        if (m_keyboard != nullptr)
+            m_keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
+    }
+    const bool editable = chosen != nullptr && chosen->GetType() == kInstrTypeNormal;
+    const bool hasEffect = chosen != nullptr && chosen->CountEffects(0, m_selectedChannel) != 0;
+    if ((m_view == kViewEditPage && !editable) || (m_view == kViewEffectEditor && !hasEffect))
+        ShowRack();
 }

@@ -1,3 +1,5 @@
+#include "ui/window/EditorEngineRelay.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/RackAdapters.h"
 
 #include <cstring>
@@ -285,7 +287,7 @@ int CEditorRackLink::GetOutputCount()
 
 std::string CEditorRackLink::GetOutputPairName(int firstChannel)
 {
-    return m_editor->GetOutputName(firstChannel);
+    return m_editor->Relay().GetOutputName(firstChannel);
 }
 
 int CEditorRackLink::GetBusStripLimit()
@@ -351,7 +353,7 @@ bool CEditorRackLink::GetContentItem(int n, std::string* path, int* index)
 
 bool CEditorRackLink::ShowBuiltIns()
 {
-    return m_editor->ShowsBuiltIns();
+    return m_editor->Relay().ShowsBuiltIns();
 }
 
 void CEditorRackLink::ShowEditPage()
@@ -371,25 +373,25 @@ void CEditorRackLink::ShowEffectEditor(tRackEffect* effect)
 
 void CEditorRackLink::UpdateLevelMasks()
 {
-    m_editor->UpdateLevelMasks();
+    m_editor->Relay().UpdateLevelMasks();
 }
 
 bool CEditorRackLink::LoadFileOntoChannel(const char* path, int channel, int index, bool stack)
 {
-    return m_editor->LoadFileOntoChannel(path, channel, index, stack, channel);
+    return m_editor->Loads().LoadFileOntoChannel(path, channel, index, stack, channel);
 }
 
 bool CEditorRackLink::LoadFilesOntoChannel(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
                                            std::vector<tRackLoadResult>* results)
 {
-    return m_editor->LoadInstrumentFiles(loads, channel, stackFirst, channel, results);
+    return m_editor->Loads().LoadInstrumentFiles(loads, channel, stackFirst, channel, results);
 }
 
 bool CEditorRackLink::RunOpenDialog(const char* startFolder, std::string* path, int* index)
 {
     if (openDialog)
         return openDialog(startFolder, path, index);
-    return m_editor->RunPerformanceOpenDialog(startFolder, path, index);
+    return m_editor->Loads().RunPerformanceOpenDialog(startFolder, path, index);
 }
 
 bool CEditorRackLink::RunRulesDialog(const char* title, tRackItem* item, int channel, CWnd* strip)
@@ -457,12 +459,12 @@ void CEditorRackLink::ExportPerformance()
 
 void CEditorRackLink::ResetSampler()
 {
-    m_editor->ResetSampler();
+    m_editor->Relay().ResetSampler();
 }
 
 void CEditorRackLink::ResetMidiControllers()
 {
-    m_editor->ResetMidiControllers();
+    m_editor->Relay().ResetMidiControllers();
 }
 
 void CEditorRackLink::ResetSliderAssignments()

@@ -46,6 +46,8 @@
 #include "tools/demo/DemoInstrument.h"
 #include "tools/render/VstHost.h"
 #include "ui/window/BrowserRequests.h"
+#include "ui/window/EditorEngineRelay.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/rack/InstrumentStripWnd.h"
@@ -740,8 +742,8 @@ protected:
             ASSERT_TRUE(WriteBytesToFile(dir.File(m.file), bytes)) << m.name;
         }
         auto load = [&](int i) {
-            return Editor()->LoadFileOntoChannel(dir.File(made[i].file).c_str(), made[i].channel, -1, false,
-                                                 made[i].channel);
+            return Editor()->Loads().LoadFileOntoChannel(dir.File(made[i].file).c_str(), made[i].channel, -1,
+                                                         false, made[i].channel);
         };
         auto save = [&](const char* name) {
             CPerformanceMgr saver(Plugin()->GetEngineClient());
@@ -749,7 +751,7 @@ protected:
         };
         ASSERT_TRUE(load(0) && load(1) && save("Missing.xsp"));
         ASSERT_TRUE(load(2) && save("Mixed.xsp"));
-        Editor()->ResetSampler();
+        Editor()->Relay().ResetSampler();
         ASSERT_TRUE(load(0) && load(2) && save("Cut.xsp"));
         CloseInstance();
         // Then one instrument file goes, another is cut short.

@@ -26,6 +26,7 @@
 #include "tests/support/RiffBuilder.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/EditorTestSupport.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/base/UiStateRecords.h"
@@ -265,7 +266,8 @@ TEST_F(CEditorStateTest, PerformanceFileCarriesTheEditorsState)
     // Another instance opens the file from its editor.
     CEditorTestHost target;
     ASSERT_TRUE(target.Open());
-    EXPECT_TRUE(target.Window()->LoadFileOntoChannel(g_exportPath.c_str(), kChannel, -1, false, kChannel));
+    EXPECT_TRUE(
+        target.Window()->Loads().LoadFileOntoChannel(g_exportPath.c_str(), kChannel, -1, false, kChannel));
     const int kept[3] = {1, 74, 10};
     ExpectState(target, kept, "performance file");
     EXPECT_FALSE(target.Window()->GetStatusBarManager().IsLoading())

@@ -17,6 +17,7 @@
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/ports/MPort.h"
+#include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EditorEntry.h"
 #include "plugin/VexaPlugin.h"
 #include "tests/support/GoldenInstruments.h"
@@ -867,7 +868,7 @@ TEST_F(CEditorWindowTest, ResetSamplerUnloadsAndTheNamesAreCut)
     ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
     ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
     wnd->SetModified(true);
-    wnd->ResetSampler();
+    wnd->Relay().ResetSampler();
     EXPECT_TRUE(Port()->IsChannelFree(0));
     EXPECT_FALSE(wnd->IsModified());
     EXPECT_FALSE(wnd->IsBusy());

@@ -21,6 +21,7 @@
 #include "tests/support/RegistryFixture.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/effects/FxTestSupport.h"
+#include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EffectHostWnd.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxSlotVPulseWnd.h"
@@ -188,7 +189,8 @@ TEST_F(CEffectEditorFromSlot, EveryPathThatTakesTheEffectAwayClosesItsEditorFirs
              ASSERT_EQ(editor->m_hWnd, holder);
              ::SendMessageA(holder, kMsgFxEditorOrphaned, 0, 0);
          }},
-        {"a reset of the sampler", [](CPluginEditorWnd* editor, CEffectsPlugin*) { editor->ResetSampler(); }},
+        {"a reset of the sampler",
+         [](CPluginEditorWnd* editor, CEffectsPlugin*) { editor->Relay().ResetSampler(); }},
     };
     CFxPluginModule* module =
         Mixer()->GetPluginManager()->FindModuleByTypeId(kVPulseUniqueId, kFxListLibraries);

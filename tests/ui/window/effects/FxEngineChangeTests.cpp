@@ -30,6 +30,7 @@
 #include "tests/ui/window/effects/FxTestSupport.h"
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
+#include "ui/window/EditorEngineRelay.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxSlotVPulseWnd.h"
 #include "ui/window/effects/FxSlotWnd.h"
@@ -144,7 +145,7 @@ const tTakeAway kTakeAways[] = {
          ASSERT_EQ(1, t.Mixer()->GetFxInsertStrip(0)->RemoveEffect(0));
      }},
     {"a reset from the editor", true,
-     [](CFxAfterEngineChange& t, const std::vector<uint8_t>&) { t.wnd->ResetSampler(); }},
+     [](CFxAfterEngineChange& t, const std::vector<uint8_t>&) { t.wnd->Relay().ResetSampler(); }},
     {"a reset from the engine", false,
      [](CFxAfterEngineChange& t, const std::vector<uint8_t>&) {
          t.host().Plugin()->GetEngineClient()->Reset(kResetEverything);

@@ -29,6 +29,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/window/EditorTestHost.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/LoadProgressWnd.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/rack/InstrumentStripWnd.h"
@@ -82,7 +83,7 @@ void CALLBACK WatchLoad(HWND, UINT, UINT_PTR, DWORD)
 {
     tSeen& seen = g_seen;
     ++seen.ticks;
-    CLoadProgressWnd* box = seen.editor != nullptr ? seen.editor->GetLoadProgressBox() : nullptr;
+    CLoadProgressWnd* box = seen.editor != nullptr ? seen.editor->Loads().GetProgressBox() : nullptr;
     if (box == nullptr || box->m_hWnd == nullptr)
         return;
     seen.boxShown = true;
@@ -233,7 +234,7 @@ TEST_F(RackDropLoad, AFiveHundredFileDropShowsProgressAndStopsAtCancel)
     EXPECT_TRUE(g_seen.shot);
     EXPECT_TRUE(g_seen.cancelInside) << "the Cancel button lies outside the box";
     EXPECT_TRUE(g_seen.lineInked) << "the box's line shows no text";
-    EXPECT_EQ(nullptr, host.Window()->GetLoadProgressBox());
+    EXPECT_EQ(nullptr, host.Window()->Loads().GetProgressBox());
 
     // What loaded stays, as one stack: more than the box counted when Cancel was
     // pressed, far fewer than were dropped.
@@ -340,7 +341,7 @@ TEST_F(RackDropLoad, ANameTheLoadCannotTakeIsRefusedWithItsReason)
                   CMessageBoxRecorder::Boxes()[0].text);
         // The browser's request takes the same road and is told the same.
         CMessageBoxRecorder::Reset();
-        EXPECT_FALSE(host.Window()->LoadFileOntoChannel(path.c_str(), 1, -1, false, 1)) << length;
+        EXPECT_FALSE(host.Window()->Loads().LoadFileOntoChannel(path.c_str(), 1, -1, false, 1)) << length;
         ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << length;
         EXPECT_NE(std::string::npos, CMessageBoxRecorder::Boxes()[0].text.find("is too long")) << length;
         EXPECT_EQ(0u, Playing(1)) << length;

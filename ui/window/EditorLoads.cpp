@@ -1,14 +1,9 @@
-// CPluginEditorWnd's loads onto a channel, the road that the strips, the rack's drops and
-// the sound-database browser share. A load runs on the loader's own thread while this
-// thread serves the host's window under the load's progress box: however long a file
-// takes, the host's window keeps answering and drawing, and takes no input until the
-// load has ended (as under a modal dialog), so that nothing else reaches the loader or
-// the instruments meanwhile.
-#include "ui/window/PluginEditorWnd.h"
+#include "ui/window/EditorLoads.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/services/client/VexaUserInterface.h"
@@ -20,6 +15,7 @@
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/EditorEntry.h"
 #include "ui/window/LoadProgressWnd.h"
+#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/StatusSources.h"
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "utils/LoadPaths.h"
@@ -40,7 +36,7 @@ bool IsInstrumentFilePath(const char* path)
 // missing files', which are shown before the load).
 constexpr uint32_t kRunProblems = kProblemNotLoaded | kProblemEffectMissing | kProblemStateNotRestored;
 
-bool IsZeroId(const uint8_t* id)
+bool IsZeroGuid(const uint8_t* id)
 {
     static const uint8_t zero[16] = {};
     return std::memcmp(id, zero, sizeof(zero)) == 0;
@@ -52,37 +48,65 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the window `editor` with the handle `hwnd` is still the instance's open editor:
+// read from the caller's copies only, after a loop that may have ended it (and its parts).
+bool IsStillOpen(CXSInstance* context, const CPluginEditorWnd* editor, HWND hwnd)
+{
+    return ::IsWindow(hwnd) && context != nullptr && context->m_pEditorWnd == editor;
+}
+
+// The window the dialogs of a load stand over: the host's, which outlives the editor.
+HWND DialogOwner(const CPluginEditorWnd& editor)
+{
+    const HWND top = ::GetAncestor(editor.m_hWnd, GA_ROOT);
+    return top != nullptr ? top : editor.m_hWnd;
+}
+
 } // namespace
 
-bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_t files, bool cancellable,
-                                       bool boxFirst, bool* started)
+CEditorLoads::CEditorLoads(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback)
+    : m_editor(editor), m_callback(callback)
+{
+}
+
+void CEditorLoads::EditorClosing()
+{
+    // The load holds the manager (LoadFileOntoChannel): it goes on without the window.
+    const std::shared_ptr<CPerformanceMgr>& manager = m_editor.GetPerformanceMgr();
+    if (m_running && manager)
+        manager->SetDialogOwner(::GetAncestor(m_editor.m_hWnd, GA_ROOT));
+}
+
+bool CEditorLoads::RunLoadOnThread(const std::function<bool()>& start, size_t files, bool cancellable,
+                                   bool boxFirst, bool* started)
 {
     *started = false;
-    CVexaUserInterface* const client = GetEngineClient();
+    CVexaUserInterface* const client = m_editor.GetEngineClient();
     CXSLoader* const loader = client != nullptr ? client->GetLoader() : nullptr;
-    if (!m_perfMgr || loader == nullptr)
+    if (!m_editor.GetPerformanceMgr() || loader == nullptr)
         return true;
     // The manager is held here, so that a load (and its questions) that outlives the
     // editor finishes on a live one.
-    const std::shared_ptr<CPerformanceMgr> manager = m_perfMgr;
-    SetBusy(1);
-    m_loadPending = true;
-    m_statusMgr.BeginLoading(loader);
+    const std::shared_ptr<CPerformanceMgr> manager = m_editor.GetPerformanceMgr();
+    m_editor.SetBusy(1);
+    m_pending = true;
+    m_editor.GetStatusBarManager().BeginLoading(loader);
     // The host's window: the dialogs about the load stand over it, and the progress box
     // keeps its input meanwhile. Both outlive the editor, should the host close it.
-    const HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
-    manager->SetDialogOwner(top != nullptr ? top : m_hWnd);
+    const HWND top = ::GetAncestor(m_editor.m_hWnd, GA_ROOT);
+    manager->SetDialogOwner(DialogOwner(m_editor));
     CXSLoaderProgress source(loader);
     CLoadProgressWnd box(&source, files, cancellable);
     CRect over;
-    GetWindowRect(&over);
-    // While the load runs every handler of this window can run (and a performance's
-    // questions before it), and one of them may end the editor: from here on only locals
-    // tell whether it still exists.
-    CXSInstance* const context = m_context;
-    CPluginEditorWnd* const self = this;
-    const HWND hwnd = m_hWnd;
-    auto alive = [&] { return IsStillOpen(context, self, hwnd); };
+    m_editor.GetWindowRect(&over);
+    // While the load runs every handler of the window can run (and a performance's
+    // questions before it), and one of them may end the editor and this part with it:
+    // from here on only locals tell whether they still exist.
+    CXSInstance* const context = m_editor.GetContext();
+    CPluginEditorWnd* const editor = &m_editor;
+    CEditorLoads* const self = this;
+    const HWND hwnd = m_editor.m_hWnd;
+    auto alive = [&] { return IsStillOpen(context, editor, hwnd); };
     const auto showBox = [&] {
         if (box.Create(top != hwnd ? top : nullptr, over) && alive())
             self->m_progressBox = &box;
@@ -92,7 +116,7 @@ bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_
     *started = start();
     bool open = alive();
     if (open && !*started)
-        m_loadPending = false;
+        self->m_pending = false;
     else if (open && !boxFirst)
         showBox();
     if (client != nullptr && open)
@@ -100,7 +124,7 @@ bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_
     bool stopSent = false;
     bool quit = false;
     WPARAM quitCode = 0;
-    while (!quit && open && self->m_loadPending) {
+    while (!quit && open && self->m_pending) {
         // The end of the load is posted just before the loader's thread ends: once the
         // thread has ended, what is waiting is handled and the loop ends, told or not.
         const bool running = loader->IsRunningOnThread();
@@ -145,26 +169,30 @@ bool CPluginEditorWnd::RunLoadOnThread(const std::function<bool()>& start, size_
     if (!alive())
         return false;
     m_progressBox = nullptr;
-    if (m_loadPending && *started && m_rack != nullptr) {
+    CInstrumentsWnd* const rack = m_editor.GetRack();
+    if (m_pending && *started && rack != nullptr) {
         // The end of the load was not told: the rack shows what it left all the same.
-        m_rack->Update(kRackUpdateRelayout, 0);
+        rack->Update(kRackUpdateRelayout, 0);
     }
-    m_loadPending = false;
-    if (m_statusMgr.IsLoading())
-        m_statusMgr.EndLoading();
+    m_pending = false;
+    CStatusBarManager& status = m_editor.GetStatusBarManager();
+    if (status.IsLoading())
+        status.EndLoading();
     return true;
 }
 
-bool CPluginEditorWnd::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
-                                           int selectChannel, std::vector<tRackLoadResult>* results)
+bool CEditorLoads::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int channel, bool stackFirst,
+                                       int selectChannel, std::vector<tRackLoadResult>* results)
 {
     results->assign(loads.size(), tRackLoadResult());
-    CVexaUserInterface* const client = GetEngineClient();
+    CVexaUserInterface* const client = m_editor.GetEngineClient();
     CMPort* const port = client != nullptr ? client->GetPort(0) : nullptr;
-    if (loads.empty() || !m_perfMgr || port == nullptr || channel < 0 || channel >= kChannels)
+    CPerformanceMgr* const manager = m_editor.GetPerformanceMgr().get();
+    if (loads.empty() || manager == nullptr || port == nullptr || channel < 0 ||
+        channel >= CPluginEditorWnd::kChannels)
         return true;
-    if (m_loadRunning) {
-        // One load at a time: the questions of a running load serve this window's
+    if (m_running) {
+        // One load at a time: the questions of a running load serve the window's
         // messages, and a second load would set up the loader again under the first.
         for (tRackLoadResult& result : *results)
             result = {RackLoadOutcome::NotLoaded, "another load is running"};
@@ -176,7 +204,7 @@ bool CPluginEditorWnd::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, 
     if (stackFirst) {
         if (CLXInstrument* held = port->GetChannelInstrument(channel)) {
             const auto keep = [&](CLXInstrument* i) {
-                if (!IsZeroId(i->GetGuid()))
+                if (!IsZeroGuid(i->GetGuid()))
                     playing.emplace_back(reinterpret_cast<const char*>(i->GetGuid()), 16);
             };
             if (held->IsStack()) {
@@ -193,16 +221,15 @@ bool CPluginEditorWnd::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, 
     for (const tRackLoad& load : loads)
         files.push_back({load.path.c_str(), load.index});
     bool started = false;
-    m_loadRunning = true;
+    m_running = true;
     const bool alive = RunLoadOnThread(
         [&] {
-            return RestoreInstrumentFiles(*m_perfMgr, files.data(), files.size(), 0, channel, stackFirst,
-                                          true);
+            return RestoreInstrumentFiles(*manager, files.data(), files.size(), 0, channel, stackFirst, true);
         },
         loads.size(), loads.size() > 1, true, &started);
     if (!alive)
         return false;
-    m_loadRunning = false;
+    m_running = false;
 
     // What became of each file: the queue holds one item per file, in order (unless the
     // host restored a project meanwhile, whose queue took this one's place).
@@ -229,7 +256,7 @@ bool CPluginEditorWnd::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, 
             result = {RackLoadOutcome::NotLoaded, CMPort::DescribeLoadError(item->GetLoadResult())};
         } else if (!item->WasTried()) {
             result = {RackLoadOutcome::Cancelled, "the load was cancelled before it"};
-        } else if (!IsZeroId(item->Saved().guid) && (n > 0 || stackFirst) &&
+        } else if (!IsZeroGuid(item->Saved().guid) && (n > 0 || stackFirst) &&
                    (std::find(playing.begin(), playing.end(), id) != playing.end() ||
                     std::find(ids.begin(), ids.end(), id) != ids.end())) {
             // The engine keeps one of each instrument: it was put on the channel again,
@@ -247,22 +274,22 @@ bool CPluginEditorWnd::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, 
         }
     }
     if (!lastLoaded.empty() && m_callback != nullptr)
-        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(lastLoaded.c_str()), 0, 0);
+        m_callback(m_editor.GetContext(), kEditorSetInstanceName, const_cast<char*>(lastLoaded.c_str()), 0, 0);
     if (!lastLoaded.empty() && (stackFirst || loads.size() > 1))
-        SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
-    SetBusy(0);
+        m_editor.SendMessage(UWM_SELECT_INSTRUMENT, 0,
+                             static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
+    m_editor.SetBusy(0);
     return true;
 }
 
-bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
-                                           int selectChannel)
+bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel)
 {
-    if (!m_perfMgr || path == nullptr || channel < 0 || channel >= kChannels)
+    if (!m_editor.GetPerformanceMgr() || path == nullptr || channel < 0 || channel >= CPluginEditorWnd::kChannels)
         return false;
-    // One load at a time. A load and the manager's dialogs before and after it serve this
+    // One load at a time. A load and the manager's dialogs before and after it serve the
     // window's messages, the sound-database browser's requests among them: one asked
     // meanwhile is refused.
-    if (m_loadRunning)
+    if (m_running)
         return false;
     if (IsLoadPathTooLong(path)) {
         ShowMessageBoxStr(LoadPathTooLongText(path), nullptr, MB_OK | MB_ICONEXCLAMATION);
@@ -286,36 +313,36 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
 
     // A performance: its missing items are asked about before the load starts, and the
     // instruments that failed while it ran are listed after it. Every dialog of it serves
-    // this window's messages, and the host may close the editor meanwhile: from here on
-    // only locals tell whether it still exists, and the manager is held so that the load
-    // and its dialogs finish on a live one.
-    CXSInstance* const context = m_context;
-    const HWND hwnd = m_hWnd;
-    const std::shared_ptr<CPerformanceMgr> manager = m_perfMgr;
-    CVexaUserInterface* const client = GetEngineClient();
+    // the window's messages, and the host may close the editor meanwhile (this part goes
+    // with it): from here on only locals tell whether it still exists, and the manager is
+    // held so that the load and its dialogs finish on a live one.
+    CPluginEditorWnd* const editor = &m_editor;
+    CXSInstance* const context = m_editor.GetContext();
+    const HWND hwnd = m_editor.m_hWnd;
+    const PFN_EDITOR_HOST_CALLBACK callback = m_callback;
+    const std::shared_ptr<CPerformanceMgr> manager = m_editor.GetPerformanceMgr();
+    CVexaUserInterface* const client = m_editor.GetEngineClient();
     CXSLoader* const loader = client != nullptr ? client->GetLoader() : nullptr;
     const std::string file = path;
-    const HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
-    manager->SetDialogOwner(top != nullptr ? top : m_hWnd);
+    manager->SetDialogOwner(DialogOwner(m_editor));
     // A file that cannot be opened is refused (and said) before the status bar shows a
     // load: its loading layout stands only while a load runs.
-    m_loadRunning = true;
+    m_running = true;
     if (!CanRestorePerformance(*manager, file.c_str())) {
-        if (IsStillOpen(context, this, hwnd))
-            m_loadRunning = false;
+        if (IsStillOpen(context, editor, hwnd))
+            m_running = false;
         return false;
     }
-    if (!IsStillOpen(context, this, hwnd))
+    if (!IsStillOpen(context, editor, hwnd))
         return false;
     bool started = false;
     const bool open = RunLoadOnThread(
         [&] {
-            return manager->OnRestorePerformance(file.c_str(), 0, channel, false, stack ? 0 : -1, index,
-                                                 true);
+            return manager->OnRestorePerformance(file.c_str(), 0, channel, false, stack ? 0 : -1, index, true);
         },
         1, false, false, &started);
     if (open)
-        ApplyPerformanceUiState();
+        editor->ApplyPerformanceUiState();
     bool failures = false;
     for (CQueuedInstrument* item = started && loader != nullptr ? loader->FirstInstrument() : nullptr;
          item != nullptr; item = loader->NextInstrument())
@@ -323,49 +350,59 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
     if (failures) {
         // Over the host's window, whether or not the editor is still there.
         if (open)
-            SetBusy(1);
+            editor->SetBusy(1);
         ShowLoadWarnings(*manager);
     }
-    if (!IsStillOpen(context, this, hwnd)) {
+    if (!IsStillOpen(context, editor, hwnd)) {
         // Without the window the performance's UI state has nothing to apply to: it goes
         // with the load.
         manager->ReleaseUIStateBuffer();
         return false;
     }
-    m_loadRunning = false;
-    if (started && m_callback != nullptr)
-        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(file.c_str()), 0, 0);
+    m_running = false;
+    if (started && callback != nullptr)
+        callback(context, kEditorSetInstanceName, const_cast<char*>(file.c_str()), 0, 0);
     if (started && stack)
-        SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
-    SetBusy(0);
+        editor->SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
+    editor->SetBusy(0);
     return started;
 }
 
-bool CPluginEditorWnd::ShowRestoreWarnings(const std::vector<tLoadProblem>& problems,
-                                           const std::string& logPath)
+bool CEditorLoads::RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index)
 {
-    CVexaUserInterface* const client = GetEngineClient();
-    if (!m_created || m_busy != 0 || m_loadPending || m_statusMgr.IsLoading() ||
+    CPerformanceMgr* const manager = m_editor.GetPerformanceMgr().get();
+    if (manager == nullptr)
+        return false;
+    CWnd* main = AfxGetMainWnd();
+    const int answer =
+        manager->DoModalDialogLoad(1, startFolder, nullptr, main != nullptr ? main->m_hWnd : m_editor.m_hWnd);
+    if (answer != IDOK || manager->GetPathName() == nullptr || manager->GetPathName()[0] == '\0')
+        return false;
+    *path = manager->GetPathName();
+    *index = manager->GetInstrumentOffset();
+    return true;
+}
+
+bool CEditorLoads::ShowRestoreWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath)
+{
+    CVexaUserInterface* const client = m_editor.GetEngineClient();
+    if (!m_editor.IsCreated() || m_editor.IsBusy() || m_pending || m_editor.GetStatusBarManager().IsLoading() ||
         (client != nullptr && client->IsAudioRunning() != 0))
         return false;
     if (problems.empty())
         return true;
-    if (!m_perfMgr)
+    CPerformanceMgr* const manager = m_editor.GetPerformanceMgr().get();
+    if (manager == nullptr)
         return false;
     // Over the host's window, which takes no input meanwhile, as the performance's.
-    const HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
-    m_perfMgr->SetDialogOwner(top != nullptr ? top : m_hWnd);
-    // The dialog's loop serves every message: the window may go with it.
-    CXSInstance* const context = m_context;
-    const HWND hwnd = m_hWnd;
-    const int wasBusy = SetBusy(1);
-    ShowLoadWarnings(*m_perfMgr, problems, logPath);
-    if (IsStillOpen(context, this, hwnd))
-        SetBusy(wasBusy);
+    manager->SetDialogOwner(DialogOwner(m_editor));
+    // The dialog's loop serves every message: the window (with this part) may go with it.
+    CPluginEditorWnd* const editor = &m_editor;
+    CXSInstance* const context = m_editor.GetContext();
+    const HWND hwnd = m_editor.m_hWnd;
+    const int wasBusy = m_editor.SetBusy(1);
+    ShowLoadWarnings(*manager, problems, logPath);
+    if (IsStillOpen(context, editor, hwnd))
+        editor->SetBusy(wasBusy);
     return true;
-}
-
-bool CPluginEditorWnd::IsStillOpen(CXSInstance* context, const CPluginEditorWnd* self, HWND hwnd)
-{
-    return ::IsWindow(hwnd) && context != nullptr && context->m_pEditorWnd == self;
 }

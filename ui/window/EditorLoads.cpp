@@ -66,8 +66,7 @@ HWND DialogOwner(const CPluginEditorWnd& editor)
 
 CEditorLoads::CEditorLoads(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback)
     : m_editor(editor), m_callback(callback)
-{
-}
+{}
 
 void CEditorLoads::EditorClosing()
 {
@@ -218,6 +217,7 @@ bool CEditorLoads::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int 
         }
     }
     std::vector<CPerformanceMgr::tInstrumentFile> files;
+    files.reserve(loads.size());
     for (const tRackLoad& load : loads)
         files.push_back({load.path.c_str(), load.index});
     bool started = false;
@@ -274,7 +274,8 @@ bool CEditorLoads::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int 
         }
     }
     if (!lastLoaded.empty() && m_callback != nullptr)
-        m_callback(m_editor.GetContext(), kEditorSetInstanceName, const_cast<char*>(lastLoaded.c_str()), 0, 0);
+        m_callback(m_editor.GetContext(), kEditorSetInstanceName, const_cast<char*>(lastLoaded.c_str()), 0,
+                   0);
     if (!lastLoaded.empty() && (stackFirst || loads.size() > 1))
         m_editor.SendMessage(UWM_SELECT_INSTRUMENT, 0,
                              static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
@@ -282,9 +283,11 @@ bool CEditorLoads::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int 
     return true;
 }
 
-bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel)
+bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
+                                       int selectChannel)
 {
-    if (!m_editor.GetPerformanceMgr() || path == nullptr || channel < 0 || channel >= CPluginEditorWnd::kChannels)
+    if (!m_editor.GetPerformanceMgr() || path == nullptr || channel < 0 ||
+        channel >= CPluginEditorWnd::kChannels)
         return false;
     // One load at a time. A load and the manager's dialogs before and after it serve the
     // window's messages, the sound-database browser's requests among them: one asked
@@ -338,7 +341,8 @@ bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index,
     bool started = false;
     const bool open = RunLoadOnThread(
         [&] {
-            return manager->OnRestorePerformance(file.c_str(), 0, channel, false, stack ? 0 : -1, index, true);
+            return manager->OnRestorePerformance(file.c_str(), 0, channel, false, stack ? 0 : -1, index,
+                                                 true);
         },
         1, false, false, &started);
     if (open)
@@ -363,7 +367,8 @@ bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index,
     if (started && callback != nullptr)
         callback(context, kEditorSetInstanceName, const_cast<char*>(file.c_str()), 0, 0);
     if (started && stack)
-        editor->SendMessage(UWM_SELECT_INSTRUMENT, 0, static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
+        editor->SendMessage(UWM_SELECT_INSTRUMENT, 0,
+                            static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
     editor->SetBusy(0);
     return started;
 }
@@ -386,8 +391,8 @@ bool CEditorLoads::RunPerformanceOpenDialog(const char* startFolder, std::string
 bool CEditorLoads::ShowRestoreWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath)
 {
     CVexaUserInterface* const client = m_editor.GetEngineClient();
-    if (!m_editor.IsCreated() || m_editor.IsBusy() || m_pending || m_editor.GetStatusBarManager().IsLoading() ||
-        (client != nullptr && client->IsAudioRunning() != 0))
+    if (!m_editor.IsCreated() || m_editor.IsBusy() || m_pending ||
+        m_editor.GetStatusBarManager().IsLoading() || (client != nullptr && client->IsAudioRunning() != 0))
         return false;
     if (problems.empty())
         return true;

@@ -21,6 +21,8 @@
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/BrowserRequests.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/InstrumentSelection.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/RackAdapters.h"
@@ -36,22 +38,6 @@ namespace {
 // Engine reset flags.
 constexpr uint32_t kResetEverything = 0xFFFFFFFF;
 constexpr uint32_t kResetControllers = 4;
-
-// Whether `wanted` is `holder` or one of its stack members, by address only.
-bool IsHeldBy(CLXInstrument* holder, const CLXInstrument* wanted)
-{
-    if (holder == wanted)
-        return true;
-    if (holder == nullptr || !holder->IsStack())
-        return false;
-    size_t it = 0;
-    for (CLXInstrument* member = holder->GetFirstStackMember(&it); member != nullptr;
-         member = holder->GetNextStackMember(&it)) {
-        if (member == wanted)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -144,36 +130,15 @@ void CPluginEditorWnd::OnBeforeUnload(uint32_t key)
 {
     if (m_rack != nullptr)
         m_rack->Update(kRackUpdateBeforeUnload, key);
-    if (m_selectedInstrument != nullptr) {
-        CVexaUserInterface* client = GetEngineClient();
-        CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
-        // The kept pointer is looked at only while the list still holds it.
-        const bool listed = list != nullptr && (list->Contains(m_selectedInstrument) ||
-                                                IsHeldBy(GetCurrentInstrument(), m_selectedInstrument));
-        if (key == 0 || !listed ||
-            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_selectedInstrument->GetHandle())) == key) {
-            m_selectedInstrument = nullptr;
-            m_selectedMember = -1;
-        }
-    }
     // The edit page needs a file instrument, the effect editor an effect of the chosen
     // instrument on its channel.
-    CLXInstrument* chosen = m_selectedInstrument != nullptr ? GetChosenInstrument() : nullptr;
-    // The edit model lets go of an instrument that goes or is no longer the choice.
-    if (m_boundInstrument != nullptr &&
-        (key == 0 || chosen != m_boundInstrument ||
-         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(chosen->GetHandle())) == key)) {
-        m_editModel.SetInstrument(nullptr);
-        m_editInstrument.reset();
-        m_boundInstrument = nullptr;
-        UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
-        if (m_keyboard != nullptr)
-            m_keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
-    }
+    CLXInstrument* chosen = m_selection->BeforeUnload(key);
     const bool editable = chosen != nullptr && chosen->GetType() == kInstrTypeNormal;
-    const bool hasEffect = chosen != nullptr && chosen->CountEffects(0, m_selectedChannel) != 0;
-    if ((m_view == kViewEditPage && !editable) || (m_view == kViewEffectEditor && !hasEffect))
-        ShowRack();
+    const bool hasEffect =
+        chosen != nullptr && chosen->CountEffects(0, m_selection->GetSelectedChannel()) != 0;
+    const int view = m_views->GetView();
+    if ((view == kViewEditPage && !editable) || (view == kViewEffectEditor && !hasEffect))
+        m_views->ShowRack();
 }
 
 LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
@@ -198,8 +163,8 @@ void CPluginEditorWnd::UpdateToolbar()
 void CPluginEditorWnd::UpdateFxWnd(int code)
 {
     // Shown or not: its panels let go of effects the change took away.
-    if (m_fxWnd != nullptr && m_fxWnd->m_hWnd != nullptr)
-        m_fxWnd->Refresh(code);
+    if (CFxWnd* fx = m_views->MadeFxWnd(); fx != nullptr && fx->m_hWnd != nullptr)
+        fx->Refresh(code);
 }
 
 void CPluginEditorWnd::UpdateLevelMasks()
@@ -220,7 +185,7 @@ void CPluginEditorWnd::ResetSampler()
 {
     const int wasBusy = SetBusy(1);
     // A reset removes every effect: the open one's editor closes while it exists.
-    ForgetOpenEffect();
+    m_views->ForgetOpenEffect();
     if (CVexaUserInterface* client = GetEngineClient())
         client->Reset(kResetEverything);
     // The outputs may have been routed anew.
@@ -247,10 +212,11 @@ void CPluginEditorWnd::ResetMidiControllers()
 
 void CPluginEditorWnd::SendNoteEvent(int note, int velocity, bool on)
 {
-    if (m_callback == nullptr || m_context == nullptr || m_selectedChannel < 0)
+    const int channel = m_selection->GetSelectedChannel();
+    if (m_callback == nullptr || m_context == nullptr || channel < 0)
         return;
-    char bytes[3] = {static_cast<char>((on ? 0x90 : 0x80) | (m_selectedChannel & 15)),
-                     static_cast<char>(note & 0x7F), static_cast<char>(velocity & 0x7F)};
+    char bytes[3] = {static_cast<char>((on ? 0x90 : 0x80) | (channel & 15)), static_cast<char>(note & 0x7F),
+                     static_cast<char>(velocity & 0x7F)};
     m_callback(m_context, kEditorSendMidi, bytes, 0, 0);
 }
 
@@ -302,9 +268,10 @@ LRESULT CPluginEditorWnd::AnswerBrowser(const tBrowserRequest& request)
     case BrowserRequest::ChannelFree:
         return IsChannelFreeForBrowser(request.port, request.channel) ? 1 : 0;
     case BrowserRequest::SelectedChannel:
-        return m_selectedChannel;
+        return m_selection->GetSelectedChannel();
     case BrowserRequest::LoadFile:
-        LoadFileOntoChannel(request.path, request.channel, request.index, request.stack, m_selectedChannel);
+        LoadFileOntoChannel(request.path, request.channel, request.index, request.stack,
+                            m_selection->GetSelectedChannel());
         return 0;
     case BrowserRequest::Refused:
     default:

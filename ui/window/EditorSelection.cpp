@@ -106,8 +106,9 @@ void CEditorSelection::Select(WPARAM instrument, LPARAM channel)
     // The rack highlights the choice: the member's row while the stack is expanded.
     if (CInstrumentsWnd* rack = m_editor.GetRack()) {
         const int member = m_editor.IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
-        rack->Update(kRackUpdateSelectRow, static_cast<uint32_t>(m_selectedChannel) |
-                                               (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));
+        rack->Update(kRackUpdateSelectRow,
+                     static_cast<uint32_t>(m_selectedChannel) |
+                         (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));
     }
 }
 

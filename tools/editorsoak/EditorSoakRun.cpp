@@ -34,6 +34,7 @@
 #include "tools/render/VstHost.h"
 #include "tools/soak/ThreadPlace.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/loaded/LoaderWnd.h"
 #include "ui/window/presets/PresetsWnd.h"
@@ -572,12 +573,12 @@ bool CEditorSoak::OpenEditor()
     // when they are first shown: each open shows them once, as a user looking round
     // would, so that the object counts the soak compares hold them at every checkpoint
     // and only what a step leaks can grow.
-    editor->GetEditPage();
-    editor->ShowEditPage();
+    editor->Views().GetEditPage();
+    editor->Views().ShowEditPage();
     Settle();
-    editor->ShowFxWindow();
+    editor->Views().ShowFxWindow();
     Settle();
-    editor->ShowRack();
+    editor->Views().ShowRack();
     Settle();
     if (!m_systemCachesWarm) {
         m_systemCachesWarm = true;

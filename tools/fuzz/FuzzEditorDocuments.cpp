@@ -18,6 +18,8 @@
 #include "ui/window/EditorEntry.h"
 #include "ui/window/EditorLoads.h"
 #include "ui/window/EditorUiState.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "utils/MemoryReader.h"
 #include "utils/MessageBox.h"
@@ -225,11 +227,11 @@ private:
             Fault(Name(), "kept a play velocity outside 1 to 127");
         if (f.sizeStyle < -1 || f.sizeStyle > 9)
             Fault(Name(), "kept a keyboard size style outside -1 to 9");
-        if (wnd->GetSelectedChannel() < -1 || wnd->GetSelectedChannel() > 15)
+        if (wnd->Selection().GetSelectedChannel() < -1 || wnd->Selection().GetSelectedChannel() > 15)
             Fault(Name(), "shows a channel outside -1 to 15");
-        if (wnd->GetView() < 0 || wnd->GetView() > 3)
+        if (wnd->Views().GetView() < 0 || wnd->Views().GetView() > 3)
             Fault(Name(), "shows a view outside 0 to 3");
-        if (CLXInstrument* chosen = wnd->GetSelectedInstrument()) {
+        if (CLXInstrument* chosen = wnd->Selection().GetSelectedInstrument()) {
             CInstrumentList* list = client.GetInstrumentList();
             if (list == nullptr || !list->Contains(chosen))
                 Fault(Name(), "chose an instrument that is not loaded");

@@ -4,10 +4,13 @@
 #include <string>
 
 #include "engine/services/client/VexaUserInterface.h"
+#include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
 #include "plugin/PerformanceMgr.h"
 #include "ui/window/BrowserRequests.h"
 #include "ui/window/EditorLoads.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/RackAdapters.h"
 #include "ui/window/effects/FxWnd.h"
@@ -105,8 +108,7 @@ void CEditorEngineRelay::OnEngineNotify(int code, LPARAM argument)
     case kNotifyBeforeUnload:
         if (rack != nullptr)
             rack->Update(kRackUpdateBeforeUnload, static_cast<uint32_t>(argument));
-        // A choice that goes with the instrument is dropped.
-        m_editor.OnBeforeUnload(static_cast<uint32_t>(argument));
+        DropWhatGoes(static_cast<uint32_t>(argument));
         break;
     case kNotifyLoadStarted:
         if (CVexaUserInterface* client = m_editor.GetEngineClient())
@@ -135,10 +137,25 @@ void CEditorEngineRelay::UpdateToolbar()
         toolbar->UpdateItems(1);
 }
 
+void CEditorEngineRelay::DropWhatGoes(uint32_t key)
+{
+    CEditorSelection& selection = m_editor.Selection();
+    CLXInstrument* chosen = selection.BeforeUnload(key);
+    // The edit page needs a file instrument, the effect editor an effect of the chosen
+    // instrument on its channel.
+    const bool editable = chosen != nullptr && chosen->GetType() == kInstrTypeNormal;
+    const bool hasEffect = chosen != nullptr && chosen->CountEffects(0, selection.GetSelectedChannel()) != 0;
+    CEditorViews& views = m_editor.Views();
+    const int view = views.GetView();
+    if ((view == CPluginEditorWnd::kViewEditPage && !editable) ||
+        (view == CPluginEditorWnd::kViewEffectEditor && !hasEffect))
+        views.ShowRack();
+}
+
 void CEditorEngineRelay::UpdateFxWnd(int code)
 {
     // Shown or not: its panels let go of effects the change took away.
-    CFxWnd* const fx = m_editor.GetFxWndIfMade();
+    CFxWnd* const fx = m_editor.Views().MadeFxWnd();
     if (fx != nullptr && fx->m_hWnd != nullptr)
         fx->Refresh(code);
 }
@@ -156,7 +173,7 @@ void CEditorEngineRelay::ResetSampler()
 {
     const int wasBusy = m_editor.SetBusy(1);
     // A reset removes every effect: the open one's editor closes while it exists.
-    m_editor.ForgetOpenEffect();
+    m_editor.Views().ForgetOpenEffect();
     if (CVexaUserInterface* client = m_editor.GetEngineClient())
         client->Reset(kResetEverything);
     // The outputs may have been routed anew.
@@ -183,7 +200,7 @@ void CEditorEngineRelay::ResetMidiControllers()
 
 void CEditorEngineRelay::SendNoteEvent(int note, int velocity, bool on)
 {
-    const int channel = m_editor.GetSelectedChannel();
+    const int channel = m_editor.Selection().GetSelectedChannel();
     if (m_callback == nullptr || m_editor.GetContext() == nullptr || channel < 0)
         return;
     char bytes[3] = {static_cast<char>((on ? 0x90 : 0x80) | (channel & 15)), static_cast<char>(note & 0x7F),
@@ -220,11 +237,11 @@ LRESULT CEditorEngineRelay::AnswerBrowser(const tBrowserRequest& request)
     case BrowserRequest::ChannelFree:
         return IsChannelFreeForBrowser(request.port, request.channel) ? 1 : 0;
     case BrowserRequest::SelectedChannel:
-        return m_editor.GetSelectedChannel();
+        return m_editor.Selection().GetSelectedChannel();
     case BrowserRequest::LoadFile:
         // The load may end the window, and this part with it: nothing is touched after.
         m_editor.Loads().LoadFileOntoChannel(request.path, request.channel, request.index, request.stack,
-                                             m_editor.GetSelectedChannel());
+                                             m_editor.Selection().GetSelectedChannel());
         return 0;
     case BrowserRequest::Refused:
     default:

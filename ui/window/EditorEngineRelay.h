@@ -71,6 +71,9 @@ private:
     // The effects window's update while it is made (1 instruments changed, 12 reset or
     // host ready).
     void UpdateFxWnd(int code);
+    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
+    // that goes with it is dropped, and a view that shows it falls back to the rack.
+    void DropWhatGoes(uint32_t key);
 
     CPluginEditorWnd& m_editor;
     PFN_EDITOR_HOST_CALLBACK m_callback;

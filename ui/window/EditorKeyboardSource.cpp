@@ -7,6 +7,7 @@
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/rules/RXRule.h"
+#include "ui/window/EditorSelection.h"
 #include "ui/window/PluginEditorWnd.h"
 
 namespace {
@@ -33,8 +34,8 @@ uint32_t Word(const uint8_t* bytes, size_t at)
 
 CLXInstrument* CEditorKeyboardSource::Shown() const
 {
-    CLXInstrument* selected = m_editor->GetSelectedInstrument();
-    return selected != nullptr ? selected : m_editor->GetCurrentInstrument();
+    CLXInstrument* selected = m_editor->Selection().GetSelectedInstrument();
+    return selected != nullptr ? selected : m_editor->Selection().GetCurrentInstrument();
 }
 
 CLXInstrument* CEditorKeyboardSource::StackOf(CLXInstrument* shown) const
@@ -43,7 +44,7 @@ CLXInstrument* CEditorKeyboardSource::StackOf(CLXInstrument* shown) const
         return nullptr;
     if (shown->IsStack())
         return shown;
-    CLXInstrument* onChannel = m_editor->GetCurrentInstrument();
+    CLXInstrument* onChannel = m_editor->Selection().GetCurrentInstrument();
     return onChannel != nullptr && onChannel->IsStack() && onChannel->IsSameOrMember(shown) ? onChannel
                                                                                             : nullptr;
 }

@@ -7,6 +7,7 @@
 #include "engine/services/fxhost/FxPluginManager.h"
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/Mixer.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
 
@@ -98,7 +99,7 @@ bool CEditorFxLink::RemoveEffect(tFxStripItem* strip, int slot)
     if (slot < 0)
         return false;
     // The effect editor lets go of the effect before it is deleted.
-    m_editor->EffectRemoving(StripOf(strip)->GetEffect(uint32_t(slot)));
+    m_editor->Views().EffectRemoving(StripOf(strip)->GetEffect(uint32_t(slot)));
     return StripOf(strip)->RemoveEffect(uint32_t(slot)) != 0;
 }
 
@@ -202,5 +203,5 @@ HWND CEditorFxLink::GetRackWnd()
 
 void CEditorFxLink::ShowEffectEditor(tFxEffectItem* effect)
 {
-    m_editor->ShowEffectEditor(EffectOf(effect));
+    m_editor->Views().ShowEffectEditor(EffectOf(effect));
 }

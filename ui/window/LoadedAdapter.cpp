@@ -3,6 +3,7 @@
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/RackAdapters.h"
 
@@ -90,7 +91,7 @@ void CEditorLoadedLink::UnloadAll(const std::vector<tLoadedItem*>& items)
     // As the toolbar's "Unload all instruments": busy meanwhile, and the open effect
     // editor is forgotten before its instrument goes.
     const int wasBusy = m_editor->SetBusy(1);
-    m_editor->ForgetOpenEffect();
+    m_editor->Views().ForgetOpenEffect();
     for (tLoadedItem* item : items) {
         if (Contains(item))
             Unload(item);

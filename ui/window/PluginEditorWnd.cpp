@@ -1,5 +1,5 @@
-// CPluginEditorWnd: making the window and its children, the message map, switching the
-// views and the window's own messages (wheel, background, destroy, close).
+// CPluginEditorWnd: making the window and its children, the message map and the
+// window's own messages (wheel, background, destroy, close).
 #include "ui/window/PluginEditorWnd.h"
 
 #include "engine/services/client/VexaUserInterface.h"
@@ -22,7 +22,8 @@
 #include "ui/window/loaded/LoaderWnd.h"
 #include "ui/window/presets/PresetsWnd.h"
 #include "ui/window/EditorKeyboardSource.h"
-#include "ui/window/EffectHostWnd.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/FxEngineAdapter.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -63,10 +64,6 @@ ON_MESSAGE(CEditorEngineRelay::kMsgProgramsChanged, OnProgramsChanged)
 ON_MESSAGE(UWM_EDIT_SELECTION_CHANGED, OnEditSelectionChanged)
 ON_MESSAGE(UWM_KEYBOARD_RECOLOUR, OnKeyboardRecolour)
 ON_MESSAGE(UWM_STACK_PROPERTIES_CHANGED, OnKeyboardRecolour)
-ON_MESSAGE(UWM_DIMENSION_CHANGED, OnDimensionChanged)
-ON_MESSAGE(UWM_PARAM_VALUE_CHANGED, OnParamValueChanged)
-ON_MESSAGE(UWM_LOOP_CHANGED, OnLoopChanged)
-ON_MESSAGE(UWM_EDIT_MODEL_CHANGED, OnEditModelChanged)
 ON_MESSAGE(UWM_POPUP_CLOSING, OnPopupClosing)
 ON_MESSAGE(UWM_SHOW_ABOUT, OnShowAbout)
 ON_MESSAGE(UWM_SHOW_METER_BRIDGE, OnShowMeterBridge)
@@ -78,7 +75,8 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
     m_loads = std::make_unique<CEditorLoads>(*this, callback);
     m_relay = std::make_unique<CEditorEngineRelay>(*this, callback);
     EditorTextureAddRef();
-    m_editModel.SetNotifier(this);
+    m_selection = std::make_unique<CEditorSelection>(*this);
+    m_views = std::make_unique<CEditorViews>(*this);
     if (CVexaUserInterface* client = GetEngineClient()) {
         m_perfMgr = std::make_shared<CPerformanceMgr>(client);
         m_engineStatus.emplace(client);
@@ -91,10 +89,6 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
 
 CPluginEditorWnd::~CPluginEditorWnd()
 {
-    m_editModel.SetNotifier(nullptr);
-    m_editModel.SetInstrument(nullptr);
-    m_editInstrument.reset();
-    m_boundInstrument = nullptr;
     delete m_aboutWnd;
     delete m_meterBridge;
     EditorTextureRelease();
@@ -224,16 +218,12 @@ void CPluginEditorWnd::CreateChildren()
     // The edit page and the effects window are made when first chosen or asked for
     // (GetEditPage, GetFxWnd): an open makes only what it shows.
     m_fxLink = std::make_unique<CEditorFxLink>(this);
-    // The effects' editors' host: a plain window of its own class, as high as the open
-    // effect's editor.
-    auto* effectHost = new CEffectHostWnd;
-    effectHost->Create(CRect(0, kViewTop, width, kViewTop), this, kEffectHostId);
-    m_effectHost = effectHost;
-    below(m_effectHost);
+    // The effects' editors' host, as high as the open effect's editor.
+    below(m_views->CreateEffectHost(CRect(0, kViewTop, width, kViewTop)));
     CKeyboardWnd::SetBackgroundTexture(L"res\\pngs\\BackgroundTexture.png", L"PNG");
     const tXS3WndStyle style = kBufferedWndStyle;
     m_keyboardSource = std::make_unique<CEditorKeyboardSource>(this);
-    m_keyboard = new CPluginKeyboardWnd(&style, &m_editModel, m_keyboardSource.get());
+    m_keyboard = new CPluginKeyboardWnd(&style, &m_selection->GetEditModel(), m_keyboardSource.get());
     // Drawn when Create has given it the instrument's colours, not before.
     m_keyboard->m_drawingEnabled = false;
     const int keyboardHeight = CKeyboardWnd::GetKeyboardHeight(kKeyboardSizeStyle);
@@ -242,66 +232,6 @@ void CPluginEditorWnd::CreateChildren()
     m_keyboard->m_gradientCentre = kKeyboardCentreColour;
     m_keyboard->Create(false, kKeyboardSizeStyle, &keyboardRect, this, kKeyboardId, nullptr, false);
     below(m_keyboard);
-}
-
-void CPluginEditorWnd::PlaceBelowRack(CWnd* view)
-{
-    // Under the rack and any view made before, above the effect host and the keyboard:
-    // the order the views had when all were made at the open.
-    HWND after = m_rack != nullptr ? m_rack->m_hWnd : HWND_TOP;
-    for (CWnd* made : {static_cast<CWnd*>(m_editPage), static_cast<CWnd*>(m_fxWnd)})
-        if (made != nullptr && made != view && made->m_hWnd != nullptr)
-            after = made->m_hWnd;
-    ::SetWindowPos(view->m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
-CPluginEditorEditPage* CPluginEditorWnd::GetEditPage()
-{
-    if (m_editPage != nullptr || m_hWnd == nullptr || m_rack == nullptr || m_destroying)
-        return m_editPage;
-    const tXS3WndStyle pageStyle = kBufferedWndStyle;
-    const CRect view(0, kViewTop, ClientWidth(), kViewTop + kRackHeight);
-    auto* page = new CPluginEditorEditPage(&pageStyle, &m_editModel, this,
-                                           [this] { return ListEditableInstruments(); });
-    page->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
-    // The editor's two gradient colours shade the keyboard and the edit page's panels alike.
-    page->SetEditorLook(GetEditorTextureBrush(), kKeyboardEdgeColour, kKeyboardCentreColour);
-    page->Create(view, this, kEditPageId);
-    // The page grows or shrinks with its dimensions editor: the keyboard and the status
-    // bar move with its bottom, and the frames follow.
-    page->onHeightChanged = [this] {
-        if (m_view != kViewEditPage)
-            return;
-        LayoutChildren(false);
-        FitHostFrames();
-    };
-    if (m_view != kViewEditPage)
-        page->ShowWindow(SW_HIDE);
-    m_editPage = page;
-    PlaceBelowRack(page);
-    return m_editPage;
-}
-
-CFxWnd* CPluginEditorWnd::GetFxWnd()
-{
-    if (m_fxWnd != nullptr || m_hWnd == nullptr || m_rack == nullptr || m_destroying)
-        return m_fxWnd;
-    const tXS3WndStyle rackStyle = kBufferedWndStyle;
-    const CRect view(0, kViewTop, ClientWidth(), kViewTop + kRackHeight);
-    auto* fx = new CFxWnd(&rackStyle, m_fxLink.get(), m_fxLink.get());
-    fx->Create(view, this, kFxWndId);
-    if (m_view != kViewFx)
-        fx->ShowWindow(SW_HIDE);
-    m_fxWnd = fx;
-    PlaceBelowRack(fx);
-    return m_fxWnd;
-}
-
-int CPluginEditorWnd::ClientWidth() const
-{
-    CRect client;
-    GetClientRect(&client);
-    return client.Width();
 }
 
 CWnd* CPluginEditorWnd::GetChild(UINT id)
@@ -316,11 +246,11 @@ CWnd* CPluginEditorWnd::GetChild(UINT id)
     case kRackId:
         return m_rack;
     case kEditPageId:
-        return GetEditPage();
+        return m_views->GetEditPage();
     case kFxWndId:
-        return GetFxWnd();
+        return m_views->GetFxWnd();
     case kEffectHostId:
-        return m_effectHost;
+        return m_views->GetEffectHost();
     case kKeyboardId:
         return m_keyboard;
     default:
@@ -328,181 +258,34 @@ CWnd* CPluginEditorWnd::GetChild(UINT id)
     }
 }
 
-CWnd* CPluginEditorWnd::ViewWindow(int view) const
+LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
 {
-    switch (view) {
-    case kViewRack:
-        return m_rack;
-    case kViewEditPage:
-        return m_editPage;
-    case kViewFx:
-        return m_fxWnd;
-    case kViewEffectEditor:
-        return m_effectHost;
-    default:
-        return nullptr;
-    }
+    m_selection->Select(wParam, lParam);
+    return 0;
 }
 
-void CPluginEditorWnd::SwitchView(int view)
+LRESULT CPluginEditorWnd::OnEditSelectionChanged(WPARAM, LPARAM lParam)
 {
-    const int wasBusy = SetBusy(1);
-    for (int v = kViewRack; v <= kViewEffectEditor; ++v) {
-        if (v != view) {
-            if (CWnd* wnd = ViewWindow(v))
-                wnd->ShowWindow(SW_HIDE);
-        }
-    }
-    m_view = view;
-    if (view == kViewEditPage)
-        GetEditPage();
-    else if (view == kViewFx)
-        GetFxWnd();
-    if (m_keyboard != nullptr)
-        m_keyboard->SetEditMode(view == kViewEditPage);
-    // The views differ in height (the effect host takes its editor's): the keyboard and
-    // the status bar move to the new view's bottom.
-    LayoutChildren(false);
-    if (view != kViewEditPage) {
-        FitHostFrames();
-    } else {
-        // The page shows the instrument chosen while it was hidden.
-        if (m_editPage != nullptr)
-            m_editPage->BroadcastUpdate(CPluginEditorEditPage::kUpdateInstrument, 0);
-    }
-    if (CWnd* wnd = ViewWindow(view)) {
-        wnd->ShowWindow(SW_SHOW);
-        wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    }
-    if (m_toolbar != nullptr)
-        m_toolbar->UpdateItems(0);
-    SetBusy(wasBusy);
+    m_selection->EditSelectionChanged(lParam != 0);
+    return 0;
 }
 
-void CPluginEditorWnd::ShowRack()
+LRESULT CPluginEditorWnd::OnKeyboardRecolour(WPARAM, LPARAM)
 {
-    SwitchView(kViewRack);
-}
-
-void CPluginEditorWnd::ShowFxWindow()
-{
-    if (m_fxWnd != nullptr)
-        m_fxWnd->Refresh(0);
-    SwitchView(kViewFx);
-}
-
-bool CPluginEditorWnd::IsEffectHeld(const CEffectsPlugin* effect) const
-{
-    if (effect == nullptr)
-        return false;
-    CVexaUserInterface* client = GetEngineClient();
-    CMixer* mixer = client != nullptr ? client->GetMixer() : nullptr;
-    const CFxPluginManager* manager = mixer != nullptr ? mixer->GetPluginManager() : nullptr;
-    for (int n = 0; manager != nullptr && n < manager->GetEffectCount(); ++n) {
-        if (manager->GetEffect(n) == effect)
-            return true;
-    }
-    return false;
-}
-
-CEffectsPlugin* CPluginEditorWnd::GetOpenEffect()
-{
-    if (!IsEffectHeld(m_openEffect))
-        m_openEffect = nullptr;
-    return m_openEffect;
-}
-
-void CPluginEditorWnd::ForgetOpenEffect()
-{
-    // Forgotten before its editor closes: nothing the closing sends comes back here.
-    CEffectsPlugin* open = GetOpenEffect();
-    m_openEffect = nullptr;
-    if (open != nullptr)
-        open->CloseEditor();
-    // The view of an effect editor that is gone shows the rack instead.
-    if (m_view == kViewEffectEditor)
-        ShowRack();
-}
-
-void CPluginEditorWnd::EffectRemoving(const CEffectsPlugin* effect)
-{
-    if (effect != nullptr && effect == m_openEffect)
-        ForgetOpenEffect();
+    m_selection->RecolourKeyboard(GetCurrentMessage()->message == UWM_KEYBOARD_RECOLOUR);
+    return 0;
 }
 
 LRESULT CPluginEditorWnd::OnFxEditorOrphaned(WPARAM, LPARAM)
 {
-    ForgetOpenEffect();
+    m_views->ForgetOpenEffect();
     return 0;
-}
-
-void CPluginEditorWnd::ShowEffectEditor(CEffectsPlugin* effect)
-{
-    // The effect's own editor opens inside the host window; another effect's editor
-    // closes first.
-    CEffectsPlugin* open = GetOpenEffect();
-    if (open != nullptr && open != effect)
-        open->CloseEditor();
-    m_openEffect = effect;
-    if (effect != nullptr && m_effectHost != nullptr && m_effectHost->m_hWnd != nullptr)
-        effect->OpenEditor(m_effectHost->m_hWnd);
-    SwitchView(kViewEffectEditor);
-}
-
-void CPluginEditorWnd::ChooseVPulseEditor(int x, int y)
-{
-    CLXInstrument* current = GetCurrentInstrument();
-    if (current == nullptr || m_selectedChannel < 0)
-        return;
-    std::vector<CEffectsPlugin*> effects;
-    for (CEffectsPlugin* e = current->FindFirstEffect(0, m_selectedChannel); e != nullptr;
-         e = current->FindNextEffect(0, m_selectedChannel))
-        effects.push_back(e);
-    if (effects.empty())
-        return;
-    if (effects.size() == 1) {
-        ShowEffectEditor(effects.front());
-        return;
-    }
-    CMenu menu;
-    if (!menu.CreatePopupMenu())
-        return;
-    for (size_t n = 0; n < effects.size(); ++n) {
-        char name[kMaxEffectName + 1] = {};
-        uint32_t size = kMaxEffectName;
-        if (effects[n]->GetProgramName(name, size) == 0)
-            name[0] = '\0';
-        menu.AppendMenu(MF_STRING, n + 1, name);
-    }
-    const auto chosen = static_cast<size_t>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, x, y, this));
-    menu.DestroyMenu();
-    // The menu ran its own loop: the chosen effect is opened only while the instrument
-    // still holds it.
-    if (chosen == 0 || chosen > effects.size() || GetCurrentInstrument() != current)
-        return;
-    for (CEffectsPlugin* e = current->FindFirstEffect(0, m_selectedChannel); e != nullptr;
-         e = current->FindNextEffect(0, m_selectedChannel)) {
-        if (e == effects[chosen - 1]) {
-            ShowEffectEditor(e);
-            return;
-        }
-    }
-}
-
-void CPluginEditorWnd::ShowEditPage()
-{
-    // The instrument the edit model edits: on a stack's channel, the chosen member.
-    CLXInstrument* current = m_editModel.GetInstrument() != nullptr ? GetChosenInstrument() : nullptr;
-    if (current == nullptr || current != m_boundInstrument || current->GetType() != kInstrTypeNormal)
-        return;
-    m_editModel.LoadInstrumentFile();
-    SwitchView(kViewEditPage);
 }
 
 LRESULT CPluginEditorWnd::OnShowRackMessage(WPARAM wParam, LPARAM lParam)
 {
     if (wParam != 0)
-        ShowRack();
+        m_views->ShowRack();
     return 0;
 }
 
@@ -550,7 +333,7 @@ BOOL CPluginEditorWnd::OnEraseBkgnd(CDC* dc)
 void CPluginEditorWnd::OnDestroy()
 {
     // No view is made from here on, whatever the children ask while they go.
-    m_destroying = true;
+    m_views->BeginDestroy();
     UnregisterOrbiskClient(m_hWnd);
     KillTimer(kIdleMarkTimer);
     KillTimer(kIdleRateTimer);
@@ -560,10 +343,7 @@ void CPluginEditorWnd::OnDestroy()
         client->RemoveNotifyWindow(m_hWnd);
     // A load that is running goes on without the window.
     m_loads->EditorClosing();
-    // The open effect's editor lives in the host window: it is closed before that goes.
-    if (CEffectsPlugin* open = GetOpenEffect())
-        open->CloseEditor();
-    m_openEffect = nullptr;
+    m_views->CloseOpenEffect();
     // The loaded-instruments window and the preset organiser keep their places for the
     // next editor.
     struct tFloating
@@ -584,21 +364,22 @@ void CPluginEditorWnd::OnDestroy()
     }
     m_loaderWnd = nullptr;
     m_presetsWnd = nullptr;
-    CWnd* children[] = {m_header, m_toolbar, m_rack, m_editPage, m_fxWnd, m_effectHost, m_keyboard};
-    for (CWnd* child : children) {
+    auto destroy = [](CWnd* child) {
         if (child != nullptr && child->m_hWnd != nullptr)
             child->DestroyWindow();
         delete child;
-    }
+    };
+    for (CWnd* child :
+         {static_cast<CWnd*>(m_header), static_cast<CWnd*>(m_toolbar), static_cast<CWnd*>(m_rack)})
+        destroy(child);
+    m_views->DestroyViews();
+    destroy(m_keyboard);
     m_header = nullptr;
     m_rack = nullptr;
     m_toolbar = nullptr;
-    m_fxWnd = nullptr;
-    m_editPage = nullptr;
     m_keyboard = nullptr;
     if (m_statusBar.m_hWnd != nullptr)
         m_statusBar.DestroyWindow();
-    m_effectHost = nullptr;
     // The meter bridge saves its place as it goes.
     ShowMeterBridge(false);
     ShowAboutWnd(false);

@@ -44,13 +44,13 @@
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/StatusSources.h"
 #include "ui/window/rack/RackEngine.h"
-#include "ui/instedit/editpage/EditSelectWnd.h"
-#include "ui/instedit/model/EditModel.h"
 
 class CAboutWnd;
 class CEditorEngineRelay;
 class CEditorKeyboardSource;
 class CEditorLoads;
+class CEditorSelection;
+class CEditorViews;
 class CEditorRackLink;
 class CEditorFxLink;
 class CEditorLoadedLink;
@@ -71,7 +71,7 @@ class CPluginKeyboardWnd;
 class CVexaUserInterface;
 class CXSInstance;
 
-class CPluginEditorWnd : public CWnd, private IEditModelNotifier
+class CPluginEditorWnd : public CWnd
 {
 public:
     // Child ids.
@@ -157,17 +157,8 @@ public:
     uint32_t GetStateSize();
     bool SaveState(CMemoryReader* cursor);
     bool RestoreState(CMemoryReader* cursor);
-    // The instrument on the selected channel of port 0, or null.
-    CLXInstrument* GetCurrentInstrument() const;
     // Sizes the editor and the host's frames around it to the layout's height.
     void FitHostFrames();
-    void ShowRack();
-    void ShowEditPage();
-    void ShowFxWindow();
-    void ShowEffectEditor(CEffectsPlugin* effect);
-    // The toolbar's effect item: the current instrument's effects on the selected
-    // channel; one opens at once, several are offered in a menu at the screen point.
-    void ChooseVPulseEditor(int x, int y);
     // The names the next preset save offers (at most 63 characters of each).
     void SetPresetNames(const char* name, const char* bank);
     // Saves the performance, with this window's UI state, to a file the user chooses in
@@ -215,19 +206,8 @@ public:
     CContentManager* GetContentManager() const;
     // Every strip's sliders back to volume, fine tune and pan.
     void ResetSliderAssignments();
-    // The effect whose editor the effect-editor view holds, null once the plug-in
-    // manager no longer holds it (a reset or a restored mixer from the host's side).
-    CEffectsPlugin* GetOpenEffect();
-    // Closes the open effect's editor while the effect still exists and forgets it:
-    // every path that removes effects (an unload, a reset, the effects window) calls it
-    // first, so that idle, the toolbar and destroy never reach a deleted effect.
-    void ForgetOpenEffect();
-    // Before an effect is removed: forgets it when it is the open one.
-    void EffectRemoving(const CEffectsPlugin* effect);
     CPluginToolbar* GetToolbar() const { return m_toolbar; }
     CInstrumentsWnd* GetRack() const { return m_rack; }
-    // The effects window, made hidden on first use when its view has not been chosen yet.
-    CFxWnd* GetFxWnd();
     // The effects window's view of the mixer (the rack's output menus read its buses).
     CEditorFxLink* GetFxLink() const { return m_fxLink.get(); }
     // The rack's view of this window and its engine, with the seams for the strip menu's
@@ -240,20 +220,13 @@ public:
     // The window's operations the two parts use besides the state below.
     // The performance manager, made when the instance has an engine client.
     const std::shared_ptr<CPerformanceMgr>& GetPerformanceMgr() const { return m_perfMgr; }
-    // The effects window while made (GetFxWnd makes it).
-    CFxWnd* GetFxWndIfMade() const { return m_fxWnd; }
     // A performance file's UI state, kept by the performance manager after a load, is
     // applied and released.
     void ApplyPerformanceUiState();
     // The loaded-instruments window shows the instruments as they are now.
     void RefreshLoaderWnd();
-    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
-    // that goes with it is dropped, and a view that shows it falls back to the rack.
-    void OnBeforeUnload(uint32_t key);
 
     // ---- State read by the other editor parts and by tests -------------------------------
-    int GetView() const { return m_view; }
-    int GetSelectedChannel() const { return m_selectedChannel; }
     int GetIdlePeriod() const { return m_idlePeriod; }
     uint32_t GetIdleCount() const { return m_idleCount; }
     bool IsModified() const { return m_modified != 0; }
@@ -261,13 +234,8 @@ public:
     bool IsSavePromptOn() const { return m_savePrompt != 0; }
     bool IsBusy() const { return m_busy != 0; }
     bool IsCreated() const { return m_created; }
-    CEditModel& GetEditModel() { return m_editModel; }
-    CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
-    int GetSelectedMember() const { return m_selectedMember; }
-    // The child with this id; a view not made yet is made hidden (GetEditPage, GetFxWnd).
+    // The child with this id; a view not made yet is made hidden (see CEditorViews).
     CWnd* GetChild(UINT id);
-    // The edit page, made hidden on first use when its view has not been chosen yet.
-    CPluginEditorEditPage* GetEditPage();
     CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
     CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
     CEditorUiState& GetUiState() { return m_uiState; }
@@ -276,6 +244,10 @@ public:
     void SetStackExpanded(int channel, bool expanded);
     CVexaUserInterface* GetEngineClient() const;
     CXSInstance* GetContext() const { return m_context; }
+
+    // The selection and the edit model bound to it; the views and the open effect's editor.
+    CEditorSelection& Selection() { return *m_selection; }
+    CEditorViews& Views() { return *m_views; }
 
     // The rectangle a floating window opens at: the saved one while its caption band
     // meets the editor's client area by at least the band's height both ways, else the
@@ -311,10 +283,6 @@ protected:
     afx_msg LRESULT OnProgramsChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEditSelectionChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnKeyboardRecolour(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnDimensionChanged(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnParamValueChanged(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnLoopChanged(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnEditModelChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPopupClosing(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowAbout(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowMeterBridge(WPARAM wParam, LPARAM lParam);
@@ -322,34 +290,16 @@ protected:
 
 private:
     void CreateChildren();
-    // Puts a view made after the open where it would have been had it been made then.
-    void PlaceBelowRack(CWnd* view);
-    int ClientWidth() const;
-    void SwitchView(int view);
-    CWnd* ViewWindow(int view) const;
     // The layout's height without moving anything.
     int MeasureLayout() const;
     // At the first idle: asks the host through its callback for room for the editor when
     // the window it gave is too small.
     void AskHostForRoom();
-    // A view's height as it lays itself out.
-    int ViewHeight(int view) const;
     // The keyboard window's height (150 without one).
     int KeyboardHeight() const;
-    // Whether the plug-in manager still holds the effect (compared, never read).
-    bool IsEffectHeld(const CEffectsPlugin* effect) const;
-    // The live instrument of the current choice (channel, stack member), or null.
-    CLXInstrument* GetChosenInstrument() const;
     // The window's fields into the UI state model, before a save.
     void CollectUiState();
     void ApplyUiState(const tEditorUiApply& apply);
-    // The edit model takes the chosen instrument (none for a stack or no choice); its
-    // file is read now only when the edit page shows it.
-    void BindEditModel();
-    // The engine's instruments as the edit page's selection bar lists them.
-    std::vector<tEditableInstrument> ListEditableInstruments() const;
-    // An update code for the edit page, while it is the view shown.
-    void UpdateEditPage(int code, int argument = 0);
     // A floating window's rectangle in client coordinates becomes its saved one.
     void RememberFloatingRect(CWnd* wnd, CRect& saved);
     // Where a floating window opens: its saved rectangle, else the setting's, when its
@@ -358,25 +308,14 @@ private:
     // Shows a floating window that is open: its caption flashes when it shows already.
     static void RaiseFloatingWnd(CWnd* wnd);
 
-    // IEditModelNotifier: the model's history and selection changes come back as messages.
-    void SelectionChanged() override;
-    void ModelChanged(bool canUndo, bool canRedo) override;
-    void BeginWait() override;
-    void EndWait() override;
-
-    CEditModel m_editModel;
-    // The engine instrument the edit model edits, made for each choice.
-    std::unique_ptr<IEditInstrument> m_editInstrument;
-    CLXInstrument* m_boundInstrument = nullptr; // compared, never read, once it may have gone
-    HCURSOR m_cursorBeforeWait = nullptr;
-    int m_selectedChannel = -1;
+    std::unique_ptr<CEditorSelection> m_selection;
+    std::unique_ptr<CEditorViews> m_views;
     PFN_EDITOR_HOST_CALLBACK m_callback;
     CXSInstance* m_context;
     // Made when the instance has an engine client; shared with a running load, which may
     // outlive the window (a host can close the editor while a dialog of the load is up).
     std::shared_ptr<CPerformanceMgr> m_perfMgr;
     bool m_created = false;
-    bool m_destroying = false;
     int m_busy = 1;
     int m_savePrompt = 0;
     int m_modified = 0;
@@ -386,10 +325,7 @@ private:
     CInstrumentsWnd* m_rack = nullptr;
     std::unique_ptr<CEditorRackLink> m_rackLink;
     bool m_oleInitialized = false;
-    CPluginEditorEditPage* m_editPage = nullptr;
     std::unique_ptr<CEditorFxLink> m_fxLink;
-    CFxWnd* m_fxWnd = nullptr;
-    CWnd* m_effectHost = nullptr;
     // The loaded-instruments window while open (it deletes itself) and its engine view.
     CLoaderWnd* m_loaderWnd = nullptr;
     std::unique_ptr<CEditorLoadedLink> m_loadedLink;
@@ -408,16 +344,10 @@ private:
     CStatusBarManager m_statusMgr;
     CEditorUiState m_uiState;
 
-    int m_view = kViewRack;
-    CEffectsPlugin* m_openEffect = nullptr;
     uint32_t m_idleCount = 0;
     uint32_t m_idleMark = 0;
     int m_idlePeriod = 100;
     bool m_grown = false;
-    // Selection made by UWM_SELECT_INSTRUMENT: the instrument (or stack) and the member
-    // index, -1 for none or the stack itself.
-    CLXInstrument* m_selectedInstrument = nullptr;
-    int m_selectedMember = -1;
     std::unique_ptr<CEditorLoads> m_loads;
     std::unique_ptr<CEditorEngineRelay> m_relay;
     char m_presetName[64] = {};

@@ -8,6 +8,7 @@
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
 #include "ui/window/rack/PluginToolbar.h"
@@ -113,23 +114,6 @@ void GrowHostFrames(HWND editor)
 
 } // namespace
 
-int CPluginEditorWnd::ViewHeight(int view) const
-{
-    if (view == kViewEditPage)
-        return m_editPage != nullptr ? m_editPage->GetLayoutHeight() : 0;
-    if (view == kViewRack)
-        return m_rack != nullptr ? CInstrumentsWnd::GetHeight() : 0;
-    if (view == kViewFx)
-        return m_fxWnd != nullptr ? kRackHeight : 0;
-    // The effect host: the open effect's editor height, nothing while none is open.
-    int width = 0;
-    int height = 0;
-    if (m_effectHost == nullptr || !IsEffectHeld(m_openEffect) || m_openEffect->HasEditor() == 0 ||
-        m_openEffect->GetEditorSize(width, height) == 0)
-        return 0;
-    return std::max(0, height);
-}
-
 int CPluginEditorWnd::KeyboardHeight() const
 {
     if (m_keyboard == nullptr || m_keyboard->m_hWnd == nullptr)
@@ -141,7 +125,7 @@ int CPluginEditorWnd::KeyboardHeight() const
 
 int CPluginEditorWnd::MeasureLayout() const
 {
-    int bottom = kViewTop + ViewHeight(m_view);
+    int bottom = kViewTop + m_views->ViewHeight(m_views->GetView());
     if (m_keyboard != nullptr)
         bottom += KeyboardHeight();
     if (m_statusBar.m_hWnd != nullptr)
@@ -167,10 +151,10 @@ int CPluginEditorWnd::LayoutChildren(bool resize)
     if (m_toolbar != nullptr)
         m_toolbar->SetWindowPos(nullptr, 0, kHeaderHeight, width, kToolbarHeight, flags);
     for (int view = kViewRack; view <= kViewEffectEditor; ++view) {
-        if (CWnd* wnd = ViewWindow(view))
-            wnd->SetWindowPos(nullptr, 0, kViewTop, width, ViewHeight(view), flags);
+        if (CWnd* wnd = m_views->ViewWindow(view))
+            wnd->SetWindowPos(nullptr, 0, kViewTop, width, m_views->ViewHeight(view), flags);
     }
-    int bottom = kViewTop + ViewHeight(m_view);
+    int bottom = kViewTop + m_views->ViewHeight(m_views->GetView());
     if (m_keyboard != nullptr) {
         const int keyboardHeight = KeyboardHeight();
         m_keyboard->SetWindowPos(nullptr, 0, bottom, width, keyboardHeight, flags);
@@ -271,12 +255,13 @@ void CPluginEditorWnd::OnIdle()
         return;
     if (CVexaUserInterface* client = GetEngineClient(); client != nullptr && client->IsAudioRunning() != 0)
         return;
-    if (m_view == kViewRack && m_rack != nullptr)
+    const int view = m_views->GetView();
+    if (view == kViewRack && m_rack != nullptr)
         m_rack->RefreshStrips();
-    if (m_view == kViewEditPage && m_editPage != nullptr)
-        m_editPage->OnIdle();
+    if (CPluginEditorEditPage* page = m_views->MadeEditPage(); view == kViewEditPage && page != nullptr)
+        page->OnIdle();
     // An open effect's editor runs whichever view shows.
-    if (CEffectsPlugin* open = GetOpenEffect();
+    if (CEffectsPlugin* open = m_views->GetOpenEffect();
         open != nullptr && static_cast<int32_t>(open->GetChannel()) >= 0)
         open->EditorIdle();
     if (m_keyboard != nullptr)

@@ -15,6 +15,8 @@
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/InstrumentListLookup.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/presets/PresetSaveDlg.h"
@@ -143,9 +145,10 @@ int CPluginEditorWnd::UiStateCallback(int operation, void* context, CMemoryReade
 void CPluginEditorWnd::CollectUiState()
 {
     tEditorUiFields& fields = m_uiState.Editor();
-    fields.followKey = m_editModel.GetFollowKey();
-    fields.selectionMode = m_editModel.GetSelectMode();
-    fields.selectionScope = m_editModel.GetSelectScope();
+    const CEditModel& model = m_selection->GetEditModel();
+    fields.followKey = model.GetFollowKey();
+    fields.selectionMode = model.GetSelectMode();
+    fields.selectionScope = model.GetSelectScope();
     // Without a keyboard control there is no size style or key.
     fields.sizeStyle = -1;
     fields.firstWhiteKey = -1;
@@ -155,12 +158,12 @@ void CPluginEditorWnd::CollectUiState()
         fields.firstWhiteKey = m_keyboard->GetKeyboard()->GetFirstVisibleKey();
     }
     std::memset(fields.instrumentId, 0, sizeof(fields.instrumentId));
-    if (CLXInstrument* chosen = GetChosenInstrument())
+    if (CLXInstrument* chosen = m_selection->GetChosenInstrument())
         std::memcpy(fields.instrumentId, chosen->GetGuid(), sizeof(fields.instrumentId));
-    fields.channel = m_selectedChannel;
-    fields.view = m_view;
-    if (m_editPage != nullptr)
-        m_uiState.SetDimensionDisplay(m_editPage->GetDimensionDisplay());
+    fields.channel = m_selection->GetSelectedChannel();
+    fields.view = m_views->GetView();
+    if (const CPluginEditorEditPage* page = m_views->MadeEditPage())
+        m_uiState.SetDimensionDisplay(page->GetDimensionDisplay());
 }
 
 uint32_t CPluginEditorWnd::GetStateSize()
@@ -195,15 +198,16 @@ bool CPluginEditorWnd::RestoreState(CMemoryReader* cursor)
 void CPluginEditorWnd::ApplyUiState(const tEditorUiApply& apply)
 {
     const tEditorUiFields& fields = m_uiState.Editor();
-    if (m_editPage != nullptr)
-        m_editPage->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
+    if (CPluginEditorEditPage* page = m_views->MadeEditPage())
+        page->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
+    CEditModel& model = m_selection->GetEditModel();
     if (apply.applyFollowKey) {
-        m_editModel.SetFollowKey(fields.followKey);
+        model.SetFollowKey(fields.followKey);
         if (m_keyboard != nullptr)
             m_keyboard->SetVelocity(fields.velocity, fields.autoVelocity);
     }
-    m_editModel.SetSelectMode(fields.selectionMode);
-    m_editModel.SetSelectScope(fields.selectionScope);
+    model.SetSelectMode(fields.selectionMode);
+    model.SetSelectScope(fields.selectionScope);
     if (apply.applySizeStyle) {
         if (m_keyboard != nullptr)
             m_keyboard->SetSizeStyle(fields.sizeStyle, true);
@@ -224,7 +228,7 @@ void CPluginEditorWnd::ApplyUiState(const tEditorUiApply& apply)
                 static_cast<LPARAM>(fields.channel));
     // Only the edit page is shown again; the effects views open from the rack.
     if (apply.showEditPage)
-        ShowEditPage();
+        m_views->ShowEditPage();
 }
 
 bool CPluginEditorWnd::IsStackExpanded(int channel) const

@@ -12,6 +12,8 @@
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxBuses.h"
 #include "ui/window/FxEngineAdapter.h"
@@ -292,7 +294,7 @@ std::string CEditorRackLink::GetOutputPairName(int firstChannel)
 
 int CEditorRackLink::GetBusStripLimit()
 {
-    return CountOfferedBusStrips(m_editor->GetFxLink(), m_editor->GetFxWnd());
+    return CountOfferedBusStrips(m_editor->GetFxLink(), m_editor->Views().GetFxWnd());
 }
 
 int CEditorRackLink::GetBusOutputPair(int bus)
@@ -319,12 +321,12 @@ int CEditorRackLink::SetBusy(int busy)
 
 int CEditorRackLink::GetSelectedChannel()
 {
-    return m_editor->GetSelectedChannel();
+    return m_editor->Selection().GetSelectedChannel();
 }
 
 tRackItem* CEditorRackLink::GetCurrentItem()
 {
-    return ItemOf(m_editor->GetSelectedInstrument());
+    return ItemOf(m_editor->Selection().GetSelectedInstrument());
 }
 
 void CEditorRackLink::SetModified()
@@ -358,7 +360,7 @@ bool CEditorRackLink::ShowBuiltIns()
 
 void CEditorRackLink::ShowEditPage()
 {
-    m_editor->ShowEditPage();
+    m_editor->Views().ShowEditPage();
 }
 
 void CEditorRackLink::ShowLoaderWnd()
@@ -368,7 +370,7 @@ void CEditorRackLink::ShowLoaderWnd()
 
 void CEditorRackLink::ShowEffectEditor(tRackEffect* effect)
 {
-    m_editor->ShowEffectEditor(EffectOf(effect));
+    m_editor->Views().ShowEffectEditor(EffectOf(effect));
 }
 
 void CEditorRackLink::UpdateLevelMasks()
@@ -419,23 +421,23 @@ uintptr_t CEditorRackLink::GetInstanceTag()
 
 int CEditorRackLink::GetView()
 {
-    return m_editor->GetView();
+    return m_editor->Views().GetView();
 }
 
 void CEditorRackLink::ShowView(int view, POINT screen)
 {
     switch (view) {
     case CPluginEditorWnd::kViewRack:
-        m_editor->ShowRack();
+        m_editor->Views().ShowRack();
         break;
     case CPluginEditorWnd::kViewEditPage:
-        m_editor->ShowEditPage();
+        m_editor->Views().ShowEditPage();
         break;
     case CPluginEditorWnd::kViewFx:
-        m_editor->ShowFxWindow();
+        m_editor->Views().ShowFxWindow();
         break;
     case CPluginEditorWnd::kViewEffectEditor:
-        m_editor->ChooseVPulseEditor(screen.x, screen.y);
+        m_editor->Views().ChooseVPulseEditor(screen.x, screen.y);
         break;
     default:
         break;
@@ -474,7 +476,7 @@ void CEditorRackLink::ResetSliderAssignments()
 
 void CEditorRackLink::ForgetOpenEffect()
 {
-    m_editor->ForgetOpenEffect();
+    m_editor->Views().ForgetOpenEffect();
 }
 
 void CEditorRackLink::SetPresetNames(const char* name, const char* bank)

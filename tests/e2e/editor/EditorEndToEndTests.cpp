@@ -48,6 +48,8 @@
 #include "ui/window/BrowserRequests.h"
 #include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EditorLoads.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/rack/InstrumentStripWnd.h"
@@ -635,7 +637,7 @@ protected:
     // Clicks the Amplitude/Pitch tab in the tab strip along the parameters' bottom.
     void OpenAmplitudeTab(const char* step)
     {
-        CVexaTabCtrl* tabs = Editor()->GetEditPage()->GetParametersWnd()->GetTabCtrl();
+        CVexaTabCtrl* tabs = Editor()->Views().GetEditPage()->GetParametersWnd()->GetTabCtrl();
         RECT strip{};
         tabs->GetClientRect(&strip);
         PostClick(tabs->GetSafeHwnd(),
@@ -649,13 +651,13 @@ protected:
 
     CEditPanel* AmplitudePanel() const
     {
-        return Editor()->GetEditPage()->GetParametersWnd()->GetPanel(kAmplitudeTab);
+        return Editor()->Views().GetEditPage()->GetParametersWnd()->GetPanel(kAmplitudeTab);
     }
     CEditTextControl* Field(int id) const
     {
         return static_cast<CEditTextControl*>(AmplitudePanel()->FindControl(kRowEditText, id));
     }
-    CEditSelectWnd* SelectBar() const { return Editor()->GetEditPage()->GetSelectBar(); }
+    CEditSelectWnd* SelectBar() const { return Editor()->Views().GetEditPage()->GetSelectBar(); }
 
     // A value field's number; "inf" stands for the longest time, which the record keeps
     // as 61 seconds.
@@ -670,7 +672,7 @@ protected:
         tEditState state;
         state.attackField = FieldValue(Field(kAttack));
         state.decayField = FieldValue(Field(kDecay));
-        CEditModel& model = Editor()->GetEditModel();
+        CEditModel& model = Editor()->Selection().GetEditModel();
         IEditInstrument* bound = model.GetInstrument();
         tDimRegionRecord* records[kEditMaxDimRegions] = {};
         uint32_t count = kEditMaxDimRegions;
@@ -800,8 +802,9 @@ protected:
     void ClickHistoryButton(CButtonControl* button, int undoCountAfter, const std::string& step)
     {
         PostClickCentre(button->GetSafeHwnd());
-        EXPECT_TRUE(WaitFor([&] { return Editor()->GetEditModel().GetUndoCount() == undoCountAfter; },
-                            Idler(), 10000))
+        EXPECT_TRUE(
+            WaitFor([&] { return Editor()->Selection().GetEditModel().GetUndoCount() == undoCountAfter; },
+                    Idler(), 10000))
             << step << ": the click did not move the history";
     }
 
@@ -869,7 +872,7 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
         ::GetWindowRect(Editor()->GetSafeHwnd(), &editor);
         EXPECT_EQ(CPluginEditorWnd::kWidth, editor.right - editor.left) << "step 1: the editor's width";
         EXPECT_EQ(frame, ::GetParent(Editor()->GetSafeHwnd())) << "step 1: the editor is the frame's child";
-        EXPECT_EQ(CPluginEditorWnd::kViewRack, Editor()->GetView()) << "step 1: the rack is shown";
+        EXPECT_EQ(CPluginEditorWnd::kViewRack, Editor()->Views().GetView()) << "step 1: the rack is shown";
         EXPECT_TRUE(Editor()->GetRack()->IsWindowVisible()) << "step 1: the rack is shown";
     }
     ShotFrame("open");
@@ -901,7 +904,8 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
 
     // 3. The edit page.
     ClickToolbarItem(1001);
-    ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == CPluginEditorWnd::kViewEditPage; }, Idler()))
+    ASSERT_TRUE(
+        WaitFor([&] { return Editor()->Views().GetView() == CPluginEditorWnd::kViewEditPage; }, Idler()))
         << "step 3: the Edit item did not show the edit page";
     {
         CPopupMenuButtonControl* selection = SelectBar()->GetInstrumentPopup();
@@ -923,7 +927,7 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
     PostDrag(knob->GetSafeHwnd(), Centre(knob->GetSafeHwnd()), 0, -48, 6);
     ASSERT_TRUE(WaitFor(
         [&] {
-            return Editor()->GetEditModel().GetUndoCount() == 1 &&
+            return Editor()->Selection().GetEditModel().GetUndoCount() == 1 &&
                    ReadEditState().attackRecord > original.attackRecord + 0.02;
         },
         Idler(), 10000))
@@ -943,7 +947,8 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
         << "step 4: the typed decay is not in the field";
     ShotFrame("decay-typed");
     PostKey(box, VK_RETURN);
-    ASSERT_TRUE(WaitFor([&] { return Editor()->GetEditModel().GetUndoCount() == 2; }, Idler(), 10000))
+    ASSERT_TRUE(
+        WaitFor([&] { return Editor()->Selection().GetEditModel().GetUndoCount() == 2; }, Idler(), 10000))
         << "step 4: the typed decay made no edit";
     const tEditState edited = WithButtons(ReadEditState(), true, false);
     EXPECT_NEAR(std::atof(kTypedDecay), edited.decayRecord, 0.02 * std::atof(kTypedDecay))
@@ -1003,7 +1008,8 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
         ASSERT_NO_FATAL_FAILURE(Play(
             script, [&] { PostRightClickCentre(SelectBar()->GetUndoButton()->GetSafeHwnd()); },
             "step 5 (undo history)"));
-        EXPECT_TRUE(WaitFor([&] { return Editor()->GetEditModel().GetUndoCount() == 0; }, Idler(), 10000))
+        EXPECT_TRUE(
+            WaitFor([&] { return Editor()->Selection().GetEditModel().GetUndoCount() == 0; }, Idler(), 10000))
             << "step 5: the history menu did not undo both edits";
         ExpectEditState(untouched, "step 5 (undo history)");
         EXPECT_TRUE(RenderNote() == plain)
@@ -1065,7 +1071,8 @@ TEST_F(CEditorEndToEnd, LoadEditUndoRedoSaveAndReopenAgreeOnScreenInTheEngineAnd
     ASSERT_NE(nullptr, Plugin()->GetEngineClient()->GetPort(0)->GetChannelInstrument(0))
         << "step 7: port 0, channel 0 holds no instrument";
     ClickToolbarItem(1001);
-    ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == CPluginEditorWnd::kViewEditPage; }, Idler()))
+    ASSERT_TRUE(
+        WaitFor([&] { return Editor()->Views().GetView() == CPluginEditorWnd::kViewEditPage; }, Idler()))
         << "step 7: the Edit item did not show the edit page";
     ASSERT_NO_FATAL_FAILURE(OpenAmplitudeTab("step 7"));
     ExpectEditState(WithButtons(edited, false, false), "step 7 (reopened)");
@@ -1102,9 +1109,10 @@ TEST_F(CEditorEndToEnd, EachViewShowsWhenFirstChosenAfterAFreshOpen)
          POINT{600, kTop + 200}, RGB(0x6C, 0x6C, 0x8A)},
     };
     for (const auto& c : cases) {
-        if (Editor()->GetView() != CPluginEditorWnd::kViewRack) {
+        if (Editor()->Views().GetView() != CPluginEditorWnd::kViewRack) {
             ClickToolbarItem(1000);
-            ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == CPluginEditorWnd::kViewRack; }, Idler()))
+            ASSERT_TRUE(
+                WaitFor([&] { return Editor()->Views().GetView() == CPluginEditorWnd::kViewRack; }, Idler()))
                 << c.name << ": the MIDI Mixer item did not show the rack";
         }
         Dispatch(effEditClose);
@@ -1113,9 +1121,9 @@ TEST_F(CEditorEndToEnd, EachViewShowsWhenFirstChosenAfterAFreshOpen)
         ASSERT_NE(nullptr, Editor()) << c.name << ": no editor window";
         ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
             << c.name << ": the reopened editor does not idle";
-        ASSERT_EQ(CPluginEditorWnd::kViewRack, Editor()->GetView()) << c.name;
+        ASSERT_EQ(CPluginEditorWnd::kViewRack, Editor()->Views().GetView()) << c.name;
         ClickToolbarItem(c.item);
-        ASSERT_TRUE(WaitFor([&] { return Editor()->GetView() == c.view; }, Idler()))
+        ASSERT_TRUE(WaitFor([&] { return Editor()->Views().GetView() == c.view; }, Idler()))
             << c.name << ": the toolbar item did not show its view";
         Pump();
         ::RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -26,6 +26,7 @@
 #include "ui/window/base/EditorTexture.h"
 #include "ui/window/BrowserRequests.h"
 #include "ui/window/HeaderWnd.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 
 namespace {
@@ -344,7 +345,7 @@ TEST_F(CEditorHostTest, AHostThatKeepsItsFrameSizeShowsTheWholeEditor)
 
     // The effect-editor view without an effect has no view area: the editor shrinks and
     // asks the host; back in the rack it grows and asks again.
-    wnd->ShowEffectEditor(nullptr);
+    wnd->Views().ShowEffectEditor(nullptr);
     host.Idle();
     const int shrunk = OpenEditorHeight() - CPluginEditorWnd::kRackHeight;
     ASSERT_FALSE(host.SizeAsks().empty()) << "the new size was not asked for";
@@ -352,7 +353,7 @@ TEST_F(CEditorHostTest, AHostThatKeepsItsFrameSizeShowsTheWholeEditor)
     EXPECT_EQ(shrunk, host.SizeAsks().back().cy);
     ::GetClientRect(host.Frame(), &frameClient);
     EXPECT_EQ(shrunk, frameClient.bottom);
-    wnd->ShowRack();
+    wnd->Views().ShowRack();
     host.Idle();
     EXPECT_EQ(OpenEditorHeight(), host.SizeAsks().back().cy);
     ::GetClientRect(host.Frame(), &frameClient);

@@ -27,6 +27,8 @@
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/EditorTestSupport.h"
 #include "ui/window/EditorLoads.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/base/UiStateRecords.h"
@@ -58,8 +60,8 @@ protected:
         CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
         ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, kChannel, 0, 255, -1, nullptr));
         wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, kChannel);
-        wnd->ShowEditPage();
-        ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+        wnd->Views().ShowEditPage();
+        ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView());
         wnd->SetStackExpanded(kCollapsedChannel, false);
         wnd->GetUiState().Rack().StoreAssignment(kChannel, kStrip, 1, 74, 10);
     }
@@ -69,9 +71,9 @@ protected:
     {
         CPluginEditorWnd* wnd = host.Window();
         ASSERT_NE(nullptr, wnd) << how;
-        EXPECT_EQ(kChannel, wnd->GetSelectedChannel()) << how;
-        EXPECT_NE(nullptr, wnd->GetSelectedInstrument()) << how;
-        EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView()) << how;
+        EXPECT_EQ(kChannel, wnd->Selection().GetSelectedChannel()) << how;
+        EXPECT_NE(nullptr, wnd->Selection().GetSelectedInstrument()) << how;
+        EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView()) << how;
         EXPECT_TRUE(::IsWindowVisible(wnd->GetChild(CPluginEditorWnd::kEditPageId)->m_hWnd)) << how;
         EXPECT_FALSE(wnd->IsStackExpanded(kCollapsedChannel)) << how;
         EXPECT_TRUE(wnd->IsStackExpanded(kCollapsedChannel + 1)) << how;
@@ -130,7 +132,7 @@ TEST_F(CEditorStateTest, ChunkCarriesTheEditorsStateToTheNextOpenOfAnotherInstan
         ASSERT_TRUE(target.Open());
         ExpectState(target, kept, "restored before the open");
         // With the editor open the records apply at once.
-        target.Window()->ShowRack();
+        target.Window()->Views().ShowRack();
         target.Window()->SetStackExpanded(kCollapsedChannel, true);
         EXPECT_EQ(1, target.SetChunk(chunk));
         ExpectState(target, kept, "restored into the open editor");
@@ -167,7 +169,7 @@ TEST_F(CEditorStateTest, ChunkWithAWrongEditorTagIsReportedOnceAndChangesNothing
     EXPECT_EQ(1, target.SetChunk(chunk));
     ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
     EXPECT_EQ(kEditorStateChangedText, CMessageBoxRecorder::Boxes()[0].text);
-    EXPECT_EQ(CPluginEditorWnd::kViewRack, target.Window()->GetView());
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, target.Window()->Views().GetView());
     EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
     EXPECT_EQ(nullptr, target.Window()->GetUiState().Rack().FindAssignment(kChannel, kStrip));
     // The refused records are not kept for the next open: no later open reports them again.
@@ -291,7 +293,7 @@ TEST_F(CEditorStateTest, PresetsCarryTheStateOfTheOpenEditorOnly)
     ASSERT_TRUE(content->BuildPresetBuffer(preset));
     ASSERT_NE(std::string::npos, FindUiRecords(preset));
 
-    host.Window()->ShowRack();
+    host.Window()->Views().ShowRack();
     host.Window()->SetStackExpanded(kCollapsedChannel, true);
     host.Window()->GetUiState().Rack().DropAssignments();
     PresetEditorResult editor = kPresetEditorNone;

@@ -32,6 +32,8 @@
 #include "ui/window/EffectHostWnd.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/InstrumentSelection.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/loaded/LoaderWnd.h"
@@ -404,15 +406,15 @@ TEST_F(CEditorWindowTest, SelectMessageTakesTheChannelsInstrument)
     ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
     ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 2, 0, 255, -1, nullptr));
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 2 | kSelectLastMember);
-    EXPECT_EQ(2, wnd->GetSelectedChannel());
-    EXPECT_EQ(Port()->GetChannelInstrument(2), wnd->GetSelectedInstrument());
-    EXPECT_NE(nullptr, wnd->GetSelectedInstrument());
-    EXPECT_EQ(-1, wnd->GetSelectedMember());
-    EXPECT_EQ(wnd->GetSelectedInstrument(), wnd->GetCurrentInstrument());
+    EXPECT_EQ(2, wnd->Selection().GetSelectedChannel());
+    EXPECT_EQ(Port()->GetChannelInstrument(2), wnd->Selection().GetSelectedInstrument());
+    EXPECT_NE(nullptr, wnd->Selection().GetSelectedInstrument());
+    EXPECT_EQ(-1, wnd->Selection().GetSelectedMember());
+    EXPECT_EQ(wnd->Selection().GetSelectedInstrument(), wnd->Selection().GetCurrentInstrument());
     // Bits above the channel and the flag do not pick another channel.
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0x100 | 5);
-    EXPECT_EQ(5, wnd->GetSelectedChannel());
-    EXPECT_EQ(nullptr, wnd->GetSelectedInstrument());
+    EXPECT_EQ(5, wnd->Selection().GetSelectedChannel());
+    EXPECT_EQ(nullptr, wnd->Selection().GetSelectedInstrument());
 }
 
 TEST_F(CEditorWindowTest, IdlePeriodIsThreeSecondsOverTheIdleCalls)
@@ -659,19 +661,19 @@ TEST_F(CEditorWindowTest, EachViewFillsTheViewAreaWithoutGaps)
     for (const tViewCase& v : views) {
         switch (v.view) {
         case CPluginEditorWnd::kViewRack:
-            wnd->ShowRack();
+            wnd->Views().ShowRack();
             break;
         case CPluginEditorWnd::kViewEditPage:
-            wnd->ShowEditPage();
+            wnd->Views().ShowEditPage();
             break;
         case CPluginEditorWnd::kViewFx:
-            wnd->ShowFxWindow();
+            wnd->Views().ShowFxWindow();
             break;
         default:
-            wnd->ShowEffectEditor(nullptr);
+            wnd->Views().ShowEffectEditor(nullptr);
             break;
         }
-        EXPECT_EQ(v.view, wnd->GetView()) << v.name;
+        EXPECT_EQ(v.view, wnd->Views().GetView()) << v.name;
         host.Idle();
         host.FitFrameToEditor();
         PumpMessages();
@@ -821,30 +823,30 @@ TEST_F(CEditorWindowTest, UnloadingTheChosenInstrumentDropsTheChoiceAndLeavesThe
     ASSERT_TRUE(WriteBytesToFile(dir.File("golden.vxa"), BuildGoldenInstrumentFile()));
     ASSERT_TRUE(Port()->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 2, 0, 255, -1, nullptr));
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 2);
-    wnd->ShowEditPage();
-    ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+    wnd->Views().ShowEditPage();
+    ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView());
     // Another instrument goes: the choice and the view stay.
     wnd->SendMessage(UWM_ENGINE_NOTIFY, 22, 0x1234);
-    EXPECT_NE(nullptr, wnd->GetSelectedInstrument());
-    EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+    EXPECT_NE(nullptr, wnd->Selection().GetSelectedInstrument());
+    EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView());
 
     CInstrumentList* list = host.Plugin()->GetEngineClient()->GetInstrumentList();
     list->UnloadInstrument(Port()->GetChannelInstrument(2));
     host.Idle();
     PumpMessages();
-    EXPECT_EQ(nullptr, wnd->GetSelectedInstrument());
-    EXPECT_EQ(-1, wnd->GetSelectedMember());
-    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    EXPECT_EQ(nullptr, wnd->Selection().GetSelectedInstrument());
+    EXPECT_EQ(-1, wnd->Selection().GetSelectedMember());
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->Views().GetView());
     EXPECT_TRUE(::IsWindowVisible(wnd->GetChild(CPluginEditorWnd::kRackId)->m_hWnd));
 }
 
 TEST_F(CEditorWindowTest, EditPageNeedsAFileInstrumentAndShowRackMessageReturnsToTheRack)
 {
-    wnd->ShowEditPage();
-    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView()) << "no instrument selected";
-    wnd->ShowFxWindow();
+    wnd->Views().ShowEditPage();
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->Views().GetView()) << "no instrument selected";
+    wnd->Views().ShowFxWindow();
     wnd->SendMessage(UWM_SHOW_RACK, 1);
-    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->Views().GetView());
     EXPECT_FALSE(wnd->IsBusy());
 }
 

@@ -10,6 +10,7 @@
 #include "ui/instedit/model/EditModel.h"
 #include "ui/instedit/wave/WaveWnd.h"
 #include "ui/toolkit/PanelShade.h"
+#include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/SkinColors.h"
 #include "utils/MemoryReader.h"
 
@@ -38,6 +39,13 @@ ON_WM_SIZE()
 ON_WM_DESTROY()
 ON_MESSAGE(UWM_VIEW_RELAYOUT, OnViewRelayout)
 ON_MESSAGE(WM_SHOWWINDOW, OnShowWindowMessage)
+ON_MESSAGE(UWM_DIMENSION_CHANGED, OnDimensionChanged)
+ON_MESSAGE(UWM_PARAM_VALUE_CHANGED, OnParamValueChanged)
+ON_MESSAGE(UWM_LOOP_CHANGED, OnLoopChanged)
+ON_MESSAGE(UWM_EDIT_MODEL_CHANGED, OnModelChanged)
+ON_MESSAGE(UWM_SELECT_INSTRUMENT, OnForEditor)
+ON_MESSAGE(UWM_EDIT_SELECTION_CHANGED, OnForEditor)
+ON_MESSAGE(UWM_DIMENSION_TYPE_CHANGED, OnForEditor)
 END_MESSAGE_MAP()
 
 CPluginEditorEditPage::CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd,
@@ -83,17 +91,18 @@ void CPluginEditorEditPage::CreateViews()
     const int width = client.Width();
     const tXS3WndStyle style = GetStyleRecord();
     const CRect barRect(0, 0, width, kSelectBarHeight);
-    m_selectBar = new CEditSelectWnd(&style, m_model, m_editorWnd, m_instruments);
+    // The views tell the page what they changed (see the header).
+    m_selectBar = new CEditSelectWnd(&style, m_model, this, m_instruments);
     m_selectBar->Create(&barRect, this, kSelectBarId, this, false);
-    auto* wave = new CWaveWnd(&style, m_model, m_editorWnd);
+    auto* wave = new CWaveWnd(&style, m_model, this);
     const CRect waveRect(0, 0, width, kWaveViewHeight);
     wave->Create(&waveRect, this, kWaveViewId, this, false);
     m_waveView = wave;
-    m_parameters = new CParametersWnd(&style, m_model, m_editorWnd);
+    m_parameters = new CParametersWnd(&style, m_model, this);
     if (m_editorColours)
         m_parameters->SetPanelColours(m_edgeColour, m_middleColour);
     m_parameters->Create(CRect(0, 0, width, CParametersWnd::GetContentHeight()), this, kParametersId, this);
-    m_dimensions = new CDimensionsWnd(&style, m_model, m_editorWnd);
+    m_dimensions = new CDimensionsWnd(&style, m_model, this);
     m_dimensions->SetDisplayMode(m_dimensionDisplay, false);
     const CRect dimensionsRect(0, 0, width, m_dimensions->GetHeight());
     m_dimensions->Create(&dimensionsRect, this, kDimensionsId, this, false);
@@ -230,6 +239,46 @@ void CPluginEditorEditPage::BroadcastUpdate(int code, int argument)
         m_parameters->Update(code, argument);
     if (m_dimensions != nullptr && (code == kUpdateInstrument || code == kUpdateSelection))
         m_dimensions->Rebuild();
+}
+
+void CPluginEditorEditPage::UpdateShown(int code, int argument)
+{
+    if ((GetStyle() & WS_VISIBLE) != 0)
+        BroadcastUpdate(code, argument);
+}
+
+LRESULT CPluginEditorEditPage::OnDimensionChanged(WPARAM, LPARAM)
+{
+    UpdateShown(kUpdateDimension);
+    return 0;
+}
+
+LRESULT CPluginEditorEditPage::OnParamValueChanged(WPARAM wParam, LPARAM lParam)
+{
+    // The wave view's graph drags name themselves in wParam; the panels catch up with
+    // them on idle.
+    if (wParam == 0)
+        UpdateShown(kUpdateParamValue, static_cast<int>(lParam));
+    return 0;
+}
+
+LRESULT CPluginEditorEditPage::OnLoopChanged(WPARAM, LPARAM)
+{
+    UpdateShown(kUpdateLoop);
+    return 0;
+}
+
+LRESULT CPluginEditorEditPage::OnModelChanged(WPARAM, LPARAM lParam)
+{
+    BroadcastUpdate(kUpdateModel, static_cast<int>(lParam));
+    return 0;
+}
+
+LRESULT CPluginEditorEditPage::OnForEditor(WPARAM wParam, LPARAM lParam)
+{
+    if (m_editorWnd == nullptr || m_editorWnd->m_hWnd == nullptr)
+        return 0;
+    return ::SendMessage(m_editorWnd->m_hWnd, GetCurrentMessage()->message, wParam, lParam);
 }
 
 void CPluginEditorEditPage::OnIdle()

@@ -1,8 +1,15 @@
 // The edit page: the editor window's instrument-editing view (child 103). It stacks, each
 // over the full width, the edit selection bar (22 pixels), the wave view (116), the
-// parameters window and the dimensions editor, passes the editor window's update codes
-// to them, refreshes the shown ones on idle and keeps the dimensions editor's display
-// mode in the editor's UI state.
+// parameters window and the dimensions editor, refreshes the shown ones on idle and keeps
+// the dimensions editor's display mode in the editor's UI state.
+//
+// The views tell the page, not the editor window, what they changed: a value
+// (UWM_PARAM_VALUE_CHANGED with wParam 0), the current dimension region
+// (UWM_DIMENSION_CHANGED) or the loop (UWM_LOOP_CHANGED); the page passes the matching
+// update code to all of them while it shows. A changed history (UWM_EDIT_MODEL_CHANGED,
+// posted by the editor's selection) updates them shown or not. What concerns more than
+// the page (the instrument chosen in the selection bar, a changed edit selection, a
+// changed dimension type) goes on to the editor window as it came.
 #pragma once
 
 #include "ui/instedit/editpage/EditSelectWnd.h"
@@ -50,7 +57,8 @@ public:
     static constexpr int kDimensionsHiddenHeight = 35;
     static constexpr int kDimensionsFixedHeight = 73;
 
-    // `instruments` lists the engine's instruments for the selection bar's menu.
+    // `editorWnd` hears what concerns more than the page; `instruments` lists the engine's
+    // instruments for the selection bar's menu.
     CPluginEditorEditPage(const tXS3WndStyle* style, CEditModel* model, CWnd* editorWnd,
                           std::function<std::vector<tEditableInstrument>()> instruments = {});
     ~CPluginEditorEditPage() override;
@@ -77,6 +85,9 @@ public:
     // Passes an update code to the selection bar, the wave view, the parameters window
     // and the dimensions editor, in that order.
     void BroadcastUpdate(int code, int argument);
+    // The same while the page shows; a hidden page catches up when it is shown (the
+    // editor then passes kUpdateInstrument).
+    void UpdateShown(int code, int argument = 0);
     // The dimensions editor when shown, then the page the parameters window shows.
     void OnIdle();
     // Writes the parameter pages' queued drag values now (another view, instrument or
@@ -115,6 +126,12 @@ protected:
     afx_msg LRESULT OnViewRelayout(WPARAM wParam, LPARAM lParam);
     // Shown: the page and its views are drawn into its buffer before the first paint.
     afx_msg LRESULT OnShowWindowMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDimensionChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnParamValueChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnLoopChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnModelChanged(WPARAM wParam, LPARAM lParam);
+    // A view's message that concerns more than the page, sent on to the editor window.
+    afx_msg LRESULT OnForEditor(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

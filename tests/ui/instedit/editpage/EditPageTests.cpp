@@ -6,7 +6,11 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/instedit/editpage/ParametersWnd.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
+#include "ui/instedit/wave/WaveControl.h"
+#include "ui/instedit/wave/WaveViewLogic.h"
+#include "ui/instedit/wave/WaveWnd.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/toolkit/controls/EditTextControl.h"
 #include "ui/toolkit/controls/tabs/VexaTabCtrl.h"
 #include "utils/MemoryReader.h"
 
@@ -104,6 +108,31 @@ TEST_F(EditPageTest, TabsShowTheFourPagesByName)
         static_cast<CButtonControl*>(parameters->GetPanel(0)->FindControl(kRowEditText, kParamVolume));
     ASSERT_NE(nullptr, field);
     EXPECT_EQ(std::wstring(L"-12.0"), field->GetCaption());
+}
+
+TEST_F(EditPageTest, AValueTypedOnAPanelShowsItsGraphInTheWaveViewWithoutTheEditorWindow)
+{
+    // The owner window stands for the editor window and only records: the wave view can
+    // follow the panel only through the page itself.
+    CEditPanel* amplitude = page->GetParametersWnd()->GetPanel(1);
+    ASSERT_NE(nullptr, amplitude);
+    auto* field = static_cast<CEditTextControl*>(amplitude->FindControl(kRowEditText, kParamLfo1Frequency));
+    ASSERT_NE(nullptr, field);
+    auto* wave = static_cast<CWaveWnd*>(page->GetView(CPluginEditorEditPage::kWaveViewId));
+    ASSERT_NE(kGraphAmpLfo, wave->GetWaveControl()->GetGraph());
+    field->SetTextW(L"3");
+    amplitude->SendMessage(UWM_TEXT_COMMITTED, static_cast<WPARAM>(field->GetDlgCtrlID()), 0);
+    EXPECT_NEAR(3.0, model.GetParamValue(kParamLfo1Frequency), 1e-6);
+    EXPECT_EQ(kGraphAmpLfo, wave->GetWaveControl()->GetGraph()) << "the wave view did not show the LFO";
+    EXPECT_TRUE(owner.seen.empty()) << "the page's own update went up to the editor window";
+
+    // A hidden page leaves its views alone: the editor passes the instrument when it shows.
+    page->ShowWindow(SW_HIDE);
+    auto* decay = static_cast<CEditTextControl*>(amplitude->FindControl(kRowEditText, kParamEg1Decay2));
+    ASSERT_NE(nullptr, decay);
+    decay->SetTextW(L"2");
+    amplitude->SendMessage(UWM_TEXT_COMMITTED, static_cast<WPARAM>(decay->GetDlgCtrlID()), 0);
+    EXPECT_EQ(kGraphAmpLfo, wave->GetWaveControl()->GetGraph());
 }
 
 TEST_F(EditPageTest, StateRecordRoundTripsAndRefusesShortAndWrongRecords)

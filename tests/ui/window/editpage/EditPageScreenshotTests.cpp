@@ -61,7 +61,7 @@ protected:
     // The views stack without gap or overlap, and the keyboard starts where the page ends.
     void ExpectStacked(const std::string& name)
     {
-        CPluginEditorEditPage* page = wnd->GetEditPage();
+        CPluginEditorEditPage* page = wnd->Views().GetEditPage();
         int top = CPluginEditorWnd::kViewTop;
         for (UINT id : {CPluginEditorEditPage::kSelectBarId, CPluginEditorEditPage::kWaveViewId,
                         CPluginEditorEditPage::kParametersId, CPluginEditorEditPage::kDimensionsId}) {
@@ -99,7 +99,7 @@ protected:
 
 TEST_F(CEditPageScreenshotTest, EachTabUnderTheSelectionBarWithEveryNameWhole)
 {
-    CPluginEditorEditPage* page = wnd->GetEditPage();
+    CPluginEditorEditPage* page = wnd->Views().GetEditPage();
     CParametersWnd* parameters = page->GetParametersWnd();
     const char* const names[] = {"edit-page-general", "edit-page-amplitude", "edit-page-filter",
                                  "edit-page-loop"};
@@ -135,7 +135,7 @@ TEST_F(CEditPageScreenshotTest, EachTabUnderTheSelectionBarWithEveryNameWhole)
 
 TEST_F(CEditPageScreenshotTest, DimensionsEditorHiddenFixedAndFull)
 {
-    CPluginEditorEditPage* page = wnd->GetEditPage();
+    CPluginEditorEditPage* page = wnd->Views().GetEditPage();
     CDimensionsWnd* dimensions = page->GetDimensionsWnd();
     ASSERT_NE(nullptr, dimensions);
     struct Case
@@ -183,7 +183,7 @@ TEST_F(CEditPageScreenshotTest, KeyboardStripColoursTheRegionAndLightsAPlayedKey
     CPluginKeyboardWnd* strip = wnd->GetKeyboard();
     CKeyboardControl* keys = strip->GetKeyboard();
     ASSERT_NE(nullptr, keys);
-    CEditModel& model = wnd->GetEditModel();
+    CEditModel& model = wnd->Selection().GetEditModel();
     ASSERT_GT(model.GetRegionCount(), 0);
     // Two neighbouring white keys inside the current region: one is played, the other
     // shows the region's colour beside it. The engine sounds a note-on for key 0 as key
@@ -259,7 +259,7 @@ TEST_F(CEditPageScreenshotTest, PageAndPanelsWearTheEditorsTextureAndColoursLegi
 {
     Gdiplus::TextureBrush* texture = GetEditorTextureBrush();
     ASSERT_NE(nullptr, texture) << "the editor window holds its texture brush";
-    CPluginEditorEditPage* page = wnd->GetEditPage();
+    CPluginEditorEditPage* page = wnd->Views().GetEditPage();
     CParametersWnd* parameters = page->GetParametersWnd();
     const char* const names[] = {"edit-page-look-general", "edit-page-look-amplitude",
                                  "edit-page-look-filter"};

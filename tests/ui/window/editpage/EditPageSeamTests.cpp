@@ -53,7 +53,7 @@ protected:
     // low..high (36..83 unless given) and shows it: the row that edits it.
     int MakeKeyboardDimension(int low = 36, int high = 83)
     {
-        CEditModel& model = wnd->GetEditModel();
+        CEditModel& model = wnd->Selection().GetEditModel();
         uint8_t* header = model.GetInstrument()->GetInstrumentHeader();
         constexpr size_t kKeyRangeAt = offsetof(InstrParams, keyRangeWord);
         uint16_t flags = 0;
@@ -62,7 +62,7 @@ protected:
                                       high << kKeyRangeHighShift);
         std::memcpy(header + kKeyRangeAt, &flags, 2);
         model.SetDimensionType(0, kDimTypeKeyboard);
-        CDimensionsWnd* dimensions = wnd->GetEditPage()->GetDimensionsWnd();
+        CDimensionsWnd* dimensions = wnd->Views().GetEditPage()->GetDimensionsWnd();
         dimensions->Rebuild();
         for (int row = 0; row < dimensions->GetRowCount(); ++row) {
             if (dimensions->GetRowSlot(row) == 0)
@@ -84,7 +84,7 @@ protected:
             ADD_FAILURE() << "no record " << dimRegion;
             return -1;
         }
-        return wnd->GetEditModel().GetDimRegionParam(kAttack, records[dimRegion]);
+        return wnd->Selection().GetEditModel().GetDimRegionParam(kAttack, records[dimRegion]);
     }
 
     CLXInstrument* OnChannel(int channel) const
@@ -96,7 +96,7 @@ protected:
     // idle tick in between: the panel still holds the value back.
     CTaperedKnobControl* DragAttack(bool up)
     {
-        CParametersWnd* parameters = wnd->GetEditPage()->GetParametersWnd();
+        CParametersWnd* parameters = wnd->Views().GetEditPage()->GetParametersWnd();
         parameters->GetTabCtrl()->SelectTab(1);
         auto* knob =
             static_cast<CTaperedKnobControl*>(parameters->GetPanel(1)->FindControl(kRowKnob, kAttack));
@@ -128,7 +128,7 @@ protected:
             if (!bound.GetDimensionRegions(key, &count, records))
                 ADD_FAILURE() << "no records for key " << key;
             for (uint32_t d = 0; d < count; ++d)
-                all.push_back(wnd->GetEditModel().GetDimRegionParam(kAttack, records[d]));
+                all.push_back(wnd->Selection().GetEditModel().GetDimRegionParam(kAttack, records[d]));
         }
         return all;
     }
@@ -155,10 +155,10 @@ protected:
     // The split control of the current region's dimension of this type; null when none.
     CDimensionSplitControl* SplitOf(int type)
     {
-        CDimensionsWnd* dimensions = wnd->GetEditPage()->GetDimensionsWnd();
+        CDimensionsWnd* dimensions = wnd->Views().GetEditPage()->GetDimensionsWnd();
         for (int row = 0; row < dimensions->GetRowCount(); ++row) {
             const int slot = dimensions->GetRowSlot(row);
-            if (slot >= 0 && wnd->GetEditModel().GetDimensionType(slot) == type)
+            if (slot >= 0 && wnd->Selection().GetEditModel().GetDimensionType(slot) == type)
                 return dimensions->GetSplit(row);
         }
         return nullptr;
@@ -202,7 +202,7 @@ TEST_F(CEditPageSeamTest, AKeyboardZoneSoundsWhileHeldAndEndsWithTheButton)
 {
     const int row = MakeKeyboardDimension();
     ASSERT_GE(row, 0);
-    CDimensionSplitControl* split = wnd->GetEditPage()->GetDimensionsWnd()->GetSplit(row);
+    CDimensionSplitControl* split = wnd->Views().GetEditPage()->GetDimensionsWnd()->GetSplit(row);
     ASSERT_NE(nullptr, split);
     CRect rect;
     split->GetClientRect(&rect);
@@ -235,7 +235,7 @@ TEST_F(CEditPageSeamTest, AKeyboardZoneSoundsWhileHeldAndEndsWithTheButton)
     PumpMessages();
     RenderBlocks(2);
     EXPECT_NE("", HeldKeys());
-    wnd->GetEditModel().SetInstrument(nullptr);
+    wnd->Selection().GetEditModel().SetInstrument(nullptr);
     RenderBlocks(2);
     EXPECT_EQ("", HeldKeys());
     ::ReleaseCapture();
@@ -250,7 +250,7 @@ TEST_F(CEditPageSeamTest, UndoAndRedoOverAKeyboardZoneLeaveNoNoteSounding)
     // sounds as long as it is held.
     const int row = MakeKeyboardDimension(36, 59);
     ASSERT_GE(row, 0);
-    CDimensionSplitControl* split = wnd->GetEditPage()->GetDimensionsWnd()->GetSplit(row);
+    CDimensionSplitControl* split = wnd->Views().GetEditPage()->GetDimensionsWnd()->GetSplit(row);
     ASSERT_NE(nullptr, split);
     CRect rect;
     split->GetClientRect(&rect);
@@ -267,7 +267,7 @@ TEST_F(CEditPageSeamTest, UndoAndRedoOverAKeyboardZoneLeaveNoNoteSounding)
     PumpMessages();
     ASSERT_LT(LoudestAtEnd(RenderBlocks(kSecondAndAFifth)), kSilent)
         << "the zone's note ends with the button";
-    CEditModel& model = wnd->GetEditModel();
+    CEditModel& model = wnd->Selection().GetEditModel();
     const int keyboardValue = model.GetControllerValue(kDimTypeKeyboard, false);
     ASSERT_GE(keyboardValue, 0);
 
@@ -276,7 +276,7 @@ TEST_F(CEditPageSeamTest, UndoAndRedoOverAKeyboardZoneLeaveNoNoteSounding)
     ASSERT_NE(nullptr, DragAttack(true));
     Ticks(4);
     ASSERT_EQ(1, model.GetUndoCount());
-    CEditSelectWnd* bar = wnd->GetEditPage()->GetSelectBar();
+    CEditSelectWnd* bar = wnd->Views().GetEditPage()->GetSelectBar();
     const struct
     {
         const char* name;
@@ -306,9 +306,9 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheTabViewInstrumentOrHist
     CLXInstrument* golden = OnChannel(0);
     CLXInstrument* twin = OnChannel(1);
     ASSERT_TRUE(golden != nullptr && twin != nullptr && golden != twin);
-    CEditModel& model = wnd->GetEditModel();
-    CEditSelectWnd* bar = wnd->GetEditPage()->GetSelectBar();
-    CParametersWnd* parameters = wnd->GetEditPage()->GetParametersWnd();
+    CEditModel& model = wnd->Selection().GetEditModel();
+    CEditSelectWnd* bar = wnd->Views().GetEditPage()->GetSelectBar();
+    CParametersWnd* parameters = wnd->Views().GetEditPage()->GetParametersWnd();
 
     struct Case
     {
@@ -318,7 +318,7 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheTabViewInstrumentOrHist
     };
     const Case cases[] = {
         {"another tab", [&] { parameters->GetTabCtrl()->SelectTab(0); }, false},
-        {"another view", [&] { wnd->ShowRack(); }, false},
+        {"another view", [&] { wnd->Views().ShowRack(); }, false},
         {"Undo", [&] { Click(bar->GetUndoButton()); }, true},
         {"another instrument", [&] { wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 1); }, false},
     };
@@ -326,7 +326,7 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheTabViewInstrumentOrHist
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
-        wnd->ShowEditPage();
+        wnd->Views().ShowEditPage();
         ASSERT_NE(nullptr, model.GetInstrument());
         for (int tick = 0; tick < 4; ++tick)
             wnd->OnIdle();
@@ -346,7 +346,7 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheTabViewInstrumentOrHist
             << "the value dragged is not where it belongs at once";
         // Back on the page and its tab, the ticks write nothing more.
         if (c.what != std::string("another instrument"))
-            wnd->ShowEditPage();
+            wnd->Views().ShowEditPage();
         parameters->GetTabCtrl()->SelectTab(1);
         for (int tick = 0; tick < 8; ++tick)
             wnd->OnIdle();
@@ -372,7 +372,7 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenWhenTheEditorClosesAtOnce)
     ASSERT_NE(nullptr, golden);
     for (int tick = 0; tick < 4; ++tick)
         wnd->OnIdle();
-    const int dimRegion = wnd->GetEditModel().GetCurrentDimRegion();
+    const int dimRegion = wnd->Selection().GetEditModel().GetCurrentDimRegion();
     const double before = AttackOf(golden, dimRegion);
     CTaperedKnobControl* knob = DragAttack(true);
     ASSERT_NE(nullptr, knob);
@@ -380,7 +380,7 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenWhenTheEditorClosesAtOnce)
     ASSERT_GT(std::abs(dragged - before), 1e-3) << "the drag moved the knob";
     // The drag is one entry of the history, named after the knob's parameter; the history
     // lives in the editor window and goes with it.
-    const CEditModel& model = wnd->GetEditModel();
+    const CEditModel& model = wnd->Selection().GetEditModel();
     ASSERT_EQ(1, model.GetUndoCount());
     const CUndoRecord* entry = model.GetUndoEntry(-1);
     ASSERT_NE(nullptr, entry);
@@ -397,8 +397,8 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenWhenTheEditorClosesAtOnce)
     // As the user finds it: the instrument chosen again, its Amplitude/Pitch page shows
     // the dragged attack.
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
-    wnd->ShowEditPage();
-    CParametersWnd* parameters = wnd->GetEditPage()->GetParametersWnd();
+    wnd->Views().ShowEditPage();
+    CParametersWnd* parameters = wnd->Views().GetEditPage()->GetParametersWnd();
     parameters->GetTabCtrl()->SelectTab(1);
     for (int tick = 0; tick < 4; ++tick)
         wnd->OnIdle();
@@ -415,8 +415,8 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenWhenTheEditorClosesAtOnce)
 // the tick comes first, and nothing of the drag lands on the zone or region chosen after.
 TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheSelectionChanges)
 {
-    CEditModel& model = wnd->GetEditModel();
-    CEditSelectWnd* bar = wnd->GetEditPage()->GetSelectBar();
+    CEditModel& model = wnd->Selection().GetEditModel();
+    CEditSelectWnd* bar = wnd->Views().GetEditPage()->GetSelectBar();
     CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
     RenderBlocks(2);
 
@@ -447,7 +447,7 @@ TEST_F(CEditPageSeamTest, ADraggedValueIsWrittenBeforeTheSelectionChanges)
         ASSERT_EQ(0, model.GetCurrentRegion());
         ClickSplit(SplitOf(kDimTypeVelocity), 10);
         if (model.GetFollowKey() != c.followKey)
-            Click(wnd->GetEditPage()->GetDimensionsWnd()->GetMidiSelectButton());
+            Click(wnd->Views().GetEditPage()->GetDimensionsWnd()->GetMidiSelectButton());
         ASSERT_EQ(c.followKey, model.GetFollowKey());
         ASSERT_EQ(0, model.GetCurrentDimRegion());
         Ticks(4);

@@ -17,6 +17,8 @@
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/window/EditorTestHost.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 
 // The golden file with its instrument's id changed in the last byte, so that it loads as
@@ -46,8 +48,8 @@ protected:
         CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
         ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
         wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
-        wnd->ShowEditPage();
-        ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView());
+        wnd->Views().ShowEditPage();
+        ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView());
         PumpMessages();
     }
 

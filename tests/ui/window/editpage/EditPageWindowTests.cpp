@@ -37,7 +37,7 @@ protected:
     // the model shows.
     double RecordedAttack()
     {
-        CEditModel& model = wnd->GetEditModel();
+        CEditModel& model = wnd->Selection().GetEditModel();
         IEditInstrument* bound = model.GetInstrument();
         tDimRegionRecord* records[kEditMaxDimRegions] = {};
         uint32_t count = kEditMaxDimRegions;
@@ -58,10 +58,10 @@ protected:
 
 TEST_F(CEditPageEditTest, AKnobDragIsOneEditThatUndoAndRedoTakeBackAndReapply)
 {
-    CPluginEditorEditPage* page = wnd->GetEditPage();
+    CPluginEditorEditPage* page = wnd->Views().GetEditPage();
     ASSERT_NE(nullptr, page);
     EXPECT_TRUE(page->IsWindowVisible());
-    CEditModel& model = wnd->GetEditModel();
+    CEditModel& model = wnd->Selection().GetEditModel();
     ASSERT_NE(nullptr, model.GetInstrument()) << "the selection binds the model to the engine's instrument";
     ASSERT_GT(model.GetRegionCount(), 0);
     CEditSelectWnd* bar = page->GetSelectBar();
@@ -142,7 +142,7 @@ TEST_F(CEditPageEditTest, TheSelectionBarOffersThePortZeroInstrumentsThatAreNoSt
         }
         return 0;
     });
-    CEditSelectWnd* bar = wnd->GetEditPage()->GetSelectBar();
+    CEditSelectWnd* bar = wnd->Views().GetEditPage()->GetSelectBar();
     EXPECT_FALSE(bar->ShowInstrumentMenu()); // the scripted answer chooses nothing
     AfxSetMenuTracker(std::move(previous));
 
@@ -188,19 +188,20 @@ TEST_F(CEditPageEditTest, AChosenStackMemberOpensInTheEditPage)
     CLXInstrument* second = stack->GetNextStackMember(&it);
     ASSERT_TRUE(first != nullptr && second != nullptr);
     PumpMessages();
-    wnd->ShowRack();
+    wnd->Views().ShowRack();
 
     // The stack itself is never edited.
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 3);
-    wnd->ShowEditPage();
-    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    wnd->Views().ShowEditPage();
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->Views().GetView());
     // Its second member, chosen, is.
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(second), 3);
-    ASSERT_EQ(second, wnd->GetSelectedInstrument());
-    ASSERT_EQ(1, wnd->GetSelectedMember());
-    wnd->ShowEditPage();
-    EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView()) << "the edit page did not open for the member";
-    EXPECT_NE(nullptr, wnd->GetEditModel().GetInstrument());
+    ASSERT_EQ(second, wnd->Selection().GetSelectedInstrument());
+    ASSERT_EQ(1, wnd->Selection().GetSelectedMember());
+    wnd->Views().ShowEditPage();
+    EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView())
+        << "the edit page did not open for the member";
+    EXPECT_NE(nullptr, wnd->Selection().GetEditModel().GetInstrument());
 }
 
 namespace {
@@ -319,7 +320,7 @@ void LoadPackedInstrument(CEditorTestHost& host, CPluginEditorWnd* wnd, CTempDir
     CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
     ASSERT_TRUE(port->LoadOrAssign(dir.File("packed.vxi").c_str(), 0, 1, 0, 255, -1, nullptr));
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 1);
-    wnd->ShowEditPage();
+    wnd->Views().ShowEditPage();
     host.Idle();
     PumpMessages();
 }
@@ -335,7 +336,7 @@ TEST_F(CEditPageWindowTest, APackedWaveClickedInTheWaveViewIsDecodedWithProgress
     // A steady tone at half scale, long enough for the decode to report several times.
     constexpr uint32_t kFrames = 100000;
     ASSERT_NO_FATAL_FAILURE(LoadPackedInstrument(host, wnd, dir, kFrames));
-    CPluginEditorEditPage* page = wnd->GetEditPage();
+    CPluginEditorEditPage* page = wnd->Views().GetEditPage();
     ASSERT_NE(nullptr, page);
     auto* view = static_cast<CWaveWnd*>(page->GetView(CPluginEditorEditPage::kWaveViewId));
     ASSERT_NE(nullptr, view);

@@ -30,6 +30,7 @@
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/effects/FxTestSupport.h"
 #include "tools/demo/room/DemoRoomInstrument.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/rack/PluginToolbar.h"
 
@@ -117,8 +118,8 @@ TEST_F(CDemoRoomInEditor, TheRoomInstrumentBringsTheEffectAndItsEditorAndRings)
 
     // The item opens the effect's editor on the room's set.
     ClickToolbarItem(kVexaPulseItem);
-    ASSERT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
-    ASSERT_EQ(effect, wnd->GetOpenEffect());
+    ASSERT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->Views().GetView());
+    ASSERT_EQ(effect, wnd->Views().GetOpenEffect());
     host->Idle(3);
     edtest::Pump();
     auto* fx =

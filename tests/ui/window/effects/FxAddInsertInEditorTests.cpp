@@ -14,6 +14,7 @@
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/effects/FxTestSupport.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxWnd.h"
 
@@ -74,9 +75,9 @@ protected:
 
 TEST_F(CAddInsertInEditor, TheButtonShowsWhereverItMoves)
 {
-    wnd->ShowFxWindow();
+    wnd->Views().ShowFxWindow();
     host->Idle();
-    CFxWnd* fx = wnd->GetFxWnd();
+    CFxWnd* fx = wnd->Views().GetFxWnd();
     ASSERT_NE(nullptr, fx);
     ASSERT_EQ(1, fx->GetStripCount());
     RECT before = ButtonRect(fx);

@@ -23,6 +23,7 @@
 #include "tests/ui/window/effects/FxTestSupport.h"
 #include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EffectHostWnd.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxSlotVPulseWnd.h"
 #include "ui/window/effects/FxStripWnd.h"
@@ -85,15 +86,15 @@ TEST_F(CEffectEditorFromSlot, EditOnTheConvolutionPanelOpensTheEditorInTheEffect
     CEffectsPlugin* effect = mixer->GetFxInsertStrip(0)->InsertEffect(module, 0);
     ASSERT_NE(nullptr, effect);
 
-    wnd->ShowFxWindow();
+    wnd->Views().ShowFxWindow();
     edtest::Pump();
-    ASSERT_EQ(CPluginEditorWnd::kViewFx, wnd->GetView());
-    CFxSlotVPulseWnd* panel = FindConvolutionPanel(wnd->GetFxWnd());
+    ASSERT_EQ(CPluginEditorWnd::kViewFx, wnd->Views().GetView());
+    CFxSlotVPulseWnd* panel = FindConvolutionPanel(wnd->Views().GetFxWnd());
     ASSERT_NE(nullptr, panel) << "the bus shows no convolution panel";
     ASSERT_EQ(1, panel->GetList().GetItemCount());
 
     fxtest::Click(panel->GetEditButton());
-    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
+    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->Views().GetView());
     CWnd* effectHost = wnd->GetChild(CPluginEditorWnd::kEffectHostId);
     ASSERT_NE(nullptr, effectHost);
     EXPECT_TRUE(effectHost->IsWindowVisible());
@@ -133,12 +134,12 @@ TEST_F(CEffectEditorFromSlot, EditOnTheConvolutionPanelOpensTheEditorInTheEffect
     ::DeleteObject(shot);
 
     // Back to the effects window and "Edit" again: the same editor shows again.
-    wnd->ShowFxWindow();
+    wnd->Views().ShowFxWindow();
     edtest::Pump();
-    panel = FindConvolutionPanel(wnd->GetFxWnd());
+    panel = FindConvolutionPanel(wnd->Views().GetFxWnd());
     ASSERT_NE(nullptr, panel);
     fxtest::Click(panel->GetEditButton());
-    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
+    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->Views().GetView());
     EXPECT_EQ(editor, ::GetWindow(effectHost->m_hWnd, GW_CHILD));
     EXPECT_TRUE(::IsWindowVisible(editor));
 }
@@ -178,7 +179,7 @@ TEST_F(CEffectEditorFromSlot, EveryPathThatTakesTheEffectAwayClosesItsEditorFirs
     const tCase cases[] = {
         {"the bus removed in the effects window",
          [](CPluginEditorWnd* editor, CEffectsPlugin*) {
-             CFxWnd* fx = editor->GetFxWnd();
+             CFxWnd* fx = editor->Views().GetFxWnd();
              ASSERT_EQ(1, fx->GetStripCount());
              fx->SendMessage(UWM_REMOVE_FX_BUS, reinterpret_cast<WPARAM>(fx->GetStrip(0)), 0);
          }},
@@ -201,23 +202,23 @@ TEST_F(CEffectEditorFromSlot, EveryPathThatTakesTheEffectAwayClosesItsEditorFirs
         SCOPED_TRACE(c.path);
         CEffectsPlugin* effect = Mixer()->GetFxInsertStrip(0)->InsertEffect(module, 0);
         ASSERT_NE(nullptr, effect);
-        wnd->ShowFxWindow();
+        wnd->Views().ShowFxWindow();
         edtest::Pump();
-        CFxSlotVPulseWnd* panel = FindConvolutionPanel(wnd->GetFxWnd());
+        CFxSlotVPulseWnd* panel = FindConvolutionPanel(wnd->Views().GetFxWnd());
         ASSERT_NE(nullptr, panel);
         fxtest::Click(panel->GetEditButton());
-        ASSERT_EQ(effect, wnd->GetOpenEffect());
+        ASSERT_EQ(effect, wnd->Views().GetOpenEffect());
         ASSERT_NE(nullptr, ::GetWindow(effectHost->m_hWnd, GW_CHILD));
 
         c.takeAway(wnd, effect);
         edtest::Pump();
-        EXPECT_EQ(nullptr, wnd->GetOpenEffect()) << "the window still holds the effect";
+        EXPECT_EQ(nullptr, wnd->Views().GetOpenEffect()) << "the window still holds the effect";
         EXPECT_EQ(nullptr, ::GetWindow(effectHost->m_hWnd, GW_CHILD)) << "the effect's editor stayed open";
-        EXPECT_NE(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
+        EXPECT_NE(CPluginEditorWnd::kViewEffectEditor, wnd->Views().GetView());
         // Idle and the toolbar's effect view as a user meets them next.
         host().Idle();
         ClickToolbarItem(wnd, kEffectViewItem);
-        EXPECT_EQ(nullptr, wnd->GetOpenEffect());
+        EXPECT_EQ(nullptr, wnd->Views().GetOpenEffect());
         host().Idle();
         EXPECT_EQ(nullptr, ::GetWindow(effectHost->m_hWnd, GW_CHILD));
         // Whatever is left on the bus goes before the next path.

@@ -31,6 +31,7 @@
 #include "ui/toolkit/controls/ButtonControl.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/window/EditorEngineRelay.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxSlotVPulseWnd.h"
 #include "ui/window/effects/FxSlotWnd.h"
@@ -119,7 +120,7 @@ public:
     // Bus 1's panel of the effects window, null when it shows none.
     CFxSlotWnd* Panel(int index) const
     {
-        CFxWnd* fx = wnd->GetFxWnd();
+        CFxWnd* fx = wnd->Views().GetFxWnd();
         if (fx == nullptr || fx->GetStripCount() == 0 || fx->GetStrip(0)->GetPanelCount() <= index)
             return nullptr;
         return fx->GetStrip(0)->GetPanel(index);
@@ -164,7 +165,7 @@ TEST_F(CFxAfterEngineChange, KnobsAndSwitchOfAPanelWhoseEffectWentReachNothing)
     for (const tTakeAway& c : kTakeAways) {
         SCOPED_TRACE(c.path);
         ASSERT_NE(nullptr, Bus1()->InsertEffect(Module(kQfxReverbTypeId), 0));
-        wnd->ShowFxWindow();
+        wnd->Views().ShowFxWindow();
         edtest::Pump();
         CFxSlotWnd* panel = Panel(0);
         ASSERT_NE(nullptr, panel);
@@ -189,7 +190,7 @@ TEST_F(CFxAfterEngineChange, KnobsAndSwitchOfAPanelWhoseEffectWentReachNothing)
         CEffectsPlugin* fresh = Bus1()->InsertEffect(Module(kQfxReverbTypeId), 0);
         ASSERT_NE(nullptr, fresh);
         EXPECT_EQ(0u, fresh->IsBypassed(nullptr));
-        wnd->ShowFxWindow();
+        wnd->Views().ShowFxWindow();
         edtest::Pump();
         ASSERT_NE(nullptr, Panel(0));
         const auto* block = static_cast<const uint8_t*>(fresh->GetStateBlock());
@@ -202,7 +203,7 @@ TEST_F(CFxAfterEngineChange, KnobsAndSwitchOfAPanelWhoseEffectWentReachNothing)
         EXPECT_NE(0u, fresh->IsBypassed(nullptr))
             << "the rebuilt panel's switch did not switch the effect off";
         ASSERT_EQ(1, Bus1()->RemoveEffect(0));
-        wnd->ShowFxWindow();
+        wnd->Views().ShowFxWindow();
         edtest::Pump();
     }
 }
@@ -219,7 +220,7 @@ TEST_F(CFxAfterEngineChange, EditOnAConvolutionPanelWhoseEffectWentOpensNothing)
     for (const tTakeAway& c : kTakeAways) {
         SCOPED_TRACE(c.path);
         ASSERT_NE(nullptr, Bus1()->InsertEffect(Module(kVPulseUniqueId), 0));
-        wnd->ShowFxWindow();
+        wnd->Views().ShowFxWindow();
         edtest::Pump();
         auto* panel = dynamic_cast<CFxSlotVPulseWnd*>(Panel(0));
         ASSERT_NE(nullptr, panel);
@@ -234,12 +235,12 @@ TEST_F(CFxAfterEngineChange, EditOnAConvolutionPanelWhoseEffectWentOpensNothing)
         if (::IsWindow(edit))
             ClickAt(edit);
         host().Idle();
-        EXPECT_EQ(nullptr, wnd->GetOpenEffect());
+        EXPECT_EQ(nullptr, wnd->Views().GetOpenEffect());
         EXPECT_EQ(nullptr, ::GetWindow(effectHost->m_hWnd, GW_CHILD)) << "an effect editor opened";
-        EXPECT_NE(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
+        EXPECT_NE(CPluginEditorWnd::kViewEffectEditor, wnd->Views().GetView());
         if (Bus1()->GetEffect(0) != nullptr)
             Bus1()->RemoveEffect(0);
-        wnd->ShowFxWindow();
+        wnd->Views().ShowFxWindow();
         edtest::Pump();
     }
 }

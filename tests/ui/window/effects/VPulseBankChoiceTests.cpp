@@ -42,6 +42,7 @@
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/effects/FxTestSupport.h"
 #include "ui/toolkit/controls/ButtonControl.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/rack/PluginToolbar.h"
 
@@ -237,8 +238,8 @@ TEST_F(CVPulseBankChoice, AnOlderPresetOpenedInTheEditorPlaysTheSetTheUserChoose
 
     // The toolbar's item opens the instrument's one effect in the editor.
     ClickToolbarItem(1003);
-    ASSERT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
-    ASSERT_EQ(effect, wnd->GetOpenEffect());
+    ASSERT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->Views().GetView());
+    ASSERT_EQ(effect, wnd->Views().GetOpenEffect());
     ASSERT_NE(nullptr, EffectEditor()) << "the effect's editor did not open";
     Idle();
 

@@ -29,6 +29,7 @@
 #include "tests/ui/window/effects/FxTestSupport.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/EffectHostWnd.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/rack/PluginToolbar.h"
 
@@ -122,9 +123,9 @@ TEST_F(CVPulseChooser, TheItemOpensTheOnlyEffectOrTheOneChosenFromTheMenuInItsOw
     });
     ClickItem(1003);
     EXPECT_EQ(0, menus);
-    EXPECT_EQ(first, wnd->GetOpenEffect());
-    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
-    wnd->ShowRack();
+    EXPECT_EQ(first, wnd->Views().GetOpenEffect());
+    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->Views().GetView());
+    wnd->Views().ShowRack();
 
     // Two: a menu of both at the item, and the second chosen.
     CEffectsPlugin* second = AddEffect();
@@ -136,8 +137,8 @@ TEST_F(CVPulseChooser, TheItemOpensTheOnlyEffectOrTheOneChosenFromTheMenuInItsOw
     uint32_t size = CPluginEditorWnd::kMaxEffectName;
     ASSERT_NE(0, second->GetProgramName(name, size));
     EXPECT_EQ((std::vector<std::string>{name, name}), offered);
-    EXPECT_EQ(second, wnd->GetOpenEffect());
-    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->GetView());
+    EXPECT_EQ(second, wnd->Views().GetOpenEffect());
+    EXPECT_EQ(CPluginEditorWnd::kViewEffectEditor, wnd->Views().GetView());
 
     // The host is a window of its own class, as high as the effect's editor, with the
     // editor inside it and the keyboard right below.
@@ -175,10 +176,10 @@ TEST_F(CVPulseChooser, TheItemOpensTheOnlyEffectOrTheOneChosenFromTheMenuInItsOw
 
     // Dismissing the menu changes nothing.
     answer = 0;
-    wnd->ShowRack();
+    wnd->Views().ShowRack();
     ClickItem(1003);
     EXPECT_EQ(2, menus);
-    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    EXPECT_EQ(CPluginEditorWnd::kViewRack, wnd->Views().GetView());
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include "ui/instedit/rules/RuleHostDlg.h"
 #include "ui/instedit/rules/StackruleWnd.h"
 #include "ui/toolkit/controls/VexaScrollBar.h"
+#include "ui/window/EditorSelection.h"
+#include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/rack/InstrumentStripWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
@@ -140,22 +142,22 @@ TEST_F(CStackSeamTest, AMemberStripsEditButtonOpensTheEditPageOnThatMember)
     CLXInstrument* second = stack->GetNextStackMember(&it);
     ASSERT_TRUE(first != nullptr && second != nullptr);
     wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, 0);
-    ASSERT_EQ(CPluginEditorWnd::kViewRack, wnd->GetView());
+    ASSERT_EQ(CPluginEditorWnd::kViewRack, wnd->Views().GetView());
     ASSERT_TRUE(wnd->GetRack()->IsExpanded(3)) << "stacks show their members at first";
 
     for (int member : {1, 0}) {
         SCOPED_TRACE(member);
-        wnd->ShowRack();
+        wnd->Views().ShowRack();
         PumpMessages();
         CInstrumentStripWnd* strip = StripOf(3, member);
         ASSERT_NE(nullptr, strip);
         CWnd* edit = strip->GetControl(CInstrumentStripWnd::kEditId);
         ASSERT_TRUE(edit != nullptr && edit->IsWindowVisible());
         MouseClickAt(edit->m_hWnd);
-        EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->GetView()) << "the edit page did not open";
-        EXPECT_EQ(member == 1 ? second : first, wnd->GetSelectedInstrument());
-        EXPECT_EQ(member, wnd->GetSelectedMember());
-        ASSERT_NE(nullptr, wnd->GetEditModel().GetInstrument());
+        EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView()) << "the edit page did not open";
+        EXPECT_EQ(member == 1 ? second : first, wnd->Selection().GetSelectedInstrument());
+        EXPECT_EQ(member, wnd->Selection().GetSelectedMember());
+        ASSERT_NE(nullptr, wnd->Selection().GetEditModel().GetInstrument());
     }
 }
 
@@ -305,7 +307,7 @@ TEST_F(CStackSeamTest, AProjectRestoredWhileTheStackPropertiesAreOpenEndsThemUnt
     }
     // As the user sees the editor afterwards: the restored instrument on its strip, the
     // stack's strip empty.
-    wnd->ShowRack();
+    wnd->Views().ShowRack();
     PumpMessages();
     ASSERT_TRUE(StripOf(5, -1) != nullptr && StripOf(0, -1) != nullptr);
     EXPECT_EQ(L"Golden Keys", StripOf(5, -1)->GetNameText());

@@ -1,0 +1,86 @@
+// The editor window's selection: the channel the user chose, the instrument (or stack)
+// on it and the stack member chosen, and the edit model bound to that choice. The part
+// answers UWM_SELECT_INSTRUMENT, reads the choice back from the engine (never from a
+// pointer that may have gone), binds the edit model to the chosen file instrument and
+// tells the views that follow the choice: the edit page, the keyboard, the toolbar and
+// the rack's highlight.
+//
+// It is the edit model's notifier: a selection restored from the history comes back to
+// the window as UWM_EDIT_SELECTION_CHANGED (the keyboard follows it too), a changed
+// history goes to the edit page as UWM_EDIT_MODEL_CHANGED, and reading a file shows the
+// wait cursor.
+//
+// Of the window it uses the engine client, the rack's stack expansion, the keyboard, the
+// toolbar, the rack and the views (the edit page and which view shows).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/mfc/Mfc.h"
+#include "ui/instedit/editpage/EditSelectWnd.h"
+#include "ui/instedit/model/EditModel.h"
+
+class CLXInstrument;
+class CPluginEditorWnd;
+
+class CEditorSelection : private IEditModelNotifier
+{
+public:
+    explicit CEditorSelection(CPluginEditorWnd& editor);
+    ~CEditorSelection() override;
+    CEditorSelection(const CEditorSelection&) = delete;
+    CEditorSelection& operator=(const CEditorSelection&) = delete;
+
+    CEditModel& GetEditModel() { return m_editModel; }
+    int GetSelectedChannel() const { return m_selectedChannel; }
+    // The instrument (or stack) chosen and the member index, -1 for none or the stack
+    // itself; the pointer is compared, and read only while the engine still holds it.
+    CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
+    int GetSelectedMember() const { return m_selectedMember; }
+    // The instrument on the selected channel of port 0, or null.
+    CLXInstrument* GetCurrentInstrument() const;
+    // The live instrument of the current choice (channel, stack member), or null.
+    CLXInstrument* GetChosenInstrument() const;
+    // The engine's instruments as the edit page's selection bar lists them.
+    std::vector<tEditableInstrument> ListEditableInstruments() const;
+
+    // UWM_SELECT_INSTRUMENT: the instrument (wParam) on a channel (lParam's low four bits,
+    // with kSelectLastMember for a stack's last member) becomes the choice.
+    void Select(WPARAM instrument, LPARAM channel);
+    // UWM_EDIT_SELECTION_CHANGED: the edit page and the keyboard follow; a region of
+    // another dimension layout (newLayout) drops the dimension regions chosen in the old.
+    void EditSelectionChanged(bool newLayout);
+    // The keyboard takes the instrument's colours anew: its type changed, or else the
+    // stack's properties.
+    void RecolourKeyboard(bool typeChanged);
+    // Before the edit page shows: true when the chosen file instrument is the one the
+    // model is bound to; its file is read now.
+    bool ReadChosenForEditing();
+    // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
+    // that goes with it is dropped and the model lets go of it. Answers the choice left.
+    CLXInstrument* BeforeUnload(uint32_t key);
+
+private:
+    // The edit model takes the chosen instrument (none for a stack or no choice); its
+    // file is read now only when the edit page shows it.
+    void BindEditModel();
+    // The edit page's views follow an update code while the page shows.
+    void UpdateEditPage(int code);
+
+    void SelectionChanged() override;
+    void ModelChanged(bool canUndo, bool canRedo) override;
+    void BeginWait() override;
+    void EndWait() override;
+
+    CPluginEditorWnd& m_editor;
+    CEditModel m_editModel;
+    // The engine instrument the edit model edits, made for each choice.
+    std::unique_ptr<IEditInstrument> m_editInstrument;
+    CLXInstrument* m_boundInstrument = nullptr; // compared, never read, once it may have gone
+    HCURSOR m_cursorBeforeWait = nullptr;
+    int m_selectedChannel = -1;
+    CLXInstrument* m_selectedInstrument = nullptr;
+    int m_selectedMember = -1;
+};

@@ -13,13 +13,11 @@
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
-#include "ui/window/AboutWnd.h"
 #include "ui/window/EditorEntry.h"
-#include "ui/window/LoadedAdapter.h"
-#include "ui/window/MeterBridgeWnd.h"
-#include "ui/window/loaded/LoaderWnd.h"
-#include "ui/window/presets/PresetsWnd.h"
+#include "ui/window/EditorFloatingWindows.h"
+#include "ui/window/EditorHostFrames.h"
 #include "ui/window/EditorKeyboardSource.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EffectHostWnd.h"
 #include "ui/window/FxEngineAdapter.h"
 #include "ui/window/HeaderWnd.h"
@@ -71,7 +69,9 @@ ON_MESSAGE(UWM_SHOW_METER_BRIDGE, OnShowMeterBridge)
 END_MESSAGE_MAP()
 
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
-    : m_callback(callback), m_context(context)
+    : m_callback(callback), m_context(context),
+      m_floating(std::make_unique<CEditorFloatingWindows>(*this, callback)),
+      m_frames(std::make_unique<CEditorHostFrames>(*this, callback, context))
 {
     m_showBuiltIns = static_cast<int>(ReadSettingDword(SettingId::ShowBuiltinInstruments, 1));
     EditorTextureAddRef();
@@ -82,8 +82,9 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
         // Presets carry the UI state of whichever editor window the instance has open;
         // the performance state they carry is the instance's own, open editor or not.
         if (CContentManager* content = client->GetContentManager())
-            content->RegisterUIStateCallback(&UiStateCallback, m_context);
+            content->RegisterUIStateCallback(&CEditorStateKeeper::UiStateCallback, m_context);
     }
+    m_state = std::make_unique<CEditorStateKeeper>(*this, m_perfMgr);
 }
 
 CPluginEditorWnd::~CPluginEditorWnd()
@@ -92,8 +93,7 @@ CPluginEditorWnd::~CPluginEditorWnd()
     m_editModel.SetInstrument(nullptr);
     m_editInstrument.reset();
     m_boundInstrument = nullptr;
-    delete m_aboutWnd;
-    delete m_meterBridge;
+    m_floating.reset();
     EditorTextureRelease();
 }
 
@@ -124,7 +124,7 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
     if (CVexaUserInterface* client = GetEngineClient())
         client->AddNotifyWindow(m_hWnd);
     CreateChildren();
-    LayoutChildren(true);
+    m_frames->LayoutChildren(true);
     if (m_engineStatus) {
         m_statusMgr.Attach(&m_statusBar, &*m_engineStatus, kStatusPanes);
         UpdateLevelMasks();
@@ -180,7 +180,8 @@ void CPluginEditorWnd::CreateChildren()
     m_toolbar->Create(CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId, false);
     below(m_toolbar);
     const CRect view(0, kViewTop, width, kViewTop + kRackHeight);
-    m_rack = new CInstrumentsWnd(&rackStyle, m_rackLink.get(), m_rackLink.get(), &m_uiState.Rack());
+    m_rack =
+        new CInstrumentsWnd(&rackStyle, m_rackLink.get(), m_rackLink.get(), &m_state->GetUiState().Rack());
     m_rack->Create(view, this, kRackId);
     below(m_rack);
     // The edit page and the effects window are made when first chosen or asked for
@@ -225,7 +226,7 @@ CPluginEditorEditPage* CPluginEditorWnd::GetEditPage()
     const CRect view(0, kViewTop, ClientWidth(), kViewTop + kRackHeight);
     auto* page = new CPluginEditorEditPage(&pageStyle, &m_editModel, this,
                                            [this] { return ListEditableInstruments(); });
-    page->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
+    page->SetDimensionDisplay(m_state->GetUiState().GetDimensionDisplay());
     // The editor's two gradient colours shade the keyboard and the edit page's panels alike.
     page->SetEditorLook(GetEditorTextureBrush(), kKeyboardEdgeColour, kKeyboardCentreColour);
     page->Create(view, this, kEditPageId);
@@ -234,8 +235,8 @@ CPluginEditorEditPage* CPluginEditorWnd::GetEditPage()
     page->onHeightChanged = [this] {
         if (m_view != kViewEditPage)
             return;
-        LayoutChildren(false);
-        FitHostFrames();
+        m_frames->LayoutChildren(false);
+        m_frames->FitHostFrames();
     };
     if (m_view != kViewEditPage)
         page->ShowWindow(SW_HIDE);
@@ -324,9 +325,9 @@ void CPluginEditorWnd::SwitchView(int view)
         m_keyboard->SetEditMode(view == kViewEditPage);
     // The views differ in height (the effect host takes its editor's): the keyboard and
     // the status bar move to the new view's bottom.
-    LayoutChildren(false);
+    m_frames->LayoutChildren(false);
     if (view != kViewEditPage) {
-        FitHostFrames();
+        m_frames->FitHostFrames();
     } else {
         // The page shows the instrument chosen while it was hidden.
         if (m_editPage != nullptr)
@@ -530,24 +531,7 @@ void CPluginEditorWnd::OnDestroy()
     m_openEffect = nullptr;
     // The loaded-instruments window and the preset organiser keep their places for the
     // next editor.
-    struct tFloating
-    {
-        CWnd* wnd;
-        CRect* saved;
-        int setting;
-    };
-    const tFloating floating[] = {{m_loaderWnd, &m_loaderRect, SettingId::LoaderWndPos},
-                                  {m_presetsWnd, &m_presetsRect, SettingId::PresetWndPos}};
-    for (const tFloating& f : floating) {
-        if (f.wnd != nullptr) {
-            RememberFloatingRect(f.wnd, *f.saved);
-            f.wnd->DestroyWindow(); // it deletes itself
-        }
-        if (!f.saved->IsRectEmpty())
-            WriteSetting(f.setting, static_cast<const RECT*>(f.saved), sizeof(RECT));
-    }
-    m_loaderWnd = nullptr;
-    m_presetsWnd = nullptr;
+    m_floating->CloseChildren();
     CWnd* children[] = {m_header, m_toolbar, m_rack, m_editPage, m_fxWnd, m_effectHost, m_keyboard};
     for (CWnd* child : children) {
         if (child != nullptr && child->m_hWnd != nullptr)
@@ -564,14 +548,72 @@ void CPluginEditorWnd::OnDestroy()
         m_statusBar.DestroyWindow();
     m_effectHost = nullptr;
     // The meter bridge saves its place as it goes.
-    ShowMeterBridge(false);
-    ShowAboutWnd(false);
+    m_floating->ShowMeterBridge(false);
+    m_floating->ShowAboutWnd(false);
     m_created = false;
     // After the rack has revoked its drop target.
     if (m_oleInitialized)
         ::OleUninitialize();
     m_oleInitialized = false;
     CWnd::OnDestroy();
+}
+
+bool CPluginEditorWnd::SavePreset()
+{
+    return m_state->SavePreset();
+}
+
+void CPluginEditorWnd::OnIdle()
+{
+    if (!m_created)
+        return;
+    m_frames->CountIdle();
+    // The views refresh themselves here, never while busy nor while the loader thread
+    // loads (the rack's instruments may be half made): the engine's loading flag and the
+    // status bar's loading mode both say so.
+    if (m_busy != 0 || m_statusMgr.IsLoading())
+        return;
+    if (CVexaUserInterface* client = GetEngineClient(); client != nullptr && client->IsAudioRunning() != 0)
+        return;
+    if (m_view == kViewRack && m_rack != nullptr)
+        m_rack->RefreshStrips();
+    if (m_view == kViewEditPage && m_editPage != nullptr)
+        m_editPage->OnIdle();
+    // An open effect's editor runs whichever view shows.
+    if (CEffectsPlugin* open = GetOpenEffect();
+        open != nullptr && static_cast<int32_t>(open->GetChannel()) >= 0)
+        open->EditorIdle();
+    if (m_keyboard != nullptr)
+        m_keyboard->RefreshKeys();
+}
+
+void CPluginEditorWnd::OnTimer(UINT_PTR id)
+{
+    m_frames->OnTimer(id);
+}
+
+LRESULT CPluginEditorWnd::OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam)
+{
+    m_frames->FitHostFrames();
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnPopupClosing(WPARAM wParam, LPARAM lParam)
+{
+    m_floating->PopupClosing(reinterpret_cast<HWND>(lParam));
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnShowAbout(WPARAM wParam, LPARAM lParam)
+{
+    m_floating->ShowAboutWnd(wParam != 0);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnShowMeterBridge(WPARAM wParam, LPARAM lParam)
+{
+    m_floating->ShowMeterBridge(wParam != 0);
+    return 0;
 }
 
 void CPluginEditorWnd::OnClose()

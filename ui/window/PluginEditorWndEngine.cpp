@@ -20,6 +20,8 @@
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/BrowserRequests.h"
+#include "ui/window/EditorFloatingWindows.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EditorEntry.h"
 #include "ui/window/InstrumentSelection.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -63,7 +65,7 @@ LRESULT CPluginEditorWnd::OnProgramsChanged(WPARAM, LPARAM)
     if (m_rack != nullptr)
         m_rack->Update(kRackUpdateRelayout, 0);
     UpdateToolbar();
-    RefreshLoaderWnd();
+    m_floating->RefreshLoaderWnd();
     return 0;
 }
 
@@ -92,7 +94,7 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         if (!m_loadPending) {
             UpdateToolbar();
             UpdateFxWnd(1);
-            RefreshLoaderWnd();
+            m_floating->RefreshLoaderWnd();
             UpdateLevelMasks();
         }
         break;
@@ -120,10 +122,10 @@ LRESULT CPluginEditorWnd::OnEngineNotify(WPARAM wParam, LPARAM lParam)
         if (m_perfMgr) {
             m_perfMgr->FinishRestoringPerformance();
             // A performance file's UI state applies once its instruments are there.
-            ApplyPerformanceUiState();
+            m_state->ApplyPerformanceUiState();
         }
         UpdateFxWnd(1);
-        RefreshLoaderWnd();
+        m_floating->RefreshLoaderWnd();
         UpdateLevelMasks();
         m_modified = 1;
         break;
@@ -183,7 +185,7 @@ LRESULT CPluginEditorWnd::OnInstrumentsChanged(WPARAM wParam, LPARAM lParam)
         m_rack->Update(kRackUpdateRelayout, 0);
     UpdateToolbar();
     UpdateFxWnd(1);
-    RefreshLoaderWnd();
+    m_floating->RefreshLoaderWnd();
     UpdateLevelMasks();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "plugin/XSInstance.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/LoadProgressWnd.h"
 #include "ui/window/StatusSources.h"
 #include "ui/window/rack/InstrumentsWnd.h"
@@ -315,7 +316,7 @@ bool CPluginEditorWnd::LoadFileOntoChannel(const char* path, int channel, int in
         },
         1, false, false, &started);
     if (open)
-        ApplyPerformanceUiState();
+        m_state->ApplyPerformanceUiState();
     bool failures = false;
     for (CQueuedInstrument* item = started && loader != nullptr ? loader->FirstInstrument() : nullptr;
          item != nullptr; item = loader->NextInstrument())

@@ -12,6 +12,7 @@
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/instedit/model/EngineEditInstrument.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/InstrumentSelection.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
@@ -59,7 +60,7 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
     }
     const tInstrumentChoice choice =
         ChooseInstrument(onChannel, members, isStack, reinterpret_cast<const void*>(wParam),
-                         (lParam & kSelectLastMember) != 0, IsStackExpanded(m_selectedChannel));
+                         (lParam & kSelectLastMember) != 0, m_state->IsStackExpanded(m_selectedChannel));
     m_selectedInstrument = static_cast<CLXInstrument*>(const_cast<void*>(choice.instrument));
     m_selectedMember = choice.member;
     BindEditModel();
@@ -70,7 +71,7 @@ LRESULT CPluginEditorWnd::OnSelectInstrument(WPARAM wParam, LPARAM lParam)
         m_toolbar->UpdateItems(1);
     // The rack highlights the choice: the member's row while the stack is expanded.
     if (m_rack != nullptr) {
-        const int member = IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
+        const int member = m_state->IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
         m_rack->Update(kRackUpdateSelectRow,
                        static_cast<uint32_t>(m_selectedChannel) |
                            (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));

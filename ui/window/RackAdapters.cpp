@@ -10,6 +10,8 @@
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
+#include "ui/window/EditorFloatingWindows.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxBuses.h"
 #include "ui/window/FxEngineAdapter.h"
@@ -361,7 +363,7 @@ void CEditorRackLink::ShowEditPage()
 
 void CEditorRackLink::ShowLoaderWnd()
 {
-    m_editor->ShowLoaderWnd();
+    m_editor->Floating().ShowLoaderWnd();
 }
 
 void CEditorRackLink::ShowEffectEditor(tRackEffect* effect)
@@ -447,12 +449,12 @@ void CEditorRackLink::SavePreset()
 
 void CEditorRackLink::ShowPresetsWnd()
 {
-    m_editor->ShowPresetsWnd();
+    m_editor->Floating().ShowPresetsWnd();
 }
 
 void CEditorRackLink::ExportPerformance()
 {
-    m_editor->ExportPerformance();
+    m_editor->State().ExportPerformance();
 }
 
 void CEditorRackLink::ResetSampler()
@@ -477,7 +479,7 @@ void CEditorRackLink::ForgetOpenEffect()
 
 void CEditorRackLink::SetPresetNames(const char* name, const char* bank)
 {
-    m_editor->SetPresetNames(name, bank);
+    m_editor->State().SetPresetNames(name, bank);
 }
 
 std::vector<tToolbarPreset> CEditorRackLink::ListPresets(bool factory)
@@ -517,6 +519,6 @@ bool CEditorRackLink::DeletePreset(int index)
     CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
     if (content == nullptr || content->DeletePreset(index) == 0)
         return false;
-    m_editor->PresetsChanged();
+    m_editor->Floating().PresetsChanged();
     return true;
 }

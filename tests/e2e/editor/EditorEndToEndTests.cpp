@@ -46,6 +46,7 @@
 #include "tools/demo/DemoInstrument.h"
 #include "tools/render/VstHost.h"
 #include "ui/window/BrowserRequests.h"
+#include "ui/window/EditorHostFrames.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/rack/InstrumentStripWnd.h"
@@ -265,7 +266,8 @@ protected:
             << step << ": the status bar does not run";
         // The host idles the editor; from its first idle the frame holds all of it, down
         // to the status bar.
-        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
+        ASSERT_TRUE(
+            WaitFor([&] { return Editor()->Frames().GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
             << step << ": the status bar lies outside the frame";
     }
 
@@ -1109,7 +1111,8 @@ TEST_F(CEditorEndToEnd, EachViewShowsWhenFirstChosenAfterAFreshOpen)
         Pump();
         Dispatch(effEditOpen, 0, frame);
         ASSERT_NE(nullptr, Editor()) << c.name << ": no editor window";
-        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
+        ASSERT_TRUE(
+            WaitFor([&] { return Editor()->Frames().GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
             << c.name << ": the reopened editor does not idle";
         ASSERT_EQ(CPluginEditorWnd::kViewRack, Editor()->GetView()) << c.name;
         ClickToolbarItem(c.item);
@@ -1283,7 +1286,8 @@ TEST_F(CEditorEndToEnd, TheHostClosingTheEditorWhileALoadsDialogIsUpLeavesTheLoa
         Dispatch(effEditOpen, 0, frame);
         editorOpen = true;
         ASSERT_NE(nullptr, Editor());
-        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()));
+        ASSERT_TRUE(
+            WaitFor([&] { return Editor()->Frames().GetIdleCount() >= 2 && StatusBarShows(); }, Idler()));
         EXPECT_EQ(L"Good Strings", Editor()->GetRack()->GetStrip(0)->GetNameText());
         ShotFrame(shot + "-reopened");
         CloseInstance();

@@ -34,6 +34,7 @@
 #include "tools/render/VstHost.h"
 #include "tools/soak/ThreadPlace.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorFloatingWindows.h"
 #include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/loaded/LoaderWnd.h"
@@ -663,14 +664,14 @@ void CEditorSoak::WarmUpSystemCaches(CPluginEditorWnd* editor)
         Settle();
     }
     // The preset organiser once: its tree's pictures of a folder's open and closed button.
-    editor->ShowPresetsWnd();
+    editor->Floating().ShowPresetsWnd();
     Settle();
-    if (CPresetsWnd* presets = editor->GetPresetsWnd())
+    if (CPresetsWnd* presets = editor->Floating().GetPresetsWnd())
         presets->SendMessage(WM_CLOSE);
     Settle();
-    editor->ShowLoaderWnd();
+    editor->Floating().ShowLoaderWnd();
     Settle();
-    CLoaderWnd* loader = editor->GetLoaderWnd();
+    CLoaderWnd* loader = editor->Floating().GetLoaderWnd();
     if (loader == nullptr || loader->m_hWnd == nullptr)
         return;
     HWND list = loader->GetList().m_hWnd;
@@ -706,8 +707,8 @@ void CEditorSoak::WarmUpSystemCaches(CPluginEditorWnd* editor)
             Settle();
         }
     }
-    if (editor->GetLoaderWnd() != nullptr)
-        editor->GetLoaderWnd()->SendMessage(WM_CLOSE);
+    if (editor->Floating().GetLoaderWnd() != nullptr)
+        editor->Floating().GetLoaderWnd()->SendMessage(WM_CLOSE);
     Settle();
 }
 

@@ -19,6 +19,7 @@
 #include "ui/window/EditorLoads.h"
 #include "ui/window/EditorUiState.h"
 #include "ui/window/EditorSelection.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "utils/MemoryReader.h"
@@ -194,10 +195,10 @@ private:
         CPluginEditorWnd* wnd = m_host->Window();
         if (wnd == nullptr)
             return {};
-        tFuzzBytes bytes(wnd->GetStateSize());
+        tFuzzBytes bytes(wnd->State().GetStateSize());
         CMemoryReader cursor;
         cursor.Init(bytes.data(), uint32_t(bytes.size()));
-        return wnd->SaveState(&cursor) ? bytes : tFuzzBytes();
+        return wnd->State().SaveState(&cursor) ? bytes : tFuzzBytes();
     }
     // The input as the UI part of a performance file or preset the plug-in writes with
     // its own writers, the rest of it the performance the instance holds.
@@ -222,7 +223,7 @@ private:
         CPluginEditorWnd* wnd = m_host->Window();
         if (wnd == nullptr)
             return;
-        const tEditorUiFields& f = wnd->GetUiState().Editor();
+        const tEditorUiFields& f = wnd->State().GetUiState().Editor();
         if (f.velocity < 1 || f.velocity > 127)
             Fault(Name(), "kept a play velocity outside 1 to 127");
         if (f.sizeStyle < -1 || f.sizeStyle > 9)

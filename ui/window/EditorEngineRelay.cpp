@@ -8,8 +8,10 @@
 #include "engine/services/ports/MPort.h"
 #include "plugin/PerformanceMgr.h"
 #include "ui/window/BrowserRequests.h"
+#include "ui/window/EditorFloatingWindows.h"
 #include "ui/window/EditorLoads.h"
 #include "ui/window/EditorSelection.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/RackAdapters.h"
@@ -41,7 +43,7 @@ void CEditorEngineRelay::OnProgramsChanged()
     if (CInstrumentsWnd* rack = m_editor.GetRack())
         rack->Update(kRackUpdateRelayout, 0);
     UpdateToolbar();
-    m_editor.RefreshLoaderWnd();
+    m_editor.Floating().RefreshLoaderWnd();
 }
 
 void CEditorEngineRelay::OnEngineNotify(int code, LPARAM argument)
@@ -70,7 +72,7 @@ void CEditorEngineRelay::OnEngineNotify(int code, LPARAM argument)
         if (!m_editor.Loads().IsPending()) {
             UpdateToolbar();
             UpdateFxWnd(1);
-            m_editor.RefreshLoaderWnd();
+            m_editor.Floating().RefreshLoaderWnd();
             UpdateLevelMasks();
         }
         break;
@@ -98,10 +100,10 @@ void CEditorEngineRelay::OnEngineNotify(int code, LPARAM argument)
         if (CPerformanceMgr* manager = m_editor.GetPerformanceMgr().get()) {
             manager->FinishRestoringPerformance();
             // A performance file's UI state applies once its instruments are there.
-            m_editor.ApplyPerformanceUiState();
+            m_editor.State().ApplyPerformanceUiState();
         }
         UpdateFxWnd(1);
-        m_editor.RefreshLoaderWnd();
+        m_editor.Floating().RefreshLoaderWnd();
         UpdateLevelMasks();
         m_editor.SetModified(true);
         break;
@@ -126,7 +128,7 @@ void CEditorEngineRelay::OnInstrumentsChanged()
         rack->Update(kRackUpdateRelayout, 0);
     UpdateToolbar();
     UpdateFxWnd(1);
-    m_editor.RefreshLoaderWnd();
+    m_editor.Floating().RefreshLoaderWnd();
     UpdateLevelMasks();
 }
 

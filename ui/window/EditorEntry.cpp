@@ -4,7 +4,9 @@
 
 #include "platform/mfc/ModuleState.h"
 #include "plugin/XSInstance.h"
+#include "ui/window/EditorHostFrames.h"
 #include "ui/window/EditorLoads.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginProgressWnd.h"
 #include "ui/window/base/EditorTexture.h"
@@ -217,20 +219,20 @@ bool QueryCloseEditor(CXSInstance* context)
 {
     ENTER_LIBRARY();
     CPluginEditorWnd* wnd = WindowOf(context);
-    return wnd == nullptr || wnd->QuerySave();
+    return wnd == nullptr || wnd->State().QuerySave();
 }
 
 void GetEditorSize(CXSInstance* context, int* width, int* height)
 {
     ENTER_LIBRARY();
     if (CPluginEditorWnd* wnd = WindowOf(context)) {
-        wnd->GetEditorSize(width, height);
+        wnd->Frames().GetEditorSize(width, height);
         return;
     }
     if (width != nullptr)
         *width = kEditorWidth;
     if (height != nullptr)
-        *height = CPluginEditorWnd::OpeningHeight();
+        *height = CEditorHostFrames::OpeningHeight();
 }
 
 void SetEditorOptions(CXSInstance* context, uint32_t options, int value)
@@ -267,20 +269,20 @@ void DeleteEditorWindow(CXSInstance* context)
 uint32_t GetEditorStateSize(CXSInstance* context)
 {
     CPluginEditorWnd* wnd = WindowOf(context);
-    return wnd != nullptr ? wnd->GetStateSize() : 0;
+    return wnd != nullptr ? wnd->State().GetStateSize() : 0;
 }
 
 bool SaveEditorState(CXSInstance* context, CMemoryReader* cursor)
 {
     CPluginEditorWnd* wnd = WindowOf(context);
-    return wnd != nullptr && cursor != nullptr && wnd->SaveState(cursor);
+    return wnd != nullptr && cursor != nullptr && wnd->State().SaveState(cursor);
 }
 
 bool RestoreEditorState(CXSInstance* context, CMemoryReader* cursor)
 {
     ENTER_LIBRARY();
     CPluginEditorWnd* wnd = WindowOf(context);
-    return wnd != nullptr && cursor != nullptr && wnd->RestoreState(cursor);
+    return wnd != nullptr && cursor != nullptr && wnd->State().RestoreState(cursor);
 }
 
 bool WasEditorEverOpened()

@@ -14,6 +14,7 @@
 #include "plugin/XSInstance.h"
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/LoadProgressWnd.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/StatusSources.h"
@@ -346,7 +347,7 @@ bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index,
         },
         1, false, false, &started);
     if (open)
-        editor->ApplyPerformanceUiState();
+        editor->State().ApplyPerformanceUiState();
     bool failures = false;
     for (CQueuedInstrument* item = started && loader != nullptr ? loader->FirstInstrument() : nullptr;
          item != nullptr; item = loader->NextInstrument())

@@ -92,9 +92,9 @@ void CEditorSelection::Select(WPARAM instrument, LPARAM channel)
              m = onChannel->GetNextStackMember(&it))
             members.push_back(m);
     }
-    const tInstrumentChoice choice =
-        ChooseInstrument(onChannel, members, isStack, reinterpret_cast<const void*>(instrument),
-                         (channel & kSelectLastMember) != 0, m_editor.IsStackExpanded(m_selectedChannel));
+    const tInstrumentChoice choice = ChooseInstrument(
+        onChannel, members, isStack, reinterpret_cast<const void*>(instrument),
+        (channel & kSelectLastMember) != 0, m_editor.State().IsStackExpanded(m_selectedChannel));
     m_selectedInstrument = static_cast<CLXInstrument*>(const_cast<void*>(choice.instrument));
     m_selectedMember = choice.member;
     BindEditModel();
@@ -105,7 +105,7 @@ void CEditorSelection::Select(WPARAM instrument, LPARAM channel)
         toolbar->UpdateItems(1);
     // The rack highlights the choice: the member's row while the stack is expanded.
     if (CInstrumentsWnd* rack = m_editor.GetRack()) {
-        const int member = m_editor.IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
+        const int member = m_editor.State().IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
         rack->Update(kRackUpdateSelectRow,
                      static_cast<uint32_t>(m_selectedChannel) |
                          (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));

@@ -12,6 +12,8 @@
 #include "ui/window/EditorSelection.h"
 #include "ui/window/EffectHostWnd.h"
 #include "ui/window/FxEngineAdapter.h"
+#include "ui/window/EditorHostFrames.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/base/EditorTexture.h"
@@ -56,7 +58,7 @@ CPluginEditorEditPage* CEditorViews::GetEditPage()
     CEditorSelection& selection = m_editor.Selection();
     auto* page = new CPluginEditorEditPage(&pageStyle, &selection.GetEditModel(), &m_editor,
                                            [&selection] { return selection.ListEditableInstruments(); });
-    page->SetDimensionDisplay(m_editor.GetUiState().GetDimensionDisplay());
+    page->SetDimensionDisplay(m_editor.State().GetUiState().GetDimensionDisplay());
     // The editor's two gradient colours shade the keyboard and the edit page's panels alike.
     page->SetEditorLook(GetEditorTextureBrush(), CPluginEditorWnd::kKeyboardEdgeColour,
                         CPluginEditorWnd::kKeyboardCentreColour);
@@ -66,8 +68,8 @@ CPluginEditorEditPage* CEditorViews::GetEditPage()
     page->onHeightChanged = [this] {
         if (m_view != CPluginEditorWnd::kViewEditPage)
             return;
-        m_editor.LayoutChildren(false);
-        m_editor.FitHostFrames();
+        m_editor.Frames().LayoutChildren(false);
+        m_editor.Frames().FitHostFrames();
     };
     if (m_view != CPluginEditorWnd::kViewEditPage)
         page->ShowWindow(SW_HIDE);
@@ -143,9 +145,9 @@ void CEditorViews::SwitchView(int view)
         keyboard->SetEditMode(view == CPluginEditorWnd::kViewEditPage);
     // The views differ in height (the effect host takes its editor's): the keyboard and
     // the status bar move to the new view's bottom.
-    m_editor.LayoutChildren(false);
+    m_editor.Frames().LayoutChildren(false);
     if (view != CPluginEditorWnd::kViewEditPage) {
-        m_editor.FitHostFrames();
+        m_editor.Frames().FitHostFrames();
     } else {
         // The page shows the instrument chosen while it was hidden.
         if (m_editPage != nullptr)

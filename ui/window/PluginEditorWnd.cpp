@@ -13,17 +13,16 @@
 #include "ui/toolkit/ToolkitMessages.h"
 #include "ui/toolkit/controls/KnobControl.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
-#include "ui/window/AboutWnd.h"
 #include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EditorEntry.h"
-#include "ui/window/EditorLoads.h"
-#include "ui/window/LoadedAdapter.h"
-#include "ui/window/MeterBridgeWnd.h"
-#include "ui/window/loaded/LoaderWnd.h"
-#include "ui/window/presets/PresetsWnd.h"
+#include "ui/window/EditorFloatingWindows.h"
+#include "ui/window/EditorHostFrames.h"
 #include "ui/window/EditorKeyboardSource.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/EditorSelection.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EditorViews.h"
+#include "ui/window/EffectHostWnd.h"
 #include "ui/window/FxEngineAdapter.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -70,7 +69,9 @@ ON_MESSAGE(UWM_SHOW_METER_BRIDGE, OnShowMeterBridge)
 END_MESSAGE_MAP()
 
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
-    : m_callback(callback), m_context(context)
+    : m_callback(callback), m_context(context),
+      m_floating(std::make_unique<CEditorFloatingWindows>(*this, callback)),
+      m_frames(std::make_unique<CEditorHostFrames>(*this, callback, context))
 {
     m_loads = std::make_unique<CEditorLoads>(*this, callback);
     m_relay = std::make_unique<CEditorEngineRelay>(*this, callback);
@@ -83,14 +84,14 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
         // Presets carry the UI state of whichever editor window the instance has open;
         // the performance state they carry is the instance's own, open editor or not.
         if (CContentManager* content = client->GetContentManager())
-            content->RegisterUIStateCallback(&UiStateCallback, m_context);
+            content->RegisterUIStateCallback(&CEditorStateKeeper::UiStateCallback, m_context);
     }
+    m_state = std::make_unique<CEditorStateKeeper>(*this, m_perfMgr);
 }
 
 CPluginEditorWnd::~CPluginEditorWnd()
 {
-    delete m_aboutWnd;
-    delete m_meterBridge;
+    m_floating.reset();
     EditorTextureRelease();
 }
 
@@ -156,7 +157,7 @@ BOOL CPluginEditorWnd::Create(LPCTSTR title, DWORD style, const RECT& rect, CWnd
     if (CVexaUserInterface* client = GetEngineClient())
         client->AddNotifyWindow(m_hWnd);
     CreateChildren();
-    LayoutChildren(true);
+    m_frames->LayoutChildren(true);
     if (m_engineStatus) {
         m_statusMgr.Attach(&m_statusBar, &*m_engineStatus, kStatusPanes);
         m_relay->UpdateLevelMasks();
@@ -212,7 +213,8 @@ void CPluginEditorWnd::CreateChildren()
     m_toolbar->Create(CRect(0, kHeaderHeight, width, kViewTop), this, kToolbarId, false);
     below(m_toolbar);
     const CRect view(0, kViewTop, width, kViewTop + kRackHeight);
-    m_rack = new CInstrumentsWnd(&rackStyle, m_rackLink.get(), m_rackLink.get(), &m_uiState.Rack());
+    m_rack =
+        new CInstrumentsWnd(&rackStyle, m_rackLink.get(), m_rackLink.get(), &m_state->GetUiState().Rack());
     m_rack->Create(view, this, kRackId);
     below(m_rack);
     // The edit page and the effects window are made when first chosen or asked for
@@ -346,24 +348,7 @@ void CPluginEditorWnd::OnDestroy()
     m_views->CloseOpenEffect();
     // The loaded-instruments window and the preset organiser keep their places for the
     // next editor.
-    struct tFloating
-    {
-        CWnd* wnd;
-        CRect* saved;
-        int setting;
-    };
-    const tFloating floating[] = {{m_loaderWnd, &m_loaderRect, SettingId::LoaderWndPos},
-                                  {m_presetsWnd, &m_presetsRect, SettingId::PresetWndPos}};
-    for (const tFloating& f : floating) {
-        if (f.wnd != nullptr) {
-            RememberFloatingRect(f.wnd, *f.saved);
-            f.wnd->DestroyWindow(); // it deletes itself
-        }
-        if (!f.saved->IsRectEmpty())
-            WriteSetting(f.setting, static_cast<const RECT*>(f.saved), sizeof(RECT));
-    }
-    m_loaderWnd = nullptr;
-    m_presetsWnd = nullptr;
+    m_floating->CloseChildren();
     auto destroy = [](CWnd* child) {
         if (child != nullptr && child->m_hWnd != nullptr)
             child->DestroyWindow();
@@ -381,14 +366,73 @@ void CPluginEditorWnd::OnDestroy()
     if (m_statusBar.m_hWnd != nullptr)
         m_statusBar.DestroyWindow();
     // The meter bridge saves its place as it goes.
-    ShowMeterBridge(false);
-    ShowAboutWnd(false);
+    m_floating->ShowMeterBridge(false);
+    m_floating->ShowAboutWnd(false);
     m_created = false;
     // After the rack has revoked its drop target.
     if (m_oleInitialized)
         ::OleUninitialize();
     m_oleInitialized = false;
     CWnd::OnDestroy();
+}
+
+bool CPluginEditorWnd::SavePreset()
+{
+    return m_state->SavePreset();
+}
+
+void CPluginEditorWnd::OnIdle()
+{
+    if (!m_created)
+        return;
+    m_frames->CountIdle();
+    // The views refresh themselves here, never while busy nor while the loader thread
+    // loads (the rack's instruments may be half made): the engine's loading flag and the
+    // status bar's loading mode both say so.
+    if (m_busy != 0 || m_statusMgr.IsLoading())
+        return;
+    if (CVexaUserInterface* client = GetEngineClient(); client != nullptr && client->IsAudioRunning() != 0)
+        return;
+    const int view = m_views->GetView();
+    if (view == kViewRack && m_rack != nullptr)
+        m_rack->RefreshStrips();
+    if (CPluginEditorEditPage* page = m_views->MadeEditPage(); view == kViewEditPage && page != nullptr)
+        page->OnIdle();
+    // An open effect's editor runs whichever view shows.
+    if (CEffectsPlugin* open = m_views->GetOpenEffect();
+        open != nullptr && static_cast<int32_t>(open->GetChannel()) >= 0)
+        open->EditorIdle();
+    if (m_keyboard != nullptr)
+        m_keyboard->RefreshKeys();
+}
+
+void CPluginEditorWnd::OnTimer(UINT_PTR id)
+{
+    m_frames->OnTimer(id);
+}
+
+LRESULT CPluginEditorWnd::OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam)
+{
+    m_frames->FitHostFrames();
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnPopupClosing(WPARAM wParam, LPARAM lParam)
+{
+    m_floating->PopupClosing(reinterpret_cast<HWND>(lParam));
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnShowAbout(WPARAM wParam, LPARAM lParam)
+{
+    m_floating->ShowAboutWnd(wParam != 0);
+    return 0;
+}
+
+LRESULT CPluginEditorWnd::OnShowMeterBridge(WPARAM wParam, LPARAM lParam)
+{
+    m_floating->ShowMeterBridge(wParam != 0);
+    return 0;
 }
 
 void CPluginEditorWnd::OnClose()

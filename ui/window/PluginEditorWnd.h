@@ -40,24 +40,22 @@
 #include "plugin/EditorWindowLink.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/VendorProtocol.h"
-#include "ui/window/EditorUiState.h"
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/StatusSources.h"
 #include "ui/window/rack/RackEngine.h"
 
 class CAboutWnd;
 class CEditorEngineRelay;
+class CEditorFloatingWindows;
+class CEditorHostFrames;
 class CEditorKeyboardSource;
 class CEditorLoads;
 class CEditorSelection;
+class CEditorStateKeeper;
 class CEditorViews;
 class CEditorRackLink;
 class CEditorFxLink;
-class CEditorLoadedLink;
 class CFxWnd;
-class CLoaderWnd;
-class CMeterBridgeWnd;
-class CPresetsWnd;
 class CQueuedInstrument;
 class CContentManager;
 class CInstrumentsWnd;
@@ -104,9 +102,6 @@ public:
     static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76
     static constexpr int kRackHeight = 400;
     static constexpr int kStatusBarHeight = 18;
-    // The about window's size; it opens centred on the editor.
-    static constexpr int kAboutWidth = 431;
-    static constexpr int kAboutHeight = 249;
     // The keyboard's key size until the editor's saved state gives one.
     static constexpr int kKeyboardSizeStyle = 9;
     // The editor's gradient over the texture, edges and centre: the keyboard panel's and
@@ -144,64 +139,18 @@ public:
     // Stores the busy flag and returns the one before.
     int SetBusy(int busy);
     void SetOptions(uint32_t mask, int value);
-    void GetEditorSize(int* width, int* height);
-    // The height the window opens with: the rack's view and the keyboard at its first key
-    // size above the status bar. A host asks the size before the window exists and makes
-    // its frame from the answer.
-    static int OpeningHeight();
-    // True unless the performance is modified, the save prompt is on and the user
-    // cancels the question; Yes saves the preset first, and a save that was cancelled or
-    // failed answers false as a cancel does: the program and the work stay.
-    bool QuerySave();
     void OnIdle();
-    uint32_t GetStateSize();
-    bool SaveState(CMemoryReader* cursor);
-    bool RestoreState(CMemoryReader* cursor);
-    // Sizes the editor and the host's frames around it to the layout's height.
-    void FitHostFrames();
-    // The names the next preset save offers (at most 63 characters of each).
-    void SetPresetNames(const char* name, const char* bank);
-    // Saves the performance, with this window's UI state, to a file the user chooses in
-    // the save dialog for instrument performances; the performance then counts as saved.
-    void ExportPerformance();
-    // Saves the performance with this window's UI state to `path`; false when the file
-    // could not be written.
-    bool SavePerformanceFile(const char* path);
-    const char* GetPresetName() const { return m_presetName; }
-    const char* GetBankName() const { return m_bankName; }
-    // The preset save dialog, offering the current preset and bank names; a saved preset
-    // takes its names and the performance counts as saved. Nothing is saved without the
-    // instance's content manager. True when the preset was written.
+    // The preset save (CEditorStateKeeper::SavePreset); the save question calls it here,
+    // where a test can stand in for the dialog.
     virtual bool SavePreset();
-    // Places the children; with resize the window takes the client width and the
-    // layout's height. Returns the bottom of the last child.
-    int LayoutChildren(bool resize);
 
-    // The floating loaded-instruments window: made at its saved rectangle (or the
-    // default one) the first time, else shown, or its caption flashed when it shows.
-    void ShowLoaderWnd();
-    CLoaderWnd* GetLoaderWnd() const { return m_loaderWnd; }
-    // The rectangle (client coordinates) the window had when it last closed; empty when
-    // it has not closed since the editor opened.
-    CRect GetSavedLoaderRect() const { return m_loaderRect; }
-    static const CRect kDefaultLoaderRect;
-    // The about window (UWM_SHOW_ABOUT): show makes it once, centred on this window;
-    // hide destroys it.
-    void ShowAboutWnd(bool show);
-    CAboutWnd* GetAboutWnd() const { return m_aboutWnd; }
-    // The meter bridge (UWM_SHOW_METER_BRIDGE): show makes it once at its saved place or
-    // beside this window (see MeterBridgePlacement.h); hide destroys it, and it saves its
-    // place as it goes.
-    void ShowMeterBridge(bool show);
-    CMeterBridgeWnd* GetMeterBridge() const { return m_meterBridge; }
-    // The floating preset organiser, opened and placed as the loaded-instruments window.
-    void ShowPresetsWnd();
-    CPresetsWnd* GetPresetsWnd() const { return m_presetsWnd; }
-    CRect GetSavedPresetsRect() const { return m_presetsRect; }
-    // The user presets changed from outside the organiser (saved, deleted): an open
-    // organiser shows them anew.
-    void PresetsChanged();
-    static const CRect kDefaultPresetsRect;
+    // The floating windows: the loaded-instruments window, the preset organiser, the
+    // about window and the meter bridge.
+    CEditorFloatingWindows& Floating() { return *m_floating; }
+    // The UI state records and the performance as a document.
+    CEditorStateKeeper& State() { return *m_state; }
+    // The layout, the host's frames and the host's idle.
+    CEditorHostFrames& Frames() { return *m_frames; }
     // The instance's content manager (presets), or null.
     CContentManager* GetContentManager() const;
     // Every strip's sliders back to volume, fine tune and pan.
@@ -217,18 +166,10 @@ public:
     // ---- Loads and the engine relay (EditorLoads.h, EditorEngineRelay.h) ----------------
     CEditorLoads& Loads() { return *m_loads; }
     CEditorEngineRelay& Relay() { return *m_relay; }
-    // The window's operations the two parts use besides the state below.
     // The performance manager, made when the instance has an engine client.
     const std::shared_ptr<CPerformanceMgr>& GetPerformanceMgr() const { return m_perfMgr; }
-    // A performance file's UI state, kept by the performance manager after a load, is
-    // applied and released.
-    void ApplyPerformanceUiState();
-    // The loaded-instruments window shows the instruments as they are now.
-    void RefreshLoaderWnd();
 
     // ---- State read by the other editor parts and by tests -------------------------------
-    int GetIdlePeriod() const { return m_idlePeriod; }
-    uint32_t GetIdleCount() const { return m_idleCount; }
     bool IsModified() const { return m_modified != 0; }
     void SetModified(bool modified) { m_modified = modified ? 1 : 0; }
     bool IsSavePromptOn() const { return m_savePrompt != 0; }
@@ -238,10 +179,6 @@ public:
     CWnd* GetChild(UINT id);
     CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
     CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
-    CEditorUiState& GetUiState() { return m_uiState; }
-    // Whether the stack on a channel is shown expanded in the rack (the rack keeps it).
-    bool IsStackExpanded(int channel) const;
-    void SetStackExpanded(int channel, bool expanded);
     CVexaUserInterface* GetEngineClient() const;
     CXSInstance* GetContext() const { return m_context; }
 
@@ -249,19 +186,8 @@ public:
     CEditorSelection& Selection() { return *m_selection; }
     CEditorViews& Views() { return *m_views; }
 
-    // The rectangle a floating window opens at: the saved one while its caption band
-    // meets the editor's client area by at least the band's height both ways, else the
-    // default.
-    static CRect ChooseFloatingRect(const CRect& saved, const CRect& client, const CRect& fallback,
-                                    int captionHeight);
-
     // Windows that currently hold the shared background texture.
     static int GetEditorWindowCount();
-
-    // The content manager's UI-state callback (context: the instance context): the size
-    // of the open window's UI state, a save into the cursor or a restore from it; 0 while
-    // no editor window is open.
-    static int UiStateCallback(int operation, void* context, CMemoryReader* cursor);
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy) {}
@@ -290,23 +216,6 @@ protected:
 
 private:
     void CreateChildren();
-    // The layout's height without moving anything.
-    int MeasureLayout() const;
-    // At the first idle: asks the host through its callback for room for the editor when
-    // the window it gave is too small.
-    void AskHostForRoom();
-    // The keyboard window's height (150 without one).
-    int KeyboardHeight() const;
-    // The window's fields into the UI state model, before a save.
-    void CollectUiState();
-    void ApplyUiState(const tEditorUiApply& apply);
-    // A floating window's rectangle in client coordinates becomes its saved one.
-    void RememberFloatingRect(CWnd* wnd, CRect& saved);
-    // Where a floating window opens: its saved rectangle, else the setting's, when its
-    // caption band is within reach (ChooseFloatingRect); else the default.
-    CRect FloatingRect(const CRect& saved, int setting, const CRect& fallback);
-    // Shows a floating window that is open: its caption flashes when it shows already.
-    static void RaiseFloatingWnd(CWnd* wnd);
 
     std::unique_ptr<CEditorSelection> m_selection;
     std::unique_ptr<CEditorViews> m_views;
@@ -326,30 +235,16 @@ private:
     std::unique_ptr<CEditorRackLink> m_rackLink;
     bool m_oleInitialized = false;
     std::unique_ptr<CEditorFxLink> m_fxLink;
-    // The loaded-instruments window while open (it deletes itself) and its engine view.
-    CLoaderWnd* m_loaderWnd = nullptr;
-    std::unique_ptr<CEditorLoadedLink> m_loadedLink;
-    CRect m_loaderRect;
-    // The about window and the meter bridge while open (owned).
-    CAboutWnd* m_aboutWnd = nullptr;
-    CMeterBridgeWnd* m_meterBridge = nullptr;
-    // The preset organiser while open (it deletes itself).
-    CPresetsWnd* m_presetsWnd = nullptr;
-    CRect m_presetsRect;
+    std::unique_ptr<CEditorFloatingWindows> m_floating;
+    std::unique_ptr<CEditorHostFrames> m_frames;
     std::unique_ptr<CEditorKeyboardSource> m_keyboardSource;
     CPluginKeyboardWnd* m_keyboard = nullptr;
     CStatusBar m_statusBar;
     // The engine's figures as the status bar reads them; made with the engine client.
     std::optional<CXSEngineStatus> m_engineStatus;
     CStatusBarManager m_statusMgr;
-    CEditorUiState m_uiState;
+    std::unique_ptr<CEditorStateKeeper> m_state;
 
-    uint32_t m_idleCount = 0;
-    uint32_t m_idleMark = 0;
-    int m_idlePeriod = 100;
-    bool m_grown = false;
     std::unique_ptr<CEditorLoads> m_loads;
     std::unique_ptr<CEditorEngineRelay> m_relay;
-    char m_presetName[64] = {};
-    char m_bankName[64] = {};
 };

@@ -12,7 +12,9 @@
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
+#include "ui/window/EditorFloatingWindows.h"
 #include "ui/window/EditorSelection.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/effects/FxBuses.h"
@@ -365,7 +367,7 @@ void CEditorRackLink::ShowEditPage()
 
 void CEditorRackLink::ShowLoaderWnd()
 {
-    m_editor->ShowLoaderWnd();
+    m_editor->Floating().ShowLoaderWnd();
 }
 
 void CEditorRackLink::ShowEffectEditor(tRackEffect* effect)
@@ -451,12 +453,12 @@ void CEditorRackLink::SavePreset()
 
 void CEditorRackLink::ShowPresetsWnd()
 {
-    m_editor->ShowPresetsWnd();
+    m_editor->Floating().ShowPresetsWnd();
 }
 
 void CEditorRackLink::ExportPerformance()
 {
-    m_editor->ExportPerformance();
+    m_editor->State().ExportPerformance();
 }
 
 void CEditorRackLink::ResetSampler()
@@ -481,7 +483,7 @@ void CEditorRackLink::ForgetOpenEffect()
 
 void CEditorRackLink::SetPresetNames(const char* name, const char* bank)
 {
-    m_editor->SetPresetNames(name, bank);
+    m_editor->State().SetPresetNames(name, bank);
 }
 
 std::vector<tToolbarPreset> CEditorRackLink::ListPresets(bool factory)
@@ -521,6 +523,6 @@ bool CEditorRackLink::DeletePreset(int index)
     CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
     if (content == nullptr || content->DeletePreset(index) == 0)
         return false;
-    m_editor->PresetsChanged();
+    m_editor->Floating().PresetsChanged();
     return true;
 }

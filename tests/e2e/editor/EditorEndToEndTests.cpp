@@ -47,6 +47,7 @@
 #include "tools/render/VstHost.h"
 #include "ui/window/BrowserRequests.h"
 #include "ui/window/EditorEngineRelay.h"
+#include "ui/window/EditorHostFrames.h"
 #include "ui/window/EditorLoads.h"
 #include "ui/window/EditorSelection.h"
 #include "ui/window/EditorViews.h"
@@ -269,7 +270,8 @@ protected:
             << step << ": the status bar does not run";
         // The host idles the editor; from its first idle the frame holds all of it, down
         // to the status bar.
-        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
+        ASSERT_TRUE(
+            WaitFor([&] { return Editor()->Frames().GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
             << step << ": the status bar lies outside the frame";
     }
 
@@ -1119,7 +1121,8 @@ TEST_F(CEditorEndToEnd, EachViewShowsWhenFirstChosenAfterAFreshOpen)
         Pump();
         Dispatch(effEditOpen, 0, frame);
         ASSERT_NE(nullptr, Editor()) << c.name << ": no editor window";
-        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
+        ASSERT_TRUE(
+            WaitFor([&] { return Editor()->Frames().GetIdleCount() >= 2 && StatusBarShows(); }, Idler()))
             << c.name << ": the reopened editor does not idle";
         ASSERT_EQ(CPluginEditorWnd::kViewRack, Editor()->Views().GetView()) << c.name;
         ClickToolbarItem(c.item);
@@ -1293,7 +1296,8 @@ TEST_F(CEditorEndToEnd, TheHostClosingTheEditorWhileALoadsDialogIsUpLeavesTheLoa
         Dispatch(effEditOpen, 0, frame);
         editorOpen = true;
         ASSERT_NE(nullptr, Editor());
-        ASSERT_TRUE(WaitFor([&] { return Editor()->GetIdleCount() >= 2 && StatusBarShows(); }, Idler()));
+        ASSERT_TRUE(
+            WaitFor([&] { return Editor()->Frames().GetIdleCount() >= 2 && StatusBarShows(); }, Idler()));
         EXPECT_EQ(L"Good Strings", Editor()->GetRack()->GetStrip(0)->GetNameText());
         ShotFrame(shot + "-reopened");
         CloseInstance();

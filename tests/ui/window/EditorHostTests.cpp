@@ -26,6 +26,7 @@
 #include "ui/window/base/EditorTexture.h"
 #include "ui/window/BrowserRequests.h"
 #include "ui/window/HeaderWnd.h"
+#include "ui/window/EditorHostFrames.h"
 #include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 
@@ -85,7 +86,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
     EXPECT_EQ(850, client.right);
     EXPECT_EQ(OpenEditorHeight(), client.bottom);
     host.Idle(3);
-    EXPECT_EQ(3u, host.Window()->GetIdleCount());
+    EXPECT_EQ(3u, host.Window()->Frames().GetIdleCount());
     EXPECT_TRUE(IsBrowserClient(first)) << "the browser can find the open editor";
 
     host.Close();
@@ -96,7 +97,7 @@ TEST_F(CEditorHostTest, RectangleBeforeOpenThenOpenCloseAndOpenAgain)
 
     ASSERT_TRUE(host.Open());
     EXPECT_NE(nullptr, host.Editor());
-    EXPECT_EQ(0u, host.Window()->GetIdleCount()) << "a new window counts from the start";
+    EXPECT_EQ(0u, host.Window()->Frames().GetIdleCount()) << "a new window counts from the start";
     ASSERT_TRUE(host.GetRect(&rect));
     EXPECT_EQ(OpenEditorHeight(), rect.bottom);
 }

@@ -28,6 +28,7 @@
 #include "tests/ui/window/EditorTestSupport.h"
 #include "ui/window/EditorLoads.h"
 #include "ui/window/EditorSelection.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -62,8 +63,8 @@ protected:
         wnd->SendMessage(UWM_SELECT_INSTRUMENT, 0, kChannel);
         wnd->Views().ShowEditPage();
         ASSERT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView());
-        wnd->SetStackExpanded(kCollapsedChannel, false);
-        wnd->GetUiState().Rack().StoreAssignment(kChannel, kStrip, 1, 74, 10);
+        wnd->State().SetStackExpanded(kCollapsedChannel, false);
+        wnd->State().GetUiState().Rack().StoreAssignment(kChannel, kStrip, 1, 74, 10);
     }
 
     // What the editor of `host` shows of that state.
@@ -75,9 +76,10 @@ protected:
         EXPECT_NE(nullptr, wnd->Selection().GetSelectedInstrument()) << how;
         EXPECT_EQ(CPluginEditorWnd::kViewEditPage, wnd->Views().GetView()) << how;
         EXPECT_TRUE(::IsWindowVisible(wnd->GetChild(CPluginEditorWnd::kEditPageId)->m_hWnd)) << how;
-        EXPECT_FALSE(wnd->IsStackExpanded(kCollapsedChannel)) << how;
-        EXPECT_TRUE(wnd->IsStackExpanded(kCollapsedChannel + 1)) << how;
-        const tSliderAssignment* assignment = wnd->GetUiState().Rack().FindAssignment(kChannel, kStrip);
+        EXPECT_FALSE(wnd->State().IsStackExpanded(kCollapsedChannel)) << how;
+        EXPECT_TRUE(wnd->State().IsStackExpanded(kCollapsedChannel + 1)) << how;
+        const tSliderAssignment* assignment =
+            wnd->State().GetUiState().Rack().FindAssignment(kChannel, kStrip);
         ASSERT_NE(nullptr, assignment) << how;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(rows[i], assignment->rows[i]) << how << " slider " << i;
@@ -111,7 +113,7 @@ TEST_F(CEditorStateTest, ChunkCarriesTheEditorsStateToTheNextOpenOfAnotherInstan
         CEditorTestHost source;
         ASSERT_TRUE(source.Open());
         MakeState(source);
-        const uint32_t uiSize = source.Window()->GetStateSize();
+        const uint32_t uiSize = source.Window()->State().GetStateSize();
         EXPECT_EQ(CEditorUiState::kFixedSize + sizeof(tRackUiEntry), uiSize);
         chunk = source.GetChunk();
         EXPECT_EQ(static_cast<VstIntPtr>(chunk.size()),
@@ -133,7 +135,7 @@ TEST_F(CEditorStateTest, ChunkCarriesTheEditorsStateToTheNextOpenOfAnotherInstan
         ExpectState(target, kept, "restored before the open");
         // With the editor open the records apply at once.
         target.Window()->Views().ShowRack();
-        target.Window()->SetStackExpanded(kCollapsedChannel, true);
+        target.Window()->State().SetStackExpanded(kCollapsedChannel, true);
         EXPECT_EQ(1, target.SetChunk(chunk));
         ExpectState(target, kept, "restored into the open editor");
     }
@@ -170,14 +172,14 @@ TEST_F(CEditorStateTest, ChunkWithAWrongEditorTagIsReportedOnceAndChangesNothing
     ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
     EXPECT_EQ(kEditorStateChangedText, CMessageBoxRecorder::Boxes()[0].text);
     EXPECT_EQ(CPluginEditorWnd::kViewRack, target.Window()->Views().GetView());
-    EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
-    EXPECT_EQ(nullptr, target.Window()->GetUiState().Rack().FindAssignment(kChannel, kStrip));
+    EXPECT_TRUE(target.Window()->State().IsStackExpanded(kCollapsedChannel));
+    EXPECT_EQ(nullptr, target.Window()->State().GetUiState().Rack().FindAssignment(kChannel, kStrip));
     // The refused records are not kept for the next open: no later open reports them again.
     for (int reopen = 1; reopen <= 2; ++reopen) {
         target.Close();
         ASSERT_TRUE(target.Open());
         EXPECT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << "open " << reopen << " after the refusal";
-        EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel));
+        EXPECT_TRUE(target.Window()->State().IsStackExpanded(kCollapsedChannel));
     }
 }
 
@@ -208,7 +210,7 @@ TEST_F(CEditorStateTest, EachRestoreReplacesTheStateKeptForTheNextOpen)
         auto* keyboard =
             static_cast<CPluginKeyboardWnd*>(source.Window()->GetChild(CPluginEditorWnd::kKeyboardId));
         keyboard->SetVelocity(kVelocity, false);
-        source.Window()->SetStackExpanded(kCollapsedChannel, false);
+        source.Window()->State().SetStackExpanded(kCollapsedChannel, false);
         withUi = source.GetChunk();
     }
     ASSERT_NE(std::string::npos, FindUiRecords(withUi));
@@ -231,8 +233,8 @@ TEST_F(CEditorStateTest, EachRestoreReplacesTheStateKeptForTheNextOpen)
             EXPECT_EQ(1, target.SetChunk(*chunk)) << c.name;
         ASSERT_TRUE(target.Open()) << c.name;
         EXPECT_EQ(c.expectKept ? kVelocity : defaultVelocity, KeyboardVelocity(target.Window())) << c.name;
-        EXPECT_EQ(!c.expectKept, target.Window()->IsStackExpanded(kCollapsedChannel)) << c.name;
-        EXPECT_TRUE(target.Window()->IsStackExpanded(kCollapsedChannel + 1)) << c.name;
+        EXPECT_EQ(!c.expectKept, target.Window()->State().IsStackExpanded(kCollapsedChannel)) << c.name;
+        EXPECT_TRUE(target.Window()->State().IsStackExpanded(kCollapsedChannel + 1)) << c.name;
     }
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
@@ -256,7 +258,7 @@ TEST_F(CEditorStateTest, PerformanceFileCarriesTheEditorsState)
         ASSERT_TRUE(source.Open());
         MakeState(source);
         source.Window()->SetModified(true);
-        source.Window()->ExportPerformance();
+        source.Window()->State().ExportPerformance();
         EXPECT_FALSE(source.Window()->IsModified()) << "the export counts as a save";
     }
     std::string recent;
@@ -284,18 +286,18 @@ TEST_F(CEditorStateTest, PresetsCarryTheStateOfTheOpenEditorOnly)
     CContentManager* content = client->GetContentManager();
     ASSERT_NE(nullptr, content);
     CXSInstance* instance = host.Plugin();
-    EXPECT_EQ(0, CPluginEditorWnd::UiStateCallback(kUiStateSize, instance, nullptr)) << "no editor open";
+    EXPECT_EQ(0, CEditorStateKeeper::UiStateCallback(kUiStateSize, instance, nullptr)) << "no editor open";
     ASSERT_TRUE(host.Open());
     MakeState(host);
-    EXPECT_EQ(static_cast<int>(host.Window()->GetStateSize()),
-              CPluginEditorWnd::UiStateCallback(kUiStateSize, instance, nullptr));
+    EXPECT_EQ(static_cast<int>(host.Window()->State().GetStateSize()),
+              CEditorStateKeeper::UiStateCallback(kUiStateSize, instance, nullptr));
     std::vector<uint8_t> preset;
     ASSERT_TRUE(content->BuildPresetBuffer(preset));
     ASSERT_NE(std::string::npos, FindUiRecords(preset));
 
     host.Window()->Views().ShowRack();
-    host.Window()->SetStackExpanded(kCollapsedChannel, true);
-    host.Window()->GetUiState().Rack().DropAssignments();
+    host.Window()->State().SetStackExpanded(kCollapsedChannel, true);
+    host.Window()->State().GetUiState().Rack().DropAssignments();
     PresetEditorResult editor = kPresetEditorNone;
     EXPECT_EQ(1, content->ApplyPreset(preset.data(), static_cast<uint32_t>(preset.size()), &editor));
     EXPECT_EQ(kPresetEditorRestored, editor);

@@ -19,6 +19,7 @@
 #include "engine/services/ports/MPort.h"
 #include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorFloatingWindows.h"
 #include "plugin/VexaPlugin.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -32,7 +33,9 @@
 #include "ui/window/EffectHostWnd.h"
 #include "ui/window/HeaderWnd.h"
 #include "ui/window/InstrumentSelection.h"
+#include "ui/window/EditorHostFrames.h"
 #include "ui/window/EditorSelection.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EditorViews.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -245,12 +248,12 @@ TEST_F(CEditorWindowTest, SizeIsTheLayoutsAndDefaultBeforeCreation)
 {
     int width = 0;
     int height = 0;
-    wnd->GetEditorSize(&width, &height);
+    wnd->Frames().GetEditorSize(&width, &height);
     EXPECT_EQ(850, width);
     EXPECT_EQ(OpenEditorHeight(), height);
     CPluginEditorWnd uncreated(nullptr, host.Plugin());
     width = height = 0;
-    uncreated.GetEditorSize(&width, &height);
+    uncreated.Frames().GetEditorSize(&width, &height);
     EXPECT_EQ(850, width);
     // Before the window exists, the size it will have: a host makes its frame from it.
     EXPECT_EQ(OpenEditorHeight(), height);
@@ -350,7 +353,7 @@ TEST_F(CEditorWindowTest, QuerySaveAsksOnlyWhenModifiedWithThePromptOn)
                                              std::to_string(modified) + " answer " + std::to_string(answer) +
                                              (saved ? " saved" : " not saved");
                     const bool keeps = asks && (answer == IDCANCEL || (answer == IDYES && !saved));
-                    EXPECT_EQ(!keeps, editor.QuerySave()) << what;
+                    EXPECT_EQ(!keeps, editor.State().QuerySave()) << what;
                     EXPECT_EQ(asks ? 1u : 0u, CMessageBoxRecorder::Boxes().size()) << what;
                     EXPECT_EQ(asks && answer == IDYES ? 1 : 0, editor.saves) << what;
                     if (asks) {
@@ -422,11 +425,11 @@ TEST_F(CEditorWindowTest, IdlePeriodIsThreeSecondsOverTheIdleCalls)
     wnd->SendMessage(WM_TIMER, CPluginEditorWnd::kIdleMarkTimer);
     host.Idle(6);
     wnd->SendMessage(WM_TIMER, CPluginEditorWnd::kIdleRateTimer);
-    EXPECT_EQ(500, wnd->GetIdlePeriod());
+    EXPECT_EQ(500, wnd->Frames().GetIdlePeriod());
 
     wnd->SendMessage(WM_TIMER, CPluginEditorWnd::kIdleMarkTimer);
     wnd->SendMessage(WM_TIMER, CPluginEditorWnd::kIdleRateTimer);
-    EXPECT_EQ(0, wnd->GetIdlePeriod()) << "no idle call between the timers";
+    EXPECT_EQ(0, wnd->Frames().GetIdlePeriod()) << "no idle call between the timers";
 }
 
 TEST(FloatingWindows, SavedRectangleOutsideTheClientFallsBackToTheDefault)
@@ -450,7 +453,7 @@ TEST(FloatingWindows, SavedRectangleOutsideTheClientFallsBackToTheDefault)
         {"only a sliver on the left", CRect(-290, 100, 10, 300), false},
     };
     for (const Case& c : cases) {
-        const CRect chosen = CPluginEditorWnd::ChooseFloatingRect(c.saved, client, fallback, caption);
+        const CRect chosen = CEditorFloatingWindows::ChooseFloatingRect(c.saved, client, fallback, caption);
         EXPECT_EQ(c.kept ? c.saved : fallback, chosen) << c.what;
     }
 }
@@ -583,7 +586,7 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     ::SetWindowPos(host.Frame(), nullptr, 0, 0, frameBefore.right - frameBefore.left,
                    frameBefore.bottom - frameBefore.top - (OpenEditorHeight() - 500),
                    SWP_NOMOVE | SWP_NOZORDER);
-    wnd->FitHostFrames();
+    wnd->Frames().FitHostFrames();
     RECT editor;
     ::GetClientRect(wnd->m_hWnd, &editor);
     EXPECT_EQ(OpenEditorHeight(), editor.bottom);
@@ -618,7 +621,7 @@ TEST_F(CEditorWindowTest, FitHostFramesGrowsOwnFramesAndStopsAtOthers)
     ::GetWindowRect(foreign, &foreignBefore);
     ::SetParent(wnd->m_hWnd, foreign);
     ::SetWindowPos(wnd->m_hWnd, nullptr, 0, 0, 850, 500, SWP_NOMOVE | SWP_NOZORDER);
-    wnd->FitHostFrames();
+    wnd->Frames().FitHostFrames();
     ::GetClientRect(wnd->m_hWnd, &editor);
     EXPECT_EQ(OpenEditorHeight(), editor.bottom);
     RECT foreignAfter;
@@ -876,9 +879,9 @@ TEST_F(CEditorWindowTest, ResetSamplerUnloadsAndTheNamesAreCut)
     EXPECT_FALSE(wnd->IsBusy());
 
     const std::string longName(70, 'n');
-    wnd->SetPresetNames(longName.c_str(), nullptr);
-    EXPECT_EQ(std::string(63, 'n'), wnd->GetPresetName());
-    EXPECT_STREQ("", wnd->GetBankName());
+    wnd->State().SetPresetNames(longName.c_str(), nullptr);
+    EXPECT_EQ(std::string(63, 'n'), wnd->State().GetPresetName());
+    EXPECT_STREQ("", wnd->State().GetBankName());
 }
 
 } // namespace
@@ -959,7 +962,7 @@ namespace {
 CRect LoaderPlace(CPluginEditorWnd* wnd)
 {
     CRect rect;
-    wnd->GetLoaderWnd()->GetWindowRect(&rect);
+    wnd->Floating().GetLoaderWnd()->GetWindowRect(&rect);
     wnd->ScreenToClient(&rect);
     return rect;
 }
@@ -973,10 +976,10 @@ TEST_F(CEditorWindowTest, LoaderWindowOpensFromTheToolbarOverTheRackAndFollowsTh
     PumpMessages();
 
     wnd->GetToolbar()->OnItemClick(1007, 0, 0);
-    CLoaderWnd* loader = wnd->GetLoaderWnd();
+    CLoaderWnd* loader = wnd->Floating().GetLoaderWnd();
     ASSERT_NE(nullptr, loader);
     EXPECT_EQ(loader->m_hWnd, ::GetDlgItem(wnd->m_hWnd, CPluginEditorWnd::kLoaderWndId));
-    EXPECT_EQ(CPluginEditorWnd::kDefaultLoaderRect, LoaderPlace(wnd));
+    EXPECT_EQ(CEditorFloatingWindows::kDefaultLoaderRect, LoaderPlace(wnd));
     ASSERT_EQ(1, loader->GetList().GetItemCount());
     EXPECT_EQ("3", std::string(loader->GetList().GetItemText(0, kLoaderColumnChannel)));
 
@@ -997,7 +1000,7 @@ TEST_F(CEditorWindowTest, LoaderWindowOpensFromTheToolbarOverTheRackAndFollowsTh
 
     // A second press only brings it forward.
     wnd->GetToolbar()->OnItemClick(1007, 0, 0);
-    EXPECT_EQ(loader, wnd->GetLoaderWnd());
+    EXPECT_EQ(loader, wnd->Floating().GetLoaderWnd());
 
     // The instrument goes: the engine's notification refreshes the list.
     CInstrumentList* list = host.Plugin()->GetEngineClient()->GetInstrumentList();
@@ -1009,15 +1012,15 @@ TEST_F(CEditorWindowTest, LoaderWindowOpensFromTheToolbarOverTheRackAndFollowsTh
 
 TEST_F(CEditorWindowTest, LoaderWindowKeepsItsPlaceAcrossClosingItAndTheEditor)
 {
-    wnd->ShowLoaderWnd();
-    ASSERT_NE(nullptr, wnd->GetLoaderWnd());
-    wnd->GetLoaderWnd()->MoveWindow(100, 200, 300, 150);
-    ::SendMessage(wnd->GetLoaderWnd()->m_hWnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(nullptr, wnd->GetLoaderWnd());
-    EXPECT_EQ(CRect(100, 200, 400, 350), wnd->GetSavedLoaderRect());
+    wnd->Floating().ShowLoaderWnd();
+    ASSERT_NE(nullptr, wnd->Floating().GetLoaderWnd());
+    wnd->Floating().GetLoaderWnd()->MoveWindow(100, 200, 300, 150);
+    ::SendMessage(wnd->Floating().GetLoaderWnd()->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(nullptr, wnd->Floating().GetLoaderWnd());
+    EXPECT_EQ(CRect(100, 200, 400, 350), wnd->Floating().GetSavedLoaderRect());
 
-    wnd->ShowLoaderWnd();
-    ASSERT_NE(nullptr, wnd->GetLoaderWnd());
+    wnd->Floating().ShowLoaderWnd();
+    ASSERT_NE(nullptr, wnd->Floating().GetLoaderWnd());
     EXPECT_EQ(CRect(100, 200, 400, 350), LoaderPlace(wnd));
 
     // Closing the editor writes the place; the next editor opens it there.
@@ -1029,8 +1032,8 @@ TEST_F(CEditorWindowTest, LoaderWindowKeepsItsPlaceAcrossClosingItAndTheEditor)
     EXPECT_EQ(CRect(100, 200, 400, 350), CRect(stored));
     ASSERT_TRUE(host.Open());
     wnd = host.Window();
-    wnd->ShowLoaderWnd();
-    ASSERT_NE(nullptr, wnd->GetLoaderWnd());
+    wnd->Floating().ShowLoaderWnd();
+    ASSERT_NE(nullptr, wnd->Floating().GetLoaderWnd());
     EXPECT_EQ(CRect(100, 200, 400, 350), LoaderPlace(wnd));
 
     // A stored place whose caption lies outside the editor, or that is no rectangle at
@@ -1040,15 +1043,15 @@ TEST_F(CEditorWindowTest, LoaderWindowKeepsItsPlaceAcrossClosingItAndTheEditor)
     WriteSetting(SettingId::LoaderWndPos, &outside, sizeof(outside));
     ASSERT_TRUE(host.Open());
     wnd = host.Window();
-    wnd->ShowLoaderWnd();
-    EXPECT_EQ(CPluginEditorWnd::kDefaultLoaderRect, LoaderPlace(wnd));
+    wnd->Floating().ShowLoaderWnd();
+    EXPECT_EQ(CEditorFloatingWindows::kDefaultLoaderRect, LoaderPlace(wnd));
     host.Close();
     const uint8_t shortValue[8] = {100, 0, 0, 0, 100, 0, 0, 0};
     WriteSetting(SettingId::LoaderWndPos, shortValue, sizeof(shortValue));
     ASSERT_TRUE(host.Open());
     wnd = host.Window();
-    wnd->ShowLoaderWnd();
-    EXPECT_EQ(CPluginEditorWnd::kDefaultLoaderRect, LoaderPlace(wnd));
+    wnd->Floating().ShowLoaderWnd();
+    EXPECT_EQ(CEditorFloatingWindows::kDefaultLoaderRect, LoaderPlace(wnd));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/EditorTestSupport.h"
 #include "ui/window/AboutWnd.h"
+#include "ui/window/EditorFloatingWindows.h"
 #include "ui/window/MeterBridgePlacement.h"
 #include "ui/window/MeterBridgeWnd.h"
 #include "ui/window/PluginEditorWnd.h"
@@ -508,7 +509,7 @@ TEST_F(FloatingInEditor, HelpMenusAboutOpensTheWindowCentredAndAClickClosesIt)
     toolbar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(824, 12));
     toolbar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(824, 12));
     edtest::Pump();
-    CAboutWnd* about = wnd->GetAboutWnd();
+    CAboutWnd* about = wnd->Floating().GetAboutWnd();
     ASSERT_NE(nullptr, about);
     RECT editor{0, 0, 0, 0};
     wnd->GetWindowRect(&editor);
@@ -520,7 +521,7 @@ TEST_F(FloatingInEditor, HelpMenusAboutOpensTheWindowCentredAndAClickClosesIt)
     EXPECT_LE(std::abs((place.top + place.bottom) - (editor.top + editor.bottom)), 1);
     // Asking again keeps the one window.
     wnd->SendMessage(UWM_SHOW_ABOUT, 1, 0);
-    EXPECT_EQ(about, wnd->GetAboutWnd());
+    EXPECT_EQ(about, wnd->Floating().GetAboutWnd());
 
     // The picture with the product's own block, once faded in.
     for (int tick = 0; tick < 11; ++tick)
@@ -536,7 +537,7 @@ TEST_F(FloatingInEditor, HelpMenusAboutOpensTheWindowCentredAndAClickClosesIt)
 
     about->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
     edtest::Pump();
-    EXPECT_EQ(nullptr, wnd->GetAboutWnd());
+    EXPECT_EQ(nullptr, wnd->Floating().GetAboutWnd());
 }
 
 TEST_F(FloatingInEditor, MeterBridgeShows16PairsFor32OutputsAndReopensWhereItWasClosed)
@@ -548,7 +549,7 @@ TEST_F(FloatingInEditor, MeterBridgeShows16PairsFor32OutputsAndReopensWhereItWas
     ASSERT_NE(nullptr, levels->m_hWnd);
     levels->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 8));
     edtest::Pump();
-    CMeterBridgeWnd* bridge = wnd->GetMeterBridge();
+    CMeterBridgeWnd* bridge = wnd->Floating().GetMeterBridge();
     ASSERT_NE(nullptr, bridge);
     EXPECT_EQ(16, bridge->GetPairCount());
     RECT place{0, 0, 0, 0};
@@ -566,9 +567,9 @@ TEST_F(FloatingInEditor, MeterBridgeShows16PairsFor32OutputsAndReopensWhereItWas
     bridge->SetWindowPos(nullptr, 37, 21, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     bridge->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
     edtest::Pump();
-    EXPECT_EQ(nullptr, wnd->GetMeterBridge());
+    EXPECT_EQ(nullptr, wnd->Floating().GetMeterBridge());
     wnd->SendMessage(UWM_SHOW_METER_BRIDGE, 1, 0);
-    bridge = wnd->GetMeterBridge();
+    bridge = wnd->Floating().GetMeterBridge();
     ASSERT_NE(nullptr, bridge);
     bridge->GetWindowRect(&place);
     EXPECT_EQ(37, place.left);
@@ -596,7 +597,7 @@ TEST_F(FloatingInEditor, MeterBridgeStaysAboveTheHostWindowWhenTheHostOrAnotherW
     // program's window, leaves the levels in sight.
     wnd->SendMessage(UWM_SHOW_METER_BRIDGE, 1, 0);
     edtest::Pump();
-    CMeterBridgeWnd* bridge = wnd->GetMeterBridge();
+    CMeterBridgeWnd* bridge = wnd->Floating().GetMeterBridge();
     ASSERT_NE(nullptr, bridge);
     HWND frame = host.Frame();
     EXPECT_EQ(frame, ::GetWindow(bridge->m_hWnd, GW_OWNER));

@@ -35,6 +35,8 @@
 #include "tests/ui/window/EditorTestSupport.h"
 #include "tests/ui/window/presets/UserPresetsTest.h"
 #include "ui/window/EditorEntry.h"
+#include "ui/window/EditorFloatingWindows.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/RackAdapters.h"
 #include "ui/window/presets/PresetMoveDlg.h"
@@ -1074,27 +1076,27 @@ TEST_F(PresetsOrganiser, TheToolbarOpensItInTheEditorWhichKeepsItsPlace)
             [](HMENU, UINT, int, int, HWND) { return UINT(kToolbarOrganizePresets); });
         editor->GetToolbar()->ShowPresetsMenu(10, 10);
     }
-    CPresetsWnd* organiser = editor->GetPresetsWnd();
+    CPresetsWnd* organiser = editor->Floating().GetPresetsWnd();
     ASSERT_NE(nullptr, organiser);
     EXPECT_EQ(editor->m_hWnd, ::GetParent(organiser->m_hWnd));
     EXPECT_EQ(109, ::GetDlgCtrlID(organiser->m_hWnd));
     auto place = [&]() {
         CRect rect;
-        editor->GetPresetsWnd()->GetWindowRect(&rect);
+        editor->Floating().GetPresetsWnd()->GetWindowRect(&rect);
         editor->ScreenToClient(&rect);
         return rect;
     };
-    EXPECT_EQ(CPluginEditorWnd::kDefaultPresetsRect, place());
+    EXPECT_EQ(CEditorFloatingWindows::kDefaultPresetsRect, place());
     // A second request only brings it forward.
-    editor->ShowPresetsWnd();
-    EXPECT_EQ(organiser, editor->GetPresetsWnd());
+    editor->Floating().ShowPresetsWnd();
+    EXPECT_EQ(organiser, editor->Floating().GetPresetsWnd());
 
     organiser->MoveWindow(150, 120, 260, 360);
     ::SendMessage(organiser->m_hWnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(nullptr, editor->GetPresetsWnd());
-    EXPECT_EQ(CRect(150, 120, 410, 480), editor->GetSavedPresetsRect());
-    editor->ShowPresetsWnd();
-    ASSERT_NE(nullptr, editor->GetPresetsWnd());
+    EXPECT_EQ(nullptr, editor->Floating().GetPresetsWnd());
+    EXPECT_EQ(CRect(150, 120, 410, 480), editor->Floating().GetSavedPresetsRect());
+    editor->Floating().ShowPresetsWnd();
+    ASSERT_NE(nullptr, editor->Floating().GetPresetsWnd());
     EXPECT_EQ(CRect(150, 120, 410, 480), place());
 
     // Closing the editor writes the place (setting 144); the next editor opens it there.
@@ -1105,8 +1107,8 @@ TEST_F(PresetsOrganiser, TheToolbarOpensItInTheEditorWhichKeepsItsPlace)
     EXPECT_EQ(CRect(150, 120, 410, 480), CRect(stored));
     ASSERT_TRUE(host.Open());
     editor = host.Window();
-    editor->ShowPresetsWnd();
-    ASSERT_NE(nullptr, editor->GetPresetsWnd());
+    editor->Floating().ShowPresetsWnd();
+    ASSERT_NE(nullptr, editor->Floating().GetPresetsWnd());
     EXPECT_EQ(CRect(150, 120, 410, 480), place());
     host.Close();
 }
@@ -1116,7 +1118,7 @@ TEST_F(PresetsOrganiser, TheEditorsSaveStoresTheNamesAndCountsAsSavedOnlyWhenWri
     ASSERT_TRUE(host.Open());
     CPluginEditorWnd* editor = host.Window();
     ASSERT_NE(nullptr, editor);
-    editor->SetPresetNames("Warm", "Pads");
+    editor->State().SetPresetNames("Warm", "Pads");
     editor->SetModified(true);
     // Declined overwrite: nothing written, the performance stays modified.
     CMessageBoxRecorder::QueueAnswer(IDNO);
@@ -1129,7 +1131,7 @@ TEST_F(PresetsOrganiser, TheEditorsSaveStoresTheNamesAndCountsAsSavedOnlyWhenWri
         editor->SavePreset();
     }
     EXPECT_TRUE(editor->IsModified());
-    EXPECT_STREQ("Warm", editor->GetPresetName());
+    EXPECT_STREQ("Warm", editor->State().GetPresetName());
     EXPECT_EQ(Preset(2), ReadFileBytes(FileOf("Pads", "Cold")));
     {
         CScopedDialogHook hook([&](CDialog& d) {
@@ -1140,8 +1142,8 @@ TEST_F(PresetsOrganiser, TheEditorsSaveStoresTheNamesAndCountsAsSavedOnlyWhenWri
         editor->SavePreset();
     }
     EXPECT_FALSE(editor->IsModified());
-    EXPECT_STREQ("Mine", editor->GetPresetName());
-    EXPECT_STREQ("Keys", editor->GetBankName());
+    EXPECT_STREQ("Mine", editor->State().GetPresetName());
+    EXPECT_STREQ("Keys", editor->State().GetBankName());
     EXPECT_TRUE(Exists(FileOf("Keys", "Mine")));
     host.Close();
 }
@@ -1210,8 +1212,8 @@ TEST_F(PresetsOrganiser, TheOpenOrganiserFollowsPresetsChangedElsewhereAndActsOn
     ASSERT_TRUE(host.Open());
     CPluginEditorWnd* editor = host.Window();
     ASSERT_NE(nullptr, editor);
-    editor->ShowPresetsWnd();
-    wnd = editor->GetPresetsWnd();
+    editor->Floating().ShowPresetsWnd();
+    wnd = editor->Floating().GetPresetsWnd();
     ASSERT_NE(nullptr, wnd);
     hwnd = wnd->m_hWnd;
     ExpandAll();
@@ -1257,7 +1259,7 @@ TEST_F(PresetsOrganiser, TheOpenOrganiserFollowsPresetsChangedElsewhereAndActsOn
         });
         editor->SavePreset();
     }
-    EXPECT_STREQ("Fresh", editor->GetPresetName()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_STREQ("Fresh", editor->State().GetPresetName()) << ::testing::PrintToString(BoxTexts());
     ExpandAll();
     EXPECT_NE(nullptr, find("Fresh"));
 

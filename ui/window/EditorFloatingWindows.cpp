@@ -1,13 +1,11 @@
-// CPluginEditorWnd's floating windows: the loaded-instruments window and the preset
-// organiser (children that keep their places between editors), the about window and
-// the meter bridge.
-#include "ui/window/PluginEditorWnd.h"
+// The editor's floating windows: made, raised, placed and closed for the editor window.
+#include "ui/window/EditorFloatingWindows.h"
 
-#include "engine/services/content/ContentManager.h"
 #include "ui/window/AboutWnd.h"
 #include "ui/window/LoadedAdapter.h"
 #include "ui/window/MeterBridgePlacement.h"
 #include "ui/window/MeterBridgeWnd.h"
+#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/loaded/LoaderWnd.h"
 #include "ui/window/presets/PresetsWnd.h"
 #include "utils/Settings.h"
@@ -27,8 +25,22 @@ template <typename Wnd> void DestroyOwnedWindow(Wnd*& wnd)
 
 } // namespace
 
-CRect CPluginEditorWnd::ChooseFloatingRect(const CRect& saved, const CRect& client, const CRect& fallback,
-                                           int captionHeight)
+const CRect CEditorFloatingWindows::kDefaultLoaderRect(355, 126, 745, 301);
+
+const CRect CEditorFloatingWindows::kDefaultPresetsRect(100, 100, 350, 450);
+
+CEditorFloatingWindows::CEditorFloatingWindows(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback)
+    : m_editor(editor), m_callback(callback)
+{}
+
+CEditorFloatingWindows::~CEditorFloatingWindows()
+{
+    delete m_aboutWnd;
+    delete m_meterBridge;
+}
+
+CRect CEditorFloatingWindows::ChooseFloatingRect(const CRect& saved, const CRect& client,
+                                                 const CRect& fallback, int captionHeight)
 {
     if (saved.IsRectEmpty())
         return fallback;
@@ -40,11 +52,7 @@ CRect CPluginEditorWnd::ChooseFloatingRect(const CRect& saved, const CRect& clie
     return saved;
 }
 
-const CRect CPluginEditorWnd::kDefaultLoaderRect(355, 126, 745, 301);
-
-const CRect CPluginEditorWnd::kDefaultPresetsRect(100, 100, 350, 450);
-
-void CPluginEditorWnd::RaiseFloatingWnd(CWnd* wnd)
+void CEditorFloatingWindows::RaiseFloatingWnd(CWnd* wnd)
 {
     if (wnd->IsWindowVisible())
         wnd->FlashWindowEx(FLASHW_CAPTION, 2, 100);
@@ -53,7 +61,7 @@ void CPluginEditorWnd::RaiseFloatingWnd(CWnd* wnd)
     wnd->SetFocus();
 }
 
-CRect CPluginEditorWnd::FloatingRect(const CRect& saved, int setting, const CRect& fallback)
+CRect CEditorFloatingWindows::FloatingRect(const CRect& saved, int setting, const CRect& fallback)
 {
     CRect wanted = saved;
     if (wanted.IsRectEmpty()) {
@@ -65,23 +73,24 @@ CRect CPluginEditorWnd::FloatingRect(const CRect& saved, int setting, const CRec
         wanted = stored;
     }
     CRect client(0, 0, 0, 0);
-    GetClientRect(&client);
+    m_editor.GetClientRect(&client);
     return ChooseFloatingRect(wanted, client, fallback, ::GetSystemMetrics(SM_CYSMCAPTION));
 }
 
-void CPluginEditorWnd::ShowLoaderWnd()
+void CEditorFloatingWindows::ShowLoaderWnd()
 {
     if (m_loaderWnd != nullptr) {
         RaiseFloatingWnd(m_loaderWnd);
         return;
     }
-    if (m_rackLink == nullptr)
+    CEditorRackLink* rackLink = m_editor.GetRackLink();
+    if (rackLink == nullptr)
         return;
     const CRect rect = FloatingRect(m_loaderRect, SettingId::LoaderWndPos, kDefaultLoaderRect);
     if (m_loadedLink == nullptr)
-        m_loadedLink = std::make_unique<CEditorLoadedLink>(this, m_rackLink.get());
+        m_loadedLink = std::make_unique<CEditorLoadedLink>(&m_editor, rackLink);
     auto* wnd = new CLoaderWnd(m_loadedLink.get());
-    if (!wnd->Create(rect, this, kLoaderWndId)) {
+    if (!wnd->Create(rect, &m_editor, CPluginEditorWnd::kLoaderWndId)) {
         delete wnd;
         return;
     }
@@ -89,18 +98,18 @@ void CPluginEditorWnd::ShowLoaderWnd()
     m_loaderWnd->SetFocus();
 }
 
-void CPluginEditorWnd::ShowPresetsWnd()
+void CEditorFloatingWindows::ShowPresetsWnd()
 {
     if (m_presetsWnd != nullptr) {
         RaiseFloatingWnd(m_presetsWnd);
         return;
     }
-    CContentManager* content = GetContentManager();
+    CContentManager* content = m_editor.GetContentManager();
     if (content == nullptr)
         return;
     const CRect rect = FloatingRect(m_presetsRect, SettingId::PresetWndPos, kDefaultPresetsRect);
     auto* wnd = new CPresetsWnd(content);
-    if (!wnd->Create(rect, this, kPresetsWndId)) {
+    if (!wnd->Create(rect, &m_editor, CPluginEditorWnd::kPresetsWndId)) {
         delete wnd;
         return;
     }
@@ -108,25 +117,24 @@ void CPluginEditorWnd::ShowPresetsWnd()
     m_presetsWnd->SetFocus();
 }
 
-void CPluginEditorWnd::RefreshLoaderWnd()
+void CEditorFloatingWindows::RefreshLoaderWnd()
 {
     if (m_loaderWnd != nullptr)
         m_loaderWnd->Refresh();
 }
 
-void CPluginEditorWnd::RememberFloatingRect(CWnd* wnd, CRect& saved)
+void CEditorFloatingWindows::RememberFloatingRect(CWnd* wnd, CRect& saved)
 {
     if (wnd == nullptr || wnd->m_hWnd == nullptr)
         return;
     CRect rect(0, 0, 0, 0);
     wnd->GetWindowRect(&rect);
-    ScreenToClient(&rect);
+    m_editor.ScreenToClient(&rect);
     saved = rect;
 }
 
-LRESULT CPluginEditorWnd::OnPopupClosing(WPARAM wParam, LPARAM lParam)
+void CEditorFloatingWindows::PopupClosing(HWND closing)
 {
-    const auto closing = reinterpret_cast<HWND>(lParam);
     if (m_loaderWnd != nullptr && closing != nullptr && m_loaderWnd->m_hWnd == closing) {
         RememberFloatingRect(m_loaderWnd, m_loaderRect);
         m_loaderWnd = nullptr;
@@ -135,65 +143,74 @@ LRESULT CPluginEditorWnd::OnPopupClosing(WPARAM wParam, LPARAM lParam)
         RememberFloatingRect(m_presetsWnd, m_presetsRect);
         m_presetsWnd = nullptr;
     }
-    return 0;
 }
 
-void CPluginEditorWnd::ShowAboutWnd(bool show)
+void CEditorFloatingWindows::CloseChildren()
+{
+    struct tFloating
+    {
+        CWnd* wnd;
+        CRect* saved;
+        int setting;
+    };
+    const tFloating floating[] = {{m_loaderWnd, &m_loaderRect, SettingId::LoaderWndPos},
+                                  {m_presetsWnd, &m_presetsRect, SettingId::PresetWndPos}};
+    for (const tFloating& f : floating) {
+        if (f.wnd != nullptr) {
+            RememberFloatingRect(f.wnd, *f.saved);
+            f.wnd->DestroyWindow(); // it deletes itself
+        }
+        if (!f.saved->IsRectEmpty())
+            WriteSetting(f.setting, static_cast<const RECT*>(f.saved), sizeof(RECT));
+    }
+    m_loaderWnd = nullptr;
+    m_presetsWnd = nullptr;
+}
+
+void CEditorFloatingWindows::ShowAboutWnd(bool show)
 {
     if (!show) {
         DestroyOwnedWindow(m_aboutWnd);
         return;
     }
-    if (m_aboutWnd != nullptr || m_hWnd == nullptr)
+    if (m_aboutWnd != nullptr || m_editor.m_hWnd == nullptr)
         return;
     CRect editor(0, 0, 0, 0);
-    GetWindowRect(&editor);
+    m_editor.GetWindowRect(&editor);
     const int left = editor.left + (editor.Width() - kAboutWidth) / 2;
     const int top = editor.top + (editor.Height() - kAboutHeight) / 2;
-    auto* wnd = new CAboutWnd(m_callback, m_context);
-    if (!wnd->Create(CRect(left, top, left + kAboutWidth, top + kAboutHeight), this)) {
+    auto* wnd = new CAboutWnd(m_callback, m_editor.GetContext());
+    if (!wnd->Create(CRect(left, top, left + kAboutWidth, top + kAboutHeight), &m_editor)) {
         delete wnd;
         return;
     }
     m_aboutWnd = wnd;
 }
 
-void CPluginEditorWnd::ShowMeterBridge(bool show)
+void CEditorFloatingWindows::ShowMeterBridge(bool show)
 {
     if (!show) {
         DestroyOwnedWindow(m_meterBridge);
         return;
     }
-    if (m_meterBridge != nullptr || m_hWnd == nullptr)
+    if (m_meterBridge != nullptr || m_editor.m_hWnd == nullptr)
         return;
-    auto* wnd = new CMeterBridgeWnd(m_context);
+    auto* wnd = new CMeterBridgeWnd(m_editor.GetContext());
     int width = 0;
     int height = 0;
     wnd->GetWindowSize(&width, &height);
     CRect editor(0, 0, 0, 0);
-    GetWindowRect(&editor);
+    m_editor.GetWindowRect(&editor);
     const POINT at =
         ChooseMeterBridgePos(ReadMeterWndPos(), SIZE{width, height}, GetVirtualScreenRect(), editor);
-    if (!wnd->Create(CRect(at.x, at.y, at.x + width, at.y + height), this)) {
+    if (!wnd->Create(CRect(at.x, at.y, at.x + width, at.y + height), &m_editor)) {
         delete wnd;
         return;
     }
     m_meterBridge = wnd;
 }
 
-LRESULT CPluginEditorWnd::OnShowAbout(WPARAM wParam, LPARAM lParam)
-{
-    ShowAboutWnd(wParam != 0);
-    return 0;
-}
-
-LRESULT CPluginEditorWnd::OnShowMeterBridge(WPARAM wParam, LPARAM lParam)
-{
-    ShowMeterBridge(wParam != 0);
-    return 0;
-}
-
-void CPluginEditorWnd::PresetsChanged()
+void CEditorFloatingWindows::PresetsChanged()
 {
     // The organiser keeps the presets' list places: it shows the list as it is now.
     if (m_presetsWnd != nullptr && m_presetsWnd->m_hWnd != nullptr)

@@ -1,9 +1,8 @@
-// CPluginEditorWnd's UI state and the performance as a document: the UI state records
-// saved and restored through the chunk, performance files and presets, the performance
-// file export, and the save question with its preset save.
-#include "ui/window/PluginEditorWnd.h"
+// The editor's UI state records and the performance as a document, for the editor window.
+#include "ui/window/EditorStateKeeper.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/services/client/VexaUserInterface.h"
@@ -17,7 +16,10 @@
 #include "ui/window/EditorEntry.h"
 #include "ui/window/EditorSelection.h"
 #include "ui/window/EditorViews.h"
+#include "ui/window/EditorFloatingWindows.h"
+#include "ui/window/EditorHostFrames.h"
 #include "ui/window/InstrumentListLookup.h"
+#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/presets/PresetSaveDlg.h"
 #include "ui/window/rack/RecentInstruments.h"
@@ -30,9 +32,13 @@ constexpr size_t kPresetNameLen = 63;
 
 } // namespace
 
-bool CPluginEditorWnd::QuerySave()
+CEditorStateKeeper::CEditorStateKeeper(CPluginEditorWnd& editor, std::shared_ptr<CPerformanceMgr> perfMgr)
+    : m_editor(editor), m_perfMgr(std::move(perfMgr))
+{}
+
+bool CEditorStateKeeper::QuerySave()
 {
-    if (m_modified == 0 || m_savePrompt == 0)
+    if (!m_editor.IsModified() || !m_editor.IsSavePromptOn())
         return true;
     const int answer = ShowMessageBox("Do you want to save this performance?", kEditorWindowName,
                                       MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -40,26 +46,26 @@ bool CPluginEditorWnd::QuerySave()
         return false;
     // A save the user cancelled, or one that wrote nothing, keeps the work: the close
     // would lose it.
-    return answer != IDYES || SavePreset();
+    return answer != IDYES || m_editor.SavePreset();
 }
 
-bool CPluginEditorWnd::SavePreset()
+bool CEditorStateKeeper::SavePreset()
 {
-    CContentManager* content = GetContentManager();
+    CContentManager* content = m_editor.GetContentManager();
     if (content == nullptr)
         return false;
-    CPresetSaveDlg dialog(content, this);
+    CPresetSaveDlg dialog(content, &m_editor);
     dialog.m_name = m_presetName;
     dialog.m_bank = m_bankName;
     if (dialog.DoModal() != IDOK || !dialog.m_saved)
         return false; // a save that failed leaves the performance unsaved
-    PresetsChanged();
+    m_editor.Floating().PresetsChanged();
     SetPresetNames(dialog.m_name.c_str(), dialog.m_bank.c_str());
-    m_modified = 0;
+    m_editor.SetModified(false);
     return true;
 }
 
-void CPluginEditorWnd::SetPresetNames(const char* name, const char* bank)
+void CEditorStateKeeper::SetPresetNames(const char* name, const char* bank)
 {
     auto copy = [](char* field, const char* text) {
         const size_t n = text != nullptr ? strnlen(text, kPresetNameLen) : 0;
@@ -70,11 +76,11 @@ void CPluginEditorWnd::SetPresetNames(const char* name, const char* bank)
     copy(m_bankName, bank);
 }
 
-bool CPluginEditorWnd::SavePerformanceFile(const char* path)
+bool CEditorStateKeeper::SavePerformanceFile(const char* path)
 {
     if (!m_perfMgr || path == nullptr || path[0] == 0)
         return false;
-    // The records are this window's: attached for the save, detached after it.
+    // The records are the window's: attached for the save, detached after it.
     std::vector<uint8_t> records(GetStateSize());
     CMemoryReader cursor;
     cursor.Init(records.data(), static_cast<uint32_t>(records.size()));
@@ -83,11 +89,11 @@ bool CPluginEditorWnd::SavePerformanceFile(const char* path)
     const bool saved = m_perfMgr->OnSavePerformance(path);
     m_perfMgr->SetUIStateBuffer(nullptr, 0);
     if (saved)
-        m_modified = 0;
+        m_editor.SetModified(false);
     return saved;
 }
 
-void CPluginEditorWnd::ExportPerformance()
+void CEditorStateKeeper::ExportPerformance()
 {
     if (!m_perfMgr)
         return;
@@ -97,8 +103,8 @@ void CPluginEditorWnd::ExportPerformance()
     const char* dot = std::strrchr(name, '.');
     if (dot == nullptr || lstrcmpiA(dot, ".xsi") != 0)
         name[0] = 0;
-    const int wasBusy = SetBusy(1);
-    if (m_perfMgr->DoModalDialogSave(4, nullptr, name, ::GetAncestor(m_hWnd, GA_ROOT)) == IDOK) {
+    const int wasBusy = m_editor.SetBusy(1);
+    if (m_perfMgr->DoModalDialogSave(4, nullptr, name, ::GetAncestor(m_editor.m_hWnd, GA_ROOT)) == IDOK) {
         char path[MAX_PATH] = {};
         lstrcpynA(path, m_perfMgr->GetPathName(), MAX_PATH);
         // The saved file is offered again in the strips' recent lists; one that could not
@@ -106,10 +112,10 @@ void CPluginEditorWnd::ExportPerformance()
         if (SavePerformanceFile(path))
             AddRecentInstrumentFile(path, -1);
     }
-    SetBusy(wasBusy);
+    m_editor.SetBusy(wasBusy);
 }
 
-void CPluginEditorWnd::ApplyPerformanceUiState()
+void CEditorStateKeeper::ApplyPerformanceUiState()
 {
     if (!m_perfMgr)
         return;
@@ -123,55 +129,57 @@ void CPluginEditorWnd::ApplyPerformanceUiState()
     m_perfMgr->ReleaseUIStateBuffer();
 }
 
-int CPluginEditorWnd::UiStateCallback(int operation, void* context, CMemoryReader* cursor)
+int CEditorStateKeeper::UiStateCallback(int operation, void* context, CMemoryReader* cursor)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     auto* instance = static_cast<CXSInstance*>(context);
     CPluginEditorWnd* wnd = instance != nullptr ? instance->m_pEditorWnd : nullptr;
-    if (wnd == nullptr || !wnd->m_created)
+    if (wnd == nullptr || !wnd->IsCreated())
         return 0;
+    CEditorStateKeeper& state = wnd->State();
     switch (operation) {
     case kUiStateSize:
-        return static_cast<int>(wnd->GetStateSize());
+        return static_cast<int>(state.GetStateSize());
     case kUiStateSave:
-        return cursor != nullptr && wnd->SaveState(cursor) ? 1 : 0;
+        return cursor != nullptr && state.SaveState(cursor) ? 1 : 0;
     case kUiStateRestore:
-        return cursor != nullptr && wnd->RestoreState(cursor) ? 1 : 0;
+        return cursor != nullptr && state.RestoreState(cursor) ? 1 : 0;
     default:
         return 0;
     }
 }
 
-void CPluginEditorWnd::CollectUiState()
+void CEditorStateKeeper::CollectUiState()
 {
     tEditorUiFields& fields = m_uiState.Editor();
-    const CEditModel& model = m_selection->GetEditModel();
+    CEditModel& model = m_editor.Selection().GetEditModel();
     fields.followKey = model.GetFollowKey();
     fields.selectionMode = model.GetSelectMode();
     fields.selectionScope = model.GetSelectScope();
     // Without a keyboard control there is no size style or key.
     fields.sizeStyle = -1;
     fields.firstWhiteKey = -1;
-    if (m_keyboard != nullptr && m_keyboard->GetKeyboard() != nullptr) {
-        m_keyboard->GetVelocity(&fields.velocity, &fields.autoVelocity);
-        fields.sizeStyle = m_keyboard->GetKeyboard()->GetSizeStyle();
-        fields.firstWhiteKey = m_keyboard->GetKeyboard()->GetFirstVisibleKey();
+    CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard();
+    if (keyboard != nullptr && keyboard->GetKeyboard() != nullptr) {
+        keyboard->GetVelocity(&fields.velocity, &fields.autoVelocity);
+        fields.sizeStyle = keyboard->GetKeyboard()->GetSizeStyle();
+        fields.firstWhiteKey = keyboard->GetKeyboard()->GetFirstVisibleKey();
     }
     std::memset(fields.instrumentId, 0, sizeof(fields.instrumentId));
-    if (CLXInstrument* chosen = m_selection->GetChosenInstrument())
+    if (CLXInstrument* chosen = m_editor.Selection().GetChosenInstrument())
         std::memcpy(fields.instrumentId, chosen->GetGuid(), sizeof(fields.instrumentId));
-    fields.channel = m_selection->GetSelectedChannel();
-    fields.view = m_views->GetView();
-    if (const CPluginEditorEditPage* page = m_views->MadeEditPage())
+    fields.channel = m_editor.Selection().GetSelectedChannel();
+    fields.view = m_editor.Views().GetView();
+    if (CPluginEditorEditPage* page = m_editor.Views().MadeEditPage())
         m_uiState.SetDimensionDisplay(page->GetDimensionDisplay());
 }
 
-uint32_t CPluginEditorWnd::GetStateSize()
+uint32_t CEditorStateKeeper::GetStateSize()
 {
     return m_uiState.GetStateSize();
 }
 
-bool CPluginEditorWnd::SaveState(CMemoryReader* cursor)
+bool CEditorStateKeeper::SaveState(CMemoryReader* cursor)
 {
     if (cursor == nullptr)
         return false;
@@ -179,11 +187,11 @@ bool CPluginEditorWnd::SaveState(CMemoryReader* cursor)
     return m_uiState.SaveState(*cursor);
 }
 
-bool CPluginEditorWnd::RestoreState(CMemoryReader* cursor)
+bool CEditorStateKeeper::RestoreState(CMemoryReader* cursor)
 {
     if (cursor == nullptr)
         return false;
-    CVexaUserInterface* client = GetEngineClient();
+    CVexaUserInterface* client = m_editor.GetEngineClient();
     CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
     CInstrumentListLookup lookup(list);
     // The records are outside input: the model checks every value it takes.
@@ -195,48 +203,49 @@ bool CPluginEditorWnd::RestoreState(CMemoryReader* cursor)
     return true;
 }
 
-void CPluginEditorWnd::ApplyUiState(const tEditorUiApply& apply)
+void CEditorStateKeeper::ApplyUiState(const tEditorUiApply& apply)
 {
     const tEditorUiFields& fields = m_uiState.Editor();
-    if (CPluginEditorEditPage* page = m_views->MadeEditPage())
+    CEditModel& model = m_editor.Selection().GetEditModel();
+    CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard();
+    if (CPluginEditorEditPage* page = m_editor.Views().MadeEditPage())
         page->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
-    CEditModel& model = m_selection->GetEditModel();
     if (apply.applyFollowKey) {
         model.SetFollowKey(fields.followKey);
-        if (m_keyboard != nullptr)
-            m_keyboard->SetVelocity(fields.velocity, fields.autoVelocity);
+        if (keyboard != nullptr)
+            keyboard->SetVelocity(fields.velocity, fields.autoVelocity);
     }
     model.SetSelectMode(fields.selectionMode);
     model.SetSelectScope(fields.selectionScope);
     if (apply.applySizeStyle) {
-        if (m_keyboard != nullptr)
-            m_keyboard->SetSizeStyle(fields.sizeStyle, true);
-        LayoutChildren(true);
+        if (keyboard != nullptr)
+            keyboard->SetSizeStyle(fields.sizeStyle, true);
+        m_editor.Frames().LayoutChildren(true);
     }
-    if (apply.scrollKeyboard && m_keyboard != nullptr && m_keyboard->GetKeyboard() != nullptr) {
-        m_keyboard->GetKeyboard()->SetFirstVisibleKey(fields.firstWhiteKey);
-        m_keyboard->RedrawAll();
+    if (apply.scrollKeyboard && keyboard != nullptr && keyboard->GetKeyboard() != nullptr) {
+        keyboard->GetKeyboard()->SetFirstVisibleKey(fields.firstWhiteKey);
+        keyboard->RedrawAll();
     }
     if (!apply.selectInstrument)
         return;
-    CVexaUserInterface* client = GetEngineClient();
+    CVexaUserInterface* client = m_editor.GetEngineClient();
     CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
     CLXInstrument* instrument = list != nullptr ? list->FindByGuid(fields.instrumentId) : nullptr;
     if (instrument == nullptr)
         return;
-    SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(instrument),
-                static_cast<LPARAM>(fields.channel));
+    m_editor.SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(instrument),
+                         static_cast<LPARAM>(fields.channel));
     // Only the edit page is shown again; the effects views open from the rack.
     if (apply.showEditPage)
-        m_views->ShowEditPage();
+        m_editor.Views().ShowEditPage();
 }
 
-bool CPluginEditorWnd::IsStackExpanded(int channel) const
+bool CEditorStateKeeper::IsStackExpanded(int channel) const
 {
     return m_uiState.Rack().IsExpanded(channel);
 }
 
-void CPluginEditorWnd::SetStackExpanded(int channel, bool expanded)
+void CEditorStateKeeper::SetStackExpanded(int channel, bool expanded)
 {
     m_uiState.Rack().SetExpanded(channel, expanded);
 }

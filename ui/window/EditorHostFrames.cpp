@@ -1,20 +1,15 @@
-// CPluginEditorWnd and its host: the layout of the children top to bottom and the
-// editor's size from it, fitting the host's frames to that size (and growing them once
-// on the first idle), and the host's idle with the measure of how often it comes.
-#include "ui/window/PluginEditorWnd.h"
+// The editor's layout, its host's frames and the host's idle, for the editor window.
+#include "ui/window/EditorHostFrames.h"
 
 #include <algorithm>
 
-#include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/window/EditorViews.h"
-#include "ui/window/HeaderWnd.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
-#include "ui/window/rack/PluginToolbar.h"
+#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
-#include "ui/window/rack/PluginToolbar.h"
 
 namespace {
 
@@ -114,89 +109,99 @@ void GrowHostFrames(HWND editor)
 
 } // namespace
 
-int CPluginEditorWnd::KeyboardHeight() const
+CEditorHostFrames::CEditorHostFrames(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback,
+                                     CXSInstance* context)
+    : m_editor(editor), m_callback(callback), m_context(context)
+{}
+
+int CEditorHostFrames::KeyboardHeight() const
 {
-    if (m_keyboard == nullptr || m_keyboard->m_hWnd == nullptr)
+    const CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard();
+    if (keyboard == nullptr || keyboard->m_hWnd == nullptr)
         return kNoKeyboardHeight;
     CRect rc;
-    m_keyboard->GetWindowRect(&rc);
+    keyboard->GetWindowRect(&rc);
     return rc.Height();
 }
 
-int CPluginEditorWnd::MeasureLayout() const
+int CEditorHostFrames::MeasureLayout() const
 {
-    int bottom = kViewTop + m_views->ViewHeight(m_views->GetView());
-    if (m_keyboard != nullptr)
+    int bottom = CPluginEditorWnd::kViewTop + m_editor.Views().ViewHeight(m_editor.Views().GetView());
+    if (m_editor.GetKeyboard() != nullptr)
         bottom += KeyboardHeight();
-    if (m_statusBar.m_hWnd != nullptr)
-        bottom += kStatusBarHeight;
+    if (m_editor.GetChild(CPluginEditorWnd::kStatusBarId)->m_hWnd != nullptr)
+        bottom += CPluginEditorWnd::kStatusBarHeight;
     return bottom;
 }
 
-int CPluginEditorWnd::OpeningHeight()
+int CEditorHostFrames::OpeningHeight()
 {
-    return kViewTop + kRackHeight + CKeyboardWnd::GetKeyboardHeight(kKeyboardSizeStyle) + kStatusBarHeight;
+    return CPluginEditorWnd::kViewTop + CPluginEditorWnd::kRackHeight +
+           CKeyboardWnd::GetKeyboardHeight(CPluginEditorWnd::kKeyboardSizeStyle) +
+           CPluginEditorWnd::kStatusBarHeight;
 }
 
-int CPluginEditorWnd::LayoutChildren(bool resize)
+int CEditorHostFrames::LayoutChildren(bool resize)
 {
-    if (m_hWnd == nullptr)
+    using W = CPluginEditorWnd;
+    if (m_editor.m_hWnd == nullptr)
         return OpeningHeight();
     CRect client;
-    GetClientRect(&client);
+    m_editor.GetClientRect(&client);
     const int width = client.Width();
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-    if (m_header != nullptr)
-        m_header->SetWindowPos(nullptr, 0, 0, width, kHeaderHeight, flags);
-    if (m_toolbar != nullptr)
-        m_toolbar->SetWindowPos(nullptr, 0, kHeaderHeight, width, kToolbarHeight, flags);
-    for (int view = kViewRack; view <= kViewEffectEditor; ++view) {
-        if (CWnd* wnd = m_views->ViewWindow(view))
-            wnd->SetWindowPos(nullptr, 0, kViewTop, width, m_views->ViewHeight(view), flags);
+    if (CWnd* header = m_editor.GetChild(W::kHeaderId))
+        header->SetWindowPos(nullptr, 0, 0, width, W::kHeaderHeight, flags);
+    if (CWnd* toolbar = m_editor.GetChild(W::kToolbarId))
+        toolbar->SetWindowPos(nullptr, 0, W::kHeaderHeight, width, W::kToolbarHeight, flags);
+    for (int view = W::kViewRack; view <= W::kViewEffectEditor; ++view) {
+        if (CWnd* wnd = m_editor.Views().ViewWindow(view))
+            wnd->SetWindowPos(nullptr, 0, W::kViewTop, width, m_editor.Views().ViewHeight(view), flags);
     }
-    int bottom = kViewTop + m_views->ViewHeight(m_views->GetView());
-    if (m_keyboard != nullptr) {
+    int bottom = W::kViewTop + m_editor.Views().ViewHeight(m_editor.Views().GetView());
+    if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard()) {
         const int keyboardHeight = KeyboardHeight();
-        m_keyboard->SetWindowPos(nullptr, 0, bottom, width, keyboardHeight, flags);
-        m_keyboard->Invalidate(FALSE);
+        keyboard->SetWindowPos(nullptr, 0, bottom, width, keyboardHeight, flags);
+        keyboard->Invalidate(FALSE);
         bottom += keyboardHeight;
     }
-    if (m_statusBar.m_hWnd != nullptr) {
-        m_statusBar.SetWindowPos(nullptr, 0, bottom, width, kStatusBarHeight, flags);
-        m_statusMgr.PlacePanes();
-        bottom += kStatusBarHeight;
+    CWnd* statusBar = m_editor.GetChild(W::kStatusBarId);
+    if (statusBar->m_hWnd != nullptr) {
+        statusBar->SetWindowPos(nullptr, 0, bottom, width, W::kStatusBarHeight, flags);
+        m_editor.GetStatusBarManager().PlacePanes();
+        bottom += W::kStatusBarHeight;
     }
     if (resize)
-        SetWindowPos(nullptr, 0, 0, width, bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        m_editor.SetWindowPos(nullptr, 0, 0, width, bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return bottom;
 }
 
-void CPluginEditorWnd::GetEditorSize(int* width, int* height)
+void CEditorHostFrames::GetEditorSize(int* width, int* height)
 {
     if (width != nullptr)
-        *width = kWidth;
+        *width = CPluginEditorWnd::kWidth;
     if (height != nullptr)
-        *height = m_created ? MeasureLayout() : OpeningHeight();
+        *height = m_editor.IsCreated() ? MeasureLayout() : OpeningHeight();
 }
 
-void CPluginEditorWnd::FitHostFrames()
+void CEditorHostFrames::FitHostFrames()
 {
-    if (!m_created)
+    if (!m_editor.IsCreated())
         return;
     CRect client;
-    GetClientRect(&client);
+    m_editor.GetClientRect(&client);
     int w = client.Width();
     int h = MeasureLayout();
     if (h == client.Height())
         return;
     if (m_callback != nullptr && m_callback(m_context, kEditorResize, nullptr, w, h) != 0) {
-        ResizeNoMove(m_hWnd, w, h);
+        ResizeNoMove(m_editor.m_hWnd, w, h);
         return;
     }
     const int limit = CaptionBorderLimit();
     int dx = 0;
     int dy = 0;
-    HWND wnd = m_hWnd;
+    HWND wnd = m_editor.m_hWnd;
     for (;;) {
         RECT remembered;
         ::GetWindowRect(wnd, &remembered);
@@ -216,15 +221,15 @@ void CPluginEditorWnd::FitHostFrames()
     }
 }
 
-void CPluginEditorWnd::AskHostForRoom()
+void CEditorHostFrames::AskHostForRoom()
 {
     // A host that keeps its frames' sizes to itself sizes them when asked: the editor's
     // size through the host's callback, before any frame is grown here.
-    HWND parent = ::GetParent(m_hWnd);
+    HWND parent = ::GetParent(m_editor.m_hWnd);
     if (parent == nullptr || m_callback == nullptr)
         return;
     RECT editor;
-    ::GetWindowRect(m_hWnd, &editor);
+    ::GetWindowRect(m_editor.m_hWnd, &editor);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&editor), 2);
     RECT room;
     ::GetClientRect(parent, &room);
@@ -232,52 +237,26 @@ void CPluginEditorWnd::AskHostForRoom()
         m_callback(m_context, kEditorResize, nullptr, RectWidth(editor), RectHeight(editor));
 }
 
-LRESULT CPluginEditorWnd::OnKeyboardSizeChanged(WPARAM wParam, LPARAM lParam)
+void CEditorHostFrames::CountIdle()
 {
-    FitHostFrames();
-    return 0;
-}
-
-void CPluginEditorWnd::OnIdle()
-{
-    if (!m_created)
-        return;
     if (!m_grown) {
         m_grown = true;
         AskHostForRoom();
-        GrowHostFrames(m_hWnd);
+        GrowHostFrames(m_editor.m_hWnd);
     }
     ++m_idleCount;
-    // The views refresh themselves here, never while busy nor while the loader thread
-    // loads (the rack's instruments may be half made): the engine's loading flag and the
-    // status bar's loading mode both say so.
-    if (m_busy != 0 || m_statusMgr.IsLoading())
-        return;
-    if (CVexaUserInterface* client = GetEngineClient(); client != nullptr && client->IsAudioRunning() != 0)
-        return;
-    const int view = m_views->GetView();
-    if (view == kViewRack && m_rack != nullptr)
-        m_rack->RefreshStrips();
-    if (CPluginEditorEditPage* page = m_views->MadeEditPage(); view == kViewEditPage && page != nullptr)
-        page->OnIdle();
-    // An open effect's editor runs whichever view shows.
-    if (CEffectsPlugin* open = m_views->GetOpenEffect();
-        open != nullptr && static_cast<int32_t>(open->GetChannel()) >= 0)
-        open->EditorIdle();
-    if (m_keyboard != nullptr)
-        m_keyboard->RefreshKeys();
 }
 
-void CPluginEditorWnd::OnTimer(UINT_PTR id)
+void CEditorHostFrames::OnTimer(UINT_PTR id)
 {
-    if (id == kIdleMarkTimer) {
-        KillTimer(kIdleMarkTimer);
+    if (id == CPluginEditorWnd::kIdleMarkTimer) {
+        m_editor.KillTimer(CPluginEditorWnd::kIdleMarkTimer);
         m_idleMark = m_idleCount;
-    } else if (id == kIdleRateTimer) {
-        KillTimer(kIdleRateTimer);
+    } else if (id == CPluginEditorWnd::kIdleRateTimer) {
+        m_editor.KillTimer(CPluginEditorWnd::kIdleRateTimer);
         const uint32_t calls = m_idleCount - m_idleMark;
         m_idlePeriod = calls != 0 ? static_cast<int>(3000 / calls) : 0;
-        if (m_keyboard != nullptr)
-            m_keyboard->SetIdlePeriod(m_idlePeriod);
+        if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
+            keyboard->SetIdlePeriod(m_idlePeriod);
     }
 }

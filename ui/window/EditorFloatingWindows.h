@@ -1,0 +1,100 @@
+// The editor window's floating windows: the loaded-instruments window and the preset
+// organiser (children of the editor that keep their places between editors, in the
+// settings and for the next open of the same editor), the about window and the meter
+// bridge (owned windows shown and hidden by the header's messages).
+//
+// The editor window owns this part and hands it out (CPluginEditorWnd::Floating()). The
+// part uses of the window: the window itself as parent and its client area, the rack's
+// link (the loaded-instruments window's engine view stands on it), the content manager
+// (the organiser's presets) and the instance context. Everything runs on the UI thread.
+#pragma once
+
+#include <memory>
+
+#include "platform/mfc/Mfc.h"
+#include "plugin/VendorProtocol.h"
+
+class CAboutWnd;
+class CEditorLoadedLink;
+class CLoaderWnd;
+class CMeterBridgeWnd;
+class CPluginEditorWnd;
+class CPresetsWnd;
+
+class CEditorFloatingWindows
+{
+public:
+    // The about window's size; it opens centred on the editor.
+    static constexpr int kAboutWidth = 431;
+    static constexpr int kAboutHeight = 249;
+    static const CRect kDefaultLoaderRect;
+    static const CRect kDefaultPresetsRect;
+
+    CEditorFloatingWindows(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback);
+    ~CEditorFloatingWindows();
+    CEditorFloatingWindows(const CEditorFloatingWindows&) = delete;
+    CEditorFloatingWindows& operator=(const CEditorFloatingWindows&) = delete;
+
+    // The loaded-instruments window: made at its saved rectangle (or the default one)
+    // the first time, else shown, or its caption flashed when it shows.
+    void ShowLoaderWnd();
+    CLoaderWnd* GetLoaderWnd() const { return m_loaderWnd; }
+    // The rectangle (client coordinates) the window had when it last closed; empty when
+    // it has not closed since the editor opened.
+    CRect GetSavedLoaderRect() const { return m_loaderRect; }
+    // The loaded-instruments window shows the instruments as they are now.
+    void RefreshLoaderWnd();
+
+    // The preset organiser, opened and placed as the loaded-instruments window.
+    void ShowPresetsWnd();
+    CPresetsWnd* GetPresetsWnd() const { return m_presetsWnd; }
+    CRect GetSavedPresetsRect() const { return m_presetsRect; }
+    // The user presets changed from outside the organiser (saved, deleted): an open
+    // organiser shows them anew.
+    void PresetsChanged();
+
+    // The about window (UWM_SHOW_ABOUT): show makes it once, centred on the editor;
+    // hide destroys it.
+    void ShowAboutWnd(bool show);
+    CAboutWnd* GetAboutWnd() const { return m_aboutWnd; }
+    // The meter bridge (UWM_SHOW_METER_BRIDGE): show makes it once at its saved place or
+    // beside the editor (see MeterBridgePlacement.h); hide destroys it, and it saves its
+    // place as it goes.
+    void ShowMeterBridge(bool show);
+    CMeterBridgeWnd* GetMeterBridge() const { return m_meterBridge; }
+
+    // A child reports its closing (UWM_POPUP_CLOSING): a floating window that closes
+    // keeps its place and is forgotten (it deletes itself).
+    void PopupClosing(HWND closing);
+    // Before the editor's children go: the loaded-instruments window and the organiser
+    // keep their places (in the settings too) and close.
+    void CloseChildren();
+
+    // The rectangle a floating window opens at: the saved one while its caption band
+    // meets the editor's client area by at least the band's height both ways, else the
+    // default.
+    static CRect ChooseFloatingRect(const CRect& saved, const CRect& client, const CRect& fallback,
+                                    int captionHeight);
+
+private:
+    // A floating window's rectangle in client coordinates becomes its saved one.
+    void RememberFloatingRect(CWnd* wnd, CRect& saved);
+    // Where a floating window opens: its saved rectangle, else the setting's, when its
+    // caption band is within reach (ChooseFloatingRect); else the default.
+    CRect FloatingRect(const CRect& saved, int setting, const CRect& fallback);
+    // Shows a floating window that is open: its caption flashes when it shows already.
+    static void RaiseFloatingWnd(CWnd* wnd);
+
+    CPluginEditorWnd& m_editor;
+    PFN_EDITOR_HOST_CALLBACK m_callback;
+    // The loaded-instruments window while open (it deletes itself) and its engine view.
+    CLoaderWnd* m_loaderWnd = nullptr;
+    std::unique_ptr<CEditorLoadedLink> m_loadedLink;
+    CRect m_loaderRect;
+    // The about window and the meter bridge while open (owned).
+    CAboutWnd* m_aboutWnd = nullptr;
+    CMeterBridgeWnd* m_meterBridge = nullptr;
+    // The preset organiser while open (it deletes itself).
+    CPresetsWnd* m_presetsWnd = nullptr;
+    CRect m_presetsRect;
+};

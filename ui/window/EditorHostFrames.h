@@ -1,0 +1,66 @@
+// The editor window's layout and its host: the children placed top to bottom (header,
+// toolbar, the view shown, keyboard, status bar) and the editor's size from that layout,
+// the host's frames fitted to the size (asked of the host through its callback, else
+// sized here up the parent chain, and grown once on the first idle), and the measure of
+// how often the host idles the editor (the keyboard's animation follows it).
+//
+// The editor window owns this part and hands it out (CPluginEditorWnd::Frames()). The
+// part uses of the window: its handle, client area and timers, the children it places
+// (GetChild for header, toolbar and status bar, ViewWindow for the views, the keyboard),
+// the view shown, the rack and the edit page for their heights, the open effect for its
+// editor's height, the status bar's manager and whether the window is created.
+// Everything runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mfc/Mfc.h"
+#include "plugin/VendorProtocol.h"
+
+class CPluginEditorWnd;
+
+class CEditorHostFrames
+{
+public:
+    CEditorHostFrames(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context);
+    CEditorHostFrames(const CEditorHostFrames&) = delete;
+    CEditorHostFrames& operator=(const CEditorHostFrames&) = delete;
+
+    // The height the window opens with: the rack's view and the keyboard at its first key
+    // size above the status bar. A host asks the size before the window exists and makes
+    // its frame from the answer.
+    static int OpeningHeight();
+    // Places the children; with resize the window takes the client width and the
+    // layout's height. Returns the bottom of the last child.
+    int LayoutChildren(bool resize);
+    // The editor's width, and the layout's height (the opening height until created).
+    void GetEditorSize(int* width, int* height);
+    // Sizes the editor and the host's frames around it to the layout's height.
+    void FitHostFrames();
+
+    // The host idles the editor: at the first idle the host is asked for room and frames
+    // too small grow; every idle is counted.
+    void CountIdle();
+    // The idle timers (CPluginEditorWnd::kIdleMarkTimer, kIdleRateTimer): the idle
+    // period is three seconds over the idle calls between them; the keyboard takes it.
+    void OnTimer(UINT_PTR id);
+    int GetIdlePeriod() const { return m_idlePeriod; }
+    uint32_t GetIdleCount() const { return m_idleCount; }
+
+private:
+    // The layout's height without moving anything.
+    int MeasureLayout() const;
+    // The keyboard window's height (150 without one).
+    int KeyboardHeight() const;
+    // At the first idle: asks the host through its callback for room for the editor when
+    // the window it gave is too small.
+    void AskHostForRoom();
+
+    CPluginEditorWnd& m_editor;
+    PFN_EDITOR_HOST_CALLBACK m_callback;
+    CXSInstance* m_context;
+    uint32_t m_idleCount = 0;
+    uint32_t m_idleMark = 0;
+    int m_idlePeriod = 100;
+    bool m_grown = false;
+};

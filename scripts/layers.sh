@@ -13,8 +13,9 @@
 # purpose, and taking one out of the table is how a turned circle stays turned.
 # engine/core has none left: its folders stand in one order, base (the floor), dsp,
 # midi, voice, stream, then load, note and effects, and kernel (the roof), each
-# including only folders before it; a lower folder reaches the kernel only through the
-# engine-control call and the engine block's words declared in base/.
+# including only folders before it; a lower folder reaches the kernel only through what
+# base/ declares and the kernel defines (the engine-control call, the visit of the live
+# engines, the engine block's words).
 # In engine/services the client (client/) stands on every other group: it makes and owns
 # their objects. The groups below it reach it only through access/, which holds its
 # declaration (XSEngine.h), the command channel and the host port table and includes

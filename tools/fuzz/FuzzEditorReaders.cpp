@@ -182,6 +182,7 @@ public:
                                                 "E:\\c.wav"};
         for (bool wide : {false, true}) {
             std::vector<std::wstring> widened;
+            widened.reserve(names.size());
             for (const std::string& name : names)
                 widened.emplace_back(name.begin(), name.end());
             seeds.push_back(FileDropList(widened, wide));

@@ -15,14 +15,27 @@ constexpr uint32_t kRecordBytes = uint32_t(sizeof(tInstrumentRecord));
 constexpr uint32_t kFlags = uint32_t(offsetof(tInstrumentRecord, wFlags)); // u16
 constexpr uint32_t kBank = uint32_t(offsetof(tInstrumentRecord, dwBank));  // bit 31 drums
 constexpr uint32_t kProgram = uint32_t(offsetof(tInstrumentRecord, dwProgram));
-constexpr uint32_t kParams = uint32_t(offsetof(tInstrumentRecord, Params)); // '3lxg' image
-constexpr uint32_t kAttenuation = kParams + 2;                              // s16
-constexpr uint32_t kFineTune = kParams + 6;                                 // s16 cents
-constexpr uint32_t kBendRange = kParams + 8;                                // u16 semitones
-constexpr uint32_t kKeyRangeWord = kParams + 10;                            // bit 0 piano release
-constexpr uint32_t kStoredControllers = kParams + 28;                       // 2 x {controller | 0x80, value}
-constexpr uint32_t kRuleBlocks = kParams + 32;                              // four rule blocks of 4,096 bytes
+// The instrument parameters ('3lxg'): the instrument file's chunk, copied whole into the
+// record. Its fields from the image's first byte; the file reader's struct
+// (instfile/InstrFormat.h) is checked against them.
+constexpr uint32_t kImageAttenuation = 2;        // s16
+constexpr uint32_t kImageFineTune = 6;           // s16 cents
+constexpr uint32_t kImageBendRange = 8;          // u16 semitones
+constexpr uint32_t kImageKeyRangeWord = 10;      // bit 0 piano release, bits 1-7 low key, 8-14 high key
+constexpr uint32_t kImageWord16 = 16;            // u32 carried unchanged
+constexpr uint32_t kImageStoredControllers = 28; // 2 x {controller | 0x80, value}
+constexpr uint32_t kImageRuleBlocks = 32;        // four rule blocks of 4,096 bytes
 constexpr uint32_t kRuleBlockBytes = 4096;
+constexpr uint32_t kImageBytes = kImageRuleBlocks + 4 * kRuleBlockBytes;
+// The same fields in the record.
+constexpr uint32_t kParams = uint32_t(offsetof(tInstrumentRecord, Params));
+constexpr uint32_t kAttenuation = kParams + kImageAttenuation;
+constexpr uint32_t kFineTune = kParams + kImageFineTune;
+constexpr uint32_t kBendRange = kParams + kImageBendRange;
+constexpr uint32_t kKeyRangeWord = kParams + kImageKeyRangeWord;
+constexpr uint32_t kStoredControllers = kParams + kImageStoredControllers;
+constexpr uint32_t kRuleBlocks = kParams + kImageRuleBlocks;
+static_assert(sizeof(tInstrumentRecord::Params) == kImageBytes);
 // Kernel-side link to the next open instrument.
 constexpr uint32_t kNextKernel = uint32_t(offsetof(tInstrumentRecord, pNextK));
 

@@ -66,13 +66,15 @@ enum : uint8_t
 };
 
 // The type ids of the built-in effects in the engine's effect-type table, in saved
-// mixer states and presets, in the effects window and in the effect library.
+// mixer states and presets, in the effects window and in the effect library; the
+// convolution effect's is its plug-in id, which its preset records carry too.
 enum : uint32_t
 {
     kQfxReverbTypeId = 256,
     kQfxChorusTypeId = 257,
     kQfxTapDelayTypeId = 258,
     kQfxEqTypeId = 259,
+    kQfxConvolutionTypeId = 0x10006,
 };
 
 // Where each effect keeps its records in its saved part: the common block of 18 records

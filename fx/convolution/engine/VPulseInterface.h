@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/effects/QfxFrame.h"
 #include "engine/services/fxhost/QfxInterface.h"
 #include "fx/convolution/ConvolutionExports.h"
 #include "instfile/InstrFormat.h"
@@ -15,7 +16,7 @@
 #include "fx/convolution/engine/VpHostServices.h"
 
 // The descriptor's values.
-constexpr uint32_t kVPulseUniqueId = 0x10006;
+constexpr uint32_t kVPulseUniqueId = kQfxConvolutionTypeId;
 constexpr uint32_t kVPulseKind = 12;
 constexpr uint32_t kVPulseEngineStateSize = 492496;
 constexpr uint32_t kVPulseSavedStateSize = 11232;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/effects/QfxFrame.h"
+
 constexpr uint32_t kPresetRecordSize = 11232;
 // Records of the formats before the current one take this many bytes; they are padded
 // with zeros to the full size before they are checked and upgraded.
@@ -25,7 +27,7 @@ constexpr uint32_t kPresetNameOffset = 1756;
 
 // Effect ids a record may carry, and the one every record must list as compatible.
 constexpr uint32_t kPresetEffectGeneric = 999;
-constexpr uint32_t kPresetEffectPlayer = 0x10006;
+constexpr uint32_t kPresetEffectPlayer = kQfxConvolutionTypeId;
 constexpr uint32_t kPresetEffectPlayer7 = 0x10007;
 
 constexpr uint32_t kPresetFormatOldest = 0x3000006;

@@ -88,7 +88,11 @@ TEST(PluginProgressWndTest, StopAndDestroyDuringALoadLeaveNoThread)
     ASSERT_TRUE(edtest::PumpUntil([&] { return loader.calls > calls; }));
     loader.Block();
     ::ResetEvent(loader.entered);
-    ASSERT_EQ(::WaitForSingleObject(loader.entered, 5000), WAIT_OBJECT_0);
+    // The poll thread paints the window between two queries: the wait serves this
+    // thread's messages, as the window's own thread does, so that a paint that needs it
+    // is not held up by the test.
+    ASSERT_TRUE(
+        edtest::PumpUntil([&] { return ::WaitForSingleObject(loader.entered, 0) == WAIT_OBJECT_0; }, 30000));
     std::thread later([&] {
         ::Sleep(200);
         loader.Release();

@@ -20,7 +20,7 @@ constexpr int kButtonStyle = 4;
 constexpr int kLoopEnableWidth = 80;
 constexpr Gdiplus::REAL kSmallFontPixels = 9.0F;
 constexpr Gdiplus::REAL kGroupFontPixels = 10.0F;
-constexpr Gdiplus::ARGB kLabelColour = 0xFFE6E6E6; // on the panel's dark ground
+constexpr Gdiplus::ARGB kPanelLabelColour = 0xFFE6E6E6; // on the panel's dark ground
 constexpr Gdiplus::ARGB kGroupTextColour = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrameColour = 0xFF505860;
 constexpr Gdiplus::ARGB kGroupActiveFrameColour = 0xFF707880;
@@ -89,8 +89,8 @@ void CWaveEditPanel::CreateChildren()
         size = {w, h};
         const CRect r = Centred(size, cx, 25);
         knob->Create(&r, group, childId, group, false);
-        knob->m_underAdornments.push_back(new CLabelAdornment(label, CLabelAdornment::kAnchorCentreX,
-                                                              Gdiplus::Color(kLabelColour), m_smallFont));
+        knob->m_underAdornments.push_back(new CLabelAdornment(
+            label, CLabelAdornment::kAnchorCentreX, Gdiplus::Color(kPanelLabelColour), m_smallFont));
         return knob;
     };
     auto makeField = [&](CGroupControl* group, int cx, UINT childId) {

@@ -48,7 +48,7 @@ constexpr int kMinimumExtraHeight = 233;
 constexpr int kPreviewVelocity = 100;
 constexpr int kHoldTicks = 3;
 // Labels and captions stand on the dark panel: light ink.
-constexpr Gdiplus::ARGB kLabelColour = 0xFFE8E8E8;
+constexpr Gdiplus::ARGB kStackLabelColour = 0xFFE8E8E8;
 constexpr Gdiplus::ARGB kGroupText = 0xFFF0F0F0;
 constexpr Gdiplus::ARGB kGroupFrame = 0xFF505860;
 constexpr Gdiplus::ARGB kGroupActiveFrame = 0xFF707880;
@@ -203,14 +203,14 @@ void CRXStackruleWnd::BuildControls()
     const Gdiplus::Font* font = m_font.get();
     const RECT nowhere{0, 0, 10, kFieldHeight};
     auto label = [&](CXS3BaseWnd* control, const wchar_t* text) {
-        control->m_underAdornments.push_back(
-            new CLabelAdornment(text, CLabelAdornment::kAnchorCentreY, Gdiplus::Color(kLabelColour), font));
+        control->m_underAdornments.push_back(new CLabelAdornment(text, CLabelAdornment::kAnchorCentreY,
+                                                                 Gdiplus::Color(kStackLabelColour), font));
     };
     auto caption = [&](UINT id, const wchar_t* text, int width, CWnd* parent, CXS3BaseWnd* owner,
                        Gdiplus::StringAlignment alignment) {
         auto* made = new CButtonControl(&style, 0, width, CButtonControl::kPlain, text, font);
         made->m_optionBits |= CButtonControl::kCaptionOnly;
-        made->m_textColour = kLabelColour;
+        made->m_textColour = kStackLabelColour;
         made->m_textAlignment = alignment;
         made->Create(&nowhere, parent, id, owner, false);
         return made;

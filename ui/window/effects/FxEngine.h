@@ -19,13 +19,6 @@ struct tFxStripItem;  // never defined: an effect-insert strip of the mixer
 struct tFxEffectItem; // never defined: an inserted effect
 struct tFxModuleItem; // never defined: a module that makes effects
 
-// Type ids of the effects that have a slot panel: the four built-in ones
-// (kQfxReverbTypeId ... kQfxEqTypeId) and the convolution effect.
-enum : uint32_t
-{
-    kFxTypeVPulse = 0x10006,
-};
-
 class IFxEngine
 {
 public:

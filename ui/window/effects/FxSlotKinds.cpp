@@ -11,7 +11,7 @@ const tFxSlotKindInfo kKinds[kFxSlotKindCount] = {
     {kQfxChorusTypeId, L"CHORUS", {L"Speed", L"Depth", L"Feedback", L"Delay"}, true},
     {kQfxTapDelayTypeId, L"DELAY", {L"Delay", L"Feedback", L"Pan", L"Volume"}, true},
     {kQfxEqTypeId, L"EQ", {L"High", L"Mid", L"Freq", L"Low"}, false},
-    {kFxTypeVPulse, L"VexaPulse", {nullptr, nullptr, nullptr, nullptr}, false},
+    {kQfxConvolutionTypeId, L"VexaPulse", {nullptr, nullptr, nullptr, nullptr}, false},
 };
 
 // The parameter record a control of a built-in kind writes, counted from the block's

@@ -165,7 +165,7 @@ void CFxStripWnd::MarkLast()
 void CFxStripWnd::AddSlotWnd(tFxEffectItem* effect, int insertIndex)
 {
     const uint32_t type = m_engine->GetTypeId(effect);
-    if (type == kFxTypeVPulse) {
+    if (type == kQfxConvolutionTypeId) {
         for (CFxSlotWnd* panel : m_panels) {
             if (panel->GetKind() == kFxSlotVPulse) {
                 static_cast<CFxSlotVPulseWnd*>(panel)->AddEffect(effect);

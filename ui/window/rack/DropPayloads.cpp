@@ -259,6 +259,7 @@ std::string DropOutcomeText(size_t named, size_t loaded, const std::vector<tDrop
                             const std::vector<tDropFailure>& failed)
 {
     std::vector<std::string> lines;
+    lines.reserve(skipped.size() + failed.size());
     const auto nameOf = [](const std::string& path) {
         const size_t slash = path.rfind('\\');
         return slash == std::string::npos ? path : path.substr(slash + 1);

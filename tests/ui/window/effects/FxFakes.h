@@ -46,8 +46,9 @@ class CFakeFxEngine : public IFxEngine, public IFxHost
 public:
     CFakeFxEngine()
     {
-        modules = {{kQfxReverbTypeId, "Reverb"}, {0x20001, "Some VST effect"},  {kQfxChorusTypeId, "Chorus"},
-                   {kFxTypeVPulse, "VexaPulse"}, {kQfxTapDelayTypeId, "Delay"}, {kQfxEqTypeId, "EQ"}};
+        modules = {{kQfxReverbTypeId, "Reverb"},  {0x20001, "Some VST effect"},
+                   {kQfxChorusTypeId, "Chorus"},  {kQfxConvolutionTypeId, "VexaPulse"},
+                   {kQfxTapDelayTypeId, "Delay"}, {kQfxEqTypeId, "EQ"}};
     }
 
     tFakeFxEffect* MakeEffect(uint32_t type, const std::string& name)

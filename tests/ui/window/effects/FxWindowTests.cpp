@@ -294,8 +294,8 @@ TEST_F(FxWindow, AddEffectWithNoEffectsFoundSaysWhereTheyAreLookedFor)
 
 TEST_F(FxWindow, PanelsAreRebuiltFromTheMixerAndConvolutionEffectsShareOnePanel)
 {
-    tFakeFxEffect* first = engine.MakeEffect(kFxTypeVPulse, "Hall impulses");
-    tFakeFxEffect* second = engine.MakeEffect(kFxTypeVPulse, "Plate impulses");
+    tFakeFxEffect* first = engine.MakeEffect(kQfxConvolutionTypeId, "Hall impulses");
+    tFakeFxEffect* second = engine.MakeEffect(kQfxConvolutionTypeId, "Plate impulses");
     engine.strips[2].instrumentEffects = {first, second};
     engine.strips[2].slots[0] = engine.MakeEffect(kQfxTapDelayTypeId, "Delay");
     engine.strips[2].slots[1] = engine.MakeEffect(kQfxEqTypeId, "EQ");
@@ -474,8 +474,8 @@ TEST_F(FxWindowPictures, FourAndFiveBusesWithEveryPanelKind)
     engine.strips[0].slots[1] = engine.MakeEffect(kQfxChorusTypeId, "Chorus");
     engine.strips[0].slots[2] = engine.MakeEffect(kQfxTapDelayTypeId, "Delay");
     engine.strips[0].slots[3] = engine.MakeEffect(kQfxEqTypeId, "EQ");
-    engine.strips[2].instrumentEffects = {engine.MakeEffect(kFxTypeVPulse, "Hall impulses"),
-                                          engine.MakeEffect(kFxTypeVPulse, "Plate impulses")};
+    engine.strips[2].instrumentEffects = {engine.MakeEffect(kQfxConvolutionTypeId, "Hall impulses"),
+                                          engine.MakeEffect(kQfxConvolutionTypeId, "Plate impulses")};
     engine.strips[2].slots[0] = engine.MakeEffect(kQfxReverbTypeId, "Reverb");
     engine.strips[6].active = true;
     engine.effects[2]->bypassed = true; // the delay shows "OFF"
@@ -556,8 +556,8 @@ TEST_F(FxWindowPictures, FourAndFiveBusesWithEveryPanelKind)
 
 TEST_F(FxWindowPictures, TheConvolutionListMarksEachEffectAndShowsTwoRows)
 {
-    engine.strips[0].instrumentEffects = {engine.MakeEffect(kFxTypeVPulse, "Hall impulses"),
-                                          engine.MakeEffect(kFxTypeVPulse, "Plate impulses")};
+    engine.strips[0].instrumentEffects = {engine.MakeEffect(kQfxConvolutionTypeId, "Hall impulses"),
+                                          engine.MakeEffect(kQfxConvolutionTypeId, "Plate impulses")};
     MakeWindow();
     auto* panel = dynamic_cast<CFxSlotVPulseWnd*>(Strip(0)->GetPanel(0));
     ASSERT_NE(nullptr, panel);

@@ -28,7 +28,7 @@ constexpr int kTearOffSideways = 30;
 constexpr int kTearOffUpDown = 20;
 // A floating window first appears this far below the control.
 constexpr int kFloatDrop = 30;
-constexpr Gdiplus::ARGB kLabelColour = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB kTabLabelColour = 0xFFFFFFFF;
 
 // Bands of the tab pictures, top to bottom.
 enum Band
@@ -49,7 +49,7 @@ CXS3BaseWnd* ToolkitPage(CWnd* page)
 Gdiplus::ARGB LabelInk(Gdiplus::Bitmap* image, int band, int tabHeight, int labelTop)
 {
     if (image == nullptr)
-        return kLabelColour;
+        return kTabLabelColour;
     constexpr int kCaptionMiddle = 6;
     const int y =
         std::min(band * tabHeight + labelTop + kCaptionMiddle, static_cast<int>(image->GetHeight()) - 1);
@@ -68,7 +68,7 @@ Gdiplus::ARGB LabelInk(Gdiplus::Bitmap* image, int band, int tabHeight, int labe
         ++samples;
     }
     if (samples == 0)
-        return kLabelColour;
+        return kTabLabelColour;
     return toolkit::InkOn(Gdiplus::Color(static_cast<BYTE>(red / samples), static_cast<BYTE>(green / samples),
                                          static_cast<BYTE>(blue / samples)));
 }

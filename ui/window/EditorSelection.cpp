@@ -7,6 +7,7 @@
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/instedit/model/EngineEditInstrument.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/EditorViews.h"
 #include "ui/window/InstrumentSelection.h"
 #include "ui/window/PluginEditorWnd.h"

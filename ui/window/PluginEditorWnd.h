@@ -1,31 +1,28 @@
 // The instrument's editor window: an 850-pixel-wide child of the window the host gives
-// the plug-in's editor. It owns the edit model, lays out its children top to bottom
-// (header, toolbar, one of four views, keyboard, status bar), switches the views, relays
-// engine notifications to them, measures how often the host idles it, answers the
-// sound-database browser's WM_COPYDATA requests and offers the operations the editor
-// entry layer calls.
+// the plug-in's editor. It makes its children top to bottom (header, toolbar, one of
+// four views, keyboard, status bar), receives the window messages and offers the
+// operations the editor entry layer calls. What it does is done by the parts it owns,
+// one per concern, each reached through an accessor:
+//   Selection()  the chosen channel and instrument, and the edit model bound to it
+//                (EditorSelection.h)
+//   Views()      the four views (the rack, the edit page, the effects window and the
+//                host of the effects' own editors) and the open effect (EditorViews.h)
+//   Relay()      engine notifications to the views, engine commands, the sound-database
+//                browser's WM_COPYDATA requests (EditorEngineRelay.h)
+//   Loads()      loads onto a channel on the loader's thread (EditorLoads.h)
+//   State()      the UI state in the plug-in's chunk, performance files and presets;
+//                the save question, preset saves and exports (EditorStateKeeper.h)
+//   Frames()     the layout, the host's frames and idle (EditorHostFrames.h)
+//   Floating()   the loaded-instruments window, the preset organiser, the about window
+//                and the meter bridge (EditorFloatingWindows.h)
+// The window's message handlers are one-line calls into them. The parts die with the
+// window: a part that runs a modal loop (a load, a dialog) checks afterwards, from its
+// own locals, whether the window still exists.
 //
-// The four views are the instrument rack, the edit page, the effects window and the host
-// of the effects' own editors (CEffectHostWnd, as high as the open effect's editor). The
-// rack, the toolbar and the effects window reach the engine and this window through the
-// adapters beside it (RackAdapters.h, FxEngineAdapter.h, LoadedAdapter.h). The status bar
+// The rack, the toolbar and the effects window reach the engine and this window through
+// the adapters beside it (RackAdapters.h, FxEngineAdapter.h, LoadedAdapter.h). The edit
+// page updates its own views; it tells this window only of a new choice. The status bar
 // is refreshed by its manager's thread while the window exists.
-//
-// The edit model is bound to the instrument the user selects; what the model and the
-// edit views tell the window comes back to the edit page as its update codes.
-//
-// The window's UI state (selection, view, keyboard settings, the rack's stacks and
-// slider assignments) travels in the plug-in's chunk, in performance files and in
-// presets: the entry layer, the performance manager and the content manager's UI-state
-// callback reach it through GetStateSize, SaveState and RestoreState.
-//
-// The class's methods are split by concern: PluginEditorWnd.cpp (children, views and
-// window messages), PluginEditorWndHost.cpp (layout, host frames and idle),
-// PluginEditorWndUiState.cpp (UI state and the performance as a document),
-// PluginEditorWndEngine.cpp (engine relay, engine commands, the browser's requests),
-// PluginEditorWndLoads.cpp (loads onto a channel, on the loader's thread),
-// PluginEditorWndSelection.cpp (selection and the edit model) and
-// PluginEditorWndFloating.cpp (floating windows).
 //
 // Everything here runs on the host's UI thread.
 #pragma once
@@ -44,7 +41,6 @@
 #include "ui/window/StatusSources.h"
 #include "ui/window/rack/RackEngine.h"
 
-class CAboutWnd;
 class CEditorEngineRelay;
 class CEditorFloatingWindows;
 class CEditorHostFrames;
@@ -55,16 +51,10 @@ class CEditorStateKeeper;
 class CEditorViews;
 class CEditorRackLink;
 class CEditorFxLink;
-class CFxWnd;
-class CQueuedInstrument;
 class CContentManager;
 class CInstrumentsWnd;
 class CPluginToolbar;
-class CPluginEditorEditPage;
-class CEffectsPlugin;
 class CHeaderWnd;
-class CLXInstrument;
-class CMemoryReader;
 class CPluginKeyboardWnd;
 class CVexaUserInterface;
 class CXSInstance;

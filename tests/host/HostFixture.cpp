@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/AsioDriverInfo.h"
+#include "host/KsRender.h"
 #include "host/SampleConverter.h"
 #include "host/StandaloneHost.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -32,6 +34,9 @@ void CHostTest::SetUp()
 
 void CHostTest::TearDown()
 {
+    // The product's device threads again, whatever a test put in their place.
+    SetHostAudioThreadProc(kInterfaceKernelStreaming, &KsRenderThreadProc);
+    SetHostAudioThreadProc(kInterfaceAsio, &AsioThreadProc);
     if (m_fake != nullptr)
         FreeLibrary(m_fake);
     m_fake = nullptr;

@@ -381,6 +381,15 @@ TEST_F(StandaloneHostTest, CloseFollowsTheInstrumentsAnswer)
 class HostRenderTest : public CHostTest
 {
 protected:
+    // The test is the device: it calls the block step itself. A device thread of the
+    // host's would render beside it and, given a width the device path cannot write (8),
+    // set 16 while the test renders.
+    void SetUp() override
+    {
+        CHostTest::SetUp();
+        SetHostAudioThreadProc(kInterfaceKernelStreaming, nullptr);
+        SetHostAudioThreadProc(kInterfaceAsio, nullptr);
+    }
     // A pattern of levels that covers the edges: full scale, overshoot, silence, NaN.
     void FillPattern()
     {

@@ -528,10 +528,7 @@ bool CEditorSoak::SetUp(std::string& error)
     }
     ::ShowWindow(m_frame, SW_SHOW);
     ::SetForegroundWindow(m_frame);
-    if (!OpenEditor()) {
-        error = "the editor did not open";
-        return false;
-    }
+    // The editor opens at the first checkpoint, after the count of objects before it.
     return true;
 }
 
@@ -1054,8 +1051,13 @@ bool CEditorSoak::Run(std::string& error)
     m_modal.Start();
     if (m_options.traceObjects)
         m_ledger = std::make_unique<CGdiLedger>();
-    // Objects before the first step.
+    // Objects before the editor first opens; the checkpoint then opens it.
     Checkpoint();
+    if (Plugin()->m_pEditorWnd == nullptr) {
+        error = "the editor did not open";
+        TearDown();
+        return false;
+    }
 
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < DWORD(m_options.seconds * 1000.0) &&

@@ -87,7 +87,6 @@ TEST(PluginProgressWndTest, StopAndDestroyDuringALoadLeaveNoThread)
     ASSERT_TRUE(window->Create());
     ASSERT_TRUE(edtest::PumpUntil([&] { return loader.calls > calls; }));
     loader.Block();
-    ::ResetEvent(loader.entered);
     // The poll thread paints the window between two queries: the wait serves this
     // thread's messages, as the window's own thread does, so that a paint that needs it
     // is not held up by the test.

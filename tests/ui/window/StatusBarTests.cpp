@@ -264,7 +264,6 @@ TEST_F(StatusBarTest, StopWhileAnUpdateWaitsForTheLoaderEndsTheThreadCleanly)
     loader.itemPath = "C:\\Lib\\Organ.vxa";
     manager.BeginLoading(&loader);
     loader.Block();
-    ::ResetEvent(loader.entered);
     ASSERT_TRUE(manager.StartThread(20));
     ASSERT_EQ(::WaitForSingleObject(loader.entered, 5000), WAIT_OBJECT_0);
     // The worker is inside Update. The loader goes on a little later, from elsewhere; the

@@ -26,8 +26,13 @@ public:
     bool GetProgress(char* name, int32_t* index, uint32_t* value) override
     {
         InterlockedIncrement(&calls);
-        ::SetEvent(entered);
-        ::WaitForSingleObject(release, INFINITE);
+        // Only a query that is about to wait says so: one that passed the gate before
+        // Block cannot leave `entered` set for a wait that never comes, nor have it reset
+        // under a wait that is under way.
+        if (::WaitForSingleObject(release, 0) != WAIT_OBJECT_0) {
+            ::SetEvent(entered);
+            ::WaitForSingleObject(release, INFINITE);
+        }
         if (!reports)
             return false;
         if (*index != itemIndex) {
@@ -41,8 +46,12 @@ public:
     const char* GetFilePath() override { return filePath.c_str(); }
     void Cancel(uint32_t word) override { cancels.push_back(word); }
 
-    // Makes the next GetProgress wait until Release.
-    void Block() { ::ResetEvent(release); }
+    // Makes the next GetProgress wait until Release; `entered` is set when one waits.
+    void Block()
+    {
+        ::ResetEvent(entered);
+        ::ResetEvent(release);
+    }
     void Release() { ::SetEvent(release); }
 
     bool reports = true;

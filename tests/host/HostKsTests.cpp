@@ -110,7 +110,6 @@ protected:
     }
     void TearDown() override
     {
-        SetHostAudioThreadProc(kInterfaceKernelStreaming, &KsRenderThreadProc);
         m_errors.Close();
         CHostTest::TearDown();
     }

@@ -122,7 +122,6 @@ TEST_F(HostPlaybackTest, NotesFromTheMidiInputSoundWholeThroughTheHostsRenderLoo
         }
         host.Run(false);
     }
-    SetHostAudioThreadProc(kInterfaceKernelStreaming, nullptr);
     CloseHandle(g_device.packet);
     CloseHandle(g_device.done);
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());

@@ -572,5 +572,4 @@ TEST_F(StandaloneHostTest, RunStartsTheRegisteredDeviceThreadAndStopJoinsIt)
         host.Run(false);
         EXPECT_EQ(g_seam.runs, 0);
     }
-    SetHostAudioThreadProc(kInterfaceKernelStreaming, nullptr);
 }

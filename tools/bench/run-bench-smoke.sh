@@ -6,7 +6,7 @@
 # the tests is shared. The comparison with FluidSynth by ear is sf2_compare_smoke.
 #   BUILD_ROOT=build bash tools/bench/run-bench-smoke.sh [<part>/<parts>]
 # With <part>/<parts> (2/4) it runs every <parts>-th benchmark of the list from the
-# <part>-th on: ctest runs the smoke as six entries side by side (VXI_ISOLATE names each
+# <part>-th on: ctest runs the smoke as eight entries side by side (VXI_ISOLATE names each
 # one's prefix), each far inside its time limit on a busy machine.
 set -uo pipefail
 

@@ -94,6 +94,10 @@ native_bench() {
   command -v ccache >/dev/null && cache=ccache
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vxi-ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
   mkdir -p "$objdir"
+  # The sources compiled side by side, one a processor: most of a smoke's time on a fresh
+  # clone is this compile.
+  local jobs running=0 failed=0
+  jobs=$(nproc)
   for src in $sources; do
     obj="$objdir/$(echo "$src" | tr '/' '_').o"
     # The wider kernels' sources, as vxi_avx2_sources compiles them.
@@ -101,8 +105,18 @@ native_bench() {
     case "$src" in *Avx2.cpp) wide=(-mavx2 -mfma) ;; esac
     case "$src" in */VectorOpsAvx2.cpp) wide+=(-ffp-contract=off) ;; esac
     $cache g++ -std=gnu++20 -O3 -DNDEBUG -msse2 -mfpmath=sse "${wide[@]}" -Wall -Wextra -Werror \
-      -Wno-unused-parameter -I"$here" -c "$src" -o "$obj"
+      -Wno-unused-parameter -I"$here" -c "$src" -o "$obj" &
     objects+=("$obj")
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
   done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  [ "$failed" -eq 0 ] || { echo "native_bench: a source of $exe did not compile" >&2; return 1; }
   g++ "${objects[@]}" "$@" -o "$exe"
 }

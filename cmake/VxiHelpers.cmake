@@ -74,9 +74,6 @@ set(VXI_POISONED_TESTS "^(ui_|e2e_editor_|fx_convolution_editor_|plugin_dialogs_
 
 option(VXI_TEST_UNITY "Compile each test executable's sources in batches" ON)
 set(VXI_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executable")
-# The window tests' sources still share names at file scope, so they are compiled one by one.
-set(VXI_TESTS_NOT_BATCHED ui_toolkit_tests ui_window_tests ui_window_editpage_tests ui_window_presets_tests
-                          ui_instedit_tests ui_instedit_model_tests platform_mfc_tests)
 
 # vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
 #          [TIMEOUT <s>] [SHARDS <n>] [COST <c>])
@@ -105,8 +102,7 @@ function(vxi_test name)
   # anonymous namespace for one that a header would share between sources (the warning
   # is off for the batches); and the C++ library's string code, inlined deeper in a
   # batch, raises GCC's known false -Wrestrict as it does -Warray-bounds (see Pch.cmake).
-  list(FIND VXI_TESTS_NOT_BATCHED ${name} unbatched)
-  if(VXI_TEST_UNITY AND unbatched LESS 0)
+  if(VXI_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
                                              UNITY_BUILD_BATCH_SIZE ${VXI_TEST_UNITY_BATCH})
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-restrict)

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace modaldialogtest {
+
 namespace {
 
 constexpr UINT kEditId = 100;
@@ -319,3 +322,5 @@ TEST(ModalDialog, ListAndComboKeepItemDataAcrossTheirSortedOrder)
     EXPECT_TRUE(text.IsEmpty());
     parent.DestroyWindow();
 }
+
+} // namespace modaldialogtest

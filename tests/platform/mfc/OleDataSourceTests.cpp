@@ -10,6 +10,9 @@
 
 #include "platform/mfc/OleDataSource.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace oledatasourcetest {
+
 namespace {
 
 HGLOBAL BlockOf(const std::string& text)
@@ -85,3 +88,5 @@ TEST(OleDataSource, TheDragHookTakesTheDragAndAnswersItsEffect)
 }
 
 } // namespace
+
+} // namespace oledatasourcetest

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace reflectiontest {
+
 namespace {
 
 constexpr UINT kEditId = 3000;
@@ -216,3 +219,5 @@ TEST_F(ReflectionField, SubclassedEditKeepsItsOwnBehaviour)
     EXPECT_EQ(3, end);
     EXPECT_EQ(DLGC_WANTALLKEYS, edit.SendMessage(WM_GETDLGCODE));
 }
+
+} // namespace reflectiontest

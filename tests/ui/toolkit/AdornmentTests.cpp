@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace adornmenttest {
+
 using tktest::CFillWnd;
 using tktest::Probe;
 using tktest::Rgb;
@@ -239,3 +242,5 @@ TEST_F(AdornedControl, AFillRectangleOneRowHighSpansExactlyItsWidth)
     root->RedrawAll();
     EXPECT_EQ(Rgb(kRootColour), Probe(*root, 75, 75));
 }
+
+} // namespace adornmenttest

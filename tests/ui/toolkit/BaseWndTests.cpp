@@ -10,6 +10,9 @@
 #include <memory>
 #include <new>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace basewndtest {
+
 using tktest::CFillWnd;
 using tktest::CRecordingWnd;
 using tktest::Probe;
@@ -383,3 +386,5 @@ TEST_F(ToolkitTree, APacingThreadLeftByATimedOutStopReadsNothingOfItsDeletedWind
     ::Sleep(3 * animated.tick);
     ::VirtualFree(pages, 0, MEM_RELEASE);
 }
+
+} // namespace basewndtest

@@ -9,6 +9,9 @@
 
 #include <memory>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace renderpathtest {
+
 using tktest::CFillWnd;
 using tktest::CRecordingWnd;
 using tktest::Probe;
@@ -299,3 +302,5 @@ TEST_F(RenderPath, AControlOfAHiddenPageDrawsNothingOverThePageShownInItsPlace)
     hiddenControl.reset();
     hidden.reset();
 }
+
+} // namespace renderpathtest

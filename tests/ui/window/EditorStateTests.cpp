@@ -36,6 +36,9 @@
 #include "ui/window/rack/RecentInstruments.h"
 #include "ui/toolkit/ToolkitMessages.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace editorstatetest {
+
 namespace {
 
 constexpr int kChannel = 3;
@@ -463,3 +466,5 @@ TEST_F(CEditorStateTest, AProjectThatRestoresWithoutAnInstrumentSaysWhichAtTheFi
 }
 
 } // namespace
+
+} // namespace editorstatetest

@@ -6,6 +6,7 @@
 
 #include "plugin/VexaPlugin.h"
 #include "plugin/VstEntry.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TextContrast.h"
 #include "tests/support/WindowShot.h"
 #include "ui/window/PluginEditorWnd.h"
@@ -43,15 +44,6 @@ void RegisterFrameClass(WNDPROC proc)
     wc.lpszClassName = kFrameClass;
     ::RegisterClassA(&wc);
     done = true;
-}
-
-std::string BinaryPath(const char* name)
-{
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path);
-    dir.resize(dir.find_last_of("\\/") + 1);
-    return dir + name;
 }
 
 } // namespace

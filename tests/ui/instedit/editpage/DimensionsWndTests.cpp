@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace dimensionswndtest {
+
 using editpagetest::ScopedMenuChoice;
 
 namespace {
@@ -437,3 +440,5 @@ TEST_F(DimensionsTest, PicturesOfTheThreeDisplayModes)
         }
     }
 }
+
+} // namespace dimensionswndtest

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace editpaneltest {
+
 using editpagetest::PanelTest;
 
 namespace {
@@ -261,3 +264,5 @@ TEST(EditPanelTables, RowsAndHeights)
         EXPECT_EQ(c.contentHeight, GetEditTableContentHeight(c.table));
     }
 }
+
+} // namespace editpaneltest

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace editselectwndtest {
+
 using editpagetest::ScopedMenuChoice;
 
 namespace {
@@ -229,3 +232,5 @@ TEST_F(EditSelectTest, Picture)
     EXPECT_EQ(288, popup.right - popup.left);
     EXPECT_LT(tktest::DarkestSum(*root, popup), 3 * 0x60) << "the instrument's name";
 }
+
+} // namespace editselectwndtest

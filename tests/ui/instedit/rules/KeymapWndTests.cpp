@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace keymapwndtest {
+
 namespace {
 
 using RuleRecords::KeyMapAt;
@@ -432,3 +435,5 @@ TEST_F(CKeymapWndTest, ScreenshotsAtTheSmallestAndALargerSizeShowTheDroppedKeys)
         }
     });
 }
+
+} // namespace keymapwndtest

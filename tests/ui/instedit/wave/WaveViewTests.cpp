@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace waveviewtest {
+
 using wavetest::tWaveInstrument;
 
 namespace {
@@ -720,3 +723,5 @@ TEST_F(WaveControlProbe, TheGraphStripPicksAGraph)
 }
 
 } // namespace
+
+} // namespace waveviewtest

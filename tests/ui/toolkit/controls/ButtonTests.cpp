@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace buttontest {
+
 using tktest::CRecordingWnd;
 using tktest::Probe;
 using tktest::Pump;
@@ -507,3 +510,5 @@ TEST_F(ButtonFixture, OwnImageFilesMakeTheButtonsOwnStyle)
     button->GetImageSize(&w, &h);
     EXPECT_EQ(18, h);
 }
+
+} // namespace buttontest

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace edittextcontroltest {
+
 using tktest::ControlHost;
 using tktest::Pump;
 using tktest::Style;
@@ -362,3 +365,5 @@ TEST_F(EditTextControl, ScreenshotOfFields)
     root->RedrawAll();
     EXPECT_TRUE(tktest::SaveScreenshot("edit_fields", *root));
 }
+
+} // namespace edittextcontroltest

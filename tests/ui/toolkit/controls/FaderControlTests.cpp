@@ -7,6 +7,9 @@
 
 #include <memory>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace fadercontroltest {
+
 using tktest::CKeyHeld;
 using tktest::ControlHost;
 using tktest::Move;
@@ -207,3 +210,5 @@ TEST_F(FaderControl, DrawsTrackAndCap)
     f->Redraw(false);
     EXPECT_NE(hostColour, tktest::Probe(*root, kLeft + 1, kTop + 115)); // the cap at the bottom
 }
+
+} // namespace fadercontroltest

@@ -7,6 +7,9 @@
 
 #include <commctrl.h>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace groupcontroltest {
+
 using tktest::ControlHost;
 using tktest::Style;
 
@@ -233,3 +236,5 @@ TEST_F(GroupControl, DrawsCaptionBarFrameMarkAndCaption)
     EXPECT_EQ(tktest::Rgb(kActiveFrame), tktest::Probe(*root, 10, 140));
     EXPECT_TRUE(tktest::SaveScreenshot("groups", *root));
 }
+
+} // namespace groupcontroltest

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace labelcontroltest {
+
 using tktest::ControlHost;
 using tktest::Style;
 
@@ -379,3 +382,5 @@ TEST_F(LabelControl, ParentMayDeleteTheLabelWhileItHearsOfAPress)
         tktest::Pump();
     }
 }
+
+} // namespace labelcontroltest

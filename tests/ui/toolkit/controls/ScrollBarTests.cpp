@@ -8,6 +8,9 @@
 
 #include <memory>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace scrollbartest {
+
 using tktest::CRecordingWnd;
 using tktest::Probe;
 using tktest::Rgb;
@@ -313,3 +316,5 @@ TEST_F(ScrollBarFixture, HoverLightsThumbAndArrowsAndLeavingClearsIt)
     bar->SendMessage(WM_KEYDOWN, VK_DOWN, 1);
     EXPECT_TRUE(root->Take().empty());
 }
+
+} // namespace scrollbartest

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace slidercontroltest {
+
 using tktest::CKeyHeld;
 using tktest::ControlHost;
 using tktest::Move;
@@ -203,3 +206,5 @@ TEST_F(SliderControl, GrabberAndFillFollowTheValue)
     EXPECT_NE(fill, tktest::Probe(*root, kLeft + 60, kTop + 7)); // no bar now
     EXPECT_NE(grabberMiddle, tktest::Probe(*root, kLeft + 129 - 2 + 2 + 2, kTop + 6));
 }
+
+} // namespace slidercontroltest

@@ -32,6 +32,9 @@
 #include "ui/toolkit/ToolkitMessages.h"
 #include "utils/Settings.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace rackbrowsedialogtest {
+
 namespace {
 
 CFileDialog* g_dialog = nullptr;
@@ -251,3 +254,5 @@ TEST_F(RackBrowseDialog, AFileNamedOutsideTheCodePageIsOpenedByItsShortName)
 }
 
 } // namespace
+
+} // namespace rackbrowsedialogtest

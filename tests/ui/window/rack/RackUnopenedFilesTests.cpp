@@ -37,6 +37,9 @@
 #include "utils/MessageBox.h"
 #include "utils/Settings.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace rackunopenedfilestest {
+
 namespace {
 
 CFileDialog* g_dialog = nullptr;
@@ -187,3 +190,5 @@ TEST_F(RackUnopenedFiles, EachRefusalSaysWhyUnderTheApplicationsNameWhileNoLoadS
 }
 
 } // namespace
+
+} // namespace rackunopenedfilestest

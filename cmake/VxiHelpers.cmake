@@ -32,17 +32,28 @@ endfunction()
 option(VXI_UNITY "Compile each library's sources in batches" ON)
 set(VXI_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
 
-# vxi_library(<name> [UNBATCHED] [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>])
+# vxi_library(<name> [UNBATCHED] [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
+#             [ALONE <sources...>])
 # A static library of the .cpp/.c files directly in the calling folder and in the
 # sub-folders named by FOLDERS. Sub-folders with their own CMakeLists.txt build their
 # own libraries. UNBATCHED keeps one object a source: for a library that several
 # binaries link only in part (a binary takes from it just the objects it needs, so a
-# batch would bring in another binary's classes and exports).
+# batch would bring in another binary's classes and exports). ALONE keeps just the named
+# sources (relative to the calling folder) one object each: those that define what a
+# binary exports, so that each binary still exports only what it links.
 function(vxi_library name)
-  cmake_parse_arguments(A "UNBATCHED" "" "DEPS;SOURCES;FOLDERS" ${ARGN})
+  cmake_parse_arguments(A "UNBATCHED" "" "DEPS;SOURCES;FOLDERS;ALONE" ${ARGN})
   vxi_sources(srcs ${A_FOLDERS})
   add_library(${name} STATIC ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  foreach(alone ${A_ALONE})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${alone})
+      message(FATAL_ERROR "vxi_library(${name}): no source ${alone} to keep alone")
+    endif()
+  endforeach()
+  if(A_ALONE)
+    set_source_files_properties(${A_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   # Test support stays one object a source: a program takes from it only the objects it
   # needs, and one of them holds the tests' main().
   if(VXI_UNITY AND NOT A_UNBATCHED AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")

@@ -3,8 +3,9 @@
 # run CI makes (`CI=true bash .ci/run`) on the CPUs named, optionally with another build of
 # the project kept going on other CPUs the whole time (a second fresh clone, its own empty
 # cache, built again and again until the run ends). The machine's load is sampled once a
-# minute beside the run. Everything lands in the run's folder; the last lines say how the
-# run ended, its build and test times and the entries nearest their time limits.
+# minute beside the run. Everything lands in the run's folder, of which only the logs are
+# kept at the end (KEEP=1 keeps the clones and caches too); the last lines say how the run
+# ended, its build and test times and the entries nearest their time limits.
 #   bash tools/bench/run-ci-fresh.sh [--beside <cpus>] <repository> <cpus> [<commit>]
 # <cpus> and --beside take taskset's lists (0,1 or 2-7); "all" runs on every CPU. For
 # example, two cores with a build on the other six, and all eight with a build beside:
@@ -17,7 +18,7 @@ if [ "${1:-}" = "--beside" ]; then
   beside=$2
   shift 2
 fi
-[ $# -ge 2 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
 repository=$1 cpus=$2 commit=${3:-}
 run=$(mktemp -d "${TMPDIR:-/tmp}/vxi-ci-fresh.XXXXXX")
 echo "run-ci-fresh: in $run"
@@ -54,7 +55,12 @@ fi
 sampler=$!
 stop() {
   kill "$sampler" 2>/dev/null
-  [ -z "$load_group" ] || kill -TERM -- "-$load_group" 2>/dev/null
+  if [ -n "$load_group" ]; then
+    kill -TERM -- "-$load_group" 2>/dev/null
+    # Its compilers end with it, so that its folder can go.
+    for _ in $(seq 1 30); do kill -0 -- "-$load_group" 2>/dev/null || break; sleep 1; done
+    kill -KILL -- "-$load_group" 2>/dev/null
+  fi
 }
 trap stop EXIT
 
@@ -69,5 +75,11 @@ loads=$(awk '{print $2}' "$run/load.txt" | sort -n | sed -n '1p;$p' | paste -sd-
 echo "run-ci-fresh: CPUs $cpus${beside:+, another build on CPUs $beside}; load average $loads (one-minute, sampled each minute)"
 grep -E '^(Build: |Nearest their time limits|An entry took)' "$run/ci.log"
 grep -A30 -E '^[0-9]+% tests passed' "$run/ci.log" | grep -vE '^\s*$|^Total Test time'
+# The clones, their builds and compiler caches take several gigabytes each: only the logs
+# stay (KEEP=1 keeps everything).
+if [ -z "${KEEP:-}" ]; then
+  cp "$run/ci/build/x64/Testing/Temporary/LastTest.log" "$run/LastTest.log" 2>/dev/null
+  rm -rf "$run/ci" "$run/beside" "$run/cache" "$run/beside-cache"
+fi
 echo "run-ci-fresh: exit status $status after $seconds s ($((seconds / 60)) min $((seconds % 60)) s); log $run/ci.log"
 exit $status

@@ -41,7 +41,7 @@ bool IsStandAloneProduct(const std::string& moduleName)
     return false;
 }
 
-template <typename T> T Entry(HMODULE module, const char* name)
+template <typename T> T LibraryEntry(HMODULE module, const char* name)
 {
     return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
@@ -72,9 +72,9 @@ void CMapsConfigLibrary::Bind(bool vstFlavour)
     // A path that would not fit is refused rather than cut to a different file.
     m_module = path.size() < MAX_PATH ? LoadLibraryA(path.c_str()) : nullptr;
     if (m_module) {
-        m_launchCfgDlg = Entry<PFN_LAUNCH_CFG_DLG>(m_module, "VPulseCfg_LaunchCfgDlg");
-        m_addDiscoveredDir = Entry<PFN_ADD_DISCOVERED_DIR>(m_module, "VPulseCfg_AddDiscoveredDir");
-        m_reSearchDirs = Entry<PFN_RESEARCH_DIRS>(m_module, "VPulseCfg_ReSearchDirs");
+        m_launchCfgDlg = LibraryEntry<PFN_LAUNCH_CFG_DLG>(m_module, "VPulseCfg_LaunchCfgDlg");
+        m_addDiscoveredDir = LibraryEntry<PFN_ADD_DISCOVERED_DIR>(m_module, "VPulseCfg_AddDiscoveredDir");
+        m_reSearchDirs = LibraryEntry<PFN_RESEARCH_DIRS>(m_module, "VPulseCfg_ReSearchDirs");
         return;
     }
     if (!vstFlavour) {

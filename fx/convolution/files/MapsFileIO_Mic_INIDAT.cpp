@@ -20,7 +20,7 @@ constexpr int kCustomFilterCode = 7;
 constexpr int kCustomPictureCode = 7;
 constexpr int kListEnd = 99;
 constexpr uint32_t kFilterHeaderSize = 48;
-constexpr uint32_t kHeaderCopyLimit = 32;
+constexpr uint32_t kMicHeaderCopyLimit = 32;
 // Patterns and filters beyond this many are not read.
 constexpr int kMaxChoices = 64;
 
@@ -317,7 +317,7 @@ void CMapsFileIO_Mic_INIDAT::GetFilterHeader(int model, int pattern, int filter,
     uint32_t samples;
     uint8_t header[kFilterHeaderSize];
     if (destination && DataOffset(model, pattern, filter, channel, &offset, &samples, header))
-        memcpy(destination, header, std::min(length, kHeaderCopyLimit));
+        memcpy(destination, header, std::min(length, kMicHeaderCopyLimit));
 }
 
 void CMapsFileIO_Mic_INIDAT::ReadFilter(int model, int pattern, int filter, int channel, void* destination,

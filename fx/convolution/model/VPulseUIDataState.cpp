@@ -26,14 +26,14 @@ constexpr const char* kRestoreErrorCaption = "VexaPulse Restore State Error";
 constexpr UINT kNoticeStyle = MB_OK | MB_ICONWARNING | MB_TOPMOST;
 constexpr UINT kRestoreErrorStyle = MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST | MB_TASKMODAL;
 
-bool FileExists(const std::string& path)
+bool IsStateFile(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool SameText(const std::string& a, const std::string& b)
+bool SameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && _strnicmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
@@ -47,7 +47,7 @@ std::string StateFileNamePart(const std::string& path)
 bool EndsWithNoCase(const std::string& text, const char* tail)
 {
     const size_t n = strlen(tail);
-    return text.size() >= n && SameText(text.substr(text.size() - n), tail);
+    return text.size() >= n && SameName(text.substr(text.size() - n), tail);
 }
 
 std::string Format(const char* format, int a, int b)
@@ -252,38 +252,38 @@ int CVPulseUIData::ResolveRecordBank(const VPulsePresetRecord& record, std::stri
     const int banks = m_files->GetBankCount();
     std::vector<std::string> candidates;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (FileExists(path))
+        if (IsStateFile(path))
             break;
         candidates.clear();
         const std::string name = StateFileNamePart(path);
         for (int b = 0; b < banks; ++b) {
             const std::string candidate = m_files->GetBankPath(b);
-            if (!SameText(StateFileNamePart(candidate), name))
+            if (!SameName(StateFileNamePart(candidate), name))
                 continue;
             if (std::none_of(candidates.begin(), candidates.end(),
-                             [&](const std::string& c) { return SameText(c, candidate); }))
+                             [&](const std::string& c) { return SameName(c, candidate); }))
                 candidates.push_back(candidate);
         }
         if (!candidates.empty() || !EndsWithNoCase(path, ".INI"))
             break;
         path = path.substr(0, path.size() - 4) + ".IIS";
     }
-    if (FileExists(path) || candidates.size() == 1) {
-        if (!FileExists(path))
+    if (IsStateFile(path) || candidates.size() == 1) {
+        if (!IsStateFile(path))
             path = candidates[0];
         int taken = -1;
         for (int b = 0; b < banks && taken < 0; ++b) {
-            if (!SameText(m_files->GetBankPath(b), path))
+            if (!SameName(m_files->GetBankPath(b), path))
                 continue;
             if (m_files->GetBankKind(b) != 2 ||
-                SameText(m_files->GetBankDisplayName(b), GetRecordText(record.bankName)))
+                SameName(m_files->GetBankDisplayName(b), GetRecordText(record.bankName)))
                 taken = b;
             else if (b == banks - 1)
                 taken = 0;
         }
         if (taken < 0) {
             taken = m_files->AddBankFile(path);
-            if (taken < 0 || !SameText(m_files->GetBankPath(taken), path)) {
+            if (taken < 0 || !SameName(m_files->GetBankPath(taken), path)) {
                 char text[2 * MAX_PATH + 120];
                 snprintf(
                     text, sizeof text,
@@ -311,7 +311,7 @@ int CVPulseUIData::ResolveRecordBank(const VPulsePresetRecord& record, std::stri
     ShowMessageBoxStr(*errorText, kVexaPulse, kNoticeStyle);
     if (candidates.size() > 1) {
         for (int b = 0; b < banks; ++b) {
-            if (SameText(m_files->GetBankPath(b), candidates[0])) {
+            if (SameName(m_files->GetBankPath(b), candidates[0])) {
                 if (b != m_currentBank)
                     SelectBank(b, notify ? kFxMark : 0, -1);
                 return 0;
@@ -359,7 +359,7 @@ int CVPulseUIData::LoadRecordImpulses(int bank, const VPulsePresetRecord& record
         m_files->ResolveImpulseFile(&record, m_files->GetBankPath(m_currentBank), &message, &matches, &path);
     if (resolved != 0 && resolved != 13)
         return resolved;
-    if (resolved == 13 && !FileExists(m_files->GetBankImpulsePath(bank)) && matches != 1) {
+    if (resolved == 13 && !IsStateFile(m_files->GetBankImpulsePath(bank)) && matches != 1) {
         *errorText = message;
         ShowMessageBoxStr(message, kVexaPulse, kNoticeStyle);
         return 13;

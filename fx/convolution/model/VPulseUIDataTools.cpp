@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kVexaPulse = "VexaPulse";
+constexpr const char* kToolsCaption = "VexaPulse";
 
 // The text from the last "." on ("" without one).
 std::string Extension(const std::string& path)
@@ -40,10 +40,10 @@ void ShowPathMessage(const char* format, const std::string& path)
 {
     char text[MAX_PATH + 160];
     snprintf(text, sizeof text, format, path.c_str());
-    ShowMessageBox(text, kVexaPulse, MB_OK | MB_TOPMOST);
+    ShowMessageBox(text, kToolsCaption, MB_OK | MB_TOPMOST);
 }
 
-bool FileExists(const char* path)
+bool IsExistingFile(const char* path)
 {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -118,7 +118,7 @@ int CVPulseUIData::EditCurrentImpulseSet()
     const std::string bankSet = m_files->GetBankImpulsePath(m_currentBank);
     const std::string written = result;
     int choice = IDCANCEL;
-    if (FileExists(result) && CompareNoCase(written, bankSet) != 0)
+    if (IsExistingFile(result) && CompareNoCase(written, bankSet) != 0)
         choice = ShowMessageBox(
             "You created a new ImpulseSet\r\n\r\nIf you would like to load this new impulse set with default  "
             "VPulse settings   ---->    Press YES\r\nIf you would like to load this new impulse set with the "
@@ -164,7 +164,7 @@ void CVPulseUIData::EncodeContextToIIS()
             m_files->ReleaseImpulseSetImage(&image);
         return;
     }
-    if (result[0] == '\0' || !FileExists(result))
+    if (result[0] == '\0' || !IsExistingFile(result))
         return;
     const int bank = m_files->AddBankFile(result);
     if (bank < 0)
@@ -183,7 +183,7 @@ void CVPulseUIData::ToggleTurbo()
         ShowMessageBox("Warning:\n\nYou are turning TurboMode (High Quality, High Efficiency Mode) Off\nand "
                        "turning PureMode (Ultra High Quality Mode) On.\n\nThis will dramatically increase "
                        "the demands on your CPU.\n\nAre you sure you want to do this?",
-                       kVexaPulse, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+                       kToolsCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return;
     m_engine->SetTurbo(!turbo);
 }
@@ -256,7 +256,7 @@ void CVPulseUIData::ShowImpulseSetHelp()
             "The help file of this impulse set can run commands on this computer:\r\n    <%s>\r\n\r\nOpen "
             "it only if you trust the impulse set. Open it?",
             path.c_str());
-        if (ShowMessageBox(question, kVexaPulse, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+        if (ShowMessageBox(question, kToolsCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
             return;
     }
     const intptr_t result = (m_shellOpen != nullptr ? m_shellOpen : ShellOpen)(path.c_str());

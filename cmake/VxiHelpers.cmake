@@ -83,8 +83,12 @@ set(VXI_LONG_TESTS e2e_tests fx_convolution_tests engine_core_stream_tests
 # renamed within these families keeps it.
 set(VXI_POISONED_TESTS "^(ui_|e2e_editor_|fx_convolution_editor_|plugin_dialogs_|platform_mfc_|tools_editor_soak_)")
 
+# Sixteen sources a batch: the tests' own objects took 650 CPU seconds from clean in
+# batches of eight, about 500 in batches of sixteen. No two sources of a test executable
+# share a name at file scope, so any size compiles; a larger one would make each compiler
+# run bigger still (about 0.8 GB for a batch of eight) on a machine compiling eight at once.
 option(VXI_TEST_UNITY "Compile each test executable's sources in batches" ON)
-set(VXI_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executable")
+set(VXI_TEST_UNITY_BATCH 16 CACHE STRING "Sources per batch of a test executable")
 
 # vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
 #          [TIMEOUT <s>] [SHARDS <n>] [COST <c>])

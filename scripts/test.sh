@@ -47,11 +47,11 @@ export DISPLAY=":$display"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 /usr/lib/wine/wineserver64 -p 60 >/dev/null 2>&1 || true
 
-# Two test programs a processor, and at least six: a window test spends about half its
-# time waiting on the Wine and X servers and on its windows' timers, so one program a
-# processor leaves the processors half idle (two cores: 1,440 s of tests at two at once,
-# 958 s at four), and on a small machine the few programs at once are often all waiting
-# together (two quiet cores: 1,298 s at four at once, 1,086 s at six with the two 96% busy).
+# Two test programs a processor: a window test spends about half its time waiting on the
+# Wine and X servers and on its windows' timers, so one program a processor leaves the
+# processors half idle (two cores: 1,440 s of tests at two at once, 958 s at four). Six on
+# two quiet cores took 1,086 s against 1,298 s at four, but with another build on the
+# other cores no less (1,861 s), and each program's time grew by half.
 # ctest's own summary stays last; the time the build and the tests took goes just
 # before it.
 cd "$build_root/x64"
@@ -67,9 +67,7 @@ for test in json.load(sys.stdin)["tests"]:
     print(test["name"], int(float(limit)))' "$default_limit" >"$limits" || true
 started=$(date +%s)
 set +e
-jobs=$((2 * $(nproc)))
-[ "$jobs" -ge 6 ] || jobs=6
-ctest --output-on-failure --timeout "$default_limit" -j "${TEST_JOBS:-$jobs}" "$@" |
+ctest --output-on-failure --timeout "$default_limit" -j "${TEST_JOBS:-$((2 * $(nproc)))}" "$@" |
   awk -v build="$build_seconds" -v start="$started" -v limits="$limits" '
   BEGIN { while ((getline line < limits) > 0) { split(line, f, " "); limit[f[1]] = f[2] } }
   /^[0-9]+% tests passed/ { held = 1 }

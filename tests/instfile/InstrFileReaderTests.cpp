@@ -14,6 +14,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace instrfilereadertest {
+
 namespace {
 typedef std::vector<uint8_t> Bytes;
 
@@ -630,3 +633,5 @@ TEST_F(ReaderTest, CancelAndRefusals)
     EXPECT_EQ(0, none.ReadInstrumentList(missing.c_str(), nullptr));
     EXPECT_TRUE(HasBox(missing + " could not be opened, or is not a valid .vxa file."));
 }
+
+} // namespace instrfilereadertest

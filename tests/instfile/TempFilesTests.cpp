@@ -18,6 +18,9 @@
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace tempfilestest {
+
 namespace {
 bool Exists(const std::string& path)
 {
@@ -293,3 +296,5 @@ TEST_F(CFormulaProviderTest, SavesLeaveNoTemporaryFilesBehind)
     EXPECT_EQ(std::vector<std::string>(), TempNamesIn(folder));
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
+
+} // namespace tempfilestest

@@ -16,6 +16,9 @@
 #include "tests/support/WaveFiles.h"
 #include "utils/RiffFile.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace waveopstest {
+
 namespace {
 typedef std::vector<uint8_t> Bytes;
 
@@ -468,3 +471,5 @@ TEST_F(WaveOps, RefreshBeforeASaveRetunesAndMarksTheModel)
     EXPECT_EQ(50, region->GetDimRegion(0)->unityNote);
     EXPECT_FALSE(wave->IsRetunePending());
 }
+
+} // namespace waveopstest

@@ -11,6 +11,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace stgfiletest {
+
 namespace {
 
 std::vector<std::string> Streams(const std::string& path)
@@ -170,3 +173,5 @@ TEST(StgFileTest, VirtualSlotsFollowTheFileClass)
     EXPECT_EQ(last + 3, VirtualSlot(static_cast<LONG (CStgFile::*)(LONG, UINT)>(&CStgFile::Seek)));
     EXPECT_TRUE(std::has_virtual_destructor_v<CStgFile>);
 }
+
+} // namespace stgfiletest

@@ -15,6 +15,9 @@
 #include "tests/plugin/StateFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace vexastatetest {
+
 namespace {
 
 const char kPrerelease[] = "This VexaStudio preset was built with a prerelease version of the software. The "
@@ -455,3 +458,5 @@ TEST_F(CVexaStateTest, MixerRestoresFromTheDspRecordAndADamagedOneIsRefusedAlone
 }
 
 } // namespace
+
+} // namespace vexastatetest

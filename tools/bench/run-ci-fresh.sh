@@ -79,6 +79,8 @@ grep -A30 -E '^[0-9]+% tests passed' "$run/ci.log" | grep -vE '^\s*$|^Total Test
 # stay (KEEP=1 keeps everything).
 if [ -z "${KEEP:-}" ]; then
   cp "$run/ci/build/x64/Testing/Temporary/LastTest.log" "$run/LastTest.log" 2>/dev/null
+  cp "$run/ci/build/i686/.ninja_log" "$run/ninja-i686.log" 2>/dev/null
+  cp "$run/ci/build/x64/.ninja_log" "$run/ninja-x64.log" 2>/dev/null
   rm -rf "$run/ci" "$run/beside" "$run/cache" "$run/beside-cache"
 fi
 echo "run-ci-fresh: exit status $status after $seconds s ($((seconds / 60)) min $((seconds % 60)) s); log $run/ci.log"

@@ -13,6 +13,9 @@
 #include "instfile/UnitConversions.h"
 #include "tests/tools/PitchMeasure.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace pitchrendertest {
+
 namespace {
 
 constexpr double kHz = 441.0; // 100 samples a period
@@ -154,3 +157,5 @@ TEST_F(CPitchRenderTest, APitchEnvelopeOfDepth2048FallsLikeOneOf2047)
     for (size_t i = 0; i < tracks[0].size(); ++i)
         EXPECT_NEAR(tracks[0][i], tracks[1][i], 0.002 * tracks[0][i]) << "window " << i;
 }
+
+} // namespace pitchrendertest

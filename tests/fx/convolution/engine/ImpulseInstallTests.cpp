@@ -25,6 +25,9 @@
 #include "tests/support/TempDir.h"
 #include "utils/Settings.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace impulseinstalltest {
+
 namespace {
 
 constexpr int kStride = 64;
@@ -1192,3 +1195,5 @@ TEST(ImpulseCascade, RendersCachesAndChainsTheRooms)
 }
 
 } // namespace
+
+} // namespace impulseinstalltest

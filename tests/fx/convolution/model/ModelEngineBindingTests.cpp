@@ -19,6 +19,9 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace modelenginebindingtest {
+
 namespace {
 
 using namespace vpid;
@@ -378,3 +381,5 @@ TEST_F(ModelEngineBinding, MasterMuteAndSwitchHoldThroughThePoll)
 }
 
 } // namespace
+
+} // namespace modelenginebindingtest

@@ -5,6 +5,9 @@
 #include "tests/fx/convolution/model/ModelTestRig.h"
 #include "tests/support/MessageBoxRecorder.h"
 
+// Names of its own: the sources of this program are compiled in batches.
+namespace parammodeltest {
+
 namespace {
 
 using namespace vpid;
@@ -297,3 +300,5 @@ TEST(ParamModel, ManyPlacementsKeepTheMicrophonePositions)
 }
 
 } // namespace
+
+} // namespace parammodeltest

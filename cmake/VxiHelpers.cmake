@@ -54,9 +54,15 @@ function(vxi_library name)
   if(A_ALONE)
     set_source_files_properties(${A_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
-  # Test support stays one object a source: a program takes from it only the objects it
-  # needs, and one of them holds the tests' main().
-  if(VXI_UNITY AND NOT A_UNBATCHED AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+  # Test support is batched as the test programs are (a program then takes whole batches
+  # of it, each a compiler run instead of one a source); the source that holds the
+  # tests' main() stays alone (ALONE), as the tools that link the support have mains of
+  # their own.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+    if(VXI_TEST_UNITY AND NOT A_UNBATCHED)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXI_TEST_UNITY_BATCH})
+    endif()
+  elseif(VXI_UNITY AND NOT A_UNBATCHED)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXI_UNITY_BATCH})
   endif()
 endfunction()

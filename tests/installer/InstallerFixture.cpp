@@ -161,8 +161,13 @@ bool MakeHostSymbolicLink(const std::string& link, const std::string& target)
     if (!CreateProcessA("Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Wine starts a host program without process or thread objects: the process handle
+    // comes back null and the thread handle holds a stray value, which may be one of this
+    // process's own handles (closing it once closed the current user's registry key).
+    if (process.hProcess != nullptr) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
     // A host process cannot be waited for from Wine: wait for the link to appear.
     for (int i = 0; i < 1000; ++i) {
         const DWORD attributes = GetFileAttributesA(link.c_str());

@@ -29,11 +29,12 @@ namespace {
 
 // Exit code of a worker whose editor misbehaved before its user (a box too many, records
 // offered twice, a value out of its range), counted with the crashes.
-constexpr UINT kFaultSeen = 11;
+constexpr UINT kDocumentFaultSeen = 11;
 
-[[noreturn]] void Fault(const char* reader, const char* what, const std::string& detail = std::string())
+[[noreturn]] void DocumentFault(const char* reader, const char* what,
+                                const std::string& detail = std::string())
 {
-    ReaderFault(kFaultSeen, reader, what, detail);
+    ReaderFault(kDocumentFaultSeen, reader, what, detail);
 }
 
 // The boxes the plug-in showed, each answered as no one there would (SilentBox).
@@ -132,11 +133,11 @@ public:
         CVexaUserInterface* client = m_host->Plugin()->GetEngineClient();
         if (m_kind == kPerformance) {
             if (!m_host->Window()->Loads().LoadFileOntoChannel(m_path.c_str(), 0, -1, false, 0))
-                Fault(Name(), "did not load a performance file the plug-in wrote itself");
+                DocumentFault(Name(), "did not load a performance file the plug-in wrote itself");
         } else {
             PresetEditorResult editor = kPresetEditorNone;
             if (client->GetContentManager()->ImportPresetFile(m_path.c_str(), &editor) != 1)
-                Fault(Name(), "did not apply a preset the plug-in wrote itself");
+                DocumentFault(Name(), "did not apply a preset the plug-in wrote itself");
         }
         m_host->Idle(3);
         RequireClosed(m_path, Name());
@@ -144,23 +145,23 @@ public:
         boxes.swap(g_boxes);
         if (m_kind == kPresetClosed) {
             if (!boxes.empty())
-                Fault(Name(), "showed a box for a preset applied with the editor closed", boxes[0]);
+                DocumentFault(Name(), "showed a box for a preset applied with the editor closed", boxes[0]);
             // The records went with the closed editor: the next open offers nothing.
             if (!Open())
-                Fault(Name(), "made no editor window at the open after the preset");
+                DocumentFault(Name(), "made no editor window at the open after the preset");
             boxes.swap(g_boxes);
             if (!boxes.empty())
-                Fault(Name(), "offered a preset's records at the next open", boxes[0]);
+                DocumentFault(Name(), "offered a preset's records at the next open", boxes[0]);
         }
         if (boxes.size() > 1)
-            Fault(Name(), "showed more than one box for one load", boxes[0] + " / " + boxes[1]);
+            DocumentFault(Name(), "showed more than one box for one load", boxes[0] + " / " + boxes[1]);
         Judge(*client);
         if (check) {
             m_host->Close();
             if (!Open())
-                Fault(Name(), "made no editor window at an open");
+                DocumentFault(Name(), "made no editor window at an open");
             if (!g_boxes.empty())
-                Fault(Name(), "offered the loaded records again at the next open", g_boxes[0]);
+                DocumentFault(Name(), "offered the loaded records again at the next open", g_boxes[0]);
             // What the editor writes, it takes back without a word.
             if (!Write(OwnRecords()))
                 return false;
@@ -170,7 +171,7 @@ public:
                 client->GetContentManager()->ImportPresetFile(m_path.c_str(), nullptr);
             m_host->Idle(3);
             if (!g_boxes.empty())
-                Fault(Name(), "refused the UI records it wrote itself", g_boxes[0]);
+                DocumentFault(Name(), "refused the UI records it wrote itself", g_boxes[0]);
         }
         if (m_kind == kPresetClosed)
             m_host->Close();
@@ -225,17 +226,17 @@ private:
             return;
         const tEditorUiFields& f = wnd->State().GetUiState().Editor();
         if (f.velocity < 1 || f.velocity > 127)
-            Fault(Name(), "kept a play velocity outside 1 to 127");
+            DocumentFault(Name(), "kept a play velocity outside 1 to 127");
         if (f.sizeStyle < -1 || f.sizeStyle > 9)
-            Fault(Name(), "kept a keyboard size style outside -1 to 9");
+            DocumentFault(Name(), "kept a keyboard size style outside -1 to 9");
         if (wnd->Selection().GetSelectedChannel() < -1 || wnd->Selection().GetSelectedChannel() > 15)
-            Fault(Name(), "shows a channel outside -1 to 15");
+            DocumentFault(Name(), "shows a channel outside -1 to 15");
         if (wnd->Views().GetView() < 0 || wnd->Views().GetView() > 3)
-            Fault(Name(), "shows a view outside 0 to 3");
+            DocumentFault(Name(), "shows a view outside 0 to 3");
         if (CLXInstrument* chosen = wnd->Selection().GetSelectedInstrument()) {
             CInstrumentList* list = client.GetInstrumentList();
             if (list == nullptr || !list->Contains(chosen))
-                Fault(Name(), "chose an instrument that is not loaded");
+                DocumentFault(Name(), "chose an instrument that is not loaded");
         }
     }
 

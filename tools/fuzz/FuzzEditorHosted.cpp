@@ -21,14 +21,14 @@ namespace {
 
 // Exit code of a worker whose plug-in misbehaved before its user (a box too many, records
 // offered twice, windows left behind), counted with the crashes.
-constexpr UINT kFaultSeen = 9;
+constexpr UINT kHostedFaultSeen = 9;
 
-[[noreturn]] void Fault(const char* reader, const char* what, const std::string& detail = std::string())
+[[noreturn]] void HostedFault(const char* reader, const char* what, const std::string& detail = std::string())
 {
     fprintf(stderr, "vxi_fuzz: the %s reader %s%s%s\n", reader, what, detail.empty() ? "" : ": ",
             detail.c_str());
     fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), kFaultSeen);
+    TerminateProcess(GetCurrentProcess(), kHostedFaultSeen);
     for (;;)
         Sleep(INFINITE);
 }
@@ -300,9 +300,9 @@ public:
         std::vector<std::string> boxes = m_watch.Take();
         if (!m_openFirst) {
             if (!boxes.empty())
-                Fault(Name(), "showed a box for a project restored with the editor closed", boxes[0]);
+                HostedFault(Name(), "showed a box for a project restored with the editor closed", boxes[0]);
             if (!Open())
-                Fault(Name(), "made no editor window at the open after a restore");
+                HostedFault(Name(), "made no editor window at the open after a restore");
             boxes = m_watch.Take();
         }
         RequireOneBox(boxes,
@@ -312,30 +312,30 @@ public:
             // done with.
             Close();
             if (!Open())
-                Fault(Name(), "made no editor window at an open");
+                HostedFault(Name(), "made no editor window at an open");
             const std::vector<std::string> again = m_watch.Take();
             if (!again.empty())
-                Fault(Name(), "offered the restored UI records again at the next open", again[0]);
+                HostedFault(Name(), "offered the restored UI records again at the next open", again[0]);
             // What the editor writes, it takes back without a word.
             const tFuzzBytes own = UiRecordsOf(GetChunk());
             if (own.empty())
-                Fault(Name(), "saves no UI records with the editor open");
+                HostedFault(Name(), "saves no UI records with the editor open");
             const tFuzzBytes back = WithUiRecords(m_base, own);
             m_host.SetChunk(back.data(), uint32_t(back.size()));
             Idle();
             const std::vector<std::string> refused = m_watch.Take();
             if (!refused.empty())
-                Fault(Name(), "refused the UI records it wrote itself", refused[0]);
+                HostedFault(Name(), "refused the UI records it wrote itself", refused[0]);
         }
         if (!m_openFirst) {
             Close();
             if (ChildWindows(m_frame) != 0)
-                Fault(Name(), "left windows in the host's frame after the close");
+                HostedFault(Name(), "left windows in the host's frame after the close");
             const int windows = TopLevelWindows();
             if (windows > m_windows + kWindowAllowance)
-                Fault(Name(), "leaves windows behind at every close",
-                      std::to_string(windows) + " after the close, " + std::to_string(m_windows) +
-                          " after the first");
+                HostedFault(Name(), "leaves windows behind at every close",
+                            std::to_string(windows) + " after the close, " + std::to_string(m_windows) +
+                                " after the first");
         }
         return boxes.empty();
     }
@@ -359,10 +359,11 @@ private:
     {
         for (const std::string& box : boxes)
             if (box.compare(0, 8, "dialog: ") == 0)
-                Fault(Name(), (std::string("showed a dialog that is no message box ") + when).c_str(), box);
+                HostedFault(Name(), (std::string("showed a dialog that is no message box ") + when).c_str(),
+                            box);
         if (boxes.size() > 1)
-            Fault(Name(), (std::string("showed more than one box ") + when).c_str(),
-                  boxes[0] + " / " + boxes[1]);
+            HostedFault(Name(), (std::string("showed more than one box ") + when).c_str(),
+                        boxes[0] + " / " + boxes[1]);
     }
     // The records of an editor with much chosen: the demo instrument chosen on channel 0
     // with the edit page shown, a velocity and a keyboard style, collapsed stacks and

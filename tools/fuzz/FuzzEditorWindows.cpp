@@ -31,7 +31,8 @@ namespace {
 // the input does not ask for.
 constexpr UINT kFaultMisplaced = 10;
 
-[[noreturn]] void Fault(const char* reader, const char* what, const std::string& detail = std::string())
+[[noreturn]] void PlacementFault(const char* reader, const char* what,
+                                 const std::string& detail = std::string())
 {
     ReaderFault(kFaultMisplaced, reader, what, detail);
 }
@@ -168,7 +169,7 @@ public:
         AfxSetDialogHook(previous);
         ReleaseMutex(m_lock);
         if (!shown)
-            Fault(Name(), "did not show the dialog");
+            PlacementFault(Name(), "did not show the dialog");
         const CSize minimum = dialog.MinimumTrackSize();
         Judge(type, data, size, at, client, zoomed, minimum);
         return Acceptable(type, data, size).has_value();
@@ -222,20 +223,20 @@ private:
             }
         }
         if (on == nullptr)
-            Fault(Name(), "opened the dialog on no monitor", Describe(at));
+            PlacementFault(Name(), "opened the dialog on no monitor", Describe(at));
         if (zoomed) {
             if (!Inside(client, on->whole))
-                Fault(Name(), "maximised the dialog beyond its monitor", Describe(client));
+                PlacementFault(Name(), "maximised the dialog beyond its monitor", Describe(client));
         } else {
             const RECT& work = on->work;
             const bool fits =
                 int64_t(at.right) - at.left <= std::max<int64_t>(work.right - work.left, minimum.cx) &&
                 int64_t(at.bottom) - at.top <= std::max<int64_t>(work.bottom - work.top, minimum.cy);
             if (!fits)
-                Fault(Name(), "opened the dialog larger than its monitor shows", Describe(at));
+                PlacementFault(Name(), "opened the dialog larger than its monitor shows", Describe(at));
             const bool roomFor = work.right - work.left >= minimum.cx && work.bottom - work.top >= minimum.cy;
             if (roomFor && !Inside(at, work))
-                Fault(Name(), "opened the dialog partly off its monitor", Describe(at));
+                PlacementFault(Name(), "opened the dialog partly off its monitor", Describe(at));
         }
         const std::optional<WINDOWPLACEMENT> stored = Acceptable(type, data, size);
         if (!stored) {
@@ -244,7 +245,8 @@ private:
             const RECT& work = on->work;
             const int64_t width = std::max<int64_t>((int64_t(work.right) - work.left) * 70 / 100, minimum.cx);
             if (!zoomed && int64_t(at.right) - at.left != width)
-                Fault(Name(), "opened a refused placement at another width than the default", Describe(at));
+                PlacementFault(Name(), "opened a refused placement at another width than the default",
+                               Describe(at));
             return;
         }
         // A whole record that lies on a monitor's work area and leaves the editor room is
@@ -255,8 +257,8 @@ private:
             onWork |= Inside(r, m.work);
         if (stored->showCmd != SW_SHOWMAXIMIZED && onWork && r.right - r.left >= minimum.cx &&
             r.bottom - r.top >= minimum.cy && memcmp(&r, &at, sizeof(r)) != 0)
-            Fault(Name(), "did not open where its placement on the screen says",
-                  Describe(r) + " stored, " + Describe(at) + " shown");
+            PlacementFault(Name(), "did not open where its placement on the screen says",
+                           Describe(r) + " stored, " + Describe(at) + " shown");
     }
 
     std::optional<tFuzzBytes> ReadValue() const
@@ -460,16 +462,16 @@ public:
         // A bank or preset name that names no file makes the effect ask for one (the
         // user cancels each): never more often than the drop holds names.
         if (size_t(s_fileDialogs) > whole.size())
-            Fault(Name(), "asked for more files than the drop names");
+            PlacementFault(Name(), "asked for more files than the drop names");
         RequireClosed(payload, Name());
         const std::string after = model->GetBankFileName(model->GetCurrentBank());
         if (lstrcmpiA(after.c_str(), m_trap.c_str()) == 0 && lstrcmpiA(before.c_str(), m_trap.c_str()) != 0)
-            Fault(Name(), "opened the bank a dropped name names only once cut", after);
+            PlacementFault(Name(), "opened the bank a dropped name names only once cut", after);
         bool given = after.empty() || lstrcmpiA(after.c_str(), before.c_str()) == 0;
         for (const std::string& name : whole)
             given |= lstrcmpiA(after.c_str(), name.c_str()) == 0;
         if (!given)
-            Fault(Name(), "opened a bank it was not given whole", after);
+            PlacementFault(Name(), "opened a bank it was not given whole", after);
         Play();
         // Taken: the drop named a file the effect reads, whole, that is there.
         bool reached = false;

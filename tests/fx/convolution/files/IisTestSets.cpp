@@ -25,7 +25,7 @@ std::vector<float> AsFloats(const tIisBlock& bytes)
 }
 
 namespace {
-tIisBlock Bytes(const char* text)
+tIisBlock TextBlock(const char* text)
 {
     return tIisBlock(text, text + strlen(text));
 }
@@ -49,16 +49,16 @@ _tagIISFile_ MakeTestSet(const tTestSetShape& shape)
     file.fix.wetDryPresent = 1;
     file.fix.wetDryPercent = 40;
     if (shape.pictures) {
-        file.presetImage = Bytes("preset picture");
+        file.presetImage = TextBlock("preset picture");
         file.fix.presetImageFormat = kIisFmtPng;
-        file.plcBkgndImage = Bytes("background picture");
+        file.plcBkgndImage = TextBlock("background picture");
         file.fix.plcBkgndImageFormat = kIisFmtBmp;
-        file.plcGridImage = Bytes("grid picture");
+        file.plcGridImage = TextBlock("grid picture");
         file.fix.plcGridImageFormat = kIisFmtBmp;
         file.fix.plcGridShown = 1;
-        file.helpFile = Bytes("help text");
+        file.helpFile = TextBlock("help text");
         file.fix.helpFileFormat = kIisFmtTxt;
-        file.guidHistory = Bytes("0123456789abcdef");
+        file.guidHistory = TextBlock("0123456789abcdef");
         utils.AppendFileName(file.origFileNames, "C:\\rec\\hall set.wav", 0x1010000);
         utils.AppendFileName(file.origFileNames, "C:\\rec\\hall notes.txt", 0x1020000);
     }
@@ -111,8 +111,8 @@ _tagIISFile_ MakeTestSet(const tTestSetShape& shape)
         if (shape.pictures) {
             char text[32];
             snprintf(text, sizeof(text), "placement picture %u", p);
-            blocks.impulseBmp = Bytes(text);
-            blocks.impulseLabels = Bytes("labels");
+            blocks.impulseBmp = TextBlock(text);
+            blocks.impulseLabels = TextBlock("labels");
             char name[64];
             snprintf(name, sizeof(name), "D:\\takes\\take%u.wav", p);
             utils.AppendFileName(blocks.origFileNames, name, 0x2010000 | (p << 8));

@@ -18,11 +18,11 @@
 option(VXI_PCH "Precompile <windows.h> and the C headers" ON)
 set(VXI_TEST_PCH_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 # The tests' own sources (and the test set of headers) are compiled at -Og: GCC spends
-# about half the time on them that -O3 takes at -O1, and a tenth less again at -Og (the
+# about half the time on them at -O1 that -O3 takes, and a tenth less again at -Og (the
 # test tree from clean: 2,641 CPU seconds at -O1, 2,506 at -Og); what they check runs in
-# the product's libraries, which keep the product's flags. GCC takes a precompiled image only with the
-# optimisation it was made with (a mismatch can even crash it), so every target that
-# reuses the test set gets the same level.
+# the product's libraries, which keep the product's flags. GCC takes a precompiled image
+# only with the optimisation it was made with (a mismatch can even crash it), so every
+# target that reuses the test set gets the same level.
 set(VXI_TEST_OPTIMIZE -Og CACHE STRING "Optimisation of the tests' own sources")
 
 # Every target defined below `dir` that compiles C++ reuses the precompiled headers of

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -25,12 +24,7 @@ constexpr UINT kHostedFaultSeen = 9;
 
 [[noreturn]] void HostedFault(const char* reader, const char* what, const std::string& detail = std::string())
 {
-    fprintf(stderr, "vxi_fuzz: the %s reader %s%s%s\n", reader, what, detail.empty() ? "" : ": ",
-            detail.c_str());
-    fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), kHostedFaultSeen);
-    for (;;)
-        Sleep(INFINITE);
+    ReaderFault(kHostedFaultSeen, reader, what, detail);
 }
 
 // ---- The chunk as this driver reads it ---------------------------------------------------

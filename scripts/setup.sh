@@ -26,16 +26,44 @@ fi
 
 mkdir -p "$build_root"
 
+# A value under HKCU in the prefix $WINEPREFIX: prefix_value <log> <loader> <server> <key>
+# <name> <data>. Each reg starts the prefix's Wine server anew when the one before has
+# just ended; on a fresh machine one of them once failed with nothing printed (its server
+# ending as it connected): it is tried again once that server is gone.
+prefix_value() {
+  local log=$1 loader=$2 server=$3 key=$4 name=$5 data=$6 attempt
+  for attempt in 1 2 3; do
+    WINEDEBUG=-all "$loader" reg add "HKCU\\Software\\Wine\\$key" /v "$name" /t REG_SZ /d "$data" /f \
+      >>"$log" 2>&1 && return 0
+    echo "setup: reg add $key $name failed (attempt $attempt)" >>"$log"
+    "$server" -w >>"$log" 2>&1 || true
+    sleep 1
+  done
+  echo "setup: cannot set $key\\$name in $WINEPREFIX; what Wine printed:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
+}
+
 # A private Wine prefix: make_prefix <folder> <win64|win32> <loader> <server> [plain]. GDI+
 # finds no Arial, MS Sans Serif or Tahoma in a fresh prefix: they are mapped to Liberation
 # Sans, unless "plain" asks for the prefix as a fresh machine has it (no replacements).
+# The tests' X servers run no window manager: Wine, which leaves its top-level windows to
+# one by default, waited two seconds at every window shown for a manager to take it (a
+# tenth of a second a test became two). The prefixes' windows are Wine's own to place.
 make_prefix() {
   local prefix=$1 arch=$2 loader=$3 server=$4 plain=${5:-} log attempt face
-  [ -f "$prefix/.vxi-ready" ] && return 0
-  echo "setup: creating the Wine prefix in $prefix"
   log="$build_root/setup-wine-$arch${plain:+-$plain}.log"
-  : >"$log"
   export WINEPREFIX="$prefix" WINEARCH=$arch WINELOADER=$loader
+  if [ -f "$prefix/.vxi-ready" ]; then
+    # A prefix made before its windows were Wine's own.
+    if ! grep -qx '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
+      prefix_value "$log" "$loader" "$server" 'X11 Driver' Managed N
+      "$server" -w
+    fi
+    return 0
+  fi
+  echo "setup: creating the Wine prefix in $prefix"
+  : >"$log"
   for attempt in 1 2; do
     rm -rf "$prefix"
     WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$loader" wineboot -i >>"$log" 2>&1 || true
@@ -54,11 +82,10 @@ make_prefix() {
   fi
   if [ -z "$plain" ]; then
     for face in "Arial" "MS Sans Serif" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
-      WINEDEBUG=-all "$loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
-        /v "$face" /t REG_SZ /d "Liberation Sans" /f >>"$log" 2>&1 ||
-        { echo "setup: cannot map the font $face; what Wine printed:" >&2; tail -n 40 "$log" >&2; exit 1; }
+      prefix_value "$log" "$loader" "$server" 'Fonts\Replacements' "$face" "Liberation Sans"
     done
   fi
+  prefix_value "$log" "$loader" "$server" 'X11 Driver' Managed N
   "$server" -w
   touch "$prefix/.vxi-ready"
 }

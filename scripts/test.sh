@@ -51,7 +51,9 @@ for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; 
 # Wine and X servers and on its windows' timers, so one program a processor leaves the
 # processors half idle (two cores: 1,440 s of tests at two at once, 958 s at four). Six on
 # two quiet cores took 1,086 s against 1,298 s at four, but with another build on the
-# other cores no less (1,861 s), and each program's time grew by half.
+# other cores no less (1,861 s), and each program's time grew by half. Since the test
+# prefixes place their windows themselves (no two-second wait at each window shown) the
+# two cores take 770 s at four; at two, the longest 32 entries alone took 14 minutes.
 # ctest's own summary stays last; the time the build and the tests took goes just
 # before it.
 cd "$build_root/x64"

@@ -59,8 +59,8 @@ function(vxi_library name)
   # tests' main() stays alone (ALONE), as the tools that link the support have mains of
   # their own.
   if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
-    if(VXI_TEST_UNITY AND NOT A_UNBATCHED)
-      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXI_TEST_UNITY_BATCH})
+    if(NOT A_UNBATCHED)
+      vxi_test_batches(${name})
     endif()
   elseif(VXI_UNITY AND NOT A_UNBATCHED)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXI_UNITY_BATCH})
@@ -96,6 +96,15 @@ set(VXI_POISONED_TESTS "^(ui_|e2e_editor_|fx_convolution_editor_|plugin_dialogs_
 option(VXI_TEST_UNITY "Compile each test executable's sources in batches" ON)
 set(VXI_TEST_UNITY_BATCH 16 CACHE STRING "Sources per batch of a test executable")
 
+# vxi_test_batches(<target>)
+# Compiles a target of test code (a test executable, the test support, a tool built on
+# it) in the test executables' batches, when VXI_TEST_UNITY is on.
+function(vxi_test_batches target)
+  if(VXI_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXI_TEST_UNITY_BATCH})
+  endif()
+endfunction()
+
 # vxi_test(<name> [DEPS <targets...>] [SOURCES <extra files...>] [FOLDERS <sub-folders...>]
 #          [TIMEOUT <s>] [SHARDS <n>] [COST <c>])
 # A GoogleTest executable of the .cpp files directly in the calling folder and in the
@@ -123,9 +132,8 @@ function(vxi_test name)
   # anonymous namespace for one that a header would share between sources (the warning
   # is off for the batches); and the C++ library's string code, inlined deeper in a
   # batch, raises GCC's known false -Wrestrict as it does -Warray-bounds (see Pch.cmake).
+  vxi_test_batches(${name})
   if(VXI_TEST_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
-                                             UNITY_BUILD_BATCH_SIZE ${VXI_TEST_UNITY_BATCH})
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-restrict)
   endif()
   if(NOT A_TIMEOUT)

@@ -93,6 +93,14 @@ VstIntPtr VexaPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
         }
         return 1;
 
+    case kVendorGetNoteStats:
+        if (ptr != nullptr && client != nullptr) {
+            tEngineNoteStats stats{};
+            if (client->GetNoteStats(&stats))
+                memcpy(ptr, &stats, sizeof(stats));
+        }
+        return 1;
+
     default:
         return 1;
     }

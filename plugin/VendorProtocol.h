@@ -24,6 +24,7 @@ enum VendorSpecificIndex : int32_t
     kVendorSetHostFlag = 4103,        // value: engine suspended flag
     kVendorGetMemoryStats = 4104,     // ptr: seven 32-bit words
     kVendorGetStreamStats = 4105,     // ptr: three 32-bit words (tEngineStreamStats)
+    kVendorGetNoteStats = 4106,       // ptr: four 32-bit words (tEngineNoteStats)
 };
 
 // One record of the engine's MIDI input as the hosts build it: status and two data bytes

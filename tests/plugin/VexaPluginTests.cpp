@@ -385,6 +385,24 @@ TEST_F(CPluginTest, VendorIndexesReachTheEngine)
     e->lStreamReadFailures = 0;
     e->lOfflineWaitTimeouts = 0;
 
+    // 4106: what of the notes did not sound as asked, four words.
+    e->lVoicesCut = 5;
+    e->lNotesNotStarted = 4;
+    e->lVoicesEndedNoData = 2;
+    e->lNoteOnsDropped = 7;
+    memset(words, 0xAB, sizeof(words));
+    EXPECT_EQ(1, Dispatch(plugin, effVendorSpecific, kVendorGetNoteStats, 0, words));
+    EXPECT_EQ(5u, words[0]);
+    EXPECT_EQ(4u, words[1]);
+    EXPECT_EQ(2u, words[2]);
+    EXPECT_EQ(7u, words[3]);
+    EXPECT_EQ(0xABABABABu, words[4]);
+    EXPECT_EQ(1, Dispatch(plugin, effVendorSpecific, kVendorGetNoteStats, 0, nullptr));
+    e->lVoicesCut = 0;
+    e->lNotesNotStarted = 0;
+    e->lVoicesEndedNoData = 0;
+    e->lNoteOnsDropped = 0;
+
     // Others: nothing, and 1.
     const uint32_t hostBefore = Waiting(host), messagesBefore = Waiting(messages);
     const uint32_t options = e->dwHostOptions;

@@ -33,11 +33,14 @@ TEST(RenderCommandLine, DefaultsAndEveryOption)
     EXPECT_EQ(2.0, o.tailSeconds);
     EXPECT_EQ(eWavSampleFormat::Pcm16, o.format);
     EXPECT_EQ("", o.outputLabel);
+    EXPECT_FALSE(o.realTime) << "a render is an export unless asked";
+    EXPECT_EQ(0.0, o.maxSpeed);
 
-    ASSERT_TRUE(Parse({"--out", "o.wav", "--rate", "48000", "--block", "1", "--tail", "0.5", "--channels",
-                       "1", "--float", "--midi", "s.mid", "--instrument", "i.vxi", "--plugin", "p.dll",
-                       "--label", "/home/u/o.wav"},
-                      o, error))
+    ASSERT_TRUE(
+        Parse({"--out", "o.wav",      "--rate", "48000",   "--block",       "1",          "--tail",
+               "0.5",   "--channels", "1",      "--float", "--midi",        "s.mid",      "--instrument",
+               "i.vxi", "--plugin",   "p.dll",  "--label", "/home/u/o.wav", "--real-time"},
+              o, error))
         << error;
     EXPECT_EQ(48000u, o.sampleRate);
     EXPECT_EQ(1, o.blockSize);
@@ -45,6 +48,8 @@ TEST(RenderCommandLine, DefaultsAndEveryOption)
     EXPECT_EQ(1, o.channels);
     EXPECT_EQ(eWavSampleFormat::Float32, o.format);
     EXPECT_EQ("/home/u/o.wav", o.outputLabel);
+    EXPECT_TRUE(o.realTime);
+    EXPECT_EQ(1.0, o.maxSpeed) << "--real-time paces the render at real time";
 }
 
 TEST(RenderCommandLine, MistakesAreRefusedAndLeaveTheOptions)

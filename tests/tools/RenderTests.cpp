@@ -263,14 +263,17 @@ TEST_F(RenderTest, ThePlugInIsDrivenAsAHostDrivesIt)
     std::string error;
     ASSERT_TRUE(RenderMidiToWav(options, summary, error)) << error;
     const tFakeSynthRecord& r = fake.Record();
-    // After the song the renderer asks what the plug-in's disk streaming missed (a
-    // question of VXI's own protocol, which other plug-ins answer with 0).
-    const uint32_t expected[] = {effOpen,     effSetSampleRate,  effSetBlockSize, effMainsChanged,
-                                 effSetChunk, effVendorSpecific, effMainsChanged, effClose};
-    ASSERT_EQ(8u, r.opcodeCount);
-    for (int i = 0; i < 8; ++i)
+    // After the song the renderer asks what the plug-in's disk streaming missed and what of
+    // the notes did not sound (questions of VXI's own protocol, which other plug-ins
+    // answer with 0).
+    const uint32_t expected[] = {effOpen,           effSetSampleRate, effSetBlockSize,
+                                 effMainsChanged,   effSetChunk,      effVendorSpecific,
+                                 effVendorSpecific, effMainsChanged,  effClose};
+    ASSERT_EQ(9u, r.opcodeCount);
+    for (int i = 0; i < 9; ++i)
         EXPECT_EQ(expected[i], r.opcodes[i]) << i;
     EXPECT_FALSE(summary.streamStats);
+    EXPECT_FALSE(summary.noteStats);
     // A render that runs as fast as it goes is an export: the host says it renders offline.
     EXPECT_EQ(kVstProcessLevelOffline, r.hostProcessLevel);
     EXPECT_EQ(48000.0f, r.sampleRate);

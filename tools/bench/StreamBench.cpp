@@ -32,7 +32,7 @@
 // that gave up.
 //
 //   stream_bench [--paced | --flat-out | --where] [--seconds S] [--file PATH [--reuse | --write-only]]
-//                [--no-header] [N ...]
+//                [--no-wait] [--no-header] [N ...]
 //   (defaults: both modes, 6 s, a temporary file, N = 64 128 256 512 1024 2048)
 //
 // --where times the render alone, in ns per voice-sample, at each N in three stretches
@@ -45,6 +45,10 @@
 //
 // The last line names the largest N that was fed in real time, and the smaller N that
 // were not, if any.
+//
+// --no-wait takes the offline wait out of the render (as a build without it would be),
+// for the wait's cost against the same run with it: flat out, voices then play silence
+// where the worker falls behind.
 //
 // --file keeps the instrument file at PATH; with --reuse it is read as it stands (its
 // pages may then be cold) instead of being written; --write-only writes it and stops.
@@ -63,6 +67,7 @@
 #include "engine/core/base/EngineCommands.h"
 #include "engine/core/kernel/EngineKernel.h"
 #include "engine/core/base/EngineControlKernel.h"
+#include "engine/core/base/RenderFence.h"
 #include "engine/core/kernel/FileInfoQuery.h"
 #include "engine/core/kernel/LumoraManager.h"
 #include "engine/core/base/MemMgr.h"
@@ -167,6 +172,10 @@ void SendFor(tLumoraEngine* e, uint8_t status, uint32_t voice, uint8_t velocity)
     rec.bData1 = uint8_t(voice % kKeys);
     rec.bData2 = velocity;
     rec.bPort = uint8_t(voice / kPortVoices);
+    // The benchmark plays its notes on the thread that renders, between its own ticks: held,
+    // the render lets the message play at once instead of posting it to a tick that only
+    // this thread could run (and waiting for it in vain).
+    CRenderHold hold(e);
     EngineCtl::ProcessMidi(e, &rec);
 }
 
@@ -283,6 +292,8 @@ public:
     }
 
     double LoadSeconds() const { return m_loadSeconds; }
+    // The render without its offline wait.
+    void DropOfflineWait() { e->pVoiceStages->pfnAwaitBlockData = nullptr; }
 
     tRun Run(uint32_t voices, double seconds, bool paced)
     {
@@ -523,7 +534,7 @@ int Usage()
     fprintf(
         stderr,
         "usage: stream_bench [--paced | --flat-out] [--seconds 1-60] [--file PATH [--reuse | --write-only]] "
-        "[--no-header] [voices 1-%u ...]\n",
+        "[--no-wait] [--no-header] [voices 1-%u ...]\n",
         kMaxVoices);
     return 2;
 }
@@ -558,6 +569,7 @@ int main(int argc, char** argv)
 {
     SetMessageBoxHandler(QuietBox);
     bool paced = true, flatOut = true, reuse = false, header = true, writeOnly = false, where = false;
+    bool noWait = false;
     double seconds = 6.0;
     std::string file;
     std::vector<uint32_t> counts;
@@ -575,6 +587,8 @@ int main(int argc, char** argv)
             writeOnly = true;
         } else if (a == "--no-header") {
             header = false;
+        } else if (a == "--no-wait") {
+            noWait = true;
         } else if (a == "--seconds" && i + 1 < argc) {
             seconds = atof(argv[++i]);
             if (!(seconds >= 1.0 && seconds <= 60.0))
@@ -634,6 +648,8 @@ int main(int argc, char** argv)
     CBench bench;
     if (!bench.Start(insPath, most))
         return 1;
+    if (noWait)
+        bench.DropOfflineWait();
     if (header) {
         printf("stream_bench: %u Hz, %u-sample ticks, 16-bit mono, one wave of its own per voice "
                "(%.1f s, no loop), 128 KB ring per voice in four 32 KB segments, 64 KB sample heads\n",

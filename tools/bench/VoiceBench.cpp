@@ -14,7 +14,7 @@
 // Wine's thread clock ticks in 10-15 ms steps: a run renders `seconds` of audio at a
 // time, again and again until at least `least cpu` seconds of CPU time have passed.
 //
-//   voice_bench [--split] [--least-cpu S] [--table R] [seconds] [N ...]
+//   voice_bench [--split] [--offline] [--least-cpu S] [--table R] [seconds] [N ...]
 //   (defaults: 1 s of CPU time at least; a table of 4,096 records; 5 s;
 //    64 256 1024 2048 4096)
 //
@@ -23,6 +23,9 @@
 // engine's start with that table, the load of the instrument and the stream buffers of
 // every record. The vector forms are the process's (VXI_SIMD=sse2 keeps the SSE2 floor);
 // the header names them.
+//
+// --offline renders as a host's export does (the engine told it renders offline): beside
+// the same run without it, what the offline wait costs a render that streams nothing.
 //
 // --split also times the largest N with the voices' filters off, with the voice
 // kernels left out, and with the control step left out as well, which shows how the
@@ -61,6 +64,9 @@
 #include "utils/SimdLevel.h"
 
 namespace {
+
+// --offline: the runs render as a host's export does.
+bool g_offline = false;
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kTickSamples = 128;
@@ -271,6 +277,7 @@ public:
     {
         tRun r;
         r.voices = voices;
+        InterlockedExchange(&e->lOfflineRender, g_offline ? 1 : 0);
         CMemMgr(e).SetPolyphony(voices);
         e->pKernel->RunQueuedEvents();
         const uint32_t notes = mode == kNoNotes ? 0 : voices;
@@ -423,6 +430,10 @@ int main(int argc, char** argv)
             split = option = true;
             --argc;
             ++argv;
+        } else if (strcmp(argv[1], "--offline") == 0) {
+            g_offline = option = true;
+            --argc;
+            ++argv;
         } else if (argc > 2 && strcmp(argv[1], "--least-cpu") == 0) {
             leastCpu = atof(argv[2]);
             option = true;
@@ -442,10 +453,11 @@ int main(int argc, char** argv)
     if (argc > 1)
         seconds = atof(argv[1]);
     if (!(seconds >= 0.1 && seconds <= 600.0) || !(leastCpu >= 0.0 && leastCpu <= 600.0)) {
-        fprintf(stderr,
-                "usage: voice_bench [--split] [--least-cpu 0-600] [--table 1-%u] [seconds 0.1-600] "
-                "[voices 1-table ...]\n",
-                kMaxVoices);
+        fprintf(
+            stderr,
+            "usage: voice_bench [--split] [--offline] [--least-cpu 0-600] [--table 1-%u] [seconds 0.1-600] "
+            "[voices 1-table ...]\n",
+            kMaxVoices);
         return 2;
     }
     for (int i = 2; i < argc; ++i) {

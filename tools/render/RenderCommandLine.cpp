@@ -14,7 +14,7 @@ const char* const kRenderUsage =
     "                   | --preset <file>)\n"
     "                  --midi <file.mid> --out <file.wav>\n"
     "                  [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]\n"
-    "                  [--label <name shown for the output>]\n";
+    "                  [--real-time] [--label <name shown for the output>]\n";
 
 namespace {
 
@@ -54,6 +54,13 @@ bool ParseRenderCommandLine(int argc, const char* const* argv, tRenderOptions& r
         const std::string name = argv[i];
         if (name == "--float") {
             options.format = eWavSampleFormat::Float32;
+            continue;
+        }
+        if (name == "--real-time") {
+            // Paced at real time, the plug-in told it plays live: what a host playing the
+            // song live hears, beside the export the render makes by default.
+            options.realTime = true;
+            options.maxSpeed = 1.0;
             continue;
         }
         if (i + 1 >= argc) {

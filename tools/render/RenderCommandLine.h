@@ -4,7 +4,7 @@
 //              | --chunk <file> |
 //              --performance <file>) --midi <file.mid> --out <file.wav>
 //              [--rate 44100] [--block 512] [--tail <seconds>] [--channels 2] [--float]
-//              [--label <name shown for the output>]
+//              [--real-time] [--label <name shown for the output>]
 #pragma once
 
 #include <string>

@@ -347,6 +347,12 @@ bool RenderMidiToWav(const tRenderOptions& options, tRenderSummary& summary, std
     summary.streamUnderruns = stream[0];
     summary.streamReadFailures = stream[1];
     summary.offlineWaitTimeouts = stream[2];
+    uint32_t notes[4];
+    summary.noteStats = host.GetNoteStats(notes);
+    summary.voicesCut = notes[0];
+    summary.notesNotStarted = notes[1];
+    summary.voicesEndedWithoutData = notes[2];
+    summary.noteOnsDropped = notes[3];
     host.Unload();
     if (!ok) {
         wav.Abort();

@@ -60,6 +60,15 @@ struct tRenderSummary
     uint32_t streamUnderruns = 0;
     uint32_t streamReadFailures = 0;
     uint32_t offlineWaitTimeouts = 0;
+    // What of the song's notes did not sound as asked, when the plug-in says (VXI does):
+    // sounding voices cut short to make room for a new note (a steal), voices of notes
+    // that found no voice, offline voices ended because their data would not come, and
+    // note-ons the plug-in refused.
+    bool noteStats = false;
+    uint32_t voicesCut = 0;
+    uint32_t notesNotStarted = 0;
+    uint32_t voicesEndedWithoutData = 0;
+    uint32_t noteOnsDropped = 0;
     double PeakDbfs() const; // -infinity for silence
 };
 

@@ -155,6 +155,14 @@ bool CVstHost::GetStreamStats(uint32_t words3[3]) const
     return answer != 0;
 }
 
+bool CVstHost::GetNoteStats(uint32_t words4[4]) const
+{
+    words4[0] = words4[1] = words4[2] = words4[3] = 0;
+    if (m_effect == nullptr)
+        return false;
+    return m_effect->dispatcher(m_effect, effVendorSpecific, kVendorGetNoteStats, 0, words4, 0.0f) != 0;
+}
+
 void CVstHost::Start()
 {
     if (m_effect == nullptr || m_started)

@@ -50,6 +50,10 @@ public:
     // voice blocks played silent for want of data, refills whose read failed, and offline
     // blocks that gave up waiting. False when the plug-in does not answer.
     bool GetStreamStats(uint32_t words3[3]) const;
+    // The plug-in's count of the notes that did not sound as the song asked: voices cut
+    // short to make room, voices of notes that found none, offline voices ended because
+    // their data would not come, and note-ons it refused. False when it does not answer.
+    bool GetNoteStats(uint32_t words4[4]) const;
 
     AEffect* GetEffect() const { return m_effect; }
     int GetOutputCount() const { return m_effect ? m_effect->numOutputs : 0; }

@@ -1194,7 +1194,21 @@ struct tLumoraEngine
     // A pause before every refill visit, for tests that starve the streams on purpose
     // (the environment variable VXI_TEST_DISK_DELAY_MS sets it when the worker starts).
     volatile LONG lDiskVisitDelayMs;
-    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 16];
+    // What a render did not play as the song asked, for a host that reports it: sounding
+    // voices cut short (a fast release) to make room for a new note, voices of notes
+    // that found no record to play on, and offline voices ended because the disk worker
+    // would not bring their data.
+    volatile LONG lVoicesCut;
+    volatile LONG lNotesNotStarted;
+    volatile LONG lVoicesEndedNoData;
+    // The disk worker's visits, counted as they begin and as they end: an offline wait
+    // knows from them when a whole visit has run since it asked for one.
+    volatile LONG lDiskVisitsBegun;
+    volatile LONG lDiskVisitsEnded;
+    // Render thread only: a voice's next block may read stream data it has not seen fed,
+    // or a note started a streaming voice, since the last offline block looked.
+    uint32_t dwOfflineLook;
+    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 40];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // The kernel's words took room from the reserve at its end: every offset before it stays.
@@ -1220,6 +1234,7 @@ static_assert(offsetof(tLumoraEngine, lStreamMgrLooping) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lBoundLinks) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lNoteOnsDropped) % 4 == 0);
 static_assert(offsetof(tLumoraEngine, lOfflineRender) % 4 == 0);
+static_assert(offsetof(tLumoraEngine, lDiskVisitsEnded) % 4 == 0);
 
 // ---------------------------------------------------------------------------------
 // Records of loaded instruments, built by the playback reader (CFileHandler) and read

@@ -88,3 +88,47 @@ inline bool VoiceReadsRing(const tVoiceRecord& v)
     return (v.wVoiceFlags & kVfStreams) && !(v.wVoiceFlags & kVfHeadStage) && v.pStreamRing &&
            v.pSampleBase == v.pStreamRing && v.dwRingBytes;
 }
+
+// What an offline block asks the worker to have put into a voice's ring before it plays:
+// twice what the block would read now, since its speed may change a little in its own
+// control step (a glide, the LFOs).
+inline uint32_t OfflineWaitReach(const tVoiceRecord& v)
+{
+    return 2 * BlockReachBytes(v) + 64;
+}
+
+// The stream byte from which a streaming voice's next block, reading `reach` bytes, reads
+// data the worker brings: in its ring, or, for a voice about to move from its head onto
+// its ring, the ring's first bytes (which repeat the head's last part). False when the
+// block reads only what its head holds.
+inline bool NextBlockStreamRead(const tVoiceRecord& v, uint32_t reach, uint32_t& from)
+{
+    const uint16_t flags = v.wVoiceFlags;
+    if (!(flags & kVfStreams) || (flags & kVfSettingUp))
+        return false;
+    const bool wide = (v.dwVoiceFlags2 & kVf2Float) != 0;
+    const uint32_t offset = v.dwPhase >> (wide ? 11 : 12);
+    if (VoiceReadsRing(v)) {
+        from = v.dwStreamLapBase + (offset & v.dwRingMask);
+        return true;
+    }
+    if ((flags & kVfHeadStage) && !(flags & (kVfLastSegment | kVfNoRing)) &&
+        (!(flags & kVfDoubleSegment) || (flags & kVfSwitchPrepared)) && offset + reach > v.dwRefillMark) {
+        from = offset > v.dwRefillMark ? offset - v.dwRefillMark : 0;
+        return true;
+    }
+    return false;
+}
+
+// Whether an offline block must look at a voice before it plays: its next block may read
+// ring data it has not yet seen fed (a voice about to leave its head always may). Read
+// from the voice's own words alone, as the render walks its voices: the worker's stream
+// record is read only for the few voices this names.
+inline bool VoiceMayRunShort(const tVoiceRecord& v)
+{
+    const uint32_t reach = OfflineWaitReach(v);
+    uint32_t from = 0;
+    if (!NextBlockStreamRead(v, reach, from))
+        return false;
+    return !VoiceReadsRing(v) || int32_t(from + reach - v.dwStreamFedSeen) > 0;
+}

@@ -22,6 +22,9 @@ struct tVoiceStages
     uint32_t (*pfnRenderVoice)(tLumoraEngine* e, uint32_t ringPos, uint32_t start, tVoiceRecord* v,
                                uint8_t* bus, uint32_t phase, int mode);
     void (*pfnAdvanceStream)(tLumoraEngine* e, tVoiceRecord* v, uint32_t readPos, uint32_t phase);
+    // Offline, before each block: waits for the disk's data the block reads (null: the
+    // block never waits, which only a benchmark of the wait's cost asks for).
+    void (*pfnAwaitBlockData)(tLumoraEngine* e);
     // The MIDI processor's entry: takes one record; false leaves it in its ring for a
     // later block (the processor was busy with a record from another thread).
     bool (*pfnProcessMessageNow)(tLumoraEngine* e, const tMidiEventRecord* rec);

@@ -13,6 +13,7 @@
 #include "engine/core/midi/MidiProcessor.h"
 #include "engine/core/note/NoteHandler.h"
 #include "engine/core/base/RenderFence.h"
+#include "engine/core/base/StreamWindow.h"
 #include "engine/core/midi/MidiRules.h"
 #include "engine/core/midi/PerformanceRules.h"
 #include "engine/core/midi/Portamento.h"
@@ -57,6 +58,7 @@ CEngineKernel::CEngineKernel(tLumoraEngine* engine) : m_engine(engine)
     engine->dwRenderThread = 0;
     Stages = tVoiceStages{};
     Stages.pfnAdvanceStream = CStreamAccess::AdvanceStream;
+    Stages.pfnAwaitBlockData = CStreamAccess::AwaitBlockData;
     Stages.pfnProcessMessageNow = ProcessorMessage;
     InitVoiceKernelState(&KernelState);
     InstallVoiceRenderStages(&Stages);
@@ -331,8 +333,8 @@ uint32_t CEngineKernel::RenderTick(uint32_t position, uint32_t samples)
     for (uint32_t n = 0; n < blocks; ++n) {
         ProcessBlockEvents();
         // Offline, the block waits for the disk's data instead of playing silence.
-        if (e->lOfflineRender)
-            CStreamAccess::AwaitBlockData(e);
+        if (e->lOfflineRender && Stages.pfnAwaitBlockData)
+            Stages.pfnAwaitBlockData(e);
         InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateRenderingBlock));
         Mixer()->BeginBlock();
         RenderVoices(0);
@@ -361,6 +363,8 @@ void CEngineKernel::RenderVoices(uint32_t phase)
     // forth between the two cores for every voice.
     uint32_t active = 0;
     bool needData = false;
+    const bool offline = e->lOfflineRender != 0;
+    bool mayRunShort = false;
     // The records that may sound, in table order: the same voices in the same order as a
     // walk over the whole table, at the cost of the voices playing.
     ForLiveVoices(e, count, [&](uint32_t i) {
@@ -416,7 +420,11 @@ void CEngineKernel::RenderVoices(uint32_t phase)
         // it plays: it asks as soon as it owes one.
         needData = needData || (v->wVoiceFlags & kVfNew) ||
                    v->wEmptySegments >= ((v->wVoiceFlags & kVfDoubleSegment) ? 2 : 1);
+        // Offline, the next block looks at the voices only when one of them may run short.
+        mayRunShort = mayRunShort || (offline && v->wState != int16_t(kVoiceFree) && VoiceMayRunShort(*v));
     });
+    if (mayRunShort)
+        e->dwOfflineLook = 1;
     e->wActiveVoices = uint16_t(active);
     if (needData)
         InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));

@@ -88,8 +88,10 @@ public:
     // kPressureController) moved.
     void ControllerDepths(tVoiceRecord& v, uint32_t controller) const;
 
-    // The voice limit that the scans run over (never above the table).
+    // The voice limit that the scans run over (never above the table), and the free
+    // records kept in reserve for the notes to come.
     uint32_t Limit() const;
+    uint32_t Reserve() const;
     bool PairMode() const;
 
 private:
@@ -111,6 +113,9 @@ private:
     // The velocity of the sounding note of the key that a release voice answers.
     uint32_t ReleaseVelocity(const tNoteValue& note) const;
     uint16_t HandOut(const VoiceAllocation::tVoiceScan& scan, uint32_t index, bool moreFollow);
+    // Releases a voice fast to make room (a steal in advance), counting a sounding voice
+    // cut short.
+    void Cut(const VoiceAllocation::tVoiceScan& scan, uint32_t index);
     void FillStream(tVoiceRecord& v, tStreamRecord* s, const tDimRegionRecord* choice, bool right,
                     tStreamRecord* firstChannel, const tInstrumentRecord* instrument);
 

@@ -41,10 +41,29 @@ uint32_t CNoteHandler::Limit() const
 {
     if (!m_voices)
         return 0;
-    uint32_t limit = m_e->wVoiceCountReq;
+    // Offline (an export) every note has the whole polyphony: the limit that adapts to how
+    // far the streams are behind reads the disk's progress, which an offline render, at
+    // the edge of the data it waited for, always finds behind, and which would make the
+    // export depend on the machine's speed.
+    uint32_t limit = m_e->lOfflineRender ? m_e->wVoiceCount : m_e->wVoiceCountReq;
     if (limit > m_e->dwVoiceTableCount)
         limit = m_e->dwVoiceTableCount;
     return limit;
+}
+
+uint32_t CNoteHandler::Reserve() const
+{
+    // Offline, the reserve the user set, not the one the adaptive limit scaled down.
+    if (m_e->lOfflineRender && m_e->wTransitionVoicesMax)
+        return m_e->wTransitionVoicesMax;
+    return m_e->wTransitionVoices;
+}
+
+void CNoteHandler::Cut(const VoiceAllocation::tVoiceScan& scan, uint32_t index)
+{
+    if (Sounding(m_voices[index]) && !VoiceAllocation::Stolen(m_voices[index]))
+        InterlockedIncrement(&m_e->lVoicesCut);
+    VoiceAllocation::Mark(scan, index);
 }
 
 bool CNoteHandler::PairMode() const
@@ -60,7 +79,7 @@ uint16_t CNoteHandler::HandOut(const VoiceAllocation::tVoiceScan& scan, uint32_t
     const uint32_t next = index + 1;
     if (scan.bPairs && !moreFollow && next < scan.dwLimit && Sounding(m_voices[next]) &&
         (m_voices[next].dwVoiceFlags2 & kVf2SecondHalf))
-        VoiceAllocation::Mark(scan, next);
+        Cut(scan, next);
     return uint16_t(index);
 }
 
@@ -114,11 +133,14 @@ uint16_t CNoteHandler::AllocateVoice(uint32_t key, bool firstOfNote, bool moreFo
     if (dontAllocate || !m_voices)
         return kNoVoice;
     tLumoraEngine* e = m_e;
-    if ((e->dwHostFlags & kHostFlagAdaptiveLimit) && (e->wEngineFlags & kEngineFlagStreamVisits))
+    if ((e->dwHostFlags & kHostFlagAdaptiveLimit) && (e->wEngineFlags & kEngineFlagStreamVisits) &&
+        !e->lOfflineRender)
         AdaptVoiceLimit();
     const uint32_t limit = Limit();
-    if (!limit)
+    if (!limit) {
+        InterlockedIncrement(&e->lNotesNotStarted);
         return kNoVoice;
+    }
     const VoiceAllocation::tVoiceScan scan{m_voices, limit, PairMode()};
     // A note whose voices come one by one in pair mode plays each on a pair of records.
     const bool pairNote = scan.bPairs && !moreFollow;
@@ -129,10 +151,10 @@ uint16_t CNoteHandler::AllocateVoice(uint32_t key, bool firstOfNote, bool moreFo
     // A free record, with a quiet old voice released in advance when the reserve runs short.
     const int32_t candidate = VoiceAllocation::FreeRecord(scan, pairNote);
     if (candidate >= 0) {
-        if (VoiceAllocation::ReserveShort(scan, pairNote, e->wActiveVoices, e->wTransitionVoices)) {
+        if (VoiceAllocation::ReserveShort(scan, pairNote, e->wActiveVoices, Reserve())) {
             const int32_t victim = VoiceAllocation::QuietOld(scan);
             if (victim >= 0 && victim != candidate)
-                VoiceAllocation::Mark(scan, uint32_t(victim));
+                Cut(scan, uint32_t(victim));
         }
         return HandOut(scan, uint32_t(candidate), moreFollow);
     }
@@ -143,22 +165,26 @@ uint16_t CNoteHandler::AllocateVoice(uint32_t key, bool firstOfNote, bool moreFo
     const int32_t finished = VoiceAllocation::FinishedStolen(scan);
     if (finished >= 0) {
         if (victim >= 0 && victim != finished)
-            VoiceAllocation::Mark(scan, uint32_t(victim));
+            Cut(scan, uint32_t(victim));
         return HandOut(scan, uint32_t(finished), moreFollow);
     }
 
     // A hard steal, unless the content forbids it.
     const VoiceAllocation::tTakeOver taken =
         VoiceAllocation::TakeOverChoice(scan, note, firstOfNote, e->wLastAllocVoice);
-    if (e->dwContentFlags & 0x1)
+    if (e->dwContentFlags & 0x1) {
+        InterlockedIncrement(&e->lNotesNotStarted);
         return kNoVoice;
+    }
+    if (Sounding(m_voices[taken.dwIndex]) && !VoiceAllocation::Stolen(m_voices[taken.dwIndex]))
+        InterlockedIncrement(&e->lVoicesCut);
     VoiceAllocation::TakeOver(m_voices[taken.dwIndex], wasWide);
     if (victim >= 0 && uint32_t(victim) != taken.dwIndex)
-        VoiceAllocation::Mark(scan, uint32_t(victim));
+        Cut(scan, uint32_t(victim));
     if (!taken.bSameKey && VoiceAllocation::Overloaded(scan, pairNote, e->wActiveVoices)) {
         const int32_t second = VoiceAllocation::OverloadVictim(scan, note, firstOfNote);
         if (second >= 0 && uint32_t(second) != taken.dwIndex)
-            VoiceAllocation::Mark(scan, uint32_t(second));
+            Cut(scan, uint32_t(second));
     }
     return HandOut(scan, taken.dwIndex, moreFollow);
 }
@@ -367,6 +393,8 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, const tNoteValue& no
             vf |= kVfSecondLoopEnd;
         }
         SharedStore(r.wVoiceFlags, uint16_t(vf | kVfSettingUp));
+        // An offline block looks at the voices again before this one plays.
+        m_e->dwOfflineLook = 1;
         SharedUpdate(r.dwVoiceFlags2, [kind](uint32_t f) { return (f & ~(kVf2OneShot | kVf2Float)) | kind; });
         (void)params;
         tStreamRecord* s = r.pStreamRecordUser ? r.pStreamRecordUser : r.pStreamRecord;

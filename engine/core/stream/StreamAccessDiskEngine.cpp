@@ -757,7 +757,9 @@ DWORD WINAPI __attribute__((force_align_arg_pointer)) CStreamAccess::DiskEngineT
         if (const LONG delay = e->lDiskVisitDelayMs)
             Sleep(DWORD(delay));
         QueryPerformanceCounter(&lastVisit);
+        InterlockedIncrement(&e->lDiskVisitsBegun);
         CStreamAccess(e).ServiceStreams();
+        InterlockedIncrement(&e->lDiskVisitsEnded);
         e->dwDiskStatus = 0;
         if (!(e->dwDiskCommand & 0x80000000u))
             SetEvent(ack);

@@ -2,6 +2,11 @@
 // the disk worker to put into the rings what the block's voices read: played faster than
 // real time, the render would otherwise outrun the worker and play silence where a
 // real-time render would have found its data. A real-time render never comes here.
+//
+// The wait is bounded by what the worker does, not by the clock: while the render waits,
+// nothing the worker's choices depend on changes, so a whole visit that brings none of
+// the waiting voices anything shows that no later visit will. The voices whose block then
+// still lacks its data end at once (counted), and the render goes on.
 #include "engine/core/stream/StreamAccess.h"
 
 #include "engine/core/base/StreamWindow.h"
@@ -9,51 +14,51 @@
 
 namespace {
 
-// The longest a block waits for the worker. A file that vanished or cannot be read ends
-// its voices at once, so only a worker that has stopped serving (or a disk that takes
-// this long for one read) reaches it; the block then plays as a real-time block would.
+// The longest a block waits for a worker that makes no visit at all (a disk that takes
+// this long for one read); the block then plays as a real-time block would.
 constexpr ULONGLONG kOfflineWaitMs = 10000;
 // How long one wait for the worker's answer lasts before the voices are looked at again.
 constexpr DWORD kOfflineWaitSliceMs = 20;
 
-// True when a voice's next block reads stream bytes the worker has not yet put into its
-// ring, and the worker has more to put there.
-bool VoiceWaitsForData(const tVoiceRecord& v)
+// True when a voice's next block, reading `reach` bytes, reads stream bytes the worker
+// has not yet put into its ring, and the worker has more to put there.
+bool VoiceWaitsForData(const tVoiceRecord& v, uint32_t reach)
 {
-    const uint16_t flags = v.wVoiceFlags;
-    if (v.wState == int16_t(kVoiceFree) || !(flags & kVfStreams) || (flags & kVfSettingUp))
+    if (v.wState == int16_t(kVoiceFree))
+        return false;
+    uint32_t from = 0;
+    if (!NextBlockStreamRead(v, reach, from))
         return false;
     const tStreamRecord* s = v.pStreamRecordUser;
     if (!s || (SharedLoad(s->dwStreamFlags) & (kStreamExhausted | kStreamReadFailed)))
         return false;
-    const bool wide = (v.dwVoiceFlags2 & kVf2Float) != 0;
-    const uint32_t offset = v.dwPhase >> (wide ? 11 : 12);
-    // The block's speed may change a little in its own control step (a glide, the
-    // LFOs): the wait asks for twice what the block would read now.
-    const uint32_t reach = 2 * BlockReachBytes(v) + 64;
-    uint32_t from;
-    if (VoiceReadsRing(v)) {
-        from = v.dwStreamLapBase + (offset & v.dwRingMask);
-    } else if ((flags & kVfHeadStage) && !(flags & (kVfLastSegment | kVfNoRing)) &&
-               (!(flags & kVfDoubleSegment) || (flags & kVfSwitchPrepared)) &&
-               offset + reach > v.dwRefillMark) {
-        // About to move onto its ring, whose first bytes repeat the head's last part.
-        from = offset > v.dwRefillMark ? offset - v.dwRefillMark : 0;
-    } else {
-        return false;
-    }
     return !StreamFedThrough(v, *s, from + reach);
 }
 
-bool AnyVoiceWaitsForData(const tLumoraEngine* e)
+uint32_t LiveVoiceCount(const tLumoraEngine* e)
+{
+    if (!e->pVoiceTable)
+        return 0;
+    return e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
+}
+
+// What the waiting voices have been fed, folded into one word that changes whenever the
+// worker brings any of them anything (a fill, or a first fill that names a new take);
+// `waiting` receives how many wait.
+uint32_t FedTrace(const tLumoraEngine* e, uint32_t& waiting)
 {
     const tVoiceRecord* table = e->pVoiceTable;
-    if (!table)
-        return false;
-    const uint32_t count = e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
-    bool waits = false;
-    ForLiveVoices(e, count, [&](uint32_t i) { waits = waits || VoiceWaitsForData(table[i]); });
-    return waits;
+    uint32_t trace = 0;
+    waiting = 0;
+    ForLiveVoices(e, LiveVoiceCount(e), [&](uint32_t i) {
+        const tVoiceRecord& v = table[i];
+        if (!VoiceWaitsForData(v, OfflineWaitReach(v)))
+            return;
+        ++waiting;
+        const tStreamRecord* s = v.pStreamRecordUser;
+        trace = trace * 31u + SharedLoad(s->dwFedBytes) + SharedLoad(s->dwFedTake) * 0x9E3779B9u + i;
+    });
+    return trace;
 }
 
 // Only a worker that makes visits can bring the data: none while the streams are paused
@@ -64,25 +69,79 @@ bool WorkerServes(const tLumoraEngine* e)
            !(e->dwThreadFlags & kThreadFlagStreamsPaused) && e->hDiskCmdEvent && e->hDiskAckEvent;
 }
 
+void EndVoice(tLumoraEngine* e, tVoiceRecord& v)
+{
+    v.wState = int16_t(kVoiceFree);
+    SharedStore(v.wVoiceFlags, uint16_t(0));
+    InterlockedIncrement(&e->lVoicesEndedNoData);
+}
+
+// Ends the voices whose block reads data the worker will not bring, each with the other
+// channel of its note: each would otherwise wait a whole visit for every block it has
+// left (and the other channel, whose ring the same refills feed, would starve after it).
+void EndStarvedVoices(tLumoraEngine* e)
+{
+    tVoiceRecord* table = e->pVoiceTable;
+    const uint32_t count = LiveVoiceCount(e);
+    ForLiveVoices(e, count, [&](uint32_t i) {
+        tVoiceRecord& v = table[i];
+        if (!VoiceWaitsForData(v, BlockReachBytes(v)))
+            return;
+        const tStreamRecord* partner = v.pStreamRecordUser->pPartner;
+        EndVoice(e, v);
+        if (!partner || partner->wVoiceIndex >= count)
+            return;
+        tVoiceRecord& other = table[partner->wVoiceIndex];
+        if (other.wState != int16_t(kVoiceFree) && (other.wVoiceFlags & kVfStreams) &&
+            other.pStreamRecordUser == partner)
+            EndVoice(e, other);
+    });
+}
+
 } // namespace
 
 void CStreamAccess::AwaitBlockData(tLumoraEngine* e)
 {
-    if (!e->lOfflineRender || !WorkerServes(e) || !AnyVoiceWaitsForData(e))
+    // Most blocks: no voice can be short, which the render's own walk has told.
+    if (!e->lOfflineRender || !e->dwOfflineLook)
+        return;
+    e->dwOfflineLook = 0;
+    uint32_t waiting = 0;
+    uint32_t trace = FedTrace(e, waiting);
+    if (!waiting)
+        return;
+    // Looked at again before the next block: what this block plays may leave a voice short.
+    e->dwOfflineLook = 1;
+    if (!WorkerServes(e))
         return;
     // The worker closes its events only once it has stopped, which a stop does only after
     // the render it waits for has ended.
     HANDLE cmd = e->hDiskCmdEvent, ack = e->hDiskAckEvent;
+    LONG asked = e->lDiskVisitsBegun;
     const ULONGLONG start = GetTickCount64();
-    do {
-        if (GetTickCount64() - start >= kOfflineWaitMs) {
-            InterlockedIncrement(&e->lOfflineWaitTimeouts);
-            return;
-        }
+    for (;;) {
         // A request that is acknowledged: the worker serves it at once, without the pause
         // it keeps between the render's own requests, and signals when it is done.
         InterlockedAnd(reinterpret_cast<volatile LONG*>(&e->dwDiskCommand), LONG(0x7FFFFFFF));
         SetEvent(cmd);
         WaitForSingleObject(ack, kOfflineWaitSliceMs);
-    } while (WorkerServes(e) && AnyVoiceWaitsForData(e));
+        if (!WorkerServes(e))
+            return;
+        const LONG ended = e->lDiskVisitsEnded;
+        const uint32_t now = FedTrace(e, waiting);
+        if (!waiting)
+            return;
+        if (int32_t(ended - asked) > 0) {
+            // A whole visit began and ended since the last look.
+            if (now == trace) {
+                EndStarvedVoices(e);
+                return;
+            }
+            trace = now;
+            asked = e->lDiskVisitsBegun;
+        } else if (GetTickCount64() - start >= kOfflineWaitMs) {
+            InterlockedIncrement(&e->lOfflineWaitTimeouts);
+            return;
+        }
+    }
 }

@@ -97,6 +97,16 @@ struct tEngineStreamStats
     uint32_t dwOfflineTimeouts; // offline blocks that gave up waiting for the disk worker
 };
 
+// GetNoteStats: what of the notes played since the engine started did not sound as asked.
+struct tEngineNoteStats
+{
+    uint32_t dwVoicesCut;         // sounding voices cut short to make room for a new note
+    uint32_t dwNotesNotStarted;   // voices of notes that found no record to play on
+    uint32_t dwVoicesEndedNoData; // offline voices ended because their data would not come
+    uint32_t dwNoteOnsDropped;    // note-ons refused by a full ring, a pause or a reset
+};
+static_assert(sizeof(tEngineNoteStats) == 16);
+
 // GetCpuLoad: the load in percent, the peak and the current voice count.
 struct tEngineCpuLoad
 {
@@ -191,6 +201,7 @@ public:
     uint32_t GetFreeMemoryPercent() const;
     bool GetMemoryStats(tEngineMemoryStats* out) const;
     bool GetStreamStats(tEngineStreamStats* out) const;
+    bool GetNoteStats(tEngineNoteStats* out) const;
     // The host renders offline (an export or bounce): each block waits for the disk's
     // data. A real-time host never waits; a block whose data are late plays silence.
     void SetOfflineRender(bool offline);

@@ -638,6 +638,18 @@ bool CXSEngine::GetStreamStats(tEngineStreamStats* out) const
     return true;
 }
 
+bool CXSEngine::GetNoteStats(tEngineNoteStats* out) const
+{
+    const tLumoraEngine* e = m_engine;
+    if (!e || !out)
+        return false;
+    out->dwVoicesCut = uint32_t(e->lVoicesCut);
+    out->dwNotesNotStarted = uint32_t(e->lNotesNotStarted);
+    out->dwVoicesEndedNoData = uint32_t(e->lVoicesEndedNoData);
+    out->dwNoteOnsDropped = uint32_t(e->lNoteOnsDropped);
+    return true;
+}
+
 void CXSEngine::SetOfflineRender(bool offline)
 {
     if (m_engine && m_engine->lOfflineRender != LONG(offline))

@@ -101,6 +101,18 @@ int Run(int argc, char** argv)
                    "reads, %u offline waits given up\n",
                    summary.streamUnderruns, summary.streamReadFailures, summary.offlineWaitTimeouts);
     }
+    if (summary.noteStats) {
+        if (!summary.voicesCut && !summary.notesNotStarted && !summary.voicesEndedWithoutData &&
+            !summary.noteOnsDropped)
+            printf("notes: every note sounded as the song asked\n");
+        else
+            printf(
+                "notes: %u voices cut short to make room for new notes (raise the polyphony), %u voices of "
+                "notes not started for want of a free voice, %u voices ended because their disk data "
+                "would not come, %u note-ons refused\n",
+                summary.voicesCut, summary.notesNotStarted, summary.voicesEndedWithoutData,
+                summary.noteOnsDropped);
+    }
     return 0;
 }
 

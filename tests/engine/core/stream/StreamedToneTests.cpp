@@ -161,6 +161,36 @@ protected:
         }
     }
 
+    // Plays one held note of `wave` offline, the visits on the disk worker's thread (each
+    // slowed a little), breaks its stream with `lose` at block kLostAt (a second in, on
+    // the ring), and returns the last block in which a voice sounded.
+    static constexpr uint32_t kLostAt = 44100 / kBlockSamples;
+    uint32_t PlayOfflineAndLoseData(const tToneWave& wave, const std::function<void(tVoiceRecord&)>& lose)
+    {
+        uint32_t lastSounding = 0;
+        if (!CStreamAccess(e).StartDiskEngine()) {
+            ADD_FAILURE() << "the disk worker did not start";
+            return 0;
+        }
+        e->lDiskVisitDelayMs = 5;
+        InterlockedExchange(&e->lOfflineRender, 1);
+        onWorker = true;
+        Play(TonePlan(wave, ELoop::None), {{0, 60, 3, 0}}, wave.frames / kBlockSamples + 200, 1,
+             [&](uint32_t b) {
+                 for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
+                     tVoiceRecord& v = e->pVoiceTableUser[i];
+                     if (v.wState == int16_t(kVoiceFree))
+                         continue;
+                     lastSounding = b;
+                     if (b == kLostAt && v.pStreamRecordUser)
+                         lose(v);
+                 }
+             });
+        e->lDiskVisitDelayMs = 0;
+        EXPECT_TRUE(CStreamAccess(e).StopDiskEngine());
+        return lastSounding;
+    }
+
     const std::vector<float>* Track(uint32_t channel, uint32_t side) const
     {
         auto it = capture.tracks.find(channel * 4 + side);
@@ -569,31 +599,36 @@ TEST_F(CStreamedToneTest, OfflineEveryStreamedNotePlaysWholeWhenTheWorkerIsSlowA
 // without waiting for data that will not come.
 TEST_F(CStreamedToneTest, OfflineAFileThatCannotBeReadEndsItsVoiceInsteadOfHoldingTheRender)
 {
-    ASSERT_TRUE(CStreamAccess(e).StartDiskEngine());
-    e->lDiskVisitDelayMs = 5;
-    InterlockedExchange(&e->lOfflineRender, 1);
-    onWorker = true;
     const LONG failures = e->lStreamReadFailures;
-    const tToneWave wave{16, 1, 44100 * 4};
-    const uint32_t vanish = 44100 / kBlockSamples; // one second in, on the ring
-    const uint32_t blocks = wave.frames / kBlockSamples + 200;
-    uint32_t lastSounding = 0;
-    Play(TonePlan(wave, ELoop::None), {{0, 60, 3, 0}}, blocks, 1, [&](uint32_t b) {
-        for (uint32_t i = 0; i < e->dwVoiceTableCount; ++i) {
-            tVoiceRecord& v = e->pVoiceTableUser[i];
-            if (v.wState == int16_t(kVoiceFree))
-                continue;
-            lastSounding = b;
-            if (b == vanish && v.pStreamRecordUser)
-                v.pStreamRecordUser->hFile = nullptr; // every later read fails
-        }
+    const uint32_t lastSounding = PlayOfflineAndLoseData({16, 1, 44100 * 4}, [](tVoiceRecord& v) {
+        v.pStreamRecordUser->hFile = nullptr; // every later read fails
     });
     EXPECT_GT(e->lStreamReadFailures, failures);
     EXPECT_EQ(0, e->lOfflineWaitTimeouts) << "the render waited for data that could not come";
-    EXPECT_LT(lastSounding, vanish + 44100 / kBlockSamples) << "the voice played on after its file vanished";
+    EXPECT_LT(lastSounding, kLostAt + 44100 / kBlockSamples) << "the voice played on after its file vanished";
     const std::vector<float>* y = Track(0, 0);
     ASSERT_NE(nullptr, y);
     EXPECT_LT(LastAbove(y->data(), y->size(), 1e-6f), size_t(lastSounding + 1) * kBlockSamples);
-    e->lDiskVisitDelayMs = 0;
-    EXPECT_TRUE(CStreamAccess(e).StopDiskEngine());
+}
+
+// Offline, a voice whose data the worker will never bring (here its stream names another
+// note's take, as a restart the worker missed would leave it) does not hold the render
+// for a wait of seconds at every block it has left: once a whole visit of the worker has
+// brought the waiting voices nothing, the voice ends in that block with the other channel
+// of its note, both are counted, and the render goes on.
+TEST_F(CStreamedToneTest, OfflineAVoiceWhoseDataWillNeverComeEndsAtOnce)
+{
+    const LONG ended = e->lVoicesEndedNoData;
+    const uint32_t lastSounding = PlayOfflineAndLoseData({24, 2, 44100 * 4}, [](tVoiceRecord& v) {
+        if (!(v.wVoiceFlags & kVfRightChannel))
+            SharedStore(v.pStreamRecordUser->dwFedTake, v.dwTakeCount + 7);
+    });
+    EXPECT_EQ(0, e->lOfflineWaitTimeouts) << "a block waited out the clock for data that could not come";
+    EXPECT_EQ(ended + 2, e->lVoicesEndedNoData)
+        << "the starved note's two channels were not ended and counted";
+    EXPECT_GE(lastSounding, kLostAt);
+    // It plays what its ring was fed before (at most a ring of float samples), no further.
+    EXPECT_LE(lastSounding, kLostAt + e->dwBufRingBytes / (4 * kBlockSamples) + 2)
+        << "the voice played on past the data it had";
+    EXPECT_EQ(0, e->lStreamUnderruns) << "an offline block played silence instead of ending the voice";
 }

@@ -26,14 +26,14 @@ run() { taskset -c "$cpu" scripts/wine-run "$build_root/x64/bin/$1" "${@:2}" | t
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"; /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true' EXIT
 file=$(winepath -w "$scratch/stream.vxi" 2>/dev/null || echo "Z:${scratch//\//\\}\\stream.vxi")
-run stream_bench.exe --seconds 4 --file "$file" --write-only 256 >/dev/null
+run stream_bench.exe --seconds 10 --file "$file" --write-only 256 >/dev/null
 
 # "label N figure": the stream side's render CPU seconds per audio second (and whether
 # every voice was fed), the voice side's ns per voice-sample.
 stream_side() { # label args...
   local label=$1
   shift
-  run stream_bench.exe --flat-out --no-header --seconds 4 --file "$file" --reuse "$@" | awk -v label="$label" '
+  run stream_bench.exe --flat-out --no-header --seconds 10 --file "$file" --reuse "$@" | awk -v label="$label" '
     /^flat-out/ { cpu = $0; sub(/.*render ran /, "", cpu); sub(/ s of CPU.*/, "", cpu)
                   fed = ($6 + 0 == 0 && $7 + 0 == 0) ? "fed" : "underruns=" $6
                   printf "%s %s %.4f %s\n", label, $2, cpu / $3, fed }'

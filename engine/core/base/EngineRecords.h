@@ -1205,10 +1205,7 @@ struct tLumoraEngine
     // knows from them when a whole visit has run since it asked for one.
     volatile LONG lDiskVisitsBegun;
     volatile LONG lDiskVisitsEnded;
-    // Render thread only: a voice's next block may read stream data it has not seen fed,
-    // or a note started a streaming voice, since the last offline block looked.
-    uint32_t dwOfflineLook;
-    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 40];
+    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 36];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // The kernel's words took room from the reserve at its end: every offset before it stays.

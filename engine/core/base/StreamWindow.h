@@ -126,6 +126,9 @@ inline bool NextBlockStreamRead(const tVoiceRecord& v, uint32_t reach, uint32_t&
 // record is read only for the few voices this names.
 inline bool VoiceMayRunShort(const tVoiceRecord& v)
 {
+    // Most voices of most renders: nothing streamed, or not yet set up.
+    if ((v.wVoiceFlags & (kVfStreams | kVfSettingUp)) != kVfStreams)
+        return false;
     const uint32_t reach = OfflineWaitReach(v);
     uint32_t from = 0;
     if (!NextBlockStreamRead(v, reach, from))

@@ -363,8 +363,8 @@ void CEngineKernel::RenderVoices(uint32_t phase)
     // forth between the two cores for every voice.
     uint32_t active = 0;
     bool needData = false;
-    const bool offline = e->lOfflineRender != 0;
-    bool mayRunShort = false;
+    tLiveVoices* lookList = e->lOfflineRender ? e->pLiveVoices : nullptr;
+    uint32_t look = 0;
     // The records that may sound, in table order: the same voices in the same order as a
     // walk over the whole table, at the cost of the voices playing.
     ForLiveVoices(e, count, [&](uint32_t i) {
@@ -420,11 +420,15 @@ void CEngineKernel::RenderVoices(uint32_t phase)
         // it plays: it asks as soon as it owes one.
         needData = needData || (v->wVoiceFlags & kVfNew) ||
                    v->wEmptySegments >= ((v->wVoiceFlags & kVfDoubleSegment) ? 2 : 1);
-        // Offline, the next block looks at the voices only when one of them may run short.
-        mayRunShort = mayRunShort || (offline && v->wState != int16_t(kVoiceFree) && VoiceMayRunShort(*v));
+        // Offline, the next block looks only at the voices that may run short.
+        if (lookList && v->wState != int16_t(kVoiceFree) && VoiceMayRunShort(*v)) {
+            if (look < kOfflineLookSlots)
+                lookList->wOfflineLook[look] = uint16_t(i);
+            ++look;
+        }
     });
-    if (mayRunShort)
-        e->dwOfflineLook = 1;
+    if (lookList)
+        lookList->dwOfflineLookCount = look <= kOfflineLookSlots ? look : kOfflineLookAll;
     e->wActiveVoices = uint16_t(active);
     if (needData)
         InterlockedOr(reinterpret_cast<volatile LONG*>(&e->dwStateFlags), LONG(kStateNeedStreamData));

@@ -8,6 +8,7 @@
 
 #include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/stream/StreamAccess.h"
+#include "engine/core/voice/LiveVoices.h"
 #include "engine/core/voice/VoiceTable.h"
 #include "instfile/InstrFormat.h"
 
@@ -393,8 +394,8 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, const tNoteValue& no
             vf |= kVfSecondLoopEnd;
         }
         SharedStore(r.wVoiceFlags, uint16_t(vf | kVfSettingUp));
-        // An offline block looks at the voices again before this one plays.
-        m_e->dwOfflineLook = 1;
+        // An offline block looks at every voice before this one plays.
+        LookAtEveryVoiceOffline(m_e);
         SharedUpdate(r.dwVoiceFlags2, [kind](uint32_t f) { return (f & ~(kVf2OneShot | kVf2Float)) | kind; });
         (void)params;
         tStreamRecord* s = r.pStreamRecordUser ? r.pStreamRecordUser : r.pStreamRecord;

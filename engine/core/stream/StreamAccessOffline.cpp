@@ -21,8 +21,10 @@ constexpr ULONGLONG kOfflineWaitMs = 10000;
 constexpr DWORD kOfflineWaitSliceMs = 20;
 
 // True when a voice's next block, reading `reach` bytes, reads stream bytes the worker
-// has not yet put into its ring, and the worker has more to put there.
-bool VoiceWaitsForData(const tVoiceRecord& v, uint32_t reach)
+// has not yet put into its ring, and the worker has more to put there. A voice on its
+// ring that is fed through remembers how far, as its render does: the render's walk then
+// names it again only once it comes near that.
+bool VoiceWaitsForData(tVoiceRecord& v, uint32_t reach)
 {
     if (v.wState == int16_t(kVoiceFree))
         return false;
@@ -32,6 +34,8 @@ bool VoiceWaitsForData(const tVoiceRecord& v, uint32_t reach)
     const tStreamRecord* s = v.pStreamRecordUser;
     if (!s || (SharedLoad(s->dwStreamFlags) & (kStreamExhausted | kStreamReadFailed)))
         return false;
+    if (VoiceReadsRing(v))
+        return !RingBlockFed(v, from - v.dwStreamLapBase, reach);
     return !StreamFedThrough(v, *s, from + reach);
 }
 
@@ -42,16 +46,44 @@ uint32_t LiveVoiceCount(const tLumoraEngine* e)
     return e->wVoiceCount < e->dwVoiceTableCount ? e->wVoiceCount : e->dwVoiceTableCount;
 }
 
+// The voices a block looks at: those the render's last walk named, or every live voice
+// (without the live-voice bits, a table set up by hand, always every one).
+struct tLookSet
+{
+    uint16_t wVoices[kOfflineLookSlots];
+    uint32_t dwCount;
+    bool bAll;
+
+    explicit tLookSet(const tLumoraEngine* e)
+        : dwCount(e->pLiveVoices ? e->pLiveVoices->dwOfflineLookCount : kOfflineLookAll),
+          bAll(dwCount > kOfflineLookSlots)
+    {
+        for (uint32_t i = 0; i < dwCount && !bAll; ++i)
+            wVoices[i] = e->pLiveVoices->wOfflineLook[i];
+    }
+    template <class Fn> void ForEach(const tLumoraEngine* e, Fn fn) const
+    {
+        const uint32_t count = LiveVoiceCount(e);
+        if (bAll) {
+            ForLiveVoices(e, count, fn);
+            return;
+        }
+        for (uint32_t i = 0; i < dwCount; ++i)
+            if (wVoices[i] < count)
+                fn(uint32_t(wVoices[i]));
+    }
+};
+
 // What the waiting voices have been fed, folded into one word that changes whenever the
 // worker brings any of them anything (a fill, or a first fill that names a new take);
 // `waiting` receives how many wait.
-uint32_t FedTrace(const tLumoraEngine* e, uint32_t& waiting)
+uint32_t FedTrace(tLumoraEngine* e, const tLookSet& look, uint32_t& waiting)
 {
-    const tVoiceRecord* table = e->pVoiceTable;
+    tVoiceRecord* table = e->pVoiceTable;
     uint32_t trace = 0;
     waiting = 0;
-    ForLiveVoices(e, LiveVoiceCount(e), [&](uint32_t i) {
-        const tVoiceRecord& v = table[i];
+    look.ForEach(e, [&](uint32_t i) {
+        tVoiceRecord& v = table[i];
         if (!VoiceWaitsForData(v, OfflineWaitReach(v)))
             return;
         ++waiting;
@@ -79,11 +111,11 @@ void EndVoice(tLumoraEngine* e, tVoiceRecord& v)
 // Ends the voices whose block reads data the worker will not bring, each with the other
 // channel of its note: each would otherwise wait a whole visit for every block it has
 // left (and the other channel, whose ring the same refills feed, would starve after it).
-void EndStarvedVoices(tLumoraEngine* e)
+void EndStarvedVoices(tLumoraEngine* e, const tLookSet& look)
 {
     tVoiceRecord* table = e->pVoiceTable;
     const uint32_t count = LiveVoiceCount(e);
-    ForLiveVoices(e, count, [&](uint32_t i) {
+    look.ForEach(e, [&](uint32_t i) {
         tVoiceRecord& v = table[i];
         if (!VoiceWaitsForData(v, BlockReachBytes(v)))
             return;
@@ -103,15 +135,13 @@ void EndStarvedVoices(tLumoraEngine* e)
 void CStreamAccess::AwaitBlockData(tLumoraEngine* e)
 {
     // Most blocks: no voice can be short, which the render's own walk has told.
-    if (!e->lOfflineRender || !e->dwOfflineLook)
+    if (!e->lOfflineRender || !e->pVoiceTable || (e->pLiveVoices && !e->pLiveVoices->dwOfflineLookCount))
         return;
-    e->dwOfflineLook = 0;
+    const tLookSet look(e);
     uint32_t waiting = 0;
-    uint32_t trace = FedTrace(e, waiting);
+    uint32_t trace = FedTrace(e, look, waiting);
     if (!waiting)
         return;
-    // Looked at again before the next block: what this block plays may leave a voice short.
-    e->dwOfflineLook = 1;
     if (!WorkerServes(e))
         return;
     // The worker closes its events only once it has stopped, which a stop does only after
@@ -128,13 +158,13 @@ void CStreamAccess::AwaitBlockData(tLumoraEngine* e)
         if (!WorkerServes(e))
             return;
         const LONG ended = e->lDiskVisitsEnded;
-        const uint32_t now = FedTrace(e, waiting);
+        const uint32_t now = FedTrace(e, look, waiting);
         if (!waiting)
             return;
         if (int32_t(ended - asked) > 0) {
             // A whole visit began and ended since the last look.
             if (now == trace) {
-                EndStarvedVoices(e);
+                EndStarvedVoices(e, look);
                 return;
             }
             trace = now;

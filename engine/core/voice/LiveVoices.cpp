@@ -20,9 +20,11 @@ void FreeLiveVoices(tLumoraEngine* engine)
 
 void ClearLiveVoices(tLumoraEngine* engine)
 {
-    if (tLiveVoices* live = engine->pLiveVoices)
+    if (tLiveVoices* live = engine->pLiveVoices) {
         for (volatile LONG& word : live->lBits)
             InterlockedExchange(&word, 0);
+        live->dwOfflineLookCount = kOfflineLookAll;
+    }
 }
 
 void MarkVoiceLive(tLumoraEngine* engine, uint32_t index)

@@ -22,11 +22,27 @@
 #include "engine/core/base/MemMgr.h"
 
 constexpr uint32_t kLiveVoiceWords = kMaxVoiceRecords / 32;
+constexpr uint32_t kOfflineLookSlots = 32;
+constexpr uint32_t kOfflineLookAll = 0xFFFFFFFFu;
 
 struct tLiveVoices
 {
     volatile LONG lBits[kLiveVoiceWords]; // bit i % 32 of word i / 32: record i
+    // Offline, the records an offline block looks at before it plays: those whose next
+    // block may read stream data they have not seen fed, as the render's last walk found
+    // them. A count above the list (kOfflineLookAll, which a note-on that starts a
+    // streaming voice sets) asks for every live record. Written and read by the render
+    // thread, and set to all by the note-on beside it.
+    uint16_t wOfflineLook[kOfflineLookSlots];
+    uint32_t dwOfflineLookCount;
 };
+
+// A note-on started a streaming voice: the next offline block looks at every voice.
+inline void LookAtEveryVoiceOffline(tLumoraEngine* engine)
+{
+    if (engine->pLiveVoices)
+        engine->pLiveVoices->dwOfflineLookCount = kOfflineLookAll;
+}
 
 // The engine's bits, made with its first voice table (false when there is no memory for
 // them) and freed with its last; a new table starts with none set.

@@ -8,7 +8,10 @@ build_root=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 
-packages=(wine wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+# fonts-wine: the faces Wine draws its windows' caption buttons and its own dialogs with
+# (without it the buttons show the letters of the symbol face's code points); wine only
+# recommends it, and recommendations are not installed here.
+packages=(wine wine64 fonts-wine g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           xvfb xauth ninja-build cmake googletest fonts-liberation2 ccache
           clang-format clang-tidy libfftw3-dev libzita-convolver-dev python3
           timgm6mb-soundfont fluidsynth g++ strace)

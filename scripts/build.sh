@@ -55,8 +55,10 @@ if [ "${1:-}" = "--x64" ]; then
 fi
 configure i686 "$build_root/i686" -DVXI_BUILD_TESTS=OFF
 drop_stale_pch "$build_root/i686"
+echo "build: the shipped 32-bit binaries (${build_root#"$here"/}/i686)"
 cmake --build "$build_root/i686"
 drop_stale_pch "$build_root/x64"
+echo "build: the 64-bit build the tests run (${build_root#"$here"/}/x64)"
 cmake --build "$build_root/x64"
 # The hand-run prefix gets the binaries just built (not in CI, where no one runs them by hand).
 if [ -z "${CI:-}" ]; then

@@ -8,23 +8,60 @@ build_root=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 
-packages=(wine wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+# fonts-wine: the faces Wine draws its windows' caption buttons and its own dialogs with
+# (without it the buttons show the letters of the symbol face's code points); wine only
+# recommends it, and recommendations are not installed here.
+packages=(wine wine64 fonts-wine g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           xvfb xauth ninja-build cmake googletest fonts-liberation2 ccache
           clang-format clang-tidy libfftw3-dev libzita-convolver-dev python3
           timgm6mb-soundfont fluidsynth g++ strace)
+
+mkdir -p "$build_root"
+
+# Installs Debian packages: install_packages <package>... A desktop's automatic updates
+# often hold the package manager's lock: apt waits for it up to lock_wait seconds (for
+# the package lists too, which apt's own wait does not cover). What apt says goes to
+# setup-apt.log in the build folder; when installing fails, the end of it is shown with
+# what failed and what to run.
+lock_wait=${VXI_APT_LOCK_WAIT:-300}
+install_packages() {
+  local sudo="" rc=0 log="$build_root/setup-apt.log" started=$SECONDS
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  : >"$log"
+  while :; do
+    rc=0
+    $sudo apt-get -o DPkg::Lock::Timeout="$lock_wait" update -qq >>"$log" 2>&1 || rc=$?
+    [ $rc -ne 0 ] && grep -q 'lists/lock' "$log" && [ $((SECONDS - started)) -lt "$lock_wait" ] || break
+    echo "setup: another program is updating the package lists; waiting for it" >>"$log"
+    sleep 5
+  done
+  if [ $rc -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y -qq \
+      --no-install-recommends "$@" >>"$log" 2>&1 || rc=$?
+  fi
+  [ $rc -ne 0 ] || return 0
+  {
+    echo "setup: installing the Debian packages failed (apt-get ended with status $rc): $*"
+    echo "setup: what apt-get said (all of it in $log):"
+    tail -n 12 "$log" | sed 's/^/    /'
+    if grep -q 'Could not get lock\|Unable to acquire\|Unable to lock' "$log"; then
+      echo "setup: another program held the package manager for longer than $lock_wait s (often the"
+      echo "       desktop's automatic updates); let it finish, then run this command again."
+    fi
+    echo "setup: to install them yourself: sudo apt-get install --no-install-recommends $*"
+    echo "       then run this command again."
+  } >&2
+  exit 1
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  install_packages "${missing[@]}"
 fi
-
-mkdir -p "$build_root"
 
 # A value under HKCU in the prefix $WINEPREFIX: prefix_value <log> <loader> <server> <key>
 # <name> <data>. Each reg starts the prefix's Wine server anew when the one before has
@@ -102,8 +139,7 @@ if bash "$here/scripts/runs-32bit.sh" "$build_root"; then
     sudo=""
     [ "$(id -u)" = 0 ] || sudo=sudo
     dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
+    install_packages wine32:i386
   fi
   make_prefix "$build_root/wineprefix32" win32 /usr/lib/wine/wine /usr/lib/wine/wineserver32
 fi

@@ -2,6 +2,8 @@
 # Builds the shipped 32-bit binaries and the test build, then runs every test under
 # Wine with a private X server for the window tests.
 #   scripts/test.sh [ctest arguments...]      (BUILD_ROOT=build by default)
+# It says what it does in stages, like the other two commands of the README; the build's
+# own lines go to build/test-build.log.
 #
 # The deliverables are i686 binaries. The tests run against a 64-bit build of the same
 # sources, because machines whose kernel runs no 32-bit code cannot start 32-bit Wine;
@@ -15,20 +17,29 @@ build_root=${BUILD_ROOT:-build}
 case "$build_root" in /*) ;; *) build_root="$here/$build_root" ;; esac
 cd "$here"
 
+stage() { printf '==> %s\n' "$*"; }
+
 started=$SECONDS
-bash scripts/build.sh
+# Installing packages and creating the Wine prefixes say what they do; on a prepared
+# machine they are silent.
+stage "Checking the tools (Debian packages) and the Wine prefixes"
+bash scripts/setup.sh "$build_root"
+# The build's own lines go to a log inside the build folder; the console gets its
+# progress in tenths.
+log="$build_root/test-build.log"
+stage "Building both trees (log in ${log#"$here"/})"
+BUILD_ROOT="$build_root" bash scripts/build-targets.sh "$log"
 build_seconds=$((SECONDS - started))
 
 export WINEPREFIX="$build_root/wineprefix" WINEARCH=win64
 
-# Wine processes that an earlier, killed run left in this build's prefixes (Wine's
-# services never end on their own) would go on writing into the prefixes this run makes
-# anew under the same names: they are ended first.
-for d in /proc/[0-9]*; do
-  case "$(readlink "$d/exe" 2>/dev/null)" in */wine/*) ;; *) continue ;; esac
-  { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qF "WINEPREFIX=$build_root/" &&
-    kill -KILL "${d#/proc/}" 2>/dev/null || true
-done
+# Wine processes that an earlier, killed run of the tests left in the test prefixes
+# (Wine's services never end on their own) would go on writing into the prefixes this
+# run makes anew under the same names: they are ended first. What this run starts is
+# marked as the tests' own, so that a later run ends only that: a VXIx started by hand
+# in the same build, or a render, goes on.
+bash scripts/end-test-leftovers.sh "$build_root"
+export VXI_TEST_RUN="$build_root"
 
 # A private X server for windows; one Wine server for the whole run.
 display=""
@@ -56,6 +67,7 @@ for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; 
 # two cores take 770 s at four; at two, the longest 32 entries alone took 14 minutes.
 # ctest's own summary stays last; the time the build and the tests took goes just
 # before it.
+stage "Running the tests (${TEST_JOBS:-$((2 * $(nproc)))} at once)"
 cd "$build_root/x64"
 # Every entry's time limit (an entry that sets none gets ctest's default, given here),
 # for the run's last report: how near its limit the slowest entry came.

@@ -14,8 +14,10 @@
 #   - the two demo instruments in build/demo (scripts/render-demo.sh makes the first too):
 #     demo.vxa, and demo-room.vxa, which carries an impulse set of a synthesized room for
 #     the convolution effect.
-# Then it starts VXIx.exe with VXI.dll and waits until it is closed. Options given are
-# passed on to VXIx.exe ("-config" shows only the configuration).
+# Then it starts VXIx.exe with VXI.dll and waits until it is closed. What VXIx.exe and
+# Wine print meanwhile (the audio driver's trace, the sound system's search for cards)
+# goes to build/vxix.log; the end of it is shown when VXIx.exe ends with a failure.
+# Options given are passed on to VXIx.exe ("-config" shows only the configuration).
 #   scripts/try-vxix.sh [VXIx options...]
 # BUILD_ROOT selects the build. It needs an X display (DISPLAY) for the windows.
 set -euo pipefail
@@ -78,7 +80,14 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "try-vxix: no X display (DISPLAY is not set): VXIx.exe has nowhere to show its window" >&2
   exit 1
 fi
-stage "Starting VXIx.exe (close its window, or System > Exit, to end)"
+hostlog="$build_root/vxix.log"
+stage "Starting VXIx.exe (close its window, or System > Exit, to end; its log in ${hostlog#"$here"/})"
 echo "    the demo instruments: $(winpath "$demo/demo.vxa") and $(winpath "$demo/demo-room.vxa")"
 folder='C:\Program Files\Korvel\VXI'
-run "$folder\\VXIx.exe" "-p$folder\\VXI.dll" "$@"
+rc=0
+run "$folder\\VXIx.exe" "-p$folder\\VXI.dll" "$@" >"$hostlog" 2>&1 || rc=$?
+if [ $rc -ne 0 ]; then
+  echo "try-vxix: VXIx.exe ended with exit status $rc; the end of $hostlog:" >&2
+  tail -n 20 "$hostlog" >&2
+  exit "$rc"
+fi

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/DrawnWait.h"
 #include "tests/support/FreedMemoryQuarantine.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestEndWatch.h"
@@ -59,6 +60,12 @@ public:
     }
 };
 
+// A window or the screen read before it was drawn in time fails the test that reads.
+void FailNotDrawn(const char* why)
+{
+    ADD_FAILURE() << "a picture was read before it was drawn: " << why;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +74,7 @@ int main(int argc, char** argv)
     CMessageBoxRecorder::Install();
     // Text drawn from here on is checked for contrast by every screenshot.
     shot::WatchText();
+    shot::SetDrawnWaitReport(FailNotDrawn);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CShardVariablesDrop);
     if (CFreedMemoryQuarantine::IsOn())
         ::testing::UnitTest::GetInstance()->listeners().Append(new CFreedMemoryWatch);

@@ -1,5 +1,6 @@
 #include "tests/support/WindowShot.h"
 
+#include "tests/support/DrawnWait.h"
 #include "tests/support/TextContrast.h"
 
 #include <gdiplus.h>
@@ -57,7 +58,9 @@ HBITMAP CaptureWindow(HWND wnd)
     HWND shown = ::GetAncestor(wnd, GA_ROOT);
     if (shown != nullptr && !::IsWindowVisible(shown))
         ::ShowWindow(shown, SW_SHOWNORMAL);
-    ::RedrawWindow(shown, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    std::string why;
+    if (!WaitUntilDrawn(wnd, &why))
+        ReportNotDrawn(why);
     RECT rc;
     RECT root;
     HWND top = ::GetAncestor(wnd, GA_ROOT);
@@ -72,6 +75,9 @@ HBITMAP CaptureWindow(HWND wnd)
 
 HBITMAP CaptureScreen(const RECT& area)
 {
+    std::string why;
+    if (!WaitUntilOnScreen(area, &why))
+        ReportNotDrawn(why);
     HDC screen = ::GetDC(nullptr);
     HBITMAP bitmap = CopyArea(screen, area.left, area.top, area.right - area.left, area.bottom - area.top);
     ::ReleaseDC(nullptr, screen);

@@ -17,11 +17,13 @@ bool FindPngEncoder(CLSID* out);
 // The area of a device context from (left, top) as a 32-bit top-down DIB section, whose
 // pixels PixelAt reads from memory; null when the area is empty. The caller deletes it.
 HBITMAP CopyArea(HDC source, int left, int top, int width, int height);
-// The window as it shows (read from its top-level window's surface), as a 32-bit
-// top-down DIB section; null when it cannot be read. The caller deletes it.
+// The window as it shows (read from its top-level window's surface, once nothing in it
+// is left to paint: DrawnWait.h), as a 32-bit top-down DIB section; null when it cannot
+// be read. The caller deletes it.
 HBITMAP CaptureWindow(HWND wnd);
-// The screen over the area, as it shows with every window over it (menus, dialogs);
-// null when the area is empty. The caller deletes it.
+// The screen over the area, as it shows with every window over it (menus, dialogs), once
+// it shows what they drew (DrawnWait.h); null when the area is empty. The caller deletes
+// it.
 HBITMAP CaptureScreen(const RECT& area);
 // The pixel at x, y of a captured bitmap; CLR_INVALID outside it.
 COLORREF PixelAt(HBITMAP bitmap, int x, int y);

@@ -1,5 +1,6 @@
 // The application object and module resource context, threads, and the GDI wrappers.
 #include "MfcTestSupport.h"
+#include "tests/support/DrawnWait.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,8 @@ TEST(Gdi, PaintHandlerDrawsThroughThePaintDc)
     EXPECT_GE(wnd.paints, 1);
     // Painting validated the window: nothing is left to paint.
     EXPECT_FALSE(::GetUpdateRect(wnd.m_hWnd, nullptr, FALSE));
+    std::string why;
+    ASSERT_TRUE(shot::WaitUntilDrawn(wnd.m_hWnd, &why)) << why;
     CClientDC dc(&wnd);
     EXPECT_EQ(RGB(10, 200, 30), ::GetPixel(dc, 30, 20));
 }

@@ -1,5 +1,6 @@
 // The toolkit base window: one back buffer per tree, drawing order and pruning,
 // notifications rising to the root, input protocol and the pacing thread.
+#include "tests/support/DrawnWait.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include <commctrl.h>
@@ -192,6 +193,8 @@ TEST_F(ToolkitTree, PaintCopiesTheBufferToTheScreen)
     host.ShowWindow(SW_SHOWNOACTIVATE);
     root->RedrawAll();
     root->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    std::string why;
+    ASSERT_TRUE(shot::WaitUntilDrawn(root->m_hWnd, &why)) << why;
     CClientDC dc(root.get());
     EXPECT_EQ(RGB(0x20, 0x30, 0x40), ::GetPixel(dc, 5, 5));
     // Painting never draws.

@@ -1,6 +1,7 @@
 // The base window's render path beyond the plain tree: windows that render through
 // their parent, adornments reaching outside their window, hover reports and the first
 // picture drawn at creation.
+#include "tests/support/DrawnWait.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include "ui/toolkit/Adornments.h"
@@ -241,6 +242,8 @@ TEST_F(RenderPath, AHiddenChildIsNotDrawnAndShowingOrHidingItRedrawsItsArea)
     MakeControl(0, 0xFF00C000);
     // The control covers (30, 20)-(70, 50) of the root.
     const auto onScreen = [this](int x, int y) {
+        std::string why;
+        EXPECT_TRUE(shot::WaitUntilDrawn(root->m_hWnd, &why)) << why;
         HDC dc = ::GetDC(root->m_hWnd);
         const COLORREF c = ::GetPixel(dc, x, y);
         ::ReleaseDC(root->m_hWnd, dc);

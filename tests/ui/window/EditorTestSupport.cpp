@@ -1,9 +1,11 @@
 #include "tests/ui/window/EditorTestSupport.h"
 
 #include <gdiplus.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/support/DrawnWait.h"
 #include "tests/support/WindowShot.h"
 #include "tests/ui/toolkit/ScreenshotSupport.h"
 #include "ui/toolkit/controls/VexaScrollBar.h"
@@ -44,7 +46,10 @@ HBITMAP CaptureClient(HWND hwnd)
 {
     // Read from the top-level window's own surface, not from the screen: what reaches
     // the X server is flushed later and on another connection, so a screen read right
-    // after drawing may still show the picture before it.
+    // after drawing may still show the picture before it. The surface is read once
+    // nothing in the window is left to paint.
+    std::string why;
+    EXPECT_TRUE(shot::WaitUntilDrawn(hwnd, &why)) << why;
     RECT client;
     ::GetClientRect(hwnd, &client);
     POINT origin{0, 0};

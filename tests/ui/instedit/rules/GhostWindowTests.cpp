@@ -43,9 +43,8 @@ TEST(GhostWindowTest, FollowsTheCursorOnTopAndShowsTheDragText)
     EXPECT_EQ(alpha, CGhostWindow::kAlpha);
     EXPECT_EQ(flags, static_cast<DWORD>(LWA_COLORKEY | LWA_ALPHA));
 
-    // What the screen shows: the ghost is drawn (not the black beneath it, not left
-    // white) and carries dark text.
-    ghost.UpdateWindow();
+    // What the screen shows, once it shows what the ghost drew (the reads wait for it):
+    // the ghost is drawn (not the black beneath it, not left white) and carries dark text.
     EXPECT_TRUE(ruletest::SaveWindowPicture(ghost.m_hWnd, "ghost_window"));
     const COLORREF corner = ruletest::ScreenPixel(ghost.m_hWnd, 2, 22);
     EXPECT_NE(corner, RGB(0, 0, 0));

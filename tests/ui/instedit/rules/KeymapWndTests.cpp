@@ -5,6 +5,7 @@
 
 #include "engine/core/base/EngineRecords.h"
 #include "engine/services/rules/RXRule.h"
+#include "tests/support/DrawnWait.h"
 #include "tests/support/TextContrast.h"
 #include "tests/engine/services/rules/RuleModelFixture.h"
 #include "tests/ui/instedit/rules/RuleDialogSupport.h"
@@ -162,14 +163,14 @@ void ExpectGhostShownOverThePanel(CRuleHostDlg& host, CRXKeymapWnd& panel)
     const auto asProbed = [](COLORREF c) {
         return static_cast<DWORD>(GetRValue(c)) << 16 | static_cast<DWORD>(GetGValue(c)) << 8 | GetBValue(c);
     };
-    COLORREF shown = CLR_INVALID;
-    for (int tries = 0; tries < 40; ++tries) {
-        tktest::Pump();
-        shown = ruletest::ScreenPixel(ghost.m_hWnd, 2, 22);
-        if (asProbed(shown) != beneath)
-            break;
-        ::Sleep(50);
-    }
+    // The ghost shows once the drag's messages are handled; the screen is read once it
+    // shows what the ghost drew.
+    const DWORD started = ::GetTickCount();
+    for (tktest::Pump(); !ghost.IsWindowVisible() && ::GetTickCount() - started < shot::kDrawnWaitMs;
+         tktest::Pump())
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    ASSERT_TRUE(ghost.IsWindowVisible()) << "the ghost shows while the drag goes on";
+    const COLORREF shown = ruletest::ScreenPixel(ghost.m_hWnd, 2, 22);
     EXPECT_NE(asProbed(shown), beneath) << "the ghost, not the panel beneath it";
     EXPECT_GT(ruletest::GhostTextPixels(ghost.m_hWnd), 20) << "the ghost's text is drawn";
     EXPECT_TRUE(ruletest::SaveWindowPicture(host.m_hWnd, "keymap_editor_dragging"));

@@ -1,5 +1,6 @@
 #include "tests/ui/instedit/rules/RuleDialogSupport.h"
 
+#include "tests/support/WindowShot.h"
 #include "tests/ui/toolkit/ScreenshotSupport.h"
 
 #include <gdiplus.h>
@@ -13,14 +14,10 @@ bool SaveWindowPicture(HWND hwnd, const char* name)
     CRect rc;
     ::GetClientRect(hwnd, &rc);
     ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, rc.Width(), rc.Height());
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, rc.Width(), rc.Height(), screen, rc.left, rc.top, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
+    // Once the screen shows what the window drew.
+    HBITMAP bitmap = shot::CaptureScreen(rc);
+    if (bitmap == nullptr)
+        return false;
     ::CreateDirectoryA("screenshots", nullptr);
     ::CreateDirectoryA("screenshots\\rules", nullptr);
     Gdiplus::Bitmap image(bitmap, nullptr);
@@ -71,13 +68,25 @@ bool ChildrenInside(HWND hwnd)
     return inside;
 }
 
+namespace {
+
+// The screen over the window's client area, once it shows what the window drew.
+HBITMAP ClientOnScreen(HWND hwnd)
+{
+    RECT rc;
+    ::GetClientRect(hwnd, &rc);
+    ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    return shot::CaptureScreen(rc);
+}
+
+} // namespace
+
 COLORREF ScreenPixel(HWND hwnd, int x, int y)
 {
-    POINT at{x, y};
-    ::ClientToScreen(hwnd, &at);
-    HDC screen = ::GetDC(nullptr);
-    const COLORREF colour = ::GetPixel(screen, at.x, at.y);
-    ::ReleaseDC(nullptr, screen);
+    HBITMAP screen = ClientOnScreen(hwnd);
+    const COLORREF colour = shot::PixelAt(screen, x, y);
+    if (screen != nullptr)
+        ::DeleteObject(screen);
     return colour;
 }
 
@@ -85,11 +94,14 @@ int GhostTextPixels(HWND ghost)
 {
     RECT client;
     ::GetClientRect(ghost, &client);
+    HBITMAP screen = ClientOnScreen(ghost);
     int dark = 0;
     for (int y = 2; y < 12; y += 2)
         for (int x = 0; x < client.right; ++x)
-            if (GetRValue(ScreenPixel(ghost, x, y)) < 60)
+            if (GetRValue(shot::PixelAt(screen, x, y)) < 60)
                 ++dark;
+    if (screen != nullptr)
+        ::DeleteObject(screen);
     return dark;
 }
 

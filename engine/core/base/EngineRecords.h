@@ -1194,7 +1194,10 @@ struct tLumoraEngine
     // A pause before every refill visit, for tests that starve the streams on purpose
     // (the environment variable VXI_TEST_DISK_DELAY_MS sets it when the worker starts).
     volatile LONG lDiskVisitDelayMs;
-    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 16];
+    // 19. A load's stop: set when the user cancels a load, read by the reader between
+    // the waves and instruments of the file it is reading, which it then gives up.
+    volatile LONG lLoadStop;
+    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 20];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // The kernel's words took room from the reserve at its end: every offset before it stays.

@@ -121,11 +121,10 @@ bool ReadWideNames(const uint8_t* block, size_t size, size_t offset, std::vector
             Skip(skipped, std::move(narrow), DropSkip::TooLong);
         else if (spelled == WideName::Unusable)
             Skip(skipped, std::move(narrow), DropSkip::UnusableName);
-        else if (spelled == WideName::Missing)
-            // No file has the name: kept as the code page shows it ('?' is in no file
-            // name, so it opens nothing), to be told as a file that cannot be found.
-            AddFile(std::move(narrow), entries, skipped);
         else
+            // Spelled, by its short name, or (no file has the name) as the code page shows
+            // it: '?' is in no file name, so such a name opens nothing and is told as a
+            // file that cannot be found.
             AddFile(std::move(narrow), entries, skipped);
     }
     return false;
